@@ -539,8 +539,8 @@ bool HasPixel(const std::vector<uint8_t>& picture, const uint8_t (&rgb)[3])
 } // namespace
 
 // The lit scene in a window of the test's X server, read back at its tenth frame on OpenGL core
-// and on Vulkan (lavapipe): the same picture within 2 per channel away from edges, each cube face
-// lit by its angle to the light. Without a switch the game's first listed renderer, Vulkan, draws it.
+// and on Vulkan (lavapipe): the same picture within 2 per channel, each cube face lit by its angle
+// to the light. Without a switch the game's first listed renderer, Vulkan, draws it.
 TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
 {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -596,30 +596,14 @@ TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
     const uint8_t expected[][3] = {{26, 51, 76}, {46, 185, 20}, {255, 153, 0}, {51, 26, 0}};
     for (const auto& rgb : expected)
         EXPECT_TRUE(HasPixel(pictures[0], rgb)) << int(rgb[0]) << " " << int(rgb[1]) << " " << int(rgb[2]);
-    // OpenGL renders the camera multisampled at the quality level's anti-aliasing and Vulkan does
-    // not yet, so pixels on an edge of the Vulkan picture (a neighbour of another colour) may differ;
-    // everywhere else the pictures agree.
-    const int height = int(pictures[0].size() / 3) / kLitWidth;
-    auto onEdge = [&](const std::vector<uint8_t>& picture, int x, int y) {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-            {
-                const int nx = x + dx, ny = y + dy;
-                if (nx < 0 || ny < 0 || nx >= kLitWidth || ny >= height)
-                    continue;
-                for (int c = 0; c < 3; ++c)
-                    if (std::abs(int(picture[(y * kLitWidth + x) * 3 + c]) - int(picture[(ny * kLitWidth + nx) * 3 + c])) > 2)
-                        return true;
-            }
-        return false;
-    };
+    // Both devices multisample the camera at the quality level's two samples, edges included
+    // (lavapipe, having one and four only, makes them with four as llvmpipe's OpenGL does).
     for (size_t r = 1; r < 3; ++r)
     {
         int differing = 0;
         size_t first = pictures[0].size();
         for (size_t i = 0; i < pictures[0].size(); ++i)
-            if (std::abs(int(pictures[0][i]) - int(pictures[r][i])) > 2 &&
-                !onEdge(pictures[r], int(i / 3) % kLitWidth, int(i / 3) / kLitWidth))
+            if (std::abs(int(pictures[0][i]) - int(pictures[r][i])) > 2)
             {
                 ++differing;
                 first = std::min(first, i);

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorBindingState.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
@@ -149,10 +150,11 @@ TEST_P(VulkanLavapipeDeviceOperations, TargetsSetClearedAndReadBackThroughTheDev
     }
 }
 
-// A render texture asking for four samples with a depth buffer gets them from the device's sample
-// masks; cleared red, its lower-left quarter blue, it is resolved on switching away and reads back
-// the cleared colours.
-TEST_P(VulkanLavapipeDeviceOperations, AFourSampleRenderTextureIsClearedResolvedAndReadBack)
+// A render texture asking for two or four samples with a depth buffer gets them from the device's
+// sample masks (two are made with four on a device whose framebuffers lack two, as lavapipe's);
+// cleared red, its lower-left quarter blue, it is resolved on switching away and reads back the
+// cleared colours.
+TEST_P(VulkanLavapipeDeviceOperations, AMultisampledRenderTextureIsClearedResolvedAndReadBack)
 {
     EnsureEngineClassesNumbered();
     CreateRenderSurfaceOwnerMap();
@@ -162,19 +164,25 @@ TEST_P(VulkanLavapipeDeviceOperations, AFourSampleRenderTextureIsClearedResolved
     uint8_t blueTexel[4];
     ColorToRGBA8(red, redTexel);
     ColorToRGBA8(blue, blueTexel);
-    for (int32_t depthFormat : {1, 2})
+    const bool framebuffersTakeTwo = (GetVulkanPhysicalDeviceLimits().framebufferColorSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0;
+    const int32_t cases[][2] = {{2, 1}, {2, 2}, {4, 1}, {4, 2}};
+    for (const auto& c : cases)
     {
+        const int32_t requested = c[0], depthFormat = c[1];
         RenderTexture* texture = static_cast<RenderTexture*>(
             ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
         texture->SetWidth(64);
         texture->SetHeight(64);
         texture->SetColorFormat(0);
         texture->SetDepthFormat(depthFormat);
-        texture->SetAntiAliasing(4);
+        texture->SetAntiAliasing(requested);
         texture->OnLoaded();
         ASSERT_TRUE(texture->Create()) << depthFormat;
         ASSERT_NE(nullptr, texture->GetColorSurface());
-        EXPECT_EQ(4, texture->GetColorSurface()->samples) << "depth " << depthFormat;
+        const int32_t made = requested == 2 && !framebuffersTakeTwo ? 4 : requested;
+        EXPECT_EQ(made, texture->GetColorSurface()->samples) << requested << " samples, depth " << depthFormat;
+        ASSERT_NE(nullptr, texture->GetDepthSurface());
+        EXPECT_EQ(made, texture->GetDepthSurface()->samples) << requested << " samples, depth " << depthFormat;
 
         ASSERT_TRUE(RenderTexture::SetActive(texture, 0, -1, 0, 0));
         device->SetViewport(RectInt{0, 0, 64, 64});
@@ -197,7 +205,7 @@ TEST_P(VulkanLavapipeDeviceOperations, AFourSampleRenderTextureIsClearedResolved
         for (uint32_t row = 0; row < 64; ++row)
             for (uint32_t column = 0; column < 64; ++column)
                 wrong += std::memcmp(&read[(row * 64 + column) * 4], row < 32 && column < 32 ? blueTexel : redTexel, 4) != 0;
-        EXPECT_EQ(0, wrong) << "depth " << depthFormat << " first texel " << int(read[0]) << " " << int(read[1]) << " "
+        EXPECT_EQ(0, wrong) << requested << " samples, depth " << depthFormat << " first texel " << int(read[0]) << " " << int(read[1]) << " "
                             << int(read[2]);
         RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
         DeleteObject(texture);

@@ -4,7 +4,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKLookupTables.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Textures/Formats/GraphicsFormat.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
@@ -32,6 +34,18 @@ uint64_t SampleCountMask(VkSampleCountFlags counts)
         if (counts & samples)
             mask |= uint64_t(1) << samples;
     return mask;
+}
+
+uint32_t VulkanSurfaceSampleCount(int32_t samples)
+{
+    const uint32_t rounded = RoundSampleCount(samples);
+    // One count for every attachment kind, so a target's colour and depth surfaces agree.
+    const VkSampleCountFlags framebuffer =
+        s_Limits.framebufferColorSampleCounts & s_Limits.framebufferDepthSampleCounts & s_Limits.framebufferStencilSampleCounts;
+    if (rounded < 2 || framebuffer == 0 || (framebuffer & rounded) != 0)
+        return rounded;
+    const uint32_t served = uint32_t(ChooseBackBufferSampleCount(int32_t(rounded), framebuffer, false));
+    return served > rounded ? served : rounded;
 }
 
 const char* GetVulkanVendorName(uint32_t vendorID)
@@ -90,6 +104,19 @@ static uint64_t ImageSampleMask(VkPhysicalDevice physicalDevice, VkFormat format
 // The sample counts render textures ask for (per format, and per depth buffer), from the image
 // masks found per format limited by what a framebuffer of the device can hold. Without them every
 // render texture would be made with one sample.
+// A count the device serves with a higher one it has (two with four) is offered too, as on a
+// device whose driver rounds a request up: anti-aliasing at two samples then multisamples.
+static uint64_t WithServedSampleCounts(uint64_t mask)
+{
+    for (int32_t samples = 2; samples <= 16; samples *= 2)
+    {
+        const uint32_t served = VulkanSurfaceSampleCount(samples);
+        if (served > uint32_t(samples) && served <= 16 && (mask & (uint64_t(1) << served)) != 0)
+            mask |= uint64_t(1) << samples;
+    }
+    return mask;
+}
+
 static void FillRenderTextureSampleMasks(GraphicsCaps& caps, const VkPhysicalDeviceLimits& limits)
 {
     const GraphicsCapsVulkan& vulkan = caps.vulkanCaps;
@@ -99,17 +126,17 @@ static void FillRenderTextureSampleMasks(GraphicsCaps& caps, const VkPhysicalDev
     for (int32_t f = 0; f < kRenderTextureFormatCount; ++f)
     {
         const uint64_t limit = IsDepthRenderTextureFormat(static_cast<RenderTextureFormat>(f)) ? depthLimit : colorLimit;
-        caps.msaaSampleMask[f] = vulkan.renderTextureSampleCounts[f] & limit;
-        caps.msaaSampleMaskSRGB[f] = vulkan.renderTextureSampleCountsSRGB[f] & limit;
+        caps.msaaSampleMask[f] = WithServedSampleCounts(vulkan.renderTextureSampleCounts[f] & limit);
+        caps.msaaSampleMaskSRGB[f] = WithServedSampleCounts(vulkan.renderTextureSampleCountsSRGB[f] & limit);
     }
     // Depth buffer 1 is 16-bit depth; 2 is the chosen depth-stencil format, which falls back to
     // 16-bit depth when it is sampled and cannot be read, so both must take the count.
     uint64_t depthStencil = vulkan.depthStencilSampleCounts & depthLimit & stencilLimit;
     if (!vulkan.supportsReadableDepthStencil)
         depthStencil &= vulkan.depthSampleCounts;
-    caps.depthMsaaSampleMask[0] = colorLimit;
-    caps.depthMsaaSampleMask[1] = vulkan.depthSampleCounts & depthLimit;
-    caps.depthMsaaSampleMask[2] = vulkan.depthStencilFormat == 0 ? 0 : depthStencil;
+    caps.depthMsaaSampleMask[0] = WithServedSampleCounts(colorLimit);
+    caps.depthMsaaSampleMask[1] = WithServedSampleCounts(vulkan.depthSampleCounts & depthLimit);
+    caps.depthMsaaSampleMask[2] = vulkan.depthStencilFormat == 0 ? 0 : WithServedSampleCounts(depthStencil);
 }
 
 static VkFormatProperties FormatProperties(VkPhysicalDevice physicalDevice, VkFormat format)

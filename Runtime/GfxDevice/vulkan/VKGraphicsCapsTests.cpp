@@ -207,14 +207,41 @@ TEST(VulkanGraphicsCaps, DepthStencilChoiceAndSampleMasks)
     samples = 8;
     ValidateAntiAliasing(samples, false, 0, 2, kTexDim2D);
     EXPECT_EQ(2, samples);
+    // Where every framebuffer takes the count, surfaces keep it (four is not lowered to the stencil's two).
+    EXPECT_EQ(2u, VulkanSurfaceSampleCount(2));
+    EXPECT_EQ(4u, VulkanSurfaceSampleCount(4));
+
+    // A device with one and four samples only (as lavapipe): two samples are offered and made with
+    // four, so anti-aliasing at two still multisamples.
+    FakeVulkanDriver fourOnly;
+    fourOnly.imageSampleCounts = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_4_BIT;
+    fourOnly.formats = driver.formats;
+    fourOnly.properties.limits.framebufferColorSampleCounts = fourOnly.imageSampleCounts;
+    fourOnly.properties.limits.framebufferDepthSampleCounts = fourOnly.imageSampleCounts;
+    fourOnly.properties.limits.framebufferStencilSampleCounts = fourOnly.imageSampleCounts;
+    std::unique_ptr<GraphicsCaps> four = FillFrom(fourOnly);
+    EXPECT_EQ(0x16u, four->msaaSampleMask[0]);
+    EXPECT_EQ(0x16u, four->depthMsaaSampleMask[2]);
+    GetGraphicsCaps() = *four;
+    samples = 2;
+    ValidateAntiAliasing(samples, false, 0, 2, kTexDim2D);
+    EXPECT_EQ(2, samples);
+    samples = 8;
+    ValidateAntiAliasing(samples, false, 0, 2, kTexDim2D);
+    EXPECT_EQ(4, samples);
+    const uint32_t expectedCounts[][2] = {{0, 1}, {1, 1}, {2, 4}, {3, 4}, {4, 4}, {8, 8}};
+    for (const auto& c : expectedCounts)
+        EXPECT_EQ(c[1], VulkanSurfaceSampleCount(int32_t(c[0]))) << c[0] << " samples";
     GetGraphicsCaps() = saved;
 
+    // Without limits (before the caps are filled) a surface takes the rounded count.
     FakeVulkanDriver none;
     std::string printed;
     std::unique_ptr<GraphicsCaps> noDepth = FillFrom(none, &printed);
     EXPECT_EQ(0u, noDepth->vulkanCaps.depthStencilFormat);
     EXPECT_NE(std::string::npos, printed.find("Can't find any supported Vulkan depth-stencil format"));
     EXPECT_FALSE(noDepth->vulkanCaps.supportsReadableDepthStencil);
+    EXPECT_EQ(2u, VulkanSurfaceSampleCount(2));
 }
 
 TEST(VulkanGraphicsCaps, DefaultHDRFormatPrefersBlendAndLinearFiltering)

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKImageTransfers.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureManager.h"
@@ -175,6 +176,16 @@ uint32_t RoundSampleCount(int32_t samples)
     return count;
 }
 
+// The count the surface's images are made with; the surface records it, so its passes and
+// resolves agree with its images.
+static uint32_t ServedSampleCount(int32_t& samples)
+{
+    const uint32_t served = VulkanSurfaceSampleCount(samples);
+    if (served > 1)
+        samples = int32_t(served);
+    return served;
+}
+
 VKSurfaceImageShape ComputeSurfaceImageShape(const RenderSurfaceBase& surface)
 {
     VKSurfaceImageShape shape = {{uint32_t(std::max(surface.width, 1)), uint32_t(std::max(surface.height, 1)), 1}, 1, 1};
@@ -231,7 +242,7 @@ bool VKRenderSurface::CreateColor(VKCommandRecorder* recorder, VKTextureManager*
     // A surface made again replaces what it had.
     ReleaseOwnImage();
     const VKSurfaceImageShape shape = ComputeSurfaceImageShape(*this);
-    const uint32_t sampleCount = RoundSampleCount(samples);
+    const uint32_t sampleCount = ServedSampleCount(samples);
     const bool memoryless = (flags & kVKSurfaceMemoryless) != 0;
     const bool randomWrite = (flags & kVKSurfaceRandomWrite) != 0;
     const bool sRGB = (flags & kVKSurfaceSRGB) != 0 && !randomWrite;
@@ -287,7 +298,7 @@ bool VKRenderSurface::CreateDepth(VKCommandRecorder* recorder, VKTextureManager*
         return true;
     ReleaseOwnImage();
     const VKSurfaceImageShape shape = ComputeSurfaceImageShape(*this);
-    const uint32_t sampleCount = RoundSampleCount(samples);
+    const uint32_t sampleCount = ServedSampleCount(samples);
     const bool memoryless = (flags & kVKSurfaceMemoryless) != 0;
     VKImage* made = nullptr;
     if (textureID != 0 && !memoryless)
