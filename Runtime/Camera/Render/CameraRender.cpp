@@ -190,6 +190,10 @@ void Camera::ReleaseRenderResources()
     m_CommandBuffers = nullptr;
     m_IsCulling = false;
     m_InStandaloneRender = false;
+    // A camera destroyed from inside its render still holds its depth textures, and draw requests
+    // aimed at a camera that was never listed (or already left) would outlive it.
+    ReleaseDepthTextures();
+    EraseCameraIntermediateRenderers(GetInstanceID());
 }
 
 // ---- Culling ----

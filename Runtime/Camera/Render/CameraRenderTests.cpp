@@ -511,6 +511,20 @@ TEST_F(CameraRenderTest, ACamerasOwnDrawRequestsLastOneRenderOrBothEyesAndGoWhen
     camera->SetEnabled(true);
 }
 
+TEST_F(CameraRenderTest, ADisabledCamerasOwnDrawRequestsGoWithItsCleanUp)
+{
+    PerCameraIntermediateRenderers* cameras = GetPerCameraIntermediateRenderers();
+    ASSERT_NE(nullptr, cameras);
+    const int32_t id = camera->GetInstanceID();
+    camera->SetEnabled(false);
+    s_DroppedDrawRequests = 0;
+    // Queued while the camera is not listed: leaving the registry cannot drop them.
+    cameras->GetOrCreate(id).Add(new QueuedDrawRequest());
+    camera->CleanupBeforeDestroy();
+    EXPECT_EQ(nullptr, cameras->Find(id));
+    EXPECT_EQ(1, s_DroppedDrawRequests);
+}
+
 TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhileWaitForTheNextFrame)
 {
     Camera* front = MakeTestCamera(objects, Vector3f(0, 0, -5));
