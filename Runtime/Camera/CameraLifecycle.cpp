@@ -20,6 +20,8 @@ namespace
     // The awake mode's bit of objects read from disk.
     const int32_t kLoadedFromDiskBit = 1;
 
+    Camera::ImageEffectRegistration s_ImageEffectRegistration = nullptr;
+
     // Made on first use, so that cameras of static objects and tests find it; cameras may be
     // produced on a loading thread, so changes are locked.
     dynamic_array<Camera*>& AllCameras()
@@ -95,11 +97,6 @@ void Camera::GetCullingIdentity(CameraCullingIdentity& record) const
     record.flag = 0;
 }
 
-namespace
-{
-    Camera::ImageEffectRegistration s_ImageEffectRegistration = nullptr;
-}
-
 void Camera::SetImageEffectRegistration(ImageEffectRegistration registration) { s_ImageEffectRegistration = registration; }
 
 void Camera::OnLoaded()
@@ -107,7 +104,7 @@ void Camera::OnLoaded()
     const int32_t mode = GetAwakeModeInProgress();
     Behaviour::OnLoaded();
     // Settings changed after the camera joined (a depth, a target texture) re-sort it; a camera
-    // read from disk joins after this, by the settings it was read with.
+    // read from disk has just joined by the settings it was read with.
     if ((mode & kLoadedFromDiskBit) == 0)
     {
         CameraRegistry* registry = GetCameraRegistryIfPresent();
