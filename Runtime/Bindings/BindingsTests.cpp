@@ -188,6 +188,7 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
         {"KavriEngine.Camera::Render", reinterpret_cast<const void*>(&Camera_CUSTOM_Render)},
         {"KavriEngine.Camera::RenderWithShader", reinterpret_cast<const void*>(&Camera_CUSTOM_RenderWithShader)},
         {"KavriEngine.Camera::SetupCurrent", reinterpret_cast<const void*>(&Camera_CUSTOM_SetupCurrent)},
+        {"KavriEngine.Camera::GetAllCameras", reinterpret_cast<const void*>(&Camera_CUSTOM_GetAllCameras)},
     };
     for (const auto& pair : expected)
     {

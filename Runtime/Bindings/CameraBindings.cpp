@@ -5,15 +5,18 @@
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/GraphicsBlitBindings.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Render/CameraCubemapRender.h"
 #include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/FindObjects.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -146,6 +149,62 @@ MonoObject* Camera_Get_Custom_PropMain()
 {
     Behaviour* camera = FindMainCamera();
     return camera != nullptr ? GetOrCreateScriptingWrapper(camera) : nullptr;
+}
+
+MonoObject* Camera_Get_Custom_PropCurrent()
+{
+    CameraRegistry* registry = GetCameraRegistryIfPresent();
+    Camera* camera = registry != nullptr ? registry->GetCurrentCamera() : nullptr;
+    return camera != nullptr ? GetOrCreateScriptingWrapper(camera) : nullptr;
+}
+
+namespace
+{
+// Both of the registry's lists: the screen cameras, then the texture cameras.
+uint32_t ListedCameraCount()
+{
+    CameraRegistry* registry = GetCameraRegistryIfPresent();
+    return registry != nullptr ? uint32_t(registry->GetScreenCameras().size() + registry->GetTextureCameras().size()) : 0u;
+}
+
+void FillListedCameras(void* array)
+{
+    CameraRegistry* registry = GetCameraRegistryIfPresent();
+    if (registry == nullptr)
+        return;
+    uint32_t index = 0;
+    for (const dynamic_array<int32_t>* list : {&registry->GetScreenCameras(), &registry->GetTextureCameras()})
+        for (int32_t instanceID : *list)
+        {
+            Object* object = FindOrLoadObject(instanceID);
+            MonoObject* wrapper = object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
+            void* element = GetManagedArrayElementAddress(array, index++, int(sizeof(void*)));
+            g_MonoFunctions.mono_gc_wbarrier_generic_store(element, wrapper);
+        }
+}
+}
+
+int32_t Camera_Get_Custom_PropAllCamerasCount() { return int32_t(ListedCameraCount()); }
+
+MonoArray* Camera_Get_Custom_PropAllCameras()
+{
+    MonoClass* cameraClass = GetCoreScriptingClasses().camera;
+    if (cameraClass == nullptr)
+        return nullptr;
+    void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(cameraClass), int(sizeof(void*)), ListedCameraCount());
+    if (array != nullptr)
+        FillListedCameras(array);
+    return static_cast<MonoArray*>(array);
+}
+
+int32_t Camera_CUSTOM_GetAllCameras(MonoArray* cameras)
+{
+    RaiseNullReferenceIfNull(cameras);
+    const uint32_t count = ListedCameraCount();
+    if (GetManagedArrayLength(cameras) < count)
+        RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of cameras. Use Camera.allCamerasCount to get the needed size.");
+    FillListedCameras(cameras);
+    return int32_t(count);
 }
 
 void Camera_CUSTOM_CopyFrom(MonoObject* self, MonoObject* other)
@@ -311,7 +370,11 @@ namespace
     X("INTERNAL_get_velocity", Camera_CUSTOM_INTERNAL_get_velocity)                           \
     X("SetReplacementShader", Camera_CUSTOM_SetReplacementShader)                             \
     X("ResetReplacementShader", Camera_CUSTOM_ResetReplacementShader)                         \
-    X("get_main", Camera_Get_Custom_PropMain)
+    X("get_main", Camera_Get_Custom_PropMain)                                                 \
+    X("get_current", Camera_Get_Custom_PropCurrent)                                           \
+    X("get_allCamerasCount", Camera_Get_Custom_PropAllCamerasCount)                           \
+    X("get_allCameras", Camera_Get_Custom_PropAllCameras)                                     \
+    X("GetAllCameras", Camera_CUSTOM_GetAllCameras)
 
 #define KAVRI_CAMERA_NAME(name, function) "KavriEngine.Camera::" name,
 #define KAVRI_CAMERA_FUNCTION(name, function) reinterpret_cast<const void*>(&function),

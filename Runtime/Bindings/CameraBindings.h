@@ -2,7 +2,7 @@
 // space and their rays, the pixel rect and viewport, the aspect, the target display, the culling
 // matrix and CopyFrom; the projection and clip settings, depth, masks, clear flags and colour,
 // HDR and MSAA, the target texture, the view and projection matrices, the velocity, the
-// replacement shader and the main camera. Each raises the null-object exception when the camera has no native object.
+// replacement shader, the main and current cameras and the list of cameras. Each raises the null-object exception when the camera has no native object.
 #pragma once
 
 #include "Runtime/Camera/Camera.h"
@@ -61,6 +61,14 @@ void Camera_CUSTOM_SetReplacementShader(MonoObject* self, MonoObject* shader, Sc
 void Camera_CUSTOM_ResetReplacementShader(MonoObject* self);
 // The enabled camera of the first active game object tagged "MainCamera", or null.
 MonoObject* Camera_Get_Custom_PropMain();
+// The camera being rendered, or null.
+MonoObject* Camera_Get_Custom_PropCurrent();
+// The cameras rendered each frame: the screen cameras, then those with a target texture; an id
+// that no longer resolves gives a null element.
+int32_t Camera_Get_Custom_PropAllCamerasCount();
+MonoArray* Camera_Get_Custom_PropAllCameras();
+// Fills the caller's array (null and too short raise) and returns the count.
+int32_t Camera_CUSTOM_GetAllCameras(MonoArray* cameras);
 
 void Camera_CUSTOM_INTERNAL_CALL_WorldToScreenPoint(MonoObject* self, const Vector3f& position, Vector3f& value);
 void Camera_CUSTOM_INTERNAL_CALL_WorldToViewportPoint(MonoObject* self, const Vector3f& position, Vector3f& value);

@@ -208,7 +208,13 @@ public:
     // Out of the camera list, target texture surfaces released, per-frame state dropped.
     void CleanupBeforeDestroy() override;
     // The projection follows the loaded settings; a stereo camera is announced to the VR device.
+    // Unless read from disk, a listed camera takes its place in the registry by its new settings;
+    // made by code or instantiated, it takes its game object's script image effects again.
     void OnLoaded() override;
+    // Registers the image effects of the enabled, registered script components on the camera's
+    // game object with the camera; the script component installs it (null: none).
+    typedef void (*ImageEffectRegistration)(Camera& camera);
+    static void SetImageEffectRegistration(ImageEffectRegistration registration);
     // Every stored setting, the matrices with their flags, and the transform's placement and the
     // game object's layer; command buffers, callbacks, targets being rendered and flags are not.
     void CopyFrom(const Camera& other);

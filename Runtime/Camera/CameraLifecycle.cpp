@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
@@ -16,6 +17,11 @@
 
 namespace
 {
+    // The awake mode's bit of objects read from disk.
+    const int32_t kLoadedFromDiskBit = 1;
+
+    Camera::ImageEffectRegistration s_ImageEffectRegistration = nullptr;
+
     // Made on first use, so that cameras of static objects and tests find it; cameras may be
     // produced on a loading thread, so changes are locked.
     dynamic_array<Camera*>& AllCameras()
@@ -91,9 +97,23 @@ void Camera::GetCullingIdentity(CameraCullingIdentity& record) const
     record.flag = 0;
 }
 
+void Camera::SetImageEffectRegistration(ImageEffectRegistration registration) { s_ImageEffectRegistration = registration; }
+
 void Camera::OnLoaded()
 {
+    const int32_t mode = GetAwakeModeInProgress();
     Behaviour::OnLoaded();
+    // Settings changed after the camera joined (a depth, a target texture) re-sort it; a camera
+    // read from disk has just joined by the settings it was read with.
+    if ((mode & kLoadedFromDiskBit) == 0)
+    {
+        CameraRegistry* registry = GetCameraRegistryIfPresent();
+        if (registry != nullptr && registry->IsCameraListed(GetInstanceID()))
+            registry->AddCamera(this);
+    }
+    // A camera added to an object whose scripts are already running finds their image effects.
+    if ((mode & kInstantiateOrCreateFromCodeAwake) != 0 && s_ImageEffectRegistration != nullptr)
+        s_ImageEffectRegistration(*this);
     if (GetStereoEnabled())
         if (VRDeviceInterface* vr = GetVRDevice())
             vr->AttachCamera(*this);

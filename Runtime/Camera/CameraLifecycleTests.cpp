@@ -4,6 +4,8 @@
 #include "Runtime/Camera/CameraTestSupport.h"
 
 #include "Runtime/Camera/CameraCullingIdentity.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Memory/Allocation.h"
@@ -249,4 +251,56 @@ TEST_F(CameraLifecycleTest, TheCullingIdentityIsTheMaskTheIdAndAFalseFlagAndLeav
         EXPECT_EQ(camera->GetInstanceID(), record.cameraInstanceID);
         EXPECT_EQ(0, record.flag);
     }
+}
+
+namespace
+{
+    std::vector<int32_t> s_EffectRegistrations;
+    void RecordEffectRegistration(Camera& camera) { s_EffectRegistrations.push_back(camera.GetInstanceID()); }
+}
+
+TEST_F(CameraLifecycleTest, LoadingReSortsAListedCameraUnlessReadFromDiskAndTakesScriptEffectsWhenMadeByCode)
+{
+    Camera* front = MakeCamera();
+    Camera* back = MakeCamera();
+    front->SetDepth(1.0f);
+    back->SetDepth(2.0f);
+    // A registry of its own, without the cameras other tests left behind.
+    DestroyCameraRegistry();
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.AddCamera(front);
+    registry.AddCamera(back);
+    auto screen = [&]() { return std::vector<int32_t>(registry.GetScreenCameras().begin(), registry.GetScreenCameras().end()); };
+    const std::vector<int32_t> ordered = {front->GetInstanceID(), back->GetInstanceID()};
+    Camera::SetImageEffectRegistration(RecordEffectRegistration);
+
+    struct Case
+    {
+        int32_t mode;
+        bool resorted;
+        bool effectsRegistered;
+    };
+    const Case cases[] = {
+        {kDidLoadFromDisk, false, false},
+        {kDefaultAwake, true, false},
+        {kInstantiateOrCreateFromCodeAwake, true, true},
+        {kActivateAwake, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        // A target texture given without the setter that re-lists the camera.
+        front->SetTargetTextureID(300);
+        s_EffectRegistrations.clear();
+        CallOnLoaded(*front, c.mode);
+        const std::vector<int32_t> expected = c.resorted ? std::vector<int32_t>{back->GetInstanceID()} : ordered;
+        EXPECT_EQ(expected, screen()) << c.mode;
+        EXPECT_EQ(c.resorted ? 1u : 0u, registry.GetTextureCameras().size()) << c.mode;
+        EXPECT_EQ(c.effectsRegistered ? std::vector<int32_t>{front->GetInstanceID()} : std::vector<int32_t>{}, s_EffectRegistrations) << c.mode;
+        // Back as it was.
+        front->SetTargetTextureID(0);
+        registry.AddCamera(front);
+        ASSERT_EQ(ordered, screen());
+    }
+    Camera::SetImageEffectRegistration(nullptr);
+    DestroyCameraRegistry();
 }

@@ -33,6 +33,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/TerrainModuleInterface.h"
 #include "Runtime/RenderLoops/Common/NativePluginInterfaces.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Scene/GameObject.h"
@@ -190,6 +191,10 @@ void Camera::ReleaseRenderResources()
     m_CommandBuffers = nullptr;
     m_IsCulling = false;
     m_InStandaloneRender = false;
+    // A camera destroyed from inside its render still holds its depth textures, and draw requests
+    // aimed at a camera that was never listed (or already left) would outlive it.
+    ReleaseDepthTextures();
+    EraseCameraIntermediateRenderers(GetInstanceID());
 }
 
 // ---- Culling ----
@@ -255,6 +260,9 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
     CullingParameters cullingParameters = {};
     GetCullingParameters(false, cullingParameters);
     cullingParameters.pixelRect = Rectf();
+    if (TerrainModuleInterface* terrain = GetTerrainModule())
+        if (sceneParameters.cullingMask != 0)
+            terrain->CullAllTerrains(cullingParameters, sceneParameters);
 
     // The groups' spheres ask the occlusion data too; the call waits for its jobs.
     const uint8_t groupOcclusion = results.hasOcclusionData ? 1 : 0;

@@ -22,6 +22,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/RealtimeGIModuleInterface.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Scene/GameObject.h"
@@ -164,7 +165,14 @@ void Camera::FireOnPostRender(uint32_t flags)
         if (!IsAlive(instanceID, this))
             return;
     }
-    // No realtime GI debug visualisation exists in the player.
+    if ((flags & kRenderFlagExplicit) != 0 || GetEnabled())
+        if (RealtimeGIModuleInterface* gi = GetRealtimeGIModule())
+            if (gi->HasGIDebugVisualisation())
+            {
+                gi->DrawGIDebugVisualisation(*this);
+                if (!IsAlive(instanceID, this))
+                    return;
+            }
     if (GfxDevice* device = GetGfxDevice())
         device->SetNegativeScaleWinding(false, 0);
     // Shaders this render found unsupported are dropped before the next camera draws.

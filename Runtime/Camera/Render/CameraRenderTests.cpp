@@ -3,6 +3,7 @@
 // guards (recursive cull, re-entrant render, nested standalone render, a camera made invalid or
 // disabled by its scripts, a camera destroyed by them); the standalone render's saved state; the
 // stereo eyes.
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
@@ -17,6 +18,8 @@
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/RealtimeGIModuleInterface.h"
+#include "Runtime/Objects/TerrainModuleInterface.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -509,6 +512,83 @@ TEST_F(CameraRenderTest, ACamerasOwnDrawRequestsLastOneRenderOrBothEyesAndGoWhen
     EXPECT_EQ(nullptr, cameras->Find(id));
     EXPECT_EQ(4, s_DroppedDrawRequests);
     camera->SetEnabled(true);
+}
+
+namespace
+{
+class RecordingTerrainModule : public TerrainModuleInterface
+{
+public:
+    void CullAllTerrains(const CullingParameters& culling, SceneCullingParameters& scene) override
+    {
+        cullingMasks.push_back(scene.cullingMask);
+        sameRecordMask.push_back(culling.cullingMask == scene.cullingMask);
+    }
+    std::vector<uint32_t> cullingMasks;
+    std::vector<bool> sameRecordMask;
+};
+
+class RecordingGIModule : public RealtimeGIModuleInterface
+{
+public:
+    bool HasGIDebugVisualisation() override { return present; }
+    void DrawGIDebugVisualisation(Camera&) override { CameraRenderLog().push_back("GI debug"); }
+    bool present = true;
+};
+}
+
+TEST_F(CameraRenderTest, TerrainsJoinACullWithLayersAndTheGIDebugViewFollowsOnPostRender)
+{
+    RecordingTerrainModule terrain;
+    SetTerrainModule(&terrain);
+    camera->SetCullingMask(0);
+    RenderFrame();
+    EXPECT_TRUE(terrain.cullingMasks.empty()) << "no layers, no terrains";
+    camera->SetCullingMask(0x30u);
+    RenderFrame();
+    EXPECT_EQ(std::vector<uint32_t>{0x30u}, terrain.cullingMasks);
+    EXPECT_EQ(std::vector<bool>{true}, terrain.sameRecordMask);
+    SetTerrainModule(nullptr);
+
+    RecordingGIModule gi;
+    SetRealtimeGIModule(&gi);
+    auto afterPostRender = [](const Log& log) {
+        const auto post = std::find(log.begin(), log.end(), "PostRender");
+        return post != log.end() && post + 1 != log.end() ? *(post + 1) : std::string();
+    };
+    CameraRenderLog().clear();
+    RenderFrame();
+    EXPECT_EQ("GI debug", afterPostRender(CameraRenderLog()));
+    gi.present = false;
+    CameraRenderLog().clear();
+    RenderFrame();
+    EXPECT_EQ(0, std::count(CameraRenderLog().begin(), CameraRenderLog().end(), "GI debug")) << "none set up";
+    // A camera disabled in OnPreRender draws it only when a script renders it.
+    gi.present = true;
+    CameraRenderScriptActions().onPreRender = [](Camera& target) { target.SetEnabled(false); };
+    CameraRenderLog().clear();
+    RenderFrame();
+    EXPECT_EQ(0, std::count(CameraRenderLog().begin(), CameraRenderLog().end(), "GI debug"));
+    camera->SetEnabled(true);
+    CameraRenderLog().clear();
+    camera->StandaloneRenderDefault(kRenderFlagExplicit, nullptr, EngineString());
+    EXPECT_EQ("GI debug", afterPostRender(CameraRenderLog()));
+    SetRealtimeGIModule(nullptr);
+    camera->SetEnabled(true);
+}
+
+TEST_F(CameraRenderTest, ADisabledCamerasOwnDrawRequestsGoWithItsCleanUp)
+{
+    PerCameraIntermediateRenderers* cameras = GetPerCameraIntermediateRenderers();
+    ASSERT_NE(nullptr, cameras);
+    const int32_t id = camera->GetInstanceID();
+    camera->SetEnabled(false);
+    s_DroppedDrawRequests = 0;
+    // Queued while the camera is not listed: leaving the registry cannot drop them.
+    cameras->GetOrCreate(id).Add(new QueuedDrawRequest());
+    camera->CleanupBeforeDestroy();
+    EXPECT_EQ(nullptr, cameras->Find(id));
+    EXPECT_EQ(1, s_DroppedDrawRequests);
 }
 
 TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhileWaitForTheNextFrame)

@@ -77,6 +77,23 @@ const TypeRecord* MonoBehaviour::GetTypeRecord() { return &kTypeRecordMonoBehavi
 
 namespace
 {
+    // A camera made after its game object's scripts started takes their image effects.
+    void RegisterCameraImageEffects(Camera& camera)
+    {
+        const GameObject* gameObject = camera.GetGameObjectPtr();
+        if (gameObject == nullptr)
+            return;
+        for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentAtIndex(i);
+            if (component == nullptr || !component->Is<MonoBehaviour>())
+                continue;
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(component);
+            if (behaviour->GetEnabled() && behaviour->IsAddedToManager())
+                behaviour->AddImageFilterToCamera();
+        }
+    }
+
     // The execution-order table's hook: a script component orders by its script.
     int32_t ScriptExecutionOrderOf(const Object& behaviour)
     {
@@ -93,6 +110,7 @@ void MonoBehaviour::InitializeClass()
     RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     SetScriptExecutionOrderFunction(ScriptExecutionOrderOf);
     CameraRegistry::SetRenderObjectProvider(RunRenderObject);
+    Camera::SetImageEffectRegistration(RegisterCameraImageEffects);
     InstallEnabledPropertyBinding();
 }
 
@@ -100,6 +118,7 @@ void MonoBehaviour::CleanupClass()
 {
     SetScriptExecutionOrderFunction(nullptr);
     CameraRegistry::SetRenderObjectProvider(nullptr);
+    Camera::SetImageEffectRegistration(nullptr);
     RemoveEnabledPropertyBinding();
 }
 

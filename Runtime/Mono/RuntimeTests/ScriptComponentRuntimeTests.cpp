@@ -21,6 +21,7 @@
 #include "Runtime/Mono/Manager/ScriptMethodCalls.h"
 #include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/AudioModuleInterface.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/TimeManagerClocks.h"
@@ -1682,6 +1683,30 @@ TEST_F(ScriptComponent, ImageFiltersTakeTheirStageFromTheAttributesAndLeaveWithT
     DeleteObject(camera);
 }
 
+TEST_F(ScriptComponent, ACameraAddedByCodeAfterTheScriptsTakesTheirImageEffects)
+{
+    RenderTextureStandIn standIn;
+    MonoBehaviour::InitializeClass();
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* effect = AttachScript(gameObject, "RenderCallbacks");
+    MonoBehaviour* disabled = AttachScript(gameObject, "OpaqueImageEffect");
+    disabled->SetEnabled(false);
+    Camera* camera = static_cast<Camera*>(ProduceObject(nullptr, &kTypeRecordCamera, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, camera);
+    gameObject->AddComponentInternal(camera);
+    EXPECT_TRUE(camera->GetImageFilters().IsEmpty()) << "the scripts found no camera when they started";
+    CallOnLoaded(*camera, kInstantiateOrCreateFromCodeAwake);
+    const dynamic_array<ImageFilter>& final = camera->GetImageFilters().GetFinalFilters();
+    ASSERT_EQ(1u, camera->GetImageFilters().GetCount()) << "the disabled script's effect stays out";
+    EXPECT_EQ(effect, final[0].behaviour);
+    CallOnLoaded(*camera, kInstantiateOrCreateFromCodeAwake);
+    EXPECT_EQ(1u, camera->GetImageFilters().GetCount());
+    effect->RemoveFromManager();
+    gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(camera)));
+    DeleteObject(camera);
+    MonoBehaviour::CleanupClass();
+}
+
 TEST_F(ScriptComponent, ACamerasInternalCallsPassValuesByReference)
 {
     RegisterCameraBindings();
@@ -1781,6 +1806,33 @@ TEST_F(ScriptComponent, CameraRenderFromScriptSendsTheRenderMessagesAndRaisesThe
         DestroyJobQueue();
     MonoBehaviour::CleanupClass();
     table->ClearMessageHandlers();
+}
+
+TEST_F(ScriptComponent, ScriptsListTheFramesCamerasAndTheCurrentOne)
+{
+    RegisterCameraBindings();
+    DestroyCameraRegistry();
+    GameObject* gameObject = MakeGameObject();
+    Camera* camera = static_cast<Camera*>(ProduceObject(nullptr, &kTypeRecordCamera, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, camera);
+    gameObject->AddComponentInternal(camera);
+    camera->Reset();
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.AddCamera(camera);
+    registry.SetCurrentCamera(camera);
+    MonoBehaviour* behaviour = AttachScript(gameObject, "CameraList");
+    Take();
+    MonoObject* exception = nullptr;
+    CallMethodWithOptionalArgument(behaviour, FindMethodOnBehaviour(behaviour, "List"), GetOrCreateScriptingWrapper(camera), &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ((Lines{"count 1 1 True", "filled 1 True True",
+                  "Passed in array to fill with cameras is to small to hold the number of cameras. Use Camera.allCamerasCount to get the needed size.",
+                  "null list", "current True"}),
+        Take());
+    registry.SetCurrentCamera(nullptr);
+    gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(camera)));
+    DeleteObject(camera);
+    DestroyCameraRegistry();
 }
 
 TEST_F(ScriptComponent, AnAudioFilterIsMadeOnceWhileActiveBypassedWhileDisabledAndDestroyedWithTheBehaviour)

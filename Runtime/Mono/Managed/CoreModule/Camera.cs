@@ -33,6 +33,13 @@ namespace KavriEngine
     {
         // The enabled camera of the first active game object tagged "MainCamera", or null.
         public static extern Camera main { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // The camera being rendered, or null.
+        public static extern Camera current { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // The cameras rendered each frame: those drawing to the screen, then those with a target texture.
+        public static extern int allCamerasCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern Camera[] allCameras { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int GetAllCameras(Camera[] cameras);
 
         public extern float fieldOfView { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float nearClipPlane { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

@@ -292,6 +292,21 @@ namespace KavriTest.Lifecycle
         void OnAudioFilterRead(float[] data, int channels) {}
     }
 
+    // The frame's cameras as scripts list them, and the refusals of a list too short or missing.
+    public class CameraList : MonoBehaviour
+    {
+        public void List(Camera camera)
+        {
+            Camera[] all = Camera.allCameras;
+            TestLog.Add("count " + Camera.allCamerasCount + " " + all.Length + " " + (all[0] == camera));
+            Camera[] room = new Camera[3];
+            TestLog.Add("filled " + Camera.GetAllCameras(room) + " " + (room[0] == camera) + " " + (room[2] == null));
+            try { Camera.GetAllCameras(new Camera[0]); } catch (System.ArgumentException e) { TestLog.Add(e.Message); }
+            try { Camera.GetAllCameras(null); } catch (System.NullReferenceException) { TestLog.Add("null list"); }
+            TestLog.Add("current " + (Camera.current == camera));
+        }
+    }
+
     // A camera's render messages, its managed render events, and Camera.Render from script (once
     // more from OnPreRender when asked: a nested render of the same camera is ignored).
     public class CameraRenderMessages : MonoBehaviour

@@ -1,0 +1,15 @@
+// The terrain module's services to camera culling, published through SetTerrainModule
+// (ModuleInterfaces.h) while the module is present.
+#pragma once
+
+struct CullingParameters;
+struct SceneCullingParameters;
+
+class TerrainModuleInterface
+{
+public:
+    virtual ~TerrainModuleInterface() = default;
+    // Adds the terrains the camera's culling parameters can see to the scene culling's renderer
+    // lists; called before the renderers are culled, only for a culling mask that is not empty.
+    virtual void CullAllTerrains(const CullingParameters& culling, SceneCullingParameters& scene) = 0;
+};
