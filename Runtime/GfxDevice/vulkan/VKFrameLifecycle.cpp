@@ -461,6 +461,37 @@ void VulkanGfxDevice::EndFrame()
         SyncGraphicsJobs();
 }
 
+void VulkanGfxDeviceBase::BeginFrameStats()
+{
+    GfxDevice::BeginFrameStats();
+    m_StatisticsEnabled = true;
+}
+
+void VulkanGfxDeviceBase::EndFrameStats()
+{
+    GfxDevice::EndFrameStats();
+    m_StatisticsEnabled = false;
+}
+
+void VulkanGfxDevice::BeginFrameStats()
+{
+    VulkanGfxDeviceBase::BeginFrameStats();
+    m_DynamicGeometryStats.enabled.store(true, std::memory_order_relaxed);
+}
+
+void VulkanGfxDevice::EndFrameStats()
+{
+    VulkanGfxDeviceBase::EndFrameStats();
+    m_DynamicGeometryStats.enabled.store(false, std::memory_order_relaxed);
+}
+
+void VulkanGfxDevice::ResetFrameStats()
+{
+    VulkanGfxDeviceBase::ResetFrameStats();
+    m_UploadStats = VKBufferUploadStats();
+    m_DynamicGeometryStats.ResetCounters();
+}
+
 void VulkanGfxDevice::PresentFrame()
 {
     // A frame that never touched the back buffer still presents an image of its own.
@@ -518,6 +549,8 @@ void VulkanGfxDevice::BeginRenderPassImpl(const RenderPassSetup& setup)
     for (const RenderPassAttachment& attachment : setup.attachments)
         surfaces.push_back(attachment.surface != nullptr ? static_cast<VKRenderSurface*>(attachment.surface) : nullptr);
     m_RenderTargetState->SetRenderTargets(m_CurrentCommandBuffer, setup, surfaces.data());
+    if (m_StatisticsEnabled)
+        ++GetFrameStats().renderTextureChanges;
     if (m_RenderTargetState->IsPending())
     {
         if (m_CurrentCommandBuffer->GetKind() == kVKRecordSecondaryOutsidePass)

@@ -13,6 +13,8 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKDeviceBuffers.h"
+#include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 #include "Runtime/GfxDevice/vulkan/VKFlushBatcher.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetState.h"
@@ -110,6 +112,12 @@ public:
     void DestroyDrawState();
     // The bound targets changed: viewport and scissor again against the new target.
     void OnRenderTargetsChanged();
+
+    // Frame statistics are counted only between these two (render-target changes into the frame's
+    // counters; the core device adds its buffer uploads and dynamic allocations).
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    bool AreFrameStatsEnabled() const { return m_StatisticsEnabled; }
 
     // Job devices record with the core device's managers and vertex ring.
     void ShareManagers(VKBufferManager* buffers, VKTextureManager* textures, VKUploadRing* vertexRing);
@@ -273,6 +281,8 @@ protected:
     int32_t m_AcquiredImageIndex;
     // Made at the first random-write target.
     VKRandomWriteTargets* m_RandomWriteTargets;
+    // Set between BeginFrameStats and EndFrameStats.
+    bool m_StatisticsEnabled;
 };
 
 // An entry of an in-flight list: the fence value of the submission that last used the object.
@@ -428,6 +438,13 @@ public:
     void PushIdleJobDevice(VulkanGfxDeviceBase* device);
     size_t CountIdleJobDevices();
 
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    // The frame's counters, the buffer uploads and dynamic allocations with them.
+    void ResetFrameStats() override;
+    const VKBufferUploadStats& GetUploadStats() const { return m_UploadStats; }
+    const VKDynamicGeometryStats& GetDynamicGeometryStats() const { return m_DynamicGeometryStats; }
+
     // What the frame lifecycle made and holds (tests).
     struct PoolCounts
     {
@@ -489,6 +506,9 @@ private:
     VKDescriptorState* m_ComputeBindings;
     // The graphics-job batches' semaphores, in flight until the GPU passed their submission.
     VKJobSemaphorePool* m_JobSemaphores;
+    // Frame statistics the engine's counters have no place for.
+    VKBufferUploadStats m_UploadStats;
+    VKDynamicGeometryStats m_DynamicGeometryStats;
 };
 
 // Null when the Vulkan context cannot be completed (nothing is left created then).
