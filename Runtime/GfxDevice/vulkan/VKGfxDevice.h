@@ -47,6 +47,9 @@ class VKDeviceBuffers;
 struct VKBufferDevice;
 struct VKComputeDevice;
 class VKDescriptorState;
+class VKDisplayList;
+struct VKDisplay;
+struct VKScreenDisplay;
 struct VKRandomWriteTargets;
 struct VKGraphicsJobState;
 class VKJobSemaphorePool;
@@ -338,6 +341,7 @@ public:
     void SetBackBufferSurfaces(VKRenderSurface* color, VKRenderSurface* depth);
     void BeginBackBufferPassRecording();
     void SavePipelineCacheIfChanged();
+    // Always the main display's swap chain (another display current is left first).
     bool ResetSwapChain(const SwapChainSettings& settings);
     bool ResizeSwapChain(int32_t width, int32_t height);
     // Null is ignored; never destroys the object during the call.
@@ -438,6 +442,15 @@ public:
     void PushIdleJobDevice(VulkanGfxDeviceBase* device);
     size_t CountIdleJobDevices();
 
+    // ---- Displays (VKFrameLifecycle.cpp): display 0 is the main window and its swap chain;
+    // further displays come from the screen layer's VKDisplayPlatform. The frame's own image is
+    // acquired before another display becomes current, and PresentFrame presents every active
+    // display, display 0 last, which is current again afterwards.
+    bool ActivateDisplay(int32_t displayIndex) override;
+    void SetActiveDisplay(int32_t displayIndex) override;
+    VKDisplayList* GetDisplayList() const { return m_DisplayList; }
+    VKSwapChain* GetMainSwapChain() const { return m_MainSwapChain; }
+
     void BeginFrameStats() override;
     void EndFrameStats() override;
     // The frame's counters, the buffer uploads and dynamic allocations with them.
@@ -455,6 +468,14 @@ public:
 
 private:
     friend struct VKCoreJobCallbacks;
+    friend struct VKCoreDisplayCallbacks;
+    void CreateDisplayList();
+    void DestroyDisplayList();
+    // The record of a further display gets its window, swap chain and back-buffer surfaces.
+    bool ActivateDisplayRecordOnDevice(VKDisplay& display, const VKScreenDisplay& screen, int32_t index);
+    // Another display's swap chain becomes current (display 0's acquired image kept meanwhile).
+    void SwitchSwapChain(VKSwapChain* swapChain);
+    void ReturnToMainDisplay();
     struct JobDeviceNode : LockFreeNode
     {
         VulkanGfxDeviceBase* device;
@@ -506,6 +527,11 @@ private:
     VKDescriptorState* m_ComputeBindings;
     // The graphics-job batches' semaphores, in flight until the GPU passed their submission.
     VKJobSemaphorePool* m_JobSemaphores;
+    VKDisplayList* m_DisplayList;
+    // The device's own swap chain (display 0), whichever is current in m_SwapChain.
+    VKSwapChain* m_MainSwapChain;
+    // Display 0's acquired image while another display is current.
+    int32_t m_SavedMainImage;
     // Frame statistics the engine's counters have no place for.
     VKBufferUploadStats m_UploadStats;
     VKDynamicGeometryStats m_DynamicGeometryStats;
