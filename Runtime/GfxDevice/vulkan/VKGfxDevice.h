@@ -6,9 +6,9 @@
 // Render targets, read-back and render surfaces, the draw state, programs and dynamic-geometry
 // draws, textures and buffers are answered by the pieces the devices own (VKGfxDevice*.cpp).
 // Buffer, vertex-less and indirect draws go through VKDraws (VKGfxDeviceDraws.cpp), compute
-// through VKComputeDispatch (VKGfxDeviceCompute.cpp). Operations whose Vulkan forms are not joined
-// yet (displays, screenshots) answer as the null device does: the base derives through
-// NullGfxDevice until then.
+// through VKComputeDispatch (VKGfxDeviceCompute.cpp), displays through VKDisplayList
+// (VKFrameLifecycle.cpp). Operations whose Vulkan forms are not joined yet answer as the null
+// device does: the base derives through NullGfxDevice until then.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
