@@ -14,6 +14,7 @@
 #include "Runtime/Player/ScreenManagerLinux.h"
 #include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/VulkanDisplayPlatform.h"
 
 namespace
 {
@@ -138,6 +139,7 @@ void ShutdownPlayerPlatformLayer()
     DestroyScreenManager();
     SetRecreateSwapChainProvider(nullptr);
     SetVulkanNativeWindowProvider(nullptr);
+    InstallVulkanDisplayPlatform(false);
     ResetDisplays();
     SetPlayerEventProvider(nullptr);
     SetClipboardProvider(nullptr);
@@ -174,6 +176,7 @@ bool InitializePlayerScreenManager(bool batchMode, int width, int height, bool f
     SetQualitySettingsTargetsProvider(quality);
     InstallSDLPlayerEventSource();
     SetVulkanNativeWindowProvider(NativeWindowOf);
+    InstallVulkanDisplayPlatform(true);
     SetRecreateSwapChainProvider(RecreateVulkanSwapChain);
     return screen->Init(false, width, height, fullScreen, qualityOverride, monitor, popupWindow);
 }

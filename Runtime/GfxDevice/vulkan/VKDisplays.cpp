@@ -5,10 +5,13 @@
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 
+#include <atomic>
 #include <new>
 
 namespace
 {
+std::atomic<const VKDisplayPlatform*> s_DisplayPlatform{nullptr};
+
 VKDisplay* NewDisplayRecord()
 {
     void* memory = KAVRI_MALLOC_ALIGNED(kMemGfxDevice, sizeof(VKDisplay), 16);
@@ -193,6 +196,16 @@ void VKDisplayList::ShutdownDisplays()
     m_Current = 0;
 }
 
+void SetVulkanDisplayPlatform(const VKDisplayPlatform* platform)
+{
+    s_DisplayPlatform.store(platform, std::memory_order_release);
+}
+
+const VKDisplayPlatform* GetVulkanDisplayPlatform()
+{
+    return s_DisplayPlatform.load(std::memory_order_acquire);
+}
+
 void CreateMainDisplayRecord(VKDisplayList& displays, const VKDisplayDevice& device)
 {
     uintptr_t window = 0;
@@ -223,6 +236,7 @@ bool ActivateDisplayRecord(VKDisplay& display, const VKScreenDisplay& screen, in
     VKRenderSurface* depth = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
     // Swap-chain images are used only once acquired, so the reset records nothing.
     bool made = swapChain != nullptr && color != nullptr && depth != nullptr && swapChain->Reset(settings, nullptr);
+    int32_t acquired = -1;
     if (made)
     {
         color->colorSurface = 1;
@@ -233,7 +247,13 @@ bool ActivateDisplayRecord(VKDisplay& display, const VKScreenDisplay& screen, in
         depth->colorSurface = 0;
         depth->depth = 1;
         depth->backBuffer = 1;
-        made = color->CreateBackBufferColor(resources.recorder, resources.textureManager, 0, resources.sampleCount) &&
+        // The colour surface's first layout change goes to the image acquired for it, never to one
+        // the presentation engine may still hold.
+        VKDisplay acquiring = display;
+        acquiring.swapChain = swapChain;
+        acquired = device.acquireNextImage(device.device, acquiring);
+        made = acquired >= 0 &&
+            color->CreateBackBufferColor(resources.recorder, resources.textureManager, uint32_t(acquired), resources.sampleCount) &&
             depth->CreateBackBufferDepth(resources.recorder, resources.textureManager, swapChain, resources.depthKind, resources.sampleCount);
     }
     if (!made)
@@ -251,14 +271,13 @@ bool ActivateDisplayRecord(VKDisplay& display, const VKScreenDisplay& screen, in
     display.index = index;
     display.width = color->width;
     display.height = color->height;
-    display.acquiredImage = -1;
     display.window = window;
     display.backColor = color;
     display.backDepth = depth;
     display.isMain = 0;
+    display.acquiredImage = acquired;
     device.setBackBufferSurfaces(device.device, color, depth);
     device.setCurrentSwapChain(device.device, swapChain);
-    display.acquiredImage = device.acquireNextImage(device.device, display);
     device.setAcquiredImage(device.device, display.acquiredImage);
     return true;
 }

@@ -110,6 +110,20 @@ private:
     uint32_t m_Current;
 };
 
+// The screen layer's side of the displays for the device's list, installed by the player; without
+// it the device knows display 0 alone.
+struct VKDisplayPlatform
+{
+    int32_t (*displayCount)();
+    // False for a display index the screen layer does not know.
+    bool (*queryDisplay)(int32_t index, VKScreenDisplay& out);
+    // The window of a further display, 0 when it cannot be made.
+    uintptr_t (*createWindow)(int32_t index, int32_t width, int32_t height, uint32_t vSyncCount);
+    void (*destroyWindow)(uintptr_t window);
+};
+void SetVulkanDisplayPlatform(const VKDisplayPlatform* platform);
+const VKDisplayPlatform* GetVulkanDisplayPlatform();
+
 // Builds display 0's record from the screen layer's main window and size.
 void CreateMainDisplayRecord(VKDisplayList& displays, const VKDisplayDevice& device);
 

@@ -490,7 +490,7 @@ TEST_F(VulkanDraws, EndingTheFrameJobsStartsADynamicGeometryFrameOnlyInMode4)
     device.waitForFrameJobs = [](void* c) { static_cast<Calls*>(c)->names.push_back("wait"); };
     device.currentFenceValue = [](void*) { return uint64_t(42); };
     VKUploadRing vertexRing(buffers.get(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 64 * 1024, false, 16, VKUploadRing::kVertexRing, nullptr);
-    VKDynamicGeometryBuffer dynamicGeometry(&vertexRing, 7, {nullptr, nullptr, nullptr, 0});
+    VKDynamicGeometryBuffer dynamicGeometry(&vertexRing, 7, {nullptr, nullptr, nullptr, 0, nullptr});
     device.dynamicGeometry = &dynamicGeometry;
 
     for (int32_t mode : {0, 2, 4})

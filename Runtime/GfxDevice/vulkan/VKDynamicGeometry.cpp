@@ -114,12 +114,31 @@ VKDynamicChunkInfo* VKDynamicGeometryBuffer::GetChunkRecord(const DynamicGeometr
     return RecordAt(table, index);
 }
 
+void VKDynamicGeometryStats::ResetCounters()
+{
+    vertexAllocations.store(0, std::memory_order_relaxed);
+    vertexBytes.store(0, std::memory_order_relaxed);
+    indexAllocations.store(0, std::memory_order_relaxed);
+    indexBytes.store(0, std::memory_order_relaxed);
+}
+
+void VKDynamicGeometryBuffer::CountAllocation(bool index, uint32_t bytes)
+{
+    VKDynamicGeometryStats* stats = m_Device.stats;
+    if (stats == nullptr || !stats->enabled.load(std::memory_order_relaxed))
+        return;
+    (index ? stats->indexAllocations : stats->vertexAllocations).fetch_add(1, std::memory_order_relaxed);
+    (index ? stats->indexBytes : stats->vertexBytes).fetch_add(bytes, std::memory_order_relaxed);
+}
+
 void* VKDynamicGeometryBuffer::AllocateVertexMemory(uint32_t bytes, const DynamicGeometryChunk& chunk)
 {
     VKDynamicChunkInfo* info = GetChunkRecord(chunk, true);
     if (info == nullptr || m_VertexRing == nullptr)
         return nullptr;
     info->vertexAllocation = m_VertexRing->Allocate(bytes, GetFenceValue());
+    if (info->vertexAllocation.mapped != nullptr)
+        CountAllocation(false, bytes);
     return info->vertexAllocation.mapped;
 }
 
@@ -129,6 +148,8 @@ void* VKDynamicGeometryBuffer::AllocateIndexMemory(uint32_t bytes, const Dynamic
     if (info == nullptr || m_VertexRing == nullptr)
         return nullptr;
     info->indexAllocation = m_VertexRing->Allocate(bytes, GetFenceValue());
+    if (info->indexAllocation.mapped != nullptr)
+        CountAllocation(true, bytes);
     return info->indexAllocation.mapped;
 }
 

@@ -19,6 +19,20 @@ struct VKDynamicChunkInfo : DynamicChunkInfo
     UploadAllocation indexAllocation;
 };
 
+// Frame statistics of chunk memory, counted while `enabled` is set. Atomic: chunks are allocated
+// on whichever thread fills them (graphics jobs included).
+struct VKDynamicGeometryStats
+{
+    std::atomic<bool> enabled{false};
+    std::atomic<uint32_t> vertexAllocations{0};
+    std::atomic<uint64_t> vertexBytes{0};
+    std::atomic<uint32_t> indexAllocations{0};
+    std::atomic<uint64_t> indexBytes{0};
+
+    // The counters only; `enabled` stays.
+    void ResetCounters();
+};
+
 // What the buffer needs of the device that draws its chunks.
 struct VKDynamicGeometryDevice
 {
@@ -32,6 +46,8 @@ struct VKDynamicGeometryDevice
     void* context;
     // The channels the device can supply defaults for.
     uint32_t vertexChannelMask;
+    // Where allocations are counted; null counts nothing.
+    VKDynamicGeometryStats* stats;
 };
 
 class VKDynamicGeometryBuffer : public DynamicGeometryBuffer
@@ -66,6 +82,8 @@ protected:
         uint32_t indexSize) override;
 
 private:
+    void CountAllocation(bool index, uint32_t bytes);
+
     VKUploadRing* m_VertexRing;
     std::atomic<uint64_t> m_FenceValue;
     VKDynamicGeometryDevice m_Device;

@@ -69,7 +69,7 @@ class VulkanDynamicGeometry : public UploadRingTest
 protected:
     VKDynamicGeometryDevice Device()
     {
-        return {ScriptedDevice::DrawRanges, ScriptedDevice::DefaultStream, &device, 0xFF};
+        return {ScriptedDevice::DrawRanges, ScriptedDevice::DefaultStream, &device, 0xFF, &stats};
     }
     DynamicGeometryChunk Chunk(int32_t id, uint32_t stamp) { return {nullptr, nullptr, id, stamp}; }
 
@@ -77,6 +77,7 @@ protected:
     VKUploadRing ring{&manager, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT, 4096, false, 16,
         VKUploadRing::kVertexRing, nullptr};
     ScriptedDevice device;
+    VKDynamicGeometryStats stats;
 };
 }
 
@@ -213,6 +214,34 @@ TEST_F(VulkanDynamicGeometry, WithoutRingMemoryAChunkIsRefused)
     EXPECT_FALSE(buffer.GetChunk(16, 8, 2, 6, kPrimitiveTriangles, chunk));
     EXPECT_EQ(nullptr, chunk.vertices);
     EXPECT_EQ(nullptr, chunk.indices);
+}
+
+// Allocations count only while the frame is measured, each kind with its bytes; a chunk without
+// indices allocates vertices alone.
+TEST_F(VulkanDynamicGeometry, AllocationsCountOnlyWhileStatisticsAreOn)
+{
+    VKDynamicGeometryBuffer buffer(&ring, 1, Device());
+    const auto fill = [&](uint32_t maxIndices) {
+        DynamicGeometryChunk chunk = buffer.NewChunkHandle();
+        ASSERT_TRUE(buffer.GetChunk(16, 8, 2, maxIndices, kPrimitiveTriangles, chunk));
+        buffer.ReleaseChunk(chunk, 8, maxIndices);
+    };
+    fill(6);
+    EXPECT_EQ(0u, stats.vertexAllocations.load());
+    EXPECT_EQ(0u, stats.indexAllocations.load());
+
+    stats.enabled = true;
+    fill(6);
+    fill(0);
+    EXPECT_EQ(2u, stats.vertexAllocations.load());
+    EXPECT_EQ(2u * 16u * 8u, stats.vertexBytes.load());
+    EXPECT_EQ(1u, stats.indexAllocations.load());
+    EXPECT_EQ(6u * 2u, stats.indexBytes.load());
+
+    stats.ResetCounters();
+    EXPECT_TRUE(stats.enabled.load());
+    EXPECT_EQ(0u, stats.vertexAllocations.load());
+    EXPECT_EQ(0u, stats.indexBytes.load());
 }
 
 // Three chunks a frame with two frames in flight: once the GPU keeps up, the ring reuses the
@@ -355,7 +384,7 @@ TEST(VulkanLavapipe, DynamicGeometryChunksDrawThroughTheAppliedDrawState)
         stats.ResetCounters();
         LavapipeDraw drawer = {{recorder.GetCommandBuffer(), &recorder, &draw, &applied, {MapPipelines::Get, &source}, nullptr, nullptr, &stats},
             layout, 0};
-        VKDynamicGeometryBuffer buffer(&vertices, 1, {LavapipeDraw::DrawRanges, nullptr, &drawer, 0});
+        VKDynamicGeometryBuffer buffer(&vertices, 1, {LavapipeDraw::DrawRanges, nullptr, &drawer, 0, nullptr});
 
         const RectInt scissors[] = {{0, 0, int32_t(kSize / 2), int32_t(kSize)}, {int32_t(kSize / 2), 0, int32_t(kSize / 2), int32_t(kSize / 2)}};
         for (const RectInt& scissor : scissors)

@@ -6,8 +6,10 @@
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDisplays.h"
 #include "Runtime/GfxDevice/vulkan/VKError.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
@@ -181,7 +183,10 @@ void VulkanGfxDevice::RecycleCompletedObjects()
 void VulkanGfxDevice::BeginDirectRecording()
 {
     m_CurrentCommandBuffer = m_FramePrimaryCommandBuffer;
-    if (m_CurrentCommandBuffer != nullptr && m_CurrentCommandBuffer->GetKind() == kVKRecordNothingBegun)
+    // A primary already submitted in this frame (another display's present) goes on in a fresh
+    // command buffer of its own; commands recorded without one would be lost.
+    if (m_CurrentCommandBuffer != nullptr &&
+        (m_CurrentCommandBuffer->GetKind() == kVKRecordNothingBegun || m_CurrentCommandBuffer->GetCommandBuffer() == nullptr))
         m_CurrentCommandBuffer->Begin(kVKRecordPrimary, 0, 0, 0);
 }
 
@@ -384,8 +389,16 @@ int32_t ChooseBackBufferSampleCount(int32_t requested, VkSampleCountFlags suppor
     return count < 1 ? 1 : count;
 }
 
+// A back buffer without depth and stencil when the player settings ask for none.
+static int32_t BackBufferDepthKind()
+{
+    const PlayerSettings* player = GetPlayerSettingsIfPresent();
+    return player != nullptr && player->disableDepthAndStencilBuffers ? 0 : 2;
+}
+
 bool VulkanGfxDevice::ResetSwapChain(const SwapChainSettings& settings)
 {
+    ReturnToMainDisplay();
     const bool passWasOpen = m_RenderTargetState != nullptr && m_RenderTargetState->IsPassOpen();
     if (passWasOpen && m_CurrentCommandBuffer != nullptr)
         m_RenderTargetState->EndForBackBuffer(m_CurrentCommandBuffer);
@@ -418,10 +431,9 @@ bool VulkanGfxDevice::ResetSwapChain(const SwapChainSettings& settings)
     {
         m_BackBufferColorSurface->width = int32_t(m_SwapChain->GetWidth());
         m_BackBufferColorSurface->height = int32_t(m_SwapChain->GetHeight());
-        const PlayerSettings* player = GetPlayerSettingsIfPresent();
-        const int32_t depthKind = player != nullptr && player->disableDepthAndStencilBuffers ? 0 : 2;
         m_BackBufferDepthSurface->ReleaseVulkanData(m_TextureManager);
-        m_BackBufferDepthSurface->CreateBackBufferDepth(m_CurrentCommandBuffer, m_TextureManager, m_SwapChain, depthKind, samples);
+        m_BackBufferDepthSurface->CreateBackBufferDepth(m_CurrentCommandBuffer, m_TextureManager, m_SwapChain, BackBufferDepthKind(),
+            samples);
         if (uint32_t(m_MainDisplayImage) < m_SwapChain->GetImageCount())
             m_BackBufferColorSurface->CreateBackBufferColor(m_CurrentCommandBuffer, m_TextureManager, uint32_t(m_MainDisplayImage),
                 samples);
@@ -430,6 +442,9 @@ bool VulkanGfxDevice::ResetSwapChain(const SwapChainSettings& settings)
         BindBackBufferAsRenderTarget();
     PrepareAcquiredImage(m_SwapChain, m_CurrentCommandBuffer, passWasOpen ? m_RenderTargetState : nullptr,
         uint32_t(m_MainDisplayImage));
+    // Display 0's record follows the main window.
+    if (m_DisplayList != nullptr)
+        m_DisplayList->CreateMainDisplay(settings.window, int32_t(m_SwapChain->GetWidth()), int32_t(m_SwapChain->GetHeight()), 0);
     return result;
 }
 
@@ -461,11 +476,260 @@ void VulkanGfxDevice::EndFrame()
         SyncGraphicsJobs();
 }
 
+void VulkanGfxDeviceBase::BeginFrameStats()
+{
+    GfxDevice::BeginFrameStats();
+    m_StatisticsEnabled = true;
+}
+
+void VulkanGfxDeviceBase::EndFrameStats()
+{
+    GfxDevice::EndFrameStats();
+    m_StatisticsEnabled = false;
+}
+
+void VulkanGfxDevice::BeginFrameStats()
+{
+    VulkanGfxDeviceBase::BeginFrameStats();
+    m_DynamicGeometryStats.enabled.store(true, std::memory_order_relaxed);
+}
+
+void VulkanGfxDevice::EndFrameStats()
+{
+    VulkanGfxDeviceBase::EndFrameStats();
+    m_DynamicGeometryStats.enabled.store(false, std::memory_order_relaxed);
+}
+
+void VulkanGfxDevice::ResetFrameStats()
+{
+    VulkanGfxDeviceBase::ResetFrameStats();
+    m_UploadStats = VKBufferUploadStats();
+    m_DynamicGeometryStats.ResetCounters();
+}
+
 void VulkanGfxDevice::PresentFrame()
 {
+    if (m_DisplayList != nullptr && m_DisplayList->GetDisplayCount() > 1)
+    {
+        if (m_SwapChain == m_MainSwapChain)
+            EnsureBackBufferAcquired();
+        m_DisplayList->PresentDisplays();
+        // Display 0 is presented last; whatever PresentDisplays left current, it is display 0 now.
+        ReturnToMainDisplay();
+        return;
+    }
     // A frame that never touched the back buffer still presents an image of its own.
     const int32_t index = EnsureBackBufferAcquired();
     PresentImage(uint32_t(index), true);
+}
+
+// ---- Displays ----
+
+struct VKCoreDisplayCallbacks
+{
+    static VulkanGfxDevice& Of(void* device) { return *static_cast<VulkanGfxDevice*>(device); }
+
+    static int32_t DisplayCount(void*)
+    {
+        const VKDisplayPlatform* platform = GetVulkanDisplayPlatform();
+        const int32_t count = platform != nullptr && platform->displayCount != nullptr ? platform->displayCount() : 1;
+        return count > 1 ? count : 1;
+    }
+    static bool QueryDisplay(void* device, int32_t index, VKScreenDisplay& out)
+    {
+        const VKDisplayPlatform* platform = GetVulkanDisplayPlatform();
+        if (platform != nullptr && platform->queryDisplay != nullptr)
+            return platform->queryDisplay(index, out);
+        if (index != 0)
+            return false;
+        // Without the screen layer's displays the main window is display 0, always active.
+        const SwapChainSettings& settings = Of(device).m_MainSwapChain->GetSettings();
+        out = VKScreenDisplay{true, true, true, int32_t(settings.width), int32_t(settings.height)};
+        return true;
+    }
+    static bool ActivateRecord(void* device, VKDisplay& display, const VKScreenDisplay& screen, int32_t index)
+    {
+        return Of(device).ActivateDisplayRecordOnDevice(display, screen, index);
+    }
+    static void MainWindow(void* device, uintptr_t& window, int32_t& width, int32_t& height)
+    {
+        const VKSwapChain& swapChain = *Of(device).m_MainSwapChain;
+        window = swapChain.GetSettings().window;
+        width = int32_t(swapChain.GetWidth());
+        height = int32_t(swapChain.GetHeight());
+    }
+    static void DestroyWindow(void*, uintptr_t window)
+    {
+        const VKDisplayPlatform* platform = GetVulkanDisplayPlatform();
+        if (platform != nullptr && platform->destroyWindow != nullptr && window != 0)
+            platform->destroyWindow(window);
+    }
+    static uintptr_t CreateWindow(void* screen, int32_t index, int32_t width, int32_t height, uint32_t vSyncCount)
+    {
+        const VKDisplayPlatform* platform = static_cast<const VKDisplayPlatform*>(screen);
+        return platform->createWindow != nullptr ? platform->createWindow(index, width, height, vSyncCount) : 0;
+    }
+    static VKSwapChain* CurrentSwapChain(void* device) { return Of(device).m_SwapChain; }
+    static void SetCurrentSwapChain(void* device, VKSwapChain* swapChain) { Of(device).SwitchSwapChain(swapChain); }
+    static void BackBufferSurfaces(void* device, VKRenderSurface*& color, VKRenderSurface*& depth)
+    {
+        color = static_cast<VKRenderSurface*>(Of(device).m_BackBufferColor.object);
+        depth = static_cast<VKRenderSurface*>(Of(device).m_BackBufferDepth.object);
+    }
+    static void SetBackBufferSurfaces(void* device, VKRenderSurface* color, VKRenderSurface* depth)
+    {
+        Of(device).SetBackBufferSurfaces(color, depth);
+    }
+    static void SetViewport(void* device, int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        Of(device).SetViewport(RectInt{x, y, width, height});
+    }
+    static void SetAcquiredImage(void* device, int32_t index)
+    {
+        VulkanGfxDevice& core = Of(device);
+        // Display 0's image is the frame's own acquisition, not its record's.
+        if (core.m_SwapChain == core.m_MainSwapChain)
+            index = core.m_MainDisplayImage;
+        if (index == kVKNoAcquiredImage)
+            core.BindBackBufferAsRenderTarget();
+        else
+            core.SetAcquiredImage(index);
+    }
+    static void Present(void* device, VKDisplay& display)
+    {
+        VulkanGfxDevice& core = Of(device);
+        if (display.isMain != 0)
+            core.PresentImage(uint32_t(core.EnsureBackBufferAcquired()), true);
+        else
+            core.PresentImage(uint32_t(display.acquiredImage), false);
+    }
+    static int32_t AcquireNextImage(void* device, VKDisplay& display)
+    {
+        VulkanGfxDevice& core = Of(device);
+        if (display.swapChain == nullptr)
+            return -1;
+        // The acquisition's semaphore joins the next submission's waits, with display 0's.
+        VKSwapChain* const current = core.m_SwapChain;
+        core.m_SwapChain = display.swapChain;
+        const uint32_t index = core.AcquireNextImage();
+        if (index != kVKNoSwapChainImage)
+        {
+            core.EnsureOutsideRenderPass();
+            PrepareAcquiredImage(display.swapChain, core.m_CurrentCommandBuffer, nullptr, index);
+        }
+        core.m_SwapChain = current;
+        return index == kVKNoSwapChainImage ? -1 : int32_t(index);
+    }
+    static void DestroySwapChain(void*, VKSwapChain* swapChain)
+    {
+        if (swapChain == nullptr)
+            return;
+        swapChain->Destroy();
+        KAVRI_DELETE(swapChain, kMemGfxDevice);
+    }
+
+    static VKDisplayDevice Make(VulkanGfxDevice& core)
+    {
+        VKDisplayDevice device = {};
+        device.device = &core;
+        device.textureManager = core.m_TextureManager;
+        device.displayCount = DisplayCount;
+        device.queryDisplay = QueryDisplay;
+        device.activateRecord = ActivateRecord;
+        device.mainWindow = MainWindow;
+        device.destroyWindow = DestroyWindow;
+        // The screen layer takes the device for the calling thread around the activation.
+        device.acquireIfNotOwner = nullptr;
+        device.release = nullptr;
+        device.currentSwapChain = CurrentSwapChain;
+        device.setCurrentSwapChain = SetCurrentSwapChain;
+        device.backBufferSurfaces = BackBufferSurfaces;
+        device.setBackBufferSurfaces = SetBackBufferSurfaces;
+        device.setViewport = SetViewport;
+        device.setAcquiredImage = SetAcquiredImage;
+        device.present = Present;
+        device.acquireNextImage = AcquireNextImage;
+        device.destroySwapChain = DestroySwapChain;
+        return device;
+    }
+};
+
+void VulkanGfxDevice::CreateDisplayList()
+{
+    m_DisplayList = KAVRI_NEW(VKDisplayList, kMemGfxDevice)(VKCoreDisplayCallbacks::Make(*this));
+    m_DisplayList->InitDisplays();
+}
+
+void VulkanGfxDevice::DestroyDisplayList()
+{
+    if (m_DisplayList == nullptr)
+        return;
+    ReturnToMainDisplay();
+    KAVRI_DELETE(m_DisplayList, kMemGfxDevice);
+    m_DisplayList = nullptr;
+}
+
+void VulkanGfxDevice::SwitchSwapChain(VKSwapChain* swapChain)
+{
+    if (swapChain == m_SwapChain || swapChain == nullptr)
+        return;
+    if (m_SwapChain == m_MainSwapChain)
+        m_SavedMainImage = m_MainDisplayImage;
+    m_SwapChain = swapChain;
+    if (swapChain == m_MainSwapChain)
+        m_MainDisplayImage = m_SavedMainImage;
+}
+
+void VulkanGfxDevice::ReturnToMainDisplay()
+{
+    if (m_SwapChain == m_MainSwapChain)
+        return;
+    SetBackBufferSurfaces(m_BackBufferColorSurface, m_BackBufferDepthSurface);
+    SwitchSwapChain(m_MainSwapChain);
+    VKCoreDisplayCallbacks::SetAcquiredImage(this, m_MainDisplayImage);
+}
+
+bool VulkanGfxDevice::ActivateDisplayRecordOnDevice(VKDisplay& display, const VKScreenDisplay& screen, int32_t index)
+{
+    const VKDisplayPlatform* platform = GetVulkanDisplayPlatform();
+    if (platform == nullptr || platform->createWindow == nullptr)
+        return false;
+    // The new back buffer's layouts are recorded outside any pass.
+    EnsureOutsideRenderPass();
+    const VKDisplayResources resources = {m_Context, &m_BufferManager->GetSubAllocator(), m_FramebufferCache, &m_ReleaseQueue,
+        m_TextureManager, m_CurrentCommandBuffer, m_MainSwapChain->GetSettings().vSyncCount, m_BackBufferSamples,
+        BackBufferDepthKind(), VKCoreDisplayCallbacks::CreateWindow, const_cast<VKDisplayPlatform*>(platform)};
+    return ActivateDisplayRecord(display, screen, index, resources, VKCoreDisplayCallbacks::Make(*this));
+}
+
+bool VulkanGfxDevice::ActivateDisplay(int32_t displayIndex)
+{
+    if (m_DisplayList == nullptr)
+        return displayIndex == 0;
+    // The frame's own image first: the rotation into a new frame happens on display 0 only.
+    if (m_SwapChain == m_MainSwapChain)
+        EnsureBackBufferAcquired();
+    const uint32_t current = m_DisplayList->GetCurrentIndex();
+    VKSwapChain* const swapChain = m_SwapChain;
+    const bool activated = m_DisplayList->ActivateDisplay(displayIndex);
+    // The activation made the new display current; rendering goes on where it was.
+    if (activated && m_SwapChain != swapChain)
+    {
+        if (swapChain == m_MainSwapChain)
+            ReturnToMainDisplay();
+        else
+            m_DisplayList->SetDisplayTarget(int32_t(current));
+    }
+    return activated;
+}
+
+void VulkanGfxDevice::SetActiveDisplay(int32_t displayIndex)
+{
+    if (m_DisplayList == nullptr || m_DisplayList->GetDisplayCount() <= 1)
+        return;
+    if (m_SwapChain == m_MainSwapChain)
+        EnsureBackBufferAcquired();
+    m_DisplayList->SetDisplayTarget(displayIndex);
 }
 
 void VulkanGfxDevice::Flush()
@@ -518,6 +782,8 @@ void VulkanGfxDevice::BeginRenderPassImpl(const RenderPassSetup& setup)
     for (const RenderPassAttachment& attachment : setup.attachments)
         surfaces.push_back(attachment.surface != nullptr ? static_cast<VKRenderSurface*>(attachment.surface) : nullptr);
     m_RenderTargetState->SetRenderTargets(m_CurrentCommandBuffer, setup, surfaces.data());
+    if (m_StatisticsEnabled)
+        ++GetFrameStats().renderTextureChanges;
     if (m_RenderTargetState->IsPending())
     {
         if (m_CurrentCommandBuffer->GetKind() == kVKRecordSecondaryOutsidePass)

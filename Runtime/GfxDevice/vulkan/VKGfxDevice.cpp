@@ -60,7 +60,8 @@ VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
       m_RecordingState(kVKRecordingNoCommandBuffer), m_BufferManager(nullptr), m_TextureManager(nullptr), m_StateCaches(nullptr),
       m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderTargets(nullptr), m_DrawState(nullptr), m_AppliedState(nullptr), m_BoundProgram(nullptr),
       m_PipelineDevice(nullptr), m_VertexLayouts(nullptr), m_Draws(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
-      m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1), m_RandomWriteTargets(nullptr)
+      m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1), m_RandomWriteTargets(nullptr),
+      m_StatisticsEnabled(false)
 {
     m_Renderer = kGfxRendererVulkan;
     m_Builtins.invertCulling = 0;
@@ -110,7 +111,8 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_DescriptorSetLayoutCache(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
       m_Acquisitions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
-      m_Buffers(nullptr), m_ComputeBindings(nullptr), m_JobSemaphores(nullptr)
+      m_Buffers(nullptr), m_ComputeBindings(nullptr), m_JobSemaphores(nullptr), m_DisplayList(nullptr),
+      m_MainSwapChain(nullptr), m_SavedMainImage(kVKNoAcquiredImage), m_UploadStats()
 {
     m_IsJobDevice = false;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
@@ -142,6 +144,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
         m_FramebufferCache, &m_ReleaseQueue);
     m_StateCaches = KAVRI_NEW(VKStateCaches, kMemGfxDevice)();
     m_SwapChain = KAVRI_NEW(VKSwapChain, kMemGfxDevice)(context, &m_BufferManager->GetSubAllocator(), m_FramebufferCache, &m_ReleaseQueue);
+    m_MainSwapChain = m_SwapChain;
     CreateRenderTargetState(m_FramebufferCache, m_RenderPassCache, m_UseSubmissionThread);
     CreateTextureOperations();
 
@@ -169,6 +172,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     m_BackBufferDepthSurface = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
     m_BackBufferDepthSurface->backBuffer = 1;
     SetBackBufferSurfaces(m_BackBufferColorSurface, m_BackBufferDepthSurface);
+    CreateDisplayList();
 
     m_FramePrimaryCommandBuffer = AcquirePrimaryCommandBuffer();
     m_TaskExecutor = KAVRI_NEW(VKTaskExecutor, kMemGfxDevice)(this, context,
@@ -251,6 +255,8 @@ VulkanGfxDevice::~VulkanGfxDevice()
 {
     NotifyGraphicsDeviceEvent(nullptr, kGfxRendererVulkan, kVulkanShutdownEvent);
 
+    // What follows takes down the device's own swap chain and back buffer.
+    ReturnToMainDisplay();
     SubmitCurrentCommandBuffer();
     m_TaskExecutor->Submit(VK_NULL_HANDLE);
 
@@ -278,6 +284,8 @@ VulkanGfxDevice::~VulkanGfxDevice()
     m_JobSemaphores = nullptr;
 
     vk.vkQueueWaitIdle(m_Context->graphicsQueue);
+    // Further displays' swap chains, surfaces and windows go while the queue is idle.
+    DestroyDisplayList();
     m_SwapChain->Destroy();
     VKFence::Shutdown(m_Context->device);
 

@@ -6,13 +6,15 @@
 // Render targets, read-back and render surfaces, the draw state, programs and dynamic-geometry
 // draws, textures and buffers are answered by the pieces the devices own (VKGfxDevice*.cpp).
 // Buffer, vertex-less and indirect draws go through VKDraws (VKGfxDeviceDraws.cpp), compute
-// through VKComputeDispatch (VKGfxDeviceCompute.cpp). Operations whose Vulkan forms are not joined
-// yet (displays, screenshots) answer as the null device does: the base derives through
-// NullGfxDevice until then.
+// through VKComputeDispatch (VKGfxDeviceCompute.cpp), displays through VKDisplayList
+// (VKFrameLifecycle.cpp). Operations whose Vulkan forms are not joined yet answer as the null
+// device does: the base derives through NullGfxDevice until then.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKDeviceBuffers.h"
+#include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 #include "Runtime/GfxDevice/vulkan/VKFlushBatcher.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetState.h"
@@ -45,6 +47,9 @@ class VKDeviceBuffers;
 struct VKBufferDevice;
 struct VKComputeDevice;
 class VKDescriptorState;
+class VKDisplayList;
+struct VKDisplay;
+struct VKScreenDisplay;
 struct VKRandomWriteTargets;
 struct VKGraphicsJobState;
 class VKJobSemaphorePool;
@@ -110,6 +115,12 @@ public:
     void DestroyDrawState();
     // The bound targets changed: viewport and scissor again against the new target.
     void OnRenderTargetsChanged();
+
+    // Frame statistics are counted only between these two (render-target changes into the frame's
+    // counters; the core device adds its buffer uploads and dynamic allocations).
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    bool AreFrameStatsEnabled() const { return m_StatisticsEnabled; }
 
     // Job devices record with the core device's managers and vertex ring.
     void ShareManagers(VKBufferManager* buffers, VKTextureManager* textures, VKUploadRing* vertexRing);
@@ -273,6 +284,8 @@ protected:
     int32_t m_AcquiredImageIndex;
     // Made at the first random-write target.
     VKRandomWriteTargets* m_RandomWriteTargets;
+    // Set between BeginFrameStats and EndFrameStats.
+    bool m_StatisticsEnabled;
 };
 
 // An entry of an in-flight list: the fence value of the submission that last used the object.
@@ -328,6 +341,7 @@ public:
     void SetBackBufferSurfaces(VKRenderSurface* color, VKRenderSurface* depth);
     void BeginBackBufferPassRecording();
     void SavePipelineCacheIfChanged();
+    // Always the main display's swap chain (another display current is left first).
     bool ResetSwapChain(const SwapChainSettings& settings);
     bool ResizeSwapChain(int32_t width, int32_t height);
     // Null is ignored; never destroys the object during the call.
@@ -428,6 +442,22 @@ public:
     void PushIdleJobDevice(VulkanGfxDeviceBase* device);
     size_t CountIdleJobDevices();
 
+    // ---- Displays (VKFrameLifecycle.cpp): display 0 is the main window and its swap chain;
+    // further displays come from the screen layer's VKDisplayPlatform. The frame's own image is
+    // acquired before another display becomes current, and PresentFrame presents every active
+    // display, display 0 last, which is current again afterwards.
+    bool ActivateDisplay(int32_t displayIndex) override;
+    void SetActiveDisplay(int32_t displayIndex) override;
+    VKDisplayList* GetDisplayList() const { return m_DisplayList; }
+    VKSwapChain* GetMainSwapChain() const { return m_MainSwapChain; }
+
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    // The frame's counters, the buffer uploads and dynamic allocations with them.
+    void ResetFrameStats() override;
+    const VKBufferUploadStats& GetUploadStats() const { return m_UploadStats; }
+    const VKDynamicGeometryStats& GetDynamicGeometryStats() const { return m_DynamicGeometryStats; }
+
     // What the frame lifecycle made and holds (tests).
     struct PoolCounts
     {
@@ -438,6 +468,14 @@ public:
 
 private:
     friend struct VKCoreJobCallbacks;
+    friend struct VKCoreDisplayCallbacks;
+    void CreateDisplayList();
+    void DestroyDisplayList();
+    // The record of a further display gets its window, swap chain and back-buffer surfaces.
+    bool ActivateDisplayRecordOnDevice(VKDisplay& display, const VKScreenDisplay& screen, int32_t index);
+    // Another display's swap chain becomes current (display 0's acquired image kept meanwhile).
+    void SwitchSwapChain(VKSwapChain* swapChain);
+    void ReturnToMainDisplay();
     struct JobDeviceNode : LockFreeNode
     {
         VulkanGfxDeviceBase* device;
@@ -489,6 +527,14 @@ private:
     VKDescriptorState* m_ComputeBindings;
     // The graphics-job batches' semaphores, in flight until the GPU passed their submission.
     VKJobSemaphorePool* m_JobSemaphores;
+    VKDisplayList* m_DisplayList;
+    // The device's own swap chain (display 0), whichever is current in m_SwapChain.
+    VKSwapChain* m_MainSwapChain;
+    // Display 0's acquired image while another display is current.
+    int32_t m_SavedMainImage;
+    // Frame statistics the engine's counters have no place for.
+    VKBufferUploadStats m_UploadStats;
+    VKDynamicGeometryStats m_DynamicGeometryStats;
 };
 
 // Null when the Vulkan context cannot be completed (nothing is left created then).

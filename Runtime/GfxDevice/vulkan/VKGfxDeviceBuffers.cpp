@@ -69,8 +69,8 @@ void VulkanGfxDevice::CreateBufferOperations()
     device.nextFenceValue = NextFenceValue;
     device.registerBuffer = RegisterLiveBuffer;
     device.unregisterBuffer = UnregisterLiveBuffer;
-    device.statisticsEnabled = nullptr;
-    device.uploadStats = nullptr;
+    device.statisticsEnabled = &m_StatisticsEnabled;
+    device.uploadStats = &m_UploadStats;
     m_Buffers = KAVRI_NEW(VKDeviceBuffers, kMemGfxDevice)(device);
 }
 

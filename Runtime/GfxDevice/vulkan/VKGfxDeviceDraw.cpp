@@ -235,7 +235,7 @@ void VulkanGfxDeviceBase::SyncGraphicsJobs()
 
 DynamicGeometryBuffer* VulkanGfxDeviceBase::CreateDynamicGeometryBuffer()
 {
-    const VKDynamicGeometryDevice device = {DrawDynamicRanges, nullptr, this, 0};
+    const VKDynamicGeometryDevice device = {DrawDynamicRanges, nullptr, this, 0, nullptr};
     return KAVRI_NEW(VKDynamicGeometryBuffer, m_MemLabel)(m_VertexUploadRing, m_NextFenceValue, device);
 }
 

@@ -144,7 +144,7 @@ VulkanGfxDeviceBase* VulkanGfxDevice::CreateJobDevice()
 
 DynamicGeometryBuffer* VulkanGfxDevice::CreateDynamicGeometryBuffer()
 {
-    const VKDynamicGeometryDevice device = {DrawDynamicRangesWhereRecorded, nullptr, this, 0};
+    const VKDynamicGeometryDevice device = {DrawDynamicRangesWhereRecorded, nullptr, this, 0, &m_DynamicGeometryStats};
     return KAVRI_NEW(VKDynamicGeometryBuffer, m_MemLabel)(m_VertexUploadRing, m_NextFenceValue, device);
 }
 

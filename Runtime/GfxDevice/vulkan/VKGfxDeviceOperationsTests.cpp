@@ -406,6 +406,62 @@ TEST_P(VulkanLavapipeDeviceOperations, BuffersMadeWrittenAndReadBackThroughTheDe
     device->DeleteBuffer(buffer);
 }
 
+// Render-target changes, vertex and index buffer uploads and dynamic allocations count only while
+// the frame is measured, and a reset empties them.
+TEST_P(VulkanLavapipeDeviceOperations, FrameStatisticsCountOnlyWhileTheFrameIsMeasured)
+{
+    RenderSurfaceBase* first = Color(1);
+    RenderSurfaceBase* second = Color(1);
+    DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
+    ASSERT_NE(nullptr, geometry);
+    GfxBufferDesc desc = {};
+    desc.size = 64;
+    desc.target = kVKBufferVertex | kVKBufferIndex;
+    desc.stride = 4;
+    const std::vector<uint8_t> data(64, 7);
+    const auto frameWork = [&] {
+        Bind(first);
+        Bind(second);
+        GfxBuffer* buffer = device->CreateBuffer(desc, data.data(), 0);
+        device->UpdateBuffer(buffer, data.data(), 0);
+        device->DeleteBuffer(buffer);
+        DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+        ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 6, kPrimitiveTriangles, chunk));
+        geometry->ReleaseChunk(chunk, 3, 6);
+    };
+
+    device->ResetFrameStats();
+    frameWork();
+    EXPECT_EQ(0, device->GetFrameStats().renderTextureChanges);
+    EXPECT_EQ(0u, device->GetUploadStats().vertexUploads);
+    EXPECT_EQ(0u, device->GetDynamicGeometryStats().vertexAllocations.load());
+
+    device->BeginFrameStats();
+    frameWork();
+    device->EndFrameStats();
+    frameWork();
+    const VKBufferUploadStats& uploads = device->GetUploadStats();
+    const VKDynamicGeometryStats& dynamic = device->GetDynamicGeometryStats();
+    EXPECT_EQ(2, device->GetFrameStats().renderTextureChanges);
+    EXPECT_EQ(2u, uploads.vertexUploads);
+    EXPECT_EQ(128u, uploads.vertexBytes);
+    EXPECT_EQ(2u, uploads.indexUploads);
+    EXPECT_EQ(128u, uploads.indexBytes);
+    EXPECT_EQ(1u, dynamic.vertexAllocations.load());
+    EXPECT_EQ(48u, dynamic.vertexBytes.load());
+    EXPECT_EQ(1u, dynamic.indexAllocations.load());
+    EXPECT_EQ(12u, dynamic.indexBytes.load());
+
+    device->ResetFrameStats();
+    EXPECT_EQ(0, device->GetFrameStats().renderTextureChanges);
+    EXPECT_EQ(0u, uploads.vertexUploads);
+    EXPECT_EQ(0u, uploads.indexBytes);
+    EXPECT_EQ(0u, dynamic.vertexAllocations.load());
+    EXPECT_EQ(0u, dynamic.indexBytes.load());
+    // The fixture destroys the targets at once: nothing may still be drawing into them.
+    device->FinishRendering();
+}
+
 // A program sampling a texture uploaded through the device, bound by its binding word with point
 // sampling set through the device: every pixel is its 16x16 cell's texel, the cells counted from
 // the top of the target (engine row r is target row 63 - r).

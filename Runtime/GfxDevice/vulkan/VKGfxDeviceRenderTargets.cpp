@@ -97,8 +97,9 @@ void VulkanGfxDeviceBase::CreateRenderTargetUnit()
     device.acquiredImageIndex = AcquiredImageIndex;
     device.bindBackBufferAsRenderTarget = BindBackBuffer;
     device.renderPassChanged = RenderPassChanged;
-    device.statisticsEnabled = nullptr;
-    device.renderTargetChanges = nullptr;
+    device.statisticsEnabled = &m_StatisticsEnabled;
+    // The engine's counter is signed; the unsigned view of it is an allowed alias.
+    device.renderTargetChanges = reinterpret_cast<uint32_t*>(&GetFrameStats().renderTextureChanges);
     m_RenderTargets = KAVRI_NEW(VKRenderTargets, kMemGfxDevice)(device);
 }
 

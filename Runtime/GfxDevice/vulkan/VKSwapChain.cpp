@@ -330,7 +330,9 @@ void VKSwapChain::AcquireNextImage(VkSemaphore semaphore, uint32_t* imageIndex, 
         vk.vkDeviceWaitIdle(m_Device);
         if (m_Swapchain != VK_NULL_HANDLE || m_Surface != VK_NULL_HANDLE)
             Destroy();
-        Create(recorder);
+        // None of the new images is acquired yet: nothing may be recorded on them (the acquired
+        // one leaves its undefined layout when the device prepares it).
+        Create(nullptr);
         *imageIndex = 0xFFFFFFFFu;
         result = Acquire(semaphore, imageIndex);
         if (result != VK_SUCCESS)

@@ -68,8 +68,9 @@ public:
     bool Reset(const SwapChainSettings& settings, VKCommandRecorder* recorder);
     bool Create(VKCommandRecorder* recorder);
     void Destroy();
-    // Render thread. Recreates once when the swap chain is out of date. The index is 0xFFFFFFFF
-    // when no image could be had.
+    // Render thread. Recreates once when the swap chain is out of date, recording nothing on the
+    // new images (none is acquired yet; the recorder is not used for them). The index is
+    // 0xFFFFFFFF when no image could be had.
     void AcquireNextImage(VkSemaphore semaphore, uint32_t* imageIndex, VKCommandRecorder* recorder);
     // Submission side.
     void Present(VkSemaphore waitSemaphore, uint32_t imageIndex) override;

@@ -379,6 +379,25 @@ TEST_F(VulkanSwapChain, AnOutOfDateAcquisitionRecreatesOnceAndReportsOnlyTheSeco
     EXPECT_LT(index, swapChain.GetImageCount());
 }
 
+// The images of a swap chain recreated on acquisition are not acquired yet: nothing is recorded
+// on them, whatever recorder the acquisition is given.
+TEST_F(VulkanSwapChain, AnOutOfDateRecreationRecordsNothingOnTheUnacquiredImages)
+{
+    ASSERT_TRUE(swapChain.Reset(settings, nullptr));
+    VKCommandRecorder recorder(context.device, 0, true);
+    recorder.Begin(kVKRecordPrimary, 0, 0, 0);
+    driver.commands.clear();
+    surface.acquireResults = {VK_ERROR_OUT_OF_DATE_KHR};
+    uint32_t index = 0xFFFFFFFFu;
+    swapChain.AcquireNextImage(U64ToHandle<VkSemaphore>(0x77), &index, &recorder);
+    EXPECT_EQ(2u, surface.created.size());
+    EXPECT_LT(index, swapChain.GetImageCount());
+    for (const std::string& command : driver.commands)
+        EXPECT_TRUE(command == "DestroyImageView") << command << ": only the old records' views go";
+    for (VKImage* image : swapChain.GetImages())
+        EXPECT_EQ(VK_IMAGE_LAYOUT_UNDEFINED, image->layout);
+}
+
 TEST_F(VulkanSwapChain, PresentationReportsAnOutOfDateSwapChainAndLeavesRecreationToTheNextAcquisition)
 {
     ASSERT_TRUE(swapChain.Reset(settings, nullptr));

@@ -24,7 +24,7 @@ static constexpr uint32_t kMaxRecordersPerCommand = 1024;
 
 VKTaskExecutor::VKTaskExecutor(void* device, const VKContext* context, Mode mode, VKFlushBatcher* flushBatcher)
     : m_Device(device), m_Context(context), m_Mode(mode), m_FlushBatcher(flushBatcher), m_Stream(nullptr), m_Thread(nullptr),
-      m_CompletionSemaphore(nullptr), m_AcquiredImageIndex(0xFFFFFFFFu), m_AcquireSemaphore(VK_NULL_HANDLE),
+      m_CompletionSemaphore(nullptr), m_AcquiredImageIndex(0xFFFFFFFFu), m_AcquireSemaphores(), m_AcquireSemaphoreCount(0),
       m_CurrentCommandBuffer(nullptr), m_RenderFinishedSemaphore(VK_NULL_HANDLE), m_SubmitList(kMemGfxDevice),
       m_PendingSecondaries(kMemGfxDevice), m_PendingBarriers(kMemGfxDevice), m_PendingRenderPassBegin(nullptr), m_LastFramebuffer(0)
 {
@@ -104,13 +104,27 @@ void VKTaskExecutor::SetAcquireSemaphore(uint32_t imageIndex, VkSemaphore semaph
     if (m_Mode != kModeThreaded)
     {
         m_AcquiredImageIndex = imageIndex;
-        m_AcquireSemaphore = semaphore;
+        AddAcquireWait(semaphore);
         return;
     }
     WriteCommand(kVKTaskSetAcquireSemaphore);
     m_Stream->WriteValue<uint32_t>(imageIndex);
     m_Stream->WriteValue<uint64_t>(HandleToU64(semaphore));
     PublishCommand();
+}
+
+void VKTaskExecutor::AddAcquireWait(VkSemaphore semaphore)
+{
+    if (semaphore == VK_NULL_HANDLE)
+        return;
+    if (m_AcquireSemaphoreCount == kMaxAcquireWaits)
+    {
+        // More acquisitions than displays before one submission: the oldest wait stays, this one
+        // cannot be waited on.
+        ErrorString("Vulkan: too many swap-chain acquisitions before a submission");
+        return;
+    }
+    m_AcquireSemaphores[m_AcquireSemaphoreCount++] = semaphore;
 }
 
 void VKTaskExecutor::SetCurrentCommandBuffer(VKCommandRecorder* recorder)
@@ -242,7 +256,7 @@ void VKTaskExecutor::ProcessCommands()
             case kVKTaskSetAcquireSemaphore:
             {
                 m_AcquiredImageIndex = stream.ReadValue<uint32_t>();
-                m_AcquireSemaphore = U64ToHandle<VkSemaphore>(stream.ReadValue<uint64_t>());
+                AddAcquireWait(U64ToHandle<VkSemaphore>(stream.ReadValue<uint64_t>()));
                 stream.ReadRelease();
                 break;
             }
@@ -361,14 +375,16 @@ bool VKTaskExecutor::SubmitNow(VkFence fence, VkSemaphore signalSemaphore)
     if (m_FlushBatcher != nullptr)
         m_FlushBatcher->Flush();
 
-    const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkPipelineStageFlags waitStages[kMaxAcquireWaits];
+    for (uint32_t i = 0; i < m_AcquireSemaphoreCount; ++i)
+        waitStages[i] = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
     VkSubmitInfo submit = {};
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    if (m_AcquireSemaphore != VK_NULL_HANDLE)
+    if (m_AcquireSemaphoreCount != 0)
     {
-        submit.waitSemaphoreCount = 1;
-        submit.pWaitSemaphores = &m_AcquireSemaphore;
-        submit.pWaitDstStageMask = &waitStage;
+        submit.waitSemaphoreCount = m_AcquireSemaphoreCount;
+        submit.pWaitSemaphores = m_AcquireSemaphores;
+        submit.pWaitDstStageMask = waitStages;
     }
     submit.commandBufferCount = static_cast<uint32_t>(m_SubmitList.size());
     submit.pCommandBuffers = m_SubmitList.size() != 0 ? m_SubmitList.data() : nullptr;
@@ -393,7 +409,7 @@ bool VKTaskExecutor::SubmitNow(VkFence fence, VkSemaphore signalSemaphore)
         if (result != VK_SUCCESS)
             ErrorString(Format("Vulkan submission failed and its fence did not signal (%s)", VkResultToString(result)).c_str());
     }
-    m_AcquireSemaphore = VK_NULL_HANDLE;
+    m_AcquireSemaphoreCount = 0;
     m_SubmitList.resize_uninitialized(0);
     m_LastFramebuffer = 0;
     return submitted;

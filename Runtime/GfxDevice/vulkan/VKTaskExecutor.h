@@ -103,7 +103,8 @@ public:
 
     // Each is a command in threaded mode, carried out at once in immediate mode.
     void WaitOnSemaphore(Semaphore* semaphore);
-    // Only the next submission waits on the semaphore.
+    // Only the next submission waits on the semaphore, and on every other one set since the last
+    // submission (each display acquires its own image).
     void SetAcquireSemaphore(uint32_t imageIndex, VkSemaphore semaphore);
     void SetCurrentCommandBuffer(VKCommandRecorder* recorder);
     void ClearCurrentCommandBuffer();
@@ -121,7 +122,12 @@ public:
 
     // Submission-side state, for tests in immediate mode or after Sync.
     uint32_t GetAcquiredImageIndex() const { return m_AcquiredImageIndex; }
-    VkSemaphore GetAcquireSemaphore() const { return m_AcquireSemaphore; }
+    // The last one set, null when the next submission waits on none.
+    VkSemaphore GetAcquireSemaphore() const
+    {
+        return m_AcquireSemaphoreCount != 0 ? m_AcquireSemaphores[m_AcquireSemaphoreCount - 1] : VK_NULL_HANDLE;
+    }
+    uint32_t GetAcquireSemaphoreCount() const { return m_AcquireSemaphoreCount; }
     VkSemaphore GetRenderFinishedSemaphore() const { return m_RenderFinishedSemaphore; }
     VKCommandRecorder* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
     size_t GetSubmitListSize() const { return m_SubmitList.size(); }
@@ -156,9 +162,14 @@ private:
     Thread* m_Thread;
     Semaphore* m_CompletionSemaphore;
 
+    void AddAcquireWait(VkSemaphore semaphore);
+
     // The submission side: only the submission thread (threaded) or the caller (immediate).
     uint32_t m_AcquiredImageIndex;
-    VkSemaphore m_AcquireSemaphore;
+    // One acquisition per display between two submissions at most.
+    static constexpr uint32_t kMaxAcquireWaits = 9;
+    VkSemaphore m_AcquireSemaphores[kMaxAcquireWaits];
+    uint32_t m_AcquireSemaphoreCount;
     VKCommandRecorder* m_CurrentCommandBuffer;
     VkSemaphore m_RenderFinishedSemaphore;
     dynamic_array<VkCommandBuffer> m_SubmitList;

@@ -141,6 +141,23 @@ TEST_P(VulkanTaskExecutor, OnlyTheNextSubmissionWaitsOnTheAcquireAndPresentWaits
     EXPECT_EQ((std::vector<std::string>{"End", "QueueSubmit", "Present 1 waits " + std::to_string(finished), "QueueSubmit"}), order);
 }
 
+// Two displays acquire before one submission: it waits on both, the one after on neither.
+TEST_P(VulkanTaskExecutor, EveryAcquisitionBeforeASubmissionIsWaitedOnByIt)
+{
+    MakeExecutor(GetParam());
+    executor->SetAcquireSemaphore(1, U64ToHandle<VkSemaphore>(0x71));
+    executor->SetAcquireSemaphore(0, U64ToHandle<VkSemaphore>(0x72));
+    executor->Submit(VK_NULL_HANDLE);
+    executor->Submit(VK_NULL_HANDLE);
+    executor->Sync();
+
+    ASSERT_EQ(2u, driver.submissions.size());
+    EXPECT_EQ((std::vector<uint64_t>{0x71, 0x72}), driver.submissions[0].waits);
+    EXPECT_EQ((std::vector<uint32_t>{kColorOutput, kColorOutput}), driver.submissions[0].waitStages);
+    EXPECT_TRUE(driver.submissions[1].waits.empty());
+    EXPECT_EQ(VK_NULL_HANDLE, executor->GetAcquireSemaphore());
+}
+
 TEST_P(VulkanTaskExecutor, SharedObjectsGoWithTheirLastReferenceAndDeletedObjectsAtOnce)
 {
     MakeExecutor(GetParam());

@@ -1,0 +1,170 @@
+// The Vulkan device with a second display, on lavapipe under an X server of the test's own: the
+// screen layer's displays come through VKDisplayPlatform, the second display is activated with
+// its own window and swap chain, each display is drawn to after SetActiveDisplay and reads back
+// its own colour, and every frame presents both with bounded semaphores; destruction gives the
+// second window back.
+#include "Runtime/GfxDevice/vulkan/VKDisplays.h"
+
+#include "Runtime/Files/UserCacheFolder.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKScreen.h"
+#include "Runtime/GfxDevice/vulkan/VKStandInDeviceTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Player/SDLPlatform.h"
+#include "Runtime/Testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+// The screen layer of two displays: the main window and a 64x48 one made on activation.
+struct TwoDisplays
+{
+    static inline bool secondActive = false;
+    static inline int windowsMade = 0;
+    static inline int windowsDestroyed = 0;
+
+    static int32_t Count() { return 2; }
+    static bool Query(int32_t index, VKScreenDisplay& out)
+    {
+        if (index == 0)
+            out = VKScreenDisplay{true, true, true, 64, 64};
+        else if (index == 1)
+            out = VKScreenDisplay{false, true, secondActive, 64, 48};
+        return index == 0 || index == 1;
+    }
+    static uintptr_t Create(int32_t, int32_t width, int32_t height, uint32_t)
+    {
+        ++windowsMade;
+        return reinterpret_cast<uintptr_t>(CreatePlayerWindow("Display 1", nullptr, 0, 0, width, height, false, false));
+    }
+    static void Destroy(uintptr_t window)
+    {
+        ++windowsDestroyed;
+        DestroyWindow(reinterpret_cast<SDL_Window*>(window));
+    }
+};
+
+const VKDisplayPlatform kTwoDisplays = {TwoDisplays::Count, TwoDisplays::Query, TwoDisplays::Create, TwoDisplays::Destroy};
+
+// Texels of one colour whichever of R and B the swap chain stores first.
+int CountOtherThan(const std::vector<uint8_t>& pixels, const uint8_t texel[4])
+{
+    int wrong = 0;
+    for (size_t i = 0; i + 4 <= pixels.size(); i += 4)
+        wrong += pixels[i] != texel[0] || pixels[i + 1] != texel[1] || pixels[i + 2] != texel[2];
+    return wrong;
+}
+}
+
+TEST(VulkanLavapipeXvfb, ASecondDisplayIsActivatedDrawnAndPresentedWithTheMainOne)
+{
+    StandInXServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "no Xvfb could be started here";
+    ScopedEnvironment display("DISPLAY", server.Display().c_str());
+    ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    ASSERT_TRUE(StartPlatform()) << GetPlatformError();
+    SDL_Window* window = CreatePlayerWindow("Vulkan device", nullptr, 0, 0, 64, 64, false, true);
+    ASSERT_NE(nullptr, window) << GetPlatformError();
+    SetVulkanNativeWindowProvider(StandInNativeWindow);
+    TemporaryFolder cache("kavri-vkdisplays-");
+    SetUserCacheFolder(EngineString(cache.Path().c_str()));
+    std::unique_ptr<GraphicsCaps> savedCaps(new GraphicsCaps(GetGraphicsCaps()));
+    const int32_t savedMode = GetGfxThreadingMode();
+
+    const float green[4] = {0, 1, 0, 1};
+    const float magenta[4] = {1, 0, 1, 1};
+    const uint8_t greenTexel[4] = {0, 255, 0, 255};
+    const uint8_t magentaTexel[4] = {255, 0, 255, 255};
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        int32_t submissionThread;
+    } cases[] = {{"direct", kGfxThreadingModeDirect, 0}, {"secondary pool", kGfxThreadingModeDirect, 1},
+        {"submission thread", kGfxThreadingModeNativeJobs, 1}};
+    for (const Case& c : cases)
+    {
+        TwoDisplays::secondActive = false;
+        TwoDisplays::windowsMade = TwoDisplays::windowsDestroyed = 0;
+        SetVulkanDisplayPlatform(&kTwoDisplays);
+        SetGfxThreadingMode(c.mode);
+        SetVulkanSubmissionThreadOverrideForTests(c.submissionThread);
+        VulkanGfxDevice* device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
+        ASSERT_NE(nullptr, device) << c.name;
+        harness.AttachCallback(GetVKContext().instance);
+        int local = 0;
+        ASSERT_TRUE(InitializeOrResetSwapChain(reinterpret_cast<uintptr_t>(window), 0, 0, 64, 64, 0, 0, 0, 1, &local, &local, &local))
+            << c.name;
+        ASSERT_EQ(2u, device->GetDisplayList()->GetDisplayCount()) << c.name;
+
+        {
+            LogTestCapture capture;
+            EXPECT_TRUE(device->ActivateDisplay(0)) << c.name;
+            EXPECT_FALSE(device->ActivateDisplay(2)) << c.name << ": a display the screen layer does not know";
+            EXPECT_TRUE(capture.AllPrinted().empty()) << capture.AllPrinted();
+            EXPECT_TRUE(device->ActivateDisplay(1)) << c.name;
+            EXPECT_EQ("Activating display 1\n", capture.AllPrinted()) << c.name;
+        }
+        TwoDisplays::secondActive = true;
+        EXPECT_EQ(1, TwoDisplays::windowsMade) << c.name;
+        EXPECT_EQ(device->GetMainSwapChain(), device->GetSwapChain()) << c.name << ": rendering goes on to display 0";
+        EXPECT_FALSE(device->ActivateDisplay(1)) << c.name << ": already active";
+        const VKDisplay& second = *device->GetDisplayList()->GetDisplay(1);
+        ASSERT_NE(nullptr, second.swapChain) << c.name;
+        EXPECT_NE(device->GetMainSwapChain(), second.swapChain) << c.name;
+
+        uint32_t semaphoresAfterWarmUp = 0;
+        int wrongSecond = 0;
+        int wrongMain = 0;
+        for (int frame = 0; frame < 12; ++frame)
+        {
+            device->BeginFrame();
+            device->SetActiveDisplay(1);
+            EXPECT_EQ(second.swapChain, device->GetSwapChain()) << c.name << " frame " << frame;
+            device->Clear(kGfxClearColor, green, 1.0f, 0);
+            std::vector<uint8_t> pixels(64 * 48 * 4, 0x55);
+            EXPECT_TRUE(device->CaptureScreenshot(0, 0, 64, 48, pixels.data())) << c.name;
+            wrongSecond += CountOtherThan(pixels, greenTexel);
+
+            device->SetActiveDisplay(0);
+            EXPECT_EQ(device->GetMainSwapChain(), device->GetSwapChain()) << c.name;
+            device->Clear(kGfxClearColor, magenta, 1.0f, 0);
+            pixels.assign(64 * 64 * 4, 0x55);
+            EXPECT_TRUE(device->CaptureScreenshot(0, 0, 64, 64, pixels.data())) << c.name;
+            wrongMain += CountOtherThan(pixels, magentaTexel);
+            device->EndFrame();
+            device->PresentFrame();
+            EXPECT_EQ(device->GetMainSwapChain(), device->GetSwapChain()) << c.name;
+            if (frame == 5)
+                semaphoresAfterWarmUp = device->GetPoolCounts().semaphoresCreated;
+        }
+        EXPECT_EQ(0, wrongSecond) << c.name;
+        EXPECT_EQ(0, wrongMain) << c.name;
+        device->FinishRendering();
+        EXPECT_EQ(semaphoresAfterWarmUp, device->GetPoolCounts().semaphoresCreated) << c.name;
+
+        KAVRI_DELETE(device, kMemGfxDevice);
+        harness.DetachCallback();
+        DestroyVulkanContext();
+        EXPECT_EQ(1, TwoDisplays::windowsDestroyed) << c.name;
+        SetVulkanDisplayPlatform(nullptr);
+    }
+    SetVulkanSubmissionThreadOverrideForTests(-1);
+    SetGfxThreadingMode(savedMode);
+    GetGraphicsCaps() = *savedCaps;
+    SetUserCacheFolder(EngineString());
+    SetVulkanNativeWindowProvider(nullptr);
+    DestroyWindow(window);
+}
