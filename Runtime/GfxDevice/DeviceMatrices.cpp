@@ -48,6 +48,12 @@ void UpdateDeviceFrustumPlanes(GfxDevice& device)
     values.dirty = 1;
 }
 
+void RefreshBuiltinMatrices(GfxDevice& device)
+{
+    device.UpdateViewProjectionMatrix();
+    UpdateDeviceFrustumPlanes(device);
+}
+
 void SetUnitOrthoProjection(float zNear, float zFar, GfxDevice& device)
 {
     Matrix4x4f projection;

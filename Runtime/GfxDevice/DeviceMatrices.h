@@ -50,6 +50,9 @@ static_assert(sizeof(DeviceViewProjectionBackup) == 132, "the device pointer and
 
 // The six planes of the device projection times the view, into the built-in parameters.
 void UpdateDeviceFrustumPlanes(GfxDevice& device);
+// After world, view or projection were set outside a camera's set-up (a projection alone leaves
+// the view-projection product stale): the product and the clip planes again.
+void RefreshBuiltinMatrices(GfxDevice& device);
 // Projection = ortho(0, 1, 0, 1, near, far); view = identity.
 void SetUnitOrthoProjection(float zNear, float zFar, GfxDevice& device);
 // Projection = ortho over the rectangle, depth -1 to 100; the view becomes identity when asked.

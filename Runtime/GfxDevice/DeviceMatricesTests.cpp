@@ -85,6 +85,29 @@ TEST_F(DeviceMatricesTest, NestedBackupsRestoreTheOutermostStateAndItsClipPlanes
     EXPECT_NE(values.dirty, 0);
 }
 
+TEST_F(DeviceMatricesTest, RefreshAfterAProjectionAloneBringsTheViewProjectionAndClipPlanesUpToDate)
+{
+    device.SetViewMatrix(Translation(2));
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60, 1, 0.5f, 50);
+    device.SetProjectionMatrix(perspective);
+    const BuiltinShaderParamValues& values = device.GetBuiltinParams();
+    Matrix4x4f viewProjection;
+    MultiplyMatrices4x4(device.GetDeviceProjectionMatrix(), device.GetViewMatrix(), viewProjection);
+    ASSERT_FALSE(MatricesNear(values.matrices[kShaderMatMatrixVP], viewProjection, 1e-5f)) << "stale until refreshed";
+
+    RefreshBuiltinMatrices(device);
+    EXPECT_TRUE(MatricesNear(values.matrices[kShaderMatMatrixVP], viewProjection, 1e-5f));
+    Plane expected[6];
+    ExtractFrustumPlanes(viewProjection, expected);
+    for (int i = 0; i < 6; ++i)
+    {
+        const Vector4f& v = values.vectors[kShaderVecCameraWorldClipPlanes0 + i];
+        EXPECT_TRUE(VectorsNear(Vector3f(v.x, v.y, v.z), expected[i].m_Normal, 1e-6f)) << i;
+        EXPECT_FLOAT_EQ(v.w, expected[i].m_Distance) << i;
+    }
+}
+
 TEST_F(DeviceMatricesTest, ViewProjectionBackupRestoresBoth)
 {
     device.SetViewMatrix(Translation(3));

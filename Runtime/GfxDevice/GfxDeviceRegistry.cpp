@@ -25,6 +25,7 @@ static std::atomic<ThreadId> s_BackendOwnerThread(pthread_self());
 static int32_t s_GfxThreadingMode = kGfxThreadingModeDirect;
 // The last frame handed to a device's dynamic geometry buffer; -1 before the first.
 static int32_t s_DynamicGeometryFrame = -1;
+static GPUFencePoolHooks s_GPUFencePoolHooks = {nullptr, nullptr, nullptr};
 static Mutex s_DynamicBufferMutex;
 
 static void CreateThreadDeviceKey()
@@ -115,6 +116,9 @@ bool IsThreadGfxDeviceMain()
 
 void DestroyGfxDevice()
 {
+    // Before the device: pending fences let go of their device fences on the way.
+    if (s_GPUFencePoolHooks.destroy != nullptr)
+        s_GPUFencePoolHooks.destroy();
     // Secondary clients record their last deletions through the main client: they go first.
     GetClientDeviceRegistry().DestroyAll(nullptr);
     if (s_MainDevice != nullptr)
@@ -185,6 +189,28 @@ void ReleaseGPUFenceOnBackend(uint32_t fence)
         s_BackendDevice->ReleaseGPUFence(fence);
 }
 
+void SetGPUFencePoolHooks(const GPUFencePoolHooks& hooks)
+{
+    s_GPUFencePoolHooks = hooks;
+}
+
+const GPUFencePoolHooks& GetGPUFencePoolHooks()
+{
+    return s_GPUFencePoolHooks;
+}
+
+void CreateGPUFencePoolIfSupported()
+{
+    if (GetGraphicsCaps().supportsGPUFence && s_GPUFencePoolHooks.create != nullptr)
+        s_GPUFencePoolHooks.create();
+}
+
+static void ProcessPendingGPUFences()
+{
+    if (s_GPUFencePoolHooks.processPending != nullptr)
+        s_GPUFencePoolHooks.processPending();
+}
+
 void SetGfxThreadingMode(int32_t mode)
 {
     s_GfxThreadingMode = mode;
@@ -220,6 +246,7 @@ void UpdateGfxDeviceFrameBuffers()
     WaitForThreadDevicePendingJobs();
     s_DynamicGeometryFrame = int32_t(AdvanceDynamicGeometryFrame());
     device->NewDynamicGeometryFrame(s_DynamicGeometryFrame);
+    ProcessPendingGPUFences();
 }
 
 void AdvanceGfxDeviceDynamicGeometryFrameAfterPresent()
@@ -229,6 +256,7 @@ void AdvanceGfxDeviceDynamicGeometryFrameAfterPresent()
         return;
     s_DynamicGeometryFrame = int32_t(AdvanceDynamicGeometryFrame());
     device->NewDynamicGeometryFrame(s_DynamicGeometryFrame);
+    ProcessPendingGPUFences();
 }
 
 int32_t GetDynamicGeometryFrameIndex()

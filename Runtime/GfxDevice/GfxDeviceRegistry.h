@@ -39,6 +39,20 @@ void DestroyBackendGfxDevice();
 bool HasGPUFencePassedOnBackend(uint32_t fence);
 void ReleaseGPUFenceOnBackend(uint32_t fence);
 
+// The pool of the fences scripts ask for lives above this layer; its owner installs these so that
+// device creation makes it (when the caps support fences), the frame steps poll it and
+// `DestroyGfxDevice` destroys it before the device goes. Any of them may be null.
+struct GPUFencePoolHooks
+{
+    void (*create)();
+    void (*destroy)();
+    void (*processPending)();
+};
+void SetGPUFencePoolHooks(const GPUFencePoolHooks& hooks);
+const GPUFencePoolHooks& GetGPUFencePoolHooks();
+// Creation's part: makes the pool when `supportsGPUFence` is set.
+void CreateGPUFencePoolIfSupported();
+
 // Borrows the device for the calling thread while a threaded device's render thread owns the
 // backend (window and context changes touch the backend directly); nothing to do on the owner.
 class ScopedBackendDeviceHold

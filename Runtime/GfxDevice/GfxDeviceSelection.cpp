@@ -247,5 +247,6 @@ GfxDevice* InitializeGfxDevice()
         SetBackendGfxDeviceOwnerThread(Thread::GetCurrentThreadID());
     }
     FinishGraphicsCapsInitialization(GetGraphicsCaps());
+    CreateGPUFencePoolIfSupported();
     return device;
 }

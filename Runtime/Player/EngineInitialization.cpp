@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
@@ -180,6 +181,8 @@ bool InitializeEngineGraphics(bool batchMode)
     InitializeJobSystem();
     if (!HasGfxDevice())
     {
+        // Device creation makes the scripts' fence pool when the device has fences.
+        InstallGPUFencePoolHooks();
         if (InitializeGfxDevice() == nullptr)
             return false;
         // The device's per-frame dynamic buffers.

@@ -525,3 +525,37 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
         EXPECT_EQ(c.executed, s.backend->calls[s.backend->calls.size() - 2]);
     }
 }
+
+namespace
+{
+int s_CustomBlits = 0;
+GfxCustomBlitParams s_LastCustomBlit = {};
+void RecordCustomBlit(uint32_t, const GfxCustomBlitParams* params)
+{
+    ++s_CustomBlits;
+    s_LastCustomBlit = *params;
+}
+}
+
+TEST(GfxCommandStream, PluginCustomBlitsRunWhenTheRenderThreadExecutesThemInsideThePluginBracket)
+{
+    SameThreadClient s(4096);
+    s_CustomBlits = 0;
+    GfxCustomBlitParams params = {};
+    params.source = 12;
+    params.command = 3;
+    params.userData = 40;
+    params.userData2 = 50;
+    s.client->IssuePluginCustomBlit(RecordCustomBlit, params);
+    params.userData = 0;
+    EXPECT_EQ(0, s_CustomBlits) << "not on the calling thread";
+
+    s.backend->ClearLog();
+    s.ExecuteUntil(kGfxCmdInsertCallbackWithData);
+    ASSERT_EQ(1, s_CustomBlits);
+    EXPECT_EQ(12u, s_LastCustomBlit.source);
+    EXPECT_EQ(3u, s_LastCustomBlit.command);
+    EXPECT_EQ(40u, s_LastCustomBlit.userData) << "the record was copied when issued";
+    EXPECT_EQ(50u, s_LastCustomBlit.userData2);
+    EXPECT_EQ(1u, s.backend->CallsStartingWith("BeforePluginCall").size());
+}

@@ -3115,6 +3115,45 @@ void GfxDeviceClient::InsertCallbackKind6(GfxPluginEventWithDataCallback callbac
         m_BackendDevice->InsertCallbackKind6(callback, data);
 }
 
+namespace
+{
+// A plug-in blit has no command of its own: it travels as a callback with data, the backend, the
+// plug-in's callback and its record copied into the stream, so that the plug-in runs on the
+// render thread, which owns the backend's context, like every other plug-in call.
+struct CustomBlitCall
+{
+    GfxDevice* backend;
+    GfxPluginCustomBlitCallback callback;
+    GfxCustomBlitParams params;
+};
+
+void RunCustomBlitOnBackend(int32_t, void* data)
+{
+    // The copy in the stream is only 4-byte aligned.
+    CustomBlitCall call;
+    std::memcpy(&call, data, sizeof(call));
+    call.backend->IssuePluginCustomBlit(call.callback, call.params);
+}
+} // namespace
+
+void GfxDeviceClient::IssuePluginCustomBlit(GfxPluginCustomBlitCallback callback, const GfxCustomBlitParams& params)
+{
+    if (callback == nullptr)
+        return;
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->IssuePluginCustomBlit(callback, params);
+        return;
+    }
+    const CustomBlitCall call = {m_BackendDevice, callback, params};
+    WriteCommand(kGfxCmdInsertCallbackWithData);
+    WritePointer(reinterpret_cast<const void*>(&RunCustomBlitOnBackend));
+    WriteWord(params.command);
+    WriteWord(uint32_t(sizeof(call)));
+    WriteBytes(&call, uint32_t(sizeof(call)));
+    SubmitCommands();
+}
+
 // The record is copied into the stream; the render thread hands the callback that copy.
 void GfxDeviceClient::IssuePluginCustomTextureUpdate(GfxPluginTextureUpdateCallback callback, const GfxCustomTextureUpdateParams& params)
 {

@@ -337,6 +337,7 @@ public:
     void IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventId) override;
     void InsertCallbackKind6(GfxPluginEventWithDataCallback callback, void* data) override;
     void IssuePluginCustomTextureUpdate(GfxPluginTextureUpdateCallback callback, const GfxCustomTextureUpdateParams& params) override;
+    void IssuePluginCustomBlit(GfxPluginCustomBlitCallback callback, const GfxCustomBlitParams& params) override;
 
     // ---- Render passes: emulated by the client when the device has no native ones ----
     void BeginRenderPassImpl(const RenderPassSetup& setup) override;

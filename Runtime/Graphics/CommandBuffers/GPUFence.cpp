@@ -175,3 +175,14 @@ void DestroyGPUFencePool()
     if (pool != nullptr)
         KAVRI_DELETE(pool, kMemGfxDevice);
 }
+
+void ProcessPendingGPUFences()
+{
+    if (GPUFencePool* pool = GetGPUFencePool())
+        pool->ProcessPending();
+}
+
+void InstallGPUFencePoolHooks()
+{
+    SetGPUFencePoolHooks({CreateGPUFencePool, DestroyGPUFencePool, ProcessPendingGPUFences});
+}

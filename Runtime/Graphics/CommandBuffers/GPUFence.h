@@ -91,3 +91,8 @@ GPUFencePool* GetGPUFencePool();
 // referenced stay valid until their last release, which then frees them.
 void CreateGPUFencePool();
 void DestroyGPUFencePool();
+// The pool's frame poll; nothing without a pool.
+void ProcessPendingGPUFences();
+// Hands the three to the device layer, which creates the pool with a device that supports fences,
+// polls it once per frame and destroys it with the device.
+void InstallGPUFencePoolHooks();

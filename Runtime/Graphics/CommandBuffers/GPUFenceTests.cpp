@@ -139,3 +139,62 @@ TEST_F(GPUFencePoolTest, ReleasesOnAnotherThreadRaceAllocationAndPollingWithoutL
     EXPECT_EQ(drained.end(), std::adjacent_find(drained.begin(), drained.end()));
     EXPECT_GE(drained.size(), size_t(kFences));
 }
+
+namespace
+{
+// A device whose per-frame step is either the player loop's frame-buffer slot or the present path.
+class FenceFrameDevice : public RecordingGfxDevice
+{
+public:
+    explicit FenceFrameDevice(bool afterRendering) : m_AfterRendering(afterRendering) {}
+    bool UpdateDynamicBuffersAfterRendering() override { return m_AfterRendering; }
+
+private:
+    bool m_AfterRendering;
+};
+}
+
+TEST(GPUFencePoolDeviceTest, DeviceStartMakesThePoolOnlyWithFenceSupportEachFramePollsItAndShutdownDestroysIt)
+{
+    InstallGPUFencePoolHooks();
+    for (const bool afterRendering : {false, true})
+    {
+        FenceFrameDevice* device = KAVRI_NEW(FenceFrameDevice, kMemGfxDevice)(afterRendering);
+        device->gpuFencesPass = false;
+        SetGfxDevice(device);
+        SetBackendGfxDevice(device);
+        auto frame = [afterRendering] {
+            if (afterRendering)
+                AdvanceGfxDeviceDynamicGeometryFrameAfterPresent();
+            else
+                UpdateGfxDeviceFrameBuffers();
+        };
+
+        device->EditCaps().supportsGPUFence = false;
+        CreateGPUFencePoolIfSupported();
+        EXPECT_EQ(nullptr, GetGPUFencePool()) << "a device without fences gets no pool";
+        frame();
+
+        device->EditCaps().supportsGPUFence = true;
+        CreateGPUFencePoolIfSupported();
+        GPUFencePool* pool = GetGPUFencePool();
+        ASSERT_NE(nullptr, pool);
+        GPUFence* fence = pool->Allocate();
+        ASSERT_NE(nullptr, fence);
+        fence->AddRef();  // the script's own reference
+        frame();
+        EXPECT_EQ(1, pool->GetPendingCount()) << afterRendering;
+        device->gpuFencesPass = true;
+        frame();
+        EXPECT_EQ(0, pool->GetPendingCount()) << afterRendering;
+        EXPECT_EQ(2, fence->GetVersion());
+
+        DestroyGfxDevice();
+        EXPECT_EQ(nullptr, GetGPUFencePool());
+        EXPECT_EQ(nullptr, GetBackendGfxDevice());
+        // The script's fence outlives the pool and is freed by its last release.
+        EXPECT_EQ(1, fence->GetRefCount());
+        fence->Release();
+    }
+    SetGPUFencePoolHooks({nullptr, nullptr, nullptr});
+}

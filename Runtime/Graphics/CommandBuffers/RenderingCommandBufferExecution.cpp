@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
+#include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
@@ -438,6 +439,7 @@ void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue
     device->SetProjectionMatrix(state.projection);
     device->SetViewMatrix(state.view);
     device->SetWorldMatrix(state.world);
+    RefreshBuiltinMatrices(*device);
 }
 
 void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderNodeQueue& queue, int32_t queueType, CommandBufferExecutionState& state)
@@ -776,7 +778,10 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 // Both eyes of single-pass stereo arrays are blitted at once.
                 const bool stereoArrays = TargetDimension(source) == kTexDim2DArray && TargetDimension(destination) == kTexDim2DArray &&
                     TargetEyeUsage(source) == 2 && TargetEyeUsage(destination) == 2;
-                const int32_t depthSlice = stereoArrays ? -1 : 0;
+                // The active target is blitted at the slice it is bound at.
+                const int32_t depthSlice = record.destinationType == kBuiltinRTCurrentActive ? device.GetBuiltinState().depthSlice
+                    : stereoArrays                                                            ? -1
+                                                                                              : 0;
                 // The record's scale and offset belong to the copy; a material draws the whole source,
                 // bound as "_MainTex" only when there is one and the material has that property.
                 Texture* sourceTexture = AsTexture(source);
@@ -907,6 +912,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 }
                 else if (record.hasView != 0)
                     device.SetViewMatrix(view);
+                RefreshBuiltinMatrices(device);
                 break;
             }
             case kRenderCommandSetGlobalDepthBias:

@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
+#include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
@@ -454,6 +455,38 @@ TEST_F(CommandBufferExecution, StateIsRestoredUnlessAskedNotTo)
     EXPECT_EQ(1, m_PassState.overrideByte) << "flag 1 leaves the command buffer state";
 }
 
+TEST_F(CommandBufferExecution, ClipPlanesFollowTheMatricesSetByTheBufferAndThoseRestoredAfterIt)
+{
+    // The clip planes of the device's matrices, worked out afresh.
+    auto planesMatchTheMatrices = [this] {
+        BuiltinShaderParamValues& values = m_Device.GetBuiltinParamValues();
+        Vector4f seen[6];
+        for (int i = 0; i < 6; ++i)
+            seen[i] = values.vectors[kShaderVecCameraWorldClipPlanes0 + i];
+        UpdateDeviceFrustumPlanes(m_Device);
+        for (int i = 0; i < 6; ++i)
+            if (std::memcmp(&seen[i], &values.vectors[kShaderVecCameraWorldClipPlanes0 + i], sizeof(Vector4f)) != 0)
+                return false;
+        return true;
+    };
+    const float projection[16] = {0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, -0.1f, 0, 0, 0, -1, 1};
+    m_Buffer->AddSetViewProjectionMatrices(nullptr, projection);
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0, -4, 1};
+    m_Device.SetViewMatrix(Matrix4x4f(view));
+    m_Device.SetProjectionMatrix(Matrix4x4f::identity);
+    UpdateDeviceFrustumPlanes(m_Device);
+
+    Run(1, kComputeQueueGraphics, 1);
+    EXPECT_EQ(0.5f, m_Device.GetProjectionMatrix().Get(0, 0));
+    EXPECT_TRUE(planesMatchTheMatrices()) << "after a projection set by the buffer";
+
+    // The planes are left stale here: only the restore at the end brings them up to date.
+    m_Device.SetProjectionMatrix(Matrix4x4f::identity);
+    Run(1);
+    EXPECT_TRUE(m_Device.GetProjectionMatrix().IsIdentity());
+    EXPECT_TRUE(planesMatchTheMatrices()) << "after the camera's matrices came back";
+}
+
 TEST_F(CommandBufferExecution, PluginCallbacksRunOnlyThroughTheDeviceAndNeverWhenNull)
 {
     const TextureIdentifier none;
@@ -851,10 +884,12 @@ namespace
 {
 std::vector<std::string> s_Blits;
 const ShaderPassContext* s_BlitState = nullptr;
-void RecordBlit(ShaderPassContext* state, Texture* source, RenderTexture* destination, int32_t, MaterialStateBlock*, const char* materialName,
-    Shader*, int32_t pass, uint32_t mode, int32_t, const Vector2f&, const Vector2f&)
+// The slice is shown when it is not 0.
+void RecordBlit(ShaderPassContext* state, Texture* source, RenderTexture* destination, int32_t depthSlice, MaterialStateBlock*,
+    const char* materialName, Shader*, int32_t pass, uint32_t mode, int32_t, const Vector2f&, const Vector2f&)
 {
     s_Blits.push_back(std::string(materialName) + " pass " + std::to_string(pass) + " mode " + std::to_string(mode) +
+        (depthSlice != 0 ? " slice " + std::to_string(depthSlice) : std::string()) +
         (source == nullptr ? " no source" : "") + (destination == nullptr ? " to back buffer" : "") +
         (state != nullptr && state == s_BlitState ? " in the pass state" : ""));
 }
@@ -1029,6 +1064,7 @@ TEST_F(CommandBufferMeshDraws, BlitsWithoutAMaterialCopyWithTheRecordedScaleAndO
     const float offset[2] = {0.5f, 0.25f};
     FastPropertyName missing("_BlitCopyMissing");
     const TextureIdentifier camera{kBuiltinRTCameraTarget, -1, 0};
+    const TextureIdentifier active{kBuiltinRTCurrentActive, -1, 0};
     // Single-pass stereo arrays, and an array of one eye.
     const auto makeArray = [](int32_t eyeUsage) {
         RenderTexture* texture =
@@ -1068,7 +1104,15 @@ TEST_F(CommandBufferMeshDraws, BlitsWithoutAMaterialCopyWithTheRecordedScaleAndO
             "CommandBuffer: temporary render texture _BlitCopyMissing not found while executing Unnamed command buffer (Blit source)"},
         {"missing destination copies nothing", TextureIdentifier(), TextureIdentifier{kBuiltinRTNone, missing.index, 0}, nullptr, {},
             "CommandBuffer: temporary render texture _BlitCopyMissing not found while executing Unnamed command buffer (Blit destination)"},
+        {"the active target copies at its slice", id(stereoSource), active, nullptr,
+            {"copy slice 3 scale 2 3 offset 0.5 0.25 to back buffer in the pass state"}, ""},
+        {"a material draws into the active target at its slice", id(oneEye), active, m_Material,
+            {"(Unknown material) pass 1 mode 1 slice 3 to back buffer in the pass state"}, ""},
     };
+    // Every case runs with the device bound at slice 3: only the active target takes it.
+    GfxBuiltinState builtins;
+    device.SaveBuiltinState(builtins);
+    const int32_t savedSlice = builtins.depthSlice;
     const BlitStateBlockFunction savedMaterialBlit = GetBlitStateBlockFunction();
     const BlitCopyFunction savedCopy = GetBlitCopyFunction();
     SetBlitStateBlockFunction(RecordBlit);
@@ -1077,6 +1121,8 @@ TEST_F(CommandBufferMeshDraws, BlitsWithoutAMaterialCopyWithTheRecordedScaleAndO
     {
         RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
         buffer->AddBlit(c.source, c.destination, c.material != nullptr ? c.material->GetInstanceID() : 0, 1, scale, offset);
+        builtins.depthSlice = 3;
+        device.RestoreBuiltinState(builtins);
         ShaderPassContext passState;
         s_CopyState = &passState;
         s_BlitState = &passState;
@@ -1093,6 +1139,8 @@ TEST_F(CommandBufferMeshDraws, BlitsWithoutAMaterialCopyWithTheRecordedScaleAndO
         EXPECT_EQ(c.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.message}, capture.ListenedTexts()) << c.name;
         buffer->Release();
     }
+    builtins.depthSlice = savedSlice;
+    device.RestoreBuiltinState(builtins);
     SetBlitStateBlockFunction(savedMaterialBlit);
     SetBlitCopyFunction(savedCopy);
     s_CopyState = nullptr;
