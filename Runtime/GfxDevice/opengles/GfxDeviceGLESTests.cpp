@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Testing/GLTestContext.h"
 #include "Runtime/Testing/GoldenImage.h"
@@ -679,6 +680,42 @@ struct TargetModel
             }
     }
 };
+
+using LlvmpipeDraws = LlvmpipeProgramTest;
+
+TEST_F(LlvmpipeDraws, ColoursOfAStreamPastTheGivenOnesAreTheDefaultVertices)
+{
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(kTintedVertexColorSource, info);
+    ASSERT_TRUE(program->IsSupported());
+    device->BeginFrame();
+    device->SetRenderTargetsNative(BackBufferTargetSetup(*device));
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearAll, black, 1.0f, 0);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device->SetWorldMatrix(identity);
+    const float tint[4] = {1, 1, 1, 1};
+    SetProgram(program, "_Tint", tint);
+    // The square's lower half, clockwise; its colours come from stream 1, which the draw lacks.
+    const float square[6][3] = {{-1, -1, 0}, {1, 0, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    GfxBuffer* positions = CreateBuffer(square, sizeof(square), kGLBufferFlagVertex, 12);
+    VertexChannelLayout layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = ChannelInfo{1, 8, kVertexFormatUNorm8, 4};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    const VertexStreamSource stream = {positions, 12};
+    DrawBuffersRange range = {};
+    range.vertexCount = 6;
+    device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+    // The default vertex holds white at byte 8; the upper half keeps the clear colour.
+    uint8_t lower[4] = {}, upper[4] = {};
+    ASSERT_TRUE(device->ReadPixels(RectInt{32, 16, 1, 1}, lower, 4));
+    ASSERT_TRUE(device->ReadPixels(RectInt{32, 48, 1, 1}, upper, 4));
+    EXPECT_EQ((std::vector<uint8_t>{255, 255, 255, 255}), std::vector<uint8_t>(lower, lower + 4));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 255}), std::vector<uint8_t>(upper, upper + 4));
+}
 
 class LlvmpipeStates : public LlvmpipeProgramTest
 {
