@@ -96,6 +96,9 @@ struct GraphicsCapsGL
     // explicitly, and pooled buffers are never smaller than the minimum.
     bool hasFenceSync, useExplicitMappedFlush;
     int32_t minPooledBufferSize;
+    // Driver quirks: texture uploads wait for the GPU once a frame first; rendering into a linear
+    // render texture turns sRGB writes off.
+    bool requiresTextureUploadSync, suppressSRGBWriteOnLinearTargets;
 };
 using CapsGLES = GraphicsCapsGL;
 

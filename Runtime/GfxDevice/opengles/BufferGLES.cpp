@@ -92,6 +92,33 @@ void BufferGLES::EnsureWritableStorage(uint32_t needed)
     m_DataBuffer = AcquireDataBuffer(GetBufferManagerGLES(), needed, m_Usage, false);
 }
 
+DataBufferGLES* BufferGLES::PrepareRangeWrite(uint32_t offset, uint32_t length)
+{
+    if (m_Usage < 0)
+        return nullptr;
+    const uint32_t total = GetBufferSize();
+    const uint32_t needed = std::max(total, offset + length);
+    DataBufferGLES* old = m_DataBuffer;
+    const bool stale = old != nullptr && old->manager->IsStale(*old);
+    if (old != nullptr && !stale && old->size >= needed && !old->IsInFlight())
+        return old;
+    const bool whole = offset == 0 && length >= total;
+    const bool keepsBytes = old != nullptr && !stale && old->allocated && !whole;
+    CallLayerGLES* layer = GetCurrentCallLayer();
+    const bool canCopy = layer != nullptr && layer->gl.glCopyBufferSubData != nullptr;
+    if (keepsBytes && !canCopy && old->size >= needed)
+        return old;
+    DataBufferGLES* fresh = AcquireDataBuffer(GetBufferManagerGLES(), needed, m_Usage, (GetDesc().target & kGLBufferFlagsCompute) != 0);
+    if (keepsBytes && canCopy)
+    {
+        fresh->EnsureSize(needed);
+        fresh->CopyFrom(*old, 0, 0, std::min(old->size, needed));
+    }
+    ReleaseDataBuffer(old);
+    m_DataBuffer = fresh;
+    return fresh;
+}
+
 void BufferGLES::Update(const void* data)
 {
     if (m_Usage < 0 || data == nullptr)

@@ -33,6 +33,11 @@ public:
     // and 2 where mapping is usable, else a CPU shadow; null for a mapped buffer of another mode.
     void* BeginWrite(uint32_t offset, uint32_t size);
     void EndWrite(uint32_t bytesWritten);
+    // Storage to write length bytes at offset into at once (compute data): one that is missing,
+    // too small or still read by the GPU is replaced by a pooled one, which takes over the old
+    // bytes outside the range where GL can copy them (else a partial write goes in place; GL
+    // orders it after the earlier reads). Null for a buffer without storage.
+    DataBufferGLES* PrepareRangeWrite(uint32_t offset, uint32_t length);
 
     // The barrier serial of the last shader write (the device's write ordering).
     uint64_t writeSerial = 0;

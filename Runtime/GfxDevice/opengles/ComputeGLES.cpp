@@ -700,13 +700,17 @@ void GfxDeviceGLES::UpdateComputeResources(int32_t textureCount, const TextureID
 void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset)
 {
     BufferGLES* object = static_cast<BufferGLES*>(buffer);
-    DataBufferGLES* storage = object != nullptr ? object->GetDataBuffer() : nullptr;
-    if (storage == nullptr || data == nullptr)
+    if (object == nullptr || object->GetDataBuffer() == nullptr || data == nullptr)
         return;
     BarrierBeforeUse(object->writeSerial, kBarrierBufferUpdate);
+    const uint32_t total = object->GetBufferSize();
     if (size == 0)
-        size = object->GetBufferSize();
-    if (offset > storage->size || size > storage->size - offset)
+        size = total;
+    // Writes past the buffer's end are refused rather than growing or overrunning it.
+    if (offset > total || size > total - offset)
+        return;
+    DataBufferGLES* storage = object->PrepareRangeWrite(offset, size);
+    if (storage == nullptr)
         return;
     storage->Update(offset, size, data);
     object->writeSerial = m_BarrierSerial;

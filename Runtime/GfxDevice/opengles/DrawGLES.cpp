@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/GpuProgram.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 
 namespace
@@ -255,7 +256,8 @@ void GfxDeviceGLES::CheckTopology(int32_t topology)
 }
 
 void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
-    const DrawBuffersRange* ranges, int32_t rangeCount, const GLVertexDeclaration& declaration, uint32_t channelMask, bool stereo)
+    const DrawBuffersRange* ranges, int32_t rangeCount, const GLVertexDeclaration& declaration, uint32_t channelMask, bool stereo,
+    const VertexStreamSource* dynamicStream)
 {
     const bool baseVertexDraws = GetGraphicsCaps().glCaps.hasBaseVertexDraw;
     const bool statistics = m_CurrentStats.capturing != 0;
@@ -270,7 +272,7 @@ void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, int32_t indexSize, const 
         if (!baseVertexDraws)
         {
             if (r == 0 || range.baseVertex != previousBaseVertex)
-                BindVertexInput(m_Api, channelMask, declaration, streams, baseVertex, streamCount, nullptr);
+                BindVertexInput(m_Api, channelMask, declaration, streams, baseVertex, streamCount, dynamicStream);
             previousBaseVertex = range.baseVertex;
             baseVertex = 0;
         }
@@ -299,10 +301,28 @@ void GfxDeviceGLES::DrawBuffersStereo(GfxBuffer* indexBuffer, int32_t indexSize,
     if (declaration == nullptr)
         return;
     const GLVertexDeclaration& glDeclaration = *reinterpret_cast<const GLVertexDeclaration*>(declaration);
+    // Channels of the stream past the given ones read the default vertex data, enough of it for
+    // the furthest vertex any range reaches (base vertex included).
+    bool readsDynamicStream = false;
+    for (int32_t channel = 0; channel < kShaderChannelCount; ++channel)
+        readsDynamicStream |= (channelMask & (1u << channel)) != 0 && glDeclaration.channels[channel].dimension != 0 &&
+            glDeclaration.channels[channel].stream == streamCount;
+    uint64_t dynamicVertexCount = 0;
+    for (int32_t r = 0; r < rangeCount && readsDynamicStream && int32_t(channelMask) > 0; ++r)
+        dynamicVertexCount =
+            std::max(dynamicVertexCount, uint64_t(ranges[r].baseVertex) + ranges[r].firstVertex + ranges[r].vertexCount);
+    VertexStreamSource dynamicStream = {};
+    if (dynamicVertexCount != 0)
+    {
+        // Counts past what a buffer can hold are refused by the default-buffer query itself.
+        const GfxDefaultVertexBuffer defaults = GetDefaultVertexBuffer(0, int32_t(std::min<uint64_t>(dynamicVertexCount, uint64_t(std::numeric_limits<int32_t>::max()))));
+        dynamicStream = VertexStreamSource{defaults.buffer, uint32_t(defaults.stride)};
+    }
+    const VertexStreamSource* dynamic = dynamicStream.buffer != nullptr ? &dynamicStream : nullptr;
     if (GetGraphicsCaps().glCaps.hasBaseVertexDraw)
-        BindVertexInput(m_Api, channelMask, glDeclaration, streams, 0, streamCount, nullptr);
+        BindVertexInput(m_Api, channelMask, glDeclaration, streams, 0, streamCount, dynamic);
     BeforeDrawCall();
-    DrawRanges(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, glDeclaration, channelMask, stereo);
+    DrawRanges(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, glDeclaration, channelMask, stereo, dynamic);
     RecordBufferUse(indexBuffer);
     for (int32_t s = 0; s < streamCount; ++s)
         RecordBufferUse(streams[s].buffer);

@@ -473,6 +473,49 @@ TEST_F(FakeFramebuffers, ARectangleBlitRestoresViewportAndScissor)
     EraseTextureRecordGLES(id);
 }
 
+TEST_F(FakeFramebuffers, TargetChangesCountAndLinearTargetsHoldSRGBWritesOffWhereTheDriverAsks)
+{
+    RenderSurfaceHandle linear = MakeColor(930081);
+    RenderSurfaceHandle srgb = MakeColor(930082, kSurfaceSRGB);
+    RenderSurfaceBase* back = device->GetBackBufferColorSurface().object;
+    RenderSurfaceBase* backDepth = device->GetBackBufferDepthSurface().object;
+    GraphicsCapsGL& gl = GetGraphicsCaps().glCaps;
+    const GraphicsCapsGL saved = gl;
+    gl.hasSRGBWriteControl = true;
+    gl.suppressSRGBWriteOnLinearTargets = true;
+    device->SetRenderTargetsNative(SetupOf(linear.object, nullptr));
+    device->ResetFrameStats();
+    device->BeginFrameStats();
+    device->SetSRGBWrite(true);
+    EXPECT_FALSE(device->GetApi().IsEnabled(kGLCapFramebufferSRGB)) << "asked for while a linear target is bound";
+    struct Step
+    {
+        RenderSurfaceBase* color;
+        RenderSurfaceBase* depth;
+        bool srgbOn;
+        int32_t changes;
+    };
+    // The first step sets what is set: no change counted, the state kept.
+    const Step steps[] = {{linear.object, nullptr, false, 0}, {srgb.object, nullptr, true, 1}, {back, backDepth, true, 2},
+        {linear.object, nullptr, false, 3}};
+    for (const Step& step : steps)
+    {
+        device->SetRenderTargetsNative(SetupOf(step.color, step.depth));
+        EXPECT_EQ(step.srgbOn, device->GetApi().IsEnabled(kGLCapFramebufferSRGB)) << step.changes;
+        EXPECT_EQ(step.changes, device->GetFrameStats().renderTextureChanges);
+        EXPECT_TRUE(device->GetSRGBWrite()) << "the request stays";
+    }
+    // Without the driver flag a linear target keeps sRGB writes as asked.
+    gl.suppressSRGBWriteOnLinearTargets = false;
+    device->SetSRGBWrite(true);
+    EXPECT_TRUE(device->GetApi().IsEnabled(kGLCapFramebufferSRGB));
+    device->EndFrameStats();
+    gl = saved;
+    device->SetRenderTargetsNative(SetupOf(back, backDepth));
+    device->DestroyRenderSurface(linear);
+    device->DestroyRenderSurface(srgb);
+}
+
 // ---- llvmpipe ----
 
 struct Rgba

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/Images/GraphicsFormatImages.h"
@@ -20,6 +21,10 @@
 
 namespace
 {
+// Whether this frame's first texture upload waited for the GPU (drivers that need it); EndFrame
+// clears it. Touched on the device's owner thread only.
+bool s_TextureUploadSynced = false;
+
 constexpr const char* kDeviceSourceFile = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
 // The window's own framebuffer.
 constexpr ContextBoundName kWindowFramebuffer = {0, kDeletedGLName};
@@ -407,9 +412,17 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
 void GfxDeviceGLES::SetSRGBWrite(bool enable)
 {
     m_SRGBWrite = enable;
-    if (!GetGraphicsCaps().glCaps.hasSRGBWriteControl)
+    ApplySRGBWrite();
+}
+
+void GfxDeviceGLES::ApplySRGBWrite()
+{
+    const GraphicsCapsGL& gl = GetGraphicsCaps().glCaps;
+    if (!gl.hasSRGBWriteControl)
         return;
-    if (enable)
+    // Drivers that write sRGB into linear render textures get the writes off while one is bound.
+    const bool suppressed = gl.suppressSRGBWriteOnLinearTargets && m_SRGBWriteSuppression > 0;
+    if (m_SRGBWrite && !suppressed)
         m_Api.Enable(kGLCapFramebufferSRGB);
     else
         m_Api.Disable(kGLCapFramebufferSRGB);
@@ -493,6 +506,9 @@ void GfxDeviceGLES::EndFrame()
     NullGfxDevice::EndFrame();
     if (FramebufferManagerGLES* manager = GetFramebufferManager())
         manager->InvalidateDepth(true, !GetGraphicsCaps().glCaps.hasPackedDepthStencil);
+    // The next frame's first upload waits again.
+    if (GetGraphicsCaps().glCaps.requiresTextureUploadSync)
+        s_TextureUploadSynced = false;
 }
 
 void GfxDeviceGLES::PresentFrame()
@@ -639,11 +655,23 @@ void GfxDeviceGLES::SetRenderTargetsNative(const RenderTargetSetup& setup)
     }
     // Setting what is set already costs nothing, unless the caller wants the bind now.
     const bool bindNow = (setup.flags & 0x10) != 0;
-    if (!bindNow && FramebufferKeysEqual(MakeFramebufferKey(setup), MakeFramebufferKey(manager->GetActiveSetup())))
+    const bool changed = !FramebufferKeysEqual(MakeFramebufferKey(setup), MakeFramebufferKey(manager->GetActiveSetup()));
+    if (!bindNow && !changed)
         return;
+    if (changed && m_CurrentStats.capturing)
+        ++m_CurrentStats.renderTextureChanges;
     manager->SetRenderTargets(setup);
     if (bindNow)
         manager->ApplyPendingBind();
+    if (GetGraphicsCaps().glCaps.suppressSRGBWriteOnLinearTargets)
+    {
+        bool anySRGB = false;
+        for (int32_t i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
+            anySRGB |= setup.color[i] != nullptr && (setup.color[i]->flags & kSurfaceSRGB) != 0;
+        const bool firstIsBackBuffer = setup.colorCount > 0 && setup.color[0] != nullptr && setup.color[0]->backBuffer != 0;
+        m_SRGBWriteSuppression = !anySRGB && !firstIsBackBuffer ? 1 : 0;
+        ApplySRGBWrite();
+    }
 }
 
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t)
@@ -970,9 +998,26 @@ void GfxDeviceGLES::GenerateQueuedMips()
 
 void GfxDeviceGLES::GenerateMips(RenderSurfaceBase* surface)
 {
-    const TextureRecordGLES* record = surface != nullptr ? FindTextureRecordGLES(surface->textureID) : nullptr;
-    if (record != nullptr && record->name != 0 && record->target != GL_TEXTURE_2D_MULTISAMPLE)
+    if (surface != nullptr)
+        GenerateMips(surface->textureID);
+}
+
+void GfxDeviceGLES::GenerateMips(TextureID textureID)
+{
+    const TextureRecordGLES* record = m_Level != 0 ? FindTextureRecordGLES(textureID) : nullptr;
+    if (record == nullptr || record->name == 0 || record->name == kDeletedGLName)
+        return;
+    // Multisampled textures have no levels to build.
+    if (record->target != GL_TEXTURE_2D_MULTISAMPLE && record->target != GL_TEXTURE_2D_MULTISAMPLE_ARRAY)
         GenerateMipmapsGLES(m_Api, record->name, record->target);
+}
+
+void GfxDeviceGLES::SyncBeforeTextureUpload()
+{
+    if (!GetGraphicsCaps().glCaps.requiresTextureUploadSync || s_TextureUploadSynced)
+        return;
+    m_Api.gl.glFinish();
+    s_TextureUploadSynced = true;
 }
 
 void GfxDeviceGLES::UploadTexture(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t faceStride, int32_t width,
@@ -989,6 +1034,7 @@ void GfxDeviceGLES::UploadTexture(TextureID textureID, int32_t dimension, const 
     if (record->name == 0 || record->name == kDeletedGLName)
         record->name = GenTextureGLES(m_Api);
     record->target = target;
+    SyncBeforeTextureUpload();
     // The upload runs now: image stores into the texture must land first.
     BarrierBeforeUse(record->writeSerial, kBarrierKindTextureUpdate);
     UploadTextureImageGLES(m_Api, *record, format, data, faceStride, width, height, depth, std::max(1, mipCount));
@@ -1006,6 +1052,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID textureID, const uint8_t* d
     const TextureRecordGLES* record = FindTextureRecordGLES(textureID);
     if (record == nullptr || record->name == 0 || data == nullptr)
         return;
+    SyncBeforeTextureUpload();
     BarrierBeforeUse(record->writeSerial, kBarrierKindTextureUpdate);
     UploadTextureSubImage2DGLES(m_Api, record->name, mipLevel, data, format, x, y, width, height);
 }

@@ -57,6 +57,22 @@ private:
     int32_t m_Current;
 };
 
+// The record a plug-in's texture update callback reads and writes. The engine's record has a
+// 32-bit word where the pixel pointer goes; here the pointer is full width on every build (the
+// i386 layout is the engine's seven words).
+struct PluginTextureUpdateGLES
+{
+    void* data;
+    uint32_t userData;
+    uint32_t textureID;
+    uint32_t format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t bytesPerPixel;
+};
+inline constexpr int32_t kPluginTextureUpdateBegin = 7;
+inline constexpr int32_t kPluginTextureUpdateEnd = 8;
+
 class GfxDeviceGLES : public NullGfxDevice
 {
 public:
@@ -78,6 +94,7 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    // The request; the GL state also follows the linear-target suppression of SetRenderTargetsNative.
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override { return m_SRGBWrite; }
     void SetInvertCulling(bool invert) override;
@@ -143,6 +160,8 @@ public:
     // Copies the bound target's depth into the depth surface (its texture), where blits exist.
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void GenerateMips(RenderSurfaceBase* surface) override;
+    // The mip chain of the texture under the id from its first level; unknown ids do nothing.
+    void GenerateMips(TextureID textureID);
     void UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
         int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
     void UploadTextureSubData2D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x, int32_t y,
@@ -174,6 +193,9 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width,
         int32_t height) override;
     void SetTextureName(TextureID textureID, const char* name) override;
+    // The plug-in fills the texture's first level: event 7 hands it a PluginTextureUpdateGLES to
+    // leave its pixels in, event 8 follows the upload. Ids without a texture call nothing.
+    void IssuePluginCustomTextureUpdate(GfxPluginTextureUpdateCallback callback, const GfxCustomTextureUpdateParams& params) override;
     void* GetNativeTexturePointer(TextureID textureID) override;
     SparseTextureSize QueryTextureAllocation(TextureID textureID, int32_t width, int32_t height, int32_t format, int32_t mipCount);
     void UpdateTextureData(TextureID textureID, int32_t tileX, int32_t tileY, int32_t mipLevel, const uint8_t* pixels, int32_t dataSize);
@@ -333,7 +355,8 @@ private:
     void SendBuiltinMatrices();
     void CheckTopology(int32_t topology);
     void DrawRanges(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
-        const DrawBuffersRange* ranges, int32_t rangeCount, const GLVertexDeclaration& declaration, uint32_t channelMask, bool stereo);
+        const DrawBuffersRange* ranges, int32_t rangeCount, const GLVertexDeclaration& declaration, uint32_t channelMask, bool stereo,
+        const VertexStreamSource* dynamicStream);
     GLSLProgramGLES* m_CurrentProgram = nullptr;
     const GpuProgramParameters* m_CurrentParameters = nullptr;
     uint32_t m_ProgramStamp = 0;
@@ -368,6 +391,11 @@ private:
     HashMap<uint32_t, BufferGLES*> m_BuffersByHandle{kMemGfxDevice};
 
 private:
+    // On drivers that need it, the frame's first texture upload waits for the GPU.
+    void SyncBeforeTextureUpload();
+    void ApplySRGBWrite();
+    // Positive while sRGB writes are held off for a linear render target (drivers that need it).
+    int32_t m_SRGBWriteSuppression = 0;
     void UploadTexture(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t faceStride, int32_t width, int32_t height,
         int32_t depth, int32_t format, int32_t mipCount);
     void SizeBackBufferSurfaces(FramebufferManagerGLES& manager);

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Testing/GLTestContext.h"
 #include "Runtime/Testing/GoldenImage.h"
@@ -120,6 +121,83 @@ TEST_F(FakeDevice, ClearOpensTheMasksItNeeds)
     EXPECT_TRUE(FakeGL::Get().Logged("glDepthMask(1)"));
     EXPECT_TRUE(FakeGL::Get().Logged("glClear(16640)"));
     EXPECT_EQ(0, FakeGL::Get().Count("glClearStencil"));
+}
+
+TEST_F(FakeDevice, ChannelsPastTheStreamsReadDefaultVerticesReachingTheFurthestVertex)
+{
+    VertexChannelLayout layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, 0, 3};
+    layout.channels[kShaderChannelColor] = ChannelInfo{1, 8, 0, 4};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    const float positions[9] = {};
+    GfxBufferDesc desc = {};
+    desc.size = sizeof(positions);
+    desc.target = kGLBufferFlagVertex;
+    GfxBuffer* vertices = device->CreateBuffer(desc, positions, 0);
+    const VertexStreamSource stream = {vertices, 12};
+    DrawBuffersRange ranges[2] = {};
+    ranges[0].vertexCount = 3;
+    ranges[1].baseVertex = 5;
+    ranges[1].firstVertex = 2;
+    ranges[1].vertexCount = 3;
+    const uint32_t withColor = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    // Without the colour channel in the mask nothing asks for default vertices.
+    device->DrawBuffers(nullptr, 0, &stream, 1, ranges, 2, declaration, 1u << kShaderChannelVertex);
+    EXPECT_EQ(16u, device->GetDefaultVertexBuffer(0, 0).buffer->GetBufferSize());
+    device->DrawBuffers(nullptr, 0, &stream, 1, ranges, 2, declaration, withColor);
+    const GfxDefaultVertexBuffer defaults = device->GetDefaultVertexBuffer(0, 0);
+    EXPECT_GE(defaults.buffer->GetBufferSize(), 16u * 10u) << "base vertex 5 + first vertex 2 + 3 vertices";
+    const GLVertexAttributeRecord& color = device->GetApi().GetVertexAttrib(1);
+    EXPECT_EQ(static_cast<BufferGLES*>(defaults.buffer)->GetDataBuffer()->buffer, color.buffer);
+    EXPECT_EQ(16u, color.stride);
+    EXPECT_EQ(8u, color.offset);
+    EXPECT_NE(0u, device->GetApi().GetEnabledAttribMask() & 2u);
+    device->DeleteBuffer(vertices);
+}
+
+TEST_F(FakeDevice, ComputeDataGoesIntoStorageTheGPUNoLongerReadsWithoutLosingTheRest)
+{
+    GfxBufferDesc desc = {};
+    desc.size = 64;
+    desc.target = 0x4;
+    desc.stride = 4;
+    GfxBuffer* buffer = device->CreateBuffer(desc, nullptr, 0);
+    BufferGLES& object = *static_cast<BufferGLES*>(buffer);
+    const uint8_t bytes[64] = {};
+    device->SetComputeBufferData(buffer, bytes, 0, 0);
+    DataBufferGLES* first = object.GetDataBuffer();
+    ASSERT_NE(nullptr, first);
+    const GLuint firstName = first->buffer;
+    struct Case
+    {
+        uint32_t offset, size;
+        bool inFlight;
+        bool replaced;
+        int copies, writes;
+    };
+    const Case cases[] = {
+        {16, 16, false, false, 0, 1}, // idle storage is written in place
+        {16, 16, true, true, 1, 1},   // read by the GPU: new storage, the other bytes copied over
+        {0, 0, true, true, 0, 1},     // the whole buffer: nothing to keep
+        {60, 16, false, false, 0, 0}, // past the end: refused
+    };
+    for (const Case& c : cases)
+    {
+        DataBufferGLES* before = object.GetDataBuffer();
+        if (c.inFlight)
+            before->RecordUse();
+        FakeGL::Get().log.clear();
+        device->SetComputeBufferData(buffer, bytes, c.size, c.offset);
+        EXPECT_EQ(c.replaced, object.GetDataBuffer() != before) << c.offset << "/" << c.size;
+        EXPECT_EQ(c.copies, FakeGL::Get().Count("glCopyBufferSubData")) << c.offset << "/" << c.size;
+        // Calls that carry the data (specifying storage alone passes null).
+        int writes = FakeGL::Get().Count("glBufferSubData");
+        for (const std::string& line : FakeGL::Get().log)
+            writes += line.rfind("glBufferData(", 0) == 0 && line.find(", ptr,") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(c.writes, writes) << c.offset << "/" << c.size;
+    }
+    EXPECT_NE(firstName, object.GetDataBuffer()->buffer);
+    device->DeleteBuffer(buffer);
 }
 
 TEST_F(FakeDevice, BuffersComeFromThePoolAndFramesAgeIt)
@@ -602,6 +680,42 @@ struct TargetModel
             }
     }
 };
+
+using LlvmpipeDraws = LlvmpipeProgramTest;
+
+TEST_F(LlvmpipeDraws, ColoursOfAStreamPastTheGivenOnesAreTheDefaultVertices)
+{
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(kTintedVertexColorSource, info);
+    ASSERT_TRUE(program->IsSupported());
+    device->BeginFrame();
+    device->SetRenderTargetsNative(BackBufferTargetSetup(*device));
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearAll, black, 1.0f, 0);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device->SetWorldMatrix(identity);
+    const float tint[4] = {1, 1, 1, 1};
+    SetProgram(program, "_Tint", tint);
+    // The square's lower half, clockwise; its colours come from stream 1, which the draw lacks.
+    const float square[6][3] = {{-1, -1, 0}, {1, 0, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    GfxBuffer* positions = CreateBuffer(square, sizeof(square), kGLBufferFlagVertex, 12);
+    VertexChannelLayout layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = ChannelInfo{1, 8, kVertexFormatUNorm8, 4};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    const VertexStreamSource stream = {positions, 12};
+    DrawBuffersRange range = {};
+    range.vertexCount = 6;
+    device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+    // The default vertex holds white at byte 8; the upper half keeps the clear colour.
+    uint8_t lower[4] = {}, upper[4] = {};
+    ASSERT_TRUE(device->ReadPixels(RectInt{32, 16, 1, 1}, lower, 4));
+    ASSERT_TRUE(device->ReadPixels(RectInt{32, 48, 1, 1}, upper, 4));
+    EXPECT_EQ((std::vector<uint8_t>{255, 255, 255, 255}), std::vector<uint8_t>(lower, lower + 4));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 255}), std::vector<uint8_t>(upper, upper + 4));
+}
 
 class LlvmpipeStates : public LlvmpipeProgramTest
 {

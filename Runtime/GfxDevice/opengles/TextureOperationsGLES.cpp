@@ -10,12 +10,18 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/Images/GraphicsFormatImages.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Textures/Formats/GraphicsFormat.h"
+#include "Runtime/Utilities/BuildInfo.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
+
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(PluginTextureUpdateGLES) == sizeof(GfxCustomTextureUpdateParams), "plug-ins read seven words");
+#endif
 
 namespace
 {
@@ -367,4 +373,25 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
         m_Api.BindFramebuffer(0, drawFramebuffer);
         DestroyTemporaryColorSurface(*manager, temporary);
     }
+}
+
+void GfxDeviceGLES::IssuePluginCustomTextureUpdate(GfxPluginTextureUpdateCallback callback, const GfxCustomTextureUpdateParams& params)
+{
+    const TextureID textureID = TextureID(params.words[2]);
+    const TextureRecordGLES* record = FindTextureRecordGLES(textureID);
+    if (callback == nullptr || record == nullptr)
+        return;
+    PluginTextureUpdateGLES update = {nullptr, params.words[1], params.words[2], uint32_t(record->format), uint32_t(record->width),
+        uint32_t(record->height), uint32_t(ComputeGfxFormatRowSize(1, static_cast<GfxFormat>(uint32_t(record->format))))};
+    callback(kPluginTextureUpdateBegin, &update);
+    // The callback may have deleted the texture: its record is looked up again.
+    record = FindTextureRecordGLES(textureID);
+    if (update.data != nullptr && HasGLTexture(record) && m_Level != 0)
+    {
+        BarrierBeforeUse(record->writeSerial, kBarrierKindTextureUpdate);
+        const int64_t size = GetGraphicsFormatLevelSize(record->format, record->width, record->height, 1);
+        UpdateTextureRegionGLES(m_Api, record->name, record->target, record->format, 0, 0, 0, 0, record->width, record->height, 1,
+            int32_t(size), update.data);
+    }
+    callback(kPluginTextureUpdateEnd, &update);
 }

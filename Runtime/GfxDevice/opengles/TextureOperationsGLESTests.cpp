@@ -205,6 +205,107 @@ TEST_F(FakeTextureOperations, ImageBindingsMarkWritesThatTheNextUploadWaitsFor)
     GetGraphicsCaps().glCaps.hasTextureViews = savedViews;
 }
 
+// What the plug-in callbacks of the tests saw, and the pixels they hand back.
+struct PluginUpdateLog
+{
+    std::vector<int32_t> events;
+    PluginTextureUpdateGLES begin = {};
+    void* answer = nullptr;
+};
+PluginUpdateLog s_PluginLog;
+
+void RecordPluginUpdate(int32_t eventId, void* data)
+{
+    PluginTextureUpdateGLES* update = static_cast<PluginTextureUpdateGLES*>(data);
+    s_PluginLog.events.push_back(eventId);
+    if (eventId == kPluginTextureUpdateBegin)
+    {
+        s_PluginLog.begin = *update;
+        update->data = s_PluginLog.answer;
+    }
+}
+
+TEST_F(FakeTextureOperations, PluginTextureUpdatesFillTheFirstLevelBetweenTwoEvents)
+{
+    TextureRecordGLES& rgba = Record(31, 8);
+    std::vector<uint8_t> pixels(16 * 8 * 4, 0x5A);
+    struct Case
+    {
+        TextureID id;
+        void* answer;
+        std::vector<int32_t> events;
+        int uploads;
+    };
+    const Case cases[] = {
+        {TextureID(0x7777), pixels.data(), {}, 0}, // no texture: the callback is never called
+        {IdOf(rgba), nullptr, {7, 8}, 0},          // nothing left behind: nothing uploaded
+        {IdOf(rgba), pixels.data(), {7, 8}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        s_PluginLog = PluginUpdateLog();
+        s_PluginLog.answer = c.answer;
+        FakeGL::Get().log.clear();
+        const GfxCustomTextureUpdateParams params = {{0, 99, c.id, 0, 0, 0, 0}};
+        device->IssuePluginCustomTextureUpdate(&RecordPluginUpdate, params);
+        EXPECT_EQ(c.events, s_PluginLog.events) << c.id;
+        EXPECT_EQ(c.uploads, FakeGL::Get().Count("glTexSubImage2D")) << c.id;
+    }
+    // The plug-in learns the texture's format and size, and starts from no pixels.
+    EXPECT_EQ(nullptr, s_PluginLog.begin.data);
+    EXPECT_EQ(99u, s_PluginLog.begin.userData);
+    EXPECT_EQ(IdOf(rgba), s_PluginLog.begin.textureID);
+    EXPECT_EQ(8u, s_PluginLog.begin.format);
+    EXPECT_EQ(16u, s_PluginLog.begin.width);
+    EXPECT_EQ(8u, s_PluginLog.begin.height);
+    EXPECT_EQ(4u, s_PluginLog.begin.bytesPerPixel);
+    EXPECT_TRUE(FakeGL::Get().Logged("glTexSubImage2D(" + std::to_string(GL_TEXTURE_2D) + ", 0, 0, 0, 16, 8, " + std::to_string(GL_RGBA) +
+        ", " + std::to_string(GL_UNSIGNED_BYTE) + ", ptr)"));
+}
+
+TEST_F(FakeTextureOperations, MipsAreBuiltByIdOnlyForTexturesWithLevels)
+{
+    const TextureRecordGLES& cube = Record(61, 8, GL_TEXTURE_CUBE_MAP);
+    const TextureRecordGLES& msaa = Record(62, 8, GL_TEXTURE_2D_MULTISAMPLE);
+    const TextureRecordGLES& unmade = Record(0, 8);
+    for (TextureID id : {IdOf(cube), IdOf(msaa), IdOf(unmade), TextureID(0x7777)})
+        device->GenerateMips(id);
+    EXPECT_EQ(1, FakeGL::Get().Count("glGenerateMipmap"));
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glGenerateMipmap", {GL_TEXTURE_CUBE_MAP})));
+}
+
+TEST_F(FakeTextureOperations, DriversThatNeedItSyncOnceAFrameBeforeTextureUploads)
+{
+    GraphicsCapsGL& gl = GetGraphicsCaps().glCaps;
+    const bool saved = gl.requiresTextureUploadSync;
+    const uint8_t pixels[2 * 2 * 4] = {};
+    TextureRecordGLES& made = Record(71, 8);
+    const TextureID fresh = device->AllocateTextureID();
+    ids.push_back(fresh);
+    struct Case
+    {
+        bool flag;
+        int finishes;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 1}})
+    {
+        gl.requiresTextureUploadSync = c.flag;
+        device->BeginFrame();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            FakeGL::Get().log.clear();
+            device->UploadTexture2D(fresh, 2, pixels, sizeof(pixels), 2, 2, 8, 1, 0);
+            device->UploadTextureSubData2D(IdOf(made), pixels, sizeof(pixels), 0, 0, 0, 2, 2, 8);
+            device->UploadTextureCube(fresh, pixels, sizeof(pixels), 1, 8, 1, 0);
+            EXPECT_EQ(c.finishes, FakeGL::Get().Count("glFinish")) << c.flag << " frame " << frame;
+            device->EndFrame();
+            device->BeginFrame();
+        }
+        device->EndFrame();
+    }
+    gl.requiresTextureUploadSync = saved;
+}
+
 TEST_F(FakeTextureOperations, ResolvesRefuseNullAndNonColourSurfaces)
 {
     RenderSurfaceBase color = {};
@@ -361,6 +462,25 @@ TEST_F(LlvmpipeTextures, GoldenFiltersAndWrapModes)
     // clamped quad's lower-left corner keeps red.
     ExpectNear(Rgba{255, 255, 255, 255}, At(16 + 2, 16 + 2), "point, repeat");
     ExpectNear(Rgba{255, 0, 0, 255}, At(1, 33), "point, clamp");
+}
+
+TEST_F(LlvmpipeTextures, APluginTextureUpdateIsWhatTheNextDrawSamples)
+{
+    const float black[4] = {0, 0, 0, 1};
+    ClearBackBuffer(black);
+    const uint8_t blank[16] = {};
+    const TextureID id = Upload2x2(blank);
+    SetSampler(id, 0, 1);
+    s_PluginLog = PluginUpdateLog();
+    s_PluginLog.answer = const_cast<uint8_t*>(kChecker);
+    const GfxCustomTextureUpdateParams params = {{0, 0, id, 0, 0, 0, 0}};
+    device->IssuePluginCustomTextureUpdate(&RecordPluginUpdate, params);
+    ASSERT_EQ((std::vector<int32_t>{7, 8}), s_PluginLog.events);
+    DrawQuad(id, 0.0f, 1.0f);
+    ExpectNear(Rgba{255, 0, 0, 255}, At(16, 16), "lower left");
+    ExpectNear(Rgba{0, 255, 0, 255}, At(48, 16), "lower right");
+    ExpectNear(Rgba{0, 0, 255, 255}, At(16, 48), "upper left");
+    ExpectNear(Rgba{255, 255, 255, 255}, At(48, 48), "upper right");
 }
 
 TEST_F(LlvmpipeTextures, GrabsOfSingleAndMultisampledTargetsAreSampledBack)
