@@ -460,9 +460,9 @@ TEST_P(VulkanLavapipeDeviceOperations, FrameStatisticsCountOnlyWhileTheFrameIsMe
     EXPECT_EQ(0u, dynamic.indexBytes.load());
 }
 
-// Targets drawn into and destroyed in the same frame, the frame then presented and the next one
-// begun: their images, views and memory go only once the GPU is past the frame (the validation
-// layers report any object destroyed while a submitted command buffer still uses it).
+// Targets cleared or only bound, destroyed in the same frame, the frame then presented and the
+// next one begun: their images, views and memory go only once the GPU is past the frame (the
+// validation layers report any object destroyed while a command buffer still uses it).
 TEST_P(VulkanLavapipeDeviceOperations, TargetsDestroyedInTheFrameThatDrewIntoThemOutliveTheirLastUse)
 {
     const float blue[4] = {0, 0, 1, 1};
@@ -488,6 +488,16 @@ TEST_P(VulkanLavapipeDeviceOperations, TargetsDestroyedInTheFrameThatDrewIntoThe
             device->DestroyRenderSurface(color);
             device->DestroyRenderSurface(depth);
         }
+        // Made (its first layout change recorded) and bound, then left for another target and
+        // destroyed without a draw of its own.
+        RenderSurfaceHandle bound = device->CreateRenderColorSurface(TextureID(960), 64, 64, 1, 1, kTexDim2D, 0, 0);
+        RenderSurfaceHandle other = device->CreateRenderColorSurface(TextureID(961), 64, 64, 1, 1, kTexDim2D, 0, 0);
+        Bind(bound.object);
+        Bind(other.object);
+        device->Flush();
+        device->DestroyRenderSurface(bound);
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+        device->DestroyRenderSurface(other);
         device->EndFrame();
         device->PresentFrame();
     }
