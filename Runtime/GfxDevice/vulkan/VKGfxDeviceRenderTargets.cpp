@@ -230,6 +230,9 @@ void VulkanGfxDeviceBase::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, 
 {
     if (destination == nullptr || source == nullptr)
         return;
+    // What the destination held is let go first, perhaps as its last holder.
+    if (VKRenderSurface::FromBase(destination)->share != nullptr)
+        RetainSurfaceImagesForRecordedWork(destination);
     VKRenderSurface::FromBase(destination)->CopyFrom(*static_cast<const VKRenderSurface*>(source), m_TextureManager);
 }
 
