@@ -136,7 +136,8 @@ bool ActivateDisplay(int index)
         return false;
     ScreenManagerLinux* screen = GetScreenManagerLinux();
     const bool activated = screen != nullptr && screen->ActivateDisplays();
-    if (index > 0 && activated && HasGfxDevice())
+    // The device refuses a display it already drives: asking again would switch that display off.
+    if (index > 0 && activated && s_Displays[index].active == 0 && HasGfxDevice())
     {
         GfxDevice& device = *GetGfxDevice();
         const bool hold = !IsBackendGfxDeviceOwnerThread();

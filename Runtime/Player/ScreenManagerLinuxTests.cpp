@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Player/Displays.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/PlayerPrefs.h"
@@ -344,4 +345,54 @@ TEST_F(ScreenManagerLinuxTest, InitWithoutWindowIsVirtual640x480)
     EXPECT_EQ(s_ResolutionCalls[0].width, 640);
     EXPECT_FALSE(screen.SetResolutionImmediate(800, 600, false, 0));
     EXPECT_EQ(desktop.created, 0);
+}
+
+namespace
+{
+int TwoMonitors() { return 2; }
+const char* MonitorName(int) { return "Monitor"; }
+void MonitorBounds(int index, int32_t out[4])
+{
+    out[0] = index * 1920;
+    out[1] = 0;
+    out[2] = 1920;
+    out[3] = 1080;
+}
+constexpr DisplayQueryFunctions kTwoMonitors = {TwoMonitors, MonitorName, MonitorBounds, FakeDesktopMode};
+
+// Answers as a device does: true the first time a display is switched on, false once it drives it.
+class DisplayDrivingDevice : public TypedRecordingDevice
+{
+public:
+    DisplayDrivingDevice() : TypedRecordingDevice(kGfxRendererVulkan) {}
+    bool ActivateDisplay(int32_t displayIndex) override
+    {
+        ++activations;
+        const bool wasOn = driven[displayIndex];
+        driven[displayIndex] = true;
+        return !wasOn;
+    }
+    int activations = 0;
+    bool driven[kMaxDisplays] = {};
+};
+}
+
+TEST_F(ScreenManagerLinuxTest, ActivatingAnActiveDisplayAgainKeepsItOn)
+{
+    SetDisplayQueryFunctionsForTests(&kTwoMonitors);
+    ASSERT_TRUE(InitDisplays(false));
+    DisplayDrivingDevice* driving = KAVRI_NEW(DisplayDrivingDevice, kMemGfxDevice)();
+    device = driving;
+    SetGfxDevice(device);
+    CreateScreenManager();
+    GetScreenManagerLinux()->Init(false, 800, 600, false, -1, -1, false);
+    for (int call = 0; call < 3; ++call)
+    {
+        EXPECT_TRUE(ActivateDisplay(1)) << call;
+        EXPECT_TRUE(IsDisplayActive(1)) << call;
+    }
+    EXPECT_EQ(driving->activations, 1) << "the device is asked only to switch the display on";
+    DestroyScreenManager();
+    ResetDisplays();
+    SetDisplayQueryFunctionsForTests(nullptr);
 }

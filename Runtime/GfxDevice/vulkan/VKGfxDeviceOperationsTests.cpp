@@ -458,8 +458,49 @@ TEST_P(VulkanLavapipeDeviceOperations, FrameStatisticsCountOnlyWhileTheFrameIsMe
     EXPECT_EQ(0u, uploads.indexBytes);
     EXPECT_EQ(0u, dynamic.vertexAllocations.load());
     EXPECT_EQ(0u, dynamic.indexBytes.load());
-    // The fixture destroys the targets at once: nothing may still be drawing into them.
-    device->FinishRendering();
+}
+
+// Targets cleared or only bound, destroyed in the same frame, the frame then presented and the
+// next one begun: their images, views and memory go only once the GPU is past the frame (the
+// validation layers report any object destroyed while a command buffer still uses it).
+TEST_P(VulkanLavapipeDeviceOperations, TargetsDestroyedInTheFrameThatDrewIntoThemOutliveTheirLastUse)
+{
+    const float blue[4] = {0, 0, 1, 1};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        device->BeginFrame();
+        for (int32_t samples : {1, 4})
+        {
+            RenderTargetSetup setup = {};
+            RenderSurfaceHandle color = device->CreateRenderColorSurface(TextureID(950 + samples), 64, 64, samples, 1, kTexDim2D, 0, 0);
+            RenderSurfaceHandle depth = device->CreateRenderDepthSurface(TextureID(0), 64, 64, samples, 1, kTexDim2D, 2, 0);
+            ASSERT_NE(nullptr, color.object);
+            ASSERT_NE(nullptr, depth.object);
+            setup.color[0] = color.object;
+            setup.depth = depth.object;
+            setup.colorCount = 1;
+            setup.cubemapFace = -1;
+            device->SetRenderTargets(setup);
+            device->SetViewport(RectInt{0, 0, 64, 64});
+            device->Clear(kGfxClearAll, blue, 1.0f, 0);
+            // Submitted work that uses the targets, not yet finished by the GPU.
+            device->Flush();
+            device->DestroyRenderSurface(color);
+            device->DestroyRenderSurface(depth);
+        }
+        // Made (its first layout change recorded) and bound, then left for another target and
+        // destroyed without a draw of its own.
+        RenderSurfaceHandle bound = device->CreateRenderColorSurface(TextureID(960), 64, 64, 1, 1, kTexDim2D, 0, 0);
+        RenderSurfaceHandle other = device->CreateRenderColorSurface(TextureID(961), 64, 64, 1, 1, kTexDim2D, 0, 0);
+        Bind(bound.object);
+        Bind(other.object);
+        device->Flush();
+        device->DestroyRenderSurface(bound);
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+        device->DestroyRenderSurface(other);
+        device->EndFrame();
+        device->PresentFrame();
+    }
 }
 
 // A program sampling a texture uploaded through the device, bound by its binding word with point

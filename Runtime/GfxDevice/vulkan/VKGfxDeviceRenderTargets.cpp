@@ -73,6 +73,15 @@ void BindBackBuffer(void*)
     if (VulkanGfxDevice* core = GetVulkanGfxDevice())
         core->BindBackBufferAsRenderTarget();
 }
+
+// A surface is often destroyed in the frame that drew into it: its images, views and memory wait
+// in the release queue until the GPU is past everything recorded so far.
+void RetainSurfaceImagesForRecordedWork(RenderSurfaceBase* surface)
+{
+    VulkanGfxDevice* core = GetVulkanGfxDevice();
+    if (surface != nullptr && core != nullptr)
+        VKRenderSurface::FromBase(surface)->RetainUntil(core->GetNextFenceValue());
+}
 }
 
 void VulkanGfxDeviceBase::CreateRenderTargetUnit()
@@ -208,7 +217,10 @@ void VulkanGfxDeviceBase::DeallocRenderSurface(RenderSurfaceBase* surface)
     VKRenderSurface* vulkan = VKRenderSurface::FromBase(surface);
     // A freed copy (a saved back-buffer description) no longer holds the images it shares.
     if (vulkan->share != nullptr)
+    {
+        RetainSurfaceImagesForRecordedWork(surface);
         vulkan->ReleaseVulkanData(m_TextureManager);
+    }
     KAVRI_DELETE(vulkan, kMemGfxDevice);
 }
 
@@ -218,6 +230,9 @@ void VulkanGfxDeviceBase::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, 
 {
     if (destination == nullptr || source == nullptr)
         return;
+    // What the destination held is let go first, perhaps as its last holder.
+    if (VKRenderSurface::FromBase(destination)->share != nullptr)
+        RetainSurfaceImagesForRecordedWork(destination);
     VKRenderSurface::FromBase(destination)->CopyFrom(*static_cast<const VKRenderSurface*>(source), m_TextureManager);
 }
 
@@ -233,6 +248,8 @@ bool VulkanGfxDeviceBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* su
 
 void VulkanGfxDeviceBase::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
-    if (m_RenderTargets != nullptr)
-        m_RenderTargets->ReleaseSurfaceImages(surface);
+    if (m_RenderTargets == nullptr)
+        return;
+    RetainSurfaceImagesForRecordedWork(surface);
+    m_RenderTargets->ReleaseSurfaceImages(surface);
 }

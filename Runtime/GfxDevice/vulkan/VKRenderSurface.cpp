@@ -389,6 +389,14 @@ void VKRenderSurface::ReleaseVulkanData(VKTextureManager* manager)
     swapChain = nullptr;
 }
 
+void VKRenderSurface::RetainUntil(uint64_t fenceValue)
+{
+    VKImage* const held[] = {texture != nullptr ? texture->image : nullptr, ownImage};
+    for (VKImage* image : held)
+        if (image != nullptr && image->GetLastUse() < fenceValue)
+            image->SetLastUse(fenceValue);
+}
+
 void VKRenderSurface::CopyFrom(const VKRenderSurface& source, VKTextureManager* manager)
 {
     if (&source == this)

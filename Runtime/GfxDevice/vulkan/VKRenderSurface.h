@@ -118,6 +118,10 @@ struct VKRenderSurface : RenderSurfaceBase, VKAttachmentSurface
         int32_t sampleCount);
     // A shared surface only lets go of its holding unless it is the last holder.
     void ReleaseVulkanData(VKTextureManager* manager);
+    // Keeps the images this record holds (its texture's and its own, not a swap chain's) until the
+    // GPU is past fenceValue. Called before a release with the value the next submission signals:
+    // commands recorded so far may name the images under an older, already passed value.
+    void RetainUntil(uint64_t fenceValue);
     // Makes this record a copy of source that holds source's images with it (a clone or an alias);
     // what this record held before is let go first.
     void CopyFrom(const VKRenderSurface& source, VKTextureManager* manager);
