@@ -10,6 +10,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 class GLTestContext
@@ -26,6 +27,13 @@ public:
         SetGLFramebufferAttributes(false);
         SetGLContextVersion(12);
         s_Window = CreateOffscreenWindow(width, height);
+        // Under a loaded X server a window now and then fails to come up: say why and try once more.
+        if (s_Window == nullptr)
+        {
+            std::fprintf(stderr, "GLTestContext: no window (%s); trying again\n", SDL_GetError());
+            SDL_Delay(200);
+            s_Window = CreateOffscreenWindow(width, height);
+        }
         InstallGLContextPlatform();
         GLContextPlatformProvider provider = GetGLContextPlatformProvider();
         provider.createMasterContext = &CreateMasterOnTestWindow;
