@@ -4,7 +4,8 @@
 // camera's target texture. The read-back shows the face turned to the light lit by its colour, the
 // face turned away with the shader's ambient only, the object on a layer the camera does not see
 // absent, and the background where nothing is. The same scene through the threaded device client
-// (its render thread executing on the same GL device) reads back the same bytes.
+// (its render thread executing on the same GL device) reads back the same bytes, and both match
+// the golden image "forward-lit-scene".
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
@@ -22,6 +23,7 @@
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Shaders/Asset/RuntimeShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Testing/GoldenImage.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Tools/DataWriter/LitShader.h"
 
@@ -242,6 +244,36 @@ protected:
             EXPECT_NEAR(expected[size_t(i)], actual[size_t(i)], 2) << name << " channel " << i;
     }
 
+    // A point light beside the main light: the quad's light list holds it as a pixel light, so the
+    // additive pass adds its colour, only inside the light's scissor rectangle.
+    void CheckPixelLightScene()
+    {
+        quality.SetPixelLightCount(4);
+        const ColorRGBAf color(0.6f, 0.4f, 0.5f, 1.0f);
+        // The built-in quad faces -Z, towards the camera; five units a side.
+        Mesh* quadMesh = objects->Make<Mesh>();
+        MakeBuiltinMesh(kBuiltinMeshQuad, *quadMesh);
+        quadMesh->CreateMesh();
+        AddCube(Vector3f(0, 0, 0), 0.0f, MakeMaterial(color), 0, quadMesh)->GetTransform()->SetLocalScale(Vector3f(5, 5, 1));
+        AddLight();
+        const Vector3f lightAt(1.0f, 0.5f, -1.0f);
+        SharedLightData& point = lights.Add(kLightPoint, lightAt, 1.6f);
+        point.m_Color = ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f);
+        point.m_Intensity = 1.0f;
+        lights.GetLight(1).RefreshDerivedData();
+
+        EXPECT_EQ(1u, CullAndRender());
+        const float mainLambert = Dot(Vector3f(0, 0, -1), kTowardsLight);
+        std::vector<int> base = Expected(color, mainLambert);
+        // Straight below the point light its direction is the normal: all of its blue is added.
+        std::vector<int> lit = base;
+        lit[2] = int(std::lround(std::fmin(1.0f, color.b * kAmbient + color.b) * 255.0f));
+        ExpectNear(lit, At(Vector3f(lightAt.x, lightAt.y, 0)), "below the point light");
+        // Far from the light the additive pass would still add a quarter of its blue without the scissor.
+        ExpectNear(base, At(Vector3f(-2.0f, -1.5f, 0)), "outside the light's rectangle");
+        quadMesh->ReleaseGpuBuffers();
+    }
+
     RendererUpdateRegistry m_Registry;
     RendererUpdateRegistry* m_PreviousRegistry = nullptr;
     ScopedSceneRendererTable m_Table;
@@ -269,6 +301,7 @@ public:
     void TestBody() override {}
     using ForwardSceneGL::SetUp;
     using ForwardSceneGL::TearDown;
+    using ForwardSceneGL::CheckPixelLightScene;
     bool Ready() const { return device != nullptr && (!threaded || client != nullptr); }
     // The lit scene's read-back and its node count.
     std::pair<std::vector<uint8_t>, uint32_t> Draw()
@@ -318,41 +351,17 @@ TEST_F(ForwardSceneGL, TheLitSceneShowsEachFaceByTheMainLightAndOnlyWhatTheCamer
     EXPECT_EQ(0, GetTempBufferManager().GetInUseCount());
 }
 
-// A point light beside the main light: the quad's light list holds it as a pixel light, so the
-// additive pass adds its colour, only inside the light's scissor rectangle.
+// The pixel light on the direct device.
 TEST_F(ForwardSceneGL, APixelLightAddsItsColourInsideItsScissorRectangleOnly)
 {
     ASSERT_NE(nullptr, device);
-    quality.SetPixelLightCount(4);
-    const ColorRGBAf color(0.6f, 0.4f, 0.5f, 1.0f);
-    // The built-in quad faces -Z, towards the camera; five units a side.
-    Mesh* quadMesh = objects->Make<Mesh>();
-    MakeBuiltinMesh(kBuiltinMeshQuad, *quadMesh);
-    quadMesh->CreateMesh();
-    AddCube(Vector3f(0, 0, 0), 0.0f, MakeMaterial(color), 0, quadMesh)->GetTransform()->SetLocalScale(Vector3f(5, 5, 1));
-    AddLight();
-    const Vector3f lightAt(1.0f, 0.5f, -1.0f);
-    SharedLightData& point = lights.Add(kLightPoint, lightAt, 1.6f);
-    point.m_Color = ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f);
-    point.m_Intensity = 1.0f;
-    lights.GetLight(1).RefreshDerivedData();
-
-    EXPECT_EQ(1u, CullAndRender());
-    const float mainLambert = Dot(Vector3f(0, 0, -1), kTowardsLight);
-    std::vector<int> base = Expected(color, mainLambert);
-    // Straight below the point light its direction is the normal: all of its blue is added.
-    std::vector<int> lit = base;
-    lit[2] = int(std::lround(std::fmin(1.0f, color.b * kAmbient + color.b) * 255.0f));
-    ExpectNear(lit, At(Vector3f(lightAt.x, lightAt.y, 0)), "below the point light");
-    // Far from the light the additive pass would still add a quarter of its blue without the scissor.
-    ExpectNear(base, At(Vector3f(-2.0f, -1.5f, 0)), "outside the light's rectangle");
-    quadMesh->ReleaseGpuBuffers();
+    CheckPixelLightScene();
 }
 
 // The lit scene through the threaded device client: the render thread executes the recorded cull
 // results, passes, light blocks and draws on the same GL device, and the read-back is byte for
-// byte the direct device's.
-TEST(ForwardSceneThreadedGL, TheLitSceneReadsBackTheSameBytesThroughTheThreadedClient)
+// byte the direct device's; both are the golden image.
+TEST(ForwardSceneThreadedGL, TheLitSceneGivesTheGoldenImageDirectlyAndThroughTheThreadedClient)
 {
     std::pair<std::vector<uint8_t>, uint32_t> images[2];
     for (int i = 0; i < 2; ++i)
@@ -374,4 +383,20 @@ TEST(ForwardSceneThreadedGL, TheLitSceneReadsBackTheSameBytesThroughTheThreadedC
         colours.insert(uint32_t(images[0].first[p]) << 16 | uint32_t(images[0].first[p + 1]) << 8 | images[0].first[p + 2]);
     EXPECT_GE(colours.size(), 4u);
     EXPECT_TRUE(images[0].first == images[1].first) << "the threaded client's read-back differs from the direct device's";
+    EXPECT_EQ("", CompareWithGoldenImage("forward-lit-scene", images[0].first, kSize, kSize)) << "direct";
+    ASSERT_EQ(images[0].first.size(), images[1].first.size());
+    EXPECT_EQ("", CompareWithGoldenImage("forward-lit-scene", images[1].first, kSize, kSize)) << "threaded";
+}
+
+// The pixel light's additive pass and its scissor rectangle, recorded and executed through the
+// threaded client.
+TEST(ForwardSceneThreadedGL, APixelLightAddsItsColourInsideItsScissorRectangleThroughTheThreadedClient)
+{
+    ForwardSceneRun run(true);
+    run.SetUp();
+    if (run.Ready() && !::testing::Test::HasFatalFailure())
+        run.CheckPixelLightScene();
+    else
+        ADD_FAILURE() << "no threaded client";
+    run.TearDown();
 }
