@@ -1,11 +1,13 @@
 // The GUI layer with real GUITexture elements on the recording device: draw order by depth,
 // layers and culling masks, queued registry changes, hit-test edges and the sRGB state.
 #include "Runtime/Graphics/GUI/GUITestSupport.h"
+#include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -155,5 +157,94 @@ namespace
         bare->AddComponentInternal(lonely);
         bare->Activate();
         EXPECT_EQ(nullptr, lonely->HitTest(Vector2f(400, 300)));
+    }
+
+    // A frame's render of whole cameras through the render steps the player installs: command
+    // buffers at every camera event note how many chunks had been drawn when the event ran.
+    class GUILayerCameraRenderTest : public GUILayerTest
+    {
+    protected:
+        void SetUp() override
+        {
+            GUILayerTest::SetUp();
+            s_Fixture = this;
+            CreateJobQueue("GUI Camera Render", "GUI Camera Render Worker", 2);
+            SetCameraSurfaceQueries(&CameraRenderTestSurfaces());
+            SetCommandBufferExecuteProvider(OnCameraEvent);
+        }
+        void TearDown() override
+        {
+            SetCommandBufferExecuteProvider(nullptr);
+            SetCameraSurfaceQueries(nullptr);
+            GetCameraRegistry().SetCurrentCamera(nullptr);
+            for (Camera* camera : cameras)
+                camera->CleanupBeforeDestroy();
+            DestroyJobQueue();
+            s_Fixture = nullptr;
+            GUILayerTest::TearDown();
+        }
+        Camera* Listen(Camera* camera)
+        {
+            for (int32_t event = 0; event < kCameraEventCount; ++event)
+                camera->GetCommandBuffers().AddCommandBuffer(event, nullptr, ~0u);
+            cameras.push_back(camera);
+            return camera;
+        }
+        void RenderFrame(Camera& camera)
+        {
+            events.clear();
+            device.ClearLog();
+            CullResults results;
+            camera.Cull(results, 0);
+            camera.RenderDefault(results, GetDefaultPassContext(), 0, nullptr);
+        }
+        // The chunks drawn by the time the event's command buffers ran.
+        size_t DrawsAt(int32_t event) const
+        {
+            for (const std::pair<int32_t, size_t>& e : events)
+                if (e.first == event)
+                    return e.second;
+            ADD_FAILURE() << "event " << event << " never ran";
+            return 0;
+        }
+
+        std::vector<Camera*> cameras;
+        std::vector<std::pair<int32_t, size_t>> events;
+
+    private:
+        static void OnCameraEvent(RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t)
+        {
+            s_Fixture->events.emplace_back(event, s_Fixture->DrawCount());
+        }
+        static GUILayerCameraRenderTest* s_Fixture;
+    };
+    GUILayerCameraRenderTest* GUILayerCameraRenderTest::s_Fixture = nullptr;
+
+    TEST_F(GUILayerCameraRenderTest, ACameraWithALayerDrawsItsGUITexturesAfterTheSceneAndOneWithoutDrawsNone)
+    {
+        Camera* withLayer = nullptr;
+        MakeCameraWithLayer(&withLayer);
+        Listen(withLayer);
+        MakeColoured(1.0f, 0.0f);
+        RenderFrame(*withLayer);
+        // Nothing of the GUI before the scene's opaque, transparent and image-effect stages...
+        for (int32_t event : {kCameraEventBeforeForwardOpaque, kCameraEventAfterForwardAlpha, kCameraEventAfterImageEffects})
+            EXPECT_EQ(0u, DrawsAt(event)) << event;
+        // ...and the element's quad, once per pass of the two-pass test shader, before the camera's
+        // last command buffers.
+        EXPECT_EQ(2u, DrawsAt(kCameraEventAfterEverything));
+        EXPECT_EQ(2u, DrawCount());
+        EXPECT_EQ(std::vector<int>({255}), DrawnReds());
+
+        GameObject* bare = objects.MakeGameObject("Plain Camera", nullptr, false);
+        Camera* plain = objects.Make<Camera>();
+        bare->AddComponentInternal(plain);
+        plain->Reset();
+        bare->Activate();
+        Listen(plain);
+        RenderFrame(*plain);
+        EXPECT_EQ(0u, DrawsAt(kCameraEventAfterEverything));
+        EXPECT_EQ(0u, DrawCount());
+        EXPECT_TRUE(DrawnReds().empty());
     }
 }
