@@ -198,6 +198,19 @@ void DetectCapabilities(CallLayerGLES& layer, GraphicsCaps& caps, int32_t& level
     else if (major == 4)
         cap = std::min(7 + minor, 12);
     level = std::min(level, cap);
+    // A desktop request that the window layer could only meet with an ES context (its version
+    // string says so) gets the ES level of that context: a desktop level there would pick desktop
+    // shaders and entry points the driver does not have.
+    const char* versionText = layer.GetString(2);
+    if (!esRequest && versionText != nullptr && std::strncmp(versionText, "OpenGL ES", 9) == 0)
+    {
+        if (major < 3)
+            level = 1;
+        else if (major == 3 && minor == 0)
+            level = 2;
+        else
+            level = major == 3 && minor == 1 && !has("GL_ANDROID_extension_pack_es31a") ? 3 : 4;
+    }
     gl.glLevel = level;
     gl.majorVersion = major;
     gl.minorVersion = minor;

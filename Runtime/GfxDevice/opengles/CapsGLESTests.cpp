@@ -41,6 +41,10 @@ TEST(CapsGLES, LevelFollowsTheContextVersion)
         {{5, 4, 5, "4.5 Fake", "Fake", {}}, 5},
         {{3, 3, 0, "OpenGL ES 3.0 Fake", "Fake", {}}, 2},
         {{1, 2, 0, "OpenGL ES 2.0 Fake", "Fake", {}}, 1},
+        // A core request met by an ES context takes that context's ES level.
+        {{12, 3, 2, "OpenGL ES 3.2 Mesa 22.3.6", "llvmpipe", {}}, 4},
+        {{12, 3, 1, "OpenGL ES 3.1 Fake", "Fake", {}}, 3},
+        {{5, 3, 0, "OpenGL ES 3.0 Fake", "Fake", {}}, 2},
     };
     for (const Case& c : cases)
     {

@@ -224,10 +224,16 @@ bool ActivateDisplayRecord(VKDisplay& display, const VKScreenDisplay& screen, in
     if (window == 0)
         return false;
 
+    // The record repeats the size (requested and window size) and carries the refresh rate and a
+    // set flag byte, as the main window's does.
     SwapChainSettings settings = {};
     settings.window = window;
+    settings.reserved1 = uint32_t(screen.width);
+    settings.reserved2 = uint32_t(screen.height);
     settings.width = uint32_t(screen.width);
     settings.height = uint32_t(screen.height);
+    settings.reserved5 = uint32_t(screen.refreshRate > 0 ? screen.refreshRate : 0);
+    settings.reserved6 = 1;
     settings.vSyncCount = resources.vSyncCount;
     settings.sampleCount = uint32_t(resources.sampleCount > 0 ? resources.sampleCount : 1);
     VKSwapChain* swapChain =

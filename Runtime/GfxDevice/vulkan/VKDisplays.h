@@ -43,6 +43,8 @@ struct VKScreenDisplay
     bool active;
     int32_t width;
     int32_t height;
+    // Hz; 0 when the screen layer does not know it.
+    int32_t refreshRate;
 };
 
 // What the display list takes of the device and of the screen layer. Each callback gets `device`.
@@ -120,6 +122,9 @@ struct VKDisplayPlatform
     // The window of a further display, 0 when it cannot be made.
     uintptr_t (*createWindow)(int32_t index, int32_t width, int32_t height, uint32_t vSyncCount);
     void (*destroyWindow)(uintptr_t window);
+    // The current quality level's vertical-sync count and anti-aliasing sample count, which a
+    // further display's swap chain is made with; null keeps the main swap chain's.
+    void (*presentSettings)(int32_t& vSyncCount, int32_t& antiAliasing);
 };
 void SetVulkanDisplayPlatform(const VKDisplayPlatform* platform);
 const VKDisplayPlatform* GetVulkanDisplayPlatform();
@@ -137,6 +142,7 @@ struct VKDisplayResources
     VKTextureManager* textureManager;
     VKCommandRecorder* recorder;
     uint32_t vSyncCount;
+    // The anti-aliasing sample count; 0 or 1 is none.
     int32_t sampleCount;
     int32_t depthKind;
     // The screen layer's window for a display, 0 when it cannot be made.

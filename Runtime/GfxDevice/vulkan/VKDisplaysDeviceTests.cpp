@@ -50,9 +50,16 @@ struct TwoDisplays
         ++windowsDestroyed;
         DestroyWindow(reinterpret_cast<SDL_Window*>(window));
     }
+    // The quality level's sync count differs from the main swap chain's: the second display takes it.
+    static void Present(int32_t& vSyncCount, int32_t& antiAliasing)
+    {
+        vSyncCount = 2;
+        antiAliasing = 0;
+    }
 };
 
-const VKDisplayPlatform kTwoDisplays = {TwoDisplays::Count, TwoDisplays::Query, TwoDisplays::Create, TwoDisplays::Destroy};
+const VKDisplayPlatform kTwoDisplays = {TwoDisplays::Count, TwoDisplays::Query, TwoDisplays::Create, TwoDisplays::Destroy,
+    TwoDisplays::Present};
 
 // Texels of one colour whichever of R and B the swap chain stores first.
 int CountOtherThan(const std::vector<uint8_t>& pixels, const uint8_t texel[4])
@@ -117,6 +124,10 @@ TEST(VulkanLavapipeXvfb, ASecondDisplayIsActivatedDrawnAndPresentedWithTheMainOn
             EXPECT_TRUE(device->ActivateDisplay(1)) << c.name;
             EXPECT_EQ("Activating display 1\n", capture.AllPrinted()) << c.name;
         }
+        ASSERT_NE(nullptr, device->GetDisplayList()->GetDisplay(1)->swapChain) << c.name;
+        const SwapChainSettings& secondSettings = device->GetDisplayList()->GetDisplay(1)->swapChain->GetSettings();
+        EXPECT_EQ(2u, secondSettings.vSyncCount) << c.name;
+        EXPECT_EQ(1u, secondSettings.sampleCount) << c.name << ": no anti-aliasing is one sample";
         TwoDisplays::secondActive = true;
         EXPECT_EQ(1, TwoDisplays::windowsMade) << c.name;
         EXPECT_EQ(device->GetMainSwapChain(), device->GetSwapChain()) << c.name << ": rendering goes on to display 0";

@@ -325,7 +325,7 @@ TEST(VulkanLavapipeXvfb, ADisplayRecordGetsAWindowSwapChainAndSurfacesAndGivesTh
         recorder.Begin(kVKRecordPrimary, 0, 0, 0);
 
         ScriptedScreen screen;
-        screen.displays = {Screen(true, true, true), VKScreenDisplay{false, true, false, 64, 48}};
+        screen.displays = {Screen(true, true, true), VKScreenDisplay{false, true, false, 64, 48, 75}};
         VKDisplayDevice device = screen.Make();
         device.textureManager = &textures;
         device.activateRecord = [](void* data, VKDisplay& record, const VKScreenDisplay& screenRecord, int32_t index) {
@@ -357,6 +357,14 @@ TEST(VulkanLavapipeXvfb, ADisplayRecordGetsAWindowSwapChainAndSurfacesAndGivesTh
         VKDisplay& second = *list.GetDisplay(1);
         ASSERT_NE(nullptr, second.swapChain);
         EXPECT_GE(second.swapChain->GetImageCount(), 1u);
+        // The settings record: size twice, the display's refresh rate, the set flag, the quality
+        // level's sync count and samples.
+        const SwapChainSettings& settings = second.swapChain->GetSettings();
+        const uint32_t expected[] = {64, 48, 64, 48, 75, 1, 1, 1};
+        const uint32_t actual[] = {settings.reserved1, settings.reserved2, settings.width, settings.height, settings.reserved5,
+            settings.reserved6, settings.vSyncCount, settings.sampleCount};
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(expected[i], actual[i]) << "settings field " << i;
         EXPECT_EQ(64, second.width);
         EXPECT_EQ(48, second.height);
         EXPECT_EQ(second.swapChain, screen.current) << "the new swap chain is the device's current one";

@@ -696,8 +696,13 @@ bool VulkanGfxDevice::ActivateDisplayRecordOnDevice(VKDisplay& display, const VK
         return false;
     // The new back buffer's layouts are recorded outside any pass.
     EnsureOutsideRenderPass();
+    // The current quality level decides the new swap chain's sync and samples, not the main one's.
+    int32_t vSyncCount = int32_t(m_MainSwapChain->GetSettings().vSyncCount);
+    int32_t antiAliasing = m_BackBufferSamples;
+    if (platform->presentSettings != nullptr)
+        platform->presentSettings(vSyncCount, antiAliasing);
     const VKDisplayResources resources = {m_Context, &m_BufferManager->GetSubAllocator(), m_FramebufferCache, &m_ReleaseQueue,
-        m_TextureManager, m_CurrentCommandBuffer, m_MainSwapChain->GetSettings().vSyncCount, m_BackBufferSamples,
+        m_TextureManager, m_CurrentCommandBuffer, uint32_t(vSyncCount > 0 ? vSyncCount : 0), antiAliasing > 1 ? antiAliasing : 1,
         BackBufferDepthKind(), VKCoreDisplayCallbacks::CreateWindow, const_cast<VKDisplayPlatform*>(platform)};
     return ActivateDisplayRecord(display, screen, index, resources, VKCoreDisplayCallbacks::Make(*this));
 }
