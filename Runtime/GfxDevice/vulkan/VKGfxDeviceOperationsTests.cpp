@@ -99,6 +99,54 @@ protected:
         device->SetRenderTargets(setup);
     }
 
+    // The 4 x 4 cell pattern the sampling tests upload: each channel a function of the cell.
+    static uint8_t CellTexel(uint32_t x, uint32_t y, uint32_t c)
+    {
+        return uint8_t(c == 0 ? 40 * x + 20 : c == 1 ? 50 * y + 30 : c == 2 ? 100 : 255);
+    }
+    static std::vector<uint8_t> CellTexels()
+    {
+        std::vector<uint8_t> texels(4 * 4 * 4);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                for (uint32_t c = 0; c < 4; ++c)
+                    texels[(y * 4 + x) * 4 + c] = CellTexel(x, y, c);
+        return texels;
+    }
+    // A 4 x 4 RGBA8 texture sampled by point, clamped, without depth comparison.
+    void UploadPointSampledTexture(TextureID id, const std::vector<uint8_t>& texels)
+    {
+        device->UploadTexture2D(id, kTexDim2D, texels.data(), int32_t(texels.size()), 4, 4, int32_t(ToInt(GfxFormat::kRGBA8_UNorm)), 1, 0);
+        TextureSamplerRecord point = {};
+        point.dimension = kTexDim2D;
+        point.filterMode = 0;
+        point.wrapU = point.wrapV = point.wrapW = 1;
+        point.anisoLevel = 1;
+        point.comparisonMode = 1; // no depth comparison
+        device->SetTextureParams(id, point);
+    }
+    // The variant vertex stage's whole-target triangle from dynamic geometry, then the pixels of
+    // the 64 x 64 target that are not the cell pattern stretched over it (read back bottom-up).
+    int DrawTriangleAndCountPixelsOffTheCells()
+    {
+        DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
+        DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+        if (!geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk))
+            return -1;
+        std::memset(chunk.vertices, 0, 16 * 3);
+        geometry->ReleaseChunk(chunk, 3, 0);
+        geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+        std::vector<uint8_t> read(64 * 64 * 4, 0);
+        if (!device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())))
+            return -1;
+        int wrong = 0;
+        for (uint32_t row = 0; row < 64; ++row)
+            for (uint32_t column = 0; column < 64; ++column)
+                for (uint32_t c = 0; c < 4; ++c)
+                    wrong += read[(row * 64 + column) * 4 + c] != CellTexel(column / 16, (63 - row) / 16, c);
+        return wrong;
+    }
+
     LavapipeTestHarness harness;
     TemporaryFolder cache{"kavri-vkoperations-"};
     std::unique_ptr<GraphicsCaps> savedCaps;
@@ -515,21 +563,7 @@ TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByT
     GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
         MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Sampled_frag_plain"}}), data);
     ASSERT_NE(nullptr, program);
-    auto texel = [](uint32_t x, uint32_t y, uint32_t c) { return uint8_t(c == 0 ? 40 * x + 20 : c == 1 ? 50 * y + 30 : c == 2 ? 100 : 255); };
-    std::vector<uint8_t> texels(4 * 4 * 4);
-    for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x)
-            for (uint32_t c = 0; c < 4; ++c)
-                texels[(y * 4 + x) * 4 + c] = texel(x, y, c);
-    device->UploadTexture2D(kTexture, kTexDim2D, texels.data(), int32_t(texels.size()), 4, 4,
-        int32_t(ToInt(GfxFormat::kRGBA8_UNorm)), 1, 0);
-    TextureSamplerRecord point = {};
-    point.dimension = kTexDim2D;
-    point.filterMode = 0;
-    point.wrapU = point.wrapV = point.wrapW = 1;
-    point.anisoLevel = 1;
-    point.comparisonMode = 1; // no depth comparison
-    device->SetTextureParams(kTexture, point);
+    UploadPointSampledTexture(kTexture, CellTexels());
 
     RenderSurfaceBase* target = Color(1);
     ASSERT_NE(nullptr, target);
@@ -541,21 +575,7 @@ TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByT
     device->SetShadersThreadable(programs, parameters, values);
     const GfxTextureBinding binding = {kTexture, int32_t(word), 0, kTexDim2D};
     device->SetTextures(kShaderFragment, 1, &binding);
-    DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
-    DynamicGeometryChunk chunk = geometry->NewChunkHandle();
-    ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
-    std::memset(chunk.vertices, 0, 16 * 3);
-    geometry->ReleaseChunk(chunk, 3, 0);
-    geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
-
-    std::vector<uint8_t> read(64 * 64 * 4, 0);
-    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
-    int wrong = 0;
-    for (uint32_t row = 0; row < 64; ++row)
-        for (uint32_t column = 0; column < 64; ++column)
-            for (uint32_t c = 0; c < 4; ++c)
-                wrong += read[(row * 64 + column) * 4 + c] != texel(column / 16, (63 - row) / 16, c);
-    EXPECT_EQ(0, wrong) << "engine row 0: " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]);
+    EXPECT_EQ(0, DrawTriangleAndCountPixelsOffTheCells());
     device->DeleteTexture(kTexture);
     device->DestroyGpuProgram(program);
 }
@@ -1125,23 +1145,8 @@ TEST_P(VulkanLavapipeDeviceOperations, APropertySheetAfterTheProgramRebindsItsTe
     ASSERT_NE(nullptr, program);
     GpuProgramParameters record;
     record.AddTextureParam("_MainTex", int32_t(word), 0, 0, 2, nullptr);
-    auto texel = [](uint32_t x, uint32_t y, uint32_t c) { return uint8_t(c == 0 ? 40 * x + 20 : c == 1 ? 50 * y + 30 : c == 2 ? 100 : 255); };
-    std::vector<uint8_t> cells(4 * 4 * 4), plain(4 * 4 * 4, 7);
-    for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x)
-            for (uint32_t c = 0; c < 4; ++c)
-                cells[(y * 4 + x) * 4 + c] = texel(x, y, c);
-    TextureSamplerRecord point = {};
-    point.dimension = kTexDim2D;
-    point.wrapU = point.wrapV = point.wrapW = 1;
-    point.anisoLevel = 1;
-    point.comparisonMode = 1;
-    for (const auto& texture : {std::make_pair(kCells, &cells), std::make_pair(kPlain, &plain)})
-    {
-        device->UploadTexture2D(texture.first, kTexDim2D, texture.second->data(), int32_t(texture.second->size()), 4, 4,
-            int32_t(ToInt(GfxFormat::kRGBA8_UNorm)), 1, 0);
-        device->SetTextureParams(texture.first, point);
-    }
+    UploadPointSampledTexture(kCells, CellTexels());
+    UploadPointSampledTexture(kPlain, std::vector<uint8_t>(4 * 4 * 4, 7));
 
     RenderSurfaceBase* target = Color(1);
     ASSERT_NE(nullptr, target);
@@ -1156,21 +1161,7 @@ TEST_P(VulkanLavapipeDeviceOperations, APropertySheetAfterTheProgramRebindsItsTe
     PropertySheet sheet(kMemTempAlloc);
     sheet.SetTextureProperty(PropertyNameToID("_MainTex"), kCells, kTexDim2D, 0);
     device->SetShaderPropertiesCopied(sheet);
-    DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
-    DynamicGeometryChunk chunk = geometry->NewChunkHandle();
-    ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
-    std::memset(chunk.vertices, 0, 16 * 3);
-    geometry->ReleaseChunk(chunk, 3, 0);
-    geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
-
-    std::vector<uint8_t> read(64 * 64 * 4, 0);
-    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
-    int wrong = 0;
-    for (uint32_t row = 0; row < 64; ++row)
-        for (uint32_t column = 0; column < 64; ++column)
-            for (uint32_t c = 0; c < 4; ++c)
-                wrong += read[(row * 64 + column) * 4 + c] != texel(column / 16, (63 - row) / 16, c);
-    EXPECT_EQ(0, wrong) << "engine row 0: " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]);
+    EXPECT_EQ(0, DrawTriangleAndCountPixelsOffTheCells());
     device->DeleteTexture(kCells);
     device->DeleteTexture(kPlain);
     device->DestroyGpuProgram(program);
