@@ -20,6 +20,7 @@ namespace
     const SharedLightDataQueries kDefaultQueries = {GammaIntensity, NoShadowResolution};
     const SharedLightDataQueries* s_Queries = &kDefaultQueries;
     LightCookieTextureQuery s_CookieQuery = nullptr;
+    const SharedLightCommandBufferStorage* s_CommandBufferStorage = nullptr;
 
     bool DescribeCookie(int32_t id, LightCookieTextureInfo* info)
     {
@@ -31,6 +32,7 @@ namespace
 void SetSharedLightDataQueries(const SharedLightDataQueries* queries) { s_Queries = queries != nullptr ? queries : &kDefaultQueries; }
 void SetLightCookieTextureQuery(LightCookieTextureQuery query) { s_CookieQuery = query; }
 LightCookieTextureQuery GetLightCookieTextureQuery() { return s_CookieQuery; }
+void SetSharedLightCommandBufferStorage(const SharedLightCommandBufferStorage* storage) { s_CommandBufferStorage = storage; }
 
 void ShadowSettings::Reset()
 {
@@ -69,6 +71,7 @@ SharedLightData::SharedLightData(MemLabel label)
     , m_AreaLightRange(0.0f)
     , m_BounceIntensity(1.0f)
     , m_RefCount(1)
+    , m_CommandBuffers(nullptr)
 {
     m_Shadows.Reset();
     m_ShaderData = LightShaderData();
@@ -109,7 +112,17 @@ SharedLightData::SharedLightData(const SharedLightData& other)
     , m_WorldToLight(other.m_WorldToLight)
     , m_BounceIntensity(other.m_BounceIntensity)
     , m_RefCount(1)
+    , m_CommandBuffers(nullptr)
+    , m_GIHandle(other.m_GIHandle)
 {
+    if (other.m_CommandBuffers != nullptr && s_CommandBufferStorage != nullptr)
+        m_CommandBuffers = s_CommandBufferStorage->copy(*other.m_CommandBuffers, m_Label);
+}
+
+SharedLightData::~SharedLightData()
+{
+    ClearCommandBuffers();
+    m_GIHandle.Clear();
 }
 
 SharedLightData* SharedLightData::Create(MemLabel label)
@@ -155,6 +168,27 @@ void SharedLightData::Reset()
     m_CookieDescription.textureID = 0;
     m_BounceIntensity = 1.0f;
     m_Shadows.Reset();
+    m_GIHandle.Reset();
+}
+
+bool SharedLightData::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags)
+{
+    if (event < 0 || event >= kLightEventCount || buffer == nullptr || s_CommandBufferStorage == nullptr)
+        return false;
+    if (m_CommandBuffers == nullptr)
+        m_CommandBuffers = s_CommandBufferStorage->create(m_Label);
+    if (m_CommandBuffers == nullptr)
+        return false;
+    s_CommandBufferStorage->add(*m_CommandBuffers, event, buffer, flags);
+    return true;
+}
+
+void SharedLightData::ClearCommandBuffers()
+{
+    // Lists exist only while the storage that made them is installed.
+    if (m_CommandBuffers != nullptr && s_CommandBufferStorage != nullptr)
+        s_CommandBufferStorage->destroy(m_CommandBuffers, m_Label);
+    m_CommandBuffers = nullptr;
 }
 
 void SharedLightData::CheckConsistency()

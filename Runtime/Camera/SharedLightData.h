@@ -8,10 +8,13 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Objects/RealtimeGIModuleInterface.h"
 
 #include <atomic>
 #include <cstdint>
 
+class RenderEventCommandBuffers;
+class RenderingCommandBuffer;
 class Transform;
 
 enum LightType : int32_t
@@ -117,6 +120,26 @@ typedef bool (*LightCookieTextureQuery)(int32_t textureInstanceID, LightCookieTe
 void SetLightCookieTextureQuery(LightCookieTextureQuery query);
 LightCookieTextureQuery GetLightCookieTextureQuery();
 
+// A light runs command buffers at six events (before and after its shadow map, its screen-space
+// mask and each shadow map pass).
+inline constexpr int32_t kLightEventCount = 6;
+
+// How a record keeps its per-event command buffer lists: the effect renderers own the lists and
+// install this. Without it a record holds no buffers.
+struct SharedLightCommandBufferStorage
+{
+    // Lists for the six light events.
+    RenderEventCommandBuffers* (*create)(MemLabel label);
+    // The same buffers, each with one more reference.
+    RenderEventCommandBuffers* (*copy)(const RenderEventCommandBuffers& source, MemLabel label);
+    // Drops every buffer's reference and frees the lists.
+    void (*destroy)(RenderEventCommandBuffers* lists, MemLabel label);
+    // Appends the buffer (taking a reference) with its flag word.
+    void (*add)(RenderEventCommandBuffers& lists, int32_t event, RenderingCommandBuffer* buffer, uint32_t flags);
+};
+// Null removes it (records keep the lists they have).
+void SetSharedLightCommandBufferStorage(const SharedLightCommandBufferStorage* storage);
+
 inline constexpr char kSpotCookieMustBeSquareMessage[] = "Spotlight cookies must be square (width and height must be equal)";
 
 class SharedLightData
@@ -124,10 +147,11 @@ class SharedLightData
 public:
     // Reference count 1; the settings are left for Reset.
     static SharedLightData* Create(MemLabel label);
-    // A copy with its own reference count of 1, for a light about to write a shared record.
+    // A copy with its own reference count of 1, for a light about to write a shared record: the
+    // command buffers and the GI holder gain a reference each.
     static SharedLightData* Clone(const SharedLightData& source);
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // Frees the record when this was the last reference.
+    // The last reference drops the GI holder and the command buffers and frees the record.
     void Release();
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
@@ -142,6 +166,14 @@ public:
     void UpdateTransformMatrices(const Transform& transform);
     int32_t GetShadowResolution() const;
     LightmapBakeMode GetLightmapBakeMode() const;
+
+    // Events 0..5; false (nothing kept) for another event, a null buffer or without the storage.
+    bool AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags);
+    // Releases every buffer of every event.
+    void ClearCommandBuffers();
+    // Null while the record has never held a buffer.
+    const RenderEventCommandBuffers* GetCommandBuffers() const { return m_CommandBuffers; }
+    const RealtimeGIHandle& GetRealtimeGIHandle() const { return m_GIHandle; }
 
     MemLabel m_Label;
     int32_t m_OwnerInstanceID;
@@ -175,8 +207,11 @@ public:
 private:
     explicit SharedLightData(MemLabel label);
     SharedLightData(const SharedLightData& other);
+    ~SharedLightData();
 
     std::atomic<int32_t> m_RefCount;
+    RenderEventCommandBuffers* m_CommandBuffers;
+    RealtimeGIHandle m_GIHandle;
 };
 
 // Fills the shader light record from the record's settings and matrices.

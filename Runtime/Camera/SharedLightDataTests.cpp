@@ -6,6 +6,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Math/ColorUtility.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +230,57 @@ TEST_F(SharedLightDataTest, ClonesAreIndependentAndCounted)
     copy->m_Range = 1.0f;
     EXPECT_EQ(light->m_Range, 42.0f);
     copy->Release();
+}
+
+namespace
+{
+    class CountedHolder : public RealtimeGILightHolder
+    {
+    public:
+        bool destroyed = false;
+
+    protected:
+        void Destroy() override { destroyed = true; }
+    };
+
+    class DefaultHolderModule : public RealtimeGIModuleInterface
+    {
+    public:
+        bool HasGIDebugVisualisation() override { return false; }
+        void DrawGIDebugVisualisation(Camera&) override {}
+        RealtimeGILightHolder* AcquireDefaultLightHolder() override
+        {
+            holder.AddRef();
+            return &holder;
+        }
+        CountedHolder holder;
+    };
+}
+
+// A record takes the module's default holder at reset, a copy shares it, and the last release of
+// each record drops its reference; without the module the handle stays empty.
+TEST(SharedLightData, TheRealtimeGIHandleIsSharedByCopiesAndDroppedWithTheRecord)
+{
+    SharedLightData* plain = SharedLightData::Create(kMemDefault);
+    plain->Reset();
+    EXPECT_EQ(nullptr, plain->GetRealtimeGIHandle().Get());
+    plain->Release();
+
+    DefaultHolderModule module;
+    RealtimeGIModuleInterface* saved = GetRealtimeGIModule();
+    SetRealtimeGIModule(&module);
+    SharedLightData* record = SharedLightData::Create(kMemDefault);
+    EXPECT_EQ(nullptr, record->GetRealtimeGIHandle().Get()) << "cleared at construction";
+    record->Reset();
+    EXPECT_EQ(&module.holder, record->GetRealtimeGIHandle().Get());
+    EXPECT_EQ(2, module.holder.GetRefCount());
+    record->Reset();
+    EXPECT_EQ(2, module.holder.GetRefCount()) << "a second reset replaces the reference";
+    SharedLightData* copy = SharedLightData::Clone(*record);
+    EXPECT_EQ(3, module.holder.GetRefCount());
+    record->Release();
+    copy->Release();
+    EXPECT_EQ(1, module.holder.GetRefCount());
+    EXPECT_FALSE(module.holder.destroyed);
+    SetRealtimeGIModule(saved);
 }

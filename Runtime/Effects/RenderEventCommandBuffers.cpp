@@ -1,6 +1,9 @@
 // The per-event command-buffer lists of cameras and lights and the executor the command buffers install.
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Memory/Allocation.h"
+
 #include <atomic>
 
 namespace
@@ -41,6 +44,25 @@ void RenderEventCommandBuffers::AddCommandBuffer(int32_t event, RenderingCommand
     m_Events[event].push_back(Entry{buffer, flags, hold ? references->release : nullptr});
 }
 
+void RenderEventCommandBuffers::CopyFrom(const RenderEventCommandBuffers& source)
+{
+    if (&source == this)
+        return;
+    ClearAll();
+    const CommandBufferReferenceFunctions* references = s_References.load(std::memory_order_acquire);
+    for (int32_t event = 0; event < kCameraEventCount; ++event)
+    {
+        for (const Entry& entry : source.m_Events[event])
+        {
+            // A copy holds what the source held, through the same functions.
+            const bool hold = entry.release != nullptr && references != nullptr;
+            if (hold)
+                references->addRef(entry.buffer);
+            m_Events[event].push_back(Entry{entry.buffer, entry.flags, hold ? entry.release : nullptr});
+        }
+    }
+}
+
 void RenderEventCommandBuffers::ClearAll()
 {
     for (dynamic_array<Entry>& list : m_Events)
@@ -76,4 +98,33 @@ void RenderEventCommandBuffers::ExecuteEvent(int32_t event, uint32_t flagMask, S
     for (const Entry& entry : m_Events[event])
         if ((entry.flags & flagMask) != 0)
             execute(entry.buffer, event, state, queue, instanceID);
+}
+
+namespace
+{
+// The light records' command buffer lists live here, with the camera's.
+RenderEventCommandBuffers* CreateLightLists(MemLabel label)
+{
+    return KAVRI_NEW(RenderEventCommandBuffers, label)(label);
+}
+
+RenderEventCommandBuffers* CopyLightLists(const RenderEventCommandBuffers& source, MemLabel label)
+{
+    RenderEventCommandBuffers* lists = CreateLightLists(label);
+    lists->CopyFrom(source);
+    return lists;
+}
+
+void DestroyLightLists(RenderEventCommandBuffers* lists, MemLabel label)
+{
+    KAVRI_DELETE(lists, label);
+}
+
+void AddToLightLists(RenderEventCommandBuffers& lists, int32_t event, RenderingCommandBuffer* buffer, uint32_t flags)
+{
+    lists.AddCommandBuffer(event, buffer, flags);
+}
+
+const SharedLightCommandBufferStorage kLightListStorage = {CreateLightLists, CopyLightLists, DestroyLightLists, AddToLightLists};
+const bool s_LightListStorageInstalled = (SetSharedLightCommandBufferStorage(&kLightListStorage), true);
 }

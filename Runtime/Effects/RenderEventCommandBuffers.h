@@ -70,6 +70,8 @@ public:
 
     // Out-of-range events are ignored.
     void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags);
+    // Replaces every list with the source's; held buffers gain a reference each.
+    void CopyFrom(const RenderEventCommandBuffers& source);
     void ClearAll();
     int32_t GetCount(int32_t event) const;
     // Over every event.

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 #include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
 #include "Runtime/Graphics/Drawing/InstancingSupport.h"
@@ -623,6 +624,39 @@ TEST_F(CommandBufferExecution, EmptyBufferChangesNothingAndEventsRunThroughTheIn
     events.ClearAll();
     EXPECT_EQ(1, m_Buffer->GetRefCount());
     EXPECT_EQ(0, events.GetCommandBufferCount());
+}
+
+// A light record keeps one reference on each buffer of its six events; the copy a light makes
+// while a job holds its record keeps them too, and each record's last release lets them go.
+TEST_F(CommandBufferExecution, ALightRecordHoldsItsBuffersAndItsCopyHoldsThemAgain)
+{
+    InstallCommandBufferEventExecution();
+    SharedLightData* record = SharedLightData::Create(kMemRenderer);
+    record->Reset();
+    m_Buffer->AddSetViewport(0, 0, 8, 8);
+    EXPECT_TRUE(record->AddCommandBuffer(kLightEventCount - 1, m_Buffer, 2));
+    EXPECT_FALSE(record->AddCommandBuffer(kLightEventCount, m_Buffer, 2)) << "lights have six events";
+    EXPECT_FALSE(record->AddCommandBuffer(-1, m_Buffer, 2));
+    EXPECT_FALSE(record->AddCommandBuffer(0, nullptr, 2));
+    EXPECT_EQ(2, m_Buffer->GetRefCount());
+    ASSERT_NE(nullptr, record->GetCommandBuffers());
+    EXPECT_EQ(1, record->GetCommandBuffers()->GetCommandBufferCount());
+
+    SharedLightData* copy = SharedLightData::Clone(*record);
+    EXPECT_EQ(3, m_Buffer->GetRefCount());
+    m_Device.ClearLog();
+    copy->GetCommandBuffers()->ExecuteEvent(kLightEventCount - 1, 1, m_PassState, nullptr, 0);
+    EXPECT_EQ(0u, CountCalls("SetViewport(0, 0, 8, 8)")) << "the flag word selects the buffers of a mask";
+    copy->GetCommandBuffers()->ExecuteEvent(kLightEventCount - 1, 2, m_PassState, nullptr, 0);
+    EXPECT_EQ(1u, CountCalls("SetViewport(0, 0, 8, 8)"));
+    copy->Release();
+    EXPECT_EQ(2, m_Buffer->GetRefCount());
+    record->ClearCommandBuffers();
+    EXPECT_EQ(1, m_Buffer->GetRefCount());
+    EXPECT_EQ(nullptr, record->GetCommandBuffers());
+    EXPECT_TRUE(record->AddCommandBuffer(0, m_Buffer, 1));
+    record->Release();
+    EXPECT_EQ(1, m_Buffer->GetRefCount()) << "the last release drops the record's buffers";
 }
 
 TEST(CommandBufferDraws, AnInvalidPassIsReportedOncePerTextAndDrawsNothing)

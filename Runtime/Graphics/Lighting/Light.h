@@ -42,7 +42,12 @@ public:
     Light& operator=(const Light&) = delete;
 
     SharedLightData* GetSharedData() const { return m_SharedData; }
+    // The record itself when nobody else holds it, else a copy of its own in its place (render
+    // jobs keep reading theirs).
+    SharedLightData* MakeDataWritable();
     Transform* GetTransform() const { return m_Transform; }
+    // Not owned; the component sets it when it joins the managers.
+    void SetTransform(Transform* transform) { m_Transform = transform; }
     int32_t GetType() const;
     uint32_t GetCullingMask() const;
 

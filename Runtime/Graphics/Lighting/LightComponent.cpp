@@ -1,12 +1,15 @@
 // The Light component: its stored form and its runtime light in the light manager's list.
 #include "Runtime/Graphics/Lighting/LightComponent.h"
 
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/Lighting/Light.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
@@ -38,6 +41,11 @@ LightComponent::LightComponent(MemLabel label)
     , m_Light(nullptr)
 {
     ResetStoredExtras();
+    SharedLightData* data = SharedLightData::Create(kMemRenderer);
+    data->Reset();
+    m_Light = KAVRI_NEW(Light, kMemRenderer)(data, nullptr);
+    // The light holds its own reference now.
+    data->Release();
 }
 
 // The stored settings the runtime light does not use yet, at the shared record's defaults (the
@@ -59,8 +67,9 @@ void LightComponent::ResetStoredExtras()
 
 LightComponent::~LightComponent()
 {
-    // A component destroyed without leaving the managers must not leave a light listed.
-    RemoveFromManager();
+    // A component destroyed without leaving the managers must not leave a light listed: the
+    // light unlinks itself and drops its halo and flare as it goes.
+    KAVRI_DELETE(m_Light, kMemRenderer);
 }
 
 void LightComponent::Reset()
@@ -72,16 +81,64 @@ void LightComponent::Reset()
     m_Range = 10.0f;
     m_SpotAngle = 30.0f;
     m_CullingMask = ~0u;
+    // The cookie stays what it was, as the record's own reset keeps it.
+    const int32_t cookie = m_CookieID;
     ResetStoredExtras();
+    m_CookieID = cookie;
+    m_Light->MakeDataWritable()->Reset();
 }
 
 void LightComponent::OnLoaded()
 {
     Behaviour::OnLoaded();
-    if (m_Light == nullptr)
-        return;
+    m_Light->MakeDataWritable()->m_OwnerInstanceID = GetInstanceID();
+    if (IsInLightManager())
+        m_Light->UpdateCachedTransform();
+    AttachFlare();
+    RefreshDerivedData();
+}
+
+void LightComponent::CheckConsistency()
+{
+    Behaviour::CheckConsistency();
     PushSettings();
+    m_Light->GetSharedData()->CheckConsistency();
+    PullCheckedSettings();
+}
+
+void LightComponent::CleanupBeforeDestroy()
+{
+    m_Light->MakeDataWritable()->ClearCommandBuffers();
+    Behaviour::CleanupBeforeDestroy();
+}
+
+bool LightComponent::IsInLightManager() const { return m_Light->m_ListNode.IsLinked(); }
+
+void LightComponent::RefreshDerivedData()
+{
+    PushSettings();
+    SharedLightData* data = m_Light->GetSharedData();
+    // The cookie cache follows the stored id (a cookie that no longer resolves leaves no id).
+    if (data->m_CookieDescription.textureID != data->m_Cookie)
+        data->RefreshCookieInfo();
     m_Light->RefreshDerivedData();
+}
+
+void LightComponent::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags)
+{
+    if (buffer == nullptr)
+    {
+        ErrorStringObject(kNullLightCommandBufferMessage, GetInstanceID());
+        return;
+    }
+    m_Light->MakeDataWritable()->AddCommandBuffer(event, buffer, flags);
+}
+
+// The flare asset the light registers while listed; one that does not resolve counts as none.
+void LightComponent::AttachFlare()
+{
+    Object* object = m_FlareID != 0 ? FindObjectByInstanceID(m_FlareID) : nullptr;
+    m_Light->SetFlare(object != nullptr && object->Is<Flare>() ? static_cast<Flare*>(object) : nullptr);
 }
 
 namespace
@@ -257,36 +314,64 @@ IMPLEMENT_OBJECT_SERIALIZE(LightComponent)
 void LightComponent::AddToManager()
 {
     GameObject* gameObject = GetGameObjectPtr();
-    if (m_Light != nullptr || GetLightManager() == nullptr || gameObject == nullptr || gameObject->GetTransform() == nullptr)
+    LightManager* manager = GetLightManager();
+    if (IsInLightManager() || manager == nullptr || gameObject == nullptr || gameObject->GetTransform() == nullptr)
         return;
-    SharedLightData* data = SharedLightData::Create(kMemRenderer);
-    data->Reset();
-    data->m_OwnerInstanceID = GetInstanceID();
-    m_Light = KAVRI_NEW(Light, kMemRenderer)(data, gameObject->GetTransform());
-    // The light holds its own reference now.
-    data->Release();
+    m_Light->SetTransform(gameObject->GetTransform());
+    m_Light->MakeDataWritable()->m_OwnerInstanceID = GetInstanceID();
     PushSettings();
     m_Light->UpdateCachedTransform();
-    GetLightManager()->AddLight(*m_Light);
+    manager->AddLight(*m_Light);
+    AttachFlare();
+    // Listed now, so the refresh registers the halo and the flare.
     m_Light->RefreshDerivedData();
 }
 
 void LightComponent::RemoveFromManager()
 {
-    // The runtime light leaves the manager's list as it goes.
-    if (m_Light != nullptr)
-        KAVRI_DELETE(m_Light, kMemRenderer);
-    m_Light = nullptr;
+    if (!IsInLightManager())
+        return;
+    if (LightManager* manager = GetLightManager())
+        manager->RemoveLight(*m_Light);
+    m_Light->SetupHalo(false, 0.0f, 0);
+    m_Light->SetupFlare(false, 0.0f, 0.0f, 0);
 }
 
-// The settings into the shared record; the caller refreshes the derived data.
+// The stored settings into a record of the light's own; the caller refreshes the derived data.
 void LightComponent::PushSettings()
 {
-    SharedLightData* data = m_Light->GetSharedData();
+    SharedLightData* data = m_Light->MakeDataWritable();
     data->m_Type = m_Type;
     data->m_Color = m_Color;
     data->m_Intensity = m_Intensity;
     data->m_Range = m_Range;
     data->m_SpotAngle = m_SpotAngle;
     data->m_CullingMask = m_CullingMask;
+    data->m_CookieSize = m_CookieSize;
+    data->m_Shadows = m_Shadows;
+    data->m_Cookie = m_CookieID;
+    data->m_DrawHalo = m_DrawHalo;
+    data->m_BakingOutput = m_BakingOutput;
+    data->m_RenderMode = m_RenderMode;
+    data->m_Lightmapping = m_Lightmapping;
+    data->m_AreaSize = m_AreaSize;
+    data->m_BounceIntensity = m_BounceIntensity;
+    data->m_ColorTemperature = m_ColorTemperature;
+    data->m_UseColorTemperature = m_UseColorTemperature;
+}
+
+// What the record's consistency rules may have changed, back into the stored settings.
+void LightComponent::PullCheckedSettings()
+{
+    const SharedLightData& data = *m_Light->GetSharedData();
+    m_Type = data.m_Type;
+    m_Intensity = data.m_Intensity;
+    m_Range = data.m_Range;
+    m_SpotAngle = data.m_SpotAngle;
+    m_CookieSize = data.m_CookieSize;
+    m_Shadows = data.m_Shadows;
+    m_CookieID = data.m_Cookie;
+    m_Lightmapping = data.m_Lightmapping;
+    m_AreaSize = data.m_AreaSize;
+    m_BounceIntensity = data.m_BounceIntensity;
 }

@@ -1,7 +1,6 @@
-// The Light component as scenes store it (its whole stored form). While active and enabled it keeps
-// one runtime Light with a shared record of its kind, colour, intensity, range, spot angle and
-// culling mask in the light manager's list; the other stored settings are kept for the lighting
-// work that reads them.
+// The Light component as scenes store it (its whole stored form). It keeps one runtime Light with
+// a shared record of its settings for its whole life; while active and enabled that light is in
+// the light manager's list with its halo and flare entries.
 #pragma once
 
 #include "Runtime/Camera/SharedLightData.h"
@@ -13,6 +12,9 @@
 #include <cstdint>
 
 class Light;
+class RenderingCommandBuffer;
+
+inline constexpr char kNullLightCommandBufferMessage[] = "null CommandBuffer passed to Light.AddCommandBuffer";
 
 class LightComponent : public Behaviour
 {
@@ -22,16 +24,27 @@ public:
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
     void Reset() override;
-    // A listed light takes the loaded settings at once.
+    // The record takes the loaded settings, cookie and flare; its derived data is recomputed.
     void OnLoaded() override;
+    // The record's rules (cookie kinds, clamps) applied to the stored settings.
+    void CheckConsistency() override;
+    // Releases every command buffer of every light event.
+    void CleanupBeforeDestroy() override;
     DECLARE_OBJECT_SERIALIZE()
     template<typename TransferFunction>
     void Transfer(TransferFunction& transfer);
     void AddToManager() override;
     void RemoveFromManager() override;
 
-    // Null while not in the light manager's list.
+    // The runtime light, listed in the light manager while the component is active and enabled.
     Light* GetLight() const { return m_Light; }
+    bool IsInLightManager() const;
+    // The stored settings into the light's record (a record of its own), then its derived data,
+    // halo and flare; run after any settings change and for every light when the graphics
+    // settings' light flags change.
+    void RefreshDerivedData();
+    // Events 0..5 (the light events); a null buffer is reported and changes nothing.
+    void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags);
 
     int32_t m_Type;       // the light kinds of the shared record (directional, point, spot, area)
     ColorRGBAf m_Color;
@@ -54,7 +67,9 @@ public:
 
 private:
     void PushSettings();
+    void PullCheckedSettings();
     void ResetStoredExtras();
+    void AttachFlare();
     Light* m_Light;
 };
 

@@ -1,8 +1,14 @@
 #include "Runtime/Graphics/Lighting/LightComponent.h"
 
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/Light.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/ColorConversions.h"
+#include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
@@ -24,8 +30,8 @@ protected:
 };
 }
 
-// Activating the object lists one light with the component's settings; deactivating it, or
-// destroying the component, takes the light out again.
+// Activating the object lists the light with the component's settings; deactivating it takes the
+// light out again. The record is the component's for its whole life, listed or not.
 TEST_F(LightComponentTest, AnActiveLightIsListedWithItsSettingsUntilItsObjectGoesInactive)
 {
     LightManager& manager = *GetLightManager();
@@ -36,18 +42,117 @@ TEST_F(LightComponentTest, AnActiveLightIsListedWithItsSettingsUntilItsObjectGoe
     light->m_Type = kLightDirectional;
     light->m_Color = ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f);
     light->m_Intensity = 0.5f;
-    EXPECT_EQ(nullptr, light->GetLight());
-    gameObject->Activate();
+    light->m_Shadows.m_Strength = 0.25f;
+    light->m_BounceIntensity = 3.0f;
     ASSERT_NE(nullptr, light->GetLight());
+    EXPECT_FALSE(light->IsInLightManager());
+    gameObject->Activate();
+    EXPECT_TRUE(light->IsInLightManager());
     EXPECT_EQ(before + 1, manager.GetLightCount());
     const SharedLightData& data = *light->GetLight()->GetSharedData();
     EXPECT_EQ(int32_t(kLightDirectional), data.m_Type);
     EXPECT_FLOAT_EQ(0.5f, data.m_Intensity);
+    EXPECT_FLOAT_EQ(0.25f, data.m_Shadows.m_Strength) << "every stored setting reaches the record";
+    EXPECT_FLOAT_EQ(3.0f, data.m_BounceIntensity);
     EXPECT_EQ(gameObject->GetTransform(), light->GetLight()->GetTransform());
     EXPECT_EQ(light->GetInstanceID(), data.m_OwnerInstanceID);
+    const SharedLightData* record = light->GetLight()->GetSharedData();
     gameObject->Deactivate(0);
-    EXPECT_EQ(nullptr, light->GetLight());
+    EXPECT_FALSE(light->IsInLightManager());
     EXPECT_EQ(before, manager.GetLightCount());
+    gameObject->Activate();
+    EXPECT_EQ(record, light->GetLight()->GetSharedData()) << "rejoining keeps the record nobody else holds";
+    EXPECT_EQ(before + 1, manager.GetLightCount());
+    gameObject->Deactivate(0);
+}
+
+// A light drawing a halo has a halo entry exactly while it is listed: disabling removes it,
+// enabling registers it again.
+TEST_F(LightComponentTest, TheHaloEntryFollowsTheLightInAndOutOfTheManager)
+{
+    if (GetHaloManager() == nullptr)
+        CreateCameraRegistry();
+    ASSERT_NE(nullptr, GetHaloManager());
+    HaloManager& halos = *GetHaloManager();
+    const size_t before = halos.GetEntryCount();
+    GameObject* gameObject = objects.MakeGameObject("Lamp", nullptr, false);
+    LightComponent* light = objects.Make<LightComponent>();
+    gameObject->AddComponentInternal(light);
+    light->m_DrawHalo = true;
+    EXPECT_EQ(0, light->GetLight()->GetHaloHandle());
+    gameObject->Activate();
+    EXPECT_NE(0, light->GetLight()->GetHaloHandle());
+    EXPECT_EQ(before + 1, halos.GetEntryCount());
+    light->SetEnabled(false);
+    EXPECT_EQ(0, light->GetLight()->GetHaloHandle());
+    EXPECT_EQ(before, halos.GetEntryCount());
+    light->SetEnabled(true);
+    EXPECT_NE(0, light->GetLight()->GetHaloHandle());
+    gameObject->Deactivate(0);
+    EXPECT_EQ(before, halos.GetEntryCount());
+}
+
+// The record's rules reach the stored settings, and reset keeps the cookie as the record does.
+TEST_F(LightComponentTest, ConsistencyClampsTheStoredSettingsAndResetKeepsTheCookie)
+{
+    LightComponent* light = objects.Make<LightComponent>();
+    light->m_Type = 7;
+    light->m_SpotAngle = 200.0f;
+    light->m_Intensity = -3.0f;
+    light->m_Range = 5.0f;
+    light->m_Shadows.m_NearPlane = 0.0f;
+    light->m_Lightmapping = 9;
+    light->CheckConsistency();
+    EXPECT_EQ(int32_t(kLightArea), light->m_Type);
+    EXPECT_EQ(int32_t(kLightBakeBaked), light->m_Lightmapping);
+    EXPECT_FLOAT_EQ(179.0f, light->m_SpotAngle);
+    EXPECT_FLOAT_EQ(0.0f, light->m_Intensity);
+    EXPECT_FLOAT_EQ(0.05f, light->m_Shadows.m_NearPlane);
+
+    light->m_CookieID = 77;
+    light->m_Shadows.m_Resolution = 3;
+    light->Reset();
+    EXPECT_EQ(77, light->m_CookieID);
+    EXPECT_EQ(-1, light->m_Shadows.m_Resolution);
+    EXPECT_EQ(int32_t(kLightPoint), light->m_Type);
+}
+
+TEST_F(LightComponentTest, ANullCommandBufferIsReportedAndChangesNothing)
+{
+    LightComponent* light = objects.Make<LightComponent>();
+    LogTestCapture capture;
+    light->AddCommandBuffer(0, nullptr, 1);
+    ASSERT_EQ(1u, capture.ListenedTexts().size());
+    EXPECT_EQ(kNullLightCommandBufferMessage, capture.ListenedTexts()[0]);
+    EXPECT_EQ(nullptr, light->GetLight()->GetSharedData()->GetCommandBuffers());
+}
+
+// A change of the light flags recomputes every light's colour, a light that is not listed too.
+TEST_F(LightComponentTest, LightFlagChangesRefreshEveryLightComponent)
+{
+    GraphicsSettings settings(kMemDefault);
+    GameManager* saved = GetManagerByIndexOrNull(kManagerGraphicsSettings);
+    SetManagerByIndex(kManagerGraphicsSettings, &settings);
+    GameObject* gameObject = objects.MakeGameObject("Lamp");
+    LightComponent* listed = objects.Make<LightComponent>();
+    gameObject->AddComponentInternal(listed);
+    listed->AddToManager();
+    LightComponent* unlisted = objects.Make<LightComponent>();
+    for (LightComponent* light : {listed, unlisted})
+    {
+        light->m_Color = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
+        light->m_Intensity = 2.0f;
+        light->RefreshDerivedData();
+    }
+    ASSERT_TRUE(listed->IsInLightManager());
+    ASSERT_FALSE(unlisted->IsInLightManager());
+    EXPECT_FLOAT_EQ(GammaToLinearSpace(1.0f), unlisted->GetLight()->GetSharedData()->m_FinalColor.r);
+    settings.SetLightsUseLinearIntensity(true);
+    for (LightComponent* light : {listed, unlisted})
+        EXPECT_FLOAT_EQ(GammaToLinearSpace(0.5f) * 2.0f, light->GetLight()->GetSharedData()->m_FinalColor.r);
+    settings.SetLightsUseLinearIntensity(false);
+    listed->RemoveFromManager();
+    SetManagerByIndex(kManagerGraphicsSettings, saved);
 }
 
 TEST(LightComponent, TheStoredFormRoundTripsAndATruncatedOneIsRefusedWhole)

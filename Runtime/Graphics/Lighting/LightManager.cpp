@@ -3,10 +3,13 @@
 
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/LightComponent.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
@@ -68,10 +71,13 @@ bool IsZeroBlock(const LightParameterBlock& block)
     return block.word == 0;
 }
 
+// Every live light, listed or not: a disabled light shows the new colour rule once enabled too.
 void RefreshManagedLightsDerivedData()
 {
-    if (LightManager* manager = GetLightManager())
-        manager->RefreshAllLightsDerivedData();
+    dynamic_array<Object*> lights(kMemTempAlloc);
+    CollectObjectsOfType(&kTypeRecordLight, lights);
+    for (Object* object : lights)
+        static_cast<LightComponent*>(object)->RefreshDerivedData();
 }
 
 // The light records read the settings through these; the texture layer describes their cookies.

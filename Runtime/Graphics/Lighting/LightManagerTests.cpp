@@ -196,10 +196,10 @@ TEST_F(LightManagerTest, MovedLightsAreRefreshedOnlyWhenTheirTransformChanged)
     manager->RemoveLight(still);
 }
 
-// Turning the linear-intensity flag on through the graphics settings recomputes the final colour of
-// every listed light in place of the gamma rule, on a record of the light's own: a render job still
-// holding the old record keeps reading the old colour.
-TEST_F(LightManagerTest, LightFlagChangesRecomputeTheColoursOfListedLights)
+// With the linear-intensity flag on, refreshing the listed lights recomputes their final colour in
+// place of the gamma rule, on a record of each light's own: a render job still holding the old
+// record keeps reading the old colour.
+TEST_F(LightManagerTest, RefreshingTheListedLightsRecomputesTheirColoursUnderTheLightFlags)
 {
     GraphicsSettings settings(kMemDefault);
     GameManager* saved = GetManagerByIndexOrNull(kManagerGraphicsSettings);
@@ -229,6 +229,7 @@ TEST_F(LightManagerTest, LightFlagChangesRecomputeTheColoursOfListedLights)
     EXPECT_FLOAT_EQ(gamma.g, made[0]->GetSharedData()->m_FinalColor.g);
 
     settings.SetLightsUseLinearIntensity(true);
+    manager->RefreshAllLightsDerivedData();
     for (size_t i = 0; i < made.size(); ++i)
     {
         SCOPED_TRACE(i);
@@ -254,6 +255,7 @@ TEST_F(LightManagerTest, LightFlagChangesRecomputeTheColoursOfListedLights)
     // A record the light already owns is refreshed where it is.
     const SharedLightData* owned = made[0]->GetSharedData();
     settings.SetLightsUseLinearIntensity(false);
+    manager->RefreshAllLightsDerivedData();
     EXPECT_EQ(owned, made[0]->GetSharedData());
     EXPECT_FLOAT_EQ(gamma.g, owned->m_FinalColor.g);
 

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
@@ -36,10 +37,13 @@
 
 namespace
 {
-void NoLightEvent(const SharedLightData&, int32_t, uint32_t, ShaderPassState&)
+// The light's own lists, with the light's instance id and no node queue.
+void RunLightCommandBuffers(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state)
 {
+    if (const RenderEventCommandBuffers* lists = light.GetCommandBuffers())
+        lists->ExecuteEvent(lightEvent, flagMask, state, nullptr, light.m_OwnerInstanceID);
 }
-ShadowLightEventFunction s_LightEvent = NoLightEvent;
+ShadowLightEventFunction s_LightEvent = RunLightCommandBuffers;
 
 uint32_t BillboardKeyword()
 {
@@ -187,7 +191,7 @@ void SetShadowBillboardViewFunction(ShadowBillboardViewFunction function)
 
 void SetShadowLightEventFunction(ShadowLightEventFunction function)
 {
-    s_LightEvent = function != nullptr ? function : NoLightEvent;
+    s_LightEvent = function != nullptr ? function : RunLightCommandBuffers;
 }
 
 void PrepareShadowCasterRenderers(const VisibleList* casterLists, const SceneCullingParameters& parameters, SharedLightData& light)

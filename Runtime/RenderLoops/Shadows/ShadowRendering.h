@@ -24,8 +24,8 @@ struct VisibleList;
 struct DeferredLightEntry;
 struct VisibleLightEntry;
 
-// A light's command buffers at a light event with its flag mask. The light's container is the
-// effect renderers'; until it is installed no event runs anything.
+// A light's command buffers at a light event with its flag mask: by default the buffers of the
+// light's record whose flag word shares a bit with the mask, in the order they were added.
 typedef void (*ShadowLightEventFunction)(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state);
 // Null restores the default.
 void SetShadowLightEventFunction(ShadowLightEventFunction function);

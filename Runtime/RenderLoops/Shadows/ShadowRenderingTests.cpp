@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/RenderLoops/Deferred/DeferredShared.h"
+#include "Runtime/RenderLoops/Shadows/ShadowMaps.h"
 #include "Runtime/Settings/CallbackLists.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +163,32 @@ protected:
     std::vector<MaterialStateBlock*> blocks;
     std::vector<std::unique_ptr<TemplateNodeProvider>> providers;
 };
+}
+
+// Without an installed event function a light event runs the light record's own buffers whose
+// flag word shares a bit with the event's mask.
+TEST_F(ShadowRenderingTest, ALightEventRunsTheRecordsBuffersOfItsMask)
+{
+    SetShadowLightEventFunction(nullptr);
+    InstallCommandBufferEventExecution();
+    RenderingCommandBuffer* spot = RenderingCommandBuffer::Create(kMemTempAlloc);
+    spot->AddSetViewport(0, 0, 4, 4);
+    RenderingCommandBuffer* cascades = RenderingCommandBuffer::Create(kMemTempAlloc);
+    cascades->AddSetViewport(0, 0, 9, 9);
+    ASSERT_TRUE(light->AddCommandBuffer(kLightEventBeforeShadowMap, spot, kShadowMaskSpot));
+    ASSERT_TRUE(light->AddCommandBuffer(kLightEventBeforeShadowMap, cascades, kShadowMaskAllCascades));
+    spot->Release();
+    cascades->Release();
+    device.ClearLog();
+    RunShadowLightEvent(*light, kLightEventBeforeShadowMap, kShadowMaskSpot, state);
+    RunShadowLightEvent(*light, kLightEventAfterShadowMap, kShadowMaskSpot, state);
+    const std::vector<std::string> expected = {"SetViewport(0, 0, 4, 4)"};
+    std::vector<std::string> viewports;
+    for (const std::string& call : device.calls)
+        if (call.rfind("SetViewport", 0) == 0)
+            viewports.push_back(call);
+    EXPECT_EQ(expected, viewports);
+    light->ClearCommandBuffers();
 }
 
 TEST_F(ShadowRenderingTest, PointLightDrawsSixFacesEachClearedToWhite)
