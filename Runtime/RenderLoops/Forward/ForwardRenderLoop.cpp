@@ -337,7 +337,26 @@ void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& 
     if (!object.explicitProbe)
         GetRenderNodeProbeQueries().probeInterpolation(node, object.interpolation);
     const ActiveLights active = {loop.activeLights.data(), int32_t(loop.activeLights.size()), loop.hasMainLight};
-    BuildForwardLightsBlock(lightData, sorted.data(), int32_t(sorted.size()), active, object, offScreen, request, 0.0f);
+    BuildForwardLightsBlock(lightData, sorted.data(), int32_t(sorted.size()), active, object, offScreen, request, loop.selectingShadowFade);
+}
+
+float ComputeForwardShadowFadeFactor(const RenderNode& node, const Vector3f& cameraPosition, const ShadowCullingContext* culling)
+{
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    QualitySettings* quality = GetQualitySettingsIfPresent();
+    if (lightmaps == nullptr || !lightmaps->m_UseShadowmask || quality == nullptr || quality->GetCurrent().shadowmaskMode != 1 || culling == nullptr)
+        return 0.0f;
+    if (node.lightProbeProxyVolumeIndex != -1)
+        return 1.0f;
+    Vector4f sphere;
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    GetShadowFadeParameters(*culling, &sphere, &shadowDistance, &fadeDistance);
+    const Vector4f data = ComputeLightShadowData(culling->farClip, 1.0f, shadowDistance, fadeDistance);
+    const float f = data.z * Magnitude(cameraPosition - node.worldAABB.GetCenter()) + data.w;
+    // A shadow distance of 0 leaves nothing to fade into: the baked occlusion stays.
+    if (!std::isfinite(f))
+        return 0.0f;
+    return 1.0f - std::clamp(f, 0.0f, 1.0f);
 }
 
 void SetForwardLightingFunctions(const ForwardLightingFunctions* functions)
@@ -520,6 +539,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         }
         const int32_t blockOffset = int32_t(loop->lightData.size());
         loop->selectingObject = int32_t(i);
+        loop->selectingShadowFade = ComputeForwardShadowFadeFactor(node, context.cameraPosition, cullResults.lightCulling.context);
         lighting.selectLights(*loop, node, objectFlags, pixelLightLimit, loop->lightData);
         const ForwardLightsBlock& lights = *reinterpret_cast<const ForwardLightsBlock*>(loop->lightData.data() + blockOffset);
 
@@ -550,6 +570,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     }
     loop->objectLights = nullptr;
     loop->selectingObject = -1;
+    loop->selectingShadowFade = 0.0f;
     return loop;
 }
 

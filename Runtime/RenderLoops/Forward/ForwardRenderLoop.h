@@ -109,6 +109,9 @@ public:
     // Only while the loop is built: the culling's per-object lists and the object being selected.
     const PerObjectLightLists* objectLights = nullptr;
     int32_t selectingObject = -1;
+    // The selected object's shadow fade factor: how far its baked probe occlusion gives way to
+    // realtime shadows (0 outside the shadow-mask mode that fades).
+    float selectingShadowFade = 0.0f;
     dynamic_array<RenderObjectData> objects;
     dynamic_array<int32_t> lightOffsets;
     ForwardLightsBuffer lightData;
@@ -142,6 +145,11 @@ bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawE
 // One active light per visible light, in the list's order (a light list's indices stay valid).
 void BuildForwardActiveLights(const VisibleLightList& lights, dynamic_array<ActiveLight>& out);
 // The default selection: the block of the object being selected from its node's light list.
+// The shadow-mask fade of an object: 0 unless the lightmaps keep a shadow mask and the quality
+// level fades it by distance (mode 1); then 1 near the camera falling to 0 across the fade band
+// before the fade distance, and 1 for an object with a proxy volume.
+float ComputeForwardShadowFadeFactor(const RenderNode& node, const Vector3f& cameraPosition, const ShadowCullingContext* culling);
+
 void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t objectFlags, int32_t pixelLightLimit,
     ForwardLightsBuffer& lightData);
 

@@ -10,11 +10,13 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Camera/Culling/PerObjectLightCulling.h"
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowCullingContext.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Objects/ManagerTable.h"
@@ -795,4 +797,53 @@ TEST_F(ForwardRenderLoopTest, BasePassesTakeTheProbeSHAndReflectionTheirRenderer
         ExpectFirstSHVector(cases[i].sh, seen.shAr);
         EXPECT_EQ(cases[i].decode, seen.cubeDecode);
     }
+}
+
+// The shadow-mask fade of an object: baked occlusion far away (0), realtime shadows near the
+// camera (1), a linear band in between; only with a shadow mask faded by distance (mode 1).
+TEST(ForwardShadowFade, TheFactorFollowsTheDistanceInTheFadingShadowMaskModeOnly)
+{
+    GameManager* saved = GetManagerByIndexOrNull(kManagerQualitySettings);
+    QualitySettings quality{kMemDefault};
+    SetManagerByIndex(kManagerQualitySettings, &quality);
+    LightmapSettings lightmaps;
+    LightmapSettings* savedLightmaps = GetLightmapSettings();
+    SetLightmapSettings(&lightmaps);
+    ShadowCullingContext culling = {};
+    culling.shadowDistance = 50.0f;
+    culling.farClip = 100.0f;
+
+    struct Case
+    {
+        bool shadowMask;
+        int32_t mode;
+        float distance;
+        int16_t volume;
+        float shadowDistance;
+        float factor;
+    };
+    // The band is the last fifth before the shadow distance: 40 to 50.
+    const Case cases[] = {
+        {false, 1, 10.0f, -1, 50.0f, 0.0f},
+        {true, 0, 10.0f, -1, 50.0f, 0.0f},
+        {true, 1, 10.0f, -1, 50.0f, 1.0f},
+        {true, 1, 45.0f, -1, 50.0f, 0.5f},
+        {true, 1, 60.0f, -1, 50.0f, 0.0f},
+        {true, 1, 60.0f, 3, 50.0f, 1.0f},
+        {true, 1, 10.0f, -1, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.distance);
+        lightmaps.m_UseShadowmask = c.shadowMask;
+        quality.GetCurrent().shadowmaskMode = c.mode;
+        culling.shadowDistance = c.shadowDistance;
+        RenderNode node;
+        node.worldAABB = AABB(Vector3f(0.0f, 0.0f, -c.distance), Vector3f(1.0f, 1.0f, 1.0f));
+        node.lightProbeProxyVolumeIndex = c.volume;
+        EXPECT_NEAR(c.factor, ComputeForwardShadowFadeFactor(node, Vector3f(0.0f, 0.0f, 0.0f), &culling), 1e-5f);
+    }
+    EXPECT_EQ(0.0f, ComputeForwardShadowFadeFactor(RenderNode(), Vector3f(0, 0, 0), nullptr));
+    SetLightmapSettings(savedLightmaps);
+    SetManagerByIndex(kManagerQualitySettings, saved);
 }
