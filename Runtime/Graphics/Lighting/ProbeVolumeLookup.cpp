@@ -22,7 +22,7 @@ int32_t NoVolume(const GameObject&)
     return -1;
 }
 
-const ProbeVolumeQueries kNoQueries = {NoVolume};
+const ProbeVolumeQueries kNoQueries = {NoVolume, nullptr};
 const ProbeVolumeQueries* s_Queries = &kNoQueries;
 
 const uint8_t kProbeUsageProxyVolume = 2;
@@ -31,6 +31,11 @@ const uint8_t kProbeUsageProxyVolume = 2;
 void SetProbeVolumeQueries(const ProbeVolumeQueries* queries)
 {
     s_Queries = queries != nullptr ? queries : &kNoQueries;
+}
+
+bool SampleProbeVolume(int32_t volumeIndex, const Vector3f& position, SphericalHarmonicsL2& sh, float occlusion[4])
+{
+    return volumeIndex >= 0 && s_Queries->sampleVolume != nullptr && s_Queries->sampleVolume(volumeIndex, position, sh, occlusion);
 }
 
 bool IsLightProbeProxyVolumeSupported(int32_t deviceKind, const GraphicsCaps& caps)

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class GameObject;
+struct SphericalHarmonicsL2;
 class Renderer;
 struct GraphicsCaps;
 
@@ -43,9 +44,14 @@ struct ProbeVolumeQueries
 {
     // The table index of the game object's proxy volume component, -1 without one.
     int32_t (*volumeIndexOnGameObject)(const GameObject& gameObject);
+    // What the volume of that index holds at a world position: its spherical harmonics and its
+    // shadow-mask occlusion; false (outputs untouched) when it has no samples. May be null.
+    bool (*sampleVolume)(int32_t volumeIndex, const Vector3f& position, SphericalHarmonicsL2& sh, float occlusion[4]);
 };
 // Null restores the default.
 void SetProbeVolumeQueries(const ProbeVolumeQueries* queries);
+// The installed volume samples; false without them, for index -1 or a volume with no samples.
+bool SampleProbeVolume(int32_t volumeIndex, const Vector3f& position, SphericalHarmonicsL2& sh, float occlusion[4]);
 
 // Device kinds 2, 13, 14, 16, 17, 18, 21 and 23 with volume textures and float or half-float filtering.
 bool IsLightProbeProxyVolumeSupported(int32_t deviceKind, const GraphicsCaps& caps);

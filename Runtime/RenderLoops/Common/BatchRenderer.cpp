@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Drawing/InstancingSupport.h"
 #include "Runtime/Graphics/Lighting/ProbeConstants.h"
+#include "Runtime/Graphics/Lighting/ProbeVolumeLookup.h"
 #include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
 #include "Runtime/Graphics/Lighting/SceneLightingData.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
@@ -333,8 +334,16 @@ void ProbeOcclusionState::SetForNode(const SceneLightingData& lighting, const Re
 {
     float occlusion[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     ProbeInterpolation interpolation;
-    if (useProbes && GetRenderNodeProbeQueries().probeInterpolation(node, interpolation))
-        InterpolateProbeShadowMaskOcclusion(lighting, interpolation, occlusion);
+    if (useProbes)
+    {
+        // A node drawn with a proxy volume takes the volume's occlusion; a volume without samples
+        // leaves it to the probes.
+        SphericalHarmonicsL2 unused;
+        const bool fromVolume = node.lightProbeProxyVolumeIndex != -1 &&
+            SampleProbeVolume(node.lightProbeProxyVolumeIndex, node.worldAABB.GetCenter(), unused, occlusion);
+        if (!fromVolume && GetRenderNodeProbeQueries().probeInterpolation(node, interpolation))
+            InterpolateProbeShadowMaskOcclusion(lighting, interpolation, occlusion);
+    }
     Set(Vector4f(occlusion[0], occlusion[1], occlusion[2], occlusion[3]));
 }
 
@@ -348,10 +357,17 @@ void SetAmbientProbeForNode(BatchRenderer& batch, ProbeState& state, const Scene
     else if (probeMode == 2 || probeMode == 4 || probeMode == 6)
     {
         ProbeInterpolation interpolation;
-        if (GetRenderNodeProbeQueries().probeInterpolation(node, interpolation))
-            SampleProbeSHOrAmbient(lighting, interpolation, probeMode, sh);
-        else
-            sh = lighting.ambient;
+        float occlusion[4];
+        // A proxy volume's samples stand in for the probes; one without samples falls back to them.
+        const bool fromVolume = node.lightProbeProxyVolumeIndex != -1 &&
+            SampleProbeVolume(node.lightProbeProxyVolumeIndex, node.worldAABB.GetCenter(), sh, occlusion);
+        if (!fromVolume)
+        {
+            if (GetRenderNodeProbeQueries().probeInterpolation(node, interpolation))
+                SampleProbeSHOrAmbient(lighting, interpolation, probeMode, sh);
+            else
+                sh = lighting.ambient;
+        }
     }
     else
         enable = false;

@@ -7,6 +7,9 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Drawing/InstancingSupport.h"
+#include "Runtime/Graphics/Lighting/ProbeConstants.h"
+#include "Runtime/Graphics/Lighting/ProbeVolumeLookup.h"
+#include "Runtime/Graphics/Lighting/SceneLightingData.h"
 #include "Runtime/Shaders/Asset/ShaderState.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
@@ -239,4 +242,56 @@ TEST_F(BatchRendererTest, InstancedPassesCarryTheLayoutOfTheirPrograms)
     buffers.pop_back();
     caps.shaderCaps = savedShaderCaps;
     UpdateInstancingSupport();
+}
+
+namespace
+{
+// Volume 2 holds samples; every other volume index has none.
+bool SampleTestVolume(int32_t volumeIndex, const Vector3f&, SphericalHarmonicsL2& sh, float occlusion[4])
+{
+    if (volumeIndex != 2)
+        return false;
+    sh.Clear();
+    sh.sh[0] = 0.75f;
+    const float values[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    std::copy(values, values + 4, occlusion);
+    return true;
+}
+int32_t NoVolumeOnGameObject(const GameObject&) { return -1; }
+}
+
+// A node drawn with a proxy volume takes the volume's occlusion and SH; a volume without samples
+// leaves both to the probes (here none: neutral occlusion and the ambient probe).
+TEST_F(BatchRendererTest, AProxyVolumeNodeTakesTheVolumesOcclusionAndSH)
+{
+    const ProbeVolumeQueries queries = {NoVolumeOnGameObject, SampleTestVolume};
+    SetProbeVolumeQueries(&queries);
+    MaterialStateBlock* block = MakeBlock();
+    RenderNode sampled = MakeLoggedNode();
+    sampled.lightProbeProxyVolumeIndex = 2;
+    RenderNode empty = MakeLoggedNode();
+    empty.lightProbeProxyVolumeIndex = 5;
+    AddNode(sampled, block);
+    AddNode(empty, block);
+    BatchRenderer batch(*GetGfxDevice(), queue, false, false);
+    SceneLightingData lighting = {};
+    lighting.ambient.Clear();
+    lighting.ambient.sh[0] = 0.125f;
+
+    ProbeOcclusionState occlusion;
+    occlusion.Reset(batch);
+    occlusion.SetForNode(lighting, queue.GetNode(0), true);
+    EXPECT_EQ(Vector4f(0.25f, 0.5f, 0.75f, 1.0f), batch.GetBuiltins().vectors[kShaderVecProbesOcclusion]);
+    occlusion.SetForNode(lighting, queue.GetNode(1), true);
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), batch.GetBuiltins().vectors[kShaderVecProbesOcclusion]);
+    occlusion.SetForNode(lighting, queue.GetNode(0), false);
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), batch.GetBuiltins().vectors[kShaderVecProbesOcclusion]) << "without probes the volume is not asked";
+
+    ProbeState probes;
+    ResetProbeState(batch.GetBuiltins(), probes, &batch, nullptr, nullptr);
+    SetAmbientProbeForNode(batch, probes, lighting, queue.GetNode(0), 6);
+    EXPECT_FLOAT_EQ(0.75f, probes.current.sh[0]);
+    SetAmbientProbeForNode(batch, probes, lighting, queue.GetNode(1), 6);
+    EXPECT_FLOAT_EQ(0.125f, probes.current.sh[0]);
+    SetProbeVolumeQueries(nullptr);
 }
