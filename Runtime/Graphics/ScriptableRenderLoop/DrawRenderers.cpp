@@ -10,12 +10,16 @@
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
+#include "Runtime/Graphics/Lighting/ProbeConstants.h"
+#include "Runtime/Graphics/Lighting/ProbeVolumeLookup.h"
+#include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
+#include "Runtime/RenderLoops/Common/ReflectionProbeDefaults.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
@@ -35,7 +39,8 @@
 
 DrawRenderersJobData::DrawRenderersJobData()
     : GfxRenderJobData(kMemTempJobAlloc), objects(kMemTempJobAlloc), settings(), cullResults(nullptr), filter(),
-      stateOverrides(kMemTempJobAlloc), overrideMaterial(nullptr), sharedSceneData(nullptr), lightLists(nullptr), visibleNodeCount(0),
+      stateOverrides(kMemTempJobAlloc), overrideMaterial(nullptr), sharedSceneData(nullptr), lightLists(nullptr), sceneLighting(),
+      defaultReflection(), visibleNodeCount(0),
       plannedJobCount(0), ranges(), rangeCount(0), callbackCursors(), callbackQueues()
 {
 }
@@ -141,6 +146,11 @@ DrawRenderersJobData* Prepare(const DrawRenderersRecord& record, JobBatch& batch
     data->filter = record.filter;
     data->stateOverrides.assign(record.stateOverrides.begin(), record.stateOverrides.end());
     data->lightLists = &record.cullResults->common.perObjectLights;
+    const int32_t configuration = record.settings.rendererConfiguration;
+    if ((configuration & (kRendererConfigLightProbes | kRendererConfigLightProbeProxyVolume)) != 0)
+        FillSceneLightingData(data->sceneLighting, GetLightmapSettings(), GetRenderSettings());
+    if ((configuration & kRendererConfigReflectionProbes) != 0)
+        GetDefaultReflectionProbeBlend(data->defaultReflection);
 
     if (record.settings.overrideMaterialInstanceID != 0)
     {
@@ -588,15 +598,78 @@ struct DrawRangeCache
     uint32_t lightmapIndices = 0;
     uint32_t requestFlags = 0;
     uint32_t propertiesHash = 0;
+    // The proxy volume and probe usage last recorded; -2 records the next node's in any case.
+    int32_t volumeIndex = -2;
+    int32_t probeUsage = -1;
 
-    // After a callback node only the light list still holds.
+    // After a callback node only the light list and the reflection probes still hold.
     void ResetAfterCallback()
     {
         material = nullptr;
         pass = nullptr;
         stateKey = 0x7FFFFFFF;
         lightmapIndices = 0xFFFFFFFFu;
+        volumeIndex = -2;
     }
+};
+
+// The per-object probe values a range's renderer configuration asks for: SH from the light probes
+// (1), proxy-volume values (4), the reflection probe blend (2), each recorded only on a change.
+class DrawRangeProbes
+{
+public:
+    DrawRangeProbes(BatchRenderer& batch, ShaderPassState& state, const DrawRenderersJobData& data)
+        : m_Batch(batch), m_Builtins(batch.GetBuiltins()), m_Data(data), m_Configuration(data.settings.rendererConfiguration),
+          m_Reflection(data.defaultReflection)
+    {
+        if ((m_Configuration & kRendererConfigLightProbes) != 0)
+            ResetProbeState(m_Builtins, m_Probes, &m_Batch, &state, nullptr);
+        if ((m_Configuration & kRendererConfigLightProbeProxyVolume) != 0)
+            ResetProbeVolumeParams(m_Builtins, m_VolumeTracking, 0, 0);
+        if ((m_Configuration & kRendererConfigReflectionProbes) != 0)
+            SetupReflectionProbes(m_Builtins, m_Reflection, 0, 0);
+    }
+
+    // Gives the request flags the node draws with.
+    uint32_t SetForNode(const RenderNode& node, uint32_t requestFlags, DrawRangeCache& cache)
+    {
+        const bool probes = (m_Configuration & kRendererConfigLightProbes) != 0;
+        const bool volumes = (m_Configuration & kRendererConfigLightProbeProxyVolume) != 0;
+        if (probes || volumes)
+        {
+            const int32_t usage = GetRenderNodeLightingMode(m_Data.sceneLighting, node, volumes);
+            if (probes)
+            {
+                SetAmbientProbeForNode(m_Batch, m_Probes, m_Data.sceneLighting, node, usage);
+                // Probe-lit objects carry per-object SH that instanced draws do not spread.
+                if (usage >= 2)
+                    requestFlags &= ~uint32_t(kRenderNodeFlagInstancing);
+            }
+            if (volumes && (node.lightProbeProxyVolumeIndex != cache.volumeIndex || usage != cache.probeUsage))
+            {
+                // The volumes' table belongs to the lighting module; without it every index reads
+                // as the neutral volume.
+                const ProbeVolumeTable noVolumes = {nullptr, 0};
+                GetProbeVolumeData(noVolumes, node.lightProbeProxyVolumeIndex, m_Volume);
+                RecordProbeVolumeParams(m_Builtins, m_Batch, m_Volume, usage, node.lightProbeProxyVolumeIndex != -1);
+                cache.volumeIndex = node.lightProbeProxyVolumeIndex;
+                cache.probeUsage = usage;
+            }
+        }
+        if ((m_Configuration & kRendererConfigReflectionProbes) != 0)
+            SetReflectionProbesForNode(m_Builtins, m_Batch, node, m_Data.defaultReflection, m_Reflection);
+        return requestFlags;
+    }
+
+private:
+    BatchRenderer& m_Batch;
+    BuiltinShaderParamValues& m_Builtins;
+    const DrawRenderersJobData& m_Data;
+    const int32_t m_Configuration;
+    ProbeState m_Probes;
+    ProbeVolumeTracking m_VolumeTracking;
+    ProbeVolumeData m_Volume;
+    ReflectionProbeBlend m_Reflection;
 };
 }
 
@@ -628,6 +701,7 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
     int32_t cursor = data.callbackCursors[rangeIndex];
     int32_t lastQueue = data.callbackQueues[rangeIndex];
     DrawRangeCache cache;
+    DrawRangeProbes probes(batch, state, data);
     const auto runCallbacks = [&](auto inWindow) {
         bool flushed = false;
         for (; cursor < size && inWindow(queue.GetNode(uint32_t(cursor)).layer); ++cursor)
@@ -703,6 +777,7 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
             if (node.lightmapIndex <= 0xFFFD)
                 requestFlags &= ~kRenderNodeFlagInstancing;
         }
+        requestFlags = probes.SetForNode(node, requestFlags, cache);
         RecordLODFade(fade, node.lodFade);
         if ((configuration & kRendererConfigMotionVectors) != 0)
         {

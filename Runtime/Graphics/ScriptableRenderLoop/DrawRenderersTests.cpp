@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Graphics/Drawing/InstancingSupport.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -491,4 +492,57 @@ TEST_F(DrawRenderersTest, InstancingLetsDifferentPerRendererValuesShareADraw)
         sheet->Release();
     caps.shaderCaps = savedShaderCaps;
     UpdateInstancingSupport();
+}
+
+// The probe configurations: probe-lit nodes get the scene's SH (here the ambient probe, no probe
+// cells), lightmapped nodes none; proxy-volume values follow the node's volume; objects reflect the
+// default reflection taken when the record was prepared.
+TEST_F(DrawRenderersTest, ProbeConfigurationsSetEachNodesProbeValues)
+{
+    RenderSettings render;
+    render.m_AmbientProbe.Clear();
+    render.m_AmbientProbe.sh[0] = 0.5f;
+    LightmapSettings lightmaps;
+    lightmaps.m_HasBakedLighting = true;
+    RenderSettings* savedRender = GetRenderSettings();
+    LightmapSettings* savedLightmaps = GetLightmapSettings();
+    SetRenderSettings(&render);
+    SetLightmapSettings(&lightmaps);
+
+    RenderNode lit = MakeLoggedNode();
+    lit.probeUsageByte = 1;
+    lit.lightProbeProxyVolumeIndex = -1;
+    RenderNode volume = MakeLoggedNode();
+    volume.probeUsageByte = 2;
+    volume.lightProbeProxyVolumeIndex = 3;
+    RenderNode lightmapped = MakeLoggedNode();
+    lightmapped.lightmapIndex = 1;
+    lightmapped.lightProbeProxyVolumeIndex = -1;
+    for (const RenderNode& node : {lit, lightmapped, volume})
+        AddNode(node);
+    DrawRenderersRecord record = Record({"Forward"});
+    record.settings.rendererConfiguration = kRendererConfigLightProbes | kRendererConfigLightProbeProxyVolume | kRendererConfigReflectionProbes;
+    DrawRenderersJobData* data = PrepareAndWait(record);
+    ASSERT_NE(nullptr, data);
+    ASSERT_EQ(3u, data->objects.size());
+    data->defaultReflection.probes[0].hdrDecode = Vector4f(2, 3, 4, 5);
+    RecordingGfxDevice device;
+    ShaderPassState state;
+    const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    const auto objectOf = [&](int32_t node) {
+        return &*std::find_if(data->objects.begin(), data->objects.end(), [node](const DrawRenderObject& o) { return o.nodeIndex == node; });
+    };
+
+    DrawRenderers::DrawRange(objectOf(0), 1, *data, 0, state, device);
+    EXPECT_FLOAT_EQ(0.5f, builtins.vectors[kShaderVecSHAr].w) << "a probe-lit node takes the ambient probe";
+    EXPECT_EQ(Vector4f(0, 1, 1, 0), builtins.vectors[kShaderVecProbeVolumeParams]) << "no volume";
+    EXPECT_EQ(Vector4f(2, 3, 4, 5), builtins.vectors[kShaderVecSpecCube0HDR]);
+    DrawRenderers::DrawRange(objectOf(1), 1, *data, 0, state, device);
+    EXPECT_FLOAT_EQ(0.0f, builtins.vectors[kShaderVecSHAr].w) << "a lightmapped node draws without SH";
+    DrawRenderers::DrawRange(objectOf(2), 1, *data, 0, state, device);
+    EXPECT_EQ(Vector4f(1, 1, 1, 0), builtins.vectors[kShaderVecProbeVolumeParams]) << "the node's volume is used";
+    DrawLog::Get().Take();
+    data->Release();
+    SetLightmapSettings(savedLightmaps);
+    SetRenderSettings(savedRender);
 }
