@@ -59,13 +59,6 @@ static void PreloadPluginsAfterGlobalGameManagersLoaded()
         s_PluginPreloadProvider();
 }
 
-bool Hash128Less(const Hash128& a, const Hash128& b)
-{
-    if (a.hashData.u64[0] != b.hashData.u64[0])
-        return a.hashData.u64[0] < b.hashData.u64[0];
-    return a.hashData.u64[1] < b.hashData.u64[1];
-}
-
 BuildSettings::BuildSettings(MemLabel label)
     : GlobalGameManager(label)
     , scenes(kMemString)

@@ -34,9 +34,6 @@ struct ScriptHashEntry
     }
 };
 
-// Ordered as two unsigned 64-bit numbers, bytes 0-7 first, each read little-endian.
-bool Hash128Less(const Hash128& a, const Hash128& b);
-
 class BuildSettings : public GlobalGameManager
 {
 public:

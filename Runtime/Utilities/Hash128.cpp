@@ -49,3 +49,22 @@ void Fill16BytesZeroPadded(void* destination, const void* source, size_t length)
     memcpy(out, source, copied);
     memset(out + copied, 0, 16 - copied);
 }
+
+namespace
+{
+uint64_t LittleEndianWord(const Hash128& hash, int word)
+{
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | hash.hashData.bytes[word * 8 + i];
+    return value;
+}
+}
+
+bool Hash128Less(const Hash128& a, const Hash128& b)
+{
+    const uint64_t a0 = LittleEndianWord(a, 0), b0 = LittleEndianWord(b, 0);
+    if (a0 != b0)
+        return a0 < b0;
+    return LittleEndianWord(a, 1) < LittleEndianWord(b, 1);
+}

@@ -28,6 +28,9 @@ static_assert(sizeof(Hash128) == 16, "Hash128 is 16 bytes");
 // Chains data into hash: the current halves are the seeds and receive the result.
 void SpookyHash128(const void* data, size_t length, Hash128& hash);
 
+// Ordered as two unsigned 64-bit numbers, bytes 0-7 first, each read little-endian.
+bool Hash128Less(const Hash128& a, const Hash128& b);
+
 EngineString Hash128ToString(const Hash128& hash);
 EngineString Hash128ToStringByValue(Hash128 hash);
 // Up to 32 digits are read; other characters count as 0.

@@ -1,41 +1,86 @@
 // Render and lightmap settings records, the shared lighting-data defaults and the probe cell search.
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 
+#include "Runtime/Math/BarycentricCoordinates.h"
 #include "Runtime/Memory/Allocation.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
 RenderSettings* s_RenderSettings = nullptr;
 LightmapSettings* s_LightmapSettings = nullptr;
 
-float Determinant3(const Vector3f& a, const Vector3f& b, const Vector3f& c)
+// The root of t^3 + a t^2 + b t + c = 0 an outer cell's position lies on: the smallest root that
+// is not negative, or the largest when all are; worked in double precision.
+float SolveCubicExtrusion(float a, float b, float c)
 {
-    return a.x * (b.y * c.z - b.z * c.y) - b.x * (a.y * c.z - a.z * c.y) + c.x * (a.y * b.z - a.z * b.y);
+    const double B = double(a) / 3.0;
+    const double D = double(b) / 3.0 - B * B;
+    const double C = B * B * B - double(b) * B / 2.0 + double(c) / 2.0;
+    const double E = C * C + D * D * D;
+    if (E > 0.0)
+    {
+        const double q = std::sqrt(E) - C;
+        const double K = q > 0.0 ? std::cbrt(q) : -std::cbrt(-q);
+        return K != 0.0 ? float(K - D / K - B) : float(-B);
+    }
+    const double R = std::sqrt(-D * D * D);
+    // A triple root.
+    if (R == 0.0)
+        return float(-B);
+    const double theta = std::acos(std::clamp(-C / R, -1.0, 1.0));
+    const double K = std::cbrt(R);
+    const double S = K - D / K;
+    // The single-precision values of 2 pi and 4 pi, as the baked coefficients were fitted with.
+    const double kTwoPi = 6.2831854820251465;
+    const double kFourPi = 12.566370964050293;
+    const double roots[3] = {S * std::cos(theta / 3.0) - B, S * std::cos((theta + kTwoPi) / 3.0) - B, S * std::cos((theta + kFourPi) / 3.0) - B};
+    double chosen = roots[0];
+    for (double root : roots)
+        chosen = std::max(chosen, root);
+    for (double root : roots)
+        if (root >= 0.0 && root < chosen)
+            chosen = root;
+    return float(chosen);
 }
 
-// Barycentric weights of p in the cell; false for a flat cell or a point outside it.
-bool CellWeights(const Vector3f* corners, const Vector3f& p, float weights[4])
+float SolveQuadraticExtrusion(float a, float b, float c)
 {
-    const Vector3f a = corners[0] - corners[3];
-    const Vector3f b = corners[1] - corners[3];
-    const Vector3f c = corners[2] - corners[3];
-    const Vector3f d = p - corners[3];
-    const float det = Determinant3(a, b, c);
-    if (det == 0.0f)
-        return false;
-    const float w0 = Determinant3(d, b, c) / det;
-    const float w1 = Determinant3(a, d, c) / det;
-    const float w2 = Determinant3(a, b, d) / det;
-    const float w3 = 1.0f - w0 - w1 - w2;
-    const float kTolerance = -1e-4f;
-    if (w0 < kTolerance || w1 < kTolerance || w2 < kTolerance || w3 < kTolerance)
-        return false;
-    weights[0] = w0;
-    weights[1] = w1;
-    weights[2] = w2;
-    weights[3] = w3;
-    return true;
+    if (std::fabs(a) < 1e-5f)
+        return std::fabs(b) > 1e-5f ? -c / b : 0.0f;
+    const float discriminant = b * b - 4.0f * a * c;
+    if (discriminant < 0.0f)
+        return 0.0f;
+    return (0.5f / a) * (std::sqrt(discriminant) - b);
 }
+}
+
+void GetOuterCellWeights(const LightProbeTetrahedron& cell, const Vector3f* corners, const Vector3f* rays, const Vector3f& position,
+    float weights[4], float& t)
+{
+    const Vector3f& p0 = corners[0];
+    const float s = Dot(Cross(corners[2] - p0, corners[1] - p0), position - p0);
+    t = s;
+    // The position lies on the hull's inner side, where neighbour 3 is.
+    if (s < 0.0f)
+    {
+        weights[0] = weights[1] = weights[2] = 0.0f;
+        weights[3] = -1.0f;
+        return;
+    }
+    float coefficient[3];
+    for (int row = 0; row < 3; ++row)
+        coefficient[row] = cell.Get(row, 0) * position.x + cell.Get(row, 1) * position.y + cell.Get(row, 2) * position.z + cell.Get(row, 3);
+    t = cell.indices[3] == -1 ? SolveCubicExtrusion(coefficient[0], coefficient[1], coefficient[2])
+                              : SolveQuadraticExtrusion(coefficient[0], coefficient[1], coefficient[2]);
+    const Vector3f moved[3] = {corners[0] + rays[0] * t, corners[1] + rays[1] * t, corners[2] + rays[2] * t};
+    const Vector3f uvw = ComputeBarycentricCoordinates(moved, position);
+    weights[0] = uvw.x;
+    weights[1] = uvw.y;
+    weights[2] = uvw.z;
+    weights[3] = 0.0f;
 }
 
 SharedLightingData::SharedLightingData()
@@ -60,39 +105,73 @@ DynamicLightmapEntry SharedLightingData::GetDynamicLightmap(uint32_t index) cons
 LightProbeData::LightProbeData()
     : positions(kMemDefault)
     , tetrahedra(kMemDefault)
+    , hullRays(kMemDefault)
     , bakedCoefficients(kMemDefault)
     , occlusion(kMemDefault)
     , realtimeCoefficients(kMemDefault)
 {
 }
 
-bool LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, float weights[4]) const
+bool LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, float weights[4], float& t) const
 {
     const int32_t cellCount = int32_t(tetrahedra.size());
-    const int32_t probeCount = GetProbeCount();
-    auto tryCell = [&](int32_t index) {
-        const LightProbeTetrahedron& cell = tetrahedra[index];
-        Vector3f corners[4];
-        for (int32_t i = 0; i < 4; ++i)
-        {
-            if (cell.indices[i] < 0 || cell.indices[i] >= probeCount)
-                return false;
-            corners[i] = positions[cell.indices[i]];
-        }
-        return CellWeights(corners, position, weights);
-    };
-    if (tetrahedronIndex >= 0 && tetrahedronIndex < cellCount && tryCell(tetrahedronIndex))
-        return true;
-    for (int32_t i = 0; i < cellCount; ++i)
+    if (tetrahedronIndex < 0 || tetrahedronIndex >= cellCount)
+        tetrahedronIndex = 0;
+    if (cellCount == 0)
+        return false;
+    const uint32_t probeCount = uint32_t(GetProbeCount());
+    int32_t previous = -1, beforePrevious = -1;
+    for (int32_t steps = 0;;)
     {
-        if (tryCell(i))
+        const LightProbeTetrahedron& cell = tetrahedra[tetrahedronIndex];
+        // Probe data comes from files: a corner, ray or neighbour it does not hold is read as
+        // the origin, no ray or the end of the walk, never outside the arrays.
+        Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+        for (int32_t i = 0; i < 4; ++i)
+            if (uint32_t(cell.indices[i]) < probeCount)
+                corners[i] = positions[cell.indices[i]];
+        float w[4];
+        if (cell.indices[3] < 0)
         {
-            tetrahedronIndex = i;
-            return true;
+            Vector3f rays[3] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+            for (int32_t i = 0; i < 3; ++i)
+                if (uint32_t(cell.indices[i]) < uint32_t(hullRays.size()))
+                    rays[i] = hullRays[cell.indices[i]];
+            GetOuterCellWeights(cell, corners, rays, position, w, t);
         }
+        else
+        {
+            const Vector3f d = position - corners[3];
+            w[0] = cell.Get(0, 0) * d.x + cell.Get(0, 1) * d.y + cell.Get(0, 2) * d.z;
+            w[1] = cell.Get(1, 0) * d.x + cell.Get(1, 1) * d.y + cell.Get(1, 2) * d.z;
+            w[2] = cell.Get(2, 0) * d.x + cell.Get(2, 1) * d.y + cell.Get(2, 2) * d.z;
+            w[3] = ((1.0f - w[0]) - w[1]) - w[2];
+        }
+        for (int32_t i = 0; i < 4; ++i)
+            weights[i] = w[i];
+        // A weight that is not a number fails the test.
+        if (w[0] >= 0.0f && w[1] >= 0.0f && w[2] >= 0.0f && w[3] >= 0.0f)
+            return true;
+        // Back and forth between two cells: the position lies between them.
+        if (tetrahedronIndex == beforePrevious)
+            return true;
+        // Across the face opposite the smallest weight; ties and NaNs go to the later corner.
+        int32_t face = 3;
+        if (w[0] < w[1] && w[0] < w[2] && w[0] < w[3])
+            face = 0;
+        else if (w[1] < w[2] && w[1] < w[3])
+            face = 1;
+        else if (w[2] < w[3])
+            face = 2;
+        const int32_t next = cell.neighbors[face];
+        if (next < 0 || next >= cellCount)
+            return true;
+        beforePrevious = previous;
+        previous = tetrahedronIndex;
+        tetrahedronIndex = next;
+        if (++steps >= cellCount)
+            return true;
     }
-    tetrahedronIndex = -1;
-    return false;
 }
 
 LightmapSettings::LightmapSettings()

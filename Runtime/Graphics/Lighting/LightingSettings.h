@@ -55,37 +55,59 @@ struct SharedLightingData
     GISettings m_GISettings;
 };
 
-// One cell of the probe tetrahedralisation; a negative fourth index marks an outer cell of three probes.
+// One cell of the probe tetrahedralisation. A negative fourth index marks an outer cell: the hull
+// triangle of the first three probes extruded outwards along their hull rays (-1 the cubic form of
+// the extrusion, any other negative value the quadratic form).
 struct LightProbeTetrahedron
 {
     int32_t indices[4];
+    // The cell across the face opposite corner i; -1 for none.
+    int32_t neighbors[4] = {-1, -1, -1, -1};
+    // Three rows of four (e00 .. e23), kept column by column: e00, e10, e20, e01, ... e23. An inner
+    // cell's 3 x 3 part maps the offset from corner 3 to the weights of corners 0 to 2; an outer
+    // cell's rows applied to (x, y, z, 1) give the coefficients of its extrusion polynomial.
+    float matrix[12] = {};
+
+    float Get(int row, int column) const { return matrix[column * 3 + row]; }
+    void Set(int row, int column, float value) { matrix[column * 3 + row] = value; }
 };
 
 // Per probe: up to four lights that it records occlusion for.
 struct LightProbeOcclusion
 {
-    int32_t m_ProbeOcclusionLightIndex[4];
-    float m_Occlusion[4];
-    int8_t m_OcclusionMaskChannel[4];
+    // No light, not occluded, no shadow-mask channel.
+    int32_t m_ProbeOcclusionLightIndex[4] = {-1, -1, -1, -1};
+    float m_Occlusion[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    int8_t m_OcclusionMaskChannel[4] = {-1, -1, -1, -1};
 };
 static_assert(sizeof(LightProbeOcclusion) == 36, "a probe occlusion record is nine words");
 
-// The baked light probes of the lightmap settings.
+// The baked light probes of the lightmap settings (the light probes asset's arrays).
 struct LightProbeData
 {
     LightProbeData();
 
     int32_t GetProbeCount() const { return int32_t(positions.size()); }
-    // The inner cell that holds the position, starting with the given one; false (index -1) when
-    // none does. The weights are the position's barycentric coordinates in that cell.
-    bool FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, float weights[4]) const;
+    // Walks from the given cell (one out of range starts at cell 0) to the cell that holds the
+    // position: inside the probes' hull a tetrahedron, outside it an outer cell (corner 3 weight
+    // 0). t is the outer cell's extrusion parameter, untouched when only inner cells were tested.
+    // Without cells the index becomes 0 and the weights stay; false then.
+    bool FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, float weights[4], float& t) const;
 
     dynamic_array<Vector3f> positions;
     dynamic_array<LightProbeTetrahedron> tetrahedra;
+    // Per probe: its outward ray when it lies on the hull (the others are not read).
+    dynamic_array<Vector3f> hullRays;
     dynamic_array<SphericalHarmonicsL2> bakedCoefficients;
     dynamic_array<LightProbeOcclusion> occlusion;
     dynamic_array<SphericalHarmonicsL2> realtimeCoefficients;
 };
+
+// The weights inside one outer cell with corners P0..P2 and their hull rays: (0, 0, 0, -1) on the
+// inner side of the hull triangle's plane, else the barycentric weights in the triangle moved
+// out to the position (corner 3 weight 0); t is the plane value or the extrusion parameter.
+void GetOuterCellWeights(const LightProbeTetrahedron& cell, const Vector3f* corners, const Vector3f* rays, const Vector3f& position,
+    float weights[4], float& t);
 
 struct LightmapSettings
 {

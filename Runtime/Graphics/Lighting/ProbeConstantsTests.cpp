@@ -173,7 +173,7 @@ TEST(ProbeVolumeLookup, RendererIndexFromItsOwnObjectOrItsOverride)
     SceneObjects objects;
     TestRenderer* renderer = MakeTestRenderer(objects, "lit", false);
     GameObject* volumeObject = objects.MakeGameObject("volume");
-    const ProbeVolumeQueries queries = {VolumeOnOwner};
+    const ProbeVolumeQueries queries = {VolumeOnOwner, nullptr};
     SetProbeVolumeQueries(&queries);
 
     FrameLightingState enabled = {true};

@@ -10,6 +10,8 @@
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 
+#include "Tools/DataWriter/LightProbeCells.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,15 +39,14 @@ public:
 // its coordinates over 4 and the rest.
 void MakeCell(LightProbeData& probes)
 {
-    const Vector3f positions[4] = {Vector3f(4, 0, 0), Vector3f(0, 4, 0), Vector3f(0, 0, 4), Vector3f(0, 0, 0)};
-    for (const Vector3f& position : positions)
+    const std::vector<Vector3f> positions = {Vector3f(4, 0, 0), Vector3f(0, 4, 0), Vector3f(0, 0, 4), Vector3f(0, 0, 0)};
+    BuildLightProbeCells(positions, {{0, 1, 2, 3}}, probes);
+    for (size_t i = 0; i < positions.size(); ++i)
     {
-        probes.positions.push_back(position);
         SphericalHarmonicsL2 sh;
         sh.Clear();
         probes.bakedCoefficients.push_back(sh);
     }
-    probes.tetrahedra.push_back({{0, 1, 2, 3}});
 }
 }
 
@@ -75,7 +76,8 @@ TEST(RenderNodeProbesTest, FillSamplesByUsageAndAnchor)
     const Case cases[] = {
         {"off", 0, false, false, inside, 0, -1, {0, 0, 0, 0}, Vector3f(1, 1, 1)},
         {"blend at the bounds centre", 1, false, false, inside, 1, 0, {0.25f, 0.25f, 0.25f, 0.25f}, Vector3f(1, 1, 1)},
-        {"blend outside every cell", 1, false, false, outside, 1, -1, {0, 0, 0, 0}, Vector3f(10, 10, 10)},
+        // The outer cell beyond the face of probes 0, 1 and 2 (the first hull face the bake lists).
+        {"blend outside the hull", 1, false, false, outside, 1, 1, {1.0f / 3, 1.0f / 3, 1.0f / 3, 0}, Vector3f(10, 10, 10)},
         {"blend at the anchor", 1, false, true, outside, 1, 0, {0.5f, 0.25f, 0.125f, 0.125f}, Vector3f(2, 1, 0.5f)},
         {"proxy volume without a volume blends", 2, false, false, inside, 1, 0, {0.25f, 0.25f, 0.25f, 0.25f}, Vector3f(1, 1, 1)},
         {"custom coefficients are not sampled", 3, false, false, inside, 3, -1, {0, 0, 0, 0}, Vector3f(1, 1, 1)},

@@ -188,11 +188,11 @@ void InterpolateProbeShadowMaskOcclusion(const SceneLightingData& data, const Pr
 
 bool GetObjectProbeInterpolation(const LightProbeData* probes, const Vector3f& position, ProbeInterpolation& inOut)
 {
-    if (probes == nullptr || probes->GetProbeCount() == 0)
+    if (probes == nullptr || probes->GetProbeCount() == 0 || probes->tetrahedra.empty())
     {
         inOut.tetrahedronIndex = -1;
         return false;
     }
-    probes->FindTetrahedron(position, inOut.tetrahedronIndex, inOut.weights);
+    probes->FindTetrahedron(position, inOut.tetrahedronIndex, inOut.weights, inOut.searchValue);
     return true;
 }

@@ -3,6 +3,8 @@
 #include "Runtime/Camera/ActiveLight.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 
+#include "Tools/DataWriter/LightProbeCells.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -166,15 +168,23 @@ TEST_F(SceneLightingDataTest, InvalidCellsAndProbeIndicesGiveNeutralValues)
 
 TEST_F(SceneLightingDataTest, ObjectInterpolationFindsTheCellThatHoldsThePosition)
 {
+    // The unit cell as a bake leaves it, with its four outer cells.
+    LightProbeData baked;
+    BuildLightProbeCells({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2, 3}}, baked);
     ProbeInterpolation interpolation(1);
-    EXPECT_TRUE(GetObjectProbeInterpolation(&probes, Vector3f(0.25f, 0.25f, 0.25f), interpolation));
+    EXPECT_TRUE(GetObjectProbeInterpolation(&baked, Vector3f(0.25f, 0.25f, 0.25f), interpolation));
     EXPECT_EQ(0, interpolation.tetrahedronIndex);
     EXPECT_NEAR(0.25f, interpolation.weights[0], 1e-5f);
     EXPECT_NEAR(0.25f, interpolation.weights[1], 1e-5f);
     EXPECT_NEAR(0.25f, interpolation.weights[3], 1e-5f);
 
-    EXPECT_TRUE(GetObjectProbeInterpolation(&probes, Vector3f(4, 4, 4), interpolation));
-    EXPECT_EQ(-1, interpolation.tetrahedronIndex);
+    // Outside the hull: an outer cell of three probes, its weights still a blend.
+    EXPECT_TRUE(GetObjectProbeInterpolation(&baked, Vector3f(4, 4, 4), interpolation));
+    ASSERT_GE(interpolation.tetrahedronIndex, 1);
+    EXPECT_LT(baked.tetrahedra[size_t(interpolation.tetrahedronIndex)].indices[3], 0);
+    EXPECT_EQ(0.0f, interpolation.weights[3]);
+    EXPECT_NEAR(1.0f, interpolation.weights[0] + interpolation.weights[1] + interpolation.weights[2], 1e-4f);
+    EXPECT_GT(interpolation.searchValue, 0.0f) << "the extrusion parameter is kept";
 
     LightProbeData empty;
     EXPECT_FALSE(GetObjectProbeInterpolation(&empty, Vector3f(0, 0, 0), interpolation));

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/Transform.h"
+#include "Tools/DataWriter/LightProbeCells.h"
 
 #include <gtest/gtest.h>
 
@@ -53,10 +54,10 @@ public:
     {
         render.m_AmbientProbe.Clear();
         render.m_AmbientProbe[0] = 1.0f;
-        const Vector3f positions[4] = {Vector3f(4, 0, 0), Vector3f(0, 4, 0), Vector3f(0, 0, 4), Vector3f(0, 0, 0)};
+        const std::vector<Vector3f> positions = {Vector3f(4, 0, 0), Vector3f(0, 4, 0), Vector3f(0, 0, 4), Vector3f(0, 0, 0)};
+        BuildLightProbeCells(positions, {{0, 1, 2, 3}}, probes);
         for (int i = 0; i < 4; ++i)
         {
-            probes.positions.push_back(positions[i]);
             SphericalHarmonicsL2 sh;
             sh.Clear();
             sh[0] = 10.0f * float(i + 1);
@@ -67,7 +68,6 @@ public:
                 probes.occlusion.push_back(occlusion);
             }
         }
-        probes.tetrahedra.push_back({{0, 1, 2, 3}});
         lightmaps.m_LightProbes = &probes;
         m_SavedRender = GetRenderSettings();
         m_SavedLightmaps = GetLightmapSettings();

@@ -2019,7 +2019,8 @@ TEST_F(DeferredShadingTest, GBufferDrawsTakeTheProbeValuesTheirRenderersFillIn)
         {"blend at the anchor", 1, 1, scene.outside, true, 18.75f, probeDecode, 0.375f},
         {"proxy volume without a volume blends", 2, 1, scene.inCell, false, 25.0f, probeDecode, 0.5f},
         {"custom coefficients: not sampled", 3, 0, scene.inCell, false, 1.0f, scene.defaultDecode, 1.0f},
-        {"outside every cell and probe", 1, 1, scene.outside, false, 1.0f, scene.defaultDecode, 1.0f},
+        // By symmetry a third of each of the three hull probes it faces.
+        {"outside the hull and every probe: the outer cell of probes 0, 1 and 2", 1, 1, scene.outside, false, 20.0f, scene.defaultDecode, 0.4f},
     };
     const size_t count = sizeof(cases) / sizeof(cases[0]);
     AddProbeFilledNodes(cases, count, RecordGBufferValues, RenderNodeMaterial{deferredBlock, deferredMaterial->GetInstanceID()}, *anchor,

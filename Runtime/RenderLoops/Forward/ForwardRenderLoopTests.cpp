@@ -781,7 +781,8 @@ TEST_F(ForwardRenderLoopTest, BasePassesTakeTheProbeSHAndReflectionTheirRenderer
         {"blend: the cell at the bounds centre, the probe around it", 1, 1, scene.inCell, false, 25.0f, scene.probe.hdrDecode},
         {"blend at the anchor", 1, 3, scene.outside, true, 18.75f, scene.probe.hdrDecode},
         {"custom coefficients: the ambient probe", 3, 2, scene.inCell, false, 1.0f, scene.probe.hdrDecode},
-        {"outside every cell and probe: the ambient probe", 1, 1, scene.outside, false, 1.0f, scene.defaultDecode},
+        // By symmetry a third of each of the three hull probes it faces.
+        {"outside the hull and every probe: the outer cell of probes 0, 1 and 2", 1, 1, scene.outside, false, 20.0f, scene.defaultDecode},
     };
     const size_t count = sizeof(cases) / sizeof(cases[0]);
     AddProbeFilledNodes(cases, count, RecordProbeValues, {block, material->GetInstanceID()}, *anchor, providers, *cull.sharedSceneData->queue);
