@@ -472,6 +472,33 @@ bool SetEngineClassFunctions(TypeRecord& record, ObjectFactoryFunction factory, 
     return false;
 }
 
+bool SetEngineClassFactory(TypeRecord& record, ObjectFactoryFunction factory, int32_t size, TypeCallbackFunction initializeClass)
+{
+    for (EngineClassEntry& entry : s_EngineClasses)
+    {
+        if (entry.record != &record)
+            continue;
+        entry.factory = factory;
+        entry.size = size;
+        entry.initializeClass = initializeClass;
+        return true;
+    }
+    return false;
+}
+
+bool SetEngineClassPostInitializeAndCleanup(TypeRecord& record, TypeCallbackFunction postInitializeClass, TypeCallbackFunction cleanupClass)
+{
+    for (EngineClassEntry& entry : s_EngineClasses)
+    {
+        if (entry.record != &record)
+            continue;
+        entry.postInitializeClass = postInitializeClass;
+        entry.cleanupClass = cleanupClass;
+        return true;
+    }
+    return false;
+}
+
 static void RegisterEntry(TypeRegistry& registry, const EngineClassEntry& entry)
 {
     TypeRegistrationDesc desc = {};

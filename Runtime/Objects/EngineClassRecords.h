@@ -239,6 +239,11 @@ bool SetEngineClassFunctions(TypeRecord& record, ObjectFactoryFunction factory, 
     TypeCallbackFunction initializeClass = nullptr, TypeCallbackFunction postInitializeClass = nullptr,
     TypeCallbackFunction cleanupClass = nullptr);
 
+// For a class whose code and whose class-level callbacks live in two areas: each side installs
+// its own part and leaves the other's as it is.
+bool SetEngineClassFactory(TypeRecord& record, ObjectFactoryFunction factory, int32_t size, TypeCallbackFunction initializeClass = nullptr);
+bool SetEngineClassPostInitializeAndCleanup(TypeRecord& record, TypeCallbackFunction postInitializeClass, TypeCallbackFunction cleanupClass);
+
 void RegisterBuiltinValueTypes(TypeRegistry& registry);
 // The value types, then the core classes in their fixed order, then the module classes.
 void RegisterCoreClasses(TypeRegistry& registry);

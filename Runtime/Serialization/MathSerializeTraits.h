@@ -4,7 +4,8 @@
 // in byte order), "Matrix4x4f" (sixteen floats "e00" .. "e33", row by row, while the matrix is
 // column-major in memory), "AABB" ("m_Center", "m_Extent"), the integer forms "int2_storage",
 // "int3_storage", "RectInt" and "BoundsInt" ("m_Position", "m_Size"), "BitField" (a layer
-// mask's "m_Bits") and "RectOffset" (four "int": "m_Left", "m_Right", "m_Top", "m_Bottom").
+// mask's "m_Bits"), "RectOffset" (four "int": "m_Left", "m_Right", "m_Top", "m_Bottom") and
+// "SphericalHarmonicsL2" (27 floats "sh[ 0]" .. "sh[26]").
 #pragma once
 
 #include "Runtime/Math/AABB.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/RectOffset.h"
+#include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -262,5 +264,23 @@ struct SerializeTraits<RectOffset>
         transfer.Transfer(data.m_Right, "m_Right");
         transfer.Transfer(data.m_Top, "m_Top");
         transfer.Transfer(data.m_Bottom, "m_Bottom");
+    }
+};
+
+// The 27 coefficients in index order (colour channel k, coefficient c at 9k + c), "sh[ 0]" .. "sh[26]".
+template<>
+struct SerializeTraits<SphericalHarmonicsL2>
+{
+    static const char* GetTypeString() { return "SphericalHarmonicsL2"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 108;
+    template<class TransferFunction>
+    static void Transfer(SphericalHarmonicsL2& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[SphericalHarmonicsL2::kFloatCount] = {"sh[ 0]", "sh[ 1]", "sh[ 2]", "sh[ 3]", "sh[ 4]", "sh[ 5]",
+            "sh[ 6]", "sh[ 7]", "sh[ 8]", "sh[ 9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]",
+            "sh[18]", "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            transfer.Transfer(data.sh[i], kNames[i]);
     }
 };

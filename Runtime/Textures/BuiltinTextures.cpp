@@ -254,10 +254,10 @@ namespace
     // What the shader bindings ask for a property without a texture.
     const DefaultTextureProvider kBuiltinDefaults = {DefaultTextureSlot, GetDefaultTextureIDForDimension};
 
-    // The render settings record has no factory yet: its graphics-initialisation and cleanup
+    // The render settings class (its code is the lighting's): its post-initialisation and cleanup
     // callbacks make and forget the built-in textures; the cleanup also ends the managers it owns.
     const bool s_RenderSettingsCallbacks =
-        SetEngineClassFunctions(kTypeRecordRenderSettings, nullptr, 0, nullptr, CreateBuiltinTextures, CleanupRenderSettingsClass);
+        SetEngineClassPostInitializeAndCleanup(kTypeRecordRenderSettings, CreateBuiltinTextures, CleanupRenderSettingsClass);
 }
 
 uint8_t BuiltinHaloTexel(int32_t x, int32_t y, int32_t width, int32_t height)

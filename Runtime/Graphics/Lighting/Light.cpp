@@ -14,12 +14,20 @@
 
 namespace
 {
-// Scenes without their own settings draw halos and flares with the defaults a new scene gets.
-const RenderSettings* ActiveRenderSettings()
+struct HaloAndFlareStrengths
 {
-    static const RenderSettings kDefaultRenderSettings;
+    float halo;
+    float flare;
+    float flareFadeSpeed;
+};
+
+// Scenes without their own settings draw halos and flares with the defaults a new scene gets.
+HaloAndFlareStrengths ActiveRenderSettings()
+{
     const RenderSettings* settings = GetRenderSettings();
-    return settings != nullptr ? settings : &kDefaultRenderSettings;
+    if (settings == nullptr)
+        return HaloAndFlareStrengths{0.5f, 1.0f, 3.0f};
+    return HaloAndFlareStrengths{settings->m_HaloStrength, settings->m_FlareStrength, settings->m_FlareFadeSpeed};
 }
 }
 
@@ -96,11 +104,11 @@ void Light::RefreshDerivedData()
     m_SharedData->m_HasCookie = m_SharedData->m_Cookie != 0 && m_SharedData->m_CookieDescription.textureID == m_SharedData->m_Cookie;
     m_SharedData->Precalc();
 
-    const RenderSettings* settings = ActiveRenderSettings();
+    const HaloAndFlareStrengths strengths = ActiveRenderSettings();
     const bool activeAndEnabled = m_ListNode.IsLinked();
     const uint32_t layerMask = GetLayerMask();
-    SetupHalo(activeAndEnabled, settings->m_HaloStrength, layerMask);
-    SetupFlare(activeAndEnabled, settings->m_FlareStrength, settings->m_FlareFadeSpeed, layerMask);
+    SetupHalo(activeAndEnabled, strengths.halo, layerMask);
+    SetupFlare(activeAndEnabled, strengths.flare, strengths.flareFadeSpeed, layerMask);
 }
 
 uint32_t Light::GetLayerMask() const
@@ -186,6 +194,6 @@ void Light::SetFlare(Flare* flare)
     m_Flare = flare;
     if (!m_ListNode.IsLinked())
         return;
-    const RenderSettings* settings = ActiveRenderSettings();
-    SetupFlare(true, settings->m_FlareStrength, settings->m_FlareFadeSpeed, GetLayerMask());
+    const HaloAndFlareStrengths strengths = ActiveRenderSettings();
+    SetupFlare(true, strengths.flare, strengths.flareFadeSpeed, GetLayerMask());
 }

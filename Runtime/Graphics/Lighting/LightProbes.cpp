@@ -39,9 +39,6 @@ struct StoredStaticVector
     T* values;
 };
 
-const char* const kSHNames[27] = {"sh[ 0]", "sh[ 1]", "sh[ 2]", "sh[ 3]", "sh[ 4]", "sh[ 5]", "sh[ 6]", "sh[ 7]", "sh[ 8]", "sh[ 9]",
-    "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]", "sh[18]", "sh[19]", "sh[20]", "sh[21]", "sh[22]",
-    "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
 }
 
 template<typename T>
@@ -79,20 +76,6 @@ struct SerializeTraits<LightProbeTetrahedron>
             transfer.Transfer(data.neighbors[i], kNeighbors[i]);
         StoredCellMatrix matrix = {data.matrix};
         transfer.Transfer(matrix, "matrix");
-    }
-};
-
-template<>
-struct SerializeTraits<SphericalHarmonicsL2>
-{
-    static const char* GetTypeString() { return "SphericalHarmonicsL2"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr size_t kMinimumStreamSize = 108;
-    template<class TransferFunction>
-    static void Transfer(SphericalHarmonicsL2& data, TransferFunction& transfer)
-    {
-        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
-            transfer.Transfer(data.sh[i], kSHNames[i]);
     }
 };
 

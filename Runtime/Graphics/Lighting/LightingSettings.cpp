@@ -3,6 +3,7 @@
 
 #include "Runtime/Math/BarycentricCoordinates.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/ManagerTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,22 +197,10 @@ SharedLightingData& LightmapSettings::GetSharedLightingData()
     return *m_SharedLightingData;
 }
 
-RenderSettings::RenderSettings()
-    : m_AmbientSkyColor(0.212f, 0.227f, 0.259f, 1.0f)
-    , m_Fog(false)
-    , m_FogColor(0.5f, 0.5f, 0.5f, 1.0f)
-    , m_FogMode(3)
-    , m_FogDensity(0.01f)
-    , m_LinearFogStart(0.0f)
-    , m_LinearFogEnd(300.0f)
-    , m_HaloStrength(0.5f)
-    , m_FlareStrength(1.0f)
-    , m_FlareFadeSpeed(3.0f)
+RenderSettings* GetRenderSettings()
 {
-    m_AmbientProbe.Clear();
+    return s_RenderSettings != nullptr ? s_RenderSettings : GetManagerAs<RenderSettings>(kManagerRenderSettings);
 }
-
-RenderSettings* GetRenderSettings() { return s_RenderSettings; }
 void SetRenderSettings(RenderSettings* settings) { s_RenderSettings = settings; }
 LightmapSettings* GetLightmapSettings() { return s_LightmapSettings; }
 void SetLightmapSettings(LightmapSettings* settings) { s_LightmapSettings = settings; }

@@ -8,6 +8,8 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
 
 #include <cstdint>
 
@@ -129,26 +131,69 @@ struct LightmapSettings
     bool m_HasRealtimeLighting;
 };
 
-struct RenderSettings
+// The per-scene render settings (class RenderSettings, manager slot 25 of the active scene): fog,
+// ambient lighting, the skybox, halo and flare strengths, the default reflection and the sun, with
+// their stored form. Made outside a scene (tests, defaults) it starts with the defaults a new
+// scene gets.
+class RenderSettings : public LevelGameManager
 {
-    RenderSettings();
+public:
+    explicit RenderSettings(MemLabel label = kMemDefault);
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    static const TypeRecord* GetTypeRecord();
+    void Reset() override;
+    // The halo and flare strengths reach every light when the active scene's settings load.
+    void OnLoaded() override;
+    // Fog density and halo strength into [0, 1], the reflection resolution to the nearer power of
+    // two in [16, 2048], linear fog end at least start + 0.01, reflection bounces into [1, 5].
+    void CheckConsistency() override;
+    DECLARE_OBJECT_SERIALIZE()
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
-    SphericalHarmonicsL2 m_AmbientProbe;
     ColorRGBAf m_AmbientSkyColor;
-    bool m_Fog;
-    ColorRGBAf m_FogColor;
-    // 1 linear, 2 exponential, 3 exponential squared.
-    int32_t m_FogMode;
-    float m_FogDensity;
-    float m_LinearFogStart;
-    float m_LinearFogEnd;
+    ColorRGBAf m_AmbientEquatorColor;
+    ColorRGBAf m_AmbientGroundColor;
+    SphericalHarmonicsL2 m_AmbientProbe;
+    float m_AmbientIntensity;
+    // 0 skybox, 1 three colours, 3 flat colour, 4 custom probe.
+    int32_t m_AmbientMode;
+    ColorRGBAf m_SubtractiveShadowColor;
     // Halo brightness and size factor, in [0, 1].
     float m_HaloStrength;
     float m_FlareStrength;
     float m_FlareFadeSpeed;
+    bool m_Fog;
+    // 1 linear, 2 exponential, 3 exponential squared.
+    int32_t m_FogMode;
+    ColorRGBAf m_FogColor;
+    float m_LinearFogStart;
+    float m_LinearFogEnd;
+    float m_FogDensity;
+    // Instance ids; 0 for none.
+    int32_t m_SpotCookie;
+    int32_t m_HaloTexture;
+    int32_t m_SkyboxMaterial;
+    float m_ReflectionIntensity;
+    // 0 the generated skybox reflection, 1 the custom cubemap.
+    int32_t m_DefaultReflectionMode;
+    int32_t m_DefaultReflectionResolution;
+    int32_t m_ReflectionBounces;
+    int32_t m_CustomReflection;
+    int32_t m_GeneratedSkyboxReflection;
+    int32_t m_Sun;
+    ColorRGBAf m_IndirectSpecularColor;
+
+private:
+    void SetDefaults();
 };
 
-// The active scene's managers as the lighting module installs them; null restores none.
+// The reflection resolution rule of the render settings: the nearer of the two powers of two
+// around the value (a tie takes the larger), then into [16, 2048].
+int32_t ClampReflectionResolution(int32_t value);
+
+// The installed render settings (tests, the lighting module), else the active scene's (slot 25),
+// else null; setting null goes back to the scene's.
 RenderSettings* GetRenderSettings();
 void SetRenderSettings(RenderSettings* settings);
 LightmapSettings* GetLightmapSettings();

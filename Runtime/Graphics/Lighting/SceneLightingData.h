@@ -14,7 +14,7 @@ struct LightProbeData;
 struct LightProbeOcclusion;
 struct LightProbeTetrahedron;
 struct LightmapSettings;
-struct RenderSettings;
+class RenderSettings;
 
 enum SceneLightingDataFlags : uint8_t
 {
