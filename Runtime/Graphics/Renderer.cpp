@@ -11,9 +11,15 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Scene/TagManager.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/TransformChangeDispatch.h"
+#include "Runtime/Scene/TransformHierarchy.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <algorithm>
@@ -58,6 +64,104 @@ namespace
     const bool s_RendererQueriesInstalled = (SetRendererProvider(&s_RendererQueries), true);
 
     Transform* s_IdentityTransform = nullptr;
+    int s_HierarchySystem = -1;
+    const RendererSortingGroupFunctions* s_SortingGroups = nullptr;
+
+    // Scene-registered renderers per game object: the count lives in the pointer word.
+    IntPointerHashMap* s_GameObjectCounts = nullptr;
+    void CreateGameObjectCounts(void*)
+    {
+        void* memory = KavriMallocAligned(sizeof(IntPointerHashMap), kMemRenderer, 16, __FILE__, __LINE__);
+        s_GameObjectCounts = new (memory) IntPointerHashMap(kMemHashMap);
+    }
+    void DestroyGameObjectCounts(void*)
+    {
+        if (s_GameObjectCounts == nullptr)
+            return;
+        s_GameObjectCounts->~IntPointerHashMap();
+        KavriFree(s_GameObjectCounts, kMemRenderer);
+        s_GameObjectCounts = nullptr;
+    }
+    RegisterRuntimeInitializeAndCleanup s_GameObjectCountsLifetime(CreateGameObjectCounts, DestroyGameObjectCounts, 0);
+
+    void SetHierarchyInterest(GameObject& gameObject, bool interested)
+    {
+        TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch();
+        Transform* transform = gameObject.GetTransform();
+        if (dispatch == nullptr || s_HierarchySystem < 0 || transform == nullptr || transform->GetHierarchy() == nullptr)
+            return;
+        dispatch->SetSystemInterested(transform->GetHierarchy(), transform->GetSlot(), s_HierarchySystem, interested);
+    }
+
+    void CountRendererOf(GameObject* gameObject, int32_t delta)
+    {
+        if (gameObject == nullptr || s_GameObjectCounts == nullptr)
+            return;
+        const int32_t id = gameObject->GetInstanceID();
+        if (delta > 0)
+        {
+            bool inserted = false;
+            IntPointerHashMap::Slot* slot = s_GameObjectCounts->Insert(id, &inserted);
+            if (slot == nullptr)
+                return;
+            slot->value = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(slot->value) + 1);
+            if (inserted)
+                SetHierarchyInterest(*gameObject, true);
+            return;
+        }
+        IntPointerHashMap::Slot* slot = s_GameObjectCounts->Find(id);
+        if (slot == nullptr)
+            return;
+        const uintptr_t count = reinterpret_cast<uintptr_t>(slot->value) - 1;
+        if (count != 0)
+        {
+            slot->value = reinterpret_cast<void*>(count);
+            return;
+        }
+        SetHierarchyInterest(*gameObject, false);
+        s_GameObjectCounts->Erase(slot);
+    }
+
+    // A parent change may move renderers into or out of a sorting group.
+    void OnTransformHierarchyChanged(const TransformHierarchyRef* refs, int32_t count)
+    {
+        if (s_SortingGroups == nullptr || s_SortingGroups->reevaluate == nullptr)
+            return;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Transform* transform = refs[i].hierarchy != nullptr ? refs[i].hierarchy->m_Transforms[refs[i].index] : nullptr;
+            GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+            if (gameObject == nullptr)
+                continue;
+            for (size_t c = 0; c < gameObject->GetComponentCount(); ++c)
+            {
+                Component* component = gameObject->GetComponentAtIndex(c);
+                if (component != nullptr && component->GetType()->IsDerivedFrom(&kTypeRecordRenderer))
+                    s_SortingGroups->reevaluate(*static_cast<Renderer*>(component));
+            }
+        }
+    }
+
+    Renderer* FirstRendererOf(GameObject& gameObject)
+    {
+        for (size_t c = 0; c < gameObject.GetComponentCount(); ++c)
+        {
+            Component* component = gameObject.GetComponentAtIndex(c);
+            if (component != nullptr && component->GetType()->IsDerivedFrom(&kTypeRecordRenderer))
+                return static_cast<Renderer*>(component);
+        }
+        return nullptr;
+    }
+
+    void RefreshSubtreeSceneCullingMasks(Transform& transform)
+    {
+        if (GameObject* gameObject = transform.GetGameObjectPtr())
+            if (Renderer* renderer = FirstRendererOf(*gameObject))
+                renderer->RefreshSceneCullingMaskFromHierarchy();
+        for (Transform* child : transform.GetChildren())
+            if (child != nullptr)
+                RefreshSubtreeSceneCullingMasks(*child);
+    }
 
     // Abstract: only derived classes are made.
     Object* ProduceRenderer(MemLabel, ObjectCreationMode) { return nullptr; }
@@ -69,7 +173,8 @@ namespace
     }
 
     const bool s_RendererFunctions = (SetSceneRendererLookup(LookupLoadedRenderer),
-        SetEngineClassFunctions(kTypeRecordRenderer, ProduceRenderer, sizeof(Renderer), Renderer::InitializeClass, nullptr, Renderer::CleanupClass));
+        SetEngineClassFunctions(kTypeRecordRenderer, ProduceRenderer, sizeof(Renderer), Renderer::InitializeClass, Renderer::PostInitializeClass,
+            Renderer::CleanupClass));
 
     void HandleLayersChanged(Object* receiver, int, MessageData*) { static_cast<Renderer*>(receiver)->OnLayersChanged(); }
     void HandleCullSceneChanged(Object* receiver, int, MessageData*) { static_cast<Renderer*>(receiver)->OnCullSceneChanged(); }
@@ -89,14 +194,65 @@ const TypeRecord* Renderer::GetTypeRecord() { return &kTypeRecordRenderer; }
 
 void Renderer::InitializeClass()
 {
-    MessageHandlers* table = GetMessageHandlers();
-    if (table == nullptr)
-        return;
-    table->RegisterMessageHandler(&kTypeRecordRenderer, kLayersChanged, HandleLayersChanged, nullptr);
-    table->RegisterMessageHandler(&kTypeRecordRenderer, kCullSceneChangedMessage, HandleCullSceneChanged, nullptr);
+    if (MessageHandlers* table = GetMessageHandlers())
+    {
+        table->RegisterMessageHandler(&kTypeRecordRenderer, kLayersChanged, HandleLayersChanged, nullptr);
+        table->RegisterMessageHandler(&kTypeRecordRenderer, kCullSceneChangedMessage, HandleCullSceneChanged, nullptr);
+    }
+    // A full list reports itself and adds nothing; the other steps still run.
+    GetEngineEventCallbacks().rootGameObjectAdded.Register(RefreshHierarchySceneCullingMasks);
+    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch())
+        s_HierarchySystem = dispatch->RegisterSystem(kHierarchyChangeReparented, OnTransformHierarchyChanged);
 }
 
-void Renderer::CleanupClass() { s_IdentityTransform = nullptr; }
+void Renderer::PostInitializeClass()
+{
+    GameObject* gameObject = KAVRI_NEW(GameObject, kMemBaseObject)(kMemBaseObject);
+    Object::AssignInstanceID(gameObject);
+    gameObject->Reset();
+    gameObject->OnLoaded();
+    gameObject->SetName("InternalIdentityTransform");
+    Transform* transform = KAVRI_NEW(Transform, kMemBaseObject)(kMemBaseObject);
+    Object::AssignInstanceID(transform);
+    transform->Reset();
+    transform->OnLoaded();
+    gameObject->AddComponentInternal(transform);
+    gameObject->SetHideFlags(0x7D);
+    s_IdentityTransform = transform;
+}
+
+void Renderer::CleanupClass()
+{
+    s_IdentityTransform = nullptr;
+    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch(); dispatch != nullptr && s_HierarchySystem >= 0)
+        dispatch->UnregisterSystem(s_HierarchySystem);
+    s_HierarchySystem = -1;
+    GetEngineEventCallbacks().rootGameObjectAdded.Unregister(RefreshHierarchySceneCullingMasks);
+}
+
+void SetRendererSortingGroupFunctions(const RendererSortingGroupFunctions* functions) { s_SortingGroups = functions; }
+
+int32_t GetSceneRendererCountOfGameObject(int32_t gameObjectInstanceID)
+{
+    IntPointerHashMap::Slot* slot = s_GameObjectCounts != nullptr ? s_GameObjectCounts->Find(gameObjectInstanceID) : nullptr;
+    return slot != nullptr ? int32_t(reinterpret_cast<uintptr_t>(slot->value)) : 0;
+}
+
+void RefreshHierarchySceneCullingMasks(GameObject* gameObject)
+{
+    if (gameObject != nullptr && gameObject->GetTransform() != nullptr)
+        RefreshSubtreeSceneCullingMasks(*gameObject->GetTransform());
+}
+
+void Renderer::RefreshSceneCullingMaskFromHierarchy()
+{
+    SceneRendererTable* table = GetSceneRendererTable();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (!IsInScene() || table == nullptr || gameObject == nullptr || gameObject->GetTransform() == nullptr || m_SceneHandle >= table->GetEntryCount())
+        return;
+    if (Scene* scene = gameObject->GetTransform()->GetScene())
+        table->GetEntry(m_SceneHandle).sceneCullingMask = scene->GetSceneCullingMask();
+}
 
 Renderer::Renderer(MemLabel label, uint8_t rendererType)
     : Component(label)
@@ -232,6 +388,8 @@ void Renderer::SetRenderingAllowed(bool allowed)
 void Renderer::OnSortingChanged()
 {
     m_SortingKey = (uint32_t(uint16_t(m_SortingLayer + 0x8000)) << 16) | uint32_t(uint16_t(m_SortingOrder + 0x8000));
+    if ((m_SortingGroupWord >> 12) != kSortingGroupNone && s_SortingGroups != nullptr && s_SortingGroups->update != nullptr)
+        s_SortingGroups->update(*this);
 }
 
 // Scene membership.
@@ -284,6 +442,7 @@ void Renderer::AddToScene()
     m_TransformDirty = true;
     if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
         registry->RegisterRendererForUpdates(*this);
+    CountRendererOf(GetGameObjectPtr(), 1);
     OnAddedToScene();
 }
 
@@ -293,12 +452,15 @@ void Renderer::RemoveFromScene()
         registry->UnregisterRendererFromUpdates(*this);
     SceneRendererTable* table = GetSceneRendererTable();
     const bool visible = (m_FlagByte & kProviderVisibleBit) != 0;
-    if (table != nullptr && m_SceneHandle >= 0)
+    const bool registered = m_SceneHandle >= 0;
+    if (table != nullptr && registered)
         table->RemoveRenderer(m_SceneHandle);
     m_SceneHandle = -1;
     // After the entry is gone, so that a reacting script finds the table consistent.
     if (visible)
         BecameInvisible();
+    if (registered)
+        CountRendererOf(GetGameObjectPtr(), -1);
     OnRemovedFromScene();
 }
 

@@ -174,9 +174,14 @@ public:
     template<typename TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Class-level set-up: message handlers, the hierarchy-change system.
+    // Class-level set-up: message handlers, the scene culling mask refresh of engine event list 7
+    // and the renderers' hierarchy-change system; the post-initialisation makes the internal
+    // identity transform.
     static void InitializeClass();
+    static void PostInitializeClass();
     static void CleanupClass();
+    // The entry's scene culling mask from the root scene of the renderer's transform.
+    void RefreshSceneCullingMaskFromHierarchy();
 
 protected:
     friend class SceneRendererTable;
@@ -198,6 +203,25 @@ private:
     int16_t m_SortingLayer;
     AABB m_LocalAABB;
 };
+
+// What the sorting groups (the sprites') do for renderers, installed by them; without it a
+// renderer's sorting group stays as it is.
+struct RendererSortingGroupFunctions
+{
+    // A renderer in a sorting group whose sorting key changed.
+    void (*update)(Renderer& renderer);
+    // After a parent change: the renderer joins the nearest sorting group above it, or none.
+    void (*reevaluate)(Renderer& renderer);
+};
+// Null removes them.
+void SetRendererSortingGroupFunctions(const RendererSortingGroupFunctions* functions);
+
+// The number of scene-registered renderers of a game object (kept while the runtime lives); its
+// transform is watched for parent changes while it has one.
+int32_t GetSceneRendererCountOfGameObject(int32_t gameObjectInstanceID);
+// Engine event list 7: a hierarchy's scene culling mask changed. The first renderer of the game
+// object and of every descendant takes the mask of its root scene.
+void RefreshHierarchySceneCullingMasks(GameObject* gameObject);
 
 // The renderers' answers to the bounds queries (RendererProvider.h), installed at start-up; for
 // putting back after a test replaced them.

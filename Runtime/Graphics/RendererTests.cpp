@@ -1,9 +1,12 @@
 // The renderer base: its defaults over the provider's, materials and sub-mesh mapping, lighting
-// and sorting setters, property overrides, and the default render-node fill.
+// and sorting setters, property overrides, the default render-node fill, and the
+// class-level hooks: the identity transform, per-game-object counts, sorting groups, culling masks.
 #include "Runtime/Graphics/RendererTestSupport.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <gtest/gtest.h>
@@ -195,4 +198,125 @@ TEST_F(RendererTest, DefaultFillCopiesTheTemplateAndTakesReferences)
     EXPECT_EQ(0, node.rendererInstanceID) << "providers that are no renderer component have no owner";
     EXPECT_EQ(9, node.layer);
     pages.ReleaseAllPages();
+}
+
+namespace
+{
+    std::vector<std::string>& SortingGroupCalls()
+    {
+        static std::vector<std::string> calls;
+        return calls;
+    }
+    const RendererSortingGroupFunctions kRecordingSortingGroups = {
+        [](Renderer& renderer) { SortingGroupCalls().push_back("update " + static_cast<TestRenderer&>(renderer).name); },
+        [](Renderer& renderer) { SortingGroupCalls().push_back("reevaluate " + static_cast<TestRenderer&>(renderer).name); },
+    };
+
+    class RendererClassHooksTest : public RendererTest
+    {
+    protected:
+        void SetUp() override
+        {
+            RendererTest::SetUp();
+            Renderer::InitializeClass();
+            SortingGroupCalls().clear();
+            SetRendererSortingGroupFunctions(&kRecordingSortingGroups);
+        }
+        void TearDown() override
+        {
+            SetRendererSortingGroupFunctions(nullptr);
+            Renderer::CleanupClass();
+        }
+    };
+}
+
+TEST_F(RendererClassHooksTest, PostInitialisationMakesTheInternalIdentityTransformAndCleanupForgetsIt)
+{
+    Renderer::PostInitializeClass();
+    Transform* identity = GetInternalIdentityTransform();
+    ASSERT_NE(nullptr, identity);
+    GameObject* owner = identity->GetGameObjectPtr();
+    ASSERT_NE(nullptr, owner);
+    EXPECT_STREQ("InternalIdentityTransform", owner->GetName());
+    EXPECT_EQ(0x7Du, owner->GetHideFlags());
+    const Matrix4x4f matrix = identity->GetLocalToWorldMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(i % 5 == 0 ? 1.0f : 0.0f, matrix.m_Data[i]) << i;
+
+    // A statically batched renderer whose root is not loaded is placed by it.
+    TestRenderer* renderer = m_Objects.Make<TestRenderer>();
+    renderer->SetMaterialCount(1);
+    renderer->SetStaticBatchInfo(0, 1);
+    EXPECT_EQ(identity, renderer->GetEffectiveTransform());
+
+    Renderer::CleanupClass();
+    EXPECT_EQ(nullptr, GetInternalIdentityTransform());
+    DestroyObjectImmediate(owner, true);
+    Renderer::InitializeClass();
+}
+
+// The game object's count follows scene membership, and only while it has a registered renderer
+// does a parent change re-evaluate its renderers' sorting groups.
+TEST_F(RendererClassHooksTest, ParentChangesReachRenderersOnlyWhileTheirGameObjectHasOneInTheScene)
+{
+    GameObject* parent = m_Objects.MakeGameObject("Parent");
+    TestRenderer* first = MakeTestRenderer(m_Objects, "first");
+    GameObject* gameObject = first->GetGameObjectPtr();
+    TestRenderer* second = m_Objects.Make<TestRenderer>();
+    second->name = "second";
+    gameObject->AddComponentInternal(second);
+    second->SetEnabled(false);
+    second->SetEnabled(true);
+    EXPECT_EQ(2, GetSceneRendererCountOfGameObject(gameObject->GetInstanceID()));
+
+    Transform::SetParent(gameObject->GetTransform(), parent->GetTransform(), Transform::kLocalPositionStays);
+    EXPECT_EQ((std::vector<std::string>{"reevaluate first", "reevaluate second"}), SortingGroupCalls());
+
+    second->SetEnabled(false);
+    EXPECT_EQ(1, GetSceneRendererCountOfGameObject(gameObject->GetInstanceID()));
+    first->SetEnabled(false);
+    EXPECT_EQ(0, GetSceneRendererCountOfGameObject(gameObject->GetInstanceID()));
+    SortingGroupCalls().clear();
+    Transform::SetParent(gameObject->GetTransform(), nullptr, Transform::kLocalPositionStays);
+    EXPECT_TRUE(SortingGroupCalls().empty()) << "no renderer in the scene: the transform is no longer watched";
+
+    first->SetEnabled(true);
+    EXPECT_EQ(1, GetSceneRendererCountOfGameObject(gameObject->GetInstanceID()));
+    Transform::SetParent(gameObject->GetTransform(), parent->GetTransform(), Transform::kLocalPositionStays);
+    EXPECT_EQ((std::vector<std::string>{"reevaluate first", "reevaluate second"}), SortingGroupCalls())
+        << "every renderer component of the game object, registered or not";
+}
+
+TEST_F(RendererClassHooksTest, ASortingKeyChangeUpdatesOnlyARendererInASortingGroup)
+{
+    TestRenderer* renderer = MakeTestRenderer(m_Objects, "grouped");
+    renderer->SetSortingOrder(4);
+    EXPECT_TRUE(SortingGroupCalls().empty());
+    renderer->SetSortingGroupID(7, 0);
+    renderer->SetSortingOrder(5);
+    renderer->SetSortingOrder(5);
+    EXPECT_EQ((std::vector<std::string>{"update grouped"}), SortingGroupCalls()) << "an unchanged order changes no key";
+}
+
+// A hierarchy added to a scene as a root takes the scene's culling mask in the entries of the first
+// renderer of every game object in it.
+TEST_F(RendererClassHooksTest, ARootAddedToASceneGivesItsRenderersTheScenesCullingMask)
+{
+    TestRenderer* root = MakeTestRenderer(m_Objects, "root");
+    TestRenderer* child = MakeTestRenderer(m_Objects, "child");
+    Transform::SetParent(child->GetGameObjectPtr()->GetTransform(), root->GetGameObjectPtr()->GetTransform(), Transform::kLocalPositionStays);
+    TestRenderer* outside = MakeTestRenderer(m_Objects, "outside");
+    SceneRendererTable& table = m_Table.table;
+    for (TestRenderer* renderer : {root, child, outside})
+        table.GetEntry(renderer->GetSceneHandle()).sceneCullingMask = 0;
+
+    SceneManager* manager = GetSceneManager();
+    Scene* scene = manager->CreateScene();
+    scene->SetSceneCullingMask(0x30);
+    scene->AddRoot(*root->GetGameObjectPtr()->GetTransform());
+    EXPECT_EQ(0x30u, table.GetEntry(root->GetSceneHandle()).sceneCullingMask);
+    EXPECT_EQ(0x30u, table.GetEntry(child->GetSceneHandle()).sceneCullingMask);
+    EXPECT_EQ(0u, table.GetEntry(outside->GetSceneHandle()).sceneCullingMask);
+    scene->DetachAllRoots();
+    manager->RemoveScene(scene);
 }

@@ -37,7 +37,7 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {33, 0, "renderer update registry", "Renderers and command buffers", true},
     {34, 0, "vertex format registry (`VertexFormatRegistry`)", "Meshes", true},
     {35, 0, "mesh id generator (`VersionedIndexPool`)", "Meshes", true},
-    {36, 0, "renderer base table", "Renderers and command buffers", false},
+    {36, 0, "renderer base table", "Renderers and command buffers", true},
     {37, 0, "asynchronous upload manager (`AsyncUploadManager`)", "Textures", true},
     {38, 0, "lightmap settings' engine-event callbacks", "Lighting", false},
     {39, 0, "GUI event manager", "Immediate-mode GUI", false},
