@@ -5,13 +5,13 @@
 // same golden image.
 #include "Runtime/GfxDevice/PooledDynamicGeometryBuffer.h"
 
+#include "Runtime/GfxDevice/DynamicGeometryTwoQuadsTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Testing/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace
@@ -20,15 +20,6 @@ const char* const kColorSource = "#ifdef VERTEX\n#version 150\nin vec4 in_POSITI
                                  "void main() { gl_Position = vec4(in_POSITION0.xyz, 1.0); vs_COLOR0 = in_COLOR0; }\n#endif\n"
                                  "#ifdef FRAGMENT\n#version 150\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
                                  "void main() { SV_Target0 = vs_COLOR0; }\n#endif\n";
-
-struct ColorVertex
-{
-    float x, y, z;
-    uint8_t r, g, b, a;
-};
-static_assert(sizeof(ColorVertex) == 16, "position and colour, packed");
-
-const uint32_t kChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
 
 class DynamicGeometryGL : public LlvmpipeProgramTest
 {
@@ -40,8 +31,7 @@ protected:
             return;
         InstallAsCurrentDevice();
         VertexChannelLayout layout = {};
-        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
-        layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kVertexFormatColor, 4};
+        FillTwoQuadsChannels(layout.channels);
         declaration = device->GetVertexDeclaration(&layout);
         GLSLProgramCreateInfo info;
         program = Create(kColorSource, info);
@@ -56,33 +46,10 @@ protected:
         SetProgram(program, nullptr, nullptr);
     }
 
-    // A gradient square on the left through four quad indices (given out of their natural order,
-    // so the emulation must follow them), a flat square on the right from four bare vertices;
-    // both clockwise on screen, as the engine's front faces wind.
     void DrawTwoQuads(DynamicGeometryBuffer& buffer)
     {
         buffer.NewFrame(int32_t(AdvanceDynamicGeometryFrame()));
-        DynamicGeometryChunk indexed = {nullptr, nullptr, -1, 0};
-        DynamicGeometryChunk bare = {nullptr, nullptr, -1, 0};
-
-        // Room for more than is written: the counts given on release are what draw.
-        ASSERT_TRUE(buffer.RequestChunk(sizeof(ColorVertex), 6, 8, kPrimitiveQuads, indexed));
-        const ColorVertex left[4] = {{-0.1f, 0.9f, 0, 255, 255, 255, 255}, {-0.9f, -0.9f, 0, 255, 0, 0, 255},
-            {-0.1f, -0.9f, 0, 0, 255, 0, 255}, {-0.9f, 0.9f, 0, 0, 0, 255, 255}};
-        std::memcpy(indexed.vertices, left, sizeof(left));
-        const uint16_t order[4] = {1, 3, 0, 2};
-        std::memcpy(indexed.indices, order, sizeof(order));
-        buffer.ReleaseChunk(indexed, 4, 4);
-
-        ASSERT_TRUE(buffer.RequestChunk(sizeof(ColorVertex), 4, 0, kPrimitiveQuads, bare));
-        EXPECT_EQ(nullptr, bare.indices);
-        const ColorVertex right[4] = {{0.2f, -0.5f, 0, 255, 128, 0, 255}, {0.2f, 0.5f, 0, 255, 128, 0, 255},
-            {0.8f, 0.5f, 0, 255, 128, 0, 255}, {0.8f, -0.5f, 0, 255, 128, 0, 255}};
-        std::memcpy(bare.vertices, right, sizeof(right));
-        buffer.ReleaseChunk(bare, 4, 0);
-
-        buffer.DrawChunk(indexed, kChannels, kChannels, declaration, nullptr, 0);
-        buffer.DrawChunk(bare, kChannels, kChannels, declaration, nullptr, 0);
+        DrawTwoQuadsThroughChunks(buffer, declaration);
     }
 
     std::vector<uint8_t> ReadBack()

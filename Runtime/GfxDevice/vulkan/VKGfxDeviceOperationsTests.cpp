@@ -1,11 +1,13 @@
 // The Vulkan device on lavapipe driven only through GfxDevice calls: off-screen render surfaces
 // made and destroyed by the device, targets set, cleared whole and in part, a program from the
-// factory made current and drawn from dynamic geometry under a scissor, textures uploaded and
-// copied into a target, read back; buffers made, written and read back; compute kernels
-// dispatched into buffers read back; graphics jobs drawing into the open pass.
+// factory made current and drawn from dynamic geometry under a scissor and as the OpenGL golden
+// image's two quads, textures uploaded and copied into a target, read back; buffers made, written
+// and read back; compute kernels dispatched into buffers read back; graphics jobs drawing into the
+// open pass.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
+#include "Runtime/GfxDevice/DynamicGeometryTwoQuadsTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/VertexChannels.h"
+#include "Runtime/Testing/GoldenImage.h"
 #include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
@@ -97,6 +100,20 @@ protected:
         setup.colorCount = 1;
         setup.cubemapFace = -1;
         device->SetRenderTargets(setup);
+    }
+
+    // A 64 x 64 single-sampled target bound over the whole viewport, culling off, cleared to the
+    // colour; null when no target could be made.
+    RenderSurfaceBase* BindClearedTarget(const float (&color)[4])
+    {
+        RenderSurfaceBase* target = Color(1);
+        if (target == nullptr)
+            return nullptr;
+        Bind(target);
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        device->SetForcedCullMode(0);
+        device->Clear(kGfxClearColor, color, 1.0f, 0);
+        return target;
     }
 
     // The 4 x 4 cell pattern the sampling tests upload: each channel a function of the cell.
@@ -383,6 +400,38 @@ TEST_P(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTh
         }
     EXPECT_EQ(0, wrong) << "engine row 0 " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]) << ", row 63 right "
                         << int(read[(63 * 64 + 63) * 4]);
+    device->DestroyGpuProgram(program);
+}
+
+// The two quads of the OpenGL dynamic-geometry test, through the device's own buffer: Vulkan
+// draws no quads, so both chunks take the triangle emulation, and the read-back must match the
+// same golden image as OpenGL's.
+TEST_P(VulkanLavapipeDeviceOperations, TwoQuadsThroughChunkRequestsMatchTheOpenGLGolden)
+{
+    GpuProgramCreationData data;
+    data.channelTargets[kShaderChannelVertex] = 0;
+    data.channelTargets[kShaderChannelColor] = 1;
+    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Colored_vert_plain"}, {1, "Colored_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    ChannelInfo channels[kShaderChannelCount] = {};
+    FillTwoQuadsChannels(channels);
+    VertexDeclaration* declaration = device->GetVertexDeclaration(channels);
+    ASSERT_NE(nullptr, declaration);
+    const float black[4] = {0, 0, 0, 1};
+    ASSERT_NE(nullptr, BindClearedTarget(black));
+    GpuProgram* programs[kShaderStageEntryCount] = {program};
+    const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+    const uint8_t* values[kShaderStageEntryCount] = {};
+    device->SetShadersThreadable(programs, parameters, values);
+
+    DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
+    ASSERT_NE(nullptr, geometry);
+    DrawTwoQuadsThroughChunks(*geometry, declaration);
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    EXPECT_EQ("", CompareWithGoldenImage("dynamic-geometry-two-quads", read, 64, 64));
     device->DestroyGpuProgram(program);
 }
 
@@ -879,13 +928,8 @@ TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirCellsIntoTheOpenPass
     GpuProgram* full = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
         MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), fullData);
     ASSERT_NE(nullptr, full);
-    RenderSurfaceBase* target = Color(1);
-    ASSERT_NE(nullptr, target);
-    Bind(target);
-    device->SetViewport(RectInt{0, 0, 64, 64});
-    device->SetForcedCullMode(0);
     const float red[4] = {1, 0, 0, 1};
-    device->Clear(kGfxClearColor, red, 1.0f, 0);
+    ASSERT_NE(nullptr, BindClearedTarget(red));
 
     constexpr int32_t kJobs = 63;
     std::vector<GfxRenderJob*> jobs;
