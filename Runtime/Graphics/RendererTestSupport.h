@@ -2,6 +2,7 @@
 // table installed for the length of a test, and an occlusion provider made of plain arrays.
 #pragma once
 
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererTestTypes.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -34,7 +35,16 @@ class TestRenderer : public Renderer
 public:
     explicit TestRenderer(MemLabel label, uint8_t type = kRendererTypeMesh) : Renderer(label, type) {}
     const TypeRecord* GetType() const override { return &TestRendererType(); }
-    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+    // A node carrying only the renderer's instance id when writesNode is set, else none.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
+    {
+        if (!writesNode)
+            return -1;
+        RenderNode& node = queue.GetNode(request.nodeIndex);
+        node = RenderNode();
+        node.rendererInstanceID = GetInstanceID();
+        return request.nodeIndex;
+    }
     void BecameVisible() override
     {
         Renderer::BecameVisible();
@@ -50,6 +60,7 @@ public:
     }
 
     std::string name;
+    bool writesNode = false;
     void (*onVisible)(TestRenderer&) = nullptr;
 };
 

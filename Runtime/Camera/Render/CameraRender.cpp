@@ -111,8 +111,7 @@ namespace
         RenderNodeQueue* queue = results.sharedSceneData->queue;
         if (queue == nullptr)
             return;
-        FinishRenderNodeExtraction(
-            ScheduleRenderNodeExtraction(*queue, parameters.renderers, scene.output.visible, parameters.lodData, kExtractProjectors, nullptr));
+        ExtractRenderNodeQueue(parameters, scene, kExtractProjectors, *queue);
     }
 }
 

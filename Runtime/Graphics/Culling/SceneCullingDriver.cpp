@@ -1,6 +1,8 @@
 // The scene culling driver and its renderer callback jobs.
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 
+#include "Runtime/Camera/RenderNodeQueue.h"
+
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
@@ -253,4 +255,15 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
             continue;
         events.rendererCulling[t].Invoke(static_cast<void*>(list.data()), reinterpret_cast<void*>(static_cast<uintptr_t>(list.size())), cameraParameters, cameraSection);
     }
+}
+
+RenderNodeExtractionContext* ScheduleRenderNodeExtractionFromCullResults(RenderNodeQueue& queue, const SceneCullingParameters& parameters,
+    const SceneCullingResults& results, uint32_t flags)
+{
+    return ScheduleRenderNodeExtraction(queue, parameters.renderers, results.output.visible, parameters.lodData, flags, nullptr);
+}
+
+bool ExtractRenderNodeQueue(const SceneCullingParameters& parameters, const SceneCullingResults& results, uint32_t flags, RenderNodeQueue& queue)
+{
+    return FinishRenderNodeExtraction(ScheduleRenderNodeExtractionFromCullResults(queue, parameters, results, flags));
 }

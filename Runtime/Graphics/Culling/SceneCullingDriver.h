@@ -11,8 +11,10 @@
 
 #include <cstdint>
 
+class RenderNodeQueue;
 class SceneRendererTable;
 struct LightCullingOutput;
+struct RenderNodeExtractionContext;
 
 inline constexpr int kMinimumIndicesPerCallbackJob = 500;
 inline constexpr int kMaxCallbackJobRanges = 16;
@@ -63,3 +65,11 @@ void ScheduleVisibleRendererCollection(const SceneCullingParameters& parameters,
 void SendWillRenderObject(const dynamic_array<RenderNodeProvider*>& providers);
 // Makes every node of list 3 (the camera's intermediate renderers) visible, then culls lights.
 void FillIdentityVisibleListAndCullLights(const SceneCullingParameters& parameters, bool lightCulling, SceneCullingResults& results);
+
+// Render-node extraction from a finished cull: the renderer tables and LOD data of its parameters,
+// the visible lists of its results, no job batch; null when nothing is visible. The results'
+// index storage must outlive the extraction.
+RenderNodeExtractionContext* ScheduleRenderNodeExtractionFromCullResults(RenderNodeQueue& queue, const SceneCullingParameters& parameters,
+    const SceneCullingResults& results, uint32_t flags);
+// The same, finished at once: whether the queue's node count changed.
+bool ExtractRenderNodeQueue(const SceneCullingParameters& parameters, const SceneCullingResults& results, uint32_t flags, RenderNodeQueue& queue);

@@ -1,7 +1,8 @@
 // The scene culling driver over a real scene renderer table with 1, 3 and 7 workers (the queue
 // has at least one): 2,000 visible renderers, became-visible through list 41,
 // "OnWillRenderObject" in visible-list order under the lock (a script moving one renderer and
-// disabling another), the second update, and the per-type lists only for types with callbacks.
+// disabling another), the second update, the per-type lists only for types with callbacks, and
+// the render nodes extracted from the finished cull.
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 
 #include "Runtime/Graphics/RendererTestSupport.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -174,6 +176,41 @@ TEST_P(SceneCullingDriverTest, IdentityListForTheCamerasIntermediateRenderers)
     ASSERT_EQ(4, results.output.visible[3].count);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(i, results.output.visible[3].indices[i]);
+}
+
+// The visible renderers of a finished cull become render nodes through the cull-results entry
+// points, each once; nothing visible schedules nothing and leaves the queue as it was.
+TEST_P(SceneCullingDriverTest, ExtractionFromTheCullResultsMakesANodeForEveryVisibleRenderer)
+{
+    MakeScene(600, 4, 1000000, 1000000);
+    std::multiset<int32_t> expected;
+    for (size_t i = 0; i < m_Renderers.size(); ++i)
+    {
+        m_Renderers[i]->writesNode = true;
+        if (i % 4 != 0)
+            expected.insert(m_Renderers[i]->GetInstanceID());
+    }
+    SceneCullingResults results;
+    CullScene(m_Parameters, nullptr, nullptr, false, results);
+    ASSERT_EQ(450, results.output.visible[1].count);
+
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    EXPECT_TRUE(ExtractRenderNodeQueue(m_Parameters, results, 0, queue));
+    ASSERT_EQ(450, queue.GetRendererNodeCount());
+    std::multiset<int32_t> extracted;
+    for (int32_t i = 0; i < queue.GetRendererNodeCount(); ++i)
+        extracted.insert(queue.GetNode(uint32_t(i)).rendererInstanceID);
+    EXPECT_EQ(expected, extracted);
+
+    SceneCullingParameters nothing = m_Parameters;
+    for (RendererList& list : nothing.renderers)
+        list = RendererList{nullptr, nullptr, 0};
+    SceneCullingResults empty;
+    CullScene(nothing, nullptr, nullptr, false, empty);
+    RenderNodeQueue untouched(kMemTempJobAlloc);
+    EXPECT_EQ(nullptr, ScheduleRenderNodeExtractionFromCullResults(untouched, nothing, empty, 0));
+    EXPECT_FALSE(ExtractRenderNodeQueue(nothing, empty, 0, untouched));
+    EXPECT_EQ(0, untouched.GetRendererNodeCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SceneCullingDriverTest, ::testing::Values(1, 3, 7));

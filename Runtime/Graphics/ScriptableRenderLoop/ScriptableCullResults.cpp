@@ -49,9 +49,7 @@ void BuildSharedSceneData(ScriptableCullResults& results)
 {
     CullResults& common = results.common;
     common.sharedSceneData = CreateSharedSceneRenderData(kMemTempJobAlloc);
-    if (RenderNodeExtractionContext* extraction = ScheduleRenderNodeExtraction(*common.sharedSceneData->queue,
-            common.sceneCullingParameters.renderers, results.scene.output.visible, common.sceneCullingParameters.lodData, 0, nullptr))
-        FinishRenderNodeExtraction(extraction);
+    ExtractRenderNodeQueue(common.sceneCullingParameters, results.scene, 0, *common.sharedSceneData->queue);
     // Waits for the visible lights and schedules the per-object light lists over the nodes.
     common.GetSharedSceneRenderData();
 }
