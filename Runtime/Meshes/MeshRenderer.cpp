@@ -49,10 +49,18 @@ namespace
         return (renderer.m_TreeWindFlag == 0 ? kRenderNodeFlagBatchable : 0u) | (renderer.IsStaticBatched() ? 0u : kRenderNodeFlagInstancing);
     }
 
-    // Mesh renderers extract the same way in jobs and on the main thread: nothing is loaded or
-    // uploaded, the meshes were resolved when the filter handed them over. A renderer whose
-    // removal waits for the table's lock to end (disabled or destroyed after culling) is skipped.
-    void ExtractMeshRendererNodes(RenderNodeExtractionJob* job)
+    bool HasPendingUpload(const Mesh* mesh)
+    {
+        return mesh != nullptr && (mesh->GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData)) != 0;
+    }
+
+    // Mesh renderers extract in the jobs unless a mesh still waits for its upload: jobs never
+    // upload, so such a renderer is deferred to the main thread, which uploads both meshes first.
+    // The meshes were resolved when the filter handed them over, so nothing is loaded. A renderer
+    // whose removal waits for the table's lock to end (disabled or destroyed after culling) is
+    // skipped.
+    template<bool kMainThread>
+    void ExtractMeshRenderers(RenderNodeExtractionJob* job)
     {
         while (job->position < job->end)
         {
@@ -65,6 +73,16 @@ namespace
                 continue;
             }
             MeshRenderer* renderer = static_cast<MeshRenderer*>(entry.provider);
+            Mesh* meshes[2] = {renderer->GetResolvedMesh(), renderer->GetResolvedAdditionalMesh()};
+            if (!kMainThread && (HasPendingUpload(meshes[0]) || HasPendingUpload(meshes[1])))
+            {
+                job->AddDeferredEntry();
+                ++job->position;
+                continue;
+            }
+            for (Mesh* mesh : meshes)
+                if (kMainThread && HasPendingUpload(mesh))
+                    mesh->CreateMesh();
             RenderNodeRequest request = {renderer, job->CurrentLODFade(), job->outputIndex, &job->allocator};
             const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
             if (written != -1)
@@ -93,7 +111,7 @@ const TypeRecord* MeshRenderer::GetTypeRecord() { return &kTypeRecordMeshRendere
 
 void MeshRenderer::InitializeClass()
 {
-    RegisterRenderNodeExtraction(kRendererTypeMesh, ExtractMeshRendererNodes, ExtractMeshRendererNodes, nullptr, nullptr);
+    RegisterRenderNodeExtraction(kRendererTypeMesh, ExtractMeshRenderers<true>, ExtractMeshRenderers<false>, nullptr, nullptr);
     if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
         registry->RegisterRendererType(kRendererTypeMesh, UpdateRendererTransforms, CreateRendererUpdateData, CreateRendererUpdateDataFor, DestroyRendererUpdateData);
     PrimitiveProvider primitives = GetPrimitiveProvider();
@@ -226,6 +244,10 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRe
 {
     if (m_CachedMesh == nullptr)
         return -1;
+    // Extraction jobs defer a renderer whose mesh waits for its upload, so only the main thread
+    // gets here with one.
+    if (HasPendingUpload(m_CachedMesh))
+        m_CachedMesh->CreateMesh();
     void* memory = request.allocator != nullptr ? request.allocator->Allocate(sizeof(MeshDrawData)) : nullptr;
     if (memory == nullptr)
         return -1;

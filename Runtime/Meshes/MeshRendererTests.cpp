@@ -9,6 +9,9 @@
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Threads/MainThread.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Scene/Primitives.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <string>
@@ -261,6 +265,75 @@ TEST_F(MeshRendererTest, ExtractionJobsUseTheMeshRendererFunctions)
         EXPECT_NE(queue.GetNode(0).userData, nullptr);
     }
     DestroyJobQueue();
+}
+
+namespace
+{
+    // Counts buffer creations and remembers whether each came from the main thread.
+    class UploadThreadDevice : public RecordingGfxDevice
+    {
+    public:
+        GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override
+        {
+            ++created;
+            offMainThread += CurrentThreadIsMainThread() ? 0 : 1;
+            return RecordingGfxDevice::CreateBuffer(desc, data, flags);
+        }
+        std::atomic<int> created{0};
+        std::atomic<int> offMainThread{0};
+    };
+}
+
+// Extraction jobs never upload: a renderer whose mesh still waits for its upload is deferred to
+// the main thread, which uploads the mesh before making the node; an uploaded mesh stays in the
+// jobs and is not uploaded again.
+TEST_F(MeshRendererTest, AMeshWaitingForItsUploadIsUploadedOnTheMainThreadBeforeItsNode)
+{
+    MeshRenderer::InitializeClass();
+    UploadThreadDevice device;
+    GfxDevice* savedDevice = GetGfxDevice();
+    GfxDevice* savedBackend = GetBackendGfxDevice();
+    SetGfxDevice(&device);
+    SetBackendGfxDevice(&device);
+
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer);
+    Mesh* mesh = MakeMesh();
+    const uint32_t channels = 1u << kShaderChannelVertex;
+    const VertexStreamLayout streams = {{0x01, 0, 0, 0}};
+    mesh->ResizeVertices(3, channels, 0, streams, kDefaultVertexChannelFormats);
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    ASSERT_NE(0, mesh->GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData));
+
+    SceneRendererEntry sceneEntry = {};
+    sceneEntry.provider = renderer;
+    AABB bounds = renderer->GetTransformInfo().worldAABB;
+    int32_t visibleIndex = 0;
+    RendererList tables[kRendererListCount] = {{&bounds, &sceneEntry, 1}};
+    VisibleList visible[kRendererListCount] = {{&visibleIndex, 1, 0}};
+    CreateJobQueue("Mesh Extraction", "Mesh Extraction Worker", 2);
+    int createdByTheFirstPass = 0;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        RenderNodeQueue queue(kMemRenderer);
+        EXPECT_TRUE(FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr)));
+        ASSERT_EQ(queue.GetSize(), 1u) << pass;
+        EXPECT_EQ(queue.GetNode(0).rendererInstanceID, renderer->GetInstanceID()) << pass;
+        EXPECT_EQ(0, mesh->GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData)) << pass;
+        if (pass == 0)
+            createdByTheFirstPass = device.created.load();
+    }
+    DestroyJobQueue();
+    EXPECT_GT(createdByTheFirstPass, 0);
+    EXPECT_EQ(createdByTheFirstPass, device.created.load()) << "the uploaded mesh is not uploaded again";
+    EXPECT_EQ(0, device.offMainThread.load());
+
+    mesh->ReleaseGpuBuffers();
+    SetGfxDevice(savedDevice);
+    SetBackendGfxDevice(savedBackend);
 }
 
 TEST_F(MeshRendererTest, PrimitiveCreationReachesTheRendererSlotAndKeepsOtherInstalls)
