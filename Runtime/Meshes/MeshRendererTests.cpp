@@ -240,6 +240,27 @@ TEST_F(MeshRendererTest, NodesHoldTheMeshDataUntilTheQueueIsCleared)
     EXPECT_EQ(mesh->GetSharedData().refCount.load(), sharedBefore);
 }
 
+namespace
+{
+    // One visible renderer in list 0, extracted through the jobs.
+    struct OneVisibleRenderer
+    {
+        explicit OneVisibleRenderer(MeshRenderer* renderer) : bounds(renderer->GetTransformInfo().worldAABB)
+        {
+            entry.provider = renderer;
+            tables[0] = RendererList{&bounds, &entry, 1};
+            visible[0] = VisibleList{&index, 1, 0};
+        }
+        bool Extract(RenderNodeQueue& queue) { return FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr)); }
+
+        SceneRendererEntry entry = {};
+        AABB bounds;
+        int32_t index = 0;
+        RendererList tables[kRendererListCount] = {};
+        VisibleList visible[kRendererListCount] = {};
+    };
+}
+
 TEST_F(MeshRendererTest, ExtractionJobsUseTheMeshRendererFunctions)
 {
     // The class initialisation registers type 1; entries of mesh renderers extract in the jobs.
@@ -250,16 +271,11 @@ TEST_F(MeshRendererTest, ExtractionJobsUseTheMeshRendererFunctions)
     MeshRenderer* renderer;
     MakeObject(&filter, &renderer);
     filter->SetSharedMesh(MakeMesh()->GetInstanceID());
-    SceneRendererEntry sceneEntry = {};
-    sceneEntry.provider = renderer;
-    AABB bounds = renderer->GetTransformInfo().worldAABB;
-    int32_t visibleIndex = 0;
-    RendererList tables[kRendererListCount] = {{&bounds, &sceneEntry, 1}};
-    VisibleList visible[kRendererListCount] = {{&visibleIndex, 1, 0}};
+    OneVisibleRenderer visible(renderer);
     CreateJobQueue("Mesh Extraction", "Mesh Extraction Worker", 2);
     {
         RenderNodeQueue queue(kMemRenderer);
-        EXPECT_TRUE(FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr)));
+        EXPECT_TRUE(visible.Extract(queue));
         ASSERT_EQ(queue.GetSize(), 1u);
         EXPECT_EQ(queue.GetNode(0).rendererInstanceID, renderer->GetInstanceID());
         EXPECT_NE(queue.GetNode(0).userData, nullptr);
@@ -308,18 +324,13 @@ TEST_F(MeshRendererTest, AMeshWaitingForItsUploadIsUploadedOnTheMainThreadBefore
     filter->SetSharedMesh(mesh->GetInstanceID());
     ASSERT_NE(0, mesh->GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData));
 
-    SceneRendererEntry sceneEntry = {};
-    sceneEntry.provider = renderer;
-    AABB bounds = renderer->GetTransformInfo().worldAABB;
-    int32_t visibleIndex = 0;
-    RendererList tables[kRendererListCount] = {{&bounds, &sceneEntry, 1}};
-    VisibleList visible[kRendererListCount] = {{&visibleIndex, 1, 0}};
+    OneVisibleRenderer visible(renderer);
     CreateJobQueue("Mesh Extraction", "Mesh Extraction Worker", 2);
     int createdByTheFirstPass = 0;
     for (int pass = 0; pass < 2; ++pass)
     {
         RenderNodeQueue queue(kMemRenderer);
-        EXPECT_TRUE(FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr)));
+        EXPECT_TRUE(visible.Extract(queue));
         ASSERT_EQ(queue.GetSize(), 1u) << pass;
         EXPECT_EQ(queue.GetNode(0).rendererInstanceID, renderer->GetInstanceID()) << pass;
         EXPECT_EQ(0, mesh->GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData)) << pass;
