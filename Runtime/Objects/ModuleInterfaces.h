@@ -72,9 +72,15 @@ void SetUninstalledModuleInterface(UninstalledModuleInterfaceInterface* moduleIn
 
 class Mesh;
 class Matrix4x4f;
+struct Ray;
+// The physics modules' hit records; callers that do not read them pass null.
+struct RaycastHit;
+struct RaycastHit2D;
 
 // What meshes ask of the physics module: collision meshes cooked from a mesh or made from cooked
-// bytes, and their release. Callers test GetPhysicsModule() for null first.
+// bytes, and their release; and what code that queries the physics scene from jobs asks: the
+// transform synchronisation and its automatic setting ("m_AutoSyncTransforms"), which such code
+// switches off while its jobs run. Callers test GetPhysicsModule() for null first.
 class PhysicsModuleInterface
 {
 public:
@@ -85,6 +91,32 @@ public:
     virtual void* CreateCookedCollisionMesh(bool convex, const void* bytes, unsigned byteCount) = 0;
     virtual void ReleaseTriangleMesh(void* mesh) = 0;
     virtual void ReleaseConvexMesh(void* mesh) = 0;
+    // Brings the physics scene up to date with moved transforms while automatic
+    // synchronisation is on; nothing otherwise.
+    virtual void SyncTransformsIfAutomatic() = 0;
+    virtual bool GetAutoSyncTransforms() = 0;
+    virtual void SetAutoSyncTransforms(bool enabled) = 0;
+};
+
+// The 3D physics scene queries: true when a collider on one of the layers of layerMask lies on
+// the ray within length (the direction has unit length). queryTriggerInteraction 0 takes the
+// physics settings' default for trigger colliders.
+class PhysicsRaycastModuleInterface
+{
+public:
+    virtual ~PhysicsRaycastModuleInterface() {}
+    virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) = 0;
+};
+
+// The 2D physics module: the same synchronisation and setting as the 3D one, and its ray query.
+class Physics2DModuleInterface
+{
+public:
+    virtual ~Physics2DModuleInterface() {}
+    virtual void SyncTransformsIfAutomatic() = 0;
+    virtual bool GetAutoSyncTransforms() = 0;
+    virtual void SetAutoSyncTransforms(bool enabled) = 0;
+    virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, RaycastHit2D* hit) = 0;
 };
 
 class Object;
