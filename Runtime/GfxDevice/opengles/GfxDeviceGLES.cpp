@@ -558,6 +558,12 @@ void GfxDeviceGLES::RecoverFromContextLoss()
     // Only now: the buffers modules delete here are stale and go without touching GL names,
     // which in the new context may already name other objects.
     ReleaseResourcesBeforeDeviceReset();
+    // The dynamic geometry's pooled buffers and the chunks it knew of belong to the old context
+    // too: a new buffer starts from nothing.
+    LockDynamicBufferMutex();
+    DestroyDynamicGeometryBuffer();
+    UnlockDynamicBufferMutex();
+    GetDynamicGeometryBuffer();
     m_Api.SetContextId(GetCurrentGLContextHandle());
     ContextEntryGLES& entry = m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
     ReleaseDeviceObjects();

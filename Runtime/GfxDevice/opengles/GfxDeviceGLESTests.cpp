@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PooledDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -357,6 +359,35 @@ TEST_F(Llvmpipe, LostContextIsRebuilt)
     const float blue[4] = {0, 0, 1, 1};
     device->Clear(kGfxClearColor, blue, 1.0f, 0);
     ExpectPixel(Pixel{0, 0, 255, 255}, ReadCentre(*device));
+    EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
+    KAVRI_DELETE(device, kMemGfxDevice);
+}
+
+// The dynamic geometry's pooled buffers named the lost context's objects: the rebuild starts a
+// new, empty buffer, which takes chunks again.
+TEST_F(Llvmpipe, LostContextRebuildMakesANewDynamicGeometryBuffer)
+{
+    GfxDeviceGLES* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    const auto writeChunk = [](DynamicGeometryBuffer& buffer) {
+        DynamicGeometryChunk chunk = {};
+        if (!buffer.RequestChunk(12, 3, 0, kPrimitiveTriangles, chunk) || chunk.vertices == nullptr)
+            return false;
+        std::memset(chunk.vertices, 0, 36);
+        buffer.ReleaseChunk(chunk, 3, 0);
+        return true;
+    };
+    auto* before = static_cast<PooledDynamicGeometryBuffer*>(device->GetDynamicGeometryBuffer());
+    ASSERT_TRUE(writeChunk(*before));
+    ASSERT_FALSE(before->GetVertexBuffers().empty());
+
+    DestroyMasterGraphicsContext();
+    ASSERT_TRUE(device->HandleInvalidState());
+    auto* after = static_cast<PooledDynamicGeometryBuffer*>(device->GetDynamicGeometryBuffer());
+    ASSERT_NE(nullptr, after);
+    EXPECT_TRUE(after->GetVertexBuffers().empty());
+    EXPECT_TRUE(writeChunk(*after));
+    EXPECT_EQ(1u, after->GetVertexBuffers().size());
     EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
     KAVRI_DELETE(device, kMemGfxDevice);
 }
