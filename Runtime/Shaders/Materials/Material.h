@@ -204,3 +204,13 @@ Material* GetFallbackMaterial();
 // "Standard". The render-pipeline seam above installs it; null removes it.
 typedef Material* (*RenderPipelineDefaultMaterialFunction)();
 void SetRenderPipelineDefaultMaterialFunction(RenderPipelineDefaultMaterialFunction function);
+
+// What per-renderer instances ask of the procedural materials, which install it: the copy of one
+// of their own materials (null when it cannot be made), which the material code then names and
+// gives the source's shader, state and saved values as any instance. Without it a procedural
+// source's instance is a plain material.
+struct ProceduralMaterialProvider
+{
+    Material* (*cloneForRenderer)(Material& source);
+};
+void SetProceduralMaterialProvider(const ProceduralMaterialProvider* provider);
