@@ -204,3 +204,14 @@ Material* GetFallbackMaterial();
 // "Standard". The render-pipeline seam above installs it; null removes it.
 typedef Material* (*RenderPipelineDefaultMaterialFunction)();
 void SetRenderPipelineDefaultMaterialFunction(RenderPipelineDefaultMaterialFunction function);
+
+// The pass a script last applied with material.SetPass: the material's instance id (0: none yet)
+// and the channels that application returned (-1: it failed). Scripts' immediate draws use it.
+struct LastScriptPass
+{
+    int32_t materialID = 0;
+    int32_t channels = -1;
+};
+const LastScriptPass& GetLastScriptPass();
+void SetLastScriptPass(int32_t materialID, int32_t channels);
+void ResetLastScriptPass();
