@@ -142,7 +142,8 @@ TEST_F(ScriptDraws, MemorylessSurfacesRefuseLoadingOrStoringAndLeaveTheTargetAlo
         surfaces.depth.flags = c.memorylessDepth ? kSurfaceMemoryless : 0;
         device.ClearLog();
         LogTestCapture log;
-        const bool bound = SetScriptRenderTargets(ScriptRenderTargets{2, colors, surfaces.Depth(), 0, -1, 0, dontCare, 2, c.stores, 2, 2, c.depthStore});
+        const bool bound =
+            SetScriptRenderTargets(ScriptRenderTargets{2, colors, surfaces.Depth(), 0, -1, 0, dontCare, 2, c.stores, 2, 2, c.depthStore});
         EXPECT_EQ(c.warning == nullptr, bound);
         EXPECT_EQ(c.warning == nullptr ? 1u : 0u, device.CallsStartingWith("SetRenderTargetsNative").size());
         if (c.warning != nullptr)
