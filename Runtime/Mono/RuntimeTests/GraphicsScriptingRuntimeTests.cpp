@@ -552,6 +552,7 @@ TEST_F(RendererScripting, RenderTargetsFromRenderBuffersAndMeshesDrawnNowOrQueue
         "texture level and face: ok",
         "setup without actions: System.ArgumentException: Color LoadAction and StoreAction arrays must have the same number of elements as the "
         "color buffers",
+        "setup without colours: System.ArgumentException: Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array.",
         "setup: ok",
         "draw before a pass: ok",
         "pass -1: False",

@@ -115,10 +115,9 @@ namespace KavriEngine
         }
         public static void SetRenderTarget(RenderTargetSetup setup)
         {
-            if (setup.color == null || setup.color.Length == 0)
-                throw new ArgumentException("Invalid color buffer count for SetRenderTarget");
-            if (setup.colorLoad == null || setup.colorStore == null || setup.color.Length != setup.colorLoad.Length ||
-                setup.color.Length != setup.colorStore.Length)
+            // An empty or null colour list is refused by the engine with its own message.
+            if (setup.color != null && (setup.colorLoad == null || setup.colorStore == null || setup.color.Length != setup.colorLoad.Length ||
+                setup.color.Length != setup.colorStore.Length))
                 throw new ArgumentException("Color LoadAction and StoreAction arrays must have the same number of elements as the color buffers");
             Internal_SetMRTFullSetup(setup.color, ref setup.depth, setup.mipLevel, (int)setup.cubemapFace, setup.depthSlice, setup.colorLoad,
                 setup.colorStore, (int)setup.depthLoad, (int)setup.depthStore);

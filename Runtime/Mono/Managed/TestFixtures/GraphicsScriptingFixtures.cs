@@ -98,6 +98,7 @@ namespace KavriTest.Graphics
             bare.color = new RenderBuffer[] { color };
             bare.depth = depth;
             Log("setup without actions: " + Catch(() => KavriEngine.Graphics.SetRenderTarget(bare)));
+            Log("setup without colours: " + Catch(() => KavriEngine.Graphics.SetRenderTarget(new RenderTargetSetup())));
             RenderTargetSetup setup = new RenderTargetSetup(new RenderBuffer[] { color }, depth, 0, CubemapFace.Unknown,
                 new[] { KavriEngine.Rendering.RenderBufferLoadAction.DontCare }, new[] { KavriEngine.Rendering.RenderBufferStoreAction.DontCare },
                 KavriEngine.Rendering.RenderBufferLoadAction.DontCare, KavriEngine.Rendering.RenderBufferStoreAction.DontCare);
