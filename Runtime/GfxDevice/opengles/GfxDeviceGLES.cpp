@@ -136,9 +136,12 @@ GfxDeviceGLES::~GfxDeviceGLES()
         BufferManagerGLES* manager = GetBufferManagerGLESIfAny();
         if (master == nullptr && manager != nullptr)
             manager->ForgetAll();
-        // The default vertex buffers and the uniform buffers go back to the pool before the pool goes.
+        // The default vertex buffers, the dynamic geometry buffers and the uniform buffers go back
+        // to the pool before the pool goes (the base destructors would free the dynamic geometry
+        // buffers after it, through the base device, into the freed pool).
         ReleaseComputeObjects();
         ReleaseDeviceObjects();
+        DestroyDynamicGeometryBuffer();
         m_ConstantBuffers.RemoveAll();
         DestroyBufferManagerGLES();
     }

@@ -15,6 +15,9 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/Meshes/MeshTopology.h"
 #include "Runtime/Testing/GLTestContext.h"
 #include "Runtime/Testing/GoldenImage.h"
 #include "Runtime/Testing/TestEnvironment.h"
@@ -266,6 +269,33 @@ protected:
     }
     GLTestContext gl;
 };
+
+// The pooled dynamic geometry buffers are GL buffers: the device hands them back while its buffer
+// pool and context still exist, so a device that drew dynamic geometry leaves nothing behind.
+TEST_F(Llvmpipe, DestroyingTheDeviceReturnsItsDynamicGeometryBuffersBeforeItsBufferPoolGoes)
+{
+    // One cycle first: what the first device makes for the whole process stays.
+    auto cycle = [this]() {
+        GfxDeviceGLES* device = CreateDevice();
+        if (device == nullptr)
+            return false;
+        DynamicGeometryBuffer* buffer = device->GetDynamicGeometryBuffer();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            DynamicGeometryChunk chunk;
+            if (buffer == nullptr || !buffer->RequestChunk(16, 64, 96, kPrimitiveTriangles, chunk))
+                return false;
+            buffer->ReleaseChunk(chunk, 64, 96);
+        }
+        KAVRI_DELETE(device, kMemGfxDevice);
+        return true;
+    };
+    ASSERT_TRUE(cycle());
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(cycle());
+    EXPECT_EQ(before, GetMemoryManager().GetTotalAllocatedMemory()) << "memory of the dynamic geometry buffers outlived the device";
+}
 
 TEST_F(Llvmpipe, CoreDeviceClearsAndReadsBack)
 {
