@@ -136,6 +136,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
         BufferManagerGLES* manager = GetBufferManagerGLESIfAny();
         if (master == nullptr && manager != nullptr)
             manager->ForgetAll();
+        if (master != nullptr)
+            m_GPUFences.DeleteAll();
+        else
+            m_GPUFences.ForgetAll();
         // The default vertex buffers and the uniform buffers go back to the pool before the pool goes.
         ReleaseComputeObjects();
         ReleaseDeviceObjects();
@@ -522,6 +526,8 @@ void GfxDeviceGLES::PresentFrame()
     // The device presents on the thread that owns it: no hand-over to guard against.
     PresentContextRecord(GetCurrentGraphicsContext());
     GetBufferManagerGLES().NewFrame();
+    // Once a frame on this thread the fences learn what the GPU passed, for threads that cannot ask GL.
+    m_GPUFences.Poll();
 }
 
 bool GfxDeviceGLES::IsValidState() { return HasMasterGraphicsContext(); }
@@ -551,6 +557,7 @@ void GfxDeviceGLES::RecoverFromContextLoss()
     // next write.
     if (BufferManagerGLES* manager = GetBufferManagerGLESIfAny())
         manager->ForgetAll();
+    m_GPUFences.ForgetAll();
     ForgetAllTextureNamesGLES();
     m_Contexts->ReleaseAll();
     if (m_Skinning != nullptr)
@@ -573,7 +580,32 @@ void GfxDeviceGLES::RecoverFromContextLoss()
 }
 
 void GfxDeviceGLES::Flush() { m_Api.gl.glFlush(); }
-void GfxDeviceGLES::FinishRendering() { m_Api.gl.glFinish(); }
+void GfxDeviceGLES::FinishRendering()
+{
+    m_Api.gl.glFinish();
+    m_GPUFences.Poll();
+}
+
+void GfxDeviceGLES::CreateGPUFence(uint32_t fence, int32_t)
+{
+    if (m_Level != 0 && m_Api.GetCaps().supportsGPUFence)
+        m_GPUFences.Insert(fence);
+}
+
+void GfxDeviceGLES::WaitOnGPUFence(uint32_t fence, int32_t)
+{
+    if (m_Level != 0)
+        m_GPUFences.Wait(fence);
+}
+
+bool GfxDeviceGLES::HasGPUFencePassed(uint32_t fence)
+{
+    if (m_Level == 0 || !m_Api.GetCaps().supportsGPUFence)
+        return true;
+    return m_GPUFences.HasPassed(fence);
+}
+
+void GfxDeviceGLES::ReleaseGPUFence(uint32_t fence) { m_GPUFences.Release(fence); }
 
 void GfxDeviceGLES::AcquireDeviceOnCurrentThread()
 {

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/ConstantBufferSetGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextsGLES.h"
+#include "Runtime/GfxDevice/opengles/GPUFenceGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
@@ -338,6 +339,14 @@ public:
     GLSLProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
     uint32_t GetProgramStamp() const { return m_ProgramStamp; }
     uint32_t GetPendingBarriers() const { return m_PendingBarriers; }
+    // ---- GPU fences (GL sync objects; none without the capability) ----
+    void CreateGPUFence(uint32_t fence, int32_t stage) override;
+    void WaitOnGPUFence(uint32_t fence, int32_t stage) override;
+    // Any thread: one without a context reads what the device's thread last learnt (each present
+    // and each FinishRendering ask GL again).
+    bool HasGPUFencePassed(uint32_t fence) override;
+    void ReleaseGPUFence(uint32_t fence) override;
+    GPUFenceTableGLES& GetGPUFences() { return m_GPUFences; }
 
 private:
     void ApplyPreparedValues(const uint8_t* prepared, size_t size);
@@ -411,6 +420,7 @@ private:
     void ResetDeviceStateCache();
 
     CallLayerGLES m_Api;
+    GPUFenceTableGLES m_GPUFences{m_Api};
     ContextRegistryGLES* m_Contexts;
     GLVertexDeclarationCache m_VertexDeclarations;
     ConstantBufferSetGLES m_ConstantBuffers;
