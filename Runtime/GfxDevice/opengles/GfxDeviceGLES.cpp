@@ -1040,8 +1040,11 @@ void GfxDeviceGLES::GenerateMips(TextureID textureID)
     if (record == nullptr || record->name == 0 || record->name == kDeletedGLName)
         return;
     // Multisampled textures have no levels to build.
-    if (record->target != GL_TEXTURE_2D_MULTISAMPLE && record->target != GL_TEXTURE_2D_MULTISAMPLE_ARRAY)
-        GenerateMipmapsGLES(m_Api, record->name, record->target);
+    if (record->target == GL_TEXTURE_2D_MULTISAMPLE || record->target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY)
+        return;
+    // The levels are built now from the first, which image stores may still be writing.
+    BarrierBeforeUse(record->writeSerial, kBarrierKindTextureUpdate);
+    GenerateMipmapsGLES(m_Api, record->name, record->target);
 }
 
 void GfxDeviceGLES::SyncBeforeTextureUpload()
@@ -1081,9 +1084,19 @@ void GfxDeviceGLES::UploadTexture2D(TextureID textureID, int32_t dimension, cons
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID textureID, const uint8_t* data, int32_t, int32_t mipLevel, int32_t x, int32_t y,
     int32_t width, int32_t height, int32_t format)
 {
-    const TextureRecordGLES* record = FindTextureRecordGLES(textureID);
-    if (record == nullptr || record->name == 0 || data == nullptr)
+    if (m_Level == 0 || data == nullptr)
         return;
+    // Like every upload, one to an id never seen makes its record and a 2D texture.
+    TextureRecordGLES* record = FindOrCreateTextureRecordGLES(textureID);
+    if (record == nullptr)
+        return;
+    if (record->name == 0 || record->name == kDeletedGLName)
+    {
+        record->name = GenTextureGLES(m_Api);
+        record->target = GL_TEXTURE_2D;
+        // A texture made just now has no level a rectangle could go into: GL would refuse it.
+        return;
+    }
     SyncBeforeTextureUpload();
     BarrierBeforeUse(record->writeSerial, kBarrierKindTextureUpdate);
     UploadTextureSubImage2DGLES(m_Api, record->name, mipLevel, data, format, x, y, width, height);

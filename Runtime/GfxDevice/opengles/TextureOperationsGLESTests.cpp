@@ -274,6 +274,48 @@ TEST_F(FakeTextureOperations, MipsAreBuiltByIdOnlyForTexturesWithLevels)
     EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glGenerateMipmap", {GL_TEXTURE_CUBE_MAP})));
 }
 
+// glGenerateMipmap builds the levels from the first at once: image stores into it land first, and
+// only the first build after them waits.
+TEST_F(FakeTextureOperations, MipsBuiltAfterImageWritesWaitForThemOnce)
+{
+    TextureRecordGLES& written = Record(63, 8);
+    // A draw writes the image bound for it.
+    device->BindImageTexture(IdOf(written), 1);
+    device->BeforeDrawCall();
+    FakeGL::Get().log.clear();
+    device->GenerateMips(IdOf(written));
+    ASSERT_FALSE(FakeGL::Get().log.empty());
+    EXPECT_EQ(GLCallText("glMemoryBarrier", {GL_TEXTURE_UPDATE_BARRIER_BIT}), FakeGL::Get().log.front());
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glGenerateMipmap", {GL_TEXTURE_2D})));
+    device->GenerateMips(IdOf(written));
+    EXPECT_EQ(1, FakeGL::Get().Count("glMemoryBarrier"));
+    EXPECT_EQ(2, FakeGL::Get().Count("glGenerateMipmap"));
+}
+
+// A rectangle for an id never seen: the record and a 2D texture are made, as every upload makes
+// them, but a texture without levels takes no rectangle, so GL is not asked to write one.
+TEST_F(FakeTextureOperations, SubDataForAnUnknownIdMakesItsRecordAndTexture)
+{
+    const TextureID fresh = device->AllocateTextureID();
+    ids.push_back(fresh);
+    const uint8_t pixels[4 * 4 * 4] = {};
+    device->UploadTextureSubData2D(fresh, pixels, sizeof(pixels), 0, 0, 0, 4, 4, 8);
+    const TextureRecordGLES* record = FindTextureRecordGLES(fresh);
+    ASSERT_NE(nullptr, record);
+    EXPECT_NE(0u, record->name);
+    EXPECT_EQ(GLenum(GL_TEXTURE_2D), record->target);
+    EXPECT_EQ(1, FakeGL::Get().Count("glGenTextures"));
+    EXPECT_EQ(0, FakeGL::Get().Count("glTexSubImage2D"));
+    // Once uploaded whole, the same id takes rectangles into the texture it was given.
+    const GLuint name = record->name;
+    device->UploadTexture2D(fresh, 2, pixels, sizeof(pixels), 4, 4, 8, 1, 0);
+    FakeGL::Get().log.clear();
+    device->UploadTextureSubData2D(fresh, pixels, sizeof(pixels), 0, 1, 1, 2, 2, 8);
+    EXPECT_EQ(name, FindTextureRecordGLES(fresh)->name);
+    EXPECT_EQ(1, FakeGL::Get().Count("glTexSubImage2D"));
+    EXPECT_EQ(0, FakeGL::Get().Count("glGenTextures"));
+}
+
 TEST_F(FakeTextureOperations, DriversThatNeedItSyncOnceAFrameBeforeTextureUploads)
 {
     GraphicsCapsGL& gl = GetGraphicsCaps().glCaps;
