@@ -621,15 +621,6 @@ TEST_F(GLSLPrograms, PreparedValuesThatDoNotFitTheParametersAreRefusedWithAnErro
     ASSERT_EQ(whole, size_t(4 + 16 + 4 + 4 + 8 + 4 + 4));
 }
 
-GfxBuffer* CreateComputeBuffer(GfxDevice& device, const uint32_t* values, uint32_t count)
-{
-    GfxBufferDesc desc = {};
-    desc.size = count * 4;
-    desc.target = 0x4;
-    desc.stride = 4;
-    return device.CreateBuffer(desc, values, 0);
-}
-
 TEST_F(GLSLPrograms, PreparedBufferPairsBindTheBufferMadeWithTheHandle)
 {
     if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))

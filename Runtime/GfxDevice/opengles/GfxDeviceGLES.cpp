@@ -139,7 +139,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
         if (master != nullptr)
             m_GPUFences.DeleteAll();
         else
+        {
             m_GPUFences.ForgetAll();
+            ReleaseCodeSamplers(false);
+        }
         // The default vertex buffers and the uniform buffers go back to the pool before the pool goes.
         ReleaseComputeObjects();
         ReleaseDeviceObjects();
@@ -558,6 +561,7 @@ void GfxDeviceGLES::RecoverFromContextLoss()
     if (BufferManagerGLES* manager = GetBufferManagerGLESIfAny())
         manager->ForgetAll();
     m_GPUFences.ForgetAll();
+    ReleaseCodeSamplers(false);
     ForgetAllTextureNamesGLES();
     m_Contexts->ReleaseAll();
     if (m_Skinning != nullptr)

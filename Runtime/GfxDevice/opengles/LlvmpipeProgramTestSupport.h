@@ -53,6 +53,16 @@ inline constexpr const char* kTintedVertexColorSource =
     "void main() { SV_Target0 = vs_COLOR0; }\n"
     "#endif\n";
 
+// A structured compute buffer of count 32-bit values (the caller deletes it).
+inline GfxBuffer* CreateComputeBuffer(GfxDevice& device, const uint32_t* values, uint32_t count)
+{
+    GfxBufferDesc desc = {};
+    desc.size = count * 4;
+    desc.target = 0x4;
+    desc.stride = 4;
+    return device.CreateBuffer(desc, values, 0);
+}
+
 inline int32_t FindValue(const GpuProgramParameters& parameters, const char* name)
 {
     const int32_t id = PropertyNameToID(name);
