@@ -461,6 +461,8 @@ TEST_F(GLSLPrograms, FailuresLeaveTheProgramUnsupported)
     EXPECT_FALSE(broken->IsSupported());
     EXPECT_EQ(0u, broken->GetVariantCount());
     EXPECT_NE(std::string::npos, capture.AllPrinted().find("Note: Creation of internal variant of shader 'Test/Broken' failed.\n"));
+    // The driver's compile log reaches the console, naming what it could not compile.
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("undefined")) << capture.AllPrinted();
 
     // More textures than units: created, but not supported.
     GraphicsCaps& caps = GetGraphicsCaps();
