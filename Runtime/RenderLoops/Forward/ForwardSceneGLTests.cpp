@@ -17,9 +17,6 @@
 #include "Runtime/Camera/Render/CubeSceneGLTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Graphics/GUI/GUIElement.h"
 #include "Runtime/Graphics/GUI/GUILayer.h"
@@ -135,21 +132,9 @@ protected:
     void BeforeSceneShaders() override
     {
         if (threaded)
-            StartClient();
+            StartThreadedClient();
     }
-    // A device client in the threaded mode in front of the fixture's GL device: its render thread
-    // takes the context and executes what the scene records.
-    void StartClient()
-    {
-        s_Backend = device;
-        client = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, [](int32_t) -> GfxDevice* { return s_Backend; });
-        ASSERT_NE(nullptr, client);
-        ASSERT_NE(static_cast<GfxDevice*>(device), client);
-        SetGfxDevice(client);
-    }
-    // What was made through the client goes through it; then the context comes back to this
-    // thread and the GL device stays the fixture's (the worker would delete its device: it gets a
-    // stand-in to delete instead).
+    // What was made through the client goes through it before the client stops.
     void StopClient()
     {
         RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
@@ -161,14 +146,7 @@ protected:
         for (size_t i = shaders.shaders.size(); i-- > 0;)
             DeleteObject(shaders.shaders[i]);
         shaders.shaders.clear();
-        GfxDeviceClient* threadedClient = static_cast<GfxDeviceClient*>(client);
-        threadedClient->AcquireDeviceOnCurrentThread();
-        threadedClient->GetWorker()->SetDevice(KAVRI_NEW(NullGfxDevice, kMemGfxDevice)(kMemGfxDevice));
-        DestroyTestDeviceWithClient(client, nullptr);
-        client = nullptr;
-        s_Backend = nullptr;
-        SetGfxDevice(device);
-        SetBackendGfxDevice(device);
+        StopThreadedClient();
     }
 
     Material* MakeMaterial(const ColorRGBAf& color)
@@ -306,8 +284,6 @@ protected:
     std::vector<uint8_t> pixels;
     // Set before SetUp: the scene is drawn through a threaded device client.
     bool threaded = false;
-    GfxDevice* client = nullptr;
-    static inline GfxDeviceGLES* s_Backend = nullptr;
 };
 
 // One whole fixture run outside the test framework's own, in either device mode.
