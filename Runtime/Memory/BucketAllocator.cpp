@@ -265,6 +265,7 @@ BucketAllocator::ThreadCache* BucketAllocator::CreateThreadCache()
         cache->lists[i].tail = nullptr;
         cache->lists[i].count = 0;
         cache->lists[i].limit = GetThreadCacheLimit(m_Granularity * static_cast<size_t>(i + 1));
+        cache->lists[i].usedUp = 0;
         cache->lists[i].used.store(0, std::memory_order_relaxed);
         cache->lists[i].peakUsed.store(0, std::memory_order_relaxed);
     }
@@ -600,6 +601,7 @@ void* BucketAllocator::Allocate(size_t size, int alignment)
         else
         {
             p = RefillThreadCache(*cache, *bucket, index);
+            list.usedUp = p == nullptr ? 1 : 0;
             if (p == nullptr)
                 return nullptr;
         }

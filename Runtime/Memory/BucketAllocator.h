@@ -72,11 +72,13 @@ public:
         struct List
         {
             LockFreeNode* head;
-            // The oldest element, valid while the list is not empty: the whole list goes back to
-            // the shared one in a single push.
+            // The oldest element, valid while the list is not empty.
             LockFreeNode* tail;
             int count;
             int limit;
+            // Set when this thread's last refill found the class used up (no freed element left and
+            // no page to add): the next allocator in line is asked at once until a refill succeeds.
+            int usedUp;
             // Allocations minus frees made by this thread, and the highest value that reached.
             std::atomic<intptr_t> used;
             std::atomic<intptr_t> peakUsed;
@@ -96,6 +98,8 @@ public:
     // freed into the cache, false when that is not possible (TryDeallocate then frees it).
     void* TryAllocateFromThreadCache(size_t size);
     bool TryDeallocateToThreadCache(void* p);
+    // Whether the calling thread last found the class of this size used up (see List::usedUp).
+    bool IsClassUsedUp(size_t size) const;
 
     struct LargeBlock
     {
@@ -206,6 +210,13 @@ __attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromThre
         }
     }
     return nullptr;
+}
+
+__attribute__((always_inline)) inline bool BucketAllocator::IsClassUsedUp(size_t size) const
+{
+    const int index = GetBucketIndex(size);
+    const ThreadCache* cache = index < kThreadCacheBuckets ? FindThreadCache() : nullptr;
+    return cache != nullptr && cache->lists[index].usedUp != 0;
 }
 
 __attribute__((always_inline)) inline bool BucketAllocator::TryDeallocateToThreadCache(void* p)
