@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -411,8 +413,8 @@ struct SharedListCase
     int bucketCount;
     size_t size;
 };
-// 16-byte elements (too small to head a chain with 8-byte pointers), chained ones, the largest
-// class of a medium set, and a class beyond the threads' caches that only the shared list serves.
+// The smallest class (the most elements per page), a larger one, the largest class of a medium
+// set, and a class beyond the threads' caches that only the shared store serves.
 const SharedListCase kSharedListCases[] = {
     {16, 8, 16},
     {16, 8, 48},
@@ -467,6 +469,45 @@ TEST(BucketAllocator, FreesPastTheLimitReachAnotherThreadExactlyOnce)
             allocator.Deallocate(block);
         for (void* block : mine)
             allocator.Deallocate(block);
+        EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    }
+}
+
+TEST(BucketAllocator, ElementsFreedInScatteredOrderAreServedAgainFromTheLowestUp)
+{
+    // Memory freed in any order is filled again front to back, as a load fills fresh memory.
+    for (const SharedListCase& c : kSharedListCases)
+    {
+        SCOPED_TRACE(c.size);
+        BucketAllocator allocator("test", c.granularity, c.bucketCount, kFourMiB, 1);
+        const size_t stride = (c.size + 15) & ~size_t(15);
+        // Several pages' worth, freed on a thread that then ends, so that none stays in a cache.
+        const size_t count = 5 * ((kPage - BucketAllocator::kPageHeaderSize) / stride) + 7;
+        std::vector<void*> blocks(count, nullptr);
+        for (void*& block : blocks)
+        {
+            block = allocator.Allocate(c.size, 16);
+            ASSERT_NE(nullptr, block);
+        }
+        std::vector<void*> shuffled = blocks;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(24));
+        std::thread freeing([&]() {
+            for (void* block : shuffled)
+                allocator.Deallocate(block);
+        });
+        freeing.join();
+
+        std::vector<void*> again;
+        std::thread allocating([&]() {
+            for (size_t i = 0; i < count; ++i)
+                again.push_back(allocator.Allocate(c.size, 16));
+            for (void* block : again)
+                allocator.Deallocate(block);
+        });
+        allocating.join();
+        std::vector<void*> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, again);
         EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
     }
 }
