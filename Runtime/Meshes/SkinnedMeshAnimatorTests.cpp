@@ -134,7 +134,12 @@ protected:
     // The renderer's CPU-skinned vertices against the scalar reference with the given palette.
     void ExpectSkinnedLikeReference(SkinnedMeshRenderer& renderer, const std::vector<Matrix4x4f>& palette, int bones)
     {
-        Mesh& mesh = *renderer.GetCachedMesh();
+        const dynamic_array<uint8_t>& actual = renderer.GetCpuSkinnedVertices();
+        ExpectLikeReference(*renderer.GetCachedMesh(), actual.data(), actual.size(), palette, bones);
+    }
+    // Vertices of the source's layout against the scalar reference of the source with the palette.
+    void ExpectLikeReference(Mesh& mesh, const uint8_t* actual, size_t actualSize, const std::vector<Matrix4x4f>& palette, int bones)
+    {
         const VertexData& vertices = mesh.GetSharedData().vertexData;
         const int32_t stride = int32_t(vertices.GetStream(0).stride);
         const int32_t count = int32_t(mesh.GetVertexCount());
@@ -143,15 +148,14 @@ protected:
             int32_t(vertices.GetChannel(kShaderChannelNormal).offset), int32_t(vertices.GetChannel(kShaderChannelTangent).offset), count,
             mesh.GetBoneWeights(bones), palette.data()};
         SkinVerticesReference(args, bones, true, true);
-        const dynamic_array<uint8_t>& actual = renderer.GetCpuSkinnedVertices();
-        ASSERT_EQ(expected.size(), actual.size());
+        ASSERT_EQ(expected.size(), actualSize);
         for (int32_t v = 0; v < count; ++v)
             for (int32_t offset : {0, args.normalOffset, args.tangentOffset})
                 for (int32_t f = 0; f < (offset == args.tangentOffset ? 4 : 3); ++f)
                 {
                     float e, a;
                     std::memcpy(&e, expected.data() + size_t(v) * size_t(stride) + size_t(offset) + 4 * size_t(f), 4);
-                    std::memcpy(&a, actual.data() + size_t(v) * size_t(stride) + size_t(offset) + 4 * size_t(f), 4);
+                    std::memcpy(&a, actual + size_t(v) * size_t(stride) + size_t(offset) + 4 * size_t(f), 4);
                     EXPECT_NEAR(e, a, 1e-5f) << "vertex " << v << " offset " << offset << " float " << f;
                 }
     }
@@ -569,5 +573,31 @@ TEST_F(SkinnedMeshAnimatorTest, TheClothPassSkinsWithTheAnimatorsPoseCapturedAtP
         Vector3f skinned;
         std::memcpy(&skinned, renderer->GetCpuSkinnedVertices().data() + v * vertices.GetStream(0).stride, sizeof(skinned));
         EXPECT_EQ(skinned, pass.positions[v]);
+    }
+}
+
+TEST_F(SkinnedMeshAnimatorTest, BakingAnAnimatorDrivenRendererWritesThePosedMeshAndItsBounds)
+{
+    GameObject* character = m_Objects->MakeGameObject("Character");
+    FakeAnimator* animator = AddAnimator(character);
+    Mesh* mesh = MakeAnimatedMesh(12);
+    SkinnedMeshRenderer* renderer = MakeRenderer(character, mesh);
+    renderer->SetQuality(4);
+    Mesh* baked = m_Objects->Make<Mesh>();
+    LogTestCapture capture;
+    renderer->BakeMesh(baked);
+    // The bounds' bone matrices are aligned as the pose function needs them.
+    EXPECT_TRUE(ReportedTexts(capture).empty());
+    ASSERT_EQ(mesh->GetVertexCount(), baked->GetVertexCount());
+    const VertexData& bakedVertices = baked->GetSharedData().vertexData;
+    ExpectLikeReference(*mesh, bakedVertices.GetDataPtr() + bakedVertices.GetStream(0).offset,
+        size_t(bakedVertices.GetStream(0).stride) * baked->GetVertexCount(), ExpectedPalette(*animator, *mesh), 4);
+    // The renderer sits at the origin: its bounds are the bone boxes placed by the bones' world poses.
+    BoundsMinMax expected;
+    ASSERT_TRUE(renderer->CalculateBoneBounds(animator->skeletonPose.data() + 1, kBones, expected));
+    for (int a = 0; a < 3; ++a)
+    {
+        EXPECT_NEAR(0.5f * (expected.m_Min[a] + expected.m_Max[a]), baked->GetLocalAABB().m_Center[a], 1e-5f);
+        EXPECT_NEAR(0.5f * (expected.m_Max[a] - expected.m_Min[a]), baked->GetLocalAABB().m_Extent[a], 1e-5f);
     }
 }

@@ -10,8 +10,8 @@
 
 struct AABB;
 class GameObject;
-struct RendererTransformInfo;
 class Matrix4x4f;
+struct RendererTransformInfo;
 class SkinnedMeshRenderer;
 struct SkinnedRendererBinding;
 
