@@ -62,15 +62,21 @@ protected:
         CreateRenderSurfaceOwnerMap();
         m_SavedProvider = &GetTempBufferTextureProvider();
         InstallRenderTexturePoolProvider();
+        GLSLProgramCreateInfo info;
+        program = Create(kUnlitColorSource, info);
+        ASSERT_TRUE(program->IsSupported());
+        // Shaders keep the device states they make when they are read: a fixture that draws
+        // through another device in front of this one puts it there now.
+        BeforeSceneShaders();
+        if (HasFatalFailure())
+            return;
         // Cube targets take their faces through the blit copy shader.
         shaders.Install();
         ReleaseBlitMaterials();
         for (const char* name : GetHiddenShaderNames())
             shaders.Add(MakeHiddenShaderData(name));
-        GLSLProgramCreateInfo info;
-        program = Create(kUnlitColorSource, info);
-        ASSERT_TRUE(program->IsSupported());
     }
+    virtual void BeforeSceneShaders() {}
     void TearDown() override
     {
         if (device != nullptr)

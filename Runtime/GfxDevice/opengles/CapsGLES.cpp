@@ -579,6 +579,8 @@ void DetectCapabilities(CallLayerGLES& layer, GraphicsCaps& caps, int32_t& level
     gl.useRealBufferTargets = gl.isMali;
     gl.hasFenceSync = InRange(level, 2, 12) && layer.gl.glFenceSync != nullptr && layer.gl.glClientWaitSync != nullptr &&
         layer.gl.glDeleteSync != nullptr;
+    // Scripts' GPU fences are sync objects.
+    caps.supportsGPUFence = gl.hasFenceSync;
     gl.useExplicitMappedFlush = gl.hasMapBufferRange && layer.gl.glFlushMappedBufferRange != nullptr;
     gl.minPooledBufferSize = 64;
     gl.hasIndependentBlend = InRange(level, 7, 12) || ((level == 5 || level == 6) && has("GL_ARB_draw_buffers_blend"));

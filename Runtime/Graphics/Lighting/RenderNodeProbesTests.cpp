@@ -45,7 +45,7 @@ void MakeCell(LightProbeData& probes)
         sh.Clear();
         probes.bakedCoefficients.push_back(sh);
     }
-    probes.tetrahedra.push_back({{0, 1, 2, 3}});
+    probes.m_Tetrahedralization.m_Tetrahedra.push_back({{0, 1, 2, 3}, {}, {}});
 }
 }
 
@@ -153,7 +153,7 @@ TEST(RenderNodeProbesTest, LightProbeSourceFlags)
         {"blend with cells", 0xFFFE, 0xFFFF, 1, false, 0, true, true, false, kLightProbeSourceBakedAndRealtime},
         {"probes off", 0xFFFF, 0xFFFF, 0, false, 0, true, true, true, kLightProbeSourceUnavailable},
     };
-    const LightProbeTetrahedron cell = {{0, 1, 2, 3}};
+    const Tetrahedron cell = {{0, 1, 2, 3}, {}, {}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);

@@ -43,8 +43,8 @@ protected:
             record.m_OcclusionMaskChannel[1] = 2;
             probes.occlusion.push_back(record);
         }
-        probes.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
-        probes.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, -1}});
+        probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{0, 1, 2, 3}, {}, {}});
+        probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{0, 1, 2, -1}, {}, {}});
         lightmaps.m_LightProbes = &probes;
         render.m_AmbientProbe = ConstantSH(0.5f);
         lightmaps.GetSharedLightingData().m_GISettings.m_IndirectOutputScale = 0.25f;
@@ -140,9 +140,9 @@ TEST_F(SceneLightingDataTest, ShadowMaskChannelsNoEntryNamesKeepTheCallersValues
 // reading outside the arrays.
 TEST_F(SceneLightingDataTest, InvalidCellsAndProbeIndicesGiveNeutralValues)
 {
-    probes.tetrahedra.push_back(LightProbeTetrahedron{{-3, 1, 2, 3}});
-    probes.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 5}});
-    probes.tetrahedra.push_back(LightProbeTetrahedron{{0, 1000000, 2, 3}});
+    probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{-3, 1, 2, 3}, {}, {}});
+    probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{0, 1, 2, 5}, {}, {}});
+    probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{0, 1000000, 2, 3}, {}, {}});
     FillSceneLightingData(data, &lightmaps, &render);
     const int32_t cells[] = {-1, -7, 5, 6, 1000, 2, 3, 4};
     for (int32_t cell : cells)

@@ -67,7 +67,7 @@ public:
                 probes.occlusion.push_back(occlusion);
             }
         }
-        probes.tetrahedra.push_back({{0, 1, 2, 3}});
+        probes.m_Tetrahedralization.m_Tetrahedra.push_back({{0, 1, 2, 3}, {}, {}});
         lightmaps.m_LightProbes = &probes;
         m_SavedRender = GetRenderSettings();
         m_SavedLightmaps = GetLightmapSettings();

@@ -1744,7 +1744,7 @@ TEST_F(DeferredShadingTest, GBufferDrawsSeeTheirOwnProbesLightmapsReflectionsAnd
         sh[0] = 3.0f + float(i);
         probes.bakedCoefficients.push_back(sh);
     }
-    probes.tetrahedra.push_back({{0, 1, 2, 3}});
+    probes.m_Tetrahedralization.m_Tetrahedra.push_back({{0, 1, 2, 3}, {}, {}});
     lightmaps.m_LightProbes = &probes;
     RenderSettings* savedRender = GetRenderSettings();
     LightmapSettings* savedLightmaps = GetLightmapSettings();
@@ -1965,7 +1965,7 @@ TEST_F(DeferredShadingTest, ProbeLitObjectsTakeTheirCellsOcclusionOnlyWithTheSha
         }
         probes.occlusion.push_back(occlusion);
     }
-    probes.tetrahedra.push_back({{0, 1, 2, 3}});
+    probes.m_Tetrahedralization.m_Tetrahedra.push_back({{0, 1, 2, 3}, {}, {}});
     lightmaps.m_LightProbes = &probes;
     LightmapSettings* savedLightmaps = GetLightmapSettings();
     SetLightmapSettings(&lightmaps);

@@ -5,31 +5,42 @@
 // face turned away with the shader's ambient only, the object on a layer the camera does not see
 // absent, and the background where nothing is. The same scene through the threaded device client
 // (its render thread executing on the same GL device) reads back the same bytes, and both match
-// the golden image "forward-lit-scene".
+// the golden image "forward-lit-scene". Also through both devices: six lit cubes around the camera
+// rendered into a cube render texture (RenderToCubemap, the same bytes on every face), and the
+// lit scene with a GUITexture drawn over it by the camera's GUI layer step (golden image
+// "gui-texture-over-lit-scene").
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
+#include "Runtime/Camera/Render/CameraCubemapRender.h"
+#include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/Camera/Render/CubeSceneGLTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
+#include "Runtime/Images/ImageBuffer.h"
+#include "Runtime/Graphics/GUI/GUIElement.h"
+#include "Runtime/Graphics/GUI/GUILayer.h"
+#include "Runtime/Graphics/GUI/GUITexture.h"
+#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Shaders/Asset/RuntimeShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Testing/GoldenImage.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Tools/DataWriter/LitShader.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -69,9 +80,6 @@ protected:
         CubeSceneGLTest::SetUp();
         if (device == nullptr || HasFatalFailure())
             return;
-        // Everything the scene makes on the device from here on goes through the client.
-        if (threaded)
-            StartClient();
         GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
         m_PreviousRegistry = GetRendererUpdateRegistry();
         SetRendererUpdateRegistry(&m_Registry);
@@ -120,19 +128,13 @@ protected:
         CubeSceneGLTest::TearDown();
     }
 
-    // A device client in the threaded mode in front of the fixture's GL device: its render thread
-    // takes the context and executes what the scene records.
-    void StartClient()
+    // Everything the scene makes on the device from the hidden shaders on goes through the client.
+    void BeforeSceneShaders() override
     {
-        s_Backend = device;
-        client = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, [](int32_t) -> GfxDevice* { return s_Backend; });
-        ASSERT_NE(nullptr, client);
-        ASSERT_NE(static_cast<GfxDevice*>(device), client);
-        SetGfxDevice(client);
+        if (threaded)
+            StartThreadedClient();
     }
-    // What was made through the client goes through it; then the context comes back to this
-    // thread and the GL device stays the fixture's (the worker would delete its device: it gets a
-    // stand-in to delete instead).
+    // What was made through the client goes through it before the client stops.
     void StopClient()
     {
         RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
@@ -144,14 +146,7 @@ protected:
         for (size_t i = shaders.shaders.size(); i-- > 0;)
             DeleteObject(shaders.shaders[i]);
         shaders.shaders.clear();
-        GfxDeviceClient* threadedClient = static_cast<GfxDeviceClient*>(client);
-        threadedClient->AcquireDeviceOnCurrentThread();
-        threadedClient->GetWorker()->SetDevice(KAVRI_NEW(NullGfxDevice, kMemGfxDevice)(kMemGfxDevice));
-        DestroyTestDeviceWithClient(client, nullptr);
-        client = nullptr;
-        s_Backend = nullptr;
-        SetGfxDevice(device);
-        SetBackendGfxDevice(device);
+        StopThreadedClient();
     }
 
     Material* MakeMaterial(const ColorRGBAf& color)
@@ -289,8 +284,6 @@ protected:
     std::vector<uint8_t> pixels;
     // Set before SetUp: the scene is drawn through a threaded device client.
     bool threaded = false;
-    GfxDevice* client = nullptr;
-    static inline GfxDeviceGLES* s_Backend = nullptr;
 };
 
 // One whole fixture run outside the test framework's own, in either device mode.
@@ -310,7 +303,123 @@ public:
         const uint32_t nodes = CullAndRender();
         return {pixels, nodes};
     }
+
+    // Lit cubes of the cube scene's colours three units along each axis from the camera, rendered
+    // into a 32 x 32 cube render texture; its six faces read back through the device in use.
+    std::vector<std::vector<uint8_t>> DrawCube()
+    {
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            Vector3f at(0, 0, 0);
+            at[face / 2] = face % 2 == 0 ? 3.0f : -3.0f;
+            const uint8_t* rgb = kCubeSceneQuadColors[face];
+            AddCube(at, 30.0f, MakeMaterial(ColorRGBAf(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f)));
+        }
+        AddLight();
+        camera->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 0, 0));
+        m_Registry.UpdateAllRenderers(m_Table.table);
+        m_Table.table.ApplyPendingChangesAndRebuild();
+        RenderTexture* cube = NewTarget(kTexDimCube);
+        std::vector<std::vector<uint8_t>> faces;
+        if (!camera->RenderToCubemap(cube, kCubemapAllFaces, nullptr, nullptr, 1))
+        {
+            ADD_FAILURE() << "RenderToCubemap refused the cube";
+            return faces;
+        }
+        GfxDevice& gfx = *GetGfxDevice();
+        gfx.BeginFrame();
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            std::vector<uint8_t> read(size_t(kTargetSize) * kTargetSize * 4, 0);
+            RenderTexture::SetActive(cube, 0, face, 0, 0);
+            EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, kTargetSize, kTargetSize}, read.data(), int32_t(read.size())));
+            faces.push_back(std::move(read));
+        }
+        gfx.EndFrame();
+        // Made through the device in use: it goes before a threaded client does.
+        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+        std::erase(textureObjects, static_cast<Object*>(cube));
+        DeleteObject(cube);
+        return faces;
+    }
+
+    // The lit scene with a GUITexture over it, drawn by the camera's GUI layer at the end of the
+    // camera's render: a 4 x 4 texture of four coloured quarters in a 32-pixel inset centred on
+    // the 64-pixel target, blended at the element's default colour (half grey, half alpha).
+    std::vector<uint8_t> DrawWithGUITexture()
+    {
+        static const CameraRenderProvider kGUILayerStep = {.renderGUILayer = RenderCameraGUILayer};
+        SetCameraRenderProvider(&kGUILayerStep);
+        // The GUI vertex format comes into being with the engine's graphics.
+        StaticVertexFormat::InitializeAll();
+        ForgetGUIMaterials();
+        ResetGUIMatrixState();
+        DestroyGUIElementRegistry();
+        CreateGUIElementRegistry();
+        AddLitScene(LitScene{});
+        GUILayer* layer = objects->Make<GUILayer>();
+        camera->GetGameObjectPtr()->AddComponentInternal(layer);
+
+        Texture2D* quarters =
+            static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+        EXPECT_TRUE(quarters->InitTexture(4, 4, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
+        ImageBuffer image;
+        EXPECT_TRUE(quarters->GetWritableImage(image, 0, 0));
+        const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                std::memcpy(image.GetRowPtr(y) + x * 4, colours[(y / 2) * 2 + x / 2], 4);
+        quarters->SetFilterMode(0);
+        quarters->Apply(false, false);
+        GameObject* element = objects->MakeGameObject("Element", nullptr, false);
+        element->GetTransform()->SetLocalPosition(Vector3f(0.5f, 0.5f, 0));
+        element->GetTransform()->SetLocalScale(Vector3f(0, 0, 1));
+        GUITexture* texture = objects->Make<GUITexture>();
+        texture->Reset();
+        element->AddComponentInternal(texture);
+        texture->m_PixelInset = Rectf(-16, -16, 32, 32);
+        texture->SetTexture(quarters);
+        element->Activate();
+
+        CullAndRender();
+        // What the GUI layer made goes through the device that made it, before a threaded client does.
+        for (Material* material : {GetGUITextureMaterial(), GetGUIRoundedRectMaterial()})
+            if (material != nullptr)
+                DeleteObject(material);
+        ForgetGUIMaterials();
+        DeleteObject(quarters);
+        // Declarations belong to the device that made them.
+        if (VertexFormatRegistry* registry = GetVertexFormatRegistry())
+            registry->ClearAllDeclarations();
+        StaticVertexFormat::ClearAll();
+        DestroyGUIElementRegistry();
+        CreateGUIElementRegistry();
+        SetCameraRenderProvider(&CameraRenderTestSkybox());
+        return pixels;
+    }
 };
+
+// The fixture's whole run on the direct device, then through the threaded client: what draw gave
+// in each (empty after a fatal failure, which is reported with the mode).
+template<class Result, class Draw>
+std::array<Result, 2> RunDirectAndThreaded(Draw draw)
+{
+    std::array<Result, 2> results;
+    for (int i = 0; i < 2; ++i)
+    {
+        ForwardSceneRun run(i == 1);
+        run.SetUp();
+        if (run.Ready() && !::testing::Test::HasFatalFailure())
+            results[size_t(i)] = draw(run);
+        run.TearDown();
+        if (::testing::Test::HasFatalFailure())
+        {
+            ADD_FAILURE() << (i == 1 ? "threaded" : "direct");
+            break;
+        }
+    }
+    return results;
+}
 }
 
 TEST_F(ForwardSceneGL, TheLitSceneShowsEachFaceByTheMainLightAndOnlyWhatTheCameraSees)
@@ -363,16 +472,8 @@ TEST_F(ForwardSceneGL, APixelLightAddsItsColourInsideItsScissorRectangleOnly)
 // byte the direct device's; both are the golden image.
 TEST(ForwardSceneThreadedGL, TheLitSceneGivesTheGoldenImageDirectlyAndThroughTheThreadedClient)
 {
-    std::pair<std::vector<uint8_t>, uint32_t> images[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        ForwardSceneRun run(i == 1);
-        run.SetUp();
-        if (run.Ready() && !::testing::Test::HasFatalFailure())
-            images[i] = run.Draw();
-        run.TearDown();
-        ASSERT_FALSE(::testing::Test::HasFatalFailure()) << (i == 1 ? "threaded" : "direct");
-    }
+    const auto images = RunDirectAndThreaded<std::pair<std::vector<uint8_t>, uint32_t>>([](ForwardSceneRun& run) { return run.Draw(); });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     EXPECT_EQ(2u, images[0].second);
     EXPECT_EQ(2u, images[1].second);
     ASSERT_EQ(size_t(64 * 64 * 4), images[0].first.size());
@@ -399,4 +500,69 @@ TEST(ForwardSceneThreadedGL, APixelLightAddsItsColourInsideItsScissorRectangleTh
     else
         ADD_FAILURE() << "no threaded client";
     run.TearDown();
+}
+
+// Six lit cubes around the camera rendered into a cube render texture: every face shows its
+// axis's cube in the middle and the background at the corners, and the threaded client's faces
+// are byte for byte the direct device's.
+TEST(ForwardSceneThreadedGL, RenderToCubemapGivesTheSameFacesDirectlyAndThroughTheThreadedClient)
+{
+    const auto faces = RunDirectAndThreaded<std::vector<std::vector<uint8_t>>>([](ForwardSceneRun& run) { return run.DrawCube(); });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_EQ(6u, faces[0].size());
+    ASSERT_EQ(6u, faces[1].size());
+    constexpr int32_t kSide = CubeSceneGLTest::kTargetSize;
+    const std::vector<int> background = {26, 51, 77};
+    std::set<uint32_t> middles;
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        const std::vector<uint8_t>& pixels = faces[0][size_t(face)];
+        auto at = [&](int32_t x, int32_t y) {
+            const uint8_t* p = &pixels[size_t(y * kSide + x) * 4];
+            return std::vector<int>{p[0], p[1], p[2]};
+        };
+        const std::vector<int> middle = at(kSide / 2, kSide / 2);
+        EXPECT_NE(background, middle) << "face " << face;
+        // The face's cube: its colour's dark channels stay dark whatever the light.
+        for (int c = 0; c < 3; ++c)
+            if (kCubeSceneQuadColors[face][c] == 0)
+                EXPECT_EQ(0, middle[size_t(c)]) << "face " << face << " channel " << c;
+        middles.insert(uint32_t(middle[0]) << 16 | uint32_t(middle[1]) << 8 | uint32_t(middle[2]));
+        for (const auto& corner : {std::pair{1, 1}, std::pair{kSide - 2, kSide - 2}})
+        {
+            const std::vector<int> seen = at(corner.first, corner.second);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(background[size_t(c)], seen[size_t(c)], 1) << "corner of face " << face << " channel " << c;
+        }
+        EXPECT_TRUE(pixels == faces[1][size_t(face)]) << "the threaded client's face " << face << " differs from the direct device's";
+    }
+    EXPECT_EQ(6u, middles.size()) << "each face sees another cube";
+}
+
+// A GUITexture drawn by the GUI layer step of a whole camera render (cull, forward loop, GUI
+// layer) over the lit scene, the same through the threaded client; both are the golden image.
+TEST(ForwardSceneThreadedGL, AGUITextureOverTheLitSceneGivesItsGoldenImageDirectlyAndThroughTheThreadedClient)
+{
+    const auto images = RunDirectAndThreaded<std::vector<uint8_t>>([](ForwardSceneRun& run) { return run.DrawWithGUITexture(); });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_EQ(size_t(kSize * kSize * 4), images[0].size());
+    // The inset's quarters, blended at half alpha of half grey over the scene behind them; rows are
+    // read bottom first. Outside the inset the scene is as the lit golden image has it.
+    auto at = [&](int32_t x, int32_t y) {
+        const uint8_t* p = &images[0][size_t(y * kSize + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<int> lowerLeft = at(20, 20), upperRight = at(43, 43), below = at(kSize / 2, 3);
+    EXPECT_GT(lowerLeft[0], lowerLeft[1]) << "red quarter over the scene";
+    // White times half grey at half alpha over the background: a quarter of white and half of it.
+    const int white[3] = {77, 89, 102}, background[3] = {26, 51, 77};
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(white[c], upperRight[size_t(c)], 2) << "white quarter over the background, channel " << c;
+        EXPECT_NEAR(background[c], below[size_t(c)], 2) << "background below the cubes, outside the inset, channel " << c;
+    }
+    EXPECT_TRUE(images[0] == images[1]) << "the threaded client's read-back differs from the direct device's";
+    EXPECT_EQ("", CompareWithGoldenImage("gui-texture-over-lit-scene", images[0], kSize, kSize)) << "direct";
+    ASSERT_EQ(images[0].size(), images[1].size());
+    EXPECT_EQ("", CompareWithGoldenImage("gui-texture-over-lit-scene", images[1], kSize, kSize)) << "threaded";
 }

@@ -214,3 +214,14 @@ struct ProceduralMaterialProvider
     Material* (*cloneForRenderer)(Material& source);
 };
 void SetProceduralMaterialProvider(const ProceduralMaterialProvider* provider);
+
+// The pass a script last applied with material.SetPass: the material's instance id (0: none yet)
+// and the channels that application returned (-1: it failed). Scripts' immediate draws use it.
+struct LastScriptPass
+{
+    int32_t materialID = 0;
+    int32_t channels = -1;
+};
+const LastScriptPass& GetLastScriptPass();
+void SetLastScriptPass(int32_t materialID, int32_t channels);
+void ResetLastScriptPass();
