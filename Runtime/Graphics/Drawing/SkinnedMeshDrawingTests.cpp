@@ -26,6 +26,7 @@
 #include <deque>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -632,7 +633,11 @@ TEST_F(SkinnedMeshDrawingTest, TransformFeedbackSkinningRunsTheQueueWithTheLastG
     }
     GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
     ASSERT_EQ(2u, device.feedbackSkins.size());
+    // The pass goes through the manager's slots in order, and slots freed by earlier tests are
+    // taken again in any order.
     const SkinnedMeshRenderer* gpuRenderers[2] = {renderers[0], renderers[2]};
+    if (gpuRenderers[1]->GetManagerIndex() < gpuRenderers[0]->GetManagerIndex())
+        std::swap(gpuRenderers[0], gpuRenderers[1]);
     MeshBuffers meshBuffers = {};
     ASSERT_TRUE(mesh->GetMeshBuffers(meshBuffers, mesh->GetSharedData().vertexData.GetChannelMask(), nullptr, false));
     for (size_t i = 0; i < 2; ++i)
@@ -652,8 +657,8 @@ TEST_F(SkinnedMeshDrawingTest, TransformFeedbackSkinningRunsTheQueueWithTheLastG
     }
     // Each job's poses went into its own bone buffer first.
     ASSERT_EQ(2u, device.bonePoseBuffers.size());
-    EXPECT_EQ(renderers[0]->GetGpuSkinningObject(), device.bonePoseBuffers[0]);
-    EXPECT_EQ(renderers[2]->GetGpuSkinningObject(), device.bonePoseBuffers[1]);
+    EXPECT_EQ(gpuRenderers[0]->GetGpuSkinningObject(), device.bonePoseBuffers[0]);
+    EXPECT_EQ(gpuRenderers[1]->GetGpuSkinningObject(), device.bonePoseBuffers[1]);
     // The CPU one was mapped and deformed.
     EXPECT_EQ(Vector3f(2, 0, 5), MappedPosition(renderers[1]->GetSkinnedVertexBuffer(), 2, mesh->GetSharedData().vertexData.GetStream(0).stride));
 
