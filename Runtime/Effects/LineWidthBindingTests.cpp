@@ -30,6 +30,8 @@ public:
     {
         registrations.push_back(Registration{type, customBindingType, binding});
     }
+    bool MapBoneNameHashesToSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) override { return false; }
+    JobFence* GetPoseJobFence(Component&) override { return nullptr; }
     std::vector<Registration> registrations;
 };
 

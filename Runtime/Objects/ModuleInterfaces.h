@@ -2,6 +2,8 @@
 // other modules; null while the module is absent or cleaned up.
 #pragma once
 
+#include <cstdint>
+
 class PhysicsModuleInterface;
 class PhysicsRaycastModuleInterface;
 class Physics2DModuleInterface;
@@ -139,14 +141,33 @@ public:
 };
 
 class IAnimationBinding;
+class Component;
+struct AnimatorPoseJob;
+struct JobFence;
 struct TypeRecord;
 
 // What classes ask of the animation module: curves on objects of the class that the binding
 // accepts (its BindPath) are read and written through it. Registering null for the same class and
-// type withdraws a binding before its owner frees it.
+// type withdraws a binding before its owner frees it. The animator is the module's Animator
+// component; classes outside the module know it only as a component of that type.
 class AnimationModuleInterface
 {
 public:
     virtual ~AnimationModuleInterface() {}
     virtual void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) = 0;
+    // The skeleton index of each bone name hash in the animator's skeleton; false when the
+    // animator has no skeleton or a hash is not in it.
+    virtual bool MapBoneNameHashesToSkeletonIndices(Component& animator, const uint32_t* hashes, int32_t count, uint16_t* outIndices) = 0;
+    // The fence of the last job that reads the animator's pose, or null. A job that reads the pose
+    // depends on it and stores its own fence in its place, so that the animator's next pose waits
+    // for that job too.
+    virtual JobFence* GetPoseJobFence(Component& animator) = 0;
 };
+
+// The animation module's skin-pose function, installed when the module registers (null without
+// it): writes the request's bone world matrices, or skin matrices with the bind poses of its mesh
+// data, from the animator's skeleton pose into its 16-byte-aligned output. Called on the main
+// thread and from jobs.
+typedef void (*AnimatorSkinPoseFunction)(const AnimatorPoseJob& job);
+AnimatorSkinPoseFunction GetAnimatorSkinPoseFunction();
+void SetAnimatorSkinPoseFunction(AnimatorSkinPoseFunction function);
