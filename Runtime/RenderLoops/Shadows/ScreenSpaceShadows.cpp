@@ -160,7 +160,7 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
 
     const uint8_t savedOverride = state.overrideByte;
     state.overrideByte = 1;
-    RunShadowLightEvent(light, kLightEventBeforeScreenspaceMask, ~0u, state);
+    RunShadowLightEvent(light, kLightEventBeforeScreenspaceMask, ~0u, state, nullptr);
     state.overrideByte = savedOverride;
 
     const ShadowCapabilities caps = GetShadowCapabilities();
@@ -190,7 +190,7 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
     if (!keepShadowMap)
         pool.ReleaseTempBuffer(shadowMap);
     SetShadowKeywords(state, kLightDirectional, shadowType, shadowProjection, true, true);
-    RunShadowLightEvent(light, kLightEventAfterScreenspaceMask, ~0u, state);
+    RunShadowLightEvent(light, kLightEventAfterScreenspaceMask, ~0u, state, nullptr);
     return mask;
 }
 

@@ -11,7 +11,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/Lighting/LightComponent.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -36,11 +39,6 @@
 
 namespace
 {
-void NoLightEvent(const SharedLightData&, int32_t, uint32_t, ShaderPassState&)
-{
-}
-ShadowLightEventFunction s_LightEvent = NoLightEvent;
-
 uint32_t BillboardKeyword()
 {
     static const uint32_t s_Keyword = GetOrCreateShaderKeyword("BILLBOARD_FACE_CAMERA_POS");
@@ -171,23 +169,23 @@ void DrawShadowCasterShares(GfxDevice& device, ShadowMapJobData& data, ShaderPas
 void RunLightEvent(const ShadowMapJobData& data, int32_t lightEvent, uint32_t mask, ShaderPassState& state)
 {
     if (data.lightData != nullptr)
-        s_LightEvent(*data.lightData, lightEvent, mask, state);
+        RunShadowLightEvent(*data.lightData, lightEvent, mask, state, data.queue);
 }
 }
 
-void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state)
+void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state, RenderNodeQueue* queue)
 {
-    s_LightEvent(light, lightEvent, flagMask, state);
+    Object* owner = light.m_OwnerInstanceID != 0 ? FindObjectByInstanceID(light.m_OwnerInstanceID) : nullptr;
+    if (owner == nullptr || !owner->Is<LightComponent>())
+        return;
+    LightComponent& component = static_cast<LightComponent&>(*owner);
+    if (component.HasCommandBuffers())
+        component.GetCommandBuffers().ExecuteEvent(lightEvent, flagMask, state, queue, light.m_OwnerInstanceID);
 }
 
 void SetShadowBillboardViewFunction(ShadowBillboardViewFunction function)
 {
     s_BillboardView = function != nullptr ? function : SwitchBillboardKeyword;
-}
-
-void SetShadowLightEventFunction(ShadowLightEventFunction function)
-{
-    s_LightEvent = function != nullptr ? function : NoLightEvent;
 }
 
 void PrepareShadowCasterRenderers(const VisibleList* casterLists, const SceneCullingParameters& parameters, SharedLightData& light)

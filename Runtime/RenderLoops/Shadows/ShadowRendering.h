@@ -23,13 +23,12 @@ struct SceneCullingParameters;
 struct VisibleList;
 struct DeferredLightEntry;
 struct VisibleLightEntry;
+class RenderNodeQueue;
 
-// A light's command buffers at a light event with its flag mask. The light's container is the
-// effect renderers'; until it is installed no event runs anything.
-typedef void (*ShadowLightEventFunction)(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state);
-// Null restores the default.
-void SetShadowLightEventFunction(ShadowLightEventFunction function);
-void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state);
+// The command buffers of the Light component that owns the record, at a light event: those whose
+// flag word shares a bit with the mask, in list order, with the light's instance id (nothing for a
+// record without a component, or a component without buffers). Main thread.
+void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state, RenderNodeQueue* queue);
 
 // The light's visible casters handed to the renderer types' shadow-caster callbacks (engine event
 // lists 42..53, one per renderer type), with the current camera's culling parameters and the light.

@@ -4,20 +4,25 @@
 #include "Runtime/RenderLoops/Shadows/ShadowRendering.h"
 
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/Lighting/LightComponent.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/RenderLoops/Deferred/DeferredShared.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Settings/CallbackLists.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,10 +35,21 @@ struct LightEvent
     uint32_t mask;
     bool operator==(const LightEvent& o) const { return event == o.event && mask == o.mask; }
 };
+// The light's command buffers: at each light event one buffer per mask bit (0..10), so the buffers
+// an event runs spell out its mask.
+constexpr int32_t kMaskBits = 11;
 std::vector<LightEvent>* s_Events = nullptr;
-void RecordLightEvent(const SharedLightData&, int32_t lightEvent, uint32_t mask, ShaderPassState&)
+std::map<const RenderingCommandBuffer*, uint32_t>* s_BufferBits = nullptr;
+int32_t s_EventInstanceID = 0;
+void RecordLightBuffer(RenderingCommandBuffer* buffer, int32_t lightEvent, ShaderPassState&, RenderNodeQueue*, int32_t instanceID)
 {
-    s_Events->push_back(LightEvent{lightEvent, mask});
+    const uint32_t bit = s_BufferBits->at(buffer);
+    s_EventInstanceID = instanceID;
+    // Buffers of one event run one after the other: they make up one entry.
+    if (!s_Events->empty() && s_Events->back().event == lightEvent && (s_Events->back().mask & ~((bit << 1) - 1)) == 0)
+        s_Events->back().mask |= bit;
+    else
+        s_Events->push_back(LightEvent{lightEvent, bit});
 }
 
 // A perspective camera at the origin looking down -Z.
@@ -67,10 +83,21 @@ protected:
         for (bool& supported : caps.supportsRenderTextureFormat)
             supported = true;
         s_Events = &events;
-        SetShadowLightEventFunction(RecordLightEvent);
+        s_BufferBits = &bufferBits;
+        component = objects.Make<LightComponent>();
+        for (int32_t lightEvent = kLightEventBeforeShadowMap; lightEvent <= kLightEventAfterShadowMapPass; ++lightEvent)
+            for (int32_t bit = 0; bit < kMaskBits; ++bit)
+            {
+                RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemTempAlloc);
+                buffers.push_back(buffer);
+                bufferBits[buffer] = 1u << bit;
+                component->GetCommandBuffers().AddCommandBuffer(lightEvent, buffer, 1u << bit);
+            }
+        SetCommandBufferExecuteProvider(RecordLightBuffer);
         DrawLog::Get().Take();
         light = SharedLightData::Create(kMemTempAlloc);
         light->Reset();
+        light->m_OwnerInstanceID = component->GetInstanceID();
         light->m_Range = 20.0f;
         light->m_SpotCotangent = 1.0f;
         light->m_Shadows.m_Type = 1;
@@ -93,8 +120,12 @@ protected:
             block->Release();
         EXPECT_EQ(1, light->GetRefCount()) << "the record's light reference is dropped once";
         light->Release();
-        SetShadowLightEventFunction(nullptr);
+        SetCommandBufferExecuteProvider(nullptr);
+        component->ReleaseCommandBuffers();
+        for (RenderingCommandBuffer* buffer : buffers)
+            buffer->Release();
         s_Events = nullptr;
+        s_BufferBits = nullptr;
         SetBackendGfxDevice(previousBackend);
         SetGfxDevice(previous);
         DrawLog::Get().Take();
@@ -154,6 +185,10 @@ protected:
     GfxDevice* previousBackend = GetBackendGfxDevice();
     RecordingGfxDevice device;
     std::vector<LightEvent> events;
+    SceneObjects objects;
+    LightComponent* component = nullptr;
+    std::vector<RenderingCommandBuffer*> buffers;
+    std::map<const RenderingCommandBuffer*, uint32_t> bufferBits;
     SharedLightData* light = nullptr;
     ShadowMapJobData* data = nullptr;
     ShaderPassState state;
@@ -184,6 +219,7 @@ TEST_F(ShadowRenderingTest, PointLightDrawsSixFacesEachClearedToWhite)
     }
     expected.push_back({1, 63});
     EXPECT_EQ(expected, events);
+    EXPECT_EQ(component->GetInstanceID(), s_EventInstanceID) << "the buffers run with the light's id";
     EXPECT_EQ(std::vector<std::string>({"SetInvertCulling(1)", "SetInvertCulling(0)"}), device.CallsStartingWith("SetInvertCulling"));
     // No casters: still one caster job per face, which draws nothing.
     EXPECT_EQ(6, Count("SetGlobalDepthBias(1, 1)"));
@@ -258,7 +294,10 @@ TEST_F(ShadowRenderingTest, CasterDrawsFollowTheirKeys)
     EXPECT_EQ(1, draws[1].node);
     EXPECT_EQ(0, draws[2].node);
 
+    events.clear();
     Render();
+    // A spot light's map is one pass: every event carries mask 1024.
+    EXPECT_EQ((std::vector<LightEvent>{{0, 1024}, {4, 1024}, {5, 1024}, {1, 1024}}), events);
     const std::vector<std::string> culls = device.CallsStartingWith("SetForcedCullMode");
     ASSERT_FALSE(culls.empty());
     EXPECT_EQ("SetForcedCullMode(-1)", culls.back());
