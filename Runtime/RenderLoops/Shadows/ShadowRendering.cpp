@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Effects/BillboardCameraParams.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Lighting/LightComponent.h"
@@ -39,50 +40,6 @@
 
 namespace
 {
-uint32_t BillboardKeyword()
-{
-    static const uint32_t s_Keyword = GetOrCreateShaderKeyword("BILLBOARD_FACE_CAMERA_POS");
-    return s_Keyword;
-}
-
-void SwitchBillboardKeyword(ShaderPassState& state, BuiltinShaderParamValues&, bool faceCameraPosition, const Matrix4x4f&, const Matrix4x4f&,
-    const Vector3f&)
-{
-    if (faceCameraPosition)
-        state.keywords.Enable(BillboardKeyword());
-    else
-        state.keywords.Disable(BillboardKeyword());
-}
-ShadowBillboardViewFunction s_BillboardView = SwitchBillboardKeyword;
-
-// The billboard values and keyword as they were before a map's views.
-struct BillboardSave
-{
-    Vector4f normal;
-    Vector4f tangent;
-    Vector4f cameraParams;
-    bool keyword;
-
-    void Save(const ShaderPassState& state, const BuiltinShaderParamValues& builtins)
-    {
-        normal = builtins.vectors[kShaderVecBillboardNormal];
-        tangent = builtins.vectors[kShaderVecBillboardTangent];
-        cameraParams = builtins.vectors[kShaderVecBillboardCameraParams];
-        keyword = state.keywords.IsEnabled(BillboardKeyword());
-    }
-    void Restore(ShaderPassState& state, BuiltinShaderParamValues& builtins) const
-    {
-        builtins.vectors[kShaderVecBillboardNormal] = normal;
-        builtins.vectors[kShaderVecBillboardTangent] = tangent;
-        builtins.vectors[kShaderVecBillboardCameraParams] = cameraParams;
-        builtins.dirty = 1;
-        if (keyword)
-            state.keywords.Enable(BillboardKeyword());
-        else
-            state.keywords.Disable(BillboardKeyword());
-    }
-};
-
 // Renderer kinds drawn without the normal bias: particles, trails, lines and particle systems.
 bool DrawsWithoutNormalBias(uint8_t typeByte)
 {
@@ -181,11 +138,6 @@ void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint3
     LightComponent& component = static_cast<LightComponent&>(*owner);
     if (component.HasCommandBuffers())
         component.GetCommandBuffers().ExecuteEvent(lightEvent, flagMask, state, queue, light.m_OwnerInstanceID);
-}
-
-void SetShadowBillboardViewFunction(ShadowBillboardViewFunction function)
-{
-    s_BillboardView = function != nullptr ? function : SwitchBillboardKeyword;
 }
 
 void PrepareShadowCasterRenderers(const VisibleList* casterLists, const SceneCullingParameters& parameters, SharedLightData& light)
@@ -350,9 +302,9 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
     jobState.CopyFrom(state);
     jobState.word &= 0x3FFFFFFFu;
 
-    // Billboards face the light's position for cube faces and keep their orientation otherwise.
-    BillboardSave billboards;
-    billboards.Save(jobState, device.GetBuiltinParamValues());
+    // Billboards face the light's position for cube faces and the light's view plane otherwise;
+    // the camera's values come back after the last view.
+    BillboardCameraParamsScope billboards(jobState.keywords, device.GetBuiltinParamValues());
 
     const bool invertWas = device.GetInvertCulling();
     if (data.lightType == kLightPoint)
@@ -369,7 +321,7 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
                 RunLightEvent(data, kLightEventBeforeShadowMap, wholeMask, state);
             device.SetViewMatrix(data.faceViews[f]);
             device.SetProjectionMatrix(data.faceProjections[f]);
-            s_BillboardView(jobState, device.GetBuiltinParamValues(), true, data.faceViews[f], data.faceProjections[f], data.lightPosition);
+            billboards.Override(true, data.faceViews[f], data.lightPosition);
             RunLightEvent(data, kLightEventBeforeShadowMapPass, 1u << f, state);
             DrawShadowCasterShares(device, data, jobState, f, shareCount);
             RunLightEvent(data, kLightEventAfterShadowMapPass, 1u << f, state);
@@ -391,7 +343,7 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
                 continue;
             device.SetViewMatrix(cascade.view);
             device.SetProjectionMatrix(cascade.projection);
-            s_BillboardView(jobState, device.GetBuiltinParamValues(), false, cascade.view, cascade.projection, Vector3f(0, 0, 0));
+            billboards.Override(false, cascade.view, Vector3f(0, 0, 0));
             const float depthScale = device.GetDeviceProjectionMatrix().Get(2, 2);
             SetBuiltinVector(device, kShaderVecLightShadowBias,
                 Vector4f(-data.bias * depthScale, 1.0f, normalBias * std::max(cascade.texelWidth, cascade.texelHeight), 0.0f));
@@ -414,14 +366,14 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
         RunLightEvent(data, kLightEventBeforeShadowMap, wholeMask, state);
         device.SetViewMatrix(data.spotView);
         device.SetProjectionMatrix(data.spotProjection);
-        s_BillboardView(jobState, device.GetBuiltinParamValues(), false, data.spotView, data.spotProjection, Vector3f(0, 0, 0));
+        billboards.Override(false, data.spotView, Vector3f(0, 0, 0));
         SetBuiltinVector(device, kShaderVecLightShadowBias, Vector4f(data.bias * glDepthScale * (data.reversedDepth ? -1.0f : 1.0f), 0, 0, 0));
         RunLightEvent(data, kLightEventBeforeShadowMapPass, kShadowMaskSpot, state);
         DrawShadowCasterShares(device, data, jobState, 0, shareCount);
         RunLightEvent(data, kLightEventAfterShadowMapPass, kShadowMaskSpot, state);
     }
 
-    billboards.Restore(jobState, device.GetBuiltinParamValues());
+    billboards.End();
     device.SetInvertCulling(invertWas);
     RunLightEvent(data, kLightEventAfterShadowMap, wholeMask, state);
     return texture;

@@ -34,14 +34,6 @@ void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint3
 // lists 42..53, one per renderer type), with the current camera's culling parameters and the light.
 void PrepareShadowCasterRenderers(const VisibleList* casterLists, const SceneCullingParameters& parameters, SharedLightData& light);
 
-// The billboard values of one shadow view ("kavri_BillboardNormal", "kavri_BillboardTangent",
-// "kavri_BillboardCameraParams"), which the effect renderers' billboard service computes; until it is
-// installed only "BILLBOARD_FACE_CAMERA_POS" is switched by the flag. Each map saves the values and
-// the keyword before its first view and restores them after its last.
-typedef void (*ShadowBillboardViewFunction)(ShaderPassState& state, BuiltinShaderParamValues& builtins, bool faceCameraPosition,
-    const Matrix4x4f& view, const Matrix4x4f& projection, const Vector3f& cameraPosition);
-// Null restores the default.
-void SetShadowBillboardViewFunction(ShadowBillboardViewFunction function);
 
 // Null when nothing receives the shadow, the light has no caster entry or no usable map format,
 // or the caster extraction fails. One reference held by the caller.

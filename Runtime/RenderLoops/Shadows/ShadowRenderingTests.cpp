@@ -4,6 +4,7 @@
 #include "Runtime/RenderLoops/Shadows/ShadowRendering.h"
 
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Effects/BillboardCameraParams.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -41,9 +42,13 @@ constexpr int32_t kMaskBits = 11;
 std::vector<LightEvent>* s_Events = nullptr;
 std::map<const RenderingCommandBuffer*, uint32_t>* s_BufferBits = nullptr;
 int32_t s_EventInstanceID = 0;
+// The billboard camera values each shadow-map pass starts with (one buffer runs per pass).
+std::vector<Vector4f>* s_BillboardParams = nullptr;
 void RecordLightBuffer(RenderingCommandBuffer* buffer, int32_t lightEvent, ShaderPassState&, RenderNodeQueue*, int32_t instanceID)
 {
     const uint32_t bit = s_BufferBits->at(buffer);
+    if (s_BillboardParams != nullptr && lightEvent == kLightEventBeforeShadowMapPass)
+        s_BillboardParams->push_back(GetGfxDevice()->GetBuiltinParamValues().vectors[kShaderVecBillboardCameraParams]);
     s_EventInstanceID = instanceID;
     // Buffers of one event run one after the other: they make up one entry.
     if (!s_Events->empty() && s_Events->back().event == lightEvent && (s_Events->back().mask & ~((bit << 1) - 1)) == 0)
@@ -471,39 +476,37 @@ TEST_F(ShadowRenderingTest, DeferredPointLightSamplesItsCubeMapWhichGoesBackToTh
     EXPECT_FALSE(SetupDeferredLightShadows(target, none, state)) << "no job and no cached map";
 }
 
-namespace
+// Before each view's casters the billboards face that view: a point light's faces from the light's
+// position, a spot light's view from the origin; the camera's values come back afterwards.
+TEST_F(ShadowRenderingTest, BillboardsFaceEachShadowViewAndGetTheirValuesBack)
 {
-std::vector<std::pair<bool, Vector3f>>* s_BillboardViews = nullptr;
-void RecordBillboardView(ShaderPassState&, BuiltinShaderParamValues& builtins, bool faceCameraPosition, const Matrix4x4f&, const Matrix4x4f&,
-    const Vector3f& cameraPosition)
-{
-    s_BillboardViews->push_back({faceCameraPosition, cameraPosition});
-    builtins.vectors[kShaderVecBillboardNormal] = Vector4f(7, 7, 7, 7);
-}
-}
-
-TEST_F(ShadowRenderingTest, BillboardsFaceThePointLightAndGetTheirValuesBack)
-{
-    std::vector<std::pair<bool, Vector3f>> views;
-    s_BillboardViews = &views;
-    SetShadowBillboardViewFunction(RecordBillboardView);
+    std::vector<Vector4f> seen;
+    s_BillboardParams = &seen;
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
     const Vector4f before(1, 2, 3, 4);
     for (int32_t type : {kLightPoint, kLightSpot})
     {
         SCOPED_TRACE(type);
-        views.clear();
-        builtins.vectors[kShaderVecBillboardNormal] = before;
+        seen.clear();
+        builtins.vectors[kShaderVecBillboardCameraParams] = before;
         MakeRecord(type, 1, 64, {});
         Render();
-        const std::vector<std::pair<bool, Vector3f>> expected(type == kLightPoint ? 6 : 1,
-            type == kLightPoint ? std::make_pair(true, Vector3f(1, 8, -5)) : std::make_pair(false, Vector3f(0, 0, 0)));
-        EXPECT_EQ(expected, views);
-        EXPECT_EQ(before, builtins.vectors[kShaderVecBillboardNormal]) << "restored after the last view";
+        std::vector<Matrix4x4f> views(data->faceViews, data->faceViews + 6);
+        if (type == kLightSpot)
+            views = {data->spotView};
+        ASSERT_EQ(views.size(), seen.size());
+        for (size_t v = 0; v < views.size(); ++v)
+        {
+            Vector3f tangent, normal;
+            float yaw = 0.0f;
+            CalculateBillboardCameraParams(views[v], tangent, normal, yaw);
+            const Vector3f from = type == kLightPoint ? Vector3f(1, 8, -5) : Vector3f(0, 0, 0);
+            EXPECT_EQ(Vector4f(from.x, from.y, from.z, yaw), seen[v]) << v;
+        }
+        EXPECT_EQ(before, builtins.vectors[kShaderVecBillboardCameraParams]) << "restored after the last view";
         data->queue->Clear();
         ReleaseShadowMapJobData(data);
         data = nullptr;
     }
-    SetShadowBillboardViewFunction(nullptr);
-    s_BillboardViews = nullptr;
+    s_BillboardParams = nullptr;
 }
