@@ -4,6 +4,7 @@
 #include "Runtime/Effects/BillboardCameraParams.h"
 
 #include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -24,13 +25,6 @@ Matrix4x4f ViewOf(const Quaternionf& rotation)
     Matrix4x4f worldToCamera;
     Matrix4x4f::Invert(cameraToWorld, worldToCamera);
     return worldToCamera;
-}
-
-void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* name)
-{
-    EXPECT_NEAR(expected.x, actual.x, 1e-5f) << name;
-    EXPECT_NEAR(expected.y, actual.y, 1e-5f) << name;
-    EXPECT_NEAR(expected.z, actual.z, 1e-5f) << name;
 }
 }
 
@@ -59,8 +53,8 @@ TEST(BillboardCameraParams, TheCardPlaneFollowsTheViewAndItsYawIsNeverNegative)
         Vector3f tangent, normal;
         float yaw = -1.0f;
         CalculateBillboardCameraParams(ViewOf(c.rotation), tangent, normal, yaw);
-        ExpectNear(c.tangent, tangent, c.name);
-        ExpectNear(c.normal, normal, c.name);
+        EXPECT_TRUE(VectorsNear(c.tangent, tangent, 1e-5f)) << c.name;
+        EXPECT_TRUE(VectorsNear(c.normal, normal, 1e-5f)) << c.name;
         EXPECT_NEAR(c.yaw, yaw, 1e-5f) << c.name;
         EXPECT_GE(yaw, 0.0f) << c.name;
     }
