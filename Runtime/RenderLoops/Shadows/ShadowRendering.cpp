@@ -23,6 +23,7 @@
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,7 +269,8 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
     GfxDevice& device = *devicePtr;
     TempBufferManager* pool = &GetTempBufferManager();
     const ShadowCapabilities caps = GetShadowCapabilities();
-    const int32_t depthFormat = ResolveShadowMapDepthFormat(caps.rendererKind, data.depthFormat, false);
+    const VRDeviceInterface* vr = GetVRDevice();
+    const int32_t depthFormat = ResolveShadowMapDepthFormat(caps.rendererKind, data.depthFormat, vr != nullptr && vr->GetShadowMapDepthFormat() == 1);
     const uint32_t options = (data.cube != 0 ? kTempBufferCube : 0u) | (textureFlags & ~kTempBufferCube);
     Object* texture = pool->GetTempBufferSingleSlice(data.width, data.height, depthFormat, data.textureFormat, options,
         kTempBufferReadWriteLinear, 0, 1, 0);

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Lighting/LightComponent.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -17,8 +18,10 @@
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/RenderLoops/Deferred/DeferredShared.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -509,4 +512,56 @@ TEST_F(ShadowRenderingTest, BillboardsFaceEachShadowViewAndGetTheirValuesBack)
         data = nullptr;
     }
     s_BillboardParams = nullptr;
+}
+
+namespace
+{
+class ShadowDepthVRDevice : public VRDeviceInterface
+{
+public:
+    void SendPluginEvent(int32_t, int32_t) override {}
+    int32_t GetShadowMapDepthFormat() const override { return depthFormat; }
+    int32_t depthFormat = 0;
+};
+}
+
+// The map's depth format: the record's (2 with 32-bit shadow maps) on the device kinds that keep
+// it (2 among them); 1 elsewhere, our GL core included, and 1 whenever a VR device's depth-format
+// query says so.
+TEST_F(ShadowRenderingTest, VRDeviceDepthFormatQueryForcesSixteenBitMaps)
+{
+    ShadowDepthVRDevice vr;
+    VRDeviceInterface* previousVR = GetVRDevice();
+    struct Case
+    {
+        GfxDeviceRenderer renderer;
+        bool withVR;
+        int32_t vrAnswer;
+        int32_t depthFormat;
+    };
+    const Case cases[] = {
+        {GfxDeviceRenderer(2), false, 0, 2},
+        {GfxDeviceRenderer(2), true, 0, 2},
+        {GfxDeviceRenderer(2), true, 2, 2},
+        {GfxDeviceRenderer(2), true, 1, 1},
+        {kGfxRendererOpenGLCore, false, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.renderer) + " " + std::to_string(c.withVR) + " " + std::to_string(c.vrAnswer));
+        device.SetRendererKind(c.renderer);
+        vr.depthFormat = c.vrAnswer;
+        SetVRDevice(c.withVR ? &vr : nullptr);
+        MakeRecord(kLightSpot, 1, 64, {});
+        data->depthFormat = 2;
+        Object* map = RenderShadowMap(*data, state, 0);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(c.depthFormat, GetTempBufferTextureProvider().GetRenderTextureDesc(*map).depthBufferBits);
+        GetTempBufferManager().ReleaseTempBuffer(map);
+        data->queue->Clear();
+        ReleaseShadowMapJobData(data);
+        data = nullptr;
+    }
+    SetVRDevice(previousVR);
+    device.SetRendererKind(kGfxRendererNull);
 }
