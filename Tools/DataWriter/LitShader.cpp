@@ -26,6 +26,13 @@ const char* const kLitFragment =
     "    float lambert = max(dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz), 0.0);\n"
     "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * lambert + _Color.rgb * 0.2, 1.0);\n"
     "}\n";
+// The same over what is behind: "_Color"'s alpha kept for the blend.
+const char* const kTransparentFragment =
+    "in vec3 vs_NORMAL0;\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\nout vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    float lambert = max(dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz), 0.0);\n"
+    "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * lambert + _Color.rgb * 0.2, _Color.a);\n"
+    "}\n";
 // One pixel light added: its colour, lit by the direction to its position, without attenuation.
 const char* const kAddFragment =
     "in vec3 vs_NORMAL0;\nin vec3 vs_POSITION0;\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
@@ -50,7 +57,16 @@ void SetLightMode(SerializedTagMap& map, const char* mode)
 }
 } // namespace
 
-ShaderFileData MakeLitShaderData(const char* name)
+namespace
+{
+enum : int32_t
+{
+    kBlendOne = 1,
+    kBlendSrcAlpha = 5,
+    kBlendOneMinusSrcAlpha = 10,
+};
+
+SerializedShader MakeLitParsedForm(const char* name, bool transparent)
 {
     SerializedShader parsed;
     parsed.m_Name = name;
@@ -64,18 +80,40 @@ ShaderFileData MakeLitShaderData(const char* name)
         op->comp.val = 8.0f;
     pass.m_State.m_Name = "FORWARD";
     pass.m_State.zTest = MakeShaderValue(4.0f);
-    pass.m_State.zWrite = MakeShaderValue(1.0f);
+    pass.m_State.zWrite = MakeShaderValue(transparent ? 0.0f : 1.0f);
     pass.m_State.culling = MakeShaderValue(2.0f);
+    if (transparent)
+    {
+        pass.m_State.rtBlend[0].srcBlend = MakeShaderValue(float(kBlendSrcAlpha));
+        pass.m_State.rtBlend[0].destBlend = MakeShaderValue(float(kBlendOneMinusSrcAlpha));
+    }
     SetLightMode(pass.m_State.m_Tags, "FORWARDBASE");
     SetLightMode(pass.m_Tags, "FORWARDBASE");
     SerializedSubShader subShader;
+    if (transparent)
+        subShader.m_Tags.tags[GetOrCreateShaderTagID(EngineString("Queue", kMemTempAlloc))] =
+            GetOrCreateShaderTagID(EngineString("Transparent", kMemTempAlloc));
     subShader.m_Passes.push_back(pass);
     pass.m_State.m_Name = "FORWARDADD";
     pass.m_State.zWrite = MakeShaderValue(0.0f);
-    pass.m_State.rtBlend[0].destBlend = MakeShaderValue(1.0f);
+    pass.m_State.rtBlend[0].srcBlend = MakeShaderValue(float(transparent ? kBlendSrcAlpha : kBlendOne));
+    pass.m_State.rtBlend[0].destBlend = MakeShaderValue(float(kBlendOne));
     SetLightMode(pass.m_State.m_Tags, "FORWARDADD");
     SetLightMode(pass.m_Tags, "FORWARDADD");
     subShader.m_Passes.push_back(pass);
     parsed.m_SubShaders.push_back(subShader);
-    return MakeGLSLShaderData(name, parsed, {GLSLPassText{kLitVertex, kLitFragment, 300, &kVulkanBase}, GLSLPassText{kLitVertex, kAddFragment, 300, &kVulkanAdd}});
+    return parsed;
+}
+} // namespace
+
+ShaderFileData MakeLitShaderData(const char* name)
+{
+    return MakeGLSLShaderData(name, MakeLitParsedForm(name, false),
+        {GLSLPassText{kLitVertex, kLitFragment, 300, &kVulkanBase}, GLSLPassText{kLitVertex, kAddFragment, 300, &kVulkanAdd}});
+}
+
+ShaderFileData MakeTransparentLitShaderData(const char* name)
+{
+    return MakeGLSLShaderData(name, MakeLitParsedForm(name, true),
+        {GLSLPassText{kLitVertex, kTransparentFragment, 300, nullptr}, GLSLPassText{kLitVertex, kAddFragment, 300, nullptr}});
 }

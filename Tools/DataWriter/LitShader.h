@@ -11,3 +11,6 @@ inline constexpr float kLitShaderAmbient = 0.2f;
 // The forward base pass, depth tested and written, and the additive pass, added where the base
 // pass drew; back faces culled. Named name (its "_Color" defaults to white).
 ShaderFileData MakeLitShaderData(const char* name);
+// The same lighting blended over what is behind by "_Color"'s alpha, in the transparent queue,
+// without depth writes; OpenGL core and ES only.
+ShaderFileData MakeTransparentLitShaderData(const char* name);

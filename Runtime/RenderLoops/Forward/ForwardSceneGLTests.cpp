@@ -46,6 +46,8 @@ const ColorRGBAf kLightColor(1.0f, 1.0f, 0.0f, 1.0f);
 // The light shines along (-1, 0, 1) / sqrt 2: towards it is (1, 0, -1) / sqrt 2.
 const Vector3f kTowardsLight(0.70710677f, 0.0f, -0.70710677f);
 constexpr uint32_t kHiddenLayer = 5;
+const ColorRGBAf kOpaqueQuadColor(0.9f, 0.3f, 0.1f, 1.0f);
+const ColorRGBAf kTransparentQuadColor(0.1f, 0.4f, 1.0f, 0.5f);
 
 // Two cubes in view, one turned to the light and one square to the camera, and a third in view on a
 // layer the camera leaves out.
@@ -109,6 +111,8 @@ protected:
             lights.Clear();
             if (mesh != nullptr)
                 mesh->ReleaseGpuBuffers();
+            if (quadMesh != nullptr)
+                quadMesh->ReleaseGpuBuffers();
             objects.reset();
             for (Material* material : materials)
                 DeleteObject(material);
@@ -154,9 +158,9 @@ protected:
         SetBackendGfxDevice(device);
     }
 
-    Material* MakeMaterial(const ColorRGBAf& color)
+    Material* MakeMaterial(const ColorRGBAf& color, Shader* materialShader = nullptr)
     {
-        Material* material = Material::CreateMaterial(shader, 0);
+        Material* material = Material::CreateMaterial(materialShader != nullptr ? materialShader : shader, 0);
         const float value[4] = {color.r, color.g, color.b, color.a};
         material->SetVector(PropertyNameToID("_Color"), value);
         materials.push_back(material);
@@ -244,17 +248,53 @@ protected:
             EXPECT_NEAR(expected[size_t(i)], actual[size_t(i)], 2) << name << " channel " << i;
     }
 
+    // The built-in quad, which faces -Z, towards the camera.
+    Mesh* QuadMesh()
+    {
+        if (quadMesh == nullptr)
+        {
+            quadMesh = objects->Make<Mesh>();
+            MakeBuiltinMesh(kBuiltinMeshQuad, *quadMesh);
+            quadMesh->CreateMesh();
+        }
+        return quadMesh;
+    }
+    GameObject* AddQuad(const Vector3f& position, float side, Material* material)
+    {
+        GameObject* quad = AddCube(position, 0.0f, material, 0, QuadMesh());
+        quad->GetTransform()->SetLocalScale(Vector3f(side, side, 1));
+        return quad;
+    }
+
+    // One opaque quad lit by the main light.
+    void DrawOpaqueQuadScene()
+    {
+        AddQuad(Vector3f(0.3f, -0.2f, 0.0f), 2.5f, MakeMaterial(kOpaqueQuadColor));
+        AddLight();
+        EXPECT_EQ(1u, CullAndRender());
+    }
+    // A half-transparent quad in front of an opaque one, overlapping it on the right: the
+    // transparent pass blends it over the opaque quad and the background.
+    void DrawTransparentQuadScene()
+    {
+        if (transparentShader == nullptr)
+            transparentShader = shaders.Add(MakeTransparentLitShaderData("Kavri/Test/ForwardLitTransparent"));
+        AddQuad(Vector3f(0.8f, 0.0f, 0.5f), 2.0f, MakeMaterial(kOpaqueQuadColor));
+        AddQuad(Vector3f(-0.6f, 0.0f, -0.5f), 2.0f, MakeMaterial(kTransparentQuadColor, transparentShader));
+        AddLight();
+        EXPECT_EQ(2u, CullAndRender());
+    }
+    // The light's colour on a face square to the camera (normal -Z).
+    static float QuadLambert() { return Dot(Vector3f(0, 0, -1), kTowardsLight); }
+
     // A point light beside the main light: the quad's light list holds it as a pixel light, so the
     // additive pass adds its colour, only inside the light's scissor rectangle.
     void CheckPixelLightScene()
     {
         quality.SetPixelLightCount(4);
         const ColorRGBAf color(0.6f, 0.4f, 0.5f, 1.0f);
-        // The built-in quad faces -Z, towards the camera; five units a side.
-        Mesh* quadMesh = objects->Make<Mesh>();
-        MakeBuiltinMesh(kBuiltinMeshQuad, *quadMesh);
-        quadMesh->CreateMesh();
-        AddCube(Vector3f(0, 0, 0), 0.0f, MakeMaterial(color), 0, quadMesh)->GetTransform()->SetLocalScale(Vector3f(5, 5, 1));
+        // Five units a side.
+        AddQuad(Vector3f(0, 0, 0), 5.0f, MakeMaterial(color));
         AddLight();
         const Vector3f lightAt(1.0f, 0.5f, -1.0f);
         SharedLightData& point = lights.Add(kLightPoint, lightAt, 1.6f);
@@ -271,7 +311,6 @@ protected:
         ExpectNear(lit, At(Vector3f(lightAt.x, lightAt.y, 0)), "below the point light");
         // Far from the light the additive pass would still add a quarter of its blue without the scissor.
         ExpectNear(base, At(Vector3f(-2.0f, -1.5f, 0)), "outside the light's rectangle");
-        quadMesh->ReleaseGpuBuffers();
     }
 
     RendererUpdateRegistry m_Registry;
@@ -282,7 +321,9 @@ protected:
     LightCullingTest::LightScene lights;
     std::unique_ptr<SceneObjects> objects = std::make_unique<SceneObjects>();
     Shader* shader = nullptr;
+    Shader* transparentShader = nullptr;
     Mesh* mesh = nullptr;
+    Mesh* quadMesh = nullptr;
     Camera* camera = nullptr;
     RenderTexture* target = nullptr;
     std::vector<Material*> materials;
@@ -302,6 +343,8 @@ public:
     using ForwardSceneGL::SetUp;
     using ForwardSceneGL::TearDown;
     using ForwardSceneGL::CheckPixelLightScene;
+    using ForwardSceneGL::DrawOpaqueQuadScene;
+    using ForwardSceneGL::DrawTransparentQuadScene;
     bool Ready() const { return device != nullptr && (!threaded || client != nullptr); }
     // The lit scene's read-back and its node count.
     std::pair<std::vector<uint8_t>, uint32_t> Draw()
@@ -310,7 +353,29 @@ public:
         const uint32_t nodes = CullAndRender();
         return {pixels, nodes};
     }
+    const std::vector<uint8_t>& Pixels() const { return pixels; }
 };
+
+// Runs a scene directly and through the threaded client; the two read-backs.
+template<typename Scene>
+std::vector<std::vector<uint8_t>> DrawBothWays(Scene scene)
+{
+    std::vector<std::vector<uint8_t>> images(2);
+    for (int i = 0; i < 2; ++i)
+    {
+        ForwardSceneRun run(i == 1);
+        run.SetUp();
+        if (run.Ready() && !::testing::Test::HasFatalFailure())
+        {
+            scene(run);
+            images[size_t(i)] = run.Pixels();
+        }
+        else
+            ADD_FAILURE() << (i == 1 ? "no threaded client" : "no device");
+        run.TearDown();
+    }
+    return images;
+}
 }
 
 TEST_F(ForwardSceneGL, TheLitSceneShowsEachFaceByTheMainLightAndOnlyWhatTheCameraSees)
@@ -388,6 +453,33 @@ TEST(ForwardSceneThreadedGL, TheLitSceneGivesTheGoldenImageDirectlyAndThroughThe
     EXPECT_EQ("", CompareWithGoldenImage("forward-lit-scene", images[1].first, kSize, kSize)) << "threaded";
 }
 
+TEST_F(ForwardSceneGL, AnOpaqueQuadShowsTheMainLightOverTheBackground)
+{
+    ASSERT_NE(nullptr, device);
+    DrawOpaqueQuadScene();
+    ExpectNear(Expected(kOpaqueQuadColor, QuadLambert()), At(Vector3f(0.3f, -0.2f, 0.0f)), "the quad's centre");
+    ExpectNear({26, 51, 77}, At(Vector3f(-1.5f, 1.4f, 0.0f)), "beside the quad");
+}
+
+TEST_F(ForwardSceneGL, ATransparentQuadIsBlendedOverTheOpaqueQuadAndTheBackground)
+{
+    ASSERT_NE(nullptr, device);
+    DrawTransparentQuadScene();
+    const float a = kTransparentQuadColor.a;
+    const std::vector<int> opaque = Expected(kOpaqueQuadColor, QuadLambert());
+    const std::vector<int> transparent = Expected(kTransparentQuadColor, QuadLambert());
+    const std::vector<int> background = {26, 51, 77};
+    std::vector<int> overOpaque, overBackground;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        overOpaque.push_back(int(std::lround(transparent[i] * a + opaque[i] * (1.0f - a))));
+        overBackground.push_back(int(std::lround(transparent[i] * a + background[i] * (1.0f - a))));
+    }
+    ExpectNear(opaque, At(Vector3f(1.4f, 0.0f, 0.5f)), "the opaque quad alone");
+    ExpectNear(overOpaque, At(Vector3f(0.1f, 0.0f, -0.5f)), "the transparent quad over the opaque one");
+    ExpectNear(overBackground, At(Vector3f(-1.2f, 0.0f, -0.5f)), "the transparent quad over the background");
+}
+
 // The pixel light's additive pass and its scissor rectangle, recorded and executed through the
 // threaded client.
 TEST(ForwardSceneThreadedGL, APixelLightAddsItsColourInsideItsScissorRectangleThroughTheThreadedClient)
@@ -399,4 +491,31 @@ TEST(ForwardSceneThreadedGL, APixelLightAddsItsColourInsideItsScissorRectangleTh
     else
         ADD_FAILURE() << "no threaded client";
     run.TearDown();
+}
+
+// The opaque quad, the transparent quad over it and the quad lit by the main light and a
+// scissored point light: each scene's read-backs, directly and through the threaded client, are
+// equal byte for byte and match their golden images.
+TEST(ForwardSceneThreadedGL, QuadScenesGiveTheirGoldenImagesDirectlyAndThroughTheThreadedClient)
+{
+    struct Scene
+    {
+        const char* golden;
+        void (*draw)(ForwardSceneRun& run);
+    };
+    const Scene scenes[] = {
+        {"forward-opaque-quad", [](ForwardSceneRun& run) { run.DrawOpaqueQuadScene(); }},
+        {"forward-transparent-quad", [](ForwardSceneRun& run) { run.DrawTransparentQuadScene(); }},
+        {"forward-pixel-light", [](ForwardSceneRun& run) { run.CheckPixelLightScene(); }},
+    };
+    for (const Scene& scene : scenes)
+    {
+        SCOPED_TRACE(scene.golden);
+        const std::vector<std::vector<uint8_t>> images = DrawBothWays(scene.draw);
+        ASSERT_EQ(size_t(kSize * kSize * 4), images[0].size());
+        ASSERT_EQ(images[0].size(), images[1].size());
+        EXPECT_TRUE(images[0] == images[1]) << "the threaded client's read-back differs from the direct device's";
+        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, images[0], kSize, kSize)) << "direct";
+        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, images[1], kSize, kSize)) << "threaded";
+    }
 }
