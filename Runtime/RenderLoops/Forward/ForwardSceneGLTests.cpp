@@ -8,24 +8,8 @@
 // the golden image "forward-lit-scene".
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 
-#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
-#include "Runtime/Camera/Render/CubeSceneGLTestSupport.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
-#include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Graphics/RendererTestSupport.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshFilter.h"
-#include "Runtime/Meshes/MeshRenderer.h"
-#include "Runtime/RenderLoops/Common/RenderLoop.h"
-#include "Runtime/Shaders/Asset/RuntimeShaderTestSupport.h"
-#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/RenderLoops/Forward/LitSceneGLTestSupport.h"
 #include "Runtime/Testing/GoldenImage.h"
-#include "Tools/DataWriter/BuiltinMeshes.h"
-#include "Tools/DataWriter/LitShader.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +22,9 @@
 namespace
 {
 constexpr float kAmbient = kLitShaderAmbient;
-constexpr int32_t kSize = 64;
+constexpr int32_t kSize = kLitSceneSize;
 constexpr float kPi = 3.14159265f;
-const ColorRGBAf kBackground(0.1f, 0.2f, 0.3f, 1.0f);
-// Channels at 0 or 1 come through the colour-space conversion unchanged.
-const ColorRGBAf kLightColor(1.0f, 1.0f, 0.0f, 1.0f);
+// The fixture's light is (1, 1, 0): channels at 0 or 1 come through the colour-space conversion unchanged.
 // The light shines along (-1, 0, 1) / sqrt 2: towards it is (1, 0, -1) / sqrt 2.
 const Vector3f kTowardsLight(0.70710677f, 0.0f, -0.70710677f);
 constexpr uint32_t kHiddenLayer = 5;
@@ -63,124 +45,14 @@ struct LitScene
     Vector3f hiddenAt{0.0f, 1.3f, 0.0f};
 };
 
-class ForwardSceneGL : public CubeSceneGLTest
+class ForwardSceneGL : public LitSceneGLTest
 {
 protected:
     void SetUp() override
     {
-        CubeSceneGLTest::SetUp();
-        if (device == nullptr || HasFatalFailure())
-            return;
-        // Everything the scene makes on the device from here on goes through the client.
-        if (threaded)
-            StartClient();
-        GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
-        m_PreviousRegistry = GetRendererUpdateRegistry();
-        SetRendererUpdateRegistry(&m_Registry);
-        MeshRenderer::InitializeClass();
-        MessageHandlers* table = GetMessageHandlers();
-        MeshFilter::RegisterMessageHandlers(*table);
-        MeshRenderer::RegisterMessageHandlers(*table);
-        table->BuildMessageHandlerTable();
-
-        shader = shaders.Add(MakeLitShaderData("Kavri/Test/ForwardLit"));
-        mesh = objects->Make<Mesh>();
-        MakeBuiltinMesh(kBuiltinMeshCube, *mesh);
-        mesh->CreateMesh();
-
-        camera = scene.camera;
-        camera->SetFieldOfView(60.0f);
-        camera->SetClearFlags(2);
-        camera->SetBackgroundColor(kBackground);
-        camera->SetCullingMask(~(1u << kHiddenLayer));
-        target = static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
-        target->SetWidth(kSize);
-        target->SetHeight(kSize);
-        target->SetDimension(kTexDim2D);
-        target->SetDepthFormat(2);
-        textureObjects.push_back(target);
-        ASSERT_TRUE(target->Create());
-        camera->SetTargetTexture(target->GetInstanceID());
-    }
-    void TearDown() override
-    {
-        if (device != nullptr)
-        {
-            if (camera != nullptr)
-                camera->SetTargetTexture(0);
-            lights.Clear();
-            if (mesh != nullptr)
-                mesh->ReleaseGpuBuffers();
-            if (quadMesh != nullptr)
-                quadMesh->ReleaseGpuBuffers();
-            objects.reset();
-            for (Material* material : materials)
-                DeleteObject(material);
-            SetRendererUpdateRegistry(m_PreviousRegistry);
-            GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
-            if (client != nullptr)
-                StopClient();
-        }
-        CubeSceneGLTest::TearDown();
-    }
-
-    // A device client in the threaded mode in front of the fixture's GL device: its render thread
-    // takes the context and executes what the scene records.
-    void StartClient()
-    {
-        s_Backend = device;
-        client = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, [](int32_t) -> GfxDevice* { return s_Backend; });
-        ASSERT_NE(nullptr, client);
-        ASSERT_NE(static_cast<GfxDevice*>(device), client);
-        SetGfxDevice(client);
-    }
-    // What was made through the client goes through it; then the context comes back to this
-    // thread and the GL device stays the fixture's (the worker would delete its device: it gets a
-    // stand-in to delete instead).
-    void StopClient()
-    {
-        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-        GetTempBufferManager().DestroyAll();
-        std::erase(textureObjects, static_cast<Object*>(target));
-        DeleteObject(target);
-        target = nullptr;
-        // The shaders' state caches hold state objects the client made: the shaders go with it.
-        for (size_t i = shaders.shaders.size(); i-- > 0;)
-            DeleteObject(shaders.shaders[i]);
-        shaders.shaders.clear();
-        GfxDeviceClient* threadedClient = static_cast<GfxDeviceClient*>(client);
-        threadedClient->AcquireDeviceOnCurrentThread();
-        threadedClient->GetWorker()->SetDevice(KAVRI_NEW(NullGfxDevice, kMemGfxDevice)(kMemGfxDevice));
-        DestroyTestDeviceWithClient(client, nullptr);
-        client = nullptr;
-        s_Backend = nullptr;
-        SetGfxDevice(device);
-        SetBackendGfxDevice(device);
-    }
-
-    Material* MakeMaterial(const ColorRGBAf& color, Shader* materialShader = nullptr)
-    {
-        Material* material = Material::CreateMaterial(materialShader != nullptr ? materialShader : shader, 0);
-        const float value[4] = {color.r, color.g, color.b, color.a};
-        material->SetVector(PropertyNameToID("_Color"), value);
-        materials.push_back(material);
-        return material;
-    }
-    // A unit cube (or the given mesh) turned about the vertical axis, drawn with the material.
-    GameObject* AddCube(const Vector3f& position, float turnDegrees, Material* material, uint32_t layer = 0, Mesh* shape = nullptr)
-    {
-        GameObject* gameObject = objects->MakeGameObject("Cube", nullptr, false);
-        gameObject->GetTransform()->SetPositionAndRotation(position, AxisAngleToQuaternion(Vector3f(0, 1, 0), turnDegrees * kPi / 180.0f));
-        gameObject->SetLayer(layer);
-        MeshFilter* filter = objects->Make<MeshFilter>();
-        gameObject->AddComponentInternal(filter);
-        MeshRenderer* renderer = objects->Make<MeshRenderer>();
-        gameObject->AddComponentInternal(renderer);
-        filter->SetSharedMesh((shape != nullptr ? shape : mesh)->GetInstanceID());
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(0, material->GetInstanceID());
-        gameObject->Activate();
-        return gameObject;
+        LitSceneGLTest::SetUp();
+        if (camera != nullptr)
+            camera->SetCullingMask(~(1u << kHiddenLayer));
     }
     void AddLitScene(const LitScene& scene)
     {
@@ -192,78 +64,7 @@ protected:
     // The directional light, shining along -kTowardsLight.
     void AddLight()
     {
-        SharedLightData& light = lights.Add(kLightDirectional, Vector3f(0, 10, 0), 10.0f, AxisAngleToQuaternion(Vector3f(0, 1, 0), -kPi / 4.0f));
-        light.m_Color = kLightColor;
-        light.m_Intensity = 1.0f;
-        lights.GetLight(0).RefreshDerivedData();
-    }
-
-    // Cull and render the camera as the frame loop does; the number of nodes the cull gave.
-    uint32_t CullAndRender()
-    {
-        m_Registry.UpdateAllRenderers(m_Table.table);
-        m_Table.table.ApplyPendingChangesAndRebuild();
-        CullResults results;
-        camera->Cull(results, 0);
-        EXPECT_TRUE(results.culled);
-        uint32_t nodes = 0;
-        if (results.sharedSceneData != nullptr)
-        {
-            results.sharedSceneData->queue->WaitForJobs();
-            nodes = results.sharedSceneData->queue->GetSize();
-        }
-        camera->RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
-        pixels.assign(size_t(kSize) * kSize * 4, 0);
-        GfxDevice& gfx = *GetGfxDevice();
-        gfx.BeginFrame();
-        RenderTexture::SetActive(target, 0, -1, 0, 0);
-        EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, kSize, kSize}, pixels.data(), int32_t(pixels.size())));
-        gfx.EndFrame();
-        return nodes;
-    }
-    // The read-back colour where the camera sees the world point.
-    std::vector<int> At(const Vector3f& world)
-    {
-        const Vector3f screen = camera->WorldToScreenPoint(world);
-        const int x = int(std::floor(screen.x)), y = int(std::floor(screen.y));
-        EXPECT_TRUE(x >= 0 && x < kSize && y >= 0 && y < kSize) << x << ", " << y;
-        if (!(x >= 0 && x < kSize && y >= 0 && y < kSize))
-            return {};
-        const uint8_t* p = &pixels[size_t(y * kSize + x) * 4];
-        return {p[0], p[1], p[2]};
-    }
-    static std::vector<int> Expected(const ColorRGBAf& color, float lambert)
-    {
-        const float c[3] = {color.r, color.g, color.b};
-        const float l[3] = {kLightColor.r, kLightColor.g, kLightColor.b};
-        std::vector<int> result;
-        for (int i = 0; i < 3; ++i)
-            result.push_back(int(std::lround(std::fmin(1.0f, c[i] * l[i] * lambert + c[i] * kAmbient) * 255.0f)));
-        return result;
-    }
-    static void ExpectNear(const std::vector<int>& expected, const std::vector<int>& actual, const std::string& name)
-    {
-        ASSERT_EQ(3u, actual.size()) << name;
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(expected[size_t(i)], actual[size_t(i)], 2) << name << " channel " << i;
-    }
-
-    // The built-in quad, which faces -Z, towards the camera.
-    Mesh* QuadMesh()
-    {
-        if (quadMesh == nullptr)
-        {
-            quadMesh = objects->Make<Mesh>();
-            MakeBuiltinMesh(kBuiltinMeshQuad, *quadMesh);
-            quadMesh->CreateMesh();
-        }
-        return quadMesh;
-    }
-    GameObject* AddQuad(const Vector3f& position, float side, Material* material)
-    {
-        GameObject* quad = AddCube(position, 0.0f, material, 0, QuadMesh());
-        quad->GetTransform()->SetLocalScale(Vector3f(side, side, 1));
-        return quad;
+        AddDirectionalLight(AxisAngleToQuaternion(Vector3f(0, 1, 0), -kPi / 4.0f));
     }
 
     // One opaque quad lit by the main light.
@@ -313,25 +114,7 @@ protected:
         ExpectNear(base, At(Vector3f(-2.0f, -1.5f, 0)), "outside the light's rectangle");
     }
 
-    RendererUpdateRegistry m_Registry;
-    RendererUpdateRegistry* m_PreviousRegistry = nullptr;
-    ScopedSceneRendererTable m_Table;
-    QualitySettings quality{kMemDefault};
-    ScopedManager qualityInstalled{kManagerQualitySettings, &quality};
-    LightCullingTest::LightScene lights;
-    std::unique_ptr<SceneObjects> objects = std::make_unique<SceneObjects>();
-    Shader* shader = nullptr;
     Shader* transparentShader = nullptr;
-    Mesh* mesh = nullptr;
-    Mesh* quadMesh = nullptr;
-    Camera* camera = nullptr;
-    RenderTexture* target = nullptr;
-    std::vector<Material*> materials;
-    std::vector<uint8_t> pixels;
-    // Set before SetUp: the scene is drawn through a threaded device client.
-    bool threaded = false;
-    GfxDevice* client = nullptr;
-    static inline GfxDeviceGLES* s_Backend = nullptr;
 };
 
 // One whole fixture run outside the test framework's own, in either device mode.
