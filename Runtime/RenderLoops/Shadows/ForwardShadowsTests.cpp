@@ -53,6 +53,7 @@ protected:
     {
         EXPECT_EQ(1, light->GetRefCount()) << "every record's reference was dropped once";
         light->Release();
+        GetTempBufferManager().DestroyAll();
         SetBackendGfxDevice(previousBackend);
         SetGfxDevice(previous);
     }

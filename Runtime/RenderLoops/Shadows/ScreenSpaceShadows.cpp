@@ -130,7 +130,8 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
     // Screen size, or for eyes sharing one culling the eye texture's share of the viewport, two
     // slices when the eyes render into a texture array.
     int32_t width = -1, height = -1, slices = 1;
-    uint32_t options = textureFlags & kTempBuffer2DArray;
+    // Only eyes rendering into a texture array make the mask an array.
+    uint32_t options = textureFlags & ~(kTempBuffer2DArray | kTempBufferCube);
     VRDeviceInterface* vr = GetVRDevice();
     if (combinedStereo && vr != nullptr)
         ComputeStereoMaskSize(*vr, camera.GetNormalizedViewportRect(), width, height, options, slices);

@@ -271,7 +271,8 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
     const ShadowCapabilities caps = GetShadowCapabilities();
     const VRDeviceInterface* vr = GetVRDevice();
     const int32_t depthFormat = ResolveShadowMapDepthFormat(caps.rendererKind, data.depthFormat, vr != nullptr && vr->GetShadowMapDepthFormat() == 1);
-    const uint32_t options = (data.cube != 0 ? kTempBufferCube : 0u) | (textureFlags & ~kTempBufferCube);
+    // One 2D slice, or a cube: the caller's layout options never make it an array.
+    const uint32_t options = (data.cube != 0 ? kTempBufferCube : 0u) | (textureFlags & ~(kTempBufferCube | kTempBuffer2DArray));
     Object* texture = pool->GetTempBufferSingleSlice(data.width, data.height, depthFormat, data.textureFormat, options,
         kTempBufferReadWriteLinear, 0, 1, 0);
     if (texture == nullptr)
@@ -322,8 +323,9 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
             BindAndClear(device, *texture, f);
             if (f == 0)
                 RunLightEvent(data, kLightEventBeforeShadowMap, wholeMask, state);
-            device.SetViewMatrix(data.faceViews[f]);
+            // The projection first: setting the view recomputes the view-projection the casters read.
             device.SetProjectionMatrix(data.faceProjections[f]);
+            device.SetViewMatrix(data.faceViews[f]);
             billboards.Override(true, data.faceViews[f], data.lightPosition);
             RunLightEvent(data, kLightEventBeforeShadowMapPass, 1u << f, state);
             DrawShadowCasterShares(device, data, jobState, f, shareCount);
@@ -344,8 +346,8 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
             const ShadowCascade& cascade = data.cascades[i];
             if (cascade.enabled == 0)
                 continue;
-            device.SetViewMatrix(cascade.view);
             device.SetProjectionMatrix(cascade.projection);
+            device.SetViewMatrix(cascade.view);
             billboards.Override(false, cascade.view, Vector3f(0, 0, 0));
             const float depthScale = device.GetDeviceProjectionMatrix().Get(2, 2);
             SetBuiltinVector(device, kShaderVecLightShadowBias,
@@ -367,8 +369,8 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
     {
         BindAndClear(device, *texture, -1);
         RunLightEvent(data, kLightEventBeforeShadowMap, wholeMask, state);
-        device.SetViewMatrix(data.spotView);
         device.SetProjectionMatrix(data.spotProjection);
+        device.SetViewMatrix(data.spotView);
         billboards.Override(false, data.spotView, Vector3f(0, 0, 0));
         SetBuiltinVector(device, kShaderVecLightShadowBias, Vector4f(data.bias * glDepthScale * (data.reversedDepth ? -1.0f : 1.0f), 0, 0, 0));
         RunLightEvent(data, kLightEventBeforeShadowMapPass, kShadowMaskSpot, state);

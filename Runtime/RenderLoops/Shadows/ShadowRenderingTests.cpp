@@ -47,11 +47,24 @@ std::map<const RenderingCommandBuffer*, uint32_t>* s_BufferBits = nullptr;
 int32_t s_EventInstanceID = 0;
 // The billboard camera values each shadow-map pass starts with (one buffer runs per pass).
 std::vector<Vector4f>* s_BillboardParams = nullptr;
+// Per shadow-map pass: whether the view-projection the casters read is the pass's projection
+// times its view.
+std::vector<bool>* s_ViewProjectionsMatch = nullptr;
 void RecordLightBuffer(RenderingCommandBuffer* buffer, int32_t lightEvent, ShaderPassState&, RenderNodeQueue*, int32_t instanceID)
 {
     const uint32_t bit = s_BufferBits->at(buffer);
     if (s_BillboardParams != nullptr && lightEvent == kLightEventBeforeShadowMapPass)
         s_BillboardParams->push_back(GetGfxDevice()->GetBuiltinParamValues().vectors[kShaderVecBillboardCameraParams]);
+    if (s_ViewProjectionsMatch != nullptr && lightEvent == kLightEventBeforeShadowMapPass)
+    {
+        const Matrix4x4f* matrices = GetGfxDevice()->GetBuiltinParamValues().matrices;
+        Matrix4x4f expected;
+        MultiplyMatrices4x4Scalar(matrices[kShaderMatGlMatrixProjection], matrices[kShaderMatMatrixV], expected);
+        bool same = true;
+        for (int32_t e = 0; e < 16; ++e)
+            same = same && std::fabs(expected[e] - matrices[kShaderMatMatrixVP][e]) <= 1e-5f;
+        s_ViewProjectionsMatch->push_back(same);
+    }
     s_EventInstanceID = instanceID;
     // Buffers of one event run one after the other: they make up one entry.
     if (!s_Events->empty() && s_Events->back().event == lightEvent && (s_Events->back().mask & ~((bit << 1) - 1)) == 0)
@@ -134,6 +147,8 @@ protected:
             buffer->Release();
         s_Events = nullptr;
         s_BufferBits = nullptr;
+        // The maps made on this device leave the pool with it.
+        GetTempBufferManager().DestroyAll();
         SetBackendGfxDevice(previousBackend);
         SetGfxDevice(previous);
         DrawLog::Get().Take();
@@ -564,4 +579,41 @@ TEST_F(ShadowRenderingTest, VRDeviceDepthFormatQueryForcesSixteenBitMaps)
     }
     SetVRDevice(previousVR);
     device.SetRendererKind(kGfxRendererNull);
+}
+
+// Every face, cascade and spot view sets its projection before its view, so the view-projection the
+// casters draw with is that view's; and a map is one 2D slice (or a cube) whatever layout options
+// the caller passes.
+TEST_F(ShadowRenderingTest, EachShadowViewDrawsWithItsOwnViewProjectionIntoASingleSlice)
+{
+    std::vector<bool> matches;
+    s_ViewProjectionsMatch = &matches;
+    struct Case
+    {
+        int32_t type;
+        int32_t cascades;
+        size_t views;
+        int32_t dimension;
+    };
+    const Case cases[] = {{kLightPoint, 1, 6, kTexDimCube}, {kLightDirectional, 4, 4, kTexDim2D}, {kLightSpot, 1, 1, kTexDim2D}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        matches.clear();
+        // Another projection left over from the camera.
+        device.SetProjectionMatrix(Matrix4x4f::identity);
+        std::vector<Vector3f> casters;
+        for (int32_t i = 0; i < 8; ++i)
+            casters.push_back(Vector3f(float(i % 3) - 1.0f, 0.5f, -3.0f - 4.0f * float(i)));
+        MakeRecord(c.type, c.cascades, 128, casters);
+        Object* map = RenderShadowMap(*data, state, kTempBuffer2DArray);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(c.dimension, GetTempBufferTextureProvider().GetRenderTextureDesc(*map).dimension) << "the array option is not the map's";
+        GetTempBufferManager().ReleaseTempBuffer(map);
+        EXPECT_EQ(std::vector<bool>(c.views, true), matches);
+        data->queue->Clear();
+        ReleaseShadowMapJobData(data);
+        data = nullptr;
+    }
+    s_ViewProjectionsMatch = nullptr;
 }
