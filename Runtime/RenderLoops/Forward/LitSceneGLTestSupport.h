@@ -5,6 +5,7 @@
 // device.
 #pragma once
 
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Render/CubeSceneGLTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -165,7 +166,12 @@ protected:
             results.sharedSceneData->queue->WaitForJobs();
             nodes = results.sharedSceneData->queue->GetSize();
         }
+        // The frame loop makes the camera current while it renders: screen-sized temporaries take its size.
+        CameraRegistry& registry = GetCameraRegistry();
+        Camera* previousCamera = registry.GetCurrentCamera();
+        registry.SetCurrentCamera(camera);
         camera->RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
+        registry.SetCurrentCamera(previousCamera);
         pixels.assign(size_t(kLitSceneSize) * kLitSceneSize * 4, 0);
         GfxDevice& gfx = *GetGfxDevice();
         gfx.BeginFrame();
@@ -220,15 +226,17 @@ protected:
         return quad;
     }
 
-    // A directional light turned by the rotation (it shines along the turned +Z), in lightColor.
-    SharedLightData& AddDirectionalLight(const Quaternionf& rotation)
+    // A directional light turned by the rotation (it shines along the turned +Z), in lightColor,
+    // with the shadow settings given. Its light writes a record of its own from here on.
+    void AddDirectionalLight(const Quaternionf& rotation, const ShadowSettings* shadows = nullptr)
     {
         const size_t index = lights.GetCount();
         SharedLightData& light = lights.Add(kLightDirectional, Vector3f(0, 10, 0), 10.0f, rotation);
         light.m_Color = lightColor;
         light.m_Intensity = 1.0f;
+        if (shadows != nullptr)
+            light.m_Shadows = *shadows;
         lights.GetLight(index).RefreshDerivedData();
-        return light;
     }
 
     RendererUpdateRegistry m_Registry;
