@@ -164,6 +164,8 @@ protected:
         block->Release();
         DestroyJobQueue();
         SetGfxThreadingMode(kGfxThreadingModeDirect);
+        // Shadow maps pooled on this device leave with it.
+        GetTempBufferManager().DestroyAll();
         DrawLog::Get().Take();
     }
     void AddNode(const RenderNode& node)
