@@ -35,6 +35,8 @@ TEST(GPUFencePoolGL, FencesPassOnceTheGPUIsDoneDirectlyAndThroughTheThreadedClie
         GPUFence* never = pool->Allocate();
         ASSERT_NE(nullptr, inserted);
         ASSERT_NE(nullptr, never);
+        // Records may come back from the last pool with their versions moved on.
+        const int32_t given = inserted->GetVersion();
         // The scripts' references.
         inserted->AddRef();
         never->AddRef();
@@ -45,7 +47,7 @@ TEST(GPUFencePoolGL, FencesPassOnceTheGPUIsDoneDirectlyAndThroughTheThreadedClie
 
         ProcessPendingGPUFences();
         EXPECT_TRUE(inserted->HasPassed()) << "mode " << mode;
-        EXPECT_EQ(2, inserted->GetVersion()) << "mode " << mode;
+        EXPECT_EQ(given + 1, inserted->GetVersion()) << "mode " << mode;
         EXPECT_FALSE(never->HasPassed()) << "mode " << mode;
         EXPECT_EQ(1, pool->GetPendingCount()) << "mode " << mode;
 
