@@ -1,10 +1,10 @@
 // A plane shadowed by a cube under a directional light, drawn end to end on the OpenGL core device
 // (llvmpipe, 64 x 64) through Camera::Cull and Camera::Render: the light's shadow map rendered with
-// the objects' caster pass and the plane's base pass sampling it, hard (one compare) and soft (four).
-// Where the cube hides the light the plane keeps only its ambient; elsewhere it is lit. The light's
-// command buffer after the map reads the map back through the copy-depth shader (on the direct
-// device). Each scene reads back the same bytes directly and through the threaded device client,
-// and matches its golden images.
+// the objects' caster pass and the plane's base pass sampling it, hard (one compare) and soft (four),
+// with one cascade and with four (a 2 x 2 atlas read through the screen-space mask). Where the cube
+// hides the light the plane keeps only its ambient; elsewhere it is lit. The light's command buffer
+// after the map reads the map back through the copy-depth shader. Each scene and its map read back
+// the same bytes directly and through the threaded device client, and match their golden images.
 #include "Runtime/RenderLoops/Shadows/ShadowRendering.h"
 
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
@@ -29,6 +29,7 @@
 namespace
 {
 constexpr float kPi = 3.14159265f;
+constexpr int32_t kMapSize = 256;
 const ColorRGBAf kPlaneColor(0.8f, 0.8f, 0.8f, 1.0f);
 const ColorRGBAf kCubeColor(0.3f, 0.6f, 0.9f, 1.0f);
 // The light shines down and along +X and +Z: d = (1, -2, 1) / sqrt 6.
@@ -60,6 +61,9 @@ struct ShadowedScene
     const char* golden;
     int32_t shadowType;
     int32_t cascades;
+    // One cascade draws the same map for both filters; with cascades the soft filter widens the
+    // casters' normal bias, so that map has its own image.
+    const char* mapGolden;
 };
 
 class ShadowedSceneGL : public LitSceneGLTest
@@ -93,9 +97,7 @@ protected:
         mapCopy->SetDepthFormat(0);
         textureObjects.push_back(mapCopy);
         ASSERT_TRUE(mapCopy->Create());
-        // Read back on the direct device of the host build only: on the i386 build the copy drawn
-        // from inside the light event corrupts the heap (not yet understood).
-        s_MapCopy = threaded || sizeof(void*) == 4 ? nullptr : mapCopy;
+        s_MapCopy = mapCopy;
         s_CopyDepth = MakeMaterial(ColorRGBAf(1, 1, 1, 1), shaders.Add(MakeCopyDepthShaderData()));
         s_MapPixels = &mapPixels;
         // Above the plane, looking down at it at 45 degrees.
@@ -172,7 +174,6 @@ protected:
         ExpectNear(Expected(kPlaneColor, lambert), At(Vector3f(1.5f, 0.0f, -1.2f)), "beside the shadow");
     }
 
-    static constexpr int32_t kMapSize = 256;
     LightComponent* lightComponent = nullptr;
     RenderingCommandBuffer* mapBuffer = nullptr;
     RenderTexture* mapCopy = nullptr;
@@ -205,8 +206,10 @@ public:
 };
 
 const ShadowedScene kScenes[] = {
-    {"shadowed-plane-hard-1-cascade", 1, 1},
-    {"shadowed-plane-soft-1-cascade", 2, 1},
+    {"shadowed-plane-hard-1-cascade", 1, 1, "shadow-map-depth-copy"},
+    {"shadowed-plane-soft-1-cascade", 2, 1, "shadow-map-depth-copy"},
+    {"shadowed-plane-hard-4-cascades", 1, 4, "shadow-map-depth-copy-4-cascades"},
+    {"shadowed-plane-soft-4-cascades", 2, 4, "shadow-map-depth-copy-4-cascades-soft"},
 };
 }
 
@@ -220,22 +223,17 @@ TEST(ShadowedSceneGL, APlaneShadowedByACubeGivesItsGoldenImageDirectlyAndThrough
         const auto runs = RunDirectAndThreaded<ShadowedSceneRun>([&](ShadowedSceneRun& run) {
             run.DrawScene(scene);
             run.CheckShadow();
-            if (!run.Threaded() && sizeof(void*) != 4)
-                run.CheckShadowMapCopy();
+            run.CheckShadowMapCopy();
             return std::pair{run.Pixels(), run.MapPixels()};
         });
         const std::vector<uint8_t>* images[2] = {&runs[0].first, &runs[1].first};
-        const std::vector<uint8_t>& map = runs[0].second;
         ASSERT_EQ(size_t(kLitSceneSize * kLitSceneSize * 4), images[0]->size());
         ASSERT_EQ(images[0]->size(), images[1]->size());
         EXPECT_TRUE(*images[0] == *images[1]) << "the threaded client's read-back differs from the direct device's";
         EXPECT_EQ("", CompareWithGoldenImage(scene.golden, *images[0], kLitSceneSize, kLitSceneSize)) << "direct";
         EXPECT_EQ("", CompareWithGoldenImage(scene.golden, *images[1], kLitSceneSize, kLitSceneSize)) << "threaded";
-        // The map is the same for both filters: one image.
-        if (sizeof(void*) != 4)
-        {
-            ASSERT_EQ(size_t(256 * 256 * 4), map.size());
-            EXPECT_EQ("", CompareWithGoldenImage("shadow-map-depth-copy", map, 256, 256)) << "direct";
-        }
+        ASSERT_EQ(size_t(kMapSize * kMapSize * 4), runs[0].second.size());
+        EXPECT_TRUE(runs[0].second == runs[1].second) << "the threaded client's map copy differs from the direct device's";
+        EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, runs[0].second, kMapSize, kMapSize));
     }
 }
