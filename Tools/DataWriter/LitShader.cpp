@@ -113,6 +113,41 @@ const char* const kCasterVertex =
     "    gl_Position.z += kavri_LightShadowBias.x * gl_Position.w;\n"
     "}\n";
 const char* const kCasterFragment = "out vec4 SV_Target0;\nvoid main() { SV_Target0 = vec4(0.0); }\n";
+// A point light's cube faces hold the distance from the light over its range, in every channel.
+const char* const kCubeCasterVertex =
+    "in vec4 in_POSITION0;\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\nuniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
+    "out vec3 vs_POSITION0;\n"
+    "void main() {\n"
+    "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
+    "    vs_POSITION0 = world.xyz;\n"
+    "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
+    "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
+    "}\n";
+const char* const kCubeCasterFragment =
+    "in vec3 vs_POSITION0;\nuniform vec4 _LightPositionRange;\nout vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vec4(length(vs_POSITION0 - _LightPositionRange.xyz) * _LightPositionRange.w); }\n";
+// The additive pass of a pixel light, scaled by its cube shadow: the stored distance against the
+// fragment's own, pulled in a little towards the light.
+std::string ShadowedAddFragment(const char* shadowTerm)
+{
+    return std::string("in vec3 vs_NORMAL0;\nin vec3 vs_POSITION0;\nin vec4 vs_SCREEN0;\n"
+                       "uniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightShadowData;\n"
+                       "out vec4 SV_Target0;\n") +
+        shadowTerm +
+        "void main() {\n"
+        "    vec3 towards = normalize(_WorldSpaceLightPos0.xyz - vs_POSITION0 * _WorldSpaceLightPos0.w);\n"
+        "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(dot(normalize(vs_NORMAL0), towards), 0.0) * Shadow(), 1.0);\n"
+        "}\n";
+}
+const char* const kCubeShadow =
+    "uniform samplerCube _ShadowMapTexture;\nuniform vec4 _LightPositionRange;\n"
+    "float Shadow() {\n"
+    "    vec3 d = vs_POSITION0 - _LightPositionRange.xyz;\n"
+    "    float stored = texture(_ShadowMapTexture, d).r;\n"
+    "    return stored < length(d) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;\n"
+    "}\n";
 
 // The Vulkan forms (VulkanShaders/Lit*): the vertex stage's block at binding 0, the fragment
 // stage's at 1, both in set 0; positions and normals.
@@ -194,14 +229,11 @@ ShaderFileData MakeShadowedLitShaderData(const char* name)
 {
     SerializedShader parsed = MakeLitParsedForm(name, false);
     SerializedSubShader& subShader = parsed.m_SubShaders[0];
-    // The base pass alone, then the caster.
+    // The base and additive passes, then the caster (colour written for a point light's faces).
     const SerializedPass base = subShader.m_Passes[0];
-    subShader.m_Passes.clear();
-    subShader.m_Passes.push_back(base);
     SerializedPass caster = base;
     caster.m_State.m_Name = "SHADOWCASTER";
     caster.m_State.culling = MakeShaderValue(2.0f);
-    caster.m_State.rtBlend[0].colMask = MakeShaderValue(0.0f);
     caster.m_State.m_Tags.tags.clear();
     caster.m_Tags.tags.clear();
     SetLightMode(caster.m_State.m_Tags, "SHADOWCASTER");
@@ -211,11 +243,14 @@ ShaderFileData MakeShadowedLitShaderData(const char* name)
     static const std::string hard = ShadowedFragment((std::string(kDepthShadow) + kHardShadow).c_str());
     static const std::string soft = ShadowedFragment((std::string(kDepthShadow) + kSoftShadow).c_str());
     static const std::string screen = ShadowedFragment(kScreenShadow);
+    static const std::string add = ShadowedAddFragment(kNoShadow);
+    static const std::string addCube = ShadowedAddFragment(kCubeShadow);
     const std::vector<std::vector<GLSLPassText>> passes = {
         {GLSLPassText{kShadowedVertex, plain.c_str(), 300, nullptr, {}},
             GLSLPassText{kShadowedVertex, hard.c_str(), 300, nullptr, {"SHADOWS_DEPTH"}},
             GLSLPassText{kShadowedVertex, soft.c_str(), 300, nullptr, {"SHADOWS_DEPTH", "SHADOWS_SOFT"}},
             GLSLPassText{kShadowedVertex, screen.c_str(), 300, nullptr, {"SHADOWS_SCREEN"}}},
-        {GLSLPassText{kCasterVertex, kCasterFragment, 300, nullptr, {}}}};
+        {GLSLPassText{kShadowedVertex, add.c_str(), 300, nullptr, {}}, GLSLPassText{kShadowedVertex, addCube.c_str(), 300, nullptr, {"SHADOWS_CUBE"}}},
+        {GLSLPassText{kCasterVertex, kCasterFragment, 300, nullptr, {}}, GLSLPassText{kCubeCasterVertex, kCubeCasterFragment, 300, nullptr, {"SHADOWS_CUBE"}}}};
     return MakeGLSLShaderData(name, std::move(parsed), passes);
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/LightComponent.h"
+#include "Runtime/Math/CubeGeometryTables.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/RenderLoops/Shadows/ShadowMaps.h"
 #include "Runtime/Textures/TextureSettings.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -54,6 +56,22 @@ void CopyShadowMapAtLightEvent(RenderingCommandBuffer*, int32_t lightEvent, Shad
     s_MapPixels->assign(size_t(size) * size * 4, 0);
     RenderTexture::SetActive(s_MapCopy, 0, -1, 0, 0);
     EXPECT_TRUE(device.ReadPixels(RectInt{0, 0, size, size}, s_MapPixels->data(), int32_t(s_MapPixels->size())));
+}
+
+// A point light's map as the light's command buffer sees it after each face's casters: the face
+// read back as it was drawn, in face order.
+std::vector<std::vector<uint8_t>>* s_FacePixels = nullptr;
+int32_t s_FaceSize = 0;
+void ReadCubeFaceAtLightEvent(RenderingCommandBuffer*, int32_t lightEvent, ShaderPassState&, RenderNodeQueue*, int32_t)
+{
+    RenderTexture* map = RenderTexture::GetActive(0);
+    if (lightEvent != kLightEventAfterShadowMapPass || map == nullptr || s_FacePixels == nullptr)
+        return;
+    EXPECT_EQ(kTexDimCube, map->GetDimension()) << "the point light's map is a cube";
+    s_FaceSize = map->GetWidth();
+    std::vector<uint8_t> face(size_t(s_FaceSize) * s_FaceSize * 4, 0);
+    EXPECT_TRUE(GetGfxDevice()->ReadPixels(RectInt{0, 0, s_FaceSize, s_FaceSize}, face.data(), int32_t(face.size())));
+    s_FacePixels->push_back(std::move(face));
 }
 
 struct ShadowedScene
@@ -112,6 +130,7 @@ protected:
             s_MapCopy = nullptr;
             s_CopyDepth = nullptr;
             s_MapPixels = nullptr;
+            s_FacePixels = nullptr;
             if (lightComponent != nullptr)
                 lightComponent->ReleaseCommandBuffers();
             if (mapBuffer != nullptr)
@@ -148,6 +167,35 @@ protected:
         lights.GetLight(lights.GetCount() - 1).GetSharedData()->m_OwnerInstanceID = lightComponent->GetInstanceID();
         EXPECT_EQ(2u, CullAndRender());
     }
+    // The plane and the cube as DrawScene makes them, under a shadowed point light above the cube
+    // whose command buffer reads each face of its map back.
+    void DrawUnderPointLight(const Vector3f& position, float range)
+    {
+        Mesh* plane = objects->Make<Mesh>();
+        MakeBuiltinMesh(kBuiltinMeshPlane, *plane);
+        plane->CreateMesh();
+        planeMesh = plane;
+        AddCube(Vector3f(0, 0, 0), 0.0f, MakeMaterial(kPlaneColor, shadowedShader), 0, plane);
+        AddCube(Vector3f(0, 0.5f, 0), 0.0f, MakeMaterial(kCubeColor, shadowedShader));
+        lightComponent->GetCommandBuffers().AddCommandBuffer(kLightEventAfterShadowMapPass, mapBuffer, ~0u);
+        SetCommandBufferExecuteProvider(ReadCubeFaceAtLightEvent);
+        s_FacePixels = &facePixels;
+        const size_t index = lights.GetCount();
+        SharedLightData& light = lights.Add(kLightPoint, position, range);
+        light.m_Color = lightColor;
+        light.m_Intensity = 1.0f;
+        light.m_Shadows.Reset();
+        light.m_Shadows.m_Type = 1;
+        light.m_Shadows.m_Strength = 1.0f;
+        light.m_Shadows.m_Bias = 0.05f;
+        light.m_Shadows.m_NormalBias = 0.4f;
+        light.m_Shadows.m_NearPlane = 0.2f;
+        light.m_Shadows.m_Resolution = 0;
+        light.m_OwnerInstanceID = lightComponent->GetInstanceID();
+        lights.GetLight(index).RefreshDerivedData();
+        CullAndRender();
+        s_FacePixels = nullptr;
+    }
     // The map's copy: the cleared far depth where nothing casts, the plane's depth over most of the
     // middle and the cube nearer the light than the plane around it.
     void CheckShadowMapCopy()
@@ -178,6 +226,7 @@ protected:
     RenderingCommandBuffer* mapBuffer = nullptr;
     RenderTexture* mapCopy = nullptr;
     std::vector<uint8_t> mapPixels;
+    std::vector<std::vector<uint8_t>> facePixels;
     GraphicsSettings graphics{kMemDefault};
     GameManager* m_SavedGraphics = nullptr;
     Shader* shadowedShader = nullptr;
@@ -203,6 +252,11 @@ public:
     bool Threaded() const { return threaded; }
     const std::vector<uint8_t>& Pixels() const { return pixels; }
     const std::vector<uint8_t>& MapPixels() const { return mapPixels; }
+    using ShadowedSceneGL::DrawUnderPointLight;
+    using ShadowedSceneGL::At;
+    using ShadowedSceneGL::Expected;
+    using ShadowedSceneGL::ExpectNear;
+    const std::vector<std::vector<uint8_t>>& FacePixels() const { return facePixels; }
 };
 
 const ShadowedScene kScenes[] = {
@@ -235,5 +289,65 @@ TEST(ShadowedSceneGL, APlaneShadowedByACubeGivesItsGoldenImageDirectlyAndThrough
         ASSERT_EQ(size_t(kMapSize * kMapSize * 4), runs[0].second.size());
         EXPECT_TRUE(runs[0].second == runs[1].second) << "the threaded client's map copy differs from the direct device's";
         EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, runs[0].second, kMapSize, kMapSize));
+    }
+}
+
+namespace
+{
+// The red of the face's texel that looks along the direction from the light, by the face's basis
+// in the cube-face table: rows go up the basis's up vector, columns along its right.
+int FaceRedAlong(const std::vector<uint8_t>& face, int32_t size, int32_t faceIndex, const Vector3f& direction)
+{
+    const CubemapFaceBasis& basis = kCubemapFaceBases[faceIndex];
+    const float ahead = -Dot(direction, basis.back);
+    EXPECT_GT(ahead, 0.0f) << "the direction lies in face " << faceIndex;
+    const int column = std::clamp(int((Dot(direction, basis.right) / ahead + 1.0f) * 0.5f * float(size)), 0, size - 1);
+    const int row = std::clamp(int((Dot(direction, basis.up) / ahead + 1.0f) * 0.5f * float(size)), 0, size - 1);
+    return face[(size_t(row) * size + column) * 4];
+}
+}
+
+// The six faces of a point light's map beside the cube: each cleared to white and drawn along
+// its own basis of the cube-face table: the downward face sees the cube's top and the plane around
+// it, the upward one nothing, each side face the plane below the horizon and nothing above it. The
+// additive pass reads the map back: the plane keeps its ambient where the cube hides the light.
+// Faces and image are the same bytes directly and through the threaded client.
+TEST(ShadowedSceneGL, APointLightsMapHasSixFacesEachClearedToWhiteAndDrawnAlongItsBasis)
+{
+    const Vector3f light(-1.5f, 3.0f, 0);
+    const auto runs = RunDirectAndThreaded<ShadowedSceneRun>([&](ShadowedSceneRun& run) {
+        run.DrawUnderPointLight(light, 10.0f);
+        // Lit by the point light beside the shadow, ambient only where the cube hides it.
+        const Vector3f open(1.0f, 0, -1.6f);
+        const float lambert = Dot(Vector3f(0, 1, 0), Normalize(light - open));
+        run.ExpectNear(run.Expected(kPlaneColor, 0.0f), run.At(Vector3f(1.0f, 0, -0.3f)), "in the cube's shadow");
+        run.ExpectNear(run.Expected(kPlaneColor, lambert), run.At(open), "beside the shadow");
+        return std::pair{run.FacePixels(), run.Pixels()};
+    });
+    const std::vector<std::vector<uint8_t>>& faces = runs[0].first;
+    ASSERT_EQ(6u, faces.size()) << "one read-back after each face's casters";
+    const int32_t size = s_FaceSize;
+    ASSERT_GT(size, 0);
+    EXPECT_TRUE(runs[0].first == runs[1].first) << "the threaded client's faces differ from the direct device's";
+    EXPECT_TRUE(runs[0].second == runs[1].second) << "the threaded client's image differs from the direct device's";
+    // A caster nearer than the light's range is darker than the clear.
+    const auto drawn = [&](int32_t face, const Vector3f& offset) { return FaceRedAlong(faces[size_t(face)], size, face, offset) < 250; };
+    const auto cleared = [&](int32_t face, const Vector3f& offset) { return FaceRedAlong(faces[size_t(face)], size, face, offset) == 255; };
+    // +Y: nothing above the light.
+    for (size_t p = 0; p < faces[2].size(); p += 4)
+        ASSERT_EQ(255, faces[2][p]) << "the upward face stays cleared at texel " << p / 4;
+    // -Y: the cube's top below and beside the light, the plane towards the face's corners.
+    EXPECT_TRUE(drawn(3, Vector3f(0, 1.0f, 0) - light));
+    EXPECT_TRUE(drawn(3, Vector3f(2.0f, -3.0f, 2.5f)));
+    EXPECT_TRUE(drawn(3, Vector3f(-2.0f, -3.0f, -2.5f)));
+    // +X, -X, +Z, -Z: the plane below the horizon, nothing level with the light or above it.
+    const Vector3f out[4] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+    const int32_t sides[4] = {0, 1, 4, 5};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(sides[i]);
+        EXPECT_TRUE(drawn(sides[i], out[i] * 3.2f + Vector3f(0, -2.8f, 0)));
+        EXPECT_TRUE(cleared(sides[i], out[i] + Vector3f(0, 0.1f, 0)));
+        EXPECT_TRUE(cleared(sides[i], out[i] + Vector3f(0, 0.8f, 0)));
     }
 }
