@@ -1,6 +1,8 @@
 // The per-event command-buffer lists of cameras and lights and the executor the command buffers install.
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 
+#include "Runtime/Memory/Allocation.h"
+
 #include <atomic>
 
 namespace
@@ -76,4 +78,23 @@ void RenderEventCommandBuffers::ExecuteEvent(int32_t event, uint32_t flagMask, S
     for (const Entry& entry : m_Events[event])
         if ((entry.flags & flagMask) != 0)
             execute(entry.buffer, event, state, queue, instanceID);
+}
+
+RenderEventCommandBuffers& AcquireCommandBuffers(RenderEventCommandBuffers*& slot, MemLabel label)
+{
+    if (slot == nullptr)
+        slot = KAVRI_NEW(RenderEventCommandBuffers, label)(label);
+    return *slot;
+}
+
+bool HasCommandBuffers(const RenderEventCommandBuffers* buffers)
+{
+    return buffers != nullptr && buffers->GetCommandBufferCount() > 0;
+}
+
+void DestroyCommandBuffers(RenderEventCommandBuffers*& slot, MemLabel label)
+{
+    if (slot != nullptr)
+        KAVRI_DELETE(slot, label);
+    slot = nullptr;
 }

@@ -758,6 +758,9 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
         shaders.push_back(MakeCubeFilterShaderData(name));
     for (const char* name : GetHiddenShaderNames())
         shaders.push_back(MakeHiddenShaderData(name));
+    // The screen-space shadow mask has GL programs only: on Vulkan its passes are unsupported and
+    // cascaded directional shadows go without the mask.
+    shaders.push_back(MakeScreenSpaceShadowsShaderData());
     if (litShader != nullptr)
         shaders.push_back(MakeLitShaderData(kLitShaderName));
     for (ShaderFileData& shader : shaders)
@@ -778,6 +781,8 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
             graphics->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Shader = PPtr<Shader>(instanceID);
         else if (std::strcmp(name, kLightHaloShaderName) == 0)
             graphics->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Shader = PPtr<Shader>(instanceID);
+        else if (std::strcmp(name, kScreenSpaceShadowsShaderName) == 0)
+            graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = PPtr<Shader>(instanceID);
     }
     return WriteModel(description, std::move(model), folder, kBuiltinExtraResources, error, summary);
 }

@@ -484,6 +484,7 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
     std::vector<const char*> names(std::begin(kCubeFilterShaderNames), std::end(kCubeFilterShaderNames));
     for (const char* name : GetHiddenShaderNames())
         names.push_back(name);
+    names.push_back(kScreenSpaceShadowsShaderName);
     EXPECT_EQ(names.size(), mapper.GetShaders().GetObjectToName().size());
     std::vector<Object*> shaders;
     for (const char* name : names)
@@ -506,7 +507,7 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
         int32_t type;
         const char* name;
     } records[] = {{kBuiltinShaderDepthNormals, kDepthNormalsShaderName}, {kBuiltinShaderLensFlare, kLensFlareShaderName},
-        {kBuiltinShaderLightHalo, kLightHaloShaderName}};
+        {kBuiltinShaderLightHalo, kLightHaloShaderName}, {kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowsShaderName}};
     for (const auto& record : records)
     {
         Shader* shader = settings.GetBuiltinShaderSettings(record.type).m_Shader.Get();

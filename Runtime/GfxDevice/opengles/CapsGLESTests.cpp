@@ -110,6 +110,8 @@ TEST(CapsGLES, FieldsByDriver)
         EXPECT_EQ(3, caps.glCaps.gpuProgramKindCount);
         EXPECT_EQ(15, caps.glCaps.maxVertexAttributes);
         EXPECT_TRUE(caps.supportsGPUFence);
+        // The device ignores the invert-projection flag: render textures are never rendered flipped.
+        EXPECT_TRUE(caps.noRenderTextureFlip);
     }
     {
         // Sixteen attachments report eight; video memory below 128 MB is raised.

@@ -73,18 +73,22 @@ void Light::UpdateTransformIfChanged()
         manager->UpdateChangedLights();
 }
 
+SharedLightData* Light::GetWritableSharedData()
+{
+    if (m_SharedData == nullptr || m_SharedData->GetRefCount() <= 1)
+        return m_SharedData;
+    SharedLightData* own = SharedLightData::Clone(*m_SharedData);
+    if (own == nullptr)
+        return nullptr;
+    m_SharedData->Release();
+    m_SharedData = own;
+    return own;
+}
+
 void Light::RefreshDerivedData()
 {
-    if (m_SharedData == nullptr)
+    if (m_SharedData == nullptr || GetWritableSharedData() == nullptr)
         return;
-    if (m_SharedData->GetRefCount() > 1)
-    {
-        SharedLightData* own = SharedLightData::Clone(*m_SharedData);
-        if (own == nullptr)
-            return;
-        m_SharedData->Release();
-        m_SharedData = own;
-    }
     // The cookie cache holds the id only when the texture resolved at its last refresh.
     m_SharedData->m_HasCookie = m_SharedData->m_Cookie != 0 && m_SharedData->m_CookieDescription.textureID == m_SharedData->m_Cookie;
     m_SharedData->Precalc();

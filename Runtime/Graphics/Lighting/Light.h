@@ -42,6 +42,9 @@ public:
     Light& operator=(const Light&) = delete;
 
     SharedLightData* GetSharedData() const { return m_SharedData; }
+    // The record to write settings into: a copy of its own when culled copies or render jobs still
+    // hold the current one (they keep reading theirs unchanged); null when no copy could be made.
+    SharedLightData* GetWritableSharedData();
     Transform* GetTransform() const { return m_Transform; }
     int32_t GetType() const;
     uint32_t GetCullingMask() const;

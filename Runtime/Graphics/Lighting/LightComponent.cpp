@@ -1,12 +1,14 @@
 // The Light component: its stored form and its runtime light in the light manager's list.
 #include "Runtime/Graphics/Lighting/LightComponent.h"
 
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/Lighting/Light.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
@@ -36,12 +38,13 @@ LightComponent::LightComponent(MemLabel label)
     , m_CullingMask(~0u)
     , m_BakingOutput{-1, -1, {kLightBakeRealtime, 2}, false}
     , m_Light(nullptr)
+    , m_CommandBuffers(nullptr)
 {
     ResetStoredExtras();
 }
 
-// The stored settings the runtime light does not use yet, at the shared record's defaults (the
-// baking output is set by the constructor only).
+// The stored settings beyond the kind, colour, intensity, range, spot angle and culling mask, at
+// the shared record's defaults (the baking output is set by the constructor only).
 void LightComponent::ResetStoredExtras()
 {
     m_CookieSize = 10.0f;
@@ -61,6 +64,7 @@ LightComponent::~LightComponent()
 {
     // A component destroyed without leaving the managers must not leave a light listed.
     RemoveFromManager();
+    ReleaseCommandBuffers();
 }
 
 void LightComponent::Reset()
@@ -279,14 +283,33 @@ void LightComponent::RemoveFromManager()
     m_Light = nullptr;
 }
 
-// The settings into the shared record; the caller refreshes the derived data.
+// The settings into a shared record of the light's own (culled copies keep theirs), checked as
+// stored data is: a cookie of the wrong shape is dropped, kinds and ranges are clamped. The caller
+// refreshes the derived data.
 void LightComponent::PushSettings()
 {
-    SharedLightData* data = m_Light->GetSharedData();
+    SharedLightData* data = m_Light->GetWritableSharedData();
+    if (data == nullptr)
+        return;
     data->m_Type = m_Type;
     data->m_Color = m_Color;
     data->m_Intensity = m_Intensity;
     data->m_Range = m_Range;
     data->m_SpotAngle = m_SpotAngle;
     data->m_CullingMask = m_CullingMask;
+    data->m_CookieSize = m_CookieSize;
+    data->m_Shadows = m_Shadows;
+    data->m_DrawHalo = m_DrawHalo;
+    data->m_BakingOutput = m_BakingOutput;
+    data->m_RenderMode = m_RenderMode;
+    data->m_Lightmapping = m_Lightmapping;
+    data->m_AreaSize = m_AreaSize;
+    data->m_BounceIntensity = m_BounceIntensity;
+    data->m_ColorTemperature = m_ColorTemperature;
+    data->m_UseColorTemperature = m_UseColorTemperature;
+    data->m_Cookie = m_CookieID;
+    data->CheckConsistency();
+    data->SetCookie(data->m_Cookie);
+    Object* flare = m_FlareID != 0 ? FindObjectByInstanceID(m_FlareID) : nullptr;
+    m_Light->SetFlare(flare != nullptr && flare->Is<Flare>() ? static_cast<Flare*>(flare) : nullptr);
 }

@@ -1,7 +1,8 @@
 // The Light component as scenes store it (its whole stored form). While active and enabled it keeps
-// one runtime Light with a shared record of its kind, colour, intensity, range, spot angle and
-// culling mask in the light manager's list; the other stored settings are kept for the lighting
-// work that reads them.
+// one runtime Light in the light manager's list, with a shared record of every stored setting the
+// render loops read (kind, colour and colour temperature, intensity, ranges, spot angle, cookie,
+// shadows, halo and flare, baking output and render mode), and its command buffers, which the
+// shadow maps run at the light events.
 #pragma once
 
 #include "Runtime/Camera/SharedLightData.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 class Light;
+class RenderEventCommandBuffers;
 
 class LightComponent : public Behaviour
 {
@@ -32,6 +34,12 @@ public:
 
     // Null while not in the light manager's list.
     Light* GetLight() const { return m_Light; }
+
+    // The light's command buffers per light event, made on first use; they belong to the effect
+    // renderers (Runtime/Effects/LightCommandBuffers.cpp) and go with the component.
+    RenderEventCommandBuffers& GetCommandBuffers();
+    bool HasCommandBuffers() const;
+    void ReleaseCommandBuffers();
 
     int32_t m_Type;       // the light kinds of the shared record (directional, point, spot, area)
     ColorRGBAf m_Color;
@@ -56,6 +64,7 @@ private:
     void PushSettings();
     void ResetStoredExtras();
     Light* m_Light;
+    RenderEventCommandBuffers* m_CommandBuffers;
 };
 
 // Installs the Light class's factory (a static initialiser calls it); false when the record is not
