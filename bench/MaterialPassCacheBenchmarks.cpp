@@ -4,14 +4,14 @@
 // same pair without the cache. Then SetPass through the threaded client of the OpenGL device on
 // llvmpipe, hit against not allowed, the render thread executing what the main thread sends.
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
-#include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Testing/GLTestContext.h"
 
 #include <benchmark/benchmark.h>
 
-#include <pthread.h>
+#include <utility>
 
 namespace
 {
@@ -133,9 +133,7 @@ namespace
             recipe.floats = {{"_BenchAmount", 0.5f}};
             recipe.vectors = {{"_BenchColor", {1, 0.5f, 0.25f, 1}}, {"_BenchTint", {1, 1, 1, 1}}};
             ShaderFileData data = MakeGLSLShaderData("Bench/CachedGL", ParsedFormOf("Bench/CachedGL", recipe), {GLSLPassText{kBenchVertex, kBenchFragment}});
-            Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
-            ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
-            shader->OnLoaded();
+            Shader* shader = MakeShaderFromData(std::move(data));
             Material* material = Material::CreateMaterial(shader, 0);
             ShaderPassContext pass;
             const float offset[4] = {0, 0, 0, 0};
@@ -153,10 +151,7 @@ namespace
             DeleteObject(material);
             DeleteObject(shader);
         }
-        DestroyGfxDevice();
-        SetBackendGfxDevice(nullptr);
-        SetBackendGfxDeviceOwnerThread(pthread_self());
-        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        DestroyMainDeviceAndReturnToDirectMode();
     }
 }
 

@@ -1,13 +1,15 @@
 // CPU skinning: the 4-wide kernels against the plain scalar reference, in vertices per second, for
 // one, two and four bones with positions, normals and tangents (40-byte vertices); and a frame of
 // the skinning pass over 1,000 visible renderers of 2,000 vertices, on the main thread alone (no
-// job queue) and with 1 and 4 workers.
+// job queue) and with 1 and 4 workers, with bone transforms and with each renderer's bones from an
+// animator of its own (a pose job per renderer, chained through the animator's fence).
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Meshes/SkinKernels.h"
 #include "Runtime/Meshes/SkinTestSupport.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRendererManager.h"
 #include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Utilities/CRC32.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,7 +91,22 @@ Mesh* MakeFrameMesh(SceneObjects& objects)
         pose.SetIdentity();
     mesh->SetBindposes(poses, 4);
     mesh->SetBoneWeights(weights.data(), kFrameVertices);
+    for (int b = 0; b < 4; ++b)
+        mesh->GetBoneNameHashesForWriting().push_back(ComputeCRC32(&"0123"[b], 1));
     return mesh;
+}
+
+void RunSkinFrames(benchmark::State& state, const std::vector<SkinnedMeshRenderer*>& renderers)
+{
+    for (auto _ : state)
+    {
+        GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
+        for (SkinnedMeshRenderer* renderer : renderers)
+            renderer->WaitForSkinning();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFrameRenderers * kFrameVertices);
+    for (SkinnedMeshRenderer* renderer : renderers)
+        renderer->RemovedFromScene();
 }
 
 void BM_SkinFrame(benchmark::State& state)
@@ -122,15 +139,47 @@ void BM_SkinFrame(benchmark::State& state)
             renderer->BecameVisible();
             renderers.push_back(renderer);
         }
-        for (auto _ : state)
+        RunSkinFrames(state, renderers);
+    }
+    if (workers > 0)
+        DestroyJobQueue();
+}
+
+void BM_SkinFrameAnimator(benchmark::State& state)
+{
+    const int workers = int(state.range(0));
+    if (workers > 0)
+        CreateJobQueue("Bench Skinning", "Bench Skinning Worker", workers);
+    {
+        RecordingAnimationModule module;
+        ScopedAnimationModule installed(module);
+        SceneObjects objects;
+        if (GetSkinnedMeshRendererManager() == nullptr)
+            InitializeSkinnedMeshRendererManager();
+        Mesh* mesh = MakeFrameMesh(objects);
+        std::vector<SkinnedMeshRenderer*> renderers;
+        for (int r = 0; r < kFrameRenderers; ++r)
         {
-            GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
-            for (SkinnedMeshRenderer* renderer : renderers)
-                renderer->WaitForSkinning();
+            GameObject* character = objects.MakeGameObject("Character");
+            FakeAnimator* animator = objects.Make<FakeAnimator>();
+            character->AddComponentInternal(animator);
+            animator->skeletonHashes = {ComputeCRC32("Skinned", 7)};
+            animator->skeletonPose.resize(5);
+            animator->skeletonPose[0].SetIdentity();
+            for (int b = 0; b < 4; ++b)
+            {
+                animator->skeletonHashes.push_back(ComputeCRC32(&"0123"[b], 1));
+                animator->skeletonPose[size_t(1 + b)].SetTranslate(Vector3f(float(b), 0, 1));
+            }
+            GameObject* owner = objects.MakeGameObject("Skinned", character);
+            SkinnedMeshRenderer* renderer = objects.Make<SkinnedMeshRenderer>();
+            owner->AddComponentInternal(renderer);
+            renderer->SetMesh(mesh);
+            renderer->AddedToScene();
+            renderer->BecameVisible();
+            renderers.push_back(renderer);
         }
-        state.SetItemsProcessed(int64_t(state.iterations()) * kFrameRenderers * kFrameVertices);
-        for (SkinnedMeshRenderer* renderer : renderers)
-            renderer->RemovedFromScene();
+        RunSkinFrames(state, renderers);
     }
     if (workers > 0)
         DestroyJobQueue();
@@ -138,5 +187,6 @@ void BM_SkinFrame(benchmark::State& state)
 }
 
 BENCHMARK(BM_SkinFrame)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SkinFrameAnimator)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SkinKernel)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_SkinScalarReference)->Arg(1)->Arg(2)->Arg(4);

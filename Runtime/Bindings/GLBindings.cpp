@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Shaders/Materials/Material.h"
 
 void GL_Vertex3(float x, float y, float z)
 {
@@ -136,7 +137,7 @@ void GL_Begin(int32_t mode)
     if (GLModeToPrimitive(mode) < 0)
         RaiseArgumentException("Invalid mode for GL.Begin: %i", mode);
     if (GfxDevice* device = GetGfxDevice())
-        GLBegin(*device, mode);
+        GLBegin(*device, mode, GetLastScriptPass().channels);
 }
 
 void GL_End()

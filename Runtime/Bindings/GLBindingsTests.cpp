@@ -3,8 +3,10 @@
 #include "Runtime/Bindings/GLBindings.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/MatrixStack.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Shaders/Materials/Material.h"
 
 #include <gtest/gtest.h>
 
@@ -68,4 +70,26 @@ TEST(GLBindings, CallsReachTheThreadsDeviceOrNothingWithoutOne)
         EXPECT_EQ(1u, device.CallsStartingWith(call).size()) << call;
     SetThreadGfxDevice(nullptr);
     ResetMatrixStacks();
+}
+
+TEST(GLBindings, BeginTakesTheChannelsOfTheScriptsLastPass)
+{
+    RecordingGfxDevice device;
+    device.shaderActive = true;
+    device.GetDynamicGeometryBuffer();
+    SetThreadGfxDevice(&device);
+    // Without a pass (or after a failed one) every channel is written; else the pass's channels.
+    for (const int32_t channels : {-1, 1 | 4})
+    {
+        SetLastScriptPass(channels == -1 ? 0 : 77, channels);
+        device.ClearLog();
+        GL_Begin(7);
+        for (int i = 0; i < 4; ++i)
+            GL_Vertex3(float(i & 1), float(i >> 1), 0);
+        GL_End();
+        const uint32_t expected = channels == -1 ? kImmediateAllChannels : uint32_t(channels);
+        EXPECT_EQ(1u, device.CallsStartingWith(("DrawChunk(" + std::to_string(expected) + ",").c_str()).size()) << channels;
+    }
+    ResetLastScriptPass();
+    SetThreadGfxDevice(nullptr);
 }

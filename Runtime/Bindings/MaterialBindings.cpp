@@ -4,11 +4,14 @@
 
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/ComputeBufferBindings.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/ScriptingPropertyArrays.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/Format.h"
 
 namespace
 {
@@ -123,9 +126,26 @@ void Material_GetMatrixArrayImplList(MonoObject* self, int32_t name, MonoObject*
     FillList(self, name, kScriptPropertyMatrix4x4, list);
 }
 
+bool Material_SetPass(MonoObject* self, int32_t pass)
+{
+    Material* material = MaterialOrRaise(self);
+    const int32_t count = material->GetPassCount();
+    // Refused before anything is applied or recorded: the last pass stays what it was.
+    if (pass < 0 || pass >= count)
+    {
+        ErrorString(Format("Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass, material->GetName(), count)
+                        .c_str());
+        return false;
+    }
+    const int32_t channels = material->SetPass(pass, &GetDefaultPassContext(), 0, true);
+    SetLastScriptPass(material->GetInstanceID(), channels);
+    return channels != -1;
+}
+
 namespace
 {
 #define KAVRI_MATERIAL_CALLS(X) \
+    X(SetPass) \
     X(SetBufferImpl) \
     X(SetFloatArrayImpl) \
     X(SetVectorArrayImpl) \

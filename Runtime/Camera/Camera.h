@@ -157,7 +157,7 @@ struct CameraMatrixState
 };
 
 class Camera;
-struct CameraCullingIdentity;
+struct CullingRendererSource;
 struct CameraCullingSource;
 class CameraRenderLoopHook;
 class CameraEyeRenderer;
@@ -324,8 +324,9 @@ public:
     void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
     uint32_t GetCullingMask() const { return m_CullingMask; }
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
-    // Culling mask, instance id and a false flag; the record's first word stays the caller's.
-    void GetCullingIdentity(CameraCullingIdentity& record) const;
+    // The camera's part of the renderer source of its culling: culling mask, instance id and a
+    // false custom-list flag; the record's first word stays the caller's.
+    void GetCullingIdentity(CullingRendererSource& record) const;
     uint32_t GetEventMask() const { return m_EventMask; }
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
     float GetDepth() const { return m_Depth; }

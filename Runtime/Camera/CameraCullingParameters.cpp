@@ -147,7 +147,8 @@ bool Camera::GetCullingParameters(bool stereo, CullingParameters& out)
     out.farDistance = m_FarClip;
     out.cullFlags = kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0u);
     out.reservedWord = 0;
-    out.rendererSource = CullingRendererSource{0, m_CullingMask, GetInstanceID(), 0};
+    out.rendererSource.word = 0;
+    GetCullingIdentity(out.rendererSource);
     if (stereoCombined)
     {
         out.cullFlags |= kCullFlagStereoCombined;

@@ -2,7 +2,7 @@
 // destruction, loading, joining the managers, copying another camera, the render callbacks and
 // the reset of cameras whose target texture is released.
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraCullingIdentity.h"
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/CameraRegistry.h"
 
 #include "Runtime/Logging/LogAssert.h"
@@ -90,11 +90,11 @@ void Camera::CleanupBeforeDestroy()
     Behaviour::CleanupBeforeDestroy();
 }
 
-void Camera::GetCullingIdentity(CameraCullingIdentity& record) const
+void Camera::GetCullingIdentity(CullingRendererSource& record) const
 {
     record.cullingMask = m_CullingMask;
     record.cameraInstanceID = GetInstanceID();
-    record.flag = 0;
+    record.customRendererLists = 0;
 }
 
 void Camera::SetImageEffectRegistration(ImageEffectRegistration registration) { s_ImageEffectRegistration = registration; }

@@ -3,7 +3,7 @@
 // joining the managers, copying another camera, and the render callbacks.
 #include "Runtime/Camera/CameraTestSupport.h"
 
-#include "Runtime/Camera/CameraCullingIdentity.h"
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -240,16 +240,16 @@ TEST_F(CameraLifecycleTest, TheCullingIdentityIsTheMaskTheIdAndAFalseFlagAndLeav
     {
         Camera* camera = MakeCamera();
         camera->SetCullingMask(mask);
-        CameraCullingIdentity record;
-        record.callerValue = 77;
+        CullingRendererSource record;
+        record.word = 77;
         record.cullingMask = 0x12345678u;
         record.cameraInstanceID = -9;
-        record.flag = 1;
+        record.customRendererLists = 1;
         camera->GetCullingIdentity(record);
-        EXPECT_EQ(77, record.callerValue) << mask;
+        EXPECT_EQ(77u, record.word) << mask;
         EXPECT_EQ(mask, record.cullingMask);
         EXPECT_EQ(camera->GetInstanceID(), record.cameraInstanceID);
-        EXPECT_EQ(0, record.flag);
+        EXPECT_EQ(0u, record.customRendererLists);
     }
 }
 

@@ -10,8 +10,10 @@
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
@@ -37,7 +39,6 @@ namespace
         static const TypeRecord* GetTypeRecord() { return &kTypeRecordTexture; }
     };
 
-    FlareRaycastFunction s_Raycast = nullptr;
     FlareDeltaTimeFunction s_DeltaTime = nullptr;
     FlareRenderFunction s_Render = nullptr;
     FlareFogDensityFunction s_FogDensity = nullptr;
@@ -64,10 +65,55 @@ namespace
         float deltaTime;
     };
 
+    // A missing module hides nothing: without physics every on-screen source is seen.
     bool RayHidden(const Vector3f& origin, const Vector3f& direction, float length, uint32_t layerMask)
     {
-        return s_Raycast != nullptr && s_Raycast(origin, direction, length, layerMask);
+        const Ray ray(origin, direction);
+        if (PhysicsRaycastModuleInterface* physics = GetPhysicsRaycastModule())
+            if (physics->Raycast(ray, length, layerMask, 0, nullptr))
+                return true;
+        Physics2DModuleInterface* physics2D = GetPhysics2DModule();
+        return physics2D != nullptr && physics2D->Raycast(ray, length, layerMask, nullptr);
     }
+
+    // The visibility jobs cast rays from several threads: the physics modules synchronise their
+    // transforms once before them and not from each query while they run.
+    class ScopedPhysicsQuerySync
+    {
+    public:
+        ScopedPhysicsQuerySync() : m_Physics(GetPhysicsModule()), m_Physics2D(GetPhysics2DModule())
+        {
+            if (m_Physics != nullptr)
+                m_Physics->SyncTransformsIfAutomatic();
+            if (m_Physics2D != nullptr)
+                m_Physics2D->SyncTransformsIfAutomatic();
+            if (m_Physics != nullptr)
+            {
+                m_AutoSync = m_Physics->GetAutoSyncTransforms();
+                m_Physics->SetAutoSyncTransforms(false);
+            }
+            if (m_Physics2D != nullptr)
+            {
+                m_AutoSync2D = m_Physics2D->GetAutoSyncTransforms();
+                m_Physics2D->SetAutoSyncTransforms(false);
+            }
+        }
+        ~ScopedPhysicsQuerySync()
+        {
+            if (m_Physics != nullptr)
+                m_Physics->SetAutoSyncTransforms(m_AutoSync);
+            if (m_Physics2D != nullptr)
+                m_Physics2D->SetAutoSyncTransforms(m_AutoSync2D);
+        }
+        ScopedPhysicsQuerySync(const ScopedPhysicsQuerySync&) = delete;
+        ScopedPhysicsQuerySync& operator=(const ScopedPhysicsQuerySync&) = delete;
+
+    private:
+        PhysicsModuleInterface* m_Physics;
+        Physics2DModuleInterface* m_Physics2D;
+        bool m_AutoSync = false;
+        bool m_AutoSync2D = false;
+    };
 
     void FlareVisibilityJob(void* userData)
     {
@@ -122,7 +168,6 @@ namespace
     }
 }
 
-void SetFlareRaycastFunction(FlareRaycastFunction function) { s_Raycast = function; }
 void SetFlareDeltaTimeFunction(FlareDeltaTimeFunction function) { s_DeltaTime = function; }
 void SetFlareRenderFunction(FlareRenderFunction function) { s_Render = function; }
 void SetFlareFogDensityFunction(FlareFogDensityFunction function) { s_FogDensity = function; }
@@ -605,8 +650,7 @@ void FlareManager::UpdateVisibility()
     }
     if (batches.empty())
         return;
-    // The physics modules' own query synchronisation would be switched off around the jobs here;
-    // none is present, so the rays are answered by the installed raycast alone.
+    ScopedPhysicsQuerySync physicsSync;
     dynamic_array<JobFunctionAndData> jobs(kMemTempJobAlloc);
     jobs.resize_uninitialized(batches.size());
     for (size_t b = 0; b < batches.size(); ++b)

@@ -160,10 +160,6 @@ struct FlareDrawRecord
 // Writes 4 vertices per element of the record, in element order.
 void BuildFlareVertices(const FlareDrawRecord& record, FlareVertex* out);
 
-// What a visibility test asks of the physics modules: true when a collider on layerMask hides the
-// ray. None is installed while no physics module offers raycasts: every on-screen source is seen.
-typedef bool (*FlareRaycastFunction)(const Vector3f& origin, const Vector3f& direction, float length, uint32_t layerMask);
-void SetFlareRaycastFunction(FlareRaycastFunction function);
 // The frame's delta time; 1 while none is installed (outside play mode).
 typedef float (*FlareDeltaTimeFunction)();
 void SetFlareDeltaTimeFunction(FlareDeltaTimeFunction function);

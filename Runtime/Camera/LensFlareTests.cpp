@@ -6,13 +6,19 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Ray.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -140,6 +146,139 @@ namespace
         lenses[0]->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 0, -10));
         GetFlareManager().UpdateVisibility();
         EXPECT_NEAR(0.15f, FadeOf(lenses[0]), 1e-5f);
+    }
+
+    // Physics modules that hide rays shorter than their reach and note what the visibility step
+    // asks of them; rays come from the job workers.
+    struct PhysicsQueryLog
+    {
+        std::mutex mutex;
+        std::vector<std::string> calls;
+        void Add(const std::string& call)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.push_back(call);
+        }
+    };
+    struct RecordedRay
+    {
+        Ray ray;
+        float length;
+        unsigned layerMask;
+        bool autoSyncDuringQuery;
+    };
+    // A module's automatic synchronisation setting and its rays, noted under one prefix.
+    struct FakeQueries
+    {
+        FakeQueries(PhysicsQueryLog& log, const char* name, bool autoSyncAtStart) : log(log), name(name), autoSync(autoSyncAtStart) {}
+        void Sync() { log.Add(name + (autoSync ? " sync" : " no sync")); }
+        void SetAutoSync(bool enabled)
+        {
+            log.Add(name + (enabled ? " auto on" : " auto off"));
+            autoSync = enabled;
+        }
+        bool Cast(const Ray& ray, float length, unsigned layerMask)
+        {
+            std::lock_guard<std::mutex> lock(log.mutex);
+            rays.push_back(RecordedRay{ray, length, layerMask, autoSync});
+            return length < reach;
+        }
+        PhysicsQueryLog& log;
+        std::string name;
+        std::atomic<bool> autoSync;
+        float reach = 0.0f;
+        std::vector<RecordedRay> rays;
+    };
+    class FakePhysics : public PhysicsModuleInterface, public PhysicsRaycastModuleInterface
+    {
+    public:
+        explicit FakePhysics(PhysicsQueryLog& log) : queries(log, "3D", true) {}
+        void* CreateCollisionMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
+        void* CreateCookedCollisionMesh(bool, const void*, unsigned) override { return nullptr; }
+        void ReleaseTriangleMesh(void*) override {}
+        void ReleaseConvexMesh(void*) override {}
+        void SyncTransformsIfAutomatic() override { queries.Sync(); }
+        bool GetAutoSyncTransforms() override { return queries.autoSync; }
+        void SetAutoSyncTransforms(bool enabled) override { queries.SetAutoSync(enabled); }
+        bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) override
+        {
+            EXPECT_EQ(0, queryTriggerInteraction);
+            EXPECT_EQ(nullptr, hit);
+            return queries.Cast(ray, length, layerMask);
+        }
+        FakeQueries queries;
+    };
+    class FakePhysics2D : public Physics2DModuleInterface
+    {
+    public:
+        explicit FakePhysics2D(PhysicsQueryLog& log) : queries(log, "2D", false) {}
+        void SyncTransformsIfAutomatic() override { queries.Sync(); }
+        bool GetAutoSyncTransforms() override { return queries.autoSync; }
+        void SetAutoSyncTransforms(bool enabled) override { queries.SetAutoSync(enabled); }
+        bool Raycast(const Ray& ray, float length, unsigned layerMask, RaycastHit2D* hit) override
+        {
+            EXPECT_EQ(nullptr, hit);
+            return queries.Cast(ray, length, layerMask);
+        }
+        FakeQueries queries;
+    };
+
+    // The 3D query answers first and the 2D one only when it missed; both modules synchronise
+    // once before the jobs and have automatic synchronisation off while the rays are cast, then
+    // get their own settings back.
+    TEST_F(LensFlareTest, PhysicsModulesHideSourcesAndStopSynchronisingDuringTheRays)
+    {
+        PhysicsQueryLog log;
+        FakePhysics physics(log);
+        FakePhysics2D physics2D(log);
+        physics.queries.reach = 15.0f;
+        physics2D.queries.reach = 25.0f;
+        SetPhysicsModule(&physics);
+        SetPhysicsRaycastModule(&physics);
+        SetPhysics2DModule(&physics2D);
+        LensFlare* near = MakeSource(Vector3f(0, 0, 10));
+        LensFlare* middle = MakeSource(Vector3f(0, 0, 20));
+        LensFlare* far = MakeSource(Vector3f(0, 0, 30));
+        LensFlare* sun = MakeSource(Vector3f(0, 0, 0), true);
+        GetFlareManager().UpdateVisibility();
+        SetPhysics2DModule(nullptr);
+        SetPhysicsRaycastModule(nullptr);
+        SetPhysicsModule(nullptr);
+
+        EXPECT_EQ(0.0f, FadeOf(near)) << "hidden by a 3D collider";
+        EXPECT_EQ(0.0f, FadeOf(middle)) << "hidden by a 2D collider";
+        EXPECT_NEAR(0.3f, FadeOf(far), 1e-5f);
+        EXPECT_NEAR(0.3f, FadeOf(sun), 1e-5f);
+        EXPECT_EQ((std::vector<std::string>{"3D sync", "2D no sync", "3D auto off", "2D auto off", "3D auto on", "2D auto off"}), log.calls);
+        EXPECT_TRUE(physics.queries.autoSync);
+        EXPECT_FALSE(physics2D.queries.autoSync);
+
+        const std::vector<RecordedRay>& rays = physics.queries.rays;
+        ASSERT_EQ(4u, rays.size());
+        ASSERT_EQ(3u, physics2D.queries.rays.size());
+        const unsigned mask = ~6u;
+        for (const RecordedRay& ray : rays)
+        {
+            EXPECT_FALSE(ray.autoSyncDuringQuery);
+            EXPECT_EQ(mask, ray.layerMask);
+            EXPECT_EQ(Vector3f(0, 0, 0), ray.ray.m_Origin);
+        }
+        for (const RecordedRay& ray : physics2D.queries.rays)
+        {
+            EXPECT_FALSE(ray.autoSyncDuringQuery);
+            EXPECT_EQ(mask, ray.layerMask);
+        }
+        std::vector<float> lengths;
+        for (const RecordedRay& ray : rays)
+            lengths.push_back(ray.length);
+        std::sort(lengths.begin(), lengths.end());
+        EXPECT_EQ((std::vector<float>{10.0f, 20.0f, 30.0f, 10000.0f}), lengths);
+        // The sun shines along its forward axis: the ray goes against it.
+        for (const RecordedRay& ray : rays)
+            if (ray.length == 10000.0f)
+                EXPECT_EQ(Vector3f(0, 0, -1), ray.ray.m_Direction);
+            else
+                EXPECT_EQ(Vector3f(0, 0, 1), ray.ray.m_Direction);
     }
 
     TEST_F(LensFlareTest, SourcesBeyondOneBatchAreEachFadedOnce)

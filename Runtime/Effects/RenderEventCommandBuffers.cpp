@@ -100,12 +100,32 @@ void RenderEventCommandBuffers::ExecuteEvent(int32_t event, uint32_t flagMask, S
             execute(entry.buffer, event, state, queue, instanceID);
 }
 
+RenderEventCommandBuffers& AcquireCommandBuffers(RenderEventCommandBuffers*& slot, MemLabel label)
+{
+    if (slot == nullptr)
+        slot = KAVRI_NEW(RenderEventCommandBuffers, label)(label);
+    return *slot;
+}
+
+bool HasCommandBuffers(const RenderEventCommandBuffers* buffers)
+{
+    return buffers != nullptr && buffers->GetCommandBufferCount() > 0;
+}
+
+void DestroyCommandBuffers(RenderEventCommandBuffers*& slot, MemLabel label)
+{
+    if (slot != nullptr)
+        KAVRI_DELETE(slot, label);
+    slot = nullptr;
+}
+
 namespace
 {
-// The light records' command buffer lists live here, with the camera's.
+// The light records' command buffer lists live here, with the camera's, through the same helpers.
 RenderEventCommandBuffers* CreateLightLists(MemLabel label)
 {
-    return KAVRI_NEW(RenderEventCommandBuffers, label)(label);
+    RenderEventCommandBuffers* lists = nullptr;
+    return &AcquireCommandBuffers(lists, label);
 }
 
 RenderEventCommandBuffers* CopyLightLists(const RenderEventCommandBuffers& source, MemLabel label)
@@ -117,7 +137,7 @@ RenderEventCommandBuffers* CopyLightLists(const RenderEventCommandBuffers& sourc
 
 void DestroyLightLists(RenderEventCommandBuffers* lists, MemLabel label)
 {
-    KAVRI_DELETE(lists, label);
+    DestroyCommandBuffers(lists, label);
 }
 
 void AddToLightLists(RenderEventCommandBuffers& lists, int32_t event, RenderingCommandBuffer* buffer, uint32_t flags)

@@ -89,3 +89,9 @@ private:
     };
     dynamic_array<Entry> m_Events[kCameraEventCount];
 };
+
+// The lists a camera or light keeps behind a pointer: made under the label on first use, whether
+// they list any buffer (none before they are made), and freed with the slot set back to null.
+RenderEventCommandBuffers& AcquireCommandBuffers(RenderEventCommandBuffers*& slot, MemLabel label);
+bool HasCommandBuffers(const RenderEventCommandBuffers* buffers);
+void DestroyCommandBuffers(RenderEventCommandBuffers*& slot, MemLabel label);

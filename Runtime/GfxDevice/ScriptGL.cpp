@@ -30,13 +30,12 @@ int32_t GLModeToPrimitive(int32_t mode)
     }
 }
 
-bool GLBegin(GfxDevice& device, int32_t mode)
+bool GLBegin(GfxDevice& device, int32_t mode, int32_t channels)
 {
     const int32_t primitive = GLModeToPrimitive(mode);
     if (primitive < 0)
         return false;
-    // Passes do not record their input channels yet, so every channel is written.
-    device.ImmediateBegin(primitive, -1);
+    device.ImmediateBegin(primitive, channels);
     return true;
 }
 

@@ -14,9 +14,10 @@ class GfxDevice;
 // The script modes 1 lines, 2 line strip, 4 triangles, 5 triangle strip and 7 quads as the
 // device primitive they draw; -1 for any other mode.
 int32_t GLModeToPrimitive(int32_t mode);
-// Starts an immediate primitive in that mode; false (nothing started) for an invalid mode, which
-// the caller reports as "Invalid mode for GL.Begin: %i".
-bool GLBegin(GfxDevice& device, int32_t mode);
+// Starts an immediate primitive in that mode with the channels of the pass a script applied last
+// (-1: every channel); false (nothing started) for an invalid mode, which the caller reports as
+// "Invalid mode for GL.Begin: %i".
+bool GLBegin(GfxDevice& device, int32_t mode, int32_t channels = -1);
 
 // Save and restore of the view, world and projection matrices on the three process-wide stacks;
 // a refused pop still re-applies the tops.

@@ -161,8 +161,9 @@ public:
     void GetWorldAABB(AABB& out) { out = GetTransformInfo().worldAABB; }
     // Rebuilds the record from the effective transform for the update frame: the previous matrix
     // keeps the last frame's value within one frame, and equals the current one on the first update.
-    // Writes the world bounds to tableBounds too when given.
-    void UpdateTransformInfo(int32_t updateFrame, AABB* tableBounds = nullptr);
+    // Writes the world bounds to tableBounds too when given. Renderers placed by more than their
+    // transform (skinned ones by their root bone) rebuild it their way.
+    virtual void UpdateTransformInfo(int32_t updateFrame, AABB* tableBounds = nullptr);
 
     // LOD group membership, set and cleared by the LOD group.
     void SetLODMembership(const RendererLODMembership& membership);
@@ -187,6 +188,8 @@ protected:
     friend class SceneRendererTable;
     // Copies what culling needs into the renderer's entry.
     void WriteSceneEntry();
+    // For renderer types whose own update wrote the record.
+    void MarkTransformInfoUpdated() { m_TransformDirty = false; }
 
 private:
     void QueueTransformUpdateIfRegistered();

@@ -1,49 +1,17 @@
-// The controller device map and the seam of the native input queue.
+// The controller device map and the device connection events.
 #include "Runtime/Input/NativeInputEvents.h"
-
-#include <cstring>
-
-namespace
-{
-const NativeInputEventProvider* s_Provider = nullptr;
-}
-
-void SetNativeInputEventProvider(const NativeInputEventProvider* provider)
-{
-    s_Provider = provider;
-}
-
-void QueueDeviceRemovedEvent(int32_t deviceId, double time)
-{
-    if (s_Provider != nullptr && s_Provider->queueDeviceRemoved != nullptr)
-        s_Provider->queueDeviceRemoved(deviceId, time);
-}
-
-void QueueControlStateEvent(uint32_t type, int32_t deviceId, double time, int32_t control, int32_t value, double floatValue)
-{
-    if (s_Provider != nullptr && s_Provider->queueControlState != nullptr)
-        s_Provider->queueControlState(type, deviceId, time, control, value, floatValue);
-}
 
 namespace
 {
 void QueueDeviceConnectionEvent(uint32_t type, int32_t deviceId, double time)
 {
-    if (s_Provider == nullptr || s_Provider->queueEvent == nullptr || s_Provider->deviceCount == nullptr)
-        return;
-    if (deviceId < 1 || deviceId > s_Provider->deviceCount())
+    if (deviceId < 1 || deviceId > GetNativeInputDeviceCount())
         return;
     if (time < 0.0)
-        time = s_Provider->elapsedRealtime != nullptr ? s_Provider->elapsedRealtime() : 0.0;
-    // Packed: the time sits at byte 12, so every field is copied in rather than stored through a
-    // misaligned pointer.
+        time = GetElapsedRealtimeForInput();
     uint8_t event[kDeviceConnectionEventSize];
-    const uint32_t size = kDeviceConnectionEventSize;
-    std::memcpy(event, &type, 4);
-    std::memcpy(event + 4, &size, 4);
-    std::memcpy(event + 8, &deviceId, 4);
-    std::memcpy(event + 12, &time, 8);
-    s_Provider->queueEvent(event, size);
+    WriteNativeInputEventHeader(event, type, kDeviceConnectionEventSize, deviceId, time);
+    QueueInputEventChecked(event);
 }
 }
 
@@ -61,7 +29,9 @@ int32_t ControllerDeviceMap::Register(int32_t instanceId, void* controller)
 {
     if (FindDeviceId(instanceId) != 0 || m_Count == kMaxControllers)
         return 0;
-    const int32_t deviceId = m_NextDeviceId++;
+    const int32_t deviceId = AllocateNativeInputDeviceId();
+    if (deviceId == 0)
+        return 0;
     m_Entries[m_Count++] = Entry{instanceId, deviceId, controller};
     return deviceId;
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Input/NativeInputEvents.h"
+#include "Runtime/Utilities/ElapsedRealtime.h"
 
 #include <gtest/gtest.h>
 
@@ -40,58 +41,36 @@ TEST(ControllerDeviceMap, RegistersFindsAndRemovesControllers)
 
 namespace
 {
-int s_Removed = 0;
-int s_States = 0;
-void RecordRemoved(int32_t, double)
-{
-    ++s_Removed;
-}
-void RecordState(uint32_t, int32_t, double, int32_t, int32_t, double)
-{
-    ++s_States;
-}
-}
-
-TEST(NativeInputEvents, QueuedEventsReachTheInstalledQueueOnly)
-{
-    s_Removed = s_States = 0;
-    QueueDeviceRemovedEvent(1, -1.0);
-    QueueControlStateEvent(kNativeInputGenericEventType, 1, 0.0, 0, 0, 0.0);
-    const NativeInputEventProvider provider = {RecordRemoved, RecordState, nullptr, nullptr, nullptr};
-    SetNativeInputEventProvider(&provider);
-    QueueDeviceRemovedEvent(1, -1.0);
-    QueueControlStateEvent(kNativeInputGenericEventType, 1, 0.0, 0, 0, 0.0);
-    SetNativeInputEventProvider(nullptr);
-    QueueDeviceRemovedEvent(1, -1.0);
-    EXPECT_EQ(s_Removed, 1);
-    EXPECT_EQ(s_States, 1);
-    EXPECT_EQ(kNativeInputGenericEventType, uint32_t('G') << 24 | uint32_t('E') << 16 | uint32_t('N') << 8 | uint32_t('R'));
-}
-
-namespace
-{
 std::vector<std::vector<uint8_t>> s_Events;
-void RecordEvent(const void* event, uint32_t size)
+void RecordHandOver(int32_t count, const void* events)
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(event);
-    s_Events.emplace_back(bytes, bytes + size);
-}
-int32_t ThreeDevices()
-{
-    return 3;
+    const uint8_t* at = static_cast<const uint8_t*>(events);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        uint32_t size;
+        std::memcpy(&size, at + 4, 4);
+        s_Events.emplace_back(at, at + size);
+        at += size;
+    }
 }
 double ClockAt()
 {
-    return 12.5;
+    return 1000.0;
 }
 }
 
 TEST(NativeInputEvents, DeviceConnectionEventsArePackedAndOnlyForKnownDevices)
 {
-    s_Events.clear();
-    QueueDeviceConnectedEvent(1, 0.0); // no queue installed: dropped
-    const NativeInputEventProvider provider = {nullptr, nullptr, RecordEvent, ThreeDevices, ClockAt};
-    SetNativeInputEventProvider(&provider);
+    ReleaseNativeInputState();
+    CreateNativeInputState();
+    SetInputEventReceiverProvider(RecordHandOver);
+    for (int i = 0; i < 3; ++i)
+        AllocateNativeInputDeviceId();
+    // The input clock is the engine's elapsed real time: 12.5 s after its first reading.
+    ResetElapsedRealtimeForTesting();
+    SetElapsedRealtimeClockForTesting(ClockAt);
+    GetElapsedRealtime();
+    SetElapsedRealtimeClockForTesting([] { return 1012.5; });
     struct Row
     {
         bool connected;
@@ -115,6 +94,7 @@ TEST(NativeInputEvents, DeviceConnectionEventsArePackedAndOnlyForKnownDevices)
             QueueDeviceConnectedEvent(row.deviceId, row.time);
         else
             QueueDeviceDisconnectedEvent(row.deviceId, row.time);
+        DeliverInputEvents();
         if (!row.queued)
         {
             EXPECT_TRUE(s_Events.empty());
@@ -134,6 +114,11 @@ TEST(NativeInputEvents, DeviceConnectionEventsArePackedAndOnlyForKnownDevices)
         EXPECT_EQ(row.deviceId, deviceId);
         EXPECT_EQ(row.expectedTime, time);
     }
-    SetNativeInputEventProvider(nullptr);
+    SetElapsedRealtimeClockForTesting(nullptr);
+    ResetElapsedRealtimeForTesting();
+    SetInputEventReceiverProvider(nullptr);
+    ReleaseNativeInputState();
+    CreateNativeInputState();
     EXPECT_EQ(kDeviceConnectedEventType, uint32_t('D') << 24 | uint32_t('C') << 16 | uint32_t('O') << 8 | uint32_t('N'));
+    EXPECT_EQ(kNativeInputGenericEventType, uint32_t('G') << 24 | uint32_t('E') << 16 | uint32_t('N') << 8 | uint32_t('R'));
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Math/VectorUtility.h"
 
 #include <cmath>
+#include <cstring>
 #include <xmmintrin.h>
 
 Matrix3x3f& Matrix3x3f::SetFromMatrix4x4(const Matrix4x4f& m)
@@ -249,4 +250,168 @@ void MultiplyMatrices4x4(const Matrix4x4f& lhs, const Matrix4x4f& rhs, Matrix4x4
 float ZeroAngle(float)
 {
     return 0.0f;
+}
+
+namespace
+{
+    // Plain row/column arrays for the decomposition: a[row][column].
+    typedef float Square3[3][3];
+
+    void Multiply3(const Square3 a, const Square3 b, Square3 out)
+    {
+        Square3 result;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                result[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
+        std::memcpy(out, result, sizeof(result));
+    }
+
+    // One Jacobi step on the (p, q) pair of the symmetric s, with the approximate Givens angle:
+    // the half angle from (2 (s_pp - s_qq), s_pq), or pi/8 where that pair says little; the
+    // rotation goes into v.
+    void JacobiStep(Square3 s, Square3 v, int p, int q)
+    {
+        const float gamma = 5.828427124746190f; // 3 + 2 sqrt(2)
+        const float cosEighthPi = 0.9238795325112867f;
+        const float sinEighthPi = 0.3826834323650898f;
+        float ch = 2.0f * (s[p][p] - s[q][q]);
+        float sh = s[p][q];
+        if (gamma * sh * sh < ch * ch)
+        {
+            const float w = 1.0f / std::sqrt(ch * ch + sh * sh);
+            ch *= w;
+            sh *= w;
+        }
+        else
+        {
+            ch = cosEighthPi;
+            sh = sinEighthPi;
+        }
+        const float c = ch * ch - sh * sh;
+        const float sn = 2.0f * sh * ch;
+        Square3 g = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        g[p][p] = c;
+        g[p][q] = -sn;
+        g[q][p] = sn;
+        g[q][q] = c;
+        Square3 gt;
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                gt[r][k] = g[k][r];
+        Multiply3(gt, s, s);
+        Multiply3(s, g, s);
+        Multiply3(v, g, v);
+    }
+
+    void SwapColumns(Square3 m, int a, int b)
+    {
+        for (int r = 0; r < 3; ++r)
+        {
+            const float t = m[r][a];
+            m[r][a] = m[r][b];
+            m[r][b] = t;
+        }
+    }
+
+    float ColumnLengthSquared(const Square3 m, int c) { return m[0][c] * m[0][c] + m[1][c] * m[1][c] + m[2][c] * m[2][c]; }
+
+    // Rotates rows p and q of b (and the columns of u) so that b[q][column] becomes 0.
+    void GivensZero(Square3 b, Square3 u, int p, int q, int column)
+    {
+        const float x = b[p][column];
+        const float y = b[q][column];
+        const float r = std::sqrt(x * x + y * y);
+        if (r < 1e-30f)
+            return;
+        const float c = x / r;
+        const float sn = y / r;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float bp = b[p][k], bq = b[q][k];
+            b[p][k] = c * bp + sn * bq;
+            b[q][k] = -sn * bp + c * bq;
+            const float up = u[k][p], uq = u[k][q];
+            u[k][p] = c * up + sn * uq;
+            u[k][q] = -sn * up + c * uq;
+        }
+    }
+
+    // m = u diag(sigma) v^T by Jacobi sweeps on m^T m, columns sorted by length, then a Givens QR.
+    Matrix3x3f PseudoInverse3x3(const Matrix3x3f& m)
+    {
+        Square3 a;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                a[r][c] = m.Get(r, c);
+        Square3 s;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                s[r][c] = a[0][r] * a[0][c] + a[1][r] * a[1][c] + a[2][r] * a[2][c];
+        Square3 v = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        for (int sweep = 0; sweep < 5; ++sweep)
+        {
+            JacobiStep(s, v, 0, 1);
+            JacobiStep(s, v, 1, 2);
+            JacobiStep(s, v, 0, 2);
+        }
+        Square3 b;
+        Multiply3(a, v, b);
+        // Longest columns first, so that the QR meets vanishing singular values last.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int c = 0; c < 2 - pass; ++c)
+                if (ColumnLengthSquared(b, c) < ColumnLengthSquared(b, c + 1))
+                {
+                    SwapColumns(b, c, c + 1);
+                    SwapColumns(v, c, c + 1);
+                }
+        Square3 u = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        GivensZero(b, u, 0, 1, 0);
+        GivensZero(b, u, 0, 2, 0);
+        GivensZero(b, u, 1, 2, 1);
+        Matrix3x3f out;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const float sigma = b[k][k];
+                    if (std::fabs(sigma) >= 1e-6f)
+                        sum += v[r][k] * (1.0f / sigma) * u[c][k];
+                }
+                out.Get(r, c) = sum;
+            }
+        return out;
+    }
+}
+
+Matrix3x3f InvertMatrix3x3Robust(const Matrix3x3f& m)
+{
+    float meanSquared = 0.0f;
+    for (int i = 0; i < 9; ++i)
+        meanSquared += m.m_Data[i] * m.m_Data[i];
+    meanSquared /= 3.0f;
+    if (meanSquared < 1e-30f)
+        return Matrix3x3f::zero;
+    // Scaled to unit mean squared column length, so that the thresholds do not depend on units.
+    const float k = 1.0f / std::sqrt(meanSquared);
+    Matrix3x3f scaled = m;
+    scaled.MultiplyScalar(k);
+    const float determinant = scaled.GetDeterminant();
+    Matrix3x3f inverse;
+    if (std::fabs(determinant) > 1e-6f)
+    {
+        const float invDet = 1.0f / determinant;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+            {
+                // Cofactor of (c, r), transposed into (r, c).
+                const int r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
+                inverse.Get(r, c) = (scaled.Get(r0, c0) * scaled.Get(r1, c1) - scaled.Get(r0, c1) * scaled.Get(r1, c0)) * invDet;
+            }
+    }
+    else
+        inverse = PseudoInverse3x3(scaled);
+    inverse.MultiplyScalar(k);
+    return inverse;
 }

@@ -60,6 +60,11 @@ inline constexpr Matrix3x3f Matrix3x3f::zero{0, 0, 0, 0, 0, 0, 0, 0, 0};
 inline constexpr Matrix3x3f Matrix3x3f::identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 void EulerToMatrix3x3(const Vector3f& euler, Matrix3x3f* out);
+// An inverse that never fails: the matrix is scaled to unit mean squared column length first; a
+// regular one is inverted by its adjugate, a nearly singular one (|det| <= 1e-6 after scaling) by
+// the pseudo-inverse of its singular value decomposition, in which singular values below 1e-6
+// count as 0; a matrix whose mean squared column length is below 1e-30 gives the zero matrix.
+Matrix3x3f InvertMatrix3x3Robust(const Matrix3x3f& m);
 bool MatrixFromLookDirection(const Vector3f& forward, const Vector3f& up, Matrix3x3f& out);
 void MultiplyMatrices4x4(const Matrix4x4f& lhs, const Matrix4x4f& rhs, Matrix4x4f& out);
 float ZeroAngle(float);

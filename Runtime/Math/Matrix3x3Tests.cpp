@@ -202,3 +202,39 @@ TEST(Matrix3x3, ZeroAngleIsAlwaysZero)
     EXPECT_EQ(ZeroAngle(1.5f), 0.0f);
     EXPECT_EQ(ZeroAngle(-7.0f), 0.0f);
 }
+
+TEST(Matrix3x3, RobustInverseInvertsRegularMatricesAndPseudoInvertsSingularOnes)
+{
+    Matrix3x3f rotation;
+    EulerToMatrix3x3(Vector3f(0.3f, -0.7f, 1.1f), &rotation);
+    struct Case
+    {
+        const char* name;
+        Vector3f scale;
+        // The expected inverse's scale (the rotation's transpose follows it); 0 for a lost axis.
+        Vector3f inverseScale;
+    };
+    const Case cases[] = {
+        {"regular", Vector3f(2, 0.5f, 3), Vector3f(0.5f, 2, 1.0f / 3.0f)},
+        {"tiny but regular: the scaling keeps it exact", Vector3f(1e-12f, 2e-12f, 1e-12f), Vector3f(1e12f, 5e11f, 1e12f)},
+        {"one lost axis", Vector3f(2, 0, 4), Vector3f(0.5f, 0, 0.25f)},
+        {"two lost axes", Vector3f(0, 5, 0), Vector3f(0, 0.2f, 0)},
+        {"nothing left", Vector3f(0, 0, 0), Vector3f(0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // m = R S, so its (pseudo-)inverse is S+ R^T.
+        Matrix3x3f m = rotation;
+        m.Scale(c.scale);
+        Matrix3x3f expected = rotation;
+        expected.Transpose();
+        Matrix3x3f inverseScale;
+        inverseScale.SetScale(c.inverseScale);
+        inverseScale *= expected;
+        const Matrix3x3f inverse = InvertMatrix3x3Robust(m);
+        const float largest = std::fmax(std::fabs(c.inverseScale.x), std::fmax(std::fabs(c.inverseScale.y), std::fabs(c.inverseScale.z)));
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(inverseScale.m_Data[i], inverse.m_Data[i], 1e-4f * (largest > 1 ? largest : 1)) << "element " << i;
+    }
+}

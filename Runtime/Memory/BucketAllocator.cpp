@@ -1,96 +1,83 @@
-// BucketAllocator: per size class a lock-free free list of elements in 16 KiB pages; pages are
-// handed out from large system blocks by an atomic cursor and never returned.
+// BucketAllocator: per size class the threads' own free lists over a bit per free element in each
+// 16 KiB page; pages are handed out from large system blocks by an atomic cursor and never returned.
 #include "Runtime/Memory/BucketAllocator.h"
 
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/LockFree.h"
+#include "Runtime/Threads/ThreadHandOff.h"
 
 #include <cstring>
 #include <new>
 
-// The first element of a chain of free elements on a bucket's shared stack, when the element is
-// large enough: it carries the chain's length, its last element and the chain below it, so that a
-// pop takes the whole chain in one compare-exchange without reading the rest of it.
-struct FreeChainHead
-{
-    // The chain's own links, as in a thread's list; the last element's is null.
-    LockFreeNode* next;
-    FreeChainHead* below;
-    LockFreeNode* tail;
-    // Both at most a thread list's limit; halves of one word, so the head stays four words.
-    int16_t count;
-    // How many of the chain's further elements, in list order, follow the head as addresses
-    // (as many as the element holds, at most kMaxChainHints). A thread that takes the chain
-    // fetches them all at once instead of missing on each link in turn.
-    int16_t hintCount;
-};
-
 namespace
 {
-constexpr int kMaxChainHints = BucketAllocator::kThreadCacheLimit - 1;
-static_assert(BucketAllocator::kThreadCacheLimit < 32767, "chain lengths are kept in 16 bits");
+constexpr int kBitsPerWord = 64;
 
-LockFreeNode** ChainHints(FreeChainHead* chain)
+inline int LowestBit(uint64_t bits)
 {
-    return reinterpret_cast<LockFreeNode**>(chain + 1);
+    return __builtin_ctzll(bits);
 }
 
-int ChainHintCapacity(size_t elementSize)
+inline int WordsFor(size_t bits)
 {
-    const size_t room = (elementSize - sizeof(FreeChainHead)) / sizeof(LockFreeNode*);
-    return room < static_cast<size_t>(kMaxChainHints) ? static_cast<int>(room) : kMaxChainHints;
+    return static_cast<int>((bits + kBitsPerWord - 1) / kBitsPerWord);
 }
 
-// Records the addresses of the elements after the head, walking links the caller has just
-// written (its own recently freed elements, or a fresh page), so the walk stays in cache.
-void WriteChainHints(FreeChainHead* chain, int capacity)
+// Elements of this size at this stride that fit entirely in a page after its header.
+uint32_t ElementsPerPage(size_t elementSize, size_t stride)
 {
-    LockFreeNode** hints = ChainHints(chain);
-    int written = 0;
-    for (LockFreeNode* node = chain->next; node != nullptr && written < capacity; node = node->next)
-        hints[written++] = node;
-    chain->hintCount = static_cast<int16_t>(written);
+    const size_t room = BucketAllocator::kPageSize - BucketAllocator::kPageHeaderSize;
+    return elementSize > room ? 0u : static_cast<uint32_t>((room - elementSize) / stride + 1);
 }
 
-// Read prefetches of each element's first line, which the allocation reads for its link.
-// Written as an instruction: the compiler drops a loop of nothing but prefetch built-ins once
-// this is inlined.
-void PrefetchChainHints(FreeChainHead* chain)
+// Sets bits that may already be set: only touches the shared line when one is missing.
+inline void SetBits(std::atomic<uint64_t>& word, uint64_t bits)
 {
-    LockFreeNode* const* hints = ChainHints(chain);
-    for (int i = 0; i < chain->hintCount; ++i)
-        asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(hints[i])));
+    if ((word.load(std::memory_order_seq_cst) & bits) != bits)
+        word.fetch_or(bits, std::memory_order_seq_cst);
 }
 } // namespace
 
+// The shared store of free elements is a bit per element in a table beside each large block,
+// so that elements are handed out again in address order: the lowest page that holds free
+// elements first, and its elements from the lowest up. A load that fills memory freed in scattered
+// order then writes it front to back, as it would fresh memory.
 struct BucketAllocator::Bucket
 {
-    // The nodes are the free elements themselves. For a chained bucket the head is the top chain
-    // (a FreeChainHead), else the first element of one list of them all.
-    LockFreeStack freeList;
-    // Whether the elements hold a chain head (all but the 16-byte ones with 8-byte pointers).
-    bool chained;
     std::atomic<int> usedCount;
     std::atomic<int> pageCount;
     std::atomic<int> peakUsedCount;
     std::atomic<int> canGrow;
     size_t elementSize;
     size_t stride;
-    // Element addresses a chain head holds (0 for an unchained bucket).
-    int hintCapacity;
+    uint32_t elementsPerPage;
+    // ceil(2^32 / stride): an element's offset in its page times this, shifted down by 32, is its
+    // index (offsets are exact multiples of the stride, far below 2^32 / stride).
+    uint32_t strideReciprocal;
     // Only one thread fills a bucket with a new page at a time.
     Mutex growthLock;
+    // Hints, never missing a page that has free elements: a bit per page of each large block
+    // (pageWordsPerBlock words per block) set once the page may hold free elements of this bucket,
+    // and a bit per large block set once any of its pages may.
+    std::atomic<uint64_t>* partialPages;
+    std::atomic<uint64_t>* partialBlocks;
 
-    explicit Bucket(size_t size)
-        : chained(size >= sizeof(FreeChainHead))
-        , usedCount(0)
+    Bucket(size_t size, std::atomic<uint64_t>* pages, int pageWords, std::atomic<uint64_t>* blocks, int blockWords)
+        : usedCount(0)
         , pageCount(0)
         , peakUsedCount(0)
         , canGrow(1)
         , elementSize(size)
         , stride((size + 15) & ~size_t(15))
-        , hintCapacity(size >= sizeof(FreeChainHead) ? ChainHintCapacity(size) : 0)
+        , elementsPerPage(ElementsPerPage(size, (size + 15) & ~size_t(15)))
+        , strideReciprocal(static_cast<uint32_t>((uint64_t(1) << 32) / ((size + 15) & ~size_t(15)) + 1))
+        , partialPages(pages)
+        , partialBlocks(blocks)
     {
+        for (int i = 0; i < pageWords; ++i)
+            new (&pages[i]) std::atomic<uint64_t>(0);
+        for (int i = 0; i < blockWords; ++i)
+            new (&blocks[i]) std::atomic<uint64_t>(0);
     }
 };
 
@@ -114,115 +101,11 @@ struct ThreadCacheReaper
 };
 thread_local ThreadCacheReaper t_ThreadCacheReaper;
 
-// The walk of a batch pop reads next pointers of nodes that another thread may have popped and be
-// writing plainly at that moment; such a read only ever leads to a failing compare-exchange (the
-// tag moved on), so ThreadSanitizer is kept away from it, as from the stack's own pop.
-#if defined(KAVRI_TSAN) || defined(__SANITIZE_THREAD__)
-__attribute__((no_sanitize("thread"), noinline))
-#endif
-LockFreeNode* LoadNextOfListedNode(LockFreeNode* node)
-{
-    return __atomic_load_n(&node->next, __ATOMIC_RELAXED);
-}
-
-// Likewise a pop reads the chain below a head that another thread may just have popped.
-#if defined(KAVRI_TSAN) || defined(__SANITIZE_THREAD__)
-__attribute__((no_sanitize("thread"), noinline))
-#endif
-FreeChainHead* LoadBelowOfListedChain(FreeChainHead* chain)
-{
-    return __atomic_load_n(&chain->below, __ATOMIC_RELAXED);
-}
-
 inline void AddRelaxed(std::atomic<intptr_t>& counter, intptr_t delta)
 {
     counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
 } // namespace
-
-// Pushes chains already stacked from top to bottom (their heads written, the bottom's below
-// overwritten) onto a chained bucket's shared stack in one compare-exchange.
-static void PushFreeChains(BucketAllocator::Bucket& bucket, FreeChainHead* top, FreeChainHead* bottom)
-{
-    TaggedCell& head = bucket.freeList.m_Head;
-    TaggedBits current = head.LoadBits();
-    for (;;)
-    {
-        __atomic_store_n(&bottom->below, static_cast<FreeChainHead*>(TaggedCell::ValueOf(current)), __ATOMIC_RELAXED);
-        if (head.CompareExchange(current, TaggedCell::Pack(top, TaggedCell::TagOf(current) + 1)))
-            return;
-    }
-}
-
-// A list from first to last (whose next is null) of count elements back to the shared stack.
-static void PushFreeList(BucketAllocator::Bucket& bucket, LockFreeNode* first, LockFreeNode* last, int count)
-{
-    if (!bucket.chained)
-    {
-        bucket.freeList.PushChain(first, last);
-        return;
-    }
-    FreeChainHead* chain = reinterpret_cast<FreeChainHead*>(first);
-    chain->tail = last;
-    chain->count = static_cast<int16_t>(count);
-    WriteChainHints(chain, bucket.hintCapacity);
-    PushFreeChains(bucket, chain, chain);
-}
-
-// A chain taken from the shared stack goes back without its head element. Its next element
-// becomes the head and takes over the rest of the addresses, so nothing cold is walked.
-static void PushChainRest(BucketAllocator::Bucket& bucket, FreeChainHead* taken)
-{
-    FreeChainHead* rest = reinterpret_cast<FreeChainHead*>(taken->next);
-    const int hints = taken->hintCount > 0 ? taken->hintCount - 1 : 0;
-    rest->tail = taken->tail;
-    rest->count = static_cast<int16_t>(taken->count - 1);
-    memcpy(ChainHints(rest), ChainHints(taken) + 1, sizeof(LockFreeNode*) * static_cast<size_t>(hints));
-    rest->hintCount = static_cast<int16_t>(hints);
-    PushFreeChains(bucket, rest, rest);
-}
-
-// The rest of a fresh page goes to the shared stack as chains no longer than a thread's list, in
-// page order from the top, in one push. The page was just written, so the walk stays in cache.
-static void PushPageChains(BucketAllocator::Bucket& bucket, LockFreeNode* first, int chainLength)
-{
-    FreeChainHead* top = nullptr;
-    FreeChainHead* bottom = nullptr;
-    for (LockFreeNode* node = first; node != nullptr;)
-    {
-        FreeChainHead* chain = reinterpret_cast<FreeChainHead*>(node);
-        int count = 1;
-        while (count < chainLength && node->next != nullptr)
-        {
-            node = node->next;
-            ++count;
-        }
-        LockFreeNode* rest = node->next;
-        node->next = nullptr;
-        chain->tail = node;
-        chain->count = static_cast<int16_t>(count);
-        WriteChainHints(chain, bucket.hintCapacity);
-        if (bottom != nullptr)
-            bottom->below = chain;
-        else
-            top = chain;
-        bottom = chain;
-        node = rest;
-    }
-    PushFreeChains(bucket, top, bottom);
-}
-
-// A thread's list past its limit goes back but for its newest element, which the next allocation
-// takes again: a thread freeing and allocating by turns at the limit does not pass whole lists to
-// and fro. The only walk is the one recording addresses, over links this thread just wrote.
-static void ReturnAllButNewest(BucketAllocator::Bucket& bucket, BucketAllocator::ThreadCache::List& list)
-{
-    LockFreeNode* newest = list.head;
-    PushFreeList(bucket, newest->next, list.tail, list.count - 1);
-    SetNodeNext(newest, nullptr);
-    list.tail = newest;
-    list.count = 1;
-}
 
 // floor(log2(value)) for value >= 1: halves of 16, 8 and 4 bits, then a table for the last nibble.
 static int HighestBitIndex(uint32_t value)
@@ -245,6 +128,12 @@ static uint32_t ElementSizeOf(const void* p)
     return *reinterpret_cast<const uint32_t*>(PageOf(p));
 }
 
+// The page header's second word: the index of the large block the page lies in.
+static uint32_t BlockIndexOf(const char* page)
+{
+    return reinterpret_cast<const uint32_t*>(page)[1];
+}
+
 BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t largeBlockSize, int maxLargeBlocks)
     : BaseAllocator(name)
     , m_Granularity(granularity)
@@ -255,17 +144,27 @@ BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucke
     , m_LargeBlockCount(0)
     , m_PageCursor(0)
     , m_MaxLargeBlocks(maxLargeBlocks)
+    , m_PagesPerBlock(static_cast<uint32_t>((largeBlockSize + kPageSize - 1) / kPageSize))
+    , m_PageBitWords(WordsFor(ElementsPerPage(granularity, (granularity + 15) & ~size_t(15))))
+    , m_PartialPageWords(WordsFor((largeBlockSize + kPageSize - 1) / kPageSize))
+    , m_PartialBlockWords(WordsFor(static_cast<size_t>(maxLargeBlocks > 0 ? maxLargeBlocks : 0)))
     , m_Buckets(kMemDynamicArray)
     , m_ThreadCaches(nullptr)
     , m_FirstBlockBegin(nullptr)
     , m_FirstBlockEnd(nullptr)
 {
     m_Buckets.resize_initialized(static_cast<size_t>(bucketCount), nullptr);
+    // Each bucket's hints of pages with free elements follow its record.
+    const int pageWords = (maxLargeBlocks > 0 ? maxLargeBlocks : 0) * m_PartialPageWords;
+    const size_t recordBytes = (sizeof(Bucket) + 15) & ~size_t(15);
+    const size_t bytes = recordBytes + sizeof(std::atomic<uint64_t>) * static_cast<size_t>(pageWords + m_PartialBlockWords);
     for (size_t i = 0; i < m_Buckets.size(); ++i)
     {
-        void* memory = KavriMalloc(sizeof(Bucket), 16, kMemDefault, kAllocateOptionNone, "", 0);
-        if (memory != nullptr)
-            m_Buckets[i] = new (memory) Bucket(granularity * (i + 1));
+        char* memory = static_cast<char*>(KavriMalloc(bytes, 16, kMemDefault, kAllocateOptionNone, "", 0));
+        if (memory == nullptr)
+            continue;
+        auto* words = reinterpret_cast<std::atomic<uint64_t>*>(memory + recordBytes);
+        m_Buckets[i] = new (memory) Bucket(granularity * (i + 1), words, pageWords, words + pageWords, m_PartialBlockWords);
     }
 
     m_LargeBlocks = static_cast<LargeBlock*>(KavriMalloc(sizeof(LargeBlock) * static_cast<size_t>(maxLargeBlocks), 16, kMemDefault, kAllocateOptionNone, "", 0));
@@ -367,6 +266,7 @@ BucketAllocator::ThreadCache* BucketAllocator::CreateThreadCache()
         cache->lists[i].tail = nullptr;
         cache->lists[i].count = 0;
         cache->lists[i].limit = GetThreadCacheLimit(m_Granularity * static_cast<size_t>(i + 1));
+        cache->lists[i].usedUp = 0;
         cache->lists[i].used.store(0, std::memory_order_relaxed);
         cache->lists[i].peakUsed.store(0, std::memory_order_relaxed);
     }
@@ -402,7 +302,14 @@ void BucketAllocator::RetireThreadCache(ThreadCache& cache)
         Bucket* bucket = m_Buckets[static_cast<size_t>(i)];
         if (bucket == nullptr)
             continue;
-        FlushThreadCache(cache, i);
+        {
+            // A finaliser frees what the main thread made through a hand-over the race checker
+            // does not see (ThreadHandOff.h), so its list may hold elements whose last seen
+            // writes are another thread's: the walk that gives them back is kept out of view
+            // as those frees were.
+            UnseenHandOffScope unseen;
+            FlushThreadCache(cache, i);
+        }
         // The peak as the statistics see it now is kept before the thread's own peak goes.
         int peak = static_cast<int>(CachedPeakCount(*bucket, i));
         intptr_t used = cache.lists[i].used.load(std::memory_order_relaxed);
@@ -421,25 +328,205 @@ void BucketAllocator::RetireThreadCache(ThreadCache& cache)
     cache.nextOfOwner = nullptr;
 }
 
+std::atomic<uint64_t>* BucketAllocator::PageFreeBits(uint32_t block, uint32_t page) const
+{
+    return m_LargeBlocks[block].freeBits + size_t(page) * static_cast<size_t>(m_PageBitWords);
+}
+
+void BucketAllocator::MarkPagePartial(Bucket& bucket, uint32_t block, uint32_t page)
+{
+    SetBits(bucket.partialPages[block * static_cast<uint32_t>(m_PartialPageWords) + page / kBitsPerWord], uint64_t(1) << (page % kBitsPerWord));
+    SetBits(bucket.partialBlocks[block / kBitsPerWord], uint64_t(1) << (block % kBitsPerWord));
+}
+
+// A page found without free elements loses its hint. A free that set bits meanwhile may have seen
+// the hint still set and left it, so the page is looked at once more after the hint is cleared.
+void BucketAllocator::ClearPagePartial(Bucket& bucket, uint32_t block, uint32_t page)
+{
+    std::atomic<uint64_t>& hint = bucket.partialPages[block * static_cast<uint32_t>(m_PartialPageWords) + page / kBitsPerWord];
+    hint.fetch_and(~(uint64_t(1) << (page % kBitsPerWord)), std::memory_order_seq_cst);
+    const std::atomic<uint64_t>* bits = PageFreeBits(block, page);
+    const int words = WordsFor(bucket.elementsPerPage);
+    for (int w = 0; w < words; ++w)
+    {
+        if (bits[w].load(std::memory_order_seq_cst) != 0)
+        {
+            MarkPagePartial(bucket, block, page);
+            return;
+        }
+    }
+}
+
+// Likewise for a large block none of whose pages is hinted any more.
+void BucketAllocator::ClearBlockPartial(Bucket& bucket, uint32_t block)
+{
+    std::atomic<uint64_t>& hint = bucket.partialBlocks[block / kBitsPerWord];
+    const uint64_t bit = uint64_t(1) << (block % kBitsPerWord);
+    hint.fetch_and(~bit, std::memory_order_seq_cst);
+    const std::atomic<uint64_t>* pages = bucket.partialPages + block * static_cast<uint32_t>(m_PartialPageWords);
+    for (int w = 0; w < m_PartialPageWords; ++w)
+    {
+        if (pages[w].load(std::memory_order_seq_cst) != 0)
+        {
+            SetBits(hint, bit);
+            return;
+        }
+    }
+}
+
+// Takes free elements of one page, from the lowest up, until count reaches maxCount, appending
+// them to the list from first to last. True when the page may still hold free elements.
+bool BucketAllocator::TakeFromPage(Bucket& bucket, uint32_t block, uint32_t page, int maxCount, LockFreeNode*& first, LockFreeNode*& last, int& count)
+{
+    std::atomic<uint64_t>* bits = PageFreeBits(block, page);
+    char* elements = m_LargeBlocks[block].firstPage + size_t(page) * kPageSize + kPageHeaderSize;
+    const int words = WordsFor(bucket.elementsPerPage);
+    for (int w = 0; w < words; ++w)
+    {
+        if (count >= maxCount)
+            return true;
+        if (bits[w].load(std::memory_order_relaxed) == 0)
+            continue;
+        uint64_t taken = bits[w].exchange(0, std::memory_order_acquire);
+        const int wanted = maxCount - count;
+        bool partlyTaken = false;
+        if (__builtin_popcountll(taken) > wanted)
+        {
+            // The lowest ones are kept, the rest go back.
+            uint64_t rest = taken;
+            uint64_t mine = 0;
+            for (int k = 0; k < wanted; ++k)
+            {
+                const uint64_t lowest = rest & (~rest + 1);
+                mine |= lowest;
+                rest ^= lowest;
+            }
+            bits[w].fetch_or(rest, std::memory_order_seq_cst);
+            MarkPagePartial(bucket, block, page);
+            taken = mine;
+            partlyTaken = true;
+        }
+        char* wordElements = elements + size_t(w) * kBitsPerWord * bucket.stride;
+        while (taken != 0)
+        {
+            LockFreeNode* node = reinterpret_cast<LockFreeNode*>(wordElements + size_t(LowestBit(taken)) * bucket.stride);
+            taken &= taken - 1;
+            if (last != nullptr)
+                last->next = node;
+            else
+                first = node;
+            last = node;
+            ++count;
+        }
+        if (partlyTaken)
+            return true;
+    }
+    return false;
+}
+
+LockFreeNode* BucketAllocator::TakeFreeElements(Bucket& bucket, int maxCount, LockFreeNode*& last, int& count)
+{
+    LockFreeNode* first = nullptr;
+    last = nullptr;
+    count = 0;
+    for (int bw = 0; bw < m_PartialBlockWords && count < maxCount; ++bw)
+    {
+        uint64_t blocks = bucket.partialBlocks[bw].load(std::memory_order_seq_cst);
+        while (blocks != 0 && count < maxCount)
+        {
+            const uint32_t block = static_cast<uint32_t>(bw * kBitsPerWord + LowestBit(blocks));
+            blocks &= blocks - 1;
+            bool blockHoldsMore = false;
+            std::atomic<uint64_t>* hints = bucket.partialPages + block * static_cast<uint32_t>(m_PartialPageWords);
+            for (int pw = 0; pw < m_PartialPageWords && !blockHoldsMore; ++pw)
+            {
+                uint64_t pages = hints[pw].load(std::memory_order_seq_cst);
+                while (pages != 0)
+                {
+                    if (count >= maxCount)
+                    {
+                        blockHoldsMore = true;
+                        break;
+                    }
+                    const uint32_t page = static_cast<uint32_t>(pw * kBitsPerWord + LowestBit(pages));
+                    pages &= pages - 1;
+                    if (TakeFromPage(bucket, block, page, maxCount, first, last, count))
+                    {
+                        blockHoldsMore = true;
+                        break;
+                    }
+                    ClearPagePartial(bucket, block, page);
+                }
+            }
+            if (!blockHoldsMore)
+                ClearBlockPartial(bucket, block);
+        }
+    }
+    if (last != nullptr)
+        last->next = nullptr;
+    return first;
+}
+
+// Marks a null-terminated list of elements free in their pages. Neighbours in one word of one
+// page's bits are set together, and an element's link is read before it is published.
+void BucketAllocator::ReturnFreeElements(Bucket& bucket, LockFreeNode* first)
+{
+    char* runPage = nullptr;
+    uint32_t runWord = 0;
+    uint64_t runBits = 0;
+    for (LockFreeNode* node = first; node != nullptr;)
+    {
+        LockFreeNode* next = node->next;
+        char* page = PageOf(node);
+        const uint64_t offset = uint64_t(reinterpret_cast<char*>(node) - page - kPageHeaderSize);
+        const uint32_t index = static_cast<uint32_t>((offset * bucket.strideReciprocal) >> 32);
+        const uint32_t word = index / kBitsPerWord;
+        if (page != runPage || word != runWord)
+        {
+            if (runBits != 0)
+                SetFreeBits(bucket, runPage, runWord, runBits);
+            runPage = page;
+            runWord = word;
+            runBits = 0;
+        }
+        runBits |= uint64_t(1) << (index % kBitsPerWord);
+        node = next;
+    }
+    if (runBits != 0)
+        SetFreeBits(bucket, runPage, runWord, runBits);
+}
+
+void BucketAllocator::SetFreeBits(Bucket& bucket, char* page, uint32_t word, uint64_t bits)
+{
+    const uint32_t block = BlockIndexOf(page);
+    const uint32_t pageIndex = static_cast<uint32_t>((page - m_LargeBlocks[block].firstPage) / kPageSize);
+    // Release: whoever takes the elements sees what was written to them before they were freed.
+    PageFreeBits(block, pageIndex)[word].fetch_or(bits, std::memory_order_seq_cst);
+    MarkPagePartial(bucket, block, pageIndex);
+}
+
+// A thread's list past its limit goes back but for its newest element, which the next allocation
+// takes again: a thread freeing and allocating by turns at the limit does not pass whole lists to
+// and fro. The walk is over links this thread just wrote.
+void BucketAllocator::ReturnAllButNewest(Bucket& bucket, ThreadCache::List& list)
+{
+    LockFreeNode* newest = list.head;
+    LockFreeNode* rest = newest->next;
+    newest->next = nullptr;
+    list.tail = newest;
+    list.count = 1;
+    ReturnFreeElements(bucket, rest);
+}
+
 LockFreeNode* BucketAllocator::PopShared(Bucket& bucket)
 {
     for (;;)
     {
         LockFreeNode* last = nullptr;
         int count = 0;
-        LockFreeNode* node = PopSharedChain(bucket, 1, last, count);
+        LockFreeNode* node = TakeFreeElements(bucket, 1, last, count);
         if (node != nullptr)
-        {
-            // A whole chain came: all but its first element go back.
-            if (count > 1)
-            {
-                if (bucket.chained)
-                    PushChainRest(bucket, reinterpret_cast<FreeChainHead*>(node));
-                else
-                    PushFreeList(bucket, node->next, last, count - 1);
-            }
             return node;
-        }
         if (bucket.canGrow.load(std::memory_order_acquire) == 0)
             return nullptr;
 
@@ -452,87 +539,18 @@ LockFreeNode* BucketAllocator::PopShared(Bucket& bucket)
     }
 }
 
-bool BucketAllocator::IsElementAddress(const void* p) const
-{
-    if ((reinterpret_cast<uintptr_t>(p) & 15) != 0)
-        return false;
-    const char* address = static_cast<const char*>(p);
-    return (address >= m_FirstBlockBegin && address < m_FirstBlockEnd) || IsInLargeBlocks(p);
-}
-
-// Takes the top chain of a chained bucket, or up to maxCount elements of another, from the shared
-// list with one compare-exchange. The tag changes with every push and pop, so when the exchange
-// succeeds no node of the walked part left the list meanwhile and the walk read their true links.
-// A walk (or a chain's below link) that raced with a pop may read anything: only addresses inside
-// this allocator's large blocks, which stay mapped, are followed, and the exchange then fails.
-LockFreeNode* BucketAllocator::PopSharedChain(Bucket& bucket, int maxCount, LockFreeNode*& last, int& count)
-{
-    TaggedCell& head = bucket.freeList.m_Head;
-    TaggedBits current = head.LoadBits();
-    while (bucket.chained)
-    {
-        FreeChainHead* chain = static_cast<FreeChainHead*>(TaggedCell::ValueOf(current));
-        if (chain == nullptr)
-            return nullptr;
-        FreeChainHead* below = LoadBelowOfListedChain(chain);
-        if (below != nullptr && !IsElementAddress(below))
-        {
-            current = head.LoadBits();
-            continue;
-        }
-        if (head.CompareExchange(current, TaggedCell::Pack(below, TaggedCell::TagOf(current) + 1)))
-        {
-            // The chain is this thread's now: its head was written before it was pushed.
-            last = chain->tail;
-            count = chain->count;
-            return reinterpret_cast<LockFreeNode*>(chain);
-        }
-    }
-    for (;;)
-    {
-        LockFreeNode* first = static_cast<LockFreeNode*>(TaggedCell::ValueOf(current));
-        if (first == nullptr)
-            return nullptr;
-        LockFreeNode* end = first;
-        LockFreeNode* rest = LoadNextOfListedNode(end);
-        int taken = 1;
-        while (taken < maxCount && rest != nullptr && IsElementAddress(rest))
-        {
-            end = rest;
-            rest = LoadNextOfListedNode(end);
-            ++taken;
-        }
-        if (rest != nullptr && taken < maxCount && !IsElementAddress(rest))
-        {
-            // Only a raced walk sees a foreign link: start again from the head as it is now.
-            current = head.LoadBits();
-            continue;
-        }
-        if (head.CompareExchange(current, TaggedCell::Pack(rest, TaggedCell::TagOf(current) + 1)))
-        {
-            SetNodeNext(end, nullptr);
-            last = end;
-            count = taken;
-            return first;
-        }
-    }
-}
-
 void* BucketAllocator::RefillThreadCache(ThreadCache& cache, Bucket& bucket, int index)
 {
-    // Refilled only when empty; kept in the order of the shared list, so that a thread is served
-    // the elements of a fresh page one after another. A chained bucket's chains are never longer
-    // than the list's limit, so a whole one fits.
+    // Refilled only when empty, from the lowest free elements up, so that a thread fills memory in
+    // address order.
     ThreadCache::List& list = cache.lists[index];
     for (;;)
     {
         LockFreeNode* last = nullptr;
         int count = 0;
-        LockFreeNode* node = PopSharedChain(bucket, list.limit / 2 + 1, last, count);
+        LockFreeNode* node = TakeFreeElements(bucket, list.limit, last, count);
         if (node != nullptr)
         {
-            if (bucket.chained)
-                PrefetchChainHints(reinterpret_cast<FreeChainHead*>(node));
             list.head = node->next;
             list.tail = last;
             list.count = count - 1;
@@ -557,13 +575,13 @@ void* BucketAllocator::RefillThreadCache(ThreadCache& cache, Bucket& bucket, int
     }
 }
 
-// The whole list goes back to the shared one, as one chain (a retiring thread's lists).
+// The whole list goes back to the pages (a retiring thread's lists).
 void BucketAllocator::FlushThreadCache(ThreadCache& cache, int index)
 {
     ThreadCache::List& list = cache.lists[index];
     if (list.head == nullptr)
         return;
-    PushFreeList(*m_Buckets[static_cast<size_t>(index)], list.head, list.tail, list.count);
+    ReturnFreeElements(*m_Buckets[static_cast<size_t>(index)], list.head);
     list.head = nullptr;
     list.tail = nullptr;
     list.count = 0;
@@ -591,14 +609,14 @@ void* BucketAllocator::Allocate(size_t size, int alignment)
         else
         {
             p = RefillThreadCache(*cache, *bucket, index);
+            list.usedUp = p == nullptr ? 1 : 0;
             if (p == nullptr)
                 return nullptr;
         }
-        ThreadCache::List& counted = cache->lists[index];
-        intptr_t used = counted.used.load(std::memory_order_relaxed) + 1;
-        counted.used.store(used, std::memory_order_relaxed);
-        if (used > counted.peakUsed.load(std::memory_order_relaxed))
-            counted.peakUsed.store(used, std::memory_order_relaxed);
+        intptr_t used = list.used.load(std::memory_order_relaxed) + 1;
+        list.used.store(used, std::memory_order_relaxed);
+        if (used > list.peakUsed.load(std::memory_order_relaxed))
+            list.peakUsed.store(used, std::memory_order_relaxed);
         return p;
     }
 
@@ -619,45 +637,48 @@ bool BucketAllocator::AddPage(Bucket& bucket, ThreadCache::List* into)
     uint32_t offset = cursor & ~uint32_t(255);
     if (offset + kPageSize < m_LargeBlockSize)
     {
-        char* page = m_LargeBlocks[cursor & 255].firstPage + offset;
+        const uint32_t block = cursor & 255;
+        const uint32_t pageIndex = offset / static_cast<uint32_t>(kPageSize);
+        char* page = m_LargeBlocks[block].firstPage + offset;
         bucket.pageCount.fetch_add(1, std::memory_order_acq_rel);
-        *reinterpret_cast<uint32_t*>(page) = static_cast<uint32_t>(bucket.elementSize);
+        reinterpret_cast<uint32_t*>(page)[0] = static_cast<uint32_t>(bucket.elementSize);
+        reinterpret_cast<uint32_t*>(page)[1] = block;
 
-        char* pageEnd = page + kPageSize;
-        LockFreeNode* first = nullptr;
-        LockFreeNode* last = nullptr;
-        LockFreeNode* cut = nullptr;
-        const int kept = into != nullptr ? into->limit : 0;
-        int count = 0;
-        for (char* element = page + kPageHeaderSize; element + bucket.elementSize <= pageEnd; element += bucket.stride)
+        // The first elements (up to the list's limit) go to the thread's empty list in page order,
+        // the rest are marked free.
+        const uint32_t elements = bucket.elementsPerPage;
+        uint32_t kept = 0;
+        if (into != nullptr && elements > 0)
         {
-            LockFreeNode* node = reinterpret_cast<LockFreeNode*>(element);
+            kept = into->limit > 0 && static_cast<uint32_t>(into->limit) < elements ? static_cast<uint32_t>(into->limit) : elements;
+            char* element = page + kPageHeaderSize;
+            LockFreeNode* first = reinterpret_cast<LockFreeNode*>(element);
+            LockFreeNode* node = first;
+            for (uint32_t i = 1; i < kept; ++i)
+            {
+                LockFreeNode* next = reinterpret_cast<LockFreeNode*>(element + size_t(i) * bucket.stride);
+                node->next = next;
+                node = next;
+            }
             node->next = nullptr;
-            if (last != nullptr)
-                last->next = node;
-            else
-                first = node;
-            last = node;
-            if (++count == kept)
-                cut = node;
-        }
-        if (into != nullptr && first != nullptr)
-        {
-            // Handed over without passing through the shared list, in page order.
-            LockFreeNode* tail = cut != nullptr ? cut : last;
-            LockFreeNode* rest = tail->next;
-            tail->next = nullptr;
             into->head = first;
-            into->tail = tail;
-            into->count = count < kept ? count : kept;
-            first = rest;
+            into->tail = node;
+            into->count = static_cast<int>(kept);
         }
-        if (first != nullptr)
+        if (kept < elements)
         {
-            if (bucket.chained)
-                PushPageChains(bucket, first, GetThreadCacheLimit(bucket.elementSize));
-            else
-                bucket.freeList.PushChain(first, last);
+            std::atomic<uint64_t>* bits = PageFreeBits(block, pageIndex);
+            for (uint32_t i = kept; i < elements;)
+            {
+                const uint32_t word = i / kBitsPerWord;
+                const uint32_t end = (word + 1) * kBitsPerWord < elements ? (word + 1) * kBitsPerWord : elements;
+                const uint32_t low = i % kBitsPerWord;
+                const uint32_t span = end - i;
+                const uint64_t mask = (span == kBitsPerWord ? ~uint64_t(0) : ((uint64_t(1) << span) - 1)) << low;
+                bits[word].fetch_or(mask, std::memory_order_seq_cst);
+                i = end;
+            }
+            MarkPagePartial(bucket, block, pageIndex);
         }
         return true;
     }
@@ -677,13 +698,18 @@ bool BucketAllocator::AddPage(Bucket& bucket, ThreadCache::List* into)
 bool BucketAllocator::ReserveLargeBlock()
 {
     int index = m_LargeBlockCount.load(std::memory_order_acquire);
-    char* begin = static_cast<char*>(SystemMemAlign(m_LargeBlockSize));
+    // The free bits of the block's pages follow it, outside the range its elements lie in.
+    const size_t bitWords = size_t(m_PagesPerBlock) * static_cast<size_t>(m_PageBitWords);
+    char* begin = static_cast<char*>(SystemMemAlign(m_LargeBlockSize + bitWords * sizeof(std::atomic<uint64_t>)));
     if (begin == nullptr)
         return false;
     LargeBlock& block = m_LargeBlocks[index];
     block.begin = begin;
     block.end = begin + m_LargeBlockSize;
     block.firstPage = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(begin) + kPageSize - 1) & ~uintptr_t(kPageSize - 1));
+    block.freeBits = reinterpret_cast<std::atomic<uint64_t>*>(begin + m_LargeBlockSize);
+    for (size_t i = 0; i < bitWords; ++i)
+        new (&block.freeBits[i]) std::atomic<uint64_t>(0);
     if (index == 0)
     {
         m_FirstBlockBegin = block.begin;
@@ -711,7 +737,7 @@ void BucketAllocator::Deallocate(void* p)
     if (cache != nullptr)
     {
         ThreadCache::List& list = cache->lists[index];
-        SetNodeNext(node, list.head);
+        node->next = list.head;
         if (list.head == nullptr)
             list.tail = node;
         list.head = node;
@@ -721,8 +747,8 @@ void BucketAllocator::Deallocate(void* p)
         return;
     }
     Bucket* bucket = m_Buckets[static_cast<size_t>(index)];
-    SetNodeNext(node, nullptr);
-    PushFreeList(*bucket, node, node, 1);
+    node->next = nullptr;
+    ReturnFreeElements(*bucket, node);
     bucket->usedCount.fetch_sub(1, std::memory_order_relaxed);
 }
 

@@ -1,7 +1,8 @@
 // BucketAllocator: lock-free allocator for small blocks (up to granularity x bucket count bytes)
 // carved from 16 KiB pages of a few large system blocks; a block's page names its size class.
 // Each thread keeps a short free list per size class of its own, so that the common allocation
-// and free touch no shared cache line.
+// and free touch no shared cache line; what the threads give back is kept as a bit per element,
+// and handed out again lowest address first.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -46,8 +47,7 @@ public:
 
     struct Bucket;
     // Size classes a thread keeps free elements of, and how many it holds per class before it
-    // hands all but the newest back to the shared free list: kThreadCacheBytes worth, within the
-    // bounds. The shared list holds such lists whole, so a refill takes one without a walk.
+    // hands all but the newest back to the pages: kThreadCacheBytes worth, within the bounds.
     static constexpr int kThreadCacheBuckets = 32;
     static constexpr int kThreadCacheLimit = 64;
     static constexpr int kThreadCacheMinimumLimit = 8;
@@ -72,11 +72,13 @@ public:
         struct List
         {
             LockFreeNode* head;
-            // The oldest element, valid while the list is not empty: the whole list goes back to
-            // the shared one in a single push.
+            // The oldest element, valid while the list is not empty.
             LockFreeNode* tail;
             int count;
             int limit;
+            // Set when this thread's last refill found the class used up (no freed element left and
+            // no page to add): the next allocator in line is asked at once until a refill succeeds.
+            int usedUp;
             // Allocations minus frees made by this thread, and the highest value that reached.
             std::atomic<intptr_t> used;
             std::atomic<intptr_t> peakUsed;
@@ -96,30 +98,44 @@ public:
     // freed into the cache, false when that is not possible (TryDeallocate then frees it).
     void* TryAllocateFromThreadCache(size_t size);
     bool TryDeallocateToThreadCache(void* p);
+    // Whether the calling thread last found the class of this size used up (see List::usedUp).
+    bool IsClassUsedUp(size_t size) const;
 
     struct LargeBlock
     {
         char* begin;
         char* end;
         char* firstPage;
+        // Per page of the block, a bit per element that is free and in no thread's list (set by
+        // the threads that give elements back, taken whole words at a time).
+        std::atomic<uint64_t>* freeBits;
     };
 
 private:
-    // With a thread's empty list, the page's first elements (up to its limit) go to that list.
+    // With a thread's empty list, the page's first elements (up to its limit) go to that list; the
+    // rest are marked free.
     bool AddPage(Bucket& bucket, ThreadCache::List* into = nullptr);
-    // Pops one element from the bucket's shared list, adding a page when it is empty; null when
-    // the bucket can no longer grow.
+    // One free element, adding a page when there is none; null when the bucket can no longer grow.
     LockFreeNode* PopShared(Bucket& bucket);
     ThreadCache* GetThreadCache();
     ThreadCache* FindThreadCache() const;
     ThreadCache* CreateThreadCache();
     void* RefillThreadCache(ThreadCache& cache, Bucket& bucket, int index);
-    LockFreeNode* PopSharedChain(Bucket& bucket, int maxCount, LockFreeNode*& last, int& count);
-    // Whether p may be an element: 16-byte aligned inside one of the large blocks.
-    bool IsElementAddress(const void* p) const;
+    // Up to maxCount free elements, from the lowest page that holds any and within it from the
+    // lowest up, as a list from the result to last; null when the pages hold none.
+    LockFreeNode* TakeFreeElements(Bucket& bucket, int maxCount, LockFreeNode*& last, int& count);
+    bool TakeFromPage(Bucket& bucket, uint32_t block, uint32_t page, int maxCount, LockFreeNode*& first, LockFreeNode*& last, int& count);
+    // Marks every element of a null-terminated list free in its page.
+    void ReturnFreeElements(Bucket& bucket, LockFreeNode* first);
+    void ReturnAllButNewest(Bucket& bucket, ThreadCache::List& list);
+    void SetFreeBits(Bucket& bucket, char* page, uint32_t word, uint64_t bits);
+    std::atomic<uint64_t>* PageFreeBits(uint32_t block, uint32_t page) const;
+    void MarkPagePartial(Bucket& bucket, uint32_t block, uint32_t page);
+    void ClearPagePartial(Bucket& bucket, uint32_t block, uint32_t page);
+    void ClearBlockPartial(Bucket& bucket, uint32_t block);
     void FlushThreadCache(ThreadCache& cache, int index);
-    // Under the registry lock: the cache's elements go back to the shared lists and its counts
-    // into the shared ones.
+    // Under the registry lock: the cache's elements go back to the pages and its counts into the
+    // shared ones.
     void RetireThreadCache(ThreadCache& cache);
     intptr_t CachedPeakCount(const Bucket& bucket, int index) const;
     // Under the growth lock: reserves a further large block and points the page cursor at it.
@@ -135,6 +151,12 @@ private:
     // Low 8 bits: index of the large block pages come from; the rest: byte offset of the next page.
     std::atomic<uint32_t> m_PageCursor;
     int m_MaxLargeBlocks;
+    // Pages a large block has room for, 64-bit words of free bits per page (enough for the
+    // smallest class), and words of page and block hints per bucket.
+    uint32_t m_PagesPerBlock;
+    int m_PageBitWords;
+    int m_PartialPageWords;
+    int m_PartialBlockWords;
     dynamic_array<Bucket*> m_Buckets;
     Mutex m_GrowthLock;
     // The threads' caches of this allocator (under the process-wide registry lock).
@@ -190,6 +212,13 @@ __attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromThre
     return nullptr;
 }
 
+__attribute__((always_inline)) inline bool BucketAllocator::IsClassUsedUp(size_t size) const
+{
+    const int index = GetBucketIndex(size);
+    const ThreadCache* cache = index < kThreadCacheBuckets ? FindThreadCache() : nullptr;
+    return cache != nullptr && cache->lists[index].usedUp != 0;
+}
+
 __attribute__((always_inline)) inline bool BucketAllocator::TryDeallocateToThreadCache(void* p)
 {
     // Only the first large block: the usual set never has another.
@@ -204,8 +233,7 @@ __attribute__((always_inline)) inline bool BucketAllocator::TryDeallocateToThrea
         ThreadCache::List& list = cache->lists[index];
         if (__builtin_expect(list.count < list.limit, 1))
         {
-            // Atomic: a thread that lost a race in the shared list's pop may still read it.
-            __atomic_store_n(reinterpret_cast<LockFreeNode**>(p), list.head, __ATOMIC_RELAXED);
+            *reinterpret_cast<LockFreeNode**>(p) = list.head;
             if (list.head == nullptr)
                 list.tail = static_cast<LockFreeNode*>(p);
             list.head = static_cast<LockFreeNode*>(p);

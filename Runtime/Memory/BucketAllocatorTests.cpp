@@ -2,12 +2,15 @@
 // the large blocks, ownership and statistics, concurrent use of the lock-free free lists, and the
 // threads' own caches of free elements.
 #include "Runtime/Memory/BucketAllocator.h"
+#include "Runtime/Threads/ThreadHandOff.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -272,6 +275,50 @@ TEST(BucketAllocator, ElementsCachedByAnEndedThreadServeOtherThreads)
         allocator.Deallocate(p);
 }
 
+// As a finaliser thread does: blocks another thread wrote reach this one through a hand-over the
+// race checker cannot see (here a relaxed flag) and are freed unseen; the thread then ends with them
+// in its cache, and giving them back must not count as touching the writer's memory.
+TEST(BucketAllocator, BlocksFreedUnseenGoBackWhenTheirThreadEnds)
+{
+    // One block of 64 KiB (two pages): every element of the bucket is handed over.
+    BucketAllocator allocator("test", 16, 8, 65536, 1);
+    const size_t capacity = 2 * ((kPage - BucketAllocator::kPageHeaderSize) / 64);
+    std::atomic<bool> handedOver{false};
+    std::vector<void*> blocks;
+    std::thread finaliser([&]() {
+        while (!handedOver.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        UnseenHandOffScope unseen;
+        for (void* block : blocks)
+            allocator.Deallocate(block);
+    });
+    // Written after the thread started, so nothing the checker sees orders them before the frees.
+    void* p;
+    while ((p = allocator.Allocate(64, 16)) != nullptr)
+    {
+        // Plain stores, as an object's constructor makes.
+        for (int word = 0; word < 8; ++word)
+            static_cast<uint64_t*>(p)[word] = 0x5a5a5a5a5a5a5a5aull;
+        blocks.push_back(p);
+    }
+    handedOver.store(true, std::memory_order_relaxed);
+    finaliser.join();
+    ASSERT_EQ(capacity, blocks.size());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+
+    // What the thread still held when it ended is back in the shared list with the rest.
+    std::set<void*> served;
+    for (size_t i = 0; i < capacity; ++i)
+    {
+        void* q = allocator.Allocate(64, 16);
+        ASSERT_NE(nullptr, q) << i;
+        served.insert(q);
+    }
+    EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()), served);
+    for (void* q : served)
+        allocator.Deallocate(q);
+}
+
 TEST(BucketAllocator, StatisticsCountBlocksFreedOnAnotherThread)
 {
     BucketAllocator allocator("test", 16, 8, kFourMiB, 1);
@@ -366,8 +413,8 @@ struct SharedListCase
     int bucketCount;
     size_t size;
 };
-// 16-byte elements (too small to head a chain with 8-byte pointers), chained ones, the largest
-// class of a medium set, and a class beyond the threads' caches that only the shared list serves.
+// The smallest class (the most elements per page), a larger one, the largest class of a medium
+// set, and a class beyond the threads' caches that only the shared store serves.
 const SharedListCase kSharedListCases[] = {
     {16, 8, 16},
     {16, 8, 48},
@@ -422,6 +469,45 @@ TEST(BucketAllocator, FreesPastTheLimitReachAnotherThreadExactlyOnce)
             allocator.Deallocate(block);
         for (void* block : mine)
             allocator.Deallocate(block);
+        EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    }
+}
+
+TEST(BucketAllocator, ElementsFreedInScatteredOrderAreServedAgainFromTheLowestUp)
+{
+    // Memory freed in any order is filled again front to back, as a load fills fresh memory.
+    for (const SharedListCase& c : kSharedListCases)
+    {
+        SCOPED_TRACE(c.size);
+        BucketAllocator allocator("test", c.granularity, c.bucketCount, kFourMiB, 1);
+        const size_t stride = (c.size + 15) & ~size_t(15);
+        // Several pages' worth, freed on a thread that then ends, so that none stays in a cache.
+        const size_t count = 5 * ((kPage - BucketAllocator::kPageHeaderSize) / stride) + 7;
+        std::vector<void*> blocks(count, nullptr);
+        for (void*& block : blocks)
+        {
+            block = allocator.Allocate(c.size, 16);
+            ASSERT_NE(nullptr, block);
+        }
+        std::vector<void*> shuffled = blocks;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(24));
+        std::thread freeing([&]() {
+            for (void* block : shuffled)
+                allocator.Deallocate(block);
+        });
+        freeing.join();
+
+        std::vector<void*> again;
+        std::thread allocating([&]() {
+            for (size_t i = 0; i < count; ++i)
+                again.push_back(allocator.Allocate(c.size, 16));
+            for (void* block : again)
+                allocator.Deallocate(block);
+        });
+        allocating.join();
+        std::vector<void*> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, again);
         EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
     }
 }

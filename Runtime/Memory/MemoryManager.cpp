@@ -227,9 +227,11 @@ void MemoryManager::InitializeAllocators(bool systemAllocatorMode)
     if (!systemAllocatorMode)
     {
         m_BucketAllocator = ArenaNew<BucketAllocator>("ALLOC_BUCKET", size_t(16), 8, size_t(4 * kMiB), 1);
-        // Blocks of 129 bytes to 1 KiB in 32-byte classes, taken from further blocks as needed;
-        // once those are used up, the heaps serve these sizes again.
-        m_MediumBucketAllocator = ArenaNew<BucketAllocator>("ALLOC_BUCKET_MEDIUM", size_t(32), 32, size_t(4 * kMiB), 16);
+        // Blocks of 129 bytes to 1 KiB in 32-byte classes, and the small classes the bucket
+        // allocator above has used up, taken from further blocks as needed: room for a load of a
+        // few hundred thousand small objects, whose pages are filled again in address order once
+        // they are freed. Past that the heaps serve these sizes again.
+        m_MediumBucketAllocator = ArenaNew<BucketAllocator>("ALLOC_BUCKET_MEDIUM", size_t(32), 32, size_t(4 * kMiB), 64);
 
         BaseAllocator* defaultThreadHeap = nullptr;
         BaseAllocator* defaultAllocator = CreateThreadSplitPair("ALLOC_DEFAULT", "ALLOC_DEFAULT_MAIN", "ALLOC_DEFAULT_THREAD",
@@ -593,9 +595,15 @@ __attribute__((always_inline)) inline void* MemoryManager::AllocateFast(size_t s
     const LabelEntry& entry = m_LabelTable[label.identifier];
     if (BucketAllocator* bucket = entry.bucketFirst)
     {
-        if (size <= bucket->GetMaxBucketSize())
-            return bucket->TryAllocateFromThreadCache(size);
         BucketAllocator* medium = entry.mediumBucketFirst;
+        if (size <= bucket->GetMaxBucketSize())
+        {
+            if (void* p = bucket->TryAllocateFromThreadCache(size))
+                return p;
+            // A class the small buckets have used up goes to the medium ones, as the thread-split
+            // allocator would send it, without first failing there on every request.
+            return medium != nullptr && bucket->IsClassUsedUp(size) ? medium->TryAllocateFromThreadCache(size) : nullptr;
+        }
         return medium != nullptr && size <= medium->GetMaxBucketSize() ? medium->TryAllocateFromThreadCache(size) : nullptr;
     }
     if (label.identifier != kMemTempAlloc.identifier || size - 1 >= ThreadStackAllocator::kMaxFastSize || m_TLSAllocator == nullptr)

@@ -250,6 +250,9 @@ TEST(MeshSerialization, EmptyMeshWritesZeroCountsAndCallsNoPhysics)
         }
         void ReleaseTriangleMesh(void*) override {}
         void ReleaseConvexMesh(void*) override {}
+        void SyncTransformsIfAutomatic() override {}
+        bool GetAutoSyncTransforms() override { return false; }
+        void SetAutoSyncTransforms(bool) override {}
     } physics;
     SetPhysicsModule(&physics);
     Mesh mesh(kMemBaseObject);
@@ -475,6 +478,9 @@ TEST(MeshSerialization, BakedCollisionDataGoesToThePhysicsModuleWhenThereIsOne)
         }
         void ReleaseTriangleMesh(void*) override {}
         void ReleaseConvexMesh(void*) override {}
+        void SyncTransformsIfAutomatic() override {}
+        bool GetAutoSyncTransforms() override { return false; }
+        void SetAutoSyncTransforms(bool) override {}
     } physics;
     Mesh mesh(kMemBaseObject);
     MakeSample(mesh);

@@ -80,6 +80,9 @@ public:
     void* CreateCookedCollisionMesh(bool, const void*, unsigned) override { return nullptr; }
     void ReleaseTriangleMesh(void*) override { log.push_back("release triangle"); }
     void ReleaseConvexMesh(void*) override { log.push_back("release convex"); }
+    void SyncTransformsIfAutomatic() override {}
+    bool GetAutoSyncTransforms() override { return false; }
+    void SetAutoSyncTransforms(bool) override {}
     std::vector<std::string> log;
     bool failCooking = false;
     int triangleHandle = 0, convexHandle = 0;

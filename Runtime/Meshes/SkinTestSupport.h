@@ -1,19 +1,27 @@
 // Test and benchmark helpers of skinning: a plain scalar skinning reference, pages whose end is
-// followed by an inaccessible page, small deterministic palettes and influences, and a cloth module
-// that records what skinned renderers hand it.
+// followed by an inaccessible page, small deterministic palettes and influences, a cloth module
+// that records what skinned renderers hand it, and an animation module with animators whose
+// skeleton poses are plain matrices.
 #pragma once
 
+#include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Meshes/AnimatorPoseJob.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinKernels.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Scene/Component.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // One vertex at a time in plain scalar floats; writes only the skinned floats.
@@ -187,4 +195,119 @@ struct ScopedClothModule
 {
     explicit ScopedClothModule(ClothModuleInterface& module) { SetClothModule(&module); }
     ~ScopedClothModule() { SetClothModule(nullptr); }
+};
+
+// An animator as the skinning code sees one: a component of the Animator class whose skeleton is
+// a list of bone name hashes with a world matrix each, and the fence of its pose jobs.
+class FakeAnimator : public Component
+{
+public:
+    explicit FakeAnimator(MemLabel label) : Component(label) {}
+    const TypeRecord* GetType() const override { return &kTypeRecordAnimator; }
+
+    // Skeleton index i: name hash and world matrix.
+    std::vector<uint32_t> skeletonHashes;
+    std::vector<Matrix4x4f> skeletonPose;
+    JobFence poseFence;
+    std::atomic<int> poseCalls{0};
+};
+
+// The skin-pose function's shared state: poses may be held inside the function (entered is set
+// first, finished last), and the boneIndices they read are copied out after the hold.
+struct FakePoseState
+{
+    std::atomic<bool> hold{false};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> calls{0};
+    std::mutex mutex;
+    std::vector<uint16_t> indicesReadAfterHold;
+
+    static FakePoseState& Get()
+    {
+        static FakePoseState state;
+        return state;
+    }
+    void Reset()
+    {
+        hold = false;
+        entered = false;
+        finished = false;
+        calls = 0;
+        std::lock_guard<std::mutex> lock(mutex);
+        indicesReadAfterHold.clear();
+    }
+};
+
+// World matrices straight from the skeleton; skin matrices relative to the renderer's own skeleton
+// entry, with the bind poses of the request's mesh data.
+inline void FakeAnimatorSkinPose(const AnimatorPoseJob& job)
+{
+    FakePoseState& state = FakePoseState::Get();
+    state.entered.store(true);
+    while (state.hold.load())
+        std::this_thread::yield();
+    FakeAnimator& animator = *static_cast<FakeAnimator*>(job.animator);
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.indicesReadAfterHold.empty())
+            state.indicesReadAfterHold.assign(job.boneIndices, job.boneIndices + job.boneCount);
+    }
+    Matrix4x4f rootInverse;
+    Matrix4x4f::Invert(animator.skeletonPose[job.rootIndex], rootInverse);
+    for (int32_t i = 0; i < job.boneCount; ++i)
+    {
+        const Matrix4x4f& world = animator.skeletonPose[job.boneIndices[i]];
+        if (job.worldMatricesOnly)
+        {
+            job.output[i] = world;
+            continue;
+        }
+        Matrix4x4f rootBone;
+        MultiplyMatrices4x4Scalar(rootInverse, world, rootBone);
+        MultiplyMatrices4x4Scalar(rootBone, job.meshData->bindPoses[size_t(i)], job.output[i]);
+    }
+    animator.poseCalls.fetch_add(1);
+    state.calls.fetch_add(1);
+    state.finished.store(true);
+}
+
+// Skeleton indices by hash lookup; the calls are written down.
+class RecordingAnimationModule : public AnimationModuleInterface
+{
+public:
+    void RegisterCustomBinding(const TypeRecord*, int, IAnimationBinding*) override {}
+    bool MapBoneNameHashesToSkeletonIndices(Component& animator, const uint32_t* hashes, int32_t count, uint16_t* outIndices) override
+    {
+        const FakeAnimator& fake = static_cast<const FakeAnimator&>(animator);
+        mappedHashes.push_back(std::vector<uint32_t>(hashes, hashes + count));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const auto found = std::find(fake.skeletonHashes.begin(), fake.skeletonHashes.end(), hashes[i]);
+            if (found == fake.skeletonHashes.end())
+                return false;
+            outIndices[i] = uint16_t(found - fake.skeletonHashes.begin());
+        }
+        return true;
+    }
+    JobFence* GetPoseJobFence(Component& animator) override { return &static_cast<FakeAnimator&>(animator).poseFence; }
+
+    std::vector<std::vector<uint32_t>> mappedHashes;
+};
+
+// The module and its skin-pose function (unless withPoseFunction is false) for one test.
+struct ScopedAnimationModule
+{
+    explicit ScopedAnimationModule(AnimationModuleInterface& module, bool withPoseFunction = true)
+    {
+        FakePoseState::Get().Reset();
+        SetAnimationModule(&module);
+        SetAnimatorSkinPoseFunction(withPoseFunction ? FakeAnimatorSkinPose : nullptr);
+    }
+    ~ScopedAnimationModule()
+    {
+        SetAnimatorSkinPoseFunction(nullptr);
+        SetAnimationModule(nullptr);
+        FakePoseState::Get().Reset();
+    }
 };

@@ -3,67 +3,18 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Meshes/SkinnedBoundsSupport.h"
 #include "Runtime/Meshes/SkinnedMeshRendererManager.h"
-#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/TransformHierarchy.h"
 
-#include <cmath>
-#include <limits>
-
 namespace
 {
-constexpr size_t kStackMatrixBytes = 1984;
-
-bool IsEmptyBox(const BoundsMinMax& box)
-{
-    const float inf = std::numeric_limits<float>::infinity();
-    return (box.m_Min.x == inf && box.m_Min.y == inf && box.m_Min.z == inf) || (box.m_Max.x == -inf && box.m_Max.y == -inf && box.m_Max.z == -inf);
-}
-
-BoundsMinMax EmptyBox()
-{
-    const float inf = std::numeric_limits<float>::infinity();
-    return BoundsMinMax(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
-}
-
-AABB MinMaxToAABB(const BoundsMinMax& box)
-{
-    return AABB((box.m_Min + box.m_Max) * 0.5f, (box.m_Max - box.m_Min) * 0.5f);
-}
-
-void Enclose(BoundsMinMax& box, const AABB& add)
-{
-    const Vector3f lo = add.m_Center - add.m_Extent;
-    const Vector3f hi = add.m_Center + add.m_Extent;
-    box.m_Min = Vector3f(std::fmin(box.m_Min.x, lo.x), std::fmin(box.m_Min.y, lo.y), std::fmin(box.m_Min.z, lo.z));
-    box.m_Max = Vector3f(std::fmax(box.m_Max.x, hi.x), std::fmax(box.m_Max.y, hi.y), std::fmax(box.m_Max.z, hi.z));
-}
-
 uint32_t WorldScaleKind(const Transform& transform)
 {
     const TransformHierarchyRef ref = transform.GetTransformHierarchyRef();
     return ref.hierarchy != nullptr ? ref.hierarchy->GetWorldScaleKind(ref.index) : 0;
 }
-
-// Bone matrices of one computation, on the stack when small.
-class BoneMatrixScratch
-{
-public:
-    explicit BoneMatrixScratch(int32_t count)
-    {
-        const size_t bytes = sizeof(Matrix4x4f) * size_t(count > 0 ? count : 1);
-        m_Heap = bytes > kStackMatrixBytes ? static_cast<Matrix4x4f*>(KAVRI_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16)) : nullptr;
-        m_Data = bytes > kStackMatrixBytes ? m_Heap : reinterpret_cast<Matrix4x4f*>(m_Stack);
-    }
-    ~BoneMatrixScratch() { KAVRI_FREE(kMemTempAlloc, m_Heap); }
-    Matrix4x4f* Get() const { return m_Data; }
-
-private:
-    alignas(16) uint8_t m_Stack[kStackMatrixBytes];
-    Matrix4x4f* m_Heap;
-    Matrix4x4f* m_Data;
-};
 }
 
 void SkinnedMeshRenderer::SetLocalAABB(const AABB& box)
@@ -74,9 +25,10 @@ void SkinnedMeshRenderer::SetLocalAABB(const AABB& box)
         manager->SetLocalAABB(*this, box);
 }
 
-void SkinnedMeshRenderer::GetLocalAABB(AABB& out) const
+void SkinnedMeshRenderer::GetLocalAABB(AABB& out)
 {
-    out = m_UpdateWhenOffscreen ? m_LastComputedLocalAABB : m_AABB;
+    const RendererTransformInfo& info = GetTransformInfo();
+    out = m_UpdateWhenOffscreen ? info.localAABB : m_AABB;
 }
 
 bool SkinnedMeshRenderer::CalculateBoneBounds(const Matrix4x4f* boneMatrices, int32_t count, BoundsMinMax& out)
@@ -86,14 +38,14 @@ bool SkinnedMeshRenderer::CalculateBoneBounds(const Matrix4x4f* boneMatrices, in
     const dynamic_array<BoundsMinMax>& boxes = m_CachedMesh->GetCachedBonesBounds();
     if (int32_t(boxes.size()) < count)
         return false;
-    out = EmptyBox();
+    out = EmptyBoundsMinMax();
     for (int32_t i = 0; i < count; ++i)
     {
-        if (IsEmptyBox(boxes[size_t(i)]))
+        if (IsEmptyBoneBounds(boxes[size_t(i)]))
             continue;
         AABB placed;
         TransformAABB(MinMaxToAABB(boxes[size_t(i)]), boneMatrices[i], placed);
-        Enclose(out, placed);
+        EncloseAABB(out, placed);
     }
     return true;
 }
@@ -117,7 +69,7 @@ bool SkinnedMeshRenderer::CalculateRootLocalBounds(BoundsMinMax& out)
     Transform* root = GetActualRootBone();
     if (root == nullptr)
         return false;
-    BoneMatrixScratch scratch(count);
+    SkinnedMatrixScratch scratch(count);
     if (scratch.Get() == nullptr || !GetBoneMatricesRelativeTo(root->GetWorldToLocalMatrix(), scratch.Get(), count))
         return false;
     return CalculateBoneBounds(scratch.Get(), count, out);
@@ -145,7 +97,7 @@ void SkinnedMeshRenderer::UpdateTransformInfo(RendererTransformInfo& info)
         if (m_UpdateWhenOffscreen)
         {
             const int32_t count = GetBindPoseCount();
-            BoneMatrixScratch scratch(count);
+            SkinnedMatrixScratch scratch(count);
             BoundsMinMax box;
             SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager();
             if (scratch.Get() != nullptr && manager != nullptr && manager->GetBoneWorldMatrices(*this, scratch.Get(), count)
@@ -153,7 +105,6 @@ void SkinnedMeshRenderer::UpdateTransformInfo(RendererTransformInfo& info)
             {
                 info.worldAABB = MinMaxToAABB(box);
                 InverseTransformAABBByTranslationRotation(info.worldAABB, position, rotation, info.localAABB);
-                m_LastComputedLocalAABB = info.localAABB;
                 return;
             }
         }
@@ -195,5 +146,25 @@ void SkinnedMeshRenderer::UpdateTransformInfo(RendererTransformInfo& info)
     }
     else
         TransformAABBByTranslationRotation(info.localAABB, position, rotation, info.worldAABB);
-    m_LastComputedLocalAABB = info.localAABB;
+}
+
+void SkinnedMeshRenderer::UpdateTransformInfo(int32_t updateFrame, AABB* tableBounds)
+{
+    RendererTransformInfo& info = GetTransformInfoForUpdate();
+    const Matrix4x4f previousWorld = info.worldMatrix;
+    UpdateTransformInfo(info);
+    FinishTransformInfoUpdate(previousWorld, updateFrame);
+    if (tableBounds != nullptr)
+        *tableBounds = info.worldAABB;
+}
+
+void SkinnedMeshRenderer::FinishTransformInfoUpdate(const Matrix4x4f& previousWorld, int32_t updateCounter)
+{
+    RendererTransformInfo& info = GetTransformInfoForUpdate();
+    if (info.lastUpdateCounter != updateCounter)
+    {
+        info.previousWorldMatrix = info.lastUpdateCounter == -1 ? info.worldMatrix : previousWorld;
+        info.lastUpdateCounter = updateCounter;
+    }
+    MarkTransformInfoUpdated();
 }

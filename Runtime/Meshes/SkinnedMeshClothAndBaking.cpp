@@ -154,6 +154,7 @@ void SkinnedMeshRenderer::Deactivate(int deactivationMode)
         if (ClothModuleInterface* clothModule = GetClothModule())
             clothModule->OnRendererDeactivated(m_Cloth);
     Renderer::Deactivate(deactivationMode);
+    ClearAnimatorBoneMap();
 }
 
 SkinMeshInfo* SkinnedMeshRenderer::CreateSkinMeshInfoWithRoot(const Matrix4x4f& rootMatrix)
@@ -240,8 +241,9 @@ void SkinnedMeshRenderer::BakeMesh(Mesh* target)
         return;
     Transform* root = GetActualRootBone();
     const Matrix4x4f rootWorldToLocal = root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f().SetIdentity();
-    Matrix4x4f stackMatrices[kStackBoneMatrices];
-    dynamic_array<Matrix4x4f> heapMatrices(kMemTempAlloc);
+    // 16-byte aligned: an animator's pose function writes them.
+    alignas(16) Matrix4x4f stackMatrices[kStackBoneMatrices];
+    dynamic_array<Matrix4x4f, 16> heapMatrices(kMemTempAlloc);
     Matrix4x4f* matrices = stackMatrices;
     if (bindPoses > kStackBoneMatrices)
     {

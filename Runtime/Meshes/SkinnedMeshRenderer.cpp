@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Meshes/AnimatorPoseJob.h"
 #include "Runtime/Meshes/BlendShapeWeightBinding.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Meshes/SkinnedMeshRendererManager.h"
@@ -87,10 +88,12 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabel label)
     , m_CachedMesh(nullptr)
     , m_Bones(kMemRenderer)
     , m_RootBone(0)
+    , m_AnimatorBoneIndices(kMemRenderer)
+    , m_AnimatorRootBoneIndex(0)
+    , m_MappedAnimator(nullptr)
     , m_BlendShapeCount(0)
     , m_BlendShapeWeights(kMemRenderer)
     , m_AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
-    , m_LastComputedLocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
     , m_Quality(0)
     , m_UpdateWhenOffscreen(false)
     , m_SkinnedMotionVectors(true)
@@ -116,6 +119,8 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer()
 {
     WaitForJobFence(m_SkinJobFence);
     WaitForJobFence(m_CpuSkinningFence);
+    // A renderer destroyed without deactivation still leaves the animator's callback list.
+    ReleaseAnimatorBoneMap();
     if (m_Cloth != nullptr)
         if (ClothModuleInterface* clothModule = GetClothModule())
             clothModule->OnRendererDeactivated(m_Cloth);
@@ -156,6 +161,8 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
     m_BlendShapeCount = mesh != nullptr ? int32_t(mesh->GetBlendShapeData().channels.size()) : 0;
     if (m_Cloth != nullptr)
         RefreshClothVertices();
+    // The mapping matched the previous mesh's bone names.
+    ClearAnimatorBoneMap();
 }
 
 void SkinnedMeshRenderer::OnMeshDeleted()
@@ -172,6 +179,8 @@ void SkinnedMeshRenderer::SetBones(const int32_t* boneIDs, size_t count)
     InvalidateBindingOf(*this);
     if (boneIDs != m_Bones.data())
         m_Bones.assign(boneIDs, boneIDs + count);
+    if (count > 0)
+        ClearAnimatorBoneMap();
 }
 
 Transform* SkinnedMeshRenderer::GetRootBone() const { return ResolveObject<Transform>(m_RootBone, kTypeRecordTransform, true); }
@@ -239,6 +248,9 @@ void SkinnedMeshRenderer::BecameVisible()
 {
     Renderer::BecameVisible();
     m_NeedsSkinning = true;
+    // Bounds that follow the bones are refreshed at the next renderer update.
+    if (m_UpdateWhenOffscreen || m_RootBone != 0)
+        QueueBoundsUpdate();
     if (SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager())
         manager->SetVisible(*this, true);
 }
@@ -262,11 +274,17 @@ void SkinnedMeshRenderer::RemovedFromScene()
         manager->RemoveRenderer(*this);
 }
 
-bool SkinnedMeshRenderer::HasBonesToSkin() const
+bool SkinnedMeshRenderer::HasBonesToSkin()
 {
-    // Without bone transforms the bones would come from an animator; without the animation
-    // module the mesh is skinned as if it had no bones.
-    return GetBindPoseCount() > 0 && !m_CachedMesh->GetSharedData().skin.empty() && !m_Bones.empty();
+    if (GetBindPoseCount() == 0 || m_CachedMesh->GetSharedData().skin.empty())
+        return false;
+    if (!m_Bones.empty())
+        return true;
+    // Without bone transforms the bones come from an animator; without one (or without the
+    // animation module) the mesh is skinned as if it had no bones.
+    if (!HasAnimatorBoneMap())
+        BuildAnimatorBoneMap();
+    return HasAnimatorBoneMap();
 }
 
 int32_t SkinnedMeshRenderer::GetBonesPerVertex() const
@@ -300,6 +318,9 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatch* bat
     const SharedMeshData& data = mesh->GetSharedData();
     const int32_t bindPoses = int32_t(data.bindPoses.size());
     const int32_t activeShapes = GetActiveBlendShapeCount();
+    // The cloth pass completes the record prepared on the main thread, whose bones were decided
+    // and palette taken then.
+    SkinMeshInfo* clothInfo = GetClothSkinInfo();
 
     int32_t boneCount = 0;
     if (bindPoses > 0)
@@ -310,16 +331,15 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatch* bat
             ErrorStringObject(kBoneWeightsDoNotMatchBonesMessage, GetInstanceID());
             return nullptr;
         }
-        if (HasBonesToSkin())
+        if (clothInfo != nullptr ? clothInfo->boneCount > 0 : HasBonesToSkin())
             boneCount = bindPoses;
     }
+    const bool animatorDriven = boneCount > 0 && m_Bones.empty();
     m_SkinnedChannelMask = data.vertexData.GetChannelMask();
 
     // The previous frame's job may still write the output this record will name.
     WaitForJobFence(m_CpuSkinningFence);
-    // The cloth pass completes the record prepared on the main thread, whose palette was taken
-    // from the bones then.
-    SkinMeshInfo* info = GetClothSkinInfo();
+    SkinMeshInfo* info = clothInfo;
     const bool reuseCloth = info != nullptr && info->boneCount == boneCount && info->blendShapeWeightCount >= activeShapes;
     if (reuseCloth)
         info->Retain();
@@ -344,7 +364,10 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatch* bat
             info->skinOnGPU = info->gpuInfluenceBuffer != nullptr;
         }
         bool palette = reuseCloth;
-        if (!palette)
+        AnimatorPoseJob* pose = nullptr;
+        if (!palette && animatorDriven)
+            palette = (pose = CreateAnimatorPoseJob(info->boneMatrices, boneCount, true, false)) != nullptr;
+        else if (!palette)
         {
             Transform* root = GetActualRootBone();
             const Matrix4x4f rootWorldToLocal = root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f().SetIdentity();
@@ -352,9 +375,14 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatch* bat
         }
         if (info->influences == nullptr || !palette)
         {
+            DestroyAnimatorPoseJob(pose);
             ReleaseSkinMeshInfo(info);
             return nullptr;
         }
+        // The palette is written by the job: the deformation, the device and the record's
+        // release wait for its fence.
+        if (pose != nullptr)
+            ScheduleAnimatorPoseJob(pose, batch, info->fence);
     }
     else
         info->boneMatrices = nullptr;

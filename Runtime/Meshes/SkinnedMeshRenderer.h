@@ -12,7 +12,9 @@
 
 #include <cstdint>
 
+struct AnimatorPoseJob;
 struct BoneMatrixBuffer;
+class Component;
 class GfxBuffer;
 class JobBatch;
 class MessageHandlers;
@@ -27,6 +29,7 @@ enum SkinPreparationFlags : uint32_t
 
 inline constexpr const char* kBlendShapeIndexOutOfBoundsMessage = "Array index (%d) is out of bounds (size=%d)";
 inline constexpr const char* kBoneWeightsDoNotMatchBonesMessage = "Bone weights do not match bones.";
+inline constexpr const char* kBonesDoNotMatchBindposeMessage = "Bones do not match bindpose.";
 
 // One CPU deformation handed to the device side: the job writes the record's vertices into the
 // mapped output buffer.
@@ -144,8 +147,9 @@ public:
 
     // Bounds in the root bone's space (SkinnedMeshBounds.cpp).
     void SetLocalAABB(const AABB& box);
-    // The bounds computed at the last transform update when updated off screen, else m_AABB.
-    void GetLocalAABB(AABB& out) const;
+    // After bringing the transform information up to date: its local bounds when updated off
+    // screen, else m_AABB.
+    void GetLocalAABB(AABB& out);
     // The mesh's non-empty bone boxes placed by the bone matrices; false when the weights use more
     // bones than given or the mesh has fewer boxes.
     bool CalculateBoneBounds(const Matrix4x4f* boneMatrices, int32_t count, BoundsMinMax& out);
@@ -153,6 +157,11 @@ public:
     bool CalculateRootLocalBounds(BoundsMinMax& out);
     // The world matrix, transform type and bounds culling and drawing use, from the root bone.
     void UpdateTransformInfo(RendererTransformInfo& info);
+    // The renderer's own record rebuilt as above, then the previous-matrix step for the counter.
+    void UpdateTransformInfo(int32_t updateFrame, AABB* tableBounds = nullptr) override;
+    // The previous-matrix step once the record was written: the first update's previous matrix is
+    // the new one, a later counter's the world matrix from before (previousWorld).
+    void FinishTransformInfoUpdate(const Matrix4x4f& previousWorld, int32_t updateCounter);
     const AABB& GetSkinnedLocalAABB() const { return m_AABB; }
     void SetSkinnedLocalAABB(const AABB& box) { m_AABB = box; }
     bool IsAABBDirty() const { return m_DirtyAABB; }
@@ -180,6 +189,7 @@ public:
     SkinMeshInfo* CreateSkinMeshInfoWithRoot(const Matrix4x4f& rootMatrix);
     // Writes the current deformed mesh, in the renderer's own space, into target.
     void BakeMesh(Mesh* target);
+    // Tells the cloth, leaves the scene, then drops the animator bone mapping.
     void Deactivate(int deactivationMode) override;
     // Makes the GPU skinning objects, then drops the previous frame's vertices, which belonged to
     // the state before the load.
@@ -214,9 +224,12 @@ public:
 
     void BecameVisible() override;
     void BecameInvisible() override;
-    // The scene's renderer table calls these when the renderer enters and leaves it.
+    // The renderer's slot in the skinning manager, taken when it enters the scene's renderer table
+    // and given back when it leaves it.
     void AddedToScene();
     void RemovedFromScene();
+    void OnAddedToScene() override { AddedToScene(); }
+    void OnRemovedFromScene() override { RemovedFromScene(); }
 
     int32_t GetManagerIndex() const { return m_ManagerIndex; }
     void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
@@ -229,8 +242,9 @@ public:
     // the list or none was found.
     bool CalculateSkinMatrices(const Matrix4x4f& rootWorldToLocal, Matrix4x4f* out, int32_t count);
     int32_t GetBindPoseCount() const;
-    // Bind poses, bone weights and bone transforms to take the palette from.
-    bool HasBonesToSkin() const;
+    // Bind poses, bone weights, and bone transforms or an animator bone mapping (built when
+    // missing) to take the palette from.
+    bool HasBonesToSkin();
     // 1, 2 or 4 from the quality.
     int32_t GetBonesPerVertex() const;
 
@@ -241,17 +255,44 @@ public:
     JobFence& GetSkinningFence() { return m_CpuSkinningFence; }
     void WaitForSkinning();
 
+    // Animator-driven skinning (SkinnedMeshAnimator.cpp): without bone transforms, the bones of a
+    // mesh with bind poses are the skeleton of the first Animator on the renderer's game object or
+    // its parents, matched by the mesh's bone name hashes; their matrices come from the animation
+    // module's skin-pose function, in jobs chained through the animator's pose-job fence.
+    void BuildAnimatorBoneMap();
+    // Waits for the last pose job before the indices go.
+    void ClearAnimatorBoneMap();
+    bool HasAnimatorBoneMap() const { return m_MappedAnimator != nullptr && !m_AnimatorBoneIndices.empty(); }
+    // Build the mapping first when there is none.
+    const dynamic_array<uint16_t>& GetAnimatorBoneIndices();
+    Component* GetMappedAnimator();
+    // The mapped animator without building; null when unmapped.
+    Component* GetCurrentMappedAnimator() const { return m_MappedAnimator; }
+    uint16_t GetAnimatorRootBoneIndex() const { return m_AnimatorRootBoneIndex; }
+    // A request for count matrices into out (16-byte aligned), with the mesh's shared data (one
+    // reference) when its bind poses are wanted; null without a mapping or a skin-pose function.
+    AnimatorPoseJob* CreateAnimatorPoseJob(Matrix4x4f* out, int32_t count, bool withMeshData, bool worldMatricesOnly);
+    // The fence of the last scheduled pose job.
+    const JobFence& GetSkinJobFence() const { return m_SkinJobFence; }
+
 private:
+    // Schedules the request into the batch (or the job queue) after the animator's pose-job fence;
+    // its fence becomes the renderer's, the animator's and the record's.
+    void ScheduleAnimatorPoseJob(AnimatorPoseJob* job, JobBatch* batch, JobFence& recordFence);
+    void ReleaseAnimatorBoneMap();
+
     JobFence m_SkinJobFence;
     JobFence m_CpuSkinningFence;
     int32_t m_Mesh;
     Mesh* m_CachedMesh;
     dynamic_array<int32_t> m_Bones;
     int32_t m_RootBone;
+    dynamic_array<uint16_t> m_AnimatorBoneIndices;
+    uint16_t m_AnimatorRootBoneIndex;
+    Component* m_MappedAnimator;
     int32_t m_BlendShapeCount;
     dynamic_array<float> m_BlendShapeWeights;
     AABB m_AABB;
-    AABB m_LastComputedLocalAABB;
     int32_t m_Quality;
     bool m_UpdateWhenOffscreen;
     bool m_SkinnedMotionVectors;

@@ -2,6 +2,7 @@
 // its deformation jobs.
 #include "Runtime/Meshes/SkinnedMeshRendererManager.h"
 
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SkinnedRendererBinding.h"
+#include "Runtime/Meshes/SkinnedRendererBoundsUpdate.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
 
 #include <new>
@@ -316,6 +318,8 @@ void InitializeSkinnedMeshRendererManager()
     if (memory == nullptr)
         return;
     s_Manager = new (memory) SkinnedMeshRendererManager();
+    if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
+        RegisterSkinnedRendererUpdates(*registry);
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch())
     {
         s_RendererTransformSystem = dispatch->RegisterSystem(1, OnSkinnedRendererTransformHierarchyChanged);

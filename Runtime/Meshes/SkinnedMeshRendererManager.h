@@ -11,6 +11,7 @@
 struct AABB;
 class GameObject;
 class Matrix4x4f;
+struct RendererTransformInfo;
 class SkinnedMeshRenderer;
 struct SkinnedRendererBinding;
 
@@ -53,6 +54,9 @@ public:
     void RebuildBinding(int32_t slot);
     void RebuildDirtyBindings();
     bool BuildBoneTransformBinding(int32_t slot);
+    // Bones from the animator's skeleton: the renderer's world-matrix pose request, keyed by the
+    // animator's game object.
+    bool BuildAnimatorBinding(int32_t slot);
     void InstallBinding(int32_t slot, SkinnedRendererBinding* binding);
     void RemoveBinding(int32_t slot);
     void InvalidateBindingsWithKey(GameObject& gameObject);
@@ -62,6 +66,15 @@ public:
     bool CalculateSkinMatrices(SkinnedMeshRenderer& renderer, const Matrix4x4f& rootWorldToLocal, const Matrix4x4f* bindPoses,
         Matrix4x4f* out, int32_t count);
     int32_t GetBindingBucketHead(int32_t bucket) const { return m_BindingBuckets[bucket]; }
+
+    // Bounds update (SkinnedRendererBoundsUpdate.cpp). The renderers of the set bits (words of
+    // them): those with a valid binding in up to 16 range jobs, the others on this thread
+    // meanwhile; returns after all.
+    void UpdateRemainingBounds(const uint32_t* remaining, int32_t words, AABB* sceneBounds, int32_t updateCounter);
+    // The render matrix, transform type and bounds of a renderer with a valid binding, from the
+    // hierarchy's values (safe on job workers); the world bounds go to sceneBounds too when given.
+    void UpdateRendererTransformAndBounds(const SkinnedRendererBinding& binding, RendererTransformInfo& info, AABB* sceneBounds) const;
+    void ClearBoundsPending() { m_BoundsPending.ClearAll(); }
     int32_t GetBindingChainNext(int32_t slot) const { return m_BindingChainNext[slot]; }
 
     bool IsRegistered(const SkinnedMeshRenderer& renderer) const;

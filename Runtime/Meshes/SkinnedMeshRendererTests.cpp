@@ -35,9 +35,9 @@ protected:
 
     SkinnedMeshRendererManager& Manager() { return *GetSkinnedMeshRendererManager(); }
 
-    SkinnedMeshRenderer* MakeRenderer(GameObject** outObject = nullptr, GameObject* parent = nullptr)
+    SkinnedMeshRenderer* MakeRenderer(GameObject** outObject = nullptr, GameObject* parent = nullptr, bool active = true)
     {
-        GameObject* gameObject = m_Objects.MakeGameObject("Skinned", parent);
+        GameObject* gameObject = m_Objects.MakeGameObject("Skinned", parent, active);
         SkinnedMeshRenderer* renderer = m_Objects.Make<SkinnedMeshRenderer>();
         gameObject->AddComponentInternal(renderer);
         if (outObject != nullptr)
@@ -115,17 +115,21 @@ protected:
 
 TEST_F(SkinnedMeshRendererTest, SlotsAreReusedAndEventsKeepTheColumns)
 {
-    SkinnedMeshRenderer* a = MakeRenderer();
-    SkinnedMeshRenderer* b = MakeRenderer();
+    // Renderers take their slot when they enter the scene's renderer table and give it back when
+    // they leave it.
+    SkinnedMeshRenderer* a = MakeRenderer(nullptr, nullptr, false);
+    SkinnedMeshRenderer* b = MakeRenderer(nullptr, nullptr, false);
+    EXPECT_EQ(-1, a->GetManagerIndex());
     const int32_t highWater = Manager().GetHighWater();
-    a->AddedToScene();
+    a->GetGameObjectPtr()->Activate();
+    ASSERT_TRUE(a->IsInScene());
     const int32_t slotA = a->GetManagerIndex();
     ASSERT_NE(-1, slotA);
     EXPECT_TRUE(Manager().GetNeedsBinding().Test(slotA));
     EXPECT_FALSE(Manager().GetNeedsBounds().Test(slotA));
-    a->RemovedFromScene();
+    a->GetGameObjectPtr()->Deactivate(0);
     EXPECT_EQ(-1, a->GetManagerIndex());
-    b->AddedToScene();
+    b->GetGameObjectPtr()->Activate();
     EXPECT_EQ(slotA, b->GetManagerIndex());
     EXPECT_EQ(std::max(highWater, slotA + 1), Manager().GetHighWater());
 

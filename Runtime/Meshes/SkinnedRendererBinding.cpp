@@ -6,6 +6,8 @@
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Meshes/AnimatorPoseJob.h"
+#include "Runtime/Meshes/SkinnedBoundsSupport.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRendererManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -19,9 +21,6 @@
 
 namespace
 {
-// Scratch matrices up to this size stay on the stack.
-constexpr size_t kStackScratchBytes = 1984;
-
 Transform* ResolveTransform(int32_t id)
 {
     if (id == 0)
@@ -55,27 +54,6 @@ Transform* TransformOfSlot(const TransformHierarchyRef& ref)
 {
     return ref.hierarchy != nullptr ? ref.hierarchy->m_Transforms[ref.index] : nullptr;
 }
-
-// Matrices of a list, on the stack when small.
-class ScratchMatrices
-{
-public:
-    explicit ScratchMatrices(int32_t count)
-    {
-        const size_t bytes = sizeof(Matrix4x4f) * size_t(count > 0 ? count : 1);
-        m_Heap = bytes > kStackScratchBytes ? static_cast<Matrix4x4f*>(KAVRI_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16)) : nullptr;
-        m_Data = m_Heap != nullptr ? m_Heap : reinterpret_cast<Matrix4x4f*>(m_Stack);
-        m_Valid = bytes <= kStackScratchBytes || m_Heap != nullptr;
-    }
-    ~ScratchMatrices() { KAVRI_FREE(kMemTempAlloc, m_Heap); }
-    Matrix4x4f* Get() const { return m_Valid ? m_Data : nullptr; }
-
-private:
-    alignas(16) uint8_t m_Stack[kStackScratchBytes];
-    Matrix4x4f* m_Heap;
-    Matrix4x4f* m_Data;
-    bool m_Valid;
-};
 }
 
 uint32_t HashInstanceID(int32_t instanceID) { return JenkinsIntegerHash(uint32_t(instanceID)); }
@@ -172,10 +150,10 @@ void SkinnedMeshRendererManager::RebuildBinding(int32_t slot)
     SkinnedMeshRenderer* renderer = m_Renderers[slot];
     if (renderer == nullptr || m_BindingExcluded.Test(slot) || renderer->IsAABBDirty())
         return;
-    // Renderers whose bones come from an animator's skeleton build no binding without the
-    // animation module: they take the main-thread path.
     if (!renderer->GetBones().empty() || renderer->GetBindPoseCount() == 0)
         BuildBoneTransformBinding(slot);
+    else
+        BuildAnimatorBinding(slot);
 }
 
 void SkinnedMeshRendererManager::RebuildDirtyBindings()
@@ -185,6 +163,83 @@ void SkinnedMeshRendererManager::RebuildDirtyBindings()
     for (int32_t slot = 0; slot < GetHighWater(); ++slot)
         if (m_NeedsBinding.Test(slot))
             RebuildBinding(slot);
+}
+
+namespace
+{
+size_t RoundUp16(size_t bytes) { return (bytes + 15) & ~size_t(15); }
+
+// One block: the header, the list and bone arrays, the bone bounds and, for the animator kind,
+// the pose request.
+SkinnedRendererBinding* AllocateBinding(int32_t listCount, int32_t boneCount, int32_t boundsCapacity, bool withPose)
+{
+    const size_t header = RoundUp16(sizeof(SkinnedRendererBinding));
+    const size_t ints = RoundUp16(sizeof(int32_t) * (2 * size_t(listCount) + size_t(boneCount) + size_t(boundsCapacity)));
+    const size_t bounds = RoundUp16(sizeof(AABB) * size_t(boundsCapacity));
+    const size_t pose = withPose ? sizeof(AnimatorPoseJob) : 0;
+    uint8_t* block = static_cast<uint8_t*>(KAVRI_MALLOC_ALIGNED(kMemDefault, header + ints + bounds + pose, 16));
+    if (block == nullptr)
+        return nullptr;
+    SkinnedRendererBinding* binding = new (block) SkinnedRendererBinding();
+    int32_t* ints32 = reinterpret_cast<int32_t*>(block + header);
+    binding->parentIndices = ints32;
+    binding->transformSlots = ints32 + listCount;
+    binding->boneToTransform = ints32 + 2 * listCount;
+    binding->boundsBoneIndex = ints32 + 2 * listCount + boneCount;
+    binding->boneBounds = reinterpret_cast<AABB*>(block + header + ints);
+    binding->animatorPose = withPose ? new (block + header + ints + bounds) AnimatorPoseJob() : nullptr;
+    binding->boneCount = boneCount;
+    return binding;
+}
+
+// With bounds from the bones the mesh must give one box per bone and use no bone beyond them;
+// false stops the build. capacity is 0 without bounds from the bones.
+bool GetBoneBoundsForBinding(SkinnedMeshRenderer& renderer, int32_t bones, int32_t& capacity, const dynamic_array<BoundsMinMax>*& boxes)
+{
+    capacity = 0;
+    boxes = nullptr;
+    if (!renderer.GetUpdateWhenOffscreen())
+        return true;
+    Mesh* mesh = renderer.GetCachedMesh();
+    if (mesh == nullptr)
+        return false;
+    if (mesh->GetSharedData().skin.empty())
+        return true;
+    if (!mesh->CheckBoneIndices(bones) || int32_t(mesh->GetCachedBonesBounds().size()) != bones)
+        return false;
+    boxes = &mesh->GetCachedBonesBounds();
+    capacity = bones;
+    return true;
+}
+
+// Bone i's box, unless it is empty, placed by list entry listIndexOfBone(i).
+template<typename ListIndexOfBone>
+void StoreBoneBounds(SkinnedRendererBinding& binding, const dynamic_array<BoundsMinMax>& boxes, ListIndexOfBone listIndexOfBone)
+{
+    for (size_t i = 0; i < boxes.size(); ++i)
+    {
+        const BoundsMinMax& box = boxes[i];
+        if (IsEmptyBoneBounds(box))
+            continue;
+        binding.boundsBoneIndex[binding.boundsCount] = listIndexOfBone(int32_t(i));
+        binding.boneBounds[binding.boundsCount] = MinMaxToAABB(box);
+        ++binding.boundsCount;
+    }
+}
+}
+
+void InitSkinnedRendererBinding(SkinnedRendererBinding& binding, SkinnedMeshRenderer& renderer, Transform& keyTransform)
+{
+    Mesh* mesh = renderer.GetCachedMesh();
+    const bool meshHasWeights = mesh != nullptr && !mesh->GetSharedData().skin.empty();
+    binding.skinned = mesh == nullptr || meshHasWeights || renderer.GetCloth() != nullptr;
+    binding.multiBone = renderer.GetEffectiveQuality() != 1;
+    binding.bonesResolved = false;
+    binding.boundsFromBones = renderer.GetUpdateWhenOffscreen() && (mesh == nullptr || meshHasWeights);
+    binding.key = keyTransform.GetGameObjectPtr() != nullptr ? keyTransform.GetGameObjectPtr()->GetInstanceID() : 0;
+    binding.rendererTransform = renderer.GetEffectiveTransform()->GetTransformHierarchyRef();
+    binding.rootSlot = renderer.GetActualRootBone()->GetTransformHierarchyRef().index;
+    binding.localAABB = renderer.GetSkinnedLocalAABB();
 }
 
 bool SkinnedMeshRendererManager::BuildBoneTransformBinding(int32_t slot)
@@ -245,42 +300,16 @@ bool SkinnedMeshRendererManager::BuildBoneTransformBinding(int32_t slot)
         }
     }
 
-    Mesh* mesh = renderer.GetCachedMesh();
-    const bool meshHasWeights = mesh != nullptr && !mesh->GetSharedData().skin.empty();
-    const bool boundsFromBones = renderer.GetUpdateWhenOffscreen() && (mesh == nullptr || meshHasWeights);
     int32_t boundsCapacity = 0;
     const dynamic_array<BoundsMinMax>* boneBounds = nullptr;
-    if (renderer.GetUpdateWhenOffscreen())
-    {
-        if (mesh == nullptr)
-            return false;
-        if (meshHasWeights)
-        {
-            if (!mesh->CheckBoneIndices(boneCount))
-                return false;
-            boneBounds = &mesh->GetCachedBonesBounds();
-            if (int32_t(boneBounds->size()) != boneCount)
-                return false;
-            boundsCapacity = boneCount;
-        }
-    }
+    if (!GetBoneBoundsForBinding(renderer, boneCount, boundsCapacity, boneBounds))
+        return false;
 
     const int32_t transformCount = int32_t(listSlots.size());
-    const size_t header = (sizeof(SkinnedRendererBinding) + 15) & ~size_t(15);
-    const size_t ints = sizeof(int32_t) * (2 * size_t(transformCount) + size_t(boneCount) + size_t(boundsCapacity));
-    const size_t intsPadded = (ints + 15) & ~size_t(15);
-    uint8_t* block = static_cast<uint8_t*>(KAVRI_MALLOC_ALIGNED(kMemDefault, header + intsPadded + sizeof(AABB) * size_t(boundsCapacity), 16));
-    if (block == nullptr)
+    SkinnedRendererBinding* binding = AllocateBinding(transformCount, boneCount, boundsCapacity, false);
+    if (binding == nullptr)
         return false;
-    SkinnedRendererBinding* binding = new (block) SkinnedRendererBinding();
-    int32_t* ints32 = reinterpret_cast<int32_t*>(block + header);
-    binding->parentIndices = ints32;
-    binding->transformSlots = ints32 + transformCount;
-    binding->boneToTransform = ints32 + 2 * transformCount;
-    binding->boundsBoneIndex = ints32 + 2 * transformCount + boneCount;
-    binding->boneBounds = reinterpret_cast<AABB*>(block + header + intsPadded);
     binding->transformCount = transformCount;
-    binding->boneCount = boneCount;
     binding->transformSlots[0] = 0;
     binding->parentIndices[0] = 0;
     for (int32_t e = 1; e < transformCount; ++e)
@@ -290,31 +319,57 @@ bool SkinnedMeshRendererManager::BuildBoneTransformBinding(int32_t slot)
         binding->parentIndices[e] = parent != -1 ? listIndexOfSlot[size_t(parent)] : 0;
     }
 
+    InitSkinnedRendererBinding(*binding, renderer, *keyTransform);
     binding->kind = kSkinnedBindingBoneTransforms;
-    binding->skinned = mesh == nullptr || meshHasWeights || renderer.GetCloth() != nullptr;
-    binding->multiBone = renderer.GetEffectiveQuality() != 1;
-    binding->boundsFromBones = boundsFromBones;
-    binding->key = keyTransform->GetGameObjectPtr()->GetInstanceID();
-    binding->rendererTransform = own->GetTransformHierarchyRef();
-    binding->rootSlot = root->GetTransformHierarchyRef().index;
-    binding->localAABB = renderer.GetSkinnedLocalAABB();
     for (int32_t i = 0; i < boneCount; ++i)
     {
         binding->boneToTransform[i] = boneSlots[i] != -1 ? listIndexOfSlot[size_t(boneSlots[i])] : 0;
         binding->bonesResolved |= boneSlots[i] != -1;
     }
-    if (boundsFromBones && boneBounds != nullptr)
-        for (int32_t i = 0; i < boundsCapacity; ++i)
-        {
-            const BoundsMinMax& box = (*boneBounds)[size_t(i)];
-            if (std::isinf(box.m_Min.x) && box.m_Min.x > 0 && box.m_Min.y == box.m_Min.x && box.m_Min.z == box.m_Min.x)
-                continue;
-            if (std::isinf(box.m_Max.x) && box.m_Max.x < 0 && box.m_Max.y == box.m_Max.x && box.m_Max.z == box.m_Max.x)
-                continue;
-            binding->boundsBoneIndex[binding->boundsCount] = binding->boneToTransform[i];
-            binding->boneBounds[binding->boundsCount] = AABB((box.m_Min + box.m_Max) * 0.5f, (box.m_Max - box.m_Min) * 0.5f);
-            ++binding->boundsCount;
-        }
+    if (binding->boundsFromBones && boneBounds != nullptr)
+        StoreBoneBounds(*binding, *boneBounds, [binding](int32_t bone) { return binding->boneToTransform[bone]; });
+
+    InstallBinding(slot, binding);
+    m_NeedsBinding.Set(slot, false);
+    return true;
+}
+
+bool SkinnedMeshRendererManager::BuildAnimatorBinding(int32_t slot)
+{
+    SkinnedMeshRenderer& renderer = *m_Renderers[slot];
+    const int32_t bindPoses = renderer.GetBindPoseCount();
+    AnimatorPoseJob* request = renderer.CreateAnimatorPoseJob(nullptr, bindPoses, false, true);
+    if (request == nullptr)
+        return false;
+    // A world-matrix request holds no reference: the binding keeps a plain copy.
+    const AnimatorPoseJob pose = *request;
+    DestroyAnimatorPoseJob(request);
+
+    Component* animator = renderer.GetCurrentMappedAnimator();
+    GameObject* animatorObject = animator != nullptr ? animator->GetGameObjectPtr() : nullptr;
+    Transform* animatorTransform = animatorObject != nullptr ? animatorObject->GetTransform() : nullptr;
+    Transform* own = renderer.GetEffectiveTransform();
+    Transform* root = renderer.GetActualRootBone();
+    if (animatorTransform == nullptr || own == nullptr || root == nullptr)
+        return false;
+    TransformHierarchy* hierarchy = own->GetTransformHierarchyRef().hierarchy;
+    if (hierarchy == nullptr || animatorTransform->GetTransformHierarchyRef().hierarchy != hierarchy
+        || root->GetTransformHierarchyRef().hierarchy != hierarchy)
+        return false;
+
+    int32_t boundsCapacity = 0;
+    const dynamic_array<BoundsMinMax>* boneBounds = nullptr;
+    if (!GetBoneBoundsForBinding(renderer, bindPoses, boundsCapacity, boneBounds))
+        return false;
+    SkinnedRendererBinding* binding = AllocateBinding(0, 0, boundsCapacity, true);
+    if (binding == nullptr)
+        return false;
+    InitSkinnedRendererBinding(*binding, renderer, *animatorTransform);
+    binding->kind = kSkinnedBindingAnimatorPose;
+    binding->transformCount = binding->boundsFromBones ? bindPoses + 1 : 0;
+    *binding->animatorPose = pose;
+    if (binding->boundsFromBones && boneBounds != nullptr)
+        StoreBoneBounds(*binding, *boneBounds, [](int32_t bone) { return bone + 1; });
 
     InstallBinding(slot, binding);
     m_NeedsBinding.Set(slot, false);
@@ -324,14 +379,21 @@ bool SkinnedMeshRendererManager::BuildBoneTransformBinding(int32_t slot)
 bool SkinnedMeshRendererManager::GetBoneWorldMatrices(SkinnedMeshRenderer& renderer, Matrix4x4f* out, int32_t count)
 {
     const dynamic_array<int32_t>& bones = renderer.GetBones();
-    // Bones from an animator's skeleton need the animation module.
+    // Bones from an animator's skeleton: the animation module's pose, at once.
     if (bones.empty() && renderer.GetBindPoseCount() > 0)
-        return false;
+    {
+        AnimatorPoseJob* request = renderer.CreateAnimatorPoseJob(out, count, false, true);
+        if (request == nullptr)
+            return false;
+        RunAnimatorPose(*request);
+        DestroyAnimatorPoseJob(request);
+        return true;
+    }
     const int32_t slot = renderer.GetManagerIndex();
     if (slot != -1 && m_NeedsBinding.Test(slot))
         RebuildBinding(slot);
     const SkinnedRendererBinding* binding = slot != -1 && !m_NeedsBinding.Test(slot) ? m_Bindings[slot] : nullptr;
-    if (binding == nullptr)
+    if (binding == nullptr || binding->kind != kSkinnedBindingBoneTransforms)
     {
         if (int32_t(bones.size()) < count)
             return false;
@@ -350,7 +412,7 @@ bool SkinnedMeshRendererManager::GetBoneWorldMatrices(SkinnedMeshRenderer& rende
     }
     if (binding->boneCount < count)
         return false;
-    ScratchMatrices list(binding->transformCount);
+    SkinnedMatrixScratch list(binding->transformCount);
     if (list.Get() == nullptr)
         return false;
     Matrix4x4f identity;
@@ -369,11 +431,11 @@ bool SkinnedMeshRendererManager::CalculateSkinMatrices(SkinnedMeshRenderer& rend
         RebuildBinding(slot);
     const SkinnedRendererBinding* binding = slot != -1 && !m_NeedsBinding.Test(slot) ? m_Bindings[slot] : nullptr;
     const bool boneTransforms = !renderer.GetBones().empty() || bindPoses == nullptr;
-    if (binding != nullptr && boneTransforms)
+    if (binding != nullptr && boneTransforms && binding->kind == kSkinnedBindingBoneTransforms)
     {
         if (binding->boneCount < count)
             return false;
-        ScratchMatrices list(binding->transformCount);
+        SkinnedMatrixScratch list(binding->transformCount);
         if (list.Get() == nullptr)
             return false;
         ComputeBindingMatrices(*binding, rootWorldToLocal, list.Get());

@@ -9,7 +9,10 @@
 
 #include <cstdint>
 
+struct AnimatorPoseJob;
 class Matrix4x4f;
+class SkinnedMeshRenderer;
+class Transform;
 
 enum SkinnedBindingKind : uint8_t
 {
@@ -26,10 +29,13 @@ struct SkinnedRendererBinding
     bool multiBone;
     bool bonesResolved;
     bool boundsFromBones;
-    // Instance id of the key game object: the lowest common ancestor of the root bone and the bones.
+    // Instance id of the key game object: the lowest common ancestor of the root bone and the bones,
+    // or the animator's game object.
     int32_t key;
     TransformHierarchyRef rendererTransform;
     int32_t rootSlot;
+    // Animator kind: the bones' count plus one with bounds from the bones (entry 0 the world, entry
+    // i bone i - 1, no list arrays), else 0.
     int32_t transformCount;
     int32_t boneCount;
     int32_t boundsCount;
@@ -39,8 +45,13 @@ struct SkinnedRendererBinding
     int32_t* boundsBoneIndex;
     AABB* boneBounds;
     AABB localAABB;
-    void* animatorPose;
+    // Animator kind: the world-matrix pose request inside the block, its output unset.
+    AnimatorPoseJob* animatorPose;
 };
+
+// The header fields taken from the renderer, with the key transform's game object as key; the kind
+// and the arrays are the builder's.
+void InitSkinnedRendererBinding(SkinnedRendererBinding& binding, SkinnedMeshRenderer& renderer, Transform& keyTransform);
 
 // List matrices of a bone-transform binding: entry 0 is base, entry e its parent's times the
 // slot's local translation, rotation and scale.

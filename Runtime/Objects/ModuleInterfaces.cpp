@@ -34,6 +34,10 @@ static AnimationModuleInterface* s_AnimationModule = nullptr;
 AnimationModuleInterface* GetAnimationModule() { return s_AnimationModule; }
 void SetAnimationModule(AnimationModuleInterface* moduleInterface) { s_AnimationModule = moduleInterface; }
 
+static AnimatorSkinPoseFunction s_AnimatorSkinPoseFunction = nullptr;
+AnimatorSkinPoseFunction GetAnimatorSkinPoseFunction() { return s_AnimatorSkinPoseFunction; }
+void SetAnimatorSkinPoseFunction(AnimatorSkinPoseFunction function) { s_AnimatorSkinPoseFunction = function; }
+
 static AnimationStateSyncModuleInterface* s_AnimationStateSyncModule = nullptr;
 AnimationStateSyncModuleInterface* GetAnimationStateSyncModule() { return s_AnimationStateSyncModule; }
 void SetAnimationStateSyncModule(AnimationStateSyncModuleInterface* moduleInterface) { s_AnimationStateSyncModule = moduleInterface; }

@@ -2,6 +2,8 @@
 // other modules; null while the module is absent or cleaned up.
 #pragma once
 
+#include <cstdint>
+
 class PhysicsModuleInterface;
 class PhysicsRaycastModuleInterface;
 class Physics2DModuleInterface;
@@ -72,9 +74,15 @@ void SetUninstalledModuleInterface(UninstalledModuleInterfaceInterface* moduleIn
 
 class Mesh;
 class Matrix4x4f;
+struct Ray;
+// The physics modules' hit records; callers that do not read them pass null.
+struct RaycastHit;
+struct RaycastHit2D;
 
 // What meshes ask of the physics module: collision meshes cooked from a mesh or made from cooked
-// bytes, and their release. Callers test GetPhysicsModule() for null first.
+// bytes, and their release; and what code that queries the physics scene from jobs asks: the
+// transform synchronisation and its automatic setting ("m_AutoSyncTransforms"), which such code
+// switches off while its jobs run. Callers test GetPhysicsModule() for null first.
 class PhysicsModuleInterface
 {
 public:
@@ -85,6 +93,32 @@ public:
     virtual void* CreateCookedCollisionMesh(bool convex, const void* bytes, unsigned byteCount) = 0;
     virtual void ReleaseTriangleMesh(void* mesh) = 0;
     virtual void ReleaseConvexMesh(void* mesh) = 0;
+    // Brings the physics scene up to date with moved transforms while automatic
+    // synchronisation is on; nothing otherwise.
+    virtual void SyncTransformsIfAutomatic() = 0;
+    virtual bool GetAutoSyncTransforms() = 0;
+    virtual void SetAutoSyncTransforms(bool enabled) = 0;
+};
+
+// The 3D physics scene queries: true when a collider on one of the layers of layerMask lies on
+// the ray within length (the direction has unit length). queryTriggerInteraction 0 takes the
+// physics settings' default for trigger colliders.
+class PhysicsRaycastModuleInterface
+{
+public:
+    virtual ~PhysicsRaycastModuleInterface() {}
+    virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) = 0;
+};
+
+// The 2D physics module: the same synchronisation and setting as the 3D one, and its ray query.
+class Physics2DModuleInterface
+{
+public:
+    virtual ~Physics2DModuleInterface() {}
+    virtual void SyncTransformsIfAutomatic() = 0;
+    virtual bool GetAutoSyncTransforms() = 0;
+    virtual void SetAutoSyncTransforms(bool enabled) = 0;
+    virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, RaycastHit2D* hit) = 0;
 };
 
 class Object;
@@ -107,14 +141,33 @@ public:
 };
 
 class IAnimationBinding;
+class Component;
+struct AnimatorPoseJob;
+struct JobFence;
 struct TypeRecord;
 
 // What classes ask of the animation module: curves on objects of the class that the binding
 // accepts (its BindPath) are read and written through it. Registering null for the same class and
-// type withdraws a binding before its owner frees it.
+// type withdraws a binding before its owner frees it. The animator is the module's Animator
+// component; classes outside the module know it only as a component of that type.
 class AnimationModuleInterface
 {
 public:
     virtual ~AnimationModuleInterface() {}
     virtual void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) = 0;
+    // The skeleton index of each bone name hash in the animator's skeleton; false when the
+    // animator has no skeleton or a hash is not in it.
+    virtual bool MapBoneNameHashesToSkeletonIndices(Component& animator, const uint32_t* hashes, int32_t count, uint16_t* outIndices) = 0;
+    // The fence of the last job that reads the animator's pose, or null. A job that reads the pose
+    // depends on it and stores its own fence in its place, so that the animator's next pose waits
+    // for that job too.
+    virtual JobFence* GetPoseJobFence(Component& animator) = 0;
 };
+
+// The animation module's skin-pose function, installed when the module registers (null without
+// it): writes the request's bone world matrices, or skin matrices with the bind poses of its mesh
+// data, from the animator's skeleton pose into its 16-byte-aligned output. Called on the main
+// thread and from jobs.
+typedef void (*AnimatorSkinPoseFunction)(const AnimatorPoseJob& job);
+AnimatorSkinPoseFunction GetAnimatorSkinPoseFunction();
+void SetAnimatorSkinPoseFunction(AnimatorSkinPoseFunction function);

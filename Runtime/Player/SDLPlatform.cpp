@@ -530,7 +530,7 @@ void QueueControllerEvent(const PlatformEvent& event)
     {
     case SDL_CONTROLLERDEVICEREMOVED:
     {
-        QueueDeviceRemovedEvent(deviceId, -1.0);
+        QueueDeviceDisconnectedEvent(deviceId, -1.0);
         // The device is gone: its controller is closed here, where it was opened.
         ControllerDeviceMap::Entry removed;
         if (devices.Unregister(GetEventDeviceId(event), removed) && removed.controller != nullptr)
@@ -540,7 +540,7 @@ void QueueControllerEvent(const PlatformEvent& event)
     case SDL_CONTROLLERAXISMOTION:
     {
         const int16_t value = GetControllerAxisValue(event);
-        QueueControlStateEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)),
+        QueueGenericEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)),
             GetControllerAxisIndex(event), value, value / 32768.0);
         break;
     }
@@ -548,7 +548,7 @@ void QueueControllerEvent(const PlatformEvent& event)
     case SDL_CONTROLLERBUTTONUP:
     {
         const bool down = type == SDL_CONTROLLERBUTTONDOWN;
-        QueueControlStateEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)),
+        QueueGenericEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)),
             GetControllerButtonIndex(event) + 6, down ? 1 : 0, down ? 1.0 : 0.0);
         break;
     }

@@ -204,13 +204,28 @@ struct QueuedInput
     double floatValue;
 };
 std::vector<QueuedInput> s_Queued;
-void RecordRemoved(int32_t deviceId, double time)
+// The hand-over of the native input queue, parsed back into events.
+void RecordHandOver(int32_t count, const void* events)
 {
-    s_Queued.push_back(QueuedInput{true, 0, deviceId, time, 0, 0, 0.0});
-}
-void RecordControlState(uint32_t type, int32_t deviceId, double time, int32_t control, int32_t value, double floatValue)
-{
-    s_Queued.push_back(QueuedInput{false, type, deviceId, time, control, value, floatValue});
+    const uint8_t* at = static_cast<const uint8_t*>(events);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        QueuedInput input = {};
+        uint32_t size;
+        std::memcpy(&input.type, at, 4);
+        std::memcpy(&size, at + 4, 4);
+        std::memcpy(&input.deviceId, at + 8, 4);
+        std::memcpy(&input.time, at + 12, 8);
+        input.removed = input.type == kDeviceDisconnectedEventType;
+        if (size == kNativeInputGenericEventSize)
+        {
+            std::memcpy(&input.control, at + 20, 4);
+            std::memcpy(&input.value, at + 24, 4);
+            std::memcpy(&input.floatValue, at + 28, 8);
+        }
+        s_Queued.push_back(input);
+        at += size;
+    }
 }
 
 // Pushes the events, reads them back through the queue and hands each to the translation.
@@ -230,8 +245,8 @@ void TranslatePushed(std::vector<SDL_Event> events)
 
 TEST_F(SDLDummyDriver, ControllerEventsReachTheNativeInputQueue)
 {
-    static const NativeInputEventProvider kRecorder = {RecordRemoved, RecordControlState, nullptr, nullptr, nullptr};
-    SetNativeInputEventProvider(&kRecorder);
+    SetInputEventReceiverProvider(RecordHandOver);
+    DeliverInputEvents();
     s_Queued.clear();
     ControllerDeviceMap& devices = GetControllerDeviceMap();
     devices.Clear();
@@ -261,6 +276,7 @@ TEST_F(SDLDummyDriver, ControllerEventsReachTheNativeInputQueue)
     const double before = GetElapsedRealtime();
     TranslatePushed({axis, down, stranger, up, remap, removed, axis});
     const double after = GetElapsedRealtime();
+    DeliverInputEvents();
 
     ASSERT_EQ(s_Queued.size(), 4u);
     const QueuedInput& motion = s_Queued[0];
@@ -279,13 +295,15 @@ TEST_F(SDLDummyDriver, ControllerEventsReachTheNativeInputQueue)
     EXPECT_EQ(s_Queued[2].control, SDL_CONTROLLER_BUTTON_B + 6);
     EXPECT_EQ(s_Queued[2].value, 0);
     EXPECT_DOUBLE_EQ(s_Queued[2].floatValue, 0.0);
+    // The removal is the device's disconnection, stamped with the input clock when it is queued.
     EXPECT_TRUE(s_Queued[3].removed);
     EXPECT_EQ(s_Queued[3].deviceId, deviceId);
-    EXPECT_DOUBLE_EQ(s_Queued[3].time, -1.0);
+    EXPECT_GE(s_Queued[3].time, before);
+    EXPECT_LE(s_Queued[3].time, after);
     // The removed controller is no longer registered: the last motion was dropped.
     EXPECT_EQ(devices.FindDeviceId(7), 0);
     devices.Clear();
-    SetNativeInputEventProvider(nullptr);
+    SetInputEventReceiverProvider(nullptr);
 }
 
 TEST_F(SDLDummyDriver, AddedControllerIsOpenedAndRegistered)

@@ -15,16 +15,16 @@ void CachedStreamReader::Init(CacheReaderBase& cache, uint32_t startPosition, ui
     const uint64_t end = uint64_t(startPosition) + size;
     m_MaximumPosition = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
     LockBlock(startPosition / m_CacheSize);
-    if (!m_OutOfBoundsRead)
-        ValidateRange(startPosition, 0);
     // Placed even when the check fails, so that End reports the start rather than a stray value.
     m_Cursor = m_BlockStart + (startPosition - m_Block * m_CacheSize);
+    if (!m_OutOfBoundsRead && !CursorInLockedBlock())
+        ValidateRange(startPosition, 0);
 }
 
 uint32_t CachedStreamReader::End()
 {
     const uint32_t position = GetAbsolutePosition();
-    if (!m_OutOfBoundsRead)
+    if (!m_OutOfBoundsRead && !(CursorInLockedBlock() && position >= m_MinimumPosition))
         ValidateRange(position, 0);
     if (m_Block != kNoBlock)
         m_Cache->UnlockCacheBlock(m_Block);

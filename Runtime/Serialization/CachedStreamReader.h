@@ -123,6 +123,11 @@ private:
     void MoveTo(uint32_t position);
     void CloseFastPaths();
     size_t BytesLeftInBlock() const { return m_Cursor <= m_BlockEnd ? size_t(m_BlockEnd - m_Cursor) : 0; }
+    // A position the cursor reaches inside a locked block that holds data (its end included)
+    // passes the range checks but the one against the start: such a block lies in the file, and its
+    // end never passes the end position nor the data. An empty block may lie past the file's end,
+    // so a cursor there is checked.
+    bool CursorInLockedBlock() const { return m_BlockStart < m_BlockEnd && m_Cursor >= m_BlockStart && m_Cursor <= m_BlockEnd; }
 
     uint8_t* m_Cursor = nullptr;
     uint8_t* m_BlockStart = nullptr;

@@ -111,6 +111,27 @@ TEST(CachedStreamReader, EmptyRangeAtEndOfDataFailsBothChecksOnFirstRead)
     EXPECT_EQ(0, cache.GetLockCount());
 }
 
+TEST(CachedStreamReader, RangeStartingPastTheDataIsReportedWhenItIsOpened)
+{
+    // Also where the start falls on a block boundary, so that the cursor stands at the start of
+    // the empty block there.
+    dynamic_array<uint8_t> bytes = MakeBytes(600);
+    MemoryCacheReader cache(&bytes);
+    const uint32_t starts[] = {601, cache.GetCacheSize() * 3, cache.GetCacheSize() * 3 + 5};
+    for (uint32_t start : starts)
+    {
+        SCOPED_TRACE(start);
+        LogTestCapture capture;
+        CachedStreamReader reader;
+        reader.Init(cache, start, 0);
+        EXPECT_EQ((std::vector<std::string>{kMemoryCorrupted}), Errors(capture));
+        EXPECT_TRUE(reader.HasReadOutOfBounds());
+        EXPECT_EQ(start, reader.End());
+        EXPECT_EQ(1u, capture.listened.size());
+        EXPECT_EQ(0, cache.GetLockCount());
+    }
+}
+
 TEST(CachedStreamReader, ReadPastRangeEndReportsOnceAndYieldsZerosAfterwards)
 {
     dynamic_array<uint8_t> bytes = MakeBytes(600);

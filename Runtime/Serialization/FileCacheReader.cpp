@@ -27,6 +27,7 @@ FileCacheReader::FileCacheReader(MemLabel label, const EngineString& path, uint3
     for (int i = 0; i < 2; ++i)
     {
         m_Slots[i].buffer = static_cast<uint8_t*>(KavriMalloc(m_CacheSize, 16, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
+        m_Slots[i].data = m_Slots[i].buffer;
         m_Slots[i].block = kNoBlock;
         m_Slots[i].locked = 0;
         m_Requests[i].path = m_Path;
@@ -67,6 +68,7 @@ bool FileCacheReader::PrepareRequest(int slot, uint32_t block)
     request.buffer = m_Slots[slot].buffer;
     request.offset = static_cast<uint32_t>(offset);
     request.size = static_cast<uint32_t>(left < m_CacheSize ? left : m_CacheSize);
+    m_Slots[slot].data = m_Slots[slot].buffer;
     m_Slots[slot].block = block;
     return true;
 }
@@ -97,6 +99,7 @@ void FileCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8
         else
         {
             // Nothing to read here: hand out an empty block.
+            m_Slots[slot].data = m_Slots[slot].buffer;
             m_Slots[slot].block = kNoBlock;
             m_Requests[slot].size = 0;
         }
@@ -106,8 +109,8 @@ void FileCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8
     // A failed read leaves the buffer undefined; hand out zeros rather than stale bytes.
     if (m_Requests[slot].GetStatus() == kAsyncReadFailed)
         memset(m_Slots[slot].buffer, 0, m_Requests[slot].size);
-    *blockStart = m_Slots[slot].buffer;
-    *blockEnd = m_Slots[slot].buffer + m_Requests[slot].size;
+    *blockStart = m_Slots[slot].data;
+    *blockEnd = m_Slots[slot].data + m_Requests[slot].size;
 
     const int other = 1 - slot;
     if (m_ReadAhead && manager != nullptr && m_Requests[other].GetStatus() != kAsyncReadInProgress && block != kNoBlock && m_Slots[other].block != block + 1)
@@ -126,6 +129,37 @@ void FileCacheReader::ReadBlock(int slot)
         m_Requests[slot].status.store(kAsyncReadFailed, std::memory_order_release);
 }
 
+bool FileCacheReader::IsInSpan(const Slot& slot) const
+{
+    return m_Span != nullptr && slot.data != slot.buffer;
+}
+
+bool FileCacheReader::ReleaseSpanSlots()
+{
+    for (const Slot& slot : m_Slots)
+    {
+        if (slot.locked != 0 && IsInSpan(slot))
+            return false;
+    }
+    for (Slot& slot : m_Slots)
+    {
+        if (IsInSpan(slot))
+        {
+            slot.data = slot.buffer;
+            slot.block = kNoBlock;
+        }
+    }
+    return true;
+}
+
+void FileCacheReader::FreeSpan()
+{
+    KavriFree(m_Span, m_Label);
+    m_Span = nullptr;
+    m_SpanFirstBlock = kNoBlock;
+    m_SpanFinished = false;
+}
+
 bool FileCacheReader::FillFromSpan(int slot, uint32_t block)
 {
     if (m_ReadAhead || m_SpanDisabled || m_CacheSize == 0)
@@ -140,6 +174,9 @@ bool FileCacheReader::FillFromSpan(int slot, uint32_t block)
         // is read alone as before.
         AsyncReadManager* manager = GetAsyncReadManager();
         if (manager == nullptr || !m_LastMissSucceeded || m_LastMissedBlock == kNoBlock || block != m_LastMissedBlock + 1)
+            return false;
+        // A locked block that lies in the span keeps it as it is.
+        if (!ReleaseSpanSlots())
             return false;
         if (m_Span == nullptr)
         {
@@ -167,17 +204,16 @@ bool FileCacheReader::FillFromSpan(int slot, uint32_t block)
         }
         m_SpanFirstBlock = block;
         m_SpanBlockCount = (m_SpanRequest.size + m_CacheSize - 1) / m_CacheSize;
+        m_SpanFinished = false;
     }
+    // The block is handed out where the span holds it, without a copy.
     AsyncReadRequest& request = m_Requests[slot];
-    memcpy(request.buffer, m_Span + size_t(block - m_SpanFirstBlock) * m_CacheSize, request.size);
+    m_Slots[slot].data = m_Span + size_t(block - m_SpanFirstBlock) * m_CacheSize;
     request.status.store(kAsyncReadComplete, std::memory_order_release);
-    // The run has reached the end of the file: the span is not kept for the rest of the file's life.
+    // The run has reached the end of the file: the span is not kept for the rest of the file's
+    // life, once this block is unlocked.
     if ((uint64_t(block) + 1) * m_CacheSize >= m_FileSize)
-    {
-        KavriFree(m_Span, m_Label);
-        m_Span = nullptr;
-        m_SpanFirstBlock = kNoBlock;
-    }
+        m_SpanFinished = true;
     return true;
 }
 
@@ -188,6 +224,8 @@ void FileCacheReader::UnlockCacheBlock(uint32_t block)
         if (slot.block == block)
             slot.locked = 0;
     }
+    if (m_SpanFinished && ReleaseSpanSlots())
+        FreeSpan();
 }
 
 void FileCacheReader::DirectRead(void* destination, size_t position, size_t size)

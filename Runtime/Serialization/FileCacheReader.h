@@ -1,6 +1,7 @@
 // The block cache over a data file: two block buffers filled through the asynchronous read
 // manager, with an optional read-ahead of the next block. Without read-ahead, a run of blocks
-// missed in order is served from one larger sequential read (the span) instead of one read each.
+// missed in order is served straight out of one larger sequential read (the span) instead of one
+// read each.
 #pragma once
 
 #include "Runtime/Files/AsyncReadManager.h"
@@ -38,6 +39,8 @@ private:
     struct Slot
     {
         uint8_t* buffer;
+        // What the slot hands out: its own buffer, or its block's bytes inside the span.
+        uint8_t* data;
         uint32_t block;
         int32_t locked;
     };
@@ -45,9 +48,15 @@ private:
     // False when the block starts at or beyond the end of the file (nothing to read).
     bool PrepareRequest(int slot, uint32_t block);
     void Wait(int slot);
-    // Fills the slot's prepared request from the span when it holds the block, refilling the span
-    // first when the block continues a sequential run. False when the block must be read alone.
+    // Points the slot's prepared request at its block inside the span when the span holds it,
+    // refilling the span first when the block continues a sequential run. False when the block
+    // must be read alone.
     bool FillFromSpan(int slot, uint32_t block);
+    bool IsInSpan(const Slot& slot) const;
+    // Slots whose block lies in the span forget it (the span is about to change); false when one
+    // of them is locked, and so must keep it.
+    bool ReleaseSpanSlots();
+    void FreeSpan();
     void ReadBlock(int slot);
 
     MemLabel m_Label;
@@ -68,5 +77,7 @@ private:
     bool m_LastMissSucceeded = false;
     // Set once a span read fails: from then on every block is read alone, as it always was.
     bool m_SpanDisabled = false;
+    // The run has reached the end of the file: the span goes once no slot hands out its bytes.
+    bool m_SpanFinished = false;
     uint32_t m_FileReadCount = 0;
 };

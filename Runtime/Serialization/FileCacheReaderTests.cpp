@@ -153,6 +153,29 @@ TEST_F(FileCacheReaderTest, BlocksInAnyOrderMatchTheFileAndARunInOrderTakesFewRe
     EXPECT_EQ(8u, cache.GetFileReadCount());
 }
 
+TEST_F(FileCacheReaderTest, BlockHandedOutOfTheSpanStaysWhileTheRunGoesOn)
+{
+    // Blocks of a run are handed out where the span holds them: one still locked when the run
+    // passes the span's end keeps its bytes, and the next block is read alone.
+    const uint32_t size = 512;
+    const uint32_t spanBlocks = FileCacheReader::kSpanBytes / size;
+    const std::string contents = MakePatternFile("held.assets", (spanBlocks + 10) * size);
+    FileCacheReader cache(kMemFile, Path("held.assets"), size, false);
+    std::vector<uint32_t> run;
+    for (uint32_t block = 0; block < spanBlocks; ++block)
+        run.push_back(block);
+    ExpectBlocksMatch(cache, contents, run);
+    uint8_t* heldStart = nullptr;
+    uint8_t* heldEnd = nullptr;
+    cache.LockCacheBlock(spanBlocks, &heldStart, &heldEnd);
+    const uint32_t readsBefore = cache.GetFileReadCount();
+    ExpectBlocksMatch(cache, contents, {spanBlocks + 1});
+    EXPECT_EQ(readsBefore + 1, cache.GetFileReadCount());
+    EXPECT_EQ(contents.substr(size_t(spanBlocks) * size, size), std::string(reinterpret_cast<char*>(heldStart), size_t(heldEnd - heldStart)));
+    cache.UnlockCacheBlock(spanBlocks);
+    ExpectBlocksMatch(cache, contents, {spanBlocks + 2, spanBlocks + 3, spanBlocks + 9, spanBlocks});
+}
+
 TEST_F(FileCacheReaderTest, FileCutShortWhileReadFailsFromTheFirstMissingBlock)
 {
     const uint32_t block = 512;

@@ -37,8 +37,9 @@
 //
 // Every kind offers: Transfer(data, name, metaFlags = 0), TransferUnaligned(...) for containers,
 // Align(), SetVersion(int), GetFlags(), GetUserData(), IsReading()/IsWriting() (constexpr),
-// PushMetaFlags(flags)/PopMetaFlags()/AddMetaFlag(flags) (acted on by PPtrRemapTransfer only;
-// a field's own meta flags count the same way there), and
+// PushMetaFlags(flags)/PopMetaFlags()/AddMetaFlag(flags) (acted on by PPtrRemapTransfer; a
+// field's own meta flags count the same way there; the type-tree builder also takes AddMetaFlag,
+// adding the flags to the open node without handing them to the children declared before), and
 // the primitives the traits below call: TransferBasicData, TransferString, TransferSTLStyleArray,
 // TransferSTLStyleMap, TransferSTLStyleSet, TransferPPtr, TransferTypelessData(&byteCount, name, metaFlags) / TransferTypelessDataBytes(byteCount, data).
 #pragma once

@@ -96,6 +96,12 @@ void TypeTreeBuildTransfer::SetVersion(int version)
     m_Tree->GetNode(m_CurrentNode).m_Version = static_cast<uint16_t>(version);
 }
 
+void TypeTreeBuildTransfer::AddMetaFlag(uint32_t flags)
+{
+    if (!m_CurrentNode.IsNull())
+        m_Tree->GetNode(m_CurrentNode).m_MetaFlag |= flags;
+}
+
 void TypeTreeBuildTransfer::Align()
 {
     const TypeTreeIterator first = TypeTreeFirstChild(m_CurrentNode);

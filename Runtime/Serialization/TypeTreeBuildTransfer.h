@@ -44,7 +44,9 @@ public:
     // Meta-flag groups matter to reference remapping only; nodes carry the flags given per field.
     void PushMetaFlags(uint32_t) {}
     void PopMetaFlags() {}
-    void AddMetaFlag(uint32_t) {}
+    // ORs the flags into the open node alone: children declared before it keep theirs (children
+    // declared after it inherit them, as any flag of the node).
+    void AddMetaFlag(uint32_t flags);
     void Align();
 
     template<class T>

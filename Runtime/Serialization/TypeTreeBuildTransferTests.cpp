@@ -204,6 +204,27 @@ TEST(TypeTreeBuildTransfer, ChildrenInheritFlagsButNotTheAlignmentInsideMark)
     EXPECT_EQ(0x11u, NodeAt(tree, 1).m_MetaFlag);
 }
 
+// A flag added to the open node after its members stays the node's: the members declared before
+// keep theirs, a member declared after inherits it.
+TEST(TypeTreeBuildTransfer, AnAddedFlagBelongsToTheOpenNodeAlone)
+{
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer builder(tree, 0, nullptr, 0);
+    builder.AddNode("Base", "Outer", nullptr, 0);
+    builder.AddNode("colour", "ColorRGBA", nullptr, 0);
+    builder.AddNode("r", "float", nullptr, 1);
+    builder.EndNode();
+    builder.AddMetaFlag(0x200000);
+    builder.AddNode("late", "float", nullptr, 0);
+    builder.EndNode();
+    builder.EndNode();
+    builder.EndNode();
+    EXPECT_EQ(0u, NodeAt(tree, 0).m_MetaFlag);
+    EXPECT_EQ(0x200000u, NodeAt(tree, 1).m_MetaFlag);
+    EXPECT_EQ(1u, NodeAt(tree, 2).m_MetaFlag);
+    EXPECT_EQ(0x200000u, NodeAt(tree, 3).m_MetaFlag);
+}
+
 TEST(TypeTreeBuildTransfer, IgnoreIndexMaskLeavesNodesUnnumberedOnlyWithTheOption)
 {
     struct Case

@@ -237,6 +237,9 @@ public:
     void TransferRoot(T& data, const char* name = "Base");
     void TransferStreamingInfo(const char* name, StreamingInfo& info);
     void Align() {}
+    void PushMetaFlags(uint32_t) {}
+    void PopMetaFlags() {}
+    void AddMetaFlag(uint32_t) {}
 
     // The primitives the serialize traits call, each inside the open field of its value.
     template<class T>

@@ -116,6 +116,11 @@ void SetStaticModuleRegistration(StaticModule module, ModuleRegistrationFunction
     s_StaticModules[module] = registration;
 }
 
+ModuleRegistrationFunction GetStaticModuleRegistration(StaticModule module)
+{
+    return module >= 0 && module < kStaticModuleCount ? s_StaticModules[module] : nullptr;
+}
+
 static void ModuleWithoutNativeWork()
 {
 }

@@ -61,6 +61,10 @@ enum StaticModule : int
     kStaticModuleNoNativeWork45,
     kStaticModuleNoNativeWork46,
     kStaticModuleCount,
+
+    // The object refresh after bundle patching: a module whose three callbacks do nothing, in
+    // the first such slot after the asset bundles.
+    kStaticModuleBundlePatchRefresh = kStaticModuleNoNativeWork45,
 };
 
 typedef void (*ModuleRegistrationFunction)();
@@ -68,6 +72,8 @@ typedef void (*ModuleRegistrationFunction)();
 // A module installs its registration function in its slot from a static initialiser, so the core
 // runs every linked module without naming any. Null empties the slot.
 void SetStaticModuleRegistration(StaticModule module, ModuleRegistrationFunction registration);
+// The slot's registration function; null when empty or out of range.
+ModuleRegistrationFunction GetStaticModuleRegistration(StaticModule module);
 
 class StaticModuleRegistrar
 {

@@ -322,7 +322,8 @@ void GpuProgramParameters::PrepareValues(const PropertySheet* local, const Prope
             if (ref.source == kPropertySourceGlobal || ref.source == kPropertySourceBuiltin)
             {
                 const int32_t name = ref.source == kPropertySourceBuiltin ? int32_t(uint32_t(ref.location) | kBuiltinTextureTag) : texture.nameId;
-                const ValuePatch patch = {baseOffset + uint32_t(out.size()), name, ref.location, texture.index, int16_t(texture.samplerIndex), 1, 1};
+                const ValuePatch patch = {baseOffset + uint32_t(out.size()), name, ref.location, texture.index, int16_t(texture.samplerIndex), 1, 1,
+                    texture.multisampled};
                 patches->texturePatches.push_back(patch);
                 ++patches->texturePatchCount;
             }

@@ -52,6 +52,8 @@ struct ValuePatch
     int16_t sampler;
     uint16_t available;
     uint16_t count;
+    // Texture patches: the sampler takes multisampled textures.
+    uint8_t multisampled = 0;
 };
 
 struct ValuePatchList

@@ -404,6 +404,7 @@ void ResetBuiltinTextures()
     std::fill(std::begin(s_Textures), std::end(s_Textures), nullptr);
     std::fill(std::begin(s_DefaultForDimension), std::end(s_DefaultForDimension), nullptr);
     std::fill(std::begin(s_DefaultSlots), std::end(s_DefaultSlots), TextureSlot());
+    s_MultisampledSlot = TextureSlot();
 }
 
 void CleanupRenderSettingsClass()

@@ -16,7 +16,8 @@ class Texture3D;
 
 // The graphics-initialisation callback of the render settings record: once until reset.
 void CreateBuiltinTextures();
-// Forgets the textures (the object model destroys them) and restores the seven default slots.
+// Forgets the textures (the object model destroys them) and restores the eight default slots (one
+// per dimension and the multisampled one) to their start values.
 void ResetBuiltinTextures();
 // The cleanup callback of the render settings record: the built-in textures are forgotten, the
 // reflection probe manager and its capture camera destroyed.

@@ -189,12 +189,14 @@ TEST_F(BuiltinTexturesTest, CreatedOnceWithTheirTexelsDefaultsAndParameters)
     EXPECT_EQ(nullptr, GetBuiltinWhiteTexture());
     EXPECT_EQ(0u, GetBuiltinBlackTextureID());
     EXPECT_EQ(0u, GetDefaultTextureIDForDimension(2));
-    for (int32_t d = 0; d < 7; ++d)
+    // The multisampled slot too: it must not keep the destroyed 2D default's id.
+    for (int32_t d = 0; d < 8; ++d)
     {
-        const TextureSlot* slot = GetDefaultTextureSlot(d, false);
-        EXPECT_EQ(0u, slot->textureID);
+        const TextureSlot* slot = GetDefaultTextureSlot(d < 7 ? d : 2, d == 7);
+        EXPECT_EQ(0u, slot->textureID) << d;
         EXPECT_EQ(0, slot->dimension);
         EXPECT_EQ(1, slot->expectedDimension);
+        EXPECT_EQ(0, slot->multisampled);
         EXPECT_EQ(-1, slot->defaultTextureProperty);
     }
 }

@@ -32,6 +32,8 @@ const BundlePatchRefreshQueries* s_Queries = &kDefaultQueries;
 void DoNothing()
 {
 }
+
+StaticModuleRegistrar s_PatchRefreshModule(kStaticModuleBundlePatchRefresh, RegisterPatchRefreshModule);
 } // namespace
 
 void SetBundlePatchRefreshQueries(const BundlePatchRefreshQueries* queries)

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Settings/ModuleStartup.h"
 
 #include <gtest/gtest.h>
 
@@ -151,8 +152,9 @@ TEST_F(BundlePatchRefresh, TheResourceManagersFlagIsSetAgainAndWithoutHelpersNot
     DeleteObject(manager);
 }
 
-TEST_F(BundlePatchRefresh, TheModuleAddsOneEntryToEachOfItsThreeLists)
+TEST_F(BundlePatchRefresh, TheModuleAddsOneEntryToEachOfItsThreeListsFromItsSlotInTheStaticList)
 {
+    EXPECT_EQ(&RegisterPatchRefreshModule, GetStaticModuleRegistration(kStaticModuleBundlePatchRefresh));
     ModuleCallbacks& callbacks = GetModuleCallbacks();
     const uint32_t before[3] = {callbacks.registerInternalCalls.GetCount(), callbacks.initialize.GetCount(), callbacks.cleanup.GetCount()};
     RegisterPatchRefreshModule();

@@ -58,7 +58,8 @@ namespace
         }
     };
 
-    // The initialisation colour's components are stored hidden from editing, unlike other colours.
+    // The initialisation colour's components are stored hidden from editing, unlike other colours;
+    // the compact-value flag is the colour node's alone.
     struct StoredInitColor
     {
         ColorRGBAf* color;
@@ -70,6 +71,7 @@ namespace
             transfer.Transfer(color->g, "g", kHideInEditorMask);
             transfer.Transfer(color->b, "b", kHideInEditorMask);
             transfer.Transfer(color->a, "a", kHideInEditorMask);
+            transfer.AddMetaFlag(kCompactValueFlag);
         }
     };
 
@@ -669,7 +671,7 @@ void CustomRenderTexture::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_InitSource, "m_InitSource");
         TransferMaterialReference(transfer, m_InitMaterial, "m_InitMaterial");
         StoredInitColor initColor{&m_InitColor};
-        transfer.Transfer(initColor, "m_InitColor", kCompactValueFlag);
+        transfer.Transfer(initColor, "m_InitColor");
         transfer.Transfer(m_InitTexture, "m_InitTexture");
         transfer.Transfer(m_UpdateMode, "m_UpdateMode");
         transfer.Transfer(m_InitializationMode, "m_InitializationMode");

@@ -37,6 +37,21 @@ enum CustomRenderTextureUpdateZoneSpace : int32_t
 
 inline constexpr int32_t kCustomRenderTextureZonesPerBatch = 16;
 
+// A vector stored with the compact-value flag on its own node, not on its members.
+struct StoredCompactVector3
+{
+    Vector3f* vector;
+    static const char* GetTypeString() { return "Vector3f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(vector->x, "x");
+        transfer.Transfer(vector->y, "y");
+        transfer.Transfer(vector->z, "z");
+        transfer.AddMetaFlag(kCompactValueFlag);
+    }
+};
+
 // One update zone; the same record scripts hand over (nine 32-bit words) and files store.
 struct UpdateZoneInfo
 {
@@ -50,8 +65,10 @@ struct UpdateZoneInfo
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(updateZoneCenter, "updateZoneCenter", kCompactValueFlag);
-        transfer.Transfer(updateZoneSize, "updateZoneSize", kCompactValueFlag);
+        StoredCompactVector3 center{&updateZoneCenter};
+        StoredCompactVector3 size{&updateZoneSize};
+        transfer.Transfer(center, "updateZoneCenter");
+        transfer.Transfer(size, "updateZoneSize");
         transfer.Transfer(rotation, "rotation");
         transfer.Transfer(passIndex, "passIndex");
         transfer.Transfer(needSwap, "needSwap");

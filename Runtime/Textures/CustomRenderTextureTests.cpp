@@ -332,6 +332,44 @@ namespace
     };
 }
 
+// The meta flags of every node of the render texture and custom render texture lists (the texture
+// level and the sampler settings have their own rules), the alignment bits left aside.
+TEST_F(CustomRenderTextureTest, StoredTreeNodesCarryTheirMetaFlags)
+{
+    CustomRenderTexture* texture = Make("Flags", 16, 16);
+    const UpdateZoneInfo zone = Zone(1, 2, 3, 4);
+    texture->SetUpdateZones(&zone, 1);
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*texture, tree, 0);
+
+    const dynamic_array<TypeTreeNode>& nodes = tree.GetNodes();
+    std::vector<std::string> path;
+    bool inPart = false;
+    int checked = 0;
+    for (const TypeTreeNode& node : nodes)
+    {
+        const std::string name = tree.GetString(node.m_NameOffset);
+        path.resize(node.m_Level);
+        path.push_back(name);
+        if (node.m_Level == 1 && name == "m_Width")
+            inPart = true;
+        if (!inPart || node.m_Level == 0 || path[1] == "m_TextureSettings")
+            continue;
+        const std::string& parent = path[node.m_Level - 1];
+        uint32_t expected = 0;
+        if ((name == "m_FileID" || name == "m_PathID") && (parent == "m_Material" || parent == "m_InitMaterial" || parent == "m_InitTexture"))
+            expected = 0x800001;
+        else if (name == "m_InitColor" || name == "updateZoneCenter" || name == "updateZoneSize")
+            expected = 0x200000;
+        else if (parent == "m_InitColor")
+            expected = 1;
+        EXPECT_EQ(expected, node.m_MetaFlag & ~uint32_t(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) << name << " under " << parent;
+        ++checked;
+    }
+    // m_Width to m_WrapUpdateZones with the references' and the colour's members and one zone.
+    EXPECT_GT(checked, 40);
+}
+
 TEST_F(CustomRenderTextureTest, FieldsMissingFromAStoredLayoutKeepTheirDefaults)
 {
     StoredCustomRenderTextureWithoutZones stored;

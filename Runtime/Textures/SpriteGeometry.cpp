@@ -1,6 +1,8 @@
 #include "Runtime/Textures/SpriteGeometry.h"
 
 #include "Runtime/Math/Polygon2D.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <algorithm>
@@ -87,4 +89,24 @@ void GetAABBFrontCorners(const AABB& box, Vector3f corners[4])
     corners[1] = Vector3f(c.x + e.x, c.y - e.y, c.z);
     corners[2] = Vector3f(c.x - e.x, c.y + e.y, c.z);
     corners[3] = Vector3f(c.x + e.x, c.y + e.y, c.z);
+}
+
+namespace
+{
+SpriteRefreshFlagsProvider s_SpriteRefreshFlags = nullptr;
+}
+
+void SetSpriteRefreshFlagsProvider(SpriteRefreshFlagsProvider provider)
+{
+    s_SpriteRefreshFlags = provider;
+}
+
+void FlagAllSpritesDirty()
+{
+    if (s_SpriteRefreshFlags == nullptr)
+        return;
+    dynamic_array<Object*> sprites(kMemTempAlloc);
+    CollectObjectsOfType(&kTypeRecordSprite, sprites);
+    for (Object* sprite : sprites)
+        s_SpriteRefreshFlags(*sprite);
 }

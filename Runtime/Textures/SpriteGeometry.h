@@ -1,6 +1,7 @@
 // The small geometric operations sprite meshes, tiled and 9-slice sprites and the tilemap and
 // sprite-shape renderers share beside the texture code: a sprite rectangle's pixel box, the
-// default outline shape, sprite texture coordinates with flipping and the front corners of a box.
+// default outline shape, sprite texture coordinates with flipping and the front corners of a box;
+// and the refresh of every sprite after textures were reloaded.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 
+class Object;
 class Texture;
 
 // The integer pixel box floor(x), floor(y), ceil(x + width), ceil(y + height) of a sprite
@@ -54,3 +56,11 @@ void GenerateSpriteTexCoords(StridedVector2 out, const uint8_t* end, ConstStride
 // The four corners of the box's cross-section through its centre at the centre's depth: left
 // bottom, right bottom, left top, right top.
 void GetAABBFrontCorners(const AABB& box, Vector3f corners[4]);
+
+// The sprite code's setter of a sprite's two refresh flags (its render data is rebuilt when next
+// used), installed by it; until then no sprite is flagged. Null restores none.
+typedef void (*SpriteRefreshFlagsProvider)(Object& sprite);
+void SetSpriteRefreshFlagsProvider(SpriteRefreshFlagsProvider provider);
+// Every loaded Sprite (and derived) gets its two refresh flags set; the texture code calls it after
+// it reloaded textures.
+void FlagAllSpritesDirty();

@@ -1,13 +1,18 @@
 // Sprite geometry: pixel boxes with the one-pixel slack and the limit to the texture, the default
 // shapes, texture coordinates through strided positions in every flip mode, and a box's front
-// corners.
+// corners; loaded sprites flagged for rebuilding.
 #include "Runtime/Textures/SpriteGeometry.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Textures/Texture2DTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 TEST(SpriteGeometry, PixelBoxRoundsOutwardsLimitsToTheTextureAndTellsOutside)
 {
@@ -126,4 +131,45 @@ TEST_F(SpriteTexCoordsTest, CoordinatesMirrorInsideTheTextureRectangleByFlipMode
         {reinterpret_cast<const uint8_t*>(positions), 12}, *texture, pivot, rect, uvTransform, textureRect, Vector2f(0, 0), 4, 1);
     EXPECT_EQ(-7, out[0]);
     EXPECT_EQ(-7, out[1]);
+}
+
+namespace
+{
+class StandInObject : public Object
+{
+public:
+    StandInObject(MemLabel label, const TypeRecord* type) : Object(label), m_Type(type) {}
+    const TypeRecord* GetType() const override { return m_Type; }
+
+private:
+    const TypeRecord* m_Type;
+};
+
+std::vector<int32_t> s_Flagged;
+}
+
+TEST(SpriteGeometry, EveryLoadedSpriteAndNothingElseIsFlaggedDirty)
+{
+    EnsureEngineClassesNumbered();
+    std::vector<Object*> objects;
+    for (const TypeRecord* type : {&kTypeRecordSprite, &kTypeRecordTexture2D, &kTypeRecordSprite})
+    {
+        Object* object = KAVRI_NEW(StandInObject, kMemBaseObject)(kMemBaseObject, type);
+        Object::AssignInstanceID(object);
+        Object::CacheTypeIndexAndRegister(object);
+        objects.push_back(object);
+    }
+    s_Flagged.clear();
+    FlagAllSpritesDirty();
+    EXPECT_TRUE(s_Flagged.empty()) << "no sprite code, nobody flagged";
+
+    SetSpriteRefreshFlagsProvider([](Object& sprite) { s_Flagged.push_back(sprite.GetInstanceID()); });
+    FlagAllSpritesDirty();
+    std::sort(s_Flagged.begin(), s_Flagged.end());
+    std::vector<int32_t> sprites = {objects[0]->GetInstanceID(), objects[2]->GetInstanceID()};
+    std::sort(sprites.begin(), sprites.end());
+    EXPECT_EQ(sprites, s_Flagged);
+    SetSpriteRefreshFlagsProvider(nullptr);
+    for (Object* object : objects)
+        DeleteObject(object);
 }

@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
+#include "Runtime/Textures/SpriteGeometry.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
@@ -59,12 +60,9 @@ namespace
 
     void TellReloadListeners(bool unloaded, bool reloaded)
     {
-        if (s_ReloadListeners == nullptr)
-            return;
-        if (s_ReloadListeners->notifyProceduralMaterials != nullptr)
+        if (s_ReloadListeners != nullptr && s_ReloadListeners->notifyProceduralMaterials != nullptr)
             s_ReloadListeners->notifyProceduralMaterials(unloaded, reloaded);
-        if (s_ReloadListeners->refreshAllSpriteRenderData != nullptr)
-            s_ReloadListeners->refreshAllSpriteRenderData();
+        FlagAllSpritesDirty();
     }
 
     dynamic_array<RegistryEntry>& Registry()

@@ -47,12 +47,11 @@ struct TextureUploadRecord
 };
 
 // Who hears that textures were unloaded and reloaded (a new master texture limit, the device's
-// reload of every texture): the procedural materials regenerate their outputs, the sprites
-// rebuild their render data. Installed by those classes; null restores nobody.
+// reload of every texture): the procedural materials regenerate their outputs. Installed by them;
+// null restores nobody. The sprites are flagged for rebuilding afterwards (FlagAllSpritesDirty).
 struct TextureReloadListeners
 {
     void (*notifyProceduralMaterials)(bool unloaded, bool reloaded);
-    void (*refreshAllSpriteRenderData)();
 };
 void SetTextureReloadListeners(const TextureReloadListeners* listeners);
 

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Shaders/ShaderGlobalTextures.h"
+#include "Runtime/Textures/SpriteGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -286,13 +287,26 @@ namespace
 {
     std::vector<std::string> s_ReloadNotices;
     const TextureReloadListeners kRecordingListeners = {
-        [](bool unloaded, bool reloaded) { s_ReloadNotices.push_back("procedural(" + std::to_string(unloaded) + ", " + std::to_string(reloaded) + ")"); },
-        []() { s_ReloadNotices.push_back("sprites"); }};
+        [](bool unloaded, bool reloaded) { s_ReloadNotices.push_back("procedural(" + std::to_string(unloaded) + ", " + std::to_string(reloaded) + ")"); }};
+
+    // A loaded sprite whose refresh flags the sprite code would set.
+    class TestSprite : public Object
+    {
+    public:
+        explicit TestSprite(MemLabel label) : Object(label) {}
+        const TypeRecord* GetType() const override { return &kTypeRecordSprite; }
+    };
 }
 
-TEST_F(TextureTest, ReloadsTellTheProceduralMaterialsAndTheSprites)
+TEST_F(TextureTest, ReloadsTellTheProceduralMaterialsAndFlagTheSprites)
 {
     s_ReloadNotices.clear();
+    TestSprite* sprite = KAVRI_NEW(TestSprite, kMemBaseObject)(kMemBaseObject);
+    Object::AssignInstanceID(sprite);
+    Object::CacheTypeIndexAndRegister(sprite);
+    SetSpriteRefreshFlagsProvider([](Object& flagged) {
+        s_ReloadNotices.push_back(flagged.GetType() == &kTypeRecordSprite ? "sprites" : "another object");
+    });
     SetTextureReloadListeners(&kRecordingListeners);
     Texture::SetMasterTextureLimit(1, false);
     Texture::SetMasterTextureLimit(1, true);
@@ -303,6 +317,11 @@ TEST_F(TextureTest, ReloadsTellTheProceduralMaterialsAndTheSprites)
     Texture::ReloadAllTextures(true, false, false);
     EXPECT_EQ((std::vector<std::string>{"procedural(1, 0)", "sprites"}), s_ReloadNotices);
     SetTextureReloadListeners(nullptr);
+    s_ReloadNotices.clear();
+    Texture::ReloadAllTextures(true, true, false);
+    EXPECT_EQ((std::vector<std::string>{"sprites"}), s_ReloadNotices) << "sprites are flagged without listeners";
+    SetSpriteRefreshFlagsProvider(nullptr);
+    DeleteObject(sprite);
     s_ReloadNotices.clear();
     Texture::ReloadAllTextures(true, true, false);
     EXPECT_TRUE(s_ReloadNotices.empty());

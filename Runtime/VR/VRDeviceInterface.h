@@ -57,6 +57,9 @@ public:
     // stereo) and the depth-buffer code they carry.
     virtual int32_t GetEyeTextureDimension() const { return 2; }
     virtual int32_t GetEyeTextureDepthBufferCode() const { return 2; }
+    // The depth format the device asks of shadow maps: 1 makes them 16-bit, anything else leaves
+    // the render loops' choice.
+    virtual int32_t GetShadowMapDepthFormat() const { return 0; }
     // A stereo camera is about to draw into its normalized viewport of the eye textures.
     virtual void NotifyCameraViewport(const Rectf& normalizedViewport) {}
     // One view and projection covering both eyes, for a camera culled once for both, with the

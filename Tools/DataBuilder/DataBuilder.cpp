@@ -48,6 +48,7 @@
 #include "Tools/DataWriter/LitShader.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
+#include "Tools/DataWriter/SkinningComputeShader.h"
 #include "Tools/DataWriter/TransferObjectData.h"
 
 #include <cerrno>
@@ -716,7 +717,8 @@ namespace
 // answers, and the game's assemblies from index 48 in load order.
 // "Resources/kavri default resources": the built-in error shader (local id 17, with its GLSL
 // programs) and clear shader (68, no programs yet), the project's own, as the built-in resource
-// table names them, and the generated built-in meshes (10200 to 10213).
+// table names them, the generated built-in meshes (10200 to 10213) and the skinning kernels
+// ("internalskinning.compute", 17000).
 bool WriteDefaultResources(const GameDescription& description, const std::string& folder, std::string& error, DataBuildSummary& summary)
 {
     if (!MakeFolder(folder + "/Resources", error))
@@ -733,6 +735,7 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
     AddTransferredObject(model, 17, 0, errorShader);
     AddTransferredObject(model, 68, 0, clearShader);
     AddBuiltinMeshes(model);
+    AddSkinningComputeShader(model);
     return WriteModel(description, std::move(model), folder, "Resources/kavri default resources", error, summary);
 }
 
@@ -755,6 +758,9 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
         shaders.push_back(MakeCubeFilterShaderData(name));
     for (const char* name : GetHiddenShaderNames())
         shaders.push_back(MakeHiddenShaderData(name));
+    // The screen-space shadow mask has GL programs only: on Vulkan its passes are unsupported and
+    // cascaded directional shadows go without the mask.
+    shaders.push_back(MakeScreenSpaceShadowsShaderData());
     if (litShader != nullptr)
         shaders.push_back(MakeLitShaderData(kLitShaderName));
     for (ShaderFileData& shader : shaders)
@@ -775,6 +781,8 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
             graphics->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Shader = PPtr<Shader>(instanceID);
         else if (std::strcmp(name, kLightHaloShaderName) == 0)
             graphics->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Shader = PPtr<Shader>(instanceID);
+        else if (std::strcmp(name, kScreenSpaceShadowsShaderName) == 0)
+            graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = PPtr<Shader>(instanceID);
     }
     return WriteModel(description, std::move(model), folder, kBuiltinExtraResources, error, summary);
 }

@@ -6,6 +6,7 @@
 #include "KavriManagedRuntimeFiles.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
+#include "Tools/DataWriter/SkinningComputeShader.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
 #include "Tools/DataWriter/HiddenShaders.h"
 
@@ -29,7 +30,9 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Compute/ComputeShader.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -481,6 +484,7 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
     std::vector<const char*> names(std::begin(kCubeFilterShaderNames), std::end(kCubeFilterShaderNames));
     for (const char* name : GetHiddenShaderNames())
         names.push_back(name);
+    names.push_back(kScreenSpaceShadowsShaderName);
     EXPECT_EQ(names.size(), mapper.GetShaders().GetObjectToName().size());
     std::vector<Object*> shaders;
     for (const char* name : names)
@@ -503,7 +507,7 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
         int32_t type;
         const char* name;
     } records[] = {{kBuiltinShaderDepthNormals, kDepthNormalsShaderName}, {kBuiltinShaderLensFlare, kLensFlareShaderName},
-        {kBuiltinShaderLightHalo, kLightHaloShaderName}};
+        {kBuiltinShaderLightHalo, kLightHaloShaderName}, {kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowsShaderName}};
     for (const auto& record : records)
     {
         Shader* shader = settings.GetBuiltinShaderSettings(record.type).m_Shader.Get();
@@ -646,6 +650,10 @@ TEST_F(DataBuilderTest, BuiltinMeshesOfTheBuiltFolderAreFoundByTheirResourceName
         EXPECT_GT(mesh.GetVertexCount(), 3u) << name;
         EXPECT_GT(mesh.GetTotalIndexCount(), 5u) << name;
     }
+    // The device's compute skinning finds its kernels the same way.
+    ComputeShaderBase* skinning = FindBuiltinSkinningComputeShader();
+    ASSERT_NE(nullptr, skinning);
+    EXPECT_EQ(12u, static_cast<ComputeShader*>(skinning)->GetVariants()[0].kernels.size());
     EXPECT_TRUE(capture.listened.empty());
     GetBuiltinResources().UnloadAll();
     DestroyBuiltinResources();
@@ -661,7 +669,7 @@ TEST_F(DataBuilderTest, DefaultResourcesHoldTheErrorAndClearShadersAndTheBuiltin
     ASSERT_TRUE(BuildDataFolder(description, Full(""), error, &summary)) << error;
     OpenedFile resources(Full("") + "/Resources/kavri default resources");
     ASSERT_EQ(0, resources.result);
-    EXPECT_EQ(2u + GetBuiltinMeshRows().size(), resources.file->GetObjects().size());
+    EXPECT_EQ(3u + GetBuiltinMeshRows().size(), resources.file->GetObjects().size());
     for (const BuiltinMeshRow& row : GetBuiltinMeshRows())
         EXPECT_EQ(&kTypeRecordMesh, resources.file->GetTypeOfObject(row.localID)) << row.localID;
     {
@@ -690,5 +698,26 @@ TEST_F(DataBuilderTest, DefaultResourcesHoldTheErrorAndClearShadersAndTheBuiltin
         EXPECT_STREQ(c.shaderName, shader.GetParsedForm()->m_Name.c_str());
         EXPECT_EQ(1u, shader.GetParsedForm()->m_SubShaders.size());
         shader.CleanupBeforeDestroy();
+    }
+    // The skinning kernels: an OpenGL core variant from 4.3 on and a Vulkan one, each with the
+    // twelve kernels in the order the device picks them by.
+    ASSERT_EQ(&kTypeRecordComputeShader, resources.file->GetTypeOfObject(kSkinningComputeShaderLocalID));
+    ComputeShader kernels(kMemShader, kCreateObjectDefault);
+    resources.file->ReadObject(kSkinningComputeShaderLocalID, kCreateObjectDefault, true, nullptr, nullptr, kernels);
+    EXPECT_STREQ("internalskinning", kernels.GetName());
+    ASSERT_EQ(2u, kernels.GetVariants().size());
+    EXPECT_EQ(int32_t(kGfxRendererOpenGLCore), kernels.GetVariants()[0].targetRenderer);
+    EXPECT_EQ(10, kernels.GetVariants()[0].targetLevel);
+    EXPECT_EQ(int32_t(kGfxRendererVulkan), kernels.GetVariants()[1].targetRenderer);
+    EXPECT_TRUE(kernels.GetVariants()[1].resourcesResolved);
+    for (const ComputeShaderVariant& variant : kernels.GetVariants())
+    {
+        ASSERT_EQ(12u, variant.kernels.size());
+        EXPECT_STREQ("Skin1", variant.kernels[0].name.GetName());
+        EXPECT_STREQ("Skin2N", variant.kernels[GetSkinningKernelIndex(kSkinChannelPosition | kSkinChannelNormal, 2)].name.GetName());
+        EXPECT_STREQ("Skin4NT",
+            variant.kernels[GetSkinningKernelIndex(kSkinChannelPosition | kSkinChannelNormal | kSkinChannelTangent, 4)].name.GetName());
+        for (const ComputeShaderKernel& kernel : variant.kernels)
+            EXPECT_FALSE(kernel.code.empty()) << kernel.name.GetName();
     }
 }

@@ -505,6 +505,124 @@ namespace
     }
 }
 
+namespace
+{
+    const char kScreenSpaceShadowsVertex[] =
+        "in vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nin vec3 in_TEXCOORD1;\n"
+        "uniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
+        "out vec2 vs_TEXCOORD0;\nout vec3 vs_TEXCOORD1;\n"
+        "void main() {\n"
+        "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_MatrixVP[1] * in_POSITION0.y +\n"
+        "        hlslcc_mtx4x4kavri_MatrixVP[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_MatrixVP[3];\n"
+        "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
+        "    vs_TEXCOORD1 = in_TEXCOORD1;\n"
+        "}\n";
+
+    // The fragment's world position from the depth texture, the cascade weights, the compare.
+    std::string ScreenSpaceShadowsFragment(bool splitSpheres, bool singleCascade, bool soft)
+    {
+        std::string text =
+            "precision highp sampler2DShadow;\n"
+            "uniform sampler2D _CameraDepthTexture;\nuniform sampler2DShadow _ShadowMapTexture;\n"
+            "uniform vec4 _ZBufferParams;\nuniform vec4 _LightShadowData;\nuniform vec4 hlslcc_mtx4x4kavri_CameraToWorld[4];\n"
+            "uniform vec4 hlslcc_mtx4x4kavri_WorldToShadow0[4];\nuniform vec4 hlslcc_mtx4x4kavri_WorldToShadow1[4];\n"
+            "uniform vec4 hlslcc_mtx4x4kavri_WorldToShadow2[4];\nuniform vec4 hlslcc_mtx4x4kavri_WorldToShadow3[4];\n"
+            "uniform vec4 _LightSplitsNear;\nuniform vec4 _LightSplitsFar;\n"
+            "uniform vec4 kavri_ShadowSplitSpheres0;\nuniform vec4 kavri_ShadowSplitSpheres1;\n"
+            "uniform vec4 kavri_ShadowSplitSpheres2;\nuniform vec4 kavri_ShadowSplitSpheres3;\nuniform vec4 kavri_ShadowSplitSqRadii;\n"
+            "in vec2 vs_TEXCOORD0;\nin vec3 vs_TEXCOORD1;\nout vec4 SV_Target0;\n"
+            "vec4 Apply(vec4 m[4], vec3 p) { return m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3]; }\n";
+        if (singleCascade)
+            text += "vec4 Weights(vec3 world, float z) { return vec4(1.0, 0.0, 0.0, 0.0); }\n";
+        else if (splitSpheres)
+            text +=
+                "vec4 Weights(vec3 world, float z) {\n"
+                "    vec3 d0 = world - kavri_ShadowSplitSpheres0.xyz, d1 = world - kavri_ShadowSplitSpheres1.xyz;\n"
+                "    vec3 d2 = world - kavri_ShadowSplitSpheres2.xyz, d3 = world - kavri_ShadowSplitSpheres3.xyz;\n"
+                "    vec4 w = vec4(lessThan(vec4(dot(d0, d0), dot(d1, d1), dot(d2, d2), dot(d3, d3)), kavri_ShadowSplitSqRadii));\n"
+                "    w.yzw = clamp(w.yzw - w.xyz, 0.0, 1.0);\n"
+                "    return w;\n"
+                "}\n";
+        else
+            text += "vec4 Weights(vec3 world, float z) { return vec4(greaterThanEqual(vec4(z), _LightSplitsNear)) * vec4(lessThan(vec4(z), _LightSplitsFar)); }\n";
+        text +=
+            "void main() {\n"
+            "    float depth = texture(_CameraDepthTexture, vs_TEXCOORD0).r;\n"
+            "    vec3 view = vs_TEXCOORD1 * (1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y));\n"
+            "    vec3 world = Apply(hlslcc_mtx4x4kavri_CameraToWorld, view).xyz;\n"
+            "    vec4 w = Weights(world, view.z);\n"
+            "    vec4 c = Apply(hlslcc_mtx4x4kavri_WorldToShadow0, world) * w.x + Apply(hlslcc_mtx4x4kavri_WorldToShadow1, world) * w.y +\n"
+            "        Apply(hlslcc_mtx4x4kavri_WorldToShadow2, world) * w.z + Apply(hlslcc_mtx4x4kavri_WorldToShadow3, world) * w.w;\n";
+        if (soft)
+            text +=
+                "    vec2 texel = 0.5 / vec2(textureSize(_ShadowMapTexture, 0));\n"
+                "    float s = texture(_ShadowMapTexture, c.xyz + vec3(-texel.x, -texel.y, 0.0)) + texture(_ShadowMapTexture, c.xyz + vec3(texel.x, -texel.y, 0.0)) +\n"
+                "        texture(_ShadowMapTexture, c.xyz + vec3(-texel.x, texel.y, 0.0)) + texture(_ShadowMapTexture, c.xyz + vec3(texel.x, texel.y, 0.0));\n"
+                "    float shadow = mix(_LightShadowData.x, 1.0, s * 0.25);\n";
+        else
+            text += "    float shadow = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, c.xyz));\n";
+        text +=
+            "    // Past the shadow distance the shadow fades out.\n"
+            "    float fade = clamp(view.z * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);\n"
+            "    SV_Target0 = vec4(clamp(shadow + fade, 0.0, 1.0), 1.0, 1.0, 1.0);\n"
+            "}\n";
+        return text;
+    }
+}
+
+const char kScreenSpaceShadowsShaderName[] = "Hidden/Internal-ScreenSpaceShadows";
+
+ShaderFileData MakeScreenSpaceShadowsShaderData()
+{
+    SerializedShader shader;
+    shader.m_Name = kScreenSpaceShadowsShaderName;
+    shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_ShadowMapTexture", kSerializedPropertyTexture));
+    SerializedPass pass;
+    pass.m_State = MakeOverlayPassState("ScreenSpaceShadows");
+    AddSubShader(shader, pass, nullptr);
+    AddSubShader(shader, pass, nullptr);
+    shader.m_SubShaders[1].m_Tags.tags.emplace(GetOrCreateShaderTagID(EngineString("ShadowmapFilter", kMemTempAlloc)),
+        GetOrCreateShaderTagID(EngineString("PCF_SOFT", kMemTempAlloc)));
+    // Every keyword combination of each filter, kept for the shader's life.
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all;
+        for (bool soft : {false, true})
+            for (int32_t variant = 0; variant < 4; ++variant)
+                all.push_back(ScreenSpaceShadowsFragment((variant & 1) != 0, (variant & 2) != 0, soft));
+        return all;
+    }();
+    std::vector<std::vector<GLSLPassText>> passes(2);
+    for (int32_t soft = 0; soft < 2; ++soft)
+        for (int32_t variant = 0; variant < 4; ++variant)
+        {
+            std::vector<std::string> keywords;
+            if ((variant & 1) != 0)
+                keywords.push_back("SHADOWS_SPLIT_SPHERES");
+            if ((variant & 2) != 0)
+                keywords.push_back("SHADOWS_SINGLE_CASCADE");
+            passes[size_t(soft)].push_back(GLSLPassText{kScreenSpaceShadowsVertex, texts[size_t(soft * 4 + variant)].c_str(), 300, nullptr, keywords});
+        }
+    return MakeGLSLShaderData(kScreenSpaceShadowsShaderName, std::move(shader), passes);
+}
+
+const char kCopyDepthShaderName[] = "Hidden/Internal-CopyDepth";
+
+ShaderFileData MakeCopyDepthShaderData()
+{
+    static const char fragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = vec4(vec3(texture(_MainTex, vs_TEXCOORD0).r), 1.0); }\n";
+    SerializedShader shader;
+    shader.m_Name = kCopyDepthShaderName;
+    shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_MainTex", kSerializedPropertyTexture));
+    SerializedPass pass;
+    pass.m_State = MakeOverlayPassState("CopyDepth");
+    AddSubShader(shader, pass, nullptr);
+    return MakeGLSLShaderData(kCopyDepthShaderName, std::move(shader), std::vector<GLSLPassText>{GLSLPassText{kBlitVertex, fragment, 300, nullptr}});
+}
+
 std::vector<const char*> GetHiddenShaderNames()
 {
     std::vector<const char*> names;

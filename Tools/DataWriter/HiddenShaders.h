@@ -33,3 +33,19 @@ std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName);
 // The Shader object with its parsed form and GL core, ES and Vulkan program tables; an unknown
 // name gives an object without sub-shaders.
 ShaderFileData MakeHiddenShaderData(const char* shaderName);
+
+// The screen-space shadow mask of cascaded directional lights, the graphics settings' built-in
+// shader 3 ("Hidden/Internal-ScreenSpaceShadows"): the camera's depth texture turned back into world
+// positions along the far-plane corners the quad carries (second texture coordinate), the cascade
+// chosen by "kavri_ShadowSplitSpheres0..3" with "SHADOWS_SPLIT_SPHERES", else by "_LightSplitsNear"
+// and "_LightSplitsFar" (cascade 0 only with "SHADOWS_SINGLE_CASCADE"), "_ShadowMapTexture" compared
+// through "kavri_WorldToShadow0..3", faded by "_LightShadowData"; the attenuation in red. Sub-shader
+// 0 takes one tap, the "ShadowmapFilter" "PCF_SOFT" one four. OpenGL core and ES only.
+extern const char kScreenSpaceShadowsShaderName[];
+ShaderFileData MakeScreenSpaceShadowsShaderData();
+
+// A depth texture ("_MainTex", read raw: the caller turns comparisons off) copied into the red,
+// green and blue of a colour target, alpha 1: how tests read shadow maps and depth buffers back.
+// OpenGL core and ES only.
+extern const char kCopyDepthShaderName[];
+ShaderFileData MakeCopyDepthShaderData();

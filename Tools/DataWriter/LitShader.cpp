@@ -3,6 +3,8 @@
 
 #include "Runtime/Shaders/ShaderTags.h"
 
+#include <string>
+
 namespace
 {
 // Object-space positions and normals through the built-in matrices; the main light's colour and
@@ -26,6 +28,13 @@ const char* const kLitFragment =
     "    float lambert = max(dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz), 0.0);\n"
     "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * lambert + _Color.rgb * 0.2, 1.0);\n"
     "}\n";
+// The same over what is behind: "_Color"'s alpha kept for the blend.
+const char* const kTransparentFragment =
+    "in vec3 vs_NORMAL0;\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\nout vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    float lambert = max(dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz), 0.0);\n"
+    "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * lambert + _Color.rgb * 0.2, _Color.a);\n"
+    "}\n";
 // One pixel light added: its colour, lit by the direction to its position, without attenuation.
 const char* const kAddFragment =
     "in vec3 vs_NORMAL0;\nin vec3 vs_POSITION0;\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
@@ -33,6 +42,111 @@ const char* const kAddFragment =
     "void main() {\n"
     "    vec3 towards = normalize(_WorldSpaceLightPos0.xyz - vs_POSITION0 * _WorldSpaceLightPos0.w);\n"
     "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(dot(normalize(vs_NORMAL0), towards), 0.0), 1.0);\n"
+    "}\n";
+
+// The shadowed form's vertex stage: the lit one's, with the clip position for the screen mask.
+const char* const kShadowedVertex =
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\nuniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
+    "out vec3 vs_NORMAL0;\nout vec3 vs_POSITION0;\nout vec4 vs_SCREEN0;\n"
+    "void main() {\n"
+    "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
+    "    vs_POSITION0 = world.xyz;\n"
+    "    vs_NORMAL0 = hlslcc_mtx4x4kavri_ObjectToWorld[0].xyz * in_NORMAL0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1].xyz * in_NORMAL0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2].xyz * in_NORMAL0.z;\n"
+    "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
+    "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
+    "    vs_SCREEN0 = gl_Position;\n"
+    "}\n";
+// The base pass around a shadow term: the lit part of the colour scaled by it.
+std::string ShadowedFragment(const char* shadowTerm)
+{
+    return std::string("in vec3 vs_NORMAL0;\nin vec3 vs_POSITION0;\nin vec4 vs_SCREEN0;\n"
+                       "uniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightShadowData;\n"
+                       "out vec4 SV_Target0;\n") +
+        shadowTerm +
+        "void main() {\n"
+        "    float lambert = max(dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz), 0.0);\n"
+        "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * lambert * Shadow() + _Color.rgb * 0.2, 1.0);\n"
+        "}\n";
+}
+const char* const kNoShadow = "float Shadow() { return 1.0; }\n";
+// The map's texture coordinates and depth of the fragment, compared by the sampler.
+const char* const kDepthShadow =
+    "precision highp sampler2DShadow;\nuniform sampler2DShadow _ShadowMapTexture;\nuniform vec4 hlslcc_mtx4x4kavri_WorldToShadow0[4];\n"
+    "vec3 ShadowCoord() {\n"
+    "    vec4 c = hlslcc_mtx4x4kavri_WorldToShadow0[0] * vs_POSITION0.x + hlslcc_mtx4x4kavri_WorldToShadow0[1] * vs_POSITION0.y +\n"
+    "        hlslcc_mtx4x4kavri_WorldToShadow0[2] * vs_POSITION0.z + hlslcc_mtx4x4kavri_WorldToShadow0[3];\n"
+    "    return c.xyz / c.w;\n"
+    "}\n";
+const char* const kHardShadow =
+    "float Shadow() { return mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, ShadowCoord())); }\n";
+const char* const kSoftShadow =
+    "uniform vec4 _ShadowOffsets0;\nuniform vec4 _ShadowOffsets1;\nuniform vec4 _ShadowOffsets2;\nuniform vec4 _ShadowOffsets3;\n"
+    "float Shadow() {\n"
+    "    vec3 c = ShadowCoord();\n"
+    "    float s = texture(_ShadowMapTexture, c + vec3(_ShadowOffsets0.xy, 0.0)) + texture(_ShadowMapTexture, c + vec3(_ShadowOffsets1.xy, 0.0)) +\n"
+    "        texture(_ShadowMapTexture, c + vec3(_ShadowOffsets2.xy, 0.0)) + texture(_ShadowMapTexture, c + vec3(_ShadowOffsets3.xy, 0.0));\n"
+    "    return mix(_LightShadowData.x, 1.0, s * 0.25);\n"
+    "}\n";
+// The mask is drawn upright whatever way up the camera's projection renders: "_ProjectionParams.x"
+// is -1 while it is flipped.
+const char* const kScreenShadow =
+    "uniform sampler2D _ShadowMapTexture;\nuniform vec4 _ProjectionParams;\n"
+    "float Shadow() {\n"
+    "    vec2 ndc = vs_SCREEN0.xy / vs_SCREEN0.w;\n"
+    "    return texture(_ShadowMapTexture, vec2(ndc.x, ndc.y * _ProjectionParams.x) * 0.5 + 0.5).r;\n"
+    "}\n";
+// Depth only, pushed away from the light: along the normal by bias z, then in clip space by bias x.
+const char* const kCasterVertex =
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\nuniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\nuniform vec4 kavri_LightShadowBias;\n"
+    "void main() {\n"
+    "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
+    "    vec3 normal = normalize(hlslcc_mtx4x4kavri_ObjectToWorld[0].xyz * in_NORMAL0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1].xyz * in_NORMAL0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2].xyz * in_NORMAL0.z);\n"
+    "    world.xyz -= normal * kavri_LightShadowBias.z;\n"
+    "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
+    "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
+    "    gl_Position.z += kavri_LightShadowBias.x * gl_Position.w;\n"
+    "}\n";
+const char* const kCasterFragment = "out vec4 SV_Target0;\nvoid main() { SV_Target0 = vec4(0.0); }\n";
+// A point light's cube faces hold the distance from the light over its range, in every channel.
+const char* const kCubeCasterVertex =
+    "in vec4 in_POSITION0;\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\nuniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
+    "out vec3 vs_POSITION0;\n"
+    "void main() {\n"
+    "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
+    "    vs_POSITION0 = world.xyz;\n"
+    "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
+    "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
+    "}\n";
+const char* const kCubeCasterFragment =
+    "in vec3 vs_POSITION0;\nuniform vec4 _LightPositionRange;\nout vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vec4(length(vs_POSITION0 - _LightPositionRange.xyz) * _LightPositionRange.w); }\n";
+// The additive pass of a pixel light, scaled by its cube shadow: the stored distance against the
+// fragment's own, pulled in a little towards the light.
+std::string ShadowedAddFragment(const char* shadowTerm)
+{
+    return std::string("in vec3 vs_NORMAL0;\nin vec3 vs_POSITION0;\nin vec4 vs_SCREEN0;\n"
+                       "uniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightShadowData;\n"
+                       "out vec4 SV_Target0;\n") +
+        shadowTerm +
+        "void main() {\n"
+        "    vec3 towards = normalize(_WorldSpaceLightPos0.xyz - vs_POSITION0 * _WorldSpaceLightPos0.w);\n"
+        "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(dot(normalize(vs_NORMAL0), towards), 0.0) * Shadow(), 1.0);\n"
+        "}\n";
+}
+const char* const kCubeShadow =
+    "uniform samplerCube _ShadowMapTexture;\nuniform vec4 _LightPositionRange;\n"
+    "float Shadow() {\n"
+    "    vec3 d = vs_POSITION0 - _LightPositionRange.xyz;\n"
+    "    float stored = texture(_ShadowMapTexture, d).r;\n"
+    "    return stored < length(d) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;\n"
     "}\n";
 
 // The Vulkan forms (VulkanShaders/Lit*): the vertex stage's block at binding 0, the fragment
@@ -50,7 +164,16 @@ void SetLightMode(SerializedTagMap& map, const char* mode)
 }
 } // namespace
 
-ShaderFileData MakeLitShaderData(const char* name)
+namespace
+{
+enum : int32_t
+{
+    kBlendOne = 1,
+    kBlendSrcAlpha = 5,
+    kBlendOneMinusSrcAlpha = 10,
+};
+
+SerializedShader MakeLitParsedForm(const char* name, bool transparent)
 {
     SerializedShader parsed;
     parsed.m_Name = name;
@@ -64,18 +187,70 @@ ShaderFileData MakeLitShaderData(const char* name)
         op->comp.val = 8.0f;
     pass.m_State.m_Name = "FORWARD";
     pass.m_State.zTest = MakeShaderValue(4.0f);
-    pass.m_State.zWrite = MakeShaderValue(1.0f);
+    pass.m_State.zWrite = MakeShaderValue(transparent ? 0.0f : 1.0f);
     pass.m_State.culling = MakeShaderValue(2.0f);
+    if (transparent)
+    {
+        pass.m_State.rtBlend[0].srcBlend = MakeShaderValue(float(kBlendSrcAlpha));
+        pass.m_State.rtBlend[0].destBlend = MakeShaderValue(float(kBlendOneMinusSrcAlpha));
+    }
     SetLightMode(pass.m_State.m_Tags, "FORWARDBASE");
     SetLightMode(pass.m_Tags, "FORWARDBASE");
     SerializedSubShader subShader;
+    if (transparent)
+        subShader.m_Tags.tags[GetOrCreateShaderTagID(EngineString("Queue", kMemTempAlloc))] =
+            GetOrCreateShaderTagID(EngineString("Transparent", kMemTempAlloc));
     subShader.m_Passes.push_back(pass);
     pass.m_State.m_Name = "FORWARDADD";
     pass.m_State.zWrite = MakeShaderValue(0.0f);
-    pass.m_State.rtBlend[0].destBlend = MakeShaderValue(1.0f);
+    pass.m_State.rtBlend[0].srcBlend = MakeShaderValue(float(transparent ? kBlendSrcAlpha : kBlendOne));
+    pass.m_State.rtBlend[0].destBlend = MakeShaderValue(float(kBlendOne));
     SetLightMode(pass.m_State.m_Tags, "FORWARDADD");
     SetLightMode(pass.m_Tags, "FORWARDADD");
     subShader.m_Passes.push_back(pass);
     parsed.m_SubShaders.push_back(subShader);
-    return MakeGLSLShaderData(name, parsed, {GLSLPassText{kLitVertex, kLitFragment, 300, &kVulkanBase}, GLSLPassText{kLitVertex, kAddFragment, 300, &kVulkanAdd}});
+    return parsed;
+}
+} // namespace
+
+ShaderFileData MakeLitShaderData(const char* name)
+{
+    return MakeGLSLShaderData(name, MakeLitParsedForm(name, false),
+        {GLSLPassText{kLitVertex, kLitFragment, 300, &kVulkanBase}, GLSLPassText{kLitVertex, kAddFragment, 300, &kVulkanAdd}});
+}
+
+ShaderFileData MakeTransparentLitShaderData(const char* name)
+{
+    return MakeGLSLShaderData(name, MakeLitParsedForm(name, true),
+        {GLSLPassText{kLitVertex, kTransparentFragment, 300, nullptr}, GLSLPassText{kLitVertex, kAddFragment, 300, nullptr}});
+}
+
+ShaderFileData MakeShadowedLitShaderData(const char* name)
+{
+    SerializedShader parsed = MakeLitParsedForm(name, false);
+    SerializedSubShader& subShader = parsed.m_SubShaders[0];
+    // The base and additive passes, then the caster (colour written for a point light's faces).
+    const SerializedPass base = subShader.m_Passes[0];
+    SerializedPass caster = base;
+    caster.m_State.m_Name = "SHADOWCASTER";
+    caster.m_State.culling = MakeShaderValue(2.0f);
+    caster.m_State.m_Tags.tags.clear();
+    caster.m_Tags.tags.clear();
+    SetLightMode(caster.m_State.m_Tags, "SHADOWCASTER");
+    SetLightMode(caster.m_Tags, "SHADOWCASTER");
+    subShader.m_Passes.push_back(caster);
+    static const std::string plain = ShadowedFragment(kNoShadow);
+    static const std::string hard = ShadowedFragment((std::string(kDepthShadow) + kHardShadow).c_str());
+    static const std::string soft = ShadowedFragment((std::string(kDepthShadow) + kSoftShadow).c_str());
+    static const std::string screen = ShadowedFragment(kScreenShadow);
+    static const std::string add = ShadowedAddFragment(kNoShadow);
+    static const std::string addCube = ShadowedAddFragment(kCubeShadow);
+    const std::vector<std::vector<GLSLPassText>> passes = {
+        {GLSLPassText{kShadowedVertex, plain.c_str(), 300, nullptr, {}},
+            GLSLPassText{kShadowedVertex, hard.c_str(), 300, nullptr, {"SHADOWS_DEPTH"}},
+            GLSLPassText{kShadowedVertex, soft.c_str(), 300, nullptr, {"SHADOWS_DEPTH", "SHADOWS_SOFT"}},
+            GLSLPassText{kShadowedVertex, screen.c_str(), 300, nullptr, {"SHADOWS_SCREEN"}}},
+        {GLSLPassText{kShadowedVertex, add.c_str(), 300, nullptr, {}}, GLSLPassText{kShadowedVertex, addCube.c_str(), 300, nullptr, {"SHADOWS_CUBE"}}},
+        {GLSLPassText{kCasterVertex, kCasterFragment, 300, nullptr, {}}, GLSLPassText{kCubeCasterVertex, kCubeCasterFragment, 300, nullptr, {"SHADOWS_CUBE"}}}};
+    return MakeGLSLShaderData(name, std::move(parsed), passes);
 }

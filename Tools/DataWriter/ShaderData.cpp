@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/vulkan/SmolvCodec.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/SubProgramBlobTestSupport.h"
 #include "Tools/DataWriter/VulkanBuiltinShaders.h"
 
@@ -228,22 +229,41 @@ std::string MakeGLSLProgramText(const GLSLPassText& text, bool es)
 
 ShaderFileData MakeGLSLShaderData(const char* name, SerializedShader parsed, const std::vector<GLSLPassText>& passes)
 {
+    std::vector<std::vector<GLSLPassText>> passVariants;
+    for (const GLSLPassText& text : passes)
+        passVariants.push_back({text});
+    return MakeGLSLShaderData(name, std::move(parsed), passVariants);
+}
+
+ShaderFileData MakeGLSLShaderData(const char* name, SerializedShader parsed, const std::vector<std::vector<GLSLPassText>>& passVariants)
+{
     ShaderFileData data;
     data.m_Name = name;
     uint32_t entry = 0;
+    size_t passIndex = 0;
+    std::vector<GLSLPassText> flat;
     for (SerializedSubShader& subShader : parsed.m_SubShaders)
         for (SerializedPass& pass : subShader.m_Passes)
         {
             pass.m_ProgramMask = (1u << 1) | (1u << 2);
             for (int slot = 1; slot <= 2; ++slot)
-            {
-                SerializedSubProgram variant;
-                variant.m_BlobIndex = entry + uint32_t(slot - 1);
-                variant.m_GpuProgramType = 0;
                 pass.m_Programs[slot].m_SubPrograms.clear();
-                pass.m_Programs[slot].m_SubPrograms.push_back(variant);
+            const std::vector<GLSLPassText>& variants = passIndex < passVariants.size() ? passVariants[passIndex] : std::vector<GLSLPassText>{};
+            ++passIndex;
+            for (const GLSLPassText& text : variants)
+            {
+                for (int slot = 1; slot <= 2; ++slot)
+                {
+                    SerializedSubProgram variant;
+                    variant.m_BlobIndex = entry + uint32_t(slot - 1);
+                    variant.m_GpuProgramType = 0;
+                    for (const std::string& keyword : text.keywords)
+                        variant.m_KeywordSet.Enable(GetOrCreateShaderKeyword(keyword.c_str()));
+                    pass.m_Programs[slot].m_SubPrograms.push_back(variant);
+                }
+                entry += 2;
+                flat.push_back(text);
             }
-            entry += 2;
         }
     data.m_ParsedForm = std::move(parsed);
     for (bool es : {false, true})
@@ -251,17 +271,17 @@ ShaderFileData MakeGLSLShaderData(const char* name, SerializedShader parsed, con
         const int32_t type = es ? int32_t(kShaderGpuProgramGLES3) : int32_t(kShaderGpuProgramGLCore32);
         const int32_t renderer = es ? int32_t(kGfxRendererOpenGLES3x) : int32_t(kGfxRendererOpenGLCore);
         std::vector<std::vector<uint8_t>> entries;
-        for (const GLSLPassText& text : passes)
+        for (const GLSLPassText& text : flat)
         {
             SubProgramBlobWriter vertex;
-            vertex.Header(kBuiltinShaderBlobVersion, uint32_t(type), {}).Code(MakeGLSLProgramText(text, es)).Channels(0, {}).Word(0).Word(0);
+            vertex.Header(kBuiltinShaderBlobVersion, uint32_t(type), text.keywords).Code(MakeGLSLProgramText(text, es)).Channels(0, {}).Word(0).Word(0);
             SubProgramBlobWriter fragment;
-            fragment.Header(kBuiltinShaderBlobVersion, uint32_t(type), {}).Code("").Channels(0, {}).Word(0).Word(0);
+            fragment.Header(kBuiltinShaderBlobVersion, uint32_t(type), text.keywords).Code("").Channels(0, {}).Word(0).Word(0);
             entries.push_back(vertex.bytes);
             entries.push_back(fragment.bytes);
         }
         data.AddPlatform(uint32_t(GetShaderCompilerPlatform(renderer)), BuildShaderProgramBlob(entries));
     }
-    AddVulkanPlatform(data, passes);
+    AddVulkanPlatform(data, flat);
     return data;
 }

@@ -114,6 +114,8 @@ struct GLSLPassText
     const char* fragment;
     int esVersion = 300;
     const VulkanPassProgram* vulkan = nullptr;
+    // The shader keywords this variant of its pass is compiled for (none: the plain variant).
+    std::vector<std::string> keywords = {};
 };
 // The one-text program: "#version 330" for OpenGL core, "#version <esVersion> es" with high
 // precision defaults for ES.
@@ -123,3 +125,6 @@ std::string MakeGLSLProgramText(const GLSLPassText& text, bool es);
 // 2k + 1. The entries carry their program kind, so one record per slot serves the OpenGL core and
 // the ES table alike, and the Vulkan table (SMOL-V stages) when every pass has a Vulkan form.
 ShaderFileData MakeGLSLShaderData(const char* name, SerializedShader parsed, const std::vector<GLSLPassText>& passes);
+// The same with keyword variants: list k holds pass k's variants, each chosen by its keywords as the
+// best match of the keywords a draw has on; each variant takes two blob entries in turn.
+ShaderFileData MakeGLSLShaderData(const char* name, SerializedShader parsed, const std::vector<std::vector<GLSLPassText>>& passVariants);

@@ -37,8 +37,9 @@ namespace
     {
         if (GfxDevice* device = GetGfxDevice())
         {
-            device->SetViewMatrix(camera.GetWorldToCameraMatrix());
+            // The projection first: setting the view recomputes the view-projection.
             device->SetProjectionMatrix(camera.GetProjectionMatrix());
+            device->SetViewMatrix(camera.GetWorldToCameraMatrix());
         }
     }
 

@@ -131,7 +131,12 @@ int32_t BuildCascadeCullingPlanes(const ShadowCullingContext& context, const Sha
 {
     Plane planes[6];
     std::copy(context.shadowCullingPlanes, context.shadowCullingPlanes + 6, planes);
-    planes[kFrustumPlaneFar].m_Distance += cascade.farDistance - context.shadowDistance;
+    // Receivers pick a cascade by its sphere, which reaches past the slice's far distance: casters
+    // that shadow that part of the sphere belong to the cascade too.
+    float farDistance = cascade.farDistance;
+    if (cascade.sphereRadius > 0.0f)
+        farDistance = std::max(farDistance, Dot(cascade.sphereCenter - context.cameraPosition, context.viewDirection) + cascade.sphereRadius);
+    planes[kFrustumPlaneFar].m_Distance += farDistance - context.shadowDistance;
     // At the cascade's own near distance: the plane is only used when it faces the light, and then
     // nothing nearer the camera can throw a shadow past it.
     planes[kFrustumPlaneNear].m_Distance -= cascade.nearDistance - context.nearClip;
@@ -142,7 +147,7 @@ int32_t BuildCascadeCullingPlanes(const ShadowCullingContext& context, const Sha
     if (index == count - 1)
         skip |= 1u << kFrustumPlaneFar;
     const float nearFactor = cascade.nearDistance / context.projectionNear;
-    const float farFactor = cascade.farDistance / context.projectionFar;
+    const float farFactor = farDistance / context.projectionFar;
     return ComputeShadowCasterCullingPlanes(context.orthographic != 0, planes, context.clipToWorld, context.cameraPosition, nearFactor, farFactor,
         kLightDirectional, lightDirection, outPlanes, skip);
 }

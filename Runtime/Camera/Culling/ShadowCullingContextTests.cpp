@@ -117,6 +117,24 @@ TEST(CascadeCasterMasks, CascadePlanesFacingTheLightCull)
         << "no far plane for the last cascade: only the near face's edge with the bottom plane";
 }
 
+// Receivers take a cascade by its sphere: a cascade whose sphere reaches past its slice's far
+// distance keeps the casters between the two, which shade receivers in that part of the sphere.
+TEST(CascadeCasterMasks, TheFarPlaneLiesWhereTheCascadeSphereEnds)
+{
+    const float s = std::sqrt(0.5f);
+    const Vector3f awayFromCamera(0, -s, -s);
+    ShadowCascadeInfo cascades[2] = {kTwoCascades[0], kTwoCascades[1]};
+    // The slice ends at 12, its sphere at 20.
+    cascades[0].farDistance = 12.0f;
+    EXPECT_EQ((std::vector<uint32_t>{3u, 2u}), Masks({Vector3f(0, 0, -17), Vector3f(0, 0, -30)}, cascades, 2, awayFromCamera, 0))
+        << "between the slice's end and the sphere's kept; past the sphere removed";
+    ShadowCullingContext context;
+    LightCullingTest::MakeCameraContext(context);
+    Plane planes[kMaxCascadeCullingPlanes];
+    ASSERT_LE(1, BuildCascadeCullingPlanes(context, cascades[0], 0, 2, awayFromCamera, planes));
+    EXPECT_NEAR(20.0f, planes[0].m_Distance, 1e-4f) << "the far plane at the sphere's far reach";
+}
+
 TEST(CascadeCasterMasks, ExtendDistanceAndCapsuleContainment)
 {
     const float s = std::sqrt(0.5f);

@@ -565,7 +565,10 @@ struct ExpectedEntry
     float fade;
 };
 
-std::vector<ExpectedEntry> SerialReference(LightScene& scene, const SceneCullingParameters& parameters, const ShadowCullingContext& context, int counts[4])
+// dropLeft: as the light-dropping occlusion module does, the lights that pass the sphere test with
+// their centre left of x = 0 are dropped.
+std::vector<ExpectedEntry> SerialReference(LightScene& scene, const SceneCullingParameters& parameters, const ShadowCullingContext& context, int counts[4],
+    bool dropLeft)
 {
     std::vector<ExpectedEntry> groups[4];
     const int32_t types[2] = {kLightSpot, kLightPoint};
@@ -585,6 +588,8 @@ std::vector<ExpectedEntry> SerialReference(LightScene& scene, const SceneCulling
         }
         if (radius > behind)
         {
+            if (dropLeft && d.m_LightToWorld.GetPosition().x < 0.0f)
+                continue;
             Rectf rects[2];
             uint32_t valid = 0;
             ComputeLightScreenRect(context, d, rects, &valid);
@@ -639,27 +644,42 @@ TEST_P(VisibleLightsJobsTest, RandomScenesEqualSerialReference_RaceCheck)
                 random() % 2 == 0 ? kFacingMinusZ : Quaternionf(0, 0, 0, 1));
         }
         const std::vector<int32_t> before = scene.GetRefCounts();
-        int counts[4];
-        const std::vector<ExpectedEntry> expected = SerialReference(scene, parameters, context, counts);
-        LightCullingOutput output;
-        output.context = &context;
-        CullAndWait(parameters, output);
-        const VisibleLightList& list = output.visibleLights;
-        EXPECT_EQ(counts[0], list.onScreenSpotCount);
-        EXPECT_EQ(counts[1], list.onScreenPointCount);
-        EXPECT_EQ(counts[2], list.offScreenSpotCount);
-        EXPECT_EQ(counts[3], list.offScreenPointCount);
-        ASSERT_EQ(static_cast<int32_t>(expected.size()), list.GetCount());
-        for (size_t i = 0; i < expected.size(); ++i)
+        // Without an occlusion module, then with one that drops lights from the ranges it is given:
+        // each range's shortened part must still be compacted in order.
+        for (const bool dropping : {false, true})
         {
-            EXPECT_EQ(expected[i].light, list.entries[i].lightData) << i;
-            EXPECT_EQ(expected[i].onScreen ? 0 : 1, list.entries[i].offScreen) << i;
-            EXPECT_FLOAT_EQ(expected[i].fade, list.entries[i].visibilityFade) << i;
+            SCOPED_TRACE(dropping ? "a module dropping lights" : "no module");
+            int counts[4];
+            const std::vector<ExpectedEntry> expected = SerialReference(scene, parameters, context, counts, dropping);
+            LightDroppingOcclusionModule module;
+            SceneCullingOutput cameraOcclusion{};
+            cameraOcclusion.occlusionEnabled = 1;
+            OcclusionCullingModuleInterface* saved = GetOcclusionCullingModule();
+            SetOcclusionCullingModule(dropping ? &module : nullptr);
+            LightCullingOutput output;
+            output.context = &context;
+            output.cameraOcclusion = dropping ? &cameraOcclusion : nullptr;
+            CullAndWait(parameters, output);
+            SetOcclusionCullingModule(saved);
+            const VisibleLightList& list = output.visibleLights;
+            EXPECT_EQ(counts[0], list.onScreenSpotCount);
+            EXPECT_EQ(counts[1], list.onScreenPointCount);
+            EXPECT_EQ(counts[2], list.offScreenSpotCount);
+            EXPECT_EQ(counts[3], list.offScreenPointCount);
+            ASSERT_EQ(static_cast<int32_t>(expected.size()), list.GetCount());
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                EXPECT_EQ(expected[i].light, list.entries[i].lightData) << i;
+                EXPECT_EQ(expected[i].onScreen ? 0 : 1, list.entries[i].offScreen) << i;
+                EXPECT_FLOAT_EQ(expected[i].fade, list.entries[i].visibilityFade) << i;
+            }
+            output.cameraOcclusion = nullptr;
+            output.Clear();
+            EXPECT_EQ(before, scene.GetRefCounts()) << "every reference dropped once";
+            if (!dropping)
+                for (int g = 0; g < 4; ++g)
+                    seen[g] += counts[g];
         }
-        output.Clear();
-        EXPECT_EQ(before, scene.GetRefCounts()) << "every reference dropped once";
-        for (int g = 0; g < 4; ++g)
-            seen[g] += counts[g];
     }
     for (int g = 0; g < 4; ++g)
         EXPECT_GT(seen[g], 0) << "the random scenes reach group " << g;

@@ -160,14 +160,12 @@ RenderLoop* Camera::GetRenderLoop()
 
 RenderEventCommandBuffers& Camera::GetCommandBuffers()
 {
-    if (m_CommandBuffers == nullptr)
-        m_CommandBuffers = KAVRI_NEW(RenderEventCommandBuffers, kMemRenderer)(kMemRenderer);
-    return *m_CommandBuffers;
+    return AcquireCommandBuffers(m_CommandBuffers, kMemRenderer);
 }
 
 bool Camera::HasCommandBuffers() const
 {
-    return m_CommandBuffers != nullptr && m_CommandBuffers->GetCommandBufferCount() > 0;
+    return ::HasCommandBuffers(m_CommandBuffers);
 }
 
 CameraShadowCache* Camera::GetShadowMapCache()
@@ -185,9 +183,7 @@ void Camera::ReleaseRenderResources()
     m_ShadowMapCache = nullptr;
     RenderLoop::Destroy(m_RenderLoop);
     m_RenderLoop = nullptr;
-    if (m_CommandBuffers != nullptr)
-        KAVRI_DELETE(m_CommandBuffers, kMemRenderer);
-    m_CommandBuffers = nullptr;
+    DestroyCommandBuffers(m_CommandBuffers, kMemRenderer);
     m_IsCulling = false;
     m_InStandaloneRender = false;
     // A camera destroyed from inside its render still holds its depth textures, and draw requests

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Render/CameraRender.h"
 
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Effects/BillboardCameraParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -52,28 +53,12 @@ namespace
         values.dirty = 1;
     }
 
-    // Billboards face the camera's position or its plane as the quality level says, and read the
-    // camera's axes.
+    // Billboards face the camera's position or its plane as the quality level says.
     void SetupBillboards(GfxDevice& device, ShaderPassContext& context, const CameraRenderMatrices& matrices)
     {
         QualitySettings* quality = GetQualitySettingsIfPresent();
         const bool facePosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
-        static const uint32_t s_FaceCameraKeyword = GetOrCreateShaderKeyword("BILLBOARD_FACE_CAMERA_POS");
-        if (facePosition)
-            context.keywords.Enable(s_FaceCameraKeyword);
-        else
-            context.keywords.Disable(s_FaceCameraKeyword);
-        Matrix4x4f cameraToWorld;
-        Matrix4x4f::InvertAffine(matrices.worldToCamera, cameraToWorld);
-        const Vector3f up = cameraToWorld.GetAxisY();
-        const Vector3f forward = -cameraToWorld.GetAxisZ();
-        const Vector3f right = cameraToWorld.GetAxisX();
-        BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-        values.vectors[kShaderVecBillboardNormal] = Vector4f(-forward.x, -forward.y, -forward.z, 0.0f);
-        values.vectors[kShaderVecBillboardTangent] = Vector4f(right.x, right.y, right.z, 0.0f);
-        const float angle = std::atan2(up.x, up.y);
-        values.vectors[kShaderVecBillboardCameraParams] = Vector4f(matrices.position.x, matrices.position.y, matrices.position.z, angle);
-        values.dirty = 1;
+        SetupBillboardCameraParams(context.keywords, device.GetBuiltinParamValues(), facePosition, matrices.worldToCamera, matrices.position);
     }
 
     // The camera's standard projection with its own near plane and the far clip.

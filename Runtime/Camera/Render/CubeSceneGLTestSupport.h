@@ -62,15 +62,21 @@ protected:
         CreateRenderSurfaceOwnerMap();
         m_SavedProvider = &GetTempBufferTextureProvider();
         InstallRenderTexturePoolProvider();
+        GLSLProgramCreateInfo info;
+        program = Create(kUnlitColorSource, info);
+        ASSERT_TRUE(program->IsSupported());
+        // Shaders keep the device states they make when they are read: a fixture that draws
+        // through another device in front of this one puts it there now.
+        BeforeSceneShaders();
+        if (HasFatalFailure())
+            return;
         // Cube targets take their faces through the blit copy shader.
         shaders.Install();
         ReleaseBlitMaterials();
         for (const char* name : GetHiddenShaderNames())
             shaders.Add(MakeHiddenShaderData(name));
-        GLSLProgramCreateInfo info;
-        program = Create(kUnlitColorSource, info);
-        ASSERT_TRUE(program->IsSupported());
     }
+    virtual void BeforeSceneShaders() {}
     void TearDown() override
     {
         if (device != nullptr)
@@ -80,18 +86,27 @@ protected:
             SetTempBufferTextureProvider(m_SavedProvider);
             for (Object* texture : textureObjects)
                 DeleteObject(texture);
-            std::vector<Material*> materials;
-            for (int32_t i = 0; i < kBlitMaterialCount; ++i)
-                if (Material* material = GetBlitMaterial(i))
-                    materials.push_back(material);
-            ReleaseBlitMaterials();
-            for (size_t i = materials.size(); i-- > 0;)
-                DeleteObject(materials[i]);
+            DeleteBlitMaterials();
             shaders.Restore();
             scene.TearDown();
             installed = false;
         }
         LlvmpipeProgramTest::TearDown();
+    }
+
+    // The blit materials, while their shaders are still there (a fixture that drew through a
+    // threaded client deletes its shaders, and what it made, before the client stops).
+    void DeleteBlitMaterials()
+    {
+        if (shaders.shaders.empty())
+            return;
+        std::vector<Material*> materials;
+        for (int32_t i = 0; i < kBlitMaterialCount; ++i)
+            if (Material* material = GetBlitMaterial(i))
+                materials.push_back(material);
+        ReleaseBlitMaterials();
+        for (size_t i = materials.size(); i-- > 0;)
+            DeleteObject(materials[i]);
     }
 
     // A square of side 2 * halfSide around the centre, across the axis (0 x, 1 y, 2 z), in world space.

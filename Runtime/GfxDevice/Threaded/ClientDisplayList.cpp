@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 
 #include <cstring>
 
@@ -144,9 +145,26 @@ static void FillMissing(int32_t kind, uint8_t* out, uint32_t from, uint32_t coun
     }
 }
 
-static void TextureBindingFromSlot(const TextureSlot& slot, const DisplayListPatch& patch, uint8_t* out)
+// The binding the patch's form lays out: with the slot's texture, or with none.
+static void WriteTextureBinding(const TextureSlot* slot, const DisplayListPatch& patch, uint8_t* out)
 {
-    GfxTextureBinding binding{slot.textureID, patch.textureParam1, patch.textureParam2, slot.dimension};
+    if (patch.textureForm == kDisplayListTextureSampler)
+    {
+        SamplerTextureBinding binding;
+        if (slot != nullptr)
+            ResolveSamplerTexture(slot, uint32_t(patch.textureParam1), uint32_t(patch.textureParam2), patch.multisampled != 0, binding);
+        else
+        {
+            std::memset(&binding, 0, sizeof(binding));
+            binding.textureUnit = uint32_t(patch.textureParam1);
+            binding.samplerIndex = uint32_t(patch.textureParam2);
+        }
+        std::memcpy(out, &binding, sizeof(binding));
+        return;
+    }
+    // Without a texture the binding stays empty but for its sampler bind point.
+    const GfxTextureBinding binding = slot != nullptr ? GfxTextureBinding{slot->textureID, patch.textureParam1, patch.textureParam2, slot->dimension}
+                                                      : GfxTextureBinding{0, 0, patch.textureParam2, 0};
     std::memcpy(out, &binding, sizeof(binding));
 }
 
@@ -192,14 +210,8 @@ void ClientDisplayList::ComputePatchValues(const PropertySheet* properties, cons
             std::memcpy(&slot, properties->GetValues().data() + patch.position, sizeof(slot));
             found = true;
         }
-        if (found)
-            TextureBindingFromSlot(slot, patch, cursor);
-        else
-        {
-            // Without a position no texture is looked up by name: the binding stays empty.
-            GfxTextureBinding empty{0, 0, patch.textureParam2, 0};
-            std::memcpy(cursor, &empty, sizeof(empty));
-        }
+        // Without a position no texture is looked up by name: the binding stays empty.
+        WriteTextureBinding(found ? &slot : nullptr, patch, cursor);
         cursor += kPatchElementSizes[kDisplayListPatchTexture];
     }
     for (const DisplayListPatch& patch : m_Patches.lists[kDisplayListPatchInteger])

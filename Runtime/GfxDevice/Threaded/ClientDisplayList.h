@@ -27,6 +27,14 @@ enum DisplayListPatchKind : int32_t
     kDisplayListPatchKindCount = 5,
 };
 
+// The binding a texture patch overwrites: a texture command's binding (GfxTextureBinding) or an
+// entry of a prepared texture section (SamplerTextureBinding).
+enum DisplayListTextureForm : uint8_t
+{
+    kDisplayListTextureBinding = 0,
+    kDisplayListTextureSampler = 1,
+};
+
 // A property name with one of these in its top two bits names a built-in value of the device
 // (the low 30 bits its index) instead of a property of the sheet.
 inline constexpr uint32_t kDisplayListBuiltinMask = 0xC0000000u;
@@ -50,6 +58,10 @@ struct DisplayListPatch
     int16_t available;
     // Elements the recorded command expects.
     uint16_t count;
+    // Texture patches: the form of the binding written, and for the sampler form whether the
+    // sampler takes multisampled textures.
+    uint8_t textureForm = kDisplayListTextureBinding;
+    uint8_t multisampled = 0;
 };
 
 // What a recording collects besides its bytes.

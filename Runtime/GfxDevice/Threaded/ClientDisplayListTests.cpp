@@ -5,9 +5,11 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -177,6 +179,55 @@ TEST(ClientDisplayList, EveryPlayWritesTheCurrentPropertyValuesInEveryClientMode
         EXPECT_EQ(0.0f, d.backend->uploads[5][0]);
         EXPECT_EQ(0u, d.backend->bindings[2].textureID);
         EXPECT_EQ(6, d.backend->bindings[2].samplerBindPoint);
+        first->Release();
+        second->Release();
+        empty->Release();
+    }
+}
+
+// An entry of a prepared texture section, as a material's recorded pass holds one, keeps its own
+// form at every play: the recorded unit and sampler with the sheet's texture of the moment, or no
+// texture when the sheet has none.
+TEST(ClientDisplayList, APlayWritesAPreparedTextureEntryInItsSamplerForm)
+{
+    LogTestCapture capture;
+    for (int32_t mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        SCOPED_TRACE(mode);
+        ClientOverValueDevice d(mode);
+        ASSERT_NE(nullptr, d.client);
+        int32_t position = 0;
+        PropertySheet* first = MakeSheet(1.0f, position);
+        PropertySheet* second = MakeSheet(2.0f, position);
+        PropertySheet* empty = PropertySheet::CreateStandalone(kMemGfxDevice);
+
+        ASSERT_TRUE(d.client->BeginRecording());
+        SamplerTextureBinding recorded = {};
+        recorded.textureID = -9;
+        d.client->UpdateConstantBuffer(3, 0, &recorded, int32_t(sizeof(recorded)));
+        const DisplayListPatch texture{0, 9000, position, 5, 6, 1, 1, kDisplayListTextureSampler, 0};
+        EXPECT_TRUE(d.client->AddDisplayListPatch(kDisplayListPatchTexture, texture));
+        ClientDisplayList* list = nullptr;
+        ASSERT_TRUE(d.client->EndRecording(&list, first));
+        ASSERT_NE(nullptr, list);
+        list->Call(*d.client, second);
+        list->Call(*d.client, empty);
+        list->Release();
+        d.client->FinishRendering();
+
+        ASSERT_EQ(3u, d.backend->uploads.size());
+        const int32_t textures[3] = {101, 102, 0};
+        for (size_t play = 0; play < 3; ++play)
+        {
+            SCOPED_TRACE(play);
+            ASSERT_EQ(sizeof(SamplerTextureBinding) / 4, d.backend->uploads[play].size());
+            SamplerTextureBinding written;
+            std::memcpy(&written, d.backend->uploads[play].data(), sizeof(written));
+            EXPECT_EQ(5u, written.textureUnit);
+            EXPECT_EQ(6u, written.samplerIndex);
+            EXPECT_EQ(0, written.multisampled);
+            EXPECT_EQ(textures[play], written.textureID);
+        }
         first->Release();
         second->Release();
         empty->Release();

@@ -1040,8 +1040,10 @@ void GfxDeviceClient::AddPreparedValuePatches(const ValuePatchList& patches)
     for (int32_t kind = 0; kind < kDisplayListPatchKindCount; ++kind)
         for (const ValuePatch& patch : *lists[kind])
         {
+            // Prepared texture sections hold sampler bindings.
             const DisplayListPatch entry = {int32_t(patch.offset), patch.name, patch.location, patch.extra, patch.sampler,
-                int16_t(patch.available), patch.count};
+                int16_t(patch.available), patch.count, kind == kDisplayListPatchTexture ? kDisplayListTextureSampler : kDisplayListTextureBinding,
+                patch.multisampled};
             out.lists[kind].push_back(entry);
             if (kind <= kDisplayListPatchMatrix)
                 out.elementTotals[kind] += entry.count;

@@ -33,3 +33,13 @@ inline void DestroyTestDeviceWithClient(GfxDevice* device, GfxDevice* backend)
     SetBackendGfxDeviceOwnerThread(pthread_self());
     SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
+
+// After a test or benchmark made the main device with CreateGfxDeviceWithClient: destroys it and
+// leaves the registry with no backend device, owned by this thread, in the direct mode.
+inline void DestroyMainDeviceAndReturnToDirectMode()
+{
+    DestroyGfxDevice();
+    SetBackendGfxDevice(nullptr);
+    SetBackendGfxDeviceOwnerThread(pthread_self());
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}

@@ -483,6 +483,15 @@ void DetectCapabilities(CallLayerGLES& layer, GraphicsCaps& caps, int32_t& level
         gl.supportsRawDepthSampling = true;
         caps.hasRawShadowDepth = true;
     }
+    // Depth render textures are sampled as themselves, and shadow maps through comparison samplers.
+    caps.hasNativeDepthTexture = gl.supportsDepthRenderTextures;
+    caps.hasNativeShadowMap = gl.supportsShadowMapRenderTextures;
+    // GL clips depth at -w..w and maps it to the depth range itself: projections keep their depth row.
+    caps.usesMinusOneToOneClipDepth = true;
+    // The device never flips its projection for a texture target (it draws into textures the way
+    // it samples them, bottom row first): render textures are not rendered flipped, so a threaded
+    // client in front of it keeps the same projection values as the device itself.
+    caps.noRenderTextureFlip = true;
     for (int i = 0; i < kVertexFormatCount; ++i)
         caps.vertexFormatDimensionMask[i] = 15;
     caps.vertexFormatDimensionMask[1] = (InRange(level, 2, 12) || ext({"GL_OES_vertex_half_float"})) ? 15 : 0;
@@ -579,6 +588,8 @@ void DetectCapabilities(CallLayerGLES& layer, GraphicsCaps& caps, int32_t& level
     gl.useRealBufferTargets = gl.isMali;
     gl.hasFenceSync = InRange(level, 2, 12) && layer.gl.glFenceSync != nullptr && layer.gl.glClientWaitSync != nullptr &&
         layer.gl.glDeleteSync != nullptr;
+    // Scripts' GPU fences are sync objects.
+    caps.supportsGPUFence = gl.hasFenceSync;
     gl.useExplicitMappedFlush = gl.hasMapBufferRange && layer.gl.glFlushMappedBufferRange != nullptr;
     gl.minPooledBufferSize = 64;
     gl.hasIndependentBlend = InRange(level, 7, 12) || ((level == 5 || level == 6) && has("GL_ARB_draw_buffers_blend"));

@@ -75,6 +75,8 @@ TEST(CapsGLES, FieldsByDriver)
         EXPECT_STREQ("V@7", caps.fixedVersionString.c_str());
         EXPECT_EQ(kGLBufferArray, caps.glCaps.defaultBufferTargetIndex);
         EXPECT_EQ(1, caps.glCaps.gpuProgramKindCount);
+        // No sync objects on ES 2.0: no GPU fences for scripts.
+        EXPECT_FALSE(caps.supportsGPUFence);
     }
     {
         // Clamped: extension features off, level features stay.
@@ -107,6 +109,9 @@ TEST(CapsGLES, FieldsByDriver)
         EXPECT_EQ(kGLBufferCopyWrite, caps.glCaps.defaultBufferTargetIndex);
         EXPECT_EQ(3, caps.glCaps.gpuProgramKindCount);
         EXPECT_EQ(15, caps.glCaps.maxVertexAttributes);
+        EXPECT_TRUE(caps.supportsGPUFence);
+        // The device ignores the invert-projection flag: render textures are never rendered flipped.
+        EXPECT_TRUE(caps.noRenderTextureFlip);
     }
     {
         // Sixteen attachments report eight; video memory below 128 MB is raised.

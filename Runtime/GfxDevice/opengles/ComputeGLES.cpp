@@ -315,6 +315,7 @@ void GfxDeviceGLES::ReleaseCounterSlots()
 
 void GfxDeviceGLES::ReleaseComputeObjects()
 {
+    ReleaseCodeSamplers(true);
     ReleaseCounterSlots();
     for (auto& entry : m_ComputeConstantBuffers)
         ReleaseDataBuffer(entry.value);
@@ -392,6 +393,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle handle, uint32_t
     m_NeededBarriers = kBarriersBeforeDispatch;
     IssuePendingBarriers();
     m_Api.DispatchCompute(x, y, z);
+    UnbindComputeSamplers();
 }
 
 void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset)
@@ -404,6 +406,36 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle handle, 
     m_NeededBarriers = kBarriersBeforeDispatch;
     IssuePendingBarriers();
     m_Api.DispatchComputeIndirect(data->buffer, byteOffset);
+    UnbindComputeSamplers();
+}
+
+GLuint GfxDeviceGLES::GetCodeSampler(uint32_t code)
+{
+    GLuint& sampler = m_CodeSamplers[code & (kSamplerCodeCount - 1)];
+    if (sampler == 0)
+    {
+        const SamplerCodeSettings settings = DecodeSamplerCode(code);
+        sampler = CreateSamplerGLES(m_Api, settings.filterMode, settings.wrapU, settings.wrapV, settings.wrapW, 0, settings.depthCompare);
+    }
+    return sampler;
+}
+
+void GfxDeviceGLES::UnbindComputeSamplers()
+{
+    for (int32_t unit = 0; m_ComputeSamplerUnits != 0; ++unit, m_ComputeSamplerUnits >>= 1)
+        if ((m_ComputeSamplerUnits & 1u) != 0)
+            m_Api.BindSampler(unit, 0);
+}
+
+void GfxDeviceGLES::ReleaseCodeSamplers(bool deleteGLObjects)
+{
+    for (GLuint& sampler : m_CodeSamplers)
+    {
+        if (deleteGLObjects)
+            DeleteSamplerGLES(m_Api, sampler);
+        sampler = 0;
+    }
+    m_ComputeSamplerUnits = 0;
 }
 
 void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, ComputeShaderKernel& kernel,
@@ -669,14 +701,24 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(int32_t count, const int32_t* h
 }
 
 void GfxDeviceGLES::UpdateComputeResources(int32_t textureCount, const TextureID* textures, const int32_t*, const int32_t* textureBindPoints,
-    int32_t, const uint32_t*, int32_t inputCount, GfxBuffer* const* inputBuffers, const int32_t* inputBindPoints,
+    int32_t samplerCount, const uint32_t* samplers, int32_t inputCount, GfxBuffer* const* inputBuffers, const int32_t* inputBindPoints,
     const ComputeBufferCounter* inputCounters, int32_t outputCount, GfxBuffer* const* outputBuffers, const TextureID* outputTextures,
     const int32_t*, const int32_t* outputBindPoints, const ComputeBufferCounter* outputCounters)
 {
-    // Units are the low 16 bits (the high ones hold the sampler, which GL does not bind apart).
+    const bool samplerObjects = m_Api.GetCaps().glCaps.hasSamplerObjects && m_Api.gl.glBindSampler != nullptr;
     for (int32_t i = 0; i < textureCount; ++i)
-        if (textures[i] != 0)
-            BindTextureToUnit(textures[i], int32_t(uint32_t(textureBindPoints[i]) & 0xFFFFu));
+    {
+        if (textures[i] == 0)
+            continue;
+        const uint32_t word = uint32_t(textureBindPoints[i]);
+        const int32_t unit = int32_t(word & 0xFFFFu);
+        BindTextureToUnit(textures[i], unit);
+        const uint32_t code = FindComputeSamplerCode(word, samplerCount, samplers);
+        if (!samplerObjects || code == kNoSamplerCode || unit >= kGLMaxTextureUnits)
+            continue;
+        m_Api.BindSampler(unit, GetCodeSampler(code));
+        m_ComputeSamplerUnits |= 1u << unit;
+    }
     for (int32_t i = 0; i < inputCount; ++i)
     {
         // A kernel may write any storage block it declares, and GL does not say which it does:

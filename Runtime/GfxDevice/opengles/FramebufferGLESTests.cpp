@@ -606,6 +606,32 @@ TEST_F(LlvmpipeTargets, RenderTexturesAreClearedReadBackAndBlittedToTheBackBuffe
     device->DestroyRenderSurface(depth);
 }
 
+// Framebuffers are cached per set-up: switching between two render textures again and again
+// makes two, and they go with their surfaces.
+TEST_F(LlvmpipeTargets, EachSetUpGetsOneFramebufferHoweverOftenItIsBound)
+{
+    FramebufferManagerGLES& manager = *device->GetFramebufferManager();
+    const size_t before = manager.GetFramebufferCount();
+    const TextureID firstID = device->AllocateTextureID(), secondID = device->AllocateTextureID();
+    RenderSurfaceHandle first = device->CreateRenderColorSurface(firstID, 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle second = device->CreateRenderColorSurface(secondID, 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = device->CreateRenderDepthSurface(0, 16, 16, 1, 1, 2, 2, 0);
+    const float colors[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}};
+    for (int round = 0; round < 3; ++round)
+        for (int target = 0; target < 2; ++target)
+        {
+            device->SetRenderTargetsNative(SetupOf((target == 0 ? first : second).object, depth.object));
+            device->Clear(kGfxClearAll, colors[target], 1.0f, 0);
+        }
+    EXPECT_EQ(before + 2, manager.GetFramebufferCount());
+    ExpectNear(Rgba{0, 0, 255, 255}, At(*device, 4, 4), 0, "the last target's clear");
+    device->SetRenderTargetsNative(SetupOf(device->GetBackBufferColorSurface().object, device->GetBackBufferDepthSurface().object));
+    device->DestroyRenderSurface(first);
+    device->DestroyRenderSurface(second);
+    device->DestroyRenderSurface(depth);
+    EXPECT_EQ(before, manager.GetFramebufferCount());
+}
+
 TEST_F(LlvmpipeTargets, AFourSampleResolveDownscalesAsABoxFilter)
 {
     if (RunningUnderEmulator())

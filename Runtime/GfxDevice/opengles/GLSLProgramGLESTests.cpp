@@ -461,6 +461,8 @@ TEST_F(GLSLPrograms, FailuresLeaveTheProgramUnsupported)
     EXPECT_FALSE(broken->IsSupported());
     EXPECT_EQ(0u, broken->GetVariantCount());
     EXPECT_NE(std::string::npos, capture.AllPrinted().find("Note: Creation of internal variant of shader 'Test/Broken' failed.\n"));
+    // The driver's compile log reaches the console, naming what it could not compile.
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("undefined")) << capture.AllPrinted();
 
     // More textures than units: created, but not supported.
     GraphicsCaps& caps = GetGraphicsCaps();
@@ -619,15 +621,6 @@ TEST_F(GLSLPrograms, PreparedValuesThatDoNotFitTheParametersAreRefusedWithAnErro
         EXPECT_FALSE(fits) << c.what;
     }
     ASSERT_EQ(whole, size_t(4 + 16 + 4 + 4 + 8 + 4 + 4));
-}
-
-GfxBuffer* CreateComputeBuffer(GfxDevice& device, const uint32_t* values, uint32_t count)
-{
-    GfxBufferDesc desc = {};
-    desc.size = count * 4;
-    desc.target = 0x4;
-    desc.stride = 4;
-    return device.CreateBuffer(desc, values, 0);
 }
 
 TEST_F(GLSLPrograms, PreparedBufferPairsBindTheBufferMadeWithTheHandle)

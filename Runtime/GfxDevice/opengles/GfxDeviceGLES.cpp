@@ -136,9 +136,19 @@ GfxDeviceGLES::~GfxDeviceGLES()
         BufferManagerGLES* manager = GetBufferManagerGLESIfAny();
         if (master == nullptr && manager != nullptr)
             manager->ForgetAll();
-        // The default vertex buffers and the uniform buffers go back to the pool before the pool goes.
+        if (master != nullptr)
+            m_GPUFences.DeleteAll();
+        else
+        {
+            m_GPUFences.ForgetAll();
+            ReleaseCodeSamplers(false);
+        }
+        // The default vertex buffers, the dynamic geometry buffers and the uniform buffers go back
+        // to the pool before the pool goes (the base destructors would free the dynamic geometry
+        // buffers after it, through the base device, into the freed pool).
         ReleaseComputeObjects();
         ReleaseDeviceObjects();
+        DestroyDynamicGeometryBuffer();
         m_ConstantBuffers.RemoveAll();
         DestroyBufferManagerGLES();
     }
@@ -522,6 +532,8 @@ void GfxDeviceGLES::PresentFrame()
     // The device presents on the thread that owns it: no hand-over to guard against.
     PresentContextRecord(GetCurrentGraphicsContext());
     GetBufferManagerGLES().NewFrame();
+    // Once a frame on this thread the fences learn what the GPU passed, for threads that cannot ask GL.
+    m_GPUFences.Poll();
 }
 
 bool GfxDeviceGLES::IsValidState() { return HasMasterGraphicsContext(); }
@@ -551,6 +563,8 @@ void GfxDeviceGLES::RecoverFromContextLoss()
     // next write.
     if (BufferManagerGLES* manager = GetBufferManagerGLESIfAny())
         manager->ForgetAll();
+    m_GPUFences.ForgetAll();
+    ReleaseCodeSamplers(false);
     ForgetAllTextureNamesGLES();
     m_Contexts->ReleaseAll();
     if (m_Skinning != nullptr)
@@ -558,6 +572,12 @@ void GfxDeviceGLES::RecoverFromContextLoss()
     // Only now: the buffers modules delete here are stale and go without touching GL names,
     // which in the new context may already name other objects.
     ReleaseResourcesBeforeDeviceReset();
+    // The dynamic geometry's pooled buffers and the chunks it knew of belong to the old context
+    // too: a new buffer starts from nothing.
+    LockDynamicBufferMutex();
+    DestroyDynamicGeometryBuffer();
+    UnlockDynamicBufferMutex();
+    GetDynamicGeometryBuffer();
     m_Api.SetContextId(GetCurrentGLContextHandle());
     ContextEntryGLES& entry = m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
     ReleaseDeviceObjects();
@@ -573,7 +593,32 @@ void GfxDeviceGLES::RecoverFromContextLoss()
 }
 
 void GfxDeviceGLES::Flush() { m_Api.gl.glFlush(); }
-void GfxDeviceGLES::FinishRendering() { m_Api.gl.glFinish(); }
+void GfxDeviceGLES::FinishRendering()
+{
+    m_Api.gl.glFinish();
+    m_GPUFences.Poll();
+}
+
+void GfxDeviceGLES::CreateGPUFence(uint32_t fence, int32_t)
+{
+    if (m_Level != 0 && m_Api.GetCaps().supportsGPUFence)
+        m_GPUFences.Insert(fence);
+}
+
+void GfxDeviceGLES::WaitOnGPUFence(uint32_t fence, int32_t)
+{
+    if (m_Level != 0)
+        m_GPUFences.Wait(fence);
+}
+
+bool GfxDeviceGLES::HasGPUFencePassed(uint32_t fence)
+{
+    if (m_Level == 0 || !m_Api.GetCaps().supportsGPUFence)
+        return true;
+    return m_GPUFences.HasPassed(fence);
+}
+
+void GfxDeviceGLES::ReleaseGPUFence(uint32_t fence) { m_GPUFences.Release(fence); }
 
 void GfxDeviceGLES::AcquireDeviceOnCurrentThread()
 {
@@ -1008,8 +1053,11 @@ void GfxDeviceGLES::GenerateMips(TextureID textureID)
     if (record == nullptr || record->name == 0 || record->name == kDeletedGLName)
         return;
     // Multisampled textures have no levels to build.
-    if (record->target != GL_TEXTURE_2D_MULTISAMPLE && record->target != GL_TEXTURE_2D_MULTISAMPLE_ARRAY)
-        GenerateMipmapsGLES(m_Api, record->name, record->target);
+    if (record->target == GL_TEXTURE_2D_MULTISAMPLE || record->target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY)
+        return;
+    // The levels are built now from the first, which image stores may still be writing.
+    BarrierBeforeUse(record->writeSerial, kBarrierKindTextureUpdate);
+    GenerateMipmapsGLES(m_Api, record->name, record->target);
 }
 
 void GfxDeviceGLES::SyncBeforeTextureUpload()
@@ -1049,9 +1097,19 @@ void GfxDeviceGLES::UploadTexture2D(TextureID textureID, int32_t dimension, cons
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID textureID, const uint8_t* data, int32_t, int32_t mipLevel, int32_t x, int32_t y,
     int32_t width, int32_t height, int32_t format)
 {
-    const TextureRecordGLES* record = FindTextureRecordGLES(textureID);
-    if (record == nullptr || record->name == 0 || data == nullptr)
+    if (m_Level == 0 || data == nullptr)
         return;
+    // Like every upload, one to an id never seen makes its record and a 2D texture.
+    TextureRecordGLES* record = FindOrCreateTextureRecordGLES(textureID);
+    if (record == nullptr)
+        return;
+    if (record->name == 0 || record->name == kDeletedGLName)
+    {
+        record->name = GenTextureGLES(m_Api);
+        record->target = GL_TEXTURE_2D;
+        // A texture made just now has no level a rectangle could go into: GL would refuse it.
+        return;
+    }
     SyncBeforeTextureUpload();
     BarrierBeforeUse(record->writeSerial, kBarrierKindTextureUpdate);
     UploadTextureSubImage2DGLES(m_Api, record->name, mipLevel, data, format, x, y, width, height);

@@ -8,10 +8,12 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/SamplerCodes.h"
 #include "Runtime/GfxDevice/opengles/CallLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferSetGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextsGLES.h"
+#include "Runtime/GfxDevice/opengles/GPUFenceGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
@@ -284,9 +286,11 @@ public:
     void DestroyComputeConstantBuffers(int32_t count, const int32_t* ids) override;
     void UpdateComputeConstantBuffers(int32_t count, const int32_t* handles, uint32_t dirtyMask, int32_t dataSize,
         const uint8_t* data, const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints) override;
-    // Binds the kernel's textures to their units, its input buffers as shader storage (written
-    // by the kernel as far as GL can tell) and its outputs: images (bind point bit 31) to their
-    // image units, buffers as writable storage, with their counters.
+    // Binds the kernel's textures to their units (the low 16 bits of their words), each through
+    // the GL sampler object of the built-in sampler at its unit when the kernel names one (bound
+    // only for the dispatch that follows), its input buffers as shader storage (written by the
+    // kernel as far as GL can tell) and its outputs: images (bind point bit 31) to their image
+    // units, buffers as writable storage, with their counters.
     void UpdateComputeResources(int32_t textureCount, const TextureID* textures, const int32_t* textureDimensions,
         const int32_t* textureBindPoints, int32_t samplerCount, const uint32_t* samplers, int32_t inputCount,
         GfxBuffer* const* inputBuffers, const int32_t* inputBindPoints, const ComputeBufferCounter* inputCounters,
@@ -338,6 +342,14 @@ public:
     GLSLProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
     uint32_t GetProgramStamp() const { return m_ProgramStamp; }
     uint32_t GetPendingBarriers() const { return m_PendingBarriers; }
+    // ---- GPU fences (GL sync objects; none without the capability) ----
+    void CreateGPUFence(uint32_t fence, int32_t stage) override;
+    void WaitOnGPUFence(uint32_t fence, int32_t stage) override;
+    // Any thread: one without a context reads what the device's thread last learnt (each present
+    // and each FinishRendering ask GL again).
+    bool HasGPUFencePassed(uint32_t fence) override;
+    void ReleaseGPUFence(uint32_t fence) override;
+    GPUFenceTableGLES& GetGPUFences() { return m_GPUFences; }
 
 private:
     void ApplyPreparedValues(const uint8_t* prepared, size_t size);
@@ -383,6 +395,15 @@ private:
     // Compute constant buffers by their compute-buffer id.
     HashMap<int32_t, DataBufferGLES*> m_ComputeConstantBuffers{kMemGfxDevice};
     void BindCounter(BufferGLES& buffer, int32_t counterBinding, int32_t counterOffset);
+    // GL sampler objects of the built-in sampler codes, made on first use (shared by the contexts).
+    GLuint m_CodeSamplers[kSamplerCodeCount] = {};
+    // Units a kernel's built-in samplers are bound to until its dispatch has been issued: later
+    // draws and blits sample with their textures' own settings.
+    uint32_t m_ComputeSamplerUnits = 0;
+    GLuint GetCodeSampler(uint32_t code);
+    void UnbindComputeSamplers();
+    // Deletes the sampler objects, or (their context lost) forgets them.
+    void ReleaseCodeSamplers(bool deleteGLObjects);
     void ReleaseCounterSlots();
     void BindBufferTexture(BufferGLES& buffer, int32_t binding);
     SkinningGLES* m_Skinning = nullptr;
@@ -411,6 +432,7 @@ private:
     void ResetDeviceStateCache();
 
     CallLayerGLES m_Api;
+    GPUFenceTableGLES m_GPUFences{m_Api};
     ContextRegistryGLES* m_Contexts;
     GLVertexDeclarationCache m_VertexDeclarations;
     ConstantBufferSetGLES m_ConstantBuffers;

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PooledDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
@@ -14,6 +15,10 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/Meshes/MeshTopology.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Testing/GLTestContext.h"
 #include "Runtime/Testing/GoldenImage.h"
 #include "Runtime/Testing/TestEnvironment.h"
@@ -22,6 +27,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -265,6 +272,33 @@ protected:
     GLTestContext gl;
 };
 
+// The pooled dynamic geometry buffers are GL buffers: the device hands them back while its buffer
+// pool and context still exist, so a device that drew dynamic geometry leaves nothing behind.
+TEST_F(Llvmpipe, DestroyingTheDeviceReturnsItsDynamicGeometryBuffersBeforeItsBufferPoolGoes)
+{
+    // One cycle first: what the first device makes for the whole process stays.
+    auto cycle = [this]() {
+        GfxDeviceGLES* device = CreateDevice();
+        if (device == nullptr)
+            return false;
+        DynamicGeometryBuffer* buffer = device->GetDynamicGeometryBuffer();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            DynamicGeometryChunk chunk;
+            if (buffer == nullptr || !buffer->RequestChunk(16, 64, 96, kPrimitiveTriangles, chunk))
+                return false;
+            buffer->ReleaseChunk(chunk, 64, 96);
+        }
+        KAVRI_DELETE(device, kMemGfxDevice);
+        return true;
+    };
+    ASSERT_TRUE(cycle());
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(cycle());
+    EXPECT_EQ(before, GetMemoryManager().GetTotalAllocatedMemory()) << "memory of the dynamic geometry buffers outlived the device";
+}
+
 TEST_F(Llvmpipe, CoreDeviceClearsAndReadsBack)
 {
     LogTestCapture capture;
@@ -357,6 +391,35 @@ TEST_F(Llvmpipe, LostContextIsRebuilt)
     const float blue[4] = {0, 0, 1, 1};
     device->Clear(kGfxClearColor, blue, 1.0f, 0);
     ExpectPixel(Pixel{0, 0, 255, 255}, ReadCentre(*device));
+    EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
+    KAVRI_DELETE(device, kMemGfxDevice);
+}
+
+// The dynamic geometry's pooled buffers named the lost context's objects: the rebuild starts a
+// new, empty buffer, which takes chunks again.
+TEST_F(Llvmpipe, LostContextRebuildMakesANewDynamicGeometryBuffer)
+{
+    GfxDeviceGLES* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    const auto writeChunk = [](DynamicGeometryBuffer& buffer) {
+        DynamicGeometryChunk chunk = {};
+        if (!buffer.RequestChunk(12, 3, 0, kPrimitiveTriangles, chunk) || chunk.vertices == nullptr)
+            return false;
+        std::memset(chunk.vertices, 0, 36);
+        buffer.ReleaseChunk(chunk, 3, 0);
+        return true;
+    };
+    auto* before = static_cast<PooledDynamicGeometryBuffer*>(device->GetDynamicGeometryBuffer());
+    ASSERT_TRUE(writeChunk(*before));
+    ASSERT_FALSE(before->GetVertexBuffers().empty());
+
+    DestroyMasterGraphicsContext();
+    ASSERT_TRUE(device->HandleInvalidState());
+    auto* after = static_cast<PooledDynamicGeometryBuffer*>(device->GetDynamicGeometryBuffer());
+    ASSERT_NE(nullptr, after);
+    EXPECT_TRUE(after->GetVertexBuffers().empty());
+    EXPECT_TRUE(writeChunk(*after));
+    EXPECT_EQ(1u, after->GetVertexBuffers().size());
     EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
     KAVRI_DELETE(device, kMemGfxDevice);
 }
@@ -720,8 +783,17 @@ TEST_F(LlvmpipeDraws, ColoursOfAStreamPastTheGivenOnesAreTheDefaultVertices)
 class LlvmpipeStates : public LlvmpipeProgramTest
 {
 protected:
-    void Draw(const RectDraw& d)
+    // Where the scene is drawn: the device, or the threaded client in front of it, with the way
+    // the scene's program gets the colour of the draws that follow.
+    struct SceneTarget
     {
+        GfxDevice* gfx;
+        std::function<void(const float color[4])> setColor;
+        std::vector<GfxBuffer*> buffers;
+    };
+    void Draw(SceneTarget& target, const RectDraw& d)
+    {
+        GfxDevice& gfx = *target.gfx;
         const float x0 = d.x0 / 32.0f - 1, x1 = d.x1 / 32.0f - 1, y0 = d.y0 / 32.0f - 1, y1 = d.y1 / 32.0f - 1;
         // Clockwise on screen is the engine's front face.
         float clockwise[6][3] = {{x0, y0, d.z}, {x1, y1, d.z}, {x1, y0, d.z}, {x0, y0, d.z}, {x0, y1, d.z}, {x1, y1, d.z}};
@@ -730,25 +802,34 @@ protected:
             std::swap(clockwise[1], clockwise[2]);
             std::swap(clockwise[4], clockwise[5]);
         }
-        GfxBuffer* rect = CreateBuffer(clockwise, sizeof(clockwise), kGLBufferFlagVertex, 12);
+        GfxBufferDesc desc = {};
+        desc.size = sizeof(clockwise);
+        desc.target = kGLBufferFlagVertex;
+        desc.stride = 12;
+        GfxBuffer* rect = gfx.CreateBuffer(desc, clockwise, 0);
+        target.buffers.push_back(rect);
         VertexChannelLayout layout = {};
         layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
-        VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-        device->SetBlendState(device->CreateBlendState(d.blend));
-        device->SetDepthState(device->CreateDepthState(d.depth));
-        device->SetStencilState(device->CreateStencilState(d.stencil), d.stencilRef);
-        device->SetRasterState(device->CreateRasterState(d.raster));
-        SetProgram(program, "_Color", d.color);
+        VertexDeclaration* declaration = gfx.GetVertexDeclaration(&layout);
+        gfx.SetBlendState(gfx.CreateBlendState(d.blend));
+        gfx.SetDepthState(gfx.CreateDepthState(d.depth));
+        gfx.SetStencilState(gfx.CreateStencilState(d.stencil), d.stencilRef);
+        gfx.SetRasterState(gfx.CreateRasterState(d.raster));
+        target.setColor(d.color);
         const VertexStreamSource stream = {rect, 12};
         DrawBuffersRange range = {};
         range.vertexCount = 6;
-        device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
-        model.Draw(d);
+        gfx.DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
     }
+    // The scene's pixels; its buffers go through the target again.
+    std::vector<uint8_t> DrawScene(SceneTarget& target);
     // The scene of the fixed-function golden image with the program source of the context.
     void CheckFixedFunctionStates(const char* source);
+    SceneTarget DirectTarget()
+    {
+        return SceneTarget{device, [this](const float color[4]) { SetProgram(program, "_Color", color); }, {}};
+    }
     GLSLProgramGLES* program = nullptr;
-    TargetModel model;
 };
 
 // The same device on an OpenGL ES 3 context.
@@ -775,29 +856,18 @@ GfxStencilState Stencil(uint8_t enable, uint8_t function, uint8_t passOperation)
 {
     return GfxStencilState{enable, 255, 255, function, passOperation, 0, 0, function, passOperation, 0, 0};
 }
-}
 
-// Blending, colour masks, depth and stencil tests and culling, each in a quarter of the back buffer,
-// drawn as pixel-aligned rectangles: the image is compared with one computed from the states here
-// and with the golden image.
-void LlvmpipeStates::CheckFixedFunctionStates(const char* source)
+// Blending, colour masks, depth and stencil tests and culling, each in a quarter of the back
+// buffer, as pixel-aligned rectangles over a grey clear.
+constexpr float kSceneGrey[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+std::vector<RectDraw> FixedFunctionDraws()
 {
-    GLSLProgramCreateInfo info;
-    program = Create(source, info);
-    ASSERT_TRUE(program->IsSupported());
-    device->BeginFrame();
-    device->SetRenderTargetsNative(BackBufferTargetSetup(*device));
-    device->SetViewport(RectInt{0, 0, 64, 64});
-    const float grey[4] = {0.25f, 0.25f, 0.25f, 1.0f};
-    device->Clear(kGfxClearAll, grey, 1.0f, 0);
-    model.Clear(grey);
-
     const GfxBlendState opaque = Blend(15, 1, 0), alpha = Blend(15, 5, 10), redAlpha = Blend(8 | 1, 1, 0), blueOnly = Blend(2, 1, 0),
                         noColor = Blend(0, 1, 0);
     const GfxDepthState always = {0, 8}, writeLess = {1, 2}, testLess = {0, 2};
     const GfxStencilState off = Stencil(0, 8, 0), mark = Stencil(1, 8, 2), inside = Stencil(1, 3, 0);
     const GfxRasterState noCull = {0, 0, 0, 1}, cullBack = {2, 0, 0, 1};
-    const RectDraw draws[] = {
+    return {
         // Lower left: an opaque red square, a 60 % green one blended over it and the background.
         {0, 0, 24, 24, 0, {1, 0, 0, 1}, true, opaque, always, off, 0, noCull},
         {8, 8, 32, 32, 0, {0, 1, 0, 0.6f}, true, alpha, always, off, 0, noCull},
@@ -816,11 +886,39 @@ void LlvmpipeStates::CheckFixedFunctionStates(const char* source)
         {36, 54, 52, 62, 0, {1, 0.6f, 0, 1}, true, opaque, always, off, 0, cullBack},
         {54, 36, 62, 62, 0, {1, 0.6f, 0, 1}, false, opaque, always, off, 0, cullBack},
     };
-    for (const RectDraw& d : draws)
-        Draw(d);
+}
+}
 
+std::vector<uint8_t> LlvmpipeStates::DrawScene(SceneTarget& target)
+{
+    GfxDevice& gfx = *target.gfx;
+    gfx.BeginFrame();
+    gfx.SetRenderTargets(BackBufferTargetSetup(gfx));
+    gfx.SetViewport(RectInt{0, 0, 64, 64});
+    gfx.Clear(kGfxClearAll, kSceneGrey, 1.0f, 0);
+    for (const RectDraw& d : FixedFunctionDraws())
+        Draw(target, d);
     std::vector<uint8_t> pixels(64 * 64 * 4);
-    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
+    EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
+    gfx.EndFrame();
+    for (GfxBuffer* buffer : target.buffers)
+        gfx.DeleteBuffer(buffer);
+    target.buffers.clear();
+    return pixels;
+}
+
+// The scene against one computed from the states here and against the golden image.
+void LlvmpipeStates::CheckFixedFunctionStates(const char* source)
+{
+    GLSLProgramCreateInfo info;
+    program = Create(source, info);
+    ASSERT_TRUE(program->IsSupported());
+    SceneTarget direct = DirectTarget();
+    const std::vector<uint8_t> pixels = DrawScene(direct);
+    TargetModel model;
+    model.Clear(kSceneGrey);
+    for (const RectDraw& d : FixedFunctionDraws())
+        model.Draw(d);
     int mismatches = 0;
     std::string first;
     for (int i = 0; i < 64 * 64; ++i)
@@ -833,10 +931,49 @@ void LlvmpipeStates::CheckFixedFunctionStates(const char* source)
         }
     EXPECT_EQ(0, mismatches) << first;
     EXPECT_EQ("", CompareWithGoldenImage("opengl-fixed-function-states", pixels, 64, 64));
-    device->EndFrame();
 }
 
 TEST_F(LlvmpipeStates, GoldenFixedFunctionStates) { CheckFixedFunctionStates(kFlatColorSource); }
+
+// The same scene through the threaded device client: the render thread makes the program, applies
+// the states and values the main thread records and draws the same bytes.
+TEST_F(LlvmpipeStates, TheThreadedClientDrawsTheSameFixedFunctionScene)
+{
+    GLSLProgramCreateInfo info;
+    program = Create(kFlatColorSource, info);
+    ASSERT_TRUE(program->IsSupported());
+    SceneTarget direct = DirectTarget();
+    const std::vector<uint8_t> expected = DrawScene(direct);
+
+    StartThreadedClient();
+    dynamic_array<uint8_t> code(kMemTest);
+    code.assign(reinterpret_cast<const uint8_t*>(kFlatColorSource), reinterpret_cast<const uint8_t*>(kFlatColorSource) + std::strlen(kFlatColorSource));
+    const EngineString name("Test/FlatColor");
+    GpuProgramCreationData data;
+    data.shaderName = &name;
+    GpuProgram* threadedProgram = client->CreateGpuProgram(GetGraphicsCaps().glCaps.gpuProgramKinds[0], code, data);
+    ASSERT_NE(nullptr, threadedProgram);
+    ASSERT_EQ(kGpuProgramKindGLSL, threadedProgram->GetImplementation());
+    // A pass's variant as the engine hands it over, with the program's own parameters.
+    SubProgram variant;
+    variant.SetGpuProgram(threadedProgram);
+    variant.GetParameters() = static_cast<GLSLProgramGLES*>(threadedProgram)->GetParameters();
+    SceneTarget threaded = {client, [&](const float color[4]) {
+                                PropertySheet sheet(kMemTest);
+                                sheet.SetVector(PropertyNameToID("_Color"), color);
+                                MainThreadShaderSetup setup = {};
+                                setup.variants[GfxDeviceGLES::kGLSLProgramStageEntry] = &variant;
+                                setup.localProperties = &sheet;
+                                client->SetShadersMainThread(&setup);
+                            },
+        {}};
+    const std::vector<uint8_t> pixels = DrawScene(threaded);
+    variant.SetGpuProgram(nullptr);
+    client->DestroyGpuProgram(threadedProgram);
+    client->FinishRendering();
+    EXPECT_TRUE(expected == pixels) << "the threaded client drew other pixels";
+    EXPECT_EQ("", CompareWithGoldenImage("opengl-fixed-function-states", pixels, 64, 64));
+}
 
 TEST_F(LlvmpipeStatesES, FixedFunctionStatesMatchTheCoreGoldenImage)
 {

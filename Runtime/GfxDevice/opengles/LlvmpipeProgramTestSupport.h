@@ -1,11 +1,15 @@
 // Test support: a core OpenGL device on a real (llvmpipe) context with GLSL programs made from
 // test sources, set for the draws that follow with the values of a property sheet (or one loose
 // vec4 value), prepared by the shaders' own code. What the tests made goes with the device, after
-// a check that GL reported no error. A recorder of the memory barriers that reach GL.
+// a check that GL reported no error; a threaded device client in front of the device. A recorder
+// of the memory barriers that reach GL.
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgramGLES.h"
@@ -53,6 +57,16 @@ inline constexpr const char* kTintedVertexColorSource =
     "void main() { SV_Target0 = vs_COLOR0; }\n"
     "#endif\n";
 
+// A structured compute buffer of count 32-bit values (the caller deletes it).
+inline GfxBuffer* CreateComputeBuffer(GfxDevice& device, const uint32_t* values, uint32_t count)
+{
+    GfxBufferDesc desc = {};
+    desc.size = count * 4;
+    desc.target = 0x4;
+    desc.stride = 4;
+    return device.CreateBuffer(desc, values, 0);
+}
+
 inline int32_t FindValue(const GpuProgramParameters& parameters, const char* name)
 {
     const int32_t id = PropertyNameToID(name);
@@ -99,6 +113,8 @@ protected:
     }
     void TearDown() override
     {
+        if (client != nullptr)
+            StopThreadedClient();
         if (device == nullptr)
             return;
         EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
@@ -122,6 +138,29 @@ protected:
         SetGfxDevice(device);
         SetBackendGfxDevice(device);
         installed = true;
+    }
+    // A threaded device client in front of the device, the thread's device from now on: its
+    // render thread takes the context until StopThreadedClient (TearDown stops it too).
+    void StartThreadedClient()
+    {
+        s_ClientBackend = device;
+        client = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, [](int32_t) -> GfxDevice* { return s_ClientBackend; });
+        ASSERT_NE(nullptr, client);
+        ASSERT_NE(static_cast<GfxDevice*>(device), client);
+        SetGfxDevice(client);
+    }
+    // The context comes back to this thread and the device stays the fixture's (the worker
+    // deletes a stand-in instead); what the client made must be gone by now.
+    void StopThreadedClient()
+    {
+        GfxDeviceClient* threaded = static_cast<GfxDeviceClient*>(client);
+        threaded->AcquireDeviceOnCurrentThread();
+        threaded->GetWorker()->SetDevice(KAVRI_NEW(NullGfxDevice, kMemGfxDevice)(kMemGfxDevice));
+        DestroyTestDeviceWithClient(client, nullptr);
+        client = nullptr;
+        s_ClientBackend = nullptr;
+        SetGfxDevice(installed ? device : nullptr);
+        SetBackendGfxDevice(installed ? device : nullptr);
     }
     // The viewport's square with texture coordinates from lowUV to highUV (position and first
     // texture coordinate), drawn with the program and textures set; clockwise on screen, the
@@ -181,6 +220,8 @@ protected:
 
     GLTestContext gl;
     GfxDeviceGLES* device = nullptr;
+    GfxDevice* client = nullptr;
+    static inline GfxDeviceGLES* s_ClientBackend = nullptr;
     std::vector<GpuProgram*> programs;
     std::vector<GfxBuffer*> buffers;
     std::vector<TextureID> textures;

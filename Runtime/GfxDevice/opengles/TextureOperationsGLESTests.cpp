@@ -274,6 +274,48 @@ TEST_F(FakeTextureOperations, MipsAreBuiltByIdOnlyForTexturesWithLevels)
     EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glGenerateMipmap", {GL_TEXTURE_CUBE_MAP})));
 }
 
+// glGenerateMipmap builds the levels from the first at once: image stores into it land first, and
+// only the first build after them waits.
+TEST_F(FakeTextureOperations, MipsBuiltAfterImageWritesWaitForThemOnce)
+{
+    TextureRecordGLES& written = Record(63, 8);
+    // A draw writes the image bound for it.
+    device->BindImageTexture(IdOf(written), 1);
+    device->BeforeDrawCall();
+    FakeGL::Get().log.clear();
+    device->GenerateMips(IdOf(written));
+    ASSERT_FALSE(FakeGL::Get().log.empty());
+    EXPECT_EQ(GLCallText("glMemoryBarrier", {GL_TEXTURE_UPDATE_BARRIER_BIT}), FakeGL::Get().log.front());
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glGenerateMipmap", {GL_TEXTURE_2D})));
+    device->GenerateMips(IdOf(written));
+    EXPECT_EQ(1, FakeGL::Get().Count("glMemoryBarrier"));
+    EXPECT_EQ(2, FakeGL::Get().Count("glGenerateMipmap"));
+}
+
+// A rectangle for an id never seen: the record and a 2D texture are made, as every upload makes
+// them, but a texture without levels takes no rectangle, so GL is not asked to write one.
+TEST_F(FakeTextureOperations, SubDataForAnUnknownIdMakesItsRecordAndTexture)
+{
+    const TextureID fresh = device->AllocateTextureID();
+    ids.push_back(fresh);
+    const uint8_t pixels[4 * 4 * 4] = {};
+    device->UploadTextureSubData2D(fresh, pixels, sizeof(pixels), 0, 0, 0, 4, 4, 8);
+    const TextureRecordGLES* record = FindTextureRecordGLES(fresh);
+    ASSERT_NE(nullptr, record);
+    EXPECT_NE(0u, record->name);
+    EXPECT_EQ(GLenum(GL_TEXTURE_2D), record->target);
+    EXPECT_EQ(1, FakeGL::Get().Count("glGenTextures"));
+    EXPECT_EQ(0, FakeGL::Get().Count("glTexSubImage2D"));
+    // Once uploaded whole, the same id takes rectangles into the texture it was given.
+    const GLuint name = record->name;
+    device->UploadTexture2D(fresh, 2, pixels, sizeof(pixels), 4, 4, 8, 1, 0);
+    FakeGL::Get().log.clear();
+    device->UploadTextureSubData2D(fresh, pixels, sizeof(pixels), 0, 1, 1, 2, 2, 8);
+    EXPECT_EQ(name, FindTextureRecordGLES(fresh)->name);
+    EXPECT_EQ(1, FakeGL::Get().Count("glTexSubImage2D"));
+    EXPECT_EQ(0, FakeGL::Get().Count("glGenTextures"));
+}
+
 TEST_F(FakeTextureOperations, DriversThatNeedItSyncOnceAFrameBeforeTextureUploads)
 {
     GraphicsCapsGL& gl = GetGraphicsCaps().glCaps;
@@ -625,6 +667,51 @@ TEST_F(LlvmpipeTextures, GrabsIntoTexturesGLCannotCopyIntoResolveOrGoThroughMemo
         device->DestroyRenderSurface(grabbed);
         device->DestroyRenderSurface(target);
     }
+}
+
+// A kernel samples a texture through the built-in sampler at the texture's unit, whatever the
+// texture's own settings; a kernel without one, like every draw, samples with the texture's.
+TEST_F(LlvmpipeTextures, KernelsSampleThroughTheirBuiltInSamplerOnlyForTheirDispatch)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no compute shaders";
+    const char* source =
+        "#version 430\nlayout(local_size_x = 1) in;\nlayout(binding = 2) uniform sampler2D Source;\n"
+        "layout(std430, binding = 0) buffer Result { vec4 value; };\n"
+        "void main() { value = texture(Source, vec2(0.5, 0.5)); }\n";
+    ComputeProgramHandle kernel = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), int32_t(std::strlen(source)));
+    ASSERT_TRUE(kernel.IsValid());
+    // Black left column, white right one; read between them, bilinear gives grey, point white.
+    const uint8_t columns[16] = {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255};
+    const TextureID texture = Upload2x2(columns);
+    SetSampler(texture, 1, 1);
+    const uint32_t zero[4] = {};
+    GfxBuffer* result = CreateComputeBuffer(*device, zero, 4);
+    buffers.push_back(result);
+
+    const int32_t dimension = 2, unit = 2, resultBinding = 0;
+    const ComputeBufferCounter noCounter;
+    const TextureID noTexture = 0;
+    // Point filter, clamped on every axis, at unit 2.
+    const uint32_t pointClamp = (0x54u << 16) | 2u;
+    struct Case
+    {
+        int32_t samplerCount;
+        float expected;
+        const char* what;
+    };
+    for (const Case& c : {Case{1, 1.0f, "the kernel's point sampler"}, Case{0, 0.5f, "the texture's own bilinear filter"},
+             Case{1, 1.0f, "the point sampler again"}})
+    {
+        device->UpdateComputeResources(1, &texture, &dimension, &unit, c.samplerCount, &pointClamp, 0, nullptr, nullptr, nullptr, 1, &result,
+            &noTexture, &dimension, &resultBinding, &noCounter);
+        device->DispatchComputeProgram(kernel, 1, 1, 1);
+        float value[4] = {};
+        device->GetComputeBufferData(result, value, 16, 0);
+        EXPECT_NEAR(c.expected, value[0], 0.01f) << c.what;
+        EXPECT_NEAR(1.0f, value[3], 0.01f) << c.what;
+    }
+    device->DestroyComputeProgram(kernel);
 }
 
 TEST_F(LlvmpipeTextures, AnImageADispatchWritesIsSampledByDrawsAfterOneTextureFetchBarrier)

@@ -469,7 +469,8 @@ void SetTextureSwizzleGLES(CallLayerGLES& layer, GLenum target, const uint32_t s
         layer.gl.glTexParameteri(target, names[i], GLint(kSwizzle[ClampIndex(int32_t(swizzle[i]), 6)]));
 }
 
-GLuint CreateSamplerGLES(CallLayerGLES& layer, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW, int32_t anisotropy)
+GLuint CreateSamplerGLES(CallLayerGLES& layer, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW, int32_t anisotropy,
+    bool depthCompare)
 {
     const GraphicsCaps& caps = layer.GetCaps();
     GLuint sampler = 0;
@@ -482,6 +483,11 @@ GLuint CreateSamplerGLES(CallLayerGLES& layer, int32_t filter, int32_t wrapU, in
     layer.gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(GetGLMinFilter(filter, false)));
     if (caps.hasAnisoFilter && anisotropy > 0)
         layer.gl.glSamplerParameteri(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisotropy, caps.maxAnisoLevel));
+    if (depthCompare && caps.glCaps.supportsShadowMapRenderTextures)
+    {
+        layer.gl.glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        layer.gl.glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
     return sampler;
 }
 

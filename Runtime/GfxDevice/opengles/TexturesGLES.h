@@ -82,7 +82,9 @@ GLenum GetGLMinFilter(int32_t filter, bool hasMips);
 GLenum GetGLMagFilter(int32_t filter);
 void ApplySamplerStateGLES(CallLayerGLES& layer, GLenum target, const TextureSamplerStateGLES& state, int32_t sRGBDecode);
 void SetTextureSwizzleGLES(CallLayerGLES& layer, GLenum target, const uint32_t swizzle[4]);
-GLuint CreateSamplerGLES(CallLayerGLES& layer, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW, int32_t anisotropy);
+// depthCompare: a depth texture sampled through it compares (less or equal) instead of reading.
+GLuint CreateSamplerGLES(CallLayerGLES& layer, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW, int32_t anisotropy,
+    bool depthCompare = false);
 void DeleteSamplerGLES(CallLayerGLES& layer, GLuint& sampler);
 
 // Sparse storage under the tile-size rule; false (with an error) for a size off the tile grid.

@@ -14,6 +14,52 @@ uint32_t NextDeviceFence()
 {
     return s_NextDeviceFence.fetch_add(1, std::memory_order_relaxed) + 1;
 }
+
+// The records of destroyed pools without references. Scripts may still read their versions, so
+// they stay for the process; the next pool takes them back before it allocates.
+struct RetiredFenceRecords
+{
+    Mutex lock;
+    GPUFence* head = nullptr;
+    int32_t count = 0;
+};
+
+RetiredFenceRecords& GetRetiredFenceRecords()
+{
+    static RetiredFenceRecords s_Records;
+    return s_Records;
+}
+}
+
+void GPUFencePool::Retire(GPUFence* fence)
+{
+    RetiredFenceRecords& retired = GetRetiredFenceRecords();
+    Mutex::AutoLock lock(retired.lock);
+    fence->m_DeviceFence = 0;
+    fence->m_Next = retired.head;
+    retired.head = fence;
+    ++retired.count;
+}
+
+GPUFence* GPUFencePool::TakeRetired()
+{
+    RetiredFenceRecords& retired = GetRetiredFenceRecords();
+    Mutex::AutoLock lock(retired.lock);
+    GPUFence* fence = retired.head;
+    if (fence != nullptr)
+    {
+        retired.head = fence->m_Next;
+        fence->m_Next = nullptr;
+        --retired.count;
+    }
+    return fence;
+}
+
+int32_t GetKeptGPUFenceRecordCount()
+{
+    RetiredFenceRecords& retired = GetRetiredFenceRecords();
+    Mutex::AutoLock lock(retired.lock);
+    return retired.count;
 }
 
 GPUFence* GPUFence::Create(MemLabel label)
@@ -34,6 +80,11 @@ void GPUFence::Release()
     if (GPUFencePool* pool = m_Pool.load(std::memory_order_acquire))
     {
         pool->Recycle(this);
+        return;
+    }
+    if (m_PoolRecord)
+    {
+        GPUFencePool::Retire(this);
         return;
     }
     const MemLabel label = m_Label;
@@ -58,19 +109,24 @@ GPUFencePool::~GPUFencePool()
     GPUFence* pending = nullptr;
     {
         Mutex::AutoLock lock(m_Lock);
+        // Without the device no fence is waited for any more: a script's version never matches
+        // again, so its fence counts as passed.
         for (GPUFence* fence = m_Made; fence != nullptr; fence = fence->m_NextMade)
+        {
             fence->m_Pool.store(nullptr, std::memory_order_release);
+            fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
+        }
         while (GPUFence* fence = m_Free)
         {
             m_Free = fence->m_Next;
-            KAVRI_DELETE(fence, kMemGfxDevice);
+            Retire(fence);
         }
         pending = m_Pending;
         m_Pending = nullptr;
         m_Made = nullptr;
     }
     // The pending list lets go of its references; records still held by command buffers are
-    // freed by their last release.
+    // retired by their last release.
     while (GPUFence* fence = pending)
     {
         pending = fence->m_Next;
@@ -80,9 +136,12 @@ GPUFencePool::~GPUFencePool()
 
 GPUFence* GPUFencePool::MakeRecord()
 {
-    GPUFence* fence = KAVRI_NEW(GPUFence, kMemGfxDevice)(kMemGfxDevice, 0);
+    GPUFence* fence = TakeRetired();
+    if (fence == nullptr)
+        fence = KAVRI_NEW(GPUFence, kMemGfxDevice)(kMemGfxDevice, 0);
     if (fence == nullptr)
         return nullptr;
+    fence->m_PoolRecord = true;
     fence->m_Pool.store(this, std::memory_order_relaxed);
     fence->m_NextMade = m_Made;
     m_Made = fence;

@@ -3,9 +3,11 @@
 // device fence lives until the last of them lets go.
 //
 // GPUFencePool: the process-wide pool of the fences scripts ask for. Scripts keep a fence's raw
-// pointer with the version it had when they got it, so the pool's records are never freed while
-// the pool lives: a record whose last reference goes is recycled with a new version, and a script
-// that still holds the old pointer sees the version change instead of freed memory.
+// pointer with the version it had when they got it, so the pool's records are never freed: a
+// record whose last reference goes is recycled with a new version, and a script that still holds
+// the old pointer sees the version change instead of freed memory. A destroyed pool's records
+// (the device went, scripts did not) are kept for the process with their versions moved on, and
+// the next pool takes them before it makes new ones.
 #pragma once
 
 #include "Runtime/Memory/MemoryLabels.h"
@@ -25,7 +27,7 @@ public:
 
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // At zero the device fence is released on the backend; the object is freed, or a pooled one
-    // goes back to its pool with its version moved on.
+    // goes back to its pool with its version moved on (or, its pool gone, to the kept records).
     void Release();
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
     uint32_t GetDeviceFence() const { return m_DeviceFence; }
@@ -47,6 +49,8 @@ private:
     // Set while the record belongs to a pool; the free or pending list it is on, and every record
     // the pool made.
     std::atomic<GPUFencePool*> m_Pool{nullptr};
+    // Made by a pool: never freed, since a script may still read its version.
+    bool m_PoolRecord = false;
     GPUFence* m_Next = nullptr;
     GPUFence* m_NextMade = nullptr;
 };
@@ -75,7 +79,11 @@ public:
 private:
     friend class GPUFence;
     void Recycle(GPUFence* fence);
+    // The process-wide records of destroyed pools.
+    static void Retire(GPUFence* fence);
+    static GPUFence* TakeRetired();
 
+    // A retired record when there is one, else a new one.
     GPUFence* MakeRecord();
 
     mutable Mutex m_Lock;
@@ -87,8 +95,8 @@ private:
 // The pool exists only while a device that supports GPU fences exists: null otherwise, and the
 // fence calls of scripts then hand out null fences.
 GPUFencePool* GetGPUFencePool();
-// Creating a second pool keeps the first. Destroying frees the recycled records; fences still
-// referenced stay valid until their last release, which then frees them.
+// Creating a second pool keeps the first. Destroying moves every record's version on and keeps the
+// records (fences still referenced stay valid until their last release, which keeps them too).
 void CreateGPUFencePool();
 void DestroyGPUFencePool();
 // The pool's frame poll; nothing without a pool.
@@ -96,3 +104,5 @@ void ProcessPendingGPUFences();
 // Hands the three to the device layer, which creates the pool with a device that supports fences,
 // polls it once per frame and destroys it with the device.
 void InstallGPUFencePoolHooks();
+// The records of destroyed pools that no pool has taken back yet.
+int32_t GetKeptGPUFenceRecordCount();

@@ -47,12 +47,12 @@ TEST_F(GPUFencePoolTest, PendingFencesStayUntilTheyPassThenTheirRecordsAreRecycl
     EXPECT_EQ(0, m_Pool->GetFreeCount());
     EXPECT_EQ(GPUFencePool::kInitialRecords + 1, m_Pool->GetPendingCount());
     EXPECT_NE(fences[0]->GetDeviceFence(), fences[1]->GetDeviceFence());
-    EXPECT_EQ(1, fences[0]->GetVersion());
+    const int32_t given = fences[0]->GetVersion();
     EXPECT_EQ(1, fences[0]->GetRefCount()) << "the pending list's reference";
 
     m_Pool->ProcessPending();
     EXPECT_EQ(GPUFencePool::kInitialRecords + 1, m_Pool->GetPendingCount()) << "nothing passed yet";
-    EXPECT_EQ(1, fences[0]->GetVersion());
+    EXPECT_EQ(given, fences[0]->GetVersion());
 
     const uint32_t firstDeviceFence = fences[0]->GetDeviceFence();
     m_Device.gpuFencesPass = true;
@@ -61,7 +61,7 @@ TEST_F(GPUFencePoolTest, PendingFencesStayUntilTheyPassThenTheirRecordsAreRecycl
     EXPECT_EQ(GPUFencePool::kInitialRecords + 1, m_Pool->GetFreeCount());
     EXPECT_EQ(1u, CountCalls("ReleaseGPUFence(" + std::to_string(firstDeviceFence) + ")"));
     // Seen passed, then recycled: a script's old version never matches again.
-    EXPECT_EQ(3, fences[0]->GetVersion());
+    EXPECT_EQ(given + 2, fences[0]->GetVersion());
     EXPECT_EQ(0u, fences[0]->GetDeviceFence());
 
     GPUFence* again = m_Pool->Allocate();
@@ -75,23 +75,62 @@ TEST_F(GPUFencePoolTest, ACommandBufferKeepsAPassedFenceOutOfTheFreeListAndPastT
     RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
     GPUFence* fence = m_Pool->Allocate();
     const uint32_t deviceFence = fence->GetDeviceFence();
+    const int32_t given = fence->GetVersion();
     buffer->AddCreateGPUFence(fence, 1);
     EXPECT_EQ(2, fence->GetRefCount());
 
     m_Device.gpuFencesPass = true;
     m_Pool->ProcessPending();
-    EXPECT_EQ(2, fence->GetVersion()) << "passed, not yet recycled";
+    EXPECT_EQ(given + 1, fence->GetVersion()) << "passed, not yet recycled";
     EXPECT_EQ(GPUFencePool::kInitialRecords - 1, m_Pool->GetFreeCount());
     EXPECT_EQ(0u, CountCalls("ReleaseGPUFence"));
 
     // The pool goes first (the device is destroyed); the buffer's fence stays valid until the
-    // buffer lets go of it, and is then freed rather than recycled into a pool that is gone.
+    // buffer lets go of it, and is then kept rather than recycled into a pool that is gone.
     DestroyGPUFencePool();
     EXPECT_EQ(nullptr, GetGPUFencePool());
     EXPECT_EQ(1, fence->GetRefCount());
     EXPECT_EQ(deviceFence, fence->GetDeviceFence());
     buffer->Release();
     EXPECT_EQ(1u, CountCalls("ReleaseGPUFence(" + std::to_string(deviceFence) + ")"));
+}
+
+TEST_F(GPUFencePoolTest, AScriptsFenceStaysReadableAfterThePoolGoesAndTheNextPoolTakesItsRecordBack)
+{
+    // A script holds the pointer and the version it was given, no reference: one fence pending,
+    // one a command buffer still holds when the pool goes.
+    GPUFence* scripts = m_Pool->Allocate();
+    const int32_t scriptsVersion = scripts->GetVersion();
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    GPUFence* held = m_Pool->Allocate();
+    const int32_t heldVersion = held->GetVersion();
+    buffer->AddCreateGPUFence(held, 1);
+    const int32_t keptBefore = GetKeptGPUFenceRecordCount();
+
+    DestroyGPUFencePool();
+    // Every record of the pool is kept but the held one; each read is of live memory and no
+    // version matches what the script was given, so the fences count as passed.
+    EXPECT_EQ(keptBefore + GPUFencePool::kInitialRecords - 1, GetKeptGPUFenceRecordCount());
+    EXPECT_NE(scriptsVersion, scripts->GetVersion());
+    EXPECT_EQ(0u, scripts->GetDeviceFence());
+    EXPECT_NE(heldVersion, held->GetVersion());
+    buffer->Release();
+    EXPECT_EQ(keptBefore + GPUFencePool::kInitialRecords, GetKeptGPUFenceRecordCount());
+    EXPECT_NE(heldVersion, held->GetVersion());
+
+    // The next device's pool starts from the kept records and allocates nothing new for them.
+    CreateGPUFencePool();
+    m_Pool = GetGPUFencePool();
+    ASSERT_NE(nullptr, m_Pool);
+    EXPECT_EQ(GPUFencePool::kInitialRecords, m_Pool->GetFreeCount());
+    EXPECT_EQ(keptBefore, GetKeptGPUFenceRecordCount());
+    std::vector<GPUFence*> reused;
+    for (int i = 0; i < GPUFencePool::kInitialRecords; ++i)
+        reused.push_back(m_Pool->Allocate());
+    EXPECT_NE(reused.end(), std::find(reused.begin(), reused.end(), scripts));
+    EXPECT_NE(reused.end(), std::find(reused.begin(), reused.end(), held));
+    EXPECT_NE(scriptsVersion, scripts->GetVersion()) << "a reused record never shows an old version again";
+    EXPECT_EQ(1, scripts->GetRefCount());
 }
 
 TEST_F(GPUFencePoolTest, DestroyingThePoolReleasesThePendingFencesNothingElseHolds)
@@ -181,13 +220,14 @@ TEST(GPUFencePoolDeviceTest, DeviceStartMakesThePoolOnlyWithFenceSupportEachFram
         ASSERT_NE(nullptr, pool);
         GPUFence* fence = pool->Allocate();
         ASSERT_NE(nullptr, fence);
+        const int32_t given = fence->GetVersion();
         fence->AddRef();  // the script's own reference
         frame();
         EXPECT_EQ(1, pool->GetPendingCount()) << afterRendering;
         device->gpuFencesPass = true;
         frame();
         EXPECT_EQ(0, pool->GetPendingCount()) << afterRendering;
-        EXPECT_EQ(2, fence->GetVersion());
+        EXPECT_EQ(given + 1, fence->GetVersion());
 
         DestroyGfxDevice();
         EXPECT_EQ(nullptr, GetGPUFencePool());

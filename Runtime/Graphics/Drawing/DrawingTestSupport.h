@@ -1,5 +1,5 @@
-// Test support of the drawing tests: a recording device that keeps the ranges of every draw and
-// the world matrices it was given, and a fixture that installs it with meshes built to order.
+// Test support of the drawing tests: a recording device that keeps the ranges, view matrix and
+// channels of every draw and the world matrices it was given, and a fixture that installs it with meshes built to order.
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -23,13 +23,15 @@ public:
         GfxBuffer* indexBuffer;
         int32_t streamCount;
         std::vector<DrawBuffersRange> ranges;
+        Matrix4x4f view;
+        uint32_t channelMask;
     };
 
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override
     {
         RecordingGfxDevice::DrawBuffers(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, declaration, channelMask);
-        draws.push_back(Draw{indexBuffer, streamCount, std::vector<DrawBuffersRange>(ranges, ranges + rangeCount)});
+        draws.push_back(Draw{indexBuffer, streamCount, std::vector<DrawBuffersRange>(ranges, ranges + rangeCount), GetViewMatrix(), channelMask});
     }
     void SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t flags) override
     {

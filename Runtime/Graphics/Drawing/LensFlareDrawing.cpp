@@ -48,16 +48,16 @@ namespace
         float fade;
     };
 
-    void DrawRun(GfxDevice& device, const DynamicGeometryChunk& chunk, uint32_t channels, uint32_t firstVertex, uint32_t vertexCount)
+    void DrawRun(GfxDevice& device, const DynamicGeometryChunk& chunk, int32_t channels, uint32_t firstVertex, uint32_t vertexCount)
     {
         DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
-        if (buffer == nullptr || vertexCount == 0 || chunk.id < 0)
+        if (buffer == nullptr || vertexCount == 0 || chunk.id < 0 || channels == -1)
             return;
         VertexFormat* format = s_FlareVertexFormat.format;
-        VertexDeclaration* declaration = format != nullptr ? format->LookUpDeclaration(channels, nullptr, 0) : nullptr;
+        VertexDeclaration* declaration = format != nullptr ? format->LookUpDeclaration(uint32_t(channels), nullptr, 0) : nullptr;
         const DynamicChunkRange range = {uint32_t(sizeof(FlareVertex)), firstVertex * uint32_t(sizeof(FlareVertex)), vertexCount, 2, 0,
             vertexCount / 4 * 6};
-        buffer->DrawChunk(chunk, channels, kFlareVertexChannelMask, declaration, &range, 1);
+        buffer->DrawChunk(chunk, uint32_t(channels), kFlareVertexChannelMask, declaration, &range, 1);
     }
 
     void RenderFlaresOnDevice(FlareManager& manager, const Matrix4x4f& worldToCamera)
@@ -159,8 +159,9 @@ namespace
             device->SetViewMatrix(Matrix4x4f::identity);
         device->SetWorldMatrix(Matrix4x4f::identity);
 
-        // The flare shader reads exactly the channels the flare vertices carry.
-        const uint32_t channels = kFlareVertexChannelMask;
+        // Each run draws with the channels its pass application asked for; a run whose pass could
+        // not be applied is not drawn.
+        int32_t channels = -1;
         uint32_t drawn = 0, runStart = 0, runCount = 0;
         Texture* runTexture = nullptr;
         for (size_t f = 0; f < count; ++f)
@@ -173,7 +174,7 @@ namespace
                 runCount = 0;
                 runTexture = gathered[f].texture;
                 GetDefaultPassContext().properties.SetTextureByName(s_FlareTextureName.index, runTexture);
-                material->SetPass(0, &GetDefaultPassContext(), shader->GetSelectedSubShaderIndex(), true);
+                channels = material->SetPass(0, &GetDefaultPassContext(), shader->GetSelectedSubShaderIndex(), true);
             }
             runCount += vertices;
             drawn += vertices;

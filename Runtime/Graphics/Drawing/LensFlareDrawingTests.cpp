@@ -30,7 +30,11 @@ namespace
             GetCameraRegistry().SetCurrentCamera(camera);
             TestShaderRecipe recipe;
             recipe.textures = {"_FlareTexture"};
-            GetFlareManager().GetMaterialSlot() = shaders.MakeMaterial(shaders.MakeShader("Test/Flare", recipe));
+            // The pass reads position and colour only: draws take its channels, not all the
+            // flare vertex carries.
+            SerializedShader parsed = ParsedFormOf("Test/Flare", recipe);
+            parsed.m_SubShaders[0].m_Passes[0].m_Programs[1].m_SubPrograms[0].m_Channels.m_SourceMap = kPassChannels;
+            GetFlareManager().GetMaterialSlot() = shaders.MakeMaterial(shaders.MakeShaderFromParsedForm("Test/Flare", parsed));
         }
         void TearDown() override
         {
@@ -84,6 +88,7 @@ namespace
             return vertex;
         }
 
+        static constexpr uint32_t kPassChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
         TestShaders shaders;
         SceneObjects objects;
         Camera* camera = nullptr;
@@ -109,8 +114,10 @@ namespace
         const RecordingDynamicGeometryBuffer::ReleasedChunk& chunk = buffer.released[0];
         EXPECT_EQ(24u, chunk.vertexStride);
         ASSERT_EQ(3u * 4 * sizeof(FlareVertex), chunk.vertices.size());
-        // Two runs: the two flares of the shared texture, then the other one.
-        EXPECT_EQ(2u, device.CallsStartingWith("DrawChunk").size());
+        // Two runs: the two flares of the shared texture, then the other one, each with the
+        // channels of the applied pass and the flare vertex format's.
+        const std::string run = "DrawChunk(" + std::to_string(kPassChannels) + ", 13, 1)";
+        EXPECT_EQ((std::vector<std::string>{run, run}), device.CallsStartingWith("DrawChunk"));
 
         const Matrix4x4f& projection = camera->GetProjectionMatrix();
         for (size_t f = 0; f < 3; ++f)

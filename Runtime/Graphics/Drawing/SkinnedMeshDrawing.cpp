@@ -252,6 +252,8 @@ uint32_t GpuSkinnedChannels(const Mesh& mesh)
 void SkinOnGpu(const SkinnedGpuSkinningJob& job)
 {
     SkinMeshInfo* info = job.info;
+    // An animator's pose job may still be writing the palette the device reads.
+    WaitForJobFenceNoClear(info->fence);
     GfxDevice* device = GetGfxDevice();
     MeshBuffers buffers;
     std::memset(&buffers, 0, sizeof(buffers));

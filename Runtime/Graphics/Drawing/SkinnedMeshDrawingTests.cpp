@@ -1,12 +1,13 @@
 // Tests of skinned output on a recording device: the vertex buffers, their rules and reuse, the
 // nodes that skin before they are produced, the previous frame's buffer for motion vectors, the
-// draws, GPU skinning by compute kernels and by transform feedback, skinning handles, device
-// resets and loads.
+// draws, GPU skinning by compute kernels and by transform feedback (an animator's palette only once
+// its pose job is done), skinning handles, device resets and loads.
 #include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
 #include "Runtime/Graphics/Drawing/SkinnedMeshDrawing.h"
 
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Meshes/BlendShapeEditing.h"
 #include "Runtime/Meshes/Device/BoneMatrixBuffer.h"
@@ -17,12 +18,15 @@
 #include "Runtime/Meshes/SkinnedMeshRendererManager.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Utilities/CRC32.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -629,7 +633,11 @@ TEST_F(SkinnedMeshDrawingTest, TransformFeedbackSkinningRunsTheQueueWithTheLastG
     }
     GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
     ASSERT_EQ(2u, device.feedbackSkins.size());
+    // The pass goes through the manager's slots in order, and slots freed by earlier tests are
+    // taken again in any order.
     const SkinnedMeshRenderer* gpuRenderers[2] = {renderers[0], renderers[2]};
+    if (gpuRenderers[1]->GetManagerIndex() < gpuRenderers[0]->GetManagerIndex())
+        std::swap(gpuRenderers[0], gpuRenderers[1]);
     MeshBuffers meshBuffers = {};
     ASSERT_TRUE(mesh->GetMeshBuffers(meshBuffers, mesh->GetSharedData().vertexData.GetChannelMask(), nullptr, false));
     for (size_t i = 0; i < 2; ++i)
@@ -649,8 +657,8 @@ TEST_F(SkinnedMeshDrawingTest, TransformFeedbackSkinningRunsTheQueueWithTheLastG
     }
     // Each job's poses went into its own bone buffer first.
     ASSERT_EQ(2u, device.bonePoseBuffers.size());
-    EXPECT_EQ(renderers[0]->GetGpuSkinningObject(), device.bonePoseBuffers[0]);
-    EXPECT_EQ(renderers[2]->GetGpuSkinningObject(), device.bonePoseBuffers[1]);
+    EXPECT_EQ(gpuRenderers[0]->GetGpuSkinningObject(), device.bonePoseBuffers[0]);
+    EXPECT_EQ(gpuRenderers[1]->GetGpuSkinningObject(), device.bonePoseBuffers[1]);
     // The CPU one was mapped and deformed.
     EXPECT_EQ(Vector3f(2, 0, 5), MappedPosition(renderers[1]->GetSkinnedVertexBuffer(), 2, mesh->GetSharedData().vertexData.GetStream(0).stride));
 
@@ -870,4 +878,50 @@ TEST_F(SkinnedMeshDrawingTest, DrawsApplyTheNodesPropertiesAndPickQuadAndStripRa
         queue.Clear();
         renderer->ReleaseGPUResources();
     }
+}
+
+TEST_F(SkinnedMeshDrawingTest, AnAnimatorsPaletteReachesTheGpuOnlyAfterItsPoseJob)
+{
+    OfferGpuSkinning(GpuSkinning::kCompute);
+    CreateJobQueue("Skin Pose Jobs", "Skin Pose Worker", 2);
+    {
+        RecordingAnimationModule module;
+        ScopedAnimationModule installed(module);
+        Mesh* mesh = MakeMesh(6);
+        mesh->GetBoneNameHashesForWriting().clear();
+        mesh->GetBoneNameHashesForWriting().push_back(ComputeCRC32("Bone", 4));
+        GameObject* character = objects.MakeGameObject("Character");
+        FakeAnimator* animator = objects.Make<FakeAnimator>();
+        character->AddComponentInternal(animator);
+        animator->skeletonHashes = {ComputeCRC32("Body", 4), ComputeCRC32("Bone", 4)};
+        animator->skeletonPose.resize(2);
+        animator->skeletonPose[0].SetTranslate(Vector3f(0, 1, 0));
+        animator->skeletonPose[1].SetTranslate(Vector3f(3, 1, 4));
+        GameObject* body = objects.MakeGameObject("Body", character);
+        SkinnedMeshRenderer* renderer = objects.Make<SkinnedMeshRenderer>();
+        body->AddComponentInternal(renderer);
+        renderer->SetMesh(mesh);
+        renderer->SetQuality(1);
+        renderer->CreateGPUSkinningResources();
+        renderer->BecameVisible();
+
+        // The pose job is held until a second thread sees it run; the device must not read the
+        // palette before.
+        FakePoseState& state = FakePoseState::Get();
+        state.hold = true;
+        std::thread releaser([&] {
+            while (!state.entered.load())
+                std::this_thread::yield();
+            state.hold = false;
+        });
+        GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
+        releaser.join();
+        ASSERT_EQ(1u, device.computeSkins.size());
+        ASSERT_EQ(1u, device.uploadedPoses.size());
+        // Relative to the body, times the identity bind pose.
+        EXPECT_EQ(Vector3f(3, 0, 4), device.uploadedPoses[0].GetPosition());
+        EXPECT_EQ(1, animator->poseCalls.load());
+        renderer->ReleaseGPUResources();
+    }
+    DestroyJobQueue();
 }

@@ -48,8 +48,8 @@ LightComponent::LightComponent(MemLabel label)
     data->Release();
 }
 
-// The stored settings the runtime light does not use yet, at the shared record's defaults (the
-// baking output is set by the constructor only).
+// The stored settings beyond the kind, colour, intensity, range, spot angle and culling mask, at
+// the shared record's defaults (the baking output is set by the constructor only).
 void LightComponent::ResetStoredExtras()
 {
     m_CookieSize = 10.0f;
@@ -102,7 +102,6 @@ void LightComponent::CheckConsistency()
 {
     Behaviour::CheckConsistency();
     PushSettings();
-    m_Light->GetSharedData()->CheckConsistency();
     PullCheckedSettings();
 }
 
@@ -337,7 +336,9 @@ void LightComponent::RemoveFromManager()
     m_Light->SetupFlare(false, 0.0f, 0.0f, 0);
 }
 
-// The stored settings into a record of the light's own; the caller refreshes the derived data.
+// The stored settings into a record of the light's own (culled copies keep theirs), checked as
+// stored data is: a cookie of the wrong shape is dropped, kinds and ranges are clamped. The caller
+// refreshes the derived data.
 void LightComponent::PushSettings()
 {
     SharedLightData* data = m_Light->MakeDataWritable();
@@ -358,6 +359,7 @@ void LightComponent::PushSettings()
     data->m_BounceIntensity = m_BounceIntensity;
     data->m_ColorTemperature = m_ColorTemperature;
     data->m_UseColorTemperature = m_UseColorTemperature;
+    data->CheckConsistency();
 }
 
 // What the record's consistency rules may have changed, back into the stored settings.

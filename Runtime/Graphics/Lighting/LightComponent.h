@@ -1,6 +1,9 @@
-// The Light component as scenes store it (its whole stored form). It keeps one runtime Light with
-// a shared record of its settings for its whole life; while active and enabled that light is in
-// the light manager's list with its halo and flare entries.
+// The Light component as scenes store it (its whole stored form). It keeps one runtime Light for
+// its whole life, with a shared record of every stored setting the render loops read (kind, colour
+// and colour temperature, intensity, ranges, spot angle, cookie, shadows, halo and flare, baking
+// output and render mode) and the light's command buffers, which the shadow maps run at the light
+// events; while active and enabled that light is in the light manager's list with its halo and
+// flare entries.
 #pragma once
 
 #include "Runtime/Camera/SharedLightData.h"

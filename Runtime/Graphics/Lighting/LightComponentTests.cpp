@@ -192,3 +192,84 @@ TEST(LightComponent, TheStoredFormRoundTripsAndATruncatedOneIsRefusedWhole)
     EXPECT_EQ(int32_t(kLightPoint), cut.m_Type);
     EXPECT_FLOAT_EQ(1.0f, cut.m_Intensity);
 }
+
+// Every stored setting the render loops read reaches the light's shared record, checked as stored
+// data is (a spot angle outside 1..179 and a negative range are clamped).
+TEST_F(LightComponentTest, EveryStoredSettingReachesTheSharedRecord)
+{
+    GameObject* gameObject = objects.MakeGameObject("Lamp", nullptr, false);
+    LightComponent* light = objects.Make<LightComponent>();
+    gameObject->AddComponentInternal(light);
+    light->m_Type = kLightSpot;
+    light->m_SpotAngle = 200.0f;
+    light->m_Range = -3.0f;
+    light->m_CookieSize = 4.0f;
+    light->m_Shadows.m_Type = 2;
+    light->m_Shadows.m_Resolution = 1;
+    light->m_Shadows.m_CustomResolution = 300;
+    light->m_Shadows.m_Strength = 0.75f;
+    light->m_Shadows.m_Bias = 0.1f;
+    light->m_Shadows.m_NormalBias = 0.6f;
+    light->m_Shadows.m_NearPlane = 0.3f;
+    light->m_DrawHalo = true;
+    light->m_BakingOutput = LightBakingOutput{2, 1, {kLightBakeMixed, 0}, true};
+    light->m_RenderMode = 1;
+    light->m_Lightmapping = kLightBakeMixed;
+    light->m_AreaSize = Vector2f(2.0f, 3.0f);
+    light->m_BounceIntensity = 0.5f;
+    light->m_ColorTemperature = 4000.0f;
+    light->m_UseColorTemperature = true;
+    gameObject->Activate();
+    ASSERT_NE(nullptr, light->GetLight());
+    const SharedLightData& data = *light->GetLight()->GetSharedData();
+    EXPECT_FLOAT_EQ(179.0f, data.m_SpotAngle);
+    EXPECT_FLOAT_EQ(0.0f, data.m_Range);
+    EXPECT_FLOAT_EQ(4.0f, data.m_CookieSize);
+    EXPECT_EQ(2, data.m_Shadows.m_Type);
+    EXPECT_EQ(1, data.m_Shadows.m_Resolution);
+    EXPECT_EQ(300, data.m_Shadows.m_CustomResolution);
+    EXPECT_FLOAT_EQ(0.75f, data.m_Shadows.m_Strength);
+    EXPECT_FLOAT_EQ(0.1f, data.m_Shadows.m_Bias);
+    EXPECT_FLOAT_EQ(0.6f, data.m_Shadows.m_NormalBias);
+    EXPECT_FLOAT_EQ(0.3f, data.m_Shadows.m_NearPlane);
+    EXPECT_TRUE(data.m_DrawHalo);
+    EXPECT_EQ(2, data.m_BakingOutput.probeOcclusionLightIndex);
+    EXPECT_EQ(1, data.m_BakingOutput.occlusionMaskChannel);
+    EXPECT_EQ(int32_t(kLightBakeMixed), data.m_BakingOutput.lightmapBakeMode.lightmapBakeType);
+    EXPECT_TRUE(data.m_BakingOutput.isBaked);
+    EXPECT_EQ(1, data.m_RenderMode);
+    EXPECT_EQ(int32_t(kLightBakeMixed), data.m_Lightmapping);
+    EXPECT_EQ(Vector2f(2.0f, 3.0f), data.m_AreaSize);
+    EXPECT_FLOAT_EQ(0.5f, data.m_BounceIntensity);
+    EXPECT_FLOAT_EQ(4000.0f, data.m_ColorTemperature);
+    EXPECT_TRUE(data.m_UseColorTemperature);
+    EXPECT_EQ(0, data.m_Cookie) << "no cookie texture";
+    EXPECT_FALSE(data.m_HasCookie);
+    gameObject->Deactivate(0);
+}
+
+// New settings loaded while a culled copy of the record is still held (a frame's render jobs
+// read it) go into a record of the light's own: the held one keeps what it had.
+TEST_F(LightComponentTest, LoadedSettingsLeaveARecordOthersHoldUnchanged)
+{
+    GameObject* gameObject = objects.MakeGameObject("Lamp", nullptr, false);
+    LightComponent* light = objects.Make<LightComponent>();
+    gameObject->AddComponentInternal(light);
+    light->m_Intensity = 1.0f;
+    gameObject->Activate();
+    ASSERT_NE(nullptr, light->GetLight());
+    SharedLightData* held = light->GetLight()->GetSharedData();
+    held->AddRef();
+    light->m_Intensity = 3.0f;
+    light->m_Shadows.m_Type = 1;
+    light->OnLoaded();
+    const SharedLightData* own = light->GetLight()->GetSharedData();
+    EXPECT_NE(held, own);
+    EXPECT_FLOAT_EQ(1.0f, held->m_Intensity) << "the held record is never written";
+    EXPECT_EQ(0, held->m_Shadows.m_Type);
+    EXPECT_FLOAT_EQ(3.0f, own->m_Intensity);
+    EXPECT_EQ(1, own->m_Shadows.m_Type);
+    EXPECT_EQ(1, held->GetRefCount()) << "the light let the old record go";
+    held->Release();
+    gameObject->Deactivate(0);
+}

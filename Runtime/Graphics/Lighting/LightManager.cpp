@@ -336,7 +336,11 @@ void UpdateSceneBeforeRendering()
     SceneRendererTable* table = GetSceneRendererTable();
     RendererUpdateRegistry* registry = GetRendererUpdateRegistry();
     if (table != nullptr && registry != nullptr)
+    {
+        // Each renderer type marks what must be refreshed this frame even if it did not move.
+        registry->PrepareUpdates(*table);
         registry->UpdateAllRenderers(*table);
+    }
     if (LightManager* lights = GetLightManager())
         lights->UpdateChangedLights();
 }

@@ -60,13 +60,13 @@ struct SerializeTraits<StoredStaticVector<T>>
 };
 
 template<>
-struct SerializeTraits<LightProbeTetrahedron>
+struct SerializeTraits<Tetrahedron>
 {
     static const char* GetTypeString() { return "Tetrahedron"; }
     static constexpr bool kIsBasicType = false;
     static constexpr size_t kMinimumStreamSize = 80;
     template<class TransferFunction>
-    static void Transfer(LightProbeTetrahedron& data, TransferFunction& transfer)
+    static void Transfer(Tetrahedron& data, TransferFunction& transfer)
     {
         static const char* const kIndices[4] = {"indices[0]", "indices[1]", "indices[2]", "indices[3]"};
         static const char* const kNeighbors[4] = {"neighbors[0]", "neighbors[1]", "neighbors[2]", "neighbors[3]"};
@@ -126,8 +126,8 @@ struct StoredTetrahedralization
     template<typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(data.tetrahedra, "m_Tetrahedra");
-        transfer.Transfer(data.hullRays, "m_HullRays");
+        transfer.Transfer(data.m_Tetrahedralization.m_Tetrahedra, "m_Tetrahedra");
+        transfer.Transfer(data.m_Tetrahedralization.m_HullRays, "m_HullRays");
     }
 };
 
@@ -268,8 +268,7 @@ void LightProbes::BuildProbeSetOffsetMap(dynamic_array<ProbeSetOffsetPair>& list
 
 void LightProbes::ClearData()
 {
-    m_Data.tetrahedra.clear_dealloc();
-    m_Data.hullRays.clear_dealloc();
+    m_Data.m_Tetrahedralization.Clear();
     m_ProbeSets.clear_dealloc();
     m_Data.positions.clear_dealloc();
 }

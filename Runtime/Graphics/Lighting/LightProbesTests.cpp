@@ -27,13 +27,13 @@ float WeightSum(const float w[4]) { return w[0] + w[1] + w[2] + w[3]; }
 // The point the weights put together from the cell's corners, an outer cell's moved out by t.
 Vector3f Reconstruct(const LightProbeData& data, int32_t cell, const float w[4], float t)
 {
-    const LightProbeTetrahedron& c = data.tetrahedra[size_t(cell)];
+    const Tetrahedron& c = data.m_Tetrahedralization.m_Tetrahedra[size_t(cell)];
     Vector3f point(0, 0, 0);
     for (int i = 0; i < (c.indices[3] < 0 ? 3 : 4); ++i)
     {
         Vector3f corner = data.positions[size_t(c.indices[i])];
         if (c.indices[3] < 0)
-            corner = corner + data.hullRays[size_t(c.indices[i])] * t;
+            corner = corner + data.m_Tetrahedralization.m_HullRays[size_t(c.indices[i])] * t;
         point = point + corner * w[i];
     }
     return point;
@@ -49,7 +49,7 @@ TEST(LightProbeCells, TheWalkEndsInTheCellThatHoldsThePosition)
 {
     LightProbeData data;
     MakeTwoCells(data);
-    ASSERT_EQ(8u, data.tetrahedra.size()) << "two inner cells and six hull faces";
+    ASSERT_EQ(8u, data.m_Tetrahedralization.m_Tetrahedra.size()) << "two inner cells and six hull faces";
     struct Case
     {
         Vector3f position;
@@ -74,8 +74,8 @@ TEST(LightProbeCells, TheWalkEndsInTheCellThatHoldsThePosition)
         float t = -7.0f;
         EXPECT_TRUE(data.FindTetrahedron(c.position, cell, w, t));
         ASSERT_GE(cell, 0);
-        ASSERT_LT(cell, int32_t(data.tetrahedra.size()));
-        const bool outer = data.tetrahedra[size_t(cell)].indices[3] < 0;
+        ASSERT_LT(cell, int32_t(data.m_Tetrahedralization.m_Tetrahedra.size()));
+        const bool outer = data.m_Tetrahedralization.m_Tetrahedra[size_t(cell)].indices[3] < 0;
         EXPECT_EQ(c.outer, outer);
         if (!c.outer)
         {
@@ -110,18 +110,18 @@ TEST(LightProbeCells, BadIndicesEndTheWalkInsideTheArrays)
 {
     LightProbeData data;
     MakeTwoCells(data);
-    data.tetrahedra[0].neighbors[3] = 1000;
-    data.tetrahedra[0].neighbors[0] = -9;
-    data.tetrahedra[1].indices[3] = 77;
-    data.hullRays.resize_uninitialized(2);
+    data.m_Tetrahedralization.m_Tetrahedra[0].neighbors[3] = 1000;
+    data.m_Tetrahedralization.m_Tetrahedra[0].neighbors[0] = -9;
+    data.m_Tetrahedralization.m_Tetrahedra[1].indices[3] = 77;
+    data.m_Tetrahedralization.m_HullRays.resize_uninitialized(2);
     for (const Vector3f& position : {Vector3f(1, 1, -1), Vector3f(20, 1, 1), Vector3f(-20, 1, 1), Vector3f(1, 1, -20)})
-        for (int32_t start = 0; start < int32_t(data.tetrahedra.size()); ++start)
+        for (int32_t start = 0; start < int32_t(data.m_Tetrahedralization.m_Tetrahedra.size()); ++start)
         {
             int32_t cell = start;
             float w[4], t = 0.0f;
             data.FindTetrahedron(position, cell, w, t);
             EXPECT_GE(cell, 0);
-            EXPECT_LT(cell, int32_t(data.tetrahedra.size()));
+            EXPECT_LT(cell, int32_t(data.m_Tetrahedralization.m_Tetrahedra.size()));
         }
 }
 
@@ -153,7 +153,7 @@ TEST(LightProbeCells, OuterCellsTakeTheRootTheirFormChooses)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.t);
-        LightProbeTetrahedron cell = {};
+        Tetrahedron cell = {};
         cell.indices[3] = c.form;
         cell.Set(0, 3, c.a);
         cell.Set(1, 3, c.b);
@@ -165,7 +165,7 @@ TEST(LightProbeCells, OuterCellsTakeTheRootTheirFormChooses)
         EXPECT_NEAR(0.25f, w[1], 1e-6f);
         EXPECT_EQ(0.0f, w[3]);
     }
-    LightProbeTetrahedron cell = {};
+    Tetrahedron cell = {};
     cell.indices[3] = -1;
     float w[4], t = 0.0f;
     GetOuterCellWeights(cell, corners, rays, Vector3f(0.25f, 0.25f, 1.0f), w, t);
@@ -180,7 +180,7 @@ TEST(LightProbes, TheStoredFormRoundTripsAndEveryTransferRaisesTheEvent)
 {
     LightProbes stored(kMemBaseObject);
     MakeTwoCells(stored.GetData());
-    stored.GetData().tetrahedra[0].Set(0, 1, 7.0f);
+    stored.GetData().m_Tetrahedralization.m_Tetrahedra[0].Set(0, 1, 7.0f);
     std::vector<SphericalHarmonicsL2> sh(5);
     for (size_t i = 0; i < sh.size(); ++i)
     {
@@ -222,11 +222,11 @@ TEST(LightProbes, TheStoredFormRoundTripsAndEveryTransferRaisesTheEvent)
     for (LightProbes* probes : {&read, &viaTree})
     {
         const LightProbeData& data = probes->GetData();
-        ASSERT_EQ(stored.GetData().tetrahedra.size(), data.tetrahedra.size());
-        EXPECT_EQ(0, std::memcmp(stored.GetData().tetrahedra.data(), data.tetrahedra.data(), data.tetrahedra.size() * sizeof(LightProbeTetrahedron)));
-        EXPECT_FLOAT_EQ(7.0f, data.tetrahedra[0].matrix[3]);
-        ASSERT_EQ(5u, data.hullRays.size());
-        EXPECT_EQ(stored.GetData().hullRays[3], data.hullRays[3]);
+        ASSERT_EQ(stored.GetData().m_Tetrahedralization.m_Tetrahedra.size(), data.m_Tetrahedralization.m_Tetrahedra.size());
+        EXPECT_EQ(0, std::memcmp(stored.GetData().m_Tetrahedralization.m_Tetrahedra.data(), data.m_Tetrahedralization.m_Tetrahedra.data(), data.m_Tetrahedralization.m_Tetrahedra.size() * sizeof(Tetrahedron)));
+        EXPECT_FLOAT_EQ(7.0f, data.m_Tetrahedralization.m_Tetrahedra[0].matrix[3]);
+        ASSERT_EQ(5u, data.m_Tetrahedralization.m_HullRays.size());
+        EXPECT_EQ(stored.GetData().m_Tetrahedralization.m_HullRays[3], data.m_Tetrahedralization.m_HullRays[3]);
         ASSERT_EQ(5u, data.positions.size());
         EXPECT_EQ(Vector3f(1, 1, -4), data.positions[4]);
         ASSERT_EQ(5u, data.bakedCoefficients.size());

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <new>
+
 namespace
 {
 RenderSettings* s_RenderSettings = nullptr;
@@ -58,7 +60,7 @@ float SolveQuadraticExtrusion(float a, float b, float c)
 }
 }
 
-void GetOuterCellWeights(const LightProbeTetrahedron& cell, const Vector3f* corners, const Vector3f* rays, const Vector3f& position,
+void GetOuterCellWeights(const Tetrahedron& cell, const Vector3f* corners, const Vector3f* rays, const Vector3f& position,
     float weights[4], float& t)
 {
     const Vector3f& p0 = corners[0];
@@ -90,7 +92,37 @@ SharedLightingData::SharedLightingData()
     , m_FurtherWords{1, 1}
     , m_Lightmaps(kMemDefault)
     , m_DynamicLightmaps(kMemDefault)
+    , m_RefCount(1)
 {
+}
+
+SharedLightingData::SharedLightingData(const SharedLightingData& source)
+    : m_Mode(source.m_Mode)
+    , m_LightmapsMode(source.m_LightmapsMode)
+    , m_FurtherWords{source.m_FurtherWords[0], source.m_FurtherWords[1]}
+    , m_Lightmaps(source.m_Lightmaps)
+    , m_DynamicLightmaps(source.m_DynamicLightmaps)
+    , m_GISettings(source.m_GISettings)
+    , m_RefCount(1)
+{
+}
+
+SharedLightingData* SharedLightingData::Create()
+{
+    return new (KAVRI_MALLOC_ALIGNED(kMemDefault, sizeof(SharedLightingData), 16)) SharedLightingData();
+}
+
+SharedLightingData* SharedLightingData::Clone(const SharedLightingData& source)
+{
+    return new (KAVRI_MALLOC_ALIGNED(kMemDefault, sizeof(SharedLightingData), 16)) SharedLightingData(source);
+}
+
+void SharedLightingData::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    this->~SharedLightingData();
+    KAVRI_FREE(kMemDefault, this);
 }
 
 StaticLightmapEntry SharedLightingData::GetStaticLightmap(uint32_t index) const
@@ -103,10 +135,30 @@ DynamicLightmapEntry SharedLightingData::GetDynamicLightmap(uint32_t index) cons
     return index < m_DynamicLightmaps.size() ? m_DynamicLightmaps[index] : DynamicLightmapEntry{0, 0, 0};
 }
 
+Tetrahedralization::Tetrahedralization()
+    : m_Tetrahedra(kMemDynamicArray)
+    , m_HullRays(kMemDynamicArray)
+{
+}
+
+Hash128 Tetrahedralization::Hash() const
+{
+    Hash128 hash;
+    for (const Tetrahedron& cell : m_Tetrahedra)
+        SpookyHash128(&cell, sizeof(Tetrahedron), hash);
+    for (const Vector3f& ray : m_HullRays)
+        SpookyHash128(&ray, sizeof(Vector3f), hash);
+    return hash;
+}
+
+void Tetrahedralization::Clear()
+{
+    m_Tetrahedra.clear_dealloc();
+    m_HullRays.clear_dealloc();
+}
+
 LightProbeData::LightProbeData()
     : positions(kMemDefault)
-    , tetrahedra(kMemDefault)
-    , hullRays(kMemDefault)
     , bakedCoefficients(kMemDefault)
     , occlusion(kMemDefault)
     , realtimeCoefficients(kMemDefault)
@@ -115,6 +167,7 @@ LightProbeData::LightProbeData()
 
 bool LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, float weights[4], float& t) const
 {
+    const dynamic_array<Tetrahedron>& tetrahedra = m_Tetrahedralization.m_Tetrahedra;
     const int32_t cellCount = int32_t(tetrahedra.size());
     if (tetrahedronIndex < 0 || tetrahedronIndex >= cellCount)
         tetrahedronIndex = 0;
@@ -124,7 +177,7 @@ bool LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahed
     int32_t previous = -1, beforePrevious = -1;
     for (int32_t steps = 0;;)
     {
-        const LightProbeTetrahedron& cell = tetrahedra[tetrahedronIndex];
+        const Tetrahedron& cell = tetrahedra[tetrahedronIndex];
         // Probe data comes from files: a corner, ray or neighbour it does not hold is read as
         // the origin, no ray or the end of the walk, never outside the arrays.
         Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
@@ -136,8 +189,8 @@ bool LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahed
         {
             Vector3f rays[3] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
             for (int32_t i = 0; i < 3; ++i)
-                if (uint32_t(cell.indices[i]) < uint32_t(hullRays.size()))
-                    rays[i] = hullRays[cell.indices[i]];
+                if (uint32_t(cell.indices[i]) < uint32_t(m_Tetrahedralization.m_HullRays.size()))
+                    rays[i] = m_Tetrahedralization.m_HullRays[cell.indices[i]];
             GetOuterCellWeights(cell, corners, rays, position, w, t);
         }
         else
@@ -187,14 +240,33 @@ LightmapSettings::LightmapSettings()
 LightmapSettings::~LightmapSettings()
 {
     if (m_SharedLightingData != nullptr)
-        KAVRI_DELETE(m_SharedLightingData, kMemDefault);
+        m_SharedLightingData->Release();
 }
 
 SharedLightingData& LightmapSettings::GetSharedLightingData()
 {
     if (m_SharedLightingData == nullptr)
-        m_SharedLightingData = KAVRI_NEW(SharedLightingData, kMemDefault)();
+        m_SharedLightingData = SharedLightingData::Create();
     return *m_SharedLightingData;
+}
+
+SharedLightingData* LightmapSettings::AcquireLightingData()
+{
+    SharedLightingData& data = GetSharedLightingData();
+    data.AddRef();
+    return &data;
+}
+
+SharedLightingData& LightmapSettings::GetWritableLightingData()
+{
+    SharedLightingData& data = GetSharedLightingData();
+    // A plain read: only the settings add references, so a count of 1 cannot grow meanwhile.
+    if (data.GetRefCount() == 1)
+        return data;
+    SharedLightingData* copy = SharedLightingData::Clone(data);
+    data.Release();
+    m_SharedLightingData = copy;
+    return *copy;
 }
 
 RenderSettings* GetRenderSettings()

@@ -10,11 +10,18 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Utilities/Hash128.h"
 
+#include <atomic>
 #include <cstdint>
 
+// The realtime global-illumination settings stored in the shared lighting data.
 struct GISettings
 {
+    // The realtime GI code asks: realtime lightmaps on, and the environment lit in realtime (mode
+    // 0) or no baked lightmaps to take it from.
+    bool UsesRealtimeEnvironmentLighting() const { return m_EnableRealtimeLightmaps && (m_EnvironmentLightingMode == 0 || !m_EnableBakedLightmaps); }
+
     float m_BounceScale = 1.0f;
     float m_IndirectOutputScale = 1.0f;
     float m_AlbedoBoost = 1.0f;
@@ -39,9 +46,21 @@ struct DynamicLightmapEntry
     uint32_t further;
 };
 
+// Reference counted: readers that hold it while they draw keep their values, because a writer
+// replaces a held record by its own copy first (LightmapSettings::GetWritableLightingData).
 struct SharedLightingData
 {
+    // Defaults with count 1; a record on its own (not made by Create) is never released.
     SharedLightingData();
+    ~SharedLightingData() = default;
+    // Reference count 1, under the label "Default" (alignment 16).
+    static SharedLightingData* Create();
+    // A copy of every field with count 1, the arrays its own.
+    static SharedLightingData* Clone(const SharedLightingData& source);
+    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // Frees the record when this was the last reference.
+    void Release();
+    int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
     // Reads past the counts give an all-zero entry.
     StaticLightmapEntry GetStaticLightmap(uint32_t index) const;
@@ -55,12 +74,18 @@ struct SharedLightingData
     dynamic_array<StaticLightmapEntry> m_Lightmaps;
     dynamic_array<DynamicLightmapEntry> m_DynamicLightmaps;
     GISettings m_GISettings;
+
+private:
+    SharedLightingData(const SharedLightingData& source);
+    SharedLightingData& operator=(const SharedLightingData&) = delete;
+
+    std::atomic<int32_t> m_RefCount;
 };
 
 // One cell of the probe tetrahedralisation. A negative fourth index marks an outer cell: the hull
 // triangle of the first three probes extruded outwards along their hull rays (-1 the cubic form of
 // the extrusion, any other negative value the quadratic form).
-struct LightProbeTetrahedron
+struct Tetrahedron
 {
     int32_t indices[4];
     // The cell across the face opposite corner i; -1 for none.
@@ -72,6 +97,23 @@ struct LightProbeTetrahedron
 
     float Get(int row, int column) const { return matrix[column * 3 + row]; }
     void Set(int row, int column, float value) { matrix[column * 3 + row] = value; }
+};
+static_assert(sizeof(Tetrahedron) == 80, "a tetrahedron record is 80 bytes");
+
+// The cells between the probes and the outward ray of every hull probe (by probe index; the rays
+// of the other probes are not read).
+struct Tetrahedralization
+{
+    Tetrahedralization();
+
+    // From a zero hash, each cell's 80 bytes in order, then each ray's 12, every step continuing
+    // from the state the last left.
+    Hash128 Hash() const;
+    // Frees both arrays and leaves them empty.
+    void Clear();
+
+    dynamic_array<Tetrahedron> m_Tetrahedra;
+    dynamic_array<Vector3f> m_HullRays;
 };
 
 // Per probe: up to four lights that it records occlusion for.
@@ -96,10 +138,8 @@ struct LightProbeData
     // Without cells the index becomes 0 and the weights stay; false then.
     bool FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, float weights[4], float& t) const;
 
+    Tetrahedralization m_Tetrahedralization;
     dynamic_array<Vector3f> positions;
-    dynamic_array<LightProbeTetrahedron> tetrahedra;
-    // Per probe: its outward ray when it lies on the hull (the others are not read).
-    dynamic_array<Vector3f> hullRays;
     dynamic_array<SphericalHarmonicsL2> bakedCoefficients;
     dynamic_array<LightProbeOcclusion> occlusion;
     dynamic_array<SphericalHarmonicsL2> realtimeCoefficients;
@@ -108,7 +148,7 @@ struct LightProbeData
 // The weights inside one outer cell with corners P0..P2 and their hull rays: (0, 0, 0, -1) on the
 // inner side of the hull triangle's plane, else the barycentric weights in the triangle moved
 // out to the position (corner 3 weight 0); t is the plane value or the extrusion parameter.
-void GetOuterCellWeights(const LightProbeTetrahedron& cell, const Vector3f* corners, const Vector3f* rays, const Vector3f& position,
+void GetOuterCellWeights(const Tetrahedron& cell, const Vector3f* corners, const Vector3f* rays, const Vector3f& position,
     float weights[4], float& t);
 
 struct LightmapSettings
@@ -118,9 +158,17 @@ struct LightmapSettings
     LightmapSettings(const LightmapSettings&) = delete;
     LightmapSettings& operator=(const LightmapSettings&) = delete;
 
-    // Created with defaults on first use; owned by the settings.
+    // Created with defaults on first use; the settings hold one reference.
     SharedLightingData& GetSharedLightingData();
     const SharedLightingData* FindSharedLightingData() const { return m_SharedLightingData; }
+    // The record with one more reference for the caller to release (made with defaults first
+    // when there is none).
+    SharedLightingData* AcquireLightingData();
+    // Makes the record private to the settings (a held one is replaced by a copy) and returns it;
+    // every write goes through here.
+    SharedLightingData& GetWritableLightingData();
+    // The realtime GI settings of the private record, for the GI code and the scripting properties.
+    GISettings& GetWritableGISettings() { return GetWritableLightingData().m_GISettings; }
 
     SharedLightingData* m_SharedLightingData;
     // Not owned; null without baked probes.

@@ -155,7 +155,7 @@ TEST(RenderNodeProbesTest, LightProbeSourceFlags)
         {"blend with cells", 0xFFFE, 0xFFFF, 1, false, 0, true, true, false, kLightProbeSourceBakedAndRealtime},
         {"probes off", 0xFFFF, 0xFFFF, 0, false, 0, true, true, true, kLightProbeSourceUnavailable},
     };
-    const LightProbeTetrahedron cell = {{0, 1, 2, 3}};
+    const Tetrahedron cell = {{0, 1, 2, 3}, {}, {}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);

@@ -14,7 +14,7 @@ int32_t GetCellProbes(const SceneLightingData& data, int32_t tetrahedronIndex, i
 {
     if (data.tetrahedra == nullptr || tetrahedronIndex < 0 || tetrahedronIndex >= data.tetrahedronCount)
         return 0;
-    const LightProbeTetrahedron& cell = data.tetrahedra[tetrahedronIndex];
+    const Tetrahedron& cell = data.tetrahedra[tetrahedronIndex];
     const int32_t count = cell.indices[3] < 0 ? 3 : 4;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -55,8 +55,8 @@ void FillSceneLightingData(SceneLightingData& out, LightmapSettings* lightmapSet
     const LightProbeData* probes = lightmapSettings->m_LightProbes;
     if (probes != nullptr && probes->GetProbeCount() > 0)
     {
-        out.tetrahedra = probes->tetrahedra.data();
-        out.tetrahedronCount = int32_t(probes->tetrahedra.size());
+        out.tetrahedra = probes->m_Tetrahedralization.m_Tetrahedra.data();
+        out.tetrahedronCount = int32_t(probes->m_Tetrahedralization.m_Tetrahedra.size());
         out.probeCount = probes->GetProbeCount();
         out.bakedCoefficients = probes->bakedCoefficients.size() != 0 ? probes->bakedCoefficients.data() : nullptr;
         out.bakedCoefficientCount = int32_t(probes->bakedCoefficients.size());
@@ -188,7 +188,7 @@ void InterpolateProbeShadowMaskOcclusion(const SceneLightingData& data, const Pr
 
 bool GetObjectProbeInterpolation(const LightProbeData* probes, const Vector3f& position, ProbeInterpolation& inOut)
 {
-    if (probes == nullptr || probes->GetProbeCount() == 0 || probes->tetrahedra.empty())
+    if (probes == nullptr || probes->GetProbeCount() == 0 || probes->m_Tetrahedralization.m_Tetrahedra.empty())
     {
         inOut.tetrahedronIndex = -1;
         return false;

@@ -12,7 +12,7 @@
 struct ActiveLight;
 struct LightProbeData;
 struct LightProbeOcclusion;
-struct LightProbeTetrahedron;
+struct Tetrahedron;
 struct LightmapSettings;
 class RenderSettings;
 
@@ -36,7 +36,7 @@ struct SceneLightingData
     float realtimeIntensity;
     // Null without probes; indices read from the cells are checked against probeCount and the
     // array counts before use.
-    const LightProbeTetrahedron* tetrahedra;
+    const Tetrahedron* tetrahedra;
     int32_t tetrahedronCount;
     int32_t probeCount;
     const SphericalHarmonicsL2* bakedCoefficients;

@@ -45,8 +45,8 @@ protected:
             record.m_OcclusionMaskChannel[1] = 2;
             probes.occlusion.push_back(record);
         }
-        probes.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
-        probes.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, -1}});
+        probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{0, 1, 2, 3}, {}, {}});
+        probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{0, 1, 2, -1}, {}, {}});
         lightmaps.m_LightProbes = &probes;
         render.m_AmbientProbe = ConstantSH(0.5f);
         lightmaps.GetSharedLightingData().m_GISettings.m_IndirectOutputScale = 0.25f;
@@ -142,9 +142,9 @@ TEST_F(SceneLightingDataTest, ShadowMaskChannelsNoEntryNamesKeepTheCallersValues
 // reading outside the arrays.
 TEST_F(SceneLightingDataTest, InvalidCellsAndProbeIndicesGiveNeutralValues)
 {
-    probes.tetrahedra.push_back(LightProbeTetrahedron{{-3, 1, 2, 3}});
-    probes.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 5}});
-    probes.tetrahedra.push_back(LightProbeTetrahedron{{0, 1000000, 2, 3}});
+    probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{-3, 1, 2, 3}, {}, {}});
+    probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{0, 1, 2, 5}, {}, {}});
+    probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{0, 1000000, 2, 3}, {}, {}});
     FillSceneLightingData(data, &lightmaps, &render);
     const int32_t cells[] = {-1, -7, 5, 6, 1000, 2, 3, 4};
     for (int32_t cell : cells)
@@ -181,7 +181,7 @@ TEST_F(SceneLightingDataTest, ObjectInterpolationFindsTheCellThatHoldsThePositio
     // Outside the hull: an outer cell of three probes, its weights still a blend.
     EXPECT_TRUE(GetObjectProbeInterpolation(&baked, Vector3f(4, 4, 4), interpolation));
     ASSERT_GE(interpolation.tetrahedronIndex, 1);
-    EXPECT_LT(baked.tetrahedra[size_t(interpolation.tetrahedronIndex)].indices[3], 0);
+    EXPECT_LT(baked.m_Tetrahedralization.m_Tetrahedra[size_t(interpolation.tetrahedronIndex)].indices[3], 0);
     EXPECT_EQ(0.0f, interpolation.weights[3]);
     EXPECT_NEAR(1.0f, interpolation.weights[0] + interpolation.weights[1] + interpolation.weights[2], 1e-4f);
     EXPECT_GT(interpolation.searchValue, 0.0f) << "the extrusion parameter is kept";

@@ -9,6 +9,8 @@
 #include "Runtime/Bindings/GLBindings.h"
 #include "Runtime/Bindings/GUIBindings.h"
 #include "Runtime/Bindings/GraphicsBlitBindings.h"
+#include "Runtime/Bindings/GraphicsCommandBindings.h"
+#include "Runtime/Bindings/RenderTextureBindings.h"
 #include "Runtime/Bindings/NativeValueBindings.h"
 #include "Runtime/Bindings/OcclusionBindings.h"
 #include "Runtime/Camera/Camera.h"
@@ -68,6 +70,9 @@
 #include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Images/RenderSurfaceOwnerMap.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
 
@@ -499,6 +504,105 @@ TEST_F(RendererScripting, BlitsCheckTheirArgumentsAndDrawThroughTheMaterial)
     EXPECT_EQ(expected, runtime.GetTestLogLines());
     runtime.ClearTestLog();
     EXPECT_EQ(1u, device.CallsStartingWith("DrawChunk").size());
+}
+
+TEST_F(RendererScripting, RenderTargetsFromRenderBuffersAndMeshesDrawnNowOrQueued)
+{
+    RegisterShaderBindings();
+    RegisterGraphicsCommandBindings();
+    RegisterRenderTextureBindings();
+    // The process-wide last pass starts empty in every test.
+    ResetLastScriptPass();
+    RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(*GetGfxDevice());
+    GraphicsCaps& caps = device.EditCaps();
+    caps.maxRenderTextureSize = 16384;
+    caps.npotSupport = 2;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    CreateRenderSurfaceOwnerMap();
+    RenderTexture* texture = static_cast<RenderTexture*>(m_Shaders->Own(
+        ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault)));
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    texture->SetDepthFormat(2);
+    ASSERT_TRUE(texture->Create());
+    Material* material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/DrawNow", TestShaderRecipe{}), "DrawNow");
+    Mesh* mesh = static_cast<Mesh*>(m_Shaders->Own(ProduceObject(&kTypeRecordMesh, &kTypeRecordMesh, 0, kMemGeometry, kCreateObjectDefault)));
+    MakeBuiltinMesh(kBuiltinMeshQuad, *mesh);
+    mesh->CreateMesh();
+    Camera* camera = MakeTestCamera(*m_Objects);
+    Transform* anchor = m_Objects->MakeGameObject("Anchor")->GetTransform();
+    void* arguments[] = {GetOrCreateScriptingWrapper(texture), GetOrCreateScriptingWrapper(material), GetOrCreateScriptingWrapper(mesh),
+        GetOrCreateScriptingWrapper(camera), GetOrCreateScriptingWrapper(anchor)};
+    for (void* argument : arguments)
+        ASSERT_NE(nullptr, argument);
+    device.ClearLog();
+    LogTestCapture capture;
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    runtime.Invoke(runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting"), "TargetsAndDraws", 5),
+        nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {
+        "null colours: System.ArgumentException: Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array.",
+        "no colours: System.ArgumentException: Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array.",
+        "no depth: System.ArgumentException: Graphics.SetRenderTarget called with bad depth RenderBuffer.",
+        "no colour: System.ArgumentException: Graphics.SetRenderTarget called with bad color RenderBuffer.",
+        "nine colours: ok",
+        "texture level and face: ok",
+        "setup without actions: System.ArgumentException: Color LoadAction and StoreAction arrays must have the same number of elements as the "
+        "color buffers",
+        "setup without colours: System.ArgumentException: Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array.",
+        "setup: ok",
+        "draw before a pass: ok",
+        "pass -1: False",
+        "draw after a refused pass: ok",
+        "pass 0: True",
+        "draw: ok",
+        "draw at: ok",
+        "null mesh now: System.ArgumentNullException: Value cannot be null.\nParameter name: mesh",
+        "queued: ok",
+        "queued for the camera: ok",
+        "queued without material: System.ArgumentNullException: Value cannot be null.\nParameter name: material",
+        "instanced past the array: ok",
+        "instanced without matrices: System.ArgumentNullException: Value cannot be null.\nParameter name: matrices",
+    };
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+
+    // Eight of the nine colour buffers were bound; the level and face, then the set-up's actions.
+    EXPECT_EQ((Lines{"SetRenderTargetsNative(8, 0, -1, 0)", "SetRenderTargetsNative(1, 1, 2, 0)", "SetRenderTargetsNative(1, 0, -1, 0)"}),
+        device.CallsStartingWith("SetRenderTargetsNative"));
+    EXPECT_EQ(kSurfaceDontCare, device.GetBoundSetup().colorLoadAction[0]);
+    EXPECT_EQ(kSurfaceDiscard, device.GetBoundSetup().colorStoreAction[0]);
+    EXPECT_EQ(kSurfaceDiscard, device.GetBoundSetup().depthStoreAction);
+    // A refused pass leaves the last pass as it was: still none.
+    EXPECT_EQ(2, CountStartingWith(capture.ListenedTexts(), "DrawMesh requires material.SetPass before!"));
+    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "Trying to access pass -1, but material 'DrawNow' subshader (0) has only 1 valid passes."));
+    EXPECT_EQ(material->GetInstanceID(), GetLastScriptPass().materialID);
+    EXPECT_EQ(2u, device.CallsStartingWith("DrawBuffers(").size());
+
+    // Queued: the plain and instanced draws for every camera, the camera's own with its probes.
+    IntermediateRenderers& global = m_Table.table.GetIntermediateRenderers();
+    ASSERT_EQ(2u, global.GetRendererCount());
+    EXPECT_EQ(3, global.GetRenderer(0)->GetLayer());
+    EXPECT_EQ(4.0f, global.GetRenderer(0)->PeekTransformInfo().worldMatrix.GetPosition().x);
+    const PropertySheet* instances = static_cast<const InstancedMeshIntermediateRenderer*>(global.GetRenderer(1))->GetInstanceProperties();
+    ASSERT_NE(nullptr, instances);
+    const int entry = instances->FindEntry(FastPropertyName("kavri_ObjectToWorldArray").index, kPropertyKindMatrix);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(3, PropertySheet::GetElementCount(instances->GetDescriptionAt(entry))) << "the count is cut to the array";
+    ASSERT_NE(nullptr, GetPerCameraIntermediateRenderers());
+    IntermediateRenderers* own = GetPerCameraIntermediateRenderers()->Find(camera->GetInstanceID());
+    ASSERT_NE(nullptr, own);
+    ASSERT_EQ(1u, own->GetRendererCount());
+    EXPECT_EQ(2, own->GetRenderer(0)->GetLayer());
+    EXPECT_EQ(anchor->GetInstanceID(), own->GetRenderer(0)->GetProbeAnchor());
+    EXPECT_EQ(1, own->GetRenderer(0)->GetProbeUsageByte() & 3);
+    GetPerCameraIntermediateRenderers()->Erase(camera->GetInstanceID());
+    m_Table.table.ClearIntermediateRenderers();
+    ResetLastScriptPass();
+    texture->Release();
 }
 
 TEST_F(RendererScripting, MaterialArraysTakeAtMostTheArrayAndFillLists)

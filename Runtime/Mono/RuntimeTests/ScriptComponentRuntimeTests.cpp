@@ -1225,6 +1225,8 @@ namespace
         {
             registrations.push_back(Registration{type, customBindingType, binding});
         }
+        bool MapBoneNameHashesToSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) override { return false; }
+        JobFence* GetPoseJobFence(Component&) override { return nullptr; }
     };
 }
 

@@ -111,6 +111,18 @@ inline RenderNode MakeLoggedNode(const Vector3f& position = Vector3f(0, 0, 0))
 }
 
 // A shader whose subshader has a drawing pass and a shadow-caster pass, with subshader tags.
+// A shader of one pass with the light mode.
+inline Shader* MakeLightModePassShader(TestShaders& shaders, const char* name, const char* lightMode)
+{
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"PASS"}};
+    recipe.subShaderTags = {{}};
+    SerializedShader parsed = ParsedFormOf(name, recipe);
+    SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags, "LIGHTMODE", lightMode);
+    SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_Tags, "LIGHTMODE", lightMode);
+    return shaders.MakeShaderFromParsedForm(name, parsed);
+}
+
 inline Shader* MakeRenderLoopTestShader(TestShaders& shaders, const char* name, std::vector<std::pair<std::string, std::string>> tags = {},
     bool shadowCaster = true)
 {

@@ -136,17 +136,6 @@ TEST(DeferredStencilTest, LightingBlendsAreAdditiveInHDRAndDoubledInLDR)
 
 namespace
 {
-Shader* MakePassShader(TestShaders& shaders, const char* name, const char* lightMode)
-{
-    TestShaderRecipe recipe;
-    recipe.subShaderPasses = {{"PASS"}};
-    recipe.subShaderTags = {{}};
-    SerializedShader parsed = ParsedFormOf(name, recipe);
-    SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags, "LIGHTMODE", lightMode);
-    SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_Tags, "LIGHTMODE", lightMode);
-    return shaders.MakeShaderFromParsedForm(name, parsed);
-}
-
 // What the fakes saw of the built-in temporaries.
 struct TextureLog
 {
@@ -235,8 +224,8 @@ protected:
         camera->Reset();
         loop = RenderLoop::Create(*camera);
         cull.sharedSceneData = CreateSharedSceneRenderData(kMemTempJobAlloc);
-        deferredShader = MakePassShader(shaders, "Test/Deferred", "DEFERRED");
-        forwardShader = MakePassShader(shaders, "Test/ForwardOnly", "FORWARDBASE");
+        deferredShader = MakeLightModePassShader(shaders, "Test/Deferred", "DEFERRED");
+        forwardShader = MakeLightModePassShader(shaders, "Test/ForwardOnly", "FORWARDBASE");
         deferredMaterial = shaders.MakeMaterial(deferredShader, "Deferred");
         forwardMaterial = shaders.MakeMaterial(forwardShader, "Forward");
         deferredBlock = deferredMaterial->AcquireStateBlock();
@@ -814,7 +803,7 @@ TEST_F(DeferredShadingTest, DepthCopyOnlyOnTheGLDevices)
 TEST_F(DeferredShadingTest, BasePassDepthDrawsTheBasePassesOfLegacyDeferredObjectsInIndexOrder)
 {
     ScopedRecordingDevice recording;
-    Shader* legacy = MakePassShader(shaders, "Test/Legacy", "PREPASSBASE");
+    Shader* legacy = MakeLightModePassShader(shaders, "Test/Legacy", "PREPASSBASE");
     Material* legacyMaterial = shaders.MakeMaterial(legacy, "Legacy");
     MaterialStateBlock* legacyBlock = legacyMaterial->AcquireStateBlock();
     RenderNode node = MakeLoggedNode();
@@ -1744,7 +1733,7 @@ TEST_F(DeferredShadingTest, GBufferDrawsSeeTheirOwnProbesLightmapsReflectionsAnd
         sh[0] = 3.0f + float(i);
         probes.bakedCoefficients.push_back(sh);
     }
-    probes.tetrahedra.push_back({{0, 1, 2, 3}});
+    probes.m_Tetrahedralization.m_Tetrahedra.push_back({{0, 1, 2, 3}, {}, {}});
     lightmaps.m_LightProbes = &probes;
     RenderSettings* savedRender = GetRenderSettings();
     LightmapSettings* savedLightmaps = GetLightmapSettings();
@@ -1965,7 +1954,7 @@ TEST_F(DeferredShadingTest, ProbeLitObjectsTakeTheirCellsOcclusionOnlyWithTheSha
         }
         probes.occlusion.push_back(occlusion);
     }
-    probes.tetrahedra.push_back({{0, 1, 2, 3}});
+    probes.m_Tetrahedralization.m_Tetrahedra.push_back({{0, 1, 2, 3}, {}, {}});
     lightmaps.m_LightProbes = &probes;
     LightmapSettings* savedLightmaps = GetLightmapSettings();
     SetLightmapSettings(&lightmaps);

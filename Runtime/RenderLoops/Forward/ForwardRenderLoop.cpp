@@ -6,8 +6,11 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/PerObjectLightCulling.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowCullingContext.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
@@ -26,6 +29,7 @@
 #include "Runtime/RenderLoops/Common/ReflectionProbeDefaults.h"
 #include "Runtime/RenderLoops/Common/RenderJobs.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
+#include "Runtime/RenderLoops/Shadows/ShadowSupport.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
@@ -344,10 +348,13 @@ float ComputeForwardShadowFadeFactor(const RenderNode& node, const Vector3f& cam
 {
     const LightmapSettings* lightmaps = GetLightmapSettings();
     QualitySettings* quality = GetQualitySettingsIfPresent();
-    if (lightmaps == nullptr || !lightmaps->m_UseShadowmask || quality == nullptr || quality->GetCurrent().shadowmaskMode != 1 || culling == nullptr)
+    if (culling == nullptr)
         return 0.0f;
-    if (node.lightProbeProxyVolumeIndex != -1)
+    // A proxy volume carries its own occlusion.
+    if (node.lightProbeProxyVolumeIndex >= 0)
         return 1.0f;
+    if (lightmaps == nullptr || !lightmaps->m_UseShadowmask || quality == nullptr || quality->GetCurrent().shadowmaskMode != 1)
+        return 0.0f;
     Vector4f sphere;
     float shadowDistance = 0.0f, fadeDistance = 0.0f;
     GetShadowFadeParameters(*culling, &sphere, &shadowDistance, &fadeDistance);
@@ -377,7 +384,7 @@ void SetForwardLightingFunctions(const ForwardLightingFunctions* functions)
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& renderContext)
     : GfxRenderJobData(kMemTempJobAlloc), context(&renderContext), activeLights(kMemTempJobAlloc), lightScreenRects(kMemTempJobAlloc),
       objects(kMemTempJobAlloc), lightOffsets(kMemTempJobAlloc),
-      lightData(kMemTempJobAlloc), entries(kMemTempJobAlloc), grab(kMemTempJobAlloc)
+      lightData(kMemTempJobAlloc), entries(kMemTempJobAlloc), grab(kMemTempJobAlloc), receivesShadows(kMemTempJobAlloc)
 {
     context->AddRef();
 }
@@ -458,7 +465,58 @@ bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawE
     return ea.objectIndex < eb.objectIndex;
 }
 
-ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const CullResults& cullResults)
+namespace
+{
+// The visible light an object's light block names: the loop keeps one active light per visible
+// light, in the same order; a selection of its own may name others, found by their record.
+const VisibleLightEntry* FindVisibleLight(const ForwardRenderLoop& loop, const VisibleLightList& lights, const ActiveLight* light)
+{
+    if (light == nullptr)
+        return nullptr;
+    const ActiveLight* first = loop.activeLights.data();
+    if (light >= first && light < first + loop.activeLights.size() && size_t(light - first) < lights.entries.size())
+        return &lights.entries[size_t(light - first)];
+    for (const VisibleLightEntry& entry : lights.entries)
+        if (entry.lightData == light->light)
+            return &entry;
+    return nullptr;
+}
+
+bool CastsShadows(const VisibleLightEntry* light)
+{
+    return light != nullptr && light->lightData != nullptr && light->lightData->m_Shadows.m_Type != 0;
+}
+
+// The object's block's shadowed lights learn of it as a receiver: the first shadowed main light
+// becomes the pass's main shadow light, other main lights and, when the additive pass samples
+// shadows, the shadowed pixel lights in shadow range get records of their own.
+void CollectShadowReceivers(ForwardRenderLoop& loop, const VisibleLightList& lights, const AABB& bounds, const ForwardLightsBlock& block,
+    bool additiveShadows, float shadowDistance)
+{
+    ForwardShadows& shadows = loop.shadows;
+    const VisibleLightEntry* mainLight = FindVisibleLight(loop, lights, block.mainLight);
+    if (CastsShadows(mainLight))
+    {
+        if (loop.mainShadowLight == nullptr)
+            loop.mainShadowLight = mainLight;
+        if (mainLight == loop.mainShadowLight)
+            AddForwardShadowReceiver(shadows.main, bounds);
+        else
+            AddShadowReceiverBounds(bounds, *mainLight, loop.context->worldToCamera, shadowDistance, shadows.additional);
+    }
+    if (!additiveShadows)
+        return;
+    for (int32_t j = 0; j < block.addLightCount; ++j)
+    {
+        const VisibleLightEntry* light = FindVisibleLight(loop, lights, block.GetLights()[j]);
+        if (CastsShadows(light) && light->inShadowRange != 0 && light != loop.mainShadowLight)
+            AddShadowReceiverBounds(bounds, *light, loop.context->worldToCamera, shadowDistance, shadows.additional);
+    }
+}
+}
+
+ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const CullResults& cullResults,
+    bool opaque)
 {
     ForwardRenderLoop* loop = KAVRI_NEW(ForwardRenderLoop, kMemTempJobAlloc)(context);
     loop->objects = objects;
@@ -469,9 +527,14 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     const bool noLights = cullResults.visibleLightCount == 0;
     // Scripts may store a negative count on the current level; it means no pixel lights.
     const int32_t pixelLightLimit = noLights || quality == nullptr ? 0 : std::max(quality->GetCurrent().pixelLightCount, 0);
+    // Shadows reach objects of an opaque pass with lights only.
+    const bool localShadows = opaque && !noLights && AreShadowsEnabled(false);
+    const float shadowDistance = localShadows ? GetQualityShadowDistance() : 0.0f;
+    const ShadowCullingContext* shadowCulling = cullResults.lightCulling.context;
+    loop->receivesShadows.resize_initialized(objects.size(), uint8_t(0));
+    LightmapSettings* lightmapSettings = GetLightmapSettings();
     const RenderNodeQueue& queue = *context.queue;
     const ForwardLightingFunctions& lighting = Lighting();
-    LightmapSettings* lightmapSettings = GetLightmapSettings();
     FillSceneLightingData(loop->sceneLighting, lightmapSettings, GetRenderSettings());
     GetDefaultReflectionProbeBlend(loop->defaultReflection);
     const SharedLightingData* sharedLighting = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
@@ -542,6 +605,13 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         loop->selectingShadowFade = ComputeForwardShadowFadeFactor(node, context.cameraPosition, cullResults.lightCulling.context);
         lighting.selectLights(*loop, node, objectFlags, pixelLightLimit, loop->lightData);
         const ForwardLightsBlock& lights = *reinterpret_cast<const ForwardLightsBlock*>(loop->lightData.data() + blockOffset);
+        if (localShadows && (node.flagByte & kProviderReceiveShadowsBit) != 0 &&
+            (shadowCulling == nullptr || ShadowBoundsInCullingVolume(*shadowCulling, node.worldAABB)))
+        {
+            loop->receivesShadows[i] = 1;
+            CollectShadowReceivers(*loop, cullResults.lightCulling.visibleLights, node.worldAABB, lights, subShader.ForwardAddNeedsShadows(),
+                shadowDistance);
+        }
 
         const MaterialStateBlock* block = node.materials != nullptr ? node.materials[object.materialIndex].state : nullptr;
         int32_t surviving = 0;
@@ -655,6 +725,7 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     uint16_t lastLightmap = 0;
     const ForwardLightsBlock* lastLights = nullptr;
     bool lastWasAdditive = false;
+    bool lastReceivesShadows = false;
     // Callback nodes below the job's queue belong to an earlier job or pass.
     const int32_t size = int32_t(queue.GetSize());
     while (data.cursor < size && CallbackNodeQueue(queue, data.cursor) < data.currentQueue)
@@ -689,12 +760,15 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
             nodeFlags &= ~kRenderNodeFlagInstancing;
 
         const bool additive = mode == kForwardLightModeForwardAdd;
+        const bool receivesShadows = loop.shadowed && loop.receivesShadows[size_t(entry.objectIndex)] != 0;
+        // Shadow keywords go with the state: an object that receives none never shares a receiver's.
         const bool sameState = !additive && !lastWasAdditive && material == lastMaterial && entry.pass == lastPass &&
             object.subShaderIndex == lastSubShader && node.lightmapIndex == lastLightmap && lastLights != nullptr &&
-            SameLights(lights, *lastLights) && node.lightProbeHint == batch.GetProbeKey();
+            SameLights(lights, *lastLights) && receivesShadows == lastReceivesShadows && node.lightProbeHint == batch.GetProbeKey();
         if (!sameState)
         {
             batch.Flush();
+            lastReceivesShadows = receivesShadows;
             lastMaterial = material;
             lastPass = entry.pass;
             lastSubShader = object.subShaderIndex;
@@ -721,7 +795,7 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
                 if (loop.shadowed)
                 {
                     const ActiveLight* light = lights.GetLights()[j];
-                    const ForwardShadowLight* shadow = FindAdditiveShadow(loop.shadows, light);
+                    const ForwardShadowLight* shadow = receivesShadows ? FindAdditiveShadow(loop.shadows, light) : nullptr;
                     if (shadow != nullptr)
                         ApplyForwardLightShadow(loop.shadows, *shadow, loop.cameraFarClip, light->lightType == kLightDirectional,
                             device.GetBuiltinParamValues(), state);
@@ -750,7 +824,19 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
             if (mode == kForwardLightModeForwardBase)
             {
                 if (loop.shadowed)
-                    ApplyForwardLightShadow(loop.shadows, loop.shadows.main, loop.cameraFarClip, true, device.GetBuiltinParamValues(), state);
+                {
+                    // The main shadow light's map, else the main light's own record, else none.
+                    const ForwardShadowLight* shadow = nullptr;
+                    if (receivesShadows && lights.mainLight != nullptr)
+                    {
+                        const bool isMain = loop.mainShadowLight != nullptr && loop.mainShadowLight->lightData == lights.mainLight->light;
+                        shadow = isMain ? &loop.shadows.main : FindAdditiveShadow(loop.shadows, lights.mainLight);
+                    }
+                    if (shadow != nullptr)
+                        ApplyForwardLightShadow(loop.shadows, *shadow, loop.cameraFarClip, true, device.GetBuiltinParamValues(), state);
+                    else
+                        ClearShadowKeywords(state);
+                }
                 lighting.setBaseLights(state, lights);
             }
             else if (mode == kForwardLightModeVertex || mode == kForwardLightModeVertexLM)
@@ -779,24 +865,6 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
 
 namespace
 {
-const VisibleLightEntry* FindShadowedVisibleLight(const VisibleLightList& lights, const SharedLightData* light)
-{
-    if (light == nullptr)
-        return nullptr;
-    for (const VisibleLightEntry& entry : lights.entries)
-        if (entry.lightData == light)
-            return entry.shadowEntryIndex != -1 ? &entry : nullptr;
-    return nullptr;
-}
-
-ForwardShadowLight* FindShadowRecord(ForwardShadows& shadows, const VisibleLightEntry* light)
-{
-    for (ForwardShadowLight& record : shadows.additional)
-        if (record.light == light)
-            return &record;
-    return nullptr;
-}
-
 const ForwardShadowLight* FindAdditiveShadow(const ForwardShadows& shadows, const ActiveLight* light)
 {
     if (light == nullptr)
@@ -810,46 +878,12 @@ const ForwardShadowLight* FindAdditiveShadow(const ForwardShadows& shadows, cons
 
 bool SetupForwardShadows(RenderLoopContext& context, ForwardRenderLoop& loop, CullResults& cullResults, ShaderPassState& state)
 {
-    QualitySettings* quality = GetQualitySettingsIfPresent();
-    const VisibleLightList& lights = cullResults.lightCulling.visibleLights;
-    if ((quality != nullptr && quality->GetCurrent().shadows == 0) || lights.GetCount() == 0)
-        return false;
     ForwardShadows& shadows = loop.shadows;
-    const VisibleLightEntry* mainLight = nullptr;
-    const RenderNodeQueue& queue = *context.queue;
-    for (size_t i = 0; i < loop.objects.size(); ++i)
-    {
-        const RenderNode& node = queue.GetNode(uint32_t(loop.objects[i].nodeIndex));
-        if ((node.flagByte & kProviderReceiveShadowsBit) == 0)
-            continue;
-        const ForwardLightsBlock& block = loop.GetObjectLights(int32_t(i));
-        const VisibleLightEntry* blockMain = block.mainLight != nullptr ? FindShadowedVisibleLight(lights, block.mainLight->light) : nullptr;
-        // A selection that leaves the main light out of the blocks: the culling's main light lights every object.
-        if (block.mainLight == nullptr && lights.mainLightPresent != 0 && lights.entries[0].shadowEntryIndex != -1)
-            blockMain = &lights.entries[0];
-        if (blockMain != nullptr && (mainLight == nullptr || mainLight == blockMain))
-        {
-            mainLight = blockMain;
-            AddForwardShadowReceiver(shadows.main, node.worldAABB);
-        }
-        for (int32_t j = 0; j < block.addLightCount; ++j)
-        {
-            const VisibleLightEntry* light = FindShadowedVisibleLight(lights, block.GetLights()[j] != nullptr ? block.GetLights()[j]->light : nullptr);
-            if (light == nullptr || light == mainLight)
-                continue;
-            ForwardShadowLight* record = FindShadowRecord(shadows, light);
-            if (record == nullptr)
-            {
-                shadows.additional.push_back(ForwardShadowLight());
-                record = &shadows.additional.back();
-                record->light = light;
-            }
-            AddForwardShadowReceiver(*record, node.worldAABB);
-        }
-    }
+    const VisibleLightEntry* mainLight = loop.mainShadowLight;
     if (mainLight == nullptr && shadows.additional.empty())
         return false;
-    ResolveForwardShadowMaps(shadows, mainLight, cullResults, context.shadowMapCache);
+    // A main light whose map can be neither found nor prepared leaves the base passes unshadowed.
+    loop.mainShadowLight = ResolveForwardShadowMaps(shadows, mainLight, cullResults, context.shadowMapCache);
     const ShadowCullingContext* culling = cullResults.lightCulling.context;
     loop.cameraFarClip = culling != nullptr ? culling->farClip : 0.0f;
     RenderForwardShadowMaps(shadows, context.camera, context.shadowMapCache, culling, 0, state);
@@ -863,7 +897,7 @@ void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObject
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || context.queue == nullptr)
         return;
-    ForwardRenderLoop* loop = BuildForwardRenderLoop(context, objects, cullResults);
+    ForwardRenderLoop* loop = BuildForwardRenderLoop(context, objects, cullResults, opaque);
     loop->flags = uint8_t((IsRenderJobDynamicBatchingAllowed() && !noDynamicBatching ? kForwardLoopDynamicBatching : 0) |
         (context.cameraType != 4 ? kForwardLoopInstancing : 0));
 

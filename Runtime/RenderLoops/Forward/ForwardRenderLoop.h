@@ -21,6 +21,7 @@ class ShaderPass;
 class VisibleLightList;
 struct PerObjectLightLists;
 struct RenderNode;
+struct VisibleLightEntry;
 
 // Pass light modes the forward loop draws.
 enum : int32_t
@@ -119,8 +120,12 @@ public:
     // The grab textures this loop's grab passes copy the screen into.
     GrabPassSource grab;
     int32_t shadowProjection = 0;
-    // The pass's shadowed lights; the draw jobs read them, so they live as long as the loop.
+    // The pass's shadowed lights; the draw jobs read them, so they live as long as the loop. The
+    // receivers are collected as the objects' lights are selected.
     ForwardShadows shadows;
+    const VisibleLightEntry* mainShadowLight = nullptr;
+    // One per object: it receives shadows and lies where the camera's shadows reach.
+    dynamic_array<uint8_t> receivesShadows;
     bool shadowed = false;
     float cameraFarClip = 0.0f;
     // Bit 1 dynamic batching allowed, bit 2 GPU instancing allowed, bit 4 some entry is a grab pass.
@@ -145,24 +150,27 @@ bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawE
 // One active light per visible light, in the list's order (a light list's indices stay valid).
 void BuildForwardActiveLights(const VisibleLightList& lights, dynamic_array<ActiveLight>& out);
 // The default selection: the block of the object being selected from its node's light list.
-// The shadow-mask fade of an object: 0 unless the lightmaps keep a shadow mask and the quality
-// level fades it by distance (mode 1); then 1 near the camera falling to 0 across the fade band
-// before the fade distance, and 1 for an object with a proxy volume.
+// The shadow-mask fade of an object: 0 without shadow culling; 1 for an object with a proxy
+// volume (it carries its own occlusion); else 0 unless the lightmaps keep a shadow mask and the quality level fades it by
+// distance (mode 1); then 1 near the camera falling to 0 across the fade band before the fade
+// distance.
 float ComputeForwardShadowFadeFactor(const RenderNode& node, const Vector3f& cameraPosition, const ShadowCullingContext* culling);
 
 void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t objectFlags, int32_t pixelLightLimit,
     ForwardLightsBuffer& lightData);
 
-// Builds the loop's objects, lights and draw entries; the caller sorts and draws them.
-ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const CullResults& cullResults);
+// Builds the loop's objects, lights, shadow receivers and draw entries; the caller sorts and draws
+// them. Only an opaque pass collects shadow receivers.
+ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const CullResults& cullResults,
+    bool opaque);
 void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults, bool opaque,
     bool noDynamicBatching, bool clearCamera, uint8_t flags);
 void RenderForwardLeftovers(int32_t path, RenderLoopContext& context, CullResults& cullResults, dynamic_array<RenderObjectData>& objects,
     const DeferredPathOutput& output);
 
-// The loop's shadowed lights (the main light and the shadowed additive lights of its objects' light
-// blocks, each over its shadow receivers) resolved from the camera's cache or prepared, and drawn;
-// false without any.
+// The loop's shadowed lights (the main shadow light and the additional ones its objects' light
+// blocks named while they were built, each over its shadow receivers) resolved from the camera's
+// cache or prepared, and drawn; false without any.
 bool SetupForwardShadows(RenderLoopContext& context, ForwardRenderLoop& loop, CullResults& cullResults, ShaderPassState& state);
 
 // Job count and entries per job for n entries (one job when a grab pass needs every draw before it).

@@ -17,8 +17,10 @@
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/RenderLoops/Common/ProbeValuesTestSupport.h"
@@ -51,11 +53,15 @@ Shader* MakeLitShader(TestShaders& shaders, const char* name)
             SetTestTag(parsed.m_SubShaders[s].m_Passes[p].m_State.m_Tags, "LIGHTMODE", modes[s][p]);
             SetTestTag(parsed.m_SubShaders[s].m_Passes[p].m_Tags, "LIGHTMODE", modes[s][p]);
         }
+    // The additive pass samples its light's shadows.
+    SetTestTag(parsed.m_SubShaders[0].m_Passes[1].m_State.m_Tags, "SHADOWSUPPORT", "true");
     return shaders.MakeShaderFromParsedForm(name, parsed);
 }
 
 const int s_LightToken = 0;
 int32_t s_PixelLights = 0;
+// The main light the test selections name (none while its record is null).
+ActiveLight s_MainLight = {};
 
 void SelectTestLights(const ForwardRenderLoop&, const RenderNode&, uint8_t, int32_t, ForwardLightsBuffer& lightData)
 {
@@ -65,6 +71,7 @@ void SelectTestLights(const ForwardRenderLoop&, const RenderNode&, uint8_t, int3
     ForwardLightsBlock block = {};
     block.addLightCount = s_PixelLights;
     block.lastAddLightFade = 0.5f;
+    block.mainLight = s_MainLight.light != nullptr ? &s_MainLight : nullptr;
     std::memcpy(lightData.data() + offset, &block, sizeof(block));
     uint8_t* cursor = lightData.data() + offset + sizeof(block);
     for (int32_t j = 0; j < s_PixelLights; ++j)
@@ -110,6 +117,22 @@ void RecordBaseShadowKeyword(ShaderPassState& state, const ForwardLightsBlock&)
     BaseShadowKeywords().push_back(state.keywords.IsEnabled(kKeywordShadowsDepth));
 }
 
+// Shadows on for a test: the device samples shadow maps and the quality level casts them.
+struct ShadowsOn
+{
+    ShadowsOn()
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasNativeDepthTexture = caps.hasNativeShadowMap = true;
+        quality.SetShadows(2);
+        quality.SetShadowDistance(40.0f);
+    }
+    ~ShadowsOn() { GetGraphicsCaps() = savedCaps; }
+    GraphicsCaps savedCaps = GetGraphicsCaps();
+    QualitySettings quality{kMemDefault};
+    ScopedManager installed{kManagerQualitySettings, &quality};
+};
+
 void RecordEvent(RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t)
 {
     DrawLog::Get().Add("event " + std::to_string(event));
@@ -123,6 +146,7 @@ protected:
         DrawLog::Get().Take();
         AdditiveFactors().clear();
         s_PixelLights = 0;
+        s_MainLight = ActiveLight();
         CreateJobQueue("Forward", "Forward Worker", 2);
         GameObject* gameObject = objects.MakeGameObject("Camera");
         camera = objects.Make<Camera>();
@@ -142,6 +166,8 @@ protected:
         block->Release();
         DestroyJobQueue();
         SetGfxThreadingMode(kGfxThreadingModeDirect);
+        // Shadow maps pooled on this device leave with it.
+        GetTempBufferManager().DestroyAll();
         DrawLog::Get().Take();
     }
     void AddNode(const RenderNode& node)
@@ -161,7 +187,7 @@ protected:
     ForwardRenderLoop* Build()
     {
         RenderLoopContext& context = MakeContext();
-        return BuildForwardRenderLoop(context, context.opaqueObjects, cull);
+        return BuildForwardRenderLoop(context, context.opaqueObjects, cull, true);
     }
     std::vector<uint32_t> Keys(const ForwardRenderLoop& forward)
     {
@@ -476,6 +502,9 @@ TEST_F(ForwardRenderLoopTest, MainLightShadowMapIsDrawnBeforeTheBasePassesThatSa
     cull.lightCulling.visibleLights.mainLightPresent = 1;
     SharedLightData* light = main.lightData;
     light->AddRef();
+    s_MainLight.light = light;
+    s_MainLight.lightType = kLightDirectional;
+    ShadowsOn shadows;
 
     RenderNode receiver = MakeLoggedNode();
     receiver.flagByte = kProviderReceiveShadowsBit;
@@ -507,6 +536,7 @@ void SelectOneAdditiveLight(const ForwardRenderLoop&, const RenderNode&, uint8_t
     ForwardLightsBlock block = {};
     block.addLightCount = 1;
     block.lastAddLightFade = 1.0f;
+    block.mainLight = &s_MainLight;
     std::memcpy(lightData.data() + offset, &block, sizeof(block));
     const ActiveLight* light = &s_AdditiveLight;
     std::memcpy(lightData.data() + offset + sizeof(block), &light, sizeof(light));
@@ -527,6 +557,7 @@ void RecordAdditiveShadowKeywords(ShaderPassState& state, const ForwardLightsBlo
 
 TEST_F(ForwardRenderLoopTest, AdditiveLightsSampleTheirOwnShadowsOrNone)
 {
+    ShadowsOn shadows;
     GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsCaps saved = caps;
     caps.hasRenderToCubemap = true;
@@ -555,6 +586,8 @@ TEST_F(ForwardRenderLoopTest, AdditiveLightsSampleTheirOwnShadowsOrNone)
         light.screenRects[0] = Rectf(0, 0, 1, 1);
     }
     cull.lightCulling.visibleLights.mainLightPresent = 1;
+    s_MainLight.light = cull.lightCulling.visibleLights.entries[0].lightData;
+    s_MainLight.lightType = kLightDirectional;
     s_AdditiveLight = ActiveLight();
     s_AdditiveLight.light = cull.lightCulling.visibleLights.entries[1].lightData;
     s_AdditiveLight.lightType = kLightPoint;
@@ -571,6 +604,7 @@ TEST_F(ForwardRenderLoopTest, AdditiveLightsSampleTheirOwnShadowsOrNone)
     {
         SCOPED_TRACE(pointShadowed);
         cull.lightCulling.visibleLights.entries[1].shadowEntryIndex = pointShadowed ? 1 : -1;
+        cull.lightCulling.visibleLights.entries[1].inShadowRange = pointShadowed ? 1 : 0;
         BaseShadowKeywords().clear();
         AdditiveShadowKeywords().clear();
         RenderLoopContext& context = MakeContext();
@@ -847,4 +881,173 @@ TEST(ForwardShadowFade, TheFactorFollowsTheDistanceInTheFadingShadowMaskModeOnly
     EXPECT_EQ(0.0f, ComputeForwardShadowFadeFactor(RenderNode(), Vector3f(0, 0, 0), nullptr));
     SetLightmapSettings(savedLightmaps);
     SetManagerByIndex(kManagerQualitySettings, saved);
+}
+
+namespace
+{
+// Per node (by the z of its position): the indices of its main light and pixel lights among the
+// loop's active lights, -1 for no main light.
+struct ReceiverSelection
+{
+    int32_t mainLight;
+    std::vector<int32_t> pixelLights;
+};
+std::vector<ReceiverSelection> s_ReceiverSelections;
+void SelectReceiverLights(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t, int32_t, ForwardLightsBuffer& lightData)
+{
+    const ReceiverSelection& selection = s_ReceiverSelections[size_t(std::lround(node.worldAABB.m_Center.z)) % s_ReceiverSelections.size()];
+    const int32_t count = int32_t(selection.pixelLights.size());
+    const size_t offset = lightData.size();
+    lightData.resize_uninitialized(offset + sizeof(ForwardLightsBlock) + size_t(count) * (sizeof(void*) + sizeof(float)));
+    ForwardLightsBlock block = {};
+    block.mainLight = selection.mainLight >= 0 ? &loop.activeLights[size_t(selection.mainLight)] : nullptr;
+    block.addLightCount = count;
+    block.lastAddLightFade = 1.0f;
+    std::memcpy(lightData.data() + offset, &block, sizeof(block));
+    for (int32_t j = 0; j < count; ++j)
+    {
+        const ActiveLight* light = &loop.activeLights[size_t(selection.pixelLights[size_t(j)])];
+        const float fade = 1.0f;
+        std::memcpy(lightData.data() + offset + sizeof(block) + size_t(j) * sizeof(void*), &light, sizeof(light));
+        std::memcpy(lightData.data() + offset + sizeof(block) + size_t(count) * sizeof(void*) + size_t(j) * sizeof(float), &fade, sizeof(fade));
+    }
+}
+}
+
+// Receivers are collected while the objects' lights are selected: the first shadowed main light is
+// the pass's main shadow light over its receivers' bounds; another shadowed main light and the
+// shadowed pixel lights in shadow range get records of their own; objects that receive no shadows,
+// lie beyond the shadow culling far plane or belong to a transparent pass add nothing.
+TEST_F(ForwardRenderLoopTest, ShadowReceiversAreCollectedAsTheObjectsLightsAreSelected)
+{
+    ShadowsOn shadows;
+    ShadowCullingContext culling = {};
+    culling.shadowDistance = 40.0f;
+    // Everything beyond z = 5 lies behind the far plane.
+    culling.shadowCullingPlanes[kFrustumPlaneFar] = Plane(Vector3f(0, 0, -1), 5.0f);
+    cull.lightCulling.context = &culling;
+    struct LightRow
+    {
+        int32_t type;
+        int32_t shadowType;
+        bool inShadowRange;
+    };
+    // 0 and 1 shadowed directional lights, 2 a shadowed point light in range, 3 one out of range,
+    // 4 an unshadowed directional light.
+    const LightRow rows[] = {
+        {kLightDirectional, 1, true}, {kLightDirectional, 2, true}, {kLightPoint, 1, true}, {kLightPoint, 1, false}, {kLightDirectional, 0, true}};
+    for (const LightRow& row : rows)
+    {
+        VisibleLightEntry& light = AddVisibleLight(cull, row.type, 0, true);
+        light.lightData->m_Shadows.m_Type = row.shadowType;
+        light.inShadowRange = row.inShadowRange ? 1 : 0;
+    }
+    s_ReceiverSelections = {{0, {}}, {0, {}}, {1, {}}, {4, {2, 3}}, {0, {}}};
+    ForwardLightingFunctions lighting = {};
+    lighting.selectLights = SelectReceiverLights;
+    SetForwardLightingFunctions(&lighting);
+    // Node z picks selection z; node 1 receives no shadows; node 4 (at z = 10, selection 0) lies
+    // beyond the far plane.
+    const float depths[] = {0.0f, 1.0f, 2.0f, 3.0f, 10.0f};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(float(i), 0, depths[i]));
+        node.flagByte = i == 1 ? 0 : kProviderReceiveShadowsBit;
+        AddNode(node);
+    }
+    const VisibleLightList& visible = cull.lightCulling.visibleLights;
+
+    for (bool opaque : {true, false})
+    {
+        SCOPED_TRACE(opaque ? "opaque" : "transparent");
+        RenderLoopContext& context = MakeContext();
+        ForwardRenderLoop* forward = BuildForwardRenderLoop(context, context.opaqueObjects, cull, opaque);
+        std::vector<int> receives(5, -1);
+        for (size_t i = 0; i < forward->objects.size(); ++i)
+            receives[size_t(forward->objects[i].nodeIndex)] = forward->receivesShadows[i];
+        if (!opaque)
+        {
+            EXPECT_EQ(std::vector<int>(5, 0), receives);
+            EXPECT_EQ(nullptr, forward->mainShadowLight);
+            EXPECT_TRUE(forward->shadows.additional.empty());
+            ReleaseGraphicsJobData(forward);
+            continue;
+        }
+        EXPECT_EQ((std::vector<int>{1, 0, 1, 1, 0}), receives);
+        EXPECT_EQ(&visible.entries[0], forward->mainShadowLight);
+        EXPECT_EQ(Vector3f(-0.5f, -0.5f, -0.5f), forward->shadows.main.receivers.m_Min) << "node 0 alone";
+        EXPECT_EQ(Vector3f(0.5f, 0.5f, 0.5f), forward->shadows.main.receivers.m_Max);
+        ASSERT_EQ(2u, forward->shadows.additional.size());
+        EXPECT_EQ(&visible.entries[1], forward->shadows.additional[0].light) << "the second main light";
+        EXPECT_EQ(Vector3f(1.5f, -0.5f, 1.5f), forward->shadows.additional[0].receivers.m_Min);
+        EXPECT_EQ(&visible.entries[2], forward->shadows.additional[1].light) << "the pixel light in shadow range";
+        EXPECT_EQ(Vector3f(3.5f, 0.5f, 3.5f), forward->shadows.additional[1].receivers.m_Max);
+        ReleaseGraphicsJobData(forward);
+    }
+    cull.lightCulling.Clear();
+}
+
+namespace
+{
+std::map<int, float>& ShadowFades()
+{
+    static std::map<int, float> s_Fades;
+    return s_Fades;
+}
+void RecordShadowFade(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t flags, int32_t limit, ForwardLightsBuffer& lightData)
+{
+    ShadowFades()[int(std::lround(node.worldAABB.m_Center.z)) + (node.lightProbeProxyVolumeIndex >= 0 ? 1000 : 0)] = loop.selectingShadowFade;
+    SelectTestLights(loop, node, flags, limit, lightData);
+}
+}
+
+// The fade factor handed to light selection: 0 unless the shadow mask replaces realtime shadows at
+// a distance; then it runs from 1 where the realtime shadows fade in to 0 at the shadow distance.
+// Objects with a proxy volume always get 1.
+TEST_F(ForwardRenderLoopTest, ShadowFadeFactorFollowsTheDistanceShadowMask)
+{
+    ShadowCullingContext culling = {};
+    culling.shadowDistance = 40.0f;
+    culling.farClip = 100.0f;
+    cull.lightCulling.context = &culling;
+    AddVisibleLight(cull, kLightDirectional, 0, true);
+    QualitySettings quality{kMemDefault};
+    ScopedManager installed{kManagerQualitySettings, &quality};
+    LightmapSettings lightmaps;
+    LightmapSettings* savedLightmaps = GetLightmapSettings();
+    SetLightmapSettings(&lightmaps);
+    for (float z : {32.0f, 36.0f, 40.0f})
+        AddNode(MakeLoggedNode(Vector3f(0, 0, z)));
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 36.0f)));
+    // Only the fourth node samples a proxy volume.
+    for (uint32_t i = 0; i < 4; ++i)
+        cull.sharedSceneData->queue->GetNode(i).lightProbeProxyVolumeIndex = int16_t(i == 3 ? 0 : -1);
+    ForwardLightingFunctions lighting = {};
+    lighting.selectLights = RecordShadowFade;
+    SetForwardLightingFunctions(&lighting);
+    struct Case
+    {
+        bool shadowmask;
+        int32_t mode;
+        std::map<int, float> fades;
+    };
+    // Fade distance = shadow distance 40: realtime shadows fade over its last fifth, 32 to 40.
+    const Case cases[] = {
+        {false, 1, {{32, 0.0f}, {36, 0.0f}, {40, 0.0f}, {1036, 1.0f}}},
+        {true, 0, {{32, 0.0f}, {36, 0.0f}, {40, 0.0f}, {1036, 1.0f}}},
+        {true, 1, {{32, 1.0f}, {36, 0.5f}, {40, 0.0f}, {1036, 1.0f}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.shadowmask) + " " + std::to_string(c.mode));
+        lightmaps.m_UseShadowmask = c.shadowmask;
+        quality.SetShadowmaskMode(c.mode);
+        ShadowFades().clear();
+        ReleaseGraphicsJobData(Build());
+        ASSERT_EQ(c.fades.size(), ShadowFades().size());
+        for (const auto& [z, fade] : c.fades)
+            EXPECT_NEAR(fade, ShadowFades()[z], 1e-5f) << z;
+    }
+    SetLightmapSettings(savedLightmaps);
+    cull.lightCulling.Clear();
 }

@@ -5,31 +5,29 @@
 // face turned away with the shader's ambient only, the object on a layer the camera does not see
 // absent, and the background where nothing is. The same scene through the threaded device client
 // (its render thread executing on the same GL device) reads back the same bytes, and both match
-// the golden image "forward-lit-scene".
+// the golden image "forward-lit-scene". Also through both devices: six lit cubes around the camera
+// rendered into a cube render texture (RenderToCubemap, the same bytes on every face), and the
+// lit scene with a GUITexture drawn over it by the camera's GUI layer step (golden image
+// "gui-texture-over-lit-scene").
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 
-#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
-#include "Runtime/Camera/Render/CubeSceneGLTestSupport.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
-#include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Graphics/RendererTestSupport.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshFilter.h"
-#include "Runtime/Meshes/MeshRenderer.h"
-#include "Runtime/RenderLoops/Common/RenderLoop.h"
-#include "Runtime/Shaders/Asset/RuntimeShaderTestSupport.h"
-#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Camera/Render/CameraCubemapRender.h"
+#include "Runtime/Camera/Render/CameraRender.h"
+#include "Runtime/Graphics/GUI/GUIElement.h"
+#include "Runtime/Graphics/GUI/GUILayer.h"
+#include "Runtime/Graphics/GUI/GUITexture.h"
+#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
+#include "Runtime/Images/ImageBuffer.h"
+#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/RenderLoops/Forward/LitSceneGLTestSupport.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Testing/GoldenImage.h"
-#include "Tools/DataWriter/BuiltinMeshes.h"
-#include "Tools/DataWriter/LitShader.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,14 +36,14 @@
 namespace
 {
 constexpr float kAmbient = kLitShaderAmbient;
-constexpr int32_t kSize = 64;
+constexpr int32_t kSize = kLitSceneSize;
 constexpr float kPi = 3.14159265f;
-const ColorRGBAf kBackground(0.1f, 0.2f, 0.3f, 1.0f);
-// Channels at 0 or 1 come through the colour-space conversion unchanged.
-const ColorRGBAf kLightColor(1.0f, 1.0f, 0.0f, 1.0f);
+// The fixture's light is (1, 1, 0): channels at 0 or 1 come through the colour-space conversion unchanged.
 // The light shines along (-1, 0, 1) / sqrt 2: towards it is (1, 0, -1) / sqrt 2.
 const Vector3f kTowardsLight(0.70710677f, 0.0f, -0.70710677f);
 constexpr uint32_t kHiddenLayer = 5;
+const ColorRGBAf kOpaqueQuadColor(0.9f, 0.3f, 0.1f, 1.0f);
+const ColorRGBAf kTransparentQuadColor(0.1f, 0.4f, 1.0f, 0.5f);
 
 // Two cubes in view, one turned to the light and one square to the camera, and a third in view on a
 // layer the camera leaves out.
@@ -61,122 +59,14 @@ struct LitScene
     Vector3f hiddenAt{0.0f, 1.3f, 0.0f};
 };
 
-class ForwardSceneGL : public CubeSceneGLTest
+class ForwardSceneGL : public LitSceneGLTest
 {
 protected:
     void SetUp() override
     {
-        CubeSceneGLTest::SetUp();
-        if (device == nullptr || HasFatalFailure())
-            return;
-        // Everything the scene makes on the device from here on goes through the client.
-        if (threaded)
-            StartClient();
-        GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
-        m_PreviousRegistry = GetRendererUpdateRegistry();
-        SetRendererUpdateRegistry(&m_Registry);
-        MeshRenderer::InitializeClass();
-        MessageHandlers* table = GetMessageHandlers();
-        MeshFilter::RegisterMessageHandlers(*table);
-        MeshRenderer::RegisterMessageHandlers(*table);
-        table->BuildMessageHandlerTable();
-
-        shader = shaders.Add(MakeLitShaderData("Kavri/Test/ForwardLit"));
-        mesh = objects->Make<Mesh>();
-        MakeBuiltinMesh(kBuiltinMeshCube, *mesh);
-        mesh->CreateMesh();
-
-        camera = scene.camera;
-        camera->SetFieldOfView(60.0f);
-        camera->SetClearFlags(2);
-        camera->SetBackgroundColor(kBackground);
-        camera->SetCullingMask(~(1u << kHiddenLayer));
-        target = static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
-        target->SetWidth(kSize);
-        target->SetHeight(kSize);
-        target->SetDimension(kTexDim2D);
-        target->SetDepthFormat(2);
-        textureObjects.push_back(target);
-        ASSERT_TRUE(target->Create());
-        camera->SetTargetTexture(target->GetInstanceID());
-    }
-    void TearDown() override
-    {
-        if (device != nullptr)
-        {
-            if (camera != nullptr)
-                camera->SetTargetTexture(0);
-            lights.Clear();
-            if (mesh != nullptr)
-                mesh->ReleaseGpuBuffers();
-            objects.reset();
-            for (Material* material : materials)
-                DeleteObject(material);
-            SetRendererUpdateRegistry(m_PreviousRegistry);
-            GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
-            if (client != nullptr)
-                StopClient();
-        }
-        CubeSceneGLTest::TearDown();
-    }
-
-    // A device client in the threaded mode in front of the fixture's GL device: its render thread
-    // takes the context and executes what the scene records.
-    void StartClient()
-    {
-        s_Backend = device;
-        client = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, [](int32_t) -> GfxDevice* { return s_Backend; });
-        ASSERT_NE(nullptr, client);
-        ASSERT_NE(static_cast<GfxDevice*>(device), client);
-        SetGfxDevice(client);
-    }
-    // What was made through the client goes through it; then the context comes back to this
-    // thread and the GL device stays the fixture's (the worker would delete its device: it gets a
-    // stand-in to delete instead).
-    void StopClient()
-    {
-        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-        GetTempBufferManager().DestroyAll();
-        std::erase(textureObjects, static_cast<Object*>(target));
-        DeleteObject(target);
-        target = nullptr;
-        // The shaders' state caches hold state objects the client made: the shaders go with it.
-        for (size_t i = shaders.shaders.size(); i-- > 0;)
-            DeleteObject(shaders.shaders[i]);
-        shaders.shaders.clear();
-        GfxDeviceClient* threadedClient = static_cast<GfxDeviceClient*>(client);
-        threadedClient->AcquireDeviceOnCurrentThread();
-        threadedClient->GetWorker()->SetDevice(KAVRI_NEW(NullGfxDevice, kMemGfxDevice)(kMemGfxDevice));
-        DestroyTestDeviceWithClient(client, nullptr);
-        client = nullptr;
-        s_Backend = nullptr;
-        SetGfxDevice(device);
-        SetBackendGfxDevice(device);
-    }
-
-    Material* MakeMaterial(const ColorRGBAf& color)
-    {
-        Material* material = Material::CreateMaterial(shader, 0);
-        const float value[4] = {color.r, color.g, color.b, color.a};
-        material->SetVector(PropertyNameToID("_Color"), value);
-        materials.push_back(material);
-        return material;
-    }
-    // A unit cube (or the given mesh) turned about the vertical axis, drawn with the material.
-    GameObject* AddCube(const Vector3f& position, float turnDegrees, Material* material, uint32_t layer = 0, Mesh* shape = nullptr)
-    {
-        GameObject* gameObject = objects->MakeGameObject("Cube", nullptr, false);
-        gameObject->GetTransform()->SetPositionAndRotation(position, AxisAngleToQuaternion(Vector3f(0, 1, 0), turnDegrees * kPi / 180.0f));
-        gameObject->SetLayer(layer);
-        MeshFilter* filter = objects->Make<MeshFilter>();
-        gameObject->AddComponentInternal(filter);
-        MeshRenderer* renderer = objects->Make<MeshRenderer>();
-        gameObject->AddComponentInternal(renderer);
-        filter->SetSharedMesh((shape != nullptr ? shape : mesh)->GetInstanceID());
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(0, material->GetInstanceID());
-        gameObject->Activate();
-        return gameObject;
+        LitSceneGLTest::SetUp();
+        if (camera != nullptr)
+            camera->SetCullingMask(~(1u << kHiddenLayer));
     }
     void AddLitScene(const LitScene& scene)
     {
@@ -188,61 +78,29 @@ protected:
     // The directional light, shining along -kTowardsLight.
     void AddLight()
     {
-        SharedLightData& light = lights.Add(kLightDirectional, Vector3f(0, 10, 0), 10.0f, AxisAngleToQuaternion(Vector3f(0, 1, 0), -kPi / 4.0f));
-        light.m_Color = kLightColor;
-        light.m_Intensity = 1.0f;
-        lights.GetLight(0).RefreshDerivedData();
+        AddDirectionalLight(AxisAngleToQuaternion(Vector3f(0, 1, 0), -kPi / 4.0f));
     }
 
-    // Cull and render the camera as the frame loop does; the number of nodes the cull gave.
-    uint32_t CullAndRender()
+    // One opaque quad lit by the main light.
+    void DrawOpaqueQuadScene()
     {
-        m_Registry.UpdateAllRenderers(m_Table.table);
-        m_Table.table.ApplyPendingChangesAndRebuild();
-        CullResults results;
-        camera->Cull(results, 0);
-        EXPECT_TRUE(results.culled);
-        uint32_t nodes = 0;
-        if (results.sharedSceneData != nullptr)
-        {
-            results.sharedSceneData->queue->WaitForJobs();
-            nodes = results.sharedSceneData->queue->GetSize();
-        }
-        camera->RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
-        pixels.assign(size_t(kSize) * kSize * 4, 0);
-        GfxDevice& gfx = *GetGfxDevice();
-        gfx.BeginFrame();
-        RenderTexture::SetActive(target, 0, -1, 0, 0);
-        EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, kSize, kSize}, pixels.data(), int32_t(pixels.size())));
-        gfx.EndFrame();
-        return nodes;
+        AddQuad(Vector3f(0.3f, -0.2f, 0.0f), 2.5f, MakeMaterial(kOpaqueQuadColor));
+        AddLight();
+        EXPECT_EQ(1u, CullAndRender());
     }
-    // The read-back colour where the camera sees the world point.
-    std::vector<int> At(const Vector3f& world)
+    // A half-transparent quad in front of an opaque one, overlapping it on the right: the
+    // transparent pass blends it over the opaque quad and the background.
+    void DrawTransparentQuadScene()
     {
-        const Vector3f screen = camera->WorldToScreenPoint(world);
-        const int x = int(std::floor(screen.x)), y = int(std::floor(screen.y));
-        EXPECT_TRUE(x >= 0 && x < kSize && y >= 0 && y < kSize) << x << ", " << y;
-        if (!(x >= 0 && x < kSize && y >= 0 && y < kSize))
-            return {};
-        const uint8_t* p = &pixels[size_t(y * kSize + x) * 4];
-        return {p[0], p[1], p[2]};
+        if (transparentShader == nullptr)
+            transparentShader = shaders.Add(MakeTransparentLitShaderData("Kavri/Test/ForwardLitTransparent"));
+        AddQuad(Vector3f(0.8f, 0.0f, 0.5f), 2.0f, MakeMaterial(kOpaqueQuadColor));
+        AddQuad(Vector3f(-0.6f, 0.0f, -0.5f), 2.0f, MakeMaterial(kTransparentQuadColor, transparentShader));
+        AddLight();
+        EXPECT_EQ(2u, CullAndRender());
     }
-    static std::vector<int> Expected(const ColorRGBAf& color, float lambert)
-    {
-        const float c[3] = {color.r, color.g, color.b};
-        const float l[3] = {kLightColor.r, kLightColor.g, kLightColor.b};
-        std::vector<int> result;
-        for (int i = 0; i < 3; ++i)
-            result.push_back(int(std::lround(std::fmin(1.0f, c[i] * l[i] * lambert + c[i] * kAmbient) * 255.0f)));
-        return result;
-    }
-    static void ExpectNear(const std::vector<int>& expected, const std::vector<int>& actual, const std::string& name)
-    {
-        ASSERT_EQ(3u, actual.size()) << name;
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(expected[size_t(i)], actual[size_t(i)], 2) << name << " channel " << i;
-    }
+    // The light's colour on a face square to the camera (normal -Z).
+    static float QuadLambert() { return Dot(Vector3f(0, 0, -1), kTowardsLight); }
 
     // A point light beside the main light: the quad's light list holds it as a pixel light, so the
     // additive pass adds its colour, only inside the light's scissor rectangle.
@@ -250,11 +108,8 @@ protected:
     {
         quality.SetPixelLightCount(4);
         const ColorRGBAf color(0.6f, 0.4f, 0.5f, 1.0f);
-        // The built-in quad faces -Z, towards the camera; five units a side.
-        Mesh* quadMesh = objects->Make<Mesh>();
-        MakeBuiltinMesh(kBuiltinMeshQuad, *quadMesh);
-        quadMesh->CreateMesh();
-        AddCube(Vector3f(0, 0, 0), 0.0f, MakeMaterial(color), 0, quadMesh)->GetTransform()->SetLocalScale(Vector3f(5, 5, 1));
+        // Five units a side.
+        AddQuad(Vector3f(0, 0, 0), 5.0f, MakeMaterial(color));
         AddLight();
         const Vector3f lightAt(1.0f, 0.5f, -1.0f);
         SharedLightData& point = lights.Add(kLightPoint, lightAt, 1.6f);
@@ -271,26 +126,9 @@ protected:
         ExpectNear(lit, At(Vector3f(lightAt.x, lightAt.y, 0)), "below the point light");
         // Far from the light the additive pass would still add a quarter of its blue without the scissor.
         ExpectNear(base, At(Vector3f(-2.0f, -1.5f, 0)), "outside the light's rectangle");
-        quadMesh->ReleaseGpuBuffers();
     }
 
-    RendererUpdateRegistry m_Registry;
-    RendererUpdateRegistry* m_PreviousRegistry = nullptr;
-    ScopedSceneRendererTable m_Table;
-    QualitySettings quality{kMemDefault};
-    ScopedManager qualityInstalled{kManagerQualitySettings, &quality};
-    LightCullingTest::LightScene lights;
-    std::unique_ptr<SceneObjects> objects = std::make_unique<SceneObjects>();
-    Shader* shader = nullptr;
-    Mesh* mesh = nullptr;
-    Camera* camera = nullptr;
-    RenderTexture* target = nullptr;
-    std::vector<Material*> materials;
-    std::vector<uint8_t> pixels;
-    // Set before SetUp: the scene is drawn through a threaded device client.
-    bool threaded = false;
-    GfxDevice* client = nullptr;
-    static inline GfxDeviceGLES* s_Backend = nullptr;
+    Shader* transparentShader = nullptr;
 };
 
 // One whole fixture run outside the test framework's own, in either device mode.
@@ -302,7 +140,9 @@ public:
     using ForwardSceneGL::SetUp;
     using ForwardSceneGL::TearDown;
     using ForwardSceneGL::CheckPixelLightScene;
-    bool Ready() const { return device != nullptr && (!threaded || client != nullptr); }
+    using ForwardSceneGL::DrawOpaqueQuadScene;
+    using ForwardSceneGL::DrawTransparentQuadScene;
+    using ForwardSceneGL::Ready;
     // The lit scene's read-back and its node count.
     std::pair<std::vector<uint8_t>, uint32_t> Draw()
     {
@@ -310,6 +150,101 @@ public:
         const uint32_t nodes = CullAndRender();
         return {pixels, nodes};
     }
+
+    // Lit cubes of the cube scene's colours three units along each axis from the camera, rendered
+    // into a 32 x 32 cube render texture; its six faces read back through the device in use.
+    std::vector<std::vector<uint8_t>> DrawCube()
+    {
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            Vector3f at(0, 0, 0);
+            at[face / 2] = face % 2 == 0 ? 3.0f : -3.0f;
+            const uint8_t* rgb = kCubeSceneQuadColors[face];
+            AddCube(at, 30.0f, MakeMaterial(ColorRGBAf(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f)));
+        }
+        AddLight();
+        camera->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 0, 0));
+        m_Registry.UpdateAllRenderers(m_Table.table);
+        m_Table.table.ApplyPendingChangesAndRebuild();
+        RenderTexture* cube = NewTarget(kTexDimCube);
+        std::vector<std::vector<uint8_t>> faces;
+        if (!camera->RenderToCubemap(cube, kCubemapAllFaces, nullptr, nullptr, 1))
+        {
+            ADD_FAILURE() << "RenderToCubemap refused the cube";
+            return faces;
+        }
+        GfxDevice& gfx = *GetGfxDevice();
+        gfx.BeginFrame();
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            std::vector<uint8_t> read(size_t(kTargetSize) * kTargetSize * 4, 0);
+            RenderTexture::SetActive(cube, 0, face, 0, 0);
+            EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, kTargetSize, kTargetSize}, read.data(), int32_t(read.size())));
+            faces.push_back(std::move(read));
+        }
+        gfx.EndFrame();
+        // Made through the device in use: it goes before a threaded client does.
+        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+        std::erase(textureObjects, static_cast<Object*>(cube));
+        DeleteObject(cube);
+        return faces;
+    }
+
+    // The lit scene with a GUITexture over it, drawn by the camera's GUI layer at the end of the
+    // camera's render: a 4 x 4 texture of four coloured quarters in a 32-pixel inset centred on
+    // the 64-pixel target, blended at the element's default colour (half grey, half alpha).
+    std::vector<uint8_t> DrawWithGUITexture()
+    {
+        static const CameraRenderProvider kGUILayerStep = {.renderGUILayer = RenderCameraGUILayer};
+        SetCameraRenderProvider(&kGUILayerStep);
+        // The GUI vertex format comes into being with the engine's graphics.
+        StaticVertexFormat::InitializeAll();
+        ForgetGUIMaterials();
+        ResetGUIMatrixState();
+        DestroyGUIElementRegistry();
+        CreateGUIElementRegistry();
+        AddLitScene(LitScene{});
+        GUILayer* layer = objects->Make<GUILayer>();
+        camera->GetGameObjectPtr()->AddComponentInternal(layer);
+
+        Texture2D* quarters =
+            static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+        EXPECT_TRUE(quarters->InitTexture(4, 4, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
+        ImageBuffer image;
+        EXPECT_TRUE(quarters->GetWritableImage(image, 0, 0));
+        const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                std::memcpy(image.GetRowPtr(y) + x * 4, colours[(y / 2) * 2 + x / 2], 4);
+        quarters->SetFilterMode(0);
+        quarters->Apply(false, false);
+        GameObject* element = objects->MakeGameObject("Element", nullptr, false);
+        element->GetTransform()->SetLocalPosition(Vector3f(0.5f, 0.5f, 0));
+        element->GetTransform()->SetLocalScale(Vector3f(0, 0, 1));
+        GUITexture* texture = objects->Make<GUITexture>();
+        texture->Reset();
+        element->AddComponentInternal(texture);
+        texture->m_PixelInset = Rectf(-16, -16, 32, 32);
+        texture->SetTexture(quarters);
+        element->Activate();
+
+        CullAndRender();
+        // What the GUI layer made goes through the device that made it, before a threaded client does.
+        for (Material* material : {GetGUITextureMaterial(), GetGUIRoundedRectMaterial()})
+            if (material != nullptr)
+                DeleteObject(material);
+        ForgetGUIMaterials();
+        DeleteObject(quarters);
+        // Declarations belong to the device that made them.
+        if (VertexFormatRegistry* registry = GetVertexFormatRegistry())
+            registry->ClearAllDeclarations();
+        StaticVertexFormat::ClearAll();
+        DestroyGUIElementRegistry();
+        CreateGUIElementRegistry();
+        SetCameraRenderProvider(&CameraRenderTestSkybox());
+        return pixels;
+    }
+    const std::vector<uint8_t>& Pixels() const { return pixels; }
 };
 }
 
@@ -363,16 +298,8 @@ TEST_F(ForwardSceneGL, APixelLightAddsItsColourInsideItsScissorRectangleOnly)
 // byte the direct device's; both are the golden image.
 TEST(ForwardSceneThreadedGL, TheLitSceneGivesTheGoldenImageDirectlyAndThroughTheThreadedClient)
 {
-    std::pair<std::vector<uint8_t>, uint32_t> images[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        ForwardSceneRun run(i == 1);
-        run.SetUp();
-        if (run.Ready() && !::testing::Test::HasFatalFailure())
-            images[i] = run.Draw();
-        run.TearDown();
-        ASSERT_FALSE(::testing::Test::HasFatalFailure()) << (i == 1 ? "threaded" : "direct");
-    }
+    const auto images = RunDirectAndThreaded<ForwardSceneRun>([](ForwardSceneRun& run) { return run.Draw(); });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     EXPECT_EQ(2u, images[0].second);
     EXPECT_EQ(2u, images[1].second);
     ASSERT_EQ(size_t(64 * 64 * 4), images[0].first.size());
@@ -388,6 +315,33 @@ TEST(ForwardSceneThreadedGL, TheLitSceneGivesTheGoldenImageDirectlyAndThroughThe
     EXPECT_EQ("", CompareWithGoldenImage("forward-lit-scene", images[1].first, kSize, kSize)) << "threaded";
 }
 
+TEST_F(ForwardSceneGL, AnOpaqueQuadShowsTheMainLightOverTheBackground)
+{
+    ASSERT_NE(nullptr, device);
+    DrawOpaqueQuadScene();
+    ExpectNear(Expected(kOpaqueQuadColor, QuadLambert()), At(Vector3f(0.3f, -0.2f, 0.0f)), "the quad's centre");
+    ExpectNear({26, 51, 77}, At(Vector3f(-1.5f, 1.4f, 0.0f)), "beside the quad");
+}
+
+TEST_F(ForwardSceneGL, ATransparentQuadIsBlendedOverTheOpaqueQuadAndTheBackground)
+{
+    ASSERT_NE(nullptr, device);
+    DrawTransparentQuadScene();
+    const float a = kTransparentQuadColor.a;
+    const std::vector<int> opaque = Expected(kOpaqueQuadColor, QuadLambert());
+    const std::vector<int> transparent = Expected(kTransparentQuadColor, QuadLambert());
+    const std::vector<int> background = {26, 51, 77};
+    std::vector<int> overOpaque, overBackground;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        overOpaque.push_back(int(std::lround(transparent[i] * a + opaque[i] * (1.0f - a))));
+        overBackground.push_back(int(std::lround(transparent[i] * a + background[i] * (1.0f - a))));
+    }
+    ExpectNear(opaque, At(Vector3f(1.4f, 0.0f, 0.5f)), "the opaque quad alone");
+    ExpectNear(overOpaque, At(Vector3f(0.1f, 0.0f, -0.5f)), "the transparent quad over the opaque one");
+    ExpectNear(overBackground, At(Vector3f(-1.2f, 0.0f, -0.5f)), "the transparent quad over the background");
+}
+
 // The pixel light's additive pass and its scissor rectangle, recorded and executed through the
 // threaded client.
 TEST(ForwardSceneThreadedGL, APixelLightAddsItsColourInsideItsScissorRectangleThroughTheThreadedClient)
@@ -399,4 +353,99 @@ TEST(ForwardSceneThreadedGL, APixelLightAddsItsColourInsideItsScissorRectangleTh
     else
         ADD_FAILURE() << "no threaded client";
     run.TearDown();
+}
+
+// Six lit cubes around the camera rendered into a cube render texture: every face shows its
+// axis's cube in the middle and the background at the corners, and the threaded client's faces
+// are byte for byte the direct device's.
+TEST(ForwardSceneThreadedGL, RenderToCubemapGivesTheSameFacesDirectlyAndThroughTheThreadedClient)
+{
+    const auto faces = RunDirectAndThreaded<ForwardSceneRun>([](ForwardSceneRun& run) { return run.DrawCube(); });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_EQ(6u, faces[0].size());
+    ASSERT_EQ(6u, faces[1].size());
+    constexpr int32_t kSide = CubeSceneGLTest::kTargetSize;
+    const std::vector<int> background = {26, 51, 77};
+    std::set<uint32_t> middles;
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        const std::vector<uint8_t>& pixels = faces[0][size_t(face)];
+        auto at = [&](int32_t x, int32_t y) {
+            const uint8_t* p = &pixels[size_t(y * kSide + x) * 4];
+            return std::vector<int>{p[0], p[1], p[2]};
+        };
+        const std::vector<int> middle = at(kSide / 2, kSide / 2);
+        EXPECT_NE(background, middle) << "face " << face;
+        // The face's cube: its colour's dark channels stay dark whatever the light.
+        for (int c = 0; c < 3; ++c)
+            if (kCubeSceneQuadColors[face][c] == 0)
+                EXPECT_EQ(0, middle[size_t(c)]) << "face " << face << " channel " << c;
+        middles.insert(uint32_t(middle[0]) << 16 | uint32_t(middle[1]) << 8 | uint32_t(middle[2]));
+        for (const auto& corner : {std::pair{1, 1}, std::pair{kSide - 2, kSide - 2}})
+        {
+            const std::vector<int> seen = at(corner.first, corner.second);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(background[size_t(c)], seen[size_t(c)], 1) << "corner of face " << face << " channel " << c;
+        }
+        EXPECT_TRUE(pixels == faces[1][size_t(face)]) << "the threaded client's face " << face << " differs from the direct device's";
+    }
+    EXPECT_EQ(6u, middles.size()) << "each face sees another cube";
+}
+
+// A GUITexture drawn by the GUI layer step of a whole camera render (cull, forward loop, GUI
+// layer) over the lit scene, the same through the threaded client; both are the golden image.
+TEST(ForwardSceneThreadedGL, AGUITextureOverTheLitSceneGivesItsGoldenImageDirectlyAndThroughTheThreadedClient)
+{
+    const auto images = RunDirectAndThreaded<ForwardSceneRun>([](ForwardSceneRun& run) { return run.DrawWithGUITexture(); });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_EQ(size_t(kSize * kSize * 4), images[0].size());
+    // The inset's quarters, blended at half alpha of half grey over the scene behind them; rows are
+    // read bottom first. Outside the inset the scene is as the lit golden image has it.
+    auto at = [&](int32_t x, int32_t y) {
+        const uint8_t* p = &images[0][size_t(y * kSize + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<int> lowerLeft = at(20, 20), upperRight = at(43, 43), below = at(kSize / 2, 3);
+    EXPECT_GT(lowerLeft[0], lowerLeft[1]) << "red quarter over the scene";
+    // White times half grey at half alpha over the background: a quarter of white and half of it.
+    const int white[3] = {77, 89, 102}, background[3] = {26, 51, 77};
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(white[c], upperRight[size_t(c)], 2) << "white quarter over the background, channel " << c;
+        EXPECT_NEAR(background[c], below[size_t(c)], 2) << "background below the cubes, outside the inset, channel " << c;
+    }
+    EXPECT_TRUE(images[0] == images[1]) << "the threaded client's read-back differs from the direct device's";
+    EXPECT_EQ("", CompareWithGoldenImage("gui-texture-over-lit-scene", images[0], kSize, kSize)) << "direct";
+    ASSERT_EQ(images[0].size(), images[1].size());
+    EXPECT_EQ("", CompareWithGoldenImage("gui-texture-over-lit-scene", images[1], kSize, kSize)) << "threaded";
+}
+
+// The opaque quad, the transparent quad over it and the quad lit by the main light and a
+// scissored point light: each scene's read-backs, directly and through the threaded client, are
+// equal byte for byte and match their golden images.
+TEST(ForwardSceneThreadedGL, QuadScenesGiveTheirGoldenImagesDirectlyAndThroughTheThreadedClient)
+{
+    struct Scene
+    {
+        const char* golden;
+        void (*draw)(ForwardSceneRun& run);
+    };
+    const Scene scenes[] = {
+        {"forward-opaque-quad", [](ForwardSceneRun& run) { run.DrawOpaqueQuadScene(); }},
+        {"forward-transparent-quad", [](ForwardSceneRun& run) { run.DrawTransparentQuadScene(); }},
+        {"forward-pixel-light", [](ForwardSceneRun& run) { run.CheckPixelLightScene(); }},
+    };
+    for (const Scene& scene : scenes)
+    {
+        SCOPED_TRACE(scene.golden);
+        const auto images = RunDirectAndThreaded<ForwardSceneRun>([&](ForwardSceneRun& run) {
+            scene.draw(run);
+            return run.Pixels();
+        });
+        ASSERT_EQ(size_t(kSize * kSize * 4), images[0].size());
+        ASSERT_EQ(images[0].size(), images[1].size());
+        EXPECT_TRUE(images[0] == images[1]) << "the threaded client's read-back differs from the direct device's";
+        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, images[0], kSize, kSize)) << "direct";
+        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, images[1], kSize, kSize)) << "threaded";
+    }
 }

@@ -7,6 +7,7 @@
 #include "Runtime/RenderLoops/Instancing/InstancedDraw.h"
 #include "Runtime/RenderLoops/Instancing/InstancingTestSupport.h"
 #include "Runtime/Shaders/Asset/ShaderState.h"
+#include "Runtime/Shaders/Compute/ShaderVariantCollection.h"
 #include "Runtime/Shaders/SubProgram.h"
 
 #include <gtest/gtest.h>
@@ -285,14 +286,16 @@ TEST_F(InstancedDrawTest, OverlappingDeclarationsNeverWritePastTheBlock)
 TEST_F(InstancedDrawTest, WarmupPrimesOnlyPerDrawSizedLayouts)
 {
     DeclareTransforms(100);
-    EXPECT_FALSE(InstancingLayout::PrimeForWarmup(layout, device));
+    std::vector<InstancingConstantBuffer> working(layout.buffers.begin(), layout.buffers.end());
+    EXPECT_FALSE(InstancingLayout::PrimeForWarmup(layout, device, 100, working.data()));
     EXPECT_TRUE(device.uploads.empty());
 
     UseRenderer(kGfxRendererOpenGLCore, 65536);
     program = TestProgram();
     AddTransformRecord(program, 128, 64);
     BuildLayout(layout, {&program});
-    EXPECT_TRUE(InstancingLayout::PrimeForWarmup(layout, device));
+    working.assign(layout.buffers.begin(), layout.buffers.end());
+    EXPECT_TRUE(InstancingLayout::PrimeForWarmup(layout, device, layout.GetMaxInstances(), working.data()));
     ASSERT_EQ(device.uploads.size(), 1u);
     const std::vector<uint8_t>& bytes = device.uploads[0].bytes;
     EXPECT_EQ(bytes.size(), 512u * 128);
@@ -328,4 +331,54 @@ TEST_F(InstancedDrawTest, TheMeshDrawPathReachesTheInstancedDraws)
     device.draws.clear();
     prepared.Draw(block, MeshBuffers{}, DrawBuffersRange{}, 1);
     EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{2, 2, 1}));
+}
+
+// Warm-up on a device with programs per batch size: the installed seam finds the pass's capacity
+// and sizes the device's per-instance buffers for each batch size it is given, priming instance
+// 0; size 0 gives the buffers their declared sizes back.
+TEST_F(InstancedDrawTest, WarmupBatchSizesResizeThePerInstanceBuffers)
+{
+    const ShaderWarmupInstancing* warmup = GetShaderWarmupInstancing();
+    ASSERT_NE(warmup, nullptr);
+    EXPECT_FALSE(warmup->needsBatchSizePrograms());
+    UseRenderer(kGfxRendererVulkan, 12800);
+    EXPECT_FALSE(warmup->needsBatchSizePrograms());
+    UseRenderer(kGfxRendererOpenGLCore, 12800);
+    ASSERT_TRUE(warmup->needsBatchSizePrograms());
+
+    AddTransformRecord(program, 128, 64);
+    SubProgram vertex;
+    vertex.GetParameters() = program.parameters;
+    PassPrograms programs = {};
+    programs.stages[1] = &vertex;
+    int32_t capacity = 0;
+    void* batch = warmup->createBatch(programs, capacity);
+    ASSERT_NE(batch, nullptr);
+    ASSERT_EQ(100, capacity);
+    for (int32_t size : {32, 64, 96, 100, 0})
+        warmup->setBatchSize(batch, size);
+    warmup->destroyBatch(batch);
+    std::vector<int32_t> instances;
+    for (const InstancingRecordingDevice::Resize& resize : device.resizes)
+        instances.push_back(resize.instances);
+    EXPECT_EQ(instances, (std::vector<int32_t>{32, 64, 96, 100, 0}));
+    // 2048-byte steps of the sized count, then the declared size.
+    ASSERT_EQ(device.resizes.size(), 5u);
+    EXPECT_EQ(device.resizes[0].sizes, (std::vector<int32_t>{4096}));
+    EXPECT_EQ(device.resizes[3].sizes, (std::vector<int32_t>{14336}));
+    EXPECT_EQ(device.resizes[4].sizes, (std::vector<int32_t>{256}));
+    ASSERT_EQ(device.uploads.size(), 4u);
+    EXPECT_EQ(device.uploads[0].bytes.size(), 32u * 128);
+    EXPECT_EQ(ReadAt<float>(device.uploads[0].bytes, 0), 1.0f);
+    EXPECT_EQ(ReadAt<float>(device.uploads[0].bytes, 128), 0.0f);
+
+    // A pass without a per-instance buffer has no capacity; its description is still freed.
+    SubProgram plain;
+    programs.stages[1] = &plain;
+    batch = warmup->createBatch(programs, capacity);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(-1, capacity);
+    warmup->setBatchSize(batch, 0);
+    warmup->destroyBatch(batch);
+    EXPECT_EQ(device.resizes.size(), 5u);
 }

@@ -308,20 +308,18 @@ void InstancingLayout::RestoreConstantBufferSizes(const InstancingLayout& layout
         int32_t(layout.buffers.size()), 0);
 }
 
-bool InstancingLayout::PrimeForWarmup(const InstancingLayout& layout, GfxDevice& device)
+bool InstancingLayout::PrimeForWarmup(const InstancingLayout& layout, GfxDevice& device, uint32_t count, InstancingConstantBuffer* working)
 {
     if (!layout.HasPerDrawSizing())
         return false;
-    if (!layout.IsInstanced() || layout.GetMaxInstances() == 0 || layout.buffers.empty())
+    if (!layout.IsInstanced() || count == 0 || count > layout.GetMaxInstances() || layout.buffers.empty())
         return true;
     const size_t n = layout.buffers.size();
     dynamic_array<void*> blocks(kMemTempAlloc);
     blocks.resize_initialized(n, nullptr);
-    dynamic_array<InstancingConstantBuffer> working(kMemTempAlloc);
-    working.assign(layout.buffers.begin(), layout.buffers.end());
     dynamic_array<int32_t> byteCounts(kMemTempAlloc);
     byteCounts.resize_initialized(n, 0);
-    PrepareConstantBuffers(layout, device, blocks.data(), working.data(), byteCounts.data(), layout.GetMaxInstances());
+    PrepareConstantBuffers(layout, device, blocks.data(), working, byteCounts.data(), count);
     // Only instance 0 is written: the rest of the upload is zeros rather than whatever the blocks held.
     for (size_t i = 0; i < n; ++i)
     {
@@ -333,7 +331,7 @@ bool InstancingLayout::PrimeForWarmup(const InstancingLayout& layout, GfxDevice&
     const InstanceArraySource source = {&Matrix4x4f::identity, &empty};
     FillInstanceDataFromArrays(layout.entries, reinterpret_cast<uint8_t* const*>(blocks.data()), 0, 1, &empty, source);
     JobFence none;
-    device.EndInstancingConstantBufferWrites(none, blocks.data(), reinterpret_cast<const ConstantBufferBinding*>(working.data()), byteCounts.data(),
+    device.EndInstancingConstantBufferWrites(none, blocks.data(), reinterpret_cast<const ConstantBufferBinding*>(working), byteCounts.data(),
         int32_t(n));
     return true;
 }

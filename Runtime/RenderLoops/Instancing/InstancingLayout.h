@@ -91,7 +91,9 @@ public:
         InstancingConstantBuffer* working, int32_t* byteCounts, uint32_t count);
     // Gives the device buffers back their declared sizes after per-draw sizing.
     static void RestoreConstantBufferSizes(const InstancingLayout& layout, GfxDevice& device, const InstancingConstantBuffer* working);
-    // Shader warm-up: with per-draw sizing, opens buffers for the maximum count and writes one
-    // instance of identity and zeros. Returns the per-draw sizing flag.
-    static bool PrimeForWarmup(const InstancingLayout& layout, GfxDevice& device);
+    // Shader warm-up: with per-draw sizing, sizes and opens the buffers for count instances (which
+    // selects the device's programs of that batch size) and writes one instance of identity and
+    // zeros; working is the buffer list as the device has it, updated. Returns the per-draw sizing
+    // flag.
+    static bool PrimeForWarmup(const InstancingLayout& layout, GfxDevice& device, uint32_t count, InstancingConstantBuffer* working);
 };

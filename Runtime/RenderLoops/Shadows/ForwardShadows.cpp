@@ -194,6 +194,29 @@ void AddForwardShadowReceiver(ForwardShadowLight& record, const AABB& bounds)
     box.m_Max = Vector3f(std::max(box.m_Max.x, high.x), std::max(box.m_Max.y, high.y), std::max(box.m_Max.z, high.z));
 }
 
+void AddShadowReceiverBounds(const AABB& bounds, const VisibleLightEntry& light, const Matrix4x4f& worldToCamera, float shadowDistance,
+    dynamic_array<ForwardShadowLight>& records)
+{
+    for (ForwardShadowLight& record : records)
+        if (record.light == &light)
+        {
+            AddForwardShadowReceiver(record, bounds);
+            return;
+        }
+    if (light.lightType != kLightDirectional)
+    {
+        const Matrix4x4f& v = worldToCamera;
+        const Vector3f& position = light.position;
+        const float viewZ = v[2] * position.x + v[6] * position.y + v[10] * position.z + v[14];
+        const float range = light.lightType == kLightArea && light.lightData != nullptr ? light.lightData->m_AreaLightRange : light.range;
+        if (shadowDistance < -viewZ - range)
+            return;
+    }
+    ForwardShadowLight& record = records.push_back(ForwardShadowLight());
+    record.light = &light;
+    AddForwardShadowReceiver(record, bounds);
+}
+
 const VisibleLightEntry* ResolveForwardShadowMaps(ForwardShadows& shadows, const VisibleLightEntry* mainLight, CullResults& cullResults,
     const CameraShadowCache* cache)
 {

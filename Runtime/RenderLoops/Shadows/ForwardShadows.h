@@ -83,6 +83,11 @@ struct ForwardShadows
 
 // The receivers' bounds of the record grown by a shadow-receiving object's bounds.
 void AddForwardShadowReceiver(ForwardShadowLight& record, const AABB& bounds);
+// An object receiving a shadowed light that is not the pass's main shadow light: the light's record
+// in the list grows by the bounds, or a new one is appended, except for a local light whose range
+// ends before the shadow distance begins to matter (its view depth beyond shadowDistance + range).
+void AddShadowReceiverBounds(const AABB& bounds, const VisibleLightEntry& light, const Matrix4x4f& worldToCamera, float shadowDistance,
+    dynamic_array<ForwardShadowLight>& records);
 
 // Each record takes its map from the cache or prepares one (its bounds widened by 0.01); the main
 // light is dropped (null returned) when it gets neither.

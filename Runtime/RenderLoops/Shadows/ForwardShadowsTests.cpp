@@ -53,6 +53,7 @@ protected:
     {
         EXPECT_EQ(1, light->GetRefCount()) << "every record's reference was dropped once";
         light->Release();
+        GetTempBufferManager().DestroyAll();
         SetBackendGfxDevice(previousBackend);
         SetGfxDevice(previous);
     }
@@ -225,4 +226,57 @@ TEST_F(ForwardShadowsTest, BindingsDecodeByUsageAndTheMaskPassBindsTheCookieWith
     light->m_HasCookie = false;
     light->m_Cookie = 0;
     DeleteObject(cookie);
+}
+
+// A light that is not the main shadow light: its record grows, a directional light always gets
+// one, a local light only while some of its range lies within the shadow distance of the camera.
+TEST(ForwardShadowReceivers, AddShadowReceiverBoundsKeepsOneRecordPerLightWithinShadowReach)
+{
+    // A camera at the origin looking down -Z: view depth is -z.
+    Matrix4x4f worldToCamera = Matrix4x4f::identity;
+    worldToCamera.Get(2, 2) = -1.0f;
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        float lightZ;
+        float range;
+        float areaRange;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"directional far away", kLightDirectional, 500.0f, 1.0f, 0.0f, true},
+        {"point within its range of the shadow distance", kLightPoint, 45.0f, 10.0f, 0.0f, true},
+        {"point just reaching the shadow distance", kLightPoint, 50.0f, 10.0f, 0.0f, true},
+        {"point beyond", kLightPoint, 50.5f, 10.0f, 0.0f, false},
+        {"spot beyond", kLightSpot, 80.0f, 10.0f, 0.0f, false},
+        {"area light reaches by its area range", kLightArea, 80.0f, 1.0f, 45.0f, true},
+        {"area light beyond its area range", kLightArea, 80.0f, 50.0f, 30.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SharedLightData* data = SharedLightData::Create(kMemTempAlloc);
+        data->Reset();
+        data->m_AreaLightRange = c.areaRange;
+        VisibleLightEntry light = VisibleLightEntry();
+        light.lightData = data;
+        light.lightType = c.type;
+        light.position = Vector3f(0, 0, c.lightZ);
+        light.range = c.range;
+        dynamic_array<ForwardShadowLight> records(kMemTempAlloc);
+        AddShadowReceiverBounds(AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)), light, worldToCamera, 40.0f, records);
+        ASSERT_EQ(c.kept ? 1u : 0u, records.size()) << c.name;
+        if (c.kept)
+        {
+            // A second receiver grows the same record, whatever its distance.
+            AddShadowReceiverBounds(AABB(Vector3f(3, 0, -2), Vector3f(1, 1, 1)), light, worldToCamera, 40.0f, records);
+            ASSERT_EQ(1u, records.size()) << c.name;
+            EXPECT_EQ(&light, records[0].light) << c.name;
+            EXPECT_EQ(Vector3f(-1, -1, -3), records[0].receivers.m_Min) << c.name;
+            EXPECT_EQ(Vector3f(4, 1, 6), records[0].receivers.m_Max) << c.name;
+            EXPECT_EQ(nullptr, records[0].job) << c.name;
+            EXPECT_EQ(0u, records[0].binding.textureID) << c.name;
+        }
+        data->Release();
+    }
 }

@@ -130,7 +130,8 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
     // Screen size, or for eyes sharing one culling the eye texture's share of the viewport, two
     // slices when the eyes render into a texture array.
     int32_t width = -1, height = -1, slices = 1;
-    uint32_t options = textureFlags & kTempBuffer2DArray;
+    // Only eyes rendering into a texture array make the mask an array.
+    uint32_t options = textureFlags & ~(kTempBuffer2DArray | kTempBufferCube);
     VRDeviceInterface* vr = GetVRDevice();
     if (combinedStereo && vr != nullptr)
         ComputeStereoMaskSize(*vr, camera.GetNormalizedViewportRect(), width, height, options, slices);
@@ -160,7 +161,7 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
 
     const uint8_t savedOverride = state.overrideByte;
     state.overrideByte = 1;
-    RunShadowLightEvent(light, kLightEventBeforeScreenspaceMask, ~0u, state);
+    RunShadowLightEvent(light, kLightEventBeforeScreenspaceMask, ~0u, state, nullptr);
     state.overrideByte = savedOverride;
 
     const ShadowCapabilities caps = GetShadowCapabilities();
@@ -190,7 +191,7 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
     if (!keepShadowMap)
         pool.ReleaseTempBuffer(shadowMap);
     SetShadowKeywords(state, kLightDirectional, shadowType, shadowProjection, true, true);
-    RunShadowLightEvent(light, kLightEventAfterScreenspaceMask, ~0u, state);
+    RunShadowLightEvent(light, kLightEventAfterScreenspaceMask, ~0u, state, nullptr);
     return mask;
 }
 

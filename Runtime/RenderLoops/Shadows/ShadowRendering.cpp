@@ -12,6 +12,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Effects/BillboardCameraParams.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -29,6 +32,7 @@
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,58 +41,6 @@
 
 namespace
 {
-// The light's own lists, with the light's instance id and no node queue.
-void RunLightCommandBuffers(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state)
-{
-    if (const RenderEventCommandBuffers* lists = light.GetCommandBuffers())
-        lists->ExecuteEvent(lightEvent, flagMask, state, nullptr, light.m_OwnerInstanceID);
-}
-ShadowLightEventFunction s_LightEvent = RunLightCommandBuffers;
-
-uint32_t BillboardKeyword()
-{
-    static const uint32_t s_Keyword = GetOrCreateShaderKeyword("BILLBOARD_FACE_CAMERA_POS");
-    return s_Keyword;
-}
-
-void SwitchBillboardKeyword(ShaderPassState& state, BuiltinShaderParamValues&, bool faceCameraPosition, const Matrix4x4f&, const Matrix4x4f&,
-    const Vector3f&)
-{
-    if (faceCameraPosition)
-        state.keywords.Enable(BillboardKeyword());
-    else
-        state.keywords.Disable(BillboardKeyword());
-}
-ShadowBillboardViewFunction s_BillboardView = SwitchBillboardKeyword;
-
-// The billboard values and keyword as they were before a map's views.
-struct BillboardSave
-{
-    Vector4f normal;
-    Vector4f tangent;
-    Vector4f cameraParams;
-    bool keyword;
-
-    void Save(const ShaderPassState& state, const BuiltinShaderParamValues& builtins)
-    {
-        normal = builtins.vectors[kShaderVecBillboardNormal];
-        tangent = builtins.vectors[kShaderVecBillboardTangent];
-        cameraParams = builtins.vectors[kShaderVecBillboardCameraParams];
-        keyword = state.keywords.IsEnabled(BillboardKeyword());
-    }
-    void Restore(ShaderPassState& state, BuiltinShaderParamValues& builtins) const
-    {
-        builtins.vectors[kShaderVecBillboardNormal] = normal;
-        builtins.vectors[kShaderVecBillboardTangent] = tangent;
-        builtins.vectors[kShaderVecBillboardCameraParams] = cameraParams;
-        builtins.dirty = 1;
-        if (keyword)
-            state.keywords.Enable(BillboardKeyword());
-        else
-            state.keywords.Disable(BillboardKeyword());
-    }
-};
-
 // Renderer kinds drawn without the normal bias: particles, trails, lines and particle systems.
 bool DrawsWithoutNormalBias(uint8_t typeByte)
 {
@@ -175,23 +127,15 @@ void DrawShadowCasterShares(GfxDevice& device, ShadowMapJobData& data, ShaderPas
 void RunLightEvent(const ShadowMapJobData& data, int32_t lightEvent, uint32_t mask, ShaderPassState& state)
 {
     if (data.lightData != nullptr)
-        s_LightEvent(*data.lightData, lightEvent, mask, state);
+        RunShadowLightEvent(*data.lightData, lightEvent, mask, state, data.queue);
 }
 }
 
-void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state)
+void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state, RenderNodeQueue* queue)
 {
-    s_LightEvent(light, lightEvent, flagMask, state);
-}
-
-void SetShadowBillboardViewFunction(ShadowBillboardViewFunction function)
-{
-    s_BillboardView = function != nullptr ? function : SwitchBillboardKeyword;
-}
-
-void SetShadowLightEventFunction(ShadowLightEventFunction function)
-{
-    s_LightEvent = function != nullptr ? function : RunLightCommandBuffers;
+    // The record's own lists: culled copies share them, so no object lookup from a render job.
+    if (const RenderEventCommandBuffers* lists = light.GetCommandBuffers())
+        lists->ExecuteEvent(lightEvent, flagMask, state, queue, light.m_OwnerInstanceID);
 }
 
 void PrepareShadowCasterRenderers(const VisibleList* casterLists, const SceneCullingParameters& parameters, SharedLightData& light)
@@ -321,8 +265,10 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
     GfxDevice& device = *devicePtr;
     TempBufferManager* pool = &GetTempBufferManager();
     const ShadowCapabilities caps = GetShadowCapabilities();
-    const int32_t depthFormat = ResolveShadowMapDepthFormat(caps.rendererKind, data.depthFormat, false);
-    const uint32_t options = (data.cube != 0 ? kTempBufferCube : 0u) | (textureFlags & ~kTempBufferCube);
+    const VRDeviceInterface* vr = GetVRDevice();
+    const int32_t depthFormat = ResolveShadowMapDepthFormat(caps.rendererKind, data.depthFormat, vr != nullptr && vr->GetShadowMapDepthFormat() == 1);
+    // One 2D slice, or a cube: the caller's layout options never make it an array.
+    const uint32_t options = (data.cube != 0 ? kTempBufferCube : 0u) | (textureFlags & ~(kTempBufferCube | kTempBuffer2DArray));
     Object* texture = pool->GetTempBufferSingleSlice(data.width, data.height, depthFormat, data.textureFormat, options,
         kTempBufferReadWriteLinear, 0, 1, 0);
     if (texture == nullptr)
@@ -356,9 +302,9 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
     jobState.CopyFrom(state);
     jobState.word &= 0x3FFFFFFFu;
 
-    // Billboards face the light's position for cube faces and keep their orientation otherwise.
-    BillboardSave billboards;
-    billboards.Save(jobState, device.GetBuiltinParamValues());
+    // Billboards face the light's position for cube faces and the light's view plane otherwise;
+    // the camera's values come back after the last view.
+    BillboardCameraParamsScope billboards(jobState.keywords, device.GetBuiltinParamValues());
 
     const bool invertWas = device.GetInvertCulling();
     if (data.lightType == kLightPoint)
@@ -373,9 +319,10 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
             BindAndClear(device, *texture, f);
             if (f == 0)
                 RunLightEvent(data, kLightEventBeforeShadowMap, wholeMask, state);
-            device.SetViewMatrix(data.faceViews[f]);
+            // The projection first: setting the view recomputes the view-projection the casters read.
             device.SetProjectionMatrix(data.faceProjections[f]);
-            s_BillboardView(jobState, device.GetBuiltinParamValues(), true, data.faceViews[f], data.faceProjections[f], data.lightPosition);
+            device.SetViewMatrix(data.faceViews[f]);
+            billboards.Override(true, data.faceViews[f], data.lightPosition);
             RunLightEvent(data, kLightEventBeforeShadowMapPass, 1u << f, state);
             DrawShadowCasterShares(device, data, jobState, f, shareCount);
             RunLightEvent(data, kLightEventAfterShadowMapPass, 1u << f, state);
@@ -395,9 +342,9 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
             const ShadowCascade& cascade = data.cascades[i];
             if (cascade.enabled == 0)
                 continue;
-            device.SetViewMatrix(cascade.view);
             device.SetProjectionMatrix(cascade.projection);
-            s_BillboardView(jobState, device.GetBuiltinParamValues(), false, cascade.view, cascade.projection, Vector3f(0, 0, 0));
+            device.SetViewMatrix(cascade.view);
+            billboards.Override(false, cascade.view, Vector3f(0, 0, 0));
             const float depthScale = device.GetDeviceProjectionMatrix().Get(2, 2);
             SetBuiltinVector(device, kShaderVecLightShadowBias,
                 Vector4f(-data.bias * depthScale, 1.0f, normalBias * std::max(cascade.texelWidth, cascade.texelHeight), 0.0f));
@@ -418,16 +365,16 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
     {
         BindAndClear(device, *texture, -1);
         RunLightEvent(data, kLightEventBeforeShadowMap, wholeMask, state);
-        device.SetViewMatrix(data.spotView);
         device.SetProjectionMatrix(data.spotProjection);
-        s_BillboardView(jobState, device.GetBuiltinParamValues(), false, data.spotView, data.spotProjection, Vector3f(0, 0, 0));
+        device.SetViewMatrix(data.spotView);
+        billboards.Override(false, data.spotView, Vector3f(0, 0, 0));
         SetBuiltinVector(device, kShaderVecLightShadowBias, Vector4f(data.bias * glDepthScale * (data.reversedDepth ? -1.0f : 1.0f), 0, 0, 0));
         RunLightEvent(data, kLightEventBeforeShadowMapPass, kShadowMaskSpot, state);
         DrawShadowCasterShares(device, data, jobState, 0, shareCount);
         RunLightEvent(data, kLightEventAfterShadowMapPass, kShadowMaskSpot, state);
     }
 
-    billboards.Restore(jobState, device.GetBuiltinParamValues());
+    billboards.End();
     device.SetInvertCulling(invertWas);
     RunLightEvent(data, kLightEventAfterShadowMap, wholeMask, state);
     return texture;

@@ -23,26 +23,17 @@ struct SceneCullingParameters;
 struct VisibleList;
 struct DeferredLightEntry;
 struct VisibleLightEntry;
+class RenderNodeQueue;
 
-// A light's command buffers at a light event with its flag mask: by default the buffers of the
-// light's record whose flag word shares a bit with the mask, in the order they were added.
-typedef void (*ShadowLightEventFunction)(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state);
-// Null restores the default.
-void SetShadowLightEventFunction(ShadowLightEventFunction function);
-void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state);
+// The light record's command buffers at a light event: those whose flag word shares a bit with
+// the mask, in the order they were added, with the light's instance id and the map's node queue
+// (nothing for a record that has never held a buffer).
+void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state, RenderNodeQueue* queue);
 
 // The light's visible casters handed to the renderer types' shadow-caster callbacks (engine event
 // lists 42..53, one per renderer type), with the current camera's culling parameters and the light.
 void PrepareShadowCasterRenderers(const VisibleList* casterLists, const SceneCullingParameters& parameters, SharedLightData& light);
 
-// The billboard values of one shadow view ("kavri_BillboardNormal", "kavri_BillboardTangent",
-// "kavri_BillboardCameraParams"), which the effect renderers' billboard service computes; until it is
-// installed only "BILLBOARD_FACE_CAMERA_POS" is switched by the flag. Each map saves the values and
-// the keyword before its first view and restores them after its last.
-typedef void (*ShadowBillboardViewFunction)(ShaderPassState& state, BuiltinShaderParamValues& builtins, bool faceCameraPosition,
-    const Matrix4x4f& view, const Matrix4x4f& projection, const Vector3f& cameraPosition);
-// Null restores the default.
-void SetShadowBillboardViewFunction(ShadowBillboardViewFunction function);
 
 // Null when nothing receives the shadow, the light has no caster entry or no usable map format,
 // or the caster extraction fails. One reference held by the caller.

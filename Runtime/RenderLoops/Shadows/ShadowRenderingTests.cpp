@@ -4,22 +4,31 @@
 #include "Runtime/RenderLoops/Shadows/ShadowRendering.h"
 
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Effects/BillboardCameraParams.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/GfxDevice/TempRenderTexture.h"
+#include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/Lighting/LightComponent.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/RenderLoops/Deferred/DeferredShared.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Shadows/ShadowMaps.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,10 +41,38 @@ struct LightEvent
     uint32_t mask;
     bool operator==(const LightEvent& o) const { return event == o.event && mask == o.mask; }
 };
+// The light's command buffers: at each light event one buffer per mask bit (0..10), so the buffers
+// an event runs spell out its mask.
+constexpr int32_t kMaskBits = 11;
 std::vector<LightEvent>* s_Events = nullptr;
-void RecordLightEvent(const SharedLightData&, int32_t lightEvent, uint32_t mask, ShaderPassState&)
+std::map<const RenderingCommandBuffer*, uint32_t>* s_BufferBits = nullptr;
+int32_t s_EventInstanceID = 0;
+// The billboard camera values each shadow-map pass starts with (one buffer runs per pass).
+std::vector<Vector4f>* s_BillboardParams = nullptr;
+// Per shadow-map pass: whether the view-projection the casters read is the pass's projection
+// times its view.
+std::vector<bool>* s_ViewProjectionsMatch = nullptr;
+void RecordLightBuffer(RenderingCommandBuffer* buffer, int32_t lightEvent, ShaderPassState&, RenderNodeQueue*, int32_t instanceID)
 {
-    s_Events->push_back(LightEvent{lightEvent, mask});
+    const uint32_t bit = s_BufferBits->at(buffer);
+    if (s_BillboardParams != nullptr && lightEvent == kLightEventBeforeShadowMapPass)
+        s_BillboardParams->push_back(GetGfxDevice()->GetBuiltinParamValues().vectors[kShaderVecBillboardCameraParams]);
+    if (s_ViewProjectionsMatch != nullptr && lightEvent == kLightEventBeforeShadowMapPass)
+    {
+        const Matrix4x4f* matrices = GetGfxDevice()->GetBuiltinParamValues().matrices;
+        Matrix4x4f expected;
+        MultiplyMatrices4x4Scalar(matrices[kShaderMatGlMatrixProjection], matrices[kShaderMatMatrixV], expected);
+        bool same = true;
+        for (int32_t e = 0; e < 16; ++e)
+            same = same && std::fabs(expected[e] - matrices[kShaderMatMatrixVP][e]) <= 1e-5f;
+        s_ViewProjectionsMatch->push_back(same);
+    }
+    s_EventInstanceID = instanceID;
+    // Buffers of one event run one after the other: they make up one entry.
+    if (!s_Events->empty() && s_Events->back().event == lightEvent && (s_Events->back().mask & ~((bit << 1) - 1)) == 0)
+        s_Events->back().mask |= bit;
+    else
+        s_Events->push_back(LightEvent{lightEvent, bit});
 }
 
 // A perspective camera at the origin looking down -Z.
@@ -69,10 +106,21 @@ protected:
         for (bool& supported : caps.supportsRenderTextureFormat)
             supported = true;
         s_Events = &events;
-        SetShadowLightEventFunction(RecordLightEvent);
+        s_BufferBits = &bufferBits;
+        component = objects.Make<LightComponent>();
         DrawLog::Get().Take();
         light = SharedLightData::Create(kMemTempAlloc);
         light->Reset();
+        light->m_OwnerInstanceID = component->GetInstanceID();
+        for (int32_t lightEvent = kLightEventBeforeShadowMap; lightEvent <= kLightEventAfterShadowMapPass; ++lightEvent)
+            for (int32_t bit = 0; bit < kMaskBits; ++bit)
+            {
+                RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemTempAlloc);
+                buffers.push_back(buffer);
+                bufferBits[buffer] = 1u << bit;
+                light->AddCommandBuffer(lightEvent, buffer, 1u << bit);
+            }
+        SetCommandBufferExecuteProvider(RecordLightBuffer);
         light->m_Range = 20.0f;
         light->m_SpotCotangent = 1.0f;
         light->m_Shadows.m_Type = 1;
@@ -95,8 +143,13 @@ protected:
             block->Release();
         EXPECT_EQ(1, light->GetRefCount()) << "the record's light reference is dropped once";
         light->Release();
-        SetShadowLightEventFunction(nullptr);
+        SetCommandBufferExecuteProvider(nullptr);
+        for (RenderingCommandBuffer* buffer : buffers)
+            buffer->Release();
         s_Events = nullptr;
+        s_BufferBits = nullptr;
+        // The maps made on this device leave the pool with it.
+        GetTempBufferManager().DestroyAll();
         SetBackendGfxDevice(previousBackend);
         SetGfxDevice(previous);
         DrawLog::Get().Take();
@@ -156,6 +209,10 @@ protected:
     GfxDevice* previousBackend = GetBackendGfxDevice();
     RecordingGfxDevice device;
     std::vector<LightEvent> events;
+    SceneObjects objects;
+    LightComponent* component = nullptr;
+    std::vector<RenderingCommandBuffer*> buffers;
+    std::map<const RenderingCommandBuffer*, uint32_t> bufferBits;
     SharedLightData* light = nullptr;
     ShadowMapJobData* data = nullptr;
     ShaderPassState state;
@@ -165,11 +222,10 @@ protected:
 };
 }
 
-// Without an installed event function a light event runs the light record's own buffers whose
-// flag word shares a bit with the event's mask.
+// A light event runs the light record's own buffers whose flag word shares a bit with the event's
+// mask (the set-up's buffers are empty: they draw nothing).
 TEST_F(ShadowRenderingTest, ALightEventRunsTheRecordsBuffersOfItsMask)
 {
-    SetShadowLightEventFunction(nullptr);
     InstallCommandBufferEventExecution();
     RenderingCommandBuffer* spot = RenderingCommandBuffer::Create(kMemTempAlloc);
     spot->AddSetViewport(0, 0, 4, 4);
@@ -180,8 +236,8 @@ TEST_F(ShadowRenderingTest, ALightEventRunsTheRecordsBuffersOfItsMask)
     spot->Release();
     cascades->Release();
     device.ClearLog();
-    RunShadowLightEvent(*light, kLightEventBeforeShadowMap, kShadowMaskSpot, state);
-    RunShadowLightEvent(*light, kLightEventAfterShadowMap, kShadowMaskSpot, state);
+    RunShadowLightEvent(*light, kLightEventBeforeShadowMap, kShadowMaskSpot, state, nullptr);
+    RunShadowLightEvent(*light, kLightEventAfterShadowMap, kShadowMaskSpot, state, nullptr);
     const std::vector<std::string> expected = {"SetViewport(0, 0, 4, 4)"};
     std::vector<std::string> viewports;
     for (const std::string& call : device.calls)
@@ -212,6 +268,7 @@ TEST_F(ShadowRenderingTest, PointLightDrawsSixFacesEachClearedToWhite)
     }
     expected.push_back({1, 63});
     EXPECT_EQ(expected, events);
+    EXPECT_EQ(component->GetInstanceID(), s_EventInstanceID) << "the buffers run with the light's id";
     EXPECT_EQ(std::vector<std::string>({"SetInvertCulling(1)", "SetInvertCulling(0)"}), device.CallsStartingWith("SetInvertCulling"));
     // No casters: still one caster job per face, which draws nothing.
     EXPECT_EQ(6, Count("SetGlobalDepthBias(1, 1)"));
@@ -286,7 +343,10 @@ TEST_F(ShadowRenderingTest, CasterDrawsFollowTheirKeys)
     EXPECT_EQ(1, draws[1].node);
     EXPECT_EQ(0, draws[2].node);
 
+    events.clear();
     Render();
+    // A spot light's map is one pass: every event carries mask 1024.
+    EXPECT_EQ((std::vector<LightEvent>{{0, 1024}, {4, 1024}, {5, 1024}, {1, 1024}}), events);
     const std::vector<std::string> culls = device.CallsStartingWith("SetForcedCullMode");
     ASSERT_FALSE(culls.empty());
     EXPECT_EQ("SetForcedCullMode(-1)", culls.back());
@@ -460,39 +520,126 @@ TEST_F(ShadowRenderingTest, DeferredPointLightSamplesItsCubeMapWhichGoesBackToTh
     EXPECT_FALSE(SetupDeferredLightShadows(target, none, state)) << "no job and no cached map";
 }
 
-namespace
+// Before each view's casters the billboards face that view: a point light's faces from the light's
+// position, a spot light's view from the origin; the camera's values come back afterwards.
+TEST_F(ShadowRenderingTest, BillboardsFaceEachShadowViewAndGetTheirValuesBack)
 {
-std::vector<std::pair<bool, Vector3f>>* s_BillboardViews = nullptr;
-void RecordBillboardView(ShaderPassState&, BuiltinShaderParamValues& builtins, bool faceCameraPosition, const Matrix4x4f&, const Matrix4x4f&,
-    const Vector3f& cameraPosition)
-{
-    s_BillboardViews->push_back({faceCameraPosition, cameraPosition});
-    builtins.vectors[kShaderVecBillboardNormal] = Vector4f(7, 7, 7, 7);
-}
-}
-
-TEST_F(ShadowRenderingTest, BillboardsFaceThePointLightAndGetTheirValuesBack)
-{
-    std::vector<std::pair<bool, Vector3f>> views;
-    s_BillboardViews = &views;
-    SetShadowBillboardViewFunction(RecordBillboardView);
+    std::vector<Vector4f> seen;
+    s_BillboardParams = &seen;
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
     const Vector4f before(1, 2, 3, 4);
     for (int32_t type : {kLightPoint, kLightSpot})
     {
         SCOPED_TRACE(type);
-        views.clear();
-        builtins.vectors[kShaderVecBillboardNormal] = before;
+        seen.clear();
+        builtins.vectors[kShaderVecBillboardCameraParams] = before;
         MakeRecord(type, 1, 64, {});
         Render();
-        const std::vector<std::pair<bool, Vector3f>> expected(type == kLightPoint ? 6 : 1,
-            type == kLightPoint ? std::make_pair(true, Vector3f(1, 8, -5)) : std::make_pair(false, Vector3f(0, 0, 0)));
-        EXPECT_EQ(expected, views);
-        EXPECT_EQ(before, builtins.vectors[kShaderVecBillboardNormal]) << "restored after the last view";
+        std::vector<Matrix4x4f> views(data->faceViews, data->faceViews + 6);
+        if (type == kLightSpot)
+            views = {data->spotView};
+        ASSERT_EQ(views.size(), seen.size());
+        for (size_t v = 0; v < views.size(); ++v)
+        {
+            Vector3f tangent, normal;
+            float yaw = 0.0f;
+            CalculateBillboardCameraParams(views[v], tangent, normal, yaw);
+            const Vector3f from = type == kLightPoint ? Vector3f(1, 8, -5) : Vector3f(0, 0, 0);
+            EXPECT_EQ(Vector4f(from.x, from.y, from.z, yaw), seen[v]) << v;
+        }
+        EXPECT_EQ(before, builtins.vectors[kShaderVecBillboardCameraParams]) << "restored after the last view";
         data->queue->Clear();
         ReleaseShadowMapJobData(data);
         data = nullptr;
     }
-    SetShadowBillboardViewFunction(nullptr);
-    s_BillboardViews = nullptr;
+    s_BillboardParams = nullptr;
+}
+
+namespace
+{
+class ShadowDepthVRDevice : public VRDeviceInterface
+{
+public:
+    void SendPluginEvent(int32_t, int32_t) override {}
+    int32_t GetShadowMapDepthFormat() const override { return depthFormat; }
+    int32_t depthFormat = 0;
+};
+}
+
+// The map's depth format: the record's (2 with 32-bit shadow maps) on the device kinds that keep
+// it (2 among them); 1 elsewhere, our GL core included, and 1 whenever a VR device's depth-format
+// query says so.
+TEST_F(ShadowRenderingTest, VRDeviceDepthFormatQueryForcesSixteenBitMaps)
+{
+    ShadowDepthVRDevice vr;
+    VRDeviceInterface* previousVR = GetVRDevice();
+    struct Case
+    {
+        GfxDeviceRenderer renderer;
+        bool withVR;
+        int32_t vrAnswer;
+        int32_t depthFormat;
+    };
+    const Case cases[] = {
+        {GfxDeviceRenderer(2), false, 0, 2},
+        {GfxDeviceRenderer(2), true, 0, 2},
+        {GfxDeviceRenderer(2), true, 2, 2},
+        {GfxDeviceRenderer(2), true, 1, 1},
+        {kGfxRendererOpenGLCore, false, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.renderer) + " " + std::to_string(c.withVR) + " " + std::to_string(c.vrAnswer));
+        device.SetRendererKind(c.renderer);
+        vr.depthFormat = c.vrAnswer;
+        SetVRDevice(c.withVR ? &vr : nullptr);
+        MakeRecord(kLightSpot, 1, 64, {});
+        data->depthFormat = 2;
+        Object* map = RenderShadowMap(*data, state, 0);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(c.depthFormat, GetTempBufferTextureProvider().GetRenderTextureDesc(*map).depthBufferBits);
+        GetTempBufferManager().ReleaseTempBuffer(map);
+        data->queue->Clear();
+        ReleaseShadowMapJobData(data);
+        data = nullptr;
+    }
+    SetVRDevice(previousVR);
+    device.SetRendererKind(kGfxRendererNull);
+}
+
+// Every face, cascade and spot view sets its projection before its view, so the view-projection the
+// casters draw with is that view's; and a map is one 2D slice (or a cube) whatever layout options
+// the caller passes.
+TEST_F(ShadowRenderingTest, EachShadowViewDrawsWithItsOwnViewProjectionIntoASingleSlice)
+{
+    std::vector<bool> matches;
+    s_ViewProjectionsMatch = &matches;
+    struct Case
+    {
+        int32_t type;
+        int32_t cascades;
+        size_t views;
+        int32_t dimension;
+    };
+    const Case cases[] = {{kLightPoint, 1, 6, kTexDimCube}, {kLightDirectional, 4, 4, kTexDim2D}, {kLightSpot, 1, 1, kTexDim2D}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        matches.clear();
+        // Another projection left over from the camera.
+        device.SetProjectionMatrix(Matrix4x4f::identity);
+        std::vector<Vector3f> casters;
+        for (int32_t i = 0; i < 8; ++i)
+            casters.push_back(Vector3f(float(i % 3) - 1.0f, 0.5f, -3.0f - 4.0f * float(i)));
+        MakeRecord(c.type, c.cascades, 128, casters);
+        Object* map = RenderShadowMap(*data, state, kTempBuffer2DArray);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(c.dimension, GetTempBufferTextureProvider().GetRenderTextureDesc(*map).dimension) << "the array option is not the map's";
+        GetTempBufferManager().ReleaseTempBuffer(map);
+        EXPECT_EQ(std::vector<bool>(c.views, true), matches);
+        data->queue->Clear();
+        ReleaseShadowMapJobData(data);
+        data = nullptr;
+    }
+    s_ViewProjectionsMatch = nullptr;
 }

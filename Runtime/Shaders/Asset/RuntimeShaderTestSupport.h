@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ProgramTestDevice : public RecordingGfxDevice
@@ -114,6 +115,15 @@ inline ShaderKeywordSet TestKeywords(std::initializer_list<uint32_t> indices)
     for (uint32_t i : indices)
         set.Enable(i);
     return set;
+}
+
+// A Shader object read from the data as the player reads it, loaded; the caller deletes it.
+inline Shader* MakeShaderFromData(ShaderFileData data)
+{
+    Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
+    ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
+    shader->OnLoaded();
+    return shader;
 }
 
 // A variant of a kind the Vulkan renderer takes, with inline code.
@@ -211,9 +221,7 @@ public:
         data.m_Name = parsedForm.m_Name;
         data.m_ParsedForm = parsedForm;
         data.AddPlatform(uint32_t(GetShaderCompilerPlatform(kGfxRendererVulkan)), BuildShaderProgramBlob({}));
-        Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
-        ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
-        shader->OnLoaded();
+        Shader* shader = MakeShaderFromData(std::move(data));
         m_Shaders.push_back(shader);
         return shader;
     }

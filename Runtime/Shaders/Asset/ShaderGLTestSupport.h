@@ -10,6 +10,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Shaders/Asset/RuntimeShaderTestSupport.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Tools/DataWriter/ShaderData.h"
@@ -17,15 +18,6 @@
 
 #include <utility>
 #include <vector>
-
-// A Shader object read from the data as the player reads it, loaded; the caller deletes it.
-inline Shader* MakeShaderFromData(ShaderFileData data)
-{
-    Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
-    ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
-    shader->OnLoaded();
-    return shader;
-}
 
 // A script mapper of the test's own, installed in place of the current one until Restore, which
 // deletes the shaders added (last first) and the mapper and puts the installed one back.

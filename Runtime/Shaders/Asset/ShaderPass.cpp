@@ -18,6 +18,7 @@
 #include "Runtime/Utilities/BuildInfo.h"
 #include "Runtime/Utilities/Hash32.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -30,6 +31,10 @@ namespace
             ReportAssertion("ShaderPass reference counts change on the main thread only", __FILE__, 0, __LINE__);
 #endif
     }
+
+    // Shaders are built on the loading thread as well as the main thread.
+    std::atomic<uint32_t> s_ShaderPassSerials{0};
+    uint32_t NextShaderPassSerial() { return s_ShaderPassSerials.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     bool ContainsUpperCase(EngineString text, const char* word)
     {
@@ -48,6 +53,7 @@ ShaderPass::ShaderPass(int32_t type)
     , m_Tags(kMemShader)
     , m_GrabTextureName(-1)
     , m_HasInstancingVariant(false)
+    , m_Serial(NextShaderPassSerial())
 {
 }
 

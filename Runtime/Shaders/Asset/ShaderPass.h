@@ -67,6 +67,9 @@ public:
     ShaderPropertyNameSet& GetPropertyNames() { return m_PropertyNames; }
     bool GetHasInstancingVariant() const { return m_HasInstancingVariant; }
     void SetHasInstancingVariant(bool value) { m_HasInstancingVariant = value; }
+    // Counts from 1 over the process's life: what keeps apart a pass and a later one made at the
+    // address a destroyed pass had, for those that remember passes by address.
+    uint32_t GetSerial() const { return m_Serial; }
 
     // Only Release destroys a pass (through the engine's delete).
     ~ShaderPass();
@@ -82,6 +85,7 @@ private:
     int32_t m_GrabTextureName;
     ShaderPropertyNameSet m_PropertyNames;
     bool m_HasInstancingVariant;
+    uint32_t m_Serial;
 };
 
 // The material layer's key for a pass's parameter data: the pass, the keywords and the values its

@@ -206,6 +206,10 @@ void ComputeShader::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(ComputeShader)
+// The data writer stores built-in compute shaders in either byte order.
+template void ComputeShader::Transfer(StreamWriteTransfer& transfer);
+template void ComputeShader::Transfer(StreamWriteTransferSwapped& transfer);
+template void ComputeShader::Transfer(TypeTreeBuildTransfer& transfer);
 
 void ComputeShader::RefuseOversizedVariants()
 {

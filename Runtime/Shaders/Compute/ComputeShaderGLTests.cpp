@@ -4,12 +4,15 @@
 // image that a later kernel samples after one texture-fetch barrier.
 #include "Runtime/Shaders/Compute/ComputeShader.h"
 
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/Compute/ComputeTestSupport.h"
@@ -19,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -369,4 +375,167 @@ TEST_F(ComputeShaderGL, BuffersAreReadAsBufferTexturesAndWrittenAsBufferImages)
     EXPECT_EQ(std::vector<float>(8, 21.0f), result);
     shader->CleanupBeforeDestroy();
     DeleteObject(shader);
+}
+
+namespace
+{
+    // A skinning kernel set of our own in the layout SkinMeshOnGPU picks its kernels by: kernel
+    // k skins positions, with normals when k & 1, tangents when k & 2, by 1, 2 or 4 bones
+    // (k >> 2). Vertices are packed floats (position, normal, tangent as present); the skin data
+    // per vertex is the bone index (1 bone), two weights and two indices, or four and four.
+    std::string SkinningKernelSource(int32_t kernel)
+    {
+        const bool normals = (kernel & 1) != 0, tangents = (kernel & 2) != 0;
+        const int bones = 1 << (kernel >> 2);
+        const int stride = 3 + (normals ? 3 : 0) + (tangents ? 4 : 0);
+        std::string text = "#version 430\nlayout(local_size_x = 64) in;\nuniform uint g_VertCount;\n"
+                           "layout(std430, binding = 0) readonly buffer g_mBones { mat4 bones[]; };\n"
+                           "layout(std430, binding = 1) readonly buffer g_SourceVBO { float source[]; };\n"
+                           "layout(std430, binding = 2) readonly buffer g_SourceSkin { uint skin[]; };\n"
+                           "layout(std430, binding = 3) writeonly buffer g_MeshVertsOut { float result[]; };\n"
+                           "void main() {\n"
+                           "    uint v = gl_GlobalInvocationID.x;\n"
+                           "    if (v >= g_VertCount) return;\n"
+                           "    mat4 m = mat4(0.0);\n";
+        if (bones == 1)
+            text += "    m = bones[skin[v]];\n";
+        else
+            text += "    uint b = v * " + std::to_string(2 * bones) + "u;\n    for (uint i = 0u; i < " + std::to_string(bones) +
+                "u; ++i) m += uintBitsToFloat(skin[b + i]) * bones[skin[b + " + std::to_string(bones) + "u + i]];\n";
+        text += "    uint s = v * " + std::to_string(stride) + "u;\n"
+                "    vec3 p = (m * vec4(source[s], source[s + 1u], source[s + 2u], 1.0)).xyz;\n"
+                "    result[s] = p.x; result[s + 1u] = p.y; result[s + 2u] = p.z;\n"
+                "    uint at = s + 3u;\n";
+        if (normals)
+            text += "    vec3 n = normalize(mat3(m) * vec3(source[at], source[at + 1u], source[at + 2u]));\n"
+                    "    result[at] = n.x; result[at + 1u] = n.y; result[at + 2u] = n.z; at += 3u;\n";
+        if (tangents)
+            text += "    vec3 t = normalize(mat3(m) * vec3(source[at], source[at + 1u], source[at + 2u]));\n"
+                    "    result[at] = t.x; result[at + 1u] = t.y; result[at + 2u] = t.z; result[at + 3u] = source[at + 3u];\n";
+        return text + "}\n";
+    }
+
+    ComputeShader* s_SkinningShader = nullptr;
+    ComputeShaderBase* FindTestSkinningShader() { return s_SkinningShader; }
+}
+
+// The device's compute skinning end to end on the GL device: SkinMeshOnGPU picks the kernel of the
+// channels and bone count, binds the four buffers and the vertex count by their names and
+// dispatches; the vertices read back are those skinned here on the CPU.
+TEST_F(ComputeShaderGL, SkinMeshOnGPUSkinsAsTheCPUDoes)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no compute shaders on this context";
+    std::vector<std::string> sources;
+    for (int32_t k = 0; k < 12; ++k)
+        sources.push_back(SkinningKernelSource(k));
+    // The kernels as the shader's one variant for this context, their tables from the programs.
+    s_SkinningShader = NewComputeShader("Skinning");
+    ComputeShaderVariant variant;
+    variant.targetRenderer = kGfxRendererOpenGLCore;
+    variant.targetLevel = GetGraphicsCaps().glCaps.glLevel;
+    for (int32_t k = 0; k < 12; ++k)
+        variant.kernels.push_back(MakeComputeKernel(("Skin" + std::to_string(k)).c_str(), sources[size_t(k)].c_str()));
+    s_SkinningShader->GetVariants().push_back(variant);
+    s_SkinningShader->OnLoaded();
+    SetSkinningComputeShaderProvider(&FindTestSkinningShader);
+
+    Matrix4x4f boneMatrices[3];
+    boneMatrices[0].SetTranslate(Vector3f(1, 2, 3));
+    // Turns about z and x (unit quaternions of half the angles).
+    boneMatrices[1].SetTRS(Vector3f(-1, 0, 0.5f), Quaternionf(0, 0, std::sin(0.35f), std::cos(0.35f)), Vector3f(1, 1, 1));
+    boneMatrices[2].SetTRS(Vector3f(0, -2, 0), Quaternionf(std::sin(-0.55f), 0, 0, std::cos(-0.55f)), Vector3f(2, 2, 2));
+    ComputeBuffer bones(3, 64, 0);
+    bones.SetData(boneMatrices, sizeof(boneMatrices), 0);
+    SkinBoneBuffer boneBuffer = {nullptr, bones.GetBufferHandle()};
+
+    struct Case
+    {
+        uint32_t channels;
+        int32_t bonesPerVertex;
+    };
+    // 100 vertices: two groups, the second partly empty.
+    constexpr int32_t kVertices = 100;
+    for (const Case& c : {Case{kSkinChannelPosition, 1}, Case{kSkinChannelPosition | kSkinChannelNormal, 2},
+             Case{kSkinChannelPosition | kSkinChannelNormal | kSkinChannelTangent, 4}})
+    {
+        const bool normals = (c.channels & kSkinChannelNormal) != 0, tangents = (c.channels & kSkinChannelTangent) != 0;
+        const int32_t stride = 3 + (normals ? 3 : 0) + (tangents ? 4 : 0);
+        std::vector<float> vertices(size_t(kVertices * stride));
+        std::vector<uint32_t> skin;
+        std::vector<float> expected(vertices.size());
+        for (int32_t v = 0; v < kVertices; ++v)
+        {
+            float* in = &vertices[size_t(v * stride)];
+            in[0] = 0.1f * float(v);
+            in[1] = 1.0f - 0.03f * float(v);
+            in[2] = 0.5f * float(v % 7);
+            if (normals)
+            {
+                in[3] = 0.0f, in[4] = 1.0f, in[5] = 0.0f;
+            }
+            if (tangents)
+            {
+                in[6] = 1.0f, in[7] = 0.0f, in[8] = 0.0f, in[9] = v % 2 == 0 ? 1.0f : -1.0f;
+            }
+            // Weights and bones of the vertex; the matrix they blend to.
+            const uint32_t first = uint32_t(v % 3);
+            float weights[4] = {1, 0, 0, 0};
+            uint32_t indices[4] = {first, (first + 1) % 3, (first + 2) % 3, first};
+            if (c.bonesPerVertex == 2)
+                weights[0] = 0.75f, weights[1] = 0.25f;
+            else if (c.bonesPerVertex == 4)
+                weights[0] = 0.4f, weights[1] = 0.3f, weights[2] = 0.2f, weights[3] = 0.1f;
+            if (c.bonesPerVertex == 1)
+                skin.push_back(first);
+            else
+            {
+                for (int32_t i = 0; i < c.bonesPerVertex; ++i)
+                {
+                    uint32_t bits = 0;
+                    std::memcpy(&bits, &weights[i], 4);
+                    skin.push_back(bits);
+                }
+                for (int32_t i = 0; i < c.bonesPerVertex; ++i)
+                    skin.push_back(indices[i]);
+            }
+            Matrix4x4f blended;
+            for (int e = 0; e < 16; ++e)
+            {
+                float sum = 0;
+                for (int32_t i = 0; i < c.bonesPerVertex; ++i)
+                    sum += weights[i] * boneMatrices[indices[i]].m_Data[e];
+                blended.m_Data[e] = sum;
+            }
+            float* out = &expected[size_t(v * stride)];
+            const Vector3f p = blended.MultiplyPoint3(Vector3f(in[0], in[1], in[2]));
+            out[0] = p.x, out[1] = p.y, out[2] = p.z;
+            if (normals)
+            {
+                const Vector3f n = Normalize(blended.MultiplyVector3(Vector3f(in[3], in[4], in[5])));
+                out[3] = n.x, out[4] = n.y, out[5] = n.z;
+            }
+            if (tangents)
+            {
+                const Vector3f t = Normalize(blended.MultiplyVector3(Vector3f(in[6], in[7], in[8])));
+                out[6] = t.x, out[7] = t.y, out[8] = t.z, out[9] = in[9];
+            }
+        }
+        ComputeBuffer source(uint32_t(vertices.size()), 4, 0);
+        ComputeBuffer skinData(uint32_t(skin.size()), 4, 0);
+        ComputeBuffer destination(uint32_t(vertices.size()), 4, 0);
+        source.SetData(vertices.data(), vertices.size() * 4, 0);
+        skinData.SetData(skin.data(), skin.size() * 4, 0);
+        GfxBuffer* sourceBuffer = source.GetBufferHandle();
+        device->SkinMeshOnGPU(ComputeSkinMeshInfo{sourceBuffer, skinData.GetBufferHandle(), &boneBuffer, destination.GetBufferHandle(),
+            kVertices, c.bonesPerVertex, c.channels});
+        std::vector<float> skinned(vertices.size(), -99.0f);
+        destination.GetData(skinned.data(), skinned.size() * 4, 0);
+        for (size_t i = 0; i < skinned.size(); ++i)
+            ASSERT_NEAR(expected[i], skinned[i], 1e-4f) << "bones " << c.bonesPerVertex << ", float " << i;
+    }
+    SetSkinningComputeShaderProvider(nullptr);
+    s_SkinningShader->CleanupBeforeDestroy();
+    DeleteObject(s_SkinningShader);
+    s_SkinningShader = nullptr;
 }

@@ -377,6 +377,11 @@ void SetShaderWarmupInstancing(const ShaderWarmupInstancing* instancing)
     s_WarmupInstancing = instancing;
 }
 
+const ShaderWarmupInstancing* GetShaderWarmupInstancing()
+{
+    return s_WarmupInstancing;
+}
+
 bool WarmupShaderPass(Shader* shader, ShaderPass* pass, ShaderPassContext& state, DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& chunk)
 {
     RuntimeShader* form = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
@@ -390,14 +395,18 @@ bool WarmupShaderPass(Shader* shader, ShaderPass* pass, ShaderPassContext& state
         && instancing->needsBatchSizePrograms())
     {
         // The device has a program per batch size: each size class up to the capacity once.
-        const int32_t capacity = instancing->prepareBatch(programs);
+        int32_t capacity = -1;
+        void* batch = instancing->createBatch(programs, capacity);
+        if (batch == nullptr)
+            return true;
         if (capacity > 0)
             for (int32_t size = kWarmupBatchStep; size < capacity + kWarmupBatchStep; size += kWarmupBatchStep)
             {
-                instancing->setBatchSize(std::min(capacity, size));
+                instancing->setBatchSize(batch, std::min(capacity, size));
                 DrawWarmupChunk(buffer, chunk, uint32_t(channelMask));
             }
-        instancing->setBatchSize(0);
+        instancing->setBatchSize(batch, 0);
+        instancing->destroyBatch(batch);
         return true;
     }
     DrawWarmupChunk(buffer, chunk, uint32_t(channelMask));

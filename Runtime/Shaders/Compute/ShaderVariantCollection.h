@@ -180,17 +180,21 @@ bool WarmupShaderPass(Shader* shader, ShaderPass* pass, ShaderPassContext& state
 bool WarmupShaderPass(Shader* shader, ShaderPass* pass, ShaderPassContext& state, const ShaderKeywordSet& keywords,
     DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& chunk);
 
-// What warming up instanced variants needs from the instanced rendering above: whether the
-// device makes programs per instancing batch size, the instance capacity of the batch the
-// applied stages describe (-1 when it cannot be prepared) and setting the device's batch size.
-// Until it is installed instanced variants are drawn once like the others.
+// What warming up instanced variants needs from the instanced rendering above (installed by the
+// render loops' instancing): whether the device makes programs per instancing batch size; the
+// batch description of the applied stages with its instance capacity (-1 when they have no
+// instancing layout); setting the device's batch size for the draws that follow (0 gives the
+// device its own sizes back); and freeing the description. Without it instanced variants are
+// drawn once like the others.
 struct ShaderWarmupInstancing
 {
     bool (*needsBatchSizePrograms)();
-    int32_t (*prepareBatch)(const PassPrograms& stages);
-    void (*setBatchSize)(int32_t size);
+    void* (*createBatch)(const PassPrograms& stages, int32_t& capacity);
+    void (*setBatchSize)(void* batch, int32_t size);
+    void (*destroyBatch)(void* batch);
 };
 void SetShaderWarmupInstancing(const ShaderWarmupInstancing* instancing);
+const ShaderWarmupInstancing* GetShaderWarmupInstancing();
 
 // A run-time collection that is neither saved nor shown (hide flags 61).
 ShaderVariantCollection* CreateHiddenShaderVariantCollection();

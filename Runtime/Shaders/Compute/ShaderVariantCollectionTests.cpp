@@ -467,11 +467,25 @@ TEST_F(ShaderWarmupTest, InstancedVariantsDrawOncePerBatchSizeClassUpToTheCapaci
 {
     static int32_t s_Capacity = 0;
     static std::vector<int32_t> s_Sizes;
+    static int s_LiveBatches = 0;
+    static int s_Batch = 0;
     static const ShaderWarmupInstancing kInstancing = {
         [] { return true; },
-        [](const PassPrograms& stages) { return stages.stages[1] != nullptr ? s_Capacity : -1; },
-        [](int32_t size) { s_Sizes.push_back(size); },
+        [](const PassPrograms& stages, int32_t& capacity) -> void* {
+            capacity = stages.stages[1] != nullptr ? s_Capacity : -1;
+            ++s_LiveBatches;
+            return &s_Batch;
+        },
+        [](void* batch, int32_t size) {
+            EXPECT_EQ(&s_Batch, batch);
+            s_Sizes.push_back(size);
+        },
+        [](void* batch) {
+            EXPECT_EQ(&s_Batch, batch);
+            --s_LiveBatches;
+        },
     };
+    const ShaderWarmupInstancing* installed = GetShaderWarmupInstancing();
     const ShaderKeywordSet instancing = Keywords({"INSTANCING_ON"});
     ASSERT_TRUE(instancing.IsEnabled(kKeywordInstancingOn));
     Shader* instanced = scope.MakeShaderFromParsedForm("Test/Instanced",
@@ -495,6 +509,8 @@ TEST_F(ShaderWarmupTest, InstancedVariantsDrawOncePerBatchSizeClassUpToTheCapaci
         collection->WarmUp();
         EXPECT_EQ(c.sizes, s_Sizes);
         EXPECT_EQ(int(c.sizes.size()) - 1, Draws());
+        // The description is freed also when it could not be prepared.
+        EXPECT_EQ(0, s_LiveBatches);
     }
     // Without the keyword the variant is drawn once.
     s_Sizes.clear();
@@ -504,7 +520,7 @@ TEST_F(ShaderWarmupTest, InstancedVariantsDrawOncePerBatchSizeClassUpToTheCapaci
     collection->WarmUp();
     EXPECT_TRUE(s_Sizes.empty());
     EXPECT_EQ(1, Draws());
-    SetShaderWarmupInstancing(nullptr);
+    SetShaderWarmupInstancing(installed);
 }
 
 TEST_F(ShaderWarmupTest, VariantPassSelectionWithoutDrawing)

@@ -823,3 +823,24 @@ void OnShaderReplaced(Shader* shader)
         block->InvalidatePassCache();
     }
 }
+
+namespace
+{
+// Scripts call material.SetPass and draw on the main thread only.
+LastScriptPass s_LastScriptPass;
+}
+
+const LastScriptPass& GetLastScriptPass()
+{
+    return s_LastScriptPass;
+}
+
+void SetLastScriptPass(int32_t materialID, int32_t channels)
+{
+    s_LastScriptPass = LastScriptPass{materialID, channels};
+}
+
+void ResetLastScriptPass()
+{
+    s_LastScriptPass = LastScriptPass{};
+}

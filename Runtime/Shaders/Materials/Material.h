@@ -204,3 +204,24 @@ Material* GetFallbackMaterial();
 // "Standard". The render-pipeline seam above installs it; null removes it.
 typedef Material* (*RenderPipelineDefaultMaterialFunction)();
 void SetRenderPipelineDefaultMaterialFunction(RenderPipelineDefaultMaterialFunction function);
+
+// What per-renderer instances ask of the procedural materials, which install it: the copy of one
+// of their own materials (null when it cannot be made), which the material code then names and
+// gives the source's shader, state and saved values as any instance. Without it a procedural
+// source's instance is a plain material.
+struct ProceduralMaterialProvider
+{
+    Material* (*cloneForRenderer)(Material& source);
+};
+void SetProceduralMaterialProvider(const ProceduralMaterialProvider* provider);
+
+// The pass a script last applied with material.SetPass: the material's instance id (0: none yet)
+// and the channels that application returned (-1: it failed). Scripts' immediate draws use it.
+struct LastScriptPass
+{
+    int32_t materialID = 0;
+    int32_t channels = -1;
+};
+const LastScriptPass& GetLastScriptPass();
+void SetLastScriptPass(int32_t materialID, int32_t channels);
+void ResetLastScriptPass();

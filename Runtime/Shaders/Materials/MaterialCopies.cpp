@@ -17,6 +17,16 @@ namespace
     Material* s_StandardMaterial = nullptr;
     Material* s_StencilWriteMaterial = nullptr;
     RenderPipelineDefaultMaterialFunction s_PipelineDefaultMaterial = nullptr;
+    const ProceduralMaterialProvider* s_ProceduralMaterials = nullptr;
+
+    // A procedural source is cloned by its own class; any other gives a plain run-time material.
+    Material* NewInstanceOf(Material& source)
+    {
+        if (source.GetType()->IsDerivedFrom(&kTypeRecordProceduralMaterial) && s_ProceduralMaterials != nullptr
+            && s_ProceduralMaterials->cloneForRenderer != nullptr)
+            return s_ProceduralMaterials->cloneForRenderer(source);
+        return Material::CreateRuntimeMaterial(0);
+    }
 
     void CreateFallbackMaterial()
     {
@@ -120,6 +130,11 @@ void SetRenderPipelineDefaultMaterialFunction(RenderPipelineDefaultMaterialFunct
     s_PipelineDefaultMaterial = function;
 }
 
+void SetProceduralMaterialProvider(const ProceduralMaterialProvider* provider)
+{
+    s_ProceduralMaterials = provider;
+}
+
 Material* GetBuiltinDefaultMaterial()
 {
     // Not cached: the pipeline asset may change between frames.
@@ -153,7 +168,7 @@ Material* Material::InstantiateForRenderer(Material* material, int32_t rendererI
     if (source->m_OwnerRendererID == rendererInstanceID && rendererInstanceID != 0)
         return source;
     source->BuildSheetIfNeeded();
-    Material* instance = CreateRuntimeMaterial(0);
+    Material* instance = NewInstanceOf(*source);
     if (instance == nullptr)
         return nullptr;
     instance->SetName(Format("%s (Instance)", source->GetName()).c_str());

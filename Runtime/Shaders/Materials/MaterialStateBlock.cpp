@@ -69,10 +69,20 @@ PassStateCacheRecord* MaterialStateBlock::GetPassCacheRecord(ShaderPass* pass)
 {
     for (size_t i = 0; i < m_CachedPasses.size(); ++i)
         if (m_CachedPasses[i] == pass)
-            return &m_PassCacheRecords[i];
+        {
+            PassStateCacheRecord& record = m_PassCacheRecords[i];
+            // Recordings of a destroyed pass whose address this one took: never replayed.
+            if (record.passSerial != pass->GetSerial())
+            {
+                record.Clear();
+                record.passSerial = pass->GetSerial();
+            }
+            return &record;
+        }
     m_CachedPasses.push_back(pass);
     PassStateCacheRecord record;
     record.Init();
+    record.passSerial = pass->GetSerial();
     m_PassCacheRecords.push_back(record);
     return &m_PassCacheRecords.back();
 }

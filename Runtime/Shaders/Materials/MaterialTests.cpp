@@ -4,6 +4,8 @@
 #include "Runtime/Shaders/Materials/Material.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Scene/Primitives.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -392,6 +394,64 @@ TEST(Material, InstancesAndCopiesCarryStateAndStayIndependent)
     EXPECT_EQ(other->GetInstanceID(), target->GetShaderInstanceID());
     EXPECT_FLOAT_EQ(0.8f, target->GetFloat(PropertyID("_Glossiness")));
     EXPECT_TRUE(target->IsKeywordEnabled(Text("KW_INST")));
+}
+
+namespace
+{
+    // A material of the procedural class as that class would make one; only its type differs.
+    class TestProceduralMaterial : public Material
+    {
+    public:
+        TestProceduralMaterial(MemLabel label, ObjectCreationMode mode) : Material(label, mode) {}
+        const TypeRecord* GetType() const override { return &kTypeRecordProceduralMaterial; }
+
+        static TestProceduralMaterial* Make()
+        {
+            TestProceduralMaterial* material = KAVRI_NEW(TestProceduralMaterial, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
+            Object::AssignInstanceID(material);
+            material->Reset();
+            material->OnLoaded();
+            return material;
+        }
+    };
+
+    std::vector<Material*> s_ClonedSources;
+    Material* CloneProceduralMaterial(Material& source)
+    {
+        s_ClonedSources.push_back(&source);
+        return TestProceduralMaterial::Make();
+    }
+    const ProceduralMaterialProvider kProceduralMaterials = {CloneProceduralMaterial};
+}
+
+// A per-renderer instance of a procedural material is made by the procedural class and then set
+// up like any instance; without that class installed it is a plain material.
+TEST(Material, ProceduralSourcesAreInstancedThroughTheirOwnClass)
+{
+    TestShaders scope;
+    Shader* shader = scope.MakeShader("Test/Color", ColorShader());
+    TestProceduralMaterial* source = scope.Own(TestProceduralMaterial::Make());
+    source->SetName("Noise");
+    source->SetShader(shader);
+    source->SetFloat(PropertyID("_Glossiness"), 0.25f);
+
+    s_ClonedSources.clear();
+    SetProceduralMaterialProvider(&kProceduralMaterials);
+    Material* instance = scope.Own(Material::InstantiateForRenderer(source, 4321));
+    SetProceduralMaterialProvider(nullptr);
+    ASSERT_NE(nullptr, instance);
+    EXPECT_EQ((std::vector<Material*>{source}), s_ClonedSources);
+    EXPECT_EQ(&kTypeRecordProceduralMaterial, instance->GetType());
+    EXPECT_STREQ("Noise (Instance)", instance->GetName());
+    EXPECT_EQ(shader->GetInstanceID(), instance->GetShaderInstanceID());
+    EXPECT_FLOAT_EQ(0.25f, instance->GetFloat(PropertyID("_Glossiness")));
+    EXPECT_NE(source->PeekStateBlock(), instance->PeekStateBlock());
+
+    Material* plain = scope.Own(Material::InstantiateForRenderer(source, 4322));
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(&kTypeRecordMaterial, plain->GetType());
+    EXPECT_FLOAT_EQ(0.25f, plain->GetFloat(PropertyID("_Glossiness")));
+    EXPECT_EQ(1u, s_ClonedSources.size());
 }
 
 TEST(Material, CopySavedPropertiesKeepsEntriesTheSourceLacks)

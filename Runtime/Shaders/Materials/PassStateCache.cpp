@@ -27,6 +27,7 @@ void PassStateCacheRecord::Init()
 {
     std::memset(entries, 0, sizeof(entries));
     ResetOrder();
+    passSerial = 0;
 }
 
 void PassStateCacheRecord::ResetOrder()

@@ -37,6 +37,9 @@ struct PassStateCacheRecord
     PassStateCacheEntry entries[kPassStateCacheEntries];
     // Recency list of entry indices: byte 0 the most recently used, byte 3 the least.
     uint8_t order[kPassStateCacheEntries];
+    // The serial of the pass the recordings were made with: a block can outlive its shader's
+    // passes, and a new pass may take a freed one's address.
+    uint32_t passSerial;
 
     // All entries free, order (3, 2, 1, 0).
     void Init();

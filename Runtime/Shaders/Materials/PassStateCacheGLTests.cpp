@@ -4,9 +4,6 @@
 // same bytes whether the passes are applied every time or replayed from the cache's recording.
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 
-#include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Shaders/Asset/ShaderGLTestSupport.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
@@ -40,36 +37,6 @@ namespace
     class PassStateCacheThreadedGL : public LlvmpipeShaderTest
     {
     protected:
-        void TearDown() override
-        {
-            if (client != nullptr)
-                StopClient();
-            LlvmpipeShaderTest::TearDown();
-        }
-
-        // A threaded client in front of the GL device: its render thread takes the context.
-        void StartClient()
-        {
-            s_Backend = device;
-            client = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, [](int32_t) -> GfxDevice* { return s_Backend; });
-            ASSERT_NE(nullptr, client);
-            ASSERT_NE(static_cast<GfxDevice*>(device), client);
-            SetGfxDevice(client);
-        }
-        // The context comes back to this thread and the GL device stays the fixture's (the worker
-        // deletes a stand-in instead).
-        void StopClient()
-        {
-            GfxDeviceClient* threadedClient = static_cast<GfxDeviceClient*>(client);
-            threadedClient->AcquireDeviceOnCurrentThread();
-            threadedClient->GetWorker()->SetDevice(KAVRI_NEW(NullGfxDevice, kMemGfxDevice)(kMemGfxDevice));
-            DestroyTestDeviceWithClient(client, nullptr);
-            client = nullptr;
-            s_Backend = nullptr;
-            SetGfxDevice(device);
-            SetBackendGfxDevice(device);
-        }
-
         // Three squares, the global values changed before each pass application; the read-back.
         std::vector<uint8_t> DrawScene(bool allowCache, size_t& cachedPasses)
         {
@@ -124,15 +91,13 @@ namespace
             return pixels;
         }
 
-        GfxDevice* client = nullptr;
-        static inline GfxDeviceGLES* s_Backend = nullptr;
     };
 }
 
 TEST_F(PassStateCacheThreadedGL, ReplayedPassesDrawTheSameBytesAsAppliedOnes)
 {
     ASSERT_NE(nullptr, device);
-    StartClient();
+    StartThreadedClient();
     ASSERT_NE(nullptr, client);
     size_t applied = 0, cached = 0;
     const std::vector<uint8_t> direct = DrawScene(false, applied);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -309,4 +310,34 @@ TEST(PassStateCache, HeldBlockKeepsItsRecordingsAndTheMaterialsCopyStartsEmpty)
     // The last release of the held block releases its recording.
     held->Release();
     EXPECT_EQ(0, f.device().displayListsAlive);
+}
+
+// A block can outlive the passes it recorded (a renderer holds it while the shader is replaced);
+// a pass made later at a destroyed one's address must not replay the old recordings.
+TEST(PassStateCache, APassAtADestroyedPassesAddressRecordsAfresh)
+{
+    CacheFixture f;
+    MaterialStateBlock* block = f.material->AcquireStateBlock();
+    alignas(ShaderPass) unsigned char storage[sizeof(ShaderPass)];
+    ShaderPass* pass = new (storage) ShaderPass(kShaderPassNormal);
+    const auto apply = [&] {
+        f.device().ClearLog();
+        ApplyPassWithCache(*block, &f.context, block->shader, pass, 0, true, nullptr, nullptr, nullptr);
+        return f.device().calls.empty() ? std::string() : f.device().calls.front();
+    };
+    EXPECT_EQ("BeginDisplayList", apply());
+    EXPECT_EQ("PlayDisplayList", apply());
+    const uint32_t serial = pass->GetSerial();
+
+    pass->~ShaderPass();
+    pass = new (storage) ShaderPass(kShaderPassNormal);
+    EXPECT_NE(serial, pass->GetSerial());
+    EXPECT_EQ("BeginDisplayList", apply());
+    // The old recording went when the record was taken over; the new one is the only one.
+    EXPECT_EQ(1, f.device().displayListsAlive);
+    EXPECT_EQ("PlayDisplayList", apply());
+    pass->~ShaderPass();
+    block->InvalidatePassCache();
+    EXPECT_EQ(0, f.device().displayListsAlive);
+    block->Release();
 }

@@ -13,6 +13,11 @@ namespace KavriEngine
     {
         internal Material() {}
 
+        // Applies the pass now for the draws that follow (Graphics.DrawMeshNow, GL.Begin); false
+        // when the pass does not exist or could not be applied.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SetPass(int pass);
+
         // A null or released buffer stores the empty handle.
         public void SetBuffer(string name, ComputeBuffer value) { SetBufferImpl(Shader.PropertyToID(name), value); }
         public void SetBuffer(int nameID, ComputeBuffer value) { SetBufferImpl(nameID, value); }

@@ -79,6 +79,51 @@ namespace KavriTest.Graphics
             return text;
         }
 
+        // texture: a render texture; material: a one-pass material; mesh: a quad; camera: a camera;
+        // anchor: a transform to take probes at.
+        public static void TargetsAndDraws(RenderTexture texture, Material material, Mesh mesh, Camera camera, Transform anchor)
+        {
+            RenderBuffer color = texture.colorBuffer, depth = texture.depthBuffer;
+            Log("null colours: " + Catch(() => KavriEngine.Graphics.SetRenderTarget((RenderBuffer[])null, depth)));
+            Log("no colours: " + Catch(() => KavriEngine.Graphics.SetRenderTarget(new RenderBuffer[0], depth)));
+            Log("no depth: " + Catch(() => KavriEngine.Graphics.SetRenderTarget(color, new RenderBuffer())));
+            Log("no colour: " + Catch(() => KavriEngine.Graphics.SetRenderTarget(new RenderBuffer(), depth)));
+            // The ninth buffer is never looked at.
+            RenderBuffer[] nine = new RenderBuffer[9];
+            for (int i = 0; i < 8; ++i)
+                nine[i] = color;
+            Log("nine colours: " + Catch(() => KavriEngine.Graphics.SetRenderTarget(nine, depth)));
+            Log("texture level and face: " + Catch(() => KavriEngine.Graphics.SetRenderTarget(texture, 1, CubemapFace.PositiveY)));
+            RenderTargetSetup bare = new RenderTargetSetup();
+            bare.color = new RenderBuffer[] { color };
+            bare.depth = depth;
+            Log("setup without actions: " + Catch(() => KavriEngine.Graphics.SetRenderTarget(bare)));
+            Log("setup without colours: " + Catch(() => KavriEngine.Graphics.SetRenderTarget(new RenderTargetSetup())));
+            RenderTargetSetup setup = new RenderTargetSetup(new RenderBuffer[] { color }, depth, 0, CubemapFace.Unknown,
+                new[] { KavriEngine.Rendering.RenderBufferLoadAction.DontCare }, new[] { KavriEngine.Rendering.RenderBufferStoreAction.DontCare },
+                KavriEngine.Rendering.RenderBufferLoadAction.DontCare, KavriEngine.Rendering.RenderBufferStoreAction.DontCare);
+            Log("setup: " + Catch(() => KavriEngine.Graphics.SetRenderTarget(setup)));
+
+            Matrix4x4 identity = new Matrix4x4 { m00 = 1, m11 = 1, m22 = 1, m33 = 1 };
+            Log("draw before a pass: " + Catch(() => KavriEngine.Graphics.DrawMeshNow(mesh, identity)));
+            Log("pass -1: " + material.SetPass(-1));
+            Log("draw after a refused pass: " + Catch(() => KavriEngine.Graphics.DrawMeshNow(mesh, identity)));
+            Log("pass 0: " + material.SetPass(0));
+            Log("draw: " + Catch(() => KavriEngine.Graphics.DrawMeshNow(mesh, identity)));
+            Log("draw at: " + Catch(() => KavriEngine.Graphics.DrawMeshNow(mesh, new Vector3 { y = 2 }, new Quaternion { w = 1 }, 0)));
+            Log("null mesh now: " + Catch(() => KavriEngine.Graphics.DrawMeshNow(null, identity)));
+
+            Matrix4x4 moved = identity;
+            moved.m03 = 4;
+            Log("queued: " + Catch(() => KavriEngine.Graphics.DrawMesh(mesh, moved, material, 3)));
+            Log("queued for the camera: " + Catch(() => KavriEngine.Graphics.DrawMesh(mesh, identity, material, 2, camera, 0, null,
+                KavriEngine.Rendering.ShadowCastingMode.Off, false, anchor, true)));
+            Log("queued without material: " + Catch(() => KavriEngine.Graphics.DrawMesh(mesh, identity, null, 0)));
+            Matrix4x4[] matrices = { identity, moved, moved };
+            Log("instanced past the array: " + Catch(() => KavriEngine.Graphics.DrawMeshInstanced(mesh, 0, material, matrices, 10)));
+            Log("instanced without matrices: " + Catch(() => KavriEngine.Graphics.DrawMeshInstanced(mesh, 0, material, null)));
+        }
+
         // empty: a renderer without material slots; threeSlots: one with three; shared: a material.
         public static void RendererMaterials(Renderer empty, Renderer threeSlots, Material shared)
         {
