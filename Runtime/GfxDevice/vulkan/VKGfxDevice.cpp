@@ -367,6 +367,18 @@ VulkanGfxDevice::~VulkanGfxDevice()
     SetCurrentReleaseQueue(m_PreviousReleaseQueue);
 }
 
+void* VulkanGfxDevice::GetNativeGfxDevice()
+{
+    return m_Context != nullptr ? static_cast<void*>(m_Context->instance) : nullptr;
+}
+
+int32_t VulkanGfxDevice::GetDefaultHDRColorFormat() const
+{
+    // The format the capabilities chose for the device (blendable and filterable where it can).
+    const int32_t format = GetGraphicsCaps().vulkanCaps.defaultHDRRenderTextureFormat;
+    return format > 0 ? format : GfxDevice::GetDefaultHDRColorFormat();
+}
+
 void VulkanGfxDevice::SetBackBufferSurfaces(VKRenderSurface* color, VKRenderSurface* depth)
 {
     m_BackBufferColor = RenderSurfaceHandle(color);

@@ -173,6 +173,10 @@ public:
         VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
     void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
     void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount,
+        int32_t firstIndex) override;
+    void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments,
+        uint32_t byteOffset) override;
     // What a draw records with: the current command buffer, draw state and program.
     VKDrawRecording CurrentDrawRecording();
     // The back buffer acquired (the core device), a command buffer current, the pending or open
@@ -197,6 +201,8 @@ public:
     void SetWireframe(bool wireframe) override;
     bool GetWireframe() const override;
     void SetNegativeScaleWinding(bool negative, uint32_t transformFlags) override;
+    // Kept by the base and in the pipeline key, whose pipelines take it added to the raster state's.
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
     // The engine's projections put clip y up, the framebuffer's rows run down: y is negated once
     // more than the base adjusts it, so the back buffer comes out upright and fronts wind clockwise.
     void AdjustProjectionMatrixForDevice(Matrix4x4f& matrix, bool apiStyle, bool flipY) override;
@@ -423,6 +429,9 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
+    // The VkInstance.
+    void* GetNativeGfxDevice() override;
+    int32_t GetDefaultHDRColorFormat() const override;
     void Flush() override;
     void FinishRendering() override;
     void BeginRenderPassImpl(const RenderPassSetup& setup) override;

@@ -140,3 +140,17 @@ void VulkanGfxDeviceBase::DrawProceduralIndirect(GfxPrimitiveType topology, GfxB
     if (BeginIndirectDraw())
         m_Draws->DrawNullGeometryIndirect(int32_t(topology), arguments, byteOffset);
 }
+
+void VulkanGfxDeviceBase::DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount,
+    int32_t instanceCount, int32_t firstIndex)
+{
+    if (indexCount > 0 && BeginDrawInPass())
+        m_Draws->DrawNullGeometryIndexed(int32_t(topology), indexBuffer, indexCount, instanceCount, firstIndex);
+}
+
+void VulkanGfxDeviceBase::DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments,
+    uint32_t byteOffset)
+{
+    if (BeginIndirectDraw())
+        m_Draws->DrawNullGeometryIndexedIndirect(int32_t(topology), indexBuffer, arguments, byteOffset);
+}

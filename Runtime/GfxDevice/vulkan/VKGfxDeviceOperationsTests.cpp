@@ -584,8 +584,9 @@ TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByT
 // is the device's world matrix (a constant committed to the descriptor sets before the draw):
 // each case clears the target red and draws black into the columns its matrix places the quad
 // on; without the constant the quad collapses and nothing is drawn. A program without vertex
-// inputs draws its full-target triangle directly and from an argument buffer. The target stays
-// bound across the cases: after each read-back the next clear and draw still reach it.
+// inputs draws its full-target triangle directly and from an argument buffer, unindexed and
+// indexed. The target stays bound across the cases: after each read-back the next clear and draw
+// still reach it.
 TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirConstants)
 {
     GpuProgramCreationData placedData;
@@ -615,6 +616,9 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
     const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
     const uint32_t indexedArguments[5] = {6, 1, 0, 0, 0};
     const uint32_t arguments[4] = {3, 1, 0, 0};
+    // The vertex-less triangle's three indices behind two that a first index of 2 skips.
+    const uint16_t vertexlessIndices[] = {7, 7, 0, 1, 2, 0};
+    const uint32_t vertexlessIndexedArguments[5] = {3, 1, 2, 0, 0};
     auto make = [&](uint32_t target, uint32_t stride, const void* data, uint32_t size) {
         GfxBufferDesc desc = {};
         desc.size = size;
@@ -626,7 +630,11 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
     GfxBuffer* indexBuffer = make(kVKBufferIndex, 2, indices, sizeof(indices));
     GfxBuffer* indexedArgumentBuffer = make(kVKBufferIndirectArguments, 4, indexedArguments, sizeof(indexedArguments));
     GfxBuffer* argumentBuffer = make(kVKBufferIndirectArguments, 4, arguments, sizeof(arguments));
+    GfxBuffer* vertexlessIndexBuffer = make(kVKBufferIndex, 2, vertexlessIndices, sizeof(vertexlessIndices));
+    GfxBuffer* vertexlessArgumentBuffer =
+        make(kVKBufferIndirectArguments, 4, vertexlessIndexedArguments, sizeof(vertexlessIndexedArguments));
     ASSERT_TRUE(vertexBuffer != nullptr && indexBuffer != nullptr && indexedArgumentBuffer != nullptr && argumentBuffer != nullptr);
+    ASSERT_TRUE(vertexlessIndexBuffer != nullptr && vertexlessArgumentBuffer != nullptr);
     ChannelInfo channels[kShaderChannelCount] = {};
     channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
     channels[kShaderChannelNormal] = {0, 12, kVertexFormatFloat, 3};
@@ -642,6 +650,8 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
         kIndexedIndirect,
         kVertexless,
         kVertexlessIndirect,
+        kVertexlessIndexed,
+        kVertexlessIndexedIndirect,
     };
     const struct
     {
@@ -656,6 +666,8 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
         {"indexed from an argument buffer on the second quarter", kIndexedIndirect, 0.5f, -0.5f, 16, 32},
         {"without vertex buffers over the whole target", kVertexless, 1, 0, 0, 64},
         {"without vertex buffers from an argument buffer", kVertexlessIndirect, 1, 0, 0, 64},
+        {"without vertex buffers, indexed from the third index", kVertexlessIndexed, 1, 0, 0, 64},
+        {"without vertex buffers, indexed from an argument buffer", kVertexlessIndexedIndirect, 1, 0, 0, 64},
     };
     RenderSurfaceBase* target = Color(1);
     ASSERT_NE(nullptr, target);
@@ -690,6 +702,10 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
                 break;
             case kVertexless: device->DrawProcedural(kPrimitiveTriangles, 3, 1); break;
             case kVertexlessIndirect: device->DrawProceduralIndirect(kPrimitiveTriangles, argumentBuffer, 0); break;
+            case kVertexlessIndexed: device->DrawProceduralIndexed(kPrimitiveTriangles, vertexlessIndexBuffer, 3, 1, 2); break;
+            case kVertexlessIndexedIndirect:
+                device->DrawProceduralIndexedIndirect(kPrimitiveTriangles, vertexlessIndexBuffer, vertexlessArgumentBuffer, 0);
+                break;
         }
         std::vector<uint8_t> read(64 * 64 * 4, 0x55);
         ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size()))) << c.what;
@@ -703,7 +719,7 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
         EXPECT_EQ(0, wrong) << c.what << ": row 0 column 0 " << int(read[0]) << " " << int(read[1]) << " " << int(read[2])
                             << ", column 63 " << int(read[63 * 4]) << " " << int(read[63 * 4 + 1]);
     }
-    for (GfxBuffer* buffer : {vertexBuffer, indexBuffer, indexedArgumentBuffer, argumentBuffer})
+    for (GfxBuffer* buffer : {vertexBuffer, indexBuffer, indexedArgumentBuffer, argumentBuffer, vertexlessIndexBuffer, vertexlessArgumentBuffer})
         device->DeleteBuffer(buffer);
     device->DestroyGpuProgram(placed);
     device->DestroyGpuProgram(full);

@@ -635,3 +635,36 @@ TEST(VulkanDeviceCreation, AJobDevicesDeclarationsAndDynamicGeometryAreTheCoreDe
     device->PushIdleJobDevice(job);
     DestroyDevice(device);
 }
+
+// What the device answers of its own instead of the base's defaults: the global depth bias reaches
+// the pipeline key (on job devices too) as well as the base, the default HDR format is the one the
+// capabilities chose, and the native device is the instance.
+TEST(VulkanDeviceCreation, DepthBiasHDRFormatAndNativeDeviceAreTheDevicesOwn)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    for (VulkanGfxDeviceBase* recording : {static_cast<VulkanGfxDeviceBase*>(device), job})
+    {
+        recording->SetGlobalDepthBias(2.0f, 3.5f);
+        EXPECT_FLOAT_EQ(2.0f, recording->GetDrawState()->GetKey().depthBias);
+        EXPECT_FLOAT_EQ(3.5f, recording->GetDrawState()->GetKey().slopeDepthBias);
+        float bias = 0.0f, slope = 0.0f;
+        recording->GetGlobalDepthBias(bias, slope);
+        EXPECT_FLOAT_EQ(2.0f, bias);
+        EXPECT_FLOAT_EQ(3.5f, slope);
+    }
+    device->PushIdleJobDevice(job);
+    for (int32_t chosen : {11, 8})
+    {
+        GetGraphicsCaps().vulkanCaps.defaultHDRRenderTextureFormat = chosen;
+        EXPECT_EQ(chosen, device->GetDefaultHDRColorFormat());
+    }
+    GetGraphicsCaps().vulkanCaps.defaultHDRRenderTextureFormat = 0;
+    EXPECT_EQ(2, device->GetDefaultHDRColorFormat()) << "no choice made: the base's default";
+    EXPECT_EQ(static_cast<void*>(GetVKContext().instance), device->GetNativeGfxDevice());
+    EXPECT_NE(nullptr, device->GetNativeGfxDevice());
+    DestroyDevice(device);
+}
