@@ -182,6 +182,8 @@ public:
     // The back buffer acquired (the core device), a command buffer current, the pending or open
     // pass entered.
     void EnterDrawPass();
+    // The current program's framebuffer inputs from the current subpass's input attachments.
+    void BindFramebufferInputs();
 
     // ---- Fixed-function state, viewport and scissor (the draw state) ----
     // State objects from the core device's caches: one object per distinct description.

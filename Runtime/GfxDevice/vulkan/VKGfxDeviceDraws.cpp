@@ -1,8 +1,10 @@
 // The draw calls of every recording device through VKDraws: each draw first runs the preparation
 // (the pending pass, the built-in matrices, the constant buffers committed to the descriptor
-// sets), then records engine-buffer, vertex-less and indirect draws with the program's pipelines.
+// sets, the framebuffer inputs of the current subpass), then records engine-buffer, vertex-less and
+// indirect draws with the program's pipelines.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
+#include "Runtime/GfxDevice/vulkan/VKApplyDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
 #include "Runtime/GfxDevice/vulkan/VKDraws.h"
 #include "Runtime/GfxDevice/vulkan/VKDrawState.h"
@@ -29,6 +31,11 @@ bool BeginPendingPass(void* device)
     return false;
 }
 
+void BindFramebufferInputsOf(void* device)
+{
+    DeviceOf(device).BindFramebufferInputs();
+}
+
 uint64_t NextFenceValueOf(void* device)
 {
     return DeviceOf(device).GetNextFenceValue();
@@ -48,7 +55,7 @@ void VulkanGfxDeviceBase::CreateDrawCalls()
     device.device = this;
     device.recording = DrawRecordingOf;
     device.beginPendingPass = BeginPendingPass;
-    device.bindFramebufferInputs = nullptr;
+    device.bindFramebufferInputs = BindFramebufferInputsOf;
     device.nextFenceValue = NextFenceValueOf;
     device.builtins = &m_Builtins;
     device.changedMatrices = &m_ChangedMatrices;
@@ -89,6 +96,18 @@ void VulkanGfxDeviceBase::EnterDrawPass()
 {
     EnsureDrawCommandBuffer();
     EnterRecordingState(kVKRecordingInsidePass);
+}
+
+void VulkanGfxDeviceBase::BindFramebufferInputs()
+{
+    const VKDrawProgram* program = m_DrawState != nullptr ? m_DrawState->GetProgram() : nullptr;
+    if (program == nullptr || program->program == nullptr || program->program->framebufferInputs.empty() ||
+        m_RenderTargetState == nullptr)
+        return;
+    const dynamic_array<FramebufferInput>& inputs = program->program->framebufferInputs;
+    const VKFramebufferInputTarget target = {&m_RenderTargetState->GetDescription(), m_RenderTargetState->GetSurfaces(),
+        m_RenderTargetState->GetSubpass(), GetAcquiredImageIndex()};
+    ::BindFramebufferInputs(*m_DrawState, inputs.data(), uint32_t(inputs.size()), target, m_CurrentCommandBuffer);
 }
 
 bool VulkanGfxDeviceBase::CanDraw() const

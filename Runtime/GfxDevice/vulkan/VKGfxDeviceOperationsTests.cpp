@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorBindingState.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
@@ -723,6 +724,57 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
         device->DeleteBuffer(buffer);
     device->DestroyGpuProgram(placed);
     device->DestroyGpuProgram(full);
+}
+
+// A native pass of two subpasses: the first clears one target, the second draws a program whose
+// framebuffer input reads the first target's pixel and writes it, channels reversed, into the
+// second target. Every pixel of the second target is the reversed clear colour.
+TEST_P(VulkanLavapipeDeviceOperations, AFramebufferInputReadsWhatTheEarlierSubpassWrote)
+{
+    GpuProgramCreationData data;
+    data.parameters.AddTextureParam("hlslcc_fbinput0", BindingWord(0, 0, 2), -1, 0, 2, nullptr);
+    GpuProgram* program =
+        device->CreateGpuProgram(kShaderGpuProgramSPIRV, MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Subpass_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_EQ(1u, static_cast<GpuProgramVK*>(program)->framebufferInputs.size());
+    RenderSurfaceBase* earlier = Color(1);
+    RenderSurfaceBase* later = Color(1);
+    ASSERT_TRUE(earlier != nullptr && later != nullptr);
+
+    RenderPassSetup setup;
+    RenderPassAttachment attachment = {};
+    attachment.surface = earlier;
+    attachment.loadAction = kRenderPassClear;
+    attachment.storeAction = kRenderPassStore;
+    const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    std::memcpy(attachment.clearColor, clear, sizeof(clear));
+    setup.attachments.push_back(attachment);
+    attachment.surface = later;
+    attachment.loadAction = kRenderPassDontCare;
+    setup.attachments.push_back(attachment);
+    setup.subPasses.resize_initialized(2);
+    setup.subPasses[0].colorAttachments.push_back(0);
+    setup.subPasses[1].inputAttachments.push_back(0);
+    setup.subPasses[1].colorAttachments.push_back(1);
+    device->BeginRenderPass(setup);
+    device->NextSubPass();
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    GpuProgram* programs[kShaderStageEntryCount] = {program};
+    const GpuProgramParameters* parameters[kShaderStageEntryCount] = {&data.parameters};
+    const uint8_t* values[kShaderStageEntryCount] = {};
+    device->SetShadersThreadable(programs, parameters, values);
+    device->SetForcedCullMode(0);
+    device->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    device->EndRenderPass();
+
+    Bind(later);
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    const uint8_t reversed[4] = {255, 153, 102, 51};
+    EXPECT_EQ(0, CountBytesOtherThanTexel(read.data(), 64 * 64, reversed))
+        << "first pixel " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]) << " " << int(read[3]);
+    device->DestroyGpuProgram(program);
 }
 
 namespace

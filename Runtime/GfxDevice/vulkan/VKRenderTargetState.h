@@ -88,6 +88,9 @@ public:
     uint32_t GetSubpass() const { return m_Subpass; }
     const RenderPassKey& GetKey() const { return m_Key; }
     const FramebufferRecord& GetFramebuffer() const { return m_Framebuffer; }
+    // The description being rendered and the surface of each of its attachments.
+    const RenderPassSetup& GetDescription() const { return m_Description; }
+    VKAttachmentSurface* const* GetSurfaces() const { return m_Surfaces.data(); }
 
 private:
     struct WaitingClear

@@ -309,7 +309,10 @@ bool VKRenderTargets::ReadSurfacePixelsToMemory(RenderSurfaceBase* surface, cons
 
 const SubPassDescription* VKRenderTargets::CurrentSubpass() const
 {
-    const uint32_t subpass = m_Device.renderTargets->GetSubpass();
+    // Targets set after a pass of several subpasses wait for their own pass, which starts at its
+    // first subpass; the subpass index still names the last pass's until then.
+    const RenderTargetState& targets = *m_Device.renderTargets;
+    const uint32_t subpass = targets.IsPending() ? 0 : targets.GetSubpass();
     if (subpass >= m_Description.subPasses.size())
         return nullptr;
     return &m_Description.subPasses[subpass];

@@ -218,6 +218,7 @@ public:
     VkCommandBufferInheritanceInfo lastInheritance = {};
     uint32_t lastBarrierSrc = 0;
     uint32_t lastBarrierDst = 0;
+    VkSubpassContents lastSubpassContents = VK_SUBPASS_CONTENTS_MAX_ENUM;
     uint32_t lastMemoryBarrierSrcAccess = 0;
     uint32_t lastMemoryBarrierDstAccess = 0;
 
@@ -760,7 +761,11 @@ private:
         d.commands.push_back("DestroyRenderPass");
     }
     static void VKAPI_PTR CmdEndRenderPass(VkCommandBuffer) { Current().commands.push_back("EndRenderPass"); }
-    static void VKAPI_PTR CmdNextSubpass(VkCommandBuffer, VkSubpassContents) { Current().commands.push_back("NextSubpass"); }
+    static void VKAPI_PTR CmdNextSubpass(VkCommandBuffer, VkSubpassContents contents)
+    {
+        Current().commands.push_back("NextSubpass");
+        Current().lastSubpassContents = contents;
+    }
     static void VKAPI_PTR CmdCopyBuffer(VkCommandBuffer, VkBuffer, VkBuffer, uint32_t, const VkBufferCopy*)
     {
         Current().commands.push_back("CopyBuffer");
