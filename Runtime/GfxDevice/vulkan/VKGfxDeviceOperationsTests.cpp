@@ -552,6 +552,37 @@ TEST_P(VulkanLavapipeDeviceOperations, TargetsDestroyedInTheFrameThatDrewIntoThe
     }
 }
 
+// A target made in one frame, cleared in later ones and made again in the middle of a frame that
+// already cleared it (a render texture whose surface is created anew): the images it had stay
+// until the GPU is past that frame, whatever stamp they last carried.
+TEST_P(VulkanLavapipeDeviceOperations, ATargetMadeAgainKeepsItsImagesForTheRecordedWork)
+{
+    const float blue[4] = {0, 0, 1, 1};
+    const float green[4] = {0, 1, 0, 1};
+    RenderSurfaceBase* color = Color(1);
+    ASSERT_NE(nullptr, color);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        device->BeginFrame();
+        Bind(color);
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+        if (frame >= 2)
+        {
+            ASSERT_TRUE(device->CreateColorRenderSurfacePlatform(color, 0)) << frame;
+            Bind(color);
+            device->Clear(kGfxClearColor, green, 1.0f, 0);
+        }
+        device->EndFrame();
+        device->PresentFrame();
+    }
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    Bind(color);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    const uint8_t greenTexel[4] = {0, 255, 0, 255};
+    EXPECT_EQ(0, CountBytesOtherThanTexel(read.data(), 64 * 64, greenTexel));
+}
+
 // A program sampling a texture uploaded through the device, bound by its binding word with point
 // sampling set through the device: every pixel is its 16x16 cell's texel, the cells counted from
 // the top of the target (engine row r is target row 63 - r).

@@ -369,16 +369,21 @@ int32_t VKRenderTargets::GetCurrentTargetHeight() const
     return height > 0 ? height : 1;
 }
 
-void VKRenderTargets::ReleaseSurfaceImages(RenderSurfaceBase* surface)
+void VKRenderTargets::UnbindSurface(RenderSurfaceBase* surface)
 {
-    if (surface == nullptr)
-        return;
     for (const RenderPassAttachment& attachment : m_Description.attachments)
         if (attachment.surface == surface)
         {
             m_Device.bindBackBufferAsRenderTarget(m_Device.device);
             break;
         }
+}
+
+void VKRenderTargets::ReleaseSurfaceImages(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    UnbindSurface(surface);
     AsVulkan(surface)->ReleaseVulkanData(m_Device.textureManager);
     if (m_Device.invalidateDescriptorSets != nullptr)
         m_Device.invalidateDescriptorSets(m_Device.device);
@@ -388,6 +393,8 @@ bool VKRenderTargets::CreateColorSurfaceImages(RenderSurfaceBase* surface, int32
 {
     if (m_Device.isJobDevice || surface == nullptr)
         return false;
+    // A bound surface made again: the pass built on its old views must not go on as its target.
+    UnbindSurface(surface);
     return AsVulkan(surface)->CreateColor(m_Device.uploadRecorder(m_Device.device), m_Device.textureManager, renderTextureFormat);
 }
 
@@ -395,5 +402,6 @@ bool VKRenderTargets::CreateDepthSurfaceImages(RenderSurfaceBase* surface, int32
 {
     if (m_Device.isJobDevice || surface == nullptr)
         return false;
+    UnbindSurface(surface);
     return AsVulkan(surface)->CreateDepth(m_Device.uploadRecorder(m_Device.device), m_Device.textureManager, depthKind);
 }
