@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKScreen.h"
-#include "Runtime/GfxDevice/vulkan/VKStandInDeviceTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKWindowTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
@@ -60,31 +60,18 @@ struct TwoDisplays
 
 const VKDisplayPlatform kTwoDisplays = {TwoDisplays::Count, TwoDisplays::Query, TwoDisplays::Create, TwoDisplays::Destroy,
     TwoDisplays::Present};
-
-// Texels of one colour whichever of R and B the swap chain stores first.
-int CountOtherThan(const std::vector<uint8_t>& pixels, const uint8_t texel[4])
-{
-    int wrong = 0;
-    for (size_t i = 0; i + 4 <= pixels.size(); i += 4)
-        wrong += pixels[i] != texel[0] || pixels[i + 1] != texel[1] || pixels[i + 2] != texel[2];
-    return wrong;
-}
 }
 
 TEST(VulkanLavapipeXvfb, ASecondDisplayIsActivatedDrawnAndPresentedWithTheMainOne)
 {
-    StandInXServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "no Xvfb could be started here";
-    ScopedEnvironment display("DISPLAY", server.Display().c_str());
-    ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
+    VulkanTestWindow testWindow("Vulkan device", 64, 64);
+    if (testWindow.Problem() == "no Xvfb could be started here")
+        GTEST_SKIP() << testWindow.Problem();
+    ASSERT_EQ("", testWindow.Problem());
+    SDL_Window* window = testWindow.Window();
     LavapipeTestHarness harness;
     if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
         GTEST_SKIP() << "the loader finds no validation layer here";
-    ASSERT_TRUE(StartPlatform()) << GetPlatformError();
-    SDL_Window* window = CreatePlayerWindow("Vulkan device", nullptr, 0, 0, 64, 64, false, true);
-    ASSERT_NE(nullptr, window) << GetPlatformError();
-    SetVulkanNativeWindowProvider(StandInNativeWindow);
     TemporaryFolder cache("kavri-vkdisplays-");
     SetUserCacheFolder(EngineString(cache.Path().c_str()));
     std::unique_ptr<GraphicsCaps> savedCaps(new GraphicsCaps(GetGraphicsCaps()));
@@ -147,14 +134,14 @@ TEST(VulkanLavapipeXvfb, ASecondDisplayIsActivatedDrawnAndPresentedWithTheMainOn
             device->Clear(kGfxClearColor, green, 1.0f, 0);
             std::vector<uint8_t> pixels(64 * 48 * 4, 0x55);
             EXPECT_TRUE(device->CaptureScreenshot(0, 0, 64, 48, pixels.data())) << c.name;
-            wrongSecond += CountOtherThan(pixels, greenTexel);
+            wrongSecond += CountTexelsOtherThan(pixels, greenTexel);
 
             device->SetActiveDisplay(0);
             EXPECT_EQ(device->GetMainSwapChain(), device->GetSwapChain()) << c.name;
             device->Clear(kGfxClearColor, magenta, 1.0f, 0);
             pixels.assign(64 * 64 * 4, 0x55);
             EXPECT_TRUE(device->CaptureScreenshot(0, 0, 64, 64, pixels.data())) << c.name;
-            wrongMain += CountOtherThan(pixels, magentaTexel);
+            wrongMain += CountTexelsOtherThan(pixels, magentaTexel);
             device->EndFrame();
             device->PresentFrame();
             EXPECT_EQ(device->GetMainSwapChain(), device->GetSwapChain()) << c.name;
@@ -176,6 +163,4 @@ TEST(VulkanLavapipeXvfb, ASecondDisplayIsActivatedDrawnAndPresentedWithTheMainOn
     SetGfxThreadingMode(savedMode);
     GetGraphicsCaps() = *savedCaps;
     SetUserCacheFolder(EngineString());
-    SetVulkanNativeWindowProvider(nullptr);
-    DestroyWindow(window);
 }

@@ -1,8 +1,8 @@
 // The whole Vulkan device on lavapipe, presenting to a window of an X server the test starts
 // itself: the swap chain set up through the screen entry point, frames cleared, read back and
 // presented with one acquisition each and bounded semaphores, a failing semaphore creation that
-// leaves the frame unacquired but submitted, the swap chain following a resize, and destruction
-// leaving no device behind.
+// leaves the frame unacquired but submitted, the swap chain following a resize, a window that grew
+// under an out-of-date swap chain presented scaled, and destruction leaving no device behind.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
@@ -13,9 +13,9 @@
 #include "Runtime/GfxDevice/RenderPassSetup.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKScreen.h"
-#include "Runtime/GfxDevice/vulkan/VKStandInDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKWindowTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Player/SDLPlatform.h"
@@ -98,18 +98,14 @@ void ClearAndReadBack(VulkanGfxDevice& device, const float color[4], VKBufferRes
 
 TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEach)
 {
-    StandInXServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "no Xvfb could be started here";
-    ScopedEnvironment display("DISPLAY", server.Display().c_str());
-    ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
+    VulkanTestWindow testWindow("Vulkan device", 64, 64);
+    if (testWindow.Problem() == "no Xvfb could be started here")
+        GTEST_SKIP() << testWindow.Problem();
+    ASSERT_EQ("", testWindow.Problem());
+    SDL_Window* window = testWindow.Window();
     LavapipeTestHarness harness;
     if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
         GTEST_SKIP() << "the loader finds no validation layer here";
-    ASSERT_TRUE(StartPlatform()) << GetPlatformError();
-    SDL_Window* window = CreatePlayerWindow("Vulkan device", nullptr, 0, 0, 64, 64, false, true);
-    ASSERT_NE(nullptr, window) << GetPlatformError();
-    SetVulkanNativeWindowProvider(StandInNativeWindow);
     TemporaryFolder cache("kavri-vkdevice-");
     SetUserCacheFolder(EngineString(cache.Path().c_str()));
     std::unique_ptr<GraphicsCaps> savedCaps(new GraphicsCaps(GetGraphicsCaps()));
@@ -235,6 +231,122 @@ TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEac
     SetGfxThreadingMode(savedMode);
     GetGraphicsCaps() = *savedCaps;
     SetUserCacheFolder(EngineString());
-    SetVulkanNativeWindowProvider(nullptr);
-    DestroyWindow(window);
+}
+
+namespace
+{
+// The next acquisition finds the swap chain out of date, as after the window changed under it.
+struct OutOfDateOnce
+{
+    static inline PFN_vkAcquireNextImageKHR s_Acquire = nullptr;
+    static VkResult VKAPI_PTR Acquire(VkDevice device, VkSwapchainKHR swapChain, uint64_t timeout, VkSemaphore semaphore, VkFence fence,
+        uint32_t* index)
+    {
+        vk.vkAcquireNextImageKHR = s_Acquire;
+        return VK_ERROR_OUT_OF_DATE_KHR;
+    }
+    static void Arm()
+    {
+        s_Acquire = vk.vkAcquireNextImageKHR;
+        vk.vkAcquireNextImageKHR = Acquire;
+    }
+};
+}
+
+// What reaches the window, read as the presentation engine gets it: the window grows and the
+// next acquisition finds the swap chain out of date; the swap chain is made again at the
+// surface's new size while the engine goes on rendering at its own, and every presented image
+// is the frame scaled onto the surface. Once the screen manager resizes the swap chain, the
+// back buffer (depth included) takes the window's size and nothing is scaled.
+TEST(VulkanLavapipeXvfb, AWindowThatGrewIsPresentedScaledUntilTheSwapChainTakesItsSize)
+{
+    VulkanTestWindow testWindow("Vulkan device", 64, 64);
+    if (testWindow.Problem() == "no Xvfb could be started here")
+        GTEST_SKIP() << testWindow.Problem();
+    ASSERT_EQ("", testWindow.Problem());
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    TemporaryFolder cache("kavri-vkdevice-");
+    SetUserCacheFolder(EngineString(cache.Path().c_str()));
+    std::unique_ptr<GraphicsCaps> savedCaps(new GraphicsCaps(GetGraphicsCaps()));
+    const int32_t savedMode = GetGfxThreadingMode();
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        int32_t submissionThread;
+    } cases[] = {{"direct", kGfxThreadingModeDirect, 0}, {"secondary pool", kGfxThreadingModeDirect, 1},
+        {"submission thread", kGfxThreadingModeNativeJobs, 1}};
+    const float green[4] = {0, 1, 0, 1};
+    const float magenta[4] = {1, 0, 1, 1};
+    const uint8_t greenTexel[4] = {0, 255, 0, 255};
+    const uint8_t magentaTexel[4] = {255, 0, 255, 255};
+    for (const Case& c : cases)
+    {
+        SetWindowSize(testWindow.Window(), 64, 64);
+        SetGfxThreadingMode(c.mode);
+        SetVulkanSubmissionThreadOverrideForTests(c.submissionThread);
+        VulkanGfxDevice* device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
+        ASSERT_NE(nullptr, device) << c.name;
+        harness.AttachCallback(GetVKContext().instance);
+        {
+            VKBufferManager buffers(GetVKContext().physicalDevice, GetVKContext().device);
+            PresentedImageCapture capture(GetVKContext(), buffers, 128, 128);
+            int local = 0;
+            ASSERT_TRUE(InitializeOrResetSwapChain(testWindow.Handle(), 0, 0, 64, 64, 0, 0, 0, 1, &local, &local, &local)) << c.name;
+            capture.Watch(device->GetMainSwapChain());
+            auto frames = [&](const float color[4]) {
+                for (int frame = 0; frame < 3; ++frame)
+                {
+                    device->BeginFrame();
+                    device->BindBackBufferAsRenderTarget();
+                    device->Clear(kGfxClearAll, color, 1.0f, 0);
+                    device->EndFrame();
+                    device->PresentFrame();
+                }
+                device->FinishRendering();
+            };
+            std::vector<uint8_t> pixels;
+            uint32_t width = 0, height = 0;
+            frames(magenta);
+            ASSERT_TRUE(capture.Last(pixels, width, height)) << c.name;
+            EXPECT_EQ(64u, width) << c.name;
+            EXPECT_EQ(0, CountTexelsOtherThan(pixels, magentaTexel)) << c.name;
+
+            SetWindowSize(testWindow.Window(), 96, 80);
+            OutOfDateOnce::Arm();
+            const int presented = capture.Presents();
+            frames(green);
+            EXPECT_EQ(OutOfDateOnce::s_Acquire, vk.vkAcquireNextImageKHR) << c.name << ": the swap chain was found out of date";
+            vk.vkAcquireNextImageKHR = OutOfDateOnce::s_Acquire;
+            EXPECT_EQ(presented + 3, capture.Presents()) << c.name;
+            ASSERT_TRUE(capture.Last(pixels, width, height)) << c.name;
+            if (width == 64)
+                RecordProperty("SurfaceFollowedTheWindow", "no");
+            else
+                EXPECT_TRUE(device->GetSwapChain()->UsesIntermediate()) << c.name;
+            EXPECT_EQ(0, CountTexelsOtherThan(pixels, greenTexel)) << c.name << " at " << width << "x" << height;
+            EXPECT_EQ(64, device->GetBackBufferColorSurface().object->width) << c.name << ": the engine keeps its size";
+
+            EXPECT_TRUE(ResizeVulkanSwapChain(96, 80)) << c.name;
+            EXPECT_FALSE(device->GetSwapChain()->UsesIntermediate()) << c.name;
+            EXPECT_EQ(96, device->GetBackBufferColorSurface().object->width) << c.name;
+            EXPECT_EQ(96, device->GetBackBufferDepthSurface().object->width) << c.name;
+            EXPECT_EQ(80, device->GetBackBufferDepthSurface().object->height) << c.name;
+            frames(magenta);
+            ASSERT_TRUE(capture.Last(pixels, width, height)) << c.name;
+            EXPECT_EQ(96u, width) << c.name;
+            EXPECT_EQ(80u, height) << c.name;
+            EXPECT_EQ(0, CountTexelsOtherThan(pixels, magentaTexel)) << c.name;
+            ReleaseVulkanSwapChain();
+        }
+        KAVRI_DELETE(device, kMemGfxDevice);
+        harness.DetachCallback();
+        DestroyVulkanContext();
+    }
+    SetVulkanSubmissionThreadOverrideForTests(-1);
+    SetGfxThreadingMode(savedMode);
+    GetGraphicsCaps() = *savedCaps;
+    SetUserCacheFolder(EngineString());
 }
