@@ -630,6 +630,7 @@ struct VKCoreDisplayCallbacks
         core.m_SwapChain = current;
         return index == kVKNoSwapChainImage ? -1 : int32_t(index);
     }
+    static void FinishRecordedWork(void* device) { Of(device).FinishRendering(); }
     static void DestroySwapChain(void*, VKSwapChain* swapChain)
     {
         if (swapChain == nullptr)
@@ -660,6 +661,7 @@ struct VKCoreDisplayCallbacks
         device.present = Present;
         device.acquireNextImage = AcquireNextImage;
         device.destroySwapChain = DestroySwapChain;
+        device.finishRecordedWork = FinishRecordedWork;
         return device;
     }
 };

@@ -99,13 +99,11 @@ void ClearAndReadBack(VulkanGfxDevice& device, const float color[4], VKBufferRes
 TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEach)
 {
     VulkanTestWindow testWindow("Vulkan device", 64, 64);
-    if (testWindow.Problem() == "no Xvfb could be started here")
-        GTEST_SKIP() << testWindow.Problem();
+    LavapipeTestHarness harness;
+    if (const char* reason = VulkanWindowTestSkipReason(testWindow, harness))
+        GTEST_SKIP() << reason;
     ASSERT_EQ("", testWindow.Problem());
     SDL_Window* window = testWindow.Window();
-    LavapipeTestHarness harness;
-    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
-        GTEST_SKIP() << "the loader finds no validation layer here";
     TemporaryFolder cache("kavri-vkdevice-");
     SetUserCacheFolder(EngineString(cache.Path().c_str()));
     std::unique_ptr<GraphicsCaps> savedCaps(new GraphicsCaps(GetGraphicsCaps()));
@@ -261,32 +259,19 @@ struct OutOfDateOnce
 TEST(VulkanLavapipeXvfb, AWindowThatGrewIsPresentedScaledUntilTheSwapChainTakesItsSize)
 {
     VulkanTestWindow testWindow("Vulkan device", 64, 64);
-    if (testWindow.Problem() == "no Xvfb could be started here")
-        GTEST_SKIP() << testWindow.Problem();
-    ASSERT_EQ("", testWindow.Problem());
     LavapipeTestHarness harness;
-    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
-        GTEST_SKIP() << "the loader finds no validation layer here";
-    TemporaryFolder cache("kavri-vkdevice-");
-    SetUserCacheFolder(EngineString(cache.Path().c_str()));
-    std::unique_ptr<GraphicsCaps> savedCaps(new GraphicsCaps(GetGraphicsCaps()));
-    const int32_t savedMode = GetGfxThreadingMode();
-    struct Case
-    {
-        const char* name;
-        int32_t mode;
-        int32_t submissionThread;
-    } cases[] = {{"direct", kGfxThreadingModeDirect, 0}, {"secondary pool", kGfxThreadingModeDirect, 1},
-        {"submission thread", kGfxThreadingModeNativeJobs, 1}};
+    if (const char* reason = VulkanWindowTestSkipReason(testWindow, harness))
+        GTEST_SKIP() << reason;
+    ASSERT_EQ("", testWindow.Problem());
+    VulkanDeviceTestSettings settings;
     const float green[4] = {0, 1, 0, 1};
     const float magenta[4] = {1, 0, 1, 1};
     const uint8_t greenTexel[4] = {0, 255, 0, 255};
     const uint8_t magentaTexel[4] = {255, 0, 255, 255};
-    for (const Case& c : cases)
+    for (const VulkanDeviceCase& c : kVulkanDeviceCases)
     {
         SetWindowSize(testWindow.Window(), 64, 64);
-        SetGfxThreadingMode(c.mode);
-        SetVulkanSubmissionThreadOverrideForTests(c.submissionThread);
+        VulkanDeviceTestSettings::Use(c);
         VulkanGfxDevice* device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
         ASSERT_NE(nullptr, device) << c.name;
         harness.AttachCallback(GetVKContext().instance);
@@ -345,8 +330,4 @@ TEST(VulkanLavapipeXvfb, AWindowThatGrewIsPresentedScaledUntilTheSwapChainTakesI
         harness.DetachCallback();
         DestroyVulkanContext();
     }
-    SetVulkanSubmissionThreadOverrideForTests(-1);
-    SetGfxThreadingMode(savedMode);
-    GetGraphicsCaps() = *savedCaps;
-    SetUserCacheFolder(EngineString());
 }

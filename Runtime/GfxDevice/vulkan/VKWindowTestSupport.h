@@ -3,11 +3,16 @@
 // provider installed, and a capture of every presented swap-chain image.
 #pragma once
 
+#include "Runtime/Files/UserCacheFolder.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKWindowSurface.h"
 #include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Testing/TestSupport.h"
@@ -147,6 +152,60 @@ private:
     bool m_Started = false;
     SDL_Window* m_Window = nullptr;
     std::string m_Problem;
+};
+
+// Why a test in the window cannot run here (null when it can): no X server could be started, or
+// the validation layer is asked for and the loader does not find it. Any other trouble with the
+// window is a failure, not a reason to skip.
+inline const char* VulkanWindowTestSkipReason(const VulkanTestWindow& window, const LavapipeTestHarness& harness)
+{
+    if (window.Problem() == "no Xvfb could be started here")
+        return "no Xvfb could be started here";
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        return "the loader finds no validation layer here";
+    return nullptr;
+}
+
+// The recording modes a device test in a window runs in: direct recording, recording through the
+// secondary pool, and the native-jobs threading mode (the submission thread and job devices).
+struct VulkanDeviceCase
+{
+    const char* name;
+    int32_t mode;
+    int32_t submissionThread;
+};
+inline constexpr VulkanDeviceCase kVulkanDeviceCases[] = {{"direct", kGfxThreadingModeDirect, 0},
+    {"secondary pool", kGfxThreadingModeDirect, 1}, {"submission thread", kGfxThreadingModeNativeJobs, 1}};
+
+// What device tests change and put back: the pipeline cache's folder (one of the test's own), the
+// graphics caps the device fills, the threading mode and the recording choice.
+class VulkanDeviceTestSettings
+{
+public:
+    VulkanDeviceTestSettings() : m_Caps(new GraphicsCaps(GetGraphicsCaps())), m_Mode(GetGfxThreadingMode())
+    {
+        SetUserCacheFolder(EngineString(m_Cache.Path().c_str()));
+    }
+    ~VulkanDeviceTestSettings()
+    {
+        SetVulkanSubmissionThreadOverrideForTests(-1);
+        SetGfxThreadingMode(m_Mode);
+        GetGraphicsCaps() = *m_Caps;
+        SetUserCacheFolder(EngineString());
+    }
+    VulkanDeviceTestSettings(const VulkanDeviceTestSettings&) = delete;
+    VulkanDeviceTestSettings& operator=(const VulkanDeviceTestSettings&) = delete;
+    // The next device is made in the case's mode.
+    static void Use(const VulkanDeviceCase& c)
+    {
+        SetGfxThreadingMode(c.mode);
+        SetVulkanSubmissionThreadOverrideForTests(c.submissionThread);
+    }
+
+private:
+    TemporaryFolder m_Cache{"kavri-vkwindow-"};
+    std::unique_ptr<GraphicsCaps> m_Caps;
+    int32_t m_Mode;
 };
 
 // Copies every image presented on the queue, as the presentation engine gets it, into host
