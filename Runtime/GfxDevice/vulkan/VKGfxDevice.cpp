@@ -112,7 +112,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
       m_Acquisitions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
       m_Buffers(nullptr), m_ComputeBindings(nullptr), m_JobSemaphores(nullptr), m_DisplayList(nullptr),
-      m_MainSwapChain(nullptr), m_SavedMainImage(kVKNoAcquiredImage), m_UploadStats()
+      m_MainSwapChain(nullptr), m_SavedMainImage(kVKNoAcquiredImage), m_GPUFences(kMemGfxDevice), m_UploadStats()
 {
     m_IsJobDevice = false;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;

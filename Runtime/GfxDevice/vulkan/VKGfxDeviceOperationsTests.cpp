@@ -1031,6 +1031,63 @@ TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirCellsIntoTheOpenPass
     }
 }
 
+namespace
+{
+// A graphics job that notes a GPU fence after its work, through the device it is handed.
+void NoteFence(GfxRenderJob* job, GfxRenderJobData*)
+{
+    job->device->CreateGPUFence(802, 0);
+}
+}
+
+// GPU fences asked for as scripts and command buffers ask (through the backend device): a fence
+// after a frame's clear has not passed while the frame records and passes once its submission
+// is done, as does one a graphics job notes (on a job device in the native-jobs mode); released,
+// it is forgotten.
+TEST_P(VulkanLavapipeDeviceOperations, AGPUFencePassesOnceTheGPUIsPastTheWorkBeforeIt)
+{
+    const bool ownJobSystem = !HasJobQueue();
+    if (ownJobSystem)
+        InitializeJobSystem();
+    EXPECT_TRUE(GetGraphicsCaps().supportsGPUFence);
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    Bind(target);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(kGfxClearColor, red, 1.0f, 0);
+    device->CreateGPUFence(801, 0);
+    GfxRenderJob* job = KAVRI_NEW(GfxRenderJob, kMemGfxDevice)(kMemGfxDevice);
+    device->ExecuteRenderJobs(1, &NoteFence, &job, nullptr, JobFence());
+    EXPECT_FALSE(HasGPUFencePassedOnBackend(801));
+    EXPECT_FALSE(HasGPUFencePassedOnBackend(802));
+    EXPECT_FALSE(HasGPUFencePassedOnBackend(803)) << "never made";
+    device->EndFrame();
+    device->PresentFrame();
+    int frames = 1;
+    for (; frames < 8 && !(HasGPUFencePassedOnBackend(801) && HasGPUFencePassedOnBackend(802)); ++frames)
+    {
+        device->BeginFrame();
+        device->Clear(kGfxClearColor, red, 1.0f, 0);
+        device->EndFrame();
+        device->PresentFrame();
+        if (frames == 3)
+            device->FinishRendering();
+    }
+    EXPECT_TRUE(HasGPUFencePassedOnBackend(801)) << frames << " frames";
+    EXPECT_TRUE(HasGPUFencePassedOnBackend(802)) << frames << " frames";
+    EXPECT_EQ(GetParam() == 2, job->device != device);
+    job->Release();
+    ReleaseGPUFenceOnBackend(801);
+    ReleaseGPUFenceOnBackend(802);
+    EXPECT_EQ(0u, device->GetGPUFenceCount());
+    if (ownJobSystem)
+    {
+        StopJobSystemWorkers();
+        DestroyJobSystem();
+    }
+}
+
 // A kernel writing a random-write render texture bound as a kernel output (a bind point with bit
 // 31 set holds a texture): the target reads back with every texel holding its own position.
 TEST_P(VulkanLavapipeDeviceOperations, AKernelWritesAStorageImageThatReadsBackAsItsTexelPositions)

@@ -668,3 +668,47 @@ TEST(VulkanDeviceCreation, DepthBiasHDRFormatAndNativeDeviceAreTheDevicesOwn)
     EXPECT_NE(nullptr, device->GetNativeGfxDevice());
     DestroyDevice(device);
 }
+
+// GPU fences by fence value: a fence noted while a frame records passes once the completed value
+// reaches that frame's submission (one noted by a job device with its batch's value), a fence not
+// noted yet has not passed, a fence noted again counts from its later work, and a released one is
+// forgotten. The device says it supports them.
+TEST(VulkanFrameLifecycle, GPUFencesPassWithTheSubmissionOfTheWorkBeforeThem)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    EXPECT_TRUE(GetGraphicsCaps().supportsGPUFence);
+    const uint64_t savedCompleted = VKFence::GetCompletedValue();
+    const uint64_t frame = device->GetNextFenceValue();
+    VKFence::SetCompletedValueForTests(frame - 1);
+    device->CreateGPUFence(11, 0);
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    VKGraphicsJobState state = {};
+    state.nextFenceValue = frame + 1;
+    job->BeginGraphicsJob(state);
+    job->CreateGPUFence(12, 0);
+    job->EndGraphicsJob();
+    device->PushIdleJobDevice(job);
+    EXPECT_FALSE(device->HasGPUFencePassed(11));
+    EXPECT_FALSE(device->HasGPUFencePassed(12));
+    EXPECT_FALSE(device->HasGPUFencePassed(13)) << "not noted yet";
+    VKFence::SetCompletedValueForTests(frame);
+    EXPECT_TRUE(device->HasGPUFencePassed(11));
+    EXPECT_FALSE(device->HasGPUFencePassed(12));
+    device->NoteGPUFence(11, frame + 2);
+    EXPECT_FALSE(device->HasGPUFencePassed(11)) << "noted again for later work";
+    VKFence::SetCompletedValueForTests(frame + 2);
+    EXPECT_TRUE(device->HasGPUFencePassed(11));
+    EXPECT_TRUE(device->HasGPUFencePassed(12));
+    EXPECT_EQ(2u, device->GetGPUFenceCount());
+    device->ReleaseGPUFence(11);
+    device->ReleaseGPUFence(99);
+    EXPECT_EQ(1u, device->GetGPUFenceCount());
+    EXPECT_FALSE(device->HasGPUFencePassed(11));
+    device->NoteGPUFence(0, frame);
+    EXPECT_EQ(1u, device->GetGPUFenceCount()) << "0 is no fence";
+    VKFence::SetCompletedValueForTests(savedCompleted);
+    DestroyDevice(device);
+}
