@@ -1,8 +1,9 @@
 // The Vulkan device classes and frame lifecycle on the fake driver: creation refused without a
 // complete context, the plug-in events around construction and destruction, frames with three in
-// flight reusing their command buffers, device loss, the recycling rule of the in-flight lists, the
-// back-buffer sample count, deferred deletion, the frame's end, the refused context copy, the job
-// devices' refused buffers, random-write targets and the screen entry points without a device.
+// flight reusing their command buffers (a dynamic buffer settling on a few resources), device
+// loss, the recycling rule of the in-flight lists, the back-buffer sample count, deferred
+// deletion, the frame's end, the refused context copy, the job devices' refused buffers,
+// random-write targets, GPU fences and the screen entry points without a device.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,11 +244,30 @@ TEST(VulkanFrameLifecycle, TwoHundredFramesWithThreeInFlightReuseTheirCommandBuf
         scope.driver.fencePollResults.assign(3, VK_NOT_READY);
         VulkanGfxDevice* device = CreateDevice();
         ASSERT_NE(nullptr, device) << c.name;
+        // A dynamic buffer written and drawn from every frame, as immediate geometry is.
+        GfxBufferDesc desc = {};
+        desc.size = 256;
+        desc.target = kVKBufferVertex;
+        desc.usage = 1;
+        VKBuffer* dynamicBuffer = static_cast<VKBuffer*>(device->CreateBuffer(desc, nullptr, 0));
+        ASSERT_NE(nullptr, dynamicBuffer) << c.name;
+        const std::vector<uint8_t> bytes(256, 0x3C);
+        std::vector<const VKBufferResource*> lateResources;
         VulkanGfxDevice::PoolCounts warm = {};
         int commandBuffersAfterWarmUp = 0;
+        int buffersAfterWarmUp = 0;
         for (int frame = 0; frame < 200; ++frame)
         {
-            RunFrame(*device);
+            device->BeginFrame();
+            device->EnsureBackBufferAcquired();
+            device->UpdateBuffer(dynamicBuffer, bytes.data(), 0);
+            dynamicBuffer->UseForDraw(device->GetCurrentCommandBuffer());
+            if (frame >= 100 &&
+                std::find(lateResources.begin(), lateResources.end(), dynamicBuffer->GetResource()) == lateResources.end())
+                lateResources.push_back(dynamicBuffer->GetResource());
+            device->EnsureBackBufferAcquired();
+            device->EndFrame();
+            device->PresentFrame();
             EXPECT_LE(VKFence::GetInFlightCount(), 3u) << c.name;
             const VulkanGfxDevice::PoolCounts counts = device->GetPoolCounts();
             EXPECT_LE(counts.inFlightPrimary, 5u) << c.name << " frame " << frame;
@@ -255,11 +276,17 @@ TEST(VulkanFrameLifecycle, TwoHundredFramesWithThreeInFlightReuseTheirCommandBuf
             {
                 warm = counts;
                 commandBuffersAfterWarmUp = scope.driver.commandBuffersAllocated;
+                buffersAfterWarmUp = scope.driver.buffersCreated;
             }
         }
         const VulkanGfxDevice::PoolCounts counts = device->GetPoolCounts();
         EXPECT_EQ(warm.recordersCreated, counts.recordersCreated) << c.name;
         EXPECT_EQ(commandBuffersAfterWarmUp, scope.driver.commandBuffersAllocated) << c.name;
+        // The dynamic buffer cycles through a few resources, one per frame the GPU may still read.
+        EXPECT_EQ(buffersAfterWarmUp, scope.driver.buffersCreated) << c.name;
+        EXPECT_GE(lateResources.size(), 2u) << c.name << ": a frame in flight keeps its resource";
+        EXPECT_LE(lateResources.size(), 4u) << c.name;
+        device->DeleteBuffer(dynamicBuffer);
         EXPECT_EQ(0u, counts.semaphoresCreated) << c.name;
         // One acquisition per frame; direct mode has already rotated into the next frame.
         EXPECT_EQ(c.submissionThread == 0 ? 201u : 200u, counts.acquisitions) << c.name;
