@@ -7,9 +7,13 @@
 
 #include "Runtime/Files/UserCacheFolder.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/DeviceSceneTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/GfxDevice/RenderPassSetup.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKScreen.h"
@@ -19,6 +23,11 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Player/SDLPlatform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/SubProgram.h"
+#include "Runtime/Testing/GoldenImage.h"
 #include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +336,137 @@ TEST(VulkanLavapipeXvfb, AWindowThatGrewIsPresentedScaledUntilTheSwapChainTakesI
             ReleaseVulkanSwapChain();
         }
         KAVRI_DELETE(device, kMemGfxDevice);
+        harness.DetachCallback();
+        DestroyVulkanContext();
+    }
+}
+
+namespace
+{
+// The shared scene's programs on Vulkan: a flat colour from the constant buffer's "_Color" and
+// the texel fetch of "_MainTex", both over the viewport's triangle from the vertex index. They are
+// a pass's variants, set as a pass sets them: prepared here for a device that records for this
+// thread, handed to the threaded client with the sheet otherwise.
+struct VulkanScenePrograms
+{
+    SubProgram flat;
+    SubProgram fetched;
+    GfxDevice& device;
+
+    explicit VulkanScenePrograms(GfxDevice& owner) : device(owner)
+    {
+        GpuProgramParameters& flatParameters = flat.GetParameters();
+        flatParameters.GetConstantBuffers().emplace_back();
+        GpuProgramParameters::ConstantBuffer& block = flatParameters.GetConstantBuffers()[0];
+        block.nameId = PropertyNameToID("PerDraw");
+        block.size = 16;
+        block.bindIndex = BindingWord(0, 0, 2);
+        flatParameters.AddVectorParam("_Color", 0, 0, kShaderValueFloat, 4, 0, -1, nullptr);
+        fetched.GetParameters().AddTextureParam("_MainTex", BindingWord(0, 1, 2), 0, 0, 2, nullptr);
+        Make(flat, "Flat_frag_plain");
+        Make(fetched, "Fetched_frag_plain");
+    }
+    ~VulkanScenePrograms()
+    {
+        for (SubProgram* variant : {&flat, &fetched})
+        {
+            device.DestroyGpuProgram(variant->GetGpuProgram());
+            variant->SetGpuProgram(nullptr);
+        }
+    }
+    bool Supported() const
+    {
+        return flat.GetGpuProgram() != nullptr && flat.GetGpuProgram()->IsSupported() && fetched.GetGpuProgram() != nullptr &&
+            fetched.GetGpuProgram()->IsSupported();
+    }
+    // As a variant makes its program: the parameters ready, then the record the program reflected.
+    void Make(SubProgram& variant, const char* fragment)
+    {
+        variant.GetParameters().MakeReady();
+        GpuProgramCreationData data;
+        data.parameters = variant.GetParameters();
+        variant.SetGpuProgram(
+            device.CreateGpuProgram(kShaderGpuProgramSPIRV, MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, fragment}}), data));
+        if (data.reflectedParameters != nullptr)
+            variant.GetParameters() = *data.reflectedParameters;
+    }
+    void Set(SubProgram& variant, const PropertySheet& sheet)
+    {
+        if (device.IsThreadable())
+        {
+            const GpuProgramStageEntry entry = {variant.GetGpuProgram(), &variant.GetParameters()};
+            const GpuProgramStageEntry* stages[kShaderStageEntryCount] = {&entry};
+            SetShadersThreadableFromStages(static_cast<GfxBackendDevice&>(device), stages, &sheet, nullptr);
+            return;
+        }
+        MainThreadShaderSetup setup = {};
+        setup.variants[0] = &variant;
+        setup.localProperties = &sheet;
+        device.SetShadersMainThread(&setup);
+    }
+    static void DrawFlat(void* context, GfxDevice& device, const float color[4])
+    {
+        VulkanScenePrograms& self = *static_cast<VulkanScenePrograms*>(context);
+        PropertySheet sheet(kMemTempAlloc);
+        sheet.SetVector(PropertyNameToID("_Color"), color);
+        self.Set(self.flat, sheet);
+        device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+    }
+    static void DrawFetched(void* context, GfxDevice& device, TextureID texture)
+    {
+        VulkanScenePrograms& self = *static_cast<VulkanScenePrograms*>(context);
+        self.Set(self.fetched, PropertySheet(kMemTempAlloc));
+        const GfxTextureBinding binding = {texture, BindingWord(0, 1, 2), 0, 2};
+        device.SetTextures(kShaderFragment, 1, &binding);
+        device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+    }
+};
+}
+
+// The scene of the OpenGL device's golden image (DeviceSceneTestSupport.h) drawn by the whole
+// Vulkan device into the swap chain's back buffer, in threading modes 0 (direct), 2 (through the
+// threaded client) and 4 (native jobs): the same picture within 2 per channel, and the pixels
+// the scene computes.
+TEST(VulkanLavapipeXvfb, TheDevicesSharedSceneMatchesTheOpenGLGoldenImageInThreadingModesZeroTwoAndFour)
+{
+    VulkanTestWindow testWindow("Vulkan device", 64, 64);
+    LavapipeTestHarness harness;
+    if (const char* reason = VulkanWindowTestSkipReason(testWindow, harness))
+        GTEST_SKIP() << reason;
+    ASSERT_EQ("", testWindow.Problem());
+    VulkanDeviceTestSettings settings;
+    const struct
+    {
+        const char* name;
+        int32_t mode;
+    } modes[] = {{"direct", kGfxThreadingModeDirect}, {"threaded client", kGfxThreadingModeThreaded},
+        {"native jobs", kGfxThreadingModeNativeJobs}};
+    for (const auto& m : modes)
+    {
+        SetGfxThreadingMode(m.mode);
+        GfxDevice* device = CreateGfxDeviceWithClient(kGfxRendererVulkan);
+        ASSERT_NE(nullptr, device) << m.name;
+        SetGfxDevice(device);
+        harness.AttachCallback(GetVKContext().instance);
+        int local = 0;
+        device->AcquireDeviceOnCurrentThread();
+        EXPECT_TRUE(InitializeOrResetSwapChain(testWindow.Handle(), 0, 0, 64, 64, 0, 0, 0, 1, &local, &local, &local)) << m.name;
+        device->ReleaseDeviceFromCurrentThread();
+        {
+            VulkanScenePrograms programs(*device);
+            ASSERT_TRUE(programs.Supported()) << m.name;
+            const std::vector<uint8_t> pixels = DrawDeviceScene(
+                *device, DeviceScenePrograms{&programs, VulkanScenePrograms::DrawFlat, VulkanScenePrograms::DrawFetched});
+            ASSERT_FALSE(pixels.empty()) << m.name;
+            EXPECT_EQ(0, CountDeviceScenePixelsOtherThanComputed(pixels, 2)) << m.name;
+            EXPECT_EQ("", CompareWithGoldenImage(kDeviceSceneGoldenImage, pixels, kDeviceSceneSize, kDeviceSceneSize, 2)) << m.name;
+            device->PresentFrame();
+            device->FinishRendering();
+        }
+        DestroyGfxDevice();
+        SetBackendGfxDevice(nullptr);
+        SetBackendGfxDeviceOwnerThread(pthread_self());
+        EXPECT_EQ(nullptr, GetVulkanGfxDevice()) << m.name;
         harness.DetachCallback();
         DestroyVulkanContext();
     }

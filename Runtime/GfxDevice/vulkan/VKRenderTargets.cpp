@@ -400,7 +400,9 @@ bool VKRenderTargets::CreateColorSurfaceImages(RenderSurfaceBase* surface, int32
 
 bool VKRenderTargets::CreateDepthSurfaceImages(RenderSurfaceBase* surface, int32_t depthKind)
 {
-    if (m_Device.isJobDevice || surface == nullptr)
+    // A depth surface of no depth format has no storage (the surface creation marks it so): bound
+    // as the depth of a target it then adds no attachment, as on the other devices.
+    if (m_Device.isJobDevice || surface == nullptr || depthKind == 0)
         return false;
     UnbindSurface(surface);
     return AsVulkan(surface)->CreateDepth(m_Device.uploadRecorder(m_Device.device), m_Device.textureManager, depthKind);
