@@ -1,6 +1,6 @@
-// Test and benchmark support for the Vulkan device in a real window: an X server of the caller's
-// own (Xvfb on the first free display), a player window on it with the swap chain's native-window
-// provider installed, and a capture of every presented swap-chain image.
+// Test and benchmark support for the Vulkan device in a real window (no test framework in it): an X
+// server of the caller's own (Xvfb on the first free display), a player window on it with the swap
+// chain's native-window provider installed, and a capture of every presented swap-chain image.
 #pragma once
 
 #include "Runtime/Files/UserCacheFolder.h"
@@ -12,7 +12,6 @@
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
-#include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKWindowSurface.h"
 #include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Testing/TestSupport.h"
@@ -155,9 +154,11 @@ private:
 };
 
 // Why a test in the window cannot run here (null when it can): no X server could be started, or
-// the validation layer is asked for and the loader does not find it. Any other trouble with the
-// window is a failure, not a reason to skip.
-inline const char* VulkanWindowTestSkipReason(const VulkanTestWindow& window, const LavapipeTestHarness& harness)
+// the validation layer is asked for and the loader does not find it (the harness is the lavapipe
+// test harness of VKTestSupport.h). Any other trouble with the window is a failure, not a reason
+// to skip.
+template <typename Harness>
+inline const char* VulkanWindowTestSkipReason(const VulkanTestWindow& window, const Harness& harness)
 {
     if (window.Problem() == "no Xvfb could be started here")
         return "no Xvfb could be started here";
