@@ -28,6 +28,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Testing/GoldenImage.h"
+#include "Runtime/Testing/TestEnvironment.h"
 #include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,8 @@ struct OutOfDateOnce
 // back buffer (depth included) takes the window's size and nothing is scaled.
 TEST(VulkanLavapipeXvfb, AWindowThatGrewIsPresentedScaledUntilTheSwapChainTakesItsSize)
 {
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "under qemu-i386 lavapipe crashes in the queue wait the present capture makes";
     VulkanTestWindow testWindow("Vulkan device", 64, 64);
     LavapipeTestHarness harness;
     if (const char* reason = VulkanWindowTestSkipReason(testWindow, harness))

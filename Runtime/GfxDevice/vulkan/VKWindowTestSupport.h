@@ -210,8 +210,8 @@ private:
 };
 
 // Copies every image presented on the queue, as the presentation engine gets it, into host
-// memory: the present waits for a copy that waits for the frame. The last capture stays
-// readable (pixels in the swap chain's format, tightly packed).
+// memory: once the queue has finished the frame, a copy runs before the present goes ahead. The
+// last capture stays readable (pixels in the swap chain's format, tightly packed).
 class PresentedImageCapture
 {
 public:
@@ -232,10 +232,6 @@ public:
         allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         allocate.commandBufferCount = 1;
         vk.vkAllocateCommandBuffers(m_Device, &allocate, &m_CommandBuffer);
-        VkSemaphoreCreateInfo semaphore = {};
-        semaphore.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-        for (VkSemaphore& copied : m_Copied)
-            vk.vkCreateSemaphore(m_Device, &semaphore, nullptr, &copied);
         VkFenceCreateInfo fence = {};
         fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
         vk.vkCreateFence(m_Device, &fence, nullptr, &m_Fence);
@@ -249,8 +245,6 @@ public:
         s_Current = nullptr;
         vk.vkQueueWaitIdle(m_Queue);
         vk.vkDestroyFence(m_Device, m_Fence, nullptr);
-        for (VkSemaphore copied : m_Copied)
-            vk.vkDestroySemaphore(m_Device, copied, nullptr);
         vk.vkDestroyCommandPool(m_Device, m_Pool, nullptr);
         if (m_Buffer != nullptr)
             VKResource::DestroyResourceNow(m_Buffer);
@@ -283,17 +277,11 @@ private:
     static VkResult VKAPI_PTR Present(VkQueue queue, const VkPresentInfoKHR* info)
     {
         PresentedImageCapture& self = *s_Current;
-        VkPresentInfoKHR after = *info;
-        VkSemaphore copied = VK_NULL_HANDLE;
-        if (self.Capture(queue, *info, copied))
-        {
-            after.waitSemaphoreCount = 1;
-            after.pWaitSemaphores = &copied;
-        }
-        return self.m_Present(queue, &after);
+        self.Capture(queue, *info);
+        return self.m_Present(queue, info);
     }
 
-    bool Capture(VkQueue queue, const VkPresentInfoKHR& info, VkSemaphore& copied)
+    bool Capture(VkQueue queue, const VkPresentInfoKHR& info)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_SwapChain == nullptr || m_Buffer == nullptr || info.swapchainCount != 1 || info.pSwapchains[0] != m_SwapChain->GetHandle() ||
@@ -337,19 +325,12 @@ private:
         vk.vkCmdPipelineBarrier(m_CommandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
             VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT | VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1, &toHost, 1, &barrier);
         vk.vkEndCommandBuffer(m_CommandBuffer);
-        std::vector<VkPipelineStageFlags> stages(info.waitSemaphoreCount, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+        // The frame's submission, which the present's semaphores wait for, is done before the copy.
+        vk.vkQueueWaitIdle(queue);
         VkSubmitInfo submit = {};
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.waitSemaphoreCount = info.waitSemaphoreCount;
-        submit.pWaitSemaphores = info.pWaitSemaphores;
-        submit.pWaitDstStageMask = stages.data();
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &m_CommandBuffer;
-        // A semaphore of its own for each of the last few presents: a present may not be past its
-        // wait when the next capture signals.
-        copied = m_Copied[m_Presents % kSemaphores];
-        submit.signalSemaphoreCount = 1;
-        submit.pSignalSemaphores = &copied;
         if (vk.vkQueueSubmit(queue, 1, &submit, m_Fence) != VK_SUCCESS)
             return false;
         vk.vkWaitForFences(m_Device, 1, &m_Fence, VK_TRUE, UINT64_MAX);
@@ -368,8 +349,6 @@ private:
     uint64_t m_Capacity = 0;
     VkCommandPool m_Pool = VK_NULL_HANDLE;
     VkCommandBuffer m_CommandBuffer = nullptr;
-    static constexpr int kSemaphores = 8;
-    VkSemaphore m_Copied[kSemaphores] = {};
     VkFence m_Fence = VK_NULL_HANDLE;
     PFN_vkQueuePresentKHR m_Present = nullptr;
     std::mutex m_Mutex;
