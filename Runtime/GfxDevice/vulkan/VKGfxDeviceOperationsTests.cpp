@@ -930,6 +930,24 @@ TEST_P(VulkanLavapipeDeviceOperations, AKernelsConstantsComeFromTheConstantDataA
 
 namespace
 {
+// The job system graphics jobs run on, made for the test when the process has none.
+struct ScopedJobSystem
+{
+    ScopedJobSystem()
+    {
+        if (own)
+            InitializeJobSystem();
+    }
+    ~ScopedJobSystem()
+    {
+        if (!own)
+            return;
+        StopJobSystemWorkers();
+        DestroyJobSystem();
+    }
+    const bool own = !HasJobQueue();
+};
+
 // A graphics job drawing the full-target triangle into the lower-left 4x4 pixels of its own 8x8
 // cell of the target (cells numbered along the rows from the bottom); odd cells draw it from a
 // chunk of the device's dynamic geometry (shared by every job device), even ones without vertices.
@@ -971,9 +989,7 @@ void DrawCell(GfxRenderJob* job, GfxRenderJobData*)
 // into the same pass after the batch. Every cell's quarter reads back black, the rest red.
 TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirCellsIntoTheOpenPass)
 {
-    const bool ownJobSystem = !HasJobQueue();
-    if (ownJobSystem)
-        InitializeJobSystem();
+    ScopedJobSystem jobSystem;
     GpuProgramCreationData fullData;
     GpuProgram* full = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
         MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), fullData);
@@ -1024,11 +1040,6 @@ TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirCellsIntoTheOpenPass
     if (GetParam() == 2)
         EXPECT_EQ(size_t(GetProcessorCount() + 1), device->CountIdleJobDevices());
     device->DestroyGpuProgram(full);
-    if (ownJobSystem)
-    {
-        StopJobSystemWorkers();
-        DestroyJobSystem();
-    }
 }
 
 namespace
@@ -1046,9 +1057,7 @@ void NoteFence(GfxRenderJob* job, GfxRenderJobData*)
 // it is forgotten.
 TEST_P(VulkanLavapipeDeviceOperations, AGPUFencePassesOnceTheGPUIsPastTheWorkBeforeIt)
 {
-    const bool ownJobSystem = !HasJobQueue();
-    if (ownJobSystem)
-        InitializeJobSystem();
+    ScopedJobSystem jobSystem;
     EXPECT_TRUE(GetGraphicsCaps().supportsGPUFence);
     RenderSurfaceBase* target = Color(1);
     ASSERT_NE(nullptr, target);
@@ -1081,11 +1090,6 @@ TEST_P(VulkanLavapipeDeviceOperations, AGPUFencePassesOnceTheGPUIsPastTheWorkBef
     ReleaseGPUFenceOnBackend(801);
     ReleaseGPUFenceOnBackend(802);
     EXPECT_EQ(0u, device->GetGPUFenceCount());
-    if (ownJobSystem)
-    {
-        StopJobSystemWorkers();
-        DestroyJobSystem();
-    }
 }
 
 // A kernel writing a random-write render texture bound as a kernel output (a bind point with bit
