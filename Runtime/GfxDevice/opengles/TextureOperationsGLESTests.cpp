@@ -4,6 +4,7 @@
 // grabs of single- and multisampled targets into a texture that is then sampled).
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/DeviceSceneTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FakeGLTestSupport.h"
@@ -746,5 +747,54 @@ TEST_F(LlvmpipeTextures, AnImageADispatchWritesIsSampledByDrawsAfterOneTextureFe
     ExpectNear(Rgba{255, 0, 0, 255}, At(8, 32), "left texels");
     ExpectNear(Rgba{0, 0, 255, 255}, At(56, 32), "right texels");
     device->DestroyComputeProgram(kernel);
+}
+
+// The devices' shared scene (DeviceSceneTestSupport.h) with GLSL programs: a flat colour from the
+// value "_Color" and the texel fetch, both drawing the viewport's triangle from the vertex index.
+const char* const kSceneFlatSource =
+    "#ifdef VERTEX\n#version 150\n"
+    "void main() { vec2 c = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)); gl_Position = vec4(c * 2.0 - 1.0, 0.0, 1.0); }\n"
+    "#endif\n#ifdef FRAGMENT\n#version 150\nuniform vec4 _Color;\nout vec4 SV_Target0;\nvoid main() { SV_Target0 = _Color; }\n#endif\n";
+const char* const kSceneFetchedSource =
+    "#ifdef VERTEX\n#version 150\n"
+    "void main() { vec2 c = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)); gl_Position = vec4(c * 2.0 - 1.0, 0.0, 1.0); }\n"
+    "#endif\n#ifdef FRAGMENT\n#version 150\nuniform sampler2D _MainTex;\nout vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = texelFetch(_MainTex, ivec2(gl_FragCoord.xy) - ivec2(16), 0); }\n#endif\n";
+
+class LlvmpipeDeviceScene : public LlvmpipeProgramTest
+{
+protected:
+    static void DrawFlat(void* context, GfxDevice& device, const float color[4])
+    {
+        LlvmpipeDeviceScene& self = *static_cast<LlvmpipeDeviceScene*>(context);
+        self.SetProgram(self.flat, "_Color", color);
+        device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+    }
+    static void DrawFetched(void* context, GfxDevice& device, TextureID texture)
+    {
+        LlvmpipeDeviceScene& self = *static_cast<LlvmpipeDeviceScene*>(context);
+        self.SetProgram(self.fetched, nullptr, nullptr);
+        const GfxTextureBinding binding = {texture, 0, 0, 2};
+        device.SetTextures(kShaderFragment, 1, &binding);
+        device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+    }
+
+    GLSLProgramGLES* flat = nullptr;
+    GLSLProgramGLES* fetched = nullptr;
+};
+
+// The scene the Vulkan device is compared with (VKGfxDeviceLavapipeTests.cpp), against its golden
+// image and its computed pixels.
+TEST_F(LlvmpipeDeviceScene, GoldenOffscreenTargetResolvedAndCopiedToTheBackBuffer)
+{
+    GLSLProgramCreateInfo flatInfo;
+    flat = Create(kSceneFlatSource, flatInfo);
+    GLSLProgramCreateInfo fetchedInfo;
+    fetched = Create(kSceneFetchedSource, fetchedInfo);
+    ASSERT_TRUE(flat->IsSupported() && fetched->IsSupported());
+    const std::vector<uint8_t> pixels = DrawDeviceScene(*device, DeviceScenePrograms{this, DrawFlat, DrawFetched});
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(0, CountDeviceScenePixelsOtherThanComputed(pixels, 1));
+    EXPECT_EQ("", CompareWithGoldenImage(kDeviceSceneGoldenImage, pixels, kDeviceSceneSize, kDeviceSceneSize));
 }
 }

@@ -110,6 +110,13 @@ void VulkanGfxDeviceBase::SetNegativeScaleWinding(bool negative, uint32_t)
         m_DrawState->SetNegativeScaleWinding(negative);
 }
 
+void VulkanGfxDeviceBase::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    NullGfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    if (m_DrawState != nullptr)
+        m_DrawState->SetGlobalDepthBias(bias, slopeBias);
+}
+
 void VulkanGfxDeviceBase::AdjustProjectionMatrixForDevice(Matrix4x4f& matrix, bool apiStyle, bool flipY)
 {
     NullGfxDevice::AdjustProjectionMatrixForDevice(matrix, apiStyle, !flipY);

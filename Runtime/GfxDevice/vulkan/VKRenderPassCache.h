@@ -61,6 +61,9 @@ struct RenderPassSurfaceFormat
 {
     VkFormat format;
     uint32_t samples;
+    // False for a multisampled surface with nothing to resolve into in the pass (no texture of its
+    // own): its samples are kept for an explicit resolve instead.
+    bool hasResolveTarget = true;
 };
 
 // One attachment record per description attachment (surfaces given by formats, one per

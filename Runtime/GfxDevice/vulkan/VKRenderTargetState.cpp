@@ -163,7 +163,7 @@ void RenderTargetState::BuildKey(RenderPassKey& key) const
     }
     for (size_t i = 0; i < count; ++i)
         if (m_Surfaces[i] != nullptr)
-            formats[i] = RenderPassSurfaceFormat{m_Surfaces[i]->GetVkFormat(), m_Surfaces[i]->GetSampleCount()};
+            formats[i] = RenderPassSurfaceFormat{m_Surfaces[i]->GetVkFormat(), m_Surfaces[i]->GetSampleCount(), m_Surfaces[i]->NeedsResolve()};
     BuildRenderPassKey(m_Description, formats, key);
 }
 

@@ -115,6 +115,8 @@ public:
 
 private:
     const SubPassDescription* CurrentSubpass() const;
+    // A surface among the current attachments is left for the back buffer.
+    void UnbindSurface(RenderSurfaceBase* surface);
     VKRenderSurface* FirstColorSurface() const;
     bool ReadSurfacePixels(VKRenderSurface* surface, ImageBuffer& destination, int32_t x, int32_t y, int32_t width, int32_t height,
         int32_t destinationX, int32_t destinationY);
