@@ -5,7 +5,7 @@
 // dispatched into buffers read back; graphics jobs drawing into the open pass.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
-#include "Runtime/Files/UserCacheFolder.h"
+#include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
@@ -46,47 +46,18 @@ class VulkanLavapipeDeviceOperations : public ::testing::TestWithParam<int32_t>
 protected:
     void SetUp() override
     {
-        if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
-            GTEST_SKIP() << "the loader finds no validation layer here";
-        savedCaps.reset(new GraphicsCaps(GetGraphicsCaps()));
-        savedMode = GetGfxThreadingMode();
-        if (GetParam() == 2)
-            SetGfxThreadingMode(kGfxThreadingModeNativeJobs);
-        SetVulkanSubmissionThreadOverrideForTests(GetParam() == 2 ? -1 : GetParam());
-        SetUserCacheFolder(EngineString(cache.Path().c_str()));
-        device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
-        if (device == nullptr)
-            GTEST_SKIP() << "no Vulkan device could be made here";
-        harness.AttachCallback(GetVKContext().instance);
-        // Program creation asks the backend device for its renderer.
-        SetGfxDevice(device);
-        SetBackendGfxDevice(device);
+        const std::string skip = vulkan.Create(GetParam());
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+        device = vulkan.device;
     }
-    void TearDown() override
-    {
-        if (device != nullptr)
-        {
-            for (RenderSurfaceHandle& surface : surfaces)
-                device->DestroyRenderSurface(surface);
-            device->FinishRendering();
-            SetBackendGfxDevice(nullptr);
-            SetGfxDevice(nullptr);
-            KAVRI_DELETE(device, kMemGfxDevice);
-            harness.DetachCallback();
-            DestroyVulkanContext();
-        }
-        if (savedCaps)
-            GetGraphicsCaps() = *savedCaps;
-        SetUserCacheFolder(EngineString());
-        SetVulkanSubmissionThreadOverrideForTests(-1);
-        SetGfxThreadingMode(savedMode);
-    }
+    void TearDown() override { vulkan.Destroy(); }
 
     RenderSurfaceBase* Color(int32_t samples)
     {
-        RenderSurfaceHandle surface = device->CreateRenderColorSurface(TextureID(700 + surfaces.size()), 64, 64, samples, 1,
+        RenderSurfaceHandle surface = device->CreateRenderColorSurface(TextureID(700 + vulkan.surfaces.size()), 64, 64, samples, 1,
             kTexDim2D, 0, 0);
-        surfaces.push_back(surface);
+        vulkan.surfaces.push_back(surface);
         return surface.object;
     }
 
@@ -147,12 +118,8 @@ protected:
         return wrong;
     }
 
-    LavapipeTestHarness harness;
-    TemporaryFolder cache{"kavri-vkoperations-"};
-    std::unique_ptr<GraphicsCaps> savedCaps;
+    LavapipeTestDevice vulkan;
     VulkanGfxDevice* device = nullptr;
-    std::vector<RenderSurfaceHandle> surfaces;
-    int32_t savedMode = 0;
 };
 }
 
@@ -273,7 +240,7 @@ TEST_P(VulkanLavapipeDeviceOperations, AnAliasAndItsSourceOutliveEachOther)
             SCOPED_TRACE(testing::Message() << "samples " << samples << (aliasDestroyedFirst ? ", alias first" : ", source first"));
             RenderSurfaceBase* source = Color(samples);
             ASSERT_NE(nullptr, source);
-            RenderSurfaceHandle alias(device->AliasRenderSurface(TextureID(900 + surfaces.size()), source));
+            RenderSurfaceHandle alias(device->AliasRenderSurface(TextureID(900 + vulkan.surfaces.size()), source));
             ASSERT_NE(nullptr, alias.object);
             Bind(aliasDestroyedFirst ? source : alias.object);
             device->SetViewport(RectInt{0, 0, 64, 64});
@@ -283,10 +250,10 @@ TEST_P(VulkanLavapipeDeviceOperations, AnAliasAndItsSourceOutliveEachOther)
                 device->DestroyRenderSurface(alias);
             else
             {
-                device->DestroyRenderSurface(surfaces.back());
-                surfaces.back() = alias;
+                device->DestroyRenderSurface(vulkan.surfaces.back());
+                vulkan.surfaces.back() = alias;
             }
-            RenderSurfaceBase* kept = surfaces.back().object;
+            RenderSurfaceBase* kept = vulkan.surfaces.back().object;
             Bind(kept);
             std::vector<uint8_t> read(64 * 64 * 4, 0x55);
             ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
@@ -942,7 +909,7 @@ TEST_P(VulkanLavapipeDeviceOperations, AKernelWritesAStorageImageThatReadsBackAs
     const TextureID texture(760);
     RenderSurfaceHandle surface = device->CreateRenderColorSurface(texture, 64, 64, 1, 1, kTexDim2D, 0, kRTFlagEnableRandomWrite);
     ASSERT_NE(nullptr, surface.object);
-    surfaces.push_back(surface);
+    vulkan.surfaces.push_back(surface);
     GfxBuffer* noBuffer = nullptr;
     const int32_t dimension = kTexDim2D;
     const int32_t word = int32_t(MakeBindingWord(0, 0, 0) | 0x80000000u);
