@@ -1,11 +1,12 @@
 // Test support for tests that draw on a real device (OpenGL core on llvmpipe, Vulkan on
-// lavapipe): buffers made from data, the viewport's square with texture coordinates, and the
-// deletion of what a test made.
+// lavapipe): buffers made from data, the viewport's square with texture coordinates, the bound
+// target's pixels in the engine's row order, and the deletion of what a test made.
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/VertexChannels.h"
 
+#include <algorithm>
 #include <vector>
 
 // A buffer of the data for the target (kGfxBufferTargetVertex bit 0x1, the index bit 0x2 ...),
@@ -51,4 +52,23 @@ inline void DeleteTestObjects(GfxDevice& device, const std::vector<GfxBuffer*>& 
         device.DestroyGpuProgram(program);
     for (TextureID texture : textures)
         device.DeleteTexture(texture);
+}
+
+// The bound target's pixels, bottom row first. The Vulkan device reads every target as if its
+// rows ran top-down (as the back buffer's and those of render textures drawn without a flip do);
+// a render texture drawn flipped holds its rows bottom-up, so its read-back comes back upside
+// down, and the rows are put back as scripts' read-backs put them back. OpenGL reads its own
+// bottom-up rows.
+inline bool ReadTargetPixels(GfxDevice& device, const RectInt& rect, std::vector<uint8_t>& pixels)
+{
+    pixels.assign(size_t(rect.width) * size_t(rect.height) * 4, 0);
+    if (!device.ReadPixels(rect, pixels.data(), int32_t(pixels.size())))
+        return false;
+    const RenderSurfaceBase* surface = device.GetActiveColorSurface(0).object;
+    const bool drawnFlipped = surface != nullptr && surface->backBuffer == 0 && (surface->flags & kSurfaceFlippedRows) == 0;
+    if (device.GetRenderer() == kGfxRendererVulkan && drawnFlipped)
+        for (int32_t y = 0; y < rect.height / 2; ++y)
+            std::swap_ranges(pixels.begin() + ptrdiff_t(y) * rect.width * 4, pixels.begin() + ptrdiff_t(y + 1) * rect.width * 4,
+                pixels.begin() + ptrdiff_t(rect.height - 1 - y) * rect.width * 4);
+    return true;
 }

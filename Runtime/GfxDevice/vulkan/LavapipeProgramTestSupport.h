@@ -91,7 +91,7 @@ private:
 class LavapipeProgramTest : public ::testing::Test
 {
 public:
-    static constexpr int32_t kTargetSize = 64;
+    static constexpr int32_t kSceneSize = 64;
 
 protected:
     void SetUp() override
@@ -109,20 +109,27 @@ protected:
         device = nullptr;
     }
     // The device is the thread's and the backend device from SetUp on, as code that reaches it
-    // through the registry expects; kept for the tests shared with the OpenGL fixture.
-    void InstallAsCurrentDevice() {}
+    // through the registry expects (GPU program creation, pass application); this makes it so
+    // again after a fixture installed another.
+    void InstallAsCurrentDevice()
+    {
+        SetGfxDevice(device);
+        SetBackendGfxDevice(device);
+    }
 
     // The 64 x 64 RGBA8 colour target with a depth and stencil surface, made on first use, set
-    // with the viewport over it and cleared.
+    // with the viewport over it and cleared. Drawn without the projection's vertical flip, its
+    // rows run top-down as the back buffer's do.
     void BeginScene(const float clearColor[4])
     {
         if (m_SceneColor == nullptr)
         {
-            m_SceneColor = Surface(device->CreateRenderColorSurface(device->AllocateTextureID(), kTargetSize, kTargetSize, 1, 1, kTexDim2D, 0, 0));
-            m_SceneDepth = Surface(device->CreateRenderDepthSurface(TextureID(0), kTargetSize, kTargetSize, 1, 1, kTexDim2D, 2, 0));
+            m_SceneColor = Surface(device->CreateRenderColorSurface(device->AllocateTextureID(), kSceneSize, kSceneSize, 1, 1, kTexDim2D, 0,
+                kSurfaceFlippedRows));
+            m_SceneDepth = Surface(device->CreateRenderDepthSurface(TextureID(0), kSceneSize, kSceneSize, 1, 1, kTexDim2D, 2, kSurfaceFlippedRows));
         }
         device->SetRenderTargets(SceneTargetSetup());
-        device->SetViewport(RectInt{0, 0, kTargetSize, kTargetSize});
+        device->SetViewport(RectInt{0, 0, kSceneSize, kSceneSize});
         device->Clear(kGfxClearAll, clearColor, 1.0f, 0);
     }
     RenderTargetSetup SceneTargetSetup() const
@@ -142,7 +149,7 @@ protected:
         return surface.object;
     }
     // The bound target's pixels, bottom row first as the engine reads them.
-    std::vector<uint8_t> ReadTarget(int32_t width = kTargetSize, int32_t height = kTargetSize)
+    std::vector<uint8_t> ReadTarget(int32_t width = kSceneSize, int32_t height = kSceneSize)
     {
         std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
         EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, width, height}, pixels.data(), int32_t(pixels.size())));

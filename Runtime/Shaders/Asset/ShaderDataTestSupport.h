@@ -1,0 +1,56 @@
+// Test support: Shader objects read from shader data our own writer wrote (Tools/DataWriter), on
+// whatever device is current, and a script mapper of the test's own holding such shaders in place
+// of the installed one.
+#pragma once
+
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Materials/ScriptMapper.h"
+#include "Tools/DataWriter/ShaderData.h"
+#include "Tools/DataWriter/TransferObjectData.h"
+
+#include <utility>
+#include <vector>
+
+// A Shader object read from the data as the player reads it, loaded; the caller deletes it.
+inline Shader* MakeShaderFromData(ShaderFileData data)
+{
+    Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
+    ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
+    shader->OnLoaded();
+    return shader;
+}
+
+// A script mapper of the test's own, installed in place of the current one until Restore, which
+// deletes the shaders added (last first) and the mapper and puts the installed one back.
+struct TestScriptMapper
+{
+    void Install()
+    {
+        saved = GetManagerByIndexOrNull(kManagerScriptMapper);
+        mapper = static_cast<ScriptMapper*>(ProduceObject(&kTypeRecordObject, &kTypeRecordScriptMapper, 0, kMemManager, kCreateObjectDefault));
+        SetManagerByIndex(kManagerScriptMapper, mapper);
+    }
+    Shader* Add(ShaderFileData data)
+    {
+        Shader* shader = MakeShaderFromData(std::move(data));
+        mapper->AddShader(*shader);
+        shaders.push_back(shader);
+        return shader;
+    }
+    void Restore()
+    {
+        for (size_t i = shaders.size(); i-- > 0;)
+            DeleteObject(shaders[i]);
+        shaders.clear();
+        SetManagerByIndex(kManagerScriptMapper, saved);
+        DeleteObject(mapper);
+        mapper = nullptr;
+    }
+
+    ScriptMapper* mapper = nullptr;
+    GameManager* saved = nullptr;
+    std::vector<Shader*> shaders;
+};
