@@ -65,7 +65,7 @@ void BuildRenderPassKey(const RenderPassSetup& setup, const RenderPassSurfaceFor
     // its framebuffer get a resolve view), whatever its store action asks.
     auto resolves = [&](size_t a) {
         const int32_t store = setup.attachments[a].storeAction;
-        return formats[a].samples > 1 && (store == kStoreResolve || store == kStoreAndResolve) &&
+        return formats[a].samples > 1 && !formats[a].noResolveTarget && (store == kStoreResolve || store == kStoreAndResolve) &&
             int32_t(a) != setup.depthAttachmentIndex;
     };
     size_t resolveCount = 0;

@@ -61,6 +61,9 @@ struct RenderPassSurfaceFormat
 {
     VkFormat format;
     uint32_t samples;
+    // A multisampled surface with nothing to resolve into (no texture of its own) gets no resolve
+    // attachment, as its framebuffer gets no resolve view.
+    bool noResolveTarget = false;
 };
 
 // One attachment record per description attachment (surfaces given by formats, one per
