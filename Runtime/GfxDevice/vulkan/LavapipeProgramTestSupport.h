@@ -1,8 +1,8 @@
 // Test support: the Vulkan device on lavapipe (natively and under the emulator), checked by the
 // validation layer when the run names it, with an off-screen 64 x 64 colour target and its depth
 // and stencil standing in for the back buffer; programs made by the device's factory from SPIR-V
-// blobs, set for the draws that follow with the values of a property sheet, prepared by the
-// shaders' own code. The counterpart of the OpenGL core fixture
+// blobs of the test shaders (TestShaders/) with parameter descriptions built here, set for the
+// draws that follow with the values of a property sheet, prepared by the shaders' own code. The counterpart of the OpenGL core fixture
 // of LlvmpipeProgramTestSupport.h: what a test made goes with the device.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -24,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The Vulkan device of one test in one recording mode (0 direct, 1 through the secondary pool,
@@ -188,6 +191,48 @@ protected:
         const GpuProgramStageEntry* stages[kShaderStageEntryCount] = {nullptr, &entry};
         SetShadersThreadableFromStages(*device, stages, sheet, nullptr);
     }
+
+    // A program of two test modules with its parameter description, which the program keeps
+    // alive; describe fills the description, channels are the inputs' locations.
+    struct Program
+    {
+        GpuProgram* program = nullptr;
+        std::unique_ptr<GpuProgramCreationData> data;
+    };
+    template <class Describe>
+    Program Make(const char* vertexModule, const char* fragmentModule, Describe describe)
+    {
+        Program made;
+        made.data = std::make_unique<GpuProgramCreationData>();
+        // Input location n reads channel n.
+        for (int channel = 0; channel <= kShaderChannelTexCoord0; ++channel)
+            made.data->channelTargets[channel] = channel;
+        describe(made.data->parameters);
+        made.data->parameters.MakeReady();
+        made.program = Create(MakeVulkanProgramBlob(0, {{0, vertexModule}, {1, fragmentModule}}), *made.data);
+        EXPECT_TRUE(made.program != nullptr && made.program->IsSupported()) << vertexModule;
+        return made;
+    }
+    void Set(const Program& program, const PropertySheet* sheet) { SetProgram(program.program, program.data->parameters, sheet); }
+    void Set(const Program& program, const char* name, const float* value) { SetProgram(program.program, program.data->parameters, name, value); }
+
+    // One uniform block at the binding of the stages given (1 vertex, 2 fragment) holding vectors
+    // and 4 x 4 matrices at their offsets.
+    static void AddBlock(GpuProgramParameters& parameters, const char* name, int32_t size, uint32_t binding, uint32_t stages,
+        std::initializer_list<std::pair<const char*, int32_t>> vectors, std::initializer_list<std::pair<const char*, int32_t>> matrices = {})
+    {
+        const int32_t index = int32_t(parameters.GetConstantBuffers().size());
+        parameters.GetConstantBuffers().emplace_back();
+        GpuProgramParameters::ConstantBuffer& block = parameters.GetConstantBuffers().back();
+        block.nameId = PropertyNameToID(name);
+        block.size = size;
+        block.bindIndex = BindingWord(0, binding, stages);
+        for (const auto& [value, offset] : vectors)
+            parameters.AddVectorParam(value, offset, 0, 0, 4, index, -1, nullptr);
+        for (const auto& [value, offset] : matrices)
+            parameters.AddMatrixParam(value, offset, 0, 0, 4, 4, index, -1, nullptr);
+    }
+    static void FlatColor(GpuProgramParameters& parameters) { AddBlock(parameters, "FragmentGlobals", 16, 1, 2, {{"_Color", 0}}); }
 
     VulkanGfxDevice* device = nullptr;
     std::vector<GpuProgram*> programs;

@@ -27,48 +27,6 @@ constexpr int kTolerance = 2;
 class VulkanLavapipeGoldenScenes : public LavapipeProgramTest
 {
 protected:
-    // A program of two test modules with its parameter description, which the program keeps
-    // alive; describe fills the description, channels are the inputs' locations.
-    struct Program
-    {
-        GpuProgram* program = nullptr;
-        std::unique_ptr<GpuProgramCreationData> data;
-    };
-    template <class Describe>
-    Program Make(const char* vertexModule, const char* fragmentModule, Describe describe)
-    {
-        Program made;
-        made.data = std::make_unique<GpuProgramCreationData>();
-        // Input location n reads channel n.
-        for (int channel = 0; channel <= kShaderChannelTexCoord0; ++channel)
-            made.data->channelTargets[channel] = channel;
-        describe(made.data->parameters);
-        made.data->parameters.MakeReady();
-        made.program = Create(MakeVulkanProgramBlob(0, {{0, vertexModule}, {1, fragmentModule}}), *made.data);
-        EXPECT_TRUE(made.program != nullptr && made.program->IsSupported()) << vertexModule;
-        return made;
-    }
-    void Set(const Program& program, const PropertySheet* sheet) { SetProgram(program.program, program.data->parameters, sheet); }
-    void Set(const Program& program, const char* name, const float* value) { SetProgram(program.program, program.data->parameters, name, value); }
-
-    // One uniform block at the binding of the stages given (1 vertex, 2 fragment) holding vectors
-    // and 4 x 4 matrices at their offsets.
-    static void AddBlock(GpuProgramParameters& parameters, const char* name, int32_t size, uint32_t binding, uint32_t stages,
-        std::initializer_list<std::pair<const char*, int32_t>> vectors, std::initializer_list<std::pair<const char*, int32_t>> matrices = {})
-    {
-        const int32_t index = int32_t(parameters.GetConstantBuffers().size());
-        parameters.GetConstantBuffers().emplace_back();
-        GpuProgramParameters::ConstantBuffer& block = parameters.GetConstantBuffers().back();
-        block.nameId = PropertyNameToID(name);
-        block.size = size;
-        block.bindIndex = BindingWord(0, binding, stages);
-        for (const auto& [value, offset] : vectors)
-            parameters.AddVectorParam(value, offset, 0, 0, 4, index, -1, nullptr);
-        for (const auto& [value, offset] : matrices)
-            parameters.AddMatrixParam(value, offset, 0, 0, 4, 4, index, -1, nullptr);
-    }
-    static void FlatColor(GpuProgramParameters& parameters) { AddBlock(parameters, "FragmentGlobals", 16, 1, 2, {{"_Color", 0}}); }
-
     void BeginFrame(const float clearColor[4])
     {
         device->BeginFrame();
