@@ -5,20 +5,6 @@
 #pragma once
 
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
-#include "Runtime/Images/RenderSurfaceOwnerMap.h"
-#include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Shaders/Asset/ShaderDataTestSupport.h"
 
-class LlvmpipeShaderTest : public LlvmpipeProgramTest
-{
-protected:
-    void SetUp() override
-    {
-        LlvmpipeProgramTest::SetUp();
-        if (device == nullptr)
-            return;
-        InstallAsCurrentDevice();
-        EnsureEngineClassesNumbered();
-        CreateRenderSurfaceOwnerMap();
-    }
-};
+using LlvmpipeShaderTest = EngineObjectsTestOn<LlvmpipeProgramTest>;
