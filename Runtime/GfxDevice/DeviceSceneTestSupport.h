@@ -6,6 +6,7 @@
 // over the whole viewport without vertex buffers.
 #pragma once
 
+#include "Runtime/GfxDevice/DeviceDrawTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdint>
@@ -33,14 +34,7 @@ inline std::vector<uint8_t> DrawDeviceScene(GfxDevice& device, const DeviceScene
     const float red[4] = {1, 0, 0, 1};
     const float blue[4] = {0, 0, 1, 1};
     const float magenta[4] = {1, 0, 1, 1};
-    auto bind = [&device](RenderSurfaceBase* color, RenderSurfaceBase* depth) {
-        RenderTargetSetup setup = {};
-        setup.color[0] = color;
-        setup.depth = depth;
-        setup.colorCount = 1;
-        setup.cubemapFace = -1;
-        device.SetRenderTargets(setup);
-    };
+    auto bind = [&device](RenderSurfaceBase* color, RenderSurfaceBase* depth) { device.SetRenderTargets(OneColorSetup(color, depth)); };
     device.BeginFrame();
     // No culling and no depth test: the programs' triangles wind either way and lie at depth 0.
     GfxRasterState raster = {};

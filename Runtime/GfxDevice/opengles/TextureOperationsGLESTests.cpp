@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FakeGLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
+#include "Runtime/GfxDevice/TextureFilterSceneTestSupport.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -446,16 +447,7 @@ protected:
     }
     RenderTargetSetup BackBufferSetup()
     {
-        return SetupOf(device->GetBackBufferColorSurface().object, device->GetBackBufferDepthSurface().object);
-    }
-    static RenderTargetSetup SetupOf(RenderSurfaceBase* color, RenderSurfaceBase* depth)
-    {
-        RenderTargetSetup setup = {};
-        setup.color[0] = color;
-        setup.colorCount = 1;
-        setup.depth = depth;
-        setup.cubemapFace = -1;
-        return setup;
+        return OneColorSetup(device->GetBackBufferColorSurface().object, device->GetBackBufferDepthSurface().object);
     }
     Rgba At(int x, int y)
     {
@@ -475,36 +467,17 @@ void ExpectNear(const Rgba& expected, const Rgba& actual, const char* what)
     EXPECT_NEAR(expected.a, actual.a, 1) << what;
 }
 
-// Red, green / blue, white: rows bottom to top.
-const uint8_t kChecker[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+using texture_filter_scene::kChecker;
 
 TEST_F(LlvmpipeTextures, GoldenFiltersAndWrapModes)
 {
     const float black[4] = {0, 0, 0, 1};
     ClearBackBuffer(black);
-    struct Case
-    {
-        int32_t filter, wrap;
-        RectInt viewport;
-    };
-    // Coordinates from -0.5 to 1.5 show the wrap mode around the texture's own square. Mirroring
-    // is point-sampled: the emulated i386 llvmpipe filters mirrored bilinear lookups differently.
-    const Case cases[] = {{0, 0, {0, 0, 32, 32}}, {1, 0, {32, 0, 32, 32}}, {0, 1, {0, 32, 32, 32}}, {0, 2, {32, 32, 32, 32}}};
-    for (const Case& c : cases)
-    {
+    texture_filter_scene::CheckScene(*device, [&](int32_t filter, int32_t wrap) {
         const TextureID id = Upload2x2(kChecker);
-        SetSampler(id, c.filter, c.wrap);
-        device->SetViewport(c.viewport);
+        SetSampler(id, filter, wrap);
         DrawQuad(id, -0.5f, 1.5f);
-    }
-    device->SetViewport(RectInt{0, 0, 64, 64});
-    std::vector<uint8_t> pixels(64 * 64 * 4);
-    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
-    EXPECT_EQ("", CompareWithGoldenImage("opengl-texture-filters-wraps", pixels, 64, 64));
-    // Point sampling with repeat: the texel under (0.6, 0.6) of the middle square is white; the
-    // clamped quad's lower-left corner keeps red.
-    ExpectNear(Rgba{255, 255, 255, 255}, At(16 + 2, 16 + 2), "point, repeat");
-    ExpectNear(Rgba{255, 0, 0, 255}, At(1, 33), "point, clamp");
+    }, 1);
 }
 
 TEST_F(LlvmpipeTextures, APluginTextureUpdateIsWhatTheNextDrawSamples)
@@ -533,7 +506,7 @@ TEST_F(LlvmpipeTextures, GrabsOfSingleAndMultisampledTargetsAreSampledBack)
         // The scene: green with a red lower-left quarter, in a 64x64 target of the sample count.
         RenderSurfaceHandle target = device->CreateRenderColorSurface(0, 64, 64, samples, 1, 2, 0, 0);
         ASSERT_TRUE(target.IsValid());
-        device->SetRenderTargetsNative(SetupOf(target.object, nullptr));
+        device->SetRenderTargetsNative(OneColorSetup(target.object, nullptr));
         const float green[4] = {0, 1, 0, 1};
         device->Clear(kGfxClearColor, green, 1.0f, 0);
         device->SetScissorRect(RectInt{0, 0, 32, 32});
@@ -609,7 +582,7 @@ TEST_F(LlvmpipeTextures, ReadPixelsResolvesMultisampledTargetsAndReadsFloatTarge
         ASSERT_TRUE(target.IsValid());
         const bool isFloat = IsFloatingPointGfxFormat(static_cast<GfxFormat>(uint32_t(static_cast<RenderSurfaceGLES*>(target.object)->format)));
         EXPECT_EQ(c.format == kHalfFloatTarget, isFloat);
-        device->SetRenderTargetsNative(SetupOf(target.object, nullptr));
+        device->SetRenderTargetsNative(OneColorSetup(target.object, nullptr));
         device->SetViewport(RectInt{0, 0, 16, 16});
         const float color[4] = {0.25f, 0.5f, 2.0f, 1.0f};
         device->Clear(kGfxClearColor, color, 1.0f, 0);
@@ -640,7 +613,7 @@ TEST_F(LlvmpipeTextures, GrabsIntoTexturesGLCannotCopyIntoResolveOrGoThroughMemo
     for (const Case& c : cases)
     {
         RenderSurfaceHandle target = device->CreateRenderColorSurface(0, 64, 64, 1, 1, 2, 0, 0);
-        device->SetRenderTargetsNative(SetupOf(target.object, nullptr));
+        device->SetRenderTargetsNative(OneColorSetup(target.object, nullptr));
         const float green[4] = {0, 1, 0, 1};
         device->Clear(kGfxClearColor, green, 1.0f, 0);
         device->SetScissorRect(RectInt{0, 0, 32, 32});

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/vulkan/VKError.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderTargets.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageTransfers.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
@@ -71,6 +72,11 @@ void VulkanGfxDeviceBase::EnterRecordingState(int32_t kind)
         if (m_CurrentCommandBuffer == nullptr)
             return;
     }
+    // Work that had to leave the pass (an upload, a copy) ended it over the bound targets: they
+    // wait as a pending pass again, so what is recorded next lies inside one.
+    if (m_RenderTargetState != nullptr && m_RenderTargets != nullptr && !m_RenderTargetState->IsPending() &&
+        !m_RenderTargetState->IsPassOpen())
+        m_RenderTargets->PendBoundTargets();
     if (m_RenderTargetState != nullptr && m_RenderTargetState->IsPending())
     {
         // What a secondary recorded outside the pass (the acquired image's barrier) must run

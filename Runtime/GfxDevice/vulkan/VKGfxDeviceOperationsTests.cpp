@@ -5,7 +5,7 @@
 // dispatched into buffers read back; graphics jobs drawing into the open pass.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
-#include "Runtime/Files/UserCacheFolder.h"
+#include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
@@ -47,47 +47,20 @@ class VulkanLavapipeDeviceOperations : public ::testing::TestWithParam<int32_t>
 protected:
     void SetUp() override
     {
-        if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
-            GTEST_SKIP() << "the loader finds no validation layer here";
-        savedCaps.reset(new GraphicsCaps(GetGraphicsCaps()));
-        savedMode = GetGfxThreadingMode();
-        if (GetParam() == 2)
-            SetGfxThreadingMode(kGfxThreadingModeNativeJobs);
-        SetVulkanSubmissionThreadOverrideForTests(GetParam() == 2 ? -1 : GetParam());
-        SetUserCacheFolder(EngineString(cache.Path().c_str()));
-        device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
-        if (device == nullptr)
-            GTEST_SKIP() << "no Vulkan device could be made here";
-        harness.AttachCallback(GetVKContext().instance);
-        // Program creation asks the backend device for its renderer.
-        SetGfxDevice(device);
-        SetBackendGfxDevice(device);
+        const std::string skip = vulkan.Create(GetParam());
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+        device = vulkan.device;
     }
-    void TearDown() override
-    {
-        if (device != nullptr)
-        {
-            for (RenderSurfaceHandle& surface : surfaces)
-                device->DestroyRenderSurface(surface);
-            device->FinishRendering();
-            SetBackendGfxDevice(nullptr);
-            SetGfxDevice(nullptr);
-            KAVRI_DELETE(device, kMemGfxDevice);
-            harness.DetachCallback();
-            DestroyVulkanContext();
-        }
-        if (savedCaps)
-            GetGraphicsCaps() = *savedCaps;
-        SetUserCacheFolder(EngineString());
-        SetVulkanSubmissionThreadOverrideForTests(-1);
-        SetGfxThreadingMode(savedMode);
-    }
+    void TearDown() override { vulkan.Destroy(); }
 
+    // Drawn without the projection's vertical flip, as the back buffer is: its rows run top-down
+    // and the engine's bottom-up rectangles are flipped against it.
     RenderSurfaceBase* Color(int32_t samples)
     {
-        RenderSurfaceHandle surface = device->CreateRenderColorSurface(TextureID(700 + surfaces.size()), 64, 64, samples, 1,
-            kTexDim2D, 0, 0);
-        surfaces.push_back(surface);
+        RenderSurfaceHandle surface = device->CreateRenderColorSurface(TextureID(700 + vulkan.surfaces.size()), 64, 64, samples, 1,
+            kTexDim2D, 0, kSurfaceFlippedRows);
+        vulkan.surfaces.push_back(surface);
         return surface.object;
     }
 
@@ -148,12 +121,8 @@ protected:
         return wrong;
     }
 
-    LavapipeTestHarness harness;
-    TemporaryFolder cache{"kavri-vkoperations-"};
-    std::unique_ptr<GraphicsCaps> savedCaps;
+    LavapipeTestDevice vulkan;
     VulkanGfxDevice* device = nullptr;
-    std::vector<RenderSurfaceHandle> surfaces;
-    int32_t savedMode = 0;
 };
 }
 
@@ -250,14 +219,46 @@ TEST_P(VulkanLavapipeDeviceOperations, AMultisampledRenderTextureIsClearedResolv
         device->SetRenderTargets(setup);
         std::vector<uint8_t> read(64 * 64 * 4, 0x55);
         ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+        // The texture was drawn flipped: its texel rows run bottom-up, so the device's read-back
+        // (which turns top-down rows into bottom-up ones) gives them upside down.
         int wrong = 0;
         for (uint32_t row = 0; row < 64; ++row)
             for (uint32_t column = 0; column < 64; ++column)
-                wrong += std::memcmp(&read[(row * 64 + column) * 4], row < 32 && column < 32 ? blueTexel : redTexel, 4) != 0;
+                wrong += std::memcmp(&read[(row * 64 + column) * 4], 63 - row < 32 && column < 32 ? blueTexel : redTexel, 4) != 0;
         EXPECT_EQ(0, wrong) << requested << " samples, depth " << depthFormat << " first texel " << int(read[0]) << " " << int(read[1]) << " "
                             << int(read[2]);
         RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
         DeleteObject(texture);
+    }
+}
+
+// The engine's viewport (rows from the bottom) is flipped only against targets whose rows run
+// top-down: the back buffer and render textures drawn without a vertical flip. A render texture
+// drawn flipped holds its rows bottom-up, so the lower-left quarter lands in its first rows, the
+// ones a texture samples at the bottom; read back, those come last.
+TEST_P(VulkanLavapipeDeviceOperations, ViewportsAreFlippedOnlyAgainstTargetsWhoseRowsRunTopDown)
+{
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    uint8_t blueTexel[4];
+    ColorToRGBA8(blue, blueTexel);
+    for (const bool topDown : {true, false})
+    {
+        SCOPED_TRACE(topDown ? "rows top-down" : "drawn flipped");
+        RenderSurfaceHandle surface = device->CreateRenderColorSurface(TextureID(980 + int(topDown)), 64, 64, 1, 1, kTexDim2D, 0,
+            topDown ? kSurfaceFlippedRows : 0);
+        ASSERT_NE(nullptr, surface.object);
+        vulkan.surfaces.push_back(surface);
+        Bind(surface.object);
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        device->Clear(kGfxClearColor, red, 1.0f, 0);
+        device->SetViewport(RectInt{0, 0, 32, 32});
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+        std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+        // The read-back's rows 0-31 hold the blue quarter for the top-down target, rows 32-63 for the other.
+        for (const uint32_t row : {0u, 31u, 32u, 63u})
+            EXPECT_EQ((row < 32) == topDown, std::memcmp(&read[row * 64 * 4], blueTexel, 4) == 0) << "row " << row;
     }
 }
 
@@ -274,7 +275,7 @@ TEST_P(VulkanLavapipeDeviceOperations, AnAliasAndItsSourceOutliveEachOther)
             SCOPED_TRACE(testing::Message() << "samples " << samples << (aliasDestroyedFirst ? ", alias first" : ", source first"));
             RenderSurfaceBase* source = Color(samples);
             ASSERT_NE(nullptr, source);
-            RenderSurfaceHandle alias(device->AliasRenderSurface(TextureID(900 + surfaces.size()), source));
+            RenderSurfaceHandle alias(device->AliasRenderSurface(TextureID(900 + vulkan.surfaces.size()), source));
             ASSERT_NE(nullptr, alias.object);
             Bind(aliasDestroyedFirst ? source : alias.object);
             device->SetViewport(RectInt{0, 0, 64, 64});
@@ -284,10 +285,10 @@ TEST_P(VulkanLavapipeDeviceOperations, AnAliasAndItsSourceOutliveEachOther)
                 device->DestroyRenderSurface(alias);
             else
             {
-                device->DestroyRenderSurface(surfaces.back());
-                surfaces.back() = alias;
+                device->DestroyRenderSurface(vulkan.surfaces.back());
+                vulkan.surfaces.back() = alias;
             }
-            RenderSurfaceBase* kept = surfaces.back().object;
+            RenderSurfaceBase* kept = vulkan.surfaces.back().object;
             Bind(kept);
             std::vector<uint8_t> read(64 * 64 * 4, 0x55);
             ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
@@ -1102,7 +1103,7 @@ TEST_P(VulkanLavapipeDeviceOperations, AKernelWritesAStorageImageThatReadsBackAs
     const TextureID texture(760);
     RenderSurfaceHandle surface = device->CreateRenderColorSurface(texture, 64, 64, 1, 1, kTexDim2D, 0, kRTFlagEnableRandomWrite);
     ASSERT_NE(nullptr, surface.object);
-    surfaces.push_back(surface);
+    vulkan.surfaces.push_back(surface);
     GfxBuffer* noBuffer = nullptr;
     const int32_t dimension = kTexDim2D;
     const int32_t word = int32_t(MakeBindingWord(0, 0, 0) | 0x80000000u);

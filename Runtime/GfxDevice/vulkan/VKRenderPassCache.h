@@ -62,7 +62,8 @@ struct RenderPassSurfaceFormat
     VkFormat format;
     uint32_t samples;
     // False for a multisampled surface with nothing to resolve into in the pass (no texture of its
-    // own): its samples are kept for an explicit resolve instead.
+    // own, so its framebuffer has no resolve view): it gets no resolve attachment and keeps its
+    // samples for an explicit resolve instead.
     bool hasResolveTarget = true;
 };
 

@@ -81,6 +81,8 @@ void VKRenderTargets::AdoptDescription()
 
 void VKRenderTargets::PendBoundTargets()
 {
+    if (m_Description.attachments.empty())
+        return;
     VKAttachmentSurface* surfaces[kMaxSupportedRenderTargets + 1] = {};
     const size_t count = m_Description.attachments.size() < kMaxSupportedRenderTargets + 1 ? m_Description.attachments.size()
                                                                                            : kMaxSupportedRenderTargets + 1;

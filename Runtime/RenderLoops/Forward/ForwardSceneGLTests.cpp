@@ -5,134 +5,50 @@
 // face turned away with the shader's ambient only, the object on a layer the camera does not see
 // absent, and the background where nothing is. The same scene through the threaded device client
 // (its render thread executing on the same GL device) reads back the same bytes, and both match
-// the golden image "forward-lit-scene". Also through both devices: six lit cubes around the camera
-// rendered into a cube render texture (RenderToCubemap, the same bytes on every face), and the
-// lit scene with a GUITexture drawn over it by the camera's GUI layer step (golden image
+// the golden image "forward-lit-scene". A projector draws its receiver again in its projector
+// coordinates. Also through both devices: six lit cubes around the camera rendered into a cube
+// render texture (RenderToCubemap, the same bytes on every face), and the lit scene with a
+// GUITexture drawn over it by the camera's GUI layer step (golden image
 // "gui-texture-over-lit-scene").
-#include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
+#include "Runtime/RenderLoops/Forward/ForwardSceneTestSupport.h"
 
-#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Render/CameraCubemapRender.h"
 #include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/Camera/Render/CubeSceneGLTestSupport.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/Images/ImageBuffer.h"
+#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Graphics/GUI/GUIElement.h"
 #include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GUI/GUITexture.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
-#include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Graphics/RendererTestSupport.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshFilter.h"
-#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Meshes/VertexFormat.h"
-#include "Runtime/RenderLoops/Common/RenderLoop.h"
-#include "Runtime/Shaders/Asset/RuntimeShaderTestSupport.h"
-#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Testing/GoldenImage.h"
-#include "Tools/DataWriter/BuiltinMeshes.h"
-#include "Tools/DataWriter/LitShader.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
 #include <cstring>
-#include <memory>
 #include <set>
-#include <string>
 #include <vector>
 
 namespace
 {
-constexpr float kAmbient = kLitShaderAmbient;
-constexpr int32_t kSize = 64;
-constexpr float kPi = 3.14159265f;
-const ColorRGBAf kBackground(0.1f, 0.2f, 0.3f, 1.0f);
-// Channels at 0 or 1 come through the colour-space conversion unchanged.
-const ColorRGBAf kLightColor(1.0f, 1.0f, 0.0f, 1.0f);
-// The light shines along (-1, 0, 1) / sqrt 2: towards it is (1, 0, -1) / sqrt 2.
-const Vector3f kTowardsLight(0.70710677f, 0.0f, -0.70710677f);
-constexpr uint32_t kHiddenLayer = 5;
+using namespace forward_scene;
 
-// Two cubes in view, one turned to the light and one square to the camera, and a third in view on a
-// layer the camera leaves out.
-struct LitScene
-{
-    ColorRGBAf purple{0.6f, 0.4f, 0.8f, 1.0f}, green{0.2f, 0.8f, 0.4f, 1.0f}, red{1.0f, 0.0f, 0.0f, 1.0f};
-    // Turned by 45 degrees: its former -Z face looks along (-1, 0, -1), square to the light, its
-    // former +X face along (1, 0, -1), straight at it.
-    Vector3f turnedAt{-1.2f, 0.0f, 0.0f};
-    // Square to the camera: its front face and its -X face are at 45 and 135 degrees to the light.
-    Vector3f squareAt{1.2f, 0.0f, 0.0f};
-    // In view, on a layer the camera leaves out.
-    Vector3f hiddenAt{0.0f, 1.3f, 0.0f};
-};
-
-class ForwardSceneGL : public CubeSceneGLTest
+class ForwardSceneGL : public ForwardSceneOn<LlvmpipeProgramTest>
 {
 protected:
-    void SetUp() override
-    {
-        CubeSceneGLTest::SetUp();
-        if (device == nullptr || HasFatalFailure())
-            return;
-        GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
-        m_PreviousRegistry = GetRendererUpdateRegistry();
-        SetRendererUpdateRegistry(&m_Registry);
-        MeshRenderer::InitializeClass();
-        MessageHandlers* table = GetMessageHandlers();
-        MeshFilter::RegisterMessageHandlers(*table);
-        MeshRenderer::RegisterMessageHandlers(*table);
-        table->BuildMessageHandlerTable();
-
-        shader = shaders.Add(MakeLitShaderData("Kavri/Test/ForwardLit"));
-        mesh = objects->Make<Mesh>();
-        MakeBuiltinMesh(kBuiltinMeshCube, *mesh);
-        mesh->CreateMesh();
-
-        camera = scene.camera;
-        camera->SetFieldOfView(60.0f);
-        camera->SetClearFlags(2);
-        camera->SetBackgroundColor(kBackground);
-        camera->SetCullingMask(~(1u << kHiddenLayer));
-        target = static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
-        target->SetWidth(kSize);
-        target->SetHeight(kSize);
-        target->SetDimension(kTexDim2D);
-        target->SetDepthFormat(2);
-        textureObjects.push_back(target);
-        ASSERT_TRUE(target->Create());
-        camera->SetTargetTexture(target->GetInstanceID());
-    }
-    void TearDown() override
-    {
-        if (device != nullptr)
-        {
-            if (camera != nullptr)
-                camera->SetTargetTexture(0);
-            lights.Clear();
-            if (mesh != nullptr)
-                mesh->ReleaseGpuBuffers();
-            objects.reset();
-            for (Material* material : materials)
-                DeleteObject(material);
-            SetRendererUpdateRegistry(m_PreviousRegistry);
-            GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
-            if (client != nullptr)
-                StopClient();
-        }
-        CubeSceneGLTest::TearDown();
-    }
-
     // Everything the scene makes on the device from the hidden shaders on goes through the client.
     void BeforeSceneShaders() override
     {
         if (threaded)
             StartThreadedClient();
+    }
+    void AfterScene() override
+    {
+        if (client != nullptr)
+            StopClient();
     }
     // What was made through the client goes through it before the client stops.
     void StopClient()
@@ -148,140 +64,6 @@ protected:
         shaders.shaders.clear();
         StopThreadedClient();
     }
-
-    Material* MakeMaterial(const ColorRGBAf& color)
-    {
-        Material* material = Material::CreateMaterial(shader, 0);
-        const float value[4] = {color.r, color.g, color.b, color.a};
-        material->SetVector(PropertyNameToID("_Color"), value);
-        materials.push_back(material);
-        return material;
-    }
-    // A unit cube (or the given mesh) turned about the vertical axis, drawn with the material.
-    GameObject* AddCube(const Vector3f& position, float turnDegrees, Material* material, uint32_t layer = 0, Mesh* shape = nullptr)
-    {
-        GameObject* gameObject = objects->MakeGameObject("Cube", nullptr, false);
-        gameObject->GetTransform()->SetPositionAndRotation(position, AxisAngleToQuaternion(Vector3f(0, 1, 0), turnDegrees * kPi / 180.0f));
-        gameObject->SetLayer(layer);
-        MeshFilter* filter = objects->Make<MeshFilter>();
-        gameObject->AddComponentInternal(filter);
-        MeshRenderer* renderer = objects->Make<MeshRenderer>();
-        gameObject->AddComponentInternal(renderer);
-        filter->SetSharedMesh((shape != nullptr ? shape : mesh)->GetInstanceID());
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(0, material->GetInstanceID());
-        gameObject->Activate();
-        return gameObject;
-    }
-    void AddLitScene(const LitScene& scene)
-    {
-        AddCube(scene.turnedAt, 45.0f, MakeMaterial(scene.purple));
-        AddCube(scene.squareAt, 0.0f, MakeMaterial(scene.green));
-        AddCube(scene.hiddenAt, 0.0f, MakeMaterial(scene.red), kHiddenLayer);
-        AddLight();
-    }
-    // The directional light, shining along -kTowardsLight.
-    void AddLight()
-    {
-        SharedLightData& light = lights.Add(kLightDirectional, Vector3f(0, 10, 0), 10.0f, AxisAngleToQuaternion(Vector3f(0, 1, 0), -kPi / 4.0f));
-        light.m_Color = kLightColor;
-        light.m_Intensity = 1.0f;
-        lights.GetLight(0).RefreshDerivedData();
-    }
-
-    // Cull and render the camera as the frame loop does; the number of nodes the cull gave.
-    uint32_t CullAndRender()
-    {
-        m_Registry.UpdateAllRenderers(m_Table.table);
-        m_Table.table.ApplyPendingChangesAndRebuild();
-        CullResults results;
-        camera->Cull(results, 0);
-        EXPECT_TRUE(results.culled);
-        uint32_t nodes = 0;
-        if (results.sharedSceneData != nullptr)
-        {
-            results.sharedSceneData->queue->WaitForJobs();
-            nodes = results.sharedSceneData->queue->GetSize();
-        }
-        camera->RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
-        pixels.assign(size_t(kSize) * kSize * 4, 0);
-        GfxDevice& gfx = *GetGfxDevice();
-        gfx.BeginFrame();
-        RenderTexture::SetActive(target, 0, -1, 0, 0);
-        EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, kSize, kSize}, pixels.data(), int32_t(pixels.size())));
-        gfx.EndFrame();
-        return nodes;
-    }
-    // The read-back colour where the camera sees the world point.
-    std::vector<int> At(const Vector3f& world)
-    {
-        const Vector3f screen = camera->WorldToScreenPoint(world);
-        const int x = int(std::floor(screen.x)), y = int(std::floor(screen.y));
-        EXPECT_TRUE(x >= 0 && x < kSize && y >= 0 && y < kSize) << x << ", " << y;
-        if (!(x >= 0 && x < kSize && y >= 0 && y < kSize))
-            return {};
-        const uint8_t* p = &pixels[size_t(y * kSize + x) * 4];
-        return {p[0], p[1], p[2]};
-    }
-    static std::vector<int> Expected(const ColorRGBAf& color, float lambert)
-    {
-        const float c[3] = {color.r, color.g, color.b};
-        const float l[3] = {kLightColor.r, kLightColor.g, kLightColor.b};
-        std::vector<int> result;
-        for (int i = 0; i < 3; ++i)
-            result.push_back(int(std::lround(std::fmin(1.0f, c[i] * l[i] * lambert + c[i] * kAmbient) * 255.0f)));
-        return result;
-    }
-    static void ExpectNear(const std::vector<int>& expected, const std::vector<int>& actual, const std::string& name)
-    {
-        ASSERT_EQ(3u, actual.size()) << name;
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(expected[size_t(i)], actual[size_t(i)], 2) << name << " channel " << i;
-    }
-
-    // A point light beside the main light: the quad's light list holds it as a pixel light, so the
-    // additive pass adds its colour, only inside the light's scissor rectangle.
-    void CheckPixelLightScene()
-    {
-        quality.SetPixelLightCount(4);
-        const ColorRGBAf color(0.6f, 0.4f, 0.5f, 1.0f);
-        // The built-in quad faces -Z, towards the camera; five units a side.
-        Mesh* quadMesh = objects->Make<Mesh>();
-        MakeBuiltinMesh(kBuiltinMeshQuad, *quadMesh);
-        quadMesh->CreateMesh();
-        AddCube(Vector3f(0, 0, 0), 0.0f, MakeMaterial(color), 0, quadMesh)->GetTransform()->SetLocalScale(Vector3f(5, 5, 1));
-        AddLight();
-        const Vector3f lightAt(1.0f, 0.5f, -1.0f);
-        SharedLightData& point = lights.Add(kLightPoint, lightAt, 1.6f);
-        point.m_Color = ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f);
-        point.m_Intensity = 1.0f;
-        lights.GetLight(1).RefreshDerivedData();
-
-        EXPECT_EQ(1u, CullAndRender());
-        const float mainLambert = Dot(Vector3f(0, 0, -1), kTowardsLight);
-        std::vector<int> base = Expected(color, mainLambert);
-        // Straight below the point light its direction is the normal: all of its blue is added.
-        std::vector<int> lit = base;
-        lit[2] = int(std::lround(std::fmin(1.0f, color.b * kAmbient + color.b) * 255.0f));
-        ExpectNear(lit, At(Vector3f(lightAt.x, lightAt.y, 0)), "below the point light");
-        // Far from the light the additive pass would still add a quarter of its blue without the scissor.
-        ExpectNear(base, At(Vector3f(-2.0f, -1.5f, 0)), "outside the light's rectangle");
-        quadMesh->ReleaseGpuBuffers();
-    }
-
-    RendererUpdateRegistry m_Registry;
-    RendererUpdateRegistry* m_PreviousRegistry = nullptr;
-    ScopedSceneRendererTable m_Table;
-    QualitySettings quality{kMemDefault};
-    ScopedManager qualityInstalled{kManagerQualitySettings, &quality};
-    LightCullingTest::LightScene lights;
-    std::unique_ptr<SceneObjects> objects = std::make_unique<SceneObjects>();
-    Shader* shader = nullptr;
-    Mesh* mesh = nullptr;
-    Camera* camera = nullptr;
-    RenderTexture* target = nullptr;
-    std::vector<Material*> materials;
-    std::vector<uint8_t> pixels;
     // Set before SetUp: the scene is drawn through a threaded device client.
     bool threaded = false;
 };
@@ -425,39 +207,7 @@ std::array<Result, 2> RunDirectAndThreaded(Draw draw)
 TEST_F(ForwardSceneGL, TheLitSceneShowsEachFaceByTheMainLightAndOnlyWhatTheCameraSees)
 {
     ASSERT_NE(nullptr, device);
-    const LitScene lit;
-    const ColorRGBAf &purple = lit.purple, &green = lit.green;
-    const Vector3f &turnedAt = lit.turnedAt, &squareAt = lit.squareAt, &hiddenAt = lit.hiddenAt;
-    const float r = 0.70710677f;
-    AddLitScene(lit);
-
-    EXPECT_EQ(2u, CullAndRender());
-
-    struct Face
-    {
-        const char* name;
-        Vector3f centre;
-        Vector3f normal;
-        ColorRGBAf color;
-    };
-    const Face faces[] = {
-        {"face towards the light", turnedAt + Vector3f(r, 0, -r) * 0.5f, Vector3f(r, 0, -r), purple},
-        {"face square to the light", turnedAt + Vector3f(-r, 0, -r) * 0.5f, Vector3f(-r, 0, -r), purple},
-        {"front face", squareAt + Vector3f(0, 0, -0.5f), Vector3f(0, 0, -1), green},
-        {"side face turned away", squareAt + Vector3f(-0.5f, 0, -0.2f), Vector3f(-1, 0, 0), green},
-    };
-    for (const Face& face : faces)
-        ExpectNear(Expected(face.color, std::fmax(0.0f, Dot(face.normal, kTowardsLight))), At(face.centre), face.name);
-    // The clear colour, 8-bit.
-    const std::vector<int> background = {26, 51, 77};
-    const std::pair<const char*, Vector3f> empty[] = {
-        {"object left out", hiddenAt + Vector3f(0, 0, -0.5f)},
-        {"below the cubes", Vector3f(0, -1.5f, 0)},
-        {"between the cubes", Vector3f(0, 0, 0)},
-    };
-    for (const auto& [name, point] : empty)
-        ExpectNear(background, At(point), name);
-    EXPECT_EQ(0, GetTempBufferManager().GetInUseCount());
+    CheckLitScene();
 }
 
 // The pixel light on the direct device.
@@ -465,6 +215,12 @@ TEST_F(ForwardSceneGL, APixelLightAddsItsColourInsideItsScissorRectangleOnly)
 {
     ASSERT_NE(nullptr, device);
     CheckPixelLightScene();
+}
+
+TEST_F(ForwardSceneGL, AProjectorDrawsItsCoordinatesOnItsReceiverAndNothingOnAnIgnoredLayer)
+{
+    ASSERT_NE(nullptr, device);
+    CheckProjectorScene();
 }
 
 // The lit scene through the threaded device client: the render thread executes the recorded cull
@@ -511,7 +267,7 @@ TEST(ForwardSceneThreadedGL, RenderToCubemapGivesTheSameFacesDirectlyAndThroughT
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_EQ(6u, faces[0].size());
     ASSERT_EQ(6u, faces[1].size());
-    constexpr int32_t kSide = CubeSceneGLTest::kTargetSize;
+    constexpr int32_t kSide = ForwardSceneRun::kTargetSize;
     const std::vector<int> background = {26, 51, 77};
     std::set<uint32_t> middles;
     for (int32_t face = 0; face < 6; ++face)
