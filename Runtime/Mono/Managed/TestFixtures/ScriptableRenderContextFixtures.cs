@@ -48,6 +48,8 @@ namespace KavriTest.Graphics
             TestLog.Add("render " + cameras.Length);
             CommandBuffer buffer = new CommandBuffer();
             buffer.SetViewport(MakeRect(32, 16));
+            int passTarget = Shader.PropertyToID("_PassTarget");
+            buffer.GetTemporaryRT(passTarget, 16, 16);
             context.ExecuteCommandBuffer(buffer);
             // Recorded as a copy: the second viewport is not drawn.
             buffer.SetViewport(MakeRect(1, 1));
@@ -82,6 +84,20 @@ namespace KavriTest.Graphics
             context.EndRenderPass();
             TestLog.Add("attachment " + color.loadAction + " " + color.storeAction + " " + color.format + " " + color.clearDepth + " "
                 + color.clearStencil);
+            // A second pass draws into the command buffer's temporary texture, found by its name.
+            RenderPassAttachment bound = new RenderPassAttachment(0);
+            RenderTargetIdentifier named = new RenderTargetIdentifier(passTarget);
+            bound.BindSurface(named, true, true);
+            TestLog.Add("bound " + bound.loadAction + " " + bound.storeAction + " " + (bound.loadStoreTarget.ToString() == named.ToString()));
+            bound.BindResolveSurface(BuiltinRenderTextureType.CameraTarget);
+            TestLog.Add("resolve " + bound.storeAction + " " + bound.resolveTarget);
+            bound.BindSurface(named, false, false);
+            TestLog.Add("rebound " + bound.loadAction + " " + bound.storeAction);
+            bound.storeAction = 0;
+            RenderPassAttachment[] boundColors = new RenderPassAttachment[] { bound };
+            context.BeginRenderPass(16, 16, 1, boundColors, null);
+            context.BeginSubPass(boundColors, new RenderPassAttachment[0], false);
+            context.EndRenderPass();
             context.Submit();
             buffer.Release();
         }
