@@ -5,10 +5,11 @@
 set -e
 cd "$(dirname "$0")/.."
 build=${1:-build-host}
-cmake --build "$build" -j4 --target GfxDeviceTests GraphicsTests MeshesTests RenderLoopsTests
+cmake --build "$build" -j4 --target GfxDeviceTests GraphicsTests MeshesTests RenderLoopsTests ScriptablePipelineGLRuntimeTests
 mkdir -p Runtime/GfxDevice/GoldenImages
 KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/GfxDeviceTests" --gtest_filter='*Golden*'
 KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/GraphicsTests" --gtest_filter='*Golden*'
 KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/MeshesTests" --gtest_filter='*Golden*'
 KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/RenderLoopsTests" --gtest_filter='*Golden*'
+KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/ScriptablePipelineGLRuntimeTests" --gtest_filter='*Golden*'
 git status --short Runtime/GfxDevice/GoldenImages
