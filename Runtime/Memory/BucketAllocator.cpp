@@ -4,6 +4,7 @@
 
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/LockFree.h"
+#include "Runtime/Threads/ThreadHandOff.h"
 
 #include <cstring>
 #include <new>
@@ -402,7 +403,14 @@ void BucketAllocator::RetireThreadCache(ThreadCache& cache)
         Bucket* bucket = m_Buckets[static_cast<size_t>(i)];
         if (bucket == nullptr)
             continue;
-        FlushThreadCache(cache, i);
+        {
+            // A finaliser frees what the main thread made through a hand-over the race checker
+            // does not see (ThreadHandOff.h), so its list may hold elements whose last seen
+            // writes are another thread's: the walk that gives them back is kept out of view
+            // as those frees were.
+            UnseenHandOffScope unseen;
+            FlushThreadCache(cache, i);
+        }
         // The peak as the statistics see it now is kept before the thread's own peak goes.
         int peak = static_cast<int>(CachedPeakCount(*bucket, i));
         intptr_t used = cache.lists[i].used.load(std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 // the large blocks, ownership and statistics, concurrent use of the lock-free free lists, and the
 // threads' own caches of free elements.
 #include "Runtime/Memory/BucketAllocator.h"
+#include "Runtime/Threads/ThreadHandOff.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,50 @@ TEST(BucketAllocator, ElementsCachedByAnEndedThreadServeOtherThreads)
     EXPECT_EQ(16u * capacity, allocator.GetAllocatedMemorySize());
     for (void* p : served)
         allocator.Deallocate(p);
+}
+
+// As a finaliser thread does: blocks another thread wrote reach this one through a hand-over the
+// race checker cannot see (here a relaxed flag) and are freed unseen; the thread then ends with them
+// in its cache, and giving them back must not count as touching the writer's memory.
+TEST(BucketAllocator, BlocksFreedUnseenGoBackWhenTheirThreadEnds)
+{
+    // One block of 64 KiB (two pages): every element of the bucket is handed over.
+    BucketAllocator allocator("test", 16, 8, 65536, 1);
+    const size_t capacity = 2 * ((kPage - BucketAllocator::kPageHeaderSize) / 64);
+    std::atomic<bool> handedOver{false};
+    std::vector<void*> blocks;
+    std::thread finaliser([&]() {
+        while (!handedOver.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        UnseenHandOffScope unseen;
+        for (void* block : blocks)
+            allocator.Deallocate(block);
+    });
+    // Written after the thread started, so nothing the checker sees orders them before the frees.
+    void* p;
+    while ((p = allocator.Allocate(64, 16)) != nullptr)
+    {
+        // Plain stores, as an object's constructor makes.
+        for (int word = 0; word < 8; ++word)
+            static_cast<uint64_t*>(p)[word] = 0x5a5a5a5a5a5a5a5aull;
+        blocks.push_back(p);
+    }
+    handedOver.store(true, std::memory_order_relaxed);
+    finaliser.join();
+    ASSERT_EQ(capacity, blocks.size());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+
+    // What the thread still held when it ended is back in the shared list with the rest.
+    std::set<void*> served;
+    for (size_t i = 0; i < capacity; ++i)
+    {
+        void* q = allocator.Allocate(64, 16);
+        ASSERT_NE(nullptr, q) << i;
+        served.insert(q);
+    }
+    EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()), served);
+    for (void* q : served)
+        allocator.Deallocate(q);
 }
 
 TEST(BucketAllocator, StatisticsCountBlocksFreedOnAnotherThread)

@@ -2,13 +2,15 @@
 // DeviceTest (OpenGL core on llvmpipe or Vulkan on lavapipe): mesh filters and mesh renderers of
 // built-in meshes with materials over a small lit shader of our own, directional and point
 // lights, culled by Camera::Cull and drawn by Camera::Render through the forward loop into the
-// camera's target texture, and the checks of the read-back: the lit scene (each face by the main
-// light, the object on a layer the camera does not see absent), a pixel light's scissor, and a
-// projector drawing its receivers again in its projector coordinates.
+// camera's target texture (or by the frame loop over every listed camera), and the checks of the
+// read-back: the lit scene (each face by the main light, the object on a layer the camera does
+// not see absent), a pixel light's scissor, and a projector drawing its receivers again in its
+// projector coordinates.
 #pragma once
 
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/Camera/Render/CameraSceneTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -199,12 +201,25 @@ protected:
         }
         camera->RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
         GetCameraRegistry().SetCurrentCamera(nullptr);
+        ReadTarget();
+        return nodes;
+    }
+    // The frame loop over every listed camera, then the target read back.
+    void RenderFrameLoop()
+    {
+        m_Registry.UpdateAllRenderers(m_Table.table);
+        m_Table.table.ApplyPendingChangesAndRebuild();
+        RenderAllCameras();
+        ReadTarget();
+    }
+    // The camera's target into pixels.
+    void ReadTarget()
+    {
         GfxDevice& gfx = *GetGfxDevice();
         gfx.BeginFrame();
         RenderTexture::SetActive(target, 0, -1, 0, 0);
         EXPECT_TRUE(ReadTargetPixels(gfx, RectInt{0, 0, kSize, kSize}, pixels));
         gfx.EndFrame();
-        return nodes;
     }
     // The read-back colour where the camera sees the world point.
     std::vector<int> At(const Vector3f& world)
