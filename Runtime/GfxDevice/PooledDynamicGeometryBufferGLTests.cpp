@@ -5,13 +5,12 @@
 // same golden image.
 #include "Runtime/GfxDevice/PooledDynamicGeometryBuffer.h"
 
+#include "Runtime/GfxDevice/DynamicGeometrySceneTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
-#include "Runtime/Testing/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace
@@ -21,14 +20,7 @@ const char* const kColorSource = "#ifdef VERTEX\n#version 150\nin vec4 in_POSITI
                                  "#ifdef FRAGMENT\n#version 150\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
                                  "void main() { SV_Target0 = vs_COLOR0; }\n#endif\n";
 
-struct ColorVertex
-{
-    float x, y, z;
-    uint8_t r, g, b, a;
-};
-static_assert(sizeof(ColorVertex) == 16, "position and colour, packed");
-
-const uint32_t kChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+using namespace dynamic_geometry_scene;
 
 class DynamicGeometryGL : public LlvmpipeProgramTest
 {
@@ -39,9 +31,7 @@ protected:
         if (device == nullptr)
             return;
         InstallAsCurrentDevice();
-        VertexChannelLayout layout = {};
-        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
-        layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kVertexFormatColor, 4};
+        const VertexChannelLayout layout = ColorVertexLayout();
         declaration = device->GetVertexDeclaration(&layout);
         GLSLProgramCreateInfo info;
         program = Create(kColorSource, info);
@@ -54,35 +44,6 @@ protected:
         const float black[4] = {0, 0, 0, 1};
         device->Clear(kGfxClearAll, black, 1.0f, 0);
         SetProgram(program, nullptr, nullptr);
-    }
-
-    // A gradient square on the left through four quad indices (given out of their natural order,
-    // so the emulation must follow them), a flat square on the right from four bare vertices;
-    // both clockwise on screen, as the engine's front faces wind.
-    void DrawTwoQuads(DynamicGeometryBuffer& buffer)
-    {
-        buffer.NewFrame(int32_t(AdvanceDynamicGeometryFrame()));
-        DynamicGeometryChunk indexed = {nullptr, nullptr, -1, 0};
-        DynamicGeometryChunk bare = {nullptr, nullptr, -1, 0};
-
-        // Room for more than is written: the counts given on release are what draw.
-        ASSERT_TRUE(buffer.RequestChunk(sizeof(ColorVertex), 6, 8, kPrimitiveQuads, indexed));
-        const ColorVertex left[4] = {{-0.1f, 0.9f, 0, 255, 255, 255, 255}, {-0.9f, -0.9f, 0, 255, 0, 0, 255},
-            {-0.1f, -0.9f, 0, 0, 255, 0, 255}, {-0.9f, 0.9f, 0, 0, 0, 255, 255}};
-        std::memcpy(indexed.vertices, left, sizeof(left));
-        const uint16_t order[4] = {1, 3, 0, 2};
-        std::memcpy(indexed.indices, order, sizeof(order));
-        buffer.ReleaseChunk(indexed, 4, 4);
-
-        ASSERT_TRUE(buffer.RequestChunk(sizeof(ColorVertex), 4, 0, kPrimitiveQuads, bare));
-        EXPECT_EQ(nullptr, bare.indices);
-        const ColorVertex right[4] = {{0.2f, -0.5f, 0, 255, 128, 0, 255}, {0.2f, 0.5f, 0, 255, 128, 0, 255},
-            {0.8f, 0.5f, 0, 255, 128, 0, 255}, {0.8f, -0.5f, 0, 255, 128, 0, 255}};
-        std::memcpy(bare.vertices, right, sizeof(right));
-        buffer.ReleaseChunk(bare, 4, 0);
-
-        buffer.DrawChunk(indexed, kChannels, kChannels, declaration, nullptr, 0);
-        buffer.DrawChunk(bare, kChannels, kChannels, declaration, nullptr, 0);
     }
 
     std::vector<uint8_t> ReadBack()
@@ -103,35 +64,5 @@ TEST_F(DynamicGeometryGL, TwoQuadsThroughChunkRequestsMatchTheGoldenInBothBuffer
     ASSERT_TRUE(program->IsSupported());
     ASSERT_NE(nullptr, declaration);
 
-    // The device's own buffer, made on first use.
-    BeginScene();
-    DynamicGeometryBuffer* own = device->GetDynamicGeometryBuffer();
-    ASSERT_NE(nullptr, own);
-    DrawTwoQuads(*own);
-    const std::vector<uint8_t> first = ReadBack();
-    EXPECT_EQ("", CompareWithGoldenImage("dynamic-geometry-two-quads", first, 64, 64));
-    // The flat square's centre and a corner outside both squares.
-    const size_t centre = (32 * 64 + 48) * 4;
-    EXPECT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(first.begin() + centre, first.begin() + centre + 4));
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 255}), std::vector<uint8_t>(first.begin() + (60 * 64 + 60) * 4, first.begin() + (60 * 64 + 61) * 4));
-    device->EndFrame();
-
-    // Sub-allocated: the second chunk's vertices and indices start past the first's in the same
-    // buffers, so its draw depends on the offsets being turned into vertex numbers.
-    {
-        PooledDynamicGeometryBuffer shared(*device, 2, 1u << 20, 1u << 16);
-        BeginScene();
-        DrawTwoQuads(shared);
-        EXPECT_EQ(1u, shared.GetVertexBuffers().size());
-        EXPECT_EQ(1u, shared.GetIndexBuffers().size());
-        EXPECT_EQ("", CompareWithGoldenImage("dynamic-geometry-two-quads", ReadBack(), 64, 64));
-        device->EndFrame();
-
-        // A later frame reuses the buffers and draws the same.
-        BeginScene();
-        DrawTwoQuads(shared);
-        EXPECT_EQ(1u, shared.GetVertexBuffers().size());
-        EXPECT_EQ("", CompareWithGoldenImage("dynamic-geometry-two-quads", ReadBack(), 64, 64));
-        device->EndFrame();
-    }
+    CheckBothBufferModes(*device, declaration, [&] { BeginScene(); }, [&] { return ReadBack(); }, [&] { device->EndFrame(); }, 1);
 }

@@ -10,6 +10,9 @@
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
+#include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
+#include "Runtime/Graphics/Lighting/ProbeVolumeLookup.h"
+#include "Runtime/Graphics/Lighting/ProbeConstants.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -17,7 +20,9 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
+#include "Runtime/RenderLoops/Common/ReflectionProbeDefaults.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
+#include "Runtime/RenderLoops/Deferred/DeferredShared.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
@@ -35,8 +40,8 @@
 
 DrawRenderersJobData::DrawRenderersJobData()
     : GfxRenderJobData(kMemTempJobAlloc), objects(kMemTempJobAlloc), settings(), cullResults(nullptr), filter(),
-      stateOverrides(kMemTempJobAlloc), overrideMaterial(nullptr), sharedSceneData(nullptr), lightLists(nullptr), visibleNodeCount(0),
-      plannedJobCount(0), ranges(), rangeCount(0), callbackCursors(), callbackQueues()
+      stateOverrides(kMemTempJobAlloc), overrideMaterial(nullptr), sharedSceneData(nullptr), lightLists(nullptr), sceneLighting(),
+      defaultReflection(), visibleNodeCount(0), plannedJobCount(0), ranges(), rangeCount(0), callbackCursors(), callbackQueues()
 {
 }
 
@@ -376,14 +381,24 @@ void Execute(DrawRenderersJobData* data)
     if (device != nullptr && count > 0)
     {
         // Here, once: the ranges may run on several threads and only read the lists.
-        if ((data->settings.rendererConfiguration & (kRendererConfigLightIndices | kRendererConfigEightLightIndices)) != 0 && data->lightLists != nullptr)
+        const int32_t configuration = data->settings.rendererConfiguration;
+        if ((configuration & (kRendererConfigLightIndices | kRendererConfigEightLightIndices)) != 0 && data->lightLists != nullptr)
             data->lightLists->Wait();
+        // The lighting settings and the probe manager belong to the main thread.
+        if ((configuration & (kRendererConfigLightProbes | kRendererConfigLightProbeProxyVolume)) != 0)
+            FillSceneLightingData(data->sceneLighting, GetLightmapSettings(), GetRenderSettings());
+        if ((configuration & kRendererConfigReflectionProbes) != 0)
+            GetDefaultReflectionProbeBlend(data->defaultReflection);
+        Vector4f staticDecode, dynamicDecode;
+        GetLightmapDecodeValues(GetLightmapSettings(), staticDecode, dynamicDecode);
         DrawRangeContext* contexts[kMaxDrawRendererRanges];
         const ShaderPassState& global = GetDefaultPassContext();
         for (int32_t i = 0; i < count; ++i)
         {
             contexts[i] = KAVRI_NEW(DrawRangeContext, kMemTempJobAlloc)(i);
             contexts[i]->passState.CopyFrom(global);
+            contexts[i]->staticLightmapDecode = staticDecode;
+            contexts[i]->dynamicLightmapDecode = dynamicDecode;
         }
         device->ExecuteRenderJobs(count, DrawRangeCallback, reinterpret_cast<GfxRenderJob* const*>(contexts), data, data->fence);
         for (int32_t i = 0; i < count; ++i)
@@ -623,6 +638,24 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
     // Complete: Execute waited for their job before any range started.
     const PerObjectLightLists* lights = data.lightLists;
     const bool lightIndices = (configuration & (kRendererConfigLightIndices | kRendererConfigEightLightIndices)) != 0;
+    const bool lightProbes = (configuration & kRendererConfigLightProbes) != 0;
+    const bool proxyVolumes = (configuration & kRendererConfigLightProbeProxyVolume) != 0;
+    const bool reflectionProbes = (configuration & kRendererConfigReflectionProbes) != 0;
+    ProbeState probes;
+    if (lightProbes)
+        ResetProbeState(builtins, probes, &batch, &state, nullptr);
+    ProbeVolumeTracking volumeTracking;
+    ProbeVolumeData volume;
+    // No proxy-volume table here: every volume index draws with the default record.
+    const ProbeVolumeTable volumes = {nullptr, 0};
+    if (proxyVolumes)
+    {
+        ResetProbeVolumeParams(builtins, volumeTracking, 0, 0);
+        GetDefaultProbeVolumeData(volume);
+    }
+    ReflectionProbeBlend reflection = data.defaultReflection;
+    if (reflectionProbes)
+        RecordReflectionProbes(builtins, batch, reflection);
 
     const int32_t size = int32_t(queue.GetSize());
     int32_t cursor = data.callbackCursors[rangeIndex];
@@ -641,6 +674,7 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
                 flushed = true;
             }
             cache.ResetAfterCallback();
+            volumeTracking.currentVolume = 0xFFFE;
             lightmaps.Init(batch, device);
             state.keywords.Disable(kKeywordInstancingOn);
             if (RenderNodeCustomDrawFunction draw = GetRenderNodeCustomDraw(callbackNode))
@@ -703,6 +737,27 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
             if (node.lightmapIndex <= 0xFFFD)
                 requestFlags &= ~kRenderNodeFlagInstancing;
         }
+        if (lightProbes || proxyVolumes)
+        {
+            // How the node's baked lighting reaches it: lightmaps, the ambient probe, its probe
+            // cell or a proxy volume.
+            const int32_t usage = GetRenderNodeLightingMode(data.sceneLighting, node, proxyVolumes);
+            if (lightProbes)
+            {
+                SetAmbientProbeForNode(batch, probes, data.sceneLighting, node, usage);
+                if (usage >= 2)
+                    requestFlags &= ~kRenderNodeFlagInstancing;
+            }
+            if (proxyVolumes && (uint16_t(node.lightProbeProxyVolumeIndex) != volumeTracking.currentVolume || usage != volumeTracking.kind))
+            {
+                GetProbeVolumeData(volumes, node.lightProbeProxyVolumeIndex, volume);
+                RecordProbeVolumeParams(builtins, batch, volume, usage, node.lightProbeProxyVolumeIndex != -1);
+                volumeTracking.currentVolume = uint16_t(node.lightProbeProxyVolumeIndex);
+                volumeTracking.kind = usage;
+            }
+        }
+        if (reflectionProbes)
+            SetReflectionProbesForNode(builtins, batch, node, data.defaultReflection, reflection);
         RecordLODFade(fade, node.lodFade);
         if ((configuration & kRendererConfigMotionVectors) != 0)
         {

@@ -8,6 +8,8 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
+#include "Runtime/Graphics/Lighting/SceneLightingData.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -222,6 +224,10 @@ public:
     SharedSceneRenderData* sharedSceneData;
     // The cull's per-object light lists (read while drawing).
     PerObjectLightLists* lightLists;
+    // Taken on the main thread when the command executes, read by every range: the scene's probes
+    // and ambient, and the reflection every object starts from.
+    SceneLightingData sceneLighting;
+    ReflectionProbeBlend defaultReflection;
     int32_t visibleNodeCount;
     int32_t plannedJobCount;
     BlockRange ranges[kMaxDrawRendererRanges];
