@@ -5,7 +5,7 @@
 set -e
 cd "$(dirname "$0")/.."
 build=${1:-build-host}
-cmake --build "$build" -j3 --target GfxDeviceTests GraphicsTests MeshesTests RenderLoopsTests DataWriterTests
+cmake --build "$build" -j3 --target GfxDeviceTests GraphicsTests MeshesTests RenderLoopsTests DataWriterTests ScriptablePipelineGLRuntimeTests
 mkdir -p Runtime/GfxDevice/GoldenImages
 KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/GfxDeviceTests" --gtest_filter='*Golden*'
 KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/GraphicsTests" --gtest_filter='*Golden*'
@@ -13,4 +13,5 @@ KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/MeshesTests" --gtest_filter='*Golden*'
 KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/RenderLoopsTests" --gtest_filter='*Golden*'
 # The hidden shaders' images: the nine-slice, the GUI texture's inset and the halo.
 KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/DataWriterTests" --gtest_filter='HiddenShadersGL.*'
+KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/ScriptablePipelineGLRuntimeTests" --gtest_filter='*Golden*'
 git status --short Runtime/GfxDevice/GoldenImages

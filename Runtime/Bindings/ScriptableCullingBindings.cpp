@@ -63,10 +63,9 @@ void FillScriptCullResultsLists(ScriptableCullResults& cull, int32_t reflectionP
         CollectVisibleLights(cull.common.lightCulling.visibleLights, list, lights);
         StoreInList(lightLists[list], classes.visibleLight, lights);
     }
-    // The lighting code gives the cull no candidate probes yet, so there is nothing to order by
-    // the sort option: the list is emptied.
-    (void)reflectionProbeSortOption;
-    StoreInList(results.visibleReflectionProbes, classes.visibleReflectionProbe, dynamic_array<VisibleReflectionProbe>(kMemTempAlloc));
+    dynamic_array<VisibleReflectionProbe> probes(kMemTempAlloc);
+    CollectVisibleReflectionProbes(cull.reflectionProbes, reflectionProbeSortOption, probes);
+    StoreInList(results.visibleReflectionProbes, classes.visibleReflectionProbe, probes);
 }
 
 void CullResults_INTERNAL_CALL_Internal_Cull(const ScriptableCullingParameters* parameters, ScriptableRenderContext* const* context, ScriptCullResults* results)

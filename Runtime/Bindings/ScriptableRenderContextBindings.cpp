@@ -208,6 +208,43 @@ void RenderPassAttachment_set_clearStencil(MonoObject* self, uint32_t value) { A
 
 namespace
 {
+void ToManagedIdentifier(const RenderTargetIdentifier& identifier, ManagedRenderTargetIdentifier* out)
+{
+    if (out == nullptr)
+        return;
+    *out = ManagedRenderTargetIdentifier{identifier.type, identifier.nameID, identifier.instanceID, identifier.buffer, identifier.mipLevel,
+        identifier.cubeFace, identifier.depthSlice};
+}
+
+void FromManagedIdentifier(const ManagedRenderTargetIdentifier* identifier, RenderTargetIdentifier& out)
+{
+    out = RenderTargetIdentifier{};
+    if (identifier == nullptr)
+        return;
+    out = RenderTargetIdentifier{identifier->type, identifier->nameID, identifier->instanceID,
+        static_cast<RenderSurfaceBase*>(identifier->bufferPointer), identifier->mipLevel, identifier->cubeFace, identifier->depthSlice};
+}
+}
+
+void RenderPassAttachment_INTERNAL_get_loadStoreTarget(MonoObject* self, ManagedRenderTargetIdentifier* value)
+{
+    ToManagedIdentifier(AttachmentOrRaise(self).loadStoreTarget, value);
+}
+void RenderPassAttachment_INTERNAL_set_loadStoreTarget(MonoObject* self, const ManagedRenderTargetIdentifier* value)
+{
+    FromManagedIdentifier(value, AttachmentOrRaise(self).loadStoreTarget);
+}
+void RenderPassAttachment_INTERNAL_get_resolveTarget(MonoObject* self, ManagedRenderTargetIdentifier* value)
+{
+    ToManagedIdentifier(AttachmentOrRaise(self).resolveTarget, value);
+}
+void RenderPassAttachment_INTERNAL_set_resolveTarget(MonoObject* self, const ManagedRenderTargetIdentifier* value)
+{
+    FromManagedIdentifier(value, AttachmentOrRaise(self).resolveTarget);
+}
+
+namespace
+{
 const char* const kScriptableRenderContextNames[] = {
     "KavriEngine.Experimental.Rendering.ScriptableRenderContext::Submit_Internal",
     "KavriEngine.Experimental.Rendering.ScriptableRenderContext::DrawSkybox_Internal",
@@ -248,7 +285,8 @@ static_assert(sizeof(kScriptableRenderContextNames) / sizeof(kScriptableRenderCo
 
 #define KAVRI_ATTACHMENT_CALLS(X) \
     X(Internal_CreateAttachment) X(get_loadAction) X(set_loadAction) X(get_storeAction) X(set_storeAction) X(get_format) X(set_format) \
-    X(INTERNAL_get_clearColor) X(INTERNAL_set_clearColor) X(get_clearDepth) X(set_clearDepth) X(get_clearStencil) X(set_clearStencil)
+    X(INTERNAL_get_clearColor) X(INTERNAL_set_clearColor) X(get_clearDepth) X(set_clearDepth) X(get_clearStencil) X(set_clearStencil) \
+    X(INTERNAL_get_loadStoreTarget) X(INTERNAL_set_loadStoreTarget) X(INTERNAL_get_resolveTarget) X(INTERNAL_set_resolveTarget)
 #define KAVRI_ATTACHMENT_NAME(call) "KavriEngine.Experimental.Rendering.RenderPassAttachment::" #call,
 #define KAVRI_ATTACHMENT_FUNCTION(call) reinterpret_cast<const void*>(&RenderPassAttachment_##call),
 const char* const kRenderPassAttachmentNames[] = {KAVRI_ATTACHMENT_CALLS(KAVRI_ATTACHMENT_NAME) nullptr};

@@ -12,6 +12,7 @@ class ScriptableRenderContext;
 struct DrawRendererSettings;
 struct DrawShadowsRecord;
 struct FilterSettings;
+struct ManagedRenderTargetIdentifier;
 struct RenderStateBlock;
 struct ScriptableCullResults;
 
@@ -61,3 +62,9 @@ float RenderPassAttachment_get_clearDepth(MonoObject* self);
 void RenderPassAttachment_set_clearDepth(MonoObject* self, float value);
 uint32_t RenderPassAttachment_get_clearStencil(MonoObject* self);
 void RenderPassAttachment_set_clearStencil(MonoObject* self, uint32_t value);
+// Where the attachment loads from and stores to, and where it resolves to, as scripts' target
+// identifiers (the managed struct's seven words).
+void RenderPassAttachment_INTERNAL_get_loadStoreTarget(MonoObject* self, ManagedRenderTargetIdentifier* value);
+void RenderPassAttachment_INTERNAL_set_loadStoreTarget(MonoObject* self, const ManagedRenderTargetIdentifier* value);
+void RenderPassAttachment_INTERNAL_get_resolveTarget(MonoObject* self, ManagedRenderTargetIdentifier* value);
+void RenderPassAttachment_INTERNAL_set_resolveTarget(MonoObject* self, const ManagedRenderTargetIdentifier* value);

@@ -135,6 +135,7 @@ Camera::Camera(MemLabel label)
         m_StereoNonJitteredProjection[eye].SetIdentity();
     }
     std::fill(m_LayerCullDistances, m_LayerCullDistances + kCameraLayerCount, 0.0f);
+    CreateRenderResources();
     AddToAllCameras(this);
 }
 

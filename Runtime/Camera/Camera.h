@@ -561,7 +561,7 @@ public:
     void PrepareRenderLoop(CullResults& results);
     bool IsCulling() const { return m_IsCulling; }
     bool IsInStandaloneRender() const { return m_InStandaloneRender; }
-    // Created on first use, released with the camera.
+    // Made by the constructor and destroyed with the camera.
     RenderLoop* GetRenderLoop();
     RenderEventCommandBuffers& GetCommandBuffers();
     // Any command buffer at any event (none are made for the question).
@@ -596,6 +596,13 @@ public:
     // built-in shader values of the camera, its clear, and the skybox projection.
     CameraRenderMatrices GetRenderMatrices();
     void SetupRender(ShaderPassContext& context, uint32_t flags);
+    // The stereo steps a scriptable pipeline asks for: the camera has no stereo set-up of this
+    // kind (false: only single-pass stereo would do), and ending a stereo render or starting and
+    // stopping multi-eye rendering do nothing.
+    bool SetupRenderStereo(ShaderPassContext& context, uint32_t flags);
+    void StereoEndRender() {}
+    void StartMultiEye() {}
+    void StopMultiEye() {}
     void ApplyRenderSetup(ShaderPassContext& context, const CameraRenderMatrices& matrices, uint32_t flags);
     void SetupCurrent(ShaderPassContext& context);
     void SetCameraShaderProperties(ShaderPassContext& context, const CameraRenderMatrices& matrices);
@@ -693,8 +700,11 @@ private:
     RenderSurfaceBase* m_TargetDepthSurface;
     bool m_ExplicitBuffers;
     float m_PendingFieldOfView;
-    // Render entry state (Runtime/Camera/Render/).
+    // Render entry state (Runtime/Camera/Render/): the render loop, the command buffer lists and
+    // the shadow-map cache live as long as the camera; clean-up empties them.
+    void CreateRenderResources();
     void ReleaseRenderResources();
+    void DestroyRenderResources();
     bool m_IsCulling = false;
     bool m_InStandaloneRender = false;
     bool m_HDRActive = false;

@@ -73,6 +73,7 @@ Camera::~Camera()
     // A camera destroyed while it was rendered each frame leaves the registry's lists.
     RemoveFromManager();
     ReleaseRenderResources();
+    DestroyRenderResources();
 }
 
 void Camera::CleanupBeforeDestroy()

@@ -3,6 +3,8 @@
 #include "Runtime/Containers/VersionedIndexPool.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/TerrainModuleInterface.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <cstring>
@@ -137,13 +139,37 @@ void LODGroupManager::ClearLODGroups()
     }
 }
 
-CameraLODData& LODGroupManager::AddCameraData()
+CameraLODData& LODGroupManager::FindOrAddCameraData(int32_t cameraInstanceID)
 {
-    CameraLODData* data = KAVRI_NEW(CameraLODData, m_Label)(m_Label);
+    for (CameraLODData* data : m_CameraData)
+        if (data->cameraInstanceID == cameraInstanceID)
+            return *data;
+    CameraLODData* data = KAVRI_NEW(CameraLODData, m_Label)(m_Label, cameraInstanceID);
     data->masks.resize_initialized(m_GroupRecords.size(), 0);
     data->fades.resize_initialized(m_GroupRecords.size(), 0.0f);
     m_CameraData.push_back(data);
     return *data;
+}
+
+void LODGroupManager::RemoveCameraLODData(int32_t cameraInstanceID)
+{
+    for (size_t i = 0; i < m_CameraData.size(); ++i)
+    {
+        if (m_CameraData[i]->cameraInstanceID != cameraInstanceID)
+            continue;
+        KAVRI_DELETE(m_CameraData[i], m_Label);
+        m_CameraData[i] = m_CameraData.back();
+        m_CameraData.pop_back();
+        return;
+    }
+}
+
+void ReleaseCameraLODState(int32_t cameraInstanceID)
+{
+    if (s_GlobalManager != nullptr)
+        s_GlobalManager->RemoveCameraLODData(cameraInstanceID);
+    if (TerrainModuleInterface* terrain = GetTerrainModule())
+        terrain->ReleaseCameraLODState(cameraInstanceID);
 }
 
 LODGroupManager* GetLODGroupManager()

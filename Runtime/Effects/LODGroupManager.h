@@ -37,7 +37,8 @@ struct LODGroupRecord
 // entries as the manager's records.
 struct CameraLODData
 {
-    explicit CameraLODData(MemLabel label) : masks(label), fades(label) {}
+    CameraLODData(MemLabel label, int32_t camera) : cameraInstanceID(camera), masks(label), fades(label) {}
+    int32_t cameraInstanceID;
     dynamic_array<uint8_t> masks;
     dynamic_array<float> fades;
 };
@@ -74,8 +75,11 @@ public:
     // Back to the single record 0, storage kept (terrain tree managers refill themselves).
     void ClearLODGroups();
 
-    // A camera's arrays, sized to the records; the manager owns and frees them.
-    CameraLODData& AddCameraData();
+    // The camera's arrays, made sized to the records (all zero) when it has none yet; the manager
+    // owns and frees them.
+    CameraLODData& FindOrAddCameraData(int32_t cameraInstanceID);
+    // A destroyed camera's arrays go; the last camera's take their place.
+    void RemoveCameraLODData(int32_t cameraInstanceID);
     size_t GetCameraDataCount() const { return m_CameraData.size(); }
 
 private:
@@ -90,5 +94,8 @@ private:
 
 // The global manager: null before the runtime's initialisation and after its cleanup.
 LODGroupManager* GetLODGroupManager();
+// Drops a camera's per-camera LOD state from every manager: the global one here, the terrain
+// module's tree managers through the module while it is present.
+void ReleaseCameraLODState(int32_t cameraInstanceID);
 // The shared manager-id pool's slot count: the size of the per-camera manager list.
 size_t GetLODGroupManagerSlotCount();

@@ -1,11 +1,14 @@
 #include "Runtime/Effects/LODGroupManager.h"
 
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/TerrainModuleInterface.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 TEST(LODGroupManager, GlobalManagerStartsWithDefaultsAndTheEmptyRecordZero)
 {
@@ -53,7 +56,7 @@ TEST(LODGroupManager, CrossFadeDurationRefusesValuesThatAreNotPositive)
 TEST(LODGroupManager, CameraArraysFollowTheRecordsAndClearKeepsRecordZero)
 {
     LODGroupManager manager(kMemRenderer);
-    CameraLODData& camera = manager.AddCameraData();
+    CameraLODData& camera = manager.FindOrAddCameraData(7);
     EXPECT_EQ(1u, camera.masks.size());
     EXPECT_EQ(1u, camera.fades.size());
     manager.Reserve(64);
@@ -82,4 +85,43 @@ TEST(LODGroupManager, QualityLevelsPushTheirLODSettingsIntoTheGlobalManager)
     manager->SetLODBias(1.0f);
     manager->SetMaximumLODLevel(0);
     PlayerPrefs::ResetStoreForTests();
+}
+
+namespace
+{
+class RecordingTerrainModule : public TerrainModuleInterface
+{
+public:
+    void CullAllTerrains(const CullingParameters&, SceneCullingParameters&) override {}
+    void ReleaseCameraLODState(int32_t cameraInstanceID) override { released.push_back(cameraInstanceID); }
+    std::vector<int32_t> released;
+};
+}
+
+TEST(LODGroupManager, CameraStateIsKeptPerCameraAndDroppedFromEveryManagerWithTheCamera)
+{
+    LODGroupManager* global = GetLODGroupManager();
+    ASSERT_NE(nullptr, global);
+    const size_t before = global->GetCameraDataCount();
+    CameraLODData& first = global->FindOrAddCameraData(41);
+    first.masks[0] = 3;
+    global->FindOrAddCameraData(42);
+    global->FindOrAddCameraData(43);
+    EXPECT_EQ(&first, &global->FindOrAddCameraData(41)) << "one state per camera";
+    EXPECT_EQ(before + 3, global->GetCameraDataCount());
+
+    RecordingTerrainModule terrain;
+    TerrainModuleInterface* previous = GetTerrainModule();
+    SetTerrainModule(&terrain);
+    ReleaseCameraLODState(41);
+    SetTerrainModule(previous);
+    EXPECT_EQ(std::vector<int32_t>{41}, terrain.released) << "the terrain's tree managers drop theirs";
+    EXPECT_EQ(before + 2, global->GetCameraDataCount());
+    EXPECT_EQ(0u, global->FindOrAddCameraData(41).masks[0]) << "a camera culled again starts from nothing";
+
+    ReleaseCameraLODState(41);
+    ReleaseCameraLODState(42);
+    ReleaseCameraLODState(43);
+    ReleaseCameraLODState(99);
+    EXPECT_EQ(before, global->GetCameraDataCount());
 }

@@ -226,6 +226,11 @@ struct GraphicsCaps
     // The API's clip space has depth -1..1, so projections keep their depth row.
     bool usesMinusOneToOneClipDepth;
     bool hasRenderPasses;
+    // Multisampled rendering straight into the VR device's eye textures in its stereo texture modes
+    // 2 and 5, and whether a multisampled stereo pair stays flippable when the eye texture is not.
+    bool hasMSAAIntoEyeTexturesMode2;
+    bool hasMSAAIntoEyeTexturesMode5;
+    bool keepsStereoPairFlip;
     // Render targets may follow the dynamic-resolution scale factors.
     bool supportsDynamicResolution;
     // Restricted non-power-of-two support leaves out block-compressed formats.

@@ -2,6 +2,8 @@
 // (ModuleInterfaces.h) while the module is present.
 #pragma once
 
+#include <cstdint>
+
 struct CullingParameters;
 struct SceneCullingParameters;
 
@@ -12,4 +14,6 @@ public:
     // Adds the terrains the camera's culling parameters can see to the scene culling's renderer
     // lists; called before the renderers are culled, only for a culling mask that is not empty.
     virtual void CullAllTerrains(const CullingParameters& culling, SceneCullingParameters& scene) = 0;
+    // A camera is going away: its LOD state in the tree renderers' LOD group managers goes too.
+    virtual void ReleaseCameraLODState(int32_t cameraInstanceID) {}
 };

@@ -58,18 +58,38 @@ float QueryDeltaTimeForFlares()
 // Cameras go through the scriptable pipeline whenever the project names one.
 const CameraRenderProvider kCameraRenderSteps = {.renderGUILayer = RenderCameraGUILayer, .hasCustomPipeline = IsScriptableRenderPipelineActive};
 
-// The render context's camera commands are the camera's own render steps. The camera has no
-// stereo set-up, stereo end or multi-eye steps of this kind: those keep the context's defaults.
+// The render context's camera commands are the camera's own render steps.
 void SetupCameraForPipeline(Camera& camera)
 {
     camera.SetupRender(GetDefaultPassContext(), 4);
+}
+bool SetupCameraStereoForPipeline(Camera& camera)
+{
+    return camera.SetupRenderStereo(GetDefaultPassContext(), 4);
 }
 void RenderCameraSkyboxForPipeline(Camera& camera)
 {
     camera.RenderSkybox();
 }
+void EndCameraStereoForPipeline(Camera& camera)
+{
+    camera.StereoEndRender();
+}
+void StartCameraMultiEyeForPipeline(Camera& camera)
+{
+    camera.StartMultiEye();
+}
+void StopCameraMultiEyeForPipeline(Camera& camera)
+{
+    camera.StopMultiEye();
+}
 const ScriptableRenderCameraFunctions kPipelineCameraFunctions = {
-    SetupCameraForPipeline, nullptr, RenderCameraSkyboxForPipeline, nullptr, nullptr, nullptr,
+    SetupCameraForPipeline,
+    SetupCameraStereoForPipeline,
+    RenderCameraSkyboxForPipeline,
+    EndCameraStereoForPipeline,
+    StartCameraMultiEyeForPipeline,
+    StopCameraMultiEyeForPipeline,
 };
 
 bool InstallCameraServices()

@@ -2,6 +2,7 @@
 
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -113,10 +114,21 @@ size_t ScalableBufferManager::GetSurfaceCount() const
     return m_Surfaces->sorted.size();
 }
 
+void ScalableBufferManager::ReleaseSurfaceSet()
+{
+    Mutex::AutoLock lock(m_Surfaces->mutex);
+    m_Surfaces->sorted.clear_dealloc();
+}
+
 void ScalableBufferManager::SetScaleFactorsForTests(float widthScale, float heightScale)
 {
     m_WidthScale = widthScale;
     m_HeightScale = heightScale;
+}
+
+namespace
+{
+std::atomic<bool> s_ManagerMade{false};
 }
 
 ScalableBufferManager& GetScalableBufferManager()
@@ -125,5 +137,18 @@ ScalableBufferManager& GetScalableBufferManager()
     // destructors after any ordered teardown.
     alignas(ScalableBufferManager) static unsigned char s_Storage[sizeof(ScalableBufferManager)];
     static ScalableBufferManager* s_Manager = new (s_Storage) ScalableBufferManager();
+    s_ManagerMade.store(true, std::memory_order_release);
     return *s_Manager;
+}
+
+namespace
+{
+// The engine's clean-up frees the set's storage of a manager that was made; one never made is
+// left alone.
+void CleanupScalableBufferManager(void*)
+{
+    if (s_ManagerMade.load(std::memory_order_acquire))
+        GetScalableBufferManager().ReleaseSurfaceSet();
+}
+RegisterRuntimeInitializeAndCleanup s_ScalableBufferManagerRegistration(nullptr, CleanupScalableBufferManager, 0);
 }

@@ -62,6 +62,10 @@ public:
     bool Contains(const RenderSurfaceBase* surface) const;
     size_t GetSurfaceCount() const;
 
+    // Frees the surface set's storage (the engine's clean-up); the manager stays usable, so a
+    // surface released later finds an empty set.
+    void ReleaseSurfaceSet();
+
     // Dynamic resolution is never driven here: tests set the factors to reach the device calls.
     void SetScaleFactorsForTests(float widthScale, float heightScale);
 

@@ -109,3 +109,20 @@ TEST_F(ScalableBufferManagerTest, SurfacesAreKeptOnceAndResizedOnlyWhileScaled)
     EXPECT_TRUE(manager.Contains(&surfaces[1]));
 }
 }
+
+// The engine's clean-up frees the surface set's storage; a surface released or registered after
+// it finds an empty set and is kept again.
+TEST_F(ScalableBufferManagerTest, ReleasingTheSurfaceSetLeavesAnEmptyManagerThatStillWorks)
+{
+    ScalableBufferManager manager;
+    RenderSurfaceBase surfaces[2] = {};
+    manager.RegisterSurface(&surfaces[0]);
+    manager.RegisterSurface(&surfaces[1]);
+    manager.ReleaseSurfaceSet();
+    EXPECT_EQ(0u, manager.GetSurfaceCount());
+    EXPECT_FALSE(manager.Contains(&surfaces[0]));
+    manager.UnregisterSurface(&surfaces[1], true);
+    manager.RegisterSurface(&surfaces[1]);
+    EXPECT_TRUE(manager.Contains(&surfaces[1]));
+    EXPECT_EQ(1u, manager.GetSurfaceCount());
+}

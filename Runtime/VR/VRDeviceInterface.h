@@ -9,7 +9,10 @@
 #include <cstdint>
 
 class Camera;
+class RenderTexture;
+class StereoRenderTexture;
 struct RenderSurfaceBase;
+struct RenderTextureDesc;
 
 class VRDeviceInterface
 {
@@ -81,4 +84,20 @@ public:
     virtual void SetCombinedCulling(bool combined) {}
     virtual void BeginEyeRender(int32_t eye) {}
     virtual void EndEyeRender(int32_t eye) {}
+
+    // What camera stacks ask. The eye texture of an eye (0 or 1) and the description of eye
+    // texture 0; null and false while the device has none.
+    virtual RenderTexture* GetEyeTexture(int32_t eye) { return nullptr; }
+    virtual bool GetEyeTextureDesc(RenderTextureDesc& out) const { return false; }
+    // How the device lays out its stereo eye textures (2 and 5 are the modes multisampled
+    // rendering straight into them depends on); the option bit a stereo pair's creation flags take.
+    virtual int32_t GetStereoTextureMode() const { return 0; }
+    virtual bool GetEyeTextureOptionBit() const { return false; }
+    // Whether the stack being rendered may scale its viewport (not for deferred stacks).
+    virtual void SetRenderViewportScaleSupported(bool supported) {}
+    // The end of a stereo stack, in this order: the stack's stereo pair handed over (resolved into
+    // the eye textures when asked), the current camera's multisampling checked, the stack ended.
+    virtual void FinishStereoTargets(StereoRenderTexture& pair, bool resolve) {}
+    virtual void CheckCameraMSAA(Camera* camera) {}
+    virtual void EndCameraStack() {}
 };

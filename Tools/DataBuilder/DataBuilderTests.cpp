@@ -14,6 +14,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Assets/BuiltinResources.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PlayerPersistentStore.h"
 #include "Runtime/Scene/GameObject.h"
@@ -484,6 +485,7 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
     std::vector<const char*> names(std::begin(kCubeFilterShaderNames), std::end(kCubeFilterShaderNames));
     for (const char* name : GetHiddenShaderNames())
         names.push_back(name);
+    names.push_back(kBlitCopyWithDepthShaderName);
     names.push_back(kScreenSpaceShadowsShaderName);
     EXPECT_EQ(names.size(), mapper.GetShaders().GetObjectToName().size());
     std::vector<Object*> shaders;

@@ -7,14 +7,18 @@
 #include "KavriMonoPaths.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
+#include "Runtime/Testing/TestSupport.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -540,7 +544,8 @@ bool HasPixel(const std::vector<uint8_t>& picture, const uint8_t (&rgb)[3])
 
 // The lit scene in a window of the test's X server, read back at its tenth frame on OpenGL core
 // and on Vulkan (lavapipe): the same picture within 2 per channel, each cube face lit by its angle
-// to the light. Without a switch the game's first listed renderer, Vulkan, draws it.
+// to the light. Without a switch the game's first listed renderer, Vulkan, draws it; without a
+// Vulkan loader to be had, the player says so and the next listed one, OpenGL, draws it.
 TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
 {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -564,18 +569,30 @@ TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
     ASSERT_FALSE(built.timedOut) << built.output;
     ASSERT_EQ(0, built.exitCode) << built.output;
 
+    // A folder whose "libvulkan.so.1" is no library: searched first, it leaves the player without
+    // a Vulkan loader.
+    const std::string noLoader = run.folder + "/no-vulkan-loader";
+    ASSERT_EQ(0, mkdir(noLoader.c_str(), 0755));
+    const std::string notALibrary = "not a library";
+    ASSERT_TRUE(WriteFileBytes(noLoader + "/libvulkan.so.1", std::vector<uint8_t>(notALibrary.begin(), notALibrary.end())));
     const struct
     {
         const char* name;
         std::vector<std::string> switches;
-        const char* deviceLine;
-    } runs[] = {{"opengl", {"-force-glcore"}, "OPENGL LOG: Creating OpenGL "},
-        {"vulkan", {"-force-vulkan"}, "InitializeOrResetSwapChain 320x240 samples=1"},
-        {"listed", {}, "InitializeOrResetSwapChain 320x240 samples=1"}};
-    std::vector<uint8_t> pictures[3];
-    for (size_t r = 0; r < 3; ++r)
+        std::vector<const char*> lines;
+        bool withoutLoader;
+    } runs[] = {{"opengl", {"-force-glcore"}, {"OPENGL LOG: Creating OpenGL "}, false},
+        {"vulkan", {"-force-vulkan"}, {"InitializeOrResetSwapChain 320x240 samples=1"}, false},
+        {"listed", {}, {"InitializeOrResetSwapChain 320x240 samples=1"}, false},
+        {"listed, without a loader", {}, {"Vulkan detection: 0\n", "OPENGL LOG: Creating OpenGL "}, true}};
+    constexpr size_t kRuns = sizeof(runs) / sizeof(runs[0]);
+    std::vector<uint8_t> pictures[kRuns];
+    for (size_t r = 0; r < kRuns; ++r)
     {
-        const std::string picture = run.folder + "/" + runs[r].name + ".ppm";
+        std::unique_ptr<ScopedEnvironment> libraryPath;
+        if (runs[r].withoutLoader)
+            libraryPath.reset(new ScopedEnvironment("LD_LIBRARY_PATH", noLoader.c_str()));
+        const std::string picture = run.folder + "/" + std::to_string(r) + ".ppm";
         std::vector<std::string> arguments = runs[r].switches;
         for (const char* argument : {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240", "-frame-readback-at", "10",
                  "-logfile", "-"})
@@ -586,7 +603,10 @@ TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
             RunProcessWithDeadline(run.executable, arguments, run.executable, run.home, run.folder, KAVRI_PLAYER_EMULATOR, kDemoDeadlineSeconds);
         ASSERT_FALSE(result.timedOut) << runs[r].name << "\n" << result.output;
         EXPECT_EQ(0, result.exitCode) << runs[r].name << "\n" << result.output;
-        EXPECT_NE(std::string::npos, result.output.find(runs[r].deviceLine)) << runs[r].name << "\n" << result.output;
+        for (const char* line : runs[r].lines)
+            EXPECT_NE(std::string::npos, result.output.find(line)) << runs[r].name << ": " << line << "\n" << result.output;
+        if (runs[r].withoutLoader)
+            EXPECT_EQ(std::string::npos, result.output.find("InitializeOrResetSwapChain")) << result.output;
         pictures[r] = ReadLitScenePicture(picture);
         ASSERT_FALSE(pictures[r].empty()) << runs[r].name << " read back no picture\n" << result.output;
     }
@@ -598,7 +618,7 @@ TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
         EXPECT_TRUE(HasPixel(pictures[0], rgb)) << int(rgb[0]) << " " << int(rgb[1]) << " " << int(rgb[2]);
     // Both devices multisample the camera at the quality level's two samples, edges included
     // (lavapipe, having one and four only, makes them with four as llvmpipe's OpenGL does).
-    for (size_t r = 1; r < 3; ++r)
+    for (size_t r = 1; r < kRuns; ++r)
     {
         int differing = 0;
         size_t first = pictures[0].size();

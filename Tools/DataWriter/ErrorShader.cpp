@@ -5,16 +5,6 @@ const float kErrorShaderColor[4] = {1.0f, 0.0f, 1.0f, 1.0f};
 
 namespace
 {
-    const char kVertexStage[] =
-        "in vec4 in_POSITION0;\n"
-        "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n"
-        "uniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
-        "void main() {\n"
-        "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
-        "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
-        "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
-        "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
-        "}\n";
     const char kFragmentStage[] =
         "out vec4 SV_Target0;\n"
         "void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }\n";
@@ -26,7 +16,7 @@ namespace
 
 std::string MakeErrorShaderProgram(bool es)
 {
-    return MakeGLSLProgramText(GLSLPassText{kVertexStage, kFragmentStage}, es);
+    return MakeGLSLProgramText(GLSLPassText{kObjectToClipVertexStage, kFragmentStage}, es);
 }
 
 SerializedShader MakeErrorShaderParsedForm()
@@ -43,5 +33,5 @@ SerializedShader MakeErrorShaderParsedForm()
 
 ShaderFileData MakeErrorShaderData()
 {
-    return MakeGLSLShaderData("Internal-ErrorShader", MakeErrorShaderParsedForm(), {GLSLPassText{kVertexStage, kFragmentStage, 300, &kVulkanProgram}});
+    return MakeGLSLShaderData("Internal-ErrorShader", MakeErrorShaderParsedForm(), {GLSLPassText{kObjectToClipVertexStage, kFragmentStage, 300, &kVulkanProgram}});
 }

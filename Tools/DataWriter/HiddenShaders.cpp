@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Blit/Blit.h"
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 #include <cstring>
@@ -478,6 +479,16 @@ namespace
         return result;
     }
 
+    const char kBlitCopyWithDepthFragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "uniform sampler2D _dname;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() {\n"
+        "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0);\n"
+        "    gl_FragDepth = texture(_dname, vs_TEXCOORD0).r;\n"
+        "}\n";
+
     // False for an unknown name.
     bool Describe(const char* name, HiddenShaderSource& out)
     {
@@ -651,4 +662,17 @@ ShaderFileData MakeHiddenShaderData(const char* shaderName)
         unknown.m_ParsedForm.m_Name = shaderName;
     }
     return unknown;
+}
+
+ShaderFileData MakeBlitCopyWithDepthShaderData()
+{
+    SerializedShader shader;
+    shader.m_Name = kBlitCopyWithDepthShaderName;
+    shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_MainTex", kSerializedPropertyTexture));
+    shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_dname", kSerializedPropertyTexture));
+    SerializedPass pass;
+    pass.m_State = MakeOverlayPassState("BlitWithDepth");
+    pass.m_State.zWrite = MakeShaderValue(1.0f);
+    AddSubShader(shader, pass, nullptr);
+    return MakeGLSLShaderData(kBlitCopyWithDepthShaderName, std::move(shader), {GLSLPassText{kBlitVertex, kBlitCopyWithDepthFragment}});
 }

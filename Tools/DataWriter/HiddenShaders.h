@@ -12,7 +12,10 @@
 //   one also cut to "_Rect" with "_CornerRadiuses" and framed by "_BorderWidths";
 // - the lens-flare shader: "_FlareTexture" times the vertex colour, added to the target;
 // - the halo shader behind the graphics settings' light-halo record: the vertex colour faded
-//   from the disc's centre to its rim, added to the target.
+//   from the disc's centre to its rim, added to the target;
+// - "Hidden/BlitCopyWithDepth", with which the scriptable render context shows its back-buffer
+//   proxies: "_MainTex" as colour and the red channel of "_dname" as depth. OpenGL only: devices
+//   with native render passes get no proxies.
 #pragma once
 
 #include "Tools/DataWriter/ShaderData.h"
@@ -33,6 +36,8 @@ std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName);
 // The Shader object with its parsed form and GL core, ES and Vulkan program tables; an unknown
 // name gives an object without sub-shaders.
 ShaderFileData MakeHiddenShaderData(const char* shaderName);
+// "Hidden/BlitCopyWithDepth" (GL core and ES tables, no Vulkan one).
+ShaderFileData MakeBlitCopyWithDepthShaderData();
 
 // The screen-space shadow mask of cascaded directional lights, the graphics settings' built-in
 // shader 3 ("Hidden/Internal-ScreenSpaceShadows"): the camera's depth texture turned back into world

@@ -2,168 +2,20 @@
 // into a shader name map and drawn through the engine's own entries: blits, the GUI texture
 // drawing, and the material pass path for the depth-normals and lens-flare shaders; targets are
 // small render textures read back.
-#include "Tools/DataWriter/HiddenShaders.h"
+#include "Tools/DataWriter/HiddenShadersTestSupport.h"
 
-#include "Runtime/Camera/Blit/Blit.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraRegistry.h"
-#include "Runtime/Camera/Halo.h"
-#include "Runtime/Camera/LensFlare.h"
-#include "Runtime/GfxDevice/DeviceMatrices.h"
-#include "Runtime/Graphics/GUI/GUIElement.h"
-#include "Runtime/Graphics/GUI/GUILayer.h"
-#include "Runtime/Graphics/GUI/GUITexture.h"
-#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
-#include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Images/ImageBuffer.h"
-#include "Runtime/Images/RenderSurfaceOwnerMap.h"
-#include "Runtime/Logging/LogTestCapture.h"
-#include "Runtime/Meshes/VertexFormat.h"
-#include "Runtime/Objects/EngineClassRecords.h"
-#include "Runtime/Objects/ManagerTable.h"
-#include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Scene/DestroyObject.h"
-#include "Runtime/Scene/SceneTestObjects.h"
-#include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialization/ObjectTransferTestSupport.h"
-#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderGLTestSupport.h"
-#include "Runtime/Shaders/Materials/Material.h"
-#include "Runtime/Shaders/Materials/ScriptMapper.h"
-#include "Runtime/Shaders/ShaderPassContext.h"
-#include "Runtime/Testing/GoldenImage.h"
-#include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/Texture2D.h"
-#include "Tools/DataWriter/TransferObjectData.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace
 {
-    constexpr int32_t kSize = 16;
+    using namespace hidden_shaders_scene;
 
-    class HiddenShadersGL : public LlvmpipeShaderTest
-    {
-    protected:
-        void SetUp() override
-        {
-            LlvmpipeShaderTest::SetUp();
-            if (device == nullptr)
-                return;
-            // The GUI vertex format comes into being with the engine's graphics.
-            StaticVertexFormat::InitializeAll();
-            shaders.Install();
-            ReleaseBlitMaterials();
-            ForgetGUIMaterials();
-            ResetGUIMatrixState();
-            for (const char* name : GetHiddenShaderNames())
-                shaders.Add(MakeHiddenShaderData(name));
-            device->BeginFrame();
-        }
-        void TearDown() override
-        {
-            if (device != nullptr)
-            {
-                RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-                device->EndFrame();
-                for (int32_t i = 0; i < kBlitMaterialCount; ++i)
-                    if (Material* material = GetBlitMaterial(i))
-                        objects.push_back(material);
-                ReleaseBlitMaterials();
-                for (Material* material : {GetGUITextureMaterial(), GetGUIRoundedRectMaterial()})
-                    if (material != nullptr)
-                        objects.push_back(material);
-                ForgetGUIMaterials();
-                for (size_t i = objects.size(); i-- > 0;)
-                    DeleteObject(objects[i]);
-                shaders.Restore();
-                // Declarations belong to the device that goes with this test.
-                if (VertexFormatRegistry* registry = GetVertexFormatRegistry())
-                    registry->ClearAllDeclarations();
-                StaticVertexFormat::ClearAll();
-            }
-            LlvmpipeShaderTest::TearDown();
-        }
-
-        Shader* Find(const char* name) { return shaders.mapper->LookUpShader(EngineString(name, kMemTempAlloc)); }
-        Material* MakeMaterial(const char* name)
-        {
-            Material* material = Material::CreateMaterial(Find(name), 61);
-            objects.push_back(material);
-            return material;
-        }
-
-        RenderTexture* MakeTarget(int32_t colorFormat, int32_t depthFormat, int32_t width = kSize, int32_t height = kSize)
-        {
-            RenderTexture* texture = static_cast<RenderTexture*>(
-                ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
-            texture->SetWidth(width);
-            texture->SetHeight(height);
-            texture->SetColorFormat(colorFormat);
-            texture->SetDepthFormat(depthFormat);
-            EXPECT_TRUE(texture->Create());
-            objects.push_back(texture);
-            return texture;
-        }
-        // Texels given bottom row first, RGBA bytes, sampled without filtering.
-        Texture2D* MakeTexture(int32_t width, int32_t height, const std::vector<uint8_t>& texels)
-        {
-            Texture2D* texture = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
-            objects.push_back(texture);
-            EXPECT_TRUE(texture->InitTexture(width, height, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
-            ImageBuffer image;
-            EXPECT_TRUE(texture->GetWritableImage(image, 0, 0));
-            for (int32_t y = 0; y < height; ++y)
-                std::memcpy(image.GetRowPtr(y), texels.data() + size_t(y * width) * 4, size_t(width) * 4);
-            texture->SetFilterMode(0);
-            texture->Apply(false, false);
-            return texture;
-        }
-        void Clear(RenderTexture* target, const float color[4])
-        {
-            RenderTexture::SetActive(target, 0, -1, 0, 0);
-            device->Clear(kGfxClearAll, color, 1.0f, 0);
-        }
-        std::vector<uint8_t> Read(RenderTexture* target, int32_t width = kSize, int32_t height = kSize)
-        {
-            std::vector<uint8_t> pixels(size_t(width) * height * 4);
-            RenderTexture::SetActive(target, 0, -1, 0, 0);
-            EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, width, height}, pixels.data(), int32_t(pixels.size())));
-            return pixels;
-        }
-        static void ExpectPixel(const std::vector<uint8_t>& pixels, int32_t x, int32_t y, const int expected[4], int tolerance,
-            int32_t width = kSize)
-        {
-            const uint8_t* p = &pixels[size_t(y * width + x) * 4];
-            for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR(int(p[c]), expected[c], tolerance) << "pixel " << x << ", " << y << " channel " << c;
-        }
-        // A quad over the whole unit square of an orthographic view, with one normal, colour and
-        // texture coordinates 0..1, at view depth z.
-        // Clockwise on screen, as the engine's front faces wind.
-        void DrawQuad(int32_t channels, float z, const float normal[3], const float color[4])
-        {
-            const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-            device->ImmediateBegin(kPrimitiveQuads, channels);
-            for (const float* corner : corners)
-            {
-                device->ImmediateNormal(normal[0], normal[1], normal[2]);
-                device->ImmediateColor(color[0], color[1], color[2], color[3]);
-                device->ImmediateTexCoord(0, corner[0], corner[1], 0.0f);
-                device->ImmediateVertex(corner[0], corner[1], z);
-            }
-            device->ImmediateEnd();
-        }
-
-        TestScriptMapper shaders;
-        std::vector<Object*> objects;
-    };
+    using HiddenShadersGL = HiddenShadersOn<LlvmpipeShaderTest>;
 
     TEST_F(HiddenShadersGL, EveryPassBuildsItsProgramsWithoutAMessage)
     {
@@ -304,93 +156,9 @@ namespace
             EXPECT_NEAR(pixels[size_t(5 * kSize + 9) * 4 + c], mixed[c], 1) << c;
     }
 
-    TEST_F(HiddenShadersGL, NineSliceKeepsTheTextureFrameAtTheBorderScale)
-    {
-        // A 64-texel texture framed by 16 red texels (blue in its lower left corner) around green,
-        // nine-sliced into 200 x 100 with 8-unit borders at border scale 2: the frame fills exactly
-        // the borders, the lower screen edge showing the texture's lower rows, and the green middle
-        // is stretched over the rest.
-        constexpr int32_t kTexels = 64, kWidth = 200, kHeight = 100;
-        std::vector<uint8_t> texels(size_t(kTexels) * kTexels * 4);
-        for (int32_t y = 0; y < kTexels; ++y)
-            for (int32_t x = 0; x < kTexels; ++x)
-            {
-                const bool frame = x < 16 || x >= 48 || y < 16 || y >= 48;
-                const bool corner = x < 16 && y < 16;
-                uint8_t* texel = &texels[size_t(y * kTexels + x) * 4];
-                texel[0] = frame && !corner ? 255 : 0;
-                texel[1] = frame ? 0 : 255;
-                texel[2] = corner ? 255 : 0;
-                texel[3] = 255;
-            }
-        Texture2D* texture = MakeTexture(kTexels, kTexels, texels);
-        RenderTexture* target = MakeTarget(0, 0, kWidth, kHeight);
-        const float black[4] = {0, 0, 0, 1};
-        Clear(target, black);
-        DeviceMatricesBackup matrices(*device);
-        // GUI space: y grows downward from the top edge.
-        Matrix4x4f guiSpace;
-        guiSpace.SetOrtho(0, float(kWidth), float(kHeight), 0, -1.0f, 100.0f);
-        device->SetProjectionMatrix(guiSpace);
-        device->SetViewMatrix(Matrix4x4f::identity);
-        device->SetWorldMatrix(Matrix4x4f::identity);
-        const Rectf rect(0, 0, float(kWidth), float(kHeight));
-        DrawGUITexture(rect, texture, 8, 8, 8, 8, 2.0f, ColorRGBA32(255, 255, 255, 255), nullptr, -1);
-        const std::vector<uint8_t> pixels = Read(target, kWidth, kHeight);
-        const int red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255}, blue[4] = {0, 0, 255, 255};
-        // Rows are read bottom first: row 0 is the lower screen edge.
-        ExpectPixel(pixels, 3, 3, blue, 0, kWidth);
-        ExpectPixel(pixels, 3, kHeight - 4, red, 0, kWidth);
-        ExpectPixel(pixels, kWidth - 4, 3, red, 0, kWidth);
-        ExpectPixel(pixels, kWidth / 2, kHeight - 4, red, 0, kWidth);
-        ExpectPixel(pixels, 10, 10, green, 0, kWidth);
-        ExpectPixel(pixels, kWidth / 2, kHeight / 2, green, 0, kWidth);
-        ExpectPixel(pixels, kWidth - 11, kHeight - 11, green, 0, kWidth);
-        EXPECT_EQ("", CompareWithGoldenImage("gui-nine-slice-200x100", pixels, kWidth, kHeight));
-    }
+    TEST_F(HiddenShadersGL, NineSliceKeepsTheTextureFrameAtTheBorderScale) { CheckNineSlice(1); }
 
-    TEST_F(HiddenShadersGL, GUITextureWithAnInsetIsDrawnByTheGUILayer)
-    {
-        // A GUITexture centred on a 64-pixel camera rect with no scale and a 32-pixel inset: the
-        // white texture times its default colour (half grey at half alpha) is blended over blue
-        // on the middle square; outside it the target is untouched.
-        constexpr int32_t kTarget = 64;
-        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = kTarget, *h = kTarget; });
-        DestroyGUIElementRegistry();
-        CreateGUIElementRegistry();
-        {
-            SceneObjects scene;
-            Texture2D* white = MakeTexture(4, 4, std::vector<uint8_t>(4 * 4 * 4, 255));
-            GameObject* gameObject = scene.MakeGameObject("Element", nullptr, false);
-            gameObject->GetTransform()->SetLocalPosition(Vector3f(0.5f, 0.5f, 0));
-            gameObject->GetTransform()->SetLocalScale(Vector3f(0, 0, 1));
-            GUITexture* element = scene.Make<GUITexture>();
-            element->Reset();
-            gameObject->AddComponentInternal(element);
-            element->m_PixelInset = Rectf(-16, -16, 32, 32);
-            element->SetTexture(white);
-            gameObject->Activate();
-
-            RenderTexture* target = MakeTarget(0, 0, kTarget, kTarget);
-            const float blue[4] = {0, 0, 1, 1};
-            Clear(target, blue);
-            {
-                DeviceMatricesBackup matrices(*device);
-                GUILayer::RenderGUILayer(Rectf(0, 0, float(kTarget), float(kTarget)), ~0u, GetDefaultPassContext());
-            }
-            const std::vector<uint8_t> pixels = Read(target, kTarget, kTarget);
-            const int untouched[4] = {0, 0, 255, 255};
-            for (int32_t at : {0, 15, 48, kTarget - 1})
-                ExpectPixel(pixels, at, at, untouched, 0, kTarget);
-            const int blended[4] = {64, 64, 191, 255};
-            for (int32_t at : {16, kTarget / 2, 47})
-                ExpectPixel(pixels, at, at, blended, 1, kTarget);
-            EXPECT_EQ("", CompareWithGoldenImage("gui-texture-inset-64", pixels, kTarget, kTarget));
-        }
-        DestroyGUIElementRegistry();
-        CreateGUIElementRegistry();
-        SetCameraScreenSizeQuery(nullptr);
-    }
+    TEST_F(HiddenShadersGL, GUITextureWithAnInsetIsDrawnByTheGUILayer) { CheckGUITextureInset(1); }
 
     TEST_F(HiddenShadersGL, RoundedRectCutsItsCornersAndFramesByTheBorderWidths)
     {
@@ -488,67 +256,5 @@ namespace
         SetCameraScreenSizeQuery(nullptr);
     }
 
-    TEST_F(HiddenShadersGL, HaloGlowsAroundItsCentreThroughTheGraphicsSettingsRecord)
-    {
-        // A halo of size 1 straight ahead at view z -2 (twice its size, so at its full colour),
-        // drawn through the manager with the material the light-halo record makes: the centre gets
-        // the halo's colour added, the glow fades towards the rim and nothing lies beyond it.
-        constexpr int32_t kGoldenSize = 64;
-        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = kGoldenSize, *h = kGoldenSize; });
-        GraphicsSettings settings(kMemDefault);
-        settings.GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Shader = PPtr<Shader>(Find(kLightHaloShaderName)->GetInstanceID());
-        GameManager* savedSettings = GetManagerByIndexOrNull(kManagerGraphicsSettings);
-        SetManagerByIndex(kManagerGraphicsSettings, &settings);
-        const bool ownsHaloManager = GetHaloManager() == nullptr;
-        CreateHaloManager();
-        {
-            SceneObjects scene;
-            GameObject* cameraObject = scene.MakeGameObject("Camera");
-            Camera* camera = scene.Make<Camera>();
-            cameraObject->AddComponentInternal(camera);
-            camera->Reset();
-            GetCameraRegistry().SetCurrentCamera(camera);
-            GameObject* haloObject = scene.MakeGameObject("Halo");
-            haloObject->GetTransform()->SetPosition(Vector3f(0, 0, 2));
-            Halo* halo = scene.Make<Halo>();
-            halo->Reset();
-            halo->m_Size = 1.0f;
-            halo->m_Color = ColorRGBA32(255, 128, 0, 255);
-            haloObject->AddComponentInternal(halo);
-            if (halo->GetHandle() == 0)
-                halo->AddToManager();
-
-            RenderTexture* target = MakeTarget(0, 2, kGoldenSize, kGoldenSize);
-            const float black[4] = {0, 0, 0, 1};
-            Clear(target, black);
-            {
-                DeviceMatricesBackup matrices(*device);
-                device->SetProjectionMatrix(camera->GetProjectionMatrix());
-                GetHaloManager()->RenderHalos(false, &GetDefaultPassContext(), camera->GetWorldToCameraMatrix());
-            }
-            Material*& slot = GetHaloManager()->GetMaterialSlot();
-            ASSERT_NE(nullptr, slot);
-            EXPECT_EQ(Find(kLightHaloShaderName), slot->GetShader());
-            const std::vector<uint8_t> pixels = Read(target, kGoldenSize, kGoldenSize);
-            const int centre[4] = {255, 128, 0, 255}, untouched[4] = {0, 0, 0, 255};
-            ExpectPixel(pixels, kGoldenSize / 2, kGoldenSize / 2, centre, 12, kGoldenSize);
-            for (int32_t corner : {0, kGoldenSize - 1})
-                ExpectPixel(pixels, corner, corner, untouched, 0, kGoldenSize);
-            // Half-way to the rim (about 28 pixels out at this field of view) the glow is dimmer
-            // than the centre but still there.
-            const uint8_t halfway = pixels[size_t(kGoldenSize / 2 * kGoldenSize + kGoldenSize / 2 + 14) * 4];
-            EXPECT_GT(halfway, 16);
-            EXPECT_LT(halfway, 200);
-            EXPECT_EQ("", CompareWithGoldenImage("halo-view-z-twice-size", pixels, kGoldenSize, kGoldenSize));
-
-            objects.push_back(slot);
-            slot = nullptr;
-            halo->RemoveFromManager();
-            GetCameraRegistry().SetCurrentCamera(nullptr);
-        }
-        if (ownsHaloManager)
-            DestroyHaloManager();
-        SetManagerByIndex(kManagerGraphicsSettings, savedSettings);
-        SetCameraScreenSizeQuery(nullptr);
-    }
+    TEST_F(HiddenShadersGL, HaloGlowsAroundItsCentreThroughTheGraphicsSettingsRecord) { CheckHalo(1); }
 }

@@ -12,6 +12,17 @@
 #include <cstring>
 #include <lz4.h>
 
+const char kObjectToClipVertexStage[] =
+    "in vec4 in_POSITION0;\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
+    "void main() {\n"
+    "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
+    "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
+    "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
+    "}\n";
+
 namespace
 {
     // The sub-program blob layout the built-in shaders' entries are written in.

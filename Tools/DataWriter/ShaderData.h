@@ -18,6 +18,9 @@
 std::vector<uint8_t> BuildShaderProgramBlob(const std::vector<std::vector<uint8_t>>& entries);
 // A GLSL program in the one-text form the OpenGL device splits into stages.
 std::string MakeSplitGLSLProgram(const char* vertexBody, const char* fragmentBody);
+// The vertex stage body of a mesh drawn through its world matrix and the camera's view-projection
+// ("in_POSITION0", "kavri_ObjectToWorld", "kavri_MatrixVP"), without a version line.
+extern const char kObjectToClipVertexStage[];
 
 struct ShaderFileData
 {

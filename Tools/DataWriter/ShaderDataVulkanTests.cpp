@@ -6,6 +6,7 @@
 #include "Tools/DataWriter/CubeFilterShaders.h"
 #include "Tools/DataWriter/ErrorShader.h"
 #include "Tools/DataWriter/HiddenShaders.h"
+#include "Tools/DataWriter/ProjectorShader.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
@@ -82,6 +83,7 @@ namespace
         for (const char* name : kCubeFilterShaderNames)
             shaders.push_back(MakeCubeFilterShaderData(name));
         shaders.push_back(MakeErrorShaderData());
+        shaders.push_back(MakeProjectorShaderData("Kavri/Test/Projector"));
         return shaders;
     }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Culling/ShadowCullingContext.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Effects/LODGroupManager.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -148,48 +149,47 @@ CameraRenderLoopHook* GetDefaultRenderLoopHook()
     return &s_Hook;
 }
 
-RenderLoop* Camera::GetRenderLoop()
+void Camera::CreateRenderResources()
 {
-    if (m_RenderLoop == nullptr)
-    {
-        m_RenderLoop = RenderLoop::Create(*this);
-        m_RenderLoop->SetCommandBuffers(&GetCommandBuffers());
-    }
-    return m_RenderLoop;
+    AcquireCommandBuffers(m_CommandBuffers, kMemRenderer);
+    m_RenderLoop = RenderLoop::Create(*this);
+    m_RenderLoop->SetCommandBuffers(m_CommandBuffers);
+    m_ShadowMapCache = CreateCameraShadowCache();
 }
 
-RenderEventCommandBuffers& Camera::GetCommandBuffers()
-{
-    return AcquireCommandBuffers(m_CommandBuffers, kMemRenderer);
-}
+RenderLoop* Camera::GetRenderLoop() { return m_RenderLoop; }
+
+RenderEventCommandBuffers& Camera::GetCommandBuffers() { return *m_CommandBuffers; }
 
 bool Camera::HasCommandBuffers() const
 {
     return ::HasCommandBuffers(m_CommandBuffers);
 }
 
-CameraShadowCache* Camera::GetShadowMapCache()
-{
-    if (m_ShadowMapCache == nullptr)
-        m_ShadowMapCache = CreateCameraShadowCache();
-    return m_ShadowMapCache;
-}
+CameraShadowCache* Camera::GetShadowMapCache() { return m_ShadowMapCache; }
 
 void Camera::ReleaseRenderResources()
 {
-    if (m_ShadowMapCache != nullptr)
-        ReleaseCameraShadowCache(*m_ShadowMapCache);
-    DestroyCameraShadowCache(m_ShadowMapCache);
-    m_ShadowMapCache = nullptr;
-    RenderLoop::Destroy(m_RenderLoop);
-    m_RenderLoop = nullptr;
-    DestroyCommandBuffers(m_CommandBuffers, kMemRenderer);
+    // Every event's command buffers let go of their references.
+    m_CommandBuffers->ClearAll();
+    m_RenderLoop->ReleaseContext();
+    ReleaseCameraShadowCache(*m_ShadowMapCache);
     m_IsCulling = false;
     m_InStandaloneRender = false;
     // A camera destroyed from inside its render still holds its depth textures, and draw requests
     // aimed at a camera that was never listed (or already left) would outlive it.
     ReleaseDepthTextures();
+    ReleaseCameraLODState(GetInstanceID());
     EraseCameraIntermediateRenderers(GetInstanceID());
+}
+
+void Camera::DestroyRenderResources()
+{
+    RenderLoop::Destroy(m_RenderLoop);
+    m_RenderLoop = nullptr;
+    DestroyCameraShadowCache(m_ShadowMapCache);
+    m_ShadowMapCache = nullptr;
+    DestroyCommandBuffers(m_CommandBuffers, kMemRenderer);
 }
 
 // ---- Culling ----
@@ -852,8 +852,67 @@ namespace
         camera->SetCurrentTargetID(texture != nullptr ? texture->GetInstanceID() : 0);
     }
 
-    // The cameras and the device answer for themselves; what the VR device would answer stays
-    // absent, and the stacks keep the device layer's pool of temporaries.
+    // The VR device's answers, asked afresh each time: a device may come and go.
+    bool HasVRDevice() { return GetVRDevice() != nullptr; }
+
+    bool VREyeTextureDesc(RenderTextureDesc& out)
+    {
+        VRDeviceInterface* vr = GetVRDevice();
+        return vr != nullptr && vr->GetEyeTexture(0) != nullptr && vr->GetEyeTextureDesc(out);
+    }
+
+    int32_t VRStereoTextureMode()
+    {
+        VRDeviceInterface* vr = GetVRDevice();
+        return vr != nullptr ? vr->GetStereoTextureMode() : 0;
+    }
+
+    bool DeviceSupportsMSAAIntoEyeTextures(int32_t mode)
+    {
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        return mode == 2 ? caps.hasMSAAIntoEyeTexturesMode2 : (mode == 5 && caps.hasMSAAIntoEyeTexturesMode5);
+    }
+
+    bool DeviceKeepsStereoPairFlip() { return GetGraphicsCaps().keepsStereoPairFlip; }
+
+    Object* VREyeTextureObject(int32_t eye)
+    {
+        VRDeviceInterface* vr = GetVRDevice();
+        return vr != nullptr ? vr->GetEyeTexture(eye) : nullptr;
+    }
+
+    bool VREyeTextureOptionBit()
+    {
+        VRDeviceInterface* vr = GetVRDevice();
+        return vr != nullptr && vr->GetEyeTextureOptionBit();
+    }
+
+    void VRSetRenderViewportScaleSupported(bool supported)
+    {
+        if (VRDeviceInterface* vr = GetVRDevice())
+            vr->SetRenderViewportScaleSupported(supported);
+    }
+
+    void VRFinishStereoTargets(StereoRenderTexture& pair, bool resolve)
+    {
+        if (VRDeviceInterface* vr = GetVRDevice())
+            vr->FinishStereoTargets(pair, resolve);
+    }
+
+    void VRCheckCameraMSAA(Camera* camera)
+    {
+        if (VRDeviceInterface* vr = GetVRDevice())
+            vr->CheckCameraMSAA(camera);
+    }
+
+    void VREndCameraStack()
+    {
+        if (VRDeviceInterface* vr = GetVRDevice())
+            vr->EndCameraStack();
+    }
+
+    // The cameras, the device and the VR device answer for themselves; the stacks keep the device
+    // layer's pool of temporaries.
     bool InstallCameraStackFacts()
     {
         static CameraStackProvider provider = [] {
@@ -869,6 +928,17 @@ namespace
             facts.defaultCameraTextureFormat = GetDefaultCameraTextureFormat;
             facts.targetBuffersTexture = TargetBuffersTexture;
             facts.setCameraCurrentTarget = SetCameraCurrentTarget;
+            facts.hasVRDevice = HasVRDevice;
+            facts.vrEyeTextureDesc = VREyeTextureDesc;
+            facts.vrStereoTextureMode = VRStereoTextureMode;
+            facts.vrSupportsMSAAInMode = DeviceSupportsMSAAIntoEyeTextures;
+            facts.vrEyeTextureObject = VREyeTextureObject;
+            facts.deviceKeepsStereoPairFlip = DeviceKeepsStereoPairFlip;
+            facts.vrEyeTextureOptionBit = VREyeTextureOptionBit;
+            facts.vrSetRenderViewportScaleSupported = VRSetRenderViewportScaleSupported;
+            facts.vrFinishStereoTargets = VRFinishStereoTargets;
+            facts.vrCheckCameraMSAA = VRCheckCameraMSAA;
+            facts.vrEndCameraStack = VREndCameraStack;
             return facts;
         }();
         SetCameraStackProvider(&provider);

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Blit/ImageEffects.h"
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 
+#include "Runtime/Effects/LODGroupManager.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -308,4 +309,26 @@ TEST_F(CameraRenderHooksTest, DefaultShadowSettingsAskTheInstalledComputationFor
     SetCameraShadowSettingsComputation(nullptr);
     ComputeShadowSettingsDefault();
     EXPECT_EQ(std::vector<std::string>{"shadow settings 1"}, CameraRenderLog());
+}
+
+TEST_F(CameraRenderHooksTest, TheRenderStateLivesWithTheCameraAndCleanUpEmptiesItAndDropsItsLODState)
+{
+    Camera* fresh = MakeTestCamera(objects, Vector3f(0, 0, 0));
+    ASSERT_NE(nullptr, fresh->GetRenderLoop()) << "made by the constructor, before any render";
+    EXPECT_EQ(fresh, &fresh->GetRenderLoop()->GetCamera());
+    EXPECT_EQ(&fresh->GetCommandBuffers(), fresh->GetRenderLoop()->GetCommandBuffers());
+    ASSERT_NE(nullptr, fresh->GetShadowMapCache());
+    EXPECT_FALSE(fresh->HasCommandBuffers());
+
+    LODGroupManager* lods = GetLODGroupManager();
+    ASSERT_NE(nullptr, lods);
+    const size_t lodStates = lods->GetCameraDataCount();
+    lods->FindOrAddCameraData(camera->GetInstanceID());
+    EXPECT_TRUE(camera->HasCommandBuffers());
+    RenderLoop* loop = camera->GetRenderLoop();
+    camera->CleanupBeforeDestroy();
+    EXPECT_FALSE(camera->HasCommandBuffers()) << "every event's command buffers go";
+    EXPECT_EQ(lodStates, lods->GetCameraDataCount()) << "the camera's LOD state goes";
+    EXPECT_EQ(loop, camera->GetRenderLoop()) << "the render loop stays until the camera is destroyed";
+    EXPECT_EQ(nullptr, loop->GetContext());
 }

@@ -92,6 +92,11 @@ void Camera::SetupRender(ShaderPassContext& context, uint32_t flags)
     ApplyRenderSetup(context, GetRenderMatrices(), flags);
 }
 
+bool Camera::SetupRenderStereo(ShaderPassContext&, uint32_t)
+{
+    return false;
+}
+
 void Camera::ApplyRenderSetup(ShaderPassContext& context, const CameraRenderMatrices& matrices, uint32_t flags)
 {
     GfxDevice* device = GetGfxDevice();

@@ -366,6 +366,73 @@ public:
 };
 }
 
+namespace
+{
+// An eye-texture device as camera stacks see it: its eye textures, their description and mode,
+// and the stack's end, logged in the order it is told.
+class StackVRDevice : public EyeVRDevice
+{
+public:
+    RenderTexture* GetEyeTexture(int32_t eye) override { return eye >= 0 && eye < 2 ? eyes[eye] : nullptr; }
+    bool GetEyeTextureDesc(RenderTextureDesc& out) const override
+    {
+        out.width = 640;
+        out.height = 480;
+        out.dimension = 2;
+        return true;
+    }
+    int32_t GetStereoTextureMode() const override { return mode; }
+    void SetRenderViewportScaleSupported(bool supported) override { events.push_back(supported ? "scale supported" : "scale unsupported"); }
+    void FinishStereoTargets(StereoRenderTexture&, bool resolve) override { events.push_back(resolve ? "finish resolving" : "finish"); }
+    void CheckCameraMSAA(Camera* checked) override { events.push_back(checked != nullptr ? "check camera" : "check nothing"); }
+    void EndCameraStack() override { events.push_back("end stack"); }
+    RenderTexture* eyes[2] = {};
+    int32_t mode = 0;
+};
+}
+
+TEST_F(CameraRenderTest, AStereoStackDrawsStraightIntoTheVRDevicesEyeTexturesAndEndsWithTheDevice)
+{
+    StackVRDevice vr;
+    // Stand-ins the stack hands on without looking inside.
+    int eyeTextures[2] = {};
+    vr.eyes[0] = reinterpret_cast<RenderTexture*>(&eyeTextures[0]);
+    vr.eyes[1] = reinterpret_cast<RenderTexture*>(&eyeTextures[1]);
+    SetVRDevice(&vr);
+    // Command buffers would send the stack through an intermediate pair.
+    camera->GetCommandBuffers().ClearAll();
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.push_back(camera->GetInstanceID());
+    dynamic_array<CameraStack> stacks(kMemTempAlloc);
+    BuildCameraStacks(ids, stacks);
+    ASSERT_EQ(1u, stacks.size());
+    ASSERT_TRUE(stacks[0].target.stereo);
+
+    CameraStackRenderingState state;
+    ResetCameraStackRenderingState(state);
+    BeginCameraStack(state, stacks[0], true);
+    EXPECT_EQ(kStackTargetStereoDirect, state.targetType) << "a full-screen first stack with an eye texture draws into it";
+    SetStackCurrentCamera(state, camera);
+    for (int32_t eye = 0; eye < 2; ++eye)
+    {
+        SetStackEyeIndex(state, eye);
+        EXPECT_EQ(vr.eyes[eye], GetOrAllocateStackTarget(state)) << eye;
+    }
+    FinishCameraStackVR(state);
+    ReleaseStackTextures(state);
+    EXPECT_EQ((std::vector<std::string>{"scale supported", "finish", "check camera", "end stack"}), vr.events);
+
+    vr.events.clear();
+    vr.eyes[0] = nullptr;
+    ResetCameraStackRenderingState(state);
+    BeginCameraStack(state, stacks[0], true);
+    EXPECT_EQ(kStackTargetStereoIntermediate, state.targetType) << "without an eye texture the stack draws into its own pair";
+    SetVRDevice(nullptr);
+    FinishCameraStackVR(state);
+    EXPECT_EQ((std::vector<std::string>{"scale supported"}), vr.events) << "no device, no stack end";
+}
+
 TEST_F(CameraRenderTest, StereoRendersTheTargetEyesAndRestoresTheCamera)
 {
     EyeVRDevice vr;

@@ -3,7 +3,9 @@
 // textures set, cleared and read back, resolves and the blit program, also on an OpenGL ES 3 context).
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 
+#include "Runtime/GfxDevice/ClearsResolveSceneTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SurfaceTilesSceneTestSupport.h"
 #include "Runtime/GfxDevice/opengles/FakeGLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -751,47 +753,26 @@ TEST_F(LlvmpipeTargets, AnIncompleteFramebufferIsReportedWithItsAttachments)
 
 std::vector<uint8_t> LlvmpipeTargets::DrawClearsBlitAndResolve()
 {
-    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-    const float red[4] = {1, 0, 0, 1};
-    const float green[4] = {0, 1, 0, 1};
-    const float blue[4] = {0, 0, 1, 1};
-    const float yellow[4] = {1, 1, 0, 1};
-    RenderSurfaceBase* back = device->GetBackBufferColorSurface().object;
-    device->SetRenderTargetsNative(SetupOf(back, device->GetBackBufferDepthSurface().object));
-    device->Clear(kGfxClearAll, grey, 1.0f, 0);
-    device->SetScissorRect(RectInt{40, 0, 24, 24});
-    device->Clear(kGfxClearColor, yellow, 1.0f, 0);
-    device->DisableScissor();
-
-    const TextureID id = device->AllocateTextureID();
-    RenderSurfaceHandle texture = device->CreateRenderColorSurface(id, 32, 32, 1, 1, 2, 0, 0);
-    device->SetRenderTargetsNative(SetupOf(texture.object, nullptr));
-    device->Clear(kGfxClearColor, red, 1.0f, 0);
-    device->SetScissorRect(RectInt{16, 0, 16, 32});
-    device->Clear(kGfxClearColor, green, 1.0f, 0);
-    device->DisableScissor();
-
-    RenderSurfaceHandle msaa = device->CreateRenderColorSurface(0, 16, 16, 4, 1, 2, 0, 0);
-    RenderSurfaceHandle resolved = device->CreateRenderColorSurface(0, 16, 16, 1, 1, 2, 0, 0);
-    device->SetRenderTargetsNative(SetupOf(msaa.object, nullptr));
-    device->Clear(kGfxClearColor, blue, 1.0f, 0);
-    device->ResolveColorSurface(msaa, resolved);
-
-    device->SetRenderTargetsNative(SetupOf(back, device->GetBackBufferDepthSurface().object));
+    using namespace clears_resolve_scene;
+    Surfaces made = ClearAndResolve(*device, SetupOf(device->GetBackBufferColorSurface().object, device->GetBackBufferDepthSurface().object), 0, false,
+        [&](const RectInt& rect, const float* color) {
+            device->SetScissorRect(rect);
+            device->Clear(kGfxClearColor, color, 1.0f, 0);
+            device->DisableScissor();
+        });
     device->BindPendingRenderTarget();
     BlitProgramGLES& blit = device->GetFramebufferManager()->GetBlitProgram();
     std::vector<uint8_t> pixels(64 * 64 * 4);
     EXPECT_TRUE(blit.Initialize(*device, device->GetApi(), 1, 0));
-    blit.BlitRect(*device, device->GetApi(), 32, 32, id, 0, 0, 32, 32, 0, 16, 32, 32);
+    blit.BlitRect(*device, device->GetApi(), 32, 32, made.textureID, 0, 0, 32, 32, kTextureTile.x, kTextureTile.y, kTextureTile.width,
+        kTextureTile.height);
     CallLayerGLES& layer = device->GetApi();
-    BlitColorGLES(layer, device->GetFramebufferManager()->GetSingleColorFramebuffer(static_cast<RenderSurfaceGLES*>(resolved.object)), 3,
+    BlitColorGLES(layer, device->GetFramebufferManager()->GetSingleColorFramebuffer(static_cast<RenderSurfaceGLES*>(made.resolved.object)), 3,
         device->GetFramebufferManager()->GetBoundFramebuffer(), device->GetFramebufferManager()->GetBoundFramebuffer(),
-        RectInt{0, 0, 16, 16}, RectInt{44, 44, 16, 16}, 0);
+        RectInt{0, 0, 16, 16}, kResolvedTile, 0);
 
     EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
-    device->DestroyRenderSurface(texture);
-    device->DestroyRenderSurface(msaa);
-    device->DestroyRenderSurface(resolved);
+    made.Destroy(*device);
     return pixels;
 }
 
@@ -818,94 +799,48 @@ TEST_F(LlvmpipeTargetsES, ClearsBlitAndResolveMatchTheCoreGoldenImage)
 
 void LlvmpipeTargets::CheckFacesLevelsAndSlices()
 {
-    // Cube faces, mip levels, array slices and volume slices, each cleared to a colour of its own
-    // and copied onto the back buffer by framebuffer blits: every tile is a flat colour, so the
-    // expected image is computed tile by tile as well.
-    const float palette[][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1},
-        {0.6f, 0.2f, 0, 1}, {0.2f, 0.6f, 1, 1}, {1, 0.6f, 0.2f, 1}};
-    const float black[4] = {0, 0, 0, 1};
-    const float slate[4] = {0.2f, 0.2f, 0.6f, 1};
-    std::vector<uint8_t> expected(64 * 64 * 4, 0);
-    for (size_t i = 3; i < expected.size(); i += 4)
-        expected[i] = 255;
-    auto paint = [&](const RectInt& r, const float* color) {
-        for (int y = r.y; y < r.y + r.height; ++y)
-            for (int x = r.x; x < r.x + r.width; ++x)
-                for (int c = 0; c < 4; ++c)
-                    expected[size_t(y * 64 + x) * 4 + c] = uint8_t(std::lround(color[c] * 255.0f));
+    // Each tile's face, level or slice cleared to its colour, then copied onto the back buffer by
+    // a framebuffer blit.
+    using namespace surface_tiles_scene;
+    const std::vector<Tile> tiles = MakeTiles();
+    RenderSurfaceHandle surfaces[4];
+    for (int32_t i = 0; i < 4; ++i)
+        surfaces[i] = device->CreateRenderColorSurface(device->AllocateTextureID(), kTileSurfaces[i].size, kTileSurfaces[i].size, 1,
+            kTileSurfaces[i].depth, kTileSurfaces[i].dimension, 0, kTileSurfaces[i].mips ? kSurfaceHasMips : 0);
+    auto target = [&](const Tile& tile) {
+        RenderTargetSetup setup = SetupOf(surfaces[tile.surface].object, nullptr);
+        setup.mipLevel = tile.level;
+        setup.cubemapFace = tile.face;
+        setup.depthSlice = tile.slice;
+        return setup;
     };
+    // The whole cube first (all faces at once).
+    RenderTargetSetup wholeCube = SetupOf(surfaces[kTileCube].object, nullptr);
+    wholeCube.depthSlice = -1;
+    device->SetRenderTargetsNative(wholeCube);
+    device->Clear(kGfxClearColor, kSlate, 1.0f, 0);
+    for (const Tile& tile : tiles)
+        if (tile.cleared)
+        {
+            device->SetRenderTargetsNative(target(tile));
+            device->Clear(kGfxClearColor, tile.color, 1.0f, 0);
+        }
+
     FramebufferManagerGLES& manager = *device->GetFramebufferManager();
     CallLayerGLES& layer = device->GetApi();
-    struct Copy
-    {
-        RenderTargetSetup setup;
-        RectInt source;
-        RectInt destination;
-        const float* color;
-    };
-    std::vector<Copy> copies;
-    auto target = [](RenderSurfaceBase* surface, int32_t level, int32_t face, int32_t slice) {
-        RenderTargetSetup setup = SetupOf(surface, nullptr);
-        setup.mipLevel = level;
-        setup.cubemapFace = face;
-        setup.depthSlice = slice;
-        return setup;
-    };
-    auto clear = [&](RenderSurfaceBase* surface, int32_t level, int32_t face, int32_t slice, const float* color) {
-        const RenderTargetSetup setup = target(surface, level, face, slice);
-        device->SetRenderTargetsNative(setup);
-        device->Clear(kGfxClearColor, color, 1.0f, 0);
-        return setup;
-    };
-
-    // The whole cube first (all faces at once), then every face but the last on its own.
-    RenderSurfaceHandle cube = device->CreateRenderColorSurface(device->AllocateTextureID(), 16, 16, 1, 1, 4, 0, 0);
-    clear(cube.object, 0, -1, -1, slate);
-    for (int32_t face = 0; face < 6; ++face)
-    {
-        const RenderTargetSetup setup = face < 5 ? clear(cube.object, 0, face, 0, palette[face]) : target(cube.object, 0, face, 0);
-        copies.push_back(Copy{setup, RectInt{0, 0, 16, 16}, RectInt{face * 8, 56, 8, 8}, face < 5 ? palette[face] : slate});
-    }
-    // Three levels of a mipped texture.
-    RenderSurfaceHandle mipped = device->CreateRenderColorSurface(device->AllocateTextureID(), 32, 32, 1, 1, 2, 0, kSurfaceHasMips);
-    for (int32_t level = 0; level < 3; ++level)
-    {
-        const int32_t size = 32 >> level;
-        copies.push_back(Copy{clear(mipped.object, level, -1, 0, palette[5 + level]), RectInt{0, 0, size, size},
-            RectInt{level * 16, 32, std::min(16, size), std::min(16, size)}, palette[5 + level]});
-    }
-    // Slices of a texture array and of a volume.
-    RenderSurfaceHandle array = device->CreateRenderColorSurface(device->AllocateTextureID(), 16, 16, 1, 3, 5, 0, 0);
-    for (int32_t slice = 0; slice < 3; ++slice)
-        copies.push_back(Copy{clear(array.object, 0, -1, slice, palette[slice + 2]), RectInt{0, 0, 16, 16}, RectInt{slice * 16, 16, 16, 16},
-            palette[slice + 2]});
-    RenderSurfaceHandle volume = device->CreateRenderColorSurface(device->AllocateTextureID(), 8, 8, 1, 2, 3, 0, 0);
-    for (int32_t slice = 0; slice < 2; ++slice)
-        copies.push_back(Copy{clear(volume.object, 0, -1, slice, palette[8 - slice]), RectInt{0, 0, 8, 8}, RectInt{48 + slice * 8, 16, 8, 8},
-            palette[8 - slice]});
-
     RenderSurfaceBase* back = device->GetBackBufferColorSurface().object;
     device->SetRenderTargetsNative(SetupOf(back, device->GetBackBufferDepthSurface().object));
+    const float black[4] = {0, 0, 0, 1};
     device->Clear(kGfxClearAll, black, 1.0f, 0);
     device->BindPendingRenderTarget();
     const ContextBoundName window = manager.GetBoundFramebuffer();
-    for (const Copy& copy : copies)
-    {
-        BlitColorGLES(layer, manager.GetFramebuffer(copy.setup), 3, window, window, copy.source, copy.destination, 0);
-        paint(copy.destination, copy.color);
-    }
+    for (const Tile& tile : tiles)
+        BlitColorGLES(layer, manager.GetFramebuffer(target(tile)), 3, window, window, RectInt{0, 0, tile.side, tile.side}, tile.destination, 0);
     std::vector<uint8_t> pixels(64 * 64 * 4);
     ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
-    int mismatches = 0;
-    std::string first;
-    for (size_t i = 0; i < pixels.size(); ++i)
-        if (std::abs(int(pixels[i]) - int(expected[i])) > 1 && mismatches++ == 0)
-            first = "pixel (" + std::to_string(i / 4 % 64) + ", " + std::to_string(i / 4 / 64) + ") channel " + std::to_string(i % 4) + ": " +
-                std::to_string(pixels[i]) + ", computed " + std::to_string(expected[i]);
-    EXPECT_EQ(0, mismatches) << first;
-    EXPECT_EQ("", CompareWithGoldenImage("opengl-faces-levels-slices", pixels, 64, 64));
-    for (RenderSurfaceHandle* surface : {&cube, &mipped, &array, &volume})
-        device->DestroyRenderSurface(*surface);
+    CheckPixels(pixels, tiles, 1);
+    for (RenderSurfaceHandle& surface : surfaces)
+        device->DestroyRenderSurface(surface);
 }
 
 TEST_F(LlvmpipeTargets, GoldenFacesLevelsAndSlices) { CheckFacesLevelsAndSlices(); }

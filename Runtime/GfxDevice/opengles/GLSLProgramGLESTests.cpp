@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/QuadMeshSceneTestSupport.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -207,23 +208,7 @@ TEST_F(GLSLPrograms, GoldenQuadMeshIsDrawnThroughItsTriangulatedCopy)
         // Two quads, clockwise on screen: a gradient over the left half, a flat square on the
         // right; core GL has no quads, so the draw takes the triangle lists the upload appended.
         Mesh mesh(kMemBaseObject);
-        const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
-        mesh.ResizeVertices(8, channels);
-        const Vector3f positions[8] = {{-0.9f, -0.9f, 0}, {-0.1f, -0.9f, 0}, {-0.1f, 0.9f, 0}, {-0.9f, 0.9f, 0},
-            {0.2f, -0.5f, 0}, {0.8f, -0.5f, 0}, {0.8f, 0.5f, 0}, {0.2f, 0.5f, 0}};
-        const ColorRGBA32 colors[8] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255},
-            {255, 128, 0, 255}, {255, 128, 0, 255}, {255, 128, 0, 255}, {255, 128, 0, 255}};
-        mesh.SetVertices(positions, 8);
-        mesh.SetColors32(colors, 8);
-        const uint16_t quads[8] = {0, 3, 2, 1, 4, 7, 6, 5};
-        ASSERT_TRUE(mesh.SetIndices(quads, 8, 0, kPrimitiveQuads, true, 0));
-        mesh.CreateMesh();
-        MeshBuffers record;
-        ASSERT_TRUE(mesh.GetMeshBuffers(record, channels, nullptr, false));
-        ASSERT_NE(nullptr, record.vertexDeclaration);
-        const SubMesh& subMesh = mesh.GetSharedData().subMeshes[0];
-        ASSERT_EQ(12u, subMesh.triangulatedIndexCount);
-
+        ASSERT_NO_FATAL_FAILURE(quad_mesh_scene::MakeMesh(mesh));
         GLSLProgramCreateInfo info;
         GLSLProgramGLES* program = Create(kTriangleSource, info);
         ASSERT_TRUE(program->IsSupported());
@@ -231,20 +216,10 @@ TEST_F(GLSLPrograms, GoldenQuadMeshIsDrawnThroughItsTriangulatedCopy)
         device->SetWorldMatrix(Matrix4x4f::identity);
         const float white[4] = {1, 1, 1, 1};
         SetProgram(program, "_Tint", white);
-        VertexStreamSource streams[kMaxVertexStreams] = {};
-        for (int32_t i = 0; i < record.streamCount; ++i)
-            streams[i] = VertexStreamSource{record.streams[i].buffer, record.streams[i].stride};
-        DrawBuffersRange range = {};
-        range.topology = kPrimitiveTriangles;
-        range.firstIndexByte = subMesh.triangulatedFirstByte;
-        range.indexCount = subMesh.triangulatedIndexCount;
-        range.vertexCount = mesh.GetVertexCount();
-        device->DrawBuffers(record.indexBuffer, 2, streams, record.streamCount, &range, 1, record.vertexDeclaration, channels);
+        quad_mesh_scene::DrawMesh(*device, mesh);
         std::vector<uint8_t> pixels(64 * 64 * 4);
         ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
-        EXPECT_EQ("", CompareWithGoldenImage("opengl-quad-mesh", pixels, 64, 64));
-        ExpectPixel(Pixel{255, 128, 0, 255}, Read(48, 32));
-        ExpectPixel(Pixel{0, 0, 0, 255}, Read(48, 60));
+        quad_mesh_scene::CheckPixels(pixels, 1);
         device->EndFrame();
         mesh.ReleaseGpuBuffers();
     }

@@ -5,6 +5,7 @@
 // of the memory barriers that reach GL.
 #pragma once
 
+#include "Runtime/GfxDevice/DeviceDrawTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -118,12 +119,7 @@ protected:
         if (device == nullptr)
             return;
         EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
-        for (GfxBuffer* buffer : buffers)
-            device->DeleteBuffer(buffer);
-        for (GpuProgram* program : programs)
-            device->DestroyGpuProgram(program);
-        for (TextureID texture : textures)
-            device->DeleteTexture(texture);
+        DeleteTestObjects(*device, buffers, programs, textures);
         if (installed)
         {
             SetBackendGfxDevice(nullptr);
@@ -162,34 +158,13 @@ protected:
         SetGfxDevice(installed ? device : nullptr);
         SetBackendGfxDevice(installed ? device : nullptr);
     }
-    // The viewport's square with texture coordinates from lowUV to highUV (position and first
-    // texture coordinate), drawn with the program and textures set; clockwise on screen, the
-    // winding of the engine's front faces.
-    void DrawSquare(float lowUV, float highUV)
-    {
-        const float l = lowUV, h = highUV;
-        const float vertices[6][5] = {{-1, -1, 0, l, l}, {1, 1, 0, h, h}, {1, -1, 0, h, l}, {-1, -1, 0, l, l}, {-1, 1, 0, l, h}, {1, 1, 0, h, h}};
-        GfxBuffer* square = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 20);
-        VertexChannelLayout layout = {};
-        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
-        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 12, kVertexFormatFloat, 2};
-        VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-        const VertexStreamSource stream = {square, 20};
-        DrawBuffersRange range = {};
-        range.vertexCount = 6;
-        device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0));
-    }
+    // The viewport's square (DrawViewportSquare); its buffer goes with the device.
+    void DrawSquare(float lowUV, float highUV) { DrawViewportSquare(*device, lowUV, highUV, buffers); }
     // A buffer of the data for the target (kGLBufferFlagVertex, kGLBufferFlagIndex...); it goes
     // with the device.
     GfxBuffer* CreateBuffer(const void* data, uint32_t size, uint32_t target, uint32_t stride)
     {
-        GfxBufferDesc desc = {};
-        desc.size = size;
-        desc.target = target;
-        desc.stride = stride;
-        GfxBuffer* buffer = device->CreateBuffer(desc, data, 0);
-        buffers.push_back(buffer);
-        return buffer;
+        return CreateTestBuffer(*device, data, size, target, stride, buffers);
     }
     GLSLProgramGLES* Create(const char* source, GLSLProgramCreateInfo& info)
     {

@@ -4,10 +4,12 @@
 // grabs of single- and multisampled targets into a texture that is then sampled).
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/DeviceSceneTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FakeGLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
+#include "Runtime/GfxDevice/TextureFilterSceneTestSupport.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -445,16 +447,7 @@ protected:
     }
     RenderTargetSetup BackBufferSetup()
     {
-        return SetupOf(device->GetBackBufferColorSurface().object, device->GetBackBufferDepthSurface().object);
-    }
-    static RenderTargetSetup SetupOf(RenderSurfaceBase* color, RenderSurfaceBase* depth)
-    {
-        RenderTargetSetup setup = {};
-        setup.color[0] = color;
-        setup.colorCount = 1;
-        setup.depth = depth;
-        setup.cubemapFace = -1;
-        return setup;
+        return OneColorSetup(device->GetBackBufferColorSurface().object, device->GetBackBufferDepthSurface().object);
     }
     Rgba At(int x, int y)
     {
@@ -474,36 +467,17 @@ void ExpectNear(const Rgba& expected, const Rgba& actual, const char* what)
     EXPECT_NEAR(expected.a, actual.a, 1) << what;
 }
 
-// Red, green / blue, white: rows bottom to top.
-const uint8_t kChecker[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+using texture_filter_scene::kChecker;
 
 TEST_F(LlvmpipeTextures, GoldenFiltersAndWrapModes)
 {
     const float black[4] = {0, 0, 0, 1};
     ClearBackBuffer(black);
-    struct Case
-    {
-        int32_t filter, wrap;
-        RectInt viewport;
-    };
-    // Coordinates from -0.5 to 1.5 show the wrap mode around the texture's own square. Mirroring
-    // is point-sampled: the emulated i386 llvmpipe filters mirrored bilinear lookups differently.
-    const Case cases[] = {{0, 0, {0, 0, 32, 32}}, {1, 0, {32, 0, 32, 32}}, {0, 1, {0, 32, 32, 32}}, {0, 2, {32, 32, 32, 32}}};
-    for (const Case& c : cases)
-    {
+    texture_filter_scene::CheckScene(*device, [&](int32_t filter, int32_t wrap) {
         const TextureID id = Upload2x2(kChecker);
-        SetSampler(id, c.filter, c.wrap);
-        device->SetViewport(c.viewport);
+        SetSampler(id, filter, wrap);
         DrawQuad(id, -0.5f, 1.5f);
-    }
-    device->SetViewport(RectInt{0, 0, 64, 64});
-    std::vector<uint8_t> pixels(64 * 64 * 4);
-    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
-    EXPECT_EQ("", CompareWithGoldenImage("opengl-texture-filters-wraps", pixels, 64, 64));
-    // Point sampling with repeat: the texel under (0.6, 0.6) of the middle square is white; the
-    // clamped quad's lower-left corner keeps red.
-    ExpectNear(Rgba{255, 255, 255, 255}, At(16 + 2, 16 + 2), "point, repeat");
-    ExpectNear(Rgba{255, 0, 0, 255}, At(1, 33), "point, clamp");
+    }, 1);
 }
 
 TEST_F(LlvmpipeTextures, APluginTextureUpdateIsWhatTheNextDrawSamples)
@@ -532,7 +506,7 @@ TEST_F(LlvmpipeTextures, GrabsOfSingleAndMultisampledTargetsAreSampledBack)
         // The scene: green with a red lower-left quarter, in a 64x64 target of the sample count.
         RenderSurfaceHandle target = device->CreateRenderColorSurface(0, 64, 64, samples, 1, 2, 0, 0);
         ASSERT_TRUE(target.IsValid());
-        device->SetRenderTargetsNative(SetupOf(target.object, nullptr));
+        device->SetRenderTargetsNative(OneColorSetup(target.object, nullptr));
         const float green[4] = {0, 1, 0, 1};
         device->Clear(kGfxClearColor, green, 1.0f, 0);
         device->SetScissorRect(RectInt{0, 0, 32, 32});
@@ -608,7 +582,7 @@ TEST_F(LlvmpipeTextures, ReadPixelsResolvesMultisampledTargetsAndReadsFloatTarge
         ASSERT_TRUE(target.IsValid());
         const bool isFloat = IsFloatingPointGfxFormat(static_cast<GfxFormat>(uint32_t(static_cast<RenderSurfaceGLES*>(target.object)->format)));
         EXPECT_EQ(c.format == kHalfFloatTarget, isFloat);
-        device->SetRenderTargetsNative(SetupOf(target.object, nullptr));
+        device->SetRenderTargetsNative(OneColorSetup(target.object, nullptr));
         device->SetViewport(RectInt{0, 0, 16, 16});
         const float color[4] = {0.25f, 0.5f, 2.0f, 1.0f};
         device->Clear(kGfxClearColor, color, 1.0f, 0);
@@ -639,7 +613,7 @@ TEST_F(LlvmpipeTextures, GrabsIntoTexturesGLCannotCopyIntoResolveOrGoThroughMemo
     for (const Case& c : cases)
     {
         RenderSurfaceHandle target = device->CreateRenderColorSurface(0, 64, 64, 1, 1, 2, 0, 0);
-        device->SetRenderTargetsNative(SetupOf(target.object, nullptr));
+        device->SetRenderTargetsNative(OneColorSetup(target.object, nullptr));
         const float green[4] = {0, 1, 0, 1};
         device->Clear(kGfxClearColor, green, 1.0f, 0);
         device->SetScissorRect(RectInt{0, 0, 32, 32});
@@ -746,5 +720,54 @@ TEST_F(LlvmpipeTextures, AnImageADispatchWritesIsSampledByDrawsAfterOneTextureFe
     ExpectNear(Rgba{255, 0, 0, 255}, At(8, 32), "left texels");
     ExpectNear(Rgba{0, 0, 255, 255}, At(56, 32), "right texels");
     device->DestroyComputeProgram(kernel);
+}
+
+// The devices' shared scene (DeviceSceneTestSupport.h) with GLSL programs: a flat colour from the
+// value "_Color" and the texel fetch, both drawing the viewport's triangle from the vertex index.
+const char* const kSceneFlatSource =
+    "#ifdef VERTEX\n#version 150\n"
+    "void main() { vec2 c = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)); gl_Position = vec4(c * 2.0 - 1.0, 0.0, 1.0); }\n"
+    "#endif\n#ifdef FRAGMENT\n#version 150\nuniform vec4 _Color;\nout vec4 SV_Target0;\nvoid main() { SV_Target0 = _Color; }\n#endif\n";
+const char* const kSceneFetchedSource =
+    "#ifdef VERTEX\n#version 150\n"
+    "void main() { vec2 c = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)); gl_Position = vec4(c * 2.0 - 1.0, 0.0, 1.0); }\n"
+    "#endif\n#ifdef FRAGMENT\n#version 150\nuniform sampler2D _MainTex;\nout vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = texelFetch(_MainTex, ivec2(gl_FragCoord.xy) - ivec2(16), 0); }\n#endif\n";
+
+class LlvmpipeDeviceScene : public LlvmpipeProgramTest
+{
+protected:
+    static void DrawFlat(void* context, GfxDevice& device, const float color[4])
+    {
+        LlvmpipeDeviceScene& self = *static_cast<LlvmpipeDeviceScene*>(context);
+        self.SetProgram(self.flat, "_Color", color);
+        device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+    }
+    static void DrawFetched(void* context, GfxDevice& device, TextureID texture)
+    {
+        LlvmpipeDeviceScene& self = *static_cast<LlvmpipeDeviceScene*>(context);
+        self.SetProgram(self.fetched, nullptr, nullptr);
+        const GfxTextureBinding binding = {texture, 0, 0, 2};
+        device.SetTextures(kShaderFragment, 1, &binding);
+        device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+    }
+
+    GLSLProgramGLES* flat = nullptr;
+    GLSLProgramGLES* fetched = nullptr;
+};
+
+// The scene the Vulkan device is compared with (VKGfxDeviceLavapipeTests.cpp), against its golden
+// image and its computed pixels.
+TEST_F(LlvmpipeDeviceScene, GoldenOffscreenTargetResolvedAndCopiedToTheBackBuffer)
+{
+    GLSLProgramCreateInfo flatInfo;
+    flat = Create(kSceneFlatSource, flatInfo);
+    GLSLProgramCreateInfo fetchedInfo;
+    fetched = Create(kSceneFetchedSource, fetchedInfo);
+    ASSERT_TRUE(flat->IsSupported() && fetched->IsSupported());
+    const std::vector<uint8_t> pixels = DrawDeviceScene(*device, DeviceScenePrograms{this, DrawFlat, DrawFetched});
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(0, CountDeviceScenePixelsOtherThanComputed(pixels, 1));
+    EXPECT_EQ("", CompareWithGoldenImage(kDeviceSceneGoldenImage, pixels, kDeviceSceneSize, kDeviceSceneSize));
 }
 }

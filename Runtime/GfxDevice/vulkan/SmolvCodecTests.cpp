@@ -52,8 +52,10 @@ TEST(SmolvCodec, FixturesRoundTripToTheIdenticalWordsAndShrink)
     {
         const std::vector<uint32_t> original(shader.words, shader.words + shader.wordCount);
         const dynamic_array<uint8_t> stream = Encode(original);
-        // Debug strings stay raw words; code alone shrinks to well under half.
-        EXPECT_LT(stream.size(), original.size() * 4 * 3 / 4) << shader.name;
+        // Code shrinks to well under three quarters; debug strings stay raw words, so a small
+        // stage with its source text still shrinks, but less.
+        const bool debug = std::string(shader.name).find("_debug") != std::string::npos;
+        EXPECT_LT(stream.size(), original.size() * 4 * (debug ? 7 : 3) / (debug ? 8 : 4)) << shader.name;
         EXPECT_EQ(original.size() * 4, SmolvGetDecodedSize(stream.data(), stream.size())) << shader.name;
         bool ok = false;
         EXPECT_EQ(original, Decode(stream, &ok)) << shader.name;

@@ -345,6 +345,7 @@ TEST_F(VulkanApplyDrawState, FramebufferInputsReadTheCurrentSubpassInputAttachme
     image->width = image->height = 16;
     image->depth = image->layerCount = image->mipCount = 1;
     image->mainView = 0xC1;
+    image->layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     ScriptedAttachmentSurface first(nullptr, 0xA1);
     ScriptedAttachmentSurface second(image, 0xA2);
     VKAttachmentSurface* surfaces[] = {&first, &second};
@@ -374,6 +375,8 @@ TEST_F(VulkanApplyDrawState, FramebufferInputsReadTheCurrentSubpassInputAttachme
         {
             EXPECT_EQ(int32_t(VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT), set.bindings[6].kind);
             EXPECT_EQ(0xC1u, HandleToU64(set.bindings[6].payload.image.imageView));
+            // Read in the layout the pass gives inputs, whatever the record tracks outside it.
+            EXPECT_EQ(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, set.bindings[6].payload.image.imageLayout);
         }
     }
     VKResource::DestroyResourceNow(image);

@@ -11,7 +11,7 @@ VKCommandRecorder::VKCommandRecorder(VkDevice device, uint32_t queueFamilyIndex,
     : m_CommandBuffer(nullptr), m_Device(device), m_QueueFamilyIndex(queueFamilyIndex), m_Kind(kVKRecordNothingBegun),
       m_FreeCommandBuffers(kMemGfxDevice), m_UsedCommandBuffers(kMemGfxDevice), m_CommandPool(VK_NULL_HANDLE),
       m_DeferredPassOpen(false), m_PoolKind(primaryPool ? 0 : 2), m_NoPassSinceEnd(true), m_CurrentRenderPass(0),
-      m_CurrentFramebuffer(0), m_FenceValue(0), m_PendingDstStages(0), m_PendingDstAccess(0)
+      m_CurrentFramebuffer(0), m_PassContents(VK_SUBPASS_CONTENTS_INLINE), m_FenceValue(0), m_PendingDstStages(0), m_PendingDstAccess(0)
 {
     m_Stream.Init(kMemGfxDevice, 1024, 1024);
     CreatePool();
@@ -410,6 +410,7 @@ void VKCommandRecorder::BeginRenderPass(const VkRenderPassBeginInfo* info, VkSub
             return;
         RecordPendingBarrier();
         vk.vkCmdBeginRenderPass(m_CommandBuffer, info, contents);
+        m_PassContents = contents;
     }
     else
     {
@@ -446,7 +447,7 @@ void VKCommandRecorder::NextSubpass()
     if (m_Kind == kVKRecordPrimary)
     {
         if (m_CommandBuffer != nullptr)
-            vk.vkCmdNextSubpass(m_CommandBuffer, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
+            vk.vkCmdNextSubpass(m_CommandBuffer, m_PassContents);
         return;
     }
     WriteU32(kVKStreamNextSubpass);

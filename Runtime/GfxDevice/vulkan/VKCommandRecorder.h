@@ -135,6 +135,8 @@ private:
     bool m_NoPassSinceEnd;
     uint64_t m_CurrentRenderPass;
     uint64_t m_CurrentFramebuffer;
+    // How the open pass of a primary takes its commands; each next subpass takes them the same way.
+    VkSubpassContents m_PassContents;
     uint64_t m_FenceValue;
     uint32_t m_PendingDstStages;
     uint32_t m_PendingDstAccess;

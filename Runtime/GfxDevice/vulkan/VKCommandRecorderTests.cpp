@@ -115,6 +115,26 @@ TEST(VulkanCommandRecorder, RenderPassStepsOfSecondaryKindsGoToTheStream)
     EXPECT_TRUE(driver.commands.empty());
 }
 
+// A primary's next subpass takes its commands as the pass does: inline draws in a directly
+// recorded pass, secondary command buffers in a pass that executes them.
+TEST(VulkanCommandRecorder, APrimarysNextSubpassTakesItsCommandsAsThePassDoes)
+{
+    for (const VkSubpassContents contents : {VK_SUBPASS_CONTENTS_INLINE, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS})
+    {
+        FakeVulkanDriver driver;
+        VKCommandRecorder recorder(kDevice, 0, true);
+        recorder.Begin(kVKRecordPrimary, 0, 0, 0);
+        VkRenderPassBeginInfo info = {};
+        info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        info.renderPass = U64ToHandle<VkRenderPass>(0x77);
+        recorder.BeginRenderPass(&info, contents);
+        recorder.NextSubpass();
+        EXPECT_EQ(contents, driver.lastSubpassContents);
+        recorder.EndRenderPass(0, 0);
+        recorder.End();
+    }
+}
+
 TEST(VulkanCommandRecorder, BufferBarriersOfThePrimaryKindBecomeOneGlobalBarrier)
 {
     FakeVulkanDriver driver;

@@ -139,7 +139,8 @@ void SelectExtensions(const VkExtensionProperties* available, uint32_t available
 
 static const char* const kBuiltInInstanceExtensions[] = {
     "VK_KHR_surface", "VK_KHR_display", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface"};
-static const char* const kBuiltInDeviceExtensions[] = {"VK_KHR_swapchain", "VK_KHR_sampler_mirror_clamp_to_edge"};
+// VK_KHR_maintenance1 gives the 2D views of a volume's slices that drawing into it needs.
+static const char* const kBuiltInDeviceExtensions[] = {"VK_KHR_swapchain", "VK_KHR_sampler_mirror_clamp_to_edge", "VK_KHR_maintenance1"};
 
 static const char* const kStandardValidationLayer = "VK_LAYER_LUNARG_standard_validation";
 static const char* const kIndividualValidationLayers[] = {

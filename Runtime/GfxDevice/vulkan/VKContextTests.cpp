@@ -123,17 +123,17 @@ TEST(VulkanContext, ExtensionsEnabledWhenAvailableAndRequestedOncePerName)
 TEST(VulkanContext, RequestedExtensionsAreCopiedOnceAndReachTheDevice)
 {
     FakeVulkanDriver driver;
-    driver.deviceExtensions = {FakeVulkanDriver::Extension("VK_KHR_swapchain"), FakeVulkanDriver::Extension("VK_KHR_maintenance1")};
-    std::string name = "VK_KHR_maintenance1";
+    driver.deviceExtensions = {FakeVulkanDriver::Extension("VK_KHR_swapchain"), FakeVulkanDriver::Extension("VK_KHR_maintenance2")};
+    std::string name = "VK_KHR_maintenance2";
     AddRequestedDeviceExtension(name.c_str());
     name = "overwritten";
-    AddRequestedDeviceExtension("VK_KHR_maintenance1");
+    AddRequestedDeviceExtension("VK_KHR_maintenance2");
     size_t copies = 0;
     for (const char* entry : GetRequestedDeviceExtensions())
-        copies += std::string(entry) == "VK_KHR_maintenance1";
+        copies += std::string(entry) == "VK_KHR_maintenance2";
     EXPECT_EQ(1u, copies);
     ASSERT_NE(nullptr, InitializeVulkanContext());
-    EXPECT_EQ((std::vector<std::string>{"VK_KHR_swapchain", "VK_KHR_maintenance1"}), driver.deviceExtensionsPassed);
+    EXPECT_EQ((std::vector<std::string>{"VK_KHR_swapchain", "VK_KHR_maintenance2"}), driver.deviceExtensionsPassed);
     EXPECT_TRUE(IsDeviceExtensionEnabled(GetVKContext(), "VK_KHR_swapchain"));
     EXPECT_FALSE(IsDeviceExtensionEnabled(GetVKContext(), "VK_KHR_sampler_mirror_clamp_to_edge"));
     DestroyVulkanContext();

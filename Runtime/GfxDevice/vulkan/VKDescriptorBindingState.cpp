@@ -154,7 +154,11 @@ void VKDescriptorState::SetInputAttachment(uint32_t word, VKAttachmentSurface& s
     DescriptorPayload payload = ZeroPayload();
     payload.image.sampler = VK_NULL_HANDLE;
     payload.image.imageView = U64ToHandle<VkImageView>(image->GetView(1, face, slice, mip));
-    payload.image.imageLayout = image->layout;
+    // The layout the subpass reads its inputs in (the render pass's reference), not the layout the
+    // image record tracks outside the pass.
+    payload.image.imageLayout = (image->aspectMask & (VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT)) != 0
+        ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
+        : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     SetDescriptor(word, VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT, payload);
 }
 

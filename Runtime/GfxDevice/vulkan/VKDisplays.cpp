@@ -264,7 +264,10 @@ bool ActivateDisplayRecord(VKDisplay& display, const VKScreenDisplay& screen, in
     }
     if (!made)
     {
-        // Nothing half made stays behind.
+        // Nothing half made stays behind. Once an image was acquired, the frame's commands (its
+        // layout change) and the next submission's waits name the swap chain: they finish first.
+        if (acquired >= 0 && device.finishRecordedWork != nullptr)
+            device.finishRecordedWork(device.device);
         FreeSurface(color, resources.textureManager);
         FreeSurface(depth, resources.textureManager);
         if (swapChain != nullptr)

@@ -78,6 +78,9 @@ struct VKDisplayDevice
     // The next image of the display's swap chain, -1 when none could be had.
     int32_t (*acquireNextImage)(void* device, VKDisplay& display);
     void (*destroySwapChain)(void* device, VKSwapChain* swapChain);
+    // Everything recorded so far submitted and finished by the GPU (recording goes on): a swap
+    // chain whose acquisition the frame's commands and waits name can go then. Null: nothing to wait for.
+    void (*finishRecordedWork)(void* device);
 };
 
 class VKDisplayList

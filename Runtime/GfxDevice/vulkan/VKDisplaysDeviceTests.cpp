@@ -2,7 +2,7 @@
 // screen layer's displays come through VKDisplayPlatform, the second display is activated with
 // its own window and swap chain, each display is drawn to after SetActiveDisplay and reads back
 // its own colour, and every frame presents both with bounded semaphores; destruction gives the
-// second window back.
+// second window back; an activation that fails after its acquisition lets the frame finish first.
 #include "Runtime/GfxDevice/vulkan/VKDisplays.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKScreen.h"
-#include "Runtime/GfxDevice/vulkan/VKStandInDeviceTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKWindowTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
@@ -61,59 +61,45 @@ struct TwoDisplays
 const VKDisplayPlatform kTwoDisplays = {TwoDisplays::Count, TwoDisplays::Query, TwoDisplays::Create, TwoDisplays::Destroy,
     TwoDisplays::Present};
 
-// Texels of one colour whichever of R and B the swap chain stores first.
-int CountOtherThan(const std::vector<uint8_t>& pixels, const uint8_t texel[4])
+// A device in the case's mode over the two displays, its swap chain set up for the window (null
+// when either fails).
+VulkanGfxDevice* CreateDeviceWithTwoDisplays(const VulkanDeviceCase& c, LavapipeTestHarness& harness, const VulkanTestWindow& window)
 {
-    int wrong = 0;
-    for (size_t i = 0; i + 4 <= pixels.size(); i += 4)
-        wrong += pixels[i] != texel[0] || pixels[i + 1] != texel[1] || pixels[i + 2] != texel[2];
-    return wrong;
+    TwoDisplays::secondActive = false;
+    TwoDisplays::windowsMade = TwoDisplays::windowsDestroyed = 0;
+    SetVulkanDisplayPlatform(&kTwoDisplays);
+    VulkanDeviceTestSettings::Use(c);
+    VulkanGfxDevice* device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
+    if (device == nullptr)
+        return nullptr;
+    harness.AttachCallback(GetVKContext().instance);
+    int local = 0;
+    if (InitializeOrResetSwapChain(window.Handle(), 0, 0, 64, 64, 0, 0, 0, 1, &local, &local, &local))
+        return device;
+    KAVRI_DELETE(device, kMemGfxDevice);
+    harness.DetachCallback();
+    DestroyVulkanContext();
+    return nullptr;
 }
 }
 
 TEST(VulkanLavapipeXvfb, ASecondDisplayIsActivatedDrawnAndPresentedWithTheMainOne)
 {
-    StandInXServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "no Xvfb could be started here";
-    ScopedEnvironment display("DISPLAY", server.Display().c_str());
-    ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
+    VulkanTestWindow testWindow("Vulkan device", 64, 64);
     LavapipeTestHarness harness;
-    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
-        GTEST_SKIP() << "the loader finds no validation layer here";
-    ASSERT_TRUE(StartPlatform()) << GetPlatformError();
-    SDL_Window* window = CreatePlayerWindow("Vulkan device", nullptr, 0, 0, 64, 64, false, true);
-    ASSERT_NE(nullptr, window) << GetPlatformError();
-    SetVulkanNativeWindowProvider(StandInNativeWindow);
-    TemporaryFolder cache("kavri-vkdisplays-");
-    SetUserCacheFolder(EngineString(cache.Path().c_str()));
-    std::unique_ptr<GraphicsCaps> savedCaps(new GraphicsCaps(GetGraphicsCaps()));
-    const int32_t savedMode = GetGfxThreadingMode();
+    if (const char* reason = VulkanWindowTestSkipReason(testWindow, harness))
+        GTEST_SKIP() << reason;
+    ASSERT_EQ("", testWindow.Problem());
+    VulkanDeviceTestSettings settings;
 
     const float green[4] = {0, 1, 0, 1};
     const float magenta[4] = {1, 0, 1, 1};
     const uint8_t greenTexel[4] = {0, 255, 0, 255};
     const uint8_t magentaTexel[4] = {255, 0, 255, 255};
-    struct Case
+    for (const VulkanDeviceCase& c : kVulkanDeviceCases)
     {
-        const char* name;
-        int32_t mode;
-        int32_t submissionThread;
-    } cases[] = {{"direct", kGfxThreadingModeDirect, 0}, {"secondary pool", kGfxThreadingModeDirect, 1},
-        {"submission thread", kGfxThreadingModeNativeJobs, 1}};
-    for (const Case& c : cases)
-    {
-        TwoDisplays::secondActive = false;
-        TwoDisplays::windowsMade = TwoDisplays::windowsDestroyed = 0;
-        SetVulkanDisplayPlatform(&kTwoDisplays);
-        SetGfxThreadingMode(c.mode);
-        SetVulkanSubmissionThreadOverrideForTests(c.submissionThread);
-        VulkanGfxDevice* device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
+        VulkanGfxDevice* device = CreateDeviceWithTwoDisplays(c, harness, testWindow);
         ASSERT_NE(nullptr, device) << c.name;
-        harness.AttachCallback(GetVKContext().instance);
-        int local = 0;
-        ASSERT_TRUE(InitializeOrResetSwapChain(reinterpret_cast<uintptr_t>(window), 0, 0, 64, 64, 0, 0, 0, 1, &local, &local, &local))
-            << c.name;
         ASSERT_EQ(2u, device->GetDisplayList()->GetDisplayCount()) << c.name;
 
         {
@@ -147,14 +133,14 @@ TEST(VulkanLavapipeXvfb, ASecondDisplayIsActivatedDrawnAndPresentedWithTheMainOn
             device->Clear(kGfxClearColor, green, 1.0f, 0);
             std::vector<uint8_t> pixels(64 * 48 * 4, 0x55);
             EXPECT_TRUE(device->CaptureScreenshot(0, 0, 64, 48, pixels.data())) << c.name;
-            wrongSecond += CountOtherThan(pixels, greenTexel);
+            wrongSecond += CountTexelsOtherThan(pixels, greenTexel);
 
             device->SetActiveDisplay(0);
             EXPECT_EQ(device->GetMainSwapChain(), device->GetSwapChain()) << c.name;
             device->Clear(kGfxClearColor, magenta, 1.0f, 0);
             pixels.assign(64 * 64 * 4, 0x55);
             EXPECT_TRUE(device->CaptureScreenshot(0, 0, 64, 64, pixels.data())) << c.name;
-            wrongMain += CountOtherThan(pixels, magentaTexel);
+            wrongMain += CountTexelsOtherThan(pixels, magentaTexel);
             device->EndFrame();
             device->PresentFrame();
             EXPECT_EQ(device->GetMainSwapChain(), device->GetSwapChain()) << c.name;
@@ -172,10 +158,80 @@ TEST(VulkanLavapipeXvfb, ASecondDisplayIsActivatedDrawnAndPresentedWithTheMainOn
         EXPECT_EQ(1, TwoDisplays::windowsDestroyed) << c.name;
         SetVulkanDisplayPlatform(nullptr);
     }
-    SetVulkanSubmissionThreadOverrideForTests(-1);
-    SetGfxThreadingMode(savedMode);
-    GetGraphicsCaps() = *savedCaps;
-    SetUserCacheFolder(EngineString());
-    SetVulkanNativeWindowProvider(nullptr);
-    DestroyWindow(window);
+}
+
+namespace
+{
+// Depth images cannot be made while it is armed: a further display's activation then fails after
+// its swap chain is made and an image of it acquired (the colour surface needs no image of its own).
+struct NoDepthImages
+{
+    static inline PFN_vkCreateImage s_CreateImage = nullptr;
+    static VkResult VKAPI_PTR CreateImage(VkDevice device, const VkImageCreateInfo* info, const VkAllocationCallbacks* allocator,
+        VkImage* image)
+    {
+        if ((info->usage & VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT) != 0)
+            return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+        return s_CreateImage(device, info, allocator, image);
+    }
+};
+}
+
+// An activation that fails after it acquired an image of the display's new swap chain: the frame's
+// commands already changed that image's layout and the next submission waits on its acquisition,
+// so the swap chain goes only once that work is done. The display stays inactive with its window
+// given back, and the main display goes on drawing and presenting.
+TEST(VulkanLavapipeXvfb, AnActivationThatFailsAfterItsAcquisitionLetsTheFrameFinishFirst)
+{
+    VulkanTestWindow testWindow("Vulkan device", 64, 64);
+    LavapipeTestHarness harness;
+    if (const char* reason = VulkanWindowTestSkipReason(testWindow, harness))
+        GTEST_SKIP() << reason;
+    ASSERT_EQ("", testWindow.Problem());
+    VulkanDeviceTestSettings settings;
+    const float green[4] = {0, 1, 0, 1};
+    const uint8_t greenTexel[4] = {0, 255, 0, 255};
+    for (const VulkanDeviceCase& c : kVulkanDeviceCases)
+    {
+        VulkanGfxDevice* device = CreateDeviceWithTwoDisplays(c, harness, testWindow);
+        ASSERT_NE(nullptr, device) << c.name;
+
+        device->BeginFrame();
+        device->BindBackBufferAsRenderTarget();
+        device->Clear(kGfxClearColor, green, 1.0f, 0);
+        const uint32_t acquisitions = device->GetPoolCounts().acquisitions;
+        NoDepthImages::s_CreateImage = vk.vkCreateImage;
+        vk.vkCreateImage = NoDepthImages::CreateImage;
+        {
+            LogTestCapture capture;
+            EXPECT_FALSE(device->ActivateDisplay(1)) << c.name;
+        }
+        vk.vkCreateImage = NoDepthImages::s_CreateImage;
+        EXPECT_EQ(acquisitions + 1, device->GetPoolCounts().acquisitions) << c.name << ": the new swap chain's image was acquired";
+        EXPECT_EQ(1, TwoDisplays::windowsMade) << c.name;
+        EXPECT_EQ(1, TwoDisplays::windowsDestroyed) << c.name;
+        EXPECT_EQ(nullptr, device->GetDisplayList()->GetDisplay(1)->swapChain) << c.name;
+        EXPECT_EQ(device->GetMainSwapChain(), device->GetSwapChain()) << c.name;
+
+        // The frame goes on where it was, and the frames after it too.
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            if (frame > 0)
+            {
+                device->BeginFrame();
+                device->BindBackBufferAsRenderTarget();
+                device->Clear(kGfxClearColor, green, 1.0f, 0);
+            }
+            std::vector<uint8_t> pixels(64 * 64 * 4, 0x55);
+            EXPECT_TRUE(device->CaptureScreenshot(0, 0, 64, 64, pixels.data())) << c.name;
+            EXPECT_EQ(0, CountTexelsOtherThan(pixels, greenTexel)) << c.name << " frame " << frame;
+            device->EndFrame();
+            device->PresentFrame();
+        }
+        device->FinishRendering();
+        KAVRI_DELETE(device, kMemGfxDevice);
+        harness.DetachCallback();
+        DestroyVulkanContext();
+        SetVulkanDisplayPlatform(nullptr);
+    }
 }

@@ -9,11 +9,12 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
-#include "Runtime/GfxDevice/vulkan/VKStandInDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureManager.h"
+#include "Runtime/GfxDevice/vulkan/VKWindowTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Testing/TestSupport.h"
 
@@ -298,7 +299,7 @@ struct RealActivation
 
 TEST(VulkanLavapipeXvfb, ADisplayRecordGetsAWindowSwapChainAndSurfacesAndGivesThemBack)
 {
-    StandInXServer server;
+    TestXServer server;
     if (server.Display().empty())
         GTEST_SKIP() << "no Xvfb could be started here";
     ScopedEnvironment display("DISPLAY", server.Display().c_str());
@@ -307,7 +308,7 @@ TEST(VulkanLavapipeXvfb, ADisplayRecordGetsAWindowSwapChainAndSurfacesAndGivesTh
     if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
         GTEST_SKIP() << "the loader finds no validation layer here";
     ASSERT_TRUE(StartPlatform()) << GetPlatformError();
-    SetVulkanNativeWindowProvider(StandInNativeWindow);
+    SetVulkanNativeWindowProvider(TestNativeWindow);
     VKContext* vulkan = InitializeVulkanContext();
     ASSERT_NE(nullptr, vulkan);
     harness.AttachCallback(vulkan->instance);

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/vulkan/VKError.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderTargets.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageTransfers.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
@@ -71,6 +72,11 @@ void VulkanGfxDeviceBase::EnterRecordingState(int32_t kind)
         if (m_CurrentCommandBuffer == nullptr)
             return;
     }
+    // Work that had to leave the pass (an upload, a copy) ended it over the bound targets: they
+    // wait as a pending pass again, so what is recorded next lies inside one.
+    if (m_RenderTargetState != nullptr && m_RenderTargets != nullptr && !m_RenderTargetState->IsPending() &&
+        !m_RenderTargetState->IsPassOpen())
+        m_RenderTargets->PendBoundTargets();
     if (m_RenderTargetState != nullptr && m_RenderTargetState->IsPending())
     {
         // What a secondary recorded outside the pass (the acquired image's barrier) must run
@@ -243,10 +249,14 @@ static void PrepareAcquiredImage(VKSwapChain* swapChain, VKCommandRecorder* reco
 {
     if (index >= swapChain->GetImageCount() || recorder == nullptr)
         return;
-    VKImage* image = swapChain->GetImages()[index];
-    if (image->layout != VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
-        image->Transition(recorder, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    // With intermediates the frame is drawn into the engine-sized one and scaled onto the
+    // swap-chain image at present.
+    VKImage* const drawn[] = {swapChain->GetImages()[index],
+        swapChain->UsesIntermediate() ? swapChain->GetIntermediateImages()[index] : nullptr};
+    for (VKImage* image : drawn)
+        if (image != nullptr && image->layout != VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
+            image->Transition(recorder, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
     if (targets != nullptr)
         targets->BindBackBuffer(int32_t(index), 2);
 }
@@ -301,11 +311,13 @@ void VulkanGfxDevice::PresentImage(uint32_t imageIndex, bool signalFence)
     const int32_t storeKind = !multisampled ? 1 : (color->NeedsResolve() ? 2 : 3);
     if (m_RenderTargetState != nullptr)
         m_RenderTargetState->EndPass(m_CurrentCommandBuffer, true, 3, storeKind);
+    // The frame was drawn into the engine-sized image of this index: the swap chain's own image,
+    // or, once the window's surface has another size, the intermediate scaled onto it.
     if (storeKind == 3 && haveImage && m_CurrentCommandBuffer != nullptr)
-        ResolveImageLevel(m_CurrentCommandBuffer, color->ownImage, m_SwapChain->GetImages()[imageIndex], 0, 0);
+        ResolveImageLevel(m_CurrentCommandBuffer, color->ownImage, color->GetResolveImage(int32_t(imageIndex)), 0, 0);
     if (haveImage && m_CurrentCommandBuffer != nullptr)
     {
-        VKImage* image = m_SwapChain->GetImages()[imageIndex];
+        VKImage* image = m_SwapChain->GetPresentImage(m_CurrentCommandBuffer, imageIndex);
         if (image->layout != VK_IMAGE_LAYOUT_PRESENT_SRC_KHR)
         {
             const VkPipelineStageFlags source = (image->accessMask & 0x1800) != 0 ? VK_PIPELINE_STAGE_TRANSFER_BIT
@@ -442,6 +454,10 @@ bool VulkanGfxDevice::ResetSwapChain(const SwapChainSettings& settings)
         BindBackBufferAsRenderTarget();
     PrepareAcquiredImage(m_SwapChain, m_CurrentCommandBuffer, passWasOpen ? m_RenderTargetState : nullptr,
         uint32_t(m_MainDisplayImage));
+    // The frame goes on with the image acquired here: back-buffer targets bound from now on (no
+    // rotation will come before the frame's present) stand for it.
+    if (m_RenderTargetState != nullptr)
+        m_RenderTargetState->SetBackBufferIndex(m_MainDisplayImage);
     // Display 0's record follows the main window.
     if (m_DisplayList != nullptr)
         m_DisplayList->CreateMainDisplay(settings.window, int32_t(m_SwapChain->GetWidth()), int32_t(m_SwapChain->GetHeight()), 0);
@@ -620,6 +636,7 @@ struct VKCoreDisplayCallbacks
         core.m_SwapChain = current;
         return index == kVKNoSwapChainImage ? -1 : int32_t(index);
     }
+    static void FinishRecordedWork(void* device) { Of(device).FinishRendering(); }
     static void DestroySwapChain(void*, VKSwapChain* swapChain)
     {
         if (swapChain == nullptr)
@@ -650,6 +667,7 @@ struct VKCoreDisplayCallbacks
         device.present = Present;
         device.acquireNextImage = AcquireNextImage;
         device.destroySwapChain = DestroySwapChain;
+        device.finishRecordedWork = FinishRecordedWork;
         return device;
     }
 };

@@ -7,6 +7,7 @@
 #include "Runtime/Settings/LogOnce.h"
 #include "Runtime/Containers/EngineString.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool FramebufferKeyLess(const FramebufferKey& a, const FramebufferKey& b)
@@ -212,7 +213,14 @@ void BuildFramebufferKey(VKCommandRecorder* recorder, const RenderPassSetup& set
         AppendAttachment(attachment, "Missing Vulkan framebuffer attachment resolve image?", key, record);
     }
     // All 20 slice bits set binds every layer.
-    key.layers = first.DepthSlice() == -1 && firstImage != nullptr ? firstImage->layerCount : 1;
+    if (first.DepthSlice() == -1 && firstImage != nullptr)
+    {
+        // A volume's level has depth >> mip slices.
+        const uint32_t layers = firstImage->AttachmentLayerCount();
+        key.layers = firstImage->dimension == kVKImageDimension3D ? std::max(1u, layers >> std::min(uint32_t(firstMip), 31u)) : layers;
+    }
+    else
+        key.layers = 1;
     record.width = key.width;
     record.height = key.height;
     record.attachmentCount = key.attachmentCount;

@@ -112,7 +112,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
       m_Acquisitions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
       m_Buffers(nullptr), m_ComputeBindings(nullptr), m_JobSemaphores(nullptr), m_DisplayList(nullptr),
-      m_MainSwapChain(nullptr), m_SavedMainImage(kVKNoAcquiredImage), m_UploadStats()
+      m_MainSwapChain(nullptr), m_SavedMainImage(kVKNoAcquiredImage), m_GPUFences(kMemGfxDevice), m_UploadStats()
 {
     m_IsJobDevice = false;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
@@ -365,6 +365,18 @@ VulkanGfxDevice::~VulkanGfxDevice()
     KAVRI_DELETE(m_DescriptorSetLayoutCache, kMemGfxDevice);
     m_DescriptorSetLayoutCache = nullptr;
     SetCurrentReleaseQueue(m_PreviousReleaseQueue);
+}
+
+void* VulkanGfxDevice::GetNativeGfxDevice()
+{
+    return m_Context != nullptr ? static_cast<void*>(m_Context->instance) : nullptr;
+}
+
+int32_t VulkanGfxDevice::GetDefaultHDRColorFormat() const
+{
+    // The format the capabilities chose for the device (blendable and filterable where it can).
+    const int32_t format = GetGraphicsCaps().vulkanCaps.defaultHDRRenderTextureFormat;
+    return format > 0 ? format : GfxDevice::GetDefaultHDRColorFormat();
 }
 
 void VulkanGfxDevice::SetBackBufferSurfaces(VKRenderSurface* color, VKRenderSurface* depth)

@@ -138,6 +138,10 @@ public:
     void BeginGraphicsJob(const VKGraphicsJobState& state);
     // The job's command buffer ended and handed back (the batch's list owns it).
     void EndGraphicsJob();
+    // A GPU fence passes once the GPU is past everything recorded before it: the device's (a job
+    // device's batch's) next fence value is noted with the core device. A wait needs nothing more
+    // on the one queue, whose resources carry their own barriers.
+    void CreateGPUFence(uint32_t fence, int32_t stage) override;
     // Buffers are the core device's (it overrides these): a job device refuses to make or delete one.
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t createFlags) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
@@ -173,11 +177,17 @@ public:
         VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
     void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
     void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount,
+        int32_t firstIndex) override;
+    void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments,
+        uint32_t byteOffset) override;
     // What a draw records with: the current command buffer, draw state and program.
     VKDrawRecording CurrentDrawRecording();
     // The back buffer acquired (the core device), a command buffer current, the pending or open
     // pass entered.
     void EnterDrawPass();
+    // The current program's framebuffer inputs from the current subpass's input attachments.
+    void BindFramebufferInputs();
 
     // ---- Fixed-function state, viewport and scissor (the draw state) ----
     // State objects from the core device's caches: one object per distinct description.
@@ -197,6 +207,8 @@ public:
     void SetWireframe(bool wireframe) override;
     bool GetWireframe() const override;
     void SetNegativeScaleWinding(bool negative, uint32_t transformFlags) override;
+    // Kept by the base and in the pipeline key, whose pipelines take it added to the raster state's.
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
     // The engine's projections put clip y up, the framebuffer's rows run down: y is negated once
     // more than the base adjusts it, so the back buffer comes out upright and fronts wind clockwise.
     void AdjustProjectionMatrixForDevice(Matrix4x4f& matrix, bool apiStyle, bool flipY) override;
@@ -347,6 +359,14 @@ public:
     // Null is ignored; never destroys the object during the call.
     void DeleteAfterGpuUse(VKDeferredObject* object);
 
+    // ---- GPU fences (any thread: the threaded client polls and releases from its own) ----
+    // The fence passes once the completed fence value reaches fenceValue.
+    void NoteGPUFence(uint32_t fence, uint64_t fenceValue);
+    // False for a fence not noted yet (a threaded client's creation may still be on its way).
+    bool HasGPUFencePassed(uint32_t fence) override;
+    void ReleaseGPUFence(uint32_t fence) override;
+    size_t GetGPUFenceCount();
+
     // ---- Texture operations (the core device's owner thread; VKGfxDeviceTextures.cpp) ----
     void UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
         int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
@@ -423,6 +443,9 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
+    // The VkInstance.
+    void* GetNativeGfxDevice() override;
+    int32_t GetDefaultHDRColorFormat() const override;
     void Flush() override;
     void FinishRendering() override;
     void BeginRenderPassImpl(const RenderPassSetup& setup) override;
@@ -532,6 +555,14 @@ private:
     VKSwapChain* m_MainSwapChain;
     // Display 0's acquired image while another display is current.
     int32_t m_SavedMainImage;
+    // Noted GPU fences: {fence id, fence value}, under their mutex.
+    struct GPUFenceEntry
+    {
+        uint32_t fence;
+        uint64_t fenceValue;
+    };
+    Mutex m_GPUFenceMutex;
+    dynamic_array<GPUFenceEntry> m_GPUFences;
     // Frame statistics the engine's counters have no place for.
     VKBufferUploadStats m_UploadStats;
     VKDynamicGeometryStats m_DynamicGeometryStats;

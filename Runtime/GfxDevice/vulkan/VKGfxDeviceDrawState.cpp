@@ -33,7 +33,14 @@ void VulkanGfxDeviceBase::OnRenderTargetsChanged()
 {
     if (m_DrawState == nullptr || m_RenderTargetState == nullptr)
         return;
-    m_DrawState->ReapplyViewportAndScissor(VKDrawTarget{true, GetCurrentTargetHeight()}, m_RenderTargetState->GetKey());
+    // The engine's rectangles run bottom-up. The back buffer and render textures drawn without a
+    // vertical flip hold their rows top-down, so rectangles are flipped against them; a render
+    // texture drawn flipped already holds its rows bottom-up.
+    RenderSurfaceBase* surface = GetActiveColorSurface(0).object;
+    if (surface == nullptr)
+        surface = GetActiveDepthSurface().object;
+    const bool flipped = surface == nullptr || surface->backBuffer != 0 || (surface->flags & kSurfaceFlippedRows) != 0;
+    m_DrawState->ReapplyViewportAndScissor(VKDrawTarget{flipped, GetCurrentTargetHeight()}, m_RenderTargetState->GetKey());
     m_Viewport = m_DrawState->GetDeviceViewport();
 }
 
@@ -108,6 +115,13 @@ void VulkanGfxDeviceBase::SetNegativeScaleWinding(bool negative, uint32_t)
 {
     if (m_DrawState != nullptr)
         m_DrawState->SetNegativeScaleWinding(negative);
+}
+
+void VulkanGfxDeviceBase::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    NullGfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    if (m_DrawState != nullptr)
+        m_DrawState->SetGlobalDepthBias(bias, slopeBias);
 }
 
 void VulkanGfxDeviceBase::AdjustProjectionMatrixForDevice(Matrix4x4f& matrix, bool apiStyle, bool flipY)

@@ -1,8 +1,10 @@
 // The draw calls of every recording device through VKDraws: each draw first runs the preparation
 // (the pending pass, the built-in matrices, the constant buffers committed to the descriptor
-// sets), then records engine-buffer, vertex-less and indirect draws with the program's pipelines.
+// sets, the framebuffer inputs of the current subpass), then records engine-buffer, vertex-less and
+// indirect draws with the program's pipelines.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
+#include "Runtime/GfxDevice/vulkan/VKApplyDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
 #include "Runtime/GfxDevice/vulkan/VKDraws.h"
 #include "Runtime/GfxDevice/vulkan/VKDrawState.h"
@@ -29,6 +31,11 @@ bool BeginPendingPass(void* device)
     return false;
 }
 
+void BindFramebufferInputsOf(void* device)
+{
+    DeviceOf(device).BindFramebufferInputs();
+}
+
 uint64_t NextFenceValueOf(void* device)
 {
     return DeviceOf(device).GetNextFenceValue();
@@ -48,7 +55,7 @@ void VulkanGfxDeviceBase::CreateDrawCalls()
     device.device = this;
     device.recording = DrawRecordingOf;
     device.beginPendingPass = BeginPendingPass;
-    device.bindFramebufferInputs = nullptr;
+    device.bindFramebufferInputs = BindFramebufferInputsOf;
     device.nextFenceValue = NextFenceValueOf;
     device.builtins = &m_Builtins;
     device.changedMatrices = &m_ChangedMatrices;
@@ -89,6 +96,18 @@ void VulkanGfxDeviceBase::EnterDrawPass()
 {
     EnsureDrawCommandBuffer();
     EnterRecordingState(kVKRecordingInsidePass);
+}
+
+void VulkanGfxDeviceBase::BindFramebufferInputs()
+{
+    const VKDrawProgram* program = m_DrawState != nullptr ? m_DrawState->GetProgram() : nullptr;
+    if (program == nullptr || program->program == nullptr || program->program->framebufferInputs.empty() ||
+        m_RenderTargetState == nullptr)
+        return;
+    const dynamic_array<FramebufferInput>& inputs = program->program->framebufferInputs;
+    const VKFramebufferInputTarget target = {&m_RenderTargetState->GetDescription(), m_RenderTargetState->GetSurfaces(),
+        m_RenderTargetState->GetSubpass(), GetAcquiredImageIndex()};
+    ::BindFramebufferInputs(*m_DrawState, inputs.data(), uint32_t(inputs.size()), target, m_CurrentCommandBuffer);
 }
 
 bool VulkanGfxDeviceBase::CanDraw() const
@@ -139,4 +158,18 @@ void VulkanGfxDeviceBase::DrawProceduralIndirect(GfxPrimitiveType topology, GfxB
 {
     if (BeginIndirectDraw())
         m_Draws->DrawNullGeometryIndirect(int32_t(topology), arguments, byteOffset);
+}
+
+void VulkanGfxDeviceBase::DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount,
+    int32_t instanceCount, int32_t firstIndex)
+{
+    if (indexCount > 0 && BeginDrawInPass())
+        m_Draws->DrawNullGeometryIndexed(int32_t(topology), indexBuffer, indexCount, instanceCount, firstIndex);
+}
+
+void VulkanGfxDeviceBase::DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments,
+    uint32_t byteOffset)
+{
+    if (BeginIndirectDraw())
+        m_Draws->DrawNullGeometryIndexedIndirect(int32_t(topology), indexBuffer, arguments, byteOffset);
 }

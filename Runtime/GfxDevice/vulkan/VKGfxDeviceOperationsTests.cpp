@@ -1,13 +1,13 @@
 // The Vulkan device on lavapipe driven only through GfxDevice calls: off-screen render surfaces
 // made and destroyed by the device, targets set, cleared whole and in part, a program from the
-// factory made current and drawn from dynamic geometry under a scissor and as the OpenGL golden
-// image's two quads, textures uploaded and copied into a target, read back; buffers made, written
-// and read back; compute kernels dispatched into buffers read back; graphics jobs drawing into the
-// open pass.
+// factory made current and drawn from dynamic geometry under a scissor and as the OpenGL
+// dynamic-geometry golden scene in both buffer modes, textures uploaded and copied into a target,
+// read back; buffers made, written and read back; compute kernels dispatched into buffers read
+// back; graphics jobs drawing into the open pass.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
-#include "Runtime/Files/UserCacheFolder.h"
-#include "Runtime/GfxDevice/DynamicGeometryTwoQuadsTestSupport.h"
+#include "Runtime/GfxDevice/DynamicGeometrySceneTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorBindingState.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
@@ -25,7 +26,6 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/VertexChannels.h"
-#include "Runtime/Testing/GoldenImage.h"
 #include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
@@ -49,47 +49,20 @@ class VulkanLavapipeDeviceOperations : public ::testing::TestWithParam<int32_t>
 protected:
     void SetUp() override
     {
-        if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
-            GTEST_SKIP() << "the loader finds no validation layer here";
-        savedCaps.reset(new GraphicsCaps(GetGraphicsCaps()));
-        savedMode = GetGfxThreadingMode();
-        if (GetParam() == 2)
-            SetGfxThreadingMode(kGfxThreadingModeNativeJobs);
-        SetVulkanSubmissionThreadOverrideForTests(GetParam() == 2 ? -1 : GetParam());
-        SetUserCacheFolder(EngineString(cache.Path().c_str()));
-        device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
-        if (device == nullptr)
-            GTEST_SKIP() << "no Vulkan device could be made here";
-        harness.AttachCallback(GetVKContext().instance);
-        // Program creation asks the backend device for its renderer.
-        SetGfxDevice(device);
-        SetBackendGfxDevice(device);
+        const std::string skip = vulkan.Create(GetParam());
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+        device = vulkan.device;
     }
-    void TearDown() override
-    {
-        if (device != nullptr)
-        {
-            for (RenderSurfaceHandle& surface : surfaces)
-                device->DestroyRenderSurface(surface);
-            device->FinishRendering();
-            SetBackendGfxDevice(nullptr);
-            SetGfxDevice(nullptr);
-            KAVRI_DELETE(device, kMemGfxDevice);
-            harness.DetachCallback();
-            DestroyVulkanContext();
-        }
-        if (savedCaps)
-            GetGraphicsCaps() = *savedCaps;
-        SetUserCacheFolder(EngineString());
-        SetVulkanSubmissionThreadOverrideForTests(-1);
-        SetGfxThreadingMode(savedMode);
-    }
+    void TearDown() override { vulkan.Destroy(); }
 
+    // Drawn without the projection's vertical flip, as the back buffer is: its rows run top-down
+    // and the engine's bottom-up rectangles are flipped against it.
     RenderSurfaceBase* Color(int32_t samples)
     {
-        RenderSurfaceHandle surface = device->CreateRenderColorSurface(TextureID(700 + surfaces.size()), 64, 64, samples, 1,
-            kTexDim2D, 0, 0);
-        surfaces.push_back(surface);
+        RenderSurfaceHandle surface = device->CreateRenderColorSurface(TextureID(700 + vulkan.surfaces.size()), 64, 64, samples, 1,
+            kTexDim2D, 0, kSurfaceFlippedRows);
+        vulkan.surfaces.push_back(surface);
         return surface.object;
     }
 
@@ -164,12 +137,8 @@ protected:
         return wrong;
     }
 
-    LavapipeTestHarness harness;
-    TemporaryFolder cache{"kavri-vkoperations-"};
-    std::unique_ptr<GraphicsCaps> savedCaps;
+    LavapipeTestDevice vulkan;
     VulkanGfxDevice* device = nullptr;
-    std::vector<RenderSurfaceHandle> surfaces;
-    int32_t savedMode = 0;
 };
 }
 
@@ -266,14 +235,46 @@ TEST_P(VulkanLavapipeDeviceOperations, AMultisampledRenderTextureIsClearedResolv
         device->SetRenderTargets(setup);
         std::vector<uint8_t> read(64 * 64 * 4, 0x55);
         ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+        // The texture was drawn flipped: its texel rows run bottom-up, so the device's read-back
+        // (which turns top-down rows into bottom-up ones) gives them upside down.
         int wrong = 0;
         for (uint32_t row = 0; row < 64; ++row)
             for (uint32_t column = 0; column < 64; ++column)
-                wrong += std::memcmp(&read[(row * 64 + column) * 4], row < 32 && column < 32 ? blueTexel : redTexel, 4) != 0;
+                wrong += std::memcmp(&read[(row * 64 + column) * 4], 63 - row < 32 && column < 32 ? blueTexel : redTexel, 4) != 0;
         EXPECT_EQ(0, wrong) << requested << " samples, depth " << depthFormat << " first texel " << int(read[0]) << " " << int(read[1]) << " "
                             << int(read[2]);
         RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
         DeleteObject(texture);
+    }
+}
+
+// The engine's viewport (rows from the bottom) is flipped only against targets whose rows run
+// top-down: the back buffer and render textures drawn without a vertical flip. A render texture
+// drawn flipped holds its rows bottom-up, so the lower-left quarter lands in its first rows, the
+// ones a texture samples at the bottom; read back, those come last.
+TEST_P(VulkanLavapipeDeviceOperations, ViewportsAreFlippedOnlyAgainstTargetsWhoseRowsRunTopDown)
+{
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    uint8_t blueTexel[4];
+    ColorToRGBA8(blue, blueTexel);
+    for (const bool topDown : {true, false})
+    {
+        SCOPED_TRACE(topDown ? "rows top-down" : "drawn flipped");
+        RenderSurfaceHandle surface = device->CreateRenderColorSurface(TextureID(980 + int(topDown)), 64, 64, 1, 1, kTexDim2D, 0,
+            topDown ? kSurfaceFlippedRows : 0);
+        ASSERT_NE(nullptr, surface.object);
+        vulkan.surfaces.push_back(surface);
+        Bind(surface.object);
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        device->Clear(kGfxClearColor, red, 1.0f, 0);
+        device->SetViewport(RectInt{0, 0, 32, 32});
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+        std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+        // The read-back's rows 0-31 hold the blue quarter for the top-down target, rows 32-63 for the other.
+        for (const uint32_t row : {0u, 31u, 32u, 63u})
+            EXPECT_EQ((row < 32) == topDown, std::memcmp(&read[row * 64 * 4], blueTexel, 4) == 0) << "row " << row;
     }
 }
 
@@ -290,7 +291,7 @@ TEST_P(VulkanLavapipeDeviceOperations, AnAliasAndItsSourceOutliveEachOther)
             SCOPED_TRACE(testing::Message() << "samples " << samples << (aliasDestroyedFirst ? ", alias first" : ", source first"));
             RenderSurfaceBase* source = Color(samples);
             ASSERT_NE(nullptr, source);
-            RenderSurfaceHandle alias(device->AliasRenderSurface(TextureID(900 + surfaces.size()), source));
+            RenderSurfaceHandle alias(device->AliasRenderSurface(TextureID(900 + vulkan.surfaces.size()), source));
             ASSERT_NE(nullptr, alias.object);
             Bind(aliasDestroyedFirst ? source : alias.object);
             device->SetViewport(RectInt{0, 0, 64, 64});
@@ -300,10 +301,10 @@ TEST_P(VulkanLavapipeDeviceOperations, AnAliasAndItsSourceOutliveEachOther)
                 device->DestroyRenderSurface(alias);
             else
             {
-                device->DestroyRenderSurface(surfaces.back());
-                surfaces.back() = alias;
+                device->DestroyRenderSurface(vulkan.surfaces.back());
+                vulkan.surfaces.back() = alias;
             }
-            RenderSurfaceBase* kept = surfaces.back().object;
+            RenderSurfaceBase* kept = vulkan.surfaces.back().object;
             Bind(kept);
             std::vector<uint8_t> read(64 * 64 * 4, 0x55);
             ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
@@ -403,35 +404,40 @@ TEST_P(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTh
     device->DestroyGpuProgram(program);
 }
 
-// The two quads of the OpenGL dynamic-geometry test, through the device's own buffer: Vulkan
-// draws no quads, so both chunks take the triangle emulation, and the read-back must match the
-// same golden image as OpenGL's.
-TEST_P(VulkanLavapipeDeviceOperations, TwoQuadsThroughChunkRequestsMatchTheOpenGLGolden)
+// The OpenGL dynamic-geometry golden scene (dynamic_geometry_scene) in each recording mode, on
+// the device's own buffer and on a sub-allocating pooled one: Vulkan draws no quads, so both
+// chunks take the triangle emulation, and the read-back must match the same golden image.
+TEST_P(VulkanLavapipeDeviceOperations, DynamicGeometryQuadsGiveTheOpenGLGoldenInBothBufferModes)
 {
+    using namespace dynamic_geometry_scene;
     GpuProgramCreationData data;
-    data.channelTargets[kShaderChannelVertex] = 0;
-    data.channelTargets[kShaderChannelColor] = 1;
+    data.channelTargets[kShaderChannelVertex] = kShaderChannelVertex;
+    data.channelTargets[kShaderChannelColor] = kShaderChannelColor;
     GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
-        MakeVulkanProgramBlob(0, {{0, "Colored_vert_plain"}, {1, "Colored_frag_plain"}}), data);
+        MakeVulkanProgramBlob(0, {{0, "VertexColor_vert_plain"}, {1, "Color_frag_plain"}}), data);
     ASSERT_NE(nullptr, program);
     ASSERT_TRUE(program->IsSupported());
-    ChannelInfo channels[kShaderChannelCount] = {};
-    FillTwoQuadsChannels(channels);
-    VertexDeclaration* declaration = device->GetVertexDeclaration(channels);
+    const VertexChannelLayout layout = ColorVertexLayout();
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
     ASSERT_NE(nullptr, declaration);
-    const float black[4] = {0, 0, 0, 1};
-    ASSERT_NE(nullptr, BindClearedTarget(black));
     GpuProgram* programs[kShaderStageEntryCount] = {program};
     const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
     const uint8_t* values[kShaderStageEntryCount] = {};
-    device->SetShadersThreadable(programs, parameters, values);
+    const float black[4] = {0, 0, 0, 1};
 
-    DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
-    ASSERT_NE(nullptr, geometry);
-    DrawTwoQuadsThroughChunks(*geometry, declaration);
-    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
-    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
-    EXPECT_EQ("", CompareWithGoldenImage("dynamic-geometry-two-quads", read, 64, 64));
+    CheckBothBufferModes(
+        *device, declaration,
+        [&] {
+            device->BeginFrame();
+            ASSERT_NE(nullptr, BindClearedTarget(black));
+            device->SetShadersThreadable(programs, parameters, values);
+        },
+        [&] {
+            std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+            EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+            return read;
+        },
+        [&] { device->EndFrame(); }, 2);
     device->DestroyGpuProgram(program);
 }
 
@@ -600,6 +606,37 @@ TEST_P(VulkanLavapipeDeviceOperations, TargetsDestroyedInTheFrameThatDrewIntoThe
     }
 }
 
+// A target made in one frame, cleared in later ones and made again in the middle of a frame that
+// already cleared it (a render texture whose surface is created anew): the images it had stay
+// until the GPU is past that frame, whatever stamp they last carried.
+TEST_P(VulkanLavapipeDeviceOperations, ATargetMadeAgainKeepsItsImagesForTheRecordedWork)
+{
+    const float blue[4] = {0, 0, 1, 1};
+    const float green[4] = {0, 1, 0, 1};
+    RenderSurfaceBase* color = Color(1);
+    ASSERT_NE(nullptr, color);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        device->BeginFrame();
+        Bind(color);
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+        if (frame >= 2)
+        {
+            ASSERT_TRUE(device->CreateColorRenderSurfacePlatform(color, 0)) << frame;
+            Bind(color);
+            device->Clear(kGfxClearColor, green, 1.0f, 0);
+        }
+        device->EndFrame();
+        device->PresentFrame();
+    }
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    Bind(color);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    const uint8_t greenTexel[4] = {0, 255, 0, 255};
+    EXPECT_EQ(0, CountBytesOtherThanTexel(read.data(), 64 * 64, greenTexel));
+}
+
 // A program sampling a texture uploaded through the device, bound by its binding word with point
 // sampling set through the device: every pixel is its 16x16 cell's texel, the cells counted from
 // the top of the target (engine row r is target row 63 - r).
@@ -633,8 +670,9 @@ TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByT
 // is the device's world matrix (a constant committed to the descriptor sets before the draw):
 // each case clears the target red and draws black into the columns its matrix places the quad
 // on; without the constant the quad collapses and nothing is drawn. A program without vertex
-// inputs draws its full-target triangle directly and from an argument buffer. The target stays
-// bound across the cases: after each read-back the next clear and draw still reach it.
+// inputs draws its full-target triangle directly and from an argument buffer, unindexed and
+// indexed. The target stays bound across the cases: after each read-back the next clear and draw
+// still reach it.
 TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirConstants)
 {
     GpuProgramCreationData placedData;
@@ -664,6 +702,9 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
     const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
     const uint32_t indexedArguments[5] = {6, 1, 0, 0, 0};
     const uint32_t arguments[4] = {3, 1, 0, 0};
+    // The vertex-less triangle's three indices behind two that a first index of 2 skips.
+    const uint16_t vertexlessIndices[] = {7, 7, 0, 1, 2, 0};
+    const uint32_t vertexlessIndexedArguments[5] = {3, 1, 2, 0, 0};
     auto make = [&](uint32_t target, uint32_t stride, const void* data, uint32_t size) {
         GfxBufferDesc desc = {};
         desc.size = size;
@@ -675,7 +716,11 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
     GfxBuffer* indexBuffer = make(kVKBufferIndex, 2, indices, sizeof(indices));
     GfxBuffer* indexedArgumentBuffer = make(kVKBufferIndirectArguments, 4, indexedArguments, sizeof(indexedArguments));
     GfxBuffer* argumentBuffer = make(kVKBufferIndirectArguments, 4, arguments, sizeof(arguments));
+    GfxBuffer* vertexlessIndexBuffer = make(kVKBufferIndex, 2, vertexlessIndices, sizeof(vertexlessIndices));
+    GfxBuffer* vertexlessArgumentBuffer =
+        make(kVKBufferIndirectArguments, 4, vertexlessIndexedArguments, sizeof(vertexlessIndexedArguments));
     ASSERT_TRUE(vertexBuffer != nullptr && indexBuffer != nullptr && indexedArgumentBuffer != nullptr && argumentBuffer != nullptr);
+    ASSERT_TRUE(vertexlessIndexBuffer != nullptr && vertexlessArgumentBuffer != nullptr);
     ChannelInfo channels[kShaderChannelCount] = {};
     channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
     channels[kShaderChannelNormal] = {0, 12, kVertexFormatFloat, 3};
@@ -691,6 +736,8 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
         kIndexedIndirect,
         kVertexless,
         kVertexlessIndirect,
+        kVertexlessIndexed,
+        kVertexlessIndexedIndirect,
     };
     const struct
     {
@@ -705,6 +752,8 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
         {"indexed from an argument buffer on the second quarter", kIndexedIndirect, 0.5f, -0.5f, 16, 32},
         {"without vertex buffers over the whole target", kVertexless, 1, 0, 0, 64},
         {"without vertex buffers from an argument buffer", kVertexlessIndirect, 1, 0, 0, 64},
+        {"without vertex buffers, indexed from the third index", kVertexlessIndexed, 1, 0, 0, 64},
+        {"without vertex buffers, indexed from an argument buffer", kVertexlessIndexedIndirect, 1, 0, 0, 64},
     };
     RenderSurfaceBase* target = Color(1);
     ASSERT_NE(nullptr, target);
@@ -739,6 +788,10 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
                 break;
             case kVertexless: device->DrawProcedural(kPrimitiveTriangles, 3, 1); break;
             case kVertexlessIndirect: device->DrawProceduralIndirect(kPrimitiveTriangles, argumentBuffer, 0); break;
+            case kVertexlessIndexed: device->DrawProceduralIndexed(kPrimitiveTriangles, vertexlessIndexBuffer, 3, 1, 2); break;
+            case kVertexlessIndexedIndirect:
+                device->DrawProceduralIndexedIndirect(kPrimitiveTriangles, vertexlessIndexBuffer, vertexlessArgumentBuffer, 0);
+                break;
         }
         std::vector<uint8_t> read(64 * 64 * 4, 0x55);
         ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size()))) << c.what;
@@ -752,10 +805,61 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
         EXPECT_EQ(0, wrong) << c.what << ": row 0 column 0 " << int(read[0]) << " " << int(read[1]) << " " << int(read[2])
                             << ", column 63 " << int(read[63 * 4]) << " " << int(read[63 * 4 + 1]);
     }
-    for (GfxBuffer* buffer : {vertexBuffer, indexBuffer, indexedArgumentBuffer, argumentBuffer})
+    for (GfxBuffer* buffer : {vertexBuffer, indexBuffer, indexedArgumentBuffer, argumentBuffer, vertexlessIndexBuffer, vertexlessArgumentBuffer})
         device->DeleteBuffer(buffer);
     device->DestroyGpuProgram(placed);
     device->DestroyGpuProgram(full);
+}
+
+// A native pass of two subpasses: the first clears one target, the second draws a program whose
+// framebuffer input reads the first target's pixel and writes it, channels reversed, into the
+// second target. Every pixel of the second target is the reversed clear colour.
+TEST_P(VulkanLavapipeDeviceOperations, AFramebufferInputReadsWhatTheEarlierSubpassWrote)
+{
+    GpuProgramCreationData data;
+    data.parameters.AddTextureParam("hlslcc_fbinput0", BindingWord(0, 0, 2), -1, 0, 2, nullptr);
+    GpuProgram* program =
+        device->CreateGpuProgram(kShaderGpuProgramSPIRV, MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Subpass_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_EQ(1u, static_cast<GpuProgramVK*>(program)->framebufferInputs.size());
+    RenderSurfaceBase* earlier = Color(1);
+    RenderSurfaceBase* later = Color(1);
+    ASSERT_TRUE(earlier != nullptr && later != nullptr);
+
+    RenderPassSetup setup;
+    RenderPassAttachment attachment = {};
+    attachment.surface = earlier;
+    attachment.loadAction = kRenderPassClear;
+    attachment.storeAction = kRenderPassStore;
+    const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    std::memcpy(attachment.clearColor, clear, sizeof(clear));
+    setup.attachments.push_back(attachment);
+    attachment.surface = later;
+    attachment.loadAction = kRenderPassDontCare;
+    setup.attachments.push_back(attachment);
+    setup.subPasses.resize_initialized(2);
+    setup.subPasses[0].colorAttachments.push_back(0);
+    setup.subPasses[1].inputAttachments.push_back(0);
+    setup.subPasses[1].colorAttachments.push_back(1);
+    device->BeginRenderPass(setup);
+    device->NextSubPass();
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    GpuProgram* programs[kShaderStageEntryCount] = {program};
+    const GpuProgramParameters* parameters[kShaderStageEntryCount] = {&data.parameters};
+    const uint8_t* values[kShaderStageEntryCount] = {};
+    device->SetShadersThreadable(programs, parameters, values);
+    device->SetForcedCullMode(0);
+    device->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    device->EndRenderPass();
+
+    Bind(later);
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    const uint8_t reversed[4] = {255, 153, 102, 51};
+    EXPECT_EQ(0, CountBytesOtherThanTexel(read.data(), 64 * 64, reversed))
+        << "first pixel " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]) << " " << int(read[3]);
+    device->DestroyGpuProgram(program);
 }
 
 namespace
@@ -880,6 +984,24 @@ TEST_P(VulkanLavapipeDeviceOperations, AKernelsConstantsComeFromTheConstantDataA
 
 namespace
 {
+// The job system graphics jobs run on, made for the test when the process has none.
+struct ScopedJobSystem
+{
+    ScopedJobSystem()
+    {
+        if (own)
+            InitializeJobSystem();
+    }
+    ~ScopedJobSystem()
+    {
+        if (!own)
+            return;
+        StopJobSystemWorkers();
+        DestroyJobSystem();
+    }
+    const bool own = !HasJobQueue();
+};
+
 // A graphics job drawing the full-target triangle into the lower-left 4x4 pixels of its own 8x8
 // cell of the target (cells numbered along the rows from the bottom); odd cells draw it from a
 // chunk of the device's dynamic geometry (shared by every job device), even ones without vertices.
@@ -921,9 +1043,7 @@ void DrawCell(GfxRenderJob* job, GfxRenderJobData*)
 // into the same pass after the batch. Every cell's quarter reads back black, the rest red.
 TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirCellsIntoTheOpenPass)
 {
-    const bool ownJobSystem = !HasJobQueue();
-    if (ownJobSystem)
-        InitializeJobSystem();
+    ScopedJobSystem jobSystem;
     GpuProgramCreationData fullData;
     GpuProgram* full = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
         MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), fullData);
@@ -969,11 +1089,52 @@ TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirCellsIntoTheOpenPass
     if (GetParam() == 2)
         EXPECT_EQ(size_t(GetProcessorCount() + 1), device->CountIdleJobDevices());
     device->DestroyGpuProgram(full);
-    if (ownJobSystem)
+}
+
+namespace
+{
+// A graphics job that notes a GPU fence after its work, through the device it is handed.
+void NoteFence(GfxRenderJob* job, GfxRenderJobData*)
+{
+    job->device->CreateGPUFence(802, 0);
+}
+}
+
+// GPU fences asked for as scripts and command buffers ask (through the backend device): a fence
+// after a frame's clear has not passed while the frame records and passes once its submission
+// is done, as does one a graphics job notes (on a job device in the native-jobs mode); released,
+// it is forgotten.
+TEST_P(VulkanLavapipeDeviceOperations, AGPUFencePassesOnceTheGPUIsPastTheWorkBeforeIt)
+{
+    ScopedJobSystem jobSystem;
+    EXPECT_TRUE(GetGraphicsCaps().supportsGPUFence);
+    const float red[4] = {1, 0, 0, 1};
+    ASSERT_NE(nullptr, BindClearedTarget(red));
+    device->CreateGPUFence(801, 0);
+    GfxRenderJob* job = KAVRI_NEW(GfxRenderJob, kMemGfxDevice)(kMemGfxDevice);
+    device->ExecuteRenderJobs(1, &NoteFence, &job, nullptr, JobFence());
+    EXPECT_FALSE(HasGPUFencePassedOnBackend(801));
+    EXPECT_FALSE(HasGPUFencePassedOnBackend(802));
+    EXPECT_FALSE(HasGPUFencePassedOnBackend(803)) << "never made";
+    device->EndFrame();
+    device->PresentFrame();
+    int frames = 1;
+    for (; frames < 8 && !(HasGPUFencePassedOnBackend(801) && HasGPUFencePassedOnBackend(802)); ++frames)
     {
-        StopJobSystemWorkers();
-        DestroyJobSystem();
+        device->BeginFrame();
+        device->Clear(kGfxClearColor, red, 1.0f, 0);
+        device->EndFrame();
+        device->PresentFrame();
+        if (frames == 3)
+            device->FinishRendering();
     }
+    EXPECT_TRUE(HasGPUFencePassedOnBackend(801)) << frames << " frames";
+    EXPECT_TRUE(HasGPUFencePassedOnBackend(802)) << frames << " frames";
+    EXPECT_EQ(GetParam() == 2, job->device != device);
+    job->Release();
+    ReleaseGPUFenceOnBackend(801);
+    ReleaseGPUFenceOnBackend(802);
+    EXPECT_EQ(0u, device->GetGPUFenceCount());
 }
 
 // A kernel writing a random-write render texture bound as a kernel output (a bind point with bit
@@ -986,7 +1147,7 @@ TEST_P(VulkanLavapipeDeviceOperations, AKernelWritesAStorageImageThatReadsBackAs
     const TextureID texture(760);
     RenderSurfaceHandle surface = device->CreateRenderColorSurface(texture, 64, 64, 1, 1, kTexDim2D, 0, kRTFlagEnableRandomWrite);
     ASSERT_NE(nullptr, surface.object);
-    surfaces.push_back(surface);
+    vulkan.surfaces.push_back(surface);
     GfxBuffer* noBuffer = nullptr;
     const int32_t dimension = kTexDim2D;
     const int32_t word = int32_t(MakeBindingWord(0, 0, 0) | 0x80000000u);

@@ -236,14 +236,22 @@ void VulkanGfxDeviceBase::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, 
     VKRenderSurface::FromBase(destination)->CopyFrom(*static_cast<const VKRenderSurface*>(source), m_TextureManager);
 }
 
+// A surface made again lets go of the images it had: as at destruction, they wait for the work
+// recorded so far (their own stamps may predate their use as attachments).
 bool VulkanGfxDeviceBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t colorFormat)
 {
-    return m_RenderTargets != nullptr && m_RenderTargets->CreateColorSurfaceImages(surface, colorFormat);
+    if (m_RenderTargets == nullptr)
+        return false;
+    RetainSurfaceImagesForRecordedWork(surface);
+    return m_RenderTargets->CreateColorSurfaceImages(surface, colorFormat);
 }
 
 bool VulkanGfxDeviceBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat)
 {
-    return m_RenderTargets != nullptr && m_RenderTargets->CreateDepthSurfaceImages(surface, depthFormat);
+    if (m_RenderTargets == nullptr)
+        return false;
+    RetainSurfaceImagesForRecordedWork(surface);
+    return m_RenderTargets->CreateDepthSurfaceImages(surface, depthFormat);
 }
 
 void VulkanGfxDeviceBase::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)

@@ -1,8 +1,9 @@
 // The Vulkan device classes and frame lifecycle on the fake driver: creation refused without a
 // complete context, the plug-in events around construction and destruction, frames with three in
-// flight reusing their command buffers, device loss, the recycling rule of the in-flight lists, the
-// back-buffer sample count, deferred deletion, the frame's end, the refused context copy, the job
-// devices' refused buffers, random-write targets and the screen entry points without a device.
+// flight reusing their command buffers (a dynamic buffer settling on a few resources), device
+// loss, the recycling rule of the in-flight lists, the back-buffer sample count, deferred
+// deletion, the frame's end, the refused context copy, the job devices' refused buffers,
+// random-write targets, GPU fences and the screen entry points without a device.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,11 +244,30 @@ TEST(VulkanFrameLifecycle, TwoHundredFramesWithThreeInFlightReuseTheirCommandBuf
         scope.driver.fencePollResults.assign(3, VK_NOT_READY);
         VulkanGfxDevice* device = CreateDevice();
         ASSERT_NE(nullptr, device) << c.name;
+        // A dynamic buffer written and drawn from every frame, as immediate geometry is.
+        GfxBufferDesc desc = {};
+        desc.size = 256;
+        desc.target = kVKBufferVertex;
+        desc.usage = 1;
+        VKBuffer* dynamicBuffer = static_cast<VKBuffer*>(device->CreateBuffer(desc, nullptr, 0));
+        ASSERT_NE(nullptr, dynamicBuffer) << c.name;
+        const std::vector<uint8_t> bytes(256, 0x3C);
+        std::vector<const VKBufferResource*> lateResources;
         VulkanGfxDevice::PoolCounts warm = {};
         int commandBuffersAfterWarmUp = 0;
+        int buffersAfterWarmUp = 0;
         for (int frame = 0; frame < 200; ++frame)
         {
-            RunFrame(*device);
+            device->BeginFrame();
+            device->EnsureBackBufferAcquired();
+            device->UpdateBuffer(dynamicBuffer, bytes.data(), 0);
+            dynamicBuffer->UseForDraw(device->GetCurrentCommandBuffer());
+            if (frame >= 100 &&
+                std::find(lateResources.begin(), lateResources.end(), dynamicBuffer->GetResource()) == lateResources.end())
+                lateResources.push_back(dynamicBuffer->GetResource());
+            device->EnsureBackBufferAcquired();
+            device->EndFrame();
+            device->PresentFrame();
             EXPECT_LE(VKFence::GetInFlightCount(), 3u) << c.name;
             const VulkanGfxDevice::PoolCounts counts = device->GetPoolCounts();
             EXPECT_LE(counts.inFlightPrimary, 5u) << c.name << " frame " << frame;
@@ -255,11 +276,17 @@ TEST(VulkanFrameLifecycle, TwoHundredFramesWithThreeInFlightReuseTheirCommandBuf
             {
                 warm = counts;
                 commandBuffersAfterWarmUp = scope.driver.commandBuffersAllocated;
+                buffersAfterWarmUp = scope.driver.buffersCreated;
             }
         }
         const VulkanGfxDevice::PoolCounts counts = device->GetPoolCounts();
         EXPECT_EQ(warm.recordersCreated, counts.recordersCreated) << c.name;
         EXPECT_EQ(commandBuffersAfterWarmUp, scope.driver.commandBuffersAllocated) << c.name;
+        // The dynamic buffer cycles through a few resources, one per frame the GPU may still read.
+        EXPECT_EQ(buffersAfterWarmUp, scope.driver.buffersCreated) << c.name;
+        EXPECT_GE(lateResources.size(), 2u) << c.name << ": a frame in flight keeps its resource";
+        EXPECT_LE(lateResources.size(), 4u) << c.name;
+        device->DeleteBuffer(dynamicBuffer);
         EXPECT_EQ(0u, counts.semaphoresCreated) << c.name;
         // One acquisition per frame; direct mode has already rotated into the next frame.
         EXPECT_EQ(c.submissionThread == 0 ? 201u : 200u, counts.acquisitions) << c.name;
@@ -633,5 +660,82 @@ TEST(VulkanDeviceCreation, AJobDevicesDeclarationsAndDynamicGeometryAreTheCoreDe
     ASSERT_NE(nullptr, geometry);
     EXPECT_EQ(device->GetDynamicGeometryBuffer(), geometry);
     device->PushIdleJobDevice(job);
+    DestroyDevice(device);
+}
+
+// What the device answers of its own instead of the base's defaults: the global depth bias reaches
+// the pipeline key (on job devices too) as well as the base, the default HDR format is the one the
+// capabilities chose, and the native device is the instance.
+TEST(VulkanDeviceCreation, DepthBiasHDRFormatAndNativeDeviceAreTheDevicesOwn)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    for (VulkanGfxDeviceBase* recording : {static_cast<VulkanGfxDeviceBase*>(device), job})
+    {
+        recording->SetGlobalDepthBias(2.0f, 3.5f);
+        EXPECT_FLOAT_EQ(2.0f, recording->GetDrawState()->GetKey().depthBias);
+        EXPECT_FLOAT_EQ(3.5f, recording->GetDrawState()->GetKey().slopeDepthBias);
+        float bias = 0.0f, slope = 0.0f;
+        recording->GetGlobalDepthBias(bias, slope);
+        EXPECT_FLOAT_EQ(2.0f, bias);
+        EXPECT_FLOAT_EQ(3.5f, slope);
+    }
+    device->PushIdleJobDevice(job);
+    for (int32_t chosen : {11, 8})
+    {
+        GetGraphicsCaps().vulkanCaps.defaultHDRRenderTextureFormat = chosen;
+        EXPECT_EQ(chosen, device->GetDefaultHDRColorFormat());
+    }
+    GetGraphicsCaps().vulkanCaps.defaultHDRRenderTextureFormat = 0;
+    EXPECT_EQ(2, device->GetDefaultHDRColorFormat()) << "no choice made: the base's default";
+    EXPECT_EQ(static_cast<void*>(GetVKContext().instance), device->GetNativeGfxDevice());
+    EXPECT_NE(nullptr, device->GetNativeGfxDevice());
+    DestroyDevice(device);
+}
+
+// GPU fences by fence value: a fence noted while a frame records passes once the completed value
+// reaches that frame's submission (one noted by a job device with its batch's value), a fence not
+// noted yet has not passed, a fence noted again counts from its later work, and a released one is
+// forgotten. The device says it supports them.
+TEST(VulkanFrameLifecycle, GPUFencesPassWithTheSubmissionOfTheWorkBeforeThem)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    EXPECT_TRUE(GetGraphicsCaps().supportsGPUFence);
+    const uint64_t savedCompleted = VKFence::GetCompletedValue();
+    const uint64_t frame = device->GetNextFenceValue();
+    VKFence::SetCompletedValueForTests(frame - 1);
+    device->CreateGPUFence(11, 0);
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    VKGraphicsJobState state = {};
+    state.nextFenceValue = frame + 1;
+    job->BeginGraphicsJob(state);
+    job->CreateGPUFence(12, 0);
+    job->EndGraphicsJob();
+    device->PushIdleJobDevice(job);
+    EXPECT_FALSE(device->HasGPUFencePassed(11));
+    EXPECT_FALSE(device->HasGPUFencePassed(12));
+    EXPECT_FALSE(device->HasGPUFencePassed(13)) << "not noted yet";
+    VKFence::SetCompletedValueForTests(frame);
+    EXPECT_TRUE(device->HasGPUFencePassed(11));
+    EXPECT_FALSE(device->HasGPUFencePassed(12));
+    device->NoteGPUFence(11, frame + 2);
+    EXPECT_FALSE(device->HasGPUFencePassed(11)) << "noted again for later work";
+    VKFence::SetCompletedValueForTests(frame + 2);
+    EXPECT_TRUE(device->HasGPUFencePassed(11));
+    EXPECT_TRUE(device->HasGPUFencePassed(12));
+    EXPECT_EQ(2u, device->GetGPUFenceCount());
+    device->ReleaseGPUFence(11);
+    device->ReleaseGPUFence(99);
+    EXPECT_EQ(1u, device->GetGPUFenceCount());
+    EXPECT_FALSE(device->HasGPUFencePassed(11));
+    device->NoteGPUFence(0, frame);
+    EXPECT_EQ(1u, device->GetGPUFenceCount()) << "0 is no fence";
+    VKFence::SetCompletedValueForTests(savedCompleted);
     DestroyDevice(device);
 }

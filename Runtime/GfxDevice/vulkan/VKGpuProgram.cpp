@@ -120,6 +120,11 @@ void SetProgramInstanceCountFunction(ProgramInstanceCountFunction function)
     s_InstanceCount = function;
 }
 
+ProgramInstanceCountFunction GetProgramInstanceCountFunction()
+{
+    return s_InstanceCount;
+}
+
 void SetProgramDevice(VkDevice device) { s_Device = device; }
 VkDevice GetProgramDevice() { return s_Device; }
 void SetProgramPipelineCache(uint64_t pipelineCache) { s_PipelineCache.store(pipelineCache, std::memory_order_release); }

@@ -133,6 +133,7 @@ VkPipeline GetProgramPipeline(GpuProgramVK& program, const VKPipelineKey& key, c
 // keeps the compiled length.
 typedef uint32_t (*ProgramInstanceCountFunction)(const GpuProgramParameters& description);
 void SetProgramInstanceCountFunction(ProgramInstanceCountFunction function);
+ProgramInstanceCountFunction GetProgramInstanceCountFunction();
 
 // Process-wide inputs of program creation, set by the device before any program is created.
 void SetProgramDevice(VkDevice device);

@@ -1,14 +1,15 @@
 // Test support for Vulkan programs: sub-program blobs made from the project's test shaders
-// through the SMOL-V encoder, expression parameter names as the shader data writes them, and the
-// program entry points of the fake driver (modules, pipeline layouts, compute pipelines), and the
-// fixed-function states of hand-built pipelines over a 64x64 target and the one-time command
-// buffers that draw or dispatch with them.
+// (VKProgramBlobSupport.h; here an unknown shader fails the test), expression parameter names as
+// the shader data writes them, and the program entry points of the fake driver (modules, pipeline
+// layouts, compute pipelines), and the fixed-function states of hand-built pipelines over a 64x64
+// target and the one-time command buffers that draw or dispatch with them.
 #pragma once
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/GfxDevice/vulkan/SmolvCodec.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetLayoutCache.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
+#include "Runtime/GfxDevice/vulkan/VKProgramBlobSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTestShaders.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Utilities/Base64.h"
@@ -80,31 +81,17 @@ inline void BeginOneTimeCommands(VkCommandBuffer commands)
 
 inline const VKTestShader& FindVKTestShader(const char* name)
 {
-    for (const VKTestShader& shader : kVKTestShaders)
-        if (std::strcmp(shader.name, name) == 0)
-            return shader;
+    if (const VKTestShader* shader = LookUpVKTestShader(name))
+        return *shader;
     ADD_FAILURE() << "no test shader " << name;
     return kVKTestShaders[0];
 }
 
-// A sub-program blob: the flags word, five {offset, size} stage entries, then each present
-// stage's SMOL-V data.
+// BuildVulkanProgramBlob, failing the test when a stage's shader is unknown or does not encode.
 inline dynamic_array<uint8_t> MakeVulkanProgramBlob(uint32_t flags, const std::vector<std::pair<int, const char*>>& stages)
 {
-    dynamic_array<uint8_t> blob(kMemTempAlloc);
-    blob.resize_initialized(4 + 8 * kVKProgramStageCount, 0);
-    std::memcpy(blob.data(), &flags, 4);
-    for (const auto& [stage, name] : stages)
-    {
-        const VKTestShader& shader = FindVKTestShader(name);
-        dynamic_array<uint8_t> encoded(kMemTempAlloc);
-        EXPECT_TRUE(SmolvEncode(shader.words, shader.wordCount * 4, encoded, 0));
-        const uint32_t entry[2] = {uint32_t(blob.size()), uint32_t(encoded.size())};
-        std::memcpy(blob.data() + 4 + 8 * stage, entry, 8);
-        const size_t at = blob.size();
-        blob.resize_initialized(at + encoded.size(), 0);
-        std::memcpy(blob.data() + at, encoded.data(), encoded.size());
-    }
+    dynamic_array<uint8_t> blob = BuildVulkanProgramBlob(flags, stages);
+    EXPECT_FALSE(blob.empty()) << "a stage's test shader is unknown or does not encode";
     return blob;
 }
 

@@ -152,6 +152,7 @@ TEST(VulkanGpuProgram, ThePerInstanceArrayIsSizedByTheInstanceCountOfTheDescript
         {nullptr, 2},
         {[](const GpuProgramParameters&) { return 0u; }, 2},
     };
+    const ProgramInstanceCountFunction installed = GetProgramInstanceCountFunction();
     for (const auto& c : cases)
     {
         ProgramFixture f;
@@ -163,7 +164,7 @@ TEST(VulkanGpuProgram, ThePerInstanceArrayIsSizedByTheInstanceCountOfTheDescript
         data.parameters.GetConstantBuffers()[0].bindIndex = BindingWord(0, 1, 1);
         data.parameters.GetConstantBuffers()[0].size = 128;
         GpuProgramVK* program = f.Create(MakeVulkanProgramBlob(0, {{0, "Instanced_vert_plain"}}), data);
-        SetProgramInstanceCountFunction(nullptr);
+        SetProgramInstanceCountFunction(installed);
         ASSERT_TRUE(program->IsSupported());
         ASSERT_EQ(1u, f.programs.moduleCodes.size());
         // The new length constant: OpConstant {type, the old id bound, count}.

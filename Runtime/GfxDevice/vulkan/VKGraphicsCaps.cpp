@@ -425,6 +425,8 @@ void FillVulkanGraphicsCaps(GraphicsCaps& caps, const VKContext& context)
     vulkan.timestampPeriod = limits.timestampPeriod;
     vulkan.hasWireframe = features.fillModeNonSolid != VK_FALSE;
     caps.copyTextureSupport = 31;
+    // The device's GPU fences pass with the fence values of its submissions.
+    caps.supportsGPUFence = true;
     vulkan.vendorIsARM = isARM;
     vulkan.vendorIsQualcomm = isQualcomm;
 

@@ -3,12 +3,14 @@
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKError.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/VKResourceListeners.h"
 #include "Runtime/Memory/Allocation.h"
 
+#include <algorithm>
 #include <new>
 
 static const char kSourceFile[] = "Runtime/GfxDevice/vulkan/VKImage";
@@ -134,7 +136,8 @@ VkAccessFlags VKImage::TransitionSubresource(VKCommandRecorder* recorder, VkAcce
         range.baseMipLevel = static_cast<uint32_t>(mip);
         range.levelCount = 1;
     }
-    if (dimension == kVKImageDimensionCube || IsLayered(dimension))
+    // A volume's slices are no array layers: its barriers cover the whole image.
+    if (dimension == kVKImageDimensionCube || (IsLayered(dimension) && dimension != kVKImageDimension3D))
     {
         const int32_t layer = dimension == kVKImageDimensionCube ? face : slice;
         if (layer >= 0)
@@ -184,16 +187,32 @@ void VKImage::CreateViews(VkDevice device, VkComponentSwizzle r, VkComponentSwiz
         storageView = CreateView(device, type, storageFormat, aspectMask, swizzle, 0, mipCount, 0, layerCount);
     if (format == VK_FORMAT_D16_UNORM_S8_UINT || format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT)
         depthView = CreateView(device, type, format, VK_IMAGE_ASPECT_DEPTH_BIT, swizzle, 0, mipCount, 0, layerCount);
-    if (!IsRenderTarget() || (mipCount <= 1 && layerCount <= 1))
+    const uint32_t layers = AttachmentLayerCount();
+    if (!IsRenderTarget() || (mipCount <= 1 && layers <= 1))
         return;
-    const bool perMip = layerCount > 1 && mipCount > 1;
-    subViews.reserve((perMip ? mipCount : 0) + layerCount * mipCount);
+    const bool volume = slicesViewable;
+    const bool perMip = AttachmentViewsPerMip();
+    subViews.reserve((perMip ? mipCount : 0) + layers * mipCount);
+    // A volume's slices of level m are the 2D array layers of its level-m views (depth >> m of them).
+    auto levelLayers = [&](uint32_t m) { return volume ? std::max(1u, layers >> m) : layers; };
     if (perMip)
         for (uint32_t m = 0; m < mipCount; ++m)
-            subViews.push_back(CreateView(device, type, format, aspectMask, swizzle, m, 1, 0, layerCount));
-    for (uint32_t l = 0; l < layerCount; ++l)
+            subViews.push_back(CreateView(device, volume ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : type, format, aspectMask, swizzle, m, 1, 0, levelLayers(m)));
+    for (uint32_t l = 0; l < layers; ++l)
         for (uint32_t m = 0; m < mipCount; ++m)
-            subViews.push_back(CreateView(device, VK_IMAGE_VIEW_TYPE_2D, format, aspectMask, swizzle, m, 1, l, 1));
+            subViews.push_back(l < levelLayers(m) ? CreateView(device, VK_IMAGE_VIEW_TYPE_2D, format, aspectMask, swizzle, m, 1, l, 1) : 0);
+}
+
+uint32_t VKImage::AttachmentLayerCount() const
+{
+    return dimension == kVKImageDimension3D && slicesViewable ? depth : layerCount;
+}
+
+bool VKImage::AttachmentViewsPerMip() const
+{
+    // A volume's own view is 3D, which no framebuffer takes: all its slices get views per mip.
+    const uint32_t layers = AttachmentLayerCount();
+    return layers > 1 && (mipCount > 1 || slicesViewable);
 }
 
 uint64_t VKImage::GetView(int32_t kind, int32_t face, int32_t slice, int32_t mip) const
@@ -202,14 +221,14 @@ uint64_t VKImage::GetView(int32_t kind, int32_t face, int32_t slice, int32_t mip
         return depthView != 0 ? depthView : mainView;
     if (kind == kVKImageViewStorage)
         return storageView;
-    if (mipCount <= 1 && layerCount <= 1)
+    if (mipCount <= 1 && AttachmentLayerCount() <= 1)
         return mainView;
     int32_t layer = 0;
     if (dimension == kVKImageDimensionCube)
         layer = face;
     else if (IsLayered(dimension))
         layer = slice;
-    const bool perMip = layerCount > 1 && mipCount > 1;
+    const bool perMip = AttachmentViewsPerMip();
     const uint32_t level = mip > 0 ? static_cast<uint32_t>(mip) : 0;
     if (layer < 0)
         return perMip ? subViews[level] : mainView;
@@ -279,6 +298,13 @@ static VKImage* BuildImage(const VKImageCreationContext& context, const ImageReq
     info.imageType = request.dimension == kVKImageDimension3D ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
     if (request.dimension == kVKImageDimensionCube || request.dimension == kVKImageDimensionCubeArray)
         info.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
+    // A framebuffer takes no 3D view: a volume drawn into has 2D views of its slices, where the
+    // device offers them.
+    const bool slicesViewable = request.dimension == kVKImageDimension3D &&
+        (request.usage & (VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT)) != 0 &&
+        IsDeviceExtensionEnabled(GetVKContext(), "VK_KHR_maintenance1");
+    if (slicesViewable)
+        info.flags |= VK_IMAGE_CREATE_2D_ARRAY_COMPATIBLE_BIT;
     info.flags |= request.extraFlags;
     info.format = request.format;
     info.extent = request.extent;
@@ -304,6 +330,7 @@ static VKImage* BuildImage(const VKImageCreationContext& context, const ImageReq
     record->imageType = info.imageType;
     record->samples = request.samples;
     record->dimension = request.dimension;
+    record->slicesViewable = slicesViewable;
 
     record->memory = AllocateAndBindImage(context.device, context.memoryProperties, context.allocator, record->image, request.memoryFlags);
     if (AllocationEquals(record->memory, VKMemoryBlock{}) && (request.memoryFlags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) != 0)

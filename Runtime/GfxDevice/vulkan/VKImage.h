@@ -61,6 +61,10 @@ public:
     void CreateViews(VkDevice device, VkComponentSwizzle r, VkComponentSwizzle g, VkComponentSwizzle b, VkComponentSwizzle a,
         VkFormat storageFormat);
     uint64_t GetView(int32_t kind, int32_t face, int32_t slice, int32_t mip) const;
+    // The layers attachment views choose among: array layers, or a volume's depth slices.
+    uint32_t AttachmentLayerCount() const;
+    // Whether the sub-views start with one view of all layers per mip.
+    bool AttachmentViewsPerMip() const;
 
     // For sampling: render targets move to shader-read first. samplerObject (may be null) and the
     // image take the recorder's fence value as their last use.
@@ -101,6 +105,8 @@ public:
     VKMemoryAllocator* memoryAllocator;
     // A swap chain's images belong to it: only the views are destroyed here.
     bool ownsImage;
+    // A volume drawn into, made so that its slices have 2D views (needs VK_KHR_maintenance1).
+    bool slicesViewable = false;
 
 private:
     uint64_t CreateView(VkDevice device, VkImageViewType type, VkFormat viewFormat, VkImageAspectFlags aspect,

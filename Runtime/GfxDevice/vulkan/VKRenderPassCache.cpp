@@ -65,7 +65,7 @@ void BuildRenderPassKey(const RenderPassSetup& setup, const RenderPassSurfaceFor
     // its framebuffer get a resolve view), whatever its store action asks.
     auto resolves = [&](size_t a) {
         const int32_t store = setup.attachments[a].storeAction;
-        return formats[a].samples > 1 && (store == kStoreResolve || store == kStoreAndResolve) &&
+        return formats[a].samples > 1 && formats[a].hasResolveTarget && (store == kStoreResolve || store == kStoreAndResolve) &&
             int32_t(a) != setup.depthAttachmentIndex;
     };
     size_t resolveCount = 0;
@@ -107,7 +107,10 @@ void BuildRenderPassKey(const RenderPassSetup& setup, const RenderPassSurfaceFor
         attachment.format = uint8_t(format);
         attachment.samples = uint8_t(Log2(formats[a].samples) | (resolved ? kResolvedSurface : 0) | (IsDepthFormat(format) ? kDepthFormat : 0));
         const uint8_t load = LoadOp(description.loadAction);
-        attachment.operations = uint8_t(load | load << 2 | (store == kStoreResolve || store == kStoreDontCare ? kStoreDontCareBit : 0));
+        const bool keepsSamples = store == kStoreResolve && !resolved && !formats[a].hasResolveTarget && formats[a].samples > 1 &&
+            int32_t(a) != setup.depthAttachmentIndex;
+        const bool discard = store == kStoreDontCare || (store == kStoreResolve && !keepsSamples);
+        attachment.operations = uint8_t(load | load << 2 | (discard ? kStoreDontCareBit : 0));
         attachment.selector = int8_t(description.placement.CubemapFace());
         attachment.placement[0] = uint8_t(description.placement.packed);
         attachment.placement[1] = uint8_t(description.placement.packed >> 8);

@@ -61,6 +61,10 @@ struct RenderPassSurfaceFormat
 {
     VkFormat format;
     uint32_t samples;
+    // False for a multisampled surface with nothing to resolve into in the pass (no texture of its
+    // own, so its framebuffer has no resolve view): it gets no resolve attachment and keeps its
+    // samples for an explicit resolve instead.
+    bool hasResolveTarget = true;
 };
 
 // One attachment record per description attachment (surfaces given by formats, one per

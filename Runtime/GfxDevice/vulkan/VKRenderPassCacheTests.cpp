@@ -114,6 +114,15 @@ TEST(VulkanRenderPassCache, AMultisampledTargetThatResolvesGetsASingleSampleReso
     EXPECT_EQ(2, withDepth.subpasses[0].resolves[0]);
     EXPECT_EQ(0, withDepth.attachments[1].samples & 0x08) << "the depth buffer is not marked resolved";
     EXPECT_TRUE(driver.renderPasses[0].subpasses[0].resolves.size() == 1);
+
+    // A multisampled surface with nothing to resolve into in the pass (no texture of its own, as
+    // its framebuffer has no resolve view) keeps its samples for an explicit resolve.
+    const RenderPassKey unresolved =
+        KeyOf(OnePass({Attachment(kRenderPassClear, 1)}, {0}), {RenderPassSurfaceFormat{VK_FORMAT_R8G8B8A8_UNORM, 4, false}});
+    EXPECT_EQ(1u, unresolved.attachmentCount);
+    EXPECT_EQ(0x02, unresolved.attachments[0].samples) << "4 samples, not resolved";
+    EXPECT_EQ(0, unresolved.attachments[0].operations & 0x10) << "stored";
+    EXPECT_EQ(RenderPassKey::kNone, unresolved.subpasses[0].resolves[0]);
 }
 
 TEST(VulkanRenderPassCache, DepthInputsAndSubpassDependencies)

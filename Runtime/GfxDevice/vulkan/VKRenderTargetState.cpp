@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageTransfers.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -163,7 +164,7 @@ void RenderTargetState::BuildKey(RenderPassKey& key) const
     }
     for (size_t i = 0; i < count; ++i)
         if (m_Surfaces[i] != nullptr)
-            formats[i] = RenderPassSurfaceFormat{m_Surfaces[i]->GetVkFormat(), m_Surfaces[i]->GetSampleCount()};
+            formats[i] = RenderPassSurfaceFormat{m_Surfaces[i]->GetVkFormat(), m_Surfaces[i]->GetSampleCount(), m_Surfaces[i]->NeedsResolve()};
     BuildRenderPassKey(m_Description, formats, key);
 }
 
@@ -264,9 +265,16 @@ void RenderTargetState::ClearAttachments(VKCommandRecorder* recorder, uint32_t f
     // A clear of attachments is a command inside a pass.
     if (!m_InsidePass || !m_PassOpen || m_DrawState == nullptr || recorder->GetCommandBuffer() == nullptr)
         return;
+    // The viewport may reach past the target (one set for a larger target): the clear covers
+    // only what lies inside the pass's area, and nothing when that is empty.
+    const int64_t x0 = std::max<int64_t>(m_DrawState->x, 0), y0 = std::max<int64_t>(m_DrawState->y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(m_DrawState->x) + m_DrawState->width, m_Framebuffer.width);
+    const int64_t y1 = std::min<int64_t>(int64_t(m_DrawState->y) + m_DrawState->height, m_Framebuffer.height);
+    if (x1 <= x0 || y1 <= y0)
+        return;
     VkClearRect rect = {};
-    rect.rect.offset = {m_DrawState->x, m_DrawState->y};
-    rect.rect.extent = {uint32_t(m_DrawState->width), uint32_t(m_DrawState->height)};
+    rect.rect.offset = {int32_t(x0), int32_t(y0)};
+    rect.rect.extent = {uint32_t(x1 - x0), uint32_t(y1 - y0)};
     rect.baseArrayLayer = 0;
     rect.layerCount = 1;
     VkClearAttachment clears[RenderPassKey::kMaxSubpassAttachments + 1] = {};

@@ -62,6 +62,9 @@ public:
     void SetRenderTargets(VKCommandRecorder* recorder, const RenderTargetSetup& targets, VKAttachmentSurface* const* colorSurfaces,
         VKAttachmentSurface* depthSurface);
     void BindBackBuffer(int32_t imageIndex, int32_t loadAction);
+    // The swap-chain image back-buffer surfaces stand for from now on, the targets otherwise kept.
+    void SetBackBufferIndex(int32_t imageIndex) { m_BackBufferIndex = imageIndex; }
+    int32_t GetBackBufferIndex() const { return m_BackBufferIndex; }
     bool HasPendingClear() const;
     // True when the clear covers the whole first attachment and becomes the pass's load actions;
     // otherwise the caller clears inside the pass.
@@ -88,6 +91,9 @@ public:
     uint32_t GetSubpass() const { return m_Subpass; }
     const RenderPassKey& GetKey() const { return m_Key; }
     const FramebufferRecord& GetFramebuffer() const { return m_Framebuffer; }
+    // The description being rendered and the surface of each of its attachments.
+    const RenderPassSetup& GetDescription() const { return m_Description; }
+    VKAttachmentSurface* const* GetSurfaces() const { return m_Surfaces.data(); }
 
 private:
     struct WaitingClear

@@ -129,6 +129,43 @@ TEST_F(VulkanRenderTargetState, AClearOfTheWholeTargetBecomesLoadActionsAndASmal
     EXPECT_FALSE(state.IsInsidePass());
 }
 
+// A viewport reaching past the 64 x 32 target (one set for a larger target, or off its corner)
+// clears only what lies inside the pass's area; one wholly outside it clears nothing.
+TEST_F(VulkanRenderTargetState, AClearOverAViewportPastTheTargetKeepsInsideThePassArea)
+{
+    Bind();
+    state.BeginRenderPass(&recorder);
+    const float red[4] = {1, 0, 0, 1};
+    const struct
+    {
+        VKViewportState viewport;
+        int32_t x, y;
+        uint32_t width, height;
+    } cases[] = {
+        {{0, 0, 128, 128}, 0, 0, 64, 32},
+        {{-8, 16, 24, 32}, 0, 16, 16, 16},
+        {{48, 24, 32, 32}, 48, 24, 16, 8},
+        {{64, 0, 16, 16}, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        viewport = c.viewport;
+        driver.attachmentClears.clear();
+        state.ClearAttachments(&recorder, kVKClearColor, red, 1.0f, 0);
+        if (c.width == 0)
+        {
+            EXPECT_TRUE(driver.attachmentClears.empty()) << c.viewport.x;
+            continue;
+        }
+        ASSERT_EQ(1u, driver.attachmentClears.size()) << c.viewport.x;
+        EXPECT_EQ(c.x, driver.lastClearRect.rect.offset.x);
+        EXPECT_EQ(c.y, driver.lastClearRect.rect.offset.y);
+        EXPECT_EQ(c.width, driver.lastClearRect.rect.extent.width);
+        EXPECT_EQ(c.height, driver.lastClearRect.rect.extent.height);
+    }
+    state.EndPass(&recorder, false, -1, 0);
+}
+
 TEST_F(VulkanRenderTargetState, TheSameTargetsTwiceRecordNothingAndAWaitingClearStillHappensWhenTheyChange)
 {
     Bind();

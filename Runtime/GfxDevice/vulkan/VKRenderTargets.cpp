@@ -81,6 +81,8 @@ void VKRenderTargets::AdoptDescription()
 
 void VKRenderTargets::PendBoundTargets()
 {
+    if (m_Description.attachments.empty())
+        return;
     VKAttachmentSurface* surfaces[kMaxSupportedRenderTargets + 1] = {};
     const size_t count = m_Description.attachments.size() < kMaxSupportedRenderTargets + 1 ? m_Description.attachments.size()
                                                                                            : kMaxSupportedRenderTargets + 1;
@@ -309,7 +311,10 @@ bool VKRenderTargets::ReadSurfacePixelsToMemory(RenderSurfaceBase* surface, cons
 
 const SubPassDescription* VKRenderTargets::CurrentSubpass() const
 {
-    const uint32_t subpass = m_Device.renderTargets->GetSubpass();
+    // Targets set after a pass of several subpasses wait for their own pass, which starts at its
+    // first subpass; the subpass index still names the last pass's until then.
+    const RenderTargetState& targets = *m_Device.renderTargets;
+    const uint32_t subpass = targets.IsPending() ? 0 : targets.GetSubpass();
     if (subpass >= m_Description.subPasses.size())
         return nullptr;
     return &m_Description.subPasses[subpass];
@@ -366,16 +371,21 @@ int32_t VKRenderTargets::GetCurrentTargetHeight() const
     return height > 0 ? height : 1;
 }
 
-void VKRenderTargets::ReleaseSurfaceImages(RenderSurfaceBase* surface)
+void VKRenderTargets::UnbindSurface(RenderSurfaceBase* surface)
 {
-    if (surface == nullptr)
-        return;
     for (const RenderPassAttachment& attachment : m_Description.attachments)
         if (attachment.surface == surface)
         {
             m_Device.bindBackBufferAsRenderTarget(m_Device.device);
             break;
         }
+}
+
+void VKRenderTargets::ReleaseSurfaceImages(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    UnbindSurface(surface);
     AsVulkan(surface)->ReleaseVulkanData(m_Device.textureManager);
     if (m_Device.invalidateDescriptorSets != nullptr)
         m_Device.invalidateDescriptorSets(m_Device.device);
@@ -385,12 +395,17 @@ bool VKRenderTargets::CreateColorSurfaceImages(RenderSurfaceBase* surface, int32
 {
     if (m_Device.isJobDevice || surface == nullptr)
         return false;
+    // A bound surface made again: the pass built on its old views must not go on as its target.
+    UnbindSurface(surface);
     return AsVulkan(surface)->CreateColor(m_Device.uploadRecorder(m_Device.device), m_Device.textureManager, renderTextureFormat);
 }
 
 bool VKRenderTargets::CreateDepthSurfaceImages(RenderSurfaceBase* surface, int32_t depthKind)
 {
-    if (m_Device.isJobDevice || surface == nullptr)
+    // A depth surface of no depth format has no storage (the surface creation marks it so): bound
+    // as the depth of a target it then adds no attachment, as on the other devices.
+    if (m_Device.isJobDevice || surface == nullptr || depthKind == 0)
         return false;
+    UnbindSurface(surface);
     return AsVulkan(surface)->CreateDepth(m_Device.uploadRecorder(m_Device.device), m_Device.textureManager, depthKind);
 }

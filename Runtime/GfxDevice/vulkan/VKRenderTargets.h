@@ -104,6 +104,10 @@ public:
     bool CreateDepthSurfaceImages(RenderSurfaceBase* surface, int32_t depthKind);
 
     const RenderPassSetup& GetDescription() const { return m_Description; }
+    // The bound description's pass made pending again (no change is reported): after work that
+    // had to leave the pass (a read-back, an upload, a copy), what draws or clears next begins a
+    // pass over the same targets, loading what they hold. Nothing without bound targets.
+    void PendBoundTargets();
     // A graphics job continues the core device's targets: the description is taken over as it
     // is, nothing pended (the pass already runs).
     void ContinueDescription(const RenderPassSetup& description)
@@ -115,6 +119,8 @@ public:
 
 private:
     const SubPassDescription* CurrentSubpass() const;
+    // A surface among the current attachments is left for the back buffer.
+    void UnbindSurface(RenderSurfaceBase* surface);
     VKRenderSurface* FirstColorSurface() const;
     bool ReadSurfacePixels(VKRenderSurface* surface, ImageBuffer& destination, int32_t x, int32_t y, int32_t width, int32_t height,
         int32_t destinationX, int32_t destinationY);
@@ -122,8 +128,6 @@ private:
     int32_t AcquiredIndex() const { return m_Device.acquiredImageIndex(m_Device.device); }
     void EnsureOutsideRenderPass() { m_Device.ensureOutsideRenderPass(m_Device.device); }
     void AdoptDescription();
-    // The bound description's pass made pending again (no change is reported).
-    void PendBoundTargets();
 
     VKRenderTargetDevice m_Device;
     RenderPassSetup m_Description;

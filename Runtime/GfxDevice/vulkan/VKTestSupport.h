@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDebugReport.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
@@ -217,6 +218,7 @@ public:
     VkCommandBufferInheritanceInfo lastInheritance = {};
     uint32_t lastBarrierSrc = 0;
     uint32_t lastBarrierDst = 0;
+    VkSubpassContents lastSubpassContents = VK_SUBPASS_CONTENTS_MAX_ENUM;
     uint32_t lastMemoryBarrierSrcAccess = 0;
     uint32_t lastMemoryBarrierDstAccess = 0;
 
@@ -759,7 +761,11 @@ private:
         d.commands.push_back("DestroyRenderPass");
     }
     static void VKAPI_PTR CmdEndRenderPass(VkCommandBuffer) { Current().commands.push_back("EndRenderPass"); }
-    static void VKAPI_PTR CmdNextSubpass(VkCommandBuffer, VkSubpassContents) { Current().commands.push_back("NextSubpass"); }
+    static void VKAPI_PTR CmdNextSubpass(VkCommandBuffer, VkSubpassContents contents)
+    {
+        Current().commands.push_back("NextSubpass");
+        Current().lastSubpassContents = contents;
+    }
     static void VKAPI_PTR CmdCopyBuffer(VkCommandBuffer, VkBuffer, VkBuffer, uint32_t, const VkBufferCopy*)
     {
         Current().commands.push_back("CopyBuffer");
@@ -1031,8 +1037,11 @@ private:
 class LavapipeTestHarness
 {
 public:
-    LavapipeTestHarness()
+    LavapipeTestHarness() : m_SavedCompleted(VKFence::GetCompletedValue())
     {
+        // Every test records from fence value 1 on, as a new device does: what an earlier test's
+        // device left completed must not make this test's recordings look finished.
+        VKFence::SetCompletedValueForTests(0);
         PrepareVulkanDriverEnvironment();
         s_Current = this;
         if (ValidationLayerRequested())
@@ -1049,6 +1058,7 @@ public:
         for (const std::string& error : m_Errors)
             ADD_FAILURE() << "validation error: " << error;
         s_Current = nullptr;
+        VKFence::SetCompletedValueForTests(m_SavedCompleted);
     }
 
     // Whether this run checks against the validation layer, and whether the loader found it
@@ -1094,6 +1104,7 @@ private:
         s_Current->m_Errors.push_back(std::string(prefix != nullptr ? prefix : "") + ": " + (message != nullptr ? message : ""));
     }
 
+    uint64_t m_SavedCompleted;
     VkInstance m_Instance = nullptr;
     uint64_t m_Callback = 0;
     std::mutex m_Mutex;

@@ -5,10 +5,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/IntermediateRendererKinds/IntermediateRendererPool.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
@@ -20,6 +22,66 @@ IntermediateRendererPool s_CanvasPool = {"CanvasBatchIntermediateRenderer", int(
 RegisterRuntimeInitializeAndCleanup s_CanvasPoolLifetime(CreateIntermediateRendererPool, DestroyIntermediateRendererPool, -1, &s_CanvasPool);
 } // namespace
 
+namespace
+{
+// The geometry's count is not atomic: only the main thread may change it.
+void CheckCanvasGeometryThread()
+{
+#if !defined(NDEBUG)
+    if (!CurrentThreadIsMainThread())
+        ReportAssertion("Canvas geometry counts change on the main thread only", __FILE__, 0, __LINE__);
+#endif
+}
+} // namespace
+
+CanvasBatchUserList::~CanvasBatchUserList()
+{
+    NotifyCanvasDestroyed();
+}
+
+void CanvasBatchUserList::NotifyCanvasDestroyed()
+{
+    while (CanvasBatchIntermediateRenderer* renderer = m_First)
+    {
+        renderer->UnlinkFromCanvas();
+        renderer->ReleaseSubBatches();
+    }
+}
+
+size_t CanvasBatchUserList::GetCount() const
+{
+    size_t count = 0;
+    for (const CanvasBatchIntermediateRenderer* renderer = m_First; renderer != nullptr; renderer = renderer->m_NextUser)
+        ++count;
+    return count;
+}
+
+void CanvasBatchIntermediateRenderer::LinkToCanvas(CanvasBatchUserList* users)
+{
+    UnlinkFromCanvas();
+    if (users == nullptr)
+        return;
+    m_Users = users;
+    m_NextUser = users->m_First;
+    if (m_NextUser != nullptr)
+        m_NextUser->m_PreviousUser = this;
+    users->m_First = this;
+}
+
+void CanvasBatchIntermediateRenderer::UnlinkFromCanvas()
+{
+    if (m_Users == nullptr)
+        return;
+    if (m_PreviousUser != nullptr)
+        m_PreviousUser->m_NextUser = m_NextUser;
+    else
+        m_Users->m_First = m_NextUser;
+    if (m_NextUser != nullptr)
+        m_NextUser->m_PreviousUser = m_PreviousUser;
+    m_Users = nullptr;
+    m_PreviousUser = m_NextUser = nullptr;
+}
+
 CanvasGeometry* CreateCanvasGeometry(MemLabel label, GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer)
 {
     void* memory = KavriMallocAligned(sizeof(CanvasGeometry), label, alignof(CanvasGeometry), __FILE__, __LINE__);
@@ -30,7 +92,10 @@ CanvasGeometry* CreateCanvasGeometry(MemLabel label, GfxBuffer* vertexBuffer, Gf
 
 void ReleaseCanvasGeometry(CanvasGeometry* geometry)
 {
-    if (geometry == nullptr || --geometry->refCount > 0)
+    if (geometry == nullptr)
+        return;
+    CheckCanvasGeometryThread();
+    if (--geometry->refCount > 0)
         return;
     if (GfxDevice* device = GetGfxDevice())
     {
@@ -47,6 +112,7 @@ void CanvasBatchIntermediateRenderer::operator delete(void* block) { DeallocateI
 
 CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer()
 {
+    UnlinkFromCanvas();
     ReleaseSubBatches();
 }
 
@@ -54,7 +120,10 @@ void CanvasBatchIntermediateRenderer::SetGeometry(CanvasGeometry* geometry, Vert
     uint8_t clipping)
 {
     if (geometry != nullptr)
+    {
+        CheckCanvasGeometryThread();
         ++geometry->refCount;
+    }
     ReleaseCanvasGeometry(m_Geometry);
     m_Geometry = geometry;
     m_Declaration = declaration;
@@ -148,13 +217,14 @@ void ReleaseCanvasNode(RenderNodeQueue& queue, uint32_t nodeIndex)
     }
 }
 
-CanvasBatchIntermediateRenderer* AddCanvasBatchIntermediateRenderer(CanvasGeometry* geometry, VertexDeclaration* declaration, uint32_t stride,
-    const Matrix4x4f& worldMatrix, uint16_t canvasWord, const AABB& localBounds, int32_t materialID, int layer, uint8_t shadowCastingMode,
-    bool receiveShadows, int32_t cameraID, uint8_t clipping)
+CanvasBatchIntermediateRenderer* AddCanvasBatchIntermediateRenderer(CanvasBatchUserList* canvasUsers, CanvasGeometry* geometry,
+    VertexDeclaration* declaration, uint32_t stride, const Matrix4x4f& worldMatrix, uint16_t canvasWord, const AABB& localBounds, int32_t materialID,
+    int layer, uint8_t shadowCastingMode, bool receiveShadows, int32_t cameraID, uint8_t clipping)
 {
     CanvasBatchIntermediateRenderer* renderer = new CanvasBatchIntermediateRenderer();
     if (renderer == nullptr)
         return nullptr;
+    renderer->LinkToCanvas(canvasUsers);
     renderer->SetGeometry(geometry, declaration, stride, canvasWord, clipping);
     renderer->Initialize(worldMatrix, localBounds, materialID, layer, kDefaultSceneCullingMask, shadowCastingMode, receiveShadows);
     return EnqueueIntermediateRenderer(renderer, cameraID) ? renderer : nullptr;

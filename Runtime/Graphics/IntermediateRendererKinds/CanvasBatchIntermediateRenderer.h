@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class CanvasBatchIntermediateRenderer;
 class GfxBuffer;
 class PropertySheet;
 class VertexDeclaration;
@@ -27,6 +28,26 @@ struct CanvasGeometry
 // A record with one count.
 CanvasGeometry* CreateCanvasGeometry(MemLabel label, GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer);
 void ReleaseCanvasGeometry(CanvasGeometry* geometry);
+
+// The list a canvas keeps of the batch renderers made from it (main thread only). When the canvas
+// goes away it tells them: each releases its sub-batches and geometry and draws nothing more. A
+// renderer destroyed first leaves the list.
+class CanvasBatchUserList
+{
+public:
+    CanvasBatchUserList() = default;
+    // Tells the renderers still listed, as NotifyCanvasDestroyed does.
+    ~CanvasBatchUserList();
+    CanvasBatchUserList(const CanvasBatchUserList&) = delete;
+    CanvasBatchUserList& operator=(const CanvasBatchUserList&) = delete;
+
+    void NotifyCanvasDestroyed();
+    size_t GetCount() const;
+
+private:
+    friend class CanvasBatchIntermediateRenderer;
+    CanvasBatchIntermediateRenderer* m_First = nullptr;
+};
 
 // A draw range and the per-sub-batch values (the clip rectangle), with one reference, or null.
 struct CanvasSubBatch
@@ -53,6 +74,7 @@ public:
     static void operator delete(void* block);
 
     CanvasBatchIntermediateRenderer() : m_Geometry(nullptr), m_Declaration(nullptr), m_Stride(0), m_CanvasWord(0), m_Clipping(0), m_SubBatches(kMemDynamicArray) {}
+    // Leaves its canvas's list.
     ~CanvasBatchIntermediateRenderer() override;
 
     // -1 without sub-batches or without a material that resolves; toggles the clip-rectangle
@@ -66,8 +88,16 @@ public:
     // Every sheet reference, then the geometry's count.
     void ReleaseSubBatches();
     size_t GetSubBatchCount() const { return m_SubBatches.size(); }
+    // Joins the canvas's list (leaving any other); null leaves.
+    void LinkToCanvas(CanvasBatchUserList* users);
+    const CanvasBatchUserList* GetCanvasUsers() const { return m_Users; }
 
 private:
+    friend class CanvasBatchUserList;
+    void UnlinkFromCanvas();
+    CanvasBatchUserList* m_Users = nullptr;
+    CanvasBatchIntermediateRenderer* m_PreviousUser = nullptr;
+    CanvasBatchIntermediateRenderer* m_NextUser = nullptr;
     CanvasGeometry* m_Geometry;
     VertexDeclaration* m_Declaration;
     uint32_t m_Stride;
@@ -77,9 +107,11 @@ private:
 };
 
 // Queues a canvas batch on the camera's own list (camera id = the camera's instance id) or, with
-// camera id 0, on the global list; the scene culling mask is the top bit only. Then
-// CanvasBatchIntermediateRenderer::AddSubBatch once per sub-batch.
-CanvasBatchIntermediateRenderer* AddCanvasBatchIntermediateRenderer(CanvasGeometry* geometry, VertexDeclaration* declaration, uint32_t stride,
+// camera id 0, on the global list, linked into the canvas's user list when one is given; the scene
+// culling mask is the top bit only. Then CanvasBatchIntermediateRenderer::AddSubBatch once per
+// sub-batch.
+CanvasBatchIntermediateRenderer* AddCanvasBatchIntermediateRenderer(CanvasBatchUserList* canvasUsers, CanvasGeometry* geometry,
+    VertexDeclaration* declaration, uint32_t stride,
     const Matrix4x4f& worldMatrix, uint16_t canvasWord, const AABB& localBounds, int32_t materialID, int layer, uint8_t shadowCastingMode,
     bool receiveShadows, int32_t cameraID, uint8_t clipping);
 

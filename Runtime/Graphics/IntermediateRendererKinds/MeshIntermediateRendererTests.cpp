@@ -53,6 +53,13 @@ protected:
         DrawingTest::TearDown();
         m_Shaders.reset();
     }
+    // Canvas buffers of 64 bytes each: 16-byte vertices, 16-bit indices; one count, the caller's.
+    CanvasGeometry* MakeCanvasGeometry()
+    {
+        GfxBufferDesc vertices = {64, 0, 0, 16, 0, 0};
+        GfxBufferDesc indices = {64, 0, 0, 2, 0, 0};
+        return CreateCanvasGeometry(kMemRenderer, device.CreateBuffer(vertices, nullptr, 0), device.CreateBuffer(indices, nullptr, 0));
+    }
     // Three sub-meshes over four vertices, local bounds centre (0.5, 0.5, 0) extent (0.5, 0.5, 0).
     static Mesh* MakeMesh()
     {
@@ -508,17 +515,14 @@ TEST_F(MeshIntermediateRenderers, InstancedNodesDrawEachBatchEntryThroughTheInst
 
 TEST_F(MeshIntermediateRenderers, CanvasBatchesShareTheirGeometryUntilTheLastGoesAndDrawEachSubBatch)
 {
-    // 16-byte vertices, 16-bit indices.
-    GfxBufferDesc vertices = {64, 0, 0, 16, 0, 0};
-    GfxBufferDesc indices = {64, 0, 0, 2, 0, 0};
-    CanvasGeometry* geometry = CreateCanvasGeometry(kMemRenderer, device.CreateBuffer(vertices, nullptr, 0), device.CreateBuffer(indices, nullptr, 0));
+    CanvasGeometry* geometry = MakeCanvasGeometry();
     ASSERT_NE(nullptr, geometry);
     const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 0));
-    CanvasBatchIntermediateRenderer* clipped = AddCanvasBatchIntermediateRenderer(geometry, nullptr, 16, Matrix4x4f::identity, 0x1234, bounds,
+    CanvasBatchIntermediateRenderer* clipped = AddCanvasBatchIntermediateRenderer(nullptr, geometry, nullptr, 16, Matrix4x4f::identity, 0x1234, bounds,
         m_Material->GetInstanceID(), 5, 0, false, 31, 1);
-    CanvasBatchIntermediateRenderer* plain = AddCanvasBatchIntermediateRenderer(geometry, nullptr, 16, Matrix4x4f::identity, 7, bounds,
+    CanvasBatchIntermediateRenderer* plain = AddCanvasBatchIntermediateRenderer(nullptr, geometry, nullptr, 16, Matrix4x4f::identity, 7, bounds,
         m_Material->GetInstanceID(), 5, 0, false, 0, 0);
-    CanvasBatchIntermediateRenderer* unlit = AddCanvasBatchIntermediateRenderer(geometry, nullptr, 16, Matrix4x4f::identity, 7, bounds, 0, 5, 0,
+    CanvasBatchIntermediateRenderer* unlit = AddCanvasBatchIntermediateRenderer(nullptr, geometry, nullptr, 16, Matrix4x4f::identity, 7, bounds, 0, 5, 0,
         false, 0, 0);
     ASSERT_NE(nullptr, clipped);
     ASSERT_NE(nullptr, plain);
@@ -561,5 +565,54 @@ TEST_F(MeshIntermediateRenderers, CanvasBatchesShareTheirGeometryUntilTheLastGoe
     device.calls.clear();
     m_Table.table.ClearIntermediateRenderers();
     EXPECT_EQ(2, int(std::count(device.calls.begin(), device.calls.end(), std::string("DeleteBuffer(64)"))));
+    clip->Release();
+}
+
+TEST_F(MeshIntermediateRenderers, ACanvasGoingAwayReleasesItsBatchesAndABatchDestroyedFirstLeavesItsList)
+{
+    CanvasGeometry* geometry = MakeCanvasGeometry();
+    ASSERT_NE(nullptr, geometry);
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 0));
+    DrawBuffersRange range = {};
+    range.indexCount = 6;
+    PropertySheet* clip = PropertySheet::CreateStandalone(kMemRenderer);
+    CanvasBatchUserList canvas;
+    CanvasBatchUserList other;
+    CanvasBatchIntermediateRenderer* first = AddCanvasBatchIntermediateRenderer(&canvas, geometry, nullptr, 16, Matrix4x4f::identity, 0, bounds,
+        m_Material->GetInstanceID(), 0, 0, false, 31, 0);
+    CanvasBatchIntermediateRenderer* second = AddCanvasBatchIntermediateRenderer(&canvas, geometry, nullptr, 16, Matrix4x4f::identity, 0, bounds,
+        m_Material->GetInstanceID(), 0, 0, false, 0, 0);
+    CanvasBatchIntermediateRenderer* elsewhere = AddCanvasBatchIntermediateRenderer(&other, geometry, nullptr, 16, Matrix4x4f::identity, 0, bounds,
+        m_Material->GetInstanceID(), 0, 0, false, 0, 0);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    ASSERT_NE(nullptr, elsewhere);
+    ReleaseCanvasGeometry(geometry);
+    for (CanvasBatchIntermediateRenderer* renderer : {first, second, elsewhere})
+        renderer->AddSubBatch(range, clip);
+    EXPECT_EQ(2u, canvas.GetCount());
+    EXPECT_EQ(&canvas, first->GetCanvasUsers());
+
+    // The camera's batch is destroyed with the camera's list: it leaves the canvas's list.
+    GetPerCameraIntermediateRenderers()->Erase(31);
+    EXPECT_EQ(1u, canvas.GetCount());
+    EXPECT_EQ(2, geometry->refCount);
+
+    canvas.NotifyCanvasDestroyed();
+    EXPECT_EQ(0u, canvas.GetCount());
+    EXPECT_EQ(nullptr, second->GetCanvasUsers());
+    EXPECT_EQ(0u, second->GetSubBatchCount()) << "the canvas's batches let go of what they drew";
+    EXPECT_EQ(1, geometry->refCount) << "the other canvas's batch keeps the buffers";
+    RenderNodeQueue queue(kMemRenderer);
+    EXPECT_EQ(-1, AddNode(queue, *second)) << "and draws nothing more";
+    EXPECT_NE(-1, AddNode(queue, *elsewhere));
+    queue.Clear();
+    EXPECT_EQ(2, clip->GetRefCount());
+
+    device.calls.clear();
+    m_Table.table.ClearIntermediateRenderers();
+    EXPECT_EQ(0u, other.GetCount()) << "emptying the list unlinks its batches";
+    EXPECT_EQ(2, int(std::count(device.calls.begin(), device.calls.end(), std::string("DeleteBuffer(64)"))));
+    EXPECT_EQ(1, clip->GetRefCount());
     clip->Release();
 }

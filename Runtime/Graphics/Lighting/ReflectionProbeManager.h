@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
@@ -22,8 +23,13 @@ struct ReflectionProbeData
     // Instance id of the probe's cube texture, 0 without one.
     int32_t textureInstanceID = 0;
     Vector4f hdrDecode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
-    // Where the probe's transform is.
+    // Where the probe's transform is, and the whole transform.
     Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    Matrix4x4f localToWorld = Matrix4x4f::identity;
+    // The box's offset from the probe's position.
+    Vector3f boxOffset = Vector3f(0.0f, 0.0f, 0.0f);
+    // Instance id of the probe component, 0 without one.
+    int32_t probeInstanceID = 0;
 };
 
 class ReflectionProbeManager

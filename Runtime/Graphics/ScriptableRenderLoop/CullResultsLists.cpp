@@ -3,7 +3,9 @@
 
 #include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Plane.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,4 +86,51 @@ void SortVisibleReflectionProbes(dynamic_array<int32_t>& indices, const Reflecti
     // A stable sort: with too little memory for its buffer it merges in place, equal probes keep
     // their order either way.
     std::stable_sort(indices.begin(), indices.end(), ReflectionProbeComparator{keys, option});
+}
+
+void CollectReflectionProbeCandidates(const ReflectionProbeData* const* probes, size_t probeCount, const Plane* planes, int32_t planeCount,
+    dynamic_array<ReflectionProbeCandidate>& out)
+{
+    out.clear();
+    for (size_t i = 0; i < probeCount; ++i)
+    {
+        const ReflectionProbeData* probe = probes[i];
+        if (probe == nullptr)
+            continue;
+        ReflectionProbeCandidate candidate;
+        std::memset(&candidate, 0, sizeof(candidate));
+        VisibleReflectionProbe& record = candidate.record;
+        record.bounds = AABB(probe->boundsCenter, probe->boundsExtent);
+        record.localToWorld = probe->localToWorld;
+        record.hdr[0] = probe->hdrDecode.x;
+        record.hdr[1] = probe->hdrDecode.y;
+        record.hdr[2] = probe->hdrDecode.z;
+        record.hdr[3] = probe->hdrDecode.w;
+        record.boxOffset = probe->boxOffset;
+        record.blendDistance = probe->blendDistance;
+        record.importance = probe->importance;
+        record.boxProjection = probe->boxProjection != 0 ? 1 : 0;
+        record.probeInstanceID = probe->probeInstanceID;
+        record.textureInstanceID = probe->textureInstanceID;
+        candidate.visible = IntersectsPlaneList(record.bounds, planes, std::max(planeCount, 0)) ? 1 : 0;
+        out.push_back(candidate);
+    }
+}
+
+void CollectVisibleReflectionProbes(const dynamic_array<ReflectionProbeCandidate>& candidates, int32_t sortOption,
+    dynamic_array<VisibleReflectionProbe>& out)
+{
+    out.clear();
+    dynamic_array<int32_t> indices(kMemTempAlloc);
+    dynamic_array<ReflectionProbeSortKey> keys(kMemTempAlloc);
+    keys.resize_uninitialized(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i)
+    {
+        keys[i] = ReflectionProbeSortKey{candidates[i].record.importance, candidates[i].record.bounds.GetExtent()};
+        if (candidates[i].visible != 0)
+            indices.push_back(int32_t(i));
+    }
+    SortVisibleReflectionProbes(indices, keys.data(), sortOption);
+    for (int32_t index : indices)
+        out.push_back(candidates[size_t(index)].record);
 }

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
+struct Plane;
 class VisibleLightList;
+struct ReflectionProbeData;
 struct VisibleLightEntry;
 
 // The managed VisibleLight record.
@@ -96,3 +98,17 @@ struct ReflectionProbeComparator
 // Orders the indices of the visible probes for the option, keeping equal probes in their order;
 // option 0 leaves them as they are.
 void SortVisibleReflectionProbes(dynamic_array<int32_t>& indices, const ReflectionProbeSortKey* keys, int32_t option);
+
+// A cull's candidate reflection probe: the record scripts see of it and whether its bounds meet
+// the cull's planes.
+struct ReflectionProbeCandidate
+{
+    VisibleReflectionProbe record;
+    uint8_t visible;
+};
+// Every given probe as a candidate, in their order.
+void CollectReflectionProbeCandidates(const ReflectionProbeData* const* probes, size_t probeCount, const Plane* planes, int32_t planeCount,
+    dynamic_array<ReflectionProbeCandidate>& out);
+// The visible candidates' records in the sort option's order.
+void CollectVisibleReflectionProbes(const dynamic_array<ReflectionProbeCandidate>& candidates, int32_t sortOption,
+    dynamic_array<VisibleReflectionProbe>& out);

@@ -22,6 +22,7 @@
 #include "Runtime/RenderLoops/Common/ReflectionProbeDefaults.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
+#include "Runtime/RenderLoops/Deferred/DeferredShared.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
@@ -40,8 +41,7 @@
 DrawRenderersJobData::DrawRenderersJobData()
     : GfxRenderJobData(kMemTempJobAlloc), objects(kMemTempJobAlloc), settings(), cullResults(nullptr), filter(),
       stateOverrides(kMemTempJobAlloc), overrideMaterial(nullptr), sharedSceneData(nullptr), lightLists(nullptr), sceneLighting(),
-      defaultReflection(), visibleNodeCount(0),
-      plannedJobCount(0), ranges(), rangeCount(0), callbackCursors(), callbackQueues()
+      defaultReflection(), visibleNodeCount(0), plannedJobCount(0), ranges(), rangeCount(0), callbackCursors(), callbackQueues()
 {
 }
 
@@ -146,6 +146,8 @@ DrawRenderersJobData* Prepare(const DrawRenderersRecord& record, JobBatch& batch
     data->filter = record.filter;
     data->stateOverrides.assign(record.stateOverrides.begin(), record.stateOverrides.end());
     data->lightLists = &record.cullResults->common.perObjectLights;
+    // The lighting settings and the probe manager belong to the main thread, where records are
+    // prepared; the ranges only read what is taken here.
     const int32_t configuration = record.settings.rendererConfiguration;
     if ((configuration & (kRendererConfigLightProbes | kRendererConfigLightProbeProxyVolume)) != 0)
         FillSceneLightingData(data->sceneLighting, GetLightmapSettings(), GetRenderSettings());
@@ -386,14 +388,19 @@ void Execute(DrawRenderersJobData* data)
     if (device != nullptr && count > 0)
     {
         // Here, once: the ranges may run on several threads and only read the lists.
-        if ((data->settings.rendererConfiguration & (kRendererConfigLightIndices | kRendererConfigEightLightIndices)) != 0 && data->lightLists != nullptr)
+        const int32_t configuration = data->settings.rendererConfiguration;
+        if ((configuration & (kRendererConfigLightIndices | kRendererConfigEightLightIndices)) != 0 && data->lightLists != nullptr)
             data->lightLists->Wait();
+        Vector4f staticDecode, dynamicDecode;
+        GetLightmapDecodeValues(GetLightmapSettings(), staticDecode, dynamicDecode);
         DrawRangeContext* contexts[kMaxDrawRendererRanges];
         const ShaderPassState& global = GetDefaultPassContext();
         for (int32_t i = 0; i < count; ++i)
         {
             contexts[i] = KAVRI_NEW(DrawRangeContext, kMemTempJobAlloc)(i);
             contexts[i]->passState.CopyFrom(global);
+            contexts[i]->staticLightmapDecode = staticDecode;
+            contexts[i]->dynamicLightmapDecode = dynamicDecode;
         }
         device->ExecuteRenderJobs(count, DrawRangeCallback, reinterpret_cast<GfxRenderJob* const*>(contexts), data, data->fence);
         for (int32_t i = 0; i < count; ++i)
@@ -598,23 +605,20 @@ struct DrawRangeCache
     uint32_t lightmapIndices = 0;
     uint32_t requestFlags = 0;
     uint32_t propertiesHash = 0;
-    // The proxy volume and probe usage last recorded; -2 records the next node's in any case.
-    int32_t volumeIndex = -2;
-    int32_t probeUsage = -1;
 
-    // After a callback node only the light list and the reflection probes still hold.
+    // After a callback node only the light list still holds (the probes keep their own).
     void ResetAfterCallback()
     {
         material = nullptr;
         pass = nullptr;
         stateKey = 0x7FFFFFFF;
         lightmapIndices = 0xFFFFFFFFu;
-        volumeIndex = -2;
     }
 };
 
 // The per-object probe values a range's renderer configuration asks for: SH from the light probes
 // (1), proxy-volume values (4), the reflection probe blend (2), each recorded only on a change.
+// Every range starts from the scene's default reflection; without the bits nothing is touched.
 class DrawRangeProbes
 {
 public:
@@ -625,13 +629,20 @@ public:
         if ((m_Configuration & kRendererConfigLightProbes) != 0)
             ResetProbeState(m_Builtins, m_Probes, &m_Batch, &state, nullptr);
         if ((m_Configuration & kRendererConfigLightProbeProxyVolume) != 0)
+        {
             ResetProbeVolumeParams(m_Builtins, m_VolumeTracking, 0, 0);
+            GetDefaultProbeVolumeData(m_Volume);
+        }
         if ((m_Configuration & kRendererConfigReflectionProbes) != 0)
-            SetupReflectionProbes(m_Builtins, m_Reflection, 0, 0);
+            RecordReflectionProbes(m_Builtins, m_Batch, m_Reflection);
     }
 
+    // A callback node may have set proxy-volume values of its own: the next node records its again.
+    // The reflection probes still hold.
+    void ResetAfterCallback() { m_VolumeTracking.currentVolume = 0xFFFE; }
+
     // Gives the request flags the node draws with.
-    uint32_t SetForNode(const RenderNode& node, uint32_t requestFlags, DrawRangeCache& cache)
+    uint32_t SetForNode(const RenderNode& node, uint32_t requestFlags)
     {
         const bool probes = (m_Configuration & kRendererConfigLightProbes) != 0;
         const bool volumes = (m_Configuration & kRendererConfigLightProbeProxyVolume) != 0;
@@ -645,15 +656,16 @@ public:
                 if (usage >= 2)
                     requestFlags &= ~uint32_t(kRenderNodeFlagInstancing);
             }
-            if (volumes && (node.lightProbeProxyVolumeIndex != cache.volumeIndex || usage != cache.probeUsage))
+            const uint16_t volumeIndex = uint16_t(node.lightProbeProxyVolumeIndex);
+            if (volumes && (volumeIndex != m_VolumeTracking.currentVolume || usage != m_VolumeTracking.kind))
             {
                 // The volumes' table belongs to the lighting module; without it every index reads
                 // as the neutral volume.
                 const ProbeVolumeTable noVolumes = {nullptr, 0};
                 GetProbeVolumeData(noVolumes, node.lightProbeProxyVolumeIndex, m_Volume);
                 RecordProbeVolumeParams(m_Builtins, m_Batch, m_Volume, usage, node.lightProbeProxyVolumeIndex != -1);
-                cache.volumeIndex = node.lightProbeProxyVolumeIndex;
-                cache.probeUsage = usage;
+                m_VolumeTracking.currentVolume = volumeIndex;
+                m_VolumeTracking.kind = usage;
             }
         }
         if ((m_Configuration & kRendererConfigReflectionProbes) != 0)
@@ -715,6 +727,7 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
                 flushed = true;
             }
             cache.ResetAfterCallback();
+            probes.ResetAfterCallback();
             lightmaps.Init(batch, device);
             state.keywords.Disable(kKeywordInstancingOn);
             if (RenderNodeCustomDrawFunction draw = GetRenderNodeCustomDraw(callbackNode))
@@ -777,7 +790,7 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
             if (node.lightmapIndex <= 0xFFFD)
                 requestFlags &= ~kRenderNodeFlagInstancing;
         }
-        requestFlags = probes.SetForNode(node, requestFlags, cache);
+        requestFlags = probes.SetForNode(node, requestFlags);
         RecordLODFade(fade, node.lodFade);
         if ((configuration & kRendererConfigMotionVectors) != 0)
         {

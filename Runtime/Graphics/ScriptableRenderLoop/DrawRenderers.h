@@ -224,8 +224,8 @@ public:
     SharedSceneRenderData* sharedSceneData;
     // The cull's per-object light lists (read while drawing).
     PerObjectLightLists* lightLists;
-    // Taken on the main thread for the probe configurations: the scene's probes and ambient, and
-    // what objects without reflection probes of their own reflect.
+    // Taken on the main thread when the record is prepared, read by every range: the scene's probes
+    // and ambient, and the reflection every object starts from.
     SceneLightingData sceneLighting;
     ReflectionProbeBlend defaultReflection;
     int32_t visibleNodeCount;

@@ -2,6 +2,7 @@
 // render queue and layer, and the drawing of prepared ranges (callback nodes at their queues,
 // light index values, render state overrides by render type) on 1 and 8 workers.
 #include "Runtime/Graphics/ScriptableRenderLoop/DrawRenderers.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/DrawRenderersTestSupport.h"
 
 #include "Runtime/Camera/Culling/PerObjectLightCulling.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -152,15 +153,7 @@ protected:
         record.filter = filter;
         return record;
     }
-    DrawRenderersJobData* PrepareAndWait(const DrawRenderersRecord& record)
-    {
-        JobBatch batch(0, kJobBatchMaxPendingWorkerCount);
-        DrawRenderersJobData* data = DrawRenderers::Prepare(record, batch);
-        batch.KickJobs();
-        if (data != nullptr)
-            WaitForJobFenceNoClear(data->fence);
-        return data;
-    }
+    DrawRenderersJobData* PrepareAndWait(const DrawRenderersRecord& record) { return PrepareDrawRenderersAndWait(record); }
     // "node:pass" of every prepared object, in order.
     std::vector<std::string> Objects(const DrawRenderersRecord& record)
     {
@@ -344,6 +337,55 @@ TEST_F(DrawRenderersTest, LightIndexValuesChangeOnlyWithTheLightListAndFlushFirs
     builtins.vectors[kShaderVec4LightIndices1] = unset;
     DrawRenderers::DrawRange(data->objects.data() + 2, 1, *data, 0, state, device);
     EXPECT_EQ(unset, builtins.vectors[kShaderVec4LightIndices1]) << "four lights leave the second vector";
+    DrawLog::Get().Take();
+    data->Release();
+}
+
+TEST_F(DrawRenderersTest, ProbeValuesFollowEachObjectsBakedLightingAndStartFromTheScenesReflection)
+{
+    RecordingGfxDevice device;
+    RenderNode lightmapped = MakeLoggedNode();
+    lightmapped.lightmapIndex = 0;
+    lightmapped.lightProbeProxyVolumeIndex = -1;
+    RenderNode plain = MakeLoggedNode();
+    plain.lightProbeProxyVolumeIndex = -1;
+    AddNode(lightmapped);
+    AddNode(plain);
+    DrawRenderersRecord record = Record({"Forward"});
+    record.settings.rendererConfiguration = kRendererConfigLightProbes | kRendererConfigReflectionProbes | kRendererConfigLightProbeProxyVolume;
+    DrawRenderersJobData* data = PrepareAndWait(record);
+    ASSERT_NE(nullptr, data);
+    ASSERT_EQ(2u, data->objects.size());
+    data->sceneLighting.ambient.Clear();
+    data->sceneLighting.ambient.sh[0] = 0.5f;
+    data->defaultReflection.probes[0].cubeTexture = 77;
+    data->defaultReflection.probes[0].hdrDecode = Vector4f(3, 1, 0, 0);
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    const Vector4f zero(0, 0, 0, 0);
+
+    ShaderPassState state;
+    DrawRenderers::DrawRange(data->objects.data(), 1, *data, 0, state, device);
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordLightProbeSH)) << "a lightmapped object takes no probe";
+    EXPECT_EQ(zero, builtins.vectors[kShaderVecSHAr]);
+    EXPECT_EQ(77u, builtins.textures[kShaderTexSpecCube0].textureID) << "every object starts from the scene's reflection";
+    EXPECT_EQ(Vector4f(3, 1, 0, 0), builtins.vectors[kShaderVecSpecCube0HDR]);
+    EXPECT_EQ(Vector4f(0, 1, 1, 0), builtins.vectors[kShaderVecProbeVolumeParams]) << "no volume: the default record";
+    DrawLog::Get().Take();
+
+    DrawRenderers::DrawRange(data->objects.data() + 1, 1, *data, 0, state, device);
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordLightProbeSH)) << "a plain object takes the ambient probe";
+    EXPECT_NE(zero, builtins.vectors[kShaderVecSHAr]);
+    DrawLog::Get().Take();
+
+    // Without the probe bits nothing of the kind is touched.
+    data->settings.rendererConfiguration = 0;
+    ShaderPassState untouched;
+    builtins.vectors[kShaderVecSHAr] = Vector4f(9, 9, 9, 9);
+    builtins.textures[kShaderTexSpecCube0].textureID = 5;
+    DrawRenderers::DrawRange(data->objects.data() + 1, 1, *data, 0, untouched, device);
+    EXPECT_EQ(Vector4f(9, 9, 9, 9), builtins.vectors[kShaderVecSHAr]);
+    EXPECT_EQ(5u, builtins.textures[kShaderTexSpecCube0].textureID);
+    EXPECT_FALSE(untouched.keywords.IsEnabled(kKeywordLightProbeSH));
     DrawLog::Get().Take();
     data->Release();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/TerrainModuleInterface.h"
 
 #include <algorithm>
 #include <limits>
@@ -70,6 +72,7 @@ ScriptableCullResults::ScriptableCullResults()
     , callback(nullptr)
     , callbackUserData(nullptr)
     , lightIndexMap(kMemTempJobAlloc)
+    , reflectionProbes(kMemTempJobAlloc)
 {
 }
 
@@ -127,8 +130,15 @@ ScriptableCullResults* ScriptableCullResults::Cull(const CullingParameters& para
     RendererUpdateRegistry* registry = GetRendererUpdateRegistry();
     if (table != nullptr && registry != nullptr)
         registry->UpdateAllRenderers(*table);
+    // A custom scene brings its own lists: nothing of the scene's, the terrains' or the camera's
+    // is added to them.
     if (parameters.rendererSource.customRendererLists == 0)
+    {
         FillNodeLists(base, parameters.rendererSource.cameraInstanceID);
+        if (TerrainModuleInterface* terrain = GetTerrainModule())
+            if (base.cullingMask != 0)
+                terrain->CullAllTerrains(parameters, base);
+    }
 
     // The light and shadow caster culling read the camera's facts.
     Camera* camera = nullptr;
@@ -149,6 +159,8 @@ ScriptableCullResults* ScriptableCullResults::Cull(const CullingParameters& para
 
     CullScene(base, const_cast<CullingParameters*>(&parameters), nullptr, camera != nullptr, results->scene);
     results->cullingStarted = 1;
+    const dynamic_array<const ReflectionProbeData*>& probes = GetReflectionProbeManager().GetActiveProbes();
+    CollectReflectionProbeCandidates(probes.data(), probes.size(), base.cullingPlanes, base.cullingPlaneCount, results->reflectionProbes);
     BuildSharedSceneData(*results);
     InitLightIndexMap(results->lightIndexMap, results->GetVisibleLightCount());
     return results;

@@ -1,8 +1,9 @@
 // The native side of a scriptable pipeline's cull: ScriptableCullResults::Cull checks the culling
 // parameters, culls the scene's renderer lists (the scene renderer table's, the global and the
-// camera's intermediate renderers) with the camera's lights and shadow casters, and keeps what the
-// pipeline's later calls of the same render read: the visible lights, the shadow caster lists,
-// the visible renderers' nodes with their per-object light lists and the light index map.
+// camera's intermediate renderers, the terrain module's terrains) with the camera's lights and
+// shadow casters, and keeps what the pipeline's later calls of the same render read: the visible
+// lights, the shadow caster lists, the visible renderers' nodes with their per-object light lists,
+// the light index map and the candidate reflection probes.
 #pragma once
 
 #include "Runtime/Camera/Culling/ShadowCullingContext.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 #include "Runtime/Graphics/ScriptableRenderPipeline.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/LightIndices.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Math/AABB.h"
@@ -74,6 +76,9 @@ struct ScriptableCullResults
     ScriptableCullCallback callback;
     void* callbackUserData;
     LightIndexMap lightIndexMap;
+    // Every active reflection probe with whether its bounds meet the culling planes; the visible
+    // ones are what scripts get.
+    dynamic_array<ReflectionProbeCandidate> reflectionProbes;
 
 private:
     // The visible light's data; null with "Out of range light index" outside the visible lights.

@@ -8,12 +8,15 @@
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
 #include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullingParameters.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/TerrainModuleInterface.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 
@@ -285,5 +288,104 @@ TEST_F(ScriptableCull, ADirectionalLightsCascadeFitsItsCastersAndTheCullsCamera)
     EXPECT_EQ(0, std::memcmp(&expectedView, &view, sizeof(view)));
     EXPECT_EQ(0, std::memcmp(&expectedProjection, &projection, sizeof(projection)));
     EXPECT_EQ(expectedSphere, split.cullingSphere);
+    ScriptableCullResults::Destroy(results);
+}
+
+namespace
+{
+// Adds one terrain list of a single renderer entry, as the terrain module would.
+class OneTerrainModule : public TerrainModuleInterface
+{
+public:
+    void CullAllTerrains(const CullingParameters&, SceneCullingParameters& scene) override
+    {
+        ++calls;
+        scene.renderers[kRendererListCount - 1] = RendererList{&bounds, &entry, 0};
+    }
+    int calls = 0;
+    AABB bounds = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+    SceneRendererEntry entry = {};
+};
+} // namespace
+
+TEST_F(ScriptableCull, TheTerrainModuleAddsItsTerrainsUnlessTheMaskIsEmptyOrTheSceneIsCustom)
+{
+    OneTerrainModule terrain;
+    TerrainModuleInterface* previous = GetTerrainModule();
+    SetTerrainModule(&terrain);
+    struct Case
+    {
+        uint32_t cullingMask;
+        uint32_t customScene;
+        int calls;
+    };
+    for (const Case& c : {Case{~0u, 0, 1}, Case{0u, 0, 0}, Case{~0u, 1, 0}})
+    {
+        terrain.calls = 0;
+        CullingParameters parameters = CameraParameters();
+        parameters.cullingMask = c.cullingMask;
+        parameters.rendererSource.customRendererLists = c.customScene;
+        ScriptableCullResults* results = ScriptableCullResults::Cull(parameters);
+        ASSERT_NE(nullptr, results);
+        EXPECT_EQ(c.calls, terrain.calls) << c.cullingMask << " " << c.customScene;
+        EXPECT_EQ(c.calls != 0, results->common.sceneCullingParameters.renderers[kRendererListCount - 1].entries == &terrain.entry);
+        ScriptableCullResults::Destroy(results);
+    }
+    SetTerrainModule(previous);
+}
+
+TEST_F(ScriptableCull, EveryActiveReflectionProbeIsACandidateAndThoseInTheFrustumReachScripts)
+{
+    ReflectionProbeData near, far, behind;
+    near.boundsCenter = Vector3f(0, 0, 6);
+    near.importance = 2;
+    near.probeInstanceID = 11;
+    near.textureInstanceID = 12;
+    near.boxProjection = 1;
+    near.boxOffset = Vector3f(0, 1, 0);
+    near.hdrDecode = Vector4f(2, 1, 0, 0);
+    near.localToWorld.SetTranslate(Vector3f(0, 0, 6));
+    far.boundsCenter = Vector3f(0, 0, 30);
+    far.boundsExtent = Vector3f(20, 20, 20);
+    far.importance = 1;
+    behind.boundsCenter = Vector3f(0, 0, -40);
+    ReflectionProbeManager& manager = GetReflectionProbeManager();
+    manager.AddActiveProbe(&near);
+    manager.AddActiveProbe(&far);
+    manager.AddActiveProbe(&behind);
+
+    ScriptableCullResults* results = ScriptableCullResults::Cull(CameraParameters());
+    manager.RemoveActiveProbe(&near);
+    manager.RemoveActiveProbe(&far);
+    manager.RemoveActiveProbe(&behind);
+    ASSERT_NE(nullptr, results);
+    ASSERT_EQ(3u, results->reflectionProbes.size());
+    EXPECT_EQ((std::vector<int>{1, 1, 0}), (std::vector<int>{results->reflectionProbes[0].visible, results->reflectionProbes[1].visible,
+                                               results->reflectionProbes[2].visible}));
+
+    struct Case
+    {
+        int32_t option;
+        std::vector<int32_t> probes;
+    };
+    for (const Case& c : {Case{kReflectionProbeSortNone, {11, 0}}, Case{kReflectionProbeSortImportance, {0, 11}}, Case{kReflectionProbeSortSize, {0, 11}}})
+    {
+        dynamic_array<VisibleReflectionProbe> visible(kMemTempAlloc);
+        CollectVisibleReflectionProbes(results->reflectionProbes, c.option, visible);
+        std::vector<int32_t> ids;
+        for (const VisibleReflectionProbe& probe : visible)
+            ids.push_back(probe.probeInstanceID);
+        EXPECT_EQ(c.probes, ids) << c.option;
+    }
+    const VisibleReflectionProbe& record = results->reflectionProbes[0].record;
+    EXPECT_EQ(Vector3f(0, 0, 6), record.bounds.GetCenter());
+    EXPECT_EQ(Vector3f(5, 5, 5), record.bounds.GetExtent());
+    EXPECT_EQ(6.0f, record.localToWorld.GetPosition().z);
+    EXPECT_EQ(2.0f, record.hdr[0]);
+    EXPECT_EQ(Vector3f(0, 1, 0), record.boxOffset);
+    EXPECT_EQ(1.0f, record.blendDistance);
+    EXPECT_EQ(2, record.importance);
+    EXPECT_EQ(1, record.boxProjection);
+    EXPECT_EQ(12, record.textureInstanceID);
     ScriptableCullResults::Destroy(results);
 }

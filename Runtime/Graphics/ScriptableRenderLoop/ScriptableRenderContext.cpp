@@ -388,9 +388,14 @@ void ScriptableRenderContext::ApplyCameraProperties(Camera& camera, bool stereo)
     }
     if (!IsVRDeviceActive())
         LogOnce(EngineString("SetupCameraProperties called with steroSetup == true, but no VRDevice active."), kLogModeWarning, 0);
-    // Without a target texture the camera renders to what the VR device gives it (the screen here:
-    // the device interface hands out no eye textures).
-    camera.SetCurrentTargetID(camera.GetTargetTextureID());
+    // Without a target texture the camera renders into the VR device's first eye texture (the
+    // screen when there is no device or no eye texture).
+    int32_t target = camera.GetTargetTextureID();
+    if (target == 0)
+        if (VRDeviceInterface* vr = GetVRDevice())
+            if (RenderTexture* eye = vr->GetEyeTexture(0))
+                target = eye->GetInstanceID();
+    camera.SetCurrentTargetID(target);
     if (!s_CameraFunctions.setupRenderStereo(camera))
     {
         LogOnce(EngineString("Scriptable Render Pipeline stereo support requires single-pass stereo."), kLogModeWarning, 0);

@@ -48,6 +48,8 @@ enum RenderTargetIdentifierType : int32_t
 {
     kRenderTargetNone = 0,
     kRenderTargetTempRTByName = -3,
+    // What a script's identifier made from a property name carries: a temporary texture by name too.
+    kRenderTargetPropertyName = -4,
     kRenderTargetSurfacePointer = -2,
     kRenderTargetBackBufferColor = 2,
     kRenderTargetBackBufferDepth = 3,

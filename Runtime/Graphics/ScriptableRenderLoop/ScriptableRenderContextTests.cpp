@@ -22,6 +22,9 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexturePool.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -398,6 +401,80 @@ TEST_F(ScriptableRenderContextTest, CameraCommandsResolveTheCameraAndStereoWarns
     EXPECT_EQ((std::vector<std::string>{"SetupCameraProperties called with steroSetup == true, but no VRDevice active.",
                   "Scriptable Render Pipeline stereo support requires single-pass stereo."}),
         capture.ListenedTexts());
+}
+
+namespace
+{
+class EyeTextureVRDevice : public VRDeviceInterface
+{
+public:
+    void SendPluginEvent(int32_t, int32_t) override {}
+    bool IsActive() const override { return true; }
+    RenderTexture* GetEyeTexture(int32_t eye) override { return eye == 0 ? eyeTexture : nullptr; }
+    RenderTexture* eyeTexture = nullptr;
+};
+}
+
+TEST_F(ScriptableRenderContextTest, StereoSetUpRendersIntoTheVRDevicesFirstEyeTextureUnlessTheCameraHasATarget)
+{
+    static const ScriptableRenderCameraFunctions functions = {
+        nullptr,
+        [](Camera&) { s_CameraCalls.push_back("SetupRenderStereo"); return true; },
+        nullptr,
+        [](Camera&) { s_CameraCalls.push_back("StereoEndRender"); },
+        [](Camera&) { s_CameraCalls.push_back("StartMultiEye"); },
+        [](Camera&) { s_CameraCalls.push_back("StopMultiEye"); },
+    };
+    SetScriptableRenderCameraFunctions(&functions);
+    SceneObjects objects;
+    Camera* camera = MakeTestCamera(objects);
+    const auto makeTexture = [] {
+        return static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+    };
+    RenderTexture* eye = makeTexture();
+    RenderTexture* own = makeTexture();
+    EyeTextureVRDevice vr;
+    vr.eyeTexture = eye;
+    VRDeviceInterface* previous = GetVRDevice();
+    SetVRDevice(&vr);
+    LogTestCapture capture;
+    ScriptableRenderContext context;
+    capture.listened.clear();
+
+    context.SetupCameraProperties(camera, true);
+    context.StartMultiEye(camera);
+    context.Submit();
+    EXPECT_EQ(eye->GetInstanceID(), camera->GetCurrentTargetID());
+    EXPECT_EQ(eye, context.GetCurrentCameraTarget());
+
+    camera->SetTargetTextureID(own->GetInstanceID());
+    context.SetupCameraProperties(camera, true);
+    context.StopMultiEye(camera);
+    context.StereoEndRender(camera);
+    context.Submit();
+    EXPECT_EQ(own->GetInstanceID(), camera->GetCurrentTargetID()) << "a target texture comes first";
+    EXPECT_FALSE(context.IsCameraPropertiesSet()) << "the stereo end clears the camera state";
+    SetVRDevice(previous);
+    EXPECT_EQ((std::vector<std::string>{"SetupRenderStereo", "StartMultiEye", "SetupRenderStereo", "StopMultiEye", "StereoEndRender"}), s_CameraCalls);
+    EXPECT_TRUE(capture.ListenedTexts().empty());
+    camera->SetTargetTextureID(0);
+    camera->SetCurrentTargetID(0);
+    DeleteObject(own);
+    DeleteObject(eye);
+}
+
+TEST_F(ScriptableRenderContextTest, TheCamerasOwnStereoSetUpIsRefusedWithItsWarning)
+{
+    SceneObjects objects;
+    Camera* camera = MakeTestCamera(objects);
+    EXPECT_FALSE(camera->SetupRenderStereo(GetDefaultPassContext(), 4)) << "only single-pass stereo would do";
+    LogTestCapture capture;
+    ScriptableRenderContext context;
+    capture.listened.clear();
+    context.SetupCameraProperties(camera, true);
+    context.Submit();
+    EXPECT_FALSE(context.IsCameraPropertiesSet());
+    EXPECT_EQ(1u, Count(capture.ListenedTexts(), "Scriptable Render Pipeline stereo support requires single-pass stereo."));
 }
 
 namespace

@@ -127,6 +127,7 @@ RenderSurfaceBase* ScriptableRenderContext::ResolveRenderTarget(const RenderTarg
         case kRenderTargetSurfacePointer:
             return identifier.buffer;
         case kRenderTargetTempRTByName:
+        case kRenderTargetPropertyName:
             for (const TempRTPair& pair : m_TempRTs)
                 if (pair.nameID == identifier.nameID)
                 {

@@ -1041,6 +1041,8 @@ TEST_F(ScriptableCullScripting, AManagedPipelineDrawsThroughItsContextAndSubmits
 {
     RegisterCommandBufferBindings();
     RegisterRenderPassAttachmentBindings();
+    // The pipeline names its pass target with Shader.PropertyToID.
+    RegisterShaderBindings();
     RecordingGfxDevice device;
     GfxDevice* const savedDevice = GetGfxDevice();
     SetGfxDevice(&device);
@@ -1084,16 +1086,18 @@ TEST_F(ScriptableCullScripting, AManagedPipelineDrawsThroughItsContextAndSubmits
         }
         InvokeRenderPipelineManagerCleanupRenderPipeline();
         const Lines expected = {"make instance", "render 1", "null camera NullReferenceException", "null buffer GetRef", "attachment 1 3 0 0.5 7",
-            "release instances"};
+            "bound 0 0 True", "resolve 2 Type CameraTarget NameID -1 InstanceID 0", "rebound 2 1", "release instances"};
         EXPECT_EQ(expected, MonoTestRuntime::Get().GetTestLogLines());
         MonoTestRuntime::Get().ClearTestLog();
         EXPECT_EQ(1u, device.CallsStartingWith("SetViewport(0, 0, 32, 16)").size());
         EXPECT_TRUE(device.CallsStartingWith("SetViewport(0, 0, 1, 1)").empty()) << "the context ran its copy";
         EXPECT_EQ((std::vector<std::string>{"SetupRender", "RenderSkybox"}), s_PipelineCameraCalls);
-        // The pass reached the device in one call, its transient surface back in the pool.
+        // Each pass reached the device in one call, the transient surface back in the pool; the
+        // last one draws into the command buffer's temporary texture.
         ASSERT_EQ(1u, device.GetActiveRenderPass().attachments.size());
         ASSERT_EQ(1u, device.GetActiveRenderPass().subPasses.size());
         EXPECT_EQ(0, device.GetActiveRenderPass().subPasses[0].colorAttachments[0]);
+        EXPECT_NE(nullptr, device.GetActiveRenderPass().attachments[0].surface);
         EXPECT_EQ(-1, device.GetCurrentSubPass()) << "the pass ended";
         EXPECT_EQ(pooled, GetTempBufferManager().GetInUseCount());
         for (const std::string& text : capture.ListenedTexts())

@@ -19,27 +19,47 @@ constexpr uint32_t kOfferedTypeBit = 0x40;
 std::atomic<int32_t> s_RendererKind{kNullRendererKind};
 std::atomic<int32_t> s_PluginEventIds{kFirstPluginEventId};
 
-struct PluginLists
-{
-    dynamic_array<RenderingExtensionPlugin> rendering{kMemRenderer};
-    dynamic_array<ShaderCompilerExtensionPlugin> shaderCompiler{kMemShader};
-    ShaderCompilerExtensionConfig config;
-};
-PluginLists* s_Lists = nullptr;
+// The two plugin lists and the shader-compiler configuration, each made at start-up and freed
+// at clean-up by a registration of its own (made on first use before start-up).
+dynamic_array<RenderingExtensionPlugin>* s_Rendering = nullptr;
+dynamic_array<ShaderCompilerExtensionPlugin>* s_ShaderCompiler = nullptr;
+ShaderCompilerExtensionConfig* s_Config = nullptr;
 
-PluginLists& Lists()
+dynamic_array<RenderingExtensionPlugin>& RenderingList()
 {
-    if (s_Lists == nullptr)
-        s_Lists = KAVRI_NEW(PluginLists, kMemRenderer)();
-    return *s_Lists;
+    if (s_Rendering == nullptr)
+        s_Rendering = KAVRI_NEW(dynamic_array<RenderingExtensionPlugin>, kMemRenderer)(kMemRenderer);
+    return *s_Rendering;
+}
+dynamic_array<ShaderCompilerExtensionPlugin>& ShaderCompilerList()
+{
+    if (s_ShaderCompiler == nullptr)
+        s_ShaderCompiler = KAVRI_NEW(dynamic_array<ShaderCompilerExtensionPlugin>, kMemShader)(kMemShader);
+    return *s_ShaderCompiler;
+}
+ShaderCompilerExtensionConfig& Config()
+{
+    if (s_Config == nullptr)
+        s_Config = KAVRI_NEW(ShaderCompilerExtensionConfig, kMemShader)();
+    return *s_Config;
 }
 
-void CleanupPluginLists(void*)
+template <typename T>
+void Free(T*& object, MemLabel label)
 {
-    KAVRI_DELETE(s_Lists, kMemRenderer);
-    s_Lists = nullptr;
+    KAVRI_DELETE(object, label);
+    object = nullptr;
 }
-RegisterRuntimeInitializeAndCleanup s_PluginListsRegistration(nullptr, CleanupPluginLists, 0);
+
+void MakeRenderingList(void*) { RenderingList(); }
+void FreeRenderingList(void*) { Free(s_Rendering, kMemRenderer); }
+void MakeShaderCompilerList(void*) { ShaderCompilerList(); }
+void FreeShaderCompilerList(void*) { Free(s_ShaderCompiler, kMemShader); }
+void MakeConfig(void*) { Config(); }
+void FreeConfig(void*) { Free(s_Config, kMemShader); }
+RegisterRuntimeInitializeAndCleanup s_RenderingListRegistration(MakeRenderingList, FreeRenderingList, 0);
+RegisterRuntimeInitializeAndCleanup s_ShaderCompilerListRegistration(MakeShaderCompilerList, FreeShaderCompilerList, 0);
+RegisterRuntimeInitializeAndCleanup s_ConfigRegistration(MakeConfig, FreeConfig, 0);
 
 KAVRI_PLUGIN_CALLABLE int32_t QueryRendererKind()
 {
@@ -91,38 +111,38 @@ void AddRenderingExtensionPlugin(void* handle, RenderingExtEventFunction event, 
 {
     if (event == nullptr && query == nullptr)
         return;
-    Lists().rendering.push_back(RenderingExtensionPlugin{handle, event, query});
+    RenderingList().push_back(RenderingExtensionPlugin{handle, event, query});
 }
 
 void SendRenderingExtensionEvent(int32_t event, void* data)
 {
-    if (s_Lists == nullptr)
+    if (s_Rendering == nullptr)
         return;
-    for (const RenderingExtensionPlugin& plugin : s_Lists->rendering)
+    for (const RenderingExtensionPlugin& plugin : *s_Rendering)
         if (plugin.event != nullptr)
             plugin.event(event, data);
 }
 
 void SendRenderingExtensionEventThroughDevice(void* data)
 {
-    if (s_Lists == nullptr)
+    if (s_Rendering == nullptr)
         return;
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    for (const RenderingExtensionPlugin& plugin : s_Lists->rendering)
+    for (const RenderingExtensionPlugin& plugin : *s_Rendering)
         if (plugin.event != nullptr)
             device->InsertCallbackKind6(plugin.event, data);
 }
 
 int32_t QueryRenderingPlugins(int32_t query, int32_t mode)
 {
-    if (s_Lists == nullptr || s_Lists->rendering.empty())
+    if (s_Rendering == nullptr || s_Rendering->empty())
         return 0;
     if (mode != kRenderingPluginQueryNoneAnswered && mode != kRenderingPluginQueryAnyAnswered && mode != kRenderingPluginQueryNotify)
         return 0;
     int32_t answers = 0;
-    for (const RenderingExtensionPlugin& plugin : s_Lists->rendering)
+    for (const RenderingExtensionPlugin& plugin : *s_Rendering)
         if (plugin.query != nullptr)
             answers |= plugin.query(query);
     switch (mode)
@@ -135,12 +155,12 @@ int32_t QueryRenderingPlugins(int32_t query, int32_t mode)
 
 const dynamic_array<RenderingExtensionPlugin>& GetRenderingExtensionPlugins()
 {
-    return Lists().rendering;
+    return RenderingList();
 }
 
 size_t GetRenderingExtensionPluginCount()
 {
-    return s_Lists != nullptr ? s_Lists->rendering.size() : 0;
+    return s_Rendering != nullptr ? s_Rendering->size() : 0;
 }
 
 // ---- Shader compiler extensions ----
@@ -161,28 +181,28 @@ void RegisterShaderCompilerExtension(void* handle, ShaderCompilerExtEventFunctio
     // Without keywords the plugin could never be asked about a program.
     if (config.keywords.IsEmpty())
         return;
-    PluginLists& lists = Lists();
-    lists.shaderCompiler.push_back(ShaderCompilerExtensionPlugin{handle, event, config.firstTypeMask, config.secondTypeMask});
-    lists.config.keywords.Union(config.keywords);
-    lists.config.AddFirstTypeMask(config.firstTypeMask);
-    lists.config.AddSecondTypeMask(config.secondTypeMask);
+    ShaderCompilerList().push_back(ShaderCompilerExtensionPlugin{handle, event, config.firstTypeMask, config.secondTypeMask});
+    ShaderCompilerExtensionConfig& global = Config();
+    global.keywords.Union(config.keywords);
+    global.AddFirstTypeMask(config.firstTypeMask);
+    global.AddSecondTypeMask(config.secondTypeMask);
 }
 
 void SendShaderCompilerExtensionEvent(int32_t event, void* data)
 {
-    if (s_Lists == nullptr)
+    if (s_ShaderCompiler == nullptr)
         return;
-    for (const ShaderCompilerExtensionPlugin& plugin : s_Lists->shaderCompiler)
+    for (const ShaderCompilerExtensionPlugin& plugin : *s_ShaderCompiler)
         if (plugin.event != nullptr)
             plugin.event(event, data);
 }
 
 void OfferToShaderCompilerExtensions(void** result, const uint32_t* requestRecord, uint32_t typeBits, uint32_t extra, bool& offered)
 {
-    if (!offered || s_Lists == nullptr || s_Lists->shaderCompiler.empty())
+    if (!offered || s_ShaderCompiler == nullptr || s_ShaderCompiler->empty())
         return;
     ShaderCompilerExtensionRequest request = {result, requestRecord[0], requestRecord[2], typeBits | kOfferedTypeBit, extra};
-    for (const ShaderCompilerExtensionPlugin& plugin : s_Lists->shaderCompiler)
+    for (const ShaderCompilerExtensionPlugin& plugin : *s_ShaderCompiler)
     {
         if (*result != nullptr)
             break;
@@ -194,9 +214,9 @@ void OfferToShaderCompilerExtensions(void** result, const uint32_t* requestRecor
 
 static bool AnyMaskHasBit(uint32_t ShaderCompilerExtensionPlugin::*mask, uint32_t bit)
 {
-    if (s_Lists == nullptr || bit >= 32)
+    if (s_ShaderCompiler == nullptr || bit >= 32)
         return false;
-    for (const ShaderCompilerExtensionPlugin& plugin : s_Lists->shaderCompiler)
+    for (const ShaderCompilerExtensionPlugin& plugin : *s_ShaderCompiler)
         if ((plugin.*mask & (1u << bit)) != 0)
             return true;
     return false;
@@ -214,27 +234,27 @@ bool AnyShaderCompilerExtensionForSecondMask(uint32_t bit)
 
 bool KeywordsUsedByShaderCompilerExtensions(const ShaderKeywordSet& keywords)
 {
-    if (s_Lists == nullptr)
+    if (s_Config == nullptr)
         return false;
     for (int i = 0; i < ShaderKeywordSet::kWordCount; ++i)
-        if ((keywords.words[i] & s_Lists->config.keywords.words[i]) != 0)
+        if ((keywords.words[i] & s_Config->keywords.words[i]) != 0)
             return true;
     return false;
 }
 
 const dynamic_array<ShaderCompilerExtensionPlugin>& GetShaderCompilerExtensionPlugins()
 {
-    return Lists().shaderCompiler;
+    return ShaderCompilerList();
 }
 
 size_t GetShaderCompilerExtensionPluginCount()
 {
-    return s_Lists != nullptr ? s_Lists->shaderCompiler.size() : 0;
+    return s_ShaderCompiler != nullptr ? s_ShaderCompiler->size() : 0;
 }
 
 const ShaderCompilerExtensionConfig& GetShaderCompilerExtensionConfig()
 {
-    return Lists().config;
+    return Config();
 }
 
 // ---- From the plugin loader ----
@@ -248,5 +268,7 @@ void RegisterNativePluginFunctions(void* handle, void* renderingExtEvent, void* 
 
 void ClearNativePluginFunctions()
 {
-    CleanupPluginLists(nullptr);
+    FreeRenderingList(nullptr);
+    FreeShaderCompilerList(nullptr);
+    FreeConfig(nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Objects/RuntimeRegistrationRows.h"
 #include "Runtime/Settings/CallbackLists.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +208,18 @@ TEST_F(NativePluginInterfacesTest, TheLoadersFunctionsFillBothLists)
     EXPECT_EQ(0u, GetRenderingExtensionPluginCount());
     EXPECT_EQ(0u, GetShaderCompilerExtensionPluginCount());
 }
+}
+
+// The render loops' registrations exist in this build: the scalable buffer set's clean-up, the
+// plugin interface registry and the graphics interface (registered by the player's plug-in
+// side), the rendering-plugin list, the shader-compiler list and the shader-compiler configuration.
+TEST(RenderLoopsRegistrations, TheRenderLoopsRowsArePresent)
+{
+    for (int position = 74; position <= 79; ++position)
+    {
+        const RuntimeRegistrationRow* row = GetRuntimeRegistrationRow(position);
+        ASSERT_NE(nullptr, row) << position;
+        EXPECT_TRUE(row->presentInBuild) << position;
+        EXPECT_STREQ("Render loops", row->subsystem) << position;
+    }
 }

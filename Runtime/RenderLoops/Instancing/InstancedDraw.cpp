@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -201,11 +202,17 @@ void DrawMeshThroughLayout(InstancedDrawBatch& batch, PropertySheet& instances, 
 
 const InstancedDrawProvider s_Provider = {DrawNodesThroughLayout, PrepareLayout, DrawMeshThroughLayout};
 
-void InstallInstancedDraws(void*) { SetInstancedDrawProvider(&s_Provider); }
+// Vulkan programs size their per-instance array when they are made, from the same layout.
+void InstallInstancedDraws(void*)
+{
+    SetInstancedDrawProvider(&s_Provider);
+    SetProgramInstanceCountFunction(InstancingLayout::CountInstances);
+}
 void RemoveInstancedDraws(void*)
 {
     if (GetInstancedDrawProvider() == &s_Provider)
         SetInstancedDrawProvider(nullptr);
+    SetProgramInstanceCountFunction(nullptr);
 }
 RegisterRuntimeInitializeAndCleanup s_InstancedDrawRegistration(InstallInstancedDraws, RemoveInstancedDraws, 0);
 }

@@ -1,5 +1,6 @@
 // Instanced draws on the recording device: batches of explicit draws, runs of nodes sharing buffer
 // fills, per-draw buffer sizing, the base instance id, fills inline and in jobs giving the same bytes.
+#include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -381,4 +382,20 @@ TEST_F(InstancedDrawTest, WarmupBatchSizesResizeThePerInstanceBuffers)
     warmup->setBatchSize(batch, 0);
     warmup->destroyBatch(batch);
     EXPECT_EQ(device.resizes.size(), 5u);
+}
+
+// Vulkan programs size their per-instance array when they are made, with the count the layout of
+// their description gives; a description without per-instance buffers gives 0 (the compiled
+// length stays).
+TEST_F(InstancedDrawTest, VulkanProgramsTakeTheirInstanceCountFromTheLayout)
+{
+    const ProgramInstanceCountFunction count = GetProgramInstanceCountFunction();
+    ASSERT_EQ(&InstancingLayout::CountInstances, count);
+    UseRenderer(kGfxRendererVulkan, 65536);
+    TestProgram records;
+    AddTransformRecord(records, 128, 64);
+    EXPECT_EQ(512u, count(records.parameters));
+    TestProgram plain;
+    plain.AddBuffer("PerDraw", 64);
+    EXPECT_EQ(0u, count(plain.parameters));
 }

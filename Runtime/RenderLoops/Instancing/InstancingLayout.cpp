@@ -59,6 +59,14 @@ void InstancingLayout::BuildFromPass(InstancingLayout& layout, const PassProgram
     Build(layout, descriptions, kProgramSlots);
 }
 
+uint32_t InstancingLayout::CountInstances(const GpuProgramParameters& description)
+{
+    const GpuProgramParameters* descriptions[1] = {&description};
+    InstancingLayout layout;
+    Build(layout, descriptions, 1);
+    return layout.IsInstanced() ? layout.GetMaxInstances() : 0u;
+}
+
 void InstancingLayout::Build(InstancingLayout& layout, const GpuProgramParameters* const* descriptions, int count)
 {
     Reset(layout);

@@ -76,6 +76,10 @@ public:
     // The six programs applying a pass returned; empty slots are skipped.
     static void BuildFromPass(InstancingLayout& layout, const PassPrograms& programs);
     static void Build(InstancingLayout& layout, const GpuProgramParameters* const* descriptions, int count);
+    // The instances one draw of a program with this description carries (its layout's count), 0
+    // when it is not instanced: what a device that sizes the per-instance array at program
+    // creation writes into it.
+    static uint32_t CountInstances(const GpuProgramParameters& description);
     // The new entry, or null for a duplicate (same buffer and offset) or an unsupported data type
     // (whose entry stays, with element count 0, for the fill to report). stride 0: computed.
     static InstancedPropertyEntry* AddProperty(dynamic_array<InstancedPropertyEntry>& entries, int32_t nameID, uint8_t buffer,

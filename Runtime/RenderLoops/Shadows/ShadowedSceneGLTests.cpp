@@ -15,7 +15,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/RenderLoops/Shadows/ShadowMaps.h"
 #include "Runtime/Textures/TextureSettings.h"
-#include "Runtime/RenderLoops/Forward/LitSceneGLTestSupport.h"
+#include "Runtime/RenderLoops/Forward/ForwardSceneGLTestSupport.h"
 #include "Runtime/Testing/GoldenImage.h"
 #include "Tools/DataWriter/HiddenShaders.h"
 
@@ -84,12 +84,12 @@ struct ShadowedScene
     const char* mapGolden;
 };
 
-class ShadowedSceneGL : public LitSceneGLTest
+class ShadowedSceneGL : public forward_scene::ForwardSceneGL
 {
 protected:
     void SetUp() override
     {
-        LitSceneGLTest::SetUp();
+        ForwardSceneGL::SetUp();
         if (device == nullptr || HasFatalFailure())
             return;
         shadowedShader = shaders.Add(MakeShadowedLitShaderData("Kavri/Test/ShadowedLit"));
@@ -134,7 +134,7 @@ protected:
                 mapBuffer->Release();
             SetManagerByIndex(kManagerGraphicsSettings, m_SavedGraphics);
         }
-        LitSceneGLTest::TearDown();
+        ForwardSceneGL::TearDown();
     }
 
     // The built-in plane (10 x 10, facing up) at the origin and a unit cube standing on it.
@@ -273,18 +273,18 @@ TEST(ShadowedSceneGL, APlaneShadowedByACubeGivesItsGoldenImageDirectlyAndThrough
     for (const ShadowedScene& scene : kScenes)
     {
         SCOPED_TRACE(scene.golden);
-        const auto runs = RunDirectAndThreaded<ShadowedSceneRun>([&](ShadowedSceneRun& run) {
+        const auto runs = forward_scene::RunDirectAndThreaded<ShadowedSceneRun>([&](ShadowedSceneRun& run) {
             run.DrawScene(scene);
             run.CheckShadow();
             run.CheckShadowMapCopy();
             return std::pair{run.Pixels(), run.MapPixels()};
         });
         const std::vector<uint8_t>* images[2] = {&runs[0].first, &runs[1].first};
-        ASSERT_EQ(size_t(kLitSceneSize * kLitSceneSize * 4), images[0]->size());
+        ASSERT_EQ(size_t(forward_scene::kSize * forward_scene::kSize * 4), images[0]->size());
         ASSERT_EQ(images[0]->size(), images[1]->size());
         EXPECT_TRUE(*images[0] == *images[1]) << "the threaded client's read-back differs from the direct device's";
-        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, *images[0], kLitSceneSize, kLitSceneSize)) << "direct";
-        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, *images[1], kLitSceneSize, kLitSceneSize)) << "threaded";
+        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, *images[0], forward_scene::kSize, forward_scene::kSize)) << "direct";
+        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, *images[1], forward_scene::kSize, forward_scene::kSize)) << "threaded";
         ASSERT_EQ(size_t(kMapSize * kMapSize * 4), runs[0].second.size());
         EXPECT_TRUE(runs[0].second == runs[1].second) << "the threaded client's map copy differs from the direct device's";
         EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, runs[0].second, kMapSize, kMapSize));
@@ -314,7 +314,7 @@ int FaceRedAlong(const std::vector<uint8_t>& face, int32_t size, int32_t faceInd
 TEST(ShadowedSceneGL, APointLightsMapHasSixFacesEachClearedToWhiteAndDrawnAlongItsBasis)
 {
     const Vector3f light(-1.5f, 3.0f, 0);
-    const auto runs = RunDirectAndThreaded<ShadowedSceneRun>([&](ShadowedSceneRun& run) {
+    const auto runs = forward_scene::RunDirectAndThreaded<ShadowedSceneRun>([&](ShadowedSceneRun& run) {
         run.DrawUnderPointLight(light, 10.0f);
         // Lit by the point light beside the shadow, ambient only where the cube hides it.
         const Vector3f open(1.0f, 0, -1.6f);

@@ -137,12 +137,56 @@ namespace KavriEngine.Experimental.Rendering
             loadAction = 1;
         }
 
+        // Load actions: 0 load, 1 clear, 2 don't care. Store actions: 0 store, 1 resolve, 2 store and
+        // resolve, 3 don't care.
+        public KavriEngine.Rendering.RenderTargetIdentifier loadStoreTarget
+        {
+            get { KavriEngine.Rendering.RenderTargetIdentifier value; INTERNAL_get_loadStoreTarget(out value); return value; }
+        }
+
+        public KavriEngine.Rendering.RenderTargetIdentifier resolveTarget
+        {
+            get { KavriEngine.Rendering.RenderTargetIdentifier value; INTERNAL_get_resolveTarget(out value); return value; }
+        }
+
+        // The pass draws into the target instead of a transient surface: its contents are loaded
+        // first unless the attachment clears, and kept at the end when asked (with a resolve the
+        // attachment already has).
+        public void BindSurface(KavriEngine.Rendering.RenderTargetIdentifier target, bool loadExistingContents, bool storeResults)
+        {
+            INTERNAL_set_loadStoreTarget(ref target);
+            if (loadExistingContents)
+                loadAction = 0;
+            else if (loadAction != 1)
+                loadAction = 2;
+            bool resolves = storeAction == 1 || storeAction == 2;
+            if (storeResults)
+                storeAction = resolves ? 2 : 0;
+            else
+                storeAction = resolves ? 1 : 3;
+        }
+
+        // A multisampled attachment is resolved into the target at the end of the pass.
+        public void BindResolveSurface(KavriEngine.Rendering.RenderTargetIdentifier target)
+        {
+            INTERNAL_set_resolveTarget(ref target);
+            storeAction = storeAction == 0 || storeAction == 2 ? 2 : 1;
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_CreateAttachment(RenderPassAttachment self);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void INTERNAL_get_clearColor(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void INTERNAL_set_clearColor(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_loadStoreTarget(out KavriEngine.Rendering.RenderTargetIdentifier value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_loadStoreTarget(ref KavriEngine.Rendering.RenderTargetIdentifier value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_resolveTarget(out KavriEngine.Rendering.RenderTargetIdentifier value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_resolveTarget(ref KavriEngine.Rendering.RenderTargetIdentifier value);
     }
 
     public static class RenderPipelineManager

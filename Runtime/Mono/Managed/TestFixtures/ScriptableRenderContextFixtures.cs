@@ -10,6 +10,21 @@ using KavriEngine.Rendering;
 
 namespace KavriTest.Graphics
 {
+    // What every test pipeline shares: its disposal.
+    abstract class TestPipelineInstance : IRenderPipelineInstance
+    {
+        bool m_Disposed;
+
+        public bool isDisposed { get { return m_Disposed; } }
+
+        public void Dispose()
+        {
+            m_Disposed = true;
+        }
+
+        public abstract void Render(ScriptableRenderContext context, Camera[] cameras);
+    }
+
     public sealed class TestPipelineSource : IRenderPipelineSource
     {
         public IRenderPipelineInstance MakeInstance()
@@ -24,17 +39,8 @@ namespace KavriTest.Graphics
         }
     }
 
-    sealed class TestPipeline : IRenderPipelineInstance
+    sealed class TestPipeline : TestPipelineInstance
     {
-        bool m_Disposed;
-
-        public bool isDisposed { get { return m_Disposed; } }
-
-        public void Dispose()
-        {
-            m_Disposed = true;
-        }
-
         static Rect MakeRect(float width, float height)
         {
             Rect rect = new Rect();
@@ -43,11 +49,13 @@ namespace KavriTest.Graphics
             return rect;
         }
 
-        public void Render(ScriptableRenderContext context, Camera[] cameras)
+        public override void Render(ScriptableRenderContext context, Camera[] cameras)
         {
             TestLog.Add("render " + cameras.Length);
             CommandBuffer buffer = new CommandBuffer();
             buffer.SetViewport(MakeRect(32, 16));
+            int passTarget = Shader.PropertyToID("_PassTarget");
+            buffer.GetTemporaryRT(passTarget, 16, 16);
             context.ExecuteCommandBuffer(buffer);
             // Recorded as a copy: the second viewport is not drawn.
             buffer.SetViewport(MakeRect(1, 1));
@@ -82,6 +90,20 @@ namespace KavriTest.Graphics
             context.EndRenderPass();
             TestLog.Add("attachment " + color.loadAction + " " + color.storeAction + " " + color.format + " " + color.clearDepth + " "
                 + color.clearStencil);
+            // A second pass draws into the command buffer's temporary texture, found by its name.
+            RenderPassAttachment bound = new RenderPassAttachment(0);
+            RenderTargetIdentifier named = new RenderTargetIdentifier(passTarget);
+            bound.BindSurface(named, true, true);
+            TestLog.Add("bound " + bound.loadAction + " " + bound.storeAction + " " + (bound.loadStoreTarget.ToString() == named.ToString()));
+            bound.BindResolveSurface(BuiltinRenderTextureType.CameraTarget);
+            TestLog.Add("resolve " + bound.storeAction + " " + bound.resolveTarget);
+            bound.BindSurface(named, false, false);
+            TestLog.Add("rebound " + bound.loadAction + " " + bound.storeAction);
+            bound.storeAction = 0;
+            RenderPassAttachment[] boundColors = new RenderPassAttachment[] { bound };
+            context.BeginRenderPass(16, 16, 1, boundColors, null);
+            context.BeginSubPass(boundColors, new RenderPassAttachment[0], false);
+            context.EndRenderPass();
             context.Submit();
             buffer.Release();
         }
@@ -99,18 +121,9 @@ namespace KavriTest.Graphics
 
     // Culls each camera, draws its queue-2000 renderers' unlit passes and asks for the shadows of
     // visible light 0, then submits.
-    sealed class DrawingPipeline : IRenderPipelineInstance
+    sealed class DrawingPipeline : TestPipelineInstance
     {
-        bool m_Disposed;
-
-        public bool isDisposed { get { return m_Disposed; } }
-
-        public void Dispose()
-        {
-            m_Disposed = true;
-        }
-
-        public void Render(ScriptableRenderContext context, Camera[] cameras)
+        public override void Render(ScriptableRenderContext context, Camera[] cameras)
         {
             foreach (Camera camera in cameras)
             {
@@ -135,8 +148,50 @@ namespace KavriTest.Graphics
         }
     }
 
+    public sealed class UnlitPipelineSource : IRenderPipelineSource
+    {
+        public IRenderPipelineInstance MakeInstance()
+        {
+            return new UnlitPipeline();
+        }
+
+        public void ReleaseInstances() {}
+    }
+
+    // Each camera cleared to its background and its queue-2000 renderers drawn by their unlit
+    // passes, sorted as opaque objects.
+    sealed class UnlitPipeline : TestPipelineInstance
+    {
+        public override void Render(ScriptableRenderContext context, Camera[] cameras)
+        {
+            foreach (Camera camera in cameras)
+            {
+                ScriptableCullingParameters parameters;
+                if (!CullResults.GetCullingParameters(camera, out parameters))
+                    continue;
+                CullResults results = new CullResults();
+                CullResults.Cull(ref parameters, context, ref results);
+                context.SetupCameraProperties(camera);
+                CommandBuffer clear = new CommandBuffer();
+                clear.ClearRenderTarget(true, true, camera.backgroundColor);
+                context.ExecuteCommandBuffer(clear);
+                clear.Release();
+                DrawRendererSettings settings = new DrawRendererSettings(camera, new ShaderPassName("SRPDEFAULTUNLIT"));
+                settings.sorting.flags = SortFlags.RenderQueue | SortFlags.QuantizedFrontToBack | SortFlags.OptimizeStateChanges;
+                context.DrawRenderers(results.visibleRenderers, ref settings, new FilterSettings(2000, 2000, -1));
+                TestLog.Add("drew " + results.visibleLights.Count + " lights");
+            }
+            context.Submit();
+        }
+    }
+
     public static class ScriptableRenderContextScripting
     {
+        public static object MakeUnlitSource()
+        {
+            return new UnlitPipelineSource();
+        }
+
         public static object MakeSource()
         {
             return new TestPipelineSource();
