@@ -26,6 +26,7 @@ areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
   Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Textures Mono Meshes Camera Graphics RenderLoops Input Effects)
 runtime_programs=(CullingGroupRuntimeTests AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests ScriptingAPIRuntimeTests ScriptingCoreRuntimeTests ScriptCacheRuntimeTests ManagedFrameRuntimeTests ScriptComponentRuntimeTests ScriptSerializationRuntimeTests JsonUtilityRuntimeTests ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay
   CoreInvokerRuntimeTests RuntimeInitializeOnLoadRuntimeTests ScriptServicesRuntimeTests MeshScriptingRuntimeTests TextureScriptingRuntimeTests GraphicsScriptingRuntimeTests CommandBufferRuntimeTests
+  ScriptablePipelineGLRuntimeTests
   EngineStartLegacyTests EngineStartLatestTests EngineStartOverrideFolderTests EngineStartMissingLibraryTests EngineStartCrashTests EngineReloadTests)
 bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null

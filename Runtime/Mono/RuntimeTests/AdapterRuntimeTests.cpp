@@ -525,6 +525,12 @@ namespace
 
 TEST(AdapterRuntime, LivenessReportsEveryReachableEngineObjectOnce)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Its collection stops the world while the finaliser thread may still work through what the
+    // earlier tests left it, and the sanitizer can hold the stop signal back from that thread for
+    // good (seen twice in a row on a loaded machine); the plain host and i386 builds run this.
+    GTEST_SKIP() << "ThreadSanitizer's deferred signals can deadlock the collector against its finaliser thread";
+#endif
     KAVRI_REQUIRE_MONO_RUNTIME();
     MonoClass* engineObject = Mono().mono_class_get_parent(FixtureClass("Tracked"));
     ASSERT_NE(engineObject, nullptr);
