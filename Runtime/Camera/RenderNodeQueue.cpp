@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Graphics/SceneLightingRecord.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
@@ -12,7 +13,6 @@
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 
-#include <cstring>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -30,11 +30,22 @@ struct alignas(16) RenderNodeExtractionContext
     BlockRange ranges[kMaxExtractionJobs];
     uint32_t flags;
     uintptr_t userWords[kRendererTypeCount];
+    // Gathered on the main thread: filling it may create the lightmap settings' lighting record,
+    // which jobs must not do.
+    SceneLightingData sceneLighting;
 };
 
 namespace
 {
     RenderNodeExtractionEntry s_Extraction[kRendererTypeCount];
+
+    void GatherNoSceneLighting(SceneLightingData& out)
+    {
+        std::memset(&out, 0, sizeof(out));
+        out.ambient.Clear();
+        out.realtimeIntensity = 1.0f;
+    }
+    SceneLightingGatherFunction s_GatherSceneLighting = GatherNoSceneLighting;
 
     // A renderer destroyed after culling (while the table was locked) leaves its entry without a
     // provider: it gets a type no table holds, so every step skips it.
@@ -83,7 +94,7 @@ namespace
                 ErrorString("Render node extraction ran past the node array; the renderer is skipped");
                 continue;
             }
-            RenderNodeRequest request = {entry.provider, LODFadeOf(*job, entry), job->outputIndex, &job->allocator};
+            RenderNodeRequest request = {entry.provider, LODFadeOf(*job, entry), job->outputIndex, &job->allocator, &job->context->sceneLighting};
             const int32_t written = entry.provider->AddAsRenderNode(queue, request);
             if (written == -1)
                 continue;
@@ -153,6 +164,7 @@ namespace
             context->jobs[i].context = context;
         for (int type = 0; type < kRendererTypeCount; ++type)
             context->userWords[type] = s_Extraction[type].prepare != nullptr ? s_Extraction[type].prepare() : 0;
+        s_GatherSceneLighting(context->sceneLighting);
         return context;
     }
 
@@ -221,6 +233,13 @@ RenderNodeDeferredEntry& RenderNodeExtractionJob::AddDeferredEntry()
 
 RenderNodeQueue& RenderNodeExtractionJob::GetQueue() const { return *context->queue; }
 
+const SceneLightingData* RenderNodeExtractionJob::GetSceneLighting() const { return context != nullptr ? &context->sceneLighting : nullptr; }
+
+RenderNodeRequest RenderNodeExtractionJob::MakeRequest(RenderNodeProvider* provider)
+{
+    return RenderNodeRequest{provider, CurrentLODFade(), outputIndex, &allocator, GetSceneLighting()};
+}
+
 RenderNodeQueue::RenderNodeQueue(MemLabel label)
     : m_Label(label), m_Nodes(label), m_RendererNodeCount(0), m_ProjectorNodeCount(0), m_JobFences(label)
 {
@@ -286,6 +305,11 @@ void RenderNodeQueue::WaitForJobs()
             WaitForJobFence(m_JobFences[i]);
     }
     m_JobFences.clear_dealloc();
+}
+
+void SetSceneLightingGatherFunction(SceneLightingGatherFunction function)
+{
+    s_GatherSceneLighting = function != nullptr ? function : GatherNoSceneLighting;
 }
 
 void RegisterRenderNodeExtraction(int rendererType, RenderNodeExtractFunction extract, RenderNodeExtractFunction extractNoLoad,
@@ -430,7 +454,7 @@ void AddRenderNodesImmediate(RenderNodeProvider* const* providers, int count, Re
     for (int i = 0; i < count; ++i)
     {
         providers[i]->PrepareRenderNode();
-        RenderNodeRequest request = {providers[i], 0.0f, first + added, &allocator};
+        RenderNodeRequest request = {providers[i], 0.0f, first + added, &allocator, &context->sceneLighting};
         if (providers[i]->AddAsRenderNode(queue, request) != -1)
             ++added;
     }

@@ -13,6 +13,7 @@
 class JobBatch;
 struct CullingLODData;
 struct RenderNodeExtractionContext;
+struct SceneLightingData;
 
 inline constexpr int kRendererTypeCount = 16;
 inline constexpr int kMaxExtractionJobs = 16;
@@ -100,6 +101,10 @@ struct RenderNodeExtractionJob
     RenderNodeDeferredEntry& AddDeferredEntry();
     // The queue being filled.
     RenderNodeQueue& GetQueue() const;
+    // The scene lighting the extraction gathered before its jobs; every node request carries it.
+    const SceneLightingData* GetSceneLighting() const;
+    // A request for the renderer at the current position, written at outputIndex.
+    RenderNodeRequest MakeRequest(RenderNodeProvider* provider);
 };
 
 typedef void (*RenderNodeExtractFunction)(RenderNodeExtractionJob* job);
@@ -119,6 +124,12 @@ struct RenderNodeExtractionEntry
 #if defined(__i386__)
 static_assert(sizeof(RenderNodeExtractionEntry) == 16, "four words per renderer type");
 #endif
+
+// How an extraction gathers the scene's lighting on the main thread before its jobs start; the
+// lighting code installs it (the active lightmap and render settings). Without one the record is
+// empty: no ambient, no probes. Null restores that.
+typedef void (*SceneLightingGatherFunction)(SceneLightingData& out);
+void SetSceneLightingGatherFunction(SceneLightingGatherFunction function);
 
 // Renderer types are 0..15; a second registration of a type replaces the first.
 void RegisterRenderNodeExtraction(int rendererType, RenderNodeExtractFunction extract, RenderNodeExtractFunction extractNoLoad,

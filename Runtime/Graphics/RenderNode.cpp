@@ -45,7 +45,7 @@ void RenderNodeProvider::InvokeTypeCallbacks()
 
 namespace
 {
-void NoLightProbeFill(RenderNode&, RenderNodeProvider&) {}
+void NoLightProbeFill(RenderNode&, RenderNodeProvider&, const SceneLightingData*) {}
 RenderNodeLightProbeFill s_LightProbeFill = NoLightProbeFill;
 }
 
@@ -109,7 +109,7 @@ void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const 
     }
     node.provider = &provider;
     node.reflectionProbeBounds = info.worldAABB;
-    s_LightProbeFill(node, provider);
+    s_LightProbeFill(node, provider, request.sceneLighting);
     // The batch key of probe-lit nodes: nodes in one cell share their probe values.
     node.lightProbeHint = node.probeSample.cell;
 

@@ -18,6 +18,7 @@ class MaterialStateBlock;
 class PropertySheet;
 class RenderNodeQueue;
 struct PagedBumpAllocator;
+struct SceneLightingData;
 
 // The renderer type index: the low six bits of a provider's type byte. Each question about a
 // range of type indices has one answer here.
@@ -219,6 +220,9 @@ struct RenderNodeRequest
     float lodFade;
     int32_t nodeIndex;
     PagedBumpAllocator* allocator;
+    // The scene lighting gathered once on the main thread for the whole extraction; the node's
+    // probe sample is taken against it. Null outside extraction: the active settings' probes.
+    const SceneLightingData* sceneLighting = nullptr;
 };
 
 // The interface every renderer carries: its type (0..63; extraction groups by it), how it turns
@@ -304,7 +308,7 @@ protected:
 void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const RenderNodeRequest& request);
 // The lighting part of the fill (light-probe sample, proxy volume, reflection-probe anchor), which
 // the lighting code installs; without it a node keeps no sample (cell -1) and its provider's usage.
-typedef void (*RenderNodeLightProbeFill)(RenderNode& node, RenderNodeProvider& provider);
+typedef void (*RenderNodeLightProbeFill)(RenderNode& node, RenderNodeProvider& provider, const SceneLightingData* sceneLighting);
 // Null restores the default.
 void SetRenderNodeLightProbeFill(RenderNodeLightProbeFill fill);
 // Drops the node's reference on its custom property sheet (the queue's clear).

@@ -83,7 +83,7 @@ namespace
             for (Mesh* mesh : meshes)
                 if (kMainThread && HasPendingUpload(mesh))
                     mesh->CreateMesh();
-            RenderNodeRequest request = {renderer, job->CurrentLODFade(), job->outputIndex, &job->allocator};
+            RenderNodeRequest request = job->MakeRequest(renderer);
             const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
             if (written != -1)
             {

@@ -82,6 +82,20 @@ namespace
             mesh->SetLocalAABB(AABB(Vector3f(2, 0, 0), Vector3f(2.5f, 1, 1)));
             return mesh;
         }
+        // The same with one triangle of positions, waiting for its upload.
+        Mesh* MakeTriangleMesh()
+        {
+            Mesh* mesh = MakeMesh();
+            const VertexStreamLayout streams = {{0x01, 0, 0, 0}};
+            mesh->ResizeVertices(3, 1u << kShaderChannelVertex, 0, streams, kDefaultVertexChannelFormats);
+            SetTriangle(mesh);
+            return mesh;
+        }
+        static void SetTriangle(Mesh* mesh)
+        {
+            const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+            mesh->SetVertices(positions, 3);
+        }
         GameObject* MakeObject(MeshFilter** filter, MeshRenderer** renderer, bool listener = true)
         {
             GameObject* gameObject = m_Objects.MakeGameObject("Mesh");
@@ -285,7 +299,7 @@ TEST_F(MeshRendererTest, ExtractionJobsUseTheMeshRendererFunctions)
 
 namespace
 {
-    // Counts buffer creations and remembers whether each came from the main thread.
+    // Counts buffer creations and updates, and those made off the main thread.
     class UploadThreadDevice : public RecordingGfxDevice
     {
     public:
@@ -295,8 +309,33 @@ namespace
             offMainThread += CurrentThreadIsMainThread() ? 0 : 1;
             return RecordingGfxDevice::CreateBuffer(desc, data, flags);
         }
+        void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override
+        {
+            ++updated;
+            offMainThread += CurrentThreadIsMainThread() ? 0 : 1;
+            RecordingGfxDevice::UpdateBuffer(buffer, data, flags);
+        }
+        int Writes() const { return created.load() + updated.load(); }
         std::atomic<int> created{0};
+        std::atomic<int> updated{0};
         std::atomic<int> offMainThread{0};
+    };
+
+    // The device of a test, both as the client and the backend, for its scope.
+    struct InstalledDevice
+    {
+        explicit InstalledDevice(GfxDevice& device) : savedDevice(GetGfxDevice()), savedBackend(GetBackendGfxDevice())
+        {
+            SetGfxDevice(&device);
+            SetBackendGfxDevice(&device);
+        }
+        ~InstalledDevice()
+        {
+            SetGfxDevice(savedDevice);
+            SetBackendGfxDevice(savedBackend);
+        }
+        GfxDevice* savedDevice;
+        GfxDevice* savedBackend;
     };
 }
 
@@ -307,20 +346,12 @@ TEST_F(MeshRendererTest, AMeshWaitingForItsUploadIsUploadedOnTheMainThreadBefore
 {
     MeshRenderer::InitializeClass();
     UploadThreadDevice device;
-    GfxDevice* savedDevice = GetGfxDevice();
-    GfxDevice* savedBackend = GetBackendGfxDevice();
-    SetGfxDevice(&device);
-    SetBackendGfxDevice(&device);
+    InstalledDevice installed(device);
 
     MeshFilter* filter;
     MeshRenderer* renderer;
     MakeObject(&filter, &renderer);
-    Mesh* mesh = MakeMesh();
-    const uint32_t channels = 1u << kShaderChannelVertex;
-    const VertexStreamLayout streams = {{0x01, 0, 0, 0}};
-    mesh->ResizeVertices(3, channels, 0, streams, kDefaultVertexChannelFormats);
-    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
-    mesh->SetVertices(positions, 3);
+    Mesh* mesh = MakeTriangleMesh();
     filter->SetSharedMesh(mesh->GetInstanceID());
     ASSERT_NE(0, mesh->GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData));
 
@@ -341,10 +372,68 @@ TEST_F(MeshRendererTest, AMeshWaitingForItsUploadIsUploadedOnTheMainThreadBefore
     EXPECT_GT(createdByTheFirstPass, 0);
     EXPECT_EQ(createdByTheFirstPass, device.created.load()) << "the uploaded mesh is not uploaded again";
     EXPECT_EQ(0, device.offMainThread.load());
-
     mesh->ReleaseGpuBuffers();
-    SetGfxDevice(savedDevice);
-    SetBackendGfxDevice(savedBackend);
+}
+
+// Many renderers over several extraction jobs, a rotating third of their meshes waiting for an
+// upload in each round: the jobs extract the others while the main thread is idle, the waiting
+// ones reach the main thread, which alone uploads; every renderer gives exactly one node. Run under
+// the race checks, this also shows that the jobs only read the meshes the main thread writes after
+// the fence.
+TEST_F(MeshRendererTest, UploadsDeferredFromManyJobsRunOnTheMainThreadOnly)
+{
+    MeshRenderer::InitializeClass();
+    UploadThreadDevice device;
+    InstalledDevice installed(device);
+
+    // Enough renderers for several jobs of at least 128 each.
+    constexpr int kRenderers = 900;
+    constexpr int kRounds = 12;
+    std::vector<Mesh*> meshes(kRenderers);
+    std::vector<SceneRendererEntry> entries(kRenderers, SceneRendererEntry());
+    std::vector<AABB> bounds(kRenderers);
+    std::vector<int32_t> indices(kRenderers);
+    for (int i = 0; i < kRenderers; ++i)
+    {
+        MeshFilter* filter;
+        MeshRenderer* renderer;
+        MakeObject(&filter, &renderer, false);
+        meshes[i] = MakeTriangleMesh();
+        meshes[i]->CreateMesh();
+        filter->SetSharedMesh(meshes[i]->GetInstanceID());
+        entries[i].provider = renderer;
+        bounds[i] = renderer->GetTransformInfo().worldAABB;
+        indices[i] = i;
+    }
+    RendererList tables[kRendererListCount] = {{bounds.data(), entries.data(), kRenderers}};
+    VisibleList visible[kRendererListCount] = {{indices.data(), kRenderers, 0}};
+
+    CreateJobQueue("Mesh Extraction", "Mesh Extraction Worker", 3);
+    for (int round = 0; round < kRounds; ++round)
+    {
+        for (int i = round % 3; i < kRenderers; i += 3)
+            SetTriangle(meshes[i]);
+        const int writesBefore = device.Writes();
+        RenderNodeQueue queue(kMemRenderer);
+        ASSERT_TRUE(FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr))) << round;
+        ASSERT_EQ(uint32_t(kRenderers), queue.GetSize()) << round;
+        std::vector<int32_t> extracted, expected;
+        for (uint32_t n = 0; n < queue.GetSize(); ++n)
+            extracted.push_back(queue.GetNode(n).rendererInstanceID);
+        for (const SceneRendererEntry& entry : entries)
+            expected.push_back(static_cast<MeshRenderer*>(entry.provider)->GetInstanceID());
+        std::sort(extracted.begin(), extracted.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, extracted) << round;
+        for (int i = 0; i < kRenderers; ++i)
+            ASSERT_EQ(0, meshes[i]->GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData)) << round << " " << i;
+        EXPECT_GE(device.Writes() - writesBefore, kRenderers / 3) << "each waiting mesh is uploaded in its round";
+    }
+    DestroyJobQueue();
+    EXPECT_EQ(0, device.offMainThread.load());
+
+    for (Mesh* mesh : meshes)
+        mesh->ReleaseGpuBuffers();
 }
 
 TEST_F(MeshRendererTest, PrimitiveCreationReachesTheRendererSlotAndKeepsOtherInstalls)

@@ -1,6 +1,8 @@
 // The lighting part of the render-node fill and the probe answers read from a filled node.
 #include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
 
+#include "Runtime/Camera/RenderNodeQueue.h"
+
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
 #include "Runtime/Graphics/Lighting/ProbeVolumeLookup.h"
@@ -90,13 +92,24 @@ void FillFromProbe(const ReflectionProbeData& probe, ReflectionProbeBlendEntry& 
     entry.probePosition = Vector4f(probe.position.x, probe.position.y, probe.position.z, probe.boxProjection != 0 ? 1.0f : 0.0f);
 }
 
-void FillNodeLightProbes(RenderNode& node, RenderNodeProvider& provider)
+void FillNodeLightProbes(RenderNode& node, RenderNodeProvider& provider, const SceneLightingData* sceneLighting)
 {
+    if (sceneLighting != nullptr)
+    {
+        FillRenderNodeLightProbes(provider, sceneLighting->lightProbes, node);
+        return;
+    }
     const LightmapSettings* settings = GetLightmapSettings();
     FillRenderNodeLightProbes(provider, settings != nullptr ? settings->m_LightProbes : nullptr, node);
 }
 
-const bool s_FillInstalled = (SetRenderNodeLightProbeFill(FillNodeLightProbes), true);
+// Extraction gathers the lighting once before its jobs; its nodes are filled against that record.
+void GatherActiveSceneLighting(SceneLightingData& out)
+{
+    FillSceneLightingData(out, GetLightmapSettings(), GetRenderSettings());
+}
+
+const bool s_FillInstalled = (SetRenderNodeLightProbeFill(FillNodeLightProbes), SetSceneLightingGatherFunction(GatherActiveSceneLighting), true);
 }
 
 void SetRenderNodeProxyVolumesEnabled(bool enabled)

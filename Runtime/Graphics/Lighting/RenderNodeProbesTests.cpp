@@ -2,11 +2,15 @@
 // takes, and the reflection-probe choice and weight.
 #include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
 
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
 #include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Graphics/Lighting/SceneLightingData.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -16,6 +20,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -129,6 +134,136 @@ TEST(RenderNodeProbesTest, NodeFillInstallsTheSampleAndBatchKey)
     EXPECT_EQ(0, node.probeUsageByte & 3);
     EXPECT_EQ(0, node.flagByte >> kProviderReflectionProbesShift);
     SetLightmapSettings(saved);
+}
+
+namespace
+{
+// A renderer of a type of its own that fills its node by the default fill and keeps the scene
+// lighting its request carried.
+class LitProvider : public RenderNodeProvider
+{
+public:
+    explicit LitProvider(uint8_t type) : RenderNodeProvider(type)
+    {
+        m_ProbeUsageByte = static_cast<uint8_t>((m_ProbeUsageByte & ~3u) | 1);
+        m_TransformInfo.worldAABB = AABB(Vector3f(1, 1, 1), Vector3f(0.5f, 0.5f, 0.5f));
+    }
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
+    {
+        FillNodeFromRenderer(queue.GetNode(uint32_t(request.nodeIndex)), *this, request);
+        seen.push_back(request.sceneLighting);
+        if (request.sceneLighting != nullptr)
+            copies.push_back(*request.sceneLighting);
+        return request.nodeIndex;
+    }
+    std::vector<const SceneLightingData*> seen;
+    std::vector<SceneLightingData> copies;
+};
+
+// The job function of the test type: each renderer of the run through the request the job makes.
+void ExtractLitRun(RenderNodeExtractionJob* job)
+{
+    const uint8_t type = job->CurrentEntry().provider->GetRendererType();
+    while (job->position < job->end && job->CurrentEntry().provider->GetRendererType() == type)
+    {
+        RenderNodeProvider* provider = job->CurrentEntry().provider;
+        const int32_t written = provider->AddAsRenderNode(job->GetQueue(), job->MakeRequest(provider));
+        job->outputIndex = written + 1;
+        ++job->position;
+    }
+}
+
+constexpr uint8_t kJobType = 12;
+constexpr uint8_t kDeferredType = 13;
+}
+
+// The lighting is gathered once when the extraction is scheduled: renderers extracted in the jobs,
+// deferred to the main thread or added immediately all see the ambient probe and the indirect
+// scale of the settings active then, and are sampled in the probes of those settings even when
+// other settings become active before the jobs run. The lighting record the sampling reads is made
+// then, on the main thread.
+TEST(RenderNodeProbesTest, ExtractedNodesCarryTheSceneLightingGatheredWhenScheduled)
+{
+    LightProbeData probes;
+    MakeCell(probes);
+    LightmapSettings lightmaps;
+    lightmaps.m_LightProbes = &probes;
+    lightmaps.m_HasBakedLighting = true;
+    RenderSettings render;
+    render.m_AmbientProbe.Clear();
+    render.m_AmbientProbe.sh[0] = 0.75f;
+    LightmapSettings unlit;
+    LightmapSettings* savedLightmaps = GetLightmapSettings();
+    RenderSettings* savedRender = GetRenderSettings();
+    SetLightmapSettings(&lightmaps);
+    SetRenderSettings(&render);
+    ASSERT_EQ(nullptr, lightmaps.FindSharedLightingData());
+
+    const RenderNodeExtractionEntry savedJob = GetRenderNodeExtraction(kJobType);
+    RegisterRenderNodeExtraction(kJobType, ExtractLitRun, ExtractLitRun, nullptr, nullptr);
+    LitProvider inJob(kJobType), deferred(kDeferredType);
+    SceneRendererEntry entries[2] = {};
+    entries[0].provider = &inJob;
+    entries[1].provider = &deferred;
+    AABB bounds[2] = {};
+    int32_t indices[2] = {0, 1};
+    const RendererList tables[kRendererListCount] = {{bounds, entries, 2}};
+    const VisibleList visible[kRendererListCount] = {{indices, 2, 0}};
+
+    CreateJobQueue("Lighting Extraction", "Lighting Extraction Worker", 2);
+    RenderNodeQueue queue(kMemRenderer);
+    {
+        JobBatch batch(0, kJobBatchNeverKick);
+        RenderNodeExtractionContext* context = ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, &batch);
+        ASSERT_NE(nullptr, context);
+        EXPECT_NE(nullptr, lightmaps.FindSharedLightingData()) << "made on the main thread, before any job";
+        SetLightmapSettings(&unlit);
+        batch.KickJobs();
+        EXPECT_TRUE(FinishRenderNodeExtraction(context));
+    }
+    DestroyJobQueue();
+    AddRenderNodeImmediate(&inJob, queue);
+    SetLightmapSettings(&lightmaps);
+    AddRenderNodeImmediate(&deferred, queue);
+
+    // Nodes in request order: the job's, the deferred one, then the two immediate additions.
+    const int32_t cells[] = {0, 0, -1, 0};
+    ASSERT_EQ(4u, queue.GetSize());
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(cells[i], queue.GetNode(i).probeSample.cell) << "node " << i;
+    ASSERT_EQ(2u, inJob.seen.size());
+    ASSERT_EQ(2u, deferred.seen.size());
+    EXPECT_EQ(inJob.seen[0], deferred.seen[0]) << "one record for the whole extraction";
+    struct Case
+    {
+        const char* what;
+        const LitProvider& provider;
+        size_t request;
+        int32_t probeCount;
+        uint8_t flags;
+    };
+    const Case cases[] = {
+        {"in a job", inJob, 0, 4, kSceneLightingBakedLighting},
+        {"deferred to the main thread", deferred, 0, 4, kSceneLightingBakedLighting},
+        {"immediate while other settings are active", inJob, 1, 0, 0},
+        {"immediate", deferred, 1, 4, kSceneLightingBakedLighting},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(2u, c.provider.copies.size()) << "every request carries the lighting";
+        const SceneLightingData& seen = c.provider.copies[c.request];
+        EXPECT_EQ(0.75f, seen.ambient.sh[0]);
+        EXPECT_EQ(0.0f, seen.ambient.sh[1]);
+        EXPECT_EQ(1.0f, seen.realtimeIntensity) << "the indirect scale of the default lighting record";
+        EXPECT_EQ(c.probeCount, seen.probeCount);
+        EXPECT_EQ(c.probeCount != 0 ? &probes : nullptr, seen.lightProbes);
+        EXPECT_EQ(c.flags, seen.flags);
+    }
+    queue.Clear();
+    RegisterRenderNodeExtraction(kJobType, savedJob.extract, savedJob.extractNoLoad, savedJob.prepare, savedJob.finish);
+    SetLightmapSettings(savedLightmaps);
+    SetRenderSettings(savedRender);
 }
 
 TEST(RenderNodeProbesTest, LightProbeSourceFlags)

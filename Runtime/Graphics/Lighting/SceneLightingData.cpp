@@ -55,6 +55,7 @@ void FillSceneLightingData(SceneLightingData& out, LightmapSettings* lightmapSet
     const LightProbeData* probes = lightmapSettings->m_LightProbes;
     if (probes != nullptr && probes->GetProbeCount() > 0)
     {
+        out.lightProbes = probes;
         out.tetrahedra = probes->m_Tetrahedralization.m_Tetrahedra.data();
         out.tetrahedronCount = int32_t(probes->m_Tetrahedralization.m_Tetrahedra.size());
         out.probeCount = probes->GetProbeCount();

@@ -3,6 +3,7 @@
 // interpolated over the probe cell that holds it, a light's occlusion and the shadow-mask channels.
 #pragma once
 
+#include "Runtime/Graphics/SceneLightingRecord.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -15,38 +16,6 @@ struct LightProbeOcclusion;
 struct Tetrahedron;
 struct LightmapSettings;
 class RenderSettings;
-
-enum SceneLightingDataFlags : uint8_t
-{
-    kSceneLightingBakedLighting = 1 << 0,
-    // Only together with the first bit.
-    kSceneLightingRealtimeLighting = 1 << 1,
-};
-
-// Probe mode bits: below 2 the ambient probe lights the object.
-enum ProbeModeBits : int32_t
-{
-    kProbeModeBaked = 1 << 1,
-    kProbeModeRealtime = 1 << 2,
-};
-
-struct SceneLightingData
-{
-    SphericalHarmonicsL2 ambient;
-    float realtimeIntensity;
-    // Null without probes; indices read from the cells are checked against probeCount and the
-    // array counts before use.
-    const Tetrahedron* tetrahedra;
-    int32_t tetrahedronCount;
-    int32_t probeCount;
-    const SphericalHarmonicsL2* bakedCoefficients;
-    int32_t bakedCoefficientCount;
-    const LightProbeOcclusion* occlusion;
-    int32_t occlusionCount;
-    const SphericalHarmonicsL2* realtimeCoefficients;
-    int32_t realtimeCoefficientCount;
-    uint8_t flags;
-};
 
 // Kept in an object's render data: barycentric weights in the cell that holds it.
 struct ProbeInterpolation
