@@ -3,6 +3,7 @@
 #include "Runtime/Assets/BuiltinResources.h"
 
 #include "Runtime/Assets/PersistentStoreTestFiles.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 
@@ -94,6 +95,19 @@ TEST_F(BuiltinResourcesTest, EntriesAreOrderedByNameThenClassIDAndCarryTheStoreI
     EXPECT_EQ(&kTypeRecordTexture2D, entries[1].type);
     EXPECT_EQ(&kTypeRecordFont, entries[2].type);
     EXPECT_STREQ("pyramid.fbx", entries[entries.size() - 1].name);
+}
+
+// A scene's render settings start with the built-in spot cookie's id from the table, loading
+// nothing (the textures' install of the settings' queries); before registration there is none.
+TEST_F(BuiltinResourcesTest, RenderSettingsResetTakesTheSpotCookieFromTheTable)
+{
+    RenderSettings settings;
+    settings.Reset();
+    EXPECT_EQ(0, settings.m_SpotCookie);
+    RegisterBuiltinResources();
+    settings.Reset();
+    EXPECT_EQ(BuiltinID(10001), settings.m_SpotCookie);
+    EXPECT_TRUE(source.openings.empty());
 }
 
 TEST_F(BuiltinResourcesTest, FindInstanceIDMatchesNameAndClass)

@@ -2,6 +2,7 @@
 // process-wide slots, and published as default slots and device texture parameters.
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Lighting/LightShaderConstants.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/ReflectionProbeCapture.h"
 #include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 
@@ -409,6 +410,7 @@ void ResetBuiltinTextures()
 
 void CleanupRenderSettingsClass()
 {
+    CleanupRenderSettingsCallbacks();
     ResetBuiltinTextures();
     // The object clean-up has destroyed the capture camera by now (a root game object); its id
     // is let go here so that a later start makes a new one.

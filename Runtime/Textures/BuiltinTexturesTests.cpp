@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Lighting/ReflectionProbeCapture.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
@@ -280,6 +282,23 @@ TEST_F(BuiltinTexturesTest, VolumesWithThreeDimensionalTextures)
     const BuiltinShaderParamValues& params = GetCurrentBuiltinShaderParamValues();
     EXPECT_EQ(dither->GetTextureID(), params.textures[16].textureID);
     EXPECT_EQ(3, params.textures[16].dimension);
+    DestroyCreated();
+}
+
+// The render settings reach the built-in textures by name and any texture by id through the queries
+// installed here; ids of other objects and unknown names give none.
+TEST_F(BuiltinTexturesTest, RenderSettingsFindTheBuiltinTexturesAndResolveTextureIds)
+{
+    CreateBuiltinTextures();
+    const RenderSettingsTextureQueries queries = GetRenderSettingsTextureQueries();
+    ASSERT_NE(nullptr, queries.findBuiltinTexture);
+    EXPECT_EQ(GetBuiltinHaloTexture(), queries.findBuiltinTexture("KavriHalo"));
+    EXPECT_EQ(GetBuiltinAttenuationTexture(), queries.findBuiltinTexture("KavriAttenuation"));
+    EXPECT_EQ(nullptr, queries.findBuiltinTexture("Soft.psd")) << "the cookie is a resource, not a made texture";
+    EXPECT_EQ(GetBuiltinWhiteTexture(), queries.resolveTexture(GetBuiltinWhiteTexture()->GetInstanceID()));
+    SceneObjects objects;
+    EXPECT_EQ(nullptr, queries.resolveTexture(objects.MakeGameObject("not a texture")->GetInstanceID()));
+    EXPECT_EQ(nullptr, queries.resolveTexture(0x7FFFFFF0));
     DestroyCreated();
 }
 

@@ -195,6 +195,22 @@ public:
     // Fog density and halo strength into [0, 1], the reflection resolution to the nearer power of
     // two in [16, 2048], linear fog end at least start + 0.01, reflection bounces into [1, 5].
     void CheckConsistency() override;
+    // Everything the settings push, in one pass: the global light state reset, the built-in spot
+    // cookie when the stored one does not resolve, the ambient probe in use, the fog shader state,
+    // the halo falloff texture, every light's halo and flare, the default reflection and the
+    // indirect specular colour. Run when the active scene changes and when its settings load.
+    void ApplyAll();
+    // The probe in use from the ambient mode: the stored probe (scaled by the intensity with a
+    // skybox in mode 0, as stored in mode 4) or the three colours.
+    void UpdateAmbientProbe();
+    // The fog values on the device's built-in block and the one fog keyword of the global state.
+    void UpdateFogShaderState() const;
+    // (intensity x the constant term of the stored probe, intensity) with a skybox, else (0, 0, 0, 1).
+    void UpdateIndirectSpecularColor();
+    // The default reflection (the custom cube in mode 1, else the generated one) and its intensity.
+    void PushDefaultReflection() const;
+    // "_HaloFalloff": the halo texture when it resolves, else the built-in "KavriHalo".
+    void SetHaloFalloffTexture() const;
     DECLARE_OBJECT_SERIALIZE()
     template<typename TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -231,10 +247,37 @@ public:
     int32_t m_GeneratedSkyboxReflection;
     int32_t m_Sun;
     ColorRGBAf m_IndirectSpecularColor;
+    // Not stored: what the ambient mode makes of the stored probe or colours.
+    SphericalHarmonicsL2 m_AmbientProbeInUse;
 
 private:
     void SetDefaults();
 };
+
+// The global texture and vector values lights leave behind, back to their neutral values.
+void ResetGlobalLightState();
+
+class Texture;
+// What the render settings ask of the layer that has textures (installed by
+// Runtime/Textures/RenderSettingsTextureInstall.cpp): the instance id of the built-in spot cookie
+// "Soft.psd" in the built-in resources (0 when it is missing; nothing is loaded), a built-in texture
+// by name, and a texture by instance id (null unless the id resolves to a texture). Without them
+// there is no cookie and no texture.
+struct RenderSettingsTextureQueries
+{
+    int32_t (*findBuiltinSpotCookie)();
+    const Texture* (*findBuiltinTexture)(const char* name);
+    const Texture* (*resolveTexture)(int32_t instanceID);
+};
+// Copied; null restores none.
+void SetRenderSettingsTextureQueries(const RenderSettingsTextureQueries* queries);
+RenderSettingsTextureQueries GetRenderSettingsTextureQueries();
+// The built-in spot cookie's instance id through the installed queries (0 without them).
+int32_t FindBuiltinSpotCookie();
+// The class initialisation's part: ApplyAll of the active scene's settings whenever the active
+// scene changes (engine event 55); the class clean-up's part removes it again.
+void RegisterRenderSettingsCallbacks();
+void CleanupRenderSettingsCallbacks();
 
 // The reflection resolution rule of the render settings: the nearer of the two powers of two
 // around the value (a tie takes the larger), then into [16, 2048].

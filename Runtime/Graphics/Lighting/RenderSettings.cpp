@@ -2,8 +2,6 @@
 // halo and flare strengths handed to the lights when the active scene's settings load.
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 
-#include "Runtime/Graphics/Lighting/Light.h"
-#include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -38,6 +36,7 @@ void InitializeRenderSettingsClass()
 {
     RegisterFieldRename("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterFieldRename("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
+    RegisterRenderSettingsCallbacks();
 }
 
 const bool s_RenderSettingsRegistered =
@@ -69,10 +68,11 @@ const TypeRecord* RenderSettings::GetTypeRecord() { return &kTypeRecordRenderSet
 RenderSettings::RenderSettings(MemLabel label) : LevelGameManager(label), m_SkyboxMaterial(0), m_GeneratedSkyboxReflection(0), m_Sun(0)
 {
     m_AmbientProbe.Clear();
+    m_AmbientProbeInUse.Clear();
     SetDefaults();
 }
 
-// The defaults of Reset; the built-in spot cookie is looked up by the layer that has textures.
+// The defaults the constructor and Reset share; Reset adds the built-in spot cookie.
 void RenderSettings::SetDefaults()
 {
     m_AmbientSkyColor = ColorRGBAf(0.212f, 0.227f, 0.259f, 1.0f);
@@ -104,6 +104,7 @@ void RenderSettings::Reset()
 {
     LevelGameManager::Reset();
     SetDefaults();
+    m_SpotCookie = FindBuiltinSpotCookie();
 }
 
 int32_t ClampReflectionResolution(int32_t value)
@@ -133,9 +134,7 @@ void RenderSettings::OnLoaded()
     LevelGameManager::OnLoaded();
     if (GetManagerAs<RenderSettings>(kManagerRenderSettings) != this)
         return;
-    // The lights' halo and flare entries take this scene's strengths.
-    if (LightManager* lights = GetLightManager())
-        lights->ForEachLight([](Light& light) { light.RefreshDerivedData(); });
+    ApplyAll();
 }
 
 template<typename TransferFunction>

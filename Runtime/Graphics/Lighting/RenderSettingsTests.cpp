@@ -2,7 +2,13 @@
 // from a scene's data and clamped, older layouts, and the active scene's settings as the default.
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Shaders/BuiltinShaderParamValues.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 
@@ -135,4 +141,214 @@ TEST(RenderSettings, TheActiveScenesSettingsAnswerUnlessOthersAreInstalled)
     EXPECT_EQ(&installed, GetRenderSettings());
     SetRenderSettings(nullptr);
     SetManagerByIndex(kManagerRenderSettings, savedSlot);
+}
+
+namespace
+{
+// Textures as the tests name them: a built-in spot cookie id and the ids that resolve; no texture
+// objects (the built-in textures need a device).
+constexpr int32_t kBuiltinCookie = 4242;
+constexpr int32_t kResolvingCookie = 77;
+const Texture* FakeResolve(int32_t instanceID)
+{
+    // Only its non-null answer is read: the cookie is kept as an id.
+    return instanceID == kResolvingCookie ? reinterpret_cast<const Texture*>(&kResolvingCookie) : nullptr;
+}
+const RenderSettingsTextureQueries kFakeTextures = {[] { return kBuiltinCookie; }, [](const char*) -> const Texture* { return nullptr; }, FakeResolve};
+
+struct FakeTexturesInstalled
+{
+    explicit FakeTexturesInstalled(const RenderSettingsTextureQueries* queries = &kFakeTextures) : saved(GetRenderSettingsTextureQueries())
+    {
+        SetRenderSettingsTextureQueries(queries);
+    }
+    ~FakeTexturesInstalled() { SetRenderSettingsTextureQueries(&saved); }
+    RenderSettingsTextureQueries saved;
+};
+
+Vector4f GlobalVector(const char* name)
+{
+    const PropertySheet& sheet = GetDefaultPassContext().properties;
+    const int entry = sheet.FindEntry(FastPropertyName(name).index, kPropertyKindVector);
+    float value[4] = {-9, -9, -9, -9};
+    if (entry >= 0)
+        sheet.GetVectorAt(entry, value);
+    return Vector4f(value[0], value[1], value[2], value[3]);
+}
+}
+
+TEST(RenderSettings, FogShaderStateByMode)
+{
+    struct Case
+    {
+        const char* what;
+        bool fog;
+        int32_t mode;
+        float start, end;
+        Vector4f wantStartEnd;
+        float wantScale, wantOffset;
+        int32_t keyword;
+    };
+    const float density = 0.25f;
+    const Case cases[] = {
+        {"off", false, 1, 0.0f, 300.0f, Vector4f(10000, 20000, 0, 0), 0.0f, 0.0f, -1},
+        {"on with mode 0 is off", true, 0, 0.0f, 300.0f, Vector4f(10000, 20000, 0, 0), 0.0f, 0.0f, -1},
+        {"linear 0 to 300", true, 1, 0.0f, 300.0f, Vector4f(0, 300, density, 0), -1.0f / 300.0f, 1.0f, kKeywordFogLinear},
+        {"linear over almost no distance", true, 1, 10.0f, 10.00005f, Vector4f(10.0f, 10.00005f, density, 0), 0.0f, 0.0f, kKeywordFogLinear},
+        {"exponential keeps start and end", true, 2, 5.0f, 50.0f, Vector4f(5, 50, density, 0), 0.0f, 0.0f, kKeywordFogExp},
+        {"exponential squared", true, 3, 5.0f, 50.0f, Vector4f(5, 50, density, 0), 0.0f, 0.0f, kKeywordFogExp2},
+    };
+    const int32_t fogKeywords[] = {kKeywordFogLinear, kKeywordFogExp, kKeywordFogExp2};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RenderSettings settings;
+        settings.m_Fog = c.fog;
+        settings.m_FogMode = c.mode;
+        settings.m_FogDensity = density;
+        settings.m_LinearFogStart = c.start;
+        settings.m_LinearFogEnd = c.end;
+        settings.m_FogColor = ColorRGBAf(0.5f, 0.25f, 0.125f, 1.0f);
+        // Another keyword of a previous scene is cleared.
+        GetDefaultPassContext().keywords.Enable(kKeywordFogExp);
+        settings.UpdateFogShaderState();
+        const BuiltinShaderParamValues& values = GetCurrentBuiltinShaderParamValues();
+        const bool on = c.wantStartEnd.z != 0.0f;
+        EXPECT_EQ(Vector4f(c.wantStartEnd.x, c.wantStartEnd.x, c.wantStartEnd.x, c.wantStartEnd.x), values.vectors[kShaderVecFogStart]);
+        EXPECT_EQ(Vector4f(c.wantStartEnd.y, c.wantStartEnd.y, c.wantStartEnd.y, c.wantStartEnd.y), values.vectors[kShaderVecFogEnd]);
+        const float d = on ? density : 0.0f;
+        EXPECT_EQ(Vector4f(d, d, d, d), values.vectors[kShaderVecFogDensity]);
+        const Vector4f params = values.vectors[kShaderVecFogParams];
+        EXPECT_FLOAT_EQ(d * 1.2011224f, params.x);
+        EXPECT_FLOAT_EQ(d * 1.442695f, params.y);
+        EXPECT_FLOAT_EQ(c.wantScale, params.z);
+        EXPECT_FLOAT_EQ(c.wantOffset, params.w);
+        EXPECT_EQ(Vector4f(0.5f, 0.25f, 0.125f, 1.0f), values.vectors[kShaderVecFogColor]) << "written in gamma space also with fog off";
+        for (int32_t keyword : fogKeywords)
+            EXPECT_EQ(keyword == c.keyword, GetDefaultPassContext().keywords.IsEnabled(uint32_t(keyword))) << keyword;
+    }
+    for (int32_t keyword : fogKeywords)
+        GetDefaultPassContext().keywords.Disable(uint32_t(keyword));
+}
+
+TEST(RenderSettings, AmbientProbeInUseByMode)
+{
+    // Values the colour curves keep, so that the expected probes are built from the same colours.
+    const ColorRGBAf red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1);
+    auto gradient = [](const ColorRGBAf& sky, const ColorRGBAf& equator, const ColorRGBAf& ground) {
+        SphericalHarmonicsL2 sh;
+        sh.Clear();
+        sh.AddAmbientLight(equator);
+        sh.AddDirectionalLight(Vector3f(0, 1, 0), ColorRGBAf(sky.r - equator.r, sky.g - equator.g, sky.b - equator.b, 0));
+        sh.AddDirectionalLight(Vector3f(0, -1, 0), ColorRGBAf(ground.r - equator.r, ground.g - equator.g, ground.b - equator.b, 0));
+        return sh;
+    };
+    SphericalHarmonicsL2 stored;
+    stored.Clear();
+    stored.sh[0] = 0.5f;
+    stored.sh[13] = -0.25f;
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        SphericalHarmonicsL2 want;
+    };
+    SphericalHarmonicsL2 flatRed;
+    flatRed.Clear();
+    flatRed.AddAmbientLight(red);
+    const Case cases[] = {
+        {"flat: the sky colour's ambient term alone", 3, flatRed},
+        {"skybox mode without a skybox is flat", 0, flatRed},
+        {"three colours", 1, gradient(red, green, blue)},
+        {"an unknown mode takes the three colours", 2, gradient(red, green, blue)},
+        {"custom probe ignores the intensity", 4, stored},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RenderSettings settings;
+        settings.m_AmbientMode = c.mode;
+        settings.m_AmbientSkyColor = red;
+        settings.m_AmbientEquatorColor = green;
+        settings.m_AmbientGroundColor = blue;
+        settings.m_AmbientIntensity = 3.0f;
+        settings.m_AmbientProbe = stored;
+        settings.UpdateAmbientProbe();
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            EXPECT_FLOAT_EQ(c.want.sh[i], settings.m_AmbientProbeInUse.sh[i]) << i;
+    }
+}
+
+// ApplyAll: the neutral light state, the built-in cookie only where the stored one does not
+// resolve, the default reflection by mode, the indirect colour without a skybox; and it runs for the
+// active scene's settings when the active scene changes.
+TEST(RenderSettings, ApplyAllPushesEverySettingAndRunsOnActiveSceneChanges)
+{
+    FakeTexturesInstalled textures;
+    struct Case
+    {
+        const char* what;
+        int32_t cookie;
+        int32_t reflectionMode;
+        int32_t wantCookie;
+        int32_t wantReflection;
+    };
+    const Case cases[] = {
+        {"no cookie takes the built-in", 0, 0, kBuiltinCookie, 11},
+        {"a cookie that does not resolve takes the built-in", 55, 1, kBuiltinCookie, 12},
+        {"a resolving cookie stays", kResolvingCookie, 0, kResolvingCookie, 11},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RenderSettings settings;
+        settings.m_SpotCookie = c.cookie;
+        settings.m_DefaultReflectionMode = c.reflectionMode;
+        settings.m_GeneratedSkyboxReflection = 11;
+        settings.m_CustomReflection = 12;
+        settings.m_ReflectionIntensity = 0.5f;
+        settings.m_IndirectSpecularColor = ColorRGBAf(0.3f, 0.3f, 0.3f, 0.3f);
+        settings.m_AmbientMode = 3;
+        settings.m_AmbientSkyColor = ColorRGBAf(1, 0, 0, 1);
+        {
+            const float stale[4] = {5, 5, 5, 5};
+            GetDefaultPassContext().properties.SetVector(FastPropertyName("_LightDir").index, stale);
+        }
+        settings.ApplyAll();
+        EXPECT_EQ(c.wantCookie, settings.m_SpotCookie);
+        EXPECT_EQ(c.wantReflection, GetReflectionProbeManager().GetDefaultReflectionTextureID());
+        EXPECT_EQ(Vector4f(0.5f, 1, 0, 0), GetReflectionProbeManager().GetDefaultReflectionHDRDecode());
+        EXPECT_EQ(ColorRGBAf(0, 0, 0, 1), settings.m_IndirectSpecularColor) << "no skybox";
+        EXPECT_FLOAT_EQ(1.0f, settings.m_AmbientProbeInUse.sh[0]);
+        EXPECT_EQ(Vector4f(0, 0, 1, 0), GlobalVector("_LightDir"));
+        EXPECT_EQ(Vector4f(0, 0, 0, 1), GlobalVector("_LightPos"));
+    }
+
+    RenderSettings scene;
+    GameManager* savedSlot = GetManagerByIndexOrNull(kManagerRenderSettings);
+    SetManagerByIndex(kManagerRenderSettings, &scene);
+    RegisterRenderSettingsCallbacks();
+    GetEngineEventCallbacks().activeSceneChanged.Invoke(1, 2);
+    EXPECT_EQ(kBuiltinCookie, scene.m_SpotCookie) << "applied on the change";
+    scene.m_SpotCookie = 0;
+    CleanupRenderSettingsCallbacks();
+    GetEngineEventCallbacks().activeSceneChanged.Invoke(2, 3);
+    EXPECT_EQ(0, scene.m_SpotCookie) << "not after the clean-up";
+    RegisterRenderSettingsCallbacks();
+    SetManagerByIndex(kManagerRenderSettings, savedSlot);
+    GetReflectionProbeManager().Clear();
+}
+
+TEST(RenderSettings, ResetTakesTheBuiltinSpotCookie)
+{
+    RenderSettings settings;
+    EXPECT_EQ(0, settings.m_SpotCookie) << "the constructor leaves references empty";
+    {
+        FakeTexturesInstalled textures;
+        settings.Reset();
+        EXPECT_EQ(kBuiltinCookie, settings.m_SpotCookie);
+    }
+    FakeTexturesInstalled none(nullptr);
+    settings.Reset();
+    EXPECT_EQ(0, settings.m_SpotCookie) << "without the queries there is none";
 }
