@@ -270,6 +270,16 @@ uint8_t BuiltinHaloTexel(int32_t x, int32_t y, int32_t width, int32_t height)
     return d <= 1.0f ? Near((1.0f - d) * 255.0f) : 0;
 }
 
+uint8_t BuiltinSpotCookieTexel(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (x <= 0 || y <= 0 || x >= width - 1 || y >= height - 1)
+        return 0;
+    const float u = (float(x) + 0.5f) / float(width) * 2.0f - 1.0f;
+    const float v = (float(y) + 0.5f) / float(height) * 2.0f - 1.0f;
+    const float t = std::clamp(1.0f - std::sqrt(u * u + v * v), 0.0f, 1.0f);
+    return Near(t * t * (3.0f - 2.0f * t) * 255.0f);
+}
+
 float BuiltinAttenuationValue(int32_t x, int32_t width)
 {
     return x < width - 1 ? PointLightAttenuation(float(x) / float(width)) : 0.0f;

@@ -42,6 +42,10 @@ Texture* FindBuiltinTexture(const char* name);
 
 // The texel formulas, one value each.
 uint8_t BuiltinHaloTexel(int32_t x, int32_t y, int32_t width, int32_t height);
+// The default spot cookie "Soft.psd" of the built-in resources: 1 at the centre, easing to 0 at the
+// inscribed circle; the outermost rows and columns are 0 so that a clamped cookie lights nothing
+// outside the cone.
+uint8_t BuiltinSpotCookieTexel(int32_t x, int32_t y, int32_t width, int32_t height);
 // The attenuation table's value at x: the point-light falloff, the last texel 0.
 float BuiltinAttenuationValue(int32_t x, int32_t width);
 float BuiltinNHxRoughnessValue(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -42,6 +42,7 @@
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
+#include "Tools/DataWriter/BuiltinSpotCookie.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
 #include "Tools/DataWriter/HiddenShaders.h"
 #include "Tools/DataWriter/ErrorShader.h"
@@ -717,8 +718,8 @@ namespace
 // answers, and the game's assemblies from index 48 in load order.
 // "Resources/kavri default resources": the built-in error shader (local id 17, with its GLSL
 // programs) and clear shader (68, no programs yet), the project's own, as the built-in resource
-// table names them, the generated built-in meshes (10200 to 10213) and the skinning kernels
-// ("internalskinning.compute", 17000).
+// table names them, the default spot cookie ("Soft.psd", 10001), the generated built-in meshes
+// (10200 to 10213) and the skinning kernels ("internalskinning.compute", 17000).
 bool WriteDefaultResources(const GameDescription& description, const std::string& folder, std::string& error, DataBuildSummary& summary)
 {
     if (!MakeFolder(folder + "/Resources", error))
@@ -734,6 +735,7 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
     model.types.push_back(std::move(type));
     AddTransferredObject(model, 17, 0, errorShader);
     AddTransferredObject(model, 68, 0, clearShader);
+    AddBuiltinSpotCookie(model);
     AddBuiltinMeshes(model);
     AddSkinningComputeShader(model);
     return WriteModel(description, std::move(model), folder, "Resources/kavri default resources", error, summary);

@@ -6,10 +6,13 @@
 #include "KavriManagedRuntimeFiles.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
+#include "Tools/DataWriter/BuiltinSpotCookie.h"
 #include "Tools/DataWriter/SkinningComputeShader.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
 #include "Tools/DataWriter/HiddenShaders.h"
 
+#include "Runtime/Images/SharedTextureData.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
@@ -22,6 +25,8 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/LightComponent.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/DestroyObject.h"
@@ -624,8 +629,8 @@ TEST_F(DataBuilderTest, ScriptAssembliesAreFoundBesideTheDescription)
     EXPECT_EQ((std::vector<std::string>{Full("Assembly-CSharp.dll")}), description.scripting.assemblies);
 }
 
-// The names the scene's primitives and the render paths ask for, through the provider the
-// primitives use, over a player store with the start-up remaps on the built folder.
+// The names the scene's primitives, the render paths and the render settings ask for, through the
+// provider the primitives use, over a player store with the start-up remaps on the built folder.
 TEST_F(DataBuilderTest, BuiltinMeshesOfTheBuiltFolderAreFoundByTheirResourceNames)
 {
     std::string error;
@@ -652,6 +657,14 @@ TEST_F(DataBuilderTest, BuiltinMeshesOfTheBuiltFolderAreFoundByTheirResourceName
         EXPECT_GT(mesh.GetVertexCount(), 3u) << name;
         EXPECT_GT(mesh.GetTotalIndexCount(), 5u) << name;
     }
+    // A scene's render settings start with the spot cookie, which loads as the texture it names.
+    RenderSettings settings;
+    settings.Reset();
+    Object* cookie = FindOrLoadPPtrTarget(settings.m_SpotCookie);
+    ASSERT_NE(nullptr, cookie);
+    ASSERT_TRUE(cookie->IsDerivedFrom(&kTypeRecordTexture2D));
+    EXPECT_STREQ("Soft.psd", static_cast<Texture2D*>(cookie)->GetName());
+    EXPECT_EQ(kBuiltinSpotCookieSize, static_cast<Texture2D*>(cookie)->GetDataWidth());
     // The device's compute skinning finds its kernels the same way.
     ComputeShaderBase* skinning = FindBuiltinSkinningComputeShader();
     ASSERT_NE(nullptr, skinning);
@@ -671,7 +684,35 @@ TEST_F(DataBuilderTest, DefaultResourcesHoldTheErrorAndClearShadersAndTheBuiltin
     ASSERT_TRUE(BuildDataFolder(description, Full(""), error, &summary)) << error;
     OpenedFile resources(Full("") + "/Resources/kavri default resources");
     ASSERT_EQ(0, resources.result);
-    EXPECT_EQ(3u + GetBuiltinMeshRows().size(), resources.file->GetObjects().size());
+    EXPECT_EQ(4u + GetBuiltinMeshRows().size(), resources.file->GetObjects().size());
+    {
+        // The default spot cookie: the engine's own falloff, clamped, black on its border.
+        ASSERT_EQ(&kTypeRecordTexture2D, resources.file->GetTypeOfObject(kBuiltinSpotCookieLocalID));
+        Texture2D cookie(kMemBaseObject, kCreateObjectDefault);
+        resources.file->ReadObject(kBuiltinSpotCookieLocalID, kCreateObjectDefault, true, nullptr, nullptr, cookie);
+        EXPECT_STREQ("Soft.psd", cookie.GetName());
+        EXPECT_EQ(TextureFormat::kAlpha8, cookie.GetTextureFormat());
+        ASSERT_EQ(kBuiltinSpotCookieSize, cookie.GetDataWidth());
+        ASSERT_EQ(kBuiltinSpotCookieSize, cookie.GetDataHeight());
+        EXPECT_EQ(1, cookie.GetSettings().m_WrapU);
+        EXPECT_EQ(1, cookie.GetSettings().m_WrapV);
+        const SharedTextureData* data = cookie.GetSharedTextureData();
+        ASSERT_NE(nullptr, data);
+        const uint8_t* texels = data->GetData();
+        const int32_t size = kBuiltinSpotCookieSize, middle = size / 2;
+        struct Texel
+        {
+            int32_t x, y;
+            uint8_t low, high;
+        };
+        const Texel samples[] = {{middle, middle, 250, 255}, {0, middle, 0, 0}, {middle, size - 1, 0, 0}, {1, 1, 0, 0}, {middle + 8, middle, 100, 220}};
+        for (const Texel& t : samples)
+        {
+            const uint8_t value = texels[size_t(t.y) * size_t(size) + size_t(t.x)];
+            EXPECT_LE(t.low, value) << t.x << "," << t.y;
+            EXPECT_GE(t.high, value) << t.x << "," << t.y;
+        }
+    }
     for (const BuiltinMeshRow& row : GetBuiltinMeshRows())
         EXPECT_EQ(&kTypeRecordMesh, resources.file->GetTypeOfObject(row.localID)) << row.localID;
     {

@@ -11,27 +11,33 @@
 #include <cstdint>
 #include <vector>
 
+// The bytes data's Transfer writes in the machine's (little-endian) byte order, for classes whose
+// stored form is only ever written that way.
+template<class T>
+std::vector<uint8_t> TransferToLittleEndianBytes(T& data, uint32_t flags = kReadWriteFromSerializedFile)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cache(&bytes);
+    StreamWriteTransfer transfer(flags);
+    transfer.GetCachedWriter().Init(cache);
+    data.Transfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 // The bytes data's Transfer writes, in the file's byte order. Object references are written
 // file-relative unless other flags are given.
 template<class T>
 std::vector<uint8_t> TransferToBytes(T& data, bool bigEndian, uint32_t flags = kReadWriteFromSerializedFile)
 {
+    if (!bigEndian)
+        return TransferToLittleEndianBytes(data, flags);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryCacheWriter cache(&bytes);
-    if (bigEndian)
-    {
-        StreamWriteTransferSwapped transfer(flags | kSwapEndianOption);
-        transfer.GetCachedWriter().Init(cache);
-        data.Transfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-    }
-    else
-    {
-        StreamWriteTransfer transfer(flags);
-        transfer.GetCachedWriter().Init(cache);
-        data.Transfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-    }
+    StreamWriteTransferSwapped transfer(flags | kSwapEndianOption);
+    transfer.GetCachedWriter().Init(cache);
+    data.Transfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
