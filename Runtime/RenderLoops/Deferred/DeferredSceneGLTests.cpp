@@ -4,6 +4,8 @@
 #include "Runtime/RenderLoops/Deferred/DeferredShading.h"
 
 #include "Runtime/Assets/BuiltinResourcesTestSupport.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
+#include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Objects/ManagerTable.h"
@@ -21,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -49,6 +53,81 @@ const struct
     BuiltinMeshShape shape;
 } kLightVolumes[] = {{10211, "icosphere.fbx", kBuiltinMeshIcosphere}, {10212, "icosahedron.fbx", kBuiltinMeshIcosahedron},
     {10213, "pyramid.fbx", kBuiltinMeshPyramid}};
+
+// What the camera's command buffer after the G-buffer sees: targets 0 to 3 read back through the
+// device in use and, on the direct device (whose GL the test thread may call), the stencil of the
+// camera target's depth buffer as stencil indices.
+struct GBufferReadBack
+{
+    Camera* camera = nullptr;
+    RenderTexture* target = nullptr;
+    GfxDeviceGLES* directDevice = nullptr;
+    std::vector<uint8_t> targets[4];
+    std::vector<uint8_t> stencil;
+};
+GBufferReadBack* s_GBufferReadBack = nullptr;
+void ReadGBufferAtCameraEvent(RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t)
+{
+    GBufferReadBack* read = s_GBufferReadBack;
+    if (event != kCameraEventAfterGBuffer || read == nullptr)
+        return;
+    constexpr int32_t kSize = forward_scene::kSize;
+    GfxDevice& gfx = *GetGfxDevice();
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        RenderTexture* texture = read->camera->GetBuiltinRenderTexture(kGBufferBuiltinTextureTypes[i]);
+        if (texture == nullptr)
+        {
+            ADD_FAILURE() << "no G-buffer target " << i;
+            continue;
+        }
+        EXPECT_EQ(kSize, texture->GetWidth()) << i;
+        read->targets[i].assign(size_t(kSize) * kSize * 4, 0);
+        RenderTexture::SetActive(texture, 0, -1, 0, 0);
+        EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, kSize, kSize}, read->targets[i].data(), int32_t(read->targets[i].size()))) << i;
+    }
+    RenderTexture::SetActive(read->target, 0, -1, 0, 0);
+    if (read->directDevice != nullptr)
+    {
+        // The target as the device reads colour: its pending bind applied, its framebuffer read.
+        read->stencil.assign(size_t(kSize) * kSize, 0);
+        CallLayerGLES& api = read->directDevice->GetApi();
+        FramebufferManagerGLES* manager = read->directDevice->GetFramebufferManager();
+        ASSERT_NE(nullptr, manager);
+        manager->ApplyPendingBind();
+        const ContextBoundName previousRead = api.GetBoundFramebuffer(1);
+        api.BindFramebuffer(1, manager->GetBoundFramebuffer());
+        api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        api.gl.glReadPixels(0, 0, kSize, kSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, read->stencil.data());
+        api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        api.BindFramebuffer(1, previousRead);
+    }
+}
+
+// The object classes of the G-buffer's stencil, as quads in two rows facing the camera: a
+// lightmapped one, a plain one, one on each of the first four layers a light leaves out (stencil
+// channels 3 to 0) and one on the fifth such layer, which has no channel.
+constexpr uint32_t kFirstExcludedLayer = 8;
+constexpr uint32_t kFifthExcludedLayer = 12;
+struct GBufferObject
+{
+    const char* name;
+    float x, y;
+    ColorRGBAf color;
+    uint32_t layer;
+    bool lightmapped;
+    // Bit 7 drawn, bit 6 without a static lightmap (plain lighting), bits 0 to 3 the layer channel.
+    uint8_t stencil;
+};
+const GBufferObject kGBufferObjects[] = {
+    {"lightmapped", -1.8f, 0.6f, ColorRGBAf(0.8f, 0.2f, 0.2f, 1.0f), 0, true, 0x80},
+    {"plain", -0.6f, 0.6f, ColorRGBAf(0.2f, 0.8f, 0.2f, 1.0f), 0, false, 0xC0},
+    {"first excluded layer", 0.6f, 0.6f, ColorRGBAf(0.2f, 0.2f, 0.8f, 1.0f), kFirstExcludedLayer, false, 0xC8},
+    {"fifth excluded layer", 1.8f, 0.6f, ColorRGBAf(0.8f, 0.8f, 0.2f, 1.0f), kFifthExcludedLayer, false, 0xC0},
+    {"second excluded layer", -1.2f, -0.6f, ColorRGBAf(0.2f, 0.8f, 0.8f, 1.0f), kFirstExcludedLayer + 1, false, 0xC4},
+    {"third excluded layer", 0.0f, -0.6f, ColorRGBAf(0.8f, 0.2f, 0.8f, 1.0f), kFirstExcludedLayer + 2, false, 0xC2},
+    {"fourth excluded layer", 1.2f, -0.6f, ColorRGBAf(0.6f, 0.6f, 0.6f, 1.0f), kFirstExcludedLayer + 3, false, 0xC1},
+};
 
 class DeferredSceneGL : public forward_scene::ForwardSceneGL
 {
@@ -218,6 +297,37 @@ protected:
         ExpectNear(forward_scene::kBackgroundBytes, At(Vector3f(0.0f, -1.0f, 20.0f)), "background beyond the plane");
     }
 
+    // The quads of kGBufferObjects in front of the camera and a white point light between
+    // them and the camera that leaves out five layers, the G-buffer and stencil read back after
+    // the G-buffer stage.
+    void DrawGBufferScene(GBufferReadBack& read)
+    {
+        camera->GetGameObjectPtr()->GetTransform()->SetPositionAndRotation(Vector3f(0, 0, -5.0f), Quaternionf::identity());
+        for (const GBufferObject& object : kGBufferObjects)
+        {
+            GameObject* quad = AddQuad(Vector3f(object.x, object.y, 0), 1.0f, MakeMaterial(object.color));
+            quad->SetLayer(object.layer);
+            if (object.lightmapped)
+                static_cast<MeshRenderer*>(quad->GetComponentOfType(&kTypeRecordMeshRenderer))->SetLightmapIndex(0, 0);
+        }
+        SharedLightData& point = lights.Add(kLightPoint, Vector3f(0, 0, -1.5f), 6.0f);
+        point.m_Color = ColorRGBAf(1, 1, 1, 1);
+        point.m_Intensity = 1.0f;
+        point.m_CullingMask = ~0u;
+        for (uint32_t layer = kFirstExcludedLayer; layer <= kFifthExcludedLayer; ++layer)
+            point.m_CullingMask &= ~(1u << layer);
+        lights.GetLight(0).RefreshDerivedData();
+        read.camera = camera;
+        read.target = target;
+        read.directDevice = threaded ? nullptr : device;
+        s_GBufferReadBack = &read;
+        SetCommandBufferExecuteProvider(ReadGBufferAtCameraEvent);
+        camera->GetCommandBuffers().AddCommandBuffer(kCameraEventAfterGBuffer, nullptr, ~0u);
+        EXPECT_EQ(uint32_t(std::size(kGBufferObjects)), CullAndRenderInStack());
+        SetCommandBufferExecuteProvider(nullptr);
+        s_GBufferReadBack = nullptr;
+    }
+
     bool m_SavedCaps[2] = {};
     GraphicsSettings graphics{kMemDefault};
     GameManager* m_SavedGraphics = nullptr;
@@ -241,6 +351,9 @@ public:
     using DeferredSceneGL::CheckPointAndSpotScene;
     using DeferredSceneGL::CullAndRenderInStack;
     using DeferredSceneGL::MakeTargetHDR;
+    using DeferredSceneGL::DrawGBufferScene;
+    using DeferredSceneGL::At;
+    Camera* GetCamera() const { return camera; }
 };
 
 struct DeferredScene
@@ -273,4 +386,88 @@ TEST(DeferredSceneGL, PointAndSpotLightsGiveTheGoldenImagesDirectlyAndThroughThe
         EXPECT_EQ("", CompareWithGoldenImage(scene.golden, images[0], forward_scene::kSize, forward_scene::kSize)) << "direct";
         EXPECT_EQ("", CompareWithGoldenImage(scene.golden, images[1], forward_scene::kSize, forward_scene::kSize)) << "threaded";
     }
+}
+
+namespace
+{
+struct GBufferRun
+{
+    std::vector<uint8_t> targets[4];
+    std::vector<uint8_t> stencil;
+    std::vector<uint8_t> image;
+    // Where each of kGBufferObjects' centres lands.
+    std::vector<std::pair<int, int>> texels;
+};
+
+std::vector<int> RGBAt(const std::vector<uint8_t>& pixels, const std::pair<int, int>& texel)
+{
+    const uint8_t* p = &pixels[(size_t(texel.second) * forward_scene::kSize + size_t(texel.first)) * 4];
+    return {p[0], p[1], p[2]};
+}
+std::vector<int> Bytes(float r, float g, float b)
+{
+    return {int(std::lround(r * 255.0f)), int(std::lround(g * 255.0f)), int(std::lround(b * 255.0f))};
+}
+void ExpectBytesNear(const std::vector<int>& expected, const std::vector<int>& actual, const char* what)
+{
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(expected[i], actual[i], 2) << what << " channel " << i;
+}
+}
+
+// The G-buffer of each object class read back after the G-buffer stage: albedo, no specular, the
+// world normal and the encoded ambient in targets 0 to 3; in the stencil bit 7 where anything
+// drew, bit 6 on objects without a static lightmap and the light-layer channel of each of the
+// first four layers the light leaves out, none for the fifth. The light then lights the objects
+// without a channel, the fifth excluded layer's too, and none of the others. The targets and
+// the picture read back the same through the threaded client.
+TEST(DeferredSceneGL, GBufferTargetsAndStencilPerObjectClass)
+{
+    constexpr int32_t kSize = forward_scene::kSize;
+    const auto runs = forward_scene::RunDirectAndThreaded<DeferredSceneRun>([](DeferredSceneRun& run) {
+        GBufferReadBack read;
+        run.DrawGBufferScene(read);
+        GBufferRun result;
+        for (int32_t i = 0; i < 4; ++i)
+            result.targets[i] = read.targets[i];
+        result.stencil = read.stencil;
+        result.image = run.Pixels();
+        for (const GBufferObject& object : kGBufferObjects)
+        {
+            const Vector3f screen = run.GetCamera()->WorldToScreenPoint(Vector3f(object.x, object.y, 0));
+            result.texels.push_back({int(std::floor(screen.x)), int(std::floor(screen.y))});
+        }
+        return result;
+    });
+    const GBufferRun& direct = runs[0];
+    for (const std::vector<uint8_t>& target : direct.targets)
+        ASSERT_EQ(size_t(kSize) * kSize * 4, target.size());
+    ASSERT_EQ(size_t(kSize) * kSize, direct.stencil.size());
+    ASSERT_EQ(size_t(kSize) * kSize * 4, direct.image.size());
+    ASSERT_EQ(std::size(kGBufferObjects), direct.texels.size());
+    for (size_t i = 0; i < std::size(kGBufferObjects); ++i)
+    {
+        const GBufferObject& object = kGBufferObjects[i];
+        SCOPED_TRACE(object.name);
+        const std::pair<int, int> texel = direct.texels[i];
+        ASSERT_TRUE(texel.first >= 0 && texel.first < kSize && texel.second >= 0 && texel.second < kSize);
+        const ColorRGBAf& c = object.color;
+        ExpectBytesNear(Bytes(c.r, c.g, c.b), RGBAt(direct.targets[0], texel), "albedo");
+        ExpectBytesNear({0, 0, 0}, RGBAt(direct.targets[1], texel), "specular");
+        // Facing the camera: the normal (0, 0, -1) encoded as n / 2 + 1 / 2.
+        ExpectBytesNear(Bytes(0.5f, 0.5f, 0.0f), RGBAt(direct.targets[2], texel), "normal");
+        const float a = kLitShaderAmbient;
+        ExpectBytesNear(Bytes(std::exp2(-c.r * a), std::exp2(-c.g * a), std::exp2(-c.b * a)), RGBAt(direct.targets[3], texel), "encoded ambient");
+        EXPECT_EQ(object.stencil, direct.stencil[size_t(texel.second) * kSize + size_t(texel.first)]) << "stencil";
+        const std::vector<int> ambient = Bytes(c.r * a, c.g * a, c.b * a);
+        const std::vector<int> shown = RGBAt(direct.image, texel);
+        if ((object.stencil & kDeferredStencilLayerChannels) != 0)
+            ExpectBytesNear(ambient, shown, "unlit: its layer's stencil channel keeps the light out");
+        else
+            EXPECT_GT(shown[0] + shown[1] + shown[2], ambient[0] + ambient[1] + ambient[2] + 30) << "lit";
+    }
+    EXPECT_EQ(0, direct.stencil[size_t(kSize - 1) * kSize]) << "the background is not marked drawn";
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(direct.targets[i] == runs[1].targets[i]) << "the threaded client's G-buffer target " << i << " differs";
+    EXPECT_TRUE(direct.image == runs[1].image) << "the threaded client's picture differs";
 }
