@@ -54,15 +54,17 @@ const struct
 } kLightVolumes[] = {{10211, "icosphere.fbx", kBuiltinMeshIcosphere}, {10212, "icosahedron.fbx", kBuiltinMeshIcosahedron},
     {10213, "pyramid.fbx", kBuiltinMeshPyramid}};
 
-// What the camera's command buffer after the G-buffer sees: targets 0 to 3 read back through the
-// device in use and, on the direct device (whose GL the test thread may call), the stencil of the
-// camera target's depth buffer as stencil indices.
+// What the camera's command buffer after the G-buffer (or the legacy base pass) sees: the
+// camera's built-in textures of the given types read back through the device in use and, on the
+// direct device (whose GL the test thread may call), the stencil of the camera target's depth
+// buffer as stencil indices.
 struct GBufferReadBack
 {
     Camera* camera = nullptr;
     RenderTexture* target = nullptr;
     GfxDeviceGLES* directDevice = nullptr;
-    std::vector<uint8_t> targets[4];
+    std::vector<int32_t> types;
+    std::vector<std::vector<uint8_t>> targets;
     std::vector<uint8_t> stencil;
 };
 GBufferReadBack* s_GBufferReadBack = nullptr;
@@ -73,18 +75,19 @@ void ReadGBufferAtCameraEvent(RenderingCommandBuffer*, int32_t event, ShaderPass
         return;
     constexpr int32_t kSize = forward_scene::kSize;
     GfxDevice& gfx = *GetGfxDevice();
-    for (int32_t i = 0; i < 4; ++i)
+    read->targets.assign(read->types.size(), std::vector<uint8_t>());
+    for (size_t i = 0; i < read->types.size(); ++i)
     {
-        RenderTexture* texture = read->camera->GetBuiltinRenderTexture(kGBufferBuiltinTextureTypes[i]);
+        RenderTexture* texture = read->camera->GetBuiltinRenderTexture(read->types[i]);
         if (texture == nullptr)
         {
-            ADD_FAILURE() << "no G-buffer target " << i;
+            ADD_FAILURE() << "no built-in texture of type " << read->types[i];
             continue;
         }
-        EXPECT_EQ(kSize, texture->GetWidth()) << i;
+        EXPECT_EQ(kSize, texture->GetWidth()) << read->types[i];
         read->targets[i].assign(size_t(kSize) * kSize * 4, 0);
         RenderTexture::SetActive(texture, 0, -1, 0, 0);
-        EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, kSize, kSize}, read->targets[i].data(), int32_t(read->targets[i].size()))) << i;
+        EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, kSize, kSize}, read->targets[i].data(), int32_t(read->targets[i].size()))) << read->types[i];
     }
     RenderTexture::SetActive(read->target, 0, -1, 0, 0);
     if (read->directDevice != nullptr)
@@ -101,6 +104,25 @@ void ReadGBufferAtCameraEvent(RenderingCommandBuffer*, int32_t event, ShaderPass
         api.gl.glReadPixels(0, 0, kSize, kSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, read->stencil.data());
         api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
         api.BindFramebuffer(1, previousRead);
+    }
+}
+
+// The legacy path's light buffer as its final pass is about to read it.
+struct LightBufferSeen
+{
+    Camera* camera = nullptr;
+    std::string name;
+    int32_t width = 0;
+};
+LightBufferSeen* s_LightBufferSeen = nullptr;
+void NoteLightBufferAtCameraEvent(RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t)
+{
+    if (event != kCameraEventBeforeFinalPass || s_LightBufferSeen == nullptr)
+        return;
+    if (RenderTexture* buffer = s_LightBufferSeen->camera->GetBuiltinRenderTexture(8))
+    {
+        s_LightBufferSeen->name = buffer->GetName();
+        s_LightBufferSeen->width = buffer->GetWidth();
     }
 }
 
@@ -263,11 +285,17 @@ protected:
         camera->SetTargetTexture(target->GetInstanceID());
     }
 
-    // The plane with a cube on it, a point light to the left and a spot light shining down on the right.
-    void AddPointAndSpotScene()
+    // The plane with a cube on it, turned by 30 degrees.
+    void AddPlaneAndCube()
     {
         AddCube(Vector3f(0, 0, 0), 0.0f, MakeMaterial(kPlaneColor), 0, Plane());
         AddCube(Vector3f(0, 0.5f, 0), 30.0f, MakeMaterial(kCubeColor));
+    }
+
+    // The plane with a cube on it, a point light to the left and a spot light shining down on the right.
+    void AddPointAndSpotScene()
+    {
+        AddPlaneAndCube();
         SharedLightData& point = lights.Add(kLightPoint, Vector3f(-1.5f, 1.0f, -0.5f), 3.0f);
         point.m_Color = ColorRGBAf(1.0f, 0.8f, 0.4f, 1.0f);
         point.m_Intensity = 3.0f;
@@ -297,11 +325,22 @@ protected:
         ExpectNear(forward_scene::kBackgroundBytes, At(Vector3f(0.0f, -1.0f, 20.0f)), "background beyond the plane");
     }
 
-    // The quads of kGBufferObjects in front of the camera and a white point light between
-    // them and the camera that leaves out five layers, the G-buffer and stencil read back after
-    // the G-buffer stage.
-    void DrawGBufferScene(GBufferReadBack& read)
+    // Without lights each object shows its ambient alone; the background stays the clear colour.
+    void CheckUnlitScene(bool hdr)
     {
+        EXPECT_EQ(hdr, camera->IsHDRActive());
+        ExpectNear(Expected(kPlaneColor, 0.0f), At(Vector3f(-1.5f, 0.0f, -0.5f)), "plane");
+        ExpectNear(Expected(kPlaneColor, 0.0f), At(Vector3f(2.5f, 0.0f, 3.5f)), "far plane");
+        ExpectNear(Expected(kCubeColor, 0.0f), At(Vector3f(0.0f, 1.0f, 0.0f)), "cube top");
+        ExpectNear(forward_scene::kBackgroundBytes, At(Vector3f(0.0f, -1.0f, 20.0f)), "background beyond the plane");
+    }
+
+    // The quads of kGBufferObjects in front of the camera and a white point light between
+    // them and the camera that leaves out five layers, drawn by the rendering path; the read's
+    // textures and the stencil read back after the G-buffer stage (or the legacy base pass).
+    void DrawGBufferScene(int32_t renderingPath, GBufferReadBack& read)
+    {
+        camera->SetRenderingPath(renderingPath);
         camera->GetGameObjectPtr()->GetTransform()->SetPositionAndRotation(Vector3f(0, 0, -5.0f), Quaternionf::identity());
         for (const GBufferObject& object : kGBufferObjects)
         {
@@ -348,6 +387,8 @@ public:
     using DeferredSceneGL::Ready;
     const std::vector<uint8_t>& Pixels() const { return pixels; }
     using DeferredSceneGL::AddPointAndSpotScene;
+    using DeferredSceneGL::AddPlaneAndCube;
+    using DeferredSceneGL::CheckUnlitScene;
     using DeferredSceneGL::CheckPointAndSpotScene;
     using DeferredSceneGL::CullAndRenderInStack;
     using DeferredSceneGL::MakeTargetHDR;
@@ -388,11 +429,45 @@ TEST(DeferredSceneGL, PointAndSpotLightsGiveTheGoldenImagesDirectlyAndThroughThe
     }
 }
 
+// The legacy path without lights: the 16 x 16 "Fake Light Buffer" (white in LDR, black in HDR, both
+// meaning no light) under every object, so the plane and the cube show their ambient alone; the
+// golden images, directly and through the threaded client.
+TEST(DeferredSceneGL, LegacyPathWithoutLightsGivesTheGoldenImagesOfTheAmbientAlone)
+{
+    const DeferredScene scenes[] = {{"legacy-deferred-unlit-ldr", false}, {"legacy-deferred-unlit-hdr", true}};
+    for (const DeferredScene& scene : scenes)
+    {
+        SCOPED_TRACE(scene.golden);
+        const auto images = forward_scene::RunDirectAndThreaded<DeferredSceneRun>([&scene](DeferredSceneRun& run) {
+            if (scene.hdr)
+                run.MakeTargetHDR();
+            run.GetCamera()->SetRenderingPath(kRenderingPathDeferredLighting);
+            run.AddPlaneAndCube();
+            LightBufferSeen seen;
+            seen.camera = run.GetCamera();
+            s_LightBufferSeen = &seen;
+            SetCommandBufferExecuteProvider(NoteLightBufferAtCameraEvent);
+            run.GetCamera()->GetCommandBuffers().AddCommandBuffer(kCameraEventBeforeFinalPass, nullptr, ~0u);
+            EXPECT_EQ(2u, run.CullAndRenderInStack());
+            SetCommandBufferExecuteProvider(nullptr);
+            s_LightBufferSeen = nullptr;
+            EXPECT_EQ("Fake Light Buffer", seen.name);
+            EXPECT_EQ(16, seen.width);
+            run.CheckUnlitScene(scene.hdr);
+            return run.Pixels();
+        });
+        ASSERT_EQ(size_t(forward_scene::kSize * forward_scene::kSize * 4), images[0].size());
+        EXPECT_TRUE(images[0] == images[1]) << "the threaded client's read-back differs from the direct device's";
+        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, images[0], forward_scene::kSize, forward_scene::kSize)) << "direct";
+        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, images[1], forward_scene::kSize, forward_scene::kSize)) << "threaded";
+    }
+}
+
 namespace
 {
 struct GBufferRun
 {
-    std::vector<uint8_t> targets[4];
+    std::vector<std::vector<uint8_t>> targets;
     std::vector<uint8_t> stencil;
     std::vector<uint8_t> image;
     // Where each of kGBufferObjects' centres lands.
@@ -415,59 +490,95 @@ void ExpectBytesNear(const std::vector<int>& expected, const std::vector<int>& a
 }
 }
 
-// The G-buffer of each object class read back after the G-buffer stage: albedo, no specular, the
-// world normal and the encoded ambient in targets 0 to 3; in the stencil bit 7 where anything
-// drew, bit 6 on objects without a static lightmap and the light-layer channel of each of the
-// first four layers the light leaves out, none for the fifth. The light then lights the objects
-// without a channel, the fifth excluded layer's too, and none of the others. The targets and
-// the picture read back the same through the threaded client.
+// What a path's pass leaves in a built-in texture: the albedo, nothing (no specular colour), the
+// encoded normal or the ambient as the LDR lighting buffer holds it (2^-ambient).
+enum GBufferContent
+{
+    kAlbedo,
+    kNothing,
+    kNormal,
+    kEncodedAmbient,
+};
+struct GBufferPath
+{
+    const char* name;
+    int32_t renderingPath;
+    std::vector<std::pair<int32_t, GBufferContent>> textures;
+};
+const GBufferPath kGBufferPaths[] = {
+    {"deferred shading", kRenderingPathDeferredShading, {{10, kAlbedo}, {11, kNothing}, {12, kNormal}, {13, kEncodedAmbient}}},
+    {"legacy deferred", kRenderingPathDeferredLighting, {{7, kNormal}}},
+};
+
+// Each object class read back after the G-buffer stage of the deferred shading path (albedo, no
+// specular, the world normal and the encoded ambient in targets 0 to 3) and after the legacy
+// path's base pass ("Deferred NormalsSpec": the normal): in the stencil both paths share, bit 7
+// where anything drew, bit 6 on objects without a static lightmap and the light-layer channel of
+// each of the first four layers the light leaves out, none for the fifth. The light then lights
+// the objects without a channel, the fifth excluded layer's too, and none of the others. The
+// textures and the picture read back the same through the threaded client.
 TEST(DeferredSceneGL, GBufferTargetsAndStencilPerObjectClass)
 {
     constexpr int32_t kSize = forward_scene::kSize;
-    const auto runs = forward_scene::RunDirectAndThreaded<DeferredSceneRun>([](DeferredSceneRun& run) {
-        GBufferReadBack read;
-        run.DrawGBufferScene(read);
-        GBufferRun result;
-        for (int32_t i = 0; i < 4; ++i)
-            result.targets[i] = read.targets[i];
-        result.stencil = read.stencil;
-        result.image = run.Pixels();
-        for (const GBufferObject& object : kGBufferObjects)
-        {
-            const Vector3f screen = run.GetCamera()->WorldToScreenPoint(Vector3f(object.x, object.y, 0));
-            result.texels.push_back({int(std::floor(screen.x)), int(std::floor(screen.y))});
-        }
-        return result;
-    });
-    const GBufferRun& direct = runs[0];
-    for (const std::vector<uint8_t>& target : direct.targets)
-        ASSERT_EQ(size_t(kSize) * kSize * 4, target.size());
-    ASSERT_EQ(size_t(kSize) * kSize, direct.stencil.size());
-    ASSERT_EQ(size_t(kSize) * kSize * 4, direct.image.size());
-    ASSERT_EQ(std::size(kGBufferObjects), direct.texels.size());
-    for (size_t i = 0; i < std::size(kGBufferObjects); ++i)
+    for (const GBufferPath& path : kGBufferPaths)
     {
-        const GBufferObject& object = kGBufferObjects[i];
-        SCOPED_TRACE(object.name);
-        const std::pair<int, int> texel = direct.texels[i];
-        ASSERT_TRUE(texel.first >= 0 && texel.first < kSize && texel.second >= 0 && texel.second < kSize);
-        const ColorRGBAf& c = object.color;
-        ExpectBytesNear(Bytes(c.r, c.g, c.b), RGBAt(direct.targets[0], texel), "albedo");
-        ExpectBytesNear({0, 0, 0}, RGBAt(direct.targets[1], texel), "specular");
-        // Facing the camera: the normal (0, 0, -1) encoded as n / 2 + 1 / 2.
-        ExpectBytesNear(Bytes(0.5f, 0.5f, 0.0f), RGBAt(direct.targets[2], texel), "normal");
-        const float a = kLitShaderAmbient;
-        ExpectBytesNear(Bytes(std::exp2(-c.r * a), std::exp2(-c.g * a), std::exp2(-c.b * a)), RGBAt(direct.targets[3], texel), "encoded ambient");
-        EXPECT_EQ(object.stencil, direct.stencil[size_t(texel.second) * kSize + size_t(texel.first)]) << "stencil";
-        const std::vector<int> ambient = Bytes(c.r * a, c.g * a, c.b * a);
-        const std::vector<int> shown = RGBAt(direct.image, texel);
-        if ((object.stencil & kDeferredStencilLayerChannels) != 0)
-            ExpectBytesNear(ambient, shown, "unlit: its layer's stencil channel keeps the light out");
-        else
-            EXPECT_GT(shown[0] + shown[1] + shown[2], ambient[0] + ambient[1] + ambient[2] + 30) << "lit";
+        SCOPED_TRACE(path.name);
+        const auto runs = forward_scene::RunDirectAndThreaded<DeferredSceneRun>([&path](DeferredSceneRun& run) {
+            GBufferReadBack read;
+            for (const auto& texture : path.textures)
+                read.types.push_back(texture.first);
+            run.DrawGBufferScene(path.renderingPath, read);
+            GBufferRun result;
+            result.targets = read.targets;
+            result.stencil = read.stencil;
+            result.image = run.Pixels();
+            for (const GBufferObject& object : kGBufferObjects)
+            {
+                const Vector3f screen = run.GetCamera()->WorldToScreenPoint(Vector3f(object.x, object.y, 0));
+                result.texels.push_back({int(std::floor(screen.x)), int(std::floor(screen.y))});
+            }
+            return result;
+        });
+        const GBufferRun& direct = runs[0];
+        ASSERT_EQ(path.textures.size(), direct.targets.size());
+        for (const std::vector<uint8_t>& target : direct.targets)
+            ASSERT_EQ(size_t(kSize) * kSize * 4, target.size());
+        ASSERT_EQ(size_t(kSize) * kSize, direct.stencil.size());
+        ASSERT_EQ(size_t(kSize) * kSize * 4, direct.image.size());
+        ASSERT_EQ(std::size(kGBufferObjects), direct.texels.size());
+        for (size_t i = 0; i < std::size(kGBufferObjects); ++i)
+        {
+            const GBufferObject& object = kGBufferObjects[i];
+            SCOPED_TRACE(object.name);
+            const std::pair<int, int> texel = direct.texels[i];
+            ASSERT_TRUE(texel.first >= 0 && texel.first < kSize && texel.second >= 0 && texel.second < kSize);
+            const ColorRGBAf& c = object.color;
+            const float a = kLitShaderAmbient;
+            for (size_t t = 0; t < path.textures.size(); ++t)
+            {
+                SCOPED_TRACE(path.textures[t].first);
+                const std::vector<int> read = RGBAt(direct.targets[t], texel);
+                switch (path.textures[t].second)
+                {
+                    case kAlbedo: ExpectBytesNear(Bytes(c.r, c.g, c.b), read, "albedo"); break;
+                    case kNothing: ExpectBytesNear({0, 0, 0}, read, "specular"); break;
+                    // Facing the camera: the normal (0, 0, -1) encoded as n / 2 + 1 / 2.
+                    case kNormal: ExpectBytesNear(Bytes(0.5f, 0.5f, 0.0f), read, "normal"); break;
+                    case kEncodedAmbient:
+                        ExpectBytesNear(Bytes(std::exp2(-c.r * a), std::exp2(-c.g * a), std::exp2(-c.b * a)), read, "encoded ambient");
+                        break;
+                }
+            }
+            EXPECT_EQ(object.stencil, direct.stencil[size_t(texel.second) * kSize + size_t(texel.first)]) << "stencil";
+            const std::vector<int> ambient = Bytes(c.r * a, c.g * a, c.b * a);
+            const std::vector<int> shown = RGBAt(direct.image, texel);
+            if ((object.stencil & kDeferredStencilLayerChannels) != 0)
+                ExpectBytesNear(ambient, shown, "unlit: its layer's stencil channel keeps the light out");
+            else
+                EXPECT_GT(shown[0] + shown[1] + shown[2], ambient[0] + ambient[1] + ambient[2] + 30) << "lit";
+        }
+        EXPECT_EQ(0, direct.stencil[size_t(kSize - 1) * kSize]) << "the background is not marked drawn";
+        EXPECT_TRUE(direct.targets == runs[1].targets) << "the threaded client's textures differ";
+        EXPECT_TRUE(direct.image == runs[1].image) << "the threaded client's picture differs";
     }
-    EXPECT_EQ(0, direct.stencil[size_t(kSize - 1) * kSize]) << "the background is not marked drawn";
-    for (int32_t i = 0; i < 4; ++i)
-        EXPECT_TRUE(direct.targets[i] == runs[1].targets[i]) << "the threaded client's G-buffer target " << i << " differs";
-    EXPECT_TRUE(direct.image == runs[1].image) << "the threaded client's picture differs";
 }
