@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/RenderLoops/Deferred/CameraMotionVectors.h"
 #include "Runtime/RenderLoops/Deferred/DeferredShared.h"
 #include "Runtime/RenderLoops/Forward/ForwardSceneGLTestSupport.h"
 #include "Runtime/Testing/GoldenImage.h"
@@ -54,15 +55,16 @@ const struct
 } kLightVolumes[] = {{10211, "icosphere.fbx", kBuiltinMeshIcosphere}, {10212, "icosahedron.fbx", kBuiltinMeshIcosahedron},
     {10213, "pyramid.fbx", kBuiltinMeshPyramid}};
 
-// What the camera's command buffer after the G-buffer (or the legacy base pass) sees: the
-// camera's built-in textures of the given types read back through the device in use and, on the
-// direct device (whose GL the test thread may call), the stencil of the camera target's depth
-// buffer as stencil indices.
+// What the camera's command buffer at an event (by default after the G-buffer or the legacy base
+// pass) sees: the camera's built-in textures of the given types read back through the device in
+// use and, given the direct device (whose GL the test thread may call), the stencil of the camera
+// target's depth buffer as stencil indices.
 struct GBufferReadBack
 {
     Camera* camera = nullptr;
     RenderTexture* target = nullptr;
     GfxDeviceGLES* directDevice = nullptr;
+    int32_t event = kCameraEventAfterGBuffer;
     std::vector<int32_t> types;
     std::vector<std::vector<uint8_t>> targets;
     std::vector<uint8_t> stencil;
@@ -71,7 +73,7 @@ GBufferReadBack* s_GBufferReadBack = nullptr;
 void ReadGBufferAtCameraEvent(RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t)
 {
     GBufferReadBack* read = s_GBufferReadBack;
-    if (event != kCameraEventAfterGBuffer || read == nullptr)
+    if (read == nullptr || event != read->event)
         return;
     constexpr int32_t kSize = forward_scene::kSize;
     GfxDevice& gfx = *GetGfxDevice();
@@ -367,6 +369,39 @@ protected:
         s_GBufferReadBack = nullptr;
     }
 
+    // Two frames of a deferred camera with depth and motion-vector texture modes that moves half a
+    // unit left between them, looking at three quads: one moving a unit right, one standing still
+    // and one standing still that forces no motion. The second frame's motion vectors read back
+    // before the image effects after the opaque objects.
+    void DrawMotionScene(GBufferReadBack& read)
+    {
+        camera->SetDepthTextureMode(1 | 4);
+        camera->GetGameObjectPtr()->GetTransform()->SetPositionAndRotation(Vector3f(0.5f, 0, -5.0f), Quaternionf::identity());
+        GameObject* moving = AddQuad(Vector3f(-1.4f, 0.8f, 0), 1.0f, MakeMaterial(kPlaneColor));
+        GameObject* still = AddQuad(Vector3f(-0.2f, -0.8f, 0), 1.0f, MakeMaterial(kPlaneColor));
+        GameObject* noMotion = AddQuad(Vector3f(1.2f, -0.8f, 0), 1.0f, MakeMaterial(kPlaneColor));
+        const std::pair<GameObject*, int> modes[] = {{moving, 1}, {still, 1}, {noMotion, 2}};
+        for (const auto& [quad, mode] : modes)
+            static_cast<MeshRenderer*>(quad->GetComponentOfType(&kTypeRecordMeshRenderer))->SetMotionVectorGenerationMode(mode);
+        EXPECT_EQ(3u, CullAndRenderInStack());
+        // The frame ends: this frame's view-projection becomes the previous one, the renderers
+        // keep their matrices as last frame's.
+        camera->StorePreviousViewProjection();
+        m_Registry.AdvanceFrame();
+        moving->GetTransform()->SetPosition(Vector3f(-0.4f, 0.8f, 0));
+        camera->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 0, -5.0f));
+        read.camera = camera;
+        read.target = target;
+        read.event = kCameraEventBeforeImageEffectsOpaque;
+        read.types = {kMotionVectorsTextureType};
+        s_GBufferReadBack = &read;
+        SetCommandBufferExecuteProvider(ReadGBufferAtCameraEvent);
+        camera->GetCommandBuffers().AddCommandBuffer(kCameraEventBeforeImageEffectsOpaque, nullptr, ~0u);
+        EXPECT_EQ(3u, CullAndRenderInStack());
+        SetCommandBufferExecuteProvider(nullptr);
+        s_GBufferReadBack = nullptr;
+    }
+
     bool m_SavedCaps[2] = {};
     GraphicsSettings graphics{kMemDefault};
     GameManager* m_SavedGraphics = nullptr;
@@ -393,6 +428,7 @@ public:
     using DeferredSceneGL::CullAndRenderInStack;
     using DeferredSceneGL::MakeTargetHDR;
     using DeferredSceneGL::DrawGBufferScene;
+    using DeferredSceneGL::DrawMotionScene;
     using DeferredSceneGL::At;
     Camera* GetCamera() const { return camera; }
 };
@@ -581,4 +617,56 @@ TEST(DeferredSceneGL, GBufferTargetsAndStencilPerObjectClass)
         EXPECT_TRUE(direct.targets == runs[1].targets) << "the threaded client's textures differ";
         EXPECT_TRUE(direct.image == runs[1].image) << "the threaded client's picture differs";
     }
+}
+
+// Motion vectors of the second of two frames, half the change of the normalized device position
+// in red and green (read back as 8-bit, so only motion to the right shows): the camera moved half a
+// unit left, so the still quad and the plane behind nothing show the camera's motion of their depth
+// (the far plane's is nil), the quad that moved a unit right its own motion plus the camera's, the
+// quad that forces no motion none. The same bytes through the threaded client.
+TEST(DeferredSceneGL, MotionVectorsOfAMovingQuadUnderAMovingCamera)
+{
+    constexpr int32_t kSize = forward_scene::kSize;
+    struct MotionRun
+    {
+        std::vector<uint8_t> motion;
+        std::vector<std::pair<int, int>> texels;
+    };
+    // Where the quads stand in the second frame, and the motion each shows (x in normalized device
+    // units: a unit at depth 5 under a 60-degree field of view is cot(30) / 5 of them).
+    const float unit = 1.0f / std::tan(kPi / 6.0f) / 5.0f;
+    const struct
+    {
+        const char* name;
+        Vector3f at;
+        float motion;
+    } expected[] = {
+        {"moving quad", Vector3f(-0.4f, 0.8f, 0), (1.0f + 0.5f) * unit * 0.5f},
+        {"still quad", Vector3f(-0.2f, -0.8f, 0), 0.5f * unit * 0.5f},
+        {"quad forcing no motion", Vector3f(1.2f, -0.8f, 0), 0.0f},
+        {"background", Vector3f(1.5f, 1.5f, 0), 0.0f},
+    };
+    const auto runs = forward_scene::RunDirectAndThreaded<DeferredSceneRun>([&expected](DeferredSceneRun& run) {
+        GBufferReadBack read;
+        run.DrawMotionScene(read);
+        MotionRun result;
+        if (read.targets.size() == 1)
+            result.motion = read.targets[0];
+        for (const auto& point : expected)
+        {
+            const Vector3f screen = run.GetCamera()->WorldToScreenPoint(point.at);
+            result.texels.push_back({int(std::floor(screen.x)), int(std::floor(screen.y))});
+        }
+        return result;
+    });
+    const MotionRun& direct = runs[0];
+    ASSERT_EQ(size_t(kSize) * kSize * 4, direct.motion.size());
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(expected[i].name);
+        const std::pair<int, int> texel = direct.texels[i];
+        ASSERT_TRUE(texel.first >= 0 && texel.first < kSize && texel.second >= 0 && texel.second < kSize);
+        ExpectBytesNear(Bytes(expected[i].motion, 0.0f, 0.0f), RGBAt(direct.motion, texel), "motion");
+    }
+    EXPECT_TRUE(direct.motion == runs[1].motion) << "the threaded client's motion vectors differ";
 }
