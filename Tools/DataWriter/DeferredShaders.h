@@ -1,6 +1,6 @@
 // The hidden built-in shaders of the deferred paths and the camera's motion vectors, GLSL for the
-// OpenGL core and ES renderers with their Vulkan forms (VulkanShaders/Deferred*, MotionVectors*,
-// StencilWrite*, CombineDepthNormals*). Every screen-space pass finds its pixel's G-buffer texels at
+// OpenGL core and ES renderers with their Vulkan forms (VulkanShaders/Deferred*, PrePassLight*,
+// CameraMotion*, ObjectMotion*, ObjectPosition.vert with NoColor.frag, CombineDepthNormals.frag). Every screen-space pass finds its pixel's G-buffer texels at
 // its fragment position and its world position from the depth texture along the ray from the camera
 // that its vertices carry: the world position of a light volume's vertex, or the normal of a quad
 // drawn in the unit square (the viewport point's world position).
