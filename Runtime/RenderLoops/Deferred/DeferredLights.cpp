@@ -263,9 +263,19 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
     const bool quad = SetupDeferredLightValues(device, light, material, state);
     SetupLightShadowMaskKeywords(shadowmaskMode == 0, shared, state);
 
-    // Shadows are the shadow stage's; a light without a shadow texture draws unshadowed.
-    const bool shadowed = (entry.shadowJob != nullptr || entry.cachedShadowMap != nullptr) && qualityShadows != 0 &&
-        s_LightShadows(data, entry, material, state);
+    // Shadows are the shadow stage's; a light without a shadow texture draws unshadowed. A map drawn
+    // here leaves the light's view and projection on the device: the camera's come back before the
+    // light's own pass, which places its volume and its pixels' world positions by them.
+    bool shadowed = false;
+    if ((entry.shadowJob != nullptr || entry.cachedShadowMap != nullptr) && qualityShadows != 0)
+    {
+        DeviceViewProjectionBackup cameraMatrices(device);
+        device.SetViewMatrix(context.worldToCamera);
+        device.SetStencilState(stencilOff, 0);
+        shadowed = s_LightShadows(data, entry, material, state);
+        cameraMatrices.Restore();
+        device.SetNegativeScaleWinding(false, 0);
+    }
     if (!shadowed)
         ClearShadowKeywords(state);
 
@@ -300,7 +310,6 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
     DrawLightVolume(device, camera, light, lightPosition, spotMatrix, quad, passID);
     if (forcedCull)
         device.SetForcedCullMode(-1);
-    (void)stencilOff;
 }
 
 void RenderDeferredLights(DeferredShadingData& data, DeferredLightList& lights, const DeferredLightingInputs& inputs)
