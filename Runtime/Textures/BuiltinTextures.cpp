@@ -418,6 +418,14 @@ void ResetBuiltinTextures()
     s_MultisampledSlot = TextureSlot();
 }
 
+void DestroyBuiltinTextures()
+{
+    for (Texture* texture : s_Textures)
+        if (texture != nullptr)
+            DeleteObject(texture);
+    ResetBuiltinTextures();
+}
+
 void CleanupRenderSettingsClass()
 {
     CleanupRenderSettingsCallbacks();

@@ -19,6 +19,8 @@ void CreateBuiltinTextures();
 // Forgets the textures (the object model destroys them) and restores the eight default slots (one
 // per dimension and the multisampled one) to their start values.
 void ResetBuiltinTextures();
+// Destroys the textures made and forgets them, as a device that goes takes their surfaces (tests).
+void DestroyBuiltinTextures();
 // The cleanup callback of the render settings record: the built-in textures are forgotten, the
 // reflection probe manager and its capture camera destroyed.
 void CleanupRenderSettingsClass();

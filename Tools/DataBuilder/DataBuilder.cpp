@@ -742,10 +742,10 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
 }
 
 // "Resources/kavri_builtin_extra": the hidden built-in shaders, the cube filters first (local
-// ids 1 to 3), then the blit, depth-normals, GUI, lens-flare and halo shaders and the render
-// context's copy with depth. The engine finds
-// them by name, so the shader name map in the global managers lists them; the graphics settings'
-// built-in records of the depth-normals, lens-flare and light-halo shaders point at theirs.
+// ids 1 to 3), then the blit, depth-normals, GUI, lens-flare and halo shaders, those of the
+// deferred paths and motion vectors, the render context's copy with depth and the screen-space
+// shadow mask. The engine finds them by name, so the shader name map in the global managers
+// lists them; the graphics settings' built-in records point at theirs.
 const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 
 // With drawn shapes the lit shader follows them, placed at the instance id litShader stands for.
@@ -779,14 +779,9 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
         mapper.AddNamedShader(EngineString(name, kMemTempAlloc), instanceID);
         if (graphics == nullptr)
             continue;
-        if (std::strcmp(name, kDepthNormalsShaderName) == 0)
-            graphics->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals).m_Shader = PPtr<Shader>(instanceID);
-        else if (std::strcmp(name, kLensFlareShaderName) == 0)
-            graphics->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Shader = PPtr<Shader>(instanceID);
-        else if (std::strcmp(name, kLightHaloShaderName) == 0)
-            graphics->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Shader = PPtr<Shader>(instanceID);
-        else if (std::strcmp(name, kScreenSpaceShadowsShaderName) == 0)
-            graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = PPtr<Shader>(instanceID);
+        for (const BuiltinShaderRecord& record : GetBuiltinShaderRecords())
+            if (std::strcmp(name, record.shaderName) == 0)
+                graphics->GetBuiltinShaderSettings(record.type).m_Shader = PPtr<Shader>(instanceID);
     }
     return WriteModel(description, std::move(model), folder, kBuiltinExtraResources, error, summary);
 }

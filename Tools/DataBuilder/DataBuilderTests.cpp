@@ -468,8 +468,8 @@ TEST_F(DataBuilderTest, ShaderNameMapIsWrittenInItsSlot)
 
 // The engine looks its hidden shaders (cube filters, blits, GUI textures and the rest) up by
 // name: over a player store on the built folder, the stored name map finds each one in the
-// built-in extra resources, and the graphics settings' depth-normals, lens-flare and light-halo
-// records resolve to theirs.
+// built-in extra resources, and the graphics settings' built-in records (depth-normals, lens flare,
+// light halo, the deferred paths', motion vectors, screen-space shadows) resolve to theirs.
 TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
 {
     std::string error;
@@ -509,17 +509,13 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
     ASSERT_NE(nullptr, settingsObject);
     ASSERT_TRUE(settingsObject->IsDerivedFrom(&kTypeRecordGraphicsSettings));
     GraphicsSettings& settings = *static_cast<GraphicsSettings*>(settingsObject);
-    const struct
-    {
-        int32_t type;
-        const char* name;
-    } records[] = {{kBuiltinShaderDepthNormals, kDepthNormalsShaderName}, {kBuiltinShaderLensFlare, kLensFlareShaderName},
-        {kBuiltinShaderLightHalo, kLightHaloShaderName}, {kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowsShaderName}};
-    for (const auto& record : records)
+    const std::vector<BuiltinShaderRecord> records = GetBuiltinShaderRecords();
+    EXPECT_EQ(8u, records.size());
+    for (const BuiltinShaderRecord& record : records)
     {
         Shader* shader = settings.GetBuiltinShaderSettings(record.type).m_Shader.Get();
-        ASSERT_NE(nullptr, shader) << record.name;
-        EXPECT_EQ(mapper.LookUpShader(EngineString(record.name)), shader);
+        ASSERT_NE(nullptr, shader) << record.shaderName;
+        EXPECT_EQ(mapper.LookUpShader(EngineString(record.shaderName)), shader);
     }
     EXPECT_TRUE(capture.listened.empty());
     for (Object* shader : shaders)

@@ -2,8 +2,11 @@
 // Shader objects.
 #include "Tools/DataWriter/HiddenShaders.h"
 
+#include "Tools/DataWriter/DeferredShaders.h"
+
 #include "Runtime/Camera/Blit/Blit.h"
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -163,7 +166,13 @@ namespace
         "        discard;\n"
         "    SV_Target0 = EncodeDepthNormal(vs_TEXCOORD0);\n"
         "}\n";
+}
+
+const char kDepthNormalsEncodeText[] = KAVRI_DEPTH_NORMALS_ENCODE;
 #undef KAVRI_DEPTH_NORMALS_ENCODE
+
+namespace
+{
 
     // GUI vertices are in GUI space, which the caller's matrices map; the fragment also gets the
     // GUI-space position for the rounded-rect shape.
@@ -363,10 +372,11 @@ namespace
         {kBlitSliceToDepthMSAAFragment, kTexDim2DArray, false, true, 320},
     };
 
+    // Each pass's variants, in sub-shader order.
     struct HiddenShaderSource
     {
         SerializedShader parsed;
-        std::vector<GLSLPassText> passes;
+        std::vector<std::vector<GLSLPassText>> passes;
     };
 
     void AddSubShader(SerializedShader& shader, SerializedPass pass, const char* renderType)
@@ -402,7 +412,7 @@ namespace
         if (!source.writesColor)
             pass.m_State.rtBlend[0].colMask = MakeShaderValue(0.0f);
         AddSubShader(shader, pass, nullptr);
-        result.passes = {GLSLPassText{kBlitVertex, source.fragment, source.esVersion, &vulkan}};
+        result.passes = {{GLSLPassText{kBlitVertex, source.fragment, source.esVersion, &vulkan}}};
         return result;
     }
 
@@ -427,8 +437,8 @@ namespace
         pass.m_State.culling = MakeShaderValue(kCullBack);
         AddSubShader(shader, pass, "Opaque");
         AddSubShader(shader, pass, "TransparentCutout");
-        result.passes = {GLSLPassText{kDepthNormalsVertex, kDepthNormalsFragment, 300, &kDepthNormalsProgram},
-            GLSLPassText{kDepthNormalsCutoutVertex, kDepthNormalsCutoutFragment, 300, &kDepthNormalsCutoutProgram}};
+        result.passes = {{GLSLPassText{kDepthNormalsVertex, kDepthNormalsFragment, 300, &kDepthNormalsProgram}},
+            {GLSLPassText{kDepthNormalsCutoutVertex, kDepthNormalsCutoutFragment, 300, &kDepthNormalsCutoutProgram}}};
         return result;
     }
 
@@ -444,7 +454,7 @@ namespace
         pass.m_State = MakeOverlayPassState("GUI");
         SetBlend(pass.m_State, kFactorSrcAlpha, kFactorOneMinusSrcAlpha);
         AddSubShader(shader, pass, nullptr);
-        result.passes = {GLSLPassText{kGUIVertex, fragment, 300, &vulkan}};
+        result.passes = {{GLSLPassText{kGUIVertex, fragment, 300, &vulkan}}};
         return result;
     }
 
@@ -459,7 +469,7 @@ namespace
         pass.m_State = MakeOverlayPassState("Flare");
         SetBlend(pass.m_State, kFactorOne, kFactorOne);
         AddSubShader(shader, pass, nullptr);
-        result.passes = {GLSLPassText{kFlareVertex, kFlareFragment, 300, &kFlareProgram}};
+        result.passes = {{GLSLPassText{kFlareVertex, kFlareFragment, 300, &kFlareProgram}}};
         return result;
     }
 
@@ -475,7 +485,7 @@ namespace
         pass.m_State.zTest = MakeShaderValue(kCompareLessEqual);
         SetBlend(pass.m_State, kFactorOne, kFactorOne);
         AddSubShader(shader, pass, nullptr);
-        result.passes = {GLSLPassText{kFlareVertex, kHaloFragment, 300, &kHaloProgram}};
+        result.passes = {{GLSLPassText{kFlareVertex, kHaloFragment, 300, &kHaloProgram}}};
         return result;
     }
 
@@ -511,7 +521,7 @@ namespace
         else if (std::strcmp(name, kLightHaloShaderName) == 0)
             out = DescribeLightHaloShader();
         else
-            return false;
+            return DescribeDeferredHiddenShader(name, out.parsed, out.passes);
         return true;
     }
 }
@@ -641,13 +651,27 @@ std::vector<const char*> GetHiddenShaderNames()
         names.push_back(GetBlitShaderName(i));
     for (const char* name : {kDepthNormalsShaderName, kGUITextureShaderName, kGUIRoundedRectShaderName, kLensFlareShaderName, kLightHaloShaderName})
         names.push_back(name);
+    for (const char* name : GetDeferredHiddenShaderNames())
+        names.push_back(name);
     return names;
+}
+
+std::vector<BuiltinShaderRecord> GetBuiltinShaderRecords()
+{
+    return {{kBuiltinShaderDepthNormals, kDepthNormalsShaderName}, {kBuiltinShaderLensFlare, kLensFlareShaderName},
+        {kBuiltinShaderLightHalo, kLightHaloShaderName}, {kBuiltinShaderDeferred, kDeferredShadingShaderName},
+        {kBuiltinShaderDeferredReflections, kDeferredReflectionsShaderName}, {kBuiltinShaderLegacyDeferred, kPrePassLightingShaderName},
+        {kBuiltinShaderMotionVectors, kMotionVectorsShaderName}, {kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowsShaderName}};
 }
 
 std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName)
 {
     HiddenShaderSource source;
-    return Describe(shaderName, source) ? source.passes : std::vector<GLSLPassText>();
+    std::vector<GLSLPassText> programs;
+    if (Describe(shaderName, source))
+        for (const std::vector<GLSLPassText>& variants : source.passes)
+            programs.insert(programs.end(), variants.begin(), variants.end());
+    return programs;
 }
 
 ShaderFileData MakeHiddenShaderData(const char* shaderName)

@@ -27,11 +27,24 @@ extern const char kGUITextureShaderName[];
 extern const char kGUIRoundedRectShaderName[];
 extern const char kLensFlareShaderName[];
 extern const char kLightHaloShaderName[];
+// The depth-normals encoding function ("EncodeDepthNormal") the shaders writing that texture share.
+extern const char kDepthNormalsEncodeText[];
 
-// Every shader this file writes: the blit shaders in blit-table order, then the depth-normals,
-// the two GUI, the lens-flare and the halo shader.
+// Every hidden shader but the cube filters: the blit shaders in blit-table order, then the
+// depth-normals, the two GUI, the lens-flare and the halo shader, then the deferred paths' and the
+// motion-vector shaders (DeferredShaders.h).
 std::vector<const char*> GetHiddenShaderNames();
-// The program texts of the shader's passes in sub-shader order; empty for an unknown name.
+// The graphics settings' built-in shader records (their type) the hidden shaders fill: depth-normals,
+// lens flare, light halo, deferred shading, deferred reflections, legacy deferred lighting,
+// motion vectors and the screen-space shadow mask (written beside them by the data builder).
+struct BuiltinShaderRecord
+{
+    int32_t type;
+    const char* shaderName;
+};
+std::vector<BuiltinShaderRecord> GetBuiltinShaderRecords();
+// The program texts of the shader's passes in sub-shader order, each pass's variants in turn (as
+// their blob entries follow); empty for an unknown name.
 std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName);
 // The Shader object with its parsed form and GL core, ES and Vulkan program tables; an unknown
 // name gives an object without sub-shaders.

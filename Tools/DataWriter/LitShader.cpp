@@ -1,6 +1,7 @@
 // The lit shader's stored form: two passes over one vertex program.
 #include "Tools/DataWriter/LitShader.h"
 
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 #include <string>
@@ -42,6 +43,41 @@ const char* const kAddFragment =
     "void main() {\n"
     "    vec3 towards = normalize(_WorldSpaceLightPos0.xyz - vs_POSITION0 * _WorldSpaceLightPos0.w);\n"
     "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(dot(normalize(vs_NORMAL0), towards), 0.0), 1.0);\n"
+    "}\n";
+
+// The G-buffer of the deferred shading path: albedo, no specular colour, the world normal, and the
+// ambient the lights add onto (2^-ambient in the encoded LDR lighting buffer, which the lights
+// multiply).
+const char* const kDeferredFragment =
+    "in vec3 vs_NORMAL0;\nuniform vec4 _Color;\n"
+    "layout(location = 0) out vec4 SV_Target0;\nlayout(location = 1) out vec4 SV_Target1;\n"
+    "layout(location = 2) out vec4 SV_Target2;\nlayout(location = 3) out vec4 SV_Target3;\n"
+    "void main() {\n"
+    "    SV_Target0 = vec4(_Color.rgb, 1.0);\n"
+    "    SV_Target1 = vec4(0.0);\n"
+    "    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);\n"
+    "    vec3 ambient = _Color.rgb * 0.2;\n"
+    "#ifdef KAVRI_HDR_ON\n"
+    "    SV_Target3 = vec4(ambient, 1.0);\n"
+    "#else\n"
+    "    SV_Target3 = vec4(exp2(-ambient), 1.0);\n"
+    "#endif\n"
+    "}\n";
+// The legacy deferred path's base pass (the world normal, no specular power) and final pass: the
+// light buffer at the fragment (2^-light in LDR; a smaller buffer, as the fake one, is read at its
+// last texel) on the albedo, plus the ambient.
+const char* const kPrePassBaseFragment =
+    "in vec3 vs_NORMAL0;\nout vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 0.0); }\n";
+const char* const kPrePassFinalFragment =
+    "uniform vec4 _Color;\nuniform sampler2D _LightBuffer;\nout vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    ivec2 texel = min(ivec2(gl_FragCoord.xy), textureSize(_LightBuffer, 0) - 1);\n"
+    "    vec3 light = texelFetch(_LightBuffer, texel, 0).rgb;\n"
+    "#ifndef KAVRI_HDR_ON\n"
+    "    light = -log2(light);\n"
+    "#endif\n"
+    "    SV_Target0 = vec4(_Color.rgb * (light + 0.2), 1.0);\n"
     "}\n";
 
 // The shadowed form's vertex stage: the lit one's, with the clip position for the screen mask.
@@ -157,6 +193,16 @@ const VulkanProgramBuffer kVulkanFragmentBlock = {"FragmentGlobals", 48, VulkanB
     {{"_Color", 0, 4}, {"_LightColor0", 16, 4}, {"_WorldSpaceLightPos0", 32, 4}}};
 const VulkanPassProgram kVulkanBase = {"Lit_vert_plain", "Lit_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanFragmentBlock}, {}};
 const VulkanPassProgram kVulkanAdd = {"Lit_vert_plain", "LitAdd_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanFragmentBlock}, {}};
+// The deferred passes read "_Color" alone; the final pass also the light buffer.
+const VulkanProgramBuffer kVulkanColorBlock = {"FragmentGlobals", 16, VulkanBindingWord(0, 1, 2), {{"_Color", 0, 4}}};
+const VulkanPassProgram kVulkanDeferred = {"Lit_vert_plain", "LitDeferred_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanColorBlock}, {}};
+const VulkanPassProgram kVulkanDeferredHDR = {"Lit_vert_plain", "LitDeferredHDR_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanColorBlock}, {}};
+const VulkanPassProgram kVulkanPrePassBase = {"Lit_vert_plain", "LitPrePassBase_frag_plain", 0b11u, {kVulkanVertexBlock}, {}};
+const VulkanProgramTexture kVulkanLightBuffer = {"_LightBuffer", VulkanBindingWord(0, 2, 2), kTexDim2D};
+const VulkanPassProgram kVulkanPrePassFinal = {"Lit_vert_plain", "LitPrePassFinal_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanColorBlock},
+    {kVulkanLightBuffer}};
+const VulkanPassProgram kVulkanPrePassFinalHDR = {"Lit_vert_plain", "LitPrePassFinalHDR_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanColorBlock},
+    {kVulkanLightBuffer}};
 
 void SetLightMode(SerializedTagMap& map, const char* mode)
 {
@@ -215,8 +261,28 @@ SerializedShader MakeLitParsedForm(const char* name, bool transparent)
 
 ShaderFileData MakeLitShaderData(const char* name)
 {
-    return MakeGLSLShaderData(name, MakeLitParsedForm(name, false),
-        {GLSLPassText{kLitVertex, kLitFragment, 300, &kVulkanBase}, GLSLPassText{kLitVertex, kAddFragment, 300, &kVulkanAdd}});
+    SerializedShader parsed = MakeLitParsedForm(name, false);
+    SerializedSubShader& subShader = parsed.m_SubShaders[0];
+    // The deferred paths' passes after the forward ones: opaque, depth tested and written.
+    SerializedPass pass = subShader.m_Passes[0];
+    for (const char* mode : {"DEFERRED", "PREPASSBASE", "PREPASSFINAL"})
+    {
+        pass.m_State.m_Name = mode;
+        pass.m_State.m_Tags.tags.clear();
+        pass.m_Tags.tags.clear();
+        SetLightMode(pass.m_State.m_Tags, mode);
+        SetLightMode(pass.m_Tags, mode);
+        subShader.m_Passes.push_back(pass);
+    }
+    static const std::string deferredHDR = std::string("#define KAVRI_HDR_ON 1\n") + kDeferredFragment;
+    static const std::string finalHDR = std::string("#define KAVRI_HDR_ON 1\n") + kPrePassFinalFragment;
+    const std::vector<std::vector<GLSLPassText>> passes = {{GLSLPassText{kLitVertex, kLitFragment, 300, &kVulkanBase}},
+        {GLSLPassText{kLitVertex, kAddFragment, 300, &kVulkanAdd}},
+        {GLSLPassText{kLitVertex, kDeferredFragment, 300, &kVulkanDeferred}, GLSLPassText{kLitVertex, deferredHDR.c_str(), 300, &kVulkanDeferredHDR, {"KAVRI_HDR_ON"}}},
+        {GLSLPassText{kLitVertex, kPrePassBaseFragment, 300, &kVulkanPrePassBase}},
+        {GLSLPassText{kLitVertex, kPrePassFinalFragment, 300, &kVulkanPrePassFinal},
+            GLSLPassText{kLitVertex, finalHDR.c_str(), 300, &kVulkanPrePassFinalHDR, {"KAVRI_HDR_ON"}}}};
+    return MakeGLSLShaderData(name, std::move(parsed), passes);
 }
 
 ShaderFileData MakeTransparentLitShaderData(const char* name)

@@ -6,6 +6,7 @@
 #include "Tools/DataWriter/CubeFilterShaders.h"
 #include "Tools/DataWriter/ErrorShader.h"
 #include "Tools/DataWriter/HiddenShaders.h"
+#include "Tools/DataWriter/LitShader.h"
 #include "Tools/DataWriter/ProjectorShader.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -74,7 +75,7 @@ namespace
         return words != nullptr ? std::vector<uint32_t>(words, words + count) : std::vector<uint32_t>();
     }
 
-    // Every built-in shader with a Vulkan form.
+    // Every built-in shader with a Vulkan form, and the lit shader the data builder writes.
     std::vector<ShaderFileData> MakeBuiltinShaders()
     {
         std::vector<ShaderFileData> shaders;
@@ -84,6 +85,7 @@ namespace
             shaders.push_back(MakeCubeFilterShaderData(name));
         shaders.push_back(MakeErrorShaderData());
         shaders.push_back(MakeProjectorShaderData("Kavri/Test/Projector"));
+        shaders.push_back(MakeLitShaderData("Kavri/Lit"));
         return shaders;
     }
 

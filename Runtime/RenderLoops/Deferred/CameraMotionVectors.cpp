@@ -249,16 +249,6 @@ void RenderCameraMotionVectors(RenderLoopContext& context)
     const SubShader* subShader = material != nullptr ? ActiveSubShader(material->GetShader()) : nullptr;
     if (subShader == nullptr || subShader->GetPassCount() <= 2)
         return;
-    MaterialStateBlock* block = material->AcquireStateBlock();
-    int32_t builtinPassIndex = -1;
-    ShaderPass* builtinPass = FindMotionVectorPass(material->GetShader(), builtinPassIndex);
-    if (block == nullptr || builtinPass == nullptr)
-    {
-        if (block != nullptr)
-            block->Release();
-        return;
-    }
-
     // Last frame's view-projection, and this frame's without the projection jitter; per eye in stereo.
     const int32_t eye = device.GetStereoState().GetCurrentEye();
     const bool stereo = camera.IsInStereoRender() && (eye == 0 || eye == 1);
@@ -268,6 +258,21 @@ void RenderCameraMotionVectors(RenderLoopContext& context)
         backend->AdjustProjectionMatrixForDevice(projection, false, !GetGraphicsCaps().usesOpenGLTextureCoords);
     Matrix4x4f nonJitteredViewProjection;
     MultiplyMatrices4x4(projection, stereo ? camera.GetStereoViewMatrix(eye) : camera.GetWorldToCameraMatrix(), nonJitteredViewProjection);
+
+    // The camera pass reads this frame's matrices from the material. They go in before its state
+    // block is taken: a material writes into a copy of a block someone holds, and the object
+    // draws, whose material values win over the pass state's, would read last frame's.
+    material->SetMatrix(FastPropertyName("_PreviousVP").index, previousViewProjection);
+    material->SetMatrix(FastPropertyName("_NonJitteredVP").index, nonJitteredViewProjection);
+    MaterialStateBlock* block = material->AcquireStateBlock();
+    int32_t builtinPassIndex = -1;
+    ShaderPass* builtinPass = FindMotionVectorPass(material->GetShader(), builtinPassIndex);
+    if (block == nullptr || builtinPass == nullptr)
+    {
+        if (block != nullptr)
+            block->Release();
+        return;
+    }
 
     DeferredRenderTarget target;
     functions.resolveTarget(camera, device, target);
@@ -290,8 +295,6 @@ void RenderCameraMotionVectors(RenderLoopContext& context)
     {
         DeviceMatricesBackup matrices(device);
         SetUnitOrthoProjection(0.0f, camera.GetProjectionFar(), device);
-        material->SetMatrix(FastPropertyName("_PreviousVP").index, previousViewProjection);
-        material->SetMatrix(FastPropertyName("_NonJitteredVP").index, nonJitteredViewProjection);
         const int32_t passID = ApplyDeferredMaterialPass(*material, sharesDepth ? 1 : 2, state, true);
         DrawLightQuad(device, camera, passID, Rectf(0.0f, 0.0f, 1.0f, 1.0f), camera.GetProjectionNear());
     }

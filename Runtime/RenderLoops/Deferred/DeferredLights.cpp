@@ -15,7 +15,6 @@
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
-#include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -152,16 +151,8 @@ GfxStencilState MakeLightPassStencilState(int32_t bakeUsage, uint32_t lightBits,
 
 int32_t SetupStencilMarkPass(GfxDevice& device, ShaderPassState& state, uint32_t lightBits, uint32_t base)
 {
-    if (s_StencilWriteMaterial == nullptr)
-    {
-        ScriptMapper* mapper = GetScriptMapperOrNull();
-        Shader* shader = mapper != nullptr ? mapper->LookUpShader(EngineString("Hidden/Internal-StencilWrite")) : nullptr;
-        if (shader == nullptr)
-            return -1;
-        s_StencilWriteMaterial = Material::CreateMaterial(shader, 0x3D);
-        if (s_StencilWriteMaterial == nullptr)
-            return -1;
-    }
+    if (FindHiddenShaderMaterial(s_StencilWriteMaterial, "Hidden/Internal-StencilWrite", 0x3D) == nullptr)
+        return -1;
     const int32_t passID = ApplyDeferredMaterialPass(*s_StencilWriteMaterial, 0, state, true);
     GfxBlendState blend = {};
     for (int32_t i = 0; i < kMaxSupportedRenderTargets; ++i)
@@ -272,14 +263,23 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
     const bool quad = SetupDeferredLightValues(device, light, material, state);
     SetupLightShadowMaskKeywords(shadowmaskMode == 0, shared, state);
 
-    // Shadows are the shadow stage's; a light without a shadow texture draws unshadowed.
-    const bool shadowed = (entry.shadowJob != nullptr || entry.cachedShadowMap != nullptr) && qualityShadows != 0 &&
-        s_LightShadows(data, entry, material, state);
+    // Shadows are the shadow stage's; a light without a shadow texture draws unshadowed. A map drawn
+    // here leaves the light's view and projection on the device: the camera's come back before the
+    // light's own pass, which places its volume and its pixels' world positions by them.
+    bool shadowed = false;
+    if ((entry.shadowJob != nullptr || entry.cachedShadowMap != nullptr) && qualityShadows != 0)
+    {
+        DeviceViewProjectionBackup cameraMatrices(device);
+        device.SetViewMatrix(context.worldToCamera);
+        device.SetStencilState(stencilOff, 0);
+        shadowed = s_LightShadows(data, entry, material, state);
+        cameraMatrices.Restore();
+        device.SetNegativeScaleWinding(false, 0);
+    }
     if (!shadowed)
         ClearShadowKeywords(state);
 
-    RenderSurfaceBase* color = inputs.target->color;
-    BindDeferredTarget(device, color, inputs.depth);
+    BindDeferredTarget(device, GetDeferredLightingColor(data, *inputs.target, inputs.hdr), inputs.depth);
 
     const bool marked = IsDeferredLightMarked(light, type);
     const uint32_t lightBits = ComputeLightStencilMask(light.cullingMask, *inputs.lightLayers);
@@ -310,7 +310,6 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
     DrawLightVolume(device, camera, light, lightPosition, spotMatrix, quad, passID);
     if (forcedCull)
         device.SetForcedCullMode(-1);
-    (void)stencilOff;
 }
 
 void RenderDeferredLights(DeferredShadingData& data, DeferredLightList& lights, const DeferredLightingInputs& inputs)

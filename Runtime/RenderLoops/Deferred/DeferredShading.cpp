@@ -58,13 +58,14 @@ namespace
 // Light mode of the passes the G-buffer draws.
 const int32_t kLightModeDeferred = 10;
 
-bool StoredHDR(Camera& camera)
+// As the camera's render set-up found its target this frame.
+bool CameraHDRActive(Camera& camera)
 {
-    return camera.GetHDR();
+    return camera.IsHDRActive();
 }
-int32_t NoDepthTextureMode(Camera&)
+int32_t CameraDepthTextureMode(Camera& camera)
 {
-    return 0;
+    return int32_t(camera.GetDepthTextureMode());
 }
 int32_t DefaultOpaqueSort(Camera&)
 {
@@ -139,7 +140,7 @@ void NoShadowFade(CullResults&, Camera&, Vector4f& outSphere, Vector4f& outData)
     outSphere = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     outData = Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
 }
-const DeferredShadingFunctions kDefaultFunctions = {StoredHDR, NoDepthTextureMode, DefaultOpaqueSort, NoStencilClear, ClearWithBackground,
+const DeferredShadingFunctions kDefaultFunctions = {CameraHDRActive, CameraDepthTextureMode, DefaultOpaqueSort, NoStencilClear, ClearWithBackground,
     CurrentTargetOrBackBuffer, NoExtraStencilBits, GraphicsSettingsMaterial, CameraBuiltinTexture, ReleaseCameraBuiltinTexture, NoShadowFade,
     RenderDeferredReflections, RenderDeferredLights};
 DeferredShadingFunctions s_Functions = kDefaultFunctions;
@@ -569,6 +570,17 @@ void SetLightBufferTexture(ShaderPassState& state, Object* lightBuffer, Texture2
     state.properties.SetTextureScaleOffset(names, scale, offset);
 }
 
+RenderSurfaceBase* GetDeferredLightingColor(const DeferredShadingData& data, const DeferredRenderTarget& target, bool hdr)
+{
+    Object* buffer = data.gbuffer[kGBufferLightingTarget];
+    if (hdr || buffer == nullptr)
+        return target.color;
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    GetPooledTextureSurfaces(*buffer, color, depth);
+    return color;
+}
+
 void CompositeDeferredReflections(DeferredShadingData& data, Object* reflections, const DeferredRenderTarget& target, bool hdr)
 {
     Material* material = s_Functions.builtinMaterial(kBuiltinShaderDeferredReflections);
@@ -582,7 +594,7 @@ void CompositeDeferredReflections(DeferredShadingData& data, Object* reflections
     BindPooledTexture(state.properties, FastPropertyName("_CameraReflectionsTexture").index, *reflections);
     state.properties.SetFloat(FastPropertyName("_LightAsQuad").index, 1.0f);
     GfxDevice& device = *GetGfxDevice();
-    BindDeferredTargets(device, &target.color, 1, target.depth);
+    BindDeferredTarget(device, GetDeferredLightingColor(data, target, hdr), target.depth);
     Camera& camera = *data.context->camera;
     DeviceMatricesBackup matrices(device);
     SetUnitOrthoProjection(0.0f, camera.GetProjectionFar(), device);

@@ -118,11 +118,12 @@ struct DeferredLightingInputs
     bool hdr;
 };
 
-// The camera facts and the stages other folders own, as the path reaches them. The defaults stand
-// in until they land: the camera's stored HDR flag, no depth texture modes, the default opaque sort,
-// no stencil clear, a colour clear with the background colour, the current target of the camera
-// (else the back buffer), no extra stencil bits, the graphics settings' built-in materials, no
-// shadow fade, and the reflections and lights of DeferredReflections.h and DeferredLights.h.
+// The camera facts and the stages other folders own, as the path reaches them. The defaults: the
+// camera's HDR flag of this frame and its depth texture modes; until the camera has them, the
+// default opaque sort and no stencil clear; a colour clear with the background colour, the current
+// target of the camera (else the back buffer), no extra stencil bits, the graphics settings'
+// built-in materials, no shadow fade, and the reflections and lights of DeferredReflections.h and
+// DeferredLights.h.
 struct DeferredShadingFunctions
 {
     bool (*hdrActive)(Camera& camera);
@@ -182,6 +183,9 @@ void RenderDeferredFinalPass(DeferredShadingData& data, const DeferredRenderTarg
 void SetLightBufferTexture(ShaderPassState& state, Object* lightBuffer, Texture2D* fallback);
 // The reflections texture added onto the lighting target: (1, 1) blending in HDR, (2, 0) otherwise.
 void CompositeDeferredReflections(DeferredShadingData& data, Object* reflections, const DeferredRenderTarget& target, bool hdr);
+// Where the lights and the reflections go: the camera target in HDR, G-buffer target 3 (the
+// encoded buffer the final pass copies into the camera target) otherwise.
+RenderSurfaceBase* GetDeferredLightingColor(const DeferredShadingData& data, const DeferredRenderTarget& target, bool hdr);
 // The blend factors of the reflections and lights onto the lighting target.
 inline void GetDeferredLightingBlend(bool hdr, float& outSrc, float& outDst)
 {

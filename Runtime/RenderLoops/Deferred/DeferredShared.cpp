@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
+#include "Runtime/Graphics/Drawing/ImmediateDraws.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -57,8 +58,13 @@ void NoShadowRelease(ShadowMapJobData*) {}
 const DeferredShadowFunctions kDefaultShadows = {NoShadowMap, NoShadowRelease};
 DeferredShadowFunctions s_Shadows = kDefaultShadows;
 
-void NoMeshDraw(GfxDevice&, Object*, const Matrix4x4f&, int32_t) {}
-LightVolumeMeshDrawFunction s_MeshDraw = NoMeshDraw;
+// Every sub-mesh under the matrix, with the pass the caller applied; no mesh draws nothing.
+void DrawMeshUnderMatrix(GfxDevice&, Object* mesh, const Matrix4x4f& matrix, int32_t)
+{
+    if (mesh != nullptr && mesh->Is<Mesh>())
+        DrawMeshWithMatrix((1u << kShaderChannelVertex) | (1u << kShaderChannelNormal), static_cast<Mesh&>(*mesh), -1, matrix, 0);
+}
+LightVolumeMeshDrawFunction s_MeshDraw = DrawMeshUnderMatrix;
 
 Vector3f CameraViewportToWorld(Camera& camera, const Vector3f& viewport, int32_t)
 {
@@ -173,6 +179,21 @@ int32_t ApplyDeferredMaterialPass(Material& material, int32_t pass, ShaderPassSt
 {
     const RuntimeShader* runtime = material.GetShader() != nullptr ? material.GetShader()->GetRuntimeShader() : nullptr;
     return material.SetPass(pass, &state, runtime != nullptr ? runtime->GetSelectedSubShaderIndex() : 0, cacheState);
+}
+
+Material* FindHiddenShaderMaterial(Material*& slot, const char* shaderName, uint32_t hideFlags)
+{
+    if (slot != nullptr && slot->GetShader() != nullptr)
+        return slot;
+    ScriptMapper* mapper = GetScriptMapperOrNull();
+    Shader* shader = mapper != nullptr ? mapper->LookUpShader(EngineString(shaderName)) : nullptr;
+    if (shader == nullptr)
+        return nullptr;
+    if (slot == nullptr)
+        slot = Material::CreateMaterial(shader, hideFlags);
+    else
+        slot->SetShader(shader);
+    return slot;
 }
 
 int32_t GetVisibleLightInstanceID(const VisibleLightEntry& light)
@@ -335,7 +356,7 @@ void ResetLightVolumeMeshes()
 
 void SetLightVolumeMeshDrawFunction(LightVolumeMeshDrawFunction function)
 {
-    s_MeshDraw = function != nullptr ? function : NoMeshDraw;
+    s_MeshDraw = function != nullptr ? function : DrawMeshUnderMatrix;
 }
 
 void DrawDeferredMesh(GfxDevice& device, int32_t meshInstanceID, const Matrix4x4f& matrix, int32_t drawArgument)
@@ -417,16 +438,8 @@ DeferredSpotCookieFunction s_SpotCookie = NoSpotCookie;
 
 Object* CombineDepthNormals(GfxDevice& device)
 {
-    if (s_DepthNormalsMaterial == nullptr)
-    {
-        ScriptMapper* mapper = GetScriptMapperOrNull();
-        Shader* shader = mapper != nullptr ? mapper->LookUpShader(EngineString("Hidden/Internal-CombineDepthNormals")) : nullptr;
-        if (shader == nullptr)
-            return nullptr;
-        s_DepthNormalsMaterial = Material::CreateMaterial(shader, 61);
-        if (s_DepthNormalsMaterial == nullptr)
-            return nullptr;
-    }
+    if (FindHiddenShaderMaterial(s_DepthNormalsMaterial, "Hidden/Internal-CombineDepthNormals", 61) == nullptr)
+        return nullptr;
     const DeferredRenderTarget size = CameraTargetSize(device);
     Object* texture = GetDeferredShadingFunctions().acquireBuiltinTexture(4, size.width, size.height, 0, 0, 0, 1, 1);
     if (texture == nullptr)

@@ -102,6 +102,10 @@ void NotifyVRCameraViewport(Camera& camera);
 // Applies a pass of the material's selected sub-shader; returns the pass id Material::SetPass gives.
 int32_t ApplyDeferredMaterialPass(Material& material, int32_t pass, ShaderPassState& state, bool cacheState);
 
+// The material kept in the slot for a hidden shader found by name, made on first use; made again
+// over the shader found now when the one it was made from is gone. Null while the shader is missing.
+Material* FindHiddenShaderMaterial(Material*& slot, const char* shaderName, uint32_t hideFlags);
+
 // The light's shadow-map cache key (the light component's instance id).
 int32_t GetVisibleLightInstanceID(const VisibleLightEntry& light);
 
@@ -151,8 +155,8 @@ int32_t GetLightVolumeMeshID(LightVolumeMesh mesh);
 // Forgets the remembered ids (tests, and a reloaded resource file).
 void ResetLightVolumeMeshes();
 
-// Draws a mesh (null: nothing) with a world matrix through the caller's pass; the renderers' mesh
-// draw installs it.
+// Draws a mesh (null: nothing) with a world matrix through the caller's pass: every sub-mesh
+// through the immediate mesh draw unless tests install another.
 typedef void (*LightVolumeMeshDrawFunction)(GfxDevice& device, Object* mesh, const Matrix4x4f& matrix, int32_t drawArgument);
 void SetLightVolumeMeshDrawFunction(LightVolumeMeshDrawFunction function);
 // A built-in mesh by instance id (0 or gone: no mesh, nothing drawn) through the installed draw.

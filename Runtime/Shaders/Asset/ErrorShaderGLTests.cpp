@@ -4,8 +4,7 @@
 // device does not compile) draws with it, in its colour, through the shared error runtime shader.
 #include "Runtime/Shaders/Asset/Shader.h"
 
-#include "Runtime/Assets/BuiltinResources.h"
-#include "Runtime/Assets/PlayerPersistentStore.h"
+#include "Runtime/Assets/BuiltinResourcesTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Scene/DestroyObject.h"
@@ -20,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,15 +39,9 @@ namespace
                 return;
             // The table names the error shader; the object of its id is the written one, already in
             // memory, so the lookup finds it without loading the resource file.
-            m_SavedStore = GetCreatedPersistentStore();
-            SetPersistentStore(&m_Store);
-            BuiltinResources& table = GetBuiltinResources();
-            m_SavedPath = table.GetResourcePath().c_str();
-            m_SavedReady = table.IsReady();
-            table.SetResourcePath("Library/kavri default resources");
-            table.SetReady(true);
-            const int32_t id = table.AddEntry(17, "Internal-ErrorShader.shader", &kTypeRecordShader);
-            table.SortEntries();
+            m_Table = std::make_unique<ScopedBuiltinResourceTable>(true);
+            const int32_t id = m_Table->AddEntry(17, "Internal-ErrorShader.shader", &kTypeRecordShader);
+            m_Table->SortEntries();
             errorShader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, id, kMemShader, kCreateObjectDefault));
             ASSERT_NE(nullptr, errorShader);
             ShaderFileData data = MakeErrorShaderData();
@@ -63,11 +57,7 @@ namespace
                     DeleteObject(shader);
                 // The shared error runtime shader and its programs go back to the device before it goes.
                 ReleaseBuiltinShaders();
-                BuiltinResources& table = GetBuiltinResources();
-                table.UnloadAll();
-                table.SetResourcePath(m_SavedPath.c_str());
-                table.SetReady(m_SavedReady);
-                SetPersistentStore(m_SavedStore);
+                m_Table.reset();
             }
             LlvmpipeShaderTest::TearDown();
         }
@@ -122,10 +112,7 @@ namespace
         std::vector<Shader*> shaders;
 
     private:
-        PlayerPersistentStore m_Store;
-        PersistentStore* m_SavedStore = nullptr;
-        std::string m_SavedPath;
-        bool m_SavedReady = false;
+        std::unique_ptr<ScopedBuiltinResourceTable> m_Table;
     };
 }
 

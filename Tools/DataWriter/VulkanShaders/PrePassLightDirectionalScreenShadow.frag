@@ -1,0 +1,7 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+#define DIRECTIONAL 1
+#define SHADOWS_SCREEN 1
+#define PREPASS 1
+#define ENCODE_LDR 1
+#include "DeferredLight.glsl"
