@@ -303,9 +303,11 @@ bool VKRenderSurface::CreateDepth(VKCommandRecorder* recorder, VKTextureManager*
     VKImage* made = nullptr;
     if (textureID != 0 && !memoryless)
     {
+        // A depth surface with a texture id is sampled. Flag 0x8 is no exception: render textures set
+        // it on the depth of a shadow map, which the receivers read through a comparing sampler.
         texture = manager->GetOrCreateTexture(textureID);
-        if (texture == nullptr || !texture->CreateDepthTextureImage(recorder, dimension, shape.layerCount, shape.extent, depthKind,
-                                      (flags & kVKSurfaceDepthNotSampled) == 0, 1, sampleCount))
+        if (texture == nullptr ||
+            !texture->CreateDepthTextureImage(recorder, dimension, shape.layerCount, shape.extent, depthKind, true, 1, sampleCount))
             return false;
         made = texture->image;
     }

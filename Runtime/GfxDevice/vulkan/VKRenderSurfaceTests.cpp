@@ -334,6 +334,26 @@ TEST_F(VulkanRenderSurface, TextureAttachmentViewsClampTheMipAndTrackNothing)
         driver.imageBarrierStages.back().second);
 }
 
+// Render textures mark a shadow map's depth surface with flag 0x8; its receivers sample it, so it
+// is made sampled like any depth surface with a texture id.
+TEST_F(VulkanRenderSurface, DepthSurfacesWithATextureIdAreSampledShadowMapsToo)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t flags;
+    } cases[] = {{"depth texture", 0}, {"shadow map", kVKSurfaceShadowMapDepth}};
+    TextureID id = 81;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VKRenderSurface* depth = Surface(id++, 8, 1, c.flags, false);
+        ASSERT_TRUE(depth->CreateDepth(&recorder, manager.get(), 2));
+        ASSERT_NE(nullptr, depth->texture);
+        EXPECT_NE(0u, depth->texture->image->usage & VK_IMAGE_USAGE_SAMPLED_BIT);
+    }
+}
+
 TEST_F(VulkanRenderSurface, SwapChainSurfacesAnswerFromTheSwapChain)
 {
     VKContext context = {};
