@@ -29,9 +29,10 @@ extern const char kLensFlareShaderName[];
 extern const char kLightHaloShaderName[];
 
 // Every shader this file writes: the blit shaders in blit-table order, then the depth-normals,
-// the two GUI, the lens-flare and the halo shader.
+// the two GUI, the lens-flare, the halo and the screen-space shadow mask shader.
 std::vector<const char*> GetHiddenShaderNames();
-// The program texts of the shader's passes in sub-shader order; empty for an unknown name.
+// The program texts of the shader's passes in sub-shader order (a pass with keyword variants gives
+// each in turn: element k is the program of blob entry 2k); empty for an unknown name.
 std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName);
 // The Shader object with its parsed form and GL core, ES and Vulkan program tables; an unknown
 // name gives an object without sub-shaders.
@@ -45,12 +46,13 @@ ShaderFileData MakeBlitCopyWithDepthShaderData();
 // chosen by "kavri_ShadowSplitSpheres0..3" with "SHADOWS_SPLIT_SPHERES", else by "_LightSplitsNear"
 // and "_LightSplitsFar" (cascade 0 only with "SHADOWS_SINGLE_CASCADE"), "_ShadowMapTexture" compared
 // through "kavri_WorldToShadow0..3", faded by "_LightShadowData"; the attenuation in red. Sub-shader
-// 0 takes one tap, the "ShadowmapFilter" "PCF_SOFT" one four. OpenGL core and ES only.
+// 0 takes one tap, the "ShadowmapFilter" "PCF_SOFT" one four. One of the hidden shaders above, with
+// GL core, ES and Vulkan tables.
 extern const char kScreenSpaceShadowsShaderName[];
 ShaderFileData MakeScreenSpaceShadowsShaderData();
 
 // A depth texture ("_MainTex", read raw: the caller turns comparisons off) copied into the red,
 // green and blue of a colour target, alpha 1: how tests read shadow maps and depth buffers back.
-// OpenGL core and ES only.
+// GL core, ES and Vulkan tables.
 extern const char kCopyDepthShaderName[];
 ShaderFileData MakeCopyDepthShaderData();

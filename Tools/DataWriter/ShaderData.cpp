@@ -61,10 +61,10 @@ namespace
 
     // The vertex slot's entry: the code, the channels (input location n reads channel n) and the
     // parameter records; no loose parameters, every value sits in a stage's uniform block.
-    std::vector<uint8_t> BuildVulkanEntry(const VulkanPassProgram& program, const std::vector<uint8_t>& code)
+    std::vector<uint8_t> BuildVulkanEntry(const VulkanPassProgram& program, const std::vector<uint8_t>& code, const std::vector<std::string>& keywords)
     {
         SubProgramBlobWriter entry;
-        entry.Header(kBuiltinShaderBlobVersion, uint32_t(kShaderGpuProgramSPIRV), {});
+        entry.Header(kBuiltinShaderBlobVersion, uint32_t(kShaderGpuProgramSPIRV), keywords);
         entry.Word(uint32_t(code.size())).Bytes(code.data(), code.size());
         std::vector<std::pair<int32_t, int32_t>> channels;
         for (int32_t channel = 0; channel < 32; ++channel)
@@ -102,9 +102,9 @@ namespace
             const std::vector<uint8_t> code = BuildVulkanProgramCode(*text.vulkan);
             if (code.empty())
                 return false;
-            entries.push_back(BuildVulkanEntry(*text.vulkan, code));
+            entries.push_back(BuildVulkanEntry(*text.vulkan, code, text.keywords));
             SubProgramBlobWriter fragment;
-            fragment.Header(kBuiltinShaderBlobVersion, uint32_t(kShaderGpuProgramSPIRV), {}).Code("").Channels(0, {}).Word(0).Word(0);
+            fragment.Header(kBuiltinShaderBlobVersion, uint32_t(kShaderGpuProgramSPIRV), text.keywords).Code("").Channels(0, {}).Word(0).Word(0);
             entries.push_back(fragment.bytes);
         }
         if (entries.empty())
