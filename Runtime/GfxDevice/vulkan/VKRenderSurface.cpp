@@ -90,8 +90,12 @@ bool VKTexture::CreateDepthTextureImage(VKCommandRecorder* recorder, int32_t dim
     VKImage* created = CreateDepthImage(manager->GetImageCreationContext(), dimension, layerCount, extent, depthKind,
         mipCount != 0 ? mipCount : 1, sampled ? VkImageUsageFlags(VK_IMAGE_USAGE_SAMPLED_BIT) : 0u, samples);
     ReplaceImage(created);
+    // A sampled depth texture rests where the shaders read it, as colour render textures do: each
+    // pass drawing into it moves it to the attachment layout and back when the pass ends, so binding
+    // it for a draw never needs a barrier inside another pass.
     if (created != nullptr)
-        created->Transition(recorder, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, kAllGraphics, kAllGraphics);
+        created->Transition(recorder, sampled ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+            kAllGraphics, kAllGraphics);
     RefreshSampler();
     return created != nullptr;
 }
