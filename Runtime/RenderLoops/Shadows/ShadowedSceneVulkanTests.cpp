@@ -20,7 +20,7 @@ namespace
 {
 using namespace shadowed_scene;
 
-class ShadowedSceneVulkan : public ShadowedSceneOn<forward_scene::ForwardSceneOn<LavapipeProgramTest>>,
+class ShadowedSceneOnLavapipe : public ShadowedSceneOn<forward_scene::ForwardSceneOn<LavapipeProgramTest>>,
                                     public ::testing::WithParamInterface<ShadowedScene>
 {
 };
@@ -32,7 +32,7 @@ const ShadowedScene kVulkanScenes[] = {
 };
 }
 
-TEST_P(ShadowedSceneVulkan, APlaneShadowedByACubeMatchesItsGoldenImageOnTheReversedDepthBuffer)
+TEST_P(ShadowedSceneOnLavapipe, APlaneShadowedByACubeMatchesItsGoldenImageOnTheReversedDepthBuffer)
 {
     const ShadowedScene& scene = GetParam();
     ASSERT_TRUE(GetGraphicsCaps().usesReversedZBuffer);
@@ -43,12 +43,12 @@ TEST_P(ShadowedSceneVulkan, APlaneShadowedByACubeMatchesItsGoldenImageOnTheRever
     EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, mapPixels, kMapSize, kMapSize, 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, ShadowedSceneVulkan, ::testing::ValuesIn(kVulkanScenes),
+INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, ShadowedSceneOnLavapipe, ::testing::ValuesIn(kVulkanScenes),
     [](const ::testing::TestParamInfo<ShadowedScene>& info) { return std::string(info.param.shadowType == 1 ? "Hard" : "Soft"); });
 
 namespace
 {
-using ShadowedSceneVulkanDeferredDepth = ShadowedSceneOn<forward_scene::ForwardSceneOn<LavapipeProgramTest>>;
+using VulkanLavapipeDeferredDepth = ShadowedSceneOn<forward_scene::ForwardSceneOn<LavapipeProgramTest>>;
 
 int s_BuiltinTexturesAsked = 0;
 Object* CountBuiltinTexture(int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t)
@@ -61,7 +61,7 @@ Object* CountBuiltinTexture(int32_t, int32_t, int32_t, int32_t, int32_t, uint32_
 // The deferred paths copy the depth into a texture only on the OpenGL devices; the Vulkan device
 // samples its depth where it is, so after the shadowed scene the copy asks for no texture, leaves
 // its outputs as they were and the camera's target as drawn.
-TEST_F(ShadowedSceneVulkanDeferredDepth, TheDeferredDepthCopyDoesNothing)
+TEST_F(VulkanLavapipeDeferredDepth, TheDeferredDepthCopyDoesNothing)
 {
     DrawScene(kVulkanScenes[0]);
     const std::vector<uint8_t> drawn = pixels;
