@@ -742,10 +742,10 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
 }
 
 // "Resources/kavri_builtin_extra": the hidden built-in shaders, the cube filters first (local
-// ids 1 to 3), then the blit, depth-normals, GUI, lens-flare and halo shaders, those of the
-// deferred paths and motion vectors, the render context's copy with depth and the screen-space
-// shadow mask. The engine finds them by name, so the shader name map in the global managers
-// lists them; the graphics settings' built-in records point at theirs.
+// ids 1 to 3), then the blit, depth-normals, GUI, lens-flare, halo and screen-space shadow mask
+// shaders, those of the deferred paths and motion vectors, and the render context's copy with
+// depth. The engine finds them by name, so the shader name map in the global managers lists them;
+// the graphics settings' built-in records point at theirs.
 const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 
 // With drawn shapes the lit shader follows them, placed at the instance id litShader stands for.
@@ -762,9 +762,6 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
     for (const char* name : GetHiddenShaderNames())
         shaders.push_back(MakeHiddenShaderData(name));
     shaders.push_back(MakeBlitCopyWithDepthShaderData());
-    // The screen-space shadow mask has GL programs only: on Vulkan its passes are unsupported and
-    // cascaded directional shadows go without the mask.
-    shaders.push_back(MakeScreenSpaceShadowsShaderData());
     if (litShader != nullptr)
         shaders.push_back(MakeLitShaderData(kLitShaderName));
     for (ShaderFileData& shader : shaders)

@@ -491,7 +491,6 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
     for (const char* name : GetHiddenShaderNames())
         names.push_back(name);
     names.push_back(kBlitCopyWithDepthShaderName);
-    names.push_back(kScreenSpaceShadowsShaderName);
     EXPECT_EQ(names.size(), mapper.GetShaders().GetObjectToName().size());
     std::vector<Object*> shaders;
     for (const char* name : names)

@@ -378,6 +378,7 @@ namespace
         SerializedShader parsed;
         std::vector<std::vector<GLSLPassText>> passes;
     };
+    HiddenShaderSource DescribeScreenSpaceShadowsShader();
 
     void AddSubShader(SerializedShader& shader, SerializedPass pass, const char* renderType)
     {
@@ -520,6 +521,8 @@ namespace
             out = DescribeLensFlareShader();
         else if (std::strcmp(name, kLightHaloShaderName) == 0)
             out = DescribeLightHaloShader();
+        else if (std::strcmp(name, kScreenSpaceShadowsShaderName) == 0)
+            out = DescribeScreenSpaceShadowsShader();
         else
             return DescribeDeferredHiddenShader(name, out.parsed, out.passes);
         return true;
@@ -593,37 +596,71 @@ namespace
 
 const char kScreenSpaceShadowsShaderName[] = "Hidden/Internal-ScreenSpaceShadows";
 
+namespace
+{
+    // The Vulkan forms (VulkanShaders/ScreenSpaceShadows*): the quad's matrix, the fragment block
+    // shared by every variant, the camera's depth at binding 2 and the map at 3.
+    const VulkanProgramBuffer kMaskVertexBlock = {"VertexGlobals", 64, kVertexBlock, {Matrix("kavri_MatrixVP", 0)}};
+    const VulkanProgramBuffer kMaskFragmentBlock = {"FragmentGlobals", 464, kFragmentBlock,
+        {{"_ZBufferParams", 0, 4}, {"_LightShadowData", 16, 4}, Matrix("kavri_CameraToWorld", 32), Matrix("kavri_WorldToShadow0", 96),
+            Matrix("kavri_WorldToShadow1", 160), Matrix("kavri_WorldToShadow2", 224), Matrix("kavri_WorldToShadow3", 288),
+            {"_LightSplitsNear", 352, 4}, {"_LightSplitsFar", 368, 4}, {"kavri_ShadowSplitSpheres0", 384, 4},
+            {"kavri_ShadowSplitSpheres1", 400, 4}, {"kavri_ShadowSplitSpheres2", 416, 4}, {"kavri_ShadowSplitSpheres3", 432, 4},
+            {"kavri_ShadowSplitSqRadii", 448, 4}}};
+    constexpr uint32_t kChannelTexCoord1 = 1u << 4;
+    VulkanPassProgram MaskProgram(const char* fragment)
+    {
+        return {"ScreenSpaceShadows_vert_plain", fragment, kChannelPosition | kChannelTexCoord0 | kChannelTexCoord1,
+            {kMaskVertexBlock, kMaskFragmentBlock},
+            {{"_CameraDepthTexture", kFragmentTexture, kTexDim2D}, {"_ShadowMapTexture", VulkanBindingWord(0, 3, 2), kTexDim2D}}};
+    }
+    // By filter, then by keyword variant (bit 0 split spheres, bit 1 single cascade, which
+    // overrides the spheres).
+    const VulkanPassProgram kMaskPrograms[2][4] = {
+        {MaskProgram("ScreenSpaceShadows_frag_plain"), MaskProgram("ScreenSpaceShadowsSpheres_frag_plain"),
+            MaskProgram("ScreenSpaceShadowsSingle_frag_plain"), MaskProgram("ScreenSpaceShadowsSingle_frag_plain")},
+        {MaskProgram("ScreenSpaceShadowsSoft_frag_plain"), MaskProgram("ScreenSpaceShadowsSoftSpheres_frag_plain"),
+            MaskProgram("ScreenSpaceShadowsSoftSingle_frag_plain"), MaskProgram("ScreenSpaceShadowsSoftSingle_frag_plain")}};
+
+    HiddenShaderSource DescribeScreenSpaceShadowsShader()
+    {
+        HiddenShaderSource result;
+        SerializedShader& shader = result.parsed;
+        shader.m_Name = kScreenSpaceShadowsShaderName;
+        shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_ShadowMapTexture", kSerializedPropertyTexture));
+        SerializedPass pass;
+        pass.m_State = MakeOverlayPassState("ScreenSpaceShadows");
+        AddSubShader(shader, pass, nullptr);
+        AddSubShader(shader, pass, nullptr);
+        shader.m_SubShaders[1].m_Tags.tags.emplace(GetOrCreateShaderTagID(EngineString("ShadowmapFilter", kMemTempAlloc)),
+            GetOrCreateShaderTagID(EngineString("PCF_SOFT", kMemTempAlloc)));
+        // Every keyword combination of each filter, kept for the shader's life.
+        static const std::vector<std::string> texts = [] {
+            std::vector<std::string> all;
+            for (bool soft : {false, true})
+                for (int32_t variant = 0; variant < 4; ++variant)
+                    all.push_back(ScreenSpaceShadowsFragment((variant & 1) != 0, (variant & 2) != 0, soft));
+            return all;
+        }();
+        result.passes.resize(2);
+        for (int32_t soft = 0; soft < 2; ++soft)
+            for (int32_t variant = 0; variant < 4; ++variant)
+            {
+                std::vector<std::string> keywords;
+                if ((variant & 1) != 0)
+                    keywords.push_back("SHADOWS_SPLIT_SPHERES");
+                if ((variant & 2) != 0)
+                    keywords.push_back("SHADOWS_SINGLE_CASCADE");
+                const GLSLPassText text{kScreenSpaceShadowsVertex, texts[size_t(soft * 4 + variant)].c_str(), 300, &kMaskPrograms[soft][variant], keywords};
+                result.passes[size_t(soft)].push_back(text);
+            }
+        return result;
+    }
+}
+
 ShaderFileData MakeScreenSpaceShadowsShaderData()
 {
-    SerializedShader shader;
-    shader.m_Name = kScreenSpaceShadowsShaderName;
-    shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_ShadowMapTexture", kSerializedPropertyTexture));
-    SerializedPass pass;
-    pass.m_State = MakeOverlayPassState("ScreenSpaceShadows");
-    AddSubShader(shader, pass, nullptr);
-    AddSubShader(shader, pass, nullptr);
-    shader.m_SubShaders[1].m_Tags.tags.emplace(GetOrCreateShaderTagID(EngineString("ShadowmapFilter", kMemTempAlloc)),
-        GetOrCreateShaderTagID(EngineString("PCF_SOFT", kMemTempAlloc)));
-    // Every keyword combination of each filter, kept for the shader's life.
-    static const std::vector<std::string> texts = [] {
-        std::vector<std::string> all;
-        for (bool soft : {false, true})
-            for (int32_t variant = 0; variant < 4; ++variant)
-                all.push_back(ScreenSpaceShadowsFragment((variant & 1) != 0, (variant & 2) != 0, soft));
-        return all;
-    }();
-    std::vector<std::vector<GLSLPassText>> passes(2);
-    for (int32_t soft = 0; soft < 2; ++soft)
-        for (int32_t variant = 0; variant < 4; ++variant)
-        {
-            std::vector<std::string> keywords;
-            if ((variant & 1) != 0)
-                keywords.push_back("SHADOWS_SPLIT_SPHERES");
-            if ((variant & 2) != 0)
-                keywords.push_back("SHADOWS_SINGLE_CASCADE");
-            passes[size_t(soft)].push_back(GLSLPassText{kScreenSpaceShadowsVertex, texts[size_t(soft * 4 + variant)].c_str(), 300, nullptr, keywords});
-        }
-    return MakeGLSLShaderData(kScreenSpaceShadowsShaderName, std::move(shader), passes);
+    return MakeHiddenShaderData(kScreenSpaceShadowsShaderName);
 }
 
 const char kCopyDepthShaderName[] = "Hidden/Internal-CopyDepth";
@@ -641,7 +678,8 @@ ShaderFileData MakeCopyDepthShaderData()
     SerializedPass pass;
     pass.m_State = MakeOverlayPassState("CopyDepth");
     AddSubShader(shader, pass, nullptr);
-    return MakeGLSLShaderData(kCopyDepthShaderName, std::move(shader), std::vector<GLSLPassText>{GLSLPassText{kBlitVertex, fragment, 300, nullptr}});
+    static const VulkanPassProgram vulkan = BlitProgram("CopyDepth_frag_plain", kTexDim2D, false);
+    return MakeGLSLShaderData(kCopyDepthShaderName, std::move(shader), std::vector<GLSLPassText>{GLSLPassText{kBlitVertex, fragment, 300, &vulkan}});
 }
 
 std::vector<const char*> GetHiddenShaderNames()
@@ -649,7 +687,8 @@ std::vector<const char*> GetHiddenShaderNames()
     std::vector<const char*> names;
     for (int32_t i = 0; i < kBlitMaterialCount; ++i)
         names.push_back(GetBlitShaderName(i));
-    for (const char* name : {kDepthNormalsShaderName, kGUITextureShaderName, kGUIRoundedRectShaderName, kLensFlareShaderName, kLightHaloShaderName})
+    for (const char* name : {kDepthNormalsShaderName, kGUITextureShaderName, kGUIRoundedRectShaderName, kLensFlareShaderName, kLightHaloShaderName,
+             kScreenSpaceShadowsShaderName})
         names.push_back(name);
     for (const char* name : GetDeferredHiddenShaderNames())
         names.push_back(name);

@@ -31,12 +31,12 @@ extern const char kLightHaloShaderName[];
 extern const char kDepthNormalsEncodeText[];
 
 // Every hidden shader but the cube filters: the blit shaders in blit-table order, then the
-// depth-normals, the two GUI, the lens-flare and the halo shader, then the deferred paths' and the
-// motion-vector shaders (DeferredShaders.h).
+// depth-normals, the two GUI, the lens-flare, the halo and the screen-space shadow mask shader,
+// then the deferred paths' and the motion-vector shaders (DeferredShaders.h).
 std::vector<const char*> GetHiddenShaderNames();
 // The graphics settings' built-in shader records (their type) the hidden shaders fill: depth-normals,
 // lens flare, light halo, deferred shading, deferred reflections, legacy deferred lighting,
-// motion vectors and the screen-space shadow mask (written beside them by the data builder).
+// motion vectors and the screen-space shadow mask.
 struct BuiltinShaderRecord
 {
     int32_t type;
@@ -44,7 +44,7 @@ struct BuiltinShaderRecord
 };
 std::vector<BuiltinShaderRecord> GetBuiltinShaderRecords();
 // The program texts of the shader's passes in sub-shader order, each pass's variants in turn (as
-// their blob entries follow); empty for an unknown name.
+// their blob entries follow: element k is the program of blob entry 2k); empty for an unknown name.
 std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName);
 // The Shader object with its parsed form and GL core, ES and Vulkan program tables; an unknown
 // name gives an object without sub-shaders.
@@ -58,12 +58,13 @@ ShaderFileData MakeBlitCopyWithDepthShaderData();
 // chosen by "kavri_ShadowSplitSpheres0..3" with "SHADOWS_SPLIT_SPHERES", else by "_LightSplitsNear"
 // and "_LightSplitsFar" (cascade 0 only with "SHADOWS_SINGLE_CASCADE"), "_ShadowMapTexture" compared
 // through "kavri_WorldToShadow0..3", faded by "_LightShadowData"; the attenuation in red. Sub-shader
-// 0 takes one tap, the "ShadowmapFilter" "PCF_SOFT" one four. OpenGL core and ES only.
+// 0 takes one tap, the "ShadowmapFilter" "PCF_SOFT" one four. One of the hidden shaders above, with
+// GL core, ES and Vulkan tables.
 extern const char kScreenSpaceShadowsShaderName[];
 ShaderFileData MakeScreenSpaceShadowsShaderData();
 
 // A depth texture ("_MainTex", read raw: the caller turns comparisons off) copied into the red,
 // green and blue of a colour target, alpha 1: how tests read shadow maps and depth buffers back.
-// OpenGL core and ES only.
+// GL core, ES and Vulkan tables.
 extern const char kCopyDepthShaderName[];
 ShaderFileData MakeCopyDepthShaderData();

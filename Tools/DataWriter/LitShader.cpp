@@ -204,6 +204,34 @@ const VulkanPassProgram kVulkanPrePassFinal = {"Lit_vert_plain", "LitPrePassFina
 const VulkanPassProgram kVulkanPrePassFinalHDR = {"Lit_vert_plain", "LitPrePassFinalHDR_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanColorBlock},
     {kVulkanLightBuffer}};
 
+// The shadowed form's (VulkanShaders/ShadowedLit*, ShadowCaster*): one fragment block layout for
+// every receiving variant, the shadow map or mask at binding 2.
+const VulkanProgramBuffer kVulkanShadowedBlock = {"FragmentGlobals", 224, VulkanBindingWord(0, 1, 2),
+    {{"_Color", 0, 4}, {"_LightColor0", 16, 4}, {"_WorldSpaceLightPos0", 32, 4}, {"_LightShadowData", 48, 4}, {"_ShadowOffsets0", 64, 4},
+        {"_ShadowOffsets1", 80, 4}, {"_ShadowOffsets2", 96, 4}, {"_ShadowOffsets3", 112, 4}, {"_ProjectionParams", 128, 4},
+        {"_LightPositionRange", 144, 4}, {"kavri_WorldToShadow0", 160, 4, 4}}};
+VulkanPassProgram ShadowedVulkanProgram(const char* fragment, int32_t mapDimension)
+{
+    VulkanPassProgram program = {"ShadowedLit_vert_plain", fragment, 0b11u, {kVulkanVertexBlock, kVulkanShadowedBlock}, {}};
+    if (mapDimension != 0)
+        program.textures.push_back({"_ShadowMapTexture", VulkanBindingWord(0, 2, 2), mapDimension});
+    return program;
+}
+const VulkanPassProgram kVulkanShadowedPlain = ShadowedVulkanProgram("ShadowedLit_frag_plain", 0);
+const VulkanPassProgram kVulkanShadowedHard = ShadowedVulkanProgram("ShadowedLitHard_frag_plain", kTexDim2D);
+const VulkanPassProgram kVulkanShadowedSoft = ShadowedVulkanProgram("ShadowedLitSoft_frag_plain", kTexDim2D);
+const VulkanPassProgram kVulkanShadowedScreen = ShadowedVulkanProgram("ShadowedLitScreen_frag_plain", kTexDim2D);
+const VulkanPassProgram kVulkanShadowedAdd = ShadowedVulkanProgram("ShadowedLitAdd_frag_plain", 0);
+const VulkanPassProgram kVulkanShadowedAddCube = ShadowedVulkanProgram("ShadowedLitAddCube_frag_plain", kTexDimCube);
+const VulkanPassProgram kVulkanCaster = {"ShadowCaster_vert_plain", "ShadowCaster_frag_plain", 0b11u,
+    {{"VertexGlobals", 144, VulkanBindingWord(0, 0, 1),
+        {{"kavri_ObjectToWorld", 0, 4, 4}, {"kavri_MatrixVP", 64, 4, 4}, {"kavri_LightShadowBias", 128, 4}}}},
+    {}};
+const VulkanPassProgram kVulkanCubeCaster = {"ShadowCasterCube_vert_plain", "ShadowCasterCube_frag_plain", 0b1u,
+    {{"VertexGlobals", 128, VulkanBindingWord(0, 0, 1), {{"kavri_ObjectToWorld", 0, 4, 4}, {"kavri_MatrixVP", 64, 4, 4}}},
+        {"FragmentGlobals", 16, VulkanBindingWord(0, 1, 2), {{"_LightPositionRange", 0, 4}}}},
+    {}};
+
 void SetLightMode(SerializedTagMap& map, const char* mode)
 {
     map.tags[GetOrCreateShaderTagID(EngineString("LIGHTMODE", kMemTempAlloc))] = GetOrCreateShaderTagID(EngineString(mode, kMemTempAlloc));
@@ -312,11 +340,13 @@ ShaderFileData MakeShadowedLitShaderData(const char* name)
     static const std::string add = ShadowedAddFragment(kNoShadow);
     static const std::string addCube = ShadowedAddFragment(kCubeShadow);
     const std::vector<std::vector<GLSLPassText>> passes = {
-        {GLSLPassText{kShadowedVertex, plain.c_str(), 300, nullptr, {}},
-            GLSLPassText{kShadowedVertex, hard.c_str(), 300, nullptr, {"SHADOWS_DEPTH"}},
-            GLSLPassText{kShadowedVertex, soft.c_str(), 300, nullptr, {"SHADOWS_DEPTH", "SHADOWS_SOFT"}},
-            GLSLPassText{kShadowedVertex, screen.c_str(), 300, nullptr, {"SHADOWS_SCREEN"}}},
-        {GLSLPassText{kShadowedVertex, add.c_str(), 300, nullptr, {}}, GLSLPassText{kShadowedVertex, addCube.c_str(), 300, nullptr, {"SHADOWS_CUBE"}}},
-        {GLSLPassText{kCasterVertex, kCasterFragment, 300, nullptr, {}}, GLSLPassText{kCubeCasterVertex, kCubeCasterFragment, 300, nullptr, {"SHADOWS_CUBE"}}}};
+        {GLSLPassText{kShadowedVertex, plain.c_str(), 300, &kVulkanShadowedPlain, {}},
+            GLSLPassText{kShadowedVertex, hard.c_str(), 300, &kVulkanShadowedHard, {"SHADOWS_DEPTH"}},
+            GLSLPassText{kShadowedVertex, soft.c_str(), 300, &kVulkanShadowedSoft, {"SHADOWS_DEPTH", "SHADOWS_SOFT"}},
+            GLSLPassText{kShadowedVertex, screen.c_str(), 300, &kVulkanShadowedScreen, {"SHADOWS_SCREEN"}}},
+        {GLSLPassText{kShadowedVertex, add.c_str(), 300, &kVulkanShadowedAdd, {}},
+            GLSLPassText{kShadowedVertex, addCube.c_str(), 300, &kVulkanShadowedAddCube, {"SHADOWS_CUBE"}}},
+        {GLSLPassText{kCasterVertex, kCasterFragment, 300, &kVulkanCaster, {}},
+            GLSLPassText{kCubeCasterVertex, kCubeCasterFragment, 300, &kVulkanCubeCaster, {"SHADOWS_CUBE"}}}};
     return MakeGLSLShaderData(name, std::move(parsed), passes);
 }

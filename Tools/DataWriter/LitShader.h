@@ -21,5 +21,6 @@ ShaderFileData MakeTransparentLitShaderData(const char* name);
 // the lit part is scaled by the shadow, faded by "_LightShadowData.x". The additive pass takes a
 // point light's cube shadow with "SHADOWS_CUBE" (distances over "_LightPositionRange.w"). A
 // "SHADOWCASTER" pass writes depth, pushed back by "kavri_LightShadowBias" (x in clip space, z along
-// the normal), and with "SHADOWS_CUBE" the distance from the light over its range into colour.
+// the normal), and with "SHADOWS_CUBE" the distance from the light over its range into colour. Every
+// variant has its Vulkan form (VulkanShaders/ShadowedLit*, ShadowCaster*).
 ShaderFileData MakeShadowedLitShaderData(const char* name);

@@ -1,5 +1,5 @@
 // The Vulkan tables of the built-in shaders: read back as the Vulkan renderer reads them, each
-// pass's vertex entry holds both stages' SMOL-V (decoding to the committed modules) with its
+// pass's (or keyword variant's) vertex entry holds both stages' SMOL-V (decoding to the committed modules) with its
 // channels, uniform blocks and textures at the offsets and bindings the modules read; on lavapipe
 // every pass becomes a supported program whose stages and layout make a graphics pipeline, and the
 // blit copy draws its source into a target read back.
@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -86,16 +87,19 @@ namespace
         shaders.push_back(MakeErrorShaderData());
         shaders.push_back(MakeProjectorShaderData("Kavri/Test/Projector"));
         shaders.push_back(MakeLitShaderData("Kavri/Lit"));
+        shaders.push_back(MakeShadowedLitShaderData("Kavri/Test/ShadowedLit"));
+        shaders.push_back(MakeCopyDepthShaderData());
         return shaders;
     }
 
-    // The passes in sub-shader order, as the blob entries follow them.
+    // The pass of each vertex entry (2k) in sub-shader order, as the blob entries follow them: a
+    // pass with keyword variants once per variant.
     std::vector<const SerializedPass*> Passes(const ShaderFileData& data)
     {
         std::vector<const SerializedPass*> passes;
         for (const SerializedSubShader& subShader : data.m_ParsedForm.m_SubShaders)
             for (const SerializedPass& pass : subShader.m_Passes)
-                passes.push_back(&pass);
+                passes.insert(passes.end(), std::max<size_t>(1, pass.m_Programs[1].m_SubPrograms.size()), &pass);
         return passes;
     }
 

@@ -396,6 +396,10 @@ void FillVulkanGraphicsCaps(GraphicsCaps& caps, const VKContext& context)
         (FormatProperties(physicalDevice, static_cast<VkFormat>(vulkan.depthStencilFormat)).optimalTilingFeatures &
             VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) != 0;
     vulkan.supportsShadowMapRenderTextures = caps.supportsRenderTextureFormat[3];
+    // Depth and shadow-map render textures are depth images the device samples (shadow maps through
+    // a comparing sampler), as on OpenGL; shadows and screen-space shadows need both.
+    caps.hasNativeDepthTexture = vulkan.supportsDepthRenderTextures;
+    caps.hasNativeShadowMap = vulkan.supportsShadowMapRenderTextures;
     // The engine-wide sample masks once the format tables and the readable depth are known; the
     // render surfaces resolve multisampled images in their pass.
     FillRenderTextureSampleMasks(caps, limits);

@@ -177,6 +177,9 @@ TEST(VulkanGraphicsCaps, DepthStencilChoiceAndSampleMasks)
     EXPECT_EQ(0x00000000FFFFFFFFull, caps->vulkanCaps.colorSampleCounts);
     EXPECT_TRUE(caps->supportsRenderTextureFormat[1]);
     EXPECT_TRUE(caps->vulkanCaps.supportsReadableDepthStencil);
+    // Depth and shadow-map render textures are native depth images: shadows need both.
+    EXPECT_TRUE(caps->hasNativeDepthTexture);
+    EXPECT_TRUE(caps->hasNativeShadowMap);
     EXPECT_EQ(0x116u, SampleCountMask(0x0F));
     EXPECT_EQ(0x2u, SampleCountMask(VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_32_BIT | VK_SAMPLE_COUNT_64_BIT));
     // A device with no framebuffer sample limits lets render textures take no count at all.

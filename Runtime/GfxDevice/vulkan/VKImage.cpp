@@ -240,7 +240,14 @@ VkDescriptorImageInfo VKImage::BindSampled(VKResource* samplerObject, VKCommandR
     uint64_t sampler)
 {
     if (IsRenderTarget() && (layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL || (dstStages & ~VkPipelineStageFlags(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT)) != 0))
-        Transition(recorder, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0x1C00, dstStages);
+    {
+        // A depth target (a shadow map, a camera's depth) is written by the fragment tests: the
+        // barrier waits for them too, or the receivers could read the depth before it is drawn.
+        VkPipelineStageFlags srcStages = 0x1C00;
+        if ((usage & VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT) != 0)
+            srcStages |= VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+        Transition(recorder, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, srcStages, dstStages);
+    }
     VkDescriptorImageInfo info = {};
     info.sampler = U64ToHandle<VkSampler>(sampler);
     info.imageView = U64ToHandle<VkImageView>(GetView(kVKImageViewSampled, -1, -1, 0));

@@ -256,7 +256,16 @@ TEST(VulkanImage, ASampledRenderTargetMovesToShaderReadWhenTheStagesNeedIt)
     EXPECT_EQ(VK_IMAGE_LAYOUT_GENERAL, info.imageLayout);
     EXPECT_EQ(texture->storageView, HandleToU64(info.imageView));
     EXPECT_EQ(0u, HandleToU64(info.sampler));
-    for (VKImage* image : {target, sampler, texture})
+    // A depth target's barrier waits for the fragment tests that write it as well.
+    VKImage* depth = MakeRecord(kVKImageDimension2D, 1, 1, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+        VK_FORMAT_D24_UNORM_S8_UINT);
+    Identity(depth);
+    depth->BindSampled(nullptr, &recorder, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0x55);
+    ASSERT_EQ(4u, driver.imageBarriers.size());
+    EXPECT_EQ(std::make_pair(0x1C00u | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                  uint32_t(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT)),
+        driver.imageBarrierStages[3]);
+    for (VKImage* image : {target, sampler, texture, depth})
         VKResource::DestroyResourceNow(image);
 }
 

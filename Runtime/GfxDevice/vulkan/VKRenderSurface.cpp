@@ -90,8 +90,12 @@ bool VKTexture::CreateDepthTextureImage(VKCommandRecorder* recorder, int32_t dim
     VKImage* created = CreateDepthImage(manager->GetImageCreationContext(), dimension, layerCount, extent, depthKind,
         mipCount != 0 ? mipCount : 1, sampled ? VkImageUsageFlags(VK_IMAGE_USAGE_SAMPLED_BIT) : 0u, samples);
     ReplaceImage(created);
+    // A sampled depth texture rests where the shaders read it, as colour render textures do: each
+    // pass drawing into it moves it to the attachment layout and back when the pass ends, so binding
+    // it for a draw never needs a barrier inside another pass.
     if (created != nullptr)
-        created->Transition(recorder, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, kAllGraphics, kAllGraphics);
+        created->Transition(recorder, sampled ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+            kAllGraphics, kAllGraphics);
     RefreshSampler();
     return created != nullptr;
 }
@@ -303,9 +307,11 @@ bool VKRenderSurface::CreateDepth(VKCommandRecorder* recorder, VKTextureManager*
     VKImage* made = nullptr;
     if (textureID != 0 && !memoryless)
     {
+        // A depth surface with a texture id is sampled. Flag 0x8 is no exception: render textures set
+        // it on the depth of a shadow map, which the receivers read through a comparing sampler.
         texture = manager->GetOrCreateTexture(textureID);
-        if (texture == nullptr || !texture->CreateDepthTextureImage(recorder, dimension, shape.layerCount, shape.extent, depthKind,
-                                      (flags & kVKSurfaceDepthNotSampled) == 0, 1, sampleCount))
+        if (texture == nullptr ||
+            !texture->CreateDepthTextureImage(recorder, dimension, shape.layerCount, shape.extent, depthKind, true, 1, sampleCount))
             return false;
         made = texture->image;
     }

@@ -70,7 +70,8 @@ enum VKSurfaceFlags : uint32_t
 {
     kVKSurfaceMipmapped = 0x2,
     kVKSurfaceSRGB = 0x4,
-    kVKSurfaceDepthNotSampled = 0x8,
+    // 0x8 on a depth surface: a shadow map (sampled like every depth surface with a texture id).
+    kVKSurfaceShadowMapDepth = 0x8,
     kVKSurfaceRandomWrite = 0x10,
     kVKSurfaceNoImage = 0x40,
     kVKSurfaceRegenerateMips = 0x80,

@@ -327,11 +327,35 @@ TEST_F(VulkanRenderSurface, TextureAttachmentViewsClampTheMipAndTrackNothing)
     AttachmentView depthView = depth->GetAttachmentView(&recorder, 0, 0, 0, 0);
     EXPECT_EQ(VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, depthView.layout);
     EXPECT_NE(0u, depth->texture->image->usage & VK_IMAGE_USAGE_SAMPLED_BIT);
-    // Back to the attachment layout: the barrier waits at the stages that make its accesses.
+    // A sampled depth texture rests where the shaders read it: the pass's end takes it back there,
+    // for the fragment stage, and binding it for a later draw needs no barrier.
+    EXPECT_EQ(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, depth->texture->image->layout);
     EndAttachmentUse(&recorder, depthView);
-    EXPECT_EQ(uint32_t(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
-                  VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT),
-        driver.imageBarrierStages.back().second);
+    EXPECT_EQ(uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL), uint32_t(driver.imageBarriers.back().newLayout));
+    EXPECT_EQ(uint32_t(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT), driver.imageBarrierStages.back().second);
+    const size_t barriers = driver.imageBarriers.size();
+    depth->texture->image->BindSampled(nullptr, &recorder, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0);
+    EXPECT_EQ(barriers, driver.imageBarriers.size());
+}
+
+// Render textures mark a shadow map's depth surface with flag 0x8; its receivers sample it, so it
+// is made sampled like any depth surface with a texture id.
+TEST_F(VulkanRenderSurface, DepthSurfacesWithATextureIdAreSampledShadowMapsToo)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t flags;
+    } cases[] = {{"depth texture", 0}, {"shadow map", kVKSurfaceShadowMapDepth}};
+    TextureID id = 81;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VKRenderSurface* depth = Surface(id++, 8, 1, c.flags, false);
+        ASSERT_TRUE(depth->CreateDepth(&recorder, manager.get(), 2));
+        ASSERT_NE(nullptr, depth->texture);
+        EXPECT_NE(0u, depth->texture->image->usage & VK_IMAGE_USAGE_SAMPLED_BIT);
+    }
 }
 
 TEST_F(VulkanRenderSurface, SwapChainSurfacesAnswerFromTheSwapChain)

@@ -1,0 +1,86 @@
+// The plane shadowed by a cube of the OpenGL shadow tests on the Vulkan device (lavapipe, 64 x 64),
+// whose depth buffer is reversed: the map cleared to depth 0 and drawn with the reversed compare,
+// the casters pushed back by a bias of the opposite sign, the receivers' world-to-shadow matrix
+// with the depth row negated. Hard and soft shadows of one cascade against their own golden
+// images; the map's copy (far cleared to 0, casters above it) read back as distances. The deferred
+// paths' depth copy does nothing on this device.
+#include "Runtime/RenderLoops/Shadows/ShadowedSceneTestSupport.h"
+
+#include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
+#include "Runtime/RenderLoops/Deferred/DeferredShading.h"
+#include "Runtime/RenderLoops/Deferred/DeferredShared.h"
+#include "Runtime/Testing/GoldenImage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace shadowed_scene;
+
+class ShadowedSceneOnLavapipe : public ShadowedSceneOn<forward_scene::ForwardSceneOn<LavapipeProgramTest>>,
+                                    public ::testing::WithParamInterface<ShadowedScene>
+{
+};
+
+// One cascade, read from the map directly by one compare or four; both draw the same map.
+const ShadowedScene kVulkanScenes[] = {
+    {"vulkan-shadowed-plane-hard-1-cascade", 1, 1, "vulkan-shadow-map-depth-copy"},
+    {"vulkan-shadowed-plane-soft-1-cascade", 2, 1, "vulkan-shadow-map-depth-copy"},
+};
+}
+
+TEST_P(ShadowedSceneOnLavapipe, APlaneShadowedByACubeMatchesItsGoldenImageOnTheReversedDepthBuffer)
+{
+    const ShadowedScene& scene = GetParam();
+    ASSERT_TRUE(GetGraphicsCaps().usesReversedZBuffer);
+    DrawScene(scene);
+    CheckShadow();
+    CheckShadowMapCopy();
+    EXPECT_EQ("", CompareWithGoldenImage(scene.golden, pixels, forward_scene::kSize, forward_scene::kSize, 2));
+    EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, mapPixels, kMapSize, kMapSize, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, ShadowedSceneOnLavapipe, ::testing::ValuesIn(kVulkanScenes),
+    [](const ::testing::TestParamInfo<ShadowedScene>& info) { return std::string(info.param.shadowType == 1 ? "Hard" : "Soft"); });
+
+namespace
+{
+using VulkanLavapipeDeferredDepth = ShadowedSceneOn<forward_scene::ForwardSceneOn<LavapipeProgramTest>>;
+
+int s_BuiltinTexturesAsked = 0;
+Object* CountBuiltinTexture(int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t)
+{
+    ++s_BuiltinTexturesAsked;
+    return nullptr;
+}
+}
+
+// The deferred paths copy the depth into a texture only on the OpenGL devices; the Vulkan device
+// samples its depth where it is, so after the shadowed scene the copy asks for no texture, leaves
+// its outputs as they were and the camera's target as drawn.
+TEST_F(VulkanLavapipeDeferredDepth, TheDeferredDepthCopyDoesNothing)
+{
+    DrawScene(kVulkanScenes[0]);
+    const std::vector<uint8_t> drawn = pixels;
+    ASSERT_EQ(kGfxRendererVulkan, GetGfxDevice()->GetRenderer());
+    DeferredShadingFunctions counting = {};
+    counting.acquireBuiltinTexture = CountBuiltinTexture;
+    SetDeferredShadingFunctions(&counting);
+    s_BuiltinTexturesAsked = 0;
+    GfxDevice& gfx = *GetGfxDevice();
+    gfx.BeginFrame();
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    DeferredDepthCopy copy;
+    ResolveDeferredDepth(gfx, 2, copy);
+    gfx.EndFrame();
+    SetDeferredShadingFunctions(nullptr);
+    EXPECT_EQ(0, s_BuiltinTexturesAsked);
+    EXPECT_FALSE(copy.made);
+    EXPECT_EQ(nullptr, copy.texture);
+    EXPECT_EQ(TextureID(0), copy.textureID);
+    ReadTarget();
+    EXPECT_TRUE(pixels == drawn) << "the camera's target changed";
+}

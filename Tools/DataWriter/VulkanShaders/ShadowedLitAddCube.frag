@@ -1,0 +1,6 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+// The additive pass under a point light's cube map ("SHADOWS_CUBE").
+#define SHADOW_ADD
+#define SHADOW_CUBE
+#include "ShadowedLit.glsl"
