@@ -716,15 +716,18 @@ TEST(DeferredSceneGL, MotionVectorsOfAMovingQuadUnderAMovingCamera)
 // A light's shadow on the deferred plane: the cube (drawn forward, its caster pass in the light's
 // map) keeps the light off the plane behind it, which shows its ambient alone, while the plane
 // beside that stays lit; for a spot light's map with hard and with soft shadows and a point
-// light's cube. The same bytes through the threaded client.
+// light's cube, and in the legacy path's light buffer. The same bytes through the threaded client.
 TEST(DeferredSceneGL, ShadowsFallOnTheDeferredPlane)
 {
     const struct
     {
         const char* name;
+        int32_t renderingPath;
         int32_t lightType;
         int32_t shadowType;
-    } scenes[] = {{"spot, hard", kLightSpot, 1}, {"spot, soft", kLightSpot, 2}, {"point", kLightPoint, 1}};
+    } scenes[] = {{"spot, hard", kRenderingPathDeferredShading, kLightSpot, 1}, {"spot, soft", kRenderingPathDeferredShading, kLightSpot, 2},
+        {"point", kRenderingPathDeferredShading, kLightPoint, 1}, {"legacy path, spot", kRenderingPathDeferredLighting, kLightSpot, 1},
+        {"legacy path, point", kRenderingPathDeferredLighting, kLightPoint, 1}};
     const Vector3f shadowed(1.0f, 0.0f, 0.0f), lit(1.0f, 0.0f, -1.2f);
     struct ShadowRun
     {
@@ -735,6 +738,7 @@ TEST(DeferredSceneGL, ShadowsFallOnTheDeferredPlane)
     {
         SCOPED_TRACE(scene.name);
         const auto runs = forward_scene::RunDirectAndThreaded<DeferredSceneRun>([&](DeferredSceneRun& run) {
+            run.GetCamera()->SetRenderingPath(scene.renderingPath);
             run.DrawShadowedScene(scene.lightType, scene.shadowType);
             return ShadowRun{run.Pixels(), run.At(shadowed), run.At(lit)};
         });
