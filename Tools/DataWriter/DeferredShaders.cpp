@@ -76,7 +76,9 @@ const char kWorldPositionHead[] =
 
 // The light's direction and attenuation at a world position, by its type keyword: the attenuation
 // texture (an alpha texture) by the squared distance over the squared range, the cookie through the light's space
-// (a spot's only in front of it), the shadow by the screen-space mask or the spot's map.
+// (a spot's only in front of it), the shadow by the screen-space mask, the spot's map (four taps
+// "_ShadowOffsets0".."3" apart with SHADOWS_SOFT) or the point light's cube of distances over
+// "_LightPositionRange".w, pulled in a little towards the light.
 const char kLightAttenuation[] =
     "uniform vec4 _LightPos;\nuniform vec4 _LightDir;\nuniform vec4 _LightColor;\nuniform sampler2D _LightTextureB0;\n"
     "uniform vec4 hlslcc_mtx4x4kavri_WorldToLight[4];\n"
@@ -108,9 +110,26 @@ const char kLightAttenuation[] =
     "#elif defined(SHADOWS_DEPTH)\n"
     "precision highp sampler2DShadow;\nuniform sampler2DShadow _ShadowMapTexture;\nuniform vec4 _LightShadowData;\n"
     "uniform vec4 hlslcc_mtx4x4kavri_WorldToShadow0[4];\n"
+    "#if defined(SHADOWS_SOFT)\n"
+    "uniform vec4 _ShadowOffsets0;\nuniform vec4 _ShadowOffsets1;\nuniform vec4 _ShadowOffsets2;\nuniform vec4 _ShadowOffsets3;\n"
+    "float Shadow(vec3 world, ivec2 texel) {\n"
+    "    vec4 c = Apply(hlslcc_mtx4x4kavri_WorldToShadow0, vec4(world, 1.0));\n"
+    "    vec3 p = c.xyz / c.w;\n"
+    "    float s = texture(_ShadowMapTexture, p + vec3(_ShadowOffsets0.xy, 0.0)) + texture(_ShadowMapTexture, p + vec3(_ShadowOffsets1.xy, 0.0)) +\n"
+    "        texture(_ShadowMapTexture, p + vec3(_ShadowOffsets2.xy, 0.0)) + texture(_ShadowMapTexture, p + vec3(_ShadowOffsets3.xy, 0.0));\n"
+    "    return mix(_LightShadowData.x, 1.0, s * 0.25);\n"
+    "}\n"
+    "#else\n"
     "float Shadow(vec3 world, ivec2 texel) {\n"
     "    vec4 c = Apply(hlslcc_mtx4x4kavri_WorldToShadow0, vec4(world, 1.0));\n"
     "    return mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, c.xyz / c.w));\n"
+    "}\n"
+    "#endif\n"
+    "#elif defined(SHADOWS_CUBE)\n"
+    "uniform samplerCube _ShadowMapTexture;\nuniform vec4 _LightShadowData;\nuniform vec4 _LightPositionRange;\n"
+    "float Shadow(vec3 world, ivec2 texel) {\n"
+    "    vec3 d = world - _LightPositionRange.xyz;\n"
+    "    return texture(_ShadowMapTexture, d).r < length(d) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;\n"
     "}\n"
     "#else\n"
     "float Shadow(vec3 world, ivec2 texel) { return 1.0; }\n"
@@ -278,10 +297,11 @@ const VulkanProgramBuffer kObjectVertexBlock = {"VertexGlobals", 128, kVertexBlo
 const VulkanProgramBuffer kObjectMotionVertexBlock = {"VertexGlobals", 336, kVertexBlock,
     {Matrix("kavri_ObjectToWorld", 0), Matrix("kavri_MatrixVP", 64), Matrix("_NonJitteredVP", 128), Matrix("_PreviousVP", 192),
         Matrix("_PreviousM", 256), {"_MotionVectorDepthBias", 320, 1}}};
-const VulkanProgramBuffer kLightFragmentBlock = {"FragmentGlobals", 304, kFragmentBlock,
+const VulkanProgramBuffer kLightFragmentBlock = {"FragmentGlobals", 384, kFragmentBlock,
     {Matrix("kavri_WorldToCamera", 0), Matrix("kavri_WorldToLight", 64), Matrix("kavri_WorldToShadow0", 128), {"_ZBufferParams", 192, 4},
         {"_WorldSpaceCameraPos", 208, 4}, {"_LightPos", 224, 4}, {"_LightDir", 240, 4}, {"_LightColor", 256, 4}, {"_LightShadowData", 272, 4},
-        {"_SrcBlend", 288, 1}}};
+        {"_SrcBlend", 288, 1}, {"_LightPositionRange", 304, 4}, {"_ShadowOffsets0", 320, 4}, {"_ShadowOffsets1", 336, 4},
+        {"_ShadowOffsets2", 352, 4}, {"_ShadowOffsets3", 368, 4}}};
 const VulkanProgramTexture kDepthTexture = {"_CameraDepthTexture", FragmentTexture(2), kTexDim2D};
 
 // A light pass variant's program: the module of its keywords and the textures it declares.
@@ -303,6 +323,8 @@ VulkanPassProgram LightProgram(const std::string& module, const std::vector<std:
         program.textures.push_back({"_LightTexture0", FragmentTexture(6), kTexDim2D});
     if (has("SHADOWS_SCREEN") || has("SHADOWS_DEPTH"))
         program.textures.push_back({"_ShadowMapTexture", FragmentTexture(7), kTexDim2D});
+    else if (has("SHADOWS_CUBE"))
+        program.textures.push_back({"_ShadowMapTexture", FragmentTexture(7), kTexDimCube});
     program.vertexModule = Keep("DeferredLight_vert_plain");
     program.fragmentModule = Keep(module + "_frag_plain");
     return program;
@@ -336,9 +358,10 @@ const VulkanPassProgram kCombineDepthNormalsProgram = {"ScreenQuad_vert_plain", 
     {kDepthTexture, {"_CameraGBufferTexture2", FragmentTexture(3), kTexDim2D}}};
 
 // The light keyword sets the lighting passes are compiled for: the five light types, a directional
-// light with its screen-space mask and a spot light with its map.
-const std::vector<std::vector<std::string>> kLightVariantKeywords = {
-    {"DIRECTIONAL"}, {"DIRECTIONAL_COOKIE"}, {"POINT"}, {"POINT_COOKIE"}, {"SPOT"}, {"DIRECTIONAL", "SHADOWS_SCREEN"}, {"SPOT", "SHADOWS_DEPTH"}};
+// light with its screen-space mask, a spot light with its map (hard and soft) and a point light
+// with its cube.
+const std::vector<std::vector<std::string>> kLightVariantKeywords = {{"DIRECTIONAL"}, {"DIRECTIONAL_COOKIE"}, {"POINT"}, {"POINT_COOKIE"},
+    {"SPOT"}, {"DIRECTIONAL", "SHADOWS_SCREEN"}, {"SPOT", "SHADOWS_DEPTH"}, {"SPOT", "SHADOWS_DEPTH", "SHADOWS_SOFT"}, {"POINT", "SHADOWS_CUBE"}};
 
 std::string Defines(const std::vector<std::string>& keywords, const char* extra = nullptr)
 {
@@ -352,7 +375,8 @@ std::string Defines(const std::vector<std::string>& keywords, const char* extra 
 
 
 // The Vulkan modules of the light variants, in that order.
-const char* const kLightVariantModules[] = {"Directional", "DirectionalCookie", "Point", "PointCookie", "Spot", "DirectionalScreenShadow", "SpotShadow"};
+const char* const kLightVariantModules[] = {
+    "Directional", "DirectionalCookie", "Point", "PointCookie", "Spot", "DirectionalScreenShadow", "SpotShadow", "SpotSoftShadow", "PointShadow"};
 
 // One variant per light keyword set of the fragment body, over the light vertex; the Vulkan modules
 // are named prefix + the variant's name.

@@ -35,8 +35,8 @@ namespace
 constexpr float kPi = 3.14159265f;
 const ColorRGBAf kPlaneColor(0.8f, 0.8f, 0.8f, 1.0f);
 const ColorRGBAf kCubeColor(0.3f, 0.6f, 0.9f, 1.0f);
-// A spot light up on the left shining down and to the right, past the cube's top.
-const Vector3f kShadowedSpotPosition(-1.5f, 3.0f, 0.0f);
+// A light up on the left; a spot light there shines down and to the right, past the cube's top.
+const Vector3f kShadowedLightPosition(-1.5f, 3.0f, 0.0f);
 const Vector3f kShadowedSpotDirection(1.5f, -2.5f, 0.0f);
 
 int32_t DeferredTierPath()
@@ -406,9 +406,10 @@ protected:
     }
 
     // The plane drawn deferred with a cube on it that casts a shadow (the shadowed lit shader: it
-    // has a caster pass and no deferred one, so the cube is drawn forward), under a spot light
-    // with hard shadows shining down and along +X past the cube.
-    void DrawShadowedSpotScene()
+    // has a caster pass and no deferred one, so the cube is drawn forward), under a light with
+    // shadows up on the left: a spot light shining down and along +X past the cube (hard or soft
+    // shadows) or a point light.
+    void DrawShadowedScene(int32_t lightType, int32_t shadowType)
     {
         quality.SetShadows(2);
         quality.SetShadowDistance(20.0f);
@@ -420,21 +421,24 @@ protected:
         const Vector3f direction = Normalize(kShadowedSpotDirection);
         const float pitch = std::asin(-direction.y);
         const float yaw = std::atan2(direction.x, direction.z);
-        SharedLightData& spot = lights.Add(kLightSpot, kShadowedSpotPosition, 8.0f,
+        SharedLightData& light = lights.Add(lightType, kShadowedLightPosition, 8.0f,
             AxisAngleToQuaternion(Vector3f(0, 1, 0), yaw) * AxisAngleToQuaternion(Vector3f(1, 0, 0), pitch));
-        spot.m_Color = ColorRGBAf(1, 1, 1, 1);
-        spot.m_Intensity = 1.5f;
-        spot.m_SpotAngle = 70.0f;
-        spot.m_Cookie = MakeSpotCookie()->GetInstanceID();
-        spot.m_Shadows.Reset();
-        spot.m_Shadows.m_Type = 1;
-        spot.m_Shadows.m_Strength = 1.0f;
+        light.m_Color = ColorRGBAf(1, 1, 1, 1);
+        light.m_Intensity = 1.5f;
+        if (lightType == kLightSpot)
+        {
+            light.m_SpotAngle = 70.0f;
+            light.m_Cookie = MakeSpotCookie()->GetInstanceID();
+        }
+        light.m_Shadows.Reset();
+        light.m_Shadows.m_Type = shadowType;
+        light.m_Shadows.m_Strength = 1.0f;
         // No bias: the plane casts nothing, so there is no acne to keep off it, and the caster's
         // depth offset is one in normalized depth, which a perspective map packs tightly.
-        spot.m_Shadows.m_Bias = 0.0f;
-        spot.m_Shadows.m_NormalBias = 0.0f;
-        spot.m_Shadows.m_NearPlane = 0.2f;
-        spot.m_Shadows.m_Resolution = -1;
+        light.m_Shadows.m_Bias = 0.0f;
+        light.m_Shadows.m_NormalBias = 0.0f;
+        light.m_Shadows.m_NearPlane = 0.2f;
+        light.m_Shadows.m_Resolution = -1;
         lights.GetLight(0).RefreshDerivedData();
         EXPECT_EQ(2u, CullAndRenderInStack());
     }
@@ -466,7 +470,7 @@ public:
     using DeferredSceneGL::MakeTargetHDR;
     using DeferredSceneGL::DrawGBufferScene;
     using DeferredSceneGL::DrawMotionScene;
-    using DeferredSceneGL::DrawShadowedSpotScene;
+    using DeferredSceneGL::DrawShadowedScene;
     using DeferredSceneGL::At;
     Camera* GetCamera() const { return camera; }
 };
@@ -709,26 +713,41 @@ TEST(DeferredSceneGL, MotionVectorsOfAMovingQuadUnderAMovingCamera)
     EXPECT_TRUE(direct.motion == runs[1].motion) << "the threaded client's motion vectors differ";
 }
 
-// A spot light's shadow on the deferred plane: the cube (drawn forward, its caster pass in the
-// light's map) keeps the light off the plane behind it, which shows its ambient alone, while the
-// plane beside that stays lit. The same bytes through the threaded client.
-TEST(DeferredSceneGL, SpotLightShadowFallsOnTheDeferredPlane)
+// A light's shadow on the deferred plane: the cube (drawn forward, its caster pass in the light's
+// map) keeps the light off the plane behind it, which shows its ambient alone, while the plane
+// beside that stays lit; for a spot light's map with hard and with soft shadows and a point
+// light's cube, and in the legacy path's light buffer. The same bytes through the threaded client.
+TEST(DeferredSceneGL, ShadowsFallOnTheDeferredPlane)
 {
+    const struct
+    {
+        const char* name;
+        int32_t renderingPath;
+        int32_t lightType;
+        int32_t shadowType;
+    } scenes[] = {{"spot, hard", kRenderingPathDeferredShading, kLightSpot, 1}, {"spot, soft", kRenderingPathDeferredShading, kLightSpot, 2},
+        {"point", kRenderingPathDeferredShading, kLightPoint, 1}, {"legacy path, spot", kRenderingPathDeferredLighting, kLightSpot, 1},
+        {"legacy path, point", kRenderingPathDeferredLighting, kLightPoint, 1}};
     const Vector3f shadowed(1.0f, 0.0f, 0.0f), lit(1.0f, 0.0f, -1.2f);
     struct ShadowRun
     {
         std::vector<uint8_t> image;
         std::vector<int> shadowed, lit;
     };
-    const auto runs = forward_scene::RunDirectAndThreaded<DeferredSceneRun>([&](DeferredSceneRun& run) {
-        run.DrawShadowedSpotScene();
-        return ShadowRun{run.Pixels(), run.At(shadowed), run.At(lit)};
-    });
-    const ShadowRun& direct = runs[0];
-    ASSERT_EQ(3u, direct.shadowed.size());
-    ASSERT_EQ(3u, direct.lit.size());
-    const float a = kLitShaderAmbient;
-    ExpectBytesNear(Bytes(kPlaneColor.r * a, kPlaneColor.g * a, kPlaneColor.b * a), direct.shadowed, "in the cube's shadow");
-    EXPECT_GT(direct.lit[0], direct.shadowed[0] + 25) << "lit beside the shadow";
-    EXPECT_TRUE(direct.image == runs[1].image) << "the threaded client's picture differs";
+    for (const auto& scene : scenes)
+    {
+        SCOPED_TRACE(scene.name);
+        const auto runs = forward_scene::RunDirectAndThreaded<DeferredSceneRun>([&](DeferredSceneRun& run) {
+            run.GetCamera()->SetRenderingPath(scene.renderingPath);
+            run.DrawShadowedScene(scene.lightType, scene.shadowType);
+            return ShadowRun{run.Pixels(), run.At(shadowed), run.At(lit)};
+        });
+        const ShadowRun& direct = runs[0];
+        ASSERT_EQ(3u, direct.shadowed.size());
+        ASSERT_EQ(3u, direct.lit.size());
+        const float a = kLitShaderAmbient;
+        ExpectBytesNear(Bytes(kPlaneColor.r * a, kPlaneColor.g * a, kPlaneColor.b * a), direct.shadowed, "in the cube's shadow");
+        EXPECT_GT(direct.lit[0], direct.shadowed[0] + 25) << "lit beside the shadow";
+        EXPECT_TRUE(direct.image == runs[1].image) << "the threaded client's picture differs";
+    }
 }

@@ -3,6 +3,7 @@
 // receiver keywords and constants that pass samples it with.
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
 #include "Runtime/RenderLoops/Deferred/DeferredShared.h"
+#include "Runtime/RenderLoops/Deferred/PrePassRenderLoop.h"
 #include "Runtime/RenderLoops/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/RenderLoops/Shadows/ShadowRendering.h"
 
@@ -139,11 +140,26 @@ bool DeferredLightShadows(DeferredShadingData& data, const DeferredLightEntry& e
     return SetupDeferredLightShadows(target, entry, state);
 }
 
+// The legacy path's lights take theirs the same way: a map drawn for a light is given back to the
+// pool (or kept in the camera's cache) by the set-up itself, so nothing is left once it is drawn.
+bool PrePassLightShadows(PrePassContext& prePass, const DeferredLightEntry& entry, int32_t, int32_t, bool receiversInForward,
+    Material& material, ShaderPassState& state)
+{
+    DeferredShadowTarget target;
+    target.camera = prePass.context.camera;
+    target.cache = prePass.context.shadowMapCache;
+    target.receiversNear = receiversInForward;
+    target.material = &material;
+    return SetupDeferredLightShadows(target, entry, state);
+}
+
 bool InstallDeferredShadowStage()
 {
     static const DeferredShadowFunctions functions = {PrepareDeferredShadowMap, ReleaseShadowMapJobData};
     SetDeferredShadowFunctions(&functions);
     SetDeferredLightShadowFunction(DeferredLightShadows);
+    static const PrePassLightShadowFunctions prePass = {PrePassLightShadows, nullptr};
+    SetPrePassLightShadowFunctions(&prePass);
     return true;
 }
 const bool s_DeferredShadowsInstalled = InstallDeferredShadowStage();

@@ -1,6 +1,7 @@
 // One light of the deferred paths at the fragment, by its type keyword: the attenuation texture (an
 // alpha texture) by the squared distance over the squared range, the cookie through the light's
-// space (a spot's only in front of it), the shadow by the screen-space mask or the spot's map. The
+// space (a spot's only in front of it), the shadow by the screen-space mask, the spot's map (four
+// taps with SHADOWS_SOFT) or the point light's cube of distances. The
 // deferred shading light lights the G-buffer's albedo, 2^-light multiplied into the LDR buffer (the
 // blend is then (2, 0)), the light itself added to an HDR target; the legacy path's light
 // (PREPASS) is the light alone, 2^-light with ENCODE_LDR.
@@ -16,6 +17,11 @@ layout(set = 0, binding = 1) uniform FragmentGlobals
     vec4 _LightColor;
     vec4 _LightShadowData;
     float _SrcBlend;
+    vec4 _LightPositionRange;
+    vec4 _ShadowOffsets0;
+    vec4 _ShadowOffsets1;
+    vec4 _ShadowOffsets2;
+    vec4 _ShadowOffsets3;
 };
 #include "DeferredWorldPosition.glsl"
 #ifdef PREPASS
@@ -34,6 +40,8 @@ layout(set = 0, binding = 6) uniform sampler2D _LightTexture0;
 layout(set = 0, binding = 7) uniform sampler2D _ShadowMapTexture;
 #elif defined(SHADOWS_DEPTH)
 layout(set = 0, binding = 7) uniform sampler2DShadow _ShadowMapTexture;
+#elif defined(SHADOWS_CUBE)
+layout(set = 0, binding = 7) uniform samplerCube _ShadowMapTexture;
 #endif
 layout(location = 0) out vec4 SV_Target0;
 float Attenuation(vec3 world, out vec3 toLight)
@@ -62,9 +70,18 @@ float Shadow(vec3 world, ivec2 texel)
 {
 #if defined(SHADOWS_SCREEN)
     return texelFetch(_ShadowMapTexture, texel, 0).r;
+#elif defined(SHADOWS_DEPTH) && defined(SHADOWS_SOFT)
+    vec4 c = kavri_WorldToShadow0 * vec4(world, 1.0);
+    vec3 p = c.xyz / c.w;
+    float s = texture(_ShadowMapTexture, p + vec3(_ShadowOffsets0.xy, 0.0)) + texture(_ShadowMapTexture, p + vec3(_ShadowOffsets1.xy, 0.0)) +
+        texture(_ShadowMapTexture, p + vec3(_ShadowOffsets2.xy, 0.0)) + texture(_ShadowMapTexture, p + vec3(_ShadowOffsets3.xy, 0.0));
+    return mix(_LightShadowData.x, 1.0, s * 0.25);
 #elif defined(SHADOWS_DEPTH)
     vec4 c = kavri_WorldToShadow0 * vec4(world, 1.0);
     return mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, c.xyz / c.w));
+#elif defined(SHADOWS_CUBE)
+    vec3 d = world - _LightPositionRange.xyz;
+    return texture(_ShadowMapTexture, d).r < length(d) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;
 #else
     return 1.0;
 #endif
