@@ -384,7 +384,9 @@ void Camera::SetCullingMatrix(const Matrix4x4f& matrix)
 
 void Camera::StorePreviousViewProjection()
 {
-    if (m_InStereoRender)
+    // Called at the end of the frame, after the eyes have rendered: a stereo camera is no longer
+    // inside its stereo render then.
+    if (m_InStereoRender || GetStereoEnabled())
     {
         m_PreviousStereoViewProjection[0] = m_CurrentStereoViewProjection[0];
         m_PreviousStereoViewProjection[1] = m_CurrentStereoViewProjection[1];

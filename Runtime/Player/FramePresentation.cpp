@@ -93,6 +93,7 @@ void RenderFrame(bool presentNow)
         if (IsDisplayActive(displayIndex))
             RenderDisplay(device, displayIndex);
     }
+    StoreCamerasPreviousViewProjection();
     ReadBackFrameIfAsked(device);
     s_FramePendingPresent = true;
     if (presentNow)

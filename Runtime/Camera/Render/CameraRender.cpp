@@ -993,6 +993,15 @@ namespace
     }
 }
 
+void StoreCamerasPreviousViewProjection()
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    for (const dynamic_array<int32_t>* list : {&registry.GetTextureCameras(), &registry.GetScreenCameras()})
+        for (int32_t id : *list)
+            if (Camera* camera = FindListedCamera(id))
+                camera->StorePreviousViewProjection();
+}
+
 void RenderAllCameras(int32_t display)
 {
     CameraRegistry& registry = GetCameraRegistry();

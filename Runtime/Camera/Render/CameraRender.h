@@ -97,6 +97,9 @@ public:
 // drawing into the same place); a stack's rendering state is the registry's current one while its
 // cameras render, and none is current after it.
 void RenderAllCameras(int32_t display = -1);
+// The frame's end: every listed camera's current view-projection (per eye for a stereo camera)
+// becomes the previous one, which camera motion vectors compare the next frame against.
+void StoreCamerasPreviousViewProjection();
 
 // The graphics state a standalone render puts back.
 struct SavedCameraRenderState

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/RealtimeGIModuleInterface.h"
 #include "Runtime/Objects/TerrainModuleInterface.h"
@@ -656,6 +657,42 @@ TEST_F(CameraRenderTest, ADisabledCamerasOwnDrawRequestsGoWithItsCleanUp)
     camera->CleanupBeforeDestroy();
     EXPECT_EQ(nullptr, cameras->Find(id));
     EXPECT_EQ(1, s_DroppedDrawRequests);
+}
+
+// Motion vectors compare against last frame's matrices: the frame's end makes them previous, per
+// eye for a stereo camera, which is no longer inside its stereo render then.
+TEST_F(CameraRenderTest, TheFramesEndMakesEveryListedCamerasViewProjectionThePreviousOne)
+{
+    Camera* unlisted = MakeTestCamera(objects, Vector3f(0, 0, -5));
+    unlisted->SetEnabled(false);
+    Matrix4x4f current;
+    current.SetTranslate(Vector3f(1, 2, 3));
+    Matrix4x4f eyes[2];
+    eyes[0].SetTranslate(Vector3f(-1, 0, 0));
+    eyes[1].SetTranslate(Vector3f(1, 0, 0));
+    for (bool stereo : {false, true})
+    {
+        SetCameraStereoscopicScreenQuery(stereo ? +[] { return true; } : nullptr);
+        for (Camera* each : {camera, unlisted})
+        {
+            each->ResetPreviousViewProjection();
+            each->SetCurrentViewProjection(current);
+            each->SetCurrentStereoViewProjection(0, eyes[0]);
+            each->SetCurrentStereoViewProjection(1, eyes[1]);
+        }
+        const Matrix4x4f unlistedBefore = unlisted->GetPreviousViewProjection();
+        StoreCamerasPreviousViewProjection();
+        if (stereo)
+        {
+            EXPECT_TRUE(MatricesNear(eyes[0], camera->GetPreviousStereoViewProjection(0), 0.0f));
+            EXPECT_TRUE(MatricesNear(eyes[1], camera->GetPreviousStereoViewProjection(1), 0.0f));
+        }
+        else
+            EXPECT_TRUE(MatricesNear(current, camera->GetPreviousViewProjection(), 0.0f));
+        EXPECT_TRUE(MatricesNear(unlistedBefore, unlisted->GetPreviousViewProjection(), 0.0f));
+    }
+    SetCameraStereoscopicScreenQuery(nullptr);
+    unlisted->CleanupBeforeDestroy();
 }
 
 TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhileWaitForTheNextFrame)
