@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <lz4.h>
+#include <lz4hc.h>
 
 const char kObjectToClipVertexStage[] =
     "in vec4 in_POSITION0;\n"
@@ -155,7 +156,10 @@ std::string MakeSplitGLSLProgram(const char* vertexBody, const char* fragmentBod
 void ShaderFileData::AddPlatform(uint32_t platform, const std::vector<uint8_t>& programBlob)
 {
     std::vector<char> packed(size_t(LZ4_compressBound(int(programBlob.size()))));
-    const int packedSize = LZ4_compress_default(reinterpret_cast<const char*>(programBlob.data()), packed.data(), int(programBlob.size()), int(packed.size()));
+    // The fast compressor hashes differently on 32- and 64-bit builds past 64 KiB of input, so
+    // both builds would write different bytes for the same shader; the high-compression one
+    // writes the same block format identically everywhere.
+    const int packedSize = LZ4_compress_HC(reinterpret_cast<const char*>(programBlob.data()), packed.data(), int(programBlob.size()), int(packed.size()), LZ4HC_CLEVEL_DEFAULT);
     platforms.push_back(platform);
     offsets.push_back(uint32_t(compressedBlob.size()));
     compressedLengths.push_back(uint32_t(packedSize));
