@@ -258,6 +258,8 @@ private:
     Object* GetOrProducePending(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
     // The same with the integration mutex held by the caller.
     Object* GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
+    // Its second half, for a caller that found no pending object of the id under the same lock.
+    Object* ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
     Object* ReadObjectNow(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier);
     Object* ReadPendingObject(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent);
     Object* FindInProgressOrRead(int32_t instanceID);

@@ -145,10 +145,15 @@ Object* PersistentStore::GetOrProducePendingLocked(PersistentSerializedFile* fil
             slot->value.readRequested = 1;
         return slot->value.object;
     }
+    return ProducePendingLocked(file, fileIndex, localID, instanceID, readRequested);
+}
+
+Object* PersistentStore::ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
+{
     Object* object = ProduceFromFile(file, fileIndex, localID, instanceID, kCreateObjectFromNonMainThread);
     if (object == nullptr)
         return nullptr;
-    slot = m_Pending.Insert(instanceID);
+    auto* slot = m_Pending.Insert(instanceID);
     if (slot == nullptr)
     {
         DestroyObjectMemory(object);
@@ -254,8 +259,9 @@ Object* PersistentStore::ProduceForReference(int32_t instanceID)
     PersistentSerializedFile* file = FileContaining(identifier.fileIndex, identifier.localID);
     if (file == nullptr)
         return nullptr;
-    // Both mutexes are held already: a reference met while reading costs no further round trip.
-    return GetOrProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, false);
+    // Both mutexes are held already, and no pending object has the id: a reference met while
+    // reading costs no further round trip nor lookup.
+    return ProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, false);
 }
 
 // ---- reading and integrating what is pending ----

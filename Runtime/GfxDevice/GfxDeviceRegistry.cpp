@@ -20,6 +20,7 @@ static pthread_key_t s_ThreadDeviceKey;
 static bool s_ThreadDeviceKeyCreated = false;
 static GfxDevice* s_MainDevice = nullptr;
 static GfxDevice* s_BackendDevice = nullptr;
+static std::atomic<GfxDevice*> s_GPUFenceClient{nullptr};
 // Read by any thread, set by the thread that takes the device (the render thread among them).
 static std::atomic<ThreadId> s_BackendOwnerThread(pthread_self());
 static int32_t s_GfxThreadingMode = kGfxThreadingModeDirect;
@@ -180,13 +181,29 @@ void DestroyBackendGfxDevice()
 
 bool HasGPUFencePassedOnBackend(uint32_t fence)
 {
+    GfxDevice* client = s_GPUFenceClient.load(std::memory_order_acquire);
+    if (client != nullptr && s_BackendDevice != nullptr)
+        return client->HasGPUFencePassed(fence);
     return s_BackendDevice == nullptr || s_BackendDevice->HasGPUFencePassed(fence);
 }
 
 void ReleaseGPUFenceOnBackend(uint32_t fence)
 {
-    if (s_BackendDevice != nullptr)
+    GfxDevice* client = s_GPUFenceClient.load(std::memory_order_acquire);
+    if (client != nullptr && s_BackendDevice != nullptr)
+        client->ReleaseGPUFence(fence);
+    else if (s_BackendDevice != nullptr)
         s_BackendDevice->ReleaseGPUFence(fence);
+}
+
+void SetGPUFenceClient(GfxDevice* client)
+{
+    s_GPUFenceClient.store(client, std::memory_order_release);
+}
+
+GfxDevice* GetGPUFenceClient()
+{
+    return s_GPUFenceClient.load(std::memory_order_acquire);
 }
 
 void SetGPUFencePoolHooks(const GPUFencePoolHooks& hooks)

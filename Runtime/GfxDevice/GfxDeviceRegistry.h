@@ -36,8 +36,13 @@ bool IsBackendGfxDeviceOwnerThread();
 void SetBackendGfxDeviceOwnerThread(ThreadId thread);
 ThreadId GetBackendGfxDeviceOwnerThread();
 void DestroyBackendGfxDevice();
+// Scripts' fences, from any thread: through the threaded client in front of the backend when
+// there is one (its render thread may not have created the fence yet), else the backend's.
 bool HasGPUFencePassedOnBackend(uint32_t fence);
 void ReleaseGPUFenceOnBackend(uint32_t fence);
+// The threaded client installs itself while it lives.
+void SetGPUFenceClient(GfxDevice* client);
+GfxDevice* GetGPUFenceClient();
 
 // The pool of the fences scripts ask for lives above this layer; its owner installs these so that
 // device creation makes it (when the caps support fences), the frame steps poll it and

@@ -80,13 +80,21 @@ bool CachedStreamReader::ValidateRange(uint64_t position, uint64_t size)
     // 64-bit sums: a position near 4 GiB plus a size must not wrap back into range.
     const uint64_t end = position + size;
     const uint64_t fileLength = m_Cache->GetFileLength();
-    if (end <= fileLength && end <= m_MaximumPosition && position >= m_MinimumPosition)
+    if (__builtin_expect(end <= fileLength && end <= m_MaximumPosition && position >= m_MinimumPosition, 1))
     {
         if (m_OutOfBoundsRead)
             CloseFastPaths();
         return !m_OutOfBoundsRead;
     }
-    const bool failures[3] = {end > fileLength, end > m_MaximumPosition, position < m_MinimumPosition};
+    ReportOutOfBounds(end > fileLength, end > m_MaximumPosition, position < m_MinimumPosition);
+    return false;
+}
+
+// Out of line: the message is built only for damaged data, and the check every block change
+// makes stays small.
+void CachedStreamReader::ReportOutOfBounds(bool pastFile, bool pastEnd, bool beforeStart)
+{
+    const bool failures[3] = {pastFile, pastEnd, beforeStart};
     for (bool failed : failures)
     {
         if (!failed)
@@ -98,7 +106,6 @@ bool CachedStreamReader::ValidateRange(uint64_t position, uint64_t size)
         m_OutOfBoundsRead = true;
     }
     CloseFastPaths();
-    return false;
 }
 
 void CachedStreamReader::Read(void* destination, size_t size)
@@ -119,7 +126,9 @@ void CachedStreamReader::Read(void* destination, size_t size)
         memset(destination, 0, size);
         return;
     }
-    MoveTo(position);
+    // A value that straddles the end of the locked block starts in it: no move for its head.
+    if (m_Block == kNoBlock || uintptr_t(m_Cursor) - uintptr_t(m_BlockStart) >= m_CacheSize)
+        MoveTo(position);
     uint8_t* out = static_cast<uint8_t*>(destination);
     const size_t head = BytesLeftInBlock() < size ? BytesLeftInBlock() : size;
     memcpy(out, m_Cursor, head);

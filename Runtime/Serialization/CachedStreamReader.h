@@ -118,6 +118,7 @@ public:
 
 private:
     void ReadBytesAcrossBlocks(void* destination, size_t size);
+    [[gnu::cold, gnu::noinline]] void ReportOutOfBounds(bool pastFile, bool pastEnd, bool beforeStart);
     void SetAbsolutePositionOutsideBlock(uint32_t position);
     void LockBlock(uint32_t block);
     void MoveTo(uint32_t position);

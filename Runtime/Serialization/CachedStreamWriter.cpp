@@ -6,6 +6,8 @@
 void CachedStreamWriter::Init(CacheWriterBase& cache)
 {
     m_Cache = &cache;
+    // A cache's block size is fixed: asked once rather than at every block change.
+    m_CacheSize = cache.GetCacheSize();
     m_Block = 0;
     cache.LockCacheBlock(0, &m_BlockStart, &m_BlockEnd);
     m_Cursor = m_BlockStart;
@@ -13,12 +15,12 @@ void CachedStreamWriter::Init(CacheWriterBase& cache)
 
 uint32_t CachedStreamWriter::GetPosition() const
 {
-    return m_Block * m_Cache->GetCacheSize() + static_cast<uint32_t>(m_Cursor - m_BlockStart);
+    return m_Block * m_CacheSize + static_cast<uint32_t>(m_Cursor - m_BlockStart);
 }
 
 void CachedStreamWriter::MoveTo(uint32_t position)
 {
-    const uint32_t blockSize = m_Cache->GetCacheSize();
+    const uint32_t blockSize = m_CacheSize;
     // Writes mostly move on by at most one block: no division for those.
     const uint64_t blockBegin = uint64_t(m_Block) * blockSize;
     const uint64_t offset = uint64_t(position) - blockBegin;
@@ -38,7 +40,7 @@ void CachedStreamWriter::MoveTo(uint32_t position)
 
 void CachedStreamWriter::Write(const void* source, size_t size)
 {
-    if (size > m_Cache->GetCacheSize())
+    if (size > m_CacheSize)
     {
         WriteBytes(source, size);
         return;
@@ -56,7 +58,7 @@ void CachedStreamWriter::Write(const void* source, size_t size)
 void CachedStreamWriter::WriteBytesAcrossBlocks(const void* source, size_t size)
 {
     const uint8_t* in = static_cast<const uint8_t*>(source);
-    const size_t blockSize = m_Cache->GetCacheSize();
+    const size_t blockSize = m_CacheSize;
     while (size > 0)
     {
         const size_t piece = size < blockSize ? size : blockSize;

@@ -76,5 +76,6 @@ private:
     uint8_t* m_BlockStart = nullptr;
     uint8_t* m_BlockEnd = nullptr;
     uint32_t m_Block = 0;
+    uint32_t m_CacheSize = 0;
     CacheWriterBase* m_Cache = nullptr;
 };

@@ -146,6 +146,10 @@ GfxDeviceClient::GfxDeviceClient(MemLabel label, uint32_t flags, uint32_t ringSi
     ResetTransformState();
     if (!m_SharedWorker)
         m_Worker = KAVRI_NEW(GfxDeviceWorker, kMemGfxThread)(m_CurrentStream);
+    // Scripts' fences ask the backend from any thread: through this client, which orders them
+    // after the creations it queued.
+    if (m_Threaded && !m_SharedWorker)
+        SetGPUFenceClient(this);
 
     ClientRenderSurface* backColor = NewClientSurface(true);
     ClientRenderSurface* backDepth = NewClientSurface(false);
@@ -157,6 +161,8 @@ GfxDeviceClient::GfxDeviceClient(MemLabel label, uint32_t flags, uint32_t ringSi
 GfxDeviceClient::~GfxDeviceClient()
 {
     m_Destroying = true;
+    if (GetGPUFenceClient() == this)
+        SetGPUFenceClient(nullptr);
     // The buffers the base still holds are deleted through this client, so recorded.
     ReleaseDeviceObjects();
     if (m_BackendDevice != nullptr && m_BackendDevice->GetResetListsDriver() == this)
@@ -2807,6 +2813,9 @@ void GfxDeviceClient::CreateGPUFence(uint32_t fence, int32_t stage)
 {
     if (m_WriteCommands)
     {
+        // A display list may run any number of times: only the stream's own creations are counted.
+        if (!m_RecordingDisplayList && m_Worker != nullptr)
+            m_Worker->NoteQueuedGPUFence(fence);
         WriteCommand(kGfxCmdCreateGPUFence);
         WriteWord(fence);
         WriteWord(uint32_t(stage));
@@ -2814,6 +2823,21 @@ void GfxDeviceClient::CreateGPUFence(uint32_t fence, int32_t stage)
     }
     else
         m_BackendDevice->CreateGPUFence(fence, stage);
+}
+
+bool GfxDeviceClient::HasGPUFencePassed(uint32_t fence)
+{
+    if (m_Worker != nullptr && m_Worker->IsGPUFenceQueued(fence))
+        return false;
+    return m_BackendDevice == nullptr || m_BackendDevice->HasGPUFencePassed(fence);
+}
+
+void GfxDeviceClient::ReleaseGPUFence(uint32_t fence)
+{
+    if (m_Worker != nullptr && m_Worker->DeferGPUFenceRelease(fence))
+        return;
+    if (m_BackendDevice != nullptr)
+        m_BackendDevice->ReleaseGPUFence(fence);
 }
 
 void GfxDeviceClient::WaitOnGPUFence(uint32_t fence, int32_t stage)

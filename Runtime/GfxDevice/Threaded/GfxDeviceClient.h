@@ -410,6 +410,10 @@ public:
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void CreateGPUFence(uint32_t fence, int32_t stage) override;
     void WaitOnGPUFence(uint32_t fence, int32_t stage) override;
+    // Any thread: a fence whose creation is still queued for the render thread has not passed,
+    // and its release waits for the creation.
+    bool HasGPUFencePassed(uint32_t fence) override;
+    void ReleaseGPUFence(uint32_t fence) override;
 
     int32_t GetDeviceStateKey() const override { return m_DeviceStateKey; }
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;

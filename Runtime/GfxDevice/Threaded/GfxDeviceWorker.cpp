@@ -101,6 +101,7 @@ GfxDeviceWorker::GfxDeviceWorker(StreamRingBuffer* mainStream)
     : m_TemporaryBuffer(kMemDynamicArray)
     , m_BatchMeshBytes(kMemGfxThread)
     , m_ShaderValues(kMemGfxThread)
+    , m_QueuedFences(kMemGfxThread)
     , m_LastCommand(0)
     , m_Device(nullptr)
     , m_Thread(nullptr)
@@ -1484,7 +1485,11 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
             const uint32_t fence = ReadGfxUnit<uint32_t>(stream);
             const int32_t stage = ReadGfxUnit<int32_t>(stream);
             if (id == kGfxCmdCreateGPUFence)
+            {
                 device.CreateGPUFence(fence, stage);
+                if (FinishQueuedGPUFence(fence))
+                    device.ReleaseGPUFence(fence);
+            }
             else
                 device.WaitOnGPUFence(fence, stage);
             stream.ReadRelease();
@@ -1819,4 +1824,55 @@ bool GfxDeviceWorker::ExecuteFurtherCommand(uint32_t id, StreamRingBuffer& strea
             return true;
         default: return false;
     }
+}
+
+void GfxDeviceWorker::NoteQueuedGPUFence(uint32_t fence)
+{
+    Mutex::AutoLock lock(m_QueuedFencesMutex);
+    for (QueuedGPUFence& entry : m_QueuedFences)
+        if (entry.fence == fence)
+        {
+            ++entry.queued;
+            return;
+        }
+    m_QueuedFences.push_back({fence, 1, false});
+}
+
+bool GfxDeviceWorker::IsGPUFenceQueued(uint32_t fence)
+{
+    Mutex::AutoLock lock(m_QueuedFencesMutex);
+    for (const QueuedGPUFence& entry : m_QueuedFences)
+        if (entry.fence == fence)
+            return true;
+    return false;
+}
+
+bool GfxDeviceWorker::DeferGPUFenceRelease(uint32_t fence)
+{
+    Mutex::AutoLock lock(m_QueuedFencesMutex);
+    for (QueuedGPUFence& entry : m_QueuedFences)
+        if (entry.fence == fence)
+        {
+            entry.released = true;
+            return true;
+        }
+    return false;
+}
+
+bool GfxDeviceWorker::FinishQueuedGPUFence(uint32_t fence)
+{
+    Mutex::AutoLock lock(m_QueuedFencesMutex);
+    for (size_t i = 0; i < m_QueuedFences.size(); ++i)
+    {
+        QueuedGPUFence& entry = m_QueuedFences[i];
+        if (entry.fence != fence)
+            continue;
+        if (--entry.queued > 0)
+            return false;
+        const bool released = entry.released;
+        m_QueuedFences[i] = m_QueuedFences.back();
+        m_QueuedFences.pop_back();
+        return released;
+    }
+    return false;
 }

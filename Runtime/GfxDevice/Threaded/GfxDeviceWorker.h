@@ -101,6 +101,16 @@ public:
     uint32_t GetLastCommand() const { return m_LastCommand; }
     // The number of times the client waited on the present semaphore (tests count the throttle).
     uint32_t GetPresentWaitCount() const { return m_PresentWaits.load(std::memory_order_relaxed); }
+    // GPU fences whose creation a client queued for the render thread, not executed yet (any
+    // thread). Until it runs the fence has not passed (one created again must not answer for its
+    // earlier work), and a release waits for it: the backend would insert a fence already
+    // released otherwise. DeferGPUFenceRelease is true when the release is left to the creation;
+    // FinishQueuedGPUFence, on the render thread after the backend's creation, is true when the
+    // fence is to be released now.
+    void NoteQueuedGPUFence(uint32_t fence);
+    bool IsGPUFenceQueued(uint32_t fence);
+    bool DeferGPUFenceRelease(uint32_t fence);
+    bool FinishQueuedGPUFence(uint32_t fence);
     // Test seam: starts the fence counter at a value near the wrap.
     void SetReachedFenceForTests(uint32_t fence) { m_ReachedFence.store(fence, std::memory_order_relaxed); }
 
@@ -156,6 +166,14 @@ private:
     sem_t m_FenceSemaphore;
     sem_t m_SignalSemaphore;
     Mutex m_StatsMutex;
+    struct QueuedGPUFence
+    {
+        uint32_t fence;
+        int32_t queued;
+        bool released;
+    };
+    Mutex m_QueuedFencesMutex;
+    dynamic_array<QueuedGPUFence> m_QueuedFences;
     GfxDeviceStats m_StatsCopy;
     uint32_t m_LastCommand;
     GfxDevice* m_Device;

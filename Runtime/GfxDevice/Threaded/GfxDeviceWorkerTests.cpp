@@ -1,6 +1,7 @@
 // The render thread and the client's waits on it: sleeping and waking over a small ring with
 // large writes, CPU fences across the wrap of their numbers, the one-frame present throttle,
-// borrowing the device, creation in each threading mode, and the client-device registry.
+// borrowing the device, creation in each threading mode, the client-device registry, and GPU
+// fences asked about and released while their creation is still queued.
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
@@ -9,6 +10,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/StreamRingBuffer.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -371,4 +373,67 @@ TEST_F(ThreadedClientTest, UploadTimeSlicesRunOnTheRenderThreadWithTheBackend)
         EXPECT_EQ(&marker, s_UploadHookCalls[1].request);
     }
     SetAsyncUploadDeviceHooks(nullptr);
+}
+
+namespace
+{
+Semaphore s_RenderThreadHeld;
+Semaphore s_RenderThreadGo;
+
+// Holds the render thread inside a plugin event until the test lets it go.
+void HoldRenderThread(int32_t)
+{
+    s_RenderThreadHeld.Signal();
+    s_RenderThreadGo.WaitForSignal();
+}
+
+std::vector<std::string> FenceCalls(const RecordingGfxDevice& backend)
+{
+    std::vector<std::string> result;
+    for (const std::string& call : backend.calls)
+        if (call.find("GPUFence(") != std::string::npos)
+            result.push_back(call);
+    return result;
+}
+}
+
+// Scripts ask and release fences from the main thread through the registry, while the fence's
+// creation may still wait in the ring: the backend's answer would be for an earlier fence of the
+// same number, and its release would come before the creation.
+TEST_F(ThreadedClientTest, GpuFenceAskedAndReleasedWhileItsCreationIsQueuedWaitsForIt)
+{
+    GfxDeviceClient* client = Create(kGfxThreadingModeThreaded, 65536);
+    ASSERT_NE(nullptr, client);
+    client->FinishRendering();
+    // The backend answers "passed" for any number, as for an earlier fence of the same number.
+    s_Backend->gpuFencesPass = true;
+    s_Backend->ClearLog();
+
+    client->IssuePluginEvent(HoldRenderThread, 1);
+    client->SubmitCommands();
+    s_RenderThreadHeld.WaitForSignal();
+    client->CreateGPUFence(21, 1);
+    client->CreateGPUFence(22, 0);
+    EXPECT_FALSE(HasGPUFencePassedOnBackend(21)) << "its creation has not run";
+    EXPECT_FALSE(HasGPUFencePassedOnBackend(22));
+    ReleaseGPUFenceOnBackend(21);
+    s_RenderThreadGo.Signal();
+    client->WaitOnCPUFence(client->InsertCPUFence());
+
+    EXPECT_EQ((std::vector<std::string>{"CreateGPUFence(21, 1)", "ReleaseGPUFence(21)", "CreateGPUFence(22, 0)"}), FenceCalls(*s_Backend));
+    // Created: the backend answers, and a release goes straight to it, once.
+    EXPECT_TRUE(HasGPUFencePassedOnBackend(22));
+    ReleaseGPUFenceOnBackend(22);
+    client->WaitOnCPUFence(client->InsertCPUFence());
+    EXPECT_EQ((std::vector<std::string>{"CreateGPUFence(21, 1)", "ReleaseGPUFence(21)", "CreateGPUFence(22, 0)", "ReleaseGPUFence(22)"}),
+        FenceCalls(*s_Backend));
+    // A number created again after its release is a new fence: asked while queued, not passed.
+    client->IssuePluginEvent(HoldRenderThread, 2);
+    client->SubmitCommands();
+    s_RenderThreadHeld.WaitForSignal();
+    client->CreateGPUFence(21, 0);
+    EXPECT_FALSE(HasGPUFencePassedOnBackend(21));
+    s_RenderThreadGo.Signal();
+    client->WaitOnCPUFence(client->InsertCPUFence());
+    EXPECT_TRUE(HasGPUFencePassedOnBackend(21));
 }
