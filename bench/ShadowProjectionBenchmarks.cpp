@@ -2,6 +2,7 @@
 // splits, size, the casters' render nodes into the record's queue) and its projection job on a
 // worker, waited for, against a plain loop that computes the same caster bounds, cascade
 // matrices, atlas tiles and per-caster cascade masks one after another on the calling thread.
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -27,17 +28,8 @@ constexpr int kCasterCount = 10000;
 
 ShadowCullingContext MakeCamera()
 {
-    ShadowCullingContext context = {};
-    context.projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
-    context.cameraToWorld.SetIdentity();
-    context.worldToClip = context.projection;
-    Matrix4x4f::Invert(context.projection, context.clipToWorld);
-    ExtractFrustumPlanes(context.worldToClip, context.cameraPlanes);
-    context.projectionNear = context.nearClip = 0.3f;
-    context.projectionFar = context.farClip = 100.0f;
-    context.fieldOfView = 60.0f;
-    context.aspect = 1.0f;
-    context.shadowDistance = 60.0f;
+    ShadowCullingContext context;
+    LightCullingTest::MakeCameraContext(context, false, 60.0f);
     context.pixelRectWidth = context.pixelRectHeight = 512;
     return context;
 }

@@ -95,12 +95,15 @@ const char* const kShadowedVertex =
     "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
     "    vs_SCREEN0 = gl_Position;\n"
     "}\n";
+// What the shadowed passes' fragments read and write.
+const char* const kShadowedFragmentInputs =
+    "in vec3 vs_NORMAL0;\nin vec3 vs_POSITION0;\nin vec4 vs_SCREEN0;\n"
+    "uniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightShadowData;\n"
+    "out vec4 SV_Target0;\n";
 // The base pass around a shadow term: the lit part of the colour scaled by it.
 std::string ShadowedFragment(const char* shadowTerm)
 {
-    return std::string("in vec3 vs_NORMAL0;\nin vec3 vs_POSITION0;\nin vec4 vs_SCREEN0;\n"
-                       "uniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightShadowData;\n"
-                       "out vec4 SV_Target0;\n") +
+    return std::string(kShadowedFragmentInputs) +
         shadowTerm +
         "void main() {\n"
         "    float lambert = max(dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz), 0.0);\n"
@@ -168,9 +171,7 @@ const char* const kCubeCasterFragment =
 // fragment's own, pulled in a little towards the light.
 std::string ShadowedAddFragment(const char* shadowTerm)
 {
-    return std::string("in vec3 vs_NORMAL0;\nin vec3 vs_POSITION0;\nin vec4 vs_SCREEN0;\n"
-                       "uniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightShadowData;\n"
-                       "out vec4 SV_Target0;\n") +
+    return std::string(kShadowedFragmentInputs) +
         shadowTerm +
         "void main() {\n"
         "    vec3 towards = normalize(_WorldSpaceLightPos0.xyz - vs_POSITION0 * _WorldSpaceLightPos0.w);\n"

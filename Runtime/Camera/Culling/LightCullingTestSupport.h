@@ -26,8 +26,9 @@ namespace LightCullingTest
 // Spot lights shine along their +Z; this turns them to face down -Z, toward the camera's view.
 inline constexpr Quaternionf kFacingMinusZ{0.0f, 1.0f, 0.0f, 0.0f};
 
-// Perspective camera at the origin looking down -Z: fov 60, aspect 1, near 0.3, far 100, shadows to 50.
-inline void MakeCameraContext(ShadowCullingContext& context, bool stereo = false)
+// Perspective camera at the origin looking down -Z: fov 60, aspect 1, near 0.3, far 100, shadows to
+// shadowDistance (50 by default).
+inline void MakeCameraContext(ShadowCullingContext& context, bool stereo = false, float shadowDistance = 50.0f)
 {
     std::memset(static_cast<void*>(&context), 0, sizeof(context));
     context.cameraToWorld = Matrix4x4f::identity;
@@ -44,7 +45,7 @@ inline void MakeCameraContext(ShadowCullingContext& context, bool stereo = false
     context.farClip = context.projectionFar = 100.0f;
     context.fieldOfView = 60.0f;
     context.aspect = 1.0f;
-    context.shadowDistance = 50.0f;
+    context.shadowDistance = shadowDistance;
     ExtractFrustumPlanes(context.worldToClip, context.cameraPlanes);
     std::memcpy(context.shadowCullingPlanes, context.cameraPlanes, sizeof(context.cameraPlanes));
     context.shadowCullingPlanes[kFrustumPlaneFar].m_Distance = context.shadowDistance;

@@ -3,6 +3,7 @@
 // computation run serially.
 #include "Runtime/RenderLoops/Shadows/ShadowMaps.h"
 
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -47,17 +48,8 @@ struct ShadowTestLight
 // A perspective camera at the origin looking down -Z.
 ShadowCullingContext MakeCulling(float shadowDistance)
 {
-    ShadowCullingContext context = {};
-    context.projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
-    context.cameraToWorld.SetIdentity();
-    context.worldToClip = context.projection;
-    Matrix4x4f::Invert(context.projection, context.clipToWorld);
-    ExtractFrustumPlanes(context.worldToClip, context.cameraPlanes);
-    context.projectionNear = context.nearClip = 0.3f;
-    context.projectionFar = context.farClip = 100.0f;
-    context.fieldOfView = 60.0f;
-    context.aspect = 1.0f;
-    context.shadowDistance = shadowDistance;
+    ShadowCullingContext context;
+    LightCullingTest::MakeCameraContext(context, false, shadowDistance);
     context.pixelRectWidth = context.pixelRectHeight = 256;
     return context;
 }

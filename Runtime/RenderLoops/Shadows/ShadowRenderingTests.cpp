@@ -3,6 +3,7 @@
 // in key order, one caster job even without casters, and the record's references dropped once.
 #include "Runtime/RenderLoops/Shadows/ShadowRendering.h"
 
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Effects/BillboardCameraParams.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
@@ -78,17 +79,8 @@ void RecordLightBuffer(RenderingCommandBuffer* buffer, int32_t lightEvent, Shade
 // A perspective camera at the origin looking down -Z.
 ShadowCullingContext MakeCulling()
 {
-    ShadowCullingContext context = {};
-    context.projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
-    context.cameraToWorld.SetIdentity();
-    context.worldToClip = context.projection;
-    Matrix4x4f::Invert(context.projection, context.clipToWorld);
-    ExtractFrustumPlanes(context.worldToClip, context.cameraPlanes);
-    context.projectionNear = context.nearClip = 0.3f;
-    context.projectionFar = context.farClip = 100.0f;
-    context.fieldOfView = 60.0f;
-    context.aspect = 1.0f;
-    context.shadowDistance = 40.0f;
+    ShadowCullingContext context;
+    LightCullingTest::MakeCameraContext(context, false, 40.0f);
     context.pixelRectWidth = context.pixelRectHeight = 256;
     return context;
 }
