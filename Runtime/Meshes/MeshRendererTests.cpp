@@ -8,6 +8,7 @@
 #include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Graphics/RendererBounds.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Threads/MainThread.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -111,6 +112,15 @@ namespace
             return gameObject;
         }
 
+        // Each test has its own update registry, so that a class set-up in one test cannot make a
+        // later test's reads refresh through it; the scene objects go before it.
+        struct ScopedUpdateRegistry
+        {
+            RendererUpdateRegistry registry;
+            RendererUpdateRegistry* previous = GetRendererUpdateRegistry();
+            ScopedUpdateRegistry() { SetRendererUpdateRegistry(&registry); }
+            ~ScopedUpdateRegistry() { SetRendererUpdateRegistry(previous); }
+        } m_UpdateRegistry;
         SceneObjects m_Objects;
     };
 }

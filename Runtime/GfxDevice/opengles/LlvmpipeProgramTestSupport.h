@@ -7,6 +7,7 @@
 
 #include "Runtime/GfxDevice/DeviceDrawTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // The device's back buffer as the only colour target, with its depth.
@@ -109,6 +111,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(gl.HasWindow()) << "no window from the window system";
+        // The device fills the process's caps; a later test of another device must not see them.
+        m_SavedCaps = std::make_unique<GraphicsCaps>(GetGraphicsCaps());
         device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore));
         ASSERT_NE(nullptr, device);
     }
@@ -116,16 +120,19 @@ protected:
     {
         if (client != nullptr)
             StopThreadedClient();
-        if (device == nullptr)
-            return;
-        EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
-        DeleteTestObjects(*device, buffers, programs, textures);
-        if (installed)
+        if (device != nullptr)
         {
-            SetBackendGfxDevice(nullptr);
-            SetGfxDevice(nullptr);
+            EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
+            DeleteTestObjects(*device, buffers, programs, textures);
+            if (installed)
+            {
+                SetBackendGfxDevice(nullptr);
+                SetGfxDevice(nullptr);
+            }
+            KAVRI_DELETE(device, kMemGfxDevice);
         }
-        KAVRI_DELETE(device, kMemGfxDevice);
+        if (m_SavedCaps)
+            GetGraphicsCaps() = *m_SavedCaps;
     }
     // Makes the device the thread's and the backend device until the test ends, for code that
     // reaches it through the registry (GPU program creation, pass application).
@@ -202,4 +209,7 @@ protected:
     std::vector<TextureID> textures;
     dynamic_array<uint8_t> block{kMemTest};
     bool installed = false;
+
+private:
+    std::unique_ptr<GraphicsCaps> m_SavedCaps;
 };
