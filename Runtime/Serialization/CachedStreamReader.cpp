@@ -34,7 +34,8 @@ uint32_t CachedStreamReader::End()
     return position;
 }
 
-void CachedStreamReader::LockBlock(uint32_t block)
+// Inline into the block changes: one is made every few hundred bytes.
+[[gnu::always_inline]] inline void CachedStreamReader::LockBlock(uint32_t block)
 {
     m_Block = block;
     m_Cache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
@@ -110,7 +111,7 @@ void CachedStreamReader::ReportOutOfBounds(bool pastFile, bool pastEnd, bool bef
     CloseFastPaths();
 }
 
-bool CachedStreamReader::ReadIntoNextBlock(uint8_t* destination, size_t size)
+[[gnu::always_inline]] inline bool CachedStreamReader::ReadIntoNextBlock(uint8_t* destination, size_t size)
 {
     const uintptr_t offset = uintptr_t(m_Cursor) - uintptr_t(m_BlockStart);
     const uint64_t endInBlock = uint64_t(offset) + size;

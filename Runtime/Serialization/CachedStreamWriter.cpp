@@ -38,7 +38,7 @@ void CachedStreamWriter::MoveTo(uint32_t position)
     m_Cursor = m_BlockStart + (position - block * blockSize);
 }
 
-bool CachedStreamWriter::WriteIntoNextBlock(const uint8_t* source, size_t size)
+[[gnu::always_inline]] inline bool CachedStreamWriter::WriteIntoNextBlock(const uint8_t* source, size_t size)
 {
     const uintptr_t offset = uintptr_t(m_Cursor) - uintptr_t(m_BlockStart);
     const uint64_t endInBlock = uint64_t(offset) + size;
@@ -76,6 +76,8 @@ void CachedStreamWriter::Write(const void* source, size_t size)
 void CachedStreamWriter::WriteBytesAcrossBlocks(const void* source, size_t size)
 {
     const uint8_t* in = static_cast<const uint8_t*>(source);
+    if (WriteIntoNextBlock(in, size))
+        return;
     const size_t blockSize = m_CacheSize;
     while (size > 0)
     {
