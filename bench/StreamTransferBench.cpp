@@ -1,7 +1,8 @@
 // Benchmarks of the binary stream transfers: write and read throughput of records with mixed
 // fields (ints, floats, a string, a float vector, a nested struct) against memcpy of the bytes;
 // the *AgainstMemcpy forms time both in one run and report the transfer's share of memcpy's
-// throughput as "throughput_vs_memcpy".
+// throughput as "throughput_vs_memcpy"; the *FloorAgainstMemcpy forms do the same for the least a
+// reader or writer of the record must do (hand-written field copies with bounds checks).
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
