@@ -235,7 +235,7 @@ public:
         Align();
         int32_t count = 0;
         Value(count);
-        if (count < 0 || size_t(count) * sizeof(float) > size_t(m_End - m_Cursor))
+        if (count < 0 || uint64_t(count) * sizeof(float) > uint64_t(m_End - m_Cursor))
             count = 0;
         record.samples.resize_uninitialized(size_t(count));
         if (count != 0)
