@@ -1,7 +1,8 @@
 // Benchmarks of the binary stream transfers: write and read throughput of records with mixed
 // fields (ints, floats, a string, a float vector, a nested struct) against memcpy of the bytes;
 // the *AgainstMemcpy forms time both in one run and report the transfer's share of memcpy's
-// throughput as "throughput_vs_memcpy".
+// throughput as "throughput_vs_memcpy"; the *FloorAgainstMemcpy forms do the same for the least a
+// reader or writer of the record must do (hand-written field copies with bounds checks).
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -188,6 +189,146 @@ void BM_StreamWriteAgainstMemcpy(benchmark::State& state)
     });
 }
 
+// The nested struct as both floors below visit it.
+template<class Floor, class Nested>
+void FloorNested(Floor& floor, Nested& nested)
+{
+    floor.Value(nested.x);
+    floor.Value(nested.y);
+    floor.Value(nested.z);
+    floor.Value(nested.layer);
+    floor.Align();
+}
+
+// The least a reader of this layout must do, timed against the same memcpy: every field read by
+// hand with a memcpy and a check against the bytes left, the string assigned into its existing
+// storage, the samples resized in place and copied whole. No blocks and no error state.
+class FloorReader
+{
+public:
+    FloorReader(const uint8_t* data, size_t size) : m_Cursor(data), m_Begin(data), m_End(data + size) {}
+    template<class T>
+    void Value(T& value)
+    {
+        if (size_t(m_End - m_Cursor) < sizeof(T))
+        {
+            value = T();
+            m_Cursor = m_End;
+            return;
+        }
+        memcpy(&value, m_Cursor, sizeof(T));
+        m_Cursor += sizeof(T);
+    }
+    void Align() { m_Cursor = m_Begin + ((size_t(m_Cursor - m_Begin) + 3) & ~size_t(3)); }
+    void Record(BenchRecord& record)
+    {
+        Value(record.id);
+        Value(record.mask);
+        Value(record.weight);
+        Value(record.time);
+        int32_t length = 0;
+        Value(length);
+        if (length < 0 || size_t(length) > size_t(m_End - m_Cursor))
+            length = 0;
+        record.name.Assign(reinterpret_cast<const char*>(m_Cursor), size_t(length));
+        m_Cursor += length;
+        Align();
+        int32_t count = 0;
+        Value(count);
+        if (count < 0 || uint64_t(count) * sizeof(float) > uint64_t(m_End - m_Cursor))
+            count = 0;
+        record.samples.resize_uninitialized(size_t(count));
+        if (count != 0)
+            memcpy(record.samples.data(), m_Cursor, size_t(count) * sizeof(float));
+        m_Cursor += size_t(count) * sizeof(float);
+        Align();
+        FloorNested(*this, record.nested);
+        uint8_t enabled = 0;
+        Value(enabled);
+        record.enabled = enabled != 0;
+        Align();
+    }
+    size_t Position() const { return size_t(m_Cursor - m_Begin); }
+
+private:
+    const uint8_t* m_Cursor;
+    const uint8_t* m_Begin;
+    const uint8_t* m_End;
+};
+
+// The writer's counterpart: into a buffer grown by doubling, every field checked against the room
+// left, then trimmed to the bytes written.
+class FloorWriter
+{
+public:
+    explicit FloorWriter(dynamic_array<uint8_t>& bytes) : m_Bytes(bytes) { m_Bytes.clear(); }
+    template<class T>
+    void Value(const T& value) { Bytes(&value, sizeof(T)); }
+    void Bytes(const void* source, size_t size)
+    {
+        if (m_Bytes.capacity() - m_Position < size)
+            m_Bytes.reserve((m_Position + size) * 2);
+        memcpy(m_Bytes.data() + m_Position, source, size);
+        m_Position += size;
+    }
+    void Align()
+    {
+        // Four zero bytes stored, the cursor moved by the padding only: no variable-length copy.
+        const size_t pad = (4 - m_Position % 4) % 4;
+        const uint32_t zero = 0;
+        Value(zero);
+        m_Position -= 4 - pad;
+    }
+    void Record(const BenchRecord& record)
+    {
+        Value(record.id);
+        Value(record.mask);
+        Value(record.weight);
+        Value(record.time);
+        Value(int32_t(record.name.size()));
+        Bytes(record.name.c_str(), record.name.size());
+        Align();
+        Value(int32_t(record.samples.size()));
+        Bytes(record.samples.data(), record.samples.size() * sizeof(float));
+        Align();
+        FloorNested(*this, record.nested);
+        Value(uint8_t(record.enabled));
+        Align();
+    }
+    void Complete() { m_Bytes.resize_uninitialized(m_Position); }
+
+private:
+    dynamic_array<uint8_t>& m_Bytes;
+    size_t m_Position = 0;
+};
+
+void BM_StreamReadFloorAgainstMemcpy(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    static BenchRecords target;
+    RunAgainstMemcpy(state, bytes, [&] {
+        FloorReader reader(bytes.data(), bytes.size());
+        for (BenchRecord& record : target.records)
+            reader.Record(record);
+        benchmark::DoNotOptimize(reader.Position());
+    });
+}
+
+void BM_StreamWriteFloorAgainstMemcpy(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    dynamic_array<uint8_t> written(kMemSerialization);
+    RunAgainstMemcpy(state, bytes, [&] {
+        FloorWriter writer(written);
+        for (const BenchRecord& record : GetRecords().records)
+            writer.Record(record);
+        writer.Complete();
+        benchmark::DoNotOptimize(written.data());
+    });
+}
+
 void BM_StreamMemcpyBaseline(benchmark::State& state)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
@@ -211,3 +352,5 @@ BENCHMARK_TEMPLATE(BM_StreamRead, StreamWriteTransferSwapped, StreamReadTransfer
 BENCHMARK(BM_StreamMemcpyBaseline);
 BENCHMARK(BM_StreamReadAgainstMemcpy);
 BENCHMARK(BM_StreamWriteAgainstMemcpy);
+BENCHMARK(BM_StreamReadFloorAgainstMemcpy);
+BENCHMARK(BM_StreamWriteFloorAgainstMemcpy);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class CacheReaderBase
 {
@@ -41,3 +42,25 @@ public:
 // Copies any byte range through LockCacheBlock/UnlockCacheBlock. Bytes past a block's valid end
 // are not written: the caller checks the range against GetFileLength first.
 void ReadFromCache(CacheReaderBase& cache, void* destination, size_t position, size_t size);
+
+// Copies the piece of a value or range that lies in one block. Whole values go in one access, so
+// that a load of the value just copied is forwarded from one store; other short pieces byte by
+// byte, since a library copy of a few bytes of varying length costs more than the loop.
+inline void CopyBlockPiece(uint8_t* destination, const uint8_t* source, size_t size)
+{
+    switch (size)
+    {
+    case 0: return;
+    case 2: memcpy(destination, source, 2); return;
+    case 4: memcpy(destination, source, 4); return;
+    case 8: memcpy(destination, source, 8); return;
+    default: break;
+    }
+    if (size > 16)
+    {
+        memcpy(destination, source, size);
+        return;
+    }
+    for (size_t i = 0; i < size; ++i)
+        destination[i] = source[i];
+}

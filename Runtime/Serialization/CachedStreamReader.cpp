@@ -14,6 +14,8 @@ void CachedStreamReader::Init(CacheReaderBase& cache, uint32_t startPosition, ui
     // Saturate instead of wrapping: a wrapped end would lie before the start.
     const uint64_t end = uint64_t(startPosition) + size;
     m_MaximumPosition = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
+    const uint32_t fileLength = cache.GetFileLength();
+    m_ReadableEnd = fileLength < m_MaximumPosition ? fileLength : m_MaximumPosition;
     LockBlock(startPosition / m_CacheSize);
     // Placed even when the check fails, so that End reports the start rather than a stray value.
     m_Cursor = m_BlockStart + (startPosition - m_Block * m_CacheSize);
@@ -32,7 +34,8 @@ uint32_t CachedStreamReader::End()
     return position;
 }
 
-void CachedStreamReader::LockBlock(uint32_t block)
+// Inline into the block changes: one is made every few hundred bytes.
+[[gnu::always_inline]] inline void CachedStreamReader::LockBlock(uint32_t block)
 {
     m_Block = block;
     m_Cache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
@@ -108,8 +111,31 @@ void CachedStreamReader::ReportOutOfBounds(bool pastFile, bool pastEnd, bool bef
     CloseFastPaths();
 }
 
+[[gnu::always_inline]] inline bool CachedStreamReader::ReadIntoNextBlock(uint8_t* destination, size_t size)
+{
+    const uintptr_t offset = uintptr_t(m_Cursor) - uintptr_t(m_BlockStart);
+    const uint64_t endInBlock = uint64_t(offset) + size;
+    if (m_OutOfBoundsRead || m_Block == kNoBlock || uintptr_t(m_BlockEnd - m_BlockStart) != m_CacheSize || offset > m_CacheSize || endInBlock <= m_CacheSize ||
+        endInBlock > 2 * uint64_t(m_CacheSize))
+        return false;
+    const uint64_t position = uint64_t(m_Block) * m_CacheSize + offset;
+    if (position < m_MinimumPosition || position + size > m_ReadableEnd)
+        return false;
+    // Every byte lies in the data: the next block holds the tail.
+    const size_t head = m_CacheSize - offset;
+    CopyBlockPiece(destination, m_Cursor, head);
+    m_Cache->UnlockCacheBlock(m_Block);
+    LockBlock(m_Block + 1);
+    CopyBlockPiece(destination + head, m_BlockStart, size - head);
+    m_Cursor = m_BlockStart + (size - head);
+    return true;
+}
+
 void CachedStreamReader::Read(void* destination, size_t size)
 {
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    if (ReadIntoNextBlock(out, size))
+        return;
     if (size > m_CacheSize)
     {
         ReadBytes(destination, size);
@@ -129,7 +155,6 @@ void CachedStreamReader::Read(void* destination, size_t size)
     // A value that straddles the end of the locked block starts in it: no move for its head.
     if (m_Block == kNoBlock || uintptr_t(m_Cursor) - uintptr_t(m_BlockStart) >= m_CacheSize)
         MoveTo(position);
-    uint8_t* out = static_cast<uint8_t*>(destination);
     const size_t head = BytesLeftInBlock() < size ? BytesLeftInBlock() : size;
     memcpy(out, m_Cursor, head);
     if (head == size)
@@ -143,6 +168,8 @@ void CachedStreamReader::Read(void* destination, size_t size)
 
 void CachedStreamReader::ReadBytesAcrossBlocks(void* destination, size_t size)
 {
+    if (ReadIntoNextBlock(static_cast<uint8_t*>(destination), size))
+        return;
     uint32_t position = GetAbsolutePosition();
     if (m_OutOfBoundsRead || !ValidateRange(position, size))
     {
@@ -202,13 +229,8 @@ void CachedStreamReader::ReadBytesAcrossBlocks(void* destination, size_t size)
     }
 }
 
-void CachedStreamReader::Skip(size_t size)
+void CachedStreamReader::SkipOutsideBlock(size_t size)
 {
-    if (m_Cursor <= m_BlockEnd && BytesLeftInBlock() >= size)
-    {
-        m_Cursor += size;
-        return;
-    }
     if (m_OutOfBoundsRead)
         return;
     const uint64_t target = uint64_t(GetAbsolutePosition()) + size;

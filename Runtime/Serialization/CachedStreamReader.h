@@ -64,8 +64,23 @@ public:
             Read(&value, sizeof(T));
     }
     void ReadInt32(int32_t* value) { ReadValue(*value); }
+    // The next size bytes where they lie wholly inside the locked block, else null; the cursor
+    // stays where it is.
+    const uint8_t* PeekInBlock(size_t size) const
+    {
+        const uint8_t* const cursor = m_Cursor;
+        return cursor <= m_BlockEnd && size <= size_t(m_BlockEnd - cursor) ? cursor : nullptr;
+    }
 
-    void Skip(size_t size);
+    void Skip(size_t size)
+    {
+        if (m_Cursor <= m_BlockEnd && size <= size_t(m_BlockEnd - m_Cursor))
+        {
+            m_Cursor += size;
+            return;
+        }
+        SkipOutsideBlock(size);
+    }
     void SetAbsolutePosition(uint32_t position)
     {
         // A position inside the locked block passes every check: the block's end never passes
@@ -120,6 +135,11 @@ private:
     void ReadBytesAcrossBlocks(void* destination, size_t size);
     [[gnu::cold, gnu::noinline]] void ReportOutOfBounds(bool pastFile, bool pastEnd, bool beforeStart);
     void SetAbsolutePositionOutsideBlock(uint32_t position);
+    void SkipOutsideBlock(size_t size);
+    // The common block change, checked here: a range that starts in a whole locked block (or at
+    // its end) and ends in the next one, inside the bound range and the data. False, having done
+    // nothing, for any other, which the general path then reads and reports.
+    bool ReadIntoNextBlock(uint8_t* destination, size_t size);
     void LockBlock(uint32_t block);
     void MoveTo(uint32_t position);
     void CloseFastPaths();
@@ -138,6 +158,9 @@ private:
     uint32_t m_CacheSize = 0;
     uint32_t m_MinimumPosition = 0;
     uint32_t m_MaximumPosition = 0;
+    // The least of the end position and the data's length when bound: a cache's length does not
+    // change while a cursor reads it. Only lets the common block change skip the full check.
+    uint32_t m_ReadableEnd = 0;
     bool m_OutOfBoundsRead = false;
     ResourceImageGroup m_ResourceImageGroup;
 };

@@ -94,6 +94,92 @@ TEST(CachedStreamReader, Int32StraddlingTwoBlocksIsReadWhole)
     EXPECT_FALSE(reader.HasReadOutOfBounds());
 }
 
+TEST(CachedStreamReader, ReadsIntoTheNextBlockAtEveryBoundaryAndEnd)
+{
+    // Values and byte runs that leave a block: from its end, straddling it, ending exactly at the
+    // end of the data or of the bound range, or one byte past either (reported once, zeros).
+    struct Case
+    {
+        uint32_t dataLength;
+        uint32_t rangeStart;
+        uint32_t rangeSize;
+        uint32_t readAt;
+        uint32_t readSize; // 2, 4 and 8 as values, any other as raw bytes
+        int messages;      // corruption reports of the read, 0 when it succeeds
+    };
+    const Case cases[] = {
+        {600, 0, 600, 256, 4, 0},   // the cursor at the block end: nothing from the locked block
+        {600, 0, 600, 254, 4, 0},   // straddling
+        {600, 0, 600, 255, 8, 0},
+        {600, 0, 600, 255, 2, 0},
+        {600, 0, 600, 240, 40, 0},  // bytes straddling
+        {512, 0, 512, 256, 256, 0}, // a whole block from the block end, ending with the data
+        {600, 0, 600, 100, 400, 0}, // ends in the block after the next
+        {300, 0, 300, 254, 46, 0},  // ends exactly at the end of the data, in a short last block
+        {300, 0, 300, 254, 47, 2},  // one past it: past the data and past the range
+        {300, 0, 300, 298, 4, 2},
+        {600, 0, 270, 254, 16, 0},  // ends exactly at the end of the bound range
+        {600, 0, 270, 254, 17, 1},  // one past it, the data going on
+        {600, 0, 270, 268, 4, 1},
+        {600, 20, 300, 254, 8, 0},  // a range that starts inside the first block
+        {300, 0, 600, 296, 8, 1},   // a range longer than the data: only the data's check fails
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> bytes = MakeBytes(c.dataLength);
+        MemoryCacheReader cache(&bytes);
+        LogTestCapture capture;
+        CachedStreamReader reader;
+        reader.Init(cache, c.rangeStart, c.rangeSize);
+        // A read at a block boundary starts from the end of the block before it.
+        const uint32_t lead = c.readAt % MemoryCacheReader::kCacheSize == 0 ? 4 : 0;
+        reader.SetAbsolutePosition(c.readAt - lead);
+        reader.Skip(lead);
+        uint8_t out[512];
+        memset(out, 0xEE, sizeof(out));
+        uint64_t wide = 0xEEEEEEEEEEEEEEEEull;
+        uint32_t word = 0xEEEEEEEEu;
+        uint16_t half = 0xEEEE;
+        if (c.readSize == 8)
+        {
+            reader.ReadValue(wide);
+            memcpy(out, &wide, 8);
+        }
+        else if (c.readSize == 4)
+        {
+            reader.ReadValue(word);
+            memcpy(out, &word, 4);
+        }
+        else if (c.readSize == 2)
+        {
+            reader.ReadValue(half);
+            memcpy(out, &half, 2);
+        }
+        else
+            reader.ReadBytes(out, c.readSize);
+        const bool ok = c.messages == 0;
+        for (uint32_t i = 0; i < c.readSize; ++i)
+            ASSERT_EQ(ok ? ByteAt(c.readAt + i) : 0, out[i]) << c.readAt << "+" << c.readSize << " byte " << i;
+        EXPECT_EQ(0xEE, out[c.readSize]);
+        EXPECT_EQ(size_t(c.messages), capture.listened.size()) << c.readAt << "+" << c.readSize;
+        EXPECT_EQ(!ok, reader.HasReadOutOfBounds());
+        if (ok)
+        {
+            // The cursor goes on from the right place in the block it moved to.
+            EXPECT_EQ(c.readAt + c.readSize, reader.GetAbsolutePosition());
+            EXPECT_EQ((c.readAt + c.readSize - 1) / MemoryCacheReader::kCacheSize, reader.GetBlockIndex());
+            if (c.readAt + c.readSize < c.dataLength && c.readAt + c.readSize < c.rangeStart + c.rangeSize)
+            {
+                uint8_t next = 0;
+                reader.ReadValue(next);
+                EXPECT_EQ(ByteAt(c.readAt + c.readSize), next);
+            }
+        }
+        reader.End();
+        EXPECT_EQ(0, cache.GetLockCount());
+    }
+}
+
 TEST(CachedStreamReader, EmptyRangeAtEndOfDataFailsBothChecksOnFirstRead)
 {
     dynamic_array<uint8_t> bytes = MakeBytes(256);

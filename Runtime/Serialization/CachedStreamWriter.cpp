@@ -38,8 +38,26 @@ void CachedStreamWriter::MoveTo(uint32_t position)
     m_Cursor = m_BlockStart + (position - block * blockSize);
 }
 
+[[gnu::always_inline]] inline bool CachedStreamWriter::WriteIntoNextBlock(const uint8_t* source, size_t size)
+{
+    const uintptr_t offset = uintptr_t(m_Cursor) - uintptr_t(m_BlockStart);
+    const uint64_t endInBlock = uint64_t(offset) + size;
+    if (uintptr_t(m_BlockEnd - m_BlockStart) != m_CacheSize || offset > m_CacheSize || endInBlock < m_CacheSize || endInBlock >= 2 * uint64_t(m_CacheSize))
+        return false;
+    const size_t head = m_CacheSize - offset;
+    CopyBlockPiece(m_Cursor, source, head);
+    m_Cache->UnlockCacheBlock(m_Block);
+    ++m_Block;
+    m_Cache->LockCacheBlock(m_Block, &m_BlockStart, &m_BlockEnd);
+    CopyBlockPiece(m_BlockStart, source + head, size - head);
+    m_Cursor = m_BlockStart + (size - head);
+    return true;
+}
+
 void CachedStreamWriter::Write(const void* source, size_t size)
 {
+    if (WriteIntoNextBlock(static_cast<const uint8_t*>(source), size))
+        return;
     if (size > m_CacheSize)
     {
         WriteBytes(source, size);
@@ -58,6 +76,8 @@ void CachedStreamWriter::Write(const void* source, size_t size)
 void CachedStreamWriter::WriteBytesAcrossBlocks(const void* source, size_t size)
 {
     const uint8_t* in = static_cast<const uint8_t*>(source);
+    if (WriteIntoNextBlock(in, size))
+        return;
     const size_t blockSize = m_CacheSize;
     while (size > 0)
     {

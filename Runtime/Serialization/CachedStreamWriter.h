@@ -54,7 +54,11 @@ public:
         const size_t pad = (4 - uint32_t(cursor - m_BlockStart) % 4) % 4;
         if (cursor + pad < m_BlockEnd)
         {
-            memset(cursor, 0, pad);
+            // Only the padding is written: after SetPosition the bytes beyond it may be data.
+            if (pad & 1)
+                cursor[0] = 0;
+            if (pad & 2)
+                memset(cursor + (pad & 1), 0, 2);
             m_Cursor = cursor + pad;
         }
         else
@@ -69,6 +73,9 @@ public:
 
 private:
     void WriteBytesAcrossBlocks(const void* source, size_t size);
+    // The common block change: a write of at most one block that fills the rest of a whole
+    // locked block and goes on in the next one. False, having done nothing, for any other.
+    bool WriteIntoNextBlock(const uint8_t* source, size_t size);
     void AlignAcrossBlocks(size_t pad);
     void MoveTo(uint32_t position);
 

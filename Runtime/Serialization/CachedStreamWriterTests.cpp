@@ -153,6 +153,30 @@ TEST(CachedStreamWriter, SetPositionOverwritesEarlierBytes)
     EXPECT_EQ(0, cache.GetLockCount());
 }
 
+TEST(CachedStreamWriter, AlignAfterSetPositionWritesOnlyThePadding)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter cache(&bytes);
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    for (uint32_t i = 0; i < 300; ++i)
+        writer.WriteValue(uint8_t(0xFF));
+    for (uint32_t position : {1u, 2u, 3u, 253u, 254u, 255u})
+    {
+        writer.SetPosition(position);
+        writer.Align();
+        EXPECT_EQ((position + 3) & ~3u, writer.GetPosition()) << position;
+    }
+    writer.SetPosition(300);
+    ASSERT_TRUE(writer.CompleteWriting());
+    ASSERT_EQ(300u, bytes.size());
+    for (uint32_t i = 0; i < 300; ++i)
+    {
+        const bool padding = (i >= 1 && i < 4) || (i >= 253 && i < 256);
+        EXPECT_EQ(padding ? 0 : 0xFF, bytes[i]) << i;
+    }
+}
+
 TEST(MemoryCacheWriter, ForeignBufferIsReplacedByAnOwnedCopy)
 {
     uint8_t foreign[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -11,8 +11,20 @@ void StreamReadTransferBase<Self, kSwap>::ReadString(EngineString& data)
 {
     int32_t length = 0;
     ReadArraySize(length, 1);
+    // Characters inside the locked block are assigned straight from it, into the storage the
+    // string already has when it is large enough: one copy, no fill and no second pass.
+    const uint8_t* text = m_Reader.PeekInBlock(size_t(length));
+    if (text != nullptr)
+    {
+        data.Assign(reinterpret_cast<const char*>(text), size_t(length));
+        m_Reader.Skip(size_t(length));
+        return;
+    }
     data.resize(size_t(length));
-    if (length != 0)
+    // A string that could not grow takes none of the characters: they are passed over.
+    if (data.size() != size_t(length))
+        m_Reader.Skip(size_t(length));
+    else if (length != 0)
         m_Reader.ReadBytes(data.GetMutableData(), size_t(length));
 }
 

@@ -506,6 +506,46 @@ TEST(StreamReadTransfer, ArrayThatCannotGrowSkipsItsElementsAndReadsOn)
     EXPECT_TRUE(reported);
 }
 
+namespace
+{
+struct LeadAndString
+{
+    dynamic_array<uint8_t> lead{kMemSerialization};
+    EngineString name{kMemSerialization};
+    int32_t after = -1;
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.TransferUnaligned(lead, "lead");
+        t.Transfer(name, "name");
+        t.Transfer(after, "after");
+    }
+};
+}
+
+TEST(StreamReadTransfer, StringThatCannotGrowPassesOverItsCharactersAndReadsOn)
+{
+    // The characters in the locked block and straddling its end: both leave the string as it
+    // could be made and the next field in place.
+    for (size_t leadBytes : {0u, 230u})
+    {
+        LeadAndString written;
+        written.lead.resize_initialized(leadBytes, 7);
+        written.name = EngineString(std::string(40, 'k').c_str(), kMemSerialization);
+        written.after = 9;
+        const std::vector<uint8_t> bytes = WriteValue(written);
+        LeadAndString read;
+        read.lead.reserve(leadBytes);
+        MemoryReportCapture reports;
+        MemoryManager::FailAllocationsForTests(kMemSerialization, 0);
+        const uint32_t end = ReadValue(read, bytes);
+        MemoryManager::FailAllocationsForTests(kMemSerialization, -1);
+        EXPECT_EQ(bytes.size(), end) << leadBytes;
+        EXPECT_EQ(0u, read.name.size()) << leadBytes;
+        EXPECT_EQ(9, read.after) << leadBytes;
+    }
+}
+
 TEST(StreamWriteTransfer, MapIsCountThenKeyValuePairsWithoutAlignment)
 {
     One<HashMap<int32_t, EngineString>> written;
