@@ -1,9 +1,10 @@
 // The plane shadowed by a cube of the OpenGL shadow tests on the Vulkan device (lavapipe, 64 x 64),
 // whose depth buffer is reversed: the map cleared to depth 0 and drawn with the reversed compare,
 // the casters pushed back by a bias of the opposite sign, the receivers' world-to-shadow matrix
-// with the depth row negated. Hard and soft shadows of one cascade against their own golden
-// images; the map's copy (far cleared to 0, casters above it) read back as distances. The deferred
-// paths' depth copy does nothing on this device.
+// with the depth row negated. Hard and soft shadows of one cascade read from the map, and of four
+// cascades (a 2 x 2 atlas) through the screen-space mask, against their own golden images; the
+// map's copy (far cleared to 0, casters above it) read back as distances. The deferred paths'
+// depth copy does nothing on this device.
 #include "Runtime/RenderLoops/Shadows/ShadowedSceneTestSupport.h"
 
 #include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
@@ -25,10 +26,13 @@ class ShadowedSceneOnLavapipe : public ShadowedSceneOn<forward_scene::ForwardSce
 {
 };
 
-// One cascade, read from the map directly by one compare or four; both draw the same map.
+// One cascade, read from the map directly by one compare or four (both draw the same map); four
+// cascades through the mask, whose soft filter widens the casters' normal bias.
 const ShadowedScene kVulkanScenes[] = {
     {"vulkan-shadowed-plane-hard-1-cascade", 1, 1, "vulkan-shadow-map-depth-copy"},
     {"vulkan-shadowed-plane-soft-1-cascade", 2, 1, "vulkan-shadow-map-depth-copy"},
+    {"vulkan-shadowed-plane-hard-4-cascades", 1, 4, "vulkan-shadow-map-depth-copy-4-cascades"},
+    {"vulkan-shadowed-plane-soft-4-cascades", 2, 4, "vulkan-shadow-map-depth-copy-4-cascades-soft"},
 };
 }
 
@@ -44,7 +48,9 @@ TEST_P(ShadowedSceneOnLavapipe, APlaneShadowedByACubeMatchesItsGoldenImageOnTheR
 }
 
 INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, ShadowedSceneOnLavapipe, ::testing::ValuesIn(kVulkanScenes),
-    [](const ::testing::TestParamInfo<ShadowedScene>& info) { return std::string(info.param.shadowType == 1 ? "Hard" : "Soft"); });
+    [](const ::testing::TestParamInfo<ShadowedScene>& info) {
+        return std::string(info.param.shadowType == 1 ? "Hard" : "Soft") + (info.param.cascades > 1 ? "FourCascades" : "");
+    });
 
 namespace
 {
