@@ -21,8 +21,6 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <atomic>
@@ -152,14 +150,8 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
     setup.cubemapFace = -1;
     if (slices > 1)
         setup.depthSlice = -1;
-    device->SetRenderTargets(setup);
-    // Bound as a render texture binds: not every device resets the viewport with the targets (the
-    // shadow map's last tile would leave most of the mask undrawn), and the mask is drawn the way
-    // up its texture asks for, whatever the target before it asked for.
-    if (const RenderSurfaceBase* surface = setup.color[0])
-        device->SetViewport(RectInt{0, 0, surface->width, surface->height});
-    if (const RenderTexture* texture = AsPooledRenderTexture(mask))
-        device->SetInvertProjectionMatrix(texture->IsRenderedFlipped());
+    // The viewport the shadow map's last tile left would leave most of the mask undrawn.
+    BindShadowTemporary(*device, *mask, setup);
     const float clearColor[4] = {1.0f, 0.0f, 1.0f, 0.0f};
     device->Clear(1, clearColor, 1.0f, 0);
     SetUnitOrthoProjection(-1.0f, 100.0f, *device);
