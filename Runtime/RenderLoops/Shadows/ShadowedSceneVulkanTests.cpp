@@ -128,3 +128,20 @@ TEST_P(ShadowedSceneOnUnflippedTarget, MatchesTheFlippedTargetsGoldenImages)
 }
 
 INSTANTIATE_TEST_SUITE_P(VulkanLavapipeUnflippedTarget, ShadowedSceneOnUnflippedTarget, ::testing::ValuesIn(kVulkanScenes), SceneName);
+
+namespace
+{
+using VulkanLavapipePointLight = ShadowedSceneOn<forward_scene::ForwardSceneOn<LavapipeProgramTest>>;
+}
+
+// A point light's map on this device: six faces of a cube, each cleared and drawn along its own
+// basis and read back as drawn; the plane keeps its ambient where the cube hides the light, and the
+// image matches its golden.
+TEST_F(VulkanLavapipePointLight, TheSixFacesAreDrawnAlongTheirBasesAndTheCubeShadowsThePlane)
+{
+    const Vector3f light(-1.5f, 3.0f, 0);
+    DrawUnderPointLight(light, 10.0f);
+    CheckPointLightShadow(light);
+    CheckPointLightFaces(facePixels, s_FaceSize, light);
+    EXPECT_EQ("", CompareWithGoldenImage("vulkan-shadowed-plane-point-light", pixels, forward_scene::kSize, forward_scene::kSize, 2));
+}
