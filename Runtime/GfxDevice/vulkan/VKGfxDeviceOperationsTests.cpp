@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -275,6 +276,44 @@ TEST_P(VulkanLavapipeDeviceOperations, ViewportsAreFlippedOnlyAgainstTargetsWhos
         // The read-back's rows 0-31 hold the blue quarter for the top-down target, rows 32-63 for the other.
         for (const uint32_t row : {0u, 31u, 32u, 63u})
             EXPECT_EQ((row < 32) == topDown, std::memcmp(&read[row * 64 * 4], blueTexel, 4) == 0) << "row " << row;
+    }
+}
+
+// A read-back reads the face a cube target is bound at, from colour and from single-channel float
+// targets alike (a point light's distance cube): each face cleared to its own red, read back in
+// another order.
+TEST_P(VulkanLavapipeDeviceOperations, ReadPixelsReadsTheBoundFaceOfACubeTarget)
+{
+    const int32_t formats[] = {int32_t(RenderTextureFormat::kARGB32), int32_t(RenderTextureFormat::kRFloat),
+        int32_t(RenderTextureFormat::kRHalf)};
+    for (const int32_t format : formats)
+    {
+        SCOPED_TRACE(format);
+        RenderSurfaceHandle cube = device->CreateRenderColorSurface(TextureID(990 + format), 16, 16, 1, 1, kTexDimCube, format, 0);
+        ASSERT_NE(nullptr, cube.object);
+        vulkan.surfaces.push_back(cube);
+        const auto bindFace = [&](int32_t face) {
+            RenderTargetSetup setup = {};
+            setup.color[0] = cube.object;
+            setup.colorCount = 1;
+            setup.cubemapFace = face;
+            device->SetRenderTargets(setup);
+            device->SetViewport(RectInt{0, 0, 16, 16});
+        };
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            bindFace(face);
+            const float red[4] = {0.1f + 0.15f * float(face), 0, 0, 1};
+            device->Clear(kGfxClearColor, red, 1.0f, 0);
+        }
+        for (const int32_t face : {3, 0, 5, 1, 4, 2})
+        {
+            bindFace(face);
+            std::vector<uint8_t> read(16 * 16 * 4, 0x55);
+            ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 16, 16}, read.data(), int32_t(read.size()))) << "face " << face;
+            for (const size_t texel : {size_t(0), size_t(100), size_t(255)})
+                EXPECT_NEAR(int(std::lround((0.1f + 0.15f * float(face)) * 255.0f)), int(read[texel * 4]), 1) << "face " << face;
+        }
     }
 }
 

@@ -201,7 +201,7 @@ void ResolveImageLevel(VKCommandRecorder* recorder, VKImage* source, VKImage* de
 }
 
 VKBufferResource* ReadbackImageRegion(VKCommandRecorder* recorder, VKImage* image, VKBufferManager* bufferManager, VkOffset3D offset,
-    VkExtent3D extent)
+    VkExtent3D extent, uint32_t layer)
 {
     const uint64_t size = ComputeRegionByteSize(image->format, extent);
     VKBufferResource* buffer = size != 0 ? bufferManager->CreateBufferResource(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
@@ -210,7 +210,7 @@ VKBufferResource* ReadbackImageRegion(VKCommandRecorder* recorder, VKImage* imag
         return nullptr;
     EnterTransfer(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     VkBufferImageCopy region = {};
-    region.imageSubresource = {image->aspectMask, 0, 0, 1};
+    region.imageSubresource = {image->aspectMask, 0, layer, 1};
     region.imageOffset = offset;
     region.imageExtent = extent;
     recorder->CopyImageToBuffer(image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->GetBuffer(), 1, &region);

@@ -51,10 +51,11 @@ void BlitImageRegion(VKCommandRecorder* recorder, VKImage* source, int32_t sourc
 void ResolveImageLevel(VKCommandRecorder* recorder, VKImage* source, VKImage* destination, int32_t layer, uint32_t mip);
 void ResolveImageRegion(VKCommandRecorder* recorder, VKImage* source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset,
     VkExtent3D extent, VKImage* destination, int32_t destinationLayer, uint32_t destinationMip, VkOffset3D destinationOffset);
-// A host-visible, coherent buffer with the region of mip 0, layer 0, tightly packed, last used at
-// the recorder's fence value; null (nothing recorded) when no buffer could be made.
+// A host-visible, coherent buffer with the region of mip 0 of the layer (a cube face or array
+// slice), tightly packed, last used at the recorder's fence value; null (nothing recorded) when no
+// buffer could be made.
 VKBufferResource* ReadbackImageRegion(VKCommandRecorder* recorder, VKImage* image, VKBufferManager* bufferManager, VkOffset3D offset,
-    VkExtent3D extent);
+    VkExtent3D extent, uint32_t layer = 0);
 // Levels 1 and up from level 0, each from the one before.
 void GenerateMips(VKCommandRecorder* recorder, VKImage* image, int32_t layer);
 void CopyWholeImage(VKCommandRecorder* recorder, VKImage* source, VKImage* destination);

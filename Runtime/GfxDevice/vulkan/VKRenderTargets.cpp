@@ -61,6 +61,11 @@ int32_t ReadbackTextureFormat(VkFormat format)
             return int32_t(TextureFormat::kRGBAHalf);
         case VK_FORMAT_R32G32B32A32_SFLOAT:
             return int32_t(TextureFormat::kRGBAFloat);
+        // Single-channel float targets (a point light's distance cube among them) read into red.
+        case VK_FORMAT_R16_SFLOAT:
+            return int32_t(TextureFormat::kRHalf);
+        case VK_FORMAT_R32_SFLOAT:
+            return int32_t(TextureFormat::kRFloat);
         default:
             return -1;
     }
@@ -248,8 +253,10 @@ bool VKRenderTargets::ReadSurfacePixels(VKRenderSurface* surface, ImageBuffer& d
 
     const VkOffset3D offset = {x, int32_t(readFrom->height) - y - height, 0};
     const VkExtent3D extent = {uint32_t(width), uint32_t(height), 1};
+    // The face or slice the surface is bound at; a multisampled copy holds only that one.
+    const uint32_t layer = resolved == nullptr ? BoundLayer(surface, readFrom->layerCount) : 0;
     VKBufferResource* readback = nullptr;
-    if (GetGraphicsCaps().vulkanCaps.readbackNeedsIntermediateCopy && (offset.x != 0 || offset.y != 0))
+    if (GetGraphicsCaps().vulkanCaps.readbackNeedsIntermediateCopy && (offset.x != 0 || offset.y != 0 || layer != 0))
     {
         VKImage* region = CreateSingleMipImage(m_Device.textureManager->GetImageCreationContext(), readFrom->format,
             kVKImageDimension2D, 1, extent, false, kTransferUsage, 1);
@@ -257,7 +264,7 @@ bool VKRenderTargets::ReadSurfacePixels(VKRenderSurface* surface, ImageBuffer& d
         {
             region->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
                 VK_PIPELINE_STAGE_TRANSFER_BIT);
-            CopyImageRegion(recorder, readFrom, 0, 0, offset, extent, region, 0, 0, {0, 0, 0});
+            CopyImageRegion(recorder, readFrom, int32_t(layer), 0, offset, extent, region, 0, 0, {0, 0, 0});
             readback = ReadbackImageRegion(recorder, region, m_Device.bufferManager, {0, 0, 0}, extent);
             region->SetLastUse(recorder->GetFenceValue());
             region->Release();
@@ -265,7 +272,7 @@ bool VKRenderTargets::ReadSurfacePixels(VKRenderSurface* surface, ImageBuffer& d
     }
     else
     {
-        readback = ReadbackImageRegion(recorder, readFrom, m_Device.bufferManager, offset, extent);
+        readback = ReadbackImageRegion(recorder, readFrom, m_Device.bufferManager, offset, extent, layer);
     }
     if (resolved != nullptr)
         resolved->Release();
@@ -292,6 +299,20 @@ bool VKRenderTargets::ReadSurfacePixels(VKRenderSurface* surface, ImageBuffer& d
     }
     readback->Release();
     return read;
+}
+
+uint32_t VKRenderTargets::BoundLayer(const VKRenderSurface* surface, uint32_t layerCount) const
+{
+    for (const RenderPassAttachment& attachment : m_Description.attachments)
+    {
+        if (AsVulkan(attachment.surface) != surface)
+            continue;
+        const int32_t face = attachment.placement.CubemapFace();
+        const int32_t slice = attachment.placement.DepthSlice();
+        const int32_t layer = face >= 0 ? face : (slice > 0 ? slice : 0);
+        return uint32_t(layer) < layerCount ? uint32_t(layer) : 0;
+    }
+    return 0;
 }
 
 bool VKRenderTargets::ReadPixelsToMemory(const RectInt& rect, uint8_t* destination, int32_t destinationBytes)

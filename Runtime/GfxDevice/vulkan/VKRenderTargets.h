@@ -122,6 +122,9 @@ private:
     // A surface among the current attachments is left for the back buffer.
     void UnbindSurface(RenderSurfaceBase* surface);
     VKRenderSurface* FirstColorSurface() const;
+    // The layer (cube face or array slice) the surface is bound at, 0 when it is not bound or the
+    // placement lies outside the image.
+    uint32_t BoundLayer(const VKRenderSurface* surface, uint32_t layerCount) const;
     bool ReadSurfacePixels(VKRenderSurface* surface, ImageBuffer& destination, int32_t x, int32_t y, int32_t width, int32_t height,
         int32_t destinationX, int32_t destinationY);
     VKCommandRecorder* Recorder() const { return m_Device.currentRecorder(m_Device.device); }

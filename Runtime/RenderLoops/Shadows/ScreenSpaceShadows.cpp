@@ -150,7 +150,8 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
     setup.cubemapFace = -1;
     if (slices > 1)
         setup.depthSlice = -1;
-    device->SetRenderTargets(setup);
+    // The viewport the shadow map's last tile left would leave most of the mask undrawn.
+    BindShadowTemporary(*device, *mask, setup);
     const float clearColor[4] = {1.0f, 0.0f, 1.0f, 0.0f};
     device->Clear(1, clearColor, 1.0f, 0);
     SetUnitOrthoProjection(-1.0f, 100.0f, *device);

@@ -32,6 +32,7 @@
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
@@ -91,7 +92,19 @@ void GetShareView(const ShadowMapJobData& data, int32_t view, Matrix4x4f& outVie
         outProjection = data.spotProjection;
     }
 }
+}
 
+void BindShadowTemporary(GfxDevice& device, Object& texture, const RenderTargetSetup& setup)
+{
+    device.SetRenderTargets(setup);
+    if (const RenderSurfaceBase* surface = setup.color[0] != nullptr ? setup.color[0] : setup.depth)
+        device.SetViewport(RectInt{0, 0, surface->width, surface->height});
+    if (const RenderTexture* rendered = AsPooledRenderTexture(&texture))
+        device.SetInvertProjectionMatrix(rendered->IsRenderedFlipped());
+}
+
+namespace
+{
 // Binds the whole map (or one cube face) and clears it to white at the far depth.
 void BindAndClear(GfxDevice& device, Object& texture, int32_t face)
 {
@@ -101,7 +114,7 @@ void BindAndClear(GfxDevice& device, Object& texture, int32_t face)
     setup.depth = provider.GetRenderDepthSurface(texture).object;
     setup.colorCount = 1;
     setup.cubemapFace = face;
-    device.SetRenderTargets(setup);
+    BindShadowTemporary(device, texture, setup);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     device.Clear(7, white, 1.0f, 0);
 }

@@ -35,6 +35,11 @@ void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint3
 void PrepareShadowCasterRenderers(const VisibleList* casterLists, const SceneCullingParameters& parameters, SharedLightData& light);
 
 
+// Binds a temporary's surfaces as binding a render texture does: the targets, the viewport over
+// the whole first surface, and the projection flipped as the texture is drawn. Not every device
+// resets these with the targets, and a map or mask must not depend on the target before it.
+void BindShadowTemporary(GfxDevice& device, Object& texture, const RenderTargetSetup& setup);
+
 // Null when nothing receives the shadow, the light has no caster entry or no usable map format,
 // or the caster extraction fails. One reference held by the caller.
 ShadowMapJobData* PrepareShadowMap(CullResults& cullResults, const VisibleLightEntry& light, const BoundsMinMax& receivers);

@@ -274,11 +274,12 @@ TEST_F(ShadowRenderingTest, CascadesDrawIntoTheirAtlasTiles)
         int32_t cascades;
         std::vector<std::string> viewports;
     };
+    // The whole map's first, set with its binding so that the clear covers it on every device.
     const Case cases[] = {
-        {1, {"SetViewport(0, 0, 256, 256)"}},
-        {2, {"SetViewport(0, 0, 128, 128)", "SetViewport(128, 0, 128, 128)"}},
-        {4, {"SetViewport(0, 0, 128, 128)", "SetViewport(128, 0, 128, 128)", "SetViewport(0, 128, 128, 128)",
-                "SetViewport(128, 128, 128, 128)"}},
+        {1, {"SetViewport(0, 0, 256, 256)", "SetViewport(0, 0, 256, 256)"}},
+        {2, {"SetViewport(0, 0, 256, 128)", "SetViewport(0, 0, 128, 128)", "SetViewport(128, 0, 128, 128)"}},
+        {4, {"SetViewport(0, 0, 256, 256)", "SetViewport(0, 0, 128, 128)", "SetViewport(128, 0, 128, 128)",
+                "SetViewport(0, 128, 128, 128)", "SetViewport(128, 128, 128, 128)"}},
     };
     for (const Case& c : cases)
     {

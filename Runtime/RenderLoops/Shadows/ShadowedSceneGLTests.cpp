@@ -7,13 +7,11 @@
 // the same bytes directly and through the threaded device client, and match their golden images.
 #include "Runtime/RenderLoops/Shadows/ShadowedSceneTestSupport.h"
 
-#include "Runtime/Math/CubeGeometryTables.h"
 #include "Runtime/RenderLoops/Forward/ForwardSceneGLTestSupport.h"
 #include "Runtime/Testing/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,9 +37,7 @@ public:
     const std::vector<uint8_t>& Pixels() const { return pixels; }
     const std::vector<uint8_t>& MapPixels() const { return mapPixels; }
     using ShadowedSceneGL::DrawUnderPointLight;
-    using ShadowedSceneGL::At;
-    using ShadowedSceneGL::Expected;
-    using ShadowedSceneGL::ExpectNear;
+    using ShadowedSceneGL::CheckPointLightShadow;
     const std::vector<std::vector<uint8_t>>& FacePixels() const { return facePixels; }
 };
 
@@ -78,21 +74,6 @@ TEST(ShadowedSceneGL, APlaneShadowedByACubeGivesItsGoldenImageDirectlyAndThrough
     }
 }
 
-namespace
-{
-// The red of the face's texel that looks along the direction from the light, by the face's basis
-// in the cube-face table: rows go up the basis's up vector, columns along its right.
-int FaceRedAlong(const std::vector<uint8_t>& face, int32_t size, int32_t faceIndex, const Vector3f& direction)
-{
-    const CubemapFaceBasis& basis = kCubemapFaceBases[faceIndex];
-    const float ahead = -Dot(direction, basis.back);
-    EXPECT_GT(ahead, 0.0f) << "the direction lies in face " << faceIndex;
-    const int column = std::clamp(int((Dot(direction, basis.right) / ahead + 1.0f) * 0.5f * float(size)), 0, size - 1);
-    const int row = std::clamp(int((Dot(direction, basis.up) / ahead + 1.0f) * 0.5f * float(size)), 0, size - 1);
-    return face[(size_t(row) * size + column) * 4];
-}
-}
-
 // The six faces of a point light's map beside the cube: each cleared to white and drawn along
 // its own basis of the cube-face table: the downward face sees the cube's top and the plane around
 // it, the upward one nothing, each side face the plane below the horizon and nothing above it. The
@@ -103,37 +84,10 @@ TEST(ShadowedSceneGL, APointLightsMapHasSixFacesEachClearedToWhiteAndDrawnAlongI
     const Vector3f light(-1.5f, 3.0f, 0);
     const auto runs = forward_scene::RunDirectAndThreaded<ShadowedSceneRun>([&](ShadowedSceneRun& run) {
         run.DrawUnderPointLight(light, 10.0f);
-        // Lit by the point light beside the shadow, ambient only where the cube hides it.
-        const Vector3f open(1.0f, 0, -1.6f);
-        const float lambert = Dot(Vector3f(0, 1, 0), Normalize(light - open));
-        run.ExpectNear(run.Expected(kPlaneColor, 0.0f), run.At(Vector3f(1.0f, 0, -0.3f)), "in the cube's shadow");
-        run.ExpectNear(run.Expected(kPlaneColor, lambert), run.At(open), "beside the shadow");
+        run.CheckPointLightShadow(light);
         return std::pair{run.FacePixels(), run.Pixels()};
     });
-    const std::vector<std::vector<uint8_t>>& faces = runs[0].first;
-    ASSERT_EQ(6u, faces.size()) << "one read-back after each face's casters";
-    const int32_t size = s_FaceSize;
-    ASSERT_GT(size, 0);
+    CheckPointLightFaces(runs[0].first, s_FaceSize, light);
     EXPECT_TRUE(runs[0].first == runs[1].first) << "the threaded client's faces differ from the direct device's";
     EXPECT_TRUE(runs[0].second == runs[1].second) << "the threaded client's image differs from the direct device's";
-    // A caster nearer than the light's range is darker than the clear.
-    const auto drawn = [&](int32_t face, const Vector3f& offset) { return FaceRedAlong(faces[size_t(face)], size, face, offset) < 250; };
-    const auto cleared = [&](int32_t face, const Vector3f& offset) { return FaceRedAlong(faces[size_t(face)], size, face, offset) == 255; };
-    // +Y: nothing above the light.
-    for (size_t p = 0; p < faces[2].size(); p += 4)
-        ASSERT_EQ(255, faces[2][p]) << "the upward face stays cleared at texel " << p / 4;
-    // -Y: the cube's top below and beside the light, the plane towards the face's corners.
-    EXPECT_TRUE(drawn(3, Vector3f(0, 1.0f, 0) - light));
-    EXPECT_TRUE(drawn(3, Vector3f(2.0f, -3.0f, 2.5f)));
-    EXPECT_TRUE(drawn(3, Vector3f(-2.0f, -3.0f, -2.5f)));
-    // +X, -X, +Z, -Z: the plane below the horizon, nothing level with the light or above it.
-    const Vector3f out[4] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
-    const int32_t sides[4] = {0, 1, 4, 5};
-    for (int i = 0; i < 4; ++i)
-    {
-        SCOPED_TRACE(sides[i]);
-        EXPECT_TRUE(drawn(sides[i], out[i] * 3.2f + Vector3f(0, -2.8f, 0)));
-        EXPECT_TRUE(cleared(sides[i], out[i] + Vector3f(0, 0.1f, 0)));
-        EXPECT_TRUE(cleared(sides[i], out[i] + Vector3f(0, 0.8f, 0)));
-    }
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/LightComponent.h"
+#include "Runtime/Math/CubeGeometryTables.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/RenderLoops/Forward/ForwardSceneTestSupport.h"
 #include "Runtime/RenderLoops/Shadows/ShadowMaps.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -70,9 +72,50 @@ inline void ReadCubeFaceAtLightEvent(RenderingCommandBuffer*, int32_t lightEvent
         return;
     EXPECT_EQ(kTexDimCube, map->GetDimension()) << "the point light's map is a cube";
     s_FaceSize = map->GetWidth();
-    std::vector<uint8_t> face(size_t(s_FaceSize) * s_FaceSize * 4, 0);
-    EXPECT_TRUE(GetGfxDevice()->ReadPixels(RectInt{0, 0, s_FaceSize, s_FaceSize}, face.data(), int32_t(face.size())));
+    std::vector<uint8_t> face;
+    EXPECT_TRUE(ReadTargetPixels(*GetGfxDevice(), RectInt{0, 0, s_FaceSize, s_FaceSize}, face));
     s_FacePixels->push_back(std::move(face));
+}
+
+// The red of the face's texel that looks along the direction from the light, by the face's basis
+// in the cube-face table: rows go up the basis's up vector, columns along its right.
+inline int FaceRedAlong(const std::vector<uint8_t>& face, int32_t size, int32_t faceIndex, const Vector3f& direction)
+{
+    const CubemapFaceBasis& basis = kCubemapFaceBases[faceIndex];
+    const float ahead = -Dot(direction, basis.back);
+    EXPECT_GT(ahead, 0.0f) << "the direction lies in face " << faceIndex;
+    const int column = std::clamp(int((Dot(direction, basis.right) / ahead + 1.0f) * 0.5f * float(size)), 0, size - 1);
+    const int row = std::clamp(int((Dot(direction, basis.up) / ahead + 1.0f) * 0.5f * float(size)), 0, size - 1);
+    return face[(size_t(row) * size + column) * 4];
+}
+
+// The six faces of a point light at `light` beside the cube: each cleared to white and drawn along
+// its own basis of the cube-face table: the downward face sees the cube's top and the plane around
+// it, the upward one nothing, each side face the plane below the horizon and nothing above it.
+inline void CheckPointLightFaces(const std::vector<std::vector<uint8_t>>& faces, int32_t size, const Vector3f& light)
+{
+    ASSERT_EQ(6u, faces.size()) << "one read-back after each face's casters";
+    ASSERT_GT(size, 0);
+    // A caster nearer than the light's range is darker than the clear.
+    const auto drawn = [&](int32_t face, const Vector3f& offset) { return FaceRedAlong(faces[size_t(face)], size, face, offset) < 250; };
+    const auto cleared = [&](int32_t face, const Vector3f& offset) { return FaceRedAlong(faces[size_t(face)], size, face, offset) == 255; };
+    // +Y: nothing above the light.
+    for (size_t p = 0; p < faces[2].size(); p += 4)
+        ASSERT_EQ(255, faces[2][p]) << "the upward face stays cleared at texel " << p / 4;
+    // -Y: the cube's top below and beside the light, the plane towards the face's corners.
+    EXPECT_TRUE(drawn(3, Vector3f(0, 1.0f, 0) - light));
+    EXPECT_TRUE(drawn(3, Vector3f(2.0f, -3.0f, 2.5f)));
+    EXPECT_TRUE(drawn(3, Vector3f(-2.0f, -3.0f, -2.5f)));
+    // +X, -X, +Z, -Z: the plane below the horizon, nothing level with the light or above it.
+    const Vector3f out[4] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+    const int32_t sides[4] = {0, 1, 4, 5};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(sides[i]);
+        EXPECT_TRUE(drawn(sides[i], out[i] * 3.2f + Vector3f(0, -2.8f, 0)));
+        EXPECT_TRUE(cleared(sides[i], out[i] + Vector3f(0, 0.1f, 0)));
+        EXPECT_TRUE(cleared(sides[i], out[i] + Vector3f(0, 0.8f, 0)));
+    }
 }
 
 struct ShadowedScene
@@ -218,6 +261,14 @@ protected:
         lights.GetLight(index).RefreshDerivedData();
         CullAndRender();
         s_FacePixels = nullptr;
+    }
+    // Under the point light at `light`: lit beside the shadow, ambient only where the cube hides it.
+    void CheckPointLightShadow(const Vector3f& light)
+    {
+        const Vector3f open(1.0f, 0, -1.6f);
+        const float lambert = Dot(Vector3f(0, 1, 0), Normalize(light - open));
+        SceneTest::ExpectNear(SceneTest::Expected(kPlaneColor, 0.0f), SceneTest::At(Vector3f(1.0f, 0, -0.3f)), "in the cube's shadow");
+        SceneTest::ExpectNear(SceneTest::Expected(kPlaneColor, lambert), SceneTest::At(open), "beside the shadow");
     }
     // The map's copy as distance from the light, 0 nearest: the raw depth, or its complement on a
     // reversed depth buffer (which stores the far end as 0).

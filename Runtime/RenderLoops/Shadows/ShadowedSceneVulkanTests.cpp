@@ -1,9 +1,11 @@
 // The plane shadowed by a cube of the OpenGL shadow tests on the Vulkan device (lavapipe, 64 x 64),
 // whose depth buffer is reversed: the map cleared to depth 0 and drawn with the reversed compare,
 // the casters pushed back by a bias of the opposite sign, the receivers' world-to-shadow matrix
-// with the depth row negated. Hard and soft shadows of one cascade against their own golden
-// images; the map's copy (far cleared to 0, casters above it) read back as distances. The deferred
-// paths' depth copy does nothing on this device.
+// with the depth row negated. Hard and soft shadows of one cascade read from the map, and of four
+// cascades (a 2 x 2 atlas) through the screen-space mask, against their own golden images; the
+// map's copy (far cleared to 0, casters above it) read back as distances; the same images into a
+// camera target drawn without the vertical flip (as the back buffer is). The deferred paths' depth
+// copy does nothing on this device.
 #include "Runtime/RenderLoops/Shadows/ShadowedSceneTestSupport.h"
 
 #include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
@@ -25,11 +27,19 @@ class ShadowedSceneOnLavapipe : public ShadowedSceneOn<forward_scene::ForwardSce
 {
 };
 
-// One cascade, read from the map directly by one compare or four; both draw the same map.
+// One cascade, read from the map directly by one compare or four (both draw the same map); four
+// cascades through the mask, whose soft filter widens the casters' normal bias.
 const ShadowedScene kVulkanScenes[] = {
     {"vulkan-shadowed-plane-hard-1-cascade", 1, 1, "vulkan-shadow-map-depth-copy"},
     {"vulkan-shadowed-plane-soft-1-cascade", 2, 1, "vulkan-shadow-map-depth-copy"},
+    {"vulkan-shadowed-plane-hard-4-cascades", 1, 4, "vulkan-shadow-map-depth-copy-4-cascades"},
+    {"vulkan-shadowed-plane-soft-4-cascades", 2, 4, "vulkan-shadow-map-depth-copy-4-cascades-soft"},
 };
+
+std::string SceneName(const ::testing::TestParamInfo<ShadowedScene>& info)
+{
+    return std::string(info.param.shadowType == 1 ? "Hard" : "Soft") + (info.param.cascades > 1 ? "FourCascades" : "");
+}
 }
 
 TEST_P(ShadowedSceneOnLavapipe, APlaneShadowedByACubeMatchesItsGoldenImageOnTheReversedDepthBuffer)
@@ -43,8 +53,7 @@ TEST_P(ShadowedSceneOnLavapipe, APlaneShadowedByACubeMatchesItsGoldenImageOnTheR
     EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, mapPixels, kMapSize, kMapSize, 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, ShadowedSceneOnLavapipe, ::testing::ValuesIn(kVulkanScenes),
-    [](const ::testing::TestParamInfo<ShadowedScene>& info) { return std::string(info.param.shadowType == 1 ? "Hard" : "Soft"); });
+INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, ShadowedSceneOnLavapipe, ::testing::ValuesIn(kVulkanScenes), SceneName);
 
 namespace
 {
@@ -83,4 +92,56 @@ TEST_F(VulkanLavapipeDeferredDepth, TheDeferredDepthCopyDoesNothing)
     EXPECT_EQ(TextureID(0), copy.textureID);
     ReadTarget();
     EXPECT_TRUE(pixels == drawn) << "the camera's target changed";
+}
+
+
+namespace
+{
+// The camera's target drawn without the vertical flip, as the back buffer is: the clip space runs
+// the other way up while the map and the mask are drawn flipped as before.
+class ShadowedSceneOnUnflippedTarget : public ShadowedSceneOnLavapipe
+{
+protected:
+    void SetUp() override
+    {
+        ShadowedSceneOnLavapipe::SetUp();
+        if (device == nullptr || HasFatalFailure() || IsSkipped())
+            return;
+        target->Release();
+        target->SetFlagBits(kRTFlagAllowVerticalFlip, false);
+        ASSERT_TRUE(target->Create());
+        ASSERT_FALSE(target->IsRenderedFlipped());
+    }
+};
+}
+
+// Each scene into a target the camera's projection does not flip gives the same image and map as
+// into a flipped one: neither the map nor the mask takes its flip or viewport from the camera's target.
+TEST_P(ShadowedSceneOnUnflippedTarget, MatchesTheFlippedTargetsGoldenImages)
+{
+    const ShadowedScene& scene = GetParam();
+    DrawScene(scene);
+    CheckShadow();
+    CheckShadowMapCopy();
+    EXPECT_EQ("", CompareWithGoldenImage(scene.golden, pixels, forward_scene::kSize, forward_scene::kSize, 2));
+    EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, mapPixels, kMapSize, kMapSize, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(VulkanLavapipeUnflippedTarget, ShadowedSceneOnUnflippedTarget, ::testing::ValuesIn(kVulkanScenes), SceneName);
+
+namespace
+{
+using VulkanLavapipePointLight = ShadowedSceneOn<forward_scene::ForwardSceneOn<LavapipeProgramTest>>;
+}
+
+// A point light's map on this device: six faces of a cube, each cleared and drawn along its own
+// basis and read back as drawn; the plane keeps its ambient where the cube hides the light, and the
+// image matches its golden.
+TEST_F(VulkanLavapipePointLight, TheSixFacesAreDrawnAlongTheirBasesAndTheCubeShadowsThePlane)
+{
+    const Vector3f light(-1.5f, 3.0f, 0);
+    DrawUnderPointLight(light, 10.0f);
+    CheckPointLightShadow(light);
+    CheckPointLightFaces(facePixels, s_FaceSize, light);
+    EXPECT_EQ("", CompareWithGoldenImage("vulkan-shadowed-plane-point-light", pixels, forward_scene::kSize, forward_scene::kSize, 2));
 }

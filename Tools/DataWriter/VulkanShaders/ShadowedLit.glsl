@@ -44,13 +44,14 @@ float Shadow()
     return mix(_LightShadowData.x, 1.0, s * 0.25);
 }
 #elif defined(SHADOW_SCREEN)
-// The mask is drawn upright whatever way up the camera's projection renders: "_ProjectionParams.x"
-// is -1 while it is flipped.
+// The mask is drawn upright (its v runs up the screen) whatever way up the camera's projection
+// renders. This device's clip space runs down the screen, except while the projection is inverted
+// for a flipped render texture ("_ProjectionParams.x" -1), when it runs up.
 layout(set = 0, binding = 2) uniform sampler2D _ShadowMapTexture;
 float Shadow()
 {
     vec2 ndc = vs_SCREEN0.xy / vs_SCREEN0.w;
-    return texture(_ShadowMapTexture, vec2(ndc.x, ndc.y * _ProjectionParams.x) * 0.5 + 0.5).r;
+    return texture(_ShadowMapTexture, vec2(ndc.x, -ndc.y * _ProjectionParams.x) * 0.5 + 0.5).r;
 }
 #elif defined(SHADOW_CUBE)
 // The stored distance from the light over its range against the fragment's own, pulled in a
