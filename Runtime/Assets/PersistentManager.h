@@ -306,6 +306,10 @@ private:
     Mutex m_IntegrationMutex;
     Mutex m_StreamNameMutex;
     HashMap<int32_t, PendingObject, InstanceIDHash> m_Pending;
+    // Clear only while no pending entry waits for its read to be requested: set when one is
+    // entered, cleared by a walk of the table that finds none, so that the walk for such entries
+    // after every bulk read is skipped when references produced none. Under the integration mutex.
+    bool m_MayHoldUnrequested;
     std::atomic<uint8_t> m_Abort;
     ProduceHookFunction m_ProduceHook;
     void* m_ProduceHookUserData;

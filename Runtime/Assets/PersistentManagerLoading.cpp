@@ -161,6 +161,8 @@ PersistentStore::PendingSlot* PersistentStore::ProducePendingLocked(PersistentSe
         return nullptr;
     }
     slot->value = PendingObject{instanceID, object, 0, static_cast<uint8_t>(readRequested ? 1 : 0)};
+    if (!readRequested)
+        m_MayHoldUnrequested = true;
     return slot;
 }
 
@@ -379,10 +381,14 @@ void PersistentStore::ReadAllRequested()
         ids.reserve(100);
         {
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
-            for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+            if (m_MayHoldUnrequested)
             {
-                if (!it->value.readRequested)
-                    ids.push_back(it->key);
+                for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+                {
+                    if (!it->value.readRequested)
+                        ids.push_back(it->key);
+                }
+                m_MayHoldUnrequested = !ids.empty();
             }
         }
         if (ids.empty())
@@ -522,11 +528,14 @@ bool PersistentStore::IsPendingEmpty()
 bool PersistentStore::HasPendingAwaitingRead()
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
+    if (!m_MayHoldUnrequested)
+        return false;
     for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
     {
         if (!it->value.readRequested)
             return true;
     }
+    m_MayHoldUnrequested = false;
     return false;
 }
 

@@ -490,6 +490,30 @@ TEST_F(PersistentStoreLoadingTest, ReadAllRequestedEndsWhenAProducedObjectCanNoL
     EXPECT_EQ(0, level->readsOf[2]);
 }
 
+TEST_F(PersistentStoreLoadingTest, ObjectProducedForAReferenceAfterAWalkFoundNoneIsStillRead)
+{
+    // A walk that finds nothing unrequested lets later walks be skipped until the next reference
+    // is produced unread: that one must be found again.
+    const int64_t localIDs[] = {2};
+    int32_t ids[] = {0};
+    EXPECT_FALSE(store.LoadFileObjects(S("level0"), localIDs, ids, 1, false, nullptr));
+    Track(ids[0]);
+    EXPECT_FALSE(store.HasPendingAwaitingRead());
+    const int32_t referenced = IDOf("sharedassets0.assets", 4);
+    ASSERT_NE(nullptr, store.ProduceForReference(referenced));
+    EXPECT_TRUE(store.HasPendingAwaitingRead());
+    EXPECT_TRUE(store.HasPendingAwaitingRead());
+    EXPECT_EQ(nullptr, store.FindReadPendingObject(referenced));
+    store.Lock();
+    store.IntegrateAllRequested();
+    store.Unlock();
+    EXPECT_FALSE(store.HasPendingAwaitingRead());
+    EXPECT_TRUE(store.IsPendingEmpty());
+    ASSERT_NE(nullptr, Loaded(referenced));
+    EXPECT_EQ(1, Loaded(referenced)->loadedCount);
+    EXPECT_EQ(1, shared->readsOf[4]);
+}
+
 TEST_F(PersistentStoreLoadingTest, ProduceForReferenceGivesLiveThenPendingThenProducedObject)
 {
     const int32_t id = IDOf("level0", 2);
