@@ -508,7 +508,8 @@ void PersistentStore::FilterKnownIDs(int32_t* ids, int count)
 {
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
-        for (int i = 0; i < count; ++i)
+        // An empty table (the usual case before a bulk load) holds none of them.
+        for (int i = 0; i < count && m_Pending.size() != 0; ++i)
         {
             if (ids[i] != 0 && m_Pending.Find(ids[i]) != nullptr)
                 ids[i] = 0;
