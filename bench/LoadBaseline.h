@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +78,21 @@ inline void FreeBaselineBlocks(std::vector<void*>& blocks)
         free(block);
         block = nullptr;
     }
+}
+
+// One timed pass for the benchmarks that set a load against the baseline in the same run:
+// nanoseconds, or a negative value when the file could not be read. The blocks are freed after
+// the clock stops, as the loaded objects are.
+inline double TimeReadAllocateAndCopyOnce(const LoadBaselineFile& file, std::vector<uint8_t>& buffer, std::vector<void*>& blocks)
+{
+    blocks.assign(file.objectStarts.size(), nullptr);
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const bool read = ReadAllocateAndCopyOnce(file, buffer, blocks);
+    benchmark::DoNotOptimize(blocks.data());
+    benchmark::ClobberMemory();
+    const std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now();
+    FreeBaselineBlocks(blocks);
+    return read ? std::chrono::duration<double, std::nano>(end - start).count() : -1.0;
 }
 
 // The blocks are freed outside the timing, as the loaded objects are. With warmUp, one pass runs

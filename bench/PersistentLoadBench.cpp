@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -149,6 +150,61 @@ namespace
             DeleteObject(object);
     }
 
+    // One load through a fresh store: nanoseconds, the store's cleanup outside the clock.
+    double TimeLoadThroughStoreOnce(const EngineString& path, bool integrate)
+    {
+        PlayerPersistentStore* store = KAVRI_NEW(PlayerPersistentStore, kMemManager)();
+        SetPersistentStore(store);
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        if (integrate)
+            benchmark::DoNotOptimize(store->LoadFileAndIntegrate(path));
+        else
+            benchmark::DoNotOptimize(store->LoadFileObjects(path, nullptr, nullptr, -1, true, nullptr));
+        const std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now();
+        DeleteLoadedAssets(*store);
+        SetPersistentStore(nullptr);
+        KAVRI_DELETE(store, kMemManager);
+        return std::chrono::duration<double, std::nano>(end - start).count();
+    }
+
+    // Both targets as one ratio each in one run: every iteration times the baseline, the load on
+    // the loading thread and the load with integration back to back, so that the machine's load
+    // at the moment weighs on all three alike.
+    void LoadAgainstBaseline(benchmark::State& state)
+    {
+        BenchFile& file = GetBenchFile();
+        if (file.path.empty())
+        {
+            state.SkipWithError("the benchmark file could not be written");
+            return;
+        }
+        const EngineString path(file.path.c_str());
+        std::vector<uint8_t> buffer(1 << 20);
+        std::vector<void*> blocks;
+        double baselineNanoseconds = 0;
+        double loadNanoseconds = 0;
+        double integrateNanoseconds = 0;
+        for (auto _ : state)
+        {
+            const double baseline = TimeReadAllocateAndCopyOnce(file.baseline, buffer, blocks);
+            if (baseline < 0)
+            {
+                state.SkipWithError("the benchmark file could not be read");
+                return;
+            }
+            baselineNanoseconds += baseline;
+            loadNanoseconds += TimeLoadThroughStoreOnce(path, false);
+            integrateNanoseconds += TimeLoadThroughStoreOnce(path, true);
+        }
+        const double iterations = double(state.iterations());
+        state.counters["baseline_ms"] = baselineNanoseconds / iterations / 1e6;
+        state.counters["load_ms"] = loadNanoseconds / iterations / 1e6;
+        state.counters["integrate_ms"] = integrateNanoseconds / iterations / 1e6;
+        // Targets: load at most 3; integration's extra time at most 1.
+        state.counters["load_over_baseline"] = baselineNanoseconds > 0 ? loadNanoseconds / baselineNanoseconds : 0;
+        state.counters["integration_over_baseline"] = baselineNanoseconds > 0 ? (integrateNanoseconds - loadNanoseconds) / baselineNanoseconds : 0;
+    }
+
     template<bool kIntegrate>
     void LoadThroughStore(benchmark::State& state)
     {
@@ -160,21 +216,7 @@ namespace
         }
         const EngineString path(file.path.c_str());
         for (auto _ : state)
-        {
-            state.PauseTiming();
-            PlayerPersistentStore* store = KAVRI_NEW(PlayerPersistentStore, kMemManager)();
-            SetPersistentStore(store);
-            state.ResumeTiming();
-            if constexpr (kIntegrate)
-                benchmark::DoNotOptimize(store->LoadFileAndIntegrate(path));
-            else
-                benchmark::DoNotOptimize(store->LoadFileObjects(path, nullptr, nullptr, -1, true, nullptr));
-            state.PauseTiming();
-            DeleteLoadedAssets(*store);
-            SetPersistentStore(nullptr);
-            KAVRI_DELETE(store, kMemManager);
-            state.ResumeTiming();
-        }
+            state.SetIterationTime(TimeLoadThroughStoreOnce(path, kIntegrate) / 1e9);
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.bytes));
         state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
     }
@@ -214,8 +256,9 @@ namespace
 }
 
 // Few iterations: a pass moves 50 MB, and under emulation that takes seconds.
-BENCHMARK_TEMPLATE(LoadThroughStore, false)->Name("PersistentLoad/ReadOnLoadingThread")->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(LoadThroughStore, true)->Name("PersistentLoad/ReadAndIntegrate")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadThroughStore, false)->Name("PersistentLoad/ReadOnLoadingThread")->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_TEMPLATE(LoadThroughStore, true)->Name("PersistentLoad/ReadAndIntegrate")->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ReadWithPlainRead)->Name("PersistentLoad/PlainRead")->Iterations(4)->Unit(benchmark::kMillisecond);
 // The baseline both loads are measured against: their ratio to it is the figure that matters.
 BENCHMARK(ReadAllocateAndCopy)->Name("PersistentLoad/Baseline/ReadAllocateAndCopy")->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAgainstBaseline)->Name("PersistentLoad/LoadAgainstReadAllocateAndCopy")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

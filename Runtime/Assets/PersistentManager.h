@@ -255,13 +255,32 @@ private:
     void ClearReferenceTables(int32_t index);
 
     Object* ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode);
+    typedef HashMap<int32_t, PendingObject, InstanceIDHash>::Slot PendingSlot;
+    // The ids an id block named in a whole-file load.
+    struct IDBlockRange
+    {
+        int32_t first;
+        int32_t last;
+    };
+
     Object* GetOrProducePending(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
-    // The same with the integration mutex held by the caller.
-    Object* GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
+    // The same with the integration mutex held by the caller: the entry's slot, good until the
+    // table next changes.
+    PendingSlot* GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
     // Its second half, for a caller that found no pending object of the id under the same lock.
-    Object* ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
+    PendingSlot* ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
+    // The entry of the id once more after the table may have changed: the same slot when it
+    // still holds it, else looked up.
+    PendingSlot* RefindPendingLocked(PendingSlot* slot, int32_t instanceID) const;
     Object* ReadObjectNow(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier);
     Object* ReadPendingObject(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent);
+    // Its steps once the file is known and not destroyed: the integration mutex is held by the
+    // caller on entry and again on return, and let go for the read itself.
+    Object* ReadPendingObjectLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent);
+    // The whole-file loads' reads, in list order; ids of 0 are skipped. With a block, the ids
+    // inside it are read as not persistent.
+    void ReadFileObjectsInOrder(PersistentSerializedFile* file, int32_t fileIndex, const int64_t* localIDs, const int32_t* ids, int count,
+        const IDBlockRange* block, LoadProgress* progress);
     Object* FindInProgressOrRead(int32_t instanceID);
     Object* FindScript(int32_t scriptInstanceID);
     void CollectPendingObjects(AwakeFromLoadQueue& queue);
@@ -287,6 +306,10 @@ private:
     Mutex m_IntegrationMutex;
     Mutex m_StreamNameMutex;
     HashMap<int32_t, PendingObject, InstanceIDHash> m_Pending;
+    // Clear only while no pending entry waits for its read to be requested: set when one is
+    // entered, cleared by a walk of the table that finds none, so that the walk for such entries
+    // after every bulk read is skipped when references produced none. Under the integration mutex.
+    bool m_MayHoldUnrequested;
     std::atomic<uint8_t> m_Abort;
     ProduceHookFunction m_ProduceHook;
     void* m_ProduceHookUserData;

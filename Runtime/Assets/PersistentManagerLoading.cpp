@@ -133,33 +133,65 @@ Object* PersistentStore::FindScript(int32_t scriptInstanceID)
 Object* PersistentStore::GetOrProducePending(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    return GetOrProducePendingLocked(file, fileIndex, localID, instanceID, readRequested);
+    PendingSlot* slot = GetOrProducePendingLocked(file, fileIndex, localID, instanceID, readRequested);
+    return slot != nullptr ? slot->value.object : nullptr;
 }
 
-Object* PersistentStore::GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
+PersistentStore::PendingSlot* PersistentStore::GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
 {
-    auto* slot = m_Pending.Find(instanceID);
+    PendingSlot* slot = m_Pending.Find(instanceID);
     if (slot != nullptr)
     {
         if (readRequested)
             slot->value.readRequested = 1;
-        return slot->value.object;
+        return slot;
     }
     return ProducePendingLocked(file, fileIndex, localID, instanceID, readRequested);
 }
 
-Object* PersistentStore::ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
+PersistentStore::PendingSlot* PersistentStore::ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
 {
     Object* object = ProduceFromFile(file, fileIndex, localID, instanceID, kCreateObjectFromNonMainThread);
     if (object == nullptr)
         return nullptr;
-    auto* slot = m_Pending.Insert(instanceID);
+    PendingSlot* slot = m_Pending.Insert(instanceID);
     if (slot == nullptr)
     {
         DestroyObjectMemory(object);
         return nullptr;
     }
     slot->value = PendingObject{instanceID, object, 0, static_cast<uint8_t>(readRequested ? 1 : 0)};
+    if (!readRequested)
+        m_MayHoldUnrequested = true;
+    return slot;
+}
+
+PersistentStore::PendingSlot* PersistentStore::RefindPendingLocked(PendingSlot* slot, int32_t instanceID) const
+{
+    // Nothing but this reader erases an entry whose read was requested and not finished, so the
+    // slot still holds it unless references met while reading made the table rebuild its slots.
+    // A slot inside the current array that holds the id live is the id's entry: keys are unique.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(m_Pending.GetSlots());
+    const uintptr_t at = reinterpret_cast<uintptr_t>(slot);
+    if (at >= first && at < first + uintptr_t(m_Pending.GetSlotCount()) * sizeof(PendingSlot)
+        && slot->hash < HashMapDetail::kDeletedHash && slot->key == instanceID)
+        return slot;
+    return m_Pending.Find(instanceID);
+}
+
+Object* PersistentStore::ReadPendingObjectLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent)
+{
+    PendingSlot* slot = GetOrProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, true);
+    if (slot == nullptr)
+        return nullptr;
+    Object* object = slot->value.object;
+    m_IntegrationMutex.Unlock();
+    ReadObjectData(*file, identifier.fileIndex, identifier.localID, persistent, object, m_ActiveReadFile);
+    m_IntegrationMutex.Lock();
+    PostRead(object);
+    slot = RefindPendingLocked(slot, instanceID);
+    if (slot != nullptr)
+        slot->value.read = 1;
     return object;
 }
 
@@ -170,16 +202,42 @@ Object* PersistentStore::ReadPendingObject(int32_t instanceID, const LocalSerial
     // A destroyed object is never produced from its file again, whoever names it.
     if (file == nullptr || IsDestroyed(identifier.fileIndex, identifier.localID))
         return nullptr;
-    Object* object = GetOrProducePending(file, identifier.fileIndex, identifier.localID, instanceID, true);
-    if (object == nullptr)
-        return nullptr;
-    ReadObjectData(*file, identifier.fileIndex, identifier.localID, persistent, object, m_ActiveReadFile);
     Mutex::AutoLock lock(m_IntegrationMutex);
-    PostRead(object);
-    auto* slot = m_Pending.Find(instanceID);
-    if (slot != nullptr)
-        slot->value.read = 1;
-    return object;
+    return ReadPendingObjectLocked(instanceID, identifier, file, persistent);
+}
+
+void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int32_t fileIndex, const int64_t* localIDs, const int32_t* ids, int count,
+    const IDBlockRange* block, LoadProgress* progress)
+{
+    // One hold of the integration mutex runs one object's post-read step and the next object's
+    // production, in the order they run one at a time; it is let go for every read, and before
+    // progress callbacks, which may take locks of their own.
+    bool integrationLocked = false;
+    for (int i = 0; i < count; ++i)
+    {
+        if (IsAborted())
+            break;
+        if (progress != nullptr)
+            progress->Advance();
+        if (ids[i] == 0 || IsDestroyed(fileIndex, localIDs[i]))
+            continue;
+        // Objects named by the block lose their mapping when it is dropped: they are not persistent.
+        const bool persistent = block == nullptr || ids[i] < block->first || ids[i] > block->last;
+        if (!integrationLocked)
+        {
+            m_IntegrationMutex.Lock();
+            integrationLocked = true;
+        }
+        Object* object = ReadPendingObjectLocked(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, persistent);
+        if (object != nullptr && progress != nullptr && !progress->callbacks.empty())
+        {
+            m_IntegrationMutex.Unlock();
+            integrationLocked = false;
+            progress->Report(object);
+        }
+    }
+    if (integrationLocked)
+        m_IntegrationMutex.Unlock();
 }
 
 Object* PersistentStore::ReadObjectNow(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier)
@@ -261,7 +319,8 @@ Object* PersistentStore::ProduceForReference(int32_t instanceID)
         return nullptr;
     // Both mutexes are held already, and no pending object has the id: a reference met while
     // reading costs no further round trip nor lookup.
-    return ProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, false);
+    PendingSlot* produced = ProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, false);
+    return produced != nullptr ? produced->value.object : nullptr;
 }
 
 // ---- reading and integrating what is pending ----
@@ -322,10 +381,14 @@ void PersistentStore::ReadAllRequested()
         ids.reserve(100);
         {
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
-            for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+            if (m_MayHoldUnrequested)
             {
-                if (!it->value.readRequested)
-                    ids.push_back(it->key);
+                for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+                {
+                    if (!it->value.readRequested)
+                        ids.push_back(it->key);
+                }
+                m_MayHoldUnrequested = !ids.empty();
             }
         }
         if (ids.empty())
@@ -445,7 +508,8 @@ void PersistentStore::FilterKnownIDs(int32_t* ids, int count)
 {
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
-        for (int i = 0; i < count; ++i)
+        // An empty table (the usual case before a bulk load) holds none of them.
+        for (int i = 0; i < count && m_Pending.size() != 0; ++i)
         {
             if (ids[i] != 0 && m_Pending.Find(ids[i]) != nullptr)
                 ids[i] = 0;
@@ -465,11 +529,14 @@ bool PersistentStore::IsPendingEmpty()
 bool PersistentStore::HasPendingAwaitingRead()
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
+    if (!m_MayHoldUnrequested)
+        return false;
     for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
     {
         if (!it->value.readRequested)
             return true;
     }
+    m_MayHoldUnrequested = false;
     return false;
 }
 
@@ -560,21 +627,9 @@ bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* l
     }
 
     ReservePending(count);
-    // Objects named by the block lose their mapping when it is dropped: they are not persistent.
-    for (int i = 0; i < count; ++i)
-    {
-        if (IsAborted())
-            break;
-        if (progress != nullptr)
-            progress->Advance();
-        if (ids[i] == 0)
-            continue;
-        const bool persistent = !blockReserved || ids[i] < blockFirst || ids[i] > blockLast;
-        // The file is open for the whole call: it is not looked up again for every object.
-        Object* object = ReadPendingObject(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, persistent);
-        if (object != nullptr && progress != nullptr)
-            progress->Report(object);
-    }
+    // The file is open for the whole call: it is not looked up again for every object.
+    const IDBlockRange block{blockFirst, blockLast};
+    ReadFileObjectsInOrder(file, fileIndex, localIDs, ids, count, blockReserved ? &block : nullptr, progress);
     ReadAllRequested();
     if (blockReserved)
         m_Remapper.DropBlock();
@@ -599,11 +654,7 @@ bool PersistentStore::LoadFileAndIntegrate(const EngineString& path)
             ids.push_back(m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localID}));
         FilterKnownIDs(ids.data(), static_cast<int>(ids.size()));
         ReservePending(static_cast<int>(ids.size()));
-        for (size_t i = 0; i < ids.size() && !IsAborted(); ++i)
-        {
-            if (ids[i] != 0)
-                ReadPendingObject(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, true);
-        }
+        ReadFileObjectsInOrder(file, fileIndex, localIDs.data(), ids.data(), static_cast<int>(ids.size()), nullptr, nullptr);
         ReadAllRequested();
         result = false;
     }

@@ -352,6 +352,104 @@ TEST_F(PersistentStoreLoadingTest, LoadFileObjectsOfTheWholeFileGrowsTheProgress
     store.Unlock();
 }
 
+TEST_F(PersistentStoreLoadingTest, WholeFileLoadsFinishObjectsWhoseReadRebuiltThePendingTable)
+{
+    // The first object refers to more objects of another file than the table was sized for, so
+    // the table moves its entries while that object is read; the object must still end up read.
+    // Progress callbacks run with the integration mutex free for other threads.
+    constexpr int kReferenced = 300;
+    struct Case
+    {
+        const char* name;
+        bool integrate;
+        bool useIDBlock;
+        bool withCallback;
+    };
+    const Case kCases[] = {
+        {"loading thread, id block", false, true, false},
+        {"loading thread, no block, progress callback", false, false, true},
+        {"integrated", true, false, false},
+    };
+    int caseIndex = 0;
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::string suffix = std::to_string(caseIndex++);
+        TestDataFile& wide = source.Add("/data/wide" + suffix);
+        TestDataFile& refs = source.Add("/data/refs" + suffix);
+        refs.externals = {EngineString(("wide" + suffix).c_str())};
+        TestStoredObject first{1, &g_LoadedTestType, 1, {}};
+        for (int i = 1; i <= kReferenced; ++i)
+        {
+            wide.objects.push_back(TestStoredObject{i, &g_LoadedTestType, i, {}});
+            first.references.push_back(FileAndPathID{1, i});
+        }
+        refs.objects.push_back(first);
+        refs.objects.push_back(TestStoredObject{2, &g_LoadedTestType, 2, {}});
+
+        std::vector<bool> integrationMutexFree;
+        LoadProgress progress;
+        if (test.withCallback)
+        {
+            progress.callbacks.push_back(LoadProgress::CallbackEntry{
+                [](Object*, void* userData) {
+                    auto* context = static_cast<std::pair<PersistentStore*, std::vector<bool>*>*>(userData);
+                    bool taken = false;
+                    std::thread other([&] {
+                        taken = context->first->GetIntegrationMutex().TryLock();
+                        if (taken)
+                            context->first->GetIntegrationMutex().Unlock();
+                    });
+                    other.join();
+                    context->second->push_back(taken);
+                },
+                nullptr});
+        }
+        std::pair<PersistentStore*, std::vector<bool>*> context{&store, &integrationMutexFree};
+        if (test.withCallback)
+            progress.callbacks[0].userData = &context;
+
+        const EngineString path(("refs" + suffix).c_str());
+        if (test.integrate)
+            EXPECT_FALSE(store.LoadFileAndIntegrate(path));
+        else
+            EXPECT_FALSE(store.LoadFileObjects(path, nullptr, nullptr, -1, test.useIDBlock, &progress));
+
+        if (test.integrate)
+        {
+            EXPECT_TRUE(store.IsPendingEmpty());
+            for (int64_t localID : {1, 2})
+            {
+                LoadedTestObject* object = Loaded(IDOf(path.c_str(), localID));
+                ASSERT_NE(nullptr, object) << localID;
+                EXPECT_EQ(1, object->loadedCount);
+            }
+        }
+        else
+        {
+            dynamic_array<int32_t> pending(kMemTempAlloc);
+            store.QueuePendingForIntegration(pending);
+            EXPECT_EQ(size_t(kReferenced + 2), pending.size());
+            // Every pending object is marked read, the first one too.
+            for (int32_t id : pending)
+                EXPECT_NE(nullptr, store.FindReadPendingObject(id)) << id;
+            store.Lock();
+            store.IntegrateAllRequested();
+            store.Unlock();
+            for (int32_t id : pending)
+                Track(id);
+        }
+        EXPECT_EQ(1, refs.readsOf[1]);
+        EXPECT_EQ(1, refs.readsOf[2]);
+        for (int i = 1; i <= kReferenced; ++i)
+            EXPECT_EQ(1, wide.readsOf[i]) << i;
+        if (test.withCallback)
+        {
+            EXPECT_EQ((std::vector<bool>{true, true}), integrationMutexFree);
+        }
+    }
+}
+
 TEST_F(PersistentStoreLoadingTest, WholeFileLoadsReturnTrueOnlyWhenTheFileCannotBeOpened)
 {
     const int64_t localIDs[] = {1};
@@ -390,6 +488,30 @@ TEST_F(PersistentStoreLoadingTest, ReadAllRequestedEndsWhenAProducedObjectCanNoL
     EXPECT_EQ(nullptr, Loaded(forgotten));
     EXPECT_EQ(nullptr, Loaded(unloaded));
     EXPECT_EQ(0, level->readsOf[2]);
+}
+
+TEST_F(PersistentStoreLoadingTest, ObjectProducedForAReferenceAfterAWalkFoundNoneIsStillRead)
+{
+    // A walk that finds nothing unrequested lets later walks be skipped until the next reference
+    // is produced unread: that one must be found again.
+    const int64_t localIDs[] = {2};
+    int32_t ids[] = {0};
+    EXPECT_FALSE(store.LoadFileObjects(S("level0"), localIDs, ids, 1, false, nullptr));
+    Track(ids[0]);
+    EXPECT_FALSE(store.HasPendingAwaitingRead());
+    const int32_t referenced = IDOf("sharedassets0.assets", 4);
+    ASSERT_NE(nullptr, store.ProduceForReference(referenced));
+    EXPECT_TRUE(store.HasPendingAwaitingRead());
+    EXPECT_TRUE(store.HasPendingAwaitingRead());
+    EXPECT_EQ(nullptr, store.FindReadPendingObject(referenced));
+    store.Lock();
+    store.IntegrateAllRequested();
+    store.Unlock();
+    EXPECT_FALSE(store.HasPendingAwaitingRead());
+    EXPECT_TRUE(store.IsPendingEmpty());
+    ASSERT_NE(nullptr, Loaded(referenced));
+    EXPECT_EQ(1, Loaded(referenced)->loadedCount);
+    EXPECT_EQ(1, shared->readsOf[4]);
 }
 
 TEST_F(PersistentStoreLoadingTest, ProduceForReferenceGivesLiveThenPendingThenProducedObject)

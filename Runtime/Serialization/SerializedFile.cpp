@@ -19,6 +19,7 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace
@@ -93,6 +94,9 @@ namespace
     }
 
     // From the field lists of the object record; alignment may add to these, never take away.
+    // The size of an object record from format 17 on: local id, start, size, type index.
+    constexpr size_t kFixedObjectRecordBytes = 20;
+
     size_t MinimumObjectRecordSize(uint32_t formatVersion)
     {
         switch (formatVersion)
@@ -593,6 +597,16 @@ bool SerializedFile::ReadObjectRecords(MetadataRead& read)
     if (version < 17)
         read.typeSeen.resize_initialized(m_Types.size(), 0);
 
+    // Records of format 17 and later have one size, a multiple of the alignment: once the first
+    // is aligned, a table that lies whole in the block needs one bounds check, not one per field.
+    // Big-endian blocks and tables that break off take the field-by-field reader below.
+    if (version >= 17 && !read.Swapped() && objectCount > 0)
+    {
+        const size_t first = (read.Position() + 3) & ~size_t(3);
+        if (first <= read.Size() && uint64_t(read.Size() - first) >= uint64_t(objectCount) * kFixedObjectRecordBytes)
+            return ReadFixedObjectRecords(read, objectCount, first);
+    }
+
     for (int32_t i = 0; i < objectCount; ++i)
     {
         // Padding too: object tables are compared and written bytewise.
@@ -643,10 +657,7 @@ bool SerializedFile::ReadObjectRecords(MetadataRead& read)
             }
         }
         else if (typeIndex < 0 || size_t(typeIndex) >= m_Types.size())
-        {
-            return read.Refuse(SerializedFileCheck::kTable, Format("object %lld names type %d of a table of %zu",
-                static_cast<long long>(object.m_LocalIdentifier), typeIndex, m_Types.size()));
-        }
+            return RefuseObjectType(read, object, typeIndex);
 
         if (version < 11 && PersistentTypeIDOf(m_Types[typeIndex].m_Type) == kMonoBehaviourPersistentTypeID)
         {
@@ -674,18 +685,58 @@ bool SerializedFile::ReadObjectRecords(MetadataRead& read)
                 typeIndex = FindOrAddType(m_Types[typeIndex].m_Type, stripped != 0, scriptTypeIndex, typeIndex);
         }
 
-        // Checked in 64 bits: the data must end inside 32 bits and before the data limit.
-        uint64_t start = uint64_t(object.m_ByteStart) + read.dataOffset;
-        uint64_t end = start + object.m_ByteSize;
-        if (end > UINT32_MAX || end > read.dataLimit)
-        {
-            return read.Refuse(SerializedFileCheck::kRange, Format("object %lld's data ends at byte %llu, past the end of the object data at %u",
-                static_cast<long long>(object.m_LocalIdentifier), static_cast<unsigned long long>(end), read.dataLimit));
-        }
-        object.m_ByteStart = static_cast<uint32_t>(start);
-        object.m_TypeIndex = typeIndex;
-        m_Objects.push_back(object);
+        if (!PlaceObject(read, object, typeIndex))
+            return false;
     }
+    return true;
+}
+
+bool SerializedFile::ReadFixedObjectRecords(MetadataRead& read, int32_t objectCount, size_t firstRecord)
+{
+    static_assert(std::endian::native == std::endian::little, "little-endian records are copied as they lie");
+    const uint8_t* record = read.Block() + firstRecord;
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        // Padding too: object tables are compared and written bytewise.
+        ObjectTableEntry object;
+        memset(&object, 0, sizeof(object));
+        int32_t typeIndex;
+        memcpy(&object.m_LocalIdentifier, record, 8);
+        memcpy(&object.m_ByteStart, record + 8, 4);
+        memcpy(&object.m_ByteSize, record + 12, 4);
+        memcpy(&typeIndex, record + 16, 4);
+        record += kFixedObjectRecordBytes;
+        // A refusal leaves the cursor after the refused record, as the field-by-field reader does.
+        const bool placed = typeIndex >= 0 && size_t(typeIndex) < m_Types.size()
+            ? PlaceObject(read, object, typeIndex) : RefuseObjectType(read, object, typeIndex);
+        if (!placed)
+        {
+            read.MoveTo(record);
+            return false;
+        }
+    }
+    return read.MoveTo(record);
+}
+
+bool SerializedFile::RefuseObjectType(MetadataRead& read, const ObjectTableEntry& object, int32_t typeIndex)
+{
+    return read.Refuse(SerializedFileCheck::kTable, Format("object %lld names type %d of a table of %zu",
+        static_cast<long long>(object.m_LocalIdentifier), typeIndex, m_Types.size()));
+}
+
+bool SerializedFile::PlaceObject(MetadataRead& read, ObjectTableEntry& object, int32_t typeIndex)
+{
+    // Checked in 64 bits: the data must end inside 32 bits and before the data limit.
+    uint64_t start = uint64_t(object.m_ByteStart) + read.dataOffset;
+    uint64_t end = start + object.m_ByteSize;
+    if (end > UINT32_MAX || end > read.dataLimit)
+    {
+        return read.Refuse(SerializedFileCheck::kRange, Format("object %lld's data ends at byte %llu, past the end of the object data at %u",
+            static_cast<long long>(object.m_LocalIdentifier), static_cast<unsigned long long>(end), read.dataLimit));
+    }
+    object.m_ByteStart = static_cast<uint32_t>(start);
+    object.m_TypeIndex = typeIndex;
+    m_Objects.push_back(object);
     return true;
 }
 

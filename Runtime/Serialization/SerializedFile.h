@@ -243,6 +243,12 @@ private:
     int RefuseHeader(SerializedFileCheck check, const EngineString& detail);
     bool ReadTypeRecords(MetadataRead& read);
     bool ReadObjectRecords(MetadataRead& read);
+    // A little-endian table of format 17 or later known to lie whole in the block from firstRecord.
+    bool ReadFixedObjectRecords(MetadataRead& read, int32_t objectCount, size_t firstRecord);
+    // The refusal of an object naming a type outside the list.
+    bool RefuseObjectType(MetadataRead& read, const ObjectTableEntry& object, int32_t typeIndex);
+    // Moves the object's start past the data offset after checking its range, and appends it.
+    bool PlaceObject(MetadataRead& read, ObjectTableEntry& object, int32_t typeIndex);
     bool ReadScriptTypes(MetadataRead& read);
     bool ReadExternalReferences(MetadataRead& read);
     bool CheckEngineVersion(const EngineString& engineVersion);

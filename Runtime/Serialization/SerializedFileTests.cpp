@@ -742,6 +742,48 @@ TEST(SerializedFileMetadata, Format16TypeIndexOutsideTheTypeListIsRefused)
     }
 }
 
+TEST(SerializedFileMetadata, Format17ObjectTableRefusalsMatchInBothByteOrders)
+{
+    // The little-endian table is read in one piece, the big-endian one field by field: refusals
+    // of the second object keep the first and say the same thing.
+    struct Case
+    {
+        const char* name;
+        size_t at;
+        uint32_t value;
+        uint32_t dataLimit;
+        SerializedFileCheck check;
+    };
+    const Case kCases[] = {
+        {"type index past the list", 204 + 16, 2, kFormat17DataLimit, SerializedFileCheck::kTable},
+        {"negative type index", 204 + 16, 0xFFFFFFFFu, kFormat17DataLimit, SerializedFileCheck::kTable},
+        {"data past the limit", 204 + 12, 13, kFormat17DataLimit, SerializedFileCheck::kRange},
+        {"data limit one short", 204 + 12, 12, kFormat17DataLimit - 1, SerializedFileCheck::kRange},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string details[2];
+        for (bool big : {false, true})
+        {
+            const MetadataFixture& fixture = Fixture(big ? "Format17 big" : "Format17 little");
+            std::vector<uint8_t> block = Copy(fixture);
+            Put32(block, c.at, c.value, big);
+            TestFile test;
+            LogTestCapture capture;
+            EXPECT_FALSE(test.Read(17, big, block, kFormat17DataOffset, c.dataLimit));
+            EXPECT_TRUE(capture.listened.empty());
+            EXPECT_EQ(c.check, test.file.GetFailedCheck());
+            ASSERT_EQ(1u, test.file.GetObjects().size());
+            EXPECT_EQ(1, test.file.GetObjects()[0].m_LocalIdentifier);
+            EXPECT_EQ(kFormat17DataOffset, test.file.GetObjects()[0].m_ByteStart);
+            details[big ? 1 : 0] = test.file.DescribeFailedCheck().c_str();
+        }
+        EXPECT_FALSE(details[0].empty());
+        EXPECT_EQ(details[0], details[1]);
+    }
+}
+
 TEST(SerializedFileMetadata, CountsLargerThanTheBlockCanHoldAreRefusedBeforeAnythingIsSized)
 {
     struct Case
