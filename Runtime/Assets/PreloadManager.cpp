@@ -305,6 +305,8 @@ void PreloadQueue::WaitAfterStep(StepOutcome outcome, int& stepsWithoutProgress)
     }
     stepsWithoutProgress = 0;
     m_WaitingForPerformed.store(true, std::memory_order_seq_cst);
+    // The other half of the thread's fence: the flag is visible before the state is read.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     bool headPerformed = false;
     {
         Mutex::AutoLock lock(m_QueueMutex);
