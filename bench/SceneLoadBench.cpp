@@ -1,7 +1,8 @@
 // Benchmarks of loading and activating a scene of 10,000 game objects with three components each
 // (a transform and two plain components), through the loading thread frame by frame and at once,
-// against the least any loader must do with the same scene as a data file on disk. The in-memory
-// scene file derives from the store's file seams.
+// against the least any loader must do with the same scene as a data file on disk; the *Against*
+// forms time a load and that baseline in one run and report their ratio. The in-memory scene file
+// derives from the store's file seams.
 
 #include "Runtime/Assets/LoadSceneOperation.h"
 #include "Runtime/Assets/PlayerPersistentStore.h"
@@ -398,3 +399,70 @@ static void BM_SceneLoadBaselineReadAllocateAndCopy(benchmark::State& state)
     RunLoadBaseline(state, GetSceneDataFile(), true);
 }
 BENCHMARK(BM_SceneLoadBaselineReadAllocateAndCopy)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A load and the baseline timed in turn in every iteration, so that their ratio comes from one run
+// on the same machine state: the figure the scene load is judged by.
+template <bool (*Load)()>
+static void SceneLoadAgainstBaseline(benchmark::State& state)
+{
+    typedef std::chrono::steady_clock Clock;
+    const LoadBaselineFile& file = GetSceneDataFile();
+    if (file.path.empty() || file.objectStarts.size() != file.objectSizes.size())
+    {
+        state.SkipWithError("the benchmark file could not be written");
+        return;
+    }
+    BenchWorld world;
+    constexpr size_t kBufferBytes = 1 << 20;
+    std::vector<uint8_t> buffer(kBufferBytes);
+    std::vector<void*> blocks(file.objectStarts.size(), nullptr);
+    // Both sides start from a warm heap, as in the separate forms.
+    if (!Load())
+        state.SkipWithError("the scene did not load");
+    BenchWorld::Clear();
+    ReadAllocateAndCopyOnce(file, buffer, blocks);
+    FreeBaselineBlocks(blocks);
+    double loadMilliseconds = 0.0;
+    double baselineMilliseconds = 0.0;
+    // The baseline runs first, on the cleared world, as it does on its own; its blocks go before
+    // the load starts.
+    for (auto _ : state)
+    {
+        const Clock::time_point baselineStart = Clock::now();
+        const bool read = ReadAllocateAndCopyOnce(file, buffer, blocks);
+        benchmark::DoNotOptimize(blocks.data());
+        benchmark::ClobberMemory();
+        const Clock::time_point baselineEnd = Clock::now();
+        state.PauseTiming();
+        FreeBaselineBlocks(blocks);
+        state.ResumeTiming();
+        const Clock::time_point loadStart = Clock::now();
+        const bool loaded = Load();
+        const Clock::time_point loadEnd = Clock::now();
+        if (!read)
+            state.SkipWithError("the benchmark file could not be read");
+        if (!loaded)
+            state.SkipWithError("the scene did not load");
+        baselineMilliseconds += std::chrono::duration<double, std::milli>(baselineEnd - baselineStart).count();
+        loadMilliseconds += std::chrono::duration<double, std::milli>(loadEnd - loadStart).count();
+        state.PauseTiming();
+        BenchWorld::Clear();
+        state.ResumeTiming();
+    }
+    const double iterations = double(state.iterations());
+    state.counters["load_ms"] = loadMilliseconds / iterations;
+    state.counters["baseline_ms"] = baselineMilliseconds / iterations;
+    state.counters["load_over_baseline"] = baselineMilliseconds > 0 ? loadMilliseconds / baselineMilliseconds : 0;
+}
+
+static bool LoadAsynchronouslyCountingNothing()
+{
+    int64_t frames = 0;
+    return LoadAsynchronously(frames);
+}
+
+static void BM_SceneLoadAsynchronousAgainstBaseline(benchmark::State& state) { SceneLoadAgainstBaseline<LoadAsynchronouslyCountingNothing>(state); }
+BENCHMARK(BM_SceneLoadAsynchronousAgainstBaseline)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_SceneLoadImmediateAgainstBaseline(benchmark::State& state) { SceneLoadAgainstBaseline<LoadImmediately>(state); }
+BENCHMARK(BM_SceneLoadImmediateAgainstBaseline)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();

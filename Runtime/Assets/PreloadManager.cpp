@@ -36,7 +36,8 @@ static EngineString DescribeOperation(PreloadOperation* operation)
 }
 
 PreloadQueue::PreloadQueue()
-    : m_Pending(kMemDynamicArray)
+    : m_WaitingForPerformed(false)
+    , m_Pending(kMemDynamicArray)
     , m_Integrating(kMemDynamicArray)
     , m_Abandon(false)
     , m_StopTimeLimitMilliseconds(kDefaultStopTimeLimitMilliseconds)
@@ -168,11 +169,21 @@ void PreloadQueue::ProcessSingleOperation()
     bool canRunAhead = operation->CanThreadRunAhead();
     // From here on the main thread may complete and free the operation.
     operation->SetPreloadState(kPreloadOperationPerformed);
+    // Pairs with the waiting flag's store before the main thread reads the state: either it sees
+    // the operation performed, or this sees it waiting.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_WaitingForPerformed.load(std::memory_order_seq_cst))
+        m_PerformedSemaphore.Signal();
     if (!canRunAhead)
         m_IntegratedSemaphore.WaitForSignal();
 }
 
 bool PreloadQueue::UpdatePreloadingSingleStep(int flags, int budgetMilliseconds)
+{
+    return SingleStep(flags, budgetMilliseconds) == StepOutcome::kCompleted;
+}
+
+PreloadQueue::StepOutcome PreloadQueue::SingleStep(int flags, int budgetMilliseconds)
 {
     if ((flags & kPreloadStepNoThreadStart) == 0)
         StartThreadIfNeeded();
@@ -184,19 +195,25 @@ bool PreloadQueue::UpdatePreloadingSingleStep(int flags, int budgetMilliseconds)
             operation = m_Integrating[0];
     }
     if (operation == nullptr)
-        return false;
+        return StepOutcome::kNothingToIntegrate;
 
     // Only a state seen before integrating proves the thread had finished what we integrate.
     int32_t stateBefore = operation->GetPreloadState();
+    const bool performed = stateBefore == kPreloadOperationPerformed;
     int64_t sliceStart = GetPreloadTimeMicroseconds();
     bool sliceDone = operation->IntegrateTimeSliced(budgetMilliseconds);
-    operation->AddTimeSlicedTime(GetPreloadTimeMicroseconds() - sliceStart);
+    const int64_t sliceEnd = GetPreloadTimeMicroseconds();
+    operation->AddTimeSlicedTime(sliceEnd - sliceStart);
     if (!sliceDone)
-        return false;
+    {
+        if (!performed)
+            return StepOutcome::kThreadPerforming;
+        return PreloadElapsedMilliseconds(sliceStart, sliceEnd) >= budgetMilliseconds ? StepOutcome::kSliceOutOfTime : StepOutcome::kSliceWaiting;
+    }
     if (!operation->GetAllowSceneActivation() && (flags & (kPreloadStepNoThreadStart | kPreloadStepForceActivation)) == 0)
-        return false;
-    if (stateBefore != kPreloadOperationPerformed)
-        return false;
+        return performed ? StepOutcome::kActivationHeld : StepOutcome::kThreadPerforming;
+    if (!performed)
+        return StepOutcome::kThreadPerforming;
 
     {
         Mutex::AutoLock lock(m_QueueMutex);
@@ -215,7 +232,7 @@ bool PreloadQueue::UpdatePreloadingSingleStep(int flags, int budgetMilliseconds)
     operation->SetPreloadState(kPreloadOperationDone);
     operation->InvokeCompletionEvent();
     operation->Release();
-    return true;
+    return StepOutcome::kCompleted;
 }
 
 void PreloadQueue::UpdatePreloading()
@@ -252,15 +269,54 @@ void PreloadQueue::WaitForAll()
 {
     int previousPriority = GetThreadPriority();
     SetThreadPriority(kHighPriority);
+    int stepsWithoutProgress = 0;
     while (!IsQueueEmpty())
     {
-        UpdatePreloadingSingleStep(kPreloadStepForceActivation, kWaitForAllBudgetMilliseconds);
+        const StepOutcome outcome = SingleStep(kPreloadStepForceActivation, kWaitForAllBudgetMilliseconds);
         // No frame runs while this waits: textures the loads wait for are uploaded from here.
         RunAsyncUploadTimeSliceForLoading();
-        Thread::Sleep(kWaitLoopSleepSeconds);
+        WaitAfterStep(outcome, stepsWithoutProgress);
         GetEngineEventCallbacks().loadingIntegrated.Invoke(!IsQueueEmpty());
     }
     SetThreadPriority(previousPriority);
+}
+
+void PreloadQueue::WaitAfterStep(StepOutcome outcome, int& stepsWithoutProgress)
+{
+    switch (outcome)
+    {
+        case StepOutcome::kCompleted:
+        case StepOutcome::kSliceOutOfTime:
+            // Integration went on for the whole budget or finished an operation: the next step
+            // has work at once.
+            stepsWithoutProgress = 0;
+            return;
+        case StepOutcome::kSliceWaiting:
+        case StepOutcome::kActivationHeld:
+            // The first such step may be the one a load takes before activating; a repeat waits
+            // for an upload or the store's lock, which the poll interval lets come.
+            if (stepsWithoutProgress++ == 0)
+                return;
+            Thread::Sleep(kWaitLoopSleepSeconds);
+            return;
+        case StepOutcome::kNothingToIntegrate:
+        case StepOutcome::kThreadPerforming:
+            break;
+    }
+    stepsWithoutProgress = 0;
+    m_WaitingForPerformed.store(true, std::memory_order_seq_cst);
+    // The other half of the thread's fence: the flag is visible before the state is read.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    bool headPerformed = false;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        headPerformed = !m_Integrating.empty() && m_Integrating[0] != nullptr && m_Integrating[0]->GetPreloadState() == kPreloadOperationPerformed;
+    }
+    // The poll interval stays the longest wait: uploads and the integration event still come
+    // that often while the thread reads.
+    if (!headPerformed)
+        m_PerformedSemaphore.WaitForSignalWithTimeout(kWaitLoopStepMilliseconds);
+    m_WaitingForPerformed.store(false, std::memory_order_seq_cst);
 }
 
 void PreloadQueue::AbandonIntegratingOperations()

@@ -54,7 +54,24 @@ public:
     bool IsThreadLeftRunning() const { return m_ThreadLeftRunning; }
 
 private:
+    // Why a single step ended where it did: what a blocking wait needs to know to go on at once
+    // or to wait, and for whom.
+    enum class StepOutcome
+    {
+        kNothingToIntegrate,
+        kThreadPerforming,
+        kSliceOutOfTime,
+        kSliceWaiting,
+        kActivationHeld,
+        kCompleted,
+    };
+
     static void* Run(void* userData);
+    StepOutcome SingleStep(int flags, int budgetMilliseconds);
+    // After a step of a blocking wait that did not finish the head: waits at most one poll
+    // interval, for the loading thread when it still performs, or not at all when the step was
+    // busy integrating.
+    void WaitAfterStep(StepOutcome outcome, int& stepsWithoutProgress);
     void ProcessSingleOperation();
     PreloadOperation* TakeNextOperation();
     void AbandonIntegratingOperations();
@@ -64,6 +81,10 @@ private:
     Thread m_Thread;
     Semaphore m_WorkSemaphore;
     Semaphore m_IntegratedSemaphore;
+    // Posted by the loading thread when it has performed an operation while a blocking wait
+    // sleeps on it, so that the wait ends then rather than at the end of its poll interval.
+    Semaphore m_PerformedSemaphore;
+    std::atomic<bool> m_WaitingForPerformed;
     Mutex m_QueueMutex;
     dynamic_array<PreloadOperation*> m_Pending;
     dynamic_array<PreloadOperation*> m_Integrating;

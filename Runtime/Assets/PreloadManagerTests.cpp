@@ -646,3 +646,69 @@ TEST_F(PreloadQueueTest, GlobalQueueIsBuiltOnFirstUseAndDestroyedAtShutdown)
     EXPECT_TRUE(operation->IsDone());
     operation->Release();
 }
+
+// The blocking wait goes on at once, waits for the thread, or waits out its poll interval by why
+// a step did not finish: whichever way, every operation completes, in order, on the main thread.
+TEST_F(PreloadQueueTest, WaitForAllCompletesWhateverHeldItsSteps)
+{
+    struct Case
+    {
+        const char* name;
+        std::deque<bool> sliceResults;
+        bool gated;
+        bool runAhead;
+    };
+    const Case cases[] = {
+        {"plain", {}, false, true},
+        {"slice waits once", {false}, false, true},
+        {"slice waits repeatedly", {false, false, false, false}, false, true},
+        {"thread still performing", {}, true, true},
+        {"thread performing and slice waiting", {false, false}, true, true},
+        {"thread waits for integration", {false}, true, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        CallLog log;
+        PreloadQueue queue;
+        Gate gate;
+        TestPreloadOperation* first = MakeOperation("a", log);
+        first->sliceResults = test.sliceResults;
+        first->runAhead = test.runAhead;
+        if (test.gated)
+            first->gate = &gate;
+        TestPreloadOperation* second = MakeOperation("b", log);
+        queue.AddToQueue(first);
+        queue.AddToQueue(second);
+        std::thread opener;
+        if (test.gated)
+            opener = std::thread([&] {
+                log.WaitForCall("a.Perform");
+                gate.Open();
+            });
+        queue.WaitForAll();
+        if (opener.joinable())
+            opener.join();
+        EXPECT_TRUE(first->IsDone());
+        EXPECT_TRUE(second->IsDone());
+        // Each integrated once, in queue order, on the main thread and after its Perform.
+        std::vector<std::string> integrated;
+        bool performed = false;
+        for (const CallRecord& record : log.Records())
+        {
+            if (record.call == "a.Perform")
+                performed = true;
+            if (record.call.size() > 2 && record.call.compare(2, std::string::npos, "IntegrateMainThread") == 0)
+            {
+                integrated.push_back(record.call);
+                EXPECT_TRUE(record.onMainThread);
+                EXPECT_TRUE(performed);
+            }
+        }
+        EXPECT_EQ((std::vector<std::string>{"a.IntegrateMainThread", "b.IntegrateMainThread"}), integrated);
+        EXPECT_TRUE(first->sliceResults.empty());
+        queue.StopThread();
+        first->Release();
+        second->Release();
+    }
+}

@@ -191,22 +191,37 @@ void AwakeFromLoadQueue::Add(Object& object)
 
 void AwakeFromLoadQueue::AddAll(Object* const* objects, size_t count)
 {
-    // The objects a few places ahead are fetched while the current one is placed. Objects come in
-    // runs of one class: the group is looked up again only when the class changes.
-    const TypeRecord* lastType = nullptr;
-    int lastGroup = -1;
+    // The objects a few places ahead are fetched while the current one is placed. A batch holds
+    // few classes, interleaved (a game object, its transform, its components, the next game
+    // object): the groups of the last few classes met are kept, and a class is placed once.
+    constexpr int kRememberedTypes = 8;
+    const TypeRecord* rememberedTypes[kRememberedTypes] = {};
+    int rememberedGroups[kRememberedTypes] = {};
+    int remembered = 0;
+    int nextToReplace = 0;
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kReadAhead < count)
             __builtin_prefetch(objects[i + kReadAhead]);
         Object& object = *objects[i];
         const TypeRecord* type = TypeOfObject(object);
-        if (lastGroup < 0 || type != lastType)
+        int group = -1;
+        for (int k = 0; k < remembered; ++k)
         {
-            lastGroup = GroupOfType(type);
-            lastType = type;
+            if (rememberedTypes[k] == type)
+            {
+                group = rememberedGroups[k];
+                break;
+            }
         }
-        m_Groups[lastGroup].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), type});
+        if (group < 0)
+        {
+            group = GroupOfType(type);
+            const int place = remembered < kRememberedTypes ? remembered++ : nextToReplace++ % kRememberedTypes;
+            rememberedTypes[place] = type;
+            rememberedGroups[place] = group;
+        }
+        m_Groups[group].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), type});
     }
 }
 

@@ -465,3 +465,37 @@ TEST_F(AwakeFromLoadQueueTest, CallOnLoadedHandsItsModeOnAndRestoresTheOuterOne)
     EXPECT_EQ(16, s_Woken[0].mode);
     EXPECT_EQ(0, GetAwakeModeInProgress());
 }
+
+// A batch places each object as Add would, whatever the mix: classes interleaved and repeated,
+// and more classes than the batch keeps the groups of, so that remembered classes are replaced.
+TEST_F(AwakeFromLoadQueueTest, AddAllPlacesEveryObjectAsAddDoes)
+{
+    const TypeRecord* const kTypes[] = {&kTypeRecordGameObject, &kTypeRecordTransform, &kTypeRecordMeshRenderer, &kTypeRecordMeshRenderer,
+        &kTypeRecordMonoBehaviour, &kTypeRecordMaterial, &kTypeRecordShader, &kTypeRecordTexture2D, &kTypeRecordAnimator,
+        &kTypeRecordCanvas, &kTypeRecordGrid, &kTypeRecordTilemap, &kTypeRecordRigidbody, &kTypeRecordGameObject,
+        &kTypeRecordTransform, &kTypeRecordTagManager, &kTypeRecordMesh, &kTypeRecordGameObject, &kTypeRecordSortingGroup,
+        &kTypeRecordMaterial, &kTypeRecordTransform};
+    std::vector<Object*> objects;
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const TypeRecord* type : kTypes)
+            objects.push_back(Make(type));
+    }
+    AwakeFromLoadQueue batch(kMemTempAlloc);
+    batch.AddAll(objects.data(), objects.size());
+    AwakeFromLoadQueue single(kMemTempAlloc);
+    for (Object* object : objects)
+        single.Add(*object);
+    for (int group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
+    {
+        const AwakeFromLoadQueue::Group& expected = single.GetGroup(group);
+        const AwakeFromLoadQueue::Group& got = batch.GetGroup(group);
+        ASSERT_EQ(expected.size(), got.size()) << group;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(expected[i].object, got[i].object);
+            EXPECT_EQ(expected[i].instanceID, got[i].instanceID);
+            EXPECT_EQ(expected[i].type, got[i].type);
+        }
+    }
+}

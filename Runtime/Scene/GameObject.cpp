@@ -224,6 +224,11 @@ void GameObject::AddComponentAtFront(Component* component)
 
 void GameObject::AppendComponentWithoutNotification(Component* component)
 {
+    // A game object built entry by entry (read or cloned) nearly always gets a few components:
+    // room for them at the first one rather than a reallocation at the second and the third.
+    constexpr size_t kTypicalComponentCount = 4;
+    if (m_Component.capacity() < kTypicalComponentCount && m_Component.size() == m_Component.capacity())
+        m_Component.reserve(kTypicalComponentCount);
     m_Component.push_back(ComponentPair{component->GetRuntimeTypeIndex(), component});
     component->SetGameObjectInternal(this);
 }

@@ -466,6 +466,14 @@ TransformHierarchyChangeDispatch::TransformHierarchyChangeDispatch()
 {
 }
 
+int TransformHierarchyChangeDispatch::NextUsedSystem(int after) const
+{
+    // Read afresh at every step: a callback may register or unregister systems, and the walk then
+    // sees the table as a plain walk over every index would.
+    const uint32_t later = after + 1 < kMaxSystems ? m_UsedSystems & ~((1u << (after + 1)) - 1u) : 0;
+    return later != 0 ? __builtin_ctz(later) : kMaxSystems;
+}
+
 int TransformHierarchyChangeDispatch::RegisterSystem(uint32_t interestFlags, TransformHierarchyChangeCallback callback)
 {
     for (int index = 0; index < kMaxSystems; ++index)
@@ -548,7 +556,7 @@ namespace
 void TransformHierarchyChangeDispatch::NotifySubtree(TransformHierarchy* hierarchy, int32_t slot, uint32_t kind)
 {
     const uint32_t count = hierarchy->m_DeepChildCounts[slot];
-    for (int index = 0; index < kMaxSystems; ++index)
+    for (int index = NextUsedSystem(-1); index < kMaxSystems; index = NextUsedSystem(index))
     {
         const SystemEntry& entry = m_Systems[index];
         if (entry.callback == nullptr || (entry.interestFlags & kind) == 0)
@@ -575,7 +583,7 @@ void TransformHierarchyChangeDispatch::NotifyAncestors(TransformHierarchy* hiera
     uint32_t depth = 0;
     for (int32_t s = slot; s != -1; s = hierarchy->m_ParentIndices[s])
         ++depth;
-    for (int index = 0; index < kMaxSystems; ++index)
+    for (int index = NextUsedSystem(-1); index < kMaxSystems; index = NextUsedSystem(index))
     {
         const SystemEntry& entry = m_Systems[index];
         if (entry.callback == nullptr || (entry.interestFlags & kind) == 0)

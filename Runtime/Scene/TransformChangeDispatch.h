@@ -130,6 +130,10 @@ public:
     uint32_t GetUsedSystems() const { return m_UsedSystems; }
 
 private:
+    // The first registered index after the given one (-1: from the start), kMaxSystems when none:
+    // a structural event visits only the systems there are.
+    int NextUsedSystem(int after) const;
+
     uint32_t m_UsedSystems;
     SystemEntry m_Systems[kMaxSystems];
 };

@@ -419,3 +419,62 @@ TEST(TransformHierarchyChangeDispatch, LargeSubtreesAreCollectedWhole)
     for (int32_t i = 0; i < 421; ++i)
         EXPECT_EQ(i, HierarchyEvents::calls[0][i]);
 }
+
+namespace
+{
+    // A system that, when told, unregisters another: the walk over registered systems must see
+    // the change at once, as a walk over every index does.
+    struct UnregisteringSystem
+    {
+        static TransformHierarchyChangeDispatch* dispatch;
+        static int victim;
+        static std::vector<int> heard;
+        static void First(const TransformHierarchyRef*, int32_t) { heard.push_back(0); dispatch->UnregisterSystem(victim); }
+        static void Middle(const TransformHierarchyRef*, int32_t) { heard.push_back(1); }
+        static void Last(const TransformHierarchyRef*, int32_t) { heard.push_back(2); }
+    };
+    TransformHierarchyChangeDispatch* UnregisteringSystem::dispatch = nullptr;
+    int UnregisteringSystem::victim = -1;
+    std::vector<int> UnregisteringSystem::heard;
+}
+
+TEST(TransformHierarchyChangeDispatch, OnlyRegisteredSystemsAreToldInIndexOrderAsTheyStandAtTheirTurn)
+{
+    TransformTree tree;
+    Transform* root = tree.MakeBuilt(1, 0);
+    TransformHierarchy* h = root->GetHierarchy();
+    struct Case
+    {
+        const char* name;
+        bool unregisterMiddle;
+        std::vector<int> heard;
+    };
+    const Case cases[] = {{"gaps and the top index", false, {0, 1, 2}}, {"a later system leaves during an earlier call", true, {0, 2}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TransformHierarchyChangeDispatch dispatch;
+        // Registration takes the lowest free index: fill the table, then free all but 0, 5 and 30
+        // (the last), so that the walk has gaps and reaches the top.
+        int all[TransformHierarchyChangeDispatch::kMaxSystems];
+        for (int i = 0; i < TransformHierarchyChangeDispatch::kMaxSystems; ++i)
+        {
+            TransformHierarchyChangeCallback callback = i == 0 ? UnregisteringSystem::First : i == 5 ? UnregisteringSystem::Middle : UnregisteringSystem::Last;
+            all[i] = dispatch.RegisterSystem(kHierarchyChangeChildrenChanged, callback);
+            ASSERT_EQ(i, all[i]);
+        }
+        for (int i = 0; i < TransformHierarchyChangeDispatch::kMaxSystems; ++i)
+        {
+            if (i != 0 && i != 5 && i != 30)
+                dispatch.UnregisterSystem(all[i]);
+        }
+        for (int index : {0, 5, 30})
+            dispatch.SetSystemInterested(h, 0, index, true);
+        UnregisteringSystem::dispatch = &dispatch;
+        UnregisteringSystem::victim = c.unregisterMiddle ? 5 : -1;
+        UnregisteringSystem::heard.clear();
+        dispatch.NotifySubtree(h, 0, kHierarchyChangeChildrenChanged);
+        EXPECT_EQ(c.heard, UnregisteringSystem::heard);
+        EXPECT_EQ(!c.unregisterMiddle, dispatch.IsRegistered(5));
+    }
+}

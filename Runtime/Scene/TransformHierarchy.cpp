@@ -25,6 +25,18 @@ namespace
     // Everything a slot costs across the per-slot arrays, plus the padding eleven pieces may need.
     constexpr uint64_t kBytesPerSlot = sizeof(TransformLocalTRS) + 4 + 4 + sizeof(Transform*) + 4 + 8 + 8 + 4 + 4 + 4;
     constexpr uint64_t kBlockLimit = 0x7FFFFFFFu;
+
+    // The layout of the last capacity planned on this thread: a loaded scene's root transforms ask
+    // for the same few sizes one after another, and planning the eleven pieces cost more than
+    // the allocation. Committing a plan again allocates a new block and points it the same way.
+    struct HierarchyPlan
+    {
+        bool planned = false;
+        uint32_t capacity = 0;
+        TransformHierarchy* committed = nullptr;
+        SingleBlockAllocator allocator;
+    };
+    thread_local HierarchyPlan t_LastHierarchyPlan;
 }
 
 uint32_t ComputeScaleKind(float x, float y, float z)
@@ -50,21 +62,28 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabel label)
         return nullptr;
     }
 
-    TransformHierarchy* hierarchy = nullptr;
-    SingleBlockAllocator plan;
-    plan.Reserve(&hierarchy, 1);
-    plan.Reserve(offsetof(TransformHierarchy, m_LocalTransforms), 0, sizeof(TransformLocalTRS), capacity, 16);
-    plan.Reserve(offsetof(TransformHierarchy, m_ParentIndices), 0, sizeof(int32_t), capacity, 4);
-    plan.Reserve(offsetof(TransformHierarchy, m_DeepChildCounts), 0, sizeof(uint32_t), capacity, 4);
-    plan.Reserve(offsetof(TransformHierarchy, m_Transforms), 0, sizeof(Transform*), capacity, 4);
-    plan.Reserve(offsetof(TransformHierarchy, m_ScaleKinds), 0, sizeof(uint32_t), capacity, 4);
-    plan.Reserve(offsetof(TransformHierarchy, m_ChangedMasks), 0, sizeof(uint64_t), capacity, 8);
-    plan.Reserve(offsetof(TransformHierarchy, m_InterestMasks), 0, sizeof(uint64_t), capacity, 8);
-    plan.Reserve(offsetof(TransformHierarchy, m_HierarchyChangeInterest), 0, sizeof(uint32_t), capacity, 4);
-    plan.Reserve(offsetof(TransformHierarchy, m_NextIndices), 0, sizeof(int32_t), capacity, 4);
-    plan.Reserve(offsetof(TransformHierarchy, m_PreviousIndices), 0, sizeof(int32_t), capacity, 4);
-    if (!plan.Commit(label))
+    HierarchyPlan& plan = t_LastHierarchyPlan;
+    if (!plan.planned || plan.capacity != capacity)
+    {
+        plan.allocator = SingleBlockAllocator();
+        plan.allocator.Reserve(&plan.committed, 1);
+        plan.allocator.Reserve(offsetof(TransformHierarchy, m_LocalTransforms), 0, sizeof(TransformLocalTRS), capacity, 16);
+        plan.allocator.Reserve(offsetof(TransformHierarchy, m_ParentIndices), 0, sizeof(int32_t), capacity, 4);
+        plan.allocator.Reserve(offsetof(TransformHierarchy, m_DeepChildCounts), 0, sizeof(uint32_t), capacity, 4);
+        plan.allocator.Reserve(offsetof(TransformHierarchy, m_Transforms), 0, sizeof(Transform*), capacity, 4);
+        plan.allocator.Reserve(offsetof(TransformHierarchy, m_ScaleKinds), 0, sizeof(uint32_t), capacity, 4);
+        plan.allocator.Reserve(offsetof(TransformHierarchy, m_ChangedMasks), 0, sizeof(uint64_t), capacity, 8);
+        plan.allocator.Reserve(offsetof(TransformHierarchy, m_InterestMasks), 0, sizeof(uint64_t), capacity, 8);
+        plan.allocator.Reserve(offsetof(TransformHierarchy, m_HierarchyChangeInterest), 0, sizeof(uint32_t), capacity, 4);
+        plan.allocator.Reserve(offsetof(TransformHierarchy, m_NextIndices), 0, sizeof(int32_t), capacity, 4);
+        plan.allocator.Reserve(offsetof(TransformHierarchy, m_PreviousIndices), 0, sizeof(int32_t), capacity, 4);
+        plan.capacity = capacity;
+        plan.planned = true;
+    }
+    plan.committed = nullptr;
+    if (!plan.allocator.Commit(label))
         return nullptr;
+    TransformHierarchy* hierarchy = plan.committed;
 
     hierarchy->m_Capacity = capacity;
     for (uint32_t i = 0; i < capacity; ++i)

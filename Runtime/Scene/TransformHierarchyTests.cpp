@@ -55,6 +55,38 @@ TEST(TransformHierarchy, FreshHierarchyLinksEverySlotIntoTheFreeListInIndexOrder
     DestroyTransformHierarchy(h);
 }
 
+// The layout planned for one capacity is kept for the next hierarchy of that capacity: blocks
+// made one after another, with the capacity changing and coming back, each get their own
+// arrays of their own size, inside their own block, under their own label.
+TEST(TransformHierarchy, HierarchiesOfChangingCapacitiesEachGetTheirOwnWholeBlock)
+{
+    EnsureTransformClasses();
+    const uint32_t capacities[] = {1, 1, 5, 1, 300, 300, 2, 1};
+    std::vector<TransformHierarchy*> made;
+    for (uint32_t capacity : capacities)
+    {
+        TransformHierarchy* h = CreateTransformHierarchy(capacity, capacity == 300 ? kMemDefault : kMemTransform);
+        ASSERT_NE(nullptr, h);
+        EXPECT_EQ(capacity, h->m_Capacity);
+        EXPECT_EQ(capacity == 300 ? kMemDefault : kMemTransform, h->m_MemLabel);
+        std::vector<int32_t> expected;
+        for (uint32_t i = 0; i < capacity; ++i)
+            expected.push_back(int32_t(i));
+        EXPECT_EQ(expected, ChainOf(*h, 0));
+        // Every slot of the last array is writable: the block is as large as this capacity needs.
+        for (uint32_t i = 0; i < capacity; ++i)
+            h->m_PreviousIndices[i] = int32_t(i) - 1;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(h);
+        for (const void* array : {static_cast<const void*>(h->m_LocalTransforms), static_cast<const void*>(h->m_NextIndices), static_cast<const void*>(h->m_PreviousIndices)})
+            EXPECT_LT(start, reinterpret_cast<uintptr_t>(array));
+        for (TransformHierarchy* other : made)
+            EXPECT_NE(other->m_NextIndices, h->m_NextIndices);
+        made.push_back(h);
+    }
+    for (TransformHierarchy* h : made)
+        DestroyTransformHierarchy(h);
+}
+
 TEST(TransformHierarchy, CapacityThatCannotBeAllocatedIsReportedAndRefused)
 {
     LogTestCapture capture;

@@ -6,7 +6,9 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 static const SemaphoreFunctions kSystemCalls = {sem_init, sem_destroy, sem_wait, sem_post};
 static std::atomic<const SemaphoreFunctions*> s_Calls{&kSystemCalls};
@@ -66,4 +68,28 @@ void Semaphore::WaitForSignal(int count)
         }
     }
     AtomicFullFence();
+}
+
+bool Semaphore::WaitForSignalWithTimeout(int milliseconds)
+{
+    // Measured on the monotonic clock, so that a change of the wall clock neither cuts the wait
+    // short nor stretches it.
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const int64_t nanoseconds = int64_t(until.tv_nsec) + int64_t(milliseconds % 1000) * 1000000;
+    until.tv_sec += time_t(milliseconds / 1000 + nanoseconds / 1000000000);
+    until.tv_nsec = long(nanoseconds % 1000000000);
+    for (;;)
+    {
+        if (sem_clockwait(&m_Semaphore, CLOCK_MONOTONIC, &until) != -1)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno == ETIMEDOUT)
+            return false;
+        ReportSemaphoreFailure("wait on", 56);
+        break;
+    }
+    AtomicFullFence();
+    return true;
 }

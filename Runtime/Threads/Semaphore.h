@@ -16,6 +16,9 @@ public:
     void Signal(int count = 1);
     // Waits count times; a full fence follows the last wait.
     void WaitForSignal(int count = 1);
+    // Waits once for at most the given time: true when signalled (a full fence follows), false
+    // when the time ran out. A failed wait is reported and counts as signalled.
+    bool WaitForSignalWithTimeout(int milliseconds);
 
 private:
     sem_t m_Semaphore;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -243,4 +244,24 @@ TEST(Semaphore, PingPongHandsDataOverBetweenThreads)
     }
     worker.join();
     EXPECT_TRUE(ordered);
+}
+
+TEST(Semaphore, TimedWaitTakesAPostOrRunsOutAfterItsTime)
+{
+    typedef std::chrono::steady_clock Clock;
+    ThreadReportCapture capture;
+    Semaphore semaphore;
+    // Without a post the wait lasts its whole time and reports that nothing came.
+    Clock::time_point start = Clock::now();
+    EXPECT_FALSE(semaphore.WaitForSignalWithTimeout(20));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(20));
+    // A post made before is taken at once, and only once.
+    semaphore.Signal();
+    EXPECT_TRUE(semaphore.WaitForSignalWithTimeout(10000));
+    EXPECT_FALSE(semaphore.WaitForSignalWithTimeout(1));
+    // A post from another thread ends a long wait.
+    std::thread poster([&] { semaphore.Signal(); });
+    EXPECT_TRUE(semaphore.WaitForSignalWithTimeout(10000));
+    poster.join();
+    EXPECT_TRUE(capture.Get().empty());
 }
