@@ -1,5 +1,5 @@
-// TypeTreeReadTransfer: the stored-tree walk (forward scan from the last match, full scan with
-// renames), node skipping with alignment and byte order, array-element position caching, and
+// TypeTreeReadTransfer: the stored-tree walk (forward scan from the last match over the tree's
+// read plan, full scan with renames), node skipping with alignment and byte order, array-element position caching, and
 // the bounds every stored count must respect before it sizes anything.
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
@@ -19,20 +19,40 @@ namespace
     constexpr size_t kDeepStackCapacity = 64;
     const char kRootNameMismatchMessage[] = "name != m_OldBaseType.Name()";
 
-    inline bool NamesEqual(const char* a, const char* b)
+    // Names compared as texts, where two common names are compared by address: each common name
+    // occurs once, so two of them are equal exactly when their addresses are. Whether the first
+    // is common may be known already.
+    inline bool PlannedNameEqual(const char* planned, bool plannedIsCommon, const char* name)
     {
-        if (a == b)
+        if (planned == name)
             return true;
         // Field names are short: compared in place rather than through a call.
-        const char* const first = a;
-        const char* const second = b;
+        const char* a = planned;
+        const char* b = name;
         for (; *a == *b; ++a, ++b)
         {
-            // Each common name occurs once: two of them are equal exactly when their addresses are.
             if (*a == 0)
-                return !(IsCommonTypeName(first) && IsCommonTypeName(second));
+                return !(plannedIsCommon && IsCommonTypeName(name));
         }
         return false;
+    }
+
+    inline bool NamesEqual(const char* a, const char* b)
+    {
+        return PlannedNameEqual(a, IsCommonTypeName(a), b);
+    }
+
+    // SkipScannedNode over a planned node.
+    inline void SkipPlannedNode(const TypeTreeReadPlanNode& planned, TypeTreeIterator node, CachedStreamReader& reader, int64_t& position, bool swap)
+    {
+        if ((planned.flags & kTypeTreeReadPlanFixedSize) != 0 && !reader.HasReadOutOfBounds() && position <= int64_t(reader.GetEndPosition()))
+        {
+            position += planned.byteSize;
+            if ((planned.flags & kTypeTreeReadPlanAlignAfter) != 0)
+                position = (position + 3) & ~int64_t(3);
+            return;
+        }
+        TypeTreeReadTransfer::SkipNode(node, reader, position, swap);
     }
 
     bool IsFixedSize(const TypeTreeNode& node)
@@ -100,6 +120,9 @@ namespace
     // The fewest bytes any stored value of the node can take, for bounding stored counts.
     int64_t MinimumStoredSize(TypeTreeIterator node)
     {
+        const TypeTreeReadPlan* plan = node.tree->PeekReadPlan();
+        if (plan != nullptr && node.position < plan->nodeCount)
+            return plan->Nodes()[node.position].minimumStoredSize;
         const TypeTreeNode& data = *TypeTreeNodeAt(node);
         if (IsFixedSize(data))
             return data.m_ByteSize;
@@ -152,6 +175,7 @@ TypeTreeReadTransfer::TypeTreeReadTransfer()
     , m_DidReadLastField(false)
     , m_RenameMap(nullptr)
     , m_TypelessDataPosition(0)
+    , m_Plan(nullptr)
 {
     m_FieldStack.assign_external(m_FieldStorage, 0, kFieldStorageCapacity);
     m_ArrayPositionStack.assign_external(m_ArrayPositionStorage, 0, kArrayPositionStorageCapacity);
@@ -160,6 +184,7 @@ TypeTreeReadTransfer::TypeTreeReadTransfer()
 CachedStreamReader& TypeTreeReadTransfer::SetupReadTransfer(TypeTreeIterator storedRoot, int64_t basePosition, int64_t dataSize, uint32_t flags, MemLabel label)
 {
     m_StoredRoot = storedRoot;
+    m_Plan = storedRoot.IsNull() ? nullptr : storedRoot.tree->GetReadPlan();
     m_BasePosition = basePosition;
     m_DataSize = dataSize;
     m_Flags = flags;
@@ -171,6 +196,7 @@ void TypeTreeReadTransfer::InitNested(const TypeTreeReadTransfer& other)
 {
     const FieldEntry* field = other.m_CurrentEntry;
     m_StoredRoot = field != nullptr ? field->storedNode : other.m_StoredRoot;
+    m_Plan = other.m_Plan;
     m_BasePosition = field != nullptr ? field->position : other.m_BasePosition;
     m_DataSize = other.m_DataSize - (m_BasePosition - other.m_BasePosition);
     if (m_DataSize < 0)
@@ -184,6 +210,7 @@ void TypeTreeReadTransfer::InitNested(const TypeTreeReadTransfer& other)
     {
         // Nothing to read from: every field reads as absent.
         m_StoredRoot = TypeTreeIterator{nullptr, 0};
+        m_Plan = nullptr;
         return;
     }
     const int64_t start = m_BasePosition < 0 ? 0 : (m_BasePosition > int64_t(0xFFFFFFFFu) ? int64_t(0xFFFFFFFFu) : m_BasePosition);
@@ -198,7 +225,7 @@ void TypeTreeReadTransfer::PushEntry(TypeTreeIterator node, const char* typeName
     // Deeper nesting moves to a buffer with room for the deepest objects at once.
     if (m_FieldStack.size() == m_FieldStack.capacity())
         m_FieldStack.reserve(m_FieldStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_FieldStack.size() * 2);
-    m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild});
+    m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild, false});
     m_CurrentEntry = &m_FieldStack.back();
 }
 
@@ -263,6 +290,76 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     return result;
 }
 
+// FindField over the tree's plan: the same scans and results, without walking descendants to
+// find siblings or resolving names per node.
+[[gnu::always_inline]] inline int TypeTreeReadTransfer::FindPlannedField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position)
+{
+    FieldEntry& enclosing = *m_CurrentEntry;
+    const TypeTree* tree = m_Plan->tree;
+    const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
+    const bool swap = ConvertEndianess();
+    uint32_t found = kTypeTreeReadPlanNoNode;
+    int64_t matchPosition = 0;
+
+    uint32_t scan = enclosing.scanNode.IsNull() ? kTypeTreeReadPlanNoNode : enclosing.scanNode.position;
+    int64_t scanPosition = enclosing.scanPosition;
+    // Fields read in stored order ask for the sibling after the last match: when that one has
+    // the name, the last match (of another name) cannot have it, and is only passed over.
+    if (enclosing.scanNodeMatched && scan != kTypeTreeReadPlanNoNode)
+    {
+        const TypeTreeReadPlanNode& last = nodes[scan];
+        const uint32_t next = last.nextSibling;
+        if ((last.flags & kTypeTreeReadPlanNextNameDiffers) != 0 && PlannedNameEqual(nodes[next].name, (nodes[next].flags & kTypeTreeReadPlanCommonName) != 0, name))
+        {
+            SkipPlannedNode(last, TypeTreeIterator{tree, scan}, m_Reader, scanPosition, swap);
+            found = next;
+            matchPosition = scanPosition;
+            scan = kTypeTreeReadPlanNoNode;
+        }
+    }
+    while (scan != kTypeTreeReadPlanNoNode)
+    {
+        const TypeTreeReadPlanNode& node = nodes[scan];
+        if (PlannedNameEqual(node.name, (node.flags & kTypeTreeReadPlanCommonName) != 0, name))
+        {
+            found = scan;
+            matchPosition = scanPosition;
+            break;
+        }
+        SkipPlannedNode(node, TypeTreeIterator{tree, scan}, m_Reader, scanPosition, swap);
+        scan = node.nextSibling;
+    }
+
+    if (found == kTypeTreeReadPlanNoNode)
+    {
+        const TypeTreeIterator fullMatch = FullScan(enclosing, name, matchPosition);
+        if (fullMatch.IsNull())
+        {
+            match = fullMatch;
+            return kFieldNotStored;
+        }
+        found = fullMatch.position;
+    }
+
+    enclosing.scanNode = TypeTreeIterator{tree, found};
+    enclosing.scanPosition = matchPosition;
+    enclosing.scanNodeMatched = true;
+
+    int64_t fieldPosition = matchPosition;
+    // The first child of an array is its count; the others are its element.
+    if ((nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0 && found != enclosing.storedNode.position + 1)
+        fieldPosition = ElementPosition(TypeTreeIterator{tree, found}, matchPosition);
+    match = TypeTreeIterator{tree, found};
+    position = fieldPosition;
+
+    const TypeTreeReadPlanNode& matched = nodes[found];
+    if (matchByNameOnly || PlannedNameEqual(matched.typeName, (matched.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
+        return (matched.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
+    if (conversion != nullptr)
+        *conversion = FindConverter(matched.typeName, typeName);
+    return kFieldStoredOtherType;
+}
+
 int TypeTreeReadTransfer::FindField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position)
 {
     m_DidReadLastField = false;
@@ -270,6 +367,8 @@ int TypeTreeReadTransfer::FindField(const char* name, const char* typeName, Conv
         *conversion = nullptr;
 
     FieldEntry& enclosing = *m_CurrentEntry;
+    if (m_Plan != nullptr && enclosing.storedNode.tree == m_Plan->tree)
+        return FindPlannedField(name, typeName, conversion, matchByNameOnly, match, position);
     const bool swap = ConvertEndianess();
     // The match is worked out in registers and handed out at the end: an iterator stored in
     // memory and read back whole at once would wait for the two stores of its halves.
@@ -303,6 +402,7 @@ int TypeTreeReadTransfer::FindField(const char* name, const char* typeName, Conv
 
     enclosing.scanNode = found;
     enclosing.scanPosition = matchPosition;
+    enclosing.scanNodeMatched = true;
 
     int64_t fieldPosition = matchPosition;
     const TypeTreeNode& enclosingNode = *TypeTreeNodeAt(enclosing.storedNode);

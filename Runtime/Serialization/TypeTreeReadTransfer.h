@@ -38,6 +38,8 @@ public:
         int32_t expectedVersion;
         int64_t scanPosition;
         TypeTreeIterator scanNode;
+        // The scan node is the child last matched, not the first child of a fresh scan.
+        bool scanNodeMatched;
     };
 
     struct ArrayPositionEntry
@@ -80,6 +82,7 @@ public:
         m_CurrentEntry->position = position;
         m_CurrentEntry->scanPosition = position;
         m_CurrentEntry->scanNode = TypeTreeFirstChild(m_CurrentEntry->storedNode);
+        m_CurrentEntry->scanNodeMatched = false;
         m_CurrentArrayPosition->currentElementIndex = index + 1;
     }
 
@@ -269,6 +272,8 @@ private:
     void SeekToSlow(int64_t position);
     // BeginField's search inside the open field (there must be one), without opening the match.
     int FindField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position);
+    // FindField through the stored tree's read plan.
+    int FindPlannedField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position);
     // FindField's search of every child, old names included, when the forward scan finds nothing;
     // the null iterator when none matches.
     TypeTreeIterator FullScan(const FieldEntry& enclosing, const char* name, int64_t& matchPosition);
@@ -297,6 +302,8 @@ private:
     const FieldRenameRegistry* m_RenameMap;
     // Where the bytes of the last TypelessData field begin.
     int64_t m_TypelessDataPosition;
+    // The stored tree's read plan; null when it could not be built.
+    const TypeTreeReadPlan* m_Plan;
 };
 
 template<class T>
