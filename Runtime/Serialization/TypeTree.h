@@ -50,6 +50,22 @@ struct TypeTreeReadPlanNode
     uint32_t flags;
 };
 
+// Names compared as texts, where two common names are compared by address: each common name
+// occurs once, so two of them are equal exactly when their addresses are. Whether the first is
+// common is known to the caller (the plan records it).
+inline bool TypeTreeNamesEqual(const char* stored, bool storedIsCommon, const char* name)
+{
+    if (stored == name)
+        return true;
+    // Field names are short: compared in place rather than through a call.
+    for (const char* b = name; *stored == *b; ++stored, ++b)
+    {
+        if (*stored == 0)
+            return !(storedIsCommon && IsCommonTypeName(name));
+    }
+    return false;
+}
+
 inline constexpr uint32_t kTypeTreeReadPlanNoNode = 0xFFFFFFFFu;
 enum : uint32_t
 {

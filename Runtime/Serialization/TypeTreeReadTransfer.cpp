@@ -19,27 +19,9 @@ namespace
     constexpr size_t kDeepStackCapacity = 64;
     const char kRootNameMismatchMessage[] = "name != m_OldBaseType.Name()";
 
-    // Names compared as texts, where two common names are compared by address: each common name
-    // occurs once, so two of them are equal exactly when their addresses are. Whether the first
-    // is common may be known already.
-    inline bool PlannedNameEqual(const char* planned, bool plannedIsCommon, const char* name)
-    {
-        if (planned == name)
-            return true;
-        // Field names are short: compared in place rather than through a call.
-        const char* a = planned;
-        const char* b = name;
-        for (; *a == *b; ++a, ++b)
-        {
-            if (*a == 0)
-                return !(plannedIsCommon && IsCommonTypeName(name));
-        }
-        return false;
-    }
-
     inline bool NamesEqual(const char* a, const char* b)
     {
-        return PlannedNameEqual(a, IsCommonTypeName(a), b);
+        return TypeTreeNamesEqual(a, IsCommonTypeName(a), b);
     }
 
     // SkipScannedNode over a planned node.
@@ -284,7 +266,9 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     }
     TypeTreeIterator match;
     int64_t position = 0;
-    const int result = FindField(name, typeName, conversion, matchByNameOnly, match, position);
+    int result;
+    if (!FindNextPlannedField(name, typeName, matchByNameOnly, result, match, position))
+        result = FindField(name, typeName, conversion, matchByNameOnly, match, position);
     if (result != kFieldNotStored)
         PushEntry(match, typeName, position);
     return result;
@@ -309,7 +293,7 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     {
         const TypeTreeReadPlanNode& last = nodes[scan];
         const uint32_t next = last.nextSibling;
-        if ((last.flags & kTypeTreeReadPlanNextNameDiffers) != 0 && PlannedNameEqual(nodes[next].name, (nodes[next].flags & kTypeTreeReadPlanCommonName) != 0, name))
+        if ((last.flags & kTypeTreeReadPlanNextNameDiffers) != 0 && TypeTreeNamesEqual(nodes[next].name, (nodes[next].flags & kTypeTreeReadPlanCommonName) != 0, name))
         {
             SkipPlannedNode(last, TypeTreeIterator{tree, scan}, m_Reader, scanPosition, swap);
             found = next;
@@ -320,7 +304,7 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     while (scan != kTypeTreeReadPlanNoNode)
     {
         const TypeTreeReadPlanNode& node = nodes[scan];
-        if (PlannedNameEqual(node.name, (node.flags & kTypeTreeReadPlanCommonName) != 0, name))
+        if (TypeTreeNamesEqual(node.name, (node.flags & kTypeTreeReadPlanCommonName) != 0, name))
         {
             found = scan;
             matchPosition = scanPosition;
@@ -353,7 +337,7 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     position = fieldPosition;
 
     const TypeTreeReadPlanNode& matched = nodes[found];
-    if (matchByNameOnly || PlannedNameEqual(matched.typeName, (matched.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
+    if (matchByNameOnly || TypeTreeNamesEqual(matched.typeName, (matched.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
         return (matched.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
     if (conversion != nullptr)
         *conversion = FindConverter(matched.typeName, typeName);

@@ -160,7 +160,9 @@ public:
             // for it: nothing but the value itself looks at that field.
             TypeTreeIterator match;
             int64_t position = 0;
-            const int found = FindField(name, typeName, &conversion, false, match, position);
+            int found;
+            if (!FindNextPlannedField(name, typeName, false, found, match, position))
+                found = FindField(name, typeName, &conversion, false, match, position);
             if (found == kFieldNotStored)
                 return;
             if (found > 0)
@@ -270,6 +272,38 @@ private:
         SeekToSlow(position);
     }
     void SeekToSlow(int64_t position);
+    // FindField's result, worked out inline, for a field asked for right after its stored
+    // predecessor was matched: that predecessor has a fixed size and another name, the field has
+    // the expected type, and the open field is not an array. False (nothing changed) otherwise.
+    [[gnu::always_inline]] bool FindNextPlannedField(const char* name, const char* typeName, bool matchByNameOnly, int& result, TypeTreeIterator& match, int64_t& position)
+    {
+        FieldEntry& enclosing = *m_CurrentEntry;
+        if (m_Plan == nullptr || !enclosing.scanNodeMatched || enclosing.storedNode.tree != m_Plan->tree)
+            return false;
+        const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
+        const TypeTreeReadPlanNode& last = nodes[enclosing.scanNode.position];
+        constexpr uint32_t kPassedOver = kTypeTreeReadPlanNextNameDiffers | kTypeTreeReadPlanFixedSize;
+        if ((last.flags & kPassedOver) != kPassedOver || (nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0)
+            return false;
+        if (m_Reader.HasReadOutOfBounds() || enclosing.scanPosition > int64_t(m_Reader.GetEndPosition()))
+            return false;
+        const uint32_t nextIndex = last.nextSibling;
+        const TypeTreeReadPlanNode& next = nodes[nextIndex];
+        if (!TypeTreeNamesEqual(next.name, (next.flags & kTypeTreeReadPlanCommonName) != 0, name))
+            return false;
+        if (!matchByNameOnly && !TypeTreeNamesEqual(next.typeName, (next.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
+            return false;
+        int64_t nextPosition = enclosing.scanPosition + last.byteSize;
+        if ((last.flags & kTypeTreeReadPlanAlignAfter) != 0)
+            nextPosition = (nextPosition + 3) & ~int64_t(3);
+        enclosing.scanNode.position = nextIndex;
+        enclosing.scanPosition = nextPosition;
+        match = enclosing.scanNode;
+        position = nextPosition;
+        result = (next.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
+        m_DidReadLastField = false;
+        return true;
+    }
     // BeginField's search inside the open field (there must be one), without opening the match.
     int FindField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position);
     // FindField through the stored tree's read plan.
