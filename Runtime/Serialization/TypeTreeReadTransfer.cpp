@@ -207,7 +207,7 @@ void TypeTreeReadTransfer::PushEntry(TypeTreeIterator node, const char* typeName
     // Deeper nesting moves to a buffer with room for the deepest objects at once.
     if (m_FieldStack.size() == m_FieldStack.capacity())
         m_FieldStack.reserve(m_FieldStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_FieldStack.size() * 2);
-    m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild, false});
+    m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild, false, -1});
     m_CurrentEntry = &m_FieldStack.back();
 }
 
@@ -295,7 +295,10 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
         const uint32_t next = last.nextSibling;
         if ((last.flags & kTypeTreeReadPlanNextNameDiffers) != 0 && TypeTreeNamesEqual(nodes[next].name, (nodes[next].flags & kTypeTreeReadPlanCommonName) != 0, name))
         {
-            SkipPlannedNode(last, TypeTreeIterator{tree, scan}, m_Reader, scanPosition, swap);
+            if (enclosing.scanNodeEnd >= 0 && !m_Reader.HasReadOutOfBounds() && scanPosition <= int64_t(m_Reader.GetEndPosition()))
+                scanPosition = enclosing.scanNodeEnd;
+            else
+                SkipPlannedNode(last, TypeTreeIterator{tree, scan}, m_Reader, scanPosition, swap);
             found = next;
             matchPosition = scanPosition;
             scan = kTypeTreeReadPlanNoNode;
@@ -328,6 +331,7 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     enclosing.scanNode = TypeTreeIterator{tree, found};
     enclosing.scanPosition = matchPosition;
     enclosing.scanNodeMatched = true;
+    enclosing.scanNodeEnd = -1;
 
     int64_t fieldPosition = matchPosition;
     // The first child of an array is its count; the others are its element.
@@ -387,6 +391,7 @@ int TypeTreeReadTransfer::FindField(const char* name, const char* typeName, Conv
     enclosing.scanNode = found;
     enclosing.scanPosition = matchPosition;
     enclosing.scanNodeMatched = true;
+    enclosing.scanNodeEnd = -1;
 
     int64_t fieldPosition = matchPosition;
     const TypeTreeNode& enclosingNode = *TypeTreeNodeAt(enclosing.storedNode);
@@ -460,6 +465,53 @@ bool TypeTreeReadTransfer::ReadCount(int32_t& count, int64_t& elementsPosition)
     return true;
 }
 
+void TypeTreeReadTransfer::NoteContainerEnd(int32_t storedCount, int32_t count, int64_t elementsPosition)
+{
+    // Only the common shape, where SkipNode's walk is plain to follow: a container field C found
+    // by the scan of a field E that is not an array, whose one child is the array A (open now),
+    // whose count is a 4-byte "int" "size" first child, and whose elements are plain blocks.
+    const size_t depth = m_FieldStack.size();
+    if (m_Plan == nullptr || depth < 3 || m_Reader.HasReadOutOfBounds() || storedCount != count)
+        return;
+    const FieldEntry& array = m_FieldStack[depth - 1];
+    const FieldEntry& container = m_FieldStack[depth - 2];
+    FieldEntry& enclosing = m_FieldStack[depth - 3];
+    if (array.storedNode.tree != m_Plan->tree || !enclosing.scanNodeMatched || !(enclosing.scanNode == container.storedNode))
+        return;
+    const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
+    const uint32_t arrayIndex = array.storedNode.position;
+    const uint32_t containerIndex = container.storedNode.position;
+    const TypeTreeReadPlanNode& arrayNode = nodes[arrayIndex];
+    const TypeTreeReadPlanNode& containerNode = nodes[containerIndex];
+    if ((nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0 || (containerNode.flags & (kTypeTreeReadPlanFixedSize | kTypeTreeReadPlanIsArray)) != 0)
+        return;
+    if (arrayIndex != containerIndex + 1 || arrayNode.nextSibling != kTypeTreeReadPlanNoNode || (arrayNode.flags & (kTypeTreeReadPlanIsArray | kTypeTreeReadPlanFixedSize)) != kTypeTreeReadPlanIsArray)
+        return;
+    const int64_t start = enclosing.scanPosition;
+    if (container.position != start || array.position != start || elementsPosition != start + 4)
+        return;
+    const uint32_t sizeIndex = arrayIndex + 1;
+    if (sizeIndex >= m_Plan->nodeCount || m_Plan->tree->GetNodes()[sizeIndex].m_Level != m_Plan->tree->GetNodes()[arrayIndex].m_Level + 1)
+        return;
+    const TypeTreeReadPlanNode& sizeNode = nodes[sizeIndex];
+    if (!NamesEqual(sizeNode.name, "size") || !NamesEqual(sizeNode.typeName, "int") || sizeNode.byteSize != 4 || (sizeNode.flags & kTypeTreeReadPlanPlainBlock) == 0)
+        return;
+    int64_t end = elementsPosition;
+    if (count > 0)
+    {
+        const uint32_t elementIndex = sizeNode.nextSibling;
+        if (elementIndex == kTypeTreeReadPlanNoNode || (nodes[elementIndex].flags & kTypeTreeReadPlanPlainBlock) == 0)
+            return;
+        end += int64_t(count) * nodes[elementIndex].byteSize;
+    }
+    if ((arrayNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
+        end = (end + 3) & ~int64_t(3);
+    // SkipNode stops after a child that ends past the data, before the container's alignment.
+    if (end <= int64_t(m_Reader.GetEndPosition()) && (containerNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
+        end = (end + 3) & ~int64_t(3);
+    enclosing.scanNodeEnd = end;
+}
+
 bool TypeTreeReadTransfer::ReadArraySize(const char* name, const char* typeName, int32_t& count)
 {
     if (BeginField(name, typeName, nullptr, false) == kFieldNotStored)
@@ -467,7 +519,11 @@ bool TypeTreeReadTransfer::ReadArraySize(const char* name, const char* typeName,
     TypeTreeIterator arrayNode = m_CurrentEntry->storedNode;
     int64_t elementsPosition = m_CurrentEntry->position;
     if (ReadCount(count, elementsPosition))
+    {
+        const int32_t storedCount = count;
         count = BoundStoredCount(m_Reader, count, SecondChild(arrayNode), elementsPosition);
+        NoteContainerEnd(storedCount, count, elementsPosition);
+    }
     if (m_ArrayPositionStack.size() == m_ArrayPositionStack.capacity())
         m_ArrayPositionStack.reserve(m_ArrayPositionStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_ArrayPositionStack.size() * 2);
     m_ArrayPositionStack.push_back(ArrayPositionEntry{0, -1, kNoCachedElement, elementsPosition});

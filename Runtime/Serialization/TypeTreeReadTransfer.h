@@ -40,6 +40,9 @@ public:
         TypeTreeIterator scanNode;
         // The scan node is the child last matched, not the first child of a fresh scan.
         bool scanNodeMatched;
+        // Where SkipNode would find the scan node's bytes to end, when that is known already
+        // (a container whose count was read); -1 otherwise.
+        int64_t scanNodeEnd;
     };
 
     struct ArrayPositionEntry
@@ -83,6 +86,7 @@ public:
         m_CurrentEntry->scanPosition = position;
         m_CurrentEntry->scanNode = TypeTreeFirstChild(m_CurrentEntry->storedNode);
         m_CurrentEntry->scanNodeMatched = false;
+        m_CurrentEntry->scanNodeEnd = -1;
         m_CurrentArrayPosition->currentElementIndex = index + 1;
     }
 
@@ -282,8 +286,8 @@ private:
             return false;
         const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
         const TypeTreeReadPlanNode& last = nodes[enclosing.scanNode.position];
-        constexpr uint32_t kPassedOver = kTypeTreeReadPlanNextNameDiffers | kTypeTreeReadPlanFixedSize;
-        if ((last.flags & kPassedOver) != kPassedOver || (nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0)
+        const bool fixedSize = (last.flags & kTypeTreeReadPlanFixedSize) != 0;
+        if ((last.flags & kTypeTreeReadPlanNextNameDiffers) == 0 || (!fixedSize && enclosing.scanNodeEnd < 0) || (nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0)
             return false;
         if (m_Reader.HasReadOutOfBounds() || enclosing.scanPosition > int64_t(m_Reader.GetEndPosition()))
             return false;
@@ -293,11 +297,16 @@ private:
             return false;
         if (!matchByNameOnly && !TypeTreeNamesEqual(next.typeName, (next.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
             return false;
-        int64_t nextPosition = enclosing.scanPosition + last.byteSize;
-        if ((last.flags & kTypeTreeReadPlanAlignAfter) != 0)
-            nextPosition = (nextPosition + 3) & ~int64_t(3);
+        int64_t nextPosition = enclosing.scanNodeEnd;
+        if (fixedSize)
+        {
+            nextPosition = enclosing.scanPosition + last.byteSize;
+            if ((last.flags & kTypeTreeReadPlanAlignAfter) != 0)
+                nextPosition = (nextPosition + 3) & ~int64_t(3);
+        }
         enclosing.scanNode.position = nextIndex;
         enclosing.scanPosition = nextPosition;
+        enclosing.scanNodeEnd = -1;
         match = enclosing.scanNode;
         position = nextPosition;
         result = (next.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
@@ -314,6 +323,9 @@ private:
     bool MatchesRenamed(const char* storedName, const char* name, const char* enclosingTypeName) const;
     void PushEntry(TypeTreeIterator node, const char* typeName, int64_t position);
     int64_t ElementPosition(TypeTreeIterator element, int64_t firstElementPosition);
+    // After the count of the open array was read: where SkipNode would find the bytes of the
+    // container around it to end, recorded in the field the container was found in.
+    void NoteContainerEnd(int32_t storedCount, int32_t count, int64_t elementsPosition);
     // Reads the "size" child of the open array; false when it is not stored.
     bool ReadCount(int32_t& count, int64_t& elementsPosition);
 

@@ -1463,3 +1463,69 @@ TEST_F(TypeTreeReadTransferTest, ReadersOnManyThreadsShareTheFirstPlanPublished)
         EXPECT_NE(nullptr, tree.PeekReadPlan());
     }
 }
+
+namespace
+{
+    template<class Element>
+    void ExpectFieldAfterContainerFoundAlike(const char* elementType, uint32_t arrayFlags, uint32_t containerFlags, int32_t count)
+    {
+        const NodeSpec specs[] = {
+            {0, "Hand", "Base", -1, 0x8000, 0},
+            {1, "vector", "c", -1, containerFlags | 0x8000, 0},
+            {2, "Array", "Array", -1, arrayFlags | 0x8000, 1},
+            {3, "int", "size", 4, 0, 0},
+            {3, elementType, "data", int32_t(sizeof(Element)), 0, 0},
+            {1, "int", "after", 4, 0, 0},
+        };
+        TypeTree tree(kMemTypeTree);
+        BuildHandTree(tree, specs, sizeof(specs) / sizeof(specs[0]));
+        dynamic_array<uint8_t> bytes(kMemDefault);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(uint32_t(count) >> shift));
+        for (size_t i = 0; i < size_t(count) * sizeof(Element); ++i)
+            bytes.push_back(uint8_t(0xA0 + i));
+        if (((arrayFlags | containerFlags) & 0x4000) != 0)
+        {
+            while (bytes.size() % 4 != 0)
+                bytes.push_back(0xEE);
+        }
+        for (uint8_t byte : {0x44, 0x33, 0x22, 0x11})
+            bytes.push_back(byte);
+
+        // Read after the container, and with the container passed over by the scan.
+        int32_t afterRead = 0;
+        {
+            HandRead read(tree, bytes);
+            dynamic_array<Element> values(kMemDefault);
+            read.transfer.Transfer(values, "c");
+            EXPECT_EQ(size_t(count), values.size());
+            read.transfer.TransferBasicField(afterRead, "after", "int");
+        }
+        int32_t afterSkipped = 0;
+        {
+            HandRead read(tree, bytes);
+            read.transfer.TransferBasicField(afterSkipped, "after", "int");
+        }
+        EXPECT_EQ(0x11223344, afterSkipped);
+        EXPECT_EQ(afterSkipped, afterRead);
+    }
+}
+
+TEST_F(TypeTreeReadTransferTest, FieldAfterAReadContainerLiesWhereTheScanWouldFindIt)
+{
+    const struct
+    {
+        uint32_t arrayFlags;
+        uint32_t containerFlags;
+    } alignments[] = {{0, 0}, {0x4000, 0}, {0, 0x4000}, {0x4000, 0x4000}};
+    for (const auto& alignment : alignments)
+    {
+        for (int32_t count : {0, 1, 3})
+        {
+            SCOPED_TRACE(testing::Message() << "array " << alignment.arrayFlags << " container " << alignment.containerFlags << " count " << count);
+            ExpectFieldAfterContainerFoundAlike<uint8_t>("UInt8", alignment.arrayFlags, alignment.containerFlags, count);
+            ExpectFieldAfterContainerFoundAlike<int16_t>("SInt16", alignment.arrayFlags, alignment.containerFlags, count);
+            ExpectFieldAfterContainerFoundAlike<int32_t>("int", alignment.arrayFlags, alignment.containerFlags, count);
+        }
+    }
+}
