@@ -443,7 +443,9 @@ bool TypeTreeReadTransfer::ReadCount(int32_t& count, int64_t& elementsPosition)
     ConversionFunction conversion;
     TypeTreeIterator match;
     int64_t position = 0;
-    const int result = FindField("size", "int", &conversion, false, match, position);
+    int result;
+    if (!FindNextPlannedField("size", "int", false, result, match, position))
+        result = FindField("size", "int", &conversion, false, match, position);
     if (result == kFieldNotStored)
         return false;
     if (result > 0)

@@ -276,40 +276,52 @@ private:
         SeekToSlow(position);
     }
     void SeekToSlow(int64_t position);
-    // FindField's result, worked out inline, for a field asked for right after its stored
-    // predecessor was matched: that predecessor has a fixed size and another name, the field has
-    // the expected type, and the open field is not an array. False (nothing changed) otherwise.
+    // FindField's result, worked out inline, for the two fields its forward scan finds first: the
+    // child at the scan cursor of a fresh scan, or the sibling after the last match when the plan
+    // shows that match has another name and an end known without reading (a fixed size, or a
+    // container just read). Only for fields stored with the expected type; false, nothing
+    // changed, otherwise.
     [[gnu::always_inline]] bool FindNextPlannedField(const char* name, const char* typeName, bool matchByNameOnly, int& result, TypeTreeIterator& match, int64_t& position)
     {
         FieldEntry& enclosing = *m_CurrentEntry;
-        if (m_Plan == nullptr || !enclosing.scanNodeMatched || enclosing.storedNode.tree != m_Plan->tree)
+        if (m_Plan == nullptr || enclosing.scanNode.IsNull() || enclosing.storedNode.tree != m_Plan->tree)
             return false;
         const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
-        const TypeTreeReadPlanNode& last = nodes[enclosing.scanNode.position];
-        const bool fixedSize = (last.flags & kTypeTreeReadPlanFixedSize) != 0;
-        if ((last.flags & kTypeTreeReadPlanNextNameDiffers) == 0 || (!fixedSize && enclosing.scanNodeEnd < 0) || (nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0)
-            return false;
-        if (m_Reader.HasReadOutOfBounds() || enclosing.scanPosition > int64_t(m_Reader.GetEndPosition()))
-            return false;
-        const uint32_t nextIndex = last.nextSibling;
-        const TypeTreeReadPlanNode& next = nodes[nextIndex];
-        if (!TypeTreeNamesEqual(next.name, (next.flags & kTypeTreeReadPlanCommonName) != 0, name))
-            return false;
-        if (!matchByNameOnly && !TypeTreeNamesEqual(next.typeName, (next.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
-            return false;
-        int64_t nextPosition = enclosing.scanNodeEnd;
-        if (fixedSize)
+        uint32_t index = enclosing.scanNode.position;
+        int64_t fieldPosition = enclosing.scanPosition;
+        if (enclosing.scanNodeMatched)
         {
-            nextPosition = enclosing.scanPosition + last.byteSize;
-            if ((last.flags & kTypeTreeReadPlanAlignAfter) != 0)
-                nextPosition = (nextPosition + 3) & ~int64_t(3);
+            const TypeTreeReadPlanNode& last = nodes[index];
+            const bool fixedSize = (last.flags & kTypeTreeReadPlanFixedSize) != 0;
+            if ((last.flags & kTypeTreeReadPlanNextNameDiffers) == 0 || (!fixedSize && enclosing.scanNodeEnd < 0))
+                return false;
+            if (m_Reader.HasReadOutOfBounds() || fieldPosition > int64_t(m_Reader.GetEndPosition()))
+                return false;
+            index = last.nextSibling;
+            if (fixedSize)
+            {
+                fieldPosition += last.byteSize;
+                if ((last.flags & kTypeTreeReadPlanAlignAfter) != 0)
+                    fieldPosition = (fieldPosition + 3) & ~int64_t(3);
+            }
+            else
+                fieldPosition = enclosing.scanNodeEnd;
         }
-        enclosing.scanNode.position = nextIndex;
-        enclosing.scanPosition = nextPosition;
+        const TypeTreeReadPlanNode& field = nodes[index];
+        if (!TypeTreeNamesEqual(field.name, (field.flags & kTypeTreeReadPlanCommonName) != 0, name))
+            return false;
+        if (!matchByNameOnly && !TypeTreeNamesEqual(field.typeName, (field.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
+            return false;
+        enclosing.scanNode.position = index;
+        enclosing.scanPosition = fieldPosition;
+        enclosing.scanNodeMatched = true;
         enclosing.scanNodeEnd = -1;
         match = enclosing.scanNode;
-        position = nextPosition;
-        result = (next.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
+        // The first child of an array is its count; the others are its element.
+        if ((nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0 && index != enclosing.storedNode.position + 1)
+            fieldPosition = ElementPosition(match, fieldPosition);
+        position = fieldPosition;
+        result = (field.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
         m_DidReadLastField = false;
         return true;
     }
