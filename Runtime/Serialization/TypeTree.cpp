@@ -105,14 +105,14 @@ const TypeTreeReadPlan* TypeTreeReadPlanCache::Build(const TypeTree& tree) const
     const MemLabel label = nodes.get_memory_label();
     // One block: the head, then a node entry per stored node. A tree too large to plan, or no
     // memory for it, is read by walking the tree as it is.
-    if (count == 0 || count > (size_t(0x7FFFFFFF) - sizeof(TypeTreeReadPlan)) / sizeof(TypeTreeReadPlanNode))
+    constexpr size_t kHeadSize = (sizeof(TypeTreeReadPlan) + alignof(TypeTreeReadPlanNode) - 1) / alignof(TypeTreeReadPlanNode) * alignof(TypeTreeReadPlanNode);
+    if (count == 0 || count > (size_t(0x7FFFFFFF) - kHeadSize) / sizeof(TypeTreeReadPlanNode))
         return nullptr;
-    void* block = KavriMalloc(sizeof(TypeTreeReadPlan) + count * sizeof(TypeTreeReadPlanNode), kDefaultMemoryAlignment, label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    void* block = KavriMalloc(kHeadSize + count * sizeof(TypeTreeReadPlanNode), kDefaultMemoryAlignment, label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
     if (block == nullptr)
         return nullptr;
-    static_assert(sizeof(TypeTreeReadPlan) % alignof(TypeTreeReadPlanNode) == 0, "plan nodes follow the head");
-    TypeTreeReadPlan* plan = new (block) TypeTreeReadPlan{&tree, label, uint32_t(count)};
-    TypeTreeReadPlanNode* planNodes = reinterpret_cast<TypeTreeReadPlanNode*>(plan + 1);
+    TypeTreeReadPlanNode* planNodes = reinterpret_cast<TypeTreeReadPlanNode*>(static_cast<char*>(block) + kHeadSize);
+    TypeTreeReadPlan* plan = new (block) TypeTreeReadPlan{&tree, planNodes, label, uint32_t(count)};
 
     // Next siblings in one pass: the last node seen at each level, forgotten once a shallower
     // node ends its parent.

@@ -85,10 +85,11 @@ enum : uint32_t
 struct TypeTreeReadPlan
 {
     const TypeTree* tree;
+    // nodeCount entries, one per stored node in tree order, in the same block after the head.
+    const TypeTreeReadPlanNode* nodes;
     MemLabel label;
     uint32_t nodeCount;
-    // nodeCount entries follow, one per stored node in tree order.
-    const TypeTreeReadPlanNode* Nodes() const { return reinterpret_cast<const TypeTreeReadPlanNode*>(this + 1); }
+    const TypeTreeReadPlanNode* Nodes() const { return nodes; }
 };
 
 // The tree's read plan: built by the first reader that asks, shared by every later one, on any
