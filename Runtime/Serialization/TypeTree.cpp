@@ -1,12 +1,15 @@
 // TypeTree: node building, navigation over the flat pre-order array by levels, the stored forms
-// (checked after reading, since data files may be damaged), comparison, copying and text dumps.
+// (checked after reading, since data files may be damaged), comparison, copying, text dumps, and
+// the read plan that converting readers share.
 #include "Runtime/Serialization/TypeTree.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Containers/SharedString.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Serialization/BoundedByteCursor.h"
+#include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Utilities/ByteSwap.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -95,6 +98,102 @@ namespace
     }
 }
 
+const TypeTreeReadPlan* TypeTreeReadPlanCache::Build(const TypeTree& tree) const
+{
+    const dynamic_array<TypeTreeNode>& nodes = tree.GetNodes();
+    const size_t count = nodes.size();
+    const MemLabel label = nodes.get_memory_label();
+    // One block: the head, then a node entry per stored node. A tree too large to plan, or no
+    // memory for it, is read by walking the tree as it is.
+    constexpr size_t kHeadSize = (sizeof(TypeTreeReadPlan) + alignof(TypeTreeReadPlanNode) - 1) / alignof(TypeTreeReadPlanNode) * alignof(TypeTreeReadPlanNode);
+    if (count == 0 || count > (size_t(0x7FFFFFFF) - kHeadSize) / sizeof(TypeTreeReadPlanNode))
+        return nullptr;
+    void* block = KavriMalloc(kHeadSize + count * sizeof(TypeTreeReadPlanNode), kDefaultMemoryAlignment, label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    if (block == nullptr)
+        return nullptr;
+    TypeTreeReadPlanNode* planNodes = reinterpret_cast<TypeTreeReadPlanNode*>(static_cast<char*>(block) + kHeadSize);
+    TypeTreeReadPlan* plan = new (block) TypeTreeReadPlan{&tree, planNodes, label, uint32_t(count)};
+
+    // Next siblings in one pass: the last node seen at each level, forgotten once a shallower
+    // node ends its parent.
+    uint32_t lastAtLevel[256];
+    int deepestOpen = -1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const TypeTreeNode& node = nodes[i];
+        const int level = node.m_Level;
+        for (int open = deepestOpen; open > level; --open)
+            lastAtLevel[open] = kTypeTreeReadPlanNoNode;
+        if (level <= deepestOpen && lastAtLevel[level] != kTypeTreeReadPlanNoNode)
+            planNodes[lastAtLevel[level]].nextSibling = uint32_t(i);
+        for (int open = deepestOpen + 1; open < level; ++open)
+            lastAtLevel[open] = kTypeTreeReadPlanNoNode;
+        lastAtLevel[level] = uint32_t(i);
+        deepestOpen = level;
+
+        TypeTreeReadPlanNode& entry = planNodes[i];
+        entry.name = tree.GetString(node.m_NameOffset);
+        entry.typeName = tree.GetString(node.m_TypeNameOffset);
+        entry.byteSize = node.m_ByteSize;
+        entry.nextSibling = kTypeTreeReadPlanNoNode;
+        // Any negative size is variable: only -1 is written, the others come from damaged trees.
+        uint32_t flags = 0;
+        if (node.m_ByteSize >= 0 && (node.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0)
+            flags |= kTypeTreeReadPlanFixedSize;
+        if (node.m_ByteSize >= 0 && (node.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) == 0)
+            flags |= kTypeTreeReadPlanPlainBlock;
+        if ((node.m_MetaFlag & kAlignBytesFlag) != 0)
+            flags |= kTypeTreeReadPlanAlignAfter;
+        if ((node.m_TypeFlags & kTypeTreeNodeIsArray) != 0)
+            flags |= kTypeTreeReadPlanIsArray;
+        if (IsCommonTypeName(entry.name))
+            flags |= kTypeTreeReadPlanCommonName;
+        if (IsCommonTypeName(entry.typeName))
+            flags |= kTypeTreeReadPlanCommonTypeName;
+        entry.flags = flags;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        TypeTreeReadPlanNode& entry = planNodes[i];
+        if (entry.nextSibling != kTypeTreeReadPlanNoNode && strcmp(entry.name, planNodes[entry.nextSibling].name) != 0)
+            entry.flags |= kTypeTreeReadPlanNextNameDiffers;
+    }
+    // Least stored sizes from the leaves up: a fixed size as it is, an array its count, anything
+    // else the sum over its children.
+    for (size_t i = count; i-- > 0;)
+    {
+        TypeTreeReadPlanNode& entry = planNodes[i];
+        if ((entry.flags & kTypeTreeReadPlanFixedSize) != 0)
+            entry.minimumStoredSize = entry.byteSize;
+        else if ((entry.flags & kTypeTreeReadPlanIsArray) != 0)
+            entry.minimumStoredSize = 4;
+        else
+        {
+            int64_t total = 0;
+            if (i + 1 < count && nodes[i + 1].m_Level == nodes[i].m_Level + 1)
+            {
+                for (uint32_t child = uint32_t(i + 1); child != kTypeTreeReadPlanNoNode; child = planNodes[child].nextSibling)
+                    total += planNodes[child].minimumStoredSize;
+            }
+            entry.minimumStoredSize = total;
+        }
+    }
+
+    // Readers on other threads may have built one meanwhile: the first published is kept.
+    TypeTreeReadPlan* expected = nullptr;
+    if (__atomic_compare_exchange_n(&m_Plan, &expected, plan, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return plan;
+    KavriFree(block, label);
+    return expected;
+}
+
+void TypeTreeReadPlanCache::DropSlow()
+{
+    TypeTreeReadPlan* plan = m_Plan;
+    m_Plan = nullptr;
+    KavriFree(plan, plan->label);
+}
+
 TypeTree::TypeTree(MemLabel label) : m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label)
 {
     m_Nodes.push_back(FreshNode(0));
@@ -102,6 +201,7 @@ TypeTree::TypeTree(MemLabel label) : m_Nodes(label), m_StringBuffer(label), m_By
 
 void TypeTree::Reset()
 {
+    m_ReadPlan.Drop();
     m_Nodes.clear();
     m_Nodes.push_back(FreshNode(0));
     m_StringBuffer.clear();
@@ -110,6 +210,7 @@ void TypeTree::Reset()
 
 TypeTreeNode& TypeTree::AddChildNodeAndGet(TypeTreeIterator parent)
 {
+    m_ReadPlan.Drop();
     uint8_t level = static_cast<uint8_t>(m_Nodes[parent.position].m_Level + 1);
     return m_Nodes.push_back(FreshNode(level));
 }
@@ -122,18 +223,21 @@ TypeTreeIterator TypeTree::AddChildNode(TypeTreeIterator parent)
 
 void TypeTree::SetNodeTypeName(TypeTreeIterator node, const char* text)
 {
+    m_ReadPlan.Drop();
     uint32_t offset = GetStringOffset(text);
     m_Nodes[node.position].m_TypeNameOffset = offset;
 }
 
 void TypeTree::SetNodeName(TypeTreeIterator node, const char* text)
 {
+    m_ReadPlan.Drop();
     uint32_t offset = GetStringOffset(text);
     m_Nodes[node.position].m_NameOffset = offset;
 }
 
 uint32_t TypeTree::GetStringOffset(const char* text)
 {
+    m_ReadPlan.Drop();
     const char* common = FindCommonTypeName(GetCommonTypeNameTable(), text);
     if (common != nullptr)
         return static_cast<uint32_t>(common - CommonTypeNames) | kTypeTreeCommonStringBit;
@@ -214,6 +318,7 @@ bool TypeTree::IsValid() const
 
 bool TypeTree::ReadBlob(const uint8_t*& cursor, const uint8_t* end, bool swap)
 {
+    m_ReadPlan.Drop();
     BoundedByteCursor head = BoundedByteCursor::Between(cursor, end, swap);
     int32_t nodeCount, stringSize;
     if (!head.ReadInt32(nodeCount) || !head.ReadInt32(stringSize))
@@ -333,6 +438,7 @@ bool TypeTree::ReadLegacyNode(BoundedByteCursor& read, int formatVersion, uint32
 
 bool TypeTree::ReadLegacy(const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swap)
 {
+    m_ReadPlan.Drop();
     if (cursor > end)
         return false;
     Reset();
@@ -461,6 +567,7 @@ void CopyTypeTreeNode(TypeTree& destinationTree, TypeTreeIterator destination, T
 
 void TypeTree::CopySubtree(TypeTreeIterator destination, TypeTreeIterator source)
 {
+    m_ReadPlan.Drop();
     CopyTypeTreeNode(*this, destination, source);
     for (TypeTreeIterator child = TypeTreeFirstChild(source); !child.IsNull(); child = TypeTreeNextSibling(child))
         CopySubtree(AddChildNode(destination), child);
@@ -468,6 +575,7 @@ void TypeTree::CopySubtree(TypeTreeIterator destination, TypeTreeIterator source
 
 void TypeTree::CopyChildRange(TypeTreeIterator source, uint32_t first, uint32_t end, bool copyRoot)
 {
+    m_ReadPlan.Drop();
     if (copyRoot)
         CopyTypeTreeNode(*this, Root(), source);
     uint32_t number = 0;
@@ -488,6 +596,7 @@ void TypeTree::CopyChildren(TypeTreeIterator source)
 
 void TypeTree::RenumberAndResize(TypeTreeIterator node, int32_t& counter)
 {
+    m_ReadPlan.Drop();
     m_Nodes[node.position].m_Index = counter++;
     bool isArray = (m_Nodes[node.position].m_TypeFlags & kTypeTreeNodeIsArray) != 0;
     TypeTreeIterator child = TypeTreeFirstChild(node);

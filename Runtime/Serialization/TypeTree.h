@@ -36,6 +36,106 @@ inline constexpr uint32_t kTypeTreeAlignBytesFlag = 0x4000;
 // Bit 31 of a string offset selects CommonTypeNames instead of the tree's own buffer.
 inline constexpr uint32_t kTypeTreeCommonStringBit = 0x80000000u;
 
+// What the converting reader asks of every stored node it passes, worked out once per tree:
+// resolved names, the next sibling without walking the descendants, and the size facts.
+struct TypeTreeReadPlanNode
+{
+    const char* name;
+    const char* typeName;
+    // The fewest bytes any stored value of the node can take (the bound of stored counts).
+    int64_t minimumStoredSize;
+    int32_t byteSize;
+    // kTypeTreeReadPlanNoNode when the node is the last child of its parent.
+    uint32_t nextSibling;
+    uint32_t flags;
+};
+
+// Names compared as texts, where two common names are compared by address: each common name
+// occurs once, so two of them are equal exactly when their addresses are. Whether the first is
+// common is known to the caller (the plan records it).
+inline bool TypeTreeNamesEqual(const char* stored, bool storedIsCommon, const char* name)
+{
+    if (stored == name)
+        return true;
+    // Field names are short: compared in place rather than through a call.
+    for (const char* b = name; *stored == *b; ++stored, ++b)
+    {
+        if (*stored == 0)
+            return !(storedIsCommon && IsCommonTypeName(name));
+    }
+    return false;
+}
+
+inline constexpr uint32_t kTypeTreeReadPlanNoNode = 0xFFFFFFFFu;
+enum : uint32_t
+{
+    // A size of its own and no alignment inside: skipped by adding the size.
+    kTypeTreeReadPlanFixedSize = 1u << 0,
+    // Fixed size and no alignment at all: read and indexed as one block.
+    kTypeTreeReadPlanPlainBlock = 1u << 1,
+    kTypeTreeReadPlanAlignAfter = 1u << 2,
+    kTypeTreeReadPlanIsArray = 1u << 3,
+    // The name lies in CommonTypeNames.
+    kTypeTreeReadPlanCommonName = 1u << 4,
+    kTypeTreeReadPlanCommonTypeName = 1u << 5,
+    // The next sibling's name is another text: a name equal to that sibling's is not this one.
+    kTypeTreeReadPlanNextNameDiffers = 1u << 6,
+};
+
+struct TypeTreeReadPlan
+{
+    const TypeTree* tree;
+    // nodeCount entries, one per stored node in tree order, in the same block after the head.
+    const TypeTreeReadPlanNode* nodes;
+    MemLabel label;
+    uint32_t nodeCount;
+    const TypeTreeReadPlanNode* Nodes() const { return nodes; }
+};
+
+// The tree's read plan: built by the first reader that asks, shared by every later one, on any
+// thread. A copied or moved tree builds its own; every change to the tree drops it.
+class TypeTreeReadPlanCache
+{
+public:
+    TypeTreeReadPlanCache() : m_Plan(nullptr) {}
+    TypeTreeReadPlanCache(const TypeTreeReadPlanCache&) : m_Plan(nullptr) {}
+    TypeTreeReadPlanCache(TypeTreeReadPlanCache&& other) : m_Plan(nullptr) { other.Drop(); }
+    TypeTreeReadPlanCache& operator=(const TypeTreeReadPlanCache&)
+    {
+        Drop();
+        return *this;
+    }
+    TypeTreeReadPlanCache& operator=(TypeTreeReadPlanCache&& other)
+    {
+        Drop();
+        other.Drop();
+        return *this;
+    }
+    ~TypeTreeReadPlanCache() { Drop(); }
+
+    // Null when its memory could not be had: readers then walk the tree itself.
+    const TypeTreeReadPlan* Get(const TypeTree& tree) const
+    {
+        if (const TypeTreeReadPlan* plan = __atomic_load_n(&m_Plan, __ATOMIC_ACQUIRE))
+            return plan;
+        return Build(tree);
+    }
+    // The plan when one has been built, without building it.
+    const TypeTreeReadPlan* Peek() const { return __atomic_load_n(&m_Plan, __ATOMIC_ACQUIRE); }
+    // Only while no reader uses the tree, as for any change to it.
+    void Drop()
+    {
+        if (m_Plan != nullptr)
+            DropSlow();
+    }
+
+private:
+    const TypeTreeReadPlan* Build(const TypeTree& tree) const;
+    void DropSlow();
+
+    mutable TypeTreeReadPlan* m_Plan;
+};
+
 struct TypeTreeIterator
 {
     const TypeTree* tree;
@@ -49,6 +149,9 @@ class TypeTree
 {
 public:
     explicit TypeTree(MemLabel label);
+
+    const TypeTreeReadPlan* GetReadPlan() const { return m_ReadPlan.Get(*this); }
+    const TypeTreeReadPlan* PeekReadPlan() const { return m_ReadPlan.Peek(); }
 
     TypeTreeIterator Root() const { return TypeTreeIterator{this, 0}; }
     TypeTreeIterator AddChildNode(TypeTreeIterator parent);
@@ -87,7 +190,12 @@ public:
     // Back to a single fresh root with empty strings and byte offsets.
     void Reset();
 
-    TypeTreeNode& GetNode(TypeTreeIterator node) { return m_Nodes[node.position]; }
+    // The node may be changed through the reference: the read plan no longer holds.
+    TypeTreeNode& GetNode(TypeTreeIterator node)
+    {
+        m_ReadPlan.Drop();
+        return m_Nodes[node.position];
+    }
     const dynamic_array<TypeTreeNode>& GetNodes() const { return m_Nodes; }
     const dynamic_array<char>& GetStringBuffer() const { return m_StringBuffer; }
     const dynamic_array<int32_t>& GetByteOffsets() const { return m_ByteOffsets; }
@@ -99,6 +207,7 @@ private:
     dynamic_array<TypeTreeNode> m_Nodes;
     dynamic_array<char> m_StringBuffer;
     dynamic_array<int32_t> m_ByteOffsets;
+    TypeTreeReadPlanCache m_ReadPlan;
 };
 
 // The walks every reader of stored data makes per field, kept inline.

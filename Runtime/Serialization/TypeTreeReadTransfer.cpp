@@ -1,5 +1,5 @@
-// TypeTreeReadTransfer: the stored-tree walk (forward scan from the last match, full scan with
-// renames), node skipping with alignment and byte order, array-element position caching, and
+// TypeTreeReadTransfer: the stored-tree walk (forward scan from the last match over the tree's
+// read plan, full scan with renames), node skipping with alignment and byte order, array-element position caching, and
 // the bounds every stored count must respect before it sizes anything.
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
@@ -21,18 +21,20 @@ namespace
 
     inline bool NamesEqual(const char* a, const char* b)
     {
-        if (a == b)
-            return true;
-        // Field names are short: compared in place rather than through a call.
-        const char* const first = a;
-        const char* const second = b;
-        for (; *a == *b; ++a, ++b)
+        return TypeTreeNamesEqual(a, IsCommonTypeName(a), b);
+    }
+
+    // SkipScannedNode over a planned node.
+    inline void SkipPlannedNode(const TypeTreeReadPlanNode& planned, TypeTreeIterator node, CachedStreamReader& reader, int64_t& position, bool swap)
+    {
+        if ((planned.flags & kTypeTreeReadPlanFixedSize) != 0 && !reader.HasReadOutOfBounds() && position <= int64_t(reader.GetEndPosition()))
         {
-            // Each common name occurs once: two of them are equal exactly when their addresses are.
-            if (*a == 0)
-                return !(IsCommonTypeName(first) && IsCommonTypeName(second));
+            position += planned.byteSize;
+            if ((planned.flags & kTypeTreeReadPlanAlignAfter) != 0)
+                position = (position + 3) & ~int64_t(3);
+            return;
         }
-        return false;
+        TypeTreeReadTransfer::SkipNode(node, reader, position, swap);
     }
 
     bool IsFixedSize(const TypeTreeNode& node)
@@ -100,6 +102,9 @@ namespace
     // The fewest bytes any stored value of the node can take, for bounding stored counts.
     int64_t MinimumStoredSize(TypeTreeIterator node)
     {
+        const TypeTreeReadPlan* plan = node.tree->PeekReadPlan();
+        if (plan != nullptr && node.position < plan->nodeCount)
+            return plan->Nodes()[node.position].minimumStoredSize;
         const TypeTreeNode& data = *TypeTreeNodeAt(node);
         if (IsFixedSize(data))
             return data.m_ByteSize;
@@ -152,6 +157,7 @@ TypeTreeReadTransfer::TypeTreeReadTransfer()
     , m_DidReadLastField(false)
     , m_RenameMap(nullptr)
     , m_TypelessDataPosition(0)
+    , m_Plan(nullptr)
 {
     m_FieldStack.assign_external(m_FieldStorage, 0, kFieldStorageCapacity);
     m_ArrayPositionStack.assign_external(m_ArrayPositionStorage, 0, kArrayPositionStorageCapacity);
@@ -160,6 +166,7 @@ TypeTreeReadTransfer::TypeTreeReadTransfer()
 CachedStreamReader& TypeTreeReadTransfer::SetupReadTransfer(TypeTreeIterator storedRoot, int64_t basePosition, int64_t dataSize, uint32_t flags, MemLabel label)
 {
     m_StoredRoot = storedRoot;
+    m_Plan = storedRoot.IsNull() ? nullptr : storedRoot.tree->GetReadPlan();
     m_BasePosition = basePosition;
     m_DataSize = dataSize;
     m_Flags = flags;
@@ -171,6 +178,7 @@ void TypeTreeReadTransfer::InitNested(const TypeTreeReadTransfer& other)
 {
     const FieldEntry* field = other.m_CurrentEntry;
     m_StoredRoot = field != nullptr ? field->storedNode : other.m_StoredRoot;
+    m_Plan = other.m_Plan;
     m_BasePosition = field != nullptr ? field->position : other.m_BasePosition;
     m_DataSize = other.m_DataSize - (m_BasePosition - other.m_BasePosition);
     if (m_DataSize < 0)
@@ -184,6 +192,7 @@ void TypeTreeReadTransfer::InitNested(const TypeTreeReadTransfer& other)
     {
         // Nothing to read from: every field reads as absent.
         m_StoredRoot = TypeTreeIterator{nullptr, 0};
+        m_Plan = nullptr;
         return;
     }
     const int64_t start = m_BasePosition < 0 ? 0 : (m_BasePosition > int64_t(0xFFFFFFFFu) ? int64_t(0xFFFFFFFFu) : m_BasePosition);
@@ -198,7 +207,7 @@ void TypeTreeReadTransfer::PushEntry(TypeTreeIterator node, const char* typeName
     // Deeper nesting moves to a buffer with room for the deepest objects at once.
     if (m_FieldStack.size() == m_FieldStack.capacity())
         m_FieldStack.reserve(m_FieldStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_FieldStack.size() * 2);
-    m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild});
+    m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild, false, -1});
     m_CurrentEntry = &m_FieldStack.back();
 }
 
@@ -257,10 +266,86 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     }
     TypeTreeIterator match;
     int64_t position = 0;
-    const int result = FindField(name, typeName, conversion, matchByNameOnly, match, position);
+    int result;
+    if (!FindNextPlannedField(name, typeName, matchByNameOnly, result, match, position))
+        result = FindField(name, typeName, conversion, matchByNameOnly, match, position);
     if (result != kFieldNotStored)
         PushEntry(match, typeName, position);
     return result;
+}
+
+// FindField over the tree's plan: the same scans and results, without walking descendants to
+// find siblings or resolving names per node.
+[[gnu::always_inline]] inline int TypeTreeReadTransfer::FindPlannedField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position)
+{
+    FieldEntry& enclosing = *m_CurrentEntry;
+    const TypeTree* tree = m_Plan->tree;
+    const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
+    const bool swap = ConvertEndianess();
+    uint32_t found = kTypeTreeReadPlanNoNode;
+    int64_t matchPosition = 0;
+
+    uint32_t scan = enclosing.scanNode.IsNull() ? kTypeTreeReadPlanNoNode : enclosing.scanNode.position;
+    int64_t scanPosition = enclosing.scanPosition;
+    // Fields read in stored order ask for the sibling after the last match: when that one has
+    // the name, the last match (of another name) cannot have it, and is only passed over.
+    if (enclosing.scanNodeMatched && scan != kTypeTreeReadPlanNoNode)
+    {
+        const TypeTreeReadPlanNode& last = nodes[scan];
+        const uint32_t next = last.nextSibling;
+        if ((last.flags & kTypeTreeReadPlanNextNameDiffers) != 0 && TypeTreeNamesEqual(nodes[next].name, (nodes[next].flags & kTypeTreeReadPlanCommonName) != 0, name))
+        {
+            if (enclosing.scanNodeEnd >= 0 && !m_Reader.HasReadOutOfBounds() && scanPosition <= int64_t(m_Reader.GetEndPosition()))
+                scanPosition = enclosing.scanNodeEnd;
+            else
+                SkipPlannedNode(last, TypeTreeIterator{tree, scan}, m_Reader, scanPosition, swap);
+            found = next;
+            matchPosition = scanPosition;
+            scan = kTypeTreeReadPlanNoNode;
+        }
+    }
+    while (scan != kTypeTreeReadPlanNoNode)
+    {
+        const TypeTreeReadPlanNode& node = nodes[scan];
+        if (TypeTreeNamesEqual(node.name, (node.flags & kTypeTreeReadPlanCommonName) != 0, name))
+        {
+            found = scan;
+            matchPosition = scanPosition;
+            break;
+        }
+        SkipPlannedNode(node, TypeTreeIterator{tree, scan}, m_Reader, scanPosition, swap);
+        scan = node.nextSibling;
+    }
+
+    if (found == kTypeTreeReadPlanNoNode)
+    {
+        const TypeTreeIterator fullMatch = FullScan(enclosing, name, matchPosition);
+        if (fullMatch.IsNull())
+        {
+            match = fullMatch;
+            return kFieldNotStored;
+        }
+        found = fullMatch.position;
+    }
+
+    enclosing.scanNode = TypeTreeIterator{tree, found};
+    enclosing.scanPosition = matchPosition;
+    enclosing.scanNodeMatched = true;
+    enclosing.scanNodeEnd = -1;
+
+    int64_t fieldPosition = matchPosition;
+    // The first child of an array is its count; the others are its element.
+    if ((nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0 && found != enclosing.storedNode.position + 1)
+        fieldPosition = ElementPosition(TypeTreeIterator{tree, found}, matchPosition);
+    match = TypeTreeIterator{tree, found};
+    position = fieldPosition;
+
+    const TypeTreeReadPlanNode& matched = nodes[found];
+    if (matchByNameOnly || TypeTreeNamesEqual(matched.typeName, (matched.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
+        return (matched.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
+    if (conversion != nullptr)
+        *conversion = FindConverter(matched.typeName, typeName);
+    return kFieldStoredOtherType;
 }
 
 int TypeTreeReadTransfer::FindField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position)
@@ -270,6 +355,8 @@ int TypeTreeReadTransfer::FindField(const char* name, const char* typeName, Conv
         *conversion = nullptr;
 
     FieldEntry& enclosing = *m_CurrentEntry;
+    if (m_Plan != nullptr && enclosing.storedNode.tree == m_Plan->tree)
+        return FindPlannedField(name, typeName, conversion, matchByNameOnly, match, position);
     const bool swap = ConvertEndianess();
     // The match is worked out in registers and handed out at the end: an iterator stored in
     // memory and read back whole at once would wait for the two stores of its halves.
@@ -303,6 +390,8 @@ int TypeTreeReadTransfer::FindField(const char* name, const char* typeName, Conv
 
     enclosing.scanNode = found;
     enclosing.scanPosition = matchPosition;
+    enclosing.scanNodeMatched = true;
+    enclosing.scanNodeEnd = -1;
 
     int64_t fieldPosition = matchPosition;
     const TypeTreeNode& enclosingNode = *TypeTreeNodeAt(enclosing.storedNode);
@@ -354,7 +443,9 @@ bool TypeTreeReadTransfer::ReadCount(int32_t& count, int64_t& elementsPosition)
     ConversionFunction conversion;
     TypeTreeIterator match;
     int64_t position = 0;
-    const int result = FindField("size", "int", &conversion, false, match, position);
+    int result;
+    if (!FindNextPlannedField("size", "int", false, result, match, position))
+        result = FindField("size", "int", &conversion, false, match, position);
     if (result == kFieldNotStored)
         return false;
     if (result > 0)
@@ -376,6 +467,53 @@ bool TypeTreeReadTransfer::ReadCount(int32_t& count, int64_t& elementsPosition)
     return true;
 }
 
+void TypeTreeReadTransfer::NoteContainerEnd(int32_t storedCount, int32_t count, int64_t elementsPosition)
+{
+    // Only the common shape, where SkipNode's walk is plain to follow: a container field C found
+    // by the scan of a field E that is not an array, whose one child is the array A (open now),
+    // whose count is a 4-byte "int" "size" first child, and whose elements are plain blocks.
+    const size_t depth = m_FieldStack.size();
+    if (m_Plan == nullptr || depth < 3 || m_Reader.HasReadOutOfBounds() || storedCount != count)
+        return;
+    const FieldEntry& array = m_FieldStack[depth - 1];
+    const FieldEntry& container = m_FieldStack[depth - 2];
+    FieldEntry& enclosing = m_FieldStack[depth - 3];
+    if (array.storedNode.tree != m_Plan->tree || !enclosing.scanNodeMatched || !(enclosing.scanNode == container.storedNode))
+        return;
+    const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
+    const uint32_t arrayIndex = array.storedNode.position;
+    const uint32_t containerIndex = container.storedNode.position;
+    const TypeTreeReadPlanNode& arrayNode = nodes[arrayIndex];
+    const TypeTreeReadPlanNode& containerNode = nodes[containerIndex];
+    if ((nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0 || (containerNode.flags & (kTypeTreeReadPlanFixedSize | kTypeTreeReadPlanIsArray)) != 0)
+        return;
+    if (arrayIndex != containerIndex + 1 || arrayNode.nextSibling != kTypeTreeReadPlanNoNode || (arrayNode.flags & (kTypeTreeReadPlanIsArray | kTypeTreeReadPlanFixedSize)) != kTypeTreeReadPlanIsArray)
+        return;
+    const int64_t start = enclosing.scanPosition;
+    if (container.position != start || array.position != start || elementsPosition != start + 4)
+        return;
+    const uint32_t sizeIndex = arrayIndex + 1;
+    if (sizeIndex >= m_Plan->nodeCount || m_Plan->tree->GetNodes()[sizeIndex].m_Level != m_Plan->tree->GetNodes()[arrayIndex].m_Level + 1)
+        return;
+    const TypeTreeReadPlanNode& sizeNode = nodes[sizeIndex];
+    if (!NamesEqual(sizeNode.name, "size") || !NamesEqual(sizeNode.typeName, "int") || sizeNode.byteSize != 4 || (sizeNode.flags & kTypeTreeReadPlanPlainBlock) == 0)
+        return;
+    int64_t end = elementsPosition;
+    if (count > 0)
+    {
+        const uint32_t elementIndex = sizeNode.nextSibling;
+        if (elementIndex == kTypeTreeReadPlanNoNode || (nodes[elementIndex].flags & kTypeTreeReadPlanPlainBlock) == 0)
+            return;
+        end += int64_t(count) * nodes[elementIndex].byteSize;
+    }
+    if ((arrayNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
+        end = (end + 3) & ~int64_t(3);
+    // SkipNode stops after a child that ends past the data, before the container's alignment.
+    if (end <= int64_t(m_Reader.GetEndPosition()) && (containerNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
+        end = (end + 3) & ~int64_t(3);
+    enclosing.scanNodeEnd = end;
+}
+
 bool TypeTreeReadTransfer::ReadArraySize(const char* name, const char* typeName, int32_t& count)
 {
     if (BeginField(name, typeName, nullptr, false) == kFieldNotStored)
@@ -383,7 +521,11 @@ bool TypeTreeReadTransfer::ReadArraySize(const char* name, const char* typeName,
     TypeTreeIterator arrayNode = m_CurrentEntry->storedNode;
     int64_t elementsPosition = m_CurrentEntry->position;
     if (ReadCount(count, elementsPosition))
+    {
+        const int32_t storedCount = count;
         count = BoundStoredCount(m_Reader, count, SecondChild(arrayNode), elementsPosition);
+        NoteContainerEnd(storedCount, count, elementsPosition);
+    }
     if (m_ArrayPositionStack.size() == m_ArrayPositionStack.capacity())
         m_ArrayPositionStack.reserve(m_ArrayPositionStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_ArrayPositionStack.size() * 2);
     m_ArrayPositionStack.push_back(ArrayPositionEntry{0, -1, kNoCachedElement, elementsPosition});

@@ -38,6 +38,11 @@ public:
         int32_t expectedVersion;
         int64_t scanPosition;
         TypeTreeIterator scanNode;
+        // The scan node is the child last matched, not the first child of a fresh scan.
+        bool scanNodeMatched;
+        // Where SkipNode would find the scan node's bytes to end, when that is known already
+        // (a container whose count was read); -1 otherwise.
+        int64_t scanNodeEnd;
     };
 
     struct ArrayPositionEntry
@@ -80,6 +85,8 @@ public:
         m_CurrentEntry->position = position;
         m_CurrentEntry->scanPosition = position;
         m_CurrentEntry->scanNode = TypeTreeFirstChild(m_CurrentEntry->storedNode);
+        m_CurrentEntry->scanNodeMatched = false;
+        m_CurrentEntry->scanNodeEnd = -1;
         m_CurrentArrayPosition->currentElementIndex = index + 1;
     }
 
@@ -157,7 +164,9 @@ public:
             // for it: nothing but the value itself looks at that field.
             TypeTreeIterator match;
             int64_t position = 0;
-            const int found = FindField(name, typeName, &conversion, false, match, position);
+            int found;
+            if (!FindNextPlannedField(name, typeName, false, found, match, position))
+                found = FindField(name, typeName, &conversion, false, match, position);
             if (found == kFieldNotStored)
                 return;
             if (found > 0)
@@ -267,14 +276,68 @@ private:
         SeekToSlow(position);
     }
     void SeekToSlow(int64_t position);
+    // FindField's result, worked out inline, for the two fields its forward scan finds first: the
+    // child at the scan cursor of a fresh scan, or the sibling after the last match when the plan
+    // shows that match has another name and an end known without reading (a fixed size, or a
+    // container just read). Only for fields stored with the expected type; false, nothing
+    // changed, otherwise.
+    [[gnu::always_inline]] bool FindNextPlannedField(const char* name, const char* typeName, bool matchByNameOnly, int& result, TypeTreeIterator& match, int64_t& position)
+    {
+        FieldEntry& enclosing = *m_CurrentEntry;
+        if (m_Plan == nullptr || enclosing.scanNode.IsNull() || enclosing.storedNode.tree != m_Plan->tree)
+            return false;
+        const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
+        uint32_t index = enclosing.scanNode.position;
+        int64_t fieldPosition = enclosing.scanPosition;
+        if (enclosing.scanNodeMatched)
+        {
+            const TypeTreeReadPlanNode& last = nodes[index];
+            const bool fixedSize = (last.flags & kTypeTreeReadPlanFixedSize) != 0;
+            if ((last.flags & kTypeTreeReadPlanNextNameDiffers) == 0 || (!fixedSize && enclosing.scanNodeEnd < 0))
+                return false;
+            if (m_Reader.HasReadOutOfBounds() || fieldPosition > int64_t(m_Reader.GetEndPosition()))
+                return false;
+            index = last.nextSibling;
+            if (fixedSize)
+            {
+                fieldPosition += last.byteSize;
+                if ((last.flags & kTypeTreeReadPlanAlignAfter) != 0)
+                    fieldPosition = (fieldPosition + 3) & ~int64_t(3);
+            }
+            else
+                fieldPosition = enclosing.scanNodeEnd;
+        }
+        const TypeTreeReadPlanNode& field = nodes[index];
+        if (!TypeTreeNamesEqual(field.name, (field.flags & kTypeTreeReadPlanCommonName) != 0, name))
+            return false;
+        if (!matchByNameOnly && !TypeTreeNamesEqual(field.typeName, (field.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
+            return false;
+        enclosing.scanNode.position = index;
+        enclosing.scanPosition = fieldPosition;
+        enclosing.scanNodeMatched = true;
+        enclosing.scanNodeEnd = -1;
+        match = enclosing.scanNode;
+        // The first child of an array is its count; the others are its element.
+        if ((nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0 && index != enclosing.storedNode.position + 1)
+            fieldPosition = ElementPosition(match, fieldPosition);
+        position = fieldPosition;
+        result = (field.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
+        m_DidReadLastField = false;
+        return true;
+    }
     // BeginField's search inside the open field (there must be one), without opening the match.
     int FindField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position);
+    // FindField through the stored tree's read plan.
+    int FindPlannedField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position);
     // FindField's search of every child, old names included, when the forward scan finds nothing;
     // the null iterator when none matches.
     TypeTreeIterator FullScan(const FieldEntry& enclosing, const char* name, int64_t& matchPosition);
     bool MatchesRenamed(const char* storedName, const char* name, const char* enclosingTypeName) const;
     void PushEntry(TypeTreeIterator node, const char* typeName, int64_t position);
     int64_t ElementPosition(TypeTreeIterator element, int64_t firstElementPosition);
+    // After the count of the open array was read: where SkipNode would find the bytes of the
+    // container around it to end, recorded in the field the container was found in.
+    void NoteContainerEnd(int32_t storedCount, int32_t count, int64_t elementsPosition);
     // Reads the "size" child of the open array; false when it is not stored.
     bool ReadCount(int32_t& count, int64_t& elementsPosition);
 
@@ -297,6 +360,8 @@ private:
     const FieldRenameRegistry* m_RenameMap;
     // Where the bytes of the last TypelessData field begin.
     int64_t m_TypelessDataPosition;
+    // The stored tree's read plan; null when it could not be built.
+    const TypeTreeReadPlan* m_Plan;
 };
 
 template<class T>

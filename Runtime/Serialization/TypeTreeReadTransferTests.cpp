@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace SafeReadTest;
@@ -1160,6 +1161,371 @@ TEST_F(TypeTreeReadTransferTest, StoredBoolBytesReadAsOneOrZeroOnEveryPathInBoth
             for (const bool& element : read.flags)
                 EXPECT_EQ(expected, BoolByte(element)) << "array element";
             EXPECT_EQ(expected, BoolByte(read.small)) << "converted from UInt8";
+        }
+    }
+}
+
+namespace
+{
+    // The walk the plan stands for, node by node: names, next siblings and the size facts.
+    void ExpectPlanAgreesWithTheTree(const TypeTree& tree)
+    {
+        const TypeTreeReadPlan* plan = tree.GetReadPlan();
+        ASSERT_NE(nullptr, plan);
+        EXPECT_EQ(&tree, plan->tree);
+        ASSERT_EQ(tree.GetNodes().size(), plan->nodeCount);
+        // Least stored sizes from the leaves up, as SkipNode bounds counts with them.
+        std::vector<int64_t> minimum(plan->nodeCount, 0);
+        for (uint32_t i = plan->nodeCount; i-- > 0;)
+        {
+            const TypeTreeIterator node{&tree, i};
+            const TypeTreeNode& data = *TypeTreeNodeAt(node);
+            const TypeTreeReadPlanNode& planned = plan->Nodes()[i];
+            SCOPED_TRACE(TypeTreeFieldName(node));
+            EXPECT_EQ(TypeTreeFieldName(node), planned.name);
+            EXPECT_EQ(TypeTreeTypeName(node), planned.typeName);
+            const TypeTreeIterator next = TypeTreeNextSibling(node);
+            EXPECT_EQ(next.IsNull() ? kTypeTreeReadPlanNoNode : next.position, planned.nextSibling);
+            const bool fixed = data.m_ByteSize >= 0 && (data.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0;
+            EXPECT_EQ(fixed, (planned.flags & kTypeTreeReadPlanFixedSize) != 0);
+            EXPECT_EQ(fixed && (data.m_MetaFlag & kAlignBytesFlag) == 0, (planned.flags & kTypeTreeReadPlanPlainBlock) != 0);
+            EXPECT_EQ(!next.IsNull() && strcmp(TypeTreeFieldName(node), TypeTreeFieldName(next)) != 0, (planned.flags & kTypeTreeReadPlanNextNameDiffers) != 0);
+            if (fixed)
+                minimum[i] = data.m_ByteSize;
+            else if ((data.m_TypeFlags & kTypeTreeNodeIsArray) != 0)
+                minimum[i] = 4;
+            else
+            {
+                for (TypeTreeIterator child = TypeTreeFirstChild(node); !child.IsNull(); child = TypeTreeNextSibling(child))
+                    minimum[i] += minimum[child.position];
+            }
+            EXPECT_EQ(minimum[i], planned.minimumStoredSize);
+        }
+    }
+}
+
+TEST_F(TypeTreeReadTransferTest, ReadPlanAgreesWithTheTreeWalkOnBuiltAndDamagedTrees)
+{
+    Mixed mixed;
+    MixedOld old;
+    TypeTree mixedTree(kMemTypeTree);
+    TypeTree oldTree(kMemTypeTree);
+    BuildTree(mixed, mixedTree);
+    BuildTree(old, oldTree);
+    ExpectPlanAgreesWithTheTree(mixedTree);
+    ExpectPlanAgreesWithTheTree(oldTree);
+
+    // Levels that jump, a second root-level node, repeated and common names.
+    const NodeSpec specs[] = {
+        {0, "Hand", "Base", -1, 0x8000, 0},
+        {1, "int", "a", 4, 0, 0},
+        {1, "int", "a", 4, 0, 0},
+        {1, "Inner", "int", -1, 0, 0},
+        {3, "float", "deep", 4, 0x4000, 0},
+        {2, "vector", "v", -1, 0, 1},
+        {1, "bool", "b", 1, 0x4000, 0},
+        {0, "Hand", "Other", 8, 0, 0},
+        {1, "SInt64", "x", 8, 0, 0},
+    };
+    TypeTree hand(kMemTypeTree);
+    BuildHandTree(hand, specs, sizeof(specs) / sizeof(specs[0]));
+    ExpectPlanAgreesWithTheTree(hand);
+}
+
+TEST_F(TypeTreeReadTransferTest, ReadPlanIsBuiltOnceAndServesEveryObjectOfTheTree)
+{
+    Mixed shape;
+    TypeTree tree(kMemTypeTree);
+    BuildTree(shape, tree);
+    EXPECT_EQ(nullptr, tree.PeekReadPlan());
+    const TypeTreeReadPlan* first = nullptr;
+    for (int i = 0; i < 64; ++i)
+    {
+        // Strings and arrays of other lengths move every later field.
+        Mixed written;
+        FillMixed(written);
+        written.count = i;
+        written.name = std::string(size_t(i % 7) * 5, char('a' + i % 26)).c_str();
+        for (int j = 0; j < i % 5; ++j)
+            written.weights.push_back(float(j + i));
+        for (int j = 0; j < i % 3; ++j)
+            written.tags.push_back(EngineString("tag"));
+        dynamic_array<uint8_t> bytes(kMemDefault);
+        WriteStream<StreamWriteTransfer>(written, bytes);
+        Mixed read;
+        read.addedLater = 0;
+        EXPECT_EQ(bytes.size(), SafeRead(read, tree.Root(), bytes, 0));
+        ExpectMixedEqual(written, read);
+        if (first == nullptr)
+            first = tree.PeekReadPlan();
+        EXPECT_EQ(first, tree.PeekReadPlan());
+    }
+    EXPECT_NE(nullptr, first);
+}
+
+TEST_F(TypeTreeReadTransferTest, StoredTreesOfTheSameClassEachReadThroughTheirOwnPlan)
+{
+    Mixed written;
+    FillMixed(written);
+    MixedOld old;
+    FillMixedOld(old);
+    dynamic_array<uint8_t> currentBytes(kMemDefault);
+    dynamic_array<uint8_t> oldBytes(kMemDefault);
+    WriteStream<StreamWriteTransfer>(written, currentBytes);
+    WriteStream<StreamWriteTransfer>(old, oldBytes);
+    TypeTree currentTree(kMemTypeTree);
+    TypeTree oldTree(kMemTypeTree);
+    BuildTree(written, currentTree);
+    BuildTree(old, oldTree);
+
+    // Alternating, so that each read follows one through the other tree.
+    for (int i = 0; i < 4; ++i)
+    {
+        LogTestCapture capture;
+        Mixed fromCurrent;
+        fromCurrent.addedLater = 0;
+        SafeRead(fromCurrent, currentTree.Root(), currentBytes, 0);
+        ExpectMixedEqual(written, fromCurrent);
+        Mixed fromOld;
+        SafeRead(fromOld, oldTree.Root(), oldBytes, 0);
+        ExpectMixedEqual(ExpectedFromOld(), fromOld);
+        EXPECT_TRUE(capture.listened.empty());
+    }
+    ASSERT_NE(nullptr, currentTree.PeekReadPlan());
+    ASSERT_NE(nullptr, oldTree.PeekReadPlan());
+    EXPECT_EQ(&currentTree, currentTree.PeekReadPlan()->tree);
+    EXPECT_EQ(&oldTree, oldTree.PeekReadPlan()->tree);
+}
+
+TEST_F(TypeTreeReadTransferTest, RenameMapsChangedBetweenReadsApplyThroughTheSamePlan)
+{
+    RenameMapStored stored;
+    dynamic_array<uint8_t> bytes(kMemDefault);
+    WriteStream<StreamWriteTransfer>(stored, bytes);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(stored, tree);
+    FieldRenameRegistry renameMap(true);
+    renameMap.Add("RenameMapHolder", "m_OldValue", "m_Value");
+
+    const struct
+    {
+        const FieldRenameRegistry* map;
+        int32_t expected;
+    } cases[] = {{nullptr, -1}, {&renameMap, 17}, {nullptr, -1}, {&renameMap, 17}};
+    for (const auto& oneCase : cases)
+    {
+        RenameMapCurrent current;
+        SafeRead(current, tree.Root(), bytes, 0, oneCase.map);
+        EXPECT_EQ(oneCase.expected, current.value);
+    }
+}
+
+TEST_F(TypeTreeReadTransferTest, TruncatedObjectsAfterAWholeOneReportOnceAndLeaveThePlanSound)
+{
+    Mixed written;
+    FillMixed(written);
+    dynamic_array<uint8_t> bytes(kMemDefault);
+    WriteStream<StreamWriteTransfer>(written, bytes);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(written, tree);
+    Mixed whole;
+    SafeRead(whole, tree.Root(), bytes, 0);
+    ExpectMixedEqual(written, whole);
+    ASSERT_NE(nullptr, tree.PeekReadPlan());
+
+    for (size_t size = 0; size < bytes.size(); ++size)
+    {
+        SCOPED_TRACE(size);
+        LogTestCapture capture;
+        Mixed read;
+        EXPECT_LE(SafeRead(read, tree.Root(), bytes, 0, nullptr, size), uint32_t(size));
+        // The fields wholly inside the cut read back; the first one past it is reported once.
+        if (size >= 4)
+            EXPECT_EQ(written.count, read.count);
+        ASSERT_EQ(1u, capture.listened.size());
+        EXPECT_EQ(kCorruptionMessage, capture.listened[0].text);
+    }
+    LogTestCapture capture;
+    Mixed again;
+    again.addedLater = 0;
+    EXPECT_EQ(bytes.size(), SafeRead(again, tree.Root(), bytes, 0));
+    ExpectMixedEqual(written, again);
+    EXPECT_TRUE(capture.listened.empty());
+}
+
+TEST_F(TypeTreeReadTransferTest, RepeatedSiblingNamesMatchAsTheScanFindsThem)
+{
+    const NodeSpec specs[] = {
+        {0, "Hand", "Base", 16, 0, 0},
+        {1, "int", "a", 4, 0, 0},
+        {1, "int", "b", 4, 0, 0},
+        {1, "int", "b", 4, 0, 0},
+        {1, "int", "c", 4, 0, 0},
+    };
+    TypeTree tree(kMemTypeTree);
+    BuildHandTree(tree, specs, sizeof(specs) / sizeof(specs[0]));
+    dynamic_array<uint8_t> bytes = Bytes({1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0});
+    const struct
+    {
+        const char* name;
+        int32_t expected;
+    } reads[] = {{"a", 1}, {"b", 2}, {"b", 2}, {"c", 4}, {"b", 2}, {"a", 1}, {"a", 1}, {"b", 2}};
+    // Twice: the second time through the plan the first read built.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        HandRead read(tree, bytes);
+        for (const auto& oneRead : reads)
+        {
+            SCOPED_TRACE(oneRead.name);
+            int32_t value = 0;
+            read.transfer.TransferBasicField(value, oneRead.name, "int");
+            EXPECT_EQ(oneRead.expected, value);
+        }
+    }
+}
+
+TEST_F(TypeTreeReadTransferTest, ChangedCopiedAndMovedTreesNeverReadThroughAnOldPlan)
+{
+    const NodeSpec specs[] = {
+        {0, "Hand", "Base", 8, 0, 0},
+        {1, "int", "a", 4, 0, 0},
+        {1, "int", "b", 4, 0, 0},
+    };
+    TypeTree tree(kMemTypeTree);
+    BuildHandTree(tree, specs, sizeof(specs) / sizeof(specs[0]));
+    dynamic_array<uint8_t> bytes = Bytes({1, 0, 0, 0, 2, 0, 0, 0});
+    auto readB = [&](const TypeTree& from) {
+        HandRead read(from, bytes);
+        int32_t value = 0;
+        read.transfer.TransferBasicField(value, "b", "int");
+        return value;
+    };
+    EXPECT_EQ(2, readB(tree));
+    ASSERT_NE(nullptr, tree.PeekReadPlan());
+
+    // Each change drops the plan; the next read sees the change.
+    tree.GetNode(TypeTreeIterator{&tree, 1}).m_ByteSize = 0;
+    EXPECT_EQ(nullptr, tree.PeekReadPlan());
+    EXPECT_EQ(1, readB(tree));
+    tree.SetNodeName(TypeTreeIterator{&tree, 2}, "c");
+    EXPECT_EQ(nullptr, tree.PeekReadPlan());
+    EXPECT_EQ(0, readB(tree));
+
+    TypeTree original(kMemTypeTree);
+    BuildHandTree(original, specs, sizeof(specs) / sizeof(specs[0]));
+    EXPECT_EQ(2, readB(original));
+    TypeTree copy(original);
+    EXPECT_EQ(nullptr, copy.PeekReadPlan());
+    EXPECT_EQ(2, readB(copy));
+    EXPECT_EQ(&copy, copy.PeekReadPlan()->tree);
+    TypeTree moved(static_cast<TypeTree&&>(copy));
+    EXPECT_EQ(nullptr, moved.PeekReadPlan());
+    EXPECT_EQ(nullptr, copy.PeekReadPlan());
+    EXPECT_EQ(2, readB(moved));
+    EXPECT_EQ(&moved, moved.PeekReadPlan()->tree);
+    tree = original;
+    EXPECT_EQ(nullptr, tree.PeekReadPlan());
+    EXPECT_EQ(2, readB(tree));
+}
+
+TEST_F(TypeTreeReadTransferTest, ReadersOnManyThreadsShareTheFirstPlanPublished)
+{
+    Mixed written;
+    FillMixed(written);
+    dynamic_array<uint8_t> bytes(kMemDefault);
+    WriteStream<StreamWriteTransfer>(written, bytes);
+    for (int round = 0; round < 20; ++round)
+    {
+        TypeTree tree(kMemTypeTree);
+        BuildTree(written, tree);
+        constexpr int kThreads = 4;
+        const TypeTreeReadPlan* seen[kThreads] = {};
+        bool matched[kThreads] = {};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back([&, t] {
+                dynamic_array<uint8_t> own(bytes);
+                Mixed read;
+                read.addedLater = 0;
+                SafeRead(read, tree.Root(), own, 0);
+                matched[t] = read.count == written.count && read.addedLater == written.addedLater && read.points.size() == written.points.size();
+                seen[t] = tree.PeekReadPlan();
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int t = 0; t < kThreads; ++t)
+        {
+            EXPECT_TRUE(matched[t]);
+            EXPECT_EQ(tree.PeekReadPlan(), seen[t]);
+        }
+        EXPECT_NE(nullptr, tree.PeekReadPlan());
+    }
+}
+
+namespace
+{
+    template<class Element>
+    void ExpectFieldAfterContainerFoundAlike(const char* elementType, uint32_t arrayFlags, uint32_t containerFlags, int32_t count)
+    {
+        const NodeSpec specs[] = {
+            {0, "Hand", "Base", -1, 0x8000, 0},
+            {1, "vector", "c", -1, containerFlags | 0x8000, 0},
+            {2, "Array", "Array", -1, arrayFlags | 0x8000, 1},
+            {3, "int", "size", 4, 0, 0},
+            {3, elementType, "data", int32_t(sizeof(Element)), 0, 0},
+            {1, "int", "after", 4, 0, 0},
+        };
+        TypeTree tree(kMemTypeTree);
+        BuildHandTree(tree, specs, sizeof(specs) / sizeof(specs[0]));
+        dynamic_array<uint8_t> bytes(kMemDefault);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(uint32_t(count) >> shift));
+        for (size_t i = 0; i < size_t(count) * sizeof(Element); ++i)
+            bytes.push_back(uint8_t(0xA0 + i));
+        if (((arrayFlags | containerFlags) & 0x4000) != 0)
+        {
+            while (bytes.size() % 4 != 0)
+                bytes.push_back(0xEE);
+        }
+        for (uint8_t byte : {0x44, 0x33, 0x22, 0x11})
+            bytes.push_back(byte);
+
+        // Read after the container, and with the container passed over by the scan.
+        int32_t afterRead = 0;
+        {
+            HandRead read(tree, bytes);
+            dynamic_array<Element> values(kMemDefault);
+            read.transfer.Transfer(values, "c");
+            EXPECT_EQ(size_t(count), values.size());
+            read.transfer.TransferBasicField(afterRead, "after", "int");
+        }
+        int32_t afterSkipped = 0;
+        {
+            HandRead read(tree, bytes);
+            read.transfer.TransferBasicField(afterSkipped, "after", "int");
+        }
+        EXPECT_EQ(0x11223344, afterSkipped);
+        EXPECT_EQ(afterSkipped, afterRead);
+    }
+}
+
+TEST_F(TypeTreeReadTransferTest, FieldAfterAReadContainerLiesWhereTheScanWouldFindIt)
+{
+    const struct
+    {
+        uint32_t arrayFlags;
+        uint32_t containerFlags;
+    } alignments[] = {{0, 0}, {0x4000, 0}, {0, 0x4000}, {0x4000, 0x4000}};
+    for (const auto& alignment : alignments)
+    {
+        for (int32_t count : {0, 1, 3})
+        {
+            SCOPED_TRACE(testing::Message() << "array " << alignment.arrayFlags << " container " << alignment.containerFlags << " count " << count);
+            ExpectFieldAfterContainerFoundAlike<uint8_t>("UInt8", alignment.arrayFlags, alignment.containerFlags, count);
+            ExpectFieldAfterContainerFoundAlike<int16_t>("SInt16", alignment.arrayFlags, alignment.containerFlags, count);
+            ExpectFieldAfterContainerFoundAlike<int32_t>("int", alignment.arrayFlags, alignment.containerFlags, count);
         }
     }
 }
