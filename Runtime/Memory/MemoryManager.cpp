@@ -146,6 +146,7 @@ MemoryManager::MemoryManager(char* arena, size_t arenaSize, size_t arenaUsed)
         m_LabelTable[i].effectiveLabel = MemLabel{0};
         m_LabelTable[i].bucketFirst = nullptr;
         m_LabelTable[i].mediumBucketFirst = nullptr;
+        m_LabelTable[i].linear = nullptr;
     }
 }
 
@@ -198,6 +199,13 @@ void MemoryManager::SetLabelAllocator(MemLabel label, BaseAllocator* allocator)
     m_LabelTable[label.identifier].allocator = allocator;
     m_LabelTable[label.identifier].bucketFirst = nullptr;
     m_LabelTable[label.identifier].mediumBucketFirst = nullptr;
+    m_LabelTable[label.identifier].linear = nullptr;
+}
+
+void MemoryManager::SetLinearLabelAllocator(MemLabel label, ThreadsafeLinearAllocator* allocator)
+{
+    SetLabelAllocator(label, allocator);
+    m_LabelTable[label.identifier].linear = allocator;
 }
 
 BaseAllocator* MemoryManager::CreateThreadSplitPair(const char* splitName, const char* mainName, const char* threadName,
@@ -240,12 +248,12 @@ void MemoryManager::InitializeAllocators(bool systemAllocatorMode)
             m_LabelTable[i].allocator = defaultAllocator;
         SetLabelAllocator(kMemThread, defaultThreadHeap);
 
-        BaseAllocator* tempJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_JOB");
+        ThreadsafeLinearAllocator* tempJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_JOB");
         RegisterAllocator(tempJob, nullptr, nullptr);
-        SetLabelAllocator(kMemTempJobAlloc, tempJob);
-        BaseAllocator* tempBackgroundJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_BACKGROUND_JOB");
+        SetLinearLabelAllocator(kMemTempJobAlloc, tempJob);
+        ThreadsafeLinearAllocator* tempBackgroundJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_BACKGROUND_JOB");
         RegisterAllocator(tempBackgroundJob, nullptr, nullptr);
-        SetLabelAllocator(kMemTempBackgroundJobAlloc, tempBackgroundJob);
+        SetLinearLabelAllocator(kMemTempBackgroundJobAlloc, tempBackgroundJob);
 
         BaseAllocator* gfxThreadHeap = nullptr;
         BaseAllocator* gfx = CreateThreadSplitPair("ALLOC_GFX", "ALLOC_GFX_MAIN", "ALLOC_GFX_THREAD", 4 * kMiB, kMiB, 0, &gfxThreadHeap);
@@ -281,12 +289,12 @@ void MemoryManager::InitializeAllocators(bool systemAllocatorMode)
         for (int i = 0; i < kMemLabelCount; ++i)
             m_LabelTable[i].allocator = defaultAllocator;
 
-        BaseAllocator* tempJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_JOB");
+        ThreadsafeLinearAllocator* tempJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_JOB");
         RegisterAllocator(tempJob, nullptr, nullptr);
-        SetLabelAllocator(kMemTempJobAlloc, tempJob);
-        BaseAllocator* tempBackgroundJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_BACKGROUND_JOB");
+        SetLinearLabelAllocator(kMemTempJobAlloc, tempJob);
+        ThreadsafeLinearAllocator* tempBackgroundJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_BACKGROUND_JOB");
         RegisterAllocator(tempBackgroundJob, nullptr, nullptr);
-        SetLabelAllocator(kMemTempBackgroundJobAlloc, tempBackgroundJob);
+        SetLinearLabelAllocator(kMemTempBackgroundJobAlloc, tempBackgroundJob);
 
         BaseAllocator* gameObject = ArenaNew<MallocAllocator>("ALLOC_GAMEOBJECT");
         RegisterAllocator(gameObject, nullptr, nullptr);
@@ -612,9 +620,27 @@ __attribute__((always_inline)) inline void* MemoryManager::AllocateFast(size_t s
     return stack != nullptr ? stack->TryAllocateAligned16(size) : nullptr;
 }
 
+__attribute__((always_inline)) inline bool MemoryManager::TryAllocateLinear(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line, void*& result)
+{
+    // Within these bounds the full path's size and alignment checks pass and its alignment is 16.
+    if (__builtin_expect(static_cast<uint32_t>(label.identifier) >= static_cast<uint32_t>(kMemLabelCount) || alignment - 1 >= 16
+        || size - 1 >= ThreadStackAllocator::kMaxFastSize || !m_IsInitialized || s_FailureInjections.load(std::memory_order_relaxed) != 0, 0))
+        return false;
+    ThreadsafeLinearAllocator* linear = m_LabelTable[label.identifier].linear;
+    if (linear == nullptr)
+        return false;
+    result = linear->Allocate(size, 16);
+    if (__builtin_expect(result == nullptr, 0) && !MayFail(options))
+        ReportOutOfMemory(size, 16, label, file, line);
+    return true;
+}
+
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     if (void* p = AllocateFast(size, alignment, label))
+        return p;
+    void* p;
+    if (TryAllocateLinear(size, alignment, label, options, file, line, p))
         return p;
     return AllocateSlow(size, alignment, label, options, file, line);
 }
@@ -736,7 +762,13 @@ __attribute__((always_inline)) inline bool MemoryManager::TryDeallocateFast(void
     }
     const LabelEntry& entry = m_LabelTable[label.identifier];
     if (entry.bucketFirst == nullptr)
-        return false;
+    {
+        // The full path hands a job temporary label's block straight to its allocator.
+        if (entry.linear == nullptr)
+            return false;
+        entry.linear->Deallocate(p);
+        return true;
+    }
     if (entry.bucketFirst->TryDeallocateToThreadCache(p))
         return true;
     return entry.mediumBucketFirst != nullptr && entry.mediumBucketFirst->TryDeallocateToThreadCache(p);
@@ -913,6 +945,9 @@ void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int op
     if (__builtin_expect(manager != nullptr, 1))
     {
         if (void* p = manager->AllocateFast(size, alignment, label))
+            return p;
+        void* p;
+        if (manager->TryAllocateLinear(size, alignment, label, options, file, line, p))
             return p;
     }
     return AllocateThroughFullPath(size, alignment, label, options, file, line);
