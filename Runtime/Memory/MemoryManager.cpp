@@ -146,8 +146,9 @@ MemoryManager::MemoryManager(char* arena, size_t arenaSize, size_t arenaUsed)
         m_LabelTable[i].effectiveLabel = MemLabel{0};
         m_LabelTable[i].bucketFirst = nullptr;
         m_LabelTable[i].mediumBucketFirst = nullptr;
-        m_LabelTable[i].linear = nullptr;
     }
+    for (ThreadsafeLinearAllocator*& linear : m_LinearAllocators)
+        linear = nullptr;
 }
 
 MemoryManager::~MemoryManager()
@@ -199,13 +200,14 @@ void MemoryManager::SetLabelAllocator(MemLabel label, BaseAllocator* allocator)
     m_LabelTable[label.identifier].allocator = allocator;
     m_LabelTable[label.identifier].bucketFirst = nullptr;
     m_LabelTable[label.identifier].mediumBucketFirst = nullptr;
-    m_LabelTable[label.identifier].linear = nullptr;
+    if (static_cast<uint32_t>(label.identifier) <= static_cast<uint32_t>(kMemLastTempLabel))
+        m_LinearAllocators[label.identifier] = nullptr;
 }
 
 void MemoryManager::SetLinearLabelAllocator(MemLabel label, ThreadsafeLinearAllocator* allocator)
 {
     SetLabelAllocator(label, allocator);
-    m_LabelTable[label.identifier].linear = allocator;
+    m_LinearAllocators[label.identifier] = allocator;
 }
 
 BaseAllocator* MemoryManager::CreateThreadSplitPair(const char* splitName, const char* mainName, const char* threadName,
@@ -620,13 +622,13 @@ __attribute__((always_inline)) inline void* MemoryManager::AllocateFast(size_t s
     return stack != nullptr ? stack->TryAllocateAligned16(size) : nullptr;
 }
 
-__attribute__((always_inline)) inline bool MemoryManager::TryAllocateLinear(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line, void*& result)
+bool MemoryManager::TryAllocateLinear(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line, void*& result)
 {
     // Within these bounds the full path's size and alignment checks pass and its alignment is 16.
-    if (__builtin_expect(static_cast<uint32_t>(label.identifier) >= static_cast<uint32_t>(kMemLabelCount) || alignment - 1 >= 16
+    if (__builtin_expect(static_cast<uint32_t>(label.identifier) > static_cast<uint32_t>(kMemLastTempLabel) || alignment - 1 >= 16
         || size - 1 >= ThreadStackAllocator::kMaxFastSize || !m_IsInitialized || s_FailureInjections.load(std::memory_order_relaxed) != 0, 0))
         return false;
-    ThreadsafeLinearAllocator* linear = m_LabelTable[label.identifier].linear;
+    ThreadsafeLinearAllocator* linear = m_LinearAllocators[label.identifier];
     if (linear == nullptr)
         return false;
     result = linear->Allocate(size, 16);
@@ -638,9 +640,6 @@ __attribute__((always_inline)) inline bool MemoryManager::TryAllocateLinear(size
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     if (void* p = AllocateFast(size, alignment, label))
-        return p;
-    void* p;
-    if (TryAllocateLinear(size, alignment, label, options, file, line, p))
         return p;
     return AllocateSlow(size, alignment, label, options, file, line);
 }
@@ -762,16 +761,22 @@ __attribute__((always_inline)) inline bool MemoryManager::TryDeallocateFast(void
     }
     const LabelEntry& entry = m_LabelTable[label.identifier];
     if (entry.bucketFirst == nullptr)
-    {
-        // The full path hands a job temporary label's block straight to its allocator.
-        if (entry.linear == nullptr)
-            return false;
-        entry.linear->Deallocate(p);
-        return true;
-    }
+        return false;
     if (entry.bucketFirst->TryDeallocateToThreadCache(p))
         return true;
     return entry.mediumBucketFirst != nullptr && entry.mediumBucketFirst->TryDeallocateToThreadCache(p);
+}
+
+bool MemoryManager::TryDeallocateLinear(void* p, MemLabel label)
+{
+    if (__builtin_expect(static_cast<uint32_t>(label.identifier) > static_cast<uint32_t>(kMemLastTempLabel) || !m_IsInitialized || p == nullptr, 0))
+        return false;
+    // The full path hands a job temporary label's block straight to its allocator.
+    ThreadsafeLinearAllocator* linear = m_LinearAllocators[label.identifier];
+    if (linear == nullptr)
+        return false;
+    linear->Deallocate(p);
+    return true;
 }
 
 void MemoryManager::Deallocate(void* p, MemLabel label)
@@ -927,15 +932,22 @@ void MemoryManager::DestroyForTests(MemoryManager* manager)
 
 namespace
 {
-// The full paths out of line, reached by a tail call, so that the fast paths need no frame.
+// The full paths out of line, reached by a tail call, so that the fast paths need no frame; the
+// job temporary labels ask their linear allocators from here without the rest of the full path.
 __attribute__((noinline)) void* AllocateThroughFullPath(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
-    return GetMemoryManager().AllocateSlow(size, alignment, label, options, file, line);
+    MemoryManager& manager = GetMemoryManager();
+    void* p;
+    if (manager.TryAllocateLinear(size, alignment, label, options, file, line, p))
+        return p;
+    return manager.AllocateSlow(size, alignment, label, options, file, line);
 }
 
 __attribute__((noinline)) void DeallocateThroughFullPath(void* p, MemLabel label)
 {
-    GetMemoryManager().DeallocateSlow(p, label);
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.TryDeallocateLinear(p, label))
+        manager.DeallocateSlow(p, label);
 }
 }
 
@@ -945,9 +957,6 @@ void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int op
     if (__builtin_expect(manager != nullptr, 1))
     {
         if (void* p = manager->AllocateFast(size, alignment, label))
-            return p;
-        void* p;
-        if (manager->TryAllocateLinear(size, alignment, label, options, file, line, p))
             return p;
     }
     return AllocateThroughFullPath(size, alignment, label, options, file, line);

@@ -44,9 +44,10 @@ public:
     void* AllocateFast(size_t size, size_t alignment, MemLabel label);
     bool TryDeallocateFast(void* p, MemLabel label);
     // The job temporary labels' linear allocators asked directly, as the full path asks them, for
-    // 1 to 2^28 bytes at alignment 1 to 16 (a failure reported as there); false for any other
-    // request or label, which must take the full path.
+    // 1 to 2^28 bytes at alignment 1 to 16 (a failure reported as there), and for their frees;
+    // false for any other request or label, which must take the full path.
     bool TryAllocateLinear(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line, void*& result);
+    bool TryDeallocateLinear(void* p, MemLabel label);
     // Allocate and Deallocate without the fast paths.
     void* AllocateSlow(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
     void DeallocateSlow(void* p, MemLabel label);
@@ -125,8 +126,6 @@ private:
         // allocator.
         BucketAllocator* bucketFirst;
         BucketAllocator* mediumBucketFirst;
-        // The label's allocator when it is a thread-safe linear one, or null.
-        ThreadsafeLinearAllocator* linear;
     };
 
 
@@ -166,6 +165,9 @@ private:
     uintptr_t m_CustomAllocators[kMaxCustomAllocators];
     int m_CustomFreeHead;
     LabelEntry m_LabelTable[kMemLabelCount];
+    // Per temp label, its allocator when it is a thread-safe linear one, or null (kept out of the
+    // label table, whose entries the common paths index).
+    ThreadsafeLinearAllocator* m_LinearAllocators[kMemLastTempLabel + 1];
 };
 
 // The global manager, created in the static arena on first use (before main, by the first
