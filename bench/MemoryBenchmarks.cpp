@@ -109,8 +109,11 @@ double TimePhase(Pairs pairs)
 }
 
 // Counters: nanoseconds per pair of the label and of the C library on each thread (averaged over
-// the threads), and the ratio of the two; the target is a ratio at or below a bound.
-void LabelAgainstCLibrary(benchmark::State& state, MemLabel label)
+// the threads), and the ratio of the two; the target is a ratio at or below a bound. The function
+// starts on a cache line, so that where its loops fall does not move with the code linked before
+// it: the inline temp paths run in a few nanoseconds, and a loop straddling lines differently once
+// moved their ratio by a tenth.
+__attribute__((aligned(64))) void LabelAgainstCLibrary(benchmark::State& state, MemLabel label)
 {
     EngineThreadScope scope;
     const size_t size = static_cast<size_t>(state.range(0));

@@ -147,6 +147,8 @@ MemoryManager::MemoryManager(char* arena, size_t arenaSize, size_t arenaUsed)
         m_LabelTable[i].bucketFirst = nullptr;
         m_LabelTable[i].mediumBucketFirst = nullptr;
     }
+    for (ThreadsafeLinearAllocator*& linear : m_LinearAllocators)
+        linear = nullptr;
 }
 
 MemoryManager::~MemoryManager()
@@ -198,6 +200,14 @@ void MemoryManager::SetLabelAllocator(MemLabel label, BaseAllocator* allocator)
     m_LabelTable[label.identifier].allocator = allocator;
     m_LabelTable[label.identifier].bucketFirst = nullptr;
     m_LabelTable[label.identifier].mediumBucketFirst = nullptr;
+    if (static_cast<uint32_t>(label.identifier) <= static_cast<uint32_t>(kMemLastTempLabel))
+        m_LinearAllocators[label.identifier] = nullptr;
+}
+
+void MemoryManager::SetLinearLabelAllocator(MemLabel label, ThreadsafeLinearAllocator* allocator)
+{
+    SetLabelAllocator(label, allocator);
+    m_LinearAllocators[label.identifier] = allocator;
 }
 
 BaseAllocator* MemoryManager::CreateThreadSplitPair(const char* splitName, const char* mainName, const char* threadName,
@@ -240,12 +250,12 @@ void MemoryManager::InitializeAllocators(bool systemAllocatorMode)
             m_LabelTable[i].allocator = defaultAllocator;
         SetLabelAllocator(kMemThread, defaultThreadHeap);
 
-        BaseAllocator* tempJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_JOB");
+        ThreadsafeLinearAllocator* tempJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_JOB");
         RegisterAllocator(tempJob, nullptr, nullptr);
-        SetLabelAllocator(kMemTempJobAlloc, tempJob);
-        BaseAllocator* tempBackgroundJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_BACKGROUND_JOB");
+        SetLinearLabelAllocator(kMemTempJobAlloc, tempJob);
+        ThreadsafeLinearAllocator* tempBackgroundJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_BACKGROUND_JOB");
         RegisterAllocator(tempBackgroundJob, nullptr, nullptr);
-        SetLabelAllocator(kMemTempBackgroundJobAlloc, tempBackgroundJob);
+        SetLinearLabelAllocator(kMemTempBackgroundJobAlloc, tempBackgroundJob);
 
         BaseAllocator* gfxThreadHeap = nullptr;
         BaseAllocator* gfx = CreateThreadSplitPair("ALLOC_GFX", "ALLOC_GFX_MAIN", "ALLOC_GFX_THREAD", 4 * kMiB, kMiB, 0, &gfxThreadHeap);
@@ -281,12 +291,12 @@ void MemoryManager::InitializeAllocators(bool systemAllocatorMode)
         for (int i = 0; i < kMemLabelCount; ++i)
             m_LabelTable[i].allocator = defaultAllocator;
 
-        BaseAllocator* tempJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_JOB");
+        ThreadsafeLinearAllocator* tempJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_JOB");
         RegisterAllocator(tempJob, nullptr, nullptr);
-        SetLabelAllocator(kMemTempJobAlloc, tempJob);
-        BaseAllocator* tempBackgroundJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_BACKGROUND_JOB");
+        SetLinearLabelAllocator(kMemTempJobAlloc, tempJob);
+        ThreadsafeLinearAllocator* tempBackgroundJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_BACKGROUND_JOB");
         RegisterAllocator(tempBackgroundJob, nullptr, nullptr);
-        SetLabelAllocator(kMemTempBackgroundJobAlloc, tempBackgroundJob);
+        SetLinearLabelAllocator(kMemTempBackgroundJobAlloc, tempBackgroundJob);
 
         BaseAllocator* gameObject = ArenaNew<MallocAllocator>("ALLOC_GAMEOBJECT");
         RegisterAllocator(gameObject, nullptr, nullptr);
@@ -612,6 +622,21 @@ __attribute__((always_inline)) inline void* MemoryManager::AllocateFast(size_t s
     return stack != nullptr ? stack->TryAllocateAligned16(size) : nullptr;
 }
 
+bool MemoryManager::TryAllocateLinear(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line, void*& result)
+{
+    // Within these bounds the full path's size and alignment checks pass and its alignment is 16.
+    if (__builtin_expect(static_cast<uint32_t>(label.identifier) > static_cast<uint32_t>(kMemLastTempLabel) || alignment - 1 >= 16
+        || size - 1 >= ThreadStackAllocator::kMaxFastSize || !m_IsInitialized || s_FailureInjections.load(std::memory_order_relaxed) != 0, 0))
+        return false;
+    ThreadsafeLinearAllocator* linear = m_LinearAllocators[label.identifier];
+    if (linear == nullptr)
+        return false;
+    result = linear->Allocate(size, 16);
+    if (__builtin_expect(result == nullptr, 0) && !MayFail(options))
+        ReportOutOfMemory(size, 16, label, file, line);
+    return true;
+}
+
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     if (void* p = AllocateFast(size, alignment, label))
@@ -740,6 +765,18 @@ __attribute__((always_inline)) inline bool MemoryManager::TryDeallocateFast(void
     if (entry.bucketFirst->TryDeallocateToThreadCache(p))
         return true;
     return entry.mediumBucketFirst != nullptr && entry.mediumBucketFirst->TryDeallocateToThreadCache(p);
+}
+
+bool MemoryManager::TryDeallocateLinear(void* p, MemLabel label)
+{
+    if (__builtin_expect(static_cast<uint32_t>(label.identifier) > static_cast<uint32_t>(kMemLastTempLabel) || !m_IsInitialized || p == nullptr, 0))
+        return false;
+    // The full path hands a job temporary label's block straight to its allocator.
+    ThreadsafeLinearAllocator* linear = m_LinearAllocators[label.identifier];
+    if (linear == nullptr)
+        return false;
+    linear->Deallocate(p);
+    return true;
 }
 
 void MemoryManager::Deallocate(void* p, MemLabel label)
@@ -895,15 +932,22 @@ void MemoryManager::DestroyForTests(MemoryManager* manager)
 
 namespace
 {
-// The full paths out of line, reached by a tail call, so that the fast paths need no frame.
+// The full paths out of line, reached by a tail call, so that the fast paths need no frame; the
+// job temporary labels ask their linear allocators from here without the rest of the full path.
 __attribute__((noinline)) void* AllocateThroughFullPath(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
-    return GetMemoryManager().AllocateSlow(size, alignment, label, options, file, line);
+    MemoryManager& manager = GetMemoryManager();
+    void* p;
+    if (manager.TryAllocateLinear(size, alignment, label, options, file, line, p))
+        return p;
+    return manager.AllocateSlow(size, alignment, label, options, file, line);
 }
 
 __attribute__((noinline)) void DeallocateThroughFullPath(void* p, MemLabel label)
 {
-    GetMemoryManager().DeallocateSlow(p, label);
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.TryDeallocateLinear(p, label))
+        manager.DeallocateSlow(p, label);
 }
 }
 

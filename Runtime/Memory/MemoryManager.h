@@ -11,6 +11,7 @@
 class BaseAllocator;
 class BucketAllocator;
 class TLSAllocator;
+class ThreadsafeLinearAllocator;
 
 class MemoryManager
 {
@@ -42,6 +43,11 @@ public:
     // false when the full path must run; Allocate and Deallocate try them first.
     void* AllocateFast(size_t size, size_t alignment, MemLabel label);
     bool TryDeallocateFast(void* p, MemLabel label);
+    // The job temporary labels' linear allocators asked directly, as the full path asks them, for
+    // 1 to 2^28 bytes at alignment 1 to 16 (a failure reported as there), and for their frees;
+    // false for any other request or label, which must take the full path.
+    bool TryAllocateLinear(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line, void*& result);
+    bool TryDeallocateLinear(void* p, MemLabel label);
     // Allocate and Deallocate without the fast paths.
     void* AllocateSlow(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
     void DeallocateSlow(void* p, MemLabel label);
@@ -128,6 +134,8 @@ private:
     T* ArenaNew(Arguments... arguments);
     void RegisterAllocator(BaseAllocator* allocator, BaseAllocator* mainThreadHeap, BaseAllocator* otherThreadsHeap);
     void SetLabelAllocator(MemLabel label, BaseAllocator* allocator);
+    // As SetLabelAllocator, and the labelled calls ask the allocator without the full path.
+    void SetLinearLabelAllocator(MemLabel label, ThreadsafeLinearAllocator* allocator);
     BaseAllocator* CreateThreadSplitPair(const char* splitName, const char* mainName, const char* threadName,
         uint32_t mainPoolSize, uint32_t threadPoolSize, uint32_t threshold, BaseAllocator** otherThreadsHeap);
 
@@ -157,6 +165,9 @@ private:
     uintptr_t m_CustomAllocators[kMaxCustomAllocators];
     int m_CustomFreeHead;
     LabelEntry m_LabelTable[kMemLabelCount];
+    // Per temp label, its allocator when it is a thread-safe linear one, or null (kept out of the
+    // label table, whose entries the common paths index).
+    ThreadsafeLinearAllocator* m_LinearAllocators[kMemLastTempLabel + 1];
 };
 
 // The global manager, created in the static arena on first use (before main, by the first

@@ -33,8 +33,11 @@ ThreadStackAllocator::ThreadStackAllocator(uint32_t blockSize, MemLabel overflow
     , m_RequestedBlockSize(blockSize)
     , m_OverflowLabel(overflowLabel)
     , m_Top(nullptr)
+    , m_TopEnd(nullptr)
+    , m_BelowEnd(nullptr)
 {
     m_Block = static_cast<char*>(SystemMemAlign(blockSize));
+    m_TopEnd = m_Block;
     // Without a block every request overflows.
     if (m_Block == nullptr)
         m_BlockSize = m_RequestedBlockSize = 0;
@@ -55,11 +58,6 @@ bool ThreadStackAllocator::InBlock(const void* p) const
 {
     const char* c = static_cast<const char*>(p);
     return m_Block != nullptr && c >= m_Block && c < m_Block + m_BlockSize;
-}
-
-char* ThreadStackAllocator::EndOfTop() const
-{
-    return m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block;
 }
 
 void* ThreadStackAllocator::Allocate(size_t size, int alignment)
@@ -88,7 +86,6 @@ void* ThreadStackAllocator::Allocate(size_t size, int alignment)
 
 void ThreadStackAllocator::ReleaseAllocation(char* allocation)
 {
-    m_BookKeepingMemoryUsage -= kHeaderBytes;
     m_NumAllocations--;
     m_TotalAllocatedBytes -= SizeOf(allocation);
     SetSizeWord(allocation, GetSizeWord(allocation) | kFreedFlag);
@@ -99,14 +96,8 @@ bool ThreadStackAllocator::TryDeallocate(void* p)
     if (p == nullptr)
         return true;
     char* allocation = static_cast<char*>(p);
-    if (allocation == m_Top)
-    {
-        ReleaseAllocation(allocation);
-        m_Top = GetLink(allocation);
-        while (m_Top != nullptr && IsFreed(m_Top))
-            m_Top = GetLink(m_Top);
+    if (TryDeallocateTop(allocation))
         return true;
-    }
     if (InBlock(allocation))
     {
         ReleaseAllocation(allocation);
@@ -141,6 +132,10 @@ void* ThreadStackAllocator::Reallocate(void* p, size_t size, int alignment)
     if (aligned && size <= kMaxStackAllocationSize && size < freeBytes + oldSize && (allocation == m_Top || size <= oldSize))
     {
         SetSizeWord(allocation, (static_cast<uint32_t>(size) << 1) | (GetSizeWord(allocation) & kFreedFlag));
+        if (allocation == m_Top)
+            m_TopEnd = allocation + size;
+        else
+            m_BelowEnd = nullptr;
         m_TotalAllocatedBytes += size - oldSize;
         if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
             m_PeakAllocatedBytes = m_TotalAllocatedBytes;
@@ -182,6 +177,7 @@ void ThreadStackAllocator::FrameMaintenance(bool cleanup)
     if (resized == nullptr && m_RequestedBlockSize != 0)
         return;
     m_Block = static_cast<char*>(resized);
+    m_TopEnd = m_Block;
     m_BlockSize = m_RequestedBlockSize;
     m_TotalReservedBytes = m_BlockSize;
 }
@@ -202,4 +198,6 @@ void ThreadStackAllocator::ReleaseAll()
             ReleaseAllocation(allocation);
     }
     m_Top = nullptr;
+    m_TopEnd = m_Block;
+    m_BelowEnd = nullptr;
 }

@@ -20,6 +20,8 @@ public:
     bool TryDeallocate(void* p) override;
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
+    // One header per live allocation.
+    size_t GetBookkeepingMemorySize() const override { return m_NumAllocations * kHeaderBytes; }
     // Applies a pending block size once the stack is empty.
     void FrameMaintenance(bool cleanup) override;
 
@@ -65,7 +67,9 @@ private:
     static void SetSizeWord(char* allocation, uint32_t word) { __builtin_memcpy(allocation - sizeof(uint32_t), &word, sizeof(word)); }
 
     bool InBlock(const void* p) const;
-    char* EndOfTop() const;
+    // Where the allocation ends, or the block start for null.
+    char* EndOf(char* allocation) const { return allocation != nullptr ? allocation + (GetSizeWord(allocation) >> 1) : m_Block; }
+    char* EndOfTop() const { return m_TopEnd; }
     // Links a new allocation at `address` on top of the stack and counts it.
     char* PushAllocation(uintptr_t address, size_t size);
     void ReleaseAllocation(char* allocation);
@@ -76,14 +80,17 @@ private:
     uint32_t m_RequestedBlockSize;
     MemLabel m_OverflowLabel;
     char* m_Top;
+    // The end of the top, and the end of the allocation below it while that is known (null
+    // otherwise): a push and the pop that follows it then read no header to find the stack's end.
+    char* m_TopEnd;
+    char* m_BelowEnd;
 };
 
 inline void* ThreadStackAllocator::TryAllocateAligned16(size_t size)
 {
     const size_t header = kHeaderBytes > 16 ? kHeaderBytes : 16;
     const uintptr_t block = reinterpret_cast<uintptr_t>(m_Block);
-    const uintptr_t end = m_Top != nullptr ? reinterpret_cast<uintptr_t>(m_Top) + (GetSizeWord(m_Top) >> 1) : block;
-    const uintptr_t start = (end + 15) & ~uintptr_t(15);
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(m_TopEnd) + 15) & ~uintptr_t(15);
     const size_t offset = start - block;
     const size_t need = (size + header + 15) & ~size_t(15);
     if (__builtin_expect(m_Block == nullptr || offset >= m_BlockSize || need > m_BlockSize - offset, 0))
@@ -94,13 +101,16 @@ inline void* ThreadStackAllocator::TryAllocateAligned16(size_t size)
 inline char* ThreadStackAllocator::PushAllocation(uintptr_t address, size_t size)
 {
     char* allocation = reinterpret_cast<char*>(address);
+    char* below = m_Top;
+    char* belowEnd = m_TopEnd;
     SetSizeWord(allocation, static_cast<uint32_t>(size) << 1);
-    SetLink(allocation, m_Top);
+    SetLink(allocation, below);
     m_Top = allocation;
+    m_TopEnd = allocation + size;
+    m_BelowEnd = belowEnd;
     m_TotalAllocatedBytes += size;
     if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
         m_PeakAllocatedBytes = m_TotalAllocatedBytes;
-    m_BookKeepingMemoryUsage += kHeaderBytes;
     m_NumAllocations++;
     return allocation;
 }
@@ -110,17 +120,24 @@ inline bool ThreadStackAllocator::TryDeallocateTop(void* p)
     char* allocation = static_cast<char*>(p);
     if (allocation != m_Top || allocation == nullptr)
         return false;
-    m_BookKeepingMemoryUsage -= kHeaderBytes;
+    char* belowEnd = m_BelowEnd;
     m_NumAllocations--;
     // Keeps the compiler from merging the two counter updates into one vector access: its wide
-    // load would wait for the two narrow stores of the allocation made just before.
+    // load would wait for the narrow stores of the allocation made just before.
     __asm__ __volatile__("" ::: "memory");
     const uint32_t sizeWord = GetSizeWord(allocation);
     m_TotalAllocatedBytes -= sizeWord >> 1;
     SetSizeWord(allocation, sizeWord | kFreedFlag);
     char* top = GetLink(allocation);
-    while (top != nullptr && (GetSizeWord(top) & kFreedFlag) != 0)
-        top = GetLink(top);
+    if (__builtin_expect(top != nullptr && (GetSizeWord(top) & kFreedFlag) != 0, 0))
+    {
+        do
+            top = GetLink(top);
+        while (top != nullptr && (GetSizeWord(top) & kFreedFlag) != 0);
+        belowEnd = nullptr;
+    }
     m_Top = top;
+    m_TopEnd = belowEnd != nullptr ? belowEnd : EndOf(top);
+    m_BelowEnd = nullptr;
     return true;
 }

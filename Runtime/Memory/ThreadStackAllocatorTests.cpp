@@ -375,6 +375,76 @@ TEST_F(ThreadStackAllocatorTest, InlinePathsKeepTheCountersOfTheFullOnes)
     EXPECT_EQ(164u, stack.GetPeakAllocatedMemorySize());
 }
 
+namespace
+{
+// Steps on a stack holding allocations 0, 1 and 2 (2 on top); after them the next allocation must
+// start where the allocation left on top ends, whichever path changed the stack.
+enum class StackStep
+{
+    FreeTop,
+    FreeTopInline,
+    FreeMiddle,
+    FreeBottom,
+    ShrinkMiddleInPlace,
+    GrowTopInPlace,
+    ShrinkTopInPlace,
+    ReleaseAll,
+};
+
+struct StackEndCase
+{
+    const char* name;
+    std::vector<StackStep> steps;
+};
+} // namespace
+
+TEST_F(ThreadStackAllocatorTest, NextAllocationStartsAtTheEndOfTheTopAfterEveryKindOfChange)
+{
+    const StackEndCase cases[] = {
+        {"pop", {StackStep::FreeTop}},
+        {"inline pop", {StackStep::FreeTopInline}},
+        {"two pops", {StackStep::FreeTopInline, StackStep::FreeTopInline}},
+        {"pop through a freed allocation", {StackStep::FreeMiddle, StackStep::FreeTopInline}},
+        {"pop through every allocation", {StackStep::FreeMiddle, StackStep::FreeBottom, StackStep::FreeTop}},
+        {"shrunk below, then pop", {StackStep::ShrinkMiddleInPlace, StackStep::FreeTopInline}},
+        {"grown top", {StackStep::GrowTopInPlace}},
+        {"shrunk top, then pop and pop", {StackStep::ShrinkTopInPlace, StackStep::FreeTopInline, StackStep::FreeTopInline}},
+        {"released", {StackStep::ReleaseAll}},
+    };
+    for (const StackEndCase& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        ThreadStackAllocator stack(4096, m_OverflowLabel, "test");
+        void* allocations[3] = {stack.Allocate(40, 16), stack.TryAllocateAligned16(72), stack.TryAllocateAligned16(24)};
+        ASSERT_NE(nullptr, allocations[1]);
+        ASSERT_NE(nullptr, allocations[2]);
+        for (StackStep step : testCase.steps)
+        {
+            switch (step)
+            {
+                case StackStep::FreeTop: stack.Deallocate(const_cast<void*>(stack.GetTop())); break;
+                case StackStep::FreeTopInline: EXPECT_TRUE(stack.TryDeallocateTop(const_cast<void*>(stack.GetTop()))); break;
+                case StackStep::FreeMiddle: stack.Deallocate(allocations[1]); break;
+                case StackStep::FreeBottom: stack.Deallocate(allocations[0]); break;
+                case StackStep::ShrinkMiddleInPlace: EXPECT_EQ(allocations[1], stack.Reallocate(allocations[1], 8, 16)); break;
+                case StackStep::GrowTopInPlace: EXPECT_EQ(allocations[2], stack.Reallocate(allocations[2], 300, 16)); break;
+                case StackStep::ShrinkTopInPlace: EXPECT_EQ(allocations[2], stack.Reallocate(allocations[2], 4, 16)); break;
+                case StackStep::ReleaseAll: stack.ReleaseAll(); break;
+            }
+        }
+        const char* top = static_cast<const char*>(stack.GetTop());
+        uintptr_t end = top != nullptr ? Address(top) + stack.GetPtrSize(top) : Address(allocations[0]) - 16;
+        uintptr_t expected = ((end + 15) & ~uintptr_t(15)) + 16;
+        void* inlinePlaced = stack.TryAllocateAligned16(16);
+        EXPECT_EQ(expected, Address(inlinePlaced));
+        stack.Deallocate(inlinePlaced);
+        void* placed = stack.Allocate(16, 16);
+        EXPECT_EQ(expected, Address(placed));
+        stack.Deallocate(placed);
+        EXPECT_EQ(top, stack.GetTop());
+    }
+}
+
 TEST_F(ThreadStackAllocatorTest, RandomWorkloadKeepsAllocationsIntactAndEmptiesWhenAllAreFreed)
 {
     ThreadStackAllocator stack(32768, m_OverflowLabel, "test");

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-class ThreadsafeLinearAllocator : public BaseAllocator
+class ThreadsafeLinearAllocator final : public BaseAllocator
 {
 public:
     // Block indices are kept in 8 bits: at most 256 blocks.
