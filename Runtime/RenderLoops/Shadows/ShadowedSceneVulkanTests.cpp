@@ -25,6 +25,17 @@ using namespace shadowed_scene;
 class ShadowedSceneOnLavapipe : public ShadowedSceneOn<forward_scene::ForwardSceneOn<LavapipeProgramTest>>,
                                     public ::testing::WithParamInterface<ShadowedScene>
 {
+protected:
+    // The scene's shadow and map, and both against the scene's golden images.
+    void DrawAndMatchTheGoldens()
+    {
+        const ShadowedScene& scene = GetParam();
+        DrawScene(scene);
+        CheckShadow();
+        CheckShadowMapCopy();
+        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, pixels, forward_scene::kSize, forward_scene::kSize, 2));
+        EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, mapPixels, kMapSize, kMapSize, 2));
+    }
 };
 
 // One cascade, read from the map directly by one compare or four (both draw the same map); four
@@ -44,13 +55,8 @@ std::string SceneName(const ::testing::TestParamInfo<ShadowedScene>& info)
 
 TEST_P(ShadowedSceneOnLavapipe, APlaneShadowedByACubeMatchesItsGoldenImageOnTheReversedDepthBuffer)
 {
-    const ShadowedScene& scene = GetParam();
     ASSERT_TRUE(GetGraphicsCaps().usesReversedZBuffer);
-    DrawScene(scene);
-    CheckShadow();
-    CheckShadowMapCopy();
-    EXPECT_EQ("", CompareWithGoldenImage(scene.golden, pixels, forward_scene::kSize, forward_scene::kSize, 2));
-    EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, mapPixels, kMapSize, kMapSize, 2));
+    DrawAndMatchTheGoldens();
 }
 
 INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, ShadowedSceneOnLavapipe, ::testing::ValuesIn(kVulkanScenes), SceneName);
@@ -119,12 +125,7 @@ protected:
 // into a flipped one: neither the map nor the mask takes its flip or viewport from the camera's target.
 TEST_P(ShadowedSceneOnUnflippedTarget, MatchesTheFlippedTargetsGoldenImages)
 {
-    const ShadowedScene& scene = GetParam();
-    DrawScene(scene);
-    CheckShadow();
-    CheckShadowMapCopy();
-    EXPECT_EQ("", CompareWithGoldenImage(scene.golden, pixels, forward_scene::kSize, forward_scene::kSize, 2));
-    EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, mapPixels, kMapSize, kMapSize, 2));
+    DrawAndMatchTheGoldens();
 }
 
 INSTANTIATE_TEST_SUITE_P(VulkanLavapipeUnflippedTarget, ShadowedSceneOnUnflippedTarget, ::testing::ValuesIn(kVulkanScenes), SceneName);
