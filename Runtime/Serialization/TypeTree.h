@@ -48,6 +48,9 @@ struct TypeTreeReadPlanNode
     // kTypeTreeReadPlanNoNode when the node is the last child of its parent.
     uint32_t nextSibling;
     uint32_t flags;
+
+    // Where the bytes of a fixed-size node stored at position end, its alignment included.
+    int64_t FixedSizeEnd(int64_t position) const;
 };
 
 // Names compared as texts, where two common names are compared by address: each common name
@@ -81,6 +84,12 @@ enum : uint32_t
     // The next sibling's name is another text: a name equal to that sibling's is not this one.
     kTypeTreeReadPlanNextNameDiffers = 1u << 6,
 };
+
+inline int64_t TypeTreeReadPlanNode::FixedSizeEnd(int64_t position) const
+{
+    position += byteSize;
+    return (flags & kTypeTreeReadPlanAlignAfter) != 0 ? (position + 3) & ~int64_t(3) : position;
+}
 
 struct TypeTreeReadPlan
 {

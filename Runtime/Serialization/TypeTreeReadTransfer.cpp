@@ -29,9 +29,7 @@ namespace
     {
         if ((planned.flags & kTypeTreeReadPlanFixedSize) != 0 && !reader.HasReadOutOfBounds() && position <= int64_t(reader.GetEndPosition()))
         {
-            position += planned.byteSize;
-            if ((planned.flags & kTypeTreeReadPlanAlignAfter) != 0)
-                position = (position + 3) & ~int64_t(3);
+            position = planned.FixedSizeEnd(position);
             return;
         }
         TypeTreeReadTransfer::SkipNode(node, reader, position, swap);
@@ -266,9 +264,7 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     }
     TypeTreeIterator match;
     int64_t position = 0;
-    int result;
-    if (!FindNextPlannedField(name, typeName, matchByNameOnly, result, match, position))
-        result = FindField(name, typeName, conversion, matchByNameOnly, match, position);
+    const int result = LocateField(name, typeName, conversion, matchByNameOnly, match, position);
     if (result != kFieldNotStored)
         PushEntry(match, typeName, position);
     return result;
@@ -443,9 +439,7 @@ bool TypeTreeReadTransfer::ReadCount(int32_t& count, int64_t& elementsPosition)
     ConversionFunction conversion;
     TypeTreeIterator match;
     int64_t position = 0;
-    int result;
-    if (!FindNextPlannedField("size", "int", false, result, match, position))
-        result = FindField("size", "int", &conversion, false, match, position);
+    const int result = LocateField("size", "int", &conversion, false, match, position);
     if (result == kFieldNotStored)
         return false;
     if (result > 0)

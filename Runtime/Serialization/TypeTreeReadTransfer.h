@@ -164,9 +164,7 @@ public:
             // for it: nothing but the value itself looks at that field.
             TypeTreeIterator match;
             int64_t position = 0;
-            int found;
-            if (!FindNextPlannedField(name, typeName, false, found, match, position))
-                found = FindField(name, typeName, &conversion, false, match, position);
+            const int found = LocateField(name, typeName, &conversion, false, match, position);
             if (found == kFieldNotStored)
                 return;
             if (found > 0)
@@ -298,14 +296,7 @@ private:
             if (m_Reader.HasReadOutOfBounds() || fieldPosition > int64_t(m_Reader.GetEndPosition()))
                 return false;
             index = last.nextSibling;
-            if (fixedSize)
-            {
-                fieldPosition += last.byteSize;
-                if ((last.flags & kTypeTreeReadPlanAlignAfter) != 0)
-                    fieldPosition = (fieldPosition + 3) & ~int64_t(3);
-            }
-            else
-                fieldPosition = enclosing.scanNodeEnd;
+            fieldPosition = fixedSize ? last.FixedSizeEnd(fieldPosition) : enclosing.scanNodeEnd;
         }
         const TypeTreeReadPlanNode& field = nodes[index];
         if (!TypeTreeNamesEqual(field.name, (field.flags & kTypeTreeReadPlanCommonName) != 0, name))
@@ -324,6 +315,14 @@ private:
         result = (field.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
         m_DidReadLastField = false;
         return true;
+    }
+    // The field's place: inline for the fields the forward scan finds first, else FindField.
+    int LocateField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position)
+    {
+        int result;
+        if (FindNextPlannedField(name, typeName, matchByNameOnly, result, match, position))
+            return result;
+        return FindField(name, typeName, conversion, matchByNameOnly, match, position);
     }
     // BeginField's search inside the open field (there must be one), without opening the match.
     int FindField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position);
