@@ -93,10 +93,10 @@ namespace
         return size;
     }
 
-    // From the field lists of the object record; alignment may add to these, never take away.
     // The size of an object record from format 17 on: local id, start, size, type index.
     constexpr size_t kFixedObjectRecordBytes = 20;
 
+    // From the field lists of the object record; alignment may add to these, never take away.
     size_t MinimumObjectRecordSize(uint32_t formatVersion)
     {
         switch (formatVersion)
