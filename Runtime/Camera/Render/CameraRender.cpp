@@ -404,7 +404,6 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
         return;
     }
 
-    const CameraRenderProvider& provider = GetCameraRenderProvider();
     UpdateSceneBeforeRendering();
     m_CurrentTargetID = m_TargetTextureID;
     SharedSceneRenderData* sharedData = results.GetSharedSceneRenderData();
