@@ -150,8 +150,15 @@ public:
     {
         ReleaseDeviceObjects();
         DestroyDynamicGeometryBuffer();
+        RestoreCaps();
+    }
+    // The caps as they were before the first EditCaps; a fixture whose device outlives a real
+    // device's teardown calls it first, so that the real device's caps do not come back after it.
+    void RestoreCaps()
+    {
         if (m_CapsSaved)
             GetGraphicsCaps() = m_SavedCaps;
+        m_CapsSaved = false;
     }
 
     // The process-wide capabilities, for a test to set (NPOT level, size and slice limits, feature

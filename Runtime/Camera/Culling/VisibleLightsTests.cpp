@@ -411,11 +411,12 @@ TEST_F(VisibleLightsTest, LightsAddedByEventCallbacksJoinTheirGroupAfterTheCulle
 TEST_F(VisibleLightsTest, InstalledAsTheSceneCullingsLightStep)
 {
     scene.Add(kLightPoint, Vector3f(0, 0, -20), 2.0f);
+    SceneLightCuller* savedCuller = GetSceneLightCuller();
     InstallVisibleLightCulling(true);
     SceneCullingResults results;
     results.lightOutput = &output;
     FillIdentityVisibleListAndCullLights(parameters, true, results);
-    InstallVisibleLightCulling(false);
+    SetSceneLightCuller(savedCuller);
     WaitForJobFence(output.fence);
     EXPECT_EQ(1, results.lightCullingFlags[0]);
     EXPECT_EQ(1, output.visibleLights.GetCount());
@@ -529,6 +530,7 @@ TEST_F(VisibleLightsTest, TheSceneCullingsLightStepHandsTheCameraOcclusionResult
     LightDroppingOcclusionModule module;
     OcclusionCullingModuleInterface* saved = GetOcclusionCullingModule();
     SetOcclusionCullingModule(&module);
+    SceneLightCuller* savedCuller = GetSceneLightCuller();
     InstallVisibleLightCulling(true);
     for (const uint8_t occlusionData : {uint8_t(0), uint8_t(1)})
     {
@@ -545,7 +547,7 @@ TEST_F(VisibleLightsTest, TheSceneCullingsLightStepHandsTheCameraOcclusionResult
         EXPECT_EQ(occlusionData != 0 ? 1 : 2, output.visibleLights.GetCount());
         output.Clear();
     }
-    InstallVisibleLightCulling(false);
+    SetSceneLightCuller(savedCuller);
     SetOcclusionCullingModule(saved);
     parameters.occlusionData = 0;
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Render/ReflectionProbeRenderData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
+#include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
@@ -128,6 +129,7 @@ TEST_P(CameraCullTest, AShadowedLightsCastersAreCulledWhenTheCullAsksForThem)
     Table().ApplyPendingChangesAndRebuild();
     LightCullingTest::LightScene lights;
     lights.Add(kLightDirectional, Vector3f(0, 0, 0), 10.0f, Quaternionf(0.5f, 0.0f, 0.0f, 0.8660254f)).m_Shadows.m_Type = 1;
+    SceneLightCuller* savedCuller = GetSceneLightCuller();
     InstallVisibleLightCulling(true);
 
     for (const bool casters : {true, false})
@@ -149,7 +151,7 @@ TEST_P(CameraCullTest, AShadowedLightsCastersAreCulledWhenTheCullAsksForThem)
         else
             EXPECT_EQ(0, culled);
     }
-    InstallVisibleLightCulling(false);
+    SetSceneLightCuller(savedCuller);
     camera->CleanupBeforeDestroy();
 }
 

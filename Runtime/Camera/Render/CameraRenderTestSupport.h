@@ -127,6 +127,7 @@ protected:
         SetBackendGfxDevice(m_SavedBackend);
         DestroyJobQueue();
         CameraRenderScriptActions() = CameraRenderScript();
+        device.RestoreCaps();
     }
 
 public:

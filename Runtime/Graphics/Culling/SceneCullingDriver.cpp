@@ -110,6 +110,7 @@ namespace
 }
 
 void SetSceneLightCuller(SceneLightCuller* culler) { s_LightCuller = culler; }
+SceneLightCuller* GetSceneLightCuller() { return s_LightCuller; }
 
 SceneCullingResults::SceneCullingResults()
     : output{}

@@ -51,6 +51,8 @@ public:
     virtual void WaitForRendererReads(SceneCullingResults& results) {}
 };
 void SetSceneLightCuller(SceneLightCuller* culler);
+// The installed light step (the camera module installs one at start-up), for a caller that puts it back.
+SceneLightCuller* GetSceneLightCuller();
 
 // Node lists 0 and 1 from the table's static and dynamic entries.
 void FillSceneRendererNodeLists(SceneCullingParameters& parameters, const SceneRendererTable& table);

@@ -241,6 +241,7 @@ TEST_P(SceneCullingDriverTest, ATableChangedDuringThePassIsReported)
 {
     MakeScene(50, 1000000, 1000000, 1000000);
     UnlockingLightCuller culler;
+    SceneLightCuller* saved = GetSceneLightCuller();
     SetSceneLightCuller(&culler);
     {
         LogTestCapture capture;
@@ -258,5 +259,5 @@ TEST_P(SceneCullingDriverTest, ATableChangedDuringThePassIsReported)
         EXPECT_NE(std::string::npos, capture.AllPrinted().find(kCullingTableChangedMessage));
     }
     EXPECT_FALSE(Table().IsLocked()) << "the pass leaves the table unlocked";
-    SetSceneLightCuller(nullptr);
+    SetSceneLightCuller(saved);
 }

@@ -125,6 +125,11 @@ void SetCameraStackProvider(const CameraStackProvider* provider)
     s_Provider = provider != nullptr ? provider : &kNoProvider;
 }
 
+const CameraStackProvider* GetCameraStackProvider()
+{
+    return s_Provider;
+}
+
 // The registry holds the one published state, so the camera's lookups and the render loops' see the same.
 void SetCurrentCameraStackState(CameraStackRenderingState* state)
 {

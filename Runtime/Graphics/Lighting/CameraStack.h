@@ -107,6 +107,8 @@ struct CameraStackProvider
 };
 // Null puts back the default: the device layer's pool of temporaries and nothing else.
 void SetCameraStackProvider(const CameraStackProvider* provider);
+// The installed provider, for a caller that installs its own for a while and puts this one back.
+const CameraStackProvider* GetCameraStackProvider();
 // The default provider, for an installer to fill in the members it answers.
 CameraStackProvider GetDefaultCameraStackProvider();
 

@@ -123,6 +123,7 @@ protected:
         s_Pool.clear();
         s_Warnings.clear();
         s_NextTexture = 1;
+        m_SavedProvider = GetCameraStackProvider();
         SetCameraStackProvider(&kFakes);
         SetLogListenerHook(CaptureLog);
         ResetCameraStackRenderingState(state);
@@ -130,8 +131,10 @@ protected:
     void TearDown() override
     {
         ClearLogListenerHook(CaptureLog);
-        SetCameraStackProvider(nullptr);
+        SetCameraStackProvider(m_SavedProvider);
     }
+    // The process's provider (the camera module installs one at start-up) comes back after the test.
+    const CameraStackProvider* m_SavedProvider = nullptr;
     static dynamic_array<CameraStack> StacksOf(std::initializer_list<int32_t> cameraIds)
     {
         dynamic_array<int32_t> ids(kMemTempAlloc);

@@ -743,6 +743,7 @@ TEST_F(DeferredShadingTest, FailedRequestThroughTheCameraStackEmptiesTheSlotsItF
     CameraStackProvider provider = {};
     provider.getTemporary = CountingTemporary;
     provider.releaseTemporary = CountingRelease;
+    const CameraStackProvider* savedProvider = GetCameraStackProvider();
     SetCameraStackProvider(&provider);
     CameraStackRenderingState state;
     ResetCameraStackRenderingState(state);
@@ -772,7 +773,7 @@ TEST_F(DeferredShadingTest, FailedRequestThroughTheCameraStackEmptiesTheSlotsItF
     EXPECT_TRUE(s_PoolLive.empty());
     loop->ReleaseContext();
     SetCurrentCameraStackState(nullptr);
-    SetCameraStackProvider(nullptr);
+    SetCameraStackProvider(savedProvider);
 }
 
 TEST_F(DeferredShadingTest, DepthCopyOnlyOnTheGLDevices)
