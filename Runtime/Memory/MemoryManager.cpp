@@ -348,7 +348,7 @@ void MemoryManager::ThreadInitialize(uint32_t tempSize)
         m_IsInitialized = true;
         // Only the process's manager serves the inline temp path; managers made by tests do not.
         if (this == s_MemoryManager)
-            TempAllocFastPath::g_Closed.fetch_sub(1, std::memory_order_relaxed);
+            TempAllocFastPath::Open();
     }
 
     // A thread that starts before the set-up, or a second call on the same thread, gets no
@@ -590,7 +590,10 @@ void MemoryManager::FailAllocationsForTests(MemLabel label, int successes)
     if (failing != wasFailing)
     {
         s_FailureInjections.fetch_add(failing ? 1 : -1, std::memory_order_relaxed);
-        TempAllocFastPath::g_Closed.fetch_add(failing ? 1 : -1, std::memory_order_relaxed);
+        if (failing)
+            TempAllocFastPath::Close();
+        else
+            TempAllocFastPath::Open();
     }
 }
 

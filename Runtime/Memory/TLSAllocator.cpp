@@ -23,15 +23,15 @@ struct ThreadAllocatorKey
     ThreadAllocatorKey()
     {
         valid = pthread_key_create(&key, nullptr) == 0;
-        if (valid)
-            TLSAllocator::s_KeyGeneration.fetch_add(1, std::memory_order_relaxed);
+        // Also without a key, so that no default binding (generation 0) matches.
+        TLSAllocator::AdvanceKeyGeneration();
     }
     ~ThreadAllocatorKey()
     {
         if (valid)
             pthread_key_delete(key);
         valid = false;
-        TLSAllocator::s_KeyGeneration.fetch_add(1, std::memory_order_relaxed);
+        TLSAllocator::AdvanceKeyGeneration();
     }
 };
 
@@ -45,7 +45,9 @@ void SetThreadAllocator(ThreadStackAllocator* allocator)
         return;
     pthread_setspecific(s_ThreadAllocatorKey.key, allocator);
     TLSAllocator::t_ThreadBinding.allocator = allocator;
-    TLSAllocator::t_ThreadBinding.keyGeneration = TLSAllocator::s_KeyGeneration.load(std::memory_order_relaxed);
+    // An unbound thread keeps generation 0, which no key has, so that a matching binding always
+    // holds an allocator.
+    TLSAllocator::t_ThreadBinding.keyGeneration = allocator != nullptr ? TLSAllocator::s_BindingKey.load(std::memory_order_relaxed) & TLSAllocator::kKeyGenerationMask : 0;
 }
 
 // At shutdown a fresh key replaces the old one, so that no thread can reach an allocator that
@@ -55,7 +57,7 @@ void RenewThreadAllocatorKey(void*)
     if (s_ThreadAllocatorKey.valid)
         pthread_key_delete(s_ThreadAllocatorKey.key);
     s_ThreadAllocatorKey.valid = pthread_key_create(&s_ThreadAllocatorKey.key, nullptr) == 0;
-    TLSAllocator::s_KeyGeneration.fetch_add(1, std::memory_order_relaxed);
+    TLSAllocator::AdvanceKeyGeneration();
 }
 
 RegisterRuntimeInitializeAndCleanup s_RenewKeyAtShutdown(nullptr, RenewThreadAllocatorKey, -1000000);
@@ -65,6 +67,20 @@ void DestroyThreadAllocator(ThreadStackAllocator* allocator)
     KAVRI_DELETE(allocator, kMemManager);
 }
 } // namespace
+
+void TLSAllocator::AdvanceKeyGeneration()
+{
+    uint32_t observed = s_BindingKey.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        // Generation 0 is skipped when the bits wrap: it marks unbound threads.
+        uint32_t generation = (observed + 1) & kKeyGenerationMask;
+        if (generation == 0)
+            generation = 1;
+        if (s_BindingKey.compare_exchange_weak(observed, (observed & ~kKeyGenerationMask) | generation, std::memory_order_relaxed))
+            return;
+    }
+}
 
 TLSAllocator::TLSAllocator(const char* name)
     : BaseAllocator(name)

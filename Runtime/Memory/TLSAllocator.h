@@ -44,8 +44,17 @@ public:
     static ThreadStackAllocator* GetThreadAllocator()
     {
         const ThreadBinding& binding = t_ThreadBinding;
-        return binding.keyGeneration == s_KeyGeneration.load(std::memory_order_relaxed) ? binding.allocator : nullptr;
+        return binding.keyGeneration == (s_BindingKey.load(std::memory_order_relaxed) & kKeyGenerationMask) ? binding.allocator : nullptr;
     }
+    // Whether the calling thread's binding is current and the inline temp path open, in one load
+    // and compare: the closing count sits above the generation in one word. A binding that matches
+    // always holds an allocator (unbound threads keep generation 0, which no key has).
+    static bool InlinePathServesThisThread() { return t_ThreadBinding.keyGeneration == s_BindingKey.load(std::memory_order_relaxed); }
+    static ThreadStackAllocator* GetBoundAllocator() { return t_ThreadBinding.allocator; }
+    // Each reason to keep the inline temp path closed (no memory manager set up yet, an injected
+    // allocation failure) closes it once; it serves again when every one has opened it.
+    static void CloseInlinePath() { s_BindingKey.fetch_add(kInlinePathClosedStep, std::memory_order_relaxed); }
+    static void OpenInlinePath() { s_BindingKey.fetch_sub(kInlinePathClosedStep, std::memory_order_relaxed); }
 
     struct ThreadBinding
     {
@@ -53,8 +62,14 @@ public:
         uint32_t keyGeneration;
     };
     static inline thread_local ThreadBinding t_ThreadBinding = {};
-    // Advanced whenever the key is created or deleted; 0 means no key.
-    static inline std::atomic<uint32_t> s_KeyGeneration{0};
+    // The key generation in the low 20 bits, advanced whenever the key is created or deleted and
+    // never 0 once the program has started; above it the number of reasons the inline path is
+    // closed (closed at start).
+    static constexpr uint32_t kKeyGenerationMask = 0xFFFFF;
+    static constexpr uint32_t kInlinePathClosedStep = kKeyGenerationMask + 1;
+    static inline std::atomic<uint32_t> s_BindingKey{kInlinePathClosedStep};
+    // Advances the generation within its bits, leaving the closing count as it is.
+    static void AdvanceKeyGeneration();
 
 private:
     ThreadStackAllocator* m_ThreadTempAllocators[kMaxThreadTempAllocators];

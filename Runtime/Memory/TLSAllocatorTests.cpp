@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -203,4 +204,67 @@ TEST(TLSAllocator, ShutdownCleanupUnbindsEveryThread)
             _exit(boundBefore && !boundAfter && temp == nullptr ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+namespace
+{
+// Run in a child process: the key word is process-wide. True when every case advanced as expected.
+bool KeyGenerationAdvancesAsExpected()
+{
+    struct Case
+    {
+        uint32_t generation;
+        uint32_t closings;
+        uint32_t expectedGeneration;
+    };
+    const Case cases[] = {
+        {1, 0, 2},
+        {TLSAllocator::kKeyGenerationMask - 1, 0, TLSAllocator::kKeyGenerationMask},
+        // Wrapping skips 0, the generation of unbound threads.
+        {TLSAllocator::kKeyGenerationMask, 0, 1},
+        {TLSAllocator::kKeyGenerationMask, 3, 1},
+        {7, 1, 8},
+    };
+    bool allMatch = true;
+    for (const Case& c : cases)
+    {
+        TLSAllocator::s_BindingKey.store(c.closings * TLSAllocator::kInlinePathClosedStep + c.generation);
+        TLSAllocator::AdvanceKeyGeneration();
+        uint32_t key = TLSAllocator::s_BindingKey.load();
+        allMatch = allMatch && (key & TLSAllocator::kKeyGenerationMask) == c.expectedGeneration && key / TLSAllocator::kInlinePathClosedStep == c.closings;
+    }
+    // A thread that was never bound never matches, whatever the key.
+    TLSAllocator::s_BindingKey.store(1);
+    std::thread unbound([&] { allMatch = allMatch && TLSAllocator::GetThreadAllocator() == nullptr && !TLSAllocator::InlinePathServesThisThread(); });
+    unbound.join();
+    return allMatch;
+}
+} // namespace
+
+TEST(TLSAllocator, KeyGenerationAdvancesWithinItsBitsAndKeepsTheInlinePathClosings)
+{
+    EXPECT_EXIT(_exit(KeyGenerationAdvancesAsExpected() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+TEST(TLSAllocator, InlinePathServesOnlyTheCurrentBindingWhileOpen)
+{
+    RunOnFreshThread([] {
+        TLSAllocator allocator("test");
+        ThreadStackAllocator* stack = NewThreadAllocator(4096);
+        allocator.ThreadInitialize(stack);
+        const bool openBefore = TLSAllocator::InlinePathServesThisThread();
+        TLSAllocator::CloseInlinePath();
+        const bool servesWhileClosed = TLSAllocator::InlinePathServesThisThread();
+        // Closed, the thread still reaches its allocator through the manager's path.
+        ThreadStackAllocator* boundWhileClosed = TLSAllocator::GetThreadAllocator();
+        TLSAllocator::OpenInlinePath();
+        EXPECT_TRUE(openBefore);
+        EXPECT_TRUE(TLSAllocator::InlinePathServesThisThread());
+        EXPECT_FALSE(servesWhileClosed);
+        EXPECT_EQ(stack, boundWhileClosed);
+        allocator.ThreadCleanup();
+        // Unbound, it matches neither way.
+        EXPECT_FALSE(TLSAllocator::InlinePathServesThisThread());
+        EXPECT_EQ(nullptr, TLSAllocator::GetThreadAllocator());
+    });
 }

@@ -11,26 +11,26 @@
 
 namespace TempAllocFastPath
 {
-// Zero while the inline path may serve: the process's memory manager is set up with its temp
-// stacks and no test injects allocation failures (each injection holds the gate closed).
-inline std::atomic<int> g_Closed{1};
+// The inline path serves only while it is open: the process's memory manager is set up with its
+// temp stacks and no test injects allocation failures (each injection holds it closed). The
+// thread binding's key check answers both at once.
+inline void Open() { TLSAllocator::OpenInlinePath(); }
+inline void Close() { TLSAllocator::CloseInlinePath(); }
 
-// Null when the request must take the memory manager's path (closed gate, no temp stack on this
+// Null when the request must take the memory manager's path (closed, no temp stack on this
 // thread, alignment above 16, size 0 or huge, or the stack is full).
 __attribute__((always_inline)) inline void* TryAllocate(size_t size, size_t alignment)
 {
-    if (__builtin_expect(alignment > 16 || size - 1 >= ThreadStackAllocator::kMaxFastSize || g_Closed.load(std::memory_order_relaxed) != 0, 0))
+    if (__builtin_expect(alignment > 16 || size - 1 >= ThreadStackAllocator::kMaxFastSize, 0))
         return nullptr;
-    ThreadStackAllocator* stack = TLSAllocator::GetThreadAllocator();
-    return stack != nullptr ? stack->TryAllocateAligned16(size) : nullptr;
+    if (__builtin_expect(!TLSAllocator::InlinePathServesThisThread(), 0))
+        return nullptr;
+    return TLSAllocator::GetBoundAllocator()->TryAllocateAligned16(size);
 }
 
 // False unless p was the top block of this thread's temp stack, now freed.
 __attribute__((always_inline)) inline bool TryDeallocate(void* p)
 {
-    if (__builtin_expect(g_Closed.load(std::memory_order_relaxed) != 0, 0))
-        return false;
-    ThreadStackAllocator* stack = TLSAllocator::GetThreadAllocator();
-    return stack != nullptr && stack->TryDeallocateTop(p);
+    return __builtin_expect(TLSAllocator::InlinePathServesThisThread(), 1) && TLSAllocator::GetBoundAllocator()->TryDeallocateTop(p);
 }
 }

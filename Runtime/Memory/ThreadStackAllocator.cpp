@@ -35,6 +35,7 @@ ThreadStackAllocator::ThreadStackAllocator(uint32_t blockSize, MemLabel overflow
     , m_Top(nullptr)
     , m_TopEnd(nullptr)
     , m_BelowEnd(nullptr)
+    , m_InlineLimit(nullptr)
 {
     m_Block = static_cast<char*>(SystemMemAlign(blockSize));
     m_TopEnd = m_Block;
@@ -42,6 +43,7 @@ ThreadStackAllocator::ThreadStackAllocator(uint32_t blockSize, MemLabel overflow
     if (m_Block == nullptr)
         m_BlockSize = m_RequestedBlockSize = 0;
     m_TotalReservedBytes = m_BlockSize;
+    SetInlineLimit();
 }
 
 ThreadStackAllocator::~ThreadStackAllocator()
@@ -84,11 +86,28 @@ void* ThreadStackAllocator::Allocate(size_t size, int alignment)
     return PushAllocation(start + header, size);
 }
 
+void ThreadStackAllocator::SetInlineLimit()
+{
+    const bool servable = m_Block != nullptr && m_BlockSize <= kMaxInlineBlockSize;
+    m_InlineLimit = servable ? m_Block + (m_BlockSize & ~uint32_t(15)) : m_Block;
+}
+
 void ThreadStackAllocator::ReleaseAllocation(char* allocation)
 {
+    // The allocation below the top may be this one: its end no longer stands for the stack's.
+    m_BelowEnd = nullptr;
     m_NumAllocations--;
     m_TotalAllocatedBytes -= SizeOf(allocation);
     SetSizeWord(allocation, GetSizeWord(allocation) | kFreedFlag);
+}
+
+void ThreadStackAllocator::UnwindFrom(char* allocation)
+{
+    char* top = GetLink(allocation);
+    while (top != nullptr && IsFreed(top))
+        top = GetLink(top);
+    m_Top = top;
+    m_TopEnd = EndOf(top);
 }
 
 bool ThreadStackAllocator::TryDeallocate(void* p)
@@ -180,6 +199,7 @@ void ThreadStackAllocator::FrameMaintenance(bool cleanup)
     m_TopEnd = m_Block;
     m_BlockSize = m_RequestedBlockSize;
     m_TotalReservedBytes = m_BlockSize;
+    SetInlineLimit();
 }
 
 void ThreadStackAllocator::SetBlockSize(uint32_t size)

@@ -41,6 +41,8 @@ public:
     // The paths the memory manager inlines. A request of 1 to kMaxFastSize bytes at alignment 16
     // placed as Allocate places it, or null when it does not fit (Allocate then overflows it).
     static constexpr size_t kMaxFastSize = 0x10000000;
+    // Larger blocks are served by Allocate alone: the inline check compares signed distances.
+    static constexpr uint32_t kMaxInlineBlockSize = 0x40000000;
     void* TryAllocateAligned16(size_t size);
     // Frees the top allocation as TryDeallocate does; false for any other pointer.
     bool TryDeallocateTop(void* p);
@@ -73,6 +75,10 @@ private:
     // Links a new allocation at `address` on top of the stack and counts it.
     char* PushAllocation(uintptr_t address, size_t size);
     void ReleaseAllocation(char* allocation);
+    void SetInlineLimit();
+    // After the top was freed without a known end below: the first allocation below it that is
+    // not flagged as freed becomes the top.
+    void UnwindFrom(char* allocation);
     BaseAllocator* GetOverflowAllocator() const;
 
     char* m_Block;
@@ -80,20 +86,23 @@ private:
     uint32_t m_RequestedBlockSize;
     MemLabel m_OverflowLabel;
     char* m_Top;
-    // The end of the top, and the end of the allocation below it while that is known (null
-    // otherwise): a push and the pop that follows it then read no header to find the stack's end.
+    // The end of the top, and the end of the allocation below it while that is known and the
+    // allocation below is live (null otherwise): a push and the pop that follows it then read no
+    // header to find the stack's end.
     char* m_TopEnd;
     char* m_BelowEnd;
+    // The end of the block rounded down to 16 bytes, or the block start when the inline path must
+    // not place anything (no block, or one too large for a signed distance).
+    char* m_InlineLimit;
 };
 
 inline void* ThreadStackAllocator::TryAllocateAligned16(size_t size)
 {
     const size_t header = kHeaderBytes > 16 ? kHeaderBytes : 16;
-    const uintptr_t block = reinterpret_cast<uintptr_t>(m_Block);
     const uintptr_t start = (reinterpret_cast<uintptr_t>(m_TopEnd) + 15) & ~uintptr_t(15);
-    const size_t offset = start - block;
     const size_t need = (size + header + 15) & ~size_t(15);
-    if (__builtin_expect(m_Block == nullptr || offset >= m_BlockSize || need > m_BlockSize - offset, 0))
+    // Signed: the rounded start may lie up to 15 bytes past the limit.
+    if (__builtin_expect(static_cast<intptr_t>(reinterpret_cast<uintptr_t>(m_InlineLimit) - start) < static_cast<intptr_t>(need), 0))
         return nullptr;
     return PushAllocation(start + header, size);
 }
@@ -118,26 +127,26 @@ inline char* ThreadStackAllocator::PushAllocation(uintptr_t address, size_t size
 inline bool ThreadStackAllocator::TryDeallocateTop(void* p)
 {
     char* allocation = static_cast<char*>(p);
-    if (allocation != m_Top || allocation == nullptr)
+    if (__builtin_expect(allocation != m_Top || allocation == nullptr, 0))
         return false;
     char* belowEnd = m_BelowEnd;
     m_NumAllocations--;
     // Keeps the compiler from merging the two counter updates into one vector access: its wide
     // load would wait for the narrow stores of the allocation made just before.
     __asm__ __volatile__("" ::: "memory");
-    const uint32_t sizeWord = GetSizeWord(allocation);
-    m_TotalAllocatedBytes -= sizeWord >> 1;
-    SetSizeWord(allocation, sizeWord | kFreedFlag);
-    char* top = GetLink(allocation);
-    if (__builtin_expect(top != nullptr && (GetSizeWord(top) & kFreedFlag) != 0, 0))
+    m_TotalAllocatedBytes -= GetSizeWord(allocation) >> 1;
+    // The freed flag is not set: nothing links to an allocation above the top, and the next one
+    // placed there writes a new header.
+    if (__builtin_expect(belowEnd == nullptr, 0))
     {
-        do
-            top = GetLink(top);
-        while (top != nullptr && (GetSizeWord(top) & kFreedFlag) != 0);
-        belowEnd = nullptr;
+        UnwindFrom(allocation);
+        return true;
     }
-    m_Top = top;
-    m_TopEnd = belowEnd != nullptr ? belowEnd : EndOf(top);
+    // A known end below means the allocation below is live: the new top, ending there. Stored
+    // apart, as the next push reads them: one wide store would not forward to its two loads.
+    m_Top = GetLink(allocation);
+    __asm__ __volatile__("" ::: "memory");
+    m_TopEnd = belowEnd;
     m_BelowEnd = nullptr;
     return true;
 }

@@ -445,6 +445,41 @@ TEST_F(ThreadStackAllocatorTest, NextAllocationStartsAtTheEndOfTheTopAfterEveryK
     }
 }
 
+TEST_F(ThreadStackAllocatorTest, InlinePlacementAgreesWithAllocateAtTheEndOfTheBlock)
+{
+    // Block sizes with and without a tail below 16 bytes, below a first allocation that ends on
+    // and off a 16-byte boundary, and every size from inside the block to past its end.
+    struct Case
+    {
+        uint32_t blockSize;
+        size_t firstSize;
+        int firstAlignment;
+    };
+    const Case cases[] = {{4096, 16, 16}, {4104, 16, 16}, {4111, 24, 16}, {4104, 4001, 1}, {4111, 3990, 4}, {4096, 4033, 1}};
+    for (const Case& c : cases)
+    {
+        for (size_t size = 1; size <= 4112; ++size)
+        {
+            SCOPED_TRACE(testing::Message() << c.blockSize << " " << c.firstSize << " " << size);
+            ThreadStackAllocator inlineStack(c.blockSize, m_OverflowLabel, "test");
+            ThreadStackAllocator fullStack(c.blockSize, m_OverflowLabel, "test");
+            const uintptr_t inlineBase = Address(inlineStack.Allocate(c.firstSize, c.firstAlignment));
+            const uintptr_t fullBase = Address(fullStack.Allocate(c.firstSize, c.firstAlignment));
+            void* placedInline = inlineStack.TryAllocateAligned16(size);
+            void* placed = fullStack.Allocate(size, 16);
+            ASSERT_EQ(placed == fullStack.GetTop(), placedInline != nullptr);
+            if (placedInline != nullptr)
+            {
+                EXPECT_EQ(Address(placed) - fullBase, Address(placedInline) - inlineBase);
+                EXPECT_EQ(placedInline, inlineStack.GetTop());
+                EXPECT_TRUE(inlineStack.TryDeallocateTop(placedInline));
+                EXPECT_EQ(inlineBase, Address(inlineStack.GetTop()));
+            }
+            fullStack.Deallocate(placed);
+        }
+    }
+}
+
 TEST_F(ThreadStackAllocatorTest, RandomWorkloadKeepsAllocationsIntactAndEmptiesWhenAllAreFreed)
 {
     ThreadStackAllocator stack(32768, m_OverflowLabel, "test");

@@ -29,6 +29,10 @@ struct AllocationHeader
 };
 static_assert(sizeof(AllocationHeader) == kHeaderSize, "three words precede every allocation");
 
+// Which copy of the frame counters the calling thread counts in, handed out in turn.
+std::atomic<uint32_t> s_NextFrameCounterCopy{0};
+thread_local uint32_t t_FrameCounterCopy = 0xFFFFFFFFu;
+
 inline AllocationHeader* HeaderOf(const void* p)
 {
     return reinterpret_cast<AllocationHeader*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
@@ -40,13 +44,16 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(uint32_t blockSize, uint32_
     , m_Blocks(nullptr)
     , m_CurrentBlock(-1)
     , m_BlockCount(0)
-    , m_OverflowCount(0)
     , m_BlockSize(blockSize)
     , m_MaxBlockCount(maxBlockCount < kMaxBlockCountLimit ? maxBlockCount : kMaxBlockCountLimit)
     , m_FrameSlot(0)
+    , m_OverflowCount(0)
 {
-    for (std::atomic<int32_t>& live : m_FrameLiveAllocations)
-        live.store(0, std::memory_order_relaxed);
+    for (FrameCounters& counters : m_FrameLiveAllocations)
+    {
+        for (std::atomic<int32_t>& live : counters.live)
+            live.store(0, std::memory_order_relaxed);
+    }
 
     m_Blocks = static_cast<Block*>(SystemMemAlign(sizeof(Block) * (m_MaxBlockCount != 0 ? m_MaxBlockCount : 1)));
     if (m_Blocks == nullptr)
@@ -58,8 +65,7 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(uint32_t blockSize, uint32_
     for (uint32_t i = 0; i < m_MaxBlockCount; ++i)
     {
         m_Blocks[i].memory = nullptr;
-        m_Blocks[i].usedBytes.store(0, std::memory_order_relaxed);
-        m_Blocks[i].liveAllocations.store(0, std::memory_order_relaxed);
+        m_Blocks[i].usage.store(0, std::memory_order_relaxed);
     }
     Mutex::AutoLock lock(m_Lock);
     SelectNewBlock();
@@ -75,6 +81,14 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
     m_Blocks = nullptr;
     m_BlockCount.store(0);
     m_CurrentBlock.store(-1);
+}
+
+ThreadsafeLinearAllocator::FrameCounters& ThreadsafeLinearAllocator::ThreadFrameCounters()
+{
+    uint32_t copy = t_FrameCounterCopy;
+    if (__builtin_expect(copy == 0xFFFFFFFFu, 0))
+        t_FrameCounterCopy = copy = s_NextFrameCounterCopy.fetch_add(1, std::memory_order_relaxed) % kFrameCounterCopies;
+    return m_FrameLiveAllocations[copy];
 }
 
 void ThreadsafeLinearAllocator::MakeCurrent(int index)
@@ -94,9 +108,9 @@ bool ThreadsafeLinearAllocator::SelectNewBlock()
     {
         if (i == current)
             continue;
-        if (m_Blocks[i].liveAllocations.load(std::memory_order_acquire) == 0)
+        if (LiveAllocationsOf(m_Blocks[i].usage.load(std::memory_order_acquire)) == 0)
         {
-            m_Blocks[i].usedBytes.store(0, std::memory_order_release);
+            ResetUsedBytes(m_Blocks[i]);
             MakeCurrent(i);
             return true;
         }
@@ -107,8 +121,7 @@ bool ThreadsafeLinearAllocator::SelectNewBlock()
     if (memory == nullptr)
         return false;
     m_Blocks[count].memory = memory;
-    m_Blocks[count].usedBytes.store(0, std::memory_order_relaxed);
-    m_Blocks[count].liveAllocations.store(0, std::memory_order_relaxed);
+    m_Blocks[count].usage.store(0, std::memory_order_relaxed);
     m_BlockCount.store(count + 1, std::memory_order_release);
     MakeCurrent(count);
     return true;
@@ -132,17 +145,17 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, int alignment)
             if (current == -1)
                 break;
             Block& block = m_Blocks[current];
-            // Counting the allocation before claiming bytes keeps the block from being recycled
+            // Counting the allocation as its bytes are claimed keeps the block from being recycled
             // under it.
-            block.liveAllocations.fetch_add(1, std::memory_order_acq_rel);
-            uint32_t previous = block.usedBytes.fetch_add(need, std::memory_order_acq_rel);
+            uint32_t previous = UsedBytesOf(block.usage.fetch_add(kLiveAllocationUnit + need, std::memory_order_acq_rel));
             if (previous <= m_BlockSize - need)
             {
                 raw = block.memory + previous;
                 blockIndex = current;
                 break;
             }
-            block.liveAllocations.fetch_sub(1, std::memory_order_acq_rel);
+            // The used bytes stay raised: the block is full.
+            block.usage.fetch_sub(kLiveAllocationUnit, std::memory_order_acq_rel);
 
             Mutex::AutoLock lock(m_Lock);
             if (m_CurrentBlock.load(std::memory_order_acquire) != current)
@@ -174,7 +187,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, int alignment)
     header->location = (blockIndex >= 0 ? static_cast<uint32_t>(blockIndex) : kOverflowFlag) |
         (static_cast<uint32_t>(user - raw) << kDistanceShift);
     std::atomic_ref<uint32_t>(header->check).store(kLiveCheck | (static_cast<uint32_t>(slot) << kFrameSlotShift), std::memory_order_release);
-    m_FrameLiveAllocations[slot].fetch_add(1, std::memory_order_acq_rel);
+    ThreadFrameCounters().live[slot].fetch_add(1, std::memory_order_acq_rel);
     return user;
 }
 
@@ -196,7 +209,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
         if (check.compare_exchange_weak(observed, (observed & ~kCheckMask) | kFreedCheck, std::memory_order_acq_rel))
             break;
     }
-    m_FrameLiveAllocations[(observed >> kFrameSlotShift) & (kFrameSlotCount - 1)].fetch_sub(1, std::memory_order_acq_rel);
+    ThreadFrameCounters().live[(observed >> kFrameSlotShift) & (kFrameSlotCount - 1)].fetch_sub(1, std::memory_order_acq_rel);
 
     uint32_t location = header->location;
     if ((location & kOverflowFlag) != 0)
@@ -207,16 +220,16 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
     }
 
     int index = static_cast<int>(location & kBlockIndexMask);
-    if (m_Blocks[index].liveAllocations.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+    if (LiveAllocationsOf(m_Blocks[index].usage.fetch_sub(kLiveAllocationUnit, std::memory_order_acq_rel)) == 1 &&
         m_CurrentBlock.load(std::memory_order_acquire) == -1)
     {
         // Every block was busy; the first one to empty serves again. The block may have been
         // reused and filled again before the lock was had, so it must still be empty.
         Mutex::AutoLock lock(m_Lock);
         if (m_CurrentBlock.load(std::memory_order_acquire) == -1 &&
-            m_Blocks[index].liveAllocations.load(std::memory_order_acquire) == 0)
+            LiveAllocationsOf(m_Blocks[index].usage.load(std::memory_order_acquire)) == 0)
         {
-            m_Blocks[index].usedBytes.store(0, std::memory_order_release);
+            ResetUsedBytes(m_Blocks[index]);
             MakeCurrent(index);
         }
     }
@@ -270,7 +283,15 @@ int ThreadsafeLinearAllocator::GetBlockLiveCount(int index) const
 {
     if (index < 0 || index >= m_BlockCount.load(std::memory_order_acquire))
         return 0;
-    return m_Blocks[index].liveAllocations.load(std::memory_order_acquire);
+    return LiveAllocationsOf(m_Blocks[index].usage.load(std::memory_order_acquire));
+}
+
+int ThreadsafeLinearAllocator::GetFrameSlotLiveCount(int slot) const
+{
+    int total = 0;
+    for (const FrameCounters& counters : m_FrameLiveAllocations)
+        total += counters.live[slot].load(std::memory_order_acquire);
+    return total;
 }
 
 size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
@@ -279,10 +300,11 @@ size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
     int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
     {
-        if (m_Blocks[i].liveAllocations.load(std::memory_order_acquire) > 0)
+        uint64_t usage = m_Blocks[i].usage.load(std::memory_order_acquire);
+        if (LiveAllocationsOf(usage) > 0)
         {
             // A full block's counter also holds the failed claims that retired it.
-            uint32_t used = m_Blocks[i].usedBytes.load(std::memory_order_acquire);
+            uint32_t used = UsedBytesOf(usage);
             total += used < m_BlockSize ? used : m_BlockSize;
         }
     }
@@ -297,7 +319,11 @@ size_t ThreadsafeLinearAllocator::GetReservedMemorySize() const
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     int next = (m_FrameSlot.load(std::memory_order_relaxed) + 1) % kFrameSlotCount;
-    if (m_FrameLiveAllocations[next].exchange(0, std::memory_order_acq_rel) > 0)
+    // An allocation and its free may be counted in different copies: the slot's count is the sum.
+    int live = 0;
+    for (FrameCounters& counters : m_FrameLiveAllocations)
+        live += counters.live[next].exchange(0, std::memory_order_acq_rel);
+    if (live > 0)
         ReportLogEntry("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak", 0, __FILE__, __LINE__, kLogModeWarning);
     m_FrameSlot.store(next, std::memory_order_relaxed);
 
@@ -306,7 +332,7 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
     {
-        if (m_Blocks[i].liveAllocations.load(std::memory_order_acquire) > 0)
+        if (LiveAllocationsOf(m_Blocks[i].usage.load(std::memory_order_acquire)) > 0)
         {
             ReportLogEntry("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance", 0, __FILE__, __LINE__, kLogModeWarning);
             break;

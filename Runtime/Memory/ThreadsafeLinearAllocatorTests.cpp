@@ -218,6 +218,51 @@ TEST(ThreadsafeLinearAllocator, AllocationKeptForFourFramesIsReportedOnTheFourth
     allocator.Deallocate(old);
 }
 
+TEST(ThreadsafeLinearAllocator, AllocationsFreedOnAnotherThreadAreCountedOnceAcrossThreads)
+{
+    // Threads count in different copies of the frame counters; a slot's count is their sum.
+    struct Case
+    {
+        bool freeOnMainThread;
+        size_t warnings;
+    };
+    const Case cases[] = {{true, 0}, {false, 1}};
+    for (const Case& c : cases)
+    {
+        ThreadsafeLinearAllocator allocator(65536, 4, "test");
+        constexpr int kThreads = 12;
+        std::vector<void*> made(kThreads, nullptr);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] { made[static_cast<size_t>(i)] = allocator.Allocate(40, 16); });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(kThreads, allocator.GetFrameSlotLiveCount(0));
+        EXPECT_EQ(kThreads, allocator.GetBlockLiveCount(0));
+        if (c.freeOnMainThread)
+        {
+            for (void* p : made)
+                allocator.Deallocate(p);
+            EXPECT_EQ(0, allocator.GetFrameSlotLiveCount(0));
+            EXPECT_EQ(0, allocator.GetBlockLiveCount(0));
+        }
+        LogTestCapture capture;
+        for (int frame = 0; frame < 4; ++frame)
+            allocator.FrameMaintenance(false);
+        ASSERT_EQ(c.warnings, capture.listened.size());
+        if (c.warnings != 0)
+            EXPECT_EQ(kFourFramesWarning, capture.listened[0].text);
+        EXPECT_EQ(0, allocator.GetFrameSlotLiveCount(0));
+        if (!c.freeOnMainThread)
+        {
+            for (void* p : made)
+                allocator.Deallocate(p);
+            EXPECT_EQ(-kThreads, allocator.GetFrameSlotLiveCount(0));
+            EXPECT_EQ(0, allocator.GetBlockLiveCount(0));
+        }
+    }
+}
+
 TEST(ThreadsafeLinearAllocator, CleanupReportsAllocationsStillLive)
 {
     struct Case
