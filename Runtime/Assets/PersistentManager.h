@@ -282,6 +282,8 @@ private:
     void ReadFileObjectsInOrder(PersistentSerializedFile* file, int32_t fileIndex, const int64_t* localIDs, const int32_t* ids, int count,
         const IDBlockRange* block, LoadProgress* progress);
     Object* FindInProgressOrRead(int32_t instanceID);
+    // ProduceForReference once the store mutex is held by this thread.
+    Object* ProduceForReferenceWithStoreMutex(int32_t instanceID);
     Object* FindScript(int32_t scriptInstanceID);
     void CollectPendingObjects(AwakeFromLoadQueue& queue);
     void DiscardUnreadablePending(int32_t instanceID);

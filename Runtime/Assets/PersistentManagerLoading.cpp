@@ -21,6 +21,9 @@ static const char* const kReloadMissing = "Trying to reload asset but can't find
 
 static BindScriptToBehaviourProvider s_BindScriptToBehaviour = nullptr;
 static thread_local int t_ReadDepth = 0;
+// The store one of whose objects this thread is reading: every read runs with that store's mutex
+// held by the reader, so references met meanwhile need not take it again.
+static thread_local const PersistentStore* t_ReadingStore = nullptr;
 
 bool PersistentStore::IsReadingOnCurrentThread()
 {
@@ -42,12 +45,15 @@ namespace
 
     // Reads one object's data with its file marked as the one being read; references met
     // meanwhile are only produced, and read after it.
-    void ReadObjectData(PersistentSerializedFile& file, int32_t fileIndex, int64_t localID, bool persistent, Object* object,
-        int32_t& activeReadFile)
+    void ReadObjectData(const PersistentStore& store, PersistentSerializedFile& file, int32_t fileIndex, int64_t localID, bool persistent,
+        Object* object, int32_t& activeReadFile)
     {
         activeReadFile = fileIndex;
         ++t_ReadDepth;
+        const PersistentStore* outerStore = t_ReadingStore;
+        t_ReadingStore = &store;
         file.ReadObject(localID, kCreateObjectFromNonMainThread, persistent, object);
+        t_ReadingStore = outerStore;
         --t_ReadDepth;
         activeReadFile = -1;
     }
@@ -186,7 +192,7 @@ Object* PersistentStore::ReadPendingObjectLocked(int32_t instanceID, const Local
         return nullptr;
     Object* object = slot->value.object;
     m_IntegrationMutex.Unlock();
-    ReadObjectData(*file, identifier.fileIndex, identifier.localID, persistent, object, m_ActiveReadFile);
+    ReadObjectData(*this, *file, identifier.fileIndex, identifier.localID, persistent, object, m_ActiveReadFile);
     m_IntegrationMutex.Lock();
     PostRead(object);
     slot = RefindPendingLocked(slot, instanceID);
@@ -296,7 +302,19 @@ Object* PersistentStore::FindPendingObject(int32_t instanceID)
 
 Object* PersistentStore::ProduceForReference(int32_t instanceID)
 {
-    Mutex::AutoLock storeLock(m_StoreMutex);
+    // A reader of this store holds its mutex for the whole read; for the references it meets,
+    // taking the recursive mutex again would only count.
+    const bool takeStoreMutex = t_ReadingStore != this;
+    if (takeStoreMutex)
+        m_StoreMutex.Lock();
+    Object* object = ProduceForReferenceWithStoreMutex(instanceID);
+    if (takeStoreMutex)
+        m_StoreMutex.Unlock();
+    return object;
+}
+
+Object* PersistentStore::ProduceForReferenceWithStoreMutex(int32_t instanceID)
+{
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
     InstanceIDMap* map = GetInstanceIDMap();
     if (map != nullptr && instanceID != 0)
@@ -679,7 +697,7 @@ bool PersistentStore::ReloadObjectFromDisk(Object* object)
         ErrorStringObject(kReloadMissing, object->GetInstanceID());
         return false;
     }
-    ReadObjectData(*file, identifier.fileIndex, identifier.localID, true, object, m_ActiveReadFile);
+    ReadObjectData(*this, *file, identifier.fileIndex, identifier.localID, true, object, m_ActiveReadFile);
     PostRead(object);
     Awake(object);
     Mutex::AutoLock integrationLock(m_IntegrationMutex);

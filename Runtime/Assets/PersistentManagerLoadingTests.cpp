@@ -17,10 +17,10 @@ namespace
 
     const char* const kRecursiveError = "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)\n";
 
-    // Spins until the flag is set or two seconds have passed.
-    bool WaitFor(const std::atomic<bool>& flag)
+    // Spins until the flag is set or the limit (two seconds unless given) has passed.
+    bool WaitFor(const std::atomic<bool>& flag, std::chrono::milliseconds limit = std::chrono::seconds(2))
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!flag.load())
         {
             if (std::chrono::steady_clock::now() > deadline)
@@ -528,6 +528,54 @@ TEST_F(PersistentStoreLoadingTest, ProduceForReferenceGivesLiveThenPendingThenPr
     EXPECT_EQ(1, level->readsOf[2]);
     EXPECT_EQ(produced, store.ProduceForReference(id));
     EXPECT_EQ(nullptr, store.ProduceForReference(999));
+}
+
+TEST_F(PersistentStoreLoadingTest, ReferenceAskedByAnotherThreadDuringAReadWaitsForTheReadersStoreMutex)
+{
+    // The reader resolves its own references without taking the store mutex again; any other
+    // thread must still wait for the reader to let it go.
+    const int32_t readID = IDOf("level0", 1);
+    const int32_t askedID = IDOf("level0", 2);
+    std::atomic<bool> insideRead{false};
+    std::atomic<bool> asking{false};
+    std::atomic<bool> answered{false};
+    std::atomic<bool> answeredDuringRead{false};
+    Object* askedObject = nullptr;
+    Object* readerObject = nullptr;
+    std::thread asker;
+    level->onRead = [&](int64_t localID, Object*) {
+        if (localID != 1 || asker.joinable())
+            return;
+        insideRead.store(true);
+        asker = std::thread([&] {
+            asking.store(true);
+            askedObject = store.ProduceForReference(askedID);
+            answeredDuringRead.store(insideRead.load());
+            answered.store(true);
+        });
+        EXPECT_TRUE(WaitFor(asking));
+        readerObject = FindOrLoadObject(askedID, true);
+        // The asker cannot be answered while this read holds the store mutex.
+        EXPECT_FALSE(WaitFor(answered, std::chrono::milliseconds(50)));
+        EXPECT_EQ(readerObject, FindOrLoadObject(askedID, true));
+        insideRead.store(false);
+    };
+    std::thread loading([&] { store.LoadObjects(&readID, 1, nullptr, false); });
+    loading.join();
+    ASSERT_TRUE(asker.joinable());
+    asker.join();
+    level->onRead = nullptr;
+    EXPECT_FALSE(answeredDuringRead.load());
+    ASSERT_NE(nullptr, readerObject);
+    EXPECT_EQ(readerObject, askedObject);
+    EXPECT_EQ(readerObject, store.FindReadPendingObject(askedID));
+    EXPECT_EQ(1, level->readsOf[2]);
+    store.Lock();
+    store.IntegrateAllRequested();
+    store.Unlock();
+    EXPECT_TRUE(store.IsPendingEmpty());
+    EXPECT_EQ(1, Loaded(askedID)->loadedCount);
+    EXPECT_EQ(1, Loaded(readID)->loadedCount);
 }
 
 TEST_F(PersistentStoreLoadingTest, IntegrateObjectLockedTakesOnlyReadObjects)

@@ -29,7 +29,10 @@ TypeRecord kTypeRecordObject;
 
 namespace
 {
-    // The recursive object mutex, with its owner kept so that map writers can be checked.
+    // The recursive object mutex, with its owner kept so that map writers can be checked. The
+    // owner is written before the flag is released and read after the flag is acquired, so a
+    // thread that sees the flag set also sees who set it; no store needs a full fence (every
+    // lookup of a reference on the loading thread takes this mutex).
     struct ObjectMutex
     {
         Mutex mutex;
@@ -42,17 +45,20 @@ namespace
             mutex.Lock();
             if (depth++ == 0)
             {
-                owner.store(pthread_self());
-                owned.store(true);
+                owner.store(pthread_self(), std::memory_order_relaxed);
+                owned.store(true, std::memory_order_release);
             }
         }
         void Unlock()
         {
             if (--depth == 0)
-                owned.store(false);
+                owned.store(false, std::memory_order_release);
             mutex.Unlock();
         }
-        bool HeldByCurrentThread() const { return owned.load() && pthread_equal(owner.load(), pthread_self()); }
+        bool HeldByCurrentThread() const
+        {
+            return owned.load(std::memory_order_acquire) && pthread_equal(owner.load(std::memory_order_relaxed), pthread_self());
+        }
     };
 
     ObjectMutex s_ObjectMutex;

@@ -122,17 +122,6 @@ void TransformChangeDispatch::UnregisterSystem(int& systemIndex)
         mask &= ~bit;
 }
 
-uint64_t TransformChangeDispatch::GetInterestMask(uint32_t interestFlags) const
-{
-    uint64_t mask = 0;
-    for (int kind = 0; kind < kInterestKindCount; ++kind)
-    {
-        if ((interestFlags & (1u << kind)) != 0)
-            mask |= m_InterestKindMasks[kind];
-    }
-    return mask;
-}
-
 void TransformChangeDispatch::SetSystemInterested(TransformHierarchy* hierarchy, int32_t slot, int systemIndex, bool interested)
 {
     hierarchy->m_PositionInterest = m_InterestKindMasks[0];

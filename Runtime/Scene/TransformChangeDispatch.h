@@ -47,7 +47,17 @@ public:
     int RegisterSystem(uint32_t interestFlags);
     int RegisterSystemForType(const TypeRecord* type, uint32_t interestFlags);
     void UnregisterSystem(int& systemIndex);
-    uint64_t GetInterestMask(uint32_t interestFlags) const;
+    // Inline: every new hierarchy asks it for constant flags, which then fold into one load.
+    uint64_t GetInterestMask(uint32_t interestFlags) const
+    {
+        uint64_t mask = 0;
+        for (int kind = 0; kind < kInterestKindCount; ++kind)
+        {
+            if ((interestFlags & (1u << kind)) != 0)
+                mask |= m_InterestKindMasks[kind];
+        }
+        return mask;
+    }
 
     void SetSystemInterested(TransformHierarchy* hierarchy, int32_t slot, int systemIndex, bool interested);
     bool GetSystemInterested(const TransformHierarchy* hierarchy, int32_t slot, int systemIndex) const;
