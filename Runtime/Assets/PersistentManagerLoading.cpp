@@ -619,10 +619,8 @@ bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* l
     else
     {
         // Without a block (not asked for, or the ids would not fit one) every object is named
-        // through the maps.
-        m_Remapper.Reserve(count);
-        for (int i = 0; i < count; ++i)
-            ids[i] = m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localIDs[i]});
+        // through the remapper.
+        m_Remapper.GetOrCreateInstanceIDs(fileIndex, localIDs, count, ids);
         FilterKnownIDs(ids, count);
     }
 
@@ -648,10 +646,10 @@ bool PersistentStore::LoadFileAndIntegrate(const EngineString& path)
         dynamic_array<int64_t> localIDs(kMemTempAlloc);
         CollectLocalIDs(path, localIDs);
         dynamic_array<int32_t> ids(kMemTempAlloc);
-        ids.reserve(localIDs.size());
-        m_Remapper.Reserve(static_cast<int>(localIDs.size()));
-        for (int64_t localID : localIDs)
-            ids.push_back(m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localID}));
+        ids.resize_initialized(localIDs.size(), 0);
+        if (ids.size() != localIDs.size())
+            localIDs.clear();
+        m_Remapper.GetOrCreateInstanceIDs(fileIndex, localIDs.data(), static_cast<int>(localIDs.size()), ids.data());
         FilterKnownIDs(ids.data(), static_cast<int>(ids.size()));
         ReservePending(static_cast<int>(ids.size()));
         ReadFileObjectsInOrder(file, fileIndex, localIDs.data(), ids.data(), static_cast<int>(ids.size()), nullptr, nullptr);
