@@ -730,3 +730,54 @@ TEST_F(PersistentStoreLoadingTest, ObjectReadByTheLoadingThreadIsHandedOverWhile
     EXPECT_EQ(object, Loaded(id));
     EXPECT_EQ(1, static_cast<LoadedTestObject*>(object)->loadedCount);
 }
+
+TEST_F(PersistentStoreLoadingTest, IntegrationWakesInIdOrderHoweverTheIdsLie)
+{
+    // Ids dense enough are gathered in id order from the pending table, others in table order
+    // and sorted: both wake every object once, ascending by id.
+    struct Case
+    {
+        const char* path;
+        int count;
+        // The id bound to local id k (1-based) before the load; 0: named by the load.
+        int32_t (*idOf)(int k, int count);
+    };
+    const Case kCases[] = {
+        {"dense0", 100, [](int, int) { return 0; }},
+        {"reversed1", 100, [](int k, int count) { return 100000 + 2 * (count - k); }},
+        {"bothparities2", 101, [](int k, int) { return 200001 + (k * 37) % 101; }},
+        {"sparse3", 80, [](int k, int) { return 300000 + 1000 * ((k * 13) % 80); }},
+        {"few4", 10, [](int k, int count) { return 400000 + 2 * (count - k); }},
+    };
+    std::vector<int32_t> woken;
+    LoadedTestObject::s_OnLoaded = [&woken](LoadedTestObject* object) { woken.push_back(object->GetInstanceID()); };
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.path);
+        TestDataFile& file = source.Add(std::string("/data/") + test.path);
+        for (int k = 1; k <= test.count; ++k)
+            file.objects.push_back(TestStoredObject{k, &g_LoadedTestType, k, {}});
+        store.Lock();
+        const int32_t fileIndex = store.IndexForPath(S(test.path), true);
+        for (int k = 1; k <= test.count; ++k)
+        {
+            if (const int32_t id = test.idOf(k, test.count))
+                store.GetRemapper().SetupRemapping(id, LocalSerializedObjectIdentifier{fileIndex, k});
+        }
+        store.Unlock();
+        woken.clear();
+        EXPECT_FALSE(store.LoadFileAndIntegrate(S(test.path)));
+        std::vector<int32_t> expected;
+        for (int k = 1; k <= test.count; ++k)
+            expected.push_back(Track(IDOf(test.path, k)));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, woken);
+        for (int32_t id : expected)
+        {
+            LoadedTestObject* object = Loaded(id);
+            ASSERT_NE(nullptr, object);
+            EXPECT_EQ(1, object->loadedCount);
+        }
+        EXPECT_TRUE(store.IsPendingEmpty());
+    }
+}
