@@ -692,6 +692,12 @@ bool PersistentStore::LoadFileAndIntegrate(const EngineString& path)
         if (ids.size() != localIDs.size())
             localIDs.clear();
         m_Remapper.GetOrCreateInstanceIDs(fileIndex, localIDs.data(), static_cast<int>(localIDs.size()), ids.data());
+        // This thread registers the objects at the end of the call: the map is made ready for
+        // them now, so that the lookups of the filter do not probe through the tombstones of
+        // objects unloaded since.
+        LockObjectMutex();
+        PrepareInstanceIDMapFor(ids.size());
+        UnlockObjectMutex();
         FilterKnownIDs(ids.data(), static_cast<int>(ids.size()));
         ReservePending(static_cast<int>(ids.size()));
         ReadFileObjectsInOrder(file, fileIndex, localIDs.data(), ids.data(), static_cast<int>(ids.size()), nullptr, nullptr);

@@ -781,3 +781,35 @@ TEST_F(PersistentStoreLoadingTest, IntegrationWakesInIdOrderHoweverTheIdsLie)
         EXPECT_TRUE(store.IsPendingEmpty());
     }
 }
+
+TEST_F(PersistentStoreLoadingTest, WholeFileLoadOverAMapOfTombstonesReadsOnlyWhatIsNotLive)
+{
+    // Objects unloaded before the load leave tombstones that make the map be rebuilt before the
+    // filter looks the file's ids up: the objects live already are still neither read nor woken
+    // again, and every other one is read and woken once.
+    constexpr int kCount = 300;
+    TestDataFile& file = source.Add("/data/tombstoned");
+    for (int k = 1; k <= kCount; ++k)
+        file.objects.push_back(TestStoredObject{k, &g_LoadedTestType, k, {}});
+    const int64_t kLiveLocalIDs[] = {7, 200};
+    for (int64_t localID : kLiveLocalIDs)
+        ASSERT_NE(nullptr, LoadObjectByInstanceID(IDOf("tombstoned", localID)));
+    const int tombstonesBefore = int(2 * GetInstanceIDMap()->GetSlotCount() / 3) - GetInstanceIDMap()->GetFreeBudget() - GetInstanceIDMap()->size();
+    std::vector<Object*> unloaded;
+    for (int i = 0; i < 2 * kCount + tombstonesBefore; ++i)
+        unloaded.push_back(ProduceObject(&kTypeRecordObject, &g_LoadedTestType, 0, kMemBaseObject, kCreateObjectDefault));
+    for (Object* object : unloaded)
+        DeleteObject(object);
+
+    EXPECT_FALSE(store.LoadFileAndIntegrate(S("tombstoned")));
+    for (int k = 1; k <= kCount; ++k)
+    {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(1, file.readsOf[k]);
+        LoadedTestObject* object = Loaded(Track(IDOf("tombstoned", k)));
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(1, object->loadedCount);
+        EXPECT_EQ(k, object->value);
+    }
+    EXPECT_TRUE(store.IsPendingEmpty());
+}
