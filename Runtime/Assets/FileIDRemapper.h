@@ -1,5 +1,6 @@
 // FileIDRemapper: the two-way table between instance ids and the {file index, local id} of objects
-// stored in serialized files, with the reserved id block of whole-file loads.
+// stored in serialized files, with the reserved id block of whole-file loads and the runs of ids
+// a whole file's objects were named with at once.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -40,6 +41,9 @@ class FileIDRemapper
 {
 public:
     FileIDRemapper();
+    ~FileIDRemapper();
+    FileIDRemapper(const FileIDRemapper&) = delete;
+    FileIDRemapper& operator=(const FileIDRemapper&) = delete;
 
     // 0 for file index -1 (and when the ids are used up); a block id for a local id inside the
     // reserved block; else the mapped id, handed out (even, increasing) on first request.
@@ -49,6 +53,10 @@ public:
     // On failure the output is {-1, 0}.
     bool Lookup(int32_t instanceID, LocalSerializedObjectIdentifier& out) const;
     bool Remove(int32_t instanceID);
+    // GetOrCreateInstanceID for each local id of one file in list order, with the same results.
+    // When the local ids ascend, the pairs handed out here are kept as one run (their ids follow
+    // each other) instead of an entry in each table.
+    void GetOrCreateInstanceIDs(int32_t fileIndex, const int64_t* localIDs, int count, int32_t* ids);
     // Room for count more mappings in both tables, so that naming a whole file's objects rehashes
     // each table at most once instead of doubling it step by step. Best effort: when the room
     // cannot be had, the tables grow as they fill.
@@ -73,11 +81,35 @@ public:
     int32_t SetupRemapping(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier);
 
     int32_t GetHighestID() const { return m_HighestID; }
-    void SetHighestID(int32_t highestID) { m_HighestID = highestID; }
-    int GetMappingCount() const { return m_ByID.size(); }
+    void SetHighestID(int32_t highestID);
+    int GetMappingCount() const;
 
 private:
+    // Pairs of one file named together: local id i of the run has id firstID + 2 i. Local ids
+    // ascend strictly; a removed pair keeps its place, flagged.
+    struct NamedRun
+    {
+        explicit NamedRun(int32_t file, int32_t first);
+        int32_t fileIndex;
+        int32_t firstID;
+        int liveCount;
+        dynamic_array<int64_t> localIDs;
+        // One flag per local id, set when its pair was removed.
+        dynamic_array<uint8_t> removed;
+
+        int32_t LastID() const { return firstID + 2 * int32_t(localIDs.size() - 1); }
+        bool IsLive(size_t position) const { return removed[position] == 0; }
+        int32_t IDAt(size_t position) const { return firstID + 2 * int32_t(position); }
+    };
+
     bool IsInBlock(const LocalSerializedObjectIdentifier& identifier) const;
+    // The run and place of a live pair, by either side; false when no run holds it.
+    bool FindInRuns(const LocalSerializedObjectIdentifier& identifier, NamedRun*& run, size_t& position) const;
+    bool FindInRuns(int32_t instanceID, NamedRun*& run, size_t& position) const;
+    // Deletes the run when it was its last live pair.
+    void RemoveFromRun(NamedRun* run, size_t position);
+    void DeleteRun(NamedRun* run);
+    void SpillRunsIntoTables();
 
     HashMap<LocalSerializedObjectIdentifier, int32_t, LocalSerializedObjectIdentifierHash> m_ByFile;
     HashMap<int32_t, LocalSerializedObjectIdentifier, InstanceIDHash> m_ByID;
@@ -85,4 +117,8 @@ private:
     int32_t m_BlockFirstID;
     int32_t m_BlockLastID;
     int32_t m_BlockFile;
+    // Ordered by first id; their ids do not overlap one another, the block or the tables' ids.
+    dynamic_array<NamedRun*> m_Runs;
+    // Set once the highest id was moved down: ids above it may be taken, so no run is made.
+    bool m_HighestIDLowered;
 };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 TEST(FileIDRemapper, HandsOutEvenIncreasingIdsOncePerPair)
 {
@@ -217,5 +219,165 @@ TEST(FileIDRemapper, ReservedOrNotTheSamePairsGetTheSameIdsAndMapBack)
             EXPECT_EQ(file, out.fileIndex);
             EXPECT_EQ(localID, out.localID);
         }
+    }
+}
+
+namespace
+{
+    struct BulkNamingCase
+    {
+        const char* name;
+        // Pairs of the named file (3) and of file 4 named one by one first.
+        std::vector<int64_t> namedBefore;
+        // A list of file 3 named in bulk before the one compared (empty: none).
+        std::vector<int64_t> earlierList;
+        std::vector<int64_t> list;
+        // -1: no block; else the block's file.
+        int32_t blockFile;
+        bool lowerHighestID;
+    };
+
+    std::vector<int64_t> Ascending(int64_t first, int count, int64_t step)
+    {
+        std::vector<int64_t> ids;
+        for (int i = 0; i < count; ++i)
+            ids.push_back(first + i * step);
+        return ids;
+    }
+
+    std::vector<int64_t> Joined(std::vector<int64_t> a, const std::vector<int64_t>& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    void NameList(FileIDRemapper& remapper, bool bulk, const std::vector<int64_t>& list, std::vector<int32_t>& ids)
+    {
+        ids.assign(list.size(), -1);
+        if (bulk)
+            remapper.GetOrCreateInstanceIDs(3, list.data(), int(list.size()), ids.data());
+        else
+        {
+            for (size_t i = 0; i < list.size(); ++i)
+                ids[i] = remapper.GetOrCreateInstanceID({3, list[i]});
+        }
+    }
+
+    void Prepare(FileIDRemapper& remapper, bool bulk, const BulkNamingCase& test)
+    {
+        for (int64_t localID : test.namedBefore)
+        {
+            remapper.GetOrCreateInstanceID({3, localID});
+            remapper.GetOrCreateInstanceID({4, localID});
+        }
+        std::vector<int32_t> ids;
+        if (!test.earlierList.empty())
+            NameList(remapper, bulk, test.earlierList, ids);
+        if (test.lowerHighestID)
+            remapper.SetHighestID(remapper.GetHighestID() - 20);
+        if (test.blockFile != -1)
+        {
+            int32_t first = 0;
+            int32_t last = 0;
+            ASSERT_TRUE(remapper.ReserveBlock(10, test.blockFile, first, last));
+        }
+    }
+
+    std::vector<int32_t> SortedIDsOfFile(const FileIDRemapper& remapper, int32_t file)
+    {
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        remapper.CollectIDsOfFile(file, ids);
+        std::vector<int32_t> sorted(ids.begin(), ids.end());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+}
+
+TEST(FileIDRemapper, BulkNamingMatchesNamingOneByOne)
+{
+    const std::vector<int64_t> wide = Joined(Joined({INT64_MIN, -70, -1, 0}, Ascending(5, 400, 3)), {int64_t(1) << 33, INT64_MAX});
+    std::vector<int64_t> unordered = Ascending(1, 600, 1);
+    std::swap(unordered[10], unordered[500]);
+    unordered.push_back(7);
+    const BulkNamingCase kCases[] = {
+        {"fresh, ascending over the whole range", {}, {}, wide, -1, false},
+        {"some of the file and another file named before", {-70, 8, 11, 500, 1201, 99999}, {}, wide, -1, false},
+        {"an earlier bulk list overlapping this one", {2}, Ascending(100, 300, 2), Ascending(1, 900, 1), -1, false},
+        {"unordered, with a repeated local id", {3}, {}, unordered, -1, false},
+        {"too short for a run", {4}, {}, Ascending(1, 40, 5), -1, false},
+        {"the block is this file's", {}, {}, Ascending(0, 500, 1), 3, false},
+        {"the block is another file's", {}, {}, Ascending(0, 500, 1), 5, false},
+        {"the highest id moved down", {}, Ascending(0, 300, 1), Ascending(1000, 300, 1), -1, true},
+    };
+    for (const BulkNamingCase& test : kCases)
+    {
+        SCOPED_TRACE(test.name);
+        FileIDRemapper single;
+        FileIDRemapper bulk;
+        Prepare(single, false, test);
+        Prepare(bulk, true, test);
+        std::vector<int32_t> singleIDs;
+        std::vector<int32_t> bulkIDs;
+        NameList(single, false, test.list, singleIDs);
+        NameList(bulk, true, test.list, bulkIDs);
+        ASSERT_EQ(singleIDs, bulkIDs);
+        EXPECT_EQ(single.GetHighestID(), bulk.GetHighestID());
+        EXPECT_EQ(single.GetMappingCount(), bulk.GetMappingCount());
+        EXPECT_EQ(SortedIDsOfFile(single, 3), SortedIDsOfFile(bulk, 3));
+        if (test.blockFile != -1)
+        {
+            single.DropBlock();
+            bulk.DropBlock();
+        }
+
+        // Both ways round, for every pair of the list.
+        for (size_t i = 0; i < test.list.size(); ++i)
+        {
+            LocalSerializedObjectIdentifier singleOut;
+            LocalSerializedObjectIdentifier bulkOut;
+            ASSERT_EQ(single.Lookup(singleIDs[i], singleOut), bulk.Lookup(bulkIDs[i], bulkOut));
+            EXPECT_EQ(singleOut, bulkOut);
+            int32_t singleMapped = 0;
+            int32_t bulkMapped = 0;
+            ASSERT_EQ(single.FindMappedInstanceID({3, test.list[i]}, singleMapped), bulk.FindMappedInstanceID({3, test.list[i]}, bulkMapped));
+            EXPECT_EQ(singleMapped, bulkMapped);
+            EXPECT_EQ(single.GetOrCreateInstanceID({3, test.list[i]}), bulk.GetOrCreateInstanceID({3, test.list[i]}));
+        }
+
+        // Removing, naming again and rebinding change both alike.
+        for (size_t i = 0; i < test.list.size(); i += 3)
+        {
+            EXPECT_EQ(single.Remove(singleIDs[i]), bulk.Remove(bulkIDs[i]));
+            EXPECT_EQ(single.Remove(singleIDs[i]), bulk.Remove(bulkIDs[i]));
+        }
+        for (size_t i = 0; i < test.list.size(); i += 6)
+            EXPECT_EQ(single.GetOrCreateInstanceID({3, test.list[i]}), bulk.GetOrCreateInstanceID({3, test.list[i]}));
+        if (test.list.size() > 8)
+        {
+            EXPECT_EQ(single.SetupRemapping(singleIDs[1], {9, 1}), bulk.SetupRemapping(bulkIDs[1], {9, 1}));
+            EXPECT_EQ(single.SetupRemapping(single.GetHighestID() + 2, {3, test.list[4]}),
+                bulk.SetupRemapping(bulk.GetHighestID() + 2, {3, test.list[4]}));
+            // An id of a removed pair bound anew.
+            EXPECT_EQ(single.SetupRemapping(singleIDs[3], {9, 2}), bulk.SetupRemapping(bulkIDs[3], {9, 2}));
+        }
+        EXPECT_EQ(single.GetMappingCount(), bulk.GetMappingCount());
+        for (size_t i = 0; i < test.list.size(); ++i)
+        {
+            LocalSerializedObjectIdentifier singleOut;
+            LocalSerializedObjectIdentifier bulkOut;
+            ASSERT_EQ(single.Lookup(singleIDs[i], singleOut), bulk.Lookup(bulkIDs[i], bulkOut));
+            EXPECT_EQ(singleOut, bulkOut);
+        }
+        EXPECT_EQ(SortedIDsOfFile(single, 3), SortedIDsOfFile(bulk, 3));
+
+        dynamic_array<int32_t> singleRemoved(kMemTempAlloc);
+        dynamic_array<int32_t> bulkRemoved(kMemTempAlloc);
+        single.RemoveFileIndex(3, singleRemoved);
+        bulk.RemoveFileIndex(3, bulkRemoved);
+        EXPECT_EQ(std::vector<int32_t>(singleRemoved.begin(), singleRemoved.end()), std::vector<int32_t>(bulkRemoved.begin(), bulkRemoved.end()));
+        EXPECT_EQ(single.GetMappingCount(), bulk.GetMappingCount());
+        EXPECT_TRUE(SortedIDsOfFile(bulk, 3).empty());
+        EXPECT_EQ(SortedIDsOfFile(single, 4), SortedIDsOfFile(bulk, 4));
+        EXPECT_EQ(single.GetOrCreateInstanceID({3, test.list[0]}), bulk.GetOrCreateInstanceID({3, test.list[0]}));
     }
 }

@@ -501,10 +501,12 @@ void PersistentStore::CollectInstanceIDsOfPath(const EngineString& path, dynamic
     const int32_t index = IndexForPath(path, true);
     dynamic_array<int64_t> localIDs(kMemTempAlloc);
     CollectLocalIDs(path, localIDs);
-    m_Remapper.Reserve(static_cast<int>(localIDs.size()));
-    for (int64_t localID : localIDs)
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.resize_initialized(localIDs.size(), 0);
+    if (ids.size() == localIDs.size())
+        m_Remapper.GetOrCreateInstanceIDs(index, localIDs.data(), static_cast<int>(localIDs.size()), ids.data());
+    for (int32_t id : ids)
     {
-        const int32_t id = m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{index, localID});
         if (id != 0)
             out.push_back(id);
     }

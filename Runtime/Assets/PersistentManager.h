@@ -286,6 +286,10 @@ private:
     Object* ProduceForReferenceWithStoreMutex(int32_t instanceID);
     Object* FindScript(int32_t scriptInstanceID);
     void CollectPendingObjects(AwakeFromLoadQueue& queue);
+    // The same in ascending id order, read from the table's keys without touching the objects,
+    // so that every group comes out sorted; false, with the queue untouched, when the table holds
+    // fewer than 64 entries or its ids spread over more than twice as many places.
+    bool CollectPendingObjectsInIDOrder(AwakeFromLoadQueue& queue);
     void DiscardUnreadablePending(int32_t instanceID);
     // Sizes the pending table for count more objects before a bulk read, so that it is not
     // rehashed over and over while the read fills it.

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
+#include <climits>
 
 static const char* const kRecursiveSerialization = "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)";
 static const char* const kNullTypeProduce = "Could not produce class with NULL type.";
@@ -443,16 +444,57 @@ void PersistentStore::CollectPendingObjects(AwakeFromLoadQueue& queue)
     queue.AddAll(objects.data(), objects.size());
 }
 
+bool PersistentStore::CollectPendingObjectsInIDOrder(AwakeFromLoadQueue& queue)
+{
+    const int count = m_Pending.size();
+    if (count < 64)
+        return false;
+    int32_t lowest = INT32_MAX;
+    int32_t highest = INT32_MIN;
+    bool sameParity = true;
+    int32_t parity = -1;
+    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+    {
+        lowest = std::min(lowest, it->key);
+        highest = std::max(highest, it->key);
+        if (parity == -1)
+            parity = it->key & 1;
+        sameParity = sameParity && (it->key & 1) == parity;
+    }
+    // Ids handed out by the remapper are two apart: a place per id of one parity.
+    const uint32_t shift = sameParity ? 1 : 0;
+    const uint64_t places = ((uint64_t(int64_t(highest) - int64_t(lowest))) >> shift) + 1;
+    if (places > 2 * uint64_t(count))
+        return false;
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.resize_initialized(size_t(places), nullptr);
+    if (objects.size() != places)
+        return false;
+    // Keys are unique: every object gets a place of its own.
+    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+        objects[size_t(uint64_t(int64_t(it->key) - int64_t(lowest)) >> shift)] = it->value.object;
+    size_t kept = 0;
+    for (Object* object : objects)
+    {
+        if (object != nullptr)
+            objects[kept++] = object;
+    }
+    queue.Reserve(size_t(count));
+    queue.AddAll(objects.data(), kept);
+    return true;
+}
+
 void PersistentStore::IntegrateAllPending()
 {
     AwakeFromLoadQueue queue(kMemTempAlloc);
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
-        CollectPendingObjects(queue);
+        if (!CollectPendingObjectsInIDOrder(queue))
+            CollectPendingObjects(queue);
         m_Pending.clear();
     }
     // Sorted now rather than when woken: registered in id order, the objects and the map's slots
-    // are visited nearly in address order.
+    // are visited nearly in address order. Groups gathered in id order are sorted already.
     queue.SortByInstanceID();
     queue.RegisterAllInInstanceIDMap();
     queue.AwakeAllFromLoad();
@@ -637,10 +679,8 @@ bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* l
     else
     {
         // Without a block (not asked for, or the ids would not fit one) every object is named
-        // through the maps.
-        m_Remapper.Reserve(count);
-        for (int i = 0; i < count; ++i)
-            ids[i] = m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localIDs[i]});
+        // through the remapper.
+        m_Remapper.GetOrCreateInstanceIDs(fileIndex, localIDs, count, ids);
         FilterKnownIDs(ids, count);
     }
 
@@ -666,10 +706,16 @@ bool PersistentStore::LoadFileAndIntegrate(const EngineString& path)
         dynamic_array<int64_t> localIDs(kMemTempAlloc);
         CollectLocalIDs(path, localIDs);
         dynamic_array<int32_t> ids(kMemTempAlloc);
-        ids.reserve(localIDs.size());
-        m_Remapper.Reserve(static_cast<int>(localIDs.size()));
-        for (int64_t localID : localIDs)
-            ids.push_back(m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localID}));
+        ids.resize_initialized(localIDs.size(), 0);
+        if (ids.size() != localIDs.size())
+            localIDs.clear();
+        m_Remapper.GetOrCreateInstanceIDs(fileIndex, localIDs.data(), static_cast<int>(localIDs.size()), ids.data());
+        // This thread registers the objects at the end of the call: the map is made ready for
+        // them now, so that the lookups of the filter do not probe through the tombstones of
+        // objects unloaded since.
+        LockObjectMutex();
+        PrepareInstanceIDMapFor(ids.size());
+        UnlockObjectMutex();
         FilterKnownIDs(ids.data(), static_cast<int>(ids.size()));
         ReservePending(static_cast<int>(ids.size()));
         ReadFileObjectsInOrder(file, fileIndex, localIDs.data(), ids.data(), static_cast<int>(ids.size()), nullptr, nullptr);

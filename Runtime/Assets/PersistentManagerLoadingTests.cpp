@@ -778,3 +778,86 @@ TEST_F(PersistentStoreLoadingTest, ObjectReadByTheLoadingThreadIsHandedOverWhile
     EXPECT_EQ(object, Loaded(id));
     EXPECT_EQ(1, static_cast<LoadedTestObject*>(object)->loadedCount);
 }
+
+TEST_F(PersistentStoreLoadingTest, IntegrationWakesInIdOrderHoweverTheIdsLie)
+{
+    // Ids dense enough are gathered in id order from the pending table, others in table order
+    // and sorted: both wake every object once, ascending by id.
+    struct Case
+    {
+        const char* path;
+        int count;
+        // The id bound to local id k (1-based) before the load; 0: named by the load.
+        int32_t (*idOf)(int k, int count);
+    };
+    const Case kCases[] = {
+        {"dense0", 100, [](int, int) { return 0; }},
+        {"reversed1", 100, [](int k, int count) { return 100000 + 2 * (count - k); }},
+        {"bothparities2", 101, [](int k, int) { return 200001 + (k * 37) % 101; }},
+        {"sparse3", 80, [](int k, int) { return 300000 + 1000 * ((k * 13) % 80); }},
+        {"few4", 10, [](int k, int count) { return 400000 + 2 * (count - k); }},
+    };
+    std::vector<int32_t> woken;
+    LoadedTestObject::s_OnLoaded = [&woken](LoadedTestObject* object) { woken.push_back(object->GetInstanceID()); };
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.path);
+        TestDataFile& file = source.Add(std::string("/data/") + test.path);
+        for (int k = 1; k <= test.count; ++k)
+            file.objects.push_back(TestStoredObject{k, &g_LoadedTestType, k, {}});
+        store.Lock();
+        const int32_t fileIndex = store.IndexForPath(S(test.path), true);
+        for (int k = 1; k <= test.count; ++k)
+        {
+            if (const int32_t id = test.idOf(k, test.count))
+                store.GetRemapper().SetupRemapping(id, LocalSerializedObjectIdentifier{fileIndex, k});
+        }
+        store.Unlock();
+        woken.clear();
+        EXPECT_FALSE(store.LoadFileAndIntegrate(S(test.path)));
+        std::vector<int32_t> expected;
+        for (int k = 1; k <= test.count; ++k)
+            expected.push_back(Track(IDOf(test.path, k)));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, woken);
+        for (int32_t id : expected)
+        {
+            LoadedTestObject* object = Loaded(id);
+            ASSERT_NE(nullptr, object);
+            EXPECT_EQ(1, object->loadedCount);
+        }
+        EXPECT_TRUE(store.IsPendingEmpty());
+    }
+}
+
+TEST_F(PersistentStoreLoadingTest, WholeFileLoadOverAMapOfTombstonesReadsOnlyWhatIsNotLive)
+{
+    // Objects unloaded before the load leave tombstones that make the map be rebuilt before the
+    // filter looks the file's ids up: the objects live already are still neither read nor woken
+    // again, and every other one is read and woken once.
+    constexpr int kCount = 300;
+    TestDataFile& file = source.Add("/data/tombstoned");
+    for (int k = 1; k <= kCount; ++k)
+        file.objects.push_back(TestStoredObject{k, &g_LoadedTestType, k, {}});
+    const int64_t kLiveLocalIDs[] = {7, 200};
+    for (int64_t localID : kLiveLocalIDs)
+        ASSERT_NE(nullptr, LoadObjectByInstanceID(IDOf("tombstoned", localID)));
+    const int tombstonesBefore = int(2 * GetInstanceIDMap()->GetSlotCount() / 3) - GetInstanceIDMap()->GetFreeBudget() - GetInstanceIDMap()->size();
+    std::vector<Object*> unloaded;
+    for (int i = 0; i < 2 * kCount + tombstonesBefore; ++i)
+        unloaded.push_back(ProduceObject(&kTypeRecordObject, &g_LoadedTestType, 0, kMemBaseObject, kCreateObjectDefault));
+    for (Object* object : unloaded)
+        DeleteObject(object);
+
+    EXPECT_FALSE(store.LoadFileAndIntegrate(S("tombstoned")));
+    for (int k = 1; k <= kCount; ++k)
+    {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(1, file.readsOf[k]);
+        LoadedTestObject* object = Loaded(Track(IDOf("tombstoned", k)));
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(1, object->loadedCount);
+        EXPECT_EQ(k, object->value);
+    }
+    EXPECT_TRUE(store.IsPendingEmpty());
+}

@@ -80,26 +80,6 @@ namespace
             std::sort(entries.begin(), entries.end(), byInstanceID);
     }
 
-    // Before a batch goes into the instance-id map (under the object mutex): room for all of it in
-    // one rehash rather than doubling as it fills, and a table whose used room is mostly
-    // tombstones (objects unloaded since; the same ids loaded again land right on theirs) rebuilt
-    // at its size first, as every insertion probes on to an empty slot past them.
-    void PrepareInstanceIDMapFor(size_t count)
-    {
-        InstanceIDMap* map = GetInstanceIDMap();
-        if (map == nullptr || count == 0)
-            return;
-        const int64_t live = map->size();
-        // When the larger slot array cannot be had, inserting grows as it goes.
-        map->Reserve(live + int64_t(count));
-        const int64_t room = 2 * int64_t(map->GetSlotCount()) / 3;
-        const int64_t tombstones = room - int64_t(map->GetFreeBudget()) - live;
-        // Rebuilt in place only (live entries under half the room, as the map's own rule has it),
-        // and only when the tombstones are many against both the live entries and the batch.
-        if (tombstones > live && 2 * tombstones >= int64_t(count) && 2 * live < room)
-            map->MakeRoom();
-    }
-
     const TypeRecord* TypeOfObject(const Object& object)
     {
         // The cached index is the one the queue sorts by; an object not yet numbered asks its class.
@@ -118,6 +98,26 @@ namespace
         }
         return object != nullptr ? object : LoadObjectByInstanceID(instanceID);
     }
+}
+
+// Room for the whole batch in one rehash rather than doubling as it fills, and a table whose used
+// room is mostly tombstones (objects unloaded since; the same ids loaded again land right on
+// theirs) rebuilt at its size first, as every insertion and lookup probes on to an empty slot
+// past them.
+void PrepareInstanceIDMapFor(size_t count)
+{
+    InstanceIDMap* map = GetInstanceIDMap();
+    if (map == nullptr || count == 0)
+        return;
+    const int64_t live = map->size();
+    // When the larger slot array cannot be had, inserting grows as it goes.
+    map->Reserve(live + int64_t(count));
+    const int64_t room = 2 * int64_t(map->GetSlotCount()) / 3;
+    const int64_t tombstones = room - int64_t(map->GetFreeBudget()) - live;
+    // Rebuilt in place only (live entries under half the room, as the map's own rule has it),
+    // and only when the tombstones are many against both the live entries and the batch.
+    if (tombstones > live && 2 * tombstones >= int64_t(count) && 2 * live < room)
+        map->MakeRoom();
 }
 
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabel label)

@@ -68,6 +68,10 @@ private:
     Group m_Groups[kGroupCount];
 };
 
+// Before a batch of count objects goes into the instance-id map, on the thread that registers them
+// and under the object mutex (RegisterAllInInstanceIDMap calls it; a caller that looks the batch's
+// ids up first may call it earlier).
+void PrepareInstanceIDMapFor(size_t count);
 // Entries without an instance id or whose object neither lives nor loads are skipped.
 void AwakeObjectsOfGroup(const AwakeFromLoadQueueEntry* entries, size_t count, int32_t awakeMode);
 // The single-object form: OnLoaded with the mode readable through GetAwakeModeInProgress.
