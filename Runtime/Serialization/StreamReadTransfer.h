@@ -64,6 +64,11 @@ public:
     void ReadArraySize(int32_t& count, size_t minimumElementSize = 1)
     {
         TransferBasicData(count);
+        BoundArraySize(count, minimumElementSize);
+    }
+    // The check ReadArraySize makes of a count it has read.
+    void BoundArraySize(int32_t& count, size_t minimumElementSize)
+    {
         if (count == 0)
             return;
         // A negative count is as impossible as one whose elements overrun the data: both ask the

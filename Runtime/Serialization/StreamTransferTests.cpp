@@ -523,6 +523,38 @@ struct LeadAndString
 };
 }
 
+TEST(StreamReadTransfer, StringsAroundABlockEndReadWhole)
+{
+    // The count or the characters straddling the end of the first block, ending exactly there,
+    // or starting in the next one; inline and heap lengths, into a string that already has
+    // heap storage and into one that has not.
+    const size_t lengths[] = {0, 1, 3, 15, 16, 40};
+    for (size_t length : lengths)
+    {
+        for (size_t leadBytes = 256 - 8 - length - 3; leadBytes <= 254; ++leadBytes)
+        {
+            LeadAndString written;
+            written.lead.resize_initialized(leadBytes, 7);
+            std::string text;
+            for (size_t i = 0; i < length; ++i)
+                text.push_back(char('a' + i % 26));
+            written.name = EngineString(text.c_str(), kMemSerialization);
+            written.after = 0x1234;
+            const std::vector<uint8_t> bytes = WriteValue(written);
+            for (const char* before : {"", "a previous name longer than forty-one characters"})
+            {
+                LeadAndString read;
+                read.name = EngineString(before, kMemSerialization);
+                LogTestCapture capture;
+                EXPECT_EQ(bytes.size(), ReadValue(read, bytes)) << length << " after " << leadBytes;
+                EXPECT_EQ(text, std::string(read.name.c_str(), read.name.size())) << length << " after " << leadBytes;
+                EXPECT_EQ(0x1234, read.after) << length << " after " << leadBytes;
+                EXPECT_TRUE(capture.listened.empty()) << length << " after " << leadBytes;
+            }
+        }
+    }
+}
+
 TEST(StreamReadTransfer, StringThatCannotGrowPassesOverItsCharactersAndReadsOn)
 {
     // The characters in the locked block and straddling its end: both leave the string as it
