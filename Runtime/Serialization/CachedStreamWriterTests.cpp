@@ -266,6 +266,41 @@ TEST(MemoryCacheWriter, TrimThatCannotAllocateKeepsTheWrittenBytes)
     EXPECT_TRUE(reported);
 }
 
+TEST(MemoryCacheWriter, BlockThatCannotBeAllocatedFailsTheWritingWithoutOverrunningTheBuffer)
+{
+    // A foreign buffer of one block, with guard bytes after it: growing it needs a new buffer.
+    struct
+    {
+        uint8_t block[256];
+        uint8_t guard[512];
+    } storage;
+    memset(storage.guard, 0xCC, sizeof(storage.guard));
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.assign_external(storage.block, 0, sizeof(storage.block));
+    MemoryCacheWriter cache(&bytes);
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    MemoryReportCapture reports;
+    MemoryManager::FailAllocationsForTests(kMemSerialization, 0);
+    // Blocks 1 and 2 cannot be had: their bytes must not land after the block the buffer holds.
+    for (uint32_t i = 0; i < 700; ++i)
+        writer.WriteValue(uint8_t(i * 3));
+    const bool completed = writer.CompleteWriting();
+    MemoryManager::FailAllocationsForTests(kMemSerialization, -1);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(0, cache.GetLockCount());
+    EXPECT_FALSE(bytes.owns_data());
+    ASSERT_LE(bytes.size(), bytes.capacity());
+    for (uint32_t i = 0; i < 256; ++i)
+        EXPECT_EQ(uint8_t(i * 3), storage.block[i]) << i;
+    for (uint32_t i = 0; i < sizeof(storage.guard); ++i)
+        ASSERT_EQ(0xCC, storage.guard[i]) << i;
+    bool reported = false;
+    for (const CapturedMemoryReport& report : reports.GetReports())
+        reported |= report.mode == kLogModeOutOfMemoryError;
+    EXPECT_TRUE(reported);
+}
+
 TEST(MemoryCacheWriter, CapacityDoublesAsBlocksAreLocked)
 {
     dynamic_array<uint8_t> bytes;
