@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/ByteSwap.h"
 
 #include <cstdint>
+#include <cstring>
 
 struct TypelessData;
 
@@ -66,6 +67,29 @@ public:
         {
             if (count != 0)
                 m_Writer.WriteBytes(&*data.begin(), size_t(count) * sizeof(Element));
+        }
+        else if constexpr (SerializeTraits<Element>::kIsBasicType)
+        {
+            // Reversed in place, as many as the locked block has room for at a time; the element
+            // that crosses into the next block goes on its own.
+            Element* element = count != 0 ? &*data.begin() : nullptr;
+            Element* const end = element + count;
+            while (element != end)
+            {
+                const size_t fit = m_Writer.GetRoomInBlock() / sizeof(Element);
+                const size_t run = fit < size_t(end - element) ? fit : size_t(end - element);
+                uint8_t* out = run != 0 ? m_Writer.TakeInBlock(run * sizeof(Element)) : nullptr;
+                for (Element* const runEnd = element + run; element != runEnd; ++element, out += sizeof(Element))
+                {
+                    const Element swapped = SwapBytes(*element);
+                    memcpy(out, &swapped, sizeof(Element));
+                }
+                if (element != end)
+                {
+                    TransferBasicData(*element);
+                    ++element;
+                }
+            }
         }
         else
         {
