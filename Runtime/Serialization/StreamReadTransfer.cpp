@@ -7,20 +7,10 @@
 #include "Runtime/Serialization/TypelessData.h"
 
 template<class Self, bool kSwap>
-void StreamReadTransferBase<Self, kSwap>::ReadString(EngineString& data)
+void StreamReadTransferBase<Self, kSwap>::ReadStringOutsideBlock(EngineString& data, int32_t length)
 {
-    int32_t length = 0;
-    TransferBasicData(length);
-    // Characters inside the locked block are assigned straight from it, into the storage the
-    // string already has when it is large enough: one copy, no fill and no second pass. Lying in
-    // the block, they pass the count's check as well: after an error the block is empty.
-    const uint8_t* text = length >= 0 ? m_Reader.PeekInBlock(size_t(length)) : nullptr;
-    if (text == nullptr)
-    {
-        BoundArraySize(length, 1);
-        text = m_Reader.PeekInBlock(size_t(length));
-    }
-    if (text != nullptr)
+    BoundArraySize(length, 1);
+    if (const uint8_t* text = m_Reader.PeekInBlock(size_t(length)))
     {
         data.Assign(reinterpret_cast<const char*>(text), size_t(length));
         m_Reader.Skip(size_t(length));
