@@ -1,28 +1,17 @@
-// The out-of-line field kinds of the binary write transfer: strings, references, typeless data.
+// The out-of-line field kinds of the binary write transfer: strings across block ends, references,
+// typeless data.
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/TypelessData.h"
 
-#include <cstring>
-
 template<class Self, bool kSwap>
-void StreamWriteTransferBase<Self, kSwap>::TransferString(EngineString& data)
+void StreamWriteTransferBase<Self, kSwap>::WriteStringAcrossBlocks(EngineString& data)
 {
     int32_t length = static_cast<int32_t>(data.size());
-    // The count and the characters with one check when both fit the locked block.
-    if (uint8_t* out = m_Writer.TakeInBlock(sizeof(length) + data.size()))
-    {
-        const int32_t stored = kSwap ? SwapBytes(length) : length;
-        memcpy(out, &stored, sizeof(stored));
-        memcpy(out + sizeof(stored), data.c_str(), data.size());
-    }
-    else
-    {
-        TransferBasicData(length);
-        m_Writer.WriteBytes(data.c_str(), data.size());
-    }
+    TransferBasicData(length);
+    m_Writer.WriteBytes(data.c_str(), data.size());
     m_Writer.Align();
 }
 
