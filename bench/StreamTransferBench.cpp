@@ -2,7 +2,8 @@
 // fields (ints, floats, a string, a float vector, a nested struct) against memcpy of the bytes;
 // the *AgainstMemcpy forms time both in one run and report the transfer's share of memcpy's
 // throughput as "throughput_vs_memcpy"; the *FloorAgainstMemcpy forms do the same for the least a
-// reader or writer of the record must do (hand-written field copies with bounds checks).
+// reader or writer of the record must do (hand-written field copies with bounds checks); the
+// *OneBlockAgainstMemcpy forms time the transfers through caches of a single block.
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -189,6 +190,69 @@ void BM_StreamWriteAgainstMemcpy(benchmark::State& state)
     });
 }
 
+// The same transfers through caches of one block that holds all the bytes: what the transfers
+// cost without block changes (and, writing, without the memory writer's growth and trim).
+void BM_StreamReadOneBlockAgainstMemcpy(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    static BenchRecords target;
+    uint8_t* const blocks[1] = {bytes.data()};
+    const uint32_t blockSize = (uint32_t(bytes.size()) + 3) & ~3u;
+    RunAgainstMemcpy(state, bytes, [&] {
+        BlockListCacheReader cache(blocks, uint32_t(bytes.size()), blockSize);
+        StreamReadTransfer reader;
+        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
+        target.Transfer(reader);
+        benchmark::DoNotOptimize(reader.GetCachedReader().End());
+    });
+}
+
+class OneBlockCacheWriter : public CacheWriterBase
+{
+public:
+    OneBlockCacheWriter(uint8_t* block, uint32_t blockSize) : m_Block(block), m_BlockSize(blockSize) {}
+    bool CompleteWriting(size_t finalSize) override
+    {
+        m_Written = finalSize;
+        return finalSize < m_BlockSize;
+    }
+    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override
+    {
+        // Only block 0 exists; a write that reached another would be a failed measurement.
+        *blockStart = block == 0 ? m_Block : nullptr;
+        *blockEnd = block == 0 ? m_Block + m_BlockSize : nullptr;
+    }
+    void UnlockCacheBlock(uint32_t) override {}
+    uint32_t GetCacheSize() const override { return m_BlockSize; }
+    EngineString GetPathName() const override { return EngineString("OneBlock"); }
+    size_t GetWritten() const { return m_Written; }
+
+private:
+    uint8_t* m_Block;
+    uint32_t m_BlockSize;
+    size_t m_Written = 0;
+};
+
+void BM_StreamWriteOneBlockAgainstMemcpy(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    dynamic_array<uint8_t> block(kMemSerialization);
+    block.resize_uninitialized(bytes.size() * 2);
+    bool complete = true;
+    RunAgainstMemcpy(state, bytes, [&] {
+        OneBlockCacheWriter cache(block.data(), uint32_t(block.size()));
+        StreamWriteTransfer writer;
+        writer.GetCachedWriter().Init(cache);
+        GetRecords().Transfer(writer);
+        complete &= writer.GetCachedWriter().CompleteWriting() && cache.GetWritten() == bytes.size();
+        benchmark::DoNotOptimize(block.data());
+    });
+    if (!complete)
+        state.SkipWithError("the records did not fit the one block");
+}
+
 // The nested struct as both floors below visit it.
 template<class Floor, class Nested>
 void FloorNested(Floor& floor, Nested& nested)
@@ -353,4 +417,6 @@ BENCHMARK(BM_StreamMemcpyBaseline);
 BENCHMARK(BM_StreamReadAgainstMemcpy);
 BENCHMARK(BM_StreamWriteAgainstMemcpy);
 BENCHMARK(BM_StreamReadFloorAgainstMemcpy);
+BENCHMARK(BM_StreamReadOneBlockAgainstMemcpy);
+BENCHMARK(BM_StreamWriteOneBlockAgainstMemcpy);
 BENCHMARK(BM_StreamWriteFloorAgainstMemcpy);

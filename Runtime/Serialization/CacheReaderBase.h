@@ -43,24 +43,33 @@ public:
 // are not written: the caller checks the range against GetFileLength first.
 void ReadFromCache(CacheReaderBase& cache, void* destination, size_t position, size_t size);
 
+// A piece of Word's size up to twice it, as two accesses that overlap in its middle; both loads
+// come first, and the stored piece of exactly Word's size is the value as one store.
+template<class Word>
+inline void CopyOverlappingPiece(uint8_t* destination, const uint8_t* source, size_t size)
+{
+    Word head;
+    Word tail;
+    memcpy(&head, source, sizeof(Word));
+    memcpy(&tail, source + size - sizeof(Word), sizeof(Word));
+    memcpy(destination + size - sizeof(Word), &tail, sizeof(Word));
+    memcpy(destination, &head, sizeof(Word));
+}
+
 // Copies the piece of a value or range that lies in one block. Whole values go in one access, so
-// that a load of the value just copied is forwarded from one store; other short pieces byte by
-// byte, since a library copy of a few bytes of varying length costs more than the loop.
+// that a load of the value just copied is forwarded from one store; other short pieces as two
+// overlapping accesses (a library copy of a few bytes of varying length, or a byte loop, costs more
+// than the value it moves).
 inline void CopyBlockPiece(uint8_t* destination, const uint8_t* source, size_t size)
 {
-    switch (size)
-    {
-    case 0: return;
-    case 2: memcpy(destination, source, 2); return;
-    case 4: memcpy(destination, source, 4); return;
-    case 8: memcpy(destination, source, 8); return;
-    default: break;
-    }
     if (size > 16)
-    {
         memcpy(destination, source, size);
-        return;
-    }
-    for (size_t i = 0; i < size; ++i)
-        destination[i] = source[i];
+    else if (size >= 8)
+        CopyOverlappingPiece<uint64_t>(destination, source, size);
+    else if (size >= 4)
+        CopyOverlappingPiece<uint32_t>(destination, source, size);
+    else if (size >= 2)
+        CopyOverlappingPiece<uint16_t>(destination, source, size);
+    else if (size == 1)
+        destination[0] = source[0];
 }

@@ -82,6 +82,9 @@ bool CachedStreamReader::ValidateRange(uint64_t position, uint64_t size)
 {
     // 64-bit sums: a position near 4 GiB plus a size must not wrap back into range.
     const uint64_t end = position + size;
+    // The bound range inside the data passes without asking the cache for its length.
+    if (__builtin_expect(!m_OutOfBoundsRead && end <= m_ReadableEnd && position >= m_MinimumPosition, 1))
+        return true;
     const uint64_t fileLength = m_Cache->GetFileLength();
     if (__builtin_expect(end <= fileLength && end <= m_MaximumPosition && position >= m_MinimumPosition, 1))
     {

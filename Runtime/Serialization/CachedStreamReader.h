@@ -159,7 +159,8 @@ private:
     uint32_t m_MinimumPosition = 0;
     uint32_t m_MaximumPosition = 0;
     // The least of the end position and the data's length when bound: a cache's length does not
-    // change while a cursor reads it. Only lets the common block change skip the full check.
+    // change while a cursor reads it. Lets block changes and range checks that stay inside it skip
+    // asking the cache.
     uint32_t m_ReadableEnd = 0;
     bool m_OutOfBoundsRead = false;
     ResourceImageGroup m_ResourceImageGroup;

@@ -17,6 +17,20 @@ public:
     void Init(CacheWriterBase& cache);
     // The out-of-line path of a write of at most one block.
     void Write(const void* source, size_t size);
+    // The bytes a caller may fill in place at the cursor (TakeInBlock) without a block change.
+    size_t GetRoomInBlock() const { return m_Cursor < m_BlockEnd ? size_t(m_BlockEnd - m_Cursor) - 1 : 0; }
+    // The next size bytes, for the caller to fill, when they fit the room in the locked block; the
+    // cursor then stands after them. Null, the cursor unmoved, for any other.
+    uint8_t* TakeInBlock(size_t size)
+    {
+        uint8_t* const cursor = m_Cursor;
+        if (cursor < m_BlockEnd && size < size_t(m_BlockEnd - cursor))
+        {
+            m_Cursor = cursor + size;
+            return cursor;
+        }
+        return nullptr;
+    }
     void WriteBytes(const void* source, size_t size)
     {
         uint8_t* const cursor = m_Cursor;

@@ -91,6 +91,51 @@ TEST(CachedStreamWriter, ValuesStraddlingBlocksRoundTripThroughTheReader)
     }
 }
 
+TEST(CachedStreamWriter, ByteRunsAcrossABlockEndRoundTripAtEveryOffset)
+{
+    // Every split of a short run between two blocks, on both sides of the pieces copied as one
+    // access, two overlapping ones or bytes: the writer's and the reader's block changes.
+    const uint32_t lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 33};
+    for (uint32_t length : lengths)
+    {
+        for (uint32_t lead = 256 - length - 1; lead <= 257; ++lead)
+        {
+            uint8_t run[40];
+            for (uint32_t i = 0; i < length; ++i)
+                run[i] = uint8_t(0xA0 + i);
+            dynamic_array<uint8_t> bytes;
+            MemoryCacheWriter cache(&bytes);
+            CachedStreamWriter writer;
+            writer.Init(cache);
+            for (uint32_t i = 0; i < lead; ++i)
+                writer.WriteValue(uint8_t(i));
+            writer.WriteBytes(run, length);
+            writer.WriteValue(uint8_t(0x5A));
+            ASSERT_TRUE(writer.CompleteWriting());
+            ASSERT_EQ(lead + length + 1, bytes.size());
+            for (uint32_t i = 0; i < length; ++i)
+                ASSERT_EQ(run[i], bytes[lead + i]) << length << " at " << lead << " byte " << i;
+            EXPECT_EQ(uint8_t(lead - 1), bytes[lead - 1]) << length << " at " << lead;
+            EXPECT_EQ(0x5A, bytes[lead + length]) << length << " at " << lead;
+
+            MemoryCacheReader readCache(&bytes);
+            CachedStreamReader reader;
+            reader.Init(readCache, 0, uint32_t(bytes.size()));
+            reader.Skip(lead);
+            uint8_t out[42];
+            memset(out, 0xEE, sizeof(out));
+            reader.ReadBytes(out, length);
+            uint8_t last = 0;
+            reader.ReadValue(last);
+            EXPECT_EQ(0, memcmp(run, out, length)) << length << " at " << lead;
+            EXPECT_EQ(0xEE, out[length]) << length << " at " << lead;
+            EXPECT_EQ(0x5A, last) << length << " at " << lead;
+            EXPECT_EQ(lead + length + 1, reader.End());
+            EXPECT_FALSE(reader.HasReadOutOfBounds());
+        }
+    }
+}
+
 TEST(CachedStreamWriter, LargeWritesSpanManyBlocks)
 {
     std::vector<uint8_t> data(1500);
@@ -215,6 +260,41 @@ TEST(MemoryCacheWriter, TrimThatCannotAllocateKeepsTheWrittenBytes)
     ASSERT_EQ(300u, bytes.size());
     for (uint32_t i = 0; i < 300; ++i)
         EXPECT_EQ(uint8_t(i * 7), bytes[i]) << i;
+    bool reported = false;
+    for (const CapturedMemoryReport& report : reports.GetReports())
+        reported |= report.mode == kLogModeOutOfMemoryError;
+    EXPECT_TRUE(reported);
+}
+
+TEST(MemoryCacheWriter, BlockThatCannotBeAllocatedFailsTheWritingWithoutOverrunningTheBuffer)
+{
+    // A foreign buffer of one block, with guard bytes after it: growing it needs a new buffer.
+    struct
+    {
+        uint8_t block[256];
+        uint8_t guard[512];
+    } storage;
+    memset(storage.guard, 0xCC, sizeof(storage.guard));
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.assign_external(storage.block, 0, sizeof(storage.block));
+    MemoryCacheWriter cache(&bytes);
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    MemoryReportCapture reports;
+    MemoryManager::FailAllocationsForTests(kMemSerialization, 0);
+    // Blocks 1 and 2 cannot be had: their bytes must not land after the block the buffer holds.
+    for (uint32_t i = 0; i < 700; ++i)
+        writer.WriteValue(uint8_t(i * 3));
+    const bool completed = writer.CompleteWriting();
+    MemoryManager::FailAllocationsForTests(kMemSerialization, -1);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(0, cache.GetLockCount());
+    EXPECT_FALSE(bytes.owns_data());
+    ASSERT_LE(bytes.size(), bytes.capacity());
+    for (uint32_t i = 0; i < 256; ++i)
+        EXPECT_EQ(uint8_t(i * 3), storage.block[i]) << i;
+    for (uint32_t i = 0; i < sizeof(storage.guard); ++i)
+        ASSERT_EQ(0xCC, storage.guard[i]) << i;
     bool reported = false;
     for (const CapturedMemoryReport& report : reports.GetReports())
         reported |= report.mode == kLogModeOutOfMemoryError;

@@ -1,6 +1,7 @@
 // Block caches over a byte vector in memory and over a list of memory blocks.
 #include "Runtime/Serialization/MemoryCacheReader.h"
 
+#include <cstdint>
 #include <cstring>
 
 void MemoryCacheReader::DirectRead(void* destination, size_t position, size_t size)
@@ -27,24 +28,45 @@ void MemoryCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uin
     ++m_LockCount;
 }
 
+// Out of line, so that a block the capacity already holds (most of them, with doubling) is locked
+// without saving registers for the allocation. False when the capacity could not be had.
+[[gnu::noinline]] static bool GrowForBlock(dynamic_array<uint8_t>& bytes, uint64_t needed)
+{
+    // 64-bit sums: on i386 a block near 4 GiB must not wrap to a small request; one the address
+    // space cannot hold asks for the most, which the allocator reports.
+    const uint64_t doubled = uint64_t(bytes.capacity()) * 2;
+    const uint64_t wanted = needed > doubled ? needed : doubled;
+    bytes.reserve(wanted > SIZE_MAX ? SIZE_MAX : size_t(wanted));
+    return bytes.capacity() >= needed;
+}
+
 void MemoryCacheWriter::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
 {
-    const size_t needed = (size_t(block) + 1) * kCacheSize;
-    const size_t size = m_Bytes->size();
-    const size_t wanted = size > needed ? size : needed;
-    if (m_Bytes->capacity() < wanted)
+    ++m_LockCount;
+    const uint64_t needed = (uint64_t(block) + 1) * kCacheSize;
+    if (__builtin_expect(needed > m_Bytes->capacity(), 0) && !GrowForBlock(*m_Bytes, needed))
     {
-        const size_t doubled = m_Bytes->capacity() * 2;
-        m_Bytes->reserve(needed > doubled ? needed : doubled);
+        // No memory for the block: its bytes go to the scratch block and the writing fails,
+        // instead of landing past the end of the buffer.
+        m_OutOfMemory = true;
+        *blockStart = m_ScratchBlock;
+        *blockEnd = m_ScratchBlock + kCacheSize;
+        return;
     }
-    m_Bytes->resize_uninitialized(wanted);
+    // The capacity holds the block now: no growth path to save registers for in what follows.
+    if (m_Bytes->capacity() < needed)
+        __builtin_unreachable();
+    if (needed > m_Bytes->size())
+        m_Bytes->resize_uninitialized(size_t(needed));
     *blockStart = m_Bytes->data() + size_t(block) * kCacheSize;
     *blockEnd = *blockStart + kCacheSize;
-    ++m_LockCount;
 }
 
 bool MemoryCacheWriter::CompleteWriting(size_t finalSize)
 {
+    // The bytes of a block that could not be had are lost: what the vector holds is not the data.
+    if (m_OutOfMemory)
+        return false;
     m_Bytes->reserve(finalSize);
     m_Bytes->resize_uninitialized(finalSize);
     if (m_Bytes->owns_data() && m_Bytes->capacity() != m_Bytes->size())

@@ -46,6 +46,10 @@ public:
 private:
     dynamic_array<uint8_t>* m_Bytes;
     int32_t m_LockCount;
+    // Set when a block could not be made to exist; CompleteWriting then fails.
+    bool m_OutOfMemory = false;
+    // Takes the writes meant for such a block.
+    uint8_t m_ScratchBlock[kCacheSize];
 };
 
 class BlockListCacheReader : public CacheReaderBase

@@ -7,14 +7,10 @@
 #include "Runtime/Serialization/TypelessData.h"
 
 template<class Self, bool kSwap>
-void StreamReadTransferBase<Self, kSwap>::ReadString(EngineString& data)
+void StreamReadTransferBase<Self, kSwap>::ReadStringOutsideBlock(EngineString& data, int32_t length)
 {
-    int32_t length = 0;
-    ReadArraySize(length, 1);
-    // Characters inside the locked block are assigned straight from it, into the storage the
-    // string already has when it is large enough: one copy, no fill and no second pass.
-    const uint8_t* text = m_Reader.PeekInBlock(size_t(length));
-    if (text != nullptr)
+    BoundArraySize(length, 1);
+    if (const uint8_t* text = m_Reader.PeekInBlock(size_t(length)))
     {
         data.Assign(reinterpret_cast<const char*>(text), size_t(length));
         m_Reader.Skip(size_t(length));

@@ -3,6 +3,7 @@
 // that cannot fit in the bytes left are treated as corruption before anything is allocated.
 #pragma once
 
+#include "Runtime/Containers/EngineString.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Serialization/CachedStreamReader.h"
 #include "Runtime/Serialization/SerializeTraits.h"
@@ -64,6 +65,11 @@ public:
     void ReadArraySize(int32_t& count, size_t minimumElementSize = 1)
     {
         TransferBasicData(count);
+        BoundArraySize(count, minimumElementSize);
+    }
+    // The check ReadArraySize makes of a count it has read.
+    void BoundArraySize(int32_t& count, size_t minimumElementSize)
+    {
         if (count == 0)
             return;
         // A negative count is as impossible as one whose elements overrun the data: both ask the
@@ -73,7 +79,22 @@ public:
             count = 0;
     }
     // The length and the characters; the caller aligns.
-    void ReadString(EngineString& data);
+    void ReadString(EngineString& data)
+    {
+        int32_t length = 0;
+        TransferBasicData(length);
+        // Characters inside the locked block are assigned straight from it, into the storage the
+        // string already has when it is large enough: one copy, no fill and no second pass. Lying
+        // in the block, they pass the count's check as well: after an error the block is empty.
+        const uint8_t* text = length >= 0 ? m_Reader.PeekInBlock(size_t(length)) : nullptr;
+        if (text != nullptr)
+        {
+            data.Assign(reinterpret_cast<const char*>(text), size_t(length));
+            m_Reader.Skip(size_t(length));
+            return;
+        }
+        ReadStringOutsideBlock(data, length);
+    }
     void TransferString(EngineString& data)
     {
         ReadString(data);
@@ -164,6 +185,8 @@ public:
 
 protected:
     Self& GetSelf() { return *static_cast<Self*>(this); }
+    // ReadString of a length read but not yet checked, whose characters do not lie in the block.
+    void ReadStringOutsideBlock(EngineString& data, int32_t length);
 
     MemLabel m_MemLabel = kMemDefault;
     CachedStreamReader m_Reader;

@@ -523,6 +523,104 @@ struct LeadAndString
 };
 }
 
+TEST(StreamReadTransfer, StringsAroundABlockEndReadWhole)
+{
+    // The count or the characters straddling the end of the first block, ending exactly there,
+    // or starting in the next one; inline and heap lengths, into a string that already has
+    // heap storage and into one that has not.
+    const size_t lengths[] = {0, 1, 3, 15, 16, 40};
+    for (size_t length : lengths)
+    {
+        for (size_t leadBytes = 256 - 8 - length - 3; leadBytes <= 254; ++leadBytes)
+        {
+            LeadAndString written;
+            written.lead.resize_initialized(leadBytes, 7);
+            std::string text;
+            for (size_t i = 0; i < length; ++i)
+                text.push_back(char('a' + i % 26));
+            written.name = EngineString(text.c_str(), kMemSerialization);
+            written.after = 0x1234;
+            const std::vector<uint8_t> bytes = WriteValue(written);
+            for (const char* before : {"", "a previous name longer than forty-one characters"})
+            {
+                LeadAndString read;
+                read.name = EngineString(before, kMemSerialization);
+                LogTestCapture capture;
+                EXPECT_EQ(bytes.size(), ReadValue(read, bytes)) << length << " after " << leadBytes;
+                EXPECT_EQ(text, std::string(read.name.c_str(), read.name.size())) << length << " after " << leadBytes;
+                EXPECT_EQ(0x1234, read.after) << length << " after " << leadBytes;
+                EXPECT_TRUE(capture.listened.empty()) << length << " after " << leadBytes;
+            }
+        }
+    }
+}
+
+namespace
+{
+template<class T>
+struct LeadAndValues
+{
+    dynamic_array<uint8_t> lead;
+    dynamic_array<T> values;
+    int32_t after = 0x01020304;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& t)
+    {
+        t.TransferUnaligned(lead, "lead");
+        t.Transfer(values, "values");
+        t.Transfer(after, "after");
+    }
+};
+
+// The swapped writer's bytes are the native writer's with every count and element reversed, for
+// runs that start, end or have an element straddling anywhere around the first block end.
+template<class T>
+void ExpectSwappedArraysReverseEveryElement()
+{
+    for (size_t count : {size_t(1), size_t(3), size_t(70), size_t(200)})
+    {
+        for (size_t leadBytes = 236; leadBytes <= 256; ++leadBytes)
+        {
+            LeadAndValues<T> written;
+            written.lead.resize_initialized(leadBytes, 9);
+            for (size_t i = 0; i < count; ++i)
+                written.values.push_back(T(i * 3 + 1));
+            const std::vector<uint8_t> native = WriteValue(written);
+            const std::vector<uint8_t> swapped = WriteValue<StreamWriteTransferSwapped>(written);
+            ASSERT_EQ(native.size(), swapped.size());
+            // Lead count and bytes, values count, values, padding, the int after.
+            std::vector<size_t> widths = {4};
+            widths.insert(widths.end(), leadBytes, 1);
+            widths.push_back(4);
+            widths.insert(widths.end(), count, sizeof(T));
+            widths.insert(widths.end(), (4 - (8 + leadBytes + count * sizeof(T)) % 4) % 4, 1);
+            widths.push_back(4);
+            size_t at = 0;
+            for (size_t width : widths)
+            {
+                for (size_t k = 0; k < width; ++k)
+                    ASSERT_EQ(native[at + k], swapped[at + width - 1 - k]) << sizeof(T) << " x " << count << " after " << leadBytes << " at " << at;
+                at += width;
+            }
+            ASSERT_EQ(native.size(), at);
+            LeadAndValues<T> read;
+            EXPECT_EQ(swapped.size(), ReadValue<StreamReadTransferSwapped>(read, swapped));
+            ASSERT_EQ(count, read.values.size());
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(written.values[i], read.values[i]) << i;
+            EXPECT_EQ(written.after, read.after);
+        }
+    }
+}
+}
+
+TEST(StreamWriteTransferSwapped, ArraysOfValuesReverseEveryElementAroundBlockEnds)
+{
+    ExpectSwappedArraysReverseEveryElement<uint16_t>();
+    ExpectSwappedArraysReverseEveryElement<float>();
+    ExpectSwappedArraysReverseEveryElement<double>();
+}
+
 TEST(StreamReadTransfer, StringThatCannotGrowPassesOverItsCharactersAndReadsOn)
 {
     // The characters in the locked block and straddling its end: both leave the string as it

@@ -1,4 +1,5 @@
-// The out-of-line field kinds of the binary write transfer: strings, references, typeless data.
+// The out-of-line field kinds of the binary write transfer: strings across block ends, references,
+// typeless data.
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
 #include "Runtime/Containers/EngineString.h"
@@ -6,7 +7,7 @@
 #include "Runtime/Serialization/TypelessData.h"
 
 template<class Self, bool kSwap>
-void StreamWriteTransferBase<Self, kSwap>::TransferString(EngineString& data)
+void StreamWriteTransferBase<Self, kSwap>::WriteStringAcrossBlocks(EngineString& data)
 {
     int32_t length = static_cast<int32_t>(data.size());
     TransferBasicData(length);

@@ -2,11 +2,13 @@
 // in the machine's byte order (StreamWriteTransfer) or byte-reversed (StreamWriteTransferSwapped).
 #pragma once
 
+#include "Runtime/Containers/EngineString.h"
 #include "Runtime/Serialization/CachedStreamWriter.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Utilities/ByteSwap.h"
 
 #include <cstdint>
+#include <cstring>
 
 struct TypelessData;
 
@@ -47,7 +49,21 @@ public:
             m_Writer.WriteValue(data);
     }
     void WriteArraySize(const int32_t* count) { TransferBasicData(const_cast<int32_t&>(*count)); }
-    void TransferString(EngineString& data);
+    void TransferString(EngineString& data)
+    {
+        // The count and the characters with one check when both fit the locked block.
+        const size_t size = data.size();
+        if (uint8_t* out = m_Writer.TakeInBlock(sizeof(int32_t) + size))
+        {
+            const int32_t length = static_cast<int32_t>(size);
+            const int32_t stored = kSwap ? SwapBytes(length) : length;
+            memcpy(out, &stored, sizeof(stored));
+            memcpy(out + sizeof(stored), data.c_str(), size);
+            m_Writer.Align();
+            return;
+        }
+        WriteStringAcrossBlocks(data);
+    }
     void TransferPPtr(int32_t& instanceID);
 
     // The two-step form of TypelessData for owners of their own buffers.
@@ -66,6 +82,29 @@ public:
         {
             if (count != 0)
                 m_Writer.WriteBytes(&*data.begin(), size_t(count) * sizeof(Element));
+        }
+        else if constexpr (SerializeTraits<Element>::kIsBasicType)
+        {
+            // Reversed in place, as many as the locked block has room for at a time; the element
+            // that crosses into the next block goes on its own.
+            Element* element = count != 0 ? &*data.begin() : nullptr;
+            Element* const end = element + count;
+            while (element != end)
+            {
+                const size_t fit = m_Writer.GetRoomInBlock() / sizeof(Element);
+                const size_t run = fit < size_t(end - element) ? fit : size_t(end - element);
+                uint8_t* out = run != 0 ? m_Writer.TakeInBlock(run * sizeof(Element)) : nullptr;
+                for (Element* const runEnd = element + run; element != runEnd; ++element, out += sizeof(Element))
+                {
+                    const Element swapped = SwapBytes(*element);
+                    memcpy(out, &swapped, sizeof(Element));
+                }
+                if (element != end)
+                {
+                    TransferBasicData(*element);
+                    ++element;
+                }
+            }
         }
         else
         {
@@ -100,6 +139,8 @@ public:
 
 protected:
     Self& GetSelf() { return *static_cast<Self*>(this); }
+    // TransferString of a string whose count and characters leave the locked block.
+    void WriteStringAcrossBlocks(EngineString& data);
 
     CachedStreamWriter m_Writer;
 };
