@@ -11,17 +11,12 @@
 class Object;
 struct TypeRecord;
 
-// The hash of instance ids for the tables keyed by them. Ids are handed out two apart and a file's
-// objects in one run: 64 ids in a row share one stretch of slots and the stretches are
-// scattered, so registering or walking a loaded batch touches the table nearly in order rather
-// than at random, while ids far apart still spread over the whole table.
+// The hash of instance ids for the tables keyed by them: Jenkins' integer hash of the id, as for
+// every integer-keyed engine map. The slot order it gives is the order in which unsorted
+// collections by type and the integration of loaded objects of one class visit them.
 struct InstanceIDHash
 {
-    uint32_t operator()(int32_t instanceID) const
-    {
-        const uint32_t id = static_cast<uint32_t>(instanceID);
-        return ((JenkinsIntegerHash(id >> 7) << 6) | ((id >> 1) & 63u)) << 2;
-    }
+    uint32_t operator()(int32_t instanceID) const { return JenkinsIntegerHash(static_cast<uint32_t>(instanceID)); }
 };
 
 typedef HashMap<int32_t, Object*, InstanceIDHash> InstanceIDMap;
