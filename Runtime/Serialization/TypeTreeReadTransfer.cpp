@@ -289,7 +289,7 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     {
         const TypeTreeReadPlanNode& last = nodes[scan];
         const uint32_t next = last.nextSibling;
-        if ((last.flags & kTypeTreeReadPlanNextNameDiffers) != 0 && TypeTreeNamesEqual(nodes[next].name, (nodes[next].flags & kTypeTreeReadPlanCommonName) != 0, name))
+        if ((last.flags & kTypeTreeReadPlanNextNameDiffers) != 0 && nodes[next].NameMatches(name))
         {
             if (enclosing.scanNodeEnd >= 0 && !m_Reader.HasReadOutOfBounds() && scanPosition <= int64_t(m_Reader.GetEndPosition()))
                 scanPosition = enclosing.scanNodeEnd;
@@ -303,7 +303,7 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     while (scan != kTypeTreeReadPlanNoNode)
     {
         const TypeTreeReadPlanNode& node = nodes[scan];
-        if (TypeTreeNamesEqual(node.name, (node.flags & kTypeTreeReadPlanCommonName) != 0, name))
+        if (node.NameMatches(name))
         {
             found = scan;
             matchPosition = scanPosition;
@@ -337,7 +337,7 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     position = fieldPosition;
 
     const TypeTreeReadPlanNode& matched = nodes[found];
-    if (matchByNameOnly || TypeTreeNamesEqual(matched.typeName, (matched.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
+    if (matchByNameOnly || matched.TypeNameMatches(typeName))
         return (matched.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
     if (conversion != nullptr)
         *conversion = FindConverter(matched.typeName, typeName);
@@ -461,21 +461,20 @@ bool TypeTreeReadTransfer::ReadCount(int32_t& count, int64_t& elementsPosition)
     return true;
 }
 
-void TypeTreeReadTransfer::NoteContainerEnd(int32_t storedCount, int32_t count, int64_t elementsPosition)
+void TypeTreeReadTransfer::NoteContainerEnd(TypeTreeIterator array, int64_t arrayPosition, size_t containerDepth, int32_t storedCount, int32_t count, int64_t elementsPosition)
 {
-    // Only the common shape, where SkipNode's walk is plain to follow: a container field C found
-    // by the scan of a field E that is not an array, whose one child is the array A (open now),
-    // whose count is a 4-byte "int" "size" first child, and whose elements are plain blocks.
-    const size_t depth = m_FieldStack.size();
-    if (m_Plan == nullptr || depth < 3 || m_Reader.HasReadOutOfBounds() || storedCount != count)
+    // Only the common shape, where SkipNode's walk is plain to follow: a container field C (the
+    // entry at containerDepth) found by the scan of a field E that is not an array, whose one
+    // child is the array A (open now), whose count is a 4-byte "int" "size" first child, and
+    // whose elements are plain blocks.
+    if (m_Plan == nullptr || containerDepth < 2 || m_Reader.HasReadOutOfBounds() || storedCount != count)
         return;
-    const FieldEntry& array = m_FieldStack[depth - 1];
-    const FieldEntry& container = m_FieldStack[depth - 2];
-    FieldEntry& enclosing = m_FieldStack[depth - 3];
-    if (array.storedNode.tree != m_Plan->tree || !enclosing.scanNodeMatched || !(enclosing.scanNode == container.storedNode))
+    const FieldEntry& container = m_FieldStack[containerDepth - 1];
+    FieldEntry& enclosing = m_FieldStack[containerDepth - 2];
+    if (array.tree != m_Plan->tree || !enclosing.scanNodeMatched || !(enclosing.scanNode == container.storedNode))
         return;
     const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
-    const uint32_t arrayIndex = array.storedNode.position;
+    const uint32_t arrayIndex = array.position;
     const uint32_t containerIndex = container.storedNode.position;
     const TypeTreeReadPlanNode& arrayNode = nodes[arrayIndex];
     const TypeTreeReadPlanNode& containerNode = nodes[containerIndex];
@@ -484,13 +483,13 @@ void TypeTreeReadTransfer::NoteContainerEnd(int32_t storedCount, int32_t count, 
     if (arrayIndex != containerIndex + 1 || arrayNode.nextSibling != kTypeTreeReadPlanNoNode || (arrayNode.flags & (kTypeTreeReadPlanIsArray | kTypeTreeReadPlanFixedSize)) != kTypeTreeReadPlanIsArray)
         return;
     const int64_t start = enclosing.scanPosition;
-    if (container.position != start || array.position != start || elementsPosition != start + 4)
+    if (container.position != start || arrayPosition != start || elementsPosition != start + 4)
         return;
     const uint32_t sizeIndex = arrayIndex + 1;
     if (sizeIndex >= m_Plan->nodeCount || m_Plan->tree->GetNodes()[sizeIndex].m_Level != m_Plan->tree->GetNodes()[arrayIndex].m_Level + 1)
         return;
     const TypeTreeReadPlanNode& sizeNode = nodes[sizeIndex];
-    if (!NamesEqual(sizeNode.name, "size") || !NamesEqual(sizeNode.typeName, "int") || sizeNode.byteSize != 4 || (sizeNode.flags & kTypeTreeReadPlanPlainBlock) == 0)
+    if ((sizeNode.flags & kTypeTreeReadPlanIntCount) == 0)
         return;
     int64_t end = elementsPosition;
     if (count > 0)
@@ -508,6 +507,55 @@ void TypeTreeReadTransfer::NoteContainerEnd(int32_t storedCount, int32_t count, 
     enclosing.scanNodeEnd = end;
 }
 
+bool TypeTreeReadTransfer::OpenPlannedPlainArray(const char* elementTypeName, int32_t elementSize, int32_t& count, int64_t& elementsPosition)
+{
+    // What ReadArraySize("Array", "Array") and the probe of the first "data" element find when
+    // the open container C was just entered and the plan shows the shape containers are written
+    // in: C (not an array) starts with the array A, whose first child is the 4-byte "int" count
+    // and whose second is the element, a plain block of elementSize bytes stored as
+    // elementTypeName. Then every step of those calls is known before reading: the same reads,
+    // bounds and notes are made here, and what they would open is closed again at once.
+    FieldEntry* container = m_CurrentEntry;
+    if (m_Plan == nullptr || container == nullptr || container->scanNodeMatched || container->scanNode.IsNull() || container->storedNode.tree != m_Plan->tree)
+        return false;
+    const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
+    const dynamic_array<TypeTreeNode>& treeNodes = m_Plan->tree->GetNodes();
+    const uint32_t containerIndex = container->storedNode.position;
+    const uint32_t arrayIndex = container->scanNode.position;
+    const uint32_t sizeIndex = arrayIndex + 1;
+    if ((nodes[containerIndex].flags & kTypeTreeReadPlanIsArray) != 0 || arrayIndex != containerIndex + 1 || container->scanPosition != container->position)
+        return false;
+    const TypeTreeReadPlanNode& arrayNode = nodes[arrayIndex];
+    if ((arrayNode.flags & kTypeTreeReadPlanIsArray) == 0 || !arrayNode.NameMatches("Array") || !arrayNode.TypeNameMatches("Array"))
+        return false;
+    if (sizeIndex >= m_Plan->nodeCount || treeNodes[sizeIndex].m_Level != treeNodes[arrayIndex].m_Level + 1)
+        return false;
+    const TypeTreeReadPlanNode& sizeNode = nodes[sizeIndex];
+    const uint32_t elementIndex = sizeNode.nextSibling;
+    if ((sizeNode.flags & (kTypeTreeReadPlanIntCount | kTypeTreeReadPlanNextNameDiffers)) != (kTypeTreeReadPlanIntCount | kTypeTreeReadPlanNextNameDiffers) || elementIndex == kTypeTreeReadPlanNoNode)
+        return false;
+    const TypeTreeReadPlanNode& elementNode = nodes[elementIndex];
+    if ((elementNode.flags & kTypeTreeReadPlanPlainBlock) == 0 || elementNode.byteSize != elementSize || !elementNode.NameMatches("data") || !elementNode.TypeNameMatches(elementTypeName))
+        return false;
+
+    // The array is found where C's scan stands, and C's scan moves onto it.
+    const int64_t arrayPosition = container->scanPosition;
+    container->scanNode.position = arrayIndex;
+    container->scanNodeMatched = true;
+    container->scanNodeEnd = -1;
+    // Its count, read where it lies; the elements follow it unless the read ran out of data.
+    SeekTo(arrayPosition);
+    int32_t storedCount = 0;
+    ReadValueHere(storedCount);
+    elementsPosition = arrayPosition;
+    if (!m_Reader.HasReadOutOfBounds() && arrayPosition <= int64_t(m_Reader.GetEndPosition()))
+        elementsPosition = arrayPosition + 4;
+    count = BoundStoredCount(m_Reader, storedCount, TypeTreeIterator{m_Plan->tree, elementIndex}, elementsPosition);
+    NoteContainerEnd(TypeTreeIterator{m_Plan->tree, arrayIndex}, arrayPosition, m_FieldStack.size(), storedCount, count, elementsPosition);
+    m_DidReadLastField = true;
+    return true;
+}
+
 bool TypeTreeReadTransfer::ReadArraySize(const char* name, const char* typeName, int32_t& count)
 {
     if (BeginField(name, typeName, nullptr, false) == kFieldNotStored)
@@ -518,7 +566,7 @@ bool TypeTreeReadTransfer::ReadArraySize(const char* name, const char* typeName,
     {
         const int32_t storedCount = count;
         count = BoundStoredCount(m_Reader, count, SecondChild(arrayNode), elementsPosition);
-        NoteContainerEnd(storedCount, count, elementsPosition);
+        NoteContainerEnd(arrayNode, m_CurrentEntry->position, m_FieldStack.size() - 1, storedCount, count, elementsPosition);
     }
     if (m_ArrayPositionStack.size() == m_ArrayPositionStack.capacity())
         m_ArrayPositionStack.reserve(m_ArrayPositionStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_ArrayPositionStack.size() * 2);
@@ -596,6 +644,17 @@ void TypeTreeReadTransfer::ReadTypelessDataBytes(uint32_t size, void* destinatio
 void TypeTreeReadTransfer::ReadString(EngineString& text)
 {
     int32_t count = 0;
+    int64_t charactersPosition = 0;
+    if (OpenPlannedPlainArray("char", 1, count, charactersPosition))
+    {
+        text.resize(size_t(count));
+        if (count > 0)
+        {
+            SeekTo(charactersPosition);
+            m_Reader.ReadBytes(text.GetMutableData(), size_t(count));
+        }
+        return;
+    }
     if (!ReadArraySize("Array", "Array", count))
         return;
     text.resize(size_t(count));

@@ -262,6 +262,10 @@ public:
     void TransferSTLStyleArray(Container& data);
     template<class Container>
     void TransferSTLStyleMap(Container& data);
+    // count elements of a plain container read as one block at position, byte-reversed for
+    // big-endian data.
+    template<class Container>
+    void ReadPlainElements(Container& data, int32_t count, int64_t position);
     template<class Container>
     void TransferSTLStyleSet(Container& data);
 
@@ -299,9 +303,9 @@ private:
             fieldPosition = fixedSize ? last.FixedSizeEnd(fieldPosition) : enclosing.scanNodeEnd;
         }
         const TypeTreeReadPlanNode& field = nodes[index];
-        if (!TypeTreeNamesEqual(field.name, (field.flags & kTypeTreeReadPlanCommonName) != 0, name))
+        if (!field.NameMatches(name))
             return false;
-        if (!matchByNameOnly && !TypeTreeNamesEqual(field.typeName, (field.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
+        if (!matchByNameOnly && !field.TypeNameMatches(typeName))
             return false;
         enclosing.scanNode.position = index;
         enclosing.scanPosition = fieldPosition;
@@ -317,7 +321,7 @@ private:
         return true;
     }
     // The field's place: inline for the fields the forward scan finds first, else FindField.
-    int LocateField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position)
+    [[gnu::always_inline]] int LocateField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position)
     {
         int result;
         if (FindNextPlannedField(name, typeName, matchByNameOnly, result, match, position))
@@ -336,7 +340,11 @@ private:
     int64_t ElementPosition(TypeTreeIterator element, int64_t firstElementPosition);
     // After the count of the open array was read: where SkipNode would find the bytes of the
     // container around it to end, recorded in the field the container was found in.
-    void NoteContainerEnd(int32_t storedCount, int32_t count, int64_t elementsPosition);
+    void NoteContainerEnd(TypeTreeIterator array, int64_t arrayPosition, size_t containerDepth, int32_t storedCount, int32_t count, int64_t elementsPosition);
+    // ReadArraySize("Array", "Array") with the first element's probe and the closing EndArray, in
+    // one step, for a container of plain elements in the written shape; false, nothing changed,
+    // for any other. Then the count (bounded) elements lie back to back from elementsPosition.
+    bool OpenPlannedPlainArray(const char* elementTypeName, int32_t elementSize, int32_t& count, int64_t& elementsPosition);
     // Reads the "size" child of the open array; false when it is not stored.
     bool ReadCount(int32_t& count, int64_t& elementsPosition);
 
@@ -395,31 +403,35 @@ template<class Container>
 void TypeTreeReadTransfer::TransferSTLStyleArray(Container& data)
 {
     typedef typename SerializeTraits<Container>::ElementType Element;
+    // Numbers stored back to back with the width they have in memory are read as one block.
+    constexpr bool kPlainElements = SerializeTraits<Element>::kIsBasicType && !__is_same(Element, bool);
     int32_t count = int32_t(data.size());
+    if constexpr (kPlainElements)
+    {
+        int64_t elementsPosition = 0;
+        if (OpenPlannedPlainArray(SerializeTraits<Element>::GetTypeString(), int32_t(sizeof(Element)), count, elementsPosition))
+        {
+            if (count == 0)
+            {
+                data.resize_initialized(0);
+                return;
+            }
+            ReadPlainElements(data, count, elementsPosition);
+            return;
+        }
+    }
     if (!ReadArraySize("Array", "Array", count))
         return;
     if (count > 0)
     {
         int result = BeginField("data", SerializeTraits<Element>::GetTypeString(), nullptr, false);
         // Bools go one by one so that every stored byte is normalised.
-        if constexpr (SerializeTraits<Element>::kIsBasicType && !__is_same(Element, bool))
+        if constexpr (kPlainElements)
         {
             // Numbers stored back to back with the width they have in memory: one block.
             if (result == kFieldStoredSameTypeFixedSize && TypeTreeNodeAt(m_CurrentEntry->storedNode)->m_ByteSize == int32_t(sizeof(Element)))
             {
-                // The block read fills every element (with zeros past the end of the data).
-                if constexpr (requires { data.resize_uninitialized(size_t(count)); })
-                    data.resize_uninitialized(size_t(count));
-                else
-                    data.resize_initialized(size_t(count));
-                // A container that could not grow reads nothing into memory it does not have.
-                if (data.size() == size_t(count))
-                    ReadCurrentFieldBytes(data.data(), size_t(count) * sizeof(Element));
-                if (ConvertEndianess())
-                {
-                    for (Element& element : data)
-                        SwapEndianBytes(element);
-                }
+                ReadPlainElements(data, count, m_CurrentEntry->position);
                 EndField();
                 EndArray();
                 return;
@@ -435,6 +447,28 @@ void TypeTreeReadTransfer::TransferSTLStyleArray(Container& data)
     else
         data.resize_initialized(0);
     EndArray();
+}
+
+template<class Container>
+void TypeTreeReadTransfer::ReadPlainElements(Container& data, int32_t count, int64_t position)
+{
+    typedef typename SerializeTraits<Container>::ElementType Element;
+    // The block read fills every element (with zeros past the end of the data).
+    if constexpr (requires { data.resize_uninitialized(size_t(count)); })
+        data.resize_uninitialized(size_t(count));
+    else
+        data.resize_initialized(size_t(count));
+    // A container that could not grow reads nothing into memory it does not have.
+    if (data.size() == size_t(count))
+    {
+        SeekTo(position);
+        m_Reader.ReadBytes(data.data(), size_t(count) * sizeof(Element));
+    }
+    if (ConvertEndianess())
+    {
+        for (Element& element : data)
+            SwapEndianBytes(element);
+    }
 }
 
 template<class Container>
