@@ -205,7 +205,8 @@ void TypeTreeReadTransfer::PushEntry(TypeTreeIterator node, const char* typeName
     // Deeper nesting moves to a buffer with room for the deepest objects at once.
     if (m_FieldStack.size() == m_FieldStack.capacity())
         m_FieldStack.reserve(m_FieldStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_FieldStack.size() * 2);
-    m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild, false, -1});
+    const bool knownFieldsPlanned = m_Plan != nullptr && node.tree == m_Plan->tree && !firstChild.IsNull() && (m_Plan->Nodes()[node.position].flags & kTypeTreeReadPlanIsArray) == 0;
+    m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild, false, knownFieldsPlanned, -1});
     m_CurrentEntry = &m_FieldStack.back();
 }
 

@@ -40,6 +40,8 @@ public:
         TypeTreeIterator scanNode;
         // The scan node is the child last matched, not the first child of a fresh scan.
         bool scanNodeMatched;
+        // Children of a planned node that is not an array: FindNextKnownField may look.
+        bool knownFieldsPlanned;
         // Where SkipNode would find the scan node's bytes to end, when that is known already
         // (a container whose count was read); -1 otherwise.
         int64_t scanNodeEnd;
@@ -157,11 +159,25 @@ public:
     template<class T>
     void TransferBasicField(T& value, const char* name, const char* typeName)
     {
+        // A value stored with its own type is read where it lies, without opening a field for
+        // it: nothing but the value itself looks at that field.
+        int64_t position;
+        if (FindNextKnownField(name, typeName, position))
+        {
+            SeekTo(position);
+            ReadValueHere(value);
+            m_DidReadLastField = true;
+            return;
+        }
+        TransferSearchedBasicField(value, name, typeName);
+    }
+    // TransferBasicField past its inline find, out of line so that the common read stays small.
+    template<class T>
+    [[gnu::noinline]] void TransferSearchedBasicField(T& value, const char* name, const char* typeName)
+    {
         ConversionFunction conversion;
         if (m_CurrentEntry != nullptr)
         {
-            // A value stored with its own type is read where it lies, without opening a field
-            // for it: nothing but the value itself looks at that field.
             TypeTreeIterator match;
             int64_t position = 0;
             const int found = LocateField(name, typeName, &conversion, false, match, position);
@@ -318,6 +334,40 @@ private:
         position = fieldPosition;
         result = (field.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
         m_DidReadLastField = false;
+        return true;
+    }
+    // FindNextPlannedField's common case in few steps, for a field of a value that is not an
+    // array: the node it finds was found before for these very name and type name texts
+    // (constant ones, TypeTreeReadPlanNode::knownName). False, nothing changed, otherwise.
+    [[gnu::always_inline]] bool FindNextKnownField(const char* name, const char* typeName, int64_t& position)
+    {
+        FieldEntry* enclosing = m_CurrentEntry;
+        if (enclosing == nullptr || !enclosing->knownFieldsPlanned)
+            return false;
+        const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
+        uint32_t index = enclosing->scanNode.position;
+        int64_t fieldPosition = enclosing->scanPosition;
+        if (enclosing->scanNodeMatched)
+        {
+            const TypeTreeReadPlanNode& last = nodes[index];
+            if ((last.flags & kTypeTreeReadPlanNextNameDiffers) == 0 || m_Reader.HasReadOutOfBounds() || fieldPosition > int64_t(m_Reader.GetEndPosition()))
+                return false;
+            if ((last.flags & kTypeTreeReadPlanFixedSize) != 0)
+                fieldPosition = last.FixedSizeEnd(fieldPosition);
+            else if (enclosing->scanNodeEnd >= 0)
+                fieldPosition = enclosing->scanNodeEnd;
+            else
+                return false;
+            index = last.nextSibling;
+        }
+        const TypeTreeReadPlanNode& field = nodes[index];
+        if (__atomic_load_n(&field.knownName, __ATOMIC_RELAXED) != name || __atomic_load_n(&field.knownTypeName, __ATOMIC_RELAXED) != typeName)
+            return false;
+        enclosing->scanNode.position = index;
+        enclosing->scanPosition = fieldPosition;
+        enclosing->scanNodeMatched = true;
+        enclosing->scanNodeEnd = -1;
+        position = fieldPosition;
         return true;
     }
     // The field's place: inline for the fields the forward scan finds first, else FindField.
