@@ -462,29 +462,53 @@ bool TypeTreeReadTransfer::ReadCount(int32_t& count, int64_t& elementsPosition)
     return true;
 }
 
+namespace
+{
+    // The end NoteContainerEnd notes, once the open container C at containerDepth is known to
+    // hold the array A (at arrayPosition) with its 4-byte "int" count and plain elements, and C
+    // is no array: the rest of the shape, and where SkipNode would find C to end.
+    void NotePlainContainerEnd(dynamic_array<TypeTreeReadTransfer::FieldEntry>& fields, const TypeTreeReadPlan& plan, const CachedStreamReader& reader, size_t containerDepth, uint32_t arrayIndex, int64_t arrayPosition, int32_t count, int64_t elementsPosition)
+    {
+        const TypeTreeReadTransfer::FieldEntry& container = fields[containerDepth - 1];
+        TypeTreeReadTransfer::FieldEntry& enclosing = fields[containerDepth - 2];
+        if (!enclosing.scanNodeMatched || !(enclosing.scanNode == container.storedNode))
+            return;
+        const TypeTreeReadPlanNode* nodes = plan.Nodes();
+        const TypeTreeReadPlanNode& arrayNode = nodes[arrayIndex];
+        const TypeTreeReadPlanNode& containerNode = nodes[container.storedNode.position];
+        if ((nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0 || (containerNode.flags & kTypeTreeReadPlanFixedSize) != 0)
+            return;
+        if (arrayNode.nextSibling != kTypeTreeReadPlanNoNode || (arrayNode.flags & kTypeTreeReadPlanFixedSize) != 0)
+            return;
+        if (enclosing.scanPosition != arrayPosition || elementsPosition != arrayPosition + 4)
+            return;
+        int64_t end = elementsPosition;
+        if (count > 0)
+            end += int64_t(count) * nodes[nodes[arrayIndex + 1].nextSibling].byteSize;
+        if ((arrayNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
+            end = (end + 3) & ~int64_t(3);
+        // SkipNode stops after a child that ends past the data, before the container's alignment.
+        if (end <= int64_t(reader.GetEndPosition()) && (containerNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
+            end = (end + 3) & ~int64_t(3);
+        enclosing.scanNodeEnd = end;
+    }
+}
+
 void TypeTreeReadTransfer::NoteContainerEnd(TypeTreeIterator array, int64_t arrayPosition, size_t containerDepth, int32_t storedCount, int32_t count, int64_t elementsPosition)
 {
     // Only the common shape, where SkipNode's walk is plain to follow: a container field C (the
     // entry at containerDepth) found by the scan of a field E that is not an array, whose one
     // child is the array A (open now), whose count is a 4-byte "int" "size" first child, and
     // whose elements are plain blocks.
-    if (m_Plan == nullptr || containerDepth < 2 || m_Reader.HasReadOutOfBounds() || storedCount != count)
+    if (m_Plan == nullptr || containerDepth < 2 || m_Reader.HasReadOutOfBounds() || storedCount != count || array.tree != m_Plan->tree)
         return;
     const FieldEntry& container = m_FieldStack[containerDepth - 1];
-    FieldEntry& enclosing = m_FieldStack[containerDepth - 2];
-    if (array.tree != m_Plan->tree || !enclosing.scanNodeMatched || !(enclosing.scanNode == container.storedNode))
-        return;
     const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
     const uint32_t arrayIndex = array.position;
     const uint32_t containerIndex = container.storedNode.position;
-    const TypeTreeReadPlanNode& arrayNode = nodes[arrayIndex];
-    const TypeTreeReadPlanNode& containerNode = nodes[containerIndex];
-    if ((nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0 || (containerNode.flags & (kTypeTreeReadPlanFixedSize | kTypeTreeReadPlanIsArray)) != 0)
+    if ((nodes[containerIndex].flags & kTypeTreeReadPlanIsArray) != 0 || arrayIndex != containerIndex + 1 || (nodes[arrayIndex].flags & kTypeTreeReadPlanIsArray) == 0)
         return;
-    if (arrayIndex != containerIndex + 1 || arrayNode.nextSibling != kTypeTreeReadPlanNoNode || (arrayNode.flags & (kTypeTreeReadPlanIsArray | kTypeTreeReadPlanFixedSize)) != kTypeTreeReadPlanIsArray)
-        return;
-    const int64_t start = enclosing.scanPosition;
-    if (container.position != start || arrayPosition != start || elementsPosition != start + 4)
+    if (container.position != arrayPosition)
         return;
     const uint32_t sizeIndex = arrayIndex + 1;
     if (sizeIndex >= m_Plan->nodeCount || m_Plan->tree->GetNodes()[sizeIndex].m_Level != m_Plan->tree->GetNodes()[arrayIndex].m_Level + 1)
@@ -492,20 +516,9 @@ void TypeTreeReadTransfer::NoteContainerEnd(TypeTreeIterator array, int64_t arra
     const TypeTreeReadPlanNode& sizeNode = nodes[sizeIndex];
     if ((sizeNode.flags & kTypeTreeReadPlanIntCount) == 0)
         return;
-    int64_t end = elementsPosition;
-    if (count > 0)
-    {
-        const uint32_t elementIndex = sizeNode.nextSibling;
-        if (elementIndex == kTypeTreeReadPlanNoNode || (nodes[elementIndex].flags & kTypeTreeReadPlanPlainBlock) == 0)
-            return;
-        end += int64_t(count) * nodes[elementIndex].byteSize;
-    }
-    if ((arrayNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
-        end = (end + 3) & ~int64_t(3);
-    // SkipNode stops after a child that ends past the data, before the container's alignment.
-    if (end <= int64_t(m_Reader.GetEndPosition()) && (containerNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
-        end = (end + 3) & ~int64_t(3);
-    enclosing.scanNodeEnd = end;
+    if (count > 0 && (sizeNode.nextSibling == kTypeTreeReadPlanNoNode || (nodes[sizeNode.nextSibling].flags & kTypeTreeReadPlanPlainBlock) == 0))
+        return;
+    NotePlainContainerEnd(m_FieldStack, *m_Plan, m_Reader, containerDepth, arrayIndex, arrayPosition, count, elementsPosition);
 }
 
 bool TypeTreeReadTransfer::OpenPlannedPlainArray(const char* elementTypeName, int32_t elementSize, int32_t& count, int64_t& elementsPosition)
@@ -552,7 +565,9 @@ bool TypeTreeReadTransfer::OpenPlannedPlainArray(const char* elementTypeName, in
     if (!m_Reader.HasReadOutOfBounds() && arrayPosition <= int64_t(m_Reader.GetEndPosition()))
         elementsPosition = arrayPosition + 4;
     count = BoundStoredCount(m_Reader, storedCount, TypeTreeIterator{m_Plan->tree, elementIndex}, elementsPosition);
-    NoteContainerEnd(TypeTreeIterator{m_Plan->tree, arrayIndex}, arrayPosition, m_FieldStack.size(), storedCount, count, elementsPosition);
+    // The shape checked above is NoteContainerEnd's, but for what its own checks add.
+    if (m_FieldStack.size() >= 2 && storedCount == count && !m_Reader.HasReadOutOfBounds())
+        NotePlainContainerEnd(m_FieldStack, *m_Plan, m_Reader, m_FieldStack.size(), arrayIndex, arrayPosition, count, elementsPosition);
     m_DidReadLastField = true;
     return true;
 }
