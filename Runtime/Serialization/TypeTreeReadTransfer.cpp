@@ -117,7 +117,7 @@ namespace
     // A count is possible when its elements, each at least one byte, fit in the bytes left before
     // the end of the object. Otherwise it is reported through the reader's corruption report
     // and becomes 0, before anything is sized by it.
-    int32_t BoundStoredCount(CachedStreamReader& reader, int32_t count, TypeTreeIterator element, int64_t elementsPosition)
+    int32_t BoundStoredCountOfSize(CachedStreamReader& reader, int32_t count, int64_t elementSize, int64_t elementsPosition)
     {
         if (count == 0)
             return 0;
@@ -125,7 +125,6 @@ namespace
             return 0;
         const int64_t end = reader.GetEndPosition();
         const int64_t left = end > elementsPosition ? end - elementsPosition : 0;
-        int64_t elementSize = element.IsNull() ? 1 : MinimumStoredSize(element);
         if (elementSize < 1)
             elementSize = 1;
         if (count > 0 && int64_t(count) * elementSize <= left)
@@ -134,6 +133,14 @@ namespace
         // the size of the bogus count.
         reader.ValidateRange(uint64_t(elementsPosition < 0 ? 0 : elementsPosition), uint64_t(left) + 1);
         return 0;
+    }
+
+    // The same, with the least stored size of the element node (one byte when there is none).
+    int32_t BoundStoredCount(CachedStreamReader& reader, int32_t count, TypeTreeIterator element, int64_t elementsPosition)
+    {
+        if (count == 0 || reader.HasReadOutOfBounds())
+            return 0;
+        return BoundStoredCountOfSize(reader, count, element.IsNull() ? 1 : MinimumStoredSize(element), elementsPosition);
     }
 
     TypeTreeIterator SecondChild(TypeTreeIterator node)
@@ -199,15 +206,10 @@ void TypeTreeReadTransfer::InitNested(const TypeTreeReadTransfer& other)
     m_Reader.Init(*cache, uint32_t(start), uint32_t(size));
 }
 
-void TypeTreeReadTransfer::PushEntry(TypeTreeIterator node, const char* typeName, int64_t position)
+void TypeTreeReadTransfer::GrowFieldStack()
 {
-    TypeTreeIterator firstChild = TypeTreeFirstChild(node);
     // Deeper nesting moves to a buffer with room for the deepest objects at once.
-    if (m_FieldStack.size() == m_FieldStack.capacity())
-        m_FieldStack.reserve(m_FieldStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_FieldStack.size() * 2);
-    const bool knownFieldsPlanned = m_Plan != nullptr && node.tree == m_Plan->tree && !firstChild.IsNull() && (m_Plan->Nodes()[node.position].flags & kTypeTreeReadPlanIsArray) == 0;
-    m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild, false, knownFieldsPlanned, -1});
-    m_CurrentEntry = &m_FieldStack.back();
+    m_FieldStack.reserve(m_FieldStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_FieldStack.size() * 2);
 }
 
 bool TypeTreeReadTransfer::MatchesRenamed(const char* storedName, const char* name, const char* enclosingTypeName) const
@@ -564,7 +566,7 @@ bool TypeTreeReadTransfer::OpenPlannedPlainArray(const char* elementTypeName, in
     elementsPosition = arrayPosition;
     if (!m_Reader.HasReadOutOfBounds() && arrayPosition <= int64_t(m_Reader.GetEndPosition()))
         elementsPosition = arrayPosition + 4;
-    count = BoundStoredCount(m_Reader, storedCount, TypeTreeIterator{m_Plan->tree, elementIndex}, elementsPosition);
+    count = BoundStoredCountOfSize(m_Reader, storedCount, elementNode.minimumStoredSize, elementsPosition);
     // The shape checked above is NoteContainerEnd's, but for what its own checks add.
     if (m_FieldStack.size() >= 2 && storedCount == count && !m_Reader.HasReadOutOfBounds())
         NotePlainContainerEnd(m_FieldStack, *m_Plan, m_Reader, m_FieldStack.size(), arrayIndex, arrayPosition, count, elementsPosition);

@@ -386,7 +386,15 @@ private:
     // the null iterator when none matches.
     TypeTreeIterator FullScan(const FieldEntry& enclosing, const char* name, int64_t& matchPosition);
     bool MatchesRenamed(const char* storedName, const char* name, const char* enclosingTypeName) const;
-    void PushEntry(TypeTreeIterator node, const char* typeName, int64_t position);
+    void PushEntry(TypeTreeIterator node, const char* typeName, int64_t position)
+    {
+        const TypeTreeIterator firstChild = TypeTreeFirstChild(node);
+        if (m_FieldStack.size() == m_FieldStack.capacity())
+            GrowFieldStack();
+        const bool knownFieldsPlanned = m_Plan != nullptr && node.tree == m_Plan->tree && !firstChild.IsNull() && (TypeTreeNodeAt(node)->m_TypeFlags & kTypeTreeNodeIsArray) == 0;
+        m_CurrentEntry = &m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild, false, knownFieldsPlanned, -1});
+    }
+    void GrowFieldStack();
     int64_t ElementPosition(TypeTreeIterator element, int64_t firstElementPosition);
     // After the count of the open array was read: where SkipNode would find the bytes of the
     // container around it to end, recorded in the field the container was found in.
