@@ -98,6 +98,17 @@ namespace
     }
 }
 
+// The program's image from its ELF header up to its first writable section (the linker places
+// the initialiser table first there): code and constants, never written.
+extern "C" const char __ehdr_start[];
+extern "C" const char __init_array_start[];
+
+bool IsProgramConstantText(const char* text)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+    return address >= reinterpret_cast<uintptr_t>(__ehdr_start) && address < reinterpret_cast<uintptr_t>(__init_array_start);
+}
+
 const TypeTreeReadPlan* TypeTreeReadPlanCache::Build(const TypeTree& tree) const
 {
     const dynamic_array<TypeTreeNode>& nodes = tree.GetNodes();
@@ -136,6 +147,8 @@ const TypeTreeReadPlan* TypeTreeReadPlanCache::Build(const TypeTree& tree) const
         entry.typeName = tree.GetString(node.m_TypeNameOffset);
         entry.byteSize = node.m_ByteSize;
         entry.nextSibling = kTypeTreeReadPlanNoNode;
+        entry.knownName = entry.name;
+        entry.knownTypeName = entry.typeName;
         // Any negative size is variable: only -1 is written, the others come from damaged trees.
         uint32_t flags = 0;
         if (node.m_ByteSize >= 0 && (node.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0)
@@ -150,6 +163,8 @@ const TypeTreeReadPlan* TypeTreeReadPlanCache::Build(const TypeTree& tree) const
             flags |= kTypeTreeReadPlanCommonName;
         if (IsCommonTypeName(entry.typeName))
             flags |= kTypeTreeReadPlanCommonTypeName;
+        if ((flags & kTypeTreeReadPlanPlainBlock) != 0 && node.m_ByteSize == 4 && strcmp(entry.name, "size") == 0 && strcmp(entry.typeName, "int") == 0)
+            flags |= kTypeTreeReadPlanIntCount;
         entry.flags = flags;
     }
     for (size_t i = 0; i < count; ++i)

@@ -48,9 +48,17 @@ struct TypeTreeReadPlanNode
     // kTypeTreeReadPlanNoNode when the node is the last child of its parent.
     uint32_t nextSibling;
     uint32_t flags;
+    // The last constant texts (IsProgramConstantText) found equal to name and typeName, so that
+    // readers asking with the same literal again compare one address. Readers on any thread
+    // replace them, each with a text it compared itself; they start as the node's own texts.
+    mutable const char* knownName;
+    mutable const char* knownTypeName;
 
     // Where the bytes of a fixed-size node stored at position end, its alignment included.
     int64_t FixedSizeEnd(int64_t position) const;
+    // TypeTreeNamesEqual of the node's name or type name and the asked text.
+    bool NameMatches(const char* asked) const;
+    bool TypeNameMatches(const char* asked) const;
 };
 
 // Names compared as texts, where two common names are compared by address: each common name
@@ -69,6 +77,23 @@ inline bool TypeTreeNamesEqual(const char* stored, bool storedIsCommon, const ch
     return false;
 }
 
+// Whether a text lies in the program's own read-only image, where its literals are: such a text
+// never changes, so an equality once confirmed for its address holds for the process's life.
+// Texts built at run time (and those of loaded libraries, which may be unloaded) do not.
+bool IsProgramConstantText(const char* text);
+
+// TypeTreeNamesEqual through a slot that remembers the last constant text found equal.
+inline bool TypeTreeNamesEqualRemembered(const char* stored, bool storedIsCommon, const char*& known, const char* asked)
+{
+    if (__atomic_load_n(&known, __ATOMIC_RELAXED) == asked)
+        return true;
+    if (!TypeTreeNamesEqual(stored, storedIsCommon, asked))
+        return false;
+    if (IsProgramConstantText(asked))
+        __atomic_store_n(&known, asked, __ATOMIC_RELAXED);
+    return true;
+}
+
 inline constexpr uint32_t kTypeTreeReadPlanNoNode = 0xFFFFFFFFu;
 enum : uint32_t
 {
@@ -83,12 +108,24 @@ enum : uint32_t
     kTypeTreeReadPlanCommonTypeName = 1u << 5,
     // The next sibling's name is another text: a name equal to that sibling's is not this one.
     kTypeTreeReadPlanNextNameDiffers = 1u << 6,
+    // An array's count as written: "size" of type "int", 4 bytes, a plain block.
+    kTypeTreeReadPlanIntCount = 1u << 7,
 };
 
 inline int64_t TypeTreeReadPlanNode::FixedSizeEnd(int64_t position) const
 {
     position += byteSize;
     return (flags & kTypeTreeReadPlanAlignAfter) != 0 ? (position + 3) & ~int64_t(3) : position;
+}
+
+inline bool TypeTreeReadPlanNode::NameMatches(const char* asked) const
+{
+    return TypeTreeNamesEqualRemembered(name, (flags & kTypeTreeReadPlanCommonName) != 0, knownName, asked);
+}
+
+inline bool TypeTreeReadPlanNode::TypeNameMatches(const char* asked) const
+{
+    return TypeTreeNamesEqualRemembered(typeName, (flags & kTypeTreeReadPlanCommonTypeName) != 0, knownTypeName, asked);
 }
 
 struct TypeTreeReadPlan

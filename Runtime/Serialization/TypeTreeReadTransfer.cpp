@@ -117,7 +117,7 @@ namespace
     // A count is possible when its elements, each at least one byte, fit in the bytes left before
     // the end of the object. Otherwise it is reported through the reader's corruption report
     // and becomes 0, before anything is sized by it.
-    int32_t BoundStoredCount(CachedStreamReader& reader, int32_t count, TypeTreeIterator element, int64_t elementsPosition)
+    int32_t BoundStoredCountOfSize(CachedStreamReader& reader, int32_t count, int64_t elementSize, int64_t elementsPosition)
     {
         if (count == 0)
             return 0;
@@ -125,7 +125,6 @@ namespace
             return 0;
         const int64_t end = reader.GetEndPosition();
         const int64_t left = end > elementsPosition ? end - elementsPosition : 0;
-        int64_t elementSize = element.IsNull() ? 1 : MinimumStoredSize(element);
         if (elementSize < 1)
             elementSize = 1;
         if (count > 0 && int64_t(count) * elementSize <= left)
@@ -134,6 +133,14 @@ namespace
         // the size of the bogus count.
         reader.ValidateRange(uint64_t(elementsPosition < 0 ? 0 : elementsPosition), uint64_t(left) + 1);
         return 0;
+    }
+
+    // The same, with the least stored size of the element node (one byte when there is none).
+    int32_t BoundStoredCount(CachedStreamReader& reader, int32_t count, TypeTreeIterator element, int64_t elementsPosition)
+    {
+        if (count == 0 || reader.HasReadOutOfBounds())
+            return 0;
+        return BoundStoredCountOfSize(reader, count, element.IsNull() ? 1 : MinimumStoredSize(element), elementsPosition);
     }
 
     TypeTreeIterator SecondChild(TypeTreeIterator node)
@@ -199,14 +206,10 @@ void TypeTreeReadTransfer::InitNested(const TypeTreeReadTransfer& other)
     m_Reader.Init(*cache, uint32_t(start), uint32_t(size));
 }
 
-void TypeTreeReadTransfer::PushEntry(TypeTreeIterator node, const char* typeName, int64_t position)
+void TypeTreeReadTransfer::GrowFieldStack()
 {
-    TypeTreeIterator firstChild = TypeTreeFirstChild(node);
     // Deeper nesting moves to a buffer with room for the deepest objects at once.
-    if (m_FieldStack.size() == m_FieldStack.capacity())
-        m_FieldStack.reserve(m_FieldStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_FieldStack.size() * 2);
-    m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild, false, -1});
-    m_CurrentEntry = &m_FieldStack.back();
+    m_FieldStack.reserve(m_FieldStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_FieldStack.size() * 2);
 }
 
 bool TypeTreeReadTransfer::MatchesRenamed(const char* storedName, const char* name, const char* enclosingTypeName) const
@@ -289,7 +292,7 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     {
         const TypeTreeReadPlanNode& last = nodes[scan];
         const uint32_t next = last.nextSibling;
-        if ((last.flags & kTypeTreeReadPlanNextNameDiffers) != 0 && TypeTreeNamesEqual(nodes[next].name, (nodes[next].flags & kTypeTreeReadPlanCommonName) != 0, name))
+        if ((last.flags & kTypeTreeReadPlanNextNameDiffers) != 0 && nodes[next].NameMatches(name))
         {
             if (enclosing.scanNodeEnd >= 0 && !m_Reader.HasReadOutOfBounds() && scanPosition <= int64_t(m_Reader.GetEndPosition()))
                 scanPosition = enclosing.scanNodeEnd;
@@ -303,7 +306,7 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     while (scan != kTypeTreeReadPlanNoNode)
     {
         const TypeTreeReadPlanNode& node = nodes[scan];
-        if (TypeTreeNamesEqual(node.name, (node.flags & kTypeTreeReadPlanCommonName) != 0, name))
+        if (node.NameMatches(name))
         {
             found = scan;
             matchPosition = scanPosition;
@@ -337,7 +340,7 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     position = fieldPosition;
 
     const TypeTreeReadPlanNode& matched = nodes[found];
-    if (matchByNameOnly || TypeTreeNamesEqual(matched.typeName, (matched.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
+    if (matchByNameOnly || matched.TypeNameMatches(typeName))
         return (matched.flags & kTypeTreeReadPlanPlainBlock) != 0 ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
     if (conversion != nullptr)
         *conversion = FindConverter(matched.typeName, typeName);
@@ -461,51 +464,114 @@ bool TypeTreeReadTransfer::ReadCount(int32_t& count, int64_t& elementsPosition)
     return true;
 }
 
-void TypeTreeReadTransfer::NoteContainerEnd(int32_t storedCount, int32_t count, int64_t elementsPosition)
+namespace
 {
-    // Only the common shape, where SkipNode's walk is plain to follow: a container field C found
-    // by the scan of a field E that is not an array, whose one child is the array A (open now),
-    // whose count is a 4-byte "int" "size" first child, and whose elements are plain blocks.
-    const size_t depth = m_FieldStack.size();
-    if (m_Plan == nullptr || depth < 3 || m_Reader.HasReadOutOfBounds() || storedCount != count)
+    // The end NoteContainerEnd notes, once the open container C at containerDepth is known to
+    // hold the array A (at arrayPosition) with its 4-byte "int" count and plain elements, and C
+    // is no array: the rest of the shape, and where SkipNode would find C to end.
+    void NotePlainContainerEnd(dynamic_array<TypeTreeReadTransfer::FieldEntry>& fields, const TypeTreeReadPlan& plan, const CachedStreamReader& reader, size_t containerDepth, uint32_t arrayIndex, int64_t arrayPosition, int32_t count, int64_t elementsPosition)
+    {
+        const TypeTreeReadTransfer::FieldEntry& container = fields[containerDepth - 1];
+        TypeTreeReadTransfer::FieldEntry& enclosing = fields[containerDepth - 2];
+        if (!enclosing.scanNodeMatched || !(enclosing.scanNode == container.storedNode))
+            return;
+        const TypeTreeReadPlanNode* nodes = plan.Nodes();
+        const TypeTreeReadPlanNode& arrayNode = nodes[arrayIndex];
+        const TypeTreeReadPlanNode& containerNode = nodes[container.storedNode.position];
+        if ((nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0 || (containerNode.flags & kTypeTreeReadPlanFixedSize) != 0)
+            return;
+        if (arrayNode.nextSibling != kTypeTreeReadPlanNoNode || (arrayNode.flags & kTypeTreeReadPlanFixedSize) != 0)
+            return;
+        if (enclosing.scanPosition != arrayPosition || elementsPosition != arrayPosition + 4)
+            return;
+        int64_t end = elementsPosition;
+        if (count > 0)
+            end += int64_t(count) * nodes[nodes[arrayIndex + 1].nextSibling].byteSize;
+        if ((arrayNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
+            end = (end + 3) & ~int64_t(3);
+        // SkipNode stops after a child that ends past the data, before the container's alignment.
+        if (end <= int64_t(reader.GetEndPosition()) && (containerNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
+            end = (end + 3) & ~int64_t(3);
+        enclosing.scanNodeEnd = end;
+    }
+}
+
+void TypeTreeReadTransfer::NoteContainerEnd(TypeTreeIterator array, int64_t arrayPosition, size_t containerDepth, int32_t storedCount, int32_t count, int64_t elementsPosition)
+{
+    // Only the common shape, where SkipNode's walk is plain to follow: a container field C (the
+    // entry at containerDepth) found by the scan of a field E that is not an array, whose one
+    // child is the array A (open now), whose count is a 4-byte "int" "size" first child, and
+    // whose elements are plain blocks.
+    if (m_Plan == nullptr || containerDepth < 2 || m_Reader.HasReadOutOfBounds() || storedCount != count || array.tree != m_Plan->tree)
         return;
-    const FieldEntry& array = m_FieldStack[depth - 1];
-    const FieldEntry& container = m_FieldStack[depth - 2];
-    FieldEntry& enclosing = m_FieldStack[depth - 3];
-    if (array.storedNode.tree != m_Plan->tree || !enclosing.scanNodeMatched || !(enclosing.scanNode == container.storedNode))
-        return;
+    const FieldEntry& container = m_FieldStack[containerDepth - 1];
     const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
-    const uint32_t arrayIndex = array.storedNode.position;
+    const uint32_t arrayIndex = array.position;
     const uint32_t containerIndex = container.storedNode.position;
-    const TypeTreeReadPlanNode& arrayNode = nodes[arrayIndex];
-    const TypeTreeReadPlanNode& containerNode = nodes[containerIndex];
-    if ((nodes[enclosing.storedNode.position].flags & kTypeTreeReadPlanIsArray) != 0 || (containerNode.flags & (kTypeTreeReadPlanFixedSize | kTypeTreeReadPlanIsArray)) != 0)
+    if ((nodes[containerIndex].flags & kTypeTreeReadPlanIsArray) != 0 || arrayIndex != containerIndex + 1 || (nodes[arrayIndex].flags & kTypeTreeReadPlanIsArray) == 0)
         return;
-    if (arrayIndex != containerIndex + 1 || arrayNode.nextSibling != kTypeTreeReadPlanNoNode || (arrayNode.flags & (kTypeTreeReadPlanIsArray | kTypeTreeReadPlanFixedSize)) != kTypeTreeReadPlanIsArray)
-        return;
-    const int64_t start = enclosing.scanPosition;
-    if (container.position != start || array.position != start || elementsPosition != start + 4)
+    if (container.position != arrayPosition)
         return;
     const uint32_t sizeIndex = arrayIndex + 1;
     if (sizeIndex >= m_Plan->nodeCount || m_Plan->tree->GetNodes()[sizeIndex].m_Level != m_Plan->tree->GetNodes()[arrayIndex].m_Level + 1)
         return;
     const TypeTreeReadPlanNode& sizeNode = nodes[sizeIndex];
-    if (!NamesEqual(sizeNode.name, "size") || !NamesEqual(sizeNode.typeName, "int") || sizeNode.byteSize != 4 || (sizeNode.flags & kTypeTreeReadPlanPlainBlock) == 0)
+    if ((sizeNode.flags & kTypeTreeReadPlanIntCount) == 0)
         return;
-    int64_t end = elementsPosition;
-    if (count > 0)
-    {
-        const uint32_t elementIndex = sizeNode.nextSibling;
-        if (elementIndex == kTypeTreeReadPlanNoNode || (nodes[elementIndex].flags & kTypeTreeReadPlanPlainBlock) == 0)
-            return;
-        end += int64_t(count) * nodes[elementIndex].byteSize;
-    }
-    if ((arrayNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
-        end = (end + 3) & ~int64_t(3);
-    // SkipNode stops after a child that ends past the data, before the container's alignment.
-    if (end <= int64_t(m_Reader.GetEndPosition()) && (containerNode.flags & kTypeTreeReadPlanAlignAfter) != 0)
-        end = (end + 3) & ~int64_t(3);
-    enclosing.scanNodeEnd = end;
+    if (count > 0 && (sizeNode.nextSibling == kTypeTreeReadPlanNoNode || (nodes[sizeNode.nextSibling].flags & kTypeTreeReadPlanPlainBlock) == 0))
+        return;
+    NotePlainContainerEnd(m_FieldStack, *m_Plan, m_Reader, containerDepth, arrayIndex, arrayPosition, count, elementsPosition);
+}
+
+bool TypeTreeReadTransfer::OpenPlannedPlainArray(const char* elementTypeName, int32_t elementSize, int32_t& count, int64_t& elementsPosition)
+{
+    // What ReadArraySize("Array", "Array") and the probe of the first "data" element find when
+    // the open container C was just entered and the plan shows the shape containers are written
+    // in: C (not an array) starts with the array A, whose first child is the 4-byte "int" count
+    // and whose second is the element, a plain block of elementSize bytes stored as
+    // elementTypeName. Then every step of those calls is known before reading: the same reads,
+    // bounds and notes are made here, and what they would open is closed again at once.
+    FieldEntry* container = m_CurrentEntry;
+    if (m_Plan == nullptr || container == nullptr || container->scanNodeMatched || container->scanNode.IsNull() || container->storedNode.tree != m_Plan->tree)
+        return false;
+    const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
+    const dynamic_array<TypeTreeNode>& treeNodes = m_Plan->tree->GetNodes();
+    const uint32_t containerIndex = container->storedNode.position;
+    const uint32_t arrayIndex = container->scanNode.position;
+    const uint32_t sizeIndex = arrayIndex + 1;
+    if ((nodes[containerIndex].flags & kTypeTreeReadPlanIsArray) != 0 || arrayIndex != containerIndex + 1 || container->scanPosition != container->position)
+        return false;
+    const TypeTreeReadPlanNode& arrayNode = nodes[arrayIndex];
+    if ((arrayNode.flags & kTypeTreeReadPlanIsArray) == 0 || !arrayNode.NameMatches("Array") || !arrayNode.TypeNameMatches("Array"))
+        return false;
+    if (sizeIndex >= m_Plan->nodeCount || treeNodes[sizeIndex].m_Level != treeNodes[arrayIndex].m_Level + 1)
+        return false;
+    const TypeTreeReadPlanNode& sizeNode = nodes[sizeIndex];
+    const uint32_t elementIndex = sizeNode.nextSibling;
+    if ((sizeNode.flags & (kTypeTreeReadPlanIntCount | kTypeTreeReadPlanNextNameDiffers)) != (kTypeTreeReadPlanIntCount | kTypeTreeReadPlanNextNameDiffers) || elementIndex == kTypeTreeReadPlanNoNode)
+        return false;
+    const TypeTreeReadPlanNode& elementNode = nodes[elementIndex];
+    if ((elementNode.flags & kTypeTreeReadPlanPlainBlock) == 0 || elementNode.byteSize != elementSize || !elementNode.NameMatches("data") || !elementNode.TypeNameMatches(elementTypeName))
+        return false;
+
+    // The array is found where C's scan stands, and C's scan moves onto it.
+    const int64_t arrayPosition = container->scanPosition;
+    container->scanNode.position = arrayIndex;
+    container->scanNodeMatched = true;
+    container->scanNodeEnd = -1;
+    // Its count, read where it lies; the elements follow it unless the read ran out of data.
+    SeekTo(arrayPosition);
+    int32_t storedCount = 0;
+    ReadValueHere(storedCount);
+    elementsPosition = arrayPosition;
+    if (!m_Reader.HasReadOutOfBounds() && arrayPosition <= int64_t(m_Reader.GetEndPosition()))
+        elementsPosition = arrayPosition + 4;
+    count = BoundStoredCountOfSize(m_Reader, storedCount, elementNode.minimumStoredSize, elementsPosition);
+    // The shape checked above is NoteContainerEnd's, but for what its own checks add.
+    if (m_FieldStack.size() >= 2 && storedCount == count && !m_Reader.HasReadOutOfBounds())
+        NotePlainContainerEnd(m_FieldStack, *m_Plan, m_Reader, m_FieldStack.size(), arrayIndex, arrayPosition, count, elementsPosition);
+    m_DidReadLastField = true;
+    return true;
 }
 
 bool TypeTreeReadTransfer::ReadArraySize(const char* name, const char* typeName, int32_t& count)
@@ -518,7 +584,7 @@ bool TypeTreeReadTransfer::ReadArraySize(const char* name, const char* typeName,
     {
         const int32_t storedCount = count;
         count = BoundStoredCount(m_Reader, count, SecondChild(arrayNode), elementsPosition);
-        NoteContainerEnd(storedCount, count, elementsPosition);
+        NoteContainerEnd(arrayNode, m_CurrentEntry->position, m_FieldStack.size() - 1, storedCount, count, elementsPosition);
     }
     if (m_ArrayPositionStack.size() == m_ArrayPositionStack.capacity())
         m_ArrayPositionStack.reserve(m_ArrayPositionStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_ArrayPositionStack.size() * 2);
@@ -596,6 +662,17 @@ void TypeTreeReadTransfer::ReadTypelessDataBytes(uint32_t size, void* destinatio
 void TypeTreeReadTransfer::ReadString(EngineString& text)
 {
     int32_t count = 0;
+    int64_t charactersPosition = 0;
+    if (OpenPlannedPlainArray("char", 1, count, charactersPosition))
+    {
+        text.resize(size_t(count));
+        if (count > 0)
+        {
+            SeekTo(charactersPosition);
+            m_Reader.ReadBytes(text.GetMutableData(), size_t(count));
+        }
+        return;
+    }
     if (!ReadArraySize("Array", "Array", count))
         return;
     text.resize(size_t(count));

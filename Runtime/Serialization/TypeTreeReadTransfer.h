@@ -40,6 +40,8 @@ public:
         TypeTreeIterator scanNode;
         // The scan node is the child last matched, not the first child of a fresh scan.
         bool scanNodeMatched;
+        // Children of a planned node that is not an array: FindNextKnownField may look.
+        bool knownFieldsPlanned;
         // Where SkipNode would find the scan node's bytes to end, when that is known already
         // (a container whose count was read); -1 otherwise.
         int64_t scanNodeEnd;
@@ -157,11 +159,25 @@ public:
     template<class T>
     void TransferBasicField(T& value, const char* name, const char* typeName)
     {
+        // A value stored with its own type is read where it lies, without opening a field for
+        // it: nothing but the value itself looks at that field.
+        int64_t position;
+        if (FindNextKnownField(name, typeName, position))
+        {
+            SeekTo(position);
+            ReadValueHere(value);
+            m_DidReadLastField = true;
+            return;
+        }
+        TransferSearchedBasicField(value, name, typeName);
+    }
+    // TransferBasicField past its inline find, out of line so that the common read stays small.
+    template<class T>
+    [[gnu::noinline]] void TransferSearchedBasicField(T& value, const char* name, const char* typeName)
+    {
         ConversionFunction conversion;
         if (m_CurrentEntry != nullptr)
         {
-            // A value stored with its own type is read where it lies, without opening a field
-            // for it: nothing but the value itself looks at that field.
             TypeTreeIterator match;
             int64_t position = 0;
             const int found = LocateField(name, typeName, &conversion, false, match, position);
@@ -262,6 +278,10 @@ public:
     void TransferSTLStyleArray(Container& data);
     template<class Container>
     void TransferSTLStyleMap(Container& data);
+    // count elements of a plain container read as one block at position, byte-reversed for
+    // big-endian data.
+    template<class Container>
+    void ReadPlainElements(Container& data, int32_t count, int64_t position);
     template<class Container>
     void TransferSTLStyleSet(Container& data);
 
@@ -299,9 +319,9 @@ private:
             fieldPosition = fixedSize ? last.FixedSizeEnd(fieldPosition) : enclosing.scanNodeEnd;
         }
         const TypeTreeReadPlanNode& field = nodes[index];
-        if (!TypeTreeNamesEqual(field.name, (field.flags & kTypeTreeReadPlanCommonName) != 0, name))
+        if (!field.NameMatches(name))
             return false;
-        if (!matchByNameOnly && !TypeTreeNamesEqual(field.typeName, (field.flags & kTypeTreeReadPlanCommonTypeName) != 0, typeName))
+        if (!matchByNameOnly && !field.TypeNameMatches(typeName))
             return false;
         enclosing.scanNode.position = index;
         enclosing.scanPosition = fieldPosition;
@@ -316,8 +336,42 @@ private:
         m_DidReadLastField = false;
         return true;
     }
+    // FindNextPlannedField's common case in few steps, for a field of a value that is not an
+    // array: the node it finds was found before for these very name and type name texts
+    // (constant ones, TypeTreeReadPlanNode::knownName). False, nothing changed, otherwise.
+    [[gnu::always_inline]] bool FindNextKnownField(const char* name, const char* typeName, int64_t& position)
+    {
+        FieldEntry* enclosing = m_CurrentEntry;
+        if (enclosing == nullptr || !enclosing->knownFieldsPlanned)
+            return false;
+        const TypeTreeReadPlanNode* nodes = m_Plan->Nodes();
+        uint32_t index = enclosing->scanNode.position;
+        int64_t fieldPosition = enclosing->scanPosition;
+        if (enclosing->scanNodeMatched)
+        {
+            const TypeTreeReadPlanNode& last = nodes[index];
+            if ((last.flags & kTypeTreeReadPlanNextNameDiffers) == 0 || m_Reader.HasReadOutOfBounds() || fieldPosition > int64_t(m_Reader.GetEndPosition()))
+                return false;
+            if ((last.flags & kTypeTreeReadPlanFixedSize) != 0)
+                fieldPosition = last.FixedSizeEnd(fieldPosition);
+            else if (enclosing->scanNodeEnd >= 0)
+                fieldPosition = enclosing->scanNodeEnd;
+            else
+                return false;
+            index = last.nextSibling;
+        }
+        const TypeTreeReadPlanNode& field = nodes[index];
+        if (__atomic_load_n(&field.knownName, __ATOMIC_RELAXED) != name || __atomic_load_n(&field.knownTypeName, __ATOMIC_RELAXED) != typeName)
+            return false;
+        enclosing->scanNode.position = index;
+        enclosing->scanPosition = fieldPosition;
+        enclosing->scanNodeMatched = true;
+        enclosing->scanNodeEnd = -1;
+        position = fieldPosition;
+        return true;
+    }
     // The field's place: inline for the fields the forward scan finds first, else FindField.
-    int LocateField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position)
+    [[gnu::always_inline]] int LocateField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position)
     {
         int result;
         if (FindNextPlannedField(name, typeName, matchByNameOnly, result, match, position))
@@ -332,11 +386,23 @@ private:
     // the null iterator when none matches.
     TypeTreeIterator FullScan(const FieldEntry& enclosing, const char* name, int64_t& matchPosition);
     bool MatchesRenamed(const char* storedName, const char* name, const char* enclosingTypeName) const;
-    void PushEntry(TypeTreeIterator node, const char* typeName, int64_t position);
+    void PushEntry(TypeTreeIterator node, const char* typeName, int64_t position)
+    {
+        const TypeTreeIterator firstChild = TypeTreeFirstChild(node);
+        if (m_FieldStack.size() == m_FieldStack.capacity())
+            GrowFieldStack();
+        const bool knownFieldsPlanned = m_Plan != nullptr && node.tree == m_Plan->tree && !firstChild.IsNull() && (TypeTreeNodeAt(node)->m_TypeFlags & kTypeTreeNodeIsArray) == 0;
+        m_CurrentEntry = &m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild, false, knownFieldsPlanned, -1});
+    }
+    void GrowFieldStack();
     int64_t ElementPosition(TypeTreeIterator element, int64_t firstElementPosition);
     // After the count of the open array was read: where SkipNode would find the bytes of the
     // container around it to end, recorded in the field the container was found in.
-    void NoteContainerEnd(int32_t storedCount, int32_t count, int64_t elementsPosition);
+    void NoteContainerEnd(TypeTreeIterator array, int64_t arrayPosition, size_t containerDepth, int32_t storedCount, int32_t count, int64_t elementsPosition);
+    // ReadArraySize("Array", "Array") with the first element's probe and the closing EndArray, in
+    // one step, for a container of plain elements in the written shape; false, nothing changed,
+    // for any other. Then the count (bounded) elements lie back to back from elementsPosition.
+    bool OpenPlannedPlainArray(const char* elementTypeName, int32_t elementSize, int32_t& count, int64_t& elementsPosition);
     // Reads the "size" child of the open array; false when it is not stored.
     bool ReadCount(int32_t& count, int64_t& elementsPosition);
 
@@ -395,31 +461,35 @@ template<class Container>
 void TypeTreeReadTransfer::TransferSTLStyleArray(Container& data)
 {
     typedef typename SerializeTraits<Container>::ElementType Element;
+    // Numbers stored back to back with the width they have in memory are read as one block.
+    constexpr bool kPlainElements = SerializeTraits<Element>::kIsBasicType && !__is_same(Element, bool);
     int32_t count = int32_t(data.size());
+    if constexpr (kPlainElements)
+    {
+        int64_t elementsPosition = 0;
+        if (OpenPlannedPlainArray(SerializeTraits<Element>::GetTypeString(), int32_t(sizeof(Element)), count, elementsPosition))
+        {
+            if (count == 0)
+            {
+                data.resize_initialized(0);
+                return;
+            }
+            ReadPlainElements(data, count, elementsPosition);
+            return;
+        }
+    }
     if (!ReadArraySize("Array", "Array", count))
         return;
     if (count > 0)
     {
         int result = BeginField("data", SerializeTraits<Element>::GetTypeString(), nullptr, false);
         // Bools go one by one so that every stored byte is normalised.
-        if constexpr (SerializeTraits<Element>::kIsBasicType && !__is_same(Element, bool))
+        if constexpr (kPlainElements)
         {
             // Numbers stored back to back with the width they have in memory: one block.
             if (result == kFieldStoredSameTypeFixedSize && TypeTreeNodeAt(m_CurrentEntry->storedNode)->m_ByteSize == int32_t(sizeof(Element)))
             {
-                // The block read fills every element (with zeros past the end of the data).
-                if constexpr (requires { data.resize_uninitialized(size_t(count)); })
-                    data.resize_uninitialized(size_t(count));
-                else
-                    data.resize_initialized(size_t(count));
-                // A container that could not grow reads nothing into memory it does not have.
-                if (data.size() == size_t(count))
-                    ReadCurrentFieldBytes(data.data(), size_t(count) * sizeof(Element));
-                if (ConvertEndianess())
-                {
-                    for (Element& element : data)
-                        SwapEndianBytes(element);
-                }
+                ReadPlainElements(data, count, m_CurrentEntry->position);
                 EndField();
                 EndArray();
                 return;
@@ -435,6 +505,28 @@ void TypeTreeReadTransfer::TransferSTLStyleArray(Container& data)
     else
         data.resize_initialized(0);
     EndArray();
+}
+
+template<class Container>
+void TypeTreeReadTransfer::ReadPlainElements(Container& data, int32_t count, int64_t position)
+{
+    typedef typename SerializeTraits<Container>::ElementType Element;
+    // The block read fills every element (with zeros past the end of the data).
+    if constexpr (requires { data.resize_uninitialized(size_t(count)); })
+        data.resize_uninitialized(size_t(count));
+    else
+        data.resize_initialized(size_t(count));
+    // A container that could not grow reads nothing into memory it does not have.
+    if (data.size() == size_t(count))
+    {
+        SeekTo(position);
+        m_Reader.ReadBytes(data.data(), size_t(count) * sizeof(Element));
+    }
+    if (ConvertEndianess())
+    {
+        for (Element& element : data)
+            SwapEndianBytes(element);
+    }
 }
 
 template<class Container>

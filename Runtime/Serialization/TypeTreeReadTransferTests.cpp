@@ -1529,3 +1529,163 @@ TEST_F(TypeTreeReadTransferTest, FieldAfterAReadContainerLiesWhereTheScanWouldFi
         }
     }
 }
+
+TEST(TypeTreeNames, OnlyTheProgramsOwnConstantTextsCountAsConstant)
+{
+    static char mutableText[8] = "m_A";
+    char stackText[8] = "m_A";
+    EngineString heapText("a text long enough to live on the heap, not inline");
+    const struct
+    {
+        const char* what;
+        const char* text;
+        bool constant;
+    } cases[] = {
+        {"literal", "m_A", true},
+        {"common type name", CommonTypeNames + 222, true},
+        {"writable static", mutableText, false},
+        {"stack", stackText, false},
+        {"heap", heapText.c_str(), false},
+        {"null", nullptr, false},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(test.constant, IsProgramConstantText(test.text)) << test.what;
+}
+
+TEST_F(TypeTreeReadTransferTest, NamesBuiltAtRunTimeAreComparedOnEveryReadAndNeverRemembered)
+{
+    const NodeSpec specs[] = {
+        {0, "Hand", "Base", -1, 0x8000, 0},
+        {1, "int", "m_A", 4, 0, 0},
+        {1, "int", "m_B", 4, 0, 0},
+    };
+    TypeTree tree(kMemTypeTree);
+    BuildHandTree(tree, specs, sizeof(specs) / sizeof(specs[0]));
+    dynamic_array<uint8_t> bytes = Bytes({7, 0, 0, 0, 9, 0, 0, 0});
+
+    // The same two buffers hold every run-time text, so their addresses repeat with other
+    // contents: an address remembered for one content would read the wrong field or type.
+    char nameBuffer[16];
+    char typeBuffer[16];
+    const struct
+    {
+        const char* name;
+        const char* typeName;
+        bool nameAtRunTime;
+        bool typeAtRunTime;
+        double expected;
+    } steps[] = {
+        {"m_A", "int", false, false, 7},
+        {"m_B", "int", true, true, 9},
+        {"m_A", "int", true, true, 7},
+        // Stored as int, asked as float: converted, not the int's bits taken as a float.
+        {"m_A", "float", true, true, 7},
+        {"m_B", "int", false, true, 9},
+        {"m_B", "float", false, true, 9},
+        {"m_A", "int", true, false, 7},
+        {"m_B", "int", false, false, 9},
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(testing::Message() << "round " << round << " " << step.name << (step.nameAtRunTime ? " (run time) " : " ") << step.typeName << (step.typeAtRunTime ? " (run time)" : ""));
+            const char* name = step.name;
+            const char* typeName = step.typeName;
+            if (step.nameAtRunTime)
+                name = strcpy(nameBuffer, step.name);
+            if (step.typeAtRunTime)
+                typeName = strcpy(typeBuffer, step.typeName);
+            HandRead read(tree, bytes);
+            double value = -1;
+            if (strcmp(step.typeName, "float") == 0)
+            {
+                float number = -1;
+                read.transfer.TransferBasicField(number, name, typeName);
+                value = number;
+            }
+            else
+            {
+                int32_t number = -1;
+                read.transfer.TransferBasicField(number, name, typeName);
+                value = number;
+            }
+            EXPECT_EQ(step.expected, value);
+            EXPECT_TRUE(read.transfer.DidReadLastField());
+        }
+    }
+    const TypeTreeReadPlan* plan = tree.PeekReadPlan();
+    ASSERT_NE(nullptr, plan);
+    for (uint32_t i = 1; i < plan->nodeCount; ++i)
+    {
+        EXPECT_TRUE(plan->Nodes()[i].knownName == plan->Nodes()[i].name || IsProgramConstantText(plan->Nodes()[i].knownName));
+        EXPECT_STREQ(plan->Nodes()[i].name, plan->Nodes()[i].knownName);
+        EXPECT_STREQ(plan->Nodes()[i].typeName, plan->Nodes()[i].knownTypeName);
+        EXPECT_NE(nameBuffer, plan->Nodes()[i].knownName);
+        EXPECT_NE(typeBuffer, plan->Nodes()[i].knownTypeName);
+    }
+}
+
+namespace
+{
+    // A planned read and a read of a tree that has no plan (its memory refused), over the same
+    // bytes cut at a length: the same values and reports, and the same end for whole data.
+    template<class T, class Expect>
+    void ExpectPlannedReadLikeTreeWalk(const TypeTree& stored, dynamic_array<uint8_t>& bytes, uint32_t flags, size_t size, Expect expectEqual)
+    {
+        TypeTree unplanned(kMemSerialization);
+        unplanned.CopySubtree(unplanned.Root(), stored.Root());
+        T walked;
+        LogTestCapture walkedCapture;
+        MemoryManager::FailAllocationsForTests(kMemSerialization, 0);
+        const uint32_t walkedEnd = SafeRead(walked, unplanned.Root(), bytes, flags, nullptr, size);
+        MemoryManager::FailAllocationsForTests(kMemSerialization, -1);
+        ASSERT_EQ(nullptr, unplanned.PeekReadPlan());
+        const std::vector<std::string> walkedTexts = ListenedTexts(walkedCapture);
+
+        T planned;
+        LogTestCapture plannedCapture;
+        const uint32_t plannedEnd = SafeRead(planned, stored.Root(), bytes, flags, nullptr, size);
+        ASSERT_NE(nullptr, stored.PeekReadPlan());
+        // Once the data has run out the reader's place means nothing (the walk may have gone
+        // back to reread a count the plan kept).
+        if (walkedTexts.empty())
+            EXPECT_EQ(walkedEnd, plannedEnd);
+        EXPECT_EQ(walkedTexts, ListenedTexts(plannedCapture));
+        expectEqual(walked, planned);
+    }
+}
+
+TEST_F(TypeTreeReadTransferTest, PlannedReadsAgreeWithTheTreeWalkAtEveryCutInBothByteOrders)
+{
+    for (const ByteOrderCase& order : kByteOrders)
+    {
+        SCOPED_TRACE(order.name);
+        const uint32_t flags = order.bigEndian ? uint32_t(kSwapEndianOption) : 0u;
+        // The current layout (strings and plain arrays read in one step, a string array and
+        // an array of values element by element) and the older one (converted elements).
+        Mixed written;
+        FillMixed(written);
+        MixedOld old;
+        FillMixedOld(old);
+        dynamic_array<uint8_t> currentBytes(kMemDefault);
+        dynamic_array<uint8_t> oldBytes(kMemDefault);
+        WriteInByteOrder(written, currentBytes, order.bigEndian);
+        WriteInByteOrder(old, oldBytes, order.bigEndian);
+        TypeTree currentTree(kMemTypeTree);
+        TypeTree oldTree(kMemTypeTree);
+        BuildTree(written, currentTree);
+        BuildTree(old, oldTree);
+        const auto expectMixed = [](const Mixed& expected, const Mixed& actual) { ExpectMixedEqual(expected, actual); };
+        for (size_t size = 0; size <= currentBytes.size(); ++size)
+        {
+            SCOPED_TRACE(testing::Message() << "current layout cut at " << size);
+            ExpectPlannedReadLikeTreeWalk<Mixed>(currentTree, currentBytes, flags, size, expectMixed);
+        }
+        for (size_t size = 0; size <= oldBytes.size(); ++size)
+        {
+            SCOPED_TRACE(testing::Message() << "older layout cut at " << size);
+            ExpectPlannedReadLikeTreeWalk<Mixed>(oldTree, oldBytes, flags, size, expectMixed);
+        }
+    }
+}
