@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <atomic>
+#include <new>
 #include <cstdint>
 #include <pthread.h>
 
@@ -36,7 +37,14 @@ struct ThreadAllocatorKey
 };
 
 ThreadAllocatorKey s_ThreadAllocatorKey;
-Mutex s_SlotMutex;
+// Never destroyed: a thread may still bind or release its slot while the static destructors of
+// an exit() from another thread run.
+Mutex& SlotMutex()
+{
+    alignas(Mutex) static char storage[sizeof(Mutex)];
+    static Mutex* lock = new (storage) Mutex();
+    return *lock;
+}
 std::atomic<int> s_InstanceCount{0};
 
 void SetThreadAllocator(ThreadStackAllocator* allocator)
@@ -95,7 +103,7 @@ TLSAllocator::TLSAllocator(const char* name)
 TLSAllocator::~TLSAllocator()
 {
     {
-        Mutex::AutoLock lock(s_SlotMutex);
+        Mutex::AutoLock lock(SlotMutex());
         for (int i = 0; i < kMaxThreadTempAllocators; ++i)
         {
             if (m_ThreadTempAllocators[i] != nullptr)
@@ -154,7 +162,7 @@ bool TLSAllocator::IsActive() const
 // the counters themselves are read as they stand.
 size_t TLSAllocator::GetAllocatedMemorySize() const
 {
-    Mutex::AutoLock lock(s_SlotMutex);
+    Mutex::AutoLock lock(SlotMutex());
     size_t total = 0;
     for (const ThreadStackAllocator* allocator : m_ThreadTempAllocators)
         total += allocator != nullptr ? allocator->GetAllocatedMemorySize() : 0;
@@ -163,7 +171,7 @@ size_t TLSAllocator::GetAllocatedMemorySize() const
 
 size_t TLSAllocator::GetReservedMemorySize() const
 {
-    Mutex::AutoLock lock(s_SlotMutex);
+    Mutex::AutoLock lock(SlotMutex());
     size_t total = 0;
     for (const ThreadStackAllocator* allocator : m_ThreadTempAllocators)
         total += allocator != nullptr ? allocator->GetReservedMemorySize() : 0;
@@ -172,7 +180,7 @@ size_t TLSAllocator::GetReservedMemorySize() const
 
 size_t TLSAllocator::GetBookkeepingMemorySize() const
 {
-    Mutex::AutoLock lock(s_SlotMutex);
+    Mutex::AutoLock lock(SlotMutex());
     size_t total = 0;
     for (const ThreadStackAllocator* allocator : m_ThreadTempAllocators)
         total += allocator != nullptr ? allocator->GetBookkeepingMemorySize() : 0;
@@ -184,7 +192,7 @@ void TLSAllocator::ThreadInitialize(BaseAllocator* allocator)
     // The memory manager hands every thread a ThreadStackAllocator.
     ThreadStackAllocator* threadAllocator = static_cast<ThreadStackAllocator*>(allocator);
     SetThreadAllocator(threadAllocator);
-    Mutex::AutoLock lock(s_SlotMutex);
+    Mutex::AutoLock lock(SlotMutex());
     for (int i = 0; i < kMaxThreadTempAllocators; ++i)
     {
         if (m_ThreadTempAllocators[i] == nullptr)
@@ -201,7 +209,7 @@ void TLSAllocator::ThreadCleanup()
     if (allocator == nullptr)
         return;
     SetThreadAllocator(nullptr);
-    Mutex::AutoLock lock(s_SlotMutex);
+    Mutex::AutoLock lock(SlotMutex());
     for (int i = 0; i < kMaxThreadTempAllocators; ++i)
     {
         if (m_ThreadTempAllocators[i] == allocator)
