@@ -15,7 +15,8 @@
 
 namespace
 {
-// Created when the program starts and deleted when it ends.
+// Created on first use and never deleted: a thread may still bind its allocator while the static
+// destructors of an exit() from another thread run (the runtime cleanup renews the key instead).
 struct ThreadAllocatorKey
 {
     pthread_key_t key;
@@ -27,18 +28,16 @@ struct ThreadAllocatorKey
         // Also without a key, so that no default binding (generation 0) matches.
         TLSAllocator::AdvanceKeyGeneration();
     }
-    ~ThreadAllocatorKey()
-    {
-        if (valid)
-            pthread_key_delete(key);
-        valid = false;
-        TLSAllocator::AdvanceKeyGeneration();
-    }
 };
 
-ThreadAllocatorKey s_ThreadAllocatorKey;
-// Never destroyed: a thread may still bind or release its slot while the static destructors of
-// an exit() from another thread run.
+ThreadAllocatorKey& ThreadKey()
+{
+    alignas(ThreadAllocatorKey) static char storage[sizeof(ThreadAllocatorKey)];
+    static ThreadAllocatorKey* key = new (storage) ThreadAllocatorKey();
+    return *key;
+}
+
+// Never destroyed, for the same reason.
 Mutex& SlotMutex()
 {
     alignas(Mutex) static char storage[sizeof(Mutex)];
@@ -49,9 +48,9 @@ std::atomic<int> s_InstanceCount{0};
 
 void SetThreadAllocator(ThreadStackAllocator* allocator)
 {
-    if (!s_ThreadAllocatorKey.valid)
+    if (!ThreadKey().valid)
         return;
-    pthread_setspecific(s_ThreadAllocatorKey.key, allocator);
+    pthread_setspecific(ThreadKey().key, allocator);
     TLSAllocator::t_ThreadBinding.allocator = allocator;
     // An unbound thread keeps generation 0, which no key has, so that a matching binding always
     // holds an allocator.
@@ -62,9 +61,9 @@ void SetThreadAllocator(ThreadStackAllocator* allocator)
 // the shutdown released.
 void RenewThreadAllocatorKey(void*)
 {
-    if (s_ThreadAllocatorKey.valid)
-        pthread_key_delete(s_ThreadAllocatorKey.key);
-    s_ThreadAllocatorKey.valid = pthread_key_create(&s_ThreadAllocatorKey.key, nullptr) == 0;
+    if (ThreadKey().valid)
+        pthread_key_delete(ThreadKey().key);
+    ThreadKey().valid = pthread_key_create(&ThreadKey().key, nullptr) == 0;
     TLSAllocator::AdvanceKeyGeneration();
 }
 
