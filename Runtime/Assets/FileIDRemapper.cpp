@@ -230,22 +230,8 @@ void FileIDRemapper::GetOrCreateInstanceIDs(int32_t fileIndex, const int64_t* lo
     const bool mayBeNamed = m_ByFile.size() != 0 || !m_Runs.empty();
     for (int i = 0; i < count; ++i)
     {
-        const LocalSerializedObjectIdentifier identifier{fileIndex, localIDs[i]};
-        if (mayBeNamed)
-        {
-            NamedRun* owner = nullptr;
-            size_t position = 0;
-            if (FindInRuns(identifier, owner, position))
-            {
-                ids[i] = owner->IDAt(position);
-                continue;
-            }
-            if (auto* found = m_ByFile.Find(identifier))
-            {
-                ids[i] = found->value;
-                continue;
-            }
-        }
+        if (mayBeNamed && FindMappedInstanceID(LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, ids[i]))
+            continue;
         ids[i] = run->firstID + 2 * int32_t(run->localIDs.size());
         run->localIDs.push_back(localIDs[i]);
     }
