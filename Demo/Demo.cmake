@@ -9,16 +9,21 @@ set(KAVRI_TEST_GAME_SCRIPTS_DIR ${CMAKE_BINARY_DIR}/GameScriptsForTests)
 file(GLOB kavri_demo_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Demo/Scripts/*.cs)
 file(GLOB kavri_demo_test_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tools/DataBuilder/TestScripts/*.cs)
 set(kavri_game_references -r:${KAVRI_MANAGED_DIR}/KavriEngine.dll -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll)
+# Game scripts see every module's classes, as the engine assembly's users do.
+foreach(module_assembly ${KAVRI_MODULE_ASSEMBLIES})
+  list(APPEND kavri_game_references -r:${module_assembly})
+endforeach()
+set(kavri_game_reference_files ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MODULE_ASSEMBLIES})
 add_custom_command(OUTPUT ${KAVRI_GAME_SCRIPTS_DIR}/Assembly-CSharp.dll
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KAVRI_GAME_SCRIPTS_DIR}
   COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} ${kavri_game_references} -out:${KAVRI_GAME_SCRIPTS_DIR}/Assembly-CSharp.dll ${kavri_demo_scripts}
-  DEPENDS ${kavri_demo_scripts} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+  DEPENDS ${kavri_demo_scripts} ${kavri_game_reference_files}
   COMMENT "Compiling the demo game's Assembly-CSharp.dll" VERBATIM)
 add_custom_command(OUTPUT ${KAVRI_TEST_GAME_SCRIPTS_DIR}/Assembly-CSharp.dll
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KAVRI_TEST_GAME_SCRIPTS_DIR}
   COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} ${kavri_game_references} -out:${KAVRI_TEST_GAME_SCRIPTS_DIR}/Assembly-CSharp.dll
     ${kavri_demo_scripts} ${kavri_demo_test_scripts}
-  DEPENDS ${kavri_demo_scripts} ${kavri_demo_test_scripts} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+  DEPENDS ${kavri_demo_scripts} ${kavri_demo_test_scripts} ${kavri_game_reference_files}
   COMMENT "Compiling the demo tests' Assembly-CSharp.dll" VERBATIM)
 add_custom_target(KavriGameScripts ALL DEPENDS ${KAVRI_GAME_SCRIPTS_DIR}/Assembly-CSharp.dll ${KAVRI_TEST_GAME_SCRIPTS_DIR}/Assembly-CSharp.dll)
 add_dependencies(KavriGameScripts KavriManagedAssemblies)

@@ -789,6 +789,8 @@ void ListManagedAssemblies(const ScriptingDescription& scripting, MonoManager& m
     names.clear();
     for (const char* name : kEngineAssemblyNames)
         names.push_back(EngineString(name, kMemManager));
+    for (const std::string& module : GetEngineModuleAssemblyNames())
+        names.push_back(EngineString(module.c_str(), kMemManager));
     while (names.size() < size_t(kFirstScriptAssemblyIndex))
         names.push_back(EngineString(kMemManager));
     for (const std::string& assembly : scripting.assemblies)

@@ -7,10 +7,28 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
 const char* const kEngineAssemblyNames[2] = {"KavriEngine.dll", "KavriEngine.CoreModule.dll"};
+
+std::vector<std::string> GetEngineModuleAssemblyNames()
+{
+    std::vector<std::string> names;
+    const std::string words = KAVRI_MANAGED_MODULE_ASSEMBLIES;
+    size_t start = 0;
+    while (start < words.size())
+    {
+        size_t end = words.find('|', start);
+        if (end == std::string::npos)
+            end = words.size();
+        if (end > start)
+            names.push_back(words.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
 
 namespace
 {
@@ -167,7 +185,10 @@ bool LayOutManagedRuntime(const ScriptingDescription& scripting, const ManagedRu
     const std::string managed = dataFolder + "/Managed";
     if (!MakeFolder(managed, error) || !CopyFile(files.classLibrary, managed + "/mscorlib.dll", error, written))
         return false;
-    for (const char* name : kEngineAssemblyNames)
+    std::vector<std::string> engineAssemblies(std::begin(kEngineAssemblyNames), std::end(kEngineAssemblyNames));
+    for (const std::string& module : GetEngineModuleAssemblyNames())
+        engineAssemblies.push_back(module);
+    for (const std::string& name : engineAssemblies)
     {
         const std::string source = files.engineAssemblyFolder + "/" + name;
         if (!CopyFile(source, managed + "/" + name, error, written))

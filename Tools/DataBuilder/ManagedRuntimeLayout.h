@@ -2,7 +2,8 @@
 // from what this build made and what the system's runtime packages installed.
 //
 //   Managed/                         the 4.5 class library (mscorlib.dll), KavriEngine.dll,
-//                                    KavriEngine.CoreModule.dll and the game's assemblies
+//                                    KavriEngine.CoreModule.dll, the modules' assemblies
+//                                    (KavriEngine.<Module>Module.dll) and the game's assemblies
 //   Mono/x86/libmono.so              the runtime adapter (the legacy runtime's name)
 //   MonoBleedingEdge/x86/libmonobdwgc-2.0.so   the same adapter (the latest runtime's name)
 //   <runtime>/etc/mono/...           the runtime's configuration, copied from the system's
@@ -30,6 +31,10 @@ ManagedRuntimeFiles GetBuiltManagedRuntimeFiles();
 
 // The engine's assemblies, in load order: index 0 is the engine assembly.
 extern const char* const kEngineAssemblyNames[2];
+
+// The module assemblies this build compiled (KavriEngine.<Module>Module.dll, sorted by module
+// name): they follow the two engine assemblies at the module indices, from 2 on.
+std::vector<std::string> GetEngineModuleAssemblyNames();
 
 // Writes the managed folder and both runtime folders below dataFolder; false with error set when
 // a source is missing or a file cannot be written. Files are copied, never linked, so that the

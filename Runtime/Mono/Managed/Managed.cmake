@@ -3,8 +3,10 @@
 # switches. Outputs land in <build>/Managed/, the layout the data builder copies from.
 #   KavriEngine.CoreModule.dll  the engine's classes
 #   KavriEngine.dll             assembly index 0: type forwarders to the core module, generated
-#   KavriEngine.JSONSerializeModule.dll  JsonUtility (sources in Modules/JSONSerialize/Managed)
-#   KavriEngine.ImageConversionModule.dll  ImageConversion (sources in Modules/ImageConversion/Managed)
+#   KavriEngine.<Module>Module.dll  each module's classes, from Modules/<Module>/Managed/*.cs
+#                               (JsonUtility, ImageConversion, ...); a module whose classes use
+#                               another module's lists that module's name, one per line, in
+#                               Managed/References.txt
 #   KavriTestFixtures.dll       classes and internal calls the runtime tests use (never shipped)
 #   KavriTestEditorFixtures.dll an editor assembly for the same tests (never shipped)
 find_program(KAVRI_MCS mcs)
@@ -47,17 +49,46 @@ add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/KavriEngine.dll
   DEPENDS ${kavri_forwarders} ${kavri_facade_sources} ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
   COMMENT "Compiling KavriEngine.dll" VERBATIM)
 
-# A module's scripting classes (Modules/<Module>/Managed) compiled into KavriEngine.<Module>Module.dll.
+# A module's scripting classes (Modules/<Module>/Managed) compiled into KavriEngine.<Module>Module.dll,
+# against the core module and the module assemblies its References.txt names.
 function(kavri_add_module_assembly module)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Modules/${module}/Managed/*.cs)
   set(output ${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll)
+  set(references -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll)
+  set(referenced ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll)
+  set(reference_list ${CMAKE_SOURCE_DIR}/Modules/${module}/Managed/References.txt)
+  if(EXISTS ${reference_list})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${reference_list})
+    file(STRINGS ${reference_list} other_modules REGEX "^[A-Za-z0-9]+$")
+    foreach(other ${other_modules})
+      list(APPEND references -r:${KAVRI_MANAGED_DIR}/KavriEngine.${other}Module.dll)
+      list(APPEND referenced ${KAVRI_MANAGED_DIR}/KavriEngine.${other}Module.dll)
+    endforeach()
+  endif()
   add_custom_command(OUTPUT ${output}
-    COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll -out:${output} ${sources}
-    DEPENDS ${sources} ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+    COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} ${references} -out:${output} ${sources}
+    DEPENDS ${sources} ${referenced}
     COMMENT "Compiling KavriEngine.${module}Module.dll" VERBATIM)
 endfunction()
-kavri_add_module_assembly(JSONSerialize)
-kavri_add_module_assembly(ImageConversion)
+# Every module with a Managed folder of C# sources has its assembly; the list (sorted by module
+# name) is what the data builder ships and names at the engine's module assembly indices.
+file(GLOB kavri_module_managed_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Modules/*/Managed/*.cs)
+set(KAVRI_MODULE_ASSEMBLY_NAMES "")
+set(KAVRI_MODULE_ASSEMBLIES "")
+foreach(source ${kavri_module_managed_sources})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/Modules ${source})
+  string(REGEX REPLACE "/.*" "" module ${rel})
+  list(APPEND kavri_managed_modules ${module})
+endforeach()
+if(kavri_managed_modules)
+  list(REMOVE_DUPLICATES kavri_managed_modules)
+  list(SORT kavri_managed_modules)
+endif()
+foreach(module ${kavri_managed_modules})
+  kavri_add_module_assembly(${module})
+  list(APPEND KAVRI_MODULE_ASSEMBLY_NAMES KavriEngine.${module}Module.dll)
+  list(APPEND KAVRI_MODULE_ASSEMBLIES ${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll)
+endforeach()
 
 # A test assembly compiled against the engine's assemblies (never shipped).
 function(kavri_add_fixture_assembly output glob_pattern)
@@ -86,7 +117,7 @@ add_custom_command(OUTPUT ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWi
 
 add_custom_target(KavriManagedAssemblies ALL DEPENDS
   ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
-  ${KAVRI_MANAGED_DIR}/KavriEngine.JSONSerializeModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.ImageConversionModule.dll
+  ${KAVRI_MODULE_ASSEMBLIES}
   ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll ${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll
   ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll)
 
@@ -109,6 +140,8 @@ if(KAVRI_PRODUCT_BUILD)
 else()
   set(kavri_collector_library "")
 endif()
+# A list cannot cross into a string: the module assembly names are split at '|'.
+string(REPLACE ";" "|" kavri_module_assembly_words "${KAVRI_MODULE_ASSEMBLY_NAMES}")
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/KavriManagedRuntimeFiles.h CONTENT "// Generated by CMake: the scripting runtime's files of this build, for the data builder.
 #pragma once
 #define KAVRI_MANAGED_CLASS_LIBRARY \"${KAVRI_MANAGED_CLASS_LIBRARY}\"
@@ -117,6 +150,7 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/KavriManagedRuntimeFiles.h CO
 #define KAVRI_MANAGED_TEST_EDITOR_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll\"
 #define KAVRI_MANAGED_JSON_SERIALIZE_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.JSONSerializeModule.dll\"
 #define KAVRI_MANAGED_IMAGE_CONVERSION_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.ImageConversionModule.dll\"
+#define KAVRI_MANAGED_MODULE_ASSEMBLIES \"${kavri_module_assembly_words}\"
 #define KAVRI_MANAGED_TEST_SCHEMA_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll\"
 #define KAVRI_MANAGED_CORE_MODULE_WITHOUT_LOG_CALLBACK \"${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll\"
 #define KAVRI_MONO_ADAPTER_LIBRARY \"$<TARGET_FILE:${KAVRI_MONO_ADAPTER_TARGET}>\"
