@@ -5,7 +5,6 @@
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Playables/DirectorManager.h"
@@ -16,7 +15,6 @@
 #include "Runtime/Playables/PlayableOutput.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
-#include <new>
 
 const char kLockedInputsMessage[] = "Cannot change inputs on playables where canChangeInputs is false.";
 
@@ -102,22 +100,14 @@ bool PlayableGraph_GetOutputByTypeInternal_Injected(PlayableGraphHandle* self, M
 
 void PlayableGraph_CreatePlayableHandle_Injected(PlayableGraphHandle* self, PlayableHandle* ret)
 {
-    PlayableGraph& graph = CheckedGraph(self);
-    Playable* playable = NewPlayable<Playable>(int32_t(kPlayableOutputScript));
-    graph.AddPlayable(*playable);
-    if (!playable->CanEvaluateOnWorkerThread())
-        graph.QueuePendingCommand();
-    *ret = playable->GetHandle();
+    *ret = CheckedGraph(self).CreatePlayable();
 }
 
 bool PlayableGraph_CreateScriptOutputInternal_Injected(PlayableGraphHandle* self, MonoString* name, PlayableOutputHandle* handle)
 {
     PlayableGraph& graph = CheckedGraph(self);
     const EngineString text = ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(name));
-    void* memory = KAVRI_MALLOC_ALIGNED(kMemDirector, sizeof(ScriptPlayableOutput), 16);
-    ScriptPlayableOutput* output = new (memory) ScriptPlayableOutput(&graph, ComputeOutputNameHash(text.c_str()));
-    graph.AddOutput(*output);
-    *handle = output->GetHandle();
+    *handle = CreateScriptPlayableOutput(graph, ComputeOutputNameHash(text.c_str()))->GetHandle();
     return true;
 }
 

@@ -425,7 +425,10 @@ void DirectorManager::UpdatePhase(int32_t phase)
     if (phase <= kPhaseLateUpdate)
         guard = IsPlayingThisFrame();
     else
-        guard = IsWorldUpdating() && HasGfxDevice() && GetGfxDevice()->IsValidState();
+    {
+        GfxDevice* device = GetCurrentOrMainGfxDevice();
+        guard = IsWorldUpdating() && device != nullptr && device->IsValidState();
+    }
     if (guard)
     {
         ProcessCommandsIfIdle();

@@ -251,6 +251,15 @@ void PlayableGraph::NotifyOutputs(int32_t value)
 
 // --- Membership ---
 
+PlayableHandle PlayableGraph::CreatePlayable()
+{
+    Playable* playable = NewPlayable<Playable>(int32_t(kPlayableOutputScript));
+    AddPlayable(*playable);
+    if (!playable->CanEvaluateOnWorkerThread())
+        QueuePendingCommand();
+    return playable->GetHandle();
+}
+
 void PlayableGraph::AddPlayable(Playable& playable)
 {
     m_Playables.PushBack(playable.GetListLink(), &playable);

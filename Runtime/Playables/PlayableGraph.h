@@ -87,6 +87,9 @@ public:
     bool IsWorkerEvaluable() const { return (m_Flags & kGraphWorkerEvaluable) != 0; }
 
     // --- Membership ---
+    // A plain playable (output kind 3) added to the graph, which stops being worker-evaluable when
+    // the playable cannot run on a worker.
+    PlayableHandle CreatePlayable();
     void AddPlayable(Playable& playable);
     void SetTopologyChanged() { m_Flags |= kGraphTopologyChanged; }
     void QueuePendingCommand();

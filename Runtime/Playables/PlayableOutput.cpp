@@ -1,17 +1,20 @@
 // Playable outputs and the script output.
 #include "Runtime/Playables/PlayableOutput.h"
 
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Playables/DirectorModule.h"
 #include "Runtime/Playables/Playable.h"
+#include "Runtime/Playables/PlayableGraph.h"
 #include "Runtime/Playables/PlayableProcessLists.h"
 #include "Runtime/Playables/PlayableTraversal.h"
 #include "Runtime/Utilities/CRC32.h"
 
 #include <cstring>
+#include <new>
 
 PlayableOutput::PlayableOutput(PlayableGraph* graph, uint32_t nameHash)
     : m_Graph(graph), m_NameHash(nameHash)
@@ -150,6 +153,14 @@ bool ScriptPlayableOutput::IsManagedTypeOf(MonoClass* klass) const
 void ScriptPlayableOutput::RegisterProcessFunctions(PlayableProcessLists& lists)
 {
     lists.Add(ProcessScriptOutputs, 2, this);
+}
+
+ScriptPlayableOutput* CreateScriptPlayableOutput(PlayableGraph& graph, uint32_t nameHash)
+{
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemDirector, sizeof(ScriptPlayableOutput), 16);
+    ScriptPlayableOutput* output = new (memory) ScriptPlayableOutput(&graph, nameHash);
+    graph.AddOutput(*output);
+    return output;
 }
 
 uint32_t ComputeOutputNameHash(const char* name)

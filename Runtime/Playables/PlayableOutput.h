@@ -100,5 +100,8 @@ public:
     void OnTopologyChanged() override {}
 };
 
+// A script output (label "Director") linked as the newest output of the graph.
+ScriptPlayableOutput* CreateScriptPlayableOutput(PlayableGraph& graph, uint32_t nameHash);
+
 // The CRC-32 of the name's UTF-8 bytes (null counts as empty), by which outputs are named.
 uint32_t ComputeOutputNameHash(const char* name);
