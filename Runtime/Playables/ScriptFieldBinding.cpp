@@ -3,6 +3,7 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Utilities/StringUtility.h"
 
@@ -53,8 +54,10 @@ bool BindScriptFieldOfClass(const char* path, MonoClass* klass, BoundScriptField
         if (field == nullptr)
             return false;
         offset += GetManagedFieldOffset(field);
+        // Offsets inside a value type count the object header that an embedded value does not
+        // carry: two pointers, 8 bytes on the product and 16 on the host build.
         if (enclosed)
-            offset -= kManagedObjectHeaderSize;
+            offset -= int32_t(kManagedObjectHeaderSize);
         MonoType* type = GetManagedFieldType(field);
         if (i + 1 == components.size())
         {

@@ -12,7 +12,3 @@
 bool BindScriptField(const char* path, MonoObject* object, BoundScriptField& out);
 // The same for an instance of the class.
 bool BindScriptFieldOfClass(const char* path, MonoClass* klass, BoundScriptField& out);
-
-// A managed object starts with a header of two pointers, which a value embedded in another object
-// does not carry.
-inline constexpr int32_t kManagedObjectHeaderSize = int32_t(2 * sizeof(void*));
