@@ -397,12 +397,23 @@ TEST_F(DirectorManagerTest, WorkerBucketsRunOnTheJobSystem)
     CreateJobQueue("Director Test Jobs", "Director Worker", 4);
     constexpr int kGraphs = 64;
     std::vector<RecordingPlayable*> playables;
-    std::vector<std::thread::id> threads(kGraphs);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<char> ranOnWorker(kGraphs, 0);
+    std::atomic<int> entered{0};
     for (int i = 0; i < kGraphs; ++i)
     {
         RecordingPlayable& playable = PlayingGraph(kPhaseUpdatePostNavigation, kTimeUpdateGameTime);
         playables.push_back(&playable);
-        playable.onPrepareFrame = [&threads, i](const PlayableVisit&) { threads[size_t(i)] = std::this_thread::get_id(); };
+        // In the first frame each job waits for a second one to run beside it, so that the main
+        // thread, which helps while it waits for the batch, cannot take every job alone.
+        playable.onPrepareFrame = [&ranOnWorker, &entered, mainThread, i](const PlayableVisit&) {
+            if (std::this_thread::get_id() != mainThread)
+                ranOnWorker[size_t(i)] = 1;
+            if (entered.fetch_add(1) < kGraphs)
+                for (long spin = 0; entered.load() < 2 && spin < 2000000000L; ++spin)
+                {
+                }
+        };
     }
     ASSERT_EQ(size_t(kGraphs), Manager().GetWorkerBucket(kPhaseUpdatePostNavigation).size());
     for (int frame = 0; frame < 50; ++frame)
@@ -415,8 +426,7 @@ TEST_F(DirectorManagerTest, WorkerBucketsRunOnTheJobSystem)
     for (int i = 0; i < kGraphs; ++i)
     {
         EXPECT_EQ(50u, playables[size_t(i)]->advances.size()) << i;
-        if (threads[size_t(i)] != std::this_thread::get_id())
-            ++onWorkers;
+        onWorkers += ranOnWorker[size_t(i)];
     }
     EXPECT_GT(onWorkers, 0) << "jobs ran on the workers";
 }

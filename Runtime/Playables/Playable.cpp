@@ -21,6 +21,14 @@ namespace
 {
 const ScriptMethodTable kNoScriptMethods = {};
 
+// fmin without the library call: the other value when one is not a number.
+inline double SmallerTime(double a, double b)
+{
+    if (b != b)
+        return a;
+    return a < b ? a : b;
+}
+
 void ReportPlayableError(const char* message)
 {
     ReportLogEntry(message, 0, "", 0, kLogModeError, 0);
@@ -178,7 +186,7 @@ void Playable::AdvanceTime(double delta)
         switch (m_WrapMode)
         {
             case kPlayableWrapStopAtDuration:
-                m_Time = std::fmin(m_Time + delta, m_Duration);
+                m_Time = SmallerTime(m_Time + delta, m_Duration);
                 if (std::fabs(m_Time - m_Duration) <= 1e-30)
                     m_Flags |= kPlayableDone;
                 break;
@@ -232,6 +240,8 @@ void Playable::ResolveScriptMethodIndex(MonoObject* instance)
 
 const ScriptMethodTable& Playable::GetScriptMethods()
 {
+    if (!HasScript())
+        return kNoScriptMethods;
     DirectorManager* manager = GetDirectorManager();
     if (manager == nullptr)
         return kNoScriptMethods;
@@ -331,6 +341,8 @@ ScriptFrameInfo Playable::MakeScriptFrameInfo(const PlayableVisit& visit, double
 
 void Playable::PrepareData(const PlayableVisit& visit)
 {
+    if (!HasScript())
+        return;
     MonoMethod* method = GetScriptMethods().prepareData;
     if (method == nullptr)
         return;
@@ -340,6 +352,8 @@ void Playable::PrepareData(const PlayableVisit& visit)
 
 void Playable::PrepareFrame(const PlayableVisit& visit)
 {
+    if (!HasScript())
+        return;
     const ScriptMethodTable& methods = GetScriptMethods();
     if (m_AnimatedProperties != nullptr && m_ScriptMethodIndex != kScriptMethodIndexUnresolved)
         m_AnimatedProperties->Apply(float(m_Time), GetScriptInstance());
@@ -351,6 +365,8 @@ void Playable::PrepareFrame(const PlayableVisit& visit)
 
 void Playable::ProcessFrame(uintptr_t, const PlayableFrameInfo& frame, uintptr_t)
 {
+    if (!HasScript())
+        return;
     MonoMethod* method = GetScriptMethods().processFrame;
     if (method == nullptr)
         return;
@@ -368,7 +384,7 @@ void Playable::ForwardToInputs(void* first, void* second, int32_t third)
             source->ForwardToInputs(first, second, third);
 }
 
-void Playable::UpdatePlayState(const PlayableVisit& visit)
+void Playable::UpdatePlayStateChanged(const PlayableVisit& visit)
 {
     const PlayableFrameInfo& frame = *visit.frame;
     if (frame.evaluationKind == kEvaluationGraphStart || frame.evaluationKind == kEvaluationManual)
@@ -429,14 +445,6 @@ void Playable::OnDestroy()
     }
 }
 
-bool Playable::TakeConnectionsChanged()
-{
-    if ((m_Flags & kPlayableConnectionsChanged) == 0)
-        return false;
-    m_Flags &= uint8_t(~kPlayableConnectionsChanged);
-    return true;
-}
-
 void Playable::SetConnectionsChanged()
 {
     m_Flags |= kPlayableConnectionsChanged;
@@ -445,13 +453,6 @@ void Playable::SetConnectionsChanged()
 }
 
 // --- Connections, one end ---
-
-Playable* Playable::GetInputPlayable(int32_t index) const
-{
-    if (index < 0 || index >= GetInputCount())
-        return nullptr;
-    return m_Connections->inputs[size_t(index)].source.GetPlayable();
-}
 
 Playable* Playable::GetOutputPlayable(int32_t index) const
 {

@@ -149,13 +149,25 @@ public:
 
     // --- Evaluation (Part of the traversal) ---
     // Play-state notifications of one visit; the graph start and stop notifications.
-    void UpdatePlayState(const PlayableVisit& visit);
+    void UpdatePlayState(const PlayableVisit& visit)
+    {
+        // The common visit of an update: nothing to tell.
+        if (visit.frame->evaluationKind == kEvaluationUpdate && visit.frame->effectivePlayState == m_LastEffectivePlayState)
+            return;
+        UpdatePlayStateChanged(visit);
+    }
     void GraphStart();
     void GraphStop();
     uint64_t GetLastPreparedFrameId() const { return m_LastPreparedFrameId; }
     void SetLastPreparedFrameId(uint64_t frameId) { m_LastPreparedFrameId = frameId; }
     int32_t GetLastEffectivePlayState() const { return m_LastEffectivePlayState; }
-    bool TakeConnectionsChanged();
+    bool TakeConnectionsChanged()
+    {
+        if ((m_Flags & kPlayableConnectionsChanged) == 0)
+            return false;
+        m_Flags &= uint8_t(~kPlayableConnectionsChanged);
+        return true;
+    }
     void SetConnectionsChanged();
     void SetDelayValue(double delay) { m_Delay = delay; }
     void SetStoredPlayState(int32_t state) { m_PlayState = state; }
@@ -166,7 +178,12 @@ public:
     const PlayableInputRecord& GetInput(int32_t index) const { return m_Connections->inputs[size_t(index)]; }
     const PlayableOutputRecord& GetOutput(int32_t index) const { return m_Connections->outputs[size_t(index)]; }
     // The source at an input, null when the index is out of range, the input empty or the sentinel.
-    Playable* GetInputPlayable(int32_t index) const;
+    Playable* GetInputPlayable(int32_t index) const
+    {
+        if (index < 0 || index >= GetInputCount())
+            return nullptr;
+        return m_Connections->inputs[size_t(index)].source.GetPlayable();
+    }
     Playable* GetOutputPlayable(int32_t index) const;
     // Frees an output slot without the checks of ConnectOutput (the undo of a half-made connection).
     void ClearOutputSlot(int32_t index);
@@ -193,32 +210,36 @@ protected:
     // the method takes them.
     void InvokeScriptMethod(MonoMethod* method, const ScriptFrameInfo* info, bool withPlayerData, MonoObject* playerData);
     ScriptFrameInfo MakeScriptFrameInfo(const PlayableVisit& visit, double deltaTime) const;
+    // A script instance is held or its methods were resolved: only then is there anything to call.
+    bool HasScript() const { return m_ScriptMethodIndex != 0 || m_ScriptInstance.HasHandle(); }
+    void UpdatePlayStateChanged(const PlayableVisit& visit);
     void ResolveScriptMethodIndex(MonoObject* instance);
 
 private:
-    PlayableListLink<Playable> m_ListLink;
+    // What every visit of an update reads comes first, in one cache line with the table pointer.
     PlayableConnectionRecord* m_Connections;
-    AnimatedProperties* m_AnimatedProperties = nullptr;
     uint64_t m_LastPreparedFrameId = ~uint64_t(0);
     double m_Delay = 0.0;
     double m_Time = 0.0;
     double m_PreviousTime = 0.0;
-    double m_Duration = 1.7976931348623157e308;
     double m_Speed = 1.0;
     int32_t m_PlayState = kPlayStatePlaying;
     int32_t m_LastEffectivePlayState = -1;
-    int32_t m_OutputKind;
-    PlayableHandleNode* m_HandleNode = nullptr;
+    double m_Duration = 1.7976931348623157e308;
+    uint8_t m_Flags = kPlayableConnectionsChanged;
+    uint8_t m_TimeFlags = 0;
     int16_t m_ScriptMethodIndex = 0;
+    int32_t m_WrapMode = kPlayableWrapStopAtDuration;
+    ManagedHandle m_ScriptInstance;
     // The method cache's clear count when the index was resolved: an index resolved before a clear
     // addresses the empty table whatever its generation bits say.
     uint32_t m_ScriptMethodCacheClears = 0;
-    ManagedHandle m_ScriptInstance;
+    int32_t m_OutputKind;
     uint32_t m_CapabilityFlags = 0;
     PlayableGraph* m_Graph = nullptr;
-    uint8_t m_Flags = kPlayableConnectionsChanged;
-    uint8_t m_TimeFlags = 0;
-    int32_t m_WrapMode = kPlayableWrapStopAtDuration;
+    PlayableHandleNode* m_HandleNode = nullptr;
+    AnimatedProperties* m_AnimatedProperties = nullptr;
+    PlayableListLink<Playable> m_ListLink;
 };
 
 // Made with label "Director", 16-byte aligned; freed by DeletePlayable.

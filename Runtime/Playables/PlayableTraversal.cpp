@@ -107,9 +107,11 @@ bool ProcessVisitor(PlayableVisit& visit, PlayableVisitor&)
     playable.ProcessFrame(visit.callerWord0, frame, visit.callerWord1);
     return true;
 }
-}
 
-void TraversePlayables(PlayableVisit& visit, PlayableVisitor& visitor, bool isStart)
+// The walk with its visitor known at compile time (the traversals of this file), or called through
+// the visitor's function (native visitors of other subsystems).
+template<bool (*Callback)(PlayableVisit&, PlayableVisitor&)>
+void Traverse(PlayableVisit& visit, PlayableVisitor& visitor, bool isStart)
 {
     Playable* playable = visit.playable;
     if (playable == nullptr)
@@ -126,11 +128,16 @@ void TraversePlayables(PlayableVisit& visit, PlayableVisitor& visitor, bool isSt
         frame.effectiveSpeed = float(playable->GetSpeed());
         visitor.workerSafe = 1;
     }
-    visitor.workerSafe = (visitor.workerSafe != 0 && playable->CanEvaluateOnWorkerThread()) ? 1 : 0;
-    if (frame.workerEvaluation != 0 && visitor.workerSafe == 0)
-        return;
+    // The answer only matters to a worker evaluation, which stops at the first playable that
+    // cannot run there.
+    if (frame.workerEvaluation != 0)
+    {
+        visitor.workerSafe = (visitor.workerSafe != 0 && playable->CanEvaluateOnWorkerThread()) ? 1 : 0;
+        if (visitor.workerSafe == 0)
+            return;
+    }
     visitor.atStart = isStart;
-    if (!visitor.callback(visit, visitor))
+    if (!(Callback != nullptr ? Callback(visit, visitor) : visitor.callback(visit, visitor)))
         return;
 
     // The playable's values, so that every sibling starts from them.
@@ -141,10 +148,11 @@ void TraversePlayables(PlayableVisit& visit, PlayableVisitor& visitor, bool isSt
     // Inputs are read afresh each step: a script method may have changed them.
     for (int32_t i = 0; i < playable->GetInputCount(); ++i)
     {
-        Playable* source = playable->GetInputPlayable(i);
+        const PlayableInputRecord& input = playable->GetInput(i);
+        Playable* source = input.source.GetPlayable();
         if (source == nullptr)
             continue;
-        const float inputWeight = playable->GetInput(i).weight;
+        const float inputWeight = input.weight;
         PlayableVisit child{&frame, source, playable, visit.callerWord0, visit.callerWord1, visit.localDeltaTime, inputWeight, visit.changed};
         frame.effectiveWeight = weight * inputWeight;
         frame.localWeight = inputWeight;
@@ -153,10 +161,18 @@ void TraversePlayables(PlayableVisit& visit, PlayableVisitor& visitor, bool isSt
         frame.parentPlayState = state;
         frame.effectivePlayState = EffectivePlayStateBelow(state, *source);
         frame.effectiveSpeed = float(double(speed) * source->GetSpeed());
-        TraversePlayables(child, visitor, false);
+        Traverse<Callback>(child, visitor, false);
         visit.changed |= child.changed;
     }
 }
+
+}
+
+void TraversePlayables(PlayableVisit& visit, PlayableVisitor& visitor, bool isStart)
+{
+    Traverse<nullptr>(visit, visitor, isStart);
+}
+
 
 void PrepareTraversal(PlayableOutput& output, PlayableFrameInfo& frame)
 {
@@ -167,7 +183,7 @@ void PrepareTraversal(PlayableOutput& output, PlayableFrameInfo& frame)
     PlayableFrameInfo local = frame;
     PlayableVisit visit{&local, source, nullptr, 0, 0, frame.deltaTime, 1.0f, 0};
     PlayableVisitor visitor{PrepareVisitor, 1, true};
-    TraversePlayables(visit, visitor, true);
+    Traverse<PrepareVisitor>(visit, visitor, true);
     if (visitor.workerSafe == 0 && frame.workerEvaluation != 0)
         if (PlayableGraph* graph = output.GetGraph())
             graph->QueuePendingCommand();
@@ -208,7 +224,7 @@ void ProcessScriptOutputs(dynamic_array<PlayableOutput*>& outputs)
             frame.playerData = output->GetUserData();
             PlayableVisit visit{&frame, start, parent, 0, 0, graph->GetLastDeltaTime(), 1.0f, 0};
             PlayableVisitor visitor{ProcessVisitor, 1, true};
-            TraversePlayables(visit, visitor, true);
+            Traverse<ProcessVisitor>(visit, visitor, true);
         }
         graph->SetEvaluating(false);
         graph->EndBusy();

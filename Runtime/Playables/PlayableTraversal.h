@@ -14,7 +14,8 @@ struct PlayableVisitor
 {
     // False stops the visit: the playable's subtree is not visited.
     bool (*callback)(PlayableVisit& visit, PlayableVisitor& visitor);
-    // And of CanEvaluateOnWorkerThread over the playables met so far.
+    // And of CanEvaluateOnWorkerThread over the playables met so far; kept by worker evaluations
+    // only (a main-thread evaluation leaves it at 1).
     uint8_t workerSafe;
     // True while the visit is the walk's first (the start values are applied to it).
     bool atStart;
