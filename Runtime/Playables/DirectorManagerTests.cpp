@@ -19,6 +19,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Playables/PlayableTestSupport.h"
 #include "Runtime/Playables/PlayableTraversal.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Threads/MainThread.h"
 
 #include <gtest/gtest.h>
@@ -429,5 +430,56 @@ TEST_F(DirectorManagerTest, WorkerBucketsRunOnTheJobSystem)
         onWorkers += ranOnWorker[size_t(i)];
     }
     EXPECT_GT(onWorkers, 0) << "jobs ran on the workers";
+}
+}
+
+namespace
+{
+TEST(DirectorRegistration, TheRuntimeInitialisationMakesTheManagerWithItsSlotsAndEvents)
+{
+    DirectorManager* manager = GetDirectorManager();
+    ASSERT_NE(nullptr, manager) << "made by the runtime initialise/cleanup pair";
+    const int positions[] = {kPlayerLoopDirectorPrepare, kPlayerLoopDirectorFixedUpdate, kPlayerLoopDirectorFixedPhase0,
+        kPlayerLoopDirectorFixedPhase1, kPlayerLoopDirectorPhase2, kPlayerLoopDirectorPhase3, kPlayerLoopDirectorPhase4,
+        kPlayerLoopDirectorGraphProcessing, kPlayerLoopDirectorPhase5, kPlayerLoopDirectorPhase6};
+    for (int position : positions)
+        EXPECT_NE(nullptr, PlayerLoopSlot(position)) << position;
+    EngineEventCallbacks& events = GetEngineEventCallbacks();
+    const uint32_t counts[] = {events.engineCleanupFirst.GetCount(), events.engineCleanupThird.GetCount(), events.neverRaised36.GetCount(),
+        events.neverRaised34.GetCount()};
+    DestroyDirectorManager();
+    EXPECT_EQ(nullptr, PlayerLoopSlot(kPlayerLoopDirectorPhase2)) << "the slots go with the manager";
+    EXPECT_EQ(counts[0] - 1, events.engineCleanupFirst.GetCount());
+    EXPECT_EQ(counts[1] - 1, events.engineCleanupThird.GetCount());
+    EXPECT_EQ(counts[2] - 1, events.neverRaised36.GetCount());
+    EXPECT_EQ(counts[3] - 1, events.neverRaised34.GetCount());
+    CreateDirectorManager();
+    CreateDirectorManager();
+    EXPECT_EQ(counts[0], events.engineCleanupFirst.GetCount()) << "registered once";
+}
+
+class DirectorEvents : public DirectorTest
+{
+};
+
+// The callbacks of the engine events (the lists themselves serve every subsystem of the program,
+// so they are called here directly).
+TEST_F(DirectorEvents, ClearingTheMethodCacheRunsTheCommandsFirstAndResettingZeroesTheClocks)
+{
+    PlayableGraph& graph = NewGraph();
+    graph.Play();
+    const uint32_t clears = Manager().GetMethodCache().GetClearCount();
+    Manager().ClearMethodCacheCallback();
+    EXPECT_EQ(clears + 1, Manager().GetMethodCache().GetClearCount());
+    EXPECT_EQ(1u, Manager().GetPlayingGraphCount()) << "the queued commands ran first";
+
+    ScriptedAudioModule audio;
+    ScopedAudioModule installed(&audio);
+    audio.clock = 777;
+    Manager().FrameStart();
+    ASSERT_EQ(777u, Manager().GetFrameClock().dspSamplePosition);
+    Manager().ResetClocksCallback();
+    EXPECT_EQ(0u, Manager().GetFrameClock().dspSamplePosition);
+    EXPECT_EQ(0u, Manager().GetFrameClock().sampleRate);
 }
 }

@@ -14,11 +14,13 @@
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Playables/DirectorManager.h"
 #include "Runtime/Playables/DirectorModule.h"
 #include "Runtime/Playables/Playable.h"
 #include "Runtime/Playables/PlayableAssets.h"
 #include "Runtime/Playables/PlayableGraph.h"
+#include "Runtime/Playables/PlayableOutput.h"
 #include "Runtime/Playables/ScriptFieldBinding.h"
 #include "Runtime/Playables/ScriptMethodCache.h"
 #include "Runtime/Testing/ScriptFixtureTest.h"
@@ -401,5 +403,74 @@ TEST_F(PlayableAssets, AssetsAreRecognisedAskedTheirDurationAndMakeTheirPlayable
     EXPECT_EQ(PlayableHandle::Null(), CreatePlayableFromAsset(notAnAsset, graph, nullptr));
     EXPECT_EQ(PlayableHandle::Null(), CreatePlayableFromAsset(timed, PlayableGraphHandle::Null(), nullptr));
     manager.DestroyGraph(graph);
+}
+}
+
+namespace
+{
+// The animation module's animated-properties objects as a test records them.
+struct RecordingAnimationModule : AnimationModuleInterface
+{
+    struct Properties : AnimatedProperties
+    {
+        void Apply(float time, void* instance) override
+        {
+            times.push_back(time);
+            instances.push_back(instance);
+        }
+        std::vector<float> times;
+        std::vector<void*> instances;
+    };
+
+    void RegisterCustomBinding(const TypeRecord*, int, IAnimationBinding*) override {}
+    bool MapBoneNameHashesToSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) override { return false; }
+    JobFence* GetPoseJobFence(Component&) override { return nullptr; }
+    AnimatedProperties* CreateAnimatedProperties(Object*, void* scriptInstance) override
+    {
+        ++created;
+        createdFor = scriptInstance;
+        return &properties;
+    }
+    void ReleaseAnimatedProperties(AnimatedProperties** released) override
+    {
+        ++releases;
+        *released = nullptr;
+    }
+
+    Properties properties;
+    void* createdFor = nullptr;
+    int created = 0;
+    int releases = 0;
+};
+
+TEST_F(PlayablesScripting, AnimatedPropertiesAreAppliedBeforePrepareFrameAndReleasedWithThePlayable)
+{
+    MonoObject* instance = NewManagedObject(FixtureClass("ProcessOnly"));
+    ASSERT_NE(nullptr, instance);
+    DirectorManager& manager = *GetDirectorManager();
+    PlayableGraph& graph = *manager.CreateGraphObject();
+    Playable* playable = NewPlayable<Playable>(instance, int32_t(kPlayableOutputScript));
+    graph.AddPlayable(*playable);
+    CreateScriptPlayableOutput(graph, ComputeOutputNameHash("animated"))->SetSourcePlayable(playable);
+
+    // Without an animation module there are no animated fields.
+    AnimationModuleInterface* saved = GetAnimationModule();
+    SetAnimationModule(nullptr);
+    playable->SetAnimatedProperties(nullptr);
+    EXPECT_EQ(nullptr, playable->GetAnimatedPropertiesObject());
+
+    RecordingAnimationModule animation;
+    SetAnimationModule(&animation);
+    playable->SetAnimatedProperties(nullptr);
+    EXPECT_EQ(1, animation.created);
+    EXPECT_EQ(instance, animation.createdFor);
+    graph.Evaluate(0.25f);
+    graph.Evaluate(0.5f);
+    EXPECT_EQ((std::vector<float>{0.25f, 0.75f}), animation.properties.times) << "at the local time of each frame";
+    graph.DestroyPlayable(playable->GetHandle());
+    graph.FlushPendingDestroys();
+    EXPECT_EQ(1, animation.releases);
+    SetAnimationModule(saved);
+    manager.DestroyGraph(graph.GetGraphHandle());
 }
 }
