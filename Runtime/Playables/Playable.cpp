@@ -113,6 +113,11 @@ Playable::Playable(MonoObject* instance, int32_t outputKind)
     ResolveScriptMethodIndex(instance);
 }
 
+Playable::Playable(MonoObject* instance, MonoClass* klass, int32_t outputKind)
+    : Playable(instance != nullptr ? instance : (klass != nullptr ? NewManagedObject(klass) : nullptr), outputKind)
+{
+}
+
 Playable::~Playable()
 {
     if (m_AnimatedProperties != nullptr)

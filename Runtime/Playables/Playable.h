@@ -77,6 +77,8 @@ public:
     Playable(MonoClass* klass, int32_t outputKind);
     // Holds the given instance.
     Playable(MonoObject* instance, int32_t outputKind);
+    // The instance when one is given, else a new instance of the class.
+    Playable(MonoObject* instance, MonoClass* klass, int32_t outputKind);
     // Returns the connection record and the handle node; every handle becomes invalid.
     virtual ~Playable();
     Playable(const Playable&) = delete;

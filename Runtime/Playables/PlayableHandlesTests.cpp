@@ -285,6 +285,26 @@ TEST_F(PlayableHandles, TheCommandStackTakesRecordsFromManyThreads)
         EXPECT_EQ(kPerThread, received[size_t(t)]) << t;
 }
 
+TEST_F(PlayableHandles, AClassThatRanDryIsRestockedAtTheNextFrameStart)
+{
+    PlayableConnectionPool& pool = GetPlayableConnectionPool();
+    // Empty class 3's free list, then take one more: it is made on the spot and a refill asked for.
+    std::vector<PlayableConnectionRecord*> taken;
+    while (!pool.IsFreeListEmpty(3))
+        taken.push_back(pool.Acquire(3));
+    taken.push_back(pool.Acquire(3));
+    EXPECT_TRUE(pool.IsRefillRequested());
+    const int32_t created = pool.GetCreatedCount(3);
+    const int32_t inUse = pool.GetInUseCount(3);
+    Manager().FrameStart();
+    EXPECT_FALSE(pool.IsRefillRequested());
+    EXPECT_EQ(2 * created, pool.GetCreatedCount(3)) << "the stock doubles";
+    EXPECT_EQ(inUse, pool.GetInUseCount(3));
+    EXPECT_FALSE(pool.IsFreeListEmpty(3));
+    for (PlayableConnectionRecord* record : taken)
+        pool.Release(record);
+}
+
 TEST_F(PlayableHandles, ConnectionRecordsCirculateBetweenThreads)
 {
     constexpr int kThreads = 4;
