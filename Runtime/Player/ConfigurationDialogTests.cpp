@@ -161,11 +161,11 @@ TEST_F(ConfigurationDialogTest, StandInLibraryReadsInputItemsAfterTheStoredBindi
     InputManager* manager = KAVRI_NEW(InputManager, kMemManager)(kMemManager);
     Object::AssignInstanceID(manager);
     SetManagerByIndex(kManagerInputManager, manager);
-    InputAxis axis;
-    axis.m_Name = "Horizontal";
+    InputAxis axis("Horizontal");
     axis.positiveButton = 275;
     axis.negativeButton = 276;
     axis.altPositiveButton = 'd';
+    manager->GetAxes().clear();
     manager->GetAxes().push_back(axis);
     PlayerPrefs::SetString(EngineString("__Input Key PosHorizontal"), EngineString("page up"));
     setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -323,13 +323,13 @@ TEST_F(SDLDummyDriver, AddedControllerIsOpenedAndRegistered)
     added.cdevice.which = index;
     PlatformEvent event;
     std::memcpy(event.bytes, &added, sizeof(event.bytes));
-    const int32_t deviceId = OnControllerAdded(event);
+    const int32_t deviceId = OnGamepadAdded(event);
     ASSERT_NE(deviceId, 0);
     ASSERT_EQ(devices.Count(), 1);
     SDL_GameController* controller = static_cast<SDL_GameController*>(devices.At(0).controller);
     EXPECT_EQ(devices.FindDeviceId(GetControllerInstanceId(controller)), deviceId);
     // The same controller announced twice stays one device.
-    EXPECT_EQ(OnControllerAdded(event), 0);
+    EXPECT_EQ(OnGamepadAdded(event), 0);
     EXPECT_EQ(devices.Count(), 1);
     CloseGameController(controller);
     devices.Clear();
