@@ -133,6 +133,9 @@ void BuildResolutionLists()
     DialogData& data = GetDialogData();
     data.resolutionLists.clear();
     data.resolutionListViews.clear();
+    // The list of the display enumerated last; none when no display is listed (a list kept from an
+    // earlier dialog would snap the saved size to another machine's modes).
+    data.standardResolutions.clear();
     const DisplayQueryFunctions& queries = GetDisplayQueryFunctions();
     const int count = queries.count();
     for (int display = 0; display < count; ++display)
