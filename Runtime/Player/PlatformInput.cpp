@@ -34,7 +34,8 @@ constexpr int32_t kLastMouseButton = 6;
 // SDL's events are copied into blocks of the per-thread temporary allocator.
 PlatformEvent* AllocateEventBuffer()
 {
-    return static_cast<PlatformEvent*>(KAVRI_MALLOC_ALIGNED(kMemTempAlloc, sizeof(PlatformEvent), 16));
+    static_assert(kDefaultMemoryAlignment == 16, "event blocks are 16-byte aligned");
+    return static_cast<PlatformEvent*>(KAVRI_MALLOC(kMemTempAlloc, sizeof(PlatformEvent)));
 }
 
 void FreeEventBuffer(PlatformEvent* buffer)
@@ -92,7 +93,8 @@ Vector2f FingerToWindowPixels(float x, float y)
     return Vector2f(float(int32_t(x * width)), float(int32_t(y * height)));
 }
 
-void HandleKey(const PlatformEvent& event, bool down)
+// A press with the text it typed, when SDL queued one right behind it.
+void HandleKey(const PlatformEvent& event, bool down, const PlatformEvent* text)
 {
     const int32_t keyCode = SDLKeyToKeyCodeFromEvent(event);
     uint32_t character = uint32_t(SDLKeyToCharacterFromEvent(event));
@@ -100,10 +102,8 @@ void HandleKey(const PlatformEvent& event, bool down)
     InputManager* manager = LegacyInputManager();
     if (down)
     {
-        // The text a press types follows it in the queue: it is taken out here, so that it is
-        // the key event's character and is not handled a second time.
-        PlatformEvent* text = AllocateEventBuffer();
-        if (text != nullptr && TakeTextInputEvent(*text))
+        // The text is the press's character and is not handled a second time.
+        if (text != nullptr)
         {
             const char* typed = GetTextInputText(*text);
             const size_t length = std::strlen(typed);
@@ -118,7 +118,6 @@ void HandleKey(const PlatformEvent& event, bool down)
         {
             manager->inputString.push_back(char(keyCode));
         }
-        FreeEventBuffer(text);
     }
     if (manager != nullptr && keyCode != 0 && !(manager->eatKeyPressOnTextFieldFocus && manager->textFieldInput))
         manager->SetKeyState(keyCode, down);
@@ -268,7 +267,9 @@ PlatformInputState& GetPlatformInputState()
     return s_State;
 }
 
-void ProcessPlatformEvent(const PlatformEvent& event)
+namespace
+{
+void ProcessEvent(const PlatformEvent& event, const PlatformEvent* text)
 {
     switch (GetEventType(event))
     {
@@ -279,10 +280,10 @@ void ProcessPlatformEvent(const PlatformEvent& event)
         HandleWindowEvent(event);
         break;
     case kPlatformEventKeyDown:
-        HandleKey(event, true);
+        HandleKey(event, true, text);
         break;
     case kPlatformEventKeyUp:
-        HandleKey(event, false);
+        HandleKey(event, false, nullptr);
         break;
     case kPlatformEventMouseMotion:
         HandleMouseMotion(event);
@@ -337,6 +338,21 @@ void ProcessPlatformEvent(const PlatformEvent& event)
     }
 }
 
+}
+
+void ProcessPlatformEvent(const PlatformEvent& event)
+{
+    if (GetEventType(event) != kPlatformEventKeyDown)
+    {
+        ProcessEvent(event, nullptr);
+        return;
+    }
+    PlatformEvent* text = AllocateEventBuffer();
+    const bool typed = text != nullptr && TakeTextInputEvent(*text);
+    ProcessEvent(event, typed ? text : nullptr);
+    FreeEventBuffer(text);
+}
+
 void EndPlatformEventDrain()
 {
     if (s_State.legacyInputEnabled)
@@ -356,15 +372,35 @@ void EndPlatformEventDrain()
 void DrainPlatformEvents()
 {
     PlatformEvent* event = AllocateEventBuffer();
-    if (event == nullptr)
-        return;
-    while (PollEvent(*event))
+    PlatformEvent* next = AllocateEventBuffer();
+    // A press looks at the event after it for its text: polled here, it is handled in its turn
+    // when it is no text, as taking it from the queue would.
+    bool haveNext = false;
+    while (event != nullptr && next != nullptr && (haveNext || PollEvent(*event)))
     {
+        if (haveNext)
+        {
+            PlatformEvent* swap = event;
+            event = next;
+            next = swap;
+            haveNext = false;
+        }
         // While paused, input is consumed and lost; the window still answers.
         if (GetPlayerState() == kPlayerPaused && GetEventType(*event) != kPlatformEventWindow)
             continue;
-        ProcessPlatformEvent(*event);
+        const PlatformEvent* text = nullptr;
+        if (GetEventType(*event) == kPlatformEventKeyDown)
+        {
+            haveNext = PollEvent(*next);
+            if (haveNext && GetEventType(*next) == kPlatformEventTextInput)
+            {
+                text = next;
+                haveNext = false;
+            }
+        }
+        ProcessEvent(*event, text);
     }
+    FreeEventBuffer(next);
     FreeEventBuffer(event);
     EndPlatformEventDrain();
 }

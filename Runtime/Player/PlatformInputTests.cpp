@@ -332,6 +332,21 @@ TEST_F(PlatformInputTest, KeysWithTheirTextAndTheKeysWithout)
     EXPECT_EQ(queue->GetEventCount(), 0u);
 }
 
+TEST_F(PlatformInputTest, OnlyTheTextRightBehindAPressIsItsOwn)
+{
+    // Ctrl+Q types nothing; the "W" behind the next press is that press's.
+    Push(Key(SDL_KEYDOWN, SDLK_q, KMOD_LCTRL));
+    Push(Key(SDL_KEYDOWN, SDLK_w, KMOD_LSHIFT));
+    Push(Text("W"));
+    DrainPlatformEvents();
+    ASSERT_EQ(queue->GetEventCount(), 2u);
+    EXPECT_EQ(Gui(0).keyCode, 'q');
+    EXPECT_EQ(Gui(0).character, 'q');
+    EXPECT_EQ(Gui(1).keyCode, 'w');
+    EXPECT_EQ(Gui(1).character, 'W');
+    EXPECT_STREQ(manager->inputString.c_str(), "W");
+}
+
 TEST_F(PlatformInputTest, ModifiersOfTheLastKeyEventGoWithMouseEvents)
 {
     Push(Key(SDL_KEYDOWN, SDLK_a, KMOD_LSHIFT | KMOD_RCTRL | KMOD_CAPS | KMOD_NUM));

@@ -350,6 +350,10 @@ void FlushEvent(uint32_t type)
 
 bool TakeTextInputEvent(PlatformEvent& event)
 {
+    // SDL queues the text a key typed right behind its key event. A text further back belongs to
+    // a later key: taking it would give this key another key's character (and scan the queue).
+    if (SDL_PeepEvents(AsSDL(event), 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || AsSDL(event)->type != SDL_TEXTINPUT)
+        return false;
     return SDL_PeepEvents(AsSDL(event), 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1;
 }
 

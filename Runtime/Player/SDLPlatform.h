@@ -110,6 +110,7 @@ int SetClipboardTextResult(const char* text);
 bool PollEvent(PlatformEvent& event);
 void PumpEvents();
 void FlushEvent(uint32_t type);
+// Takes the next queued event when it is a text-input event; false, taking nothing, otherwise.
 bool TakeTextInputEvent(PlatformEvent& event);
 int GetEventSize();
 // The input start-up hook of this platform does nothing.

@@ -166,7 +166,7 @@ TEST_F(SDLDummyDriver, EventTimesBecomeRealTime)
     EXPECT_LT(EventTimeToRealtime(now > 250 ? now - 250 : 0), atNow + 0.001);
 }
 
-TEST_F(SDLDummyDriver, TextInputIsTakenOnlyForTextEvents)
+TEST_F(SDLDummyDriver, TextInputIsTakenOnlyWhenItIsTheNextEvent)
 {
     SDL_Event text = {};
     text.type = SDL_TEXTINPUT;
@@ -176,11 +176,13 @@ TEST_F(SDLDummyDriver, TextInputIsTakenOnlyForTextEvents)
     ASSERT_EQ(SDL_PushEvent(&quit), 1);
     ASSERT_EQ(SDL_PushEvent(&text), 1);
     PlatformEvent event;
+    EXPECT_FALSE(TakeTextInputEvent(event)) << "a text behind another event is not this key's";
+    ASSERT_TRUE(PollEvent(event));
+    EXPECT_EQ(GetEventType(event), kPlatformEventQuit);
     ASSERT_TRUE(TakeTextInputEvent(event));
     EXPECT_STREQ(GetTextInputText(event), "e");
     EXPECT_FALSE(TakeTextInputEvent(event));
-    ASSERT_TRUE(PollEvent(event));
-    EXPECT_EQ(GetEventType(event), kPlatformEventQuit);
+    EXPECT_FALSE(PollEvent(event));
 }
 
 TEST(SDLPlatform, WindowFlagWords)
