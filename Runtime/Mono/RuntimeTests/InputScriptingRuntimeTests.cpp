@@ -6,70 +6,49 @@
 #include "Runtime/Bindings/TransformBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Mono/Manager/MonoManager.h"
-#include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Testing/MonoTestRuntime.h"
-#include "Runtime/Testing/TestEnvironment.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
+#include "Runtime/Testing/ScriptFixtureTest.h"
 
 KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
 
 namespace
 {
-typedef std::vector<std::string> Lines;
+void RegisterInputScriptingBindings()
+{
+    RegisterInputBindings();
+    RegisterTransformBindings();
+    RegisterComponentBindings();
+}
 
-class InputScripting : public ::testing::Test
+class InputScripting : public ScriptFixtureTest
 {
 protected:
+    InputScripting() : ScriptFixtureTest("KavriTest.Input", "InputScripting", RegisterInputScriptingBindings) {}
     void SetUp() override
     {
-        if (RunningUnderEmulator())
-            GTEST_SKIP() << "the managed runtime runs on the host build only";
-        KAVRI_REQUIRE_MONO_RUNTIME();
-        m_Manager = CreateFixtureScriptManager();
-        InstallScriptingRuntimeSeams();
-        RegisterInputBindings();
-        RegisterTransformBindings();
-        RegisterComponentBindings();
+        ScriptFixtureTest::SetUp();
+        if (m_Manager == nullptr)
+            return;
         m_Previous = GetManagerByIndexOrNull(kManagerInputManager);
         m_Input = KAVRI_NEW(InputManager, kMemManager)(kMemManager);
         Object::AssignInstanceID(m_Input);
         SetManagerByIndex(kManagerInputManager, m_Input);
-        MonoTestRuntime::Get().ClearTestLog();
     }
     void TearDown() override
     {
-        if (m_Manager == nullptr)
-            return;
-        DeleteObject(m_Input);
-        SetManagerByIndex(kManagerInputManager, m_Previous);
-        RemoveScriptingRuntimeSeams();
-        DestroyFixtureScriptManager(m_Manager);
+        if (m_Input != nullptr)
+        {
+            DeleteObject(m_Input);
+            SetManagerByIndex(kManagerInputManager, m_Previous);
+        }
+        ScriptFixtureTest::TearDown();
     }
 
-    Lines Run(const char* method, void** arguments = nullptr, int argumentCount = 0)
-    {
-        std::string failure;
-        MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        MonoMethod* found = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Input", "InputScripting"), method, argumentCount);
-        runtime.Invoke(found, nullptr, arguments, &failure);
-        EXPECT_EQ("", failure) << method;
-        Lines lines = runtime.GetTestLogLines();
-        runtime.ClearTestLog();
-        return lines;
-    }
-
-    MonoManager* m_Manager = nullptr;
     GameManager* m_Previous = nullptr;
     InputManager* m_Input = nullptr;
 };
