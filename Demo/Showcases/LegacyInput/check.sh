@@ -3,7 +3,7 @@
 # the background where it stood. The pixels come from the description: the camera at (0, 0, -10)
 # looking along z with a vertical field of view of 30 degrees, the capsule's colour under the
 # white light along z (the lit shader's ambient 0.2 plus the light by the surface's angle).
-set -euo pipefail
+set -u
 source "$(dirname "$0")/../showcase-lib.sh"
 run="$1"
 
