@@ -13,6 +13,7 @@
 #include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/PlatformInput.h"
 #include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
@@ -65,7 +66,7 @@ bool PollBatchModeSource(void*, PlayerEvent& event)
     return false;
 }
 
-PlayerEventProvider s_EventSource = { PollBatchModeSource, nullptr };
+PlayerEventProvider s_EventSource = { PollBatchModeSource, nullptr, nullptr };
 
 void SendToEveryActiveGameObject(const char* message, bool hasArgument, bool argument)
 {
@@ -245,7 +246,7 @@ bool PlayerQuit(bool force)
     DestroyPreloadQueue();
     PlayerPrefs::Sync();
     CleanupEngine();
-    ShutdownInput();
+    ShutdownPlatformInput();
     DestroyPersistentStore();
     CleanupAsyncReadManager();
     DestroySerializationHandlerSets();
@@ -266,7 +267,7 @@ void SetPlayerEventProvider(const PlayerEventProvider* source)
     if (source != nullptr)
         s_EventSource = *source;
     else
-        s_EventSource = PlayerEventProvider{ PollBatchModeSource, nullptr };
+        s_EventSource = PlayerEventProvider{ PollBatchModeSource, nullptr, nullptr };
 }
 
 bool PollCloseRequests(PlayerEvent& event)
@@ -276,6 +277,8 @@ bool PollCloseRequests(PlayerEvent& event)
 
 void ProcessPlatformEvents()
 {
+    if (s_EventSource.drain != nullptr)
+        s_EventSource.drain(s_EventSource.userData);
     PlayerEvent event = {};
     while (s_EventSource.poll != nullptr && s_EventSource.poll(s_EventSource.userData, event))
     {
@@ -288,7 +291,7 @@ void ProcessPlatformEvents()
             HandleFocusGained();
             break;
         case kPlayerEventWindowClose:
-            GetInputQuitState().shouldQuit = true;
+            RequestInputQuit();
             break;
         }
     }
