@@ -236,11 +236,12 @@ struct BucketWorld
     }
 };
 
-void BM_GraphsInWorkerBuckets(benchmark::State& state)
+// One frame of phase 2 per iteration over the world's graphs, with that many workers.
+void RunBucketFrames(benchmark::State& state, bool onWorkers, int workers)
 {
-    CreateJobQueue("Playable Bench Jobs", "Playable Bench Worker", int(state.range(0)));
+    CreateJobQueue("Playable Bench Jobs", "Playable Bench Worker", workers);
     {
-        BucketWorld world(true);
+        BucketWorld world(onWorkers);
         DirectorManager& manager = *GetDirectorManager();
         for (auto _ : state)
         {
@@ -251,22 +252,16 @@ void BM_GraphsInWorkerBuckets(benchmark::State& state)
     DestroyJobQueue();
     state.SetItemsProcessed(state.iterations() * kBucketGraphs * kBucketGraphPlayables);
 }
+
+void BM_GraphsInWorkerBuckets(benchmark::State& state)
+{
+    RunBucketFrames(state, true, int(state.range(0)));
+}
 BENCHMARK(BM_GraphsInWorkerBuckets)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_GraphsOnTheMainThreadBaseline(benchmark::State& state)
 {
-    CreateJobQueue("Playable Bench Jobs", "Playable Bench Worker", 4);
-    {
-        BucketWorld world(false);
-        DirectorManager& manager = *GetDirectorManager();
-        for (auto _ : state)
-        {
-            manager.FrameStart();
-            manager.EvaluatePhase(kPhaseUpdate);
-        }
-    }
-    DestroyJobQueue();
-    state.SetItemsProcessed(state.iterations() * kBucketGraphs * kBucketGraphPlayables);
+    RunBucketFrames(state, false, 4);
 }
 BENCHMARK(BM_GraphsOnTheMainThreadBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }

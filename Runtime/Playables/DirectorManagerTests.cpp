@@ -130,15 +130,8 @@ protected:
     // A playing graph in the phase with the mode, fed by one recording playable.
     RecordingPlayable& PlayingGraph(int32_t phase, int32_t mode, PlayableGraph** graphOut = nullptr)
     {
-        PlayableGraph& graph = NewGraph();
-        graph.SetUpdatePhase(phase);
-        graph.SetTimeUpdateMode(mode);
-        RecordingPlayable& playable = NewPlayable(graph);
-        NewOutput(graph, &playable);
-        graph.Play();
+        RecordingPlayable& playable = StartedGraph(phase, mode, graphOut);
         Manager().ProcessCommands();
-        if (graphOut != nullptr)
-            *graphOut = &graph;
         return playable;
     }
 };
@@ -362,18 +355,8 @@ protected:
 
 TEST_F(DirectorPlayerLoopTest, FixedStepsAdvanceGameAndUnscaledGraphs)
 {
-    PlayableGraph& game = NewGraph();
-    game.SetUpdatePhase(kPhaseFixedUpdate);
-    game.SetTimeUpdateMode(kTimeUpdateGameTime);
-    RecordingPlayable& gamePlayable = NewPlayable(game);
-    NewOutput(game, &gamePlayable);
-    game.Play();
-    PlayableGraph& unscaled = NewGraph();
-    unscaled.SetUpdatePhase(kPhaseFixedUpdatePostPhysics);
-    unscaled.SetTimeUpdateMode(kTimeUpdateUnscaledGameTime);
-    RecordingPlayable& unscaledPlayable = NewPlayable(unscaled);
-    NewOutput(unscaled, &unscaledPlayable);
-    unscaled.Play();
+    RecordingPlayable& gamePlayable = StartedGraph(kPhaseFixedUpdate, kTimeUpdateGameTime);
+    RecordingPlayable& unscaledPlayable = StartedGraph(kPhaseFixedUpdatePostPhysics, kTimeUpdateUnscaledGameTime);
     // The reset frame (commands processed in its first fixed step) and the frame after it.
     PlayerLoop();
     s_Now += 1.0;

@@ -114,6 +114,21 @@ protected:
         return *output;
     }
 
+    // A graph of the phase and time update mode, one recording playable under a script output,
+    // asked to play (the command waits for the next processing).
+    RecordingPlayable& StartedGraph(int32_t phase, int32_t mode, PlayableGraph** graphOut = nullptr)
+    {
+        PlayableGraph& graph = NewGraph();
+        graph.SetUpdatePhase(phase);
+        graph.SetTimeUpdateMode(mode);
+        RecordingPlayable& playable = NewPlayable(graph);
+        NewOutput(graph, &playable);
+        graph.Play();
+        if (graphOut != nullptr)
+            *graphOut = &graph;
+        return playable;
+    }
+
     // source feeds destination through a new input of the destination.
     static bool Feed(Playable& source, Playable& destination, int32_t sourceOutputPort = -1)
     {
