@@ -59,7 +59,17 @@ Collider2D::Collider2D(MemLabel label)
 {
 }
 
-Collider2D::~Collider2D() {}
+Collider2D::~Collider2D()
+{
+    // Destroyed without a deactivation: its fixtures and contact records go with it.
+    if (!m_Fixtures.empty())
+        Collider2D::DestroyShapes(kDestroyShapesDeactivate, false);
+    if (PhysicsManager2D* manager = GetPhysicsManager2D())
+    {
+        manager->RemoveContactsOf(this);
+        manager->RemoveIgnoredPairsOf(this);
+    }
+}
 
 void Collider2D::Reset()
 {

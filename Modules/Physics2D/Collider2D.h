@@ -101,6 +101,8 @@ public:
     void WakeContactingBodies();
     void RefreshAttachedBody();
     void SetAttachedRigidbody(Rigidbody2D* rigidbody);
+    // The fixtures went with their body or the world.
+    void ForgetFixtures() { m_Fixtures.clear_dealloc(); }
 
     // The message handlers.
     void OnLayersChanged();

@@ -39,12 +39,6 @@ namespace
     }
 
     int DepthListOf(const Transform* transform) { return transform != nullptr ? std::min(transform->GetDepth(), kPhysics2DDepthListCount - 1) : 0; }
-
-    Transform* TransformOfComponent(const Component& component)
-    {
-        GameObject* gameObject = component.GetGameObjectPtr();
-        return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
-    }
 }
 
 PhysicsManager2D::PhysicsManager2D(MemLabel label)
@@ -139,6 +133,15 @@ void PhysicsManager2D::DestroyWorld()
     KAVRI_DELETE(m_ContactFilter, m_MemLabel);
     m_ContactListener = nullptr;
     m_ContactFilter = nullptr;
+    // Components still holding library objects forget them: the world takes them all along.
+    for (b2Body* body = m_World->GetWorld().GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            if (Collider2D* collider = GetFixtureCollider(fixture))
+                collider->ForgetFixtures();
+        if (Rigidbody2D* rigidbody = GetBodyRigidbody(body))
+            rigidbody->ForgetBody();
+    }
     m_World->DestroyBody(m_GroundBody);
     m_GroundBody = nullptr;
     m_World->~Box2DWorld();

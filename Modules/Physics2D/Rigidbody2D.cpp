@@ -86,6 +86,31 @@ Rigidbody2D::Rigidbody2D(MemLabel label)
     m_PoseRecord.m_Link.owner = &m_PoseRecord;
 }
 
+Rigidbody2D::~Rigidbody2D()
+{
+    // Destroyed without a deactivation (its game object never ran one): the body and the links
+    // into the manager's lists must not outlive the component.
+    if (m_Body != nullptr)
+        if (Box2DWorld* world = World())
+        {
+            for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+                if (Collider2D* collider = GetFixtureCollider(fixture))
+                    collider->ForgetFixtures();
+            world->DestroyBody(m_Body);
+        }
+    m_Body = nullptr;
+    m_DepthLink.Unlink();
+    m_PoseRecord.m_Link.Unlink();
+}
+
+void Rigidbody2D::ForgetBody()
+{
+    m_Body = nullptr;
+    m_FreezeJointX = m_FreezeJointY = nullptr;
+    m_DepthLink.Unlink();
+    m_PoseRecord.m_Link.Unlink();
+}
+
 Transform* Rigidbody2D::GetTransformPtr() const
 {
     GameObject* gameObject = GetGameObjectPtr();

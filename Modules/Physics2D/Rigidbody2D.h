@@ -86,6 +86,7 @@ class Rigidbody2D : public Component, public Rigidbody2DStoredValues, public Box
 {
 public:
     explicit Rigidbody2D(MemLabel label);
+    ~Rigidbody2D() override;
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
     static void InitializeClass();
@@ -119,6 +120,8 @@ public:
     void ReattachCollidersInChildren();
     Rigidbody2D* GetParentRigidbody() const { return m_ParentRigidbody; }
     Transform* GetTransformPtr() const;
+    // The world went away with the body.
+    void ForgetBody();
 
     // Pose record.
     Rigidbody2DPoseRecord& GetPoseRecord() { return m_PoseRecord; }
