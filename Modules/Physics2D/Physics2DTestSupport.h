@@ -37,7 +37,8 @@ public:
         Object::AssignInstanceID(settings);
         settings->Reset();
         SetManagerByIndex(kManagerPhysics2DSettings, settings);
-        InitializePhysics2DWorld();
+        // The class start-up: old field names, the scene-unload handler and the world.
+        Physics2DSettings::InitializeClass();
         settings->OnLoaded();
         manager = GetPhysicsManager2D();
     }
