@@ -50,6 +50,7 @@ void CircleCollider2D::ScriptReset()
 template<typename TransferFunction>
 void CircleCollider2D::Transfer(TransferFunction& transfer)
 {
+    const Collider2DStoredValues before = *this;
     Collider2D::Transfer(transfer);
     transfer.SetVersion(2);
     float radius = m_Radius;
@@ -64,7 +65,10 @@ void CircleCollider2D::Transfer(TransferFunction& transfer)
             centerRead = true;
         }
     }
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    // A stored form that ends early is refused whole, the base fields included.
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        static_cast<Collider2DStoredValues&>(*this) = before;
+    else if (TransferFunction::IsReading())
     {
         m_Radius = radius;
         if (centerRead)

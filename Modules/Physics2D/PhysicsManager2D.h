@@ -82,6 +82,8 @@ public:
     bool Simulate(float step);
     bool Step(float timeStep);
     void SyncTransforms();
+    // The interpolation as of the given current time (Interpolate passes the time manager's).
+    void InterpolateAt(double currentTime);
     bool IsSimulating() const { return m_Simulating; }
 
     // Contacts (Physics2DContacts.cpp).

@@ -361,11 +361,16 @@ void PhysicsManager2D::SyncTransforms()
 
 void PhysicsManager2D::Interpolate()
 {
+    TimeManager* time = GetTimeManagerIfPresent();
+    InterpolateAt(time != nullptr ? time->GetCurTime() : m_LastStepTime);
+}
+
+void PhysicsManager2D::InterpolateAt(double currentTime)
+{
     if (m_World == nullptr || IsWorldEmpty2D() || m_InterpolatedBodies.IsEmpty() || !(m_LastStepDelta > 0.0f))
         return;
     SyncTransforms();
-    TimeManager* time = GetTimeManagerIfPresent();
-    const double elapsed = (time != nullptr ? time->GetCurTime() : m_LastStepTime) - m_LastStepTime;
+    const double elapsed = currentTime - m_LastStepTime;
     const float t = std::min(std::max(float(elapsed / double(m_LastStepDelta)), 0.0f), 1.0f);
     for (Physics2DListLink* link = m_InterpolatedBodies.First(); link != m_InterpolatedBodies.End(); link = link->next)
     {
