@@ -418,12 +418,12 @@ MonoObject* PhysicsManager2D::CreateManagedCollision2D(const void* collision)
     // The relative velocity is the other side's body minus the receiver's.
     if (receiverIsSecond)
         relative = Vector2f(-relative.x, -relative.y);
-    WriteField(object, klass, "colliderId", IdOf(receiverIsSecond ? record->firstCollider : record->secondCollider));
-    WriteField(object, klass, "otherColliderId", IdOf(receiverIsSecond ? record->secondCollider : record->firstCollider));
-    WriteField(object, klass, "rigidbodyId", IdOf(receiverIsSecond ? record->firstRigidbody : record->secondRigidbody));
-    WriteField(object, klass, "otherRigidbodyId", IdOf(receiverIsSecond ? record->secondRigidbody : record->firstRigidbody));
-    WriteField(object, klass, "relativeVelocity", relative);
-    WriteField(object, klass, "enabled", uint8_t(record->enabled != 0 ? 1 : 0));
+    WriteField(object, klass, "m_Collider", IdOf(receiverIsSecond ? record->firstCollider : record->secondCollider));
+    WriteField(object, klass, "m_OtherCollider", IdOf(receiverIsSecond ? record->secondCollider : record->firstCollider));
+    WriteField(object, klass, "m_Rigidbody", IdOf(receiverIsSecond ? record->firstRigidbody : record->secondRigidbody));
+    WriteField(object, klass, "m_OtherRigidbody", IdOf(receiverIsSecond ? record->secondRigidbody : record->firstRigidbody));
+    WriteField(object, klass, "m_RelativeVelocity", relative);
+    WriteField(object, klass, "m_Enabled", uint8_t(record->enabled != 0 ? 1 : 0));
     return object;
 }
 
