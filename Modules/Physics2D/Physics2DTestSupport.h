@@ -11,10 +11,12 @@
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
 
+#include <algorithm>
 #include <vector>
 
 class Physics2DWorld
@@ -95,6 +97,13 @@ public:
     static CircleCollider2D* CircleOf(GameObject* gameObject)
     {
         return static_cast<CircleCollider2D*>(gameObject->GetComponentOfType(&kTypeRecordCircleCollider2D));
+    }
+    // Destroys a component the way scripts do, at once.
+    void Destroy(Component* component)
+    {
+        objects.Disown(component);
+        m_Owned.erase(std::remove(m_Owned.begin(), m_Owned.end(), static_cast<Object*>(component)), m_Owned.end());
+        DestroyObjectImmediate(component, false);
     }
     void Steps(int count, float dt = 0.02f)
     {

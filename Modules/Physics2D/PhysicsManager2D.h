@@ -82,6 +82,8 @@ public:
     bool Simulate(float step);
     bool Step(float timeStep);
     void SyncTransforms();
+    // Step 7 of the step alone: the bodies' poses into their transforms, parent before child.
+    void WriteBackPoses();
     // The interpolation as of the given current time (Interpolate passes the time manager's).
     void InterpolateAt(double currentTime);
     bool IsSimulating() const { return m_Simulating; }
@@ -127,7 +129,6 @@ private:
     friend class Physics2DContactListener;
     void DispatchCollisionMessages(dynamic_array<ContactRecord>& records);
     void ConsumeTransformChanges();
-    void WriteBackPoses();
     void BreakJoints(float timeStep);
 
     IgnoredPairTable m_IgnoredPairs;
