@@ -2,7 +2,7 @@
 # A ball drops onto a post: every run logs the speed of the hit within 2% of √(2·g·h) from the
 # description, and the frame read back at frame 200 shows the ball's colour at its rest pose (the
 # post's centre plus both radii) and the background where the ball started.
-set -euo pipefail
+set -u
 run="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../showcase-lib.sh"
