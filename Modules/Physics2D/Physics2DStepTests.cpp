@@ -186,3 +186,27 @@ TEST(Physics2DStep, TheFixedSlotOnlySyncsWhenNotPlaying)
     PlayerLoopSlot(kPlayerLoopPhysics2DAfterStep)();
     EXPECT_FLOAT_EQ(5.0f, ball->GetTransform()->GetPosition().y);
 }
+
+// The same scene on both builds: Debian's i386 library computes with x87 and the host's with SSE,
+// so the trajectory of a ball rolling off a post agrees within 0.005 (recorded on the host); our
+// own arithmetic around it (the tunables, the pair hashes) is exact on both, tested elsewhere.
+TEST(Physics2DStep, ARollingBallFollowsTheRecordedTrajectoryOnBothBuilds)
+{
+    Physics2DWorld world;
+    world.MakeBall("Post", Vector3f(0, 0, 0), 0.5f, kRigidbodyStatic);
+    GameObject* ball = world.MakeBall("Ball", Vector3f(0.1f, 2.0f, 0), 0.25f);
+    struct
+    {
+        int steps;
+        float x, y;
+    } const recorded[] = {{25, 0.101581f, 0.737417f}, {50, 0.500135f, 0.559724f}, {75, 1.147547f, -1.122963f}};
+    int done = 0;
+    for (const auto& point : recorded)
+    {
+        world.Steps(point.steps - done);
+        done = point.steps;
+        const Vector3f at = ball->GetTransform()->GetPosition();
+        EXPECT_NEAR(point.x, at.x, 0.005f) << point.steps;
+        EXPECT_NEAR(point.y, at.y, 0.005f) << point.steps;
+    }
+}
