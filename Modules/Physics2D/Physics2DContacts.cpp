@@ -80,6 +80,15 @@ namespace
         return true;
     }
 
+    // The pair of a contact and its record in the table, or null.
+    ContactRecord* FindRecord(ContactTable& table, b2Contact* contact, ColliderPair& pair)
+    {
+        if (!PairOf(contact, pair))
+            return nullptr;
+        auto* slot = table.Find(pair);
+        return slot != nullptr ? &slot->value : nullptr;
+    }
+
     bool IsAwakeRigidbody(const Rigidbody2D* rigidbody) { return rigidbody != nullptr && !rigidbody->IsSleeping(); }
 
     int32_t IdOf(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
@@ -178,12 +187,10 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
 {
     contact->SetEnabled(true);
     ColliderPair pair;
-    if (!PairOf(contact, pair))
+    ContactRecord* found = FindRecord(m_Manager.m_Contacts, contact, pair);
+    if (found == nullptr)
         return;
-    auto* slot = m_Manager.m_Contacts.Find(pair);
-    if (slot == nullptr)
-        return;
-    ContactRecord& record = slot->value;
+    ContactRecord& record = *found;
     record.touchCount -= 1;
     if (record.isTrigger == 0)
     {
@@ -211,12 +218,10 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
 {
     // A suppressed contact was disabled by the layer; the effectors see the others once they exist.
     ColliderPair pair;
-    if (!PairOf(contact, pair))
+    ContactRecord* found = FindRecord(m_Manager.m_Contacts, contact, pair);
+    if (found == nullptr)
         return;
-    auto* slot = m_Manager.m_Contacts.Find(pair);
-    if (slot == nullptr)
-        return;
-    ContactRecord& record = slot->value;
+    ContactRecord& record = *found;
     const OrderedContact ordered = Order(contact, pair);
     ContactPointRecord* point = FindPoint(record, ordered);
     if (point == nullptr)
@@ -254,12 +259,10 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
 void Physics2DContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse* impulse)
 {
     ColliderPair pair;
-    if (!PairOf(contact, pair))
+    ContactRecord* record = FindRecord(m_Manager.m_Contacts, contact, pair);
+    if (record == nullptr)
         return;
-    auto* slot = m_Manager.m_Contacts.Find(pair);
-    if (slot == nullptr)
-        return;
-    ContactPointRecord* point = FindPoint(slot->value, Order(contact, pair));
+    ContactPointRecord* point = FindPoint(*record, Order(contact, pair));
     if (point == nullptr)
         return;
     point->normalImpulse0 = impulse->normalImpulses[0];

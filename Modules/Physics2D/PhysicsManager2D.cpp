@@ -175,6 +175,21 @@ void PhysicsManager2D::SetBodyTransformInterest(Rigidbody2D& rigidbody, bool int
         transform->SetHierarchyChangeSystemInterested(m_BodyHierarchySystem, interested);
 }
 
+namespace
+{
+    // A game object's transform watched (or no longer) for the collider systems.
+    void SetColliderObjectInterest(GameObject& gameObject, int transformSystem, int hierarchySystem, bool interested)
+    {
+        Transform* transform = gameObject.GetTransform();
+        if (transform == nullptr || transform->GetHierarchy() == nullptr)
+            return;
+        if (transformSystem >= 0)
+            transform->SetChangeSystemInterested(transformSystem, interested);
+        if (hierarchySystem >= 0)
+            transform->SetHierarchyChangeSystemInterested(hierarchySystem, interested);
+    }
+}
+
 void PhysicsManager2D::AddColliderTransformInterest(Collider2D& collider)
 {
     GameObject* gameObject = collider.GetGameObjectPtr();
@@ -188,13 +203,7 @@ void PhysicsManager2D::AddColliderTransformInterest(Collider2D& collider)
         return;
     }
     slot->value = 1;
-    Transform* transform = gameObject->GetTransform();
-    if (transform == nullptr || transform->GetHierarchy() == nullptr)
-        return;
-    if (m_ColliderTransformSystem >= 0)
-        transform->SetChangeSystemInterested(m_ColliderTransformSystem, true);
-    if (m_ColliderHierarchySystem >= 0)
-        transform->SetHierarchyChangeSystemInterested(m_ColliderHierarchySystem, true);
+    SetColliderObjectInterest(*gameObject, m_ColliderTransformSystem, m_ColliderHierarchySystem, true);
 }
 
 void PhysicsManager2D::RemoveColliderTransformInterest(Collider2D& collider)
@@ -203,18 +212,10 @@ void PhysicsManager2D::RemoveColliderTransformInterest(Collider2D& collider)
     if (gameObject == nullptr)
         return;
     auto* slot = m_ColliderObjectCounts.Find(gameObject->GetInstanceID());
-    if (slot == nullptr)
-        return;
-    if (--slot->value > 0)
+    if (slot == nullptr || --slot->value > 0)
         return;
     m_ColliderObjectCounts.Erase(slot);
-    Transform* transform = gameObject->GetTransform();
-    if (transform == nullptr || transform->GetHierarchy() == nullptr)
-        return;
-    if (m_ColliderTransformSystem >= 0)
-        transform->SetChangeSystemInterested(m_ColliderTransformSystem, false);
-    if (m_ColliderHierarchySystem >= 0)
-        transform->SetHierarchyChangeSystemInterested(m_ColliderHierarchySystem, false);
+    SetColliderObjectInterest(*gameObject, m_ColliderTransformSystem, m_ColliderHierarchySystem, false);
 }
 
 int PhysicsManager2D::GetColliderObjectCount(int32_t gameObjectInstanceID) const
