@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-class Behaviour;
+class Component;
 
 class BreakableJoint2D
 {
 public:
     virtual ~BreakableJoint2D() {}
-    virtual Behaviour& GetJointComponent() = 0;
+    virtual Component& GetJointComponent() = 0;
     virtual float GetBreakForce() const = 0;
     virtual float GetBreakTorque() const = 0;
     // Zero without a library joint or for a time step below 0.0001.

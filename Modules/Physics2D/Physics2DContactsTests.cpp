@@ -2,6 +2,8 @@
 // the state machine, who hears what and in which order, and the refusals inside handlers.
 #include "Modules/Physics2D/Physics2DTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Modules/Physics2D/Physics2DBreakableJoint.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/DestroyObject.h"
 
 #include <gtest/gtest.h>
@@ -287,4 +289,60 @@ TEST(Physics2DContacts, TheLayerMatrixKeepsIgnoredLayersApart)
     world.settings->IgnoreLayerCollision(0, 9, true);
     world.Steps(60);
     EXPECT_LT(ball->GetTransform()->GetPosition().y, 0.0f);
+}
+
+namespace
+{
+    // A joint of the breakable list with fixed reactions; its game object hears "OnJointBreak2D".
+    class FakeJoint : public RecordingComponent, public BreakableJoint2D
+    {
+    public:
+        explicit FakeJoint(MemLabel label) : RecordingComponent(label) { m_BreakableLink.owner = static_cast<BreakableJoint2D*>(this); }
+        ~FakeJoint() override { m_BreakableLink.Unlink(); }
+        Component& GetJointComponent() override { return *this; }
+        float GetBreakForce() const override { return breakForce; }
+        float GetBreakTorque() const override { return breakTorque; }
+        float GetReactionForceMagnitude(float) const override { return force; }
+        float GetReactionTorque(float) const override { return torque; }
+        float breakForce = INFINITY, breakTorque = INFINITY, force = 0.0f, torque = 0.0f;
+    };
+}
+
+// The break walk: force 10 against a limit of 10 holds, 10.5 breaks; a torque of -50 never breaks
+// a limit of 5. A script that unlinks the next joint from its break message is honoured: the walk
+// finds every joint again by instance id. A broken joint is destroyed after its message.
+TEST(Physics2DContacts, JointsBreakOverTheirLimitsAndTheWalkSurvivesItsScripts)
+{
+    Physics2DWorld world;
+    ContactMessages messages;
+    world.MakeBall("Ball", Vector3f(0, 0, 0), 0.5f);
+    std::vector<GameObject*> holders;
+    auto makeJoint = [&](const char* tag, float breakForce, float force, float breakTorque, float torque) {
+        GameObject* holder = world.MakeObject(tag, Vector3f(0, 0, 0));
+        holders.push_back(holder);
+        FakeJoint* joint = KAVRI_NEW(FakeJoint, kMemBaseObject)(kMemBaseObject);
+        Object::AssignInstanceID(joint);
+        joint->tag = tag;
+        joint->breakForce = breakForce;
+        joint->force = force;
+        joint->breakTorque = breakTorque;
+        joint->torque = torque;
+        holder->AddComponentInternal(joint);
+        world.manager->AddBreakableJoint(joint->m_BreakableLink);
+        return joint;
+    };
+    makeJoint("holds", 10.0f, 10.0f, INFINITY, 0.0f);
+    const int32_t breaksID = makeJoint("breaks", 10.0f, 10.5f, INFINITY, 0.0f)->GetInstanceID();
+    makeJoint("negative torque", INFINITY, 0.0f, 5.0f, -50.0f);
+    FakeJoint* unlinked = makeJoint("unlinked", 1.0f, 2.0f, INFINITY, 0.0f);
+    OnHeard() = [&](int) { world.manager->RemoveBreakableJoint(unlinked->m_BreakableLink); };
+    world.Steps(1);
+    OnHeard() = nullptr;
+    const std::vector<std::string> texts = ContactMessages::Texts();
+    EXPECT_EQ((std::vector<std::string>{"OnJointBreak2D breaks"}), texts) << "one joint broke; the unlinked one was skipped";
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(breaksID)) << "destroyed after its message";
+    EXPECT_FALSE(unlinked->m_BreakableLink.IsLinked());
+    for (GameObject* holder : holders)
+        for (size_t c = holder->GetComponentCount(); c-- > 1;)
+            DestroyObjectImmediate(holder->GetComponentAtIndex(c), false);
 }

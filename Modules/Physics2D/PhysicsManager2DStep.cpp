@@ -228,7 +228,7 @@ void PhysicsManager2D::BreakJoints(float timeStep)
             breaks = true;
         if (!breaks)
             continue;
-        Behaviour& component = joint->GetJointComponent();
+        Component& component = joint->GetJointComponent();
         if (GameObject* gameObject = component.GetGameObjectPtr())
         {
             ScopedDisallowDestroyImmediate guard;
