@@ -1,6 +1,7 @@
 // CircleCollider2D: its radius, stored form (with the old centre field) and its one circle shape.
 #include "Modules/Physics2D/CircleCollider2D.h"
 
+#include "Modules/Physics2D/Physics2DClamp.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
@@ -22,7 +23,7 @@ namespace
     const bool s_CircleCollider2DFunctions =
         SetEngineClassFunctions(kTypeRecordCircleCollider2D, ProduceCircleCollider2D, sizeof(CircleCollider2D));
 
-    float ClampRadius(float radius) { return std::min(std::max(radius, 0.0001f), 1000000.0f); }
+    float ClampRadius(float radius) { return ClampPhysics2DValue(radius, 0.0001f, 1000000.0f); }
 }
 
 const TypeRecord* CircleCollider2D::GetTypeRecord() { return &kTypeRecordCircleCollider2D; }

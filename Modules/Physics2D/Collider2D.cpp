@@ -2,6 +2,7 @@
 // deactivation, the collider messages, the property setters and the small queries.
 #include "Modules/Physics2D/Collider2D.h"
 
+#include "Modules/Physics2D/Physics2DClamp.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
@@ -80,7 +81,7 @@ void Collider2D::Reset()
 void Collider2D::CheckConsistency()
 {
     Behaviour::CheckConsistency();
-    m_Density = std::min(std::max(m_Density, 0.0f), 1000000.0f);
+    m_Density = ClampPhysics2DValue(m_Density, 0.0f, 1000000.0f);
     if (!std::isfinite(m_Offset.x) || !std::isfinite(m_Offset.y))
         m_Offset = Vector2f(0.0f, 0.0f);
     if (m_UsedByComposite && GetCompositeCapability() == 0)
@@ -195,7 +196,7 @@ void Collider2D::SetDensity(float density)
         ReportLogEntry(kDensityWithoutAutoMassMessage, 0, "", 0, kLogModeWarning, GetInstanceID());
         return;
     }
-    m_Density = std::min(std::max(density, 0.0f), 1000000.0f);
+    m_Density = ClampPhysics2DValue(density, 0.0f, 1000000.0f);
     for (b2Fixture* fixture : m_Fixtures)
         Box2DWorld::SetFixtureDensity(fixture, m_Density);
     world->ResetMassData(body);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -337,4 +338,42 @@ TEST(Physics2DComponents, SleepModesAtCreation)
     GameObject* wall = world.MakeBall("Wall", Vector3f(5, 0, 0), 0.5f, kRigidbodyStatic);
     EXPECT_TRUE(Physics2DWorld::BodyOf(wall)->IsSleeping());
     EXPECT_TRUE(Physics2DWorld::BodyOf(wall)->GetBody()->IsSleepingAllowed());
+}
+
+// Stored data can hold NaN, which passes a plain min/max clamp: every repair sends it to the
+// range's lower bound.
+TEST(Physics2DComponents, RepairsTurnNotANumberIntoTheLowerBound)
+{
+    Physics2DWorld world;
+    const float nan = std::nanf("");
+    CircleCollider2D* circle = world.objects.Make<CircleCollider2D>();
+    circle->Reset();
+    Rigidbody2D* rigidbody = world.objects.Make<Rigidbody2D>();
+    rigidbody->Reset();
+    Physics2DSettings* settings = world.settings;
+    PhysicsMaterial2D* material = PhysicsMaterial2D::CreateForScript("NaN");
+    struct
+    {
+        float* field;
+        Object* owner;
+        float repaired;
+    } const cases[] = {
+        {&circle->m_Density, circle, 0.0f},
+        {&rigidbody->m_Mass, rigidbody, 0.0001f},
+        {&rigidbody->m_LinearDrag, rigidbody, 0.0f},
+        {&rigidbody->m_GravityScale, rigidbody, -1000000.0f},
+        {&settings->m_DefaultContactOffset, settings, 0.0001f},
+        {&settings->m_TimeToSleep, settings, 0.0001f},
+    };
+    for (const auto& c : cases)
+    {
+        *c.field = nan;
+        c.owner->CheckConsistency();
+        EXPECT_EQ(c.repaired, *c.field);
+    }
+    circle->SetRadius(nan);
+    EXPECT_EQ(0.0001f, circle->GetRadius());
+    material->SetFriction(nan);
+    EXPECT_EQ(0.0f, material->GetFriction());
+    DeleteObject(material);
 }

@@ -3,6 +3,7 @@
 // that create and destroy the 2D world.
 #include "Modules/Physics2D/Physics2DSettings.h"
 
+#include "Modules/Physics2D/Physics2DClamp.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
@@ -33,7 +34,7 @@ namespace
     const bool s_Physics2DSettingsFunctions = SetEngineClassFunctions(kTypeRecordPhysics2DSettings, ProducePhysics2DSettings,
         sizeof(Physics2DSettings), Physics2DSettings::InitializeClass, nullptr, Physics2DSettings::CleanupClass);
 
-    float ClampSolverValue(float value) { return std::min(std::max(value, 0.0001f), 1000000.0f); }
+    float ClampSolverValue(float value) { return ClampPhysics2DValue(value, 0.0001f, 1000000.0f); }
     int32_t AtLeastOneIteration(int32_t value) { return value <= 0 ? 1 : value; }
     bool IsValidLayer(int layer) { return layer >= 0 && layer <= kPhysics2DMaxLayer; }
 
@@ -90,8 +91,8 @@ void Physics2DSettings::CheckConsistency()
         &m_BaumgarteScale, &m_BaumgarteTimeOfImpactScale, &m_TimeToSleep, &m_LinearSleepTolerance, &m_AngularSleepTolerance};
     for (float* value : clamped)
         *value = ClampSolverValue(*value);
-    m_DefaultContactOffset = std::min(std::max(m_DefaultContactOffset, 0.0001f), 1.0f);
-    contactArrowScale = std::min(std::max(contactArrowScale, 0.1f), 1.0f);
+    m_DefaultContactOffset = ClampPhysics2DValue(m_DefaultContactOffset, 0.0001f, 1.0f);
+    contactArrowScale = ClampPhysics2DValue(contactArrowScale, 0.1f, 1.0f);
 }
 
 void Physics2DSettings::OnLoaded()
@@ -225,11 +226,11 @@ KAVRI_SOLVER_SETTER(SetAngularSleepTolerance, m_AngularSleepTolerance)
 
 void Physics2DSettings::SetDefaultContactOffset(float value)
 {
-    m_DefaultContactOffset = std::min(std::max(value, 0.0001f), 1.0f);
+    m_DefaultContactOffset = ClampPhysics2DValue(value, 0.0001f, 1.0f);
     ApplySolverSettings();
 }
 
-void Physics2DSettings::SetContactArrowScale(float value) { contactArrowScale = std::min(std::max(value, 0.1f), 1.0f); }
+void Physics2DSettings::SetContactArrowScale(float value) { contactArrowScale = ClampPhysics2DValue(value, 0.1f, 1.0f); }
 
 void Physics2DSettings::IgnoreLayerCollision(int layer1, int layer2, bool ignore)
 {

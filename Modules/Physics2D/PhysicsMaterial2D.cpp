@@ -1,6 +1,7 @@
 // PhysicsMaterial2D: its two clamped values and their stored form.
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
 
+#include "Modules/Physics2D/Physics2DClamp.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -14,7 +15,7 @@ namespace
     const bool s_PhysicsMaterial2DFunctions =
         SetEngineClassFunctions(kTypeRecordPhysicsMaterial2D, ProduceEngineObject<PhysicsMaterial2D>, sizeof(PhysicsMaterial2D));
 
-    float ClampMaterialValue(float value) { return std::min(std::max(value, 0.0f), 100000.0f); }
+    float ClampMaterialValue(float value) { return ClampPhysics2DValue(value, 0.0f, 100000.0f); }
 }
 
 const TypeRecord* PhysicsMaterial2D::GetTypeRecord() { return &kTypeRecordPhysicsMaterial2D; }

@@ -3,6 +3,7 @@
 #include "Modules/Physics2D/Rigidbody2D.h"
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Physics2DClamp.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
@@ -30,7 +31,7 @@ namespace
 
     void HandleLayersChanged(Object* receiver, int, MessageData*) { static_cast<Rigidbody2D*>(receiver)->WakeBody(); }
 
-    float Clamp(float value, float low, float high) { return std::min(std::max(value, low), high); }
+    float Clamp(float value, float low, float high) { return ClampPhysics2DValue(value, low, high); }
 
     Rigidbody2D* RigidbodyOf(GameObject* gameObject)
     {

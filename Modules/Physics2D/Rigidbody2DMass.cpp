@@ -3,6 +3,7 @@
 // live body.
 #include "Modules/Physics2D/Rigidbody2D.h"
 
+#include "Modules/Physics2D/Physics2DClamp.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -11,7 +12,7 @@
 
 namespace
 {
-    float Clamp(float value, float low, float high) { return std::min(std::max(value, low), high); }
+    float Clamp(float value, float low, float high) { return ClampPhysics2DValue(value, low, high); }
     const float kSleepEpsilon = 1.1920929e-7f;
 
     void WarnWithObject(const char* message, int32_t instanceID) { ReportLogEntry(message, 0, "", 0, kLogModeWarning, instanceID); }
