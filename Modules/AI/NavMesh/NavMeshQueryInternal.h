@@ -1,0 +1,17 @@
+// Helpers the query's files share: polygon vertices and the surface height of a polygon.
+#pragma once
+
+#include "Runtime/Math/Vector3.h"
+
+struct NavMeshTile;
+struct NavMeshPoly;
+
+inline constexpr float kNavMeshFloatMax = 3.4028235e38f;
+// The outline test's edge for a polygon without vertices.
+inline constexpr int kNoOutlineEdge = 255;
+
+// The polygon's vertices (tile frame); returns their count.
+int GetPolyVertices(const NavMeshTile* tile, const NavMeshPoly* poly, Vector3f* outVerts);
+// The surface height under point (tile frame): the detail triangle under it, else the nearest
+// detail edge; a polygon without detail triangles is measured on its own fan.
+float PolyHeightAt(const NavMeshTile* tile, const NavMeshPoly* poly, const Vector3f& point);
