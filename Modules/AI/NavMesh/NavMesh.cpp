@@ -106,11 +106,14 @@ NavMesh::~NavMesh()
     KavriFree(m_Tiles, kMemAI);
 }
 
+uint32_t NextNavMeshChangeStamp(uint32_t stamp)
+{
+    return stamp + 1 == 0 ? 1 : stamp + 1;
+}
+
 void NavMesh::RaiseChangeStamp()
 {
-    ++m_OffMeshLinkStamp;
-    if (m_OffMeshLinkStamp == 0)
-        m_OffMeshLinkStamp = 1;
+    m_OffMeshLinkStamp = NextNavMeshChangeStamp(m_OffMeshLinkStamp);
 }
 
 bool NavMesh::GrowTilePool()

@@ -260,6 +260,9 @@ private:
     uint32_t m_OffMeshLinkStamp;
 };
 
+// The change stamp after stamp: one more, skipping 0.
+uint32_t NextNavMeshChangeStamp(uint32_t stamp);
+
 // The capacity a full pool grows to: 4 from empty, else doubled, capped at limit; 0 when it
 // cannot grow.
 uint32_t NavMeshGrowPoolCapacity(uint32_t capacity, uint32_t limit);
