@@ -306,8 +306,12 @@ void NavMesh::GatherTilePolys(const NavMeshTile* tile, const Vector3f& center, c
             low[a] = uint16_t(QuantiseClamped((lo - h.bmin[a]) * h.bvQuantFactor) & 0xFFFE);
             high[a] = uint16_t(QuantiseClamped((hi - h.bmin[a]) * h.bvQuantFactor + 1.0f) | 1);
         }
+        // The walk ends where the root's subtree does: the writer's last record is padding, and
+        // read as a leaf it would report polygon 0 a second time.
+        const int32_t rootSpan = tile->bvTree[0].i < 0 ? -tile->bvTree[0].i : 1;
+        const int32_t end = rootSpan < h.bvNodeCount ? rootSpan : h.bvNodeCount;
         int32_t n = 0;
-        while (n < h.bvNodeCount)
+        while (n < end)
         {
             const NavMeshBVNode& node = tile->bvTree[n];
             const bool overlap = low[0] <= node.bmax[0] && high[0] >= node.bmin[0] && low[1] <= node.bmax[1] && high[1] >= node.bmin[1]
