@@ -45,28 +45,22 @@ uint32_t NavMeshGrowPoolCapacity(uint32_t capacity, uint32_t limit)
     return grown > capacity ? uint32_t(grown) : 0;
 }
 
-Vector3f NavMeshTileToLocal(const NavMeshTile& tile, const Vector3f& world)
+Vector3f NavMeshPlacedTileToLocal(const NavMeshTile& tile, const Vector3f& world)
 {
-    if (tile.hasTransform == 0)
-        return world;
     Matrix4x4f m;
     m.SetInverseTranslationRotation(tile.position, tile.rotation);
     return m.MultiplyPoint3(world);
 }
 
-Vector3f NavMeshTileToWorld(const NavMeshTile& tile, const Vector3f& local)
+Vector3f NavMeshPlacedTileToWorld(const NavMeshTile& tile, const Vector3f& local)
 {
-    if (tile.hasTransform == 0)
-        return local;
     Matrix4x4f m;
     m.SetTranslationRotation(tile.position, tile.rotation);
     return m.MultiplyPoint3(local);
 }
 
-Vector3f NavMeshTileDirectionToWorld(const NavMeshTile& tile, const Vector3f& direction)
+Vector3f NavMeshPlacedTileDirectionToWorld(const NavMeshTile& tile, const Vector3f& direction)
 {
-    if (tile.hasTransform == 0)
-        return direction;
     Matrix4x4f m;
     m.SetTranslationRotation(tile.position, tile.rotation);
     return m.MultiplyVector3(direction);

@@ -57,9 +57,15 @@ struct NavMeshTile
 };
 
 // World points into the tile's local space and back; tiles without a placement pass them through.
-Vector3f NavMeshTileToLocal(const NavMeshTile& tile, const Vector3f& world);
-Vector3f NavMeshTileToWorld(const NavMeshTile& tile, const Vector3f& local);
-Vector3f NavMeshTileDirectionToWorld(const NavMeshTile& tile, const Vector3f& direction);
+Vector3f NavMeshPlacedTileToLocal(const NavMeshTile& tile, const Vector3f& world);
+Vector3f NavMeshPlacedTileToWorld(const NavMeshTile& tile, const Vector3f& local);
+Vector3f NavMeshPlacedTileDirectionToWorld(const NavMeshTile& tile, const Vector3f& direction);
+inline Vector3f NavMeshTileToLocal(const NavMeshTile& tile, const Vector3f& world) { return tile.hasTransform == 0 ? world : NavMeshPlacedTileToLocal(tile, world); }
+inline Vector3f NavMeshTileToWorld(const NavMeshTile& tile, const Vector3f& local) { return tile.hasTransform == 0 ? local : NavMeshPlacedTileToWorld(tile, local); }
+inline Vector3f NavMeshTileDirectionToWorld(const NavMeshTile& tile, const Vector3f& direction)
+{
+    return tile.hasTransform == 0 ? direction : NavMeshPlacedTileDirectionToWorld(tile, direction);
+}
 
 // The caller's description of an off-mesh link; positions in world space.
 struct NavMeshOffMeshLinkDesc

@@ -4,6 +4,7 @@
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Modules/AI/NavMesh/NavMeshNodePool.h"
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
+#include "Modules/AI/NavMesh/NavMeshQueryInternal.h"
 
 namespace
 {
@@ -109,12 +110,26 @@ NavMeshStatus NavMeshQuery::UpdatePathSearch(int maxIterations, int* outIteratio
         }
 
         const float currentCost = GetCost(current->id, filter);
+        // Ground polygons are resolved once here; links between two of them give their portal
+        // straight from the link, as GetPortal would find it.
+        const NavMeshTile* currentTile = nullptr;
+        const NavMeshPoly* currentPoly = nullptr;
+        if (!IsOffMeshLinkRef(current->id))
+            m_NavMesh->GetTileAndPolyUnchecked(current->id, &currentTile, &currentPoly);
         for (const NavMeshPolyLink* link = m_NavMesh->GetFirstLink(current->id); link != nullptr; link = m_NavMesh->GetNextLink(link))
         {
             const NavMeshPolyRef neighbourRef = link->ref;
             if (neighbourRef == 0 || neighbourRef == parentRef)
                 continue;
-            if (!PassesFilter(neighbourRef, filter))
+            const NavMeshTile* neighbourTile = nullptr;
+            const NavMeshPoly* neighbourPoly = nullptr;
+            if (IsOffMeshLinkRef(neighbourRef))
+            {
+                if (!PassesFilter(neighbourRef, filter))
+                    continue;
+            }
+            else if (NavMeshStatusFailed(m_NavMesh->GetTileAndPoly(neighbourRef, &neighbourTile, &neighbourPoly)) || neighbourPoly == nullptr
+                || (neighbourPoly->flags & filter.areaMask) == 0)
                 continue;
             NavMeshNode* neighbour = m_NodePool->GetNode(neighbourRef);
             if (neighbour == nullptr)
@@ -125,7 +140,9 @@ NavMeshStatus NavMeshQuery::UpdatePathSearch(int maxIterations, int* outIteratio
             if (neighbour->IsNew())
             {
                 Vector3f left, right;
-                if (NavMeshStatusFailed(GetPortal(current->id, neighbourRef, &left, &right)))
+                if (currentPoly != nullptr && neighbourPoly != nullptr && link->edge < currentPoly->vertCount)
+                    GroundLinkPortal(currentTile, currentPoly, *link, &left, &right);
+                else if (NavMeshStatusFailed(GetPortal(current->id, neighbourRef, &left, &right)))
                     continue;
                 const Vector3f d = right - left;
                 const float len2 = SqrMagnitude(d);
@@ -143,6 +160,8 @@ NavMeshStatus NavMeshQuery::UpdatePathSearch(int maxIterations, int* outIteratio
             float h = 0.0f;
             if (neighbourRef == m_Search.endRef)
                 cost += Magnitude(m_Search.endPos - neighbour->pos) * GetCost(neighbourRef, filter);
+            else if (neighbourPoly != nullptr)
+                h = kHeuristicScale * Magnitude(m_Search.endPos - ClampToGroundPoly(neighbourTile, neighbourPoly, m_Search.endPos));
             else
             {
                 bool ok;

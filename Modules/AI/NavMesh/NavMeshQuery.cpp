@@ -131,6 +131,29 @@ float PolyHeightAt(const NavMeshTile* tile, const NavMeshPoly* poly, const Vecto
     return DetailMeshNearestEdgeHeight(tile, poly, point);
 }
 
+void GroundLinkPortal(const NavMeshTile* tile, const NavMeshPoly* poly, const NavMeshPolyLink& link, Vector3f* outLeft, Vector3f* outRight)
+{
+    Vector3f left = tile->GetVertex(poly->verts[link.edge]);
+    Vector3f right = tile->GetVertex(poly->verts[(link.edge + 1) % poly->vertCount]);
+    if (link.side != kNavMeshLinkInternal && !(link.bmin == 0 && link.bmax == 255))
+    {
+        const Vector3f a = left, b = right;
+        left = Lerp(a, b, std::fmax(0.0f, link.bmin * kPortalByteScale));
+        right = Lerp(a, b, std::fmin(1.0f, link.bmax * kPortalByteScale));
+    }
+    *outLeft = NavMeshTileToWorld(*tile, left);
+    *outRight = NavMeshTileToWorld(*tile, right);
+}
+
+Vector3f ClampToGroundPoly(const NavMeshTile* tile, const NavMeshPoly* poly, const Vector3f& world)
+{
+    const Vector3f local = NavMeshTileToLocal(*tile, world);
+    Vector3f verts[kNavMeshVertsPerPoly];
+    const int n = GetPolyVertices(tile, poly, verts);
+    const NavMeshOutlineResult outline = TestPolygonOutline(verts, n, local);
+    return NavMeshTileToWorld(*tile, outline.inside ? local : outline.nearest);
+}
+
 NavMeshOutlineResult TestPolygonOutline(const Vector3f* v, int n, const Vector3f& p)
 {
     NavMeshOutlineResult result;
@@ -264,11 +287,7 @@ NavMeshStatus NavMeshQuery::ClampToPoly(NavMeshPolyRef ref, const Vector3f& poin
     const NavMeshPoly* poly;
     if (NavMeshStatusFailed(m_NavMesh->GetTileAndPoly(ref, &tile, &poly)) || poly == nullptr)
         return kNavMeshFailure | kNavMeshInvalidParam;
-    const Vector3f local = NavMeshTileToLocal(*tile, point);
-    Vector3f verts[kNavMeshVertsPerPoly];
-    const int n = GetPolyVertices(tile, poly, verts);
-    const NavMeshOutlineResult outline = TestPolygonOutline(verts, n, local);
-    *outPoint = NavMeshTileToWorld(*tile, outline.inside ? local : outline.nearest);
+    *outPoint = ClampToGroundPoly(tile, poly, point);
     return kNavMeshSuccess;
 }
 
@@ -402,16 +421,7 @@ NavMeshStatus NavMeshQuery::GetPortal(NavMeshPolyRef from, NavMeshPolyRef to, Ve
             link = m_NavMesh->GetNextLink(link);
         if (link == nullptr || link->edge >= fromPoly->vertCount)
             return kNavMeshFailure | kNavMeshInvalidParam;
-        Vector3f left = fromTile->GetVertex(fromPoly->verts[link->edge]);
-        Vector3f right = fromTile->GetVertex(fromPoly->verts[(link->edge + 1) % fromPoly->vertCount]);
-        if (link->side != kNavMeshLinkInternal && !(link->bmin == 0 && link->bmax == 255))
-        {
-            const Vector3f a = left, b = right;
-            left = Lerp(a, b, std::fmax(0.0f, link->bmin * kPortalByteScale));
-            right = Lerp(a, b, std::fmin(1.0f, link->bmax * kPortalByteScale));
-        }
-        *outLeft = NavMeshTileToWorld(*fromTile, left);
-        *outRight = NavMeshTileToWorld(*fromTile, right);
+        GroundLinkPortal(fromTile, fromPoly, *link, outLeft, outRight);
         return kNavMeshSuccess;
     }
 

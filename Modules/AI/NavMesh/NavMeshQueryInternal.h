@@ -5,6 +5,7 @@
 
 struct NavMeshTile;
 struct NavMeshPoly;
+struct NavMeshPolyLink;
 
 inline constexpr float kNavMeshFloatMax = 3.4028235e38f;
 // The outline test's edge for a polygon without vertices.
@@ -15,3 +16,8 @@ int GetPolyVertices(const NavMeshTile* tile, const NavMeshPoly* poly, Vector3f* 
 // The surface height under point (tile frame): the detail triangle under it, else the nearest
 // detail edge; a polygon without detail triangles is measured on its own fan.
 float PolyHeightAt(const NavMeshTile* tile, const NavMeshPoly* poly, const Vector3f& point);
+// The world portal of a link from a ground polygon to another (narrowed to a border link's stretch).
+void GroundLinkPortal(const NavMeshTile* tile, const NavMeshPoly* poly, const NavMeshPolyLink& link, Vector3f* outLeft, Vector3f* outRight);
+// The point of a ground polygon's outline nearest to a world point (the point itself inside), in
+// the world.
+Vector3f ClampToGroundPoly(const NavMeshTile* tile, const NavMeshPoly* poly, const Vector3f& world);
