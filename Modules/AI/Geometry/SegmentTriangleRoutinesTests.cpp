@@ -53,9 +53,13 @@ TEST(SegmentTriangleRoutines, TriangleHeightsWithBarycentricSlack)
         float h = -7.0f;
         EXPECT_EQ(k.inside, ClosestHeightPointTriangle(h, k.point, a, b, c)) << k.name;
         if (k.inside)
+        {
             EXPECT_NEAR(k.height, h, 1e-4f) << k.name;
+        }
         else
+        {
             EXPECT_EQ(-7.0f, h) << k.name << ": the height is left alone";
+        }
     }
 }
 

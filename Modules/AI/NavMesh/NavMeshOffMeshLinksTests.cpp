@@ -64,7 +64,9 @@ TEST(NavMeshOffMeshLinks, OneWayPointLinksAreEnteredFromEndZeroOnly)
         const NavMeshPolyLink* back = FindLink(w.world.mesh, w.Quad(3, 3), link);
         EXPECT_EQ(both, back != nullptr);
         if (back != nullptr)
+        {
             EXPECT_EQ(1, back->edge);
+        }
     }
 }
 

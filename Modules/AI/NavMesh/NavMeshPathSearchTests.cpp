@@ -147,7 +147,9 @@ TEST(NavMeshPathSearch, BadStartsAreRefused)
         EXPECT_EQ(c.expected, w.query.InitPathSearch(c.start, c.end, Vector3f::zero, Vector3f::zero, w.filter)) << c.name;
         int count = -1;
         if (NavMeshStatusFailed(c.expected))
+        {
             EXPECT_EQ(kNavMeshFailure, w.query.FinalizePathSearch(&count)) << c.name;
+        }
     }
 }
 
@@ -166,10 +168,7 @@ TEST(NavMeshPathSearch, AreaCostsSteerTheSearch)
         int inRow1 = 0;
         for (NavMeshPolyRef ref : path)
             inRow1 += DecodePolyIndex(ref) / 5 == 1;
-        if (cost == 1.0f)
-            EXPECT_EQ(5, inRow1) << "straight along the row";
-        else
-            EXPECT_EQ(2, inRow1) << "around it: only the two ends are in the row";
+        EXPECT_EQ(cost == 1.0f ? 5 : 2, inRow1) << (cost == 1.0f ? "straight along the row" : "around it: only the two ends are in the row");
     }
 }
 

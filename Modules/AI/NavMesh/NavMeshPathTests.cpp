@@ -31,7 +31,9 @@ TEST(NavMeshPath, ReservePolygonsRoundsUpToBlocksOfThirtyTwo)
         path.ReservePolygons(c.second);
         EXPECT_EQ(c.capacity, path.GetPolygons().capacity()) << c.first << " " << c.second;
         if (c.capacity == 0)
+        {
             EXPECT_EQ(nullptr, path.GetPolygons().data()) << "nothing allocated";
+        }
     }
 }
 

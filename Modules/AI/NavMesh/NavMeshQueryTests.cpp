@@ -122,9 +122,13 @@ TEST(NavMeshQuery, NearestPolygonPrefersTheOneUnderTheCenter)
         EXPECT_EQ(kNavMeshSuccess, w.query.FindNearestPoly(c.center, c.extents, w.filter, &ref, &point)) << c.name;
         EXPECT_EQ(c.expected, ref) << c.name;
         if (c.expected != 0)
+        {
             ExpectNear(c.point, point, c.name);
+        }
         else
+        {
             EXPECT_EQ(Vector3f(-9, -9, -9), point) << c.name;
+        }
     }
 
     // Quads outside the area mask are not candidates.

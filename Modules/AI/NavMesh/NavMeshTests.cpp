@@ -269,7 +269,9 @@ TEST(NavMesh, PlacementNearTheIdentityNeedsNoTransform)
         ASSERT_NE(nullptr, tile);
         EXPECT_EQ(c.hasTransform, tile->hasTransform) << c.position.x << " " << c.rotation.w;
         if (c.hasTransform == 0)
+        {
             EXPECT_EQ(Quaternionf(0, 0, 0, 1), tile->rotation);
+        }
     }
 }
 
