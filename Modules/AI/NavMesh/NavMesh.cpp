@@ -538,7 +538,7 @@ void NavMesh::GetPolyFlagsAndArea(NavMeshPolyRef ref, uint32_t* outFlags, uint8_
     {
         const NavMeshTile* tile = nullptr;
         const NavMeshPoly* poly = nullptr;
-        if (NavMeshStatusFailed(GetTileAndPoly(ref, &tile, &poly)) || poly == nullptr)
+        if (!GetGroundPoly(ref, &tile, &poly))
             return;
         flags = poly->flags;
         area = poly->area;
@@ -555,7 +555,7 @@ int NavMesh::GetPolyGeometry(NavMeshPolyRef ref, Vector3f* outVerts, NavMeshPoly
         return 0;
     const NavMeshTile* tile = nullptr;
     const NavMeshPoly* poly = nullptr;
-    if (NavMeshStatusFailed(GetTileAndPoly(ref, &tile, &poly)) || poly == nullptr)
+    if (!GetGroundPoly(ref, &tile, &poly))
         return 0;
     const int count = poly->vertCount;
     if (outVerts != nullptr)

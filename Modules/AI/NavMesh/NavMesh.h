@@ -178,6 +178,11 @@ public:
     const NavMeshTile* GetTileFromRef(NavMeshPolyRef ref) const;
     NavMeshStatus GetTileAndPoly(NavMeshPolyRef ref, const NavMeshTile** outTile, const NavMeshPoly** outPoly) const;
     void GetTileAndPolyUnchecked(NavMeshPolyRef ref, const NavMeshTile** outTile, const NavMeshPoly** outPoly) const;
+    // True with the tile and polygon when ref names a loaded ground polygon.
+    bool GetGroundPoly(NavMeshPolyRef ref, const NavMeshTile** outTile, const NavMeshPoly** outPoly) const
+    {
+        return !IsOffMeshLinkRef(ref) && NavMeshStatusSucceeded(GetTileAndPoly(ref, outTile, outPoly)) && *outPoly != nullptr;
+    }
     bool IsValidRef(NavMeshPolyRef ref) const;
     NavMeshPolyRef MakeTileRef(const NavMeshTile* tile) const;
     const NavMeshPolyLink* GetFirstLink(NavMeshPolyRef ref) const;
@@ -242,6 +247,7 @@ public:
 
 private:
     NavMeshTile* GetTileAt(uint32_t index) { return &m_Tiles[index]; }
+    size_t SurfaceLowerBound(int32_t id) const;
     NavMeshOffMeshLink* GetOffMeshLinkMutable(NavMeshPolyRef ref);
     int32_t* GetLinkHead(NavMeshPolyRef ownerRef);
     // Pushes a new link on the front of a list; false when the pool cannot grow.

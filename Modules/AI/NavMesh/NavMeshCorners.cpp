@@ -15,18 +15,6 @@ namespace
         Vector3f v;
         int index;
     };
-
-    // Off-mesh links have no tile and live in world coordinates.
-    const NavMeshTile* FrameTile(const NavMesh& mesh, NavMeshPolyRef ref)
-    {
-        if (IsOffMeshLinkRef(ref))
-            return nullptr;
-        const NavMeshTile* tile = mesh.GetTileFromRef(ref);
-        return tile != nullptr && tile->header != nullptr ? tile : nullptr;
-    }
-
-    Vector3f ToFrame(const NavMeshTile* tile, const Vector3f& world) { return tile != nullptr ? NavMeshTileToLocal(*tile, world) : world; }
-    Vector3f FromFrame(const NavMeshTile* tile, const Vector3f& local) { return tile != nullptr ? NavMeshTileToWorld(*tile, local) : local; }
 }
 
 int NavMeshQuery::AppendLinkCrossings(int fromIndex, int toIndex, const NavMeshPolyRef* path, int count, const Vector3f& point, Vector3f* points, uint8_t* flags,
@@ -85,19 +73,19 @@ NavMeshStatus NavMeshQuery::CalculateCorners(const Vector3f& startPos, const Vec
 
     if (pathSize > 1)
     {
-        Vector3f apex = ToFrame(FrameTile(*m_NavMesh, path[0]), startPos);
+        Vector3f apex = FrameToLocal(GetFrameTile(*m_NavMesh, path[0]), startPos);
         FunnelSide a{Vector3f::zero, -1};
         FunnelSide b{Vector3f::zero, -1};
         for (int i = 1; i <= pathSize; ++i)
         {
-            const NavMeshTile* frame = FrameTile(*m_NavMesh, path[apexIndex]);
+            const NavMeshTile* frame = GetFrameTile(*m_NavMesh, path[apexIndex]);
             Vector3f p, q;
             if (i == pathSize)
                 p = q = endPos;
             else if (NavMeshStatusFailed(GetPortal(path[i - 1], path[i], &p, &q)))
                 return kNavMeshFailure | kNavMeshInvalidParam;
-            p = ToFrame(frame, p);
-            q = ToFrame(frame, q);
+            p = FrameToLocal(frame, p);
+            q = FrameToLocal(frame, q);
             Vector3f vp = p - apex;
             Vector3f vq = q - apex;
             // A mirroring placement delivers the portal the other way round.
@@ -116,7 +104,7 @@ NavMeshStatus NavMeshQuery::CalculateCorners(const Vector3f& startPos, const Vec
             if (corner != nullptr)
             {
                 const int cornerIndex = corner->index;
-                const Vector3f world = FromFrame(frame, apex + corner->v);
+                const Vector3f world = FrameToWorld(frame, apex + corner->v);
                 count = AppendLinkCrossings(apexIndex, cornerIndex, path, count, world, outPoints, outFlags, outRefs, maxPoints);
                 if (count >= maxPoints)
                 {
@@ -124,7 +112,7 @@ NavMeshStatus NavMeshQuery::CalculateCorners(const Vector3f& startPos, const Vec
                     return kNavMeshSuccess | kNavMeshBufferTooSmall;
                 }
                 apexIndex = cornerIndex;
-                apex = ToFrame(FrameTile(*m_NavMesh, path[apexIndex]), world);
+                apex = FrameToLocal(GetFrameTile(*m_NavMesh, path[apexIndex]), world);
                 a = FunnelSide{Vector3f::zero, -1};
                 b = FunnelSide{Vector3f::zero, -1};
                 // The loop's step brings i to the corner's index + 1.

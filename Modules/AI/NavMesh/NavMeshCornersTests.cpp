@@ -110,12 +110,7 @@ TEST(NavMeshCorners, LinksAreEnteredAndLeftAtMarkedPoints)
     o.hole = [](int i, int) { return i == 2 || i == 3; };
     World world;
     const NavMeshPolyRef tile = world.LoadOrZero(MakeGridMesh(o).Write(), world.AddSurface(GridSettings(o)));
-    NavMeshOffMeshLinkDesc desc{};
-    desc.up = Vector3f(0, 1, 0);
-    desc.start = Vector3f(3, 0, 1);
-    desc.end = Vector3f(9, 0, 1);
-    desc.costModifier = -1;
-    desc.flags = 1;
+    const NavMeshOffMeshLinkDesc desc = LinkDesc(Vector3f(3, 0, 1), Vector3f(9, 0, 1));
     const NavMeshPolyRef link = world.mesh.AddOffMeshLink(desc, 0.5f, 0.4f);
     NavMeshQuery query;
     ASSERT_TRUE(query.Init(&world.mesh, 64));

@@ -26,18 +26,6 @@ namespace
         }
         NavMeshPolyRef Quad(int i, int j) const { return tile | NavMeshPolyRef(j * 4 + i); }
     };
-
-    NavMeshOffMeshLinkDesc PointLink(const Vector3f& start, const Vector3f& end, bool bidirectional = false)
-    {
-        NavMeshOffMeshLinkDesc desc{};
-        desc.start = start;
-        desc.end = end;
-        desc.up = Vector3f(0, 1, 0);
-        desc.costModifier = -1.0f;
-        desc.direction = bidirectional ? kLinkDirectionBidirectional : 0;
-        desc.flags = 1;
-        return desc;
-    }
 }
 
 TEST(NavMeshOffMeshLinks, OneWayPointLinksAreEnteredFromEndZeroOnly)
@@ -45,7 +33,7 @@ TEST(NavMeshOffMeshLinks, OneWayPointLinksAreEnteredFromEndZeroOnly)
     for (const bool both : {false, true})
     {
         LinkWorld w;
-        const NavMeshPolyRef link = w.world.mesh.AddOffMeshLink(PointLink(Vector3f(1, 0.2f, 1), Vector3f(7, 0, 7), both), 0.5f, 0.4f);
+        const NavMeshPolyRef link = w.world.mesh.AddOffMeshLink(LinkDesc(Vector3f(1, 0.2f, 1), Vector3f(7, 0, 7), both), 0.5f, 0.4f);
         ASSERT_NE(0u, link);
         EXPECT_EQ(kPolyTypeOffMeshLink, DecodePolyKind(link));
         EXPECT_EQ(kPolyRefTileMask, DecodeTileIndex(link));
@@ -88,7 +76,7 @@ TEST(NavMeshOffMeshLinks, EndsOutOfReachStayDetached)
     for (const Case& c : cases)
     {
         LinkWorld w;
-        const NavMeshPolyRef link = w.world.mesh.AddOffMeshLink(PointLink(Vector3f(1, 0, 1), c.end), 0.5f, 0.4f);
+        const NavMeshPolyRef link = w.world.mesh.AddOffMeshLink(LinkDesc(Vector3f(1, 0, 1), c.end), 0.5f, 0.4f);
         const NavMeshOffMeshLink* record = w.world.mesh.GetOffMeshLink(link);
         EXPECT_EQ(c.attached, record->ends[1].attachedPoly != 0) << c.name;
         EXPECT_EQ(c.attached ? 2 : 1, CountLinks(w.world.mesh, link)) << c.name;
@@ -98,7 +86,7 @@ TEST(NavMeshOffMeshLinks, EndsOutOfReachStayDetached)
 TEST(NavMeshOffMeshLinks, RecordsKeepTheirDescriptionAndFrame)
 {
     LinkWorld w;
-    NavMeshOffMeshLinkDesc desc = PointLink(Vector3f(3, 0, 3), Vector3f(3, 0, 3));
+    NavMeshOffMeshLinkDesc desc = LinkDesc(Vector3f(3, 0, 3), Vector3f(3, 0, 3));
     desc.linkType = 7;
     desc.owner = 1234;
     desc.area = 2;
@@ -125,7 +113,7 @@ TEST(NavMeshOffMeshLinks, RecordsKeepTheirDescriptionAndFrame)
 TEST(NavMeshOffMeshLinks, WideLinksAttachToEveryPolygonTheirEndsCross)
 {
     LinkWorld w;
-    NavMeshOffMeshLinkDesc desc = PointLink(Vector3f(3, 0, 1), Vector3f(3, 0, 7), true);
+    NavMeshOffMeshLinkDesc desc = LinkDesc(Vector3f(3, 0, 1), Vector3f(3, 0, 7), true);
     desc.width = 3.0f;
     const NavMeshPolyRef link = w.world.mesh.AddOffMeshLink(desc, 0.5f, 0.4f);
     const NavMeshOffMeshLink* record = w.world.mesh.GetOffMeshLink(link);
@@ -174,7 +162,7 @@ TEST(NavMeshOffMeshLinks, WideLinksAttachToEveryPolygonTheirEndsCross)
 TEST(NavMeshOffMeshLinks, PortalsOfWideLinksClampAndMirror)
 {
     LinkWorld w;
-    NavMeshOffMeshLinkDesc desc = PointLink(Vector3f(3, 0, 1), Vector3f(3, 0, 7), true);
+    NavMeshOffMeshLinkDesc desc = LinkDesc(Vector3f(3, 0, 1), Vector3f(3, 0, 7), true);
     desc.width = 3.0f;
     const NavMeshPolyRef link = w.world.mesh.AddOffMeshLink(desc, 0.5f, 0.4f);
     struct Case
@@ -205,7 +193,7 @@ TEST(NavMeshOffMeshLinks, PortalsOfWideLinksClampAndMirror)
 TEST(NavMeshOffMeshLinks, EndPointsFollowTheDirectionOfTravel)
 {
     LinkWorld w;
-    const NavMeshPolyRef link = w.world.mesh.AddOffMeshLink(PointLink(Vector3f(1, 0, 1), Vector3f(7, 0, 7), true), 0.5f, 0.4f);
+    const NavMeshPolyRef link = w.world.mesh.AddOffMeshLink(LinkDesc(Vector3f(1, 0, 1), Vector3f(7, 0, 7), true), 0.5f, 0.4f);
     Vector3f start, end;
     ASSERT_EQ(kNavMeshSuccess, w.world.mesh.GetOffMeshLinkEndPoints(w.Quad(3, 3), link, &start, &end));
     EXPECT_EQ(Vector3f(7, 0, 7), start);
@@ -228,7 +216,7 @@ TEST(NavMeshOffMeshLinks, EndsDetachAndReattachAsTilesComeAndGo)
         const NavMeshPolyRef a = world.LoadOrZero(MakeGridMesh(left).Write(), surface);
         const std::vector<uint8_t> rightBlob = MakeGridMesh(right).Write();
         NavMeshPolyRef b = world.LoadOrZero(rightBlob, surface);
-        NavMeshOffMeshLinkDesc desc = PointLink(Vector3f(1, 0, 1), Vector3f(15, 0, 1));
+        NavMeshOffMeshLinkDesc desc = LinkDesc(Vector3f(1, 0, 1), Vector3f(15, 0, 1));
         desc.width = width;
         const NavMeshPolyRef link = world.mesh.AddOffMeshLink(desc, 0.5f, 0.4f);
         const NavMeshOffMeshLink* record = world.mesh.GetOffMeshLink(link);
@@ -254,7 +242,7 @@ TEST(NavMeshOffMeshLinks, EndsDetachAndReattachAsTilesComeAndGo)
 TEST(NavMeshOffMeshLinks, LinksOnlyAttachToTheirAgentType)
 {
     LinkWorld w;
-    NavMeshOffMeshLinkDesc desc = PointLink(Vector3f(1, 0, 1), Vector3f(7, 0, 7));
+    NavMeshOffMeshLinkDesc desc = LinkDesc(Vector3f(1, 0, 1), Vector3f(7, 0, 7));
     desc.agentTypeID = 3;
     const NavMeshPolyRef link = w.world.mesh.AddOffMeshLink(desc, 0.5f, 0.4f);
     EXPECT_EQ(0, CountLinks(w.world.mesh, link));
@@ -263,14 +251,14 @@ TEST(NavMeshOffMeshLinks, LinksOnlyAttachToTheirAgentType)
 TEST(NavMeshOffMeshLinks, RemovedRecordsAreReusedUnderANewSalt)
 {
     LinkWorld w;
-    const NavMeshPolyRef first = w.world.mesh.AddOffMeshLink(PointLink(Vector3f(1, 0, 1), Vector3f(7, 0, 7), true), 0.5f, 0.4f);
+    const NavMeshPolyRef first = w.world.mesh.AddOffMeshLink(LinkDesc(Vector3f(1, 0, 1), Vector3f(7, 0, 7), true), 0.5f, 0.4f);
     ASSERT_EQ(kNavMeshSuccess, w.world.mesh.RemoveOffMeshLink(first));
     EXPECT_EQ(nullptr, FindLink(w.world.mesh, w.Quad(0, 0), first)) << "both directions are gone";
     EXPECT_EQ(nullptr, FindLink(w.world.mesh, w.Quad(3, 3), first));
     EXPECT_EQ(2, CountLinks(w.world.mesh, w.Quad(0, 0)));
     EXPECT_EQ(nullptr, w.world.mesh.GetFirstOffMeshLink());
 
-    const NavMeshPolyRef second = w.world.mesh.AddOffMeshLink(PointLink(Vector3f(1, 0, 1), Vector3f(7, 0, 7)), 0.5f, 0.4f);
+    const NavMeshPolyRef second = w.world.mesh.AddOffMeshLink(LinkDesc(Vector3f(1, 0, 1), Vector3f(7, 0, 7)), 0.5f, 0.4f);
     EXPECT_EQ(DecodePolyIndex(first), DecodePolyIndex(second));
     EXPECT_EQ(2u, DecodeSalt(second));
     EXPECT_FALSE(w.world.mesh.IsValidRef(first));
@@ -290,8 +278,8 @@ TEST(NavMeshOffMeshLinks, RemovedRecordsAreReusedUnderANewSalt)
 TEST(NavMeshOffMeshLinks, SettersAndTheLiveList)
 {
     LinkWorld w;
-    const NavMeshPolyRef a = w.world.mesh.AddOffMeshLink(PointLink(Vector3f(1, 0, 1), Vector3f(7, 0, 7)), 0.5f, 0.4f);
-    const NavMeshPolyRef b = w.world.mesh.AddOffMeshLink(PointLink(Vector3f(3, 0, 1), Vector3f(7, 0, 5)), 0.5f, 0.4f);
+    const NavMeshPolyRef a = w.world.mesh.AddOffMeshLink(LinkDesc(Vector3f(1, 0, 1), Vector3f(7, 0, 7)), 0.5f, 0.4f);
+    const NavMeshPolyRef b = w.world.mesh.AddOffMeshLink(LinkDesc(Vector3f(3, 0, 1), Vector3f(7, 0, 5)), 0.5f, 0.4f);
     EXPECT_EQ(b, w.world.mesh.GetOffMeshLinkRef(w.world.mesh.GetFirstOffMeshLink()));
     EXPECT_EQ(a, w.world.mesh.GetOffMeshLinkRef(w.world.mesh.GetNextOffMeshLink(w.world.mesh.GetFirstOffMeshLink())));
     EXPECT_EQ(nullptr, w.world.mesh.GetNextOffMeshLink(w.world.mesh.GetOffMeshLink(a)));

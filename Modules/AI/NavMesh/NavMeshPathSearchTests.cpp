@@ -208,11 +208,7 @@ TEST(NavMeshPathSearch, OffMeshLinksJoinIslandsAtTheirCost)
     for (const Case c : {Case{1.0f, true}, Case{50.0f, false}})
     {
         SearchWorld w(o);
-        NavMeshOffMeshLinkDesc desc{};
-        desc.up = Vector3f(0, 1, 0);
-        desc.start = Vector3f(3, 0, 1);
-        desc.end = Vector3f(9, 0, 1);
-        desc.costModifier = -1;
+        NavMeshOffMeshLinkDesc desc = LinkDesc(Vector3f(3, 0, 1), Vector3f(9, 0, 1));
         desc.area = 2;
         desc.flags = 1u << 2;
         const NavMeshPolyRef shortLink = w.world.mesh.AddOffMeshLink(desc, 0.5f, 0.4f);

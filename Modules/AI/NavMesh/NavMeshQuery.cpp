@@ -16,6 +16,14 @@ namespace
     constexpr float kOnEdgeSqrDistance = 1.1920929e-7f;
     constexpr float kPortalByteScale = 0.003921569f;
 
+    // The weight of b when blending a and b by the point's distances to them (0 at a).
+    float DistanceWeight(const Vector3f& point, const Vector3f& a, const Vector3f& b)
+    {
+        const float da = Magnitude(point - a);
+        const float db = Magnitude(point - b);
+        return da + db > 0.0f ? da / (da + db) : 0.0f;
+    }
+
     int SmallestPowerOfTwoNotBelow(int v)
     {
         int p = 1;
@@ -130,6 +138,18 @@ float PolyHeightAt(const NavMeshTile* tile, const NavMeshPoly* poly, const Vecto
         return height;
     return DetailMeshNearestEdgeHeight(tile, poly, point);
 }
+
+const NavMeshTile* GetFrameTile(const NavMesh& mesh, NavMeshPolyRef ref)
+{
+    if (IsOffMeshLinkRef(ref))
+        return nullptr;
+    const NavMeshTile* tile = mesh.GetTileFromRef(ref);
+    return tile != nullptr && tile->header != nullptr ? tile : nullptr;
+}
+
+Vector3f FrameToLocal(const NavMeshTile* frame, const Vector3f& world) { return frame != nullptr ? NavMeshTileToLocal(*frame, world) : world; }
+Vector3f FrameToWorld(const NavMeshTile* frame, const Vector3f& local) { return frame != nullptr ? NavMeshTileToWorld(*frame, local) : local; }
+Vector3f FrameDirectionToWorld(const NavMeshTile* frame, const Vector3f& direction) { return frame != nullptr ? NavMeshTileDirectionToWorld(*frame, direction) : direction; }
 
 void GroundLinkPortal(const NavMeshTile* tile, const NavMeshPoly* poly, const NavMeshPolyLink& link, Vector3f* outLeft, Vector3f* outRight)
 {
@@ -262,7 +282,7 @@ NavMeshStatus NavMeshQuery::GetUpAxis(NavMeshPolyRef ref, Vector3f* outUp) const
     }
     const NavMeshTile* tile;
     const NavMeshPoly* poly;
-    if (NavMeshStatusFailed(m_NavMesh->GetTileAndPoly(ref, &tile, &poly)) || poly == nullptr)
+    if (!m_NavMesh->GetGroundPoly(ref, &tile, &poly))
         return kNavMeshFailure | kNavMeshInvalidParam;
     const Quaternionf& q = tile->rotation;
     *outUp = Vector3f(2.0f * (q.x * q.y - q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z), 2.0f * (q.y * q.z + q.w * q.x));
@@ -285,7 +305,7 @@ NavMeshStatus NavMeshQuery::ClampToPoly(NavMeshPolyRef ref, const Vector3f& poin
     }
     const NavMeshTile* tile;
     const NavMeshPoly* poly;
-    if (NavMeshStatusFailed(m_NavMesh->GetTileAndPoly(ref, &tile, &poly)) || poly == nullptr)
+    if (!m_NavMesh->GetGroundPoly(ref, &tile, &poly))
         return kNavMeshFailure | kNavMeshInvalidParam;
     *outPoint = ClampToGroundPoly(tile, poly, point);
     return kNavMeshSuccess;
@@ -300,15 +320,13 @@ NavMeshStatus NavMeshQuery::SampleHeight(NavMeshPolyRef ref, const Vector3f& poi
             return kNavMeshFailure | kNavMeshInvalidParam;
         const Vector3f& s0 = link->ends[0].segmentStart;
         const Vector3f& s1 = link->ends[1].segmentStart;
-        const float d0 = Magnitude(point - s0);
-        const float d1 = Magnitude(point - s1);
-        const float w = d0 + d1 > 0.0f ? d0 / (d0 + d1) : 0.0f;
+        const float w = DistanceWeight(point, s0, s1);
         *outHeight = s0.y * (1.0f - w) + s1.y * w;
         return kNavMeshSuccess;
     }
     const NavMeshTile* tile;
     const NavMeshPoly* poly;
-    if (NavMeshStatusFailed(m_NavMesh->GetTileAndPoly(ref, &tile, &poly)) || poly == nullptr)
+    if (!m_NavMesh->GetGroundPoly(ref, &tile, &poly))
         return kNavMeshFailure | kNavMeshInvalidParam;
     *outHeight = PolyHeightAt(tile, poly, point);
     return kNavMeshSuccess;
@@ -320,7 +338,7 @@ NavMeshStatus NavMeshQuery::ProjectToPoly(NavMeshPolyRef ref, const Vector3f& po
         return ClampToPoly(ref, point, outPoint);
     const NavMeshTile* tile;
     const NavMeshPoly* poly;
-    if (NavMeshStatusFailed(m_NavMesh->GetTileAndPoly(ref, &tile, &poly)) || poly == nullptr)
+    if (!m_NavMesh->GetGroundPoly(ref, &tile, &poly))
         return kNavMeshFailure | kNavMeshInvalidParam;
     const Vector3f local = NavMeshTileToLocal(*tile, point);
     Vector3f verts[kNavMeshVertsPerPoly];
@@ -342,15 +360,13 @@ NavMeshStatus NavMeshQuery::SnapToPolySurface(Vector3f* outPoint, NavMeshPolyRef
             return kNavMeshFailure | kNavMeshInvalidParam;
         const Vector3f m0 = (link->ends[0].segmentStart + link->ends[0].segmentEnd) * 0.5f;
         const Vector3f m1 = (link->ends[1].segmentStart + link->ends[1].segmentEnd) * 0.5f;
-        const float d0 = Magnitude(m0 - point);
-        const float d1 = Magnitude(m1 - point);
-        const float w = d0 + d1 > 0.0f ? d0 / (d0 + d1) : 0.0f;
+        const float w = DistanceWeight(point, m0, m1);
         *outPoint = m0 * (1.0f - w) + m1 * w;
         return kNavMeshSuccess;
     }
     const NavMeshTile* tile;
     const NavMeshPoly* poly;
-    if (NavMeshStatusFailed(m_NavMesh->GetTileAndPoly(ref, &tile, &poly)) || poly == nullptr)
+    if (!m_NavMesh->GetGroundPoly(ref, &tile, &poly))
         return kNavMeshFailure | kNavMeshInvalidParam;
     Vector3f local = NavMeshTileToLocal(*tile, point);
     local.y = PolyHeightAt(tile, poly, local);

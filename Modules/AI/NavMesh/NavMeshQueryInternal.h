@@ -1,8 +1,10 @@
 // Helpers the query's files share: polygon vertices and the surface height of a polygon.
 #pragma once
 
+#include "Modules/AI/NavMesh/NavMeshTypes.h"
 #include "Runtime/Math/Vector3.h"
 
+class NavMesh;
 struct NavMeshTile;
 struct NavMeshPoly;
 struct NavMeshPolyLink;
@@ -21,3 +23,10 @@ void GroundLinkPortal(const NavMeshTile* tile, const NavMeshPoly* poly, const Na
 // The point of a ground polygon's outline nearest to a world point (the point itself inside), in
 // the world.
 Vector3f ClampToGroundPoly(const NavMeshTile* tile, const NavMeshPoly* poly, const Vector3f& world);
+
+// The tile whose frame a walk computes in for ref; null (the world itself) for off-mesh links and
+// references that name no loaded tile.
+const NavMeshTile* GetFrameTile(const NavMesh& mesh, NavMeshPolyRef ref);
+Vector3f FrameToLocal(const NavMeshTile* frame, const Vector3f& world);
+Vector3f FrameToWorld(const NavMeshTile* frame, const Vector3f& local);
+Vector3f FrameDirectionToWorld(const NavMeshTile* frame, const Vector3f& direction);

@@ -12,13 +12,6 @@ using namespace NavMeshTest;
 
 namespace
 {
-    Quaternionf Rotation(const Vector3f& axis, float degrees)
-    {
-        const float half = degrees * 3.14159265f / 360.0f;
-        const float s = std::sin(half);
-        return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(half));
-    }
-
     void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* what)
     {
         EXPECT_NEAR(expected.x, actual.x, 1e-4f) << what;
@@ -176,12 +169,8 @@ TEST(NavMeshQuery, PointQueriesOnOffMeshLinks)
 {
     GridOptions o;
     QueryWorld w(MakeGridMesh(o).Write());
-    NavMeshOffMeshLinkDesc desc{};
-    desc.start = Vector3f(1, 0.3f, 1);
-    desc.end = Vector3f(7, 0, 7);
+    NavMeshOffMeshLinkDesc desc = LinkDesc(Vector3f(1, 0.3f, 1), Vector3f(7, 0, 7));
     desc.up = Vector3f(0, 0.6f, 0.8f);
-    desc.flags = 1;
-    desc.costModifier = -1;
     const NavMeshPolyRef link = w.world.mesh.AddOffMeshLink(desc, 0.5f, 0.4f);
     Vector3f out;
     ASSERT_EQ(kNavMeshSuccess, w.query.ClampToPoly(link, Vector3f(6, 0, 6), &out));
@@ -215,15 +204,8 @@ TEST(NavMeshQuery, PortalsOfGroundPolygons)
 {
     // Two tiles whose border is split differently: the left quad's +x edge meets two right quads.
     World world;
-    GridOptions left;
-    left.quadsX = left.quadsZ = 1;
-    left.quadCells = 8;
-    GridOptions right;
-    right.quadsX = right.quadsZ = 2;
-    right.tileX = 1;
-    const int surface = world.AddSurface(GridSettings(left));
-    const NavMeshPolyRef l = world.LoadOrZero(MakeGridMesh(left).Write(), surface);
-    const NavMeshPolyRef r = world.LoadOrZero(MakeGridMesh(right).Write(), surface);
+    const SplitBorder pair = LoadSplitBorder(world);
+    const NavMeshPolyRef l = pair.left, r = pair.right;
     NavMeshQuery query;
     ASSERT_TRUE(query.Init(&world.mesh, 64));
     Vector3f a, b;

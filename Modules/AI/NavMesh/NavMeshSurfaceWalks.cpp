@@ -19,18 +19,6 @@ namespace
     // A ray that stops advancing (a loop of links in damaged data) ends there.
     constexpr int kMaxStepsWithoutProgress = 8;
 
-    const NavMeshTile* StartFrame(const NavMesh& mesh, NavMeshPolyRef ref)
-    {
-        if (IsOffMeshLinkRef(ref))
-            return nullptr;
-        const NavMeshTile* tile = mesh.GetTileFromRef(ref);
-        return tile != nullptr && tile->header != nullptr ? tile : nullptr;
-    }
-
-    Vector3f ToFrame(const NavMeshTile* tile, const Vector3f& world) { return tile != nullptr ? NavMeshTileToLocal(*tile, world) : world; }
-    Vector3f FromFrame(const NavMeshTile* tile, const Vector3f& local) { return tile != nullptr ? NavMeshTileToWorld(*tile, local) : local; }
-    Vector3f DirectionFromFrame(const NavMeshTile* tile, const Vector3f& d) { return tile != nullptr ? NavMeshTileDirectionToWorld(*tile, d) : d; }
-
     bool InsidePolygonXZ(const Vector3f* v, int n, const Vector3f& p)
     {
         for (int i = 0, j = n - 1; i < n; j = i++)
@@ -100,9 +88,9 @@ NavMeshStatus NavMeshQuery::SlideAlongSurface(NavMeshPolyRef startRef, const Vec
     if (!PassesFilter(startRef, filter))
         return kNavMeshFailure;
 
-    const NavMeshTile* frame = StartFrame(*m_NavMesh, startRef);
-    const Vector3f start = ToFrame(frame, startPos);
-    const Vector3f target = ToFrame(frame, endPos);
+    const NavMeshTile* frame = GetFrameTile(*m_NavMesh, startRef);
+    const Vector3f start = FrameToLocal(frame, startPos);
+    const Vector3f target = FrameToLocal(frame, endPos);
     NavMeshStatus status = kNavMeshSuccess;
     Vector3f bestPos = start;
     NavMeshNode* bestNode = nullptr;
@@ -183,7 +171,7 @@ NavMeshStatus NavMeshQuery::SlideAlongSurface(NavMeshPolyRef startRef, const Vec
         }
         *outVisitedCount = written;
     }
-    *outResultPos = FromFrame(frame, bestPos);
+    *outResultPos = FrameToWorld(frame, bestPos);
     return status;
 }
 
@@ -194,11 +182,11 @@ NavMeshStatus NavMeshQuery::Raycast(NavMeshPolyRef startRef, const Vector3f& sta
     hit = NavMeshRaycastHit{0.0f, Vector3f::zero, 0.0f, 0, 0};
     if (outPathCount != nullptr)
         *outPathCount = 0;
-    const NavMeshTile* frame = m_NavMesh != nullptr ? StartFrame(*m_NavMesh, startRef) : nullptr;
+    const NavMeshTile* frame = m_NavMesh != nullptr ? GetFrameTile(*m_NavMesh, startRef) : nullptr;
     if (frame == nullptr)
         return kNavMeshFailure | kNavMeshInvalidParam;
-    const Vector3f start = ToFrame(frame, startPos);
-    const Vector3f end = ToFrame(frame, endPos);
+    const Vector3f start = FrameToLocal(frame, startPos);
+    const Vector3f end = FrameToLocal(frame, endPos);
     NavMeshStatus status = kNavMeshSuccess;
     NavMeshPolyRef current = startRef;
     NavMeshPolyRef previous = startRef;
@@ -306,7 +294,7 @@ NavMeshStatus NavMeshQuery::Raycast(NavMeshPolyRef startRef, const Vector3f& sta
     }
 
     hit.pathCost = Magnitude(endPos - startPos) * costSum;
-    hit.normal = DirectionFromFrame(frame, hit.normal);
+    hit.normal = FrameDirectionToWorld(frame, hit.normal);
     if (outPathCount != nullptr)
         *outPathCount = pathCount;
     return status;
@@ -315,10 +303,10 @@ NavMeshStatus NavMeshQuery::Raycast(NavMeshPolyRef startRef, const Vector3f& sta
 NavMeshStatus NavMeshQuery::FindClosestEdge(NavMeshPolyRef startRef, const Vector3f& center, const NavMeshQueryFilter& filter, float* outDistance, Vector3f* outHitPos,
     Vector3f* outHitNormal, uint32_t* outPolyFlags)
 {
-    const NavMeshTile* frame = m_NavMesh != nullptr ? StartFrame(*m_NavMesh, startRef) : nullptr;
+    const NavMeshTile* frame = m_NavMesh != nullptr ? GetFrameTile(*m_NavMesh, startRef) : nullptr;
     if (frame == nullptr || m_NodePool == nullptr || m_OpenList == nullptr)
         return kNavMeshFailure | kNavMeshInvalidParam;
-    const Vector3f local = ToFrame(frame, center);
+    const Vector3f local = FrameToLocal(frame, center);
     m_NodePool->Clear();
     m_OpenList->Clear();
     NavMeshNode* startNode = m_NodePool->GetNode(startRef);
@@ -422,9 +410,9 @@ NavMeshStatus NavMeshQuery::FindClosestEdge(NavMeshPolyRef startRef, const Vecto
     if (outDistance != nullptr)
         *outDistance = std::sqrt(radiusSqr);
     if (outHitPos != nullptr)
-        *outHitPos = FromFrame(frame, hitPos);
+        *outHitPos = FrameToWorld(frame, hitPos);
     if (outHitNormal != nullptr)
-        *outHitNormal = DirectionFromFrame(frame, normal);
+        *outHitNormal = FrameDirectionToWorld(frame, normal);
     return status;
 }
 
@@ -515,7 +503,7 @@ NavMeshStatus NavMeshQuery::GetPolyBoundarySegments(NavMeshPolyRef ref, const Na
         return kNavMeshFailure | kNavMeshInvalidParam;
     const NavMeshTile* tile;
     const NavMeshPoly* poly;
-    if (NavMeshStatusFailed(m_NavMesh->GetTileAndPoly(ref, &tile, &poly)) || poly == nullptr)
+    if (!m_NavMesh->GetGroundPoly(ref, &tile, &poly))
         return kNavMeshFailure | kNavMeshInvalidParam;
     const bool storePortals = outSegmentRefs != nullptr;
     NavMeshStatus status = kNavMeshSuccess;

@@ -235,16 +235,8 @@ TEST(NavMeshSurfaceWalks, BoundarySegmentsAlongPartlyLinkedBorders)
 {
     // The left quad's +x edge meets only the lower of two right quads (the upper one is a hole).
     World world;
-    GridOptions left;
-    left.quadsX = left.quadsZ = 1;
-    left.quadCells = 8;
-    GridOptions right;
-    right.quadsX = right.quadsZ = 2;
-    right.tileX = 1;
-    right.hole = [](int, int j) { return j == 1; };
-    const int surface = world.AddSurface(GridSettings(left));
-    const NavMeshPolyRef l = world.LoadOrZero(MakeGridMesh(left).Write(), surface);
-    const NavMeshPolyRef r = world.LoadOrZero(MakeGridMesh(right).Write(), surface);
+    const SplitBorder pair = LoadSplitBorder(world, [](int, int j) { return j == 1; });
+    const NavMeshPolyRef l = pair.left, r = pair.right;
     NavMeshQuery query;
     ASSERT_TRUE(query.Init(&world.mesh, 64));
     NavMeshQueryFilter filter;

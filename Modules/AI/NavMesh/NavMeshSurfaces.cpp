@@ -47,7 +47,7 @@ int32_t NavMesh::FindTileLocation(const NavMeshSurface& surface, int32_t x, int3
     return location->tileIndex;
 }
 
-const NavMeshSurface* NavMesh::FindSurface(int32_t id) const
+size_t NavMesh::SurfaceLowerBound(int32_t id) const
 {
     size_t lo = 0, hi = m_Surfaces.size();
     while (lo < hi)
@@ -58,20 +58,18 @@ const NavMeshSurface* NavMesh::FindSurface(int32_t id) const
         else
             hi = mid;
     }
+    return lo;
+}
+
+const NavMeshSurface* NavMesh::FindSurface(int32_t id) const
+{
+    const size_t lo = SurfaceLowerBound(id);
     return lo < m_Surfaces.size() && m_Surfaces[lo].id == id ? &m_Surfaces[lo] : nullptr;
 }
 
 NavMeshSurface& NavMesh::FindOrAddSurface(int32_t id)
 {
-    size_t lo = 0, hi = m_Surfaces.size();
-    while (lo < hi)
-    {
-        const size_t mid = (lo + hi) / 2;
-        if (m_Surfaces[mid].id < id)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    const size_t lo = SurfaceLowerBound(id);
     if (lo < m_Surfaces.size() && m_Surfaces[lo].id == id)
         return m_Surfaces[lo];
 
@@ -102,12 +100,9 @@ int32_t NavMesh::AddSurface(int tileCount, const NavMeshBuildSettings& settings,
 
 void NavMesh::RemoveSurface(int32_t id)
 {
-    for (NavMeshSurface* surface = m_Surfaces.begin(); surface != m_Surfaces.end(); ++surface)
-        if (surface->id == id)
-        {
-            m_Surfaces.erase(surface);
-            return;
-        }
+    const size_t lo = SurfaceLowerBound(id);
+    if (lo < m_Surfaces.size() && m_Surfaces[lo].id == id)
+        m_Surfaces.erase(m_Surfaces.begin() + lo);
 }
 
 const NavMeshBuildSettings* NavMesh::GetSurfaceSettings(int32_t id) const

@@ -6,6 +6,7 @@
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Modules/AI/NavMesh/NavMeshTileDataCreation.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -211,6 +212,49 @@ namespace NavMeshTest
     private:
         std::vector<std::unique_ptr<std::vector<uint32_t>>> m_Blobs;
     };
+
+    // A one-quad tile (4 units wide) with a tile of 2 x 2 quads on its +x side, in one surface: the
+    // quad's +x edge meets the right tile's first column, split at z 2.
+    struct SplitBorder
+    {
+        NavMeshPolyRef left = 0;
+        NavMeshPolyRef right = 0;
+    };
+    inline SplitBorder LoadSplitBorder(World& world, std::function<bool(int, int)> rightHole = nullptr)
+    {
+        GridOptions left;
+        left.quadsX = left.quadsZ = 1;
+        left.quadCells = 8;
+        GridOptions right;
+        right.quadsX = right.quadsZ = 2;
+        right.tileX = 1;
+        right.hole = rightHole;
+        const int surface = world.AddSurface(GridSettings(left));
+        SplitBorder pair;
+        pair.left = world.LoadOrZero(MakeGridMesh(left).Write(), surface);
+        pair.right = world.LoadOrZero(MakeGridMesh(right).Write(), surface);
+        return pair;
+    }
+
+    // A one-way point link of area 0 whose cost is its area's.
+    inline NavMeshOffMeshLinkDesc LinkDesc(const Vector3f& start, const Vector3f& end, bool bidirectional = false)
+    {
+        NavMeshOffMeshLinkDesc desc{};
+        desc.start = start;
+        desc.end = end;
+        desc.up = Vector3f(0, 1, 0);
+        desc.costModifier = -1.0f;
+        desc.direction = bidirectional ? kLinkDirectionBidirectional : 0;
+        desc.flags = 1;
+        return desc;
+    }
+
+    inline Quaternionf Rotation(const Vector3f& axis, float degrees)
+    {
+        const float half = degrees * 3.14159265f / 360.0f;
+        const float s = std::sin(half);
+        return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(half));
+    }
 
     // The number of links of a polygon or off-mesh link.
     inline int CountLinks(const NavMesh& mesh, NavMeshPolyRef ref)

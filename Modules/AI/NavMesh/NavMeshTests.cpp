@@ -23,11 +23,7 @@ namespace
         return o;
     }
 
-    Quaternionf RotationY(float degrees)
-    {
-        const float half = degrees * 3.14159265f / 360.0f;
-        return Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half));
-    }
+    Quaternionf RotationY(float degrees) { return Rotation(Vector3f(0, 1, 0), degrees); }
 }
 
 TEST(NavMesh, LoadTileReadsTheBlobInPlace)
