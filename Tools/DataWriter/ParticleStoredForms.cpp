@@ -77,19 +77,23 @@ std::vector<uint8_t> Seed(uint8_t flags, const ParticleStoredForm& form, size_t 
     return seed;
 }
 
+// Older layouts only read through their type trees: the stream reader knows the current one alone.
 template<class T>
-void AddSeeds(std::vector<ParticleStoredFormSeed>& seeds, const std::string& name, uint8_t form, T& stored)
+void AddSeeds(std::vector<ParticleStoredFormSeed>& seeds, const std::string& name, uint8_t form, T& stored, bool currentLayout)
 {
     for (bool bigEndian : {false, true})
     {
         const ParticleStoredForm made = MakeForm(stored, bigEndian);
         const uint8_t order = bigEndian ? kParticleSeedBigEndian : 0;
         const std::string suffix = bigEndian ? "-be" : "-le";
-        seeds.push_back({name + "-stream" + suffix, Seed(uint8_t(form | order), made)});
+        if (currentLayout)
+            seeds.push_back({name + "-stream" + suffix, Seed(uint8_t(form | order), made)});
         seeds.push_back({name + "-tree" + suffix, Seed(uint8_t(form | order | kParticleSeedTypeTree), made)});
     }
     const ParticleStoredForm made = MakeForm(stored, false);
-    seeds.push_back({name + "-stream-truncated", Seed(form, made, 6)});
+    if (currentLayout)
+        seeds.push_back({name + "-stream-truncated", Seed(form, made, 6)});
+    seeds.push_back({name + "-tree-truncated", Seed(uint8_t(form | kParticleSeedTypeTree), made, 6)});
 }
 } // namespace
 
@@ -121,25 +125,25 @@ std::vector<ParticleStoredFormSeed> MakeParticleStoredFormSeeds()
 
     StoredMinMaxCurve constant;
     constant.scalar = 3.0f;
-    AddSeeds(seeds, "curve-scalar", kParticleSeedCurve, constant);
+    AddSeeds(seeds, "curve-scalar", kParticleSeedCurve, constant, true);
     StoredMinMaxCurve ramp;
     ramp.minMaxState = 2;
     ramp.scalar = 2.0f;
     ramp.maxCurve = MakeStoredCurve({Keyframe(0.0f, 0.0f, 0.0f, 1.0f), Keyframe(0.5f, 1.0f, 1.0f, -1.0f), Keyframe(1.0f, 0.0f, -1.0f, 0.0f)});
     ramp.minCurve = MakeStoredCurve({Keyframe(0.0f, 0.5f), Keyframe(1.0f, 0.25f)});
-    AddSeeds(seeds, "curve-random-curves", kParticleSeedCurve, ramp);
+    AddSeeds(seeds, "curve-random-curves", kParticleSeedCurve, ramp, true);
     StoredMinMaxCurve legacy;
     legacy.version = 1;
     legacy.minMaxState = 3;
     legacy.scalar = 3.0f;
     legacy.minCurve = MakeStoredCurve({Keyframe(0.0f, 0.5f), Keyframe(1.0f, 0.5f)});
     legacy.maxCurve = MakeStoredCurve({Keyframe(0.0f, 2.0f), Keyframe(1.0f, 2.0f)});
-    AddSeeds(seeds, "curve-version1", kParticleSeedCurve, legacy);
+    AddSeeds(seeds, "curve-version1", kParticleSeedCurve, legacy, false);
 
     StoredMinMaxGradient colors;
     colors.minMaxState = 2;
     colors.minColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
-    AddSeeds(seeds, "gradient-colors", kParticleSeedGradient, colors);
+    AddSeeds(seeds, "gradient-colors", kParticleSeedGradient, colors, true);
     StoredMinMaxGradient gradients;
     gradients.minMaxState = 3;
     const GradientColorKey keys[3] = {{ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 0.0f}, {ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 0.5f}, {ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f}};
@@ -147,12 +151,12 @@ std::vector<ParticleStoredFormSeed> MakeParticleStoredFormSeeds()
     gradients.maxGradient.SetKeys(keys, 3, alphas, 2);
     gradients.minGradient.SetKeys(keys, 2, alphas, 2);
     gradients.minGradient.m_Mode = kGradientModeFixed;
-    AddSeeds(seeds, "gradient-gradients", kParticleSeedGradient, gradients);
+    AddSeeds(seeds, "gradient-gradients", kParticleSeedGradient, gradients, true);
     StoredMinMaxGradient legacyColors;
     legacyColors.version = 1;
     legacyColors.minMaxState = 2;
     legacyColors.minColorWord.rgba = 0x80FF0000u;
-    AddSeeds(seeds, "gradient-version1", kParticleSeedGradient, legacyColors);
+    AddSeeds(seeds, "gradient-version1", kParticleSeedGradient, legacyColors, false);
 
     StoredParticleMainState current;
     current.lengthInSec = 250000.0f;
@@ -162,12 +166,12 @@ std::vector<ParticleStoredFormSeed> MakeParticleStoredFormSeeds()
     current.startDelay.minScalar = -1.0f;
     current.startDelay.scalar = 2.0f;
     current.randomSeed = 12345;
-    AddSeeds(seeds, "main-current", kParticleSeedMainState, current);
+    AddSeeds(seeds, "main-current", kParticleSeedMainState, current, true);
     StoredParticleMainState older;
     older.version = 1;
     older.startDelaySeconds = 1.5f;
     older.movesWithTransform = false;
     older.randomSeed = 77;
-    AddSeeds(seeds, "main-version1", kParticleSeedMainState, older);
+    AddSeeds(seeds, "main-version1", kParticleSeedMainState, older, false);
     return seeds;
 }
