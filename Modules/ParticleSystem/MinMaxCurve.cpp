@@ -238,17 +238,6 @@ bool MinMaxCurve::BuildPolynomials()
     return usable;
 }
 
-float MinMaxCurve::Evaluate(float t, float r) const
-{
-    const __m128 value = EvaluateMinMaxCurve4(*this, GetMinMaxCurveEvaluationKind(*this), _mm_set1_ps(t), _mm_set1_ps(r));
-    return _mm_cvtss_f32(value);
-}
-
-void MinMaxCurve::Evaluate4(const float t[4], const float r[4], float out[4]) const
-{
-    _mm_storeu_ps(out, EvaluateMinMaxCurve4(*this, GetMinMaxCurveEvaluationKind(*this), _mm_loadu_ps(t), _mm_loadu_ps(r)));
-}
-
 Vector4f MinMaxCurve::GetValueRange() const
 {
     if (minMaxState == kMinMaxCurveRandomBetweenScalars)

@@ -72,9 +72,9 @@ public:
     CurveWithPolynomial* GetOrCreateMaxCurve();
 
     // The value at normalized input t with the particle's random r in [0, 1].
-    float Evaluate(float t, float r) const;
-    // Four inputs, four random values, four results.
-    void Evaluate4(const float t[4], const float r[4], float out[4]) const;
+    inline float Evaluate(float t, float r) const;
+    // Four inputs, four random values, four results (inline: MinMaxCurveEvaluation.h).
+    inline void Evaluate4(const float t[4], const float r[4], float out[4]) const;
 
     // x and y: the smallest and largest value the curve can take (constant modes repeat them in z
     // and w). The range of a constant always holds 0.
@@ -112,3 +112,6 @@ private:
 // {scale, offset} such that v * scale + offset maps a to 0 and b to 1; a range narrower than 1e-9
 // gives {0, 0}, so every input maps to 0 rather than to an infinity.
 Vector2f RangeToScaleOffset(const Vector2f& range);
+
+// The inline evaluation, after the class it needs.
+#include "Modules/ParticleSystem/MinMaxCurveEvaluation.h"

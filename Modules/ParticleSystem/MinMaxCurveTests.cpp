@@ -482,11 +482,19 @@ TEST(MinMaxCurve, TheFourWideKernelsMatchTheSingleEvaluation)
     for (bool forms : {true, false})
     {
         curve.SetPolynomialFormsUsable(forms);
-        const MinMaxCurveEvaluationKind kind = GetMinMaxCurveEvaluationKind(curve);
-        EXPECT_EQ(forms ? kMinMaxEvaluateRandomBetweenCurveForms : kMinMaxEvaluateRandomBetweenCurveKeys, kind);
+        const MinMaxCurveEvaluator evaluator(curve);
+        EXPECT_EQ(forms ? kMinMaxEvaluateRandomBetweenCurveForms : kMinMaxEvaluateRandomBetweenCurveKeys, evaluator.kind);
         alignas(16) float out[4];
-        _mm_store_ps(out, EvaluateMinMaxCurve4(curve, kind, _mm_load_ps(t), _mm_load_ps(r)));
+        alignas(16) float specialised[4];
+        _mm_store_ps(out, evaluator.Evaluate4(_mm_load_ps(t), _mm_load_ps(r)));
+        if (forms)
+            _mm_store_ps(specialised, evaluator.Evaluate4<kMinMaxEvaluateRandomBetweenCurveForms>(_mm_load_ps(t), _mm_load_ps(r)));
+        else
+            _mm_store_ps(specialised, evaluator.Evaluate4<kMinMaxEvaluateRandomBetweenCurveKeys>(_mm_load_ps(t), _mm_load_ps(r)));
         for (int i = 0; i < 4; ++i)
+        {
             EXPECT_NEAR(curve.Evaluate(t[i], r[i]), out[i], 1e-6f) << i;
+            EXPECT_EQ(out[i], specialised[i]) << i;
+        }
     }
 }
