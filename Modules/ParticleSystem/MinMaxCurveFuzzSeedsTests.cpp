@@ -38,7 +38,9 @@ void ReadSeed(T& value, const ParticleStoredFormSeed& seed)
     const uint8_t* end = seed.bytes.data() + seed.bytes.size();
     TypeTree tree(kMemTypeTree);
     if ((flags & kParticleSeedTypeTree) != 0)
+    {
         ASSERT_TRUE(tree.ReadBlob(cursor, end, bigEndian));
+    }
     const std::vector<uint8_t> bytes(cursor, end);
     if ((flags & kParticleSeedTypeTree) != 0)
         ReadThroughTypeTree(value, tree, "Base", bytes, bigEndian ? kSwapEndianOption : 0u);

@@ -283,7 +283,9 @@ TEST(MinMaxGradient, StoredFormsRoundTripThroughBothReaders)
                 EXPECT_EQ(source->minMaxState == kMinMaxGradientRandomBetweenGradients, gradient.minGradient != nullptr);
                 // Written again, the bytes are the stored ones (an unused slot's data was dropped).
                 if (!bigEndian && source->minMaxState == kMinMaxGradientRandomBetweenGradients)
+                {
                     EXPECT_EQ(MakeParticleStoredForm(*source, false).bytes, WriteThroughTransfer(gradient));
+                }
             }
         }
     }

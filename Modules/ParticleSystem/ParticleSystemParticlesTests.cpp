@@ -193,7 +193,9 @@ TEST(ParticleSystemParticles, EachGroupStartsWithItsValue)
             EXPECT_TRUE(test.check(*particles, i)) << "particle " << i;
         // The fill covers the whole group of four past the count.
         if (particles->usesSpeedModifier)
+        {
             EXPECT_EQ(1.0f, particles->speedModifier.data()[15]);
+        }
     }
 }
 
