@@ -5,41 +5,17 @@
 #include "Modules/ParticleSystem/MinMaxCurve.h"
 #include "Modules/ParticleSystem/MinMaxGradient.h"
 #include "Modules/ParticleSystem/ParticleSystemMainState.h"
+#include "Modules/ParticleSystem/ParticleTestSupport.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
-#include "Runtime/Testing/TransferBytes.h"
-#include "Tools/DataWriter/ParticleStoredForms.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+using namespace ParticleTest;
+
 namespace
 {
-struct MainStateHolder
-{
-    MainStateHolder() : state(kMemParticles) {}
-    ParticleSystemMainState state;
-
-    static const char* GetTypeString() { return "ParticleSystem"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(5);
-        state.Transfer(transfer);
-    }
-};
-
-template<class T>
-void Read(T& value, const TypeTree* tree, const std::vector<uint8_t>& bytes, bool bigEndian)
-{
-    if (tree != nullptr)
-        ReadThroughTypeTree(value, *tree, "Base", bytes, bigEndian ? kSwapEndianOption : 0u);
-    else if (bigEndian)
-        ReadThroughTransfer<StreamReadTransferSwapped>(value, bytes);
-    else
-        ReadThroughTransfer(value, bytes);
-}
-
 void Exercise(MinMaxCurve& curve)
 {
     const float t[4] = {-0.5f, 0.0f, 0.5f, 1.5f};
@@ -90,12 +66,6 @@ void Exercise(MainStateHolder& holder)
     WriteThroughTransfer(holder);
 }
 
-template<class T>
-void ReadAndExercise(T& value, const TypeTree* tree, const std::vector<uint8_t>& bytes, bool bigEndian)
-{
-    Read(value, tree, bytes, bigEndian);
-    Exercise(value);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -110,37 +80,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const uint8_t flags = data[0];
-    const bool bigEndian = (flags & kParticleSeedBigEndian) != 0;
-    const uint8_t* cursor = data + 1;
     const uint8_t* end = data + size;
-    TypeTree tree(kMemTypeTree);
-    const bool typeTree = (flags & kParticleSeedTypeTree) != 0;
-    if (typeTree && !tree.ReadBlob(cursor, end, bigEndian))
-        return 0;
-    // An empty object leaves the cursor's block null, and its inline fast path would do arithmetic
-    // on that null pointer; the reader itself is what this entry exercises.
-    if (cursor == end)
-        return 0;
-    const std::vector<uint8_t> bytes(cursor, end);
-    const TypeTree* stored = typeTree ? &tree : nullptr;
     switch (flags & kParticleSeedFormMask)
     {
         case kParticleSeedCurve:
         {
             MinMaxCurve curve(kMemParticles);
-            ReadAndExercise(curve, stored, bytes, bigEndian);
+            if (ReadSeedData(curve, flags, data + 1, end))
+                Exercise(curve);
             break;
         }
         case kParticleSeedGradient:
         {
             MinMaxGradient gradient(kMemParticles);
-            ReadAndExercise(gradient, stored, bytes, bigEndian);
+            if (ReadSeedData(gradient, flags, data + 1, end))
+                Exercise(gradient);
             break;
         }
         default:
         {
             MainStateHolder holder;
-            ReadAndExercise(holder, stored, bytes, bigEndian);
+            if (ReadSeedData(holder, flags, data + 1, end))
+                Exercise(holder);
             break;
         }
     }

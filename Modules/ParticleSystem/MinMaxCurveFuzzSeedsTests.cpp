@@ -13,43 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace
-{
-struct MainStateHolder
-{
-    MainStateHolder() : state(kMemParticles) {}
-    ParticleSystemMainState state;
-
-    static const char* GetTypeString() { return "ParticleSystem"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(5);
-        state.Transfer(transfer);
-    }
-};
-
-template<class T>
-void ReadSeed(T& value, const ParticleStoredFormSeed& seed)
-{
-    const uint8_t flags = seed.bytes[0];
-    const bool bigEndian = (flags & kParticleSeedBigEndian) != 0;
-    const uint8_t* cursor = seed.bytes.data() + 1;
-    const uint8_t* end = seed.bytes.data() + seed.bytes.size();
-    TypeTree tree(kMemTypeTree);
-    if ((flags & kParticleSeedTypeTree) != 0)
-    {
-        ASSERT_TRUE(tree.ReadBlob(cursor, end, bigEndian));
-    }
-    const std::vector<uint8_t> bytes(cursor, end);
-    if ((flags & kParticleSeedTypeTree) != 0)
-        ReadThroughTypeTree(value, tree, "Base", bytes, bigEndian ? kSwapEndianOption : 0u);
-    else if (bigEndian)
-        ReadThroughTransfer<StreamReadTransferSwapped>(value, bytes);
-    else
-        ReadThroughTransfer(value, bytes);
-}
-} // namespace
+using namespace ParticleTest;
 
 TEST(MinMaxCurveFuzzSeeds, WholeSeedsReadCleanlyAndTruncatedOnesReportIt)
 {
@@ -65,24 +29,24 @@ TEST(MinMaxCurveFuzzSeeds, WholeSeedsReadCleanlyAndTruncatedOnesReportIt)
             case kParticleSeedCurve:
             {
                 MinMaxCurve curve(kMemParticles);
-                ReadSeed(curve, seed);
+                EXPECT_TRUE(ReadSeedData(curve, seed.bytes[0], seed.bytes.data() + 1, seed.bytes.data() + seed.bytes.size()));
                 break;
             }
             case kParticleSeedGradient:
             {
                 MinMaxGradient gradient(kMemParticles);
-                ReadSeed(gradient, seed);
+                EXPECT_TRUE(ReadSeedData(gradient, seed.bytes[0], seed.bytes.data() + 1, seed.bytes.data() + seed.bytes.size()));
                 break;
             }
             default:
             {
                 MainStateHolder holder;
-                ReadSeed(holder, seed);
+                EXPECT_TRUE(ReadSeedData(holder, seed.bytes[0], seed.bytes.data() + 1, seed.bytes.data() + seed.bytes.size()));
                 break;
             }
         }
         const bool truncated = seed.name.find("truncated") != std::string::npos;
-        EXPECT_EQ(truncated, ParticleTest::Reported(capture, "is corrupted!"));
+        EXPECT_EQ(truncated, Reported(capture, "is corrupted!"));
     }
 
     if (const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS"))

@@ -175,42 +175,28 @@ TEST(MinMaxCurveIntegrals, CheckCurveNamesWhatTheSegmentedFormCannotHold)
     EXPECT_TRUE(constant.SupportsSegmentedPolynomials());
 }
 
-TEST(MinMaxCurveIntegrals, TwoSegmentRangesMatchSamplingOfRandomCurves)
+TEST(MinMaxCurveIntegrals, RangesMatchSamplingOfRandomCurvesInBothForms)
 {
-    std::mt19937 random(99);
     std::uniform_real_distribution<float> scalar(-3.0f, 3.0f);
-    for (int trial = 0; trial < 300; ++trial)
+    for (bool twoSegment : {true, false})
     {
-        SCOPED_TRACE(trial);
-        MinMaxCurve curve(kLabel);
-        curve.Reset(trial % 3 == 0 ? kMinMaxCurveRandomBetweenCurves : kMinMaxCurveCurve, scalar(random));
-        SetKeys(curve.maxCurve->curve, RandomKeys(random, 2 + trial % 2, true, true));
-        if (curve.UsesMinCurve())
-            SetKeys(curve.minCurve->curve, RandomKeys(random, 2 + (trial / 2) % 2, true, true));
-        curve.RefreshPolynomialForms();
-        ASSERT_TRUE(curve.GetPolynomialFormsUsable());
-        ExpectRangesMatchSampling(curve, 1e-4f);
-    }
-}
-
-TEST(MinMaxCurveIntegrals, SegmentedRangesMatchSamplingOfRandomCurves)
-{
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> scalar(-3.0f, 3.0f);
-    for (int trial = 0; trial < 300; ++trial)
-    {
-        SCOPED_TRACE(trial);
-        MinMaxCurve curve(kLabel);
-        curve.Reset(trial % 4 == 0 ? kMinMaxCurveRandomBetweenCurves : kMinMaxCurveCurve, scalar(random));
-        // Four to seven keys, some not reaching 0 or 1: no two-segment form.
-        const int count = 4 + trial % 4;
-        SetKeys(curve.maxCurve->curve, RandomKeys(random, count, trial % 2 == 0, trial % 3 == 0));
-        if (curve.UsesMinCurve())
-            SetKeys(curve.minCurve->curve, RandomKeys(random, count, true, false));
-        curve.RefreshPolynomialForms();
-        ASSERT_FALSE(curve.GetPolynomialFormsUsable());
-        ASSERT_TRUE(curve.SupportsSegmentedPolynomials());
-        ExpectRangesMatchSampling(curve, 1e-4f);
+        std::mt19937 random(twoSegment ? 99 : 7);
+        for (int trial = 0; trial < 300; ++trial)
+        {
+            SCOPED_TRACE(testing::Message() << (twoSegment ? "two-segment " : "segmented ") << trial);
+            MinMaxCurve curve(kLabel);
+            curve.Reset(trial % 3 == 0 ? kMinMaxCurveRandomBetweenCurves : kMinMaxCurveCurve, scalar(random));
+            // Two or three keys spanning [0, 1]; or four to seven, some not reaching 0 or 1, which
+            // have no two-segment form.
+            const int count = twoSegment ? 2 + trial % 2 : 4 + trial % 4;
+            SetKeys(curve.maxCurve->curve, RandomKeys(random, count, twoSegment || trial % 2 == 0, twoSegment || trial % 5 == 0));
+            if (curve.UsesMinCurve())
+                SetKeys(curve.minCurve->curve, RandomKeys(random, twoSegment ? 2 + (trial / 2) % 2 : count, true, twoSegment));
+            curve.RefreshPolynomialForms();
+            ASSERT_EQ(twoSegment, curve.GetPolynomialFormsUsable());
+            ASSERT_TRUE(curve.SupportsSegmentedPolynomials());
+            ExpectRangesMatchSampling(curve, 1e-4f);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Modules/ParticleSystem/ParticleModulePropertyBinding.h"
 
 #include "Modules/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/Math/FloatToInteger.h"
 #include "Runtime/Utilities/CRC32.h"
 
 #include <cstdint>
@@ -39,13 +40,7 @@ void ParticleModulePropertyBinding::RegisterPropertyList(EntryList& entries, con
 
 int32_t ParticleModulePropertyBinding::FloatToInt(float value)
 {
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(value);
+    return SaturatingTruncateToInt32(value);
 }
 
 void ParticleModulePropertyBinding::WriteCurveScalar(MinMaxCurve& curve, float value)

@@ -168,7 +168,8 @@ void ParticleSystemParticles::CopyParticle(size_t destination, size_t source)
     }
 }
 
-void ParticleSystemParticles::PrepareGroupArray(FloatArray& array, float value)
+template<class Array, class Value>
+void ParticleSystemParticles::PrepareGroupArray(Array& array, Value value)
 {
     const size_t count = GetParticleCount();
     array.reserve(GetCapacity());
@@ -176,20 +177,7 @@ void ParticleSystemParticles::PrepareGroupArray(FloatArray& array, float value)
     array.resize_uninitialized(count);
     size_t end = RoundUpToGroup(count);
     end = end < array.capacity() ? end : array.capacity();
-    float* data = array.data();
-    for (size_t i = 0; i < end; ++i)
-        data[i] = value;
-}
-
-void ParticleSystemParticles::PrepareGroupArray(UInt32Array& array, uint32_t value)
-{
-    const size_t count = GetParticleCount();
-    array.reserve(GetCapacity());
-    array.reserve(count);
-    array.resize_uninitialized(count);
-    size_t end = RoundUpToGroup(count);
-    end = end < array.capacity() ? end : array.capacity();
-    uint32_t* data = array.data();
+    Value* data = array.data();
     for (size_t i = 0; i < end; ++i)
         data[i] = value;
 }

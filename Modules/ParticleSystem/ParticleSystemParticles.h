@@ -173,9 +173,9 @@ private:
     ParticleSystemParticles(const ParticleSystemParticles&) = delete;
     ParticleSystemParticles& operator=(const ParticleSystemParticles&) = delete;
 
-    // Capacity, then count, then the fill.
-    void PrepareGroupArray(FloatArray& array, float value);
-    void PrepareGroupArray(UInt32Array& array, uint32_t value);
+    // Capacity, then count, then the fill (to the end of the last group of four).
+    template<class Array, class Value>
+    void PrepareGroupArray(Array& array, Value value);
     void PrepareCopyOf(FloatArray& array, const FloatArray& source);
     void EnableAngularVelocityArrays();
     static bool GetBit(const WordArray& bits, size_t index);

@@ -58,6 +58,24 @@ void Emit(ParticleSystemParticles& particles, size_t count)
     }
 }
 
+// Every optional group that has arrays of its own.
+void EnableEveryArrayGroup(ParticleSystemParticles& particles)
+{
+    particles.EnableAxisOfRotation();
+    particles.EnableAngularVelocity();
+    particles.Enable3DRotation();
+    particles.Enable3DSize();
+    particles.EnableSize();
+    particles.EnableNoiseSum();
+    particles.EnableNoiseImpulse();
+    particles.EnableSpeedModifier();
+    particles.EnableInitialVelocity();
+    particles.EnableSourceTag();
+    particles.EnableCustomData(0);
+    particles.EnableCustomData(1);
+    particles.SetEmitAccumulatorCount(2);
+}
+
 size_t RoundUpToGroup(size_t count)
 {
     return (count + 3) & ~size_t(3);
@@ -202,15 +220,7 @@ TEST(ParticleSystemParticles, EachGroupStartsWithItsValue)
 TEST(ParticleSystemParticles, CopyParticleCopiesEveryPresentAttributeAndKeepsTheTrailOrder)
 {
     Particles particles;
-    particles->EnableAxisOfRotation();
-    particles->EnableAngularVelocity();
-    particles->Enable3DRotation();
-    particles->Enable3DSize();
-    particles->EnableSize();
-    particles->EnableSourceTag();
-    particles->EnableCustomData(0);
-    particles->EnableCustomData(1);
-    particles->SetEmitAccumulatorCount(2);
+    EnableEveryArrayGroup(*particles);
     particles->EnableLightBits();
     particles->SetTriggerStateEnabled(true);
     particles->EnableTrailHistory();
@@ -386,19 +396,7 @@ TEST(ParticleSystemParticles, KernelsMayWriteWholeGroupsPastTheCount)
     {
         SCOPED_TRACE(count);
         Particles particles;
-        particles->EnableAxisOfRotation();
-        particles->EnableAngularVelocity();
-        particles->Enable3DRotation();
-        particles->Enable3DSize();
-        particles->EnableSize();
-        particles->EnableNoiseSum();
-        particles->EnableNoiseImpulse();
-        particles->EnableSpeedModifier();
-        particles->EnableInitialVelocity();
-        particles->EnableSourceTag();
-        particles->EnableCustomData(0);
-        particles->EnableCustomData(1);
-        particles->SetEmitAccumulatorCount(2);
+        EnableEveryArrayGroup(*particles);
         Emit(*particles, count);
         const size_t groups = RoundUpToGroup(count);
         particles->ForEachPresentArray([groups](auto& array) {

@@ -22,21 +22,6 @@ namespace
 {
 const MemLabel kLabel = kMemParticles;
 
-// The main settings under the component's root, as the component stores them.
-struct MainStateHolder
-{
-    MainStateHolder() : state(kLabel) {}
-    ParticleSystemMainState state;
-
-    static const char* GetTypeString() { return "ParticleSystem"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(5);
-        state.Transfer(transfer);
-    }
-};
-
 struct ModuleHolder
 {
     ParticleSystemModule module;

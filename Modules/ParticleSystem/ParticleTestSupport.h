@@ -2,6 +2,7 @@
 // byte order, and curves made from key lists.
 #pragma once
 
+#include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Serialization/CurveSerializeTraits.h"
@@ -41,6 +42,46 @@ inline void SetKeys(AnimationCurve& curve, const std::vector<Keyframe>& keys)
 {
     curve.Assign(keys.data(), keys.data() + keys.size());
     curve.InvalidateCache();
+}
+
+// The main settings under the component's root, as the component stores them.
+struct MainStateHolder
+{
+    MainStateHolder() : state(kMemParticles) {}
+    ParticleSystemMainState state;
+
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        state.Transfer(transfer);
+    }
+};
+
+// Reads data (the bytes after a fuzz seed's first byte) into value as the seed's flags say: through
+// the tree blob at its start or straight from the stream, in the flags' byte order. False when the
+// tree does not read.
+template<class T>
+bool ReadSeedData(T& value, uint8_t flags, const uint8_t* data, const uint8_t* end)
+{
+    const bool bigEndian = (flags & kParticleSeedBigEndian) != 0;
+    TypeTree tree(kMemTypeTree);
+    const bool typeTree = (flags & kParticleSeedTypeTree) != 0;
+    if (typeTree && !tree.ReadBlob(data, end, bigEndian))
+        return false;
+    // An empty object leaves the reader's block null, and its inline fast path would do
+    // arithmetic on that null pointer.
+    if (data == end)
+        return true;
+    const std::vector<uint8_t> bytes(data, end);
+    if (typeTree)
+        ReadThroughTypeTree(value, tree, "Base", bytes, bigEndian ? kSwapEndianOption : 0u);
+    else if (bigEndian)
+        ReadThroughTransfer<StreamReadTransferSwapped>(value, bytes);
+    else
+        ReadThroughTransfer(value, bytes);
+    return true;
 }
 
 inline bool Reported(const LogTestCapture& capture, const std::string& text)
