@@ -257,31 +257,28 @@ void ParticleSystemParticles::Enable3DSize()
     }
 }
 
+void ParticleSystemParticles::EnableZeroVectorGroup(bool& flag, FloatArray (&group)[3])
+{
+    if (flag)
+        return;
+    flag = true;
+    for (FloatArray& component : group)
+        PrepareGroupArray(component, 0.0f);
+}
+
 void ParticleSystemParticles::EnableInitialVelocity()
 {
-    if (usesInitialVelocity)
-        return;
-    usesInitialVelocity = true;
-    for (FloatArray& component : initialVelocity)
-        PrepareGroupArray(component, 0.0f);
+    EnableZeroVectorGroup(usesInitialVelocity, initialVelocity);
 }
 
 void ParticleSystemParticles::EnableNoiseSum()
 {
-    if (usesNoiseSum)
-        return;
-    usesNoiseSum = true;
-    for (FloatArray& component : noiseSum)
-        PrepareGroupArray(component, 0.0f);
+    EnableZeroVectorGroup(usesNoiseSum, noiseSum);
 }
 
 void ParticleSystemParticles::EnableNoiseImpulse()
 {
-    if (usesNoiseImpulse)
-        return;
-    usesNoiseImpulse = true;
-    for (FloatArray& component : noiseImpulse)
-        PrepareGroupArray(component, 0.0f);
+    EnableZeroVectorGroup(usesNoiseImpulse, noiseImpulse);
 }
 
 void ParticleSystemParticles::EnableSpeedModifier()

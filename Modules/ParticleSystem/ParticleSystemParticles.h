@@ -177,6 +177,8 @@ private:
     template<class Array, class Value>
     void PrepareGroupArray(Array& array, Value value);
     void PrepareCopyOf(FloatArray& array, const FloatArray& source);
+    // A three-component group switched on with zeros.
+    void EnableZeroVectorGroup(bool& flag, FloatArray (&group)[3]);
     void EnableAngularVelocityArrays();
     static bool GetBit(const WordArray& bits, size_t index);
     static void SetBit(WordArray& bits, size_t index, bool on);
