@@ -59,23 +59,9 @@ ParticleSystemPropertyBindingTable* ParticleSystemPropertyBindingTable::Get()
 
 const ParticleSystemPropertyBindingTable::Entry* ParticleSystemPropertyBindingTable::FindEntry(int32_t key) const
 {
-    // The first entry whose key is not less than the one asked for.
-    const Entry* first = m_Entries.begin();
-    size_t count = m_Entries.size();
-    while (count > 0)
-    {
-        const size_t half = count / 2;
-        if (first[half].key < key)
-        {
-            first += half + 1;
-            count -= half + 1;
-        }
-        else
-        {
-            count = half;
-        }
-    }
-    return first != m_Entries.end() && first->key == key ? first : nullptr;
+    // The first entry whose key is not less than the one asked for, comparing signed.
+    const Entry* found = std::lower_bound(m_Entries.begin(), m_Entries.end(), key, [](const Entry& entry, int32_t wanted) { return entry.key < wanted; });
+    return found != m_Entries.end() && found->key == key ? found : nullptr;
 }
 
 bool ParticleSystemPropertyBindingTable::Resolve(const BoundCurve& curve, const Entry*& entry, ParticleSystem*& system) const
