@@ -1,0 +1,629 @@
+// The value array blending kernels: one loop per group and kernel, shared by the whole-array, float
+// and TQS forms (a TQS entry is a loop of one element).
+#include "Modules/Animation/runtime/ValueArrayBlend.h"
+
+#include "Modules/Animation/runtime/AnimationMath.h"
+
+namespace
+{
+    // Positions and scales blend linearly on x, y, z; quaternions on all four components.
+    enum class VectorKind
+    {
+        kLinear,
+        kRotation,
+    };
+
+    inline __m128 XYZMask()
+    {
+        return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    }
+
+    // x, y, z of the first, w of the second (bit for bit).
+    inline __m128 SelectXYZ(__m128 xyz, __m128 w)
+    {
+        const __m128 mask = XYZMask();
+        return _mm_or_ps(_mm_and_ps(mask, xyz), _mm_andnot_ps(mask, w));
+    }
+
+    inline __m128 NegateIf(bool negate, __m128 value)
+    {
+        return negate ? _mm_xor_ps(value, _mm_set1_ps(-0.0f)) : value;
+    }
+
+    inline uint32_t Least(uint32_t a, uint32_t b)
+    {
+        return a < b ? a : b;
+    }
+    template<class... Rest>
+    inline uint32_t Least(uint32_t a, uint32_t b, Rest... rest)
+    {
+        return Least(Least(a, b), rest...);
+    }
+
+    // An index of a TQS form that names an element of every array of that group.
+    inline bool Visits(int32_t index, uint32_t count)
+    {
+        return index >= 0 && uint32_t(index) < count;
+    }
+
+    // The group pointers and counts of the blended groups: 0 position, 1 quaternion, 2 scale.
+    struct VectorGroups
+    {
+        float4* values[3];
+        uint32_t counts[3];
+    };
+    VectorGroups VectorsOf(const ValueArray& array)
+    {
+        return VectorGroups{{array.m_PositionValues.Get(), array.m_QuaternionValues.Get(), array.m_ScaleValues.Get()}, {array.m_PositionCount, array.m_QuaternionCount, array.m_ScaleCount}};
+    }
+    struct MaskVectorGroups
+    {
+        uint8_t* bytes[3];
+        uint32_t counts[3];
+    };
+    MaskVectorGroups VectorsOf(const ValueArrayMask& mask)
+    {
+        return MaskVectorGroups{{mask.m_PositionValues.Get(), mask.m_QuaternionValues.Get(), mask.m_ScaleValues.Get()}, {mask.m_PositionCount, mask.m_QuaternionCount, mask.m_ScaleCount}};
+    }
+    struct WeightVectorGroups
+    {
+        float* weights[3];
+        uint32_t counts[3];
+    };
+    WeightVectorGroups VectorsOf(const ValueArrayWeight& weights)
+    {
+        return WeightVectorGroups{{weights.m_PositionValues.Get(), weights.m_QuaternionValues.Get(), weights.m_ScaleValues.Get()}, {weights.m_PositionCount, weights.m_QuaternionCount, weights.m_ScaleCount}};
+    }
+    inline VectorKind KindOfGroup(int group)
+    {
+        return group == 1 ? VectorKind::kRotation : VectorKind::kLinear;
+    }
+
+    // Accumulation.
+
+    template<VectorKind kKind>
+    void AccumulateVectors(const float4* source, const uint8_t* sourceMask, float4* output, uint8_t* written, float* weights, uint32_t count, float weight)
+    {
+        const __m128 w = _mm_set1_ps(weight);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (sourceMask[i] == 0)
+                continue;
+            __m128 out;
+            if (written[i] == 0)
+            {
+                weights[i] = 0.0f;
+                out = _mm_setzero_ps();
+                written[i] = 1;
+            }
+            else
+                out = Load(output[i]);
+            weights[i] += weight;
+            const __m128 src = Load(source[i]);
+            if constexpr (kKind == VectorKind::kRotation)
+                out = _mm_add_ps(out, _mm_mul_ps(NegateIf(SignBitSet(Dot4Broadcast(out, src)), w), src));
+            else
+                out = SelectXYZ(_mm_add_ps(out, _mm_mul_ps(w, src)), out);
+            Store(out, output[i]);
+        }
+    }
+
+    void AccumulateVectorGroup(int group, const float4* source, const uint8_t* sourceMask, float4* output, uint8_t* written, float* weights, uint32_t count, float weight)
+    {
+        if (KindOfGroup(group) == VectorKind::kRotation)
+            AccumulateVectors<VectorKind::kRotation>(source, sourceMask, output, written, weights, count, weight);
+        else
+            AccumulateVectors<VectorKind::kLinear>(source, sourceMask, output, written, weights, count, weight);
+    }
+
+    void AccumulateFloats(const float* source, const uint8_t* sourceMask, float* output, uint8_t* written, float* weights, uint32_t count, float weight)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (sourceMask[i] == 0)
+                continue;
+            if (written[i] == 0)
+            {
+                weights[i] = 0.0f;
+                output[i] = 0.0f;
+                written[i] = 1;
+            }
+            weights[i] += weight;
+            output[i] += source[i] * weight;
+        }
+    }
+
+    // The value of the largest weight wins; on equal weights the earlier source stays.
+    void AccumulateInts(const int32_t* source, const uint8_t* sourceMask, int32_t* output, uint8_t* written, float* weights, uint32_t count, float weight)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (sourceMask[i] == 0)
+                continue;
+            if (written[i] == 0)
+            {
+                weights[i] = -1.0f;
+                output[i] = 0;
+                written[i] = 1;
+            }
+            if (weight > weights[i])
+            {
+                weights[i] = weight;
+                output[i] = source[i];
+            }
+        }
+    }
+
+    void AccumulateFloatGroup(const ValueArray& source, const ValueArrayMask& sourceMask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float weight)
+    {
+        const uint32_t count = Least(output.m_FloatCount, source.m_FloatCount, sourceMask.m_FloatCount, written.m_FloatCount, weights.m_FloatCount);
+        AccumulateFloats(source.m_FloatValues.Get(), sourceMask.m_FloatValues.Get(), output.m_FloatValues.Get(), written.m_FloatValues.Get(), weights.m_FloatValues.Get(), count, weight);
+    }
+
+    // Default completion.
+
+    template<VectorKind kKind>
+    void CompleteVectors(const float4* defaults, uint32_t defaultCount, const uint8_t* mask, const float* weights, float4* output, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (mask[i] == 0)
+                continue;
+            const bool missing = defaults != nullptr && i < defaultCount && weights[i] < 1.0f;
+            __m128 out = Load(output[i]);
+            if constexpr (kKind == VectorKind::kRotation)
+            {
+                if (missing)
+                {
+                    const __m128 d = Load(defaults[i]);
+                    const __m128 r = _mm_set1_ps(1.0f - weights[i]);
+                    out = _mm_add_ps(out, _mm_mul_ps(NegateIf(SignBitSet(Dot4Broadcast(out, d)), r), d));
+                }
+                Store(QuaternionNormalize(out), output[i]);
+            }
+            else if (missing)
+            {
+                const __m128 r = _mm_set1_ps(1.0f - weights[i]);
+                Store(SelectXYZ(_mm_add_ps(out, _mm_mul_ps(r, Load(defaults[i]))), out), output[i]);
+            }
+        }
+    }
+
+    void CompleteVectorGroup(int group, const float4* defaults, uint32_t defaultCount, const uint8_t* mask, const float* weights, float4* output, uint32_t count)
+    {
+        if (KindOfGroup(group) == VectorKind::kRotation)
+            CompleteVectors<VectorKind::kRotation>(defaults, defaultCount, mask, weights, output, count);
+        else
+            CompleteVectors<VectorKind::kLinear>(defaults, defaultCount, mask, weights, output, count);
+    }
+
+    void CompleteFloats(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& output)
+    {
+        if (defaults == nullptr)
+            return;
+        const uint32_t count = Least(output.m_FloatCount, mask.m_FloatCount, weights.m_FloatCount, defaults->m_FloatCount);
+        const float* from = defaults->m_FloatValues.Get();
+        const uint8_t* set = mask.m_FloatValues.Get();
+        const float* weight = weights.m_FloatValues.Get();
+        float* out = output.m_FloatValues.Get();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (set[i] != 0 && weight[i] < 1.0f)
+                out[i] += (1.0f - weight[i]) * from[i];
+        }
+    }
+
+    // Blending.
+
+    template<VectorKind kKind>
+    void BlendVectors(const float4* defaults, const float4* source, const uint8_t* sourceMask, float weight, bool additive, float4* output, uint8_t* written, uint32_t count)
+    {
+        const __m128 w = _mm_set1_ps(weight);
+        // A weight that is not a number copies the source too.
+        const bool interpolate = weight < 1.0f;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (sourceMask[i] == 0)
+                continue;
+            const __m128 src = Load(source[i]);
+            const __m128 base = written[i] != 0 ? Load(output[i]) : Load(defaults[i]);
+            __m128 out;
+            if (additive)
+            {
+                if constexpr (kKind == VectorKind::kRotation)
+                    out = QuaternionMultiply(base, QuaternionNormalize(SelectXYZ(_mm_mul_ps(src, w), src)));
+                else
+                    out = _mm_add_ps(_mm_mul_ps(src, w), base);
+            }
+            else if (interpolate)
+            {
+                if constexpr (kKind == VectorKind::kRotation)
+                {
+                    const __m128 s = NegateIf(SignBitSet(Dot4Broadcast(base, src)), src);
+                    out = QuaternionNormalize(_mm_add_ps(base, _mm_mul_ps(_mm_sub_ps(s, base), w)));
+                }
+                else
+                    out = _mm_add_ps(base, _mm_mul_ps(_mm_sub_ps(src, base), w));
+            }
+            else
+                out = src;
+            Store(out, output[i]);
+            written[i] = 1;
+        }
+    }
+
+    void BlendVectorGroup(int group, const float4* defaults, const float4* source, const uint8_t* sourceMask, float weight, bool additive, float4* output, uint8_t* written, uint32_t count)
+    {
+        if (KindOfGroup(group) == VectorKind::kRotation)
+            BlendVectors<VectorKind::kRotation>(defaults, source, sourceMask, weight, additive, output, written, count);
+        else
+            BlendVectors<VectorKind::kLinear>(defaults, source, sourceMask, weight, additive, output, written, count);
+    }
+
+    void BlendFloatGroup(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& sourceMask, float weight, bool additive, ValueArray& output, ValueArrayMask& written)
+    {
+        const uint32_t count = Least(source.m_FloatCount, sourceMask.m_FloatCount, defaults.m_FloatCount, output.m_FloatCount, written.m_FloatCount);
+        const float* from = source.m_FloatValues.Get();
+        const float* fallback = defaults.m_FloatValues.Get();
+        const uint8_t* set = sourceMask.m_FloatValues.Get();
+        float* out = output.m_FloatValues.Get();
+        uint8_t* done = written.m_FloatValues.Get();
+        const bool interpolate = weight < 1.0f;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (set[i] == 0)
+                continue;
+            const float base = done[i] != 0 ? out[i] : fallback[i];
+            if (additive)
+                out[i] = from[i] * weight + base;
+            else if (interpolate)
+                out[i] = (1.0f - weight) * base + weight * from[i];
+            else
+                out[i] = from[i];
+            done[i] = 1;
+        }
+    }
+
+    // Reference subtraction and difference addition.
+
+    template<VectorKind kKind>
+    inline __m128 SubtractReference(__m128 value, __m128 reference)
+    {
+        if constexpr (kKind == VectorKind::kRotation)
+            return QuaternionNormalize(QuaternionMultiply(QuaternionConjugate(reference), value));
+        else
+            return SelectXYZ(_mm_sub_ps(value, reference), value);
+    }
+
+    template<VectorKind kKind>
+    inline __m128 AddDifference(__m128 out, __m128 a, __m128 b, __m128 w)
+    {
+        if constexpr (kKind == VectorKind::kRotation)
+        {
+            const __m128 d = QuaternionMultiply(QuaternionConjugate(b), a);
+            const __m128 r = QuaternionNormalize(SelectXYZ(_mm_mul_ps(d, w), d));
+            return QuaternionNormalize(QuaternionMultiply(out, r));
+        }
+        else
+            return SelectXYZ(_mm_add_ps(out, _mm_mul_ps(_mm_sub_ps(a, b), w)), out);
+    }
+
+    template<VectorKind kKind>
+    void SubtractReferenceVectors(const float4* reference, const uint8_t* mask, float4* values, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (mask[i] != 0)
+                Store(SubtractReference<kKind>(Load(values[i]), Load(reference[i])), values[i]);
+        }
+    }
+
+    template<VectorKind kKind>
+    void AddDifferenceVectors(const float4* a, const float4* b, const uint8_t* mask, float4* output, uint32_t count, float weight)
+    {
+        const __m128 w = _mm_set1_ps(weight);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (mask[i] != 0)
+                Store(AddDifference<kKind>(Load(output[i]), Load(a[i]), Load(b[i]), w), output[i]);
+        }
+    }
+
+    void SubtractReferenceFloatGroup(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& values)
+    {
+        const uint32_t count = Least(values.m_FloatCount, mask.m_FloatCount, reference.m_FloatCount);
+        const float* from = reference.m_FloatValues.Get();
+        const uint8_t* set = mask.m_FloatValues.Get();
+        float* out = values.m_FloatValues.Get();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (set[i] != 0)
+                out[i] -= from[i];
+        }
+    }
+
+    void AddDifferenceFloatGroup(const ValueArray& a, const ValueArray& b, const ValueArrayMask& mask, ValueArray& output, float weight)
+    {
+        const uint32_t count = Least(output.m_FloatCount, mask.m_FloatCount, a.m_FloatCount, b.m_FloatCount);
+        const float* first = a.m_FloatValues.Get();
+        const float* second = b.m_FloatValues.Get();
+        const uint8_t* set = mask.m_FloatValues.Get();
+        float* out = output.m_FloatValues.Get();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (set[i] != 0)
+                out[i] += (first[i] - second[i]) * weight;
+        }
+    }
+
+    // The three TQS indices by group.
+    struct TQSIndices
+    {
+        int32_t index[3];
+    };
+}
+
+void ValueArrayAccumulate(const ValueArray& source, const ValueArrayMask& sourceMask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float weight)
+{
+    const VectorGroups from = VectorsOf(source);
+    const MaskVectorGroups set = VectorsOf(sourceMask);
+    const VectorGroups out = VectorsOf(output);
+    const MaskVectorGroups done = VectorsOf(written);
+    const WeightVectorGroups sum = VectorsOf(weights);
+    for (int group = 0; group < 3; ++group)
+    {
+        const uint32_t count = Least(out.counts[group], from.counts[group], set.counts[group], done.counts[group], sum.counts[group]);
+        AccumulateVectorGroup(group, from.values[group], set.bytes[group], out.values[group], done.bytes[group], sum.weights[group], count, weight);
+    }
+    AccumulateFloatGroup(source, sourceMask, output, written, weights, weight);
+    const uint32_t ints = Least(output.m_IntCount, source.m_IntCount, sourceMask.m_IntCount, written.m_IntCount, weights.m_IntCount);
+    AccumulateInts(source.m_IntValues.Get(), sourceMask.m_IntValues.Get(), output.m_IntValues.Get(), written.m_IntValues.Get(), weights.m_IntValues.Get(), ints, weight);
+}
+
+void ValueArrayAccumulateFloats(const ValueArray& source, const ValueArrayMask& sourceMask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float weight)
+{
+    AccumulateFloatGroup(source, sourceMask, output, written, weights, weight);
+}
+
+void ValueArrayAccumulateTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, const ValueArray& source, const ValueArrayMask& sourceMask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float weight)
+{
+    const TQSIndices indices{{positionIndex, quaternionIndex, scaleIndex}};
+    const VectorGroups from = VectorsOf(source);
+    const MaskVectorGroups set = VectorsOf(sourceMask);
+    const VectorGroups out = VectorsOf(output);
+    const MaskVectorGroups done = VectorsOf(written);
+    const WeightVectorGroups sum = VectorsOf(weights);
+    for (int group = 0; group < 3; ++group)
+    {
+        const int32_t i = indices.index[group];
+        if (!Visits(i, Least(out.counts[group], from.counts[group], set.counts[group], done.counts[group], sum.counts[group])))
+            continue;
+        AccumulateVectorGroup(group, from.values[group] + i, set.bytes[group] + i, out.values[group] + i, done.bytes[group] + i, sum.weights[group] + i, 1, weight);
+    }
+}
+
+void ValueArrayAccumulateDefault(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& output)
+{
+    const MaskVectorGroups set = VectorsOf(mask);
+    const WeightVectorGroups sum = VectorsOf(weights);
+    const VectorGroups out = VectorsOf(output);
+    for (int group = 0; group < 3; ++group)
+    {
+        const uint32_t count = Least(out.counts[group], set.counts[group], sum.counts[group]);
+        const VectorGroups from = defaults != nullptr ? VectorsOf(*defaults) : VectorGroups{{nullptr, nullptr, nullptr}, {0, 0, 0}};
+        CompleteVectorGroup(group, from.values[group], from.counts[group], set.bytes[group], sum.weights[group], out.values[group], count);
+    }
+    CompleteFloats(defaults, mask, weights, output);
+}
+
+void ValueArrayAccumulateDefaultFloats(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& output)
+{
+    CompleteFloats(defaults, mask, weights, output);
+}
+
+void ValueArrayAccumulateDefaultTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& output)
+{
+    const TQSIndices indices{{positionIndex, quaternionIndex, scaleIndex}};
+    const MaskVectorGroups set = VectorsOf(mask);
+    const WeightVectorGroups sum = VectorsOf(weights);
+    const VectorGroups out = VectorsOf(output);
+    const VectorGroups from = defaults != nullptr ? VectorsOf(*defaults) : VectorGroups{{nullptr, nullptr, nullptr}, {0, 0, 0}};
+    for (int group = 0; group < 3; ++group)
+    {
+        const int32_t i = indices.index[group];
+        if (!Visits(i, Least(out.counts[group], set.counts[group], sum.counts[group])))
+            continue;
+        const bool hasDefault = from.values[group] != nullptr && uint32_t(i) < from.counts[group];
+        CompleteVectorGroup(group, hasDefault ? from.values[group] + i : nullptr, hasDefault ? 1 : 0, set.bytes[group] + i, sum.weights[group] + i, out.values[group] + i, 1);
+    }
+}
+
+void ValueArrayBlend(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& sourceMask, float weight, bool additive, ValueArray& output, ValueArrayMask& written)
+{
+    const VectorGroups fallback = VectorsOf(defaults);
+    const VectorGroups from = VectorsOf(source);
+    const MaskVectorGroups set = VectorsOf(sourceMask);
+    const VectorGroups out = VectorsOf(output);
+    const MaskVectorGroups done = VectorsOf(written);
+    for (int group = 0; group < 3; ++group)
+    {
+        const uint32_t count = Least(from.counts[group], set.counts[group], fallback.counts[group], out.counts[group], done.counts[group]);
+        BlendVectorGroup(group, fallback.values[group], from.values[group], set.bytes[group], weight, additive, out.values[group], done.bytes[group], count);
+    }
+    BlendFloatGroup(defaults, source, sourceMask, weight, additive, output, written);
+    // Ints switch at half weight; below it the entry counts as unwritten again.
+    const uint32_t ints = Least(source.m_IntCount, sourceMask.m_IntCount, defaults.m_IntCount, output.m_IntCount, written.m_IntCount);
+    const int32_t* fromInts = source.m_IntValues.Get();
+    const int32_t* fallbackInts = defaults.m_IntValues.Get();
+    const uint8_t* setInts = sourceMask.m_IntValues.Get();
+    int32_t* outInts = output.m_IntValues.Get();
+    uint8_t* doneInts = written.m_IntValues.Get();
+    for (uint32_t i = 0; i < ints; ++i)
+    {
+        if (setInts[i] == 0)
+            continue;
+        if (weight > 0.5f)
+        {
+            outInts[i] = fromInts[i];
+            doneInts[i] = 1;
+        }
+        else
+        {
+            outInts[i] = doneInts[i] != 0 ? outInts[i] : fallbackInts[i];
+            doneInts[i] = 0;
+        }
+    }
+}
+
+void ValueArrayBlendFloats(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& sourceMask, float weight, bool additive, ValueArray& output, ValueArrayMask& written)
+{
+    BlendFloatGroup(defaults, source, sourceMask, weight, additive, output, written);
+}
+
+void ValueArrayBlendTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& sourceMask, float weight, bool additive, ValueArray& output, ValueArrayMask& written)
+{
+    const TQSIndices indices{{positionIndex, quaternionIndex, scaleIndex}};
+    const VectorGroups fallback = VectorsOf(defaults);
+    const VectorGroups from = VectorsOf(source);
+    const MaskVectorGroups set = VectorsOf(sourceMask);
+    const VectorGroups out = VectorsOf(output);
+    const MaskVectorGroups done = VectorsOf(written);
+    for (int group = 0; group < 3; ++group)
+    {
+        const int32_t i = indices.index[group];
+        if (!Visits(i, Least(from.counts[group], set.counts[group], fallback.counts[group], out.counts[group], done.counts[group])))
+            continue;
+        BlendVectorGroup(group, fallback.values[group] + i, from.values[group] + i, set.bytes[group] + i, weight, additive, out.values[group] + i, done.bytes[group] + i, 1);
+    }
+}
+
+void ValueArraySubtractReference(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& values)
+{
+    const VectorGroups from = VectorsOf(reference);
+    const MaskVectorGroups set = VectorsOf(mask);
+    const VectorGroups out = VectorsOf(values);
+    for (int group = 0; group < 3; ++group)
+    {
+        const uint32_t count = Least(out.counts[group], set.counts[group], from.counts[group]);
+        if (KindOfGroup(group) == VectorKind::kRotation)
+            SubtractReferenceVectors<VectorKind::kRotation>(from.values[group], set.bytes[group], out.values[group], count);
+        else
+            SubtractReferenceVectors<VectorKind::kLinear>(from.values[group], set.bytes[group], out.values[group], count);
+    }
+    SubtractReferenceFloatGroup(reference, mask, values);
+}
+
+void ValueArraySubtractReferenceFloats(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& values)
+{
+    SubtractReferenceFloatGroup(reference, mask, values);
+}
+
+void ValueArraySubtractReferenceTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, const xform& reference, ValueArray& values)
+{
+    if (Visits(positionIndex, values.m_PositionCount))
+    {
+        float4& value = values.m_PositionValues[positionIndex];
+        Store(SubtractReference<VectorKind::kLinear>(Load(value), Load(reference.t)), value);
+    }
+    if (Visits(quaternionIndex, values.m_QuaternionCount))
+    {
+        float4& value = values.m_QuaternionValues[quaternionIndex];
+        Store(SubtractReference<VectorKind::kRotation>(Load(value), Load(reference.q)), value);
+    }
+    if (Visits(scaleIndex, values.m_ScaleCount))
+    {
+        float4& value = values.m_ScaleValues[scaleIndex];
+        Store(SubtractReference<VectorKind::kLinear>(Load(value), Load(reference.s)), value);
+    }
+}
+
+void ValueArrayAddDifference(const ValueArray& a, const ValueArray& b, const ValueArrayMask& mask, ValueArray& output, float weight)
+{
+    const VectorGroups first = VectorsOf(a);
+    const VectorGroups second = VectorsOf(b);
+    const MaskVectorGroups set = VectorsOf(mask);
+    const VectorGroups out = VectorsOf(output);
+    for (int group = 0; group < 3; ++group)
+    {
+        const uint32_t count = Least(out.counts[group], set.counts[group], first.counts[group], second.counts[group]);
+        if (KindOfGroup(group) == VectorKind::kRotation)
+            AddDifferenceVectors<VectorKind::kRotation>(first.values[group], second.values[group], set.bytes[group], out.values[group], count, weight);
+        else
+            AddDifferenceVectors<VectorKind::kLinear>(first.values[group], second.values[group], set.bytes[group], out.values[group], count, weight);
+    }
+    AddDifferenceFloatGroup(a, b, mask, output, weight);
+}
+
+void ValueArrayAddDifferenceFloats(const ValueArray& a, const ValueArray& b, const ValueArrayMask& mask, ValueArray& output, float weight)
+{
+    AddDifferenceFloatGroup(a, b, mask, output, weight);
+}
+
+void ValueArrayAddDifferenceTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, const xform& a, const xform& b, ValueArray& output, float weight)
+{
+    const __m128 w = _mm_set1_ps(weight);
+    if (Visits(positionIndex, output.m_PositionCount))
+    {
+        float4& value = output.m_PositionValues[positionIndex];
+        Store(AddDifference<VectorKind::kLinear>(Load(value), Load(a.t), Load(b.t), w), value);
+    }
+    if (Visits(quaternionIndex, output.m_QuaternionCount))
+    {
+        float4& value = output.m_QuaternionValues[quaternionIndex];
+        Store(AddDifference<VectorKind::kRotation>(Load(value), Load(a.q), Load(b.q), w), value);
+    }
+    if (Visits(scaleIndex, output.m_ScaleCount))
+    {
+        float4& value = output.m_ScaleValues[scaleIndex];
+        Store(AddDifference<VectorKind::kLinear>(Load(value), Load(a.s), Load(b.s), w), value);
+    }
+}
+
+void ValueArrayCopyTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, const ValueArray& source, ValueArray& destination)
+{
+    const TQSIndices indices{{positionIndex, quaternionIndex, scaleIndex}};
+    const VectorGroups from = VectorsOf(source);
+    const VectorGroups to = VectorsOf(destination);
+    for (int group = 0; group < 3; ++group)
+    {
+        const int32_t i = indices.index[group];
+        if (Visits(i, Least(from.counts[group], to.counts[group])))
+            to.values[group][i] = from.values[group][i];
+    }
+}
+
+namespace
+{
+    void SetMaskTQS(const TQSIndices& indices, ValueArrayMask& mask, const ValueArrayMask* source, uint8_t value)
+    {
+        const MaskVectorGroups to = VectorsOf(mask);
+        for (int group = 0; group < 3; ++group)
+        {
+            const int32_t i = indices.index[group];
+            if (source == nullptr)
+            {
+                if (Visits(i, to.counts[group]))
+                    to.bytes[group][i] = value;
+                continue;
+            }
+            const MaskVectorGroups from = VectorsOf(*source);
+            if (Visits(i, Least(to.counts[group], from.counts[group])))
+                to.bytes[group][i] = from.bytes[group][i];
+        }
+    }
+}
+
+void ValueArrayMaskClearTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, ValueArrayMask& mask)
+{
+    SetMaskTQS(TQSIndices{{positionIndex, quaternionIndex, scaleIndex}}, mask, nullptr, 0);
+}
+
+void ValueArrayMaskSetTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, ValueArrayMask& mask, uint8_t value)
+{
+    SetMaskTQS(TQSIndices{{positionIndex, quaternionIndex, scaleIndex}}, mask, nullptr, value);
+}
+
+void ValueArrayMaskCopyTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, const ValueArrayMask& source, ValueArrayMask& destination)
+{
+    SetMaskTQS(TQSIndices{{positionIndex, quaternionIndex, scaleIndex}}, destination, &source, 0);
+}
