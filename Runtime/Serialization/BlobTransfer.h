@@ -28,6 +28,7 @@
 #include "Runtime/Serialization/OffsetPtr.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Utilities/ByteSwap.h"
 
 #include <cstdint>
 #include <new>

@@ -1,6 +1,8 @@
 // OffsetPtr: a reference inside a constant blob stored as the 32-bit distance from the pointer
 // field to its target, so that a block holding both stays valid wherever it is copied. The width
-// is 32 bits on every build, so stored blobs are the same bytes on the product and the host.
+// is 32 bits on every build, so stored blobs are the same bytes on the product and the host. On a
+// 64-bit build a field and its target must lie within 2 GB of each other: constants live with
+// their targets in their owner's allocator (never on the stack while pointing into the heap).
 #pragma once
 
 #include <cstddef>
