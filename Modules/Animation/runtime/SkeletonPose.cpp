@@ -269,14 +269,14 @@ void PoseLocalToGlobal(const Skeleton& skeleton, const SkeletonPose& local, Skel
 
 void PoseGlobalToLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local)
 {
-    if (&global == &local || global.m_X.Get() == local.m_X.Get())
-    {
-        ReportAssertion("Assertion failed: a global pose is turned local into another pose", __FILE__, 0, __LINE__);
-        return;
-    }
     const uint32_t count = Least(skeleton.m_Count, local.m_Count, global.m_Count);
     if (count == 0)
         return;
+    if (&global == &local || global.m_X.Get() == local.m_X.Get())
+    {
+        ReportAssertion("a global pose is turned local into another pose", __FILE__, 0, __LINE__);
+        return;
+    }
     const Node* nodes = skeleton.m_Node.Get();
     const xform* in = global.m_X.Get();
     xform* out = local.m_X.Get();
