@@ -4,6 +4,8 @@
 
 #include "Modules/Animation/runtime/AnimationMath.h"
 
+#include <cstring>
+
 namespace
 {
     // Positions and scales blend linearly on x, y, z; quaternions on all four components.
@@ -215,40 +217,93 @@ namespace
 
     // Blending.
 
+    // The three cases of a blend, fixed for a whole loop.
+    enum class BlendMode
+    {
+        kAdditive,
+        kInterpolate,
+        // Weight 1 and above, or not a number.
+        kCopy,
+    };
+
+    inline BlendMode ModeOf(float weight, bool additive)
+    {
+        if (additive)
+            return BlendMode::kAdditive;
+        return weight < 1.0f ? BlendMode::kInterpolate : BlendMode::kCopy;
+    }
+
+    // src, negated when the sign bit of dot(base, src) is set. A branch, not a select: blended
+    // rotations nearly always share a hemisphere, and the interpolation need not wait for the dot.
+    inline __m128 SameHemisphere(__m128 base, __m128 src)
+    {
+        return NegateIf(SignBitSet(Dot4Broadcast(base, src)), src);
+    }
+
+    // Whether 16 mask bytes are all set.
+    inline bool AllSet16(const uint8_t* bytes)
+    {
+        const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(loaded, _mm_setzero_si128())) == 0;
+    }
+
+    template<VectorKind kKind, BlendMode kMode>
+    inline __m128 BlendVector(__m128 base, __m128 src, __m128 w)
+    {
+        if constexpr (kMode == BlendMode::kCopy)
+            return src;
+        else if constexpr (kMode == BlendMode::kAdditive && kKind == VectorKind::kRotation)
+            return QuaternionMultiply(base, QuaternionNormalize(SelectXYZ(_mm_mul_ps(src, w), src)));
+        else if constexpr (kMode == BlendMode::kAdditive)
+            return _mm_add_ps(_mm_mul_ps(src, w), base);
+        else if constexpr (kKind == VectorKind::kRotation)
+            return QuaternionNormalize(_mm_add_ps(base, _mm_mul_ps(_mm_sub_ps(SameHemisphere(base, src), base), w)));
+        else
+            return _mm_add_ps(base, _mm_mul_ps(_mm_sub_ps(src, base), w));
+    }
+
+    template<VectorKind kKind, BlendMode kMode>
+    inline void BlendVectorEntry(const float4* defaults, const float4* source, const uint8_t* sourceMask, __m128 w, float4* output, uint8_t* written, uint32_t i)
+    {
+        if (sourceMask[i] == 0)
+            return;
+        const __m128 src = Load(source[i]);
+        const __m128 base = kMode == BlendMode::kCopy ? src : Load(written[i] != 0 ? output[i] : defaults[i]);
+        Store(BlendVector<kKind, kMode>(base, src, w), output[i]);
+        written[i] = 1;
+    }
+
+    template<VectorKind kKind, BlendMode kMode>
+    void BlendVectorLoop(const float4* defaults, const float4* source, const uint8_t* sourceMask, float weight, float4* output, uint8_t* written, uint32_t count)
+    {
+        const __m128 w = _mm_set1_ps(weight);
+        uint32_t i = 0;
+        // Runs of entries that are all in the source and all written already blend straight
+        // from the output: the common case of a layer over full bindings.
+        for (; i + 16 <= count; i += 16)
+        {
+            if (!AllSet16(sourceMask + i) || !AllSet16(written + i))
+            {
+                for (uint32_t k = i; k < i + 16; ++k)
+                    BlendVectorEntry<kKind, kMode>(defaults, source, sourceMask, w, output, written, k);
+                continue;
+            }
+            for (uint32_t k = i; k < i + 16; ++k)
+                Store(BlendVector<kKind, kMode>(Load(output[k]), Load(source[k]), w), output[k]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(written + i), _mm_set1_epi8(1));
+        }
+        for (; i < count; ++i)
+            BlendVectorEntry<kKind, kMode>(defaults, source, sourceMask, w, output, written, i);
+    }
+
     template<VectorKind kKind>
     void BlendVectors(const float4* defaults, const float4* source, const uint8_t* sourceMask, float weight, bool additive, float4* output, uint8_t* written, uint32_t count)
     {
-        const __m128 w = _mm_set1_ps(weight);
-        // A weight that is not a number copies the source too.
-        const bool interpolate = weight < 1.0f;
-        for (uint32_t i = 0; i < count; ++i)
+        switch (ModeOf(weight, additive))
         {
-            if (sourceMask[i] == 0)
-                continue;
-            const __m128 src = Load(source[i]);
-            const __m128 base = written[i] != 0 ? Load(output[i]) : Load(defaults[i]);
-            __m128 out;
-            if (additive)
-            {
-                if constexpr (kKind == VectorKind::kRotation)
-                    out = QuaternionMultiply(base, QuaternionNormalize(SelectXYZ(_mm_mul_ps(src, w), src)));
-                else
-                    out = _mm_add_ps(_mm_mul_ps(src, w), base);
-            }
-            else if (interpolate)
-            {
-                if constexpr (kKind == VectorKind::kRotation)
-                {
-                    const __m128 s = NegateIf(SignBitSet(Dot4Broadcast(base, src)), src);
-                    out = QuaternionNormalize(_mm_add_ps(base, _mm_mul_ps(_mm_sub_ps(s, base), w)));
-                }
-                else
-                    out = _mm_add_ps(base, _mm_mul_ps(_mm_sub_ps(src, base), w));
-            }
-            else
-                out = src;
-            Store(out, output[i]);
-            written[i] = 1;
+        case BlendMode::kAdditive: BlendVectorLoop<kKind, BlendMode::kAdditive>(defaults, source, sourceMask, weight, output, written, count); break;
+        case BlendMode::kInterpolate: BlendVectorLoop<kKind, BlendMode::kInterpolate>(defaults, source, sourceMask, weight, output, written, count); break;
+        case BlendMode::kCopy: BlendVectorLoop<kKind, BlendMode::kCopy>(defaults, source, sourceMask, weight, output, written, count); break;
         }
     }
 
@@ -260,6 +315,82 @@ namespace
             BlendVectors<VectorKind::kLinear>(defaults, source, sourceMask, weight, additive, output, written, count);
     }
 
+    // Four lanes of 0 or all ones from four mask bytes (set where the byte is not 0).
+    inline __m128 LaneMask(const uint8_t* bytes)
+    {
+        uint32_t word;
+        memcpy(&word, bytes, 4);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(word)), zero), zero);
+        return _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(lanes, zero), _mm_set1_epi32(-1)));
+    }
+
+    inline __m128 Select(__m128 mask, __m128 whenSet, __m128 otherwise)
+    {
+        return _mm_or_ps(_mm_and_ps(mask, whenSet), _mm_andnot_ps(mask, otherwise));
+    }
+
+    template<BlendMode kMode>
+    inline float BlendFloat(float base, float source, float weight)
+    {
+        if constexpr (kMode == BlendMode::kAdditive)
+            return source * weight + base;
+        else if constexpr (kMode == BlendMode::kInterpolate)
+            return (1.0f - weight) * base + weight * source;
+        else
+            return source;
+    }
+
+    // Four floats at a time with lane masks, the same operations in each lane as one at a time.
+    template<BlendMode kMode>
+    void BlendFloatLoop(const float* fallback, const float* from, const uint8_t* set, float weight, float* out, uint8_t* done, uint32_t count)
+    {
+        const __m128 w = _mm_set1_ps(weight);
+        const __m128 keep = _mm_set1_ps(1.0f - weight);
+        uint32_t i = 0;
+        for (; i + 16 <= count; i += 16)
+        {
+            if (!AllSet16(set + i) || !AllSet16(done + i))
+                break;
+            for (uint32_t k = i; k < i + 16; k += 4)
+            {
+                const __m128 base = _mm_loadu_ps(out + k);
+                const __m128 src = _mm_loadu_ps(from + k);
+                __m128 result = src;
+                if constexpr (kMode == BlendMode::kAdditive)
+                    result = _mm_add_ps(_mm_mul_ps(src, w), base);
+                else if constexpr (kMode == BlendMode::kInterpolate)
+                    result = _mm_add_ps(_mm_mul_ps(keep, base), _mm_mul_ps(w, src));
+                _mm_storeu_ps(out + k, result);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(done + i), _mm_set1_epi8(1));
+        }
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 setMask = LaneMask(set + i);
+            if (_mm_movemask_ps(setMask) == 0)
+                continue;
+            const __m128 current = _mm_loadu_ps(out + i);
+            const __m128 base = Select(LaneMask(done + i), current, _mm_loadu_ps(fallback + i));
+            const __m128 src = _mm_loadu_ps(from + i);
+            __m128 result = src;
+            if constexpr (kMode == BlendMode::kAdditive)
+                result = _mm_add_ps(_mm_mul_ps(src, w), base);
+            else if constexpr (kMode == BlendMode::kInterpolate)
+                result = _mm_add_ps(_mm_mul_ps(keep, base), _mm_mul_ps(w, src));
+            _mm_storeu_ps(out + i, Select(setMask, result, current));
+            for (uint32_t k = i; k < i + 4; ++k)
+                done[k] = set[k] != 0 ? 1 : done[k];
+        }
+        for (; i < count; ++i)
+        {
+            if (set[i] == 0)
+                continue;
+            out[i] = BlendFloat<kMode>(done[i] != 0 ? out[i] : fallback[i], from[i], weight);
+            done[i] = 1;
+        }
+    }
+
     void BlendFloatGroup(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& sourceMask, float weight, bool additive, ValueArray& output, ValueArrayMask& written)
     {
         const uint32_t count = Least(source.m_FloatCount, sourceMask.m_FloatCount, defaults.m_FloatCount, output.m_FloatCount, written.m_FloatCount);
@@ -268,19 +399,11 @@ namespace
         const uint8_t* set = sourceMask.m_FloatValues.Get();
         float* out = output.m_FloatValues.Get();
         uint8_t* done = written.m_FloatValues.Get();
-        const bool interpolate = weight < 1.0f;
-        for (uint32_t i = 0; i < count; ++i)
+        switch (ModeOf(weight, additive))
         {
-            if (set[i] == 0)
-                continue;
-            const float base = done[i] != 0 ? out[i] : fallback[i];
-            if (additive)
-                out[i] = from[i] * weight + base;
-            else if (interpolate)
-                out[i] = (1.0f - weight) * base + weight * from[i];
-            else
-                out[i] = from[i];
-            done[i] = 1;
+        case BlendMode::kAdditive: BlendFloatLoop<BlendMode::kAdditive>(fallback, from, set, weight, out, done, count); break;
+        case BlendMode::kInterpolate: BlendFloatLoop<BlendMode::kInterpolate>(fallback, from, set, weight, out, done, count); break;
+        case BlendMode::kCopy: BlendFloatLoop<BlendMode::kCopy>(fallback, from, set, weight, out, done, count); break;
         }
     }
 
@@ -458,17 +581,22 @@ void ValueArrayBlend(const ValueArray& defaults, const ValueArray& source, const
     const uint8_t* setInts = sourceMask.m_IntValues.Get();
     int32_t* outInts = output.m_IntValues.Get();
     uint8_t* doneInts = written.m_IntValues.Get();
-    for (uint32_t i = 0; i < ints; ++i)
+    if (weight > 0.5f)
     {
-        if (setInts[i] == 0)
-            continue;
-        if (weight > 0.5f)
+        for (uint32_t i = 0; i < ints; ++i)
         {
+            if (setInts[i] == 0)
+                continue;
             outInts[i] = fromInts[i];
             doneInts[i] = 1;
         }
-        else
+    }
+    else
+    {
+        for (uint32_t i = 0; i < ints; ++i)
         {
+            if (setInts[i] == 0)
+                continue;
             outInts[i] = doneInts[i] != 0 ? outInts[i] : fallbackInts[i];
             doneInts[i] = 0;
         }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -381,4 +382,66 @@ TEST(ValueArrayBlendTQS, TheThreeEntriesOfATransformBehaveAsInTheWholeArray)
     ValueArrayMaskCopyTQS(0, 0, 0, *all, *tqsWritten);
     EXPECT_EQ(7, tqsWritten->m_QuaternionValues[0]);
     EXPECT_EQ(1, tqsWritten->m_PositionValues[0]);
+}
+
+TEST(ValueArrayBlendRuns, LongGroupsWithMixedMasksBlendEntryByEntry)
+{
+    // Runs of 16 set entries take a faster path than the others; every entry must come out as
+    // if blended on its own.
+    PoisoningAllocator allocator;
+    constexpr uint32_t kCount = 53;
+    std::vector<uint32_t> types;
+    for (uint32_t kind : {kValueTypePosition, kValueTypeQuaternion, kValueTypeScale, kValueTypeFloat})
+        types.insert(types.end(), kCount, kind);
+    ValueArrayConstant* constant = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    for (bool additive : {false, true})
+    {
+        for (float weight : {0.3f, 1.0f})
+        {
+            ValueArray* defaults = AllocateValueArray(*constant, allocator);
+            ValueArray* source = AllocateValueArray(*constant, allocator);
+            ValueArray* whole = AllocateValueArray(*constant, allocator);
+            ValueArrayMask* mask = AllocateValueArrayMask(*constant, allocator);
+            ValueArrayMask* written = AllocateValueArrayMask(*constant, allocator);
+            for (uint32_t i = 0; i < kCount; ++i)
+            {
+                source->m_PositionValues[i] = float4{value(random), value(random), value(random), value(random)};
+                source->m_QuaternionValues[i] = QuaternionNormalize(float4{value(random), value(random), value(random), value(random)});
+                whole->m_QuaternionValues[i] = QuaternionNormalize(float4{value(random), value(random), value(random), value(random)});
+                defaults->m_QuaternionValues[i] = QuaternionNormalize(float4{value(random), value(random), value(random), value(random)});
+                source->m_FloatValues[i] = value(random);
+                whole->m_FloatValues[i] = value(random);
+                defaults->m_FloatValues[i] = value(random);
+                // Mostly set, with a few holes, so that some runs of 16 are whole and some not.
+                const bool set = i < 32 || random() % 4 != 0;
+                mask->m_PositionValues[i] = mask->m_QuaternionValues[i] = mask->m_ScaleValues[i] = mask->m_FloatValues[i] = set ? 1 : 0;
+                const bool done = i < 16 || random() % 3 != 0;
+                written->m_PositionValues[i] = written->m_QuaternionValues[i] = written->m_ScaleValues[i] = written->m_FloatValues[i] = done ? 1 : 0;
+            }
+            ValueArray* single = AllocateValueArray(*constant, allocator);
+            ValueArrayCopy(*whole, *single);
+            ValueArrayMask* singleWritten = AllocateValueArrayMask(*constant, allocator);
+            ValueArrayMaskCopy(*written, *singleWritten);
+            std::vector<float> expectedFloats(kCount);
+            for (uint32_t i = 0; i < kCount; ++i)
+            {
+                ValueArrayBlendTQS(int32_t(i), int32_t(i), int32_t(i), *defaults, *source, *mask, weight, additive, *single, *singleWritten);
+                const float base = written->m_FloatValues[i] != 0 ? whole->m_FloatValues[i] : defaults->m_FloatValues[i];
+                const float src = source->m_FloatValues[i];
+                expectedFloats[i] = mask->m_FloatValues[i] == 0 ? whole->m_FloatValues[i] : additive ? src * weight + base : weight < 1.0f ? (1.0f - weight) * base + weight * src : src;
+            }
+            ValueArrayBlend(*defaults, *source, *mask, weight, additive, *whole, *written);
+            for (uint32_t i = 0; i < kCount; ++i)
+            {
+                ExpectFloat4Bits(single->m_PositionValues[i], whole->m_PositionValues[i]);
+                ExpectFloat4Bits(single->m_QuaternionValues[i], whole->m_QuaternionValues[i]);
+                ExpectFloat4Bits(single->m_ScaleValues[i], whole->m_ScaleValues[i]);
+                EXPECT_EQ(Bits(expectedFloats[i]), Bits(whole->m_FloatValues[i])) << i;
+                EXPECT_EQ(singleWritten->m_QuaternionValues[i], written->m_QuaternionValues[i]) << i;
+                EXPECT_EQ(mask->m_FloatValues[i] != 0 ? 1 : singleWritten->m_FloatValues[i], written->m_FloatValues[i]) << i;
+            }
+        }
+    }
 }
