@@ -13,6 +13,7 @@
 #include "Runtime/Serialization/AnimationAllocator.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 #include "Runtime/Serialization/SerializeTraits.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <cstdint>
 
@@ -130,6 +131,9 @@ public:
         uint32_t byteCount;
     };
     typedef PendingElement BlobAllocation;
+#if KAVRI_I386_LAYOUT
+    static_assert(sizeof(PendingElement) == 16, "an open allocation is four 32-bit words");
+#endif
 
     // What an offset-pointer write hands to deduplication: where the pointer lies, where its
     // pointee will go and the blob length before the pointee.

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace
@@ -199,4 +200,15 @@ TEST(BlobTransfer, CountedAndFixedArraysInBothByteOrders)
     EXPECT_EQ(0u, unread->groupCount);
     EXPECT_TRUE(unread->groups.IsNull());
     EXPECT_EQ(9, unread->fixed[2]);
+}
+
+TEST(BlobTransfer, ElementBytesBeyond32BitsAreRefused)
+{
+    LogTestCapture capture;
+    EXPECT_TRUE(BlobTransferDetail::CheckArrayBytes(0x0FFFFFFFu, 16, "m_X"));
+    EXPECT_TRUE(capture.listened.empty());
+    EXPECT_FALSE(BlobTransferDetail::CheckArrayBytes(0x10000000u, 16, "m_X"));
+    EXPECT_FALSE(BlobTransferDetail::CheckArrayBytes(0xFFFFFFFFu, 2, "m_ID"));
+    ASSERT_EQ(2u, capture.listened.size());
+    EXPECT_NE(std::string::npos, capture.listened[0].text.find("'m_X' is corrupted"));
 }

@@ -5,6 +5,7 @@
 
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Serialization/AnimationAllocator.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,9 @@ private:
         uint8_t* dataStart;
         uint32_t capacity;
     };
+#if KAVRI_I386_LAYOUT
+    static_assert(sizeof(Block) == 12, "a block header is next, data start and capacity");
+#endif
 
     // Appends a block with capacity usable bytes from a data start aligned to alignment; false
     // when no memory could be had.
