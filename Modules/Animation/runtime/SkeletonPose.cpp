@@ -67,7 +67,7 @@ namespace
     // when the stop node is no ancestor) down to node, parents first; parent is -1 at a root.
     // Paths are gathered in pieces, so that deep skeletons use neither recursion depth nor memory.
     template<class Step>
-    void WalkChainDownwards(const Node* nodes, uint32_t count, int32_t node, int32_t stopNode, Step& step)
+    void WalkChainDownwards(const Node* nodes, uint32_t count, int32_t node, int32_t stopNode, const Step& step)
     {
         constexpr uint32_t kPieceLength = 64;
         int32_t path[kPieceLength];
@@ -248,23 +248,91 @@ void PoseToMatricesByID(const Skeleton& sourceSkeleton, const SkeletonPose& sour
     }
 }
 
+namespace
+{
+    // One node of a conversion from its parent's value (parent -1 at a root), shared by the
+    // whole-pose and the chain forms.
+    struct ComposeStep
+    {
+        const xform* in;
+        xform* out;
+        void operator()(int32_t k, int32_t parent) const
+        {
+            if (parent >= 0)
+                ComposeInto(out[parent], in[k], out[k]);
+            else
+                out[k] = in[k];
+        }
+    };
+    struct RelativeStep
+    {
+        const xform* in;
+        xform* out;
+        void operator()(int32_t k, int32_t parent) const
+        {
+            if (parent >= 0)
+                RelativeInto(in[parent], in[k], out[k]);
+            else
+                out[k] = in[k];
+        }
+    };
+    struct MatrixStep
+    {
+        const AffineMatrix* in;
+        AffineMatrix* out;
+        void operator()(int32_t k, int32_t parent) const { out[k] = parent >= 0 ? MultiplyAffine(out[parent], in[k]) : in[k]; }
+    };
+    struct GlobalRotationStep
+    {
+        const xform* in;
+        xform* out;
+        void operator()(int32_t k, int32_t parent) const
+        {
+            if (parent >= 0)
+                Store(GlobalRotation(Load(out[parent].q), Load(in[k].q)), out[k].q);
+            else
+                out[k].q = in[k].q;
+        }
+    };
+    struct LocalRotationStep
+    {
+        const xform* in;
+        xform* out;
+        void operator()(int32_t k, int32_t parent) const
+        {
+            if (parent >= 0)
+                Store(LocalRotation(Load(in[parent].q), Load(in[k].q)), out[k].q);
+            else
+                out[k].q = in[k].q;
+        }
+    };
+
+    template<class Step>
+    void ForEachNode(const Node* nodes, uint32_t count, Step step)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            step(int32_t(i), ParentOf(nodes, int32_t(i)));
+    }
+
+    // Children first, so that one pose may be both input and output of a parent-reading step.
+    template<class Step>
+    void ForEachNodeChildrenFirst(const Node* nodes, uint32_t count, Step step)
+    {
+        for (uint32_t i = count; i-- > 0;)
+            step(int32_t(i), ParentOf(nodes, int32_t(i)));
+    }
+
+    template<class Step>
+    void ChainDownwards(const Skeleton& skeleton, uint32_t count, int32_t node, int32_t stopNode, Step step)
+    {
+        if (IsNode(node, count))
+            WalkChainDownwards(skeleton.m_Node.Get(), count, node, stopNode, step);
+    }
+}
+
 void PoseLocalToGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global)
 {
-    const uint32_t count = Least(skeleton.m_Count, local.m_Count, global.m_Count);
-    if (count == 0)
-        return;
-    const Node* nodes = skeleton.m_Node.Get();
-    const xform* in = local.m_X.Get();
-    xform* out = global.m_X.Get();
-    out[0] = in[0];
-    for (uint32_t i = 1; i < count; ++i)
-    {
-        const int32_t parent = ParentOf(nodes, int32_t(i));
-        if (parent >= 0)
-            ComposeInto(out[parent], in[i], out[i]);
-        else
-            out[i] = in[i];
-    }
+    ForEachNode(skeleton.m_Node.Get(), Least(skeleton.m_Count, local.m_Count, global.m_Count), ComposeStep{local.m_X.Get(), global.m_X.Get()});
 }
 
 void PoseGlobalToLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local)
@@ -277,142 +345,47 @@ void PoseGlobalToLocal(const Skeleton& skeleton, const SkeletonPose& global, Ske
         ReportAssertion("a global pose is turned local into another pose", __FILE__, 0, __LINE__);
         return;
     }
-    const Node* nodes = skeleton.m_Node.Get();
-    const xform* in = global.m_X.Get();
-    xform* out = local.m_X.Get();
-    for (uint32_t i = 1; i < count; ++i)
-    {
-        const int32_t parent = ParentOf(nodes, int32_t(i));
-        if (parent >= 0)
-            RelativeInto(in[parent], in[i], out[i]);
-        else
-            out[i] = in[i];
-    }
-    out[0] = in[0];
+    ForEachNode(skeleton.m_Node.Get(), count, RelativeStep{global.m_X.Get(), local.m_X.Get()});
 }
 
 void PoseLocalToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stopNode)
 {
-    const uint32_t count = Least(skeleton.m_Count, local.m_Count, global.m_Count);
-    if (!IsNode(node, count))
-        return;
-    const xform* in = local.m_X.Get();
-    xform* out = global.m_X.Get();
-    auto step = [in, out](int32_t k, int32_t parent) {
-        if (parent >= 0)
-            ComposeInto(out[parent], in[k], out[k]);
-        else
-            out[k] = in[k];
-    };
-    WalkChainDownwards(skeleton.m_Node.Get(), count, node, stopNode, step);
+    ChainDownwards(skeleton, Least(skeleton.m_Count, local.m_Count, global.m_Count), node, stopNode, ComposeStep{local.m_X.Get(), global.m_X.Get()});
 }
 
 void PoseGlobalToLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node, int32_t stopNode)
 {
-    const uint32_t count = Least(skeleton.m_Count, local.m_Count, global.m_Count);
-    const xform* in = global.m_X.Get();
-    xform* out = local.m_X.Get();
-    WalkChainUpwards(skeleton.m_Node.Get(), count, node, stopNode, [in, out](int32_t k, int32_t parent) {
-        if (parent >= 0)
-            RelativeInto(in[parent], in[k], out[k]);
-        else
-            out[k] = in[k];
-    });
+    WalkChainUpwards(skeleton.m_Node.Get(), Least(skeleton.m_Count, local.m_Count, global.m_Count), node, stopNode, RelativeStep{global.m_X.Get(), local.m_X.Get()});
 }
 
 void MatrixPoseLocalToGlobal(const Skeleton& skeleton, const MatrixPose& local, MatrixPose& global)
 {
-    const uint32_t count = Least(skeleton.m_Count, local.m_Count, global.m_Count);
-    if (count == 0)
-        return;
-    const Node* nodes = skeleton.m_Node.Get();
-    const AffineMatrix* in = local.m_X.Get();
-    AffineMatrix* out = global.m_X.Get();
-    out[0] = in[0];
-    for (uint32_t i = 1; i < count; ++i)
-    {
-        const int32_t parent = ParentOf(nodes, int32_t(i));
-        out[i] = parent >= 0 ? MultiplyAffine(out[parent], in[i]) : in[i];
-    }
+    ForEachNode(skeleton.m_Node.Get(), Least(skeleton.m_Count, local.m_Count, global.m_Count), MatrixStep{local.m_X.Get(), global.m_X.Get()});
 }
 
 void MatrixPoseLocalToGlobalChain(const Skeleton& skeleton, const MatrixPose& local, MatrixPose& global, int32_t node, int32_t stopNode)
 {
-    const uint32_t count = Least(skeleton.m_Count, local.m_Count, global.m_Count);
-    if (!IsNode(node, count))
-        return;
-    const AffineMatrix* in = local.m_X.Get();
-    AffineMatrix* out = global.m_X.Get();
-    auto step = [in, out](int32_t k, int32_t parent) { out[k] = parent >= 0 ? MultiplyAffine(out[parent], in[k]) : in[k]; };
-    WalkChainDownwards(skeleton.m_Node.Get(), count, node, stopNode, step);
+    ChainDownwards(skeleton, Least(skeleton.m_Count, local.m_Count, global.m_Count), node, stopNode, MatrixStep{local.m_X.Get(), global.m_X.Get()});
 }
 
 void PoseLocalToGlobalRotations(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global)
 {
-    const uint32_t count = Least(skeleton.m_Count, local.m_Count, global.m_Count);
-    if (count == 0)
-        return;
-    const Node* nodes = skeleton.m_Node.Get();
-    const xform* in = local.m_X.Get();
-    xform* out = global.m_X.Get();
-    out[0].q = in[0].q;
-    for (uint32_t i = 1; i < count; ++i)
-    {
-        const int32_t parent = ParentOf(nodes, int32_t(i));
-        if (parent >= 0)
-            Store(GlobalRotation(Load(out[parent].q), Load(in[i].q)), out[i].q);
-        else
-            out[i].q = in[i].q;
-    }
+    ForEachNode(skeleton.m_Node.Get(), Least(skeleton.m_Count, local.m_Count, global.m_Count), GlobalRotationStep{local.m_X.Get(), global.m_X.Get()});
 }
 
 void PoseLocalToGlobalRotationsChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stopNode)
 {
-    const uint32_t count = Least(skeleton.m_Count, local.m_Count, global.m_Count);
-    if (!IsNode(node, count))
-        return;
-    const xform* in = local.m_X.Get();
-    xform* out = global.m_X.Get();
-    auto step = [in, out](int32_t k, int32_t parent) {
-        if (parent >= 0)
-            Store(GlobalRotation(Load(out[parent].q), Load(in[k].q)), out[k].q);
-        else
-            out[k].q = in[k].q;
-    };
-    WalkChainDownwards(skeleton.m_Node.Get(), count, node, stopNode, step);
+    ChainDownwards(skeleton, Least(skeleton.m_Count, local.m_Count, global.m_Count), node, stopNode, GlobalRotationStep{local.m_X.Get(), global.m_X.Get()});
 }
 
 void PoseGlobalToLocalRotations(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local)
 {
-    const uint32_t count = Least(skeleton.m_Count, local.m_Count, global.m_Count);
-    if (count == 0)
-        return;
-    const Node* nodes = skeleton.m_Node.Get();
-    const xform* in = global.m_X.Get();
-    xform* out = local.m_X.Get();
-    // Children first, so that one pose may be both input and output.
-    for (uint32_t i = count; i-- > 1;)
-    {
-        const int32_t parent = ParentOf(nodes, int32_t(i));
-        if (parent >= 0)
-            Store(LocalRotation(Load(in[parent].q), Load(in[i].q)), out[i].q);
-        else
-            out[i].q = in[i].q;
-    }
-    out[0].q = in[0].q;
+    ForEachNodeChildrenFirst(skeleton.m_Node.Get(), Least(skeleton.m_Count, local.m_Count, global.m_Count), LocalRotationStep{global.m_X.Get(), local.m_X.Get()});
 }
 
 void PoseGlobalToLocalRotationsChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node, int32_t stopNode)
 {
-    const uint32_t count = Least(skeleton.m_Count, local.m_Count, global.m_Count);
-    const xform* in = global.m_X.Get();
-    xform* out = local.m_X.Get();
-    WalkChainUpwards(skeleton.m_Node.Get(), count, node, stopNode, [in, out](int32_t k, int32_t parent) {
-        if (parent >= 0)
-            Store(LocalRotation(Load(in[parent].q), Load(in[k].q)), out[k].q);
-        else
-            out[k].q = in[k].q;
-    });
+    WalkChainUpwards(skeleton.m_Node.Get(), Least(skeleton.m_Count, local.m_Count, global.m_Count), node, stopNode, LocalRotationStep{global.m_X.Get(), local.m_X.Get()});
 }
 
 float4 NodeGlobalRotationMirrored(const Skeleton& skeleton, const SkeletonPose& local, int32_t node)

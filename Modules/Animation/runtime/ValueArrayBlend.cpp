@@ -484,20 +484,76 @@ namespace
     {
         int32_t index[3];
     };
+
+    // The entries of a group a form visits: all count of them, or the one a TQS index names.
+    struct GroupRange
+    {
+        uint32_t first;
+        uint32_t count;
+    };
+    inline bool RangeOf(const TQSIndices* indices, int group, uint32_t count, GroupRange& range)
+    {
+        if (indices == nullptr)
+        {
+            range = GroupRange{0, count};
+            return count != 0;
+        }
+        const int32_t i = indices->index[group];
+        range = GroupRange{uint32_t(i), 1};
+        return Visits(i, count);
+    }
+
+    void AccumulateVectorGroups(const TQSIndices* indices, const ValueArray& source, const ValueArrayMask& sourceMask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float weight)
+    {
+        const VectorGroups from = VectorsOf(source);
+        const MaskVectorGroups set = VectorsOf(sourceMask);
+        const VectorGroups out = VectorsOf(output);
+        const MaskVectorGroups done = VectorsOf(written);
+        const WeightVectorGroups sum = VectorsOf(weights);
+        for (int group = 0; group < 3; ++group)
+        {
+            GroupRange r;
+            if (RangeOf(indices, group, Least(out.counts[group], from.counts[group], set.counts[group], done.counts[group], sum.counts[group]), r))
+                AccumulateVectorGroup(group, from.values[group] + r.first, set.bytes[group] + r.first, out.values[group] + r.first, done.bytes[group] + r.first, sum.weights[group] + r.first, r.count, weight);
+        }
+    }
+
+    void CompleteVectorGroups(const TQSIndices* indices, const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& output)
+    {
+        const MaskVectorGroups set = VectorsOf(mask);
+        const WeightVectorGroups sum = VectorsOf(weights);
+        const VectorGroups out = VectorsOf(output);
+        const VectorGroups from = defaults != nullptr ? VectorsOf(*defaults) : VectorGroups{{nullptr, nullptr, nullptr}, {0, 0, 0}};
+        for (int group = 0; group < 3; ++group)
+        {
+            GroupRange r;
+            if (!RangeOf(indices, group, Least(out.counts[group], set.counts[group], sum.counts[group]), r))
+                continue;
+            // Defaults of their own count: entries past them are normalised but not completed.
+            const uint32_t defaultCount = from.counts[group] > r.first ? from.counts[group] - r.first : 0;
+            CompleteVectorGroup(group, defaultCount != 0 ? from.values[group] + r.first : nullptr, defaultCount, set.bytes[group] + r.first, sum.weights[group] + r.first, out.values[group] + r.first, r.count);
+        }
+    }
+
+    void BlendVectorGroups(const TQSIndices* indices, const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& sourceMask, float weight, bool additive, ValueArray& output, ValueArrayMask& written)
+    {
+        const VectorGroups fallback = VectorsOf(defaults);
+        const VectorGroups from = VectorsOf(source);
+        const MaskVectorGroups set = VectorsOf(sourceMask);
+        const VectorGroups out = VectorsOf(output);
+        const MaskVectorGroups done = VectorsOf(written);
+        for (int group = 0; group < 3; ++group)
+        {
+            GroupRange r;
+            if (RangeOf(indices, group, Least(from.counts[group], set.counts[group], fallback.counts[group], out.counts[group], done.counts[group]), r))
+                BlendVectorGroup(group, fallback.values[group] + r.first, from.values[group] + r.first, set.bytes[group] + r.first, weight, additive, out.values[group] + r.first, done.bytes[group] + r.first, r.count);
+        }
+    }
 }
 
 void ValueArrayAccumulate(const ValueArray& source, const ValueArrayMask& sourceMask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float weight)
 {
-    const VectorGroups from = VectorsOf(source);
-    const MaskVectorGroups set = VectorsOf(sourceMask);
-    const VectorGroups out = VectorsOf(output);
-    const MaskVectorGroups done = VectorsOf(written);
-    const WeightVectorGroups sum = VectorsOf(weights);
-    for (int group = 0; group < 3; ++group)
-    {
-        const uint32_t count = Least(out.counts[group], from.counts[group], set.counts[group], done.counts[group], sum.counts[group]);
-        AccumulateVectorGroup(group, from.values[group], set.bytes[group], out.values[group], done.bytes[group], sum.weights[group], count, weight);
-    }
+    AccumulateVectorGroups(nullptr, source, sourceMask, output, written, weights, weight);
     AccumulateFloatGroup(source, sourceMask, output, written, weights, weight);
     const uint32_t ints = Least(output.m_IntCount, source.m_IntCount, sourceMask.m_IntCount, written.m_IntCount, weights.m_IntCount);
     AccumulateInts(source.m_IntValues.Get(), sourceMask.m_IntValues.Get(), output.m_IntValues.Get(), written.m_IntValues.Get(), weights.m_IntValues.Get(), ints, weight);
@@ -511,31 +567,12 @@ void ValueArrayAccumulateFloats(const ValueArray& source, const ValueArrayMask& 
 void ValueArrayAccumulateTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, const ValueArray& source, const ValueArrayMask& sourceMask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float weight)
 {
     const TQSIndices indices{{positionIndex, quaternionIndex, scaleIndex}};
-    const VectorGroups from = VectorsOf(source);
-    const MaskVectorGroups set = VectorsOf(sourceMask);
-    const VectorGroups out = VectorsOf(output);
-    const MaskVectorGroups done = VectorsOf(written);
-    const WeightVectorGroups sum = VectorsOf(weights);
-    for (int group = 0; group < 3; ++group)
-    {
-        const int32_t i = indices.index[group];
-        if (!Visits(i, Least(out.counts[group], from.counts[group], set.counts[group], done.counts[group], sum.counts[group])))
-            continue;
-        AccumulateVectorGroup(group, from.values[group] + i, set.bytes[group] + i, out.values[group] + i, done.bytes[group] + i, sum.weights[group] + i, 1, weight);
-    }
+    AccumulateVectorGroups(&indices, source, sourceMask, output, written, weights, weight);
 }
 
 void ValueArrayAccumulateDefault(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& output)
 {
-    const MaskVectorGroups set = VectorsOf(mask);
-    const WeightVectorGroups sum = VectorsOf(weights);
-    const VectorGroups out = VectorsOf(output);
-    for (int group = 0; group < 3; ++group)
-    {
-        const uint32_t count = Least(out.counts[group], set.counts[group], sum.counts[group]);
-        const VectorGroups from = defaults != nullptr ? VectorsOf(*defaults) : VectorGroups{{nullptr, nullptr, nullptr}, {0, 0, 0}};
-        CompleteVectorGroup(group, from.values[group], from.counts[group], set.bytes[group], sum.weights[group], out.values[group], count);
-    }
+    CompleteVectorGroups(nullptr, defaults, mask, weights, output);
     CompleteFloats(defaults, mask, weights, output);
 }
 
@@ -547,32 +584,12 @@ void ValueArrayAccumulateDefaultFloats(const ValueArray* defaults, const ValueAr
 void ValueArrayAccumulateDefaultTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& output)
 {
     const TQSIndices indices{{positionIndex, quaternionIndex, scaleIndex}};
-    const MaskVectorGroups set = VectorsOf(mask);
-    const WeightVectorGroups sum = VectorsOf(weights);
-    const VectorGroups out = VectorsOf(output);
-    const VectorGroups from = defaults != nullptr ? VectorsOf(*defaults) : VectorGroups{{nullptr, nullptr, nullptr}, {0, 0, 0}};
-    for (int group = 0; group < 3; ++group)
-    {
-        const int32_t i = indices.index[group];
-        if (!Visits(i, Least(out.counts[group], set.counts[group], sum.counts[group])))
-            continue;
-        const bool hasDefault = from.values[group] != nullptr && uint32_t(i) < from.counts[group];
-        CompleteVectorGroup(group, hasDefault ? from.values[group] + i : nullptr, hasDefault ? 1 : 0, set.bytes[group] + i, sum.weights[group] + i, out.values[group] + i, 1);
-    }
+    CompleteVectorGroups(&indices, defaults, mask, weights, output);
 }
 
 void ValueArrayBlend(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& sourceMask, float weight, bool additive, ValueArray& output, ValueArrayMask& written)
 {
-    const VectorGroups fallback = VectorsOf(defaults);
-    const VectorGroups from = VectorsOf(source);
-    const MaskVectorGroups set = VectorsOf(sourceMask);
-    const VectorGroups out = VectorsOf(output);
-    const MaskVectorGroups done = VectorsOf(written);
-    for (int group = 0; group < 3; ++group)
-    {
-        const uint32_t count = Least(from.counts[group], set.counts[group], fallback.counts[group], out.counts[group], done.counts[group]);
-        BlendVectorGroup(group, fallback.values[group], from.values[group], set.bytes[group], weight, additive, out.values[group], done.bytes[group], count);
-    }
+    BlendVectorGroups(nullptr, defaults, source, sourceMask, weight, additive, output, written);
     BlendFloatGroup(defaults, source, sourceMask, weight, additive, output, written);
     // Ints switch at half weight; below it the entry counts as unwritten again.
     const uint32_t ints = Least(source.m_IntCount, sourceMask.m_IntCount, defaults.m_IntCount, output.m_IntCount, written.m_IntCount);
@@ -611,18 +628,7 @@ void ValueArrayBlendFloats(const ValueArray& defaults, const ValueArray& source,
 void ValueArrayBlendTQS(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& sourceMask, float weight, bool additive, ValueArray& output, ValueArrayMask& written)
 {
     const TQSIndices indices{{positionIndex, quaternionIndex, scaleIndex}};
-    const VectorGroups fallback = VectorsOf(defaults);
-    const VectorGroups from = VectorsOf(source);
-    const MaskVectorGroups set = VectorsOf(sourceMask);
-    const VectorGroups out = VectorsOf(output);
-    const MaskVectorGroups done = VectorsOf(written);
-    for (int group = 0; group < 3; ++group)
-    {
-        const int32_t i = indices.index[group];
-        if (!Visits(i, Least(from.counts[group], set.counts[group], fallback.counts[group], out.counts[group], done.counts[group])))
-            continue;
-        BlendVectorGroup(group, fallback.values[group] + i, from.values[group] + i, set.bytes[group] + i, weight, additive, out.values[group] + i, done.bytes[group] + i, 1);
-    }
+    BlendVectorGroups(&indices, defaults, source, sourceMask, weight, additive, output, written);
 }
 
 void ValueArraySubtractReference(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& values)
