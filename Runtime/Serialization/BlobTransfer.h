@@ -93,8 +93,7 @@ namespace BlobTransferDetail
 
     // Reports elements whose memory would pass 32 bits; false then.
     bool CheckArrayBytes(uint64_t count, size_t stride, const char* name);
-    // Reports stored node ids whose count differs from the stored nodes of the same skeleton and
-    // the like: two arrays of one count read with different counts.
+    // Reports two arrays of one count stored with different counts (a skeleton's nodes and ids).
     void ReportSharedCountMismatch(const char* name, uint32_t first, uint32_t second);
 
     // A fresh default element array from the transfer's allocator; null for 0 elements, for

@@ -11,10 +11,6 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-#if defined(__FAST_MATH__)
-#error "the animation runtime's numerics must not be built with -ffast-math"
-#endif
-
 // Constants of the refinement steps.
 inline constexpr float kQuaternionNormalizeEstimateScale = 0.99999982f;
 inline constexpr float kQuaternionNormalizeEstimateCap = 3.4028235e38f;

@@ -6,6 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// Every file that computes with these types gets this check: estimates, sign bits and NaN results
+// are relied on bit for bit, which -ffast-math would break.
+#if defined(__FAST_MATH__)
+#error "the animation runtime must not be built with -ffast-math"
+#endif
+
 struct alignas(16) float4
 {
     float x = 0.0f;
