@@ -302,6 +302,9 @@ struct PhysicsTransformSystems
     int hierarchy = -1;
 };
 PhysicsTransformSystems& GetPhysicsTransformSystems();
+// The count of registered colliders per game object (label "HashMap"), made at start-up.
+void CreatePhysicsColliderCounts();
+void DestroyPhysicsColliderCounts();
 void RegisterPhysicsTransformSystems();
 void UnregisterPhysicsTransformSystems();
 
