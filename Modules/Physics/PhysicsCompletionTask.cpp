@@ -1,0 +1,60 @@
+// The step's completion task and its wait.
+#include "Modules/Physics/PhysicsCompletionTask.h"
+
+#include "Modules/Physics/Kit/PxKit.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include <sched.h>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace
+{
+PhysicsCompletionTask s_Task;
+
+void PauseBriefly()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    _mm_pause();
+#endif
+}
+}
+
+PhysicsCompletionTask& GetPhysicsCompletionTask()
+{
+    return s_Task;
+}
+
+void PhysicsCompletionTask::Prepare(PxScene* scene)
+{
+    mTm = scene != nullptr ? scene->getTaskManager() : nullptr;
+    mRefCount.store(1, std::memory_order_relaxed);
+    mCont = nullptr;
+    m_Scene = scene;
+    m_Completed.store(0, std::memory_order_relaxed);
+}
+
+void PhysicsCompletionTask::run()
+{
+    m_Completed.store(1, std::memory_order_release);
+}
+
+bool PhysicsCompletionTask::Wait()
+{
+    // A short pause first, then the processor goes to other threads, never a hot spin.
+    int idle = 0;
+    while (m_Completed.load(std::memory_order_acquire) == 0)
+    {
+        if (ExecuteOneJobIfAvailable())
+        {
+            idle = 0;
+            continue;
+        }
+        if (++idle < 64)
+            PauseBriefly();
+        else
+            sched_yield();
+    }
+    return true;
+}
