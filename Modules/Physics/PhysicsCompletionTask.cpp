@@ -5,20 +5,11 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include <sched.h>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
 PhysicsCompletionTask s_Task;
-
-void PauseBriefly()
-{
-#if defined(__i386__) || defined(__x86_64__)
-    _mm_pause();
-#endif
-}
 }
 
 PhysicsCompletionTask& GetPhysicsCompletionTask()
@@ -52,7 +43,7 @@ bool PhysicsCompletionTask::Wait()
             continue;
         }
         if (++idle < 64)
-            PauseBriefly();
+            CpuPause();
         else
             sched_yield();
     }
