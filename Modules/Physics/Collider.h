@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Modules/Physics/Kit/PxKit.h"
+#include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsListNode.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/AABB.h"
@@ -12,12 +13,13 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Scene/Component.h"
 
 #include <cstdint>
 
+class Collider;
 class MessageHandlers;
-class PhysicMaterial;
 class Rigidbody;
 class Transform;
 struct Ray;

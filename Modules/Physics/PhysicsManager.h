@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Modules/Physics/Kit/PxKit.h"
+#include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsListNode.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
@@ -13,12 +14,12 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
 
 #include <cstdint>
 
 class Collider;
 class Component;
-class PhysicMaterial;
 class PhysicsQuery;
 class Rigidbody;
 struct TypeRecord;
