@@ -239,7 +239,7 @@ void Collider::CreateShape(Collider& collider, const PxGeometry& geometry, PxRig
     data.word2 = collisionsDisabled ? (data.word2 | kFilterCollisionsDisabled) : (data.word2 & ~uint32_t(kFilterCollisionsDisabled));
     shape->setSimulationFilterData(data);
     data = shape->getSimulationFilterData();
-    const uint32_t continuous = collisionDetectionMode == kCollisionDetectionContinuous ? kFilterContinuousAgainstDynamic
+    const uint32_t continuous = collisionDetectionMode == kCollisionDetectionContinuous ? kFilterContinuousAgainstStatic
                                 : collisionDetectionMode == kCollisionDetectionContinuousDynamic ? kFilterContinuousMask
                                                                                                  : 0u;
     data.word2 = (data.word2 & ~uint32_t(kFilterContinuousMask)) | continuous;
@@ -535,7 +535,7 @@ void Collider::SetCollisionDetectionFilterMode(Collider& collider, int mode)
     if (collider.m_Shape == nullptr)
         return;
     PxFilterData data = collider.m_Shape->getSimulationFilterData();
-    const uint32_t bits = mode == kCollisionDetectionContinuous ? kFilterContinuousAgainstDynamic : mode == kCollisionDetectionContinuousDynamic ? kFilterContinuousMask : 0u;
+    const uint32_t bits = mode == kCollisionDetectionContinuous ? kFilterContinuousAgainstStatic : mode == kCollisionDetectionContinuousDynamic ? kFilterContinuousMask : 0u;
     data.word2 = (data.word2 & ~uint32_t(kFilterContinuousMask)) | bits;
     collider.m_Shape->setSimulationFilterData(data);
 }

@@ -39,8 +39,10 @@ enum ColliderFilterWord2 : uint32_t
     kFilterBodyKindStatic = 1,
     kFilterBodyKindDynamic = 2,
     kFilterBodyKindMask = 3,
-    kFilterContinuousAgainstDynamic = 4,
-    kFilterContinuousAgainstStatic = 8,
+    // Mode 1 (continuous) sets bit 2, mode 2 (continuous dynamic) bits 2 and 3; the pair filter
+    // matches bit 2 with a static kind and bit 3 with a dynamic one.
+    kFilterContinuousAgainstStatic = 4,
+    kFilterContinuousAgainstDynamic = 8,
     kFilterContinuousMask = 12,
     kFilterCollisionsDisabled = 16,
 };

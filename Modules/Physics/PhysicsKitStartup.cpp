@@ -109,6 +109,12 @@ void PhysXErrorCallback::reportError(PxErrorCode::Enum code, const char* message
 
 void PhysXCpuDispatcher::submitTask(PxBaseTask& task)
 {
+    // Without a job queue (before the job system starts) the task runs here.
+    if (!HasJobQueue())
+    {
+        RunKitTask(&task);
+        return;
+    }
     // The fence is dropped at once: the completion task tells the step's waiter.
     JobFence fence;
     ScheduleJobWithDefaultDependency(fence, RunKitTask, &task, kJobFlagPriority);
@@ -117,7 +123,7 @@ void PhysXCpuDispatcher::submitTask(PxBaseTask& task)
 
 PxU32 PhysXCpuDispatcher::getWorkerCount() const
 {
-    return GetJobWorkerCount() + 1;
+    return (HasJobQueue() ? GetJobWorkerCount() : 0) + 1;
 }
 
 PxPhysics* GetPxPhysics()

@@ -8,6 +8,7 @@
 #include "Modules/Physics/PhysicsKitStartup.h"
 #include "Modules/Physics/PhysicsMessages.h"
 #include "Modules/Physics/Rigidbody.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
@@ -231,7 +232,14 @@ void PhysicsManager::Simulate(float step)
                 for (int32_t i = 0; i < job->ranges[r].rangeSize; ++i)
                     node = node->next;
             }
-            ScheduleJobBatch(previousPoses, StorePreviousPoses, job, ranges, FreePreviousPoseJob);
+            if (HasJobQueue())
+                ScheduleJobBatch(previousPoses, StorePreviousPoses, job, ranges, FreePreviousPoseJob);
+            else
+            {
+                for (int r = 0; r < ranges; ++r)
+                    StorePreviousPoses(job, unsigned(r));
+                FreePreviousPoseJob(job);
+            }
         }
     }
 
