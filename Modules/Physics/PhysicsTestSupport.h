@@ -150,8 +150,8 @@ public:
     {
         T* component = objects.Make<T>();
         component->Reset();
+        // Adding wakes the component (with the activation mode on an active game object).
         gameObject->AddComponentInternal(component);
-        CallOnLoaded(*component, gameObject->IsActive() ? kActivateAwake : kDefaultAwake);
         m_Components.push_back(component);
         return component;
     }
@@ -169,7 +169,6 @@ public:
         box->Reset();
         box->SetSize(size);
         gameObject->AddComponentInternal(box);
-        CallOnLoaded(*box, gameObject->IsActive() ? kActivateAwake : kDefaultAwake);
         m_Components.push_back(box);
         return box;
     }

@@ -1,0 +1,382 @@
+// Real scenes on the kit: resting contact, collision and trigger messages to the right receivers,
+// the step's refusals, the depth order, interpolation, primitive sizes and force modes.
+#include "Modules/Physics/PhysicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+std::vector<std::string> MessagesOf(const std::string& receiver)
+{
+    std::vector<std::string> out;
+    for (const ReceivedPhysicsMessage& m : ReceivedPhysicsMessages())
+        if (m.receiver == receiver)
+            out.push_back(m.message);
+    return out;
+}
+
+class PhysicsSceneTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(PhysicsSceneTest, SphereDroppedFromTwoRestsOnTheBoxTop)
+{
+    PhysicsWorld world(GetParam());
+    GameObject* ground = world.MakeObject("Ground", Vector3f(0, -0.5f, 0));
+    world.AddBox(ground, Vector3f(10, 1, 10));
+    GameObject* ball = world.MakeObject("Ball", Vector3f(0, 2, 0));
+    world.Add<SphereCollider>(ball);
+    world.Add<Rigidbody>(ball);
+    world.Step(200);
+    EXPECT_NEAR(ball->GetTransform()->GetPosition().y, 0.5f, 5e-3f);
+}
+
+TEST_P(PhysicsSceneTest, CollisionMessagesGoToTheBodyNotTheChildCollider)
+{
+    PhysicsWorld world(GetParam());
+    GameObject* ground = world.MakeObject("Ground", Vector3f(0, -0.5f, 0));
+    world.AddBox(ground, Vector3f(10, 1, 10));
+    world.AddReceiver(ground, "ground", {&kCollisionEnterMessage, &kCollisionStayMessage, &kCollisionExitMessage});
+    GameObject* crate = world.MakeObject("Crate", Vector3f(0, 1.0f, 0));
+    GameObject* child = world.MakeObject("Child", Vector3f(0, 1.0f, 0), crate);
+    world.AddBox(child, Vector3f(1, 1, 1));
+    Rigidbody* body = world.Add<Rigidbody>(crate);
+    world.AddReceiver(crate, "crate", {&kCollisionEnterMessage, &kCollisionStayMessage, &kCollisionExitMessage});
+    world.AddReceiver(child, "child", {&kCollisionEnterMessage});
+    world.Step(60);
+    const std::vector<std::string> crateMessages = MessagesOf("crate");
+    ASSERT_FALSE(crateMessages.empty());
+    EXPECT_EQ(crateMessages.front(), "OnCollisionEnter");
+    EXPECT_EQ(crateMessages.back(), "OnCollisionStay");
+    EXPECT_TRUE(MessagesOf("child").empty());
+    EXPECT_EQ(MessagesOf("ground").front(), "OnCollisionEnter");
+    ReceivedPhysicsMessages().clear();
+    body->SetVelocity(Vector3f(0, 20, 0));
+    world.Step(10);
+    bool exited = false;
+    for (const std::string& m : MessagesOf("crate"))
+        exited = exited || m == "OnCollisionExit";
+    EXPECT_TRUE(exited);
+}
+
+TEST_P(PhysicsSceneTest, TriggerEnterStayExitAndDisablingSendsNoExit)
+{
+    PhysicsWorld world(GetParam());
+    GameObject* zone = world.MakeObject("Zone", Vector3f(0, 0, 0));
+    BoxCollider* zoneBox = world.AddBox(zone, Vector3f(2, 2, 2));
+    zoneBox->SetIsTrigger(true);
+    world.AddReceiver(zone, "zone", {&kTriggerStayMessage});
+    GameObject* ball = world.MakeObject("Ball", Vector3f(0, 0.5f, 0));
+    world.Add<SphereCollider>(ball);
+    Rigidbody* body = world.Add<Rigidbody>(ball);
+    body->SetUseGravity(false);
+    world.AddReceiver(ball, "ball", {&kTriggerStayMessage});
+    world.Step(3);
+    std::vector<std::string> zoneMessages = MessagesOf("zone");
+    ASSERT_GE(zoneMessages.size(), 2u);
+    EXPECT_EQ(zoneMessages[0], "OnTriggerEnter");
+    EXPECT_EQ(zoneMessages[1], "OnTriggerStay");
+    EXPECT_EQ(MessagesOf("ball").front(), "OnTriggerEnter");
+    ReceivedPhysicsMessages().clear();
+    zoneBox->SetEnabled(false);
+    world.Step(3);
+    for (const ReceivedPhysicsMessage& m : ReceivedPhysicsMessages())
+        EXPECT_NE(m.message, "OnTriggerExit");
+    zoneBox->SetEnabled(true);
+    world.Step(2);
+    ReceivedPhysicsMessages().clear();
+    body->SetPosition(Vector3f(0, 10, 0));
+    world.Step(2);
+    int exits = 0;
+    for (const std::string& m : MessagesOf("zone"))
+        exits += m == "OnTriggerExit" ? 1 : 0;
+    EXPECT_EQ(exits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, PhysicsSceneTest, ::testing::Values(0, 3));
+
+TEST(PhysicsStep, RefusesZeroAndNestedSteps)
+{
+    PhysicsWorld world;
+    PhysicsLogCapture log;
+    world.manager->Simulate(0);
+    EXPECT_EQ(log.Count(kSimulateNegativeTimeMessage), 1);
+    GameObject* ground = world.MakeObject("Ground", Vector3f(0, -0.5f, 0));
+    world.AddBox(ground, Vector3f(10, 1, 10));
+    GameObject* crate = world.MakeObject("Crate", Vector3f(0, 0.49f, 0));
+    world.AddBox(crate, Vector3f(1, 1, 1));
+    world.Add<Rigidbody>(crate);
+    RecordingComponent* receiver = world.AddReceiver(crate, "crate", {&kCollisionEnterMessage});
+    bool nestedRan = false;
+    receiver->onMessage = [&](int) {
+        world.manager->Simulate(0.02f);
+        nestedRan = true;
+    };
+    world.Step();
+    EXPECT_TRUE(nestedRan);
+    EXPECT_EQ(log.Count(kSimulateFromCallbackMessage), 1);
+}
+
+TEST(PhysicsStep, StaticSceneIsNotStepped)
+{
+    PhysicsWorld world;
+    GameObject* a = world.MakeObject("A", Vector3f(0, 0, 0));
+    BoxCollider* box = world.AddBox(a, Vector3f(1, 1, 1));
+    box->SetIsTrigger(true);
+    world.AddReceiver(a, "a", {&kTriggerStayMessage});
+    GameObject* b = world.MakeObject("B", Vector3f(0, 0, 0));
+    world.AddBox(b, Vector3f(1, 1, 1));
+    world.Step(3);
+    EXPECT_TRUE(ReceivedPhysicsMessages().empty());
+    EXPECT_EQ(world.manager->GetTimeOfLastStep(), 0.0);
+}
+
+TEST(PhysicsStep, DeepBodyIsOrderedAtDepth63WithTheReport)
+{
+    PhysicsWorld world;
+    PhysicsLogCapture log;
+    GameObject* parent = world.MakeObject("Root", Vector3f(0, 0, 0));
+    for (int i = 0; i < 70; ++i)
+        parent = world.MakeObject("Link", Vector3f(0, 0, 0), parent);
+    Rigidbody* body = world.Add<Rigidbody>(parent);
+    EXPECT_EQ(log.Count(kTooDeepHierarchyMessage), 1);
+    bool inList63 = false;
+    world.manager->GetDepthList(63).ForEach([&](Rigidbody* listed) { inList63 = inList63 || listed == body; });
+    EXPECT_TRUE(inList63);
+    const float before = parent->GetTransform()->GetPosition().y;
+    world.Step(5);
+    EXPECT_LT(parent->GetTransform()->GetPosition().y, before) << "written back from list 63";
+}
+
+TEST(PhysicsStep, DeferredBoxWarningIsReportedOnceAtTheNextStep)
+{
+    PhysicsWorld world;
+    PhysicsLogCapture log;
+    GameObject* box = world.MakeObject("Box", Vector3f(0, 0, 0));
+    box->GetTransform()->SetLocalScale(Vector3f(2, -3, 4));
+    BoxCollider* collider = world.AddBox(box, Vector3f(1, 1, 1));
+    const Vector3f created = collider->GetScaledHalfExtents(Vector3f(1, 1, 1));
+    EXPECT_NEAR(created.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(created.y, 1.5f, 1e-6f);
+    EXPECT_NEAR(created.z, 2.0f, 1e-6f);
+    GameObject* mover = world.MakeObject("Mover", Vector3f(5, 5, 5));
+    world.Add<Rigidbody>(mover);
+    world.Step();
+    world.Step();
+    const std::string text = kBoxNegativeScaleMessage;
+    EXPECT_EQ(log.Count(text.substr(0, 40)), 1);
+    // Reported as a warning, not an error.
+    for (size_t i = 0; i < log.lines.size(); ++i)
+        if (log.lines[i].find(text.substr(0, 40)) != std::string::npos)
+            EXPECT_EQ(log.modes[i] & kLogModeWarning, unsigned(kLogModeWarning));
+}
+
+TEST(PhysicsPrimitives, SizesFromTheWorldScale)
+{
+    PhysicsWorld world;
+    GameObject* capsuleObject = world.MakeObject("Capsule", Vector3f(0, 0, 0));
+    capsuleObject->GetTransform()->SetLocalScale(Vector3f(2, 1, 1));
+    CapsuleCollider* capsule = world.Add<CapsuleCollider>(capsuleObject);
+    const CapsuleRadiusAndHeight size = capsule->GetScaledRadiusAndHeight(Vector3f(1, 1, 1));
+    EXPECT_FLOAT_EQ(size.radius, 1.0f);
+    PxCapsuleGeometry geometry;
+    ASSERT_TRUE(capsule->GetShape()->getCapsuleGeometry(geometry));
+    EXPECT_NEAR(geometry.halfHeight, 0.000005f, 1e-9f);
+    // Directions outside 0-2 read as X and never index past the scale.
+    for (int direction : {0, 3, -1, 1000})
+    {
+        capsule->SetDirection(direction);
+        const CapsuleRadiusAndHeight along = capsule->GetScaledRadiusAndHeight(Vector3f(1, 1, 1));
+        if (direction != 0)
+            EXPECT_FLOAT_EQ(along.radius, 0.5f) << direction;
+        const Quaternionf rotation = capsule->GetDirectionRotation();
+        EXPECT_EQ(rotation.w, 1.0f) << direction;
+    }
+    GameObject* sphereObject = world.MakeObject("Sphere", Vector3f(5, 0, 0));
+    sphereObject->GetTransform()->SetLocalScale(Vector3f(1, 3, 2));
+    SphereCollider* sphere = world.Add<SphereCollider>(sphereObject);
+    EXPECT_FLOAT_EQ(sphere->GetScaledRadius(Vector3f(1, 1, 1)), 1.5f);
+    GameObject* flat = world.MakeObject("Flat", Vector3f(10, 0, 0));
+    BoxCollider* box = world.AddBox(flat, Vector3f(1, 0, 1));
+    EXPECT_EQ(box->GetScaledHalfExtents(Vector3f(1, 1, 1)).y, kMinimumBoxHalfExtent);
+}
+
+TEST(PhysicsBodies, ForceModesOnMassFour)
+{
+    struct Case
+    {
+        int mode;
+        float expectedVelocityBeforeStep;
+        float expectedVelocityAfterStep;
+    };
+    // Vector (1, 0, 0) on a body of mass 4 without gravity, one step of 0.02.
+    const Case cases[] = {
+        {kForceModeForce, 0.0f, 0.02f / 4.0f},
+        {kForceModeImpulse, 0.25f, 0.25f},
+        {kForceModeVelocityChange, 1.0f, 1.0f},
+        {kForceModeAcceleration, 0.0f, 0.02f},
+        {3, 0.0f, 0.02f / 4.0f},
+        {4, 0.0f, 0.02f / 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        PhysicsWorld world;
+        GameObject* object = world.MakeObject("Body", Vector3f(0, 0, 0));
+        world.Add<SphereCollider>(object);
+        Rigidbody* body = world.Add<Rigidbody>(object);
+        body->SetUseGravity(false);
+        body->SetAngularDrag(0);
+        body->SetMass(4);
+        body->AddForce(Vector3f(1, 0, 0), c.mode);
+        EXPECT_NEAR(body->GetVelocity().x, c.expectedVelocityBeforeStep, 1e-5f) << c.mode;
+        world.Step();
+        EXPECT_NEAR(body->GetVelocity().x, c.expectedVelocityAfterStep, 1e-5f) << c.mode;
+    }
+}
+
+TEST(PhysicsBodies, ForcesOnKinematicOrInactiveBodiesChangeNothing)
+{
+    PhysicsWorld world;
+    GameObject* object = world.MakeObject("Body", Vector3f(0, 0, 0));
+    Rigidbody* body = world.Add<Rigidbody>(object);
+    body->SetIsKinematic(true);
+    body->AddForce(Vector3f(0, 100, 0), kForceModeImpulse);
+    EXPECT_EQ(body->GetVelocity().y, 0.0f);
+    GameObject* inactive = world.MakeObject("Inactive", Vector3f(0, 0, 0), nullptr, false);
+    Rigidbody* sleeping = world.Add<Rigidbody>(inactive);
+    sleeping->AddForce(Vector3f(0, 100, 0), kForceModeImpulse);
+    EXPECT_EQ(sleeping->GetVelocity().y, 0.0f);
+}
+
+TEST(PhysicsBodies, TriggerOnlyBodyGetsUnitInertiaAtTheOrigin)
+{
+    PhysicsWorld world;
+    GameObject* object = world.MakeObject("Body", Vector3f(0, 0, 0));
+    BoxCollider* box = world.AddBox(object, Vector3f(2, 2, 2));
+    box->SetCenter(Vector3f(1, 0, 0));
+    box->SetIsTrigger(true);
+    Rigidbody* body = world.Add<Rigidbody>(object);
+    body->SetMass(3);
+    EXPECT_FLOAT_EQ(body->GetMass(), 3.0f);
+    EXPECT_EQ(body->GetInertiaTensor().x, 1.0f);
+    EXPECT_EQ(body->GetCenterOfMass().x, 0.0f);
+}
+
+TEST(PhysicsBodies, ReactivationRestoresVelocityAndSettings)
+{
+    PhysicsWorld world;
+    GameObject* object = world.MakeObject("Body", Vector3f(0, 0, 0));
+    world.Add<SphereCollider>(object);
+    Rigidbody* body = world.Add<Rigidbody>(object);
+    body->SetUseGravity(false);
+    body->SetConstraints(kFreezePositionY);
+    body->SetVelocity(Vector3f(1, 2, 3));
+    body->SetDrag(0.5f);
+    body->SetSolverIterations(9);
+    body->SetSleepThreshold(0.25f);
+    object->Deactivate(0);
+    object->Activate();
+    EXPECT_EQ(body->GetVelocity().x, 1.0f);
+    EXPECT_EQ(body->GetVelocity().y, 0.0f);
+    EXPECT_EQ(body->GetVelocity().z, 3.0f);
+    EXPECT_EQ(body->GetDrag(), 0.5f);
+    EXPECT_EQ(body->GetSolverIterations(), 9);
+    EXPECT_EQ(body->GetSleepThreshold(), 0.25f);
+}
+
+TEST(PhysicsBodies, ChildColliderMovesOntoABodyAddedAtRunTime)
+{
+    PhysicsWorld world;
+    GameObject* parent = world.MakeObject("Parent", Vector3f(0, 0, 0));
+    GameObject* child = world.MakeObject("Child", Vector3f(0, 1, 0), parent);
+    BoxCollider* box = world.AddBox(child, Vector3f(1, 1, 1));
+    EXPECT_EQ(box->GetRigidbody(), nullptr);
+    Rigidbody* body = world.Add<Rigidbody>(parent);
+    EXPECT_EQ(box->GetRigidbody(), body);
+    EXPECT_EQ(box->GetShape()->getActor(), body->GetActor());
+}
+
+TEST(PhysicsBodies, InterpolationShowsPosesBetweenSteps)
+{
+    PhysicsWorld world;
+    GameObject* object = world.MakeObject("Body", Vector3f(0, 0, 0));
+    world.Add<SphereCollider>(object);
+    Rigidbody* body = world.Add<Rigidbody>(object);
+    body->SetUseGravity(false);
+    body->SetInterpolation(kInterpolate);
+    ASSERT_NE(body->GetInterpolationInfo(), nullptr);
+    body->SetVelocity(Vector3f(1, 0, 0));
+    world.Step();
+    world.Step();
+    const float after = object->GetTransform()->GetPosition().x;
+    world.manager->Interpolate();
+    const float shown = object->GetTransform()->GetPosition().x;
+    EXPECT_LE(shown, after + 1e-6f);
+    EXPECT_GE(shown, after - 0.02f - 1e-6f);
+    // A script move sets the skip flag: that body is left alone until the next step.
+    object->GetTransform()->SetPosition(Vector3f(7, 0, 0));
+    world.manager->SyncTransforms();
+    EXPECT_EQ(body->GetInterpolationInfo()->skip, 1);
+    world.manager->Interpolate();
+    EXPECT_EQ(object->GetTransform()->GetPosition().x, 7.0f);
+}
+
+TEST(PhysicsColliders, ShapeCountLimitRefusesTheNextCollider)
+{
+    PhysicsWorld world;
+    PhysicsLogCapture log;
+    PxPhysics* physics = GetPxPhysics();
+    PxMaterial* material = GetDefaultPxMaterial();
+    std::vector<PxShape*> shapes;
+    while (physics->getNbShapes() < kMaximumShapeCount)
+        shapes.push_back(physics->createShape(PxSphereGeometry(1), &material, 1, true));
+    GameObject* object = world.MakeObject("One too many", Vector3f(0, 0, 0));
+    BoxCollider* box = world.AddBox(object, Vector3f(1, 1, 1));
+    EXPECT_EQ(box->GetShape(), nullptr);
+    EXPECT_EQ(log.Count("You cannot have more than 262143 Colliders"), 1);
+    shapes.back()->release();
+    shapes.pop_back();
+    box->SetEnabled(false);
+    box->SetEnabled(true);
+    EXPECT_NE(box->GetShape(), nullptr);
+    box->SetEnabled(false);
+    for (PxShape* shape : shapes)
+        shape->release();
+}
+
+TEST(PhysicsColliders, FilterIdentityNamesTheColliderInWordOneWithWordThreeZero)
+{
+    PhysicsWorld world;
+    GameObject* object = world.MakeObject("Box", Vector3f(0, 0, 0));
+    BoxCollider* box = world.AddBox(object, Vector3f(1, 1, 1));
+    const PxFilterData simulation = box->GetShape()->getSimulationFilterData();
+    const PxFilterData query = box->GetShape()->getQueryFilterData();
+    EXPECT_EQ(simulation.word3, 0u);
+    EXPECT_EQ(query.word1, simulation.word1);
+    EXPECT_EQ(ReadFilterIdentity(simulation.word1, simulation.word3), box);
+    EXPECT_EQ(ReadFilterIdentity(simulation.word1, 1), nullptr);
+    EXPECT_EQ(ReadFilterIdentity(0, 0), nullptr);
+    EXPECT_EQ(ReadFilterIdentity(0xFFFFFFFFu, 0), nullptr);
+    EXPECT_EQ(simulation.word2 & kFilterBodyKindMask, uint32_t(kFilterBodyKindStatic));
+}
+
+TEST(PhysicsColliders, IgnoreCollisionListsStayUniqueAndSorted)
+{
+    PhysicsWorld world;
+    GameObject* a = world.MakeObject("A", Vector3f(0, 0, 0));
+    GameObject* b = world.MakeObject("B", Vector3f(3, 0, 0));
+    BoxCollider* boxA = world.AddBox(a, Vector3f(1, 1, 1));
+    BoxCollider* boxB = world.AddBox(b, Vector3f(1, 1, 1));
+    world.manager->IgnoreCollision(*boxA, *boxA, true);
+    EXPECT_TRUE(boxA->GetIgnoreList().empty());
+    world.manager->IgnoreCollision(*boxA, *boxB, true);
+    world.manager->IgnoreCollision(*boxA, *boxB, true);
+    EXPECT_EQ(boxA->GetIgnoreList().size(), 1u);
+    EXPECT_TRUE(boxB->IgnoresCollisionWith(boxA));
+    EXPECT_TRUE(world.manager->IsCollisionIgnored(boxA->GetShape()->getSimulationFilterData(), boxB->GetShape()->getSimulationFilterData()));
+    world.manager->IgnoreCollision(*boxB, *boxA, false);
+    EXPECT_FALSE(boxA->IgnoresCollisionWith(boxB));
+}
+}
