@@ -54,7 +54,11 @@ private:
     {
         if (s_Current != nullptr)
         {
-            s_Current->lines.push_back(text.c_str());
+            std::string line = text.c_str();
+            // The listeners see the line with its newline.
+            if (!line.empty() && line.back() == '\n')
+                line.pop_back();
+            s_Current->lines.push_back(line);
             s_Current->modes.push_back(mode);
         }
     }
