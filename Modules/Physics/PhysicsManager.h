@@ -181,6 +181,17 @@ public:
     void SetReportPhysXErrors(bool value) { m_ReportPhysXErrors = value; }
     const PPtr<PhysicMaterial>& GetDefaultMaterialReference() const { return m_DefaultMaterial; }
     void SetDefaultMaterial(int32_t instanceID);
+    // The stored values as they are, for tools that write settings without a running kit.
+    void SetStoredSettings(const Vector3f& gravity, float bounceThreshold, float sleepThreshold, float defaultContactOffset, int solverIterations,
+        int solverVelocityIterations)
+    {
+        m_Gravity = gravity;
+        m_BounceThreshold = bounceThreshold;
+        m_SleepThreshold = sleepThreshold;
+        m_DefaultContactOffset = defaultContactOffset;
+        m_DefaultSolverIterations = solverIterations;
+        m_DefaultSolverVelocityIterations = solverVelocityIterations;
+    }
     PhysicMaterial* GetCachedDefaultMaterial() const { return m_CachedDefaultMaterial; }
     void ApplyDefaultMaterial();
 

@@ -28,6 +28,8 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Modules/Physics/PhysicsManager.h"
+#include "Tools/DataBuilder/DataBuilderPhysics.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/TagManager.h"
 #include "Runtime/Scene/Transform.h"
@@ -659,6 +661,12 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         error = description.name + ": " + error;
         return false;
     }
+    if (!AddPhysicsComponents(description.collider, description.rigidbody, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            drawingComponents, error))
+    {
+        error = description.name + ": " + error;
+        return false;
+    }
     std::vector<Component*> scriptComponents;
     if (!AddScriptComponents(description.scripts, *gameObject, objects, scripts, scriptComponents, error))
     {
@@ -869,6 +877,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             time->SetMaximumDeltaTime(description.maximumTimestep);
             time->SetTimeScale(description.timeScale);
         }
+        else if (type == PhysicsManager::GetTypeRecord())
+            ApplyPhysicsSettings(description.physics, *static_cast<PhysicsManager*>(manager));
         else if (type == BuildSettings::GetTypeRecord())
         {
             BuildSettings* build = static_cast<BuildSettings*>(manager);

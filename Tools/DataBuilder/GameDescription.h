@@ -2,6 +2,8 @@
 // scenes with their object hierarchies, and deliberate damage for the player's error-path tests.
 #pragma once
 
+#include "Tools/DataBuilder/PhysicsDescription.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -78,6 +80,9 @@ struct ObjectDescription
     CameraDescription camera;
     LightDescription light;
     ShapeDescription shape;
+    // After the drawing components, before the scripts.
+    ColliderDescription collider;
+    RigidbodyDescription rigidbody;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;
@@ -137,6 +142,7 @@ struct GameDescription
     std::vector<SceneDescription> scenes;
     std::vector<DataDamage> damage;
     ScriptingDescription scripting;
+    PhysicsSettingsDescription physics;
     // The build's graphics APIs (renderer kinds in priority order) and the player settings'
     // graphics jobs; empty and off unless the description names them.
     std::vector<int32_t> graphicsAPIs;
