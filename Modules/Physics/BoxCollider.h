@@ -56,6 +56,7 @@ void BoxCollider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
+    const auto kept = KeepStoredValues(transfer, m_Size, m_Center);
     bool sizeRead = false;
     if constexpr (requires { transfer.IsStoredVersion(1); })
     {
@@ -70,4 +71,5 @@ void BoxCollider::Transfer(TransferFunction& transfer)
     if (!sizeRead)
         transfer.Transfer(m_Size, "m_Size", kPhysicsVectorFieldFlags);
     transfer.Transfer(m_Center, "m_Center", kPhysicsVectorFieldFlags);
+    kept.RestoreIfTruncated(transfer, m_Size, m_Center);
 }

@@ -65,8 +65,10 @@ template<class TransferFunction>
 void CapsuleCollider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    const auto kept = KeepStoredValues(transfer, m_Radius, m_Height, m_Direction, m_Center);
     transfer.Transfer(m_Radius, "m_Radius");
     transfer.Transfer(m_Height, "m_Height");
     transfer.Transfer(m_Direction, "m_Direction", kPhysicsHiddenFieldFlags);
     transfer.Transfer(m_Center, "m_Center");
+    kept.RestoreIfTruncated(transfer, m_Radius, m_Height, m_Direction, m_Center);
 }

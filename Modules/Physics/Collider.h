@@ -7,6 +7,7 @@
 #include "Modules/Physics/Kit/PxKit.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsListNode.h"
+#include "Modules/Physics/PhysicsStoredValues.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -147,10 +148,12 @@ template<class TransferFunction>
 void Collider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    const auto kept = KeepStoredValues(transfer, m_Material, m_IsTrigger, m_Enabled);
     if (SupportsMaterial())
         transfer.Transfer(m_Material, "m_Material");
     if (SupportsIsTrigger())
         transfer.Transfer(m_IsTrigger, "m_IsTrigger");
     transfer.Transfer(m_Enabled, "m_Enabled", 0x101u);
     transfer.Align();
+    kept.RestoreIfTruncated(transfer, m_Material, m_IsTrigger, m_Enabled);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Modules/Physics/Kit/PxKit.h"
+#include "Modules/Physics/PhysicsStoredValues.h"
 #include "Runtime/Scene/NamedObject.h"
 
 #include <cstdint>
@@ -74,9 +75,11 @@ template<class TransferFunction>
 void PhysicMaterial::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    const auto kept = KeepStoredValues(transfer, m_DynamicFriction, m_StaticFriction, m_Bounciness, m_FrictionCombine, m_BounceCombine);
     transfer.Transfer(m_DynamicFriction, "dynamicFriction");
     transfer.Transfer(m_StaticFriction, "staticFriction");
     transfer.Transfer(m_Bounciness, "bounciness");
     transfer.Transfer(m_FrictionCombine, "frictionCombine");
     transfer.Transfer(m_BounceCombine, "bounceCombine");
+    kept.RestoreIfTruncated(transfer, m_DynamicFriction, m_StaticFriction, m_Bounciness, m_FrictionCombine, m_BounceCombine);
 }

@@ -7,6 +7,7 @@
 #include "Modules/Physics/Kit/PxKit.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsListNode.h"
+#include "Modules/Physics/PhysicsStoredValues.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Math/AABB.h"
@@ -336,6 +337,10 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
     int velocityIterations = m_DefaultSolverVelocityIterations;
     float clothDistance = m_ClothInterCollisionDistance;
     float clothStiffness = m_ClothInterCollisionStiffness;
+    const auto kept = KeepStoredValues(transfer, m_Gravity, m_DefaultMaterial, m_BounceThreshold, sleepThreshold, contactOffset, solverIterations,
+        velocityIterations, m_QueriesHitBackfaces, m_QueriesHitTriggers, m_EnableAdaptiveForce, clothDistance, clothStiffness, m_ContactsGeneration,
+        m_LayerCollisionMatrix, m_AutoSimulation, m_AutoSyncTransforms, m_ClothInterCollisionSettingsToggle, m_ContactPairsMode, m_BroadphaseType,
+        m_WorldBounds, m_WorldSubdivisions);
     transfer.Transfer(m_Gravity, "m_Gravity");
     transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial");
     transfer.Transfer(m_BounceThreshold, "m_BounceThreshold");
@@ -383,6 +388,9 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_BroadphaseType, "m_BroadphaseType");
     transfer.Transfer(m_WorldBounds, "m_WorldBounds");
     transfer.Transfer(m_WorldSubdivisions, "m_WorldSubdivisions");
+    kept.RestoreIfTruncated(transfer, m_Gravity, m_DefaultMaterial, m_BounceThreshold, sleepThreshold, contactOffset, solverIterations, velocityIterations,
+        m_QueriesHitBackfaces, m_QueriesHitTriggers, m_EnableAdaptiveForce, clothDistance, clothStiffness, m_ContactsGeneration, m_LayerCollisionMatrix,
+        m_AutoSimulation, m_AutoSyncTransforms, m_ClothInterCollisionSettingsToggle, m_ContactPairsMode, m_BroadphaseType, m_WorldBounds, m_WorldSubdivisions);
     if constexpr (TransferFunction::IsReading())
         ApplyReadValues<TransferFunction>(sleepThreshold, contactOffset, solverIterations, velocityIterations, clothDistance, clothStiffness);
 }

@@ -6,6 +6,7 @@
 
 #include "Modules/Physics/Kit/PxKit.h"
 #include "Modules/Physics/PhysicsListNode.h"
+#include "Modules/Physics/PhysicsStoredValues.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scene/Component.h"
@@ -231,6 +232,7 @@ void Rigidbody::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
+    const auto kept = KeepStoredValues(transfer, m_Mass, m_Drag, m_AngularDrag, m_UseGravity, m_IsKinematic, m_Interpolate, m_Constraints, m_CollisionDetection);
     transfer.Transfer(m_Mass, "m_Mass");
     transfer.Transfer(m_Drag, "m_Drag");
     transfer.Transfer(m_AngularDrag, "m_AngularDrag");
@@ -252,4 +254,5 @@ void Rigidbody::Transfer(TransferFunction& transfer)
     if (!constraintsRead)
         transfer.Transfer(m_Constraints, "m_Constraints", 0xC00001u);
     transfer.Transfer(m_CollisionDetection, "m_CollisionDetection", 0x800000u);
+    kept.RestoreIfTruncated(transfer, m_Mass, m_Drag, m_AngularDrag, m_UseGravity, m_IsKinematic, m_Interpolate, m_Constraints, m_CollisionDetection);
 }

@@ -45,6 +45,8 @@ void SphereCollider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
+    const auto kept = KeepStoredValues(transfer, m_Radius, m_Center);
     transfer.Transfer(m_Radius, "m_Radius");
     transfer.Transfer(m_Center, "m_Center");
+    kept.RestoreIfTruncated(transfer, m_Radius, m_Center);
 }
