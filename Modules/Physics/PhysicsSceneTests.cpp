@@ -1,5 +1,6 @@
 // Real scenes on the kit: resting contact, collision and trigger messages to the right receivers,
 // the step's refusals, the depth order, interpolation, primitive sizes and force modes.
+#include "Modules/Physics/PhysicsManagedCollision.h"
 #include "Modules/Physics/PhysicsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -378,5 +379,119 @@ TEST(PhysicsColliders, IgnoreCollisionListsStayUniqueAndSorted)
     EXPECT_TRUE(world.manager->IsCollisionIgnored(boxA->GetShape()->getSimulationFilterData(), boxB->GetShape()->getSimulationFilterData()));
     world.manager->IgnoreCollision(*boxB, *boxA, false);
     EXPECT_FALSE(boxA->IgnoresCollisionWith(boxB));
+}
+}
+
+namespace
+{
+std::vector<ManagedCollisionValues>& FakeManagedCollisions()
+{
+    static std::vector<ManagedCollisionValues> made;
+    return made;
+}
+
+// The fake managed layer: records what the managed "Collision" would hold.
+MonoObject* RecordManagedCollision(const ManagedCollisionValues& values)
+{
+    ManagedCollisionValues copy;
+    copy.impulse = values.impulse;
+    copy.relativeVelocity = values.relativeVelocity;
+    copy.rigidbody = values.rigidbody;
+    copy.collider = values.collider;
+    copy.contacts = values.contacts;
+    FakeManagedCollisions().push_back(copy);
+    return nullptr;
+}
+
+TEST(PhysicsContacts, ManagedCollisionIsSeenFromEachSide)
+{
+    PhysicsWorld world;
+    SetManagedCollisionFactory(RecordManagedCollision);
+    FakeManagedCollisions().clear();
+    GameObject* left = world.MakeObject("Left", Vector3f(-0.6f, 0, 0));
+    SphereCollider* leftSphere = world.Add<SphereCollider>(left);
+    Rigidbody* leftBody = world.Add<Rigidbody>(left);
+    GameObject* right = world.MakeObject("Right", Vector3f(0.6f, 0, 0));
+    SphereCollider* rightSphere = world.Add<SphereCollider>(right);
+    Rigidbody* rightBody = world.Add<Rigidbody>(right);
+    for (Rigidbody* body : {leftBody, rightBody})
+        body->SetUseGravity(false);
+    leftBody->SetVelocity(Vector3f(1, 0, 0));
+    rightBody->SetVelocity(Vector3f(-1, 0, 0));
+    RecordingComponent* leftReceiver = world.AddReceiver(left, "left", {&kCollisionEnterMessage});
+    RecordingComponent* rightReceiver = world.AddReceiver(right, "right", {&kCollisionEnterMessage});
+    // What each side should see: the other body's velocity minus its own, when the event arrives.
+    std::vector<float> expectedRelative;
+    leftReceiver->onMessage = [&](int) {
+        expectedRelative.push_back(rightBody->GetVelocity().x - leftBody->GetVelocity().x);
+        ToManagedCollision(ReceivedPhysicsMessages().back().data);
+    };
+    rightReceiver->onMessage = [&](int) {
+        expectedRelative.push_back(leftBody->GetVelocity().x - rightBody->GetVelocity().x);
+        ToManagedCollision(ReceivedPhysicsMessages().back().data);
+    };
+    for (int i = 0; i < 20 && FakeManagedCollisions().size() < 2; ++i)
+        world.Step();
+    SetManagedCollisionFactory(nullptr);
+    ASSERT_EQ(FakeManagedCollisions().size(), 2u);
+    // Whichever body is actor 0, each side sees the other's velocity minus its own.
+    for (size_t i = 0; i < FakeManagedCollisions().size(); ++i)
+    {
+        const ManagedCollisionValues& values = FakeManagedCollisions()[i];
+        const bool seenByLeft = values.rigidbody == rightBody;
+        EXPECT_NEAR(values.relativeVelocity.x, expectedRelative[i], 1e-5f);
+        EXPECT_EQ(values.collider, seenByLeft ? static_cast<Collider*>(rightSphere) : static_cast<Collider*>(leftSphere));
+        ASSERT_FALSE(values.contacts.empty());
+        const ManagedContactPoint& contact = values.contacts[0];
+        EXPECT_EQ(contact.thisColliderInstanceID, seenByLeft ? leftSphere->GetInstanceID() : rightSphere->GetInstanceID());
+        EXPECT_EQ(contact.otherColliderInstanceID, seenByLeft ? rightSphere->GetInstanceID() : leftSphere->GetInstanceID());
+        // The normal points the way the receiver must move to part.
+        EXPECT_LT(contact.normal.x * (seenByLeft ? 1.0f : -1.0f), -0.9f);
+    }
+}
+}
+
+namespace
+{
+TEST(PhysicsContacts, RelativeVelocityNormalsAndCollidersBySide)
+{
+    PhysicsWorld world;
+    GameObject* a = world.MakeObject("A", Vector3f(0, 0, 0));
+    GameObject* b = world.MakeObject("B", Vector3f(3, 0, 0));
+    BoxCollider* boxA = world.AddBox(a, Vector3f(1, 1, 1));
+    BoxCollider* boxB = world.AddBox(b, Vector3f(1, 1, 1));
+    CollisionRecord record;
+    record.events = PxPairFlag::eNOTIFY_TOUCH_FOUND;
+    record.rigidbody0 = nullptr;
+    record.rigidbody1 = nullptr;
+    record.collider0 = boxA;
+    record.collider1 = boxB;
+    record.impulse = Vector3f(0, 1, 0);
+    // Actor 0 moved at (1, 0, 0), actor 1 at (-1, 0, 0).
+    record.relativeVelocity = Vector3f(2, 0, 0);
+    record.contacts = dynamic_array<ContactPointRecord>(kMemTempAlloc);
+    record.contacts.push_back(ContactPointRecord{boxA, boxB, Vector3f(1, 2, 3), Vector3f(-1, 0, 0), -0.01f});
+    struct Case
+    {
+        uint8_t side;
+        float relative;
+        float normal;
+        Collider* self;
+        Collider* other;
+    };
+    for (const Case& c : {Case{0, -2.0f, -1.0f, boxA, boxB}, Case{1, 2.0f, 1.0f, boxB, boxA}})
+    {
+        record.receiverSide = c.side;
+        ManagedCollisionValues values;
+        BuildManagedCollisionValues(record, values);
+        EXPECT_EQ(values.relativeVelocity.x, c.relative) << int(c.side);
+        EXPECT_EQ(values.impulse.y, 1.0f);
+        EXPECT_EQ(values.collider, c.other);
+        ASSERT_EQ(values.contacts.size(), 1u);
+        EXPECT_EQ(values.contacts[0].normal.x, c.normal);
+        EXPECT_EQ(values.contacts[0].point.z, 3.0f);
+        EXPECT_EQ(values.contacts[0].thisColliderInstanceID, c.self->GetInstanceID());
+        EXPECT_EQ(values.contacts[0].otherColliderInstanceID, c.other->GetInstanceID());
+    }
 }
 }

@@ -143,6 +143,16 @@ void SetScriptCollisionArgumentFunctions(ScriptCollisionArgumentFunction collisi
     s_Collision2DArgument = collision2D;
 }
 
+ScriptCollisionArgumentFunction GetScriptCollision3DArgumentFunction()
+{
+    return s_Collision3DArgument;
+}
+
+ScriptCollisionArgumentFunction GetScriptCollision2DArgumentFunction()
+{
+    return s_Collision2DArgument;
+}
+
 uint32_t MonoBehaviour::GetSupportedMessages()
 {
     const MessageIdentifierList* messages = GetMessageIdentifierList();

@@ -33,6 +33,9 @@ struct ScriptGUIState;
 // and 2D physics modules. Without one the script receives null.
 typedef MonoObject* (*ScriptCollisionArgumentFunction)(intptr_t value);
 void SetScriptCollisionArgumentFunctions(ScriptCollisionArgumentFunction collision3D, ScriptCollisionArgumentFunction collision2D);
+// Each module installs its own and keeps the other's.
+ScriptCollisionArgumentFunction GetScriptCollision3DArgumentFunction();
+ScriptCollisionArgumentFunction GetScriptCollision2DArgumentFunction();
 
 // The script's serialized fields in each transfer kind, run over the managed instance; installed
 // by script serialization (it sits above this folder). Without them a script component transfers
