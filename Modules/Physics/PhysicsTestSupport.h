@@ -20,7 +20,6 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Settings/LogOnce.h"
 
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
