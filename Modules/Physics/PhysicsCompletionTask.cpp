@@ -28,6 +28,13 @@ void PhysicsCompletionTask::Prepare(PxScene* scene)
 
 void PhysicsCompletionTask::run()
 {
+}
+
+void PhysicsCompletionTask::release()
+{
+    // Completed only once the dispatcher is done with the task: the next step prepares it again
+    // as soon as Wait returns.
+    PxLightCpuTask::release();
     m_Completed.store(1, std::memory_order_release);
 }
 

@@ -14,8 +14,9 @@ public:
     // The task manager of the scene, one reference (the caller's), not completed.
     void Prepare(PxScene* scene);
     void run() override;
+    void release() override;
     const char* getName() const override { return "Completion Task"; }
-    // Returns once run() happened; runs jobs while waiting, pausing and then yielding when none
+    // Returns once the task ran and was released; runs jobs while waiting, pausing and then yielding when none
     // is ready.
     bool Wait();
     bool IsCompleted() const { return m_Completed.load(std::memory_order_acquire) != 0; }

@@ -17,7 +17,7 @@ TEST(PhysicsFilterShader, PairFlagsFromWordsAndKinds)
     };
     const PxU32 stay = 0x21C << 8;
     const PxFilterObjectAttributes dynamic = PxFilterObjectType::eRIGID_DYNAMIC;
-    const PxFilterObjectAttributes trigger = PxFilterObjectType::eRIGID_STATIC | PxFilterObjectFlag::eTRIGGER;
+    const PxFilterObjectAttributes trigger = PxFilterObjectAttributes(PxFilterObjectType::eRIGID_STATIC) | PxFilterObjectAttributes(PxFilterObjectFlag::eTRIGGER);
     const Case cases[] = {
         {"stay reports on a solid pair", stay, 2, 0, 1, dynamic, PxFilterObjectType::eRIGID_STATIC, PxFilterFlag::eDEFAULT, 0x61D},
         {"a trigger finds and loses", 0, 2, 0, 1, dynamic, trigger, PxFilterFlag::eDEFAULT, 0x414},
@@ -35,7 +35,9 @@ TEST(PhysicsFilterShader, PairFlagsFromWordsAndKinds)
             flags, nullptr, 0);
         EXPECT_EQ(result, c.result) << c.name;
         if (result == PxFilterFlag::eDEFAULT)
+        {
             EXPECT_EQ(flags, c.flags) << c.name;
+        }
     }
 }
 
@@ -88,8 +90,12 @@ TEST(PhysicsManager, LayersAreCheckedUnsignedAndBothRowsChange)
     manager.IgnoreLayerCollision(uint32_t(-1), 0, true);
     EXPECT_EQ(log.Count("layer numbers must be between 0 and 31"), 2);
     for (uint32_t row = 0; row < 32; ++row)
+    {
         if (row != 3 && row != 5)
+        {
             EXPECT_EQ(manager.GetLayerCollisionMask(row), 0xFFFFFFFFu) << row;
+        }
+    }
 }
 
 TEST(PhysicsManager, SameGravityDoesNotWakeBodies)

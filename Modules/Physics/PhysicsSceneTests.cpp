@@ -170,8 +170,12 @@ TEST(PhysicsStep, DeferredBoxWarningIsReportedOnceAtTheNextStep)
     EXPECT_EQ(log.Count(text.substr(0, 40)), 1);
     // Reported as a warning, not an error.
     for (size_t i = 0; i < log.lines.size(); ++i)
+    {
         if (log.lines[i].find(text.substr(0, 40)) != std::string::npos)
+        {
             EXPECT_EQ(log.modes[i] & kLogModeWarning, unsigned(kLogModeWarning));
+        }
+    }
 }
 
 TEST(PhysicsPrimitives, SizesFromTheWorldScale)
@@ -191,7 +195,9 @@ TEST(PhysicsPrimitives, SizesFromTheWorldScale)
         capsule->SetDirection(direction);
         const CapsuleRadiusAndHeight along = capsule->GetScaledRadiusAndHeight(Vector3f(1, 1, 1));
         if (direction != 0)
+        {
             EXPECT_FLOAT_EQ(along.radius, 0.5f) << direction;
+        }
         const Quaternionf rotation = capsule->GetDirectionRotation();
         EXPECT_EQ(rotation.w, 1.0f) << direction;
     }

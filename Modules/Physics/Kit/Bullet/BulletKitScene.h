@@ -100,6 +100,7 @@ private:
     {
     public:
         void run() override;
+        void release() override;
         const char* getName() const override { return "Kit Step"; }
         KitScene* scene = nullptr;
     };

@@ -17,6 +17,8 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btHashMap.h>
 
+#include <thread>
+
 #include "Modules/Physics/Kit/Bullet/BulletConversions.h"
 
 namespace
@@ -798,6 +800,14 @@ void KitScene::KitStepTask::run()
     scene->RunStep();
 }
 
+void KitScene::KitStepTask::release()
+{
+    // The step counts as done only once the task has let go of its continuation: as soon as
+    // fetchResults returns, the next simulate sets this task up again.
+    PxLightCpuTask::release();
+    scene->m_StepDone.store(true, std::memory_order_release);
+}
+
 bool KitScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, PxU32, bool)
 {
     if (m_SimulationRunning)
@@ -828,15 +838,15 @@ void KitScene::RunStep()
     CollectTouchesAfterStep();
     for (KitRigidDynamic* body : m_Bodies)
         body->EndStep();
-    m_StepDone.store(true, std::memory_order_release);
 }
 
 bool KitScene::checkResults(bool block)
 {
     if (!m_SimulationRunning)
         return false;
+    // The step runs on a worker: give its core back while waiting.
     while (block && !m_StepDone.load(std::memory_order_acquire))
-        std::atomic_thread_fence(std::memory_order_acquire);
+        std::this_thread::yield();
     return m_StepDone.load(std::memory_order_acquire);
 }
 
