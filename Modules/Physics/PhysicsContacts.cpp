@@ -40,7 +40,7 @@ PxVec3 VelocityOf(PxRigidActor* actor)
     return static_cast<PxRigidDynamic*>(actor)->getLinearVelocity();
 }
 
-JointBreakFunctions s_JointBreak = {nullptr};
+JointBreakProvider s_JointBreak = {nullptr};
 
 void SendWithArgument(Component* receiver, const MessageIdentifier& message, Object* argument)
 {
@@ -49,9 +49,9 @@ void SendWithArgument(Component* receiver, const MessageIdentifier& message, Obj
 }
 }
 
-void SetJointBreakFunctions(const JointBreakFunctions& functions)
+void SetJointBreakProvider(const JointBreakProvider& provider)
 {
-    s_JointBreak = functions;
+    s_JointBreak = provider;
 }
 
 void PhysicsManager::onTrigger(PxTriggerPair* pairs, PxU32 count)

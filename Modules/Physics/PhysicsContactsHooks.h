@@ -4,8 +4,8 @@
 
 class Component;
 
-struct JointBreakFunctions
+struct JointBreakProvider
 {
     float (*currentLinearForce)(Component& joint);
 };
-void SetJointBreakFunctions(const JointBreakFunctions& functions);
+void SetJointBreakProvider(const JointBreakProvider& provider);

@@ -230,7 +230,7 @@ void InitializePhysicsClass()
 
     // A creation that fails skips every step after it: the pointers stay null and every other
     // physics operation tests them first.
-    const PxKitEntryPoints& kit = GetPxKitEntryPoints();
+    const PxKitCreateFunctions& kit = GetPxKitCreateFunctions();
     if (s_Foundation == nullptr)
         s_Foundation = kit.createFoundation(kPxKitVersion, s_Allocator, s_ErrorCallback);
     if (s_Foundation == nullptr)
@@ -291,7 +291,7 @@ void CleanupPhysicsClass()
         s_Cooking->release();
         s_Cooking = nullptr;
     }
-    GetPxKitEntryPoints().closeExtensions();
+    GetPxKitCreateFunctions().closeExtensions();
     if (VehiclesModuleInterface* vehicles = GetVehiclesModule())
         vehicles->OnPhysicsShutdown();
     if (s_DefaultMaterial != nullptr)

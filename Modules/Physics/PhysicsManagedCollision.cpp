@@ -7,7 +7,7 @@
 
 namespace
 {
-ManagedCollisionFactory s_Factory = nullptr;
+ManagedCollisionProvider s_Factory = nullptr;
 
 int32_t InstanceIDOf(const Collider* collider)
 {
@@ -46,7 +46,7 @@ void BuildManagedCollisionValues(const CollisionRecord& record, ManagedCollision
     }
 }
 
-void SetManagedCollisionFactory(ManagedCollisionFactory factory)
+void SetManagedCollisionProvider(ManagedCollisionProvider factory)
 {
     s_Factory = factory;
 }
@@ -63,11 +63,10 @@ MonoObject* ToManagedCollision(intptr_t record)
 
 void InstallManagedCollisionArgument()
 {
-    SetScriptCollisionArgumentFunctions(ToManagedCollision, GetScriptCollision2DArgumentFunction());
+    SetScriptCollision3DArgumentFunction(ToManagedCollision);
 }
 
 void RemoveManagedCollisionArgument()
 {
-    if (GetScriptCollision3DArgumentFunction() == ToManagedCollision)
-        SetScriptCollisionArgumentFunctions(nullptr, GetScriptCollision2DArgumentFunction());
+    SetScriptCollision3DArgumentFunction(nullptr);
 }

@@ -1,6 +1,6 @@
 // The managed "Collision" a script handler receives, built from a buffered collision record for
 // the side that receives it. The managed classes come with the physics assembly; until its
-// bindings install a factory, the values are built and no managed object is made.
+// bindings install a provider, the values are built and no managed object is made.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -37,8 +37,8 @@ struct ManagedCollisionValues
 
 void BuildManagedCollisionValues(const CollisionRecord& record, ManagedCollisionValues& out);
 
-typedef MonoObject* (*ManagedCollisionFactory)(const ManagedCollisionValues& values);
-void SetManagedCollisionFactory(ManagedCollisionFactory factory);
+typedef MonoObject* (*ManagedCollisionProvider)(const ManagedCollisionValues& values);
+void SetManagedCollisionProvider(ManagedCollisionProvider provider);
 // The script-argument function of collision messages (the message value is the record).
 MonoObject* ToManagedCollision(intptr_t record);
 void InstallManagedCollisionArgument();

@@ -412,7 +412,7 @@ MonoObject* RecordManagedCollision(const ManagedCollisionValues& values)
 TEST(PhysicsContacts, ManagedCollisionIsSeenFromEachSide)
 {
     PhysicsWorld world;
-    SetManagedCollisionFactory(RecordManagedCollision);
+    SetManagedCollisionProvider(RecordManagedCollision);
     FakeManagedCollisions().clear();
     GameObject* left = world.MakeObject("Left", Vector3f(-0.6f, 0, 0));
     SphereCollider* leftSphere = world.Add<SphereCollider>(left);
@@ -438,7 +438,7 @@ TEST(PhysicsContacts, ManagedCollisionIsSeenFromEachSide)
     };
     for (int i = 0; i < 20 && FakeManagedCollisions().size() < 2; ++i)
         world.Step();
-    SetManagedCollisionFactory(nullptr);
+    SetManagedCollisionProvider(nullptr);
     ASSERT_EQ(FakeManagedCollisions().size(), 2u);
     // Whichever body is actor 0, each side sees the other's velocity minus its own.
     for (size_t i = 0; i < FakeManagedCollisions().size(); ++i)

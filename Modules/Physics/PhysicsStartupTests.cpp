@@ -107,7 +107,7 @@ struct RecordingKit
     }
 };
 
-const PxKitEntryPoints kRecordingKit = {RecordingKit::CreateFoundation, RecordingKit::CreatePhysics, RecordingKit::RegisterHeightFields,
+const PxKitCreateFunctions kRecordingKit = {RecordingKit::CreateFoundation, RecordingKit::CreatePhysics, RecordingKit::RegisterHeightFields,
     RecordingKit::InitExtensions, RecordingKit::CloseExtensions, RecordingKit::CreateCooking};
 
 class PhysicsStartup : public ::testing::Test
@@ -118,12 +118,12 @@ protected:
         Calls().clear();
         RecordingKit::failFoundation = false;
         RecordingKit::failPhysics = false;
-        SetPxKitEntryPointsForTests(&kRecordingKit);
+        SetPxKitCreateFunctionsForTests(&kRecordingKit);
     }
     void TearDown() override
     {
         CleanupPhysicsClass();
-        SetPxKitEntryPointsForTests(nullptr);
+        SetPxKitCreateFunctionsForTests(nullptr);
     }
 };
 

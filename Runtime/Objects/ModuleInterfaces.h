@@ -131,15 +131,45 @@ public:
     virtual GameObject* GetHitGameObject(const RaycastHit& hit) = 0;
 };
 
-// The 2D physics module: the same synchronisation and setting as the 3D one, and its ray query.
+struct Vector2f;
+class Component;
+class GameObject;
+typedef struct _MonoObject MonoObject;
+
+// A force a particle system hands to the 2D physics module: its x and y act at the position's
+// x and y on the rigid body (a Rigidbody2D component).
+struct Physics2DForceRecord
+{
+    float force[3];
+    float position[3];
+    Component* rigidbody;
+};
+
+// The 2D physics module's services (its PhysicsManager2D): the fixed step and the per-frame
+// interpolation, the managed collision record of a message, the 3D-ray query, particle collision
+// and forces, rigid-body questions, and the automatic transform synchronisation with its setting.
 class Physics2DModuleInterface
 {
 public:
     virtual ~Physics2DModuleInterface() {}
-    virtual void SyncTransformsIfAutomatic() = 0;
-    virtual bool GetAutoSyncTransforms() = 0;
+    virtual void SimulateFixedStep() = 0;
+    virtual void Interpolate() = 0;
+    // The message value of an OnCollision*2D message into its managed Collision2D.
+    virtual MonoObject* CreateManagedCollision2D(const void* collision) = 0;
+    // True when a hit was written (the direction has unit length).
+    virtual bool GetRayIntersection(const Ray& ray, float distance, int layerMask, RaycastHit2D* hit) = 0;
+    virtual GameObject* GetHitGameObject(const RaycastHit2D& hit) = 0;
+    // The particle services' arguments are the module's own records.
+    virtual void CollideParticles(void* arguments) = 0;
+    virtual void TestParticlesInColliders(void* arguments) = 0;
+    virtual void ApplyForces(const Physics2DForceRecord* records, int count) = 0;
+    virtual Vector2f GetRigidbodyVelocity(Component* rigidbody) = 0;
+    virtual bool IsRigidbodyKinematic(Component* rigidbody) = 0;
+    // Brings the world up to date with moved transforms while automatic synchronisation is on.
+    virtual void AutoSyncTransforms() = 0;
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
-    virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, RaycastHit2D* hit) = 0;
+    virtual bool GetAutoSyncTransforms() = 0;
+    virtual void Unused() = 0;
 };
 
 class Object;

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/PlatformInput.h"
 #include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
@@ -64,7 +65,7 @@ bool PollBatchModeSource(void*, PlayerEvent& event)
     return false;
 }
 
-PlayerEventProvider s_EventSource = { PollBatchModeSource, nullptr };
+PlayerEventProvider s_EventSource = { PollBatchModeSource, nullptr, nullptr };
 
 void SendToEveryActiveGameObject(const char* message, bool hasArgument, bool argument)
 {
@@ -238,7 +239,7 @@ bool PlayerQuit(bool force)
     DestroyPreloadQueue();
     PlayerPrefs::Sync();
     CleanupEngine();
-    ShutdownInput();
+    ShutdownPlatformInput();
     DestroyPersistentStore();
     CleanupAsyncReadManager();
     DestroySerializationHandlerSets();
@@ -259,7 +260,7 @@ void SetPlayerEventProvider(const PlayerEventProvider* source)
     if (source != nullptr)
         s_EventSource = *source;
     else
-        s_EventSource = PlayerEventProvider{ PollBatchModeSource, nullptr };
+        s_EventSource = PlayerEventProvider{ PollBatchModeSource, nullptr, nullptr };
 }
 
 bool PollCloseRequests(PlayerEvent& event)
@@ -269,6 +270,8 @@ bool PollCloseRequests(PlayerEvent& event)
 
 void ProcessPlatformEvents()
 {
+    if (s_EventSource.drain != nullptr)
+        s_EventSource.drain(s_EventSource.userData);
     PlayerEvent event = {};
     while (s_EventSource.poll != nullptr && s_EventSource.poll(s_EventSource.userData, event))
     {
@@ -281,7 +284,7 @@ void ProcessPlatformEvents()
             HandleFocusGained();
             break;
         case kPlayerEventWindowClose:
-            GetInputQuitState().shouldQuit = true;
+            RequestInputQuit();
             break;
         }
     }

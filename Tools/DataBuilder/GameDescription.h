@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Tools/DataBuilder/PhysicsDescription.h"
+#include "Tools/DataBuilder/Physics2DDescription.h"
 
 #include <cstdint>
 #include <string>
@@ -83,6 +84,8 @@ struct ObjectDescription
     // After the drawing components, before the scripts.
     ColliderDescription collider;
     RigidbodyDescription rigidbody;
+    // After the drawing components: the 2D body and collider.
+    Physics2DObjectDescription physics2D;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;
@@ -148,6 +151,7 @@ struct GameDescription
     std::vector<int32_t> graphicsAPIs;
     bool graphicsJobs = false;
     int32_t graphicsJobMode = 0;
+    Physics2DSettingsDescription physics2DSettings;
 };
 
 // Parses the JSON form (see Demo/KavriDemo.json); false with error set on a malformed or

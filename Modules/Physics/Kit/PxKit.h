@@ -348,7 +348,7 @@ PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCook
 
 // The same functions as a table, so that call-order tests can stand a recording kit in for the
 // real one; the real table is in force unless a test installs another.
-struct PxKitEntryPoints
+struct PxKitCreateFunctions
 {
     PxFoundation* (*createFoundation)(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback);
     PxPhysics* (*createBasePhysics)(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool trackOutstandingAllocations,
@@ -358,6 +358,6 @@ struct PxKitEntryPoints
     void (*closeExtensions)();
     PxCooking* (*createCooking)(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
 };
-const PxKitEntryPoints& GetPxKitEntryPoints();
+const PxKitCreateFunctions& GetPxKitCreateFunctions();
 // Null restores the real kit.
-void SetPxKitEntryPointsForTests(const PxKitEntryPoints* entryPoints);
+void SetPxKitCreateFunctionsForTests(const PxKitCreateFunctions* functions);

@@ -89,44 +89,44 @@ PxCooking* RealCreateCooking(PxU32 version, PxFoundation& foundation, const PxCo
     return KitNew<KitCooking>(params);
 }
 
-const PxKitEntryPoints kRealEntryPoints = {RealCreateFoundation, RealCreateBasePhysics, RealRegisterHeightFields, RealInitExtensions,
+const PxKitCreateFunctions kRealEntryPoints = {RealCreateFoundation, RealCreateBasePhysics, RealRegisterHeightFields, RealInitExtensions,
     RealCloseExtensions, RealCreateCooking};
-const PxKitEntryPoints* s_EntryPoints = &kRealEntryPoints;
+const PxKitCreateFunctions* s_EntryPoints = &kRealEntryPoints;
 }
 
-const PxKitEntryPoints& GetPxKitEntryPoints()
+const PxKitCreateFunctions& GetPxKitCreateFunctions()
 {
     return *s_EntryPoints;
 }
 
-void SetPxKitEntryPointsForTests(const PxKitEntryPoints* entryPoints)
+void SetPxKitCreateFunctionsForTests(const PxKitCreateFunctions* functions)
 {
-    s_EntryPoints = entryPoints != nullptr ? entryPoints : &kRealEntryPoints;
+    s_EntryPoints = functions != nullptr ? functions : &kRealEntryPoints;
 }
 
 PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback)
 {
-    return GetPxKitEntryPoints().createFoundation(version, allocator, errorCallback);
+    return GetPxKitCreateFunctions().createFoundation(version, allocator, errorCallback);
 }
 PxPhysics* PxCreateBasePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool track, PxProfileZoneManager* zones)
 {
-    return GetPxKitEntryPoints().createBasePhysics(version, foundation, scale, track, zones);
+    return GetPxKitCreateFunctions().createBasePhysics(version, foundation, scale, track, zones);
 }
 void PxRegisterHeightFields(PxPhysics& physics)
 {
-    GetPxKitEntryPoints().registerHeightFields(physics);
+    GetPxKitCreateFunctions().registerHeightFields(physics);
 }
 bool PxInitExtensions(PxPhysics& physics)
 {
-    return GetPxKitEntryPoints().initExtensions(physics);
+    return GetPxKitCreateFunctions().initExtensions(physics);
 }
 void PxCloseExtensions()
 {
-    GetPxKitEntryPoints().closeExtensions();
+    GetPxKitCreateFunctions().closeExtensions();
 }
 PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params)
 {
-    return GetPxKitEntryPoints().createCooking(version, foundation, params);
+    return GetPxKitCreateFunctions().createCooking(version, foundation, params);
 }
 
 KitFoundation* GetKitFoundation()
