@@ -297,7 +297,7 @@ void PhysicsManager::ApplyReadValues(float sleepThreshold, float contactOffset, 
         if (contactOffset > 0.0f)
             m_DefaultContactOffset = contactOffset;
         else
-            ErrorString(kDefaultContactOffsetMessage);
+            ErrorString(kPhysicsDefaultContactOffsetMessage);
         m_DefaultSolverIterations = std::min(std::max(solverIterations, 1), 255);
         m_DefaultSolverVelocityIterations = std::min(std::max(velocityIterations, 1), 255);
     }
@@ -356,7 +356,7 @@ void PhysicsManager::SetDefaultContactOffset(float offset)
         return;
     if (!(offset > 0.0f))
     {
-        ErrorString(kDefaultContactOffsetMessage);
+        ErrorString(kPhysicsDefaultContactOffsetMessage);
         return;
     }
     m_DefaultContactOffset = offset;
@@ -451,7 +451,7 @@ bool PhysicsManager::GetIgnoreLayerCollision(uint32_t layer1, uint32_t layer2) c
 {
     if (layer1 >= uint32_t(kPhysicsLayerCount) || layer2 >= uint32_t(kPhysicsLayerCount))
     {
-        ErrorString(Format(kLayerNumbersMessage, kPhysicsLayerCount - 1).c_str());
+        ErrorString(Format(kPhysicsLayerNumbersMessage, kPhysicsLayerCount - 1).c_str());
         return false;
     }
     return (m_LayerCollisionMatrix[layer1] & (1u << layer2)) == 0;
@@ -461,7 +461,7 @@ void PhysicsManager::IgnoreLayerCollision(uint32_t layer1, uint32_t layer2, bool
 {
     if (layer1 >= uint32_t(kPhysicsLayerCount) || layer2 >= uint32_t(kPhysicsLayerCount))
     {
-        ErrorString(Format(kLayerNumbersMessage, kPhysicsLayerCount - 1).c_str());
+        ErrorString(Format(kPhysicsLayerNumbersMessage, kPhysicsLayerCount - 1).c_str());
         return;
     }
     if (ignore == ((m_LayerCollisionMatrix[layer1] & (1u << layer2)) == 0))

@@ -29,12 +29,12 @@ inline constexpr int kPhysicsLayerCount = 32;
 inline constexpr int kPhysicsDepthListCount = 64;
 inline constexpr uint32_t kPhysicsAllLayers = 0xFFFFFFFFu;
 
-inline constexpr const char kLayerNumbersMessage[] = "layer numbers must be between 0 and %d";
-inline constexpr const char kDefaultContactOffsetMessage[] = "The default contact offset must be greater than zero";
-inline constexpr const char kTooDeepHierarchyMessage[] = "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange";
-inline constexpr const char kSimulateNegativeTimeMessage[] =
+inline constexpr const char kPhysicsLayerNumbersMessage[] = "layer numbers must be between 0 and %d";
+inline constexpr const char kPhysicsDefaultContactOffsetMessage[] = "The default contact offset must be greater than zero";
+inline constexpr const char kPhysicsTooDeepHierarchyMessage[] = "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange";
+inline constexpr const char kPhysicsSimulateNegativeTimeMessage[] =
     "Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run.";
-inline constexpr const char kSimulateFromCallbackMessage[] =
+inline constexpr const char kPhysicsSimulateFromCallbackMessage[] =
     "Physics.Simulate(...) was called from a physics callback. This is not supported as it can cause many side effects therefore the simulation was not run.";
 
 // One body's pose before the last step, for interpolation between steps.

@@ -69,7 +69,7 @@ TEST(PhysicsManager, SettersClampAndRefuse)
     }
     manager.SetDefaultContactOffset(0);
     EXPECT_EQ(manager.GetDefaultContactOffset(), 0.01f);
-    EXPECT_EQ(log.Count(kDefaultContactOffsetMessage), 1);
+    EXPECT_EQ(log.Count(kPhysicsDefaultContactOffsetMessage), 1);
     manager.SetBounceThreshold(3.0f);
     EXPECT_EQ(GetDefaultPxScene()->getBounceThresholdVelocity(), 3.0f);
     manager.SetGravity(Vector3f(0, -3, 0));

@@ -103,7 +103,7 @@ TEST(PhysicsStep, RefusesZeroAndNestedSteps)
     PhysicsWorld world;
     PhysicsLogCapture log;
     world.manager->Simulate(0);
-    EXPECT_EQ(log.Count(kSimulateNegativeTimeMessage), 1);
+    EXPECT_EQ(log.Count(kPhysicsSimulateNegativeTimeMessage), 1);
     GameObject* ground = world.MakeObject("Ground", Vector3f(0, -0.5f, 0));
     world.AddBox(ground, Vector3f(10, 1, 10));
     GameObject* crate = world.MakeObject("Crate", Vector3f(0, 0.49f, 0));
@@ -117,7 +117,7 @@ TEST(PhysicsStep, RefusesZeroAndNestedSteps)
     };
     world.Step();
     EXPECT_TRUE(nestedRan);
-    EXPECT_EQ(log.Count(kSimulateFromCallbackMessage), 1);
+    EXPECT_EQ(log.Count(kPhysicsSimulateFromCallbackMessage), 1);
 }
 
 TEST(PhysicsStep, StaticSceneIsNotStepped)
@@ -142,7 +142,7 @@ TEST(PhysicsStep, DeepBodyIsOrderedAtDepth63WithTheReport)
     for (int i = 0; i < 70; ++i)
         parent = world.MakeObject("Link", Vector3f(0, 0, 0), parent);
     Rigidbody* body = world.Add<Rigidbody>(parent);
-    EXPECT_EQ(log.Count(kTooDeepHierarchyMessage), 1);
+    EXPECT_EQ(log.Count(kPhysicsTooDeepHierarchyMessage), 1);
     bool inList63 = false;
     world.manager->GetDepthList(63).ForEach([&](Rigidbody* listed) { inList63 = inList63 || listed == body; });
     EXPECT_TRUE(inList63);

@@ -110,7 +110,7 @@ void PhysicsManager::AddBodyAtDepth(PhysicsListNode<Rigidbody>& node, int depth)
 {
     if (depth > kPhysicsDepthListCount - 2)
     {
-        ErrorString(kTooDeepHierarchyMessage);
+        ErrorString(kPhysicsTooDeepHierarchyMessage);
         depth = kPhysicsDepthListCount - 1;
     }
     if (depth < 0)
@@ -191,12 +191,12 @@ void PhysicsManager::Simulate(float step)
 {
     if (!(step > 0.0f))
     {
-        WarningString(kSimulateNegativeTimeMessage);
+        WarningString(kPhysicsSimulateNegativeTimeMessage);
         return;
     }
     if (m_InSimulation)
     {
-        WarningString(kSimulateFromCallbackMessage);
+        WarningString(kPhysicsSimulateFromCallbackMessage);
         return;
     }
     m_DeferredWarnings.ForEach([](ColliderWarningRecord* record) {
