@@ -137,28 +137,12 @@ void CapsuleCollider::SetDirection(int direction)
 
 void CapsuleCollider::SetCenter(const Vector3f& center)
 {
-    if (center.x == m_Center.x && center.y == m_Center.y && center.z == m_Center.z)
-        return;
-    m_Center = center;
-    if (m_Shape != nullptr)
-        TransformChanged(true);
+    ChangeCenter(m_Center, center);
 }
 
 void CapsuleCollider::TransformChanged(bool alsoUpdateMass)
 {
-    if (m_Shape == nullptr)
-        return;
-    Rigidbody* body = GetRigidbody();
-    if (body == nullptr)
-    {
-        SetStaticActorPose();
-        return;
-    }
-    Matrix4x4f local;
-    if (ComputeLocalPoseMatrix(*this, *body->GetGameObjectPtr()->GetTransform(), local))
-        SetShapeLocalPose(*m_Shape, *m_Shape->getActor(), local);
-    if (body->GetGameObjectPtr() != GetGameObjectPtr() || alsoUpdateMass)
-        NotifyRigidbodyMassChanged(*this);
+    UpdateShapePose(alsoUpdateMass);
 }
 
 Matrix4x4f CapsuleCollider::GetGlobalPoseMatrix() const

@@ -387,6 +387,32 @@ Matrix4x4f Collider::GetGlobalPoseMatrix() const
     return matrix;
 }
 
+void Collider::UpdateShapePose(bool alsoUpdateMass)
+{
+    if (m_Shape == nullptr)
+        return;
+    Rigidbody* body = GetRigidbody();
+    if (body == nullptr)
+    {
+        SetStaticActorPose();
+        return;
+    }
+    Matrix4x4f local;
+    if (ComputeLocalPoseMatrix(*this, *body->GetGameObjectPtr()->GetTransform(), local))
+        SetShapeLocalPose(*m_Shape, *m_Shape->getActor(), local);
+    if (body->GetGameObjectPtr() != GetGameObjectPtr() || alsoUpdateMass)
+        NotifyRigidbodyMassChanged(*this);
+}
+
+void Collider::ChangeCenter(Vector3f& stored, const Vector3f& center)
+{
+    if (center.x == stored.x && center.y == stored.y && center.z == stored.z)
+        return;
+    stored = center;
+    if (m_Shape != nullptr)
+        TransformChanged(true);
+}
+
 void Collider::SetStaticActorPose()
 {
     if (m_Shape == nullptr || m_Shape->getActor() == nullptr)

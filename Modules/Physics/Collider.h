@@ -131,6 +131,12 @@ public:
     PhysicsListNode<Collider>& GetAttachedNode() { return m_AttachedNode; }
 
 protected:
+    // The primitives' shared moves: a shape on a rigidbody takes its pose relative to the body (and,
+    // on a child or when asked, the body's mass again), one without follows the static actor.
+    void UpdateShapePose(bool alsoUpdateMass);
+    // Stores a new centre and poses the shape again; an unchanged centre does nothing.
+    void ChangeCenter(Vector3f& stored, const Vector3f& center);
+
     PxShape* m_Shape;
     bool m_IsTrigger;
     bool m_Enabled;

@@ -203,7 +203,10 @@ private:
     void TellVehicleMass();
     float ClampedMass();
     void SetKinematicTargetPosition(const Vector3f& position);
-    void SetKinematicTargetRotation(const Quaternionf& rotation);
+    // Position, rotation or both (null leaves a part as it is) as the kinematic target.
+    void SetKinematicTargetPart(const PxVec3* position, const PxQuat* rotation);
+    // Sets (teleport) or moves a part of the pose; see RigidbodyDynamics.cpp.
+    void ChangePosePart(const PxVec3* position, const PxQuat* rotation, bool teleport);
     uint32_t SweepLayerMask() const;
 
     PhysicsListNode<Rigidbody> m_DepthNode;

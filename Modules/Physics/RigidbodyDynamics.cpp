@@ -554,47 +554,56 @@ void Rigidbody::GetPose(Vector3f& position, Quaternionf& rotation) const
     rotation = Engine(pose.q);
 }
 
+void Rigidbody::SetKinematicTargetPart(const PxVec3* position, const PxQuat* rotation)
+{
+    // The part not given keeps the pending target, or the pose once transforms are in.
+    PxTransform target;
+    if (!m_Actor->getKinematicTarget(target))
+    {
+        if (PhysicsManager* manager = GetPhysicsManagerIfExists())
+            manager->SyncTransformsIfAutoSync();
+        target = m_Actor->getGlobalPose();
+    }
+    if (position != nullptr)
+        target.p = *position;
+    if (rotation != nullptr)
+        target.q = *rotation;
+    m_Actor->setKinematicTarget(target);
+}
+
 void Rigidbody::SetKinematicTargetPosition(const Vector3f& position)
 {
-    PxTransform target;
-    if (!m_Actor->getKinematicTarget(target))
-    {
-        if (PhysicsManager* manager = GetPhysicsManagerIfExists())
-            manager->SyncTransformsIfAutoSync();
-        target = m_Actor->getGlobalPose();
-    }
-    target.p = Kit(position);
-    m_Actor->setKinematicTarget(target);
+    const PxVec3 p = Kit(position);
+    SetKinematicTargetPart(&p, nullptr);
 }
 
-void Rigidbody::SetKinematicTargetRotation(const Quaternionf& rotation)
-{
-    PxTransform target;
-    if (!m_Actor->getKinematicTarget(target))
-    {
-        if (PhysicsManager* manager = GetPhysicsManagerIfExists())
-            manager->SyncTransformsIfAutoSync();
-        target = m_Actor->getGlobalPose();
-    }
-    target.q = Kit(rotation);
-    m_Actor->setKinematicTarget(target);
-}
-
-void Rigidbody::SetPosition(const Vector3f& position)
+void Rigidbody::ChangePosePart(const PxVec3* position, const PxQuat* rotation, bool teleport)
 {
     if (m_Actor == nullptr)
         return;
     if (m_IsKinematic)
     {
         if (m_InScene)
-            SetKinematicTargetPosition(position);
+            SetKinematicTargetPart(position, rotation);
         m_KinematicTargetFromTransform = false;
+        // A move leaves a kinematic body to its target; a set places it at once as well.
+        if (!teleport)
+            return;
     }
-    else if (m_InterpolationInfo != nullptr)
+    else if (teleport && m_InterpolationInfo != nullptr)
         m_InterpolationInfo->skip = 1;
     PxTransform pose = m_Actor->getGlobalPose();
-    pose.p = Kit(position);
+    if (position != nullptr)
+        pose.p = *position;
+    if (rotation != nullptr)
+        pose.q = *rotation;
     m_Actor->setGlobalPose(pose, true);
+}
+
+void Rigidbody::SetPosition(const Vector3f& position)
+{
+    const PxVec3 p = Kit(position);
+    ChangePosePart(&p, nullptr, true);
 }
 
 void Rigidbody::SetRotation(const Quaternionf& rotation)
@@ -604,35 +613,14 @@ void Rigidbody::SetRotation(const Quaternionf& rotation)
         ErrorStringObject(kRotationUnitLengthMessage, GetInstanceID());
         return;
     }
-    if (m_Actor == nullptr)
-        return;
-    if (m_IsKinematic)
-    {
-        if (m_InScene)
-            SetKinematicTargetRotation(rotation);
-        m_KinematicTargetFromTransform = false;
-    }
-    else if (m_InterpolationInfo != nullptr)
-        m_InterpolationInfo->skip = 1;
-    PxTransform pose = m_Actor->getGlobalPose();
-    pose.q = Kit(rotation);
-    m_Actor->setGlobalPose(pose, true);
+    const PxQuat q = Kit(rotation);
+    ChangePosePart(nullptr, &q, true);
 }
 
 void Rigidbody::MovePosition(const Vector3f& position)
 {
-    if (m_Actor == nullptr)
-        return;
-    if (m_IsKinematic)
-    {
-        if (m_InScene)
-            SetKinematicTargetPosition(position);
-        m_KinematicTargetFromTransform = false;
-        return;
-    }
-    PxTransform pose = m_Actor->getGlobalPose();
-    pose.p = Kit(position);
-    m_Actor->setGlobalPose(pose, true);
+    const PxVec3 p = Kit(position);
+    ChangePosePart(&p, nullptr, false);
 }
 
 void Rigidbody::MoveRotation(const Quaternionf& rotation)
@@ -642,18 +630,8 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
         ErrorStringObject(kRotationUnitLengthMessage, GetInstanceID());
         return;
     }
-    if (m_Actor == nullptr)
-        return;
-    if (m_IsKinematic)
-    {
-        if (m_InScene)
-            SetKinematicTargetRotation(rotation);
-        m_KinematicTargetFromTransform = false;
-        return;
-    }
-    PxTransform pose = m_Actor->getGlobalPose();
-    pose.q = Kit(rotation);
-    m_Actor->setGlobalPose(pose, true);
+    const PxQuat q = Kit(rotation);
+    ChangePosePart(nullptr, &q, false);
 }
 
 void Rigidbody::MovePose(const Vector3f& position, const Quaternionf& rotation)

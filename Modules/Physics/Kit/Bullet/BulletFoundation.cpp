@@ -206,30 +206,30 @@ PxScene* KitPhysics::createScene(const PxSceneDesc& desc)
     return scene;
 }
 
-PxRigidStatic* KitPhysics::createRigidStatic(const PxTransform& pose)
+// An actor whose solver object could not be made is given back at once.
+template<class Actor>
+Actor* KitPhysics::MakeActor(const PxTransform& pose)
 {
-    KitRigidStatic* actor = KitNew<KitRigidStatic>(*this, pose);
-    if (actor != nullptr && actor->m_Core.object == nullptr)
+    Actor* actor = KitNew<Actor>(*this, pose);
+    if (actor == nullptr)
+        return nullptr;
+    if (actor->m_Core.object == nullptr)
     {
         KitDelete(actor);
         return nullptr;
     }
-    if (actor != nullptr)
-        TrackActor(actor);
+    TrackActor(actor);
     return actor;
+}
+
+PxRigidStatic* KitPhysics::createRigidStatic(const PxTransform& pose)
+{
+    return MakeActor<KitRigidStatic>(pose);
 }
 
 PxRigidDynamic* KitPhysics::createRigidDynamic(const PxTransform& pose)
 {
-    KitRigidDynamic* actor = KitNew<KitRigidDynamic>(*this, pose);
-    if (actor != nullptr && actor->m_Core.object == nullptr)
-    {
-        KitDelete(actor);
-        return nullptr;
-    }
-    if (actor != nullptr)
-        TrackActor(actor);
-    return actor;
+    return MakeActor<KitRigidDynamic>(pose);
 }
 
 KitShape* KitPhysics::MakeShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU32 materialCount, bool exclusive, PxShapeFlags flags)

@@ -379,6 +379,8 @@ public:
     void ForgetMaterial(KitMaterial* material) { m_Materials.eraseValue(material); }
     void ForgetScene(KitScene* scene) { m_Scenes.eraseValue(scene); }
     void TrackActor(PxRigidActor* actor) { m_Actors.push_back(actor); }
+    template<class Actor>
+    Actor* MakeActor(const PxTransform& pose);
     void ForgetActor(PxRigidActor* actor) { m_Actors.eraseValue(actor); }
 
 private:
