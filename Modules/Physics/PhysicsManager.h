@@ -215,6 +215,9 @@ public:
     void SyncTransformsIfAutoSync();
     void RestoreInterpolatedPoses();
     void Interpolate();
+    // The interpolated and extrapolated poses shown at the time `now` (the time manager's current
+    // time in Interpolate), after the last step.
+    void InterpolateAt(double now);
     void AddBodyAtDepth(PhysicsListNode<Rigidbody>& node, int depth);
     void QueueColliderWarning(ColliderWarningRecord& record);
     void LinkInterpolationInfo(RigidbodyInterpolationInfo& info) { m_InterpolatedBodies.PushFront(info.node); }

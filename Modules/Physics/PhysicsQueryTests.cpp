@@ -223,3 +223,24 @@ TEST_F(PhysicsQueries, ParticlesCollideWithCollidersAndPushBodies)
     EXPECT_TRUE(collisions.empty());
 }
 }
+
+TEST_F(PhysicsQueries, OverflowingBodySweepKeepsTheBufferedHitsOnly)
+{
+    GameObject* mover = world.MakeObject("Mover", Vector3f(0, 100, 0));
+    world.Add<SphereCollider>(mover);
+    Rigidbody* body = world.Add<Rigidbody>(mover);
+    body->SetUseGravity(false);
+    // More colliders in the way than the touch buffer holds.
+    for (int i = 0; i < 200; ++i)
+        world.AddBox(world.MakeObject("InTheWay", Vector3f(2 + float(i) * 1.5f, 100, 0)), Vector3f(1, 1, 1));
+    const dynamic_array<RaycastHit>& hits = Query().SweepRigidbodyAll(body->GetActor(), Vector3f(1, 0, 0), 1000, kPhysicsAllLayers, kQueryTriggerIgnore);
+    ASSERT_EQ(hits.size(), 128u);
+    for (const RaycastHit& hit : hits)
+    {
+        EXPECT_NE(hit.collider, nullptr);
+        EXPECT_GE(hit.distance, 0.0f);
+        EXPECT_LE(hit.distance, 300.0f);
+    }
+    // Within the buffer, every hit is there.
+    EXPECT_EQ(Query().SweepRigidbodyAll(body->GetActor(), Vector3f(1, 0, 0), 20, kPhysicsAllLayers, kQueryTriggerIgnore).size(), 13u);
+}

@@ -96,6 +96,32 @@ TEST_P(PhysicsSceneTest, TriggerEnterStayExitAndDisablingSendsNoExit)
     EXPECT_EQ(exits, 1);
 }
 
+TEST_P(PhysicsSceneTest, ReleasedTriggerShapeLeavesNoPairForTheNextShape)
+{
+    PhysicsWorld world(GetParam());
+    GameObject* zone = world.MakeObject("Zone", Vector3f(0, 0, 0));
+    BoxCollider* zoneBox = world.AddBox(zone, Vector3f(2, 2, 2));
+    zoneBox->SetIsTrigger(true);
+    world.AddReceiver(zone, "zone", {&kTriggerStayMessage});
+    GameObject* ball = world.MakeObject("Ball", Vector3f(0, 0.5f, 0));
+    SphereCollider* sphere = world.Add<SphereCollider>(ball);
+    world.Add<Rigidbody>(ball)->SetUseGravity(false);
+    world.Step(2);
+    const TriggerPairMap::Key oldKey = {zoneBox->GetShape(), sphere->GetShape()};
+    ASSERT_NE(world.manager->GetStayTriggerPairs().FindLive(oldKey), nullptr);
+
+    // A new shape may be made at the released one's address: the pair must be gone at once.
+    zoneBox->Recreate();
+    EXPECT_EQ(world.manager->GetStayTriggerPairs().FindLive(oldKey), nullptr);
+    ReceivedPhysicsMessages().clear();
+    world.Step(1);
+    const std::vector<std::string> messages = MessagesOf("zone");
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "OnTriggerExit");
+    EXPECT_EQ(messages[1], "OnTriggerEnter");
+    EXPECT_NE(world.manager->GetStayTriggerPairs().FindLive({zoneBox->GetShape(), sphere->GetShape()}), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, PhysicsSceneTest, ::testing::Values(0, 3));
 
 TEST(PhysicsStep, RefusesZeroAndNestedSteps)
@@ -308,26 +334,44 @@ TEST(PhysicsBodies, ChildColliderMovesOntoABodyAddedAtRunTime)
 TEST(PhysicsBodies, InterpolationShowsPosesBetweenSteps)
 {
     PhysicsWorld world;
-    GameObject* object = world.MakeObject("Body", Vector3f(0, 0, 0));
-    world.Add<SphereCollider>(object);
-    Rigidbody* body = world.Add<Rigidbody>(object);
+    GameObject* interpolated = world.MakeObject("Interpolated", Vector3f(0, 0, 0));
+    world.Add<SphereCollider>(interpolated);
+    Rigidbody* body = world.Add<Rigidbody>(interpolated);
     body->SetUseGravity(false);
     body->SetInterpolation(kInterpolate);
     ASSERT_NE(body->GetInterpolationInfo(), nullptr);
     body->SetVelocity(Vector3f(1, 0, 0));
-    world.Step();
-    world.Step();
-    const float after = object->GetTransform()->GetPosition().x;
-    world.manager->Interpolate();
-    const float shown = object->GetTransform()->GetPosition().x;
-    EXPECT_LE(shown, after + 1e-6f);
-    EXPECT_GE(shown, after - 0.02f - 1e-6f);
+    GameObject* extrapolated = world.MakeObject("Extrapolated", Vector3f(0, 5, 0));
+    world.Add<SphereCollider>(extrapolated);
+    Rigidbody* ahead = world.Add<Rigidbody>(extrapolated);
+    ahead->SetUseGravity(false);
+    ahead->SetInterpolation(kExtrapolate);
+    ahead->SetVelocity(Vector3f(1, 0, 0));
+    ahead->SetAngularVelocity(Vector3f(0, 0, 2));
+    world.Step(2, 0.02f);
+    const float after = interpolated->GetTransform()->GetPosition().x;
+    const float aheadAfter = extrapolated->GetTransform()->GetPosition().x;
+    const Quaternionf aheadRotation = extrapolated->GetTransform()->GetRotation();
+    const float spin = ahead->GetAngularVelocity().z;
+    ASSERT_NEAR(after, 0.04f, 1e-5f);
+
+    // A quarter step after the last one: a quarter of the way from the previous pose to the
+    // last, and a quarter step ahead of it.
+    world.manager->InterpolateAt(world.manager->GetTimeOfLastStep() + 0.005);
+    EXPECT_NEAR(interpolated->GetTransform()->GetPosition().x, after - 0.015f, 1e-5f);
+    EXPECT_NEAR(extrapolated->GetTransform()->GetPosition().x, aheadAfter + 0.005f, 1e-5f);
+    const Quaternionf turn(0, 0, std::sin(spin * 0.005f * 0.5f), std::cos(spin * 0.005f * 0.5f));
+    const Quaternionf expected = turn * aheadRotation;
+    const Quaternionf shown = extrapolated->GetTransform()->GetRotation();
+    EXPECT_NEAR(std::fabs(shown.z * expected.z + shown.w * expected.w + shown.x * expected.x + shown.y * expected.y), 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(shown.z), std::fabs(expected.z), 1e-5f);
+
     // A script move sets the skip flag: that body is left alone until the next step.
-    object->GetTransform()->SetPosition(Vector3f(7, 0, 0));
+    interpolated->GetTransform()->SetPosition(Vector3f(7, 0, 0));
     world.manager->SyncTransforms();
     EXPECT_EQ(body->GetInterpolationInfo()->skip, 1);
-    world.manager->Interpolate();
-    EXPECT_EQ(object->GetTransform()->GetPosition().x, 7.0f);
+    world.manager->InterpolateAt(world.manager->GetTimeOfLastStep() + 0.01);
+    EXPECT_EQ(interpolated->GetTransform()->GetPosition().x, 7.0f);
 }
 
 TEST(PhysicsColliders, ShapeCountLimitRefusesTheNextCollider)

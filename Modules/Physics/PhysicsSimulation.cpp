@@ -293,11 +293,15 @@ void PhysicsManager::Simulate(float step)
 
 void PhysicsManager::Interpolate()
 {
+    TimeManager* time = GetTimeManagerIfPresent();
+    InterpolateAt(time != nullptr ? time->GetCurTime() : m_TimeOfLastStep);
+}
+
+void PhysicsManager::InterpolateAt(double now)
+{
     if (!m_InterpolationEnabled)
         return;
     SyncTransforms();
-    TimeManager* time = GetTimeManagerIfPresent();
-    const double now = time != nullptr ? time->GetCurTime() : m_TimeOfLastStep;
     const double elapsed = now - m_TimeOfLastStep;
     float fraction = m_LengthOfLastStep > 0 ? float(elapsed / double(m_LengthOfLastStep)) : 1.0f;
     fraction = std::min(std::max(fraction, 0.0f), 1.0f);
