@@ -269,6 +269,26 @@ TEST(PhysicsBodies, ForceModesOnMassFour)
     }
 }
 
+TEST(PhysicsBodies, FlatInertiaAndRotationsOfOtherLengthsAreRefusedWithTheirTexts)
+{
+    PhysicsWorld world;
+    GameObject* object = world.MakeObject("Body", Vector3f(0, 0, 0));
+    world.Add<SphereCollider>(object);
+    Rigidbody* body = world.Add<Rigidbody>(object);
+    PhysicsLogCapture log;
+    body->SetInertiaTensor(Vector3f(2, 3, 4));
+    const Vector3f kept = body->GetInertiaTensor();
+    body->SetInertiaTensor(Vector3f(1, 0, 1));
+    // The text keeps its spelling.
+    EXPECT_EQ(log.Count("Inertia tensor must be larger then zero in all coordinates."), 1);
+    EXPECT_EQ(body->GetInertiaTensor().y, kept.y);
+    const Quaternionf rotation = body->GetRotation();
+    body->SetRotation(Quaternionf(0, 0, 2, 0));
+    body->MoveRotation(Quaternionf(0, 0, 0, 0));
+    EXPECT_EQ(log.Count("Rotation quaternions must be unit length."), 2);
+    EXPECT_EQ(body->GetRotation().w, rotation.w);
+}
+
 TEST(PhysicsBodies, ForcesOnKinematicOrInactiveBodiesChangeNothing)
 {
     PhysicsWorld world;
