@@ -22,6 +22,9 @@ LIBRARIES+=(libjpeg62-turbo-dev libtinyexr-dev)
 LIBRARIES+=(libstb-dev)
 # The GL headers the OpenGL device's entry-point types come from (nothing links GL itself).
 LIBRARIES+=(libgl-dev libegl-dev libgles-dev)
+# Ogg Vorbis for the audio kit's decoder (libvorbisfile over libogg) and the data writer's
+# encoder (libvorbisenc, in libvorbis-dev).
+LIBRARIES+=(libvorbis-dev libogg-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales
