@@ -986,8 +986,11 @@ FMOD_RESULT FMOD::System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, b
     if (!self->initialized)
         return FMOD_ERR_UNINITIALIZED;
     SoundImpl* playing = Impl(sound);
-    if (playing->openState.load(std::memory_order_acquire) != FMOD_OPENSTATE_READY)
+    const int openState = (playing->parent != nullptr ? playing->parent : playing)->openState.load(std::memory_order_acquire);
+    if (openState == FMOD_OPENSTATE_LOADING)
         return FMOD_ERR_NOTREADY;
+    if (openState != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_FILE_BAD;
     if (playing->kind == kSoundParent)
         return FMOD_ERR_BADCOMMAND;
     if (playing->frames == 0)
