@@ -122,12 +122,12 @@ PPtr<AudioClip> AudioManager::StartRecord(int deviceIndex, bool loop, int length
         return PPtr<AudioClip>();
     if (lengthSeconds <= 0)
     {
-        ErrorString(Format("Length of the recording must be greater than zero (%d)", lengthSeconds).c_str());
+        ErrorString("Length of the recording must be greater than zero (0)");
         return PPtr<AudioClip>();
     }
     if (frequency <= 0)
     {
-        ErrorString(Format("Frequency must be greater than zero (%d)", frequency).c_str());
+        ErrorString("Frequency must be greater than zero (0)");
         return PPtr<AudioClip>();
     }
     Object* made = ProduceObject(AudioClip::GetTypeRecord(), AudioClip::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault);

@@ -170,29 +170,6 @@ struct StoredSettings
     }
 };
 
-// Reads object 1 of the file's bytes into the object, with its load step.
-void ReadStoredObject(const std::vector<uint8_t>& bytes, Object& object)
-{
-    dynamic_array<uint8_t> data(kMemTempAlloc);
-    data.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader reader(&data);
-    SerializedFile file(kMemSerialization);
-    ASSERT_EQ(0, file.InitializeReadFromReader(&reader, false, ResourceImageGroup(), 0, 0, kSerializedFileReadToEnd));
-    bool safeRead = false;
-    file.ReadObject(1, kCreateObjectDefault, true, nullptr, &safeRead, object);
-    object.PostRead();
-}
-
-template<class T>
-std::vector<uint8_t> FileOf(T& data, int32_t persistentTypeID, const char* typeName, bool typeTrees = true)
-{
-    SerializedFileModel model;
-    model.hasTypeTrees = typeTrees;
-    const int32_t type = AddTransferredType(model, persistentTypeID, data, typeName);
-    AddTransferredObject(model, 1, type, data);
-    return WriteSerializedFile(model);
-}
-
 class AudioSettingsTest : public AudioManagerTest
 {
 };

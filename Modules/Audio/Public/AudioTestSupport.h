@@ -8,19 +8,27 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/KavriWebRequest/DownloadStream.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Testing/TestSupport.h"
+#include "Runtime/Serialization/CachedStreamReader.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Tools/DataWriter/AudioData.h"
+#include "Tools/DataWriter/SerializedFileWriter.h"
+#include "Tools/DataWriter/TransferObjectData.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +121,57 @@ inline bool Contains(const std::vector<std::string>& texts, const std::string& w
     return false;
 }
 
+// A download that arrives in pieces.
+class TestDownload : public DownloadStream
+{
+public:
+    explicit TestDownload(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
+    void Retain() override { ++references; }
+    void Release() override { --references; }
+    bool IsComplete() const override { return m_Arrived == m_Bytes.size(); }
+    void Lock() override { m_Mutex.lock(); }
+    void Unlock() override { m_Mutex.unlock(); }
+    uint32_t GetTotalSize() const override { return uint32_t(m_Bytes.size()); }
+    const uint8_t* GetData() const override { return m_Bytes.data(); }
+    uint32_t GetAvailableSize() const override { return uint32_t(m_Arrived); }
+    void Arrive(size_t bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Arrived = bytes < m_Bytes.size() ? bytes : m_Bytes.size();
+    }
+
+    int references = 0;
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    size_t m_Arrived = 0;
+    std::mutex m_Mutex;
+};
+
+// Reads object 1 of the file's bytes into the object, with its load step.
+inline void ReadStoredObject(const std::vector<uint8_t>& bytes, Object& object)
+{
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader reader(&data);
+    SerializedFile file(kMemSerialization);
+    ASSERT_EQ(0, file.InitializeReadFromReader(&reader, false, ResourceImageGroup(), 0, 0, kSerializedFileReadToEnd));
+    bool safeRead = false;
+    file.ReadObject(1, kCreateObjectDefault, true, nullptr, &safeRead, object);
+    object.PostRead();
+}
+
+// A file with data as object 1, written through data's Transfer.
+template<class T>
+std::vector<uint8_t> FileOf(T& data, int32_t persistentTypeID, const char* typeName, bool typeTrees = true)
+{
+    SerializedFileModel model;
+    model.hasTypeTrees = typeTrees;
+    const int32_t type = AddTransferredType(model, persistentTypeID, data, typeName);
+    AddTransferredObject(model, 1, type, data);
+    return WriteSerializedFile(model);
+}
+
 // The manager of each test, made fresh and destroyed afterwards.
 class AudioManagerTest : public ::testing::Test
 {
@@ -124,6 +183,10 @@ protected:
         m_CreatedFileSystem = !HasFileSystem();
         if (m_CreatedFileSystem)
             CreateFileSystem();
+        // Data files are read through the asynchronous reader.
+        m_CreatedReads = GetAsyncReadManager() == nullptr;
+        if (m_CreatedReads)
+            InitializeAsyncReadManager();
         ASSERT_TRUE(m_Folder.Create("kavri-audio-"));
         DestroyManager();
         ChosenOutput() = Output::kManual;
@@ -137,6 +200,8 @@ protected:
         DestroyManager();
         SetAudioSystemCreatedFunctionForTests(nullptr);
         m_Folder.Remove();
+        if (m_CreatedReads)
+            CleanupAsyncReadManager();
         if (m_CreatedFileSystem)
             DestroyFileSystem();
     }
@@ -223,6 +288,7 @@ protected:
     std::vector<Object*> m_Objects;
     TemporaryFolder m_Folder;
     bool m_CreatedFileSystem = false;
+    bool m_CreatedReads = false;
 };
 
 // Index of the first sample of channel 0 whose magnitude reaches the threshold; -1 when none.

@@ -8,7 +8,6 @@
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundHandle.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
-#include "Modules/KavriWebRequest/DownloadStream.h"
 #include "Runtime/Settings/CallbackLists.h"
 
 #include <gtest/gtest.h>
@@ -38,33 +37,6 @@ std::vector<std::string> ChannelCallTexts(const LogTestCapture& capture)
     }
     return calls;
 }
-
-// A download that arrives in pieces.
-class TestDownload : public DownloadStream
-{
-public:
-    explicit TestDownload(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
-    void Retain() override { ++references; }
-    void Release() override { --references; }
-    bool IsComplete() const override { return m_Arrived == m_Bytes.size(); }
-    void Lock() override { m_Mutex.lock(); }
-    void Unlock() override { m_Mutex.unlock(); }
-    uint32_t GetTotalSize() const override { return uint32_t(m_Bytes.size()); }
-    const uint8_t* GetData() const override { return m_Bytes.data(); }
-    uint32_t GetAvailableSize() const override { return uint32_t(m_Arrived); }
-    void Arrive(size_t bytes)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Arrived = bytes < m_Bytes.size() ? bytes : m_Bytes.size();
-    }
-
-    int references = 0;
-
-private:
-    std::vector<uint8_t> m_Bytes;
-    size_t m_Arrived = 0;
-    std::mutex m_Mutex;
-};
 
 class SoundTest : public AudioManagerTest
 {
