@@ -586,7 +586,14 @@ float* SystemImpl::Evaluate(DSPImpl* unit)
         if (start)
             std::memset(into, 0, floats * sizeof(float));
         for (ConnectionImpl* connection : unit->inputs)
+        {
+            // A channel that was not rendered into its own block this time is silent here: it
+            // either did not play or went straight into this unit's sum.
+            const DSPImpl* input = connection->input;
+            if (input->kind == kUnitChannelSource && input->tick != mixTick)
+                continue;
             AddScaled(into, Evaluate(connection->input), floats, connection->mix);
+        }
     };
     switch (unit->kind)
     {
