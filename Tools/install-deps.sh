@@ -25,11 +25,15 @@ LIBRARIES+=(libgl-dev libegl-dev libgles-dev)
 # Ogg Vorbis for the audio kit's decoder (libvorbisfile over libogg) and the data writer's
 # encoder (libvorbisenc, in libvorbis-dev).
 LIBRARIES+=(libvorbis-dev libogg-dev)
+# Box2D 2.4.1: the 2D physics solver under Modules/Physics2D/Box2D/.
+LIBRARIES+=(libbox2d-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales
   xvfb xauth
 )
+# Showcases under Xvfb take their key and mouse input from xdotool (real X events into the window).
+PACKAGES+=(xdotool)
 # Host build tools: the shader expression language's scanner and GLR parser are generated from
 # their rule files (Runtime/Shaders/Expressions/).
 PACKAGES+=(bison flex)

@@ -6,6 +6,7 @@
 #include "Tools/DataBuilder/BuilderScriptRuntime.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PreloadData.h"
 #include "Runtime/Camera/Camera.h"
@@ -659,6 +660,13 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         error = description.name + ": " + error;
         return false;
     }
+    std::vector<Component*> physicsComponents;
+    if (!AddPhysics2DComponents(description.physics2D, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error))
+    {
+        error = description.name + ": " + error;
+        return false;
+    }
     std::vector<Component*> scriptComponents;
     if (!AddScriptComponents(description.scripts, *gameObject, objects, scripts, scriptComponents, error))
     {
@@ -670,6 +678,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
     if (extra != nullptr)
         file.Add(extra);
     for (Component* component : drawingComponents)
+        file.Add(component);
+    for (Component* component : physicsComponents)
         file.Add(component);
     for (Component* component : scriptComponents)
         file.Add(component);
@@ -825,8 +835,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         return false;
     }
     // The runtime folders first: the scripts of the scenes are written by the runtime of this very
-    // folder, which loads the game's assemblies from its "Managed".
-    if (description.scripting.enabled)
+    // folder, which loads the game's assemblies from its "Managed". A game without scripts ships
+    // the runtime too: the player always starts it.
     {
         std::vector<std::string> written;
         if (!LayOutManagedRuntime(description.scripting, GetBuiltManagedRuntimeFiles(), folder, error, &written))
@@ -878,11 +888,15 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             for (int32_t renderer : description.graphicsAPIs)
                 build->m_GraphicsAPIs.push_back(renderer);
         }
+        else if (type == Physics2DSettings::GetTypeRecord())
+            ApplyPhysics2DSettings(description.physics2DSettings, *static_cast<Physics2DSettings*>(manager));
         else if (type == ScriptMapper::GetTypeRecord())
             shaderNames = static_cast<ScriptMapper*>(manager);
         else if (type == GraphicsSettings::GetTypeRecord())
             graphics = static_cast<GraphicsSettings*>(manager);
-        else if (type == MonoManager::GetTypeRecord() && description.scripting.enabled)
+        // The engine's assemblies are listed for every game (the player always starts the runtime);
+        // the game's own follow when it has scripts.
+        else if (type == MonoManager::GetTypeRecord())
         {
             scriptManager = static_cast<MonoManager*>(manager);
             ListManagedAssemblies(description.scripting, *scriptManager);
