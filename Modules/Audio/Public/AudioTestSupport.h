@@ -148,8 +148,8 @@ private:
     std::mutex m_Mutex;
 };
 
-// Reads object 1 of the file's bytes into the object, with its load step.
-inline void ReadStoredObject(const std::vector<uint8_t>& bytes, Object& object)
+// Reads an object (1 unless given) of the file's bytes into the object, with its load step.
+inline void ReadStoredObject(const std::vector<uint8_t>& bytes, Object& object, int64_t localID = 1)
 {
     dynamic_array<uint8_t> data(kMemTempAlloc);
     data.assign(bytes.data(), bytes.data() + bytes.size());
@@ -157,7 +157,7 @@ inline void ReadStoredObject(const std::vector<uint8_t>& bytes, Object& object)
     SerializedFile file(kMemSerialization);
     ASSERT_EQ(0, file.InitializeReadFromReader(&reader, false, ResourceImageGroup(), 0, 0, kSerializedFileReadToEnd));
     bool safeRead = false;
-    file.ReadObject(1, kCreateObjectDefault, true, nullptr, &safeRead, object);
+    file.ReadObject(localID, kCreateObjectDefault, true, nullptr, &safeRead, object);
     object.PostRead();
 }
 
