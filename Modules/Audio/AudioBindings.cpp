@@ -1,8 +1,10 @@
-// The audio module's internal calls that exist so far: making a clip from a script and reading
-// the properties of a clip. The rest of the scripting surface comes with its own issue.
+// The audio module's internal calls that exist so far: making a clip from a script, reading the
+// properties of a clip, and the output's rate and clock. The rest of the scripting surface comes
+// with its own issue.
 #include "Modules/Audio/AudioModule.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -61,6 +63,19 @@ int32_t AudioClip_get_loadState(MonoObject* self)
 {
     return ClipOrRaise(self)->GetLoadState();
 }
+
+// 0 while no sound system runs.
+int32_t AudioSettings_get_outputSampleRate()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr ? audio->GetOutputSampleRate() : 0;
+}
+
+double AudioSettings_get_dspTime()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr ? audio->GetDSPTime() : 0.0;
+}
 }
 
 void RegisterAudioBindings()
@@ -75,6 +90,8 @@ void RegisterAudioBindings()
         "KavriEngine.AudioClip::get_frequency",
         "KavriEngine.AudioClip::get_length",
         "KavriEngine.AudioClip::GetLoadState_Internal",
+        "KavriEngine.AudioSettings::get_outputSampleRate",
+        "KavriEngine.AudioSettings::get_dspTime",
         nullptr,
     };
     static const void* const kFunctions[] = {
@@ -85,6 +102,8 @@ void RegisterAudioBindings()
         reinterpret_cast<const void*>(&AudioClip_get_frequency),
         reinterpret_cast<const void*>(&AudioClip_get_length),
         reinterpret_cast<const void*>(&AudioClip_get_loadState),
+        reinterpret_cast<const void*>(&AudioSettings_get_outputSampleRate),
+        reinterpret_cast<const void*>(&AudioSettings_get_dspTime),
         nullptr,
     };
     RegisterInternalCallTable(kNames, kFunctions);

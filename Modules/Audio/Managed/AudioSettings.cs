@@ -1,6 +1,8 @@
-// The audio system's notifications to scripts: the output configuration changed (for example
-// because the default device did), and the audio manager's update of each frame.
+// The audio system as scripts see it: the output's rate and clock, and the notifications that
+// the output configuration changed (for example because the default device did) and of the audio
+// manager's update each frame.
 using System;
+using System.Runtime.CompilerServices;
 
 namespace KavriEngine
 {
@@ -14,6 +16,12 @@ namespace KavriEngine
         AudioSettings()
         {
         }
+
+        // The output's sample rate in Hz; 0 while no sound system runs.
+        public static extern int outputSampleRate { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Seconds of output mixed, not counting the time audio was paused.
+        public static extern double dspTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         // Called by the engine.
         static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
