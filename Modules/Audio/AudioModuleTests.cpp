@@ -104,7 +104,9 @@ TEST_F(AudioModuleLifeTest, ADownloadClipOfAnUnstreamableTypeIsDestroyed)
     AudioClip* clip = AudioModule::CreateDownloadClip(&download, "http://host/a.ogg", true, false, 0);
     ASSERT_NE(nullptr, clip);
     EXPECT_EQ(1, download.references);
-    m_Objects.push_back(clip);
+    // Destroyed while its download lives: the clip gives its reference back.
+    DeleteObject(clip);
+    EXPECT_EQ(0, download.references);
     EXPECT_TRUE(AudioModule::IsStreamableAudioType("ogg"));
     EXPECT_FALSE(AudioModule::IsStreamableAudioType("mp3"));
 }
