@@ -329,6 +329,9 @@ struct FMOD_CREATESOUNDEXINFO
     // Room for later fields, zero.
     unsigned int reserved[18];
 };
+#if defined(__i386__)
+static_assert(sizeof(FMOD_CREATESOUNDEXINFO) == 136, "the sound-creation record is 136 bytes on the i386 product");
+#endif
 
 // The state a DSP's callbacks receive: the unit, and the data its create callback kept.
 struct FMOD_DSP_STATE

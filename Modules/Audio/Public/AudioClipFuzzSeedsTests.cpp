@@ -21,8 +21,9 @@ struct Seed
 
 Seed WithSelector(const std::string& name, uint8_t selector, const std::vector<uint8_t>& bytes)
 {
-    Seed seed{name, {selector}};
-    seed.bytes.insert(seed.bytes.end(), bytes.begin(), bytes.end());
+    Seed seed{name, std::vector<uint8_t>(bytes.size() + 1)};
+    seed.bytes[0] = selector;
+    std::copy(bytes.begin(), bytes.end(), seed.bytes.begin() + 1);
     return seed;
 }
 
@@ -121,7 +122,11 @@ TEST_F(AudioClipFuzzSeedsTest, EverySeedReadsBackWhatWasWritten)
         EXPECT_EQ(64u, clip->m_Resource.m_Size);
     }
     if (const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS"))
+    {
         for (const Seed& seed : seeds)
+        {
             EXPECT_TRUE(WriteBytesToFile(std::string(folder) + "/FuzzCorpus/AudioClip/" + seed.name, seed.bytes));
+        }
+    }
 }
 }

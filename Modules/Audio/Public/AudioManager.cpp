@@ -355,11 +355,10 @@ void AudioManager::PrintOutputInfo(FMOD::System* system, int driver)
 {
     FMOD_OUTPUTTYPE type = FMOD_OUTPUTTYPE_AUTODETECT;
     system->getOutput(&type);
-    dynamic_array<char> name(kMemTempAlloc);
-    name.resize_initialized(8192, 0);
-    system->getDriverInfo(driver, name.data(), int(name.size()), nullptr);
-    name[name.size() - 1] = 0;
-    PrintConsole("AudioManager: Using %s: %s\n", OutputTypeName(type), name.data());
+    char name[8192] = {};
+    system->getDriverInfo(driver, name, int(sizeof(name)), nullptr);
+    name[sizeof(name) - 1] = 0;
+    PrintConsole("AudioManager: Using %s: %s\n", OutputTypeName(type), name);
 }
 
 bool AudioManager::StartFMOD(bool allowOutput)

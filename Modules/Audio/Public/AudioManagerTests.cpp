@@ -170,6 +170,21 @@ struct StoredSettings
     }
 };
 
+StoredSettings Stored(float volume, float rolloff, float doppler, int32_t speakerMode, int32_t sampleRate, int32_t dspBufferSize, int32_t virtualVoices,
+    int32_t realVoices)
+{
+    StoredSettings stored;
+    stored.volume = volume;
+    stored.rolloffScale = rolloff;
+    stored.dopplerFactor = doppler;
+    stored.speakerMode = speakerMode;
+    stored.sampleRate = sampleRate;
+    stored.dspBufferSize = dspBufferSize;
+    stored.virtualVoices = virtualVoices;
+    stored.realVoices = realVoices;
+    return stored;
+}
+
 class AudioSettingsTest : public AudioManagerTest
 {
 };
@@ -188,16 +203,16 @@ TEST_F(AudioSettingsTest, StoredValuesOutsideTheirRangesAreClampedWhenRead)
         int32_t realVoices;
         int32_t dspBufferSize;
     } cases[] = {
-        {"in range", {0.5f, 2.0f, 3.0f, 5, 44100, 512, 100, 20}, 0.5f, 5, 44100, 100, 20, 512},
-        {"no voices", {1.0f, 1.0f, 1.0f, 2, 0, 0, 0, 0}, 1.0f, 2, 0, 1, 1, 0},
-        {"too many voices", {1.0f, 1.0f, 1.0f, 2, 0, 0, 5000, 300}, 1.0f, 2, 0, 4095, 255, 0},
-        {"bounds kept", {1.0f, 1.0f, 1.0f, 7, 96000, 8192, 4095, 255}, 1.0f, 7, 96000, 4095, 255, 8192},
-        {"speaker mode 9", {1.0f, 1.0f, 1.0f, 9, 0, 0, 512, 32}, 1.0f, 7, 0, 512, 32, 0},
-        {"speaker mode -1", {1.0f, 1.0f, 1.0f, -1, 0, 0, 512, 32}, 1.0f, 1, 0, 512, 32, 0},
-        {"raw speaker mode", {1.0f, 1.0f, 1.0f, 0, 0, 0, 512, 32}, 1.0f, 1, 0, 512, 32, 0},
-        {"high rate", {1.0f, 1.0f, 1.0f, 2, 192000, 0, 512, 32}, 1.0f, 2, 96000, 512, 32, 0},
-        {"negatives", {-1.0f, -1.0f, -1.0f, 2, -5, -7, 512, 32}, 0.0f, 2, 0, 512, 32, 0},
-        {"loud", {3.0f, 20.0f, 20.0f, 2, 0, 9000, 512, 32}, 1.0f, 2, 0, 512, 32, 8192},
+        {"in range", Stored(0.5f, 2.0f, 3.0f, 5, 44100, 512, 100, 20), 0.5f, 5, 44100, 100, 20, 512},
+        {"no voices", Stored(1.0f, 1.0f, 1.0f, 2, 0, 0, 0, 0), 1.0f, 2, 0, 1, 1, 0},
+        {"too many voices", Stored(1.0f, 1.0f, 1.0f, 2, 0, 0, 5000, 300), 1.0f, 2, 0, 4095, 255, 0},
+        {"bounds kept", Stored(1.0f, 1.0f, 1.0f, 7, 96000, 8192, 4095, 255), 1.0f, 7, 96000, 4095, 255, 8192},
+        {"speaker mode 9", Stored(1.0f, 1.0f, 1.0f, 9, 0, 0, 512, 32), 1.0f, 7, 0, 512, 32, 0},
+        {"speaker mode -1", Stored(1.0f, 1.0f, 1.0f, -1, 0, 0, 512, 32), 1.0f, 1, 0, 512, 32, 0},
+        {"raw speaker mode", Stored(1.0f, 1.0f, 1.0f, 0, 0, 0, 512, 32), 1.0f, 1, 0, 512, 32, 0},
+        {"high rate", Stored(1.0f, 1.0f, 1.0f, 2, 192000, 0, 512, 32), 1.0f, 2, 96000, 512, 32, 0},
+        {"negatives", Stored(-1.0f, -1.0f, -1.0f, 2, -5, -7, 512, 32), 0.0f, 2, 0, 512, 32, 0},
+        {"loud", Stored(3.0f, 20.0f, 20.0f, 2, 0, 9000, 512, 32), 1.0f, 2, 0, 512, 32, 8192},
     };
     for (const auto& c : cases)
     {
