@@ -898,100 +898,84 @@ FMOD_RESULT FMOD::ChannelGroup::getDSPHead(DSP** dsp)
     return FMOD_OK;
 }
 
+namespace
+{
+// A group's value set and read under the kit lock.
+template<typename T>
+FMOD_RESULT StoreGroupValue(FMOD::ChannelGroup* group, T GroupImpl::*member, T value)
+{
+    GroupImpl* self = Impl(group);
+    KIT_LOCK(self);
+    self->*member = value;
+    return FMOD_OK;
+}
+
+template<typename T>
+FMOD_RESULT LoadGroupValue(FMOD::ChannelGroup* group, T GroupImpl::*member, T* out)
+{
+    if (out == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    GroupImpl* self = Impl(group);
+    KIT_LOCK(self);
+    *out = self->*member;
+    return FMOD_OK;
+}
+}
+
 FMOD_RESULT FMOD::ChannelGroup::setVolume(float volume)
 {
-    GroupImpl* self = Impl(this);
     if (!(volume == volume))
         return FMOD_ERR_INVALID_PARAM;
-    KIT_LOCK(self);
-    self->volume = volume;
-    return FMOD_OK;
+    return StoreGroupValue(this, &GroupImpl::volume, volume);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::getVolume(float* volume)
 {
-    GroupImpl* self = Impl(this);
-    if (volume == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    KIT_LOCK(self);
-    *volume = self->volume;
-    return FMOD_OK;
+    return LoadGroupValue(this, &GroupImpl::volume, volume);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::setMute(bool mute)
 {
-    GroupImpl* self = Impl(this);
-    KIT_LOCK(self);
-    self->mute = mute;
-    return FMOD_OK;
+    return StoreGroupValue(this, &GroupImpl::mute, mute);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::getMute(bool* mute)
 {
-    GroupImpl* self = Impl(this);
-    if (mute == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    KIT_LOCK(self);
-    *mute = self->mute;
-    return FMOD_OK;
+    return LoadGroupValue(this, &GroupImpl::mute, mute);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::setPitch(float pitch)
 {
-    GroupImpl* self = Impl(this);
     if (!(pitch == pitch))
         return FMOD_ERR_INVALID_PARAM;
-    KIT_LOCK(self);
-    self->pitch = pitch;
-    return FMOD_OK;
+    return StoreGroupValue(this, &GroupImpl::pitch, pitch);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::getPitch(float* pitch)
 {
-    GroupImpl* self = Impl(this);
-    if (pitch == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    KIT_LOCK(self);
-    *pitch = self->pitch;
-    return FMOD_OK;
+    return LoadGroupValue(this, &GroupImpl::pitch, pitch);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::setPaused(bool paused)
 {
-    GroupImpl* self = Impl(this);
-    KIT_LOCK(self);
-    self->paused = paused;
-    return FMOD_OK;
+    return StoreGroupValue(this, &GroupImpl::paused, paused);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::getPaused(bool* paused)
 {
-    GroupImpl* self = Impl(this);
-    if (paused == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    KIT_LOCK(self);
-    *paused = self->paused;
-    return FMOD_OK;
+    return LoadGroupValue(this, &GroupImpl::paused, paused);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::setAudibilityFactor(float factor)
 {
-    GroupImpl* self = Impl(this);
     if (!(factor >= 0.0f))
         return FMOD_ERR_INVALID_PARAM;
-    KIT_LOCK(self);
-    self->audibilityFactor = factor;
-    return FMOD_OK;
+    return StoreGroupValue(this, &GroupImpl::audibilityFactor, factor);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::getAudibilityFactor(float* factor)
 {
-    GroupImpl* self = Impl(this);
-    if (factor == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    KIT_LOCK(self);
-    *factor = self->audibilityFactor;
-    return FMOD_OK;
+    return LoadGroupValue(this, &GroupImpl::audibilityFactor, factor);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::stop()

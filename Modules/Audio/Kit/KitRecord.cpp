@@ -222,10 +222,13 @@ FMOD_RESULT FMOD::System::recordStop(int id)
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD::System::getRecordPosition(int id, unsigned int* position)
+namespace
 {
-    SystemImpl* self = Impl(this);
-    if (position == nullptr)
+// A driver's state read under the kit lock, after what its capture delivered so far.
+template<typename T>
+FMOD_RESULT ReadRecordState(SystemImpl* self, int id, T* out, T (*read)(const RecordDriver&))
+{
+    if (out == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> locked(self->lock);
     RecordDriver* driver = DriverAt(self, id);
@@ -233,23 +236,19 @@ FMOD_RESULT FMOD::System::getRecordPosition(int id, unsigned int* position)
         return FMOD_ERR_INVALID_PARAM;
     if (driver->sdl && driver->recording)
         DrainSDLCapture(driver);
-    *position = driver->recordPosition;
+    *out = read(*driver);
     return FMOD_OK;
+}
+}
+
+FMOD_RESULT FMOD::System::getRecordPosition(int id, unsigned int* position)
+{
+    return ReadRecordState<unsigned int>(Impl(this), id, position, [](const RecordDriver& driver) { return unsigned(driver.recordPosition); });
 }
 
 FMOD_RESULT FMOD::System::isRecording(int id, bool* recording)
 {
-    SystemImpl* self = Impl(this);
-    if (recording == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> locked(self->lock);
-    RecordDriver* driver = DriverAt(self, id);
-    if (driver == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    if (driver->sdl && driver->recording)
-        DrainSDLCapture(driver);
-    *recording = driver->recording;
-    return FMOD_OK;
+    return ReadRecordState<bool>(Impl(this), id, recording, [](const RecordDriver& driver) { return bool(driver.recording); });
 }
 
 FMOD_RESULT FMOD::System::registerTestRecordDriver(const char* name, const FMOD_GUID* guid, const float* samples, unsigned int frames, int rate)

@@ -23,20 +23,6 @@ const int kSetDelayLine = 134;
 // Objects read from a file (on the loading thread or not) carry this bit into OnLoaded.
 const int32_t kAwakeModeReadFromFile = 2;
 
-// Clip operations do nothing while audio is disabled. No manager is made here: without one there
-// is no sound manager either, and the operations find nothing to do.
-bool AudioDisabled()
-{
-    const AudioManager* audio = GetAudioManagerIfExists();
-    return audio != nullptr && audio->IsAudioDisabled();
-}
-
-bool AudioEnabledWithManager()
-{
-    const AudioManager* audio = GetAudioManagerIfExists();
-    return audio != nullptr && !audio->IsAudioDisabled();
-}
-
 bool IsHardwareFormat(int32_t format)
 {
     return format == 4 || format == 5 || format == 8;
@@ -121,7 +107,7 @@ uint32_t AudioClip::GetSoundFlags() const
 
 void AudioClip::LoadSoundHandle()
 {
-    if (!AudioEnabledWithManager() || m_Resource.m_Source.empty())
+    if (!IsAudioRunningForClips() || m_Resource.m_Source.empty())
         return;
     SoundManager* manager = GetSoundManager();
     if (manager == nullptr)
@@ -133,7 +119,7 @@ void AudioClip::LoadSoundHandle()
 
 SoundHandle AudioClip::GetOrCreateSound()
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return SoundHandle();
     if (m_LegacyData != nullptr && (m_LegacyData->m_IsExternal || m_LegacyData->m_IsUserClip))
         return GetOrCreateLegacySound();
@@ -143,7 +129,7 @@ SoundHandle AudioClip::GetOrCreateSound()
 
 bool AudioClip::LoadAudioData()
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return true;
     LoadSoundHandle();
     if (!m_PreloadAudioData)
@@ -154,7 +140,7 @@ bool AudioClip::LoadAudioData()
 
 bool AudioClip::UnloadAudioData()
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return true;
     if (const SoundHandle::Instance* instance = m_Sound.GetInstance())
         if (instance->m_LoadState != SoundHandleShared::kLoadStateLoaded && instance->m_LoadState != SoundHandleShared::kLoadStateFailed)
@@ -171,12 +157,9 @@ bool AudioClip::UnloadAudioData()
 
 bool AudioClip::ReloadSound()
 {
-    if (!AudioEnabledWithManager())
+    if (!IsAudioRunningForClips())
         return false;
-    m_Sound.Release();
-    if (!m_Resource.m_Source.empty())
-        if (SoundManager* manager = GetSoundManager())
-            manager->UnloadClip(this);
+    ReleaseSound();
     m_Sound = GetOrCreateSound();
     if (!m_Sound.IsValid())
         return false;
@@ -187,7 +170,7 @@ bool AudioClip::ReloadSound()
 
 void AudioClip::ReleaseSound()
 {
-    if (!AudioEnabledWithManager())
+    if (!IsAudioRunningForClips())
         return;
     m_Sound.Release();
     if (!m_Resource.m_Source.empty())
@@ -197,7 +180,7 @@ void AudioClip::ReleaseSound()
 
 SoundChannel AudioClip::CreateChannel(bool paused, uint32_t startHi, uint32_t startLo)
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return SoundChannel();
     if (!m_Sound.IsValid())
         LoadSoundHandle();
@@ -213,7 +196,7 @@ SoundChannel AudioClip::CreateChannel(bool paused, uint32_t startHi, uint32_t st
 
 bool AudioClip::IsReadyToPlay()
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return false;
     if (m_LegacyData != nullptr)
     {
@@ -249,7 +232,7 @@ void AudioClip::ReloadFromDisk()
 
 void AudioClip::OnLoadedThreaded()
 {
-    if (!AudioEnabledWithManager() || !m_PreloadAudioData || m_LoadType == kStreaming || m_Resource.m_Source.empty())
+    if (!IsAudioRunningForClips() || !m_PreloadAudioData || m_LoadType == kStreaming || m_Resource.m_Source.empty())
         return;
     // Read again before OnLoaded took the last preload: that one is kept.
     if (m_PendingInstance != nullptr)
@@ -265,7 +248,7 @@ void AudioClip::OnLoadedThreaded()
 void AudioClip::OnLoaded()
 {
     Super::OnLoaded();
-    if (!AudioEnabledWithManager())
+    if (!IsAudioRunningForClips())
         return;
     if (GetAwakeModeInProgress() & kAwakeModeReadFromFile)
     {
@@ -286,7 +269,7 @@ void AudioClip::OnLoaded()
 
 void AudioClip::CleanupBeforeDestroy()
 {
-    if (AudioEnabledWithManager())
+    if (IsAudioRunningForClips())
     {
         m_Sound.Release();
         // Every sound of the clip is destroyed before the clip (also the run-time ones, whose
@@ -321,7 +304,7 @@ int32_t AudioClip::GetLoadState() const
 
 uint32_t AudioClip::GetSampleCount() const
 {
-    if (AudioDisabled() || m_LegacyData == nullptr)
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
         return SaturatingTruncateToUInt32(float(m_Frequency) * m_Length);
     if (const MoviePlayback* movie = m_LegacyData->m_MoviePlayback)
     {
@@ -336,7 +319,7 @@ uint32_t AudioClip::GetSampleCount() const
 
 uint32_t AudioClip::GetLengthMS() const
 {
-    if (AudioDisabled() || m_LegacyData == nullptr)
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
         return SaturatingTruncateToUInt32(1000.0f * m_Length);
     if (const MoviePlayback* movie = m_LegacyData->m_MoviePlayback)
         return SaturatingTruncateToUInt32(1000.0f * movie->GetMovieDuration());
@@ -346,7 +329,7 @@ uint32_t AudioClip::GetLengthMS() const
 
 float AudioClip::GetLengthInSeconds() const
 {
-    if (AudioDisabled() || m_LegacyData == nullptr)
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
         return m_Length;
     if (const MoviePlayback* movie = m_LegacyData->m_MoviePlayback)
         return movie->GetMovieDuration();
@@ -356,7 +339,7 @@ float AudioClip::GetLengthInSeconds() const
 
 int32_t AudioClip::GetChannelCount() const
 {
-    if (AudioDisabled() || m_LegacyData == nullptr)
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
         return m_Channels;
     const SoundHandleAPI* sound = m_Sound.GetInstance();
     return sound != nullptr ? sound->GetNumChannels() : 0;
@@ -365,14 +348,14 @@ int32_t AudioClip::GetChannelCount() const
 int32_t AudioClip::GetFrequency() const
 {
     const SoundHandleAPI* sound = m_Sound.GetInstance();
-    if (AudioDisabled() || m_LegacyData == nullptr || sound == nullptr)
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr || sound == nullptr)
         return m_Frequency;
     return int32_t(sound->GetFrequency());
 }
 
 int32_t AudioClip::GetBitsPerSample() const
 {
-    if (AudioDisabled() || m_LegacyData == nullptr)
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
         return m_BitsPerSample;
     const SoundHandleAPI* sound = m_Sound.GetInstance();
     return sound != nullptr ? sound->GetBitsPerSample() : 0;
@@ -380,7 +363,7 @@ int32_t AudioClip::GetBitsPerSample() const
 
 uint32_t AudioClip::GetDataRate() const
 {
-    if (AudioDisabled() || m_LegacyData == nullptr)
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
         return uint32_t(m_Frequency) * uint32_t(m_BitsPerSample);
     const SoundHandleAPI* sound = m_Sound.GetInstance();
     if (sound == nullptr)
@@ -390,7 +373,7 @@ uint32_t AudioClip::GetDataRate() const
 
 uint32_t AudioClip::GetSoundMemorySize() const
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return 0;
     const SoundHandleAPI* sound = m_Sound.GetInstance();
     return sound != nullptr ? sound->GetMemoryInfo(true) : 0;
@@ -398,7 +381,7 @@ uint32_t AudioClip::GetSoundMemorySize() const
 
 int32_t AudioClip::GetMusicChannelCount() const
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return 0;
     const SoundHandleAPI* sound = m_Sound.GetInstance();
     return sound != nullptr ? sound->GetMusicChannelCount() : 0;
@@ -406,7 +389,7 @@ int32_t AudioClip::GetMusicChannelCount() const
 
 bool AudioClip::SetData(const float* samples, uint32_t frames, uint32_t offsetFrames)
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return false;
     SoundHandleAPI* sound = m_Sound.GetInstance();
     if (sound == nullptr || !sound->SetData(samples, frames, offsetFrames))
@@ -418,7 +401,7 @@ bool AudioClip::SetData(const float* samples, uint32_t frames, uint32_t offsetFr
 
 bool AudioClip::GetData(float* samples, uint32_t frames, uint32_t offsetFrames) const
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return false;
     const SoundHandleAPI* sound = m_Sound.GetInstance();
     return sound != nullptr && sound->GetData(samples, frames, offsetFrames);

@@ -38,17 +38,6 @@ Mutex& QueueMutex()
     return mutex;
 }
 
-bool AudioDisabled()
-{
-    const AudioManager* audio = GetAudioManagerIfExists();
-    return audio != nullptr && audio->IsAudioDisabled();
-}
-
-bool AudioEnabledWithManager()
-{
-    const AudioManager* audio = GetAudioManagerIfExists();
-    return audio != nullptr && !audio->IsAudioDisabled();
-}
 
 void ReportNotLegacy(const AudioClip& clip, const char* signature)
 {
@@ -86,7 +75,7 @@ void AudioClip::CreateLegacyData()
 
 void AudioClip::StoreScriptCallbacks()
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return;
     LegacyData* legacy = GetOrCreateLegacyData();
     if (legacy == nullptr)
@@ -157,13 +146,7 @@ bool AudioClip::CreateUserSound(const EngineString& name, uint32_t lengthFrames,
     LegacyData* legacy = GetOrCreateLegacyData();
     if (legacy == nullptr)
         return false;
-    if (AudioEnabledWithManager())
-    {
-        m_Sound.Release();
-        if (!m_Resource.m_Source.empty())
-            if (SoundManager* manager = GetSoundManager())
-                manager->UnloadClip(this);
-    }
+    ReleaseSound();
     m_Channels = int16_t(channels);
     m_BitsPerSample = 32;
     m_Frequency = frequency;
@@ -182,13 +165,7 @@ bool AudioClip::SetSoundInstance(SoundHandle::Instance* instance)
     LegacyData* legacy = GetOrCreateLegacyData();
     if (legacy == nullptr)
         return false;
-    if (AudioEnabledWithManager())
-    {
-        m_Sound.Release();
-        if (!m_Resource.m_Source.empty())
-            if (SoundManager* manager = GetSoundManager())
-                manager->UnloadClip(this);
-    }
+    ReleaseSound();
     StoreScriptCallbacks();
     if (SoundManager* manager = GetSoundManager())
         m_Sound = manager->GetHandleFromFMODSound(instance, 0, this);
@@ -271,7 +248,7 @@ bool AudioClip::InitStream(DownloadStream* source, const char* url, MoviePlaybac
         // A download that has not finished has no sound yet; IsReadyToPlay tries again.
         ReloadSound();
     }
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
     {
         if (movie != nullptr)
             legacy->m_IsExternal = true;
@@ -287,7 +264,7 @@ bool AudioClip::InitStream(DownloadStream* source, const char* url, MoviePlaybac
 
 void AudioClip::SetMoviePlayback(MoviePlayback* movie)
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return;
     LegacyData* legacy = GetOrCreateLegacyData();
     if (legacy == nullptr)
@@ -311,7 +288,7 @@ void AudioClip::SetMoviePlayback(MoviePlayback* movie)
 
 MoviePlayback* AudioClip::GetMoviePlayback() const
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return nullptr;
     if (m_LegacyData == nullptr)
     {
@@ -323,7 +300,7 @@ MoviePlayback* AudioClip::GetMoviePlayback() const
 
 MoviePlayback* AudioClip::PeekMoviePlayback() const
 {
-    if (AudioDisabled() || m_LegacyData == nullptr)
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
         return nullptr;
     return m_LegacyData->m_MoviePlayback;
 }
@@ -332,7 +309,7 @@ MoviePlayback* AudioClip::PeekMoviePlayback() const
 
 bool AudioClip::QueueAudioData(const void* data, uint32_t bytes)
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return false;
     if (m_LegacyData == nullptr)
     {
@@ -352,7 +329,7 @@ bool AudioClip::QueueAudioData(const void* data, uint32_t bytes)
 
 bool AudioClip::GetQueuedAudioData(void** destination, uint32_t bytes)
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return false;
     if (m_LegacyData == nullptr)
     {
@@ -374,7 +351,7 @@ bool AudioClip::GetQueuedAudioData(void** destination, uint32_t bytes)
 
 void AudioClip::ClearQueue()
 {
-    if (AudioDisabled())
+    if (IsAudioDisabledForClips())
         return;
     if (m_LegacyData == nullptr)
     {

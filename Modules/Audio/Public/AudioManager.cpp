@@ -249,6 +249,18 @@ AudioManager* GetAudioManagerIfExists()
     return GetManagerAs<AudioManager>(kManagerAudioManager);
 }
 
+bool IsAudioDisabledForClips()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr && audio->IsAudioDisabled();
+}
+
+bool IsAudioRunningForClips()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr && !audio->IsAudioDisabled();
+}
+
 AudioManager::AudioManager(MemLabel label)
     : GlobalGameManager(label)
     , m_Volume(1.0f)

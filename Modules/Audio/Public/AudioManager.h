@@ -269,6 +269,11 @@ private:
 
 AudioManager& GetAudioManager();
 AudioManager* GetAudioManagerIfExists();
+// What clip operations ask first. No manager is made for them: without one there is no sound
+// manager either, and they find nothing to do. Disabled: a manager exists with audio switched off.
+bool IsAudioDisabledForClips();
+// A manager exists and audio is on.
+bool IsAudioRunningForClips();
 
 // True for null or an all-zero id.
 bool IsZeroGUID(const FMOD_GUID* guid);

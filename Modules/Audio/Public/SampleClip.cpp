@@ -61,8 +61,7 @@ void SampleClip::CleanupBeforeDestroy()
 
 int32_t SampleClip::GetLoadState() const
 {
-    const AudioManager* audio = GetAudioManagerIfExists();
-    if (audio != nullptr && audio->IsAudioDisabled())
+    if (IsAudioDisabledForClips())
         return 0;
     const SoundHandle::Instance* instance = m_Sound.GetInstance();
     return instance != nullptr ? instance->m_LoadState : 0;

@@ -230,6 +230,23 @@ SoundChannelInstance::~SoundChannelInstance()
 
 // ---- setters: buffered, sent when a kit channel exists ----
 
+bool SoundChannelInstance::BufferUntilChannel(uint32_t bits)
+{
+    if (m_FMODChannel == nullptr)
+    {
+        m_ParameterBuffer.Set(bits | ParameterBuffer::kPending);
+        return true;
+    }
+    m_ParameterBuffer.Clear(bits);
+    return false;
+}
+
+FMOD_RESULT SoundChannelInstance::Sent(FMOD_RESULT result, int line, const char* callText)
+{
+    Report(result, line, callText);
+    return result;
+}
+
 FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
     AssertMainThread("FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR*, const FMOD_VECTOR*)");
@@ -244,15 +261,9 @@ FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR* pos, const 
         m_ParameterBuffer.vel = *vel;
         bits |= ParameterBuffer::kVelocity;
     }
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(bits | ParameterBuffer::kPending);
+    if (BufferUntilChannel(bits))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(bits);
-    const FMOD_RESULT result = m_FMODChannel->set3DAttributes(pos, vel);
-    Report(result, __LINE__, "m_FMODChannel->set3DAttributes(pos, vel)");
-    return result;
+    return Sent(m_FMODChannel->set3DAttributes(pos, vel), __LINE__, "m_FMODChannel->set3DAttributes(pos, vel)");
 }
 
 FMOD_RESULT SoundChannelInstance::set3DConeOrientation(FMOD_VECTOR* orientation)
@@ -261,15 +272,9 @@ FMOD_RESULT SoundChannelInstance::set3DConeOrientation(FMOD_VECTOR* orientation)
     if (orientation != nullptr)
         m_ParameterBuffer.orientation = *orientation;
     const uint32_t bits = orientation != nullptr ? ParameterBuffer::kOrientation : 0u;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(bits | ParameterBuffer::kPending);
+    if (BufferUntilChannel(bits))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(bits);
-    const FMOD_RESULT result = m_FMODChannel->set3DConeOrientation(orientation);
-    Report(result, __LINE__, "m_FMODChannel->set3DConeOrientation(orientation)");
-    return result;
+    return Sent(m_FMODChannel->set3DConeOrientation(orientation), __LINE__, "m_FMODChannel->set3DConeOrientation(orientation)");
 }
 
 FMOD_RESULT SoundChannelInstance::set3DConeSettings(float insideconeangle, float outsideconeangle, float outsidevolume)
@@ -279,15 +284,9 @@ FMOD_RESULT SoundChannelInstance::set3DConeSettings(float insideconeangle, float
     m_ParameterBuffer.outsideconeangle = outsideconeangle;
     m_ParameterBuffer.outsidevolume = outsidevolume;
     const uint32_t bits = ParameterBuffer::kInsideConeAngle | ParameterBuffer::kOutsideConeAngle | ParameterBuffer::kOutsideVolume;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(bits | ParameterBuffer::kPending);
+    if (BufferUntilChannel(bits))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(bits);
-    const FMOD_RESULT result = m_FMODChannel->set3DConeSettings(insideconeangle, outsideconeangle, outsidevolume);
-    Report(result, __LINE__, "m_FMODChannel->set3DConeSettings(insideconeangle, outsideconeangle, outsidevolume)");
-    return result;
+    return Sent(m_FMODChannel->set3DConeSettings(insideconeangle, outsideconeangle, outsidevolume), __LINE__, "m_FMODChannel->set3DConeSettings(insideconeangle, outsideconeangle, outsidevolume)");
 }
 
 FMOD_RESULT SoundChannelInstance::set3DMinMaxDistance(float minDist, float maxDist)
@@ -296,78 +295,48 @@ FMOD_RESULT SoundChannelInstance::set3DMinMaxDistance(float minDist, float maxDi
     m_ParameterBuffer.minDist = minDist;
     m_ParameterBuffer.maxDist = maxDist;
     const uint32_t bits = ParameterBuffer::kMinDistance | ParameterBuffer::kMaxDistance;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(bits | ParameterBuffer::kPending);
+    if (BufferUntilChannel(bits))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(bits);
     // Sent clamped: the minimum at least 0 and the maximum at least the minimum.
     const float low = minDist > 0.0f ? minDist : 0.0f;
     const float high = maxDist > low ? maxDist : low;
-    const FMOD_RESULT result = m_FMODChannel->set3DMinMaxDistance(low, high);
-    Report(result, __LINE__, "m_FMODChannel->set3DMinMaxDistance(minDist, maxDist)");
-    return result;
+    return Sent(m_FMODChannel->set3DMinMaxDistance(low, high), __LINE__, "m_FMODChannel->set3DMinMaxDistance(minDist, maxDist)");
 }
 
 FMOD_RESULT SoundChannelInstance::set3DPanLevel(float panlevel)
 {
     AssertMainThread("FMOD_RESULT SoundChannelInstance::set3DPanLevel(float)");
     m_ParameterBuffer.panlevel = panlevel;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(ParameterBuffer::kPanLevel | ParameterBuffer::kPending);
+    if (BufferUntilChannel(ParameterBuffer::kPanLevel))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(ParameterBuffer::kPanLevel);
-    const FMOD_RESULT result = m_FMODChannel->set3DPanLevel(Clamp(panlevel, 0.0f, 1.0f));
-    Report(result, __LINE__, "m_FMODChannel->set3DPanLevel(panlevel)");
-    return result;
+    return Sent(m_FMODChannel->set3DPanLevel(Clamp(panlevel, 0.0f, 1.0f)), __LINE__, "m_FMODChannel->set3DPanLevel(panlevel)");
 }
 
 FMOD_RESULT SoundChannelInstance::set3DSpread(float spread)
 {
     AssertMainThread("FMOD_RESULT SoundChannelInstance::set3DSpread(float)");
     m_ParameterBuffer.spread = spread;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(ParameterBuffer::kSpread | ParameterBuffer::kPending);
+    if (BufferUntilChannel(ParameterBuffer::kSpread))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(ParameterBuffer::kSpread);
-    const FMOD_RESULT result = m_FMODChannel->set3DSpread(Clamp(spread, 0.0f, 360.0f));
-    Report(result, __LINE__, "m_FMODChannel->set3DSpread(spread)");
-    return result;
+    return Sent(m_FMODChannel->set3DSpread(Clamp(spread, 0.0f, 360.0f)), __LINE__, "m_FMODChannel->set3DSpread(spread)");
 }
 
 FMOD_RESULT SoundChannelInstance::setCallback(FMOD_CHANNEL_CALLBACK callback)
 {
     AssertMainThread("FMOD_RESULT SoundChannelInstance::setCallback(FMOD_CHANNEL_CALLBACK)");
     m_ParameterBuffer.callback = callback;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(ParameterBuffer::kCallback | ParameterBuffer::kPending);
+    if (BufferUntilChannel(ParameterBuffer::kCallback))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(ParameterBuffer::kCallback);
-    const FMOD_RESULT result = m_FMODChannel->setCallback(callback);
-    Report(result, __LINE__, "m_FMODChannel->setCallback(callback)");
-    return result;
+    return Sent(m_FMODChannel->setCallback(callback), __LINE__, "m_FMODChannel->setCallback(callback)");
 }
 
 FMOD_RESULT SoundChannelInstance::setChannelGroup(FMOD::ChannelGroup* group)
 {
     AssertMainThread("FMOD_RESULT SoundChannelInstance::setChannelGroup(FMOD::ChannelGroup*)");
     m_ParameterBuffer.group = group;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(ParameterBuffer::kGroup | ParameterBuffer::kPending);
+    if (BufferUntilChannel(ParameterBuffer::kGroup))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(ParameterBuffer::kGroup);
-    const FMOD_RESULT result = m_FMODChannel->setChannelGroup(group);
-    Report(result, __LINE__, "m_FMODChannel->setChannelGroup(group)");
-    return result;
+    return Sent(m_FMODChannel->setChannelGroup(group), __LINE__, "m_FMODChannel->setChannelGroup(group)");
 }
 
 FMOD_RESULT SoundChannelInstance::setDelay(FMOD_DELAYTYPE delaytype, uint32_t delayhi, uint32_t delaylo)
@@ -379,60 +348,36 @@ FMOD_RESULT SoundChannelInstance::setDelay(FMOD_DELAYTYPE delaytype, uint32_t de
     m_ParameterBuffer.delayhi[delaytype] = delayhi;
     m_ParameterBuffer.delaylo[delaytype] = delaylo;
     const uint32_t bits = ParameterBuffer::DelayBits(delaytype);
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(bits | ParameterBuffer::kPending);
+    if (BufferUntilChannel(bits))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(bits);
-    const FMOD_RESULT result = m_FMODChannel->setDelay(delaytype, delayhi, delaylo);
-    Report(result, __LINE__, "m_FMODChannel->setDelay(delaytype, delayhi, delaylo)");
-    return result;
+    return Sent(m_FMODChannel->setDelay(delaytype, delayhi, delaylo), __LINE__, "m_FMODChannel->setDelay(delaytype, delayhi, delaylo)");
 }
 
 FMOD_RESULT SoundChannelInstance::setMute(bool mute)
 {
     AssertMainThread("FMOD_RESULT SoundChannelInstance::setMute(bool)");
     m_ParameterBuffer.mute = mute;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(ParameterBuffer::kMute | ParameterBuffer::kPending);
+    if (BufferUntilChannel(ParameterBuffer::kMute))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(ParameterBuffer::kMute);
-    const FMOD_RESULT result = m_FMODChannel->setMute(mute);
-    Report(result, __LINE__, "m_FMODChannel->setMute(mute)");
-    return result;
+    return Sent(m_FMODChannel->setMute(mute), __LINE__, "m_FMODChannel->setMute(mute)");
 }
 
 FMOD_RESULT SoundChannelInstance::setPan(float pan)
 {
     AssertMainThread("FMOD_RESULT SoundChannelInstance::setPan(float)");
     m_ParameterBuffer.pan = pan;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(ParameterBuffer::kPan | ParameterBuffer::kPending);
+    if (BufferUntilChannel(ParameterBuffer::kPan))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(ParameterBuffer::kPan);
-    const FMOD_RESULT result = m_FMODChannel->setPan(pan);
-    Report(result, __LINE__, "m_FMODChannel->setPan(pan)");
-    return result;
+    return Sent(m_FMODChannel->setPan(pan), __LINE__, "m_FMODChannel->setPan(pan)");
 }
 
 FMOD_RESULT SoundChannelInstance::setPriority(int priority)
 {
     AssertMainThread("FMOD_RESULT SoundChannelInstance::setPriority(int)");
     m_ParameterBuffer.priority = priority;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(ParameterBuffer::kPriority | ParameterBuffer::kPending);
+    if (BufferUntilChannel(ParameterBuffer::kPriority))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(ParameterBuffer::kPriority);
-    const FMOD_RESULT result = m_FMODChannel->setPriority(priority);
-    Report(result, __LINE__, "m_FMODChannel->setPriority(priority)");
-    return result;
+    return Sent(m_FMODChannel->setPriority(priority), __LINE__, "m_FMODChannel->setPriority(priority)");
 }
 
 FMOD_RESULT SoundChannelInstance::setReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* reverbproperties)
@@ -441,27 +386,17 @@ FMOD_RESULT SoundChannelInstance::setReverbProperties(FMOD_REVERB_CHANNELPROPERT
     if (reverbproperties != nullptr)
         m_ParameterBuffer.reverbproperties = *reverbproperties;
     const uint32_t bits = reverbproperties != nullptr ? ParameterBuffer::kReverbProperties : 0u;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(bits | ParameterBuffer::kPending);
+    if (BufferUntilChannel(bits))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(bits);
-    const FMOD_RESULT result = m_FMODChannel->setReverbProperties(reverbproperties);
-    Report(result, __LINE__, "m_FMODChannel->setReverbProperties(reverbproperties)");
-    return result;
+    return Sent(m_FMODChannel->setReverbProperties(reverbproperties), __LINE__, "m_FMODChannel->setReverbProperties(reverbproperties)");
 }
 
 FMOD_RESULT SoundChannelInstance::SetPositionPCM(uint32_t position)
 {
     AssertMainThread("FMOD_RESULT SoundChannelInstance::SetPositionPCM(unsigned int)");
     m_ParameterBuffer.position_pcm = position;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(ParameterBuffer::kPositionPCM | ParameterBuffer::kPending);
+    if (BufferUntilChannel(ParameterBuffer::kPositionPCM))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(ParameterBuffer::kPositionPCM);
     const FMOD_RESULT result = m_FMODChannel->setPosition(position, FMOD_TIMEUNIT_PCM);
     if (result == FMOD_ERR_NOTREADY)
         // The stream has not got there yet: Update tries again.
@@ -475,15 +410,9 @@ FMOD_RESULT SoundChannelInstance::SetLoop(bool loop)
 {
     AssertMainThread("FMOD_RESULT SoundChannelInstance::SetLoop(bool)");
     m_ParameterBuffer.loop = loop;
-    if (m_FMODChannel == nullptr)
-    {
-        m_ParameterBuffer.Set(ParameterBuffer::kLoop | ParameterBuffer::kPending);
+    if (BufferUntilChannel(ParameterBuffer::kLoop))
         return FMOD_OK;
-    }
-    m_ParameterBuffer.Clear(ParameterBuffer::kLoop);
-    const FMOD_RESULT result = m_FMODChannel->setMode(loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
-    Report(result, __LINE__, "m_FMODChannel->setMode(loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF)");
-    return result;
+    return Sent(m_FMODChannel->setMode(loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF), __LINE__, "m_FMODChannel->setMode(loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF)");
 }
 
 // ---- queries ----
@@ -507,9 +436,7 @@ FMOD_RESULT SoundChannelInstance::get3DConeOrientation(FMOD_VECTOR* orientation)
         *orientation = m_ParameterBuffer.orientation;
     if (m_FMODChannel == nullptr)
         return FMOD_OK;
-    const FMOD_RESULT result = m_FMODChannel->get3DConeOrientation(orientation);
-    Report(result, __LINE__, "m_FMODChannel->get3DConeOrientation(orientation)");
-    return result;
+    return Sent(m_FMODChannel->get3DConeOrientation(orientation), __LINE__, "m_FMODChannel->get3DConeOrientation(orientation)");
 }
 
 FMOD_RESULT SoundChannelInstance::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* reverbproperties)
@@ -519,9 +446,7 @@ FMOD_RESULT SoundChannelInstance::getReverbProperties(FMOD_REVERB_CHANNELPROPERT
         *reverbproperties = m_ParameterBuffer.reverbproperties;
     if (m_FMODChannel == nullptr)
         return FMOD_OK;
-    const FMOD_RESULT result = m_FMODChannel->getReverbProperties(reverbproperties);
-    Report(result, __LINE__, "m_FMODChannel->getReverbProperties(reverbproperties)");
-    return result;
+    return Sent(m_FMODChannel->getReverbProperties(reverbproperties), __LINE__, "m_FMODChannel->getReverbProperties(reverbproperties)");
 }
 
 FMOD_RESULT SoundChannelInstance::isPlaying(bool* playing)
@@ -533,9 +458,7 @@ FMOD_RESULT SoundChannelInstance::isPlaying(bool* playing)
             *playing = false;
         return FMOD_OK;
     }
-    const FMOD_RESULT result = m_FMODChannel->isPlaying(playing);
-    Report(result, __LINE__, "m_FMODChannel->isPlaying(playing)");
-    return result;
+    return Sent(m_FMODChannel->isPlaying(playing), __LINE__, "m_FMODChannel->isPlaying(playing)");
 }
 
 FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual)
@@ -547,9 +470,7 @@ FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual)
             *isVirtual = true;
         return FMOD_OK;
     }
-    const FMOD_RESULT result = m_FMODChannel->isVirtual(isVirtual);
-    Report(result, __LINE__, "m_FMODChannel->isVirtual(isVirtual)");
-    return result;
+    return Sent(m_FMODChannel->isVirtual(isVirtual), __LINE__, "m_FMODChannel->isVirtual(isVirtual)");
 }
 
 FMOD_RESULT SoundChannelInstance::GetPositionPCM(uint32_t* position_pcm)
@@ -561,9 +482,7 @@ FMOD_RESULT SoundChannelInstance::GetPositionPCM(uint32_t* position_pcm)
             *position_pcm = m_ParameterBuffer.position_pcm;
         return FMOD_OK;
     }
-    const FMOD_RESULT result = m_FMODChannel->getPosition(position_pcm, FMOD_TIMEUNIT_PCM);
-    Report(result, __LINE__, "m_FMODChannel->getPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
-    return result;
+    return Sent(m_FMODChannel->getPosition(position_pcm, FMOD_TIMEUNIT_PCM), __LINE__, "m_FMODChannel->getPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
 }
 
 FMOD_RESULT SoundChannelInstance::GetPositionMS(uint32_t* position_ms)

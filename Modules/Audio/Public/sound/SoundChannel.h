@@ -174,6 +174,13 @@ public:
     float m_AmbisonicAttenuation = 1.0f;
     uint32_t m_ChannelFlags = 0;
     WeakTargetBlock* m_HandleBlock = nullptr;
+
+private:
+    // A setter's value waits in the buffer while there is no kit channel (true); with one, its bits
+    // are cleared and the setter sends it.
+    bool BufferUntilChannel(uint32_t bits);
+    // The kit's answer, reported when it is a failure.
+    static FMOD_RESULT Sent(FMOD_RESULT result, int line, const char* callText);
 };
 
 // The 3D rolloff callback of the kit: a channel object's distance attenuation, 1 for any other

@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -554,6 +555,65 @@ unsigned int SoundHandleAPI::GetMemoryInfo(bool includeShared) const
     return total;
 }
 
+namespace
+{
+// The layout of an instance's sample, and the locked bytes of a run of its frames.
+struct SampleAccess
+{
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int numChannels = 0;
+    int bitsPerSample = 0;
+    unsigned int clipSampleCount = 0;
+    void* ptr1 = nullptr;
+    void* ptr2 = nullptr;
+    unsigned int len1 = 0;
+    unsigned int len2 = 0;
+    uint64_t lengthBytes = 0;
+
+    unsigned int BytesPerSample() const { return unsigned(bitsPerSample / 8); }
+};
+
+// The sample's format and length; false (reported with compressedText) when the format holds no
+// plain samples.
+bool ReadSampleLayout(const SoundHandle::Instance& instance, SampleAccess& access, const char* compressedText, int32_t clipID)
+{
+    Report(instance.m_Sound->getFormat(nullptr, &access.format, &access.numChannels, &access.bitsPerSample), __LINE__,
+        "instance->m_Sound->getFormat(NULL, &format, &numChannels, &bitsPerSample)");
+    if (!IsWritableFormat(access.format))
+    {
+        ReportLogEntry(compressedText, 0, "", __LINE__, kLogModeError, clipID);
+        return false;
+    }
+    Report(instance.m_Sound->getLength(&access.clipSampleCount, FMOD_TIMEUNIT_PCM), __LINE__,
+        "instance->m_Sound->getLength(&clipSampleCount, FMOD_TIMEUNIT_PCM)");
+    return true;
+}
+
+// Locks frames from offsetFrames; offsets and lengths beyond 32 bits are refused, not cut.
+bool LockSampleRun(const SoundHandle::Instance& instance, SampleAccess& access, unsigned int frames, unsigned int offsetFrames)
+{
+    const unsigned int bytesPerFrame = unsigned(access.bitsPerSample / 8 * access.numChannels);
+    const uint64_t offsetBytes = uint64_t(offsetFrames) * bytesPerFrame;
+    access.lengthBytes = uint64_t(frames) * bytesPerFrame;
+    const FMOD_RESULT result = offsetBytes > 0xFFFFFFFFull || access.lengthBytes > 0xFFFFFFFFull
+        ? FMOD_ERR_INVALID_PARAM
+        : instance.m_Sound->lock(unsigned(offsetBytes), unsigned(access.lengthBytes), &access.ptr1, &access.ptr2, &access.len1, &access.len2);
+    if (result != FMOD_OK)
+    {
+        Report(result, __LINE__, "result = instance->m_Sound->lock(offsetBytes, lengthBytes, &ptr1, &ptr2, &len1, &len2)");
+        return false;
+    }
+    return true;
+}
+
+void UnlockSampleRun(const SoundHandle::Instance& instance, const SampleAccess& access)
+{
+    Report(instance.m_Sound->unlock(access.ptr1, access.ptr2, access.len1, access.len2), __LINE__, "instance->m_Sound->unlock(ptr1, ptr2, len1, len2)");
+}
+
+const char kStreamedSamplesAdvice[] = "If the AudioClip was created via AudioClip.Create and no PCM read callback was provided, the 'stream' argument must be false. For a disk-based AudioClip changing the load type to DecompressOnLoad on the AudioClip will allow modification of the data.";
+}
+
 bool SoundHandleAPI::SetData(const float* samples, unsigned int frames, unsigned int offsetFrames)
 {
     AssertMainThread("bool SoundHandleAPI::SetData(const float*, unsigned int, unsigned int)");
@@ -563,8 +623,7 @@ bool SoundHandleAPI::SetData(const float* samples, unsigned int frames, unsigned
         return false;
     if (instance->m_Mode & FMOD_CREATESTREAM)
     {
-        ReportLogEntry("Cannot set data on streamed samples. If the AudioClip was created via AudioClip.Create and no PCM read callback was provided, the 'stream' argument must be false. For a disk-based AudioClip changing the load type to DecompressOnLoad on the AudioClip will allow modification of the data.",
-            0, "", __LINE__, kLogModeError, clipID);
+        ReportLogEntry((std::string("Cannot set data on streamed samples. ") + kStreamedSamplesAdvice).c_str(), 0, "", __LINE__, kLogModeError, clipID);
         return false;
     }
     if (instance->m_SoundFlags & kSoundFlagInstancePerChannel)
@@ -572,50 +631,28 @@ bool SoundHandleAPI::SetData(const float* samples, unsigned int frames, unsigned
         ReportLogEntry("Cannot set data on shared sample", 0, "", __LINE__, kLogModeError, clipID);
         return false;
     }
-    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
-    int numChannels = 0;
-    int bitsPerSample = 0;
-    Report(instance->m_Sound->getFormat(nullptr, &format, &numChannels, &bitsPerSample), __LINE__,
-        "instance->m_Sound->getFormat(NULL, &format, &numChannels, &bitsPerSample)");
-    if (!IsWritableFormat(format))
-    {
-        ReportLogEntry("Cannot set data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.", 0,
-            "", __LINE__, kLogModeError, clipID);
+    SampleAccess access;
+    if (!ReadSampleLayout(*instance, access, "Cannot set data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.",
+            clipID))
         return false;
-    }
-    unsigned int clipSampleCount = 0;
-    Report(instance->m_Sound->getLength(&clipSampleCount, FMOD_TIMEUNIT_PCM), __LINE__,
-        "instance->m_Sound->getLength(&clipSampleCount, FMOD_TIMEUNIT_PCM)");
-    if (clipSampleCount < frames)
+    if (access.clipSampleCount < frames)
     {
-        ReportLogEntry(Format("Data too long to fit the audioclip: %s. %i sample(s) discarded", ClipName(instance->GetClip()), int(frames - clipSampleCount)).c_str(),
+        ReportLogEntry(Format("Data too long to fit the audioclip: %s. %i sample(s) discarded", ClipName(instance->GetClip()), int(frames - access.clipSampleCount))
+                           .c_str(),
             0, "", __LINE__, kLogModeWarning, clipID);
-        frames = clipSampleCount;
+        frames = access.clipSampleCount;
     }
-    const unsigned int bytesPerFrame = unsigned(bitsPerSample / 8 * numChannels);
-    void* ptr1 = nullptr;
-    void* ptr2 = nullptr;
-    unsigned int len1 = 0;
-    unsigned int len2 = 0;
-    const uint64_t offsetBytes = uint64_t(offsetFrames) * bytesPerFrame;
-    const uint64_t lengthBytes = uint64_t(frames) * bytesPerFrame;
-    FMOD_RESULT result = offsetBytes > 0xFFFFFFFFull || lengthBytes > 0xFFFFFFFFull
-        ? FMOD_ERR_INVALID_PARAM
-        : instance->m_Sound->lock(unsigned(offsetBytes), unsigned(lengthBytes), &ptr1, &ptr2, &len1, &len2);
-    if (result != FMOD_OK)
-    {
-        Report(result, __LINE__, "result = instance->m_Sound->lock(offsetBytes, lengthBytes, &ptr1, &ptr2, &len1, &len2)");
+    if (!LockSampleRun(*instance, access, frames, offsetFrames))
         return false;
-    }
-    const unsigned int bytesPerSample = unsigned(bitsPerSample / 8);
-    const unsigned int firstSamples = len1 / bytesPerSample;
-    const unsigned int total = frames * unsigned(numChannels);
+    const unsigned int bytesPerSample = access.BytesPerSample();
+    const unsigned int firstSamples = access.len1 / bytesPerSample;
+    const unsigned int total = frames * unsigned(access.numChannels);
     for (unsigned int i = 0; i < total && i < firstSamples; ++i)
-        StoreSample(samples[i], format, static_cast<uint8_t*>(ptr1) + size_t(i) * bytesPerSample);
-    const unsigned int secondSamples = len2 / bytesPerSample;
+        StoreSample(samples[i], access.format, static_cast<uint8_t*>(access.ptr1) + size_t(i) * bytesPerSample);
+    const unsigned int secondSamples = access.len2 / bytesPerSample;
     for (unsigned int i = 0; i < secondSamples && firstSamples + i < total; ++i)
-        StoreSample(samples[firstSamples + i], format, static_cast<uint8_t*>(ptr2) + size_t(i) * bytesPerSample);
-    Report(instance->m_Sound->unlock(ptr1, ptr2, len1, len2), __LINE__, "instance->m_Sound->unlock(ptr1, ptr2, len1, len2)");
+        StoreSample(samples[firstSamples + i], access.format, static_cast<uint8_t*>(access.ptr2) + size_t(i) * bytesPerSample);
+    UnlockSampleRun(*instance, access);
     return true;
 }
 
@@ -628,59 +665,35 @@ bool SoundHandleAPI::GetData(float* samples, unsigned int frames, unsigned int o
         return false;
     if (instance->m_Mode & FMOD_CREATESTREAM)
     {
-        ReportLogEntry("Cannot get data from streamed samples. If the AudioClip was created via AudioClip.Create and no PCM read callback was provided, the 'stream' argument must be false. For a disk-based AudioClip changing the load type to DecompressOnLoad on the AudioClip will allow modification of the data.",
-            0, "", __LINE__, kLogModeError, clipID);
+        ReportLogEntry((std::string("Cannot get data from streamed samples. ") + kStreamedSamplesAdvice).c_str(), 0, "", __LINE__, kLogModeError, clipID);
         return false;
     }
-    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
-    int numChannels = 0;
-    int bitsPerSample = 0;
-    Report(instance->m_Sound->getFormat(nullptr, &format, &numChannels, &bitsPerSample), __LINE__,
-        "instance->m_Sound->getFormat(NULL, &format, &numChannels, &bitsPerSample)");
-    if (!IsWritableFormat(format))
-    {
-        ReportLogEntry("Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.", 0,
-            "", __LINE__, kLogModeError, clipID);
+    SampleAccess access;
+    if (!ReadSampleLayout(*instance, access, "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.",
+            clipID))
         return false;
-    }
-    unsigned int clipSampleCount = 0;
-    Report(instance->m_Sound->getLength(&clipSampleCount, FMOD_TIMEUNIT_PCM), __LINE__,
-        "instance->m_Sound->getLength(&clipSampleCount, FMOD_TIMEUNIT_PCM)");
-    if (clipSampleCount < frames)
+    if (access.clipSampleCount < frames)
     {
-        ReportLogEntry(Format("Data longer than the AudioClip: %s. %i sample(s) copied", ClipName(instance->GetClip()), int(clipSampleCount)).c_str(), 0,
+        ReportLogEntry(Format("Data longer than the AudioClip: %s. %i sample(s) copied", ClipName(instance->GetClip()), int(access.clipSampleCount)).c_str(), 0,
             "", __LINE__, kLogModeWarning, clipID);
-        frames = clipSampleCount;
+        frames = access.clipSampleCount;
     }
-    const unsigned int bytesPerFrame = unsigned(bitsPerSample / 8 * numChannels);
-    void* ptr1 = nullptr;
-    void* ptr2 = nullptr;
-    unsigned int len1 = 0;
-    unsigned int len2 = 0;
-    const uint64_t offsetBytes = uint64_t(offsetFrames) * bytesPerFrame;
-    const uint64_t lengthBytes = uint64_t(frames) * bytesPerFrame;
-    FMOD_RESULT result = offsetBytes > 0xFFFFFFFFull || lengthBytes > 0xFFFFFFFFull
-        ? FMOD_ERR_INVALID_PARAM
-        : instance->m_Sound->lock(unsigned(offsetBytes), unsigned(lengthBytes), &ptr1, &ptr2, &len1, &len2);
-    if (result != FMOD_OK)
-    {
-        Report(result, __LINE__, "result = instance->m_Sound->lock(offsetBytes, lengthBytes, &ptr1, &ptr2, &len1, &len2)");
+    if (!LockSampleRun(*instance, access, frames, offsetFrames))
         return false;
-    }
-    if (uint64_t(len1) + len2 > lengthBytes)
+    if (uint64_t(access.len1) + access.len2 > access.lengthBytes)
     {
-        ReportLogEntry(Format("Array can not hold the number of samples (%d)", int(uint64_t(len1) + len2 - lengthBytes)).c_str(), 0, "", __LINE__,
-            kLogModeWarning, clipID);
-        Report(instance->m_Sound->unlock(ptr1, ptr2, len1, len2), __LINE__, "instance->m_Sound->unlock(ptr1, ptr2, len1, len2)");
+        ReportLogEntry(Format("Array can not hold the number of samples (%d)", int(uint64_t(access.len1) + access.len2 - access.lengthBytes)).c_str(), 0, "",
+            __LINE__, kLogModeWarning, clipID);
+        UnlockSampleRun(*instance, access);
         return true;
     }
-    const unsigned int bytesPerSample = unsigned(bitsPerSample / 8);
-    const unsigned int firstSamples = len1 / bytesPerSample;
+    const unsigned int bytesPerSample = access.BytesPerSample();
+    const unsigned int firstSamples = access.len1 / bytesPerSample;
     for (unsigned int i = 0; i < firstSamples; ++i)
-        samples[i] = LoadSample(format, static_cast<const uint8_t*>(ptr1) + size_t(i) * bytesPerSample);
-    const unsigned int secondSamples = len2 / bytesPerSample;
+        samples[i] = LoadSample(access.format, static_cast<const uint8_t*>(access.ptr1) + size_t(i) * bytesPerSample);
+    const unsigned int secondSamples = access.len2 / bytesPerSample;
     for (unsigned int i = 0; i < secondSamples; ++i)
-        samples[firstSamples + i] = LoadSample(format, static_cast<const uint8_t*>(ptr2) + size_t(i) * bytesPerSample);
-    Report(instance->m_Sound->unlock(ptr1, ptr2, len1, len2), __LINE__, "instance->m_Sound->unlock(ptr1, ptr2, len1, len2)");
+        samples[firstSamples + i] = LoadSample(access.format, static_cast<const uint8_t*>(access.ptr2) + size_t(i) * bytesPerSample);
+    UnlockSampleRun(*instance, access);
     return true;
 }
