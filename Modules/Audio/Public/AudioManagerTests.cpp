@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
 #include "Modules/Audio/AudioModule.h"
+#include "Modules/Audio/Public/AudioEffectWrapper.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Modules/Audio/Public/SaturatingConversions.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <thread>
@@ -571,5 +573,81 @@ TEST_F(AudioConfigurationTest, TheDeviceListCallbackKeepsTheDeviceAndAnswersType
     GetEngineEventCallbacks().audioConfigurationChanged.Unregister(CountConfigurationCall);
     EXPECT_EQ(1, s_ConfigurationCalls);
     EXPECT_FALSE(manager.WasDeviceChanged());
+}
+
+// ---- 3D reverbs and plug-in lookups ----
+
+class AudioRoutingTest : public AudioManagerTest
+{
+};
+
+std::string UnitName(FMOD::DSP* unit)
+{
+    char name[32] = {};
+    unit->getInfo(name, nullptr, nullptr, nullptr, nullptr);
+    return name;
+}
+
+TEST_F(AudioRoutingTest, SFXReverbUnitsMoveFromBesideTheMasterToBelowItsHeadsInput)
+{
+    AudioManager& manager = StartManager();
+    FMOD::Reverb* reverb = nullptr;
+    ASSERT_EQ(FMOD_OK, System()->createReverb(&reverb));
+    FMOD::DSP* head = nullptr;
+    manager.GetMasterChannelGroup()->getDSPHead(&head);
+    FMOD::DSP* parent = nullptr;
+    head->getOutput(0, &parent, nullptr);
+    int before = 0;
+    parent->getNumInputs(&before);
+    FMOD::DSP* sfx = nullptr;
+    for (int i = 0; i < before && sfx == nullptr; ++i)
+    {
+        FMOD::DSP* input = nullptr;
+        parent->getInput(i, &input, nullptr);
+        if (UnitName(input) == "SFX Reverb")
+            sfx = input;
+    }
+    ASSERT_NE(nullptr, sfx);
+    manager.RerouteSFXReverb();
+    int after = 0;
+    parent->getNumInputs(&after);
+    EXPECT_EQ(before - 1, after);
+    FMOD::DSP* target = nullptr;
+    head->getInput(0, &target, nullptr);
+    target->getInput(0, &target, nullptr);
+    FMOD::DSP* newParent = nullptr;
+    ASSERT_EQ(FMOD_OK, sfx->getOutput(0, &newParent, nullptr));
+    EXPECT_EQ(target, newParent);
+    // Nothing left to move: a second pass changes nothing.
+    manager.RerouteSFXReverb();
+    int again = 0;
+    parent->getNumInputs(&again);
+    EXPECT_EQ(after, again);
+    reverb->release();
+}
+
+TEST_F(AudioRoutingTest, PlugInsAreFoundByNameAndKind)
+{
+    AudioManager& manager = StartManager();
+    AudioEffectDefinition spatializer = {};
+    std::strcpy(spatializer.name, "Spatial");
+    AudioEffectDefinition decoder = {};
+    std::strcpy(decoder.name, "Ambi");
+    manager.ReserveEffectDefinitions();
+    manager.GetEffectDefinitions().push_back(AudioEffectDefinitionEntry{&spatializer, kAudioEffectKindSpatializer});
+    manager.GetEffectDefinitions().push_back(AudioEffectDefinitionEntry{&decoder, kAudioEffectKindAmbisonicDecoder});
+    EXPECT_STREQ("", manager.GetSpatializerPluginName());
+    manager.m_SpatializerPlugin = EngineString("Spatial");
+    manager.m_AmbisonicDecoderPlugin = EngineString("Ambi");
+    EXPECT_EQ(&spatializer, manager.GetSpatializerDefinition());
+    EXPECT_STREQ("Spatial", manager.GetSpatializerPluginName());
+    EXPECT_TRUE(manager.HasSpatializerPlugin());
+    EXPECT_EQ(&decoder, manager.GetAmbisonicDecoderDefinition(kAudioEffectKindAmbisonicDecoder));
+    // Each kind is looked up among its own: the decoder is no spatializer.
+    EXPECT_EQ(nullptr, manager.GetAmbisonicDecoderDefinition(kAudioEffectKindSpatializer));
+    manager.m_SpatializerPlugin = EngineString("Ambi");
+    EXPECT_EQ(nullptr, manager.GetSpatializerDefinition());
+    EXPECT_STREQ("", manager.GetSpatializerPluginName());
+    manager.GetEffectDefinitions().clear();
 }
 }
