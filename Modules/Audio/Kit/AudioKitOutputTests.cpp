@@ -39,8 +39,9 @@ TEST(AudioKitOutput, SDLDiskDriverWritesTheMixSampleForSample)
     const std::string path = folder.Full("mix.raw");
     ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
     ScopedEnvironment file("SDL_DISKAUDIOFILE", path.c_str());
-    // No pause between buffers: the mixer runs as fast as the disk takes it.
-    ScopedEnvironment delay("SDL_DISKAUDIODELAY", "0");
+    // SDL's own pace (one buffer's time per buffer), so that the start below lands ahead of the
+    // mixer however slowly this thread runs.
+    ScopedEnvironment delay("SDL_DISKAUDIODELAY", nullptr);
     FMOD::System* system = nullptr;
     ASSERT_EQ(FMOD_OK, FMOD::System_Create(&system));
     FMOD_OUTPUTTYPE type = FMOD_OUTPUTTYPE_AUTODETECT;
@@ -55,8 +56,12 @@ TEST(AudioKitOutput, SDLDiskDriverWritesTheMixSampleForSample)
     ASSERT_EQ(FMOD_OK, system->setSoftwareFormat(kRate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR));
     ASSERT_EQ(FMOD_OK, system->setDSPBufferSize(kBlock, 4));
     ASSERT_EQ(FMOD_OK, system->init(32, FMOD_INIT_NORMAL, nullptr));
-    // A ramp of distinct values starting at a known clock: the file must hold it at that frame.
-    const uint64_t onset = 100 * uint64_t(kBlock) + 17;
+    // A ramp of distinct values starting at a known clock, a fifth of a second ahead of the mixer:
+    // the file, which starts at clock 0, must hold it at that frame.
+    unsigned int clockHigh = 0;
+    unsigned int clockLow = 0;
+    system->getDSPClock(&clockHigh, &clockLow);
+    const uint64_t onset = (uint64_t(clockHigh) << 32 | clockLow) + 10 * uint64_t(kBlock) + 17;
     const size_t frames = 3000;
     FMOD_CREATESOUNDEXINFO exinfo;
     std::memset(&exinfo, 0, sizeof(exinfo));
@@ -87,14 +92,18 @@ TEST(AudioKitOutput, SDLDiskDriverWritesTheMixSampleForSample)
     float value = 0.0f;
     while (in.read(reinterpret_cast<char*>(&value), sizeof(value)))
         written.push_back(value);
-    ASSERT_GE(written.size(), size_t(onset + frames) * 2);
-    EXPECT_EQ(size_t(onset), FirstNonZeroFrame(written, 2));
+    // SDL's thread writes silent buffers while the device it opened is still paused, before the
+    // first pull: the file may start with whole blocks the mixer never made, never with part of one.
+    const size_t first = FirstNonZeroFrame(written, 2);
+    ASSERT_GE(first, size_t(onset));
+    EXPECT_EQ(0u, (first - size_t(onset)) % kBlock) << "the ramp lies " << first - size_t(onset) << " frames after its onset";
+    ASSERT_GE(written.size(), (first + frames) * 2);
     for (size_t i = 0; i < frames; ++i)
     {
-        ASSERT_FLOAT_EQ(float(i + 1) / float(frames), written[(size_t(onset) + i) * 2]) << i;
-        ASSERT_FLOAT_EQ(float(i + 1) / float(frames), written[(size_t(onset) + i) * 2 + 1]) << i;
+        ASSERT_FLOAT_EQ(float(i + 1) / float(frames), written[(first + i) * 2]) << i;
+        ASSERT_FLOAT_EQ(float(i + 1) / float(frames), written[(first + i) * 2 + 1]) << i;
     }
-    EXPECT_EQ(size_t(onset + frames - 1), LastNonZeroFrame(written, 2));
+    EXPECT_EQ(first + frames - 1, LastNonZeroFrame(written, 2));
 }
 
 namespace
