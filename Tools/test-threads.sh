@@ -31,9 +31,12 @@ areas+=(Playables)
 areas+=(ParticleSystem)
 # the 3D physics step with its worker tasks, events and rays asked off the main thread
 areas+=(Physics)
+# the audio kit's mixer and loader threads against main-thread channel, sound and clock calls, and
+# clips preloaded on the loading thread
+areas+=(Audio)
 runtime_programs=(CullingGroupRuntimeTests AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests ScriptingAPIRuntimeTests ScriptingCoreRuntimeTests ScriptCacheRuntimeTests ManagedFrameRuntimeTests ScriptComponentRuntimeTests ScriptSerializationRuntimeTests JsonUtilityRuntimeTests ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay
   CoreInvokerRuntimeTests RuntimeInitializeOnLoadRuntimeTests ScriptServicesRuntimeTests MeshScriptingRuntimeTests TextureScriptingRuntimeTests GraphicsScriptingRuntimeTests CommandBufferRuntimeTests
-  ScriptablePipelineGLRuntimeTests PlayablesRuntimeTests ScriptFieldBindingFuzzReplay
+  ScriptablePipelineGLRuntimeTests PlayablesRuntimeTests ScriptFieldBindingFuzzReplay AudioClipRuntimeTests
   EngineStartLegacyTests EngineStartLatestTests EngineStartOverrideFolderTests EngineStartMissingLibraryTests EngineStartCrashTests EngineReloadTests)
 bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null
