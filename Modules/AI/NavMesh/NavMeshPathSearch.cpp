@@ -109,14 +109,26 @@ NavMeshStatus NavMeshQuery::UpdatePathSearch(int maxIterations, int* outIteratio
             return m_Search.status;
         }
 
-        const float currentCost = GetCost(current->id, filter);
-        // Ground polygons are resolved once here; links between two of them give their portal
-        // straight from the link, as GetPortal would find it.
+        // Ground polygons are resolved once here (the reference was just validated): their cost
+        // and link list come straight from the record, and links between two of them give their
+        // portal straight from the link, as GetPortal would find it.
         const NavMeshTile* currentTile = nullptr;
         const NavMeshPoly* currentPoly = nullptr;
-        if (!IsOffMeshLinkRef(current->id))
+        float currentCost;
+        const NavMeshPolyLink* firstLink;
+        if (IsOffMeshLinkRef(current->id))
+        {
+            currentCost = GetCost(current->id, filter);
+            firstLink = m_NavMesh->GetFirstLink(current->id);
+        }
+        else
+        {
             m_NavMesh->GetTileAndPolyUnchecked(current->id, &currentTile, &currentPoly);
-        for (const NavMeshPolyLink* link = m_NavMesh->GetFirstLink(current->id); link != nullptr; link = m_NavMesh->GetNextLink(link))
+            currentCost = filter.areaCost[currentPoly->area & (kNavMeshAreaCount - 1)];
+            const int32_t head = currentTile->polyFirstLink[DecodePolyIndex(current->id)];
+            firstLink = head >= 0 ? &m_NavMesh->GetLink(head) : nullptr;
+        }
+        for (const NavMeshPolyLink* link = firstLink; link != nullptr; link = m_NavMesh->GetNextLink(link))
         {
             const NavMeshPolyRef neighbourRef = link->ref;
             if (neighbourRef == 0 || neighbourRef == parentRef)
