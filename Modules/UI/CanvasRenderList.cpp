@@ -107,14 +107,22 @@ CanvasRenderList::~CanvasRenderList()
 
 CanvasRenderRecord& CanvasRenderList::AppendRecord()
 {
+    WaitForBatchJobs();
     const int32_t index = int32_t(records.size());
     CanvasRenderRecord& record = records.emplace_back();
     record.SetDefaults(index);
     return record;
 }
 
+void CanvasRenderList::WaitForBatchJobs()
+{
+    if (m_BatchFence != nullptr && m_BatchFence->group != nullptr)
+        WaitForJobFence(*m_BatchFence);
+}
+
 void CanvasRenderList::AddRecord(CanvasRenderHandle& handle)
 {
+    WaitForBatchJobs();
     handle.list = this;
     handle.recordIndex = int32_t(records.size());
     handle.handleIndex = int32_t(handles.size());
@@ -127,6 +135,7 @@ void CanvasRenderList::RemoveRecord(CanvasRenderHandle& handle)
 {
     if (handle.list != nullptr)
     {
+        WaitForBatchJobs();
         if (handle.list == this)
         {
             if (handle.recordIndex >= 0 && handle.recordIndex < int32_t(records.size()))
@@ -143,6 +152,7 @@ void CanvasRenderList::DetachAndRelease(JobFence& batchFence)
 {
     if (batchFence.group != nullptr)
         WaitForJobFence(batchFence);
+    WaitForBatchJobs();
     for (CanvasRenderHandle* handle : handles)
     {
         if (handle != nullptr && handle->list == this)

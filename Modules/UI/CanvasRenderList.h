@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CanvasRenderList;
+class CanvasRenderer;
 struct JobFence;
 struct SharedMeshData;
 
@@ -36,6 +37,8 @@ struct CanvasRenderHandle
     int32_t recordIndex = -1;
     int32_t handleIndex = -1;
     int32_t absoluteDepth = -1;
+    // The renderer the handle belongs to (for the totals check), set once.
+    CanvasRenderer* owner = nullptr;
 
     bool IsAttached() const { return list != nullptr; }
     void Detach()
@@ -84,6 +87,8 @@ struct CanvasRenderRecord
     void UpdateBounds();
 };
 
+// Whether the list's totals are the sums of its attached renderers' contributions.
+bool CheckRenderListTotals(const CanvasRenderList& list);
 // Whether a submesh's vertex range lies inside the mesh's vertices and its indices inside the
 // index data.
 bool IsSubMeshInsideMesh(const SharedMeshData& mesh, const SubMesh& subMesh);
@@ -116,6 +121,10 @@ public:
     void MarkHierarchyDirty() { dirtyFlags |= kCanvasHierarchyDirty; }
     void MarkBatchesDirty() { dirtyFlags |= kCanvasBatchesDirty; }
     void MarkDirty() { dirtyFlags |= kCanvasDirty; }
+    // The fence of the batch jobs that read the records (the owning canvas's); every writer of
+    // the records waits for it first.
+    void SetBatchFence(JobFence* fence) { m_BatchFence = fence; }
+    void WaitForBatchJobs();
 
     Matrix4x4f canvasMatrix;
     dynamic_array<CanvasRenderHandle*> handles;
@@ -126,4 +135,5 @@ public:
 
 private:
     void DetachAndRelease(JobFence& batchFence);
+    JobFence* m_BatchFence = nullptr;
 };
