@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/IntermediateRendererKinds/CanvasBatchIntermediateRenderer.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Memory/Allocation.h"
@@ -309,15 +310,26 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, int32_t recordCount, const C
     collect->context = context;
     collect->records = records;
 
-    JobFence collected;
-    ScheduleJobBatch(collected, CollectRenderElementsJob, collect, collect->rangeCount, CombineRenderElementsJob);
-
     *sortArgs = SortRenderElementsArgs{context, settings.bucketNormalizedSize, settings.minCellSize};
-    JobFence sorted;
-    ScheduleJob(sorted, SortRenderElementsJob, sortArgs, collected);
-
     *buildArgs = BuildBatchesArgs{{255, 255, 255, alphaByte}, uint8_t(isLinear ? 1 : 0), context, &data};
-    ScheduleJob(data.fence, BuildBatchesJob, buildArgs, sorted);
+    const bool onWorkers = HasJobQueue();
+    JobFence collected;
+    JobFence sorted;
+    if (onWorkers)
+    {
+        ScheduleJobBatch(collected, CollectRenderElementsJob, collect, collect->rangeCount, CombineRenderElementsJob);
+        ScheduleJob(sorted, SortRenderElementsJob, sortArgs, collected);
+        ScheduleJob(data.fence, BuildBatchesJob, buildArgs, sorted);
+    }
+    else
+    {
+        // Without a job queue the chain runs here, in its order.
+        for (int32_t range = 0; range < collect->rangeCount; ++range)
+            CollectRenderElementsJob(collect, unsigned(range));
+        CombineRenderElementsJob(collect);
+        SortRenderElementsJob(sortArgs);
+        BuildBatchesJob(buildArgs);
+    }
 
     std::memset(static_cast<void*>(jobData), 0, sizeof(*jobData));
     jobData->fence = data.fence;
@@ -339,10 +351,15 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, int32_t recordCount, const C
     {
         // No buffers to map: the writer still runs, writes nothing and frees the build's
         // temporaries; its fence stands for the build.
-        JobFence written;
-        ScheduleJob(written, WriteBatchGeometryJob, jobData, data.fence);
-        ClearJobFence(data.fence);
-        data.fence = written;
+        if (onWorkers)
+        {
+            JobFence written;
+            ScheduleJob(written, WriteBatchGeometryJob, jobData, data.fence);
+            ClearJobFence(data.fence);
+            data.fence = written;
+        }
+        else
+            WriteBatchGeometryJob(jobData);
     }
     ClearJobFence(collected);
     ClearJobFence(sorted);
