@@ -93,6 +93,9 @@ int Canvas::GetHierarchySystem() { return s_HierarchySystem; }
 
 void Canvas::InitializeClass()
 {
+    // The module registration runs before the classes are registered, which names every record
+    // "Core": the module is named again once the record is registered.
+    kTypeRecordCanvas.module = "UI";
     if (MessageHandlers* table = GetMessageHandlers())
         table->RegisterMessageHandler(&kTypeRecordCanvas, kCanvasHierarchyChanged, HandleCanvasHierarchyChanged, nullptr);
     InitializeUIManager();

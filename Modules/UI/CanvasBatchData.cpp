@@ -24,6 +24,10 @@
 namespace
 {
 constexpr int kMinimumRecordsPerCollectJob = 1024;
+// The buffer kinds the devices read from a buffer's target word.
+constexpr uint32_t kBufferKindVertex = 1;
+constexpr uint32_t kBufferKindIndex = 2;
+constexpr uint32_t kBufferUsageDynamic = 1;
 
 GfxDevice* CurrentDevice()
 {
@@ -156,12 +160,12 @@ void PrepareCanvasGeometryBuffers(CanvasBatchData& data, int32_t vertexCount, in
     if (device == nullptr || vertexBytes > 0xFFFFFFFFu || indexBytes > 0xFFFFFFFFu)
         return;
     GfxBufferDesc desc = {};
-    desc.usage = 1;
+    desc.usage = kBufferUsageDynamic;
     desc.size = uint32_t(std::max<uint64_t>(vertexBytes, 1));
-    desc.target = kGfxBufferTargetVertex;
+    desc.target = kBufferKindVertex;
     GfxBuffer* vertices = device->CreateBuffer(desc, nullptr, 0);
     desc.size = uint32_t(std::max<uint64_t>(indexBytes, 1));
-    desc.target = kGfxBufferTargetIndex;
+    desc.target = kBufferKindIndex;
     GfxBuffer* indices = device->CreateBuffer(desc, nullptr, 0);
     if (vertices == nullptr || indices == nullptr)
     {

@@ -46,6 +46,9 @@ CanvasGroup::~CanvasGroup() = default;
 
 void CanvasGroup::InitializeClass()
 {
+    // The module registration runs before the classes are registered, which names every record
+    // "Core": the module is named again once the record is registered.
+    kTypeRecordCanvasGroup.module = "UI";
     if (MessageHandlers* table = GetMessageHandlers())
     {
         table->RegisterMessageHandler(&kTypeRecordCanvasGroup, kTransformParentChanged, HandleParentOrChildrenChanged, nullptr);

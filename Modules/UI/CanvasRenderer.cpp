@@ -115,6 +115,9 @@ const TypeRecord* CanvasRenderer::GetTypeRecord() { return &kTypeRecordCanvasRen
 
 void CanvasRenderer::InitializeClass()
 {
+    // The module registration runs before the classes are registered, which names every record
+    // "Core": the module is named again once the record is registered.
+    kTypeRecordCanvasRenderer.module = "UI";
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
     {
         s_PositionSystem = dispatch->RegisterSystem(kTransformInterestPosition | kTransformInterestRotation | kTransformInterestScale);

@@ -136,9 +136,11 @@ void InitializeUIManager()
     slots.displayUIHook = DrawOverlayCanvasesHook;
     // A full list reports itself and takes no entry.
     GetEngineEventCallbacks().cameraRenderStarted.Register(AddCanvasesToCameraEvent);
-    CameraRenderProvider provider = GetCameraRenderProvider();
-    provider.beforeStandaloneRender = BeforeStandaloneRender;
-    SetCameraRenderProvider(&provider);
+    // The provider is kept by address: it needs storage of its own.
+    static CameraRenderProvider s_Provider;
+    s_Provider = GetCameraRenderProvider();
+    s_Provider.beforeStandaloneRender = BeforeStandaloneRender;
+    SetCameraRenderProvider(&s_Provider);
 }
 
 void ShutdownUIManager()
@@ -150,11 +152,12 @@ void ShutdownUIManager()
         SetUIManagerPointer(nullptr);
     }
     GetEngineEventCallbacks().cameraRenderStarted.Unregister(AddCanvasesToCameraEvent);
-    CameraRenderProvider provider = GetCameraRenderProvider();
-    if (provider.beforeStandaloneRender == BeforeStandaloneRender)
+    static CameraRenderProvider s_Provider;
+    if (GetCameraRenderProvider().beforeStandaloneRender == BeforeStandaloneRender)
     {
-        provider.beforeStandaloneRender = nullptr;
-        SetCameraRenderProvider(&provider);
+        s_Provider = GetCameraRenderProvider();
+        s_Provider.beforeStandaloneRender = nullptr;
+        SetCameraRenderProvider(&s_Provider);
     }
 }
 

@@ -172,6 +172,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (value.HasMember("mesh") && out.shape.mesh.empty())
         return Fail(error, where + ".mesh", "expected a built-in mesh name");
+    if (!ReadUIObjectDescription(value, out.ui, where, error))
+        return false;
     if (!ReadScripts(value, out.scripts, where, error))
         return false;
     if (value.HasMember("children"))

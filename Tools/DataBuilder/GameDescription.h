@@ -2,6 +2,8 @@
 // scenes with their object hierarchies, and deliberate damage for the player's error-path tests.
 #pragma once
 
+#include "Tools/DataBuilder/UIDescription.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -78,6 +80,8 @@ struct ObjectDescription
     CameraDescription camera;
     LightDescription light;
     ShapeDescription shape;
+    // After the drawing components; its rect transform replaces the Transform.
+    UIObjectDescription ui;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;

@@ -934,8 +934,9 @@ void FillJobOutput(void* data)
 
 // Runs the cases as the draw path does (schedule, finish, draw the chunk when there is one), the
 // job requests scribbled over right after each call. A device that runs the jobs itself reads
-// the dynamic requests and writes through the output records until the jobs end; a client
-// writing commands uses neither after the call, so they are scribbled over too.
+// the dynamic requests until the jobs end; a client writing commands does not, so they are
+// scribbled over too. The output records are the jobs' user data on every device: they live
+// until the jobs end.
 void RunGeometryJobCases(GfxDevice& device, const GeometryJobCase* cases, size_t count, GfxBuffer* vertices, GfxBuffer* indices,
     bool writing)
 {
@@ -968,8 +969,6 @@ void RunGeometryJobCases(GfxDevice& device, const GeometryJobCase* cases, size_t
         device.ScheduleGeometryJobs(FillJobOutput, &plain, 1);
         const uint32_t handle = plain.jobHandle;
         std::memset(static_cast<void*>(&plain), 0xCD, sizeof(plain));
-        if (writing)
-            std::memset(static_cast<void*>(&output), 0xCD, sizeof(output));
         // Every third job is left to the frame's end.
         if (c % 3 != 2)
             device.EndGeometryJob(handle);
