@@ -49,8 +49,17 @@ for side in own peer; do
   $(emulator_of "$build") "$build/KavriDataBuilder" "$scratch/game.json" "$scratch/$side/KavriPlayer_Data" \
     || fail "the data builder of $build failed"
 done
-diff -r "$scratch/own/KavriPlayer_Data" "$scratch/peer/KavriPlayer_Data" >"$scratch/diff.txt" \
+# The runtime each folder ships (the adapter library, the assemblies each build compiled) is the
+# build's own; the serialized data must be the same.
+runtime_folders=(Managed Mono MonoBleedingEdge)
+diff -r -x Managed -x Mono -x MonoBleedingEdge "$scratch/own/KavriPlayer_Data" "$scratch/peer/KavriPlayer_Data" >"$scratch/diff.txt" \
   || fail "the two builds wrote different data (see $scratch/diff.txt)"
+for side in own peer; do
+  mkdir -p "$scratch/$side-runtime"
+  for folder in "${runtime_folders[@]}"; do
+    cp -r "$scratch/$side/KavriPlayer_Data/$folder" "$scratch/$side-runtime/$folder" || fail "cannot keep the $side build's runtime"
+  done
+done
 
 # A game whose scene carries the demo's script: each builder stores the script's fields through its
 # own runtime. The serialized files must be the same; the runtime libraries and the compiled
@@ -77,9 +86,15 @@ for file in globalgamemanagers globalgamemanagers.assets level0 boot.config "Res
     || fail "the two builds wrote different scripted data in $file (see $scratch/diff.txt)"
 done
 
-# Each player loads what the other build wrote: its own executable beside the other's folder.
+# Each player loads what the other build wrote: its own executable and runtime beside the other's
+# data.
 run_player() {
-  local build="$1" folder="$2"
+  local build="$1" folder="$2" runtime="$3"
+  local name
+  for name in "${runtime_folders[@]}"; do
+    rm -rf "${folder:?}/KavriPlayer_Data/$name"
+    cp -r "$runtime/$name" "$folder/KavriPlayer_Data/$name" || fail "cannot place the runtime of $build"
+  done
   cp "$build/KavriPlayer" "$folder/KavriPlayer"
   mkdir -p "$folder/home"
   # shellcheck disable=SC2046
@@ -91,6 +106,6 @@ run_player() {
     fail "the player of $build reports errors on the other build's data (log: $folder/player.log)"
   fi
 }
-run_player "$own" "$scratch/peer"
-run_player "$peer" "$scratch/own"
+run_player "$own" "$scratch/peer" "$scratch/own-runtime"
+run_player "$peer" "$scratch/own" "$scratch/peer-runtime"
 echo "cross-build-data: both builds write identical data and each reads the other's"

@@ -27,6 +27,8 @@ PACKAGES=(
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales
   xvfb xauth
 )
+# Showcases under Xvfb take their key and mouse input from xdotool (real X events into the window).
+PACKAGES+=(xdotool)
 # Host build tools: the shader expression language's scanner and GLR parser are generated from
 # their rule files (Runtime/Shaders/Expressions/).
 PACKAGES+=(bison flex)

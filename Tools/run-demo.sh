@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the player and the data builder, writes the demo game's data folder beside the player,
 # runs the game in batch mode until its script quits it, and shows its log.
-# Usage: Tools/run-demo.sh [--i386 | --host] [build-dir] [deadline-seconds]
+# Usage: Tools/run-demo.sh [--i386 | --host] [--showcase <Name> | --showcases] [build-dir] [deadline-seconds]
 # The i386 product runs where this host executes i386 programs. Where the host only emulates them
 # (qemu-i386), the host build's data builder and player run instead, with one line saying so: under
 # the emulator the managed runtime hangs once several threads are registered, and the player's
@@ -12,6 +12,8 @@
 # then runs under Xvfb on the OpenGL core device ("-force-glcore") and on the Vulkan device
 # ("-force-vulkan") and must do the same each time. A run that
 # passes its deadline is killed and fails.
+# --showcase <Name> runs the showcase Demo/Showcases/<Name>/ instead, --showcases every showcase
+# (Tools/run-showcase.sh; Demo/Showcases/README.md says what a showcase holds).
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
@@ -19,14 +21,30 @@ fail() {
   echo "run-demo: $*" >&2
   exit 1
 }
+source Demo/Showcases/showcase-lib.sh
 
 choice=""
 case "${1:-}" in
   --i386|--host) choice="${1#--}"; shift ;;
-  -*) fail "unknown switch $1 (use --i386 or --host)" ;;
+esac
+showcases=()
+case "${1:-}" in
+  --showcase)
+    [ -n "${2:-}" ] || fail "--showcase needs the name of a folder of Demo/Showcases"
+    [[ "$2" =~ ^[A-Za-z0-9_-]+$ ]] || fail "a showcase's name is a folder name of letters, digits, '_' and '-': $2"
+    [ -d "Demo/Showcases/$2" ] || fail "there is no showcase Demo/Showcases/$2"
+    showcases=("$2")
+    shift 2 ;;
+  --showcases)
+    for folder in Demo/Showcases/*/; do
+      [ -d "$folder" ] && showcases+=("$(basename "$folder")")
+    done
+    [ "${#showcases[@]}" -gt 0 ] || { echo "run-demo: there are no showcases yet"; exit 0; }
+    shift ;;
+  -*) fail "unknown switch $1 (use --i386 or --host, then --showcase <Name> or --showcases)" ;;
 esac
 build="${1:-}"
-deadline="${2:-300}"
+if [ "${#showcases[@]}" -gt 0 ]; then deadline="${2:-120}"; else deadline="${2:-300}"; fi
 [[ "$deadline" =~ ^[0-9]+$ ]] || fail "the deadline must be a whole number of seconds"
 
 bash Tools/install-deps.sh || fail "installing the dependencies failed"
@@ -69,6 +87,13 @@ cmake --build "$build" --target KavriPlayer KavriDataBuilder || fail "building K
 
 build="$(cd "$build" && pwd)"
 player="$build/KavriPlayer"
+if [ "${#showcases[@]}" -gt 0 ]; then
+  status=0
+  for showcase in "${showcases[@]}"; do
+    bash Tools/run-showcase.sh "$build" "$showcase" "$deadline" || status=1
+  done
+  exit "$status"
+fi
 # The player finds its data folder from its own name: <executable>_Data beside it.
 data="$build/KavriPlayer_Data"
 log="$build/KavriPlayer.log"
@@ -100,14 +125,9 @@ check_log() {
     [ "$found" -gt "$line" ] || fail "the $what's log shows ${entry##*|} out of order"
     line="$found"
   done
-  # The runtime's clean-up may say it gave up waiting for its own threads; nothing else may report.
-  # Not every engine error says "error" ("GL.End requires material.SetPass before!"): the words of
-  # failed preconditions and refusals count as well.
+  # Nothing may report a fault (Demo/Showcases/showcase-lib.sh says which lines count).
   local reported
-  reported="$(grep -v -x -F 'Waiting on threads to park on joinable thread list timed out.' "$file" \
-      | grep -v -e 'ZovoziVavodire.so' -e ' GL_' -e '^GL_' \
-      | grep -i -e 'error' -e 'exception' -e 'corrupted' -e 'missing' -e 'requires' -e 'failed' \
-          -e 'invalid' -e 'unsupported' -e 'not supported' -e 'cannot' -e "can't" -e 'assert' | head -n 5)"
+  reported="$(showcase_reported_faults "$file" | head -n 5)"
   [ -z "$reported" ] || fail "the $what's log reports errors, first: $reported"
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Threads/MainThread.h"
@@ -155,12 +156,15 @@ void RegisterAssemblyReloadCallbacks(void (*afterLoad)(), void (*beforeUnload)()
         s_BeforeAssemblyUnload.Register(beforeUnload);
 }
 
-void RunAfterAssemblyLoadCallbacks()
+// The callbacks run before the table is filled or after it is cleared: they must not read it.
+void RunAfterAssemblyLoadCallbacks(CommonManagedClasses& table)
 {
     s_AfterAssemblyLoad.Invoke();
+    FillCommonManagedClasses(table);
 }
 
-void RunBeforeAssemblyUnloadCallbacks()
+void RunBeforeAssemblyUnloadCallbacks(CommonManagedClasses& table)
 {
     s_BeforeAssemblyUnload.Invoke();
+    ClearCommonManagedClasses(table);
 }

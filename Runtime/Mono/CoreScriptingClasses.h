@@ -5,6 +5,8 @@
 
 #include "Runtime/Mono/MonoFunctionNames.h"
 
+struct CommonManagedClasses;
+
 // Every entry lies in this assembly.
 inline constexpr char kCoreModuleAssemblyName[] = "KavriEngine.CoreModule.dll";
 
@@ -216,8 +218,9 @@ const CoreScriptingClasses* ReplaceCoreScriptingClassesForTests(const CoreScript
 
 // The script manager runs the after-load list once the managed assemblies are loaded and the
 // before-unload list before they are unloaded or reloaded. A callback already in its list is
-// not added again. The after-load list runs before the common class table is filled
-// (GetCommonManagedClasses, ManagedCall.h): an after-load callback must not read that table.
+// not added again. The after-load runner then fills the script manager's common class table
+// (FillCommonManagedClasses, ManagedCall.h): an after-load callback must not read that table. The
+// before-unload runner runs its list and then sets all of the table's handles to null.
 void RegisterAssemblyReloadCallbacks(void (*afterLoad)(), void (*beforeUnload)());
-void RunAfterAssemblyLoadCallbacks();
-void RunBeforeAssemblyUnloadCallbacks();
+void RunAfterAssemblyLoadCallbacks(CommonManagedClasses& table);
+void RunBeforeAssemblyUnloadCallbacks(CommonManagedClasses& table);

@@ -16,8 +16,8 @@ struct ScriptingMethod;
 struct ScriptingClass;
 
 // The runtime's built-in classes (and two IEnumerator methods) the engine reaches without a lookup:
-// 33 handles, filled by the script manager from the core library once the root domain exists
-// (Runtime/Mono/Manager/MonoManager.h, FillCommonManagedClasses), null before.
+// 33 handles, held by the script manager, filled from the core library after every load of the
+// assemblies (RunAfterAssemblyLoadCallbacks) and null before the first and after every unload.
 struct CommonManagedClasses
 {
     ScriptingClass* objectClass;
@@ -56,6 +56,11 @@ struct CommonManagedClasses
     ScriptingMethod* enumeratorGetCurrent;
 };
 static_assert(sizeof(CommonManagedClasses) == 33 * sizeof(void*), "33 handles");
+
+// Looks the classes up in the core library (every handle null when there is none); Clear sets all
+// 33 to null. The assembly reload runners (CoreScriptingClasses.h) call both.
+void FillCommonManagedClasses(CommonManagedClasses& table);
+void ClearCommonManagedClasses(CommonManagedClasses& table);
 
 // Stored with each argument; only Object is read by the argument check.
 enum ManagedArgumentKind : int32_t

@@ -188,7 +188,9 @@ MonoClass* FindManagedClass(const char* assemblyName, const char* nameSpace, con
     EngineString outer(className, size_t(slash - className));
     MonoClass* klass = FindManagedClassInAssembly(assemblyName, nameSpace, outer.c_str());
     const char* rest = slash + 1;
-    while (klass != nullptr)
+    // A trailing '/' names no further class: "Outer/" is Outer. An empty segment inside the name
+    // still has to match a nested class, which none does.
+    while (klass != nullptr && *rest != '\0')
     {
         const char* next = strchr(rest, '/');
         EngineString inner = next != nullptr ? EngineString(rest, size_t(next - rest)) : EngineString(rest);

@@ -35,30 +35,28 @@ dynamic_array<uint8_t> EncodeFramePPM(const uint8_t* rgbaBottomUp, int32_t width
     return bytes;
 }
 
-void ReadBackFrameIfAsked(GfxDevice& device)
+namespace
 {
-    ++s_FramesDrawn;
-    if (!HasCommandLineFlag("frame-readback"))
-        return;
-    const EngineString at = GetCommandLineOptionValue("frame-readback-at");
-    const int32_t frame = at.empty() ? 10 : std::atoi(at.c_str());
-    if (s_FramesDrawn != frame)
-        return;
-    const EngineString path = GetCommandLineOptionValue("frame-readback");
-    ScreenManager* screen = GetScreenManager();
-    if (path.empty() || screen == nullptr || screen->GetWidth() <= 0 || screen->GetHeight() <= 0)
-    {
-        LogString("Frame read-back skipped: no path or no window");
-        return;
-    }
-    const int32_t width = screen->GetWidth(), height = screen->GetHeight();
-    dynamic_array<uint8_t> pixels(size_t(width) * size_t(height) * 4, uint8_t(0), kMemTempAlloc);
-    if (!device.CaptureScreenshot(0, 0, width, height, pixels.data()))
-    {
-        LogString("Frame read-back skipped: the device cannot read its back buffer");
-        return;
-    }
-    const dynamic_array<uint8_t> bytes = EncodeFramePPM(pixels.data(), width, height);
+const char kLastFrameWord[] = "last";
+
+// The frame kept for "-frame-readback-at last", bottom-up RGBA as the device reads it.
+struct LastFrame
+{
+    dynamic_array<uint8_t> pixels{kMemDefault};
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t frame = 0;
+};
+
+LastFrame& GetLastFrame()
+{
+    static LastFrame s_LastFrame;
+    return s_LastFrame;
+}
+
+void WritePPM(const EngineString& path, const uint8_t* rgbaBottomUp, int32_t width, int32_t height, int32_t frame)
+{
+    const dynamic_array<uint8_t> bytes = EncodeFramePPM(rgbaBottomUp, width, height);
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
     {
@@ -68,4 +66,63 @@ void ReadBackFrameIfAsked(GfxDevice& device)
     char frameText[16];
     std::snprintf(frameText, sizeof(frameText), "%d", int(frame));
     LogString((EngineString("Frame ", kMemTempAlloc) + frameText + " read back to " + path).c_str());
+}
+} // namespace
+
+void ReadBackFrameIfAsked(GfxDevice& device)
+{
+    ++s_FramesDrawn;
+    if (!HasCommandLineFlag("frame-readback"))
+        return;
+    const EngineString at = GetCommandLineOptionValue("frame-readback-at");
+    const bool last = at == kLastFrameWord;
+    const int32_t frame = at.empty() ? 10 : std::atoi(at.c_str());
+    if (!last && s_FramesDrawn != frame)
+        return;
+    const EngineString path = GetCommandLineOptionValue("frame-readback");
+    ScreenManager* screen = GetScreenManager();
+    if (path.empty() || screen == nullptr || screen->GetWidth() <= 0 || screen->GetHeight() <= 0)
+    {
+        if (!last || s_FramesDrawn == 1)
+            LogString("Frame read-back skipped: no path or no window");
+        return;
+    }
+    const int32_t width = screen->GetWidth(), height = screen->GetHeight();
+    if (last)
+    {
+        LastFrame& kept = GetLastFrame();
+        kept.pixels.resize_initialized(size_t(width) * size_t(height) * 4, uint8_t(0));
+        if (!device.CaptureScreenshot(0, 0, width, height, kept.pixels.data()))
+        {
+            kept.pixels.clear();
+            if (s_FramesDrawn == 1)
+                LogString("Frame read-back skipped: the device cannot read its back buffer");
+            return;
+        }
+        kept.width = width;
+        kept.height = height;
+        kept.frame = s_FramesDrawn;
+        return;
+    }
+    dynamic_array<uint8_t> pixels(size_t(width) * size_t(height) * 4, uint8_t(0), kMemTempAlloc);
+    if (!device.CaptureScreenshot(0, 0, width, height, pixels.data()))
+    {
+        LogString("Frame read-back skipped: the device cannot read its back buffer");
+        return;
+    }
+    WritePPM(path, pixels.data(), width, height, frame);
+}
+
+void WriteLastFrameReadBackIfAsked()
+{
+    if (!HasCommandLineFlag("frame-readback") || GetCommandLineOptionValue("frame-readback-at") != kLastFrameWord)
+        return;
+    LastFrame& kept = GetLastFrame();
+    if (kept.pixels.empty())
+    {
+        LogString("Frame read-back skipped: no frame was drawn");
+        return;
+    }
+    WritePPM(GetCommandLineOptionValue("frame-readback"), kept.pixels.data(), kept.width, kept.height, kept.frame);
+    kept.pixels.clear_dealloc();
 }

@@ -20,11 +20,13 @@
 #include "Runtime/Player/ConfigurationDialog.h"
 #include "Runtime/Player/DataFolder.h"
 #include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/FrameReadBack.h"
 #include "Runtime/Player/GLContext.h"
 #include "Runtime/Player/MainLoop.h"
 #include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Player/ProcessServices.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Settings/BootConfig.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/CallbackLists.h"
@@ -48,6 +50,7 @@ const char* const kScreenHeightPreferenceKey = "Screenmanager Resolution Height"
 const char* const kScreenFullScreenPreferenceKey = "Screenmanager Is Fullscreen mode";
 const char* const kSelectMonitorPreferenceKey = "KavriSelectMonitor";
 const char* const kTestQuitAfterFramesSwitch = "test-quit-after-frames";
+const char* const kTestCaptureFramerateSwitch = "test-capture-framerate";
 
 PlayerStartupOptions MakeDefaultStartupOptions()
 {
@@ -296,9 +299,8 @@ int RunPlayer(int argc, char** argv)
     EngineString runtimeLibrary;
     EngineString runtimeFolder;
     GetScriptingRuntimePaths(dataFolder, GetScriptingRuntimeVersion(), runtimeLibrary, runtimeFolder);
-    // A game built without scripts ships no managed folder and no runtime: it runs without one.
+    // Every game ships its runtime, scripts or not: a player without one cannot start.
     const EngineString managedFolder = JoinPath(dataFolder, EngineString("Managed"));
-    if (DirectoryExists(managedFolder))
     {
         // The runtime starts threads of its own, which inherit this thread's signal mask: with the
         // close signals blocked here a close request waits for the main loop, which takes it as a
@@ -385,8 +387,16 @@ int RunPlayer(int argc, char** argv)
         StartFirstSceneLoad(false);
         SendInitialPauseAndFocus();
     }
+    // Tests and showcases step game time by whole frames: with the fixed step at 1/N, exactly one
+    // fixed step runs per frame, so frame numbers are game times. Set after the first scene
+    // load has reset the clocks.
+    const EngineString captureFramerate = GetCommandLineOptionValue(kTestCaptureFramerateSwitch);
+    TimeManager* timeManager = GetTimeManagerIfPresent();
+    if (!captureFramerate.empty() && timeManager != nullptr)
+        timeManager->SetCaptureFrameRate(StringToInt(captureFramerate.c_str()));
     state.playerRunning = true;
     RunMainLoop();
+    WriteLastFrameReadBackIfAsked();
 
     services.shutdownPlatformLayer();
     PlayerPrefs::Sync();

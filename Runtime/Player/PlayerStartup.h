@@ -16,6 +16,7 @@ extern const char* const kSelectMonitorPreferenceKey;
 // Test seam, not a product switch: "-test-quit-after-frames N" makes the batch-mode event source
 // request a quit after N main-loop turns, so a spawned player ends on its own.
 extern const char* const kTestQuitAfterFramesSwitch;
+extern const char* const kTestCaptureFramerateSwitch;
 
 // Renderer ids the start-up sequence deals with.
 enum : int32_t

@@ -10,6 +10,7 @@
 #include "Runtime/Player/ProcessServices.h"
 #include "Runtime/Settings/CommandLineStore.h"
 #include "Runtime/Settings/PlayerPrefs.h"
+#include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 #include "Tools/DataWriter/TransferObjectData.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,8 @@ enum DataFolderKind
     kNoDataFolder,
     kArchiveWithoutGlobalGameManagers,
     kGlobalGameManagers,
+    // The global managers without the managed runtime every game ships.
+    kGlobalGameManagersWithoutRuntime,
 };
 
 struct PlayerRun
@@ -232,7 +235,12 @@ PlayerRun PreparePlayerRun(const char* name, DataFolderKind kind)
         mkdir(run.dataFolder.c_str(), 0755);
     if (kind == kArchiveWithoutGlobalGameManagers)
         WriteFileBytes(run.dataFolder + "/data.kavri3d", {});
-    if (kind == kGlobalGameManagers && !WriteGlobalGameManagers(run.dataFolder))
+    if ((kind == kGlobalGameManagers || kind == kGlobalGameManagersWithoutRuntime) && !WriteGlobalGameManagers(run.dataFolder))
+        run.dataFolder.clear();
+    // The player starts the runtime before it reads any data file.
+    std::string error;
+    if ((kind == kArchiveWithoutGlobalGameManagers || kind == kGlobalGameManagers) && !run.dataFolder.empty()
+        && !LayOutManagedRuntime(ScriptingDescription{}, GetBuiltManagedRuntimeFiles(), run.dataFolder, error))
         run.dataFolder.clear();
     return run;
 }
@@ -289,6 +297,9 @@ const PlayerRunCase kPlayerRunCases[] = {
         { "Found path: <exe>", "Forced renderer 17 is not supported, exiting" } },
     { "norenderer", kGlobalGameManagers, { "-batchmode", "-logfile" }, 1,
         { "Found path: <exe>", "No supported renderers found, exiting" } },
+    // Every game ships its runtime: without it the player ends before the engine starts.
+    { "noruntime", kGlobalGameManagersWithoutRuntime, { "-batchmode", "-nographics" }, 1,
+        { "Found path: <exe>", "Unable to load mono library from <data>/Mono/x86/libmono.so", "Failed to load mono" } },
 };
 
 class PlayerProcessRun : public ::testing::TestWithParam<PlayerRunCase>

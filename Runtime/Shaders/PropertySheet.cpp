@@ -26,17 +26,18 @@ namespace
 }
 
 PropertySheet::PropertySheet(MemLabel label)
-    : m_Label(label), m_Names(label), m_Descriptions(label), m_Values(label)
+    : m_Label(label), m_Names(label), m_Descriptions(label), m_Values(label), m_ArrayEntryKeys(label)
 {
 }
 
 PropertySheet::PropertySheet(MemLabel label, const PropertySheet& source)
-    : m_Label(label), m_Names(label), m_Descriptions(label), m_Values(label)
+    : m_Label(label), m_Names(label), m_Descriptions(label), m_Values(label), m_ArrayEntryKeys(label)
 {
     std::memcpy(m_Bounds, source.m_Bounds, sizeof(m_Bounds));
     m_Names.assign(source.m_Names.begin(), source.m_Names.end());
     m_Descriptions.assign(source.m_Descriptions.begin(), source.m_Descriptions.end());
     m_Values.assign(source.m_Values.begin(), source.m_Values.end());
+    m_ArrayEntryKeys.assign(source.m_ArrayEntryKeys.begin(), source.m_ArrayEntryKeys.end());
     m_Hash = source.m_Hash;
     m_LayoutHash = source.m_LayoutHash;
 }
@@ -70,6 +71,7 @@ void PropertySheet::CopyFrom(const PropertySheet& source)
     m_Names.assign(source.m_Names.begin(), source.m_Names.end());
     m_Descriptions.assign(source.m_Descriptions.begin(), source.m_Descriptions.end());
     m_Values.assign(source.m_Values.begin(), source.m_Values.end());
+    m_ArrayEntryKeys.assign(source.m_ArrayEntryKeys.begin(), source.m_ArrayEntryKeys.end());
     m_Hash = source.m_Hash;
     m_LayoutHash = source.m_LayoutHash;
 }
@@ -84,11 +86,36 @@ void PropertySheet::Clear(bool keepMemory)
         m_Names.clear();
         m_Descriptions.clear();
         m_Values.clear();
+        m_ArrayEntryKeys.clear();
         return;
     }
     m_Names.clear_dealloc();
     m_Descriptions.clear_dealloc();
     m_Values.clear_dealloc();
+    m_ArrayEntryKeys.clear_dealloc();
+}
+
+namespace
+{
+    uint64_t ArrayEntryKey(int32_t name, PropertyKind kind)
+    {
+        return (uint64_t(uint32_t(kind)) << 32) | uint32_t(name);
+    }
+}
+
+bool PropertySheet::WasSetAsArray(int32_t name, PropertyKind kind) const
+{
+    const uint64_t key = ArrayEntryKey(name, kind);
+    for (uint64_t entry : m_ArrayEntryKeys)
+        if (entry == key)
+            return true;
+    return false;
+}
+
+void PropertySheet::NoteArrayEntry(int32_t name, PropertyKind kind)
+{
+    if (!WasSetAsArray(name, kind))
+        m_ArrayEntryKeys.push_back(ArrayEntryKey(name, kind));
 }
 
 void PropertySheet::Reserve(size_t entries)
@@ -228,6 +255,7 @@ uint32_t* PropertySheet::SetBuffer(int32_t name, uint32_t buffer, uint32_t flags
 int PropertySheet::AddArrayEntry(int32_t name, PropertyKind kind, int count)
 {
     MakeOwned();
+    NoteArrayEntry(name, kind);
     return InsertEntry(name, kind, count);
 }
 
@@ -274,6 +302,7 @@ int PropertySheet::SetArrayProperty(int32_t name, PropertyKind kind, const void*
     }
     else
     {
+        NoteArrayEntry(name, kind);
         const int existing = GetElementCount(m_Descriptions[entry]);
         if (existing < count)
         {
@@ -410,6 +439,7 @@ void PropertySheet::AttachFlattened(const void* buffer, size_t size)
     m_Names.assign_external(names, entries, entries);
     m_Descriptions.assign_external(descriptions, entries, entries);
     m_Values.assign_external(values, valueBytes, valueBytes);
+    m_ArrayEntryKeys.clear();
     std::memcpy(&m_Hash, values + valueBytes, 4);
     std::memcpy(&m_LayoutHash, values + valueBytes + 4, 4);
 }

@@ -160,6 +160,11 @@ public:
     void CopyVectorFrom(const PropertySheet& source, int sourceEntry);
     void Lerp(const PropertySheet& from, const PropertySheet& to, float t);
 
+    // True when the kind's entry of that name was made or written by an array setter: a plain
+    // value and a one-element array both hold one element, and scripts read only the second as an
+    // array. Sheets attached to a flat copy (device-side) answer false.
+    bool WasSetAsArray(int32_t name, PropertyKind kind) const;
+
     bool HasProperty(int32_t name) const;
     // The first entry of that name in the kind's section, or -1.
     int FindEntry(int32_t name, PropertyKind kind) const;
@@ -241,6 +246,7 @@ private:
         int32_t multisampled, const float texel[4], const float hdr[4]);
     uint32_t FindOrAddTexturePropertyFor(int32_t name);
     uint32_t AddBareTextureProperty(int32_t name);
+    void NoteArrayEntry(int32_t name, PropertyKind kind);
 
     MemLabel m_Label;
     std::atomic<int32_t> m_RefCount{1};
@@ -248,6 +254,8 @@ private:
     dynamic_array<int32_t> m_Names;
     dynamic_array<uint32_t> m_Descriptions;
     dynamic_array<uint8_t, 4> m_Values;
+    // (kind << 32 | name) of the entries the array setters made or wrote, unsorted: few per sheet.
+    dynamic_array<uint64_t> m_ArrayEntryKeys;
     uint32_t m_Hash = 0;
     uint32_t m_LayoutHash = 0;
 };

@@ -82,8 +82,12 @@ const uint8_t* FindSheetArray(const PropertySheet& sheet, int32_t name, Property
     const int entry = sheet.FindEntry(name, kind);
     if (entry < 0)
         return nullptr;
-    outCount = PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry));
-    return outCount != 0 ? sheet.GetValueAt(entry) : nullptr;
+    const int32_t count = PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry));
+    // A plain value holds one element too, but has no array length: it reads as no array.
+    if (count == 0 || (count == 1 && !sheet.WasSetAsArray(name, kind)))
+        return nullptr;
+    outCount = count;
+    return sheet.GetValueAt(entry);
 }
 
 int32_t BoundArrayCount(int32_t count, uint32_t available)

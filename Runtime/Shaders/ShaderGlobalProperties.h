@@ -21,8 +21,9 @@ void GetSheetVector(const PropertySheet& sheet, int32_t name, float out[4]);
 void GetSheetMatrix(const PropertySheet& sheet, int32_t name, float out[16]);
 uint32_t GetSheetTextureID(const PropertySheet& sheet, int32_t name);
 
-// The stored elements of a property of that kind (float, vector or matrix), with their count (a
-// plain value is one element); null and 0 for a missing property.
+// The stored elements of an array property of that kind (float, vector or matrix), with their
+// count; null and 0 for a missing property and for a plain value (set as one value, not as an
+// array, though the sheet stores it as one element).
 const uint8_t* FindSheetArray(const PropertySheet& sheet, int32_t name, PropertyKind kind, int32_t& outCount);
 // A count scripts pass beside an array, cut to the elements available; 0 for 0 or less.
 int32_t BoundArrayCount(int32_t count, uint32_t available);

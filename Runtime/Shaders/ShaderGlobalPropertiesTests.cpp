@@ -174,16 +174,27 @@ TEST_F(ShaderGlobalProperties, ArraysFollowTheirSizeRules)
     }
 }
 
-TEST_F(ShaderGlobalProperties, APlainValueReadsAsOneElementOfItsKindOnly)
+TEST_F(ShaderGlobalProperties, APlainValueIsNoArrayButAOneElementArrayIs)
 {
-    // The sheet stores a plain value with an element count of 1, as a one-element array.
+    // The sheet stores a plain value with an element count of 1, as it stores a one-element
+    // array; read as an array it is none.
     const int32_t name = Id("_GlobalPlain");
     SetGlobalFloatProperty(name, 3.0f);
     int32_t count = -1;
-    const uint8_t* stored = FindSheetArray(GetGlobalPropertySheet(), name, kPropertyKindFloat, count);
-    EXPECT_EQ(std::vector<float>{3.0f}, Floats(stored, count));
+    EXPECT_EQ(nullptr, FindSheetArray(GetGlobalPropertySheet(), name, kPropertyKindFloat, count));
+    EXPECT_EQ(0, count);
     EXPECT_EQ(nullptr, FindSheetArray(GetGlobalPropertySheet(), name, kPropertyKindVector, count));
     EXPECT_EQ(0, count);
+    // Set as an array of one, in a sheet and in its copy, it reads as that array.
+    const int32_t single = Id("_GlobalSingle");
+    const float value = 5.0f;
+    SetSheetArray(GetGlobalPropertySheet(), single, kPropertyKindFloat, &value, 1, 1);
+    const uint8_t* stored = FindSheetArray(GetGlobalPropertySheet(), single, kPropertyKindFloat, count);
+    EXPECT_EQ(std::vector<float>{5.0f}, Floats(stored, count));
+    PropertySheet copy(kMemShader, GetGlobalPropertySheet());
+    stored = FindSheetArray(copy, single, kPropertyKindFloat, count);
+    EXPECT_EQ(std::vector<float>{5.0f}, Floats(stored, count));
+    EXPECT_EQ(nullptr, FindSheetArray(copy, name, kPropertyKindFloat, count));
     // A null array sets nothing, whatever count it claims.
     SetSheetArray(GetGlobalPropertySheet(), Id("_GlobalNull"), kPropertyKindVector, nullptr, 0, 5);
     EXPECT_FALSE(GetGlobalPropertySheet().HasProperty(Id("_GlobalNull")));

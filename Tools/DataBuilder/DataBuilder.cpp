@@ -838,8 +838,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         return false;
     }
     // The runtime folders first: the scripts of the scenes are written by the runtime of this very
-    // folder, which loads the game's assemblies from its "Managed".
-    if (description.scripting.enabled)
+    // folder, which loads the game's assemblies from its "Managed". A game without scripts ships
+    // the runtime too: the player always starts it.
     {
         std::vector<std::string> written;
         if (!LayOutManagedRuntime(description.scripting, GetBuiltManagedRuntimeFiles(), folder, error, &written))
@@ -895,7 +895,9 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             shaderNames = static_cast<ScriptMapper*>(manager);
         else if (type == GraphicsSettings::GetTypeRecord())
             graphics = static_cast<GraphicsSettings*>(manager);
-        else if (type == MonoManager::GetTypeRecord() && description.scripting.enabled)
+        // The engine's assemblies are listed for every game (the player always starts the runtime);
+        // the game's own follow when it has scripts.
+        else if (type == MonoManager::GetTypeRecord())
         {
             scriptManager = static_cast<MonoManager*>(manager);
             ListManagedAssemblies(description.scripting, *scriptManager);

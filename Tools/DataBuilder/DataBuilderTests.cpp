@@ -399,6 +399,12 @@ TEST_F(DataBuilderTest, ScriptingLaysOutTheManagedFolderAndBothRuntimeFolders)
         EXPECT_TRUE(IsPlainFile(Full(name))) << name;
         EXPECT_NE(summary.filesWritten.end(), std::find(summary.filesWritten.begin(), summary.filesWritten.end(), name)) << name;
     }
+    // Every module assembly of this build ships beside the engine's.
+    for (const std::string& module : GetEngineModuleAssemblyNames())
+    {
+        EXPECT_TRUE(IsPlainFile(Full(("Managed/" + module).c_str()))) << module;
+        EXPECT_EQ(ReadFileText(files.engineAssemblyFolder + "/" + module), ReadFileText(Full(("Managed/" + module).c_str()))) << module;
+    }
     EXPECT_EQ(ReadFileText(files.adapterLibrary), ReadFileText(Full("Mono/x86/libmono.so")));
     EXPECT_EQ(ReadFileText(files.adapterLibrary), ReadFileText(Full("MonoBleedingEdge/x86/libmonobdwgc-2.0.so")));
     EXPECT_EQ(ReadFileText(files.classLibrary), ReadFileText(Full("Managed/mscorlib.dll")));
@@ -433,18 +439,23 @@ TEST_F(DataBuilderTest, ScriptManagerListsTheAssembliesByIndex)
     ASSERT_EQ(49u, names.size());
     EXPECT_STREQ("KavriEngine.dll", names[0].c_str());
     EXPECT_STREQ("KavriEngine.CoreModule.dll", names[1].c_str());
+    // The modules' assemblies of this build follow at the module indices; the rest stay empty.
+    const std::vector<std::string> modules = GetEngineModuleAssemblyNames();
+    ASSERT_LT(modules.size(), 46u);
     for (size_t i = 2; i < 48; ++i)
-        EXPECT_TRUE(names[i].empty()) << i;
+        EXPECT_EQ(i - 2 < modules.size() ? modules[i - 2] : std::string(), names[i].c_str()) << i;
     EXPECT_STREQ("KavriTestFixtures.dll", names[48].c_str());
     EXPECT_EQ(49u, manager.GetAssemblyTypes().size());
 
-    // Without scripting the manager is stored with an empty list.
+    // Without scripting the manager lists the engine's assemblies and no game assembly.
     ASSERT_TRUE(BuildDataFolder(Parse(R"({"scenes": []})"), Full("plain"), error)) << error;
     OpenedFile plain(Full("plain") + "/globalgamemanagers");
     ASSERT_EQ(0, plain.result);
-    MonoManager empty(kMemManager);
-    plain.file->ReadObject(6, kCreateObjectDefault, true, nullptr, nullptr, empty);
-    EXPECT_TRUE(empty.GetAssemblyNames().empty());
+    MonoManager engineOnly(kMemManager);
+    plain.file->ReadObject(6, kCreateObjectDefault, true, nullptr, nullptr, engineOnly);
+    ASSERT_EQ(48u, engineOnly.GetAssemblyNames().size());
+    EXPECT_STREQ("KavriEngine.dll", engineOnly.GetAssemblyNames()[0].c_str());
+    EXPECT_STREQ("KavriEngine.CoreModule.dll", engineOnly.GetAssemblyNames()[1].c_str());
 }
 
 TEST_F(DataBuilderTest, ShaderNameMapIsWrittenInItsSlot)
@@ -524,12 +535,16 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
     SetPersistentStore(nullptr);
 }
 
-TEST_F(DataBuilderTest, WithoutScriptingThereIsNoManagedFolder)
+// The player always starts the runtime: a game without scripts ships it with the engine's
+// assemblies and no game assembly.
+TEST_F(DataBuilderTest, WithoutScriptingTheRuntimeShipsWithoutGameAssemblies)
 {
     std::string error;
     ASSERT_TRUE(BuildDataFolder(Parse(R"({"scenes": []})"), Full(""), error)) << error;
-    EXPECT_FALSE(Exists(Full("Managed")));
-    EXPECT_FALSE(Exists(Full("Mono")));
+    for (const char* name : {"Managed/mscorlib.dll", "Managed/KavriEngine.dll", "Managed/KavriEngine.CoreModule.dll", "Mono/x86/libmono.so",
+             "MonoBleedingEdge/x86/libmonobdwgc-2.0.so"})
+        EXPECT_TRUE(IsPlainFile(Full(name))) << name;
+    EXPECT_FALSE(Exists(Full("Managed/Assembly-CSharp.dll")));
 }
 
 TEST_F(DataBuilderTest, MissingScriptAssemblyIsAnError)

@@ -581,10 +581,13 @@ TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
         std::vector<std::string> switches;
         std::vector<const char*> lines;
         bool withoutLoader;
-    } runs[] = {{"opengl", {"-force-glcore"}, {"OPENGL LOG: Creating OpenGL "}, false},
-        {"vulkan", {"-force-vulkan"}, {"InitializeOrResetSwapChain 320x240 samples=1"}, false},
-        {"listed", {}, {"InitializeOrResetSwapChain 320x240 samples=1"}, false},
-        {"listed, without a loader", {}, {"Vulkan detection: 0\n", "OPENGL LOG: Creating OpenGL "}, true}};
+        const char* readBackAt;
+    } runs[] = {{"opengl", {"-force-glcore"}, {"OPENGL LOG: Creating OpenGL ", "Frame 10 read back to "}, false, "10"},
+        {"vulkan", {"-force-vulkan"}, {"InitializeOrResetSwapChain 320x240 samples=1"}, false, "10"},
+        {"listed", {}, {"InitializeOrResetSwapChain 320x240 samples=1"}, false, "10"},
+        {"listed, without a loader", {}, {"Vulkan detection: 0\n", "OPENGL LOG: Creating OpenGL "}, true, "10"},
+        // The last frame drawn before the script's quit, written once the main loop has ended.
+        {"opengl, last frame", {"-force-glcore"}, {"read back to "}, false, "last"}};
     constexpr size_t kRuns = sizeof(runs) / sizeof(runs[0]);
     std::vector<uint8_t> pictures[kRuns];
     for (size_t r = 0; r < kRuns; ++r)
@@ -594,8 +597,8 @@ TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
             libraryPath.reset(new ScopedEnvironment("LD_LIBRARY_PATH", noLoader.c_str()));
         const std::string picture = run.folder + "/" + std::to_string(r) + ".ppm";
         std::vector<std::string> arguments = runs[r].switches;
-        for (const char* argument : {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240", "-frame-readback-at", "10",
-                 "-logfile", "-"})
+        for (const char* argument : {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240", "-frame-readback-at",
+                 runs[r].readBackAt, "-logfile", "-"})
             arguments.push_back(argument);
         arguments.push_back("-frame-readback");
         arguments.push_back(picture);

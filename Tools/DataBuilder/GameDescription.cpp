@@ -395,15 +395,26 @@ bool LoadGameDescription(const std::string& path, GameDescription& out, std::str
         return false;
     }
     // Script assemblies named relative to the description are found beside it, wherever the
-    // builder runs; a game assembly this build compiles (the demo's) is found where it was built.
+    // builder runs; a game assembly this build compiles is found where it was built: a showcase's
+    // (a description in Demo/Showcases/<Name>/) in that showcase's folder, else the demo's.
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    std::string builtFolder = KAVRI_GAME_SCRIPTS_FOLDER;
+    {
+        const size_t nameStart = folder.find_last_of('/');
+        const std::string name = nameStart == std::string::npos ? folder : folder.substr(nameStart + 1);
+        const std::string parent = nameStart == std::string::npos ? std::string() : folder.substr(0, nameStart);
+        const size_t parentStart = parent.find_last_of('/');
+        const std::string parentName = parentStart == std::string::npos ? parent : parent.substr(parentStart + 1);
+        if (parentName == "Showcases" && !name.empty() && name != "." && name != "..")
+            builtFolder = std::string(KAVRI_SHOWCASE_SCRIPTS_FOLDER) + "/" + name;
+    }
     for (std::string& assembly : out.scripting.assemblies)
     {
         if (!assembly.empty() && assembly[0] == '/')
             continue;
         const std::string beside = folder + "/" + assembly;
-        const std::string built = std::string(KAVRI_GAME_SCRIPTS_FOLDER) + "/" + assembly;
+        const std::string built = builtFolder + "/" + assembly;
         struct stat info;
         assembly = stat(beside.c_str(), &info) != 0 && stat(built.c_str(), &info) == 0 ? built : beside;
     }

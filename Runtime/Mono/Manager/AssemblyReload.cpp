@@ -296,10 +296,9 @@ int MonoManager::BeginReloadAssembly(AssemblyReloadState& state)
     }
 
     // What holds managed classes (the core class table among them) lets go before the images do.
-    RunBeforeAssemblyUnloadCallbacks();
+    RunBeforeAssemblyUnloadCallbacks(m_CommonClasses);
     for (MonoImage*& image : m_Images)
         image = nullptr;
-    ClearCommonManagedClasses(m_CommonClasses);
 
     g_MonoFunctions.mono_security_set_core_clr_platform_callback(IsPlatformCodeAssembly);
     g_MonoFunctions.mono_security_set_mode(0);
@@ -332,8 +331,7 @@ int MonoManager::BeginReloadAssembly(AssemblyReloadState& state)
 void MonoManager::OnEngineAssembliesLoaded()
 {
     // Rebuilds the core class table (here, on the main thread) and whatever else caches classes.
-    RunAfterAssemblyLoadCallbacks();
-    FillCommonManagedClasses(m_CommonClasses);
+    RunAfterAssemblyLoadCallbacks(m_CommonClasses);
     CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(m_CommonClasses.genericListClass), reinterpret_cast<MonoClass*>(m_CommonClasses.byteClass));
     RebuildTypeTables();
     if (MonoMethod* setProjectFolder = GetCoreScriptingClasses().stackTraceUtilitySetProjectFolder)

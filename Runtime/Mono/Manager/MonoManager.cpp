@@ -143,68 +143,6 @@ void AddScriptToList(ScriptInstanceIDList& list, int32_t scriptInstanceID)
     list.InsertSorted(scriptInstanceID);
 }
 
-void ClearCommonManagedClasses(CommonManagedClasses& table)
-{
-    table = CommonManagedClasses{};
-}
-
-void FillCommonManagedClasses(CommonManagedClasses& table)
-{
-    ClearCommonManagedClasses(table);
-    if (g_MonoFunctions.mono_get_corlib == nullptr || g_MonoFunctions.mono_class_from_name == nullptr)
-        return;
-    MonoImage* corlib = g_MonoFunctions.mono_get_corlib();
-    if (corlib == nullptr)
-        return;
-    struct Named
-    {
-        ScriptingClass* CommonManagedClasses::*entry;
-        const char* nameSpace;
-        const char* name;
-    };
-    static const Named kClasses[] = {
-        {&CommonManagedClasses::objectClass, "System", "Object"},
-        {&CommonManagedClasses::typeClass, "System", "Type"},
-        {&CommonManagedClasses::stringClass, "System", "String"},
-        {&CommonManagedClasses::booleanClass, "System", "Boolean"},
-        {&CommonManagedClasses::charClass, "System", "Char"},
-        {&CommonManagedClasses::sbyteClass, "System", "SByte"},
-        {&CommonManagedClasses::byteClass, "System", "Byte"},
-        {&CommonManagedClasses::int16Class, "System", "Int16"},
-        {&CommonManagedClasses::uint16Class, "System", "UInt16"},
-        {&CommonManagedClasses::int32Class, "System", "Int32"},
-        {&CommonManagedClasses::uint32Class, "System", "UInt32"},
-        {&CommonManagedClasses::int64Class, "System", "Int64"},
-        {&CommonManagedClasses::uint64Class, "System", "UInt64"},
-        {&CommonManagedClasses::singleClass, "System", "Single"},
-        {&CommonManagedClasses::doubleClass, "System", "Double"},
-        {&CommonManagedClasses::intPtrClass, "System", "IntPtr"},
-        {&CommonManagedClasses::uintPtrClass, "System", "UIntPtr"},
-        {&CommonManagedClasses::enumClass, "System", "Enum"},
-        {&CommonManagedClasses::valueTypeClass, "System", "ValueType"},
-        {&CommonManagedClasses::arrayClass, "System", "Array"},
-        {&CommonManagedClasses::delegateClass, "System", "Delegate"},
-        {&CommonManagedClasses::multicastDelegateClass, "System", "MulticastDelegate"},
-        {&CommonManagedClasses::exceptionClass, "System", "Exception"},
-        {&CommonManagedClasses::attributeClass, "System", "Attribute"},
-        {&CommonManagedClasses::enumerableClass, "System.Collections", "IEnumerable"},
-        {&CommonManagedClasses::enumeratorClass, "System.Collections", "IEnumerator"},
-        {&CommonManagedClasses::disposableClass, "System", "IDisposable"},
-        {&CommonManagedClasses::listInterfaceClass, "System.Collections", "IList"},
-        {&CommonManagedClasses::genericListClass, "System.Collections.Generic", "List`1"},
-        {&CommonManagedClasses::decimalClass, "System", "Decimal"},
-        {&CommonManagedClasses::voidClass, "System", "Void"},
-    };
-    for (const Named& named : kClasses)
-        table.*named.entry = reinterpret_cast<ScriptingClass*>(g_MonoFunctions.mono_class_from_name(corlib, named.nameSpace, named.name));
-    MonoClass* enumerator = reinterpret_cast<MonoClass*>(table.enumeratorClass);
-    if (enumerator != nullptr && g_MonoFunctions.mono_class_get_method_from_name != nullptr)
-    {
-        table.enumeratorMoveNext = reinterpret_cast<ScriptingMethod*>(g_MonoFunctions.mono_class_get_method_from_name(enumerator, "MoveNext", 0));
-        table.enumeratorGetCurrent = reinterpret_cast<ScriptingMethod*>(g_MonoFunctions.mono_class_get_method_from_name(enumerator, "get_Current", 0));
-    }
-}
-
 ScriptManagerBase::ScriptManagerBase(MemLabel label)
     : GlobalGameManager(label)
     , m_ScriptCaches(kMemScriptManager)
@@ -323,7 +261,8 @@ MonoManager::MonoManager(MemLabel label)
 
 MonoManager::~MonoManager()
 {
-    ClearCommonManagedClasses(m_CommonClasses);
+    // What holds managed classes lets go with the manager, and the common classes are null again.
+    RunBeforeAssemblyUnloadCallbacks(m_CommonClasses);
 }
 
 const TypeRecord* MonoManager::GetTypeRecord()

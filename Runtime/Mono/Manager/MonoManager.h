@@ -63,8 +63,6 @@ struct SerializeTraits<ScriptInstanceIDList>
 void AddScriptToList(ScriptInstanceIDList& list, int32_t scriptInstanceID);
 
 // The common class table (ManagedCall.h) from the core library; cleared without a runtime.
-void FillCommonManagedClasses(CommonManagedClasses& table);
-void ClearCommonManagedClasses(CommonManagedClasses& table);
 
 // The script cache map's hash: the high half of a 64-bit key is folded in.
 struct ScriptCacheKeyHash

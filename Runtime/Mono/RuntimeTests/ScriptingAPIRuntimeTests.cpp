@@ -215,6 +215,10 @@ TEST_F(ScriptingAPI, NestedClassNamesAndIdentifiersNameEachEnclosingClassOnce)
     GetNestedClassName(outer, name);
     EXPECT_STREQ("NestOuter", name.c_str());
     EXPECT_EQ(nullptr, FindManagedClass("KavriTestFixtures.dll", "KavriTest", "NestOuter/Missing"));
+    // A trailing '/' ends the walk at the class before it; an empty segment inside matches nothing.
+    EXPECT_EQ(outer, FindManagedClass("KavriTestFixtures.dll", "KavriTest", "NestOuter/"));
+    EXPECT_EQ(inner, FindManagedClass("KavriTestFixtures.dll", "KavriTest", "NestOuter/NestMiddle/NestInner/"));
+    EXPECT_EQ(nullptr, FindManagedClass("KavriTestFixtures.dll", "KavriTest", "NestOuter//NestMiddle"));
 }
 
 TEST_F(ScriptingAPI, ClassLookupsFollowTheAssemblyNameRules)
@@ -292,9 +296,17 @@ TEST_F(ScriptingAPI, CoreClassTableWithoutOneLoggedMethodReportsExactlyThatOne)
     EXPECT_EQ(kMessage, capture.listened[0].text);
     // The reload's release and rebuild report it once more: once per build.
     capture.listened.clear();
-    RunBeforeAssemblyUnloadCallbacks();
+    // The runners also clear and fill the common class table they are given.
+    CommonManagedClasses common;
+    std::memset(&common, 0xAB, sizeof(common));
+    RunBeforeAssemblyUnloadCallbacks(common);
     EXPECT_FALSE(HasCoreScriptingClasses());
-    RunAfterAssemblyLoadCallbacks();
+    const CommonManagedClasses empty{};
+    EXPECT_EQ(0, std::memcmp(&empty, &common, sizeof(common)));
+    RunAfterAssemblyLoadCallbacks(common);
+    EXPECT_NE(nullptr, common.objectClass);
+    EXPECT_NE(nullptr, common.stringClass);
+    EXPECT_NE(nullptr, common.enumeratorMoveNext);
     ASSERT_EQ(1, CountErrors(capture));
     EXPECT_EQ(kMessage, capture.listened[0].text);
     const CoreScriptingClasses& table = GetCoreScriptingClasses();

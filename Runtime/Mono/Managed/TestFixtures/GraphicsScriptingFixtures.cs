@@ -329,7 +329,9 @@ namespace KavriTest.Graphics
             Log("grown list: " + small.Count + " " + small[3]);
 
             Shader.SetGlobalFloat("_ScriptPlain", 3);
-            Log("plain as array: " + Shader.GetGlobalFloatArray("_ScriptPlain").Length);
+            Log("plain as array: " + (Shader.GetGlobalFloatArray("_ScriptPlain") == null));
+            Shader.SetGlobalFloatArray("_ScriptSingle", new float[] { 7 });
+            Log("one-element array: " + Shader.GetGlobalFloatArray("_ScriptSingle").Length);
             Log("missing array: " + (Shader.GetGlobalVectorArray("_ScriptArrayMissing") == null));
 
             Shader.SetGlobalVectorArray("_ScriptVectors", new Vector4[] { new Vector4 { x = 1 }, new Vector4 { y = 2 } });

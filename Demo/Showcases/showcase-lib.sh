@@ -1,0 +1,63 @@
+# Sourced by Tools/run-demo.sh, Tools/run-showcase.sh and every showcase's check.sh: what a run's
+# log and read-back frame are checked with. A check function that fails prints one line naming
+# the showcase and what was wrong, and exits 1.
+
+showcase_fail() {
+  echo "check ${SHOWCASE_NAME:-demo}: $*" >&2
+  exit 1
+}
+
+# The lines of a log that report a fault: errors, exceptions and the words of failed
+# preconditions and refusals (not every engine error says "error": "GL.End requires
+# material.SetPass before!"). The runtime's clean-up may say it gave up waiting for its own
+# threads; the stand-in dialog library's absence and the driver's GL_ extension lists are no fault.
+showcase_reported_faults() {
+  grep -v -x -F 'Waiting on threads to park on joinable thread list timed out.' "$1" \
+    | grep -v -e 'ZovoziVavodire.so' -e ' GL_' -e '^GL_' \
+    | grep -i -e 'error' -e 'exception' -e 'corrupted' -e 'missing' -e 'requires' -e 'failed' \
+        -e 'invalid' -e 'unsupported' -e 'not supported' -e 'cannot' -e "can't" -e 'assert'
+}
+
+# showcase_no_errors <log> <what>: the log exists and reports no fault.
+showcase_no_errors() {
+  [ -s "$1" ] || showcase_fail "the $2 wrote no log to $1"
+  local reported
+  reported="$(showcase_reported_faults "$1" | head -n 5)"
+  [ -z "$reported" ] || showcase_fail "the $2's log reports errors, first: $reported"
+}
+
+# showcase_require_line <log> <extended regular expression> <what>: some line of the log matches.
+showcase_require_line() {
+  grep -q -E -e "$2" "$1" 2>/dev/null || showcase_fail "$(basename "$1") shows nothing of $3 (no line matching '$2')"
+}
+
+# showcase_frame_size <ppm>: prints "width height" of a binary PPM read back by the player.
+showcase_frame_size() {
+  [ -s "$1" ] || showcase_fail "no frame was read back to $1"
+  local magic size
+  { read -r magic; read -r size; } < "$1"
+  [ "$magic" = P6 ] || showcase_fail "$1 is not a binary PPM"
+  echo "$size"
+}
+
+# showcase_pixel <ppm> <x> <y>: prints the "r g b" of pixel x, y counted from the top left.
+showcase_pixel() {
+  local width height header
+  read -r width height <<<"$(showcase_frame_size "$1")"
+  [ "$2" -ge 0 ] && [ "$2" -lt "$width" ] && [ "$3" -ge 0 ] && [ "$3" -lt "$height" ] \
+    || showcase_fail "pixel $2, $3 lies outside the $width x $height frame $1"
+  header=$(( 3 + ${#width} + 1 + ${#height} + 1 + 4 ))
+  od -An -tu1 -j $((header + ($3 * width + $2) * 3)) -N3 "$1" | xargs
+}
+
+# showcase_check_pixel <ppm> <x> <y> "<r> <g> <b>" <tolerance> <what>: each channel within the
+# tolerance.
+showcase_check_pixel() {
+  local expected=($4) actual i difference
+  read -r -a actual <<<"$(showcase_pixel "$1" "$2" "$3")"
+  for i in 0 1 2; do
+    difference=$(( ${actual[i]:-999} - ${expected[i]} ))
+    [ "${difference#-}" -le "$5" ] \
+      || showcase_fail "$(basename "$1") shows ${actual[*]} at $2, $3 where $6 should be ${expected[*]} (within $5)"
+  done
+}
