@@ -188,6 +188,14 @@ private:
 // The display's rendering size in pixels; the main screen's for display 0 and for indices
 // outside the display list.
 Vector2f GetRenderingDisplaySize(int32_t display);
+// Tests: where the sizes come from (null: the display list and the screen manager).
+struct RenderingDisplaySizeFunctions
+{
+    int32_t (*displayCount)();
+    Vector2f (*displaySize)(int32_t display);
+    Vector2f (*screenSize)();
+};
+void SetRenderingDisplaySizeFunctionsForTests(const RenderingDisplaySizeFunctions* functions);
 // The world-to-local matrix of the root canvas's transform.
 Matrix4x4f GetRootCanvasWorldToLocal(const Canvas& canvas);
 // The alpha of the enabled canvas groups from `from` up to, not including, `stop`, times inherited.

@@ -16,17 +16,31 @@
 namespace
 {
 constexpr float kPi = 3.1415927f;
+int32_t PlayerDisplayCount() { return GetDisplayCount(); }
+Vector2f PlayerDisplaySize(int32_t display)
+{
+    const DisplayRecord* record = GetDisplayRecord(display);
+    return record != nullptr ? Vector2f(float(record->renderingWidth), float(record->renderingHeight)) : Vector2f(0.0f, 0.0f);
+}
+Vector2f PlayerScreenSize()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? Vector2f(float(screen->GetWidth()), float(screen->GetHeight())) : Vector2f(0.0f, 0.0f);
+}
+const RenderingDisplaySizeFunctions kPlayerDisplaySizes = {PlayerDisplayCount, PlayerDisplaySize, PlayerScreenSize};
+const RenderingDisplaySizeFunctions* s_DisplaySizes = &kPlayerDisplaySizes;
+}
+
+void SetRenderingDisplaySizeFunctionsForTests(const RenderingDisplaySizeFunctions* functions)
+{
+    s_DisplaySizes = functions != nullptr ? functions : &kPlayerDisplaySizes;
 }
 
 Vector2f GetRenderingDisplaySize(int32_t display)
 {
-    if (display > 0 && display < GetDisplayCount())
-    {
-        if (const DisplayRecord* record = GetDisplayRecord(display))
-            return Vector2f(float(record->renderingWidth), float(record->renderingHeight));
-    }
-    ScreenManager* screen = GetScreenManager();
-    return screen != nullptr ? Vector2f(float(screen->GetWidth()), float(screen->GetHeight())) : Vector2f(0.0f, 0.0f);
+    if (display > 0 && display < s_DisplaySizes->displayCount())
+        return s_DisplaySizes->displaySize(display);
+    return s_DisplaySizes->screenSize();
 }
 
 void Canvas::UpdateCanvasRectTransform(bool alignWithCamera)

@@ -7,6 +7,7 @@
 #include "Modules/UI/CanvasGroup.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Modules/UI/UIManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
