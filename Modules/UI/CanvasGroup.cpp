@@ -21,9 +21,10 @@ void HandleParentOrChildrenChanged(Object* receiver, int, MessageData*)
         group->NotifyChanged();
 }
 
+// Into [0, 1]; a NaN (from data or a script) becomes 0 rather than reaching the colour bytes.
 float ClampAlpha(float value)
 {
-    if (value < 0.0f)
+    if (!(value >= 0.0f))
         return 0.0f;
     return value < 1.0f ? value : 1.0f;
 }
@@ -68,7 +69,7 @@ void CanvasGroup::OnLoaded()
 void CanvasGroup::CheckConsistency()
 {
     Behaviour::CheckConsistency();
-    m_Alpha = m_Alpha < 0.0f ? 0.0f : (m_Alpha < 1.0f ? m_Alpha : 1.0f);
+    m_Alpha = ClampAlpha(m_Alpha);
 }
 
 void CanvasGroup::AddToManager() { NotifyChanged(); }
@@ -91,8 +92,6 @@ void CanvasGroup::SetAlpha(float alpha)
     if (alpha == m_Alpha)
         return;
     m_Alpha = ClampAlpha(alpha);
-    if (!(alpha == alpha))
-        m_Alpha = 0.0f;
     if (GetEnabled())
         NotifyChanged();
 }

@@ -1,47 +1,10 @@
 // The canvas update pass over real components: records rebuilt in hierarchy order with nested
 // placeholders and pop records, depth numbering, canvas-group alpha, and the batch output.
 #include "Modules/UI/UIComponentTestSupport.h"
-#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-class CanvasUpdate : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        TestShaderRecipe recipe;
-        recipe.textures = {"_MainTex"};
-        shader = shaders.MakeShader("UI/Test", recipe);
-        material = shaders.MakeMaterial(shader, "UI Test");
-        other = shaders.MakeMaterial(shader, "UI Other");
-    }
-
-    CanvasRenderer* MakeElement(const char* name, GameObject* parent, float x, float y, float w, float h, Material* m = nullptr)
-    {
-        GameObject* gameObject = scene.MakeObject(name, parent);
-        CanvasRenderer* renderer = scene.Add<CanvasRenderer>(gameObject);
-        renderer->SetMesh(scene.MakeQuadMesh(x, y, w, h));
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(m != nullptr ? m : material, 0);
-        return renderer;
-    }
-
-    void Update(Canvas* canvas)
-    {
-        canvas->UpdateCanvas(false);
-        canvas->WaitForBatches();
-    }
-
-    UIScene scene;
-    TestShaders shaders;
-    Shader* shader = nullptr;
-    Material* material = nullptr;
-    Material* other = nullptr;
-};
-}
+using CanvasUpdate = UIElementTest;
 
 TEST_F(CanvasUpdate, AnOverlayCanvasBatchesItsRenderersIntoOneDrawCall)
 {

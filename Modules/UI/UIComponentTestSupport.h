@@ -18,6 +18,7 @@
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/TransformTestUtilities.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,34 @@ inline void EnsureUIClasses()
     CanvasGroup::InitializeClass();
     Canvas::InitializeClass();
     GetMessageHandlers()->BuildMessageHandlerTable();
+}
+
+// Routes a message to recording components (SceneTestLog gets "<message> <tag>"), beside the
+// handlers the engine's classes registered; stays for the rest of the run.
+inline void RecordMessageOnRecorders(const MessageIdentifier& message)
+{
+    static std::vector<const MessageIdentifier*> routed;
+    for (const MessageIdentifier* known : routed)
+        if (known == &message)
+            return;
+    routed.push_back(&message);
+    MessageHandlers* table = GetMessageHandlers();
+    table->RegisterMessageHandler(&kTypeRecordMeshFilter, message,
+        [](Object* receiver, int messageID, MessageData*) {
+            SceneTestLog().push_back(std::string(GetMessageIdentifier(messageID)->messageName) + " " + static_cast<RecordingComponent*>(receiver)->tag);
+        },
+        nullptr);
+    table->BuildMessageHandlerTable();
+}
+
+// A recording component (tag) on the game object, destroyed with it.
+inline RecordingComponent* AddRecorder(GameObject* gameObject, const char* tag)
+{
+    RecordingComponent* recorder = KAVRI_NEW(RecordingComponent, kMemBaseObject)(kMemBaseObject);
+    Object::AssignInstanceID(recorder);
+    recorder->tag = tag;
+    gameObject->AddComponentInternal(recorder);
+    return recorder;
 }
 
 // Owns the game objects a test makes (destroyed with their components at the end).
@@ -116,4 +145,49 @@ public:
 private:
     std::vector<int32_t> m_Roots;
     std::vector<Mesh*> m_Meshes;
+};
+
+// A fixture with a scene, a test shader with "_MainTex" and two materials of it, and elements:
+// canvas renderers carrying a quad and one material.
+class UIElementTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestShaderRecipe recipe;
+        recipe.textures = {"_MainTex"};
+        recipe.floats = {{"_UseClipRect", 0.0f}};
+        shader = shaders.MakeShader("UI/Test", recipe);
+        material = shaders.MakeMaterial(shader, "UI Test");
+        other = shaders.MakeMaterial(shader, "UI Other");
+    }
+
+    CanvasRenderer* MakeElement(const char* name, GameObject* parent, float x, float y, float w, float h, Material* m = nullptr)
+    {
+        GameObject* gameObject = scene.MakeObject(name, parent);
+        CanvasRenderer* renderer = scene.Add<CanvasRenderer>(gameObject);
+        renderer->SetMesh(scene.MakeQuadMesh(x, y, w, h));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(m != nullptr ? m : material, 0);
+        return renderer;
+    }
+
+    // One canvas update with its batch jobs finished.
+    static void Update(Canvas* canvas)
+    {
+        canvas->UpdateCanvas(false);
+        canvas->WaitForBatches();
+    }
+
+    static const CanvasRenderRecord& RecordOf(const CanvasRenderer* renderer)
+    {
+        const CanvasRenderHandle& handle = renderer->GetMainHandle();
+        return handle.list->GetRecords()[handle.recordIndex];
+    }
+
+    UIScene scene;
+    TestShaders shaders;
+    Shader* shader = nullptr;
+    Material* material = nullptr;
+    Material* other = nullptr;
 };
