@@ -140,23 +140,6 @@ TEST(UIBatchGeometry, DrawCallSheetsAreReusedUnlessSomeoneElseHoldsThem)
 
 namespace
 {
-struct Bytes
-{
-    std::vector<uint8_t> data;
-    Bytes& F(float v)
-    {
-        uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        data.insert(data.end(), b, b + 4);
-        return *this;
-    }
-    Bytes& B(uint8_t r, uint8_t g, uint8_t bl, uint8_t a)
-    {
-        data.insert(data.end(), {r, g, bl, a});
-        return *this;
-    }
-};
-
 UIGeometryInstruction InstructionFor(const UITestMesh& mesh, const Matrix4x4f& transform, float r, float g, float b, float a)
 {
     UIGeometryInstruction instruction = {};
@@ -186,40 +169,6 @@ Matrix4x4f TranslateScale()
     return m;
 }
 
-// A 10 x 20 quad with colour (255, 128, 0, 255) and texture coordinates at the corners.
-UITestMesh MakeQuad(uint32_t channels)
-{
-    UITestMesh quad = MakeUITestMesh(4, channels, {0, 1, 2, 2, 3, 0});
-    const float positions[4][3] = {{0, 0, 0}, {10, 0, 0}, {10, 20, 0}, {0, 20, 0}};
-    const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (uint32_t v = 0; v < 4; ++v)
-    {
-        std::memcpy(quad.Position(v), positions[v], 12);
-        if (uint8_t* c = quad.Color(v))
-        {
-            c[0] = 255;
-            c[1] = 128;
-            c[2] = 0;
-            c[3] = 255;
-        }
-        if (float* uv = quad.TexCoord(0, v))
-            std::memcpy(uv, uvs[v], 8);
-        if (float* uv = quad.TexCoord(1, v))
-        {
-            uv[0] = 3.0f;
-            uv[1] = float(v);
-        }
-        if (float* n = quad.Normal(v))
-        {
-            n[0] = 0;
-            n[1] = 0;
-            n[2] = 1;
-        }
-    }
-    return quad;
-}
-
-constexpr uint32_t kPositionColorUV = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
 }
 
 TEST(UIBatchGeometry, TheWriterLaysDownEveryVertexLayout)

@@ -1,6 +1,5 @@
-// Test helpers of the UI batching: elements from rectangles, meshes from quads, and a device
-// that maps plain CPU memory for the buffer-write jobs (optionally holding the writer back until
-// the job is ended, to expose the fence order).
+// Test helpers of the UI batching: elements from rectangles, meshes from quads, and expected
+// vertex bytes.
 #pragma once
 
 #include "Modules/UI/UIBatchTypes.h"
@@ -94,3 +93,57 @@ inline UITestMesh MakeUITestMesh(uint32_t vertexCount, uint32_t channels, const 
     data->subMeshes.push_back(subMesh);
     return UITestMesh{data};
 }
+
+constexpr uint32_t kPositionColorUV = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+
+// A 10 x 20 quad with colour (255, 128, 0, 255) and texture coordinates at the corners.
+inline UITestMesh MakeQuad(uint32_t channels)
+{
+    UITestMesh quad = MakeUITestMesh(4, channels, {0, 1, 2, 2, 3, 0});
+    const float positions[4][3] = {{0, 0, 0}, {10, 0, 0}, {10, 20, 0}, {0, 20, 0}};
+    const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (uint32_t v = 0; v < 4; ++v)
+    {
+        std::memcpy(quad.Position(v), positions[v], 12);
+        if (uint8_t* c = quad.Color(v))
+        {
+            c[0] = 255;
+            c[1] = 128;
+            c[2] = 0;
+            c[3] = 255;
+        }
+        if (float* uv = quad.TexCoord(0, v))
+            std::memcpy(uv, uvs[v], 8);
+        if (float* uv = quad.TexCoord(1, v))
+        {
+            uv[0] = 3.0f;
+            uv[1] = float(v);
+        }
+        if (float* n = quad.Normal(v))
+        {
+            n[0] = 0;
+            n[1] = 0;
+            n[2] = 1;
+        }
+    }
+    return quad;
+}
+
+// Expected bytes, written field by field.
+struct Bytes
+{
+    std::vector<uint8_t> data;
+    Bytes& F(float v)
+    {
+        uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        data.insert(data.end(), b, b + 4);
+        return *this;
+    }
+    Bytes& B(uint8_t r, uint8_t g, uint8_t bl, uint8_t a)
+    {
+        data.insert(data.end(), {r, g, bl, a});
+        return *this;
+    }
+};
+
