@@ -196,6 +196,9 @@ struct RenderingDisplaySizeFunctions
     Vector2f (*screenSize)();
 };
 void SetRenderingDisplaySizeFunctionsForTests(const RenderingDisplaySizeFunctions* functions);
+// The sorting key of a canvas's batches handed to cameras: sorting layer value and order, each
+// moved by 32768, in the high and low 16 bits.
+uint32_t CanvasSortingKey(int32_t sortingLayerValue, int16_t sortingOrder);
 // The world-to-local matrix of the root canvas's transform.
 Matrix4x4f GetRootCanvasWorldToLocal(const Canvas& canvas);
 // The alpha of the enabled canvas groups from `from` up to, not including, `stop`, times inherited.

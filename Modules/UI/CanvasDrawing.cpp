@@ -53,6 +53,11 @@ void Canvas::WaitForBatches()
     }
 }
 
+uint32_t CanvasSortingKey(int32_t sortingLayerValue, int16_t sortingOrder)
+{
+    return uint32_t(sortingLayerValue + 32768) * 65536u + uint32_t(int32_t(sortingOrder) + 32768);
+}
+
 bool Canvas::BatchUsesClipRect(const CanvasBatch& batch) const
 {
     for (int32_t i = 0; i < batch.drawCallCount; ++i)
@@ -191,8 +196,7 @@ void Canvas::AddBatchToCamera(const CanvasBatch& batch, const Matrix4x4f& matrix
     const Canvas* sortingRoot = GetSortingRootCanvas();
     TagManager* tags = GetTagManagerIfPresent();
     const int32_t layerValue = tags != nullptr ? tags->GetSortingLayerValueFromID(uint32_t(sortingRoot->m_SortingLayerID)) : 0;
-    const uint32_t key = uint32_t(layerValue + 32768) * 65536u + uint32_t(int32_t(sortingRoot->m_SortingOrder) + 32768);
-    renderer->SetSortingData(key, 0xFFFFF000u);
+    renderer->SetSortingData(CanvasSortingKey(layerValue, sortingRoot->m_SortingOrder), 0xFFFFF000u);
     for (int32_t i = 0; i < batch.drawCallCount; ++i)
     {
         const CanvasDrawCall& call = m_BatchData.drawCalls[size_t(batch.firstDrawCall + i)];
