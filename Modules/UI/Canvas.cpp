@@ -91,13 +91,18 @@ int Canvas::GetTransformSystem() { return s_TransformSystem; }
 int Canvas::GetSiblingSystem() { return s_SiblingSystem; }
 int Canvas::GetHierarchySystem() { return s_HierarchySystem; }
 
+void Canvas::RegisterMessageHandlers(MessageHandlers& table)
+{
+    table.RegisterMessageHandler(&kTypeRecordCanvas, kCanvasHierarchyChanged, HandleCanvasHierarchyChanged, nullptr);
+}
+
 void Canvas::InitializeClass()
 {
     // The module registration runs before the classes are registered, which names every record
     // "Core": the module is named again once the record is registered.
     kTypeRecordCanvas.module = "UI";
     if (MessageHandlers* table = GetMessageHandlers())
-        table->RegisterMessageHandler(&kTypeRecordCanvas, kCanvasHierarchyChanged, HandleCanvasHierarchyChanged, nullptr);
+        RegisterMessageHandlers(*table);
     InitializeUIManager();
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
     {

@@ -21,6 +21,7 @@
 class Camera;
 class RectTransform;
 class Transform;
+class MessageHandlers;
 struct MessageIdentifier;
 
 enum RenderMode : int32_t
@@ -143,6 +144,7 @@ public:
 
     // --- Class callbacks ---
     static void InitializeClass();
+    static void RegisterMessageHandlers(MessageHandlers& table);
     static void CleanupClass();
     static int GetTransformSystem();
     static int GetSiblingSystem();

@@ -51,10 +51,13 @@ void CanvasGroup::InitializeClass()
     // "Core": the module is named again once the record is registered.
     kTypeRecordCanvasGroup.module = "UI";
     if (MessageHandlers* table = GetMessageHandlers())
-    {
-        table->RegisterMessageHandler(&kTypeRecordCanvasGroup, kTransformParentChanged, HandleParentOrChildrenChanged, nullptr);
-        table->RegisterMessageHandler(&kTypeRecordCanvasGroup, kTransformChildrenChanged, HandleParentOrChildrenChanged, nullptr);
-    }
+        RegisterMessageHandlers(*table);
+}
+
+void CanvasGroup::RegisterMessageHandlers(MessageHandlers& table)
+{
+    table.RegisterMessageHandler(&kTypeRecordCanvasGroup, kTransformParentChanged, HandleParentOrChildrenChanged, nullptr);
+    table.RegisterMessageHandler(&kTypeRecordCanvasGroup, kTransformChildrenChanged, HandleParentOrChildrenChanged, nullptr);
 }
 
 void CanvasGroup::OnLoaded()

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class MessageHandlers;
 struct MessageIdentifier;
 
 extern MessageIdentifier kCanvasGroupChanged;
@@ -42,6 +43,7 @@ public:
 
     static void InitializeClass();
     static void CleanupClass() {}
+    static void RegisterMessageHandlers(MessageHandlers& table);
 
     float m_Alpha;
     bool m_Interactable;

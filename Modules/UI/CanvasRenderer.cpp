@@ -125,10 +125,13 @@ void CanvasRenderer::InitializeClass()
         s_SiblingSystem = dispatch->RegisterSystem(kTransformInterestSiblingOrder);
     }
     if (MessageHandlers* table = GetMessageHandlers())
-    {
-        table->RegisterMessageHandler(&kTypeRecordCanvasRenderer, kCanvasGroupChanged, HandleCanvasGroupChanged, nullptr);
-        table->RegisterMessageHandler(&kTypeRecordCanvasRenderer, kCanvasHierarchyChanged, HandleCanvasHierarchyChanged, nullptr);
-    }
+        RegisterMessageHandlers(*table);
+}
+
+void CanvasRenderer::RegisterMessageHandlers(MessageHandlers& table)
+{
+    table.RegisterMessageHandler(&kTypeRecordCanvasRenderer, kCanvasGroupChanged, HandleCanvasGroupChanged, nullptr);
+    table.RegisterMessageHandler(&kTypeRecordCanvasRenderer, kCanvasHierarchyChanged, HandleCanvasHierarchyChanged, nullptr);
 }
 
 void CanvasRenderer::CleanupClass()

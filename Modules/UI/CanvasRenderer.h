@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class Canvas;
+class MessageHandlers;
 class Material;
 class Mesh;
 class Texture;
@@ -108,6 +109,9 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // Its two message handlers (the class initialisation registers them; a test that rebuilt
+    // the table registers them again).
+    static void RegisterMessageHandlers(MessageHandlers& table);
 
 private:
     void MarkDirty(uint16_t bits);

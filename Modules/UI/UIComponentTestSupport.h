@@ -42,15 +42,32 @@ inline void EnsureUIClasses()
     GetMessageHandlers()->BuildMessageHandlerTable();
 }
 
+// Whether the engine's table routes the message to objects of the class.
+inline bool HasMessageHandler(const TypeRecord& type, const MessageIdentifier& message)
+{
+    const MessageHandlers::ClassEntry* entry = GetMessageHandlers()->GetClassEntry(type.runtimeTypeIndex);
+    return entry != nullptr && entry->HasHandler(message.messageID);
+}
+
+// The UI classes' message handlers, registered again when a fixture rebuilt the engine's table.
+inline void EnsureUIMessageHandlers()
+{
+    if (HasMessageHandler(kTypeRecordCanvasRenderer, kCanvasGroupChanged))
+        return;
+    MessageHandlers* table = GetMessageHandlers();
+    Canvas::RegisterMessageHandlers(*table);
+    CanvasRenderer::RegisterMessageHandlers(*table);
+    CanvasGroup::RegisterMessageHandlers(*table);
+    table->BuildMessageHandlerTable();
+}
+
 // Routes a message to recording components (SceneTestLog gets "<message> <tag>"), beside the
-// handlers the engine's classes registered; stays for the rest of the run.
+// handlers the engine's classes registered.
 inline void RecordMessageOnRecorders(const MessageIdentifier& message)
 {
-    static std::vector<const MessageIdentifier*> routed;
-    for (const MessageIdentifier* known : routed)
-        if (known == &message)
-            return;
-    routed.push_back(&message);
+    EnsureUIMessageHandlers();
+    if (HasMessageHandler(kTypeRecordMeshFilter, message))
+        return;
     MessageHandlers* table = GetMessageHandlers();
     table->RegisterMessageHandler(&kTypeRecordMeshFilter, message,
         [](Object* receiver, int messageID, MessageData*) {
@@ -74,7 +91,11 @@ inline RecordingComponent* AddRecorder(GameObject* gameObject, const char* tag)
 class UIScene
 {
 public:
-    UIScene() { EnsureUIClasses(); }
+    UIScene()
+    {
+        EnsureUIClasses();
+        EnsureUIMessageHandlers();
+    }
     ~UIScene()
     {
         for (size_t i = m_Roots.size(); i-- > 0;)

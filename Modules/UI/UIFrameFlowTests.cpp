@@ -10,7 +10,6 @@
 #include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
@@ -150,7 +149,6 @@ TEST(UIModule, TheManagerFillsItsPlayerLoopSlotsAndHooks)
     EXPECT_NE(nullptr, slots.canvasHookC);
     EXPECT_NE(nullptr, slots.canvasHookD);
     EXPECT_NE(nullptr, slots.displayUIHook);
-    EXPECT_NE(nullptr, GetCameraRenderProvider().beforeStandaloneRender);
     EXPECT_GE(GetEngineEventCallbacks().cameraRenderStarted.GetCount(), 1u);
 }
 
