@@ -98,7 +98,7 @@ const char* CheckCreateUIVertexStream(MonoObject* vertices, MonoObject* const at
         const int32_t index = values[k];
         if (index < 0 || uint32_t(index) >= shortest)
         {
-            CheckMessage() = Format("Index %d at position %u of the index list lies outside an attribute list of %u items.", index, k, shortest);
+            CheckMessage() = Format("Index %d at position %u of the index list lies outside the %u item slots of an attribute list.", index, k, shortest);
             return CheckMessage().c_str();
         }
     }
