@@ -187,11 +187,23 @@ void CollectRenderElementsJob(void* jobData, unsigned rangeIndex)
     int64_t vertices = 0;
     int64_t indices = 0;
     UIBounds bounds = UIBounds::Empty();
-    int32_t lastMaterialID = 0;
-    bool lastMaterialLive = false;
-    for (int32_t r = range.startIndex; r < range.startIndex + range.rangeSize; ++r)
+    // Records share a handful of materials: each job looks each of them up once (the instance-id
+    // map's lookup takes its lock). Direct-mapped by id; an id of 0 is never live.
+    constexpr int kMaterialCacheSize = 16;
+    int32_t cachedIDs[kMaterialCacheSize] = {};
+    bool cachedLive[kMaterialCacheSize] = {};
+    const int32_t end = range.startIndex + range.rangeSize;
+    for (int32_t r = range.startIndex; r < end; ++r)
     {
         const CanvasRenderRecord& record = data.records[r];
+        // Records are large: the first fields read of a later one are fetched meanwhile.
+        if (r + 4 < end)
+        {
+            const CanvasRenderRecord& ahead = data.records[r + 4];
+            __builtin_prefetch(&ahead.drawCount);
+            __builtin_prefetch(&ahead.rectMin);
+            __builtin_prefetch(&ahead.cull);
+        }
         const int32_t slots = std::max(1, std::min(record.drawCount, kMaxCanvasRendererSubMeshes));
         for (int32_t k = 0; k < slots; ++k)
         {
@@ -209,14 +221,16 @@ void CollectRenderElementsJob(void* jobData, unsigned rangeIndex)
                 const SubMesh& subMesh = record.subMeshes[k];
                 if (subMesh.vertexCount == 0 || subMesh.indexCount == 0)
                     continue;
-                // Neighbouring records mostly share their material: one lookup for a run of them.
                 const int32_t materialID = record.materialIDs[k];
-                if (materialID != lastMaterialID)
+                if (materialID == 0)
+                    continue;
+                const int slot = int(uint32_t(materialID) % uint32_t(kMaterialCacheSize));
+                if (cachedIDs[slot] != materialID)
                 {
-                    lastMaterialID = materialID;
-                    lastMaterialLive = materialID != 0 && FindObjectByInstanceID(materialID, true) != nullptr;
+                    cachedIDs[slot] = materialID;
+                    cachedLive[slot] = FindObjectByInstanceID(materialID, true) != nullptr;
                 }
-                if (!lastMaterialLive)
+                if (!cachedLive[slot])
                     continue;
                 WriteElement(element, record, k);
             }

@@ -13,6 +13,10 @@
 
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 namespace
@@ -31,16 +35,27 @@ float Quantize(float value)
     return float(UnitFloatToByteClamped(value)) / 255.0f;
 }
 
-// Gamma to linear of every byte value, so that the writer converts colours by lookup.
+// Gamma to linear of every byte value, in byte units (0 to 255), so that the writer converts
+// colours by lookup.
 struct GammaByteTable
 {
     float values[256];
     GammaByteTable()
     {
         for (int i = 0; i < 256; ++i)
-            values[i] = GammaToLinearSpace(float(i) / 255.0f);
+            values[i] = GammaToLinearSpace(float(i) / 255.0f) * 255.0f;
     }
 };
+
+// A colour channel in byte units times a factor, rounded half up; clamped to [0, 255], NaN 0.
+inline uint8_t ScaledByteClamped(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 255.0f)
+        return 255;
+    return uint8_t(int32_t(value + 0.5f));
+}
 const GammaByteTable& GetGammaByteTable()
 {
     static const GammaByteTable table;
@@ -273,27 +288,131 @@ enum SourceColorKind
     kSourceColorFloats,
 };
 
-void WriteInstructionVertices(const UIGeometryInstruction& instruction, int32_t channelFlags, int32_t stride, bool isLinear, uint8_t* out)
+// A mesh's source channels as the writer reads them, described once per mesh: consecutive
+// instructions of one mesh (its submeshes, shared glyph quads) reuse the description.
+struct MeshSource
 {
-    const VertexData& vertices = instruction.mesh->vertexData;
-    const SourceChannel position = GetSourceChannel(vertices, kShaderChannelVertex);
-    const SourceChannel normal = GetSourceChannel(vertices, kShaderChannelNormal);
-    const SourceChannel color = GetSourceChannel(vertices, kShaderChannelColor);
-    const SourceChannel tangent = GetSourceChannel(vertices, kShaderChannelTangent);
-    SourceChannel texcoords[4];
-    for (int i = 0; i < 4; ++i)
-        texcoords[i] = GetSourceChannel(vertices, kShaderChannelTexCoord0 + i);
-
-    const uint8_t* positions = FloatChannel(position, 3);
-    const uint8_t* normals = FloatChannel(normal, 3);
-    const uint8_t* tangents = FloatChannel(tangent, 4);
-    const uint8_t* uv[4] = {FloatChannel(texcoords[0], 2), FloatChannel(texcoords[1], 2), FloatChannel(texcoords[2], 2), FloatChannel(texcoords[3], 2)};
+    const SharedMeshData* mesh = nullptr;
+    SourceChannel position, normal, color, tangent, texcoords[4];
+    const uint8_t* positions = nullptr;
+    const uint8_t* normals = nullptr;
+    const uint8_t* tangents = nullptr;
+    const uint8_t* uv[4] = {nullptr, nullptr, nullptr, nullptr};
     SourceColorKind colorKind = kSourceColorWhite;
-    if (color.data != nullptr && color.dimension == 4 && (color.format == kVertexFormatColor || color.format == kVertexFormatUNorm8))
-        colorKind = kSourceColorBytes;
-    else if (color.data != nullptr && color.dimension == 4 && color.format == kVertexFormatFloat)
-        colorKind = kSourceColorFloats;
+};
 
+void DescribeMeshSource(const SharedMeshData& mesh, MeshSource& source)
+{
+    const VertexData& vertices = mesh.vertexData;
+    source.mesh = &mesh;
+    source.position = GetSourceChannel(vertices, kShaderChannelVertex);
+    source.normal = GetSourceChannel(vertices, kShaderChannelNormal);
+    source.color = GetSourceChannel(vertices, kShaderChannelColor);
+    source.tangent = GetSourceChannel(vertices, kShaderChannelTangent);
+    for (int i = 0; i < 4; ++i)
+        source.texcoords[i] = GetSourceChannel(vertices, kShaderChannelTexCoord0 + i);
+    source.positions = FloatChannel(source.position, 3);
+    source.normals = FloatChannel(source.normal, 3);
+    source.tangents = FloatChannel(source.tangent, 4);
+    for (int i = 0; i < 4; ++i)
+        source.uv[i] = FloatChannel(source.texcoords[i], 2);
+    const SourceChannel& color = source.color;
+    source.colorKind = kSourceColorWhite;
+    if (color.data != nullptr && color.dimension == 4 && (color.format == kVertexFormatColor || color.format == kVertexFormatUNorm8))
+        source.colorKind = kSourceColorBytes;
+    else if (color.data != nullptr && color.dimension == 4 && color.format == kVertexFormatFloat)
+        source.colorKind = kSourceColorFloats;
+}
+
+bool IsUnitColor(const float* k)
+{
+    return k[0] >= 0.0f && k[0] <= 1.0f && k[1] >= 0.0f && k[1] <= 1.0f && k[2] >= 0.0f && k[2] <= 1.0f && k[3] >= 0.0f && k[3] <= 1.0f;
+}
+
+// The common layout (position, colour bytes, one texture coordinate set; 24 bytes) from a mesh
+// with all three and an instruction colour inside [0, 1]: a colour byte times it stays inside
+// [0, 255], so the rounding needs no clamp, and the bytes equal the general path's.
+template<bool kLinear>
+void WriteCompactVertices(const UIGeometryInstruction& instruction, const MeshSource& source, uint8_t* out)
+{
+    // The rows in locals: the output is float memory too, so the compiler would reload the matrix
+    // after every store.
+    const Matrix4x4f& matrix = instruction.transform;
+    const float m0 = matrix[0], m1 = matrix[1], m2 = matrix[2], m4 = matrix[4], m5 = matrix[5], m6 = matrix[6];
+    const float m8 = matrix[8], m9 = matrix[9], m10 = matrix[10], m12 = matrix[12], m13 = matrix[13], m14 = matrix[14];
+    const float k[4] = {instruction.color[0], instruction.color[1], instruction.color[2], instruction.color[3]};
+#if defined(__SSE2__)
+    const __m128 factor = _mm_loadu_ps(k);
+    const __m128 half = _mm_set1_ps(0.5f);
+#endif
+    const float* gamma = GetGammaByteTable().values;
+    const uint32_t first = uint32_t(instruction.firstVertex);
+    const uint8_t* positions = source.positions + size_t(first) * source.position.stride;
+    const uint8_t* colors = source.color.data + size_t(first) * source.color.stride;
+    const uint8_t* uvs = source.uv[0] + size_t(first) * source.texcoords[0].stride;
+    for (int32_t v = 0; v < instruction.vertexCount; ++v)
+    {
+        float* dst = reinterpret_cast<float*>(out + size_t(v) * 24);
+        const float* p = reinterpret_cast<const float*>(positions);
+        const float x = m0 * p[0] + m4 * p[1] + m8 * p[2] + m12;
+        const float y = m1 * p[0] + m5 * p[1] + m9 * p[2] + m13;
+        const float z = m2 * p[0] + m6 * p[1] + m10 * p[2] + m14;
+        dst[0] = x;
+        dst[1] = y;
+        dst[2] = z;
+#if defined(__SSE2__)
+        // The four channels at once, with the scalar path's operations in the same order.
+        __m128 c;
+        if (kLinear)
+            c = _mm_setr_ps(gamma[colors[0]], gamma[colors[1]], gamma[colors[2]], float(colors[3]));
+        else
+        {
+            int32_t word;
+            std::memcpy(&word, colors, 4);
+            const __m128i zero = _mm_setzero_si128();
+            c = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+        }
+        const __m128i rounded = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, factor), half));
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
+        const int32_t word = _mm_cvtsi128_si32(packed);
+        std::memcpy(dst + 3, &word, 4);
+#else
+        const float c[4] = {kLinear ? gamma[colors[0]] : float(colors[0]), kLinear ? gamma[colors[1]] : float(colors[1]),
+            kLinear ? gamma[colors[2]] : float(colors[2]), float(colors[3])};
+        // Gathered in a local and stored once: byte stores into the output would be re-read.
+        const uint8_t bytes[4] = {uint8_t(int32_t(c[0] * k[0] + 0.5f)), uint8_t(int32_t(c[1] * k[1] + 0.5f)), uint8_t(int32_t(c[2] * k[2] + 0.5f)),
+            uint8_t(int32_t(c[3] * k[3] + 0.5f))};
+        std::memcpy(dst + 3, bytes, 4);
+#endif
+        std::memcpy(dst + 4, uvs, 8);
+        positions += source.position.stride;
+        colors += source.color.stride;
+        uvs += source.texcoords[0].stride;
+    }
+}
+
+void WriteInstructionVertices(const UIGeometryInstruction& instruction, const MeshSource& source, int32_t channelFlags, int32_t stride, bool isLinear,
+    uint8_t* out)
+{
+    if (channelFlags == 0 && stride == 24 && source.positions != nullptr && source.colorKind == kSourceColorBytes && source.uv[0] != nullptr &&
+        IsUnitColor(instruction.color))
+    {
+        if (isLinear)
+            WriteCompactVertices<true>(instruction, source, out);
+        else
+            WriteCompactVertices<false>(instruction, source, out);
+        return;
+    }
+    const SourceChannel& position = source.position;
+    const SourceChannel& normal = source.normal;
+    const SourceChannel& color = source.color;
+    const SourceChannel& tangent = source.tangent;
+    const SourceChannel* texcoords = source.texcoords;
+    const uint8_t* positions = source.positions;
+    const uint8_t* normals = source.normals;
+    const uint8_t* tangents = source.tangents;
+    const uint8_t* const* uv = source.uv;
+    const SourceColorKind colorKind = source.colorKind;
     const bool hasNormal = (channelFlags & kAdditionalShaderChannelsNormal) != 0;
     const bool hasTangent = (channelFlags & kAdditionalShaderChannelsTangent) != 0;
     const bool hasUV[4] = {true, (channelFlags & kAdditionalShaderChannelsTexCoord1) != 0, (channelFlags & kAdditionalShaderChannelsTexCoord2) != 0,
@@ -332,37 +451,21 @@ void WriteInstructionVertices(const UIGeometryInstruction& instruction, int32_t 
             std::memcpy(bytes, white, 4);
         else
         {
-            float c[4];
+            // The source colour in byte units (linear through the table), times the factor.
+            uint8_t q[4];
             if (colorKind == kSourceColorBytes)
-            {
-                const uint8_t* src = color.data + size_t(s) * color.stride;
-                if (isLinear)
-                {
-                    c[0] = gamma[src[0]];
-                    c[1] = gamma[src[1]];
-                    c[2] = gamma[src[2]];
-                }
-                else
-                {
-                    c[0] = src[0] * (1.0f / 255.0f);
-                    c[1] = src[1] * (1.0f / 255.0f);
-                    c[2] = src[2] * (1.0f / 255.0f);
-                }
-                c[3] = src[3] * (1.0f / 255.0f);
-            }
+                std::memcpy(q, color.data + size_t(s) * color.stride, 4);
             else
             {
                 const float* src = reinterpret_cast<const float*>(color.data + size_t(s) * color.stride);
                 for (int i = 0; i < 4; ++i)
-                {
-                    const uint8_t quantized = UnitFloatToByteClamped(src[i]);
-                    c[i] = (isLinear && i < 3) ? gamma[quantized] : quantized * (1.0f / 255.0f);
-                }
+                    q[i] = UnitFloatToByteClamped(src[i]);
             }
-            bytes[0] = UnitFloatToByteClamped(c[0] * k[0]);
-            bytes[1] = UnitFloatToByteClamped(c[1] * k[1]);
-            bytes[2] = UnitFloatToByteClamped(c[2] * k[2]);
-            bytes[3] = UnitFloatToByteClamped(c[3] * k[3]);
+            for (int i = 0; i < 4; ++i)
+            {
+                const float c = (isLinear && i < 3) ? gamma[q[i]] : float(q[i]);
+                bytes[i] = ScaledByteClamped(c * k[i]);
+            }
         }
         dst += 1;
         for (int i = 0; i < 4; ++i)
@@ -396,21 +499,26 @@ void WriteInstructionIndices(const UIGeometryInstruction& instruction, int32_t r
     const int32_t offset = runningVertex - instruction.drawCallBaseVertex;
     const int32_t base = instruction.baseVertex - instruction.firstVertex;
     const uint32_t vertexCount = uint32_t(instruction.vertexCount);
-    const bool wide = mesh.indexFormat == kMeshIndexFormat32;
+    // An index outside the submesh's vertices would reach another draw call's (or no) vertices:
+    // it names the submesh's first vertex instead.
+    if (mesh.indexFormat == kMeshIndexFormat32)
+    {
+        for (int32_t i = 0; i < instruction.indexCount; ++i)
+        {
+            uint32_t value;
+            std::memcpy(&value, source + size_t(i) * 4, 4);
+            uint32_t relative = uint32_t(int32_t(value) + base);
+            if (relative >= vertexCount)
+                relative = 0;
+            out[i] = uint16_t(int32_t(relative) + offset);
+        }
+        return;
+    }
     for (int32_t i = 0; i < instruction.indexCount; ++i)
     {
-        uint32_t value;
-        if (wide)
-            std::memcpy(&value, source + size_t(i) * 4, 4);
-        else
-        {
-            uint16_t narrow;
-            std::memcpy(&narrow, source + size_t(i) * 2, 2);
-            value = narrow;
-        }
-        // An index outside the submesh's vertices would reach another draw call's (or no)
-        // vertices: it names the submesh's first vertex instead.
-        uint32_t relative = uint32_t(int32_t(value) + base);
+        uint16_t narrow;
+        std::memcpy(&narrow, source + size_t(i) * 2, 2);
+        uint32_t relative = uint32_t(int32_t(narrow) + base);
         if (relative >= vertexCount)
             relative = 0;
         out[i] = uint16_t(int32_t(relative) + offset);
@@ -425,6 +533,7 @@ void WriteUIGeometry(const UIGeometryInstruction* instructions, int32_t count, i
         return;
     int64_t runningVertex = 0;
     int64_t runningIndex = 0;
+    MeshSource source;
     for (int32_t i = 0; i < count; ++i)
     {
         const UIGeometryInstruction& instruction = instructions[i];
@@ -432,7 +541,9 @@ void WriteUIGeometry(const UIGeometryInstruction* instructions, int32_t count, i
             continue;
         if (runningVertex + instruction.vertexCount > int64_t(vertexCapacity) || runningIndex + instruction.indexCount > int64_t(indexCapacity))
             break; // the buffers were sized for less: nothing is written past them
-        WriteInstructionVertices(instruction, channelFlags, stride, isLinear, static_cast<uint8_t*>(vertices) + size_t(runningVertex) * size_t(stride));
+        if (source.mesh != instruction.mesh)
+            DescribeMeshSource(*instruction.mesh, source);
+        WriteInstructionVertices(instruction, source, channelFlags, stride, isLinear, static_cast<uint8_t*>(vertices) + size_t(runningVertex) * size_t(stride));
         WriteInstructionIndices(instruction, int32_t(runningVertex), static_cast<uint16_t*>(indices) + runningIndex);
         runningVertex += instruction.vertexCount;
         runningIndex += instruction.indexCount;

@@ -19,8 +19,11 @@ constexpr float kLargestFloatBelow2To31 = 2147483520.0f;
 // unbounded number of cells.
 constexpr int64_t kMaxCellsPerAxis = 256;
 
+// The placed element's rectangle is kept in its entries, so that a cell's scan reads the entries
+// alone and reaches an element only when it overlaps.
 struct GridEntry
 {
+    float rectMax[4];
     int32_t elementIndex;
     int32_t depth;
     int32_t next;
@@ -78,10 +81,10 @@ public:
     GridCell& Cell(int32_t slot) { return m_Cells[size_t(slot)]; }
     const GridEntry& Entry(int32_t index) const { return m_Entries[size_t(index)]; }
 
-    void Append(int32_t slot, int32_t elementIndex, int32_t depth)
+    void Append(int32_t slot, const float rectMax[4], int32_t elementIndex, int32_t depth)
     {
         GridCell& cell = m_Cells[size_t(slot)];
-        m_Entries.push_back(GridEntry{elementIndex, depth, cell.head});
+        m_Entries.push_back(GridEntry{{rectMax[0], rectMax[1], rectMax[2], rectMax[3]}, elementIndex, depth, cell.head});
         cell.head = int32_t(m_Entries.size() - 1);
     }
 
@@ -129,16 +132,20 @@ struct SortKey
     uint32_t textureID;
 };
 
-bool SortKeyLess(const SortKey& a, const SortKey& b)
+// A function object, so that the sort inlines the comparison.
+struct SortKeyLess
 {
-    if (a.depth != b.depth)
-        return a.depth < b.depth;
-    if (a.materialID != b.materialID)
-        return a.materialID < b.materialID;
-    if (a.textureID != b.textureID)
-        return a.textureID < b.textureID;
-    return a.elementIndex < b.elementIndex;
-}
+    bool operator()(const SortKey& a, const SortKey& b) const
+    {
+        if (a.depth != b.depth)
+            return a.depth < b.depth;
+        if (a.materialID != b.materialID)
+            return a.materialID < b.materialID;
+        if (a.textureID != b.textureID)
+            return a.textureID < b.textureID;
+        return a.elementIndex < b.elementIndex;
+    }
+};
 
 // floor / ceil of a single-precision quotient as a cell coordinate; NaN reads as 0.
 int64_t CellCoordinate(float value)
@@ -155,6 +162,32 @@ int64_t CellCoordinate(float value)
 bool IsBarrier(const UIRenderElement& element)
 {
     return element.isNestedCanvas != 0 || element.isCoplanar == 0;
+}
+
+// A cell much larger than the elements gathers many of them, and each element is compared with
+// every one placed in its cells; the grid is only a search structure (every overlapping pair
+// shares a cell at any size), so a canvas of small elements is searched with cells the size of
+// its average element instead.
+int32_t RefineSortingCellSize(const UIRenderElement* elements, int32_t count, int32_t cellSize)
+{
+    double total = 0.0;
+    int32_t measured = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const UIRenderElement& e = elements[i];
+        if (IsBarrier(e))
+            continue;
+        const float extent = std::max(e.rectMax[0] - e.rectMin[0], e.rectMax[1] - e.rectMin[1]);
+        if (!(extent >= 0.0f && extent < kLargestFloatBelow2To31))
+            continue;
+        total += double(extent);
+        ++measured;
+    }
+    if (measured == 0)
+        return cellSize;
+    const double average = total / double(measured);
+    const int32_t fitted = std::max(int32_t(std::ceil(average)), 1);
+    return std::min(cellSize, fitted);
 }
 
 void AssignDepths(const UIRenderElement* elements, int32_t count, int32_t cellSize, SortKey* keys)
@@ -205,12 +238,9 @@ void AssignDepths(const UIRenderElement* elements, int32_t count, int32_t cellSi
                 for (int32_t entry = grid.Cell(slot).head; entry >= 0; entry = grid.Entry(entry).next)
                 {
                     const GridEntry& placed = grid.Entry(entry);
-                    const UIRenderElement& other = elements[placed.elementIndex];
-                    if (!UIRectsOverlap(e.rectMin, other.rectMax))
+                    if (placed.depth < top || !UIRectsOverlap(e.rectMin, placed.rectMax))
                         continue;
-                    if (placed.depth < top)
-                        continue;
-                    const bool compatible = UIElementsBatchCompatible(other, e);
+                    const bool compatible = UIElementsBatchCompatible(elements[placed.elementIndex], e);
                     if (placed.depth > top)
                     {
                         top = placed.depth;
@@ -224,7 +254,7 @@ void AssignDepths(const UIRenderElement* elements, int32_t count, int32_t cellSi
             }
         }
         for (int32_t slot : touched)
-            grid.Append(slot, i, depth);
+            grid.Append(slot, e.rectMax, i, depth);
         keys[i] = SortKey{e.index, segmentBase + depth, e.materialID, uint32_t(e.textureID)};
         maxDepth = std::max(maxDepth, segmentBase + depth);
     }
@@ -258,7 +288,7 @@ void ComputeRenderElementDepths(const UIRenderElement* elements, int32_t count, 
     dynamic_array<SortKey> keys(kMemTempAlloc);
     keys.resize_uninitialized(size_t(count));
     AssignDepths(elements, count, cellSize, keys.data());
-    std::sort(keys.begin(), keys.end(), SortKeyLess);
+    std::sort(keys.begin(), keys.end(), SortKeyLess());
     for (int32_t i = 0; i < count; ++i)
         out[i] = UIElementDepth{keys[size_t(i)].elementIndex, keys[size_t(i)].depth};
 }
@@ -270,7 +300,7 @@ void SortRenderElements(const UIRenderElement* elements, int32_t count, UIRender
     dynamic_array<SortKey> keys(kMemTempAlloc);
     keys.resize_uninitialized(size_t(count));
     AssignDepths(elements, count, cellSize, keys.data());
-    std::sort(keys.begin(), keys.end(), SortKeyLess);
+    std::sort(keys.begin(), keys.end(), SortKeyLess());
     for (int32_t i = 0; i < count; ++i)
         std::memcpy(static_cast<void*>(&out[i]), &elements[keys[size_t(i)].elementIndex], sizeof(UIRenderElement));
 }
@@ -291,7 +321,7 @@ void SortRenderElementsJob(void* data)
         {
             const float extent = std::max(context.bounds.max[0] - context.bounds.min[0], context.bounds.max[1] - context.bounds.min[1]);
             const int32_t least = SortingBucketIndex(extent, 1.0f / float(kMaxCellsPerAxis)) + 1;
-            cellSize = std::max(cellSize, least);
+            cellSize = std::max(RefineSortingCellSize(context.elements, count, cellSize), least);
         }
         if (context.sortedElements != nullptr)
             SortRenderElements(context.elements, count, context.sortedElements, cellSize);

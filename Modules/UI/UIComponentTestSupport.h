@@ -1,65 +1,18 @@
-// Test support of the UI components: the classes initialised as the engine does (their change
-// systems, message handlers and the UI manager), user-interface game objects with rect transforms
-// made through the real component path, and quad meshes.
+// Test support of the UI components over UIObjectTestSupport.h: recorded messages, a scene that
+// owns the user-interface objects a test makes, and a fixture with materials and elements.
 #pragma once
 
-#include "Modules/UI/Canvas.h"
-#include "Modules/UI/CanvasGroup.h"
-#include "Modules/UI/CanvasRenderer.h"
-#include "Modules/UI/UIManager.h"
+#include "Modules/UI/UIObjectTestSupport.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Objects/EngineClassRecords.h"
-#include "Runtime/Objects/InstanceIDMap.h"
-#include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Scene/DestroyObject.h"
-#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
-#include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/SceneTestObjects.h"
-#include "Runtime/Scene/TransformTestUtilities.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-inline void EnsureUIClasses()
-{
-    static bool initialized = false;
-    if (initialized)
-        return;
-    initialized = true;
-    EnsureTransformClasses();
-    if (GetGameObjectLists() == nullptr)
-        GameObject::InitializeClass();
-    if (RectTransform::GetPositionChangeSystem() == -1)
-        RectTransform::InitializeClass();
-    CanvasRenderer::InitializeClass();
-    CanvasGroup::InitializeClass();
-    Canvas::InitializeClass();
-    GetMessageHandlers()->BuildMessageHandlerTable();
-}
-
-// Whether the engine's table routes the message to objects of the class.
-inline bool HasMessageHandler(const TypeRecord& type, const MessageIdentifier& message)
-{
-    const MessageHandlers::ClassEntry* entry = GetMessageHandlers()->GetClassEntry(type.runtimeTypeIndex);
-    return entry != nullptr && entry->HasHandler(message.messageID);
-}
-
-// The UI classes' message handlers, registered again when a fixture rebuilt the engine's table.
-inline void EnsureUIMessageHandlers()
-{
-    if (HasMessageHandler(kTypeRecordCanvasRenderer, kCanvasGroupChanged))
-        return;
-    MessageHandlers* table = GetMessageHandlers();
-    Canvas::RegisterMessageHandlers(*table);
-    CanvasRenderer::RegisterMessageHandlers(*table);
-    CanvasGroup::RegisterMessageHandlers(*table);
-    table->BuildMessageHandlerTable();
-}
 
 // Routes a message to recording components (SceneTestLog gets "<message> <tag>"), beside the
 // handlers the engine's classes registered.
@@ -110,20 +63,9 @@ public:
     // A game object with a rect transform under the parent (a root when null).
     GameObject* MakeObject(const char* name, GameObject* parent = nullptr, bool active = true)
     {
-        GameObject* gameObject = KAVRI_NEW(GameObject, kMemBaseObject)(kMemBaseObject);
-        Object::AssignInstanceID(gameObject);
-        gameObject->Reset();
-        gameObject->SetName(name);
-        RectTransform* rect = KAVRI_NEW(RectTransform, kMemBaseObject)(kMemBaseObject);
-        Object::AssignInstanceID(rect);
-        rect->Reset();
-        gameObject->AddComponentInternal(rect);
-        if (parent != nullptr)
-            Transform::SetParent(rect, parent->GetTransform(), Transform::kLocalPositionStays);
-        else
+        GameObject* gameObject = MakeUIGameObject(name, parent, active);
+        if (parent == nullptr)
             m_Roots.push_back(gameObject->GetInstanceID());
-        if (active)
-            gameObject->Activate();
         return gameObject;
     }
 
@@ -147,16 +89,7 @@ public:
     // A quad from (x, y) to (x + w, y + h) at z in its own space: 4 vertices, 6 indices.
     Mesh* MakeQuadMesh(float x, float y, float w, float h, float z = 0.0f, uint32_t subMeshes = 1)
     {
-        Mesh* mesh = KAVRI_NEW(Mesh, kMemBaseObject)(kMemBaseObject);
-        Object::AssignInstanceID(mesh);
-        mesh->Reset();
-        const Vector3f vertices[4] = {Vector3f(x, y, z), Vector3f(x + w, y, z), Vector3f(x + w, y + h, z), Vector3f(x, y + h, z)};
-        mesh->SetVertices(vertices, 4);
-        const uint32_t triangles[6] = {0, 1, 2, 2, 3, 0};
-        mesh->SetSubMeshCount(subMeshes, false);
-        for (uint32_t s = 0; s < subMeshes; ++s)
-            mesh->SetIndices(triangles, 6, s, kPrimitiveTriangles, true, 0);
-        mesh->RecalculateBounds();
+        Mesh* mesh = MakeUIQuadMesh(x, y, w, h, z, subMeshes);
         m_Meshes.push_back(mesh);
         return mesh;
     }
