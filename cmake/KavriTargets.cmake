@@ -36,8 +36,10 @@ function(kavri_add_area_tests DIR)
       $<TARGET_OBJECTS:KavriRuntime>)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
     # Like the engine, without compiler RTTI: tests may derive from engine classes whose type
-    # information is never emitted.
-    target_compile_options(${target} PRIVATE -fno-rtti)
+    # information is never emitted. Line tables are all the tests' own code needs of debug
+    # information (failures print their place; backtraces keep file and line): full information
+    # would make the test objects three times the size, and the builds' disk use with them.
+    target_compile_options(${target} PRIVATE -fno-rtti -g1)
     # KavriBuildPaths.h: this build's paths and facts (see CMakeLists.txt).
     target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated)
     # zlib serves the tests as an oracle for checksums.
@@ -87,7 +89,7 @@ function(kavri_add_fuzzers DIR)
       list(APPEND programs ${name}Fuzz)
     endif()
     # Fuzz targets of script data start the managed runtime as the runtime test programs do.
-    if(src MATCHES "/Runtime/Mono/" OR src MATCHES "/Modules/JSONSerialize/JsonScript")
+    if(src MATCHES "/Runtime/Mono/" OR src MATCHES "/Modules/JSONSerialize/JsonScript" OR src MATCHES "/Runtime/Playables/ScriptFieldBinding")
       foreach(program ${programs})
         target_sources(${program} PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Testing/MonoTestRuntime.cpp)
         target_include_directories(${program} PRIVATE ${CMAKE_BINARY_DIR}/generated)

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Scene/Component.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
 namespace
@@ -104,6 +105,14 @@ MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type)
     return GetComponentFastPath(GameObjectOrRaise(self), type);
 }
 
+MonoObject* Component_get_transform(MonoObject* self)
+{
+    GameObject* gameObject = ComponentOrRaise(self)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        RaiseKavriException("The component is not attached to any game object!");
+    return GetOrCreateScriptingWrapper(gameObject->GetTransform());
+}
+
 MonoObject* Component_GetComponentFastPath(MonoObject* self, MonoObject* type)
 {
     return GetComponentFastPath(ComponentOrRaise(self)->GetGameObjectPtr(), type);
@@ -155,6 +164,7 @@ const void* const kGameObjectFunctions[] = {
 static_assert(sizeof(kGameObjectNames) / sizeof(kGameObjectNames[0]) == sizeof(kGameObjectFunctions) / sizeof(kGameObjectFunctions[0]) + 1);
 
 const char* const kComponentNames[] = {
+    "KavriEngine.Component::get_transform",
     "KavriEngine.Component::GetComponentFastPath",
     "KavriEngine.Component::GetComponentsForListInternal",
     "KavriEngine.Component::GetComponent",
@@ -164,6 +174,7 @@ const char* const kComponentNames[] = {
     nullptr,
 };
 const void* const kComponentFunctions[] = {
+    reinterpret_cast<const void*>(&Component_get_transform),
     reinterpret_cast<const void*>(&Component_GetComponentFastPath),
     reinterpret_cast<const void*>(&Component_GetComponentsForListInternal),
     reinterpret_cast<const void*>(&Component_GetComponent),

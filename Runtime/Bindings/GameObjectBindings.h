@@ -20,6 +20,9 @@ MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoObject* type,
     bool includeInactive, bool reverse, MonoObject* resultList);
 MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type);
 MonoObject* Component_GetComponentFastPath(MonoObject* self, MonoObject* type);
+// The wrapper of the game object's transform; a component without a game object raises the
+// engine exception "The component is not attached to any game object!".
+MonoObject* Component_get_transform(MonoObject* self);
 void Component_GetComponentsForListInternal(MonoObject* self, MonoObject* type, MonoObject* resultList);
 // GetComponent by type or script class name (Runtime/Mono/Manager/ScriptObjectServices.h); a
 // component without a game object answers null.

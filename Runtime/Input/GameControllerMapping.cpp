@@ -19,7 +19,7 @@ enum : int32_t
 };
 }
 
-int32_t MapControllerAxis(int32_t sdlAxisOrDpadButton)
+int32_t ControllerAxisToJoystickAxis(int32_t sdlAxisOrDpadButton)
 {
     switch (sdlAxisOrDpadButton)
     {
@@ -42,16 +42,16 @@ int32_t MapControllerAxis(int32_t sdlAxisOrDpadButton)
     case kSDLButtonDpadRight:
         return 6;
     default:
-        return -1;
+        return sdlAxisOrDpadButton;
     }
 }
 
-bool IsDpadButton(int32_t sdlButton)
+bool IsControllerDpadButton(int32_t sdlButton)
 {
     return sdlButton >= kSDLButtonDpadUp && sdlButton <= kSDLButtonDpadRight;
 }
 
-int32_t MapControllerButton(int32_t sdlButton)
+int32_t ControllerButtonToJoystickButton(int32_t sdlButton)
 {
     // SDL: A 0, B 1, X 2, Y 3, back 4, guide 5, start 6, left stick 7, right stick 8,
     // left shoulder 9, right shoulder 10.

@@ -12,6 +12,18 @@ InputQuitState& GetInputQuitState()
     return s_InputQuitState;
 }
 
+void RequestInputQuit()
+{
+    s_InputQuitState.shouldQuit = true;
+    s_InputQuitState.quitAccepted = true;
+}
+
+void CancelInputQuit()
+{
+    s_InputQuitState.shouldQuit = false;
+    s_InputQuitState.quitAccepted = false;
+}
+
 bool IsInputInitialized()
 {
     return s_InputInitialized;
@@ -25,9 +37,4 @@ void InitializeInput()
 void ShutdownInput()
 {
     s_InputInitialized = false;
-}
-
-void ResetInputAxes()
-{
-    ++s_InputQuitState.axisResetCount;
 }

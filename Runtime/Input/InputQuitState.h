@@ -1,20 +1,21 @@
-// What the player shell drives of input: the quit flags that window-close requests, scripts and
-// the quit sequence share, axis resets and the input lifetime.
+// The input manager's two quit-request flags and the input lifetime. The flags live here rather
+// than in the manager object: the quit sequence and the screen manager's destruction read them
+// after the managers are gone, and a player without an input manager still quits.
 #pragma once
 
 struct InputQuitState
 {
-    // Set when a quit is requested by the window, the platform layer or scripts.
+    // Every quit request (the window, the platform layer, scripts) sets both flags, and
+    // cancelling a quit clears both; the main loop starts the quit sequence on the first.
     bool shouldQuit;
-    // Set by the quit sequence; scripts cancel a quit by clearing both flags.
     bool quitAccepted;
-    // Incremented by ResetInputAxes (there are no axes yet).
-    int axisResetCount;
 };
 
 // The process-wide flags (never null).
 InputQuitState& GetInputQuitState();
+void RequestInputQuit();
+void CancelInputQuit();
+
 bool IsInputInitialized();
 void InitializeInput();
 void ShutdownInput();
-void ResetInputAxes();

@@ -148,7 +148,7 @@ int32_t GetJoystickButtonKeyCode(int32_t joystick, int32_t button)
     return KeyNameToKeyCodeIfAny(GetJoystickButtonName(joystick, button));
 }
 
-EngineString FormatJoystickAxis(int32_t joystick, int32_t axis)
+EngineString JoystickAxisName(int32_t joystick, int32_t axis)
 {
     char text[64];
     std::snprintf(text, sizeof(text), "joystick %d axis %d", joystick, axis);

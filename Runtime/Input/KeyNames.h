@@ -21,16 +21,14 @@ int32_t KeyNameToKeyCode(const EngineString& name);
 int32_t KeyNameToKeyCodeIfAny(const EngineString& name);
 // The table's name; empty for a code outside 0 to 669.
 EngineString KeyCodeToKeyName(int32_t keyCode);
-inline EngineString KeyCodeToName(int32_t keyCode) { return KeyCodeToKeyName(keyCode); }
 // "Left Mouse" (323), "Right Mouse" (324), "Middle Mouse" (325), else the key name.
 EngineString KeyCodeDisplayName(int32_t keyCode);
-inline EngineString GetKeyDisplayName(int32_t keyCode) { return KeyCodeDisplayName(keyCode); }
 
 // Joystick 0 is any joystick ("joystick button %d"), 1 to 16 one ("joystick %d button %d").
 int32_t GetJoystickButtonKeyCode(int32_t joystick, int32_t button);
 EngineString GetJoystickButtonName(int32_t joystick, int32_t button);
 // "joystick %d axis %d".
-EngineString FormatJoystickAxis(int32_t joystick, int32_t axis);
+EngineString JoystickAxisName(int32_t joystick, int32_t axis);
 
 // The text shown for the positive or negative direction of an axis.
 EngineString GetAxisDisplayName(const InputAxis& axis, bool negative);

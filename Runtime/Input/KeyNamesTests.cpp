@@ -64,7 +64,7 @@ TEST(KeyNames, DisplayNamesAndJoystickButtons)
     EXPECT_EQ(GetJoystickButtonKeyCode(1, 20), 0);
     EXPECT_EQ(GetJoystickButtonKeyCode(17, 0), 0);
     EXPECT_STREQ(GetJoystickButtonName(3, 4).c_str(), "joystick 3 button 4");
-    EXPECT_STREQ(FormatJoystickAxis(2, 6).c_str(), "joystick 2 axis 6");
+    EXPECT_STREQ(JoystickAxisName(2, 6).c_str(), "joystick 2 axis 6");
 }
 
 TEST(KeyNames, AxisDisplayNames)
@@ -88,8 +88,7 @@ TEST(KeyNames, AxisDisplayNames)
     };
     for (const Case& c : cases)
     {
-        InputAxis axis;
-        axis.m_Name = c.name;
+        InputAxis axis(c.name);
         axis.descriptiveName = c.descriptive;
         axis.descriptiveNegativeName = c.descriptiveNegative;
         axis.negativeButton = c.negativeButton;

@@ -113,15 +113,45 @@ public:
     virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) = 0;
 };
 
-// The 2D physics module: the same synchronisation and setting as the 3D one, and its ray query.
+struct Vector2f;
+class Component;
+class GameObject;
+typedef struct _MonoObject MonoObject;
+
+// A force a particle system hands to the 2D physics module: its x and y act at the position's
+// x and y on the rigid body (a Rigidbody2D component).
+struct Physics2DForceRecord
+{
+    float force[3];
+    float position[3];
+    Component* rigidbody;
+};
+
+// The 2D physics module's services (its PhysicsManager2D): the fixed step and the per-frame
+// interpolation, the managed collision record of a message, the 3D-ray query, particle collision
+// and forces, rigid-body questions, and the automatic transform synchronisation with its setting.
 class Physics2DModuleInterface
 {
 public:
     virtual ~Physics2DModuleInterface() {}
-    virtual void SyncTransformsIfAutomatic() = 0;
-    virtual bool GetAutoSyncTransforms() = 0;
+    virtual void SimulateFixedStep() = 0;
+    virtual void Interpolate() = 0;
+    // The message value of an OnCollision*2D message into its managed Collision2D.
+    virtual MonoObject* CreateManagedCollision2D(const void* collision) = 0;
+    // True when a hit was written (the direction has unit length).
+    virtual bool GetRayIntersection(const Ray& ray, float distance, int layerMask, RaycastHit2D* hit) = 0;
+    virtual GameObject* GetHitGameObject(const RaycastHit2D& hit) = 0;
+    // The particle services' arguments are the module's own records.
+    virtual void CollideParticles(void* arguments) = 0;
+    virtual void TestParticlesInColliders(void* arguments) = 0;
+    virtual void ApplyForces(const Physics2DForceRecord* records, int count) = 0;
+    virtual Vector2f GetRigidbodyVelocity(Component* rigidbody) = 0;
+    virtual bool IsRigidbodyKinematic(Component* rigidbody) = 0;
+    // Brings the world up to date with moved transforms while automatic synchronisation is on.
+    virtual void AutoSyncTransforms() = 0;
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
-    virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, RaycastHit2D* hit) = 0;
+    virtual bool GetAutoSyncTransforms() = 0;
+    virtual void Unused() = 0;
 };
 
 class Object;
@@ -144,6 +174,7 @@ public:
 };
 
 class IAnimationBinding;
+class AnimatedProperties;
 class Component;
 struct AnimatorPoseJob;
 struct JobFence;
@@ -165,6 +196,24 @@ public:
     // depends on it and stores its own fence in its place, so that the animator's next pose waits
     // for that job too.
     virtual JobFence* GetPoseJobFence(Component& animator) = 0;
+    // The object that writes an animation clip's curves into the fields of a script playable's
+    // managed instance, or null (no animated fields); released through ReleaseAnimatedProperties,
+    // which frees it and nulls the pointer.
+    virtual AnimatedProperties* CreateAnimatedProperties(Object* clip, void* scriptInstance) { return nullptr; }
+    virtual void ReleaseAnimatedProperties(AnimatedProperties** properties)
+    {
+        if (properties != nullptr)
+            *properties = nullptr;
+    }
+};
+
+// Made by the animation module for a clip and a script instance: evaluates the bound curves at
+// the time and writes the values into the instance.
+class AnimatedProperties
+{
+public:
+    virtual ~AnimatedProperties() {}
+    virtual void Apply(float time, void* scriptInstance) = 0;
 };
 
 // The animation module's skin-pose function, installed when the module registers (null without

@@ -1,6 +1,7 @@
 // The start-up configuration dialog's loading and callbacks.
 #include "Runtime/Player/ConfigurationDialog.h"
 
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Player/ConfigurationDialogInterface.h"
 #include "Runtime/Player/DataFolder.h"
@@ -48,19 +49,12 @@ void FreeNames(dynamic_array<char*>& names, KavriDialogStringList& view)
     view = KavriDialogStringList{nullptr, 0};
 }
 
-// Known fault kept: the library's buffers are not sized by the call; each is taken to hold the
-// interface's capacity.
-void GetInputItemCallback(int32_t item, char* name, char* primary, char* alternative)
-{
-    GetInputItem(item, name, primary, alternative);
-}
-
 int32_t RebindInputItemCallback(int32_t item, int32_t alternative)
 {
     return RebindInputItem(item, alternative != 0) ? 1 : 0;
 }
 
-const KavriDialogResolutionList* GetResolutionListCallback(int32_t display)
+const KavriDialogResolutionList* ZovoziVavodireGetDisplayResolutions(int32_t display)
 {
     DialogData& data = GetDialogData();
     if (display < 0 || size_t(display) >= data.resolutionListViews.size())
@@ -68,7 +62,7 @@ const KavriDialogResolutionList* GetResolutionListCallback(int32_t display)
     return &data.resolutionListViews[display];
 }
 
-void GetSavedResolutionCallback(int32_t* width, int32_t* height, int32_t* windowed)
+void ZovoziVavodireGetResolution(int32_t* width, int32_t* height, int32_t* windowed)
 {
     const DialogData& data = GetDialogData();
     const ConfigurationDialogOptions& options = *data.options;
@@ -83,7 +77,7 @@ void GetSavedResolutionCallback(int32_t* width, int32_t* height, int32_t* window
     }
 }
 
-void SaveResolutionCallback(int32_t width, int32_t height, int32_t windowed)
+void ZovoziVavodireSetResolution(int32_t width, int32_t height, int32_t windowed)
 {
     PlayerPrefs::SetInt(EngineString(kScreenWidthPreferenceKey), width);
     PlayerPrefs::SetInt(EngineString(kScreenHeightPreferenceKey), height);
@@ -100,12 +94,12 @@ const KavriDialogStringList* GetQualityNamesCallback()
     return &data.qualityNameList;
 }
 
-int32_t GetSavedQualityCallback()
+int32_t ZovoziVavodireGetQuality()
 {
     return PlayerPrefs::GetInt(EngineString(kGraphicsQualityPreferenceKey), GetDialogData().options->currentQualityLevel);
 }
 
-void SaveQualityCallback(int32_t quality)
+void ZovoziVavodireSetQuality(int32_t quality)
 {
     DialogData& data = GetDialogData();
     PlayerPrefs::SetInt(EngineString(kGraphicsQualityPreferenceKey), quality);
@@ -122,12 +116,12 @@ const KavriDialogStringList* GetDisplayNamesCallback()
     return &data.displayNameList;
 }
 
-int32_t GetSavedMonitorCallback()
+int32_t ZovoziVavodireGetMonitor()
 {
     return PlayerPrefs::GetInt(EngineString(kSelectMonitorPreferenceKey), 0);
 }
 
-void SaveMonitorCallback(int32_t monitor)
+void ZovoziVavodireSetMonitor(int32_t monitor)
 {
     DialogData& data = GetDialogData();
     PlayerPrefs::SetInt(EngineString(kSelectMonitorPreferenceKey), monitor);
@@ -139,6 +133,9 @@ void BuildResolutionLists()
     DialogData& data = GetDialogData();
     data.resolutionLists.clear();
     data.resolutionListViews.clear();
+    // The list of the display enumerated last; none when no display is listed (a list kept from an
+    // earlier dialog would snap the saved size to another machine's modes).
+    data.standardResolutions.clear();
     const DisplayQueryFunctions& queries = GetDisplayQueryFunctions();
     const int count = queries.count();
     for (int display = 0; display < count; ++display)
@@ -191,8 +188,8 @@ bool ShowConfigurationDialogWith(const ConfigurationDialogOptions& options)
     }
     DialogData& data = GetDialogData();
     data.options = &options;
-    setup(GetInputItemCallback, RebindInputItemCallback, GetResolutionListCallback, GetSavedResolutionCallback, SaveResolutionCallback,
-        GetQualityNamesCallback, GetSavedQualityCallback, SaveQualityCallback, GetDisplayNamesCallback, GetSavedMonitorCallback, SaveMonitorCallback);
+    setup(ZovoziVavodireGetBindingRow, RebindInputItemCallback, ZovoziVavodireGetDisplayResolutions, ZovoziVavodireGetResolution, ZovoziVavodireSetResolution,
+        GetQualityNamesCallback, ZovoziVavodireGetQuality, ZovoziVavodireSetQuality, GetDisplayNamesCallback, ZovoziVavodireGetMonitor, ZovoziVavodireSetMonitor);
     const char* const windowName = "LoadZovoziVavodireWindow";
     KavriLoadDialogWindowFunction loadWindow = reinterpret_cast<KavriLoadDialogWindowFunction>(dlsym(library, windowName));
     if (loadWindow == nullptr)
@@ -221,7 +218,12 @@ bool ShowConfigurationDialog()
     options.defaultScreenWidth = settings->defaultScreenWidth;
     options.defaultScreenHeight = settings->defaultScreenHeight;
     options.defaultIsFullScreen = settings->defaultIsFullScreen;
-    // The quality levels arrive with the quality settings: none to choose from yet.
     options.currentQualityLevel = 0;
+    if (QualitySettings* quality = GetQualitySettingsIfPresent())
+    {
+        options.currentQualityLevel = quality->m_CurrentQuality;
+        for (int32_t level = 0; level < quality->GetLevelCount(); ++level)
+            options.qualityNames.push_back(quality->GetLevel(level).name);
+    }
     return ShowConfigurationDialogWith(options);
 }

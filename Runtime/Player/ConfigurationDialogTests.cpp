@@ -22,7 +22,8 @@
 namespace
 {
 // A 1280 x 1024 monitor, then a 1920 x 1080 one (the last display decides the nearest size).
-int DisplayCount() { return 2; }
+int s_DisplayCount = 2;
+int DisplayCount() { return s_DisplayCount; }
 const char* DisplayName(int index) { return index == 0 ? "Left" : "Right"; }
 void DisplayBounds(int index, int32_t out[4])
 {
@@ -161,11 +162,11 @@ TEST_F(ConfigurationDialogTest, StandInLibraryReadsInputItemsAfterTheStoredBindi
     InputManager* manager = KAVRI_NEW(InputManager, kMemManager)(kMemManager);
     Object::AssignInstanceID(manager);
     SetManagerByIndex(kManagerInputManager, manager);
-    InputAxis axis;
-    axis.m_Name = "Horizontal";
+    InputAxis axis("Horizontal");
     axis.positiveButton = 275;
     axis.negativeButton = 276;
     axis.altPositiveButton = 'd';
+    manager->GetAxes().clear();
     manager->GetAxes().push_back(axis);
     PlayerPrefs::SetString(EngineString("__Input Key PosHorizontal"), EngineString("page up"));
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -180,4 +181,90 @@ TEST_F(ConfigurationDialogTest, StandInLibraryReadsInputItemsAfterTheStoredBindi
     EXPECT_EQ(manager->GetAxes()[0].positiveButton, 280);
     DeleteObject(manager);
     SetManagerByIndex(kManagerInputManager, previous);
+}
+
+// The binding rows as the library asks for them: one per direction of each key and joystick
+// axis, none for mouse movement, three empty texts past the last; every text fits its buffer.
+TEST_F(ConfigurationDialogTest, BindingRowsComeFromTheManagersAxes)
+{
+    PlaceLibrary(KAVRI_DIALOG_STAND_IN);
+    GameManager* previous = GetManagerByIndexOrNull(kManagerInputManager);
+    InputManager* manager = KAVRI_NEW(InputManager, kMemManager)(kMemManager);
+    Object::AssignInstanceID(manager);
+    SetManagerByIndex(kManagerInputManager, manager);
+    dynamic_array<InputAxis>& axes = manager->GetAxes();
+    // After the default Horizontal (two rows): a joystick axis and one with a name too long for
+    // the buffers; the mouse axes of the defaults have no rows.
+    InputAxis& steer = axes.insert(axes.begin() + 1, InputAxis("Steer"))[0];
+    steer.type = kInputAxisJoystickAxis;
+    steer.joyNum = 1;
+    steer.axis = 3;
+    const std::string longName(10000, 'n');
+    axes.insert(axes.begin() + 2, InputAxis(longName.c_str()))->positiveButton = 'k';
+    setenv("KAVRI_DIALOG_ROWS", "40", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    LogTestCapture capture;
+    EXPECT_TRUE(ShowConfigurationDialogWith(options));
+    StopPlatform();
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("KAVRI_DIALOG_ROWS");
+    const std::string text = ReadAll(results);
+    const char* const expected[] = {
+        "input item 0 [Horizontal (+)] [right] [d]\n",
+        "input item 1 [Horizontal (-)] [left] [a]\n",
+        "input item 2 [Steer] [joystick 1 axis 3] []\n",
+        "input item 3 name length 8191\n",
+        "input item 4 [Vertical (+)] [up] [w]\n",
+        "input item 5 [Vertical (-)] [down] [s]\n",
+        "input item 6 [Fire1] [left ctrl] [Left Mouse]\n",
+        "input item 7 [Fire2] [left alt] [Right Mouse]\n",
+        "input item 8 [Fire3] [left shift] [Middle Mouse]\n",
+        "input item 9 [Jump] [space] []\n",
+        // The joystick axes of the defaults follow the mouse axes, which have no rows.
+        "input item 10 [Horizontal] [joystick 0 axis 0] []\n",
+        "input item 11 [Vertical] [joystick 0 axis 1] []\n",
+        "input item 12 [Fire1] [joystick button 0] []\n",
+        "input item 18 [Cancel] [escape] [joystick button 1]\n",
+        "input item 19 [] [] []\n",
+        "input item 39 [] [] []\n",
+    };
+    for (const char* line : expected)
+    {
+        EXPECT_NE(text.find(line), std::string::npos) << line << text.substr(0, 2000);
+    }
+    DeleteObject(manager);
+    SetManagerByIndex(kManagerInputManager, previous);
+}
+
+TEST_F(ConfigurationDialogTest, SavedSizeSnapsToTheLastDisplaysListUnlessItIsEmpty)
+{
+    PlaceLibrary(KAVRI_DIALOG_STAND_IN);
+    struct Case
+    {
+        int displays;
+        int width, height;
+        bool fullScreen;
+        const char* answer;
+    };
+    // Without preferences the player settings' defaults are answered, snapped to the modes of the
+    // display listed last; with no display listed, as they are.
+    const Case cases[] = {
+        {2, 1910, 1075, false, "saved resolution 1920x1080 windowed 1\n"},
+        {2, 1281, 719, true, "saved resolution 1280x720 windowed 0\n"},
+        {0, 1910, 1075, true, "saved resolution 1910x1075 windowed 0\n"},
+    };
+    for (const Case& c : cases)
+    {
+        PlayerPrefs::ResetStoreForTests();
+        s_DisplayCount = c.displays;
+        ResetDisplays();
+        InitDisplays(false);
+        options.defaultScreenWidth = c.width;
+        options.defaultScreenHeight = c.height;
+        options.defaultIsFullScreen = c.fullScreen;
+        EXPECT_TRUE(ShowConfigurationDialogWith(options));
+        const std::string text = ReadAll(results);
+        EXPECT_NE(text.find(c.answer), std::string::npos) << c.answer << text;
+    }
+    s_DisplayCount = 2;
 }

@@ -19,7 +19,6 @@
 #include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -37,6 +36,7 @@
 #include "Runtime/Player/NativeStacktrace.h"
 #include "Runtime/Threads/MainThread.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlatformInput.h"
 #include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
@@ -127,7 +127,7 @@ bool InitializeEngine()
     InitializeManagerTypeTable();
     InitializeModules();
     // The screen manager and the displays are created with the window layer.
-    InitializeInput();
+    InitializePlatformInput();
     GetTypeRegistry()->InitializeClasses();
     // The classes registered their message handlers while they initialised; delivery needs the
     // class-by-message table built from them.

@@ -7,6 +7,7 @@
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Player/ConfigurationDialogInterface.h"
+#include "Runtime/Player/GameControllers.h"
 #include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Utilities/Format.h"
@@ -90,7 +91,7 @@ void DiscardPendingInput()
 }
 }
 
-InputAxis* FindBindableItem(int32_t item, bool& negative)
+InputAxis* FindBindingRowAxis(int32_t item, bool& negative)
 {
     negative = false;
     InputManager* manager = GetInputManagerOrNull();
@@ -114,10 +115,10 @@ InputAxis* FindBindableItem(int32_t item, bool& negative)
     return nullptr;
 }
 
-void GetInputItem(int32_t item, char* name, char* primary, char* alternative)
+void ZovoziVavodireGetBindingRow(int32_t item, char* name, char* primary, char* alternative)
 {
     bool negative = false;
-    const InputAxis* axis = FindBindableItem(item, negative);
+    const InputAxis* axis = FindBindingRowAxis(item, negative);
     if (axis == nullptr)
     {
         name[0] = primary[0] = alternative[0] = '\0';
@@ -125,7 +126,7 @@ void GetInputItem(int32_t item, char* name, char* primary, char* alternative)
     }
     CopyItemText(name, GetAxisDisplayName(*axis, negative));
     if (axis->type == kInputAxisJoystickAxis)
-        CopyItemText(primary, FormatJoystickAxis(axis->joyNum, axis->axis));
+        CopyItemText(primary, JoystickAxisName(axis->joyNum, axis->axis));
     else
         CopyItemText(primary, KeyCodeDisplayName(negative ? axis->negativeButton : axis->positiveButton));
     CopyItemText(alternative, KeyCodeDisplayName(negative ? axis->altNegativeButton : axis->altPositiveButton));
@@ -168,7 +169,7 @@ InputCaptureResult ClassifyInputCaptureEvent(const PlatformEvent& event, bool jo
         if (joystickMode && (value < -kAxisCaptureThreshold || value > kAxisCaptureThreshold - 1))
         {
             result.kind = InputCaptureResult::kJoystickBinding;
-            result.axis = MapControllerAxis(GetControllerAxisIndex(event));
+            result.axis = ControllerAxisToJoystickAxis(GetControllerAxisIndex(event));
             result.joystick = GetEventDeviceId(event) + 1;
         }
         break;
@@ -176,19 +177,19 @@ InputCaptureResult ClassifyInputCaptureEvent(const PlatformEvent& event, bool jo
     case kPlatformEventControllerButtonDown:
     {
         const int32_t button = GetControllerButtonIndex(event);
-        if (IsDpadButton(button))
+        if (IsControllerDpadButton(button))
         {
             if (joystickMode)
             {
                 result.kind = InputCaptureResult::kJoystickBinding;
-                result.axis = MapControllerAxis(button);
+                result.axis = ControllerAxisToJoystickAxis(button);
                 result.joystick = GetEventDeviceId(event) + 1;
             }
         }
         else if (!joystickMode)
         {
             result.kind = InputCaptureResult::kKeyBinding;
-            result.keyCode = kKeyCodeJoystickButton0 + MapControllerButton(button);
+            result.keyCode = kKeyCodeJoystickButton0 + ControllerButtonToJoystickButton(button);
         }
         break;
     }
@@ -204,7 +205,7 @@ InputCaptureResult ClassifyInputCaptureEvent(const PlatformEvent& event, bool jo
 bool RebindInputItem(int32_t item, bool alternative)
 {
     bool negative = false;
-    InputAxis* axis = FindBindableItem(item, negative);
+    InputAxis* axis = FindBindingRowAxis(item, negative);
     if (axis == nullptr)
         return false;
     const bool joystickMode = axis->type == kInputAxisJoystickAxis;

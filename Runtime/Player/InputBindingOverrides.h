@@ -10,9 +10,9 @@ struct PlatformEvent;
 
 // Item indices count the positive side of every key or joystick axis, and its negative side right
 // after it when it has a negative key. Null (negative false) past the last item.
-InputAxis* FindBindableItem(int32_t item, bool& negative);
+InputAxis* FindBindingRowAxis(int32_t item, bool& negative);
 // Three texts of at most 8191 characters and a terminating zero; all empty past the last item.
-void GetInputItem(int32_t item, char* name, char* primary, char* alternative);
+void ZovoziVavodireGetBindingRow(int32_t item, char* name, char* primary, char* alternative);
 // Opens the capture window and stores what the user presses or moves; false when the window was
 // closed or, for a joystick axis, Escape was pressed (nothing stored), or it could not be opened.
 bool RebindInputItem(int32_t item, bool alternative);

@@ -22,8 +22,7 @@ namespace
 {
 InputAxis MakeAxis(const char* name, int32_t type, int32_t positive, int32_t negative)
 {
-    InputAxis axis;
-    axis.m_Name = name;
+    InputAxis axis(name);
     axis.type = type;
     axis.positiveButton = positive;
     axis.negativeButton = negative;
@@ -41,6 +40,7 @@ protected:
         Object::AssignInstanceID(manager);
         SetManagerByIndex(kManagerInputManager, manager);
         dynamic_array<InputAxis>& axes = manager->GetAxes();
+        axes.clear();
         axes.push_back(MakeAxis("Horizontal", kInputAxisKeyOrMouseButton, 275, 276));
         axes.back().altPositiveButton = 'd';
         axes.back().altNegativeButton = 'a';
@@ -97,9 +97,9 @@ TEST_F(InputBindingFixture, ItemsWalkKeyAndJoystickAxesWithTheirTexts)
     for (const Case& c : cases)
     {
         bool negative = !c.negative;
-        EXPECT_EQ(FindBindableItem(c.item, negative), &Axis(c.axis)) << c.item;
+        EXPECT_EQ(FindBindingRowAxis(c.item, negative), &Axis(c.axis)) << c.item;
         EXPECT_EQ(negative, c.negative) << c.item;
-        GetInputItem(c.item, texts.name, texts.primary, texts.alternative);
+        ZovoziVavodireGetBindingRow(c.item, texts.name, texts.primary, texts.alternative);
         EXPECT_STREQ(texts.name, c.name);
         EXPECT_STREQ(texts.primary, c.primary);
         EXPECT_STREQ(texts.alternative, c.alternative);
@@ -108,19 +108,19 @@ TEST_F(InputBindingFixture, ItemsWalkKeyAndJoystickAxesWithTheirTexts)
     for (int32_t item : {4, 100, -1})
     {
         bool negative = true;
-        EXPECT_EQ(FindBindableItem(item, negative), nullptr);
+        EXPECT_EQ(FindBindingRowAxis(item, negative), nullptr);
         EXPECT_FALSE(negative);
         std::strcpy(texts.name, "x");
         std::strcpy(texts.primary, "x");
         std::strcpy(texts.alternative, "x");
-        GetInputItem(item, texts.name, texts.primary, texts.alternative);
+        ZovoziVavodireGetBindingRow(item, texts.name, texts.primary, texts.alternative);
         EXPECT_STREQ(texts.name, "");
         EXPECT_STREQ(texts.primary, "");
         EXPECT_STREQ(texts.alternative, "");
     }
     // Mouse buttons show their display names.
     Axis(2).altPositiveButton = 324;
-    GetInputItem(2, texts.name, texts.primary, texts.alternative);
+    ZovoziVavodireGetBindingRow(2, texts.name, texts.primary, texts.alternative);
     EXPECT_STREQ(texts.alternative, "Right Mouse");
 }
 
@@ -129,7 +129,7 @@ TEST(InputBindingOverrides, WithoutAnInputManagerThereAreNoItems)
     GameManager* previous = GetManagerByIndexOrNull(kManagerInputManager);
     SetManagerByIndex(kManagerInputManager, nullptr);
     bool negative = true;
-    EXPECT_EQ(FindBindableItem(0, negative), nullptr);
+    EXPECT_EQ(FindBindingRowAxis(0, negative), nullptr);
     EXPECT_FALSE(RebindInputItem(0, false));
     LoadInputBindingOverrides();
     SetManagerByIndex(kManagerInputManager, previous);

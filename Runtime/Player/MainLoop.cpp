@@ -13,6 +13,7 @@
 #include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/PlatformInput.h"
 #include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
@@ -35,6 +36,7 @@ namespace
 int32_t s_PlayerState = kPlayerRunning;
 bool s_PlayerFocus = false;
 MainLoopState s_MainLoopState = {};
+DirectorPauseProvider s_DirectorPauseProvider = nullptr;
 
 // Ctrl+C and termination requests, blocked in the main loop's thread (and in every engine thread
 // from birth) so that they wait as pending signals; each turn takes them synchronously, which
@@ -64,7 +66,7 @@ bool PollBatchModeSource(void*, PlayerEvent& event)
     return false;
 }
 
-PlayerEventProvider s_EventSource = { PollBatchModeSource, nullptr };
+PlayerEventProvider s_EventSource = { PollBatchModeSource, nullptr, nullptr };
 
 void SendToEveryActiveGameObject(const char* message, bool hasArgument, bool argument)
 {
@@ -82,6 +84,11 @@ void SetPlayerState(int32_t state)
     s_PlayerState = state;
 }
 
+void SetDirectorPauseProvider(DirectorPauseProvider provider)
+{
+    s_DirectorPauseProvider = provider;
+}
+
 void SetPlayerPause(int32_t newState, bool notify)
 {
     // No XR device exists in this player, so nothing can veto the change.
@@ -91,8 +98,9 @@ void SetPlayerPause(int32_t newState, bool notify)
     if (GetBuildSettingsIfPresent() == nullptr)
         return;
     const bool paused = newState != kPlayerRunning;
-    // Audio, video and the Director are told here once those modules exist.
-    (void)paused;
+    // Audio and video are told here once those modules exist.
+    if (s_DirectorPauseProvider != nullptr)
+        s_DirectorPauseProvider(paused);
     if (TimeManager* timeManager = GetTimeManagerIfPresent())
         timeManager->SetPaused();
     if (newState == kPlayerRunning)
@@ -238,7 +246,7 @@ bool PlayerQuit(bool force)
     DestroyPreloadQueue();
     PlayerPrefs::Sync();
     CleanupEngine();
-    ShutdownInput();
+    ShutdownPlatformInput();
     DestroyPersistentStore();
     CleanupAsyncReadManager();
     DestroySerializationHandlerSets();
@@ -259,7 +267,7 @@ void SetPlayerEventProvider(const PlayerEventProvider* source)
     if (source != nullptr)
         s_EventSource = *source;
     else
-        s_EventSource = PlayerEventProvider{ PollBatchModeSource, nullptr };
+        s_EventSource = PlayerEventProvider{ PollBatchModeSource, nullptr, nullptr };
 }
 
 bool PollCloseRequests(PlayerEvent& event)
@@ -269,6 +277,8 @@ bool PollCloseRequests(PlayerEvent& event)
 
 void ProcessPlatformEvents()
 {
+    if (s_EventSource.drain != nullptr)
+        s_EventSource.drain(s_EventSource.userData);
     PlayerEvent event = {};
     while (s_EventSource.poll != nullptr && s_EventSource.poll(s_EventSource.userData, event))
     {
@@ -281,7 +291,7 @@ void ProcessPlatformEvents()
             HandleFocusGained();
             break;
         case kPlayerEventWindowClose:
-            GetInputQuitState().shouldQuit = true;
+            RequestInputQuit();
             break;
         }
     }

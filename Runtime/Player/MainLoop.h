@@ -18,6 +18,10 @@ int32_t GetPlayerState();
 // Stores the state without any notification (the quit sequence and SetPlayerPause use it).
 void SetPlayerState(int32_t state);
 void SetPlayerPause(int32_t newState, bool notify);
+// What a pause change tells the playables (installed by the Director manager while it exists):
+// true while the player is pausing or paused. Null: nobody is told.
+typedef void (*DirectorPauseProvider)(bool paused);
+void SetDirectorPauseProvider(DirectorPauseProvider provider);
 
 void SetPlayerFocus(bool focused);
 bool GetPlayerFocus();
@@ -57,18 +61,21 @@ struct PlayerEvent
 };
 
 // Where the main loop takes its events from; poll fills event and answers true while events
-// remain. Without a source (batch mode) there are no events.
+// remain. Without a source (batch mode) there are no events. drain, when set, runs once per turn
+// before the polls: a platform source handles its own queue there.
 struct PlayerEventProvider
 {
     bool (*poll)(void* userData, PlayerEvent& event);
     void* userData;
+    void (*drain)(void* userData) = nullptr;
 };
 // The source is copied; null installs the batch-mode source.
 void SetPlayerEventProvider(const PlayerEventProvider* source);
 // The close requests every source delivers besides its own events: a pending SIGINT or SIGTERM,
 // and the test seam's quit after a number of turns.
 bool PollCloseRequests(PlayerEvent& event);
-// Pumps every pending event: focus changes and window-close requests.
+// Once per turn: the source's drain, then every polled event (focus changes and window-close
+// requests).
 void ProcessPlatformEvents();
 
 // The values start-up hands to the main loop.

@@ -18,6 +18,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Player/FramePresentation.h"
+#include "Runtime/Player/PlatformInput.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DestroyObject.h"
@@ -274,6 +275,7 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopSlot(kPlayerLoopUpdateSceneBeforeRendering) = UpdateSceneBeforeRendering;
     PlayerLoopSlot(kPlayerLoopMemoryFrameMaintenance) = MemoryFrameMaintenanceSlot;
     RegisterFramePresentationSlots();
+    RegisterInputPlayerLoopSlots();
 }
 
 bool IsPlayingThisFrame()

@@ -9,7 +9,6 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
@@ -24,6 +23,7 @@
 #include "Runtime/Player/GLContext.h"
 #include "Runtime/Player/MainLoop.h"
 #include "Runtime/Player/NativePlugins.h"
+#include "Runtime/Player/PlatformInput.h"
 #include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Player/ProcessServices.h"
 #include "Runtime/Player/TimeManager.h"
@@ -199,7 +199,7 @@ void ReleaseStartupResources(StartupResources& resources, bool quitAccepted)
         DestroyPreloadQueue();
         CleanupAsyncReadManager();
         DestroyPersistentStore();
-        ShutdownInput();
+        ShutdownPlatformInput();
     }
     UnloadAllPlugins();
     if (resources.lock != nullptr)
@@ -367,7 +367,7 @@ int RunPlayer(int argc, char** argv)
         // A virtual screen stands in for the window.
         GetEngineEventCallbacks().screenResolutionSet.Invoke(640, 480, false);
     }
-    InitializeInput();
+    InitializePlatformInput();
 
     MainLoopState& state = GetMainLoopState();
     state.batchMode = options.batchMode;

@@ -8,8 +8,10 @@
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Player/DefaultCursor.h"
 #include "Runtime/Player/Displays.h"
+#include "Runtime/Player/GameControllers.h"
 #include "Runtime/Player/GLContext.h"
 #include "Runtime/Player/MainLoop.h"
+#include "Runtime/Player/PlatformInput.h"
 #include "Runtime/Player/ProcessServices.h"
 #include "Runtime/Player/ScreenManagerLinux.h"
 #include "Runtime/Player/SDLPlatform.h"
@@ -20,58 +22,14 @@ namespace
 {
 bool s_PlatformStarted = false;
 
-// Window and quit events first; the close signals and the test seam once SDL has none left.
-bool PollSDLPlayerEvents(void*, PlayerEvent& event)
+// SDL's queue is drained once per turn; the close signals and the test seam follow.
+void DrainSDLPlayerEvents(void*)
 {
-    PlatformEvent platformEvent;
-    while (PollEvent(platformEvent))
-    {
-        const uint32_t type = GetEventType(platformEvent);
-        if (type == kPlatformEventQuit)
-        {
-            event.type = kPlayerEventWindowClose;
-            return true;
-        }
-        if (type == kPlatformEventControllerDeviceAdded)
-        {
-            OnControllerAdded(platformEvent);
-            continue;
-        }
-        if (type >= kPlatformEventControllerAxisMotion && type <= kPlatformEventControllerDeviceRemoved)
-        {
-            QueueControllerEvent(platformEvent);
-            continue;
-        }
-        if (type != kPlatformEventWindow)
-            continue;
-        ScreenManagerLinux* screen = GetScreenManagerLinux();
-        switch (GetWindowEventKind(platformEvent))
-        {
-        case kPlatformWindowEventClose:
-            event.type = kPlayerEventWindowClose;
-            return true;
-        case kPlatformWindowEventFocusGained:
-            if (screen != nullptr)
-                screen->SetIsFocused(true);
-            event.type = kPlayerEventFocusGained;
-            return true;
-        case kPlatformWindowEventFocusLost:
-            if (screen != nullptr)
-                screen->SetIsFocused(false);
-            event.type = kPlayerEventFocusLost;
-            return true;
-        case kPlatformWindowEventSizeChanged:
-            if (screen != nullptr)
-                screen->OnWindowSizeChanged(GetWindowEventData1(platformEvent), GetWindowEventData2(platformEvent));
-            break;
-        case kPlatformWindowEventMoved:
-            if (screen != nullptr && screen->GetWindow() != nullptr)
-                screen->SetMonitor(GetWindowDisplayIndex(screen->GetWindow()));
-            break;
-        default:
-            break;
-        }
-    }
+    DrainPlatformEvents();
+}
+
+bool PollCloseRequestsAfterSDL(void*, PlayerEvent& event)
+{
     return PollCloseRequests(event);
 }
 
@@ -115,7 +73,7 @@ void ReapplyScreenResolution()
 
 void InstallSDLPlayerEventSource()
 {
-    const PlayerEventProvider source = {PollSDLPlayerEvents, nullptr};
+    const PlayerEventProvider source = {PollCloseRequestsAfterSDL, nullptr, DrainSDLPlayerEvents};
     SetPlayerEventProvider(&source);
 }
 
@@ -136,6 +94,7 @@ void ShutdownPlayerPlatformLayer()
     CleanupCursors();
     // SDL closes the controllers it opened when it quits.
     GetControllerDeviceMap().Clear();
+    ForgetOpenControllers();
     DestroyScreenManager();
     SetRecreateSwapChainProvider(nullptr);
     SetVulkanNativeWindowProvider(nullptr);

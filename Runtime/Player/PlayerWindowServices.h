@@ -10,8 +10,8 @@ bool InitializePlayerScreenManager(bool batchMode, int width, int height, bool f
 bool PlayerScreenHasFocus();
 bool SetPlayerResolutionImmediate(int width, int height, bool fullScreen, int refreshRate);
 
-// Installs the SDL event source as the main loop's source (window events, then the close
-// signals); null-safe before SDL video starts.
+// Installs the SDL event source as the main loop's source (SDL's queue drained by the platform
+// input, then the close signals); null-safe before SDL video starts.
 void InstallSDLPlayerEventSource();
 
 // The Vulkan surface of an SDL window: X11 from its display and window, Wayland from its display

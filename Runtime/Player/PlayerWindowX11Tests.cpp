@@ -13,6 +13,7 @@
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -154,6 +155,50 @@ TEST_F(PlayerWindowX11, WindowContextsResolutionsAndPreferences)
         screen->SetWindow(nullptr);
         DestroyScreenManager();
     }
+}
+
+// The cursor lock of a focused player window on the real X server: relative mode and mouse
+// capture as the lock states ask, and free again when the focus goes.
+TEST_F(PlayerWindowX11, CursorLockOfAFocusedWindow)
+{
+    CreateScreenManager();
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    ASSERT_TRUE(screen->Init(false, 128, 96, false, -1, -1, false));
+    SDL_Window* window = screen->GetWindow();
+    ASSERT_NE(window, nullptr) << GetPlatformError();
+    RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
+    // The X server answers in its own time: poll its events for a bounded while.
+    for (int i = 0; i < 400 && SDL_GetKeyboardFocus() != window; ++i)
+    {
+        SDL_PumpEvents();
+        SDL_Delay(5);
+    }
+    ASSERT_EQ(SDL_GetKeyboardFocus(), window) << "the X server gave the window no focus";
+    screen->SetIsFocused(true);
+    struct Step
+    {
+        int32_t state;
+        bool relative;
+        bool captured;
+    };
+    // Locked, confined, locked again, confined again: relative mode follows. Locking leaves the
+    // capture alone (the recording seam's test shows it), and SDL itself holds the capture back
+    // while relative mode has the mouse.
+    for (const Step& step : {Step{1, true, false}, Step{2, false, true}, Step{1, true, false}, Step{2, false, true}})
+    {
+        screen->SetCursorLockState(step.state);
+        EXPECT_EQ(screen->GetCursorLockState(), step.state);
+        EXPECT_EQ(SDL_GetRelativeMouseMode() == SDL_TRUE, step.relative) << step.state;
+        EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_MOUSE_CAPTURE) != 0, step.captured) << step.state;
+    }
+    screen->SetIsFocused(false);
+    EXPECT_EQ(screen->GetCursorLockState(), 0);
+    EXPECT_FALSE(SDL_GetRelativeMouseMode());
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_MOUSE_CAPTURE, 0u);
+    DestroyWindow(window);
+    screen->SetWindow(nullptr);
+    DestroyScreenManager();
 }
 
 // The player window's Vulkan surface on lavapipe: presentable by the device's queue, at the

@@ -16,13 +16,21 @@
 #include <cstring>
 
 // The events cross the layer as opaque blocks of SDL 2's public size.
-static_assert(sizeof(SDL_Event) == sizeof(PlatformEvent), "SDL event block size");
+static_assert(sizeof(SDL_Event) == kPlatformEventSize && sizeof(PlatformEvent) == kPlatformEventSize, "SDL event block size");
+static_assert(alignof(SDL_Event) <= alignof(PlatformEvent), "SDL event block alignment");
 static_assert(offsetof(SDL_Event, window.data1) == 16 && offsetof(SDL_Event, key.keysym.mod) == 24, "SDL event layout");
 static_assert(offsetof(SDL_Event, caxis.value) == 16 && offsetof(SDL_Event, cbutton.button) == 12, "SDL controller event layout");
 static_assert(uint32_t(kPlatformEventQuit) == uint32_t(SDL_QUIT) && uint32_t(kPlatformEventWindow) == uint32_t(SDL_WINDOWEVENT) && uint32_t(kPlatformEventKeyDown) == uint32_t(SDL_KEYDOWN)
         && uint32_t(kPlatformEventControllerAxisMotion) == uint32_t(SDL_CONTROLLERAXISMOTION) && uint32_t(kPlatformEventControllerDeviceAdded) == uint32_t(SDL_CONTROLLERDEVICEADDED)
         && uint32_t(kPlatformEventMouseButtonDown) == uint32_t(SDL_MOUSEBUTTONDOWN) && uint32_t(kPlatformEventTextInput) == uint32_t(SDL_TEXTINPUT),
     "SDL event numbers");
+static_assert(uint32_t(kPlatformEventMouseWheel) == uint32_t(SDL_MOUSEWHEEL) && uint32_t(kPlatformEventFingerDown) == uint32_t(SDL_FINGERDOWN)
+        && uint32_t(kPlatformEventFingerUp) == uint32_t(SDL_FINGERUP) && uint32_t(kPlatformEventFingerMotion) == uint32_t(SDL_FINGERMOTION)
+        && uint32_t(kPlatformWindowEventResized) == uint32_t(SDL_WINDOWEVENT_RESIZED) && uint32_t(kPlatformWindowEventFocusGained) == uint32_t(SDL_WINDOWEVENT_FOCUS_GAINED),
+    "SDL input event numbers");
+static_assert(kPlatformMouseButtonLeft == SDL_BUTTON_LEFT && kPlatformMouseButtonMiddle == SDL_BUTTON_MIDDLE && kPlatformMouseButtonRight == SDL_BUTTON_RIGHT
+        && kPlatformMouseMaskLeft == SDL_BUTTON_LMASK && kPlatformMouseMaskMiddle == SDL_BUTTON_MMASK && kPlatformMouseMaskRight == SDL_BUTTON_RMASK,
+    "SDL mouse buttons");
 static_assert(uint32_t(kPlatformWindowEventClose) == uint32_t(SDL_WINDOWEVENT_CLOSE) && uint32_t(kPlatformWindowEventFocusLost) == uint32_t(SDL_WINDOWEVENT_FOCUS_LOST)
         && uint32_t(kPlatformWindowEventSizeChanged) == uint32_t(SDL_WINDOWEVENT_SIZE_CHANGED) && uint32_t(kPlatformWindowEventMoved) == uint32_t(SDL_WINDOWEVENT_MOVED),
     "SDL window event numbers");
@@ -342,6 +350,10 @@ void FlushEvent(uint32_t type)
 
 bool TakeTextInputEvent(PlatformEvent& event)
 {
+    // SDL queues the text a key typed right behind its key event. A text further back belongs to
+    // a later key: taking it would give this key another key's character (and scan the queue).
+    if (SDL_PeepEvents(AsSDL(event), 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || AsSDL(event)->type != SDL_TEXTINPUT)
+        return false;
     return SDL_PeepEvents(AsSDL(event), 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1;
 }
 
@@ -372,7 +384,20 @@ uint32_t GetMouseMotionButtonState(const PlatformEvent& event) { return AsSDL(ev
 int32_t GetKeyScanCode(const PlatformEvent& event) { return AsSDL(event).key.keysym.scancode; }
 int32_t GetKeyCode(const PlatformEvent& event) { return AsSDL(event).key.keysym.sym; }
 uint16_t GetKeyModifiers(const PlatformEvent& event) { return AsSDL(event).key.keysym.mod; }
-const char* GetTextInputText(const PlatformEvent& event) { return AsSDL(event).text.text; }
+bool GetKeyRepeat(const PlatformEvent& event) { return AsSDL(event).key.repeat != 0; }
+const char* GetTextInputText(const PlatformEvent& event)
+{
+    // SDL ends the text with a zero; a block that was not made by SDL might not.
+    static_assert(sizeof(SDL_TextInputEvent::text) == 32, "SDL text size");
+    const char* text = AsSDL(event).text.text;
+    return std::memchr(text, 0, sizeof(SDL_TextInputEvent::text)) != nullptr ? text : "";
+}
+int32_t GetMouseWheelX(const PlatformEvent& event) { return AsSDL(event).wheel.x; }
+int32_t GetMouseWheelY(const PlatformEvent& event) { return AsSDL(event).wheel.y; }
+float GetFingerX(const PlatformEvent& event) { return AsSDL(event).tfinger.x; }
+float GetFingerY(const PlatformEvent& event) { return AsSDL(event).tfinger.y; }
+float GetFingerDeltaX(const PlatformEvent& event) { return AsSDL(event).tfinger.dx; }
+float GetFingerDeltaY(const PlatformEvent& event) { return AsSDL(event).tfinger.dy; }
 
 bool IsControlModifier(uint16_t modifiers) { return (modifiers & 0xC0) != 0; }
 bool IsShiftModifier(uint16_t modifiers) { return (modifiers & 0x03) != 0; }
@@ -557,7 +582,7 @@ void QueueControllerEvent(const PlatformEvent& event)
     }
 }
 
-int32_t OnControllerAdded(const PlatformEvent& event)
+int32_t OnGamepadAdded(const PlatformEvent& event)
 {
     // A device-added event names the joystick's device index, not an instance id.
     SDL_GameController* controller = OpenGameController(GetEventDeviceId(event));

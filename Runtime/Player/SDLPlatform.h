@@ -5,6 +5,7 @@
 
 #include "Runtime/Containers/EngineString.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct SDL_Window;
@@ -15,10 +16,12 @@ typedef struct _SDL_GameController SDL_GameController;
 // SDL's context type is a plain pointer.
 typedef void* PlatformGLContext;
 
-// An SDL event as an opaque block at SDL 2's public layout; read only through the accessors.
+// An SDL event as an opaque block at SDL 2's public layout (56 bytes); read only through the
+// accessors.
+inline constexpr size_t kPlatformEventSize = 56;
 struct PlatformEvent
 {
-    alignas(8) uint8_t bytes[56];
+    alignas(8) uint8_t bytes[kPlatformEventSize];
 };
 
 // The native window for the Vulkan surface: X11 {1, display, window, 0}, Wayland {2, display,
@@ -107,6 +110,7 @@ int SetClipboardTextResult(const char* text);
 bool PollEvent(PlatformEvent& event);
 void PumpEvents();
 void FlushEvent(uint32_t type);
+// Takes the next queued event when it is a text-input event; false, taking nothing, otherwise.
 bool TakeTextInputEvent(PlatformEvent& event);
 int GetEventSize();
 // The input start-up hook of this platform does nothing.
@@ -123,11 +127,25 @@ enum : uint32_t
     kPlatformEventMouseMotion = 0x400,
     kPlatformEventMouseButtonDown = 0x401,
     kPlatformEventMouseButtonUp = 0x402,
+    kPlatformEventMouseWheel = 0x403,
     kPlatformEventControllerAxisMotion = 0x650,
     kPlatformEventControllerButtonDown = 0x651,
     kPlatformEventControllerButtonUp = 0x652,
     kPlatformEventControllerDeviceAdded = 0x653,
     kPlatformEventControllerDeviceRemoved = 0x654,
+    kPlatformEventFingerDown = 0x700,
+    kPlatformEventFingerUp = 0x701,
+    kPlatformEventFingerMotion = 0x702,
+};
+// SDL's mouse button numbers and the button bits of a motion event's state.
+enum : uint32_t
+{
+    kPlatformMouseButtonLeft = 1,
+    kPlatformMouseButtonMiddle = 2,
+    kPlatformMouseButtonRight = 3,
+    kPlatformMouseMaskLeft = 1,
+    kPlatformMouseMaskMiddle = 2,
+    kPlatformMouseMaskRight = 4,
 };
 // SDL window event kinds.
 enum : uint8_t
@@ -160,7 +178,16 @@ uint32_t GetMouseMotionButtonState(const PlatformEvent& event);
 int32_t GetKeyScanCode(const PlatformEvent& event);
 int32_t GetKeyCode(const PlatformEvent& event);
 uint16_t GetKeyModifiers(const PlatformEvent& event);
+bool GetKeyRepeat(const PlatformEvent& event);
+// The text of a text-input event, always ending within the event.
 const char* GetTextInputText(const PlatformEvent& event);
+int32_t GetMouseWheelX(const PlatformEvent& event);
+int32_t GetMouseWheelY(const PlatformEvent& event);
+// Finger events: the position and motion as fractions of the window.
+float GetFingerX(const PlatformEvent& event);
+float GetFingerY(const PlatformEvent& event);
+float GetFingerDeltaX(const PlatformEvent& event);
+float GetFingerDeltaY(const PlatformEvent& event);
 
 // Modifier tests on a key event's modifier word.
 bool IsControlModifier(uint16_t modifiers);
@@ -196,9 +223,9 @@ const char* GetButtonName(int button);
 // device removal, for controllers registered in the controller device map; events of other devices
 // and other event types are dropped.
 void QueueControllerEvent(const PlatformEvent& event);
-// A device-added event: opens the new controller and registers it. Its native device id, or 0
-// when it cannot be opened or registered.
-int32_t OnControllerAdded(const PlatformEvent& event);
+// A device-added event for the native input system: opens the new controller and registers it.
+// Its native device id, or 0 when it cannot be opened or registered.
+int32_t OnGamepadAdded(const PlatformEvent& event);
 
 // The small renderer of the input rebinding window.
 SDL_Renderer* CreateRenderer(SDL_Window* window);

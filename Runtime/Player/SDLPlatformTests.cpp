@@ -166,7 +166,7 @@ TEST_F(SDLDummyDriver, EventTimesBecomeRealTime)
     EXPECT_LT(EventTimeToRealtime(now > 250 ? now - 250 : 0), atNow + 0.001);
 }
 
-TEST_F(SDLDummyDriver, TextInputIsTakenOnlyForTextEvents)
+TEST_F(SDLDummyDriver, TextInputIsTakenOnlyWhenItIsTheNextEvent)
 {
     SDL_Event text = {};
     text.type = SDL_TEXTINPUT;
@@ -176,11 +176,13 @@ TEST_F(SDLDummyDriver, TextInputIsTakenOnlyForTextEvents)
     ASSERT_EQ(SDL_PushEvent(&quit), 1);
     ASSERT_EQ(SDL_PushEvent(&text), 1);
     PlatformEvent event;
+    EXPECT_FALSE(TakeTextInputEvent(event)) << "a text behind another event is not this key's";
+    ASSERT_TRUE(PollEvent(event));
+    EXPECT_EQ(GetEventType(event), kPlatformEventQuit);
     ASSERT_TRUE(TakeTextInputEvent(event));
     EXPECT_STREQ(GetTextInputText(event), "e");
     EXPECT_FALSE(TakeTextInputEvent(event));
-    ASSERT_TRUE(PollEvent(event));
-    EXPECT_EQ(GetEventType(event), kPlatformEventQuit);
+    EXPECT_FALSE(PollEvent(event));
 }
 
 TEST(SDLPlatform, WindowFlagWords)
@@ -323,13 +325,13 @@ TEST_F(SDLDummyDriver, AddedControllerIsOpenedAndRegistered)
     added.cdevice.which = index;
     PlatformEvent event;
     std::memcpy(event.bytes, &added, sizeof(event.bytes));
-    const int32_t deviceId = OnControllerAdded(event);
+    const int32_t deviceId = OnGamepadAdded(event);
     ASSERT_NE(deviceId, 0);
     ASSERT_EQ(devices.Count(), 1);
     SDL_GameController* controller = static_cast<SDL_GameController*>(devices.At(0).controller);
     EXPECT_EQ(devices.FindDeviceId(GetControllerInstanceId(controller)), deviceId);
     // The same controller announced twice stays one device.
-    EXPECT_EQ(OnControllerAdded(event), 0);
+    EXPECT_EQ(OnGamepadAdded(event), 0);
     EXPECT_EQ(devices.Count(), 1);
     CloseGameController(controller);
     devices.Clear();

@@ -12,12 +12,14 @@
 #include "Runtime/Player/DataFolder.h"
 #include "Runtime/Player/Displays.h"
 #include "Runtime/Player/GLContext.h"
+#include "Runtime/Player/PlatformInput.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureSettings.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -62,6 +64,9 @@ int32_t GetDeviceType()
         return GetGfxDevice()->GetRenderer();
     return -1;
 }
+
+// The render-target flags of making the back buffer active again after a release.
+constexpr uint32_t kBackBufferActivationFlags = 16;
 
 // Render textures come with the texture subsystem; until then the back buffer is the only target.
 void ReleaseRenderTexturesAndRestoreBackBuffer() {}
@@ -113,7 +118,7 @@ ScreenManagerLinux::~ScreenManagerLinux()
     // On an ordinary quit the window stays until the platform layer shuts down.
     if (HasGfxDevice() && GetDeviceType() != kGfxRendererNull && IsInputInitialized() && !GetInputQuitState().shouldQuit)
     {
-        ReleaseDownscaledBuffers();
+        ReleaseDownscaledBackBuffer();
         if (SDL_Window* window = GetWindow())
         {
             s_Window.destroyWindow(window);
@@ -224,7 +229,7 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
         if (native)
             PrintConsole("Using native desktop resolution %d x %d\n", m_DesktopWidth, m_DesktopHeight);
         ReleaseRenderTexturesAndRestoreBackBuffer();
-        ReleaseDownscaledBuffers();
+        ReleaseDownscaledBackBuffer();
         if (native)
         {
             width = m_DesktopWidth;
@@ -249,7 +254,7 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
     {
         m_UsingNativeResolution = false;
         ReleaseRenderTexturesAndRestoreBackBuffer();
-        ReleaseDownscaledBuffers();
+        ReleaseDownscaledBackBuffer();
         ReleaseDownscaledSurfaces();
         PrintConsole("resizing window to %d x %d\n", width, height);
         if (m_IsFullscreen)
@@ -344,12 +349,13 @@ void ScreenManagerLinux::ReleaseDownscaledSurfaces()
     }
 }
 
-void ScreenManagerLinux::ReleaseDownscaledBuffers()
+void ScreenManagerLinux::ReleaseDownscaledBackBuffer()
 {
     if (!HasGfxDevice())
         return;
     ScopedBackendDeviceHold hold;
     ReleaseDownscaledSurfaces();
+    RenderTexture::SetActive(nullptr, 0, -1, 0, kBackBufferActivationFlags);
     GfxDevice& device = *GetGfxDevice();
     if (m_DownscaledColor.IsValid())
         device.DestroyRenderSurface(m_DownscaledColor);
@@ -419,7 +425,7 @@ void ScreenManagerLinux::OnWindowSizeChanged(int width, int height)
     }
     const bool openGLCore = deviceType == kGfxRendererOpenGLCore;
     if (m_IsFullscreen && openGLCore)
-        ReleaseDownscaledBuffers();
+        ReleaseDownscaledBackBuffer();
     SaveAndNotify(openGLCore ? GetCurrentContextRecord() : nullptr, deviceType);
     if (downscaleNeeded && openGLCore)
         SetupDownscaledViewport(m_RenderWidth, m_RenderHeight);
@@ -483,9 +489,18 @@ void ScreenManagerLinux::SetCursorVisible(bool visible)
     m_CursorShown = show;
 }
 
+void ScreenManagerLinux::SetIsFocused(bool focused)
+{
+    m_HasFocus = focused;
+    if (!focused)
+        SetCursorLockState(0);
+}
+
 void ScreenManagerLinux::SetCursorLockState(int32_t state)
 {
-    if (!m_AllowCursorLock)
+    // A lock asked for without focus (or while locking is not allowed) is not kept: the cursor
+    // stays free until a script asks again.
+    if (!m_HasFocus || !m_AllowCursorLock)
     {
         m_CursorLockState = 0;
         s_Window.setRelativeMouseMode(false);

@@ -68,7 +68,9 @@ public:
     int32_t GetHeight() const override { return m_RenderHeight; }
     bool IsStereoscopic3D() const override { return m_Stereoscopic; }
     bool GetDisplaysActivated() const override { return m_DisplaysActivated; }
-    virtual void ReleaseDownscaledBuffers();
+    // Gives the device its own back buffer again and destroys the downscaled surfaces; the back
+    // buffer is the active target afterwards (also when there was nothing to release).
+    virtual void ReleaseDownscaledBackBuffer();
 
     // Always true; a size below 100 in either direction becomes 100 x 100.
     bool Init(bool batchMode, int width, int height, bool fullscreen, int qualityOverride, int monitor, bool popupWindow);
@@ -84,8 +86,8 @@ public:
     Vector2f RenderToWindowPosition(const Vector2f& position) const;
     void BlitDownscaledToWindow();
     void SetSwapInterval(GLContextRecord* context, int count);
-    // The event processing's focus changes.
-    void SetIsFocused(bool focused) override { m_HasFocus = focused; }
+    // The event processing's focus changes; losing focus frees the cursor.
+    void SetIsFocused(bool focused) override;
 
     int32_t GetWindowWidth() const { return m_WindowWidth; }
     int32_t GetWindowHeight() const { return m_WindowHeight; }

@@ -305,6 +305,82 @@ TEST_F(ScreenManagerLinuxTest, CursorLockAndVisibility)
     EXPECT_EQ(desktop.calls.back(), "cursor shown");
 }
 
+TEST_F(ScreenManagerLinuxTest, CursorLockFollowsFocusAndItsTransitions)
+{
+    ScreenManagerLinux screen;
+    screen.Init(false, 800, 600, false, -1, -1, false);
+    struct Step
+    {
+        // 'L' lock state requested, 'F' focus gained, 'U' focus lost.
+        char action;
+        int32_t value;
+        int32_t stored;
+        std::vector<std::string> calls;
+    };
+    const Step steps[] = {
+        {'L', 1, 1, {"relative on"}},
+        {'L', 2, 2, {"relative off", "capture on"}},
+        {'L', 1, 1, {"relative on"}},
+        {'L', 0, 0, {"relative off", "capture off"}},
+        {'L', 7, 7, {}},
+        // Losing focus frees the cursor; a lock asked for without focus is not kept.
+        {'U', 0, 0, {"relative off", "capture off"}},
+        {'L', 1, 0, {"relative off", "capture off"}},
+        {'L', 2, 0, {"relative off", "capture off"}},
+        // Regaining focus does not lock it again by itself.
+        {'F', 0, 0, {}},
+        {'L', 2, 2, {"relative off", "capture on"}},
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i)
+    {
+        const Step& step = steps[i];
+        desktop.calls.clear();
+        if (step.action == 'L')
+            screen.SetCursorLockState(step.value);
+        else
+            screen.SetIsFocused(step.action == 'F');
+        EXPECT_EQ(screen.GetCursorLockState(), step.stored) << "step " << i;
+        EXPECT_EQ(desktop.calls, step.calls) << "step " << i;
+    }
+}
+
+TEST_F(ScreenManagerLinuxTest, DesktopResolutionIsTheChosenDisplaysMode)
+{
+    ScreenManagerLinux screen;
+    screen.Init(false, 800, 600, false, 0, -1, false);
+    const Resolution first = screen.GetDesktopResolution();
+    EXPECT_EQ(first.width, 1920);
+    EXPECT_EQ(first.height, 1080);
+    EXPECT_EQ(first.refreshRate, 60);
+    // Recorded when a display is chosen, not asked again on every call.
+    desktop.width = 1280;
+    desktop.height = 1024;
+    desktop.refreshRate = 75;
+    EXPECT_EQ(screen.GetDesktopResolution().width, 1920);
+    screen.SetMonitor(1);
+    const Resolution second = screen.GetDesktopResolution();
+    EXPECT_EQ(second.width, 1280);
+    EXPECT_EQ(second.height, 1024);
+    EXPECT_EQ(second.refreshRate, 75);
+}
+
+TEST_F(ScreenManagerLinuxTest, ReleasingTheDownscaledBackBufferTwiceOnlyActivatesTheBackBufferAgain)
+{
+    UseDevice(kGfxRendererOpenGLCore);
+    ScreenManagerLinux screen;
+    screen.Init(false, 800, 600, false, -1, -1, false);
+    screen.SetResolutionImmediate(640, 480, true, 0);
+    ASSERT_TRUE(screen.HasDownscaledBackBuffer());
+    const size_t surfacesBefore = device->CallsStartingWith("DestroyRenderSurfacePlatform").size();
+    screen.ReleaseDownscaledBackBuffer();
+    EXPECT_FALSE(screen.HasDownscaledBackBuffer());
+    EXPECT_EQ(device->CallsStartingWith("DestroyRenderSurfacePlatform").size(), surfacesBefore + 2) << "colour and depth";
+    device->calls.clear();
+    screen.ReleaseDownscaledBackBuffer();
+    EXPECT_TRUE(device->CallsStartingWith("DestroyRenderSurfacePlatform").empty());
+    EXPECT_FALSE(device->CallsStartingWith("SetRenderTargetsNative").empty()) << "the back buffer is made active again";
+}
+
 TEST_F(ScreenManagerLinuxTest, WindowAndRenderPositionsScale)
 {
     UseDevice(kGfxRendererVulkan);

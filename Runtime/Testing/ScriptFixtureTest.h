@@ -40,12 +40,13 @@ protected:
         DestroyFixtureScriptManager(m_Manager);
     }
 
-    Lines Run(const char* method)
+    // The arguments are the method's, as the runtime takes them (argumentCount of them).
+    Lines Run(const char* method, void** arguments = nullptr, int argumentCount = 0)
     {
         std::string failure;
         MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        MonoMethod* found = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), m_Namespace, m_Class), method, 0);
-        runtime.Invoke(found, nullptr, nullptr, &failure);
+        MonoMethod* found = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), m_Namespace, m_Class), method, argumentCount);
+        runtime.Invoke(found, nullptr, arguments, &failure);
         EXPECT_EQ("", failure) << method;
         Lines lines = runtime.GetTestLogLines();
         runtime.ClearTestLog();

@@ -6,6 +6,7 @@
 #include "Tools/DataBuilder/BuilderScriptRuntime.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PreloadData.h"
 #include "Runtime/Camera/Camera.h"
@@ -671,6 +672,13 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         error = description.name + ": " + error;
         return false;
     }
+    std::vector<Component*> physicsComponents;
+    if (!AddPhysics2DComponents(description.physics2D, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error))
+    {
+        error = description.name + ": " + error;
+        return false;
+    }
     std::vector<Component*> scriptComponents;
     if (!AddScriptComponents(description.scripts, *gameObject, objects, scripts, scriptComponents, error))
     {
@@ -682,6 +690,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
     if (extra != nullptr)
         file.Add(extra);
     for (Component* component : drawingComponents)
+        file.Add(component);
+    for (Component* component : physicsComponents)
         file.Add(component);
     for (Component* component : scriptComponents)
         file.Add(component);
@@ -891,6 +901,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             for (int32_t renderer : description.graphicsAPIs)
                 build->m_GraphicsAPIs.push_back(renderer);
         }
+        else if (type == Physics2DSettings::GetTypeRecord())
+            ApplyPhysics2DSettings(description.physics2DSettings, *static_cast<Physics2DSettings*>(manager));
         else if (type == ScriptMapper::GetTypeRecord())
             shaderNames = static_cast<ScriptMapper*>(manager);
         else if (type == GraphicsSettings::GetTypeRecord())

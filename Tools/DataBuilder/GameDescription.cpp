@@ -176,6 +176,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadScripts(value, out.scripts, where, error))
         return false;
+    if (!ReadPhysics2DObject(value, out.physics2D, where, error))
+        return false;
     if (value.HasMember("children"))
     {
         const JsonValue& children = value["children"];
@@ -208,6 +210,8 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
     out = GameDescription();
     const std::string root = "description";
     if (!ReadString(document, "productName", out.productName, root, error) || !ReadString(document, "companyName", out.companyName, root, error))
+        return false;
+    if (!ReadPhysics2DSettings(document, out.physics2DSettings, error))
         return false;
     if (document.HasMember("time"))
     {

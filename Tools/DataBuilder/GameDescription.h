@@ -2,6 +2,7 @@
 // scenes with their object hierarchies, and deliberate damage for the player's error-path tests.
 #pragma once
 
+#include "Tools/DataBuilder/Physics2DDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
 #include <cstdint>
@@ -80,6 +81,8 @@ struct ObjectDescription
     CameraDescription camera;
     LightDescription light;
     ShapeDescription shape;
+    // After the drawing components: the 2D body and collider.
+    Physics2DObjectDescription physics2D;
     // After the drawing components; its rect transform replaces the Transform.
     UIObjectDescription ui;
     // After the Transform (and the extra component), in order.
@@ -146,6 +149,7 @@ struct GameDescription
     std::vector<int32_t> graphicsAPIs;
     bool graphicsJobs = false;
     int32_t graphicsJobMode = 0;
+    Physics2DSettingsDescription physics2DSettings;
 };
 
 // Parses the JSON form (see Demo/KavriDemo.json); false with error set on a malformed or

@@ -1,11 +1,13 @@
 /* A stand-in configuration dialog library: no window. "LoadZovoziVavodireWindow" calls each of
-   the eleven callbacks once, writes what they answered to the file named by the environment
-   variable KAVRI_DIALOG_RESULTS, and saves 1280 x 720 windowed, quality 2 and monitor 1 as a
-   user's choice would. */
+   the eleven callbacks once (the binding rows as many times as KAVRI_DIALOG_ROWS says, 1 without
+   it), writes what they answered to the file named by the environment variable
+   KAVRI_DIALOG_RESULTS, and saves 1280 x 720 windowed, quality 2 and monitor 1 as a user's choice
+   would. */
 #include "Runtime/Player/ConfigurationDialogInterface.h"
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static KavriGetInputItemCallback s_GetInputItem;
 static KavriRebindInputItemCallback s_RebindInputItem;
@@ -50,8 +52,16 @@ __attribute__((visibility("default"))) void LoadZovoziVavodireWindow(void* libra
     if (out == NULL)
         return;
     fprintf(out, "library %d\ntitle %s\ndefault banner %s\ncustom banner %s\n", library != NULL, title, defaultBanner, customBanner);
-    s_GetInputItem(0, s_Name, s_Primary, s_Alternative);
-    fprintf(out, "input item 0 [%s] [%s] [%s]\n", s_Name, s_Primary, s_Alternative);
+    const char* rowText = getenv("KAVRI_DIALOG_ROWS");
+    const int rows = rowText != NULL ? atoi(rowText) : 1;
+    for (int row = 0; row < rows; ++row)
+    {
+        /* Texts longer than the buffers would run on into the guard byte. */
+        s_Name[KAVRI_DIALOG_TEXT_CAPACITY - 1] = 'X';
+        s_GetInputItem(row, s_Name, s_Primary, s_Alternative);
+        fprintf(out, "input item %d [%s] [%s] [%s]\n", row, s_Name, s_Primary, s_Alternative);
+        fprintf(out, "input item %d name length %d\n", row, (int)strnlen(s_Name, KAVRI_DIALOG_TEXT_CAPACITY));
+    }
     fprintf(out, "rebind 0 %d\n", s_RebindInputItem(0, 0));
     for (int display = 0; display < 3; ++display)
     {

@@ -65,6 +65,13 @@ namespace KavriEngine
     [StructLayout(LayoutKind.Sequential)]
     public class Component : Object
     {
+        // The transform of the component's game object.
+        public extern Transform transform
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
         public Component GetComponent(Type type) { return GetComponentFastPath(type); }
         public void GetComponents(Type type, System.Collections.Generic.List<Component> results) { GetComponentsForListInternal(type, results); }
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -235,6 +242,16 @@ namespace KavriEngine
     [StructLayout(LayoutKind.Sequential)]
     public class Transform : Component
     {
+        // The position in world space.
+        public Vector3 position
+        {
+            get { Vector3 value; INTERNAL_get_position(out value); return value; }
+            set { INTERNAL_set_position(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_position(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_position(ref Vector3 value);
     }
 
     // Stands in for a script component whose class could not be loaded, so its data survives.
