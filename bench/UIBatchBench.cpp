@@ -9,7 +9,7 @@
 #include "Modules/UI/UIBatchTestSupport.h"
 #include "Modules/UI/UIObjectTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
-#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "bench/MemoryGfxDevice.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Scene/DestroyObject.h"
@@ -27,24 +27,6 @@ namespace
 {
 constexpr int kQuads = 10000;
 constexpr int kStride = 24;
-
-// Buffers are memory; nothing is logged or drawn.
-class MemoryBuffer : public GfxBuffer
-{
-public:
-    explicit MemoryBuffer(const GfxBufferDesc& desc) : GfxBuffer(desc), bytes(desc.size) {}
-    std::vector<uint8_t> bytes;
-};
-
-class MemoryDevice : public RecordingGfxDevice
-{
-public:
-    MemoryDevice() { logCalls = false; }
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void*, uint32_t) override { return KAVRI_NEW(MemoryBuffer, kMemGfxDevice)(desc); }
-    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t) override { return static_cast<MemoryBuffer*>(buffer)->bytes.data() + offset; }
-    void EndBufferWrite(GfxBuffer*, uint32_t) override {}
-    void DeleteBuffer(GfxBuffer* buffer) override { KAVRI_DELETE(static_cast<MemoryBuffer*>(buffer), kMemGfxDevice); }
-};
 
 Matrix4x4f Placement(int i)
 {

@@ -201,13 +201,7 @@ TEST(CanvasGroup, StoredFormRoundTripsInEveryKind)
     source.m_IgnoreParentGroups = true;
     const std::vector<uint8_t> bytes = WriteWithStreamTransfer(source);
 
-    TypeTree tree(kMemTypeTree);
-    {
-        TypeTreeBuildTransfer build(tree, 0, nullptr, 0);
-        build.AddNode("Base", "CanvasGroup", nullptr, 0);
-        source.VirtualTransfer(build);
-        build.EndNode();
-    }
+    const TypeTree tree = StoredTreeOf(source, "CanvasGroup");
     const std::vector<StoredTreeField> fields = RootFields(tree);
     const char* const names[] = {"m_GameObject", "m_Enabled", "m_Alpha", "m_Interactable", "m_BlocksRaycasts", "m_IgnoreParentGroups"};
     ASSERT_EQ(std::size(names), fields.size());
@@ -241,14 +235,7 @@ TEST(CanvasRenderer, StoredFormIsABareComponent)
     EnsureUIClasses();
     CanvasRenderer source(kMemBaseObject);
     source.SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
-    TypeTree tree(kMemTypeTree);
-    {
-        TypeTreeBuildTransfer build(tree, 0, nullptr, 0);
-        build.AddNode("Base", "CanvasRenderer", nullptr, 0);
-        source.VirtualTransfer(build);
-        build.EndNode();
-    }
-    const std::vector<StoredTreeField> fields = RootFields(tree);
+    const std::vector<StoredTreeField> fields = RootFields(StoredTreeOf(source, "CanvasRenderer"));
     ASSERT_EQ(1u, fields.size());
     EXPECT_EQ("m_GameObject", fields[0].name);
     CanvasRenderer read(kMemBaseObject);

@@ -107,15 +107,7 @@ void Fill(Canvas& canvas, const StoredCanvas& s)
 // The canvas's type tree with its root at the version given.
 TypeTree TreeOf(Canvas& canvas, int16_t version)
 {
-    TypeTree tree(kMemTypeTree);
-    {
-        TypeTreeBuildTransfer build(tree, 0, nullptr, 0);
-        build.AddNode("Base", "Canvas", nullptr, 0);
-        canvas.VirtualTransfer(build);
-        build.EndNode();
-    }
-    const_cast<TypeTreeNode*>(TypeTreeNodeAt(tree.Root()))->m_Version = version;
-    return tree;
+    return StoredTreeOf(canvas, "Canvas", version);
 }
 
 void ExpectStored(const Canvas& canvas, const StoredCanvas& s, int32_t channels)

@@ -232,11 +232,7 @@ void BuildBatchesJob(void* argsData)
             BuildBatches(*args->batchData, context.sortedElements, context.instructions, count, color, args->isLinear != 0);
         }
         else
-        {
-            for (int32_t i = 0; i < count; ++i)
-                ReleaseSharedMeshData(context.sortedElements[i].mesh);
-            context.elementCount = 0;
-        }
+            AbandonUIElements(context, context.sortedElements);
     }
     KAVRI_FREE(kMemTempJobAlloc, context.sortedElements);
     context.sortedElements = nullptr;
@@ -492,6 +488,22 @@ void WriteInstructionVertices(const UIGeometryInstruction& instruction, const Me
     }
 }
 
+// An index outside the submesh's vertices would reach another draw call's (or no) vertices: it
+// names the submesh's first vertex instead.
+template<typename SourceIndex>
+void CopyRelativeIndices(const uint8_t* source, int32_t count, int32_t base, uint32_t vertexCount, int32_t offset, uint16_t* out)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        SourceIndex value;
+        std::memcpy(&value, source + size_t(i) * sizeof(SourceIndex), sizeof(SourceIndex));
+        uint32_t relative = uint32_t(int32_t(value) + base);
+        if (relative >= vertexCount)
+            relative = 0;
+        out[i] = uint16_t(int32_t(relative) + offset);
+    }
+}
+
 void WriteInstructionIndices(const UIGeometryInstruction& instruction, int32_t runningVertex, uint16_t* out)
 {
     const SharedMeshData& mesh = *instruction.mesh;
@@ -499,30 +511,10 @@ void WriteInstructionIndices(const UIGeometryInstruction& instruction, int32_t r
     const int32_t offset = runningVertex - instruction.drawCallBaseVertex;
     const int32_t base = instruction.baseVertex - instruction.firstVertex;
     const uint32_t vertexCount = uint32_t(instruction.vertexCount);
-    // An index outside the submesh's vertices would reach another draw call's (or no) vertices:
-    // it names the submesh's first vertex instead.
     if (mesh.indexFormat == kMeshIndexFormat32)
-    {
-        for (int32_t i = 0; i < instruction.indexCount; ++i)
-        {
-            uint32_t value;
-            std::memcpy(&value, source + size_t(i) * 4, 4);
-            uint32_t relative = uint32_t(int32_t(value) + base);
-            if (relative >= vertexCount)
-                relative = 0;
-            out[i] = uint16_t(int32_t(relative) + offset);
-        }
-        return;
-    }
-    for (int32_t i = 0; i < instruction.indexCount; ++i)
-    {
-        uint16_t narrow;
-        std::memcpy(&narrow, source + size_t(i) * 2, 2);
-        uint32_t relative = uint32_t(int32_t(narrow) + base);
-        if (relative >= vertexCount)
-            relative = 0;
-        out[i] = uint16_t(int32_t(relative) + offset);
-    }
+        CopyRelativeIndices<uint32_t>(source, instruction.indexCount, base, vertexCount, offset, out);
+    else
+        CopyRelativeIndices<uint16_t>(source, instruction.indexCount, base, vertexCount, offset, out);
 }
 }
 

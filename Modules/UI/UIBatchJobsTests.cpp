@@ -114,13 +114,19 @@ protected:
     void TearDown() override
     {
         data.Release();
-        for (CanvasRenderRecord& record : records)
-            record.ReleaseMesh();
+        ClearRecords();
         for (UITestMesh& mesh : meshes)
             ReleaseSharedMeshData(mesh.data);
         device.EndGeometryJobFrame();
         // The shaders' own device again, for their teardown.
         SetGfxDevice(&shaders.Device());
+    }
+
+    void ClearRecords()
+    {
+        for (CanvasRenderRecord& record : records)
+            record.ReleaseMesh();
+        records.clear();
     }
 
     SharedMeshData* Quad(uint32_t channels = kPositionColorUV)
@@ -250,9 +256,7 @@ TEST_F(UIBatchJobs, TheChainWritesEveryLayoutOnEveryWorkerCount)
                 SCOPED_TRACE(testing::Message() << layout.name << ", " << workers << " workers" << (delayed ? ", writer held back" : ""));
                 JobQueueScope queue(workers);
                 device.delayWriter = delayed;
-                for (CanvasRenderRecord& record : records)
-                    record.ReleaseMesh();
-                records.clear();
+                ClearRecords();
                 AddRecord(quad, 5, 7);
                 AddRecord(quad, 40, 7);
                 Schedule(1, layout.flags);
@@ -318,9 +322,7 @@ TEST_F(UIBatchJobs, SeventyThousandVerticesSplitIntoTwoDrawCallsWithRelativeIndi
     {
         SCOPED_TRACE(testing::Message() << workers << " workers");
         JobQueueScope queue(workers);
-        for (CanvasRenderRecord& record : records)
-            record.ReleaseMesh();
-        records.clear();
+        ClearRecords();
         AddRecord(mesh.data, 0, 0, 8);
         Schedule(0);
         Finish();
@@ -354,9 +356,7 @@ TEST_F(UIBatchJobs, AnOversizedSubMeshIsSkippedAndItsMeshReferenceReleased)
     {
         SCOPED_TRACE(testing::Message() << workers << " workers");
         JobQueueScope queue(workers);
-        for (CanvasRenderRecord& record : records)
-            record.ReleaseMesh();
-        records.clear();
+        ClearRecords();
         AddRecord(big.data, 0, 0);
         AddRecord(quad, 30, 0);
         EXPECT_EQ(2, big.data->refCount.load());
@@ -407,9 +407,7 @@ TEST_F(UIBatchJobs, RecordsKeepOrDropTheirElements)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        for (CanvasRenderRecord& record : records)
-            record.ReleaseMesh();
-        records.clear();
+        ClearRecords();
         AddRecord(quad, 0, 0);
         if (c.change)
             c.change(records[0]);

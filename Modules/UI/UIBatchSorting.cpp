@@ -281,14 +281,23 @@ int32_t ChooseSortingCellSize(const UIBatchBuildContext& context, float bucketNo
     return std::max(candidate, minCellSize);
 }
 
+namespace
+{
+// The elements' keys in drawing order: by depth, then material, texture and hierarchy order.
+void SortedKeys(const UIRenderElement* elements, int32_t count, int32_t cellSize, dynamic_array<SortKey>& keys)
+{
+    keys.resize_uninitialized(size_t(count));
+    AssignDepths(elements, count, cellSize, keys.data());
+    std::sort(keys.begin(), keys.end(), SortKeyLess());
+}
+}
+
 void ComputeRenderElementDepths(const UIRenderElement* elements, int32_t count, int32_t cellSize, UIElementDepth* out)
 {
     if (count <= 0)
         return;
     dynamic_array<SortKey> keys(kMemTempAlloc);
-    keys.resize_uninitialized(size_t(count));
-    AssignDepths(elements, count, cellSize, keys.data());
-    std::sort(keys.begin(), keys.end(), SortKeyLess());
+    SortedKeys(elements, count, cellSize, keys);
     for (int32_t i = 0; i < count; ++i)
         out[i] = UIElementDepth{keys[size_t(i)].elementIndex, keys[size_t(i)].depth};
 }
@@ -298,9 +307,7 @@ void SortRenderElements(const UIRenderElement* elements, int32_t count, UIRender
     if (count <= 0)
         return;
     dynamic_array<SortKey> keys(kMemTempAlloc);
-    keys.resize_uninitialized(size_t(count));
-    AssignDepths(elements, count, cellSize, keys.data());
-    std::sort(keys.begin(), keys.end(), SortKeyLess());
+    SortedKeys(elements, count, cellSize, keys);
     for (int32_t i = 0; i < count; ++i)
         std::memcpy(static_cast<void*>(&out[i]), &elements[keys[size_t(i)].elementIndex], sizeof(UIRenderElement));
 }
@@ -326,12 +333,7 @@ void SortRenderElementsJob(void* data)
         if (context.sortedElements != nullptr)
             SortRenderElements(context.elements, count, context.sortedElements, cellSize);
         else
-        {
-            // Nothing is built: the elements' mesh references go now.
-            for (int32_t i = 0; i < count; ++i)
-                ReleaseSharedMeshData(context.elements[i].mesh);
-            context.elementCount = 0;
-        }
+            AbandonUIElements(context, context.elements); // nothing is built
     }
     KAVRI_FREE(kMemTempJobAlloc, context.elements);
     context.elements = nullptr;

@@ -2,6 +2,7 @@
 // layout's stride and channels, and the canvas-space box.
 #include "Modules/UI/UIBatchTypes.h"
 
+#include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Meshes/VertexChannels.h"
 
 #include <cmath>
@@ -78,4 +79,11 @@ uint32_t GetUIVertexChannelMask(int32_t flags)
     if ((flags & kAdditionalShaderChannelsTangent) != 0)
         mask |= 1u << kShaderChannelTangent;
     return mask;
+}
+
+void AbandonUIElements(UIBatchBuildContext& context, const UIRenderElement* elements)
+{
+    for (int32_t i = 0; i < context.elementCount; ++i)
+        ReleaseSharedMeshData(elements[i].mesh);
+    context.elementCount = 0;
 }

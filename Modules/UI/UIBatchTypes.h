@@ -133,3 +133,6 @@ struct UIBatchBuildContext
     UIGeometryInstruction* instructions;
     UIBounds bounds;
 };
+
+// A build that cannot go on drops its elements: their mesh references go and none are left.
+void AbandonUIElements(UIBatchBuildContext& context, const UIRenderElement* elements);

@@ -14,6 +14,8 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/TransformTestUtilities.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 
 inline void EnsureUIClasses()
 {
@@ -84,4 +86,20 @@ inline Mesh* MakeUIQuadMesh(float x, float y, float w, float h, float z = 0.0f, 
         mesh->SetIndices(triangles, 6, s, kPrimitiveTriangles, true, 0);
     mesh->RecalculateBounds();
     return mesh;
+}
+
+// The object's own type tree under a root of the type name; a version of 0 or more replaces the
+// root's (to read data as an older layout would be read).
+inline TypeTree StoredTreeOf(Object& object, const char* typeName, int32_t version = -1)
+{
+    TypeTree tree(kMemTypeTree);
+    {
+        TypeTreeBuildTransfer build(tree, 0, nullptr, 0);
+        build.AddNode("Base", typeName, nullptr, 0);
+        object.VirtualTransfer(build);
+        build.EndNode();
+    }
+    if (version >= 0)
+        const_cast<TypeTreeNode*>(TypeTreeNodeAt(tree.Root()))->m_Version = int16_t(version);
+    return tree;
 }

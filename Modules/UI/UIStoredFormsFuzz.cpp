@@ -5,6 +5,7 @@
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasGroup.h"
 #include "Modules/UI/CanvasRenderer.h"
+#include "Modules/UI/UIObjectTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -63,15 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         if (size < 2)
             return 0;
-        TypeTree tree(kMemTypeTree);
-        {
-            TypeTreeBuildTransfer build(tree, 0, nullptr, 0);
-            build.AddNode("Base", RootTypeName(kind), nullptr, 0);
-            object->VirtualTransfer(build);
-            build.EndNode();
-        }
-        const_cast<TypeTreeNode*>(TypeTreeNodeAt(tree.Root()))->m_Version = int16_t(data[1]);
-        ReadWithTypeTree(*object, tree, std::vector<uint8_t>(data + 2, data + size));
+        ReadWithTypeTree(*object, StoredTreeOf(*object, RootTypeName(kind), data[1]), std::vector<uint8_t>(data + 2, data + size));
     }
     else
         ReadWithStreamTransfer(*object, std::vector<uint8_t>(data + 1, data + size));
