@@ -29,6 +29,8 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Modules/Physics/PhysicsManager.h"
+#include "Tools/DataBuilder/DataBuilderPhysics.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/TagManager.h"
 #include "Runtime/Scene/RectTransform.h"
@@ -673,7 +675,9 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         return false;
     }
     std::vector<Component*> physicsComponents;
-    if (!AddPhysics2DComponents(description.physics2D, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+    if (!AddPhysicsComponents(description.collider, description.rigidbody, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error)
+        || !AddPhysics2DComponents(description.physics2D, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error))
     {
         error = description.name + ": " + error;
@@ -892,6 +896,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             time->SetMaximumDeltaTime(description.maximumTimestep);
             time->SetTimeScale(description.timeScale);
         }
+        else if (type == PhysicsManager::GetTypeRecord())
+            ApplyPhysicsSettings(description.physics, *static_cast<PhysicsManager*>(manager));
         else if (type == BuildSettings::GetTypeRecord())
         {
             BuildSettings* build = static_cast<BuildSettings*>(manager);

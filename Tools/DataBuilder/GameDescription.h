@@ -2,6 +2,7 @@
 // scenes with their object hierarchies, and deliberate damage for the player's error-path tests.
 #pragma once
 
+#include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
@@ -81,6 +82,9 @@ struct ObjectDescription
     CameraDescription camera;
     LightDescription light;
     ShapeDescription shape;
+    // After the drawing components, before the scripts.
+    ColliderDescription collider;
+    RigidbodyDescription rigidbody;
     // After the drawing components: the 2D body and collider.
     Physics2DObjectDescription physics2D;
     // After the drawing components; its rect transform replaces the Transform.
@@ -144,6 +148,7 @@ struct GameDescription
     std::vector<SceneDescription> scenes;
     std::vector<DataDamage> damage;
     ScriptingDescription scripting;
+    PhysicsSettingsDescription physics;
     // The build's graphics APIs (renderer kinds in priority order) and the player settings'
     // graphics jobs; empty and off unless the description names them.
     std::vector<int32_t> graphicsAPIs;
