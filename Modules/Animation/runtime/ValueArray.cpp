@@ -272,6 +272,49 @@ int32_t ValueArrayConstant::FindValueIndex(const ValueArrayConstant* constant, u
     return -1;
 }
 
+namespace
+{
+    template<class T>
+    bool ReadParameter(const ValueArrayConstant* constant, const OffsetPtr<T>& group, uint32_t count, uint32_t id, T& value)
+    {
+        const int32_t entry = ValueArrayConstant::FindValueIndex(constant, id);
+        if (entry < 0 || group.IsNull())
+            return false;
+        const uint32_t index = constant->m_ValueArray[uint32_t(entry)].m_Index;
+        if (index >= count)
+            return false;
+        value = group[index];
+        return true;
+    }
+}
+
+bool ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, float& value)
+{
+    return values != nullptr && ReadParameter(constant, values->m_FloatValues, values->m_FloatCount, id, value);
+}
+
+bool ReadIntParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, int32_t& value)
+{
+    return values != nullptr && ReadParameter(constant, values->m_IntValues, values->m_IntCount, id, value);
+}
+
+bool ReadBoolParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool& value)
+{
+    if (values == nullptr || values->m_BoolValues.IsNull())
+        return false;
+    const int32_t entry = ValueArrayConstant::FindValueIndex(constant, id);
+    if (entry < 0)
+        return false;
+    const uint32_t index = constant->m_ValueArray[uint32_t(entry)].m_Index;
+    if (index >= values->m_BoolCount)
+        return false;
+    // A stored byte other than 0 or 1 reads as true, never as such a byte in a bool.
+    uint8_t byte = 0;
+    memcpy(&byte, values->m_BoolValues.Get() + index, 1);
+    value = byte != 0;
+    return true;
+}
+
 uint32_t GetValueArraySize(const ValueArrayConstant& constant)
 {
     const uint64_t bytes = ValueArrayBytes(CountGroups(constant));

@@ -145,6 +145,12 @@ void DestroyValueArrayMask(ValueArrayMask* mask, AnimationAllocator& allocator);
 ValueArrayWeight* AllocateValueArrayWeight(const ValueArrayConstant& constant, AnimationAllocator& allocator);
 void DestroyValueArrayWeight(ValueArrayWeight* weights, AnimationAllocator& allocator);
 
+// A parameter by id: the entry's m_Index in the group of the type read (the entry's own type is
+// not tested). False, the value untouched, when the id is unknown or the index is beyond the group.
+bool ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, float& value);
+bool ReadIntParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, int32_t& value);
+bool ReadBoolParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool& value);
+
 // The byte size of the value array AllocateValueArray makes for the constant.
 uint32_t GetValueArraySize(const ValueArrayConstant& constant);
 

@@ -1,0 +1,260 @@
+// Controller constant assembly, the field renames of its stored form, and the controller's
+// per-instance records.
+#include "Modules/Animation/runtime/ControllerRecords.h"
+
+#include "Modules/Animation/animator/StateMachineSupport.h"
+#include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Modules/Animation/runtime/StateMachineRecords.h"
+#include "Modules/Animation/runtime/ValueArray.h"
+#include "Runtime/Serialization/AnimationAllocator.h"
+#include "Runtime/Serialization/FieldRenameRegistry.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+    template<class T>
+    T* NewRecord(AnimationAllocator& allocator)
+    {
+        void* memory = allocator.Allocate(sizeof(T), alignof(T) < 4 ? 4 : alignof(T));
+        return memory == nullptr ? nullptr : new (memory) T();
+    }
+
+    template<class T>
+    T* AllocateZeroed(uint32_t count, size_t alignment, AnimationAllocator& allocator)
+    {
+        if (count == 0 || uint64_t(count) * sizeof(T) > UINT32_MAX)
+            return nullptr;
+        T* elements = static_cast<T*>(allocator.Allocate(size_t(count) * sizeof(T), alignment));
+        if (elements != nullptr)
+            memset(static_cast<void*>(elements), 0, size_t(count) * sizeof(T));
+        return elements;
+    }
+
+    // An array of count offset pointers designating the given records; null for 0.
+    template<class T>
+    void LinkArray(OffsetPtr<OffsetPtr<T>>& array, uint32_t& countField, uint32_t count, T* const* records, AnimationAllocator& allocator)
+    {
+        array.Reset();
+        countField = 0;
+        OffsetPtr<T>* entries = AllocateZeroed<OffsetPtr<T>>(count, 4, allocator);
+        if (entries == nullptr || !array.Set(entries))
+            return;
+        for (uint32_t i = 0; i < count; ++i)
+            entries[i].Set(records != nullptr ? records[i] : nullptr);
+        countField = count;
+    }
+
+    uint32_t CountTriggerResets(const ValueArrayConstant* values)
+    {
+        uint32_t count = 0;
+        for (uint32_t i = 0; values != nullptr && !values->m_ValueArray.IsNull() && i < values->m_ValueCount; ++i)
+        {
+            const uint32_t type = values->m_ValueArray[i].m_Type;
+            if (type == kValueTypeBool || type == kValueTypeTrigger)
+                ++count;
+        }
+        return count;
+    }
+}
+
+StateMachineMemory* ControllerMemory::GetStateMachineMemory(uint32_t index) const
+{
+    return index < m_StateMachineCount && !m_StateMachineMemory.IsNull() ? m_StateMachineMemory[index].Get() : nullptr;
+}
+
+ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant* const* layers, uint32_t stateMachineCount, StateMachineConstant* const* stateMachines,
+    ValueArrayConstant* values, ValueArray* defaultValues, AnimationAllocator& allocator)
+{
+    ControllerConstant* constant = NewRecord<ControllerConstant>(allocator);
+    if (constant == nullptr)
+        return nullptr;
+    LinkArray(constant->m_LayerArray, constant->m_LayerCount, layerCount, layers, allocator);
+    LinkArray(constant->m_StateMachineArray, constant->m_StateMachineCount, stateMachineCount, stateMachines, allocator);
+    constant->m_Values.Set(values);
+    constant->m_DefaultValues.Set(defaultValues);
+    return constant;
+}
+
+void DestroyControllerConstant(ControllerConstant* constant, AnimationAllocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    if (!constant->m_LayerArray.IsNull())
+        allocator.Deallocate(constant->m_LayerArray.Get());
+    if (!constant->m_StateMachineArray.IsNull())
+        allocator.Deallocate(constant->m_StateMachineArray.Get());
+    allocator.Deallocate(constant);
+}
+
+LayerConstant* CreateLayerConstant(uint32_t stateMachineIndex, uint32_t motionSetIndex, AnimationAllocator& allocator)
+{
+    LayerConstant* layer = NewRecord<LayerConstant>(allocator);
+    if (layer == nullptr)
+        return nullptr;
+    // Every field gets a value: the single-clip controller copies the default weight into its
+    // layer weights without setting it.
+    layer->m_StateMachineIndex = stateMachineIndex;
+    layer->m_StateMachineMotionSetIndex = motionSetIndex;
+    layer->m_Binding = 0;
+    layer->m_LayerBlendingMode = 0;
+    layer->m_DefaultWeight = 1.0f;
+    layer->m_IKPass = true;
+    layer->m_SyncedLayerAffectsTiming = false;
+    return layer;
+}
+
+void DestroyLayerConstant(LayerConstant* layer, AnimationAllocator& allocator)
+{
+    if (layer != nullptr)
+        allocator.Deallocate(layer);
+}
+
+void RegisterControllerConstantRenames()
+{
+    RegisterFieldRename("ControllerConstant", "m_HumanLayerCount", "m_LayerCount");
+    RegisterFieldRename("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");
+}
+
+ControllerInput* CreateControllerInput(const ControllerConstant& constant, AnimationAllocator& allocator)
+{
+    ControllerInput* input = NewRecord<ControllerInput>(allocator);
+    if (input == nullptr)
+        return nullptr;
+    GotoStateInfo* requests = AllocateZeroed<GotoStateInfo>(constant.m_LayerCount, alignof(GotoStateInfo), allocator);
+    if (requests != nullptr)
+    {
+        for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
+            new (&requests[i]) GotoStateInfo();
+    }
+    input->m_GotoStateInfos = requests;
+    return input;
+}
+
+void DestroyControllerInput(ControllerInput* input, AnimationAllocator& allocator)
+{
+    if (input == nullptr)
+        return;
+    allocator.Deallocate(input->m_GotoStateInfos);
+    allocator.Deallocate(input);
+}
+
+ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, AnimationAllocator& allocator)
+{
+    ControllerMemory* memory = NewRecord<ControllerMemory>(allocator);
+    if (memory == nullptr)
+        return nullptr;
+    OffsetPtr<StateMachineMemory>* machines = AllocateZeroed<OffsetPtr<StateMachineMemory>>(constant.m_StateMachineCount, 4, allocator);
+    if (machines != nullptr && memory->m_StateMachineMemory.Set(machines))
+        memory->m_StateMachineCount = constant.m_StateMachineCount;
+    float* weights = AllocateZeroed<float>(constant.m_LayerCount, 4, allocator);
+    if (weights != nullptr && memory->m_LayerWeights.Set(weights))
+        memory->m_LayerCount = constant.m_LayerCount;
+
+    const ValueArrayConstant noParameters;
+    const ValueArrayConstant& layout = constant.m_Values.IsNull() ? noParameters : *constant.m_Values;
+    ValueArray* values = AllocateValueArray(layout, allocator);
+    if (values != nullptr)
+    {
+        memory->m_Values.Set(values);
+        if (!constant.m_DefaultValues.IsNull())
+            ValueArrayCopy(*constant.m_DefaultValues, *values);
+    }
+    for (uint32_t i = 0; i < memory->m_LayerCount; ++i)
+    {
+        const LayerConstant* layer = constant.GetLayer(i);
+        weights[i] = layer != nullptr ? layer->m_DefaultWeight : 0.0f;
+    }
+    for (uint32_t i = 0; i < memory->m_StateMachineCount; ++i)
+    {
+        const StateMachineConstant* stateMachine = constant.GetStateMachine(i);
+        machines[i].Set(stateMachine != nullptr ? CreateStateMachineMemory(*stateMachine, allocator) : nullptr);
+    }
+    return memory;
+}
+
+void DestroyControllerMemory(ControllerMemory* memory, AnimationAllocator& allocator)
+{
+    if (memory == nullptr)
+        return;
+    for (uint32_t i = 0; i < memory->m_StateMachineCount; ++i)
+        DestroyStateMachineMemory(memory->GetStateMachineMemory(i), allocator);
+    FreeValueArray(memory->m_Values.Get(), allocator);
+    if (!memory->m_LayerWeights.IsNull())
+        allocator.Deallocate(memory->m_LayerWeights.Get());
+    if (!memory->m_StateMachineMemory.IsNull())
+        allocator.Deallocate(memory->m_StateMachineMemory.Get());
+    allocator.Deallocate(memory);
+}
+
+uint32_t GetLargestBlendTreeNodeCount(const StateMachineConstant& stateMachine)
+{
+    uint32_t largest = 0;
+    for (uint32_t s = 0; s < stateMachine.m_StateConstantCount; ++s)
+    {
+        const StateConstant* state = stateMachine.GetState(s);
+        if (state == nullptr)
+            continue;
+        for (uint32_t m = 0; m < stateMachine.m_MotionSetCount; ++m)
+        {
+            const BlendTreeConstant* tree = GetStateBlendTree(*state, m);
+            if (tree != nullptr && tree->m_NodeCount > largest)
+                largest = tree->m_NodeCount;
+        }
+    }
+    return largest;
+}
+
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, AnimationAllocator& allocator)
+{
+    ControllerWorkspace* workspace = NewRecord<ControllerWorkspace>(allocator);
+    if (workspace == nullptr)
+        return nullptr;
+    const uint32_t count = constant.m_StateMachineCount;
+    workspace->m_StateMachineOutputs = AllocateZeroed<StateMachineOutput*>(count, alignof(StateMachineOutput*), allocator);
+    workspace->m_StateMachineWorkspaces = AllocateZeroed<StateMachineWorkspace*>(count, alignof(StateMachineWorkspace*), allocator);
+    if (workspace->m_StateMachineOutputs != nullptr && workspace->m_StateMachineWorkspaces != nullptr)
+        workspace->m_StateMachineCount = count;
+
+    uint32_t motionSets = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const StateMachineConstant* stateMachine = constant.GetStateMachine(i);
+        if (stateMachine != nullptr && stateMachine->m_MotionSetCount > motionSets)
+            motionSets = stateMachine->m_MotionSetCount;
+    }
+    workspace->m_MotionSetTimingWeights = AllocateZeroed<float>(motionSets, 4, allocator);
+    workspace->m_MotionSetTimingWeightCount = workspace->m_MotionSetTimingWeights != nullptr ? motionSets : 0;
+
+    for (uint32_t i = 0; i < workspace->m_StateMachineCount; ++i)
+    {
+        const StateMachineConstant* stateMachine = constant.GetStateMachine(i);
+        if (stateMachine == nullptr)
+            continue;
+        const uint32_t nodes = GetLargestBlendTreeNodeCount(*stateMachine);
+        workspace->m_StateMachineOutputs[i] = CreateStateMachineOutput(*stateMachine, nodes, allocator);
+        workspace->m_StateMachineWorkspaces[i] = CreateStateMachineWorkspace(*stateMachine, nodes, allocator);
+    }
+
+    const uint32_t resets = CountTriggerResets(constant.m_Values.Get());
+    workspace->m_TriggerResets = AllocateZeroed<bool>(resets, 1, allocator);
+    workspace->m_TriggerResetCount = workspace->m_TriggerResets != nullptr ? resets : 0;
+    return workspace;
+}
+
+void DestroyControllerWorkspace(ControllerWorkspace* workspace, AnimationAllocator& allocator)
+{
+    if (workspace == nullptr)
+        return;
+    for (uint32_t i = 0; i < workspace->m_StateMachineCount; ++i)
+    {
+        DestroyStateMachineOutput(workspace->m_StateMachineOutputs[i], allocator);
+        DestroyStateMachineWorkspace(workspace->m_StateMachineWorkspaces[i], allocator);
+    }
+    allocator.Deallocate(workspace->m_MotionSetTimingWeights);
+    allocator.Deallocate(workspace->m_TriggerResets);
+    allocator.Deallocate(workspace->m_StateMachineWorkspaces);
+    allocator.Deallocate(workspace->m_StateMachineOutputs);
+    allocator.Deallocate(workspace);
+}
