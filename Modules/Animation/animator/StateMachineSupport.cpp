@@ -56,25 +56,37 @@ const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t 
     return state.m_BlendTreeConstantArray[uint32_t(index)].Get();
 }
 
+uint32_t GetStateMachineMemorySize(const StateMachineConstant& stateMachine)
+{
+    const uint64_t bytes = sizeof(StateMachineMemory) + uint64_t(stateMachine.m_MotionSetCount) * sizeof(float);
+    return bytes > UINT32_MAX ? 0 : uint32_t(bytes);
+}
+
+StateMachineMemory* InitializeStateMachineMemory(const StateMachineConstant& stateMachine, void* block)
+{
+    StateMachineMemory* memory = new (block) StateMachineMemory();
+    memory->m_CurrentStateIndex = stateMachine.m_DefaultState;
+    memory->m_MotionSetCount = stateMachine.m_MotionSetCount;
+    if (stateMachine.m_MotionSetCount != 0)
+    {
+        float* weights = reinterpret_cast<float*>(memory + 1);
+        memset(weights, 0, size_t(stateMachine.m_MotionSetCount) * sizeof(float));
+        memory->m_MotionSetAutoWeightArray.Set(weights);
+    }
+    return memory;
+}
+
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& stateMachine, AnimationAllocator& allocator)
 {
-    StateMachineMemory* memory = NewRecord<StateMachineMemory>(allocator);
-    if (memory == nullptr)
-        return nullptr;
-    memory->m_CurrentStateIndex = stateMachine.m_DefaultState;
-    float* weights = AllocateZeroed<float>(stateMachine.m_MotionSetCount, allocator);
-    if (weights != nullptr && memory->m_MotionSetAutoWeightArray.Set(weights))
-        memory->m_MotionSetCount = stateMachine.m_MotionSetCount;
-    return memory;
+    const uint32_t bytes = GetStateMachineMemorySize(stateMachine);
+    void* block = bytes != 0 ? allocator.Allocate(bytes, alignof(StateMachineMemory)) : nullptr;
+    return block != nullptr ? InitializeStateMachineMemory(stateMachine, block) : nullptr;
 }
 
 void DestroyStateMachineMemory(StateMachineMemory* memory, AnimationAllocator& allocator)
 {
-    if (memory == nullptr)
-        return;
-    if (float* weights = memory->GetMotionSetAutoWeights())
-        allocator.Deallocate(weights);
-    allocator.Deallocate(memory);
+    if (memory != nullptr)
+        allocator.Deallocate(memory);
 }
 
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& stateMachine, uint32_t nodeCount, AnimationAllocator& allocator)

@@ -35,9 +35,14 @@ struct StateMachineSlot
 const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet);
 
 // Current state the default state, no transition, type 1, every time 0; one zero auto weight
-// per motion set.
+// per motion set. The auto weights follow the record in its block, so that its offset pointer
+// always reaches them; the record is released as one block.
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& stateMachine, AnimationAllocator& allocator);
 void DestroyStateMachineMemory(StateMachineMemory* memory, AnimationAllocator& allocator);
+// The bytes of that block (0 beyond 32-bit sizes), and the record laid out in place in one of
+// them (4-aligned).
+uint32_t GetStateMachineMemorySize(const StateMachineConstant& stateMachine);
+StateMachineMemory* InitializeStateMachineMemory(const StateMachineConstant& stateMachine, void* block);
 // Per motion set one blend tree input, output and workspace with room for nodeCount nodes and
 // leaves; the value constant and trigger resets start null.
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& stateMachine, uint32_t nodeCount, AnimationAllocator& allocator);

@@ -140,52 +140,94 @@ void DestroyControllerInput(ControllerInput* input, AnimationAllocator& allocato
     allocator.Deallocate(input);
 }
 
+namespace
+{
+    uint64_t AlignUp(uint64_t offset, uint64_t alignment)
+    {
+        return (offset + alignment - 1) & ~(alignment - 1);
+    }
+
+    // Where each part of a controller memory's one block lies.
+    struct ControllerMemoryLayout
+    {
+        uint64_t machinePointers = 0;
+        uint64_t layerWeights = 0;
+        uint64_t firstMachine = 0;
+        uint64_t values = 0;
+        uint64_t size = 0;
+    };
+
+    ControllerMemoryLayout LayOutControllerMemory(const ControllerConstant& constant, const ValueArrayConstant& layout)
+    {
+        ControllerMemoryLayout parts;
+        uint64_t offset = sizeof(ControllerMemory);
+        parts.machinePointers = offset;
+        offset += uint64_t(constant.m_StateMachineCount) * sizeof(OffsetPtr<StateMachineMemory>);
+        parts.layerWeights = offset;
+        offset += uint64_t(constant.m_LayerCount) * sizeof(float);
+        parts.firstMachine = offset = AlignUp(offset, alignof(StateMachineMemory));
+        for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
+        {
+            const StateMachineConstant* stateMachine = constant.GetStateMachine(i);
+            if (stateMachine != nullptr)
+                offset += AlignUp(sizeof(StateMachineMemory) + uint64_t(stateMachine->m_MotionSetCount) * sizeof(float), alignof(StateMachineMemory));
+        }
+        parts.values = offset = AlignUp(offset, 64);
+        const uint32_t valueBytes = GetValueArraySize(layout);
+        parts.size = valueBytes == 0 ? UINT64_MAX : offset + valueBytes;
+        return parts;
+    }
+}
+
 ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, AnimationAllocator& allocator)
 {
-    ControllerMemory* memory = NewRecord<ControllerMemory>(allocator);
-    if (memory == nullptr)
-        return nullptr;
-    OffsetPtr<StateMachineMemory>* machines = AllocateZeroed<OffsetPtr<StateMachineMemory>>(constant.m_StateMachineCount, 4, allocator);
-    if (machines != nullptr && memory->m_StateMachineMemory.Set(machines))
-        memory->m_StateMachineCount = constant.m_StateMachineCount;
-    float* weights = AllocateZeroed<float>(constant.m_LayerCount, 4, allocator);
-    if (weights != nullptr && memory->m_LayerWeights.Set(weights))
-        memory->m_LayerCount = constant.m_LayerCount;
-
+    // One block holds the record, its arrays, every state machine memory and the parameter values:
+    // the offset pointers between them always reach, and the memory is released as one.
     const ValueArrayConstant noParameters;
     const ValueArrayConstant& layout = constant.m_Values.IsNull() ? noParameters : *constant.m_Values;
-    ValueArray* values = AllocateValueArray(layout, allocator);
-    if (values != nullptr)
-    {
-        memory->m_Values.Set(values);
-        if (!constant.m_DefaultValues.IsNull())
-            ValueArrayCopy(*constant.m_DefaultValues, *values);
-    }
-    for (uint32_t i = 0; i < memory->m_LayerCount; ++i)
+    const ControllerMemoryLayout parts = LayOutControllerMemory(constant, layout);
+    if (parts.size > UINT32_MAX)
+        return nullptr;
+    uint8_t* block = static_cast<uint8_t*>(allocator.Allocate(size_t(parts.size), 64));
+    if (block == nullptr)
+        return nullptr;
+    memset(block, 0, size_t(parts.values));
+    ControllerMemory* memory = new (block) ControllerMemory();
+    memory->m_StateMachineCount = constant.m_StateMachineCount;
+    memory->m_LayerCount = constant.m_LayerCount;
+    OffsetPtr<StateMachineMemory>* machines = reinterpret_cast<OffsetPtr<StateMachineMemory>*>(block + parts.machinePointers);
+    float* weights = reinterpret_cast<float*>(block + parts.layerWeights);
+    if (constant.m_StateMachineCount != 0)
+        memory->m_StateMachineMemory.Set(machines);
+    if (constant.m_LayerCount != 0)
+        memory->m_LayerWeights.Set(weights);
+
+    ValueArray* values = InitializeValueArray(layout, block + parts.values);
+    memory->m_Values.Set(values);
+    if (!constant.m_DefaultValues.IsNull())
+        ValueArrayCopy(*constant.m_DefaultValues, *values);
+    for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
     {
         const LayerConstant* layer = constant.GetLayer(i);
         weights[i] = layer != nullptr ? layer->m_DefaultWeight : 0.0f;
     }
-    for (uint32_t i = 0; i < memory->m_StateMachineCount; ++i)
+    uint64_t offset = parts.firstMachine;
+    for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
     {
+        new (&machines[i]) OffsetPtr<StateMachineMemory>();
         const StateMachineConstant* stateMachine = constant.GetStateMachine(i);
-        machines[i].Set(stateMachine != nullptr ? CreateStateMachineMemory(*stateMachine, allocator) : nullptr);
+        if (stateMachine == nullptr)
+            continue;
+        machines[i].Set(InitializeStateMachineMemory(*stateMachine, block + offset));
+        offset += AlignUp(sizeof(StateMachineMemory) + uint64_t(stateMachine->m_MotionSetCount) * sizeof(float), alignof(StateMachineMemory));
     }
     return memory;
 }
 
 void DestroyControllerMemory(ControllerMemory* memory, AnimationAllocator& allocator)
 {
-    if (memory == nullptr)
-        return;
-    for (uint32_t i = 0; i < memory->m_StateMachineCount; ++i)
-        DestroyStateMachineMemory(memory->GetStateMachineMemory(i), allocator);
-    FreeValueArray(memory->m_Values.Get(), allocator);
-    if (!memory->m_LayerWeights.IsNull())
-        allocator.Deallocate(memory->m_LayerWeights.Get());
-    if (!memory->m_StateMachineMemory.IsNull())
-        allocator.Deallocate(memory->m_StateMachineMemory.Get());
-    allocator.Deallocate(memory);
+    if (memory != nullptr)
+        allocator.Deallocate(memory);
 }
 
 uint32_t GetLargestBlendTreeNodeCount(const StateMachineConstant& stateMachine)

@@ -407,11 +407,13 @@ namespace StateMachineTest
     class Rig
     {
     public:
+        // The constants live in a block allocator of their own, as a controller asset's do; the
+        // records come from the allocator given.
         Rig(const MachineSpec& spec, const std::vector<ParameterSpec>& parameters, const std::vector<float>& clipLengths, AnimationAllocator& allocator)
-            : m_Allocator(allocator)
+            : m_Allocator(allocator), m_Constants(kMemAnimation)
         {
-            m_Machine = BuildStateMachine(spec, allocator);
-            m_Parameters = BuildParameters(parameters, allocator);
+            m_Machine = BuildStateMachine(spec, m_Constants);
+            m_Parameters = BuildParameters(parameters, m_Constants);
             m_Values = AllocateValueArray(*m_Parameters, allocator);
             for (float length : clipLengths)
                 m_Clips.push_back(MakeClip(length));
@@ -482,6 +484,7 @@ namespace StateMachineTest
         FakeMotionSetMixer& Mixer(uint32_t motionSet = 0) { return *m_Mixers[motionSet]; }
 
         AnimationAllocator& m_Allocator;
+        BlobAllocator m_Constants;
         StateMachineConstant* m_Machine = nullptr;
         ValueArrayConstant* m_Parameters = nullptr;
         ValueArray* m_Values = nullptr;

@@ -321,15 +321,9 @@ uint32_t GetValueArraySize(const ValueArrayConstant& constant)
     return bytes > UINT32_MAX ? 0 : uint32_t(bytes);
 }
 
-ValueArray* AllocateValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator)
+ValueArray* InitializeValueArray(const ValueArrayConstant& constant, void* block)
 {
     const GroupCounts counts = CountGroups(constant);
-    const uint64_t bytes = ValueArrayBytes(counts);
-    if (bytes > UINT32_MAX)
-        return nullptr;
-    void* block = allocator.Allocate(size_t(bytes), 64);
-    if (block == nullptr)
-        return nullptr;
     ValueArray* values = new (block) ValueArray();
     // Every group's size is a multiple of the next one's alignment: no padding.
     uint8_t* cursor = static_cast<uint8_t*>(block) + sizeof(ValueArray);
@@ -349,6 +343,17 @@ ValueArray* AllocateValueArray(const ValueArrayConstant& constant, AnimationAllo
     if (scalarBytes != 0)
         memset(static_cast<uint8_t*>(block) + sizeof(ValueArray) + 16 * (size_t(counts.position) + counts.quaternion + counts.scale), 0, scalarBytes);
     return values;
+}
+
+ValueArray* AllocateValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator)
+{
+    const uint64_t bytes = ValueArrayBytes(CountGroups(constant));
+    if (bytes > UINT32_MAX)
+        return nullptr;
+    void* block = allocator.Allocate(size_t(bytes), 64);
+    if (block == nullptr)
+        return nullptr;
+    return InitializeValueArray(constant, block);
 }
 
 ValueArray* AllocateFloatValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator)

@@ -137,6 +137,8 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, AnimationAllocator&
 
 // Positions (0, 0, 0, 0), quaternions (0, 0, 0, 1), scales (1, 1, 1, 1), everything else 0.
 ValueArray* AllocateValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator);
+// The same laid out in place in a 16-aligned block of GetValueArraySize bytes.
+ValueArray* InitializeValueArray(const ValueArrayConstant& constant, void* block);
 // Only a float group: one zeroed float per float entry.
 ValueArray* AllocateFloatValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator);
 void FreeValueArray(ValueArray* values, AnimationAllocator& allocator);
