@@ -21,12 +21,13 @@ build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # and render-node extraction jobs (Camera), the native input queue's producers on other threads
 # (Input), line parameters released by a frame's geometry work on another thread (Effects), the
 # Director's worker buckets, handle and record pools and command stack (Playables), particle arrays
-# released by jobs on other threads (ParticleSystem); and the managed runtime
+# released by jobs on other threads (ParticleSystem), clips, blend trees and state machines
+# evaluated over shared constants (Animation); and the managed runtime
 # with its own threads (Mono: the table and the adapter's tests, and one program per runtime
 # start-up scenario).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
   Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Textures Mono Meshes Camera Graphics RenderLoops Input Effects
-  Playables ParticleSystem)
+  Playables ParticleSystem Animation)
 runtime_programs=(CullingGroupRuntimeTests AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests ScriptingAPIRuntimeTests ScriptingCoreRuntimeTests ScriptCacheRuntimeTests ManagedFrameRuntimeTests ScriptComponentRuntimeTests ScriptSerializationRuntimeTests JsonUtilityRuntimeTests ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay
   CoreInvokerRuntimeTests RuntimeInitializeOnLoadRuntimeTests ScriptServicesRuntimeTests MeshScriptingRuntimeTests TextureScriptingRuntimeTests GraphicsScriptingRuntimeTests CommandBufferRuntimeTests
   ScriptablePipelineGLRuntimeTests PlayablesRuntimeTests ScriptFieldBindingFuzzReplay
