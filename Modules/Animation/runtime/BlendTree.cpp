@@ -48,53 +48,85 @@ namespace
         }
     }
 
-    // The child weights of an inner node, cleared first so that a node whose parameters are
-    // missing passes weight 0 on, never weights left from an earlier node.
+    // The kind's weight function; the data matches the node's children.
+    void DispatchWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* childWeights, float x, float y)
+    {
+        switch (node.m_BlendType)
+        {
+        case kBlendTreeLinear1D:
+            ComputeBlend1dWeights(*node.m_Blend1dData, childWeights, x);
+            break;
+        case kBlendTreeDirectional2D:
+            ComputeDirectional2dWeights(*node.m_Blend2dData, childWeights, x, y);
+            break;
+        case kBlendTreePolarGradientBand2D:
+            ComputePolarGradientBandWeights(*node.m_Blend2dData, childWeights, nullptr, workspace.m_Scratch, x, y, false);
+            break;
+        case kBlendTreeCartesianGradientBand2D:
+            ComputeCartesianGradientBandWeights(*node.m_Blend2dData, childWeights, nullptr, workspace.m_Scratch, x, y, false);
+            break;
+        case kBlendTreeDirect:
+            ClearDirectWeights(*node.m_BlendDirectData, childWeights);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A direct node's weights from one parameter per child; negative values count towards the
+    // total as they are read.
+    bool ComputeDirectWeights(const BlendDirectDataConstant& data, const BlendTreeInput& input, float* weights, uint32_t children)
+    {
+        if (data.m_ChildBlendEventIDArray.IsNull())
+            return false;
+        float total = 0.0f;
+        for (uint32_t k = 0; k < children; ++k)
+        {
+            float value = 0.0f;
+            const uint32_t id = data.m_ChildBlendEventIDArray[k];
+            if (id == kBlendTreeNoParameter || !ReadFloatParameter(input.m_ValuesConstant, input.m_Values, id, value))
+                value = 0.0f;
+            weights[k] = value < 0.0f ? 0.0f : value;
+            total += value;
+        }
+        if (data.m_NormalizedBlendValues && total > 1.0f && children != 0)
+        {
+            for (uint32_t k = 0; k < children; ++k)
+                weights[k] /= total;
+        }
+        return true;
+    }
+
+    // The child weights of an inner node. A node whose parameters are missing, whose kind is
+    // unknown or whose data does not fit its children passes weight 0 on, never the weights an
+    // earlier node left in the workspace.
     void ComputeChildWeights(const BlendTreeNodeConstant& node, const BlendTreeInput& input, BlendTreeWorkspace& workspace)
     {
         float* weights = workspace.m_ChildWeights;
         const uint32_t children = node.m_ChildCount;
-        for (uint32_t k = 0; k < children; ++k)
-            weights[k] = 0.0f;
-        if (!DataMatchesChildren(node))
-            return;
+        const uint32_t kind = node.m_BlendType;
         float x = 0.0f;
         float y = 0.0f;
-        switch (node.m_BlendType)
+        bool written = false;
+        if (DataMatchesChildren(node))
         {
-        case kBlendTreeLinear1D:
-            if (ReadFloatParameter(input.m_ValuesConstant, input.m_Values, node.m_BlendEventID, x))
-                ComputeBlendTreeNodeWeights(node, workspace, weights, x, 0.0f);
-            break;
-        case kBlendTreeDirectional2D:
-        case kBlendTreePolarGradientBand2D:
-        case kBlendTreeCartesianGradientBand2D:
-            if (ReadFloatParameter(input.m_ValuesConstant, input.m_Values, node.m_BlendEventID, x) && ReadFloatParameter(input.m_ValuesConstant, input.m_Values, node.m_BlendEventYID, y))
-                ComputeBlendTreeNodeWeights(node, workspace, weights, x, y);
-            break;
-        case kBlendTreeDirect:
-        {
-            const BlendDirectDataConstant& data = *node.m_BlendDirectData;
-            float total = 0.0f;
-            for (uint32_t k = 0; k < children; ++k)
+            if (kind == kBlendTreeDirect)
+                written = ComputeDirectWeights(*node.m_BlendDirectData, input, weights, children);
+            else if (ReadFloatParameter(input.m_ValuesConstant, input.m_Values, node.m_BlendEventID, x) &&
+                (kind == kBlendTreeLinear1D || ReadFloatParameter(input.m_ValuesConstant, input.m_Values, node.m_BlendEventYID, y)))
             {
-                float value = 0.0f;
-                const uint32_t id = data.m_ChildBlendEventIDArray[k];
-                if (id == kBlendTreeNoParameter || !ReadFloatParameter(input.m_ValuesConstant, input.m_Values, id, value))
-                    value = 0.0f;
-                weights[k] = value < 0.0f ? 0.0f : value;
-                // Negative values count towards the total as they are read.
-                total += value;
+                if (kind == kBlendTreeLinear1D)
+                    written = !node.m_Blend1dData->m_ChildThresholdArray.IsNull() && (ComputeBlend1dWeights(*node.m_Blend1dData, weights, x), true);
+                else if (kind == kBlendTreeDirectional2D)
+                    written = !node.m_Blend2dData->m_ChildPositionArray.IsNull() && (ComputeDirectional2dWeights(*node.m_Blend2dData, weights, x, y), true);
+                else
+                    written = ComputeGradientBandWeightsIfUsable(*node.m_Blend2dData, kind == kBlendTreePolarGradientBand2D, weights, workspace.m_Scratch, x, y);
             }
-            if (data.m_NormalizedBlendValues && total > 1.0f && children != 0)
-            {
-                for (uint32_t k = 0; k < children; ++k)
-                    weights[k] /= total;
-            }
-            break;
         }
-        default:
-            break;
+        if (!written)
+        {
+            for (uint32_t k = 0; k < children; ++k)
+                weights[k] = 0.0f;
         }
     }
 
@@ -186,28 +218,8 @@ void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, AnimationAllocator
 
 void ComputeBlendTreeNodeWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* childWeights, float x, float y)
 {
-    if (childWeights == nullptr || !DataMatchesChildren(node) || node.m_ChildCount > workspace.m_NodeCapacity)
-        return;
-    switch (node.m_BlendType)
-    {
-    case kBlendTreeLinear1D:
-        ComputeBlend1dWeights(*node.m_Blend1dData, childWeights, x);
-        break;
-    case kBlendTreeDirectional2D:
-        ComputeDirectional2dWeights(*node.m_Blend2dData, childWeights, x, y);
-        break;
-    case kBlendTreePolarGradientBand2D:
-        ComputePolarGradientBandWeights(*node.m_Blend2dData, childWeights, nullptr, workspace.m_Scratch, x, y, false);
-        break;
-    case kBlendTreeCartesianGradientBand2D:
-        ComputeCartesianGradientBandWeights(*node.m_Blend2dData, childWeights, nullptr, workspace.m_Scratch, x, y, false);
-        break;
-    case kBlendTreeDirect:
-        ClearDirectWeights(*node.m_BlendDirectData, childWeights);
-        break;
-    default:
-        break;
-    }
+    if (childWeights != nullptr && DataMatchesChildren(node) && node.m_ChildCount <= workspace.m_NodeCapacity)
+        DispatchWeights(node, workspace, childWeights, x, y);
 }
 
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output, BlendTreeWorkspace& workspace, const AnimationSet* animationSet)
@@ -227,9 +239,7 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     }
     const uint32_t nodeCount = tree.m_NodeCount < capacity ? tree.m_NodeCount : capacity;
     float* nodeWeights = workspace.m_NodeWeights;
-    // A node no parent reaches carries nothing, not a weight of an earlier evaluation.
-    for (uint32_t i = 1; i < nodeCount; ++i)
-        nodeWeights[i] = 0.0f;
+    const OffsetPtr<BlendTreeNodeConstant>* nodes = tree.m_NodeArray.Get();
 
     uint32_t leafOrdinal = 0;
     uint32_t written = 0;
@@ -237,15 +247,17 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     float duration = 0.0f;
     for (uint32_t i = 0; i < nodeCount; ++i)
     {
-        const BlendTreeNodeConstant* node = tree.m_NodeArray[i].Get();
+        // Each weight is taken as it is read: a node no parent reaches in a later evaluation
+        // carries nothing, not this evaluation's weight.
+        const float weight = nodeWeights[i];
+        nodeWeights[i] = 0.0f;
+        const BlendTreeNodeConstant* node = nodes[i].Get();
         if (node == nullptr)
             continue;
-        const float weight = nodeWeights[i];
         if (IsLeaf(*node))
         {
             if (weight > 0.0f)
             {
-                const float length = ClipLength(animationSet, node->m_ClipID);
                 if (written < leafCapacity)
                 {
                     BlendTreeLeafOutput& leaf = leaves[written++];
@@ -256,7 +268,8 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
                     leaf.m_Mirror = node->m_Mirror;
                     leaf.m_LeafIndex = leafOrdinal;
                 }
-                duration += AbsoluteValue(length * node->m_Duration) * weight;
+                if (animationSet != nullptr)
+                    duration += AbsoluteValue(ClipLength(animationSet, node->m_ClipID) * node->m_Duration) * weight;
                 weightSum += weight;
             }
             ++leafOrdinal;
@@ -266,11 +279,14 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         if (children == 0 || node->m_ChildIndices.IsNull() || children > capacity)
             continue;
         ComputeChildWeights(*node, input, workspace);
+        const uint32_t* childIndices = node->m_ChildIndices.Get();
+        const float* childWeights = workspace.m_ChildWeights;
         for (uint32_t k = 0; k < children; ++k)
         {
-            const uint32_t child = node->m_ChildIndices[k];
-            if (IsForwardChild(*node, i, child, nodeCount))
-                nodeWeights[child] = weight * workspace.m_ChildWeights[k];
+            // Children lie after their parent; any other index is passed over.
+            const uint32_t child = childIndices[k];
+            if (child > i && child < nodeCount)
+                nodeWeights[child] = weight * childWeights[k];
         }
     }
     if (weightSum == 0.0f)

@@ -178,8 +178,11 @@ TEST(BlendTree, DirectNodes)
         fixture.Set(kB, c.b);
         fixture.Set(kC, c.c);
         fixture.Evaluate(*tree);
+        float weights[3] = {0.0f, 0.0f, 0.0f};
+        for (uint32_t l = 0; l < fixture.LeafCount(); ++l)
+            weights[fixture.output->m_Leaves[l].m_LeafIndex] = fixture.output->m_Leaves[l].m_Weight;
         for (uint32_t k = 0; k < 3; ++k)
-            EXPECT_FLOAT_EQ(c.weights[k], fixture.workspace->m_NodeWeights[k + 1]) << "child " << k;
+            EXPECT_FLOAT_EQ(c.weights[k], weights[k]) << "child " << k;
         EXPECT_NEAR(c.duration, fixture.output->m_Duration, 1e-5f);
         EXPECT_EQ(3u, GetMaxActiveLeafCount(*tree));
     }
@@ -209,8 +212,6 @@ TEST(BlendTree, MissingParameterOrUnknownKindGivesChildrenZero)
         ASSERT_EQ(1u, fixture.LeafCount()) << (unknownKind ? "unknown kind" : "missing parameter");
         EXPECT_EQ(2u, fixture.output->m_Leaves[0].m_ClipID);
         EXPECT_EQ(2u, fixture.output->m_Leaves[0].m_LeafIndex);
-        EXPECT_EQ(0.0f, fixture.workspace->m_NodeWeights[2]);
-        EXPECT_EQ(0.0f, fixture.workspace->m_NodeWeights[3]);
     }
 }
 

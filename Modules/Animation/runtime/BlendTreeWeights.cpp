@@ -21,15 +21,6 @@ namespace
         return value < 0.0f ? -value : value;
     }
 
-    // What the cartesian kind measures from child i towards child j at the scratch difference.
-    float CartesianInfluence(const Blend2dDataConstant& data, const Vector2f* scratch, uint32_t n, uint32_t i, uint32_t j)
-    {
-        const uint32_t pair = i + j * n;
-        const Vector2f& vector = data.m_ChildPairVectorArray[pair];
-        const float dot = scratch[i].x * vector.x + scratch[i].y * vector.y;
-        return 1.0f - dot * data.m_ChildPairAvgMagInvArray[pair];
-    }
-
     // Indices below n, tables complete.
     float PolarInfluence(const Blend2dDataConstant& data, const Vector2f* polarDifferences, uint32_t n, uint32_t i, uint32_t j, const Vector2f& point)
     {
@@ -77,13 +68,19 @@ namespace
         return true;
     }
 
+    // One list per child; their entries are checked where they are read.
+    bool HasNeighbourLists(const Blend2dDataConstant& data)
+    {
+        return data.m_ChildNeighborListCount == data.m_ChildCount && !data.m_ChildNeighborListArray.IsNull();
+    }
+
     bool AreMagnitudesComplete(const Blend2dDataConstant& data)
     {
         return data.m_ChildMagnitudeCount == data.m_ChildCount && !data.m_ChildMagnitudeArray.IsNull();
     }
 
     // Every weight times 1 / their sum; the polar kind falls back to equal weights.
-    void Normalise(float* weights, uint32_t n, bool equalWhenNotPositive)
+    [[gnu::always_inline]] inline void Normalise(float* weights, uint32_t n, bool equalWhenNotPositive)
     {
         float sum = 0.0f;
         for (uint32_t i = 0; i < n; ++i)
@@ -99,6 +96,11 @@ namespace
         for (uint32_t i = 0; i < n; ++i)
             weights[i] *= inverse;
     }
+}
+
+bool CanComputeGradientBandWeights(const Blend2dDataConstant& data, bool polar)
+{
+    return ArePairTablesComplete(data) && HasNeighbourLists(data) && (!polar || AreMagnitudesComplete(data));
 }
 
 bool IsGradientBandDataComplete(const Blend2dDataConstant& data, bool polar)
@@ -245,66 +247,96 @@ void ComputeDirectional2dWeights(const Blend2dDataConstant& data, float* weights
     }
 }
 
+namespace
+{
+    // The weights mode over tables and lists already checked.
+    void CartesianWeights(const Blend2dDataConstant& data, float* weights, float x, float y)
+    {
+        const uint32_t n = data.m_ChildCount;
+        const Vector2f* positions = data.m_ChildPositionArray.Get();
+        const Vector2f* pairVectors = data.m_ChildPairVectorArray.Get();
+        const float* pairValues = data.m_ChildPairAvgMagInvArray.Get();
+        const MotionNeighborList* lists = data.m_ChildNeighborListArray.Get();
+        float sum = 0.0f;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const uint32_t* neighbours = lists[i].m_NeighborArray.Get();
+            const uint32_t count = neighbours != nullptr ? lists[i].m_Count : 0;
+            // Each child's difference to the input is read only here: it stays in registers,
+            // and the scratch array is left to the limiting-neighbour mode.
+            const float dx = x - positions[i].x;
+            const float dy = y - positions[i].y;
+            const Vector2f* rowVectors = pairVectors + i;
+            const float* rowValues = pairValues + i;
+            float weight = 1.0f;
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                const uint32_t j = neighbours[k];
+                // A neighbour beyond the children (damaged data) limits nothing.
+                if (j == i || j >= n)
+                    continue;
+                const size_t column = size_t(j) * n;
+                const float u = 1.0f - (dx * rowVectors[column].x + dy * rowVectors[column].y) * rowValues[column];
+                if (u < 0.0f)
+                {
+                    weight = 0.0f;
+                    break;
+                }
+                // A NaN influence leaves the weight as it is.
+                weight = u < weight ? u : weight;
+            }
+            weights[i] = weight;
+            sum += weight;
+        }
+        // No guard: for distinct positions the child nearest to the input keeps at least 1/2.
+        const float inverse = 1.0f / sum;
+        for (uint32_t i = 0; i < n; ++i)
+            weights[i] *= inverse;
+    }
+}
+
 void ComputeCartesianGradientBandWeights(const Blend2dDataConstant& data, float* weights, int32_t* limitingNeighbours, Vector2f* scratch, float x, float y, bool findLimitingNeighbours)
 {
     const uint32_t n = data.m_ChildCount;
     if (!ArePairTablesComplete(data) || scratch == nullptr)
         return;
-    if (findLimitingNeighbours ? limitingNeighbours == nullptr : (weights == nullptr || !AreNeighbourListsComplete(data)))
+    if (!findLimitingNeighbours)
+    {
+        if (weights != nullptr && HasNeighbourLists(data))
+            CartesianWeights(data, weights, x, y);
+        return;
+    }
+    if (limitingNeighbours == nullptr)
         return;
     const Vector2f* positions = data.m_ChildPositionArray.Get();
+    const Vector2f* pairVectors = data.m_ChildPairVectorArray.Get();
+    const float* pairValues = data.m_ChildPairAvgMagInvArray.Get();
     for (uint32_t i = 0; i < n; ++i)
         scratch[i] = Vector2f(x - positions[i].x, y - positions[i].y);
-
-    if (findLimitingNeighbours)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            int32_t limit = -1;
-            float best = 1.0f;
-            for (uint32_t j = 0; j < n; ++j)
-            {
-                if (j == i)
-                    continue;
-                const float influence = CartesianInfluence(data, scratch, n, i, j);
-                if (influence <= 0.0f)
-                {
-                    limit = -1;
-                    break;
-                }
-                if (influence < best)
-                {
-                    best = influence;
-                    limit = int32_t(j);
-                }
-            }
-            limitingNeighbours[i] = limit;
-        }
-        return;
-    }
-
+    // Every other child, not only the listed neighbours, in ascending order.
     for (uint32_t i = 0; i < n; ++i)
     {
-        const MotionNeighborList& list = data.m_ChildNeighborListArray[i];
-        float weight = 1.0f;
-        for (uint32_t k = 0; k < list.m_Count; ++k)
+        int32_t limit = -1;
+        float best = 1.0f;
+        for (uint32_t j = 0; j < n; ++j)
         {
-            const uint32_t j = list.m_NeighborArray[k];
             if (j == i)
                 continue;
-            const float influence = CartesianInfluence(data, scratch, n, i, j);
-            if (influence < 0.0f)
+            const uint32_t pair = i + j * n;
+            const float u = 1.0f - (scratch[i].x * pairVectors[pair].x + scratch[i].y * pairVectors[pair].y) * pairValues[pair];
+            if (u <= 0.0f)
             {
-                weight = 0.0f;
+                limit = -1;
                 break;
             }
-            // A NaN influence leaves the weight as it is.
-            if (influence < weight)
-                weight = influence;
+            if (u < best)
+            {
+                best = u;
+                limit = int32_t(j);
+            }
         }
-        weights[i] = weight;
+        limitingNeighbours[i] = limit;
     }
-    Normalise(weights, n, false);
 }
 
 float SignedAngle(const Vector2f& a, const Vector2f& b)
@@ -348,7 +380,7 @@ void ComputePolarGradientBandWeights(const Blend2dDataConstant& data, float* wei
     const uint32_t n = data.m_ChildCount;
     if (!ArePairTablesComplete(data) || !AreMagnitudesComplete(data) || scratch == nullptr)
         return;
-    if (findLimitingNeighbours ? limitingNeighbours == nullptr : (weights == nullptr || !AreNeighbourListsComplete(data)))
+    if (findLimitingNeighbours ? limitingNeighbours == nullptr : (weights == nullptr || !HasNeighbourLists(data)))
         return;
     const Vector2f point(x, y);
     ComputePolarDifferences(data, scratch, x, y);
@@ -380,13 +412,17 @@ void ComputePolarGradientBandWeights(const Blend2dDataConstant& data, float* wei
         return;
     }
 
+    const MotionNeighborList* lists = data.m_ChildNeighborListArray.Get();
     for (uint32_t i = 0; i < n; ++i)
     {
         float weight = 1.0f - AbsoluteValue(scratch[i].x) * kBlendInversePi;
-        const MotionNeighborList& list = data.m_ChildNeighborListArray[i];
-        for (uint32_t k = 0; k < list.m_Count; ++k)
+        const uint32_t* neighbours = lists[i].m_NeighborArray.Get();
+        const uint32_t count = neighbours != nullptr ? lists[i].m_Count : 0;
+        for (uint32_t k = 0; k < count; ++k)
         {
-            const float influence = PolarInfluence(data, scratch, n, i, list.m_NeighborArray[k], point);
+            if (neighbours[k] >= n)
+                continue;
+            const float influence = PolarInfluence(data, scratch, n, i, neighbours[k], point);
             if (influence <= 0.0f)
             {
                 weight = 0.0f;
@@ -406,4 +442,15 @@ void ClearDirectWeights(const BlendDirectDataConstant& data, float* weights)
         return;
     for (uint32_t i = 0; i < data.m_ChildBlendEventIDCount; ++i)
         weights[i] = 0.0f;
+}
+
+bool ComputeGradientBandWeightsIfUsable(const Blend2dDataConstant& data, bool polar, float* weights, Vector2f* scratch, float x, float y)
+{
+    if (!CanComputeGradientBandWeights(data, polar))
+        return false;
+    if (polar)
+        ComputePolarGradientBandWeights(data, weights, nullptr, scratch, x, y, false);
+    else
+        CartesianWeights(data, weights, x, y);
+    return true;
 }

@@ -15,8 +15,13 @@ inline constexpr float kBlendInversePi = 0.31830987f;
 
 // The node data a gradient-band kind reads is complete: n positions, n x n pair vectors and
 // values, n neighbour lists whose indices are all below n (and n magnitudes for the polar kind).
-// The weight functions write nothing for data that is not.
+// The weight functions write nothing without the tables or the lists, and pass over neighbour
+// indices beyond the children.
 bool IsGradientBandDataComplete(const Blend2dDataConstant& data, bool polar);
+// The tables and lists the weights mode needs are there: it writes every child's weight.
+bool CanComputeGradientBandWeights(const Blend2dDataConstant& data, bool polar);
+// The weights mode when the data allows it (true, every weight written); false, nothing written.
+bool ComputeGradientBandWeightsIfUsable(const Blend2dDataConstant& data, bool polar, float* weights, Vector2f* scratch, float x, float y);
 
 // Clamps the value to the first and last threshold (a NaN becomes the first); not normalised.
 void ComputeBlend1dWeights(const Blend1dDataConstant& data, float* weights, float value);

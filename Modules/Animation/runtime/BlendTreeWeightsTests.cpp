@@ -243,21 +243,40 @@ TEST(BlendTreeWeights, WeightsSumToOneAndDirectionalReproducesTheInput)
     }
 }
 
-// Data that does not match its children writes nothing.
+// Data that does not match its children writes nothing; a neighbour index beyond the children is
+// passed over.
 TEST(BlendTreeWeights, IncompleteDataWritesNothing)
 {
     PoisoningAllocator allocator;
     Blend2dDataConstant* data = Positions(kBlendTreeCartesianGradientBand2D, {{0, 0}, {1, 0}, {0, 1}}, allocator);
-    data->m_ChildNeighborListArray[1].m_NeighborArray[0] = 7;
+    std::vector<float> expected(3);
+    std::vector<Vector2f> scratch(3);
+    ComputeCartesianGradientBandWeights(*data, expected.data(), nullptr, scratch.data(), 0.5f, 0.25f, false);
+    MotionNeighborList& list = data->m_ChildNeighborListArray[1];
+    uint32_t* damaged = static_cast<uint32_t*>(allocator.Allocate(sizeof(uint32_t) * (list.m_Count + 1), 4));
+    for (uint32_t k = 0; k < list.m_Count; ++k)
+        damaged[k] = list.m_NeighborArray[k];
+    damaged[list.m_Count] = 7;
+    list.m_NeighborArray.Set(damaged);
+    ++list.m_Count;
     EXPECT_FALSE(IsGradientBandDataComplete(*data, false));
     std::vector<float> weights(3, -7.0f);
-    std::vector<Vector2f> scratch(3);
+    ComputeCartesianGradientBandWeights(*data, weights.data(), nullptr, scratch.data(), 0.5f, 0.25f, false);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(expected[i], weights[i]) << i;
+
+    weights.assign(3, -7.0f);
+    data->m_ChildNeighborListCount = 2;
     ComputeCartesianGradientBandWeights(*data, weights.data(), nullptr, scratch.data(), 0.5f, 0.5f, false);
-    EXPECT_EQ(-7.0f, weights[0]);
+    EXPECT_EQ(-7.0f, weights[0]) << "fewer lists than children";
     Blend2dDataConstant* polar = Positions(kBlendTreePolarGradientBand2D, {{0, 0}, {1, 0}}, allocator);
     polar->m_ChildMagnitudeCount = 1;
     ComputePolarGradientBandWeights(*polar, weights.data(), nullptr, scratch.data(), 0.5f, 0.5f, false);
     EXPECT_EQ(-7.0f, weights[0]);
+    polar->m_ChildMagnitudeCount = 2;
+    polar->m_ChildPairAvgMagInvCount = 3;
+    ComputePolarGradientBandWeights(*polar, weights.data(), nullptr, scratch.data(), 0.5f, 0.5f, false);
+    EXPECT_EQ(-7.0f, weights[0]) << "pair tables not n x n";
     BlendDirectDataConstant direct;
     ClearDirectWeights(direct, weights.data());
     EXPECT_EQ(-7.0f, weights[0]) << "no children to clear";

@@ -257,21 +257,6 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, AnimationAllocator&
     allocator.Deallocate(constant);
 }
 
-int32_t ValueArrayConstant::FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
-{
-    if (constant == nullptr)
-        return -1;
-    const ValueConstant* entries = constant->m_ValueArray.Get();
-    if (entries == nullptr)
-        return -1;
-    for (uint32_t i = 0; i < constant->m_ValueCount; ++i)
-    {
-        if (entries[i].m_ID == id)
-            return int32_t(i);
-    }
-    return -1;
-}
-
 namespace
 {
     template<class T>
@@ -286,11 +271,6 @@ namespace
         value = group[index];
         return true;
     }
-}
-
-bool ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, float& value)
-{
-    return values != nullptr && ReadParameter(constant, values->m_FloatValues, values->m_FloatCount, id, value);
 }
 
 bool ReadIntParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, int32_t& value)
