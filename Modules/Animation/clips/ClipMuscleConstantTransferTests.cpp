@@ -71,7 +71,7 @@ TEST(ClipMuscleConstantTransfer, EveryKindGivesTheSameConstantBack)
     for (bool swap : {false, true})
     {
         ClipHolder* fromTree = new (allocator.Allocate(sizeof(ClipHolder), 4)) ClipHolder();
-        ReadTypeTree(*fromTree, tree, swap ? swapped : stream, &allocator, swap ? kSwapEndianOption : 0);
+        ReadTypeTree(*fromTree, tree, swap ? swapped : stream, &allocator, swap ? uint32_t(kSwapEndianOption) : 0u);
         EXPECT_EQ(image, BlobImage(*fromTree->m_MuscleClip)) << swap;
     }
     const ClipMuscleConstant& read = *fromStream->m_MuscleClip;

@@ -102,7 +102,7 @@ TEST(ControllerConstantFuzzSeeds, EverySeedReadsBackTheConstantItWasWrittenFrom)
             ASSERT_TRUE(tree.ReadBlob(cursor, data.data() + data.size(), seed.big)) << seed.name;
             const Bytes stream(data.begin() + (cursor - data.data()), data.end());
             WithConstant(seed.kind, seed.input[1], reading, [&](auto& root) {
-                ReadTypeTree(root, tree, stream, &reading, seed.big ? kSwapEndianOption : 0);
+                ReadTypeTree(root, tree, stream, &reading, seed.big ? uint32_t(kSwapEndianOption) : 0u);
                 image = BlobImage(*root.m_Data);
             });
         }

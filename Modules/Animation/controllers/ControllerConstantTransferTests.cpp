@@ -61,7 +61,7 @@ TEST(ControllerConstantTransfer, EveryKindGivesTheSameControllerBack)
     for (bool swap : {false, true})
     {
         Holder<ControllerConstant>* fromTree = New<Holder<ControllerConstant>>(allocator);
-        ReadTypeTree(*fromTree, tree, swap ? swapped : stream, &allocator, swap ? kSwapEndianOption : 0);
+        ReadTypeTree(*fromTree, tree, swap ? swapped : stream, &allocator, swap ? uint32_t(kSwapEndianOption) : 0u);
         EXPECT_EQ(image, BlobImage(*fromTree->m_Data)) << swap;
     }
     uint32_t size = 0;

@@ -200,7 +200,7 @@ TEST(BlendTree, MissingParameterOrUnknownKindGivesChildrenZero)
         const float rootThresholds[] = {0.0f, 1.0f};
         const uint32_t innerChildren[] = {2, 3};
         const float innerThresholds[] = {0.0f, 1.0f};
-        BlendTreeNodeConstant* inner = CreateBlend1dNode(unknownKind ? kDirection : 999, 2, innerChildren, innerThresholds, fixture.allocator);
+        BlendTreeNodeConstant* inner = CreateBlend1dNode(unknownKind ? uint32_t(kDirection) : 999u, 2, innerChildren, innerThresholds, fixture.allocator);
         if (unknownKind)
             inner->m_BlendType = 7;
         BlendTreeConstant* tree = Tree({CreateBlend1dNode(kSpeed, 2, rootChildren, rootThresholds, fixture.allocator), inner, CreateLeafNode(0, 1.0f, false, 0.0f, fixture.allocator),

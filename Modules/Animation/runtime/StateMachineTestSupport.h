@@ -60,7 +60,7 @@ namespace StateMachineTest
     struct TransitionSpec
     {
         uint32_t destination;
-        std::vector<ConditionSpec> conditions;
+        std::vector<ConditionSpec> conditions = {};
         float duration = 0.0f;
         float offset = 0.0f;
         float exitTime = 0.9f;
@@ -76,7 +76,7 @@ namespace StateMachineTest
         uint32_t id;
         // The clip of the state's one-leaf tree, in every motion set; -1 for no tree.
         int32_t clip = -1;
-        std::vector<TransitionSpec> transitions;
+        std::vector<TransitionSpec> transitions = {};
         float speed = 1.0f;
         bool writeDefaults = true;
         bool ikOnFeet = false;
@@ -88,14 +88,14 @@ namespace StateMachineTest
     struct SelectorTransitionSpec
     {
         uint32_t destination;
-        std::vector<ConditionSpec> conditions;
+        std::vector<ConditionSpec> conditions = {};
     };
 
     struct SelectorSpec
     {
         uint32_t fullPathID;
         bool entry;
-        std::vector<SelectorTransitionSpec> transitions;
+        std::vector<SelectorTransitionSpec> transitions = {};
     };
 
     struct MachineSpec

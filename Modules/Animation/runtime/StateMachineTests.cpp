@@ -101,7 +101,9 @@ TEST(StateMachineStep, ExitTimeTransitionThenZeroDurationTrigger)
             EXPECT_FLOAT_EQ(0.75f, rig.m_Memory->m_TransitionStartTime);
         }
         if (f == 11)
+        {
             EXPECT_TRUE(rig.TriggerReset(kJump));
+        }
     }
     // The cleanup after each transition swapped the state mixers once.
     EXPECT_EQ(2u, rig.m_Log.Count("FinishTransition"));
