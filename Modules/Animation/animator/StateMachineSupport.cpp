@@ -3,6 +3,7 @@
 
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/playables/StateMachinePlayables.h"
+#include "Modules/Animation/runtime/AnimationRecordAllocation.h"
 #include "Modules/Animation/runtime/BlendTree.h"
 #include "Modules/Animation/runtime/StateMachineRecords.h"
 #include "Modules/Animation/runtime/ValueArray.h"
@@ -13,25 +14,6 @@
 
 namespace
 {
-    // Zeroed pointer or float arrays; null for 0 or beyond 32-bit sizes.
-    template<class T>
-    T* AllocateZeroed(uint32_t count, AnimationAllocator& allocator)
-    {
-        if (count == 0 || uint64_t(count) * sizeof(T) > UINT32_MAX)
-            return nullptr;
-        T* elements = static_cast<T*>(allocator.Allocate(size_t(count) * sizeof(T), alignof(T)));
-        if (elements != nullptr)
-            memset(static_cast<void*>(elements), 0, size_t(count) * sizeof(T));
-        return elements;
-    }
-
-    template<class T>
-    T* NewRecord(AnimationAllocator& allocator)
-    {
-        void* memory = allocator.Allocate(sizeof(T), alignof(T));
-        return memory == nullptr ? nullptr : new (memory) T();
-    }
-
     float Clamp01(float value)
     {
         return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
@@ -91,17 +73,17 @@ void DestroyStateMachineMemory(StateMachineMemory* memory, AnimationAllocator& a
 
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& stateMachine, uint32_t nodeCount, AnimationAllocator& allocator)
 {
-    StateMachineWorkspace* workspace = NewRecord<StateMachineWorkspace>(allocator);
+    StateMachineWorkspace* workspace = NewAnimationRecord<StateMachineWorkspace>(allocator);
     if (workspace == nullptr)
         return nullptr;
-    StateMachineMotionWorkspace* motion = NewRecord<StateMachineMotionWorkspace>(allocator);
+    StateMachineMotionWorkspace* motion = NewAnimationRecord<StateMachineMotionWorkspace>(allocator);
     workspace->m_MotionWorkspace = motion;
     if (motion == nullptr)
         return workspace;
     const uint32_t motionSets = stateMachine.m_MotionSetCount;
-    motion->m_BlendTreeInputs = AllocateZeroed<BlendTreeInput*>(motionSets, allocator);
-    motion->m_BlendTreeOutputs = AllocateZeroed<BlendTreeOutput*>(motionSets, allocator);
-    motion->m_BlendTreeWorkspaces = AllocateZeroed<BlendTreeWorkspace*>(motionSets, allocator);
+    motion->m_BlendTreeInputs = AllocateZeroedElements<BlendTreeInput*>(motionSets, allocator);
+    motion->m_BlendTreeOutputs = AllocateZeroedElements<BlendTreeOutput*>(motionSets, allocator);
+    motion->m_BlendTreeWorkspaces = AllocateZeroedElements<BlendTreeWorkspace*>(motionSets, allocator);
     if (motion->m_BlendTreeInputs == nullptr || motion->m_BlendTreeOutputs == nullptr || motion->m_BlendTreeWorkspaces == nullptr)
         return workspace;
     motion->m_MotionSetCount = motionSets;
@@ -136,7 +118,7 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, AnimationAll
 
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant&, uint32_t, AnimationAllocator& allocator)
 {
-    return NewRecord<StateMachineOutput>(allocator);
+    return NewAnimationRecord<StateMachineOutput>(allocator);
 }
 
 void DestroyStateMachineOutput(StateMachineOutput* output, AnimationAllocator& allocator)

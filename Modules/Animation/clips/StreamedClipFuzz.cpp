@@ -3,9 +3,8 @@
 // sampling times (raw floats); the rest is the stream form of a clip (key stream, dense frames,
 // constants, binding), read into a block allocator and sampled at the times, whole and curve by
 // curve, with memories made for the clip's own and for other curve totals.
-#include "Modules/Animation/clips/BlobAllocator.h"
 #include "Modules/Animation/clips/ClipMuscleConstantTransfer.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Modules/Animation/runtime/AnimationConstantFuzzTargets.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 
 #include <cstdint>
@@ -15,15 +14,7 @@
 namespace
 {
     // The sampling records would be sized by the data alone beyond this.
-    constexpr uint32_t kMostCurves = 1u << 16;
-
-    struct ClipRoot
-    {
-        OffsetPtr<Clip> m_Clip;
-        static const char* GetTypeString() { return "Root"; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Clip, "m_Clip"); }
-    };
+    constexpr uint32_t kMostCurves = 4096;
 
     void Sample(const Clip& clip, const float (&times)[4], uint32_t memoryTotal, AnimationAllocator& allocator)
     {
@@ -61,20 +52,12 @@ namespace
         float times[4];
         memcpy(times, data, sizeof(times));
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.resize_uninitialized(size - sizeof(times));
-        memcpy(bytes.data(), data + sizeof(times), bytes.size());
+        AnimationConstantFuzz::CopyBytes(data + sizeof(times), size - sizeof(times), bytes);
         BlobAllocator allocator(kMemAnimation);
-        ClipRoot* root = new (allocator.Allocate(sizeof(ClipRoot), 4)) ClipRoot();
-        {
-            MemoryCacheReader cache(&bytes);
-            Reader reader(0, kMemAnimation);
-            reader.SetUserData(&allocator);
-            reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-            root->Transfer(reader);
-            reader.GetCachedReader().End();
-        }
-        if (!root->m_Clip.IsNull())
-            Sample(*root->m_Clip, times, memoryTotal, allocator);
+        AnimationConstantFuzz::Root<Clip>* root = AnimationConstantFuzz::NewRoot<Clip>(allocator);
+        AnimationConstantFuzz::ReadStreamRoot<Reader>(*root, bytes, allocator);
+        if (!root->m_Data.IsNull())
+            Sample(*root->m_Data, times, memoryTotal, allocator);
     }
 }
 

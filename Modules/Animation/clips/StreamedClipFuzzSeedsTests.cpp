@@ -5,6 +5,7 @@
 // (Modules/Animation/clips), the test also writes them to FuzzCorpus/StreamedClip/.
 #include "Modules/Animation/clips/BlobAllocator.h"
 #include "Modules/Animation/clips/ClipMuscleConstantTransfer.h"
+#include "Modules/Animation/runtime/AnimationConstantFuzzTargets.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
 #include "Modules/Animation/runtime/ClipTestStreams.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -21,13 +22,7 @@ using namespace ClipTestStreams;
 
 namespace
 {
-    struct ClipRoot
-    {
-        OffsetPtr<Clip> m_Clip;
-        static const char* GetTypeString() { return "Root"; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Clip, "m_Clip"); }
-    };
+    typedef AnimationConstantFuzz::Root<Clip> ClipRoot;
 
     struct Seed
     {
@@ -58,8 +53,8 @@ namespace
         std::vector<Seed> seeds;
         for (const Source& source : sources)
         {
-            ClipRoot* root = new (allocator.Allocate(sizeof(ClipRoot), 4)) ClipRoot();
-            root->m_Clip.Set(source.clip);
+            ClipRoot* root = AnimationConstantFuzz::NewRoot<Clip>(allocator);
+            root->m_Data.Set(source.clip);
             WriteStream(*root, &allocator);
             const Bytes image = BlobImage(*source.clip);
             for (bool big : {false, true})
@@ -74,14 +69,6 @@ namespace
         }
         return seeds;
     }
-
-    void WriteFile(const std::string& path, const Bytes& bytes)
-    {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(nullptr, file) << path;
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
 }
 
 TEST(StreamedClipFuzzSeeds, EverySeedReadsBackTheClipItWasWrittenFrom)
@@ -92,14 +79,14 @@ TEST(StreamedClipFuzzSeeds, EverySeedReadsBackTheClipItWasWrittenFrom)
     for (const Seed& seed : seeds)
     {
         BlobAllocator reading(kMemAnimation);
-        ClipRoot* root = new (reading.Allocate(sizeof(ClipRoot), 4)) ClipRoot();
+        ClipRoot* root = AnimationConstantFuzz::NewRoot<Clip>(reading);
         const Bytes stream(seed.input.begin() + 17, seed.input.end());
         if (seed.big)
             ReadStream<StreamReadTransferSwapped>(*root, stream, &reading);
         else
             ReadStream(*root, stream, &reading);
-        ASSERT_FALSE(root->m_Clip.IsNull()) << seed.name;
-        EXPECT_EQ(seed.image, BlobImage(*root->m_Clip)) << seed.name;
+        ASSERT_FALSE(root->m_Data.IsNull()) << seed.name;
+        EXPECT_EQ(seed.image, BlobImage(*root->m_Data)) << seed.name;
     }
     EXPECT_TRUE(capture.listened.empty()) << capture.listened.front().text;
 
@@ -108,9 +95,9 @@ TEST(StreamedClipFuzzSeeds, EverySeedReadsBackTheClipItWasWrittenFrom)
         return;
     for (const Seed& seed : seeds)
     {
-        WriteFile(std::string(folder) + "/FuzzCorpus/StreamedClip/" + seed.name, seed.input);
+        EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/StreamedClip/" + seed.name, seed.input));
         Bytes truncated = seed.input;
         truncated.resize(17 + (truncated.size() - 17) / 2);
-        WriteFile(std::string(folder) + "/FuzzCorpus/StreamedClip/" + seed.name + "-truncated", truncated);
+        EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/StreamedClip/" + seed.name + "-truncated", truncated));
     }
 }

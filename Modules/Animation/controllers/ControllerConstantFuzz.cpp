@@ -17,17 +17,9 @@ namespace
     void ReadStream(uint8_t kind, uint8_t seed, const uint8_t* data, size_t size)
     {
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.resize_uninitialized(size);
-        memcpy(bytes.data(), data, size);
+        AnimationConstantFuzz::CopyBytes(data, size, bytes);
         BlobAllocator allocator(kMemAnimation);
-        ControllerConstantFuzz::WithConstant(kind, seed, allocator, [&](auto& root) {
-            MemoryCacheReader cache(&bytes);
-            Reader reader(0, kMemAnimation);
-            reader.SetUserData(&allocator);
-            reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-            root.Transfer(reader);
-            reader.GetCachedReader().End();
-        });
+        ControllerConstantFuzz::WithConstant(kind, seed, allocator, [&](auto& root) { AnimationConstantFuzz::ReadStreamRoot<Reader>(root, bytes, allocator); });
     }
 
     void ReadTypeTree(uint8_t kind, uint8_t seed, bool swapData, bool swapTree, const uint8_t* data, size_t size)
@@ -38,18 +30,10 @@ namespace
         if (!tree.ReadBlob(cursor, end, swapTree) || cursor == end)
             return;
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.resize_uninitialized(size_t(end - cursor));
-        memcpy(bytes.data(), cursor, bytes.size());
+        AnimationConstantFuzz::CopyBytes(cursor, size_t(end - cursor), bytes);
         BlobAllocator allocator(kMemAnimation);
-        ControllerConstantFuzz::WithConstant(kind, seed, allocator, [&](auto& root) {
-            MemoryCacheReader cache(&bytes);
-            TypeTreeReadTransfer transfer;
-            transfer.SetUserData(&allocator);
-            CachedStreamReader& reader = transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), swapData ? kSwapEndianOption : kNoTransferOptions, kMemAnimation);
-            reader.Init(cache, 0, uint32_t(bytes.size()));
-            transfer.TransferRoot(root);
-            reader.End();
-        });
+        const uint32_t flags = swapData ? uint32_t(kSwapEndianOption) : uint32_t(kNoTransferOptions);
+        ControllerConstantFuzz::WithConstant(kind, seed, allocator, [&](auto& root) { AnimationConstantFuzz::ReadTypeTreeRoot(root, tree, bytes, flags, allocator); });
     }
 }
 

@@ -65,14 +65,6 @@ namespace
         AddSeeds(seeds, "blend-tree", kBlendTreeKind, controller->GetStateMachine(0)->GetState(1)->m_BlendTreeConstantArray[1].Get(), allocator);
         return seeds;
     }
-
-    void WriteFile(const std::string& path, const Bytes& bytes)
-    {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(nullptr, file) << path;
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
 }
 
 TEST(ControllerConstantFuzzSeeds, EverySeedReadsBackTheConstantItWasWrittenFrom)
@@ -115,10 +107,10 @@ TEST(ControllerConstantFuzzSeeds, EverySeedReadsBackTheConstantItWasWrittenFrom)
         return;
     for (const Seed& seed : seeds)
     {
-        WriteFile(std::string(folder) + "/FuzzCorpus/ControllerConstant/" + seed.name, seed.input);
+        EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/ControllerConstant/" + seed.name, seed.input));
         // A truncated copy of each keeps the short-data paths in the corpus.
         Bytes truncated = seed.input;
         truncated.resize(truncated.size() * 2 / 3 + 1);
-        WriteFile(std::string(folder) + "/FuzzCorpus/ControllerConstant/" + seed.name + "-truncated", truncated);
+        EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/ControllerConstant/" + seed.name + "-truncated", truncated));
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Modules/Animation/runtime/AnimationConstantFuzzTargets.h"
 #include "Modules/Animation/runtime/BlendTree.h"
 #include "Modules/Animation/runtime/ControllerRecords.h"
 #include "Modules/Animation/runtime/StateMachineTestSupport.h"
@@ -31,20 +32,8 @@ namespace ControllerConstantFuzz
     inline constexpr uint32_t kMostNodes = 4096;
     inline constexpr uint32_t kMostValues = 4096;
 
-    template<class T>
-    struct Root
-    {
-        OffsetPtr<T> m_Data;
-        static const char* GetTypeString() { return "Root"; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Data, "m_Data"); }
-    };
-
-    template<class T>
-    Root<T>* NewRoot(AnimationAllocator& allocator)
-    {
-        return new (allocator.Allocate(sizeof(Root<T>), alignof(Root<T>))) Root<T>();
-    }
+    using AnimationConstantFuzz::NewRoot;
+    using AnimationConstantFuzz::Root;
 
     // Parameter values from the input's bytes: floats, ints and bools of every group.
     inline void FillValues(ValueArray& values, uint8_t seed)

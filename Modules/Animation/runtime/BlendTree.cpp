@@ -2,6 +2,7 @@
 #include "Modules/Animation/runtime/BlendTree.h"
 
 #include "Modules/Animation/clips/AnimationClip.h"
+#include "Modules/Animation/runtime/AnimationRecordAllocation.h"
 #include "Modules/Animation/runtime/AnimationSet.h"
 #include "Modules/Animation/runtime/BlendTreeWeights.h"
 #include "Modules/Animation/runtime/ClipMuscle.h"
@@ -13,17 +14,6 @@
 
 namespace
 {
-    template<class T>
-    T* AllocateZeroed(uint32_t count, AnimationAllocator& allocator)
-    {
-        if (count == 0 || uint64_t(count) * sizeof(T) > UINT32_MAX)
-            return nullptr;
-        T* elements = static_cast<T*>(allocator.Allocate(size_t(count) * sizeof(T), alignof(T)));
-        if (elements != nullptr)
-            memset(static_cast<void*>(elements), 0, size_t(count) * sizeof(T));
-        return elements;
-    }
-
     float AbsoluteValue(float value)
     {
         return value < 0.0f ? -value : value;
@@ -198,9 +188,9 @@ BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t nodeCapacity, AnimationAll
     if (record == nullptr)
         return nullptr;
     BlendTreeWorkspace* workspace = new (record) BlendTreeWorkspace();
-    workspace->m_NodeWeights = AllocateZeroed<float>(nodeCapacity, allocator);
-    workspace->m_ChildWeights = AllocateZeroed<float>(nodeCapacity, allocator);
-    workspace->m_Scratch = AllocateZeroed<Vector2f>(nodeCapacity, allocator);
+    workspace->m_NodeWeights = AllocateZeroedElements<float>(nodeCapacity, allocator);
+    workspace->m_ChildWeights = AllocateZeroedElements<float>(nodeCapacity, allocator);
+    workspace->m_Scratch = AllocateZeroedElements<Vector2f>(nodeCapacity, allocator);
     if (workspace->m_NodeWeights != nullptr && workspace->m_ChildWeights != nullptr && workspace->m_Scratch != nullptr)
         workspace->m_NodeCapacity = nodeCapacity;
     return workspace;

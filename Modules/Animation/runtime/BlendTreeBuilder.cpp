@@ -1,6 +1,7 @@
 // Blend tree constructors, release and the 2D neighbour precomputation.
 #include "Modules/Animation/runtime/BlendTreeBuilder.h"
 
+#include "Modules/Animation/runtime/AnimationRecordAllocation.h"
 #include "Modules/Animation/runtime/BlendTreeWeights.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Memory/Allocation.h"
@@ -16,13 +17,6 @@ namespace
     constexpr float kRegionStart = 10000.0f;
     // Temporaries of fewer bytes than this live on the stack.
     constexpr size_t kStackTemporaryBytes = 2000;
-
-    template<class T>
-    T* NewRecord(AnimationAllocator& allocator)
-    {
-        void* memory = allocator.Allocate(sizeof(T), 4);
-        return memory == nullptr ? nullptr : new (memory) T();
-    }
 
     // count elements copied from source (or zero-filled without one) into the pointer; count 0
     // leaves it null. False when memory ran out.
@@ -53,7 +47,7 @@ namespace
 
     BlendTreeNodeConstant* NewNode(uint32_t childCount, const uint32_t* childIndices, AnimationAllocator& allocator)
     {
-        BlendTreeNodeConstant* node = NewRecord<BlendTreeNodeConstant>(allocator);
+        BlendTreeNodeConstant* node = NewAnimationRecord<BlendTreeNodeConstant>(allocator);
         if (node == nullptr)
             return nullptr;
         if (childIndices == nullptr)
@@ -160,7 +154,7 @@ BlendTreeNodeConstant* CreateBlend1dNode(uint32_t blendEventID, uint32_t childCo
     node->m_BlendType = kBlendTreeLinear1D;
     node->m_BlendEventID = blendEventID;
     node->m_BlendEventYID = kBlendTreeNoParameter;
-    Blend1dDataConstant* data = NewRecord<Blend1dDataConstant>(allocator);
+    Blend1dDataConstant* data = NewAnimationRecord<Blend1dDataConstant>(allocator);
     if (data != nullptr)
     {
         CopyArray(data->m_ChildThresholdArray, data->m_ChildCount, thresholds != nullptr ? childCount : 0, thresholds, allocator);
@@ -178,7 +172,7 @@ BlendTreeNodeConstant* CreateBlend2dNode(uint32_t blendEventID, uint32_t blendEv
     node->m_BlendType = blendType;
     node->m_BlendEventID = blendEventID;
     node->m_BlendEventYID = blendEventYID;
-    Blend2dDataConstant* data = NewRecord<Blend2dDataConstant>(allocator);
+    Blend2dDataConstant* data = NewAnimationRecord<Blend2dDataConstant>(allocator);
     if (data == nullptr)
         return node;
     node->m_Blend2dData.Set(data);
@@ -207,7 +201,7 @@ BlendTreeNodeConstant* CreateDirectNode(uint32_t childCount, const uint32_t* chi
     node->m_BlendType = kBlendTreeDirect;
     node->m_BlendEventID = kBlendTreeNoParameter;
     node->m_BlendEventYID = kBlendTreeNoParameter;
-    BlendDirectDataConstant* data = NewRecord<BlendDirectDataConstant>(allocator);
+    BlendDirectDataConstant* data = NewAnimationRecord<BlendDirectDataConstant>(allocator);
     if (data != nullptr)
     {
         CopyArray(data->m_ChildBlendEventIDArray, data->m_ChildBlendEventIDCount, parameterIDs != nullptr ? childCount : 0, parameterIDs, allocator);
@@ -219,7 +213,7 @@ BlendTreeNodeConstant* CreateDirectNode(uint32_t childCount, const uint32_t* chi
 
 BlendTreeNodeConstant* CreateLeafNode(uint32_t clipID, float duration, bool mirror, float cycleOffset, AnimationAllocator& allocator)
 {
-    BlendTreeNodeConstant* node = NewRecord<BlendTreeNodeConstant>(allocator);
+    BlendTreeNodeConstant* node = NewAnimationRecord<BlendTreeNodeConstant>(allocator);
     if (node == nullptr)
         return nullptr;
     node->m_ClipID = clipID;
@@ -231,7 +225,7 @@ BlendTreeNodeConstant* CreateLeafNode(uint32_t clipID, float duration, bool mirr
 
 BlendTreeConstant* CreateBlendTreeConstant(BlendTreeNodeConstant* const* nodes, uint32_t count, AnimationAllocator& allocator)
 {
-    BlendTreeConstant* tree = NewRecord<BlendTreeConstant>(allocator);
+    BlendTreeConstant* tree = NewAnimationRecord<BlendTreeConstant>(allocator);
     if (tree == nullptr)
         return nullptr;
     if (nodes == nullptr || count == 0)

@@ -2,6 +2,7 @@
 #include "Modules/Animation/runtime/Clip.h"
 
 #include "Modules/Animation/runtime/AnimationMath.h"
+#include "Modules/Animation/runtime/AnimationRecordAllocation.h"
 #include "Modules/Animation/runtime/ValueArray.h"
 #include "Runtime/Serialization/AnimationAllocator.h"
 
@@ -25,17 +26,6 @@ namespace
     {
         const float x = t - key.time;
         return ((key.coefficients[0] * x + key.coefficients[1]) * x + key.coefficients[2]) * x + key.coefficients[3];
-    }
-
-    // Zero-filled count floats (alignment 4), null for 0 or beyond 32-bit sizes.
-    float* AllocateFloats(uint32_t count, AnimationAllocator& allocator)
-    {
-        if (count == 0 || uint64_t(count) * sizeof(float) > UINT32_MAX)
-            return nullptr;
-        float* values = static_cast<float*>(allocator.Allocate(size_t(count) * sizeof(float), alignof(float)));
-        if (values != nullptr)
-            memset(values, 0, size_t(count) * sizeof(float));
-        return values;
     }
 
     void InitCache(uint32_t curveCount, ClipMemory& memory, AnimationAllocator& allocator)
@@ -149,7 +139,7 @@ ClipOutput* CreateClipOutputForCount(uint32_t count, AnimationAllocator& allocat
     if (record == nullptr)
         return nullptr;
     ClipOutput* output = new (record) ClipOutput();
-    output->m_Values = AllocateFloats(count, allocator);
+    output->m_Values = AllocateZeroedElements<float>(count, allocator);
     output->m_ValueCount = output->m_Values != nullptr ? count : 0;
     return output;
 }
@@ -283,7 +273,7 @@ float SampleDenseCurve(const DenseClip& clip, uint32_t curve, float t)
 
 void InitializeConstantClip(ConstantClip& clip, uint32_t count, AnimationAllocator& allocator)
 {
-    float* values = AllocateFloats(count, allocator);
+    float* values = AllocateZeroedElements<float>(count, allocator);
     clip.data.Set(values);
     clip.m_DataCount = values != nullptr ? count : 0;
 }

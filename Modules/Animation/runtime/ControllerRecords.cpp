@@ -4,6 +4,7 @@
 
 #include "Modules/Animation/animator/StateMachineSupport.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Modules/Animation/runtime/AnimationRecordAllocation.h"
 #include "Modules/Animation/runtime/StateMachineRecords.h"
 #include "Modules/Animation/runtime/ValueArray.h"
 #include "Runtime/Serialization/AnimationAllocator.h"
@@ -14,31 +15,13 @@
 
 namespace
 {
-    template<class T>
-    T* NewRecord(AnimationAllocator& allocator)
-    {
-        void* memory = allocator.Allocate(sizeof(T), alignof(T) < 4 ? 4 : alignof(T));
-        return memory == nullptr ? nullptr : new (memory) T();
-    }
-
-    template<class T>
-    T* AllocateZeroed(uint32_t count, size_t alignment, AnimationAllocator& allocator)
-    {
-        if (count == 0 || uint64_t(count) * sizeof(T) > UINT32_MAX)
-            return nullptr;
-        T* elements = static_cast<T*>(allocator.Allocate(size_t(count) * sizeof(T), alignment));
-        if (elements != nullptr)
-            memset(static_cast<void*>(elements), 0, size_t(count) * sizeof(T));
-        return elements;
-    }
-
     // An array of count offset pointers designating the given records; null for 0.
     template<class T>
     void LinkArray(OffsetPtr<OffsetPtr<T>>& array, uint32_t& countField, uint32_t count, T* const* records, AnimationAllocator& allocator)
     {
         array.Reset();
         countField = 0;
-        OffsetPtr<T>* entries = AllocateZeroed<OffsetPtr<T>>(count, 4, allocator);
+        OffsetPtr<T>* entries = AllocateZeroedElements<OffsetPtr<T>>(count, allocator, 4);
         if (entries == nullptr || !array.Set(entries))
             return;
         for (uint32_t i = 0; i < count; ++i)
@@ -67,7 +50,7 @@ StateMachineMemory* ControllerMemory::GetStateMachineMemory(uint32_t index) cons
 ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant* const* layers, uint32_t stateMachineCount, StateMachineConstant* const* stateMachines,
     ValueArrayConstant* values, ValueArray* defaultValues, AnimationAllocator& allocator)
 {
-    ControllerConstant* constant = NewRecord<ControllerConstant>(allocator);
+    ControllerConstant* constant = NewAnimationRecord<ControllerConstant>(allocator);
     if (constant == nullptr)
         return nullptr;
     LinkArray(constant->m_LayerArray, constant->m_LayerCount, layerCount, layers, allocator);
@@ -90,7 +73,7 @@ void DestroyControllerConstant(ControllerConstant* constant, AnimationAllocator&
 
 LayerConstant* CreateLayerConstant(uint32_t stateMachineIndex, uint32_t motionSetIndex, AnimationAllocator& allocator)
 {
-    LayerConstant* layer = NewRecord<LayerConstant>(allocator);
+    LayerConstant* layer = NewAnimationRecord<LayerConstant>(allocator);
     if (layer == nullptr)
         return nullptr;
     // Every field gets a value: the single-clip controller copies the default weight into its
@@ -119,10 +102,10 @@ void RegisterControllerConstantRenames()
 
 ControllerInput* CreateControllerInput(const ControllerConstant& constant, AnimationAllocator& allocator)
 {
-    ControllerInput* input = NewRecord<ControllerInput>(allocator);
+    ControllerInput* input = NewAnimationRecord<ControllerInput>(allocator);
     if (input == nullptr)
         return nullptr;
-    GotoStateInfo* requests = AllocateZeroed<GotoStateInfo>(constant.m_LayerCount, alignof(GotoStateInfo), allocator);
+    GotoStateInfo* requests = AllocateZeroedElements<GotoStateInfo>(constant.m_LayerCount, allocator, alignof(GotoStateInfo));
     if (requests != nullptr)
     {
         for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
@@ -250,12 +233,12 @@ uint32_t GetLargestBlendTreeNodeCount(const StateMachineConstant& stateMachine)
 
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, AnimationAllocator& allocator)
 {
-    ControllerWorkspace* workspace = NewRecord<ControllerWorkspace>(allocator);
+    ControllerWorkspace* workspace = NewAnimationRecord<ControllerWorkspace>(allocator);
     if (workspace == nullptr)
         return nullptr;
     const uint32_t count = constant.m_StateMachineCount;
-    workspace->m_StateMachineOutputs = AllocateZeroed<StateMachineOutput*>(count, alignof(StateMachineOutput*), allocator);
-    workspace->m_StateMachineWorkspaces = AllocateZeroed<StateMachineWorkspace*>(count, alignof(StateMachineWorkspace*), allocator);
+    workspace->m_StateMachineOutputs = AllocateZeroedElements<StateMachineOutput*>(count, allocator, alignof(StateMachineOutput*));
+    workspace->m_StateMachineWorkspaces = AllocateZeroedElements<StateMachineWorkspace*>(count, allocator, alignof(StateMachineWorkspace*));
     if (workspace->m_StateMachineOutputs != nullptr && workspace->m_StateMachineWorkspaces != nullptr)
         workspace->m_StateMachineCount = count;
 
@@ -266,7 +249,7 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
         if (stateMachine != nullptr && stateMachine->m_MotionSetCount > motionSets)
             motionSets = stateMachine->m_MotionSetCount;
     }
-    workspace->m_MotionSetTimingWeights = AllocateZeroed<float>(motionSets, 4, allocator);
+    workspace->m_MotionSetTimingWeights = AllocateZeroedElements<float>(motionSets, allocator, 4);
     workspace->m_MotionSetTimingWeightCount = workspace->m_MotionSetTimingWeights != nullptr ? motionSets : 0;
 
     for (uint32_t i = 0; i < workspace->m_StateMachineCount; ++i)
@@ -280,7 +263,7 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
     }
 
     const uint32_t resets = CountTriggerResets(constant.m_Values.Get());
-    workspace->m_TriggerResets = AllocateZeroed<bool>(resets, 1, allocator);
+    workspace->m_TriggerResets = AllocateZeroedElements<bool>(resets, allocator, 1);
     workspace->m_TriggerResetCount = workspace->m_TriggerResets != nullptr ? resets : 0;
     return workspace;
 }

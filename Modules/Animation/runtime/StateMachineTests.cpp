@@ -57,6 +57,20 @@ namespace
     }
 
     constexpr uint32_t kJump = 50;
+    constexpr uint32_t kEnter = 70;
+
+    // Three states; a trigger starts an any-state transition into an entry selector that leads
+    // through an exit selector to state 2.
+    MachineSpec ThroughSelectors()
+    {
+        MachineSpec spec;
+        TransitionSpec toEntry{kSelectorStateBase, {{kConditionModeIf, kEnter}}};
+        toEntry.duration = 0.5f;
+        spec.states = {StateSpec{10, 0}, StateSpec{11, 1}, StateSpec{12, 2}};
+        spec.anyState = {toEntry};
+        spec.selectors = {SelectorSpec{500, true, {{kSelectorStateBase + 1}}}, SelectorSpec{501, false, {{2}}}};
+        return spec;
+    }
 }
 
 // An exit time of 0.75 crossed by 0.05 starts a non-fixed 0.25 transition at progress 0.2, which
@@ -267,13 +281,7 @@ TEST(StateMachineStep, SelfTransitionRules)
 TEST(StateMachineStep, SelectorsResolveAndSendTheirMessages)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    TransitionSpec toEntry{kSelectorStateBase, {{kConditionModeIf, 70}}};
-    toEntry.duration = 0.5f;
-    spec.states = {StateSpec{10, 0}, StateSpec{11, 1}, StateSpec{12, 2}};
-    spec.anyState = {toEntry};
-    spec.selectors = {SelectorSpec{500, true, {{kSelectorStateBase + 1}}}, SelectorSpec{501, false, {{2}}}};
-    Rig rig(spec, {{70, kValueTypeTrigger}}, {1, 1, 1}, allocator);
+    Rig rig(ThroughSelectors(), {{kEnter, kValueTypeTrigger}}, {1, 1, 1}, allocator);
     rig.m_Input.m_LayerIndex = 3;
     rig.Step(0.1f);
     rig.SetBool(70, true);
@@ -341,13 +349,7 @@ TEST(StateMachineStep, DispatcherTurningInvalidEndsTheStep)
     {
         SCOPED_TRACE(testing::Message() << "invalid from query " << c.invalidFrom);
         PoisoningAllocator allocator;
-        MachineSpec spec;
-        TransitionSpec toEntry{kSelectorStateBase, {{kConditionModeIf, 70}}};
-        toEntry.duration = 0.5f;
-        spec.states = {StateSpec{10, 0}, StateSpec{11, 1}, StateSpec{12, 2}};
-        spec.anyState = {toEntry};
-        spec.selectors = {SelectorSpec{500, true, {{kSelectorStateBase + 1}}}, SelectorSpec{501, false, {{2}}}};
-        Rig rig(spec, {{70, kValueTypeTrigger}}, {1, 1, 1}, allocator);
+        Rig rig(ThroughSelectors(), {{kEnter, kValueTypeTrigger}}, {1, 1, 1}, allocator);
         rig.Step(0.1f);
         rig.SetBool(70, true);
         rig.m_Dispatcher.m_ValidityQueries = 0;

@@ -71,26 +71,13 @@ namespace ValueArrayTransferDetail
         }
         else if constexpr (kKind == BlobTransferKind::kTypeTreeRead)
         {
-            const int found = transfer.BeginField(name, "vector", nullptr, false);
-            if (found == TransferFunction::kFieldNotStored)
-                return;
-            int32_t stored = 0;
-            if (found > 0 && transfer.ReadArraySize("Array", "Array", stored))
-            {
-                float4* elements = BlobTransferDetail::AllocateElements<float4>(transfer, stored > 0 ? uint32_t(stored) : 0, name);
-                if (elements == nullptr || !values.Set(elements))
-                {
-                    values.Reset();
-                    count = 0;
-                }
-                else
-                    count = uint32_t(stored);
+            BlobTransferDetail::ReadTypeTreeArray(values, count, name, transfer, [&](float4* elements, uint32_t read) {
                 // Each element is found as "data" of "float3" and its three components copied.
-                const int element = count != 0 ? transfer.BeginField("data", "float3", nullptr, false) : TransferFunction::kFieldNotStored;
+                const int element = read != 0 ? transfer.BeginField("data", "float3", nullptr, false) : TransferFunction::kFieldNotStored;
                 if (element != TransferFunction::kFieldNotStored)
                     transfer.EndField();
                 transfer.GetCurrentArrayPosition()->currentElementIndex = 0;
-                for (uint32_t i = 0; i < count; ++i)
+                for (uint32_t i = 0; i < read; ++i)
                 {
                     float3 value{};
                     transfer.Transfer(value, "data");
@@ -98,9 +85,7 @@ namespace ValueArrayTransferDetail
                     elements[i].y = value.y;
                     elements[i].z = value.z;
                 }
-                transfer.EndArray();
-            }
-            transfer.EndField();
+            });
         }
     }
 }
