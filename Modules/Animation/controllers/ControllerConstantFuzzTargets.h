@@ -222,17 +222,7 @@ namespace ControllerConstantFuzz
     template<class T>
     void UseConstant(T& constant, AnimationAllocator& allocator, uint8_t seed)
     {
-        ConstantBlobWriter::Output blob(kMemTempAlloc);
-        WriteConstantBlob(constant, blob);
-        dynamic_array<uint8_t> stream(kMemTempAlloc);
-        {
-            MemoryCacheWriter cache(&stream);
-            StreamWriteTransfer writer;
-            writer.SetUserData(&allocator);
-            writer.GetCachedWriter().Init(cache);
-            constant.Transfer(writer);
-            writer.GetCachedWriter().CompleteWriting();
-        }
+        AnimationConstantFuzz::WriteForms(constant, allocator);
         Exercise(constant, allocator, seed);
     }
 

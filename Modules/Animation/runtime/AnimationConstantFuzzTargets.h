@@ -142,21 +142,26 @@ namespace AnimationConstantFuzz
     {
     }
 
-    // The blob and the stream form of what was read, and the operations that walk it.
+    // The blob and the stream form of what was read.
     template<class T>
-    void UseConstant(T& constant, AnimationAllocator& allocator)
+    void WriteForms(T& constant, AnimationAllocator& allocator)
     {
         ConstantBlobWriter::Output blob(kMemTempAlloc);
         WriteConstantBlob(constant, blob);
         dynamic_array<uint8_t> stream(kMemTempAlloc);
-        {
-            MemoryCacheWriter cache(&stream);
-            StreamWriteTransfer writer;
-            writer.SetUserData(&allocator);
-            writer.GetCachedWriter().Init(cache);
-            constant.Transfer(writer);
-            writer.GetCachedWriter().CompleteWriting();
-        }
+        MemoryCacheWriter cache(&stream);
+        StreamWriteTransfer writer;
+        writer.SetUserData(&allocator);
+        writer.GetCachedWriter().Init(cache);
+        constant.Transfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+
+    // Those forms, and the operations that walk it.
+    template<class T>
+    void UseConstant(T& constant, AnimationAllocator& allocator)
+    {
+        WriteForms(constant, allocator);
         Exercise(constant, allocator);
     }
 
