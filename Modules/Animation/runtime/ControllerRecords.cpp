@@ -9,6 +9,7 @@
 #include "Modules/Animation/runtime/ValueArray.h"
 #include "Runtime/Serialization/AnimationAllocator.h"
 #include "Runtime/Serialization/FieldRenameRegistry.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <cstring>
 #include <new>
@@ -98,6 +99,19 @@ void RegisterControllerConstantRenames()
 {
     RegisterFieldRename("ControllerConstant", "m_HumanLayerCount", "m_LayerCount");
     RegisterFieldRename("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");
+}
+
+namespace
+{
+    void RegisterControllerConstantRenamesCallback(void*)
+    {
+        RegisterControllerConstantRenames();
+    }
+
+    // Registered at runtime start-up (after the rename table exists, and again after every
+    // cleanup empties it), so that older stored controllers read whoever loads them; the
+    // module's class initialisation may register them again (a pair is recorded once).
+    RegisterRuntimeInitializeAndCleanup s_ControllerConstantRenames(RegisterControllerConstantRenamesCallback, nullptr, 1);
 }
 
 ControllerInput* CreateControllerInput(const ControllerConstant& constant, AnimationAllocator& allocator)
