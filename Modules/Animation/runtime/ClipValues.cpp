@@ -81,7 +81,7 @@ namespace
 
     int16_t RotationOrderAt(const ClipValueBinding& binding, uint32_t i)
     {
-        return binding.m_RotationOrder != nullptr ? binding.m_RotationOrder[i] : int16_t(kRotationOrderZXY);
+        return binding.m_RotationOrder != nullptr ? binding.m_RotationOrder[i] : int16_t(kOrderZXY);
     }
 
     // The table entry at byte offset (value truncated to an unsigned integer) x stride; a NaN or
@@ -288,11 +288,11 @@ float4 EulerToQuaternion(float x, float y, float z, int32_t order)
     __m128 first = rz, second = rx, third = ry;
     switch (order)
     {
-    case kRotationOrderXYZ: first = rx; second = ry; third = rz; break;
-    case kRotationOrderXZY: first = rx; second = rz; third = ry; break;
-    case kRotationOrderYZX: first = ry; second = rz; third = rx; break;
-    case kRotationOrderYXZ: first = ry; second = rx; third = rz; break;
-    case kRotationOrderZYX: first = rz; second = ry; third = rx; break;
+    case kOrderXYZ: first = rx; second = ry; third = rz; break;
+    case kOrderXZY: first = rx; second = rz; third = ry; break;
+    case kOrderYZX: first = ry; second = rz; third = rx; break;
+    case kOrderYXZ: first = ry; second = rx; third = rz; break;
+    case kOrderZYX: first = rz; second = ry; third = rx; break;
     default: break;
     }
     return ToFloat4(QuaternionMultiply(QuaternionMultiply(third, second), first));

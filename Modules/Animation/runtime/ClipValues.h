@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Modules/Animation/runtime/AnimationTypes.h"
+#include "Runtime/Math/Quaternion.h"
 
 #include <cstdint>
 
@@ -14,18 +15,8 @@ struct ClipValueBinding;
 struct ValueArray;
 struct ValueArrayMask;
 
-// Rotation orders: the axis rotations applied in the listed order (XYZ is Rz * Ry * Rx).
-enum RotationOrder : int16_t
-{
-    kRotationOrderXYZ = 0,
-    kRotationOrderXZY = 1,
-    kRotationOrderYZX = 2,
-    kRotationOrderYXZ = 3,
-    kRotationOrderZXY = 4,
-    kRotationOrderZYX = 5,
-};
-
-// Euler angles in degrees to a quaternion, by the half-angle polynomial; an order outside the six
+// Euler angles in degrees to a quaternion, by the half-angle polynomial, in a `RotationOrder`
+// (the axis rotations applied in the listed order: XYZ is Rz * Ry * Rx); an order outside the six
 // is taken as ZXY.
 float4 EulerToQuaternion(float x, float y, float z, int32_t order);
 

@@ -65,7 +65,7 @@ namespace
             binding.m_FloatIndex = Indices(2, -1);
             binding.m_IntIndex = Indices(2, -1);
             binding.m_IntIsPPtrCurve = Indices(2, 0);
-            binding.m_RotationOrder[0] = kRotationOrderZXY;
+            binding.m_RotationOrder[0] = kOrderZXY;
         }
         int16_t* Indices(uint32_t count, int16_t value)
         {
@@ -154,7 +154,7 @@ TEST(ClipValues, InputMaskSkipsAllButInts)
 
 TEST(ClipValues, EulerRotations)
 {
-    const float4 q = EulerToQuaternion(90.0f, 0.0f, 0.0f, kRotationOrderZXY);
+    const float4 q = EulerToQuaternion(90.0f, 0.0f, 0.0f, kOrderZXY);
     EXPECT_NEAR(0.70710678f, q.x, 1e-5f);
     EXPECT_NEAR(0.0f, q.y, 1e-6f);
     EXPECT_NEAR(0.0f, q.z, 1e-6f);
@@ -177,9 +177,9 @@ TEST(ClipValues, EulerRotations)
     // Through the binding, in the value's order.
     ValuesFixture f;
     f.binding.m_EulerIndex[0] = 0;
-    f.binding.m_RotationOrder[0] = kRotationOrderXYZ;
+    f.binding.m_RotationOrder[0] = kOrderXYZ;
     f.Evaluate({30.0f, 45.0f, 60.0f});
-    const QuaternionD expected = EulerD(30, 45, 60, kRotationOrderXYZ);
+    const QuaternionD expected = EulerD(30, 45, 60, kOrderXYZ);
     EXPECT_NEAR(expected.z, f.values->m_QuaternionValues[0].z, 1e-5);
     EXPECT_EQ(1, f.mask->m_QuaternionValues[0]);
 }
@@ -236,9 +236,9 @@ TEST(ClipValues, StartStopAndReferenceValues)
     EXPECT_EQ(2.0f, start->m_PositionValues[0].z);
     EXPECT_EQ(12.0f, stop->m_PositionValues[0].z);
     EXPECT_EQ(2.0f, reference->m_PositionValues[0].z) << "no reference pose: the start";
-    const float4 expectedStart = EulerToQuaternion(3, 4, 5, kRotationOrderZXY);
+    const float4 expectedStart = EulerToQuaternion(3, 4, 5, kOrderZXY);
     EXPECT_EQ(expectedStart.x, start->m_QuaternionValues[0].x);
-    EXPECT_EQ(EulerToQuaternion(13, 14, 15, kRotationOrderZXY).w, stop->m_QuaternionValues[0].w);
+    EXPECT_EQ(EulerToQuaternion(13, 14, 15, kOrderZXY).w, stop->m_QuaternionValues[0].w);
     EXPECT_EQ(7.0f, start->m_FloatValues[0]);
     EXPECT_EQ(17.0f, stop->m_FloatValues[0]);
     EXPECT_EQ(-1.0f, start->m_FloatValues[1]) << "left untouched";
