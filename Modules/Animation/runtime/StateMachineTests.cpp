@@ -186,6 +186,95 @@ TEST(StateMachineStep, OrderedSourceInterruptionTestsOnlyEarlierTransitions)
     EXPECT_EQ(2, rig.Mixer().InterruptionPort());
 }
 
+// Which transition lists may interrupt a running transition, by its interruption source and
+// ordered flag: state 0's transition at index 1 (trigger) runs towards state 1; the candidates
+// are an any-state transition (to 5), state 0's transitions before (to 2) and after (to 4) the
+// running one, and state 1's transition (to 3). Passes stop at the first that fires.
+TEST(StateMachineStep, InterruptionSourcesTestTheirListsInOrder)
+{
+    constexpr uint32_t kStart = 80, kAny = 81, kBefore = 82, kAfter = 83, kNext = 84;
+    enum : uint32_t
+    {
+        A = 1 << 0, // any-state candidate
+        B = 1 << 1, // source state, before the running transition
+        F = 1 << 2, // source state, after it
+        N = 1 << 3, // next state
+    };
+    struct Case
+    {
+        int32_t source;
+        bool ordered;
+        uint32_t candidates;
+        uint32_t expectedNext; // 1: not interrupted
+    };
+    const Case cases[] = {
+        {kInterruptionSourceNone, false, A | B | F | N, 1},
+        {7, false, A | B | F | N, 1},
+        {kInterruptionSourceSource, false, A, 5},
+        {kInterruptionSourceSource, false, A | B, 5},
+        {kInterruptionSourceSource, false, F, 4},
+        {kInterruptionSourceSource, false, N, 1},
+        {kInterruptionSourceDestination, false, B | F, 1},
+        {kInterruptionSourceDestination, false, N, 3},
+        {kInterruptionSourceDestination, false, A | N, 5},
+        {kInterruptionSourceSourceThenDestination, false, N, 3},
+        {kInterruptionSourceSourceThenDestination, false, F | N, 4},
+        {kInterruptionSourceDestinationThenSource, false, F, 4},
+        {kInterruptionSourceDestinationThenSource, false, F | N, 3},
+        // Ordered, the running transition leaving the current state: Source and
+        // SourceThenDestination stop after the source list, testing only what precedes it.
+        {kInterruptionSourceSource, true, F, 1},
+        {kInterruptionSourceSource, true, B, 2},
+        {kInterruptionSourceSource, true, A, 5},
+        {kInterruptionSourceDestination, true, N, 3},
+        {kInterruptionSourceDestination, true, B | F, 1},
+        {kInterruptionSourceSourceThenDestination, true, N, 1},
+        {kInterruptionSourceSourceThenDestination, true, F | N, 1},
+        {kInterruptionSourceSourceThenDestination, true, B, 2},
+        {kInterruptionSourceDestinationThenSource, true, N, 3},
+        {kInterruptionSourceDestinationThenSource, true, F, 1},
+        {kInterruptionSourceDestinationThenSource, true, B, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "source " << c.source << (c.ordered ? " ordered" : "") << " candidates " << c.candidates);
+        PoisoningAllocator allocator;
+        MachineSpec spec;
+        TransitionSpec running{1, {{kConditionModeIf, kStart}}};
+        running.duration = 1.0f;
+        running.interruption = c.source;
+        running.ordered = c.ordered;
+        TransitionSpec before{2, {{kConditionModeIf, kBefore}}};
+        TransitionSpec after{4, {{kConditionModeIf, kAfter}}};
+        TransitionSpec fromNext{3, {{kConditionModeIf, kNext}}};
+        TransitionSpec fromAny{5, {{kConditionModeIf, kAny}}};
+        for (TransitionSpec* candidate : {&before, &after, &fromNext, &fromAny})
+            candidate->duration = 0.5f;
+        spec.states = {StateSpec{10, 0, {before, running, after}}, StateSpec{11, 1, {fromNext}}, StateSpec{12, 2}, StateSpec{13, 3}, StateSpec{14, 4}, StateSpec{15, 5}};
+        spec.anyState = {fromAny};
+        Rig rig(spec, {{kStart, kValueTypeTrigger}, {kAny, kValueTypeBool}, {kBefore, kValueTypeBool}, {kAfter, kValueTypeBool}, {kNext, kValueTypeBool}},
+            {1, 1, 1, 1, 1, 1}, allocator);
+        rig.Step(0.1f);
+        rig.SetBool(kStart, true);
+        rig.Step(0.1f);
+        ASSERT_EQ(1u, rig.m_Memory->m_NextStateIndex);
+        ASSERT_EQ(1, rig.m_Memory->m_TransitionIndex);
+        ASSERT_TRUE(rig.TriggerReset(kStart));
+        // What the controller does with the reset the step asked for.
+        rig.SetBool(kStart, false);
+        rig.SetBool(kAny, (c.candidates & A) != 0);
+        rig.SetBool(kBefore, (c.candidates & B) != 0);
+        rig.SetBool(kAfter, (c.candidates & F) != 0);
+        rig.SetBool(kNext, (c.candidates & N) != 0);
+        rig.Step(0.1f);
+        EXPECT_EQ(0u, rig.m_Memory->m_CurrentStateIndex);
+        EXPECT_EQ(c.expectedNext, rig.m_Memory->m_NextStateIndex);
+        EXPECT_EQ(c.expectedNext != 1, rig.m_Output->m_Interrupted);
+        EXPECT_EQ(c.expectedNext != 1, rig.m_Memory->m_InInterruptedTransition);
+        EXPECT_EQ(c.expectedNext != 1 ? 1u : 0u, rig.m_Log.Count("BeginInterruption"));
+    }
+}
+
 // A request by path id starts a dynamic transition at the request's time; no transition is tested
 // while it runs.
 TEST(StateMachineStep, GoToStateRequest)
