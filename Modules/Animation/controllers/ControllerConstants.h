@@ -16,6 +16,14 @@
 #include <cstdint>
 #include <new>
 
+// The index-th record of a counted array of offset pointers; null beyond the count or without
+// the array.
+template<class T>
+T* ElementOfOffsetArray(const OffsetPtr<OffsetPtr<T>>& array, uint32_t count, uint32_t index)
+{
+    return index < count && !array.IsNull() ? array[index].Get() : nullptr;
+}
+
 // The m_ConditionMode of a condition; other values are invalid.
 enum ConditionMode : uint32_t
 {
@@ -102,7 +110,7 @@ struct TransitionConstant
 
     const ConditionConstant* GetCondition(uint32_t index) const
     {
-        return index < m_ConditionConstantCount && !m_ConditionConstantArray.IsNull() ? m_ConditionConstantArray[index].Get() : nullptr;
+        return ElementOfOffsetArray(m_ConditionConstantArray, m_ConditionConstantCount, index);
     }
 };
 
@@ -124,7 +132,7 @@ struct SelectorTransitionConstant
 
     const ConditionConstant* GetCondition(uint32_t index) const
     {
-        return index < m_ConditionConstantCount && !m_ConditionConstantArray.IsNull() ? m_ConditionConstantArray[index].Get() : nullptr;
+        return ElementOfOffsetArray(m_ConditionConstantArray, m_ConditionConstantCount, index);
     }
 };
 
@@ -149,7 +157,7 @@ struct SelectorStateConstant
 
     const SelectorTransitionConstant* GetTransition(uint32_t index) const
     {
-        return index < m_TransitionConstantCount && !m_TransitionConstantArray.IsNull() ? m_TransitionConstantArray[index].Get() : nullptr;
+        return ElementOfOffsetArray(m_TransitionConstantArray, m_TransitionConstantCount, index);
     }
 };
 
@@ -253,7 +261,7 @@ struct StateConstant
 
     const TransitionConstant* GetTransition(uint32_t index) const
     {
-        return index < m_TransitionConstantCount && !m_TransitionConstantArray.IsNull() ? m_TransitionConstantArray[index].Get() : nullptr;
+        return ElementOfOffsetArray(m_TransitionConstantArray, m_TransitionConstantCount, index);
     }
 
     // Layouts before version 3 stored clip ids in the leaves and a table from ids to clip indices
@@ -304,15 +312,15 @@ struct StateMachineConstant
 
     const StateConstant* GetState(uint32_t index) const
     {
-        return index < m_StateConstantCount && !m_StateConstantArray.IsNull() ? m_StateConstantArray[index].Get() : nullptr;
+        return ElementOfOffsetArray(m_StateConstantArray, m_StateConstantCount, index);
     }
     const TransitionConstant* GetAnyStateTransition(uint32_t index) const
     {
-        return index < m_AnyStateTransitionConstantCount && !m_AnyStateTransitionConstantArray.IsNull() ? m_AnyStateTransitionConstantArray[index].Get() : nullptr;
+        return ElementOfOffsetArray(m_AnyStateTransitionConstantArray, m_AnyStateTransitionConstantCount, index);
     }
     const SelectorStateConstant* GetSelectorState(uint32_t index) const
     {
-        return index < m_SelectorStateConstantCount && !m_SelectorStateConstantArray.IsNull() ? m_SelectorStateConstantArray[index].Get() : nullptr;
+        return ElementOfOffsetArray(m_SelectorStateConstantArray, m_SelectorStateConstantCount, index);
     }
 };
 
@@ -370,11 +378,11 @@ struct ControllerConstant
 
     const LayerConstant* GetLayer(uint32_t index) const
     {
-        return index < m_LayerCount && !m_LayerArray.IsNull() ? m_LayerArray[index].Get() : nullptr;
+        return ElementOfOffsetArray(m_LayerArray, m_LayerCount, index);
     }
     const StateMachineConstant* GetStateMachine(uint32_t index) const
     {
-        return index < m_StateMachineCount && !m_StateMachineArray.IsNull() ? m_StateMachineArray[index].Get() : nullptr;
+        return ElementOfOffsetArray(m_StateMachineArray, m_StateMachineCount, index);
     }
 };
 

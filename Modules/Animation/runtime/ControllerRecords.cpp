@@ -45,7 +45,7 @@ namespace
 
 StateMachineMemory* ControllerMemory::GetStateMachineMemory(uint32_t index) const
 {
-    return index < m_StateMachineCount && !m_StateMachineMemory.IsNull() ? m_StateMachineMemory[index].Get() : nullptr;
+    return ElementOfOffsetArray(m_StateMachineMemory, m_StateMachineCount, index);
 }
 
 ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant* const* layers, uint32_t stateMachineCount, StateMachineConstant* const* stateMachines,
