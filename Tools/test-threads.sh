@@ -36,6 +36,8 @@ areas+=(Physics)
 areas+=(Audio)
 # the canvas batch chain on the job queue and its buffer write
 areas+=(UI)
+# clips, blend trees and state machines evaluated over shared constants
+areas+=(Animation)
 # Every runtime scenario program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp) and every fuzz
 # replay that starts the runtime (labelled Mono): found here, so that a new one cannot be left out.
 runtime_programs=()
