@@ -27,6 +27,15 @@ public:
     uint8_t enabled;
 };
 
+// The five transfer kinds of a module's templated Transfer, for the module's .cpp (which includes
+// the transfer headers).
+#define INSTANTIATE_PARTICLE_MODULE_TRANSFER(Class)                \
+    template void Class::Transfer(TypeTreeBuildTransfer& transfer); \
+    template void Class::Transfer(TypeTreeReadTransfer& transfer);  \
+    template void Class::Transfer(StreamReadTransfer& transfer);    \
+    template void Class::Transfer(StreamWriteTransfer& transfer);   \
+    template void Class::Transfer(PPtrRemapTransfer& transfer);
+
 // Three columns of four floats (the fourth 0); column c carries a vector's component c.
 struct alignas(16) ModuleToSimulationMatrix
 {

@@ -75,6 +75,10 @@ void SetUninstalledModuleInterface(UninstalledModuleInterfaceInterface* moduleIn
 class Mesh;
 class Matrix4x4f;
 struct Ray;
+struct Vector3f;
+class Component;
+// The particle module's record of a push a particle collision gives a physics body.
+struct ParticleCollisionForce;
 // The physics modules' hit records; callers that do not read them pass null.
 struct RaycastHit;
 struct RaycastHit2D;
@@ -98,6 +102,11 @@ public:
     virtual void SyncTransformsIfAutomatic() = 0;
     virtual bool GetAutoSyncTransforms() = 0;
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
+    // What particle systems read of a Rigidbody component and of the scene; until the physics
+    // module answers them: no velocity, not kinematic, the standard gravity (0, -9.81, 0).
+    virtual Vector3f GetRigidbodyVelocity(Component* rigidbody);
+    virtual bool GetRigidbodyIsKinematic(Component* rigidbody);
+    virtual Vector3f GetGravity();
 };
 
 // The 3D physics scene queries: true when a collider on one of the layers of layerMask lies on
@@ -108,6 +117,9 @@ class PhysicsRaycastModuleInterface
 public:
     virtual ~PhysicsRaycastModuleInterface() {}
     virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) = 0;
+    // Pushes the bodies that a particle system's world collisions hit (its collected forces);
+    // nothing until the physics module answers it.
+    virtual void ApplyCollisionForces(const ParticleCollisionForce* forces, int count) {}
 };
 
 struct Vector2f;
@@ -149,6 +161,18 @@ public:
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
     virtual bool GetAutoSyncTransforms() = 0;
     virtual void Unused() = 0;
+};
+
+// The particle module's service to the core: every particle system's pending update finished
+// (its job waited for and its main-thread results applied) before the scene's renderers are
+// updated. Freed by the module through its own type.
+class ParticleSystemModuleInterface
+{
+public:
+    virtual void SyncAllPendingUpdates() = 0;
+
+protected:
+    ~ParticleSystemModuleInterface() = default;
 };
 
 class Object;
