@@ -371,6 +371,8 @@ void ParticleSystem::SendCollisionAndTriggerMessages(ParticleSystem& system, voi
 
 void ParticleSystem::FinishUpdate(ParticleSystem& system)
 {
+    if (ParticleSystemUpdateObserverFunction observer = GetParticleSystemFinishObserverFunction())
+        observer(system);
     SendCollisionAndTriggerMessages(system, nullptr, nullptr);
     ParticleSystemRuntimeState& state = *system.m_State;
     if (ParticleSystemRenderer* renderer = system.GetRenderer())

@@ -40,6 +40,7 @@ const bool s_ParticleSystemFunctions = SetEngineClassFunctions(kTypeRecordPartic
 ParticleSystemManager* s_Manager = nullptr;
 ParticleSystemDispatchSystems s_DispatchSystems = {{-1, -1}, -1};
 ParticleSystemUpdateObserverFunction s_UpdateObserver = nullptr;
+ParticleSystemUpdateObserverFunction s_FinishObserver = nullptr;
 
 // The renderer type whose culling list carries the particles' render preparation.
 constexpr int kParticleRendererCullingList = 8;
@@ -207,6 +208,16 @@ void SetParticleSystemUpdateObserverFunctionForTests(ParticleSystemUpdateObserve
 ParticleSystemUpdateObserverFunction GetParticleSystemUpdateObserverFunction()
 {
     return s_UpdateObserver;
+}
+
+void SetParticleSystemFinishObserverFunctionForTests(ParticleSystemUpdateObserverFunction function)
+{
+    s_FinishObserver = function;
+}
+
+ParticleSystemUpdateObserverFunction GetParticleSystemFinishObserverFunction()
+{
+    return s_FinishObserver;
 }
 
 namespace

@@ -41,3 +41,6 @@ void RegisterParticleLightsCallback();
 typedef void (*ParticleSystemUpdateObserverFunction)(ParticleSystem& system);
 void SetParticleSystemUpdateObserverFunctionForTests(ParticleSystemUpdateObserverFunction function);
 ParticleSystemUpdateObserverFunction GetParticleSystemUpdateObserverFunction();
+// Told at the start of every main-thread finish of an update (test seam).
+void SetParticleSystemFinishObserverFunctionForTests(ParticleSystemUpdateObserverFunction function);
+ParticleSystemUpdateObserverFunction GetParticleSystemFinishObserverFunction();
