@@ -44,9 +44,17 @@ struct TreeEntry
     int32_t depth;
 };
 
+// The last scheduled system that spawns into a sub-emitter: a later one that spawns into the same
+// sub-emitter runs after it, so that no two jobs write one particle store at once.
+struct Spawner
+{
+    ParticleSystem* child;
+    JobFence* fence;
+};
+
 struct UpdateTree
 {
-    explicit UpdateTree(MemLabel label) : entries(label), parents(label) { entries.reserve(16); }
+    explicit UpdateTree(MemLabel label) : entries(label), parents(label), spawners(label) { entries.reserve(16); }
 
     void Reset(ParticleSystem& root)
     {
@@ -57,6 +65,8 @@ struct UpdateTree
 
     dynamic_array<TreeEntry> entries;
     dynamic_array<ParticleSystem*> parents;
+    // Kept over all the trees of a frame.
+    dynamic_array<Spawner> spawners;
 };
 
 ParticleSystem* ParticleSystemOf(Transform* transform)
@@ -315,33 +325,80 @@ void ParticleSystem::ScheduleUpdateTree(void* treeData, void* waitListData, doub
     dynamic_array<JobFence*>& waitList = *static_cast<dynamic_array<JobFence*>*>(waitListData);
     JobBatch* batch = static_cast<JobBatch*>(batchData);
     GatherSubEmitterTree(*tree.entries[0].system, treeData, 1);
+
+    // Every system of the tree is prepared before any job of it is scheduled: a parent's job writes
+    // into its sub-emitters, which the main thread must be done with by then.
+    dynamic_array<ParticleSystemUpdateData*> records(kMemTempAlloc);
+    records.resize_initialized(tree.entries.size(), nullptr);
     for (size_t i = 0; i < tree.entries.size(); ++i)
     {
-        const TreeEntry entry = tree.entries[i];
-        if (entry.system == nullptr)
+        ParticleSystem* system = tree.entries[i].system;
+        if (system == nullptr)
             continue;
-        ParticleSystem& system = *entry.system;
         if (i > 0)
         {
-            system.StartAsSubEmitter();
-            system.m_State->stopEmitting = true;
-            system.m_State->stopTime = time;
+            system->StartAsSubEmitter();
+            system->m_State->stopEmitting = true;
+            system->m_State->stopTime = time;
+        }
+        // A sub-emitter already scheduled on its own (in an earlier tree of this frame): its update
+        // is waited for and finished before this system reads it.
+        const SubModule& sub = system->m_Modules->sub;
+        const int usable = sub.GetEnabled() ? sub.GetUsableSubEmitterCount() : 0;
+        if (usable > 0)
+        {
+            dynamic_array<ParticleSystem*> children(kMemTempAlloc);
+            children.resize_uninitialized(size_t(usable));
+            int birth = 0, collision = 0, death = 0;
+            const int count = children.size() == size_t(usable) ? sub.GetSubEmitters(children.data(), nullptr, birth, collision, death) : 0;
+            for (int c = 0; c < count; ++c)
+            {
+                if (!children[size_t(c)]->IsUpdatePending())
+                    continue;
+                ErrorStringObject(kSubEmitterNotChildMessage, system->GetInstanceID());
+                CompletePendingUpdate(*children[size_t(c)]);
+            }
         }
         void* memory = KavriMallocAligned(sizeof(ParticleSystemUpdateData), kMemTempJobAlloc, 16, __FILE__, __LINE__);
         if (memory == nullptr)
             continue;
         ParticleSystemUpdateData* data = new (memory) ParticleSystemUpdateData;
-        data->Init(system);
+        data->Init(*system);
         PrepareUpdate(*data);
+        records[i] = data;
+    }
+
+    for (size_t i = 0; i < tree.entries.size(); ++i)
+    {
+        const TreeEntry entry = tree.entries[i];
+        ParticleSystemUpdateData* data = records[i];
+        if (entry.system == nullptr || data == nullptr)
+            continue;
+        ParticleSystem& system = *entry.system;
+        system.m_UpdatePending = 1;
+        // After every parent in the tree, and after whichever job spawned into one of this
+        // system's sub-emitters before it.
+        dynamic_array<JobFence> dependencies(kMemTempAlloc);
+        for (uint32_t p = 0; p < entry.parentCount; ++p)
+            dependencies.push_back(tree.parents[entry.firstParent + p]->m_UpdateFence);
         for (int s = 0; s < data->subEmitterCount; ++s)
         {
             ParticleSystem* child = data->subEmitterEntries[s].emitter;
-            if (child == nullptr || !child->IsUpdatePending())
-                continue;
-            ErrorStringObject(kSubEmitterNotChildMessage, system.GetInstanceID());
-            CompletePendingUpdate(*child);
+            bool known = false;
+            for (Spawner& spawner : tree.spawners)
+            {
+                if (spawner.child != child)
+                    continue;
+                if (spawner.fence != &system.m_UpdateFence)
+                    dependencies.push_back(*spawner.fence);
+                spawner.fence = &system.m_UpdateFence;
+                known = true;
+            }
+            if (!known)
+                tree.spawners.push_back(Spawner{child, &system.m_UpdateFence});
         }
-        system.m_UpdatePending = 1;
+        const ParticleSystemModules& modules = *system.m_Modules;
+        const bool waited = modules.trigger.GetEnabled() || (modules.collision.GetEnabled() && modules.collision.type == 1);
         if (batch == nullptr)
         {
             // No job queue: the tree runs here, parents first.
@@ -350,19 +407,13 @@ void ParticleSystem::ScheduleUpdateTree(void* treeData, void* waitListData, doub
         else
         {
             JobFence dependency;
-            if (entry.parentCount == 1)
-                dependency = tree.parents[entry.firstParent]->m_UpdateFence;
-            else if (entry.parentCount > 1)
-            {
-                dynamic_array<JobFence> fences(kMemTempAlloc);
-                for (uint32_t p = 0; p < entry.parentCount; ++p)
-                    fences.push_back(tree.parents[entry.firstParent + p]->m_UpdateFence);
-                CombineJobFences(dependency, batch, fences.data(), int(fences.size()));
-            }
+            if (dependencies.size() == 1)
+                dependency = dependencies[0];
+            else if (dependencies.size() > 1)
+                CombineJobFences(dependency, batch, dependencies.data(), int(dependencies.size()));
             batch->ScheduleJob(system.m_UpdateFence, ParticleSystemUpdateJob, data, dependency);
         }
-        const ParticleSystemModules& modules = *system.m_Modules;
-        if (modules.trigger.GetEnabled() || (modules.collision.GetEnabled() && modules.collision.type == 1))
+        if (waited)
             waitList.push_back(&system.m_UpdateFence);
     }
 }
