@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
+#include <climits>
 #include <cmath>
 
 namespace
@@ -42,6 +43,18 @@ inline uint32_t SaturatingTruncate(float value)
     if (value >= 4294967296.0f)
         return 0xFFFFFFFFu;
     return uint32_t(value);
+}
+
+// Truncated toward zero and held to the 32-bit range (NaN gives 0): stored counts can be anything.
+inline int32_t TruncateCount(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(value);
 }
 
 inline float EvaluateEmissionRate(const MinMaxCurve& curve, float T, float t, float dt, float r)
@@ -141,11 +154,11 @@ int32_t EmissionModule::EvaluateBurstCount(EmissionState& state, const MinMaxCur
     switch (countCurve.minMaxState)
     {
         case kMinMaxCurveScalar:
-            return int32_t(std::trunc(countCurve.scalar));
+            return TruncateCount(countCurve.scalar);
         case kMinMaxCurveRandomBetweenScalars:
         {
-            const int32_t lo = int32_t(std::trunc(countCurve.minScalar < countCurve.scalar ? countCurve.minScalar : countCurve.scalar));
-            const int32_t hi = int32_t(uint32_t(int32_t(std::trunc(countCurve.minScalar < countCurve.scalar ? countCurve.scalar : countCurve.minScalar))) + 1u);
+            const int32_t lo = TruncateCount(countCurve.minScalar < countCurve.scalar ? countCurve.minScalar : countCurve.scalar);
+            const int32_t hi = int32_t(uint32_t(TruncateCount(countCurve.minScalar < countCurve.scalar ? countCurve.scalar : countCurve.minScalar)) + 1u);
             if (lo == hi)
                 return lo;
             const uint32_t word = state.random.Get();
@@ -157,10 +170,10 @@ int32_t EmissionModule::EvaluateBurstCount(EmissionState& state, const MinMaxCur
         case kMinMaxCurveRandomBetweenCurves:
         {
             const float r = DrawCountFloat(state);
-            return int32_t(std::trunc(countCurve.Evaluate(u, r)));
+            return TruncateCount(countCurve.Evaluate(u, r));
         }
         default:
-            return int32_t(std::trunc(countCurve.scalar));
+            return TruncateCount(countCurve.scalar);
     }
 }
 

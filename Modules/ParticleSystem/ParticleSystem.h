@@ -170,6 +170,8 @@ public:
     bool EnsureParticleStreams();
     bool UpdateParticleArrayUsage() { return EnsureParticleStreams(); }
     void ReserveParticles();
+    // maxNumParticles, held to the 50000 live particles a system can have.
+    size_t GetEffectiveMaxParticles() const;
     size_t GetParticleCapacityNeeded() const;
     // Room for up to requested new particles below maxNumParticles: requested becomes the count
     // that fits, oldCount the count kept; the result is the first new index (a multiple of 4).

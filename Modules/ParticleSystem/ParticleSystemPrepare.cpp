@@ -383,17 +383,20 @@ size_t ParticleSystem::GetParticleCapacityNeeded() const
 
 void ParticleSystem::ReserveParticles()
 {
+    m_Particles->Reserve(RoundUp32(Smaller(GetParticleCapacityNeeded(), GetEffectiveMaxParticles())));
+}
+
+size_t ParticleSystem::GetEffectiveMaxParticles() const
+{
     const int32_t maximum = m_Modules->initial.maxNumParticles;
-    const size_t cap = Smaller(maximum > 0 ? size_t(maximum) : 0, kMaxReservedParticles);
-    m_Particles->Reserve(RoundUp32(Smaller(GetParticleCapacityNeeded(), cap)));
+    return Smaller(maximum > 0 ? size_t(maximum) : 0, kMaxReservedParticles);
 }
 
 size_t ParticleSystem::PrepareEmissionSlots(size_t& requested, size_t& oldCount)
 {
     ParticleSystemParticles& particles = *m_Particles;
     const size_t n = particles.GetParticleCount();
-    const int32_t maximum = m_Modules->initial.maxNumParticles;
-    const size_t cap = maximum > 0 ? size_t(maximum) : 0;
+    const size_t cap = GetEffectiveMaxParticles();
     const size_t m = Smaller(cap, n + requested);
     const size_t fits = m > n ? m - n : 0;
     const size_t emitted = Smaller(requested, fits);

@@ -455,11 +455,10 @@ size_t ParticleSystem::InitializeNewParticles(ParticleSystemUpdateData& data, co
 void ParticleSystem::AddEmissionBatch(ParticleSystem& system, ParticleSystemParticles&, float time, float step, uint32_t rateCount, uint32_t totalCount)
 {
     ParticleSystemRuntimeState& state = *system.m_State;
-    const int32_t maximum = system.m_Modules->initial.maxNumParticles;
     uint64_t recorded = 0;
     for (const ParticleEmissionBatch& batch : state.emissionBatches)
         recorded += batch.particleCount;
-    const uint64_t cap = maximum > 0 ? uint64_t(maximum) : 0;
+    const uint64_t cap = system.GetEffectiveMaxParticles();
     const uint64_t room = cap > recorded ? cap - recorded : 0;
     const uint32_t count = uint32_t(uint64_t(totalCount) < room ? totalCount : room);
     if (count == 0)
