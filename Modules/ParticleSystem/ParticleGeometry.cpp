@@ -317,8 +317,13 @@ void SheetFrameToUV(const SheetSettings& settings, __m128 frame, bool secondSet,
             }
             return;
         }
-        const __m128 row = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(index, reciprocal)));
-        const __m128 column = _mm_sub_ps(index, _mm_mul_ps(row, n));
+        __m128 row = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(index, reciprocal)));
+        __m128 column = _mm_sub_ps(index, _mm_mul_ps(row, n));
+        // The refined reciprocal can still land one step below an exact multiple (frame 7 of a
+        // 7-wide sheet would read as column 7 of row 0): carry a whole row over.
+        const __m128 overflow = _mm_cmpge_ps(column, n);
+        row = _mm_add_ps(row, _mm_and_ps(overflow, _mm_set1_ps(1.0f)));
+        column = _mm_sub_ps(column, _mm_and_ps(overflow, n));
         const __m128 left = _mm_mul_ps(_mm_set1_ps(w), column);
         const __m128 bottom = _mm_sub_ps(_mm_set1_ps(1.0f - h), _mm_mul_ps(_mm_set1_ps(h), row));
         const __m128 rightEdge = _mm_add_ps(left, _mm_set1_ps(w));
