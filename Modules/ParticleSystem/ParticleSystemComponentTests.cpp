@@ -9,6 +9,8 @@
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Modules/ParticleSystem/ParticleTestSupport.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Settings/CallbackLists.h"
@@ -324,6 +326,21 @@ TEST(ParticleSystemClass, InitialisesOnceAndCleansUp)
     EXPECT_EQ(lights, events.lightCulling.GetCount());
     EXPECT_EQ(nullptr, PlayerLoopSlot(kPlayerLoopParticleSystemsUpdate));
     ParticleSystem::InitializeClass();
+}
+
+TEST(ParticleSystemClass, MeshEditsReachTheSystemsThatEmitFromThem)
+{
+    World world;
+    ParticleSystem& system = *world.MakeSystem("mesh shape");
+    MessageHandlers* table = GetMessageHandlers();
+    ASSERT_NE(nullptr, table);
+    table->ClearMessageHandlers();
+    ParticleSystem::InitializeClass();
+    table->BuildMessageHandlerTable();
+    EXPECT_TRUE(WillHandleMessage(*table, &system, kDidModifyMesh));
+    EXPECT_TRUE(WillHandleMessage(*table, &system, kDidModifyMeshDelete));
+    table->ClearMessageHandlers();
+    table->BuildMessageHandlerTable();
 }
 
 void CreateParticleSystemModuleInterface();
