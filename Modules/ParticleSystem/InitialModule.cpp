@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 #include <cfloat>
+#include <cstring>
 
 namespace
 {
@@ -177,14 +178,17 @@ void InitialModule::Update(ParticleSystemParticles& particles, size_t first, siz
 {
     const Vector3f push = gravity * (gravityModifier.scalar * timeStep);
     const bool gravityOn = gravityModifier.scalar != 0.0f;
-    for (size_t p = first; p < end; ++p)
+    if (end <= first)
+        return;
+    for (int c = 0; c < 3; ++c)
     {
-        for (int c = 0; c < 3; ++c)
-        {
-            particles.animatedVelocity[c][p] = 0.0f;
-            if (gravityOn)
-                particles.velocity[c][p] += push[c];
-        }
+        std::memset(particles.animatedVelocity[c].data() + first, 0, (end - first) * sizeof(float));
+        if (!gravityOn || push[c] == 0.0f)
+            continue;
+        float* velocity = particles.velocity[c].data();
+        const float add = push[c];
+        for (size_t p = first; p < end; ++p)
+            velocity[p] += add;
     }
     if (rotationModulesOn && particles.usesAngularVelocity)
     {

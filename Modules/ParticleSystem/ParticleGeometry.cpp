@@ -12,44 +12,53 @@ namespace ParticleGeometry
 {
 namespace
 {
-inline __m128 Select(__m128 mask, __m128 whenSet, __m128 otherwise)
+__attribute__((always_inline)) inline __m128 Select(__m128 mask, __m128 whenSet, __m128 otherwise)
 {
     return _mm_or_ps(_mm_and_ps(mask, whenSet), _mm_andnot_ps(mask, otherwise));
 }
 
-inline __m128 Dot3(const __m128 a[3], const __m128 b[3])
+__attribute__((always_inline)) inline __m128 Dot3(const __m128 a[3], const __m128 b[3])
 {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2]));
 }
 
 // a x b per lane.
-inline void Cross3(const __m128 a[3], const __m128 b[3], __m128 out[3])
+__attribute__((always_inline)) inline void Cross3(const __m128 a[3], const __m128 b[3], __m128 out[3])
 {
     out[0] = _mm_sub_ps(_mm_mul_ps(a[1], b[2]), _mm_mul_ps(a[2], b[1]));
     out[1] = _mm_sub_ps(_mm_mul_ps(a[2], b[0]), _mm_mul_ps(a[0], b[2]));
     out[2] = _mm_sub_ps(_mm_mul_ps(a[0], b[1]), _mm_mul_ps(a[1], b[0]));
 }
 
-inline void Splat(const Vector3f& v, __m128 out[3])
+__attribute__((always_inline)) inline void Splat(const Vector3f& v, __m128 out[3])
 {
     out[0] = _mm_set1_ps(v.x);
     out[1] = _mm_set1_ps(v.y);
     out[2] = _mm_set1_ps(v.z);
 }
 
+// Reciprocal square-root estimate times 0.9999998, limited to the largest float, one Newton step.
+__attribute__((always_inline)) inline __m128 RefinedReciprocalSqrt(__m128 squaredLength)
+{
+    __m128 y = _mm_mul_ps(_mm_rsqrt_ps(squaredLength), _mm_set1_ps(0.9999998f));
+    y = _mm_min_ps(y, _mm_set1_ps(FLT_MAX));
+    const __m128 xyy = _mm_mul_ps(_mm_mul_ps(squaredLength, y), y);
+    return _mm_mul_ps(_mm_mul_ps(y, _mm_set1_ps(0.5f)), _mm_sub_ps(_mm_set1_ps(3.0000002f), xyy));
+}
+
 // v normalised, or the fallback where its squared length is not above 1e-30.
-void NormalizeOr(__m128 v[3], const Vector3f& fallback)
+__attribute__((always_inline)) inline void NormalizeOr(__m128 v[3], const Vector3f& fallback)
 {
     const __m128 lengthSquared = Dot3(v, v);
     const __m128 degenerate = _mm_cmple_ps(lengthSquared, _mm_set1_ps(1e-30f));
-    const __m128 scale = ReciprocalSqrt4(lengthSquared);
+    const __m128 scale = RefinedReciprocalSqrt(lengthSquared);
     __m128 alternative[3];
     Splat(fallback, alternative);
     for (int c = 0; c < 3; ++c)
         v[c] = Select(degenerate, alternative[c], _mm_mul_ps(v[c], scale));
 }
 
-inline __m128 SinePolynomial(__m128 x)
+__attribute__((always_inline)) inline __m128 SinePolynomial(__m128 x)
 {
     const __m128 x2 = _mm_mul_ps(x, x);
     __m128 p = _mm_mul_ps(x2, _mm_set1_ps(39.657032f));
@@ -60,7 +69,7 @@ inline __m128 SinePolynomial(__m128 x)
 }
 
 // 0.25 - |y - the integer nearest y|: [-0.25, 0.25].
-inline __m128 QuarterWave(__m128 y)
+__attribute__((always_inline)) inline __m128 QuarterWave(__m128 y)
 {
     const __m128 nearest = _mm_cvtepi32_ps(_mm_cvtps_epi32(y));
     const __m128 difference = _mm_sub_ps(y, nearest);
@@ -68,8 +77,16 @@ inline __m128 QuarterWave(__m128 y)
     return _mm_sub_ps(_mm_set1_ps(0.25f), absolute);
 }
 
+// cos and sin of -angle.
+__attribute__((always_inline)) inline void PolynomialSinCos(__m128 angle, __m128& outCos, __m128& outSin)
+{
+    const __m128 y = _mm_mul_ps(_mm_sub_ps(_mm_setzero_ps(), angle), _mm_set1_ps(0.15915494f));
+    outCos = SinePolynomial(QuarterWave(y));
+    outSin = SinePolynomial(QuarterWave(_mm_sub_ps(y, _mm_set1_ps(0.25f))));
+}
+
 // The offsets of the four corners in the frame (right, up, facing), before rotation.
-inline void CornerOffsets(__m128 halfX, __m128 halfY, const __m128 pivot[3], __m128 offsets[4][3])
+__attribute__((always_inline)) inline void CornerOffsets(__m128 halfX, __m128 halfY, const __m128 pivot[3], __m128 offsets[4][3])
 {
     const __m128 left = _mm_add_ps(_mm_sub_ps(_mm_setzero_ps(), halfX), pivot[0]);
     const __m128 right = _mm_add_ps(halfX, pivot[0]);
@@ -86,7 +103,7 @@ inline void CornerOffsets(__m128 halfX, __m128 halfY, const __m128 pivot[3], __m
 }
 
 // Rotation about the facing axis only.
-inline void Rotate2D(__m128 offset[3], __m128 cosine, __m128 sine)
+__attribute__((always_inline)) inline void Rotate2D(__m128 offset[3], __m128 cosine, __m128 sine)
 {
     const __m128 x = offset[0];
     const __m128 y = offset[1];
@@ -95,7 +112,7 @@ inline void Rotate2D(__m128 offset[3], __m128 cosine, __m128 sine)
 }
 
 // Rotation about x, then y, then z of the frame.
-inline void Rotate3D(__m128 offset[3], const __m128 cosines[3], const __m128 sines[3])
+__attribute__((always_inline)) inline void Rotate3D(__m128 offset[3], const __m128 cosines[3], const __m128 sines[3])
 {
     __m128 y = offset[1], z = offset[2];
     offset[1] = _mm_sub_ps(_mm_mul_ps(y, cosines[0]), _mm_mul_ps(z, sines[0]));
@@ -112,14 +129,14 @@ inline void Rotate3D(__m128 offset[3], const __m128 cosines[3], const __m128 sin
 
 // Corners from a basis: position + right x + up y + normal z of each rotated offset.
 template<bool kThreeAxes>
-void BuildCorners(const Group4& group, const __m128 right[3], const __m128 up[3], const __m128 normal[3], __m128 halfX, __m128 halfY,
+__attribute__((always_inline)) inline void BuildCorners(const Group4& group, const __m128 right[3], const __m128 up[3], const __m128 normal[3], __m128 halfX, __m128 halfY,
     const __m128 pivot[3], QuadCorners& out)
 {
     __m128 offsets[4][3];
     CornerOffsets(halfX, halfY, pivot, offsets);
     __m128 cosines[3], sines[3];
     for (int axis = kThreeAxes ? 0 : 2; axis < 3; ++axis)
-        SinCos4(group.rotation[axis], cosines[axis], sines[axis]);
+        PolynomialSinCos(group.rotation[axis], cosines[axis], sines[axis]);
     for (int c = 0; c < 4; ++c)
     {
         if constexpr (kThreeAxes)
@@ -133,7 +150,7 @@ void BuildCorners(const Group4& group, const __m128 right[3], const __m128 up[3]
 }
 
 // The frame of a facing direction: right = up x normal, up = normal x right.
-void FrameFromNormal(const CameraData& camera, __m128 normal[3], __m128 right[3], __m128 up[3])
+__attribute__((always_inline)) inline void FrameFromNormal(const CameraData& camera, __m128 normal[3], __m128 right[3], __m128 up[3])
 {
     __m128 cameraUp[3];
     Splat(camera.up, cameraUp);
@@ -143,7 +160,7 @@ void FrameFromNormal(const CameraData& camera, __m128 normal[3], __m128 right[3]
 }
 
 template<bool kThreeAxes>
-void FacingCamera(const Group4& group, const CameraData& camera, __m128 halfX, __m128 halfY, const __m128 pivot[3], QuadCorners& out)
+__attribute__((always_inline)) inline void FacingCamera(const Group4& group, const CameraData& camera, __m128 halfX, __m128 halfY, const __m128 pivot[3], QuadCorners& out)
 {
     __m128 normal[3];
     for (int k = 0; k < 3; ++k)
@@ -155,7 +172,7 @@ void FacingCamera(const Group4& group, const CameraData& camera, __m128 halfX, _
 }
 
 template<bool kThreeAxes>
-void FacingView(const Group4& group, const CameraData& camera, __m128 halfX, __m128 halfY, const __m128 pivot[3], QuadCorners& out)
+__attribute__((always_inline)) inline void FacingView(const Group4& group, const CameraData& camera, __m128 halfX, __m128 halfY, const __m128 pivot[3], QuadCorners& out)
 {
     __m128 normal[3];
     Splat(camera.viewDirection, normal);
@@ -166,7 +183,7 @@ void FacingView(const Group4& group, const CameraData& camera, __m128 halfX, __m
 }
 
 template<bool kThreeAxes>
-void FacingVelocity(const Group4& group, const CameraData& camera, const Vector3f rows[3], __m128 halfX, __m128 halfY, const __m128 pivot[3],
+__attribute__((always_inline)) inline void FacingVelocity(const Group4& group, const CameraData& camera, const Vector3f rows[3], __m128 halfX, __m128 halfY, const __m128 pivot[3],
     QuadCorners& out)
 {
     __m128 normal[3];
@@ -222,17 +239,12 @@ void Gather(const ParticleSystemParticles& particles, const ParticleSortEntry* s
 
 __m128 ReciprocalSqrt4(__m128 squaredLength)
 {
-    __m128 y = _mm_mul_ps(_mm_rsqrt_ps(squaredLength), _mm_set1_ps(0.9999998f));
-    y = _mm_min_ps(y, _mm_set1_ps(FLT_MAX));
-    const __m128 xyy = _mm_mul_ps(_mm_mul_ps(squaredLength, y), y);
-    return _mm_mul_ps(_mm_mul_ps(y, _mm_set1_ps(0.5f)), _mm_sub_ps(_mm_set1_ps(3.0000002f), xyy));
+    return RefinedReciprocalSqrt(squaredLength);
 }
 
 void SinCos4(__m128 angle, __m128& outCos, __m128& outSin)
 {
-    const __m128 y = _mm_mul_ps(_mm_sub_ps(_mm_setzero_ps(), angle), _mm_set1_ps(0.15915494f));
-    outCos = SinePolynomial(QuarterWave(y));
-    outSin = SinePolynomial(QuarterWave(_mm_sub_ps(y, _mm_set1_ps(0.25f))));
+    PolynomialSinCos(angle, outCos, outSin);
 }
 
 void GatherGroup2D(const ParticleSystemParticles& particles, const ParticleSortEntry* sortList, size_t first, const float* sizeX, const float* sizeY,

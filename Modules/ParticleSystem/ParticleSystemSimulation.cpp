@@ -18,6 +18,9 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <cmath>
 
 namespace
@@ -261,10 +264,27 @@ void ParticleSystem::IntegrateParticles(ParticleSystemUpdateData& data, Particle
     // Whole groups, never past the arrays' room.
     const size_t end = RoundUp4(count) < particles.GetCapacity() ? RoundUp4(count) : particles.GetCapacity();
     const float ageStep = step * 100.0f;
-    for (size_t p = first; p < end; ++p)
+    // Whole groups from the first group boundary on (the arrays are 16-byte aligned); a first
+    // particle inside a group gets the scalar form up to that boundary.
+    const size_t firstGroup = RoundUp4(first) < end ? RoundUp4(first) : end;
+    const size_t groupsEnd = firstGroup + ((end - firstGroup) & ~size_t(3));
     {
-        const float age = particles.agePercent[p] + particles.invStartLifetime[p] * ageStep;
-        particles.agePercent[p] = age < kMaxAgePercent ? age : kMaxAgePercent;
+        float* age = particles.agePercent.data();
+        const float* inverse = particles.invStartLifetime.data();
+        for (size_t p = first; p < firstGroup; ++p)
+        {
+            const float a = age[p] + inverse[p] * ageStep;
+            age[p] = a < kMaxAgePercent ? a : kMaxAgePercent;
+        }
+        const __m128 step4 = _mm_set1_ps(ageStep);
+        const __m128 cap4 = _mm_set1_ps(kMaxAgePercent);
+        for (size_t p = firstGroup; p < groupsEnd; p += 4)
+            _mm_store_ps(age + p, _mm_min_ps(_mm_add_ps(_mm_load_ps(age + p), _mm_mul_ps(_mm_load_ps(inverse + p), step4)), cap4));
+        for (size_t p = groupsEnd; p < end; ++p)
+        {
+            const float a = age[p] + inverse[p] * ageStep;
+            age[p] = a < kMaxAgePercent ? a : kMaxAgePercent;
+        }
     }
     if (modules.trail.GetEnabled() && modules.trail.mode == 0 && !modules.trail.dieWithParticles)
     {
@@ -273,6 +293,7 @@ void ParticleSystem::IntegrateParticles(ParticleSystemUpdateData& data, Particle
                 for (int c = 0; c < 3; ++c)
                     particles.velocity[c][p] = particles.animatedVelocity[c][p] = 0.0f;
     }
+    const __m128 step4 = _mm_set1_ps(step);
     for (int c = 0; c < 3; ++c)
     {
         float* position = particles.position[c].data();
@@ -281,20 +302,38 @@ void ParticleSystem::IntegrateParticles(ParticleSystemUpdateData& data, Particle
         if (particles.usesSpeedModifier)
         {
             const float* scale = particles.speedModifier.data();
-            for (size_t p = first; p < end; ++p)
+            for (size_t p = first; p < firstGroup; ++p)
+                position[p] += (velocity[p] + animated[p]) * step * scale[p];
+            for (size_t p = firstGroup; p < groupsEnd; p += 4)
+                _mm_store_ps(position + p, _mm_add_ps(_mm_load_ps(position + p),
+                    _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_load_ps(velocity + p), _mm_load_ps(animated + p)), step4), _mm_load_ps(scale + p))));
+            for (size_t p = groupsEnd; p < end; ++p)
                 position[p] += (velocity[p] + animated[p]) * step * scale[p];
         }
         else
         {
-            for (size_t p = first; p < end; ++p)
+            for (size_t p = first; p < firstGroup; ++p)
+                position[p] += (velocity[p] + animated[p]) * step;
+            for (size_t p = firstGroup; p < groupsEnd; p += 4)
+                _mm_store_ps(position + p,
+                    _mm_add_ps(_mm_load_ps(position + p), _mm_mul_ps(_mm_add_ps(_mm_load_ps(velocity + p), _mm_load_ps(animated + p)), step4)));
+            for (size_t p = groupsEnd; p < end; ++p)
                 position[p] += (velocity[p] + animated[p]) * step;
         }
     }
+    // Groups without a dead particle are passed over whole; a removal moves the last particle
+    // into the slot, which is looked at again.
+    const __m128 hundred = _mm_set1_ps(100.0f);
     for (size_t p = first; p < count;)
     {
-        if (particles.agePercent[p] > 100.0f && !TrailKeepsDeadParticle(modules, particles, p))
+        const float* age = particles.agePercent.data();
+        if ((p & 3) == 0 && p + 4 <= count && _mm_movemask_ps(_mm_cmpgt_ps(_mm_load_ps(age + p), hundred)) == 0)
         {
-            // The last particle moves into the slot, which is looked at again.
+            p += 4;
+            continue;
+        }
+        if (age[p] > 100.0f && !TrailKeepsDeadParticle(modules, particles, p))
+        {
             KillParticle(data, particles, p, count);
             if (newParticleCounter != nullptr && *newParticleCounter != 0)
                 --*newParticleCounter;
