@@ -48,6 +48,29 @@ void TransferUnclampedCurve(TransferFunction& transfer, MinMaxCurve& curve, cons
     transfer.Transfer(curve, name);
     curve.RefreshPolynomialForms();
 }
+// Four words from lane i % 4 of the stream, the same order the groups of four use: the particle's
+// seed and three values in [0, 1).
+struct LaneDraw
+{
+    uint32_t seed;
+    float r0, r1, r2;
+};
+
+LaneDraw DrawFromLane(RandomSimd4& random, size_t i)
+{
+    const int k = int(i & 3);
+    RandomState lane = random.GetLane(k);
+    LaneDraw draw;
+    draw.seed = lane.Get();
+    draw.r0 = ParticleRandomWordToFloat(lane.Get());
+    draw.r1 = ParticleRandomWordToFloat(lane.Get());
+    draw.r2 = ParticleRandomWordToFloat(lane.Get());
+    random.state[k] = lane.x;
+    random.state[4 + k] = lane.y;
+    random.state[8 + k] = lane.z;
+    random.state[12 + k] = lane.w;
+    return draw;
+}
 } // namespace
 
 InitialModule::InitialModule(MemLabel label)
@@ -122,16 +145,9 @@ void InitialModule::SpawnParticles(ParticleSystemParticles& particles, size_t fi
     for (size_t i = 0; i < count; ++i)
     {
         const size_t p = first + i;
-        // Lane i % 4 of the stream: one word per particle, the same order the groups of four use.
-        RandomState lane = random.GetLane(int(i & 3));
-        const uint32_t seed = lane.Get();
-        const float r0 = ParticleRandomWordToFloat(lane.Get());
-        const float r1 = ParticleRandomWordToFloat(lane.Get());
-        const float r2 = ParticleRandomWordToFloat(lane.Get());
-        random.state[i & 3] = lane.x;
-        random.state[4 + (i & 3)] = lane.y;
-        random.state[8 + (i & 3)] = lane.z;
-        random.state[12 + (i & 3)] = lane.w;
+        const LaneDraw draw = DrawFromLane(random, i);
+        const uint32_t seed = draw.seed;
+        const float r0 = draw.r0, r1 = draw.r1, r2 = draw.r2;
 
         float lifetime = startLifetime.Evaluate(normalizedTime, r0) * inheritedLifetimeScale;
         lifetime = lifetime > 0.00001f ? lifetime : 0.00001f;
@@ -211,15 +227,9 @@ void InitialModule::FillEmitRecords(ManagedParticle* records, size_t count, cons
     for (size_t i = 0; i < count; ++i)
     {
         ManagedParticle& record = records[i];
-        RandomState lane = random.GetLane(int(i & 3));
-        const uint32_t seed = lane.Get();
-        const float r0 = ParticleRandomWordToFloat(lane.Get());
-        const float r1 = ParticleRandomWordToFloat(lane.Get());
-        const float r2 = ParticleRandomWordToFloat(lane.Get());
-        random.state[i & 3] = lane.x;
-        random.state[4 + (i & 3)] = lane.y;
-        random.state[8 + (i & 3)] = lane.z;
-        random.state[12 + (i & 3)] = lane.w;
+        const LaneDraw draw = DrawFromLane(random, i);
+        const uint32_t seed = draw.seed;
+        const float r0 = draw.r0, r1 = draw.r1, r2 = draw.r2;
         if (!parameters.hasPosition)
             record.position = origin;
         if (!parameters.hasVelocity)

@@ -45,20 +45,10 @@ void Visit(Transform& transform, bool withChildren, ParticleSystem::SubEmitterLi
 {
     if (ParticleSystem* system = ParticleSystemOf(transform))
     {
-        const SubModule& sub = system->GetModules().sub;
-        const int usable = sub.GetEnabled() ? sub.GetUsableSubEmitterCount() : 0;
-        if (usable > 0)
-        {
-            dynamic_array<ParticleSystem*> children(kMemTempAlloc);
-            children.resize_uninitialized(size_t(usable));
-            int birth = 0, collision = 0, death = 0;
-            const int count = children.size() == size_t(usable) ? sub.GetSubEmitters(children.data(), nullptr, birth, collision, death) : 0;
-            for (int i = 0; i < count; ++i)
-            {
-                list.push_back(children[size_t(i)]);
-                subRule(*children[size_t(i)]);
-            }
-        }
+        system->GetModules().sub.ForEachSubEmitter([&](ParticleSystem& child) {
+            list.push_back(&child);
+            subRule(child);
+        });
         ownRule(*system, Contains(list, system));
     }
     if (!withChildren)
@@ -175,23 +165,13 @@ void ParticleSystem::SimulateOne(ParticleSystem& system, float time, uint32_t fl
         state.needRestart = false;
         system.RemoveFromActiveList();
     }
-    const SubModule& sub = system.m_Modules->sub;
-    const int usable = sub.GetEnabled() ? sub.GetUsableSubEmitterCount() : 0;
-    if (usable <= 0)
-        return;
-    dynamic_array<ParticleSystem*> children(kMemTempAlloc);
-    children.resize_uninitialized(size_t(usable));
-    int birth = 0, collision = 0, death = 0;
-    const int count = children.size() == size_t(usable) ? sub.GetSubEmitters(children.data(), nullptr, birth, collision, death) : 0;
-    for (int i = 0; i < count; ++i)
-    {
-        ParticleSystem& child = *children[size_t(i)];
+    system.m_Modules->sub.ForEachSubEmitter([&system](ParticleSystem& child) {
         if (&child == &system)
-            continue;
+            return;
         child.UpdateBounds();
         if (ParticleSystemRenderer* renderer = child.GetRenderer())
             renderer->QueueBoundsUpdate();
-    }
+    });
 }
 
 void ParticleSystem::PrewarmIfNeeded(ParticleSystem& system)

@@ -180,28 +180,16 @@ constexpr int kMaxSubEmitterFlagDepth = 32;
 
 void FlagSubEmittersAtDepth(ParticleSystem& system, int depth)
 {
-    const SubModule& sub = system.GetModules().sub;
-    if (!sub.GetEnabled() || depth >= kMaxSubEmitterFlagDepth)
+    if (depth >= kMaxSubEmitterFlagDepth)
         return;
-    const int usable = sub.GetUsableSubEmitterCount();
-    if (usable <= 0)
-        return;
-    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
-    systems.resize_uninitialized(size_t(usable));
-    if (systems.size() != size_t(usable))
-        return;
-    int birth = 0, collision = 0, death = 0;
-    const int count = sub.GetSubEmitters(systems.data(), nullptr, birth, collision, death);
-    for (int i = 0; i < count; ++i)
-    {
-        ParticleSystem& child = *systems[size_t(i)];
+    system.GetModules().sub.ForEachSubEmitter([depth](ParticleSystem& child) {
         ParticleSystemRuntimeState& state = child.GetState();
         state.isSubEmitter = true;
         state.stopEmitting = true;
         state.proceduralInvalidated = true;
         if (child.GetActiveListIndex() < 0)
             FlagSubEmittersAtDepth(child, depth + 1);
-    }
+    });
 }
 } // namespace
 
@@ -429,19 +417,10 @@ void ParticleSystem::ResetRandomSeeds()
         modules.noise.ResetScrollOffset();
     };
     reseed(*this);
-    const SubModule& sub = m_Modules->sub;
-    const int usable = sub.GetUsableSubEmitterCount();
-    if (usable <= 0)
-        return;
-    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
-    systems.resize_uninitialized(size_t(usable));
-    if (systems.size() != size_t(usable))
-        return;
-    int birth = 0, collision = 0, death = 0;
-    const int count = sub.GetSubEmitters(systems.data(), nullptr, birth, collision, death);
-    for (int i = 0; i < count; ++i)
-        if (systems[size_t(i)] != this)
-            reseed(*systems[size_t(i)]);
+    m_Modules->sub.ForEachSubEmitter([this, &reseed](ParticleSystem& child) {
+        if (&child != this)
+            reseed(child);
+    });
 }
 
 void ParticleSystem::ApplyStartSpeedAndInheritVelocity(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first,

@@ -56,27 +56,17 @@ float Remainder(float a, float b)
 
 float MaxSubEmitterLifetime(const ParticleSystem& system, float start, int depth)
 {
-    const SubModule& sub = system.GetModules().sub;
-    const int usable = sub.GetUsableSubEmitterCount();
-    if (usable <= 0 || depth >= kMaxSubEmitterDepth)
+    if (depth >= kMaxSubEmitterDepth)
         return 0.0f;
-    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
-    systems.resize_uninitialized(size_t(usable));
-    if (systems.size() != size_t(usable))
-        return 0.0f;
-    int birth = 0, collision = 0, death = 0;
-    const int count = sub.GetSubEmitters(systems.data(), nullptr, birth, collision, death);
     float result = 0.0f;
-    for (int i = 0; i < count; ++i)
-    {
-        const ParticleSystem& child = *systems[size_t(i)];
+    system.GetModules().sub.ForEachSubEmitter([&](const ParticleSystem& child) {
         if (&child == &system)
-            continue;
+            return;
         const float lifetime = start + child.GetModules().initial.GetMaxStartLifetime();
         const float deeper = MaxSubEmitterLifetime(child, lifetime, depth + 1);
         const float larger = lifetime > deeper ? lifetime : deeper;
         result = larger > result ? larger : result;
-    }
+    });
     return result;
 }
 } // namespace

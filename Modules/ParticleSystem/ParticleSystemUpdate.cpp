@@ -281,22 +281,13 @@ void ParticleSystem::UpdateChangedEmitterTransforms()
 void ParticleSystem::GatherSubEmitterTree(ParticleSystem& system, void* treeData, int depth)
 {
     UpdateTree& tree = *static_cast<UpdateTree*>(treeData);
-    const SubModule& sub = system.m_Modules->sub;
-    const int usable = sub.GetUsableSubEmitterCount();
-    if (usable <= 0 || depth > kMaxTreeDepth)
+    if (depth > kMaxTreeDepth)
         return;
-    dynamic_array<ParticleSystem*> children(kMemTempAlloc);
-    children.resize_uninitialized(size_t(usable));
-    if (children.size() != size_t(usable))
-        return;
-    int birth = 0, collision = 0, death = 0;
-    const int count = sub.GetSubEmitters(children.data(), nullptr, birth, collision, death);
     ParticleSystem* root = tree.entries[0].system;
-    for (int i = 0; i < count; ++i)
-    {
-        ParticleSystem* child = children[size_t(i)];
-        if (child == nullptr || child == &system || child == root || tree.entries.size() >= kMaxTreeEntries)
-            continue;
+    system.m_Modules->sub.ForEachSubEmitter([&](ParticleSystem& reached) {
+        ParticleSystem* child = &reached;
+        if (child == &system || child == root || tree.entries.size() >= kMaxTreeEntries)
+            return;
         // One entry per system, after all of its parents: a system reached again (from another
         // branch, at any depth) moves to the end with the parents of both entries, so that its job
         // depends on every system that spawns into it and never runs beside another job of it.
@@ -316,7 +307,7 @@ void ParticleSystem::GatherSubEmitterTree(ParticleSystem& system, void* treeData
         tree.parents.push_back(&system);
         tree.entries.push_back(TreeEntry{child, firstParent, uint32_t(tree.parents.size()) - firstParent, depth});
         GatherSubEmitterTree(*child, treeData, depth + 1);
-    }
+    });
 }
 
 void ParticleSystem::ScheduleUpdateTree(void* treeData, void* waitListData, double time, void* batchData)
@@ -343,22 +334,12 @@ void ParticleSystem::ScheduleUpdateTree(void* treeData, void* waitListData, doub
         }
         // A sub-emitter already scheduled on its own (in an earlier tree of this frame): its update
         // is waited for and finished before this system reads it.
-        const SubModule& sub = system->m_Modules->sub;
-        const int usable = sub.GetEnabled() ? sub.GetUsableSubEmitterCount() : 0;
-        if (usable > 0)
-        {
-            dynamic_array<ParticleSystem*> children(kMemTempAlloc);
-            children.resize_uninitialized(size_t(usable));
-            int birth = 0, collision = 0, death = 0;
-            const int count = children.size() == size_t(usable) ? sub.GetSubEmitters(children.data(), nullptr, birth, collision, death) : 0;
-            for (int c = 0; c < count; ++c)
-            {
-                if (!children[size_t(c)]->IsUpdatePending())
-                    continue;
-                ErrorStringObject(kSubEmitterNotChildMessage, system->GetInstanceID());
-                CompletePendingUpdate(*children[size_t(c)]);
-            }
-        }
+        system->m_Modules->sub.ForEachSubEmitter([system](ParticleSystem& child) {
+            if (!child.IsUpdatePending())
+                return;
+            ErrorStringObject(kSubEmitterNotChildMessage, system->GetInstanceID());
+            CompletePendingUpdate(child);
+        });
         void* memory = KavriMallocAligned(sizeof(ParticleSystemUpdateData), kMemTempJobAlloc, 16, __FILE__, __LINE__);
         if (memory == nullptr)
             continue;

@@ -52,6 +52,22 @@ public:
     // birth ones first, then collision, then death, without repeated (emitter, type) pairs; the
     // arrays hold GetUsableSubEmitterCount entries. A disabled module gives none.
     int GetSubEmitters(ParticleSystem** systems, int32_t* properties, int& birthCount, int& collisionCount, int& deathCount) const;
+    // GetSubEmitters' systems, in its order, each passed to visit; none when the module is off.
+    template<class Visitor>
+    void ForEachSubEmitter(Visitor&& visit) const
+    {
+        const int usable = GetUsableSubEmitterCount();
+        if (usable <= 0)
+            return;
+        dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+        systems.resize_uninitialized(size_t(usable));
+        if (systems.size() != size_t(usable))
+            return;
+        int birth = 0, collision = 0, death = 0;
+        const int count = GetSubEmitters(systems.data(), nullptr, birth, collision, death);
+        for (int i = 0; i < count; ++i)
+            visit(*systems[size_t(i)]);
+    }
     // Whether any entry passes the parent's size on.
     bool InheritsSize() const;
     void AddSubEmitter(ParticleSystem* system, int32_t type, int32_t properties);
