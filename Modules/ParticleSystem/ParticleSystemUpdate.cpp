@@ -127,8 +127,8 @@ void ApplyCollisionForces()
                 }
             }
         }
-        else if (PhysicsRaycastModuleInterface* raycast = GetPhysicsRaycastModule())
-            raycast->ApplyCollisionForces(forces.data(), int(forces.size()));
+        // The 3D pushes are the physics module's own records (its raycast interface collects and
+        // applies them), so this list only ever holds 2D ones; anything else is dropped.
         forces.resize_uninitialized(0);
     }
 }

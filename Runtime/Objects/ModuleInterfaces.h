@@ -2,10 +2,11 @@
 // other modules; null while the module is absent or cleaned up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class PhysicsModuleInterface;
-class PhysicsRaycastModuleInterface;
+class IRaycast;
 class Physics2DModuleInterface;
 class VehiclesModuleInterface;
 class ClothModuleInterface;
@@ -29,8 +30,8 @@ class UninstalledModuleInterfaceInterface;
 
 PhysicsModuleInterface* GetPhysicsModule();
 void SetPhysicsModule(PhysicsModuleInterface* moduleInterface);
-PhysicsRaycastModuleInterface* GetPhysicsRaycastModule();
-void SetPhysicsRaycastModule(PhysicsRaycastModuleInterface* moduleInterface);
+IRaycast* GetPhysicsRaycastModule();
+void SetPhysicsRaycastModule(IRaycast* moduleInterface);
 Physics2DModuleInterface* GetPhysics2DModule();
 void SetPhysics2DModule(Physics2DModuleInterface* moduleInterface);
 VehiclesModuleInterface* GetVehiclesModule();
@@ -77,8 +78,6 @@ class Matrix4x4f;
 struct Ray;
 struct Vector3f;
 class Component;
-// The particle module's record of a push a particle collision gives a physics body.
-struct ParticleCollisionForce;
 // The physics modules' hit records; callers that do not read them pass null.
 struct RaycastHit;
 struct RaycastHit2D;
@@ -109,17 +108,34 @@ public:
     virtual Vector3f GetGravity();
 };
 
-// The 3D physics scene queries: true when a collider on one of the layers of layerMask lies on
-// the ray within length (the direction has unit length). queryTriggerInteraction 0 takes the
+// The 3D physics scene queries other modules reach without linking physics: cameras (picking,
+// lens flares), particle collision and trigger modules. The records are the physics module's
+// (Modules/Physics/RaycastHit.h). Rays have unit directions; queryTriggerInteraction 0 takes the
 // physics settings' default for trigger colliders.
-class PhysicsRaycastModuleInterface
+struct ParticleCollision;
+struct CollisionForce;
+struct CollisionQuerySettings;
+class GameObject;
+class Collider;
+template<typename T, size_t Alignment> class dynamic_array;
+
+class IRaycast
 {
 public:
-    virtual ~PhysicsRaycastModuleInterface() {}
+    virtual ~IRaycast() {}
+    // Particles in blocks of four (8 vectors of 4 floats each): collisions with colliders found
+    // along their moves, and the forces to apply to the rigidbodies hit.
+    virtual void CollideParticles(const float timeVector[4], const void* particleBlocks, int blockCount, int particleCount,
+        const CollisionQuerySettings& settings, dynamic_array<ParticleCollision, 0>& collisions, dynamic_array<CollisionForce, 0>& forces) = 0;
+    virtual void ApplyCollisionForces(const dynamic_array<CollisionForce, 0>& forces) = 0;
+    // Blocks of 9 vectors: the ninth gets 1 for each particle that touches one of the colliders.
+    virtual void TestParticlesAgainstColliders(void* particleBlocks, int blockCount, Collider* const* colliders, int colliderCount) = 0;
+    // True when a collider on one of the layers of layerMask lies on the ray within length; hit
+    // may be null.
     virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) = 0;
-    // Pushes the bodies that a particle system's world collisions hit (its collected forces);
-    // nothing until the physics module answers it.
-    virtual void ApplyCollisionForces(const ParticleCollisionForce* forces, int count) {}
+    // Appends every hit; the count appended.
+    virtual int RaycastAll(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, dynamic_array<RaycastHit, 0>& hits) = 0;
+    virtual GameObject* GetHitGameObject(const RaycastHit& hit) = 0;
 };
 
 struct Vector2f;
@@ -192,6 +208,33 @@ public:
     virtual void OnRendererDeactivated(void* cloth) = 0;
     // Centre then extent, in world space.
     virtual void GetWorldBounds(void* cloth, float out[6]) = 0;
+    // What the physics module tells the cloth module about its scene.
+    virtual void OnPhysicsStarted() {}
+    virtual void OnPhysicsSceneCreated() {}
+    virtual void OnPhysicsSceneAboutToBeReleased() {}
+    virtual void OnGravityChanged(const float gravity[3]) {}
+    virtual void SetInterCollisionDistance(float distance) {}
+    virtual void SetInterCollisionStiffness(float stiffness) {}
+};
+
+// What the physics module asks of and tells the vehicles module. A vehicle is the module's own
+// record kept by a rigidbody (with a handle, -1 for none).
+class VehiclesModuleInterface
+{
+public:
+    virtual ~VehiclesModuleInterface() {}
+    // True makes the physics step run even without dynamic bodies.
+    virtual bool HasPendingWork() { return false; }
+    virtual void OnStepBegins(float stepLength) {}
+    virtual void OnPhysicsStarted() {}
+    virtual void OnSceneCreated() {}
+    virtual void OnSceneAboutToBeReleased() {}
+    virtual void OnPhysicsShutdown() {}
+    virtual void SetMass(void* vehicle, float mass) {}
+    virtual int GetWheelColliderCount(void* vehicle) { return 0; }
+    virtual Collider* GetWheelCollider(void* vehicle, int index) { return nullptr; }
+    virtual void OnShapesChanged(int vehicleHandle) {}
+    virtual void OnColliderRemoved(Collider* collider) {}
 };
 
 class IAnimationBinding;
