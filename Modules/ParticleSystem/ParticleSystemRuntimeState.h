@@ -90,8 +90,8 @@ public:
     // The system's own emission state: carry0 the continuous particles' spacing of the last count,
     // carry1 the fraction carried to the next count, and the generator the counts draw from.
     SubEmitterRandom emission;
-    // The world collisions' pushes for physics bodies, handed to the physics module after the
-    // updates (the system's collision query cache).
+    // The 2D world collisions' pushes for physics bodies, handed to the 2D physics module after
+    // the updates (the 3D ones stay in the physics module's own records).
     dynamic_array<ParticleCollisionForce> collisionForces;
     // Set through SetParticles: rotations about x or y, sizes that differ per axis, so that the 3D
     // arrays stay in use.
