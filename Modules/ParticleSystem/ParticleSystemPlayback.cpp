@@ -233,14 +233,7 @@ void ParticleSystem::OnLoaded()
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())
         return;
-    ParticleSystemModules& modules = *m_Modules;
-    const uint32_t seed = m_MainState->randomSeed;
-    modules.initial.ResetRandom(seed);
-    modules.shape.ResetSeed(seed);
-    modules.collision.InitRandomState(seed);
-    modules.lights.InitRandom(seed);
-    modules.force.ResetRandom(seed);
-    modules.noise.ResetScrollOffset();
+    ReseedOwnParticleModules(*this);
     m_State->maxScriptSize = 0.0f;
     m_State->proceduralInvalidated = false;
     m_State->scriptSet3DRotation = false;

@@ -201,13 +201,7 @@ void ParticleSystem::FlagSubEmitters(ParticleSystem& system)
 void ParticleSystem::PrepareUpdate(ParticleSystemUpdateData& data)
 {
     ParticleSystem& system = *data.system;
-    const ParticleFrameTime frame = GetParticleFrameTime();
-    data.inPlayMode = IsInPlayMode();
-    data.fixedDeltaTime = frame.fixedDeltaTime;
-    data.fixedUnscaledDeltaTime = frame.fixedUnscaledDeltaTime;
-    data.maximumParticleDeltaTime = frame.maximumParticleDeltaTime;
-    data.time = frame.time;
-    data.gravity = ComputeParticleGravity(system);
+    FillParticleFrameValues(data, system);
     system.m_State->preparedGravity = data.gravity;
 
     ComputeEmitterVelocity(system);
@@ -221,6 +215,17 @@ void ParticleSystem::PrepareUpdate(ParticleSystemUpdateData& data)
     // The external forces, collision and lights modules gather their scene data here.
     if (modules.shape.GetEnabled())
         modules.shape.PrepareMeshForEmission(system.m_State->worldToLocal);
+}
+
+void FillParticleFrameValues(ParticleSystemUpdateData& data, const ParticleSystem& system)
+{
+    const ParticleFrameTime frame = GetParticleFrameTime();
+    data.inPlayMode = IsInPlayMode();
+    data.fixedDeltaTime = frame.fixedDeltaTime;
+    data.fixedUnscaledDeltaTime = frame.fixedUnscaledDeltaTime;
+    data.maximumParticleDeltaTime = frame.maximumParticleDeltaTime;
+    data.time = frame.time;
+    data.gravity = ComputeParticleGravity(system);
 }
 
 Vector3f ComputeParticleGravity(const ParticleSystem& system)
@@ -404,22 +409,24 @@ void ParticleSystem::CloseEmissionGap(ParticleSystemParticles& particles, size_t
     particles.Resize(oldCount + emitted);
 }
 
+void ReseedOwnParticleModules(ParticleSystem& system)
+{
+    ParticleSystemModules& modules = system.GetModules();
+    const uint32_t seed = system.GetMainState().randomSeed;
+    modules.initial.ResetRandom(seed);
+    modules.shape.ResetSeed(seed);
+    modules.collision.InitRandomState(seed);
+    modules.lights.InitRandom(seed);
+    modules.force.ResetRandom(seed);
+    modules.noise.ResetScrollOffset();
+}
+
 void ParticleSystem::ResetRandomSeeds()
 {
-    const auto reseed = [](ParticleSystem& system) {
-        ParticleSystemModules& modules = *system.m_Modules;
-        const uint32_t seed = system.m_MainState->randomSeed;
-        modules.initial.ResetRandom(seed);
-        modules.shape.ResetSeed(seed);
-        modules.collision.InitRandomState(seed);
-        modules.lights.InitRandom(seed);
-        modules.force.ResetRandom(seed);
-        modules.noise.ResetScrollOffset();
-    };
-    reseed(*this);
-    m_Modules->sub.ForEachSubEmitter([this, &reseed](ParticleSystem& child) {
+    ReseedOwnParticleModules(*this);
+    m_Modules->sub.ForEachSubEmitter([this](ParticleSystem& child) {
         if (&child != this)
-            reseed(child);
+            ReseedOwnParticleModules(child);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class ParticleSystem;
+struct ParticleSystemUpdateData;
 struct Vector3f;
 
 // The time manager's values (neutral ones while there is no time manager: time 0, no delta, the
@@ -33,6 +34,11 @@ const ParticleSystemDispatchSystems& GetParticleSystemDispatchSystems();
 // ((0, -9.81, 0) without the physics module), zero when the gravity modifier's scalar is 0; its
 // users apply the modifier.
 Vector3f ComputeParticleGravity(const ParticleSystem& system);
+// The update record's frame values of now: play mode, the fixed and maximum steps, the time and
+// the system's gravity.
+void FillParticleFrameValues(ParticleSystemUpdateData& data, const ParticleSystem& system);
+// The system's own module generators restarted from its seed (sub-emitters untouched).
+void ReseedOwnParticleModules(ParticleSystem& system);
 
 // Engine event list 57 (light culling) gets the particle lights callback, at most once.
 void RegisterParticleLightsCallback();

@@ -62,13 +62,7 @@ void ApplyStreamRules(const ManagedParticle& record, ParticleSystemParticles& pa
 void PrepareScriptEmission(ParticleSystemUpdateData& data, ParticleSystem& system)
 {
     data.Init(system);
-    const ParticleFrameTime frame = GetParticleFrameTime();
-    data.inPlayMode = IsInPlayMode();
-    data.fixedDeltaTime = frame.fixedDeltaTime;
-    data.fixedUnscaledDeltaTime = frame.fixedUnscaledDeltaTime;
-    data.maximumParticleDeltaTime = frame.maximumParticleDeltaTime;
-    data.time = frame.time;
-    data.gravity = ComputeParticleGravity(system);
+    FillParticleFrameValues(data, system);
     data.streamsPrepared = true;
 }
 

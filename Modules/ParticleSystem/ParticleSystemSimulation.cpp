@@ -597,15 +597,7 @@ void ParticleSystem::SpawnSubEmitterParticles(ParticleSystem& child, const SubEm
         data.gravity = state.preparedGravity;
     }
     else
-    {
-        const ParticleFrameTime frame = GetParticleFrameTime();
-        data.inPlayMode = IsInPlayMode();
-        data.fixedDeltaTime = frame.fixedDeltaTime;
-        data.fixedUnscaledDeltaTime = frame.fixedUnscaledDeltaTime;
-        data.maximumParticleDeltaTime = frame.maximumParticleDeltaTime;
-        data.time = frame.time;
-        data.gravity = ComputeParticleGravity(child);
-    }
+        FillParticleFrameValues(data, child);
     data.streamsPrepared = true;
 
     // The emission looks along the parent's motion.

@@ -96,6 +96,23 @@ void CompletePendingUpdate(ParticleSystem& system)
     ParticleSystem::WaitForPendingUpdate(system, false);
 }
 
+// The systems on the changed transforms take their new emitter matrices, each after its pending
+// update; the last position moves along so that distance emission measures from here.
+void MoveEmitters(const dynamic_array<TransformHierarchyRef>& refs, bool keepStartMatrix)
+{
+    for (const TransformHierarchyRef& ref : refs)
+    {
+        Transform* transform = ref.hierarchy != nullptr ? ref.hierarchy->m_Transforms[ref.index] : nullptr;
+        ParticleSystem* system = ParticleSystemOf(transform);
+        if (system == nullptr)
+            continue;
+        ParticleSystem::WaitForPendingUpdate(*system, false);
+        ParticleSystemRuntimeState& state = system->GetState();
+        state.lastUpdatePosition = state.localToWorld.GetPosition();
+        system->UpdateEmitterTransform(*transform, keepStartMatrix);
+    }
+}
+
 void ApplyCollisionForces()
 {
     ParticleSystemManager* manager = GetParticleSystemManager();
@@ -245,16 +262,7 @@ void ParticleSystem::PrepareTransformsForUpdate()
     std::sort(refs.begin(), refs.end(), RefLess);
     TransformHierarchyRef* last = std::unique(refs.begin(), refs.end(), RefEqual);
     refs.resize_uninitialized(size_t(last - refs.begin()));
-    for (const TransformHierarchyRef& ref : refs)
-    {
-        Transform* transform = ref.hierarchy != nullptr ? ref.hierarchy->m_Transforms[ref.index] : nullptr;
-        ParticleSystem* system = ParticleSystemOf(transform);
-        if (system == nullptr)
-            continue;
-        WaitForPendingUpdate(*system, false);
-        system->m_State->lastUpdatePosition = system->m_State->localToWorld.GetPosition();
-        system->UpdateEmitterTransform(*transform, false);
-    }
+    MoveEmitters(refs, false);
 }
 
 void ParticleSystem::UpdateChangedEmitterTransforms()
@@ -266,16 +274,7 @@ void ParticleSystem::UpdateChangedEmitterTransforms()
     dynamic_array<TransformHierarchyRef> refs(kMemTempAlloc);
     if (dispatch->GetChangedTransforms(systems.transformSystems[1], refs) == 0)
         return;
-    for (const TransformHierarchyRef& ref : refs)
-    {
-        Transform* transform = ref.hierarchy != nullptr ? ref.hierarchy->m_Transforms[ref.index] : nullptr;
-        ParticleSystem* system = ParticleSystemOf(transform);
-        if (system == nullptr)
-            continue;
-        WaitForPendingUpdate(*system, false);
-        system->m_State->lastUpdatePosition = system->m_State->localToWorld.GetPosition();
-        system->UpdateEmitterTransform(*transform, true);
-    }
+    MoveEmitters(refs, true);
 }
 
 void ParticleSystem::GatherSubEmitterTree(ParticleSystem& system, void* treeData, int depth)
