@@ -24,6 +24,8 @@ LIBRARIES+=(libstb-dev)
 LIBRARIES+=(libgl-dev libegl-dev libgles-dev)
 # Box2D 2.4.1: the 2D physics solver under Modules/Physics2D/Box2D/.
 LIBRARIES+=(libbox2d-dev)
+# Clipper 6.4 (libpolyclipping-dev): the integer polygon union of the 2D composite colliders.
+LIBRARIES+=(libpolyclipping-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales

@@ -6,6 +6,7 @@
 
 #include "Modules/Physics2D/Physics2DContacts.h"
 #include "Modules/Physics2D/Physics2DLists.h"
+#include "Modules/Physics2D/Physics2DQuery.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Math/Vector2.h"
@@ -37,13 +38,6 @@ extern MessageIdentifier kTriggerEnter2D;
 extern MessageIdentifier kTriggerExit2D;
 extern MessageIdentifier kTriggerStay2D;
 extern MessageIdentifier kJointBreak2D;
-
-// The query service: the 2D queries' receiver (the queries land with the shapes and queries).
-class PhysicsQuery2D
-{
-public:
-    virtual ~PhysicsQuery2D() {}
-};
 
 class PhysicsManager2D : public Physics2DModuleInterface
 {

@@ -2,6 +2,8 @@
 // wake rules of new contacts and joints, suppressed contacts, and the capped, sub-stepped step.
 #include "Modules/Physics2D/Box2D/Box2DWorld.h"
 
+#include "Modules/Physics2D/Box2D/Box2DContacts.h"
+
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -153,6 +155,7 @@ Box2DWorld::Box2DWorld(const b2Vec2& gravity)
     , m_NotifyingOwner(false)
     , m_LastSubStepCount(0)
 {
+    InstallBox2DContacts();
     m_Filter = new (m_ShapeAllocator.Allocate(sizeof(LayerFilter))) LayerFilter(*this);
     m_Listener = new (m_ShapeAllocator.Allocate(sizeof(LayerListener))) LayerListener(*this);
     m_World.SetContactFilter(m_Filter);
@@ -568,24 +571,4 @@ bool Box2DWorld::Step(float timeStep, int32_t velocityIterations, int32_t positi
         RestoreStartAsleepBodies();
     }
     return true;
-}
-
-void ComputeShapeAABB(const b2Shape& shape, b2AABB& out, const b2Transform& transform, int32_t childIndex, bool includeSkin)
-{
-    shape.ComputeAABB(&out, transform, childIndex);
-    if (shape.GetType() == b2Shape::e_circle)
-        return;
-    // The library widens every box by the skin; the vertex box is that box less the skin.
-    const float skin = shape.m_radius;
-    const float widen = includeSkin ? GetShapeUserRadius(shape) : 0.0f;
-    const b2Vec2 delta(widen - skin, widen - skin);
-    out.lowerBound -= delta;
-    out.upperBound += delta;
-}
-
-float GetShapeUserRadius(const b2Shape& shape)
-{
-    if (shape.GetType() == b2Shape::e_circle)
-        return shape.m_radius;
-    return shape.m_radius > b2_polygonRadius ? shape.m_radius - b2_polygonRadius : shape.m_radius;
 }

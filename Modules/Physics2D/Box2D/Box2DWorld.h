@@ -7,6 +7,8 @@
 
 #include <box2d/box2d.h>
 
+#include "Modules/Physics2D/Box2D/Box2DShapes.h"
+
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
 
@@ -195,6 +197,44 @@ public:
         m_World.GetContactManager().m_broadPhase.Query(&adapter, aabb);
     }
 
+    // The world's ray cast from p1 to p2 with chains hit from both sides. The callback gets
+    // (fixture, child index, point, normal, fraction) of each hit and answers as the library's
+    // ray-cast callbacks do: -1 ignores the hit, 0 ends the cast, a fraction clips the ray to it.
+    // Reads the world only: several threads may cast while nothing changes it.
+    template<typename Callback>
+    void RayCast(const b2Vec2& p1, const b2Vec2& p2, Callback&& callback) const
+    {
+        struct Adapter
+        {
+            const b2BroadPhase* broadPhase;
+            Callback* callback;
+            float RayCastCallback(const b2RayCastInput& input, int32_t proxyId)
+            {
+                const b2FixtureProxy* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+                b2Fixture* fixture = proxy->fixture;
+                b2RayCastOutput output;
+                bool hit;
+                if (fixture->GetType() == b2Shape::e_chain)
+                {
+                    b2EdgeShape edge;
+                    GetTwoSidedChildEdge(*static_cast<const b2ChainShape*>(fixture->GetShape()), proxy->childIndex, edge);
+                    hit = edge.RayCast(&output, input, fixture->GetBody()->GetTransform(), 0);
+                }
+                else
+                    hit = fixture->RayCast(&output, input, proxy->childIndex);
+                if (!hit)
+                    return input.maxFraction;
+                const b2Vec2 point = (1.0f - output.fraction) * input.p1 + output.fraction * input.p2;
+                return (*callback)(fixture, proxy->childIndex, point, output.normal, output.fraction);
+            }
+        } adapter{&m_World.GetContactManager().m_broadPhase, &callback};
+        b2RayCastInput input;
+        input.p1 = p1;
+        input.p2 = p2;
+        input.maxFraction = 1.0f;
+        m_World.GetContactManager().m_broadPhase.RayCast(&adapter, input);
+    }
+
 private:
     class LayerFilter;
     class LayerListener;
@@ -219,8 +259,3 @@ private:
     bool m_NotifyingOwner;
     int m_LastSubStepCount;
 };
-
-// Shape helpers: the bounds with or without the skin of polygons, edges and chains, and the
-// radius a user gave (circles their radius; skinned shapes their skin beyond the default).
-void ComputeShapeAABB(const b2Shape& shape, b2AABB& out, const b2Transform& transform, int32_t childIndex, bool includeSkin);
-float GetShapeUserRadius(const b2Shape& shape);
