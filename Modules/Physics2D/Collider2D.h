@@ -163,7 +163,7 @@ private:
 b2CircleShape* NewCircleShape(const b2CircleShape* source);
 b2PolygonShape* NewPolygonShape(const b2PolygonShape* source);
 b2CapsuleShape* NewCapsuleShape(const b2CapsuleShape* source);
-b2ChainShape* NewChainShape();
+b2SkinnedChainShape* NewChainShape();
 b2EdgeShape* NewEdgeShape();
 void DestroyShape(b2Shape* shape);
 // Shapes a collider built but never turned into fixtures.

@@ -403,12 +403,12 @@ b2CapsuleShape* NewCapsuleShape(const b2CapsuleShape* source)
     return shape;
 }
 
-b2ChainShape* NewChainShape()
+b2SkinnedChainShape* NewChainShape()
 {
     b2BlockAllocator* allocator = ShapeAllocator();
     if (allocator == nullptr)
         return nullptr;
-    b2ChainShape* shape = new (allocator->Allocate(sizeof(b2ChainShape))) b2ChainShape();
+    b2SkinnedChainShape* shape = new (allocator->Allocate(sizeof(b2ChainShape))) b2SkinnedChainShape();
     shape->m_radius = b2_polygonRadius;
     return shape;
 }

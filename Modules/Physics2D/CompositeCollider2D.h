@@ -81,6 +81,8 @@ public:
     void SetEdgeRadius(float radius);
     void GenerateGeometry();
     const Polygon2D& GetCompositePaths() const { return m_CompositePaths; }
+    // The united outline as loading brings it: used as it is until the members regenerate it.
+    void SetCompositePaths(const Polygon2D& paths) { m_CompositePaths = paths; }
     int GetPathCount() const { return int(m_CompositePaths.GetPathCount()); }
     int GetPointCount() const { return int(m_CompositePaths.GetTotalPointCount()); }
     const dynamic_array<SubCollider>& GetSubColliders() const { return m_ColliderPaths; }

@@ -4,6 +4,7 @@
 #include "Modules/Physics2D/Physics2DClamp.h"
 #include "Modules/Physics2D/Physics2DPointBuffer.h"
 #include "Runtime/Graphics/RendererBounds.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Polygon2D.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Scene/GameObject.h"
@@ -112,6 +113,12 @@ bool EdgeCollider2D::SetPoints(const Vector2f* points, int count)
         m_Points[size_t(i)] = Finite(points[i]);
     Recreate(nullptr);
     return true;
+}
+
+void EdgeCollider2D::SetPointsFromScript(const Vector2f* points, int count)
+{
+    if (!SetPoints(points, count))
+        ErrorString(kInvalidEdgePointsMessage);
 }
 
 void EdgeCollider2D::SetEdgeRadius(float radius)

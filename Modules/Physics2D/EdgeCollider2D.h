@@ -24,6 +24,8 @@ public:
 
     // False, changing nothing, for fewer than 2 points; non-finite points are stored as (0, 0).
     bool SetPoints(const Vector2f* points, int count);
+    // The scripts' assignment: a refusal is logged as an error.
+    void SetPointsFromScript(const Vector2f* points, int count);
     const dynamic_array<Vector2f>& GetPoints() const { return m_Points; }
     int GetPointCount() const { return int(m_Points.size()); }
     int GetEdgeCount() const { return int(m_Points.size()) - 1; }

@@ -6,6 +6,7 @@
 #include "Modules/Physics2D/Physics2DStoredPolygon.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Scene/GameObject.h"
@@ -199,7 +200,9 @@ bool PolygonCollider2D::CreateShapes(dynamic_array<b2Shape*>& shapes, const Matr
     }
     int status = errorState;
     const bool made = CreatePolygonShapesFromPaths(shapes, isTiled ? tiled : m_Points, colliderToBody, m_Offset, kPolygonColliderWeldDistance, &status);
-    errorState = status;
+    // Paths that tessellate to nothing (collinear, all rejected) built nothing: the status says so
+    // rather than "all built".
+    errorState = made ? status : kShapeStatusNothingBuilt;
     return made;
 }
 
@@ -218,4 +221,28 @@ bool PolygonCollider2D::CreateCompositePaths(ClipperPaths& out, const Matrix4x4f
     else
         PathsToClipperPaths(m_Points, out, colliderToBody, m_Offset);
     return !out.empty();
+}
+
+bool CheckPolygonPrimitiveArguments(int sides, const Vector2f& scale)
+{
+    if (sides < 3)
+    {
+        ErrorString(kPrimitiveSidesMessage);
+        return false;
+    }
+    if (!(scale.x > 0.0f) || !(scale.y > 0.0f))
+    {
+        ErrorString(kPrimitiveScaleMessage);
+        return false;
+    }
+    return true;
+}
+
+const char* GetPolygonPathIndexError(int index, int pathCount, bool forWriting)
+{
+    if (index < 0)
+        return kNegativePathIndexMessage;
+    if (!forWriting && index >= pathCount)
+        return kMissingPathMessage;
+    return nullptr;
 }

@@ -48,3 +48,16 @@ private:
 };
 
 inline constexpr float kPolygonColliderWeldDistance = 0.0025f;
+
+inline constexpr const char kPrimitiveSidesMessage[] = "Cannot create a 2D polygon primitive collider with less than two sides.";
+inline constexpr const char kPrimitiveScaleMessage[] =
+    "Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero.";
+inline constexpr const char kNegativePathIndexMessage[] = "Path %d does not exist; negative path index is invalid.";
+inline constexpr const char kMissingPathMessage[] = "Path %d does not exist.";
+
+// The checks of the scripts' primitive call: false, with the error logged, for fewer than 3 sides
+// or a scale component not above 0.
+bool CheckPolygonPrimitiveArguments(int sides, const Vector2f& scale);
+// The scripts' path index check: null for a usable index, else the text (with %d) of the argument
+// error to raise. Writing accepts any index from 0 (the polygon reports one past its paths).
+const char* GetPolygonPathIndexError(int index, int pathCount, bool forWriting);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -170,6 +171,22 @@ void b2CapsuleShape::ComputeMass(b2MassData* massData, float density) const
     massData->center = 0.5f * (m_vertices[0] + m_vertices[1]);
     massData->I = rectangleMass * (length * length + r * r) / 12.0f + discMass * (r * r / 2.0f + length * length / 4.0f) +
                   massData->mass * b2Dot(massData->center, massData->center);
+}
+
+b2Shape* b2SkinnedChainShape::Clone(b2BlockAllocator* allocator) const
+{
+    b2SkinnedChainShape* clone = new (allocator->Allocate(sizeof(b2ChainShape))) b2SkinnedChainShape();
+    clone->m_radius = m_radius;
+    clone->m_count = m_count;
+    clone->m_prevVertex = m_prevVertex;
+    clone->m_nextVertex = m_nextVertex;
+    if (m_count > 0)
+    {
+        // The library's allocation, which its destructor frees.
+        clone->m_vertices = static_cast<b2Vec2*>(b2Alloc(m_count * int32(sizeof(b2Vec2))));
+        std::memcpy(clone->m_vertices, m_vertices, size_t(m_count) * sizeof(b2Vec2));
+    }
+    return clone;
 }
 
 int32_t GetShapeKind(const b2Shape& shape)

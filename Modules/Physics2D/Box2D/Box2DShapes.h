@@ -46,6 +46,15 @@ inline bool IsCapsuleShape(const b2Shape& shape)
 }
 int32_t GetShapeKind(const b2Shape& shape);
 
+// A chain that keeps its radius when the library copies it into a fixture (the library's own copy
+// starts again from the default skin). It adds no member, so the library frees it as a chain.
+class b2SkinnedChainShape : public b2ChainShape
+{
+public:
+    b2Shape* Clone(b2BlockAllocator* allocator) const override;
+};
+static_assert(sizeof(b2SkinnedChainShape) == sizeof(b2ChainShape), "the library frees a skinned chain as a chain");
+
 // Chains. An open chain's ghost at each end is that end's own vertex, which marks the end open for
 // the layer's contacts (a loop's ghosts are its neighbours). Both need points at least
 // b2_linearSlop apart.
