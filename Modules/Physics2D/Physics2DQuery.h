@@ -27,6 +27,9 @@ float GetNormalAngle2D(const Vector2f& normal);
 // The z of the world position of the collider's game object.
 float GetColliderDepth(const Collider2D& collider);
 
+// The scripts' NonAlloc overlap forms: the first colliders of an All form, at most count.
+int CopyFirstColliders(const dynamic_array<Collider2D*>& found, Collider2D** results, int count);
+
 class PhysicsQuery2D
 {
 public:

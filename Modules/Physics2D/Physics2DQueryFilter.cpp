@@ -141,3 +141,11 @@ Vector2f NormalizeDirection2D(const Vector2f& direction)
     const float length = Magnitude(direction);
     return length > 0.0f ? direction * (1.0f / length) : Vector2f(0.0f, 0.0f);
 }
+
+int CopyFirstColliders(const dynamic_array<Collider2D*>& found, Collider2D** results, int count)
+{
+    const int copied = std::min(int(found.size()), count);
+    for (int i = 0; i < copied; ++i)
+        results[i] = found[size_t(i)];
+    return copied;
+}
