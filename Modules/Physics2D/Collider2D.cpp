@@ -362,13 +362,26 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
 
 bool Collider2D::IsTouching(Collider2D* other) const
 {
-    if (other == nullptr || other == this)
-        return false;
     PhysicsManager2D* manager = GetPhysicsManager2D();
-    if (manager == nullptr)
-        return false;
-    const auto* slot = manager->GetContacts().Find(MakeColliderPair(const_cast<Collider2D*>(this), other));
-    return slot != nullptr && slot->value.enabled != 0 && (slot->value.state == kContactEntered || slot->value.state == kContactStaying);
+    return manager != nullptr && manager->IsTouching(const_cast<Collider2D*>(this), other);
+}
+
+bool Collider2D::IsTouching(Collider2D* other, const QueryFilter2D& filter) const
+{
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    return manager != nullptr && manager->IsTouching(const_cast<Collider2D*>(this), other, filter);
+}
+
+bool Collider2D::IsTouching(const QueryFilter2D& filter) const
+{
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    return manager != nullptr && manager->IsTouching(const_cast<Collider2D*>(this), filter);
+}
+
+bool Collider2D::IsTouchingLayers(int layerMask) const
+{
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    return manager != nullptr && manager->IsTouchingLayers(const_cast<Collider2D*>(this), layerMask);
 }
 
 bool Collider2D::IsInComposite() const

@@ -101,6 +101,9 @@ public:
     bool GetShapeBounds(b2AABB& inOut) const;
     bool OverlapPoint(const Vector2f& point) const;
     bool IsTouching(Collider2D* other) const;
+    bool IsTouching(Collider2D* other, const QueryFilter2D& filter) const;
+    bool IsTouching(const QueryFilter2D& filter) const;
+    bool IsTouchingLayers(int layerMask) const;
     // A ray from the collider's offset point that skips the collider itself.
     int Raycast(const Vector2f& direction, float distance, const QueryFilter2D& filter, RaycastHit2D* hits, int count);
     // The collider's shapes swept along the direction.

@@ -93,6 +93,17 @@ public:
     // The managed ContactPoint2D array of a collision (the scripting call of Collision2D).
     void* CreateCollisionContacts(Collider2D* collider, Collider2D* otherCollider, Rigidbody2D* rigidbody, Rigidbody2D* otherRigidbody, bool enabled);
 
+    // Contact queries over the pair table, as of the last step (Physics2DContactQueries.cpp).
+    bool IsTouching(Collider2D* colliderA, Collider2D* colliderB) const;
+    bool IsTouching(Collider2D* colliderA, Collider2D* colliderB, const QueryFilter2D& filter) const;
+    bool IsTouching(Collider2D* collider, const QueryFilter2D& filter) const;
+    bool IsTouchingLayers(Collider2D* collider, int layerMask) const;
+    int GetColliderColliderContacts(Collider2D* colliderA, Collider2D* colliderB, const QueryFilter2D& filter, ContactPoint2D* out, int count) const;
+    int GetColliderContacts(Collider2D* collider, const QueryFilter2D& filter, ContactPoint2D* out, int count) const;
+    int GetRigidbodyContacts(Rigidbody2D* rigidbody, const QueryFilter2D& filter, ContactPoint2D* out, int count) const;
+    int GetColliderContactsCollidersOnly(Collider2D* collider, const QueryFilter2D& filter, dynamic_array<Collider2D*>& out) const;
+    int GetRigidbodyContactsCollidersOnly(Rigidbody2D* rigidbody, const QueryFilter2D& filter, dynamic_array<Collider2D*>& out) const;
+
     // The module interface.
     void SimulateFixedStep() override;
     void Interpolate() override;
