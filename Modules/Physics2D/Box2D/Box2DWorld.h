@@ -106,6 +106,16 @@ struct Box2DRopeJointDef
     void* userData = nullptr;
 };
 
+// Behind a fixture's user-data word: its owner, the density the library never sees, and the
+// shape's area and centroid at density 1.
+struct Box2DFixtureRecord
+{
+    void* owner;
+    float density;
+    float area;
+    b2Vec2 centroid;
+};
+
 // One fixture proxy of the broad phase, as the proxy query reports it.
 struct Box2DFixtureProxy
 {
@@ -150,7 +160,13 @@ public:
     // Fixtures: a false resetMass leaves the mass for the caller's one ResetMassData of a batch.
     b2Fixture* CreateFixture(b2Body* body, const Box2DFixtureDef& def, bool resetMass);
     void DestroyFixture(b2Fixture* fixture, bool resetMass);
-    static void* GetFixtureUserData(const b2Fixture* fixture);
+    // Every query asks it of every fixture it meets: inline.
+    static void* GetFixtureUserData(const b2Fixture* fixture)
+    {
+        const Box2DFixtureRecord* record =
+            fixture != nullptr ? reinterpret_cast<const Box2DFixtureRecord*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer) : nullptr;
+        return record != nullptr ? record->owner : nullptr;
+    }
     static float GetFixtureDensity(const b2Fixture* fixture);
     static void SetFixtureDensity(b2Fixture* fixture, float density);
     // The shape's area and local centroid (its mass data at density 1).
@@ -187,7 +203,8 @@ public:
         {
             const b2BroadPhase* broadPhase;
             Callback* callback;
-            bool QueryCallback(int32_t proxyId)
+            // Kept out of the tree walk, whose loop stays small and fast.
+            [[gnu::noinline]] bool QueryCallback(int32_t proxyId)
             {
                 const b2FixtureProxy* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
                 Box2DFixtureProxy out{proxy->aabb, proxy->fixture, proxy->childIndex, proxy->proxyId};
@@ -208,7 +225,8 @@ public:
         {
             const b2BroadPhase* broadPhase;
             Callback* callback;
-            float RayCastCallback(const b2RayCastInput& input, int32_t proxyId)
+            // Kept out of the tree walk, whose loop stays small and fast.
+            [[gnu::noinline]] float RayCastCallback(const b2RayCastInput& input, int32_t proxyId)
             {
                 const b2FixtureProxy* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
                 b2Fixture* fixture = proxy->fixture;
@@ -242,6 +260,9 @@ private:
     friend class LayerListener;
 
     bool RefuseLocked(const char* operation) const;
+    void PairMovedProxies();
+    // Above this many buffer searches a removal pairs the buffer first.
+    static constexpr int64_t kProxySearchLimit = 4096;
     void ApplyContactCreationWake(b2Fixture* fixtureA, b2Fixture* fixtureB);
     void RestoreStartAsleepBodies();
     b2ContactManager& ContactManager() { return const_cast<b2ContactManager&>(m_World.GetContactManager()); }
@@ -258,4 +279,7 @@ private:
     dynamic_array<b2Body*> m_KeepAsleep;
     bool m_NotifyingOwner;
     int m_LastSubStepCount;
+    // Proxies made since the library last paired its buffer of moved proxies (an estimate: moves
+    // of existing proxies are not counted).
+    int32_t m_UnpairedProxies;
 };
