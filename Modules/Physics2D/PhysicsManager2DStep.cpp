@@ -30,6 +30,22 @@ namespace
 
     Quaternionf RotationAboutZ(float angle) { return Quaternionf(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)); }
 
+    // RotZ(angle − θ), θ the turn about Z of q (q.w ≥ 0): RotZ(angle) times the inverse of q's own
+    // turn, (0, 0, z, w) of q made unit ((0, 0, 0, 1) when q has none).
+    Quaternionf RotationAboutZ(float angle, const Quaternionf& q)
+    {
+        const float lengthSquared = q.z * q.z + q.w * q.w;
+        float z = 0.0f, w = 1.0f;
+        if (lengthSquared > 0.0f)
+        {
+            const float inverse = 1.0f / std::sqrt(lengthSquared);
+            z = q.z * inverse;
+            w = q.w * inverse;
+        }
+        const float s = std::sin(angle * 0.5f), c = std::cos(angle * 0.5f);
+        return Quaternionf(0.0f, 0.0f, s * w - c * z, c * w + s * z);
+    }
+
     double FixedStepTime()
     {
         TimeManager* time = GetTimeManagerIfPresent();
@@ -168,16 +184,26 @@ void PhysicsManager2D::WriteBackPoses()
                     transform->GetPositionAndRotation(position, q);
                     if (q.w < 0.0f)
                         q = -q;
-                    const float theta = 2.0f * std::atan2(q.z, q.w);
-                    // Whatever the Transform has besides its turn about Z is kept.
-                    const Quaternionf rotation = RotationAboutZ(angle - theta) * q;
+                    // Whatever the Transform has besides its turn about Z is kept: the new rotation
+                    // is RotZ(angle − θ)·q with θ = 2·atan2(q.z, q.w). RotZ(θ) is (z, w) of q made
+                    // unit, so RotZ(angle)·RotZ(−θ) needs only the half-angle sine and cosine of
+                    // the body angle, no arc tangent.
+                    // Without a tilt (q turns about Z alone) that product is RotZ(angle) itself.
+                    const Quaternionf rotation = q.x == 0.0f && q.y == 0.0f ? RotationAboutZ(angle) : RotationAboutZ(angle, q) * q;
                     const Vector3f newPosition(p.x, p.y, position.z);
                     transform->SetPositionAndRotation(newPosition, rotation);
-                    poses.m_CurrentPose = poses.m_TransformPose = Pose2D{newPosition, rotation};
+                    // Both from the local value: copying one record from the other just after
+                    // storing it reads across the stores and stalls.
+                    const Pose2D pose{newPosition, rotation};
+                    poses.m_CurrentPose = pose;
+                    poses.m_TransformPose = pose;
                 }
             }
-            rigidbody.FinishMovePosition();
-            rigidbody.FinishMoveRotation();
+            Rigidbody2DPoseRecord& record = rigidbody.GetPoseRecord();
+            if (record.m_MovePositionPending)
+                rigidbody.FinishMovePosition();
+            if (record.m_MoveRotationPending)
+                rigidbody.FinishMoveRotation();
             if (m_InterpolationListDirty && rigidbody.m_Interpolate != kInterpolateNone && body != nullptr)
                 m_InterpolatedBodies.Append(rigidbody.GetPoseRecord().m_Link);
         }

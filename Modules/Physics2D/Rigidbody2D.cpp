@@ -617,4 +617,3 @@ void Rigidbody2D::SetSleeping(bool sleep)
     m_Body->SetAwake(!(sleep || m_Body->GetType() == b2_staticBody));
 }
 
-bool Rigidbody2D::IsSleeping() const { return m_Body != nullptr && !m_Body->IsAwake(); }

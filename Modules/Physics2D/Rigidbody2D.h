@@ -161,7 +161,7 @@ public:
     Vector2f GetVelocity() const;
     float GetAngularVelocity() const;
     void SetSleeping(bool sleep);
-    bool IsSleeping() const;
+    bool IsSleeping() const { return m_Body != nullptr && !m_Body->IsAwake(); }
     bool IsAwake() const { return !IsSleeping(); }
 
     // Motion, forces and queries (Rigidbody2DMotion.cpp). Angles in degrees.
