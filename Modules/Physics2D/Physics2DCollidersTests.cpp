@@ -566,7 +566,9 @@ TEST(CompositeCollider2D, ManualGenerationSettersRepairsAndOutlineWelding)
     CompositeCollider2D* stored = world.Add<CompositeCollider2D>(loaded);
     Polygon2D outline(kMemTempAlloc);
     outline.SetPathCount(2);
-    for (Vector2f p : {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1), Vector2f(0.001f, 0)})
+    // A vertex distance below the floor welds at 0.005: the point 0.004 past (1, 1) goes too.
+    stored->SetVertexDistance(0.0001f);
+    for (Vector2f p : {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(1.004f, 1), Vector2f(0, 1), Vector2f(0.001f, 0)})
         outline.GetPath(0).push_back(p);
     for (Vector2f p : {Vector2f(5, 5), Vector2f(6, 5), Vector2f(6.002f, 5)})
         outline.GetPath(1).push_back(p);

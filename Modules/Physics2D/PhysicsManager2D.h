@@ -163,6 +163,8 @@ private:
 PhysicsManager2D* GetPhysicsManager2D();
 b2World* GetWorld2D();
 b2Body* GetGroundBody2D();
+// The name the tilemap collider knows it by.
+inline b2Body* GetPhysics2DGroundBody() { return GetGroundBody2D(); }
 PhysicsQuery2D* GetPhysicsQuery2D();
 // The layer's world (null without a world).
 Box2DWorld* GetLayerWorld2D();
