@@ -25,9 +25,19 @@ build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # start-up scenario).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene Physics2D
   Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Textures Mono Meshes Camera Graphics RenderLoops Input Effects)
+# The areas since, one line each:
+# the Director's worker buckets, handle and record pools and command stack
+areas+=(Playables)
+# particle arrays released by jobs on other threads
+areas+=(ParticleSystem)
+# the 3D physics step with its worker tasks, events and rays asked off the main thread
+areas+=(Physics)
+# the audio kit's mixer and loader threads against main-thread channel, sound and clock calls, and
+# clips preloaded on the loading thread
+areas+=(Audio)
 runtime_programs=(CullingGroupRuntimeTests AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests ScriptingAPIRuntimeTests ScriptingCoreRuntimeTests ScriptCacheRuntimeTests ManagedFrameRuntimeTests ScriptComponentRuntimeTests ScriptSerializationRuntimeTests JsonUtilityRuntimeTests ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay
   CoreInvokerRuntimeTests RuntimeInitializeOnLoadRuntimeTests ScriptServicesRuntimeTests MeshScriptingRuntimeTests TextureScriptingRuntimeTests GraphicsScriptingRuntimeTests CommandBufferRuntimeTests
-  ScriptablePipelineGLRuntimeTests
+  ScriptablePipelineGLRuntimeTests PlayablesRuntimeTests ScriptFieldBindingFuzzReplay AudioClipRuntimeTests
   EngineStartLegacyTests EngineStartLatestTests EngineStartOverrideFolderTests EngineStartMissingLibraryTests EngineStartCrashTests EngineReloadTests)
 bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null

@@ -30,7 +30,7 @@ namespace
 
     // The stored normal goes from the pair's second collider towards its first; the test turns it
     // to point from the other collider towards the queried one.
-    bool PassesNormalAngle(const QueryFilter2D& filter, const ContactPointRecord& point, bool queriedIsSecond)
+    bool PassesNormalAngle(const QueryFilter2D& filter, const ContactPoint2DRecord& point, bool queriedIsSecond)
     {
         if (!filter.filterByNormalAngle)
             return true;
@@ -42,7 +42,7 @@ namespace
     {
         if (!filter.filterByNormalAngle)
             return true;
-        for (const ContactPointRecord& point : record.points)
+        for (const ContactPoint2DRecord& point : record.points)
             if (PassesNormalAngle(filter, point, queriedIsSecond))
                 return true;
         return false;
@@ -60,12 +60,12 @@ namespace
     // The point records that pass, turned so that the queried side is the second, as elements.
     int WritePoints(const QueryFilter2D& filter, const ContactRecord& record, bool queriedIsSecond, ContactPoint2D* out, int written, int count)
     {
-        dynamic_array<ContactPointRecord> copies(kMemTempAlloc);
-        for (const ContactPointRecord& point : record.points)
+        dynamic_array<ContactPoint2DRecord> copies(kMemTempAlloc);
+        for (const ContactPoint2DRecord& point : record.points)
         {
             if (!PassesNormalAngle(filter, point, queriedIsSecond))
                 continue;
-            ContactPointRecord copy = point;
+            ContactPoint2DRecord copy = point;
             if (!queriedIsSecond)
             {
                 std::swap(copy.fixtureFirst, copy.fixtureSecond);
@@ -76,7 +76,7 @@ namespace
             }
             copies.push_back(copy);
         }
-        for (const ContactPointRecord& copy : copies)
+        for (const ContactPoint2DRecord& copy : copies)
         {
             const Vector2f points[2] = {copy.point0, copy.point1};
             const Vector2f velocities[2] = {copy.relativeVelocity0, copy.relativeVelocity1};

@@ -4,10 +4,12 @@
 #include "Modules/Animation/RootMotionData.h"
 #include "Modules/Physics2D/Physics2DTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/MessageHandlers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -182,6 +184,21 @@ TEST(Rigidbody2DMotion, ImpulsesForcesAndConversions)
     EXPECT_NEAR(1.0f, spin.y, 1e-4f) << "ω × r with ω = 1 rad/s at one unit to the right";
 }
 
+// The 2D and 3D rigid bodies listen to the one root-motion message: a second registration of the
+// name would be a second message, and the Animator's would reach only one of them.
+TEST(Rigidbody2DMotion, RootMotionIsOneMessageForEveryModule)
+{
+    int named = 0;
+    for (const MessageIdentifier* identifier : *GetMessageIdentifierList())
+        if (std::strcmp(identifier->messageName, "OnAnimatorMoveBuiltin") == 0)
+        {
+            ++named;
+            EXPECT_EQ(&kAnimatorMoveBuiltin, identifier);
+            EXPECT_EQ(&kTypeRecordRootMotionData, identifier->parameterType);
+        }
+    EXPECT_EQ(1, named);
+}
+
 TEST(Rigidbody2DMotion, RootMotionArrivesThroughItsMessage)
 {
     MotionWorld world;
@@ -191,7 +208,7 @@ TEST(Rigidbody2DMotion, RootMotionArrivesThroughItsMessage)
     RootMotionData motion{Vector3f(2, 3, 0), Quaternionf(0, 0, std::sin(half), std::cos(half)), 1.0f, false};
     MessageData data{&kTypeRecordRootMotionData, reinterpret_cast<intptr_t>(&motion), 0};
     kinematic->GetGameObjectPtr()->SendMessage(kAnimatorMoveBuiltin, &data);
-    EXPECT_TRUE(motion.didApply);
+    EXPECT_TRUE(motion.handled);
     EXPECT_NEAR(3.0f, kinematic->GetBody()->GetPosition().x, 1e-5f);
     EXPECT_NEAR(4.0f, kinematic->GetBody()->GetPosition().y, 1e-5f);
     EXPECT_NEAR(90.0f, kinematic->GetRotation(), 1e-3f);
@@ -206,7 +223,7 @@ TEST(Rigidbody2DMotion, RootMotionArrivesThroughItsMessage)
     RootMotionData walk{Vector3f(0.1f, 0.2f, 0), Quaternionf::identity(), 0.25f, false};
     MessageData walkData{&kTypeRecordRootMotionData, reinterpret_cast<intptr_t>(&walk), 0};
     dynamic->GetGameObjectPtr()->SendMessage(kAnimatorMoveBuiltin, &walkData);
-    EXPECT_TRUE(walk.didApply);
+    EXPECT_TRUE(walk.handled);
     const float inverseDelta = 50.0f; // no time manager: a step of 0.02
     EXPECT_NEAR(0.1f * inverseDelta, dynamic->GetBody()->GetLinearVelocity().x, 1e-4f);
     EXPECT_NEAR(0.25f * -4.0f + 0.75f * 0.2f * inverseDelta, dynamic->GetBody()->GetLinearVelocity().y, 1e-4f);

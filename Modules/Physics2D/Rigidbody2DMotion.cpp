@@ -422,12 +422,12 @@ int Rigidbody2D::Cast(const Vector2f& direction, float distance, const QueryFilt
 
 void Rigidbody2D::ApplyRootMotion(RootMotionData& motion)
 {
-    if (m_Body == nullptr || m_BodyType == kRigidbodyStatic || motion.didApply)
+    if (m_Body == nullptr || m_BodyType == kRigidbodyStatic || motion.handled)
         return;
     Box2DWorld* world = GetLayerWorld2D();
     if (world == nullptr)
         return;
-    const Quaternionf& delta = motion.deltaRotation;
+    const Quaternionf& delta = motion.rotation;
     if (m_BodyType == kRigidbodyKinematic)
         world->SetTransform(m_Body, m_Body->GetPosition() + b2Vec2(motion.deltaPosition.x, motion.deltaPosition.y), QuaternionToAngle2D(delta.z, delta.w));
     else
@@ -459,5 +459,5 @@ void Rigidbody2D::ApplyRootMotion(RootMotionData& motion)
         MoveRotation(QuaternionToAngle2D(delta.z, delta.w) * kRadiansToDegrees);
     }
     Wake(m_Body);
-    motion.didApply = true;
+    motion.handled = true;
 }

@@ -69,7 +69,7 @@ namespace
     bool RayHidden(const Vector3f& origin, const Vector3f& direction, float length, uint32_t layerMask)
     {
         const Ray ray(origin, direction);
-        if (PhysicsRaycastModuleInterface* physics = GetPhysicsRaycastModule())
+        if (IRaycast* physics = GetPhysicsRaycastModule())
             if (physics->Raycast(ray, length, layerMask, 0, nullptr))
                 return true;
         Physics2DModuleInterface* physics2D = GetPhysics2DModule();

@@ -190,7 +190,7 @@ namespace
         float reach = 0.0f;
         std::vector<RecordedRay> rays;
     };
-    class FakePhysics : public PhysicsModuleInterface, public PhysicsRaycastModuleInterface
+    class FakePhysics : public PhysicsModuleInterface, public IRaycast
     {
     public:
         explicit FakePhysics(PhysicsQueryLog& log) : queries(log, "3D", true) {}
@@ -201,6 +201,14 @@ namespace
         void SyncTransformsIfAutomatic() override { queries.Sync(); }
         bool GetAutoSyncTransforms() override { return queries.autoSync; }
         void SetAutoSyncTransforms(bool enabled) override { queries.SetAutoSync(enabled); }
+        void CollideParticles(const float[4], const void*, int, int, const CollisionQuerySettings&, dynamic_array<ParticleCollision, 0>&,
+            dynamic_array<CollisionForce, 0>&) override
+        {
+        }
+        void ApplyCollisionForces(const dynamic_array<CollisionForce, 0>&) override {}
+        void TestParticlesAgainstColliders(void*, int, Collider* const*, int) override {}
+        int RaycastAll(const Ray&, float, unsigned, int, dynamic_array<RaycastHit, 0>&) override { return 0; }
+        GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
         bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) override
         {
             EXPECT_EQ(0, queryTriggerInteraction);

@@ -1,5 +1,6 @@
 // Reads the data builder's JSON game description.
 #include "Tools/DataBuilder/GameDescription.h"
+#include "Tools/DataBuilder/GameDescriptionPhysics.h"
 
 #include "KavriGameScripts.h"
 
@@ -172,6 +173,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (value.HasMember("mesh") && out.shape.mesh.empty())
         return Fail(error, where + ".mesh", "expected a built-in mesh name");
+    if (!ReadPhysicsObjectEntries(value, out.collider, out.rigidbody, where, error))
+        return false;
     if (!ReadScripts(value, out.scripts, where, error))
         return false;
     if (!ReadPhysics2DObject(value, out.physics2D, where, error))
@@ -211,6 +214,8 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
         return false;
     if (!ReadPhysics2DSettings(document, out.physics2DSettings, error))
         return false;
+    if (!ReadAudioSettings(document, out.audio, error) || !ReadAudioClips(document, out.audioClips, error))
+        return false;
     if (document.HasMember("time"))
     {
         const JsonValue& time = document["time"];
@@ -221,6 +226,8 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
             || !ReadFloat(time, "timeScale", out.timeScale, root + ".time", error))
             return false;
     }
+    if (!ReadPhysicsSettings(document, out.physics, root, error))
+        return false;
     if (document.HasMember("graphicsAPIs"))
     {
         const JsonValue& apis = document["graphicsAPIs"];

@@ -2,6 +2,8 @@
 // scenes with their object hierarchies, and deliberate damage for the player's error-path tests.
 #pragma once
 
+#include "Tools/DataBuilder/AudioDescription.h"
+#include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
 
 #include <cstdint>
@@ -80,6 +82,9 @@ struct ObjectDescription
     CameraDescription camera;
     LightDescription light;
     ShapeDescription shape;
+    // After the drawing components, before the scripts.
+    ColliderDescription collider;
+    RigidbodyDescription rigidbody;
     // After the drawing components: the 2D body and collider.
     Physics2DObjectDescription physics2D;
     // After the Transform (and the extra component), in order.
@@ -141,12 +146,15 @@ struct GameDescription
     std::vector<SceneDescription> scenes;
     std::vector<DataDamage> damage;
     ScriptingDescription scripting;
+    PhysicsSettingsDescription physics;
     // The build's graphics APIs (renderer kinds in priority order) and the player settings'
     // graphics jobs; empty and off unless the description names them.
     std::vector<int32_t> graphicsAPIs;
     bool graphicsJobs = false;
     int32_t graphicsJobMode = 0;
     Physics2DSettingsDescription physics2DSettings;
+    AudioSettingsDescription audio;
+    std::vector<AudioClipDescription> audioClips;
 };
 
 // Parses the JSON form (see Demo/KavriDemo.json); false with error set on a malformed or
