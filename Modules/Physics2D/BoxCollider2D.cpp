@@ -35,9 +35,6 @@ namespace
         static_cast<BoxCollider2D*>(receiver)->OnSpriteTilingPropertyChange(
             data != nullptr ? reinterpret_cast<const SpriteTilingProperty*>(data->data) : nullptr);
     }
-
-    // Below the smallest size (and for NaN) the smallest size.
-    float AtLeastMinimumSize(float value) { return value >= 0.0001f ? value : 0.0001f; }
 }
 
 const TypeRecord* BoxCollider2D::GetTypeRecord() { return &kTypeRecordBoxCollider2D; }
@@ -128,14 +125,7 @@ template void BoxCollider2D::Transfer(TypeTreeReadTransfer& transfer);
 
 IMPLEMENT_OBJECT_SERIALIZE(BoxCollider2D)
 
-void BoxCollider2D::SetSize(const Vector2f& size)
-{
-    const float dx = size.x - m_Size.x, dy = size.y - m_Size.y;
-    if (dx * dx + dy * dy <= 1e-10f)
-        return;
-    m_Size = Vector2f(AtLeastMinimumSize(size.x), AtLeastMinimumSize(size.y));
-    Recreate(nullptr);
-}
+void BoxCollider2D::SetSize(const Vector2f& size) { SetSizeAndRecreate(m_Size, size); }
 
 void BoxCollider2D::SetEdgeRadius(float radius)
 {

@@ -28,8 +28,6 @@ namespace
     const float kSmallestRadiusSquared = 6.25e-6f;
     const float kCentreSpacing = 0.0001f;
 
-    float AtLeastMinimumSize(float value) { return value >= 0.0001f ? value : 0.0001f; }
-
     Vector2f Map(const Matrix4x4f& m, const Vector2f& p)
     {
         const Vector3f mapped = m.MultiplyPoint3(Vector3f(p.x, p.y, 0.0f));
@@ -107,14 +105,7 @@ template void CapsuleCollider2D::Transfer(TypeTreeReadTransfer& transfer);
 
 IMPLEMENT_OBJECT_SERIALIZE(CapsuleCollider2D)
 
-void CapsuleCollider2D::SetSize(const Vector2f& size)
-{
-    const float dx = size.x - m_Size.x, dy = size.y - m_Size.y;
-    if (dx * dx + dy * dy <= 1e-10f)
-        return;
-    m_Size = Vector2f(AtLeastMinimumSize(size.x), AtLeastMinimumSize(size.y));
-    Recreate(nullptr);
-}
+void CapsuleCollider2D::SetSize(const Vector2f& size) { SetSizeAndRecreate(m_Size, size); }
 
 void CapsuleCollider2D::SetDirection(int32_t direction)
 {

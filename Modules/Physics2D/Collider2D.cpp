@@ -461,3 +461,13 @@ void Collider2D::OnDidRemoveComponent(Component* component)
     if (m_Effector != nullptr && component != nullptr && component->IsDerivedFrom(&kTypeRecordEffector2D))
         m_Effector = nullptr;
 }
+
+void Collider2D::SetSizeAndRecreate(Vector2f& stored, const Vector2f& size)
+{
+    const float dx = size.x - stored.x, dy = size.y - stored.y;
+    if (dx * dx + dy * dy <= 1e-10f)
+        return;
+    // Below the smallest size (and for NaN) the smallest size.
+    stored = Vector2f(size.x >= 0.0001f ? size.x : 0.0001f, size.y >= 0.0001f ? size.y : 0.0001f);
+    Recreate(nullptr);
+}

@@ -149,6 +149,10 @@ public:
     void OnCompositeColliderRemoved(CompositeCollider2D* composite);
 
 protected:
+    // The size setter of boxes and capsules: a change of more than 1e-5 stores the size (each side
+    // at least 0.0001, NaN included) and rebuilds the shapes.
+    void SetSizeAndRecreate(Vector2f& stored, const Vector2f& size);
+
     int32_t errorState;
 
 private:

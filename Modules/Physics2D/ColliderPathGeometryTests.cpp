@@ -148,7 +148,9 @@ TEST(ColliderPathGeometry, TessellationCoversExactlyThePolygonInConvexPiecesOfAt
         ASSERT_TRUE(CreatePolygonShapesFromPaths(pieces.shapes, polygon, Matrix4x4f::identity, Vector2f(0, 0), 0.0025f, &status)) << c.name;
         EXPECT_EQ(kShapeStatusBuilt, status) << c.name;
         if (c.exactPieces != 0)
+        {
             EXPECT_EQ(c.exactPieces, pieces.shapes.size()) << c.name;
+        }
         for (size_t i = 0; i < pieces.shapes.size(); ++i)
         {
             EXPECT_LE(pieces[i].m_count, 8) << c.name;

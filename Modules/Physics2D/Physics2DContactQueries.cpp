@@ -104,10 +104,53 @@ namespace
         return written;
     }
 
+    // The touching, non-trigger pairs one side of which is the queried collider or body (a side's
+    // field named by first and second), their points written while the array has room.
+    template <typename Owner>
+    int WriteContactsOf(const ContactTable& contacts, const Owner* queried, Owner* ContactRecord::*first, Owner* ContactRecord::*second,
+                        const QueryFilter2D& filter, ContactPoint2D* out, int count)
+    {
+        int written = 0;
+        for (auto it = contacts.begin(); it != contacts.end() && written < count; ++it)
+        {
+            const ContactRecord& record = it->value;
+            if ((record.*first != queried && record.*second != queried) || record.touchCount == 0 || record.isTrigger != 0)
+                continue;
+            const bool queriedIsSecond = record.*second == queried;
+            if (!PassesLayerAndDepth(filter, queriedIsSecond ? record.firstCollider : record.secondCollider))
+                continue;
+            written = WritePoints(filter, record, queriedIsSecond, out, written, count);
+        }
+        return written;
+    }
+
     void AppendOnce(dynamic_array<Collider2D*>& out, Collider2D* collider)
     {
         if (std::find(out.begin(), out.end(), collider) == out.end())
             out.push_back(collider);
+    }
+
+    // The other colliders of the pairs one side of which is the queried collider or body, each
+    // once; triggers while the filter includes them.
+    template <typename Owner>
+    int AppendContactCollidersOf(const ContactTable& contacts, const Owner* queried, Owner* ContactRecord::*first, Owner* ContactRecord::*second,
+                                 const QueryFilter2D& filter, dynamic_array<Collider2D*>& out)
+    {
+        const size_t firstIndex = out.size();
+        for (auto it = contacts.begin(); it != contacts.end(); ++it)
+        {
+            const ContactRecord& record = it->value;
+            if ((record.*first != queried && record.*second != queried) || (record.isTrigger != 0 && !filter.includeTriggers))
+                continue;
+            const bool queriedIsSecond = record.*second == queried;
+            Collider2D* other = queriedIsSecond ? record.firstCollider : record.secondCollider;
+            if (!PassesLayerAndDepth(filter, other))
+                continue;
+            if (record.isTrigger == 0 && !AnyPointPasses(filter, record, queriedIsSecond))
+                continue;
+            AppendOnce(out, other);
+        }
+        return int(out.size() - firstIndex);
     }
 }
 
@@ -191,80 +234,26 @@ int PhysicsManager2D::GetColliderContacts(Collider2D* collider, const QueryFilte
 {
     if (collider == nullptr)
         return 0;
-    const QueryFilter2D filter = Normalized(source);
-    int written = 0;
-    for (auto it = m_Contacts.begin(); it != m_Contacts.end() && written < count; ++it)
-    {
-        const ContactRecord& record = it->value;
-        if ((record.firstCollider != collider && record.secondCollider != collider) || record.touchCount == 0 || record.isTrigger != 0)
-            continue;
-        const bool queriedIsSecond = record.secondCollider == collider;
-        if (!PassesLayerAndDepth(filter, queriedIsSecond ? record.firstCollider : record.secondCollider))
-            continue;
-        written = WritePoints(filter, record, queriedIsSecond, out, written, count);
-    }
-    return written;
+    return WriteContactsOf(m_Contacts, collider, &ContactRecord::firstCollider, &ContactRecord::secondCollider, Normalized(source), out, count);
 }
 
 int PhysicsManager2D::GetRigidbodyContacts(Rigidbody2D* rigidbody, const QueryFilter2D& source, ContactPoint2D* out, int count) const
 {
     if (rigidbody == nullptr)
         return 0;
-    const QueryFilter2D filter = Normalized(source);
-    int written = 0;
-    for (auto it = m_Contacts.begin(); it != m_Contacts.end() && written < count; ++it)
-    {
-        const ContactRecord& record = it->value;
-        if ((record.firstRigidbody != rigidbody && record.secondRigidbody != rigidbody) || record.touchCount == 0 || record.isTrigger != 0)
-            continue;
-        const bool queriedIsSecond = record.secondRigidbody == rigidbody;
-        if (!PassesLayerAndDepth(filter, queriedIsSecond ? record.firstCollider : record.secondCollider))
-            continue;
-        written = WritePoints(filter, record, queriedIsSecond, out, written, count);
-    }
-    return written;
+    return WriteContactsOf(m_Contacts, rigidbody, &ContactRecord::firstRigidbody, &ContactRecord::secondRigidbody, Normalized(source), out, count);
 }
 
 int PhysicsManager2D::GetColliderContactsCollidersOnly(Collider2D* collider, const QueryFilter2D& source, dynamic_array<Collider2D*>& out) const
 {
     if (collider == nullptr || m_World == nullptr || IsWorldEmpty2D())
         return 0;
-    const QueryFilter2D filter = Normalized(source);
-    const size_t first = out.size();
-    for (auto it = m_Contacts.begin(); it != m_Contacts.end(); ++it)
-    {
-        const ContactRecord& record = it->value;
-        if ((record.firstCollider != collider && record.secondCollider != collider) || (record.isTrigger != 0 && !filter.includeTriggers))
-            continue;
-        const bool queriedIsSecond = record.secondCollider == collider;
-        Collider2D* other = queriedIsSecond ? record.firstCollider : record.secondCollider;
-        if (!PassesLayerAndDepth(filter, other))
-            continue;
-        if (record.isTrigger == 0 && !AnyPointPasses(filter, record, queriedIsSecond))
-            continue;
-        AppendOnce(out, other);
-    }
-    return int(out.size() - first);
+    return AppendContactCollidersOf(m_Contacts, collider, &ContactRecord::firstCollider, &ContactRecord::secondCollider, Normalized(source), out);
 }
 
 int PhysicsManager2D::GetRigidbodyContactsCollidersOnly(Rigidbody2D* rigidbody, const QueryFilter2D& source, dynamic_array<Collider2D*>& out) const
 {
     if (rigidbody == nullptr)
         return 0;
-    const QueryFilter2D filter = Normalized(source);
-    const size_t first = out.size();
-    for (auto it = m_Contacts.begin(); it != m_Contacts.end(); ++it)
-    {
-        const ContactRecord& record = it->value;
-        if ((record.firstRigidbody != rigidbody && record.secondRigidbody != rigidbody) || (record.isTrigger != 0 && !filter.includeTriggers))
-            continue;
-        const bool queriedIsSecond = record.secondRigidbody == rigidbody;
-        Collider2D* other = queriedIsSecond ? record.firstCollider : record.secondCollider;
-        if (!PassesLayerAndDepth(filter, other))
-            continue;
-        if (record.isTrigger == 0 && !AnyPointPasses(filter, record, queriedIsSecond))
-            continue;
-        AppendOnce(out, other);
-    }
-    return int(out.size() - first);
+    return AppendContactCollidersOf(m_Contacts, rigidbody, &ContactRecord::firstRigidbody, &ContactRecord::secondRigidbody, Normalized(source), out);
 }

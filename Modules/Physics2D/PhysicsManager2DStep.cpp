@@ -46,6 +46,21 @@ namespace
         return Quaternionf(0.0f, 0.0f, s * w - c * z, c * w + s * z);
     }
 
+    // A root transform's world pose is its slot's local values: read them in place instead of
+    // walking the (empty) parent chain through the call, which the write-back pays per body.
+    void ReadWorldPose(const Transform& transform, Vector3f& position, Quaternionf& rotation)
+    {
+        const TransformHierarchyRef ref = transform.GetTransformHierarchyRef();
+        if (ref.hierarchy != nullptr && ref.index == 0)
+        {
+            const TransformLocalTRS& local = ref.hierarchy->m_LocalTransforms[0];
+            position = Vector3f(local.position.x, local.position.y, local.position.z);
+            rotation = local.rotation;
+            return;
+        }
+        transform.GetPositionAndRotation(position, rotation);
+    }
+
     double FixedStepTime()
     {
         TimeManager* time = GetTimeManagerIfPresent();
@@ -181,7 +196,7 @@ void PhysicsManager2D::WriteBackPoses()
                     }
                     Vector3f position;
                     Quaternionf q;
-                    transform->GetPositionAndRotation(position, q);
+                    ReadWorldPose(*transform, position, q);
                     if (q.w < 0.0f)
                         q = -q;
                     // Whatever the Transform has besides its turn about Z is kept: the new rotation
