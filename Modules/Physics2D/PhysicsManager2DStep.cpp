@@ -297,7 +297,9 @@ void PhysicsManager2D::SyncTransforms()
             kindBits[i] = TransformChangeDispatch::SystemBit(m_BodyTransformSystems[i]);
             bodySystems |= kindBits[i];
         }
-    if (bodySystems != 0)
+    // Queries sync before they read the world: when no hierarchy holds a change for these systems,
+    // the walk over every queued hierarchy is skipped (it would deliver nothing).
+    if ((dispatch->GetChangedSystems() & bodySystems) != 0)
     {
         dynamic_array<TransformHierarchyRef> refs(kMemTempAlloc);
         dynamic_array<uint64_t> masks(kMemTempAlloc);
@@ -365,7 +367,7 @@ void PhysicsManager2D::SyncTransforms()
         }
     }
 
-    if (m_ColliderTransformSystem < 0)
+    if (m_ColliderTransformSystem < 0 || (dispatch->GetChangedSystems() & TransformChangeDispatch::SystemBit(m_ColliderTransformSystem)) == 0)
         return;
     dynamic_array<TransformHierarchyRef> changed(kMemTempAlloc);
     const int count = dispatch->GetChangedTransforms(m_ColliderTransformSystem, changed);
