@@ -387,3 +387,34 @@ TEST(PhysicsQuery2D, AnEmptyWorldAnswersNothing)
     EXPECT_EQ(0, world.Queries().GetRayIntersectionAll2D(Vector3f(0, 0, -1), Vector3f(0, 0, 1), 10.0f, -1, nullptr, hits));
     EXPECT_TRUE(hits.empty()) << "the intersection query empties its array first";
 }
+
+// A query syncs moved transforms first while auto-sync is on (a body moves, a collider without a
+// body is rebuilt where it now is), and sees the old places while it is off until a sync.
+TEST(PhysicsQuery2D, QueriesSeeMovedTransformsOnlyWhileAutoSyncIsOn)
+{
+    struct Case
+    {
+        const char* name;
+        bool withBody;
+        bool autoSync;
+    };
+    const Case cases[] = {
+        {"a body, auto-sync on", true, true},
+        {"a body, auto-sync off", true, false},
+        {"a collider without a body, auto-sync on", false, true},
+        {"a collider without a body, auto-sync off", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        QueryWorld world;
+        CircleCollider2D* circle = c.withBody ? Physics2DWorld::CircleOf(world.MakeBall("Ball", Vector3f(0, 0, 0), 0.5f))
+                                              : world.MakeCircle(Vector3f(0, 0, 0), 0.5f);
+        world.Steps(1);
+        world.manager->SetAutoSyncTransforms(c.autoSync);
+        circle->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(5, 0, 0));
+        EXPECT_EQ(c.autoSync ? circle : nullptr, world.Queries().OverlapPoint2D(Vector2f(5, 0), Filter(), nullptr)) << c.name;
+        EXPECT_EQ(c.autoSync ? nullptr : circle, world.Queries().OverlapPoint2D(Vector2f(0, 0), Filter(), nullptr)) << c.name;
+        world.manager->SyncTransforms();
+        EXPECT_EQ(circle, world.Queries().OverlapPoint2D(Vector2f(5, 0), Filter(), nullptr)) << c.name << ", after a sync";
+    }
+}
