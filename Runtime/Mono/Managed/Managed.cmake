@@ -110,6 +110,31 @@ kavri_add_fixture_assembly(KavriTestEditorFixtures.dll ${kavri_managed_src}/Test
 # written with the first layout is read into it.
 kavri_add_fixture_assembly(KavriTestSchemaFixtures.dll ${kavri_managed_src}/TestFixtures/Schema/*.cs)
 
+# A module's runtime-test fixtures (Modules/<Module>/TestFixtures/*.cs) compiled into
+# KavriTest<Module>Fixtures.dll against the module's assembly and the test fixtures (never shipped).
+file(GLOB kavri_module_fixture_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Modules/*/TestFixtures/*.cs)
+set(kavri_module_fixture_assemblies "")
+foreach(source ${kavri_module_fixture_sources})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/Modules ${source})
+  string(REGEX REPLACE "/.*" "" module ${rel})
+  list(APPEND kavri_fixture_modules ${module})
+endforeach()
+if(kavri_fixture_modules)
+  list(REMOVE_DUPLICATES kavri_fixture_modules)
+endif()
+foreach(module ${kavri_fixture_modules})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Modules/${module}/TestFixtures/*.cs)
+  set(output ${KAVRI_MANAGED_DIR}/KavriTest${module}Fixtures.dll)
+  set(inputs ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll
+    ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+      -r:${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll -r:${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll -out:${output} ${sources}
+    DEPENDS ${sources} ${inputs}
+    COMMENT "Compiling KavriTest${module}Fixtures.dll" VERBATIM)
+  list(APPEND kavri_module_fixture_assemblies ${output})
+endforeach()
+
 # A test variant of the core module without Application.CallLogCallback, under its own assembly
 # name so that it loads beside the real one (never shipped).
 set(KAVRI_MANAGED_VARIANTS_DIR ${CMAKE_BINARY_DIR}/ManagedVariants)
@@ -124,7 +149,7 @@ add_custom_target(KavriManagedAssemblies ALL DEPENDS
   ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
   ${KAVRI_MODULE_ASSEMBLIES}
   ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll ${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll
-  ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll)
+  ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll ${kavri_module_fixture_assemblies})
 
 # What the data builder copies into a data folder's managed and runtime folders (see
 # Tools/DataBuilder/ManagedRuntimeLayout.h). Needs the adapter's variables (Adapter.cmake).
