@@ -4,6 +4,7 @@
 // Sleep, kinematic targets and the axis locks of zero inertia are the kit's own.
 #include "Modules/Physics/Kit/Bullet/BulletKitObjects.h"
 #include "Modules/Physics/Kit/Bullet/BulletKitScene.h"
+#include "Modules/Physics/Kit/Bullet/BulletMeshes.h"
 
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
@@ -216,11 +217,13 @@ KitShape::KitShape(KitPhysics& physics, const PxGeometry& geometry, btCollisionS
     : m_Physics(physics), m_Geometry(geometry), m_SolverShape(solverShape), m_Flags(flags), m_Exclusive(exclusive)
 {
     m_SolverShape->setUserPointer(this);
+    AcquireGeometryMeshes(m_Geometry);
 }
 
 KitShape::~KitShape()
 {
     DestroySolverShape(m_SolverShape);
+    ReleaseGeometryMeshes(m_Geometry);
     m_Physics.ForgetShape();
 }
 
@@ -244,12 +247,15 @@ void KitShape::setGeometry(const PxGeometry& geometry)
         return;
     }
     btCollisionShape* old = m_SolverShape;
+    const PxGeometryHolder oldGeometry = m_Geometry;
     m_Geometry.storeAny(geometry);
+    AcquireGeometryMeshes(m_Geometry);
     m_SolverShape = replacement;
     m_SolverShape->setUserPointer(this);
     if (m_Actor != nullptr)
         RebuildActorCollision(*m_Actor);
     DestroySolverShape(old);
+    ReleaseGeometryMeshes(oldGeometry);
 }
 
 bool KitShape::getBoxGeometry(PxBoxGeometry& geometry) const
@@ -281,6 +287,14 @@ bool KitShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const
     if (m_Geometry.getType() != PxGeometryType::eTRIANGLEMESH)
         return false;
     geometry = m_Geometry.triangleMesh();
+    return true;
+}
+
+bool KitShape::getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const
+{
+    if (m_Geometry.getType() != PxGeometryType::eCONVEXMESH)
+        return false;
+    geometry = m_Geometry.convexMesh();
     return true;
 }
 

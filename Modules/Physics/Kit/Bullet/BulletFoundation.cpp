@@ -3,6 +3,7 @@
 // broad-phase region helper and the creation entry points.
 #include "Modules/Physics/Kit/Bullet/BulletKitObjects.h"
 #include "Modules/Physics/Kit/Bullet/BulletKitScene.h"
+#include "Modules/Physics/Kit/Bullet/BulletMeshes.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
@@ -37,17 +38,6 @@ bool CheckVersion(PxU32 version, const char* what)
     KIT_ERROR(PxErrorCode::eINVALID_PARAMETER, "%s: version mismatch (0x%08x given, 0x%08x expected)", what, version, kPxKitVersion);
     return false;
 }
-
-class KitCooking final : public PxCooking
-{
-public:
-    explicit KitCooking(const PxCookingParams& params) : m_Params(params) {}
-    void release() override { KitDelete(this); }
-    ~KitCooking() override = default;
-
-private:
-    PxCookingParams m_Params;
-};
 
 PxFoundation* RealCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback)
 {
@@ -86,7 +76,7 @@ PxCooking* RealCreateCooking(PxU32 version, PxFoundation& foundation, const PxCo
 {
     if (!CheckVersion(version, "PxCreateCooking") || &foundation != s_Foundation)
         return nullptr;
-    return KitNew<KitCooking>(params);
+    return CreateKitCooking(params);
 }
 
 const PxKitCreateFunctions kRealEntryPoints = {RealCreateFoundation, RealCreateBasePhysics, RealRegisterHeightFields, RealInitExtensions,
@@ -185,6 +175,19 @@ void KitPhysics::release()
         m_Actors[m_Actors.size() - 1]->release();
     while (!m_Materials.empty())
         m_Materials[m_Materials.size() - 1]->release();
+    // Meshes whose creators never released them; no shape holds them any more.
+    while (!m_ConvexMeshes.empty())
+    {
+        KitConvexMesh* mesh = m_ConvexMeshes[m_ConvexMeshes.size() - 1];
+        m_ConvexMeshes.eraseAt(m_ConvexMeshes.size() - 1);
+        KitDelete(mesh);
+    }
+    while (!m_TriangleMeshes.empty())
+    {
+        KitTriangleMesh* mesh = m_TriangleMeshes[m_TriangleMeshes.size() - 1];
+        m_TriangleMeshes.eraseAt(m_TriangleMeshes.size() - 1);
+        KitDelete(mesh);
+    }
     KitDelete(this);
 }
 
@@ -323,6 +326,8 @@ btCollisionShape* CreateSolverShape(const PxGeometry& geometry)
             // The kit's plane is x <= 0; the solver's keeps the side its normal points away from.
             return new (memory) btStaticPlaneShape(btVector3(1, 0, 0), 0);
         }
+        case PxGeometryType::eCONVEXMESH: return CreateConvexMeshSolverShape(static_cast<const PxConvexMeshGeometry&>(geometry));
+        case PxGeometryType::eTRIANGLEMESH: return CreateTriangleMeshSolverShape(static_cast<const PxTriangleMeshGeometry&>(geometry));
         default:
             return nullptr;
     }
