@@ -8,6 +8,8 @@
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Player/TimeManager.h"
@@ -71,6 +73,15 @@ void PhysicsInterpolationSlot()
         manager->Interpolate();
 }
 
+// Meshes keep their cooked collision meshes; the kit's end takes them, so the handles go first.
+void ReleaseAllCollisionMeshes()
+{
+    dynamic_array<Object*> meshes(kMemTempAlloc);
+    CollectObjectsOfType(&kTypeRecordMesh, meshes, false);
+    for (Object* mesh : meshes)
+        static_cast<Mesh*>(mesh)->GetCollisionMeshCache().Release();
+}
+
 void ReleaseAllPhysicMaterials()
 {
     dynamic_array<Object*> materials(kMemTempAlloc);
@@ -126,6 +137,10 @@ PxU32 PhysXCpuDispatcher::getWorkerCount() const
     return (HasJobQueue() ? GetJobWorkerCount() : 0) + 1;
 }
 
+PxFoundation* GetPxFoundation()
+{
+    return s_Foundation;
+}
 PxPhysics* GetPxPhysics()
 {
     return s_Physics;
@@ -280,6 +295,8 @@ void CleanupPhysicsClass()
         PlayerLoopSlot(kPlayerLoopPhysicsSimulation) = nullptr;
     if (PlayerLoopSlot(kPlayerLoopPhysicsInterpolation) == PhysicsInterpolationSlot)
         PlayerLoopSlot(kPlayerLoopPhysicsInterpolation) = nullptr;
+    if (PhysicsManager* manager = GetPhysicsManagerIfExists())
+        manager->DropFastCooker();
     if (s_Physics == nullptr)
         return;
     ReleaseAllPhysicMaterials();
@@ -299,6 +316,7 @@ void CleanupPhysicsClass()
         s_DefaultMaterial->release();
         s_DefaultMaterial = nullptr;
     }
+    ReleaseAllCollisionMeshes();
     s_Physics->release();
     s_Physics = nullptr;
     s_ProfileZoneManager = nullptr;

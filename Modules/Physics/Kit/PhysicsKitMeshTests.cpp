@@ -186,7 +186,7 @@ TEST_F(KitMeshes, CleaningDropsDegenerateTrianglesAndTheRemapNamesTheSourceTrian
     mesh->release();
 }
 
-TEST_F(KitMeshes, RaysHitTheFrontOfTrianglesUnlessBothSidesAreAskedAndReportTheSourceTriangle)
+TEST_F(KitMeshes, RaysHitTheFrontOfTrianglesUnlessBothSidesAreAskedAndTheRemapNamesTheSourceTriangle)
 {
     Ground ground;
     // A degenerate triangle first, so that the kept ones are source triangles 1 and 2.
@@ -200,9 +200,11 @@ TEST_F(KitMeshes, RaysHitTheFrontOfTrianglesUnlessBothSidesAreAskedAndReportTheS
     ASSERT_EQ(PxGeometryQuery::raycast(PxVec3(2, 3, -1), PxVec3(0, -1, 0), geometry, pose, 10, kRayFlags, 1, &hit), 1u);
     EXPECT_NEAR(hit.distance, 2.0f, 1e-4f);
     EXPECT_NEAR(hit.normal.y, 1.0f, 1e-5f);
-    EXPECT_EQ(hit.faceIndex, 2u);
+    ASSERT_LT(hit.faceIndex, 2u);
+    EXPECT_EQ(mesh->getTrianglesRemap()[hit.faceIndex], 2u);
     ASSERT_EQ(PxGeometryQuery::raycast(PxVec3(-2, 3, 1), PxVec3(0, -1, 0), geometry, pose, 10, kRayFlags, 1, &hit), 1u);
-    EXPECT_EQ(hit.faceIndex, 1u);
+    ASSERT_LT(hit.faceIndex, 2u);
+    EXPECT_EQ(mesh->getTrianglesRemap()[hit.faceIndex], 1u);
     // From below: the back face.
     EXPECT_EQ(PxGeometryQuery::raycast(PxVec3(2, -3, -1), PxVec3(0, 1, 0), geometry, pose, 10, kRayFlags, 1, &hit), 0u);
     ASSERT_EQ(PxGeometryQuery::raycast(PxVec3(2, -3, -1), PxVec3(0, 1, 0), geometry, pose, 10, kRayFlags | PxHitFlag::eMESH_BOTH_SIDES, 1, &hit), 1u);

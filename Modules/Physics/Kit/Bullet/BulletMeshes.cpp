@@ -306,7 +306,7 @@ public:
         PxVec3 corners[3];
         for (int k = 0; k < 3; ++k)
             corners[k] = m_Scale.transform(FromSolver(triangle[k]));
-        if (!m_Visitor.Visit(corners, m_Mesh.FaceIndex(PxU32(triangleIndex))))
+        if (!m_Visitor.Visit(corners, PxU32(triangleIndex)))
             m_Stopped = true;
     }
 
@@ -779,7 +779,7 @@ bool RayTriangleMesh(const PxVec3& o, const PxVec3& d, const PxTriangleMeshGeome
         return false;
     hit.distance = callback.fraction * maxDist;
     hit.normal = callback.hitNormal;
-    hit.faceIndex = mesh.FaceIndex(callback.triangle);
+    hit.faceIndex = callback.triangle;
     Barycentric(o + d * hit.distance, callback.hitCorners, hit.u, hit.v);
     return true;
 }

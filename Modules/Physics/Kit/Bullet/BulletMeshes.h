@@ -90,8 +90,6 @@ public:
 
     const KitTriangleMeshData& Data() const { return m_Data; }
     btBvhTriangleMeshShape* Tree() const { return m_Tree; }
-    // The face index queries report for a triangle: its source index when the remap is kept.
-    PxU32 FaceIndex(PxU32 triangle) const { return m_Data.remap.empty() || triangle >= m_Data.remap.size() ? triangle : m_Data.remap[triangle]; }
 
 private:
     KitPhysics& m_Physics;
@@ -124,7 +122,8 @@ void AcquireGeometryMeshes(const PxGeometryHolder& geometry);
 void ReleaseGeometryMeshes(const PxGeometryHolder& geometry);
 
 // A ray in the geometry's frame (origin o, unit direction d) against a mesh; the hit distance,
-// frame normal (facing the ray), face index and barycentric coordinates.
+// frame normal (facing the ray), face index (the mesh's own triangle index; its remap names the
+// source triangle) and barycentric coordinates.
 struct KitMeshRayHit
 {
     PxReal distance;
@@ -136,7 +135,8 @@ bool RayConvexMesh(const PxVec3& o, const PxVec3& d, const PxConvexMeshGeometry&
 bool RayTriangleMesh(const PxVec3& o, const PxVec3& d, const PxTriangleMeshGeometry& geometry, PxReal maxDist, bool bothSides, KitMeshRayHit& hit);
 
 // Visits the triangles of a triangle-mesh geometry (in its scaled frame) whose bounds meet the
-// frame box; the visitor gets the three corners and the face index, and returns false to stop.
+// frame box; the visitor gets the three corners and the mesh's triangle index, and returns false
+// to stop.
 class KitTriangleVisitor
 {
 public:
