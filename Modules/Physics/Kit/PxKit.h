@@ -6,6 +6,7 @@
 
 #include "Modules/Physics/Kit/PxKitCallbacks.h"
 #include "Modules/Physics/Kit/PxKitGeometry.h"
+#include "Modules/Physics/Kit/PxKitJoints.h"
 #include "Modules/Physics/Kit/PxKitMeshes.h"
 #include "Modules/Physics/Kit/PxKitQueries.h"
 #include "Modules/Physics/Kit/PxKitTypes.h"

@@ -3,6 +3,7 @@
 // collision shape (directly when one shape sits at that frame, else as children of a compound).
 // Sleep, kinematic targets and the axis locks of zero inertia are the kit's own.
 #include "Modules/Physics/Kit/Bullet/BulletKitObjects.h"
+#include "Modules/Physics/Kit/Bullet/BulletJoints.h"
 #include "Modules/Physics/Kit/Bullet/BulletKitScene.h"
 #include "Modules/Physics/Kit/Bullet/BulletMeshes.h"
 
@@ -94,6 +95,9 @@ void DetachShapeFromCore(KitActorCore& core, KitShape& shape)
 
 void ReleaseCore(KitActorCore& core)
 {
+    // The joints' side of this actor becomes the world.
+    while (!core.joints.empty())
+        core.joints[core.joints.size() - 1]->OnActorReleased(core);
     if (core.scene != nullptr)
         core.scene->removeActor(core.owner, true);
     for (KitShape* shape : core.shapes)
@@ -548,6 +552,12 @@ void KitRigidDynamic::setCMassLocalPose(const PxTransform& pose)
     PlaceActorObject(m_Core);
     Body()->setLinearVelocity(linear);
     Body()->setAngularVelocity(angular);
+    // The joints' frames are kept relative to the centre of mass.
+    KitArray<KitJoint*> joints;
+    for (KitJoint* joint : m_Core.joints)
+        joints.push_back(joint);
+    for (KitJoint* joint : joints)
+        joint->Rebuild();
 }
 
 void KitRigidDynamic::setMass(PxReal mass)

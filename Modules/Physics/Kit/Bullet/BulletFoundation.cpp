@@ -2,6 +2,7 @@
 // solver's own allocations), the physics object with its materials and shape count, cooking, the
 // broad-phase region helper and the creation entry points.
 #include "Modules/Physics/Kit/Bullet/BulletKitObjects.h"
+#include "Modules/Physics/Kit/Bullet/BulletJoints.h"
 #include "Modules/Physics/Kit/Bullet/BulletKitScene.h"
 #include "Modules/Physics/Kit/Bullet/BulletMeshes.h"
 
@@ -168,7 +169,10 @@ KitPhysics::~KitPhysics() = default;
 
 void KitPhysics::release()
 {
-    // What the user left behind goes with the physics object, scenes first (they hold actors).
+    // What the user left behind goes with the physics object: joints (on their actors), scenes
+    // (they hold actors), then the rest.
+    while (!m_Joints.empty())
+        m_Joints[m_Joints.size() - 1]->m_Joint.release();
     while (!m_Scenes.empty())
         m_Scenes[m_Scenes.size() - 1]->release();
     while (!m_Actors.empty())

@@ -156,6 +156,7 @@ private:
 };
 
 struct KitActorCore;
+class KitJoint;
 
 class KitShape final : public PxShape
 {
@@ -220,6 +221,8 @@ struct KitActorCore
     btCollisionObject* object = nullptr;
     btCompoundShape* compound = nullptr;
     KitArray<KitShape*> shapes;
+    // The joints attached to the actor.
+    KitArray<KitJoint*> joints;
     PxActorFlags actorFlags = PxActorFlag::eVISUALIZATION;
     // The actor's frame; a dynamic body's solver object sits at its centre of mass instead.
     PxTransform globalPose;
@@ -406,6 +409,8 @@ public:
     // Meshes from data (taken over); null when the data is invalid.
     KitConvexMesh* MakeConvexMesh(KitConvexMeshData& data);
     KitTriangleMesh* MakeTriangleMesh(KitTriangleMeshData& data);
+    void TrackJoint(KitJoint* joint) { m_Joints.push_back(joint); }
+    void ForgetJoint(KitJoint* joint) { m_Joints.eraseValue(joint); }
     void ForgetConvexMesh(KitConvexMesh* mesh) { m_ConvexMeshes.eraseValue(mesh); }
     void ForgetTriangleMesh(KitTriangleMesh* mesh) { m_TriangleMeshes.eraseValue(mesh); }
     KitShape* MakeShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU32 materialCount, bool exclusive, PxShapeFlags flags);
@@ -423,6 +428,7 @@ private:
     KitArray<KitScene*> m_Scenes;
     KitArray<KitMaterial*> m_Materials;
     KitArray<PxRigidActor*> m_Actors;
+    KitArray<KitJoint*> m_Joints;
     KitArray<KitConvexMesh*> m_ConvexMeshes;
     KitArray<KitTriangleMesh*> m_TriangleMeshes;
     PxU32 m_ShapeCount = 0;
