@@ -23,6 +23,7 @@
 #include "Runtime/Settings/LogOnce.h"
 
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,7 @@ public:
         MeshCollider::RegisterMessageHandlers(*table);
         Rigidbody::RegisterMessageHandlers(*table);
         for (const MessageIdentifier* message : {&kTriggerEnterMessage, &kTriggerExitMessage, &kTriggerStayMessage, &kCollisionEnterMessage,
-                 &kCollisionExitMessage, &kCollisionStayMessage, &kDidVelocityChangeMessage})
+                 &kCollisionExitMessage, &kCollisionStayMessage, &kDidVelocityChangeMessage, &kJointBreakMessage})
             table->RegisterMessageHandler(&kTypeRecordMeshFilter, *message, RecordPhysicsMessage, nullptr);
         table->BuildMessageHandlerTable();
         ReceivedPhysicsMessages().clear();
@@ -228,6 +229,12 @@ public:
         gameObject->AddComponentInternal(collider);
         m_Components.push_back(collider);
         return collider;
+    }
+    // An object the engine destroyed itself is no longer the world's to clean up.
+    void Forget(Object* object)
+    {
+        objects.Disown(object);
+        m_Components.erase(std::remove(m_Components.begin(), m_Components.end(), object), m_Components.end());
     }
     void Step(int count = 1, float dt = 0.02f)
     {
