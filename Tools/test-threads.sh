@@ -19,16 +19,28 @@ build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # block pool, the texture id map's lock-free readers, the Vulkan memory pools, completed fence value and release queue (GfxDevice), the render surface owner map's reader/writer lock (Images), mesh data
 # released on worker threads and the vertex formats' lock-free declaration caches (Meshes), scene culling
 # and render-node extraction jobs (Camera), the native input queue's producers on other threads
-# (Input), line parameters released by a frame's geometry work on another thread (Effects), the 3D
-# physics step with its worker tasks, events and rays asked off the main thread (Physics); and the managed runtime
+# (Input), line parameters released by a frame's geometry work on another thread (Effects); and the managed runtime
 # with its own threads (Mono: the table and the adapter's tests, and one program per runtime
 # start-up scenario).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
-  Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Textures Mono Meshes Camera Graphics RenderLoops Input Effects Physics)
-runtime_programs=(CullingGroupRuntimeTests AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests ScriptingAPIRuntimeTests ScriptingCoreRuntimeTests ScriptCacheRuntimeTests ManagedFrameRuntimeTests ScriptComponentRuntimeTests ScriptSerializationRuntimeTests JsonUtilityRuntimeTests ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay
-  CoreInvokerRuntimeTests RuntimeInitializeOnLoadRuntimeTests ScriptServicesRuntimeTests MeshScriptingRuntimeTests TextureScriptingRuntimeTests GraphicsScriptingRuntimeTests CommandBufferRuntimeTests
-  ScriptablePipelineGLRuntimeTests
-  EngineStartLegacyTests EngineStartLatestTests EngineStartOverrideFolderTests EngineStartMissingLibraryTests EngineStartCrashTests EngineReloadTests)
+  Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Textures Mono Meshes Camera Graphics RenderLoops Input Effects)
+# The areas since, one line each:
+# the Director's worker buckets, handle and record pools and command stack
+areas+=(Playables)
+# particle arrays released by jobs on other threads
+areas+=(ParticleSystem)
+# the 3D physics step with its worker tasks, events and rays asked off the main thread
+areas+=(Physics)
+# the audio kit's mixer and loader threads against main-thread channel, sound and clock calls, and
+# clips preloaded on the loading thread
+areas+=(Audio)
+# Every runtime scenario program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp) and every fuzz
+# replay that starts the runtime (labelled Mono): found here, so that a new one cannot be left out.
+runtime_programs=()
+for scenario in Runtime/Mono/RuntimeTests/*Tests.cpp; do
+  runtime_programs+=("$(basename "$scenario" .cpp)")
+done
+runtime_programs+=(ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay ScriptFieldBindingFuzzReplay)
 bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null
 source Tools/build-or-explain.sh

@@ -219,6 +219,7 @@ public:
 };
 
 class IAnimationBinding;
+class AnimatedProperties;
 class Component;
 struct AnimatorPoseJob;
 struct JobFence;
@@ -240,6 +241,24 @@ public:
     // depends on it and stores its own fence in its place, so that the animator's next pose waits
     // for that job too.
     virtual JobFence* GetPoseJobFence(Component& animator) = 0;
+    // The object that writes an animation clip's curves into the fields of a script playable's
+    // managed instance, or null (no animated fields); released through ReleaseAnimatedProperties,
+    // which frees it and nulls the pointer.
+    virtual AnimatedProperties* CreateAnimatedProperties(Object* clip, void* scriptInstance) { return nullptr; }
+    virtual void ReleaseAnimatedProperties(AnimatedProperties** properties)
+    {
+        if (properties != nullptr)
+            *properties = nullptr;
+    }
+};
+
+// Made by the animation module for a clip and a script instance: evaluates the bound curves at
+// the time and writes the values into the instance.
+class AnimatedProperties
+{
+public:
+    virtual ~AnimatedProperties() {}
+    virtual void Apply(float time, void* scriptInstance) = 0;
 };
 
 // The animation module's skin-pose function, installed when the module registers (null without
