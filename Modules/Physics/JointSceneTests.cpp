@@ -16,12 +16,6 @@
 
 namespace
 {
-Quaternionf AboutZ(float degrees)
-{
-    const float half = degrees * 3.1415927f / 360.0f;
-    return Quaternionf(0, 0, std::sin(half), std::cos(half));
-}
-
 class JointScenes : public ::testing::Test
 {
 protected:

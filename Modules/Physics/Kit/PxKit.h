@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Modules/Physics/Kit/PxKitCallbacks.h"
+#include "Modules/Physics/Kit/PxKitController.h"
 #include "Modules/Physics/Kit/PxKitGeometry.h"
 #include "Modules/Physics/Kit/PxKitJoints.h"
 #include "Modules/Physics/Kit/PxKitMeshes.h"

@@ -73,6 +73,7 @@ public:
     // The solver object's shape or transform changed between steps.
     void RefreshActorObject(KitActorCore& core, bool shapeChanged);
     KitDynamicsWorld* World() const { return m_World; }
+    KitPhysics& Physics() const { return m_Physics; }
     // A joint's solver constraint enters and leaves the world (waiting for a running step).
     void AddJoint(KitJoint& joint);
     void RemoveJoint(KitJoint& joint);
