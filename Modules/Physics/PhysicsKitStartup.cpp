@@ -1,6 +1,8 @@
 // Start-up and shutdown of the physics kit and the three callback objects it is given.
 #include "Modules/Physics/PhysicsKitStartup.h"
 
+#include "Modules/Physics/CharacterController.h"
+
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsRaycast.h"
@@ -203,8 +205,7 @@ bool CreateDefaultScene(bool adaptiveForce, bool usePCM, int broadphaseType, int
             KavriFree(regions, kMemTempAlloc);
         }
     }
-    // The character controller manager belongs to the character controller; the kit's visual
-    // debugger is never connected, so no socket or file is ever opened for it.
+    // The kit's visual debugger is never connected, so no socket or file is ever opened for it.
     s_DefaultScene->setGravity(PxVec3(0, -9.81f, 0));
     if (s_DefaultMaterial != nullptr)
     {
@@ -219,6 +220,7 @@ bool CreateDefaultScene(bool adaptiveForce, bool usePCM, int broadphaseType, int
     if (ClothModuleInterface* cloth = GetClothModule())
         cloth->OnPhysicsSceneCreated();
     RegisterPhysicsTransformSystems();
+    CreateControllerManager();
     return true;
 }
 
@@ -227,6 +229,7 @@ void ReleaseDefaultScene()
     UnregisterPhysicsTransformSystems();
     if (s_DefaultScene == nullptr)
         return;
+    ReleaseControllerManager();
     if (VehiclesModuleInterface* vehicles = GetVehiclesModule())
         vehicles->OnSceneAboutToBeReleased();
     if (ClothModuleInterface* cloth = GetClothModule())

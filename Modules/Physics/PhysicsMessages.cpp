@@ -13,3 +13,4 @@ MessageIdentifier kJointBreakMessage("OnJointBreak", MessageIdentifier::kSendToS
 MessageIdentifier kDidVelocityChangeMessage("OnDidVelocityChange", MessageIdentifier::kSenderOption | MessageIdentifier::kUseScriptMask, nullptr, "Vector3f");
 MessageIdentifier kAnimatorMoveBuiltinMessage("OnAnimatorMoveBuiltin", 0);
 MessageIdentifier kForceRecreateColliderMessage("ForceRecreateCollider", 0);
+MessageIdentifier kControllerColliderHitMessage("OnControllerColliderHit", MessageIdentifier::kSendToScripts, nullptr, "MonoObject");

@@ -1,5 +1,6 @@
-// The messages of 3D physics: collisions, triggers, joint breaks, velocity changes, root motion
-// and the collider re-creation, with the bit a game object's supported-message mask gives each.
+// The messages of 3D physics: collisions, triggers, joint breaks, velocity changes, root motion,
+// the collider re-creation and the character controller's hits, with the bit a game object's
+// supported-message mask gives each.
 #pragma once
 
 #include "Runtime/Objects/MessageHandlers.h"
@@ -16,6 +17,7 @@ extern MessageIdentifier kJointBreakMessage;
 extern MessageIdentifier kDidVelocityChangeMessage;
 extern MessageIdentifier kAnimatorMoveBuiltinMessage;
 extern MessageIdentifier kForceRecreateColliderMessage;
+extern MessageIdentifier kControllerColliderHitMessage;
 
 // The message's bit in a supported-message mask; 0 for a message that is not tracked there.
 inline uint32_t MessageMaskBit(const MessageIdentifier& message)

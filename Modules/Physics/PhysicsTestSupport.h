@@ -5,6 +5,7 @@
 
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
+#include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsKitStartup.h"
@@ -115,8 +116,9 @@ public:
         Collider::RegisterMessageHandlers(*table);
         MeshCollider::RegisterMessageHandlers(*table);
         Rigidbody::RegisterMessageHandlers(*table);
+        CharacterController::RegisterMessageHandlers(*table);
         for (const MessageIdentifier* message : {&kTriggerEnterMessage, &kTriggerExitMessage, &kTriggerStayMessage, &kCollisionEnterMessage,
-                 &kCollisionExitMessage, &kCollisionStayMessage, &kDidVelocityChangeMessage, &kJointBreakMessage})
+                 &kCollisionExitMessage, &kCollisionStayMessage, &kDidVelocityChangeMessage, &kJointBreakMessage, &kControllerColliderHitMessage})
             table->RegisterMessageHandler(&kTypeRecordMeshFilter, *message, RecordPhysicsMessage, nullptr);
         table->BuildMessageHandlerTable();
         ReceivedPhysicsMessages().clear();
