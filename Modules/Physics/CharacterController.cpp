@@ -245,7 +245,7 @@ void CharacterController::RegisterMessageHandlers(MessageHandlers& table)
 CharacterController::CharacterController(MemLabel label)
     : Collider(label), m_Height(2.0f), m_Radius(0.3f), m_SlopeLimit(45.0f), m_StepOffset(0.3f), m_SkinWidth(0.08f), m_MinMoveDistance(0.001f),
       m_Center(0, 0, 0), m_Controller(nullptr), m_DetectCollisions(true), m_VerticalSpeed(0), m_Velocity(0, 0, 0), m_SimpleMoveSpeed(0, 0, 0),
-      m_CollisionFlags(0), m_LastMoveTime(0.0), m_EnableOverlapRecovery(true)
+      m_CollisionFlags(0), m_LastMoveTime(0.0), m_EnableOverlapRecovery(true), m_CreatedByLoad(false)
 {
     (void)s_CharacterControllerFunctions;
 }
@@ -279,9 +279,19 @@ CharacterCapsuleSize CharacterController::ScaledCapsule() const
 
 void CharacterController::OnLoaded()
 {
-    if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && gameObject->IsActive())
+    // The base's load would try an invalid description a second time and log it twice.
+    const bool active = GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive();
+    if (active)
         Create(nullptr);
+    m_CreatedByLoad = active;
     Super::OnLoaded();
+    m_CreatedByLoad = false;
+}
+
+void CharacterController::CreateIfNeeded()
+{
+    if (!m_CreatedByLoad)
+        Super::CreateIfNeeded();
 }
 
 void CharacterController::SetIsTrigger(bool trigger)

@@ -92,6 +92,7 @@ public:
     void SetIsTrigger(bool trigger) override;
     AABB GetBounds() override;
     void Create(Rigidbody* ignoreRigidbody) override;
+    void CreateIfNeeded() override;
     void Cleanup() override;
     void RecreateIfRigidbodyChanged() override {}
     void ScaleChanged() override;
@@ -151,6 +152,7 @@ private:
     uint32_t m_CollisionFlags;
     double m_LastMoveTime;
     bool m_EnableOverlapRecovery;
+    bool m_CreatedByLoad;
 };
 
 template<class TransferFunction>

@@ -153,6 +153,7 @@ void KitFoundation::release()
     // The solver's allocations go back to its own allocator from here on; every solver object
     // went with the physics object before.
     btAlignedAllocSetCustomAligned(nullptr, nullptr);
+    ReleaseQueryScratch();
     PxAllocatorCallback& allocator = m_Allocator;
     s_Foundation = nullptr;
     this->~KitFoundation();

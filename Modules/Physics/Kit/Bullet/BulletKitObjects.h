@@ -238,6 +238,8 @@ void PlaceActorObject(KitActorCore& core);
 KitActorCore* GetActorCore(const PxActor* actor);
 // The shape's world pose: the actor's pose with the shape's local pose.
 PxTransform GetShapeWorldPose(const KitShape& shape);
+// The queries' scratch memory, given back before its foundation goes.
+void ReleaseQueryScratch();
 
 class KitRigidStatic final : public PxRigidStatic
 {

@@ -515,13 +515,15 @@ void SetRay(btBroadphaseRayCallback& callback, const btVector3& from, const btVe
     callback.m_lambda_max = direction.dot(to - from);
 }
 
-// Query-only scratch arrays of the main thread (queries never run concurrently).
+// Query-only scratch arrays of the main thread (queries never run concurrently). Made with the
+// foundation's allocator, so it goes with the foundation (ReleaseQueryScratch).
+KitArray<CandidateShape>* s_CandidateScratch = nullptr;
+
 KitArray<CandidateShape>& CandidateScratch()
 {
-    static KitArray<CandidateShape>* s_Scratch = nullptr;
-    if (s_Scratch == nullptr)
-        s_Scratch = KitNew<KitArray<CandidateShape>>();
-    return *s_Scratch;
+    if (s_CandidateScratch == nullptr)
+        s_CandidateScratch = KitNew<KitArray<CandidateShape>>();
+    return *s_CandidateScratch;
 }
 
 // The world box of objects that meet an actor box, from the broad phase.
@@ -987,4 +989,10 @@ PxI32 PxRigidBodyExt::linearSweepMultiple(PxRigidBody& body, PxScene& scene, con
         ++written;
     }
     return overflow ? -1 : PxI32(written);
+}
+
+void ReleaseQueryScratch()
+{
+    KitDelete(s_CandidateScratch);
+    s_CandidateScratch = nullptr;
 }
