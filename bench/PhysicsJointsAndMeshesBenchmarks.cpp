@@ -186,20 +186,27 @@ void BM_SolverCapsuleSweeps(benchmark::State& state)
     world.UpdateBounds();
     int hits = 0;
     size_t sweeps = 0;
+    // The grown capsule standing on the floor as the controller does (its skin and gap below it),
+    // lifted by the step offset, moved sideways and put down again; the move's other queries are
+    // sweeps sideways from the lifted pose.
+    constexpr float kRadius = 0.38f, kHalfHeight = 0.7f, kLift = 0.3f;
+    const PxVec3 up(0, 1, 0);
     for (auto _ : state)
     {
-        PxVec3 at(12, 1.2f, 0);
+        PxVec3 at(12, kRadius + kHalfHeight + 0.001f, 0);
         for (int n = 0; n < kMoves; ++n)
         {
             const PxVec3 move = MoveFor(n);
             const PxVec3 side(move.x, 0, move.z);
             const float length = side.magnitude();
-            for (PxU32 q = 0; q < queries[size_t(n)]; ++q)
-            {
-                float distance = 0;
-                hits += world.SweepCapsule(0.38f, 0.7f, at, side * (1.0f / length), length, distance) ? 1 : 0;
-            }
-            sweeps += queries[size_t(n)];
+            const PxU32 count = queries[size_t(n)];
+            float distance = 0;
+            hits += world.SweepCapsule(kRadius, kHalfHeight, at, up, kLift, distance) ? 1 : 0;
+            for (PxU32 q = 2; q < count; ++q)
+                hits += world.SweepCapsule(kRadius, kHalfHeight, at + up * kLift, side * (1.0f / length), length, distance) ? 1 : 0;
+            if (count >= 2)
+                hits += world.SweepCapsule(kRadius, kHalfHeight, at + up * kLift + side, -up, kLift + 0.02f, distance) ? 1 : 0;
+            sweeps += count;
             at += side;
         }
     }

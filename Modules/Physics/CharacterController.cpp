@@ -252,7 +252,15 @@ CharacterController::CharacterController(MemLabel label)
 
 CharacterController::~CharacterController()
 {
+    // The kit's controller keeps this component as its user data: it never outlives it.
+    Cleanup();
     ForgetLive(this);
+}
+
+void CharacterController::CleanupBeforeDestroy()
+{
+    Cleanup();
+    Super::CleanupBeforeDestroy();
 }
 
 void CharacterController::Reset()

@@ -89,6 +89,7 @@ public:
     void Reset() override;
     void ScriptReset() override;
     void OnLoaded() override;
+    void CleanupBeforeDestroy() override;
     void SetIsTrigger(bool trigger) override;
     AABB GetBounds() override;
     void Create(Rigidbody* ignoreRigidbody) override;

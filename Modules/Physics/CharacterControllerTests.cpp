@@ -449,3 +449,31 @@ TEST(CharacterControllerThreads, JointsBreakingAndAControllerMovingOnThreeWorker
     EXPECT_TRUE(controller->IsGrounded());
 }
 }
+
+namespace
+{
+TEST_F(CharacterControllers, DisablingDeactivatingAndDestroyingReleaseTheKitController)
+{
+    PxControllerManager* manager = GetControllerManager();
+    ASSERT_NE(manager, nullptr);
+    GameObject* player;
+    CharacterController* controller = MakeController(Vector3f(0, 0, 0), &player);
+    EXPECT_EQ(manager->getNbControllers(), 1u);
+    PxShape* shape = controller->GetShape();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->userData, controller);
+    EXPECT_EQ(ReadFilterIdentity(shape->getQueryFilterData().word1, shape->getQueryFilterData().word3), controller);
+    controller->SetEnabled(false);
+    EXPECT_EQ(manager->getNbControllers(), 0u);
+    EXPECT_EQ(controller->GetShape(), nullptr);
+    controller->SetEnabled(true);
+    EXPECT_EQ(manager->getNbControllers(), 1u);
+    player->Deactivate(0);
+    EXPECT_EQ(manager->getNbControllers(), 0u);
+    player->Activate();
+    EXPECT_EQ(manager->getNbControllers(), 1u);
+    controller->CleanupBeforeDestroy();
+    EXPECT_EQ(manager->getNbControllers(), 0u);
+    EXPECT_EQ(controller->GetController(), nullptr);
+}
+}

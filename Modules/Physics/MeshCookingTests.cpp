@@ -182,8 +182,9 @@ TEST_F(PhysicsCooking, MirroredTransformsMirrorTheHullAndFlipTheTriangles)
     PxBase* hull = CookMesh(*wedge, true, kCookingDefaultOptions, mirror, kScaleKindOddNegative | 2, 0);
     ASSERT_NE(hull, nullptr);
     const PxBounds3 bounds = static_cast<PxConvexMesh*>(hull)->getLocalBounds();
-    EXPECT_FLOAT_EQ(bounds.minimum.x, -2.0f);
-    EXPECT_FLOAT_EQ(bounds.maximum.x, 0.0f);
+    // The hull computer works on shifted and scaled points: a corner at 0 comes back within rounding.
+    EXPECT_NEAR(bounds.minimum.x, -2.0f, 1e-6f);
+    EXPECT_NEAR(bounds.maximum.x, 0.0f, 1e-6f);
     hull->release();
 }
 

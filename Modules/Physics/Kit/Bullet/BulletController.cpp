@@ -353,13 +353,17 @@ PxVec3 KitCapsuleController::SurfaceNormal(const ControllerSweepHit& hit) const
 void KitCapsuleController::Recover(PxVec3& position, const PxControllerFilters& filters)
 {
     const PxCapsuleGeometry geometry = SweepGeometry();
+    // Only what the capsule enters deeper than kRecoveryDepth is pushed out of: the capsule that
+    // much thinner overlaps exactly that, so resting contacts never reach the penetration test.
+    const PxReal thinner = geometry.radius - kRecoveryDepth;
+    const PxCapsuleGeometry deep(thinner > 1e-4f ? thinner : 1e-4f, geometry.halfHeight);
     for (int iteration = 0; iteration < kRecoveryIterations; ++iteration)
     {
         ++m_Queries;
         CollectAll<PxOverlapHit> hits;
         MoveFilter filter(*this, filters);
         const PxQueryFilterData data(PxQueryFlags((filters.mFilterFlags & (PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC)) | PxQueryFlag::ePREFILTER));
-        static_cast<PxScene&>(m_Manager.Scene()).overlap(geometry, PxTransform(position, m_Rotation), hits, data, &filter);
+        static_cast<PxScene&>(m_Manager.Scene()).overlap(deep, PxTransform(position, m_Rotation), hits, data, &filter);
         bool moved = false;
         for (const PxOverlapHit& hit : hits.all)
         {
