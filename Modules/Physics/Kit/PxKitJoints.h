@@ -49,6 +49,7 @@ class PxConstraint
 public:
     // World force on actor 0 and torque about the joint's anchor, applied in the last step.
     virtual void getForce(PxVec3& linear, PxVec3& angular) const = 0;
+    // Stored and read back only: the solver has no response threshold.
     virtual void setMinResponseThreshold(PxReal threshold) = 0;
     virtual PxReal getMinResponseThreshold() const = 0;
     virtual PxConstraintFlags getFlags() const = 0;
@@ -74,9 +75,13 @@ public:
     // The joint breaks once its force or torque (checked after every step) goes beyond these.
     virtual void setBreakForce(PxReal force, PxReal torque) = 0;
     virtual void getBreakForce(PxReal& force, PxReal& torque) const = 0;
+    // Of the flags, collision-enabled, broken and the projection flags change the solve; the rest
+    // are stored and read back.
     virtual void setConstraintFlags(PxConstraintFlags flags) = 0;
     virtual void setConstraintFlag(PxConstraintFlag::Enum flag, bool value) = 0;
     virtual PxConstraintFlags getConstraintFlags() const = 0;
+    // The mass and inertia scales are stored and read back; the solver's constraints use the
+    // bodies' own mass and inertia.
     virtual void setInvMassScale0(PxReal scale) = 0;
     virtual PxReal getInvMassScale0() const = 0;
     virtual void setInvInertiaScale0(PxReal scale) = 0;
