@@ -1,8 +1,9 @@
 // Cooking, joints and the character controller against the solver underneath them: CookMesh of a
 // 10,000-triangle mesh (triangle mesh and convex hull) against building the solver's bounding-
-// volume tree and hull computer from the same arrays; 100 hinge chains of 10 links stepped through
-// the kit against the same hinges in the bare solver; and 1,000 controller moves against the same
-// number of capsule sweeps issued straight to the solver's convexSweepTest over the same statics.
+// volume tree and hull computer from the same arrays; 100 swinging hinge chains of 10 links
+// stepped through the kit against the same hinges in the bare solver; and 1,000 controller moves
+// against the same number of capsule sweeps issued straight to the solver's convexSweepTest over
+// the same statics.
 #include "Modules/Physics/Kit/Bullet/BulletReferenceWorld.h"
 #include "Modules/Physics/Kit/PhysicsKitTestSupport.h"
 #include "Modules/Physics/MeshCooking.h"
@@ -104,6 +105,7 @@ void BM_KitHingeChains(benchmark::State& state)
             {
                 const PxVec3 centre(float(chain % 10) * 3.0f, 30.0f - float(link), float(chain / 10) * 3.0f);
                 PxRigidDynamic* body = world->AddBody(PxBoxGeometry(0.2f, 0.5f, 0.2f), centre);
+                body->setLinearVelocity(PxVec3(1, 0, 0));
                 if (above == nullptr)
                     PxRevoluteJointCreate(*world->physics, nullptr, PxTransform(centre + PxVec3(0, 0.5f, 0), xToZ), body, PxTransform(PxVec3(0, 0.5f, 0), xToZ));
                 else

@@ -111,6 +111,8 @@ void BulletReferenceWorld::AddHingeChains(int chains, int links)
                 hinge = new btHingeConstraint(*body, *above, btVector3(0, 0.5f, 0), btVector3(0, -0.5f, 0), btVector3(0, 0, 1), btVector3(0, 0, 1));
             m_Impl->constraints.emplace_back(hinge);
             m_Impl->world.addConstraint(hinge, true);
+            // Swinging, so that no link comes to rest during the measurement.
+            body->setLinearVelocity(btVector3(1, 0, 0));
             above = body;
         }
     }
