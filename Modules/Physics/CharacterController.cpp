@@ -198,13 +198,6 @@ void CreateControllerManager()
             s_ControllerManager = PxCreateControllerManager(*scene);
 }
 
-void RecreateControllerManager()
-{
-    if (s_ControllerManager != nullptr)
-        ReleaseControllerManager();
-    CreateControllerManager();
-}
-
 void ReleaseControllerManager()
 {
     if (s_ControllerManager == nullptr)

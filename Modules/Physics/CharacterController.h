@@ -64,10 +64,10 @@ public:
     PxShape* ownShape = nullptr;
 };
 
-// The shared controller manager of the default scene (physics start-up, scene re-creation and
-// shutdown). Releasing it releases the controllers, so their components forget them first.
+// The shared controller manager of the default scene: made with the scene and released with it
+// (start-up, scene re-creation, shutdown). Releasing it releases the controllers, so their
+// components forget them first.
 void CreateControllerManager();
-void RecreateControllerManager();
 void ReleaseControllerManager();
 PxControllerManager* GetControllerManager();
 

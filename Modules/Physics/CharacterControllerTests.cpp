@@ -477,3 +477,23 @@ TEST_F(CharacterControllers, DisablingDeactivatingAndDestroyingReleaseTheKitCont
     EXPECT_EQ(controller->GetController(), nullptr);
 }
 }
+
+namespace
+{
+TEST(CharacterControllerManager, FollowsTheDefaultSceneThroughItsRecreation)
+{
+    PhysicsWorld world;
+    PxControllerManager* first = GetControllerManager();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(&first->getScene(), GetDefaultPxScene());
+    PhysicsManager::RecreateSceneIfEmpty();
+    PxControllerManager* second = GetControllerManager();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(&second->getScene(), GetDefaultPxScene());
+    // A controller made now lives in the new scene.
+    GameObject* player = world.MakeObject("Player", Vector3f(0, 3, 0));
+    CharacterController* controller = world.Add<CharacterController>(player);
+    ASSERT_NE(controller->GetController(), nullptr);
+    EXPECT_EQ(controller->GetController()->getActor()->getScene(), GetDefaultPxScene());
+}
+}
