@@ -4,106 +4,67 @@
 // cut ones none. With KAVRI_WRITE_FUZZ_SEEDS set to this folder, the tests also write the seeds to
 // FuzzCorpus/PhysicsJointComponents/ and FuzzCorpus/CookedCollisionMesh/ there.
 #include "Modules/Physics/MeshCooking.h"
+#include "Modules/Physics/PhysicsFuzzSeedTestSupport.h"
 #include "Modules/Physics/PhysicsJointFuzzSupport.h"
 #include "Modules/Physics/PhysicsTestSupport.h"
-#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace
 {
-struct JointFuzzSeed
-{
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
-
-void WriteSeeds(const char* corpus, const std::vector<JointFuzzSeed>& seeds)
-{
-    const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS");
-    if (folder == nullptr)
-        return;
-    for (const JointFuzzSeed& seed : seeds)
-    {
-        const std::string path = std::string(folder) + "/FuzzCorpus/" + corpus + "/" + seed.name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(nullptr, file) << path;
-        std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
-        std::fclose(file);
-    }
-}
-
-class JointStoredFormSeeds : public ::testing::Test
+class JointStoredFormSeeds : public PhysicsSeedFixture
 {
 protected:
     template<class T>
-    T* New()
+    T* Made()
     {
-        T* object = static_cast<T*>(ProduceObject(T::GetTypeRecord(), T::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
+        T* object = New<T>();
         object->Reset();
-        m_Objects.push_back(object);
         return object;
     }
-    void TearDown() override
+    static void Add(std::vector<PhysicsFuzzSeed>& seeds, const std::string& name, uint8_t selector, Object& object)
     {
-        for (Object* object : m_Objects)
-            DeleteObject(object);
+        AddSeeds(seeds, name, selector, object,
+            {{uint8_t(0), "-stream"}, {kPhysicsFuzzTypeTree, "-tree"}, {uint8_t(kPhysicsFuzzTypeTree | kPhysicsJointFuzzVersion1), "-tree-v1"}});
     }
-    void Add(std::vector<JointFuzzSeed>& seeds, const std::string& name, uint8_t selector, Object& object)
+    std::vector<PhysicsFuzzSeed> Seeds()
     {
-        const std::vector<uint8_t> bytes = WriteWithStreamTransfer(object);
-        for (uint8_t reader : {uint8_t(0), kPhysicsFuzzTypeTree, uint8_t(kPhysicsFuzzTypeTree | kPhysicsJointFuzzVersion1)})
-        {
-            std::vector<uint8_t> seed = bytes;
-            seed.insert(seed.begin(), uint8_t(selector | reader));
-            const std::string tag = name + (reader == 0 ? "-stream" : (reader & kPhysicsJointFuzzVersion1) != 0 ? "-tree-v1" : "-tree");
-            seeds.push_back({tag, seed});
-            seeds.push_back({tag + "-cut", std::vector<uint8_t>(seed.begin(), seed.begin() + seed.size() / 2)});
-        }
-    }
-    std::vector<JointFuzzSeed> Seeds()
-    {
-        std::vector<JointFuzzSeed> seeds;
-        HingeJoint* hinge = New<HingeJoint>();
+        std::vector<PhysicsFuzzSeed> seeds;
+        HingeJoint* hinge = Made<HingeJoint>();
         hinge->SetAnchor(Vector3f(0.5f, 0, 0));
         hinge->SetBreakForce(500);
         hinge->SetUseLimits(true);
         Add(seeds, "hinge", 0, *hinge);
-        FixedJoint* fixed = New<FixedJoint>();
+        FixedJoint* fixed = Made<FixedJoint>();
         fixed->SetBreakTorque(20);
         Add(seeds, "fixed", 1, *fixed);
-        SpringJoint* spring = New<SpringJoint>();
+        SpringJoint* spring = Made<SpringJoint>();
         spring->SetSpring(40);
         spring->SetMaxDistance(2);
         Add(seeds, "spring", 2, *spring);
-        CharacterJoint* character = New<CharacterJoint>();
+        CharacterJoint* character = Made<CharacterJoint>();
         character->SetSwingAxis(Vector3f(0, 0, 1));
         Add(seeds, "character", 3, *character);
-        ConfigurableJoint* configurable = New<ConfigurableJoint>();
+        ConfigurableJoint* configurable = Made<ConfigurableJoint>();
         configurable->SetMassScale(2);
         Add(seeds, "configurable", 4, *configurable);
-        MeshCollider* mesh = New<MeshCollider>();
+        MeshCollider* mesh = Made<MeshCollider>();
         mesh->SetCookingOptions(6);
         Add(seeds, "meshcollider", 5, *mesh);
-        CharacterController* controller = New<CharacterController>();
+        CharacterController* controller = Made<CharacterController>();
         controller->SetMinMoveDistance(0.01f);
         controller->SetCenter(Vector3f(0, 1, 0));
         Add(seeds, "controller", 6, *controller);
         return seeds;
     }
-    std::vector<Object*> m_Objects;
 };
 
 TEST_F(JointStoredFormSeeds, WholeFormsReadBackVersionOneAndCutFormsStaySound)
 {
     PhysicsWorld world;
-    const std::vector<JointFuzzSeed> seeds = Seeds();
-    for (const JointFuzzSeed& seed : seeds)
+    const std::vector<PhysicsFuzzSeed> seeds = Seeds();
+    for (const PhysicsFuzzSeed& seed : seeds)
     {
         SCOPED_TRACE(seed.name);
         const TypeRecord* type = PhysicsJointFuzzClass(seed.bytes[0]);
@@ -123,13 +84,13 @@ TEST_F(JointStoredFormSeeds, WholeFormsReadBackVersionOneAndCutFormsStaySound)
         // Whatever was read, the object writes a whole stored form again.
         EXPECT_FALSE(WriteWithStreamTransfer(*loaded).empty());
     }
-    WriteSeeds("PhysicsJointComponents", seeds);
+    WritePhysicsFuzzSeeds("PhysicsJointComponents", seeds);
 }
 
 TEST(CookedMeshSeeds, WholeCookedBytesMakeMeshesAndCutOnesNone)
 {
     PhysicsWorld world;
-    std::vector<JointFuzzSeed> seeds;
+    std::vector<PhysicsFuzzSeed> seeds;
     Mesh* cube = world.MakeCubeMesh(0.5f, "Cube");
     Mesh* ramp = world.MakeMesh({Vector3f(0, 0, 0), Vector3f(4, 0, 0), Vector3f(4, 2, 0), Vector3f(0, 0, 3), Vector3f(4, 0, 3), Vector3f(4, 2, 3)},
         {0, 2, 1, 3, 4, 5, 0, 3, 5, 0, 5, 2, 1, 2, 5, 1, 5, 4, 0, 1, 4, 0, 4, 3}, "Ramp");
@@ -150,6 +111,6 @@ TEST(CookedMeshSeeds, WholeCookedBytesMakeMeshesAndCutOnesNone)
             seeds.push_back({name, seed});
             seeds.push_back({name + "-cut", std::vector<uint8_t>(seed.begin(), seed.begin() + seed.size() / 2)});
         }
-    WriteSeeds("CookedCollisionMesh", seeds);
+    WritePhysicsFuzzSeeds("CookedCollisionMesh", seeds);
 }
 }
