@@ -497,3 +497,40 @@ TEST(CharacterControllerManager, FollowsTheDefaultSceneThroughItsRecreation)
     EXPECT_EQ(controller->GetController()->getActor()->getScene(), GetDefaultPxScene());
 }
 }
+
+namespace
+{
+TEST_F(CharacterControllers, RootMotionMovesThroughTheControllerWithGravityByItsWeight)
+{
+    GameObject* player;
+    CharacterController* controller = MakeController(Vector3f(0, 2, 0), &player);
+    const Quaternionf turned(0, 0.38268343f, 0, 0.92387953f);
+    struct Case
+    {
+        float weight;
+        float expectedY;
+    };
+    // Weight 1: the fall alone; 0: the animation's own rise; past 1 clamped to 1.
+    const float fall = -9.81f * 0.02f * 0.02f;
+    const Case cases[] = {{1, fall}, {0, 0.05f}, {3, fall}};
+    for (const Case& c : cases)
+    {
+        // The vertical speed starts from 0 each time (a teleport resets it).
+        player->GetTransform()->SetPosition(Vector3f(0, 2 + kCentreAboveFeet, 0));
+        controller->TransformChanged(false);
+        const float before = player->GetTransform()->GetPosition().y;
+        RootMotionData data{Vector3f(0.1f, 0.05f, 0), turned, c.weight, false};
+        MessageData message{&kTypeRecordRootMotionData, reinterpret_cast<intptr_t>(&data), 0};
+        player->SendMessage(kAnimatorMoveBuiltinMessage, &message);
+        EXPECT_TRUE(data.applied) << c.weight;
+        EXPECT_NEAR(player->GetTransform()->GetPosition().y - before, c.expectedY, 1e-4f) << c.weight;
+        EXPECT_NEAR(player->GetTransform()->GetRotation().y, turned.y, 1e-5f) << c.weight;
+    }
+    // A disabled controller leaves the motion to the animator.
+    controller->SetEnabled(false);
+    RootMotionData data{Vector3f(0.1f, 0, 0), turned, 1, false};
+    MessageData message{&kTypeRecordRootMotionData, reinterpret_cast<intptr_t>(&data), 0};
+    player->SendMessage(kAnimatorMoveBuiltinMessage, &message);
+    EXPECT_FALSE(data.applied);
+}
+}
