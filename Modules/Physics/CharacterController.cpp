@@ -3,6 +3,7 @@
 // SimpleMove and root motion, the teleport check and the shared controller manager.
 #include "Modules/Physics/CharacterController.h"
 
+#include "Modules/Animation/RootMotionData.h"
 #include "Modules/Physics/PhysicsKitStartup.h"
 #include "Modules/Physics/PhysicsMessages.h"
 #include "Modules/Physics/Rigidbody.h"
@@ -232,7 +233,7 @@ void CharacterController::InitializeClass()
 
 void CharacterController::RegisterMessageHandlers(MessageHandlers& table)
 {
-    table.RegisterMessageHandler(&kTypeRecordCharacterController, kAnimatorMoveBuiltinMessage, HandleAnimatorMove, nullptr);
+    table.RegisterMessageHandler(&kTypeRecordCharacterController, kAnimatorMoveBuiltin, HandleAnimatorMove, nullptr);
 }
 
 CharacterController::CharacterController(MemLabel label)
@@ -522,8 +523,8 @@ void CharacterController::OnAnimatorMoveBuiltin(RootMotionData& data)
     motion.y = m_VerticalSpeed * dt * w + data.deltaPosition.y * (1.0f - w);
     Move(motion);
     if (GameObject* gameObject = GetGameObjectPtr())
-        gameObject->GetTransform()->SetRotation(data.targetRotation);
-    data.applied = true;
+        gameObject->GetTransform()->SetRotation(data.rotation);
+    data.handled = true;
 }
 
 void CharacterController::SetHeight(float height)

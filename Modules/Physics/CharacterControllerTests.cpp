@@ -3,6 +3,7 @@
 // controller), the scaled capsule, the setters' clamps and texts, the description's diagnostics,
 // the refused trigger flag, the teleport check, and a step with joints breaking and a controller
 // moving on several workers.
+#include "Modules/Animation/RootMotionData.h"
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/FixedJoint.h"
 #include "Modules/Physics/PhysicsFuzzSupport.h"
@@ -521,8 +522,8 @@ TEST_F(CharacterControllers, RootMotionMovesThroughTheControllerWithGravityByIts
         const float before = player->GetTransform()->GetPosition().y;
         RootMotionData data{Vector3f(0.1f, 0.05f, 0), turned, c.weight, false};
         MessageData message{&kTypeRecordRootMotionData, reinterpret_cast<intptr_t>(&data), 0};
-        player->SendMessage(kAnimatorMoveBuiltinMessage, &message);
-        EXPECT_TRUE(data.applied) << c.weight;
+        player->SendMessage(kAnimatorMoveBuiltin, &message);
+        EXPECT_TRUE(data.handled) << c.weight;
         EXPECT_NEAR(player->GetTransform()->GetPosition().y - before, c.expectedY, 1e-4f) << c.weight;
         EXPECT_NEAR(player->GetTransform()->GetRotation().y, turned.y, 1e-5f) << c.weight;
     }
@@ -530,7 +531,7 @@ TEST_F(CharacterControllers, RootMotionMovesThroughTheControllerWithGravityByIts
     controller->SetEnabled(false);
     RootMotionData data{Vector3f(0.1f, 0, 0), turned, 1, false};
     MessageData message{&kTypeRecordRootMotionData, reinterpret_cast<intptr_t>(&data), 0};
-    player->SendMessage(kAnimatorMoveBuiltinMessage, &message);
-    EXPECT_FALSE(data.applied);
+    player->SendMessage(kAnimatorMoveBuiltin, &message);
+    EXPECT_FALSE(data.handled);
 }
 }
