@@ -1,6 +1,5 @@
 // Storage of the module interface pointers (null at start) and their getters and setters.
 #include "Runtime/Objects/ModuleInterfaces.h"
-#include "Runtime/Objects/RealtimeGIModuleInterface.h"
 
 static PhysicsModuleInterface* s_PhysicsModule = nullptr;
 PhysicsModuleInterface* GetPhysicsModule() { return s_PhysicsModule; }
@@ -73,26 +72,6 @@ void SetOcclusionCullingModule(OcclusionCullingModuleInterface* moduleInterface)
 static RealtimeGIModuleInterface* s_RealtimeGIModule = nullptr;
 RealtimeGIModuleInterface* GetRealtimeGIModule() { return s_RealtimeGIModule; }
 void SetRealtimeGIModule(RealtimeGIModuleInterface* moduleInterface) { s_RealtimeGIModule = moduleInterface; }
-
-RealtimeGIHandle::RealtimeGIHandle(const RealtimeGIHandle& other) : m_Holder(other.m_Holder)
-{
-    if (m_Holder != nullptr)
-        m_Holder->AddRef();
-}
-
-void RealtimeGIHandle::Clear()
-{
-    if (m_Holder != nullptr)
-        m_Holder->Release();
-    m_Holder = nullptr;
-}
-
-void RealtimeGIHandle::Reset()
-{
-    Clear();
-    if (RealtimeGIModuleInterface* module = GetRealtimeGIModule())
-        m_Holder = module->AcquireDefaultLightHolder();
-}
 
 static VRDeviceInterface* s_VRDevice = nullptr;
 VRDeviceInterface* GetVRDevice() { return s_VRDevice; }

@@ -580,10 +580,11 @@ bool AddDrawingComponents(const ObjectDescription& description, GameObject& game
         }
         gameObject.AppendComponentWithoutNotification(light);
         const LightDescription& from = description.light;
-        light->m_Type = from.type == "directional" ? kLightDirectional : from.type == "spot" ? kLightSpot : kLightPoint;
-        light->m_Color = ColorRGBAf(from.color[0], from.color[1], from.color[2], from.color[3]);
-        light->m_Intensity = from.intensity;
-        light->m_Range = from.range;
+        SharedLightData& settings = light->MakeDataWritable();
+        settings.m_Type = from.type == "directional" ? kLightDirectional : from.type == "spot" ? kLightSpot : kLightPoint;
+        settings.m_Color = ColorRGBAf(from.color[0], from.color[1], from.color[2], from.color[3]);
+        settings.m_Intensity = from.intensity;
+        settings.m_Range = from.range;
         added.push_back(light);
     }
     if (description.shape.mesh.empty())

@@ -317,7 +317,7 @@ TEST(RenderSettings, ApplyAllPushesEverySettingAndRunsOnActiveSceneChanges)
         settings.ApplyAll();
         EXPECT_EQ(c.wantCookie, settings.m_SpotCookie);
         EXPECT_EQ(c.wantReflection, GetReflectionProbeManager().GetDefaultReflectionTextureID());
-        EXPECT_EQ(Vector4f(0.5f, 1, 0, 0), GetReflectionProbeManager().GetDefaultReflectionHDRDecode());
+        EXPECT_EQ(0.5f, GetReflectionProbeManager().GetDefaultReflectionIntensity());
         EXPECT_EQ(ColorRGBAf(0, 0, 0, 1), settings.m_IndirectSpecularColor) << "no skybox";
         EXPECT_FLOAT_EQ(1.0f, settings.m_AmbientProbeInUse.sh[0]);
         EXPECT_EQ(Vector4f(0, 0, 1, 0), GlobalVector("_LightDir"));
@@ -336,7 +336,7 @@ TEST(RenderSettings, ApplyAllPushesEverySettingAndRunsOnActiveSceneChanges)
     EXPECT_EQ(0, scene.m_SpotCookie) << "not after the clean-up";
     RegisterRenderSettingsCallbacks();
     SetManagerByIndex(kManagerRenderSettings, savedSlot);
-    GetReflectionProbeManager().Clear();
+    GetReflectionProbeManager().SetDefaultReflection(0, 1.0f);
 }
 
 TEST(RenderSettings, ResetTakesTheBuiltinSpotCookie)
