@@ -4,6 +4,7 @@
 // areas draw (the GUI layer). Installed by static registration, so the linked player always has
 // them.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Graphics/ScriptableRenderPipeline.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/Displays.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -92,8 +94,11 @@ const ScriptableRenderCameraFunctions kPipelineCameraFunctions = {
     StopCameraMultiEyeForPipeline,
 };
 
+bool IsDisplayActiveForScreenPass(int32_t display) { return IsDisplayActive(display); }
+
 bool InstallCameraServices()
 {
+    SetDisplayActiveQuery(IsDisplayActiveForScreenPass);
     SetCameraGraphicsQueries(&kCameraGraphicsQueries);
     SetCameraScreenSizeQuery(QueryScreenSizeForCameras);
     SetCameraInverseFrameTimeQuery(QueryInverseFrameTimeForCameras);

@@ -222,7 +222,8 @@ protected:
     {
         m_Registry.UpdateAllRenderers(m_Table.table);
         m_Table.table.ApplyPendingChangesAndRebuild();
-        RenderAllCameras();
+        GetCameraRegistry().RenderOffscreenCameras();
+        GetCameraRegistry().RenderScreenCameras(0, nullptr);
         ReadTarget();
     }
     // The camera's target into pixels.
