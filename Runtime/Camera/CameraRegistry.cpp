@@ -1,7 +1,9 @@
 // The process-wide camera registry.
 #include "Runtime/Camera/CameraRegistry.h"
 
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/Halo.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -21,6 +23,15 @@ void NotifyCameraRemoved(int32_t instanceID)
         s_CameraRemoved(instanceID);
 }
 CameraRegistry* s_Registry = nullptr;
+// Will-render callbacks outside a cull see the current camera's culling parameters.
+void* CurrentCameraCullingParameters()
+{
+    CameraRegistry* registry = s_Registry;
+    Camera* camera = registry != nullptr ? registry->GetCurrentCamera() : nullptr;
+    static CullingParameters s_Parameters;
+    return camera != nullptr && camera->GetCullingParameters(false, s_Parameters) ? &s_Parameters : nullptr;
+}
+const bool s_WillRenderParametersInstalled = (SetWillRenderCameraParametersFunction(CurrentCameraCullingParameters), true);
 // The graphics settings class creates and destroys the registry with the engine.
 const bool s_LifetimeInstalled = (SetGraphicsSettingsClassCallbacks(CreateCameraRegistry, DestroyCameraRegistry), true);
 

@@ -6,6 +6,9 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/Enlighten/LightFalloffObject.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/LightProbeProxyVolumeSeam.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/ParticleSystemModuleInterface.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -446,4 +450,46 @@ TEST_F(LightManagerTest, RefreshKeepsTheHaloAndFlareEntriesOfListedLightsInStep)
     lights.clear();
     EXPECT_EQ(0, flares.GetEntry(handle).inUse);
 }
+}
+
+namespace
+{
+std::vector<std::string> s_SceneUpdateSteps;
+class RecordingParticleModule : public ParticleSystemModuleInterface
+{
+public:
+    void SyncJobs() override { s_SceneUpdateSteps.push_back("particles"); }
+};
+}
+
+// The scene update before rendering: the particle module's jobs first (skipped without the
+// module), then renderers, moved lights and the proxy volumes; a second call finds nothing moved.
+TEST_F(LightManagerTest, TheSceneUpdateRunsItsStepsInOrderWithOrWithoutParticles)
+{
+    LightProbeProxyVolumeManagerFunctions volumes;
+    volumes.update = [] { s_SceneUpdateSteps.push_back("volumes"); };
+    SetLightProbeProxyVolumeManagerFunctions(&volumes);
+    Light& light = Make(kLightPoint, ~0u);
+    manager->AddLight(light);
+    for (bool withParticles : {true, false})
+    {
+        SCOPED_TRACE(withParticles);
+        RecordingParticleModule particles;
+        SetParticleSystemModule(withParticles ? &particles : nullptr);
+        s_SceneUpdateSteps.clear();
+        light.GetTransform()->SetPosition(Vector3f(withParticles ? 4.0f : 8.0f, 0, 0));
+        ASSERT_FALSE(manager->IsLightTransformUpToDate(light));
+        UpdateSceneBeforeRendering();
+        EXPECT_TRUE(manager->IsLightTransformUpToDate(light));
+        EXPECT_EQ(withParticles ? 4.0f : 8.0f, light.GetSharedData()->m_LightToWorld.GetPosition().x);
+        const std::vector<std::string> expected =
+            withParticles ? std::vector<std::string>{"particles", "volumes"} : std::vector<std::string>{"volumes"};
+        EXPECT_EQ(expected, s_SceneUpdateSteps);
+        const SharedLightData* record = light.GetSharedData();
+        UpdateSceneBeforeRendering();
+        EXPECT_EQ(record, light.GetSharedData()) << "nothing moved the second time";
+        SetParticleSystemModule(nullptr);
+    }
+    manager->RemoveLight(light);
+    SetLightProbeProxyVolumeManagerFunctions(nullptr);
 }
