@@ -1727,6 +1727,8 @@ TEST_F(DeferredShadingTest, GBufferDrawsSeeTheirOwnProbesLightmapsReflectionsAnd
     RenderSettings render;
     render.m_AmbientProbe.Clear();
     render.m_AmbientProbe[0] = 1.0f;
+    render.m_AmbientMode = 4;
+    render.UpdateAmbientProbe();
     LightmapSettings lightmaps;
     lightmaps.m_HasBakedLighting = true;
     lightmaps.GetSharedLightingData().m_Lightmaps.push_back({77u, 78u, 79u});
@@ -1915,6 +1917,8 @@ TEST_F(PrePassRenderLoopTest, BaseAndFinalPassesSeeEachObjectsProbesAndReflectio
     RenderSettings render;
     render.m_AmbientProbe.Clear();
     render.m_AmbientProbe[0] = 1.0f;
+    render.m_AmbientMode = 4;
+    render.UpdateAmbientProbe();
     RenderSettings* savedRender = GetRenderSettings();
     SetRenderSettings(&render);
     const RenderNodeProbeQueries queries = {AtFirstProbe, OwnReflectionProbe};
