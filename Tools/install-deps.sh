@@ -22,6 +22,10 @@ LIBRARIES+=(libjpeg62-turbo-dev libtinyexr-dev)
 LIBRARIES+=(libstb-dev)
 # The GL headers the OpenGL device's entry-point types come from (nothing links GL itself).
 LIBRARIES+=(libgl-dev libegl-dev libgles-dev)
+# Bullet: the solver under the 3D physics kit (Modules/Physics/Kit/Bullet/).
+LIBRARIES+=(libbullet-dev)
+# Box2D 2.4.1: the 2D physics solver under Modules/Physics2D/Box2D/.
+LIBRARIES+=(libbox2d-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales

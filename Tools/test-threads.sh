@@ -24,9 +24,16 @@ build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # start-up scenario).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
   Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Textures Mono Meshes Camera Graphics RenderLoops Input Effects)
+# The areas since, one line each:
+# the Director's worker buckets, handle and record pools and command stack
+areas+=(Playables)
+# particle arrays released by jobs on other threads
+areas+=(ParticleSystem)
+# the 3D physics step with its worker tasks, events and rays asked off the main thread
+areas+=(Physics)
 runtime_programs=(CullingGroupRuntimeTests AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests ScriptingAPIRuntimeTests ScriptingCoreRuntimeTests ScriptCacheRuntimeTests ManagedFrameRuntimeTests ScriptComponentRuntimeTests ScriptSerializationRuntimeTests JsonUtilityRuntimeTests ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay
   CoreInvokerRuntimeTests RuntimeInitializeOnLoadRuntimeTests ScriptServicesRuntimeTests MeshScriptingRuntimeTests TextureScriptingRuntimeTests GraphicsScriptingRuntimeTests CommandBufferRuntimeTests
-  ScriptablePipelineGLRuntimeTests
+  ScriptablePipelineGLRuntimeTests PlayablesRuntimeTests ScriptFieldBindingFuzzReplay
   EngineStartLegacyTests EngineStartLatestTests EngineStartOverrideFolderTests EngineStartMissingLibraryTests EngineStartCrashTests EngineReloadTests)
 bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null

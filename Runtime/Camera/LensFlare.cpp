@@ -69,11 +69,11 @@ namespace
     bool RayHidden(const Vector3f& origin, const Vector3f& direction, float length, uint32_t layerMask)
     {
         const Ray ray(origin, direction);
-        if (PhysicsRaycastModuleInterface* physics = GetPhysicsRaycastModule())
+        if (IRaycast* physics = GetPhysicsRaycastModule())
             if (physics->Raycast(ray, length, layerMask, 0, nullptr))
                 return true;
         Physics2DModuleInterface* physics2D = GetPhysics2DModule();
-        return physics2D != nullptr && physics2D->Raycast(ray, length, layerMask, nullptr);
+        return physics2D != nullptr && physics2D->GetRayIntersection(ray, length, int(layerMask), nullptr);
     }
 
     // The visibility jobs cast rays from several threads: the physics modules synchronise their
@@ -86,7 +86,7 @@ namespace
             if (m_Physics != nullptr)
                 m_Physics->SyncTransformsIfAutomatic();
             if (m_Physics2D != nullptr)
-                m_Physics2D->SyncTransformsIfAutomatic();
+                m_Physics2D->AutoSyncTransforms();
             if (m_Physics != nullptr)
             {
                 m_AutoSync = m_Physics->GetAutoSyncTransforms();

@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Ray.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
@@ -189,7 +190,7 @@ namespace
         float reach = 0.0f;
         std::vector<RecordedRay> rays;
     };
-    class FakePhysics : public PhysicsModuleInterface, public PhysicsRaycastModuleInterface
+    class FakePhysics : public PhysicsModuleInterface, public IRaycast
     {
     public:
         explicit FakePhysics(PhysicsQueryLog& log) : queries(log, "3D", true) {}
@@ -200,6 +201,14 @@ namespace
         void SyncTransformsIfAutomatic() override { queries.Sync(); }
         bool GetAutoSyncTransforms() override { return queries.autoSync; }
         void SetAutoSyncTransforms(bool enabled) override { queries.SetAutoSync(enabled); }
+        void CollideParticles(const float[4], const void*, int, int, const CollisionQuerySettings&, dynamic_array<ParticleCollision, 0>&,
+            dynamic_array<CollisionForce, 0>&) override
+        {
+        }
+        void ApplyCollisionForces(const dynamic_array<CollisionForce, 0>&) override {}
+        void TestParticlesAgainstColliders(void*, int, Collider* const*, int) override {}
+        int RaycastAll(const Ray&, float, unsigned, int, dynamic_array<RaycastHit, 0>&) override { return 0; }
+        GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
         bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) override
         {
             EXPECT_EQ(0, queryTriggerInteraction);
@@ -212,13 +221,23 @@ namespace
     {
     public:
         explicit FakePhysics2D(PhysicsQueryLog& log) : queries(log, "2D", false) {}
-        void SyncTransformsIfAutomatic() override { queries.Sync(); }
+        void SimulateFixedStep() override {}
+        void Interpolate() override {}
+        MonoObject* CreateManagedCollision2D(const void*) override { return nullptr; }
+        GameObject* GetHitGameObject(const RaycastHit2D&) override { return nullptr; }
+        void CollideParticles(void*) override {}
+        void TestParticlesInColliders(void*) override {}
+        void ApplyForces(const Physics2DForceRecord*, int) override {}
+        Vector2f GetRigidbodyVelocity(Component*) override { return Vector2f(0.0f, 0.0f); }
+        bool IsRigidbodyKinematic(Component*) override { return false; }
+        void Unused() override {}
+        void AutoSyncTransforms() override { queries.Sync(); }
         bool GetAutoSyncTransforms() override { return queries.autoSync; }
         void SetAutoSyncTransforms(bool enabled) override { queries.SetAutoSync(enabled); }
-        bool Raycast(const Ray& ray, float length, unsigned layerMask, RaycastHit2D* hit) override
+        bool GetRayIntersection(const Ray& ray, float length, int layerMask, RaycastHit2D* hit) override
         {
             EXPECT_EQ(nullptr, hit);
-            return queries.Cast(ray, length, layerMask);
+            return queries.Cast(ray, length, unsigned(layerMask));
         }
         FakeQueries queries;
     };

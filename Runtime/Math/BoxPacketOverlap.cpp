@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-bool AnyBoxOverlapsPacket(const PacketFloat4 packetCentres[3], const PacketFloat4 packetExtents[3], const PacketTestBox* boxes, int count)
+bool AnyBoxOverlapsPacket(const PacketFloat4 packetCentres[3], const PacketFloat4 packetExtents[3], const PacketTestBox* boxes, int count, int* overlappingIndex)
 {
     // The packet is read with aligned loads.
     assert((reinterpret_cast<uintptr_t>(packetCentres) & 15) == 0);
@@ -26,7 +26,11 @@ bool AnyBoxOverlapsPacket(const PacketFloat4 packetCentres[3], const PacketFloat
         __m128 inY = _mm_cmple_ps(dy, _mm_add_ps(extentY, _mm_set1_ps(box.extent.y)));
         __m128 inZ = _mm_cmple_ps(dz, _mm_add_ps(extentZ, _mm_set1_ps(box.extent.z)));
         if (_mm_movemask_ps(_mm_and_ps(inX, _mm_and_ps(inY, inZ))) != 0)
+        {
+            if (overlappingIndex != nullptr)
+                *overlappingIndex = i;
             return true;
+        }
     }
     return false;
 }

@@ -26,4 +26,6 @@ struct PacketTestBox
 };
 static_assert(sizeof(PacketTestBox) == 24, "box list entries are 24 bytes");
 
-bool AnyBoxOverlapsPacket(const PacketFloat4 packetCentres[3], const PacketFloat4 packetExtents[3], const PacketTestBox* boxes, int count);
+// True with the index of the first list box that overlaps (touching counts) any packet box.
+bool AnyBoxOverlapsPacket(const PacketFloat4 packetCentres[3], const PacketFloat4 packetExtents[3], const PacketTestBox* boxes, int count,
+    int* overlappingIndex = nullptr);

@@ -23,3 +23,16 @@ inline int32_t TruncateThroughUInt32(float v)
     uint32_t high = static_cast<uint32_t>(TruncateToInt32(v - 2147483648.0f)) ^ 0x80000000u;
     return static_cast<int32_t>(high);
 }
+
+// Truncation toward zero held to the 32-bit range: values beyond it give INT32_MAX or INT32_MIN,
+// NaN gives 0.
+inline int32_t SaturatingTruncateToInt32(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483648.0f)
+        return INT32_MAX;
+    if (v <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}

@@ -273,10 +273,21 @@ inline void FakeAnimatorSkinPose(const AnimatorPoseJob& job)
 }
 
 // Skeleton indices by hash lookup; the calls are written down.
+// One RegisterCustomBinding call as the module received it.
+struct RecordedCustomBinding
+{
+    const TypeRecord* type;
+    int customBindingType;
+    IAnimationBinding* binding;
+};
+
 class RecordingAnimationModule : public AnimationModuleInterface
 {
 public:
-    void RegisterCustomBinding(const TypeRecord*, int, IAnimationBinding*) override {}
+    void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) override
+    {
+        customBindings.push_back(RecordedCustomBinding{type, customBindingType, binding});
+    }
     bool MapBoneNameHashesToSkeletonIndices(Component& animator, const uint32_t* hashes, int32_t count, uint16_t* outIndices) override
     {
         const FakeAnimator& fake = static_cast<const FakeAnimator&>(animator);
@@ -293,6 +304,7 @@ public:
     JobFence* GetPoseJobFence(Component& animator) override { return &static_cast<FakeAnimator&>(animator).poseFence; }
 
     std::vector<std::vector<uint32_t>> mappedHashes;
+    std::vector<RecordedCustomBinding> customBindings;
 };
 
 // The module and its skin-pose function (unless withPoseFunction is false) for one test.

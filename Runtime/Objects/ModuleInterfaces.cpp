@@ -5,9 +5,9 @@ static PhysicsModuleInterface* s_PhysicsModule = nullptr;
 PhysicsModuleInterface* GetPhysicsModule() { return s_PhysicsModule; }
 void SetPhysicsModule(PhysicsModuleInterface* moduleInterface) { s_PhysicsModule = moduleInterface; }
 
-static PhysicsRaycastModuleInterface* s_PhysicsRaycastModule = nullptr;
-PhysicsRaycastModuleInterface* GetPhysicsRaycastModule() { return s_PhysicsRaycastModule; }
-void SetPhysicsRaycastModule(PhysicsRaycastModuleInterface* moduleInterface) { s_PhysicsRaycastModule = moduleInterface; }
+static IRaycast* s_PhysicsRaycastModule = nullptr;
+IRaycast* GetPhysicsRaycastModule() { return s_PhysicsRaycastModule; }
+void SetPhysicsRaycastModule(IRaycast* moduleInterface) { s_PhysicsRaycastModule = moduleInterface; }
 
 static Physics2DModuleInterface* s_Physics2DModule = nullptr;
 Physics2DModuleInterface* GetPhysics2DModule() { return s_Physics2DModule; }

@@ -2,10 +2,11 @@
 // other modules; null while the module is absent or cleaned up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class PhysicsModuleInterface;
-class PhysicsRaycastModuleInterface;
+class IRaycast;
 class Physics2DModuleInterface;
 class VehiclesModuleInterface;
 class ClothModuleInterface;
@@ -29,8 +30,8 @@ class UninstalledModuleInterfaceInterface;
 
 PhysicsModuleInterface* GetPhysicsModule();
 void SetPhysicsModule(PhysicsModuleInterface* moduleInterface);
-PhysicsRaycastModuleInterface* GetPhysicsRaycastModule();
-void SetPhysicsRaycastModule(PhysicsRaycastModuleInterface* moduleInterface);
+IRaycast* GetPhysicsRaycastModule();
+void SetPhysicsRaycastModule(IRaycast* moduleInterface);
 Physics2DModuleInterface* GetPhysics2DModule();
 void SetPhysics2DModule(Physics2DModuleInterface* moduleInterface);
 VehiclesModuleInterface* GetVehiclesModule();
@@ -100,25 +101,75 @@ public:
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
 };
 
-// The 3D physics scene queries: true when a collider on one of the layers of layerMask lies on
-// the ray within length (the direction has unit length). queryTriggerInteraction 0 takes the
+// The 3D physics scene queries other modules reach without linking physics: cameras (picking,
+// lens flares), particle collision and trigger modules. The records are the physics module's
+// (Modules/Physics/RaycastHit.h). Rays have unit directions; queryTriggerInteraction 0 takes the
 // physics settings' default for trigger colliders.
-class PhysicsRaycastModuleInterface
+struct ParticleCollision;
+struct CollisionForce;
+struct CollisionQuerySettings;
+class GameObject;
+class Collider;
+template<typename T, size_t Alignment> class dynamic_array;
+
+class IRaycast
 {
 public:
-    virtual ~PhysicsRaycastModuleInterface() {}
+    virtual ~IRaycast() {}
+    // Particles in blocks of four (8 vectors of 4 floats each): collisions with colliders found
+    // along their moves, and the forces to apply to the rigidbodies hit.
+    virtual void CollideParticles(const float timeVector[4], const void* particleBlocks, int blockCount, int particleCount,
+        const CollisionQuerySettings& settings, dynamic_array<ParticleCollision, 0>& collisions, dynamic_array<CollisionForce, 0>& forces) = 0;
+    virtual void ApplyCollisionForces(const dynamic_array<CollisionForce, 0>& forces) = 0;
+    // Blocks of 9 vectors: the ninth gets 1 for each particle that touches one of the colliders.
+    virtual void TestParticlesAgainstColliders(void* particleBlocks, int blockCount, Collider* const* colliders, int colliderCount) = 0;
+    // True when a collider on one of the layers of layerMask lies on the ray within length; hit
+    // may be null.
     virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) = 0;
+    // Appends every hit; the count appended.
+    virtual int RaycastAll(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, dynamic_array<RaycastHit, 0>& hits) = 0;
+    virtual GameObject* GetHitGameObject(const RaycastHit& hit) = 0;
 };
 
-// The 2D physics module: the same synchronisation and setting as the 3D one, and its ray query.
+struct Vector2f;
+class Component;
+class GameObject;
+typedef struct _MonoObject MonoObject;
+
+// A force a particle system hands to the 2D physics module: its x and y act at the position's
+// x and y on the rigid body (a Rigidbody2D component).
+struct Physics2DForceRecord
+{
+    float force[3];
+    float position[3];
+    Component* rigidbody;
+};
+
+// The 2D physics module's services (its PhysicsManager2D): the fixed step and the per-frame
+// interpolation, the managed collision record of a message, the 3D-ray query, particle collision
+// and forces, rigid-body questions, and the automatic transform synchronisation with its setting.
 class Physics2DModuleInterface
 {
 public:
     virtual ~Physics2DModuleInterface() {}
-    virtual void SyncTransformsIfAutomatic() = 0;
-    virtual bool GetAutoSyncTransforms() = 0;
+    virtual void SimulateFixedStep() = 0;
+    virtual void Interpolate() = 0;
+    // The message value of an OnCollision*2D message into its managed Collision2D.
+    virtual MonoObject* CreateManagedCollision2D(const void* collision) = 0;
+    // True when a hit was written (the direction has unit length).
+    virtual bool GetRayIntersection(const Ray& ray, float distance, int layerMask, RaycastHit2D* hit) = 0;
+    virtual GameObject* GetHitGameObject(const RaycastHit2D& hit) = 0;
+    // The particle services' arguments are the module's own records.
+    virtual void CollideParticles(void* arguments) = 0;
+    virtual void TestParticlesInColliders(void* arguments) = 0;
+    virtual void ApplyForces(const Physics2DForceRecord* records, int count) = 0;
+    virtual Vector2f GetRigidbodyVelocity(Component* rigidbody) = 0;
+    virtual bool IsRigidbodyKinematic(Component* rigidbody) = 0;
+    // Brings the world up to date with moved transforms while automatic synchronisation is on.
+    virtual void AutoSyncTransforms() = 0;
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
-    virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, RaycastHit2D* hit) = 0;
+    virtual bool GetAutoSyncTransforms() = 0;
+    virtual void Unused() = 0;
 };
 
 class Object;
@@ -138,9 +189,37 @@ public:
     virtual void OnRendererDeactivated(void* cloth) = 0;
     // Centre then extent, in world space.
     virtual void GetWorldBounds(void* cloth, float out[6]) = 0;
+    // What the physics module tells the cloth module about its scene.
+    virtual void OnPhysicsStarted() {}
+    virtual void OnPhysicsSceneCreated() {}
+    virtual void OnPhysicsSceneAboutToBeReleased() {}
+    virtual void OnGravityChanged(const float gravity[3]) {}
+    virtual void SetInterCollisionDistance(float distance) {}
+    virtual void SetInterCollisionStiffness(float stiffness) {}
+};
+
+// What the physics module asks of and tells the vehicles module. A vehicle is the module's own
+// record kept by a rigidbody (with a handle, -1 for none).
+class VehiclesModuleInterface
+{
+public:
+    virtual ~VehiclesModuleInterface() {}
+    // True makes the physics step run even without dynamic bodies.
+    virtual bool HasPendingWork() { return false; }
+    virtual void OnStepBegins(float stepLength) {}
+    virtual void OnPhysicsStarted() {}
+    virtual void OnSceneCreated() {}
+    virtual void OnSceneAboutToBeReleased() {}
+    virtual void OnPhysicsShutdown() {}
+    virtual void SetMass(void* vehicle, float mass) {}
+    virtual int GetWheelColliderCount(void* vehicle) { return 0; }
+    virtual Collider* GetWheelCollider(void* vehicle, int index) { return nullptr; }
+    virtual void OnShapesChanged(int vehicleHandle) {}
+    virtual void OnColliderRemoved(Collider* collider) {}
 };
 
 class IAnimationBinding;
+class AnimatedProperties;
 class Component;
 struct AnimatorPoseJob;
 struct JobFence;
@@ -162,6 +241,24 @@ public:
     // depends on it and stores its own fence in its place, so that the animator's next pose waits
     // for that job too.
     virtual JobFence* GetPoseJobFence(Component& animator) = 0;
+    // The object that writes an animation clip's curves into the fields of a script playable's
+    // managed instance, or null (no animated fields); released through ReleaseAnimatedProperties,
+    // which frees it and nulls the pointer.
+    virtual AnimatedProperties* CreateAnimatedProperties(Object* clip, void* scriptInstance) { return nullptr; }
+    virtual void ReleaseAnimatedProperties(AnimatedProperties** properties)
+    {
+        if (properties != nullptr)
+            *properties = nullptr;
+    }
+};
+
+// Made by the animation module for a clip and a script instance: evaluates the bound curves at
+// the time and writes the values into the instance.
+class AnimatedProperties
+{
+public:
+    virtual ~AnimatedProperties() {}
+    virtual void Apply(float time, void* scriptInstance) = 0;
 };
 
 // The animation module's skin-pose function, installed when the module registers (null without

@@ -14,7 +14,7 @@ namespace
 
     const InterfacePointerCase kCases[] = {
         {"PhysicsModule", [] { return static_cast<void*>(GetPhysicsModule()); }, [](void* p) { SetPhysicsModule(static_cast<PhysicsModuleInterface*>(p)); }},
-        {"PhysicsRaycastModule", [] { return static_cast<void*>(GetPhysicsRaycastModule()); }, [](void* p) { SetPhysicsRaycastModule(static_cast<PhysicsRaycastModuleInterface*>(p)); }},
+        {"PhysicsRaycastModule", [] { return static_cast<void*>(GetPhysicsRaycastModule()); }, [](void* p) { SetPhysicsRaycastModule(static_cast<IRaycast*>(p)); }},
         {"Physics2DModule", [] { return static_cast<void*>(GetPhysics2DModule()); }, [](void* p) { SetPhysics2DModule(static_cast<Physics2DModuleInterface*>(p)); }},
         {"VehiclesModule", [] { return static_cast<void*>(GetVehiclesModule()); }, [](void* p) { SetVehiclesModule(static_cast<VehiclesModuleInterface*>(p)); }},
         {"ClothModule", [] { return static_cast<void*>(GetClothModule()); }, [](void* p) { SetClothModule(static_cast<ClothModuleInterface*>(p)); }},

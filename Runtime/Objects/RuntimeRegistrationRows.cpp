@@ -26,7 +26,7 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {22, 0, "render-loop state (cleanup clears one pointer)", "Render loops", true},
     {23, 0, "shadow-map state (cleanup clears one pointer)", "Render loops", false},
     {24, -1, "common type-name lookup table (`CreateCommonTypeNameTable`)", "Core runtime", false},
-    {25, 0, "Director manager of playable graphs", "Playables", false},
+    {25, 0, "Director manager of playable graphs", "Playables", true},
     {26, -1, "index pool of per-camera intermediate renderers (`VersionedIndexPool`)", "Graphics device abstraction", true},
     {27, 0, "per-camera intermediate-renderer map", "Graphics device abstraction", true},
     {28, 1, "billboard rendering resources (packed vertex format, keyword \"BILLBOARD_FACE_CAMERA_POS\")", "Effect renderers", false},

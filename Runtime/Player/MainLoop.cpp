@@ -36,6 +36,7 @@ namespace
 int32_t s_PlayerState = kPlayerRunning;
 bool s_PlayerFocus = false;
 MainLoopState s_MainLoopState = {};
+DirectorPauseProvider s_DirectorPauseProvider = nullptr;
 
 // Ctrl+C and termination requests, blocked in the main loop's thread (and in every engine thread
 // from birth) so that they wait as pending signals; each turn takes them synchronously, which
@@ -83,6 +84,11 @@ void SetPlayerState(int32_t state)
     s_PlayerState = state;
 }
 
+void SetDirectorPauseProvider(DirectorPauseProvider provider)
+{
+    s_DirectorPauseProvider = provider;
+}
+
 void SetPlayerPause(int32_t newState, bool notify)
 {
     // No XR device exists in this player, so nothing can veto the change.
@@ -92,8 +98,9 @@ void SetPlayerPause(int32_t newState, bool notify)
     if (GetBuildSettingsIfPresent() == nullptr)
         return;
     const bool paused = newState != kPlayerRunning;
-    // Audio, video and the Director are told here once those modules exist.
-    (void)paused;
+    // Audio and video are told here once those modules exist.
+    if (s_DirectorPauseProvider != nullptr)
+        s_DirectorPauseProvider(paused);
     if (TimeManager* timeManager = GetTimeManagerIfPresent())
         timeManager->SetPaused();
     if (newState == kPlayerRunning)

@@ -18,6 +18,10 @@ int32_t GetPlayerState();
 // Stores the state without any notification (the quit sequence and SetPlayerPause use it).
 void SetPlayerState(int32_t state);
 void SetPlayerPause(int32_t newState, bool notify);
+// What a pause change tells the playables (installed by the Director manager while it exists):
+// true while the player is pausing or paused. Null: nobody is told.
+typedef void (*DirectorPauseProvider)(bool paused);
+void SetDirectorPauseProvider(DirectorPauseProvider provider);
 
 void SetPlayerFocus(bool focused);
 bool GetPlayerFocus();

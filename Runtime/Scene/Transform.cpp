@@ -807,7 +807,7 @@ Vector3f Transform::CalculatePositionForLocalPoint(const Vector3f& worldTarget, 
     return worldTarget - TransformPointToGlobal(h, m_TransformData.index, localPoint) + CalculateGlobalPosition(h, m_TransformData.index);
 }
 
-void Transform::AlignLocalPointTo(const Vector3f& worldTarget, const Vector3f& localPoint)
+void Transform::SetPositionWithLocalOffset(const Vector3f& worldTarget, const Vector3f& localPoint)
 {
     if (!CheckAttached())
         return;

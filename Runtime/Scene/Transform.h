@@ -188,7 +188,7 @@ public:
     void SetRotationNoQueue(const Quaternionf& rotation);
     bool SetPositionAndRotationNoQueue(const Vector3f& position, const Quaternionf& rotation);
     void RotateAround(const Vector3f& worldAxis, float radians);
-    void AlignLocalPointTo(const Vector3f& worldTarget, const Vector3f& localPoint);
+    void SetPositionWithLocalOffset(const Vector3f& worldTarget, const Vector3f& localPoint);
     Vector3f CalculatePositionForLocalPoint(const Vector3f& worldTarget, const Vector3f& localPoint) const;
 
     // --- Change bookkeeping ---

@@ -149,7 +149,7 @@ TEST_F(TransformSetterTest, WorldSettersConvertThroughTheParent)
     Quaternionf local = Child(1)->GetLocalRotation();
     EXPECT_NEAR(1.0f, std::fabs(local.w), 1e-6f);
     Vector3f target(3, 4, 5);
-    Child(1)->AlignLocalPointTo(target, Vector3f(1, 0, 0));
+    Child(1)->SetPositionWithLocalOffset(target, Vector3f(1, 0, 0));
     Vector3f reached = Child(1)->TransformPoint(Vector3f(1, 0, 0));
     EXPECT_NEAR(target.x, reached.x, 1e-5f);
     EXPECT_NEAR(target.y, reached.y, 1e-5f);

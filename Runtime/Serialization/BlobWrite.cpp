@@ -1,4 +1,5 @@
-// Constant-blob writer values and offset pointers; the chunked blob allocator.
+// Constant-blob writer: values, offset pointers, allocations and reduce-copy; the chunked blob
+// allocator.
 #include "Runtime/Serialization/BlobWrite.h"
 
 #include "Runtime/Logging/LogAssert.h"
@@ -13,17 +14,26 @@ bool UsesWidePointers(int targetPlatform)
     return targetPlatform == 19 || targetPlatform == 24 || targetPlatform == 25;
 }
 
-ConstantBlobWriter::ConstantBlobWriter(dynamic_array<uint8_t>& output, uint32_t flags, int targetPlatform)
+ConstantBlobWriter::ConstantBlobWriter(Output& output, uint32_t flags, int targetPlatform)
     : m_Flags(flags)
-    , m_Reserved{0, 0}
+    , m_UserData(nullptr)
     , m_Output(&output)
     , m_TargetPlatform(targetPlatform)
     , m_PointeePending(1)
     , m_ShareIdenticalData(0)
     , m_WidePointers(UsesWidePointers(targetPlatform) ? 1 : 0)
     , m_SwapBytes((flags & kSwapEndianOption) != 0 ? 1 : 0)
+    , m_Failed(false)
     , m_PendingElements(kMemSerialization)
 {
+}
+
+void ConstantBlobWriter::ReportFailure(const char* message)
+{
+    // One report per blob: a failed blob fails every later write the same way.
+    if (!m_Failed)
+        ErrorString(message);
+    m_Failed = true;
 }
 
 bool ConstantBlobWriter::StoreWord(uint32_t position, uint32_t value)
@@ -31,6 +41,7 @@ bool ConstantBlobWriter::StoreWord(uint32_t position, uint32_t value)
     if (static_cast<uint64_t>(position) + 4 > m_Output->size())
     {
         ErrorString("Constant blob write outside the blob");
+        m_Failed = true;
         return false;
     }
     if (m_SwapBytes)
@@ -49,6 +60,7 @@ void ConstantBlobWriter::WritePointerSizedValue(uint32_t blobPosition, uint32_t 
     if (static_cast<uint64_t>(blobPosition) + 8 > m_Output->size())
     {
         ErrorString("Constant blob write outside the blob");
+        m_Failed = true;
         return;
     }
     // Big-endian targets see the high word first.
@@ -69,6 +81,7 @@ int ConstantBlobWriter::WriteOffsetPointer(bool notNull, Relocation* relocation,
     if (m_PendingElements.empty())
     {
         ErrorString("Constant blob offset pointer written outside an element");
+        m_Failed = true;
         return 0;
     }
     m_PointeePending = notNull ? 1 : 0;
@@ -93,6 +106,119 @@ int ConstantBlobWriter::WriteOffsetPointer(bool notNull, Relocation* relocation,
     int pointerSize = GetPointerSize();
     element.cursor += pointerSize;
     return pointerSize;
+}
+
+void ConstantBlobWriter::Push(uint32_t size, const void* source, uint32_t alignment)
+{
+    const uint64_t length = m_Output->size();
+    const uint64_t step = alignment == 0 ? 1 : alignment;
+    const uint64_t offset = (length + step - 1) & ~(step - 1);
+    const uint64_t end = offset + size;
+    m_PointeePending = 0;
+    if (end > UINT32_MAX)
+    {
+        // An empty allocation keeps the pushes and pops paired; every write into it is refused.
+        ReportFailure("Constant blob larger than 4 GB");
+        m_PendingElements.push_back(PendingElement{uint32_t(length), 0, reinterpret_cast<uintptr_t>(source), 0});
+        return;
+    }
+    m_PendingElements.push_back(PendingElement{uint32_t(offset), 0, reinterpret_cast<uintptr_t>(source), size});
+    // Exactly the new size: blobs are small and written once.
+    if (end > m_Output->capacity())
+        m_Output->reserve(size_t(end));
+    if (m_Output->capacity() < end)
+    {
+        ReportFailure("Constant blob could not grow");
+        return;
+    }
+    m_Output->resize_initialized(size_t(end), 0);
+}
+
+void ConstantBlobWriter::AlignPosition(uint32_t alignment)
+{
+    if (m_PendingElements.empty())
+    {
+        ReportFailure("Constant blob value written outside an element");
+        return;
+    }
+    PendingElement& element = m_PendingElements.back();
+    const uint32_t position = element.offset + element.cursor;
+    element.cursor += (alignment - 1) & (0u - position);
+}
+
+void ConstantBlobWriter::WriteScalar(const void* value, uint32_t width)
+{
+    const bool pushed = m_PointeePending != 0;
+    if (pushed)
+        Push(width, value, width);
+    if (m_PendingElements.empty())
+    {
+        ReportFailure("Constant blob value written outside an element");
+        return;
+    }
+    if (width > 1)
+        AlignPosition(width);
+    PendingElement& element = m_PendingElements.back();
+    const uint64_t position = uint64_t(element.offset) + element.cursor;
+    uint8_t bytes[8];
+    memcpy(bytes, value, width);
+    if (m_SwapBytes)
+    {
+        for (uint32_t i = 0; i < width / 2; ++i)
+        {
+            const uint8_t swapped = bytes[i];
+            bytes[i] = bytes[width - 1 - i];
+            bytes[width - 1 - i] = swapped;
+        }
+    }
+    if (position + width > m_Output->size())
+        ReportFailure("Constant blob write outside the blob");
+    else
+        memcpy(m_Output->data() + position, bytes, width);
+    element.cursor += width;
+    if (pushed)
+        Pop();
+}
+
+void ConstantBlobWriter::ReduceCopy(const Relocation& record, uint32_t alignment)
+{
+    if (!m_ShareIdenticalData || record.pointerPosition == kNullRelocation || record.targetOffset == 0 || m_Failed)
+        return;
+    const uint64_t size = m_Output->size();
+    if (record.targetOffset >= size)
+        return;
+    const uint32_t length = uint32_t(size - record.targetOffset);
+    const uint8_t* bytes = m_Output->data();
+    const uint32_t step = alignment == 0 ? 1 : alignment;
+    for (uint64_t candidate = 0; candidate < record.targetOffset; candidate += step)
+    {
+        // The bytes of allocations still open are not final (later fields are still zero, their
+        // pointers may yet be redirected): a pointer sent there would see them change.
+        bool open = false;
+        for (const PendingElement& element : m_PendingElements)
+        {
+            if (candidate < uint64_t(element.offset) + element.byteCount && element.offset < candidate + length)
+            {
+                open = true;
+                break;
+            }
+        }
+        if (open || memcmp(bytes + candidate, bytes + record.targetOffset, length) != 0)
+            continue;
+        WritePointerSizedValue(record.pointerPosition, uint32_t(candidate) - record.pointerPosition, 0);
+        m_Output->resize_uninitialized(record.blobLengthBeforePointee);
+        return;
+    }
+}
+
+void* ConstantBlobDetail::CopyOut(const ConstantBlobWriter::Output& bytes, AnimationAllocator& allocator)
+{
+    if (bytes.empty())
+        return nullptr;
+    void* copy = allocator.Allocate(bytes.size(), 16);
+    if (copy != nullptr)
+        memcpy(copy, bytes.data(), bytes.size());
+    return copy;
 }
 
 ChunkedBlobAllocator::ChunkedBlobAllocator(MemLabel label, uint32_t blockSize)

@@ -9,16 +9,17 @@
 
 namespace
 {
-    std::vector<uint8_t> Bytes(const dynamic_array<uint8_t>& blob)
+    template<class Array>
+    std::vector<uint8_t> Bytes(const Array& blob)
     {
         return std::vector<uint8_t>(blob.begin(), blob.end());
     }
 
     // A blob of `length` bytes of 0xAA with one element covering all of it.
-    void StartBlob(dynamic_array<uint8_t>& blob, ConstantBlobWriter& writer, uint32_t length, uint32_t cursor)
+    void StartBlob(ConstantBlobWriter::Output& blob, ConstantBlobWriter& writer, uint32_t length, uint32_t cursor)
     {
         blob.resize_initialized(length, 0xAA);
-        writer.PushPendingElement({0, cursor, nullptr, length});
+        writer.PushPendingElement({0, cursor, 0, length});
     }
 }
 
@@ -29,7 +30,7 @@ TEST(ConstantBlobWriter, WidePointersOnlyForTheThreeTargets)
     for (const Case& c : cases)
     {
         EXPECT_EQ(c.wide, UsesWidePointers(c.platform)) << c.platform;
-        dynamic_array<uint8_t> blob;
+        ConstantBlobWriter::Output blob;
         ConstantBlobWriter writer(blob, 0, c.platform);
         EXPECT_EQ(c.wide ? 8 : 4, writer.GetPointerSize()) << c.platform;
     }
@@ -37,7 +38,7 @@ TEST(ConstantBlobWriter, WidePointersOnlyForTheThreeTargets)
 
 TEST(ConstantBlobWriter, ConstructionState)
 {
-    dynamic_array<uint8_t> blob;
+    ConstantBlobWriter::Output blob;
     ConstantBlobWriter writer(blob, 0x201, -2);
     EXPECT_TRUE(writer.IsPointeePending());
     EXPECT_FALSE(writer.GetShareIdenticalData());
@@ -63,7 +64,7 @@ TEST(ConstantBlobWriter, OffsetPointerLayouts)
     };
     for (const Case& c : cases)
     {
-        dynamic_array<uint8_t> blob;
+        ConstantBlobWriter::Output blob;
         ConstantBlobWriter writer(blob, c.flags, c.platform);
         StartBlob(blob, writer, 20, 8);
         ConstantBlobWriter::Relocation relocation = {1, 2, 3};
@@ -84,7 +85,7 @@ TEST(ConstantBlobWriter, OffsetPointerLayouts)
 
 TEST(ConstantBlobWriter, NullOffsetPointerStoresZeroAndTheNullRecord)
 {
-    dynamic_array<uint8_t> blob;
+    ConstantBlobWriter::Output blob;
     ConstantBlobWriter writer(blob, 0, 25);
     StartBlob(blob, writer, 16, 4);
     ConstantBlobWriter::Relocation relocation = {1, 2, 3};
@@ -100,11 +101,11 @@ TEST(ConstantBlobWriter, NullOffsetPointerStoresZeroAndTheNullRecord)
 
 TEST(ConstantBlobWriter, PointerPositionIsTheInnermostElementsOffsetPlusCursor)
 {
-    dynamic_array<uint8_t> blob;
+    ConstantBlobWriter::Output blob;
     ConstantBlobWriter writer(blob, 0, 2);
     blob.resize_initialized(32, 0);
-    writer.PushPendingElement({0, 4, nullptr, 16});
-    writer.PushPendingElement({16, 8, nullptr, 16});
+    writer.PushPendingElement({0, 4, 0, 16});
+    writer.PushPendingElement({16, 8, 0, 16});
     ConstantBlobWriter::Relocation relocation;
     writer.WriteOffsetPointer(true, &relocation, 4);
     EXPECT_EQ(24u, relocation.pointerPosition);
@@ -125,7 +126,7 @@ TEST(ConstantBlobWriter, PointerSizedValueLayouts)
     };
     for (const Case& c : cases)
     {
-        dynamic_array<uint8_t> blob;
+        ConstantBlobWriter::Output blob;
         blob.resize_initialized(12, 0xAA);
         ConstantBlobWriter writer(blob, c.flags, c.platform);
         writer.WritePointerSizedValue(2, 0x01020304u, 0x05060708u);
@@ -139,7 +140,7 @@ TEST(ConstantBlobWriter, PointerSizedValueLayouts)
 TEST(ConstantBlobWriter, WritesOutsideTheBlobAreRefused)
 {
     LogTestCapture capture;
-    dynamic_array<uint8_t> blob;
+    ConstantBlobWriter::Output blob;
     blob.resize_initialized(6, 0xAA);
     ConstantBlobWriter writer(blob, 0, 24);
     writer.WritePointerSizedValue(0, 1, 2);

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
+// Always inline: a float returned from a real call travels through the x87 stack on i386, which
+// quiets a signalling-NaN bit pattern, and a reversed float's bytes are any pattern at all.
 template<class T>
-inline T SwapBytes(T value)
+[[gnu::always_inline]] inline T SwapBytes(T value)
 {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8, "plain values only");
     if constexpr (sizeof(T) == 2)

@@ -6,6 +6,7 @@
 #include "Tools/DataBuilder/BuilderScriptRuntime.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PreloadData.h"
 #include "Runtime/Camera/Camera.h"
@@ -28,6 +29,8 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Modules/Physics/PhysicsManager.h"
+#include "Tools/DataBuilder/DataBuilderPhysics.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/TagManager.h"
 #include "Runtime/Scene/Transform.h"
@@ -660,6 +663,15 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         error = description.name + ": " + error;
         return false;
     }
+    std::vector<Component*> physicsComponents;
+    if (!AddPhysicsComponents(description.collider, description.rigidbody, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error)
+        || !AddPhysics2DComponents(description.physics2D, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error))
+    {
+        error = description.name + ": " + error;
+        return false;
+    }
     std::vector<Component*> scriptComponents;
     if (!AddScriptComponents(description.scripts, *gameObject, objects, scripts, scriptComponents, error))
     {
@@ -671,6 +683,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
     if (extra != nullptr)
         file.Add(extra);
     for (Component* component : drawingComponents)
+        file.Add(component);
+    for (Component* component : physicsComponents)
         file.Add(component);
     for (Component* component : scriptComponents)
         file.Add(component);
@@ -870,6 +884,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             time->SetMaximumDeltaTime(description.maximumTimestep);
             time->SetTimeScale(description.timeScale);
         }
+        else if (type == PhysicsManager::GetTypeRecord())
+            ApplyPhysicsSettings(description.physics, *static_cast<PhysicsManager*>(manager));
         else if (type == BuildSettings::GetTypeRecord())
         {
             BuildSettings* build = static_cast<BuildSettings*>(manager);
@@ -879,6 +895,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             for (int32_t renderer : description.graphicsAPIs)
                 build->m_GraphicsAPIs.push_back(renderer);
         }
+        else if (type == Physics2DSettings::GetTypeRecord())
+            ApplyPhysics2DSettings(description.physics2DSettings, *static_cast<Physics2DSettings*>(manager));
         else if (type == ScriptMapper::GetTypeRecord())
             shaderNames = static_cast<ScriptMapper*>(manager);
         else if (type == GraphicsSettings::GetTypeRecord())

@@ -1,5 +1,6 @@
 // Reads the data builder's JSON game description.
 #include "Tools/DataBuilder/GameDescription.h"
+#include "Tools/DataBuilder/GameDescriptionPhysics.h"
 
 #include "KavriGameScripts.h"
 
@@ -172,7 +173,11 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (value.HasMember("mesh") && out.shape.mesh.empty())
         return Fail(error, where + ".mesh", "expected a built-in mesh name");
+    if (!ReadPhysicsObjectEntries(value, out.collider, out.rigidbody, where, error))
+        return false;
     if (!ReadScripts(value, out.scripts, where, error))
+        return false;
+    if (!ReadPhysics2DObject(value, out.physics2D, where, error))
         return false;
     if (value.HasMember("children"))
     {
@@ -207,6 +212,8 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
     const std::string root = "description";
     if (!ReadString(document, "productName", out.productName, root, error) || !ReadString(document, "companyName", out.companyName, root, error))
         return false;
+    if (!ReadPhysics2DSettings(document, out.physics2DSettings, error))
+        return false;
     if (document.HasMember("time"))
     {
         const JsonValue& time = document["time"];
@@ -217,6 +224,8 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
             || !ReadFloat(time, "timeScale", out.timeScale, root + ".time", error))
             return false;
     }
+    if (!ReadPhysicsSettings(document, out.physics, root, error))
+        return false;
     if (document.HasMember("graphicsAPIs"))
     {
         const JsonValue& apis = document["graphicsAPIs"];

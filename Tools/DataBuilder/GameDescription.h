@@ -2,6 +2,9 @@
 // scenes with their object hierarchies, and deliberate damage for the player's error-path tests.
 #pragma once
 
+#include "Tools/DataBuilder/PhysicsDescription.h"
+#include "Tools/DataBuilder/Physics2DDescription.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -78,6 +81,11 @@ struct ObjectDescription
     CameraDescription camera;
     LightDescription light;
     ShapeDescription shape;
+    // After the drawing components, before the scripts.
+    ColliderDescription collider;
+    RigidbodyDescription rigidbody;
+    // After the drawing components: the 2D body and collider.
+    Physics2DObjectDescription physics2D;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;
@@ -137,11 +145,13 @@ struct GameDescription
     std::vector<SceneDescription> scenes;
     std::vector<DataDamage> damage;
     ScriptingDescription scripting;
+    PhysicsSettingsDescription physics;
     // The build's graphics APIs (renderer kinds in priority order) and the player settings'
     // graphics jobs; empty and off unless the description names them.
     std::vector<int32_t> graphicsAPIs;
     bool graphicsJobs = false;
     int32_t graphicsJobMode = 0;
+    Physics2DSettingsDescription physics2DSettings;
 };
 
 // Parses the JSON form (see Demo/KavriDemo.json); false with error set on a malformed or

@@ -14,9 +14,10 @@ function(defined_exports library out)
   foreach(line ${lines})
     # "<address> <kind> <name>": functions and data of the dynamic table.
     if(line MATCHES "^[0-9a-fA-F]+ [TtWDdBbRrViu] ([^ @]+)")
-      # The linker's own markers of the section ends belong to every library.
+      # The linker's own markers of the section ends belong to every library, as do the start and
+      # stop markers of named sections (the coverage counters of the fuzz builds).
       set(name ${CMAKE_MATCH_1})
-      if(NOT name MATCHES "^(_end|_edata|__bss_start|_init|_fini)$")
+      if(NOT name MATCHES "^(_end|_edata|__bss_start|_init|_fini|__start_[A-Za-z0-9_]+|__stop_[A-Za-z0-9_]+)$")
         list(APPEND names ${name})
       endif()
     endif()
@@ -47,9 +48,11 @@ foreach(name ${adapter})
   if(name IN_LIST runtime AND NOT name IN_LIST ALLOWED_OVERRIDES)
     string(APPEND failures "  the adapter shadows the runtime's ${name}\n")
   endif()
-  # C++ library objects some builds emit as unique symbols (std::piecewise_construct) are not
-  # functions of the interface; every other export must be.
-  if(NOT name IN_LIST wanted AND NOT name MATCHES "^_ZS")
+  # The interface is C: C++ symbols are not its functions. Some builds emit the C++ library's
+  # objects as unique symbols (std::piecewise_construct), and unoptimised builds its template
+  # instances (iterator operators, type information), which the library's headers keep visible.
+  # Every other export must be in the list.
+  if(NOT name IN_LIST wanted AND NOT name MATCHES "^_Z")
     string(APPEND failures "  the adapter exports ${name}, which is not in the engine's list\n")
   endif()
 endforeach()

@@ -137,11 +137,8 @@ namespace
     ScriptCollisionArgumentFunction s_Collision2DArgument = nullptr;
 }
 
-void SetScriptCollisionArgumentFunctions(ScriptCollisionArgumentFunction collision3D, ScriptCollisionArgumentFunction collision2D)
-{
-    s_Collision3DArgument = collision3D;
-    s_Collision2DArgument = collision2D;
-}
+void SetScriptCollision3DArgumentFunction(ScriptCollisionArgumentFunction collision3D) { s_Collision3DArgument = collision3D; }
+void SetScriptCollision2DArgumentFunction(ScriptCollisionArgumentFunction collision2D) { s_Collision2DArgument = collision2D; }
 
 uint32_t MonoBehaviour::GetSupportedMessages()
 {

@@ -32,7 +32,9 @@ struct ScriptGUIState;
 // Makes the managed argument of a collision message from its message value; installed by the 3D
 // and 2D physics modules. Without one the script receives null.
 typedef MonoObject* (*ScriptCollisionArgumentFunction)(intptr_t value);
-void SetScriptCollisionArgumentFunctions(ScriptCollisionArgumentFunction collision3D, ScriptCollisionArgumentFunction collision2D);
+// Each physics module installs its own, so neither replaces the other's.
+void SetScriptCollision3DArgumentFunction(ScriptCollisionArgumentFunction collision3D);
+void SetScriptCollision2DArgumentFunction(ScriptCollisionArgumentFunction collision2D);
 
 // The script's serialized fields in each transfer kind, run over the managed instance; installed
 // by script serialization (it sits above this folder). Without them a script component transfers

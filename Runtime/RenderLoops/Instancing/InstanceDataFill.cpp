@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/SpriteDrawData.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorConversions.h"
+#include "Runtime/Math/FloatToInteger.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/RenderLoops/Instancing/InstancingLayout.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -44,16 +45,7 @@ struct StoreHalf
 struct StoreInt
 {
     // Truncated toward zero; out-of-range values saturate and NaN gives 0 instead of undefined behaviour.
-    static int32_t Truncate(float value)
-    {
-        if (!(value == value))
-            return 0;
-        if (value >= 2147483648.0f)
-            return INT32_MAX;
-        if (value <= -2147483648.0f)
-            return INT32_MIN;
-        return int32_t(value);
-    }
+    static int32_t Truncate(float value) { return SaturatingTruncateToInt32(value); }
     static void Write(uint8_t* dst, const float* src, uint32_t n)
     {
         for (uint32_t i = 0; i < n; ++i)

@@ -8,6 +8,8 @@ namespace KavriEngine
     {
         public float x;
         public float y;
+
+        public float magnitude { get { return (float)Math.Sqrt(x * x + y * y); } }
     }
 
     public struct Vector3

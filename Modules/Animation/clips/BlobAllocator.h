@@ -1,0 +1,59 @@
+// The block allocator of the animation assets: the compiled constants of clips, controllers and
+// avatars are carved from a chain of blocks under the owner's label, never freed piece by piece
+// and released all at once.
+#pragma once
+
+#include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Serialization/AnimationAllocator.h"
+#include "Runtime/Utilities/BuildInfo.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class BlobAllocator final : public AnimationAllocator
+{
+public:
+    explicit BlobAllocator(MemLabel label, uint32_t blockSize = 4096);
+    ~BlobAllocator() { Release(); }
+    BlobAllocator(const BlobAllocator&) = delete;
+    BlobAllocator& operator=(const BlobAllocator&) = delete;
+
+    // A piece from the current block at the alignment, or from a new block of at least the
+    // request's size when it does not fit (the space left in the old block is not used again).
+    void* Allocate(size_t size, size_t alignment) override;
+    // Pieces are never freed on their own.
+    void Deallocate(void*) override {}
+    // One block of exactly size usable bytes, so that the next pieces (size bytes in all,
+    // alignment gaps included) come from one allocation. 0 does nothing.
+    void Reserve(uint32_t size);
+    // Frees every block; the allocator is then as new, with the same block size and label.
+    void Release();
+
+    uint32_t GetBlockSize() const { return m_BlockSize; }
+    MemLabel GetMemoryLabel() const { return m_MemLabel; }
+    size_t GetBlockCount() const;
+
+private:
+    struct Block
+    {
+        Block* next;
+        uint8_t* dataStart;
+        uint32_t capacity;
+    };
+#if KAVRI_I386_LAYOUT
+    static_assert(sizeof(Block) == 12, "a block header is next, data start and capacity");
+#endif
+
+    // Appends a block with capacity usable bytes from a data start aligned to alignment; false
+    // when no memory could be had.
+    bool AppendBlock(size_t capacity, size_t alignment);
+
+    Block* m_Head;
+    Block* m_Current;
+    uint8_t* m_Cursor;
+    uint32_t m_BlockSize;
+    MemLabel m_MemLabel;
+};
+
+// The name the animation runtime's owners know it by.
+typedef BlobAllocator AnimationBlockAllocator;

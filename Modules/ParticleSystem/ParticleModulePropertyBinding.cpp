@@ -1,0 +1,56 @@
+// The module bindings' shared value rules and registration, and the slots the modules install
+// their bindings in.
+#include "Modules/ParticleSystem/ParticleModulePropertyBinding.h"
+
+#include "Modules/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/Math/FloatToInteger.h"
+#include "Runtime/Utilities/CRC32.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+const ParticleModulePropertyBinding* s_Bindings[kParticleModuleBindingCount] = {};
+} // namespace
+
+void SetParticleModulePropertyBinding(ParticleModuleBindingSlot slot, const ParticleModulePropertyBinding* binding)
+{
+    if (slot >= 0 && slot < kParticleModuleBindingCount)
+        s_Bindings[slot] = binding;
+}
+
+const ParticleModulePropertyBinding* GetParticleModulePropertyBinding(ParticleModuleBindingSlot slot)
+{
+    return slot >= 0 && slot < kParticleModuleBindingCount ? s_Bindings[slot] : nullptr;
+}
+
+void ParticleModulePropertyBinding::RegisterPropertyList(EntryList& entries, const Property* properties, int count) const
+{
+    for (int i = 0; i < count; ++i)
+    {
+        ParticleSystemPropertyBindingTable::Entry entry;
+        entry.key = int32_t(ComputeCRC32(properties[i].path, std::strlen(properties[i].path)));
+        entry.binding = this;
+        entry.type = properties[i].type;
+        entry.index = i;
+        entries.push_back(entry);
+    }
+}
+
+int32_t ParticleModulePropertyBinding::FloatToInt(float value)
+{
+    return SaturatingTruncateToInt32(value);
+}
+
+void ParticleModulePropertyBinding::WriteCurveScalar(MinMaxCurve& curve, float value)
+{
+    curve.scalar = value;
+    curve.RefreshPolynomialForms();
+}
+
+void ParticleModulePropertyBinding::WriteCurveMinScalar(MinMaxCurve& curve, float value)
+{
+    curve.minScalar = value;
+    curve.RefreshPolynomialForms();
+}

@@ -1,0 +1,123 @@
+// The kit's geometry descriptions: what a shape is (box, sphere, capsule along its X axis, plane,
+// and the mesh kinds whose data later issues supply), and a holder that keeps any one of them.
+#pragma once
+
+#include "Modules/Physics/Kit/PxKitTypes.h"
+
+class PxTriangleMesh;
+class PxConvexMesh;
+class PxHeightField;
+
+class PxGeometry
+{
+public:
+    PxGeometryType::Enum getType() const { return m_Type; }
+
+protected:
+    explicit PxGeometry(PxGeometryType::Enum type) : m_Type(type) {}
+    PxGeometryType::Enum m_Type;
+};
+
+class PxBoxGeometry : public PxGeometry
+{
+public:
+    PxBoxGeometry() : PxGeometry(PxGeometryType::eBOX), halfExtents(0, 0, 0) {}
+    explicit PxBoxGeometry(const PxVec3& h) : PxGeometry(PxGeometryType::eBOX), halfExtents(h) {}
+    PxBoxGeometry(PxReal x, PxReal y, PxReal z) : PxGeometry(PxGeometryType::eBOX), halfExtents(x, y, z) {}
+    bool isValid() const { return halfExtents.isFinite() && halfExtents.x > 0 && halfExtents.y > 0 && halfExtents.z > 0; }
+    PxVec3 halfExtents;
+};
+
+class PxSphereGeometry : public PxGeometry
+{
+public:
+    PxSphereGeometry() : PxGeometry(PxGeometryType::eSPHERE), radius(0) {}
+    explicit PxSphereGeometry(PxReal r) : PxGeometry(PxGeometryType::eSPHERE), radius(r) {}
+    bool isValid() const { return std::isfinite(radius) && radius > 0; }
+    PxReal radius;
+};
+
+// Radius around a segment of length 2 * halfHeight along the X axis.
+class PxCapsuleGeometry : public PxGeometry
+{
+public:
+    PxCapsuleGeometry() : PxGeometry(PxGeometryType::eCAPSULE), radius(0), halfHeight(0) {}
+    PxCapsuleGeometry(PxReal r, PxReal h) : PxGeometry(PxGeometryType::eCAPSULE), radius(r), halfHeight(h) {}
+    bool isValid() const { return std::isfinite(radius) && std::isfinite(halfHeight) && radius > 0 && halfHeight >= 0; }
+    PxReal radius;
+    PxReal halfHeight;
+};
+
+// The half space x <= 0 of its pose.
+class PxPlaneGeometry : public PxGeometry
+{
+public:
+    PxPlaneGeometry() : PxGeometry(PxGeometryType::ePLANE) {}
+};
+
+class PxTriangleMeshGeometry : public PxGeometry
+{
+public:
+    PxTriangleMeshGeometry() : PxGeometry(PxGeometryType::eTRIANGLEMESH), scale(1, 1, 1), triangleMesh(nullptr) {}
+    PxVec3 scale;
+    PxTriangleMesh* triangleMesh;
+};
+
+class PxConvexMeshGeometry : public PxGeometry
+{
+public:
+    PxConvexMeshGeometry() : PxGeometry(PxGeometryType::eCONVEXMESH), scale(1, 1, 1), convexMesh(nullptr) {}
+    PxVec3 scale;
+    PxConvexMesh* convexMesh;
+};
+
+class PxHeightFieldGeometry : public PxGeometry
+{
+public:
+    PxHeightFieldGeometry() : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(nullptr), heightScale(1), rowScale(1), columnScale(1) {}
+    PxHeightField* heightField;
+    PxReal heightScale, rowScale, columnScale;
+};
+
+// Any one geometry by value.
+class PxGeometryHolder
+{
+public:
+    PxGeometryHolder() { m_Storage.box = PxBoxGeometry(); }
+    explicit PxGeometryHolder(const PxGeometry& geometry) { storeAny(geometry); }
+    PxGeometryType::Enum getType() const { return any().getType(); }
+    const PxGeometry& any() const { return m_Storage.box; }
+    const PxBoxGeometry& box() const { return m_Storage.box; }
+    const PxSphereGeometry& sphere() const { return m_Storage.sphere; }
+    const PxCapsuleGeometry& capsule() const { return m_Storage.capsule; }
+    const PxPlaneGeometry& plane() const { return m_Storage.plane; }
+    const PxTriangleMeshGeometry& triangleMesh() const { return m_Storage.triangleMesh; }
+    const PxConvexMeshGeometry& convexMesh() const { return m_Storage.convexMesh; }
+    const PxHeightFieldGeometry& heightField() const { return m_Storage.heightField; }
+    void storeAny(const PxGeometry& geometry)
+    {
+        switch (geometry.getType())
+        {
+            case PxGeometryType::eSPHERE: m_Storage.sphere = static_cast<const PxSphereGeometry&>(geometry); break;
+            case PxGeometryType::eCAPSULE: m_Storage.capsule = static_cast<const PxCapsuleGeometry&>(geometry); break;
+            case PxGeometryType::ePLANE: m_Storage.plane = static_cast<const PxPlaneGeometry&>(geometry); break;
+            case PxGeometryType::eTRIANGLEMESH: m_Storage.triangleMesh = static_cast<const PxTriangleMeshGeometry&>(geometry); break;
+            case PxGeometryType::eCONVEXMESH: m_Storage.convexMesh = static_cast<const PxConvexMeshGeometry&>(geometry); break;
+            case PxGeometryType::eHEIGHTFIELD: m_Storage.heightField = static_cast<const PxHeightFieldGeometry&>(geometry); break;
+            default: m_Storage.box = static_cast<const PxBoxGeometry&>(geometry); break;
+        }
+    }
+
+private:
+    union Storage
+    {
+        Storage() : box() {}
+        PxBoxGeometry box;
+        PxSphereGeometry sphere;
+        PxCapsuleGeometry capsule;
+        PxPlaneGeometry plane;
+        PxTriangleMeshGeometry triangleMesh;
+        PxConvexMeshGeometry convexMesh;
+        PxHeightFieldGeometry heightField;
+    } m_Storage;
+};

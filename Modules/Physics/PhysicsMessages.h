@@ -1,0 +1,26 @@
+// The messages of 3D physics: collisions, triggers, joint breaks, velocity changes, root motion
+// and the collider re-creation, with the bit a game object's supported-message mask gives each.
+#pragma once
+
+#include "Runtime/Objects/MessageHandlers.h"
+
+#include <cstdint>
+
+extern MessageIdentifier kTriggerEnterMessage;
+extern MessageIdentifier kTriggerExitMessage;
+extern MessageIdentifier kTriggerStayMessage;
+extern MessageIdentifier kCollisionEnterMessage;
+extern MessageIdentifier kCollisionExitMessage;
+extern MessageIdentifier kCollisionStayMessage;
+extern MessageIdentifier kJointBreakMessage;
+extern MessageIdentifier kDidVelocityChangeMessage;
+extern MessageIdentifier kAnimatorMoveBuiltinMessage;
+extern MessageIdentifier kForceRecreateColliderMessage;
+
+// The message's bit in a supported-message mask; 0 for a message that is not tracked there.
+inline uint32_t MessageMaskBit(const MessageIdentifier& message)
+{
+    if ((message.options & MessageIdentifier::kUseScriptMask) == 0 || message.messageID < 0 || message.messageID >= 32)
+        return 0;
+    return 1u << message.messageID;
+}

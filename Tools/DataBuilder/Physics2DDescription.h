@@ -1,0 +1,52 @@
+// The 2D physics parts of a game description: an object's "rigidbody2D" and "collider2D" entries
+// and the game's "physics2D" settings, read from the JSON and written as the engine's components
+// and its Physics2DSettings through their own transfers.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class Component;
+class GameObject;
+class Object;
+class Physics2DSettings;
+struct TypeRecord;
+
+// "rigidbody2D": {"bodyType": "dynamic" | "kinematic" | "static", "mass": n, "gravityScale": n,
+// "linearDrag": n, "angularDrag": n}; "collider2D": {"type": "circle", "radius": n,
+// "offset": [x, y], "density": n, "isTrigger": bool}.
+struct Physics2DObjectDescription
+{
+    bool hasRigidbody = false;
+    std::string bodyType = "dynamic";
+    float mass = 1.0f;
+    float gravityScale = 1.0f;
+    float linearDrag = 0.0f;
+    float angularDrag = 0.05f;
+    bool hasCollider = false;
+    std::string colliderType = "circle";
+    float radius = 0.5f;
+    float offset[2] = {0.0f, 0.0f};
+    float density = 1.0f;
+    bool isTrigger = false;
+};
+
+// "physics2D": {"gravity": [x, y], "velocityIterations": n, "positionIterations": n}.
+struct Physics2DSettingsDescription
+{
+    float gravity[2] = {0.0f, -9.81f};
+    int velocityIterations = 8;
+    int positionIterations = 3;
+};
+
+bool ReadPhysics2DObject(const rapidjson::Value& object, Physics2DObjectDescription& out, const std::string& where, std::string& error);
+bool ReadPhysics2DSettings(const rapidjson::Value& document, Physics2DSettingsDescription& out, std::string& error);
+
+// The object's Rigidbody2D and collider, made by make (the builder's object factory), appended to
+// the game object and to added in that order.
+bool AddPhysics2DComponents(const Physics2DObjectDescription& description, GameObject& gameObject,
+    const std::function<Object*(const TypeRecord*)>& make, std::vector<Component*>& added, std::string& error);
+void ApplyPhysics2DSettings(const Physics2DSettingsDescription& description, Physics2DSettings& settings);
