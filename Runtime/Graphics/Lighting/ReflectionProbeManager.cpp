@@ -23,8 +23,6 @@ namespace
 ReflectionProbeManager* s_Manager = nullptr;
 ReflectionProbeRenderFunctions s_Render;
 
-const ReflectionProbeRenderFunctions& Render() { return s_Render; }
-
 uint32_t BlackCubeTextureID() { return s_Render.blackCubeTextureID != nullptr ? s_Render.blackCubeTextureID() : 0u; }
 
 uint32_t TextureIDOf(int32_t instanceID) { return instanceID != 0 && s_Render.textureID != nullptr ? s_Render.textureID(instanceID) : 0u; }
