@@ -332,6 +332,13 @@ int32_t ReflectionProbe::RenderProbe(int32_t timeSlicingMode, int32_t targetText
     }
     if (m_RefreshPending && !force)
         return m_LastScheduledRefreshID;
+    // Inside a capture nothing can be queued: changing the probe's state here would leave it
+    // pending with no step to complete it.
+    if (!manager.IsSchedulingAllowed())
+    {
+        WarningString(Format(kRecursiveProbeScheduleMessage, GetName()).c_str());
+        return m_LastScheduledRefreshID;
+    }
     m_RefreshPending = false;
     manager.ReleaseRenderTargets(*this);
     m_SettingsChanged = true;

@@ -157,6 +157,8 @@ void ReflectionProbeManager::RemoveProbe(ReflectionProbe& probe)
     }
     RemoveStepsOf(m_ImmediateSteps, probe);
     RemoveStepsOf(m_StepQueue, probe);
+    // Its steps are gone: a pending flag kept now would refuse every later request.
+    probe.m_RefreshPending = false;
     ReleaseRenderTargets(probe);
     // The slots the probe filled point at nothing the render paths may read.
     RebuildSceneData();
@@ -430,7 +432,8 @@ void ReflectionProbeManager::ExecuteStep(const ProbeRefreshStep& step)
 
 void ReflectionProbeManager::RenderProbeFaces(ReflectionProbe& probe, int32_t faceMask)
 {
-    const bool singleBounce = ReflectionBounces() == 1;
+    // A scene stored with no bounces renders one, like a scene of one bounce.
+    const bool singleBounce = ReflectionBounces() <= 1;
     if (singleBounce)
         UseBlackCubesForProbes();
     ReflectionProbeRenderData* targets = GetRenderTargets(probe);
