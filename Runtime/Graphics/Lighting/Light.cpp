@@ -108,6 +108,12 @@ void Light::RefreshDerivedData()
 
 void Light::RefreshHaloAndFlare(bool halo, bool flare)
 {
+    // A light with neither a halo nor a flare to keep or to make has nothing to look up (most
+    // setter calls).
+    halo = halo && (m_HaloHandle != 0 || (m_SharedData != nullptr && m_SharedData->m_DrawHalo));
+    flare = flare && (m_FlareHandle != -1 || m_Flare != nullptr);
+    if (!halo && !flare)
+        return;
     const HaloAndFlareStrengths strengths = ActiveRenderSettings();
     const bool activeAndEnabled = m_ListNode.IsLinked();
     const uint32_t layerMask = GetLayerMask();

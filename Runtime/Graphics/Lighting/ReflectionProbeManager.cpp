@@ -205,20 +205,19 @@ ReflectionProbeBlendData ReflectionProbeManager::MakeDefaultBlendData() const
 
 void ReflectionProbeManager::RebuildSceneData()
 {
-    m_SceneData.bounds.reserve(m_Probes.size());
-    m_SceneData.data.reserve(m_Probes.size());
-    m_SceneData.bounds.resize_uninitialized(0);
-    m_SceneData.data.resize_uninitialized(0);
+    size_t cubes = 0;
+    for (const ReflectionProbe* probe : m_Probes)
+        cubes += probe->m_Type == 0 ? 1 : 0;
+    // Every field of every slot is written below: no default construction first.
+    m_SceneData.bounds.resize_uninitialized(cubes);
+    m_SceneData.data.resize_uninitialized(cubes);
     m_SceneData.defaults = MakeDefaultBlendData();
+    int32_t index = 0;
     for (ReflectionProbe* probe : m_Probes)
-    {
-        if (probe->m_Type != 0)
-            continue;
-        const int32_t index = int32_t(m_SceneData.data.size());
-        m_SceneData.bounds.push_back(AABB());
-        m_SceneData.data.push_back(ReflectionProbeData());
-        UpdateProbeData(*probe, index);
-    }
+        if (probe->m_Type == 0)
+            UpdateProbeData(*probe, index++);
+        else
+            probe->m_ProbeDataIndex = -1;
     RebuildActiveProbes();
 }
 
@@ -228,15 +227,17 @@ void ReflectionProbeManager::UpdateProbeData(ReflectionProbe& probe, int32_t ind
     probe.m_ProbeDataIndex = index;
     if (probe.m_Type != 0 || index < 0 || size_t(index) >= m_SceneData.data.size())
         return;
-    const AABB bounds = probe.GetBounds();
-    m_SceneData.bounds[size_t(index)] = bounds;
     ReflectionProbeData& slot = m_SceneData.data[size_t(index)];
+    // One walk up the hierarchy: the position and the box centre come from the matrix.
+    slot.localToWorld = probe.GetLocalToWorldMatrix();
+    slot.position = slot.localToWorld.GetPosition();
+    const AABB bounds(slot.position + probe.m_BoxOffset, probe.GetExtents());
+    m_SceneData.bounds[size_t(index)] = bounds;
     const uint32_t device = TextureIDOf(texture);
     slot.textureID = device != 0 ? device : BlackCubeTextureID();
     slot.hdrDecode = GetTextureDecodeValues(texture, probe.m_IntensityMultiplier);
     slot.boxOffset = probe.m_BoxOffset;
     slot.blendDistance = probe.m_BlendDistance;
-    slot.localToWorld = probe.GetLocalToWorldMatrix();
     slot.importance = probe.m_Importance;
     slot.textureInstanceID = texture;
     slot.boxProjection = probe.m_BoxProjection ? 1 : 0;
@@ -247,7 +248,6 @@ void ReflectionProbeManager::UpdateProbeData(ReflectionProbe& probe, int32_t ind
     slot.size = probe.m_BoxSize;
     slot.boundsCenter = bounds.GetCenter();
     slot.boundsExtent = bounds.GetExtent();
-    slot.position = slot.localToWorld.GetPosition();
 }
 
 void ReflectionProbeManager::UpdateProbeDataIfIndexed(ReflectionProbe& probe, int32_t index)
