@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.." || exit 1
 own="$(cd "${1:?usage: cross-build-data.sh <build> <peer build>}" && pwd)"
 peer="$(cd "${2:?usage: cross-build-data.sh <build> <peer build>}" && pwd)"
 scratch="$own/CrossBuildData"
+# The players start their audio; it goes to SDL's dummy driver, never to a sound card.
+export SDL_AUDIODRIVER=dummy
 
 fail() {
   echo "cross-build-data: $*" >&2

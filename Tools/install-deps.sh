@@ -22,6 +22,9 @@ LIBRARIES+=(libjpeg62-turbo-dev libtinyexr-dev)
 LIBRARIES+=(libstb-dev)
 # The GL headers the OpenGL device's entry-point types come from (nothing links GL itself).
 LIBRARIES+=(libgl-dev libegl-dev libgles-dev)
+# Ogg Vorbis for the audio kit's decoder (libvorbisfile over libogg) and the data writer's
+# encoder (libvorbisenc, in libvorbis-dev).
+LIBRARIES+=(libvorbis-dev libogg-dev)
 # Bullet: the solver under the 3D physics kit (Modules/Physics/Kit/Bullet/).
 LIBRARIES+=(libbullet-dev)
 # Box2D 2.4.1: the 2D physics solver under Modules/Physics2D/Box2D/.

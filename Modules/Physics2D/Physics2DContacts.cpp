@@ -61,9 +61,9 @@ namespace
         return {contact->GetFixtureB(), contact->GetFixtureA(), contact->GetChildIndexB(), contact->GetChildIndexA(), false};
     }
 
-    ContactPointRecord* FindPoint(ContactRecord& record, const OrderedContact& ordered)
+    ContactPoint2DRecord* FindPoint(ContactRecord& record, const OrderedContact& ordered)
     {
-        for (ContactPointRecord& point : record.points)
+        for (ContactPoint2DRecord& point : record.points)
             if (point.fixtureFirst == ordered.fixtureFirst && point.fixtureSecond == ordered.fixtureSecond &&
                 point.childFirst == ordered.childFirst && point.childSecond == ordered.childSecond)
                 return &point;
@@ -195,7 +195,7 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
     if (record.isTrigger == 0)
     {
         const OrderedContact ordered = Order(contact, pair);
-        if (ContactPointRecord* point = FindPoint(record, ordered))
+        if (ContactPoint2DRecord* point = FindPoint(record, ordered))
         {
             if (record.state == kContactEntered || record.state == kContactEnteredAndExited)
                 point->ended = 1;
@@ -223,10 +223,10 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
         return;
     ContactRecord& record = *found;
     const OrderedContact ordered = Order(contact, pair);
-    ContactPointRecord* point = FindPoint(record, ordered);
+    ContactPoint2DRecord* point = FindPoint(record, ordered);
     if (point == nullptr)
     {
-        ContactPointRecord fresh{};
+        ContactPoint2DRecord fresh{};
         fresh.fixtureFirst = ordered.fixtureFirst;
         fresh.fixtureSecond = ordered.fixtureSecond;
         fresh.childFirst = ordered.childFirst;
@@ -262,7 +262,7 @@ void Physics2DContactListener::PostSolve(b2Contact* contact, const b2ContactImpu
     ContactRecord* record = FindRecord(m_Manager.m_Contacts, contact, pair);
     if (record == nullptr)
         return;
-    ContactPointRecord* point = FindPoint(*record, Order(contact, pair));
+    ContactPoint2DRecord* point = FindPoint(*record, Order(contact, pair));
     if (point == nullptr)
         return;
     point->normalImpulse0 = impulse->normalImpulses[0];
@@ -308,7 +308,7 @@ void PhysicsManager2D::ProcessContacts(Collider2D* collider, bool sendMessages)
             message.recheck = record.recheck;
         }
         if (record.points.size() != size_t(record.touchCount))
-            record.points.erase(std::remove_if(record.points.begin(), record.points.end(), [](const ContactPointRecord& point) { return point.ended != 0; }),
+            record.points.erase(std::remove_if(record.points.begin(), record.points.end(), [](const ContactPoint2DRecord& point) { return point.ended != 0; }),
                 record.points.end());
         switch (record.state)
         {
@@ -444,7 +444,7 @@ void* PhysicsManager2D::CreateCollisionContacts(Collider2D* collider, Collider2D
     if (record == nullptr || record->isTrigger != 0 || (record->state != kContactEntered && record->state != kContactStaying))
         return NewManagedArray(elementClass, sizeof(ContactPoint2D), 0);
     uint32_t count = 0;
-    for (const ContactPointRecord& point : record->points)
+    for (const ContactPoint2DRecord& point : record->points)
         count += uint32_t(std::min(std::max(point.pointCount, 0), 2));
     void* array = NewManagedArray(elementClass, sizeof(ContactPoint2D), count);
     if (array == nullptr)
@@ -453,7 +453,7 @@ void* PhysicsManager2D::CreateCollisionContacts(Collider2D* collider, Collider2D
     // of the pair toward the first.
     const float sign = collider->GetInstanceID() < otherCollider->GetInstanceID() ? -1.0f : 1.0f;
     uint32_t index = 0;
-    for (const ContactPointRecord& point : record->points)
+    for (const ContactPoint2DRecord& point : record->points)
     {
         const Vector2f positions[2] = {point.point0, point.point1};
         const Vector2f velocities[2] = {point.relativeVelocity0, point.relativeVelocity1};

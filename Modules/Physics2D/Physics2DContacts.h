@@ -41,7 +41,7 @@ enum ContactState : int32_t
 };
 
 // One touching library contact of a pair, with what the last solve said of it.
-struct ContactPointRecord
+struct ContactPoint2DRecord
 {
     uint8_t ended;
     uint8_t enabled;
@@ -66,7 +66,7 @@ struct ContactPointRecord
 struct ContactRecord
 {
     ContactRecord() : points(kMemPhysics2D) {}
-    dynamic_array<ContactPointRecord> points;
+    dynamic_array<ContactPoint2DRecord> points;
     int32_t state = kContactNone;
     int32_t touchCount = 0;
     Rigidbody2D* firstRigidbody = nullptr;

@@ -375,7 +375,8 @@ TEST_F(GlobalGameManagersTest, AllManagersAndTheAssetsOfThePreloadDataLoadTogeth
     }
     // The critical managers are found again, not read twice.
     EXPECT_EQ(playerSettings, GetManagerByIndex(kManagerPlayerSettings));
-    EXPECT_EQ(1, static_cast<StandInGlobal*>(GetManagerByIndex(kManagerAudioManager))->loadedCount);
+    // A manager class without code of its own stands in (the audio manager has its code now).
+    EXPECT_EQ(1, static_cast<StandInGlobal*>(GetManagerByIndex(kManagerMasterServerInterface))->loadedCount);
     for (int64_t localID : {1, 2, 3, 4})
     {
         Object* asset = Live(kAssetsFile, localID);
@@ -484,11 +485,11 @@ TEST_F(GlobalGameManagersTest, MissingManagersAreCreatedResetWokenAndNamed)
     EXPECT_EQ(loaded, GetManagerByIndex(kManagerPlayerSettings));
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
         ASSERT_NE(nullptr, GetManagerOfSlotClass(slot)) << slot;
-    StandInGlobal* audio = static_cast<StandInGlobal*>(GetManagerByIndex(kManagerAudioManager));
-    EXPECT_STREQ("AudioManager", audio->m_Name.c_str());
-    EXPECT_EQ(1, audio->loadedCount);
-    EXPECT_EQ(kDefaultAwake, audio->lastAwakeMode);
-    EXPECT_FALSE(audio->IsPersistent());
+    StandInGlobal* standIn = static_cast<StandInGlobal*>(GetManagerByIndex(kManagerMasterServerInterface));
+    EXPECT_STREQ("MasterServerInterface", standIn->m_Name.c_str());
+    EXPECT_EQ(1, standIn->loadedCount);
+    EXPECT_EQ(kDefaultAwake, standIn->lastAwakeMode);
+    EXPECT_FALSE(standIn->IsPersistent());
 }
 
 TEST_F(GlobalGameManagersTest, ValidationNamesMissingAndDuplicatedClassesInSlotOrder)

@@ -1,6 +1,6 @@
-// The audio module's services to script components, published through SetAudioModule
-// (ModuleInterfaces.h) while the module is present: the filters behind OnAudioFilterRead, and the
-// output clock that the Director follows.
+// The audio module's services to the rest of the engine, published through SetAudioModule
+// (ModuleInterfaces.h) while the module is present: the filters behind OnAudioFilterRead, the
+// player-loop and pause hooks, and the DSP clock the playables' Director clock reads.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,17 @@ public:
     // Accepts null.
     virtual void DestroyScriptFilter(void* filter) = 0;
     virtual void SetScriptFilterBypass(void* dsp, bool bypass) = 0;
-    // The output's sample clock, its sample rate in Hz and its DSP buffer length in samples; each
-    // 0 while no audio system runs.
+
+    // The audio update of each frame, and of each fixed step of a playing frame.
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    // The script pause and the player's (application) pause.
+    virtual void SetPause(bool paused) { (void)paused; }
+    virtual void SetApplicationPause(bool paused) { (void)paused; }
+    // Output frames mixed so far, the output rate and the mixer's block length; 0 while the
+    // sound system is not running.
     virtual uint64_t GetDSPClock() { return 0; }
     virtual uint32_t GetOutputSampleRate() { return 0; }
     virtual uint32_t GetDSPBufferSize() { return 0; }
+    virtual int GetNumOutputDrivers() { return 0; }
 };

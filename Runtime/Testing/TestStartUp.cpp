@@ -10,8 +10,13 @@
 #include "Runtime/Settings/CommandLineStore.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
+#include <cstdlib>
+
 void StartUpAsPlayer(int argc, char** argv)
 {
+    // [audio output] no test opens a sound card: SDL's audio goes to its dummy driver (a test
+    // that reads the mix back chooses the disk driver itself)
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     // [main thread]
     SetMainThreadID(Thread::GetCurrentThreadID());
     // [command line]

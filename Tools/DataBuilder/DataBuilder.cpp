@@ -6,6 +6,8 @@
 #include "Tools/DataBuilder/BuilderScriptRuntime.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PreloadData.h"
@@ -289,6 +291,54 @@ bool WriteModel(const GameDescription& description, SerializedFileModel model, c
         return false;
     }
     summary.filesWritten.push_back(name);
+    return true;
+}
+
+// "sharedassets0.assets": the description's audio clips, their encoded bytes one after another
+// (16-byte aligned) in its companion resource file, which the clips name by its path in the data
+// folder (the player's current folder).
+bool WriteAudioClips(const GameDescription& description, BuiltObjects& objects, BuilderStore& store, const std::string& folder, std::string& error,
+    DataBuildSummary& summary)
+{
+    if (description.audioClips.empty())
+        return true;
+    const std::string name = "sharedassets0.assets";
+    const std::string resourceName = name + "." + kStreamedResourceExtension;
+    FileInProgress file(store, name);
+    std::vector<uint8_t> resource;
+    for (const AudioClipDescription& entry : description.audioClips)
+    {
+        EncodedAudioClip encoded;
+        if (!EncodeAudioClip(entry, encoded, error))
+            return false;
+        AudioClip* clip = objects.Make<AudioClip>();
+        if (clip == nullptr)
+        {
+            error = "the engine cannot make audio clips";
+            return false;
+        }
+        while (resource.size() % 16 != 0)
+            resource.push_back(0);
+        clip->SetName(entry.name.c_str());
+        clip->m_LoadType = encoded.loadType;
+        clip->m_Channels = entry.channels;
+        clip->m_Frequency = entry.rate;
+        clip->m_BitsPerSample = encoded.bitsPerSample;
+        clip->m_Length = encoded.lengthSeconds;
+        clip->m_PreloadAudioData = entry.preload;
+        clip->m_LoadInBackground = entry.loadInBackground;
+        clip->m_CompressionFormat = encoded.compressionFormat;
+        clip->m_Resource.m_Source = EngineString(resourceName.c_str());
+        clip->m_Resource.m_Offset = resource.size();
+        clip->m_Resource.m_Size = encoded.bytes.size();
+        resource.insert(resource.end(), encoded.bytes.begin(), encoded.bytes.end());
+        file.Add(clip);
+    }
+    SerializedFileModel model = file.MakeModel();
+    model.resources.push_back(SerializedFileResource{resourceName, resource});
+    if (!WriteModel(description, std::move(model), folder, name, error, summary))
+        return false;
+    summary.filesWritten.push_back(resourceName);
     return true;
 }
 
@@ -918,6 +968,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         }
         else if (type == Physics2DSettings::GetTypeRecord())
             ApplyPhysics2DSettings(description.physics2DSettings, *static_cast<Physics2DSettings*>(manager));
+        else if (type == AudioManager::GetTypeRecord())
+            ApplyAudioSettings(description.audio, *static_cast<AudioManager*>(manager));
         else if (type == ScriptMapper::GetTypeRecord())
             shaderNames = static_cast<ScriptMapper*>(manager);
         else if (type == GraphicsSettings::GetTypeRecord())
@@ -988,6 +1040,9 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         scriptManager->ReloadAllAssemblies();
         scripts = std::make_unique<ScriptAssets>(objects, assets, *preload);
     }
+
+    if (!WriteAudioClips(description, objects, store, folder, error, summary))
+        return false;
 
     // Scenes first, so that the global files' references are known when they are written.
     for (size_t i = 0; i < description.scenes.size(); ++i)

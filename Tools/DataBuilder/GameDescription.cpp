@@ -215,6 +215,8 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
         return false;
     if (!ReadPhysics2DSettings(document, out.physics2DSettings, error))
         return false;
+    if (!ReadAudioSettings(document, out.audio, error) || !ReadAudioClips(document, out.audioClips, error))
+        return false;
     if (document.HasMember("time"))
     {
         const JsonValue& time = document["time"];

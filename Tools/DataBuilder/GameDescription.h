@@ -2,6 +2,7 @@
 // scenes with their object hierarchies, and deliberate damage for the player's error-path tests.
 #pragma once
 
+#include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
 #include "Tools/DataBuilder/RenderSettingsDescription.h"
@@ -155,6 +156,8 @@ struct GameDescription
     bool graphicsJobs = false;
     int32_t graphicsJobMode = 0;
     Physics2DSettingsDescription physics2DSettings;
+    AudioSettingsDescription audio;
+    std::vector<AudioClipDescription> audioClips;
 };
 
 // Parses the JSON form (see Demo/KavriDemo.json); false with error set on a malformed or

@@ -78,7 +78,7 @@ namespace
         Handle* handle = new (allocator.Allocate(sizeof(Handle), 16)) Handle();
         FillHandle(*handle, random);
         AddSeeds(seeds, "handle", kHandleKind, allocator, handle);
-        Collider* collider = new (allocator.Allocate(sizeof(Collider), 16)) Collider();
+        HumanCollider* collider = new (allocator.Allocate(sizeof(HumanCollider), 16)) HumanCollider();
         FillCollider(*collider, random);
         AddSeeds(seeds, "collider", kColliderKind, allocator, collider);
         Axes* axes = new (allocator.Allocate(sizeof(Axes), 16)) Axes();

@@ -141,7 +141,7 @@ namespace AnimationConstantFuzz
         case kHumanKind: run(NewRoot<Human>(allocator)); break;
         case kHandKind: run(NewRoot<Hand>(allocator)); break;
         case kHandleKind: run(NewRoot<Handle>(allocator)); break;
-        case kColliderKind: run(NewRoot<Collider>(allocator)); break;
+        case kColliderKind: run(NewRoot<HumanCollider>(allocator)); break;
         case kAxesKind: run(NewRoot<Axes>(allocator)); break;
         case kValueArrayConstantKind: run(NewRoot<ValueArrayConstant>(allocator)); break;
         case kHumanPoseKind: run(NewRoot<HumanPose>(allocator)); break;

@@ -84,7 +84,7 @@ namespace AnimationTestData
         handle.m_ID = uint32_t(random());
     }
 
-    inline void FillCollider(Collider& collider, std::mt19937& random)
+    inline void FillCollider(HumanCollider& collider, std::mt19937& random)
     {
         FillXform(collider.m_X, random);
         collider.m_Type = uint32_t(random() % 4);

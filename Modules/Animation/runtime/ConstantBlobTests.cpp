@@ -180,7 +180,7 @@ TEST(ConstantBlob, MeasuredSizesOfEveryType)
         {"Skeleton", 20, 32, [](bool w) { Skeleton v; return BlobSizeTransfer::Measure(v, w); }},
         {"Hand", 60, 60, [](bool w) { Hand v; return BlobSizeTransfer::Measure(v, w); }},
         {"Handle", 64, 64, [](bool w) { Handle v; return BlobSizeTransfer::Measure(v, w); }},
-        {"Collider", 80, 80, [](bool w) { Collider v; return BlobSizeTransfer::Measure(v, w); }},
+        {"HumanCollider", 80, 80, [](bool w) { HumanCollider v; return BlobSizeTransfer::Measure(v, w); }},
         {"Human", 416, 448, [](bool w) { Human v; return BlobSizeTransfer::Measure(v, w); }},
         {"xform", 48, 48, [](bool w) { xform v; return BlobSizeTransfer::Measure(v, w); }},
         {"float3", 16, 16, [](bool w) { float3 v; return BlobSizeTransfer::Measure(v, w); }},

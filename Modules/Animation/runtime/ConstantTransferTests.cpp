@@ -55,10 +55,10 @@ namespace
     };
     struct ColliderCase
     {
-        typedef Collider Type;
-        static Collider* Make(PoisoningAllocator& allocator, std::mt19937& random)
+        typedef HumanCollider Type;
+        static HumanCollider* Make(PoisoningAllocator& allocator, std::mt19937& random)
         {
-            Collider* collider = New<Collider>(allocator);
+            HumanCollider* collider = New<HumanCollider>(allocator);
             FillCollider(*collider, random);
             return collider;
         }

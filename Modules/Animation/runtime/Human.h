@@ -48,8 +48,9 @@ struct Handle
     }
 };
 
-// The human's collision volume record; x has a lower limit, y and z upper limits only.
-struct Collider
+// The human's collision volume record ("Collider" in the stored type tree; named apart in code
+// from the physics module's Collider component); x has a lower limit, y and z upper limits only.
+struct HumanCollider
 {
     xform m_X;
     uint32_t m_Type = 1;
@@ -98,7 +99,7 @@ struct Human
     uint32_t m_HandlesCount = 0;
     OffsetPtr<Handle> m_Handles;
     uint32_t m_ColliderCount = 0;
-    OffsetPtr<Collider> m_ColliderArray;
+    OffsetPtr<HumanCollider> m_ColliderArray;
     int32_t m_HumanBoneIndex[kHumanBoneCount];
     float m_HumanBoneMass[kHumanBoneCount];
     int32_t m_ColliderIndex[kHumanBoneCount];
@@ -157,7 +158,7 @@ struct Human
 // Offset pointers are 4 bytes on every build: the blob sizes of the 4-byte column hold in memory
 // on the host as on the product.
 static_assert(sizeof(Hand) == 60 && alignof(Hand) == 4, "a hand is 15 indices");
-static_assert(sizeof(Handle) == 64 && sizeof(Collider) == 80, "the stored strides of handles and colliders");
+static_assert(sizeof(Handle) == 64 && sizeof(HumanCollider) == 80, "the stored strides of handles and colliders");
 static_assert(sizeof(Human) == 416 && alignof(Human) == 16, "a human is 416 bytes, 16-aligned");
 
 // The defaults, in place: identity root, null skeleton, pose and hands, no handles or colliders,

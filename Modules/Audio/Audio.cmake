@@ -1,0 +1,19 @@
+# The audio module's own build pieces: the audio kit as a static library below the engine (its
+# sources see only their own folder, so an include of the engine cannot compile there), the Ogg
+# Vorbis libraries it decodes with, and the Vorbis encoder the data writer makes test clips with.
+find_library(KAVRI_VORBISFILE_LIBRARY NAMES vorbisfile REQUIRED)
+find_library(KAVRI_VORBIS_LIBRARY NAMES vorbis REQUIRED)
+find_library(KAVRI_VORBISENC_LIBRARY NAMES vorbisenc REQUIRED)
+find_library(KAVRI_OGG_LIBRARY NAMES ogg REQUIRED)
+find_path(KAVRI_VORBIS_INCLUDE_DIR vorbis/vorbisfile.h REQUIRED)
+
+file(GLOB kavri_audio_kit_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Modules/Audio/Kit/*.cpp)
+list(FILTER kavri_audio_kit_sources EXCLUDE REGEX "(Tests|Fuzz)\\.cpp$")
+add_library(KavriAudioKit STATIC ${kavri_audio_kit_sources})
+target_compile_options(KavriAudioKit PRIVATE -fno-exceptions -fno-rtti)
+target_include_directories(KavriAudioKit SYSTEM PRIVATE ${KAVRI_VORBIS_INCLUDE_DIR})
+target_link_libraries(KavriAudioKit PUBLIC ${KAVRI_VORBISFILE_LIBRARY} ${KAVRI_VORBIS_LIBRARY} ${KAVRI_OGG_LIBRARY} SDL2::SDL2 Threads::Threads)
+target_link_libraries(KavriRuntimeDeps INTERFACE KavriAudioKit)
+if(TARGET KavriDataWriter)
+  target_link_libraries(KavriDataWriter PUBLIC ${KAVRI_VORBISENC_LIBRARY} ${KAVRI_VORBIS_LIBRARY} ${KAVRI_OGG_LIBRARY})
+endif()

@@ -1,0 +1,257 @@
+// The audio module's registration (its classes, their module name, the three module callbacks),
+// the interface object it publishes with its player-loop slots, and the kit's system callback.
+#include "Modules/Audio/AudioModule.h"
+
+#include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/Kit/AudioKit.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Player/PlatformIdentity.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Settings/ModuleStartup.h"
+
+#include <new>
+
+namespace
+{
+AudioModule* s_Interface = nullptr;
+
+void AudioFixedUpdateSlot()
+{
+    if (!IsPlayingThisFrame())
+        return;
+    if (AudioModuleInterface* audio = GetAudioModule())
+        audio->FixedUpdate();
+}
+
+void AudioUpdateSlot()
+{
+    if (AudioModuleInterface* audio = GetAudioModule())
+        audio->Update();
+}
+
+void OnPlayerPauseChanged(bool paused)
+{
+    if (AudioModuleInterface* audio = GetAudioModule())
+        audio->SetApplicationPause(paused);
+}
+
+int CountOutputDrivers()
+{
+    AudioModuleInterface* audio = GetAudioModule();
+    return audio != nullptr ? audio->GetNumOutputDrivers() : 0;
+}
+
+void ForgetScriptingClasses()
+{
+    InvalidateAudioScriptingClasses();
+}
+
+TypeRecord* const kAudioModuleTypes[] = {
+    &kTypeRecordAudioManager,
+    &kTypeRecordAudioListener,
+    &kTypeRecordAudioSource,
+    &kTypeRecordAudioClip,
+    &kTypeRecordAudioBehaviour,
+    &kTypeRecordSampleClip,
+    &kTypeRecordAudioReverbFilter,
+    &kTypeRecordAudioHighPassFilter,
+    &kTypeRecordAudioChorusFilter,
+    &kTypeRecordAudioReverbZone,
+    &kTypeRecordAudioEchoFilter,
+    &kTypeRecordAudioLowPassFilter,
+    &kTypeRecordAudioDistortionFilter,
+    &kTypeRecordAudioFilter,
+    &kTypeRecordAudioMixer,
+    &kTypeRecordAudioMixerGroup,
+    &kTypeRecordAudioMixerSnapshot,
+    &kTypeRecordBaseVideoTexture,
+    &kTypeRecordMovieTexture,
+    &kTypeRecordWebCamTexture,
+};
+static_assert(sizeof(kAudioModuleTypes) / sizeof(kAudioModuleTypes[0]) == 20, "the module's twenty classes");
+
+StaticModuleRegistrar s_AudioModule(kStaticModuleAudio, RegisterAudioModule);
+}
+
+// ---- interface ----
+
+void* AudioModule::CreateScriptFilter(Behaviour* behaviour)
+{
+    (void)behaviour;
+    return nullptr;
+}
+
+void* AudioModule::GetScriptFilterDSP(void* filter)
+{
+    (void)filter;
+    return nullptr;
+}
+
+void* AudioModule::GetExistingScriptFilterDSP(void* filter)
+{
+    (void)filter;
+    return nullptr;
+}
+
+void AudioModule::DestroyScriptFilter(void* filter)
+{
+    (void)filter;
+}
+
+void AudioModule::SetScriptFilterBypass(void* dsp, bool bypass)
+{
+    (void)dsp;
+    (void)bypass;
+}
+
+void AudioModule::Update()
+{
+    AudioManager* audio = GetAudioManagerIfExists();
+    if (audio == nullptr)
+        return;
+    audio->Update();
+    if (SoundManager* sounds = GetSoundManager())
+        sounds->Update();
+}
+
+void AudioModule::FixedUpdate()
+{
+    if (AudioManager* audio = GetAudioManagerIfExists())
+        audio->FixedUpdateListenersAndSources();
+}
+
+void AudioModule::SetPause(bool paused)
+{
+    if (AudioManager* audio = GetAudioManagerIfExists())
+        audio->SetPause(paused);
+}
+
+void AudioModule::SetApplicationPause(bool paused)
+{
+    if (AudioManager* audio = GetAudioManagerIfExists())
+        audio->SetApplicationPause(paused);
+}
+
+uint64_t AudioModule::GetDSPClock()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr && audio->GetFMODSystem() != nullptr ? audio->GetDSPClock() : 0;
+}
+
+uint32_t AudioModule::GetOutputSampleRate()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr && audio->GetFMODSystem() != nullptr ? uint32_t(audio->GetOutputSampleRate()) : 0;
+}
+
+uint32_t AudioModule::GetDSPBufferSize()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr && audio->GetFMODSystem() != nullptr ? audio->GetDSPBufferSize() : 0;
+}
+
+int AudioModule::GetNumOutputDrivers()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr ? audio->GetNumOutputDrivers() : 0;
+}
+
+AudioClip* AudioModule::CreateDownloadClip(DownloadStream* stream, const char* url, bool stream3D, bool compressed, int audioType)
+{
+    Object* made = ProduceObject(AudioClip::GetTypeRecord(), AudioClip::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault);
+    if (made == nullptr)
+        return nullptr;
+    AudioClip* clip = static_cast<AudioClip*>(made);
+    clip->CreateLegacyData();
+    clip->Reset();
+    if (!clip->InitStream(stream, url, nullptr, stream3D, compressed, audioType))
+    {
+        DestroyObjectHighLevel(clip);
+        return nullptr;
+    }
+    return clip;
+}
+
+bool AudioModule::IsStreamableAudioType(const char* extension)
+{
+    return AudioClip::IsStreamableAudioType(extension);
+}
+
+FMOD_RESULT AudioModule::FMODSystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commandData1, void* commandData2)
+{
+    (void)commandData1;
+    if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED)
+    {
+        int numDrivers = 0;
+        const FMOD_RESULT result = reinterpret_cast<FMOD::System*>(system)->getNumDrivers(&numDrivers);
+        if (result != FMOD_OK)
+            return result;
+        if (numDrivers == 0)
+            return FMOD_OK;
+        AudioManager* audio = GetAudioManagerIfExists();
+        if (audio == nullptr)
+            return FMOD_OK;
+        const FMOD_GUID device = audio->m_OutputDevice;
+        if (audio->SetOutputDevice(&device))
+        {
+            audio->m_DeviceWasChanged = true;
+            audio->m_ConfigurationChangePending = true;
+        }
+        else
+        {
+            WarningString("Default audio device was changed, but the audio system failed to initialize it. Attempting to reset sound system.");
+            audio->m_ResetRequested = true;
+        }
+        return FMOD_OK;
+    }
+    if (type == FMOD_SYSTEM_CALLBACKTYPE_OUTPUTUNDERRUN)
+        return commandData2 != nullptr ? FMOD_ERR_INVALID_PARAM : FMOD_OK;
+    return FMOD_OK;
+}
+
+// ---- module callbacks ----
+
+void AudioModuleInitialize()
+{
+    void* memory = KavriMallocAligned(sizeof(AudioModule), kMemAudio, 16, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return;
+    s_Interface = new (memory) AudioModule();
+    SetAudioModule(s_Interface);
+    PlayerLoopSlot(kPlayerLoopAudioFixedUpdate) = AudioFixedUpdateSlot;
+    PlayerLoopSlot(kPlayerLoopAudioUpdate) = AudioUpdateSlot;
+    GetEngineEventCallbacks().playerPauseChanged.Register(OnPlayerPauseChanged);
+    GetEngineEventCallbacks().didReloadScriptAssemblies.Register(ForgetScriptingClasses);
+    SetAudioOutputDriverCountProvider(CountOutputDrivers);
+}
+
+void AudioModuleCleanup()
+{
+    PlayerLoopSlot(kPlayerLoopAudioFixedUpdate) = nullptr;
+    PlayerLoopSlot(kPlayerLoopAudioUpdate) = nullptr;
+    GetEngineEventCallbacks().playerPauseChanged.Unregister(OnPlayerPauseChanged);
+    GetEngineEventCallbacks().didReloadScriptAssemblies.Unregister(ForgetScriptingClasses);
+    SetAudioOutputDriverCountProvider(nullptr);
+    SetAudioModule(nullptr);
+    if (s_Interface != nullptr)
+    {
+        s_Interface->~AudioModule();
+        KavriFree(s_Interface, kMemAudio);
+        s_Interface = nullptr;
+    }
+}
+
+void RegisterAudioModule()
+{
+    SetModuleOfTypes("Audio", kAudioModuleTypes, int(sizeof(kAudioModuleTypes) / sizeof(kAudioModuleTypes[0])));
+    RegisterModuleCallbacks(RegisterAudioBindings, AudioModuleInitialize, AudioModuleCleanup);
+}

@@ -1,0 +1,43 @@
+// The audio module: its registration in the static module list, the interface object it publishes
+// for the rest of the engine (player loop hooks, pause, the DSP clock for playables, script
+// filters) and the kit's system callback.
+#pragma once
+
+#include "Modules/Audio/Kit/AudioKitTypes.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
+
+class AudioClip;
+class DownloadStream;
+
+class AudioModule : public AudioModuleInterface
+{
+public:
+    // Script filters belong to the script filter part of the module; until then none is made.
+    void* CreateScriptFilter(Behaviour* behaviour) override;
+    void* GetScriptFilterDSP(void* filter) override;
+    void* GetExistingScriptFilterDSP(void* filter) override;
+    void DestroyScriptFilter(void* filter) override;
+    void SetScriptFilterBypass(void* dsp, bool bypass) override;
+
+    void Update() override;
+    void FixedUpdate() override;
+    void SetPause(bool paused) override;
+    void SetApplicationPause(bool paused) override;
+    uint64_t GetDSPClock() override;
+    uint32_t GetOutputSampleRate() override;
+    uint32_t GetDSPBufferSize() override;
+    int GetNumOutputDrivers() override;
+
+    // A clip fed by a download (null when its type cannot be streamed; the clip is destroyed).
+    static AudioClip* CreateDownloadClip(DownloadStream* stream, const char* url, bool stream3D, bool compressed, int audioType);
+    static bool IsStreamableAudioType(const char* extension);
+    // The kit's system callback: device-list changes keep the chosen device or ask for a reset.
+    static FMOD_RESULT FMODSystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commandData1, void* commandData2);
+};
+
+// The module's three callbacks (module callback lists 1, 0 and 2).
+void RegisterAudioBindings();
+void AudioModuleInitialize();
+void AudioModuleCleanup();
+// Registers the module (the static module list calls it once).
+void RegisterAudioModule();

@@ -1,0 +1,113 @@
+// The audio module's registration (its slot in the static module list, the twenty classes it names
+// "Audio", its three module callbacks) and its initialise and cleanup functions (the interface
+// object, the two player-loop slots, the pause hook), and the audio update the slots run.
+#include "Modules/Audio/AudioModule.h"
+
+#include "Modules/Audio/Public/AudioTestSupport.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Player/PlatformIdentity.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Settings/ModuleStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace AudioTest;
+
+namespace
+{
+TEST(AudioModuleRegistration, NamesItsTwentyClassesAndAppendsItsThreeCallbacks)
+{
+    EXPECT_EQ(&RegisterAudioModule, GetStaticModuleRegistration(kStaticModuleAudio));
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    const uint32_t counts[3] = {callbacks.registerInternalCalls.GetCount(), callbacks.initialize.GetCount(), callbacks.cleanup.GetCount()};
+    RegisterAudioModule();
+    TypeRecord* const classes[] = {&kTypeRecordAudioManager, &kTypeRecordAudioListener, &kTypeRecordAudioSource, &kTypeRecordAudioClip,
+        &kTypeRecordAudioBehaviour, &kTypeRecordSampleClip, &kTypeRecordAudioReverbFilter, &kTypeRecordAudioHighPassFilter,
+        &kTypeRecordAudioChorusFilter, &kTypeRecordAudioReverbZone, &kTypeRecordAudioEchoFilter, &kTypeRecordAudioLowPassFilter,
+        &kTypeRecordAudioDistortionFilter, &kTypeRecordAudioFilter, &kTypeRecordAudioMixer, &kTypeRecordAudioMixerGroup,
+        &kTypeRecordAudioMixerSnapshot, &kTypeRecordBaseVideoTexture, &kTypeRecordMovieTexture, &kTypeRecordWebCamTexture};
+    for (const TypeRecord* type : classes)
+        EXPECT_STREQ("Audio", type->module) << type->className;
+    // A neighbour keeps its own module name.
+    EXPECT_STRNE("Audio", kTypeRecordAudioMixerLiveUpdateFloat.module);
+    EXPECT_EQ(counts[0] + 1, callbacks.registerInternalCalls.GetCount());
+    EXPECT_EQ(counts[1] + 1, callbacks.initialize.GetCount());
+    EXPECT_EQ(counts[2] + 1, callbacks.cleanup.GetCount());
+    EXPECT_TRUE(callbacks.registerInternalCalls.IsRegistered(RegisterAudioBindings));
+    EXPECT_TRUE(callbacks.initialize.IsRegistered(AudioModuleInitialize));
+    EXPECT_TRUE(callbacks.cleanup.IsRegistered(AudioModuleCleanup));
+    callbacks.registerInternalCalls.Unregister(RegisterAudioBindings);
+    callbacks.initialize.Unregister(AudioModuleInitialize);
+    callbacks.cleanup.Unregister(AudioModuleCleanup);
+}
+
+class AudioModuleLifeTest : public AudioManagerTest
+{
+};
+
+TEST_F(AudioModuleLifeTest, InitialiseFillsTheSlotsAndPublishesTheInterfaceAndCleanupTakesThemBack)
+{
+    AudioModuleInterface* saved = GetAudioModule();
+    SetAudioModule(nullptr);
+    AudioModuleInitialize();
+    AudioModuleInterface* module = GetAudioModule();
+    ASSERT_NE(nullptr, module);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(module) % 16);
+    ASSERT_NE(nullptr, PlayerLoopSlot(kPlayerLoopAudioFixedUpdate));
+    ASSERT_NE(nullptr, PlayerLoopSlot(kPlayerLoopAudioUpdate));
+
+    // The audio update runs the manager's update and the sound manager's: a channel that ended
+    // in the mix is gone after the slot ran.
+    AudioManager& manager = StartManager();
+    EXPECT_TRUE(SupportsAudio());
+    SoundHandle sound = MemorySound(EncodeWav(SynthesizeTone(440.0, 0.05, 48000, 1, 0.5f), 1, 48000, WavSampleFormat::kPCM16),
+        FMOD_SOFTWARE | FMOD_2D | FMOD_CREATESAMPLE, nullptr);
+    SoundChannel channel = sound.CreateChannel(false);
+    ASSERT_TRUE(channel.IsValid());
+    Step(4);
+    PlayerLoopSlot(kPlayerLoopAudioUpdate)();
+    EXPECT_FALSE(channel.IsValid());
+    EXPECT_EQ(manager.GetDSPClock(), module->GetDSPClock());
+    // The player's pause reaches the manager through the pause event.
+    GetEngineEventCallbacks().playerPauseChanged.Invoke(true);
+    EXPECT_TRUE(manager.IsPausedFor(true));
+    GetEngineEventCallbacks().playerPauseChanged.Invoke(false);
+    EXPECT_FALSE(manager.IsPausedFor(true));
+    module->SetPause(true);
+    EXPECT_TRUE(manager.GetPause());
+    module->SetPause(false);
+
+    AudioModuleCleanup();
+    EXPECT_EQ(nullptr, GetAudioModule());
+    EXPECT_EQ(nullptr, PlayerLoopSlot(kPlayerLoopAudioFixedUpdate));
+    EXPECT_EQ(nullptr, PlayerLoopSlot(kPlayerLoopAudioUpdate));
+    EXPECT_FALSE(SupportsAudio());
+    SetAudioModule(saved);
+}
+
+TEST_F(AudioModuleLifeTest, ADownloadClipOfAnUnstreamableTypeIsDestroyed)
+{
+    StartManager();
+    TestDownload download(std::vector<uint8_t>(10, 0));
+    dynamic_array<Object*> before(kMemTempAlloc);
+    CollectObjectsOfType(AudioClip::GetTypeRecord(), before);
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, AudioModule::CreateDownloadClip(&download, "http://host/a.mp3", false, false, 0));
+    dynamic_array<Object*> after(kMemTempAlloc);
+    CollectObjectsOfType(AudioClip::GetTypeRecord(), after);
+    EXPECT_EQ(before.size(), after.size());
+    EXPECT_EQ(0, download.references);
+    AudioClip* clip = AudioModule::CreateDownloadClip(&download, "http://host/a.ogg", true, false, 0);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(1, download.references);
+    // Destroyed while its download lives: the clip gives its reference back.
+    DeleteObject(clip);
+    EXPECT_EQ(0, download.references);
+    EXPECT_TRUE(AudioModule::IsStreamableAudioType("ogg"));
+    EXPECT_FALSE(AudioModule::IsStreamableAudioType("mp3"));
+}
+}

@@ -1,0 +1,39 @@
+// The audio system as scripts see it: the output's rate and clock, and the notifications that
+// the output configuration changed (for example because the default device did) and of the audio
+// manager's update each frame.
+using System;
+using System.Runtime.CompilerServices;
+
+namespace KavriEngine
+{
+    public sealed class AudioSettings
+    {
+        public delegate void AudioConfigurationChangeHandler(bool deviceWasChanged);
+
+        public static event AudioConfigurationChangeHandler OnAudioConfigurationChanged;
+        internal static event Action OnAudioManagerUpdate;
+
+        AudioSettings()
+        {
+        }
+
+        // The output's sample rate in Hz; 0 while no sound system runs.
+        public static extern int outputSampleRate { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Seconds of output mixed, not counting the time audio was paused.
+        public static extern double dspTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Called by the engine.
+        static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
+        {
+            if (OnAudioConfigurationChanged != null)
+                OnAudioConfigurationChanged(deviceWasChanged);
+        }
+
+        static void InvokeOnAudioManagerUpdate()
+        {
+            if (OnAudioManagerUpdate != null)
+                OnAudioManagerUpdate();
+        }
+    }
+}

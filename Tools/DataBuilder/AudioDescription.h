@@ -1,0 +1,66 @@
+// The audio parts of a game description: the "audio" settings, written as the AudioManager of
+// "globalgamemanagers", and the "audioClips" entries, clips of tones or clicks synthesized here,
+// encoded as WAV or Ogg Vorbis into the companion resource file of "sharedassets0.assets".
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class AudioManager;
+
+// "audio": {"volume": n, "rolloffScale": n, "dopplerFactor": n, "speakerMode": 1..7,
+// "sampleRate": Hz, "dspBufferSize": frames, "virtualVoices": n, "realVoices": n,
+// "spatializerPlugin": "", "ambisonicDecoderPlugin": "", "disableAudio": bool,
+// "virtualizeEffects": bool}; what is left out keeps the manager's default.
+struct AudioSettingsDescription
+{
+    float volume = 1.0f;
+    float rolloffScale = 1.0f;
+    float dopplerFactor = 1.0f;
+    int speakerMode = 2;
+    int sampleRate = 0;
+    int dspBufferSize = 0;
+    int virtualVoices = 512;
+    int realVoices = 32;
+    std::string spatializerPlugin;
+    std::string ambisonicDecoderPlugin;
+    bool disableAudio = false;
+    bool virtualizeEffects = true;
+};
+
+// An "audioClips" entry: {"name": "Beep", "tone": {"frequency": Hz, "amplitude": 0..1} or
+// "clicks": {"period": s}, "seconds": s, "rate": Hz, "channels": 1..8, "encoding": "pcm8" |
+// "pcm16" | "pcm24" | "pcm32" | "float" | "vorbis", "loadType": "decompressOnLoad" |
+// "compressedInMemory" | "streaming", "preload": bool, "loadInBackground": bool}.
+struct AudioClipDescription
+{
+    std::string name;
+    bool clicks = false;
+    double frequency = 440.0;
+    float amplitude = 0.5f;
+    double period = 0.5;
+    double seconds = 1.0;
+    int rate = 44100;
+    int channels = 1;
+    std::string encoding = "pcm16";
+    std::string loadType = "decompressOnLoad";
+    bool preload = true;
+    bool loadInBackground = false;
+};
+
+bool ReadAudioSettings(const rapidjson::Value& document, AudioSettingsDescription& out, std::string& error);
+bool ReadAudioClips(const rapidjson::Value& document, std::vector<AudioClipDescription>& out, std::string& error);
+void ApplyAudioSettings(const AudioSettingsDescription& description, AudioManager& manager);
+// The clip's encoded bytes, and its clip fields beside them (load type, compression, length).
+struct EncodedAudioClip
+{
+    std::vector<uint8_t> bytes;
+    int32_t loadType = 0;
+    int32_t compressionFormat = 0;
+    int32_t bitsPerSample = 16;
+    float lengthSeconds = 0.0f;
+};
+bool EncodeAudioClip(const AudioClipDescription& description, EncodedAudioClip& out, std::string& error);
