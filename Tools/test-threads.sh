@@ -34,6 +34,10 @@ areas+=(Physics)
 # the audio kit's mixer and loader threads against main-thread channel, sound and clock calls, and
 # clips preloaded on the loading thread
 areas+=(Audio)
+# the canvas batch chain on the job queue and its buffer write
+areas+=(UI)
+# clips, blend trees and state machines evaluated over shared constants
+areas+=(Animation)
 # Every runtime scenario program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp) and every fuzz
 # replay that starts the runtime (labelled Mono): found here, so that a new one cannot be left out.
 runtime_programs=()

@@ -92,3 +92,7 @@ void SetKNETModule(KNETModuleInterface* moduleInterface) { s_KNETModule = module
 static UninstalledModuleInterfaceInterface* s_UninstalledModuleInterface = nullptr;
 UninstalledModuleInterfaceInterface* GetUninstalledModuleInterface() { return s_UninstalledModuleInterface; }
 void SetUninstalledModuleInterface(UninstalledModuleInterfaceInterface* moduleInterface) { s_UninstalledModuleInterface = moduleInterface; }
+
+static void* s_UIManagerPointer = nullptr;
+void SetUIManagerPointer(void* manager) { s_UIManagerPointer = manager; }
+void* GetUIManagerPointer() { return s_UIManagerPointer; }

@@ -72,6 +72,9 @@ KNETModuleInterface* GetKNETModule();
 void SetKNETModule(KNETModuleInterface* moduleInterface);
 UninstalledModuleInterfaceInterface* GetUninstalledModuleInterface();
 void SetUninstalledModuleInterface(UninstalledModuleInterfaceInterface* moduleInterface);
+// The UI module's manager in the global pointer table; nothing in the player reads it back.
+void SetUIManagerPointer(void* manager);
+void* GetUIManagerPointer();
 
 class Mesh;
 class Matrix4x4f;

@@ -90,13 +90,18 @@ foreach(module ${kavri_managed_modules})
   list(APPEND KAVRI_MODULE_ASSEMBLIES ${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll)
 endforeach()
 
-# A test assembly compiled against the engine's assemblies (never shipped).
+# A test assembly compiled against the engine's assemblies, the module assemblies among them
+# (never shipped).
 function(kavri_add_fixture_assembly output glob_pattern)
   file(GLOB sources CONFIGURE_DEPENDS ${glob_pattern})
+  set(module_references "")
+  foreach(assembly ${KAVRI_MODULE_ASSEMBLIES})
+    list(APPEND module_references -r:${assembly})
+  endforeach()
   add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/${output}
     COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.dll -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
-      -out:${KAVRI_MANAGED_DIR}/${output} ${sources}
-    DEPENDS ${sources} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+      ${module_references} -out:${KAVRI_MANAGED_DIR}/${output} ${sources}
+    DEPENDS ${sources} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MODULE_ASSEMBLIES}
     COMMENT "Compiling ${output}" VERBATIM)
 endfunction()
 kavri_add_fixture_assembly(KavriTestFixtures.dll ${kavri_managed_src}/TestFixtures/*.cs)
@@ -151,6 +156,8 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/KavriManagedRuntimeFiles.h CO
 #define KAVRI_MANAGED_JSON_SERIALIZE_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.JSONSerializeModule.dll\"
 #define KAVRI_MANAGED_AUDIO_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.AudioModule.dll\"
 #define KAVRI_MANAGED_IMAGE_CONVERSION_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.ImageConversionModule.dll\"
+#define KAVRI_MANAGED_UI_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.UIModule.dll\"
+#define KAVRI_MANAGED_TEXT_RENDERING_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.TextRenderingModule.dll\"
 #define KAVRI_MANAGED_MODULE_ASSEMBLIES \"${kavri_module_assembly_words}\"
 #define KAVRI_MANAGED_TEST_SCHEMA_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll\"
 #define KAVRI_MANAGED_CORE_MODULE_WITHOUT_LOG_CALLBACK \"${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll\"
