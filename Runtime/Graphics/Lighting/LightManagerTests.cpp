@@ -202,6 +202,31 @@ TEST_F(LightManagerTest, TheBrightestDirectionalLightWinsTheSunRule)
     }
 }
 
+// The active sun rule settles each directional light's move first; the first light's settling runs
+// the manager's refresh of every moved light while the rule is still walking the lights.
+TEST_F(LightManagerTest, TheActiveSunRuleSettlesMovedLightsFirst)
+{
+    Light& dim = Make(kLightDirectional, ~0u);
+    Light& bright = Make(kLightDirectional, ~0u);
+    bright.GetSharedData()->m_Intensity = 3.0f;
+    manager->AddLight(dim);
+    manager->AddLight(bright);
+    manager->UpdateChangedLights();
+    dim.UpdateTransformData();
+    bright.UpdateTransformData();
+    dim.GetTransform()->SetPosition(Vector3f(2, 0, 0));
+    bright.GetTransform()->SetPosition(Vector3f(4, 0, 0));
+    ASSERT_FALSE(manager->IsLightTransformUpToDate(bright));
+
+    EXPECT_EQ(&bright, FindBrightestDirectionalLight(true));
+    EXPECT_EQ(2.0f, dim.GetSharedData()->m_LightToWorld.GetPosition().x);
+    EXPECT_EQ(4.0f, bright.GetSharedData()->m_LightToWorld.GetPosition().x);
+    EXPECT_TRUE(manager->IsLightTransformUpToDate(bright));
+    EXPECT_EQ((std::vector<Light*>{&dim, &bright}), Listed()) << "the list is as it was";
+    manager->RemoveLight(dim);
+    manager->RemoveLight(bright);
+}
+
 TEST_F(LightManagerTest, MovedLightsAreRefreshedOnlyWhenTheirTransformChanged)
 {
     Light& moving = Make(kLightPoint, ~0u, 1.0f);
