@@ -289,12 +289,7 @@ void ReflectionProbe::SetBakedTexture(int32_t textureInstanceID)
     if (textureInstanceID == m_BakedTexture)
         return;
     m_BakedTexture = textureInstanceID;
-    m_SettingsChanged = true;
-    ReflectionProbeManager& manager = GetReflectionProbeManager();
-    if (m_Mode == kReflectionProbeModeRealtime && IsRealtimeEveryFrameAndRegistered())
-        manager.ScheduleStep(kProbeStepWholeRefresh, *this, kProbeAllFaces);
-    if (m_ProbeDataIndex != -1)
-        manager.UpdateProbeData(*this, m_ProbeDataIndex);
+    OnTextureSettingChanged();
 }
 
 void ReflectionProbe::SetCustomBakedTexture(int32_t textureInstanceID)
@@ -302,6 +297,11 @@ void ReflectionProbe::SetCustomBakedTexture(int32_t textureInstanceID)
     if (textureInstanceID == m_CustomBakedTexture)
         return;
     m_CustomBakedTexture = textureInstanceID;
+    OnTextureSettingChanged();
+}
+
+void ReflectionProbe::OnTextureSettingChanged()
+{
     m_SettingsChanged = true;
     ReflectionProbeManager& manager = GetReflectionProbeManager();
     if (m_Mode == kReflectionProbeModeRealtime && IsRealtimeEveryFrameAndRegistered())

@@ -137,6 +137,8 @@ public:
 private:
     void SetDefaults();
     void ApplyLimits();
+    // After a texture setting changed: an every-frame realtime probe refreshes, its slot follows.
+    void OnTextureSettingChanged();
 };
 
 bool IsHDRRenderTextureSupported();
