@@ -5,6 +5,7 @@
 #include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
+#include "Tools/DataBuilder/RenderSettingsDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
 #include <cstdint>
@@ -41,12 +42,13 @@ struct ScriptComponentDescription
     std::vector<ScriptFieldValue> fields;
 };
 
-// A camera component: perspective, clearing to a solid colour.
+// A camera component: perspective, clearing to a solid colour unless "clearFlags" says otherwise.
 struct CameraDescription
 {
     bool present = false;
     float fieldOfView = 60.0f;
     float background[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    int32_t clearFlags = 2;
 };
 
 // A drawn shape: a mesh filter holding one of the built-in meshes ("Cube", "Quad", ... as the
@@ -113,6 +115,7 @@ struct SceneDescription
     std::string path;
     std::vector<ObjectDescription> roots;
     GeneratedObjects generated;
+    RenderSettingsDescription renderSettings;
 };
 
 // A file of the data folder to damage after it is written.
