@@ -76,6 +76,7 @@ void SetUninstalledModuleInterface(UninstalledModuleInterfaceInterface* moduleIn
 class Mesh;
 class Matrix4x4f;
 struct Ray;
+class Component;
 // The physics modules' hit records; callers that do not read them pass null.
 struct RaycastHit;
 struct RaycastHit2D;
@@ -99,6 +100,14 @@ public:
     virtual void SyncTransformsIfAutomatic() = 0;
     virtual bool GetAutoSyncTransforms() = 0;
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
+    // The velocity {x, y, z} of a Rigidbody component (audio sources hear Doppler from it); false,
+    // with nothing written, from an interface that does not answer.
+    virtual bool GetRigidbodyVelocity(Component* rigidbody, float velocity[3])
+    {
+        (void)rigidbody;
+        (void)velocity;
+        return false;
+    }
 };
 
 // The 3D physics scene queries other modules reach without linking physics: cameras (picking,
