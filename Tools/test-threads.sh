@@ -34,10 +34,13 @@ areas+=(Physics)
 # the audio kit's mixer and loader threads against main-thread channel, sound and clock calls, and
 # clips preloaded on the loading thread
 areas+=(Audio)
-runtime_programs=(CullingGroupRuntimeTests AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests ScriptingAPIRuntimeTests ScriptingCoreRuntimeTests ScriptCacheRuntimeTests ManagedFrameRuntimeTests ScriptComponentRuntimeTests ScriptSerializationRuntimeTests JsonUtilityRuntimeTests ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay
-  CoreInvokerRuntimeTests RuntimeInitializeOnLoadRuntimeTests ScriptServicesRuntimeTests MeshScriptingRuntimeTests TextureScriptingRuntimeTests GraphicsScriptingRuntimeTests CommandBufferRuntimeTests
-  ScriptablePipelineGLRuntimeTests PlayablesRuntimeTests ScriptFieldBindingFuzzReplay AudioClipRuntimeTests
-  EngineStartLegacyTests EngineStartLatestTests EngineStartOverrideFolderTests EngineStartMissingLibraryTests EngineStartCrashTests EngineReloadTests)
+# Every runtime scenario program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp) and every fuzz
+# replay that starts the runtime (labelled Mono): found here, so that a new one cannot be left out.
+runtime_programs=()
+for scenario in Runtime/Mono/RuntimeTests/*Tests.cpp; do
+  runtime_programs+=("$(basename "$scenario" .cpp)")
+done
+runtime_programs+=(ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay ScriptFieldBindingFuzzReplay)
 bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null
 source Tools/build-or-explain.sh
