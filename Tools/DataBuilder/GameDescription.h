@@ -87,6 +87,8 @@ struct ObjectDescription
     RigidbodyDescription rigidbody;
     // After the drawing components: the 2D body and collider.
     Physics2DObjectDescription physics2D;
+    // After the physics components: the audio source and listener.
+    AudioObjectDescription audio;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;

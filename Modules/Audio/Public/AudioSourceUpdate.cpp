@@ -150,8 +150,9 @@ void AudioSource::UpdateParameters()
     bool allVirtual = true;
     for (const SoundChannel& channel : m_PlayableChannels)
         allVirtual = ApplyParametersToChannel(channel) && allVirtual;
-    // The references go, the storage stays for the next update.
-    m_PlayableChannels.clear();
+    // The references go and the storage with them: the array's label is the frame-bound job
+    // allocator, which reports anything older than four frames as a leak.
+    m_PlayableChannels.clear_dealloc();
     AudioManager* manager = GetAudioManagerIfExists();
     const bool effectsOff = allVirtual && manager != nullptr && manager->GetVirtualizeEffects();
     if (effectsOff != m_AllChannelsVirtual)
