@@ -3,7 +3,8 @@
 # mixer running on, and SDL's disk driver file holds, on both channels, the looping 440 Hz music
 # at its clip's level (2D) and the 660 Hz chime four units ahead of the listener at a quarter of
 # its clip's level (logarithmic rolloff from a minimum distance of 1: -12.04 dB), both starting
-# together within the first frames of the mix.
+# together within the first frames of the mix; and the 880 Hz hum that a script filter, played as
+# its source's generator, writes on the mixer thread through the managed runtime.
 set -u
 run="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -25,6 +26,12 @@ chime_z="$(sed -n 's/.*"name": "Chime", "position": \[0, 0, \([-0-9.]*\)\].*/\1/
 min_distance="$(sed -n 's/.*"minDistance": \([0-9.]*\).*/\1/p' "$description" | head -n 1)"
 [ -n "$music_hz" ] && [ -n "$chime_hz" ] && [ -n "$camera_z" ] && [ -n "$chime_z" ] && [ -n "$min_distance" ] \
   || showcase_fail "cannot read the clips, positions and minimum distance from $description"
+# The hum's frequency and amplitude from its script's fields.
+hum_script="$here/AudioSourcesHum.cs"
+hum_hz="$(sed -n 's/.*public double frequency = \([0-9.]*\);.*/\1/p' "$hum_script")"
+hum_amplitude="$(sed -n 's/.*public float amplitude = \([0-9.]*\)f;.*/\1/p' "$hum_script")"
+[ -n "$hum_hz" ] && [ -n "$hum_amplitude" ] || showcase_fail "cannot read the hum's frequency and amplitude from $hum_script"
+hum_db="$(awk -v a="$hum_amplitude" 'BEGIN { printf "%.3f", 20 * log(a) / log(10) }')"
 # Logarithmic rolloff: min / distance beyond the minimum distance.
 music_db="$(awk -v a="$music_amplitude" 'BEGIN { printf "%.3f", 20 * log(a) / log(10) }')"
 chime_db="$(awk -v a="$chime_amplitude" -v c="$camera_z" -v s="$chime_z" -v m="$min_distance" \
@@ -65,12 +72,16 @@ for name in headless glcore vulkan; do
     near "$peak" "$chime_hz" "$(awk -v f="$chime_hz" 'BEGIN { print f / 100 }')" \
       || showcase_fail "$name: the chime peaks at $peak Hz on channel $channel, not within 1 % of $chime_hz Hz"
     near "$chime" "$chime_db" 0.5 || showcase_fail "$name: the chime is at $chime dB on channel $channel, not $chime_db dB (its clip's level less 12.04 dB, within 0.5 dB)"
+    read -r peak hum <<<"$(tone "$audio" "$channel" "$hum_hz" "$steady" 1.0)"
+    near "$peak" "$hum_hz" "$(awk -v f="$hum_hz" 'BEGIN { print f / 100 }')" \
+      || showcase_fail "$name: the script filter's hum peaks at $peak Hz on channel $channel, not within 1 % of $hum_hz Hz"
+    near "$hum" "$hum_db" 0.5 || showcase_fail "$name: the script filter's hum is at $hum dB on channel $channel, not $hum_db dB (within 0.5 dB)"
     # Both start together: a tenth of a second from the onset already holds both at their level.
     read -r _ early_music <<<"$(tone "$audio" "$channel" "$music_hz" "$first" 0.1)"
     read -r _ early_chime <<<"$(tone "$audio" "$channel" "$chime_hz" "$first" 0.1)"
     near "$early_music" "$music_db" 1.0 || showcase_fail "$name: the music is at $early_music dB just after the onset, not yet at $music_db dB"
     near "$early_chime" "$chime_db" 1.0 || showcase_fail "$name: the chime is at $early_chime dB just after the onset, not yet at $chime_db dB"
   done
-  summary="$summary $name: scene at $started s, onset $onset s, music $level dB, chime $chime dB;"
+  summary="$summary $name: scene at $started s, onset $onset s, music $level dB, chime $chime dB, hum $hum dB;"
 done
-echo "check AudioSources: music $music_hz Hz at $music_db dB and chime $chime_hz Hz at $chime_db dB in every run:$summary"
+echo "check AudioSources: music $music_hz Hz at $music_db dB chime $chime_hz Hz at $chime_db dB and the script filter's $hum_hz Hz at $hum_db dB in every run:$summary"
