@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace AudioTest;
 
@@ -229,4 +230,31 @@ TEST_F(AudioSource3D, WithoutAListenerTheSourceMeasuresFromItselfAndKeepsItsPitc
     source->SetRolloffMode(kRolloffLogarithmic);
     source->MinDistance = 1.0f;
     EXPECT_EQ(1.0f, source->CalculateRolloffAttenuation(0.5f));
+}
+
+TEST_F(AudioSource3D, DistancesThatAreNotNumbersLeaveTheSourceUnattenuatedNotNaN)
+{
+    AudioSource* source = Speaker(Vector3f(0.0f, 0.0f, 4.0f));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        int32_t mode;
+        float minDistance;
+        float maxDistance;
+    } cases[] = {{kRolloffLogarithmic, nan, 500.0f}, {kRolloffLinear, 0.0f, nan}, {kRolloffCustom, 0.0f, nan}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        // As a damaged file leaves them: the clamps keep NaN.
+        source->rolloffMode = c.mode;
+        source->MinDistance = c.minDistance;
+        source->MaxDistance = c.maxDistance;
+        source->ClampParameters();
+        EXPECT_EQ(1.0f, source->CalculateRolloffAttenuation(4.0f));
+    }
+    source->Play(0.0);
+    const std::vector<float> mix = Run(3);
+    for (float sample : mix)
+        ASSERT_TRUE(std::isfinite(sample));
+    EXPECT_GT(AudioMeasure::RootMeanSquare(mix, 2, 0, 1024, 2048), 0.1);
 }

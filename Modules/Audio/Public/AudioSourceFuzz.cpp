@@ -2,8 +2,9 @@
 // the six filters and AudioReverbZone. Byte 0 picks the class (bits 1 to 4, modulo the nine
 // classes) and the form (bit 0: a whole serialized file whose object 1 is read through its type
 // tree, else the object's fields read directly). Whatever the bytes, the read must not crash and
-// the fields must lie inside their clamps once the object's after-read step has run; the curves
-// must hold only keys with finite times.
+// the fields must lie inside their clamps once the object's after-read step has run (a field that
+// is not a number stays one: the kit refuses such values when a unit is set); the curves must
+// hold only keys with finite times.
 #include "Modules/Audio/Public/AudioFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
@@ -70,9 +71,11 @@ void ReadFile(Object& object, const uint8_t* data, size_t size)
     file.ReadObject(1, kCreateObjectDefault, true, nullptr, &safeRead, object);
 }
 
+// Inside the range, or not a number: the clamps keep NaN, and the kit refuses it wherever a
+// value is set.
 bool Within(float value, float low, float high)
 {
-    return value >= low && value <= high;
+    return !(value < low) && !(value > high);
 }
 
 void CheckCurve(const AnimationCurve& curve)
@@ -84,18 +87,18 @@ void CheckCurve(const AnimationCurve& curve)
 void CheckSource(const AudioSource& source)
 {
     Check(Within(source.m_Volume, 0.0f, 1.0f));
-    Check(Within(source.m_Pitch, -3.0f, 3.0f) || std::isnan(source.m_Pitch));
+    Check(Within(source.m_Pitch, -3.0f, 3.0f));
     Check(source.Priority >= 0 && source.Priority <= 256);
     Check(Within(source.DopplerLevel, 0.0f, 5.0f));
-    Check(source.MinDistance >= 0.0f);
-    Check(source.MaxDistance >= source.MinDistance);
+    Check(Within(source.MinDistance, 0.0f, INFINITY));
+    Check(!(source.MaxDistance < source.MinDistance));
     for (const AnimationCurve* curve : {&source.rolloffCustomCurve, &source.panLevelCustomCurve, &source.spreadCustomCurve, &source.reverbZoneMixCustomCurve})
         CheckCurve(*curve);
 }
 
 void CheckZone(const AudioReverbZone& zone)
 {
-    Check(zone.m_MinDistance >= 0.0f && zone.m_MaxDistance >= zone.m_MinDistance);
+    Check(Within(zone.m_MinDistance, 0.0f, INFINITY) && !(zone.m_MaxDistance < zone.m_MinDistance));
     Check(zone.m_Room >= -10000 && zone.m_Room <= 0);
     Check(Within(zone.m_DecayTime, 0.1f, 20.0f));
     Check(Within(zone.m_HFReference, 1000.0f, 20000.0f));
@@ -132,7 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckSource(*source);
         // What the first update reads: every curve evaluated at some distances.
         for (float distance : {0.0f, 1.0f, 1000.0f})
-            Check(!std::isnan(source->CalculateRolloffAttenuation(distance)) || source->GetRolloffMode() == kRolloffCustom);
+        {
+            const float attenuation = source->CalculateRolloffAttenuation(distance);
+            Check(attenuation >= 0.0f && attenuation <= 1.0f);
+        }
         source->CheckConsistency();
         CheckSource(*source);
     }
@@ -153,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const AudioLowPassFilter* filter = static_cast<const AudioLowPassFilter*>(object);
         CheckCurve(filter->GetCurve());
         const float cutoff = filter->GetCurve().GetKeyCount() > 0 ? filter->GetCutoffFrequency() : 10.0f;
-        Check(Within(cutoff, 10.0f, 22000.0f) || std::isnan(cutoff));
+        Check(Within(cutoff, 10.0f, 22000.0f));
         Check(Within(filter->m_LowpassResonanceQ, 1.0f, 10.0f));
     }
     DeleteObject(object);

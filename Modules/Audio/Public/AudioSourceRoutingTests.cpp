@@ -5,7 +5,10 @@
 #include "Modules/Audio/Public/AudioReverbPresets.h"
 #include "Modules/Audio/Public/AudioSourceTestSupport.h"
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 
 using namespace AudioTest;
 
@@ -226,4 +229,49 @@ TEST_F(AudioSourceRouting, ReverbZonesHandTheKitTheirPresetOrTheUserRecord)
     // Out-of-range radii are clamped: the maximum never below the minimum.
     zone->SetMaxDistance(1.0f);
     EXPECT_LE(zone->m_MinDistance, zone->m_MaxDistance);
+}
+
+TEST_F(AudioSourceRouting, FieldsWrittenOutOfRangeReachTheKitWhichStaysFiniteAndInsideItsDelayLines)
+{
+    GameObject* speaker = MakeObject("Speaker");
+    AudioSource* source = AddSource(speaker, ToneClip(440.0, 1.0, 0.5f));
+    source->SetLoop(true);
+    AudioEchoFilter* echo = Add<AudioEchoFilter>(speaker);
+    AudioChorusFilter* chorus = Add<AudioChorusFilter>(speaker);
+    AudioDistortionFilter* distortion = Add<AudioDistortionFilter>(speaker);
+    AudioHighPassFilter* highPass = Add<AudioHighPassFilter>(speaker);
+    AudioReverbFilter* reverb = Add<AudioReverbFilter>(speaker);
+    ASSERT_TRUE(echo != nullptr && chorus != nullptr && distortion != nullptr && highPass != nullptr && reverb != nullptr);
+    source->Play(0.0);
+    Run(2);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        float value;
+    } cases[] = {{"not a number", nan}, {"huge", 1e30f}, {"negative", -1e30f}, {"infinite", std::numeric_limits<float>::infinity()}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // As scripts write them: stored unclamped and pushed to the units.
+        echo->m_Delay = std::isfinite(c.value) && c.value > 0.0f ? 0xFFFFFFF0u : 0u;
+        echo->m_DecayRatio = c.value;
+        chorus->m_Delay = c.value;
+        chorus->m_Depth = c.value;
+        chorus->m_Rate = c.value;
+        distortion->m_DistortionLevel = c.value;
+        highPass->m_CutoffFrequency = c.value;
+        reverb->m_ReflectionsDelay = c.value;
+        reverb->m_ReverbDelay = c.value;
+        for (AudioFilter* filter : std::initializer_list<AudioFilter*>{echo, chorus, distortion, highPass, reverb})
+            filter->Update();
+        const std::vector<float> mix = Run(4);
+        size_t notFinite = 0;
+        for (float sample : mix)
+            notFinite += std::isfinite(sample) ? 0 : 1;
+        EXPECT_EQ(0u, notFinite);
+    }
+    // CheckConsistency brings the fields back into their ranges.
+    echo->CheckConsistency();
+    EXPECT_EQ(10u, echo->m_Delay);
 }

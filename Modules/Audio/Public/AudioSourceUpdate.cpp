@@ -338,6 +338,10 @@ float AudioSource::CalculateRolloffAttenuation(float distance) const
         break;
     default: gain = 1.0f; break;
     }
+    // Distances or curve values that are not numbers (a damaged file) would carry NaN into the
+    // mix through the rolloff callback: such a source is heard unattenuated.
+    if (std::isnan(gain))
+        return 1.0f;
     return Clamp(gain, 0.0f, 1.0f);
 }
 
