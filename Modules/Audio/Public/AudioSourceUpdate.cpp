@@ -150,9 +150,10 @@ void AudioSource::UpdateParameters()
     bool allVirtual = true;
     for (const SoundChannel& channel : m_PlayableChannels)
         allVirtual = ApplyParametersToChannel(channel) && allVirtual;
-    // The references go and the storage with them: the array's label is the frame-bound job
-    // allocator, which reports anything older than four frames as a leak.
-    m_PlayableChannels.clear_dealloc();
+    // The references go, the storage stays for the next update (an allocation per source and
+    // frame would cost more than the rest of the update; the array lives under "Audio", not the
+    // frame-bound job allocator, which reports storage older than four frames as a leak).
+    m_PlayableChannels.clear();
     AudioManager* manager = GetAudioManagerIfExists();
     const bool effectsOff = allVirtual && manager != nullptr && manager->GetVirtualizeEffects();
     if (effectsOff != m_AllChannelsVirtual)
