@@ -322,6 +322,13 @@ void AudioSource::Reset()
 
 void AudioSource::ClampParameters()
 {
+    // Keys whose time or value is not a finite number (a damaged file) go before anything reads
+    // the curves.
+    for (AnimationCurve* curve : {&rolloffCustomCurve, &panLevelCustomCurve, &spreadCustomCurve, &reverbZoneMixCustomCurve})
+    {
+        curve->RemoveInvalidKeys();
+        curve->InvalidateCache();
+    }
     m_Volume = Clamp(m_Volume, 0.0f, 1.0f);
     Priority = ClampInt(Priority, 0, 256);
     m_Pitch = Clamp(m_Pitch, -3.0f, 3.0f);

@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+class AudioListener;
+class AudioManager;
 class AudioClip;
 class AudioMixerGroup;
 class AudioSampleProvider;
@@ -221,6 +223,8 @@ public:
     // Whether the kit reports the channel virtual (true without a live channel).
     bool ApplyParametersToChannel(const SoundChannel& channel);
     float CalculateRolloffAttenuation(float distance) const;
+    // The same with the manager whose rolloff scale applies (null: none).
+    float CalculateRolloffAttenuation(float distance, const AudioManager* manager) const;
     void AddPlayableChannel(const SoundChannel& channel);
     const ChannelParameterCache& GetChannelParameterCache() const { return m_Cache; }
     int32_t GetRefreshCounter() const { return m_Cache.m_RefreshCounter; }
@@ -301,12 +305,13 @@ private:
     void UpgradeLegacyCurves();
     void SetSingleKeyCurve(AnimationCurve& curve, float value);
     void ResolveVelocityUpdateMode();
-    void Calculate3DAttributes();
+    // The manager and its first listener are looked up once per computation.
+    void Calculate3DAttributes(const AudioListener* listener);
     void CalculateSpatialParameters();
     void CalculateReverbMix();
-    void CalculateDopplerPitch();
-    void CalculateMatrices();
-    void CalculateDistanceAttenuation();
+    void CalculateDopplerPitch(const AudioManager* manager);
+    void CalculateMatrices(const AudioListener* listener);
+    void CalculateDistanceAttenuation(const AudioManager* manager);
     void CalculateVolume();
     float CurveValueAtDistance(const AnimationCurve& curve) const;
     void CopyMatricesIntoPluginRecords();

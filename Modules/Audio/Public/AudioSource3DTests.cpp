@@ -252,6 +252,15 @@ TEST_F(AudioSource3D, DistancesThatAreNotNumbersLeaveTheSourceUnattenuatedNotNaN
         source->ClampParameters();
         EXPECT_EQ(1.0f, source->CalculateRolloffAttenuation(4.0f));
     }
+    // Keys that are not finite numbers are dropped; a curve left empty gets its default.
+    source->reverbZoneMixCustomCurve.GetKeys().push_back(Keyframe(nan, 0.5f, 0.0f, 0.0f));
+    source->rolloffCustomCurve.GetKeys().clear();
+    source->rolloffCustomCurve.GetKeys().push_back(Keyframe(0.0f, nan, 0.0f, 0.0f));
+    source->ClampParameters();
+    ASSERT_EQ(1, source->reverbZoneMixCustomCurve.GetKeyCount());
+    EXPECT_EQ(0.0f, source->reverbZoneMixCustomCurve.GetKey(0).time);
+    ASSERT_EQ(2, source->rolloffCustomCurve.GetKeyCount());
+    EXPECT_EQ(1.0f, source->rolloffCustomCurve.GetKey(0).value);
     source->Play(0.0);
     const std::vector<float> mix = Run(3);
     for (float sample : mix)

@@ -130,6 +130,8 @@ TEST_F(AudioSourceFuzzSeeds, EverySeedReadsBackWhatWasWritten)
             seed[0] = uint8_t(component.classIndex << 1 | form);
             std::copy(body.begin(), body.end(), seed.begin() + 1);
             if (folder != nullptr)
+            {
                 EXPECT_TRUE(WriteBytesToFile(std::string(folder) + "/FuzzCorpus/AudioSource/" + name, seed));
+            }
         }
 }

@@ -44,13 +44,6 @@ FMOD_VECTOR ToFMOD(const Vector3f& v)
     return FMOD_VECTOR{v.x, v.y, v.z};
 }
 
-AudioListener* FirstListener()
-{
-    AudioManager* manager = GetAudioManagerIfExists();
-    AudioListenerMember* member = manager != nullptr ? manager->GetFirstListener() : nullptr;
-    return member != nullptr ? static_cast<AudioListener*>(member) : nullptr;
-}
-
 // Sets the gain of the unit's first input connection.
 void SetFirstInputGain(FMOD::DSP* dsp, float gain)
 {
@@ -192,31 +185,33 @@ float AudioSource::CurveValueAtDistance(const AnimationCurve& curve) const
 
 void AudioSource::CalculateChannelParameters()
 {
-    Calculate3DAttributes();
+    AudioManager* manager = GetAudioManagerIfExists();
+    AudioListenerMember* first = manager != nullptr ? manager->GetFirstListener() : nullptr;
+    const AudioListener* listener = first != nullptr ? static_cast<AudioListener*>(first) : nullptr;
+    Calculate3DAttributes(listener);
     CalculateSpatialParameters();
     m_Cache.minDistance = MinDistance;
     m_Cache.maxDistance = MaxDistance;
     CalculateReverbMix();
     // Reads the Doppler level the previous computation stored.
-    CalculateDopplerPitch();
+    CalculateDopplerPitch(manager);
     m_Cache.dopplerLevel = DopplerLevel;
-    CalculateMatrices();
-    AudioManager* manager = GetAudioManagerIfExists();
+    CalculateMatrices(listener);
     m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerModeChannelCount() : 2;
-    CalculateDistanceAttenuation();
+    CalculateDistanceAttenuation(manager);
     CalculateVolume();
     m_Cache.mute = Mute;
     m_Cache.priority = Priority;
 }
 
-void AudioSource::Calculate3DAttributes()
+void AudioSource::Calculate3DAttributes(const AudioListener* listener)
 {
     GameObject* gameObject = GetGameObjectPtr();
     const Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     const Vector3f position = transform != nullptr ? transform->GetPosition() : m_Cache.position;
     Vector3f velocity = Vector3f::zero;
     Component* rigidbody = gameObject != nullptr ? gameObject->GetComponentOfType(&kTypeRecordRigidbody) : nullptr;
-    PhysicsModuleInterface* physics = GetPhysicsModule();
+    PhysicsModuleInterface* physics = rigidbody != nullptr ? GetPhysicsModule() : nullptr;
     float bodyVelocity[3] = {0.0f, 0.0f, 0.0f};
     if (rigidbody != nullptr && physics != nullptr && physics->GetRigidbodyVelocity(rigidbody, bodyVelocity))
         velocity = Vector3f(bodyVelocity[0], bodyVelocity[1], bodyVelocity[2]);
@@ -228,7 +223,7 @@ void AudioSource::Calculate3DAttributes()
     }
     m_Cache.position = position;
     m_Cache.velocity = velocity;
-    if (AudioListener* listener = FirstListener())
+    if (listener != nullptr)
     {
         const Vector3f listenerPosition = listener->GetPosition();
         const Vector3f offset = position - listenerPosition;
@@ -287,7 +282,7 @@ void AudioSource::CalculateReverbMix()
     }
 }
 
-void AudioSource::CalculateDopplerPitch()
+void AudioSource::CalculateDopplerPitch(const AudioManager* manager)
 {
     if (!(DopplerLevel > 0.0f) || !(m_Cache.spatialBlendLevel > 0.0f))
     {
@@ -297,25 +292,29 @@ void AudioSource::CalculateDopplerPitch()
     const float length = Magnitude(m_Cache.relativePosition);
     // Positive while source and listener move apart.
     const float speed = length > 0.0f ? Dot(m_Cache.relativeVelocity, m_Cache.relativePosition) / length : 0.0f;
-    AudioManager* manager = GetAudioManagerIfExists();
     const float dopplerFactor = manager != nullptr ? manager->GetDopplerFactor() : 1.0f;
     const float a = (kSpeedOfSound - dopplerFactor * m_Cache.dopplerLevel * speed) / kSpeedOfSound;
     const float blend = m_Cache.spatialBlendLevel;
     m_Cache.dopplerPitch = 1.0f - blend + std::max(0.000001f, a) * blend;
 }
 
-void AudioSource::CalculateMatrices()
+void AudioSource::CalculateMatrices(const AudioListener* listener)
 {
     GameObject* gameObject = GetGameObjectPtr();
     const Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     m_Cache.sourceMatrix = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
-    if (AudioListener* listener = FirstListener())
+    if (listener != nullptr)
         m_Cache.listenerMatrix = listener->GetListenerMatrix();
     else
         m_Cache.listenerMatrix = m_Cache.sourceMatrix;
 }
 
 float AudioSource::CalculateRolloffAttenuation(float distance) const
+{
+    return CalculateRolloffAttenuation(distance, GetAudioManagerIfExists());
+}
+
+float AudioSource::CalculateRolloffAttenuation(float distance, const AudioManager* manager) const
 {
     const float minimum = MinDistance;
     const float maximum = MaxDistance;
@@ -324,7 +323,6 @@ float AudioSource::CalculateRolloffAttenuation(float distance) const
     {
     case kRolloffLogarithmic:
     {
-        AudioManager* manager = GetAudioManagerIfExists();
         const float rolloffScale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
         if (minimum < distance && rolloffScale != 1.0f)
             distance = minimum + rolloffScale * (distance - minimum);
@@ -346,9 +344,9 @@ float AudioSource::CalculateRolloffAttenuation(float distance) const
     return Clamp(gain, 0.0f, 1.0f);
 }
 
-void AudioSource::CalculateDistanceAttenuation()
+void AudioSource::CalculateDistanceAttenuation(const AudioManager* manager)
 {
-    float attenuation = CalculateRolloffAttenuation(m_Cache.distance);
+    float attenuation = CalculateRolloffAttenuation(m_Cache.distance, manager);
     if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr)
         attenuation = PluginAttenuation(m_SpatializerDSP, *m_SpatializerData, m_Cache.distance, attenuation);
     m_Cache.distanceAttenuation = attenuation;
