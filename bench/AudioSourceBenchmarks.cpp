@@ -11,6 +11,7 @@
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/AudioSourceTestEngine.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Files/AsyncReadManager.h"
@@ -64,39 +65,13 @@ class SourceWorld
 public:
     explicit SourceWorld(int sources)
     {
-        if (FindTypeByName("GameObject") == nullptr)
-        {
-            RegisterCoreClasses();
-            GetTypeRegistry()->AssignRuntimeTypeIndices();
-        }
-        if (Transform::GetTransformChangedSystem() == -1)
-            Transform::InitializeClass();
-        if (GetGameObjectLists() == nullptr)
-            GameObject::InitializeClass();
         m_CreatedFileSystem = !HasFileSystem();
         if (m_CreatedFileSystem)
             CreateFileSystem();
         m_CreatedReads = GetAsyncReadManager() == nullptr;
         if (m_CreatedReads)
             InitializeAsyncReadManager();
-        MessageHandlers* table = GetMessageHandlers();
-        static bool initialized = false;
-        if (!initialized)
-        {
-            table->Initialize(&kTypeRecordObject, GetTypeRegistry());
-            initialized = true;
-        }
-        table->ClearMessageHandlers();
-        AudioSource::InitializeClass();
-        AudioListener::InitializeClass();
-        table->BuildMessageHandlerTable();
-        SetTimeManagerClock(TimeManagerClock{BenchNow, BenchSleep, BenchHuman});
-        m_Time = static_cast<TimeManager*>(ProduceObject(&kTypeRecordTimeManager, &kTypeRecordTimeManager, 0, kMemManager, kCreateObjectDefault));
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        m_Time->SetCaptureFrameRate(50);
-        SetManagerByIndex(kManagerTimeManager, m_Time);
-        m_Time->Update();
+        m_Time = AudioTest::StartAudioSourceEngine(TimeManagerClock{BenchNow, BenchSleep, BenchHuman});
 
         SetAudioSystemCreatedFunctionForTests(ManualOutput);
         AudioManager& manager = GetAudioManager();
@@ -146,11 +121,7 @@ public:
         if (AudioManager* manager = GetAudioManagerIfExists())
             DeleteObject(manager);
         SetAudioSystemCreatedFunctionForTests(nullptr);
-        SetManagerByIndex(kManagerTimeManager, nullptr);
-        DeleteObject(m_Time);
-        SetTimeManagerClock(TimeManagerClock{nullptr, nullptr, nullptr});
-        GetMessageHandlers()->ClearMessageHandlers();
-        GetMessageHandlers()->BuildMessageHandlerTable();
+        AudioTest::StopAudioSourceEngine(m_Time);
         std::remove(m_ClipPath.c_str());
         rmdir(m_Folder.c_str());
         if (m_CreatedReads)

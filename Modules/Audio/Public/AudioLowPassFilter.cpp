@@ -103,6 +103,9 @@ void AudioLowPassFilter::CheckConsistency()
 {
     Super::CheckConsistency();
     m_LowpassResonanceQ = Clamp(m_LowpassResonanceQ, 1.0f, 10.0f);
+    // Keys that are not finite numbers (a damaged file) go before a source evaluates the curve.
+    lowpassLevelCustomCurve.RemoveInvalidKeys();
+    lowpassLevelCustomCurve.InvalidateCache();
     if (lowpassLevelCustomCurve.GetKeyCount() == 0)
         SetResetKey(lowpassLevelCustomCurve);
 }

@@ -6,6 +6,7 @@
 // is not a number stays one: the kit refuses such values when a unit is set); the curves must
 // hold only keys with finite times.
 #include "Modules/Audio/Public/AudioFilter.h"
+#include "Modules/Audio/Public/AudioFuzzSupport.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioReverbFilter.h"
@@ -25,51 +26,10 @@
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        abort();
-}
-
-void EnsureClasses()
-{
-    static const bool registered = [] {
-        if (FindTypeByName("GameObject") == nullptr)
-        {
-            RegisterCoreClasses();
-            GetTypeRegistry()->AssignRuntimeTypeIndices();
-        }
-        return true;
-    }();
-    (void)registered;
-}
-
-void ReadFields(Object& object, const uint8_t* data, size_t size)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(size);
-    if (size != 0)
-        std::memcpy(bytes.data(), data, size);
-    MemoryCacheReader cache(&bytes);
-    StreamReadTransfer reader(0, kMemAudio);
-    reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-    object.VirtualTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
-void ReadFile(Object& object, const uint8_t* data, size_t size)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(size);
-    if (size != 0)
-        std::memcpy(bytes.data(), data, size);
-    MemoryCacheReader reader(&bytes);
-    SerializedFile file(kMemSerialization);
-    if (file.InitializeReadFromReader(&reader, false, ResourceImageGroup(), 0, 0, kSerializedFileReadToEnd) != 0)
-        return;
-    bool safeRead = false;
-    file.ReadObject(1, kCreateObjectDefault, true, nullptr, &safeRead, object);
-}
+using AudioFuzz::Check;
+using AudioFuzz::EnsureClasses;
+using AudioFuzz::ReadFields;
+using AudioFuzz::ReadFile;
 
 // Inside the range, or not a number: the clamps keep NaN, and the kit refuses it wherever a
 // value is set.

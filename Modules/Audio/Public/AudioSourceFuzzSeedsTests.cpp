@@ -2,6 +2,7 @@
 // the nine classes with some fields set, as bare fields and as a whole serialized file, each with
 // its selector byte; every seed reads back what was written. With KAVRI_WRITE_FUZZ_SEEDS set to
 // the Modules/Audio/Public folder, the test also writes them to FuzzCorpus/AudioSource/ there.
+#include "Modules/Audio/Public/AudioFuzzSupport.h"
 #include "Modules/Audio/Public/AudioSourceTestSupport.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -115,13 +116,7 @@ TEST_F(AudioSourceFuzzSeeds, EverySeedReadsBackWhatWasWritten)
                 ReadStoredObject(body, *read);
             else
             {
-                dynamic_array<uint8_t> bytes(kMemTempAlloc);
-                bytes.assign(body.data(), body.data() + body.size());
-                MemoryCacheReader cache(&bytes);
-                StreamReadTransfer reader(0, kMemAudio);
-                reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-                read->VirtualTransfer(reader);
-                reader.GetCachedReader().End();
+                AudioFuzz::ReadFields(*read, body.data(), body.size());
             }
             read->PostRead();
             component.check(*read);

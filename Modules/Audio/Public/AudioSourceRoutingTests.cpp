@@ -142,6 +142,11 @@ TEST_F(AudioSourceRouting, FilterFieldsAreClampedByConsistencyAndTheCutoffCurveM
         EXPECT_EQ(c.clamped, echo->m_Delay) << c.stored;
     }
 
+    // A stored curve with keys that are not numbers keeps only the valid ones.
+    lowPass->lowpassLevelCustomCurve.GetKeys().push_back(Keyframe(std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.0f, 0.0f));
+    lowPass->CheckConsistency();
+    for (int i = 0; i < lowPass->GetCurve().GetKeyCount(); ++i)
+        EXPECT_TRUE(std::isfinite(lowPass->GetCurve().GetKey(i).time));
     lowPass->Reset();
     EXPECT_NEAR(10.0f + 21990.0f * 5000.0f / 22000.0f, lowPass->GetCutoffFrequency(), 0.05f) << "the reset curve's cutoff is not 5000";
     const struct

@@ -10,6 +10,7 @@
 #include "Modules/Audio/Public/AudioReverbFilter.h"
 #include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/AudioSourceTestEngine.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
@@ -73,28 +74,7 @@ protected:
     void SetUp() override
     {
         AudioManagerTest::SetUp();
-        EnsureTransformClasses();
-        if (GetGameObjectLists() == nullptr)
-            GameObject::InitializeClass();
-        // The components' messages: "OnDidAddComponent" re-applies the filter chains.
-        MessageHandlers* table = GetMessageHandlers();
-        static bool initialized = false;
-        if (!initialized)
-        {
-            table->Initialize(&kTypeRecordObject, GetTypeRegistry());
-            initialized = true;
-        }
-        table->ClearMessageHandlers();
-        AudioSource::InitializeClass();
-        AudioListener::InitializeClass();
-        table->BuildMessageHandlerTable();
-        SetTimeManagerClock(TimeManagerClock{TestNow, TestSleep, TestHuman});
-        m_Time = static_cast<TimeManager*>(ProduceObject(&kTypeRecordTimeManager, &kTypeRecordTimeManager, 0, kMemManager, kCreateObjectDefault));
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        m_Time->SetCaptureFrameRate(50);
-        SetManagerByIndex(kManagerTimeManager, m_Time);
-        m_Time->Update();
+        m_Time = StartAudioSourceEngine(TimeManagerClock{TestNow, TestSleep, TestHuman});
     }
     void TearDown() override
     {
@@ -103,11 +83,7 @@ protected:
                 DestroyObjectImmediate(object, true);
         m_GameObjects.clear();
         AudioManagerTest::TearDown();
-        SetManagerByIndex(kManagerTimeManager, nullptr);
-        DeleteObject(m_Time);
-        SetTimeManagerClock(TimeManagerClock{nullptr, nullptr, nullptr});
-        GetMessageHandlers()->ClearMessageHandlers();
-        GetMessageHandlers()->BuildMessageHandlerTable();
+        StopAudioSourceEngine(m_Time);
     }
 
     AudioManager& Start(int rate = kRate, int block = kBlock) { return StartManager(rate, block); }
