@@ -2,8 +2,12 @@
 // mixer thread mixes it (SDL's dummy driver): the race checks run this under ThreadSanitizer. The
 // main thread never waits on the mixer; the manager's end joins the mixer thread.
 #include "Modules/Audio/Public/AudioSourceTestSupport.h"
+#include "Modules/Audio/Public/AudioSpatialData.h"
+#include "Runtime/Math/Matrix4x4.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace AudioTest;
 
@@ -68,4 +72,52 @@ TEST(AudioSourceThreads, ParameterUpdatesFiltersAndRoutingAgainstTheRunningMixer
         }
     } test;
     test.Run();
+}
+
+TEST(AudioSourceThreads, PluginMatricesArePublishedWhileTheMixerReadsThem)
+{
+    SpatializerData data;
+    std::atomic<bool> done{false};
+    std::atomic<int> badReads{0};
+    std::atomic<int> reads{0};
+    std::thread mixer([&] {
+        float listener[16];
+        float source[16];
+        while (!done.load(std::memory_order_acquire))
+        {
+            data.ReadMatrices(listener, source);
+            // Every value read is one the main thread wrote: a whole number of the steps so far
+            // (the identity's 0 and 1 before the first).
+            for (int i = 0; i < 16; ++i)
+                if (listener[i] != std::floor(listener[i]) || source[i] != -std::floor(-source[i]) || listener[i] < 0.0f)
+                    badReads.fetch_add(1);
+            reads.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    Matrix4x4f listener;
+    Matrix4x4f source;
+    const int steps = 20000;
+    for (int step = 1; step <= steps; ++step)
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            listener.m_Data[i] = float(step);
+            source.m_Data[i] = -float(step);
+        }
+        data.PublishMatrices(listener, source);
+    }
+    // The mixer has read at least once before it stops.
+    while (reads.load(std::memory_order_relaxed) == 0)
+        std::this_thread::yield();
+    done.store(true, std::memory_order_release);
+    mixer.join();
+    EXPECT_EQ(0, badReads.load());
+    float readListener[16];
+    float readSource[16];
+    data.ReadMatrices(readListener, readSource);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(float(steps), readListener[i]);
+        EXPECT_EQ(-float(steps), readSource[i]);
+    }
 }
