@@ -42,6 +42,16 @@ void ScriptBufferManager::AllocateArrays()
     AudioManager* manager = GetAudioManagerIfExists();
     if (manager == nullptr || manager->IsAudioDisabled())
         return;
+    // The kit's sizes first: the mixer thread holds the kit's lock while it takes these mutexes
+    // (a script clip's or filter's block), so asking the kit while holding them could deadlock.
+    unsigned int blockLength = 0;
+    int outputChannels = 0;
+    int inputChannels = 0;
+    if (FMOD::System* system = manager->GetFMODSystem())
+    {
+        system->getDSPBufferSize(&blockLength, nullptr);
+        system->getSoftwareFormat(nullptr, nullptr, &outputChannels, &inputChannels, nullptr, nullptr);
+    }
     Mutex::AutoLock filterLock(m_FilterMutex);
     Mutex::AutoLock clipLock(m_ClipMutex);
     // Arrays of this domain are given back; those of a domain that went away went with it.
@@ -53,14 +63,6 @@ void ScriptBufferManager::AllocateArrays()
     m_Clip = HeldArray();
     m_Filter = HeldArray();
     m_Domain = IsManagedRuntimeBound() && HasCurrentManagedDomain() ? GetCurrentManagedDomain() : nullptr;
-    unsigned int blockLength = 0;
-    int outputChannels = 0;
-    int inputChannels = 0;
-    if (FMOD::System* system = manager->GetFMODSystem())
-    {
-        system->getDSPBufferSize(&blockLength, nullptr);
-        system->getSoftwareFormat(nullptr, nullptr, &outputChannels, &inputChannels, nullptr, nullptr);
-    }
     const uint32_t widest = uint32_t(outputChannels > inputChannels ? outputChannels : inputChannels);
     m_ClipCapacity = kScriptClipArrayCapacity;
     m_Clip = NewFloatArray(m_ClipCapacity);
