@@ -2,18 +2,23 @@
 // (PhysicsManager's class start-up); the scripting calls come with the physics bindings, the
 // collision argument of script handlers is installed here.
 #include "Modules/Physics/PhysicsManagedCollision.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
 namespace
 {
 void RegisterPhysicsBindings() {}
-// Script handlers with a "Collision" argument get it built from the buffered record.
+// Script handlers with a "Collision" argument get it built from the buffered record; audio
+// sources read their bodies' velocities.
 void InitializePhysicsModule()
 {
     InstallManagedCollisionArgument();
+    SetRigidbodyVelocityFunction(Rigidbody::VelocityOfComponent);
 }
 void CleanupPhysicsModule()
 {
+    SetRigidbodyVelocityFunction(nullptr);
     RemoveManagedCollisionArgument();
 }
 

@@ -87,6 +87,9 @@ public:
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static void InitializeClass();
     static void RegisterMessageHandlers(MessageHandlers& table);
+    // The body's velocity for modules that reach it through the core (the function the physics
+    // module installs with SetRigidbodyVelocityFunction); false for a component that is not one.
+    static bool VelocityOfComponent(Component* component, float velocity[3]);
 
     DECLARE_OBJECT_SERIALIZE()
     template<class TransferFunction>

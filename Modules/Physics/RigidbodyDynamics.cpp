@@ -285,6 +285,17 @@ Vector3f Rigidbody::GetVelocity() const
     return m_Actor != nullptr ? Engine(m_Actor->getLinearVelocity()) : Vector3f(0, 0, 0);
 }
 
+bool Rigidbody::VelocityOfComponent(Component* component, float velocity[3])
+{
+    if (component == nullptr || !component->Is<Rigidbody>())
+        return false;
+    const Vector3f v = static_cast<Rigidbody*>(component)->GetVelocity();
+    velocity[0] = v.x;
+    velocity[1] = v.y;
+    velocity[2] = v.z;
+    return true;
+}
+
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
     if (m_Actor == nullptr)

@@ -4,6 +4,12 @@
 
 static PhysicsModuleInterface* s_PhysicsModule = nullptr;
 PhysicsModuleInterface* GetPhysicsModule() { return s_PhysicsModule; }
+static RigidbodyVelocityFunction s_RigidbodyVelocity = nullptr;
+void SetRigidbodyVelocityFunction(RigidbodyVelocityFunction function) { s_RigidbodyVelocity = function; }
+bool GetRigidbodyVelocity(Component* rigidbody, float velocity[3])
+{
+    return s_RigidbodyVelocity != nullptr && rigidbody != nullptr && s_RigidbodyVelocity(rigidbody, velocity);
+}
 void SetPhysicsModule(PhysicsModuleInterface* moduleInterface) { s_PhysicsModule = moduleInterface; }
 
 static IRaycast* s_PhysicsRaycastModule = nullptr;

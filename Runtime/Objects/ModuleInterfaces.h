@@ -100,15 +100,13 @@ public:
     virtual void SyncTransformsIfAutomatic() = 0;
     virtual bool GetAutoSyncTransforms() = 0;
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
-    // The velocity {x, y, z} of a Rigidbody component (audio sources hear Doppler from it); false,
-    // with nothing written, from an interface that does not answer.
-    virtual bool GetRigidbodyVelocity(Component* rigidbody, float velocity[3])
-    {
-        (void)rigidbody;
-        (void)velocity;
-        return false;
-    }
 };
+
+// The velocity {x, y, z} of a 3D Rigidbody component, installed by the physics module at its
+// start (audio sources hear Doppler from it); false, with nothing written, while none is.
+typedef bool (*RigidbodyVelocityFunction)(Component* rigidbody, float velocity[3]);
+void SetRigidbodyVelocityFunction(RigidbodyVelocityFunction function);
+bool GetRigidbodyVelocity(Component* rigidbody, float velocity[3]);
 
 // The 3D physics scene queries other modules reach without linking physics: cameras (picking,
 // lens flares), particle collision and trigger modules. The records are the physics module's

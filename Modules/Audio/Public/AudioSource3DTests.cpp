@@ -3,6 +3,8 @@
 // Doppler from a source and listener moving apart, stereo pan, the listener's velocity, the
 // reverb send levels, and a source without a listener.
 #include "Modules/Audio/Public/AudioSourceTestSupport.h"
+#include "Modules/Physics/PhysicsTestSupport.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 
 #include <cmath>
@@ -266,4 +268,42 @@ TEST_F(AudioSource3D, DistancesThatAreNotNumbersLeaveTheSourceUnattenuatedNotNaN
     for (float sample : mix)
         ASSERT_TRUE(std::isfinite(sample));
     EXPECT_GT(AudioMeasure::RootMeanSquare(mix, 2, 0, 1024, 2048), 0.1);
+}
+
+TEST_F(AudioSource3D, DopplerFollowsARigidbodysVelocityWhenThePhysicsModuleAnswers)
+{
+    // The physics module's kit and manager, then the audio components' messages again.
+    PhysicsWorld world;
+    AudioSource::InitializeClass();
+    AudioListener::InitializeClass();
+    GetMessageHandlers()->BuildMessageHandlerTable();
+    SetRigidbodyVelocityFunction(Rigidbody::VelocityOfComponent);
+    AudioSource* source = Speaker(Vector3f(0.0f, 0.0f, 2.0f));
+    GameObject* speaker = source->GetGameObjectPtr();
+    Rigidbody* body = static_cast<Rigidbody*>(AddComponent(*speaker, Rigidbody::GetTypeRecord(), nullptr, nullptr));
+    ASSERT_NE(nullptr, body);
+    body->SetUseGravity(false);
+    // Moving away at 34 units/s while its transform stays where it is.
+    body->SetVelocity(Vector3f(0.0f, 0.0f, 34.0f));
+    source->SetMinDistance(1000.0f);
+    source->SetMaxDistance(2000.0f);
+    source->Play(0.0);
+    // With a body the source updates at the fixed steps.
+    FrameThenMix(1, true);
+    FrameThenMix(1, true);
+    EXPECT_EQ(int32_t(AudioSource::kVelocityUpdateFixed), source->GetVelocityUpdateMode());
+    EXPECT_NEAR(34.0f, source->GetChannelParameterCache().velocity.z, 1e-3f);
+    EXPECT_NEAR(0.9f, source->GetChannelParameterCache().dopplerPitch, 0.0005f);
+    std::vector<float> mix;
+    for (int block = 0; block < 30; ++block)
+    {
+        const std::vector<float> part = FrameThenMix(1, true);
+        mix.insert(mix.end(), part.begin(), part.end());
+    }
+    EXPECT_NEAR(396.0, AudioMeasure::PeakFrequency(mix, 2, 0, 4 * kBlock, 24 * kBlock, kRate, 370.0, 460.0), 3.96);
+    // Without the physics module's answer the transform's own velocity counts: at rest, none.
+    SetRigidbodyVelocityFunction(nullptr);
+    FrameThenMix(1, true);
+    EXPECT_FLOAT_EQ(1.0f, source->GetChannelParameterCache().dopplerPitch);
+    DestroyObjectImmediate(speaker, true);
 }

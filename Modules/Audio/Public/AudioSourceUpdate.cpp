@@ -211,9 +211,8 @@ void AudioSource::Calculate3DAttributes(const AudioListener* listener)
     const Vector3f position = transform != nullptr ? transform->GetPosition() : m_Cache.position;
     Vector3f velocity = Vector3f::zero;
     Component* rigidbody = gameObject != nullptr ? gameObject->GetComponentOfType(&kTypeRecordRigidbody) : nullptr;
-    PhysicsModuleInterface* physics = rigidbody != nullptr ? GetPhysicsModule() : nullptr;
     float bodyVelocity[3] = {0.0f, 0.0f, 0.0f};
-    if (rigidbody != nullptr && physics != nullptr && physics->GetRigidbodyVelocity(rigidbody, bodyVelocity))
+    if (rigidbody != nullptr && GetRigidbodyVelocity(rigidbody, bodyVelocity))
         velocity = Vector3f(bodyVelocity[0], bodyVelocity[1], bodyVelocity[2]);
     else
     {
