@@ -280,3 +280,35 @@ TEST_F(AudioSourceRouting, FieldsWrittenOutOfRangeReachTheKitWhichStaysFiniteAnd
     echo->CheckConsistency();
     EXPECT_EQ(10u, echo->m_Delay);
 }
+
+TEST_F(AudioSourceRouting, AListenersFiltersHeadTheEngineGroupAndFilterWhatTheSourcesSend)
+{
+    // The listener's own low pass, then a high pass: at the head of "FX_IgnoreVol" in that order.
+    AudioLowPassFilter* lowPass = Add<AudioLowPassFilter>(m_Ears);
+    AudioHighPassFilter* highPass = Add<AudioHighPassFilter>(m_Ears);
+    ASSERT_TRUE(lowPass != nullptr && highPass != nullptr);
+    FMOD::ChannelGroup* head = GetAudioManager().GetChannelGroup_FX_IgnoreVolume();
+    const std::vector<FMOD::DSP*> chain = Chain(head);
+    ASSERT_GE(chain.size(), 2u);
+    EXPECT_EQ(highPass->GetDSP(), chain[0]);
+    EXPECT_EQ(lowPass->GetDSP(), chain[1]);
+    highPass->m_CutoffFrequency = 10.0f;
+    highPass->Update();
+    lowPass->SetCutoffFrequency(500.0f);
+
+    GameObject* speaker = MakeObject("Speaker");
+    AudioSource* source = AddSource(speaker, ToneClip(5000.0, 1.0, 0.5f));
+    source->SetLoop(true);
+    source->Play(0.0);
+    // The listener's update sets the cutoff of its curve's first key.
+    const std::vector<float> filtered = Run(6);
+    float cutoff = 0.0f;
+    lowPass->GetDSP()->getParameter(0, &cutoff, nullptr, 0);
+    EXPECT_NEAR(500.0f, cutoff, 0.01f);
+    const double filteredLevel = AudioMeasure::Decibels(AudioMeasure::ToneAmplitude(filtered, 2, 0, 2048, 4096, 5000.0, kRate));
+    EXPECT_LT(filteredLevel, AudioMeasure::Decibels(0.5) - 12.0);
+    // A source that bypasses the listener's effects is heard as it is.
+    source->SetBypassListenerEffects(true);
+    const std::vector<float> open = Run(6);
+    EXPECT_NEAR(AudioMeasure::Decibels(0.5), AudioMeasure::Decibels(AudioMeasure::ToneAmplitude(open, 2, 0, 2048, 4096, 5000.0, kRate)), 0.5);
+}
