@@ -3,6 +3,7 @@
 // the detection settings, the interpolation record and the transform hooks.
 #include "Modules/Physics/Rigidbody.h"
 
+#include "Modules/Animation/RootMotionData.h"
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/PhysicsKitStartup.h"
 #include "Modules/Physics/PhysicsManager.h"
@@ -107,7 +108,7 @@ void Rigidbody::InitializeClass()
 
 void Rigidbody::RegisterMessageHandlers(MessageHandlers& table)
 {
-    table.RegisterMessageHandler(&kTypeRecordRigidbody, kAnimatorMoveBuiltinMessage, HandleAnimatorMove, nullptr);
+    table.RegisterMessageHandler(&kTypeRecordRigidbody, kAnimatorMoveBuiltin, HandleAnimatorMove, nullptr);
 }
 
 Rigidbody::Rigidbody(MemLabel label)

@@ -68,14 +68,8 @@ struct KitForceMode
 KitForceMode KitForceModeForForce(int forceMode);
 PxForceMode::Enum KitForceModeForTorque(int forceMode);
 
-// The data of "OnAnimatorMoveBuiltin".
-struct RootMotionData
-{
-    Vector3f deltaPosition;
-    Quaternionf targetRotation;
-    float gravityWeight;
-    bool applied;
-};
+// The data of "OnAnimatorMoveBuiltin" (Modules/Animation/RootMotionData.h).
+struct RootMotionData;
 
 class Rigidbody : public Component
 {

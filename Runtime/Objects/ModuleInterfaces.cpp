@@ -1,12 +1,13 @@
 // Storage of the module interface pointers (null at start) and their getters and setters.
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/RealtimeGIModuleInterface.h"
+#include "Runtime/Math/Vector3.h"
 
 static PhysicsModuleInterface* s_PhysicsModule = nullptr;
 PhysicsModuleInterface* GetPhysicsModule() { return s_PhysicsModule; }
 static RigidbodyVelocityFunction s_RigidbodyVelocity = nullptr;
 void SetRigidbodyVelocityFunction(RigidbodyVelocityFunction function) { s_RigidbodyVelocity = function; }
-bool GetRigidbodyVelocity(Component* rigidbody, float velocity[3])
+bool QueryRigidbodyVelocity(Component* rigidbody, float velocity[3])
 {
     return s_RigidbodyVelocity != nullptr && rigidbody != nullptr && s_RigidbodyVelocity(rigidbody, velocity);
 }
@@ -119,3 +120,16 @@ void SetKNETModule(KNETModuleInterface* moduleInterface) { s_KNETModule = module
 static UninstalledModuleInterfaceInterface* s_UninstalledModuleInterface = nullptr;
 UninstalledModuleInterfaceInterface* GetUninstalledModuleInterface() { return s_UninstalledModuleInterface; }
 void SetUninstalledModuleInterface(UninstalledModuleInterfaceInterface* moduleInterface) { s_UninstalledModuleInterface = moduleInterface; }
+
+static void* s_UIManagerPointer = nullptr;
+void SetUIManagerPointer(void* manager) { s_UIManagerPointer = manager; }
+void* GetUIManagerPointer() { return s_UIManagerPointer; }
+
+Vector3f PhysicsModuleInterface::GetRigidbodyVelocity(Component* rigidbody)
+{
+    float velocity[3] = {0.0f, 0.0f, 0.0f};
+    QueryRigidbodyVelocity(rigidbody, velocity);
+    return Vector3f(velocity[0], velocity[1], velocity[2]);
+}
+bool PhysicsModuleInterface::GetRigidbodyIsKinematic(Component*) { return false; }
+Vector3f PhysicsModuleInterface::GetGravity() { return Vector3f(0.0f, -9.81f, 0.0f); }

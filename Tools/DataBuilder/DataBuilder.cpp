@@ -36,6 +36,7 @@
 #include "Tools/DataBuilder/DataBuilderPhysics.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/TagManager.h"
+#include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/CachedStreamWriter.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -53,6 +54,7 @@
 #include "Tools/DataWriter/HiddenShaders.h"
 #include "Tools/DataWriter/ErrorShader.h"
 #include "Tools/DataWriter/LitShader.h"
+#include "Tools/DataWriter/UIShaders.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/SkinningComputeShader.h"
@@ -666,12 +668,21 @@ bool AddDrawingComponents(const ObjectDescription& description, GameObject& game
     return true;
 }
 
+bool AddAllComponents(const ObjectDescription& description, GameObject& gameObject, BuiltObjects& objects, SceneDrawing& drawing,
+    FileInProgress& file, std::vector<Component*>& added, std::string& error)
+{
+    if (!AddDrawingComponents(description, gameObject, objects, drawing, file, added, error))
+        return false;
+    return AddUIComponents(description.ui, gameObject, [&objects](const TypeRecord* type) { return static_cast<Component*>(objects.Make(type)); },
+        added, error);
+}
+
 // The object, its transform and its children's, appended to the file in depth-first order.
 bool AddSceneObject(const ObjectDescription& description, Transform* parent, BuiltObjects& objects, FileInProgress& file,
     const TagManager& tags, ScriptAssets* scripts, SceneDrawing& drawing, std::string& error, int& count)
 {
     GameObject* gameObject = objects.Make<GameObject>();
-    Transform* transform = objects.Make<Transform>();
+    Transform* transform = description.ui.NeedsRectTransform() ? objects.Make<RectTransform>() : objects.Make<Transform>();
     if (gameObject == nullptr || transform == nullptr)
     {
         error = "the engine cannot make game objects or transforms";
@@ -687,6 +698,7 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
     // wakes in the builder, and the scene stores it active.
     if (description.active)
         gameObject->SetActive(true);
+    ApplyRectTransformDescription(description.ui, *transform);
     gameObject->AppendComponentWithoutNotification(transform);
     transform->SetStoredLocalValues(Vector3f(description.position[0], description.position[1], description.position[2]),
         Quaternionf(description.rotation[0], description.rotation[1], description.rotation[2], description.rotation[3]),
@@ -708,7 +720,7 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         gameObject->AppendComponentWithoutNotification(extra);
     }
     std::vector<Component*> drawingComponents;
-    if (!AddDrawingComponents(description, *gameObject, objects, drawing, file, drawingComponents, error))
+    if (!AddAllComponents(description, *gameObject, objects, drawing, file, drawingComponents, error))
     {
         error = description.name + ": " + error;
         return false;
@@ -829,6 +841,7 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
     for (const char* name : GetHiddenShaderNames())
         shaders.push_back(MakeHiddenShaderData(name));
     shaders.push_back(MakeBlitCopyWithDepthShaderData());
+    AppendUIShaderData(shaders);
     if (litShader != nullptr)
         shaders.push_back(MakeLitShaderData(kLitShaderName));
     for (ShaderFileData& shader : shaders)

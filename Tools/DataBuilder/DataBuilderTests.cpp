@@ -5,6 +5,7 @@
 #include "KavriGameScripts.h"
 #include "KavriManagedRuntimeFiles.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
+#include "Tools/DataWriter/UIShaders.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Tools/DataWriter/BuiltinSpotCookie.h"
 #include "Tools/DataWriter/SkinningComputeShader.h"
@@ -502,6 +503,7 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
     for (const char* name : GetHiddenShaderNames())
         names.push_back(name);
     names.push_back(kBlitCopyWithDepthShaderName);
+    names.push_back(kUIDefaultShaderName);
     EXPECT_EQ(names.size(), mapper.GetShaders().GetObjectToName().size());
     std::vector<Object*> shaders;
     for (const char* name : names)

@@ -175,6 +175,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return Fail(error, where + ".mesh", "expected a built-in mesh name");
     if (!ReadPhysicsObjectEntries(value, out.collider, out.rigidbody, where, error))
         return false;
+    if (!ReadUIObjectDescription(value, out.ui, where, error))
+        return false;
     if (!ReadScripts(value, out.scripts, where, error))
         return false;
     if (!ReadPhysics2DObject(value, out.physics2D, where, error))

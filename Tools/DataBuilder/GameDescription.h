@@ -5,6 +5,7 @@
 #include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
+#include "Tools/DataBuilder/UIDescription.h"
 
 #include <cstdint>
 #include <string>
@@ -89,6 +90,8 @@ struct ObjectDescription
     Physics2DObjectDescription physics2D;
     // After the physics components: the audio source and listener.
     AudioObjectDescription audio;
+    // After the drawing components; its rect transform replaces the Transform.
+    UIObjectDescription ui;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;

@@ -212,7 +212,7 @@ void AudioSource::Calculate3DAttributes(const AudioListener* listener)
     Vector3f velocity = Vector3f::zero;
     Component* rigidbody = gameObject != nullptr ? gameObject->GetComponentOfType(&kTypeRecordRigidbody) : nullptr;
     float bodyVelocity[3] = {0.0f, 0.0f, 0.0f};
-    if (rigidbody != nullptr && GetRigidbodyVelocity(rigidbody, bodyVelocity))
+    if (rigidbody != nullptr && QueryRigidbodyVelocity(rigidbody, bodyVelocity))
         velocity = Vector3f(bodyVelocity[0], bodyVelocity[1], bodyVelocity[2]);
     else
     {

@@ -268,6 +268,12 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
         if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
             registry->UpdateAllRenderers(*table);
         FillSceneRendererNodeLists(sceneParameters, *table);
+        // The draw requests queued for every camera and for this one (scripts' draws, canvas
+        // batches) are culled with the scene, as the scriptable cull does.
+        sceneParameters.renderers[2] = table->GetIntermediateRenderers().GetRendererList();
+        if (PerCameraIntermediateRenderers* cameras = GetPerCameraIntermediateRenderers())
+            if (IntermediateRenderers* own = cameras->Find(GetInstanceID()))
+                sceneParameters.renderers[3] = own->GetRendererList();
     }
 
     if (source.replacementShader != nullptr)

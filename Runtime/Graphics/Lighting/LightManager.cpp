@@ -10,6 +10,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
@@ -333,6 +334,9 @@ void DestroyLightManager()
 
 void UpdateSceneBeforeRendering()
 {
+    // Particle bounds and renderer registrations are final only once their update jobs finished.
+    if (ParticleSystemModuleInterface* particles = GetParticleSystemModule())
+        particles->SyncAllPendingUpdates();
     SceneRendererTable* table = GetSceneRendererTable();
     RendererUpdateRegistry* registry = GetRendererUpdateRegistry();
     if (table != nullptr && registry != nullptr)
