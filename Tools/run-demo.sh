@@ -83,7 +83,7 @@ else
   build="${build:-build}"
 fi
 configure "$build" "$choice"
-cmake --build "$build" --target KavriPlayer KavriDataBuilder || fail "building KavriPlayer and KavriDataBuilder failed"
+cmake --build "$build" --target KavriPlayer KavriDataBuilder KavriAudioCheck || fail "building KavriPlayer, KavriDataBuilder and KavriAudioCheck failed"
 
 build="$(cd "$build" && pwd)"
 player="$build/KavriPlayer"

@@ -8,7 +8,8 @@
 namespace
 {
 void RegisterPhysicsBindings() {}
-// Script handlers with a "Collision" argument get it built from the buffered record.
+// Script handlers with a "Collision" argument get it built from the buffered record; audio
+// sources read their bodies' velocities.
 void InitializePhysicsModule()
 {
     InstallManagedCollisionArgument();

@@ -5,6 +5,7 @@
 #include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicsKitStartup.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -47,6 +48,12 @@ public:
     {
         if (PhysicsManager* manager = GetPhysicsManagerIfExists())
             manager->SetAutoSyncTransforms(enabled);
+    }
+    Vector3f GetRigidbodyVelocity(Component* rigidbody) override
+    {
+        if (rigidbody == nullptr || !rigidbody->Is<Rigidbody>())
+            return Vector3f(0.0f, 0.0f, 0.0f);
+        return static_cast<Rigidbody*>(rigidbody)->GetVelocity();
     }
 };
 

@@ -32,6 +32,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Tools/DataBuilder/DataBuilderAudio.h"
 #include "Tools/DataBuilder/DataBuilderPhysics.h"
 #include "Tools/DataBuilder/RenderSettingsDescription.h"
 #include "Runtime/Scene/GameObject.h"
@@ -739,6 +740,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
     if (!AddPhysicsComponents(description.collider, description.rigidbody, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error)
         || !AddPhysics2DComponents(description.physics2D, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error)
+        || !AddAudioComponents(description.audio, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error))
     {
         error = description.name + ": " + error;

@@ -182,6 +182,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadPhysics2DObject(value, out.physics2D, where, error))
         return false;
+    if (!ReadAudioObject(value, out.audio, where, error))
+        return false;
     if (value.HasMember("children"))
     {
         const JsonValue& children = value["children"];

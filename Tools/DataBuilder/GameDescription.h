@@ -90,6 +90,8 @@ struct ObjectDescription
     RigidbodyDescription rigidbody;
     // After the drawing components: the 2D body and collider.
     Physics2DObjectDescription physics2D;
+    // After the physics components: the audio source and listener.
+    AudioObjectDescription audio;
     // After the drawing components; its rect transform replaces the Transform.
     UIObjectDescription ui;
     // After the Transform (and the extra component), in order.
