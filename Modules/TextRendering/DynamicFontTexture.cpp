@@ -118,7 +118,7 @@ bool FontImpl::AddCharacterToTexture(int32_t character, int32_t size, float scal
     int32_t pitch = 0;
     Rectf vert(0, 0, 0, 0);
     float advance = 0.0f;
-    const uint8_t* rendered = RenderGlyph(*this, width, rows, pitch, vert, advance, character, size, scale, style | m_DefaultStyle);
+    const uint8_t* rendered = GetRenderGlyphFunction()(*this, width, rows, pitch, vert, advance, character, size, scale, style | m_DefaultStyle);
     // The rendered pixels are borrowed from FreeType until its next call: copied here at once.
     std::vector<uint8_t> pixels;
     bool flipped = false;

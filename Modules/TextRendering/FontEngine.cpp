@@ -28,6 +28,7 @@ bool s_LibraryCreated = false;
 FT_Bitmap s_ConversionBitmap;
 bool s_ConversionBitmapReady = false;
 dynamic_array<EngineString>* s_DefaultFallbackNames = nullptr;
+RenderGlyphFunction s_RenderGlyphFunction = nullptr;
 
 void* FreeTypeAlloc(FT_Memory, long size)
 {
@@ -424,3 +425,6 @@ const uint8_t* RenderGlyph(FontImpl& font, uint32_t& width, uint32_t& rows, int3
         return nullptr;
     return image->buffer;
 }
+
+void SetRenderGlyphFunctionForTests(RenderGlyphFunction function) { s_RenderGlyphFunction = function; }
+RenderGlyphFunction GetRenderGlyphFunction() { return s_RenderGlyphFunction != nullptr ? s_RenderGlyphFunction : RenderGlyph; }

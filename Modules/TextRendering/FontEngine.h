@@ -36,3 +36,9 @@ int32_t FontRenderingModeToLoadFlags(int32_t mode);
 // null with the outputs set for an empty glyph (a space).
 const uint8_t* RenderGlyph(FontImpl& font, uint32_t& width, uint32_t& rows, int32_t& pitch, Rectf& vert, float& advance,
     int32_t character, int32_t size, float scale, uint32_t style);
+
+// The rasteriser the font texture calls: RenderGlyph, or a test's stand-in (null restores it).
+typedef const uint8_t* (*RenderGlyphFunction)(FontImpl& font, uint32_t& width, uint32_t& rows, int32_t& pitch, Rectf& vert, float& advance,
+    int32_t character, int32_t size, float scale, uint32_t style);
+void SetRenderGlyphFunctionForTests(RenderGlyphFunction function);
+RenderGlyphFunction GetRenderGlyphFunction();
