@@ -6,6 +6,7 @@
 #include "Modules/TextRendering/Font.h"
 #include "Modules/TextRendering/FontEngine.h"
 #include "Modules/TextRendering/InstalledFonts.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -48,6 +49,9 @@ inline std::vector<uint16_t> ToUTF16(const char* text)
 inline void EnsureTextRenderingForTests()
 {
     EnsureEngineClassesNumbered();
+    // Without a device the caps say 256; the font textures of the tests grow beyond it.
+    if (GetGraphicsCaps().maxTextureSize < 4096)
+        GetGraphicsCaps().maxTextureSize = 4096;
     InitializeFontEngine();
 }
 
@@ -75,6 +79,8 @@ inline Font* MakeEmbeddedDynamicFont(const char* path, int32_t size, int32_t awa
     FontImpl& impl = font->GetImpl();
     impl.m_ConvertCase = kDynamicFontConvertCase;
     impl.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+    // As stored fonts do: the family first (the face's own name is put in front when it differs).
+    impl.m_FontNames.push_back(EngineString("DejaVu Sans", kMemFont));
     CallOnLoaded(*font, awakeMode);
     return font;
 }
