@@ -259,7 +259,7 @@ TEST(RichTextTest, ScanTable)
         {"<b><i>x</b></i>", {}, {}},
         {"</b>", {}, {}},
         {"<x>a</x>", {}, {}},
-        {"<quad size=32 x=0 y=0 width=0.5 height=0.5>", {kRichTagQuad | kRichTagSize, kRichTagQuad | kRichTagSize | kRichTagClosing}, {44, 0}},
+        {"<quad size=32 x=0 y=0 width=0.5 height=0.5>", {kRichTagQuad | kRichTagSize, kRichTagQuad | kRichTagSize | kRichTagClosing}, {43, 0}},
         {"<quad material=1>", {kRichTagQuad | kRichTagMaterial, kRichTagQuad | kRichTagMaterial | kRichTagClosing}, {17, 0}},
         {"<quad>x</quad>", {}, {}},
         {"<b=1>x</b>", {kRichTagBold, kRichTagBold | kRichTagClosing}, {3, 4}},

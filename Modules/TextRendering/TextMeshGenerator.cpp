@@ -148,6 +148,9 @@ void TextMeshGenerator::MoveCharacters(int32_t first, int32_t last, float dx, fl
 
 bool TextMeshGenerator::Layout(int32_t* errorFlags)
 {
+    // An output without room for the end position receives nothing.
+    if (m_OutputCount < 4 || m_Output == nullptr)
+        return m_Fits;
     for (m_Index = 0; m_Index <= m_Count;)
     {
         while (m_NextTag < m_Tags.size() && m_Tags[m_NextTag].start <= m_Index)
