@@ -17,6 +17,7 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Shaders/Materials/Material.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -249,6 +250,23 @@ void TextMesh::SetColor(ColorRGBA32 color)
         return;
     m_Color = color;
     ApplyToMesh();
+}
+
+void TextMesh::SetStoredValues(const char* text, float characterSize, int32_t fontSize, int32_t fontStyle, int32_t anchor, int32_t alignment,
+    float lineSpacing, float offsetZ, bool richText, int32_t fontInstanceID, const ColorRGBAf& color)
+{
+    m_Text = EngineString(text != nullptr ? text : "", kMemString);
+    m_CharacterSize = characterSize;
+    m_FontSize = fontSize;
+    m_FontStyle = fontStyle;
+    m_Anchor = int16_t(anchor);
+    m_Alignment = int16_t(alignment);
+    m_LineSpacing = lineSpacing;
+    m_OffsetZ = offsetZ;
+    m_RichText = richText;
+    m_Font = PPtr<Font>(fontInstanceID);
+    auto toByte = [](float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    m_Color = ColorRGBA32(toByte(color.r), toByte(color.g), toByte(color.b), toByte(color.a));
 }
 
 template<typename TransferFunction>

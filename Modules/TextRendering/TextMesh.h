@@ -51,6 +51,10 @@ public:
     ColorRGBA32 GetColor() const { return m_Color; }
     void SetColor(ColorRGBA32 color);
 
+    // The stored fields at once, without rebuilding (the data builder writes them).
+    void SetStoredValues(const char* text, float characterSize, int32_t fontSize, int32_t fontStyle, int32_t anchor, int32_t alignment,
+        float lineSpacing, float offsetZ, bool richText, int32_t fontInstanceID, const ColorRGBAf& color);
+
     Mesh* GetMesh();
     void ApplyToMesh();
     void SetupMeshRenderer();
