@@ -1,6 +1,7 @@
 // The text rendering module's place in the static module list: its classes' module name, the
 // per-frame purge of cached text meshes, the clear after a scene load and the interface object.
 #include "Modules/TextRendering/Font.h"
+#include "Modules/TextRendering/TextRenderingBindings.h"
 #include "Modules/TextRendering/TextMesh.h"
 #include "Modules/TextRendering/TextMeshCache.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -96,13 +97,11 @@ void CleanupTextRenderingModule()
         SetTextRenderingModule(nullptr);
 }
 
-void RegisterTextRenderingBindingsNone() {}
-
 void RegisterTextRenderingModule()
 {
     TypeRecord* const types[] = {&kTypeRecordFont, &kTypeRecordTextMesh, &kTypeRecordGUIText};
     SetModuleOfTypes("TextRendering", types, 3);
-    RegisterModuleCallbacks(RegisterTextRenderingBindingsNone, InitializeTextRenderingModule, CleanupTextRenderingModule);
+    RegisterModuleCallbacks(RegisterTextRenderingBindings, InitializeTextRenderingModule, CleanupTextRenderingModule);
 }
 
 StaticModuleRegistrar s_TextRenderingModule(kStaticModuleTextRendering, RegisterTextRenderingModule);

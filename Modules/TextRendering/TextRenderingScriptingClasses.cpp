@@ -40,8 +40,3 @@ const TextRenderingScriptingClasses& GetTextRenderingScriptingClasses()
     return s_Classes;
 }
 
-void InvokeFontTextureRebuilt(Font&)
-{
-    // Scripts learn of rebuilt textures once the managed Font class exists in the module's
-    // assembly; without it there is nobody to tell.
-}
