@@ -148,14 +148,16 @@ bool FontImpl::AddCharacterToTexture(int32_t character, int32_t size, float scal
                 std::copy(rendered + size_t(j) * size_t(sourcePitch), rendered + size_t(j) * size_t(sourcePitch) + size_t(w), pixels.data() + size_t(j) * size_t(w));
         }
     }
-    const int32_t p = m_CharacterPadding;
+    // Stored padding and spacing outside what a texture can hold would overflow the slot sizes.
+    const int32_t p = std::clamp(m_CharacterPadding, 0, 256);
+    const int32_t spacing = std::clamp(m_CharacterSpacing, 0, 256);
     const float d = float(p) / scale;
     vert.x -= d;
     vert.y += d;
     vert.width += 2.0f * d;
     vert.height -= 2.0f * d;
-    const int32_t sw = m_CharacterSpacing + w + 2 * p;
-    const int32_t sh = m_CharacterSpacing + h + 2 * p;
+    const int32_t sw = spacing + w + 2 * p;
+    const int32_t sh = spacing + h + 2 * p;
     CharacterPacker& packer = m_Packer;
     for (;;)
     {

@@ -168,8 +168,22 @@ void KerningTable::Normalize()
         m_Entries.end());
 }
 
+namespace
+{
+bool s_FrameCountOverridden = false;
+int32_t s_FrameCountForTests = 0;
+}
+
+void SetFontFrameCountForTests(bool overridden, int32_t frame)
+{
+    s_FrameCountOverridden = overridden;
+    s_FrameCountForTests = frame;
+}
+
 int32_t GetFontFrameCount()
 {
+    if (s_FrameCountOverridden)
+        return s_FrameCountForTests;
     TimeManager* time = GetTimeManagerIfPresent();
     return time != nullptr ? time->GetFrameCount() : 0;
 }

@@ -251,6 +251,8 @@ Font* GetBuiltinFont();
 void SetBuiltinFontForTests(Font* font);
 // The frame count glyph stamps use (the time manager's, 0 without one).
 int32_t GetFontFrameCount();
+// Tests step the frame count themselves (overridden false: the time manager's again).
+void SetFontFrameCountForTests(bool overridden, int32_t frame);
 // Drops every cached text mesh and rebuilds every live TextMesh (after a texture reset).
 void RefreshTextMeshes();
 // Every live font's texture emptied and made again (the graphics device was re-created).

@@ -9,3 +9,5 @@ set_property(SOURCE ${kavri_text_sources} APPEND PROPERTY INCLUDE_DIRECTORIES ${
 # with EOVERFLOW on large inode numbers and the index stays silently empty.
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/Modules/TextRendering/InstalledFonts.cpp APPEND PROPERTY COMPILE_DEFINITIONS _FILE_OFFSET_BITS=64)
 target_link_libraries(KavriRuntimeDeps INTERFACE ${KAVRI_FREETYPE_LINK_LIBRARIES})
+# The text benchmarks call FreeType directly for their baseline.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/bench/TextBenchmarks.cpp APPEND PROPERTY INCLUDE_DIRECTORIES ${KAVRI_FREETYPE_INCLUDE_DIRS})

@@ -2,6 +2,7 @@
 // per-frame purge of cached text meshes, the clear after a scene load and the interface object.
 #include "Modules/TextRendering/Font.h"
 #include "Modules/TextRendering/TextRenderingBindings.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/TextRendering/TextMesh.h"
 #include "Modules/TextRendering/TextMeshCache.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -81,22 +82,6 @@ TextRenderingModule s_Interface;
 
 void ClearAfterSceneLoad() { ClearCachedTextMeshes(); }
 
-void InitializeTextRenderingModule()
-{
-    GetPlayerLoopSlots().textHook = PurgeCachedTextMeshes;
-    GetEngineEventCallbacks().finishingSceneLoad.Register(ClearAfterSceneLoad);
-    SetTextRenderingModule(&s_Interface);
-}
-
-void CleanupTextRenderingModule()
-{
-    ClearCachedTextMeshes();
-    if (GetPlayerLoopSlots().textHook == PurgeCachedTextMeshes)
-        GetPlayerLoopSlots().textHook = nullptr;
-    if (GetTextRenderingModule() == &s_Interface)
-        SetTextRenderingModule(nullptr);
-}
-
 void RegisterTextRenderingModule()
 {
     TypeRecord* const types[] = {&kTypeRecordFont, &kTypeRecordTextMesh, &kTypeRecordGUIText};
@@ -106,3 +91,22 @@ void RegisterTextRenderingModule()
 
 StaticModuleRegistrar s_TextRenderingModule(kStaticModuleTextRendering, RegisterTextRenderingModule);
 }
+
+void InitializeTextRenderingModule()
+{
+    GetPlayerLoopSlots().textHook = PurgeCachedTextMeshes;
+    if (!GetEngineEventCallbacks().finishingSceneLoad.IsRegistered(ClearAfterSceneLoad))
+        GetEngineEventCallbacks().finishingSceneLoad.Register(ClearAfterSceneLoad);
+    SetTextRenderingModule(&s_Interface);
+}
+
+void CleanupTextRenderingModule()
+{
+    ClearCachedTextMeshes();
+    GetEngineEventCallbacks().finishingSceneLoad.Unregister(ClearAfterSceneLoad);
+    if (GetPlayerLoopSlots().textHook == PurgeCachedTextMeshes)
+        GetPlayerLoopSlots().textHook = nullptr;
+    if (GetTextRenderingModule() == &s_Interface)
+        SetTextRenderingModule(nullptr);
+}
+
