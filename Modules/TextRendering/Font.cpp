@@ -56,11 +56,13 @@ int32_t ClampStoredFontSize(float stored)
     return int32_t(stored);
 }
 
-// The stored legacy per-character kerning of grid fonts.
-struct LegacyKerning
+// A stored "pair" node: the kerning map's elements and keys, and the legacy per-character kerning
+// of grid fonts.
+template<class First, class Second>
+struct StoredPair
 {
-    int32_t first = 0;
-    float second = 0.0f;
+    First first{};
+    Second second{};
     static const char* GetTypeString() { return "pair"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -69,32 +71,9 @@ struct LegacyKerning
         transfer.Transfer(second, "second");
     }
 };
-
-// The stored element of the kerning map: {first: {first, second}, second: amount}.
-struct KerningPairKey
-{
-    uint16_t first = 0;
-    uint16_t second = 0;
-    static const char* GetTypeString() { return "pair"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
-struct KerningPairRecord
-{
-    KerningPairKey first;
-    float second = 0.0f;
-    static const char* GetTypeString() { return "pair"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
+typedef StoredPair<int32_t, float> LegacyKerning;
+typedef StoredPair<uint16_t, uint16_t> KerningPairKey;
+typedef StoredPair<KerningPairKey, float> KerningPairRecord;
 
 // A vector of pairs whose stored type name is "map".
 struct KerningMapForTransfer
