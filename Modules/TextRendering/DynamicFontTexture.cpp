@@ -228,6 +228,8 @@ bool FontImpl::CacheFontForText(const uint16_t* text, int32_t length, int32_t si
     stack[0].style = int32_t(style);
     stack[0].size = size;
     int32_t nextTag = 0;
+    // ASCII characters already in the set under the current format: a repeat costs one bit test.
+    uint64_t seen[2] = {0, 0};
     for (int32_t i = 0; i < length; ++i)
     {
         if (tags != nullptr)
@@ -237,9 +239,19 @@ bool FontImpl::CacheFontForText(const uint16_t* text, int32_t length, int32_t si
                 ApplyRichTextTag(tags[nextTag], stack);
                 i += tags[nextTag].length;
                 ++nextTag;
+                seen[0] = seen[1] = 0;
             }
             if (i >= length)
                 break;
+        }
+        const uint16_t unit = text[i];
+        if (unit < 128)
+        {
+            uint64_t& word = seen[unit >> 6];
+            const uint64_t bit = uint64_t(1) << (unit & 63);
+            if ((word & bit) != 0)
+                continue;
+            word |= bit;
         }
         CharacterInfo key;
         key.index = GetCharacterIndex(text[i]);

@@ -145,6 +145,11 @@ public:
     uint32_t GetCharacterIndex(int32_t character) const;
     float GetCharacterAdvance(int32_t character, int32_t size, uint32_t style, float scale, int32_t* flags);
     void GetCharacterRenderInfo(int32_t character, int32_t size, uint32_t style, float scale, Rectf& vert, Rectf& uv, bool& flipped, int32_t* flags);
+    // The entry of the lookup key, or null (one search for the advance and the render info).
+    const CharacterInfo* FindCharacter(int32_t character, int32_t size, uint32_t style, float scale, int32_t* flags)
+    {
+        return FindInCache(character, size, style, scale, flags);
+    }
     bool HasCharacterInTexture(int32_t character, int32_t size, uint32_t style, float scale, int32_t* flags);
     bool HasCharacter(int32_t character, int32_t size, uint32_t style);
     void SetFontNames(const dynamic_array<EngineString>& names);

@@ -106,6 +106,7 @@ bool TextMeshGenerator::Prepare()
         ErrorString("String too long for TextMeshGenerator. Cutting off characters.");
         m_Count = kMaxTextMeshCharacters;
     }
+    m_Indices[0].reserve(size_t(m_Count) * 6);
     m_CursorPositions.assign(size_t(m_Count) + 1, Vector2f(0, 0));
     m_Advances.assign(size_t(m_Count) + 1, 0.0f);
     m_Sizes.assign(size_t(m_Count) + 1, 0.0f);
@@ -157,6 +158,7 @@ bool TextMeshGenerator::Layout(int32_t* errorFlags)
         {
             const RichTextTag& tag = m_Tags[m_NextTag++];
             ApplyRichTextTag(tag, m_Formats);
+            ++m_FormatSerial;
             int32_t remaining = tag.length;
             if (!tag.IsClosing() && (tag.kind & kRichTagQuad) != 0 && m_Index < m_Count)
             {
@@ -195,10 +197,28 @@ bool TextMeshGenerator::Layout(int32_t* errorFlags)
 bool TextMeshGenerator::PlaceGlyph(int32_t c, int32_t* errorFlags)
 {
     const TextFormat& format = m_Formats.back();
-    Rectf vert, uv;
-    bool flipped = false;
-    m_Impl.GetCharacterRenderInfo(c, format.size, uint32_t(format.style), m_Settings.pixelsPerPoint, vert, uv, flipped, errorFlags);
-    const float advance = PixelSnap(m_Impl.GetCharacterAdvance(c, format.size, uint32_t(format.style), m_Settings.pixelsPerPoint, nullptr));
+    // One search gives the render info and the advance (the font's tracking applied).
+    const CharacterInfo* info;
+    if (c >= 0 && c < 128)
+    {
+        if (m_AsciiFormatSerial != m_FormatSerial)
+        {
+            std::fill(std::begin(m_AsciiKnown), std::end(m_AsciiKnown), false);
+            m_AsciiFormatSerial = m_FormatSerial;
+        }
+        if (!m_AsciiKnown[c])
+        {
+            m_AsciiGlyphs[c] = m_Impl.FindCharacter(c, format.size, uint32_t(format.style), m_Settings.pixelsPerPoint, errorFlags);
+            m_AsciiKnown[c] = true;
+        }
+        info = m_AsciiGlyphs[c];
+    }
+    else
+        info = m_Impl.FindCharacter(c, format.size, uint32_t(format.style), m_Settings.pixelsPerPoint, errorFlags);
+    Rectf vert = info != nullptr ? info->vert : Rectf(0, 0, 0, 0);
+    Rectf uv = info != nullptr ? info->uv : Rectf(0, 0, 0, 0);
+    const bool flipped = info != nullptr && info->flipped;
+    const float advance = PixelSnap(info != nullptr ? info->advance * m_Impl.m_Tracking : 0.0f);
     m_Advances[size_t(m_Index)] = advance;
     if (vert.width == 0.0f)
         vert = Rectf(vert.x, vert.y, advance, 0.0f);

@@ -14,6 +14,7 @@
 
 class Font;
 class FontImpl;
+struct CharacterInfo;
 
 // The vertex of text generation: the UI vertex layout (76 bytes); the layout writes position,
 // colour and uv0 only.
@@ -128,4 +129,10 @@ private:
     std::vector<float> m_Sizes;
     std::vector<TextLineInfo> m_Lines;
     int32_t m_Write = 0;
+    // ASCII glyphs of the current format, looked up once each (the font's cache does not change
+    // during a layout); a tag changing the format starts the table again.
+    const CharacterInfo* m_AsciiGlyphs[128] = {};
+    bool m_AsciiKnown[128] = {};
+    int32_t m_FormatSerial = 0;
+    int32_t m_AsciiFormatSerial = -1;
 };
