@@ -129,12 +129,18 @@ void TextMeshGenerator::AddTriangles(int32_t material, int32_t quad)
 {
     const uint16_t base = uint16_t(quad * 4);
     std::vector<uint16_t>& list = m_Indices[std::clamp(material, 0, kMaxTextMaterials - 1)];
-    const uint16_t triangles[6] = {uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3), base};
-    list.insert(list.end(), triangles, triangles + 6);
+    list.push_back(uint16_t(base + 1));
+    list.push_back(uint16_t(base + 2));
+    list.push_back(base);
+    list.push_back(uint16_t(base + 2));
+    list.push_back(uint16_t(base + 3));
+    list.push_back(base);
 }
 
 void TextMeshGenerator::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
 {
+    if (dx == 0.0f && dy == 0.0f)
+        return;
     for (int32_t i = first; i <= last && i <= m_Count; ++i)
     {
         for (int k = 0; k < 4; ++k)
@@ -177,7 +183,13 @@ bool TextMeshGenerator::Layout(int32_t* errorFlags)
         const float size = float(m_Formats.back().size);
         m_Sizes[size_t(m_Index)] = size;
         const int32_t c = m_Index < m_Count ? m_Text[size_t(m_Index)] : 10;
-        m_CursorPositions[size_t(m_Index)] = Vector2f(m_PenX, m_PenY - PixelSnap(FontScale(m_Impl.m_Ascent, size)));
+        // The snapped ascent changes only with the format.
+        if (m_AscentFormatSerial != m_FormatSerial)
+        {
+            m_FormatAscent = PixelSnap(FontScale(m_Impl.m_Ascent, size));
+            m_AscentFormatSerial = m_FormatSerial;
+        }
+        m_CursorPositions[size_t(m_Index)] = Vector2f(m_PenX, m_PenY - m_FormatAscent);
         bool ok = true;
         if (c == 10)
             ok = NewLine();

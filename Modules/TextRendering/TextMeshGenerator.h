@@ -135,4 +135,6 @@ private:
     bool m_AsciiKnown[128] = {};
     int32_t m_FormatSerial = 0;
     int32_t m_AsciiFormatSerial = -1;
+    float m_FormatAscent = 0.0f;
+    int32_t m_AscentFormatSerial = -1;
 };
