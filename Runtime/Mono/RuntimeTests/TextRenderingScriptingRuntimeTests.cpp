@@ -4,6 +4,7 @@
 // null"), the Font and TextMesh calls, and receivers whose native object is gone.
 #include "KavriManagedRuntimeFiles.h"
 #include "Modules/TextRendering/TextMesh.h"
+#include "Modules/TextRendering/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextRenderingBindings.h"
 #include "Modules/TextRendering/TextRenderingTestSupport.h"
 #include "Runtime/Bindings/ObjectBindings.h"
@@ -122,4 +123,22 @@ TEST_F(TextScripting, ReceiversWithoutANativeObjectRaiseTheNullReferenceExceptio
         "populate with a gone font: System.NullReferenceException",
     };
     EXPECT_EQ(expected, RunWith("GoneReceivers", {Wrapper("Font", nullptr), Wrapper("TextMesh", nullptr)}));
+}
+
+TEST_F(TextScripting, ManagedRecordLayoutsMatchTheEngines)
+{
+    struct Record
+    {
+        const char* name;
+        int32_t size;
+    };
+    // A value type's instance size counts the object header of its boxed form.
+    const int32_t header = int32_t(2 * sizeof(void*));
+    for (const Record& record : {Record{"UIVertex", int32_t(sizeof(UIVertex))}, Record{"UICharInfo", 12}, Record{"UILineInfo", int32_t(sizeof(TextLineInfo))},
+             Record{"CharacterInfo", 52}})
+    {
+        MonoClass* klass = MonoTestRuntime::Get().FindClass(s_Module, "KavriEngine", record.name);
+        ASSERT_NE(nullptr, klass) << record.name;
+        EXPECT_EQ(record.size, MonoTestRuntime::Get().Table().mono_class_instance_size(klass) - header) << record.name;
+    }
 }
