@@ -159,6 +159,10 @@ bool FontImpl::AddCharacterToTexture(int32_t character, int32_t size, float scal
     const int32_t sw = spacing + w + 2 * p;
     const int32_t sh = spacing + h + 2 * p;
     CharacterPacker& packer = m_Packer;
+    // Every square has the same side: a slot larger than it fits none, and walking them all
+    // (65536 squares of side 1) would find nothing.
+    if (uint32_t(sw) > packer.square || uint32_t(sh) > packer.square)
+        return false;
     for (;;)
     {
         const bool fromStart = packer.cursor == packer.corners.begin();

@@ -167,9 +167,16 @@ TEST_F(FakeGlyphTextureTest, SquaresFillRowByRowAndFullTextureFails)
     packer.squareIndex = 5;
     ASSERT_TRUE(impl.AddCharacterToTexture('A', 8, 1.0f, 0));
     EXPECT_EQ('A', TexelAt(64 + 1, 64 + 2));
-    // A glyph larger than the square never fits: every square is tried, then it fails.
-    s_FakeSizes['Z'] = {70, 70};
+    // A full square moves on to the next; when square 15 is full, placing fails.
+    s_FakeSizes['Y'] = {60, 60};
     packer.squareIndex = 14;
+    impl.ResetPacker();
+    ASSERT_TRUE(impl.AddCharacterToTexture('Y', 8, 1.0f, 0));
+    ASSERT_TRUE(impl.AddCharacterToTexture('Y', 9, 1.0f, 0));
+    EXPECT_EQ(15u, packer.squareIndex);
+    EXPECT_FALSE(impl.AddCharacterToTexture('Y', 10, 1.0f, 0));
+    // A glyph larger than a square fits none: refused at once, the square kept.
+    s_FakeSizes['Z'] = {70, 70};
     EXPECT_FALSE(impl.AddCharacterToTexture('Z', 8, 1.0f, 0));
     EXPECT_EQ(15u, packer.squareIndex);
 }
