@@ -31,6 +31,8 @@ LIBRARIES+=(libbullet-dev)
 LIBRARIES+=(libbox2d-dev)
 # Clipper 6.4 (libpolyclipping-dev): the integer polygon union of the 2D composite colliders.
 LIBRARIES+=(libpolyclipping-dev)
+# FreeType 2.12: the font engine under the text rendering module (Modules/TextRendering/).
+LIBRARIES+=(libfreetype-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales
@@ -38,6 +40,9 @@ PACKAGES=(
 )
 # Showcases under Xvfb take their key and mouse input from xdotool (real X events into the window).
 PACKAGES+=(xdotool)
+# Free fonts (architecture-independent): Liberation Sans is embedded in the built-in font by the
+# data builder; the text tests render DejaVu Sans and DejaVu Sans Bold as installed.
+PACKAGES+=(fonts-liberation2 fonts-dejavu-core)
 # Host build tools: the shader expression language's scanner and GLR parser are generated from
 # their rule files (Runtime/Shaders/Expressions/).
 PACKAGES+=(bison flex)

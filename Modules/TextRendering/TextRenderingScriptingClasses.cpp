@@ -39,3 +39,4 @@ const TextRenderingScriptingClasses& GetTextRenderingScriptingClasses()
     }
     return s_Classes;
 }
+

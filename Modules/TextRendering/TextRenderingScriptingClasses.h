@@ -27,3 +27,8 @@ struct TextRenderingScriptingClasses
 
 // Null members while no scripting runtime has the assembly loaded.
 const TextRenderingScriptingClasses& GetTextRenderingScriptingClasses();
+
+class Font;
+// Font.InvokeTextureRebuilt_Internal(font) for the font's managed object; nothing without the
+// managed class or a wrapper. A managed exception is logged and swallowed.
+void InvokeFontTextureRebuilt(Font& font);

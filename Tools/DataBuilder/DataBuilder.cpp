@@ -49,6 +49,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
+#include "Tools/DataWriter/BuiltinFont.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Tools/DataWriter/BuiltinSpotCookie.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
@@ -547,6 +548,8 @@ bool AddScriptComponents(const std::vector<ScriptComponentDescription>& componen
 // one material per colour, written into the scene file of its first user.
 const char kDefaultResourcesReference[] = "Library/kavri default resources";
 const char kLitShaderName[] = "Kavri/Lit";
+// The built-in font's objects as the default resources place them (text meshes reference them).
+BuiltinFontIDs s_BuiltinFontIDs;
 
 class SceneDrawing
 {
@@ -684,8 +687,11 @@ bool AddAllComponents(const ObjectDescription& description, GameObject& gameObje
 {
     if (!AddDrawingComponents(description, gameObject, objects, drawing, file, added, error))
         return false;
-    return AddUIComponents(description.ui, gameObject, [&objects](const TypeRecord* type) { return static_cast<Component*>(objects.Make(type)); },
-        added, error);
+    if (!AddUIComponents(description.ui, gameObject, [&objects](const TypeRecord* type) { return static_cast<Component*>(objects.Make(type)); },
+            added, error))
+        return false;
+    return AddTextComponents(description.textMesh, gameObject, [&objects](const TypeRecord* type) { return static_cast<Component*>(objects.Make(type)); },
+        s_BuiltinFontIDs.font, s_BuiltinFontIDs.material, added, error);
 }
 
 // The object, its transform and its children's, appended to the file in depth-first order.
@@ -810,7 +816,8 @@ namespace
 // programs) and clear shader (68, no programs yet), the project's own, as the built-in resource
 // table names them, the default spot cookie ("Soft.psd", 10001), the generated built-in meshes
 // (10200 to 10213) and the skinning kernels ("internalskinning.compute", 17000).
-bool WriteDefaultResources(const GameDescription& description, const std::string& folder, std::string& error, DataBuildSummary& summary)
+bool WriteDefaultResources(const GameDescription& description, const std::string& folder, BuilderStore& store, std::string& error,
+    DataBuildSummary& summary)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
@@ -828,6 +835,11 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
     AddBuiltinSpotCookie(model);
     AddBuiltinMeshes(model);
     AddSkinningComputeShader(model);
+    // The built-in font (10100 to 10103): references inside the file are file-relative.
+    store.BeginFile(kDefaultResourcesReference);
+    if (!AddBuiltinFont(model, [&store](int32_t instanceID, int64_t localID) { store.PlaceInstanceID(instanceID, kDefaultResourcesReference, localID); },
+            s_BuiltinFontIDs, error))
+        return false;
     return WriteModel(description, std::move(model), folder, "Resources/kavri default resources", error, summary);
 }
 
@@ -1022,7 +1034,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     assets.AddWithLocalID(preload, 1);
     // Before the runtime starts: on i386 it sets the x87 unit's precision, which the maths
     // library's results for the generated meshes follow, and both builds must write the same file.
-    if (!WriteDefaultResources(description, folder, error, summary))
+    if (!WriteDefaultResources(description, folder, store, error, summary))
         return false;
     SceneDrawing drawing(objects, store);
     bool drawsShapes = false;

@@ -7,6 +7,8 @@
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 #include "Tools/DataWriter/UIShaders.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
+#include "Modules/TextRendering/Font.h"
+#include "Tools/DataWriter/BuiltinFont.h"
 #include "Tools/DataWriter/BuiltinSpotCookie.h"
 #include "Tools/DataWriter/SkinningComputeShader.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
@@ -696,7 +698,20 @@ TEST_F(DataBuilderTest, DefaultResourcesHoldTheErrorAndClearShadersAndTheBuiltin
     ASSERT_TRUE(BuildDataFolder(description, Full(""), error, &summary)) << error;
     OpenedFile resources(Full("") + "/Resources/kavri default resources");
     ASSERT_EQ(0, resources.result);
-    EXPECT_EQ(4u + GetBuiltinMeshRows().size(), resources.file->GetObjects().size());
+    // Also the built-in font's four objects.
+    EXPECT_EQ(8u + GetBuiltinMeshRows().size(), resources.file->GetObjects().size());
+    {
+        EXPECT_EQ(&kTypeRecordMaterial, resources.file->GetTypeOfObject(kBuiltinFontMaterialLocalID));
+        EXPECT_EQ(&kTypeRecordShader, resources.file->GetTypeOfObject(kBuiltinFontShaderLocalID));
+        EXPECT_EQ(&kTypeRecordTexture2D, resources.file->GetTypeOfObject(kBuiltinFontTextureLocalID));
+        ASSERT_EQ(&kTypeRecordFont, resources.file->GetTypeOfObject(kBuiltinFontLocalID));
+        Font font(kMemBaseObject);
+        resources.file->ReadObject(kBuiltinFontLocalID, kCreateObjectDefault, true, nullptr, nullptr, font);
+        EXPECT_TRUE(font.GetImpl().IsDynamic());
+        EXPECT_GT(font.GetImpl().m_FontData.size(), 100000u);
+        ASSERT_FALSE(font.GetImpl().m_FontNames.empty());
+        EXPECT_STREQ("Arial", font.GetImpl().m_FontNames[0].c_str());
+    }
     {
         // The default spot cookie: the engine's own falloff, clamped, black on its border.
         ASSERT_EQ(&kTypeRecordTexture2D, resources.file->GetTypeOfObject(kBuiltinSpotCookieLocalID));

@@ -178,6 +178,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadUIObjectDescription(value, out.ui, where, error))
         return false;
+    if (!ReadTextMeshDescription(value, out.textMesh, where, error))
+        return false;
     if (!ReadScripts(value, out.scripts, where, error))
         return false;
     if (!ReadPhysics2DObject(value, out.physics2D, where, error))

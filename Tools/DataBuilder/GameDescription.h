@@ -6,6 +6,7 @@
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
 #include "Tools/DataBuilder/RenderSettingsDescription.h"
+#include "Tools/DataBuilder/TextDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
 #include <cstdint>
@@ -94,6 +95,8 @@ struct ObjectDescription
     AudioObjectDescription audio;
     // After the drawing components; its rect transform replaces the Transform.
     UIObjectDescription ui;
+    // After the user-interface components: a text mesh and its mesh renderer.
+    TextMeshDescription textMesh;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;

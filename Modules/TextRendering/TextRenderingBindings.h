@@ -1,0 +1,5 @@
+// The text module's internal calls (Font, TextGenerator, TextMesh), registered when the
+// scripting domain starts.
+#pragma once
+
+void RegisterTextRenderingBindings();
