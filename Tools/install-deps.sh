@@ -29,6 +29,8 @@ LIBRARIES+=(libvorbis-dev libogg-dev)
 LIBRARIES+=(libbullet-dev)
 # Box2D 2.4.1: the 2D physics solver under Modules/Physics2D/Box2D/.
 LIBRARIES+=(libbox2d-dev)
+# Recast 1.5.1: the navigation mesh builder's later steps under Modules/AI/Build/ (no pkg-config file).
+LIBRARIES+=(librecast-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales
