@@ -67,12 +67,24 @@ namespace
 template<class TransferFunction>
 void NavMeshTileData::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_MeshData, "m_MeshData");
+    if constexpr (__is_same(TransferFunction, StreamWriteTransferSwapped))
+    {
+        // Leaving native order: the body while the header is still native, then the header.
+        dynamic_array<uint8_t> swapped(kMemTempAlloc);
+        swapped.assign(m_MeshData.begin(), m_MeshData.end());
+        if (!swapped.empty() && NavMeshDataSwapEndian(&swapped[0], swapped.size()))
+            NavMeshHeaderSwapEndian(&swapped[0], swapped.size());
+        transfer.Transfer(swapped, "m_MeshData");
+    }
+    else
+        transfer.Transfer(m_MeshData, "m_MeshData");
     if constexpr (__is_same(TransferFunction, TypeTreeReadTransfer))
     {
         if (transfer.ConvertEndianess())
             ConvertTileBlobByteOrder(m_MeshData);
     }
+    else if constexpr (__is_same(TransferFunction, StreamReadTransferSwapped))
+        ConvertTileBlobByteOrder(m_MeshData);
     transfer.Transfer(m_Hash, "m_Hash");
 }
 
@@ -125,6 +137,8 @@ void NavMeshData::Transfer(TransferFunction& transfer)
 
 template void NavMeshData::Transfer(StreamWriteTransfer& transfer);
 template void NavMeshData::Transfer(StreamReadTransfer& transfer);
+template void NavMeshData::Transfer(StreamWriteTransferSwapped& transfer);
+template void NavMeshData::Transfer(StreamReadTransferSwapped& transfer);
 template void NavMeshData::Transfer(PPtrRemapTransfer& transfer);
 template void NavMeshData::Transfer(TypeTreeBuildTransfer& transfer);
 template void NavMeshData::Transfer(TypeTreeReadTransfer& transfer);

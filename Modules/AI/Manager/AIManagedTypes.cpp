@@ -32,7 +32,8 @@ void LookupAIManagedTypes()
         return;
     std::memset(memory, 0, sizeof(AIManagedTypes));
     s_Types = static_cast<AIManagedTypes*>(memory);
-    s_Types->callOnNavMeshPreUpdate = FindManagedMethodOrLogError(kAIAssembly, kAINamespace, "NavMesh", "Internal_CallOnNavMeshPreUpdate");
+    // Silent when missing: a game that ships without the module's assembly runs without the callback.
+    s_Types->callOnNavMeshPreUpdate = FindManagedMethod(kAIAssembly, kAINamespace, "NavMesh", "Internal_CallOnNavMeshPreUpdate");
     s_Types->navMeshBuildSource = FindManagedClass(kAIAssembly, kAINamespace, "NavMeshBuildSource");
     s_Types->navMeshTriangulation = FindManagedClass(kAIAssembly, kAINamespace, "NavMeshTriangulation");
 }

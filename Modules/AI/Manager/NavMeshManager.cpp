@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Utilities/Format.h"
@@ -259,7 +260,7 @@ bool NavMeshManager::IsOffMeshLinkOccupied(uint64_t connectionRef) const
 void NavMeshManager::Update()
 {
     NavMeshTraceStep("NavMeshManager::Update");
-    if (AIManagedTypes* types = GetAIManagedTypes())
+    if (AIManagedTypes* types = IsManagedRuntimeBound() && HasCurrentManagedDomain() ? GetAIManagedTypes() : nullptr)
     {
         if (types->callOnNavMeshPreUpdate != nullptr)
         {

@@ -131,11 +131,12 @@ int32_t NavMeshManager::CalculatePath(NavMeshPathRecord& path, const Vector3f& s
         return 0;
     int count = 0;
     NavMeshStatus status = m_Query->InitPathSearch(startRef, endRef, startPoint, endPoint, filter);
-    if (NavMeshStatusSucceeded(status))
+    // In progress counts as going on: only a failure stops the search.
+    if (!NavMeshStatusFailed(status))
         status = m_Query->UpdatePathSearch(65535, nullptr);
-    if (NavMeshStatusSucceeded(status))
+    if (!NavMeshStatusFailed(status))
         status = m_Query->FinalizePathSearch(&count);
-    if (NavMeshStatusSucceeded(status))
+    if (!NavMeshStatusFailed(status))
     {
         path.ReservePolygons(count);
         path.polygons.resize_uninitialized(size_t(count));
