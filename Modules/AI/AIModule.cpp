@@ -2,6 +2,7 @@
 // (their records and functions are in place from their files' static registration) and the
 // internal-call registration at every start of the scripting domain. The manager itself is made
 // by NavMeshSettings' class initialisation.
+#include "Modules/AI/Build/NavMeshBuildTypes.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
@@ -13,7 +14,8 @@ namespace
 
     // The internal calls come with the scripting interface.
     void RegisterAIInternalCalls() {}
-    void InitializeAIModule() {}
+    // The Recast allocation hooks are a process-wide write: once, before any build job runs.
+    void InitializeAIModule() { InstallNavMeshRecastAllocator(); }
     void CleanupAIModule() {}
 
     void RegisterAIModule()

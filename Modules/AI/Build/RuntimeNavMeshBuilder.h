@@ -18,14 +18,17 @@ class RuntimeNavMeshBuilder
 public:
     RuntimeNavMeshBuilder();
     virtual ~RuntimeNavMeshBuilder();
+    RuntimeNavMeshBuilder(const RuntimeNavMeshBuilder&) = delete;
+    RuntimeNavMeshBuilder& operator=(const RuntimeNavMeshBuilder&) = delete;
 
-    // Cancels the listed operations on data (they complete later without touching it) and waits
-    // for a planning of that data still running on the builder thread.
+    // Cancels the listed operations on data: they complete later without touching it. Waits for
+    // running tile jobs, never for a planning on the builder thread.
     void Cancel(NavMeshData* data);
-    void ForgetData(NavMeshData* data) { Cancel(data); }
+    // Cancel for a data object being destroyed: also waits for a planning that may still read it.
+    void ForgetData(NavMeshData* data);
     // Completes finished operations: applies their results and raises their completion.
     void Update();
-    // Drops every listed operation without waiting.
+    // Drops every listed operation without waiting for it.
     void Clear();
     void CancelAll() { Clear(); }
 
@@ -36,3 +39,8 @@ private:
     JobQueue* m_JobQueue;
     dynamic_array<NavMeshBuildOperation*> m_Operations;
 };
+
+// A null data object is refused before anything is read (false, or null).
+bool UpdateNavMeshData(NavMeshData* data, const NavMeshBuildSettings& settings, const NavMeshBuildSource* sources, int count, const AABB& localBounds);
+NavMeshBuildOperation* UpdateNavMeshDataAsync(NavMeshData* data, const NavMeshBuildSettings& settings, const NavMeshBuildSource* sources, int count,
+    const AABB& localBounds);

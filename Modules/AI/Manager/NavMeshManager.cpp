@@ -275,7 +275,8 @@ void NavMeshManager::Update()
             m_Carving->CompleteJobs();
         // Agents on component links and the link components are stepped with their components.
         NavMeshTraceStep("NavMeshManager::UpdateOffMeshLinks");
-        const float deltaTime = GetTimeManager().GetDeltaTime();
+        const TimeManager* time = GetTimeManagerIfPresent();
+        const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
         if (deltaTime != 0.0f && !m_Agents.empty() && m_Crowd != nullptr)
         {
             NavMeshTraceStep("NavMeshManager::DispatchAgentTransformChanges");

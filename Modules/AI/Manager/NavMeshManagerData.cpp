@@ -259,7 +259,7 @@ void NavMeshManager::OnNavMeshDataDestroyed(NavMeshData* data)
             ++i;
     }
     if (m_BuildQueue != nullptr)
-        m_BuildQueue->Cancel(data);
+        m_BuildQueue->ForgetData(data);
 }
 
 void NavMeshManager::CarveSurfaceNow(int32_t id)
