@@ -4,6 +4,7 @@
 
 #include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
+#include "Tools/DataBuilder/NavMeshDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
 
 #include <cstdint>
@@ -110,6 +111,7 @@ struct SceneDescription
     std::string path;
     std::vector<ObjectDescription> roots;
     GeneratedObjects generated;
+    NavMeshSceneDescription navMesh;
 };
 
 // A file of the data folder to damage after it is written.
