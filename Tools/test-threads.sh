@@ -34,6 +34,9 @@ areas+=(Physics)
 # the audio kit's mixer and loader threads against main-thread channel, sound and clock calls, and
 # clips preloaded on the loading thread
 areas+=(Audio)
+# runtime navigation builds: planning on the builder's queue thread, hashing and tile jobs on the
+# workers, results applied and operations cancelled on the main thread
+areas+=(AI)
 # Every runtime scenario program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp) and every fuzz
 # replay that starts the runtime (labelled Mono): found here, so that a new one cannot be left out.
 runtime_programs=()
