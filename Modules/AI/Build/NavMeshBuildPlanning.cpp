@@ -37,6 +37,23 @@ namespace
     }
 
     void HashPiece(Hash128& hash, const void* data, size_t length) { SpookyHash128(data, length, hash); }
+
+    // Settings and bounds come from scripts and stored data: conversions saturate (NaN gives 0)
+    // instead of overflowing.
+    int SaturateToInt(float value, int low, int high)
+    {
+        if (!(value == value))
+            return 0 < low ? low : (0 > high ? high : 0);
+        if (value <= float(low))
+            return low;
+        if (value >= float(high))
+            return high;
+        return int(value);
+    }
+
+    const int kIntLimit = 2147483000;
+    // Far beyond any scene a build can hold in memory; a larger grid is refused.
+    const int64_t kMaxBuildTiles = int64_t(1) << 20;
 }
 
 void CalculateBoxSourceBounds(float* outMin, float* outMax, const float* m, const float* size)
@@ -56,14 +73,15 @@ bool ComputeTileConfig(rcConfig& tile, int tx, int tz, const rcConfig& build)
     const int ts = build.tileSize;
     const int b = build.borderSize;
     const float r = 1.0f / build.cs;
-    const int gx0 = int(std::floor(r * build.bmin[0]));
-    const int gz0 = int(std::floor(r * build.bmin[2]));
-    const int gx1 = int(std::ceil(r * build.bmax[0]));
-    const int gz1 = int(std::ceil(r * build.bmax[2]));
-    const int z0 = gz0 > tz * ts ? gz0 : tz * ts;
-    const int z1 = tz * ts + ts < gz1 ? tz * ts + ts : gz1;
-    const int x0 = gx0 > tx * ts ? gx0 : tx * ts;
-    const int x1 = tx * ts + ts < gx1 ? tx * ts + ts : gx1;
+    const int64_t gx0 = SaturateToInt(std::floor(r * build.bmin[0]), -kIntLimit, kIntLimit);
+    const int64_t gz0 = SaturateToInt(std::floor(r * build.bmin[2]), -kIntLimit, kIntLimit);
+    const int64_t gx1 = SaturateToInt(std::ceil(r * build.bmax[0]), -kIntLimit, kIntLimit);
+    const int64_t gz1 = SaturateToInt(std::ceil(r * build.bmax[2]), -kIntLimit, kIntLimit);
+    const int64_t tileZ = int64_t(tz) * ts, tileX = int64_t(tx) * ts;
+    const int64_t z0 = gz0 > tileZ ? gz0 : tileZ;
+    const int64_t z1 = tileZ + ts < gz1 ? tileZ + ts : gz1;
+    const int64_t x0 = gx0 > tileX ? gx0 : tileX;
+    const int64_t x1 = tileX + ts < gx1 ? tileX + ts : gx1;
     if (z0 >= z1 || x0 >= x1)
         return false;
     tile = build;
@@ -71,8 +89,8 @@ bool ComputeTileConfig(rcConfig& tile, int tx, int tz, const rcConfig& build)
     tile.bmin[2] = float(z0 - b) * build.cs;
     tile.bmax[0] = float(x1 + b) * build.cs;
     tile.bmax[2] = float(z1 + b) * build.cs;
-    tile.width = x1 - x0 + 2 * b;
-    tile.height = z1 - z0 + 2 * b;
+    tile.width = int(x1 - x0 + 2 * b);
+    tile.height = int(z1 - z0 + 2 * b);
     return true;
 }
 
@@ -218,20 +236,21 @@ void PlanNavMeshBuild(const NavMeshData* data, NavMeshBuildTask* task, const Nav
     }
     cfg.bmax[1] = regionMax[1] + (settings.agentHeight + 0.1f);
     cfg.ch = cfg.cs * 0.5f;
-    if (int(std::ceil((settings.agentHeight + settings.agentClimb) / cfg.ch)) > 255)
+    // Compared as whole counts; the float comparison is the integer one within the int range.
+    if (std::ceil((settings.agentHeight + settings.agentClimb) / cfg.ch) > 255.0f)
         cfg.ch = (settings.agentHeight + settings.agentClimb) / 255.0f;
-    if (int(std::ceil((cfg.bmax[1] - cfg.bmin[1]) / cfg.ch)) > 65534)
+    if (std::ceil((cfg.bmax[1] - cfg.bmin[1]) / cfg.ch) > 65534.0f)
         cfg.ch = (cfg.bmax[1] - cfg.bmin[1]) / 65535.0f;
     cfg.walkableSlopeAngle = settings.agentSlope < 0.1f ? 0.1f : (settings.agentSlope > 90.0f ? 90.0f : settings.agentSlope);
-    cfg.walkableHeight = int(std::floor(settings.agentHeight / cfg.ch));
-    cfg.walkableClimb = int(std::ceil(settings.agentClimb / cfg.ch));
+    // Span heights are 16-bit, and the agent's radius never exceeds a tile's cells many times over.
+    cfg.walkableHeight = SaturateToInt(std::floor(settings.agentHeight / cfg.ch), 0, 0xFFFF);
+    cfg.walkableClimb = SaturateToInt(std::ceil(settings.agentClimb / cfg.ch), 0, 0xFFFF);
     if (cfg.walkableHeight <= cfg.walkableClimb)
         cfg.walkableClimb = cfg.walkableHeight - 1 > 0 ? cfg.walkableHeight - 1 : 0;
-    const int radius = int(std::ceil(settings.agentRadius / cfg.cs - cfg.cs * 0.01f));
-    cfg.walkableRadius = radius > 0 ? radius : 0;
+    cfg.walkableRadius = SaturateToInt(std::ceil(settings.agentRadius / cfg.cs - cfg.cs * 0.01f), 0, 4096);
     cfg.maxEdgeLen = 0;
     cfg.maxSimplificationError = 1.3f;
-    cfg.minRegionArea = int(settings.minRegionArea / (cfg.cs * cfg.cs));
+    cfg.minRegionArea = SaturateToInt(settings.minRegionArea / (cfg.cs * cfg.cs), 0, kIntLimit);
     cfg.mergeRegionArea = 1;
     cfg.maxVertsPerPoly = 6;
     cfg.detailSampleMaxError = cfg.ch;
@@ -242,9 +261,21 @@ void PlanNavMeshBuild(const NavMeshData* data, NavMeshBuildTask* task, const Nav
     cfg.height = cfg.width;
 
     const float tw = float(cfg.tileSize) * cfg.cs;
-    const int minTx = int(std::floor(cfg.bmin[0] / tw)), minTz = int(std::floor(cfg.bmin[2] / tw));
-    const int maxTx = int(std::floor(cfg.bmax[0] / tw)), maxTz = int(std::floor(cfg.bmax[2] / tw));
+    const int minTx = SaturateToInt(std::floor(cfg.bmin[0] / tw), -kIntLimit, kIntLimit), minTz = SaturateToInt(std::floor(cfg.bmin[2] / tw), -kIntLimit, kIntLimit);
+    const int maxTx = SaturateToInt(std::floor(cfg.bmax[0] / tw), -kIntLimit, kIntLimit), maxTz = SaturateToInt(std::floor(cfg.bmax[2] / tw), -kIntLimit, kIntLimit);
     task->tiles.clear();
+    const int64_t tileCount = (int64_t(maxTx) - minTx + 1) * (int64_t(maxTz) - minTz + 1);
+    if (!(tw > 0.0f) || tileCount <= 0 || tileCount > kMaxBuildTiles)
+    {
+        // Nothing is built and nothing removed: the data stays as it was.
+        ErrorString(Format("RuntimeNavMeshBuilder. The build region needs %lld tiles, more than the %lld a build can hold", (long long)tileCount,
+            (long long)kMaxBuildTiles).c_str());
+        task->removedTiles.clear();
+        task->results.clear();
+        task->fence = JobFence();
+        ReleaseNavMeshBuildInputs(task);
+        return;
+    }
     for (int tz = minTz; tz <= maxTz; ++tz)
         for (int tx = minTx; tx <= maxTx; ++tx)
             task->tiles.push_back(NavMeshTileCoord{tx, tz});

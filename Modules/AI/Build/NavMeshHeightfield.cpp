@@ -23,6 +23,16 @@ namespace
     int Min(int a, int b) { return a < b ? a : b; }
     int Max(int a, int b) { return a > b ? a : b; }
 
+    // A cell coordinate truncated toward zero and clamped, without converting out-of-range floats.
+    int ClampCell(float value, int low, int high)
+    {
+        if (!(value == value) || value <= float(low))
+            return low;
+        if (value >= float(high))
+            return high;
+        return int(value);
+    }
+
     // Splits a convex polygon by the plane axis = x into the part below (out1 gets d >= 0 side,
     // the part at coordinates under x) and the rest.
     void DividePoly(const float* in, int nin, float* out1, int* nout1, float* out2, int* nout2, float x, int axis)
@@ -208,10 +218,8 @@ bool NavMeshHeightfield::RasterizeTriangles(const float* verts, const int32_t* t
             overlap = overlap && !(m_Bmin[k] > tmax[k] || m_Bmax[k] < tmin[k]);
         if (!overlap)
             continue;
-        int z0 = int((tmin[2] - m_Bmin[2]) * ics);
-        int z1 = int((tmax[2] - m_Bmin[2]) * ics);
-        z0 = Clamp(z0, 0, m_Height - 1);
-        z1 = Clamp(z1, 0, m_Height - 1);
+        const int z0 = ClampCell((tmin[2] - m_Bmin[2]) * ics, 0, m_Height - 1);
+        const int z1 = ClampCell((tmax[2] - m_Bmin[2]) * ics, 0, m_Height - 1);
 
         float buffer[7 * 3 * 4];
         float* in = buffer;
@@ -237,8 +245,8 @@ bool NavMeshHeightfield::RasterizeTriangles(const float* verts, const int32_t* t
                 minX = std::fmin(minX, inRow[i * 3]);
                 maxX = std::fmax(maxX, inRow[i * 3]);
             }
-            int x0 = Clamp(int((minX - m_Bmin[0]) * ics), 0, m_Width - 1);
-            int x1 = Clamp(int((maxX - m_Bmin[0]) * ics), 0, m_Width - 1);
+            const int x0 = ClampCell((minX - m_Bmin[0]) * ics, 0, m_Width - 1);
+            const int x1 = ClampCell((maxX - m_Bmin[0]) * ics, 0, m_Width - 1);
             int nv = 0, nv2 = nvRow;
             for (int x = x0; x <= x1; ++x)
             {
@@ -263,8 +271,8 @@ bool NavMeshHeightfield::RasterizeTriangles(const float* verts, const int32_t* t
                     smin = 0.0f;
                 if (smax > by)
                     smax = by;
-                const int ismin = Clamp(int(std::floor(smin * ich)), 0, kNavMeshSpanMaxHeight);
-                const int ismax = Clamp(int(std::ceil(smax * ich)), ismin + 1, kNavMeshSpanMaxHeight);
+                const int ismin = ClampCell(std::floor(smin * ich), 0, kNavMeshSpanMaxHeight);
+                const int ismax = Clamp(ClampCell(std::ceil(smax * ich), 0, kNavMeshSpanMaxHeight), ismin + 1, kNavMeshSpanMaxHeight);
                 if (!AddSpan(x, z, uint16_t(ismin), uint16_t(ismax), areas[t], flagMergeThreshold))
                     return false;
             }
@@ -453,12 +461,13 @@ bool NavMeshHeightfield::BuildCompact(int walkableHeight, int walkableClimb, rcC
 
 void MarkConvexVolumeByPlanes(rcCompactHeightfield& chf, const float* bmin, const float* bmax, const float (*planes)[4], int planeCount, uint8_t code)
 {
-    int minX = int((bmin[0] - chf.bmin[0]) / chf.cs);
-    int minY = int((bmin[1] - chf.bmin[1]) / chf.ch);
-    int minZ = int((bmin[2] - chf.bmin[2]) / chf.cs);
-    int maxX = int((bmax[0] - chf.bmin[0]) / chf.cs);
-    int maxY = int((bmax[1] - chf.bmin[1]) / chf.ch);
-    int maxZ = int((bmax[2] - chf.bmin[2]) / chf.cs);
+    const int kFar = 1 << 30;
+    int minX = ClampCell((bmin[0] - chf.bmin[0]) / chf.cs, -kFar, kFar);
+    const int minY = ClampCell((bmin[1] - chf.bmin[1]) / chf.ch, -kFar, kFar);
+    int minZ = ClampCell((bmin[2] - chf.bmin[2]) / chf.cs, -kFar, kFar);
+    int maxX = ClampCell((bmax[0] - chf.bmin[0]) / chf.cs, -kFar, kFar);
+    const int maxY = ClampCell((bmax[1] - chf.bmin[1]) / chf.ch, -kFar, kFar);
+    int maxZ = ClampCell((bmax[2] - chf.bmin[2]) / chf.cs, -kFar, kFar);
     if (maxX < 0 || minX >= chf.width || maxZ < 0 || minZ >= chf.height)
         return;
     minX = Clamp(minX, 0, chf.width - 1);

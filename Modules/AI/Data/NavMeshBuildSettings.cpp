@@ -17,7 +17,16 @@ namespace
             report->push_back(message);
     }
 
-    int CeilToInt(float value) { return int(std::ceil(value)); }
+    // Whole voxel counts as the checks compare them: NaN gives no count (its check does not fire),
+    // values beyond the integer range saturate instead of overflowing.
+    bool CeilToInt(float value, int& out)
+    {
+        if (std::isnan(value))
+            return false;
+        const float c = std::ceil(value);
+        out = c >= 2147483520.0f ? 2147483647 : (c <= -2147483520.0f ? -2147483647 : int(c));
+        return true;
+    }
 }
 
 void ValidateNavMeshBuildSettings(NavMeshBuildSettings& out, dynamic_array<EngineString>* report, const NavMeshBuildSettings& requested,
@@ -108,17 +117,18 @@ void ValidateNavMeshBuildSettings(NavMeshBuildSettings& out, dynamic_array<Engin
 
     const float c = out.cellSize;
     const float h = c * 0.5f;
-    const int climbVoxels = CeilToInt(out.agentClimb / h);
-    const int slopeVoxels = CeilToInt(std::tan(out.agentSlope / 180.0f * kPi) * c * 2.0f / h);
-    if (climbVoxels < slopeVoxels && report != nullptr)
+    int climbVoxels = 0, slopeVoxels = 0;
+    const bool counted = CeilToInt(out.agentClimb / h, climbVoxels) && CeilToInt(std::tan(out.agentSlope / 180.0f * kPi) * c * 2.0f / h, slopeVoxels);
+    if (counted && climbVoxels < slopeVoxels && report != nullptr)
         Report(report, Format("Step Height conflicts with Max Slope. This makes some slopes unwalkable.\nConsider decreasing Max Slope to < %.3f degrees.\nOr, increase Step Height to > %.3f.",
                            double(std::atan(float(climbVoxels) * h / (2.0f * c)) / kPi * 180.0f), double(float(slopeVoxels - 1) * h)));
 
-    if (CeilToInt((out.agentHeight + out.agentClimb) / h) > 255 && report != nullptr)
+    int voxels = 0;
+    if (CeilToInt((out.agentHeight + out.agentClimb) / h, voxels) && voxels > 255 && report != nullptr)
         Report(report, Format("The NavMesh may not be generated properly as the ratio between Agent size and voxel size is large. Try setting voxel size to larger than %.3f.",
                            double(((s.agentHeight + s.agentClimb) / 255.0f) * 2.0f)));
 
-    if (CeilToInt(2.0f * bounds.GetExtent().y / h) > 65534 && report != nullptr)
+    if (CeilToInt(2.0f * bounds.GetExtent().y / h, voxels) && voxels > 65534 && report != nullptr)
         Report(report, Format("The NavMesh may not be generated properly as the vertical dimension of your Scene is too large. Try limiting the vertical size to less than %.1f.",
                            double(std::floor(h * 65535.0f))));
 }

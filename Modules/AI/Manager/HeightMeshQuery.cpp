@@ -123,8 +123,8 @@ bool HeightMeshQuery::SampleHeightMeshes(const Vector3f& point, float& outHeight
                     TestTriangle(mesh, t, point, h, top, best);
                 continue;
             }
-            const int nodeCount = int(mesh.m_Nodes.size());
-            int i = 0;
+            const int64_t nodeCount = int64_t(mesh.m_Nodes.size());
+            int64_t i = 0;
             while (i < nodeCount)
             {
                 const HeightMeshBVNode& node = mesh.m_Nodes[i];
@@ -133,14 +133,14 @@ bool HeightMeshQuery::SampleHeightMeshes(const Vector3f& point, float& outHeight
                 const bool leaf = node.i >= 0;
                 if (overlap && leaf)
                 {
-                    for (int t = 0; t < node.n && node.i + t < triangleCount; ++t)
-                        TestTriangle(mesh, node.i + t, point, h, top, best);
+                    for (int64_t t = 0; t < node.n && int64_t(node.i) + t < triangleCount; ++t)
+                        TestTriangle(mesh, int(node.i + t), point, h, top, best);
                 }
                 // Stored skips that would not move forward end the walk instead of looping.
                 if (overlap || leaf)
                     i += 1;
-                else if (node.i < 0 && node.i != std::numeric_limits<int32_t>::min())
-                    i -= node.i;
+                else if (node.i < 0)
+                    i -= int64_t(node.i);
                 else
                     break;
             }
