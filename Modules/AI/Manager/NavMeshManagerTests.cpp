@@ -8,6 +8,7 @@
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,17 @@ namespace
         for (uint32_t i = 0; i < mesh.GetTileCapacity(); ++i)
             count += mesh.GetTile(i)->header != nullptr ? 1 : 0;
         return count;
+    }
+
+    double s_Now = 0.0;
+    double ReadNow() { return s_Now; }
+    void NoSleep(double) {}
+    bool Human() { return true; }
+    // Position 1 advances the frame clock, as the frame pacing slot does.
+    void AdvanceClock()
+    {
+        RecordStep("frame");
+        GetTimeManager().Update();
     }
 
     const char* s_FailingStructure = nullptr;
@@ -500,4 +512,51 @@ TEST(NavMeshManager, FrameSlotsRunTheirStepsInOrder)
     EXPECT_EQ((std::vector<std::string>{"NavMeshManager::Update", "NavMeshCarving::CompleteJobs", "NavMeshManager::UpdateOffMeshLinks",
                   "NavMeshObstacleUpdateCallback", "NavMeshCarving::CollectRequests", "NavMeshCarving::ScheduleJobs"}),
         TraceLog());
+}
+
+TEST(NavMeshManager, ThePlayerLoopRunsBothSlotsAndStepsTheCrowdOnlyWhenTimeMoves)
+{
+    NavigationWorld world;
+    NavMeshManager& manager = *world.manager;
+    manager.AddNavMeshData(world.MakeGridData({{0, 0}}));
+    int agent = -1;
+    manager.AddAgent(nullptr, agent);
+
+    // The real loop with only the frame clock and the two navigation slots filled.
+    const PlayerLoopSlots saved = GetPlayerLoopSlots();
+    GetPlayerLoopSlots() = PlayerLoopSlots{};
+    PlayerLoopSlot(kPlayerLoopFramePacing) = AdvanceClock;
+    PlayerLoopSlot(kPlayerLoopNavigationUpdate) = saved.loop[kPlayerLoopNavigationUpdate - 1];
+    PlayerLoopSlot(kPlayerLoopNavigationObstacles) = saved.loop[kPlayerLoopNavigationObstacles - 1];
+    TimeManager time(kMemDefault);
+    s_Now = 100.0;
+    SetTimeManagerClock(TimeManagerClock{ReadNow, NoSleep, Human});
+    SetManagerByIndex(kManagerTimeManager, &time);
+    time.ResetTime(true);
+
+    const std::vector<std::string> still = {"frame", "NavMeshManager::Update", "NavMeshCarving::CompleteJobs", "NavMeshManager::UpdateOffMeshLinks",
+        "NavMeshObstacleUpdateCallback", "NavMeshCarving::CollectRequests", "NavMeshCarving::ScheduleJobs"};
+    const std::vector<std::string> moving = {"frame", "NavMeshManager::Update", "NavMeshCarving::CompleteJobs", "NavMeshManager::UpdateOffMeshLinks",
+        "NavMeshManager::DispatchAgentTransformChanges", "CrowdManager::Update", "NavMeshManager::WriteAgentTransforms", "NavMeshObstacleUpdateCallback",
+        "NavMeshCarving::CollectRequests", "NavMeshCarving::ScheduleJobs"};
+    // The reset frame first; then a paused frame (time scale 0 gives delta time 0) between two moving ones.
+    PlayerLoop();
+    const struct
+    {
+        float timeScale;
+        const std::vector<std::string>* steps;
+    } frames[] = {{1.0f, &moving}, {0.0f, &still}, {1.0f, &moving}};
+    for (const auto& frame : frames)
+    {
+        s_Now += 0.02;
+        time.SetTimeScale(frame.timeScale);
+        TraceLog().clear();
+        PlayerLoop();
+        EXPECT_EQ(*frame.steps, TraceLog()) << "scale " << frame.timeScale << ", delta " << time.GetDeltaTime();
+    }
+    SetManagerByIndex(kManagerTimeManager, nullptr);
+    SetTimeManagerClock(TimeManagerClock{nullptr, nullptr, nullptr});
+    GetPlayerLoopSlots() = saved;
+    SetIsWorldUpdating(true);
+    manager.RemoveAgent(agent);
 }
