@@ -79,7 +79,7 @@ void RuntimeNavMeshBuilder::Schedule(NavMeshBuildOperation* operation)
         ExecuteBuildOperation(operation);
 }
 
-void RuntimeNavMeshBuilder::Cancel(NavMeshData* data)
+void RuntimeNavMeshBuilder::CancelOperationsOf(NavMeshData* data, bool waitForPlanning)
 {
     for (NavMeshBuildOperation* operation : m_Operations)
     {
@@ -87,17 +87,8 @@ void RuntimeNavMeshBuilder::Cancel(NavMeshData* data)
             continue;
         CancelNavMeshBuildTask(operation->task);
         operation->data.store(nullptr, std::memory_order_release);
-    }
-}
-
-void RuntimeNavMeshBuilder::ForgetData(NavMeshData* data)
-{
-    for (NavMeshBuildOperation* operation : m_Operations)
-    {
-        if (data == nullptr || operation->data.load(std::memory_order_relaxed) != data)
+        if (!waitForPlanning)
             continue;
-        CancelNavMeshBuildTask(operation->task);
-        operation->data.store(nullptr, std::memory_order_release);
         // A planning that may already read the data (its pose and tile hashes) ends before the
         // data goes; its hashing and tile jobs see the flag and return at once.
         if (m_JobQueue != nullptr && operation->executeFence.group != nullptr && !operation->buildFinished.load(std::memory_order_acquire))

@@ -23,9 +23,9 @@ public:
 
     // Cancels the listed operations on data: they complete later without touching it. Waits for
     // running tile jobs, never for a planning on the builder thread.
-    void Cancel(NavMeshData* data);
+    void Cancel(NavMeshData* data) { CancelOperationsOf(data, false); }
     // Cancel for a data object being destroyed: also waits for a planning that may still read it.
-    void ForgetData(NavMeshData* data);
+    void ForgetData(NavMeshData* data) { CancelOperationsOf(data, true); }
     // Completes finished operations: applies their results and raises their completion.
     void Update();
     // Drops every listed operation without waiting for it.
@@ -36,6 +36,8 @@ public:
     int GetOperationCount() const { return int(m_Operations.size()); }
 
 private:
+    void CancelOperationsOf(NavMeshData* data, bool waitForPlanning);
+
     JobQueue* m_JobQueue;
     dynamic_array<NavMeshBuildOperation*> m_Operations;
 };

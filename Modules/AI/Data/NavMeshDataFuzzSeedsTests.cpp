@@ -29,17 +29,6 @@ namespace
         return bytes;
     }
 
-    std::vector<uint8_t> WriteSwappedData(NavMeshData& data)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter cache(&bytes);
-        StreamWriteTransferSwapped transfer;
-        transfer.GetCachedWriter().Init(cache);
-        data.Transfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    }
-
     std::vector<Seed> Seeds(NavigationWorld& world)
     {
         std::vector<Seed> seeds;
@@ -60,7 +49,7 @@ namespace
         const std::vector<uint8_t> stream = WriteWithStreamTransfer(*data);
         seeds.push_back({"data-stream", WithSelector(0, stream)});
         seeds.push_back({"data-type-tree", WithSelector(4, stream)});
-        seeds.push_back({"data-other-byte-order", WithSelector(3, WriteSwappedData(*data))});
+        seeds.push_back({"data-other-byte-order", WithSelector(3, WriteSwappedNavMeshData(*data))});
         NavMeshData* empty = world.Make<NavMeshData>();
         seeds.push_back({"data-empty", WithSelector(0, WriteWithStreamTransfer(*empty))});
         NavMeshSettings* settings = world.Make<NavMeshSettings>();

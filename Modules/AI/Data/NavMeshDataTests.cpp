@@ -19,17 +19,6 @@ namespace
 {
     std::vector<uint8_t> Bytes(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
-    std::vector<uint8_t> WriteSwapped(NavMeshData& data)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter cache(&bytes);
-        StreamWriteTransferSwapped transfer;
-        transfer.GetCachedWriter().Init(cache);
-        data.Transfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-        return Bytes(bytes);
-    }
-
     void FillData(NavMeshData& data)
     {
         GridOptions options;
@@ -199,7 +188,7 @@ TEST(NavMeshData, RoundTripsThroughStreamTypeTreeAndByteSwappedReads)
 
     // Data written for the other byte order: numbers swapped by the transfer, blobs converted whole.
     LogTestCapture capture;
-    const std::vector<uint8_t> swapped = WriteSwapped(*data);
+    const std::vector<uint8_t> swapped = WriteSwappedNavMeshData(*data);
     EXPECT_EQ(bytes.size(), swapped.size());
     EXPECT_NE(bytes, swapped);
     NavMeshData* fromSwapped = world.Make<NavMeshData>();
@@ -223,7 +212,7 @@ TEST(NavMeshData, ASwappedReadOfABlobThatIsNoTileLogsAndKeepsTheBytes)
     GenerateTypeTree(*data, tree, 0);
     LogTestCapture capture;
     NavMeshData* read = world.Make<NavMeshData>();
-    ReadWithTypeTree(*read, tree, WriteSwapped(*data), kSwapEndianOption);
+    ReadWithTypeTree(*read, tree, WriteSwappedNavMeshData(*data), kSwapEndianOption);
     ASSERT_EQ(1u, capture.ListenedTexts().size());
     EXPECT_EQ("!NavMeshHeaderSwapEndian(&data[0])", capture.ListenedTexts()[0]);
     ASSERT_EQ(1u, read->GetNavMeshTiles().size());

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/TerrainModuleInterface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -45,16 +46,9 @@ HeightMeshQuery::~HeightMeshQuery() = default;
 
 size_t HeightMeshQuery::LowerBound(int32_t surfaceId) const
 {
-    size_t low = 0, high = m_Surfaces.size();
-    while (low < high)
-    {
-        const size_t middle = (low + high) / 2;
-        if (m_Surfaces[middle].surfaceId < surfaceId)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return size_t(std::lower_bound(m_Surfaces.begin(), m_Surfaces.end(), surfaceId,
+                      [](const HeightMeshSurface& surface, int32_t id) { return surface.surfaceId < id; }) -
+        m_Surfaces.begin());
 }
 
 bool HeightMeshQuery::HasSurface(int32_t surfaceId) const

@@ -12,6 +12,8 @@
 #include "Modules/AI/NavMesh/NavMeshTestSupport.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
 
 #include <string>
 #include <vector>
@@ -24,6 +26,18 @@ namespace NavMeshTest
         return log;
     }
     inline void RecordStep(const char* step) { TraceLog().push_back(step); }
+
+    // The data's stream as a machine of the other byte order writes it.
+    inline std::vector<uint8_t> WriteSwappedNavMeshData(NavMeshData& data)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter cache(&bytes);
+        StreamWriteTransferSwapped transfer;
+        transfer.GetCachedWriter().Init(cache);
+        data.Transfer(transfer);
+        transfer.GetCachedWriter().CompleteWriting();
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
 
     class NavigationWorld
     {
