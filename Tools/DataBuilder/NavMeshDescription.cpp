@@ -6,7 +6,17 @@
 #include "Modules/AI/Build/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Data/NavMeshSettings.h"
+#include "Modules/AI/NavMesh/NavMeshTileData.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Serialization/SerializedFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -134,4 +144,58 @@ bool BakeSceneNavMesh(const NavMeshSceneDescription& description, const std::str
     out.push_back(data);
     out.push_back(settings);
     return true;
+}
+
+bool SummarizeNavMeshFile(const std::string& path, std::string& out, std::string& error)
+{
+    EnsureEngineClassesForBuilding();
+    const bool madeFileSystem = !HasFileSystem();
+    if (madeFileSystem)
+        CreateFileSystem();
+    const bool madeReadManager = GetAsyncReadManager() == nullptr;
+    if (madeReadManager)
+        InitializeAsyncReadManager();
+    SerializedFile* file = nullptr;
+    const EngineString name(path.c_str());
+    const int result = OpenSerializedFile(name, false, SerializedFileOptionsForPath(name), file);
+    bool ok = result == 0 && file != nullptr;
+    if (!ok)
+        error = path + ": cannot be read as a serialized file";
+    for (size_t i = 0; ok && i < file->GetObjects().size(); ++i)
+    {
+        const int64_t id = file->GetObjects()[i].m_LocalIdentifier;
+        if (file->GetTypeOfObject(id) != &kTypeRecordNavMeshData)
+            continue;
+        NavMeshData data(kMemTempAlloc);
+        file->ReadObject(id, kCreateObjectDefault, true, nullptr, nullptr, data);
+        int polygons = 0, vertices = 0;
+        float bmin[3] = {1e30f, 1e30f, 1e30f}, bmax[3] = {-1e30f, -1e30f, -1e30f};
+        for (const NavMeshTileData& tile : data.GetNavMeshTiles())
+        {
+            if (tile.m_MeshData.size() < sizeof(NavMeshTileHeader))
+                continue;
+            NavMeshTileHeader header;
+            std::memcpy(&header, tile.m_MeshData.data(), sizeof(header));
+            polygons += header.polyCount;
+            vertices += header.vertCount;
+            if (header.polyCount == 0)
+                continue;
+            for (int k = 0; k < 3; ++k)
+            {
+                bmin[k] = std::min(bmin[k], header.bmin[k]);
+                bmax[k] = std::max(bmax[k], header.bmax[k]);
+            }
+        }
+        char line[256];
+        std::snprintf(line, sizeof(line), "NavMeshData %zu %d %d %.6f %.6f %.6f %.6f %.6f %.6f\n", data.GetNavMeshTiles().size(), polygons, vertices, bmin[0],
+            bmin[1], bmin[2], bmax[0], bmax[1], bmax[2]);
+        out += line;
+    }
+    if (file != nullptr)
+        file->Release();
+    if (madeReadManager)
+        CleanupAsyncReadManager();
+    if (madeFileSystem)
+        DestroyFileSystem();
+    return ok;
 }

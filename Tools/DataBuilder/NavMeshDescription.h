@@ -41,3 +41,8 @@ bool ReadNavMeshScene(const rapidjson::Value& scene, NavMeshSceneDescription& ou
 // scene's file in this order; false with error when the engine cannot make them.
 bool BakeSceneNavMesh(const NavMeshSceneDescription& description, const std::string& sceneName, Object* (*make)(const TypeRecord*, void*), void* maker,
     std::vector<Object*>& out, std::string& error);
+
+// One line per NavMeshData object of a written scene file, for comparing bakes of two builds by
+// structure: "NavMeshData <tiles> <polygons> <vertices> <bmin x y z> <bmax x y z>" (the bounds over
+// the tiles' headers). False with error when the file cannot be read.
+bool SummarizeNavMeshFile(const std::string& path, std::string& out, std::string& error);
