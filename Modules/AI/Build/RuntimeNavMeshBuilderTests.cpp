@@ -4,6 +4,7 @@
 #include "Modules/AI/Build/NavMeshBuildTestSupport.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Meshes/Mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -338,4 +339,36 @@ TEST(RuntimeNavMeshBuilder, ClearDropsOperationsWithoutWaiting)
     EXPECT_EQ(0, world.manager->GetBuildQueue()->GetOperationCount());
     // The caller's reference keeps the operation; the planning job holds its own until it returns.
     operation->Release();
+}
+
+TEST(RuntimeNavMeshBuilder, MeshSourcesBuildLikeTheirBoxAndUnreadableMeshesAreSkipped)
+{
+    BuildWorld world;
+    // The top of the ground box as a mesh: two triangles at y 0.1, wound to face up.
+    Mesh* mesh = world.Make<Mesh>();
+    mesh->Reset();
+    const Vector3f corners[4] = {Vector3f(-5, 0.1f, -5), Vector3f(-5, 0.1f, 5), Vector3f(5, 0.1f, 5), Vector3f(5, 0.1f, -5)};
+    mesh->SetVertices(corners, 4);
+    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles, true, 0));
+    mesh->SetIsReadable(true);
+    NavMeshBuildSource source = BoxSource(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    source.shape = kNavMeshSourceMesh;
+    source.instanceID = mesh->GetInstanceID();
+    const TileSummary fromMesh = Summarize(*BuildOnce(world, {source}));
+    const TileSummary fromBox = Summarize(*BuildOnce(world, {kGround}));
+    EXPECT_GT(fromMesh.polygons, 0);
+    // Within one voxel: the box's side faces add spans along its edges that the plane lacks.
+    const float cell = 1.0f / 6.0f + 1e-3f;
+    for (int k : {0, 2})
+    {
+        EXPECT_NEAR(fromBox.bmin[k], fromMesh.bmin[k], cell);
+        EXPECT_NEAR(fromBox.bmax[k], fromMesh.bmax[k], cell);
+    }
+
+    mesh->SetIsReadable(false);
+    LogTestCapture capture;
+    EXPECT_EQ(0, Summarize(*BuildOnce(world, {source})).polygons);
+    ASSERT_EQ(1u, capture.ListenedTexts().size());
+    EXPECT_NE(std::string::npos, capture.ListenedTexts()[0].find("does not allow read access"));
 }
