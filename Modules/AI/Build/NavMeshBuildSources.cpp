@@ -36,7 +36,7 @@ void InstallNavMeshRecastAllocator()
 }
 
 NavMeshBuildTask::NavMeshBuildTask()
-    : config(), inputs(kMemAI), position(0, 0, 0), rotation(0, 0, 0, 1), tiles(kMemAI), results(kMemAI), removedTiles(kMemAI), cancelled(false)
+    : config(), inputs(kMemAI), position(0, 0, 0), rotation(0, 0, 0, 1), tiles(kMemAI), results(kMemAI), removedTiles(kMemAI), cancelled(false), finishedTiles(0)
 {
 }
 
@@ -55,12 +55,11 @@ float NavMeshBuildOperation::GetProgress()
 {
     if (done.load(std::memory_order_acquire))
         return 1.0f;
-    if (task == nullptr || task->results.empty() || !buildFinished.load(std::memory_order_acquire))
+    // The results list is the planning thread's until it has finished.
+    if (task == nullptr || !buildFinished.load(std::memory_order_acquire) || task->results.empty())
         return 0.0f;
-    int finished = 0;
-    for (const NavMeshTileData& result : task->results)
-        finished += result.m_MeshData.empty() ? 0 : 1;
-    return float(finished) * (1.0f / float(task->results.size()));
+    // The tile jobs may still write their results: only their count is read here.
+    return float(task->finishedTiles.load(std::memory_order_acquire)) * (1.0f / float(task->results.size()));
 }
 
 NavMeshBuildTask* CreateNavMeshBuildTask()

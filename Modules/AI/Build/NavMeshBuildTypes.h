@@ -52,6 +52,8 @@ struct NavMeshBuildTask
     dynamic_array<int32_t> removedTiles;
     // Written by the main thread, read by the jobs.
     std::atomic<bool> cancelled;
+    // Tile jobs that have written their result, for the progress read on the main thread.
+    std::atomic<int32_t> finishedTiles;
 
     NavMeshBuildTask();
 };

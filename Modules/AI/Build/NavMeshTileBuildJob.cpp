@@ -194,11 +194,24 @@ void WriteEmptyNavMeshTile(dynamic_array<uint8_t>& out, int tx, int tz, int32_t 
     std::memcpy(out.data(), &header, sizeof(header));
 }
 
+namespace
+{
+    void BuildTile(NavMeshBuildTask& task, unsigned index);
+}
+
 void BuildTileJob(void* userData, unsigned index)
 {
     NavMeshBuildTask& task = *static_cast<NavMeshBuildTask*>(userData);
     if (task.cancelled.load(std::memory_order_acquire))
         return;
+    BuildTile(task, index);
+    task.finishedTiles.fetch_add(1, std::memory_order_release);
+}
+
+namespace
+{
+void BuildTile(NavMeshBuildTask& task, unsigned index)
+{
     const NavMeshTileCoord coord = task.tiles[index];
     dynamic_array<uint8_t>& out = task.results[index].m_MeshData;
     const int32_t agentTypeID = task.settings.agentTypeID;
@@ -351,4 +364,5 @@ void BuildTileJob(void* userData, unsigned index)
     params.buildBvTree = true;
     if (!CreateNavMeshTileData(params, out))
         WriteEmptyNavMeshTile(out, coord.x, coord.z, agentTypeID);
+}
 }

@@ -64,10 +64,7 @@ void RuntimeNavMeshBuilder::Schedule(NavMeshBuildOperation* operation)
     for (NavMeshBuildOperation* listed : m_Operations)
     {
         if (listed->data.load(std::memory_order_relaxed) == operation->data.load(std::memory_order_relaxed))
-        {
-            CancelNavMeshBuildTask(listed->task);
-            listed->data.store(nullptr, std::memory_order_release);
-        }
+            CancelOperation(listed, false);
     }
     operation->Retain();
     m_Operations.push_back(operation);
@@ -79,22 +76,27 @@ void RuntimeNavMeshBuilder::Schedule(NavMeshBuildOperation* operation)
         ExecuteBuildOperation(operation);
 }
 
+void RuntimeNavMeshBuilder::CancelOperation(NavMeshBuildOperation* operation, bool waitForPlanning)
+{
+    NavMeshBuildTask* task = operation->task;
+    if (task != nullptr)
+        task->cancelled.store(true, std::memory_order_release);
+    operation->data.store(nullptr, std::memory_order_release);
+    // A planning that may already read the data (its pose and tile hashes) ends before the data
+    // goes; its hashing and tile jobs see the flag and return at once.
+    if (waitForPlanning && m_JobQueue != nullptr && operation->executeFence.group != nullptr && !operation->buildFinished.load(std::memory_order_acquire))
+        m_JobQueue->WaitForGroup(operation->executeFence.group, operation->executeFence.version);
+    // The tile fence is the planning thread's until it has finished: only then is it waited for.
+    if (task != nullptr && operation->buildFinished.load(std::memory_order_acquire) && task->fence.group != nullptr)
+        WaitForJobFence(task->fence);
+}
+
 void RuntimeNavMeshBuilder::CancelOperationsOf(NavMeshData* data, bool waitForPlanning)
 {
     for (NavMeshBuildOperation* operation : m_Operations)
     {
-        if (data == nullptr || operation->data.load(std::memory_order_relaxed) != data)
-            continue;
-        CancelNavMeshBuildTask(operation->task);
-        operation->data.store(nullptr, std::memory_order_release);
-        if (!waitForPlanning)
-            continue;
-        // A planning that may already read the data (its pose and tile hashes) ends before the
-        // data goes; its hashing and tile jobs see the flag and return at once.
-        if (m_JobQueue != nullptr && operation->executeFence.group != nullptr && !operation->buildFinished.load(std::memory_order_acquire))
-            m_JobQueue->WaitForGroup(operation->executeFence.group, operation->executeFence.version);
-        if (operation->task != nullptr && operation->task->fence.group != nullptr)
-            WaitForJobFence(operation->task->fence);
+        if (data != nullptr && operation->data.load(std::memory_order_relaxed) == data)
+            CancelOperation(operation, waitForPlanning);
     }
 }
 

@@ -37,6 +37,7 @@ public:
 
 private:
     void CancelOperationsOf(NavMeshData* data, bool waitForPlanning);
+    void CancelOperation(NavMeshBuildOperation* operation, bool waitForPlanning);
 
     JobQueue* m_JobQueue;
     dynamic_array<NavMeshBuildOperation*> m_Operations;

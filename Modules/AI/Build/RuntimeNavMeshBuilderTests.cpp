@@ -290,8 +290,15 @@ TEST(RuntimeNavMeshBuilder, AsynchronousBuildsCompleteInTheFrameUpdateAndASecond
     ASSERT_NE(nullptr, first);
     ASSERT_NE(nullptr, second);
     EXPECT_EQ(nullptr, first->data.load()) << "the second request cancelled the first";
+    float lastProgress = 0.0f;
     while (!first->IsDone() || !second->IsDone())
+    {
+        // Progress is read while the tile jobs run; it never falls.
+        const float progress = second->GetProgress();
+        EXPECT_GE(progress, lastProgress);
+        lastProgress = progress;
         manager.GetBuildQueue()->Update();
+    }
     EXPECT_EQ(1.0f, first->GetProgress());
     EXPECT_EQ(1.0f, second->GetProgress());
     EXPECT_EQ(0, manager.GetBuildQueue()->GetOperationCount());
@@ -305,7 +312,7 @@ TEST(RuntimeNavMeshBuilder, AsynchronousBuildsCompleteInTheFrameUpdateAndASecond
 
 TEST(RuntimeNavMeshBuilder, CancelDuringPlanningAndDestroyingTheDataLeaveNothingBehind)
 {
-    for (int round = 0; round < 20; ++round)
+    for (int round = 0; round < 40; ++round)
     {
         BuildWorld world;
         NavMeshManager& manager = *world.manager;
