@@ -8,6 +8,7 @@
 #include "Modules/AI/Carving/NavMeshCarving.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Manager/HeightMeshQuery.h"
+#include "Modules/AI/Manager/NavMeshCallTrace.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
@@ -80,6 +81,7 @@ int32_t NavMeshManager::AddNavMeshDataTransformed(NavMeshData* data, const Vecto
 
 int32_t NavMeshManager::LoadNavMeshData(NavMeshData* data, const Vector3f& position, const Quaternionf& rotation)
 {
+    NavMeshTraceStep("NavMeshManager::LoadNavMeshData");
     const NavMeshBuildSettings& settings = data->GetNavMeshBuildSettings();
     m_QueryExtents = Vector3f(settings.agentRadius, settings.agentHeight, settings.agentRadius);
     m_LinkExtents = Vector3f(settings.agentRadius, settings.agentClimb, settings.agentRadius);

@@ -560,3 +560,27 @@ TEST(NavMeshManager, ThePlayerLoopRunsBothSlotsAndStepsTheCrowdOnlyWhenTimeMoves
     SetIsWorldUpdating(true);
     manager.RemoveAgent(agent);
 }
+
+TEST(NavMeshManager, PendingCarvingJobsCompleteBeforeTilesAreLoadedRemovedOrDestroyed)
+{
+    NavigationWorld world;
+    NavMeshManager& manager = *world.manager;
+    manager.AddNavMeshData(world.MakeGridData({{0, 0}}));
+    // The second load may move the instances the carving jobs read: they complete first.
+    TraceLog().clear();
+    const int32_t id = manager.AddNavMeshData(world.MakeGridData({{1, 0}}));
+    ASSERT_GE(TraceLog().size(), 2u);
+    EXPECT_EQ("NavMeshCarving::CompleteJobs", TraceLog()[0]);
+    EXPECT_EQ("NavMeshManager::LoadNavMeshData", TraceLog()[1]);
+    EXPECT_EQ(1u, CountSteps("NavMeshCarving::AddDirtySurface")) << "the new surface is carved at once";
+
+    dynamic_array<int32_t> tiles(kMemTempAlloc);
+    tiles.push_back(0);
+    TraceLog().clear();
+    manager.RemoveSurfaceTiles(id, tiles);
+    EXPECT_EQ(std::vector<std::string>{"NavMeshCarving::CompleteJobs"}, TraceLog());
+    TraceLog().clear();
+    manager.RemoveNavMeshData(id);
+    ASSERT_FALSE(TraceLog().empty());
+    EXPECT_EQ("NavMeshCarving::CompleteJobs", TraceLog()[0]);
+}
