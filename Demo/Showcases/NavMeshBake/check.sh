@@ -9,25 +9,16 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../showcase-lib.sh"
 description="$here/NavMeshBake.json"
 
-object_numbers() {
-  tr -d '\n' < "$description" | grep -o "\"name\": \"$1\"[^}]*\"$2\": \[[^]]*\]" | head -n 1 | sed -e "s/.*\"$2\": \[//" -e 's/\]//' -e 's/,/ /g'
-}
-read -r camera_x camera_y camera_z <<<"$(object_numbers 'Main Camera' position)"
+read -r camera_x camera_y camera_z <<<"$(showcase_object_numbers "$description" 'Main Camera' position)"
 fov="$(grep -o '"fieldOfView": [0-9.]*' "$description" | awk '{print $2}')"
-read -r ground_x ground_y ground_z <<<"$(object_numbers Ground position)"
-read -r _ ground_height _ <<<"$(object_numbers Ground scale)"
+read -r ground_x ground_y ground_z <<<"$(showcase_object_numbers "$description" Ground position)"
+read -r _ ground_height _ <<<"$(showcase_object_numbers "$description" Ground scale)"
 read -r back_red back_green back_blue _ <<<"$(grep -o '"background": \[[^]]*\]' "$description" | sed -e 's/.*\[//' -e 's/\]//' -e 's/,/ /g')"
 
-project() {
-  awk -v x="$1" -v y="$2" -v z="$3" -v cx="$camera_x" -v cy="$camera_y" -v cz="$camera_z" -v fov="$fov" 'BEGIN {
-    t = sin(fov * 3.14159265 / 360) / cos(fov * 3.14159265 / 360); d = z - cz;
-    px = (1 + (x - cx) / (d * t * 320 / 240)) * 160; py = (1 - (y - cy) / (d * t)) * 120;
-    printf "%d %d\n", px, py }'
-}
 # The ground's top face at its centre, and a point 4 m above it (the background).
 top_y="$(awk -v g="$ground_y" -v h="$ground_height" 'BEGIN { print g + h / 2 }')"
-read -r ground_px ground_py <<<"$(project "$ground_x" "$top_y" "$ground_z")"
-read -r sky_px sky_py <<<"$(project "$ground_x" 4 5)"
+read -r ground_px ground_py <<<"$(showcase_project "$ground_x" "$top_y" "$ground_z" "$camera_x" "$camera_y" "$camera_z" "$fov")"
+read -r sky_px sky_py <<<"$(showcase_project "$ground_x" 4 5 "$camera_x" "$camera_y" "$camera_z" "$fov")"
 background="$(awk -v r="$back_red" -v g="$back_green" -v b="$back_blue" 'BEGIN { printf "%d %d %d", r*255+0.5, g*255+0.5, b*255+0.5 }')"
 
 # The showcase's own name (paths, the product folder) aside, no line speaks of navigation.
