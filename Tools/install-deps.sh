@@ -31,6 +31,8 @@ LIBRARIES+=(libbullet-dev)
 LIBRARIES+=(libbox2d-dev)
 # Recast 1.5.1: the navigation mesh builder's later steps under Modules/AI/Build/ (no pkg-config file).
 LIBRARIES+=(librecast-dev)
+# Clipper 6.4 (libpolyclipping-dev): the integer polygon union of the 2D composite colliders.
+LIBRARIES+=(libpolyclipping-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales
@@ -48,6 +50,9 @@ PACKAGES+=(libtess2-tulip-5.4:amd64)
 # and host tools that compile and check the SPIR-V fixtures (glslangValidator, spirv-val) and
 # report the installed drivers (vulkaninfo, diagnostics only).
 PACKAGES+=(vulkan-validationlayers:amd64 vulkan-validationlayers:i386 glslang-tools spirv-tools vulkan-tools)
+# valgrind's memcheck and helgrind for the memory and race checks of the i386 tests: memcheck
+# needs the C library's symbols of the architecture it runs (the dynamic loader's strlen).
+PACKAGES+=(valgrind libc6-dbg:i386 libc6-dbg:amd64)
 for lib in "${LIBRARIES[@]}"; do PACKAGES+=("$lib:i386" "$lib:amd64"); done
 # The managed runtime, host architecture only: the non-moving Boehm build (the engine keeps raw
 # object pointers), its C headers, the C# compiler and the runtime that runs it, the 4.5 class

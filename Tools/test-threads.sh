@@ -19,10 +19,11 @@ build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # block pool, the texture id map's lock-free readers, the Vulkan memory pools, completed fence value and release queue (GfxDevice), the render surface owner map's reader/writer lock (Images), mesh data
 # released on worker threads and the vertex formats' lock-free declaration caches (Meshes), scene culling
 # and render-node extraction jobs (Camera), the native input queue's producers on other threads
-# (Input), line parameters released by a frame's geometry work on another thread (Effects); and the managed runtime
+# (Input), line parameters released by a frame's geometry work on another thread (Effects), the 2D ray intersection cast
+# from job workers (Physics2D); and the managed runtime
 # with its own threads (Mono: the table and the adapter's tests, and one program per runtime
 # start-up scenario).
-areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
+areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene Physics2D
   Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Textures Mono Meshes Camera Graphics RenderLoops Input Effects)
 # The areas since, one line each:
 # the Director's worker buckets, handle and record pools and command stack
@@ -37,6 +38,10 @@ areas+=(Audio)
 # runtime navigation builds: planning on the builder's queue thread, hashing and tile jobs on the
 # workers, results applied and operations cancelled on the main thread
 areas+=(AI)
+# the canvas batch chain on the job queue and its buffer write
+areas+=(UI)
+# clips, blend trees and state machines evaluated over shared constants
+areas+=(Animation)
 # Every runtime scenario program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp) and every fuzz
 # replay that starts the runtime (labelled Mono): found here, so that a new one cannot be left out.
 runtime_programs=()

@@ -2,7 +2,7 @@
 // (sub-allocating mode) on a device whose buffers are plain memory, against copying the same
 // bytes into one mapped buffer at increasing offsets.
 #include "Runtime/GfxDevice/PooledDynamicGeometryBuffer.h"
-#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "bench/MemoryGfxDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,24 +15,6 @@ constexpr int kChunksPerFrame = 256;
 constexpr uint32_t kVertexStride = 24;
 constexpr uint32_t kVerticesPerChunk = 64;
 constexpr uint32_t kIndicesPerChunk = 96;
-
-class MemoryBuffer : public GfxBuffer
-{
-public:
-    explicit MemoryBuffer(const GfxBufferDesc& desc) : GfxBuffer(desc), bytes(desc.size) {}
-    std::vector<uint8_t> bytes;
-};
-
-// Buffers are memory; nothing is logged or drawn.
-class MemoryDevice : public RecordingGfxDevice
-{
-public:
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void*, uint32_t) override { return KAVRI_NEW(MemoryBuffer, kMemGfxDevice)(desc); }
-    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t) override { return static_cast<MemoryBuffer*>(buffer)->bytes.data() + offset; }
-    void EndBufferWrite(GfxBuffer*, uint32_t) override {}
-    void DeleteBuffer(GfxBuffer* buffer) override { KAVRI_DELETE(static_cast<MemoryBuffer*>(buffer), kMemGfxDevice); }
-    void DrawBuffers(GfxBuffer*, int32_t, const VertexStreamSource*, int32_t, const DrawBuffersRange*, int32_t, VertexDeclaration*, uint32_t) override {}
-};
 
 struct SourceGeometry
 {

@@ -23,6 +23,22 @@ struct SerializeTraits<StoredSwitchByte> : SerializeTraitsForBasicType<StoredSwi
     static const char* GetTypeString() { return "bool"; }
 };
 
+namespace
+{
+ParticleModuleDestructionFunction s_DestructionObserver = nullptr;
+} // namespace
+
+ParticleSystemModule::~ParticleSystemModule()
+{
+    if (s_DestructionObserver != nullptr)
+        s_DestructionObserver(this);
+}
+
+void SetParticleModuleDestructionFunctionForTests(ParticleModuleDestructionFunction function)
+{
+    s_DestructionObserver = function;
+}
+
 template<class TransferFunction>
 void ParticleSystemModule::Transfer(TransferFunction& transfer)
 {

@@ -14,7 +14,7 @@ class ParticleSystemModule
 public:
     // Modules start switched off.
     ParticleSystemModule() : enabled(0) {}
-    virtual ~ParticleSystemModule() {}
+    virtual ~ParticleSystemModule();
 
     bool GetEnabled() const { return enabled != 0; }
     void SetEnabled(bool on) { enabled = on ? 1 : 0; }
@@ -26,6 +26,19 @@ public:
 
     uint8_t enabled;
 };
+
+// The five transfer kinds of a module's templated Transfer, for the module's .cpp (which includes
+// the transfer headers).
+#define INSTANTIATE_PARTICLE_MODULE_TRANSFER(Class)                \
+    template void Class::Transfer(TypeTreeBuildTransfer& transfer); \
+    template void Class::Transfer(TypeTreeReadTransfer& transfer);  \
+    template void Class::Transfer(StreamReadTransfer& transfer);    \
+    template void Class::Transfer(StreamWriteTransfer& transfer);   \
+    template void Class::Transfer(PPtrRemapTransfer& transfer);
+
+// Told of every module's destruction (test seam).
+typedef void (*ParticleModuleDestructionFunction)(const ParticleSystemModule* module);
+void SetParticleModuleDestructionFunctionForTests(ParticleModuleDestructionFunction function);
 
 // Three columns of four floats (the fourth 0); column c carries a vector's component c.
 struct alignas(16) ModuleToSimulationMatrix

@@ -1,17 +1,24 @@
-// The particle system module's place in the static module list. It has no scripting calls and no
-// work at engine start or cleanup yet: its class callbacks (ParticleSystem.cpp) make and free the
-// property-binding table.
+// The particle system module's place in the static module list: its two classes named for the
+// module, the module interface object made at engine start and freed at cleanup, and its internal
+// calls at every start of the scripting domain.
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Settings/ModuleStartup.h"
+
+void CreateParticleSystemModuleInterface();
+void ReleaseParticleSystemModuleInterface();
 
 namespace
 {
-void RegisterParticleSystemBindings() {}
-void InitializeParticleSystemModule() {}
-void CleanupParticleSystemModule() {}
+TypeRecord* const kParticleSystemTypes[] = {&kTypeRecordParticleSystem, &kTypeRecordParticleSystemRenderer};
+
+// The scripting calls come with the bindings; nothing is registered yet.
+void RegisterParticleSystemInternalCalls() {}
 
 void RegisterParticleSystemModule()
 {
-    RegisterModuleCallbacks(RegisterParticleSystemBindings, InitializeParticleSystemModule, CleanupParticleSystemModule);
+    // The classes' records and functions are in place from their files' static registration.
+    SetModuleOfTypes("ParticleSystem", kParticleSystemTypes, int(sizeof(kParticleSystemTypes) / sizeof(kParticleSystemTypes[0])));
+    RegisterModuleCallbacks(RegisterParticleSystemInternalCalls, CreateParticleSystemModuleInterface, ReleaseParticleSystemModuleInterface);
 }
 
 StaticModuleRegistrar s_ParticleSystemModule(kStaticModuleParticleSystem, RegisterParticleSystemModule);

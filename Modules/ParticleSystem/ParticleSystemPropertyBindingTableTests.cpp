@@ -278,15 +278,16 @@ TEST_F(ParticleSystemPropertyBindingTableTest, TheSharedValueRules)
     }
 }
 
-TEST_F(ParticleSystemPropertyBindingTableTest, AWriteWaitsOnceAndAReadNever)
+TEST_F(ParticleSystemPropertyBindingTableTest, AWriteFinishesThePendingUpdateAndAReadNever)
 {
     ParticleSystem::InitializeClass();
     TestParticleSystem system;
     const BoundCurve curve = Bind("TestModule.speed.minScalar", &system);
+    system.SetUpdatePendingForTests(true);
     curve.customBinding->GetFloatValue(curve);
-    EXPECT_EQ(0u, system.GetPendingUpdateWaitCount());
+    EXPECT_TRUE(system.IsUpdatePending()) << "a read leaves the update pending";
     curve.customBinding->SetFloatValue(curve, 0.5f);
-    EXPECT_EQ(1u, system.GetPendingUpdateWaitCount());
+    EXPECT_FALSE(system.IsUpdatePending()) << "a write finishes it first";
     EXPECT_EQ(0.5f, system.module.speed.minScalar);
 }
 
@@ -297,9 +298,11 @@ TEST_F(ParticleSystemPropertyBindingTableTest, UnknownKeysIndicesAndTargetsReadZ
     system.module.count = 5;
     BoundCurve unknown = Bind("TestModule.missing", &system, false);
     EXPECT_EQ(0.0f, unknown.customBinding->GetFloatValue(unknown));
+    system.SetUpdatePendingForTests(true);
     unknown.customBinding->SetFloatValue(unknown, 9.0f);
     EXPECT_EQ(5, system.module.count);
-    EXPECT_EQ(0u, system.GetPendingUpdateWaitCount()) << "nothing to write, nothing to wait for";
+    EXPECT_TRUE(system.IsUpdatePending()) << "nothing to write, nothing to wait for";
+    system.SetUpdatePendingForTests(false);
 
     // A property the module does not serve.
     const BoundCurve spare = Bind("TestModule.g", &system);

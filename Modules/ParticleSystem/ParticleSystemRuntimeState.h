@@ -15,6 +15,24 @@
 
 class ParticleSystemMainState;
 
+// One emission of the closed-form simulation: its particles follow from the time they were emitted
+// and the time elapsed since (24 bytes).
+struct ParticleEmissionBatch
+{
+    // Seconds in the cycle.
+    float emissionTime;
+    // Grows by every step.
+    float elapsedTime;
+    // The emission's carried fraction when it was recorded.
+    float accumulatorFraction;
+    // The continuous particles' spacing times the step.
+    float spacingTimesStep;
+    uint32_t particleCount;
+    // The continuous particles among them (the rest are burst particles).
+    uint32_t rateCount;
+};
+static_assert(sizeof(ParticleEmissionBatch) == 24, "six 32-bit words");
+
 class ParticleSystemRuntimeState
 {
 public:
@@ -67,8 +85,19 @@ public:
     Vector3f boundsMax;
     float maxScriptSize;
     float playbackTime;
-    // The emission history of the closed-form simulation; its records are the simulation's.
-    dynamic_array<uint8_t> emissionBatches;
+    // The emission history of the closed-form simulation.
+    dynamic_array<ParticleEmissionBatch> emissionBatches;
+    // The system's own emission state: carry0 the continuous particles' spacing of the last count,
+    // carry1 the fraction carried to the next count, and the generator the counts draw from.
     SubEmitterRandom emission;
+    // The 2D world collisions' pushes for physics bodies, handed to the 2D physics module after
+    // the updates (the 3D ones stay in the physics module's own records).
     dynamic_array<ParticleCollisionForce> collisionForces;
+    // Set through SetParticles: rotations about x or y, sizes that differ per axis, so that the 3D
+    // arrays stay in use.
+    bool scriptSet3DRotation;
+    bool scriptSet3DSize;
+    // The gravity of the simulation space as the main thread prepared it for this frame's update
+    // (a sub-emitter spawned into from a parent's job reads it there).
+    Vector3f preparedGravity;
 };

@@ -11,5 +11,5 @@ MessageIdentifier kCollisionExitMessage("OnCollisionExit", MessageIdentifier::kS
 MessageIdentifier kCollisionStayMessage("OnCollisionStay", MessageIdentifier::kSendToScripts | MessageIdentifier::kUseScriptMask, nullptr, "Collision");
 MessageIdentifier kJointBreakMessage("OnJointBreak", MessageIdentifier::kSendToScripts, nullptr, "float");
 MessageIdentifier kDidVelocityChangeMessage("OnDidVelocityChange", MessageIdentifier::kSenderOption | MessageIdentifier::kUseScriptMask, nullptr, "Vector3f");
-MessageIdentifier kAnimatorMoveBuiltinMessage("OnAnimatorMoveBuiltin", 0);
 MessageIdentifier kForceRecreateColliderMessage("ForceRecreateCollider", 0);
+MessageIdentifier kControllerColliderHitMessage("OnControllerColliderHit", MessageIdentifier::kSendToScripts, nullptr, "MonoObject");

@@ -1,7 +1,8 @@
 // The physics module's place in the static module list. Its classes start the kit themselves
 // (PhysicsManager's class start-up); the scripting calls come with the physics bindings, the
-// collision argument of script handlers is installed here.
+// collision argument of script handlers and the module's interface object are installed here.
 #include "Modules/Physics/PhysicsManagedCollision.h"
+#include "Modules/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
 namespace
@@ -11,9 +12,11 @@ void RegisterPhysicsBindings() {}
 void InitializePhysicsModule()
 {
     InstallManagedCollisionArgument();
+    InstallPhysicsModuleInterface();
 }
 void CleanupPhysicsModule()
 {
+    RemovePhysicsModuleInterface();
     RemoveManagedCollisionArgument();
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class Collider;
+class MeshCollider;
 class MessageHandlers;
 struct RaycastHit;
 struct RigidbodyInterpolationInfo;
@@ -68,14 +69,8 @@ struct KitForceMode
 KitForceMode KitForceModeForForce(int forceMode);
 PxForceMode::Enum KitForceModeForTorque(int forceMode);
 
-// The data of "OnAnimatorMoveBuiltin".
-struct RootMotionData
-{
-    Vector3f deltaPosition;
-    Quaternionf targetRotation;
-    float gravityWeight;
-    bool applied;
-};
+// The data of "OnAnimatorMoveBuiltin" (Modules/Animation/RootMotionData.h).
+struct RootMotionData;
 
 class Rigidbody : public Component
 {
@@ -122,6 +117,10 @@ public:
     bool GetKinematicTargetFromTransform() const { return m_KinematicTargetFromTransform; }
     PhysicsListNode<Rigidbody>& GetDepthNode() { return m_DepthNode; }
     PhysicsListNode<Collider>& GetAttachedColliders() { return m_AttachedColliders; }
+    // Non-convex mesh colliders that belong to this body, with or without a shape: a kinematic
+    // switch creates the shapes they may now have.
+    void AddConcaveCollider(PhysicsListNode<MeshCollider>& node);
+    PhysicsListNode<MeshCollider>& GetConcaveColliders() { return m_ConcaveColliders; }
     void WakeUpIfAsleep();
 
     // Mass and inertia.
@@ -211,6 +210,7 @@ private:
 
     PhysicsListNode<Rigidbody> m_DepthNode;
     PhysicsListNode<Collider> m_AttachedColliders;
+    PhysicsListNode<MeshCollider> m_ConcaveColliders;
     PxRigidDynamic* m_Actor;
     float m_Mass;
     float m_Drag;

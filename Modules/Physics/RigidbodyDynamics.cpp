@@ -2,6 +2,7 @@
 // velocities and damping, forces with their modes, explosions, moves, sleep, sweeps and root motion.
 #include "Modules/Physics/Rigidbody.h"
 
+#include "Modules/Animation/RootMotionData.h"
 #include "Modules/Physics/PhysicsKitStartup.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsQuery.h"
@@ -695,7 +696,7 @@ const dynamic_array<RaycastHit, 0>* Rigidbody::SweepTestAll(const Vector3f& dire
 
 void Rigidbody::OnAnimatorMoveBuiltin(RootMotionData& data)
 {
-    if (m_Actor == nullptr || data.applied)
+    if (m_Actor == nullptr || data.handled)
         return;
     PhysicsManager* manager = GetPhysicsManagerIfExists();
     if (manager != nullptr)
@@ -711,7 +712,7 @@ void Rigidbody::OnAnimatorMoveBuiltin(RootMotionData& data)
         }
         pose.p = target;
         m_Actor->setGlobalPose(pose, true);
-        SetRotation(data.targetRotation);
+        SetRotation(data.rotation);
     }
     else
     {
@@ -728,7 +729,7 @@ void Rigidbody::OnAnimatorMoveBuiltin(RootMotionData& data)
         PxVec3 world = q.rotate(bodyVelocity);
         ZeroFrozen(world, m_Constraints, kFreezePositionX);
         m_Actor->setLinearVelocity(world, true);
-        MoveRotation(data.targetRotation);
+        MoveRotation(data.rotation);
     }
-    data.applied = true;
+    data.handled = true;
 }

@@ -2,7 +2,9 @@
 // deactivation, the collider messages, the property setters and the small queries.
 #include "Modules/Physics2D/Collider2D.h"
 
+#include "Modules/Physics2D/CompositeCollider2D.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
+#include "Modules/Physics2D/Physics2DQuery.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
@@ -21,6 +23,10 @@
 #include <algorithm>
 #include <cmath>
 
+MessageIdentifier kSetPolygon2D("OnSetPolygon2D", 0, &kTypeRecordPolygon2D);
+MessageIdentifier kCompositeColliderAdded("OnCompositeColliderAdded", 0, &kTypeRecordCompositeCollider2D);
+MessageIdentifier kCompositeColliderRemoved("OnCompositeColliderRemoved", 0, &kTypeRecordCompositeCollider2D);
+
 namespace
 {
     // Abstract: the factory produces nothing.
@@ -35,6 +41,25 @@ namespace
     void HandleLayersChanged(Object* receiver, int, MessageData*) { AsCollider(receiver)->OnLayersChanged(); }
     void HandleDidAddComponent(Object* receiver, int, MessageData* data) { AsCollider(receiver)->OnDidAddComponent(ComponentArgument(data)); }
     void HandleDidRemoveComponent(Object* receiver, int, MessageData* data) { AsCollider(receiver)->OnDidRemoveComponent(ComponentArgument(data)); }
+    void HandleSetPolygon2D(Object* receiver, int, MessageData* data)
+    {
+        AsCollider(receiver)->OnSetPolygon2D(data != nullptr ? reinterpret_cast<const Polygon2D*>(data->data) : nullptr);
+    }
+    CompositeCollider2D* CompositeArgument(MessageData* data)
+    {
+        Object* object = data != nullptr ? reinterpret_cast<Object*>(data->data) : nullptr;
+        return object != nullptr && object->Is<CompositeCollider2D>() ? static_cast<CompositeCollider2D*>(object) : nullptr;
+    }
+    void HandleCompositeColliderAdded(Object* receiver, int, MessageData* data)
+    {
+        if (CompositeCollider2D* composite = CompositeArgument(data))
+            AsCollider(receiver)->OnCompositeColliderAdded(composite);
+    }
+    void HandleCompositeColliderRemoved(Object* receiver, int, MessageData* data)
+    {
+        if (CompositeCollider2D* composite = CompositeArgument(data))
+            AsCollider(receiver)->OnCompositeColliderRemoved(composite);
+    }
 }
 
 const TypeRecord* Collider2D::GetTypeRecord() { return &kTypeRecordCollider2D; }
@@ -47,6 +72,9 @@ void Collider2D::InitializeClass()
     table->RegisterMessageHandler(&kTypeRecordCollider2D, kLayersChanged, HandleLayersChanged, nullptr);
     table->RegisterMessageHandler(&kTypeRecordCollider2D, kDidAddComponent, HandleDidAddComponent, &kTypeRecordComponent);
     table->RegisterMessageHandler(&kTypeRecordCollider2D, kDidRemoveComponent, HandleDidRemoveComponent, &kTypeRecordComponent);
+    table->RegisterMessageHandler(&kTypeRecordCollider2D, kSetPolygon2D, HandleSetPolygon2D, &kTypeRecordPolygon2D);
+    table->RegisterMessageHandler(&kTypeRecordCollider2D, kCompositeColliderAdded, HandleCompositeColliderAdded, &kTypeRecordCompositeCollider2D);
+    table->RegisterMessageHandler(&kTypeRecordCollider2D, kCompositeColliderRemoved, HandleCompositeColliderRemoved, &kTypeRecordCompositeCollider2D);
 }
 
 Collider2D::Collider2D(MemLabel label)
@@ -133,13 +161,21 @@ void Collider2D::OnLoaded()
     if (gameObject == nullptr || !gameObject->IsActive())
         return;
     m_Effector = gameObject->GetComponentOfType(&kTypeRecordEffector2D);
-    // Composite membership arrives with the composite collider: no collider is a member yet.
-    m_Composite = nullptr;
-    if ((mode & (kInstantiateOrCreateFromCodeAwake | kActivateAwake)) != 0 || (mode & 3) != 0)
+    m_Composite = CompositeCollider2D::FindComposite(this, nullptr);
+    const bool inComposite = IsInComposite();
+    if ((mode & (kInstantiateOrCreateFromCodeAwake | kActivateAwake)) != 0 || (!inComposite && (mode & 3) != 0))
     {
         if (!m_Fixtures.empty())
             DestroyShapes(kDestroyShapesRebuild, true);
         CreateFixtures(nullptr);
+        return;
+    }
+    if (inComposite && (mode & 3) != 0)
+    {
+        // The composite carries the geometry: only the body's scale is taken again.
+        Rigidbody2D* rigidbody = GetBodyRigidbody(m_Composite->GetBody());
+        Transform* transform = rigidbody != nullptr ? rigidbody->GetTransformPtr() : nullptr;
+        m_BodyScale = transform != nullptr ? transform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
         return;
     }
     if ((mode & kAnimationBindingAwake) != 0 || mode == 0)
@@ -326,13 +362,86 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
 
 bool Collider2D::IsTouching(Collider2D* other) const
 {
-    if (other == nullptr || other == this)
-        return false;
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    return manager != nullptr && manager->IsTouching(const_cast<Collider2D*>(this), other);
+}
+
+bool Collider2D::IsTouching(Collider2D* other, const QueryFilter2D& filter) const
+{
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    return manager != nullptr && manager->IsTouching(const_cast<Collider2D*>(this), other, filter);
+}
+
+bool Collider2D::IsTouching(const QueryFilter2D& filter) const
+{
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    return manager != nullptr && manager->IsTouching(const_cast<Collider2D*>(this), filter);
+}
+
+bool Collider2D::IsTouchingLayers(int layerMask) const
+{
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    return manager != nullptr && manager->IsTouchingLayers(const_cast<Collider2D*>(this), layerMask);
+}
+
+bool Collider2D::IsInComposite() const
+{
+    return m_Composite != nullptr && m_UsedByComposite && GetCompositeCapability() != 0 && m_Composite->FindSubCollider(this) != nullptr;
+}
+
+int Collider2D::Raycast(const Vector2f& direction, float distance, const QueryFilter2D& filter, RaycastHit2D* hits, int count)
+{
+    if (count == 0)
+        return 0;
     PhysicsManager2D* manager = GetPhysicsManager2D();
     if (manager == nullptr)
-        return false;
-    const auto* slot = manager->GetContacts().Find(MakeColliderPair(const_cast<Collider2D*>(this), other));
-    return slot != nullptr && slot->value.enabled != 0 && (slot->value.state == kContactEntered || slot->value.state == kContactStaying);
+        return 0;
+    manager->AutoSyncTransforms();
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (transform == nullptr)
+        return 0;
+    const Vector3f origin = transform->TransformPoint(Vector3f(m_Offset.x, m_Offset.y, 0.0f));
+    return manager->GetQueries().Raycast2D(Vector2f(origin.x, origin.y), direction, distance, filter, this, true, hits, count);
+}
+
+int Collider2D::Cast(const Vector2f& direction, float distance, const QueryFilter2D& filter, bool ignoreSiblingColliders, RaycastHit2D* hits, int count)
+{
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    if (manager == nullptr)
+        return 0;
+    manager->AutoSyncTransforms();
+    if (count == 0 || m_Fixtures.empty())
+        return 0;
+    return manager->GetQueries().ColliderCast2D(this, direction, distance, filter, ignoreSiblingColliders, hits, count);
+}
+
+void Collider2D::OnCompositeColliderAdded(CompositeCollider2D* composite)
+{
+    if (composite == m_Composite || GetType() == &kTypeRecordCompositeCollider2D)
+        return;
+    if (FindMaterialRigidbody(*this) != FindMaterialRigidbody(*composite))
+        return;
+    if (m_UsedByComposite)
+        DestroyShapes(kDestroyShapesRebuild, true);
+    m_Composite = composite;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (m_UsedByComposite && GetEnabled() && gameObject != nullptr && gameObject->IsActive())
+        CreateFixtures(nullptr);
+}
+
+void Collider2D::OnCompositeColliderRemoved(CompositeCollider2D* composite)
+{
+    if (GetType() == &kTypeRecordCompositeCollider2D)
+        return;
+    if (FindMaterialRigidbody(*this) != FindMaterialRigidbody(*composite))
+        return;
+    if (m_UsedByComposite)
+        DestroyShapes(kDestroyShapesRebuild, true);
+    m_Composite = nullptr;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (m_UsedByComposite && GetEnabled() && gameObject != nullptr && gameObject->IsActive())
+        CreateFixtures(nullptr);
 }
 
 void Collider2D::OnLayersChanged()
@@ -351,4 +460,14 @@ void Collider2D::OnDidRemoveComponent(Component* component)
 {
     if (m_Effector != nullptr && component != nullptr && component->IsDerivedFrom(&kTypeRecordEffector2D))
         m_Effector = nullptr;
+}
+
+void Collider2D::SetSizeAndRecreate(Vector2f& stored, const Vector2f& size)
+{
+    const float dx = size.x - stored.x, dy = size.y - stored.y;
+    if (dx * dx + dy * dy <= 1e-10f)
+        return;
+    // Below the smallest size (and for NaN) the smallest size.
+    stored = Vector2f(size.x >= 0.0001f ? size.x : 0.0001f, size.y >= 0.0001f ? size.y : 0.0001f);
+    Recreate(nullptr);
 }

@@ -3,6 +3,7 @@
 // shapes made in the world's shape allocator.
 #include "Modules/Physics2D/Collider2D.h"
 
+#include "Modules/Physics2D/CompositeCollider2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
@@ -39,15 +40,6 @@ namespace
     Rigidbody2D* RigidbodyComponentOf(GameObject* gameObject)
     {
         return gameObject != nullptr ? static_cast<Rigidbody2D*>(gameObject->GetComponentOfType(&kTypeRecordRigidbody2D)) : nullptr;
-    }
-
-    // The collider's Rigidbody2D for the material chain: the fixtures' one, else its own, else the
-    // nearest ancestor's.
-    Rigidbody2D* MaterialRigidbody(const Collider2D& collider)
-    {
-        if (Rigidbody2D* fromFixtures = GetBodyRigidbody(collider.GetBody()))
-            return fromFixtures;
-        return collider.GetAttachedRigidbody(true);
     }
 
     void SetAwakeUnlessStatic(b2Body* body) { body->SetAwake(body->GetType() != b2_staticBody); }
@@ -102,6 +94,13 @@ float Collider2D::EffectiveDensity(const Rigidbody2D* rigidbody) const
     return rigidbody != nullptr && rigidbody->m_UseAutoMass && rigidbody->m_BodyType == kRigidbodyDynamic ? m_Density : 1.0f;
 }
 
+Rigidbody2D* Collider2D::FindMaterialRigidbody(const Collider2D& collider)
+{
+    if (Rigidbody2D* fromFixtures = GetBodyRigidbody(collider.GetBody()))
+        return fromFixtures;
+    return collider.GetAttachedRigidbody(true);
+}
+
 bool Collider2D::CreateFixtures(Rigidbody2D* detachFrom)
 {
     errorState = kShapeStatusBuilt;
@@ -116,13 +115,41 @@ bool Collider2D::CreateFixtures(Rigidbody2D* detachFrom)
         return false;
     Rigidbody2D* rigidbody = GetBodyRigidbody(body);
     if (detachFrom != nullptr)
-        m_Composite = nullptr;
+        m_Composite = CompositeCollider2D::FindComposite(this, rigidbody);
 
     dynamic_array<b2Shape*> shapes(kMemTempAlloc);
+    const int capability = GetCompositeCapability();
+    if (m_Composite != nullptr && m_UsedByComposite && capability != 0)
+    {
+        // The composite carries the geometry: no fixtures of the member's own.
+        if (capability == 2)
+        {
+            ClipperPaths paths(kMemTempAlloc);
+            const bool made = CreateCompositePaths(paths, colliderToBody);
+            m_Composite->SetSubColliderPaths(this, paths);
+            if (!made)
+                return false;
+        }
+        else
+        {
+            const bool made = CreateShapes(shapes, colliderToBody);
+            m_Composite->SetSubColliderShapes(this, shapes);
+            if (!made)
+            {
+                DestroyShapeList(shapes);
+                return false;
+            }
+        }
+        DestroyShapeList(shapes);
+        m_ShapeToBody = colliderToBody;
+        Transform* bodyTransform = rigidbody != nullptr ? rigidbody->GetTransformPtr() : nullptr;
+        m_BodyScale = bodyTransform != nullptr ? bodyTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
+        return true;
+    }
+
     if (!CreateShapes(shapes, colliderToBody))
     {
-        for (b2Shape* shape : shapes)
-            DestroyShape(shape);
+        DestroyShapeList(shapes);
         return false;
     }
     float friction, bounciness;
@@ -141,8 +168,7 @@ bool Collider2D::CreateFixtures(Rigidbody2D* detachFrom)
             m_Fixtures.push_back(fixture);
     }
     world->ResetMassData(body);
-    for (b2Shape* shape : shapes)
-        DestroyShape(shape);
+    DestroyShapeList(shapes);
     m_ShapeToBody = colliderToBody;
     Transform* bodyTransform = rigidbody != nullptr ? rigidbody->GetTransformPtr() : nullptr;
     m_BodyScale = bodyTransform != nullptr ? bodyTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
@@ -151,8 +177,17 @@ bool Collider2D::CreateFixtures(Rigidbody2D* detachFrom)
 
 void Collider2D::Recreate(Rigidbody2D* detachFrom)
 {
-    WakeContactingBodies();
+    // A member re-creating itself keeps its composite from rebuilding while its entry changes.
+    CompositeCollider2D* busyComposite = IsInComposite() ? m_Composite : nullptr;
+    if (busyComposite != nullptr)
+        busyComposite->SetCollectingSubColliders(true);
+    else
+        WakeContactingBodies();
     DestroyShapes(detachFrom != nullptr ? kDestroyShapesRebuildDetached : kDestroyShapesRebuild, true);
+    if (busyComposite != nullptr)
+        busyComposite->SetCollectingSubColliders(false);
+    if (!m_UsedByComposite && m_Composite != nullptr && m_Composite->FindSubCollider(this) != nullptr)
+        m_Composite->RemoveSubCollider(this);
     PhysicsManager2D* manager = GetPhysicsManager2D();
     if (!CreateFixtures(detachFrom) && manager != nullptr)
         manager->RemoveContactsOf(this);
@@ -189,6 +224,8 @@ void Collider2D::DestroyShapes(int32_t mode, bool sendCallbacks)
     }
     else
         manager->RemoveContactsOf(this);
+    if (m_Composite != nullptr && m_Composite->FindSubCollider(this) != nullptr)
+        m_Composite->RemoveSubCollider(this);
     if (mode == kDestroyShapesDeactivate)
         m_Composite = nullptr;
 }
@@ -197,7 +234,7 @@ void Collider2D::GetMaterialValues(const Collider2D& collider, float& friction, 
 {
     const PhysicsMaterial2D* material = ResolvePhysicsMaterial2D(collider.m_Material);
     if (material == nullptr)
-        if (Rigidbody2D* rigidbody = MaterialRigidbody(collider))
+        if (Rigidbody2D* rigidbody = FindMaterialRigidbody(collider))
             material = ResolvePhysicsMaterial2D(rigidbody->GetSharedMaterial());
     if (material == nullptr)
         if (Physics2DSettings* settings = GetPhysics2DSettingsOrNull())
@@ -253,19 +290,80 @@ void Collider2D::WakeContactingBodies()
 
 void Collider2D::RefreshAttachedBody()
 {
-    Rigidbody2D* old = GetBodyRigidbody(GetBody());
     Rigidbody2D* attached = Rigidbody2D::FindAttachedRigidbody(GetGameObjectPtr(), nullptr);
-    if (old == attached)
-        return;
-    m_Composite = nullptr;
-    Recreate(old);
+    Rigidbody2D* detachFrom = nullptr;
+    if (m_Composite != nullptr && m_UsedByComposite && GetCompositeCapability() != 0)
+    {
+        Rigidbody2D* old = GetBodyRigidbody(m_Composite->GetBody());
+        m_Composite->RemoveSubCollider(this);
+        detachFrom = old != attached ? old : nullptr;
+    }
+    else
+    {
+        Rigidbody2D* old = GetBodyRigidbody(GetBody());
+        if (old == attached)
+            return;
+        detachFrom = old;
+    }
+    m_Composite = CompositeCollider2D::FindComposite(this, attached);
+    Recreate(detachFrom);
 }
 
-void Collider2D::SetAttachedRigidbody(Rigidbody2D*)
+void Collider2D::SetAttachedRigidbody(Rigidbody2D* rigidbody)
 {
-    m_Composite = nullptr;
+    if (m_Composite != nullptr)
+        m_Composite->RemoveSubCollider(this);
+    m_Composite = CompositeCollider2D::FindComposite(this, rigidbody);
     if (GetEnabled())
         Recreate(nullptr);
+}
+
+void Collider2D::AppendShapes(const dynamic_array<b2Shape*>& shapes, bool resetMass)
+{
+    Box2DWorld* world = GetLayerWorld2D();
+    if (shapes.empty() || world == nullptr)
+        return;
+    float friction, bounciness;
+    GetMaterialValues(*this, friction, bounciness);
+    Rigidbody2D* rigidbody = FindMaterialRigidbody(*this);
+    b2Body* body = rigidbody != nullptr ? rigidbody->GetBody() : nullptr;
+    float density = EffectiveDensity(rigidbody);
+    if (body == nullptr)
+    {
+        body = GetGroundBody2D();
+        density = 1.0f;
+    }
+    if (body == nullptr)
+        return;
+    Box2DFixtureDef def;
+    def.owner = this;
+    def.friction = friction;
+    def.restitution = bounciness;
+    def.density = density;
+    def.isSensor = m_IsTrigger;
+    m_Fixtures.reserve(m_Fixtures.size() + shapes.size());
+    for (b2Shape* shape : shapes)
+    {
+        def.shape = shape;
+        if (b2Fixture* fixture = world->CreateFixture(body, def, false))
+            m_Fixtures.push_back(fixture);
+    }
+    if (resetMass)
+        world->ResetMassData(body);
+}
+
+void Collider2D::RemoveShapeRange(int first, int last, bool resetMass)
+{
+    Box2DWorld* world = GetLayerWorld2D();
+    // Out of range is refused rather than trusted: the range comes from another module's counts.
+    if (world == nullptr || first < 0 || last < first || size_t(last) >= m_Fixtures.size())
+        return;
+    b2Body* body = m_Fixtures[0]->GetBody();
+    for (int i = first; i <= last; ++i)
+        world->DestroyFixture(m_Fixtures[size_t(i)], false);
+    m_Fixtures.erase(m_Fixtures.begin() + first, m_Fixtures.begin() + last + 1);
+    if (resetMass)
+        world->ResetMassData(body);
 }
 
 b2CircleShape* NewCircleShape(const b2CircleShape* source)
@@ -280,6 +378,56 @@ b2CircleShape* NewCircleShape(const b2CircleShape* source)
         shape->m_p = source->m_p;
     }
     return shape;
+}
+
+b2PolygonShape* NewPolygonShape(const b2PolygonShape* source)
+{
+    b2BlockAllocator* allocator = ShapeAllocator();
+    if (allocator == nullptr)
+        return nullptr;
+    b2PolygonShape* shape = new (allocator->Allocate(sizeof(b2PolygonShape))) b2PolygonShape();
+    shape->m_radius = b2_polygonRadius;
+    if (source != nullptr)
+        *shape = *source;
+    return shape;
+}
+
+b2CapsuleShape* NewCapsuleShape(const b2CapsuleShape* source)
+{
+    b2BlockAllocator* allocator = ShapeAllocator();
+    if (allocator == nullptr)
+        return nullptr;
+    b2CapsuleShape* shape = new (allocator->Allocate(sizeof(b2PolygonShape))) b2CapsuleShape();
+    if (source != nullptr)
+        *shape = *source;
+    return shape;
+}
+
+b2SkinnedChainShape* NewChainShape()
+{
+    b2BlockAllocator* allocator = ShapeAllocator();
+    if (allocator == nullptr)
+        return nullptr;
+    b2SkinnedChainShape* shape = new (allocator->Allocate(sizeof(b2ChainShape))) b2SkinnedChainShape();
+    shape->m_radius = b2_polygonRadius;
+    return shape;
+}
+
+b2EdgeShape* NewEdgeShape()
+{
+    b2BlockAllocator* allocator = ShapeAllocator();
+    if (allocator == nullptr)
+        return nullptr;
+    b2EdgeShape* shape = new (allocator->Allocate(sizeof(b2EdgeShape))) b2EdgeShape();
+    shape->m_radius = b2_polygonRadius;
+    return shape;
+}
+
+void DestroyShapeList(dynamic_array<b2Shape*>& shapes)
+{
+    for (b2Shape* shape : shapes)
+        DestroyShape(shape);
+    shapes.clear();
 }
 
 void DestroyShape(b2Shape* shape)
@@ -298,6 +446,7 @@ void DestroyShape(b2Shape* shape)
         allocator->Free(shape, sizeof(b2EdgeShape));
         break;
     case b2Shape::e_polygon:
+        // A capsule's own destructor runs through the virtual call; it is a polygon in size.
         static_cast<b2PolygonShape*>(shape)->~b2PolygonShape();
         allocator->Free(shape, sizeof(b2PolygonShape));
         break;

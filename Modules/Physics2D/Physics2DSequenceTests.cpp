@@ -1,6 +1,10 @@
-// A seeded run of creations, enables, disables, re-parentings and destructions over 500 steps:
+// A seeded run of creations (every collider kind, composites among them), enables, disables,
+// re-parentings and destructions over 500 steps:
 // after every step each fixture leads to a live collider that owns it, each contact record names
 // live colliders, and the depth lists hold exactly the bodies that have a body.
+#include "Modules/Physics2D/CapsuleCollider2D.h"
+#include "Modules/Physics2D/CompositeCollider2D.h"
+#include "Modules/Physics2D/EdgeCollider2D.h"
 #include "Modules/Physics2D/Physics2DTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,11 +70,55 @@ TEST(Physics2DSequence, ASeededRunKeepsFixturesContactsAndDepthListsSound)
                 body->SetBodyType(kind < 4 ? kRigidbodyDynamic : kind == 4 ? kRigidbodyKinematic : kRigidbodyStatic, false);
                 bodies.push_back(body);
             }
-            CircleCollider2D* circle = world.Add<CircleCollider2D>(gameObject);
-            circle->SetRadius(0.2f + float(random() % 5) * 0.1f);
-            circle->SetIsTrigger(random() % 5 == 0);
-            colliders.push_back(circle);
+            // Every kind of collider, some of them handing their outline to a composite.
+            const float size = 0.2f + float(random() % 5) * 0.1f;
+            Collider2D* collider = nullptr;
+            switch (random() % 6)
+            {
+            case 0:
+            {
+                BoxCollider2D* box = world.Add<BoxCollider2D>(gameObject);
+                box->SetSize(Vector2f(2 * size, size));
+                collider = box;
+                break;
+            }
+            case 1:
+            {
+                CapsuleCollider2D* capsule = world.Add<CapsuleCollider2D>(gameObject);
+                capsule->SetSize(Vector2f(size, 3 * size));
+                collider = capsule;
+                break;
+            }
+            case 2:
+            {
+                PolygonCollider2D* polygon = world.Add<PolygonCollider2D>(gameObject);
+                polygon->CreatePrimitive(3 + int(random() % 6), Vector2f(size, 2 * size), Vector2f(0, 0), true);
+                collider = polygon;
+                break;
+            }
+            case 3:
+            {
+                EdgeCollider2D* edge = world.Add<EdgeCollider2D>(gameObject);
+                const Vector2f points[] = {{-2 * size, 0}, {0, size}, {2 * size, 0}};
+                edge->SetPoints(points, 3);
+                collider = edge;
+                break;
+            }
+            default:
+            {
+                CircleCollider2D* circle = world.Add<CircleCollider2D>(gameObject);
+                circle->SetRadius(size);
+                collider = circle;
+                break;
+            }
+            }
+            collider->SetIsTrigger(random() % 5 == 0);
+            if (collider->GetCompositeCapability() != 0 && random() % 3 == 0)
+                collider->SetUsedByComposite(true);
+            colliders.push_back(collider);
             objects.push_back(gameObject);
+            if (gameObject->GetComponentOfType(&kTypeRecordRigidbody2D) != nullptr && random() % 6 == 0)
+                colliders.push_back(world.Add<CompositeCollider2D>(gameObject));
         }
         else if (action == 5 || action == 6)
         {
@@ -98,6 +146,13 @@ TEST(Physics2DSequence, ASeededRunKeepsFixturesContactsAndDepthListsSound)
         else if (action == 10 && bodies.size() > 1)
         {
             const size_t index = 1 + random() % (bodies.size() - 1);
+            // A composite needs its body: it goes first.
+            GameObject* owner = bodies[index]->GetGameObjectPtr();
+            if (Component* composite = owner != nullptr ? owner->GetComponentOfType(&kTypeRecordCompositeCollider2D) : nullptr)
+            {
+                colliders.erase(std::find(colliders.begin(), colliders.end(), static_cast<Collider2D*>(composite)));
+                world.Destroy(composite);
+            }
             world.Destroy(bodies[index]);
             bodies.erase(bodies.begin() + long(index));
         }

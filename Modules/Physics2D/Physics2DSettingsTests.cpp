@@ -80,7 +80,9 @@ TEST(Physics2DSettings, TheLayerMatrixOperationsAndTheirMessages)
     {
         EXPECT_TRUE(settings.GetIgnoreLayerCollision(5, k));
         if (k != 5)
+        {
             EXPECT_FALSE(settings.GetIgnoreLayerCollision(k, 5)) << "the other rows keep their bits";
+        }
     }
 
     struct

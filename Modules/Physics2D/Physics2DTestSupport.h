@@ -3,7 +3,9 @@
 // game objects with bodies and circles on the stock library.
 #pragma once
 
+#include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
+#include "Modules/Physics2D/PolygonCollider2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
@@ -32,6 +34,8 @@ public:
             table->ClearMessageHandlers();
             Rigidbody2D::InitializeClass();
             Collider2D::InitializeClass();
+            BoxCollider2D::InitializeClass();
+            PolygonCollider2D::InitializeClass();
             table->BuildMessageHandlerTable();
         }
         InitializePhysics2DModule();

@@ -6,6 +6,7 @@
 #include "Modules/Physics2D/Physics2DQueryTypes.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/MessageHandlers.h"
@@ -301,10 +302,11 @@ void PhysicsManager2D::OnColliderHierarchyChanged(const TransformHierarchyRef* r
 
 // --- The module interface's small services ---
 
-bool PhysicsManager2D::GetRayIntersection(const Ray&, float, int, RaycastHit2D*)
+bool PhysicsManager2D::GetRayIntersection(const Ray& ray, float distance, int layerMask, RaycastHit2D* hit)
 {
-    // The ray queries arrive with the collider shapes and queries.
-    return false;
+    // Other modules cast from worker threads too (lens flares): the query only reads the world.
+    RaycastHit2D local;
+    return m_Queries.GetRayIntersection2D(ray.GetOrigin(), ray.GetDirection(), distance, layerMask, nullptr, hit != nullptr ? hit : &local, 1) > 0;
 }
 
 GameObject* PhysicsManager2D::GetHitGameObject(const RaycastHit2D& hit)

@@ -6,6 +6,7 @@
 
 #include "Modules/Physics2D/Physics2DContacts.h"
 #include "Modules/Physics2D/Physics2DLists.h"
+#include "Modules/Physics2D/Physics2DQuery.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Math/Vector2.h"
@@ -37,13 +38,6 @@ extern MessageIdentifier kTriggerEnter2D;
 extern MessageIdentifier kTriggerExit2D;
 extern MessageIdentifier kTriggerStay2D;
 extern MessageIdentifier kJointBreak2D;
-
-// The query service: the 2D queries' receiver (the queries land with the shapes and queries).
-class PhysicsQuery2D
-{
-public:
-    virtual ~PhysicsQuery2D() {}
-};
 
 class PhysicsManager2D : public Physics2DModuleInterface
 {
@@ -98,6 +92,17 @@ public:
     bool IsDispatchingMessages() const { return m_DispatchingMessages; }
     // The managed ContactPoint2D array of a collision (the scripting call of Collision2D).
     void* CreateCollisionContacts(Collider2D* collider, Collider2D* otherCollider, Rigidbody2D* rigidbody, Rigidbody2D* otherRigidbody, bool enabled);
+
+    // Contact queries over the pair table, as of the last step (Physics2DContactQueries.cpp).
+    bool IsTouching(Collider2D* colliderA, Collider2D* colliderB) const;
+    bool IsTouching(Collider2D* colliderA, Collider2D* colliderB, const QueryFilter2D& filter) const;
+    bool IsTouching(Collider2D* collider, const QueryFilter2D& filter) const;
+    bool IsTouchingLayers(Collider2D* collider, int layerMask) const;
+    int GetColliderColliderContacts(Collider2D* colliderA, Collider2D* colliderB, const QueryFilter2D& filter, ContactPoint2D* out, int count) const;
+    int GetColliderContacts(Collider2D* collider, const QueryFilter2D& filter, ContactPoint2D* out, int count) const;
+    int GetRigidbodyContacts(Rigidbody2D* rigidbody, const QueryFilter2D& filter, ContactPoint2D* out, int count) const;
+    int GetColliderContactsCollidersOnly(Collider2D* collider, const QueryFilter2D& filter, dynamic_array<Collider2D*>& out) const;
+    int GetRigidbodyContactsCollidersOnly(Rigidbody2D* rigidbody, const QueryFilter2D& filter, dynamic_array<Collider2D*>& out) const;
 
     // The module interface.
     void SimulateFixedStep() override;
@@ -158,6 +163,8 @@ private:
 PhysicsManager2D* GetPhysicsManager2D();
 b2World* GetWorld2D();
 b2Body* GetGroundBody2D();
+// The name the tilemap collider knows it by.
+inline b2Body* GetPhysics2DGroundBody() { return GetGroundBody2D(); }
 PhysicsQuery2D* GetPhysicsQuery2D();
 // The layer's world (null without a world).
 Box2DWorld* GetLayerWorld2D();

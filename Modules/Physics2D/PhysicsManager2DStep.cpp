@@ -30,6 +30,37 @@ namespace
 
     Quaternionf RotationAboutZ(float angle) { return Quaternionf(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)); }
 
+    // RotZ(angle − θ), θ the turn about Z of q (q.w ≥ 0): RotZ(angle) times the inverse of q's own
+    // turn, (0, 0, z, w) of q made unit ((0, 0, 0, 1) when q has none).
+    Quaternionf RotationAboutZ(float angle, const Quaternionf& q)
+    {
+        const float lengthSquared = q.z * q.z + q.w * q.w;
+        float z = 0.0f, w = 1.0f;
+        if (lengthSquared > 0.0f)
+        {
+            const float inverse = 1.0f / std::sqrt(lengthSquared);
+            z = q.z * inverse;
+            w = q.w * inverse;
+        }
+        const float s = std::sin(angle * 0.5f), c = std::cos(angle * 0.5f);
+        return Quaternionf(0.0f, 0.0f, s * w - c * z, c * w + s * z);
+    }
+
+    // A root transform's world pose is its slot's local values: read them in place instead of
+    // walking the (empty) parent chain through the call, which the write-back pays per body.
+    void ReadWorldPose(const Transform& transform, Vector3f& position, Quaternionf& rotation)
+    {
+        const TransformHierarchyRef ref = transform.GetTransformHierarchyRef();
+        if (ref.hierarchy != nullptr && ref.index == 0)
+        {
+            const TransformLocalTRS& local = ref.hierarchy->m_LocalTransforms[0];
+            position = Vector3f(local.position.x, local.position.y, local.position.z);
+            rotation = local.rotation;
+            return;
+        }
+        transform.GetPositionAndRotation(position, rotation);
+    }
+
     double FixedStepTime()
     {
         TimeManager* time = GetTimeManagerIfPresent();
@@ -165,19 +196,29 @@ void PhysicsManager2D::WriteBackPoses()
                     }
                     Vector3f position;
                     Quaternionf q;
-                    transform->GetPositionAndRotation(position, q);
+                    ReadWorldPose(*transform, position, q);
                     if (q.w < 0.0f)
                         q = -q;
-                    const float theta = 2.0f * std::atan2(q.z, q.w);
-                    // Whatever the Transform has besides its turn about Z is kept.
-                    const Quaternionf rotation = RotationAboutZ(angle - theta) * q;
+                    // Whatever the Transform has besides its turn about Z is kept: the new rotation
+                    // is RotZ(angle − θ)·q with θ = 2·atan2(q.z, q.w). RotZ(θ) is (z, w) of q made
+                    // unit, so RotZ(angle)·RotZ(−θ) needs only the half-angle sine and cosine of
+                    // the body angle, no arc tangent.
+                    // Without a tilt (q turns about Z alone) that product is RotZ(angle) itself.
+                    const Quaternionf rotation = q.x == 0.0f && q.y == 0.0f ? RotationAboutZ(angle) : RotationAboutZ(angle, q) * q;
                     const Vector3f newPosition(p.x, p.y, position.z);
                     transform->SetPositionAndRotation(newPosition, rotation);
-                    poses.m_CurrentPose = poses.m_TransformPose = Pose2D{newPosition, rotation};
+                    // Both from the local value: copying one record from the other just after
+                    // storing it reads across the stores and stalls.
+                    const Pose2D pose{newPosition, rotation};
+                    poses.m_CurrentPose = pose;
+                    poses.m_TransformPose = pose;
                 }
             }
-            rigidbody.FinishMovePosition();
-            rigidbody.FinishMoveRotation();
+            Rigidbody2DPoseRecord& record = rigidbody.GetPoseRecord();
+            if (record.m_MovePositionPending)
+                rigidbody.FinishMovePosition();
+            if (record.m_MoveRotationPending)
+                rigidbody.FinishMoveRotation();
             if (m_InterpolationListDirty && rigidbody.m_Interpolate != kInterpolateNone && body != nullptr)
                 m_InterpolatedBodies.Append(rigidbody.GetPoseRecord().m_Link);
         }
@@ -256,7 +297,9 @@ void PhysicsManager2D::SyncTransforms()
             kindBits[i] = TransformChangeDispatch::SystemBit(m_BodyTransformSystems[i]);
             bodySystems |= kindBits[i];
         }
-    if (bodySystems != 0)
+    // Queries sync before they read the world: when no hierarchy holds a change for these systems,
+    // the walk over every queued hierarchy is skipped (it would deliver nothing).
+    if ((dispatch->GetChangedSystems() & bodySystems) != 0)
     {
         dynamic_array<TransformHierarchyRef> refs(kMemTempAlloc);
         dynamic_array<uint64_t> masks(kMemTempAlloc);
@@ -324,7 +367,7 @@ void PhysicsManager2D::SyncTransforms()
         }
     }
 
-    if (m_ColliderTransformSystem < 0)
+    if (m_ColliderTransformSystem < 0 || (dispatch->GetChangedSystems() & TransformChangeDispatch::SystemBit(m_ColliderTransformSystem)) == 0)
         return;
     dynamic_array<TransformHierarchyRef> changed(kMemTempAlloc);
     const int count = dispatch->GetChangedTransforms(m_ColliderTransformSystem, changed);

@@ -2,6 +2,7 @@
 // the parent links of nested bodies, the pose record, and the motion the step reads.
 #include "Modules/Physics2D/Rigidbody2D.h"
 
+#include "Modules/Animation/RootMotionData.h"
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
@@ -30,6 +31,11 @@ namespace
         Rigidbody2D::InitializeClass, nullptr, nullptr);
 
     void HandleLayersChanged(Object* receiver, int, MessageData*) { static_cast<Rigidbody2D*>(receiver)->WakeBody(); }
+    void HandleAnimatorMoveBuiltin(Object* receiver, int, MessageData* data)
+    {
+        if (data != nullptr && data->data != 0)
+            static_cast<Rigidbody2D*>(receiver)->ApplyRootMotion(*reinterpret_cast<RootMotionData*>(data->data));
+    }
 
     float Clamp(float value, float low, float high) { return ClampPhysics2DValue(value, low, high); }
 
@@ -68,7 +74,10 @@ const TypeRecord* Rigidbody2D::GetTypeRecord() { return &kTypeRecordRigidbody2D;
 void Rigidbody2D::InitializeClass()
 {
     if (MessageHandlers* table = GetMessageHandlers())
+    {
         table->RegisterMessageHandler(&kTypeRecordRigidbody2D, kLayersChanged, HandleLayersChanged, nullptr);
+        table->RegisterMessageHandler(&kTypeRecordRigidbody2D, kAnimatorMoveBuiltin, HandleAnimatorMoveBuiltin, &kTypeRecordRootMotionData);
+    }
 }
 
 Rigidbody2D::Rigidbody2D(MemLabel label)
@@ -608,4 +617,3 @@ void Rigidbody2D::SetSleeping(bool sleep)
     m_Body->SetAwake(!(sleep || m_Body->GetType() == b2_staticBody));
 }
 
-bool Rigidbody2D::IsSleeping() const { return m_Body != nullptr && !m_Body->IsAwake(); }

@@ -6,6 +6,7 @@
 
 #include "Modules/Physics2D/Box2D/Box2DWorld.h"
 #include "Modules/Physics2D/Physics2DLists.h"
+#include "Modules/Physics2D/Physics2DQueryTypes.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -16,6 +17,7 @@
 class Collider2D;
 class Rigidbody2D;
 class Transform;
+struct RootMotionData;
 
 enum RigidbodyType2D : int32_t
 {
@@ -36,6 +38,12 @@ enum RigidbodySleepMode2D : int32_t
     kSleepNeverSleep = 0,
     kSleepStartAwake = 1,
     kSleepStartAsleep = 2,
+};
+
+enum Rigidbody2DForceMode : int32_t
+{
+    kForceModeForce = 0,
+    kForceModeImpulse = 1,
 };
 
 enum RigidbodyConstraints2D : int32_t
@@ -153,7 +161,40 @@ public:
     Vector2f GetVelocity() const;
     float GetAngularVelocity() const;
     void SetSleeping(bool sleep);
-    bool IsSleeping() const;
+    bool IsSleeping() const { return m_Body != nullptr && !m_Body->IsAwake(); }
+    bool IsAwake() const { return !IsSleeping(); }
+
+    // Motion, forces and queries (Rigidbody2DMotion.cpp). Angles in degrees.
+    Vector2f GetPosition() const;
+    void SetPosition(const Vector2f& position);
+    float GetRotation() const;
+    void SetRotation(float degrees);
+    void MovePosition(const Vector2f& target);
+    void MoveRotation(float degrees);
+    void SetVelocity(const Vector2f& velocity);
+    void SetAngularVelocity(float degreesPerSecond);
+    void AddForce(const Vector2f& force, int32_t mode);
+    void AddRelativeForce(const Vector2f& force, int32_t mode);
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& position, int32_t mode);
+    void AddTorque(float torque, int32_t mode);
+    Vector2f GetPoint(const Vector2f& world) const;
+    Vector2f GetRelativePoint(const Vector2f& local) const;
+    Vector2f GetVector(const Vector2f& world) const;
+    Vector2f GetRelativeVector(const Vector2f& local) const;
+    Vector2f GetPointVelocity(const Vector2f& world) const;
+    Vector2f GetRelativePointVelocity(const Vector2f& local) const;
+    bool IsTouching(Collider2D* other) const;
+    bool IsTouching(Collider2D* other, const QueryFilter2D& filter) const;
+    bool IsTouching(const QueryFilter2D& filter) const;
+    bool IsTouchingLayers(int layerMask) const;
+    bool OverlapPoint(const Vector2f& point) const;
+    int OverlapCollider(const QueryFilter2D& filter, dynamic_array<Collider2D*>& results);
+    ColliderDistanceInfo2D Distance(Collider2D* other);
+    // Without a filter each collider casts with its own layer's collision mask.
+    int Cast(const Vector2f& direction, float distance, RaycastHit2D* results, int capacity);
+    int Cast(const Vector2f& direction, float distance, const QueryFilter2D& filter, RaycastHit2D* results, int capacity);
+    // The Animator's root motion ("OnAnimatorMoveBuiltin").
+    void ApplyRootMotion(RootMotionData& motion);
 
     // The layer's owner interface.
     Box2DMassSettings GetMassSettings() const override;
@@ -178,3 +219,7 @@ b2BodyType ToBox2DBodyType(int32_t bodyType);
 
 inline constexpr const char kMassWithAutoMassMessage[] = "Mass cannot be set on the rigid-body when it is using auto-mass.";
 inline constexpr const char kConstraintsOnStaticMessage[] = "Cannot use 'constraints' on a static body.";
+inline constexpr const char kMovePositionOnStaticMessage[] = "Cannot use 'MovePosition' on a static body.";
+inline constexpr const char kMoveRotationOnStaticMessage[] = "Cannot use 'MoveRotation' on a static body.";
+inline constexpr const char kVelocityOnStaticMessage[] = "Cannot use 'velocity' on a static body.";
+inline constexpr const char kAngularVelocityOnStaticMessage[] = "Cannot use 'angularVelocity' on a static body.";

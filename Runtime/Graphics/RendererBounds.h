@@ -17,5 +17,7 @@ AABB GetRendererWorldBounds(GameObject* gameObject);
 bool TryGetRendererWorldBounds(GameObject* gameObject, AABB* out);
 // The renderer's bounds in the local space of its effective transform.
 bool GetRendererWorldAABB(GameObject* gameObject, AABB* out);
+// The same box under the name colliders know it by: it is in the renderer transform's local space.
+inline bool GetRendererLocalAABB(GameObject* gameObject, AABB* out) { return GetRendererWorldAABB(gameObject, out); }
 // Without a renderer the corners are left untouched; otherwise written, and true when the box is not empty.
 bool GetRendererBoundsCorners(GameObject* gameObject, Vector3f outCorners[8]);

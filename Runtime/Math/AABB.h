@@ -55,6 +55,15 @@ struct BoundsMinMax
     void GetVertices(Vector3f outVertices[8]) const;
     bool Contains(const Vector3f& point) const;
     bool Intersects(const BoundsMinMax& other) const;
+    // Grows to hold other: per axis the smaller minimum and the larger maximum.
+    void Union(const BoundsMinMax& other)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            m_Min[i] = other.m_Min[i] < m_Min[i] ? other.m_Min[i] : m_Min[i];
+            m_Max[i] = other.m_Max[i] > m_Max[i] ? other.m_Max[i] : m_Max[i];
+        }
+    }
 
     constexpr bool operator==(const BoundsMinMax& o) const { return m_Min == o.m_Min && m_Max == o.m_Max; }
 };

@@ -10,6 +10,8 @@ struct TESSalloc;
 
 enum
 {
+    // A region is solid where an odd number of contours cover it: a contour inside another is a hole.
+    TESS_WINDING_ODD = 0,
     TESS_WINDING_NONZERO = 1,
 };
 enum
@@ -18,6 +20,9 @@ enum
 };
 // An unused corner of a polygon element.
 inline constexpr int kTessUndefinedIndex = -1;
+// The largest polygon element asked for: convex pieces of up to 8 corners (the 2D physics polygon
+// limit); elements come out with polySize indices each, padded with kTessUndefinedIndex.
+inline constexpr int kTessMaxConvexPolygonSize = 8;
 
 TESStesselator* tessNewTess(TESSalloc* allocator);
 void tessDeleteTess(TESStesselator* tessellator);

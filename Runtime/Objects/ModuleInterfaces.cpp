@@ -1,6 +1,7 @@
 // Storage of the module interface pointers (null at start) and their getters and setters.
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/RealtimeGIModuleInterface.h"
+#include "Runtime/Math/Vector3.h"
 
 static PhysicsModuleInterface* s_PhysicsModule = nullptr;
 PhysicsModuleInterface* GetPhysicsModule() { return s_PhysicsModule; }
@@ -74,26 +75,6 @@ static RealtimeGIModuleInterface* s_RealtimeGIModule = nullptr;
 RealtimeGIModuleInterface* GetRealtimeGIModule() { return s_RealtimeGIModule; }
 void SetRealtimeGIModule(RealtimeGIModuleInterface* moduleInterface) { s_RealtimeGIModule = moduleInterface; }
 
-RealtimeGIHandle::RealtimeGIHandle(const RealtimeGIHandle& other) : m_Holder(other.m_Holder)
-{
-    if (m_Holder != nullptr)
-        m_Holder->AddRef();
-}
-
-void RealtimeGIHandle::Clear()
-{
-    if (m_Holder != nullptr)
-        m_Holder->Release();
-    m_Holder = nullptr;
-}
-
-void RealtimeGIHandle::Reset()
-{
-    Clear();
-    if (RealtimeGIModuleInterface* module = GetRealtimeGIModule())
-        m_Holder = module->AcquireDefaultLightHolder();
-}
-
 static VRDeviceInterface* s_VRDevice = nullptr;
 VRDeviceInterface* GetVRDevice() { return s_VRDevice; }
 void SetVRDevice(VRDeviceInterface* moduleInterface) { s_VRDevice = moduleInterface; }
@@ -113,3 +94,11 @@ void SetKNETModule(KNETModuleInterface* moduleInterface) { s_KNETModule = module
 static UninstalledModuleInterfaceInterface* s_UninstalledModuleInterface = nullptr;
 UninstalledModuleInterfaceInterface* GetUninstalledModuleInterface() { return s_UninstalledModuleInterface; }
 void SetUninstalledModuleInterface(UninstalledModuleInterfaceInterface* moduleInterface) { s_UninstalledModuleInterface = moduleInterface; }
+
+static void* s_UIManagerPointer = nullptr;
+void SetUIManagerPointer(void* manager) { s_UIManagerPointer = manager; }
+void* GetUIManagerPointer() { return s_UIManagerPointer; }
+
+Vector3f PhysicsModuleInterface::GetRigidbodyVelocity(Component*) { return Vector3f(0.0f, 0.0f, 0.0f); }
+bool PhysicsModuleInterface::GetRigidbodyIsKinematic(Component*) { return false; }
+Vector3f PhysicsModuleInterface::GetGravity() { return Vector3f(0.0f, -9.81f, 0.0f); }

@@ -72,10 +72,15 @@ KNETModuleInterface* GetKNETModule();
 void SetKNETModule(KNETModuleInterface* moduleInterface);
 UninstalledModuleInterfaceInterface* GetUninstalledModuleInterface();
 void SetUninstalledModuleInterface(UninstalledModuleInterfaceInterface* moduleInterface);
+// The UI module's manager in the global pointer table; nothing in the player reads it back.
+void SetUIManagerPointer(void* manager);
+void* GetUIManagerPointer();
 
 class Mesh;
 class Matrix4x4f;
 struct Ray;
+struct Vector3f;
+class Component;
 // The physics modules' hit records; callers that do not read them pass null.
 struct RaycastHit;
 struct RaycastHit2D;
@@ -99,6 +104,11 @@ public:
     virtual void SyncTransformsIfAutomatic() = 0;
     virtual bool GetAutoSyncTransforms() = 0;
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
+    // What particle systems read of a Rigidbody component and of the scene; until the physics
+    // module answers them: no velocity, not kinematic, the standard gravity (0, -9.81, 0).
+    virtual Vector3f GetRigidbodyVelocity(Component* rigidbody);
+    virtual bool GetRigidbodyIsKinematic(Component* rigidbody);
+    virtual Vector3f GetGravity();
 };
 
 // The 3D physics scene queries other modules reach without linking physics: cameras (picking,
@@ -170,6 +180,18 @@ public:
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
     virtual bool GetAutoSyncTransforms() = 0;
     virtual void Unused() = 0;
+};
+
+// The particle module's service to the core: every particle system's pending update finished
+// (its job waited for and its main-thread results applied) before the scene's renderers are
+// updated. Freed by the module through its own type.
+class ParticleSystemModuleInterface
+{
+public:
+    virtual void SyncAllPendingUpdates() = 0;
+
+protected:
+    ~ParticleSystemModuleInterface() = default;
 };
 
 class Object;

@@ -248,6 +248,36 @@ namespace BlobTransferDetail
     }
 }
 
+namespace BlobTransferDetail
+{
+    // The type-tree read of a counted array: the stored count into count and a fresh default
+    // array that readStored(elements, count) fills from the stored "data" elements (null and 0
+    // when it cannot be had). An array absent from the stored tree is left as it was.
+    template<class T, class TransferFunction, class ReadStored>
+    void ReadTypeTreeArray(OffsetPtr<T>& pointer, uint32_t& count, const char* name, TransferFunction& transfer, ReadStored readStored)
+    {
+        const int found = transfer.BeginField(name, "vector", nullptr, false);
+        if (found == TransferFunction::kFieldNotStored)
+            return;
+        // Stored as something else: no conversion turns that into an array.
+        int32_t stored = 0;
+        if (found > 0 && transfer.ReadArraySize("Array", "Array", stored))
+        {
+            T* elements = AllocateElements<T>(transfer, stored > 0 ? uint32_t(stored) : 0, name);
+            if (elements == nullptr || !pointer.Set(elements))
+            {
+                pointer.Reset();
+                count = 0;
+            }
+            else
+                count = uint32_t(stored);
+            readStored(pointer.Get(), count);
+            transfer.EndArray();
+        }
+        transfer.EndField();
+    }
+}
+
 // The target of a single-object OffsetPtr field inside its "OffsetPtr" node: "data" of T's type.
 // Reading kinds give a null pointer a new default T first; the stream writer does the same, so a
 // written constant holds no null single-object pointer afterwards.
@@ -311,27 +341,7 @@ void TransferBlobArray(OffsetPtr<T>& pointer, uint32_t& count, const char* name,
     else if constexpr (kKind == BlobTransferKind::kBlobWrite || kKind == BlobTransferKind::kBlobSize)
         transfer.TransferBlobArray(pointer, count);
     else if constexpr (kKind == BlobTransferKind::kTypeTreeRead)
-    {
-        const int found = transfer.BeginField(name, "vector", nullptr, false);
-        if (found == TransferFunction::kFieldNotStored)
-            return;
-        // Stored as something else: no conversion turns that into an array.
-        int32_t stored = 0;
-        if (found > 0 && transfer.ReadArraySize("Array", "Array", stored))
-        {
-            T* elements = BlobTransferDetail::AllocateElements<T>(transfer, stored > 0 ? uint32_t(stored) : 0, name);
-            if (elements == nullptr || !pointer.Set(elements))
-            {
-                pointer.Reset();
-                count = 0;
-            }
-            else
-                count = uint32_t(stored);
-            BlobTransferDetail::ReadElements(pointer.Get(), count, transfer);
-            transfer.EndArray();
-        }
-        transfer.EndField();
-    }
+        BlobTransferDetail::ReadTypeTreeArray(pointer, count, name, transfer, [&](T* elements, uint32_t read) { BlobTransferDetail::ReadElements(elements, read, transfer); });
     else if constexpr (kKind == BlobTransferKind::kStreamRead)
     {
         int32_t stored = 0;

@@ -5,6 +5,7 @@
 #include "KavriGameScripts.h"
 #include "KavriManagedRuntimeFiles.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
+#include "Tools/DataWriter/UIShaders.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Tools/DataWriter/BuiltinSpotCookie.h"
 #include "Tools/DataWriter/SkinningComputeShader.h"
@@ -193,9 +194,9 @@ TEST_F(DataBuilderTest, DrawnScenesStoreCameraLightShapesAndTheirMaterials)
 
     LightComponent light(kMemBaseObject);
     level0.file->ReadObject(6, kCreateObjectDefault, true, nullptr, nullptr, light);
-    EXPECT_EQ(int32_t(kLightDirectional), light.m_Type);
-    EXPECT_FLOAT_EQ(0.5f, light.m_Intensity);
-    EXPECT_FLOAT_EQ(0.0f, light.m_Color.b);
+    EXPECT_EQ(int32_t(kLightDirectional), light.GetData().m_Type);
+    EXPECT_FLOAT_EQ(0.5f, light.GetData().m_Intensity);
+    EXPECT_FLOAT_EQ(0.0f, light.GetData().m_Color.b);
     // External 1 is the first file a reference named: the material's shader, then the meshes.
     const ExternalReferenceList& externals = level0.file->GetExternalReferences();
     ASSERT_EQ(2u, externals.size());
@@ -502,6 +503,7 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
     for (const char* name : GetHiddenShaderNames())
         names.push_back(name);
     names.push_back(kBlitCopyWithDepthShaderName);
+    names.push_back(kUIDefaultShaderName);
     EXPECT_EQ(names.size(), mapper.GetShaders().GetObjectToName().size());
     std::vector<Object*> shaders;
     for (const char* name : names)

@@ -6,6 +6,8 @@
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/NavMeshDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
+#include "Tools/DataBuilder/RenderSettingsDescription.h"
+#include "Tools/DataBuilder/UIDescription.h"
 
 #include <cstdint>
 #include <string>
@@ -41,12 +43,13 @@ struct ScriptComponentDescription
     std::vector<ScriptFieldValue> fields;
 };
 
-// A camera component: perspective, clearing to a solid colour.
+// A camera component: perspective, clearing to a solid colour unless "clearFlags" says otherwise.
 struct CameraDescription
 {
     bool present = false;
     float fieldOfView = 60.0f;
     float background[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    int32_t clearFlags = 2;
 };
 
 // A drawn shape: a mesh filter holding one of the built-in meshes ("Cube", "Quad", ... as the
@@ -88,6 +91,8 @@ struct ObjectDescription
     RigidbodyDescription rigidbody;
     // After the drawing components: the 2D body and collider.
     Physics2DObjectDescription physics2D;
+    // After the drawing components; its rect transform replaces the Transform.
+    UIObjectDescription ui;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;
@@ -112,6 +117,7 @@ struct SceneDescription
     std::vector<ObjectDescription> roots;
     GeneratedObjects generated;
     NavMeshSceneDescription navMesh;
+    RenderSettingsDescription renderSettings;
 };
 
 // A file of the data folder to damage after it is written.

@@ -1,7 +1,10 @@
 // The data builder's 2D physics entries.
 #include "Tools/DataBuilder/Physics2DDescription.h"
 
+#include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/CapsuleCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
+#include "Modules/Physics2D/EdgeCollider2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -61,6 +64,38 @@ namespace
         return true;
     }
 
+    // [[x, y], ...] of at least two points, flattened.
+    bool ReadPoints(const JsonValue& object, const char* key, std::vector<float>& out, const std::string& where, std::string& error)
+    {
+        if (!object.HasMember(key))
+            return true;
+        const JsonValue& array = object[key];
+        if (!array.IsArray() || array.Size() < 2)
+            return Fail(error, where + "." + key, "expected at least 2 points");
+        out.clear();
+        for (rapidjson::SizeType i = 0; i < array.Size(); ++i)
+        {
+            const JsonValue& point = array[i];
+            if (!point.IsArray() || point.Size() != 2 || !point[0].IsNumber() || !point[1].IsNumber() || !std::isfinite(point[0].GetDouble()) ||
+                !std::isfinite(point[1].GetDouble()))
+                return Fail(error, where + "." + key, "expected points of 2 numbers");
+            out.push_back(static_cast<float>(point[0].GetDouble()));
+            out.push_back(static_cast<float>(point[1].GetDouble()));
+        }
+        return true;
+    }
+
+    const TypeRecord* ColliderTypeOf(const std::string& name)
+    {
+        if (name == "box")
+            return &kTypeRecordBoxCollider2D;
+        if (name == "capsule")
+            return &kTypeRecordCapsuleCollider2D;
+        if (name == "edge")
+            return &kTypeRecordEdgeCollider2D;
+        return &kTypeRecordCircleCollider2D;
+    }
+
     int32_t BodyTypeOf(const std::string& name)
     {
         return name == "static" ? kRigidbodyStatic : name == "kinematic" ? kRigidbodyKinematic : kRigidbodyDynamic;
@@ -91,16 +126,20 @@ bool ReadPhysics2DObject(const JsonValue& object, Physics2DObjectDescription& ou
             return Fail(error, at, "expected an object");
         out.hasCollider = true;
         if (!ReadText(collider, "type", out.colliderType, at, error) || !ReadNumber(collider, "radius", out.radius, at, error) ||
-            !ReadPair(collider, "offset", out.offset, at, error) || !ReadNumber(collider, "density", out.density, at, error))
+            !ReadPair(collider, "offset", out.offset, at, error) || !ReadNumber(collider, "density", out.density, at, error) ||
+            !ReadPair(collider, "size", out.size, at, error) || !ReadText(collider, "direction", out.direction, at, error) ||
+            !ReadPoints(collider, "points", out.points, at, error) || !ReadNumber(collider, "edgeRadius", out.edgeRadius, at, error))
             return false;
+        if (out.direction != "vertical" && out.direction != "horizontal")
+            return Fail(error, at + ".direction", "expected \"vertical\" or \"horizontal\"");
         if (collider.HasMember("isTrigger"))
         {
             if (!collider["isTrigger"].IsBool())
                 return Fail(error, at + ".isTrigger", "expected true or false");
             out.isTrigger = collider["isTrigger"].GetBool();
         }
-        if (out.colliderType != "circle")
-            return Fail(error, at + ".type", "expected \"circle\"");
+        if (out.colliderType != "circle" && out.colliderType != "box" && out.colliderType != "capsule" && out.colliderType != "edge")
+            return Fail(error, at + ".type", "expected \"circle\", \"box\", \"capsule\" or \"edge\"");
     }
     return true;
 }
@@ -141,20 +180,43 @@ bool AddPhysics2DComponents(const Physics2DObjectDescription& description, GameO
     }
     if (description.hasCollider)
     {
-        Object* object = make(&kTypeRecordCircleCollider2D);
+        Object* object = make(ColliderTypeOf(description.colliderType));
         if (object == nullptr)
         {
             error = "the engine cannot make 2D colliders";
             return false;
         }
-        CircleCollider2D* circle = static_cast<CircleCollider2D*>(object);
-        circle->SetRadius(description.radius);
-        circle->m_Offset = Vector2f(description.offset[0], description.offset[1]);
-        circle->m_Density = description.density;
-        circle->m_IsTrigger = description.isTrigger;
-        circle->CheckConsistency();
-        gameObject.AppendComponentWithoutNotification(circle);
-        added.push_back(circle);
+        // Values are stored before the collider has a game object: the setters only store them.
+        Collider2D* collider = static_cast<Collider2D*>(object);
+        if (object->Is<CircleCollider2D>())
+            static_cast<CircleCollider2D*>(object)->SetRadius(description.radius);
+        else if (object->Is<BoxCollider2D>())
+        {
+            BoxCollider2D* box = static_cast<BoxCollider2D*>(object);
+            box->SetSize(Vector2f(description.size[0], description.size[1]));
+            box->SetEdgeRadius(description.edgeRadius);
+        }
+        else if (object->Is<CapsuleCollider2D>())
+        {
+            CapsuleCollider2D* capsule = static_cast<CapsuleCollider2D*>(object);
+            capsule->SetSize(Vector2f(description.size[0], description.size[1]));
+            capsule->SetDirection(description.direction == "horizontal" ? kCapsuleDirectionHorizontal : kCapsuleDirectionVertical);
+        }
+        else if (object->Is<EdgeCollider2D>())
+        {
+            EdgeCollider2D* edge = static_cast<EdgeCollider2D*>(object);
+            std::vector<Vector2f> points;
+            for (size_t i = 0; i + 1 < description.points.size(); i += 2)
+                points.push_back(Vector2f(description.points[i], description.points[i + 1]));
+            edge->SetPoints(points.data(), int(points.size()));
+            edge->SetEdgeRadius(description.edgeRadius);
+        }
+        collider->m_Offset = Vector2f(description.offset[0], description.offset[1]);
+        collider->m_Density = description.density;
+        collider->m_IsTrigger = description.isTrigger;
+        collider->CheckConsistency();
+        gameObject.AppendComponentWithoutNotification(collider);
+        added.push_back(collider);
     }
     return true;
 }

@@ -16,8 +16,10 @@ class Physics2DSettings;
 struct TypeRecord;
 
 // "rigidbody2D": {"bodyType": "dynamic" | "kinematic" | "static", "mass": n, "gravityScale": n,
-// "linearDrag": n, "angularDrag": n}; "collider2D": {"type": "circle", "radius": n,
-// "offset": [x, y], "density": n, "isTrigger": bool}.
+// "linearDrag": n, "angularDrag": n}; "collider2D": {"type": "circle" | "box" | "capsule" | "edge",
+// "radius": n (circle), "size": [w, h] (box, capsule), "direction": "vertical" | "horizontal"
+// (capsule), "points": [[x, y], ...] (edge), "edgeRadius": n (box, edge), "offset": [x, y],
+// "density": n, "isTrigger": bool}.
 struct Physics2DObjectDescription
 {
     bool hasRigidbody = false;
@@ -29,6 +31,10 @@ struct Physics2DObjectDescription
     bool hasCollider = false;
     std::string colliderType = "circle";
     float radius = 0.5f;
+    float size[2] = {1.0f, 1.0f};
+    std::string direction = "vertical";
+    std::vector<float> points = {-0.5f, 0.0f, 0.5f, 0.0f};
+    float edgeRadius = 0.0f;
     float offset[2] = {0.0f, 0.0f};
     float density = 1.0f;
     bool isTrigger = false;

@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/SubProgramBlobTestSupport.h"
 #include "Tools/DataWriter/VulkanBuiltinShaders.h"
+#include "Tools/DataWriter/VulkanUIShaders.h"
 
 #include <cstring>
 #include <lz4.h>
@@ -119,6 +120,13 @@ const uint32_t* FindVulkanBuiltinModule(const char* name, size_t& outWordCount)
 {
     outWordCount = 0;
     for (const VulkanBuiltinShader& module : kVulkanBuiltinShaders)
+        if (name != nullptr && std::strcmp(module.name, name) == 0)
+        {
+            outWordCount = module.wordCount;
+            return module.words;
+        }
+    // The user-interface shaders' modules are generated into a table of their own.
+    for (const VulkanUIShader& module : kVulkanUIShaders)
         if (name != nullptr && std::strcmp(module.name, name) == 0)
         {
             outWordCount = module.wordCount;

@@ -128,14 +128,6 @@ namespace
         input.insert(input.end(), seed.stream.begin(), seed.stream.end());
         return input;
     }
-
-    void WriteFile(const std::string& path, const Bytes& bytes)
-    {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(nullptr, file) << path;
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
 }
 
 TEST(AnimationConstantFuzzSeeds, EverySeedReadsBackTheConstantItWasWrittenFrom)
@@ -186,14 +178,14 @@ TEST(AnimationConstantFuzzSeeds, EverySeedReadsBackTheConstantItWasWrittenFrom)
     for (const Seed& seed : seeds)
     {
         const bool big = seed.name.find("big-endian") != std::string::npos;
-        WriteFile(std::string(folder) + "/FuzzCorpus/AnimationConstantStream/" + seed.name, StreamInput(seed, big));
-        WriteFile(std::string(folder) + "/FuzzCorpus/AnimationConstantTypeTree/" + seed.name, TreeInput(seed, big));
+        EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/AnimationConstantStream/" + seed.name, StreamInput(seed, big)));
+        EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/AnimationConstantTypeTree/" + seed.name, TreeInput(seed, big)));
         // A truncated copy of each keeps the short-data paths in the corpus.
         Bytes truncated = StreamInput(seed, big);
         truncated.resize(truncated.size() / 2 + 1);
-        WriteFile(std::string(folder) + "/FuzzCorpus/AnimationConstantStream/" + seed.name + "-truncated", truncated);
+        EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/AnimationConstantStream/" + seed.name + "-truncated", truncated));
         Bytes truncatedTree = TreeInput(seed, big);
         truncatedTree.resize(seed.tree.size() + 1 + seed.stream.size() / 2);
-        WriteFile(std::string(folder) + "/FuzzCorpus/AnimationConstantTypeTree/" + seed.name + "-truncated", truncatedTree);
+        EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/AnimationConstantTypeTree/" + seed.name + "-truncated", truncatedTree));
     }
 }

@@ -13,6 +13,10 @@
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+#include <cstring>
 
 #include <new>
 
@@ -48,6 +52,37 @@ namespace AnimationConstantFuzz
     Root<T>* NewRoot(AnimationAllocator& allocator)
     {
         return new (allocator.Allocate(sizeof(Root<T>), alignof(Root<T>))) Root<T>();
+    }
+
+    inline void CopyBytes(const uint8_t* data, size_t size, dynamic_array<uint8_t>& bytes)
+    {
+        bytes.resize_uninitialized(size);
+        memcpy(bytes.data(), data, size);
+    }
+
+    // A root read from the stream form of the bytes, its targets from the allocator.
+    template<class Reader, class RootType>
+    void ReadStreamRoot(RootType& root, dynamic_array<uint8_t>& bytes, AnimationAllocator& allocator)
+    {
+        MemoryCacheReader cache(&bytes);
+        Reader reader(0, kMemAnimation);
+        reader.SetUserData(&allocator);
+        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
+        root.Transfer(reader);
+        reader.GetCachedReader().End();
+    }
+
+    // The same through a stored type tree, with the transfer options given.
+    template<class RootType>
+    void ReadTypeTreeRoot(RootType& root, const TypeTree& tree, dynamic_array<uint8_t>& bytes, uint32_t flags, AnimationAllocator& allocator)
+    {
+        MemoryCacheReader cache(&bytes);
+        TypeTreeReadTransfer transfer;
+        transfer.SetUserData(&allocator);
+        CachedStreamReader& reader = transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), flags, kMemAnimation);
+        reader.Init(cache, 0, uint32_t(bytes.size()));
+        transfer.TransferRoot(root);
+        reader.End();
     }
 
     inline void Exercise(Skeleton& skeleton, AnimationAllocator& allocator)
@@ -107,21 +142,26 @@ namespace AnimationConstantFuzz
     {
     }
 
-    // The blob and the stream form of what was read, and the operations that walk it.
+    // The blob and the stream form of what was read.
     template<class T>
-    void UseConstant(T& constant, AnimationAllocator& allocator)
+    void WriteForms(T& constant, AnimationAllocator& allocator)
     {
         ConstantBlobWriter::Output blob(kMemTempAlloc);
         WriteConstantBlob(constant, blob);
         dynamic_array<uint8_t> stream(kMemTempAlloc);
-        {
-            MemoryCacheWriter cache(&stream);
-            StreamWriteTransfer writer;
-            writer.SetUserData(&allocator);
-            writer.GetCachedWriter().Init(cache);
-            constant.Transfer(writer);
-            writer.GetCachedWriter().CompleteWriting();
-        }
+        MemoryCacheWriter cache(&stream);
+        StreamWriteTransfer writer;
+        writer.SetUserData(&allocator);
+        writer.GetCachedWriter().Init(cache);
+        constant.Transfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+
+    // Those forms, and the operations that walk it.
+    template<class T>
+    void UseConstant(T& constant, AnimationAllocator& allocator)
+    {
+        WriteForms(constant, allocator);
         Exercise(constant, allocator);
     }
 

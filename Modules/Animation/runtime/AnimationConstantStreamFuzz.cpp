@@ -13,17 +13,9 @@ namespace
     void ReadWith(uint8_t kind, const uint8_t* data, size_t size)
     {
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.resize_uninitialized(size);
-        memcpy(bytes.data(), data, size);
+        AnimationConstantFuzz::CopyBytes(data, size, bytes);
         BlobAllocator allocator(kMemAnimation);
-        AnimationConstantFuzz::WithConstant(kind, allocator, [&](auto& root) {
-            MemoryCacheReader cache(&bytes);
-            Reader reader(0, kMemAnimation);
-            reader.SetUserData(&allocator);
-            reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-            root.Transfer(reader);
-            reader.GetCachedReader().End();
-        });
+        AnimationConstantFuzz::WithConstant(kind, allocator, [&](auto& root) { AnimationConstantFuzz::ReadStreamRoot<Reader>(root, bytes, allocator); });
     }
 }
 

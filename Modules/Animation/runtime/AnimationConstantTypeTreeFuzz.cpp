@@ -23,17 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (cursor == end)
         return 0;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(size_t(end - cursor));
-    memcpy(bytes.data(), cursor, bytes.size());
+    AnimationConstantFuzz::CopyBytes(cursor, size_t(end - cursor), bytes);
     BlobAllocator allocator(kMemAnimation);
-    AnimationConstantFuzz::WithConstant(data[0] & 0x3F, allocator, [&](auto& root) {
-        MemoryCacheReader cache(&bytes);
-        TypeTreeReadTransfer transfer;
-        transfer.SetUserData(&allocator);
-        CachedStreamReader& reader = transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), flags, kMemAnimation);
-        reader.Init(cache, 0, uint32_t(bytes.size()));
-        transfer.TransferRoot(root);
-        reader.End();
-    });
+    AnimationConstantFuzz::WithConstant(data[0] & 0x3F, allocator, [&](auto& root) { AnimationConstantFuzz::ReadTypeTreeRoot(root, tree, bytes, flags, allocator); });
     return 0;
 }

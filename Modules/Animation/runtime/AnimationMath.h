@@ -175,3 +175,33 @@ inline int32_t TruncateToInt(float value)
 {
     return _mm_cvttss_si32(_mm_set_ss(value));
 }
+
+// The integral part toward zero as a float with the value's sign, for any magnitude (values of
+// 2^23 and more are whole already); a NaN stays one.
+inline float TruncateToWhole(float value)
+{
+    const float magnitude = value < 0.0f ? -value : value;
+    if (!(magnitude < 8388608.0f))
+        return value;
+    return __builtin_copysignf(float(TruncateToInt(value)), value);
+}
+
+// The arc cosine in radians of a value in [-1, 1] (a NaN stays one), by the same few additions,
+// products and square roots on every build: the system libraries' versions differ between the
+// product's x87 code and the host's, and blend trees precomputed on either must agree.
+inline float ArcCos(float value)
+{
+    // The arc sine of |x| <= 0.5 by its odd series, to within a few units of the last place.
+    auto arcSineSmall = [](double x) {
+        const double z = x * x;
+        return ((((4.2163199048e-2 * z + 2.4181311049e-2) * z + 4.5470025998e-2) * z + 7.4953002686e-2) * z + 1.6666752422e-1) * z * x + x;
+    };
+    const double kHalfPi = 1.5707963267948966;
+    const double kPi = 3.141592653589793;
+    const double x = value;
+    if (x > 0.5)
+        return float(2.0 * arcSineSmall(__builtin_sqrt(0.5 * (1.0 - x))));
+    if (x < -0.5)
+        return float(kPi - 2.0 * arcSineSmall(__builtin_sqrt(0.5 * (1.0 + x))));
+    return float(kHalfPi - arcSineSmall(x));
+}

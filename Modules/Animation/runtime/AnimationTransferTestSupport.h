@@ -14,6 +14,8 @@
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace AnimationTransferTest
@@ -88,5 +90,15 @@ namespace AnimationTransferTest
         ConstantBlobWriter::Output blob(kMemTempAlloc);
         WriteConstantBlob(data, blob, flags, targetPlatform, reduceCopy);
         return Bytes(blob.begin(), blob.end());
+    }
+
+    // A seed file of a fuzz corpus; false when it could not be written.
+    inline bool WriteSeedFile(const std::string& path, const Bytes& bytes)
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr)
+            return false;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && written;
     }
 }

@@ -257,19 +257,42 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, AnimationAllocator&
     allocator.Deallocate(constant);
 }
 
-int32_t ValueArrayConstant::FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
+namespace
 {
-    if (constant == nullptr)
-        return -1;
-    const ValueConstant* entries = constant->m_ValueArray.Get();
-    if (entries == nullptr)
-        return -1;
-    for (uint32_t i = 0; i < constant->m_ValueCount; ++i)
+    template<class T>
+    bool ReadParameter(const ValueArrayConstant* constant, const OffsetPtr<T>& group, uint32_t count, uint32_t id, T& value)
     {
-        if (entries[i].m_ID == id)
-            return int32_t(i);
+        const int32_t entry = ValueArrayConstant::FindValueIndex(constant, id);
+        if (entry < 0 || group.IsNull())
+            return false;
+        const uint32_t index = constant->m_ValueArray[uint32_t(entry)].m_Index;
+        if (index >= count)
+            return false;
+        value = group[index];
+        return true;
     }
-    return -1;
+}
+
+bool ReadIntParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, int32_t& value)
+{
+    return values != nullptr && ReadParameter(constant, values->m_IntValues, values->m_IntCount, id, value);
+}
+
+bool ReadBoolParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool& value)
+{
+    if (values == nullptr || values->m_BoolValues.IsNull())
+        return false;
+    const int32_t entry = ValueArrayConstant::FindValueIndex(constant, id);
+    if (entry < 0)
+        return false;
+    const uint32_t index = constant->m_ValueArray[uint32_t(entry)].m_Index;
+    if (index >= values->m_BoolCount)
+        return false;
+    // A stored byte other than 0 or 1 reads as true, never as such a byte in a bool.
+    uint8_t byte = 0;
+    memcpy(&byte, values->m_BoolValues.Get() + index, 1);
+    value = byte != 0;
+    return true;
 }
 
 uint32_t GetValueArraySize(const ValueArrayConstant& constant)
@@ -278,15 +301,9 @@ uint32_t GetValueArraySize(const ValueArrayConstant& constant)
     return bytes > UINT32_MAX ? 0 : uint32_t(bytes);
 }
 
-ValueArray* AllocateValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator)
+ValueArray* InitializeValueArray(const ValueArrayConstant& constant, void* block)
 {
     const GroupCounts counts = CountGroups(constant);
-    const uint64_t bytes = ValueArrayBytes(counts);
-    if (bytes > UINT32_MAX)
-        return nullptr;
-    void* block = allocator.Allocate(size_t(bytes), 64);
-    if (block == nullptr)
-        return nullptr;
     ValueArray* values = new (block) ValueArray();
     // Every group's size is a multiple of the next one's alignment: no padding.
     uint8_t* cursor = static_cast<uint8_t*>(block) + sizeof(ValueArray);
@@ -306,6 +323,17 @@ ValueArray* AllocateValueArray(const ValueArrayConstant& constant, AnimationAllo
     if (scalarBytes != 0)
         memset(static_cast<uint8_t*>(block) + sizeof(ValueArray) + 16 * (size_t(counts.position) + counts.quaternion + counts.scale), 0, scalarBytes);
     return values;
+}
+
+ValueArray* AllocateValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator)
+{
+    const uint64_t bytes = ValueArrayBytes(CountGroups(constant));
+    if (bytes > UINT32_MAX)
+        return nullptr;
+    void* block = allocator.Allocate(size_t(bytes), 64);
+    if (block == nullptr)
+        return nullptr;
+    return InitializeValueArray(constant, block);
 }
 
 ValueArray* AllocateFloatValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator)

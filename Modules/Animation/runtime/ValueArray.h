@@ -122,6 +122,19 @@ struct ValueArrayWeight
     void Fill(uint8_t value);
 };
 
+inline int32_t ValueArrayConstant::FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
+{
+    const ValueConstant* entries = constant != nullptr ? constant->m_ValueArray.Get() : nullptr;
+    if (entries == nullptr)
+        return -1;
+    for (uint32_t i = 0; i < constant->m_ValueCount; ++i)
+    {
+        if (entries[i].m_ID == id)
+            return int32_t(i);
+    }
+    return -1;
+}
+
 static_assert(sizeof(ValueConstant) == 12, "a value entry is three 32-bit words");
 static_assert(sizeof(ValueArrayConstant) == 8, "a constant is a count and an offset");
 static_assert(sizeof(ValueArray) == 48, "a value array header is six counts and six offsets");
@@ -137,6 +150,8 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, AnimationAllocator&
 
 // Positions (0, 0, 0, 0), quaternions (0, 0, 0, 1), scales (1, 1, 1, 1), everything else 0.
 ValueArray* AllocateValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator);
+// The same laid out in place in a 16-aligned block of GetValueArraySize bytes.
+ValueArray* InitializeValueArray(const ValueArrayConstant& constant, void* block);
 // Only a float group: one zeroed float per float entry.
 ValueArray* AllocateFloatValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator);
 void FreeValueArray(ValueArray* values, AnimationAllocator& allocator);
@@ -144,6 +159,23 @@ ValueArrayMask* AllocateValueArrayMask(const ValueArrayConstant& constant, Anima
 void DestroyValueArrayMask(ValueArrayMask* mask, AnimationAllocator& allocator);
 ValueArrayWeight* AllocateValueArrayWeight(const ValueArrayConstant& constant, AnimationAllocator& allocator);
 void DestroyValueArrayWeight(ValueArrayWeight* weights, AnimationAllocator& allocator);
+
+// A parameter by id: the entry's m_Index in the group of the type read (the entry's own type is
+// not tested). False, the value untouched, when the id is unknown or the index is beyond the group.
+// Blend trees read their parameters through the float form every evaluation: it is inline.
+inline bool ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, float& value)
+{
+    const int32_t entry = ValueArrayConstant::FindValueIndex(constant, id);
+    if (entry < 0 || values == nullptr || values->m_FloatValues.IsNull())
+        return false;
+    const uint32_t index = constant->m_ValueArray[uint32_t(entry)].m_Index;
+    if (index >= values->m_FloatCount)
+        return false;
+    value = values->m_FloatValues[index];
+    return true;
+}
+bool ReadIntParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, int32_t& value);
+bool ReadBoolParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool& value);
 
 // The byte size of the value array AllocateValueArray makes for the constant.
 uint32_t GetValueArraySize(const ValueArrayConstant& constant);

@@ -2,6 +2,8 @@
 // wake rules of new contacts and joints, suppressed contacts, and the capped, sub-stepped step.
 #include "Modules/Physics2D/Box2D/Box2DWorld.h"
 
+#include "Modules/Physics2D/Box2D/Box2DContacts.h"
+
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -38,15 +40,7 @@ namespace
         bool startAsleep;
     };
 
-    // Behind a fixture's user-data word: the density the library never sees, and the shape's
-    // area and centroid at density 1.
-    struct FixtureRecord
-    {
-        void* owner;
-        float density;
-        float area;
-        b2Vec2 centroid;
-    };
+    typedef Box2DFixtureRecord FixtureRecord;
 
     BodyRecord* RecordOf(const b2Body* body)
     {
@@ -152,7 +146,9 @@ Box2DWorld::Box2DWorld(const b2Vec2& gravity)
     , m_KeepAsleep(kMemPhysics2D)
     , m_NotifyingOwner(false)
     , m_LastSubStepCount(0)
+    , m_UnpairedProxies(0)
 {
+    InstallBox2DContacts();
     m_Filter = new (m_ShapeAllocator.Allocate(sizeof(LayerFilter))) LayerFilter(*this);
     m_Listener = new (m_ShapeAllocator.Allocate(sizeof(LayerListener))) LayerListener(*this);
     m_World.SetContactFilter(m_Filter);
@@ -284,9 +280,20 @@ b2Fixture* Box2DWorld::CreateFixture(b2Body* body, const Box2DFixtureDef& def, b
     fixtureDef.isSensor = def.isSensor;
     fixtureDef.filter = def.filter;
     b2Fixture* fixture = body->CreateFixture(&fixtureDef);
+    if (fixture != nullptr && body->IsEnabled())
+        m_UnpairedProxies += fixture->GetShape()->GetChildCount();
     if (resetMass)
         ResetMassData(body);
     return fixture;
+}
+
+void Box2DWorld::PairMovedProxies()
+{
+    // The library keeps new and moved proxies in a buffer until it pairs them; every proxy it
+    // destroys searches that buffer. Pairing now is what the next step would do first.
+    ContactManager().FindNewContacts();
+    RestoreStartAsleepBodies();
+    m_UnpairedProxies = 0;
 }
 
 void Box2DWorld::DestroyFixture(b2Fixture* fixture, bool resetMass)
@@ -295,16 +302,13 @@ void Box2DWorld::DestroyFixture(b2Fixture* fixture, bool resetMass)
         return;
     b2Body* body = fixture->GetBody();
     FixtureRecord* record = RecordOf(fixture);
+    const int32_t children = fixture->GetShape()->GetChildCount();
+    if (int64_t(children) * int64_t(m_UnpairedProxies) > kProxySearchLimit)
+        PairMovedProxies();
     body->DestroyFixture(fixture);
     m_ShapeAllocator.Free(record, sizeof(FixtureRecord));
     if (resetMass)
         ResetMassData(body);
-}
-
-void* Box2DWorld::GetFixtureUserData(const b2Fixture* fixture)
-{
-    const FixtureRecord* record = RecordOf(fixture);
-    return record != nullptr ? record->owner : nullptr;
 }
 
 float Box2DWorld::GetFixtureDensity(const b2Fixture* fixture)
@@ -358,6 +362,13 @@ void Box2DWorld::ResetMassData(b2Body* body)
         mass += shapeMass.mass;
         center += shapeMass.mass * shapeMass.center;
         inertiaAtOrigin += shapeMass.I;
+    }
+    // Shapes too large for single precision (a huge stored size) give no usable mass: the body
+    // then weighs as one without massive fixtures rather than carrying infinities into the solver.
+    if (!std::isfinite(mass) || !std::isfinite(inertiaAtOrigin) || !std::isfinite(center.x) || !std::isfinite(center.y))
+    {
+        mass = 0.0f;
+        inertiaAtOrigin = 0.0f;
     }
     if (mass > 0.0f)
         center *= 1.0f / mass;
@@ -525,8 +536,7 @@ bool Box2DWorld::Step(float timeStep, int32_t velocityIterations, int32_t positi
     if (RefuseLocked("stepping") || !(timeStep >= 0.0f))
         return false;
     // New pairs first, so that the wake rule is settled before the solver sees them.
-    ContactManager().FindNewContacts();
-    RestoreStartAsleepBodies();
+    PairMovedProxies();
 
     int subSteps = 1;
     if (timeStep > 0.0f)
@@ -554,9 +564,13 @@ bool Box2DWorld::Step(float timeStep, int32_t velocityIterations, int32_t positi
             const float gravityGain = body->GetType() == b2_dynamicBody ? std::fabs(body->GetGravityScale()) * gravityLength * timeStep : 0.0f;
             const float reach = (velocity.Length() + gravityGain) * timeStep;
             const float turn = std::fabs(angularVelocity) * timeStep;
-            const int needed = std::max(int(std::ceil(reach / (kBox2DStockMaxTranslation * kStockCapMargin))),
-                int(std::ceil(turn / (kBox2DStockMaxRotation * kStockCapMargin))));
-            subSteps = std::max(subSteps, std::min(needed, kBox2DMaxSubSteps));
+            const float needed = std::max(std::ceil(reach / (kBox2DStockMaxTranslation * kStockCapMargin)),
+                std::ceil(turn / (kBox2DStockMaxRotation * kStockCapMargin)));
+            // Compared as a float: a body gone non-finite must not reach an integer conversion.
+            if (needed >= float(kBox2DMaxSubSteps))
+                subSteps = kBox2DMaxSubSteps;
+            else if (needed > float(subSteps))
+                subSteps = int(needed);
         }
     }
     m_LastSubStepCount = subSteps;
@@ -568,24 +582,4 @@ bool Box2DWorld::Step(float timeStep, int32_t velocityIterations, int32_t positi
         RestoreStartAsleepBodies();
     }
     return true;
-}
-
-void ComputeShapeAABB(const b2Shape& shape, b2AABB& out, const b2Transform& transform, int32_t childIndex, bool includeSkin)
-{
-    shape.ComputeAABB(&out, transform, childIndex);
-    if (shape.GetType() == b2Shape::e_circle)
-        return;
-    // The library widens every box by the skin; the vertex box is that box less the skin.
-    const float skin = shape.m_radius;
-    const float widen = includeSkin ? GetShapeUserRadius(shape) : 0.0f;
-    const b2Vec2 delta(widen - skin, widen - skin);
-    out.lowerBound -= delta;
-    out.upperBound += delta;
-}
-
-float GetShapeUserRadius(const b2Shape& shape)
-{
-    if (shape.GetType() == b2Shape::e_circle)
-        return shape.m_radius;
-    return shape.m_radius > b2_polygonRadius ? shape.m_radius - b2_polygonRadius : shape.m_radius;
 }

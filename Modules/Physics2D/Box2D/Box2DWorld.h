@@ -7,6 +7,8 @@
 
 #include <box2d/box2d.h>
 
+#include "Modules/Physics2D/Box2D/Box2DShapes.h"
+
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
 
@@ -104,6 +106,16 @@ struct Box2DRopeJointDef
     void* userData = nullptr;
 };
 
+// Behind a fixture's user-data word: its owner, the density the library never sees, and the
+// shape's area and centroid at density 1.
+struct Box2DFixtureRecord
+{
+    void* owner;
+    float density;
+    float area;
+    b2Vec2 centroid;
+};
+
 // One fixture proxy of the broad phase, as the proxy query reports it.
 struct Box2DFixtureProxy
 {
@@ -148,7 +160,13 @@ public:
     // Fixtures: a false resetMass leaves the mass for the caller's one ResetMassData of a batch.
     b2Fixture* CreateFixture(b2Body* body, const Box2DFixtureDef& def, bool resetMass);
     void DestroyFixture(b2Fixture* fixture, bool resetMass);
-    static void* GetFixtureUserData(const b2Fixture* fixture);
+    // Every query asks it of every fixture it meets: inline.
+    static void* GetFixtureUserData(const b2Fixture* fixture)
+    {
+        const Box2DFixtureRecord* record =
+            fixture != nullptr ? reinterpret_cast<const Box2DFixtureRecord*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer) : nullptr;
+        return record != nullptr ? record->owner : nullptr;
+    }
     static float GetFixtureDensity(const b2Fixture* fixture);
     static void SetFixtureDensity(b2Fixture* fixture, float density);
     // The shape's area and local centroid (its mass data at density 1).
@@ -185,7 +203,8 @@ public:
         {
             const b2BroadPhase* broadPhase;
             Callback* callback;
-            bool QueryCallback(int32_t proxyId)
+            // Kept out of the tree walk, whose loop stays small and fast.
+            [[gnu::noinline]] bool QueryCallback(int32_t proxyId)
             {
                 const b2FixtureProxy* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
                 Box2DFixtureProxy out{proxy->aabb, proxy->fixture, proxy->childIndex, proxy->proxyId};
@@ -195,6 +214,45 @@ public:
         m_World.GetContactManager().m_broadPhase.Query(&adapter, aabb);
     }
 
+    // The world's ray cast from p1 to p2 with chains hit from both sides. The callback gets
+    // (fixture, child index, point, normal, fraction) of each hit and answers as the library's
+    // ray-cast callbacks do: -1 ignores the hit, 0 ends the cast, a fraction clips the ray to it.
+    // Reads the world only: several threads may cast while nothing changes it.
+    template<typename Callback>
+    void RayCast(const b2Vec2& p1, const b2Vec2& p2, Callback&& callback) const
+    {
+        struct Adapter
+        {
+            const b2BroadPhase* broadPhase;
+            Callback* callback;
+            // Kept out of the tree walk, whose loop stays small and fast.
+            [[gnu::noinline]] float RayCastCallback(const b2RayCastInput& input, int32_t proxyId)
+            {
+                const b2FixtureProxy* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+                b2Fixture* fixture = proxy->fixture;
+                b2RayCastOutput output;
+                bool hit;
+                if (fixture->GetType() == b2Shape::e_chain)
+                {
+                    b2EdgeShape edge;
+                    GetTwoSidedChildEdge(*static_cast<const b2ChainShape*>(fixture->GetShape()), proxy->childIndex, edge);
+                    hit = edge.RayCast(&output, input, fixture->GetBody()->GetTransform(), 0);
+                }
+                else
+                    hit = fixture->RayCast(&output, input, proxy->childIndex);
+                if (!hit)
+                    return input.maxFraction;
+                const b2Vec2 point = (1.0f - output.fraction) * input.p1 + output.fraction * input.p2;
+                return (*callback)(fixture, proxy->childIndex, point, output.normal, output.fraction);
+            }
+        } adapter{&m_World.GetContactManager().m_broadPhase, &callback};
+        b2RayCastInput input;
+        input.p1 = p1;
+        input.p2 = p2;
+        input.maxFraction = 1.0f;
+        m_World.GetContactManager().m_broadPhase.RayCast(&adapter, input);
+    }
+
 private:
     class LayerFilter;
     class LayerListener;
@@ -202,6 +260,9 @@ private:
     friend class LayerListener;
 
     bool RefuseLocked(const char* operation) const;
+    void PairMovedProxies();
+    // Above this many buffer searches a removal pairs the buffer first.
+    static constexpr int64_t kProxySearchLimit = 4096;
     void ApplyContactCreationWake(b2Fixture* fixtureA, b2Fixture* fixtureB);
     void RestoreStartAsleepBodies();
     b2ContactManager& ContactManager() { return const_cast<b2ContactManager&>(m_World.GetContactManager()); }
@@ -218,9 +279,7 @@ private:
     dynamic_array<b2Body*> m_KeepAsleep;
     bool m_NotifyingOwner;
     int m_LastSubStepCount;
+    // Proxies made since the library last paired its buffer of moved proxies (an estimate: moves
+    // of existing proxies are not counted).
+    int32_t m_UnpairedProxies;
 };
-
-// Shape helpers: the bounds with or without the skin of polygons, edges and chains, and the
-// radius a user gave (circles their radius; skinned shapes their skin beyond the default).
-void ComputeShapeAABB(const b2Shape& shape, b2AABB& out, const b2Transform& transform, int32_t childIndex, bool includeSkin);
-float GetShapeUserRadius(const b2Shape& shape);

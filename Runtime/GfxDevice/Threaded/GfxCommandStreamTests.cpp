@@ -481,7 +481,9 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
             (4 + cell + 4 + 4 + 4) + (4 + cell + 24 + 4 + 12) + (4 + cell + 4 + 8) + (4 + cell), nullptr},
         // The job function and count, then each request by value (eight words on i386).
         {[](GfxDeviceClient& c) {
-             GeometryJobOutput outputs[2];
+             // The render thread writes into the caller's records (the jobs' user data) when it
+             // runs the command: they outlive this call.
+             static GeometryJobOutput outputs[2];
              const GeometryJobRequest requests[2] = {{c.AllocateGeometryJobHandle(), &outputs[0], nullptr, 0, 16, nullptr, 0, 0},
                  {c.AllocateGeometryJobHandle(), &outputs[1], nullptr, 0, 8, nullptr, 0, 4}};
              c.ScheduleGeometryJobs([](void*) {}, requests, 2);

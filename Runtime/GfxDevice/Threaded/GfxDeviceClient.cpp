@@ -2089,11 +2089,16 @@ void GfxDeviceClient::ScheduleGeometryJobs(JobFunction function, const GeometryJ
     {
         GeometryJobRequest entry = requests[i];
         GeometryJobOutput* output = entry.output;
-        entry.output = nullptr;
-        WriteGfxUnit(Stream(), entry);
-        // The job writes through the render thread's record; the caller's holds no memory.
+        // The caller's record is the job's user data (its first four words take the mapped
+        // pointers and sizes), so the render thread writes into it and hands it to the job, which
+        // is where the job finds what else its caller put behind those words. It reads nothing
+        // until then. A display list replays later than its caller's record lives: its jobs get
+        // a record of the render thread's.
         if (output != nullptr)
             *output = GeometryJobOutput{nullptr, nullptr, entry.vertexSize, entry.indexSize};
+        if (m_RecordingDisplayList)
+            entry.output = nullptr;
+        WriteGfxUnit(Stream(), entry);
     }
     SubmitCommands();
 }

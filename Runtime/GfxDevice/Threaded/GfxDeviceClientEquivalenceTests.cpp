@@ -386,6 +386,9 @@ private:
     std::vector<ComputeProgramHandle> m_Programs;
     std::vector<int32_t> m_ConstantBuffers;
     std::vector<void*> m_BoneBuffers;
+    // A geometry job's output record is its user data: it lives until the render thread has run
+    // the job, past the end call of a client that writes commands.
+    std::deque<GeometryJobOutput> m_JobOutputs;
     // Data passed by address must outlive the render thread's use of it.
     std::deque<std::vector<uint8_t>> m_KeptData;
     std::vector<uint8_t> m_Scratch;
@@ -1081,7 +1084,7 @@ void OperationSequence::RunComputeProgramOperation(GfxDevice& device, bool inSec
             {
                 // A job writes the mapped parts of its buffers, unmapped when the job ends: every
                 // mode maps both buffers when the job is scheduled.
-                GeometryJobOutput output;
+                GeometryJobOutput& output = m_JobOutputs.emplace_back();
                 GfxBuffer* vertices = m_Buffers[Next(uint32_t(m_Buffers.size()))];
                 const uint32_t offset = Next(vertices->GetBufferSize() / 2);
                 const uint32_t size = 1 + Next(vertices->GetBufferSize() - offset);

@@ -934,13 +934,15 @@ void FillJobOutput(void* data)
 
 // Runs the cases as the draw path does (schedule, finish, draw the chunk when there is one), the
 // job requests scribbled over right after each call. A device that runs the jobs itself reads
-// the dynamic requests and writes through the output records until the jobs end; a client
-// writing commands uses neither after the call, so they are scribbled over too.
+// the dynamic requests until the jobs end; a client writing commands does not, so they are
+// scribbled over too. The output records (one per case) are the jobs' user data on every device:
+// the caller keeps them until the device has finished rendering, since a render thread ends the
+// jobs after the calls return.
 void RunGeometryJobCases(GfxDevice& device, const GeometryJobCase* cases, size_t count, GfxBuffer* vertices, GfxBuffer* indices,
-    bool writing)
+    bool writing, std::vector<GeometryJobOutput>& outputs)
 {
     const uint32_t mask = 1u << kShaderChannelVertex;
-    std::vector<GeometryJobOutput> outputs(count);
+    outputs.assign(count, GeometryJobOutput{});
     for (size_t c = 0; c < count; ++c)
     {
         const GeometryJobCase& k = cases[c];
@@ -968,8 +970,6 @@ void RunGeometryJobCases(GfxDevice& device, const GeometryJobCase* cases, size_t
         device.ScheduleGeometryJobs(FillJobOutput, &plain, 1);
         const uint32_t handle = plain.jobHandle;
         std::memset(static_cast<void*>(&plain), 0xCD, sizeof(plain));
-        if (writing)
-            std::memset(static_cast<void*>(&output), 0xCD, sizeof(output));
         // Every third job is left to the frame's end.
         if (c % 3 != 2)
             device.EndGeometryJob(handle);
@@ -1012,11 +1012,12 @@ GeometryJobRun RunGeometryJobs(int32_t mode, const GeometryJobCase* cases, size_
     GfxBuffer* vertices = device->CreateBuffer(desc, nullptr, 0);
     desc.size = 256;
     GfxBuffer* indices = device->CreateBuffer(desc, nullptr, 0);
+    std::vector<GeometryJobOutput> outputs;
     if (displayList)
     {
         GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(device);
         EXPECT_TRUE(client.BeginRecording());
-        RunGeometryJobCases(*device, cases, count, vertices, indices, true);
+        RunGeometryJobCases(*device, cases, count, vertices, indices, true, outputs);
         ClientDisplayList* list = nullptr;
         run.kept = client.EndRecording(&list);
         if (list != nullptr)
@@ -1027,7 +1028,7 @@ GeometryJobRun RunGeometryJobs(int32_t mode, const GeometryJobCase* cases, size_
     }
     else
         RunGeometryJobCases(*device, cases, count, vertices, indices,
-            mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeClientWorkerJobs);
+            mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeClientWorkerJobs, outputs);
     device->FinishRendering();
     for (const std::string& call : backend->calls)
         for (const char* name : {"GetChunk", "ReleaseChunk", "DrawChunk", "BeginBufferWrite", "EndBufferWrite"})

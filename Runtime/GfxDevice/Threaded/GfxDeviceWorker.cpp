@@ -707,14 +707,18 @@ void GfxDeviceWorker::ExecuteScheduleGeometryJobs(StreamRingBuffer& stream)
         GeometryJobRequest request = ReadGfxUnit<GeometryJobRequest>(stream);
         request.vertexBuffer = GetBackendBuffer(request.vertexBuffer);
         request.indexBuffer = GetBackendBuffer(request.indexBuffer);
-        const size_t index = request.jobHandle & VersionedIndexPool::kIndexMask;
-        if (m_JobOutputs.size() <= index)
-            m_JobOutputs.resize_initialized(index + 1, nullptr);
-        // A job scheduled again before it ended may still run: its record waits for the frame end.
-        if (m_JobOutputs[index] != nullptr)
-            m_RetiredJobOutputs.push_back(m_JobOutputs[index]);
-        m_JobOutputs[index] = KAVRI_NEW(GeometryJobOutput, kMemGfxThread)();
-        request.output = m_JobOutputs[index];
+        // The caller's record (its job's user data) when the stream carries one.
+        if (request.output == nullptr)
+        {
+            const size_t index = request.jobHandle & VersionedIndexPool::kIndexMask;
+            if (m_JobOutputs.size() <= index)
+                m_JobOutputs.resize_initialized(index + 1, nullptr);
+            // A job scheduled again before it ended may still run: its record waits for the frame end.
+            if (m_JobOutputs[index] != nullptr)
+                m_RetiredJobOutputs.push_back(m_JobOutputs[index]);
+            m_JobOutputs[index] = KAVRI_NEW(GeometryJobOutput, kMemGfxThread)();
+            request.output = m_JobOutputs[index];
+        }
         requests[size_t(i)] = request;
     }
     stream.ReadRelease();

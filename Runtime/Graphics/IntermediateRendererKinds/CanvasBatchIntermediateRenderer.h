@@ -88,6 +88,11 @@ public:
     // Every sheet reference, then the geometry's count.
     void ReleaseSubBatches();
     size_t GetSubBatchCount() const { return m_SubBatches.size(); }
+    // The 16-bit id the canvas numbered this renderer with.
+    uint16_t GetCanvasWord() const { return m_CanvasWord; }
+    uint8_t GetClipping() const { return m_Clipping; }
+    // The canvas's sorting key and the second sorting word (the sorting-group word) of its nodes.
+    void SetSortingData(uint32_t sortingKey, uint32_t secondWord) { SetSortingKey(uint64_t(sortingKey) | (uint64_t(secondWord) << 32), 0); }
     // Joins the canvas's list (leaving any other); null leaves.
     void LinkToCanvas(CanvasBatchUserList* users);
     const CanvasBatchUserList* GetCanvasUsers() const { return m_Users; }

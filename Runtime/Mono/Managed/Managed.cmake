@@ -90,13 +90,18 @@ foreach(module ${kavri_managed_modules})
   list(APPEND KAVRI_MODULE_ASSEMBLIES ${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll)
 endforeach()
 
-# A test assembly compiled against the engine's assemblies (never shipped).
+# A test assembly compiled against the engine's assemblies, the module assemblies among them
+# (never shipped).
 function(kavri_add_fixture_assembly output glob_pattern)
   file(GLOB sources CONFIGURE_DEPENDS ${glob_pattern})
+  set(module_references "")
+  foreach(assembly ${KAVRI_MODULE_ASSEMBLIES})
+    list(APPEND module_references -r:${assembly})
+  endforeach()
   add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/${output}
     COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.dll -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
-      -out:${KAVRI_MANAGED_DIR}/${output} ${sources}
-    DEPENDS ${sources} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+      ${module_references} -out:${KAVRI_MANAGED_DIR}/${output} ${sources}
+    DEPENDS ${sources} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MODULE_ASSEMBLIES}
     COMMENT "Compiling ${output}" VERBATIM)
 endfunction()
 kavri_add_fixture_assembly(KavriTestFixtures.dll ${kavri_managed_src}/TestFixtures/*.cs)
@@ -104,6 +109,31 @@ kavri_add_fixture_assembly(KavriTestEditorFixtures.dll ${kavri_managed_src}/Test
 # The second layout of a fixture class, under the same name in an assembly of its own: data
 # written with the first layout is read into it.
 kavri_add_fixture_assembly(KavriTestSchemaFixtures.dll ${kavri_managed_src}/TestFixtures/Schema/*.cs)
+
+# A module's runtime-test fixtures (Modules/<Module>/TestFixtures/*.cs) compiled into
+# KavriTest<Module>Fixtures.dll against the module's assembly and the test fixtures (never shipped).
+file(GLOB kavri_module_fixture_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Modules/*/TestFixtures/*.cs)
+set(kavri_module_fixture_assemblies "")
+foreach(source ${kavri_module_fixture_sources})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/Modules ${source})
+  string(REGEX REPLACE "/.*" "" module ${rel})
+  list(APPEND kavri_fixture_modules ${module})
+endforeach()
+if(kavri_fixture_modules)
+  list(REMOVE_DUPLICATES kavri_fixture_modules)
+endif()
+foreach(module ${kavri_fixture_modules})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Modules/${module}/TestFixtures/*.cs)
+  set(output ${KAVRI_MANAGED_DIR}/KavriTest${module}Fixtures.dll)
+  set(inputs ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll
+    ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+      -r:${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll -r:${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll -out:${output} ${sources}
+    DEPENDS ${sources} ${inputs}
+    COMMENT "Compiling KavriTest${module}Fixtures.dll" VERBATIM)
+  list(APPEND kavri_module_fixture_assemblies ${output})
+endforeach()
 
 # A test variant of the core module without Application.CallLogCallback, under its own assembly
 # name so that it loads beside the real one (never shipped).
@@ -119,7 +149,7 @@ add_custom_target(KavriManagedAssemblies ALL DEPENDS
   ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
   ${KAVRI_MODULE_ASSEMBLIES}
   ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll ${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll
-  ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll)
+  ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll ${kavri_module_fixture_assemblies})
 
 # What the data builder copies into a data folder's managed and runtime folders (see
 # Tools/DataBuilder/ManagedRuntimeLayout.h). Needs the adapter's variables (Adapter.cmake).
@@ -151,6 +181,8 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/KavriManagedRuntimeFiles.h CO
 #define KAVRI_MANAGED_JSON_SERIALIZE_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.JSONSerializeModule.dll\"
 #define KAVRI_MANAGED_AUDIO_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.AudioModule.dll\"
 #define KAVRI_MANAGED_IMAGE_CONVERSION_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.ImageConversionModule.dll\"
+#define KAVRI_MANAGED_UI_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.UIModule.dll\"
+#define KAVRI_MANAGED_TEXT_RENDERING_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.TextRenderingModule.dll\"
 #define KAVRI_MANAGED_MODULE_ASSEMBLIES \"${kavri_module_assembly_words}\"
 #define KAVRI_MANAGED_TEST_SCHEMA_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll\"
 #define KAVRI_MANAGED_CORE_MODULE_WITHOUT_LOG_CALLBACK \"${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll\"

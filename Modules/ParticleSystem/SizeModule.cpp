@@ -1,0 +1,41 @@
+// The SizeModule's defaults and stored form.
+#include "Modules/ParticleSystem/SizeModule.h"
+
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+SizeModule::SizeModule(MemLabel label)
+    : curve(label)
+    , y(label)
+    , z(label)
+{
+    Reset();
+}
+
+void SizeModule::Reset()
+{
+    enabled = 0;
+    curve.Reset(kMinMaxCurveCurve, 1.0f);
+    y.Reset(kMinMaxCurveCurve, 1.0f);
+    z.Reset(kMinMaxCurveCurve, 1.0f);
+    separateAxes = false;
+}
+
+template<class TransferFunction>
+void SizeModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(curve, "curve");
+    curve.RefreshPolynomialForms();
+    transfer.Transfer(y, "y");
+    y.RefreshPolynomialForms();
+    transfer.Transfer(z, "z");
+    z.RefreshPolynomialForms();
+    transfer.Transfer(separateAxes, "separateAxes");
+    transfer.Align();
+}
+
+INSTANTIATE_PARTICLE_MODULE_TRANSFER(SizeModule)
