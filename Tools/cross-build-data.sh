@@ -88,6 +88,46 @@ for file in globalgamemanagers globalgamemanagers.assets level0 boot.config "Res
     || fail "the two builds wrote different scripted data in $file (see $scratch/diff.txt)"
 done
 
+# A game whose scene bakes its navigation mesh: both builders bake through the engine's own
+# heightfield stage and the system's Recast, whose i386 library computes in x87 arithmetic and so
+# may round differently. Every other file must be the same; the baked navigation data is compared
+# by structure (tiles, polygons, vertices, bounds within 1e-4).
+cat > "$scratch/navigation.json" <<'JSON'
+{
+  "productName": "Cross Build Navigation",
+  "scenes": [
+    { "path": "Assets/Scenes/Navigation.kavri", "objects": [ { "name": "Ground", "position": [0, -0.1, 0] } ],
+      "navMesh": { "boundsExtent": [20, 10, 20], "sources": [
+        { "shape": "box", "position": [0, -0.1, 0], "size": [10, 0.2, 10] },
+        { "shape": "box", "position": [2, 0.5, 2], "size": [2, 1, 2] },
+        { "shape": "modifierBox", "position": [-2, 0, -2], "size": [3, 2, 3], "area": 2 } ] } }
+  ]
+}
+JSON
+for side in own peer; do
+  build="${!side}"
+  # shellcheck disable=SC2046
+  $(emulator_of "$build") "$build/KavriDataBuilder" "$scratch/navigation.json" "$scratch/$side/Navigation_Data" >/dev/null \
+    || fail "the data builder of $build failed on the navigation game"
+  # shellcheck disable=SC2046
+  $(emulator_of "$build") "$build/KavriDataBuilder" --navmesh-summary "$scratch/$side/Navigation_Data/level0" >"$scratch/$side-navigation.txt" \
+    || fail "the data builder of $build cannot read back its navigation data"
+done
+for file in globalgamemanagers globalgamemanagers.assets boot.config "Resources/kavri default resources" "Resources/kavri_builtin_extra"; do
+  cmp "$scratch/own/Navigation_Data/$file" "$scratch/peer/Navigation_Data/$file" >>"$scratch/diff.txt" \
+    || fail "the two builds wrote different navigation-game data in $file (see $scratch/diff.txt)"
+done
+[ -s "$scratch/own-navigation.txt" ] || fail "the navigation game holds no baked navigation data"
+paste "$scratch/own-navigation.txt" "$scratch/peer-navigation.txt" | awk '{
+  n = NF / 2; for (i = 2; i <= 4; ++i) if ($i != $(i + n)) bad = 1;
+  for (i = 5; i <= n; ++i) { d = $i - $(i + n); if (d < 0) d = -d; if (d > 1e-4) bad = 1 }
+} END { exit bad }' || fail "the two builds baked navigation data of another structure (see $scratch/own-navigation.txt, $scratch/peer-navigation.txt)"
+if cmp -s "$scratch/own/Navigation_Data/level0" "$scratch/peer/Navigation_Data/level0"; then
+  echo "cross-build-data: the baked navigation data is byte-identical on both builds"
+else
+  echo "cross-build-data: the baked navigation data differs in bytes between the builds (i386 Recast rounds in x87 arithmetic) and is compared by structure: the same $(awk '{t += $2; p += $3} END {print t " tiles, " p " polygons"}' "$scratch/own-navigation.txt"), bounds within 1e-4"
+fi
+
 # Each player loads what the other build wrote: its own executable and runtime beside the other's
 # data.
 run_player() {

@@ -29,6 +29,8 @@ LIBRARIES+=(libvorbis-dev libogg-dev)
 LIBRARIES+=(libbullet-dev)
 # Box2D 2.4.1: the 2D physics solver under Modules/Physics2D/Box2D/.
 LIBRARIES+=(libbox2d-dev)
+# Recast 1.5.1: the navigation mesh builder's later steps under Modules/AI/Build/ (no pkg-config file).
+LIBRARIES+=(librecast-dev)
 # Clipper 6.4 (libpolyclipping-dev): the integer polygon union of the 2D composite colliders.
 LIBRARIES+=(libpolyclipping-dev)
 # FreeType 2.12: the font engine under the text rendering module (Modules/TextRendering/).

@@ -35,6 +35,9 @@ areas+=(Physics)
 # the audio kit's mixer and loader threads against main-thread channel, sound and clock calls, and
 # clips preloaded on the loading thread
 areas+=(Audio)
+# runtime navigation builds: planning on the builder's queue thread, hashing and tile jobs on the
+# workers, results applied and operations cancelled on the main thread
+areas+=(AI)
 # the canvas batch chain on the job queue and its buffer write
 areas+=(UI)
 # clips, blend trees and state machines evaluated over shared constants

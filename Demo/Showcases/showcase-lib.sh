@@ -61,3 +61,18 @@ showcase_check_pixel() {
       || showcase_fail "$(basename "$1") shows ${actual[*]} at $2, $3 where $6 should be ${expected[*]} (within $5)"
   done
 }
+
+# showcase_object_numbers <description.json> <object name> <key>: the numbers of that key of the
+# named object of a description ("position", "scale", "color"), separated by spaces.
+showcase_object_numbers() {
+  tr -d '\n' < "$1" | grep -o "\"name\": \"$2\"[^}]*\"$3\": \[[^]]*\]" | head -n 1 | sed -e "s/.*\"$3\": \[//" -e 's/\]//' -e 's/,/ /g'
+}
+
+# showcase_project <x> <y> <z> <camera x y z> <vertical field of view>: the pixel of a world point
+# in the 320 x 240 frame of a camera looking along +z.
+showcase_project() {
+  awk -v x="$1" -v y="$2" -v z="$3" -v cx="$4" -v cy="$5" -v cz="$6" -v fov="$7" 'BEGIN {
+    t = sin(fov * 3.14159265 / 360) / cos(fov * 3.14159265 / 360); d = z - cz;
+    px = (1 + (x - cx) / (d * t * 320 / 240)) * 160; py = (1 - (y - cy) / (d * t)) * 120;
+    printf "%d %d\n", px, py }'
+}

@@ -437,6 +437,11 @@ private:
     int32_t m_OwnerID;
 };
 
+// A sub-mesh of the shared data as a 32-bit triangle list appended to triangles (strips and quads
+// converted, lines and points refused), the base vertex added when asked; a Mesh::AppendTriangles
+// result. Reads only the shared data, so build jobs use it without the Mesh.
+int AppendSharedMeshTriangles(const SharedMeshData& data, dynamic_array<int32_t>& triangles, uint32_t subMesh, bool applyBaseVertex);
+
 // A mesh of the owner's own (a mesh filter's): the mesh itself when it was made for that owner
 // (0 stands for no owner); else a copy of a mesh with vertices, named after it with " Instance";
 // else the given empty mesh, or a new one, reset and named after the owner. Every mesh this

@@ -259,28 +259,29 @@ const uint8_t* Mesh::GetSubMeshIndexData(uint32_t subMesh) const
     return data.indexBuffer.data() + data.subMeshes[subMesh].firstByte;
 }
 
-int Mesh::AppendTriangles(dynamic_array<int32_t>& triangles, uint32_t subMesh, bool applyBaseVertex) const
+int AppendSharedMeshTriangles(const SharedMeshData& data, dynamic_array<int32_t>& triangles, uint32_t subMesh, bool applyBaseVertex)
 {
-    if (subMesh >= GetSubMeshCount())
-        return kAppendTrianglesSubMeshOutOfRange;
-    const SubMesh& run = m_SharedData->subMeshes[subMesh];
+    if (subMesh >= data.subMeshes.size())
+        return Mesh::kAppendTrianglesSubMeshOutOfRange;
+    const SubMesh& run = data.subMeshes[subMesh];
     if (run.topology == kPrimitiveLines || run.topology == kPrimitiveLineStrip || run.topology == kPrimitivePoints)
-        return kAppendTrianglesNotTriangles;
-    const uint8_t* indices = GetSubMeshIndexData(subMesh);
+        return Mesh::kAppendTrianglesNotTriangles;
+    const bool sixteenBit = data.indexFormat != kMeshIndexFormat32;
+    const uint8_t* indices = data.indexBuffer.empty() || run.firstByte >= data.indexBuffer.size() ? nullptr : data.indexBuffer.data() + run.firstByte;
     // A run that reaches past the buffer is read only as far as the buffer goes.
-    const size_t available = indices == nullptr ? 0 : (m_SharedData->indexBuffer.size() - run.firstByte) / GetIndexSize();
+    const size_t available = indices == nullptr ? 0 : (data.indexBuffer.size() - run.firstByte) / (sixteenBit ? 2 : 4);
     const uint32_t count = run.indexCount < available ? run.indexCount : uint32_t(available);
     const int32_t base = applyBaseVertex ? int32_t(run.baseVertex) : 0;
     auto add = [&](uint32_t index) { triangles.push_back(int32_t(index) + base); };
     if (run.topology == kPrimitiveTriangles)
     {
         for (uint32_t i = 0; i < count; ++i)
-            add(IndexAt(indices, i));
+            add(LoadIndex(indices, sixteenBit, i));
     }
     else if (run.topology == kPrimitiveTriangleStrip)
     {
         dynamic_array<uint32_t> list(kMemTempAlloc);
-        if (m_SharedData->indexFormat == kMeshIndexFormat16)
+        if (sixteenBit)
         {
             dynamic_array<uint16_t> strip(kMemTempAlloc);
             strip.resize_uninitialized(count);
@@ -303,11 +304,16 @@ int Mesh::AppendTriangles(dynamic_array<int32_t>& triangles, uint32_t subMesh, b
     {
         for (uint32_t q = 0; q + 4 <= count; q += 4)
         {
-            const uint32_t a = IndexAt(indices, q), b = IndexAt(indices, q + 1), c = IndexAt(indices, q + 2), d = IndexAt(indices, q + 3);
+            const uint32_t a = LoadIndex(indices, sixteenBit, q), b = LoadIndex(indices, sixteenBit, q + 1), c = LoadIndex(indices, sixteenBit, q + 2), d = LoadIndex(indices, sixteenBit, q + 3);
             add(a), add(b), add(c), add(a), add(c), add(d);
         }
     }
-    return kAppendTrianglesSuccess;
+    return Mesh::kAppendTrianglesSuccess;
+}
+
+int Mesh::AppendTriangles(dynamic_array<int32_t>& triangles, uint32_t subMesh, bool applyBaseVertex) const
+{
+    return AppendSharedMeshTriangles(*m_SharedData, triangles, subMesh, applyBaseVertex);
 }
 
 namespace

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+class Object;
 struct CullingParameters;
 struct SceneCullingParameters;
+struct Vector3f;
 
 class TerrainModuleInterface
 {
@@ -16,4 +18,7 @@ public:
     virtual void CullAllTerrains(const CullingParameters& culling, SceneCullingParameters& scene) = 0;
     // A camera is going away: its LOD state in the tree renderers' LOD group managers goes too.
     virtual void ReleaseCameraLODState(int32_t cameraInstanceID) {}
+    // The ground height under point of the terrain data placed at position (point.y unused);
+    // false for null or another class, or a point outside the terrain.
+    virtual bool SampleTerrainHeight(Object* terrainData, const Vector3f& position, const Vector3f& point, float& outHeight) { return false; }
 };

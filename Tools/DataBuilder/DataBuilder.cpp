@@ -1104,6 +1104,18 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             error = scene.path + ": " + error;
             return false;
         }
+        if (scene.navMesh.present)
+        {
+            std::vector<Object*> navigation;
+            auto make = [](const TypeRecord* type, void* maker) { return static_cast<BuiltObjects*>(maker)->Make(type); };
+            if (!BakeSceneNavMesh(scene.navMesh, name, make, &objects, navigation, error))
+            {
+                error = scene.path + ": " + error;
+                return false;
+            }
+            for (Object* object : navigation)
+                file.Add(object);
+        }
         if (!WriteModel(description, file.MakeModel(), folder, name, error, summary))
             return false;
     }

@@ -1,12 +1,24 @@
 // KavriDataBuilder <game description .json> <data folder>: writes a data folder the player can run.
+// KavriDataBuilder --navmesh-summary <scene file>: the structure of the file's baked navigation data.
 #include "Runtime/Testing/TestStartUp.h"
 #include "Tools/DataBuilder/BuilderScriptRuntime.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--navmesh-summary") == 0)
+    {
+        char* engineArgs[] = {argv[0], nullptr};
+        StartUpAsPlayer(1, engineArgs);
+        std::string summary, error;
+        const bool ok = SummarizeNavMeshFile(argv[2], summary, error);
+        std::fputs(ok ? summary.c_str() : (error + "\n").c_str(), ok ? stdout : stderr);
+        CleanUpAsPlayer();
+        return ok ? 0 : 1;
+    }
     if (argc != 3)
     {
         std::fprintf(stderr, "usage: %s <game description .json> <data folder>\n", argc > 0 ? argv[0] : "KavriDataBuilder");

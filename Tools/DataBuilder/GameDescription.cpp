@@ -330,6 +330,8 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
                     return false;
             }
         }
+        if (!ReadNavMeshScene(scene, description.navMesh, where, error))
+            return false;
         if (scene.HasMember("generate"))
         {
             const JsonValue& generate = scene["generate"];

@@ -4,6 +4,7 @@
 
 #include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
+#include "Tools/DataBuilder/NavMeshDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
 #include "Tools/DataBuilder/RenderSettingsDescription.h"
 #include "Tools/DataBuilder/TextDescription.h"
@@ -120,6 +121,7 @@ struct SceneDescription
     std::string path;
     std::vector<ObjectDescription> roots;
     GeneratedObjects generated;
+    NavMeshSceneDescription navMesh;
     RenderSettingsDescription renderSettings;
 };
 

@@ -1,17 +1,29 @@
-// The build settings record of one agent type: what a surface of the tile mesh was built with.
-// For now the record and its defaults; its stored form and validation come with the navigation
-// data.
+// The build settings record of one agent type: what a surface of the tile mesh was built with,
+// its defaults, its stored form, and the validation that turns requested settings into usable ones.
 #pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/EngineString.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+struct AABB;
 
 struct NavMeshBuildDebugSettings
 {
     uint8_t m_Flags;
 
     NavMeshBuildDebugSettings() : m_Flags(0) {}
+
+    static const char* GetTypeString() { return "NavMeshBuildDebugSettings"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Flags, "m_Flags");
+        transfer.Align();
+    }
 };
 
 struct NavMeshBuildSettings
@@ -43,6 +55,29 @@ struct NavMeshBuildSettings
         cellSize = 1.0f / 6.0f;
         tileSize = 256;
     }
+
+    static const char* GetTypeString() { return "NavMeshBuildSettings"; }
+    // Version 2: thirteen 4-byte values, the debug flags and three alignment bytes. A field the
+    // stored data lacks keeps its value.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(agentTypeID, "agentTypeID");
+        transfer.Transfer(agentRadius, "agentRadius");
+        transfer.Transfer(agentHeight, "agentHeight");
+        transfer.Transfer(agentSlope, "agentSlope");
+        transfer.Transfer(agentClimb, "agentClimb");
+        transfer.Transfer(ledgeDropHeight, "ledgeDropHeight");
+        transfer.Transfer(maxJumpAcrossDistance, "maxJumpAcrossDistance");
+        transfer.Transfer(minRegionArea, "minRegionArea");
+        transfer.Transfer(manualCellSize, "manualCellSize");
+        transfer.Transfer(cellSize, "cellSize");
+        transfer.Transfer(manualTileSize, "manualTileSize");
+        transfer.Transfer(tileSize, "tileSize");
+        transfer.Transfer(accuratePlacement, "accuratePlacement");
+        transfer.Transfer(debug, "debug");
+    }
 };
 
 // The stored form is thirteen 4-byte values, the flags byte and three alignment bytes.
@@ -50,3 +85,12 @@ static_assert(sizeof(NavMeshBuildSettings) == 56, "stored as 56 bytes");
 static_assert(offsetof(NavMeshBuildSettings, cellSize) == 36, "stored layout");
 static_assert(offsetof(NavMeshBuildSettings, tileSize) == 44, "stored layout");
 static_assert(offsetof(NavMeshBuildSettings, debug) == 52, "stored layout");
+
+// The settings a build uses for the requested ones; each correction and doubtful value appends
+// one message to report when it is given (null: no text is built). Only bounds' extent y is read.
+void ValidateNavMeshBuildSettings(NavMeshBuildSettings& out, dynamic_array<EngineString>* report, const NavMeshBuildSettings& requested,
+    const AABB& bounds);
+
+// The 56-byte image the tile hash reads: the thirteen values, the flags byte and three zero
+// bytes, never the record's padding.
+void NavMeshBuildSettingsImage(const NavMeshBuildSettings& settings, uint8_t (&image)[56]);
