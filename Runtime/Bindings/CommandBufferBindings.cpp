@@ -156,9 +156,8 @@ void CommandBuffer_ReleaseBuffer(MonoObject* self)
     if (self == nullptr)
         return;
     // The finalizer thread may read the field and drop the last reference of a buffer the main
-    // thread made and recorded; the collector's hand-over of the dead object is unseen by the race
-    // checker.
-    UnseenHandOffScope unseen;
+    // thread made and recorded (ThreadHandOff.h).
+    FinalizerHandOff::Accept();
     RenderingCommandBuffer* buffer = nullptr;
     std::memcpy(&buffer, BufferField(self), sizeof(buffer));
     RenderingCommandBuffer* const none = nullptr;
@@ -656,7 +655,7 @@ namespace
     X(INTERNAL_CALL_Blit_Texture)
 
 #define KAVRI_COMMAND_BUFFER_NAME(method) "KavriEngine.Rendering.CommandBuffer::" #method,
-#define KAVRI_COMMAND_BUFFER_FUNCTION(method) reinterpret_cast<const void*>(&CommandBuffer_##method),
+#define KAVRI_COMMAND_BUFFER_FUNCTION(method) reinterpret_cast<const void*>(&PublishingCall<&CommandBuffer_##method>::Call),
 const char* const kCommandBufferNames[] = {KAVRI_COMMAND_BUFFER_CALLS(KAVRI_COMMAND_BUFFER_NAME) nullptr};
 const void* const kCommandBufferFunctions[] = {KAVRI_COMMAND_BUFFER_CALLS(KAVRI_COMMAND_BUFFER_FUNCTION)};
 #undef KAVRI_COMMAND_BUFFER_NAME

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
+#include "Runtime/Threads/ThreadHandOff.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cstring>
@@ -124,7 +125,9 @@ void ComputeBuffer_InitBuffer(MonoObject* managed, int32_t count, int32_t stride
 void ComputeBuffer_DestroyBuffer(MonoObject* managed)
 {
     // The managed side clears its own field after this call. A finalizer's call only queues the
-    // buffer for the main thread.
+    // buffer for the main thread; the field it reads was written on the thread that made the
+    // buffer (ThreadHandOff.h).
+    FinalizerHandOff::Accept();
     ComputeBuffer* buffer = ComputeBufferOfManaged(managed);
     if (buffer != nullptr)
         ComputeBuffer::Destroy(buffer);
@@ -181,7 +184,7 @@ namespace
     X(INTERNAL_CALL_GetNativeBufferPtr)
 
 #define KAVRI_COMPUTE_BUFFER_NAME(method) "KavriEngine.ComputeBuffer::" #method,
-#define KAVRI_COMPUTE_BUFFER_FUNCTION(method) reinterpret_cast<const void*>(&ComputeBuffer_##method),
+#define KAVRI_COMPUTE_BUFFER_FUNCTION(method) reinterpret_cast<const void*>(&PublishingCall<&ComputeBuffer_##method>::Call),
 const char* const kComputeBufferNames[] = {KAVRI_COMPUTE_BUFFER_CALLS(KAVRI_COMPUTE_BUFFER_NAME) nullptr};
 const void* const kComputeBufferFunctions[] = {KAVRI_COMPUTE_BUFFER_CALLS(KAVRI_COMPUTE_BUFFER_FUNCTION)};
 #undef KAVRI_COMPUTE_BUFFER_NAME

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/ScriptingPropertyName.h"
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Threads/ThreadHandOff.h"
 
 namespace
 {
@@ -161,7 +162,7 @@ namespace
     X(Internal_DispatchIndirect)
 
 #define KAVRI_COMPUTE_SHADER_NAME(method) "KavriEngine.ComputeShader::" #method,
-#define KAVRI_COMPUTE_SHADER_FUNCTION(method) reinterpret_cast<const void*>(&ComputeShader_##method),
+#define KAVRI_COMPUTE_SHADER_FUNCTION(method) reinterpret_cast<const void*>(&PublishingCall<&ComputeShader_##method>::Call),
 const char* const kComputeShaderNames[] = {KAVRI_COMPUTE_SHADER_CALLS(KAVRI_COMPUTE_SHADER_NAME) nullptr};
 const void* const kComputeShaderFunctions[] = {KAVRI_COMPUTE_SHADER_CALLS(KAVRI_COMPUTE_SHADER_FUNCTION)};
 #undef KAVRI_COMPUTE_SHADER_NAME

@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/ScriptingPropertyArrays.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Threads/ThreadHandOff.h"
 
 namespace
 {
@@ -161,7 +162,7 @@ namespace
     X(GetMatrixArrayImplList)
 
 #define KAVRI_MATERIAL_CALL_NAME(call) "KavriEngine.Material::" #call,
-#define KAVRI_MATERIAL_CALL_FUNCTION(call) reinterpret_cast<const void*>(&Material_##call),
+#define KAVRI_MATERIAL_CALL_FUNCTION(call) reinterpret_cast<const void*>(&PublishingCall<&Material_##call>::Call),
 const char* const kMaterialNames[] = {KAVRI_MATERIAL_CALLS(KAVRI_MATERIAL_CALL_NAME) nullptr};
 const void* const kMaterialFunctions[] = {KAVRI_MATERIAL_CALLS(KAVRI_MATERIAL_CALL_FUNCTION)};
 #undef KAVRI_MATERIAL_CALL_NAME

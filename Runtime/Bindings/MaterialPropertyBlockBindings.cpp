@@ -46,7 +46,7 @@ void MaterialPropertyBlock_InitBlock(MonoObject* self)
 
 void MaterialPropertyBlock_DestroyBlock(MonoObject* self)
 {
-    UnseenHandOffScope unseen;
+    FinalizerHandOff::Accept();
     if (PropertySheet* sheet = SheetOf(self))
         sheet->Release();
 }
@@ -199,7 +199,7 @@ namespace
     X(GetMatrixArrayImplList)
 
 #define KAVRI_BLOCK_CALL_NAME(call) "KavriEngine.MaterialPropertyBlock::" #call,
-#define KAVRI_BLOCK_CALL_FUNCTION(call) reinterpret_cast<const void*>(&MaterialPropertyBlock_##call),
+#define KAVRI_BLOCK_CALL_FUNCTION(call) reinterpret_cast<const void*>(&PublishingCall<&MaterialPropertyBlock_##call>::Call),
 const char* const kBlockNames[] = {KAVRI_BLOCK_CALLS(KAVRI_BLOCK_CALL_NAME) nullptr};
 const void* const kBlockFunctions[] = {KAVRI_BLOCK_CALLS(KAVRI_BLOCK_CALL_FUNCTION)};
 #undef KAVRI_BLOCK_CALL_NAME

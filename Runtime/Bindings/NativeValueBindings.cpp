@@ -16,14 +16,16 @@ namespace
 template<class T>
 T* CreateFinalizedValue(MemLabel label)
 {
-    return KAVRI_NEW(T, label)();
+    T* value = KAVRI_NEW(T, label)();
+    FinalizerHandOff::Publish();
+    return value;
 }
 
 // The value was last written by any thread before the collector found its object unreachable.
 template<class T>
 void DestroyFinalizedValue(void* value, MemLabel label)
 {
-    UnseenHandOffScope unseen;
+    FinalizerHandOff::Accept();
     KAVRI_DELETE(static_cast<T*>(value), label);
 }
 }

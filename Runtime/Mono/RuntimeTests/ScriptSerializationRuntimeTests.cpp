@@ -1704,7 +1704,7 @@ TEST_F(ScriptReferencesAcrossFiles, FileDataStoresReferencesAsFileAndPathIDs)
     ASSERT_NE(nullptr, m_Store.OpenStreamFile(EngineString("level0")));
     const int32_t levelIndex = m_Store.IndexForPath(EngineString("level0"), false);
     m_Store.SetActiveFile(1, levelIndex);
-    const std::vector<uint8_t> bytes = TransferToBytes(writer, false, kReadWriteFromSerializedFile);
+    const std::vector<uint8_t> bytes = TransferToLittleEndianBytes(writer, kReadWriteFromSerializedFile);
     m_Store.SetActiveFile(1, -1);
     m_Store.Unlock();
     // Every reference is the first external file's object 4; the null one stays {0, 0}.
