@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Threads/ThreadHandOff.h"
+#include "Runtime/Bindings/FinalizedValueRelease.h"
 
 #include <cstring>
 
@@ -147,23 +148,25 @@ void CommandBuffer_InitBuffer(MonoObject* self)
 {
     if (self == nullptr)
         RaiseNullReferenceException("The command buffer object is null");
+    RunPendingFinalizedReleases();
     RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
     std::memcpy(BufferField(self), &buffer, sizeof(buffer));
+    // The finaliser reads the field on its own thread (ThreadHandOff.h).
+    FinalizerHandOff::Publish();
 }
 
 void CommandBuffer_ReleaseBuffer(MonoObject* self)
 {
     if (self == nullptr)
         return;
-    // The finalizer thread may read the field and drop the last reference of a buffer the main
-    // thread made and recorded (ThreadHandOff.h).
+    // The finalizer thread reads the field (ThreadHandOff.h); the buffer the main thread made and
+    // recorded loses its last reference on the main thread.
     FinalizerHandOff::Accept();
     RenderingCommandBuffer* buffer = nullptr;
     std::memcpy(&buffer, BufferField(self), sizeof(buffer));
     RenderingCommandBuffer* const none = nullptr;
     std::memcpy(BufferField(self), &none, sizeof(none));
-    if (buffer != nullptr)
-        buffer->Release();
+    ReleaseFinalizedValueOnMainThread([](void* recorded) { static_cast<RenderingCommandBuffer*>(recorded)->Release(); }, buffer);
 }
 
 void CommandBuffer_Clear(MonoObject* self)
@@ -655,7 +658,7 @@ namespace
     X(INTERNAL_CALL_Blit_Texture)
 
 #define KAVRI_COMMAND_BUFFER_NAME(method) "KavriEngine.Rendering.CommandBuffer::" #method,
-#define KAVRI_COMMAND_BUFFER_FUNCTION(method) reinterpret_cast<const void*>(&PublishingCall<&CommandBuffer_##method>::Call),
+#define KAVRI_COMMAND_BUFFER_FUNCTION(method) reinterpret_cast<const void*>(&CommandBuffer_##method),
 const char* const kCommandBufferNames[] = {KAVRI_COMMAND_BUFFER_CALLS(KAVRI_COMMAND_BUFFER_NAME) nullptr};
 const void* const kCommandBufferFunctions[] = {KAVRI_COMMAND_BUFFER_CALLS(KAVRI_COMMAND_BUFFER_FUNCTION)};
 #undef KAVRI_COMMAND_BUFFER_NAME

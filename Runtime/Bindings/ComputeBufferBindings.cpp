@@ -120,6 +120,8 @@ void ComputeBuffer_InitBuffer(MonoObject* managed, int32_t count, int32_t stride
         RaiseNullReferenceException("GetRef");
     ComputeBuffer* buffer = ComputeBuffer::Create(count, stride, uint32_t(type));
     std::memcpy(PointerField(managed), &buffer, sizeof(buffer));
+    // The finaliser reads the field on its own thread (ThreadHandOff.h).
+    FinalizerHandOff::Publish();
 }
 
 void ComputeBuffer_DestroyBuffer(MonoObject* managed)
@@ -184,7 +186,7 @@ namespace
     X(INTERNAL_CALL_GetNativeBufferPtr)
 
 #define KAVRI_COMPUTE_BUFFER_NAME(method) "KavriEngine.ComputeBuffer::" #method,
-#define KAVRI_COMPUTE_BUFFER_FUNCTION(method) reinterpret_cast<const void*>(&PublishingCall<&ComputeBuffer_##method>::Call),
+#define KAVRI_COMPUTE_BUFFER_FUNCTION(method) reinterpret_cast<const void*>(&ComputeBuffer_##method),
 const char* const kComputeBufferNames[] = {KAVRI_COMPUTE_BUFFER_CALLS(KAVRI_COMPUTE_BUFFER_NAME) nullptr};
 const void* const kComputeBufferFunctions[] = {KAVRI_COMPUTE_BUFFER_CALLS(KAVRI_COMPUTE_BUFFER_FUNCTION)};
 #undef KAVRI_COMPUTE_BUFFER_NAME

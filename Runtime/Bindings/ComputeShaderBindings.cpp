@@ -13,7 +13,6 @@
 #include "Runtime/Shaders/ScriptingPropertyName.h"
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/Threads/ThreadHandOff.h"
 
 namespace
 {
@@ -162,7 +161,7 @@ namespace
     X(Internal_DispatchIndirect)
 
 #define KAVRI_COMPUTE_SHADER_NAME(method) "KavriEngine.ComputeShader::" #method,
-#define KAVRI_COMPUTE_SHADER_FUNCTION(method) reinterpret_cast<const void*>(&PublishingCall<&ComputeShader_##method>::Call),
+#define KAVRI_COMPUTE_SHADER_FUNCTION(method) reinterpret_cast<const void*>(&ComputeShader_##method),
 const char* const kComputeShaderNames[] = {KAVRI_COMPUTE_SHADER_CALLS(KAVRI_COMPUTE_SHADER_NAME) nullptr};
 const void* const kComputeShaderFunctions[] = {KAVRI_COMPUTE_SHADER_CALLS(KAVRI_COMPUTE_SHADER_FUNCTION)};
 #undef KAVRI_COMPUTE_SHADER_NAME

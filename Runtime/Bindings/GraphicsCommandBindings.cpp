@@ -29,7 +29,6 @@
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
-#include "Runtime/Threads/ThreadHandOff.h"
 
 #include <algorithm>
 
@@ -266,7 +265,7 @@ namespace
     X(WaitOnGPUFence_Internal)
 
 #define KAVRI_GRAPHICS_COMMAND_NAME(method) "KavriEngine.Graphics::" #method,
-#define KAVRI_GRAPHICS_COMMAND_FUNCTION(method) reinterpret_cast<const void*>(&PublishingCall<&Graphics_##method>::Call),
+#define KAVRI_GRAPHICS_COMMAND_FUNCTION(method) reinterpret_cast<const void*>(&Graphics_##method),
 const char* const kGraphicsCommandNames[] = {KAVRI_GRAPHICS_COMMAND_CALLS(KAVRI_GRAPHICS_COMMAND_NAME) nullptr};
 const void* const kGraphicsCommandFunctions[] = {KAVRI_GRAPHICS_COMMAND_CALLS(KAVRI_GRAPHICS_COMMAND_FUNCTION)};
 #undef KAVRI_GRAPHICS_COMMAND_NAME

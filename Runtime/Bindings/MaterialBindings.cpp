@@ -12,7 +12,6 @@
 #include "Runtime/Shaders/ScriptingPropertyArrays.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/Format.h"
-#include "Runtime/Threads/ThreadHandOff.h"
 
 namespace
 {
@@ -162,7 +161,7 @@ namespace
     X(GetMatrixArrayImplList)
 
 #define KAVRI_MATERIAL_CALL_NAME(call) "KavriEngine.Material::" #call,
-#define KAVRI_MATERIAL_CALL_FUNCTION(call) reinterpret_cast<const void*>(&PublishingCall<&Material_##call>::Call),
+#define KAVRI_MATERIAL_CALL_FUNCTION(call) reinterpret_cast<const void*>(&Material_##call),
 const char* const kMaterialNames[] = {KAVRI_MATERIAL_CALLS(KAVRI_MATERIAL_CALL_NAME) nullptr};
 const void* const kMaterialFunctions[] = {KAVRI_MATERIAL_CALLS(KAVRI_MATERIAL_CALL_FUNCTION)};
 #undef KAVRI_MATERIAL_CALL_NAME

@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Threads/ThreadHandOff.h"
+#include "Runtime/Bindings/FinalizedValueRelease.h"
 
 #include <cstring>
 
@@ -40,15 +41,18 @@ void MaterialPropertyBlock_InitBlock(MonoObject* self)
 {
     if (self == nullptr)
         return;
+    RunPendingFinalizedReleases();
     PropertySheet* sheet = PropertySheet::CreateStandalone(kMemShader);
     std::memcpy(PointerField(self), &sheet, sizeof(sheet));
+    // The finaliser reads the field on its own thread (ThreadHandOff.h).
+    FinalizerHandOff::Publish();
 }
 
 void MaterialPropertyBlock_DestroyBlock(MonoObject* self)
 {
     FinalizerHandOff::Accept();
-    if (PropertySheet* sheet = SheetOf(self))
-        sheet->Release();
+    // The sheet itself goes on the main thread, which wrote it last.
+    ReleaseFinalizedValueOnMainThread([](void* sheet) { static_cast<PropertySheet*>(sheet)->Release(); }, SheetOf(self));
 }
 
 bool MaterialPropertyBlock_get_isEmpty(MonoObject* self)
@@ -199,7 +203,7 @@ namespace
     X(GetMatrixArrayImplList)
 
 #define KAVRI_BLOCK_CALL_NAME(call) "KavriEngine.MaterialPropertyBlock::" #call,
-#define KAVRI_BLOCK_CALL_FUNCTION(call) reinterpret_cast<const void*>(&PublishingCall<&MaterialPropertyBlock_##call>::Call),
+#define KAVRI_BLOCK_CALL_FUNCTION(call) reinterpret_cast<const void*>(&MaterialPropertyBlock_##call),
 const char* const kBlockNames[] = {KAVRI_BLOCK_CALLS(KAVRI_BLOCK_CALL_NAME) nullptr};
 const void* const kBlockFunctions[] = {KAVRI_BLOCK_CALLS(KAVRI_BLOCK_CALL_FUNCTION)};
 #undef KAVRI_BLOCK_CALL_NAME

@@ -17,7 +17,6 @@
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Settings/ModuleStartup.h"
-#include "Runtime/Threads/ThreadHandOff.h"
 
 #include <cstring>
 
@@ -195,7 +194,7 @@ const void* const kScriptableCullingFunctions[] = {
     reinterpret_cast<const void*>(&CullResults_GetCullingParameters_Internal),
     reinterpret_cast<const void*>(&CullResults_INTERNAL_CALL_Internal_Cull),
     reinterpret_cast<const void*>(&CullResults_GetLightIndicesCount),
-    reinterpret_cast<const void*>(&PublishingCall<&CullResults_FillLightIndices>::Call),
+    reinterpret_cast<const void*>(&CullResults_FillLightIndices),
     reinterpret_cast<const void*>(&CullResults_GetLightIndexMap),
     reinterpret_cast<const void*>(&CullResults_SetLightIndexMap),
     reinterpret_cast<const void*>(&CullResults_GetShadowCasterBounds),

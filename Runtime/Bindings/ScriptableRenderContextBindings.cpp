@@ -13,7 +13,6 @@
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Settings/ModuleStartup.h"
-#include "Runtime/Threads/ThreadHandOff.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -271,8 +270,8 @@ const void* const kScriptableRenderContextFunctions[] = {
     reinterpret_cast<const void*>(&ScriptableRenderContext_StereoEndRender_Internal),
     reinterpret_cast<const void*>(&ScriptableRenderContext_StartMultiEye_Internal),
     reinterpret_cast<const void*>(&ScriptableRenderContext_StopMultiEye_Internal),
-    reinterpret_cast<const void*>(&PublishingCall<&ScriptableRenderContext_ExecuteCommandBuffer_Internal>::Call),
-    reinterpret_cast<const void*>(&PublishingCall<&ScriptableRenderContext_ExecuteCommandBufferAsync_Internal>::Call),
+    reinterpret_cast<const void*>(&ScriptableRenderContext_ExecuteCommandBuffer_Internal),
+    reinterpret_cast<const void*>(&ScriptableRenderContext_ExecuteCommandBufferAsync_Internal),
     reinterpret_cast<const void*>(&ScriptableRenderContext_BeginRenderPassInternal),
     reinterpret_cast<const void*>(&ScriptableRenderContext_BeginSubPassInternal),
     reinterpret_cast<const void*>(&ScriptableRenderContext_EndRenderPassInternal),

@@ -12,7 +12,6 @@
 #include "Runtime/Shaders/ScriptingPropertyName.h"
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/Threads/ThreadHandOff.h"
 
 int32_t Shader_PropertyToID(ScriptingStringPtr name)
 {
@@ -159,7 +158,7 @@ namespace
     X(GetGlobalMatrixArrayImplList)
 
 #define KAVRI_SHADER_CALL_NAME(call) "KavriEngine.Shader::" #call,
-#define KAVRI_SHADER_CALL_FUNCTION(call) reinterpret_cast<const void*>(&PublishingCall<&Shader_##call>::Call),
+#define KAVRI_SHADER_CALL_FUNCTION(call) reinterpret_cast<const void*>(&Shader_##call),
 // Colours are stored as vectors, unconverted: their calls share the vector functions.
 const char* const kShaderNames[] = {KAVRI_SHADER_CALLS(KAVRI_SHADER_CALL_NAME) "KavriEngine.Shader::INTERNAL_CALL_SetGlobalColorImpl",
     "KavriEngine.Shader::INTERNAL_CALL_GetGlobalColorImpl", nullptr};
