@@ -5,6 +5,8 @@
 # With --host the programs are built for the host (x86-64) in build-fuzz-host instead: targets
 # that start the managed runtime are fuzzed there, since the runtime hangs under the emulator.
 # Usage: Tools/fuzz.sh [--host] <Name> [seconds]     (the target of <Name>Fuzz.cpp)
+#        Tools/fuzz.sh [--host] --build-all          (builds every fuzz program and runs none, so
+#                                                    that a fuzz build that stops building is seen)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-fuzz
@@ -14,10 +16,19 @@ if [ "${1:-}" = "--host" ]; then
   toolchain=()
   shift
 fi
-name="${1:?usage: Tools/fuzz.sh [--host] <Name> [seconds]}"
+name="${1:?usage: Tools/fuzz.sh [--host] <Name> [seconds] | Tools/fuzz.sh [--host] --build-all}"
 seconds="${2:-60}"
 cmake -S . -B "$build" -G Ninja "${toolchain[@]}" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVRI_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+if [ "$name" = "--build-all" ]; then
+  targets=()
+  while IFS= read -r source; do
+    targets+=("$(basename "$source" .cpp)")
+  done < <(find Runtime Modules Tools -name '*Fuzz.cpp' | sort)
+  cmake --build "$build" --target "${targets[@]}"
+  echo "fuzz.sh: built all ${#targets[@]} fuzz programs in $build"
+  exit 0
+fi
 cmake --build "$build" --target "${name}Fuzz"
 source_file="$(find Runtime Modules Tools -name "${name}Fuzz.cpp" 2>/dev/null | head -n1 || true)"
 corpus="$(dirname "$source_file")/FuzzCorpus/${name}"

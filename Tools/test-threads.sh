@@ -2,9 +2,19 @@
 # Race checks: the host build with ThreadSanitizer in build-tsan, running every suite whose code
 # runs on several threads. A report fails the run; suppressions (Tools/tsan.supp) are only for
 # third-party libraries, each with a line saying why.
-# Usage: Tools/test-threads.sh [ctest arguments...]
+# Usage: Tools/test-threads.sh [--repeat N] [ctest arguments...]
+# --repeat N runs the whole set N times in a row (a stress run; CI runs it once) and stops at the
+# first pass that fails, naming it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repeat=1
+if [ "${1:-}" = "--repeat" ]; then
+  repeat="${2:?usage: Tools/test-threads.sh [--repeat N] [ctest arguments...]}"
+  case "$repeat" in
+    ''|*[!0-9]*|0) echo "--repeat needs a positive count, not '$repeat'" >&2; exit 2 ;;
+  esac
+  shift 2
+fi
 # KAVRI_TSAN_BUILD_DIR names another build folder (a worktree's own).
 build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # Memory manager and allocators, threads and lock-free structures, the stream ring buffer, the job
@@ -59,7 +69,17 @@ labels="$(IFS='|'; echo "^(${areas[*]})\$")"
 # A test that hangs is run again, one that fails is not: the sanitizer holds asynchronous signals
 # back from a thread blocked on a lock, so the managed collector's stop signal can wait for good on
 # a thread queued behind it (rare, and never in the plain build); a race report still fails at once.
-# The data-file byte-flip sweeps read thousands of damaged files on one thread: they run in both
-# plain builds, and under the sanitizer they take up to its whole time limit on a loaded machine.
-single_threaded_sweeps='SerializedFileMetadataFlips|SerializedFileMetadataSweep'
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L "$labels" -E "$single_threaded_sweeps" --repeat after-timeout:2 "$@"
+# The data-file byte-flip and truncation sweeps read thousands of damaged files on one thread:
+# the plain builds visit every position, and here a seeded sample of them
+# (Runtime/Testing/SweepPositions.h), since the instrumented full sweep takes its whole time limit.
+export KAVRI_SWEEP_SAMPLE="${KAVRI_SWEEP_SAMPLE:-256}"
+for ((pass = 1; pass <= repeat; ++pass)); do
+  started=$SECONDS
+  if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L "$labels" --repeat after-timeout:2 "$@"; then
+    echo "Race checks: pass $pass of $repeat failed." >&2
+    exit 1
+  fi
+  if [ "$repeat" -gt 1 ]; then
+    echo "Race checks: pass $pass of $repeat passed in $((SECONDS - started)) s."
+  fi
+done

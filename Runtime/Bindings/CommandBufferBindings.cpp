@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Threads/ThreadHandOff.h"
+#include "Runtime/Bindings/FinalizedValueRelease.h"
 
 #include <cstring>
 
@@ -147,24 +148,25 @@ void CommandBuffer_InitBuffer(MonoObject* self)
 {
     if (self == nullptr)
         RaiseNullReferenceException("The command buffer object is null");
+    RunPendingFinalizedReleases();
     RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
     std::memcpy(BufferField(self), &buffer, sizeof(buffer));
+    // The finaliser reads the field on its own thread (ThreadHandOff.h).
+    FinalizerHandOff::Publish();
 }
 
 void CommandBuffer_ReleaseBuffer(MonoObject* self)
 {
     if (self == nullptr)
         return;
-    // The finalizer thread may read the field and drop the last reference of a buffer the main
-    // thread made and recorded; the collector's hand-over of the dead object is unseen by the race
-    // checker.
-    UnseenHandOffScope unseen;
+    // The finalizer thread reads the field (ThreadHandOff.h); the buffer the main thread made and
+    // recorded loses its last reference on the main thread.
+    FinalizerHandOff::Accept();
     RenderingCommandBuffer* buffer = nullptr;
     std::memcpy(&buffer, BufferField(self), sizeof(buffer));
     RenderingCommandBuffer* const none = nullptr;
     std::memcpy(BufferField(self), &none, sizeof(none));
-    if (buffer != nullptr)
-        buffer->Release();
+    ReleaseFinalizedValueOnMainThread([](void* recorded) { static_cast<RenderingCommandBuffer*>(recorded)->Release(); }, buffer);
 }
 
 void CommandBuffer_Clear(MonoObject* self)

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
+#include "Runtime/Threads/ThreadHandOff.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cstring>
@@ -119,12 +120,16 @@ void ComputeBuffer_InitBuffer(MonoObject* managed, int32_t count, int32_t stride
         RaiseNullReferenceException("GetRef");
     ComputeBuffer* buffer = ComputeBuffer::Create(count, stride, uint32_t(type));
     std::memcpy(PointerField(managed), &buffer, sizeof(buffer));
+    // The finaliser reads the field on its own thread (ThreadHandOff.h).
+    FinalizerHandOff::Publish();
 }
 
 void ComputeBuffer_DestroyBuffer(MonoObject* managed)
 {
     // The managed side clears its own field after this call. A finalizer's call only queues the
-    // buffer for the main thread.
+    // buffer for the main thread; the field it reads was written on the thread that made the
+    // buffer (ThreadHandOff.h).
+    FinalizerHandOff::Accept();
     ComputeBuffer* buffer = ComputeBufferOfManaged(managed);
     if (buffer != nullptr)
         ComputeBuffer::Destroy(buffer);

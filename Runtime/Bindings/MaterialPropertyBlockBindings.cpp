@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Threads/ThreadHandOff.h"
+#include "Runtime/Bindings/FinalizedValueRelease.h"
 
 #include <cstring>
 
@@ -40,15 +41,18 @@ void MaterialPropertyBlock_InitBlock(MonoObject* self)
 {
     if (self == nullptr)
         return;
+    RunPendingFinalizedReleases();
     PropertySheet* sheet = PropertySheet::CreateStandalone(kMemShader);
     std::memcpy(PointerField(self), &sheet, sizeof(sheet));
+    // The finaliser reads the field on its own thread (ThreadHandOff.h).
+    FinalizerHandOff::Publish();
 }
 
 void MaterialPropertyBlock_DestroyBlock(MonoObject* self)
 {
-    UnseenHandOffScope unseen;
-    if (PropertySheet* sheet = SheetOf(self))
-        sheet->Release();
+    FinalizerHandOff::Accept();
+    // The sheet itself goes on the main thread, which wrote it last.
+    ReleaseFinalizedValueOnMainThread([](void* sheet) { static_cast<PropertySheet*>(sheet)->Release(); }, SheetOf(self));
 }
 
 bool MaterialPropertyBlock_get_isEmpty(MonoObject* self)

@@ -4,27 +4,33 @@
 #include "Runtime/Bindings/NativeValueBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/FinalizedValueRelease.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/RectOffset.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Settings/ModuleStartup.h"
-#include "Runtime/Threads/ThreadHandOff.h"
 
 namespace
 {
 template<class T>
 T* CreateFinalizedValue(MemLabel label)
 {
+    RunPendingFinalizedReleases();
     return KAVRI_NEW(T, label)();
 }
 
-// The value was last written by any thread before the collector found its object unreachable.
-template<class T>
-void DestroyFinalizedValue(void* value, MemLabel label)
+template<class T, const MemLabel& Label>
+void DeleteFinalizedValue(void* value)
 {
-    UnseenHandOffScope unseen;
-    KAVRI_DELETE(static_cast<T*>(value), label);
+    KAVRI_DELETE(static_cast<T*>(value), Label);
+}
+
+// Bindings, serialised reads and tests on the main thread write the value; it goes there too.
+template<class T, const MemLabel& Label>
+void DestroyFinalizedValue(void* value)
+{
+    ReleaseFinalizedValueOnMainThread(&DeleteFinalizedValue<T, Label>, value);
 }
 }
 
@@ -35,7 +41,7 @@ void* AnimationCurve_Internal_Create()
 
 void AnimationCurve_Internal_Destroy(void* curve)
 {
-    DestroyFinalizedValue<AnimationCurve>(curve, kMemAnimation);
+    DestroyFinalizedValue<AnimationCurve, kMemAnimation>(curve);
 }
 
 void* Gradient_Init()
@@ -45,7 +51,7 @@ void* Gradient_Init()
 
 void Gradient_Cleanup(void* gradient)
 {
-    DestroyFinalizedValue<Gradient>(gradient, kMemDefault);
+    DestroyFinalizedValue<Gradient, kMemDefault>(gradient);
 }
 
 void* RectOffset_InternalCreate()
@@ -55,7 +61,7 @@ void* RectOffset_InternalCreate()
 
 void RectOffset_InternalDestroy(void* offset)
 {
-    DestroyFinalizedValue<RectOffset>(offset, kMemDefault);
+    DestroyFinalizedValue<RectOffset, kMemDefault>(offset);
 }
 
 namespace

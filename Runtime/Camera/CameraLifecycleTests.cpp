@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraTestSupport.h"
 
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -102,8 +103,9 @@ TEST_F(CameraLifecycleTest, DestroyingATargetTextureSendsItsCamerasBackToTheScre
 
 TEST_F(CameraLifecycleTest, DestroyingATextureBoundAsAScriptsBufferSendsItsCamerasToTheBackBuffer)
 {
-    int surfaceStorage = 0;
-    RenderSurfaceBase* const colour[1] = {reinterpret_cast<RenderSurfaceBase*>(&surfaceStorage)};
+    // A whole (empty) surface record: the camera reads its size and flags.
+    RenderSurfaceBase surface = {};
+    RenderSurfaceBase* const colour[1] = {&surface};
     const int32_t owners[1] = {400};
     Camera* enabled = MakeCamera();
     Camera* disabled = MakeCamera();

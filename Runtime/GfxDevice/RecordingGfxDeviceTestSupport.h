@@ -73,7 +73,8 @@ public:
         if (m_IndexStride == 2 && size_t(indexCount) * 2 <= m_Indices.size())
         {
             chunk.indices.resize(indexCount);
-            std::memcpy(chunk.indices.data(), m_Indices.data(), size_t(indexCount) * 2);
+            if (indexCount > 0)
+                std::memcpy(chunk.indices.data(), m_Indices.data(), size_t(indexCount) * 2);
         }
         released.push_back(std::move(chunk));
     }

@@ -17,9 +17,11 @@ void WaitForJobFence(JobFence& fence)
 
 void WaitForJobFenceNoClear(const JobFence& fence)
 {
-    if (fence.group == nullptr)
+    // Without a job queue (gone, or a program that never made one) no job of the fence can run.
+    JobQueue* queue = GetJobQueue();
+    if (fence.group == nullptr || queue == nullptr)
         return;
-    GetJobQueue()->WaitForGroup(fence.group, fence.version);
+    queue->WaitForGroup(fence.group, fence.version);
 }
 
 bool HasFenceCompleted(const JobFence& fence)

@@ -4,7 +4,6 @@
 
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/LockFree.h"
-#include "Runtime/Threads/ThreadHandOff.h"
 
 #include <cstring>
 #include <new>
@@ -302,14 +301,9 @@ void BucketAllocator::RetireThreadCache(ThreadCache& cache)
         Bucket* bucket = m_Buckets[static_cast<size_t>(i)];
         if (bucket == nullptr)
             continue;
-        {
-            // A finaliser frees what the main thread made through a hand-over the race checker
-            // does not see (ThreadHandOff.h), so its list may hold elements whose last seen
-            // writes are another thread's: the walk that gives them back is kept out of view
-            // as those frees were.
-            UnseenHandOffScope unseen;
-            FlushThreadCache(cache, i);
-        }
+        // A finaliser's list holds elements another thread wrote; the hand-over that gave them
+        // to it orders those writes before this walk.
+        FlushThreadCache(cache, i);
         // The peak as the statistics see it now is kept before the thread's own peak goes.
         int peak = static_cast<int>(CachedPeakCount(*bucket, i));
         intptr_t used = cache.lists[i].used.load(std::memory_order_relaxed);

@@ -2,7 +2,6 @@
 // the large blocks, ownership and statistics, concurrent use of the lock-free free lists, and the
 // threads' own caches of free elements.
 #include "Runtime/Memory/BucketAllocator.h"
-#include "Runtime/Threads/ThreadHandOff.h"
 
 #include <gtest/gtest.h>
 
@@ -275,10 +274,10 @@ TEST(BucketAllocator, ElementsCachedByAnEndedThreadServeOtherThreads)
         allocator.Deallocate(p);
 }
 
-// As a finaliser thread does: blocks another thread wrote reach this one through a hand-over the
-// race checker cannot see (here a relaxed flag) and are freed unseen; the thread then ends with them
-// in its cache, and giving them back must not count as touching the writer's memory.
-TEST(BucketAllocator, BlocksFreedUnseenGoBackWhenTheirThreadEnds)
+// As a finaliser thread does: blocks another thread wrote reach this one through a hand-over (a
+// release and an acquire) and are freed here; the thread then ends with them in its cache, and
+// giving them all back must leave the bucket whole.
+TEST(BucketAllocator, BlocksAFinaliserFreedGoBackWhenItsThreadEnds)
 {
     // One block of 64 KiB (two pages): every element of the bucket is handed over.
     BucketAllocator allocator("test", 16, 8, 65536, 1);
@@ -286,13 +285,12 @@ TEST(BucketAllocator, BlocksFreedUnseenGoBackWhenTheirThreadEnds)
     std::atomic<bool> handedOver{false};
     std::vector<void*> blocks;
     std::thread finaliser([&]() {
-        while (!handedOver.load(std::memory_order_relaxed))
+        while (!handedOver.load(std::memory_order_acquire))
             std::this_thread::yield();
-        UnseenHandOffScope unseen;
         for (void* block : blocks)
             allocator.Deallocate(block);
     });
-    // Written after the thread started, so nothing the checker sees orders them before the frees.
+    // Written after the thread started: only the hand-over orders them before the frees.
     void* p;
     while ((p = allocator.Allocate(64, 16)) != nullptr)
     {
@@ -301,7 +299,7 @@ TEST(BucketAllocator, BlocksFreedUnseenGoBackWhenTheirThreadEnds)
             static_cast<uint64_t*>(p)[word] = 0x5a5a5a5a5a5a5a5aull;
         blocks.push_back(p);
     }
-    handedOver.store(true, std::memory_order_relaxed);
+    handedOver.store(true, std::memory_order_release);
     finaliser.join();
     ASSERT_EQ(capacity, blocks.size());
     EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());

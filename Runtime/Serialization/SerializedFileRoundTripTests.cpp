@@ -21,6 +21,7 @@
 #include "Runtime/Serialization/ResourceImage.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/SerializedFileRoundTripObject.h"
+#include "Runtime/Testing/SweepPositions.h"
 #include "Tools/DataWriter/SampleFiles.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/TransferObjectData.h"
@@ -953,7 +954,7 @@ TEST_P(SerializedFileMetadataFlips, EveryFlippedHeaderOrMetadataByteGivesARefusa
     ASSERT_TRUE(writer.WriteToBuffer(bytes));
     const size_t metadataEnd = writer.GetLayout().metadataOffset + writer.GetLayout().metadataSize;
     LogTestCapture capture;
-    for (size_t offset = 0; offset < metadataEnd; ++offset)
+    for (size_t offset : SweepPositions(metadataEnd))
     {
         std::vector<uint8_t> damaged = bytes;
         damaged[offset] ^= GetParam().mask;

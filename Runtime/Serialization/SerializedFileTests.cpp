@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFileTestFixtures.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Testing/SweepPositions.h"
 
 #include <gtest/gtest.h>
 
@@ -843,7 +844,7 @@ TEST_P(SerializedFileMetadataSweep, EveryTruncationIsRefusedWithoutLeaking)
         PrepareStream(warm, fixture);
         ASSERT_TRUE(warm.Read(fixture, Copy(fixture)));
     }
-    for (size_t length = 0; length < fixture.size; ++length)
+    for (size_t length : SweepPositions(fixture.size))
     {
         std::vector<uint8_t> block(fixture.bytes, fixture.bytes + length);
         size_t messages = capture.listened.size();
@@ -865,7 +866,7 @@ TEST_P(SerializedFileMetadataSweep, EveryByteFlipGivesAConsistentFileOrARefusal)
 {
     const MetadataFixture& fixture = GetFixture();
     LogTestCapture capture;
-    for (size_t at = 0; at < fixture.size; ++at)
+    for (size_t at : SweepPositions(fixture.size))
     {
         for (uint8_t mask : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xFF)})
         {

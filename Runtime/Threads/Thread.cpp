@@ -173,7 +173,10 @@ void Thread::WaitForExit(bool signalQuit)
 
     if (m_ThreadId != 0)
     {
-        int result = pthread_join(m_ThreadId, nullptr);
+        // A thread cannot join itself: the C library would refuse with EDEADLK, and that is the
+        // error reported, without the call (some pthread layers forget the thread on the refused
+        // join, and the owner's real join then fails).
+        int result = selfJoin ? EDEADLK : pthread_join(m_ThreadId, nullptr);
         if (result != 0)
         {
             EngineString message = Format("Error joining threads: %d", result);

@@ -1,24 +1,29 @@
-// Memory handed between threads through a synchronisation that ThreadSanitizer cannot see, such
-// as the managed runtime's collector passing an unreachable object to its finaliser thread: the
-// receiving thread's accesses inside this scope are kept out of the race checker's view (its
-// atomic operations are still seen). Nothing outside the race-check build.
+// The hand-over of a managed object's native pointer field to the runtime's finaliser thread. The
+// collector decides that a managed object is unreachable after stopping the threads that last used
+// it, and its finaliser thread then reads the field the making thread wrote. The collector's own
+// hand-over (signals and its private atomics) orders that write in fact but gives the C++ memory
+// model no edge, so the engine adds one of its own: the call that writes such a field publishes
+// afterwards, and the finaliser accepts before it reads one. One shared counter serves every
+// field. (What the pointer points at is released on the main thread, FinalizedValueRelease.h.)
 #pragma once
 
-#if defined(KAVRI_TSAN) || defined(__SANITIZE_THREAD__)
-// Exported by the race checker's runtime, not declared by its public header here.
-extern "C" void __tsan_ignore_thread_begin();
-extern "C" void __tsan_ignore_thread_end();
+#include <atomic>
+#include <cstdint>
 
-class UnseenHandOffScope
+namespace FinalizerHandOff
 {
-public:
-    UnseenHandOffScope() { __tsan_ignore_thread_begin(); }
-    ~UnseenHandOffScope() { __tsan_ignore_thread_end(); }
-    UnseenHandOffScope(const UnseenHandOffScope&) = delete;
-    UnseenHandOffScope& operator=(const UnseenHandOffScope&) = delete;
-};
-#else
-class UnseenHandOffScope
+inline std::atomic<uint32_t> g_Sequence{0};
+
+// After writing a field a finaliser will read: a release that every later accept synchronises
+// with, whichever thread published (each add continues the release sequences of the earlier ones).
+inline void Publish()
 {
-};
-#endif
+    g_Sequence.fetch_add(1, std::memory_order_release);
+}
+
+// On the finaliser thread before it reads such a field.
+inline void Accept()
+{
+    (void)g_Sequence.load(std::memory_order_acquire);
+}
+} // namespace FinalizerHandOff

@@ -336,11 +336,6 @@ void* JoinSelf(void* userData)
 
 TEST(Thread, SelfJoinReportsBothMessagesAndDoesNotHang)
 {
-#if KAVRI_TSAN
-    // ThreadSanitizer's join forgets the thread before the self-join fails, and then aborts in
-    // the owner's real join: this path can only be checked without it.
-    GTEST_SKIP() << "self-join is not supported under ThreadSanitizer";
-#endif
     ThreadReportCapture capture;
     SelfJoiner joiner;
     joiner.thread.SetName("Worker");

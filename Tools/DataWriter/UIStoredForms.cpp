@@ -20,13 +20,13 @@ std::vector<uint8_t> WriteStoredCanvas()
     canvas.m_AdditionalShaderChannelsFlag = 9;
     canvas.m_SortingOrder = -12;
     canvas.m_TargetDisplay = 2;
-    return TransferToBytes(canvas, false);
+    return TransferToLittleEndianBytes(canvas);
 }
 
 std::vector<uint8_t> WriteStoredCanvasRenderer()
 {
     CanvasRenderer renderer(kMemBaseObject);
-    return TransferToBytes(renderer, false);
+    return TransferToLittleEndianBytes(renderer);
 }
 
 std::vector<uint8_t> WriteStoredCanvasGroup()
@@ -35,7 +35,7 @@ std::vector<uint8_t> WriteStoredCanvasGroup()
     group.m_Alpha = 0.375f;
     group.m_Interactable = false;
     group.m_IgnoreParentGroups = true;
-    return TransferToBytes(group, false);
+    return TransferToLittleEndianBytes(group);
 }
 
 namespace

@@ -311,7 +311,9 @@ TEST(GfxCommandStream, SurfaceComputeStereoAndImmediateCommandsAreTheirWords)
         c.call(*s.client);
         ASSERT_EQ(uint32_t(c.words.size() * 4), s.Written() - before) << (c.words.empty() ? 0u : c.words[0]);
         std::vector<uint32_t> words(c.words.size());
-        std::memcpy(words.data(), s.client->GetMainStream()->GetWriterView().base + before, words.size() * 4);
+        // An empty case copies nothing (memcpy must not get the empty vector's null data).
+        if (!words.empty())
+            std::memcpy(words.data(), s.client->GetMainStream()->GetWriterView().base + before, words.size() * 4);
         EXPECT_EQ(c.words, words);
         if (c.executed == nullptr)
             continue;

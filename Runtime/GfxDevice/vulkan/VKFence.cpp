@@ -11,22 +11,40 @@ static const char* const kFenceSource = "Runtime/GfxDevice/vulkan/VKFence.cpp";
 
 namespace
 {
+// An 8-byte-aligned wrapper: clang's i386 target aligns a bare 8-byte integer to 4 and then treats
+// its atomic as possibly locking, while an aligned 8-byte struct is one cmpxchg8b-wide value for
+// both compilers.
+struct alignas(8) FenceCounter
+{
+    uint64_t value;
+};
+
 struct FencePool
 {
     dynamic_array<VkFence> freeFences{kMemGfxDevice};
     dynamic_array<VkFence> inFlight{kMemGfxDevice};
     uint64_t poolSize = 0;
     // Read by other threads (resource release, buffer reuse): one 64-bit atomic, never torn.
-    alignas(8) std::atomic<uint64_t> completed{0};
+    std::atomic<FenceCounter> completed{FenceCounter{0}};
     // A lost device fails every wait; the first failure is reported, the rest would only flood.
     std::atomic<bool> failureReported{false};
 };
 FencePool s_Pool;
 }
 #if defined(__i386__)
-static_assert(alignof(std::atomic<uint64_t>) == 8, "the completed fence value is read as one 8-byte value");
+static_assert(alignof(std::atomic<FenceCounter>) == 8, "the completed fence value is read as one 8-byte value");
 #endif
-static_assert(std::atomic<uint64_t>::is_always_lock_free, "the completed fence value needs a lock-free 64-bit atomic");
+static_assert(std::atomic<FenceCounter>::is_always_lock_free, "the completed fence value needs a lock-free 64-bit atomic");
+
+// A compare-exchange loop: the aligned struct has no fetch_add of its own.
+static void AddCompleted(uint64_t count)
+{
+    FenceCounter seen = s_Pool.completed.load(std::memory_order_relaxed);
+    while (!s_Pool.completed.compare_exchange_weak(seen, FenceCounter{seen.value + count}, std::memory_order_acq_rel,
+                                                   std::memory_order_relaxed))
+    {
+    }
+}
 
 static void ReportFenceFailureOnce(VkResult result, int line)
 {
@@ -37,7 +55,7 @@ static void ReportFenceFailureOnce(VkResult result, int line)
 uint64_t VKFence::Initialize(VkDevice device, uint32_t count)
 {
     s_Pool.poolSize = count;
-    s_Pool.completed.store(0);
+    s_Pool.completed.store(FenceCounter{0});
     s_Pool.failureReported.store(false);
     s_Pool.freeFences.clear();
     s_Pool.inFlight.clear();
@@ -49,7 +67,7 @@ uint64_t VKFence::Initialize(VkDevice device, uint32_t count)
         vk.vkCreateFence(device, &info, nullptr, &fence);
         s_Pool.freeFences.push_back(fence);
     }
-    return s_Pool.completed.load() + 1;
+    return s_Pool.completed.load().value + 1;
 }
 
 void VKFence::Update(VkDevice device)
@@ -79,7 +97,7 @@ void VKFence::Update(VkDevice device)
     for (size_t i = finished; i < inFlight.size(); ++i)
         inFlight[i - finished] = inFlight[i];
     inFlight.resize_uninitialized(inFlight.size() - finished);
-    s_Pool.completed.fetch_add(finished);
+    AddCompleted(finished);
 }
 
 VkFence VKFence::AcquireForSubmit(VkDevice device, uint64_t* fenceValue)
@@ -98,14 +116,14 @@ VkFence VKFence::AcquireForSubmit(VkDevice device, uint64_t* fenceValue)
 
 uint64_t VKFence::GetCompletedValue()
 {
-    return s_Pool.completed.load(std::memory_order_acquire);
+    return s_Pool.completed.load(std::memory_order_acquire).value;
 }
 
 void VKFence::Shutdown(VkDevice device)
 {
     if (!s_Pool.inFlight.empty())
         vk.vkWaitForFences(device, static_cast<uint32_t>(s_Pool.inFlight.size()), s_Pool.inFlight.data(), VK_TRUE, UINT64_MAX);
-    s_Pool.completed.fetch_add(s_Pool.poolSize);
+    AddCompleted(s_Pool.poolSize);
     for (VkFence fence : s_Pool.inFlight)
         vk.vkDestroyFence(device, fence, nullptr);
     for (VkFence fence : s_Pool.freeFences)
@@ -127,5 +145,5 @@ uint32_t VKFence::GetInFlightCount()
 
 void VKFence::SetCompletedValueForTests(uint64_t value)
 {
-    s_Pool.completed.store(value);
+    s_Pool.completed.store(FenceCounter{value});
 }

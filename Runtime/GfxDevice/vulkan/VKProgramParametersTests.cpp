@@ -45,7 +45,8 @@ void AppendEntry(std::vector<uint8_t>& stream, int16_t index, uint16_t count, co
     stream.resize(at + 4 + values.size() * 4);
     std::memcpy(stream.data() + at, &index, 2);
     std::memcpy(stream.data() + at + 2, &count, 2);
-    std::memcpy(stream.data() + at + 4, values.data(), values.size() * 4);
+    if (!values.empty())
+        std::memcpy(stream.data() + at + 4, values.data(), values.size() * 4);
 }
 void AppendEnd(std::vector<uint8_t>& stream)
 {

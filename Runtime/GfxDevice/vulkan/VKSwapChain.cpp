@@ -17,6 +17,9 @@
 #include <atomic>
 
 static const char kSwapChainSource[] = "Runtime/GfxDevice/vulkan/VKSwapChain.cpp";
+// An acquisition waits at most this long: a driver or compositor that never hands an image back
+// fails the frame with a clear report instead of hanging the device thread.
+static const uint64_t kAcquireTimeoutNanoseconds = 10000000000ull;
 static std::atomic<VKNativeWindowProvider> s_NativeWindowProvider{nullptr};
 
 void SetVulkanNativeWindowProvider(VKNativeWindowProvider provider)
@@ -317,7 +320,7 @@ VkResult VKSwapChain::Acquire(VkSemaphore semaphore, uint32_t* imageIndex)
 {
     if (m_Swapchain == VK_NULL_HANDLE)
         return VK_ERROR_OUT_OF_DATE_KHR;
-    return vk.vkAcquireNextImageKHR(m_Device, m_Swapchain, UINT64_MAX, semaphore, VK_NULL_HANDLE, imageIndex);
+    return vk.vkAcquireNextImageKHR(m_Device, m_Swapchain, kAcquireTimeoutNanoseconds, semaphore, VK_NULL_HANDLE, imageIndex);
 }
 
 void VKSwapChain::AcquireNextImage(VkSemaphore semaphore, uint32_t* imageIndex, VKCommandRecorder* recorder)
@@ -342,8 +345,13 @@ void VKSwapChain::AcquireNextImage(VkSemaphore semaphore, uint32_t* imageIndex, 
     {
         CheckVulkanResult(result, kSwapChainSource, 505);
     }
+    else if (result == VK_TIMEOUT || result == VK_NOT_READY)
+    {
+        ErrorString(Format("Vulkan swap chain: no image became available within %u s; the frame is not presented",
+            unsigned(kAcquireTimeoutNanoseconds / 1000000000ull)).c_str());
+    }
     // Whatever went wrong, the caller never gets an index beyond the images there are.
-    if (result < 0 || *imageIndex >= m_Images.size())
+    if (result < 0 || result == VK_TIMEOUT || result == VK_NOT_READY || *imageIndex >= m_Images.size())
         *imageIndex = 0xFFFFFFFFu;
 }
 

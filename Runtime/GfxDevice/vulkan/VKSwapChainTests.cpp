@@ -91,6 +91,7 @@ struct FakeSurface
     VkResult imagesResult = VK_SUCCESS;
     // Answers of successive acquisitions; VK_SUCCESS once they run out.
     std::vector<VkResult> acquireResults;
+    uint64_t lastAcquireTimeout = 0;
     std::vector<VkSwapchainCreateInfoKHR> created;
     int surfacesCreated = 0;
     int surfacesDestroyed = 0;
@@ -155,9 +156,10 @@ struct FakeSurface
         *count = s.imageCount;
         return VK_SUCCESS;
     }
-    static VkResult VKAPI_PTR Acquire(VkDevice, VkSwapchainKHR, uint64_t, VkSemaphore, VkFence, uint32_t* index)
+    static VkResult VKAPI_PTR Acquire(VkDevice, VkSwapchainKHR, uint64_t timeout, VkSemaphore, VkFence, uint32_t* index)
     {
         FakeSurface& s = *Current();
+        s.lastAcquireTimeout = timeout;
         *index = s.nextImage++ % s.imageCount;
         if (s.acquireResults.empty())
             return VK_SUCCESS;
@@ -377,6 +379,26 @@ TEST_F(VulkanSwapChain, AnOutOfDateAcquisitionRecreatesOnceAndReportsOnlyTheSeco
     surface.acquireResults.clear();
     swapChain.AcquireNextImage(VK_NULL_HANDLE, &index, nullptr);
     EXPECT_LT(index, swapChain.GetImageCount());
+}
+
+// An image that does not become available in time fails the frame with a report; the wait is
+// bounded, never forever.
+TEST_F(VulkanSwapChain, AnAcquisitionThatTimesOutGivesNoImageAndSaysSo)
+{
+    ASSERT_TRUE(swapChain.Reset(settings, nullptr));
+    for (VkResult answer : {VK_TIMEOUT, VK_NOT_READY})
+    {
+        LogTestCapture capture;
+        capture.passThrough = false;
+        surface.acquireResults = {answer};
+        uint32_t index = 0;
+        swapChain.AcquireNextImage(VK_NULL_HANDLE, &index, nullptr);
+        EXPECT_EQ(0xFFFFFFFFu, index) << answer;
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("no image became available within 10 s")) << capture.AllPrinted();
+        EXPECT_LT(surface.lastAcquireTimeout, UINT64_MAX);
+        EXPECT_GT(surface.lastAcquireTimeout, 0u);
+        EXPECT_EQ(1u, surface.created.size()) << "a timeout does not recreate the swap chain";
+    }
 }
 
 // The images of a swap chain recreated on acquisition are not acquired yet: nothing is recorded

@@ -30,7 +30,7 @@ VKTaskExecutor::VKTaskExecutor(void* device, const VKContext* context, Mode mode
 {
     if (m_Mode == kModeThreaded)
     {
-        m_Stream = new (KAVRI_MALLOC_ALIGNED(kMemGfxDevice, sizeof(StreamRingBuffer), 16)) StreamRingBuffer(kMemUtility);
+        m_Stream = new (KAVRI_MALLOC_ALIGNED(kMemGfxDevice, sizeof(StreamRingBuffer), alignof(StreamRingBuffer))) StreamRingBuffer(kMemUtility);
         m_Stream->Create(StreamRingBuffer::kModeThreaded, kStreamSize);
         m_Thread = KAVRI_NEW(Thread, kMemGfxDevice)();
         m_Thread->SetName("Vulkan Submission Thread");

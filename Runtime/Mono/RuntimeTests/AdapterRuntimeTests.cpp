@@ -380,8 +380,9 @@ TEST(AdapterRuntime, MainThreadCallsSurviveFinalizerChurn)
     if (RunningUnderEmulator())
         GTEST_SKIP() << "the Boehm runtime hangs under qemu-i386 once its finaliser thread runs beside the main thread";
 #if defined(__SANITIZE_THREAD__)
-    // Collections keep starting while the finaliser thread takes the collector's lock, and the
-    // sanitizer can hold the stop signal back from it for good; the plain host build runs this.
+    // The checker delivers an asynchronous signal only inside a call it treats as blocking, and a
+    // lock is not one: the collector's stop signal waits for good on the finaliser thread queued
+    // on the collector's own lock (GC_allocate_ml) while the collecting thread holds it.
     GTEST_SKIP() << "ThreadSanitizer's deferred signals can deadlock the collector against its finaliser thread";
 #endif
     KAVRI_REQUIRE_MONO_RUNTIME();
@@ -429,8 +430,9 @@ TEST(AdapterRuntime, CurrentThreadOfAThreadTheRuntimeDoesNotKnowIsNull)
     if (RunningUnderEmulator())
         GTEST_SKIP() << "qemu-i386 can leave a thread on another's thread-local storage after a signal, and the runtime then hangs";
 #if defined(__SANITIZE_THREAD__)
-    // The detached thread leaves its thread object to the finaliser thread, which the next
-    // collection of the program can then deadlock against, as in the churn test above.
+    // The checker delivers an asynchronous signal only inside a call it treats as blocking, and a
+    // lock is not one: the collector's stop signal waits for good on the finaliser thread queued
+    // on the collector's own lock (GC_allocate_ml) while the collecting thread holds it.
     GTEST_SKIP() << "ThreadSanitizer's deferred signals can deadlock the collector against its finaliser thread";
 #endif
     KAVRI_REQUIRE_MONO_RUNTIME();
@@ -525,16 +527,13 @@ namespace
 
 TEST(AdapterRuntime, LivenessReportsEveryReachableEngineObjectOnce)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Its collection stops the world while the finaliser thread may still work through what the
-    // earlier tests left it, and the sanitizer can hold the stop signal back from that thread for
-    // good (seen twice in a row on a loaded machine); the plain host and i386 builds run this.
-    GTEST_SKIP() << "ThreadSanitizer's deferred signals can deadlock the collector against its finaliser thread";
-#endif
     KAVRI_REQUIRE_MONO_RUNTIME();
     MonoClass* engineObject = Mono().mono_class_get_parent(FixtureClass("Tracked"));
     ASSERT_NE(engineObject, nullptr);
     ASSERT_EQ(ClassName(engineObject), "KavriEngine.Object");
+    // The earlier tests' finalisers run first, so that no collection below (the allocations' own
+    // or the calculation's stop) meets the finaliser thread queued on the collector's lock.
+    Invoke("Liveness", "Settle", {});
     int count = 1000;
     int every = 10;
     const int kept = InvokeInt("Liveness", "Make", {&count, &every});

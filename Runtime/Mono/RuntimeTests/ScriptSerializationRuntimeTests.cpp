@@ -264,6 +264,110 @@ protected:
     std::vector<MonoScriptCache*> m_Records;
 };
 
+namespace
+{
+// The tests that attach further threads run first, so that every later test's collections run
+// after threads have come and gone (the runtime once left the main thread in its blocking state
+// at such a collection; the adapter's current-thread call inside a GC-unsafe region mended it).
+class ScriptSerializationThreads : public ScriptSerialization
+{
+};
+
+// Reads script data on the loading thread and notes whether that thread was attached.
+class ScriptReadOperation : public PreloadOperation
+{
+public:
+    ScriptReadOperation(const ScriptData& data, const std::vector<uint8_t>& bytes) : PreloadOperation(kMemDefault), m_Data(data), m_Bytes(bytes) {}
+    void Perform() override
+    {
+        m_AttachCount = GetScriptingThreadAttachCount();
+        ReadThroughTransfer(m_Data, m_Bytes);
+    }
+    int GetAttachCount() const { return m_AttachCount; }
+
+private:
+    ScriptData m_Data;
+    std::vector<uint8_t> m_Bytes;
+    std::atomic<int> m_AttachCount{-1};
+};
+
+TEST_F(ScriptSerializationThreads, TheLoadingThreadReadsScriptDataAttachedToTheRuntime)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under the emulator with several registered threads";
+    MonoClass* klass = FixtureClass("AllPrimitivesScript");
+    LogTestCapture quiet;
+    // The latest runtime counts its attached threads; this program runs it.
+    const int savedVersion = GetScriptingRuntimeVersion();
+    SetScriptingRuntimeVersion(kScriptingRuntimeLatest);
+    // The script's cache is first built on the loading thread.
+    MonoScriptCache* record = Record(klass);
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptReadOperation* operation = KAVRI_NEW(ScriptReadOperation, kMemDefault)(ScriptData{copy, klass, record}, Concatenate(AllPrimitivesPieces(), false));
+    GetPreloadQueue().AddToQueue(operation);
+    GetPreloadQueue().WaitForAll();
+    EXPECT_EQ(1, operation->GetAttachCount());
+    EXPECT_NE(nullptr, record->m_SerializationCommands);
+    EXPECT_EQ(kAllPrimitivesDescription, CallDescribe("AllPrimitivesScript", copy));
+    operation->Release();
+    // The thread detaches as it ends, before the runtime goes.
+    std::vector<ThreadId> before;
+    {
+        dynamic_array<ThreadId> threads(kMemTempAlloc);
+        GetAttachedScriptingThreads(threads);
+        before.assign(threads.begin(), threads.end());
+    }
+    DestroyPreloadQueue();
+    dynamic_array<ThreadId> after(kMemTempAlloc);
+    GetAttachedScriptingThreads(after);
+    EXPECT_EQ(before.size(), after.size() + 1);
+    SetScriptingRuntimeVersion(savedVersion);
+}
+
+TEST_F(ScriptSerializationThreads, TwoThreadsRacingToBuildTheCacheShareTheInstalledOne)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under the emulator with several registered threads";
+    MonoClass* klass = FixtureClass("ArraysScript");
+    LogTestCapture quiet;
+    // The caches and their lists live under these labels; the losers' copies must be freed.
+    BaseAllocator* cacheAllocator = GetMemoryManager().GetAllocator(kMemMono);
+    BaseAllocator* listAllocator = GetMemoryManager().GetAllocator(kMemDynamicArray);
+    size_t cacheBytes = 0;
+    size_t listBytes = 0;
+    for (int round = 0; round < 50; ++round)
+    {
+        // The first round leaves what the runtime and the log keep for good.
+        if (round == 1)
+        {
+            cacheBytes = cacheAllocator->GetAllocatedMemorySize();
+            listBytes = listAllocator->GetAllocatedMemorySize();
+        }
+        MonoScriptCache* record = GetOrCreateMonoScriptCache(klass, false, nullptr, 0);
+        RetainMonoScriptCache(record);
+        ASSERT_EQ(nullptr, record->m_SerializationCommands);
+        std::atomic<int> waiting{2};
+        const dynamic_array<SerializationCommand>* seen[2] = {nullptr, nullptr};
+        auto build = [&](int index) {
+            ScopedThreadAttach attach(MonoTestRuntime::Get().GetDomain());
+            waiting.fetch_sub(1);
+            while (waiting.load() != 0) {}
+            seen[index] = GetCachedSerializationCommands(record, {3, 0}, nullptr);
+        };
+        std::thread first(build, 0);
+        std::thread second(build, 1);
+        first.join();
+        second.join();
+        ASSERT_NE(nullptr, seen[0]);
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_EQ(&record->m_SerializationCommands->entries[1].commands, seen[0]);
+        ReleaseMonoScriptCache(record);
+    }
+    EXPECT_EQ(cacheBytes, cacheAllocator->GetAllocatedMemorySize());
+    EXPECT_EQ(listBytes, listAllocator->GetAllocatedMemorySize());
+}
+} // namespace
+
 TEST_F(ScriptSerialization, HandlerSetsOfTheSixKindsHaveTheBuiltInRows)
 {
     EXPECT_EQ(8u, GetSerializationHandlerSetRegistrySize());
@@ -1704,7 +1808,7 @@ TEST_F(ScriptReferencesAcrossFiles, FileDataStoresReferencesAsFileAndPathIDs)
     ASSERT_NE(nullptr, m_Store.OpenStreamFile(EngineString("level0")));
     const int32_t levelIndex = m_Store.IndexForPath(EngineString("level0"), false);
     m_Store.SetActiveFile(1, levelIndex);
-    const std::vector<uint8_t> bytes = TransferToBytes(writer, false, kReadWriteFromSerializedFile);
+    const std::vector<uint8_t> bytes = TransferToLittleEndianBytes(writer, kReadWriteFromSerializedFile);
     m_Store.SetActiveFile(1, -1);
     m_Store.Unlock();
     // Every reference is the first external file's object 4; the null one stays {0, 0}.
@@ -2811,109 +2915,6 @@ TEST_F(ScriptGUIStyles, TruncatedAndCorruptStreamsNeverOverrun)
     ReadThroughTransfer(reader, golden);
     ExpectFilled(reader.instance);
 }
-
-namespace
-{
-// The tests that attach further threads run last: after them the runtime has been seen to leave
-// the main thread in a blocking state at a later collection now and then.
-class ScriptSerializationThreads : public ScriptSerialization
-{
-};
-
-// Reads script data on the loading thread and notes whether that thread was attached.
-class ScriptReadOperation : public PreloadOperation
-{
-public:
-    ScriptReadOperation(const ScriptData& data, const std::vector<uint8_t>& bytes) : PreloadOperation(kMemDefault), m_Data(data), m_Bytes(bytes) {}
-    void Perform() override
-    {
-        m_AttachCount = GetScriptingThreadAttachCount();
-        ReadThroughTransfer(m_Data, m_Bytes);
-    }
-    int GetAttachCount() const { return m_AttachCount; }
-
-private:
-    ScriptData m_Data;
-    std::vector<uint8_t> m_Bytes;
-    std::atomic<int> m_AttachCount{-1};
-};
-
-TEST_F(ScriptSerializationThreads, TheLoadingThreadReadsScriptDataAttachedToTheRuntime)
-{
-    if (RunningUnderEmulator())
-        GTEST_SKIP() << "the Boehm runtime hangs under the emulator with several registered threads";
-    MonoClass* klass = FixtureClass("AllPrimitivesScript");
-    LogTestCapture quiet;
-    // The latest runtime counts its attached threads; this program runs it.
-    const int savedVersion = GetScriptingRuntimeVersion();
-    SetScriptingRuntimeVersion(kScriptingRuntimeLatest);
-    // The script's cache is first built on the loading thread.
-    MonoScriptCache* record = Record(klass);
-    MonoObject* copy = NewManagedObject(klass);
-    ScriptReadOperation* operation = KAVRI_NEW(ScriptReadOperation, kMemDefault)(ScriptData{copy, klass, record}, Concatenate(AllPrimitivesPieces(), false));
-    GetPreloadQueue().AddToQueue(operation);
-    GetPreloadQueue().WaitForAll();
-    EXPECT_EQ(1, operation->GetAttachCount());
-    EXPECT_NE(nullptr, record->m_SerializationCommands);
-    EXPECT_EQ(kAllPrimitivesDescription, CallDescribe("AllPrimitivesScript", copy));
-    operation->Release();
-    // The thread detaches as it ends, before the runtime goes.
-    std::vector<ThreadId> before;
-    {
-        dynamic_array<ThreadId> threads(kMemTempAlloc);
-        GetAttachedScriptingThreads(threads);
-        before.assign(threads.begin(), threads.end());
-    }
-    DestroyPreloadQueue();
-    dynamic_array<ThreadId> after(kMemTempAlloc);
-    GetAttachedScriptingThreads(after);
-    EXPECT_EQ(before.size(), after.size() + 1);
-    SetScriptingRuntimeVersion(savedVersion);
-}
-
-TEST_F(ScriptSerializationThreads, TwoThreadsRacingToBuildTheCacheShareTheInstalledOne)
-{
-    if (RunningUnderEmulator())
-        GTEST_SKIP() << "the Boehm runtime hangs under the emulator with several registered threads";
-    MonoClass* klass = FixtureClass("ArraysScript");
-    LogTestCapture quiet;
-    // The caches and their lists live under these labels; the losers' copies must be freed.
-    BaseAllocator* cacheAllocator = GetMemoryManager().GetAllocator(kMemMono);
-    BaseAllocator* listAllocator = GetMemoryManager().GetAllocator(kMemDynamicArray);
-    size_t cacheBytes = 0;
-    size_t listBytes = 0;
-    for (int round = 0; round < 50; ++round)
-    {
-        // The first round leaves what the runtime and the log keep for good.
-        if (round == 1)
-        {
-            cacheBytes = cacheAllocator->GetAllocatedMemorySize();
-            listBytes = listAllocator->GetAllocatedMemorySize();
-        }
-        MonoScriptCache* record = GetOrCreateMonoScriptCache(klass, false, nullptr, 0);
-        RetainMonoScriptCache(record);
-        ASSERT_EQ(nullptr, record->m_SerializationCommands);
-        std::atomic<int> waiting{2};
-        const dynamic_array<SerializationCommand>* seen[2] = {nullptr, nullptr};
-        auto build = [&](int index) {
-            ScopedThreadAttach attach(MonoTestRuntime::Get().GetDomain());
-            waiting.fetch_sub(1);
-            while (waiting.load() != 0) {}
-            seen[index] = GetCachedSerializationCommands(record, {3, 0}, nullptr);
-        };
-        std::thread first(build, 0);
-        std::thread second(build, 1);
-        first.join();
-        second.join();
-        ASSERT_NE(nullptr, seen[0]);
-        EXPECT_EQ(seen[0], seen[1]);
-        EXPECT_EQ(&record->m_SerializationCommands->entries[1].commands, seen[0]);
-        ReleaseMonoScriptCache(record);
-    }
-    EXPECT_EQ(cacheBytes, cacheAllocator->GetAllocatedMemorySize());
-    EXPECT_EQ(listBytes, listAllocator->GetAllocatedMemorySize());
-}
-} // namespace
 
 TEST_F(ScriptReferences, AStoredArrayWithoutItsSizeLeavesTheFieldAlone)
 {

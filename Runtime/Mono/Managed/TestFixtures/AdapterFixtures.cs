@@ -140,11 +140,21 @@ namespace KavriTest.Adapter
             return null;
         }
 
+        // Every collection here starts with the finaliser thread idle (what earlier tests left it
+        // finalised first): the collector then never stops the world while that thread waits on
+        // the collector's own lock.
         public static void Collect()
         {
+            GC.WaitForPendingFinalizers();
             GC.Collect();
             GC.WaitForPendingFinalizers();
             GC.Collect();
+            GC.WaitForPendingFinalizers();
+        }
+
+        public static void Settle()
+        {
+            GC.WaitForPendingFinalizers();
         }
     }
 
