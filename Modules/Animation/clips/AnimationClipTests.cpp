@@ -1,0 +1,500 @@
+// Tests of the clip asset: the range and its cache, the sample rate, event order, notification and
+// firing windows, the motion queries and statistics, and the stored form in every transfer kind
+// and both byte orders with the compressed rotation curves and the older-version conversions.
+#include "Modules/Animation/clips/AnimationClip.h"
+#include "Modules/Animation/clips/ClipMuscleConstantTransfer.h"
+#include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
+#include "Modules/Animation/runtime/ClipMuscle.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace AnimationTransferTest;
+
+namespace
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+
+    AnimationEvent MakeEvent(float time, const char* name = "")
+    {
+        AnimationEvent event;
+        event.time = time;
+        event.functionName.Assign(name);
+        return event;
+    }
+
+    void AddFloatCurve(AnimationClip& clip, std::initializer_list<float> times, const char* attribute = "m_Value")
+    {
+        FloatCurve& curve = clip.GetFloatCurves().emplace_back();
+        curve.attribute.Assign(attribute);
+        for (float t : times)
+            curve.curve.AddKey(Keyframe(t, t * 2.0f));
+    }
+
+    ClipMuscleConstant* AttachConstant(AnimationClip& clip, float start, float stop)
+    {
+        BlobAllocator& blob = clip.GetBlobAllocator();
+        ClipMuscleConstant* constant = CreateClipMuscleConstant(CreateClip(blob), blob);
+        constant->m_StartTime = start;
+        constant->m_StopTime = stop;
+        clip.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
+        return constant;
+    }
+
+    // Records every fired event's time; may edit the clip from inside the callback.
+    struct FireLog
+    {
+        static std::vector<float>& Times() { static std::vector<float> times; return times; }
+        static AnimationClip*& EditClip() { static AnimationClip* clip = nullptr; return clip; }
+        static bool Fire(const AnimationEvent& event, Object*, const void*, const void*, const void*)
+        {
+            Times().push_back(event.time);
+            if (EditClip() != nullptr && Times().size() == 1)
+                EditClip()->SetEvents(nullptr, 0);
+            return true;
+        }
+    };
+
+    struct FireGuard
+    {
+        FireGuard() { FireLog::Times().clear(); FireLog::EditClip() = nullptr; SetAnimationEventFireFunctionForTests(FireLog::Fire); }
+        ~FireGuard() { SetAnimationEventFireFunctionForTests(nullptr); FireLog::EditClip() = nullptr; }
+    };
+
+    int s_CallbackCalls = 0;
+    AnimationClip* s_CallbackClip = reinterpret_cast<AnimationClip*>(1);
+    void CountingCallback(AnimationClip* clip, AnimationClipUserNode&)
+    {
+        ++s_CallbackCalls;
+        s_CallbackClip = clip;
+    }
+    struct CallbackGuard
+    {
+        CallbackGuard() { s_CallbackCalls = 0; AnimationClip::SetClipUserCallback(CountingCallback); }
+        ~CallbackGuard() { AnimationClip::SetClipUserCallback(nullptr); }
+    };
+}
+
+TEST(AnimationClip, RangeFromContent)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> floatKeys;
+        std::vector<float> eventTimes;
+        std::vector<float> pptrKeys;
+        bool muscle;
+        bool legacy;
+        float start, stop;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}, {}, false, false, 0.0f, 1.0f},
+        {"two events", {}, {2.0f, 3.0f}, {}, false, false, 2.0f, 3.0f},
+        {"infinite last event ignored for the stop", {}, {2.0f, kInf}, {}, false, false, 2.0f, -kInf},
+        {"float curve", {0.5f, 2.0f}, {}, {}, false, false, 0.5f, 2.0f},
+        {"object curve adds one frame", {}, {}, {0.0f, 1.0f}, false, false, 0.0f, 1.0f + 1.0f / 30.0f},
+        {"muscle clip without curves", {}, {}, {}, true, false, 0.25f, 4.0f},
+        {"legacy ignores the muscle clip", {1.0f, 1.5f}, {}, {}, true, true, 1.0f, 1.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip clip(kMemAnimation);
+        clip.SetLegacy(c.legacy);
+        clip.SetSampleRate(30.0f);
+        if (!c.floatKeys.empty())
+        {
+            FloatCurve& curve = clip.GetFloatCurves().emplace_back();
+            for (float t : c.floatKeys)
+                curve.curve.AddKey(Keyframe(t, 0.0f));
+        }
+        if (!c.pptrKeys.empty())
+        {
+            PPtrCurve& curve = clip.GetPPtrCurves().emplace_back();
+            for (float t : c.pptrKeys)
+                curve.curve.push_back(PPtrKeyframe{t, PPtr<Object>(7)});
+        }
+        std::vector<AnimationEvent> events;
+        for (float t : c.eventTimes)
+            events.push_back(MakeEvent(t));
+        if (!events.empty())
+            clip.SetEvents(events.data(), events.size());
+        if (c.muscle)
+            AttachConstant(clip, 0.25f, 4.0f);
+        clip.OnLoaded();
+        float start, stop;
+        clip.GetRange(start, stop);
+        EXPECT_FLOAT_EQ(c.start, start);
+        EXPECT_FLOAT_EQ(c.stop, stop);
+        EXPECT_EQ(stop, clip.GetLength());
+    }
+}
+
+TEST(AnimationClip, SampleRateRefusesTinyRatesWithTheClipsInstanceID)
+{
+    LogTestCapture capture;
+    CallbackGuard guard;
+    AnimationClip clip(kMemAnimation);
+    clip.SetInstanceID(1234);
+    for (float rate : {0.0f, -5.0f, std::nanf("")})
+    {
+        clip.SetSampleRate(rate);
+        EXPECT_EQ(60.0f, clip.GetSampleRate());
+    }
+    EXPECT_EQ(0, s_CallbackCalls) << "a refused rate notifies nobody";
+    ASSERT_EQ(3u, capture.listened.size());
+    EXPECT_EQ(1234, capture.listened[0].instanceID);
+    EXPECT_NE(std::string::npos, capture.ListenedTexts()[0].find("Framerate of 0 or less is not allowed"));
+    clip.SetSampleRate(0.00001f);
+    EXPECT_EQ(0.00001f, clip.GetSampleRate());
+    EXPECT_EQ(1, s_CallbackCalls);
+}
+
+TEST(AnimationClip, NotificationRules)
+{
+    CallbackGuard guard;
+    AnimationClip clip(kMemAnimation);
+    AddFloatCurve(clip, {0.0f, 2.0f});
+    clip.OnLoaded();
+    EXPECT_EQ(1, s_CallbackCalls);
+    EXPECT_EQ(2.0f, clip.GetLength());
+
+    clip.AddEvent(MakeEvent(5.0f));
+    EXPECT_EQ(2, s_CallbackCalls) << "the stop moved to 5";
+    clip.AddEvent(MakeEvent(1.0f));
+    EXPECT_EQ(2, s_CallbackCalls) << "the range did not change";
+    clip.SetLegacy(true);
+    clip.AddEvent(MakeEvent(1.0f));
+    EXPECT_EQ(3, s_CallbackCalls) << "a legacy clip always notifies";
+
+    clip.SetWrapMode(2);
+    clip.SetBounds(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    EXPECT_EQ(3, s_CallbackCalls) << "plain setters notify nobody";
+
+    clip.SetName("walk");
+    clip.SetName("walk");
+    EXPECT_EQ(3, s_CallbackCalls) << "renames send messages only, never the clip-user callback";
+
+    AnimationClipUserNode node;
+    AnimationClipUserNode& head = clip.GetUserList();
+    node.previous = &head;
+    node.next = &head;
+    head.next = &node;
+    head.previous = &node;
+    clip.CleanupBeforeDestroy();
+    EXPECT_EQ(4, s_CallbackCalls);
+    EXPECT_EQ(nullptr, s_CallbackClip) << "destruction calls back with no clip";
+    EXPECT_EQ(nullptr, node.previous);
+    EXPECT_EQ(nullptr, node.next);
+}
+
+TEST(AnimationClip, EventOrder)
+{
+    AnimationClip clip(kMemAnimation);
+    clip.AddEvent(MakeEvent(1.0f, "A"));
+    clip.AddEvent(MakeEvent(1.0f, "B"));
+    clip.AddEvent(MakeEvent(0.5f, "C"));
+    ASSERT_EQ(3u, clip.GetEvents().size());
+    EXPECT_STREQ("C", clip.GetEvents()[0].functionName.c_str());
+    EXPECT_STREQ("B", clip.GetEvents()[1].functionName.c_str()) << "an equal time goes before the earlier event";
+    EXPECT_STREQ("A", clip.GetEvents()[2].functionName.c_str());
+
+    std::vector<AnimationEvent> events;
+    for (int i = 0; i < 20; ++i)
+        events.push_back(MakeEvent(float((i * 7) % 20)));
+    clip.SetEvents(events.data(), events.size());
+    for (size_t i = 1; i < clip.GetEvents().size(); ++i)
+        EXPECT_LE(clip.GetEvents()[i - 1].time, clip.GetEvents()[i].time);
+}
+
+TEST(AnimationClip, FiringWindows)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> events;
+        float previous, current, speed;
+        bool looping;
+        bool fireAtZero;
+        std::vector<float> fired;
+    };
+    const Case cases[] = {
+        {"previous excluded, current included", {0.4f, 0.5f, 0.6f}, 0.4f, 0.6f, 1.0f, false, false, {0.5f, 0.6f}},
+        {"backward descending", {0.4f, 0.5f, 0.6f}, 0.6f, 0.4f, 1.0f, false, false, {0.5f, 0.4f}},
+        {"negative speed forward fires nothing", {0.5f}, 0.4f, 0.6f, -1.0f, false, false, {}},
+        {"equal times fire nothing", {0.5f}, 0.5f, 0.5f, 1.0f, false, false, {}},
+        {"three passes skip zero at the last", {0.0f, 0.5f, 0.95f}, 0.9f, 2.1f, 1.0f, true, false, {0.95f, 0.0f, 0.5f, 0.95f}},
+        {"three passes fire zero when asked", {0.0f, 0.5f, 0.95f}, 0.9f, 2.1f, 1.0f, true, true, {0.95f, 0.0f, 0.5f, 0.95f, 0.0f}},
+    };
+    FireGuard guard;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FireLog::Times().clear();
+        AnimationClip clip(kMemAnimation);
+        ClipMuscleConstant* constant = AttachConstant(clip, 0.0f, 1.0f);
+        constant->m_LoopTime = c.looping;
+        std::vector<AnimationEvent> events;
+        for (float t : c.events)
+            events.push_back(MakeEvent(t));
+        clip.SetEvents(events.data(), events.size());
+        ClipEventWindow window;
+        window.clip = &clip;
+        window.previousTime = c.previous;
+        window.currentTime = c.current;
+        window.speed = c.speed;
+        window.fireAtZeroOnLastLoop = c.fireAtZero;
+        clip.FireAnimationEvents(window, nullptr);
+        EXPECT_EQ(c.fired, FireLog::Times());
+    }
+}
+
+TEST(AnimationClip, EventsReplacedByTheirOwnCallbackEndTheWalk)
+{
+    FireGuard guard;
+    for (float speed : {1.0f, -1.0f})
+    {
+        FireLog::Times().clear();
+        AnimationClip clip(kMemAnimation);
+        std::vector<AnimationEvent> events = {MakeEvent(0.1f), MakeEvent(0.2f), MakeEvent(0.3f)};
+        clip.SetEvents(events.data(), events.size());
+        FireLog::EditClip() = &clip;
+        ClipEventWindow window;
+        window.previousTime = speed > 0 ? 0.0f : 0.5f;
+        window.currentTime = speed > 0 ? 0.5f : 0.0f;
+        clip.FireAnimationEvents(window, nullptr);
+        EXPECT_EQ(1u, FireLog::Times().size()) << "the callback emptied the list: nothing past its end is read";
+    }
+}
+
+TEST(AnimationClip, MotionQueries)
+{
+    AnimationClip clip(kMemAnimation);
+    AddFloatCurve(clip, {0.0f, 1.0f});
+    EXPECT_EQ(0.0f, clip.GetAverageDuration());
+    EXPECT_EQ(0.0f, clip.GetApparentSpeed());
+    EXPECT_FALSE(clip.IsLooping());
+    EXPECT_TRUE(clip.IsEmpty()) << "curves are not looked at";
+    EXPECT_FALSE(clip.IsHumanMotion());
+    clip.SetMuscleClip(nullptr, 100);
+    EXPECT_EQ(0, clip.GetStats().size) << "no muscle clip, no size";
+
+    ClipMuscleConstant* constant = AttachConstant(clip, 0.25f, 1.25f);
+    constant->m_AverageSpeed = float3{3, 0, 4, 0};
+    constant->m_AverageAngularSpeed = 2.0f;
+    EXPECT_EQ(1.0f, clip.GetAverageDuration());
+    EXPECT_EQ(10.0f, clip.GetApparentSpeed());
+    for (int i = 0; i < 14; ++i)
+        constant->m_IndexArray[i] = i;
+    EXPECT_FALSE(clip.IsHumanMotion()) << "entries 0 to 13 are root and goals";
+    constant->m_IndexArray[14] = 0;
+    EXPECT_TRUE(clip.IsHumanMotion());
+    const dynamic_array<int32_t> clips = clip.CollectClips();
+    ASSERT_EQ(1u, clips.size());
+    EXPECT_EQ(clip.GetInstanceID(), clips[0]);
+}
+
+TEST(AnimationClip, StatisticsByBindingKind)
+{
+    AnimationClip clip(kMemAnimation);
+    AttachConstant(clip, 0.0f, 1.0f);
+    const int32_t transformID = kTypeRecordTransform.persistentTypeID;
+    if (FindTypeByPersistentID(transformID) != &kTypeRecordTransform)
+        GTEST_SKIP() << "the type registry is not set up in this program";
+    dynamic_array<GenericBinding>& bindings = clip.GetBindingConstant().genericBindings;
+    for (uint32_t attribute : {1u, 2u, 3u, 4u, 5u})
+        bindings.push_back(GenericBinding{0, attribute, 0, transformID, 0, 0, 0});
+    bindings.push_back(GenericBinding{0, 9, 0, 114, 0, 1, 0});
+    bindings.push_back(GenericBinding{0, 9, 0, 114, 0, 0, 0});
+    const AnimationClipStats stats = clip.GetStats();
+    EXPECT_EQ(1, stats.positionCurves);
+    EXPECT_EQ(1, stats.quaternionCurves);
+    EXPECT_EQ(1, stats.scaleCurves);
+    EXPECT_EQ(1, stats.eulerCurves);
+    EXPECT_EQ(1, stats.pptrCurves);
+    EXPECT_EQ(1, stats.genericCurves);
+    EXPECT_EQ(3 + 4 + 3 + 3 + 1 + 1, stats.totalCurves) << "attribute 5 counts nowhere";
+}
+
+namespace
+{
+    void FillClip(AnimationClip& clip)
+    {
+        clip.SetName("walk");
+        clip.SetSampleRate(24.0f);
+        clip.SetWrapMode(2);
+        clip.SetBounds(AABB(Vector3f(1, 2, 3), Vector3f(0.5f, 0.25f, 0.125f)));
+        QuaternionCurve& rotation = clip.GetRotationCurves().emplace_back();
+        rotation.path.Assign("Hips/Spine");
+        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1)));
+        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.5f, Quaternionf(0, 0.6f, 0, 0.8f)));
+        Vector3Curve& position = clip.GetPositionCurves().emplace_back();
+        position.path.Assign("Hips");
+        position.curve.AddKey(KeyframeTpl<Vector3f>(0.25f, Vector3f(1, 2, 3), Vector3f(0, 1, 0), Vector3f(0, 1, 0)));
+        AddFloatCurve(clip, {0.0f, 0.75f}, "m_Weight");
+        PPtrCurve& pptr = clip.GetPPtrCurves().emplace_back();
+        pptr.attribute.Assign("m_Sprite");
+        pptr.curve.push_back(PPtrKeyframe{0.5f, PPtr<Object>(42)});
+        clip.AddEvent(MakeEvent(0.5f, "Step"));
+        clip.AddEvent(MakeEvent(0.25f, "Land"));
+        clip.GetBindingConstant().genericBindings.push_back(GenericBinding{11, 2, 0, 4, 0, 0, 0});
+        clip.GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>(42));
+        ClipMuscleConstant* constant = AttachConstant(clip, 0.0f, 0.75f);
+        constant->m_LoopTime = true;
+        constant->m_IndexArray[20] = 3;
+    }
+
+    void ExpectSameClip(AnimationClip& a, AnimationClip& b)
+    {
+        EXPECT_STREQ(a.GetName(), b.GetName());
+        EXPECT_EQ(a.GetSampleRate(), b.GetSampleRate());
+        EXPECT_EQ(a.GetWrapMode(), b.GetWrapMode());
+        EXPECT_EQ(0, std::memcmp(&a.GetBounds(), &b.GetBounds(), sizeof(AABB)));
+        ASSERT_EQ(a.GetRotationCurves().size(), b.GetRotationCurves().size());
+        ASSERT_EQ(a.GetPositionCurves().size(), b.GetPositionCurves().size());
+        EXPECT_EQ(0, std::memcmp(a.GetPositionCurves()[0].curve.GetKeys().data(), b.GetPositionCurves()[0].curve.GetKeys().data(), sizeof(KeyframeTpl<Vector3f>)));
+        ASSERT_EQ(a.GetFloatCurves().size(), b.GetFloatCurves().size());
+        EXPECT_STREQ(a.GetFloatCurves()[0].attribute.c_str(), b.GetFloatCurves()[0].attribute.c_str());
+        EXPECT_EQ(a.GetFloatCurves()[0].curve.GetKeyCount(), b.GetFloatCurves()[0].curve.GetKeyCount());
+        ASSERT_EQ(1u, b.GetPPtrCurves().size());
+        ASSERT_EQ(1u, b.GetPPtrCurves()[0].curve.size());
+        EXPECT_EQ(42, b.GetPPtrCurves()[0].curve[0].value.GetInstanceID());
+        ASSERT_EQ(2u, b.GetEvents().size());
+        EXPECT_STREQ("Land", b.GetEvents()[0].functionName.c_str());
+        EXPECT_STREQ("Step", b.GetEvents()[1].functionName.c_str());
+        ASSERT_EQ(1u, b.GetBindingConstant().genericBindings.size());
+        EXPECT_EQ(11u, b.GetBindingConstant().genericBindings[0].path);
+        EXPECT_EQ(4, b.GetBindingConstant().genericBindings[0].typeID);
+        ASSERT_EQ(1u, b.GetBindingConstant().pptrCurveMapping.size());
+        ASSERT_NE(nullptr, b.GetMuscleClipPointer());
+        EXPECT_TRUE(b.GetMuscleClipPointer()->m_LoopTime);
+        EXPECT_EQ(3, b.GetMuscleClipPointer()->m_IndexArray[20]);
+        EXPECT_EQ(a.GetMuscleClipSize(), b.GetMuscleClipSize());
+    }
+}
+
+TEST(AnimationClipTransfer, EveryKindAndByteOrderGivesTheClipBack)
+{
+    LogTestCapture capture;
+    for (bool compressed : {false, true})
+    {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        AnimationClip original(kMemAnimation);
+        FillClip(original);
+        original.SetCompressed(compressed);
+        const Bytes stream = WriteStream(original, nullptr);
+        const Bytes swapped = WriteStream<StreamWriteTransferSwapped>(original, nullptr);
+        ASSERT_EQ(stream.size(), swapped.size());
+
+        AnimationClip fromStream(kMemAnimation);
+        EXPECT_EQ(uint32_t(stream.size()), ReadStream(fromStream, stream, nullptr));
+        ExpectSameClip(original, fromStream);
+        AnimationClip fromSwapped(kMemAnimation);
+        EXPECT_EQ(uint32_t(swapped.size()), ReadStream<StreamReadTransferSwapped>(fromSwapped, swapped, nullptr));
+        ExpectSameClip(original, fromSwapped);
+        EXPECT_EQ(stream, WriteStream(fromStream, nullptr)) << "a read clip writes the same bytes";
+
+        TypeTree tree(kMemTypeTree);
+        BuildTree(original, tree, "AnimationClip");
+        for (bool swap : {false, true})
+        {
+            AnimationClip fromTree(kMemAnimation);
+            ReadTypeTree(fromTree, tree, swap ? swapped : stream, nullptr, swap ? uint32_t(kSwapEndianOption) : 0u);
+            ExpectSameClip(original, fromTree);
+            if (compressed)
+            {
+                const auto& key = fromTree.GetRotationCurves()[0].curve.GetKey(1);
+                EXPECT_NEAR(0.6f, key.value.y, 0.005f) << "the decompressed rotation";
+                EXPECT_NEAR(0.5f, key.time, 0.01f);
+            }
+        }
+    }
+}
+
+TEST(AnimationClipTransfer, SkippedCompressedRotationsAreStoredInNeitherForm)
+{
+    AnimationClip original(kMemAnimation);
+    FillClip(original);
+    original.SetCompressed(true);
+    const Bytes full = WriteStream(original, nullptr);
+    const Bytes skipped = WriteStream(original, nullptr, 0x2000000u);
+    EXPECT_LT(skipped.size(), full.size());
+    AnimationClip read(kMemAnimation);
+    QuaternionCurve& kept = read.GetRotationCurves().emplace_back();
+    kept.path.Assign("kept");
+    read.SetCompressed(true);
+    EXPECT_EQ(uint32_t(skipped.size()), ReadStream(read, skipped, nullptr, 0x2000000u));
+    ASSERT_EQ(1u, read.GetRotationCurves().size());
+    EXPECT_STREQ("kept", read.GetRotationCurves()[0].path.c_str()) << "the rotation curves are left as they were";
+}
+
+TEST(AnimationClipTransfer, NegativeKeyTimesAreReportedOncePerWrite)
+{
+    LogTestCapture capture;
+    AnimationClip clip(kMemAnimation);
+    clip.SetName("back");
+    clip.SetCompressed(true);
+    for (int i = 0; i < 2; ++i)
+    {
+        QuaternionCurve& rotation = clip.GetRotationCurves().emplace_back();
+        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(-0.5f, Quaternionf(0, 0, 0, 1)));
+    }
+    WriteStream(clip, nullptr);
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_NE(std::string::npos, capture.ListenedTexts()[0].find("Animation Clip back contains negative time keys"));
+}
+
+TEST(AnimationClipTransfer, ReadingTwiceKeepsTheMuscleClipObject)
+{
+    AnimationClip original(kMemAnimation);
+    FillClip(original);
+    const Bytes stream = WriteStream(original, nullptr);
+    AnimationClip read(kMemAnimation);
+    ReadStream(read, stream, nullptr);
+    const ClipMuscleConstant* first = read.GetMuscleClipPointer();
+    ReadStream(read, stream, nullptr);
+    EXPECT_EQ(first, read.GetMuscleClipPointer());
+}
+
+TEST(AnimationClipTransfer, TruncationAndByteFlipsNeverCrash)
+{
+    LogTestCapture capture;
+    AnimationClip original(kMemAnimation);
+    FillClip(original);
+    original.SetCompressed(true);
+    const Bytes stream = WriteStream(original, nullptr);
+    for (size_t length = 0; length < stream.size(); ++length)
+    {
+        AnimationClip read(kMemAnimation);
+        ReadStream(read, Bytes(stream.begin(), stream.begin() + length), nullptr);
+        read.OnLoaded();
+        read.GetLength();
+    }
+    for (size_t i = 0; i < stream.size(); ++i)
+    {
+        Bytes flipped = stream;
+        flipped[i] ^= 0xFF;
+        AnimationClip read(kMemAnimation);
+        read.SetCompressed(true);
+        ReadStream(read, flipped, nullptr);
+        read.OnLoaded();
+        read.GetLength();
+    }
+}
+
+TEST(FixedBufferAllocator, RefusalLeavesTheCursor)
+{
+    alignas(16) uint8_t buffer[64];
+    FixedBufferAllocator allocator(buffer, sizeof(buffer));
+    EXPECT_EQ(buffer, allocator.Allocate(48, 16));
+    const uint8_t* cursor = allocator.GetCursor();
+    EXPECT_EQ(nullptr, allocator.Allocate(32, 16));
+    EXPECT_EQ(cursor, allocator.GetCursor());
+    EXPECT_EQ(buffer + 48, allocator.Allocate(16, 16));
+}
