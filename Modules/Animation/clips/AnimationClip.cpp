@@ -40,6 +40,8 @@ namespace
     // Entries below this of the index array and of the human-curve table are root and goal
     // channels, which every clip may carry.
     constexpr int kFirstHumanChannel = 14;
+    // Transform's persistent type id, fixed by the stored forms.
+    constexpr int32_t kTransformPersistentTypeID = 4;
     // The muscle-clip binding attributes of a Transform.
     enum TransformBindingAttribute : uint32_t
     {
@@ -344,8 +346,7 @@ AnimationClipStats AnimationClip::GetStats() const
         return stats;
     for (const GenericBinding& binding : m_ClipBindingConstant.genericBindings)
     {
-        const TypeRecord* type = binding.typeID != -1 ? FindTypeByPersistentID(binding.typeID) : nullptr;
-        if (type != nullptr && type == &kTypeRecordTransform)
+        if (binding.typeID == kTransformPersistentTypeID)
         {
             switch (binding.attribute)
             {

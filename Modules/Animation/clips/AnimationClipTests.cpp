@@ -7,6 +7,7 @@
 #include "Modules/Animation/runtime/ClipMuscle.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -304,9 +305,7 @@ TEST(AnimationClip, StatisticsByBindingKind)
 {
     AnimationClip clip(kMemAnimation);
     AttachConstant(clip, 0.0f, 1.0f);
-    const int32_t transformID = kTypeRecordTransform.persistentTypeID;
-    if (FindTypeByPersistentID(transformID) != &kTypeRecordTransform)
-        GTEST_SKIP() << "the type registry is not set up in this program";
+    const int32_t transformID = 4;
     dynamic_array<GenericBinding>& bindings = clip.GetBindingConstant().genericBindings;
     for (uint32_t attribute : {1u, 2u, 3u, 4u, 5u})
         bindings.push_back(GenericBinding{0, attribute, 0, transformID, 0, 0, 0});
@@ -485,6 +484,165 @@ TEST(AnimationClipTransfer, TruncationAndByteFlipsNeverCrash)
         ReadStream(read, flipped, nullptr);
         read.OnLoaded();
         read.GetLength();
+    }
+}
+
+namespace
+{
+    // Stored layouts of older clips: only the fields the conversions look at.
+    struct OldFloatCurveLayout
+    {
+        AnimationCurve curve{kMemAnimation};
+        EngineString attribute{kMemAnimation};
+        EngineString path{kMemAnimation};
+        StoredTypeID classID{-1};
+        static const char* GetTypeString() { return "FloatCurve"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(curve, "curve");
+            transfer.Transfer(attribute, "attribute");
+            transfer.Transfer(path, "path");
+            transfer.Transfer(classID, "classID");
+        }
+    };
+
+    struct OldBindingLayout
+    {
+        uint32_t path = 5;
+        uint32_t attribute = 6;
+        PPtr<Object> script;
+        StoredTypeID classID{-1};
+        uint8_t customType = 0;
+        uint8_t isPPtrCurve = 0;
+        static const char* GetTypeString() { return "GenericBinding"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(1);
+            transfer.Transfer(path, "path");
+            transfer.Transfer(attribute, "attribute");
+            transfer.Transfer(script, "script");
+            transfer.Transfer(classID, "classID");
+            transfer.Transfer(customType, "customType");
+            transfer.Transfer(isPPtrCurve, "isPPtrCurve");
+            transfer.Align();
+        }
+    };
+
+    struct OldBindingConstantLayout
+    {
+        dynamic_array<OldBindingLayout> genericBindings{kMemDynamicArray};
+        static const char* GetTypeString() { return "AnimationClipBindingConstant"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer) { transfer.Transfer(genericBindings, "genericBindings"); }
+    };
+
+    struct OldClipLayout
+    {
+        int version = 5;
+        bool storeAnimationType = false;
+        int32_t animationType = 1;
+        bool legacy = false;
+        dynamic_array<OldFloatCurveLayout> floatCurves{kMemDynamicArray};
+        OldBindingConstantLayout bindings;
+        static const char* GetTypeString() { return "AnimationClip"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            transfer.Transfer(legacy, "m_Legacy");
+            transfer.Align();
+            if (storeAnimationType)
+                transfer.Transfer(animationType, "m_AnimationType");
+            transfer.Transfer(floatCurves, "m_FloatCurves");
+            transfer.Transfer(bindings, "m_ClipBindingConstant");
+        }
+    };
+
+    void ReadOld(OldClipLayout& old, AnimationClip& clip)
+    {
+        TypeTree tree(kMemTypeTree);
+        BuildTree(old, tree);
+        const Bytes bytes = WriteStream(old, nullptr);
+        ReadTypeTree(clip, tree, bytes, nullptr);
+    }
+}
+
+TEST(AnimationClipTransfer, OlderVersionConversions)
+{
+    struct Case
+    {
+        const char* name;
+        int version;
+        bool storeType;
+        int32_t animationType;
+        bool storedLegacy;
+        bool expectLegacy;
+    };
+    const Case cases[] = {
+        {"version 5 without an animation type is legacy", 5, false, 0, false, true},
+        {"version 5 with type 2 is not legacy", 5, true, 2, true, false},
+        {"version 5 with type 1 is legacy", 5, true, 1, false, true},
+        {"version 6 keeps its own flag", 6, true, 1, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OldClipLayout old;
+        old.version = c.version;
+        old.storeAnimationType = c.storeType;
+        old.animationType = c.animationType;
+        old.legacy = c.storedLegacy;
+        AnimationClip clip(kMemAnimation);
+        ReadOld(old, clip);
+        EXPECT_EQ(c.expectLegacy, clip.IsLegacy());
+    }
+
+    EnsureEngineClassesNumbered();
+    const int32_t animatorID = kTypeRecordAnimator.persistentTypeID;
+    ASSERT_EQ(&kTypeRecordAnimator, FindTypeByPersistentID(animatorID));
+    struct RenameCase
+    {
+        int version;
+        const char* attribute;
+        int32_t classID;
+        const char* expected;
+    };
+    const RenameCase renames[] = {
+        {4, "MotionQ.w", animatorID, "RootQ.w"},
+        {4, "MotionT.x", animatorID, "RootT.x"},
+        {4, "MotionQ.wx", animatorID, "MotionQ.wx"},
+        {4, "MotionQ.w", 114, "MotionQ.w"},
+        {5, "MotionQ.w", animatorID, "MotionQ.w"},
+    };
+    for (const RenameCase& c : renames)
+    {
+        SCOPED_TRACE(c.attribute);
+        OldClipLayout old;
+        old.version = c.version;
+        OldFloatCurveLayout& curve = old.floatCurves.emplace_back();
+        curve.attribute.Assign(c.attribute);
+        curve.classID.persistentTypeID = c.classID;
+        AnimationClip clip(kMemAnimation);
+        ReadOld(old, clip);
+        ASSERT_EQ(1u, clip.GetFloatCurves().size());
+        EXPECT_STREQ(c.expected, clip.GetFloatCurves()[0].attribute.c_str());
+    }
+}
+
+TEST(AnimationClipTransfer, VersionOneBindingsTakeTheirClass)
+{
+    for (int32_t classID : {20, -1})
+    {
+        OldClipLayout old;
+        old.version = 6;
+        old.bindings.genericBindings.emplace_back().classID.persistentTypeID = classID;
+        AnimationClip clip(kMemAnimation);
+        ReadOld(old, clip);
+        ASSERT_EQ(1u, clip.GetBindingConstant().genericBindings.size());
+        EXPECT_EQ(classID, clip.GetBindingConstant().genericBindings[0].typeID);
+        EXPECT_EQ(5u, clip.GetBindingConstant().genericBindings[0].path);
     }
 }
 
