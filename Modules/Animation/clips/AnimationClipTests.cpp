@@ -8,6 +8,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Tools/DataWriter/AnimationClipData.h"
 
 #include <gtest/gtest.h>
 
@@ -323,32 +324,6 @@ TEST(AnimationClip, StatisticsByBindingKind)
 
 namespace
 {
-    void FillClip(AnimationClip& clip)
-    {
-        clip.SetName("walk");
-        clip.SetSampleRate(24.0f);
-        clip.SetWrapMode(2);
-        clip.SetBounds(AABB(Vector3f(1, 2, 3), Vector3f(0.5f, 0.25f, 0.125f)));
-        QuaternionCurve& rotation = clip.GetRotationCurves().emplace_back();
-        rotation.path.Assign("Hips/Spine");
-        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1)));
-        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.5f, Quaternionf(0, 0.6f, 0, 0.8f)));
-        Vector3Curve& position = clip.GetPositionCurves().emplace_back();
-        position.path.Assign("Hips");
-        position.curve.AddKey(KeyframeTpl<Vector3f>(0.25f, Vector3f(1, 2, 3), Vector3f(0, 1, 0), Vector3f(0, 1, 0)));
-        AddFloatCurve(clip, {0.0f, 0.75f}, "m_Weight");
-        PPtrCurve& pptr = clip.GetPPtrCurves().emplace_back();
-        pptr.attribute.Assign("m_Sprite");
-        pptr.curve.push_back(PPtrKeyframe{0.5f, PPtr<Object>(42)});
-        clip.AddEvent(MakeEvent(0.5f, "Step"));
-        clip.AddEvent(MakeEvent(0.25f, "Land"));
-        clip.GetBindingConstant().genericBindings.push_back(GenericBinding{11, 2, 0, 4, 0, 0, 0});
-        clip.GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>(42));
-        ClipMuscleConstant* constant = AttachConstant(clip, 0.0f, 0.75f);
-        constant->m_LoopTime = true;
-        constant->m_IndexArray[20] = 3;
-    }
-
     void ExpectSameClip(AnimationClip& a, AnimationClip& b)
     {
         EXPECT_STREQ(a.GetName(), b.GetName());
@@ -385,7 +360,7 @@ TEST(AnimationClipTransfer, EveryKindAndByteOrderGivesTheClipBack)
     {
         SCOPED_TRACE(compressed ? "compressed" : "plain");
         AnimationClip original(kMemAnimation);
-        FillClip(original);
+        FillSampleAnimationClip(original);
         original.SetCompressed(compressed);
         const Bytes stream = WriteStream(original, nullptr);
         const Bytes swapped = WriteStream<StreamWriteTransferSwapped>(original, nullptr);
@@ -419,7 +394,7 @@ TEST(AnimationClipTransfer, EveryKindAndByteOrderGivesTheClipBack)
 TEST(AnimationClipTransfer, SkippedCompressedRotationsAreStoredInNeitherForm)
 {
     AnimationClip original(kMemAnimation);
-    FillClip(original);
+    FillSampleAnimationClip(original);
     original.SetCompressed(true);
     const Bytes full = WriteStream(original, nullptr);
     const Bytes skipped = WriteStream(original, nullptr, 0x2000000u);
@@ -452,7 +427,7 @@ TEST(AnimationClipTransfer, NegativeKeyTimesAreReportedOncePerWrite)
 TEST(AnimationClipTransfer, ReadingTwiceKeepsTheMuscleClipObject)
 {
     AnimationClip original(kMemAnimation);
-    FillClip(original);
+    FillSampleAnimationClip(original);
     const Bytes stream = WriteStream(original, nullptr);
     AnimationClip read(kMemAnimation);
     ReadStream(read, stream, nullptr);
@@ -465,7 +440,7 @@ TEST(AnimationClipTransfer, TruncationAndByteFlipsNeverCrash)
 {
     LogTestCapture capture;
     AnimationClip original(kMemAnimation);
-    FillClip(original);
+    FillSampleAnimationClip(original);
     original.SetCompressed(true);
     const Bytes stream = WriteStream(original, nullptr);
     for (size_t length = 0; length < stream.size(); ++length)
