@@ -631,3 +631,171 @@ TEST(FixedBufferAllocator, RefusalLeavesTheCursor)
     EXPECT_EQ(cursor, allocator.GetCursor());
     EXPECT_EQ(buffer + 48, allocator.Allocate(16, 16));
 }
+
+namespace
+{
+    typedef std::vector<uint32_t> Words;
+
+    Bytes WordBytes(const Words& words)
+    {
+        Bytes bytes;
+        for (uint32_t word : words)
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(uint8_t(word >> (8 * i)));
+        return bytes;
+    }
+
+    struct MuscleClipHolder
+    {
+        ClipMuscleConstant* constant;
+        static const char* GetTypeString() { return "Holder"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer) { transfer.Transfer(*constant, "m_MuscleClip"); }
+    };
+
+    // One curve of each kind, two events, one binding and a default muscle clip.
+    void FillTinyClip(AnimationClip& clip)
+    {
+        clip.SetName("c");
+        clip.SetSampleRate(30.0f);
+        QuaternionCurve& rotation = clip.GetRotationCurves().emplace_back();
+        rotation.path.Assign("r");
+        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
+        clip.GetPositionCurves().emplace_back().path.Assign("p");
+        FloatCurve& value = clip.GetFloatCurves().emplace_back();
+        value.attribute.Assign("a");
+        value.curve.AddKey(Keyframe(0.5f, 1.0f, 0.0f, 0.0f));
+        PPtrCurve& object = clip.GetPPtrCurves().emplace_back();
+        object.attribute.Assign("s");
+        object.curve.push_back(PPtrKeyframe{0.25f, PPtr<Object>(7)});
+        clip.AddEvent(MakeEvent(0.5f, "S"));
+        clip.AddEvent(MakeEvent(0.25f, "L"));
+        clip.GetBindingConstant().genericBindings.push_back(GenericBinding{11, 2, 0, 4, 0, 0, 0});
+        clip.GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>(7));
+        BlobAllocator& blob = clip.GetBlobAllocator();
+        clip.SetMuscleClip(new (blob.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant(), uint32_t(sizeof(ClipMuscleConstant)));
+    }
+}
+
+TEST(AnimationClipTransfer, GoldenBytesOfATinyClip)
+{
+    AnimationClip clip(kMemAnimation);
+    FillTinyClip(clip);
+    const Bytes written = WriteStream(clip, nullptr);
+    MuscleClipHolder holder{clip.GetMuscleClipPointer()};
+    const Bytes muscle = WriteStream(holder, &clip.GetBlobAllocator());
+    const Words before = {
+        1, 'c',                                    // "m_Name"
+        0x00010000,                                // legacy 0, compressed 0, high quality 1, align
+        1,                                         // "m_RotationCurves"
+        1, 0, 0, 0, 0, 0x3F800000, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 4, 1, 'r',
+        0,                                         // "m_CompressedRotationCurves"
+        0,                                         // "m_EulerCurves"
+        1, 0, 2, 2, 4, 1, 'p',                     // "m_PositionCurves": no keys
+        0,                                         // "m_ScaleCurves"
+        1,                                         // "m_FloatCurves"
+        1, 0x3F000000, 0x3F800000, 0, 0, 2, 2, 4, 1, 'a', 0, 0xFFFFFFFFu, 0, 0, 0,
+        1,                                         // "m_PPtrCurves"
+        1, 0x3E800000, 7, 0, 0, 1, 's', 0, 0xFFFFFFFFu, 0, 0, 0,
+        0x41F00000, 0,                             // sample rate 30, wrap mode 0
+        0, 0, 0, 0, 0, 0,                          // bounds
+        uint32_t(sizeof(ClipMuscleConstant)),      // "m_MuscleClipSize"
+    };
+    const Words after = {
+        1, 11, 2, 0, 0, 0, 4, 0,                   // "genericBindings": 28 bytes
+        1, 7, 0, 0,                                // "pptrCurveMapping"
+        2,                                         // "m_Events"
+        0x3E800000, 1, 'L', 0, 0, 0, 0, 0, 0, 0,
+        0x3F000000, 1, 'S', 0, 0, 0, 0, 0, 0, 0,
+    };
+    Bytes expected = WordBytes(before);
+    expected.insert(expected.end(), muscle.begin(), muscle.end());
+    const Bytes tail = WordBytes(after);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(expected, written);
+
+    AnimationClip read(kMemAnimation);
+    EXPECT_EQ(uint32_t(expected.size()), ReadStream(read, expected, nullptr));
+    EXPECT_EQ(written, WriteStream(read, nullptr)) << "reading the bytes gives equal fields";
+    EXPECT_STREQ("c", read.GetName());
+    EXPECT_EQ(nullptr, read.GetFloatCurves()[0].classID) << "class id -1 reads as no class";
+
+    TypeTree tree(kMemTypeTree);
+    BuildTree(clip, tree, "AnimationClip");
+    // The first node of each (name, type name) pair: meta bits it must carry and its version.
+    struct NodeCase
+    {
+        const char* name;
+        const char* type;
+        uint32_t metaBits;
+        int version;
+    };
+    const NodeCase nodes[] = {
+        {"Base", "AnimationClip", 0, 6},
+        {"m_Compressed", "bool", 0x10, 1},
+        {"m_RotationCurves", "vector", 1, 1},
+        {"m_CompressedRotationCurves", "vector", 1, 1},
+        {"curve", "AnimationCurve", 0, 2},
+        {"data", "Keyframe", 0, 2},
+        {"value", "Quaternionf", 0x200000, 1},
+        {"value", "Vector3f", 0x200000, 1},
+        {"m_Center", "Vector3f", 0x200000, 1},
+        {"classID", "Type*", 0, 1},
+        {"m_FileID", "int", 0x800001, 1},
+        {"m_PathID", "SInt64", 0x800001, 1},
+        {"m_MuscleClip", "ClipMuscleConstant", 0, 3},
+        {"m_DeltaPose", "HumanPose", 0, 2},
+        {"m_ClipBindingConstant", "AnimationClipBindingConstant", 0, 1},
+        {"data", "GenericBinding", 0, 2},
+        {"data", "AnimationEvent", 0, 1},
+    };
+    for (const NodeCase& expected : nodes)
+    {
+        SCOPED_TRACE(std::string(expected.name) + " " + expected.type);
+        bool found = false;
+        for (uint32_t i = 0; i < tree.GetNodes().size() && !found; ++i)
+        {
+            const TypeTreeIterator node{&tree, i};
+            if (std::string(TypeTreeFieldName(node)) != expected.name || std::string(TypeTreeTypeName(node)) != expected.type)
+                continue;
+            found = true;
+            EXPECT_EQ(expected.metaBits, TypeTreeNodeAt(node)->m_MetaFlag & expected.metaBits);
+            EXPECT_EQ(expected.version, int(TypeTreeNodeAt(node)->m_Version));
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+namespace
+{
+    // A first-layout pose: eight translation entries t0..t7 (entry i holds i + 1 in every member).
+    struct Version1PoseLayout
+    {
+        float3 tdof[8];
+        static const char* GetTypeString() { return "HumanPose"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(1);
+            TransferStaticArray(tdof, "m_TDoFArray", transfer);
+        }
+    };
+}
+
+TEST(ClipMuscleConstantTransfer, VersionOnePoseSpreadsItsTranslations)
+{
+    Version1PoseLayout old;
+    for (int i = 0; i < 8; ++i)
+        old.tdof[i] = float3{float(i + 1), float(i + 1), float(i + 1), 0};
+    TypeTree tree(kMemTypeTree);
+    BuildTree(old, tree);
+    const Bytes bytes = WriteStream(old, nullptr);
+    HumanPose pose;
+    for (uint32_t i = 0; i < kTDoFCount; ++i)
+        pose.m_TDoFArray[i] = float3{-1, -1, -1, 0};
+    ReadTypeTree(pose, tree, bytes, nullptr);
+    // Stored index per entry, 0 for a zeroed one.
+    const int expected[21] = {1, 2, 3, 4, 5, 5, 7, 8, 0, 6, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0};
+    for (uint32_t i = 0; i < kTDoFCount; ++i)
+        EXPECT_EQ(float(expected[i]), pose.m_TDoFArray[i].x) << i;
+}
