@@ -141,6 +141,11 @@ public:
     // After an edit: drops the compiled data, tells the users, marks the range stale.
     void NotifyModified();
 
+    // One compressed record per rotation curve, in list order (a negative first key time is
+    // reported once per call); and back: the rotation list takes the records' count and values.
+    void CompressRotationCurves(dynamic_array<CompressedAnimationCurve>& compressed) const;
+    void DecompressRotationCurves(const dynamic_array<CompressedAnimationCurve>& compressed);
+
     static void SetClipUserCallback(ClipUserCallback callback);
     static void SetHumanCurveIndexFunction(HumanCurveIndexFunction function);
     static void SetHumanCurveBindingFunction(HumanCurveBindingFunction function);
@@ -156,8 +161,6 @@ private:
     void TransferRotationCurves(TransferFunction& transfer);
     template<class TransferFunction>
     void TransferMuscleClip(TransferFunction& transfer);
-    void CompressRotationCurves(dynamic_array<CompressedAnimationCurve>& compressed) const;
-    void DecompressRotationCurves(const dynamic_array<CompressedAnimationCurve>& compressed);
     void RenameOldRootMotionCurves();
 
     BlobAllocator m_BlobAllocator;
