@@ -799,3 +799,57 @@ TEST(ClipMuscleConstantTransfer, VersionOnePoseSpreadsItsTranslations)
     for (uint32_t i = 0; i < kTDoFCount; ++i)
         EXPECT_EQ(float(expected[i]), pose.m_TDoFArray[i].x) << i;
 }
+
+TEST(AnimationClipTransfer, CompressedRotationsAbsentFromTheStoredTreeLeaveTheCurves)
+{
+    AnimationClip original(kMemAnimation);
+    FillSampleAnimationClip(original);
+    original.SetCompressed(true);
+    // Built and written under the option that leaves the compressed list out altogether.
+    TypeTree tree(kMemTypeTree);
+    {
+        tree.Reset();
+        TypeTreeBuildTransfer build(tree, 0x2000000u, &original, int32_t(sizeof(AnimationClip)));
+        build.AddNode("Base", "AnimationClip", &original, 0);
+        original.Transfer(build);
+        build.EndNode();
+    }
+    const Bytes bytes = WriteStream(original, nullptr, 0x2000000u);
+    AnimationClip read(kMemAnimation);
+    read.GetRotationCurves().emplace_back().path.Assign("kept");
+    ReadTypeTree(read, tree, bytes, nullptr);
+    EXPECT_TRUE(read.IsCompressed());
+    ASSERT_EQ(1u, read.GetRotationCurves().size()) << "nothing was decompressed over the curves";
+    EXPECT_STREQ("kept", read.GetRotationCurves()[0].path.c_str());
+    EXPECT_EQ(1u, read.GetFloatCurves().size());
+}
+
+TEST(AnimationClipTransfer, AHugeStoredMuscleClipSizeReservesABoundedBlock)
+{
+    AnimationClip clip(kMemAnimation);
+    FillTinyClip(clip);
+    Bytes bytes = WriteStream(clip, nullptr);
+    // The size word follows the bounds; find it by its value.
+    const uint32_t size = uint32_t(sizeof(ClipMuscleConstant));
+    size_t at = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+    {
+        uint32_t word;
+        std::memcpy(&word, bytes.data() + i, 4);
+        if (word == size)
+        {
+            at = i;
+            break;
+        }
+    }
+    ASSERT_NE(0u, at);
+    for (uint32_t huge : {0xFFFFFFFFu, 0x40000001u})
+    {
+        std::memcpy(bytes.data() + at, &huge, 4);
+        AnimationClip read(kMemAnimation);
+        EXPECT_EQ(uint32_t(bytes.size()), ReadStream(read, bytes, nullptr));
+        ASSERT_NE(nullptr, read.GetMuscleClipPointer());
+        EXPECT_EQ(huge, read.GetMuscleClipSize()) << "the stored size is kept as stored";
+        EXPECT_EQ(2u, read.GetEvents().size());
+    }
+}
