@@ -24,13 +24,8 @@ namespace
         return memory != nullptr ? new (memory) AnimationClip(label, mode) : nullptr;
     }
 
-    void InitializeAnimationClipClass()
-    {
-        AnimationClip::RegisterFieldRenames();
-    }
-
     const bool s_AnimationClipFunctions =
-        SetEngineClassFunctions(kTypeRecordAnimationClip, ProduceAnimationClip, sizeof(AnimationClip), InitializeAnimationClipClass);
+        SetEngineClassFunctions(kTypeRecordAnimationClip, ProduceAnimationClip, sizeof(AnimationClip), AnimationClip::InitializeClass);
 
     AnimationClip::ClipUserCallback s_ClipUserCallback = nullptr;
     AnimationClip::HumanCurveIndexFunction s_HumanCurveIndex = nullptr;
@@ -61,6 +56,14 @@ namespace
 const TypeRecord* AnimationClip::GetTypeRecord()
 {
     return &kTypeRecordAnimationClip;
+}
+
+void AnimationClip::InitializeClass()
+{
+    // Registration names every class's module "Core"; the clip classes belong to this module.
+    kTypeRecordMotion.module = "Animation";
+    kTypeRecordAnimationClip.module = "Animation";
+    RegisterFieldRenames();
 }
 
 void AnimationClip::RegisterFieldRenames()

@@ -66,6 +66,8 @@ public:
 
     static const TypeRecord* GetTypeRecord();
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    // At class initialisation: the module name of both clip classes and the field renames.
+    static void InitializeClass();
     static void RegisterFieldRenames();
 
     void CleanupBeforeDestroy() override;

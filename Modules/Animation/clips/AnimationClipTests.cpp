@@ -7,6 +7,7 @@
 #include "Modules/Animation/runtime/ClipMuscle.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Tools/DataWriter/AnimationClipData.h"
 
@@ -852,4 +853,43 @@ TEST(AnimationClipTransfer, AHugeStoredMuscleClipSizeReservesABoundedBlock)
         EXPECT_EQ(huge, read.GetMuscleClipSize()) << "the stored size is kept as stored";
         EXPECT_EQ(2u, read.GetEvents().size());
     }
+}
+
+TEST(Motion, UsersAreLinkedBothWaysAndDroppedOnCleanup)
+{
+    AnimationClip clip(kMemAnimation);
+    BackReferenceList first(nullptr, kMemDynamicArray);
+    BackReferenceList second(nullptr, kMemDynamicArray);
+    Motion& motion = clip;
+    motion.LinkUser(first);
+    motion.LinkUser(first);
+    motion.LinkUser(second);
+    EXPECT_EQ(3u, motion.GetDependants().size());
+    EXPECT_EQ(2u, first.size()) << "linking twice gives two pairs";
+    EXPECT_EQ(1u, second.size());
+    motion.NotifyUsers(kDidModifyMotionMessage);
+    EXPECT_EQ(3u, motion.GetDependants().size()) << "owners without a handler change nothing";
+    clip.CleanupBeforeDestroy();
+    EXPECT_TRUE(motion.GetDependants().empty());
+    EXPECT_TRUE(first.empty());
+    EXPECT_TRUE(second.empty());
+}
+
+TEST(AnimationClip, ClassRecordsBelongToTheAnimationModule)
+{
+    EnsureEngineClassesNumbered();
+    AnimationClip::InitializeClass();
+    EXPECT_STREQ("Animation", kTypeRecordAnimationClip.module);
+    EXPECT_STREQ("Animation", kTypeRecordMotion.module);
+    EXPECT_EQ(74, kTypeRecordAnimationClip.persistentTypeID);
+    EXPECT_EQ(&kTypeRecordMotion, kTypeRecordAnimationClip.base);
+    ASSERT_NE(nullptr, kTypeRecordAnimationClip.factory);
+    Object* made = kTypeRecordAnimationClip.factory(kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, made);
+    Object::CacheTypeIndex(made);
+    EXPECT_EQ(&kTypeRecordAnimationClip, made->GetType());
+    EXPECT_TRUE(made->Is<AnimationClip>());
+    EXPECT_TRUE(made->Is<Motion>());
+    made->~Object();
+    KavriFree(made, kMemBaseObject);
 }
