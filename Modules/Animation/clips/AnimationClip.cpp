@@ -46,6 +46,18 @@ namespace
         kBindEuler = 4,
     };
 
+    // floor(current / duration) + 1 passes over the events; a count of 0 or less (a negative
+    // duration, NaN) fires nothing, and a window that loops more than kMostLoopPasses times in one
+    // update (a duration next to zero) is cut there rather than spinning for ever.
+    constexpr double kMostLoopPasses = 65536.0;
+    int64_t LoopPassCount(float current, float duration)
+    {
+        const double count = std::floor(double(current) / double(duration)) + 1.0;
+        if (!(count >= 1.0))
+            return 0;
+        return int64_t(std::min(count, kMostLoopPasses));
+    }
+
     // Ascending time; the comparison is less-than on the time alone.
     bool EventTimeLess(const AnimationEvent& a, const AnimationEvent& b)
     {
@@ -448,12 +460,7 @@ void AnimationClip::FireAnimationEvents(const ClipEventWindow& window, Object* o
     };
     if (forward)
     {
-        int64_t passes = 1;
-        if (current >= duration && looping && duration != 0.0f)
-        {
-            const double count = std::floor(double(current) / double(duration)) + 1.0;
-            passes = std::isfinite(count) ? int64_t(std::min(count, 1e6)) : 0;
-        }
+        const int64_t passes = current >= duration && looping && duration != 0.0f ? LoopPassCount(current, duration) : 1;
         for (int64_t pass = 0; pass < passes; ++pass)
         {
             const bool lastOfMany = passes >= 2 && pass == passes - 1;
@@ -472,12 +479,7 @@ void AnimationClip::FireAnimationEvents(const ClipEventWindow& window, Object* o
     }
     else
     {
-        int64_t passes = 1;
-        if (current >= duration && looping)
-        {
-            const double count = duration != 0.0f ? std::floor(double(current) / double(duration)) + 1.0 : 1.0;
-            passes = std::isfinite(count) ? int64_t(std::min(count, 1e6)) : 0;
-        }
+        const int64_t passes = current >= duration && looping ? LoopPassCount(current, duration) : 1;
         for (int64_t pass = 0; pass < passes; ++pass)
         {
             for (size_t e = m_Events.size(); e-- > 0;)

@@ -234,6 +234,7 @@ TEST(AnimationClip, FiringWindows)
         {"equal times fire nothing", {0.5f}, 0.5f, 0.5f, 1.0f, false, false, {}},
         {"three passes skip zero at the last", {0.0f, 0.5f, 0.95f}, 0.9f, 2.1f, 1.0f, true, false, {0.95f, 0.0f, 0.5f, 0.95f}},
         {"three passes fire zero when asked", {0.0f, 0.5f, 0.95f}, 0.9f, 2.1f, 1.0f, true, true, {0.95f, 0.0f, 0.5f, 0.95f, 0.0f}},
+        {"a negative duration gives no passes", {0.5f}, 0.1f, 2.5f, 1.0f, true, false, {}},
     };
     FireGuard guard;
     for (const Case& c : cases)
@@ -241,7 +242,8 @@ TEST(AnimationClip, FiringWindows)
         SCOPED_TRACE(c.name);
         FireLog::Times().clear();
         AnimationClip clip(kMemAnimation);
-        ClipMuscleConstant* constant = AttachConstant(clip, 0.0f, 1.0f);
+        const bool negative = std::string(c.name).find("negative duration") != std::string::npos;
+        ClipMuscleConstant* constant = AttachConstant(clip, negative ? 1.0f : 0.0f, negative ? -1e30f : 1.0f);
         constant->m_LoopTime = c.looping;
         std::vector<AnimationEvent> events;
         for (float t : c.events)
