@@ -87,33 +87,43 @@ namespace ClipCurveDetail
     }
 }
 
-struct QuaternionCurve
+// The transform curves: a keyed curve and the path of the transform it moves.
+template<typename CurveType>
+struct TransformCurveRecord
 {
     EngineString path{kMemAnimation};
-    AnimationCurveQuaternionf curve{kMemAnimation};
+    CurveType curve{kMemAnimation};
 
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(path, "path");
+    }
+};
+
+struct QuaternionCurve : TransformCurveRecord<AnimationCurveQuaternionf>
+{
     static const char* GetTypeString() { return "QuaternionCurve"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(curve, "curve");
-        transfer.Transfer(path, "path");
-    }
 };
 
-struct Vector3Curve
+struct Vector3Curve : TransformCurveRecord<AnimationCurveVector3f>
 {
-    EngineString path{kMemAnimation};
-    AnimationCurveVector3f curve{kMemAnimation};
-
     static const char* GetTypeString() { return "Vector3Curve"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(curve, "curve");
-        transfer.Transfer(path, "path");
-    }
 };
+
+namespace ClipCurveDetail
+{
+    // What a float and an object-reference curve store after their keys.
+    template<class Record, class TransferFunction>
+    void TransferPropertyFields(Record& record, TransferFunction& transfer)
+    {
+        transfer.Transfer(record.attribute, "attribute");
+        transfer.Transfer(record.path, "path");
+        TransferClassID(record.classID, transfer);
+        transfer.Transfer(record.script, "script");
+    }
+}
 
 struct FloatCurve
 {
@@ -128,10 +138,7 @@ struct FloatCurve
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(curve, "curve");
-        transfer.Transfer(attribute, "attribute");
-        transfer.Transfer(path, "path");
-        ClipCurveDetail::TransferClassID(classID, transfer);
-        transfer.Transfer(script, "script");
+        ClipCurveDetail::TransferPropertyFields(*this, transfer);
     }
 };
 
@@ -162,9 +169,6 @@ struct PPtrCurve
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(curve, "curve");
-        transfer.Transfer(attribute, "attribute");
-        transfer.Transfer(path, "path");
-        ClipCurveDetail::TransferClassID(classID, transfer);
-        transfer.Transfer(script, "script");
+        ClipCurveDetail::TransferPropertyFields(*this, transfer);
     }
 };
