@@ -9,6 +9,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Tools/DataWriter/AnimationClipData.h"
 
 #include <gtest/gtest.h>
@@ -894,4 +895,38 @@ TEST(AnimationClip, ClassRecordsBelongToTheAnimationModule)
     EXPECT_TRUE(made->Is<Motion>());
     made->~Object();
     KavriFree(made, kMemBaseObject);
+}
+
+namespace
+{
+    struct RecordingRemap : GenerateIDFunctor
+    {
+        std::vector<std::pair<int32_t, uint32_t>> visited;
+        int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) override
+        {
+            visited.emplace_back(instanceID, metaFlags);
+            return instanceID + 1000;
+        }
+    };
+}
+
+TEST(AnimationClipTransfer, ReferencesAreRemappedInTheirOrderWithTheirFlags)
+{
+    AnimationClip clip(kMemAnimation);
+    FillSampleAnimationClip(clip);
+    clip.GetFloatCurves()[0].script = PPtr<MonoScript>(5);
+    clip.GetPPtrCurves()[0].script = PPtr<MonoScript>(6);
+    clip.GetBindingConstant().genericBindings[0].script = 8;
+    AnimationEvent event = clip.GetEvents()[0];
+    event.objectReferenceParameter = PPtr<Object>(9);
+    clip.SetEvents(&event, 1);
+    RecordingRemap remap;
+    PPtrRemapTransfer transfer(0, true);
+    transfer.SetGenerateIDFunctor(&remap);
+    clip.VirtualTransfer(transfer);
+    const std::vector<std::pair<int32_t, uint32_t>> expected = {{5, 1}, {42, 1}, {6, 1}, {8, 0}, {42, 0}, {9, 1}};
+    EXPECT_EQ(expected, remap.visited);
+    EXPECT_EQ(1005, clip.GetFloatCurves()[0].script.GetInstanceID()) << "written back";
+    EXPECT_EQ(1008, clip.GetBindingConstant().genericBindings[0].script);
+    EXPECT_EQ(1009, clip.GetEvents()[0].objectReferenceParameter.GetInstanceID());
 }
