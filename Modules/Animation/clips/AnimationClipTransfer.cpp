@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/CompressedAnimationCurve.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Utilities/BuildInfo.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cstring>
@@ -39,6 +40,10 @@ namespace
         {"MotionQ.x", "RootQ.x"}, {"MotionQ.y", "RootQ.y"}, {"MotionQ.z", "RootQ.z"}, {"MotionQ.w", "RootQ.w"},
     };
 }
+
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(ClipMuscleConstant) == AnimationClip::kClipMuscleConstantSize, "the default muscle clip's size");
+#endif
 
 void AnimationClip::EnsureMuscleClip()
 {
