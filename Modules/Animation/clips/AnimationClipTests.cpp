@@ -10,6 +10,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Utilities/CRC32.h"
 #include "Tools/DataWriter/AnimationClipData.h"
 
 #include <gtest/gtest.h>
@@ -929,4 +930,43 @@ TEST(AnimationClipTransfer, ReferencesAreRemappedInTheirOrderWithTheirFlags)
     EXPECT_EQ(1005, clip.GetFloatCurves()[0].script.GetInstanceID()) << "written back";
     EXPECT_EQ(1008, clip.GetBindingConstant().genericBindings[0].script);
     EXPECT_EQ(1009, clip.GetEvents()[0].objectReferenceParameter.GetInstanceID());
+}
+
+namespace
+{
+    // Curves named "h13" and "h14" have those human-curve indices; any other name none.
+    int HumanIndexOfHash(uint32_t hash)
+    {
+        if (hash == ComputeCRC32("h13", 3))
+            return 13;
+        if (hash == ComputeCRC32("h14", 3))
+            return 14;
+        return -1;
+    }
+}
+
+TEST(AnimationClip, HumanMotionWithoutAMuscleClipComesFromTheAnimatorsCurves)
+{
+    struct Case
+    {
+        const char* attribute;
+        bool onAnimator;
+        bool human;
+    };
+    const Case cases[] = {
+        {"h13", true, false},
+        {"h14", true, true},
+        {"h14", false, false},
+        {"other", true, false},
+    };
+    AnimationClip::SetHumanCurveIndexFunction(HumanIndexOfHash);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.attribute);
+        AnimationClip clip(kMemAnimation);
+        AddFloatCurve(clip, {0.0f}, c.attribute);
+        clip.GetFloatCurves()[0].classID = c.onAnimator ? &kTypeRecordAnimator : &kTypeRecordTransform;
+        EXPECT_EQ(c.human, clip.IsHumanMotion());
+    }
+    AnimationClip::SetHumanCurveIndexFunction(nullptr);
 }
