@@ -970,3 +970,23 @@ TEST(AnimationClip, HumanMotionWithoutAMuscleClipComesFromTheAnimatorsCurves)
     }
     AnimationClip::SetHumanCurveIndexFunction(nullptr);
 }
+
+TEST(AnimationClipTransfer, CompressedKeyTimesThatCannotBeQuantisedSaturate)
+{
+    AnimationClip clip(kMemAnimation);
+    clip.SetCompressed(true);
+    QuaternionCurve& rotation = clip.GetRotationCurves().emplace_back();
+    AnimationCurveQuaternionf::KeyframeContainer& keys = rotation.curve.GetKeys();
+    for (float time : {0.0f, std::nanf(""), 1e30f})
+        keys.push_back(KeyframeTpl<Quaternionf>(time, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
+    const Bytes bytes = WriteStream(clip, nullptr);
+    AnimationClip read(kMemAnimation);
+    read.SetCompressed(true);
+    ReadStream(read, bytes, nullptr);
+    ASSERT_EQ(1u, read.GetRotationCurves().size());
+    const AnimationCurveQuaternionf& curve = read.GetRotationCurves()[0].curve;
+    ASSERT_EQ(3, curve.GetKeyCount());
+    EXPECT_EQ(0.0f, curve.GetKey(0).time);
+    EXPECT_EQ(0.0f, curve.GetKey(1).time) << "not a number quantises to 0";
+    EXPECT_EQ(float(double(0xFFFFFFFFu) * 0.01), curve.GetKey(2).time) << "a huge time saturates";
+}
