@@ -92,3 +92,15 @@ size_t BlobAllocator::GetBlockCount() const
         ++count;
     return count;
 }
+
+void* FixedBufferAllocator::Allocate(size_t size, size_t alignment)
+{
+    if (alignment == 0)
+        alignment = 1;
+    const uintptr_t aligned = AlignUp(reinterpret_cast<uintptr_t>(m_Cursor), alignment);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(m_BufferStart) + m_BufferSize;
+    if (aligned < reinterpret_cast<uintptr_t>(m_Cursor) || aligned > end || size > end - aligned)
+        return nullptr;
+    m_Cursor = reinterpret_cast<uint8_t*>(aligned + size);
+    return reinterpret_cast<void*>(aligned);
+}

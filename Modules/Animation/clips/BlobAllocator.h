@@ -1,6 +1,7 @@
 // The block allocator of the animation assets: the compiled constants of clips, controllers and
 // avatars are carved from a chain of blocks under the owner's label, never freed piece by piece
-// and released all at once.
+// and released all at once. Not the serialization layer's ChunkedBlobAllocator, whose contract
+// differs.
 #pragma once
 
 #include "Runtime/Memory/MemoryLabels.h"
@@ -53,6 +54,24 @@ private:
     uint8_t* m_Cursor;
     uint32_t m_BlockSize;
     MemLabel m_MemLabel;
+};
+
+// Pieces carved from one buffer the caller measured and owns (it lives on the caller's stack); a
+// request that does not fit gives null and leaves the cursor where it was.
+class FixedBufferAllocator final : public AnimationAllocator
+{
+public:
+    FixedBufferAllocator(void* buffer, uint32_t size)
+        : m_Cursor(static_cast<uint8_t*>(buffer)), m_BufferStart(static_cast<uint8_t*>(buffer)), m_BufferSize(size) {}
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void*) override {}
+    const uint8_t* GetCursor() const { return m_Cursor; }
+
+private:
+    uint8_t* m_Cursor;
+    uint8_t* m_BufferStart;
+    uint32_t m_BufferSize;
 };
 
 // The name the animation runtime's owners know it by.

@@ -201,9 +201,10 @@ TEST(AnimationClip, MuscleClipAndLength)
     EXPECT_EQ(nullptr, clip.GetMuscleClip());
     float start = -1.0f, stop = -1.0f;
     clip.GetRange(start, stop);
-    EXPECT_EQ(0.0f, start);
-    EXPECT_EQ(1.0f, stop);
-    EXPECT_EQ(1.0f, clip.GetLength());
+    EXPECT_EQ(0.0f, start) << "a clip never loaded keeps its initial range";
+    EXPECT_EQ(0.0f, stop);
+    clip.OnLoaded();
+    EXPECT_EQ(1.0f, clip.GetLength()) << "no content: the range (0, 1)";
     EXPECT_EQ(0.0f, clip.GetAverageDuration());
 
     BlobAllocator& blob = clip.GetBlobAllocator();
@@ -217,7 +218,9 @@ TEST(AnimationClip, MuscleClipAndLength)
     EXPECT_EQ(2.0f, clip.GetLength()) << "the stop of the range, not stop minus start";
     EXPECT_EQ(1.5f, clip.GetAverageDuration());
     clip.SetLegacy(true);
-    EXPECT_EQ(1.0f, clip.GetLength());
+    EXPECT_EQ(2.0f, clip.GetLength()) << "the legacy flag leaves the cached range alone";
+    clip.OnLoaded();
+    EXPECT_EQ(1.0f, clip.GetLength()) << "a legacy clip ignores its constant's times";
     clip.ReleaseCompiledData();
     EXPECT_EQ(nullptr, clip.GetMuscleClip());
     EXPECT_EQ(0u, blob.GetBlockCount());

@@ -74,9 +74,11 @@ struct HumanPose
 
     static const char* GetTypeString() { return "HumanPose"; }
     static constexpr size_t kMinimumStreamSize = 4;
+    static constexpr int kVersion = 2;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        transfer.SetVersion(kVersion);
         transfer.Transfer(m_RootX, "m_RootX");
         transfer.Transfer(m_LookAtPosition, "m_LookAtPosition");
         transfer.Transfer(m_LookAtWeight, "m_LookAtWeight");
@@ -84,7 +86,26 @@ struct HumanPose
         transfer.Transfer(m_LeftHandPose, "m_LeftHandPose");
         transfer.Transfer(m_RightHandPose, "m_RightHandPose");
         TransferStaticArray(m_DoFArray, "m_DoFArray", transfer);
-        TransferStaticArray(m_TDoFArray, "m_TDoFArray", transfer);
+        const int32_t storedTDoF = TransferStaticArray(m_TDoFArray, "m_TDoFArray", transfer);
+        if constexpr (GetBlobTransferKind<TransferFunction>() == BlobTransferKind::kTypeTreeRead)
+        {
+            if (transfer.IsStoredVersionAtMost(1) && storedTDoF >= 0 && storedTDoF <= 20)
+                ConvertVersion1TDoF(uint32_t(storedTDoF));
+        }
+    }
+
+    // The first layout had eight translation entries where the current one spreads them out:
+    // entries past the stored ones up to 20 become zero, then 4, 5, 6 and 7 also go to 5, 9, 13
+    // and 17.
+    void ConvertVersion1TDoF(uint32_t storedCount)
+    {
+        for (uint32_t i = storedCount; i <= 20 && i < kTDoFCount; ++i)
+            m_TDoFArray[i] = float3{0, 0, 0, 0};
+        const float3 moved[4] = {m_TDoFArray[4], m_TDoFArray[5], m_TDoFArray[6], m_TDoFArray[7]};
+        m_TDoFArray[5] = moved[0];
+        m_TDoFArray[9] = moved[1];
+        m_TDoFArray[13] = moved[2];
+        m_TDoFArray[17] = moved[3];
     }
 
     // Every member: identity transforms, zero values, weights, hints and look-at, reset hands.
