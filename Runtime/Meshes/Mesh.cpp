@@ -57,6 +57,18 @@ SharedMeshData::SharedMeshData(MemLabel label)
     vertexData.SetOwnerLabel(label);
 }
 
+bool SharedMeshData::ResizeVertices(uint32_t vertexCount)
+{
+    constexpr uint32_t kPositionAndUV = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
+    const uint32_t remove = vertexData.GetChannelMask() & ~kPositionAndUV;
+    return vertexData.Resize(vertexCount, kPositionAndUV, remove, kDefaultVertexStreamLayout, kDefaultVertexChannelFormats);
+}
+
+void SharedMeshData::ResizeIndices(uint32_t indexCount)
+{
+    indexBuffer.resize_uninitialized(size_t(indexCount) * sizeof(uint16_t));
+}
+
 void ReleaseSharedMeshData(SharedMeshData* data)
 {
     if (data == nullptr)
