@@ -54,6 +54,7 @@
 #include "Tools/DataWriter/ErrorShader.h"
 #include "Tools/DataWriter/LitShader.h"
 #include "Tools/DataWriter/UIShaders.h"
+#include "Tools/DataWriter/SpriteShaders.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/SkinningComputeShader.h"
@@ -557,6 +558,13 @@ public:
             m_LitShader = m_Objects.Make<Shader>();
         return m_LitShader;
     }
+    // The engine shader standing for the stored "Sprites/Default" shader.
+    Shader* GetSpriteShader()
+    {
+        if (m_SpriteShader == nullptr)
+            m_SpriteShader = m_Objects.Make<Shader>();
+        return m_SpriteShader;
+    }
     // The instance id of the named built-in mesh; 0 when there is none of that name.
     int32_t FindMesh(const std::string& name)
     {
@@ -594,9 +602,18 @@ private:
     BuiltObjects& m_Objects;
     BuilderStore& m_Store;
     Shader* m_LitShader = nullptr;
+    Shader* m_SpriteShader = nullptr;
     std::map<std::string, int32_t> m_Meshes;
     std::map<std::vector<float>, Material*> m_Materials;
 };
+
+bool UsesSprites(const std::vector<ObjectDescription>& objects)
+{
+    for (const ObjectDescription& object : objects)
+        if (object.sprite.present || UsesSprites(object.children))
+            return true;
+    return false;
+}
 
 bool UsesShapes(const std::vector<ObjectDescription>& objects)
 {
@@ -672,6 +689,12 @@ bool AddAllComponents(const ObjectDescription& description, GameObject& gameObje
 {
     if (!AddDrawingComponents(description, gameObject, objects, drawing, file, added, error))
         return false;
+    std::vector<Object*> spriteAssets;
+    if (!AddSpriteComponents(description.sprite, gameObject, description.sprite.present ? drawing.GetSpriteShader() : nullptr,
+            [&objects](const TypeRecord* type) { return objects.Make(type); }, spriteAssets, added, error))
+        return false;
+    for (Object* asset : spriteAssets)
+        file.Add(asset);
     return AddUIComponents(description.ui, gameObject, [&objects](const TypeRecord* type) { return static_cast<Component*>(objects.Make(type)); },
         added, error);
 }
@@ -826,7 +849,7 @@ const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 
 // With drawn shapes the lit shader follows them, placed at the instance id litShader stands for.
 bool WriteBuiltinExtraResources(const GameDescription& description, const std::string& folder, BuilderStore& store, ScriptMapper& mapper,
-    GraphicsSettings* graphics, Shader* litShader, std::string& error, DataBuildSummary& summary)
+    GraphicsSettings* graphics, Shader* litShader, std::string& error, DataBuildSummary& summary, Shader* spriteShader = nullptr)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
@@ -841,13 +864,16 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
     AppendUIShaderData(shaders);
     if (litShader != nullptr)
         shaders.push_back(MakeLitShaderData(kLitShaderName));
+    if (spriteShader != nullptr)
+        shaders.push_back(MakeSpritesDefaultShaderData());
     for (ShaderFileData& shader : shaders)
     {
         if (model.types.empty())
             AddTransferredType(model, kTypeRecordShader.persistentTypeID, shader, "Shader");
         AddTransferredObject(model, ++localID, 0, shader);
-        const bool lit = litShader != nullptr && &shader == &shaders.back();
-        const int32_t instanceID = lit ? litShader->GetInstanceID() : NextInstanceID();
+        const bool lit = litShader != nullptr && std::strcmp(shader.m_Name.c_str(), kLitShaderName) == 0;
+        const bool sprites = spriteShader != nullptr && std::strcmp(shader.m_Name.c_str(), kSpritesDefaultShaderName) == 0;
+        const int32_t instanceID = lit ? litShader->GetInstanceID() : sprites ? spriteShader->GetInstanceID() : NextInstanceID();
         store.PlaceInstanceID(instanceID, kBuiltinExtraResources, localID);
         const char* name = shader.m_Name.c_str();
         mapper.AddNamedShader(EngineString(name, kMemTempAlloc), instanceID);
@@ -1009,7 +1035,17 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         error = "the engine cannot make shaders";
         return false;
     }
-    if (shaderNames != nullptr && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, error, summary))
+    bool drawsSprites = false;
+    for (const SceneDescription& scene : description.scenes)
+        drawsSprites = drawsSprites || UsesSprites(scene.roots);
+    Shader* spriteShader = drawsSprites ? drawing.GetSpriteShader() : nullptr;
+    if (drawsSprites && spriteShader == nullptr)
+    {
+        error = "the engine cannot make shaders";
+        return false;
+    }
+    if (shaderNames != nullptr &&
+        !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, error, summary, spriteShader))
         return false;
     std::unique_ptr<ScriptAssets> scripts;
     if (scripted)

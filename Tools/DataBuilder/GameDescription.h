@@ -5,6 +5,7 @@
 #include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
+#include "Tools/DataBuilder/SpriteDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
 #include <cstdint>
@@ -90,6 +91,8 @@ struct ObjectDescription
     Physics2DObjectDescription physics2D;
     // After the drawing components; its rect transform replaces the Transform.
     UIObjectDescription ui;
+    // After the drawing components: a painted texture, its sprite and the sprite renderer.
+    SpriteObjectDescription sprite;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;

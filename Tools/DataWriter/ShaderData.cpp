@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/SubProgramBlobTestSupport.h"
 #include "Tools/DataWriter/VulkanBuiltinShaders.h"
+#include "Tools/DataWriter/VulkanSpriteShaders.h"
 #include "Tools/DataWriter/VulkanUIShaders.h"
 
 #include <cstring>
@@ -127,6 +128,12 @@ const uint32_t* FindVulkanBuiltinModule(const char* name, size_t& outWordCount)
         }
     // The user-interface shaders' modules are generated into a table of their own.
     for (const VulkanUIShader& module : kVulkanUIShaders)
+        if (name != nullptr && std::strcmp(module.name, name) == 0)
+        {
+            outWordCount = module.wordCount;
+            return module.words;
+        }
+    for (const VulkanSpriteShader& module : kVulkanSpriteShaders)
         if (name != nullptr && std::strcmp(module.name, name) == 0)
         {
             outWordCount = module.wordCount;
