@@ -2,6 +2,9 @@
 // nodes it fills for renderer type 3 (drawn by the renderers' mesh draw path).
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 
+#include "Runtime/2D/Sprites/SpriteTiledGeometry.h"
+#include "Runtime/Jobs/JobScheduler.h"
+
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -126,6 +129,7 @@ void SpriteRenderer::CleanupClass() {}
 SpriteRenderer::SpriteRenderer(MemLabel label) : Renderer(label, kRendererTypeSprite)
 {
     m_SpriteNode.owner = this;
+    m_SlicedRenderData = KAVRI_NEW(SpriteRenderData, kMemSprites)();
     SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
     QueueBoundsUpdate();
 }
@@ -133,6 +137,10 @@ SpriteRenderer::SpriteRenderer(MemLabel label) : Renderer(label, kRendererTypeSp
 SpriteRenderer::~SpriteRenderer()
 {
     m_SpriteNode.Unlink();
+    // A pending generation job writes into the block it holds; the render data goes after it.
+    WaitForJobFence(m_GeometryFence);
+    if (m_SlicedRenderData != nullptr)
+        KAVRI_DELETE(m_SlicedRenderData, kMemSprites);
 }
 
 void SpriteRenderer::OnLoaded()
@@ -149,10 +157,14 @@ void SpriteRenderer::OnLoaded()
         }
     }
     RefreshSpriteLink(true);
+    RefreshSpriteGeometry();
 }
 
 void SpriteRenderer::CleanupBeforeDestroy()
 {
+    WaitForJobFence(m_GeometryFence);
+    if (m_SlicedRenderData != nullptr)
+        m_SlicedRenderData->DiscardGpuBuffers();
     m_SpriteNode.Unlink();
     m_LinkedSprite = nullptr;
     Renderer::CleanupBeforeDestroy();
@@ -186,12 +198,58 @@ void SpriteRenderer::SetDrawMode(int32_t mode)
         return;
     m_DrawMode = mode;
     UpdateLocalBounds();
+    RefreshSpriteGeometry();
 }
 
 void SpriteRenderer::SetSize(const Vector2f& size)
 {
     m_Size = size;
     UpdateLocalBounds();
+    RefreshSpriteGeometry();
+}
+
+bool SpriteRenderer::ShouldSupportTiling() const
+{
+    return m_LinkedSprite == nullptr || (m_LinkedSprite->GetRenderData().settingsRaw & kSpriteSettingTightMesh) == 0;
+}
+
+bool SpriteRenderer::DrawsGeneratedGeometry() const
+{
+    return m_DrawMode != kSpriteDrawModeSimpleValue && m_GeneratedGeometryValid;
+}
+
+const SpriteRenderData* SpriteRenderer::GetDrawnRenderData() const
+{
+    if (m_LinkedSprite == nullptr)
+        return nullptr;
+    return DrawsGeneratedGeometry() ? m_SlicedRenderData : &m_LinkedSprite->GetRenderData();
+}
+
+void SpriteRenderer::RefreshSpriteGeometry()
+{
+    WaitForJobFence(m_GeometryFence);
+    m_GeneratedGeometryValid = false;
+    if (m_LinkedSprite == nullptr || m_SlicedRenderData == nullptr || m_DrawMode == kSpriteDrawModeSimpleValue || !ShouldSupportTiling())
+        return;
+    const SpriteRenderData& source = m_LinkedSprite->GetRenderData();
+    if (source.ResolveTexture() == nullptr)
+        return;
+    // The placement is the sprite's; the mesh is generated.
+    SpriteRenderData& target = *m_SlicedRenderData;
+    target.texture = source.texture;
+    target.alphaTexture = source.alphaTexture;
+    target.textureRect = source.textureRect;
+    target.textureRectOffset = source.textureRectOffset;
+    target.atlasRectOffset = source.atlasRectOffset;
+    target.uvTransform = source.uvTransform;
+    target.downscaleMultiplier = source.downscaleMultiplier;
+    target.settingsRaw = source.settingsRaw;
+    SharedMeshData* writable = target.GetWritableMeshData();
+    GenerateSpriteTiledRenderData(m_GeometryFence, writable, m_Size, m_DrawMode, m_SpriteTileMode == 1, m_AdaptiveModeThreshold, *m_LinkedSprite);
+    // The generation wrote the texture coordinates itself.
+    target.uvsDirty = false;
+    target.buffersDirty = true;
+    m_GeneratedGeometryValid = true;
 }
 
 AABB SpriteRenderer::GetSpriteBounds(int32_t drawMode) const
@@ -235,6 +293,7 @@ void SpriteRenderer::ClearSpriteLink()
 void SpriteRenderer::OnSpriteChanged()
 {
     RefreshSpriteLink(true);
+    RefreshSpriteGeometry();
 }
 
 void SpriteRenderer::RefreshSpriteLink(bool updateBounds)
@@ -261,13 +320,24 @@ void SpriteRenderer::RefreshSpriteLink(bool updateBounds)
 
 bool SpriteRenderer::IsReadyForJobs() const
 {
-    return m_LinkedSprite == nullptr || m_LinkedSprite->AreGpuBuffersCurrent();
+    if (m_LinkedSprite == nullptr)
+        return true;
+    // Workers never wait for the generation job: a pending one defers the renderer to the main thread.
+    if (DrawsGeneratedGeometry())
+        return HasFenceCompleted(m_GeometryFence) && !m_SlicedRenderData->buffersDirty;
+    return m_LinkedSprite->AreGpuBuffersCurrent();
 }
 
 bool SpriteRenderer::PrepareSprite()
 {
     if (m_LinkedSprite == nullptr)
         return false;
+    if (DrawsGeneratedGeometry())
+    {
+        WaitForJobFence(m_GeometryFence);
+        m_SlicedRenderData->UploadGpuBuffers();
+        return !m_SlicedRenderData->buffersDirty;
+    }
     if (m_LinkedSprite->AreGpuBuffersCurrent())
         return true;
     return m_LinkedSprite->PrepareForRendering(true);
@@ -292,9 +362,11 @@ PropertySheet* SpriteRenderer::BuildNodeProperties(Texture2D* texture)
 
 int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
-    if (m_LinkedSprite == nullptr || !m_LinkedSprite->AreGpuBuffersCurrent() || request.allocator == nullptr)
+    if (m_LinkedSprite == nullptr || request.allocator == nullptr)
         return -1;
-    const SpriteRenderData& data = m_LinkedSprite->GetRenderData();
+    const SpriteRenderData& data = *GetDrawnRenderData();
+    if (DrawsGeneratedGeometry() ? (!HasFenceCompleted(m_GeometryFence) || data.buffersDirty) : !m_LinkedSprite->AreGpuBuffersCurrent())
+        return -1;
     Texture2D* texture = data.ResolveTexture();
     if (texture == nullptr || data.GetMeshData() == nullptr || data.GetGpuBuffers() == nullptr)
         return -1;

@@ -6,6 +6,7 @@
 
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 
@@ -71,6 +72,17 @@ public:
 
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
 
+    // Regenerates the sliced or tiled geometry for the current size and mode (a job; the fence is
+    // kept and completed before the geometry is read or replaced).
+    void RefreshSpriteGeometry();
+    // Whether the renderer draws generated geometry rather than the sprite's own mesh.
+    bool DrawsGeneratedGeometry() const;
+    // The render data the nodes draw: the generated one or the sprite's.
+    const SpriteRenderData* GetDrawnRenderData() const;
+    const JobFence& GetGeometryFence() const { return m_GeometryFence; }
+    // Whether the sprite's render data is a full rectangle (the only kind that is sliced or tiled).
+    bool ShouldSupportTiling() const;
+
     // Whether the linked sprite is ready to draw without main-thread work.
     bool IsReadyForJobs() const;
     // Main-thread preparation: texture coordinates and buffers of the linked sprite.
@@ -95,6 +107,10 @@ private:
 
     Sprite* m_LinkedSprite = nullptr;
     SpriteUserNode m_SpriteNode;
+    // The target of the generated geometry; never null while the renderer lives.
+    SpriteRenderData* m_SlicedRenderData = nullptr;
+    JobFence m_GeometryFence;
+    bool m_GeneratedGeometryValid = false;
 };
 
 // The record a sprite render node carries: the draw data the mesh draw path reads (first, so the
