@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Settings/SettingsSerializeTraits.h"
 #include "Runtime/Textures/SpriteGeometry.h"
+#include "Runtime/Textures/SpriteOutline.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <cmath>
@@ -44,6 +45,35 @@ void FlagSpriteDirty(Object& object)
         static_cast<Sprite&>(object).SetRenderDataDirty();
 }
 
+bool UsableScale(float pixelsToUnits);
+
+// The sprite's answers to the 2D shapes: its stored physics outline and a traced one.
+class SpriteShapeAnswers final : public SpriteShapeProvider
+{
+public:
+    const SpritePathList& GetPhysicsShape(const Sprite& sprite) const override { return sprite.GetPhysicsShape(); }
+    void GenerateOutline(const Sprite& sprite, float detail, uint8_t alphaTolerance, bool holeDetection, SpritePathList& outPaths,
+        int extrusion) const override
+    {
+        outPaths.clear();
+        const float ppu = sprite.GetPixelsToUnits();
+        if (!UsableScale(ppu))
+            return;
+        SpriteOutlinePaths paths(kMemTempAlloc);
+        const uint32_t extrude = extrusion < 0 ? sprite.GetExtrude() : uint32_t(extrusion);
+        GenerateSpriteOutline(sprite.GetRenderData().texture, ppu, sprite.GetRect(), sprite.GetOffset(), detail, alphaTolerance, holeDetection,
+            extrude, 0, false, &paths, nullptr, nullptr, nullptr);
+        // Traced in pixels around the pivot; the shapes want sprite units.
+        for (const dynamic_array<Vector2f>& path : paths)
+        {
+            dynamic_array<Vector2f>& out = outPaths.emplace_back();
+            for (const Vector2f& point : path)
+                out.push_back(Vector2f(point.x / ppu, point.y / ppu));
+        }
+    }
+};
+const SpriteShapeAnswers s_ShapeAnswers;
+
 bool UsableScale(float pixelsToUnits) { return pixelsToUnits > 0.0f && std::isfinite(pixelsToUnits); }
 
 // The flags word a plain load of file data carries: only then is the render data rebuilt.
@@ -65,6 +95,7 @@ const TypeRecord* Sprite::GetTypeRecord() { return &kTypeRecordSprite; }
 void Sprite::InitializeClass()
 {
     SetSpriteRefreshFlagsProvider(FlagSpriteDirty);
+    SetSpriteShapeProvider(&s_ShapeAnswers);
 }
 
 Sprite::Sprite(MemLabel label) : NamedObject(label), m_AtlasTags(label), m_PhysicsShape(label)

@@ -3,6 +3,10 @@
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 
 #include "Runtime/2D/Sprites/SpriteTiledGeometry.h"
+#include "Runtime/2D/Sprites/SpriteTiling.h"
+#include "Runtime/Math/Polygon2D.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Jobs/JobScheduler.h"
 
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -92,6 +96,53 @@ int32_t s_MainTexName = -1;
 int32_t s_RendererColorName = -1;
 int32_t s_FlipName = -1;
 
+SpriteRenderer* FindSpriteRenderer(GameObject& gameObject)
+{
+    return static_cast<SpriteRenderer*>(gameObject.GetComponentOfType(&kTypeRecordSpriteRenderer));
+}
+
+// The sprite renderer's answers to the 2D colliders: its tiling property, bounds and sprite. The
+// tiled collider layouts are not the renderer's: they stay the rectangle and the outline.
+class SpriteRendererTilingProvider final : public SpriteTilingProvider
+{
+public:
+    bool GetTilingProperty(GameObject& gameObject, SpriteTilingProperty& out) const override
+    {
+        SpriteRenderer* renderer = FindSpriteRenderer(gameObject);
+        if (renderer == nullptr)
+            return false;
+        renderer->GetTilingProperty(out);
+        return true;
+    }
+    bool GetSpriteBounds(GameObject& gameObject, AABB& out) const override
+    {
+        SpriteRenderer* renderer = FindSpriteRenderer(gameObject);
+        if (renderer == nullptr)
+            return false;
+        out = renderer->GetSpriteBounds(renderer->GetDrawMode());
+        return true;
+    }
+    const Sprite* GetSprite(GameObject& gameObject) const override
+    {
+        SpriteRenderer* renderer = FindSpriteRenderer(gameObject);
+        return renderer != nullptr ? renderer->GetLinkedSprite() : nullptr;
+    }
+    void GenerateTiledBoxColliderShape(JobFence& fence, const SpriteTilingProperty&, float, const Vector2f& lowerLeft, const Vector2f& upperRight,
+        Polygon2D& out) const override
+    {
+        ClearJobFence(fence);
+        const Vector2f corners[4] = {lowerLeft, Vector2f(upperRight.x, lowerLeft.y), upperRight, Vector2f(lowerLeft.x, upperRight.y)};
+        out.SetPoints(corners, 4);
+    }
+    void GenerateTiledPolygonColliderShape(JobFence& fence, const SpriteTilingProperty&, float, int, const Polygon2D& source,
+        Polygon2D& out) const override
+    {
+        ClearJobFence(fence);
+        out = source;
+    }
+};
+const SpriteRendererTilingProvider s_TilingProvider;
+
 void ResolvePropertyNames()
 {
     if (s_MainTexName == -1)
@@ -119,12 +170,48 @@ const TypeRecord* SpriteRenderer::GetTypeRecord() { return &kTypeRecordSpriteRen
 
 void SpriteRenderer::InitializeClass()
 {
+    SetSpriteTilingProvider(&s_TilingProvider);
     RegisterRenderNodeExtraction(kRendererTypeSprite, ExtractSpriteRenderers<true>, ExtractSpriteRenderers<false>, nullptr, nullptr);
     if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
         registry->RegisterRendererType(kRendererTypeSprite, UpdateRendererTransforms, CreateRendererUpdateData, CreateRendererUpdateDataFor, DestroyRendererUpdateData);
 }
 
-void SpriteRenderer::CleanupClass() {}
+void SpriteRenderer::CleanupClass()
+{
+    if (GetSpriteTilingProvider() == &s_TilingProvider)
+        SetSpriteTilingProvider(nullptr);
+}
+
+void SpriteRenderer::GetTilingProperty(SpriteTilingProperty& out) const
+{
+    out.drawMode = m_DrawMode;
+    if (m_LinkedSprite == nullptr)
+        return;
+    const float ppu = m_LinkedSprite->GetPixelsToUnits();
+    const float inverse = ppu > 0.0f && std::isfinite(ppu) ? 1.0f / ppu : 0.0f;
+    const Vector4f& border = m_LinkedSprite->GetBorder();
+    out.border = Vector4f(border.x * inverse, border.y * inverse, border.z * inverse, border.w * inverse);
+    out.pivot = m_LinkedSprite->GetPivot();
+    out.oldSize = Vector2f(m_LinkedSprite->GetRect().width * inverse, m_LinkedSprite->GetRect().height * inverse);
+    out.newSize = m_Size;
+    out.adaptiveTiling = m_SpriteTileMode == 1;
+    out.adaptiveTilingThreshold = m_AdaptiveModeThreshold;
+}
+
+void SpriteRenderer::SendTilingPropertyIfChanged()
+{
+    SpriteTilingProperty property;
+    GetTilingProperty(property);
+    if (m_TilingPropertySent && !SpriteTilingProperty::Differs(property, m_LastTilingProperty))
+        return;
+    m_LastTilingProperty = property;
+    m_TilingPropertySent = true;
+    if (GameObject* gameObject = GetGameObjectPtr())
+    {
+        MessageData data = {kSpriteTilingPropertyChange.parameterType, reinterpret_cast<intptr_t>(&property), 0};
+        gameObject->SendMessage(kSpriteTilingPropertyChange, &data);
+    }
+}
 
 SpriteRenderer::SpriteRenderer(MemLabel label) : Renderer(label, kRendererTypeSprite)
 {
@@ -227,6 +314,7 @@ const SpriteRenderData* SpriteRenderer::GetDrawnRenderData() const
 
 void SpriteRenderer::RefreshSpriteGeometry()
 {
+    SendTilingPropertyIfChanged();
     WaitForJobFence(m_GeometryFence);
     m_GeneratedGeometryValid = false;
     if (m_LinkedSprite == nullptr || m_SlicedRenderData == nullptr || m_DrawMode == kSpriteDrawModeSimpleValue || !ShouldSupportTiling())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/2D/Sprites/SpriteTiling.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Color.h"
@@ -80,6 +81,10 @@ public:
     // The render data the nodes draw: the generated one or the sprite's.
     const SpriteRenderData* GetDrawnRenderData() const;
     const JobFence& GetGeometryFence() const { return m_GeometryFence; }
+    // The tiling state 2D colliders follow: the draw mode always, the rest only with a sprite.
+    void GetTilingProperty(SpriteTilingProperty& out) const;
+    // "OnSpriteTilingPropertyChange" to the game object's components when the property changed.
+    void SendTilingPropertyIfChanged();
     // Whether the sprite's render data is a full rectangle (the only kind that is sliced or tiled).
     bool ShouldSupportTiling() const;
 
@@ -111,6 +116,8 @@ private:
     SpriteRenderData* m_SlicedRenderData = nullptr;
     JobFence m_GeometryFence;
     bool m_GeneratedGeometryValid = false;
+    SpriteTilingProperty m_LastTilingProperty;
+    bool m_TilingPropertySent = false;
 };
 
 // The record a sprite render node carries: the draw data the mesh draw path reads (first, so the
