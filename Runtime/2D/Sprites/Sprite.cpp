@@ -171,8 +171,11 @@ AABB Sprite::GetBounds(const Vector2f& offset, bool flipX, bool flipY) const
     const float p = m_PixelsToUnits;
     const float hw = (m_Rect.width / p) * 0.5f, hh = (m_Rect.height / p) * 0.5f;
     const float ox = m_Offset.x / p, oy = m_Offset.y / p;
-    float minX = -hw - ox + offset.x, maxX = hw - ox + offset.x;
-    float minY = -hh - oy + offset.y, maxY = hh - oy + offset.y;
+    return MakeFlippedSpriteBox(-hw - ox + offset.x, hw - ox + offset.x, -hh - oy + offset.y, hh - oy + offset.y, flipX, flipY);
+}
+
+AABB MakeFlippedSpriteBox(float minX, float maxX, float minY, float maxY, bool flipX, bool flipY)
+{
     if (flipX)
     {
         const float low = -maxX;
@@ -195,28 +198,31 @@ Vector4f Sprite::GetPadding() const
     return Vector4f(o.x, o.y, m_Rect.width - (t.width + o.x), m_Rect.height - (o.y + t.height));
 }
 
-Vector4f Sprite::GetOuterUV() const
+bool Sprite::GetScaledTexelSize(float& sx, float& sy) const
 {
     const Texture2D* texture = m_RD.ResolveTexture();
     if (texture == nullptr)
-        return Vector4f(0, 0, 1, 1);
-    float sx = 0, sy = 0;
+        return false;
     texture->GetTexelSize(sx, sy);
     sx *= m_RD.downscaleMultiplier;
     sy *= m_RD.downscaleMultiplier;
+    return true;
+}
+
+Vector4f Sprite::GetOuterUV() const
+{
+    float sx = 0, sy = 0;
+    if (!GetScaledTexelSize(sx, sy))
+        return Vector4f(0, 0, 1, 1);
     const Rectf& t = m_RD.textureRect;
     return Vector4f(t.x * sx, t.y * sy, (t.x + t.width) * sx, (t.y + t.height) * sy);
 }
 
 Vector4f Sprite::GetInnerUV() const
 {
-    const Texture2D* texture = m_RD.ResolveTexture();
-    if (texture == nullptr)
-        return Vector4f(0, 0, 1, 1);
     float sx = 0, sy = 0;
-    texture->GetTexelSize(sx, sy);
-    sx *= m_RD.downscaleMultiplier;
-    sy *= m_RD.downscaleMultiplier;
+    if (!GetScaledTexelSize(sx, sy))
+        return Vector4f(0, 0, 1, 1);
     const Rectf& t = m_RD.textureRect;
     const Vector2f& o = m_RD.textureRectOffset;
     const Vector4f& b = m_Border;

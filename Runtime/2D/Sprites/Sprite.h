@@ -48,6 +48,9 @@ struct SpriteRenderDataKey
     int64_t second = 0;
 };
 
+// The box of [minX, maxX] x [minY, maxY] (z from -0.1 to 0.1), mirrored about the axes by the flips.
+AABB MakeFlippedSpriteBox(float minX, float maxX, float minY, float maxY, bool flipX, bool flipY);
+
 class Sprite : public NamedObject
 {
 public:
@@ -116,6 +119,9 @@ public:
     SpritePathList m_PhysicsShape;
 
 private:
+    // The texture's texel size times the downscale multiplier; false without a texture.
+    bool GetScaledTexelSize(float& sx, float& sy) const;
+
     SpriteRenderData m_RD;
     SpriteUserNode m_Users;
     uint32_t m_BatchIndex = 0;

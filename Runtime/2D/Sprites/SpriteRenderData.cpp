@@ -8,6 +8,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/Device/MeshGpuBuffers.h"
+#include "Runtime/Meshes/SharedMeshDataCopy.h"
 #include "Runtime/Meshes/SubMeshSerialize.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/PPtr.h"
@@ -55,13 +56,7 @@ void DeleteSpriteDeviceBuffers(MeshGpuBuffers& buffers)
     if (device != nullptr)
         ReleaseAllMeshGpuBuffers(*device, buffers);
     else
-    {
-        // No device is left to delete them on (shutdown): the handles are forgotten.
-        buffers.indexBuffer = nullptr;
-        for (MeshVertexBufferSlot& slot : buffers.vertexBuffers)
-            slot = MeshVertexBufferSlot{nullptr, 0};
-        buffers.vertexFormat = nullptr;
-    }
+        ForgetMeshGpuBufferHandles(buffers); // no device is left to delete them on (shutdown)
 }
 
 constexpr uint32_t kSpriteBufferTargetVertex = 1;
@@ -178,22 +173,9 @@ void SpriteRenderData::UnshareMeshData()
     }
     if (m_MeshData->refCount.load(std::memory_order_acquire) == 1)
         return;
-    const SharedMeshData& old = *m_MeshData;
-    SharedMeshData* copy = NewSpriteMeshData();
+    SharedMeshData* copy = CopySharedMeshData(*m_MeshData, kMemSprites);
     if (copy == nullptr)
         return;
-    copy->memLabel = old.memLabel;
-    {
-        VertexData vertices(old.vertexData, old.vertexData.GetChannelMask(), old.vertexData.GetOwnerLabel());
-        copy->vertexData.Swap(vertices);
-    }
-    copy->indexBuffer.assign(old.indexBuffer.begin(), old.indexBuffer.end());
-    copy->subMeshes.assign(old.subMeshes.begin(), old.subMeshes.end());
-    copy->bindPoses.assign(old.bindPoses.begin(), old.bindPoses.end());
-    copy->skin.assign(old.skin.begin(), old.skin.end());
-    copy->skin2.assign(old.skin2.begin(), old.skin2.end());
-    copy->skin1.assign(old.skin1.begin(), old.skin1.end());
-    copy->indexFormat = old.indexFormat;
     SharedMeshData* previous = m_MeshData;
     m_MeshData = copy;
     ReleaseSharedMeshData(previous);

@@ -349,21 +349,7 @@ AABB SpriteRenderer::GetSpriteBounds(int32_t drawMode) const
     // Sliced and tiled geometry covers m_Size around the sprite's pivot.
     const Vector2f& pivot = m_LinkedSprite->GetPivot();
     const float width = std::isfinite(m_Size.x) ? m_Size.x : 0.0f, height = std::isfinite(m_Size.y) ? m_Size.y : 0.0f;
-    float minX = -pivot.x * width, maxX = (1.0f - pivot.x) * width;
-    float minY = -pivot.y * height, maxY = (1.0f - pivot.y) * height;
-    if (m_FlipX)
-    {
-        const float low = -maxX;
-        maxX = -minX;
-        minX = low;
-    }
-    if (m_FlipY)
-    {
-        const float low = -maxY;
-        maxY = -minY;
-        minY = low;
-    }
-    return AABB(Vector3f((minX + maxX) * 0.5f, (minY + maxY) * 0.5f, 0), Vector3f((maxX - minX) * 0.5f, (maxY - minY) * 0.5f, 0.1f));
+    return MakeFlippedSpriteBox(-pivot.x * width, (1.0f - pivot.x) * width, -pivot.y * height, (1.0f - pivot.y) * height, m_FlipX, m_FlipY);
 }
 
 void SpriteRenderer::UpdateLocalBounds()
@@ -418,6 +404,11 @@ bool SpriteRenderer::IsReadyForJobs() const
 
 bool SpriteRenderer::PrepareSprite()
 {
+#if !defined(NDEBUG)
+    // Only the serial pass prepares (and waits for the generation job); workers defer instead.
+    if (!CurrentThreadIsMainThread())
+        ReportAssertion("Sprite renderers are prepared on the main thread only", __FILE__, 0, __LINE__);
+#endif
     if (m_LinkedSprite == nullptr)
         return false;
     if (DrawsGeneratedGeometry())
