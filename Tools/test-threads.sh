@@ -52,6 +52,8 @@ areas+=(AI)
 areas+=(UI)
 # clips, blend trees and state machines evaluated over shared constants
 areas+=(Animation)
+# sliced and tiled sprite geometry built by jobs while the main thread waits on their fences
+areas+=(2D)
 # Every runtime scenario program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp) and every fuzz
 # replay that starts the runtime (labelled Mono): found here, so that a new one cannot be left out.
 runtime_programs=()

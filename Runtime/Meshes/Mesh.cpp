@@ -1,6 +1,7 @@
 // Mesh: construction, the copy-on-write rule of its two shared records, change notification of
 // its users and listeners, collision-mesh caching, and its production through the type registry.
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SharedMeshDataCopy.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Containers/VersionedIndexPool.h"
@@ -55,6 +56,38 @@ SharedMeshData::SharedMeshData(MemLabel label)
       skin(kMemVertexData), skin2(kMemVertexData), skin1(kMemVertexData), indexFormat(kMeshIndexFormat16)
 {
     vertexData.SetOwnerLabel(label);
+}
+
+SharedMeshData* CopySharedMeshData(const SharedMeshData& old, MemLabel label)
+{
+    SharedMeshData* copy = NewSharedMeshData(label);
+    if (copy == nullptr)
+        return nullptr;
+    copy->memLabel = old.memLabel;
+    {
+        VertexData vertices(old.vertexData, old.vertexData.GetChannelMask(), old.vertexData.GetOwnerLabel());
+        copy->vertexData.Swap(vertices);
+    }
+    copy->indexBuffer.assign(old.indexBuffer.begin(), old.indexBuffer.end());
+    copy->subMeshes.assign(old.subMeshes.begin(), old.subMeshes.end());
+    copy->bindPoses.assign(old.bindPoses.begin(), old.bindPoses.end());
+    copy->skin.assign(old.skin.begin(), old.skin.end());
+    copy->skin2.assign(old.skin2.begin(), old.skin2.end());
+    copy->skin1.assign(old.skin1.begin(), old.skin1.end());
+    copy->indexFormat = old.indexFormat;
+    return copy;
+}
+
+bool SharedMeshData::ResizeVertices(uint32_t vertexCount)
+{
+    constexpr uint32_t kPositionAndUV = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
+    const uint32_t remove = vertexData.GetChannelMask() & ~kPositionAndUV;
+    return vertexData.Resize(vertexCount, kPositionAndUV, remove, kDefaultVertexStreamLayout, kDefaultVertexChannelFormats);
+}
+
+void SharedMeshData::ResizeIndices(uint32_t indexCount)
+{
+    indexBuffer.resize_uninitialized(size_t(indexCount) * sizeof(uint16_t));
 }
 
 void ReleaseSharedMeshData(SharedMeshData* data)
@@ -163,22 +196,9 @@ void Mesh::UnshareSharedData()
 
 void Mesh::CopySharedData()
 {
-    const SharedMeshData& old = *m_SharedData;
-    SharedMeshData* copy = NewSharedMeshData(GetMemoryLabel());
+    SharedMeshData* copy = CopySharedMeshData(*m_SharedData, GetMemoryLabel());
     if (copy == nullptr)
         return;
-    copy->memLabel = old.memLabel;
-    {
-        VertexData vertices(old.vertexData, old.vertexData.GetChannelMask(), old.vertexData.GetOwnerLabel());
-        copy->vertexData.Swap(vertices);
-    }
-    copy->indexBuffer.assign(old.indexBuffer.begin(), old.indexBuffer.end());
-    copy->subMeshes.assign(old.subMeshes.begin(), old.subMeshes.end());
-    copy->bindPoses.assign(old.bindPoses.begin(), old.bindPoses.end());
-    copy->skin.assign(old.skin.begin(), old.skin.end());
-    copy->skin2.assign(old.skin2.begin(), old.skin2.end());
-    copy->skin1.assign(old.skin1.begin(), old.skin1.end());
-    copy->indexFormat = old.indexFormat;
     SharedMeshData* previous = m_SharedData;
     m_SharedData = copy;
     ReleaseSharedMeshData(previous);

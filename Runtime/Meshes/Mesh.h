@@ -80,6 +80,12 @@ struct SharedMeshData
     dynamic_array<BoneWeights2> skin2;
     dynamic_array<int32_t> skin1;
     uint32_t indexFormat;
+
+    // Exactly the position and first texture-coordinate channels for vertexCount vertices (other
+    // channels go); false, with the data unchanged, when the layout cannot be allocated.
+    bool ResizeVertices(uint32_t vertexCount);
+    // Exactly indexCount 16-bit indices (a buffer the array does not own is copied first).
+    void ResizeIndices(uint32_t indexCount);
 };
 
 

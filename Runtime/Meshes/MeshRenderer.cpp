@@ -107,6 +107,11 @@ void SetMeshNodeDrawProvider(const MeshNodeDrawProvider* provider)
     s_DrawProvider = provider;
 }
 
+const MeshNodeDrawProvider* GetMeshNodeDrawProvider()
+{
+    return s_DrawProvider;
+}
+
 const TypeRecord* MeshRenderer::GetTypeRecord() { return &kTypeRecordMeshRenderer; }
 
 void MeshRenderer::InitializeClass()

@@ -70,6 +70,8 @@ struct MeshNodeDrawProvider
     RenderNodeBatchedDrawFunction drawBatched;
 };
 void SetMeshNodeDrawProvider(const MeshNodeDrawProvider* provider);
+// Null until the draw path installed it; other renderers whose nodes carry a MeshDrawData use it too.
+const MeshNodeDrawProvider* GetMeshNodeDrawProvider();
 
 // The renderer's local bounds for a mesh: the sub-meshes of its static batch range, else the mesh's.
 void ComputeRendererMeshBounds(AABB& out, const Renderer& renderer, const Mesh& mesh);

@@ -6,42 +6,13 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/CompressedMesh.h"
+#include "Runtime/Meshes/SubMeshSerialize.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 
 #include <cstring>
 #include <type_traits>
-
-template<>
-struct SerializeTraits<SubMesh>
-{
-    static const char* GetTypeString() { return "SubMesh"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr size_t kMinimumStreamSize = 48;
-    template<class TransferFunction>
-    static void Transfer(SubMesh& data, TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(data.firstByte, "firstByte");
-        transfer.Transfer(data.indexCount, "indexCount");
-        transfer.Transfer(data.topology, "topology");
-        if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
-        {
-            // Version 1 stored only whether the run is a strip.
-            if (transfer.IsStoredVersionAtMost(1))
-            {
-                uint32_t isTriStrip = 0;
-                transfer.Transfer(isTriStrip, "isTriStrip");
-                data.topology = isTriStrip != 0 ? kPrimitiveTriangleStrip : kPrimitiveTriangles;
-            }
-        }
-        transfer.Transfer(data.baseVertex, "baseVertex");
-        transfer.Transfer(data.firstVertex, "firstVertex");
-        transfer.Transfer(data.vertexCount, "vertexCount");
-        transfer.Transfer(data.localAABB, "localAABB");
-    }
-};
 
 template<>
 struct SerializeTraits<BoneWeights4>

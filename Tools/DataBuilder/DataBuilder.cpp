@@ -57,6 +57,7 @@
 #include "Tools/DataWriter/ErrorShader.h"
 #include "Tools/DataWriter/LitShader.h"
 #include "Tools/DataWriter/UIShaders.h"
+#include "Tools/DataWriter/SpriteShaders.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/SkinningComputeShader.h"
@@ -570,6 +571,13 @@ public:
             m_SkyShader = m_Objects.Make<Shader>();
         return m_SkyShader;
     }
+    // The engine shader standing for the stored "Sprites/Default" shader.
+    Shader* GetSpriteShader()
+    {
+        if (m_SpriteShader == nullptr)
+            m_SpriteShader = m_Objects.Make<Shader>();
+        return m_SpriteShader;
+    }
     // The instance id of the named built-in mesh; 0 when there is none of that name.
     int32_t FindMesh(const std::string& name)
     {
@@ -608,9 +616,18 @@ private:
     BuilderStore& m_Store;
     Shader* m_LitShader = nullptr;
     Shader* m_SkyShader = nullptr;
+    Shader* m_SpriteShader = nullptr;
     std::map<std::string, int32_t> m_Meshes;
     std::map<std::vector<float>, Material*> m_Materials;
 };
+
+bool UsesSprites(const std::vector<ObjectDescription>& objects)
+{
+    for (const ObjectDescription& object : objects)
+        if (object.sprite.present || UsesSprites(object.children))
+            return true;
+    return false;
+}
 
 bool UsesShapes(const std::vector<ObjectDescription>& objects)
 {
@@ -687,6 +704,12 @@ bool AddAllComponents(const ObjectDescription& description, GameObject& gameObje
 {
     if (!AddDrawingComponents(description, gameObject, objects, drawing, file, added, error))
         return false;
+    std::vector<Object*> spriteAssets;
+    if (!AddSpriteComponents(description.sprite, gameObject, description.sprite.present ? drawing.GetSpriteShader() : nullptr,
+            [&objects](const TypeRecord* type) { return objects.Make(type); }, spriteAssets, added, error))
+        return false;
+    for (Object* asset : spriteAssets)
+        file.Add(asset);
     if (!AddUIComponents(description.ui, gameObject, [&objects](const TypeRecord* type) { return static_cast<Component*>(objects.Make(type)); },
             added, error))
         return false;
@@ -853,7 +876,7 @@ const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 // With drawn shapes the lit shader follows them, placed at the instance id litShader stands for;
 // with a sky the sky shader after it, at skyShader's.
 bool WriteBuiltinExtraResources(const GameDescription& description, const std::string& folder, BuilderStore& store, ScriptMapper& mapper,
-    GraphicsSettings* graphics, Shader* litShader, Shader* skyShader, std::string& error, DataBuildSummary& summary)
+    GraphicsSettings* graphics, Shader* litShader, Shader* skyShader, std::string& error, DataBuildSummary& summary, Shader* spriteShader = nullptr)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
@@ -877,6 +900,11 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
     {
         shaders.push_back(MakeFlatFaceSkyShaderData());
         standIns.push_back(skyShader);
+    }
+    if (spriteShader != nullptr)
+    {
+        shaders.push_back(MakeSpritesDefaultShaderData());
+        standIns.push_back(spriteShader);
     }
     for (ShaderFileData& shader : shaders)
     {
@@ -1050,8 +1078,17 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         error = "the engine cannot make shaders";
         return false;
     }
+    bool drawsSprites = false;
+    for (const SceneDescription& scene : description.scenes)
+        drawsSprites = drawsSprites || UsesSprites(scene.roots);
+    Shader* spriteShader = drawsSprites ? drawing.GetSpriteShader() : nullptr;
+    if (drawsSprites && spriteShader == nullptr)
+    {
+        error = "the engine cannot make shaders";
+        return false;
+    }
     if (shaderNames != nullptr
-        && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, skyShader, error, summary))
+        && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, skyShader, error, summary, spriteShader))
         return false;
     std::unique_ptr<ScriptAssets> scripts;
     if (scripted)

@@ -186,6 +186,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadAudioObject(value, out.audio, where, error))
         return false;
+    if (!ReadSpriteObjectDescription(value, out.sprite, where, error))
+        return false;
     if (value.HasMember("children"))
     {
         const JsonValue& children = value["children"];

@@ -8,6 +8,7 @@
 #include "Tools/DataBuilder/Physics2DDescription.h"
 #include "Tools/DataBuilder/RenderSettingsDescription.h"
 #include "Tools/DataBuilder/TextDescription.h"
+#include "Tools/DataBuilder/SpriteDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
 #include <cstdint>
@@ -98,6 +99,8 @@ struct ObjectDescription
     UIObjectDescription ui;
     // After the user-interface components: a text mesh and its mesh renderer.
     TextMeshDescription textMesh;
+    // After the drawing components: a painted texture, its sprite and the sprite renderer.
+    SpriteObjectDescription sprite;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;

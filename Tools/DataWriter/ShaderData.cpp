@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/SubProgramBlobTestSupport.h"
 #include "Tools/DataWriter/VulkanBuiltinShaders.h"
 #include "Tools/DataWriter/VulkanFontShaders.h"
+#include "Tools/DataWriter/VulkanSpriteShaders.h"
 #include "Tools/DataWriter/VulkanUIShaders.h"
 
 #include <cstring>
@@ -135,6 +136,13 @@ const uint32_t* FindVulkanBuiltinModule(const char* name, size_t& outWordCount)
         }
     // So is the font shader's.
     for (const VulkanFontShader& module : kVulkanFontShaders)
+        if (name != nullptr && std::strcmp(module.name, name) == 0)
+        {
+            outWordCount = module.wordCount;
+            return module.words;
+        }
+    // And the sprite shader's.
+    for (const VulkanSpriteShader& module : kVulkanSpriteShaders)
         if (name != nullptr && std::strcmp(module.name, name) == 0)
         {
             outWordCount = module.wordCount;

@@ -164,6 +164,14 @@ void ReleaseMeshVertexStream(GfxDevice& device, MeshGpuBuffers& buffers, int str
     buffers.vertexBuffers[stream].stride = 0;
 }
 
+void ForgetMeshGpuBufferHandles(MeshGpuBuffers& buffers)
+{
+    buffers.indexBuffer = nullptr;
+    for (MeshVertexBufferSlot& slot : buffers.vertexBuffers)
+        slot = MeshVertexBufferSlot{nullptr, 0};
+    buffers.vertexFormat = nullptr;
+}
+
 void ReleaseAllMeshGpuBuffers(GfxDevice& device, MeshGpuBuffers& buffers)
 {
     ReleaseMeshIndexBuffer(device, buffers);
@@ -415,13 +423,7 @@ void Mesh::ReleaseGpuBuffers()
     if (GfxDevice* device = UploadDevice())
         ReleaseAllMeshGpuBuffers(*device, buffers);
     else
-    {
-        // No device to delete them on: the handles are forgotten.
-        buffers.indexBuffer = nullptr;
-        for (MeshVertexBufferSlot& slot : buffers.vertexBuffers)
-            slot = MeshVertexBufferSlot{nullptr, 0};
-        buffers.vertexFormat = nullptr;
-    }
+        ForgetMeshGpuBufferHandles(buffers); // no device to delete them on
     ReleaseBoneWeightBuffers();
     m_DirtyFlags |= kDirtyVertexData | kDirtyIndexData;
 }

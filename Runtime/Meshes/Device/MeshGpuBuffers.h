@@ -12,6 +12,8 @@ bool DeviceSkinsOnGPU();
 // Deletes the index buffer and the four stream buffers, clears the strides and the format.
 void ReleaseAllMeshGpuBuffers(GfxDevice& device, MeshGpuBuffers& buffers);
 void ReleaseMeshIndexBuffer(GfxDevice& device, MeshGpuBuffers& buffers);
+// Without a device to delete them on: the handles, strides and format are forgotten.
+void ForgetMeshGpuBufferHandles(MeshGpuBuffers& buffers);
 void ReleaseMeshVertexStream(GfxDevice& device, MeshGpuBuffers& buffers, int stream);
 // A dynamic buffer with the same description is rewritten in place; otherwise the old one goes
 // and a new one is made.

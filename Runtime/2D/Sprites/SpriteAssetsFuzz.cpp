@@ -1,0 +1,78 @@
+// Fuzz entry for the stored sprite assets: byte 0 picks the class (bit 0: sprite or sprite
+// renderer) and the reader (bit 1: the stream reader, or the type-tree reader over the class's own
+// tree); the rest is the stored object. A read sprite is then bounded, uploaded on the null device
+// and laid out sliced and tiled. Damaged counts, ranges and sizes must neither crash nor read past
+// the stored bytes.
+#include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/2D/Sprites/SpriteRenderer.h"
+#include "Runtime/2D/Sprites/SpriteTiledGeometry.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Textures/TextureFuzzSupport.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+void ReadWithOwnTree(Object& object, const uint8_t* data, size_t size)
+{
+    TypeTree tree(kMemTempAlloc);
+    GenerateTypeTree(object, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.resize_uninitialized(size);
+    if (size != 0)
+        std::memcpy(bytes.data(), data, size);
+    MemoryCacheReader cache(&bytes);
+    TypeTreeReadTransfer transfer;
+    CachedStreamReader& reader = transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), 0, object.GetMemoryLabel());
+    reader.Init(cache, 0, uint32_t(bytes.size()));
+    if (transfer.BeginField("Base", TypeTreeTypeName(tree.Root()), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
+    {
+        object.VirtualTransfer(transfer);
+        transfer.EndField();
+    }
+    reader.End();
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    StartTextureFuzzing();
+    // The tiled layouts run as jobs.
+    if (GetJobQueue() == nullptr)
+        CreateJobQueue("Sprite Fuzz Jobs", "Sprite Fuzz Worker", 1);
+    const bool renderer = (data[0] & 1) != 0;
+    const bool typeTree = (data[0] & 2) != 0;
+    const TypeRecord* type = renderer ? &kTypeRecordSpriteRenderer : &kTypeRecordSprite;
+    Object* object = ProduceObject(&kTypeRecordObject, type, 0, kMemBaseObject, kCreateObjectDefault);
+    if (object == nullptr)
+        return 0;
+    if (typeTree)
+        ReadWithOwnTree(*object, data + 1, size - 1);
+    else
+        ReadFuzzedObject(*object, data + 1, size - 1);
+    if (!renderer)
+    {
+        Sprite& sprite = *static_cast<Sprite*>(object);
+        sprite.GetBounds(Vector2f(0, 0), true, false);
+        sprite.GetRenderData().UploadGpuBuffers();
+        // Small sizes only: the layout must cope with whatever border and scale were read.
+        for (int mode : {1, 2})
+        {
+            SharedMeshData* mesh = KAVRI_NEW(SharedMeshData, kMemSprites)(kMemSprites);
+            JobFence fence;
+            GenerateSpriteTiledRenderData(fence, mesh, Vector2f(3, 2), mode, mode == 2, 0.5f, sprite);
+            WaitForJobFence(fence);
+        }
+    }
+    object->CleanupBeforeDestroy();
+    DeleteObject(object);
+    return 0;
+}

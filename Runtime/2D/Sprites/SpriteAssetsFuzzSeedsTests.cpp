@@ -1,0 +1,96 @@
+// The seed corpus of the sprite assets fuzzer, made by our own writer: stored sprites (a rectangle
+// mesh, a bordered one, one with a damaged index) and sprite renderers, for the stream and the
+// type-tree reader. With KAVRI_WRITE_FUZZ_SEEDS set to this folder, the test also writes them to
+// FuzzCorpus/SpriteAssets/ there.
+#include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/2D/Sprites/SpriteRenderer.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct NamedSeed
+{
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> WithMode(uint8_t mode, std::vector<uint8_t> bytes)
+{
+    bytes.insert(bytes.begin(), mode);
+    return bytes;
+}
+
+std::vector<NamedSeed> SpriteAssetSeeds()
+{
+    EnsureEngineClassesNumbered();
+    std::vector<NamedSeed> seeds;
+    Sprite* sprite = KAVRI_NEW(Sprite, kMemBaseObject)(kMemBaseObject);
+    sprite->SetName("Seed");
+    sprite->Initialize(0, Rectf(0, 0, 64, 32), Vector2f(0.5f, 0.5f), 32.0f, Vector4f(0, 0, 0, 0));
+    const std::vector<uint8_t> plain = WriteWithStreamTransfer(*sprite);
+    sprite->Initialize(0, Rectf(4, 8, 48, 48), Vector2f(0.25f, 0.75f), 16.0f, Vector4f(8, 8, 8, 8));
+    sprite->m_AtlasTags.push_back(EngineString("atlas", kMemString));
+    sprite->m_PhysicsShape.emplace_back().push_back(Vector2f(1, 2));
+    const std::vector<uint8_t> bordered = WriteWithStreamTransfer(*sprite);
+    SharedMeshData* data = sprite->GetRenderData().GetWritableMeshData();
+    data->indexBuffer[2] = 200;
+    ReleaseSharedMeshData(data);
+    const std::vector<uint8_t> damaged = WriteWithStreamTransfer(*sprite);
+    sprite->CleanupBeforeDestroy();
+    KAVRI_DELETE(sprite, kMemBaseObject);
+
+    SpriteRenderer* renderer = KAVRI_NEW(SpriteRenderer, kMemBaseObject)(kMemBaseObject);
+    renderer->m_DrawMode = kSpriteDrawModeTiled;
+    renderer->m_Size = Vector2f(3, 2);
+    renderer->m_MaskInteraction = kSpriteMaskInteractionVisibleOutside;
+    const std::vector<uint8_t> rendererBytes = WriteWithStreamTransfer(*renderer);
+    renderer->CleanupBeforeDestroy();
+    KAVRI_DELETE(renderer, kMemBaseObject);
+
+    for (uint8_t reader : {0, 2})
+    {
+        const std::string suffix = reader == 0 ? "-stream" : "-tree";
+        seeds.push_back({"sprite-rect" + suffix, WithMode(reader, plain)});
+        seeds.push_back({"sprite-bordered" + suffix, WithMode(reader, bordered)});
+        seeds.push_back({"sprite-index-past-vertices" + suffix, WithMode(reader, damaged)});
+        seeds.push_back({"sprite-renderer" + suffix, WithMode(uint8_t(reader | 1), rendererBytes)});
+    }
+    return seeds;
+}
+}
+
+TEST(SpriteAssetsFuzzSeeds, EverySeedReadsAsTheFuzzerReadsIt)
+{
+    const std::vector<NamedSeed> seeds = SpriteAssetSeeds();
+    ASSERT_FALSE(seeds.empty());
+    for (const NamedSeed& seed : seeds)
+    {
+        const bool renderer = (seed.bytes[0] & 1) != 0;
+        Object* object = renderer ? static_cast<Object*>(KAVRI_NEW(SpriteRenderer, kMemBaseObject)(kMemBaseObject))
+                                  : static_cast<Object*>(KAVRI_NEW(Sprite, kMemBaseObject)(kMemBaseObject));
+        const std::vector<uint8_t> body(seed.bytes.begin() + 1, seed.bytes.end());
+        // The stream reader consumes exactly the stored bytes.
+        if ((seed.bytes[0] & 2) == 0)
+            EXPECT_EQ(ReadWithStreamTransfer(*object, body), body.size()) << seed.name;
+        object->CleanupBeforeDestroy();
+        KAVRI_DELETE(object, kMemBaseObject);
+    }
+    if (const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS"))
+        for (const NamedSeed& seed : seeds)
+        {
+            const std::string path = std::string(folder) + "/FuzzCorpus/SpriteAssets/" + seed.name;
+            FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr) << path;
+            std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
+            std::fclose(file);
+        }
+}

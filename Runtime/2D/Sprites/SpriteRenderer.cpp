@@ -1,0 +1,516 @@
+// The sprite renderer: its stored form, the link to its sprite, its local bounds, and the render
+// nodes it fills for renderer type 3 (drawn by the renderers' mesh draw path).
+#include "Runtime/2D/Sprites/SpriteRenderer.h"
+
+#include "Runtime/2D/Sprites/SpriteTiledGeometry.h"
+#include "Runtime/2D/Sprites/SpriteTiling.h"
+#include "Runtime/Math/Polygon2D.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Jobs/JobScheduler.h"
+
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Graphics/SpriteDrawData.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Meshes/MeshDrawData.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Threads/MainThread.h"
+
+#include <cmath>
+#include <new>
+#include <type_traits>
+
+struct SpriteNodeRecord
+{
+    MeshDrawData draw;
+    SpriteDrawData sprite;
+};
+
+namespace
+{
+Object* ProduceSpriteRenderer(MemLabel label, ObjectCreationMode)
+{
+    void* memory = KAVRI_MALLOC_ALIGNED(label, sizeof(SpriteRenderer), 16);
+    return new (memory) SpriteRenderer(label);
+}
+
+const bool s_SpriteRendererFunctions = SetEngineClassFunctions(kTypeRecordSpriteRenderer, ProduceSpriteRenderer, sizeof(SpriteRenderer),
+    SpriteRenderer::InitializeClass, nullptr, SpriteRenderer::CleanupClass);
+
+Sprite* ResolveSprite(int32_t id)
+{
+    if (id == 0)
+        return nullptr;
+    Object* object = FindOrLoadObject(id);
+    return object != nullptr && object->IsDerivedFrom(&kTypeRecordSprite) ? static_cast<Sprite*>(object) : nullptr;
+}
+
+// Sprite renderers extract in the jobs unless their sprite still needs its texture coordinates or
+// buffers: jobs never upload, so such a renderer is deferred to the main thread.
+template<bool kMainThread>
+void ExtractSpriteRenderers(RenderNodeExtractionJob* job)
+{
+    while (job->position < job->end)
+    {
+        const SceneRendererEntry& entry = job->CurrentEntry();
+        if (entry.provider == nullptr || entry.provider->GetRendererType() != kRendererTypeSprite)
+            break;
+        if ((entry.lodGroupWord & kSceneRendererRemovalPending) != 0)
+        {
+            ++job->position;
+            continue;
+        }
+        SpriteRenderer* renderer = static_cast<SpriteRenderer*>(entry.provider);
+        if (!kMainThread && !renderer->IsReadyForJobs())
+        {
+            job->AddDeferredEntry();
+            ++job->position;
+            continue;
+        }
+        if (kMainThread)
+            renderer->PrepareSprite();
+        RenderNodeRequest request = job->MakeRequest(renderer);
+        const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
+        if (written != -1)
+        {
+            job->GetQueue().GetNode(static_cast<uint32_t>(written)).flags = kRenderNodeFlagBatchable;
+            job->outputIndex = written + 1;
+        }
+        ++job->position;
+    }
+}
+
+int32_t s_MainTexName = -1;
+int32_t s_RendererColorName = -1;
+int32_t s_FlipName = -1;
+
+SpriteRenderer* FindSpriteRenderer(GameObject& gameObject)
+{
+    return static_cast<SpriteRenderer*>(gameObject.GetComponentOfType(&kTypeRecordSpriteRenderer));
+}
+
+// The sprite renderer's answers to the 2D colliders: its tiling property, bounds and sprite. The
+// tiled collider layouts are not the renderer's: they stay the rectangle and the outline.
+class SpriteRendererTilingProvider final : public SpriteTilingProvider
+{
+public:
+    bool GetTilingProperty(GameObject& gameObject, SpriteTilingProperty& out) const override
+    {
+        SpriteRenderer* renderer = FindSpriteRenderer(gameObject);
+        if (renderer == nullptr)
+            return false;
+        renderer->GetTilingProperty(out);
+        return true;
+    }
+    bool GetSpriteBounds(GameObject& gameObject, AABB& out) const override
+    {
+        SpriteRenderer* renderer = FindSpriteRenderer(gameObject);
+        if (renderer == nullptr)
+            return false;
+        out = renderer->GetSpriteBounds(renderer->GetDrawMode());
+        return true;
+    }
+    const Sprite* GetSprite(GameObject& gameObject) const override
+    {
+        SpriteRenderer* renderer = FindSpriteRenderer(gameObject);
+        return renderer != nullptr ? renderer->GetLinkedSprite() : nullptr;
+    }
+    void GenerateTiledBoxColliderShape(JobFence& fence, const SpriteTilingProperty&, float, const Vector2f& lowerLeft, const Vector2f& upperRight,
+        Polygon2D& out) const override
+    {
+        ClearJobFence(fence);
+        const Vector2f corners[4] = {lowerLeft, Vector2f(upperRight.x, lowerLeft.y), upperRight, Vector2f(lowerLeft.x, upperRight.y)};
+        out.SetPoints(corners, 4);
+    }
+    void GenerateTiledPolygonColliderShape(JobFence& fence, const SpriteTilingProperty&, float, int, const Polygon2D& source,
+        Polygon2D& out) const override
+    {
+        ClearJobFence(fence);
+        out = source;
+    }
+};
+const SpriteRendererTilingProvider s_TilingProvider;
+
+void ResolvePropertyNames()
+{
+    if (s_MainTexName == -1)
+    {
+        s_MainTexName = PropertyNameToID("_MainTex");
+        s_RendererColorName = PropertyNameToID("_RendererColor");
+        s_FlipName = PropertyNameToID("_Flip");
+    }
+}
+}
+
+void SpriteNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    SpriteNodeRecord* record = static_cast<SpriteNodeRecord*>(node.userData);
+    if (record == nullptr)
+        return;
+    ReleaseSharedMeshData(record->draw.meshData);
+    ReleaseSpriteGpuBuffers(record->draw.meshBuffers);
+    record->draw.meshData = nullptr;
+    record->draw.meshBuffers = nullptr;
+}
+
+const TypeRecord* SpriteRenderer::GetTypeRecord() { return &kTypeRecordSpriteRenderer; }
+
+void SpriteRenderer::InitializeClass()
+{
+    SetSpriteTilingProvider(&s_TilingProvider);
+    RegisterRenderNodeExtraction(kRendererTypeSprite, ExtractSpriteRenderers<true>, ExtractSpriteRenderers<false>, nullptr, nullptr);
+    if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
+        registry->RegisterRendererType(kRendererTypeSprite, UpdateRendererTransforms, CreateRendererUpdateData, CreateRendererUpdateDataFor, DestroyRendererUpdateData);
+}
+
+void SpriteRenderer::CleanupClass()
+{
+    if (GetSpriteTilingProvider() == &s_TilingProvider)
+        SetSpriteTilingProvider(nullptr);
+}
+
+void SpriteRenderer::GetTilingProperty(SpriteTilingProperty& out) const
+{
+    out.drawMode = m_DrawMode;
+    if (m_LinkedSprite == nullptr)
+        return;
+    const float ppu = m_LinkedSprite->GetPixelsToUnits();
+    const float inverse = ppu > 0.0f && std::isfinite(ppu) ? 1.0f / ppu : 0.0f;
+    const Vector4f& border = m_LinkedSprite->GetBorder();
+    out.border = Vector4f(border.x * inverse, border.y * inverse, border.z * inverse, border.w * inverse);
+    out.pivot = m_LinkedSprite->GetPivot();
+    out.oldSize = Vector2f(m_LinkedSprite->GetRect().width * inverse, m_LinkedSprite->GetRect().height * inverse);
+    out.newSize = m_Size;
+    out.adaptiveTiling = m_SpriteTileMode == 1;
+    out.adaptiveTilingThreshold = m_AdaptiveModeThreshold;
+}
+
+void SpriteRenderer::SendTilingPropertyIfChanged()
+{
+    SpriteTilingProperty property;
+    GetTilingProperty(property);
+    if (m_TilingPropertySent && !SpriteTilingProperty::Differs(property, m_LastTilingProperty))
+        return;
+    m_LastTilingProperty = property;
+    m_TilingPropertySent = true;
+    if (GameObject* gameObject = GetGameObjectPtr())
+    {
+        MessageData data = {kSpriteTilingPropertyChange.parameterType, reinterpret_cast<intptr_t>(&property), 0};
+        gameObject->SendMessage(kSpriteTilingPropertyChange, &data);
+    }
+}
+
+SpriteRenderer::SpriteRenderer(MemLabel label) : Renderer(label, kRendererTypeSprite)
+{
+    m_SpriteNode.owner = this;
+    m_SlicedRenderData = KAVRI_NEW(SpriteRenderData, kMemSprites)();
+    SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+    QueueBoundsUpdate();
+}
+
+SpriteRenderer::~SpriteRenderer()
+{
+    m_SpriteNode.Unlink();
+    // A pending generation job writes into the block it holds; the render data goes after it.
+    WaitForJobFence(m_GeometryFence);
+    if (m_SlicedRenderData != nullptr)
+        KAVRI_DELETE(m_SlicedRenderData, kMemSprites);
+}
+
+void SpriteRenderer::OnLoaded()
+{
+    Renderer::OnLoaded();
+    if (GetMaterialCount() == 0 || GetMaterial(0) == 0)
+    {
+        const int32_t material = GetGraphicsSettings().GetDefaultSpriteMaterial(false).GetInstanceID();
+        if (material != 0)
+        {
+            if (GetMaterialCount() == 0)
+                SetMaterialCount(1);
+            SetMaterial(0, material);
+        }
+    }
+    RefreshSpriteLink(true);
+    RefreshSpriteGeometry();
+}
+
+void SpriteRenderer::CleanupBeforeDestroy()
+{
+    WaitForJobFence(m_GeometryFence);
+    if (m_SlicedRenderData != nullptr)
+        m_SlicedRenderData->DiscardGpuBuffers();
+    m_SpriteNode.Unlink();
+    m_LinkedSprite = nullptr;
+    Renderer::CleanupBeforeDestroy();
+}
+
+void SpriteRenderer::SetSprite(int32_t spriteInstanceID)
+{
+    m_Sprite = spriteInstanceID;
+    RefreshSpriteLink(true);
+}
+
+void SpriteRenderer::SetFlipX(bool flip)
+{
+    if (flip == m_FlipX)
+        return;
+    m_FlipX = flip;
+    UpdateLocalBounds();
+}
+
+void SpriteRenderer::SetFlipY(bool flip)
+{
+    if (flip == m_FlipY)
+        return;
+    m_FlipY = flip;
+    UpdateLocalBounds();
+}
+
+void SpriteRenderer::SetDrawMode(int32_t mode)
+{
+    if (mode == m_DrawMode)
+        return;
+    m_DrawMode = mode;
+    UpdateLocalBounds();
+    RefreshSpriteGeometry();
+}
+
+void SpriteRenderer::SetSize(const Vector2f& size)
+{
+    m_Size = size;
+    UpdateLocalBounds();
+    RefreshSpriteGeometry();
+}
+
+bool SpriteRenderer::ShouldSupportTiling() const
+{
+    return m_LinkedSprite == nullptr || (m_LinkedSprite->GetRenderData().settingsRaw & kSpriteSettingTightMesh) == 0;
+}
+
+bool SpriteRenderer::DrawsGeneratedGeometry() const
+{
+    return m_DrawMode != kSpriteDrawModeSimpleValue && m_GeneratedGeometryValid;
+}
+
+const SpriteRenderData* SpriteRenderer::GetDrawnRenderData() const
+{
+    if (m_LinkedSprite == nullptr)
+        return nullptr;
+    return DrawsGeneratedGeometry() ? m_SlicedRenderData : &m_LinkedSprite->GetRenderData();
+}
+
+void SpriteRenderer::RefreshSpriteGeometry()
+{
+    SendTilingPropertyIfChanged();
+    WaitForJobFence(m_GeometryFence);
+    m_GeneratedGeometryValid = false;
+    if (m_LinkedSprite == nullptr || m_SlicedRenderData == nullptr || m_DrawMode == kSpriteDrawModeSimpleValue || !ShouldSupportTiling())
+        return;
+    const SpriteRenderData& source = m_LinkedSprite->GetRenderData();
+    if (source.ResolveTexture() == nullptr)
+        return;
+    // The placement is the sprite's; the mesh is generated.
+    SpriteRenderData& target = *m_SlicedRenderData;
+    target.texture = source.texture;
+    target.alphaTexture = source.alphaTexture;
+    target.textureRect = source.textureRect;
+    target.textureRectOffset = source.textureRectOffset;
+    target.atlasRectOffset = source.atlasRectOffset;
+    target.uvTransform = source.uvTransform;
+    target.downscaleMultiplier = source.downscaleMultiplier;
+    target.settingsRaw = source.settingsRaw;
+    SharedMeshData* writable = target.GetWritableMeshData();
+    GenerateSpriteTiledRenderData(m_GeometryFence, writable, m_Size, m_DrawMode, m_SpriteTileMode == 1, m_AdaptiveModeThreshold, *m_LinkedSprite);
+    // The generation wrote the texture coordinates itself.
+    target.uvsDirty = false;
+    target.buffersDirty = true;
+    m_GeneratedGeometryValid = true;
+}
+
+AABB SpriteRenderer::GetSpriteBounds(int32_t drawMode) const
+{
+    if (m_LinkedSprite == nullptr)
+        return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    if (drawMode == kSpriteDrawModeSimpleValue)
+        return m_LinkedSprite->GetBounds(Vector2f(0, 0), m_FlipX, m_FlipY);
+    // Sliced and tiled geometry covers m_Size around the sprite's pivot.
+    const Vector2f& pivot = m_LinkedSprite->GetPivot();
+    const float width = std::isfinite(m_Size.x) ? m_Size.x : 0.0f, height = std::isfinite(m_Size.y) ? m_Size.y : 0.0f;
+    return MakeFlippedSpriteBox(-pivot.x * width, (1.0f - pivot.x) * width, -pivot.y * height, (1.0f - pivot.y) * height, m_FlipX, m_FlipY);
+}
+
+void SpriteRenderer::UpdateLocalBounds()
+{
+    SetLocalAABB(GetSpriteBounds(m_DrawMode));
+    QueueBoundsUpdate();
+}
+
+void SpriteRenderer::ClearSpriteLink()
+{
+    m_LinkedSprite = nullptr;
+    UpdateLocalBounds();
+}
+
+void SpriteRenderer::OnSpriteChanged()
+{
+    RefreshSpriteLink(true);
+    RefreshSpriteGeometry();
+}
+
+void SpriteRenderer::RefreshSpriteLink(bool updateBounds)
+{
+    Sprite* sprite = ResolveSprite(m_Sprite);
+    if (sprite != m_LinkedSprite || (sprite != nullptr && !m_SpriteNode.IsLinked()))
+    {
+        m_SpriteNode.Unlink();
+        m_LinkedSprite = sprite;
+        if (sprite != nullptr)
+            sprite->AddUser(m_SpriteNode);
+    }
+    if (m_LinkedSprite != nullptr && !m_WasSpriteAssigned && m_LinkedSprite->GetRenderData().ResolveTexture() != nullptr)
+    {
+        // The size follows the first sprite whose texture is there.
+        const float p = m_LinkedSprite->GetPixelsToUnits();
+        if (p > 0.0f && std::isfinite(p))
+            m_Size = Vector2f(m_LinkedSprite->GetRect().width / p, m_LinkedSprite->GetRect().height / p);
+        m_WasSpriteAssigned = true;
+    }
+    if (updateBounds)
+        UpdateLocalBounds();
+}
+
+bool SpriteRenderer::IsReadyForJobs() const
+{
+    if (m_LinkedSprite == nullptr)
+        return true;
+    // Workers never wait for the generation job: a pending one defers the renderer to the main thread.
+    if (DrawsGeneratedGeometry())
+        return HasFenceCompleted(m_GeometryFence) && !m_SlicedRenderData->buffersDirty;
+    return m_LinkedSprite->AreGpuBuffersCurrent();
+}
+
+bool SpriteRenderer::PrepareSprite()
+{
+#if !defined(NDEBUG)
+    // Only the serial pass prepares (and waits for the generation job); workers defer instead.
+    if (!CurrentThreadIsMainThread())
+        ReportAssertion("Sprite renderers are prepared on the main thread only", __FILE__, 0, __LINE__);
+#endif
+    if (m_LinkedSprite == nullptr)
+        return false;
+    if (DrawsGeneratedGeometry())
+    {
+        WaitForJobFence(m_GeometryFence);
+        m_SlicedRenderData->UploadGpuBuffers();
+        return !m_SlicedRenderData->buffersDirty;
+    }
+    if (m_LinkedSprite->AreGpuBuffersCurrent())
+        return true;
+    return m_LinkedSprite->PrepareForRendering(true);
+}
+
+PropertySheet* SpriteRenderer::BuildNodeProperties(Texture2D* texture)
+{
+    ResolvePropertyNames();
+    void* memory = KavriMallocAligned(sizeof(PropertySheet), kMemShader, alignof(PropertySheet), __FILE__, __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    PropertySheet* user = GetCustomProperties();
+    PropertySheet* sheet = user != nullptr ? new (memory) PropertySheet(kMemShader, *user) : new (memory) PropertySheet(kMemShader);
+    if (texture != nullptr)
+        sheet->SetTextureByName(s_MainTexName, texture);
+    const float color[4] = {m_Color.r, m_Color.g, m_Color.b, m_Color.a};
+    sheet->SetVector(s_RendererColorName, color);
+    const float flip[4] = {m_FlipX ? -1.0f : 1.0f, m_FlipY ? -1.0f : 1.0f, 0.0f, 0.0f};
+    sheet->SetVector(s_FlipName, flip);
+    return sheet;
+}
+
+int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    if (m_LinkedSprite == nullptr || request.allocator == nullptr)
+        return -1;
+    const SpriteRenderData& data = *GetDrawnRenderData();
+    if (DrawsGeneratedGeometry() ? (!HasFenceCompleted(m_GeometryFence) || data.buffersDirty) : !m_LinkedSprite->AreGpuBuffersCurrent())
+        return -1;
+    Texture2D* texture = data.ResolveTexture();
+    if (texture == nullptr || data.GetMeshData() == nullptr || data.GetGpuBuffers() == nullptr)
+        return -1;
+    void* memory = request.allocator->Allocate(sizeof(SpriteNodeRecord));
+    if (memory == nullptr)
+        return -1;
+    PropertySheet* properties = BuildNodeProperties(texture);
+    if (properties == nullptr)
+        return -1;
+    SpriteNodeRecord* record = new (memory) SpriteNodeRecord();
+    record->draw = MeshDrawData{data.AcquireMeshData(), nullptr, data.AcquireGpuBuffers(), nullptr, GetInstanceID(), nullptr, nullptr};
+    record->sprite = SpriteDrawData{{m_Color.r, m_Color.g, m_Color.b, m_Color.a}, uint8_t(m_FlipX ? 1 : 0), uint8_t(m_FlipY ? 1 : 0)};
+
+    RenderNode& node = queue.GetNode(static_cast<uint32_t>(request.nodeIndex));
+    FillNodeFromRenderer(node, *this, request);
+    if (node.customProperties != nullptr)
+        node.customProperties->Release();
+    // The node holds the sheet's only reference.
+    node.customProperties = properties;
+    node.customPropertiesHash = properties->GetHash();
+    node.customPropertiesLayoutHash = properties->GetLayoutHash();
+    node.firstSubMesh = 0;
+    node.subMeshCount = 1;
+    node.userData = record;
+    node.callbacks.cleanup = SpriteNodeCleanupCallback;
+    if (const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider())
+    {
+        node.callbacks.draw = provider->draw;
+        node.callbacks.drawBatched = provider->drawBatched;
+    }
+    return request.nodeIndex;
+}
+
+template<typename TransferFunction>
+void SpriteRenderer::Transfer(TransferFunction& transfer)
+{
+    Renderer::Transfer(transfer);
+    PPtr<Sprite> sprite(m_Sprite);
+    transfer.Transfer(sprite, "m_Sprite");
+    bool storeReference = TransferFunction::IsReading();
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        storeReference = transfer.IsReadingReferences();
+    if (storeReference)
+        m_Sprite = sprite.GetInstanceID();
+    if constexpr (!std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+    {
+        transfer.Transfer(m_Color, "m_Color");
+        transfer.Align();
+        transfer.Transfer(m_FlipX, "m_FlipX");
+        transfer.Transfer(m_FlipY, "m_FlipY");
+        transfer.Align();
+        transfer.Transfer(m_DrawMode, "m_DrawMode");
+        transfer.Transfer(m_Size, "m_Size");
+        transfer.Transfer(m_AdaptiveModeThreshold, "m_AdaptiveModeThreshold");
+        transfer.Transfer(m_SpriteTileMode, "m_SpriteTileMode");
+        transfer.Transfer(m_WasSpriteAssigned, "m_WasSpriteAssigned", kHideInEditorMask);
+        transfer.Align();
+        transfer.Transfer(m_MaskInteraction, "m_MaskInteraction");
+    }
+}
+
+template void SpriteRenderer::Transfer(StreamWriteTransfer& transfer);
+template void SpriteRenderer::Transfer(StreamReadTransfer& transfer);
+template void SpriteRenderer::Transfer(PPtrRemapTransfer& transfer);
+template void SpriteRenderer::Transfer(TypeTreeBuildTransfer& transfer);
+template void SpriteRenderer::Transfer(TypeTreeReadTransfer& transfer);
+
+IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)

@@ -1,0 +1,13 @@
+#version 450
+// The sprite's texture tinted by the renderer's colour.
+layout(set = 0, binding = 1) uniform FragmentGlobals
+{
+    vec4 _RendererColor;
+};
+layout(set = 0, binding = 2) uniform sampler2D _MainTex;
+layout(location = 0) in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * _RendererColor;
+}

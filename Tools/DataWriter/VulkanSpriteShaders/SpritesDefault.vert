@@ -1,0 +1,18 @@
+#version 450
+// Sprite vertices are in the sprite's local units around its pivot: "_Flip" mirrors them before
+// the world and view-projection matrices place them.
+layout(set = 0, binding = 0) uniform VertexGlobals
+{
+    mat4 kavri_ObjectToWorld;
+    mat4 kavri_MatrixVP;
+    vec4 _Flip;
+};
+layout(location = 0) in vec4 in_POSITION0;
+layout(location = 3) in vec2 in_TEXCOORD0;
+layout(location = 0) out vec2 vs_TEXCOORD0;
+void main()
+{
+    vec4 local = vec4(in_POSITION0.xy * _Flip.xy, in_POSITION0.z, 1.0);
+    gl_Position = kavri_MatrixVP * (kavri_ObjectToWorld * local);
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
