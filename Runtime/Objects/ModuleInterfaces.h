@@ -142,6 +142,17 @@ public:
 };
 
 struct Vector2f;
+// What the physics module asks of the terrain physics module: the two factors that turn a hit
+// point's x and z offsets from a terrain collider's position into texture coordinates. False for
+// anything that is not a terrain collider.
+class TerrainPhysicsModuleInterface
+{
+public:
+    virtual ~TerrainPhysicsModuleInterface() {}
+    virtual bool GetTerrainColliderTexCoordFactors(Component* collider, Vector2f& factors) = 0;
+};
+
+struct Vector2f;
 class Component;
 class GameObject;
 typedef struct _MonoObject MonoObject;
