@@ -7,7 +7,10 @@
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/PhysicsManagedCollision.h"
 #include "Modules/Physics/PhysicsModuleInterface.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Scene/Primitives.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
 namespace
@@ -18,19 +21,39 @@ TypeRecord* const kPhysicsTypes[] = {&kTypeRecordRigidbody, &kTypeRecordPhysicsM
     &kTypeRecordSpringJoint, &kTypeRecordConfigurableJoint};
 static_assert(sizeof(kPhysicsTypes) / sizeof(kPhysicsTypes[0]) == 16, "the module's classes");
 
+// The cylinder primitive's capsule and the script handlers' "Collision" both go through the
+// interface object, one path for every caller.
+void SetPrimitiveCapsuleHeight(Component& capsule, float height)
+{
+    if (PhysicsModuleInterface* physics = GetPhysicsModule())
+        physics->SetCapsuleColliderHeight(&capsule, height);
+}
+
+MonoObject* ScriptCollisionArgument(intptr_t record)
+{
+    PhysicsModuleInterface* physics = GetPhysicsModule();
+    return physics != nullptr ? physics->ToManagedCollision(record) : nullptr;
+}
+
 void InitializePhysicsModule()
 {
     InstallPhysicsModuleInterface();
-    InstallManagedCollisionArgument();
+    SetScriptCollision3DArgumentFunction(ScriptCollisionArgument);
     SetManagedCollisionProvider(NewManagedCollision);
     SetControllerColliderHitProvider(NewManagedControllerColliderHit);
+    PrimitiveProvider primitives = GetPrimitiveProvider();
+    primitives.setCapsuleHeight = SetPrimitiveCapsuleHeight;
+    SetPrimitiveProvider(&primitives);
 }
 
 void CleanupPhysicsModule()
 {
+    PrimitiveProvider primitives = GetPrimitiveProvider();
+    primitives.setCapsuleHeight = nullptr;
+    SetPrimitiveProvider(&primitives);
     SetControllerColliderHitProvider(nullptr);
     SetManagedCollisionProvider(nullptr);
-    RemoveManagedCollisionArgument();
+    SetScriptCollision3DArgumentFunction(nullptr);
     RemovePhysicsModuleInterface();
 }
 
