@@ -1,0 +1,228 @@
+// The 3D physics module's internal calls against the real latest runtime: C# test scripts
+// (KavriTest.Physics) cast rays with masks and trigger rules, read hits and collider arrays,
+// check the settings' argument rule and the obsolete members, meet destroyed components, and a
+// script on a falling body receives OnCollisionEnter with its Collision; after an assembly
+// reload the module's type cache holds the loaded classes again.
+#include "KavriManagedRuntimeFiles.h"
+#include "Modules/Physics/Bindings/PhysicsBindings.h"
+#include "Modules/Physics/CharacterController.h"
+#include "Modules/Physics/PhysicsManagedCollision.h"
+#include "Modules/Physics/PhysicsScriptingClasses.h"
+#include "Modules/Physics/PhysicsTestSupport.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedClassLookup.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/ExecutionOrderTable.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Scene/BehaviourManager.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+#include "Runtime/Testing/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
+
+namespace
+{
+typedef std::vector<std::string> Lines;
+
+const char kModuleAssembly[] = "KavriEngine.PhysicsModule.dll";
+const char kFixturesAssembly[] = "KavriTestPhysicsFixtures.dll";
+
+MonoImage* OpenImage(const std::string& path)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoAssembly* assembly = runtime.Table().mono_domain_assembly_open(runtime.GetDomain(), path.c_str());
+    return assembly != nullptr ? runtime.Table().mono_assembly_get_image(assembly) : nullptr;
+}
+
+class PhysicsScripting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (RunningUnderEmulator())
+            GTEST_SKIP() << "the managed runtime runs on the host build only";
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        m_Manager = CreateFixtureScriptManager();
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        m_ModuleImage = OpenImage(runtime.GetDataFolder() + "/Managed/" + kModuleAssembly);
+        m_FixturesImage = OpenImage(std::string(KAVRI_MANAGED_ENGINE_FOLDER) + "/" + kFixturesAssembly);
+        ASSERT_NE(nullptr, m_ModuleImage);
+        ASSERT_NE(nullptr, m_FixturesImage);
+        FixtureImageTable& table = GetFixtureImageTable();
+        table.names.push_back(EngineString(kModuleAssembly));
+        table.images.push_back(m_ModuleImage);
+        table.names.push_back(EngineString(kFixturesAssembly));
+        table.images.push_back(m_FixturesImage);
+        m_Manager->RebuildTypeTables();
+        InstallScriptingRuntimeSeams();
+        // As every start of the scripting domain does for the module.
+        RegisterPhysicsBindings();
+        FinalizeMessageIdentifiers();
+        BehaviourCleanupClass();
+        BehaviourInitializeClass();
+        CreateExecutionOrderTable();
+        m_Delayed = KAVRI_NEW(DelayedCallManager, kMemManager)(kMemManager);
+        Object::AssignInstanceID(m_Delayed);
+        SetManagerByIndex(kManagerDelayedCallManager, m_Delayed);
+        MonoTestRuntime::Get().ClearTestLog();
+    }
+    void TearDown() override
+    {
+        if (m_Manager == nullptr)
+            return;
+        if (m_Delayed != nullptr)
+            DeleteObject(m_Delayed);
+        SetManagerByIndex(kManagerDelayedCallManager, nullptr);
+        BehaviourCleanupClass();
+        DestroyExecutionOrderTable();
+        FreePhysicsScriptingClasses();
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+    std::string Call(const char* method, std::initializer_list<void*> arguments)
+    {
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, "KavriTest.Physics", "PhysicsScripting"), method, int(arguments.size()));
+        EXPECT_NE(nullptr, found) << method;
+        if (found == nullptr)
+            return "missing";
+        std::vector<void*> values(arguments);
+        std::string failure;
+        runtime.Invoke(found, nullptr, values.data(), &failure);
+        return failure;
+    }
+
+    Lines Take()
+    {
+        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
+        MonoTestRuntime::Get().ClearTestLog();
+        return lines;
+    }
+
+    MonoManager* m_Manager = nullptr;
+    MonoImage* m_ModuleImage = nullptr;
+    MonoImage* m_FixturesImage = nullptr;
+    DelayedCallManager* m_Delayed = nullptr;
+};
+}
+
+TEST_F(PhysicsScripting, RaysMasksTriggersAndArraysReachScripts)
+{
+    PhysicsWorld world;
+    GameObject* box = world.MakeObject("Box", Vector3f(0, 0, 0));
+    world.AddBox(box, Vector3f(1, 1, 1));
+    GameObject* trigger = world.MakeObject("Trigger", Vector3f(3, 0, 0));
+    world.AddBox(trigger, Vector3f(1, 1, 1))->SetIsTrigger(true);
+    EXPECT_EQ("", Call("Rays", {}));
+    const Lines expected = {
+        // The direction is made unit length; the hit's collider is the managed object.
+        "hit True Box 4.500 -0.500 -1.000",
+        "masked False True",
+        "no direction False",
+        "short False",
+        "all 2",
+        "all without triggers 1 Box",
+        "non-alloc 1 True",
+        "non-alloc empty 0",
+        "overlap 1 Box",
+        "check False",
+    };
+    EXPECT_EQ(expected, Take());
+}
+
+TEST_F(PhysicsScripting, SettingsCheckTheirArgumentsAndObsoleteMembersReadZero)
+{
+    PhysicsWorld world;
+    PhysicsLogCapture log;
+    EXPECT_EQ("", Call("Settings", {}));
+    const std::string refused = "Physics.RebuildBroadphaseRegions requires the subdivisions to be greater than zero and less than 17.";
+    const Lines expected = {"obsolete 0.000 0.000", "gravity -3.000", "regions 0 " + refused, "regions 1 ok", "regions 16 ok", "regions 17 " + refused};
+    EXPECT_EQ(expected, Take());
+    EXPECT_EQ(1, log.Count("Physics.Simulate(...) was called but auto simulation is active."));
+    EXPECT_FLOAT_EQ(-3.0f, world.manager->GetGravity().y);
+}
+
+TEST_F(PhysicsScripting, NullAndDestroyedComponentsRaiseWithAnEmptyMessage)
+{
+    PhysicsWorld world;
+    GameObject* object = world.MakeObject("Body", Vector3f(0, 0, 0));
+    BoxCollider* box = world.AddBox(object, Vector3f(1, 1, 1));
+    Rigidbody* body = world.Add<Rigidbody>(object);
+    EXPECT_EQ("", Call("Live", {GetOrCreateScriptingWrapper(body), GetOrCreateScriptingWrapper(box)}));
+    EXPECT_EQ((Lines{"body 2.500 3.000 0.000 True", "box 3.000 True True"}), Take());
+    // IgnoreCollision checks its second collider first.
+    EXPECT_EQ("", Call("IgnoreNull", {GetOrCreateScriptingWrapper(box)}));
+    EXPECT_EQ((Lines{"second null []", "first null []"}), Take());
+
+    GameObject* walker = world.MakeObject("Walker", Vector3f(5, 0, 0));
+    CharacterController* controller = world.Add<CharacterController>(walker);
+    MonoObject* managedBody = GetOrCreateScriptingWrapper(body);
+    MonoObject* managedBox = GetOrCreateScriptingWrapper(box);
+    MonoObject* managedController = GetOrCreateScriptingWrapper(controller);
+    for (MonoObject* managed : {managedBody, managedBox, managedController})
+        ClearNativeObjectOfWrapper(managed);
+    EXPECT_EQ("", Call("Dead", {managedBody, managedBox, managedController}));
+    EXPECT_EQ((Lines{"body []", "force []", "collider []", "controller []"}), Take());
+}
+
+TEST_F(PhysicsScripting, AFallingBodysScriptReceivesItsCollisionAndTheCacheFollowsReloads)
+{
+    PhysicsWorld world;
+    MessageHandlers* table = GetMessageHandlers();
+    MonoBehaviour::InitializeClass();
+    table->BuildMessageHandlerTable();
+    SetManagedCollisionProvider(NewManagedCollision);
+    SetScriptCollision3DArgumentFunction(ToManagedCollision);
+
+    GameObject* ground = world.MakeObject("Ground", Vector3f(0, -0.5f, 0));
+    world.AddBox(ground, Vector3f(10, 1, 10));
+    GameObject* crate = world.MakeObject("Crate", Vector3f(0, 1.0f, 0));
+    world.AddBox(crate, Vector3f(1, 1, 1));
+    world.Add<Rigidbody>(crate);
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    MonoClass* klass = MonoTestRuntime::Get().FindClass(m_FixturesImage, "KavriTest.Physics", "CollisionReporter");
+    ASSERT_NE(nullptr, klass);
+    behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
+    ASSERT_TRUE(behaviour->CreateManagedInstance(true));
+    crate->AddComponentInternal(behaviour);
+    Take();
+
+    for (int i = 0; i < 40 && MonoTestRuntime::Get().GetTestLogLines().empty(); ++i)
+        world.Step();
+    const Lines lines = Take();
+    ASSERT_EQ(1u, lines.size()) << "no collision reached the script";
+    // Half a metre of fall: about 3.1 m/s; the normal (+y) seen from the crate, side 0 or 1 alike.
+    EXPECT_EQ(0u, lines[0].find("enter Ground speed 3.")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("contacts True normal 0.00 this Crate")) << lines[0];
+
+    PhysicsScriptingClasses* before = GetPhysicsScriptingClasses();
+    ASSERT_NE(nullptr, before);
+    MonoClass* collision = MonoTestRuntime::Get().FindClass(m_ModuleImage, "KavriEngine", "Collision");
+    EXPECT_EQ(collision, before->collision);
+    EXPECT_EQ(MonoTestRuntime::Get().FindClass(m_ModuleImage, "KavriEngine", "RaycastHit"), before->raycastHit);
+    RunBeforeAssemblyUnloadCallbacks(m_Manager->GetCommonManagedClassTable());
+    RunAfterAssemblyLoadCallbacks(m_Manager->GetCommonManagedClassTable());
+    PhysicsScriptingClasses* after = GetPhysicsScriptingClasses();
+    ASSERT_NE(nullptr, after);
+    EXPECT_EQ(collision, after->collision);
+    EXPECT_NE(nullptr, after->raycast);
+    EXPECT_NE(nullptr, after->controllerColliderHit);
+
+    SetScriptCollision3DArgumentFunction(nullptr);
+    SetManagedCollisionProvider(nullptr);
+    crate->RemoveComponentAtIndex(size_t(crate->GetComponentIndex(behaviour)));
+    DeleteObject(behaviour);
+}
