@@ -4,7 +4,7 @@ using System;
 using System.Globalization;
 using KavriEngine;
 
-namespace KavriTest.Physics
+namespace KavriTest.Physics3D
 {
     public static class PhysicsScripting
     {

@@ -1,9 +1,10 @@
 // The 3D physics module's internal calls against the real latest runtime: C# test scripts
-// (KavriTest.Physics) cast rays with masks and trigger rules, read hits and collider arrays,
+// (KavriTest.Physics3D) cast rays with masks and trigger rules, read hits and collider arrays,
 // check the settings' argument rule and the obsolete members, meet destroyed components, and a
 // script on a falling body receives OnCollisionEnter with its Collision; after an assembly
 // reload the module's type cache holds the loaded classes again.
 #include "KavriManagedRuntimeFiles.h"
+#include "Runtime/Bindings/ObjectBindings.h"
 #include "Modules/Physics/Bindings/PhysicsBindings.h"
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/PhysicsManagedCollision.h"
@@ -69,6 +70,8 @@ protected:
         InstallScriptingRuntimeSeams();
         // As every start of the scripting domain does for the module.
         RegisterPhysicsBindings();
+        // The scripts name what they hit (Object.name).
+        RegisterObjectBindings();
         FinalizeMessageIdentifiers();
         BehaviourCleanupClass();
         BehaviourInitializeClass();
@@ -95,7 +98,7 @@ protected:
     std::string Call(const char* method, std::initializer_list<void*> arguments)
     {
         MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, "KavriTest.Physics", "PhysicsScripting"), method, int(arguments.size()));
+        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, "KavriTest.Physics3D", "PhysicsScripting"), method, int(arguments.size()));
         EXPECT_NE(nullptr, found) << method;
         if (found == nullptr)
             return "missing";
@@ -193,7 +196,7 @@ TEST_F(PhysicsScripting, AFallingBodysScriptReceivesItsCollisionAndTheCacheFollo
     world.AddBox(crate, Vector3f(1, 1, 1));
     world.Add<Rigidbody>(crate);
     MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
-    MonoClass* klass = MonoTestRuntime::Get().FindClass(m_FixturesImage, "KavriTest.Physics", "CollisionReporter");
+    MonoClass* klass = MonoTestRuntime::Get().FindClass(m_FixturesImage, "KavriTest.Physics3D", "CollisionReporter");
     ASSERT_NE(nullptr, klass);
     behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
     ASSERT_TRUE(behaviour->CreateManagedInstance(true));
