@@ -6,6 +6,7 @@
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
 #include "Modules/Physics/CharacterController.h"
+#include "Modules/Physics/ConstantForce.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsQuery.h"
@@ -124,6 +125,17 @@ MonoArray* Rigidbody_INTERNAL_CALL_SweepTestAll(MonoObject* self, const Vector3f
     const dynamic_array<RaycastHit, 0>* hits = UnitDirectionOf(*direction, unit) ? body.SweepTestAll(unit, maxDistance, qti) : nullptr;
     return hits != nullptr ? NewManagedHitArray(hits->data(), uint32_t(hits->size())) : NewManagedHitArray(nullptr, 0);
 }
+
+// --- ConstantForce ---
+
+void ConstantForce_INTERNAL_get_force(MonoObject* self, Vector3f* value) { *value = NativeOrRaise<ConstantForce>(self)->m_Force; }
+void ConstantForce_INTERNAL_set_force(MonoObject* self, const Vector3f* value) { NativeOrRaise<ConstantForce>(self)->m_Force = *value; }
+void ConstantForce_INTERNAL_get_relativeForce(MonoObject* self, Vector3f* value) { *value = NativeOrRaise<ConstantForce>(self)->m_RelativeForce; }
+void ConstantForce_INTERNAL_set_relativeForce(MonoObject* self, const Vector3f* value) { NativeOrRaise<ConstantForce>(self)->m_RelativeForce = *value; }
+void ConstantForce_INTERNAL_get_torque(MonoObject* self, Vector3f* value) { *value = NativeOrRaise<ConstantForce>(self)->m_Torque; }
+void ConstantForce_INTERNAL_set_torque(MonoObject* self, const Vector3f* value) { NativeOrRaise<ConstantForce>(self)->m_Torque = *value; }
+void ConstantForce_INTERNAL_get_relativeTorque(MonoObject* self, Vector3f* value) { *value = NativeOrRaise<ConstantForce>(self)->m_RelativeTorque; }
+void ConstantForce_INTERNAL_set_relativeTorque(MonoObject* self, const Vector3f* value) { NativeOrRaise<ConstantForce>(self)->m_RelativeTorque = *value; }
 
 // --- Collider ---
 
