@@ -4,6 +4,7 @@
 #include "Modules/Physics/Bindings/PhysicsBindings.h"
 #include "Modules/Physics/RaycastHit.h"
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -151,6 +152,20 @@ void Collider_INTERNAL_CALL_ClosestPoint(MonoObject* self, const Vector3f* posit
 bool Collider_INTERNAL_CALL_Internal_Raycast(MonoObject* self, const Ray* ray, RaycastHit* hit, float maxDistance);
 MonoObject* Collider_get_sharedMaterial(MonoObject* self);
 void Collider_set_sharedMaterial(MonoObject* self, MonoObject* material);
+MonoObject* Collider_get_material(MonoObject* self);
+float PhysicMaterial_get_dynamicFriction(MonoObject* self);
+void PhysicMaterial_set_dynamicFriction(MonoObject* self, float value);
+float PhysicMaterial_get_staticFriction(MonoObject* self);
+void PhysicMaterial_set_staticFriction(MonoObject* self, float value);
+float PhysicMaterial_get_bounciness(MonoObject* self);
+void PhysicMaterial_set_bounciness(MonoObject* self, float value);
+int32_t PhysicMaterial_get_frictionCombine(MonoObject* self);
+void PhysicMaterial_set_frictionCombine(MonoObject* self, int32_t value);
+int32_t PhysicMaterial_get_bounceCombine(MonoObject* self);
+void PhysicMaterial_set_bounceCombine(MonoObject* self, int32_t value);
+float PhysicMaterial_ObsoleteGet();
+void PhysicMaterial_ObsoleteSet(float);
+void PhysicMaterial_Internal_CreateDynamicsMaterial(MonoObject* managed, ScriptingStringPtr name);
 void BoxCollider_INTERNAL_get_center(MonoObject* self, Vector3f* value);
 void BoxCollider_INTERNAL_set_center(MonoObject* self, const Vector3f* value);
 void BoxCollider_INTERNAL_get_size(MonoObject* self, Vector3f* value);

@@ -8,6 +8,7 @@
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/ConstantForce.h"
 #include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/Rigidbody.h"
@@ -15,12 +16,15 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -175,6 +179,54 @@ void Collider_set_sharedMaterial(MonoObject* self, MonoObject* material)
 {
     Collider& collider = AnyCollider(self);
     collider.SetMaterial(InstanceIDOfManaged(material));
+}
+
+// The collider's own material: a shared one is replaced by a private copy on the first read,
+// which later reads return.
+MonoObject* Collider_get_material(MonoObject* self)
+{
+    Object* stored = ResolveInstanceIDForScripts(AnyCollider(self).GetMaterial());
+    PhysicMaterial* shared = stored != nullptr && stored->Is<PhysicMaterial>() ? static_cast<PhysicMaterial*>(stored) : nullptr;
+    PhysicMaterial* instance = PhysicMaterial::CreateInstance(shared, &AnyCollider(self));
+    if (instance == nullptr)
+        return nullptr;
+    if (instance != shared)
+        AnyCollider(self).SetMaterial(instance->GetInstanceID());
+    return GetOrCreateScriptingWrapper(instance);
+}
+
+// --- PhysicMaterial ---
+
+namespace
+{
+PhysicMaterial& Material(MonoObject* self) { return *NativeOrRaise<PhysicMaterial>(self); }
+}
+
+float PhysicMaterial_get_dynamicFriction(MonoObject* self) { return Material(self).GetDynamicFriction(); }
+void PhysicMaterial_set_dynamicFriction(MonoObject* self, float value) { Material(self).SetDynamicFriction(value); }
+float PhysicMaterial_get_staticFriction(MonoObject* self) { return Material(self).GetStaticFriction(); }
+void PhysicMaterial_set_staticFriction(MonoObject* self, float value) { Material(self).SetStaticFriction(value); }
+float PhysicMaterial_get_bounciness(MonoObject* self) { return Material(self).GetBounciness(); }
+void PhysicMaterial_set_bounciness(MonoObject* self, float value) { Material(self).SetBounciness(value); }
+int32_t PhysicMaterial_get_frictionCombine(MonoObject* self) { return Material(self).GetFrictionCombine(); }
+void PhysicMaterial_set_frictionCombine(MonoObject* self, int32_t value) { Material(self).SetFrictionCombine(value); }
+int32_t PhysicMaterial_get_bounceCombine(MonoObject* self) { return Material(self).GetBounceCombine(); }
+void PhysicMaterial_set_bounceCombine(MonoObject* self, int32_t value) { Material(self).SetBounceCombine(value); }
+// Obsolete and static: self is not examined.
+float PhysicMaterial_ObsoleteGet() { return 0.0f; }
+void PhysicMaterial_ObsoleteSet(float) {}
+
+void PhysicMaterial_Internal_CreateDynamicsMaterial(MonoObject* managed, ScriptingStringPtr name)
+{
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemBaseObject, sizeof(PhysicMaterial), 16);
+    if (memory == nullptr)
+        return;
+    PhysicMaterial* material = new (memory) PhysicMaterial(kMemBaseObject);
+    Object::AssignInstanceID(material);
+    material->Reset();
+    material->OnLoaded();
+    material->SetName(name != nullptr ? ManagedStringToString(name).c_str() : "");
+    BindScriptingWrapper(managed, material);
 }
 
 void BoxCollider_INTERNAL_get_center(MonoObject* self, Vector3f* value) { *value = NativeOrRaise<BoxCollider>(self)->GetCenter(); }

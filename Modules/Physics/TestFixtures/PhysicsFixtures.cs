@@ -103,6 +103,22 @@ namespace KavriTest.Physics3D
             catch (NullReferenceException e) { TestLog.Add("controller [" + e.Message + "]"); }
         }
 
+        public static void Materials(Collider plain, Collider shared)
+        {
+            PhysicMaterial own = plain.material;
+            TestLog.Add("own " + own.name + " " + (plain.material == own) + " " + (plain.sharedMaterial == own));
+            PhysicMaterial ice = new PhysicMaterial("Ice");
+            ice.dynamicFriction = 0.25F;
+            TestLog.Add("made " + ice.name + " " + (ice.GetInstanceID() < 0) + " " + F(ice.dynamicFriction));
+            shared.sharedMaterial = ice;
+            PhysicMaterial copy = shared.material;
+            TestLog.Add("copy " + copy.name + " " + (copy != ice) + " " + F(copy.dynamicFriction) + " " + (shared.material == copy) + " " + (shared.sharedMaterial == copy));
+            PhysicMaterial.dynamicFriction2 = 3.0F;
+            TestLog.Add("obsolete " + F(PhysicMaterial.dynamicFriction2));
+            shared.sharedMaterial = null;
+            TestLog.Add("cleared " + (shared.sharedMaterial == null));
+        }
+
         public static void Live(Rigidbody body, BoxCollider box)
         {
             body.mass = 2.5F;

@@ -181,6 +181,18 @@ TEST_F(PhysicsScripting, NullAndDestroyedComponentsRaiseWithAnEmptyMessage)
     EXPECT_EQ((Lines{"body []", "force []", "collider []", "controller []"}), Take());
 }
 
+TEST_F(PhysicsScripting, AColliderMakesItsOwnMaterialOnceAndScriptsMakeNamedOnes)
+{
+    PhysicsWorld world;
+    BoxCollider* plain = world.AddBox(world.MakeObject("Plain", Vector3f(0, 0, 0)), Vector3f(1, 1, 1));
+    BoxCollider* shared = world.AddBox(world.MakeObject("Shared", Vector3f(3, 0, 0)), Vector3f(1, 1, 1));
+    EXPECT_EQ("", Call("Materials", {GetOrCreateScriptingWrapper(plain), GetOrCreateScriptingWrapper(shared)}));
+    const Lines expected = {"own Default (Instance) True True", "made Ice True 0.250", "copy Ice (Instance) True 0.250 True True", "obsolete 0.000",
+        "cleared True"};
+    EXPECT_EQ(expected, Take());
+    EXPECT_EQ(0, shared->GetMaterial());
+}
+
 TEST_F(PhysicsScripting, AFallingBodysScriptReceivesItsCollisionAndTheCacheFollowsReloads)
 {
     PhysicsWorld world;
