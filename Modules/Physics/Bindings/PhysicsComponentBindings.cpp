@@ -46,6 +46,13 @@ void Rigidbody_INTERNAL_set_rotation(MonoObject* self, const Quaternionf* value)
 void Rigidbody_INTERNAL_get_centerOfMass(MonoObject* self, Vector3f* value) { *value = Body(self).GetCenterOfMass(); }
 void Rigidbody_INTERNAL_set_centerOfMass(MonoObject* self, const Vector3f* value) { Body(self).SetCenterOfMass(*value); }
 void Rigidbody_INTERNAL_get_worldCenterOfMass(MonoObject* self, Vector3f* value) { *value = Body(self).GetWorldCenterOfMass(); }
+void Rigidbody_INTERNAL_get_inertiaTensorRotation(MonoObject* self, Quaternionf* value) { *value = Body(self).GetInertiaTensorRotation(); }
+void Rigidbody_INTERNAL_set_inertiaTensorRotation(MonoObject* self, const Quaternionf* value) { Body(self).SetInertiaTensorRotation(*value); }
+void Rigidbody_INTERNAL_get_inertiaTensor(MonoObject* self, Vector3f* value) { *value = Body(self).GetInertiaTensor(); }
+void Rigidbody_INTERNAL_set_inertiaTensor(MonoObject* self, const Vector3f* value) { Body(self).SetInertiaTensor(*value); }
+bool Rigidbody_get_detectCollisions(MonoObject* self) { return Body(self).GetDetectCollisions(); }
+void Rigidbody_set_detectCollisions(MonoObject* self, int32_t value) { Body(self).SetDetectCollisions(value != 0); }
+void Rigidbody_INTERNAL_CALL_ResetInertiaTensor(MonoObject* self) { Body(self).ResetInertiaTensor(); }
 float Rigidbody_get_mass(MonoObject* self) { return Body(self).GetMass(); }
 void Rigidbody_set_mass(MonoObject* self, float value) { Body(self).SetMass(value); }
 float Rigidbody_get_drag(MonoObject* self) { return Body(self).GetDrag(); }

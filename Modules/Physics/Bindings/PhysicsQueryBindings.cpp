@@ -287,6 +287,162 @@ int32_t Physics_INTERNAL_CALL_OverlapSphereNonAlloc(const Vector3f* center, floa
     return count;
 }
 
+namespace
+{
+// Fills a NonAlloc array's first count elements from a temporary native array as long as it.
+template<class Query>
+int32_t FillColliderArray(MonoArray* results, Query query)
+{
+    const uint32_t capacity = GetManagedArrayLength(results);
+    if (capacity == 0)
+        return 0;
+    dynamic_array<Collider*> found(kMemTempAlloc);
+    found.resize_uninitialized(capacity);
+    const int count = query(found.data(), int(capacity));
+    for (int i = 0; i < count; ++i)
+        StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(results, uint32_t(i), int(sizeof(void*)))),
+            GetOrCreateScriptingWrapper(found[size_t(i)]));
+    return count;
+}
+
+template<class Query>
+int32_t FillHitArray(MonoArray* results, Query query)
+{
+    const uint32_t capacity = GetManagedArrayLength(results);
+    if (capacity == 0)
+        return 0;
+    RaycastHit* storage = static_cast<RaycastHit*>(GetManagedArrayElementAddress(results, 0, int(sizeof(RaycastHit))));
+    const int count = query(storage, int(capacity));
+    for (int i = 0; i < count; ++i)
+        ConvertHitColliderToManaged(storage[i]);
+    return count;
+}
+}
+
+bool Physics_INTERNAL_CALL_Internal_CapsuleCast(const Vector3f* point0, const Vector3f* point1, float radius, const Vector3f* direction,
+    RaycastHit* hit, float maxDistance, int32_t mask, int32_t qti)
+{
+    std::memset(static_cast<void*>(hit), 0, sizeof(RaycastHit));
+    Vector3f unit;
+    if (!UnitDirectionOf(*direction, unit) || !Query().CapsuleCast(*point0, *point1, radius, unit, maxDistance, *hit, uint32_t(mask), qti))
+        return false;
+    ConvertHitColliderToManaged(*hit);
+    return true;
+}
+
+MonoArray* Physics_INTERNAL_CALL_CapsuleCastAll(const Vector3f* point0, const Vector3f* point1, float radius, const Vector3f* direction,
+    float maxDistance, int32_t mask, int32_t qti)
+{
+    Vector3f unit;
+    if (!UnitDirectionOf(*direction, unit))
+        return NewHitArray(0);
+    const dynamic_array<RaycastHit>& hits = Query().CapsuleCastAll(*point0, *point1, radius, unit, maxDistance, uint32_t(mask), qti);
+    return NewManagedHitArray(hits.data(), uint32_t(hits.size()));
+}
+
+int32_t Physics_INTERNAL_CALL_CapsuleCastNonAlloc(const Vector3f* point0, const Vector3f* point1, float radius, const Vector3f* direction,
+    MonoArray* results, float maxDistance, int32_t mask, int32_t qti)
+{
+    Vector3f unit;
+    if (!UnitDirectionOf(*direction, unit))
+        return 0;
+    return FillHitArray(results, [&](RaycastHit* hits, int capacity) {
+        return Query().CapsuleCastNonAlloc(*point0, *point1, radius, unit, hits, capacity, maxDistance, uint32_t(mask), qti);
+    });
+}
+
+bool Physics_INTERNAL_CALL_Internal_BoxCast(const Vector3f* center, const Vector3f* halfExtents, const Quaternionf* orientation,
+    const Vector3f* direction, RaycastHit* hit, float maxDistance, int32_t mask, int32_t qti)
+{
+    std::memset(static_cast<void*>(hit), 0, sizeof(RaycastHit));
+    Vector3f unit;
+    if (!UnitDirectionOf(*direction, unit) || !Query().BoxCast(*center, *halfExtents, unit, *orientation, maxDistance, *hit, uint32_t(mask), qti))
+        return false;
+    ConvertHitColliderToManaged(*hit);
+    return true;
+}
+
+MonoArray* Physics_INTERNAL_CALL_BoxCastAll(const Vector3f* center, const Vector3f* halfExtents, const Vector3f* direction,
+    const Quaternionf* orientation, float maxDistance, int32_t mask, int32_t qti)
+{
+    Vector3f unit;
+    if (!UnitDirectionOf(*direction, unit))
+        return NewHitArray(0);
+    const dynamic_array<RaycastHit>& hits = Query().BoxCastAll(*center, *halfExtents, unit, *orientation, maxDistance, uint32_t(mask), qti);
+    return NewManagedHitArray(hits.data(), uint32_t(hits.size()));
+}
+
+int32_t Physics_INTERNAL_CALL_BoxCastNonAlloc(const Vector3f* center, const Vector3f* halfExtents, const Vector3f* direction, MonoArray* results,
+    const Quaternionf* orientation, float maxDistance, int32_t mask, int32_t qti)
+{
+    Vector3f unit;
+    if (!UnitDirectionOf(*direction, unit))
+        return 0;
+    return FillHitArray(results, [&](RaycastHit* hits, int capacity) {
+        return Query().BoxCastNonAlloc(*center, *halfExtents, unit, hits, capacity, *orientation, maxDistance, uint32_t(mask), qti);
+    });
+}
+
+MonoArray* Physics_INTERNAL_CALL_OverlapCapsule(const Vector3f* point0, const Vector3f* point1, float radius, int32_t mask, int32_t qti)
+{
+    const dynamic_array<Collider*>& found = Query().OverlapCapsule(*point0, *point1, radius, uint32_t(mask), qti);
+    return NewManagedColliderArray(found.data(), uint32_t(found.size()));
+}
+
+int32_t Physics_INTERNAL_CALL_OverlapCapsuleNonAlloc(const Vector3f* point0, const Vector3f* point1, float radius, MonoArray* results, int32_t mask,
+    int32_t qti)
+{
+    return FillColliderArray(results, [&](Collider** found, int capacity) {
+        return Query().OverlapCapsuleNonAlloc(*point0, *point1, radius, found, capacity, uint32_t(mask), qti);
+    });
+}
+
+MonoArray* Physics_INTERNAL_CALL_OverlapBox(const Vector3f* center, const Vector3f* halfExtents, const Quaternionf* orientation, int32_t mask,
+    int32_t qti)
+{
+    const dynamic_array<Collider*>& found = Query().OverlapBox(*center, *halfExtents, *orientation, uint32_t(mask), qti);
+    return NewManagedColliderArray(found.data(), uint32_t(found.size()));
+}
+
+int32_t Physics_INTERNAL_CALL_OverlapBoxNonAlloc(const Vector3f* center, const Vector3f* halfExtents, MonoArray* results,
+    const Quaternionf* orientation, int32_t mask, int32_t qti)
+{
+    return FillColliderArray(results, [&](Collider** found, int capacity) {
+        return Query().OverlapBoxNonAlloc(*center, *halfExtents, *orientation, found, capacity, uint32_t(mask), qti);
+    });
+}
+
+bool Physics_INTERNAL_CALL_CheckCapsule(const Vector3f* point0, const Vector3f* point1, float radius, int32_t mask, int32_t qti)
+{
+    return Query().CheckCapsule(*point0, *point1, radius, uint32_t(mask), qti);
+}
+
+bool Physics_INTERNAL_CALL_CheckBox(const Vector3f* center, const Vector3f* halfExtents, const Quaternionf* orientation, int32_t mask, int32_t qti)
+{
+    return Query().CheckBox(*center, *halfExtents, *orientation, uint32_t(mask), qti);
+}
+
+bool Physics_INTERNAL_CALL_ComputePenetration(MonoObject* colliderA, const Vector3f* positionA, const Quaternionf* rotationA, MonoObject* colliderB,
+    const Vector3f* positionB, const Quaternionf* rotationB, Vector3f* direction, float* distance)
+{
+    Collider* a = NativeOrNull<Collider>(colliderA);
+    if (a == nullptr)
+        RaiseArgumentNullException("colliderA");
+    Collider* b = NativeOrNull<Collider>(colliderB);
+    if (b == nullptr)
+        RaiseArgumentNullException("colliderB");
+    return Query().ComputePenetration(*a, *positionA, *rotationA, *b, *positionB, *rotationB, *direction, *distance);
+}
+
+void Physics_INTERNAL_CALL_ClosestPoint(const Vector3f* point, MonoObject* collider, const Vector3f* position, const Quaternionf* rotation,
+    Vector3f* result)
+{
+    Collider* native = NativeOrNull<Collider>(collider);
+    if (native == nullptr)
+        RaiseArgumentNullException("collider");
+    *result = Query().ClosestPoint(*point, *native, *position, *rotation);
+}
+
 bool Physics_INTERNAL_CALL_CheckSphere(const Vector3f* center, float radius, int32_t mask, int32_t qti)
 {
     return Query().CheckSphere(*center, radius, uint32_t(mask), qti);

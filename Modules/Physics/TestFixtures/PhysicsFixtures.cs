@@ -44,6 +44,24 @@ namespace KavriTest.Physics3D
             Collider[] near = Physics.OverlapSphere(V(0, 0, 0), 0.1F);
             TestLog.Add("overlap " + near.Length + " " + near[0].name);
             TestLog.Add("check " + Physics.CheckSphere(V(0, 5, 0), 0.5F));
+            Quaternion identity;
+            identity.x = identity.y = identity.z = 0.0F;
+            identity.w = 1.0F;
+            found = Physics.BoxCast(V(-5, 0, 0), V(0.25F, 0.25F, 0.25F), V(1, 0, 0), out hit, identity, 100.0F, ~0, QueryTriggerInteraction.Ignore);
+            TestLog.Add("box cast " + found + " " + F(hit.distance));
+            TestLog.Add("capsule cast all " + Physics.CapsuleCastAll(V(-5, -0.2F, 0), V(-5, 0.2F, 0), 0.25F, V(1, 0, 0), 100.0F, ~0, QueryTriggerInteraction.Collide).Length);
+            Collider[] two = new Collider[1];
+            TestLog.Add("box overlap non-alloc " + Physics.OverlapBoxNonAlloc(V(1.5F, 0, 0), V(2, 1, 1), two, identity, ~0, QueryTriggerInteraction.Collide) + " " + (two[0] != null));
+            try
+            {
+                Vector3 direction;
+                float distance;
+                Physics.ComputePenetration(null, V(0, 0, 0), identity, null, V(0, 0, 0), identity, out direction, out distance);
+            }
+            catch (ArgumentNullException e)
+            {
+                TestLog.Add("penetration " + e.ParamName);
+            }
         }
 
         public static void Settings()

@@ -142,6 +142,12 @@ TEST_F(PhysicsScripting, RaysMasksTriggersAndArraysReachScripts)
         "non-alloc empty 0",
         "overlap 1 Box",
         "check False",
+        // A box of half size 0.25 meets the box's face 0.25 earlier than a ray.
+        "box cast True 4.250",
+        "capsule cast all 2",
+        // The NonAlloc form fills at most the array's length.
+        "box overlap non-alloc 1 True",
+        "penetration colliderA",
     };
     EXPECT_EQ(expected, Take());
 }
