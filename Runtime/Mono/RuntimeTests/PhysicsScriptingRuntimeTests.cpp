@@ -3,7 +3,6 @@
 // check the settings' argument rule and the obsolete members, meet destroyed components, and a
 // script on a falling body receives OnCollisionEnter with its Collision; after an assembly
 // reload the module's type cache holds the loaded classes again.
-#include "KavriManagedRuntimeFiles.h"
 #include "Runtime/Bindings/ObjectBindings.h"
 #include "Modules/Physics/Bindings/PhysicsBindings.h"
 #include "Modules/Physics/CharacterController.h"
@@ -14,17 +13,10 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
-#include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
-#include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
-#include "Runtime/Objects/DelayedCallManager.h"
-#include "Runtime/Objects/ExecutionOrderTable.h"
-#include "Runtime/Objects/InstanceIDMap.h"
-#include "Runtime/Objects/ManagerTable.h"
-#include "Runtime/Scene/BehaviourManager.h"
+#include "Runtime/Testing/ModuleScriptingTest.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
-#include "Runtime/Testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -35,64 +27,19 @@ KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319"
 
 namespace
 {
-typedef std::vector<std::string> Lines;
-
-const char kModuleAssembly[] = "KavriEngine.PhysicsModule.dll";
-const char kFixturesAssembly[] = "KavriTestPhysicsFixtures.dll";
-
-MonoImage* OpenImage(const std::string& path)
+void RegisterPhysicsScriptingCalls()
 {
-    MonoTestRuntime& runtime = MonoTestRuntime::Get();
-    MonoAssembly* assembly = runtime.Table().mono_domain_assembly_open(runtime.GetDomain(), path.c_str());
-    return assembly != nullptr ? runtime.Table().mono_assembly_get_image(assembly) : nullptr;
+    RegisterPhysicsBindings();
+    // The scripts name what they hit (Object.name).
+    RegisterObjectBindings();
 }
 
-class PhysicsScripting : public ::testing::Test
+class PhysicsScripting : public ModuleScriptingTest
 {
 protected:
-    void SetUp() override
+    PhysicsScripting()
+        : ModuleScriptingTest("KavriEngine.PhysicsModule.dll", "KavriTestPhysicsFixtures.dll", RegisterPhysicsScriptingCalls, FreePhysicsScriptingClasses)
     {
-        if (RunningUnderEmulator())
-            GTEST_SKIP() << "the managed runtime runs on the host build only";
-        KAVRI_REQUIRE_MONO_RUNTIME();
-        m_Manager = CreateFixtureScriptManager();
-        MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        m_ModuleImage = OpenImage(runtime.GetDataFolder() + "/Managed/" + kModuleAssembly);
-        m_FixturesImage = OpenImage(std::string(KAVRI_MANAGED_ENGINE_FOLDER) + "/" + kFixturesAssembly);
-        ASSERT_NE(nullptr, m_ModuleImage);
-        ASSERT_NE(nullptr, m_FixturesImage);
-        FixtureImageTable& table = GetFixtureImageTable();
-        table.names.push_back(EngineString(kModuleAssembly));
-        table.images.push_back(m_ModuleImage);
-        table.names.push_back(EngineString(kFixturesAssembly));
-        table.images.push_back(m_FixturesImage);
-        m_Manager->RebuildTypeTables();
-        InstallScriptingRuntimeSeams();
-        // As every start of the scripting domain does for the module.
-        RegisterPhysicsBindings();
-        // The scripts name what they hit (Object.name).
-        RegisterObjectBindings();
-        FinalizeMessageIdentifiers();
-        BehaviourCleanupClass();
-        BehaviourInitializeClass();
-        CreateExecutionOrderTable();
-        m_Delayed = KAVRI_NEW(DelayedCallManager, kMemManager)(kMemManager);
-        Object::AssignInstanceID(m_Delayed);
-        SetManagerByIndex(kManagerDelayedCallManager, m_Delayed);
-        MonoTestRuntime::Get().ClearTestLog();
-    }
-    void TearDown() override
-    {
-        if (m_Manager == nullptr)
-            return;
-        if (m_Delayed != nullptr)
-            DeleteObject(m_Delayed);
-        SetManagerByIndex(kManagerDelayedCallManager, nullptr);
-        BehaviourCleanupClass();
-        DestroyExecutionOrderTable();
-        FreePhysicsScriptingClasses();
-        RemoveScriptingRuntimeSeams();
-        DestroyFixtureScriptManager(m_Manager);
     }
 
     std::string Call(const char* method, std::initializer_list<void*> arguments)
@@ -107,18 +54,6 @@ protected:
         runtime.Invoke(found, nullptr, values.data(), &failure);
         return failure;
     }
-
-    Lines Take()
-    {
-        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
-        MonoTestRuntime::Get().ClearTestLog();
-        return lines;
-    }
-
-    MonoManager* m_Manager = nullptr;
-    MonoImage* m_ModuleImage = nullptr;
-    MonoImage* m_FixturesImage = nullptr;
-    DelayedCallManager* m_Delayed = nullptr;
 };
 }
 
