@@ -3,7 +3,7 @@
 // of objects the module did not make, and its callers with the module absent.
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
-#include "Modules/Physics/Bindings/PhysicsBindings.h"
+#include "Modules/Physics/Bindings/PhysicsBindingFunctions.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsModuleInterface.h"
 #include "Modules/Physics/PhysicsTestSupport.h"
@@ -237,5 +237,43 @@ TEST(PhysicsBindings, TheTableNamesEveryCallOnceInTheEngineNamespace)
                                  name.find("KavriEngine.ContactPoint::") == 0;
         if (staticClass)
             EXPECT_FALSE(table[i].instance) << name;
+    }
+}
+
+TEST(PhysicsBindings, TextureCoordinatesOfAHitStayInsideTheMesh)
+{
+    PhysicsWorld world;
+    // One triangle with coordinates in set 0 only.
+    Mesh* mesh = world.MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    const Vector2f uvs[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
+    mesh->SetUV2D(0, uvs, 3);
+    GameObject* object = world.MakeObject("Meshed", Vector3f(0, 0, 0));
+    MeshCollider* collider = world.Add<MeshCollider>(object);
+    collider->SetSharedMesh(mesh->GetInstanceID());
+    MeshCollider* empty = world.Add<MeshCollider>(world.MakeObject("Empty", Vector3f(5, 0, 0)));
+    struct Case
+    {
+        const char* name;
+        Object* collider;
+        int32_t triangle;
+        int32_t channel;
+        Vector2f expected;
+    };
+    const Case cases[] = {
+        {"inside", collider, 0, 0, Vector2f(0.25f, 0.5f)},
+        {"negative triangle", collider, -1, 0, Vector2f(0, 0)},
+        {"past the triangles", collider, 1, 0, Vector2f(0, 0)},
+        {"far past the triangles", collider, 0x7FFFFFFF, 0, Vector2f(0, 0)},
+        {"missing second set", collider, 0, 1, Vector2f(0, 0)},
+        {"collider without mesh", empty, 0, 0, Vector2f(0, 0)},
+        {"no collider", nullptr, 0, 0, Vector2f(0, 0)},
+        {"not a mesh collider", world.AddBox(world.MakeObject("Box", Vector3f(9, 0, 0)), Vector3f(1, 1, 1)), 0, 0, Vector2f(0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        // Barycentric (u, v) = (0.25, 0.5): (1 - u - v) t0 + u t1 + v t2.
+        const Vector2f result = CalculateRaycastTexCoord(c.collider, Vector2f(0.25f, 0.5f), Vector3f(0, 0, 0), c.triangle, c.channel);
+        EXPECT_NEAR(result.x, c.expected.x, 1e-5f) << c.name;
+        EXPECT_NEAR(result.y, c.expected.y, 1e-5f) << c.name;
     }
 }

@@ -80,6 +80,7 @@ bool Physics_INTERNAL_CALL_ComputePenetration(MonoObject* colliderA, const Vecto
 void Physics_INTERNAL_CALL_ClosestPoint(const Vector3f* point, MonoObject* collider, const Vector3f* position, const Quaternionf* rotation, Vector3f* result);
 bool Physics_INTERNAL_CALL_CheckSphere(const Vector3f* center, float radius, int32_t mask, int32_t qti);
 Vector2f RaycastHit_INTERNAL_CALL_CalculateRaycastTexCoord(MonoObject* collider, const Vector2f* uv, const Vector3f* point, int32_t triangle, int32_t channel);
+Vector2f CalculateRaycastTexCoord(Object* object, const Vector2f& barycentric, const Vector3f& hitPoint, int32_t triangle, int32_t channel);
 MonoObject* ContactPoint_ColliderFromInstanceId(int32_t instanceID);
 Object* ResolveInstanceIDForScripts(int32_t instanceID);
 

@@ -475,7 +475,13 @@ Vector2f TexCoordOf(const Mesh& mesh, int32_t triangle, int32_t channel, float u
 Vector2f RaycastHit_INTERNAL_CALL_CalculateRaycastTexCoord(MonoObject* collider, const Vector2f* uv, const Vector3f* point, int32_t triangle,
     int32_t channel)
 {
-    Object* object = collider != nullptr ? GetNativeObjectOfWrapper(collider) : nullptr;
+    return CalculateRaycastTexCoord(collider != nullptr ? GetNativeObjectOfWrapper(collider) : nullptr, *uv, *point, triangle, channel);
+}
+
+Vector2f CalculateRaycastTexCoord(Object* object, const Vector2f& barycentric, const Vector3f& hitPoint, int32_t triangle, int32_t channel)
+{
+    const Vector2f* uv = &barycentric;
+    const Vector3f* point = &hitPoint;
     if (object == nullptr)
         return Vector2f(0.0f, 0.0f);
     if (object->Is<MeshCollider>())
