@@ -137,6 +137,19 @@ namespace KavriTest.Physics3D
             TestLog.Add("cleared " + (shared.sharedMaterial == null));
         }
 
+        public static void Joints(SpringJoint joint, Rigidbody other)
+        {
+            joint.spring = 40.0F;
+            joint.maxDistance = 2.0F;
+            joint.breakForce = 100.0F;
+            joint.anchor = V(0, 1, 0);
+            joint.connectedBody = other;
+            TestLog.Add("spring " + F(joint.spring) + " " + F(joint.maxDistance) + " " + F(joint.breakForce) + " " + F(joint.anchor.y) + " " +
+                (joint.connectedBody == other));
+            joint.connectedBody = null;
+            TestLog.Add("unconnected " + (joint.connectedBody == null));
+        }
+
         public static void Live(Rigidbody body, BoxCollider box)
         {
             body.mass = 2.5F;

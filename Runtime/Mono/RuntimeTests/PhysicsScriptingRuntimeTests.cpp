@@ -10,6 +10,7 @@
 #include "Modules/Physics/PhysicsScriptingClasses.h"
 #include "Modules/Physics/PhysicsTestSupport.h"
 #include "Modules/Physics/Rigidbody.h"
+#include "Modules/Physics/SpringJoint.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
@@ -132,6 +133,21 @@ TEST_F(PhysicsScripting, AColliderMakesItsOwnMaterialOnceAndScriptsMakeNamedOnes
         "cleared True"};
     EXPECT_EQ(expected, Take());
     EXPECT_EQ(0, shared->GetMaterial());
+}
+
+TEST_F(PhysicsScripting, AJointsValuesAndConnectedBodyRoundTrip)
+{
+    PhysicsWorld world;
+    GameObject* first = world.MakeObject("First", Vector3f(0, 0, 0));
+    world.AddBox(first, Vector3f(1, 1, 1));
+    world.Add<Rigidbody>(first);
+    SpringJoint* joint = world.Add<SpringJoint>(first);
+    GameObject* second = world.MakeObject("Second", Vector3f(0, 3, 0));
+    world.AddBox(second, Vector3f(1, 1, 1));
+    Rigidbody* other = world.Add<Rigidbody>(second);
+    EXPECT_EQ("", Call("Joints", {GetOrCreateScriptingWrapper(joint), GetOrCreateScriptingWrapper(other)}));
+    EXPECT_EQ((Lines{"spring 40.000 2.000 100.000 1.000 True", "unconnected True"}), Take());
+    EXPECT_EQ(0, joint->GetConnectedBody());
 }
 
 TEST_F(PhysicsScripting, AFallingBodysScriptReceivesItsCollisionAndTheCacheFollowsReloads)

@@ -1,0 +1,65 @@
+// KavriEngine.Joint and SpringJoint: self first, then the joint's own getters and setters (the
+// connected body crosses as an instance id, resolved on demand).
+#include "Modules/Physics/Bindings/PhysicsBindingFunctions.h"
+
+#include "Modules/Physics/Joint.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Modules/Physics/SpringJoint.h"
+
+namespace
+{
+Joint& AnyJoint(MonoObject* self) { return *NativeOrRaise<Joint>(self); }
+SpringJoint& Spring(MonoObject* self) { return *NativeOrRaise<SpringJoint>(self); }
+}
+
+MonoObject* Joint_get_connectedBody(MonoObject* self)
+{
+    Object* body = ResolveInstanceIDForScripts(AnyJoint(self).GetConnectedBody());
+    return body != nullptr && body->Is<Rigidbody>() ? GetOrCreateScriptingWrapper(body) : nullptr;
+}
+void Joint_set_connectedBody(MonoObject* self, MonoObject* body)
+{
+    Joint& joint = AnyJoint(self);
+    joint.SetConnectedBody(InstanceIDOfManaged(body, *Rigidbody::GetTypeRecord()));
+}
+void Joint_INTERNAL_get_axis(MonoObject* self, Vector3f* value) { *value = AnyJoint(self).GetAxis(); }
+void Joint_INTERNAL_set_axis(MonoObject* self, const Vector3f* value) { AnyJoint(self).SetAxis(*value); }
+void Joint_INTERNAL_get_anchor(MonoObject* self, Vector3f* value) { *value = AnyJoint(self).GetAnchor(); }
+void Joint_INTERNAL_set_anchor(MonoObject* self, const Vector3f* value) { AnyJoint(self).SetAnchor(*value); }
+void Joint_INTERNAL_get_connectedAnchor(MonoObject* self, Vector3f* value) { *value = AnyJoint(self).GetConnectedAnchor(); }
+void Joint_INTERNAL_set_connectedAnchor(MonoObject* self, const Vector3f* value) { AnyJoint(self).SetConnectedAnchor(*value); }
+bool Joint_get_autoConfigureConnectedAnchor(MonoObject* self) { return AnyJoint(self).GetAutoConfigureConnectedAnchor(); }
+void Joint_set_autoConfigureConnectedAnchor(MonoObject* self, int32_t value) { AnyJoint(self).SetAutoConfigureConnectedAnchor(value != 0); }
+float Joint_get_breakForce(MonoObject* self) { return AnyJoint(self).GetBreakForce(); }
+void Joint_set_breakForce(MonoObject* self, float value) { AnyJoint(self).SetBreakForce(value); }
+float Joint_get_breakTorque(MonoObject* self) { return AnyJoint(self).GetBreakTorque(); }
+void Joint_set_breakTorque(MonoObject* self, float value) { AnyJoint(self).SetBreakTorque(value); }
+bool Joint_get_enableCollision(MonoObject* self) { return AnyJoint(self).GetEnableCollision(); }
+void Joint_set_enableCollision(MonoObject* self, int32_t value) { AnyJoint(self).SetEnableCollision(value != 0); }
+bool Joint_get_enablePreprocessing(MonoObject* self) { return AnyJoint(self).GetEnablePreprocessing(); }
+void Joint_set_enablePreprocessing(MonoObject* self, int32_t value) { AnyJoint(self).SetEnablePreprocessing(value != 0); }
+float Joint_get_massScale(MonoObject* self) { return AnyJoint(self).GetMassScale(); }
+void Joint_set_massScale(MonoObject* self, float value) { AnyJoint(self).SetMassScale(value); }
+float Joint_get_connectedMassScale(MonoObject* self) { return AnyJoint(self).GetConnectedMassScale(); }
+void Joint_set_connectedMassScale(MonoObject* self, float value) { AnyJoint(self).SetConnectedMassScale(value); }
+void Joint_INTERNAL_get_currentForce(MonoObject* self, Vector3f* value)
+{
+    Vector3f angular;
+    AnyJoint(self).GetCurrentForces(*value, angular);
+}
+void Joint_INTERNAL_get_currentTorque(MonoObject* self, Vector3f* value)
+{
+    Vector3f linear;
+    AnyJoint(self).GetCurrentForces(linear, *value);
+}
+
+float SpringJoint_get_spring(MonoObject* self) { return Spring(self).GetSpring(); }
+void SpringJoint_set_spring(MonoObject* self, float value) { Spring(self).SetSpring(value); }
+float SpringJoint_get_damper(MonoObject* self) { return Spring(self).GetDamper(); }
+void SpringJoint_set_damper(MonoObject* self, float value) { Spring(self).SetDamper(value); }
+float SpringJoint_get_minDistance(MonoObject* self) { return Spring(self).GetMinDistance(); }
+void SpringJoint_set_minDistance(MonoObject* self, float value) { Spring(self).SetMinDistance(value); }
+float SpringJoint_get_maxDistance(MonoObject* self) { return Spring(self).GetMaxDistance(); }
+void SpringJoint_set_maxDistance(MonoObject* self, float value) { Spring(self).SetMaxDistance(value); }
+float SpringJoint_get_tolerance(MonoObject* self) { return Spring(self).GetTolerance(); }
+void SpringJoint_set_tolerance(MonoObject* self, float value) { Spring(self).SetTolerance(value); }
