@@ -13,6 +13,9 @@
 
 class Collider;
 class Object;
+struct JointLimits;
+struct JointMotor;
+struct JointSpring;
 struct AABB;
 struct Ray;
 
@@ -271,3 +274,17 @@ float SpringJoint_get_maxDistance(MonoObject* self);
 void SpringJoint_set_maxDistance(MonoObject* self, float value);
 float SpringJoint_get_tolerance(MonoObject* self);
 void SpringJoint_set_tolerance(MonoObject* self, float value);
+void HingeJoint_INTERNAL_get_motor(MonoObject* self, JointMotor* value);
+void HingeJoint_INTERNAL_set_motor(MonoObject* self, const JointMotor* value);
+void HingeJoint_INTERNAL_get_limits(MonoObject* self, JointLimits* value);
+void HingeJoint_INTERNAL_set_limits(MonoObject* self, const JointLimits* value);
+void HingeJoint_INTERNAL_get_spring(MonoObject* self, JointSpring* value);
+void HingeJoint_INTERNAL_set_spring(MonoObject* self, const JointSpring* value);
+bool HingeJoint_get_useMotor(MonoObject* self);
+void HingeJoint_set_useMotor(MonoObject* self, int32_t value);
+bool HingeJoint_get_useLimits(MonoObject* self);
+void HingeJoint_set_useLimits(MonoObject* self, int32_t value);
+bool HingeJoint_get_useSpring(MonoObject* self);
+void HingeJoint_set_useSpring(MonoObject* self, int32_t value);
+float HingeJoint_get_velocity(MonoObject* self);
+float HingeJoint_get_angle(MonoObject* self);

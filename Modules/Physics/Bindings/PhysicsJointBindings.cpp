@@ -2,6 +2,7 @@
 // connected body crosses as an instance id, resolved on demand).
 #include "Modules/Physics/Bindings/PhysicsBindingFunctions.h"
 
+#include "Modules/Physics/HingeJoint.h"
 #include "Modules/Physics/Joint.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SpringJoint.h"
@@ -10,6 +11,9 @@ namespace
 {
 Joint& AnyJoint(MonoObject* self) { return *NativeOrRaise<Joint>(self); }
 SpringJoint& Spring(MonoObject* self) { return *NativeOrRaise<SpringJoint>(self); }
+HingeJoint& Hinge(MonoObject* self) { return *NativeOrRaise<HingeJoint>(self); }
+// The records cross to scripts word for word.
+static_assert(sizeof(JointSpring) == 12 && sizeof(JointMotor) == 12 && sizeof(JointLimits) == 20, "joint records are 3, 3 and 5 words");
 }
 
 MonoObject* Joint_get_connectedBody(MonoObject* self)
@@ -63,3 +67,18 @@ float SpringJoint_get_maxDistance(MonoObject* self) { return Spring(self).GetMax
 void SpringJoint_set_maxDistance(MonoObject* self, float value) { Spring(self).SetMaxDistance(value); }
 float SpringJoint_get_tolerance(MonoObject* self) { return Spring(self).GetTolerance(); }
 void SpringJoint_set_tolerance(MonoObject* self, float value) { Spring(self).SetTolerance(value); }
+
+void HingeJoint_INTERNAL_get_motor(MonoObject* self, JointMotor* value) { *value = Hinge(self).GetMotor(); }
+void HingeJoint_INTERNAL_set_motor(MonoObject* self, const JointMotor* value) { Hinge(self).SetMotor(*value); }
+void HingeJoint_INTERNAL_get_limits(MonoObject* self, JointLimits* value) { *value = Hinge(self).GetLimits(); }
+void HingeJoint_INTERNAL_set_limits(MonoObject* self, const JointLimits* value) { Hinge(self).SetLimits(*value); }
+void HingeJoint_INTERNAL_get_spring(MonoObject* self, JointSpring* value) { *value = Hinge(self).GetSpring(); }
+void HingeJoint_INTERNAL_set_spring(MonoObject* self, const JointSpring* value) { Hinge(self).SetSpring(*value); }
+bool HingeJoint_get_useMotor(MonoObject* self) { return Hinge(self).GetUseMotor(); }
+void HingeJoint_set_useMotor(MonoObject* self, int32_t value) { Hinge(self).SetUseMotor(value != 0); }
+bool HingeJoint_get_useLimits(MonoObject* self) { return Hinge(self).GetUseLimits(); }
+void HingeJoint_set_useLimits(MonoObject* self, int32_t value) { Hinge(self).SetUseLimits(value != 0); }
+bool HingeJoint_get_useSpring(MonoObject* self) { return Hinge(self).GetUseSpring(); }
+void HingeJoint_set_useSpring(MonoObject* self, int32_t value) { Hinge(self).SetUseSpring(value != 0); }
+float HingeJoint_get_velocity(MonoObject* self) { return Hinge(self).GetVelocity(); }
+float HingeJoint_get_angle(MonoObject* self) { return Hinge(self).GetAngle(); }

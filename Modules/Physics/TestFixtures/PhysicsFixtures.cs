@@ -150,6 +150,28 @@ namespace KavriTest.Physics3D
             TestLog.Add("unconnected " + (joint.connectedBody == null));
         }
 
+        public static void Hinge(HingeJoint hinge)
+        {
+            JointLimits limits = new JointLimits();
+            limits.min = -30.0F;
+            limits.max = 45.0F;
+            limits.bounciness = 0.5F;
+            limits.bounceMinVelocity = 0.25F;
+            limits.contactDistance = 0.125F;
+            hinge.limits = limits;
+            hinge.useLimits = true;
+            JointMotor motor = new JointMotor();
+            motor.targetVelocity = 90.0F;
+            motor.force = 10.0F;
+            motor.freeSpin = 1;
+            hinge.motor = motor;
+            JointLimits back = hinge.limits;
+            JointMotor motorBack = hinge.motor;
+            TestLog.Add("limits " + F(back.min) + " " + F(back.max) + " " + F(back.bounciness) + " " + F(back.bounceMinVelocity) + " " +
+                F(back.contactDistance) + " " + hinge.useLimits);
+            TestLog.Add("motor " + F(motorBack.targetVelocity) + " " + F(motorBack.force) + " " + motorBack.freeSpin);
+        }
+
         public static void Live(Rigidbody body, BoxCollider box)
         {
             body.mass = 2.5F;

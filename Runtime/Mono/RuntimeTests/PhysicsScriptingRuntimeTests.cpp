@@ -9,6 +9,7 @@
 #include "Modules/Physics/PhysicsManagedCollision.h"
 #include "Modules/Physics/PhysicsScriptingClasses.h"
 #include "Modules/Physics/PhysicsTestSupport.h"
+#include "Modules/Physics/HingeJoint.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SpringJoint.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -148,6 +149,15 @@ TEST_F(PhysicsScripting, AJointsValuesAndConnectedBodyRoundTrip)
     EXPECT_EQ("", Call("Joints", {GetOrCreateScriptingWrapper(joint), GetOrCreateScriptingWrapper(other)}));
     EXPECT_EQ((Lines{"spring 40.000 2.000 100.000 1.000 True", "unconnected True"}), Take());
     EXPECT_EQ(0, joint->GetConnectedBody());
+
+    // The hinge's records cross word for word.
+    GameObject* third = world.MakeObject("Third", Vector3f(5, 0, 0));
+    world.AddBox(third, Vector3f(1, 1, 1));
+    world.Add<Rigidbody>(third);
+    HingeJoint* hinge = world.Add<HingeJoint>(third);
+    EXPECT_EQ("", Call("Hinge", {GetOrCreateScriptingWrapper(hinge)}));
+    EXPECT_EQ((Lines{"limits -30.000 45.000 0.500 0.250 0.125 True", "motor 90.000 10.000 1"}), Take());
+    EXPECT_FLOAT_EQ(45.0f, hinge->GetLimits().max);
 }
 
 TEST_F(PhysicsScripting, AFallingBodysScriptReceivesItsCollisionAndTheCacheFollowsReloads)
