@@ -193,4 +193,13 @@ namespace KavriTest.Physics3D
                 " this " + (contacts.Length > 0 && contacts[0].thisCollider != null ? contacts[0].thisCollider.name : "none"));
         }
     }
+
+    public class ControllerHitReporter : MonoBehaviour
+    {
+        void OnControllerColliderHit(ControllerColliderHit hit)
+        {
+            TestLog.Add("hit " + hit.collider.name + " normal " + hit.normal.y.ToString("F2", CultureInfo.InvariantCulture) + " controller " +
+                (hit.controller != null) + " down " + (hit.moveDirection.y < 0));
+        }
+    }
 }

@@ -160,6 +160,33 @@ TEST_F(PhysicsScripting, AJointsValuesAndConnectedBodyRoundTrip)
     EXPECT_FLOAT_EQ(45.0f, hinge->GetLimits().max);
 }
 
+TEST_F(PhysicsScripting, AControllersScriptReceivesOnControllerColliderHit)
+{
+    PhysicsWorld world;
+    MessageHandlers* table = GetMessageHandlers();
+    MonoBehaviour::InitializeClass();
+    table->BuildMessageHandlerTable();
+    SetControllerColliderHitProvider(NewManagedControllerColliderHit);
+    GameObject* floor = world.MakeObject("Floor", Vector3f(0, -0.5f, 0));
+    world.AddBox(floor, Vector3f(10, 1, 10));
+    GameObject* player = world.MakeObject("Player", Vector3f(0, 1.2f, 0));
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    MonoClass* klass = MonoTestRuntime::Get().FindClass(m_FixturesImage, "KavriTest.Physics3D", "ControllerHitReporter");
+    ASSERT_NE(nullptr, klass);
+    behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
+    ASSERT_TRUE(behaviour->CreateManagedInstance(true));
+    player->AddComponentInternal(behaviour);
+    CharacterController* controller = world.Add<CharacterController>(player);
+    Take();
+    controller->Move(Vector3f(0, -1, 0));
+    const Lines lines = Take();
+    ASSERT_FALSE(lines.empty()) << "no hit reached the script";
+    EXPECT_EQ("hit Floor normal 1.00 controller True down True", lines[0]);
+    SetControllerColliderHitProvider(nullptr);
+    player->RemoveComponentAtIndex(size_t(player->GetComponentIndex(behaviour)));
+    DeleteObject(behaviour);
+}
+
 TEST_F(PhysicsScripting, AFallingBodysScriptReceivesItsCollisionAndTheCacheFollowsReloads)
 {
     PhysicsWorld world;
