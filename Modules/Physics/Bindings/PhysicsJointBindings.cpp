@@ -2,6 +2,7 @@
 // connected body crosses as an instance id, resolved on demand).
 #include "Modules/Physics/Bindings/PhysicsBindingFunctions.h"
 
+#include "Modules/Physics/CharacterJoint.h"
 #include "Modules/Physics/HingeJoint.h"
 #include "Modules/Physics/Joint.h"
 #include "Modules/Physics/Rigidbody.h"
@@ -12,6 +13,8 @@ namespace
 Joint& AnyJoint(MonoObject* self) { return *NativeOrRaise<Joint>(self); }
 SpringJoint& Spring(MonoObject* self) { return *NativeOrRaise<SpringJoint>(self); }
 HingeJoint& Hinge(MonoObject* self) { return *NativeOrRaise<HingeJoint>(self); }
+CharacterJoint& Ragdoll(MonoObject* self) { return *NativeOrRaise<CharacterJoint>(self); }
+static_assert(sizeof(SoftJointLimit) == 12 && sizeof(SoftJointLimitSpring) == 8, "soft limit records are 3 and 2 words");
 // The records cross to scripts word for word.
 static_assert(sizeof(JointSpring) == 12 && sizeof(JointMotor) == 12 && sizeof(JointLimits) == 20, "joint records are 3, 3 and 5 words");
 }
@@ -82,3 +85,24 @@ bool HingeJoint_get_useSpring(MonoObject* self) { return Hinge(self).GetUseSprin
 void HingeJoint_set_useSpring(MonoObject* self, int32_t value) { Hinge(self).SetUseSpring(value != 0); }
 float HingeJoint_get_velocity(MonoObject* self) { return Hinge(self).GetVelocity(); }
 float HingeJoint_get_angle(MonoObject* self) { return Hinge(self).GetAngle(); }
+
+void CharacterJoint_INTERNAL_get_swingAxis(MonoObject* self, Vector3f* value) { *value = Ragdoll(self).GetSwingAxis(); }
+void CharacterJoint_INTERNAL_set_swingAxis(MonoObject* self, const Vector3f* value) { Ragdoll(self).SetSwingAxis(*value); }
+void CharacterJoint_INTERNAL_get_twistLimitSpring(MonoObject* self, SoftJointLimitSpring* value) { *value = Ragdoll(self).GetTwistLimitSpring(); }
+void CharacterJoint_INTERNAL_set_twistLimitSpring(MonoObject* self, const SoftJointLimitSpring* value) { Ragdoll(self).SetTwistLimitSpring(*value); }
+void CharacterJoint_INTERNAL_get_swingLimitSpring(MonoObject* self, SoftJointLimitSpring* value) { *value = Ragdoll(self).GetSwingLimitSpring(); }
+void CharacterJoint_INTERNAL_set_swingLimitSpring(MonoObject* self, const SoftJointLimitSpring* value) { Ragdoll(self).SetSwingLimitSpring(*value); }
+void CharacterJoint_INTERNAL_get_lowTwistLimit(MonoObject* self, SoftJointLimit* value) { *value = Ragdoll(self).GetLowTwistLimit(); }
+void CharacterJoint_INTERNAL_set_lowTwistLimit(MonoObject* self, const SoftJointLimit* value) { Ragdoll(self).SetLowTwistLimit(*value); }
+void CharacterJoint_INTERNAL_get_highTwistLimit(MonoObject* self, SoftJointLimit* value) { *value = Ragdoll(self).GetHighTwistLimit(); }
+void CharacterJoint_INTERNAL_set_highTwistLimit(MonoObject* self, const SoftJointLimit* value) { Ragdoll(self).SetHighTwistLimit(*value); }
+void CharacterJoint_INTERNAL_get_swing1Limit(MonoObject* self, SoftJointLimit* value) { *value = Ragdoll(self).GetSwing1Limit(); }
+void CharacterJoint_INTERNAL_set_swing1Limit(MonoObject* self, const SoftJointLimit* value) { Ragdoll(self).SetSwing1Limit(*value); }
+void CharacterJoint_INTERNAL_get_swing2Limit(MonoObject* self, SoftJointLimit* value) { *value = Ragdoll(self).GetSwing2Limit(); }
+void CharacterJoint_INTERNAL_set_swing2Limit(MonoObject* self, const SoftJointLimit* value) { Ragdoll(self).SetSwing2Limit(*value); }
+bool CharacterJoint_get_enableProjection(MonoObject* self) { return Ragdoll(self).GetEnableProjection(); }
+void CharacterJoint_set_enableProjection(MonoObject* self, int32_t value) { Ragdoll(self).SetEnableProjection(value != 0); }
+float CharacterJoint_get_projectionDistance(MonoObject* self) { return Ragdoll(self).GetProjectionDistance(); }
+void CharacterJoint_set_projectionDistance(MonoObject* self, float value) { Ragdoll(self).SetProjectionDistance(value); }
+float CharacterJoint_get_projectionAngle(MonoObject* self) { return Ragdoll(self).GetProjectionAngle(); }
+void CharacterJoint_set_projectionAngle(MonoObject* self, float value) { Ragdoll(self).SetProjectionAngle(value); }
