@@ -240,6 +240,37 @@ TEST(PhysicsBindings, TheTableNamesEveryCallOnceInTheEngineNamespace)
     }
 }
 
+TEST(PhysicsBindings, EveryClassHasItsCallsAndInstanceCallsTakeTheirObjectFirst)
+{
+    int count = 0;
+    const PhysicsBindingEntry* table = GetPhysicsBindingTable(count);
+    const std::pair<const char*, int> expected[] = {{"Rigidbody", 70}, {"Physics", 63}, {"ConfigurableJoint", 62}, {"Joint", 24},
+        {"CharacterController", 23}, {"CharacterJoint", 20}, {"PhysicMaterial", 15}, {"Collider", 15}, {"HingeJoint", 14}, {"SpringJoint", 10},
+        {"MeshCollider", 8}, {"ConstantForce", 8}, {"CapsuleCollider", 8}, {"SphereCollider", 4}, {"BoxCollider", 4}, {"RaycastHit", 1},
+        {"ContactPoint", 1}};
+    int total = 0;
+    for (const auto& entry : expected)
+    {
+        const std::string prefix = std::string("KavriEngine.") + entry.first + "::";
+        int found = 0;
+        for (int i = 0; i < count; ++i)
+            found += std::string(table[i].name).compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+        EXPECT_EQ(entry.second, found) << entry.first;
+        total += entry.second;
+    }
+    EXPECT_EQ(total, count) << "no call outside these classes";
+    // Every call of a component or material class takes its object, except the material's
+    // constructor path and its obsolete static members.
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string name = table[i].name;
+        const bool staticByDesign = name.find("KavriEngine.Physics::") == 0 || name.find("KavriEngine.RaycastHit::") == 0 ||
+                                    name.find("KavriEngine.ContactPoint::") == 0 || name.find("Friction2") != std::string::npos ||
+                                    name.find("Internal_CreateDynamicsMaterial") != std::string::npos;
+        EXPECT_EQ(!staticByDesign, table[i].instance) << name;
+    }
+}
+
 TEST(PhysicsBindings, TextureCoordinatesOfAHitStayInsideTheMesh)
 {
     PhysicsWorld world;

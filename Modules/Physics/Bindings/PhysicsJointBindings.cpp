@@ -1,8 +1,9 @@
-// KavriEngine.Joint and SpringJoint: self first, then the joint's own getters and setters (the
+// KavriEngine.Joint and the joint kinds: self first, then the joint's own getters and setters (the
 // connected body crosses as an instance id, resolved on demand).
 #include "Modules/Physics/Bindings/PhysicsBindingFunctions.h"
 
 #include "Modules/Physics/CharacterJoint.h"
+#include "Modules/Physics/ConfigurableJoint.h"
 #include "Modules/Physics/HingeJoint.h"
 #include "Modules/Physics/Joint.h"
 #include "Modules/Physics/Rigidbody.h"
@@ -106,3 +107,73 @@ float CharacterJoint_get_projectionDistance(MonoObject* self) { return Ragdoll(s
 void CharacterJoint_set_projectionDistance(MonoObject* self, float value) { Ragdoll(self).SetProjectionDistance(value); }
 float CharacterJoint_get_projectionAngle(MonoObject* self) { return Ragdoll(self).GetProjectionAngle(); }
 void CharacterJoint_set_projectionAngle(MonoObject* self, float value) { Ragdoll(self).SetProjectionAngle(value); }
+
+// --- ConfigurableJoint ---
+
+namespace
+{
+ConfigurableJoint& Configurable(MonoObject* self) { return *NativeOrRaise<ConfigurableJoint>(self); }
+}
+
+int32_t ConfigurableJoint_get_xMotion(MonoObject* self) { return Configurable(self).GetXMotion(); }
+void ConfigurableJoint_set_xMotion(MonoObject* self, int32_t value) { Configurable(self).SetXMotion(value); }
+int32_t ConfigurableJoint_get_yMotion(MonoObject* self) { return Configurable(self).GetYMotion(); }
+void ConfigurableJoint_set_yMotion(MonoObject* self, int32_t value) { Configurable(self).SetYMotion(value); }
+int32_t ConfigurableJoint_get_zMotion(MonoObject* self) { return Configurable(self).GetZMotion(); }
+void ConfigurableJoint_set_zMotion(MonoObject* self, int32_t value) { Configurable(self).SetZMotion(value); }
+int32_t ConfigurableJoint_get_angularXMotion(MonoObject* self) { return Configurable(self).GetAngularXMotion(); }
+void ConfigurableJoint_set_angularXMotion(MonoObject* self, int32_t value) { Configurable(self).SetAngularXMotion(value); }
+int32_t ConfigurableJoint_get_angularYMotion(MonoObject* self) { return Configurable(self).GetAngularYMotion(); }
+void ConfigurableJoint_set_angularYMotion(MonoObject* self, int32_t value) { Configurable(self).SetAngularYMotion(value); }
+int32_t ConfigurableJoint_get_angularZMotion(MonoObject* self) { return Configurable(self).GetAngularZMotion(); }
+void ConfigurableJoint_set_angularZMotion(MonoObject* self, int32_t value) { Configurable(self).SetAngularZMotion(value); }
+void ConfigurableJoint_INTERNAL_get_linearLimitSpring(MonoObject* self, SoftJointLimitSpring* value) { *value = Configurable(self).GetLinearLimitSpring(); }
+void ConfigurableJoint_INTERNAL_set_linearLimitSpring(MonoObject* self, const SoftJointLimitSpring* value) { Configurable(self).SetLinearLimitSpring(*value); }
+void ConfigurableJoint_INTERNAL_get_linearLimit(MonoObject* self, SoftJointLimit* value) { *value = Configurable(self).GetLinearLimit(); }
+void ConfigurableJoint_INTERNAL_set_linearLimit(MonoObject* self, const SoftJointLimit* value) { Configurable(self).SetLinearLimit(*value); }
+void ConfigurableJoint_INTERNAL_get_angularXLimitSpring(MonoObject* self, SoftJointLimitSpring* value) { *value = Configurable(self).GetAngularXLimitSpring(); }
+void ConfigurableJoint_INTERNAL_set_angularXLimitSpring(MonoObject* self, const SoftJointLimitSpring* value) { Configurable(self).SetAngularXLimitSpring(*value); }
+void ConfigurableJoint_INTERNAL_get_lowAngularXLimit(MonoObject* self, SoftJointLimit* value) { *value = Configurable(self).GetLowAngularXLimit(); }
+void ConfigurableJoint_INTERNAL_set_lowAngularXLimit(MonoObject* self, const SoftJointLimit* value) { Configurable(self).SetLowAngularXLimit(*value); }
+void ConfigurableJoint_INTERNAL_get_highAngularXLimit(MonoObject* self, SoftJointLimit* value) { *value = Configurable(self).GetHighAngularXLimit(); }
+void ConfigurableJoint_INTERNAL_set_highAngularXLimit(MonoObject* self, const SoftJointLimit* value) { Configurable(self).SetHighAngularXLimit(*value); }
+void ConfigurableJoint_INTERNAL_get_angularYZLimitSpring(MonoObject* self, SoftJointLimitSpring* value) { *value = Configurable(self).GetAngularYZLimitSpring(); }
+void ConfigurableJoint_INTERNAL_set_angularYZLimitSpring(MonoObject* self, const SoftJointLimitSpring* value) { Configurable(self).SetAngularYZLimitSpring(*value); }
+void ConfigurableJoint_INTERNAL_get_angularYLimit(MonoObject* self, SoftJointLimit* value) { *value = Configurable(self).GetAngularYLimit(); }
+void ConfigurableJoint_INTERNAL_set_angularYLimit(MonoObject* self, const SoftJointLimit* value) { Configurable(self).SetAngularYLimit(*value); }
+void ConfigurableJoint_INTERNAL_get_angularZLimit(MonoObject* self, SoftJointLimit* value) { *value = Configurable(self).GetAngularZLimit(); }
+void ConfigurableJoint_INTERNAL_set_angularZLimit(MonoObject* self, const SoftJointLimit* value) { Configurable(self).SetAngularZLimit(*value); }
+void ConfigurableJoint_INTERNAL_get_xDrive(MonoObject* self, JointDrive* value) { *value = Configurable(self).GetXDrive(); }
+void ConfigurableJoint_INTERNAL_set_xDrive(MonoObject* self, const JointDrive* value) { Configurable(self).SetXDrive(*value); }
+void ConfigurableJoint_INTERNAL_get_yDrive(MonoObject* self, JointDrive* value) { *value = Configurable(self).GetYDrive(); }
+void ConfigurableJoint_INTERNAL_set_yDrive(MonoObject* self, const JointDrive* value) { Configurable(self).SetYDrive(*value); }
+void ConfigurableJoint_INTERNAL_get_zDrive(MonoObject* self, JointDrive* value) { *value = Configurable(self).GetZDrive(); }
+void ConfigurableJoint_INTERNAL_set_zDrive(MonoObject* self, const JointDrive* value) { Configurable(self).SetZDrive(*value); }
+void ConfigurableJoint_INTERNAL_get_angularXDrive(MonoObject* self, JointDrive* value) { *value = Configurable(self).GetAngularXDrive(); }
+void ConfigurableJoint_INTERNAL_set_angularXDrive(MonoObject* self, const JointDrive* value) { Configurable(self).SetAngularXDrive(*value); }
+void ConfigurableJoint_INTERNAL_get_angularYZDrive(MonoObject* self, JointDrive* value) { *value = Configurable(self).GetAngularYZDrive(); }
+void ConfigurableJoint_INTERNAL_set_angularYZDrive(MonoObject* self, const JointDrive* value) { Configurable(self).SetAngularYZDrive(*value); }
+void ConfigurableJoint_INTERNAL_get_slerpDrive(MonoObject* self, JointDrive* value) { *value = Configurable(self).GetSlerpDrive(); }
+void ConfigurableJoint_INTERNAL_set_slerpDrive(MonoObject* self, const JointDrive* value) { Configurable(self).SetSlerpDrive(*value); }
+int32_t ConfigurableJoint_get_rotationDriveMode(MonoObject* self) { return Configurable(self).GetRotationDriveMode(); }
+void ConfigurableJoint_set_rotationDriveMode(MonoObject* self, int32_t value) { Configurable(self).SetRotationDriveMode(value); }
+int32_t ConfigurableJoint_get_projectionMode(MonoObject* self) { return Configurable(self).GetProjectionMode(); }
+void ConfigurableJoint_set_projectionMode(MonoObject* self, int32_t value) { Configurable(self).SetProjectionMode(value); }
+float ConfigurableJoint_get_projectionDistance(MonoObject* self) { return Configurable(self).GetProjectionDistance(); }
+void ConfigurableJoint_set_projectionDistance(MonoObject* self, float value) { Configurable(self).SetProjectionDistance(value); }
+float ConfigurableJoint_get_projectionAngle(MonoObject* self) { return Configurable(self).GetProjectionAngle(); }
+void ConfigurableJoint_set_projectionAngle(MonoObject* self, float value) { Configurable(self).SetProjectionAngle(value); }
+void ConfigurableJoint_INTERNAL_get_targetPosition(MonoObject* self, Vector3f* value) { *value = Configurable(self).GetTargetPosition(); }
+void ConfigurableJoint_INTERNAL_set_targetPosition(MonoObject* self, const Vector3f* value) { Configurable(self).SetTargetPosition(*value); }
+void ConfigurableJoint_INTERNAL_get_targetRotation(MonoObject* self, Quaternionf* value) { *value = Configurable(self).GetTargetRotation(); }
+void ConfigurableJoint_INTERNAL_set_targetRotation(MonoObject* self, const Quaternionf* value) { Configurable(self).SetTargetRotation(*value); }
+void ConfigurableJoint_INTERNAL_get_targetVelocity(MonoObject* self, Vector3f* value) { *value = Configurable(self).GetTargetVelocity(); }
+void ConfigurableJoint_INTERNAL_set_targetVelocity(MonoObject* self, const Vector3f* value) { Configurable(self).SetTargetVelocity(*value); }
+void ConfigurableJoint_INTERNAL_get_targetAngularVelocity(MonoObject* self, Vector3f* value) { *value = Configurable(self).GetTargetAngularVelocity(); }
+void ConfigurableJoint_INTERNAL_set_targetAngularVelocity(MonoObject* self, const Vector3f* value) { Configurable(self).SetTargetAngularVelocity(*value); }
+void ConfigurableJoint_INTERNAL_get_secondaryAxis(MonoObject* self, Vector3f* value) { *value = Configurable(self).GetSecondaryAxis(); }
+void ConfigurableJoint_INTERNAL_set_secondaryAxis(MonoObject* self, const Vector3f* value) { Configurable(self).SetSecondaryAxis(*value); }
+bool ConfigurableJoint_get_configuredInWorldSpace(MonoObject* self) { return Configurable(self).GetConfiguredInWorldSpace(); }
+void ConfigurableJoint_set_configuredInWorldSpace(MonoObject* self, int32_t value) { Configurable(self).SetConfiguredInWorldSpace(value != 0); }
+bool ConfigurableJoint_get_swapBodies(MonoObject* self) { return Configurable(self).GetSwapBodies(); }
+void ConfigurableJoint_set_swapBodies(MonoObject* self, int32_t value) { Configurable(self).SetSwapBodies(value != 0); }

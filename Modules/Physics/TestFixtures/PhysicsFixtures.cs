@@ -172,6 +172,22 @@ namespace KavriTest.Physics3D
             TestLog.Add("motor " + F(motorBack.targetVelocity) + " " + F(motorBack.force) + " " + motorBack.freeSpin);
         }
 
+        public static void Configurable(ConfigurableJoint joint)
+        {
+            JointDrive drive = new JointDrive();
+            drive.positionSpring = 5.0F;
+            drive.positionDamper = 0.5F;
+            drive.maximumForce = 20.0F;
+            joint.slerpDrive = drive;
+            joint.xMotion = 1;
+            SoftJointLimit limit = new SoftJointLimit();
+            limit.limit = 0.75F;
+            joint.linearLimit = limit;
+            JointDrive back = joint.slerpDrive;
+            TestLog.Add("drive " + F(back.positionSpring) + " " + F(back.positionDamper) + " " + F(back.maximumForce) + " motion " + joint.xMotion +
+                " limit " + F(joint.linearLimit.limit));
+        }
+
         public static void Live(Rigidbody body, BoxCollider box)
         {
             body.mass = 2.5F;

@@ -9,6 +9,7 @@
 #include "Modules/Physics/PhysicsManagedCollision.h"
 #include "Modules/Physics/PhysicsScriptingClasses.h"
 #include "Modules/Physics/PhysicsTestSupport.h"
+#include "Modules/Physics/ConfigurableJoint.h"
 #include "Modules/Physics/HingeJoint.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SpringJoint.h"
@@ -158,6 +159,13 @@ TEST_F(PhysicsScripting, AJointsValuesAndConnectedBodyRoundTrip)
     EXPECT_EQ("", Call("Hinge", {GetOrCreateScriptingWrapper(hinge)}));
     EXPECT_EQ((Lines{"limits -30.000 45.000 0.500 0.250 0.125 True", "motor 90.000 10.000 1"}), Take());
     EXPECT_FLOAT_EQ(45.0f, hinge->GetLimits().max);
+
+    GameObject* fourth = world.MakeObject("Fourth", Vector3f(9, 0, 0));
+    world.AddBox(fourth, Vector3f(1, 1, 1));
+    world.Add<Rigidbody>(fourth);
+    ConfigurableJoint* configurable = world.Add<ConfigurableJoint>(fourth);
+    EXPECT_EQ("", Call("Configurable", {GetOrCreateScriptingWrapper(configurable)}));
+    EXPECT_EQ((Lines{"drive 5.000 0.500 20.000 motion 1 limit 0.750"}), Take());
 }
 
 TEST_F(PhysicsScripting, AControllersScriptReceivesOnControllerColliderHit)
