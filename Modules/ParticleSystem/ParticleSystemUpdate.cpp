@@ -422,7 +422,7 @@ void ParticleSystem::BeginUpdateAll()
         if (Physics2DModuleInterface* physics2D = GetPhysics2DModule())
             physics2D->AutoSyncTransforms();
         if (PhysicsModuleInterface* physics = GetPhysicsModule())
-            physics->SyncTransformsIfAutomatic();
+            physics->SyncTransformsIfAutoSync();
     }
     DistributeCollisionRaycastBudget();
     dynamic_array<JobFence*> waitList(kMemTempAlloc);

@@ -313,11 +313,11 @@ namespace
 class CountingPhysics final : public PhysicsModuleInterface
 {
 public:
-    void* CreateCollisionMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
-    void* CreateCookedCollisionMesh(bool, const void*, unsigned) override { return nullptr; }
+    void* CookMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
+    void* CreateMeshFromCookedData(bool, const void*, unsigned) override { return nullptr; }
     void ReleaseTriangleMesh(void*) override {}
     void ReleaseConvexMesh(void*) override {}
-    void SyncTransformsIfAutomatic() override { ++syncs; }
+    void SyncTransformsIfAutoSync() override { ++syncs; }
     bool GetAutoSyncTransforms() override { return true; }
     void SetAutoSyncTransforms(bool) override {}
     int syncs = 0;

@@ -271,6 +271,10 @@ void Collider::FinalizeCreate(Collider& collider, const PxGeometry& geometry, Ri
         if (collider.m_Shape == nullptr)
             return;
         body->AddAttachedCollider(collider.m_AttachedNode);
+        // The body's actor may have been made before this shape: the new shape reports contacts
+        // as the body's game object asks, like the shapes the actor already had.
+        if (GameObject* bodyObject = body->GetGameObjectPtr())
+            body->SupportedMessagesDidChange(bodyObject->GetSupportedMessages());
         Matrix4x4f local;
         if (ComputeLocalPoseMatrix(collider, *body->GetGameObjectPtr()->GetTransform(), local))
         {

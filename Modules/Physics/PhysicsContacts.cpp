@@ -86,6 +86,9 @@ void PhysicsManager::onContact(const PxContactPairHeader& header, const PxContac
     Rigidbody* body0 = static_cast<Rigidbody*>(header.actors[0]->userData);
     Rigidbody* body1 = static_cast<Rigidbody*>(header.actors[1]->userData);
     const PxVec3 relative = VelocityOf(header.actors[0]) - VelocityOf(header.actors[1]);
+    // A new touch reports what the bodies hit with: their velocities before the solver stopped
+    // them (read afterwards, a crate landing on the ground would report almost nothing).
+    const PxVec3 impact = header.preSolverVelocities[0] - header.preSolverVelocities[1];
     dynamic_array<PxContactPairPoint> points(kMemTempAlloc);
     for (PxU32 i = 0; i < count; ++i)
     {
@@ -116,7 +119,8 @@ void PhysicsManager::onContact(const PxContactPairHeader& header, const PxContac
                     record.impulse = record.impulse + Vector3f(point.impulse.x, point.impulse.y, point.impulse.z);
             }
         }
-        record.relativeVelocity = Vector3f(relative.x, relative.y, relative.z);
+        const PxVec3& velocity = (pair.events & PxPairFlag::eNOTIFY_TOUCH_FOUND) != 0 ? impact : relative;
+        record.relativeVelocity = Vector3f(velocity.x, velocity.y, velocity.z);
     }
 }
 
@@ -215,7 +219,7 @@ void PhysicsManager::DispatchEvents()
                 Component* receiver = body != nullptr ? static_cast<Component*>(body) : static_cast<Component*>(collider);
                 if (receiver == nullptr)
                     continue;
-                MessageData data = {nullptr, reinterpret_cast<intptr_t>(&record), 0};
+                MessageData data = {&kTypeRecordCollision, reinterpret_cast<intptr_t>(&record), 0};
                 receiver->SendMessage(*messages[m], &data);
             }
         }
@@ -250,7 +254,7 @@ void PhysicsManager::ProcessJointBreaks()
         {
             const uint32_t previous = SetDisallowedCallFlags(GetDisallowedCallFlags() | kDisallowDestroyImmediate);
             float force = forces[i];
-            MessageData data = {nullptr, 0, 0};
+            MessageData data = {&kTypeRecordFloat, 0, 0};
             static_assert(sizeof(float) <= sizeof(intptr_t), "the force travels in the data word");
             std::memcpy(&data.data, &force, sizeof(force));
             component->GetGameObjectPtr()->SendMessage(kJointBreakMessage, &data);

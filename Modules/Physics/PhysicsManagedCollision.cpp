@@ -61,12 +61,3 @@ MonoObject* ToManagedCollision(intptr_t record)
     return s_Factory(values);
 }
 
-void InstallManagedCollisionArgument()
-{
-    SetScriptCollision3DArgumentFunction(ToManagedCollision);
-}
-
-void RemoveManagedCollisionArgument()
-{
-    SetScriptCollision3DArgumentFunction(nullptr);
-}

@@ -1,6 +1,7 @@
 // The managed "Collision" a script handler receives, built from a buffered collision record for
-// the side that receives it. The managed classes come with the physics assembly; until its
-// bindings install a provider, the values are built and no managed object is made.
+// the side that receives it (through the module interface's ToManagedCollision). The managed
+// classes come with the physics assembly; until its bindings install a provider, the values are
+// built and no managed object is made.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -41,5 +42,3 @@ typedef MonoObject* (*ManagedCollisionProvider)(const ManagedCollisionValues& va
 void SetManagedCollisionProvider(ManagedCollisionProvider provider);
 // The script-argument function of collision messages (the message value is the record).
 MonoObject* ToManagedCollision(intptr_t record);
-void InstallManagedCollisionArgument();
-void RemoveManagedCollisionArgument();

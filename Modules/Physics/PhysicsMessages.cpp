@@ -6,10 +6,10 @@
 MessageIdentifier kTriggerEnterMessage("OnTriggerEnter", MessageIdentifier::kSendToScripts, &kTypeRecordCollider);
 MessageIdentifier kTriggerExitMessage("OnTriggerExit", MessageIdentifier::kSendToScripts, &kTypeRecordCollider);
 MessageIdentifier kTriggerStayMessage("OnTriggerStay", MessageIdentifier::kSendToScripts | MessageIdentifier::kUseScriptMask, &kTypeRecordCollider);
-MessageIdentifier kCollisionEnterMessage("OnCollisionEnter", MessageIdentifier::kSendToScripts | MessageIdentifier::kUseScriptMask, nullptr, "Collision");
-MessageIdentifier kCollisionExitMessage("OnCollisionExit", MessageIdentifier::kSendToScripts | MessageIdentifier::kUseScriptMask, nullptr, "Collision");
-MessageIdentifier kCollisionStayMessage("OnCollisionStay", MessageIdentifier::kSendToScripts | MessageIdentifier::kUseScriptMask, nullptr, "Collision");
-MessageIdentifier kJointBreakMessage("OnJointBreak", MessageIdentifier::kSendToScripts, nullptr, "float");
+MessageIdentifier kCollisionEnterMessage("OnCollisionEnter", MessageIdentifier::kSendToScripts | MessageIdentifier::kUseScriptMask, &kTypeRecordCollision, "Collision");
+MessageIdentifier kCollisionExitMessage("OnCollisionExit", MessageIdentifier::kSendToScripts | MessageIdentifier::kUseScriptMask, &kTypeRecordCollision, "Collision");
+MessageIdentifier kCollisionStayMessage("OnCollisionStay", MessageIdentifier::kSendToScripts | MessageIdentifier::kUseScriptMask, &kTypeRecordCollision, "Collision");
+MessageIdentifier kJointBreakMessage("OnJointBreak", MessageIdentifier::kSendToScripts, &kTypeRecordFloat, "float");
 MessageIdentifier kDidVelocityChangeMessage("OnDidVelocityChange", MessageIdentifier::kSenderOption | MessageIdentifier::kUseScriptMask, nullptr, "Vector3f");
 MessageIdentifier kForceRecreateColliderMessage("ForceRecreateCollider", 0);
-MessageIdentifier kControllerColliderHitMessage("OnControllerColliderHit", MessageIdentifier::kSendToScripts, nullptr, "MonoObject");
+MessageIdentifier kControllerColliderHitMessage("OnControllerColliderHit", MessageIdentifier::kSendToScripts, &kTypeRecordMonoObject, "MonoObject");

@@ -9,6 +9,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 
 struct Ray;
 
@@ -37,13 +38,7 @@ protected:
     bool m_HitTriggers;
 };
 
-// The callback of OverlapBoxWithCallback: handed each overlapping collider once.
-class OverlapColliderCallback
-{
-public:
-    virtual ~OverlapColliderCallback() {}
-    virtual void OnCollider(Collider& collider) = 0;
-};
+// The callback of OverlapBoxWithCallback (OverlapColliderCallback) is the module interface's.
 
 bool ResolveHitTriggers(int queryTriggerInteraction);
 // A kit location hit as a RaycastHit (sweep hits: no uv, and a zero point when they start inside).

@@ -490,14 +490,16 @@ TEST(PhysicsContacts, ManagedCollisionIsSeenFromEachSide)
     rightBody->SetVelocity(Vector3f(-1, 0, 0));
     RecordingComponent* leftReceiver = world.AddReceiver(left, "left", {&kCollisionEnterMessage});
     RecordingComponent* rightReceiver = world.AddReceiver(right, "right", {&kCollisionEnterMessage});
-    // What each side should see: the other body's velocity minus its own, when the event arrives.
-    std::vector<float> expectedRelative;
+    // What each side should see of a new touch: the other body's velocity minus its own as they
+    // met, before the solver parted them (-1 - 1 for the left body, 1 - -1 for the right one), not
+    // the velocities left after the step.
+    std::vector<float> afterStep;
     leftReceiver->onMessage = [&](int) {
-        expectedRelative.push_back(rightBody->GetVelocity().x - leftBody->GetVelocity().x);
+        afterStep.push_back(rightBody->GetVelocity().x - leftBody->GetVelocity().x);
         ToManagedCollision(ReceivedPhysicsMessages().back().data);
     };
     rightReceiver->onMessage = [&](int) {
-        expectedRelative.push_back(leftBody->GetVelocity().x - rightBody->GetVelocity().x);
+        afterStep.push_back(leftBody->GetVelocity().x - rightBody->GetVelocity().x);
         ToManagedCollision(ReceivedPhysicsMessages().back().data);
     };
     for (int i = 0; i < 20 && FakeManagedCollisions().size() < 2; ++i)
@@ -509,7 +511,8 @@ TEST(PhysicsContacts, ManagedCollisionIsSeenFromEachSide)
     {
         const ManagedCollisionValues& values = FakeManagedCollisions()[i];
         const bool seenByLeft = values.rigidbody == rightBody;
-        EXPECT_NEAR(values.relativeVelocity.x, expectedRelative[i], 1e-5f);
+        EXPECT_NEAR(values.relativeVelocity.x, seenByLeft ? -2.0f : 2.0f, 1e-4f);
+        EXPECT_GT(std::fabs(values.relativeVelocity.x - afterStep[i]), 0.5f) << "the velocities after the solver";
         EXPECT_EQ(values.collider, seenByLeft ? static_cast<Collider*>(rightSphere) : static_cast<Collider*>(leftSphere));
         ASSERT_FALSE(values.contacts.empty());
         const ManagedContactPoint& contact = values.contacts[0];

@@ -56,6 +56,24 @@ void ScriptableObject_Internal_CreateScriptableObject(MonoObject* self)
     CreateScriptableObjectForManagedObject(self);
 }
 
+// The object's name (a component's is its game object's); a destroyed object raises the
+// null-object exception.
+ScriptingStringPtr Object_GetName(MonoObject* object)
+{
+    Object* native = object != nullptr ? GetNativeObjectOfWrapper(object) : nullptr;
+    if (native == nullptr)
+        RaiseNullObjectException(object);
+    return NewManagedString(native->GetName());
+}
+
+void Object_SetName(MonoObject* object, ScriptingStringPtr name)
+{
+    Object* native = object != nullptr ? GetNativeObjectOfWrapper(object) : nullptr;
+    if (native == nullptr)
+        RaiseNullObjectException(object);
+    native->SetName(ManagedStringToString(name).c_str());
+}
+
 namespace
 {
 const char* const kObjectNames[] = {
@@ -68,6 +86,8 @@ const char* const kObjectNames[] = {
     "KavriEngine.ScriptableObject::CreateInstance",
     "KavriEngine.ScriptableObject::CreateInstanceFromType",
     "KavriEngine.ScriptableObject::Internal_CreateScriptableObject",
+    "KavriEngine.Object::GetName",
+    "KavriEngine.Object::SetName",
     nullptr,
 };
 const void* const kObjectFunctions[] = {
@@ -80,6 +100,8 @@ const void* const kObjectFunctions[] = {
     reinterpret_cast<const void*>(&ScriptableObject_CreateInstance),
     reinterpret_cast<const void*>(&ScriptableObject_CreateInstanceFromType),
     reinterpret_cast<const void*>(&ScriptableObject_Internal_CreateScriptableObject),
+    reinterpret_cast<const void*>(&Object_GetName),
+    reinterpret_cast<const void*>(&Object_SetName),
 };
 static_assert(sizeof(kObjectNames) / sizeof(kObjectNames[0]) == sizeof(kObjectFunctions) / sizeof(kObjectFunctions[0]) + 1);
 

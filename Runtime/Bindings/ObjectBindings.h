@@ -22,3 +22,5 @@ MonoObject* Resources_FindObjectsOfTypeAll(MonoObject* type);
 MonoObject* ScriptableObject_CreateInstance(ScriptingStringPtr className);
 MonoObject* ScriptableObject_CreateInstanceFromType(MonoObject* type);
 void ScriptableObject_Internal_CreateScriptableObject(MonoObject* self);
+ScriptingStringPtr Object_GetName(MonoObject* object);
+void Object_SetName(MonoObject* object, ScriptingStringPtr name);

@@ -84,7 +84,7 @@ namespace
         ScopedPhysicsQuerySync() : m_Physics(GetPhysicsModule()), m_Physics2D(GetPhysics2DModule())
         {
             if (m_Physics != nullptr)
-                m_Physics->SyncTransformsIfAutomatic();
+                m_Physics->SyncTransformsIfAutoSync();
             if (m_Physics2D != nullptr)
                 m_Physics2D->AutoSyncTransforms();
             if (m_Physics != nullptr)

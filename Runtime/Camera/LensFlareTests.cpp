@@ -194,11 +194,11 @@ namespace
     {
     public:
         explicit FakePhysics(PhysicsQueryLog& log) : queries(log, "3D", true) {}
-        void* CreateCollisionMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
-        void* CreateCookedCollisionMesh(bool, const void*, unsigned) override { return nullptr; }
+        void* CookMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
+        void* CreateMeshFromCookedData(bool, const void*, unsigned) override { return nullptr; }
         void ReleaseTriangleMesh(void*) override {}
         void ReleaseConvexMesh(void*) override {}
-        void SyncTransformsIfAutomatic() override { queries.Sync(); }
+        void SyncTransformsIfAutoSync() override { queries.Sync(); }
         bool GetAutoSyncTransforms() override { return queries.autoSync; }
         void SetAutoSyncTransforms(bool enabled) override { queries.SetAutoSync(enabled); }
         void CollideParticles(const float[4], const void*, int, int, const CollisionQuerySettings&, dynamic_array<ParticleCollision, 0>&,

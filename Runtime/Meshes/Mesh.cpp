@@ -345,14 +345,14 @@ void Mesh::CleanupBeforeDestroy()
 void* CollisionMeshCache::GetTriangleMesh(Mesh& mesh)
 {
     if (triangleMesh == nullptr && GetPhysicsModule() != nullptr)
-        triangleMesh = GetPhysicsModule()->CreateCollisionMesh(&mesh, false, kCollisionCookingOptions, Matrix4x4f::identity, 0, 0);
+        triangleMesh = GetPhysicsModule()->CookMesh(&mesh, false, kCollisionCookingOptions, Matrix4x4f::identity, 0, 0);
     return triangleMesh;
 }
 
 void* CollisionMeshCache::GetConvexMesh(Mesh& mesh)
 {
     if (convexMesh == nullptr && GetPhysicsModule() != nullptr)
-        convexMesh = GetPhysicsModule()->CreateCollisionMesh(&mesh, true, kCollisionCookingOptions, Matrix4x4f::identity, 0, 0);
+        convexMesh = GetPhysicsModule()->CookMesh(&mesh, true, kCollisionCookingOptions, Matrix4x4f::identity, 0, 0);
     return convexMesh;
 }
 

@@ -184,10 +184,10 @@ void Mesh::Transfer(TransferFunction& transfer)
         if (PhysicsModuleInterface* physics = GetPhysicsModule())
         {
             if (!bakedConvex.empty())
-                m_CollisionMesh.convexMesh = physics->CreateCookedCollisionMesh(true, bakedConvex.data(), unsigned(bakedConvex.size()));
+                m_CollisionMesh.convexMesh = physics->CreateMeshFromCookedData(true, bakedConvex.data(), unsigned(bakedConvex.size()));
             if (!bakedTriangles.empty())
                 m_CollisionMesh.triangleMesh =
-                    physics->CreateCookedCollisionMesh(false, bakedTriangles.data(), unsigned(bakedTriangles.size()));
+                    physics->CreateMeshFromCookedData(false, bakedTriangles.data(), unsigned(bakedTriangles.size()));
         }
         // Later code writes through these ranges: they are checked once, here.
         ValidateSubMeshesAfterLoad();

@@ -242,15 +242,15 @@ TEST(MeshSerialization, EmptyMeshWritesZeroCountsAndCallsNoPhysics)
     struct CountingPhysics : PhysicsModuleInterface
     {
         int cooked = 0;
-        void* CreateCollisionMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
-        void* CreateCookedCollisionMesh(bool, const void*, unsigned) override
+        void* CookMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
+        void* CreateMeshFromCookedData(bool, const void*, unsigned) override
         {
             ++cooked;
             return nullptr;
         }
         void ReleaseTriangleMesh(void*) override {}
         void ReleaseConvexMesh(void*) override {}
-        void SyncTransformsIfAutomatic() override {}
+        void SyncTransformsIfAutoSync() override {}
         bool GetAutoSyncTransforms() override { return false; }
         void SetAutoSyncTransforms(bool) override {}
     } physics;
@@ -470,15 +470,15 @@ TEST(MeshSerialization, BakedCollisionDataGoesToThePhysicsModuleWhenThereIsOne)
     {
         std::vector<std::pair<bool, unsigned>> cooked;
         int handle = 0;
-        void* CreateCollisionMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
-        void* CreateCookedCollisionMesh(bool convex, const void*, unsigned bytes) override
+        void* CookMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
+        void* CreateMeshFromCookedData(bool convex, const void*, unsigned bytes) override
         {
             cooked.push_back({convex, bytes});
             return &handle;
         }
         void ReleaseTriangleMesh(void*) override {}
         void ReleaseConvexMesh(void*) override {}
-        void SyncTransformsIfAutomatic() override {}
+        void SyncTransformsIfAutoSync() override {}
         bool GetAutoSyncTransforms() override { return false; }
         void SetAutoSyncTransforms(bool) override {}
     } physics;

@@ -72,15 +72,15 @@ public:
 class CountingPhysics : public PhysicsModuleInterface
 {
 public:
-    void* CreateCollisionMesh(Mesh*, bool convex, int options, const Matrix4x4f&, int, float) override
+    void* CookMesh(Mesh*, bool convex, int options, const Matrix4x4f&, int, float) override
     {
         log.push_back(std::string(convex ? "cook convex " : "cook triangle ") + std::to_string(options));
         return failCooking ? nullptr : (convex ? &convexHandle : &triangleHandle);
     }
-    void* CreateCookedCollisionMesh(bool, const void*, unsigned) override { return nullptr; }
+    void* CreateMeshFromCookedData(bool, const void*, unsigned) override { return nullptr; }
     void ReleaseTriangleMesh(void*) override { log.push_back("release triangle"); }
     void ReleaseConvexMesh(void*) override { log.push_back("release convex"); }
-    void SyncTransformsIfAutomatic() override {}
+    void SyncTransformsIfAutoSync() override {}
     bool GetAutoSyncTransforms() override { return false; }
     void SetAutoSyncTransforms(bool) override {}
     std::vector<std::string> log;

@@ -509,6 +509,9 @@ static void RegisterEntry(TypeRegistry& registry, const EngineClassEntry& entry)
     desc.init.persistentTypeID = entry.persistentTypeID;
     desc.init.size = entry.size;
     desc.init.isAbstract = entry.isAbstract;
+    // A module that registered before the classes (the player runs the static module list
+    // first) has already named itself in the record; registration must not reset it to "Core".
+    desc.init.module = entry.record->module;
     if (entry.excludeFromReferenceScan)
     {
         desc.init.attributes = kExcludeFromReferenceScanAttributes;

@@ -99,6 +99,22 @@ static void* s_UIManagerPointer = nullptr;
 void SetUIManagerPointer(void* manager) { s_UIManagerPointer = manager; }
 void* GetUIManagerPointer() { return s_UIManagerPointer; }
 
+bool PhysicsModuleInterface::OverlapBoxWithCallback(const Vector3f&, const Vector3f&, const Quaternionf&, uint32_t, int, OverlapColliderCallback&)
+{
+    return false;
+}
+bool PhysicsModuleInterface::DescribeColliderShape(Component*, PhysicsColliderShape&) { return false; }
+void PhysicsModuleInterface::GetCollidersInChildren(GameObject*, bool, bool, dynamic_array<Component*, 0>&) {}
+void PhysicsModuleInterface::SetRigidbodyState(Component*, const PhysicsRigidbodyState&) {}
+void PhysicsModuleInterface::GetRigidbodyState(Component*, PhysicsRigidbodyState&) {}
 Vector3f PhysicsModuleInterface::GetRigidbodyVelocity(Component*) { return Vector3f(0.0f, 0.0f, 0.0f); }
-bool PhysicsModuleInterface::GetRigidbodyIsKinematic(Component*) { return false; }
 Vector3f PhysicsModuleInterface::GetGravity() { return Vector3f(0.0f, -9.81f, 0.0f); }
+bool PhysicsModuleInterface::GetRigidbodyIsKinematic(Component*) { return false; }
+void PhysicsModuleInterface::SetCapsuleColliderHeight(Component*, float) {}
+MonoObject* PhysicsModuleInterface::ToManagedCollision(intptr_t) { return nullptr; }
+int32_t PhysicsModuleInterface::GetColliderMaterial(Component*) { return 0; }
+int32_t PhysicsModuleInterface::GetMeshColliderMesh(Component*) { return 0; }
+bool PhysicsModuleInterface::CookMeshToBytes(Mesh*, bool, bool, bool, dynamic_array<uint8_t, 0>&) { return false; }
+void PhysicsModuleInterface::ReleasePhysXObject(void*) {}
+void* PhysicsModuleInterface::CreateHeightField(const void*) { return nullptr; }
+void PhysicsModuleInterface::DeletePointer(void*) {}

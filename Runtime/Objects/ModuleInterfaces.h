@@ -2,6 +2,9 @@
 // other modules; null while the module is absent or cleaned up.
 #pragma once
 
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -85,30 +88,96 @@ class Component;
 struct RaycastHit;
 struct RaycastHit2D;
 
-// What meshes ask of the physics module: collision meshes cooked from a mesh or made from cooked
-// bytes, and their release; and what code that queries the physics scene from jobs asks: the
-// transform synchronisation and its automatic setting ("m_AutoSyncTransforms"), which such code
-// switches off while its jobs run. Callers test GetPhysicsModule() for null first.
+class Collider;
+class GameObject;
+template<typename T, size_t Alignment> class dynamic_array;
+typedef struct _MonoObject MonoObject;
+
+// Receives each collider a box overlap finds (the terrain's tree and detail clearing).
+class OverlapColliderCallback
+{
+public:
+    virtual ~OverlapColliderCallback() {}
+    virtual void OnCollider(Collider& collider) = 0;
+};
+
+// A rigidbody's pose and motion as the legacy networking sends it.
+struct PhysicsRigidbodyState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f velocity;
+    Vector3f angularVelocity;
+};
+
+// A collider's shape as navigation sees it: kind 0 mesh, 1 box, 2 sphere, 3 capsule; its world
+// position and rotation (a capsule's Y axis runs along its own axis) and its size; the mesh only
+// for kind 0.
+struct PhysicsColliderShape
+{
+    Component* collider;
+    int32_t kind;
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f size;
+    Mesh* mesh;
+};
+
+// The physics module's services to other modules, in their fixed order: scene queries,
+// colliders and bodies (navigation, networking, particle systems, primitives), the script
+// handlers' "Collision", collision meshes cooked from a mesh or made from cooked bytes and their
+// release (meshes), the height fields of terrains, and the transform synchronisation with its
+// automatic setting ("m_AutoSyncTransforms"), which code that queries from jobs switches off
+// while they run. Callers test GetPhysicsModule() for null first and keep their own defaults
+// without the module. The defaults below are what an interface that does not answer gives.
 class PhysicsModuleInterface
 {
 public:
     virtual ~PhysicsModuleInterface() {}
-    // A triangle mesh (convex false) or a convex mesh cooked from the mesh, or null.
-    virtual void* CreateCollisionMesh(Mesh* mesh, bool convex, int cookingOptions, const Matrix4x4f& transform,
-        int scaleKind, float skinWidth) = 0;
-    virtual void* CreateCookedCollisionMesh(bool convex, const void* bytes, unsigned byteCount) = 0;
+    // 0: every collider overlapping the box reaches the callback once.
+    virtual bool OverlapBoxWithCallback(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation, uint32_t layerMask,
+        int queryTriggerInteraction, OverlapColliderCallback& callback);
+    // 1: false for anything but a box, sphere, capsule or mesh collider with a mesh.
+    virtual bool DescribeColliderShape(Component* collider, PhysicsColliderShape& out);
+    // 2: appends the colliders of the game object and its children; disabled ones only when
+    // asked for (dropping them does not keep the order).
+    virtual void GetCollidersInChildren(GameObject* gameObject, bool includeInactive, bool includeDisabled, dynamic_array<Component*, 0>& out);
+    // 3 and 4: position, rotation, velocity and angular velocity, set in that order.
+    virtual void SetRigidbodyState(Component* rigidbody, const PhysicsRigidbodyState& state);
+    virtual void GetRigidbodyState(Component* rigidbody, PhysicsRigidbodyState& state);
+    // 5 to 7: what particle systems read; no velocity, not kinematic and the standard gravity
+    // (0, -9.81, 0) until the module answers.
+    virtual Vector3f GetRigidbodyVelocity(Component* rigidbody);
+    virtual Vector3f GetGravity();
+    virtual bool GetRigidbodyIsKinematic(Component* rigidbody);
+    // 8: the cylinder primitive's capsule.
+    virtual void SetCapsuleColliderHeight(Component* capsuleCollider, float height);
+    // 9: the managed "Collision" of a buffered collision record.
+    virtual MonoObject* ToManagedCollision(intptr_t record);
+    // 10 and 11: instance ids (0 for none).
+    virtual int32_t GetColliderMaterial(Component* collider);
+    virtual int32_t GetMeshColliderMesh(Component* meshCollider);
+    // 12: a triangle mesh (convex false) or a convex mesh cooked from the mesh, or null.
+    virtual void* CookMesh(Mesh* mesh, bool convex, int cookingOptions, const Matrix4x4f& transform, int scaleKind, float skinWidth) = 0;
+    // 13: the cooked bytes of the mesh; false when it cannot be cooked.
+    virtual bool CookMeshToBytes(Mesh* mesh, bool convex, bool inflate, bool alternativePlatform, dynamic_array<uint8_t, 0>& out);
+    // 14: no operation.
+    virtual void Unused14() {}
+    // 15: releases a kit object the module made; anything else is refused.
+    virtual void ReleasePhysXObject(void* kitObject);
+    // 16: a height field from a descriptor of the kit's layout, or null.
+    virtual void* CreateHeightField(const void* descriptor);
+    // 17 to 19: the meshes' cached collision meshes.
     virtual void ReleaseTriangleMesh(void* mesh) = 0;
     virtual void ReleaseConvexMesh(void* mesh) = 0;
-    // Brings the physics scene up to date with moved transforms while automatic
+    virtual void* CreateMeshFromCookedData(bool convex, const void* bytes, unsigned byteCount) = 0;
+    // 20: frees a block the module handed out with its own allocation; anything else is refused.
+    virtual void DeletePointer(void* pointer);
+    // 21 to 23: brings the physics scene up to date with moved transforms while automatic
     // synchronisation is on; nothing otherwise.
-    virtual void SyncTransformsIfAutomatic() = 0;
+    virtual void SyncTransformsIfAutoSync() = 0;
     virtual bool GetAutoSyncTransforms() = 0;
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
-    // What particle systems and audio sources read of a Rigidbody component and of the scene;
-    // without an answer: no velocity, not kinematic, the standard gravity (0, -9.81, 0).
-    virtual Vector3f GetRigidbodyVelocity(Component* rigidbody);
-    virtual bool GetRigidbodyIsKinematic(Component* rigidbody);
-    virtual Vector3f GetGravity();
 };
 
 // The 3D physics scene queries other modules reach without linking physics: cameras (picking,
@@ -139,6 +208,17 @@ public:
     // Appends every hit; the count appended.
     virtual int RaycastAll(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, dynamic_array<RaycastHit, 0>& hits) = 0;
     virtual GameObject* GetHitGameObject(const RaycastHit& hit) = 0;
+};
+
+struct Vector2f;
+// What the physics module asks of the terrain physics module: the two factors that turn a hit
+// point's x and z offsets from a terrain collider's position into texture coordinates. False for
+// anything that is not a terrain collider.
+class TerrainPhysicsModuleInterface
+{
+public:
+    virtual ~TerrainPhysicsModuleInterface() {}
+    virtual bool GetTerrainColliderTexCoordFactors(Component* collider, Vector2f& factors) = 0;
 };
 
 struct Vector2f;

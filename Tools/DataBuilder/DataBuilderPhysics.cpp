@@ -3,6 +3,7 @@
 
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
+#include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SphereCollider.h"
@@ -44,6 +45,17 @@ bool AddPhysicsComponents(const ColliderDescription& collider, const RigidbodyDe
             }
             made = capsule;
         }
+        else if (collider.type == "characterController")
+        {
+            CharacterController* controller = static_cast<CharacterController*>(make(CharacterController::GetTypeRecord()));
+            if (controller != nullptr)
+            {
+                controller->SetRadius(collider.radius);
+                controller->SetHeight(collider.height);
+                controller->SetCenter(ToVector(collider.center));
+            }
+            made = controller;
+        }
         else
         {
             BoxCollider* box = static_cast<BoxCollider*>(make(BoxCollider::GetTypeRecord()));
@@ -59,7 +71,8 @@ bool AddPhysicsComponents(const ColliderDescription& collider, const RigidbodyDe
             error = "the engine cannot make colliders";
             return false;
         }
-        made->SetIsTrigger(collider.isTrigger);
+        if (collider.type != "characterController")
+            made->SetIsTrigger(collider.isTrigger);
         gameObject.AppendComponentWithoutNotification(made);
         added.push_back(made);
     }

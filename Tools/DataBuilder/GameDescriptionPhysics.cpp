@@ -71,11 +71,11 @@ bool ReadPhysicsObjectEntries(const JsonValue& object, ColliderDescription& coll
         if (entry.HasMember("type"))
         {
             if (!entry["type"].IsString())
-                return Fail(error, at + ".type", "expected \"box\", \"sphere\" or \"capsule\"");
+                return Fail(error, at + ".type", "expected \"box\", \"sphere\", \"capsule\" or \"characterController\"");
             collider.type = entry["type"].GetString();
         }
-        if (collider.type != "box" && collider.type != "sphere" && collider.type != "capsule")
-            return Fail(error, at + ".type", "expected \"box\", \"sphere\" or \"capsule\"");
+        if (collider.type != "box" && collider.type != "sphere" && collider.type != "capsule" && collider.type != "characterController")
+            return Fail(error, at + ".type", "expected \"box\", \"sphere\", \"capsule\" or \"characterController\"");
         if (!Vector(entry, "size", collider.size, at, error) || !Vector(entry, "center", collider.center, at, error) ||
             !Number(entry, "radius", collider.radius, at, error) || !Number(entry, "height", collider.height, at, error) ||
             !Integer(entry, "direction", collider.direction, 0, 2, at, error) || !Flag(entry, "isTrigger", collider.isTrigger, at, error))

@@ -5,7 +5,7 @@
 #include <string>
 
 // A primitive collider: "box" (size, center), "sphere" (radius, center) or "capsule" (radius,
-// height, direction 0 X / 1 Y / 2 Z, center).
+// height, direction 0 X / 1 Y / 2 Z, center); or a "characterController" (radius, height, center).
 struct ColliderDescription
 {
     bool present = false;

@@ -136,6 +136,9 @@ struct PxContactPairHeader
 {
     PxRigidActor* actors[2];
     PxContactPairHeaderFlags flags;
+    // The two actors' linear velocities of this step before the solver resolved the contacts
+    // (zero for an actor that does not move by itself): what a new touch hit with.
+    PxVec3 preSolverVelocities[2];
 };
 
 // The contacts of one shape pair: events says what happened this step (found, persists, lost).

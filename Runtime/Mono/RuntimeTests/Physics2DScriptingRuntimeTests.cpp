@@ -3,22 +3,15 @@
 // Collision2D, reads the record's properties (relative velocity, contacts, colliders) through
 // the module's internal calls, and after an assembly reload the module's class cache is built
 // again from the loaded assemblies and delivers the next collision.
-#include "KavriManagedRuntimeFiles.h"
 #include "Modules/Physics2D/Physics2DScriptingClasses.h"
 #include "Modules/Physics2D/Physics2DTestSupport.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
-#include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
-#include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
-#include "Runtime/Objects/DelayedCallManager.h"
-#include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
-#include "Runtime/Objects/ManagerTable.h"
-#include "Runtime/Scene/BehaviourManager.h"
+#include "Runtime/Testing/ModuleScriptingTest.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
-#include "Runtime/Testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -29,64 +22,13 @@ KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319"
 
 namespace
 {
-typedef std::vector<std::string> Lines;
-
-const char kModuleAssembly[] = "KavriEngine.Physics2DModule.dll";
-const char kFixturesAssembly[] = "KavriTestPhysics2DFixtures.dll";
-
-MonoImage* OpenImage(const std::string& path)
-{
-    MonoTestRuntime& runtime = MonoTestRuntime::Get();
-    MonoAssembly* assembly = runtime.Table().mono_domain_assembly_open(runtime.GetDomain(), path.c_str());
-    return assembly != nullptr ? runtime.Table().mono_assembly_get_image(assembly) : nullptr;
-}
-
-class Physics2DScripting : public ::testing::Test
+class Physics2DScripting : public ModuleScriptingTest
 {
 protected:
-    void SetUp() override
+    Physics2DScripting()
+        : ModuleScriptingTest("KavriEngine.Physics2DModule.dll", "KavriTestPhysics2DFixtures.dll", RegisterPhysics2DInternalCalls,
+              FreePhysics2DScriptingClasses)
     {
-        if (RunningUnderEmulator())
-            GTEST_SKIP() << "the managed runtime runs on the host build only";
-        KAVRI_REQUIRE_MONO_RUNTIME();
-        m_Manager = CreateFixtureScriptManager();
-        MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        // The module's assembly ships in the data folder; its test scripts come from the build.
-        m_ModuleImage = OpenImage(runtime.GetDataFolder() + "/Managed/" + kModuleAssembly);
-        m_FixturesImage = OpenImage(std::string(KAVRI_MANAGED_ENGINE_FOLDER) + "/" + kFixturesAssembly);
-        ASSERT_NE(nullptr, m_ModuleImage);
-        ASSERT_NE(nullptr, m_FixturesImage);
-        FixtureImageTable& table = GetFixtureImageTable();
-        table.names.push_back(EngineString(kModuleAssembly));
-        table.images.push_back(m_ModuleImage);
-        table.names.push_back(EngineString(kFixturesAssembly));
-        table.images.push_back(m_FixturesImage);
-        m_Manager->RebuildTypeTables();
-        InstallScriptingRuntimeSeams();
-        // As every start of the scripting domain does for the module.
-        RegisterPhysics2DInternalCalls();
-        // The 2D messages are numbered with the engine's before any script's method table exists.
-        FinalizeMessageIdentifiers();
-        BehaviourCleanupClass();
-        BehaviourInitializeClass();
-        CreateExecutionOrderTable();
-        m_Delayed = KAVRI_NEW(DelayedCallManager, kMemManager)(kMemManager);
-        Object::AssignInstanceID(m_Delayed);
-        SetManagerByIndex(kManagerDelayedCallManager, m_Delayed);
-        MonoTestRuntime::Get().ClearTestLog();
-    }
-    void TearDown() override
-    {
-        if (m_Manager == nullptr)
-            return;
-        if (m_Delayed != nullptr)
-            DeleteObject(m_Delayed);
-        SetManagerByIndex(kManagerDelayedCallManager, nullptr);
-        BehaviourCleanupClass();
-        DestroyExecutionOrderTable();
-        FreePhysics2DScriptingClasses();
-        RemoveScriptingRuntimeSeams();
-        DestroyFixtureScriptManager(m_Manager);
     }
 
     // The world with the handler table the player builds: the 2D classes' handlers and the script
@@ -146,17 +88,6 @@ protected:
         world.manager->ProcessContacts(nullptr, true);
     }
 
-    Lines Take()
-    {
-        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
-        MonoTestRuntime::Get().ClearTestLog();
-        return lines;
-    }
-
-    MonoManager* m_Manager = nullptr;
-    MonoImage* m_ModuleImage = nullptr;
-    MonoImage* m_FixturesImage = nullptr;
-    DelayedCallManager* m_Delayed = nullptr;
     std::vector<int32_t> m_Behaviours;
 };
 }

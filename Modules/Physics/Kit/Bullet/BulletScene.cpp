@@ -119,6 +119,9 @@ struct KitActorPair
     PxU32 generations[2];
     KitArray<KitShapePair> shapePairs;
     bool active = false;
+    // Linear velocities before the solver, in the record's actor order, of the last step that
+    // had contact points.
+    PxVec3 preSolverVelocities[2] = {PxVec3(0, 0, 0), PxVec3(0, 0, 0)};
 };
 
 struct KitPairTable
@@ -796,6 +799,8 @@ void KitScene::AppendContactPair(const KitActorPair& record, const KitShapePair&
         header.header.actors[0] = &record.actors[0]->owner;
         header.header.actors[1] = &record.actors[1]->owner;
         header.header.flags = headerFlags;
+        header.header.preSolverVelocities[0] = record.preSolverVelocities[0];
+        header.header.preSolverVelocities[1] = record.preSolverVelocities[1];
         header.firstPair = m_ContactPairs.size();
         header.pairCount = 0;
         if (!m_ContactHeaders.push_back(header))
@@ -967,6 +972,16 @@ void KitScene::ProcessManifoldsBeforeSolve()
             continue;
         }
         const bool swapped = record->actors[0] != CoreOf(object0);
+        if (manifold->getNumContacts() > 0)
+        {
+            const btRigidBody* body0 = btRigidBody::upcast(object0);
+            const btRigidBody* body1 = btRigidBody::upcast(object1);
+            const btVector3 zero(0, 0, 0);
+            const btVector3& velocity0 = body0 != nullptr && !body0->isStaticObject() ? body0->getLinearVelocity() : zero;
+            const btVector3& velocity1 = body1 != nullptr && !body1->isStaticObject() ? body1->getLinearVelocity() : zero;
+            record->preSolverVelocities[swapped ? 1 : 0] = PxVec3(PxReal(velocity0.x()), PxReal(velocity0.y()), PxReal(velocity0.z()));
+            record->preSolverVelocities[swapped ? 0 : 1] = PxVec3(PxReal(velocity1.x()), PxReal(velocity1.y()), PxReal(velocity1.z()));
+        }
         for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
         {
             btManifoldPoint& point = manifold->getContactPoint(i);

@@ -17,6 +17,8 @@ namespace KavriEngine
         public float x;
         public float y;
         public float z;
+
+        public float magnitude { get { return (float)Math.Sqrt(x * x + y * y + z * z); } }
     }
 
     public struct Vector4

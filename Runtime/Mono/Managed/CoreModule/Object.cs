@@ -34,6 +34,13 @@ namespace KavriEngine
             return m_CachedPtr == IntPtr.Zero ? 0 : Marshal.ReadInt32(m_CachedPtr, IntPtr.Size);
         }
 
+        // A component's name is its game object's.
+        public string name { get { return GetName(this); } set { SetName(this, value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern string GetName(Object obj);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void SetName(Object obj, string name);
+
         public static void Destroy(Object obj) { Destroy(obj, 0.0F); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Destroy(Object obj, float t);

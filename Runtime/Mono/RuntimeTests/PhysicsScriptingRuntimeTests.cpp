@@ -1,0 +1,245 @@
+// The 3D physics module's internal calls against the real latest runtime: C# test scripts
+// (KavriTest.Physics3D) cast rays with masks and trigger rules, read hits and collider arrays,
+// check the settings' argument rule and the obsolete members, meet destroyed components, and a
+// script on a falling body receives OnCollisionEnter with its Collision; after an assembly
+// reload the module's type cache holds the loaded classes again.
+#include "Runtime/Bindings/ObjectBindings.h"
+#include "Modules/Physics/Bindings/PhysicsBindings.h"
+#include "Modules/Physics/CharacterController.h"
+#include "Modules/Physics/PhysicsManagedCollision.h"
+#include "Modules/Physics/PhysicsScriptingClasses.h"
+#include "Modules/Physics/PhysicsTestSupport.h"
+#include "Modules/Physics/ConfigurableJoint.h"
+#include "Modules/Physics/HingeJoint.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Modules/Physics/SpringJoint.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedClassLookup.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Testing/ModuleScriptingTest.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
+
+namespace
+{
+void RegisterPhysicsScriptingCalls()
+{
+    RegisterPhysicsBindings();
+    // The scripts name what they hit (Object.name).
+    RegisterObjectBindings();
+}
+
+class PhysicsScripting : public ModuleScriptingTest
+{
+protected:
+    PhysicsScripting()
+        : ModuleScriptingTest("KavriEngine.PhysicsModule.dll", "KavriTestPhysicsFixtures.dll", RegisterPhysicsScriptingCalls, FreePhysicsScriptingClasses)
+    {
+    }
+
+    std::string Call(const char* method, std::initializer_list<void*> arguments)
+    {
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, "KavriTest.Physics3D", "PhysicsScripting"), method, int(arguments.size()));
+        EXPECT_NE(nullptr, found) << method;
+        if (found == nullptr)
+            return "missing";
+        std::vector<void*> values(arguments);
+        std::string failure;
+        runtime.Invoke(found, nullptr, values.data(), &failure);
+        return failure;
+    }
+};
+}
+
+TEST_F(PhysicsScripting, RaysMasksTriggersAndArraysReachScripts)
+{
+    PhysicsWorld world;
+    GameObject* box = world.MakeObject("Box", Vector3f(0, 0, 0));
+    world.AddBox(box, Vector3f(1, 1, 1));
+    GameObject* trigger = world.MakeObject("Trigger", Vector3f(3, 0, 0));
+    world.AddBox(trigger, Vector3f(1, 1, 1))->SetIsTrigger(true);
+    EXPECT_EQ("", Call("Rays", {}));
+    const Lines expected = {
+        // The direction is made unit length; the hit's collider is the managed object.
+        "hit True Box 4.500 -0.500 -1.000",
+        "masked False True",
+        "no direction False",
+        "short False",
+        "all 2",
+        "all without triggers 1 Box",
+        "non-alloc 1 True",
+        "non-alloc empty 0",
+        "overlap 1 Box",
+        "check False",
+        // A box of half size 0.25 meets the box's face 0.25 earlier than a ray.
+        "box cast True 4.250",
+        "capsule cast all 2",
+        // The NonAlloc form fills at most the array's length.
+        "box overlap non-alloc 1 True",
+        "penetration colliderA",
+    };
+    EXPECT_EQ(expected, Take());
+}
+
+TEST_F(PhysicsScripting, SettingsCheckTheirArgumentsAndObsoleteMembersReadZero)
+{
+    PhysicsWorld world;
+    PhysicsLogCapture log;
+    EXPECT_EQ("", Call("Settings", {}));
+    const std::string refused = "Physics.RebuildBroadphaseRegions requires the subdivisions to be greater than zero and less than 17.";
+    const Lines expected = {"obsolete 0.000 0.000", "gravity -3.000", "regions 0 " + refused, "regions 1 ok", "regions 16 ok", "regions 17 " + refused};
+    EXPECT_EQ(expected, Take());
+    EXPECT_EQ(1, log.Count("Physics.Simulate(...) was called but auto simulation is active."));
+    EXPECT_FLOAT_EQ(-3.0f, world.manager->GetGravity().y);
+}
+
+TEST_F(PhysicsScripting, NullAndDestroyedComponentsRaiseWithAnEmptyMessage)
+{
+    PhysicsWorld world;
+    GameObject* object = world.MakeObject("Body", Vector3f(0, 0, 0));
+    BoxCollider* box = world.AddBox(object, Vector3f(1, 1, 1));
+    Rigidbody* body = world.Add<Rigidbody>(object);
+    EXPECT_EQ("", Call("Live", {GetOrCreateScriptingWrapper(body), GetOrCreateScriptingWrapper(box)}));
+    EXPECT_EQ((Lines{"body 2.500 3.000 0.000 True", "box 3.000 True True"}), Take());
+    // IgnoreCollision checks its second collider first.
+    EXPECT_EQ("", Call("IgnoreNull", {GetOrCreateScriptingWrapper(box)}));
+    EXPECT_EQ((Lines{"second null []", "first null []"}), Take());
+
+    GameObject* walker = world.MakeObject("Walker", Vector3f(5, 0, 0));
+    CharacterController* controller = world.Add<CharacterController>(walker);
+    MonoObject* managedBody = GetOrCreateScriptingWrapper(body);
+    MonoObject* managedBox = GetOrCreateScriptingWrapper(box);
+    MonoObject* managedController = GetOrCreateScriptingWrapper(controller);
+    for (MonoObject* managed : {managedBody, managedBox, managedController})
+        ClearNativeObjectOfWrapper(managed);
+    EXPECT_EQ("", Call("Dead", {managedBody, managedBox, managedController}));
+    EXPECT_EQ((Lines{"body []", "force []", "collider []", "controller []"}), Take());
+}
+
+TEST_F(PhysicsScripting, AColliderMakesItsOwnMaterialOnceAndScriptsMakeNamedOnes)
+{
+    PhysicsWorld world;
+    BoxCollider* plain = world.AddBox(world.MakeObject("Plain", Vector3f(0, 0, 0)), Vector3f(1, 1, 1));
+    BoxCollider* shared = world.AddBox(world.MakeObject("Shared", Vector3f(3, 0, 0)), Vector3f(1, 1, 1));
+    EXPECT_EQ("", Call("Materials", {GetOrCreateScriptingWrapper(plain), GetOrCreateScriptingWrapper(shared)}));
+    const Lines expected = {"own Default (Instance) True True", "made Ice True 0.250", "copy Ice (Instance) True 0.250 True True", "obsolete 0.000",
+        "cleared True"};
+    EXPECT_EQ(expected, Take());
+    EXPECT_EQ(0, shared->GetMaterial());
+}
+
+TEST_F(PhysicsScripting, AJointsValuesAndConnectedBodyRoundTrip)
+{
+    PhysicsWorld world;
+    GameObject* first = world.MakeObject("First", Vector3f(0, 0, 0));
+    world.AddBox(first, Vector3f(1, 1, 1));
+    world.Add<Rigidbody>(first);
+    SpringJoint* joint = world.Add<SpringJoint>(first);
+    GameObject* second = world.MakeObject("Second", Vector3f(0, 3, 0));
+    world.AddBox(second, Vector3f(1, 1, 1));
+    Rigidbody* other = world.Add<Rigidbody>(second);
+    EXPECT_EQ("", Call("Joints", {GetOrCreateScriptingWrapper(joint), GetOrCreateScriptingWrapper(other)}));
+    EXPECT_EQ((Lines{"spring 40.000 2.000 100.000 1.000 True", "unconnected True"}), Take());
+    EXPECT_EQ(0, joint->GetConnectedBody());
+
+    // The hinge's records cross word for word.
+    GameObject* third = world.MakeObject("Third", Vector3f(5, 0, 0));
+    world.AddBox(third, Vector3f(1, 1, 1));
+    world.Add<Rigidbody>(third);
+    HingeJoint* hinge = world.Add<HingeJoint>(third);
+    EXPECT_EQ("", Call("Hinge", {GetOrCreateScriptingWrapper(hinge)}));
+    EXPECT_EQ((Lines{"limits -30.000 45.000 0.500 0.250 0.125 True", "motor 90.000 10.000 1"}), Take());
+    EXPECT_FLOAT_EQ(45.0f, hinge->GetLimits().max);
+
+    GameObject* fourth = world.MakeObject("Fourth", Vector3f(9, 0, 0));
+    world.AddBox(fourth, Vector3f(1, 1, 1));
+    world.Add<Rigidbody>(fourth);
+    ConfigurableJoint* configurable = world.Add<ConfigurableJoint>(fourth);
+    EXPECT_EQ("", Call("Configurable", {GetOrCreateScriptingWrapper(configurable)}));
+    EXPECT_EQ((Lines{"drive 5.000 0.500 20.000 motion 1 limit 0.750"}), Take());
+}
+
+TEST_F(PhysicsScripting, AControllersScriptReceivesOnControllerColliderHit)
+{
+    PhysicsWorld world;
+    MessageHandlers* table = GetMessageHandlers();
+    MonoBehaviour::InitializeClass();
+    table->BuildMessageHandlerTable();
+    SetControllerColliderHitProvider(NewManagedControllerColliderHit);
+    GameObject* floor = world.MakeObject("Floor", Vector3f(0, -0.5f, 0));
+    world.AddBox(floor, Vector3f(10, 1, 10));
+    GameObject* player = world.MakeObject("Player", Vector3f(0, 1.2f, 0));
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    MonoClass* klass = MonoTestRuntime::Get().FindClass(m_FixturesImage, "KavriTest.Physics3D", "ControllerHitReporter");
+    ASSERT_NE(nullptr, klass);
+    behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
+    ASSERT_TRUE(behaviour->CreateManagedInstance(true));
+    player->AddComponentInternal(behaviour);
+    CharacterController* controller = world.Add<CharacterController>(player);
+    Take();
+    controller->Move(Vector3f(0, -1, 0));
+    const Lines lines = Take();
+    ASSERT_FALSE(lines.empty()) << "no hit reached the script";
+    EXPECT_EQ("hit Floor normal 1.00 controller True down True", lines[0]);
+    SetControllerColliderHitProvider(nullptr);
+    player->RemoveComponentAtIndex(size_t(player->GetComponentIndex(behaviour)));
+    DeleteObject(behaviour);
+}
+
+TEST_F(PhysicsScripting, AFallingBodysScriptReceivesItsCollisionAndTheCacheFollowsReloads)
+{
+    PhysicsWorld world;
+    MessageHandlers* table = GetMessageHandlers();
+    MonoBehaviour::InitializeClass();
+    table->BuildMessageHandlerTable();
+    SetManagedCollisionProvider(NewManagedCollision);
+    SetScriptCollision3DArgumentFunction(ToManagedCollision);
+
+    GameObject* ground = world.MakeObject("Ground", Vector3f(0, -0.5f, 0));
+    world.AddBox(ground, Vector3f(10, 1, 10));
+    GameObject* crate = world.MakeObject("Crate", Vector3f(0, 1.0f, 0));
+    world.AddBox(crate, Vector3f(1, 1, 1));
+    world.Add<Rigidbody>(crate);
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    MonoClass* klass = MonoTestRuntime::Get().FindClass(m_FixturesImage, "KavriTest.Physics3D", "CollisionReporter");
+    ASSERT_NE(nullptr, klass);
+    behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
+    ASSERT_TRUE(behaviour->CreateManagedInstance(true));
+    crate->AddComponentInternal(behaviour);
+    Take();
+
+    for (int i = 0; i < 40 && MonoTestRuntime::Get().GetTestLogLines().empty(); ++i)
+        world.Step();
+    const Lines lines = Take();
+    ASSERT_EQ(1u, lines.size()) << "no collision reached the script";
+    // Half a metre of fall: about 3.1 m/s; the normal (+y) seen from the crate, side 0 or 1 alike.
+    EXPECT_EQ(0u, lines[0].find("enter Ground speed 3.")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("contacts True normal 0.00 this Crate")) << lines[0];
+
+    PhysicsScriptingClasses* before = GetPhysicsScriptingClasses();
+    ASSERT_NE(nullptr, before);
+    MonoClass* collision = MonoTestRuntime::Get().FindClass(m_ModuleImage, "KavriEngine", "Collision");
+    EXPECT_EQ(collision, before->collision);
+    EXPECT_EQ(MonoTestRuntime::Get().FindClass(m_ModuleImage, "KavriEngine", "RaycastHit"), before->raycastHit);
+    RunBeforeAssemblyUnloadCallbacks(m_Manager->GetCommonManagedClassTable());
+    RunAfterAssemblyLoadCallbacks(m_Manager->GetCommonManagedClassTable());
+    PhysicsScriptingClasses* after = GetPhysicsScriptingClasses();
+    ASSERT_NE(nullptr, after);
+    EXPECT_EQ(collision, after->collision);
+    EXPECT_NE(nullptr, after->raycast);
+    EXPECT_NE(nullptr, after->controllerColliderHit);
+
+    SetScriptCollision3DArgumentFunction(nullptr);
+    SetManagedCollisionProvider(nullptr);
+    crate->RemoveComponentAtIndex(size_t(crate->GetComponentIndex(behaviour)));
+    DeleteObject(behaviour);
+}
