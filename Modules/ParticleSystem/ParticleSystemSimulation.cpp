@@ -77,7 +77,9 @@ void UpdateNewParticleGroup(ParticleSystemUpdateData& data, ParticleSystemPartic
 {
     const ParticleSystemModules& modules = data.system->GetModules();
     const bool rotationModulesOn = modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled();
-    modules.initial.UpdateGroup(particles, group, steps, data.gravity, rotationModulesOn);
+    const ParticleSystemMainState& main = data.system->GetMainState();
+    const float normalizedTime = main.lengthInSec > 0.0f ? data.system->GetState().playbackTime / main.lengthInSec : 0.0f;
+    modules.initial.UpdateGroup(particles, group, steps, data.gravity, normalizedTime, rotationModulesOn);
     // Then each enabled module's birth step: rotation, velocity, noise, inherit velocity, force,
     // external forces, velocity limit, rotation by speed, custom data.
 }
