@@ -65,6 +65,8 @@ void StoredInitialModule::Transfer(TransferFunction& transfer)
         transfer.Transfer(gravityModifier, "gravityModifier");
 }
 
+thread_local int StoredEmissionBurst::defaultVersion = 2;
+
 template<class TransferFunction>
 void StoredEmissionBurst::Transfer(TransferFunction& transfer)
 {
@@ -93,7 +95,12 @@ void StoredEmissionModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(rateOverDistance, "rateOverDistance");
     transfer.Transfer(burstCount, "m_BurstCount");
     transfer.Align();
+    const int savedVersion = StoredEmissionBurst::defaultVersion;
+    StoredEmissionBurst::defaultVersion = burstVersion;
+    for (StoredEmissionBurst& burst : bursts)
+        burst.version = burstVersion;
     transfer.Transfer(bursts, "m_Bursts");
+    StoredEmissionBurst::defaultVersion = savedVersion;
     transfer.Align();
     if (version <= 2)
     {

@@ -37,7 +37,10 @@ struct StoredInitialModule
 // "minCount" and "maxCount" after "repeatInterval".
 struct StoredEmissionBurst
 {
-    int version = 2;
+    // The version of a default element, which the type-tree builder describes the list by; the
+    // module sets it from its burstVersion around the list.
+    static thread_local int defaultVersion;
+    int version = defaultVersion;
     float time = 0.0f;
     StoredMinMaxCurve countCurve;
     int32_t cycleCount = 1;
@@ -57,6 +60,8 @@ struct StoredEmissionModule
     bool enabled = true;
     StoredMinMaxCurve rateOverTime, rateOverDistance;
     int32_t burstCount = 0;
+    // Every element of the list is written in this version.
+    int burstVersion = 2;
     dynamic_array<StoredEmissionBurst> bursts;
     int32_t type = 0;
     StoredMinMaxCurve rate;
