@@ -475,10 +475,12 @@ void ParticleSystem::UpdateModuleChain(ParticleSystemUpdateData& data, ParticleS
     float timeStep, bool updateShape)
 {
     ParticleSystemModules& modules = *data.system->m_Modules;
-    (void)updateShape;
     // The shape's phases advance first (the shape module's step).
     if (first >= end)
         return;
+    const ParticleSystemMainState& mainState = *data.system->m_MainState;
+    if (updateShape && modules.shape.GetEnabled())
+        modules.shape.AdvanceModePhases(mainState.lengthInSec > 0.0f ? data.system->m_State->playbackTime / mainState.lengthInSec : 0.0f, timeStep);
     const bool rotationModulesOn = modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled();
     const ParticleSystemMainState& main = *data.system->m_MainState;
     const float normalizedTime = main.lengthInSec > 0.0f ? data.system->m_State->playbackTime / main.lengthInSec : 0.0f;

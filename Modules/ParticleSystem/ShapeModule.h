@@ -1,10 +1,14 @@
-// The shape module: where new particles start and in which direction they leave. So far its
-// settings, stored form, random stream and phases, and the mesh hooks the core calls; placing the
-// particles is the shapes' own work (until then particles leave the emitter along its z axis).
+// The shape module: where new particles start and in which direction they leave: its settings,
+// stored form, random stream and phases, the emit step for the shapes it places itself (sphere,
+// hemisphere, the three boxes, the spread edge) with the finishing step every shape emitter ends
+// with, and the box its emission can reach. The cone, circle, donut, edge and mesh emitters are
+// the per-shape emitters' work and place nothing yet.
 #pragma once
 
 #include "Modules/ParticleSystem/MinMaxCurve.h"
 #include "Modules/ParticleSystem/ParticleSystemModule.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/MemoryLabels.h"
@@ -12,8 +16,10 @@
 
 #include <cstdint>
 
-class Matrix4x4f;
+class Mesh;
+class ParticleSystemParticles;
 class Renderer;
+struct BoundsMinMax;
 
 enum ParticleShapeType : int32_t
 {
@@ -22,9 +28,18 @@ enum ParticleShapeType : int32_t
     kParticleShapeCone = 4,
     kParticleShapeBox = 5,
     kParticleShapeMesh = 6,
+    kParticleShapeConeVolume = 8,
+    kParticleShapeCircle = 10,
+    kParticleShapeSingleSidedEdge = 12,
     kParticleShapeMeshRenderer = 13,
     kParticleShapeSkinnedMeshRenderer = 14,
+    kParticleShapeBoxShell = 15,
+    kParticleShapeBoxEdge = 16,
+    kParticleShapeDonut = 17,
 };
+
+// Adds four floats to array[index .. index + 3] (the per-shape emitters' accumulation).
+void AddFloat4ToArray(dynamic_array<float, 16>& array, size_t index, const float values[4]);
 
 // A setting that can vary over the particles of an emission.
 struct MultiModeParameter
@@ -53,6 +68,30 @@ public:
     // The stream of generator k from seed + 367 k, the phases back to 0.
     void ResetSeed(uint32_t seed);
 
+    // The phases of radius and arc advance by their speeds at the system's normalised time.
+    void AdvanceModePhases(float normalizedTime, float timeStep);
+
+    // Places and directs the new particles [first, end) (first a multiple of 4) by the shape,
+    // in simulation space through the emission matrix's 3x3 part; positions are added to the
+    // emitter's, directions replace the velocities. emittedCount is this emission's count.
+    void Emit(ParticleSystemParticles& particles, const Vector3f& shapeScale, const Matrix4x4f& emitterMatrix, size_t first, size_t end,
+        bool writeRotationAxis, uint32_t emittedCount);
+    // The finishing step of one group of four in shape space: normalisation, the randomisation
+    // amounts, the transforms into simulation space, alignment to direction and the rotation
+    // axis. lanes says how many of the four particles exist.
+    void ApplyShapeToNewParticles(const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, ParticleSystemParticles& particles,
+        size_t index, size_t lanes, float positions[3][4], float directions[3][4], bool writeRotationAxis);
+    // The single-sided edge in its spread mode: the emission's particles evenly from -radius to
+    // +radius, snapped down to steps of the spread.
+    void EmitEdgeSpread(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, size_t first,
+        size_t end, bool writeRotationAxis, uint32_t emittedCount);
+    // The shape's placement, rotation and scale times the system's shape scale.
+    Matrix4x4f GetShapeMatrix(const Vector3f& shapeScale) const;
+    // The box in emitter space that start positions and travel of d in [dMin, dMax] along the
+    // possible start directions can reach; dMin and dMax become absolute values where a random
+    // direction makes any direction possible.
+    void GetEmissionBounds(BoundsMinMax& box, const Vector3f& shapeScale, float& dMin, float& dMax) const;
+
     // The renderer of a renderer shape (types 13 and 14) when it resolves to a live renderer.
     Renderer* ResolveRenderer() const;
     bool IsRendererShape() const { return type == kParticleShapeMeshRenderer || type == kParticleShapeSkinnedMeshRenderer; }
@@ -70,9 +109,25 @@ public:
     int32_t type;
     MultiModeParameter radius;
     float angle;
+    float length;
+    float radiusThickness;
+    float donutRadius;
+    Vector3f boxThickness;
     MultiModeParameter arc;
+    Vector3f m_Position;
+    Vector3f m_Rotation;
+    Vector3f m_Scale;
+    int32_t placementMode;
+    int32_t m_MeshMaterialIndex;
+    float m_MeshNormalOffset;
+    bool m_UseMeshMaterialIndex;
+    bool m_UseMeshColors;
+    PPtr<Mesh> m_Mesh;
     PPtr<Renderer> m_MeshRenderer;
     PPtr<Renderer> m_SkinnedMeshRenderer;
+    float randomDirectionAmount;
+    float sphericalDirectionAmount;
+    float randomPositionAmount;
     bool alignToDirection;
     RandomSimd4 random;
     float radiusPhase;
