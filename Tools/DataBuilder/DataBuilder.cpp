@@ -728,6 +728,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
     if (!AddPhysicsComponents(description.collider, description.rigidbody, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error)
         || !AddPhysics2DComponents(description.physics2D, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error)
+        || !AddParticleComponents(description.particles, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error))
     {
         error = description.name + ": " + error;

@@ -181,6 +181,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadPhysics2DObject(value, out.physics2D, where, error))
         return false;
+    if (!ReadParticleObject(value, out.particles, where, error))
+        return false;
     if (value.HasMember("children"))
     {
         const JsonValue& children = value["children"];

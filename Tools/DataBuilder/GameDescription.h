@@ -4,6 +4,7 @@
 
 #include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
+#include "Tools/DataBuilder/ParticleDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
@@ -88,6 +89,8 @@ struct ObjectDescription
     RigidbodyDescription rigidbody;
     // After the drawing components: the 2D body and collider.
     Physics2DObjectDescription physics2D;
+    // After the physics components: the particle system.
+    ParticleObjectDescription particles;
     // After the drawing components; its rect transform replaces the Transform.
     UIObjectDescription ui;
     // After the Transform (and the extra component), in order.
