@@ -33,7 +33,20 @@ void MultiModeParameter::Transfer(TransferFunction& transfer)
 }
 
 ShapeModule::ShapeModule(MemLabel label)
-    : radius(label), arc(label)
+    : radius(label)
+    , arc(label)
+    , meshTotalArea(0.0f)
+    , indicesPerPrimitive(3)
+    , cachedMesh(nullptr)
+    , cachedBounds(AABB::zero)
+    , cachedUseMeshMaterialIndex(false)
+    , cachedMeshMaterialIndex(0)
+    , cachedUseMeshColors(true)
+    , retainedMeshData(nullptr)
+    , areaRecords(label)
+    , areaLookup(label)
+    , subMeshColors(label)
+    , owner(nullptr)
 {
     const uint32_t seed = 0;
     random.InitState(&seed);
@@ -70,6 +83,15 @@ void ShapeModule::Reset()
     arc.speed.Reset(kMinMaxCurveScalar, 1.0f);
     alignToDirection = false;
     radiusPhase = previousRadiusPhase = arcPhase = previousArcPhase = 0.0f;
+    // The cache forgets its mesh without unlinking: the next preparation resolves again. What is
+    // retained stays counted until the release after the update.
+    meshTotalArea = 0.0f;
+    indicesPerPrimitive = 3;
+    cachedMesh = nullptr;
+    cachedBounds = AABB::zero;
+    cachedUseMeshMaterialIndex = false;
+    cachedMeshMaterialIndex = 0;
+    cachedUseMeshColors = true;
 }
 
 void ShapeModule::ResetSeed(uint32_t seed)

@@ -8,18 +8,21 @@
 #include "Modules/ParticleSystem/MinMaxCurve.h"
 #include "Modules/ParticleSystem/ParticleSystemModule.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/PPtr.h"
 
 #include <cstdint>
 
-class Mesh;
 class ParticleSystemParticles;
 class Renderer;
 struct BoundsMinMax;
+struct SharedMeshData;
 
 enum ParticleShapeType : int32_t
 {
@@ -64,7 +67,8 @@ public:
 
     // On, a cone of radius 1 and a full arc; the renderer references stay.
     void Reset();
-    void CheckConsistency() {}
+    // The sub-mesh index held to the cached mesh's sub-meshes; nothing without a cached mesh.
+    void CheckConsistency();
     // The stream of generator k from seed + 367 k, the phases back to 0.
     void ResetSeed(uint32_t seed);
 
@@ -96,12 +100,28 @@ public:
     Renderer* ResolveRenderer() const;
     bool IsRendererShape() const { return type == kParticleShapeMeshRenderer || type == kParticleShapeSkinnedMeshRenderer; }
 
-    // The mesh cache and the mesh messages; the core calls them at their places.
-    void DetachMeshUser() {}
-    void ForgetMesh() {}
-    void RebuildMeshTables() {}
-    void PrepareMeshForEmission(const Matrix4x4f&) {}
-    void ReleaseMeshData() {}
+    // Unlinks from the mesh and drops what it retains: a system that never detached receives no
+    // mesh message once it is gone.
+    ~ShapeModule() override;
+
+    // The mesh cache. Initialize stores the owner the mesh messages go to and resolves the mesh;
+    // DetachMeshUser leaves the mesh's user list; ForgetMesh ("OnDidModifyMeshDelete") drops
+    // the cached mesh; RebuildMeshTables ("OnDidModifyMesh") builds the area tables again.
+    void Initialize(Object* owner);
+    void DetachMeshUser();
+    void ForgetMesh();
+    void RebuildMeshTables() { BuildMeshAreaTables(); }
+    void ResolveMesh();
+    // Before an update that may emit: validates the cache, resolves it when needed and retains
+    // the mesh's shared data for the update; warns once per update when a surface placement
+    // finds no area.
+    void PrepareMeshForEmission(const Matrix4x4f& worldToLocal);
+    // After the update: the retained data released; the cache and tables stay.
+    void ReleaseMeshData();
+    // The area tables of the cached mesh's emitting sub-meshes (a mesh they cannot describe is
+    // dropped) and the sub-mesh colours of the renderer's materials.
+    void BuildMeshAreaTables();
+    void BuildSubMeshColors();
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -129,6 +149,34 @@ public:
     float sphericalDirectionAmount;
     float randomPositionAmount;
     bool alignToDirection;
+    // One primitive of the area tables: its area (triangles) or length (lines), its vertex indices
+    // (a segment repeats its second) and the ordinal of its sub-mesh among the emitting ones.
+    struct AreaRecord
+    {
+        float size;
+        uint32_t index0, index1, index2;
+        uint32_t subMeshOrdinal;
+    };
+    // A coarse cumulative index into the records: the sum of the sizes before recordIndex.
+    struct AreaLookupEntry
+    {
+        float cumulativeSize;
+        uint32_t recordIndex;
+    };
+
+    float meshTotalArea;
+    int32_t indicesPerPrimitive;
+    Mesh* cachedMesh;
+    AABB cachedBounds;
+    bool cachedUseMeshMaterialIndex;
+    int32_t cachedMeshMaterialIndex;
+    bool cachedUseMeshColors;
+    SharedMeshData* retainedMeshData;
+    dynamic_array<AreaRecord> areaRecords;
+    dynamic_array<AreaLookupEntry> areaLookup;
+    dynamic_array<ColorRGBA32> subMeshColors;
+    MeshUserNode meshUserNode;
+    Object* owner;
     RandomSimd4 random;
     float radiusPhase;
     float previousRadiusPhase;

@@ -6,11 +6,18 @@
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/SimdApproximations.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -412,4 +419,241 @@ TEST(ShapeRandomHelpers, DrawsFollowTheirOrder)
     AddFloat4ToArray(array, 4, add);
     EXPECT_EQ(1.0f, array[3]);
     EXPECT_EQ(5.0f, array[7]);
+}
+
+namespace
+{
+// A mesh of the given positions and sub-meshes (indices, topology).
+struct SubMeshIndices
+{
+    std::vector<uint32_t> indices;
+    int32_t topology;
+};
+
+void FillMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<SubMeshIndices>& subMeshes)
+{
+    mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh.SetSubMeshCount(uint32_t(subMeshes.size()), false);
+    for (size_t s = 0; s < subMeshes.size(); ++s)
+        ASSERT_TRUE(mesh.SetIndices(subMeshes[s].indices.data(), uint32_t(subMeshes[s].indices.size()), uint32_t(s), subMeshes[s].topology, false, 0));
+}
+
+// The tables of a shape that caches the mesh directly (no object lookup).
+void BuildTables(ShapeModule& shape, Mesh& mesh, int32_t placementMode)
+{
+    shape.type = kParticleShapeMesh;
+    shape.placementMode = placementMode;
+    shape.cachedMesh = &mesh;
+    shape.BuildMeshAreaTables();
+}
+
+const std::vector<Vector3f> kQuad = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
+} // namespace
+
+TEST(ShapeMeshTables, TrianglesStripsAndLines)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<SubMeshIndices> subMeshes;
+        std::vector<float> sizes;
+        int32_t perPrimitive;
+        size_t lookup;
+    };
+    const Case cases[] = {
+        {"quad", {{{0, 1, 2, 0, 2, 3}, kPrimitiveTriangles}}, {0.5f, 0.5f}, 3, 2},
+        {"strip with a degenerate triangle", {{{0, 1, 2, 2, 3}, kPrimitiveTriangleStrip}}, {0.5f}, 3, 1},
+        {"lines", {{{0, 1, 1, 2}, kPrimitiveLines}}, {1.0f, 1.0f}, 2, 2},
+        {"line strip", {{{0, 1, 2}, kPrimitiveLineStrip}}, {1.0f, 1.0f}, 2, 2},
+        {"line strip with a repeat", {{{0, 1, 1, 2}, kPrimitiveLineStrip}}, {1.0f, 1.0f}, 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh mesh(kMemBaseObject);
+        FillMesh(mesh, kQuad, c.subMeshes);
+        ShapeModule shape(kMemParticles);
+        BuildTables(shape, mesh, 2);
+        ASSERT_EQ(&mesh, shape.cachedMesh);
+        ASSERT_EQ(c.sizes.size(), shape.areaRecords.size());
+        float total = 0.0f;
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+        {
+            EXPECT_FLOAT_EQ(c.sizes[i], shape.areaRecords[i].size) << i;
+            total += c.sizes[i];
+        }
+        EXPECT_FLOAT_EQ(total, shape.meshTotalArea);
+        EXPECT_EQ(c.perPrimitive, shape.indicesPerPrimitive);
+        EXPECT_EQ(c.lookup, shape.areaLookup.size());
+        EXPECT_EQ(1u, shape.subMeshColors.size());
+    }
+    // The line strip's odd segments turn around: (0, 1), then (2, 1).
+    Mesh mesh(kMemBaseObject);
+    FillMesh(mesh, kQuad, {{{0, 1, 2}, kPrimitiveLineStrip}});
+    ShapeModule shape(kMemParticles);
+    BuildTables(shape, mesh, 1);
+    ASSERT_EQ(2u, shape.areaRecords.size());
+    EXPECT_EQ(0u, shape.areaRecords[0].index0);
+    EXPECT_EQ(1u, shape.areaRecords[0].index1);
+    EXPECT_EQ(2u, shape.areaRecords[1].index0);
+    EXPECT_EQ(1u, shape.areaRecords[1].index1);
+    EXPECT_EQ(1u, shape.areaRecords[1].index2);
+    // The quad's lookup: {0, 0} and {0.5, 1}.
+    Mesh quad(kMemBaseObject);
+    FillMesh(quad, kQuad, {{{0, 1, 2, 0, 2, 3}, kPrimitiveTriangles}});
+    BuildTables(shape, quad, 2);
+    ASSERT_EQ(2u, shape.areaLookup.size());
+    EXPECT_EQ(0.0f, shape.areaLookup[0].cumulativeSize);
+    EXPECT_EQ(0u, shape.areaLookup[0].recordIndex);
+    EXPECT_EQ(0.5f, shape.areaLookup[1].cumulativeSize);
+    EXPECT_EQ(1u, shape.areaLookup[1].recordIndex);
+}
+
+TEST(ShapeMeshTables, LargestFirstWithACoarseLookup)
+{
+    // 1000 triangles of growing size along a fan.
+    std::vector<Vector3f> positions = {Vector3f(0, 0, 0)};
+    std::vector<uint32_t> indices;
+    for (uint32_t i = 0; i < 1000; ++i)
+    {
+        positions.push_back(Vector3f(float(i % 37) + 1.0f, 0, 0));
+        positions.push_back(Vector3f(0, 1, float(i % 5)));
+        indices.insert(indices.end(), {0, 1 + 2 * i, 2 + 2 * i});
+    }
+    Mesh mesh(kMemBaseObject);
+    FillMesh(mesh, positions, {{indices, kPrimitiveTriangles}});
+    ShapeModule shape(kMemParticles);
+    BuildTables(shape, mesh, 2);
+    ASSERT_EQ(1000u, shape.areaRecords.size());
+    for (size_t i = 1; i < shape.areaRecords.size(); ++i)
+        EXPECT_GE(shape.areaRecords[i - 1].size, shape.areaRecords[i].size);
+    ASSERT_EQ(50u, shape.areaLookup.size());
+    for (size_t v = 1; v < shape.areaLookup.size(); ++v)
+        EXPECT_GE(shape.areaLookup[v].recordIndex, shape.areaLookup[v - 1].recordIndex);
+    // Vertex placement keeps no lookup.
+    BuildTables(shape, mesh, 0);
+    EXPECT_TRUE(shape.areaLookup.empty());
+}
+
+TEST(ShapeMeshTables, UnusableMeshesAreDroppedAndSubMeshesChosen)
+{
+    {
+        // A points sub-mesh: the mesh cannot be emitted from.
+        Mesh mesh(kMemBaseObject);
+        FillMesh(mesh, kQuad, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1, 2, 3}, kPrimitivePoints}});
+        ShapeModule shape(kMemParticles);
+        BuildTables(shape, mesh, 2);
+        EXPECT_EQ(nullptr, shape.cachedMesh);
+        EXPECT_TRUE(shape.areaRecords.empty());
+        EXPECT_EQ(0.0f, shape.meshTotalArea);
+    }
+    {
+        // An index past the vertices (never read outside the vertex buffer).
+        Mesh mesh(kMemBaseObject);
+        FillMesh(mesh, kQuad, {{{0, 1, 2}, kPrimitiveTriangles}});
+        // As damaged data can hold it: the mesh's own setters refuse such an index.
+        SharedMeshData& data = mesh.GetWritableSharedData();
+        if (data.indexFormat == kMeshIndexFormat32)
+        {
+            const uint32_t bad = 9;
+            std::memcpy(data.indexBuffer.data() + 4, &bad, sizeof(bad));
+        }
+        else
+        {
+            const uint16_t bad = 9;
+            std::memcpy(data.indexBuffer.data() + 2, &bad, sizeof(bad));
+        }
+        ShapeModule shape(kMemParticles);
+        BuildTables(shape, mesh, 2);
+        EXPECT_EQ(nullptr, shape.cachedMesh);
+        EXPECT_TRUE(shape.areaRecords.empty());
+    }
+    {
+        // Only the chosen sub-mesh emits, as ordinal 0; the colours are white with mesh colours off.
+        Mesh mesh(kMemBaseObject);
+        FillMesh(mesh, kQuad, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 2, 3, 0, 1, 2}, kPrimitiveTriangles}, {{1, 2, 3}, kPrimitiveTriangles}});
+        ShapeModule shape(kMemParticles);
+        shape.m_UseMeshMaterialIndex = true;
+        shape.m_MeshMaterialIndex = 1;
+        shape.m_UseMeshColors = false;
+        BuildTables(shape, mesh, 2);
+        ASSERT_EQ(2u, shape.areaRecords.size());
+        for (const ShapeModule::AreaRecord& record : shape.areaRecords)
+            EXPECT_EQ(0u, record.subMeshOrdinal);
+        ASSERT_EQ(1u, shape.subMeshColors.size());
+        EXPECT_EQ(255, shape.subMeshColors[0].g);
+        shape.m_MeshMaterialIndex = 5;
+        shape.CheckConsistency();
+        EXPECT_EQ(2, shape.m_MeshMaterialIndex);
+    }
+}
+
+TEST(ShapeMeshCache, FollowsTheMeshAndLeavesItWhenDestroyed)
+{
+    EnsureEngineClassesNumbered();
+    SceneObjects objects;
+    Mesh* mesh = objects.Make<Mesh>();
+    FillMesh(*mesh, kQuad, {{{0, 1, 2, 0, 2, 3}, kPrimitiveTriangles}});
+    GameObject* owner = objects.MakeGameObject("Owner");
+    {
+        ShapeModule shape(kMemParticles);
+        shape.type = kParticleShapeMesh;
+        shape.placementMode = 2;
+        shape.m_Mesh = PPtr<Mesh>(mesh->GetInstanceID());
+        shape.Initialize(owner);
+        ASSERT_EQ(mesh, shape.cachedMesh);
+        EXPECT_TRUE(shape.meshUserNode.IsLinked());
+        EXPECT_EQ(2u, shape.areaRecords.size());
+
+        // Retained for an update, released after it; the cache stays.
+        shape.PrepareMeshForEmission(Matrix4x4f::identity);
+        EXPECT_NE(nullptr, shape.retainedMeshData);
+        shape.ReleaseMeshData();
+        EXPECT_EQ(nullptr, shape.retainedMeshData);
+        EXPECT_EQ(mesh, shape.cachedMesh);
+
+        // A changed mesh rebuilds the tables; a deleted one is forgotten.
+        const uint32_t one[3] = {0, 1, 2};
+        ASSERT_TRUE(mesh->SetIndices(one, 3, 0, kPrimitiveTriangles, false, 0));
+        shape.RebuildMeshTables();
+        EXPECT_EQ(1u, shape.areaRecords.size());
+        shape.ForgetMesh();
+        EXPECT_EQ(nullptr, shape.cachedMesh);
+
+        // Destroyed while linked and retaining, without the owner detaching it first.
+        shape.PrepareMeshForEmission(Matrix4x4f::identity);
+        EXPECT_NE(nullptr, shape.retainedMeshData);
+    }
+    // The list no longer holds the freed module: a message reaches no one (the sanitizer build
+    // reports any use of the freed node).
+    mesh->NotifyUsers(kDidModifyMesh);
+    mesh->NotifyUsers(kDidModifyMesh);
+}
+
+TEST(ShapeMeshCache, ZeroAreaWarnsOncePerUpdateForSurfacePlacement)
+{
+    EnsureEngineClassesNumbered();
+    SceneObjects objects;
+    Mesh* mesh = objects.Make<Mesh>();
+    const std::vector<Vector3f> flat = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0)};
+    FillMesh(*mesh, flat, {{{0, 1, 2}, kPrimitiveTriangles}});
+    for (int32_t placement : {0, 2})
+    {
+        SCOPED_TRACE(placement);
+        ShapeModule shape(kMemParticles);
+        shape.type = kParticleShapeMesh;
+        shape.placementMode = placement;
+        shape.m_Mesh = PPtr<Mesh>(mesh->GetInstanceID());
+        shape.Initialize(nullptr);
+        LogTestCapture capture;
+        for (int update = 0; update < 3; ++update)
+        {
+            shape.PrepareMeshForEmission(Matrix4x4f::identity);
+            shape.ReleaseMeshData();
+        }
+        size_t warnings = 0;
+        for (const std::string& text : capture.ListenedTexts())
+            warnings += text == "Particle System is trying to spawn on a mesh with zero surface area" ? 1 : 0;
+        EXPECT_EQ(placement == 0 ? 0u : 3u, warnings);
+    }
 }
