@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -596,7 +597,10 @@ TEST(ShapeMeshCache, FollowsTheMeshAndLeavesItWhenDestroyed)
     FillMesh(*mesh, kQuad, {{{0, 1, 2, 0, 2, 3}, kPrimitiveTriangles}});
     GameObject* owner = objects.MakeGameObject("Owner");
     {
-        ShapeModule shape(kMemParticles);
+        // In storage of the test's own, poisoned after the destructor: a node left in the mesh's
+        // list would send the next message through garbage.
+        alignas(16) static unsigned char storage[sizeof(ShapeModule)];
+        ShapeModule& shape = *new (storage) ShapeModule(kMemParticles);
         shape.type = kParticleShapeMesh;
         shape.placementMode = 2;
         shape.m_Mesh = PPtr<Mesh>(mesh->GetInstanceID());
@@ -623,6 +627,9 @@ TEST(ShapeMeshCache, FollowsTheMeshAndLeavesItWhenDestroyed)
         // Destroyed while linked and retaining, without the owner detaching it first.
         shape.PrepareMeshForEmission(Matrix4x4f::identity);
         EXPECT_NE(nullptr, shape.retainedMeshData);
+        EXPECT_TRUE(shape.meshUserNode.IsLinked());
+        shape.~ShapeModule();
+        std::memset(storage, 0xA5, sizeof(storage));
     }
     // The list no longer holds the freed module: a message reaches no one (the sanitizer build
     // reports any use of the freed node).
