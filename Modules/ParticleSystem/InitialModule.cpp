@@ -125,6 +125,63 @@ void ClearModuleArrays(ParticleSystemParticles& particles, size_t p)
                 particles.customData[stream][c][p] = 0.0f;
 }
 
+// One group's draws after its lifetime: the seeds with their rotation signs, then the sizes
+// (x, [y, z]), the rotations (z, [x, y]) and the colours, each a step of the stream.
+struct GroupDraws
+{
+    alignas(16) uint32_t seeds[4];
+    float sign[4];
+    float sizeX[4], sizeY[4], sizeZ[4];
+    float rotX[4], rotY[4], rotZ[4];
+    ColorRGBA32 colors[4];
+};
+
+void DrawSeeds(InitialModule& module, GroupDraws& out)
+{
+    DrawWords(module.random, out.seeds);
+    for (int k = 0; k < 4; ++k)
+        out.sign[k] = RotationSign(module.randomizeRotationDirection, out.seeds[k]);
+}
+
+void DrawSizeRotationColor(InitialModule& module, const ParticleSystemParticles& particles, const float times[4], GroupDraws& out)
+{
+    alignas(16) float r[4];
+    DrawFloats(module.random, r);
+    module.startSize.Evaluate4(times, r, out.sizeX);
+    for (int k = 0; k < 4; ++k)
+        out.sizeX[k] = NotBelow(out.sizeX[k], 0.0f);
+    if (particles.uses3DSize && module.size3D)
+    {
+        DrawFloats(module.random, r);
+        module.startSizeY.Evaluate4(times, r, out.sizeY);
+        DrawFloats(module.random, r);
+        module.startSizeZ.Evaluate4(times, r, out.sizeZ);
+        for (int k = 0; k < 4; ++k)
+        {
+            out.sizeY[k] = NotBelow(out.sizeY[k], 0.0f);
+            out.sizeZ[k] = NotBelow(out.sizeZ[k], 0.0f);
+        }
+    }
+    else
+        for (int k = 0; k < 4; ++k)
+            out.sizeY[k] = out.sizeZ[k] = out.sizeX[k];
+    DrawFloats(module.random, r);
+    module.startRotation.Evaluate4(times, r, out.rotZ);
+    const bool rotations3D = particles.uses3DRotation && module.rotation3D;
+    if (rotations3D)
+    {
+        DrawFloats(module.random, r);
+        module.startRotationX.Evaluate4(times, r, out.rotX);
+        DrawFloats(module.random, r);
+        module.startRotationY.Evaluate4(times, r, out.rotY);
+    }
+    else
+        for (int k = 0; k < 4; ++k)
+            out.rotX[k] = out.rotY[k] = 0.0f;
+    DrawFloats(module.random, r);
+    module.startColor.Evaluate4(times, r, out.colors);
+}
+
 std::atomic<bool> s_GravityWarningGiven{false};
 } // namespace
 
@@ -202,51 +259,14 @@ void InitialModule::SpawnParticles(ParticleSystemParticles& particles, size_t fi
     for (size_t group = first; group < end; group += 4)
     {
         const size_t lanes = end - group < 4 ? end - group : 4;
-        alignas(16) uint32_t seeds[4];
+        GroupDraws draws;
         alignas(16) float r[4];
-        float lifetime[4], sizeX[4], sizeY[4], sizeZ[4], rotX[4] = {}, rotY[4] = {}, rotZ[4], sign[4];
-        ColorRGBA32 colors[4];
-
-        DrawWords(random, seeds);
-        for (int k = 0; k < 4; ++k)
-            sign[k] = RotationSign(randomizeRotationDirection, seeds[k]);
+        float lifetime[4];
+        DrawSeeds(*this, draws);
         DrawFloats(random, r);
         startLifetime.Evaluate4(times, r, lifetime);
-        DrawFloats(random, r);
-        startSize.Evaluate4(times, r, sizeX);
-        for (int k = 0; k < 4; ++k)
-            sizeX[k] = NotBelow(sizeX[k], 0.0f);
-        if (particles.uses3DSize && size3D)
-        {
-            DrawFloats(random, r);
-            startSizeY.Evaluate4(times, r, sizeY);
-            DrawFloats(random, r);
-            startSizeZ.Evaluate4(times, r, sizeZ);
-            for (int k = 0; k < 4; ++k)
-            {
-                sizeY[k] = NotBelow(sizeY[k], 0.0f);
-                sizeZ[k] = NotBelow(sizeZ[k], 0.0f);
-            }
-        }
-        else
-            for (int k = 0; k < 4; ++k)
-                sizeY[k] = sizeZ[k] = sizeX[k];
-        DrawFloats(random, r);
-        startRotation.Evaluate4(times, r, rotZ);
-        if (particles.uses3DRotation && rotation3D)
-        {
-            DrawFloats(random, r);
-            startRotationX.Evaluate4(times, r, rotX);
-            DrawFloats(random, r);
-            startRotationY.Evaluate4(times, r, rotY);
-            for (int k = 0; k < 4; ++k)
-            {
-                rotX[k] = (rotX[k] + inheritedRotation.x) * sign[k];
-                rotY[k] = (rotY[k] + inheritedRotation.y) * sign[k];
-            }
-        }
-        DrawFloats(random, r);
-        startColor.Evaluate4(times, r, colors);
+        DrawSizeRotationColor(*this, particles, times, draws);
+        const bool rotations3D = particles.uses3DRotation && rotation3D;
 
         for (size_t k = 0; k < lanes; ++k)
         {
@@ -260,32 +280,32 @@ void InitialModule::SpawnParticles(ParticleSystemParticles& particles, size_t fi
             particles.agePercent[p] = 0.0f;
             const float L = NotBelow(lifetime[k] * inheritedLifetimeScale, 0.00001f);
             particles.invStartLifetime[p] = InverseLifetime(L);
-            particles.startSize[0][p] = sizeX[k] * inheritedSize.x;
+            particles.startSize[0][p] = draws.sizeX[k] * inheritedSize.x;
             if (particles.uses3DSize)
             {
-                particles.startSize[1][p] = sizeY[k] * inheritedSize.y;
-                particles.startSize[2][p] = sizeZ[k] * inheritedSize.z;
+                particles.startSize[1][p] = draws.sizeY[k] * inheritedSize.y;
+                particles.startSize[2][p] = draws.sizeZ[k] * inheritedSize.z;
             }
             if (particles.usesSize)
                 for (int c = 0; c < (particles.uses3DSize ? 3 : 1); ++c)
                     particles.size[c][p] = particles.startSize[c][p];
-            particles.rotation[2][p] = (rotZ[k] + inheritedRotation.z) * sign[k];
+            particles.rotation[2][p] = (draws.rotZ[k] + inheritedRotation.z) * draws.sign[k];
             if (particles.uses3DRotation)
             {
-                particles.rotation[0][p] = rotX[k];
-                particles.rotation[1][p] = rotY[k];
+                particles.rotation[0][p] = rotations3D ? (draws.rotX[k] + inheritedRotation.x) * draws.sign[k] : 0.0f;
+                particles.rotation[1][p] = rotations3D ? (draws.rotY[k] + inheritedRotation.y) * draws.sign[k] : 0.0f;
             }
             if (particles.usesAngularVelocity)
                 for (int c = particles.uses3DRotation ? 0 : 2; c < 3; ++c)
                     particles.angularVelocity[c][p] = 0.0f;
             ClearModuleArrays(particles, p);
-            const ColorRGBA32 color = colors[k];
+            const ColorRGBA32 color = draws.colors[k];
             particles.color[p] = ColorRGBA32(MultiplyChannel(color.r, inheritedColor.r), MultiplyChannel(color.g, inheritedColor.g),
                 MultiplyChannel(color.b, inheritedColor.b), MultiplyChannel(color.a, inheritedColor.a));
             if (particles.usesAxisOfRotation)
                 for (int c = 0; c < 3; ++c)
                     particles.axisOfRotation[c][p] = axis[c];
-            particles.randomSeed[p] = seeds[k];
+            particles.randomSeed[p] = draws.seeds[k];
             if (particles.usesSourceTag)
                 particles.sourceTag[p] = inheritedRibbonGroupId;
         }
@@ -324,42 +344,9 @@ void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, cons
         const size_t n = particleCount;
         const size_t lanes = n + placed <= capacity ? placed : (n < capacity ? capacity - n : 0);
 
-        alignas(16) uint32_t seeds[4];
-        float sizeX[4], sizeY[4], sizeZ[4], rotX[4] = {}, rotY[4] = {}, rotZ[4], sign[4];
-        ColorRGBA32 colors[4];
-        DrawWords(random, seeds);
-        for (int k = 0; k < 4; ++k)
-            sign[k] = RotationSign(randomizeRotationDirection, seeds[k]);
-        DrawFloats(random, r);
-        startSize.Evaluate4(times, r, sizeX);
-        for (int k = 0; k < 4; ++k)
-            sizeX[k] = NotBelow(sizeX[k], 0.0f);
-        if (particles.uses3DSize && size3D)
-        {
-            DrawFloats(random, r);
-            startSizeY.Evaluate4(times, r, sizeY);
-            DrawFloats(random, r);
-            startSizeZ.Evaluate4(times, r, sizeZ);
-            for (int k = 0; k < 4; ++k)
-            {
-                sizeY[k] = NotBelow(sizeY[k], 0.0f);
-                sizeZ[k] = NotBelow(sizeZ[k], 0.0f);
-            }
-        }
-        else
-            for (int k = 0; k < 4; ++k)
-                sizeY[k] = sizeZ[k] = sizeX[k];
-        DrawFloats(random, r);
-        startRotation.Evaluate4(times, r, rotZ);
-        if (particles.uses3DRotation && rotation3D)
-        {
-            DrawFloats(random, r);
-            startRotationX.Evaluate4(times, r, rotX);
-            DrawFloats(random, r);
-            startRotationY.Evaluate4(times, r, rotY);
-        }
-        DrawFloats(random, r);
-        startColor.Evaluate4(times, r, colors);
+        GroupDraws draws;
+        DrawSeeds(*this, draws);
+        DrawSizeRotationColor(*this, particles, times, draws);
 
         for (size_t k = 0; k < lanes; ++k)
         {
@@ -367,27 +354,27 @@ void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, cons
             const float inverse = InverseLifetime(lifetime[k]);
             particles.invStartLifetime[p] = inverse;
             particles.agePercent[p] = 100.0f * (1.0f - remaining[k] * inverse);
-            particles.randomSeed[p] = seeds[k];
+            particles.randomSeed[p] = draws.seeds[k];
             for (int c = 0; c < 3; ++c)
             {
                 particles.position[c][p] = origin[c];
                 particles.velocity[c][p] = direction[c];
                 particles.animatedVelocity[c][p] = 0.0f;
             }
-            particles.startSize[0][p] = sizeX[k];
+            particles.startSize[0][p] = draws.sizeX[k];
             if (particles.uses3DSize)
             {
-                particles.startSize[1][p] = sizeY[k];
-                particles.startSize[2][p] = sizeZ[k];
+                particles.startSize[1][p] = draws.sizeY[k];
+                particles.startSize[2][p] = draws.sizeZ[k];
             }
             if (particles.usesSize)
                 for (int c = 0; c < (particles.uses3DSize ? 3 : 1); ++c)
                     particles.size[c][p] = particles.startSize[c][p];
-            particles.rotation[2][p] = rotZ[k] * sign[k];
+            particles.rotation[2][p] = draws.rotZ[k] * draws.sign[k];
             if (particles.uses3DRotation)
             {
-                particles.rotation[0][p] = rotX[k] * sign[k];
-                particles.rotation[1][p] = rotY[k] * sign[k];
+                particles.rotation[0][p] = draws.rotX[k] * draws.sign[k];
+                particles.rotation[1][p] = draws.rotY[k] * draws.sign[k];
             }
             if (particles.usesAngularVelocity)
                 for (int c = particles.uses3DRotation ? 0 : 2; c < 3; ++c)
@@ -396,7 +383,7 @@ void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, cons
             if (particles.usesInitialVelocity)
                 for (int c = 0; c < 3; ++c)
                     particles.initialVelocity[c][p] = emitterVelocity[c];
-            particles.color[p] = colors[k];
+            particles.color[p] = draws.colors[k];
             if (particles.usesAxisOfRotation)
             {
                 particles.axisOfRotation[0][p] = particles.axisOfRotation[1][p] = 0.0f;
