@@ -75,12 +75,6 @@ inline float NotBelow(float value, float floor)
     return value > floor ? value : floor;
 }
 
-// The rotation direction of a particle: -1 when its draw is at most the module's probability.
-inline float RotationSign(float randomizeRotationDirection, uint32_t seed)
-{
-    return randomizeRotationDirection < ParticleRandom01(seed + kParticleRandomRotationSign) ? 1.0f : -1.0f;
-}
-
 // The emitter's forward direction, zero for a zero z axis.
 Vector3f EmitterForward(const Matrix4x4f& emitterMatrix)
 {
@@ -139,8 +133,10 @@ struct GroupDraws
 void DrawSeeds(InitialModule& module, GroupDraws& out)
 {
     DrawWords(module.random, out.seeds);
-    for (int k = 0; k < 4; ++k)
-        out.sign[k] = RotationSign(module.randomizeRotationDirection, out.seeds[k]);
+    // RotationSign for the four at once: -1 where the draw is at most the probability.
+    const __m128 draw = ParticleRandom01x4(out.seeds, kParticleRandomRotationSign);
+    const __m128 keep = _mm_cmplt_ps(_mm_set1_ps(module.randomizeRotationDirection), draw);
+    _mm_storeu_ps(out.sign, _mm_or_ps(_mm_and_ps(keep, _mm_set1_ps(1.0f)), _mm_andnot_ps(keep, _mm_set1_ps(-1.0f))));
 }
 
 void DrawSizeRotationColor(InitialModule& module, const ParticleSystemParticles& particles, const float times[4], GroupDraws& out)
