@@ -47,6 +47,8 @@ struct StoredEmissionBurst
     float repeatInterval = 0.01f;
     uint32_t minCount = 30, maxCount = 30;
 
+    // Not an aggregate: a list element is made by "{}", which must not copy-initialise the curve.
+    StoredEmissionBurst() {}
     static const char* GetTypeString() { return "ParticleSystemEmissionBurst"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
