@@ -83,7 +83,7 @@ else
   build="${build:-build}"
 fi
 configure "$build" "$choice"
-cmake --build "$build" --target KavriPlayer KavriDataBuilder || fail "building KavriPlayer and KavriDataBuilder failed"
+cmake --build "$build" --target KavriPlayer KavriDataBuilder KavriAudioCheck || fail "building KavriPlayer, KavriDataBuilder and KavriAudioCheck failed"
 
 build="$(cd "$build" && pwd)"
 player="$build/KavriPlayer"
@@ -170,6 +170,15 @@ check_pixel() {
     [ "${difference#-}" -le 2 ] || fail "the $name frame shows ${actual[*]} at $x, $y where $what should be ${expected[*]} ($why)"
   done
 }
+# A face of the lit shader in 8-bit channels: albedo x (light x cos(angle to the light) + ambient),
+# the demo's yellow light (1, 1, 0) and, the scene having no sky, the flat ambient of the default
+# sky colour (0.212, 0.227, 0.259).
+lit_face() {
+  awk -v albedo="$1" -v lambert="$2" 'BEGIN {
+    split(albedo, a, " "); split("1 1 0", l, " "); split("0.212 0.227 0.259", s, " ")
+    for (i = 1; i <= 3; ++i) { v = a[i] * (l[i] * lambert + s[i]); if (v > 1) v = 1; printf "%d%s", int(v * 255 + 0.5), i < 3 ? " " : "" }
+  }'
+}
 # The renderer's switch, its name in the files, its name in the messages, and the log line (a
 # grep pattern) that shows its device.
 run_windowed() {
@@ -195,9 +204,9 @@ run_windowed() {
   [ "$(head -c 15 "$frame")" = "$(printf 'P6\n320 240\n255\n')" ] || fail "the $name read-back frame is not a 320 x 240 picture"
   check_pixel 10 10 "26 51 76" "the corner" "the camera's background"
   check_pixel 160 120 "26 51 76" "the gap between the cubes" "the camera's background"
-  check_pixel 104 120 "46 185 20" "the green cube's front face" "45 degrees to the light"
-  check_pixel 231 120 "255 153 0" "the orange cube's lit face" "facing the light"
-  check_pixel 195 120 "51 26 0" "the orange cube's dark face" "square to the light: ambient only"
+  check_pixel 104 120 "$(lit_face "0.2 0.8 0.4" 0.70710678)" "the green cube's front face" "45 degrees to the light"
+  check_pixel 231 120 "$(lit_face "1 0.5 0" 1)" "the orange cube's lit face" "facing the light"
+  check_pixel 195 120 "$(lit_face "1 0.5 0" 0)" "the orange cube's dark face" "square to the light: ambient only"
   echo "run-demo: the demo ran on $name under Xvfb, drew its lit scene and its script quit the player with status 0"
 }
 run_windowed -force-glcore glcore "OpenGL core" '^OPENGL LOG: Creating OpenGL '

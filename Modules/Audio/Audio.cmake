@@ -17,3 +17,7 @@ target_link_libraries(KavriRuntimeDeps INTERFACE KavriAudioKit)
 if(TARGET KavriDataWriter)
   target_link_libraries(KavriDataWriter PUBLIC ${KAVRI_VORBISENC_LIBRARY} ${KAVRI_VORBIS_LIBRARY} ${KAVRI_OGG_LIBRARY})
 endif()
+
+# KavriAudioCheck: measures the raw mixes of SDL's disk driver for the showcases' checks.
+add_executable(KavriAudioCheck ${CMAKE_SOURCE_DIR}/Tools/AudioCheck/AudioCheckMain.cpp)
+target_include_directories(KavriAudioCheck PRIVATE ${CMAKE_SOURCE_DIR})

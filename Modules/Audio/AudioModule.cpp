@@ -5,10 +5,12 @@
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/Kit/AudioKit.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -86,31 +88,44 @@ StaticModuleRegistrar s_AudioModule(kStaticModuleAudio, RegisterAudioModule);
 
 void* AudioModule::CreateScriptFilter(Behaviour* behaviour)
 {
-    (void)behaviour;
-    return nullptr;
+    if (behaviour == nullptr || !behaviour->Is<MonoBehaviour>())
+        return nullptr;
+    AudioManager* manager = GetAudioManagerIfExists();
+    if (manager == nullptr || manager->IsAudioDisabled())
+        return nullptr;
+    // The arrays the callback uses exist before its first block.
+    manager->GetScriptBufferManager();
+    void* memory = KavriMallocAligned(sizeof(AudioCustomFilter), kMemAudio, 16, __FILE__, __LINE__);
+    return memory != nullptr ? new (memory) AudioCustomFilter(static_cast<MonoBehaviour*>(behaviour)) : nullptr;
 }
 
 void* AudioModule::GetScriptFilterDSP(void* filter)
 {
-    (void)filter;
-    return nullptr;
+    return filter != nullptr ? static_cast<AudioCustomFilter*>(filter)->GetOrCreateDSP() : nullptr;
 }
 
 void* AudioModule::GetExistingScriptFilterDSP(void* filter)
 {
-    (void)filter;
-    return nullptr;
+    return filter != nullptr ? static_cast<AudioCustomFilter*>(filter)->GetDSP() : nullptr;
 }
 
 void AudioModule::DestroyScriptFilter(void* filter)
 {
-    (void)filter;
+    if (filter == nullptr)
+        return;
+    AudioCustomFilter* custom = static_cast<AudioCustomFilter*>(filter);
+    custom->~AudioCustomFilter();
+    KavriFree(custom, kMemAudio);
 }
 
 void AudioModule::SetScriptFilterBypass(void* dsp, bool bypass)
 {
-    (void)dsp;
-    (void)bypass;
+    if (dsp == nullptr)
+        return;
+    FMOD::DSP* unit = static_cast<FMOD::DSP*>(dsp);
+    unit->setBypass(bypass);
+    if (AudioCustomFilter* filter = GetCustomFilterOfDSP(unit))
+        filter->SetBehaviourEnabled(filter->GetBehaviour() != nullptr && filter->GetBehaviour()->GetEnabled() && !bypass);
 }
 
 void AudioModule::Update()

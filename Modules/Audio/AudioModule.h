@@ -12,7 +12,7 @@ class DownloadStream;
 class AudioModule : public AudioModuleInterface
 {
 public:
-    // Script filters belong to the script filter part of the module; until then none is made.
+    // The filters behind scripts' OnAudioFilterRead (AudioCustomFilter).
     void* CreateScriptFilter(Behaviour* behaviour) override;
     void* GetScriptFilterDSP(void* filter) override;
     void* GetExistingScriptFilterDSP(void* filter) override;

@@ -31,6 +31,7 @@ const AudioScriptingClasses& GetAudioScriptingClasses()
     {
         s_Classes.invokeOnAudioConfigurationChanged = FindManagedMethodByName(s_Classes.audioSettings, "InvokeOnAudioConfigurationChanged", 1);
         s_Classes.invokeOnAudioManagerUpdate = FindManagedMethodByName(s_Classes.audioSettings, "InvokeOnAudioManagerUpdate", 0);
+        s_Classes.invokeOnAudioSourcePlay = FindManagedMethodByName(s_Classes.audioSettings, "InvokeOnAudioSourcePlay", 1);
     }
     if (s_Classes.audioClip != nullptr)
     {
@@ -56,6 +57,17 @@ void InvokeAudioSettingsStatic(AudioSettingsMethod method, const bool* argument)
     ManagedCall call = ManagedCall::Prepare(target);
     if (argument != nullptr)
         call.AddBool(*argument);
+    MonoObject* exception = nullptr;
+    call.Invoke(&exception);
+}
+
+void InvokeOnAudioSourcePlay(MonoObject* source)
+{
+    MonoMethod* target = GetAudioScriptingClasses().invokeOnAudioSourcePlay;
+    if (target == nullptr)
+        return;
+    ManagedCall call = ManagedCall::Prepare(target);
+    call.AddObject(source);
     MonoObject* exception = nullptr;
     call.Invoke(&exception);
 }

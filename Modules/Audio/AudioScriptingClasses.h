@@ -10,6 +10,7 @@ struct AudioScriptingClasses
     MonoClass* audioClip = nullptr;
     MonoMethod* invokeOnAudioConfigurationChanged = nullptr;
     MonoMethod* invokeOnAudioManagerUpdate = nullptr;
+    MonoMethod* invokeOnAudioSourcePlay = nullptr;
     MonoMethod* invokePCMReaderCallback = nullptr;
     MonoMethod* invokePCMSetPositionCallback = nullptr;
 };
@@ -27,3 +28,5 @@ enum AudioSettingsMethod
 // Calls the static method of KavriEngine.AudioSettings (with the bool argument when given);
 // nothing when the method is missing.
 void InvokeAudioSettingsStatic(AudioSettingsMethod method, const bool* argument);
+// KavriEngine.AudioSettings.InvokeOnAudioSourcePlay with the source's managed object.
+void InvokeOnAudioSourcePlay(MonoObject* source);

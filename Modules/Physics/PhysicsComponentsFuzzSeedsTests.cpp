@@ -2,55 +2,27 @@
 // stored forms' read rules: old versions, renamed fields, layer matrices of other lengths and
 // truncated data. With KAVRI_WRITE_FUZZ_SEEDS set to this folder, the test also writes the seeds
 // to FuzzCorpus/PhysicsComponents/ there.
-#include "Modules/Physics/PhysicsFuzzSupport.h"
+#include "Modules/Physics/PhysicsFuzzSeedTestSupport.h"
 #include "Modules/Physics/PhysicsTestSupport.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace
 {
-struct NamedSeed
-{
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
-
-class PhysicsStoredForms : public ::testing::Test
+class PhysicsStoredForms : public PhysicsSeedFixture
 {
 protected:
-    template<class T>
-    T* New()
+    static void Add(std::vector<PhysicsFuzzSeed>& seeds, const std::string& name, uint8_t selector, Object& object)
     {
-        T* object = static_cast<T*>(ProduceObject(T::GetTypeRecord(), T::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Objects.push_back(object);
-        return object;
+        AddSeeds(seeds, name, selector, object, {{uint8_t(0), "-stream"}, {kPhysicsFuzzTypeTree, "-tree"}});
     }
-    void TearDown() override
+    std::vector<PhysicsFuzzSeed> Seeds()
     {
-        for (Object* object : m_Objects)
-            DeleteObject(object);
-    }
-    void Add(std::vector<NamedSeed>& seeds, const std::string& name, uint8_t selector, Object& object)
-    {
-        std::vector<uint8_t> bytes = WriteWithStreamTransfer(object);
-        for (uint8_t reader : {uint8_t(0), kPhysicsFuzzTypeTree})
-        {
-            std::vector<uint8_t> seed = bytes;
-            seed.insert(seed.begin(), uint8_t(selector | reader));
-            const std::string tag = name + (reader != 0 ? "-tree" : "-stream");
-            seeds.push_back({tag, seed});
-            seeds.push_back({tag + "-cut", std::vector<uint8_t>(seed.begin(), seed.begin() + seed.size() / 2)});
-        }
-    }
-    std::vector<NamedSeed> Seeds()
-    {
-        std::vector<NamedSeed> seeds;
+        std::vector<PhysicsFuzzSeed> seeds;
         PhysicsManager* manager = New<PhysicsManager>();
         manager->SetStoredSettings(Vector3f(0, -3, 1), 1.5f, 0.25f, 0.02f, 12, 3);
         manager->SetQueriesHitBackfaces(true);
@@ -79,14 +51,13 @@ protected:
         Add(seeds, "capsule", 5, *capsule);
         return seeds;
     }
-    std::vector<Object*> m_Objects;
 };
 
 TEST_F(PhysicsStoredForms, WholeSeedsReadBackInFullThroughBothReaders)
 {
     PhysicsWorld world;
-    const std::vector<NamedSeed> seeds = Seeds();
-    for (const NamedSeed& seed : seeds)
+    const std::vector<PhysicsFuzzSeed> seeds = Seeds();
+    for (const PhysicsFuzzSeed& seed : seeds)
     {
         if (seed.name.find("-cut") != std::string::npos)
             continue;
@@ -98,15 +69,7 @@ TEST_F(PhysicsStoredForms, WholeSeedsReadBackInFullThroughBothReaders)
         EXPECT_FALSE(ReadPhysicsFuzzInput(*loaded, (seed.bytes[0] & kPhysicsFuzzTypeTree) != 0, data.data(), data.size()));
         EXPECT_EQ(data, WriteWithStreamTransfer(*loaded));
     }
-    if (const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS"))
-        for (const NamedSeed& seed : seeds)
-        {
-            const std::string path = std::string(folder) + "/FuzzCorpus/PhysicsComponents/" + seed.name;
-            FILE* file = std::fopen(path.c_str(), "wb");
-            ASSERT_NE(nullptr, file) << path;
-            std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
-            std::fclose(file);
-        }
+    WritePhysicsFuzzSeeds("PhysicsComponents", seeds);
 }
 
 TEST_F(PhysicsStoredForms, TruncationIsReportedAndKeepsTheObjectsValues)

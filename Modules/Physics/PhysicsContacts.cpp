@@ -4,10 +4,11 @@
 #include "Modules/Physics/PhysicsManager.h"
 
 #include "Modules/Physics/Collider.h"
-#include "Modules/Physics/PhysicsContactsHooks.h"
+#include "Modules/Physics/Joint.h"
 #include "Modules/Physics/PhysicsMessages.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/GameObject.h"
@@ -40,18 +41,11 @@ PxVec3 VelocityOf(PxRigidActor* actor)
     return static_cast<PxRigidDynamic*>(actor)->getLinearVelocity();
 }
 
-JointBreakProvider s_JointBreak = {nullptr};
-
 void SendWithArgument(Component* receiver, const MessageIdentifier& message, Object* argument)
 {
     MessageData data = {argument != nullptr ? argument->GetType() : nullptr, reinterpret_cast<intptr_t>(argument), 0};
     receiver->SendMessage(message, &data);
 }
-}
-
-void SetJointBreakProvider(const JointBreakProvider& provider)
-{
-    s_JointBreak = provider;
 }
 
 void PhysicsManager::onTrigger(PxTriggerPair* pairs, PxU32 count)
@@ -130,7 +124,10 @@ void PhysicsManager::onConstraintBreak(PxConstraintInfo* constraints, PxU32 coun
 {
     for (PxU32 i = 0; i < count; ++i)
     {
-        Object* joint = static_cast<Object*>(constraints[i].externalReference);
+        // The external reference is the kit joint; its user data the component.
+        if (constraints[i].type != PxConstraintExtIDs::eJOINT || constraints[i].externalReference == nullptr)
+            continue;
+        Object* joint = static_cast<Object*>(static_cast<PxJoint*>(constraints[i].externalReference)->userData);
         if (joint != nullptr && FindObjectByInstanceID(joint->GetInstanceID()) != nullptr)
             m_BrokenJoints.push_back(joint->GetInstanceID());
     }
@@ -235,10 +232,13 @@ void PhysicsManager::ProcessJointBreaks()
     dynamic_array<float> forces(kMemTempAlloc);
     for (int32_t id : m_BrokenJoints)
     {
-        Object* joint = FindObjectByInstanceID(id);
-        Component* component = joint != nullptr ? static_cast<Component*>(joint) : nullptr;
-        const bool live = component != nullptr && component->GetGameObjectPtr() != nullptr && component->GetGameObjectPtr()->IsActive();
-        forces.push_back(live && s_JointBreak.currentLinearForce != nullptr ? s_JointBreak.currentLinearForce(*component) : 0.0f);
+        Object* object = FindObjectByInstanceID(id);
+        Joint* joint = object != nullptr && object->GetType()->IsDerivedFrom(&kTypeRecordJoint) ? static_cast<Joint*>(object) : nullptr;
+        const bool live = joint != nullptr && joint->GetGameObjectPtr() != nullptr && joint->GetGameObjectPtr()->IsActive();
+        Vector3f linear(0, 0, 0), angular(0, 0, 0);
+        if (live)
+            joint->GetCurrentForces(linear, angular);
+        forces.push_back(Magnitude(linear));
     }
     for (size_t i = 0; i < m_BrokenJoints.size(); ++i)
     {

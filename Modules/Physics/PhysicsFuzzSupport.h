@@ -51,8 +51,9 @@ inline void BuildPhysicsTypeTree(const TypeRecord* type, TypeTree& tree)
     DeleteObject(model);
 }
 
-// Returns whether the read ran past the input.
-inline bool ReadPhysicsFuzzInput(Object& object, bool typeTree, const uint8_t* data, size_t size)
+// Returns whether the read ran past the input. A stored version other than 0 replaces the
+// version of the tree's root, so that the class's reading of old versions runs.
+inline bool ReadPhysicsFuzzInput(Object& object, bool typeTree, const uint8_t* data, size_t size, int16_t storedVersion = 0)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.resize_uninitialized(size);
@@ -70,6 +71,8 @@ inline bool ReadPhysicsFuzzInput(Object& object, bool typeTree, const uint8_t* d
     }
     TypeTree tree(kMemTempAlloc);
     BuildPhysicsTypeTree(object.GetType(), tree);
+    if (storedVersion != 0 && !tree.GetNodes().empty())
+        tree.GetNode(tree.Root()).m_Version = uint16_t(storedVersion);
     TypeTreeReadTransfer transfer;
     CachedStreamReader& reader = transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
     reader.Init(cache, 0, uint32_t(bytes.size()));

@@ -1,6 +1,8 @@
 // Start-up and shutdown of the physics kit and the three callback objects it is given.
 #include "Modules/Physics/PhysicsKitStartup.h"
 
+#include "Modules/Physics/CharacterController.h"
+
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsRaycast.h"
@@ -8,6 +10,8 @@
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Player/TimeManager.h"
@@ -71,6 +75,15 @@ void PhysicsInterpolationSlot()
         manager->Interpolate();
 }
 
+// Meshes keep their cooked collision meshes; the kit's end takes them, so the handles go first.
+void ReleaseAllCollisionMeshes()
+{
+    dynamic_array<Object*> meshes(kMemTempAlloc);
+    CollectObjectsOfType(&kTypeRecordMesh, meshes, false);
+    for (Object* mesh : meshes)
+        static_cast<Mesh*>(mesh)->GetCollisionMeshCache().Release();
+}
+
 void ReleaseAllPhysicMaterials()
 {
     dynamic_array<Object*> materials(kMemTempAlloc);
@@ -126,6 +139,10 @@ PxU32 PhysXCpuDispatcher::getWorkerCount() const
     return (HasJobQueue() ? GetJobWorkerCount() : 0) + 1;
 }
 
+PxFoundation* GetPxFoundation()
+{
+    return s_Foundation;
+}
 PxPhysics* GetPxPhysics()
 {
     return s_Physics;
@@ -188,8 +205,7 @@ bool CreateDefaultScene(bool adaptiveForce, bool usePCM, int broadphaseType, int
             KavriFree(regions, kMemTempAlloc);
         }
     }
-    // The character controller manager belongs to the character controller; the kit's visual
-    // debugger is never connected, so no socket or file is ever opened for it.
+    // The kit's visual debugger is never connected, so no socket or file is ever opened for it.
     s_DefaultScene->setGravity(PxVec3(0, -9.81f, 0));
     if (s_DefaultMaterial != nullptr)
     {
@@ -204,6 +220,7 @@ bool CreateDefaultScene(bool adaptiveForce, bool usePCM, int broadphaseType, int
     if (ClothModuleInterface* cloth = GetClothModule())
         cloth->OnPhysicsSceneCreated();
     RegisterPhysicsTransformSystems();
+    CreateControllerManager();
     return true;
 }
 
@@ -212,6 +229,7 @@ void ReleaseDefaultScene()
     UnregisterPhysicsTransformSystems();
     if (s_DefaultScene == nullptr)
         return;
+    ReleaseControllerManager();
     if (VehiclesModuleInterface* vehicles = GetVehiclesModule())
         vehicles->OnSceneAboutToBeReleased();
     if (ClothModuleInterface* cloth = GetClothModule())
@@ -280,6 +298,8 @@ void CleanupPhysicsClass()
         PlayerLoopSlot(kPlayerLoopPhysicsSimulation) = nullptr;
     if (PlayerLoopSlot(kPlayerLoopPhysicsInterpolation) == PhysicsInterpolationSlot)
         PlayerLoopSlot(kPlayerLoopPhysicsInterpolation) = nullptr;
+    if (PhysicsManager* manager = GetPhysicsManagerIfExists())
+        manager->DropFastCooker();
     if (s_Physics == nullptr)
         return;
     ReleaseAllPhysicMaterials();
@@ -299,6 +319,7 @@ void CleanupPhysicsClass()
         s_DefaultMaterial->release();
         s_DefaultMaterial = nullptr;
     }
+    ReleaseAllCollisionMeshes();
     s_Physics->release();
     s_Physics = nullptr;
     s_ProfileZoneManager = nullptr;

@@ -32,6 +32,7 @@ inline constexpr const char kKitErrorPrefix[] = "[Physics.PhysX] %s";
 inline constexpr size_t kKitErrorBufferSize = 10240;
 
 // Null before start-up, after a failed start-up and after shutdown.
+PxFoundation* GetPxFoundation();
 PxPhysics* GetPxPhysics();
 PxCooking* GetPxCooking();
 PxScene* GetDefaultPxScene();

@@ -3,6 +3,7 @@
 #include "Modules/Physics/PhysicsManager.h"
 
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsKitStartup.h"
 #include "Modules/Physics/PhysicsQuery.h"
@@ -192,6 +193,7 @@ PhysicsManager::PhysicsManager(MemLabel label)
         list.MakeHead();
     m_DeferredWarnings.MakeHead();
     m_PhysicsQuery = KAVRI_NEW(PhysicsQuery, kMemPhysics)();
+    CreateFastCooker(m_FastCooker, GetPxFoundation());
     m_BroadphaseType = 0;
     m_WorldBounds = AABB(Vector3f(0, 0, 0), Vector3f(250, 250, 250));
     m_WorldSubdivisions = 8;
@@ -209,7 +211,16 @@ PhysicsManager::PhysicsManager(MemLabel label)
 
 PhysicsManager::~PhysicsManager()
 {
+    DropFastCooker();
     KAVRI_DELETE(m_PhysicsQuery, kMemPhysics);
+}
+
+void PhysicsManager::DropFastCooker()
+{
+    // A fast cooker outliving the kit's foundation is only forgotten: its memory went with it.
+    if (GetPxFoundation() != nullptr)
+        ReleaseFastCooker(&m_FastCooker);
+    m_FastCooker = nullptr;
 }
 
 void PhysicsManager::SetDefaults()

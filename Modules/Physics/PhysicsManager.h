@@ -249,6 +249,10 @@ public:
     const dynamic_array<TriggerRecord>& GetBufferedTriggers() const { return m_TriggerEvents; }
 
     PhysicsQuery& GetPhysicsQuery() { return *m_PhysicsQuery; }
+    // The manager's own cooking object (nothing of the module cooks with it).
+    PxCooking* GetFastCooker() const { return m_FastCooker; }
+    // Releases the fast cooker while the kit still runs (its shutdown calls this first).
+    void DropFastCooker();
 
     // The scene re-creation after scenes unload, when the scene holds no actor any more.
     static void RecreateSceneIfEmpty();

@@ -12,3 +12,4 @@ MessageIdentifier kCollisionStayMessage("OnCollisionStay", MessageIdentifier::kS
 MessageIdentifier kJointBreakMessage("OnJointBreak", MessageIdentifier::kSendToScripts, nullptr, "float");
 MessageIdentifier kDidVelocityChangeMessage("OnDidVelocityChange", MessageIdentifier::kSenderOption | MessageIdentifier::kUseScriptMask, nullptr, "Vector3f");
 MessageIdentifier kForceRecreateColliderMessage("ForceRecreateCollider", 0);
+MessageIdentifier kControllerColliderHitMessage("OnControllerColliderHit", MessageIdentifier::kSendToScripts, nullptr, "MonoObject");

@@ -1,6 +1,6 @@
-// The messages of 3D physics: collisions, triggers, joint breaks, velocity changes and the
-// collider re-creation, with the bit a game object's supported-message mask gives each. Root
-// motion's message is the animator's (Modules/Animation/RootMotionData.h).
+// The messages of 3D physics: collisions, triggers, joint breaks, velocity changes, the collider
+// re-creation and the character controller's hits, with the bit a game object's supported-message
+// mask gives each. Root motion's message is the animator's (Modules/Animation/RootMotionData.h).
 #pragma once
 
 #include "Runtime/Objects/MessageHandlers.h"
@@ -16,6 +16,7 @@ extern MessageIdentifier kCollisionStayMessage;
 extern MessageIdentifier kJointBreakMessage;
 extern MessageIdentifier kDidVelocityChangeMessage;
 extern MessageIdentifier kForceRecreateColliderMessage;
+extern MessageIdentifier kControllerColliderHitMessage;
 
 // The message's bit in a supported-message mask; 0 for a message that is not tracked there.
 inline uint32_t MessageMaskBit(const MessageIdentifier& message)

@@ -218,13 +218,28 @@ PxQueryHitType::Enum SceneQueryFilter::postFilter(const PxFilterData&, const PxQ
     return static_cast<const PxLocationHit&>(hit).distance > 0.0f ? m_HitType : PxQueryHitType::eNONE;
 }
 
+namespace
+{
+// A triangle-mesh hit names the triangle of the source mesh; every other kind -1.
+int32_t SourceFaceIndex(const PxQueryHit& hit)
+{
+    PxTriangleMeshGeometry geometry;
+    if (hit.shape == nullptr || !hit.shape->getTriangleMeshGeometry(geometry) || geometry.triangleMesh == nullptr)
+        return -1;
+    const PxU32* remap = geometry.triangleMesh->getTrianglesRemap();
+    if (hit.faceIndex >= geometry.triangleMesh->getNbTriangles())
+        return -1;
+    return remap != nullptr ? int32_t(remap[hit.faceIndex]) : int32_t(hit.faceIndex);
+}
+}
+
 void ConvertRaycastHit(const PxRaycastHit& hit, RaycastHit& out)
 {
     out.collider = ColliderOf(hit.shape);
     out.point = Vector3f(hit.position.x, hit.position.y, hit.position.z);
     out.normal = Vector3f(hit.normal.x, hit.normal.y, hit.normal.z);
     out.distance = hit.distance;
-    out.faceID = -1;
+    out.faceID = SourceFaceIndex(hit);
     out.uv = Vector2fHit{hit.u, hit.v};
 }
 
@@ -234,7 +249,7 @@ void ConvertSweepHit(const PxSweepHit& hit, RaycastHit& out)
     out.point = hit.distance > 0.0f ? Vector3f(hit.position.x, hit.position.y, hit.position.z) : Vector3f(0, 0, 0);
     out.normal = Vector3f(hit.normal.x, hit.normal.y, hit.normal.z);
     out.distance = hit.distance;
-    out.faceID = -1;
+    out.faceID = SourceFaceIndex(hit);
     out.uv = Vector2fHit{0, 0};
 }
 

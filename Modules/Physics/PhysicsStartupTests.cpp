@@ -55,10 +55,20 @@ public:
     PxMaterial* createMaterial(PxReal, PxReal, PxReal) override { return nullptr; }
     PxU32 getNbMaterials() const override { return 0; }
     PxU32 getMaterials(PxMaterial**, PxU32, PxU32) const override { return 0; }
+    PxConvexMesh* createConvexMesh(PxInputStream&) override { return nullptr; }
+    PxTriangleMesh* createTriangleMesh(PxInputStream&) override { return nullptr; }
+    PxU32 getNbConvexMeshes() const override { return 0; }
+    PxU32 getNbTriangleMeshes() const override { return 0; }
+    PxPhysicsInsertionCallback& getPhysicsInsertionCallback() override { return m_Insertion; }
 
 private:
+    struct NoInsertion final : PxPhysicsInsertionCallback
+    {
+        PxBase* buildObjectFromData(PxU32, void*) override { return nullptr; }
+    };
     PxFoundation& m_Foundation;
     PxTolerancesScale m_Scale;
+    NoInsertion m_Insertion;
 };
 
 struct RecordingKit

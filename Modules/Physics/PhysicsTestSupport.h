@@ -5,10 +5,13 @@
 
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
+#include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsKitStartup.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsMessages.h"
+#include "Modules/Physics/PhysicsModuleInterface.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SphereCollider.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -21,6 +24,7 @@
 #include "Runtime/Settings/LogOnce.h"
 
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,14 +114,17 @@ public:
         table->ClearMessageHandlers();
         InitializeEngineMessageHandlers();
         Collider::RegisterMessageHandlers(*table);
+        MeshCollider::RegisterMessageHandlers(*table);
         Rigidbody::RegisterMessageHandlers(*table);
+        CharacterController::RegisterMessageHandlers(*table);
         for (const MessageIdentifier* message : {&kTriggerEnterMessage, &kTriggerExitMessage, &kTriggerStayMessage, &kCollisionEnterMessage,
-                 &kCollisionExitMessage, &kCollisionStayMessage, &kDidVelocityChangeMessage})
+                 &kCollisionExitMessage, &kCollisionStayMessage, &kDidVelocityChangeMessage, &kJointBreakMessage, &kControllerColliderHitMessage})
             table->RegisterMessageHandler(&kTypeRecordMeshFilter, *message, RecordPhysicsMessage, nullptr);
         table->BuildMessageHandlerTable();
         ReceivedPhysicsMessages().clear();
         ClearLogOnceHistory();
         InitializePhysicsClass();
+        InstallPhysicsModuleInterface();
         manager = objects.Make<PhysicsManager>();
         SetManagerByIndex(kManagerPhysicsManager, manager);
         manager->Reset();
@@ -133,6 +140,7 @@ public:
         manager->CleanupBeforeDestroy();
         SetManagerByIndex(kManagerPhysicsManager, nullptr);
         CleanupPhysicsClass();
+        RemovePhysicsModuleInterface();
         if (m_OwnsJobs)
             DestroyJobQueue();
         GetMessageHandlers()->ClearMessageHandlers();
@@ -174,6 +182,61 @@ public:
         gameObject->AddComponentInternal(box);
         m_Components.push_back(box);
         return box;
+    }
+    // A readable mesh of the positions and triangle indices.
+    Mesh* MakeMesh(const std::vector<Vector3f>& positions, const std::vector<uint32_t>& indices, const char* name = "Test Mesh")
+    {
+        Mesh* mesh = objects.Make<Mesh>();
+        mesh->SetName(name);
+        mesh->SetIsReadable(true);
+        mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, true, 0);
+        return mesh;
+    }
+    // A cube of the given half size as 24 positions (four per face, corners repeated) and 12
+    // triangles facing out.
+    Mesh* MakeCubeMesh(float half = 0.5f, const char* name = "Cube")
+    {
+        std::vector<Vector3f> positions;
+        std::vector<uint32_t> indices;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            for (float side : {-1.0f, 1.0f})
+            {
+                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+                const uint32_t first = uint32_t(positions.size());
+                for (int corner = 0; corner < 4; ++corner)
+                {
+                    Vector3f p;
+                    p[axis] = side * half;
+                    p[u] = ((corner & 1) != 0 ? 1.0f : -1.0f) * half;
+                    p[v] = ((corner & 2) != 0 ? 1.0f : -1.0f) * half;
+                    positions.push_back(p);
+                }
+                // (u, v) turns towards +axis: wind the other way on the negative side.
+                if (side > 0)
+                    indices.insert(indices.end(), {first, first + 1, first + 3, first, first + 3, first + 2});
+                else
+                    indices.insert(indices.end(), {first, first + 3, first + 1, first, first + 2, first + 3});
+            }
+        }
+        return MakeMesh(positions, indices, name);
+    }
+    MeshCollider* AddMeshCollider(GameObject* gameObject, Mesh* mesh, bool convex)
+    {
+        MeshCollider* collider = objects.Make<MeshCollider>();
+        collider->Reset();
+        collider->SetConvex(convex);
+        collider->SetSharedMesh(mesh != nullptr ? mesh->GetInstanceID() : 0);
+        gameObject->AddComponentInternal(collider);
+        m_Components.push_back(collider);
+        return collider;
+    }
+    // An object the engine destroyed itself is no longer the world's to clean up.
+    void Forget(Object* object)
+    {
+        objects.Disown(object);
+        m_Components.erase(std::remove(m_Components.begin(), m_Components.end(), object), m_Components.end());
     }
     void Step(int count = 1, float dt = 0.02f)
     {

@@ -5,6 +5,7 @@
 
 #include "Modules/Animation/RootMotionData.h"
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsKitStartup.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsMessages.h"
@@ -119,11 +120,13 @@ Rigidbody::Rigidbody(MemLabel label)
 {
     (void)s_RigidbodyFunctions;
     m_AttachedColliders.MakeHead();
+    m_ConcaveColliders.MakeHead();
 }
 
 Rigidbody::~Rigidbody()
 {
     m_AttachedColliders.UnlinkAll();
+    m_ConcaveColliders.UnlinkAll();
     if (m_InterpolationInfo != nullptr)
     {
         m_InterpolationInfo->~RigidbodyInterpolationInfo();
@@ -304,6 +307,7 @@ void Rigidbody::CleanupBeforeDestroy()
 {
     ReleaseActor(false);
     m_AttachedColliders.UnlinkAll();
+    m_ConcaveColliders.UnlinkAll();
     Super::CleanupBeforeDestroy();
 }
 
@@ -427,14 +431,25 @@ void Rigidbody::SetIsKinematic(bool kinematic)
         return;
     dynamic_array<Collider*> colliders(kMemTempAlloc);
     m_AttachedColliders.ForEach([&colliders](Collider* collider) { colliders.push_back(collider); });
-    if (colliders.empty())
+    // Concave colliders without a shape may have one on a kinematic body.
+    dynamic_array<Collider*> shapeless(kMemTempAlloc);
+    if (kinematic)
+        m_ConcaveColliders.ForEach([&shapeless](MeshCollider* collider) {
+            if (collider->GetShape() == nullptr)
+                shapeless.push_back(collider);
+        });
+    if (colliders.empty() && shapeless.empty())
         m_Actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, kinematic);
     else if (kinematic)
     {
         m_Actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
         if (m_InScene)
+        {
             for (Collider* collider : colliders)
                 Collider::CreateIfActiveAndEnabled(*collider, nullptr);
+            for (Collider* collider : shapeless)
+                Collider::CreateIfActiveAndEnabled(*collider, nullptr);
+        }
     }
     else
     {
@@ -503,6 +518,11 @@ void Rigidbody::UpdateInterpolationInfo()
         operator delete(m_InterpolationInfo);
         m_InterpolationInfo = nullptr;
     }
+}
+
+void Rigidbody::AddConcaveCollider(PhysicsListNode<MeshCollider>& node)
+{
+    m_ConcaveColliders.PushFront(node);
 }
 
 void Rigidbody::AddAttachedCollider(PhysicsListNode<Collider>& node)

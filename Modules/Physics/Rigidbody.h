@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class Collider;
+class MeshCollider;
 class MessageHandlers;
 struct RaycastHit;
 struct RigidbodyInterpolationInfo;
@@ -116,6 +117,10 @@ public:
     bool GetKinematicTargetFromTransform() const { return m_KinematicTargetFromTransform; }
     PhysicsListNode<Rigidbody>& GetDepthNode() { return m_DepthNode; }
     PhysicsListNode<Collider>& GetAttachedColliders() { return m_AttachedColliders; }
+    // Non-convex mesh colliders that belong to this body, with or without a shape: a kinematic
+    // switch creates the shapes they may now have.
+    void AddConcaveCollider(PhysicsListNode<MeshCollider>& node);
+    PhysicsListNode<MeshCollider>& GetConcaveColliders() { return m_ConcaveColliders; }
     void WakeUpIfAsleep();
 
     // Mass and inertia.
@@ -205,6 +210,7 @@ private:
 
     PhysicsListNode<Rigidbody> m_DepthNode;
     PhysicsListNode<Collider> m_AttachedColliders;
+    PhysicsListNode<MeshCollider> m_ConcaveColliders;
     PxRigidDynamic* m_Actor;
     float m_Mass;
     float m_Drag;

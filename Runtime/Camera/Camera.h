@@ -32,6 +32,8 @@ enum CameraType : int32_t
 {
     kCameraTypeGame = 1,
     kCameraTypeVR = 8,
+    // The reflection probes' hidden capture camera.
+    kCameraTypeReflection = 16,
 };
 
 // Rendering path numbers: -1 asks the graphics settings.

@@ -6,7 +6,9 @@
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Scene/DestroyObject.h"
 
 #include <gtest/gtest.h>
 
@@ -71,10 +73,11 @@ TEST(CameraRegistry, RenderObjectWalkKeepsItsPlaceWhateverTheCallsChange)
         {"the first leaves while called", [](Walk& w, Behaviour* o) { if (o == Owner(0)) w.nodes[0].Unlink(); }, {0, 1, 2}},
         {"the first takes the second out", [](Walk& w, Behaviour* o) { if (o == Owner(0)) w.nodes[1].Unlink(); }, {0, 2}},
         {"the last leaves while called", [](Walk& w, Behaviour* o) { if (o == Owner(2)) w.nodes[2].Unlink(); }, {0, 1, 2}},
-        {"one joins at the end", [](Walk& w, Behaviour* o) { if (o == Owner(1)) w.registry.AddRenderObject(w.nodes[3]); }, {0, 1, 2, 3}},
-        // Moved once, so it is called once more at the end.
-        {"the first moves to the end", [](Walk& w, Behaviour* o) { if (o == Owner(0) && w.called.size() == 1) w.registry.AddRenderObject(w.nodes[0]); }, {0, 1, 2, 0}},
-        {"a nested walk", [](Walk& w, Behaviour* o) { if (o == Owner(0) && w.called.size() == 1) w.registry.CallRenderObjects(); }, {0, 0, 1, 2, 1, 2}},
+        // Nodes registered during the walk wait for the next one.
+        {"one joins at the end", [](Walk& w, Behaviour* o) { if (o == Owner(1)) w.registry.AddRenderObject(w.nodes[3]); }, {0, 1, 2}},
+        {"the first moves to the end", [](Walk& w, Behaviour* o) { if (o == Owner(0) && w.called.size() == 1) w.registry.AddRenderObject(w.nodes[0]); }, {0, 1, 2}},
+        // A nested walk sees only the nodes the outer one has called.
+        {"a nested walk", [](Walk& w, Behaviour* o) { if (o == Owner(0) && w.called.size() == 1) w.registry.CallRenderObjects(); }, {0, 0, 1, 2}},
     };
     for (const auto& c : cases)
     {
@@ -86,6 +89,12 @@ TEST(CameraRegistry, RenderObjectWalkKeepsItsPlaceWhateverTheCallsChange)
         for (int index : c.expected)
             expected.push_back(Owner(index));
         EXPECT_EQ(expected, walk.called) << c.name;
+        walk.called.clear();
+        walk.onCall = nullptr;
+        walk.registry.CallRenderObjects();
+        EXPECT_FALSE(walk.called.empty()) << c.name << ": the list is whole again for the next walk";
+        for (BehaviourListNode& node : walk.nodes)
+            node.Unlink();
     }
 }
 
@@ -187,7 +196,15 @@ TEST(CameraRegistry, CameraListsKeepDepthOrderSplitByTargetTextureAndWaitOutAWal
     registry.EndCameraIteration();
     EXPECT_EQ(ids({3, 0, 2, 1}), screen()) << "unchanged until the outermost walk ends";
     registry.EndCameraIteration();
-    EXPECT_EQ(ids({3, 2, 1}), screen());
+    EXPECT_EQ(ids({3, 2, 1}), screen()) << "the removal was undone by the later addition";
+
+    // Removals apply before additions, whatever order they came in.
+    registry.BeginCameraIteration();
+    registry.AddCamera(cameras[0]);
+    registry.RemoveCamera(cameras[2]);
+    registry.EndCameraIteration();
+    EXPECT_EQ(ids({3, 0, 1}), screen());
+    registry.RemoveCamera(cameras[0]);
 
     // A camera with a target texture is listed apart.
     cameras[2]->SetTargetBuffers(77, 0, nullptr, nullptr, nullptr);
@@ -198,4 +215,53 @@ TEST(CameraRegistry, CameraListsKeepDepthOrderSplitByTargetTextureAndWaitOutAWal
     EXPECT_FALSE(registry.IsCameraListed(cameras[0]->GetInstanceID()));
     for (Camera* camera : cameras)
         camera->CleanupBeforeDestroy();
+}
+
+// Three screen cameras of depths 0, -1 and 0, added in that order, render -1, then the two of
+// depth 0 in the order they came.
+TEST(CameraRegistry, EqualDepthsKeepTheOrderOfAddition)
+{
+    SceneObjects objects;
+    CameraRegistry registry;
+    std::vector<Camera*> cameras;
+    for (float depth : {0.0f, -1.0f, 0.0f})
+    {
+        cameras.push_back(MakeTestCamera(objects));
+        cameras.back()->SetDepth(depth);
+        registry.AddCamera(cameras.back());
+    }
+    const std::vector<int32_t> expected = {cameras[1]->GetInstanceID(), cameras[0]->GetInstanceID(), cameras[2]->GetInstanceID()};
+    EXPECT_EQ(expected, std::vector<int32_t>(registry.GetScreenCameras().begin(), registry.GetScreenCameras().end()));
+    for (Camera* camera : cameras)
+        camera->CleanupBeforeDestroy();
+}
+
+// Removing the current camera outside a walk makes the first screen camera current, or none;
+// inside a walk it stays current until the walk ends. A destroyed current camera answers none.
+TEST(CameraRegistry, TheCurrentCameraFallsBackToTheFirstScreenCamera)
+{
+    SceneObjects objects;
+    CameraRegistry registry;
+    Camera* first = MakeTestCamera(objects);
+    Camera* second = MakeTestCamera(objects);
+    second->SetDepth(1.0f);
+    registry.AddCamera(first);
+    registry.AddCamera(second);
+    registry.SetCurrentCamera(second);
+    registry.BeginCameraIteration();
+    registry.RemoveCamera(second);
+    EXPECT_EQ(second, registry.GetCurrentCamera()) << "no change inside a walk";
+    registry.EndCameraIteration();
+    EXPECT_EQ(first, registry.GetCurrentCamera());
+    registry.RemoveCamera(first);
+    EXPECT_EQ(nullptr, registry.GetCurrentCamera()) << "no screen camera left";
+
+    registry.AddCamera(first);
+    registry.SetCurrentCamera(first);
+    const int32_t id = first->GetInstanceID();
+    first->CleanupBeforeDestroy();
+    DestroyObjectImmediate(first->GetGameObjectPtr(), false);
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(id));
+    EXPECT_EQ(nullptr, registry.GetCurrentCamera()) << "a destroyed camera is not current";
+    second->CleanupBeforeDestroy();
 }

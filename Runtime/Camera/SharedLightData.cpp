@@ -2,6 +2,8 @@
 // cookie checks, the final colour, spot terms and area-light range, and the cookie description.
 #include "Runtime/Camera/SharedLightData.h"
 
+#include "Runtime/GI/Enlighten/LightFalloffObject.h"
+#include "Runtime/GI/Enlighten/RealtimeGIManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -21,6 +23,7 @@ namespace
     const SharedLightDataQueries* s_Queries = &kDefaultQueries;
     LightCookieTextureQuery s_CookieQuery = nullptr;
     const SharedLightCommandBufferStorage* s_CommandBufferStorage = nullptr;
+    LightFalloffObjectAcquireFunction s_AcquireFalloff = nullptr;
 
     bool DescribeCookie(int32_t id, LightCookieTextureInfo* info)
     {
@@ -33,6 +36,7 @@ void SetSharedLightDataQueries(const SharedLightDataQueries* queries) { s_Querie
 void SetLightCookieTextureQuery(LightCookieTextureQuery query) { s_CookieQuery = query; }
 LightCookieTextureQuery GetLightCookieTextureQuery() { return s_CookieQuery; }
 void SetSharedLightCommandBufferStorage(const SharedLightCommandBufferStorage* storage) { s_CommandBufferStorage = storage; }
+void SetLightFalloffObjectAcquireFunction(LightFalloffObjectAcquireFunction function) { s_AcquireFalloff = function; }
 
 void ShadowSettings::Reset()
 {
@@ -70,8 +74,11 @@ SharedLightData::SharedLightData(MemLabel label)
     , m_FinalColor(1, 1, 1, 1)
     , m_AreaLightRange(0.0f)
     , m_BounceIntensity(1.0f)
+    , m_ShaderColor(1, 1, 1, 1)
     , m_RefCount(1)
     , m_CommandBuffers(nullptr)
+    , m_FalloffTable{}
+    , m_FalloffObject(nullptr)
 {
     m_Shadows.Reset();
     m_ShaderData = LightShaderData();
@@ -111,10 +118,15 @@ SharedLightData::SharedLightData(const SharedLightData& other)
     , m_LightToWorld(other.m_LightToWorld)
     , m_WorldToLight(other.m_WorldToLight)
     , m_BounceIntensity(other.m_BounceIntensity)
+    , m_ShaderColor(other.m_ShaderColor)
     , m_RefCount(1)
     , m_CommandBuffers(nullptr)
-    , m_GIHandle(other.m_GIHandle)
+    , m_FalloffObject(other.m_FalloffObject)
 {
+    for (int i = 0; i < kLightFalloffTableSize; ++i)
+        m_FalloffTable[i] = other.m_FalloffTable[i];
+    if (m_FalloffObject != nullptr)
+        m_FalloffObject->AddRef();
     if (other.m_CommandBuffers != nullptr && s_CommandBufferStorage != nullptr)
         m_CommandBuffers = s_CommandBufferStorage->copy(*other.m_CommandBuffers, m_Label);
 }
@@ -122,7 +134,7 @@ SharedLightData::SharedLightData(const SharedLightData& other)
 SharedLightData::~SharedLightData()
 {
     ClearCommandBuffers();
-    m_GIHandle.Clear();
+    SetFalloffObject(nullptr);
 }
 
 SharedLightData* SharedLightData::Create(MemLabel label)
@@ -168,7 +180,50 @@ void SharedLightData::Reset()
     m_CookieDescription.textureID = 0;
     m_BounceIntensity = 1.0f;
     m_Shadows.Reset();
-    m_GIHandle.Reset();
+    SetFalloffObjectToDefault();
+}
+
+void SharedLightData::SetFalloffObject(LightFalloffObject* object)
+{
+    // The caller's reference passes to the record.
+    if (m_FalloffObject != nullptr)
+        m_FalloffObject->Release();
+    m_FalloffObject = object;
+}
+
+void SharedLightData::SetFalloffObjectToDefault()
+{
+    LightFalloffObject* object = GetDefaultLightFalloffObject();
+    if (object != nullptr)
+        object->AddRef();
+    SetFalloffObject(object);
+}
+
+bool SharedLightData::SetFalloffTable(const float* values, int32_t count)
+{
+    if (count == 0)
+    {
+        SetFalloffObjectToDefault();
+        return true;
+    }
+    if (count != kLightFalloffTableSize || values == nullptr)
+        return false;
+    for (int i = 0; i < kLightFalloffTableSize; ++i)
+        m_FalloffTable[i] = values[i];
+    ReacquireFalloffObject();
+    return true;
+}
+
+void SharedLightData::ReacquireFalloffObject()
+{
+    SetFalloffObject(s_AcquireFalloff != nullptr ? s_AcquireFalloff(m_FalloffTable) : nullptr);
+}
+
+void SharedLightData::CopyFalloffTable(const SharedLightData& other)
+{
+    for (int i = 0; i < kLightFalloffTableSize; ++i)
+        m_FalloffTable[i] = other.m_FalloffTable[i];
+    ReacquireFalloffObject();
 }
 
 bool SharedLightData::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags)
@@ -233,6 +288,12 @@ void SharedLightData::SetCookie(int32_t textureInstanceID)
     RefreshCookieInfo();
 }
 
+bool SharedLightData::CookieResolves() const
+{
+    LightCookieTextureInfo info;
+    return DescribeCookie(m_Cookie, &info);
+}
+
 void SharedLightData::RefreshCookieInfo()
 {
     LightCookieTextureInfo info;
@@ -260,8 +321,9 @@ void SharedLightData::UpdateSpotCone()
 
 float SharedLightData::GetAreaLightRange() const
 {
-    // Where the light falls to 0.005 of its intensity; below that intensity the root is NaN.
-    return 0.5f * std::max(m_AreaSize.x, m_AreaSize.y) * std::sqrt(m_Intensity / 0.005f - 1.0f);
+    // Where the light falls to 0.005 of its intensity; a dimmer light reaches nowhere (the root
+    // of a negative number would be NaN).
+    return 0.5f * std::max(m_AreaSize.x, m_AreaSize.y) * std::sqrt(std::max(m_Intensity / 0.005f - 1.0f, 0.0f));
 }
 
 void SharedLightData::Precalc()
@@ -278,7 +340,15 @@ void SharedLightData::Precalc()
             GammaToLinearSpace(m_Color.b * m_Intensity), m_Color.a * m_Intensity);
     }
     UpdateSpotCone();
-    ComputeLightShaderData(*this, &m_ShaderData);
+    if (m_Type < kLightSpot || m_Type > kLightArea)
+        ErrorStringObject(kUnsupportedLightTypeMessage, m_OwnerInstanceID);
+    else if (m_Type != kLightArea)
+        ComputeLightShaderData(*this, &m_ShaderData);
+    const bool gamma = GetActiveColorSpace() == kGammaColorSpace;
+    m_ShaderColor = gamma ? ColorRGBAf(LinearToGammaSpace(m_FinalColor.r), LinearToGammaSpace(m_FinalColor.g), LinearToGammaSpace(m_FinalColor.b), m_FinalColor.a)
+                          : m_FinalColor;
+    m_ShaderData.range = m_Range;
+    m_ShaderData.lightType = m_Type;
     m_AreaLightRange = GetAreaLightRange();
 }
 
@@ -315,4 +385,29 @@ void ComputeLightShaderData(const SharedLightData& light, LightShaderData* out)
     out->spot = light.m_Type == kLightSpot ? light.m_SpotInverseCosine : 0.0f;
     out->spotCotangent = light.m_SpotCotangent;
     out->lightType = light.m_Type;
+}
+
+int32_t GetLightBakeUsage(const SharedLightData& light)
+{
+    const LightmapBakeMode mode = light.GetLightmapBakeMode();
+    if (mode.lightmapBakeType == kLightBakeBaked)
+        return 2;
+    if (mode.lightmapBakeType == kLightBakeMixed && mode.mixedLightingMode == 1)
+        return 1;
+    return 0;
+}
+
+bool LightHasExtent(const SharedLightData& light)
+{
+    if (light.m_Type == kLightSpot)
+        return light.m_Range >= 0.001f && light.m_SpotAngle >= 0.001f;
+    if (light.m_Type == kLightPoint)
+        return light.m_Range >= 1e-8f;
+    return true;
+}
+
+float ComputeLightImportance(const SharedLightData& light)
+{
+    const ColorRGBAf& c = light.m_Color;
+    return (0.3f * c.r + 0.59f * c.g + 0.11f * c.b) * light.m_Intensity;
 }

@@ -8,11 +8,11 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Memory/MemoryLabels.h"
-#include "Runtime/Objects/RealtimeGIModuleInterface.h"
 
 #include <atomic>
 #include <cstdint>
 
+class LightFalloffObject;
 class RenderEventCommandBuffers;
 class RenderingCommandBuffer;
 class Transform;
@@ -141,6 +141,13 @@ struct SharedLightCommandBufferStorage
 void SetSharedLightCommandBufferStorage(const SharedLightCommandBufferStorage* storage);
 
 inline constexpr char kSpotCookieMustBeSquareMessage[] = "Spotlight cookies must be square (width and height must be equal)";
+inline constexpr char kUnsupportedLightTypeMessage[] = "Unsupported light type";
+
+// The interning of falloff tables: equal tables share one object (a new reference for the caller).
+// The light manager installs it; without it a table keeps no object.
+typedef LightFalloffObject* (*LightFalloffObjectAcquireFunction)(const float table[13]);
+// Null removes it.
+void SetLightFalloffObjectAcquireFunction(LightFalloffObjectAcquireFunction function);
 
 class SharedLightData
 {
@@ -159,6 +166,8 @@ public:
     void CheckConsistency();
     // 0 for none.
     void SetCookie(int32_t textureInstanceID);
+    // Whether the stored cookie id names a texture (through the texture layer's query).
+    bool CookieResolves() const;
     void RefreshCookieInfo();
     void Precalc();
     void UpdateSpotCone();
@@ -173,7 +182,18 @@ public:
     void ClearCommandBuffers();
     // Null while the record has never held a buffer.
     const RenderEventCommandBuffers* GetCommandBuffers() const { return m_CommandBuffers; }
-    const RealtimeGIHandle& GetRealtimeGIHandle() const { return m_GIHandle; }
+
+    // The realtime GI falloff table: 0 values point the object at the default and keep the
+    // table; 13 values are copied and interned; any other count changes nothing (false).
+    bool SetFalloffTable(const float* values, int32_t count);
+    // The object for the stored table again, and a copy of another record's table.
+    void ReacquireFalloffObject();
+    void CopyFalloffTable(const SharedLightData& other);
+    // The realtime GI manager's default object (or the light manager's without one).
+    void SetFalloffObjectToDefault();
+    const float* GetFalloffTable() const { return m_FalloffTable; }
+    // Null while the record has none.
+    LightFalloffObject* GetFalloffObject() const { return m_FalloffObject; }
 
     MemLabel m_Label;
     int32_t m_OwnerInstanceID;
@@ -203,16 +223,56 @@ public:
     Matrix4x4f m_LightToWorld;
     Matrix4x4f m_WorldToLight;
     float m_BounceIntensity;
+    // The final colour as shaders get it: converted to gamma space in gamma colour space.
+    ColorRGBAf m_ShaderColor;
 
 private:
     explicit SharedLightData(MemLabel label);
     SharedLightData(const SharedLightData& other);
     ~SharedLightData();
 
+    void SetFalloffObject(LightFalloffObject* object);
+
     std::atomic<int32_t> m_RefCount;
     RenderEventCommandBuffers* m_CommandBuffers;
-    RealtimeGIHandle m_GIHandle;
+    float m_FalloffTable[13];
+    LightFalloffObject* m_FalloffObject;
 };
 
 // Fills the shader light record from the record's settings and matrices.
 void ComputeLightShaderData(const SharedLightData& light, LightShaderData* out);
+
+// 0 fully realtime, 1 mixed with mixed-lighting mode 1, 2 baked only (every area light).
+int32_t GetLightBakeUsage(const SharedLightData& light);
+// A spot light needs range and spot angle of at least 0.001, a point light a range of at least 1e-8.
+bool LightHasExtent(const SharedLightData& light);
+// (0.3 r + 0.59 g + 0.11 b) x intensity.
+float ComputeLightImportance(const SharedLightData& light);
+// The importance, sixteen times for a light that casts shadows.
+inline float ComputeMainLightScore(const SharedLightData& light)
+{
+    const float score = ComputeLightImportance(light);
+    return light.m_Shadows.m_Type != 0 ? score * 16.0f : score;
+}
+
+// The main-light rule over count records: render mode 2 never wins, and a later light must score
+// strictly higher than the best so far. -1 for none.
+template<typename GetData>
+int32_t FindMainLightIndex(int32_t count, GetData getData)
+{
+    int32_t best = -1;
+    float bestScore = -1.0f;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const SharedLightData& data = *getData(i);
+        if (data.m_RenderMode == 2)
+            continue;
+        const float score = ComputeMainLightScore(data);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = i;
+        }
+    }
+    return best;
+}

@@ -6,7 +6,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Math/ColorUtility.h"
-#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/GI/Enlighten/LightFalloffObject.h"
+#include "Runtime/GI/Enlighten/RealtimeGIManager.h"
 
 #include <gtest/gtest.h>
 
@@ -190,14 +191,18 @@ TEST_F(SharedLightDataTest, FinalColourInGammaAndLinearIntensity)
     EXPECT_FLOAT_EQ(light->m_ShaderData.attenuation, 25.0f / 100.0f);
 }
 
-TEST_F(SharedLightDataTest, AreaRangeIsNaNForTinyIntensities)
+// Below 0.005 (0 included) the light reaches nowhere: the radicand is held at 0, never NaN.
+TEST_F(SharedLightDataTest, AreaRangeIsZeroForTinyIntensities)
 {
-    // Kept as the formula gives it: the library square root of a negative number.
-    light->m_Intensity = 0.001f;
-    light->Precalc();
-    EXPECT_TRUE(std::isnan(light->m_AreaLightRange));
-    light->m_Intensity = 0.005f;
-    EXPECT_EQ(light->GetAreaLightRange(), 0.0f);
+    for (float intensity : {0.0f, 0.001f, 0.005f})
+    {
+        light->m_Intensity = intensity;
+        light->Precalc();
+        EXPECT_EQ(0.0f, light->m_AreaLightRange) << intensity;
+    }
+    light->m_Intensity = 1.0f;
+    light->m_AreaSize = Vector2f(1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(7.0533681f, light->GetAreaLightRange());
 }
 
 TEST_F(SharedLightDataTest, BakeModeAndCookieDescription)
@@ -234,53 +239,48 @@ TEST_F(SharedLightDataTest, ClonesAreIndependentAndCounted)
 
 namespace
 {
-    class CountedHolder : public RealtimeGILightHolder
+    // A realtime GI manager with a default falloff object of its own.
+    class DefaultFalloffManager : public RealtimeGIManager
     {
     public:
-        bool destroyed = false;
-
-    protected:
-        void Destroy() override { destroyed = true; }
-    };
-
-    class DefaultHolderModule : public RealtimeGIModuleInterface
-    {
-    public:
-        bool HasGIDebugVisualisation() override { return false; }
-        void DrawGIDebugVisualisation(Camera&) override {}
-        RealtimeGILightHolder* AcquireDefaultLightHolder() override
+        DefaultFalloffManager()
         {
-            holder.AddRef();
-            return &holder;
+            const float table[kLightFalloffTableSize] = {1.0f};
+            object = LightFalloffObject::Create(table, kMemTempAlloc);
         }
-        CountedHolder holder;
+        ~DefaultFalloffManager() override { object->Release(); }
+        LightFalloffObject* GetDefaultFalloffObject() override { return object; }
+        bool IsConverged() override { return true; }
+        LightFalloffObject* object;
     };
 }
 
-// A record takes the module's default holder at reset, a copy shares it, and the last release of
-// each record drops its reference; without the module the handle stays empty.
-TEST(SharedLightData, TheRealtimeGIHandleIsSharedByCopiesAndDroppedWithTheRecord)
+// A record takes the GI manager's default falloff object at reset, a copy shares it, and each
+// record's last release drops its reference; without a manager or a fallback it holds none.
+TEST(SharedLightData, TheDefaultFalloffObjectIsSharedByCopiesAndDroppedWithTheRecord)
 {
+    LightFalloffObject* savedFallback = GetDefaultLightFalloffObject();
+    SetFallbackLightFalloffObject(nullptr);
     SharedLightData* plain = SharedLightData::Create(kMemDefault);
     plain->Reset();
-    EXPECT_EQ(nullptr, plain->GetRealtimeGIHandle().Get());
+    EXPECT_EQ(nullptr, plain->GetFalloffObject());
     plain->Release();
 
-    DefaultHolderModule module;
-    RealtimeGIModuleInterface* saved = GetRealtimeGIModule();
-    SetRealtimeGIModule(&module);
+    DefaultFalloffManager manager;
+    RealtimeGIManager* saved = GetRealtimeGIManager();
+    SetRealtimeGIManager(&manager);
     SharedLightData* record = SharedLightData::Create(kMemDefault);
-    EXPECT_EQ(nullptr, record->GetRealtimeGIHandle().Get()) << "cleared at construction";
+    EXPECT_EQ(nullptr, record->GetFalloffObject()) << "none at construction";
     record->Reset();
-    EXPECT_EQ(&module.holder, record->GetRealtimeGIHandle().Get());
-    EXPECT_EQ(2, module.holder.GetRefCount());
+    EXPECT_EQ(manager.object, record->GetFalloffObject());
+    EXPECT_EQ(2, manager.object->GetRefCount());
     record->Reset();
-    EXPECT_EQ(2, module.holder.GetRefCount()) << "a second reset replaces the reference";
+    EXPECT_EQ(2, manager.object->GetRefCount()) << "a second reset replaces the reference";
     SharedLightData* copy = SharedLightData::Clone(*record);
-    EXPECT_EQ(3, module.holder.GetRefCount());
+    EXPECT_EQ(3, manager.object->GetRefCount());
     record->Release();
     copy->Release();
-    EXPECT_EQ(1, module.holder.GetRefCount());
-    EXPECT_FALSE(module.holder.destroyed);
-    SetRealtimeGIModule(saved);
+    EXPECT_EQ(1, manager.object->GetRefCount());
+    SetRealtimeGIManager(saved);
+    SetFallbackLightFalloffObject(savedFallback);
 }

@@ -32,15 +32,23 @@ RenderNodeProvider::RenderNodeProvider(uint8_t rendererType)
 
 RenderNodeProvider::~RenderNodeProvider() {}
 
-void RenderNodeProvider::InvokeTypeCallbacks()
+namespace
+{
+WillRenderCameraParametersFunction s_WillRenderCameraParameters = nullptr;
+}
+
+void SetWillRenderCameraParametersFunction(WillRenderCameraParametersFunction function) { s_WillRenderCameraParameters = function; }
+WillRenderCameraParametersFunction GetWillRenderCameraParametersFunction() { return s_WillRenderCameraParameters; }
+
+void RenderNodeProvider::DispatchWillRender()
 {
     const uint8_t type = GetRendererType();
     if (type >= EngineEventCallbacks::kRendererTypeCount)
         return;
-    // No camera is current here: identity and default parameters.
+    void* cameraParameters = s_WillRenderCameraParameters != nullptr ? s_WillRenderCameraParameters() : nullptr;
     RenderNodeProvider* providers[1] = {this};
     Matrix4x4f identity = Matrix4x4f::identity;
-    GetEngineEventCallbacks().rendererCulling[type].Invoke(providers, reinterpret_cast<void*>(uintptr_t(1)), nullptr, &identity);
+    GetEngineEventCallbacks().rendererCulling[type].Invoke(providers, reinterpret_cast<void*>(uintptr_t(1)), cameraParameters, &identity);
 }
 
 namespace
@@ -81,8 +89,8 @@ void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const 
     node.sortingGroupWord = provider.GetSortingGroupWord();
     node.lightmapST = provider.GetLightmapST(0);
     node.lightmapSTDynamic = provider.GetLightmapST(1);
-    node.lightmapIndex = provider.GetLightmapIndex(0);
-    node.lightmapIndexDynamic = provider.GetLightmapIndex(1);
+    node.lightmapIndex = provider.GetStoredLightmapIndex(0);
+    node.lightmapIndexDynamic = provider.GetStoredLightmapIndex(1);
     node.typeByte = provider.GetTypeByte();
     node.flagByte = provider.GetFlagByte();
     node.probeUsageByte = provider.GetProbeUsageByte();

@@ -237,8 +237,10 @@ public:
     virtual int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) = 0;
     // Main-thread work before AddAsRenderNode for providers extracted outside the jobs.
     virtual void PrepareRenderNode() {}
-    // Runs the culling list of this provider's type for it alone.
-    void InvokeTypeCallbacks();
+    // The will-render callbacks of this provider's type (engine event list 42 + type) for it
+    // alone, with the current camera's culling parameters (none without a current camera).
+    // Types above 11 have no list of their own: the lists from 54 on serve other events.
+    void DispatchWillRender();
     virtual void BecameVisible() { m_FlagByte |= kProviderVisibleBit; }
     virtual void BecameInvisible() { m_FlagByte &= static_cast<uint8_t>(~kProviderVisibleBit); }
     // Lightweight providers (tests, culling fakes) need not answer these.
@@ -247,7 +249,9 @@ public:
     virtual int32_t GetMaterial(int index) const { return 0; }
     virtual int GetSubMeshIndexForMaterial(int materialIndex) const { return materialIndex; }
     virtual int32_t GetStaticBatchMeshID() const { return 0; }
-    virtual void StorePreviousMatrix() { m_TransformInfo.previousWorldMatrix = m_TransformInfo.worldMatrix; }
+    // This frame's transform becomes the previous one (motion vectors); a skinned renderer also
+    // swaps its skinning buffers.
+    virtual void UpdatePreviousTransform() { m_TransformInfo.previousWorldMatrix = m_TransformInfo.worldMatrix; }
     // The renderer component behind the interface, or null for other providers.
     virtual class Renderer* GetRendererComponent() { return nullptr; }
     virtual int GetSortableElementCount() const { return 1; }
@@ -276,7 +280,13 @@ public:
     uint32_t GetSortingGroupWord() const { return m_SortingGroupWord; }
     PropertySheet* GetCustomProperties() const { return m_CustomProperties; }
     const Vector4f& GetLightmapST(int which) const { return m_LightmapST[which & 1]; }
-    uint16_t GetLightmapIndex(int which) const { return m_LightmapIndex[which & 1]; }
+    // 0 the static lightmap, 1 the dynamic one: the stored index, or -1 for 0xFFFF (none).
+    int32_t GetLightmapIndex(int which) const
+    {
+        const uint16_t index = m_LightmapIndex[which & 1];
+        return index == 0xFFFF ? -1 : int32_t(index);
+    }
+    uint16_t GetStoredLightmapIndex(int which) const { return m_LightmapIndex[which & 1]; }
     int32_t GetLightProbeVolumeOverride() const { return m_LightProbeVolumeOverride; }
     int32_t GetProbeAnchor() const { return m_ProbeAnchor; }
     // The probe cell found last; the search of the next fill starts there. Written by the one job
@@ -311,6 +321,11 @@ void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const 
 typedef void (*RenderNodeLightProbeFill)(RenderNode& node, RenderNodeProvider& provider, const SceneLightingData* sceneLighting);
 // Null restores the default.
 void SetRenderNodeLightProbeFill(RenderNodeLightProbeFill fill);
+// The current camera's culling parameters handed to will-render callbacks outside a cull; the
+// camera code installs it (without it, and without a current camera, no parameters).
+typedef void* (*WillRenderCameraParametersFunction)();
+void SetWillRenderCameraParametersFunction(WillRenderCameraParametersFunction function);
+WillRenderCameraParametersFunction GetWillRenderCameraParametersFunction();
 // Drops the node's reference on its custom property sheet (the queue's clear).
 void ReleaseRenderNodeCustomProperties(RenderNode& node);
 

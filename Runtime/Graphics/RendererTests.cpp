@@ -48,7 +48,7 @@ TEST_F(RendererTest, DefaultsOverTheProvidersDefaults)
     EXPECT_EQ(1, renderer->GetMotionVectorGenerationMode());
     EXPECT_EQ(1, renderer->GetShadowCastingMode());
     EXPECT_EQ(kRendererTypeMesh, renderer->GetRendererType());
-    EXPECT_EQ(0xFFFF, renderer->GetLightmapIndex(0));
+    EXPECT_EQ(-1, renderer->GetLightmapIndex(0));
     EXPECT_EQ(1.0f, renderer->GetLightmapST(1).x);
     EXPECT_EQ(-1, renderer->GetSceneHandle());
     EXPECT_TRUE(renderer->GetEnabled());
@@ -124,10 +124,10 @@ TEST_F(RendererTest, LightmapIndexRange)
     {
         LogTestCapture capture;
         renderer->SetLightmapIndex(c.value, 1);
-        EXPECT_EQ(c.stored, renderer->GetLightmapIndex(1)) << c.value;
+        EXPECT_EQ(c.stored, renderer->GetStoredLightmapIndex(1)) << c.value;
         EXPECT_EQ(c.logs, capture.AllPrinted().find("Lightmap index must be less than 65535") != std::string::npos) << c.value;
     }
-    EXPECT_EQ(0xFFFF, renderer->GetLightmapIndex(0)) << "the baked index is apart";
+    EXPECT_EQ(-1, renderer->GetLightmapIndex(0)) << "the baked index is apart";
 }
 
 TEST_F(RendererTest, SortingKeyFollowsLayerAndOrder)

@@ -216,7 +216,7 @@ void SceneRendererTable::SettleMatrices(int32_t frame)
     for (SceneRendererEntry& entry : m_Entries)
     {
         if (entry.provider != nullptr && entry.provider->GetLastUpdateFrame() == frame)
-            entry.provider->StorePreviousMatrix();
+            entry.provider->UpdatePreviousTransform();
     }
 }
 

@@ -75,26 +75,6 @@ static RealtimeGIModuleInterface* s_RealtimeGIModule = nullptr;
 RealtimeGIModuleInterface* GetRealtimeGIModule() { return s_RealtimeGIModule; }
 void SetRealtimeGIModule(RealtimeGIModuleInterface* moduleInterface) { s_RealtimeGIModule = moduleInterface; }
 
-RealtimeGIHandle::RealtimeGIHandle(const RealtimeGIHandle& other) : m_Holder(other.m_Holder)
-{
-    if (m_Holder != nullptr)
-        m_Holder->AddRef();
-}
-
-void RealtimeGIHandle::Clear()
-{
-    if (m_Holder != nullptr)
-        m_Holder->Release();
-    m_Holder = nullptr;
-}
-
-void RealtimeGIHandle::Reset()
-{
-    Clear();
-    if (RealtimeGIModuleInterface* module = GetRealtimeGIModule())
-        m_Holder = module->AcquireDefaultLightHolder();
-}
-
 static VRDeviceInterface* s_VRDevice = nullptr;
 VRDeviceInterface* GetVRDevice() { return s_VRDevice; }
 void SetVRDevice(VRDeviceInterface* moduleInterface) { s_VRDevice = moduleInterface; }

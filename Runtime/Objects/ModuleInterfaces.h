@@ -104,8 +104,8 @@ public:
     virtual void SyncTransformsIfAutomatic() = 0;
     virtual bool GetAutoSyncTransforms() = 0;
     virtual void SetAutoSyncTransforms(bool enabled) = 0;
-    // What particle systems read of a Rigidbody component and of the scene; until the physics
-    // module answers them: no velocity, not kinematic, the standard gravity (0, -9.81, 0).
+    // What particle systems and audio sources read of a Rigidbody component and of the scene;
+    // without an answer: no velocity, not kinematic, the standard gravity (0, -9.81, 0).
     virtual Vector3f GetRigidbodyVelocity(Component* rigidbody);
     virtual bool GetRigidbodyIsKinematic(Component* rigidbody);
     virtual Vector3f GetGravity();

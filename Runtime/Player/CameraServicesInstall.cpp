@@ -4,14 +4,22 @@
 // areas draw (the GUI layer). Installed by static registration, so the linked player always has
 // them.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Drawing/SkyboxDrawing.h"
 #include "Runtime/Graphics/GUI/GUILayer.h"
+#include "Runtime/Graphics/Lighting/Light.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
+
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Graphics/ScriptableRenderPipeline.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/Displays.h"
+#include "Runtime/RenderLoops/Common/SkyboxAmbientProbe.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -55,8 +63,17 @@ float QueryDeltaTimeForFlares()
     return time != nullptr && IsInPlayMode() ? time->GetDeltaTime() : 1.0f;
 }
 
+void DrawCameraSkybox(Camera& camera, Material* material)
+{
+    DrawSkybox(material, camera);
+}
+
 // Cameras go through the scriptable pipeline whenever the project names one.
-const CameraRenderProvider kCameraRenderSteps = {.renderGUILayer = RenderCameraGUILayer, .hasCustomPipeline = IsScriptableRenderPipelineActive};
+const CameraRenderProvider kCameraRenderSteps = {.skyboxComponentMaterial = GetCameraSkyboxComponentMaterial,
+    .sceneSkyboxMaterial = GetSceneSkyboxMaterial,
+    .drawSkybox = DrawCameraSkybox,
+    .renderGUILayer = RenderCameraGUILayer,
+    .hasCustomPipeline = IsScriptableRenderPipelineActive};
 
 // The render context's camera commands are the camera's own render steps.
 void SetupCameraForPipeline(Camera& camera)
@@ -92,8 +109,33 @@ const ScriptableRenderCameraFunctions kPipelineCameraFunctions = {
     StopCameraMultiEyeForPipeline,
 };
 
+bool IsDisplayActiveForScreenPass(int32_t display) { return IsDisplayActive(display); }
+
+// The skybox's ambient probe draws the sky's faces with these.
+void DrawSkyboxForProbe(Material& material, int32_t pass)
+{
+    if (pass >= 0)
+        DrawSkyboxCubeFace(&material, pass);
+    else
+        DrawSkyboxMaterial(&material);
+}
+bool SunDirectionForProbe(Vector3f& direction)
+{
+    const RenderSettings* settings = GetRenderSettings();
+    const Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
+    if (sun == nullptr || sun->GetTransform() == nullptr)
+        return false;
+    direction = sun->GetTransform()->TransformDirection(Vector3f(0.0f, 0.0f, -1.0f));
+    return true;
+}
+
 bool InstallCameraServices()
 {
+    SetDisplayActiveQuery(IsDisplayActiveForScreenPass);
+    SkyboxAmbientProbeServices probeServices = GetSkyboxAmbientProbeServices();
+    probeServices.drawSkybox = DrawSkyboxForProbe;
+    probeServices.getSunDirection = SunDirectionForProbe;
+    SetSkyboxAmbientProbeServices(probeServices);
     SetCameraGraphicsQueries(&kCameraGraphicsQueries);
     SetCameraScreenSizeQuery(QueryScreenSizeForCameras);
     SetCameraInverseFrameTimeQuery(QueryInverseFrameTimeForCameras);

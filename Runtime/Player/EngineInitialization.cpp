@@ -9,6 +9,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Graphics/Drawing/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/FrameTimingManager.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
@@ -326,6 +327,8 @@ void CleanupAllObjects()
 
 void CleanupEngine()
 {
+    // The sky's meshes go while the device that holds their buffers still exists.
+    ReleaseSkyboxBuffers();
     CleanupAllObjects();
     DestroyExecutionOrderTable();
     if (MessageHandlers* handlers = GetMessageHandlers())

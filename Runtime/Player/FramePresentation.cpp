@@ -1,6 +1,7 @@
 // Frame rendering and presentation.
 #include "Runtime/Player/FramePresentation.h"
 
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/GfxDevice/FrameTimingManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -40,8 +41,8 @@ void RenderDisplay(GfxDevice& device, int displayIndex)
     if (screen != nullptr)
         screen->SetCurrentDisplay(displayIndex);
     device.SetActiveDisplay(displayIndex);
-    // The cameras of this display (the texture cameras with display 0's), then the UI over them.
-    RenderAllCameras(displayIndex);
+    // The screen cameras of this display, then the UI over them.
+    GetCameraRegistry().RenderScreenCameras(displayIndex, nullptr);
     PlayerLoopSlots& slots = GetPlayerLoopSlots();
     if (slots.displayUIHook != nullptr)
         slots.displayUIHook(displayIndex);
@@ -86,6 +87,8 @@ void RenderFrame(bool presentNow)
     }
     if (!device.IsInsideFrame())
         device.BeginFrame();
+    // The texture cameras and the reflection probes once, before any display's screen cameras.
+    GetCameraRegistry().RenderOffscreenCameras();
     // Display 0 is the window; the table is empty only without graphics.
     const int displayCount = std::max(GetDisplayCount(), 1);
     for (int displayIndex = 0; displayIndex < displayCount; ++displayIndex)
@@ -93,7 +96,7 @@ void RenderFrame(bool presentNow)
         if (IsDisplayActive(displayIndex))
             RenderDisplay(device, displayIndex);
     }
-    StoreCamerasPreviousViewProjection();
+    GetCameraRegistry().StorePreviousFrameMatrices();
     ReadBackFrameIfAsked(device);
     s_FramePendingPresent = true;
     if (presentNow)

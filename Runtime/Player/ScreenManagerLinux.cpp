@@ -1,6 +1,7 @@
 // The Linux screen manager over the SDL platform layer.
 #include "Runtime/Player/ScreenManagerLinux.h"
 
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GLContextRecords.h"
@@ -304,10 +305,11 @@ void ScreenManagerLinux::ResizeBackBuffer(int width, int height, bool fullscreen
     }
     m_RenderWidth = width;
     m_RenderHeight = height;
-    // Screen cameras learn of the change through the resolution callbacks until the camera
-    // registry keeps them.
     if (HasGfxDevice())
         GetGfxDevice()->GetFrameStats().SetScreenStats(width, height, 4, 4, 4);
+    // The screen cameras' implicit aspects follow before anything hears of the new size.
+    if (CameraRegistry* registry = GetCameraRegistryIfPresent())
+        registry->OnScreenResized();
     GetEngineEventCallbacks().screenResolutionSet.Invoke(width, height, fullscreen);
 }
 

@@ -433,7 +433,7 @@ void CleanupRenderSettingsClass()
     // The object clean-up has destroyed the capture camera by now (a root game object); its id
     // is let go here so that a later start makes a new one.
     DestroyReflectionProbeCaptureCamera();
-    DestroyReflectionProbeManager();
+    CleanupRenderSettingsClassManagers();
 }
 
 Texture2D* GetBuiltinWhiteTexture() { return static_cast<Texture2D*>(s_Textures[kWhite]); }

@@ -318,7 +318,7 @@ TEST(RenderSettingsClassCleanup, EndsTheReflectionProbeManagerAndItsCaptureCamer
 
     ReflectionProbeData probe;
     GetReflectionProbeManager().AddActiveProbe(&probe);
-    GetReflectionProbeManager().SetDefaultReflection(7, Vector4f(2.0f, 1.0f, 0.0f, 0.0f));
+    GetReflectionProbeManager().SetDefaultReflection(7, 2.0f);
     Camera* camera = GetReflectionProbeCaptureCamera();
     ASSERT_NE(nullptr, camera);
     const int32_t cameraID = camera->GetInstanceID();

@@ -43,6 +43,10 @@ public:
 
     // What cameras ask. Eye 0 is the left, 1 the right, 2 the centre.
     virtual bool IsActive() const { return false; }
+    // Whether the device renders stereo cameras now; the frame's screen pass draws none otherwise.
+    virtual bool CanRender() const { return IsActive(); }
+    // The sky drawn with the mono matrices even for a stereo camera.
+    virtual bool UseMonoSkybox() const { return false; }
     virtual Matrix4x4f GetStereoViewMatrix(Camera& camera, int32_t eye) { return Matrix4x4f::identity; }
     virtual Matrix4x4f GetStereoProjectionMatrix(Camera& camera, int32_t eye) { return Matrix4x4f::identity; }
     // The device drives the field of view of the cameras it renders.

@@ -99,6 +99,36 @@ bool ReadAudioSettings(const JsonValue& document, AudioSettingsDescription& out,
            && ReadBool(audio, "disableAudio", out.disableAudio, at, error) && ReadBool(audio, "virtualizeEffects", out.virtualizeEffects, at, error);
 }
 
+bool ReadAudioObject(const JsonValue& object, AudioObjectDescription& out, const std::string& where, std::string& error)
+{
+    if (object.HasMember("audioListener"))
+    {
+        if (!object["audioListener"].IsBool())
+            return Fail(error, where + ".audioListener", "expected true or false");
+        out.listener = object["audioListener"].GetBool();
+    }
+    if (!object.HasMember("audioSource"))
+        return true;
+    const JsonValue& source = object["audioSource"];
+    const std::string at = where + ".audioSource";
+    if (!source.IsObject())
+        return Fail(error, at, "expected an object");
+    AudioSourceDescription& s = out.source;
+    s.present = true;
+    if (!ReadText(source, "clip", s.clip, at, error) || !ReadFloat(source, "volume", s.volume, 0.0, 1.0, at, error)
+        || !ReadFloat(source, "pitch", s.pitch, -3.0, 3.0, at, error) || !ReadBool(source, "loop", s.loop, at, error)
+        || !ReadBool(source, "playOnAwake", s.playOnAwake, at, error) || !ReadBool(source, "mute", s.mute, at, error)
+        || !ReadInteger(source, "priority", s.priority, 0, 256, at, error) || !ReadFloat(source, "spatialBlend", s.spatialBlend, 0.0, 1.0, at, error)
+        || !ReadFloat(source, "panStereo", s.panStereo, -1.0, 1.0, at, error) || !ReadFloat(source, "dopplerLevel", s.dopplerLevel, 0.0, 5.0, at, error)
+        || !ReadFloat(source, "reverbZoneMix", s.reverbZoneMix, 0.0, 1.1, at, error)
+        || !ReadOneOf(source, "rolloff", s.rolloff, {"logarithmic", "linear", "custom"}, at, error)
+        || !ReadFloat(source, "minDistance", s.minDistance, 0.0, 1e9, at, error) || !ReadFloat(source, "maxDistance", s.maxDistance, 0.0, 1e9, at, error))
+        return false;
+    if (s.maxDistance < s.minDistance)
+        return Fail(error, at + ".maxDistance", "expected at least the minimum distance");
+    return true;
+}
+
 bool ReadAudioClips(const JsonValue& document, std::vector<AudioClipDescription>& out, std::string& error)
 {
     out.clear();

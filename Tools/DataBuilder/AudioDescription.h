@@ -51,8 +51,39 @@ struct AudioClipDescription
     bool loadInBackground = false;
 };
 
+// An object's audio components: "audioSource": {"clip": "<an audioClips name>", "volume": 0..1,
+// "pitch": n, "loop": bool, "playOnAwake": bool, "mute": bool, "priority": 0..256,
+// "spatialBlend": 0..1, "panStereo": -1..1, "dopplerLevel": 0..5, "reverbZoneMix": 0..1.1,
+// "rolloff": "logarithmic" | "linear" | "custom", "minDistance": n, "maxDistance": n}, and
+// "audioListener": true; the source comes before the listener, both after the physics components.
+struct AudioSourceDescription
+{
+    bool present = false;
+    std::string clip;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    bool loop = false;
+    bool playOnAwake = true;
+    bool mute = false;
+    int priority = 128;
+    float spatialBlend = 0.0f;
+    float panStereo = 0.0f;
+    float dopplerLevel = 1.0f;
+    float reverbZoneMix = 1.0f;
+    std::string rolloff = "logarithmic";
+    float minDistance = 1.0f;
+    float maxDistance = 500.0f;
+};
+struct AudioObjectDescription
+{
+    AudioSourceDescription source;
+    bool listener = false;
+};
+
 bool ReadAudioSettings(const rapidjson::Value& document, AudioSettingsDescription& out, std::string& error);
 bool ReadAudioClips(const rapidjson::Value& document, std::vector<AudioClipDescription>& out, std::string& error);
+// The object's "audioSource" and "audioListener" entries; where names the object in errors.
+bool ReadAudioObject(const rapidjson::Value& object, AudioObjectDescription& out, const std::string& where, std::string& error);
 void ApplyAudioSettings(const AudioSettingsDescription& description, AudioManager& manager);
 // The clip's encoded bytes, and its clip fields beside them (load type, compression, length).
 struct EncodedAudioClip

@@ -32,7 +32,9 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Tools/DataBuilder/DataBuilderAudio.h"
 #include "Tools/DataBuilder/DataBuilderPhysics.h"
+#include "Tools/DataBuilder/RenderSettingsDescription.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/TagManager.h"
 #include "Runtime/Scene/RectTransform.h"
@@ -57,6 +59,7 @@
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/SkinningComputeShader.h"
+#include "Tools/DataWriter/SkyboxShader.h"
 #include "Tools/DataWriter/TransferObjectData.h"
 
 #include <cerrno>
@@ -557,6 +560,13 @@ public:
             m_LitShader = m_Objects.Make<Shader>();
         return m_LitShader;
     }
+    // The engine shader standing for the stored sky shader, as the lit one.
+    Shader* GetSkyShader()
+    {
+        if (m_SkyShader == nullptr)
+            m_SkyShader = m_Objects.Make<Shader>();
+        return m_SkyShader;
+    }
     // The instance id of the named built-in mesh; 0 when there is none of that name.
     int32_t FindMesh(const std::string& name)
     {
@@ -594,6 +604,7 @@ private:
     BuiltObjects& m_Objects;
     BuilderStore& m_Store;
     Shader* m_LitShader = nullptr;
+    Shader* m_SkyShader = nullptr;
     std::map<std::string, int32_t> m_Meshes;
     std::map<std::vector<float>, Material*> m_Materials;
 };
@@ -620,7 +631,7 @@ bool AddDrawingComponents(const ObjectDescription& description, GameObject& game
         }
         gameObject.AppendComponentWithoutNotification(camera);
         camera->SetFieldOfView(description.camera.fieldOfView);
-        camera->SetClearFlags(2); // a solid colour
+        camera->SetClearFlags(uint32_t(description.camera.clearFlags));
         const float* background = description.camera.background;
         camera->SetBackgroundColor(ColorRGBAf(background[0], background[1], background[2], background[3]));
         added.push_back(camera);
@@ -635,10 +646,11 @@ bool AddDrawingComponents(const ObjectDescription& description, GameObject& game
         }
         gameObject.AppendComponentWithoutNotification(light);
         const LightDescription& from = description.light;
-        light->m_Type = from.type == "directional" ? kLightDirectional : from.type == "spot" ? kLightSpot : kLightPoint;
-        light->m_Color = ColorRGBAf(from.color[0], from.color[1], from.color[2], from.color[3]);
-        light->m_Intensity = from.intensity;
-        light->m_Range = from.range;
+        SharedLightData& settings = light->MakeDataWritable();
+        settings.m_Type = from.type == "directional" ? kLightDirectional : from.type == "spot" ? kLightSpot : kLightPoint;
+        settings.m_Color = ColorRGBAf(from.color[0], from.color[1], from.color[2], from.color[3]);
+        settings.m_Intensity = from.intensity;
+        settings.m_Range = from.range;
         added.push_back(light);
     }
     if (description.shape.mesh.empty())
@@ -728,6 +740,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
     if (!AddPhysicsComponents(description.collider, description.rigidbody, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error)
         || !AddPhysics2DComponents(description.physics2D, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error)
+        || !AddAudioComponents(description.audio, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error)
         || !AddParticleComponents(description.particles, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error))
@@ -826,9 +840,10 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
 // the graphics settings' built-in records point at theirs.
 const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 
-// With drawn shapes the lit shader follows them, placed at the instance id litShader stands for.
+// With drawn shapes the lit shader follows them, placed at the instance id litShader stands for;
+// with a sky the sky shader after it, at skyShader's.
 bool WriteBuiltinExtraResources(const GameDescription& description, const std::string& folder, BuilderStore& store, ScriptMapper& mapper,
-    GraphicsSettings* graphics, Shader* litShader, std::string& error, DataBuildSummary& summary)
+    GraphicsSettings* graphics, Shader* litShader, Shader* skyShader, std::string& error, DataBuildSummary& summary)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
@@ -841,15 +856,25 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
         shaders.push_back(MakeHiddenShaderData(name));
     shaders.push_back(MakeBlitCopyWithDepthShaderData());
     AppendUIShaderData(shaders);
+    const size_t placedShaders = shaders.size();
+    std::vector<Shader*> standIns;
     if (litShader != nullptr)
+    {
         shaders.push_back(MakeLitShaderData(kLitShaderName));
+        standIns.push_back(litShader);
+    }
+    if (skyShader != nullptr)
+    {
+        shaders.push_back(MakeFlatFaceSkyShaderData());
+        standIns.push_back(skyShader);
+    }
     for (ShaderFileData& shader : shaders)
     {
         if (model.types.empty())
             AddTransferredType(model, kTypeRecordShader.persistentTypeID, shader, "Shader");
         AddTransferredObject(model, ++localID, 0, shader);
-        const bool lit = litShader != nullptr && &shader == &shaders.back();
-        const int32_t instanceID = lit ? litShader->GetInstanceID() : NextInstanceID();
+        const size_t index = size_t(&shader - shaders.data());
+        const int32_t instanceID = index >= placedShaders ? standIns[index - placedShaders]->GetInstanceID() : NextInstanceID();
         store.PlaceInstanceID(instanceID, kBuiltinExtraResources, localID);
         const char* name = shader.m_Name.c_str();
         mapper.AddNamedShader(EngineString(name, kMemTempAlloc), instanceID);
@@ -1006,12 +1031,17 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     for (const SceneDescription& scene : description.scenes)
         drawsShapes = drawsShapes || UsesShapes(scene.roots);
     Shader* litShader = drawsShapes ? drawing.GetLitShader() : nullptr;
-    if (drawsShapes && litShader == nullptr)
+    bool drawsSky = false;
+    for (const SceneDescription& scene : description.scenes)
+        drawsSky = drawsSky || scene.renderSettings.sky.present;
+    Shader* skyShader = drawsSky ? drawing.GetSkyShader() : nullptr;
+    if ((drawsShapes && litShader == nullptr) || (drawsSky && skyShader == nullptr))
     {
         error = "the engine cannot make shaders";
         return false;
     }
-    if (shaderNames != nullptr && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, error, summary))
+    if (shaderNames != nullptr
+        && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, skyShader, error, summary))
         return false;
     std::unique_ptr<ScriptAssets> scripts;
     if (scripted)
@@ -1057,6 +1087,12 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
                 error = scene.path + ": " + error;
                 return false;
             }
+        }
+        if (!MakeSceneRenderSettings(scene.renderSettings, skyShader, [&objects](const TypeRecord* type) { return objects.Make(type); },
+                [&file](Object* object) { file.Add(object); }, error))
+        {
+            error = scene.path + ": " + error;
+            return false;
         }
         if (!WriteModel(description, file.MakeModel(), folder, name, error, summary))
             return false;

@@ -194,9 +194,9 @@ TEST_F(DataBuilderTest, DrawnScenesStoreCameraLightShapesAndTheirMaterials)
 
     LightComponent light(kMemBaseObject);
     level0.file->ReadObject(6, kCreateObjectDefault, true, nullptr, nullptr, light);
-    EXPECT_EQ(int32_t(kLightDirectional), light.m_Type);
-    EXPECT_FLOAT_EQ(0.5f, light.m_Intensity);
-    EXPECT_FLOAT_EQ(0.0f, light.m_Color.b);
+    EXPECT_EQ(int32_t(kLightDirectional), light.GetData().m_Type);
+    EXPECT_FLOAT_EQ(0.5f, light.GetData().m_Intensity);
+    EXPECT_FLOAT_EQ(0.0f, light.GetData().m_Color.b);
     // External 1 is the first file a reference named: the material's shader, then the meshes.
     const ExternalReferenceList& externals = level0.file->GetExternalReferences();
     ASSERT_EQ(2u, externals.size());

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -528,7 +530,7 @@ std::vector<uint8_t> ReadLitScenePicture(const std::string& path)
     return bytes;
 }
 
-bool HasPixel(const std::vector<uint8_t>& picture, const uint8_t (&rgb)[3])
+bool HasPixel(const std::vector<uint8_t>& picture, const std::array<uint8_t, 3>& rgb)
 {
     for (size_t i = 0; i + 3 <= picture.size(); i += 3)
     {
@@ -615,8 +617,18 @@ TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
     }
 
     // The OpenGL picture shows the scene: the background, the green cube's face at 45 degrees to
-    // the light, the orange cube's lit face and its face square to the light (ambient only).
-    const uint8_t expected[][3] = {{26, 51, 76}, {46, 185, 20}, {255, 153, 0}, {51, 26, 0}};
+    // the light, the orange cube's lit face and its face square to the light (ambient only). A face
+    // is albedo x (yellow light x cosine + ambient), the ambient being the default sky colour
+    // (0.212, 0.227, 0.259) the scene without a sky lights with.
+    const auto face = [](const float (&albedo)[3], float cosine) {
+        const float light[3] = {1.0f, 1.0f, 0.0f}, ambient[3] = {0.212f, 0.227f, 0.259f};
+        std::array<uint8_t, 3> rgb{};
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = uint8_t(std::lround(255.0f * std::min(1.0f, albedo[i] * (light[i] * cosine + ambient[i]))));
+        return rgb;
+    };
+    const float green[3] = {0.2f, 0.8f, 0.4f}, orange[3] = {1.0f, 0.5f, 0.0f};
+    const std::array<uint8_t, 3> expected[] = {{26, 51, 76}, face(green, 0.70710678f), face(orange, 1.0f), face(orange, 0.0f)};
     for (const auto& rgb : expected)
         EXPECT_TRUE(HasPixel(pictures[0], rgb)) << int(rgb[0]) << " " << int(rgb[1]) << " " << int(rgb[2]);
     // Both devices multisample the camera at the quality level's two samples, edges included

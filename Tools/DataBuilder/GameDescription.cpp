@@ -151,7 +151,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
             return Fail(error, where + ".camera", "expected an object");
         out.camera.present = true;
         if (!ReadFloat(camera, "fieldOfView", out.camera.fieldOfView, where + ".camera", error)
-            || !ReadFloats(camera, "background", out.camera.background, 4, where + ".camera", error))
+            || !ReadFloats(camera, "background", out.camera.background, 4, where + ".camera", error)
+            || !ReadCameraClearFlags(camera, out.camera.clearFlags, where + ".camera", error))
             return false;
         if (!(out.camera.fieldOfView > 0.0f && out.camera.fieldOfView < 180.0f))
             return Fail(error, where + ".camera.fieldOfView", "expected degrees between 0 and 180");
@@ -180,6 +181,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
     if (!ReadScripts(value, out.scripts, where, error))
         return false;
     if (!ReadPhysics2DObject(value, out.physics2D, where, error))
+        return false;
+    if (!ReadAudioObject(value, out.audio, where, error))
         return false;
     if (!ReadParticleObject(value, out.particles, where, error))
         return false;
@@ -313,6 +316,8 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
             return false;
         if (description.path.empty())
             return Fail(error, where + ".path", "expected the scene's path");
+        if (!ReadRenderSettings(scene, description.renderSettings, where, error))
+            return false;
         if (scene.HasMember("objects"))
         {
             const JsonValue& objects = scene["objects"];

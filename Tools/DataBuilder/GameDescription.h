@@ -3,9 +3,10 @@
 #pragma once
 
 #include "Tools/DataBuilder/AudioDescription.h"
-#include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/ParticleDescription.h"
+#include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
+#include "Tools/DataBuilder/RenderSettingsDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
 #include <cstdint>
@@ -42,12 +43,13 @@ struct ScriptComponentDescription
     std::vector<ScriptFieldValue> fields;
 };
 
-// A camera component: perspective, clearing to a solid colour.
+// A camera component: perspective, clearing to a solid colour unless "clearFlags" says otherwise.
 struct CameraDescription
 {
     bool present = false;
     float fieldOfView = 60.0f;
     float background[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    int32_t clearFlags = 2;
 };
 
 // A drawn shape: a mesh filter holding one of the built-in meshes ("Cube", "Quad", ... as the
@@ -89,7 +91,9 @@ struct ObjectDescription
     RigidbodyDescription rigidbody;
     // After the drawing components: the 2D body and collider.
     Physics2DObjectDescription physics2D;
-    // After the physics components: the particle system.
+    // After the physics components: the audio source and listener.
+    AudioObjectDescription audio;
+    // After the audio components: the particle system.
     ParticleObjectDescription particles;
     // After the drawing components; its rect transform replaces the Transform.
     UIObjectDescription ui;
@@ -116,6 +120,7 @@ struct SceneDescription
     std::string path;
     std::vector<ObjectDescription> roots;
     GeneratedObjects generated;
+    RenderSettingsDescription renderSettings;
 };
 
 // A file of the data folder to damage after it is written.

@@ -8,12 +8,12 @@
 
 namespace
 {
-// Object-space positions and normals through the built-in matrices; the main light's colour and
-// direction from the built-in values.
+// Object-space positions and normals through the built-in matrices, and the view depth the fog
+// reads; the main light's colour and direction from the built-in values.
 const char* const kLitVertex =
     "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
     "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\nuniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
-    "out vec3 vs_NORMAL0;\nout vec3 vs_POSITION0;\n"
+    "out vec3 vs_NORMAL0;\nout vec3 vs_POSITION0;\nout float vs_FOG0;\n"
     "void main() {\n"
     "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
     "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
@@ -22,12 +22,43 @@ const char* const kLitVertex =
     "        hlslcc_mtx4x4kavri_ObjectToWorld[2].xyz * in_NORMAL0.z;\n"
     "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
     "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
+    "    vs_FOG0 = gl_Position.w;\n"
     "}\n";
-const char* const kLitFragment =
-    "in vec3 vs_NORMAL0;\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\nout vec4 SV_Target0;\n"
+// The ambient of the base pass: the object's SH probe (the scene's ambient probe where no light
+// probe applies) at the normal, linear, brought to the gamma space the project's scenes are drawn
+// in (VulkanShaders/LitAmbient.glsl is the same).
+const char* const kLitAmbient =
+    "uniform vec4 kavri_SHAr;\nuniform vec4 kavri_SHAg;\nuniform vec4 kavri_SHAb;\n"
+    "uniform vec4 kavri_SHBr;\nuniform vec4 kavri_SHBg;\nuniform vec4 kavri_SHBb;\nuniform vec4 kavri_SHC;\n"
+    "float LinearToGamma(float v) {\n"
+    "    if (v <= 0.0) return 0.0;\n"
+    "    if (v <= 0.0031308) return 12.92 * v;\n"
+    "    if (v < 1.0) return 1.055 * pow(v, 1.0 / 2.4) - 0.055;\n"
+    "    if (v == 1.0) return 1.0;\n"
+    "    return pow(v, 1.0 / 2.2);\n"
+    "}\n"
+    "vec3 ShadeAmbient(vec3 n) {\n"
+    "    vec4 linear = vec4(n, 1.0);\n"
+    "    vec3 sh = vec3(dot(kavri_SHAr, linear), dot(kavri_SHAg, linear), dot(kavri_SHAb, linear));\n"
+    "    vec4 quadratic = n.xyzz * n.yzzx;\n"
+    "    sh += vec3(dot(kavri_SHBr, quadratic), dot(kavri_SHBg, quadratic), dot(kavri_SHBb, quadratic));\n"
+    "    sh += kavri_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
+    "    return vec3(LinearToGamma(sh.r), LinearToGamma(sh.g), LinearToGamma(sh.b));\n"
+    "}\n";
+// The base pass: the main light by its angle plus the ambient; under "FOG_LINEAR" blended towards
+// the fog colour by the view depth (1 at the fog start, 0 at its end).
+const char* const kLitFragmentBody =
+    "in vec3 vs_NORMAL0;\nin float vs_FOG0;\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 kavri_FogColor;\nuniform vec4 kavri_FogParams;\nout vec4 SV_Target0;\n"
     "void main() {\n"
-    "    float lambert = max(dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz), 0.0);\n"
-    "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * lambert + _Color.rgb * 0.2, 1.0);\n"
+    "    vec3 n = normalize(vs_NORMAL0);\n"
+    "    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);\n"
+    "    vec3 color = _Color.rgb * _LightColor0.rgb * lambert + _Color.rgb * ShadeAmbient(n);\n"
+    "#ifdef FOG_LINEAR\n"
+    "    float fog = clamp(vs_FOG0 * kavri_FogParams.z + kavri_FogParams.w, 0.0, 1.0);\n"
+    "    color = mix(kavri_FogColor.rgb, color, fog);\n"
+    "#endif\n"
+    "    SV_Target0 = vec4(color, 1.0);\n"
     "}\n";
 // The same over what is behind: "_Color"'s alpha kept for the blend.
 const char* const kTransparentFragment =
@@ -192,7 +223,16 @@ const VulkanProgramBuffer kVulkanVertexBlock = {"VertexGlobals", 128, VulkanBind
     {{"kavri_ObjectToWorld", 0, 4, 4}, {"kavri_MatrixVP", 64, 4, 4}}};
 const VulkanProgramBuffer kVulkanFragmentBlock = {"FragmentGlobals", 48, VulkanBindingWord(0, 1, 2),
     {{"_Color", 0, 4}, {"_LightColor0", 16, 4}, {"_WorldSpaceLightPos0", 32, 4}}};
-const VulkanPassProgram kVulkanBase = {"Lit_vert_plain", "Lit_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanFragmentBlock}, {}};
+// The base pass adds the SH probe's seven vectors, its fog variant the fog colour and parameters.
+const VulkanProgramBuffer kVulkanBaseBlock = {"FragmentGlobals", 160, VulkanBindingWord(0, 1, 2),
+    {{"_Color", 0, 4}, {"_LightColor0", 16, 4}, {"_WorldSpaceLightPos0", 32, 4}, {"kavri_SHAr", 48, 4}, {"kavri_SHAg", 64, 4},
+        {"kavri_SHAb", 80, 4}, {"kavri_SHBr", 96, 4}, {"kavri_SHBg", 112, 4}, {"kavri_SHBb", 128, 4}, {"kavri_SHC", 144, 4}}};
+const VulkanProgramBuffer kVulkanBaseFogBlock = {"FragmentGlobals", 192, VulkanBindingWord(0, 1, 2),
+    {{"_Color", 0, 4}, {"_LightColor0", 16, 4}, {"_WorldSpaceLightPos0", 32, 4}, {"kavri_SHAr", 48, 4}, {"kavri_SHAg", 64, 4},
+        {"kavri_SHAb", 80, 4}, {"kavri_SHBr", 96, 4}, {"kavri_SHBg", 112, 4}, {"kavri_SHBb", 128, 4}, {"kavri_SHC", 144, 4},
+        {"kavri_FogColor", 160, 4}, {"kavri_FogParams", 176, 4}}};
+const VulkanPassProgram kVulkanBase = {"Lit_vert_plain", "Lit_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanBaseBlock}, {}};
+const VulkanPassProgram kVulkanBaseFog = {"Lit_vert_plain", "LitFog_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanBaseFogBlock}, {}};
 const VulkanPassProgram kVulkanAdd = {"Lit_vert_plain", "LitAdd_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanFragmentBlock}, {}};
 // The deferred passes read "_Color" alone; the final pass also the light buffer.
 const VulkanProgramBuffer kVulkanColorBlock = {"FragmentGlobals", 16, VulkanBindingWord(0, 1, 2), {{"_Color", 0, 4}}};
@@ -305,7 +345,10 @@ ShaderFileData MakeLitShaderData(const char* name)
     }
     static const std::string deferredHDR = std::string("#define KAVRI_HDR_ON 1\n") + kDeferredFragment;
     static const std::string finalHDR = std::string("#define KAVRI_HDR_ON 1\n") + kPrePassFinalFragment;
-    const std::vector<std::vector<GLSLPassText>> passes = {{GLSLPassText{kLitVertex, kLitFragment, 300, &kVulkanBase}},
+    static const std::string base = std::string(kLitAmbient) + kLitFragmentBody;
+    static const std::string baseFog = std::string("#define FOG_LINEAR 1\n") + kLitAmbient + kLitFragmentBody;
+    const std::vector<std::vector<GLSLPassText>> passes = {
+        {GLSLPassText{kLitVertex, base.c_str(), 300, &kVulkanBase}, GLSLPassText{kLitVertex, baseFog.c_str(), 300, &kVulkanBaseFog, {"FOG_LINEAR"}}},
         {GLSLPassText{kLitVertex, kAddFragment, 300, &kVulkanAdd}},
         {GLSLPassText{kLitVertex, kDeferredFragment, 300, &kVulkanDeferred}, GLSLPassText{kLitVertex, deferredHDR.c_str(), 300, &kVulkanDeferredHDR, {"KAVRI_HDR_ON"}}},
         {GLSLPassText{kLitVertex, kPrePassBaseFragment, 300, &kVulkanPrePassBase}},

@@ -1,12 +1,14 @@
 // A small lit shader of our own for scenes drawn by the forward loop: "_Color" lit by the main
-// light's colour and direction plus a fixed ambient of a fifth of "_Color", and an additive pass
-// per pixel light. GLSL for OpenGL core and ES, and a Vulkan form (VulkanShaders/Lit*). Its
-// shadowed form receives the main light's shadow and casts shadows itself.
+// light's colour and direction plus the ambient of the object's SH probe (the scene's ambient
+// where no light probe applies; drawn in gamma space), with a "FOG_LINEAR" variant, and an additive
+// pass per pixel light. GLSL for OpenGL core and ES, and a Vulkan form (VulkanShaders/Lit*). The
+// deferred passes, the transparent form and the shadowed form keep a fixed ambient of a fifth of
+// "_Color"; the shadowed form receives the main light's shadow and casts shadows itself.
 #pragma once
 
 #include "Tools/DataWriter/ShaderData.h"
 
-// The ambient share of "_Color" the base pass adds.
+// The ambient share of "_Color" the passes with a fixed ambient add.
 inline constexpr float kLitShaderAmbient = 0.2f;
 
 // The forward base pass, depth tested and written, and the additive pass, added where the base

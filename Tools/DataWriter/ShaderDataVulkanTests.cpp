@@ -7,6 +7,7 @@
 #include "Tools/DataWriter/ErrorShader.h"
 #include "Tools/DataWriter/HiddenShaders.h"
 #include "Tools/DataWriter/LitShader.h"
+#include "Tools/DataWriter/SkyboxShader.h"
 #include "Tools/DataWriter/ProjectorShader.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -87,6 +88,7 @@ namespace
         shaders.push_back(MakeErrorShaderData());
         shaders.push_back(MakeProjectorShaderData("Kavri/Test/Projector"));
         shaders.push_back(MakeLitShaderData("Kavri/Lit"));
+        shaders.push_back(MakeFlatFaceSkyShaderData());
         shaders.push_back(MakeShadowedLitShaderData("Kavri/Test/ShadowedLit"));
         shaders.push_back(MakeCopyDepthShaderData());
         return shaders;

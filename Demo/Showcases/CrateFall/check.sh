@@ -28,11 +28,12 @@ project() {
     printf "%d %d\n", px, py }'
 }
 # The crate rests with its bottom on the ground's top; its front face (towards the camera) is
-# lit head-on by the light, which shines along +z: colour x (1 + ambient 0.2).
+# lit head-on by the light, which shines along +z: colour x (1 + ambient), the ambient of a scene
+# without a sky of its own being the default sky colour (0.212, 0.227, 0.259).
 rest_y="$(awk -v g="$ground_y" -v h="$ground_height" 'BEGIN { print g + h / 2 + 0.5 }')"
 read -r rest_px rest_py <<<"$(project "$crate_x" "$rest_y" "$crate_z")"
 read -r start_px start_py <<<"$(project "$crate_x" "$crate_y" "$crate_z")"
-lit="$(awk -v r="$red" -v g="$green" -v b="$blue" 'BEGIN { f = 1.2; printf "%d %d %d", (r*f > 1 ? 255 : r*f*255+0.5), (g*f > 1 ? 255 : g*f*255+0.5), (b*f > 1 ? 255 : b*f*255+0.5) }')"
+lit="$(awk -v r="$red" -v g="$green" -v b="$blue" 'BEGIN { fr = 1.212; fg = 1.227; fb = 1.259; printf "%d %d %d", (r*fr > 1 ? 255 : r*fr*255+0.5), (g*fg > 1 ? 255 : g*fg*255+0.5), (b*fb > 1 ? 255 : b*fb*255+0.5) }')"
 background="$(awk -v r="$back_red" -v g="$back_green" -v b="$back_blue" 'BEGIN { printf "%d %d %d", r*255+0.5, g*255+0.5, b*255+0.5 }')"
 
 showcase_no_errors "$run_dir/headless.log" "headless run"

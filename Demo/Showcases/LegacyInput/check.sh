@@ -2,7 +2,8 @@
 # window two presses of "right" move the capsule to x = 2, where the last frame shows it lit, with
 # the background where it stood. The pixels come from the description: the camera at (0, 0, -10)
 # looking along z with a vertical field of view of 30 degrees, the capsule's colour under the
-# white light along z (the lit shader's ambient 0.2 plus the light by the surface's angle).
+# white light along z (the light by the surface's angle plus the scene's ambient, which without a
+# sky of its own is the default sky colour 0.212, 0.227, 0.259).
 set -u
 source "$(dirname "$0")/../showcase-lib.sh"
 run="$1"
@@ -29,8 +30,9 @@ lit_colour() {
   awk -v x="$1" 'BEGIN {
     facing = 10 / sqrt(x * x + 100)
     split("0.5 0.25 0.75", colour, " ")
+    split("0.212 0.227 0.259", ambient, " ")
     for (i = 1; i <= 3; ++i) {
-      value = colour[i] * (0.2 + facing)
+      value = colour[i] * (ambient[i] + facing)
       if (value > 1) value = 1
       printf "%d%s", value * 255 + 0.5, (i < 3 ? " " : "")
     }

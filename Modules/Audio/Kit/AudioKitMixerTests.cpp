@@ -446,14 +446,14 @@ float FixedRolloff(FMOD_CHANNEL*, float distance)
 }
 }
 
-TEST(AudioKitMixer, ThreeDimensionalChannelsAreAttenuatedOnlyByTheRolloffCallback)
+TEST(AudioKitMixer, ThreeDimensionalChannelsAreAttenuatedOnlyByTheRolloffCallbackAsFarAsTheir3DLevelGoes)
 {
     ManualSystem system;
-    FMOD::Sound* sound = system.MakeSample(Constant(1.0f, 8 * kBlock), 1, kRate, FMOD_SOUND_FORMAT_PCMFLOAT, FMOD_3D | FMOD_LOOP_OFF);
+    FMOD::Sound* sound = system.MakeSample(Constant(1.0f, 16 * kBlock), 1, kRate, FMOD_SOUND_FORMAT_PCMFLOAT, FMOD_3D | FMOD_LOOP_OFF);
     const FMOD_VECTOR far = {0, 0, 500.0f};
     FMOD::Channel* channel = system.Play(sound, [&](FMOD::Channel* c) {
         c->set3DAttributes(&far, nullptr);
-        c->set3DPanLevel(0.0f);
+        c->set3DPanLevel(1.0f);
     });
     // Without a callback, distance changes nothing.
     EXPECT_FLOAT_EQ(1.0f, system.Step(1)[10]);
@@ -461,6 +461,17 @@ TEST(AudioKitMixer, ThreeDimensionalChannelsAreAttenuatedOnlyByTheRolloffCallbac
     system->set3DRolloffCallback(FixedRolloff);
     EXPECT_FLOAT_EQ(0.25f, system.Step(1)[10]);
     EXPECT_FLOAT_EQ(500.0f, s_LastDistance);
+    // The 3D level blends towards the 2D sound, which no distance attenuates.
+    const struct
+    {
+        float level;
+        float gain;
+    } levels[] = {{0.0f, 1.0f}, {0.5f, 0.625f}, {1.0f, 0.25f}};
+    for (const auto& c : levels)
+    {
+        channel->set3DPanLevel(c.level);
+        EXPECT_FLOAT_EQ(c.gain, system.Step(1)[10]) << c.level;
+    }
     // Fully 3D, a source to the listener's right plays on the right only.
     s_Attenuation = 1.0f;
     const FMOD_VECTOR right = {10.0f, 0, 0};

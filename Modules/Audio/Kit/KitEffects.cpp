@@ -115,18 +115,58 @@ public:
     {
         if (m_Dirty || m_Rate != m_DesignedRate)
             Design();
-        for (uint32_t f = 0; f < frames; ++f)
-            for (int c = 0; c < channels && c < kMaxEffectChannels; ++c)
+        // The state lives in locals, which the writes to out cannot alias. Each channel's filter
+        // waits on its own last output, so stereo runs both channels side by side.
+        const float b0 = m_B0, b1 = m_B1, b2 = m_B2, a1 = m_A1, a2 = m_A2;
+        const size_t stride = size_t(channels);
+        if (channels == 2)
+        {
+            // Both channels' state as one pair each, which the compiler keeps in one vector
+            // register; every lane computes exactly what the loop below computes per channel.
+            typedef float Pair __attribute__((vector_size(8)));
+            Pair x1 = {m_State[0][0], m_State[1][0]}, x2 = {m_State[0][1], m_State[1][1]};
+            Pair y1 = {m_State[0][2], m_State[1][2]}, y2 = {m_State[0][3], m_State[1][3]};
+            for (uint32_t f = 0; f < frames; ++f)
             {
-                float* s = m_State[c];
-                const float x = in[size_t(f) * channels + c];
-                const float y = m_B0 * x + m_B1 * s[0] + m_B2 * s[1] - m_A1 * s[2] - m_A2 * s[3];
-                s[1] = s[0];
-                s[0] = x;
-                s[3] = s[2];
-                s[2] = y;
-                out[size_t(f) * channels + c] = y;
+                const Pair x = {in[size_t(f) * 2], in[size_t(f) * 2 + 1]};
+                const Pair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                out[size_t(f) * 2] = y[0];
+                out[size_t(f) * 2 + 1] = y[1];
             }
+            for (int c = 0; c < 2; ++c)
+            {
+                m_State[c][0] = x1[c];
+                m_State[c][1] = x2[c];
+                m_State[c][2] = y1[c];
+                m_State[c][3] = y2[c];
+            }
+            return;
+        }
+        for (int c = 0; c < channels && c < kMaxEffectChannels; ++c)
+        {
+            float* s = m_State[c];
+            float x1 = s[0], x2 = s[1], y1 = s[2], y2 = s[3];
+            const float* source = in + c;
+            float* target = out + c;
+            for (uint32_t f = 0; f < frames; ++f)
+            {
+                const float x = source[size_t(f) * stride];
+                const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                target[size_t(f) * stride] = y;
+            }
+            s[0] = x1;
+            s[1] = x2;
+            s[2] = y1;
+            s[3] = y2;
+        }
     }
 
 private:

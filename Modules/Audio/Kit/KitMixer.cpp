@@ -180,6 +180,8 @@ void SystemImpl::ChooseVirtualVoices()
             // The kit's own distance model is off: 3D channels are attenuated by the callback alone.
             if (rolloffCallback != nullptr)
                 channel.rolloff = rolloffCallback(reinterpret_cast<FMOD_CHANNEL*>(static_cast<FMOD::Channel*>(&channel)), distance);
+            // The 3D level blends between the 2D sound (no attenuation) and the 3D one.
+            channel.rolloff = 1.0f + (channel.rolloff - 1.0f) * channel.panLevel;
             if (distance > 1e-6f && rightLength > 1e-6f)
             {
                 const float side = (offset.x * right.x + offset.y * right.y + offset.z * right.z) / (distance * rightLength);
@@ -680,6 +682,10 @@ float* SystemImpl::Evaluate(DSPImpl* unit)
         if (generator)
             std::memset(unit->inputBuffer, 0, sizeof(float) * size_t(blockLength) * size_t(unitChannels));
         float* readInput = generator ? unit->inputBuffer : const_cast<float*>(in);
+        // A unit that leaves its output unwritten (a script that is switched off or threw) passes
+        // its input on rather than an old block.
+        if (!generator)
+            std::memcpy(out, in, floats * sizeof(float));
         const FMOD_RESULT read = unit->description.read(&unit->state, readInput, out, blockLength, unitChannels, unitChannels);
         if (read != FMOD_OK)
         {

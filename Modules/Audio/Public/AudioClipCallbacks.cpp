@@ -2,6 +2,8 @@
 // position changes, a legacy movie's queued samples, and the file calls over a download stream.
 #include "Modules/Audio/Kit/AudioKit.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/ScriptBufferManager.h"
 #include "Modules/Audio/Public/sound/SoundUserData.h"
 #include "Modules/KavriWebRequest/DownloadStream.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -17,13 +19,6 @@
 
 namespace
 {
-// Two script clips never fill their arrays at the same time.
-Mutex& ScriptBufferMutex()
-{
-    static Mutex mutex;
-    return mutex;
-}
-
 void ReportNotLegacy(const AudioClip& clip, const char* signature)
 {
     ReportLogEntry(Format("Trying to call %s on non-legacy AudioClip!", signature).c_str(), 0, "", __LINE__, kLogModeError, clip.GetInstanceID());
@@ -69,21 +64,40 @@ FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, unsi
     }
     if (legacy->m_PCMReaderCallback == nullptr || legacy->m_Domain == nullptr || !IsManagedRuntimeBound())
         return FMOD_OK;
-    ScopedThreadAttach attach(legacy->m_Domain);
-    Mutex::AutoLock lock(ScriptBufferMutex());
-    const uint32_t count = bytes / 4;
-    void* array = NewManagedArray(GetCommonManagedClasses().singleClass, 4, count);
-    MonoObject* wrapper = GetOrCreateScriptingWrapper(clip);
-    if (array == nullptr || wrapper == nullptr)
+    AudioManager* manager = GetAudioManagerIfExists();
+    ScriptBufferManager* buffers = manager != nullptr ? manager->PeekScriptBufferManager() : nullptr;
+    if (buffers == nullptr)
         return FMOD_OK;
-    ManagedCall call = ManagedCall::PrepareOnObject(wrapper, legacy->m_PCMReaderCallback);
-    call.contextInstanceID = clip->GetInstanceID();
-    call.AddArray(static_cast<MonoArray*>(array));
-    MonoObject* exception = nullptr;
-    call.Invoke(&exception);
-    // After an exception the kit's buffer stays as it was.
-    if (exception == nullptr && count != 0)
-        std::memcpy(data, GetManagedArrayElementAddress(array, 0, 4), size_t(count) * 4);
+    ScopedThreadAttach attach(legacy->m_Domain);
+    Mutex::AutoLock lock(buffers->GetClipMutex());
+    MonoObject* wrapper = GetOrCreateScriptingWrapper(clip);
+    if (wrapper == nullptr)
+        return FMOD_OK;
+    // A request larger than the clip array is served a whole number of frames at a time, so the
+    // reader never sees more than the array holds and nothing is written past it.
+    const uint32_t count = bytes / 4;
+    const uint32_t channels = clip->m_Channels > 0 ? uint32_t(clip->m_Channels) : 1u;
+    uint32_t chunk = buffers->GetClipCapacity() / channels * channels;
+    if (chunk == 0)
+        chunk = buffers->GetClipCapacity();
+    float* target = static_cast<float*>(data);
+    for (uint32_t done = 0; done < count;)
+    {
+        const uint32_t floats = count - done < chunk ? count - done : chunk;
+        MonoArray* array = buffers->GetClipArray(floats);
+        if (array == nullptr)
+            break;
+        ManagedCall call = ManagedCall::PrepareOnObject(wrapper, legacy->m_PCMReaderCallback);
+        call.contextInstanceID = clip->GetInstanceID();
+        call.AddArray(array);
+        MonoObject* exception = nullptr;
+        call.Invoke(&exception);
+        // After an exception the kit's buffer stays as it was.
+        if (exception != nullptr)
+            break;
+        std::memcpy(target + done, GetManagedArrayElementAddress(array, 0, 4), size_t(floats) * 4);
+        done += floats;
+    }
     return FMOD_OK;
 }
 

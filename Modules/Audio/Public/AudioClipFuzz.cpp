@@ -3,6 +3,7 @@
 // is read through its type tree, else the object's fields read directly). A clip read from damaged
 // bytes must give a mode and its queries without crashing; settings must end inside their clamps.
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioFuzzSupport.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -19,51 +20,10 @@
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        abort();
-}
-
-void EnsureClasses()
-{
-    static const bool registered = [] {
-        if (FindTypeByName("GameObject") == nullptr)
-        {
-            RegisterCoreClasses();
-            GetTypeRegistry()->AssignRuntimeTypeIndices();
-        }
-        return true;
-    }();
-    (void)registered;
-}
-
-void ReadFields(Object& object, const uint8_t* data, size_t size)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(size);
-    if (size != 0)
-        std::memcpy(bytes.data(), data, size);
-    MemoryCacheReader cache(&bytes);
-    StreamReadTransfer reader(0, kMemAudio);
-    reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-    object.VirtualTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
-void ReadFile(Object& object, const uint8_t* data, size_t size)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(size);
-    if (size != 0)
-        std::memcpy(bytes.data(), data, size);
-    MemoryCacheReader reader(&bytes);
-    SerializedFile file(kMemSerialization);
-    if (file.InitializeReadFromReader(&reader, false, ResourceImageGroup(), 0, 0, kSerializedFileReadToEnd) != 0)
-        return;
-    bool safeRead = false;
-    file.ReadObject(1, kCreateObjectDefault, true, nullptr, &safeRead, object);
-}
+using AudioFuzz::Check;
+using AudioFuzz::EnsureClasses;
+using AudioFuzz::ReadFields;
+using AudioFuzz::ReadFile;
 
 template<class T>
 T* Produce(const TypeRecord* type)

@@ -2,6 +2,7 @@
 // bare fields and as whole serialized files (with and without type trees), each with its selector
 // byte; every seed reads back what was written. With KAVRI_WRITE_FUZZ_SEEDS set to the
 // Modules/Audio/Public folder, the test also writes them to FuzzCorpus/AudioClip/ there.
+#include "Modules/Audio/Public/AudioFuzzSupport.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Tools/DataWriter/AudioClipData.h"
@@ -89,13 +90,7 @@ TEST_F(AudioClipFuzzSeedsTest, EverySeedReadsBackWhatWasWritten)
                 ReadStoredObject(body, manager);
             else
             {
-                dynamic_array<uint8_t> bytes(kMemTempAlloc);
-                bytes.assign(body.data(), body.data() + body.size());
-                MemoryCacheReader cache(&bytes);
-                StreamReadTransfer reader(0, kMemAudio);
-                reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-                manager.VirtualTransfer(reader);
-                reader.GetCachedReader().End();
+                AudioFuzz::ReadFields(manager, body.data(), body.size());
                 manager.PostRead();
             }
             EXPECT_LE(manager.m_DefaultSpeakerMode, 7);
@@ -109,13 +104,7 @@ TEST_F(AudioClipFuzzSeedsTest, EverySeedReadsBackWhatWasWritten)
             ReadStoredObject(body, *clip);
         else
         {
-            dynamic_array<uint8_t> bytes(kMemTempAlloc);
-            bytes.assign(body.data(), body.data() + body.size());
-            MemoryCacheReader cache(&bytes);
-            StreamReadTransfer reader(0, kMemAudio);
-            reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-            clip->VirtualTransfer(reader);
-            reader.GetCachedReader().End();
+            AudioFuzz::ReadFields(*clip, body.data(), body.size());
         }
         EXPECT_EQ(seed.name.substr(seed.name.rfind('-') + 1), clip->GetName());
         EXPECT_STREQ("clips.resS", clip->m_Resource.m_Source.c_str());

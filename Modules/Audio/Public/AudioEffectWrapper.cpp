@@ -132,6 +132,11 @@ FMOD_RESULT GetParameterCallback(FMOD_DSP_STATE* dspState, int index, float* val
 }
 }
 
+const AudioEffectDefinition* AudioEffectDefinitionOf(const AudioEffectDescriptor* descriptor)
+{
+    return descriptor != nullptr ? &descriptor->definition : nullptr;
+}
+
 AudioEffectSharedState& GetGlobalAudioState()
 {
     return s_GlobalAudioState;

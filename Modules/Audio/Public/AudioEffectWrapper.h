@@ -109,6 +109,9 @@ inline constexpr uint32_t kAudioEffectHostVersion = 0x10400;
 // The effect state's flag for a side-chain target.
 inline constexpr uint32_t kAudioEffectStateSideChainTarget = 8;
 
+// The definition a unit's effect state was made from.
+const AudioEffectDefinition* AudioEffectDefinitionOf(const AudioEffectDescriptor* descriptor);
+
 // Makes kit DSP units from a definition it keeps a counted copy of.
 class AudioEffectWrapper
 {

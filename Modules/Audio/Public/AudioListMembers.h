@@ -91,6 +91,9 @@ public:
     virtual GUID GetOutputGroupGUID() const { return GUID(); }
     virtual void ReturnToStartState() {}
     virtual void ClearExposedOverrides() {}
+    // Around an offline render: the group capture sinks are readied, then emptied again.
+    virtual void PrepareCaptureSinks() {}
+    virtual void ResetCaptureSinks() {}
 
     AudioListNode<AudioMixerMember> m_MixerNode{this};
     AudioListNode<AudioMixerMember> m_LiveNode{this};

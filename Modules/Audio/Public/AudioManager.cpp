@@ -8,6 +8,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectWrapper.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
+#include "Modules/Audio/Public/ScriptBufferManager.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Files/File.h"
@@ -65,13 +66,7 @@ void FMODMemoryFree(void* pointer, FMOD_MEMORY_TYPE type)
 
 // The offline recorder's output plug-in: registered at every start so that capture can switch to
 // it; it only mixes when its reader pulls.
-struct CaptureState
-{
-    FMOD_OUTPUT_STATE* output = nullptr;
-    int rate = 0;
-    int channels = 0;
-};
-CaptureState s_Capture;
+AudioCaptureState s_Capture;
 
 FMOD_RESULT RecorderDriverCount(FMOD_OUTPUT_STATE*, int* count)
 {
@@ -123,9 +118,11 @@ const char* OutputTypeName(FMOD_OUTPUTTYPE type)
     }
 }
 
-// The script buffers refresh after an assembly reload (the script filters own them).
+// The script arrays are made again in the new domain after an assembly reload.
 void RefreshScriptBuffers()
 {
+    if (AudioManager* manager = GetAudioManagerIfExists())
+        manager->GetScriptBufferManager().AllocateArrays();
 }
 
 template<class Visit>
@@ -136,6 +133,11 @@ void ForEachLiveClip(Visit visit)
     for (Object* clip : clips)
         visit(static_cast<AudioClip*>(clip));
 }
+}
+
+AudioCaptureState& GetAudioCaptureState()
+{
+    return s_Capture;
 }
 
 MemLabel AudioKitMemoryLabel(FMOD_MEMORY_TYPE type)
@@ -319,6 +321,7 @@ AudioManager::AudioManager(MemLabel label)
     , m_SavedOutput(nullptr)
     , m_SavedOutputInfo(1)
     , m_CaptureTime(0.0)
+    , m_ScriptBufferManager(nullptr)
 {
     (void)s_ClassFunctionsInstalled;
     s_AudioManager = this;
@@ -473,7 +476,26 @@ bool AudioManager::InitFMOD(bool allowOutput)
     m_ActiveRealVoiceCount = m_RealVoiceCount;
     void* memory = KavriMallocAligned(sizeof(SoundManager), kMemAudio, 16, __FILE__, __LINE__);
     m_SoundManager = memory != nullptr ? new (memory) SoundManager() : nullptr;
+    // On the main thread, before a script filter or clip reader asks for it on another.
+    GetScriptBufferManager();
     return true;
+}
+
+ScriptBufferManager& AudioManager::GetScriptBufferManager()
+{
+    if (m_ScriptBufferManager == nullptr)
+    {
+        void* memory = KavriMallocAligned(sizeof(ScriptBufferManager), kMemAudio, 16, __FILE__, __LINE__);
+        m_ScriptBufferManager = new (memory) ScriptBufferManager();
+        m_ScriptBufferManager->AllocateArrays();
+    }
+    return *m_ScriptBufferManager;
+}
+
+void AudioManager::ReleaseScriptBuffers()
+{
+    if (m_ScriptBufferManager != nullptr)
+        m_ScriptBufferManager->ReleaseArrays();
 }
 
 bool AudioManager::ConfigureAndInitSystem(bool allowOutput)
@@ -691,6 +713,12 @@ void AudioManager::CleanupBeforeDestroy()
         m_FMODSystem = nullptr;
     }
     ReleaseEffectDefinitions();
+    if (m_ScriptBufferManager != nullptr)
+    {
+        m_ScriptBufferManager->~ScriptBufferManager();
+        KavriFree(m_ScriptBufferManager, kMemAudio);
+        m_ScriptBufferManager = nullptr;
+    }
     GetEngineEventCallbacks().didReloadScriptAssemblies.Unregister(RefreshScriptBuffers);
     GlobalGameManager::CleanupBeforeDestroy();
     if (s_AudioManager == this)

@@ -17,8 +17,25 @@
 #include <cstdint>
 
 class AudioClip;
+class ScriptBufferManager;
 class SoundManager;
 struct AudioEffectDefinition;
+struct FMOD_OUTPUT_STATE;
+
+// What the offline recorder's output plug-in learnt when the kit started it: the state whose
+// read-from-mixer call pulls mixed blocks, and the rate and channels of the mix.
+struct AudioCaptureState
+{
+    FMOD_OUTPUT_STATE* output = nullptr;
+    int rate = 0;
+    int channels = 0;
+};
+AudioCaptureState& GetAudioCaptureState();
+
+// How a mixer group takes a capture sink: installed by the audio mixer (the group's instance id
+// and the three sink arguments); without it no group takes one.
+typedef bool (*AudioMixerGroupSinkFunction)(int32_t groupInstanceID, void* sink0, void* sink1, void* sink2);
+void SetAudioMixerGroupSinkFunction(AudioMixerGroupSinkFunction function);
 
 // The output configuration scripts read and set.
 struct AudioConfiguration
@@ -143,6 +160,21 @@ public:
     void AddAudioReverbZone(AudioReverbZoneMember* zone);
     void RemoveAudioReverbZone(AudioReverbZoneMember* zone);
 
+    // ---- script sample buffers ----
+    // Made (with its arrays) on first use; main thread.
+    ScriptBufferManager& GetScriptBufferManager();
+    // Without making one: the kit's threads ask this.
+    ScriptBufferManager* PeekScriptBufferManager() const { return m_ScriptBufferManager; }
+    void ReleaseScriptBuffers();
+
+    // ---- offline capture (AudioManagerCapture.cpp) ----
+    bool StartAudioRender();
+    bool StopAudioRender();
+    unsigned int GetSampleCountForCaptureFrame();
+    bool AddMixerGroupSink(int32_t groupInstanceID, void* sink0, void* sink1, void* sink2);
+    bool RenderAudio(float* buffer, unsigned int length);
+    double GetCaptureTime() const { return m_CaptureTime; }
+
     // Effect definitions (the effect registry fills them; the manager frees them).
     dynamic_array<AudioEffectDefinitionEntry>& GetEffectDefinitions() { return m_EffectDefinitions; }
 
@@ -265,6 +297,9 @@ private:
     void* m_SavedOutput;
     unsigned int m_SavedOutputInfo;
     double m_CaptureTime;
+    ScriptBufferManager* m_ScriptBufferManager;
+    // The capture frame rate the last count was made for (capture rate, or 1 / delta time).
+    double CaptureFrameRate() const;
 };
 
 AudioManager& GetAudioManager();

@@ -17,6 +17,16 @@ inline uint64_t SaturatingRoundToUInt64(double value)
     return static_cast<uint64_t>(rounded);
 }
 
+// Truncated toward zero; 2^64 and above give UINT64_MAX.
+inline uint64_t SaturatingTruncateToUInt64(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 18446744073709551616.0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(value);
+}
+
 // Truncated toward zero; 2^32 and above give UINT32_MAX.
 inline uint32_t SaturatingTruncateToUInt32(double value)
 {

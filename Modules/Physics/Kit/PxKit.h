@@ -5,7 +5,10 @@
 #pragma once
 
 #include "Modules/Physics/Kit/PxKitCallbacks.h"
+#include "Modules/Physics/Kit/PxKitController.h"
 #include "Modules/Physics/Kit/PxKitGeometry.h"
+#include "Modules/Physics/Kit/PxKitJoints.h"
+#include "Modules/Physics/Kit/PxKitMeshes.h"
 #include "Modules/Physics/Kit/PxKitQueries.h"
 #include "Modules/Physics/Kit/PxKitTypes.h"
 
@@ -138,6 +141,7 @@ public:
     virtual bool getSphereGeometry(PxSphereGeometry& geometry) const = 0;
     virtual bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const = 0;
     virtual bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const = 0;
+    virtual bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const = 0;
     virtual void setLocalPose(const PxTransform& pose) = 0;
     virtual PxTransform getLocalPose() const = 0;
     // A new simulation filter data makes the step filter this shape's pairs again.
@@ -236,32 +240,6 @@ protected:
     virtual ~PxScene() {}
 };
 
-class PxCooking
-{
-public:
-    virtual void release() = 0;
-
-protected:
-    virtual ~PxCooking() {}
-};
-
-struct PxCookingParams
-{
-    explicit PxCookingParams(const PxTolerancesScale& scale)
-        : scale(scale), skinWidth(0.025f * scale.length), areaTestEpsilon(0.06f * scale.length * scale.length), meshWeldTolerance(0.0f),
-          meshSizePerformanceTradeOff(0.55f)
-    {
-    }
-    PxTolerancesScale scale;
-    PxReal skinWidth;
-    PxReal areaTestEpsilon;
-    PxReal meshWeldTolerance;
-    PxReal meshSizePerformanceTradeOff;
-    bool suppressTriangleMeshRemapTable = false;
-    bool buildTriangleAdjacencies = false;
-    PxU32 meshPreprocessParams = 0;
-};
-
 class PxPhysics
 {
 public:
@@ -280,6 +258,14 @@ public:
     virtual PxMaterial* createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution) = 0;
     virtual PxU32 getNbMaterials() const = 0;
     virtual PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const = 0;
+    // Meshes from cooked data; null (with an error report) for data that is damaged, of another
+    // version or platform, or of the other kind.
+    virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
+    virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
+    virtual PxU32 getNbConvexMeshes() const = 0;
+    virtual PxU32 getNbTriangleMeshes() const = 0;
+    // What the cooking's create calls hand their data to.
+    virtual PxPhysicsInsertionCallback& getPhysicsInsertionCallback() = 0;
 
 protected:
     virtual ~PxPhysics() {}

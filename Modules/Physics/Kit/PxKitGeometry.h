@@ -1,5 +1,5 @@
 // The kit's geometry descriptions: what a shape is (box, sphere, capsule along its X axis, plane,
-// and the mesh kinds whose data later issues supply), and a holder that keeps any one of them.
+// convex and triangle meshes with their scale, height fields), and a holder that keeps any one.
 #pragma once
 
 #include "Modules/Physics/Kit/PxKitTypes.h"
@@ -55,19 +55,53 @@ public:
     PxPlaneGeometry() : PxGeometry(PxGeometryType::ePLANE) {}
 };
 
+// A mesh's scale along the axes of rotation (a scale of its own, not the shape's pose).
+struct PxMeshScale
+{
+    PxMeshScale() : scale(1, 1, 1) {}
+    explicit PxMeshScale(PxReal r) : scale(r, r, r) {}
+    PxMeshScale(const PxVec3& s, const PxQuat& r) : scale(s), rotation(r) {}
+    bool isIdentity() const { return scale.x == 1 && scale.y == 1 && scale.z == 1; }
+    bool hasIdentityRotation() const { return rotation.x == 0 && rotation.y == 0 && rotation.z == 0; }
+    // The scaled point: rotation^-1 applied, scaled, rotated back.
+    PxVec3 transform(const PxVec3& v) const { return rotation.rotate(rotation.rotateInv(v).multiply(scale)); }
+    PxVec3 scale;
+    PxQuat rotation;
+};
+
+struct PxMeshGeometryFlag
+{
+    enum Enum : PxU32 { eDOUBLE_SIDED = 2 };
+};
+typedef PxU32 PxMeshGeometryFlags;
+
 class PxTriangleMeshGeometry : public PxGeometry
 {
 public:
-    PxTriangleMeshGeometry() : PxGeometry(PxGeometryType::eTRIANGLEMESH), scale(1, 1, 1), triangleMesh(nullptr) {}
-    PxVec3 scale;
+    PxTriangleMeshGeometry() : PxGeometry(PxGeometryType::eTRIANGLEMESH), meshFlags(0), triangleMesh(nullptr) {}
+    PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& s = PxMeshScale(), PxMeshGeometryFlags flags = 0)
+        : PxGeometry(PxGeometryType::eTRIANGLEMESH), scale(s), meshFlags(flags), triangleMesh(mesh)
+    {
+    }
+    // A mesh, a finite scale without a zero axis, and no rotation of the scale (the solver scales
+    // triangle meshes along their own axes only).
+    bool isValid() const
+    {
+        return triangleMesh != nullptr && scale.scale.isFinite() && scale.scale.x != 0 && scale.scale.y != 0 && scale.scale.z != 0 &&
+               scale.hasIdentityRotation();
+    }
+    PxMeshScale scale;
+    PxMeshGeometryFlags meshFlags;
     PxTriangleMesh* triangleMesh;
 };
 
 class PxConvexMeshGeometry : public PxGeometry
 {
 public:
-    PxConvexMeshGeometry() : PxGeometry(PxGeometryType::eCONVEXMESH), scale(1, 1, 1), convexMesh(nullptr) {}
-    PxVec3 scale;
+    PxConvexMeshGeometry() : PxGeometry(PxGeometryType::eCONVEXMESH), convexMesh(nullptr) {}
+    PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& s = PxMeshScale()) : PxGeometry(PxGeometryType::eCONVEXMESH), scale(s), convexMesh(mesh) {}
+    bool isValid() const { return convexMesh != nullptr && scale.scale.isFinite() && scale.scale.x != 0 && scale.scale.y != 0 && scale.scale.z != 0; }
+    PxMeshScale scale;
     PxConvexMesh* convexMesh;
 };
 

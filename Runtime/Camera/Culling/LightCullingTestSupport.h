@@ -108,8 +108,10 @@ public:
         m_Data.push_back(data);
         GameObject* gameObject = m_Objects.MakeGameObject("light");
         gameObject->GetTransform()->SetPositionAndRotation(position, rotation);
+        // The scene keeps a reference of its own (tests write the record directly), so the light's
+        // transform update, which copies a held record, must not run for the placement.
+        data->UpdateTransformMatrices(*gameObject->GetTransform());
         m_Lights.push_back(std::make_unique<Light>(data, gameObject->GetTransform()));
-        m_Lights.back()->UpdateCachedTransform();
         GetLightManager()->AddLight(*m_Lights.back());
         return *data;
     }

@@ -54,7 +54,7 @@ namespace
     {
         if (!CastsShadows(entry))
             return false;
-        if (filter.excludeLightmapped != 0 && entry.provider != nullptr && entry.provider->GetLightmapIndex(0) != 0xFFFF)
+        if (filter.excludeLightmapped != 0 && entry.provider != nullptr && entry.provider->GetStoredLightmapIndex(0) != 0xFFFF)
             return false;
         const int layer = entry.layer & 31;
         if ((filter.lightMask & (1u << layer)) == 0)

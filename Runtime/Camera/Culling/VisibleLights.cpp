@@ -24,34 +24,7 @@
 
 namespace
 {
-    float MainLightScore(const SharedLightData& light)
-    {
-        const float score = ComputeLightImportance(light);
-        return light.m_Shadows.m_Type != 0 ? score * 16.0f : score;
-    }
-
     bool IsMixedSubtractive(const VisibleLightEntry& entry) { return entry.lightmapBakeType == kLightBakeMixed && entry.mixedLightingMode == 2; }
-
-    // The main-light rule: render mode 2 never wins, strictly greater beats the earlier light.
-    template<typename GetData>
-    int32_t FindMainLightIndex(int32_t count, GetData getData)
-    {
-        int32_t best = -1;
-        float bestScore = -1.0f;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            const SharedLightData& data = *getData(i);
-            if (data.m_RenderMode == 2)
-                continue;
-            const float score = MainLightScore(data);
-            if (score > bestScore)
-            {
-                bestScore = score;
-                best = i;
-            }
-        }
-        return best;
-    }
 
     void CopyLightFields(const SharedLightData& light, VisibleLightEntry& entry)
     {
@@ -203,31 +176,6 @@ namespace
         }
     };
     VisibleLightCuller s_VisibleLightCuller;
-}
-
-int32_t GetLightBakeUsage(const SharedLightData& light)
-{
-    const LightmapBakeMode mode = light.GetLightmapBakeMode();
-    if (mode.lightmapBakeType == kLightBakeBaked)
-        return 2;
-    if (mode.lightmapBakeType == kLightBakeMixed && mode.mixedLightingMode == 1)
-        return 1;
-    return 0;
-}
-
-bool LightHasExtent(const SharedLightData& light)
-{
-    if (light.m_Type == kLightSpot)
-        return light.m_Range >= 0.001f && light.m_SpotAngle >= 0.001f;
-    if (light.m_Type == kLightPoint)
-        return light.m_Range >= 1e-8f;
-    return true;
-}
-
-float ComputeLightImportance(const SharedLightData& light)
-{
-    const ColorRGBAf& c = light.m_Color;
-    return (0.3f * c.r + 0.59f * c.g + 0.11f * c.b) * light.m_Intensity;
 }
 
 VisibleLightList::VisibleLightList(MemLabel label)
@@ -638,29 +586,6 @@ void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCulli
         }
         (t == 0 ? list.offScreenSpotCount : list.offScreenPointCount) = list.GetCount() - before;
     }
-}
-
-Light* FindBrightestDirectionalLight(bool onlyEligible)
-{
-    LightManager* manager = GetLightManager();
-    if (manager == nullptr)
-        return nullptr;
-    dynamic_array<Light*> lights(kMemTempAlloc);
-    lights.reserve(8);
-    manager->ForEachLight([&](Light& light) {
-        SharedLightData* data = light.GetSharedData();
-        if (data == nullptr || data->m_Type != kLightDirectional)
-            return;
-        if (onlyEligible)
-        {
-            light.UpdateTransformIfChanged();
-            if (GetLightBakeUsage(*data) == 2 || data->m_CullingMask == 0 || data->m_Intensity < 0.001f || !LightHasExtent(*data))
-                return;
-        }
-        lights.push_back(&light);
-    });
-    const int32_t best = FindMainLightIndex(static_cast<int32_t>(lights.size()), [&](int32_t i) { return lights[i]->GetSharedData(); });
-    return best >= 0 ? lights[best] : nullptr;
 }
 
 void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOutput& output)

@@ -26,14 +26,6 @@ struct ShadowCullingContext;
 
 inline constexpr int kMinimumLightsPerCullingJob = 16;
 inline constexpr int kMaxLightCullingJobRanges = 16;
-inline constexpr char kUnsupportedLightTypeMessage[] = "Unsupported light type";
-
-// 0 fully realtime, 1 mixed with mixed-lighting mode 1, 2 baked only (every area light).
-int32_t GetLightBakeUsage(const SharedLightData& light);
-// A spot light needs range and spot angle of at least 0.001, a point light a range of at least 1e-8.
-bool LightHasExtent(const SharedLightData& light);
-// (0.3 r + 0.59 g + 0.11 b) x intensity.
-float ComputeLightImportance(const SharedLightData& light);
 
 struct LightBoundingSphere
 {
@@ -245,8 +237,6 @@ bool IsExtraLightVisibleForCamera(const SharedLightData& light, uint32_t culling
 // The job's off-screen list must have room for every local light: on-screen lights with no valid
 // rect move to it.
 void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCullingContext& context, VisibleLightList& list);
-// The brightest directional light by the main-light rule; null when none qualifies.
-Light* FindBrightestDirectionalLight(bool onlyEligible);
 
 // The whole light culling of one camera, in the order above, with the shadow casters of the
 // shadowed lights: the directional ones scheduled here, the on-screen local ones by the job that

@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
@@ -762,19 +763,16 @@ void Camera::CullAndRenderStereo(uint32_t eyeRenderFlags, uint32_t cullFlags, Ca
 
 // ---- The frame's cameras ----
 
+void StereoEyeRenderCallback::Invoke(Camera* camera, CullResults* target, uint32_t flags)
+{
+    if (camera == nullptr || target == nullptr)
+        return;
+    const CameraRenderMatrices matrices = camera->GetRenderMatrices();
+    camera->RenderDefaultWithMatrices(*target, GetDefaultPassContext(), &matrices, flags, nullptr);
+}
+
 namespace
 {
-    // The frame loop's eyes: each renders with the eye's matrices the stereo render set.
-    class FrameEyeRenderer : public CameraEyeRenderer
-    {
-    public:
-        void RenderEye(Camera& camera, CullResults& results, uint32_t eyeRenderFlags) override
-        {
-            const CameraRenderMatrices matrices = camera.GetRenderMatrices();
-            camera.RenderDefaultWithMatrices(results, GetDefaultPassContext(), &matrices, eyeRenderFlags, nullptr);
-        }
-    };
-
     Camera* FindListedCamera(int32_t instanceID)
     {
         Object* object = FindObjectByInstanceID(instanceID);
@@ -951,25 +949,47 @@ namespace
     }
     const bool s_CameraStackFactsInstalled = InstallCameraStackFacts();
 
-    void RenderFrameCamera(Camera& camera)
+    // The scene renderer table up to date around each camera: changes its scripts made land
+    // before the next one culls.
+    void PrepareSceneRendererTable()
+    {
+        if (SceneRendererTable* table = GetSceneRendererTable())
+            table->ApplyPendingChangesAndRebuild();
+    }
+    void ApplySceneRendererChanges()
+    {
+        if (SceneRendererTable* table = GetSceneRendererTable())
+            table->ApplyPendingChanges();
+    }
+
+    void RenderMonoCamera(Camera& camera, CameraPreImageEffectsCallback callback)
     {
         const int32_t instanceID = camera.GetInstanceID();
-        if (camera.GetStereoEnabled())
-        {
-            FrameEyeRenderer eyes;
-            camera.CullAndRenderStereo(kRenderFlagApplyViewport, 0, &eyes);
-            return;
-        }
         CullResults results;
         camera.Cull(results, 0);
-        // OnPreCull may have destroyed it.
-        if (IsCameraAlive(instanceID, &camera))
-            camera.RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
+        // OnPreCull may have destroyed or disabled it.
+        if (!IsCameraAlive(instanceID, &camera) || !IsCameraActiveAndEnabled(camera))
+            return;
+        camera.RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, callback);
     }
+
+    // Stereo cameras need a device that can render both eyes; without one they draw nothing.
+    bool CanRenderStereo()
+    {
+        const VRDeviceInterface* vr = GetVRDevice();
+        return vr != nullptr && vr->CanRender();
+    }
+
+    enum class CameraPass
+    {
+        kTextures,
+        kScreen,
+    };
 
     // One list's cameras, stack by stack: each stack's state is published while its cameras
     // render, and its temporaries go back to the pool when the stack is done.
-    void RenderCameraStacks(CameraRegistry& registry, const dynamic_array<int32_t>& cameraIds, int32_t display)
+    void RenderCameraStacks(CameraRegistry& registry, const dynamic_array<int32_t>& cameraIds, CameraPass pass, int32_t display,
+        CameraPreImageEffectsCallback callback)
     {
         dynamic_array<CameraStack> stacks(kMemTempAlloc);
         BuildCameraStacks(cameraIds, stacks);
@@ -985,11 +1005,22 @@ namespace
                 Camera* camera = FindListedCamera(id);
                 if (camera == nullptr || !IsCameraActiveAndEnabled(*camera))
                     continue;
-                if (display >= 0 && camera->GetTargetDisplay() != display && camera->GetTargetTextureID() == 0)
+                if (pass == CameraPass::kScreen && (camera->GetTargetDisplay() != display || !IsDisplayActiveForCameras(display)))
                     continue;
+                PrepareSceneRendererTable();
                 SetStackCurrentCamera(state, camera);
                 registry.SetCurrentCamera(camera);
-                RenderFrameCamera(*camera);
+                if (camera->GetStereoEnabled())
+                {
+                    if (pass == CameraPass::kScreen && CanRenderStereo())
+                    {
+                        StereoEyeRenderCallback eyes;
+                        camera->CullAndRenderStereo(kRenderFlagApplyViewport, 0, &eyes);
+                    }
+                }
+                else
+                    RenderMonoCamera(*camera, pass == CameraPass::kScreen ? callback : nullptr);
+                ApplySceneRendererChanges();
             }
             FinishCameraStackVR(state);
             ReleaseStackTextures(state);
@@ -998,28 +1029,30 @@ namespace
     }
 }
 
-void StoreCamerasPreviousViewProjection()
+void CameraRegistry::RenderOffscreenCameras()
 {
-    CameraRegistry& registry = GetCameraRegistry();
-    for (const dynamic_array<int32_t>* list : {&registry.GetTextureCameras(), &registry.GetScreenCameras()})
-        for (int32_t id : *list)
-            if (Camera* camera = FindListedCamera(id))
-                camera->StorePreviousViewProjection();
+    // A scriptable pipeline renders texture cameras and probes itself.
+    if (IsScriptableRenderPipelineActive())
+        return;
+    BeginCameraIteration();
+    RenderCameraStacks(*this, m_TextureCameras, CameraPass::kTextures, 0, nullptr);
+    GetReflectionProbeManager().Update();
+    EndCameraIteration();
 }
 
-void RenderAllCameras(int32_t display)
+void CameraRegistry::RenderScreenCameras(int32_t display, CameraPreImageEffectsCallback callback)
 {
-    CameraRegistry& registry = GetCameraRegistry();
-    // The registry holds the current camera by address, so the pass gives back what it found
-    // rather than leave a camera a script may destroy current after it.
-    Camera* previousCamera = registry.GetCurrentCamera();
-    CameraStackRenderingState* previousState = registry.GetCurrentStackState();
-    registry.BeginCameraIteration();
-    // The lists stay as they are while they are walked: changes wait for the end.
-    if (display <= 0)
-        RenderCameraStacks(registry, registry.GetTextureCameras(), display);
-    RenderCameraStacks(registry, registry.GetScreenCameras(), display);
-    registry.SetCurrentCamera(previousCamera);
-    registry.SetCurrentStackState(previousState);
-    registry.EndCameraIteration();
+    if (IsScriptableRenderPipelineActive())
+    {
+        dynamic_array<Camera*> cameras(kMemTempAlloc);
+        CollectCamerasForDisplay(display, cameras);
+        PrepareSceneRendererTable();
+        RenderWithScriptableRenderPipeline(cameras, nullptr, nullptr);
+        ApplySceneRendererChanges();
+        return;
+    }
+    BeginCameraIteration();
+    RenderCameraStacks(*this, m_ScreenCameras, CameraPass::kScreen, display, callback);
+    EndCameraIteration();
 }
+

@@ -89,17 +89,15 @@ public:
     virtual void RenderEye(Camera& camera, CullResults& results, uint32_t eyeRenderFlags) = 0;
 };
 
-// The frame's cameras: those with a target texture, then the screen cameras, each ascending by
-// depth. A mono camera is culled and rendered (flags 4), a stereo camera renders its eyes
-// (eye flags 4, cull flags 0). display >= 0 takes only the screen cameras of that display (and the
-// texture cameras with display 0); -1 takes every camera. Cameras scripts add or remove meanwhile
-// join or leave the registry's lists afterwards. Each list is grouped into camera stacks (cameras
-// drawing into the same place); a stack's rendering state is the registry's current one while its
-// cameras render, and none is current after it.
-void RenderAllCameras(int32_t display = -1);
-// The frame's end: every listed camera's current view-projection (per eye for a stereo camera)
-// becomes the previous one, which camera motion vectors compare the next frame against.
-void StoreCamerasPreviousViewProjection();
+// The stereo path's eye callback of the frame's camera passes: each eye renders with the eye's
+// matrices the stereo render set, through the global pass state. Invoke with no camera or no
+// target renders nothing.
+class StereoEyeRenderCallback : public CameraEyeRenderer
+{
+public:
+    void RenderEye(Camera& camera, CullResults& results, uint32_t eyeRenderFlags) override { Invoke(&camera, &results, eyeRenderFlags); }
+    void Invoke(Camera* camera, CullResults* target, uint32_t flags);
+};
 
 // The graphics state a standalone render puts back.
 struct SavedCameraRenderState

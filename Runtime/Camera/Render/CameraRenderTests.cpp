@@ -14,6 +14,9 @@
 #include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderer.h"
 #include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbe.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
+#include "Runtime/Graphics/ScriptableRenderPipeline.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -681,7 +684,7 @@ TEST_F(CameraRenderTest, TheFramesEndMakesEveryListedCamerasViewProjectionThePre
             each->SetCurrentStereoViewProjection(1, eyes[1]);
         }
         const Matrix4x4f unlistedBefore = unlisted->GetPreviousViewProjection();
-        StoreCamerasPreviousViewProjection();
+        GetCameraRegistry().StorePreviousFrameMatrices();
         if (stereo)
         {
             EXPECT_TRUE(MatricesNear(eyes[0], camera->GetPreviousStereoViewProjection(0), 0.0f));
@@ -718,25 +721,146 @@ TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhile
     };
     // A draw aimed at one camera lasts that camera's render.
     ASSERT_NE(nullptr, AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, 0, 0, 0, false, 0, kDefaultSceneCullingMask, front->GetInstanceID()));
-    RenderAllCameras();
+    GetCameraRegistry().RenderOffscreenCameras();
+    GetCameraRegistry().RenderScreenCameras(0, nullptr);
     EXPECT_EQ((std::vector<Camera*>{back, camera, front}), rendered);
-    EXPECT_EQ(nullptr, GetCameraRegistry().GetCurrentCamera());
+    EXPECT_EQ(front, GetCameraRegistry().GetCurrentCamera()) << "the last camera rendered stays current";
     EXPECT_EQ(nullptr, GetCurrentCameraStackState());
     const IntermediateRenderers* frontDraws = GetPerCameraIntermediateRenderers()->Find(front->GetInstanceID());
     EXPECT_TRUE(frontDraws == nullptr || frontDraws->GetRendererCount() == 0);
     GetPerCameraIntermediateRenderers()->Erase(front->GetInstanceID());
     rendered.clear();
     CameraRenderScriptActions().onPreRender = nullptr;
-    RenderAllCameras();
+    GetCameraRegistry().RenderOffscreenCameras();
+    GetCameraRegistry().RenderScreenCameras(0, nullptr);
     EXPECT_EQ((std::vector<Camera*>{back, camera, late, front}), rendered);
 
-    // A display's pass takes the screen cameras that target it.
+    // A display's pass takes the screen cameras that target it, while that display is active.
     front->SetTargetDisplay(1);
     rendered.clear();
-    RenderAllCameras(1);
+    GetCameraRegistry().RenderScreenCameras(1, nullptr);
+    EXPECT_TRUE(rendered.empty()) << "display 1 is not active";
+    SetDisplayActiveQuery([](int32_t display) { return display == 1; });
+    GetCameraRegistry().RenderScreenCameras(1, nullptr);
+    SetDisplayActiveQuery(nullptr);
     EXPECT_EQ(std::vector<Camera*>{front}, rendered);
     for (Camera* extra : {front, back, late})
         extra->CleanupBeforeDestroy();
+}
+
+// Changes scripts make during the screen pass: a camera disabled by an earlier camera's script is
+// skipped at its turn and leaves the lists when the pass ends; a camera given a target texture
+// moves to the texture list then and renders in the next frame's texture pass, before the screen
+// cameras; a camera of an inactive display is never rendered.
+TEST_F(CameraRenderTest, ScriptChangesDuringAPassTakeEffectWhenItEnds)
+{
+    Camera* later = MakeTestCamera(objects, Vector3f(0, 0, -5));
+    Camera* retargeted = MakeTestCamera(objects, Vector3f(0, 0, -5));
+    Camera* elsewhere = MakeTestCamera(objects, Vector3f(0, 0, -5));
+    later->SetDepth(1.0f);
+    retargeted->SetDepth(2.0f);
+    elsewhere->SetTargetDisplay(2);
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+    std::vector<Camera*> rendered;
+    CameraRenderScriptActions().list39 = [&](Camera& target) { rendered.push_back(&target); };
+    CameraRenderScriptActions().onPreRender = [&](Camera& target) {
+        if (&target != camera)
+            return;
+        later->SetEnabled(false);
+        retargeted->SetTargetBuffers(texture->GetInstanceID(), 0, nullptr, nullptr, nullptr);
+    };
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.RenderOffscreenCameras();
+    registry.RenderScreenCameras(0, nullptr);
+    registry.RenderScreenCameras(2, nullptr);
+    EXPECT_EQ((std::vector<Camera*>{camera, retargeted}), rendered) << "the disabled camera is skipped, the retargeted one keeps its turn";
+    EXPECT_FALSE(registry.IsCameraListed(later->GetInstanceID())) << "the disabled camera left the lists";
+    const auto listedIn = [](const dynamic_array<int32_t>& list, const Camera* c) {
+        return std::find(list.begin(), list.end(), c->GetInstanceID()) != list.end();
+    };
+    EXPECT_TRUE(listedIn(registry.GetTextureCameras(), retargeted)) << "moved to the texture cameras when the pass ended";
+    EXPECT_FALSE(listedIn(registry.GetScreenCameras(), retargeted));
+
+    CameraRenderScriptActions().onPreRender = nullptr;
+    rendered.clear();
+    registry.RenderOffscreenCameras();
+    registry.RenderScreenCameras(0, nullptr);
+    registry.RenderScreenCameras(2, nullptr);
+    EXPECT_EQ((std::vector<Camera*>{retargeted, camera}), rendered) << "texture cameras first; display 2 is not active";
+    EXPECT_FALSE(registry.IsDisplayUsedByCamera(1));
+    EXPECT_TRUE(registry.IsDisplayUsedByCamera(2));
+    for (Camera* extra : {later, retargeted, elsewhere})
+        extra->CleanupBeforeDestroy();
+    DeleteObject(texture);
+}
+
+// A stereo camera renders only through a device that can render both eyes: a stereoscopic screen
+// without a VR device draws nothing; the eye callback with no target renders nothing either.
+TEST_F(CameraRenderTest, AStereoCameraWithoutADeviceThatCanRenderDrawsNothing)
+{
+    std::vector<Camera*> rendered;
+    CameraRenderScriptActions().list39 = [&](Camera& target) { rendered.push_back(&target); };
+    SetCameraStereoscopicScreenQuery(+[] { return true; });
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    GetCameraRegistry().RenderScreenCameras(0, nullptr);
+    EXPECT_TRUE(rendered.empty());
+    SetCameraStereoscopicScreenQuery(nullptr);
+
+    StereoEyeRenderCallback eyes;
+    const size_t logged = CameraRenderLog().size();
+    eyes.Invoke(camera, nullptr, 4);
+    eyes.Invoke(nullptr, nullptr, 4);
+    EXPECT_EQ(logged, CameraRenderLog().size());
+    EXPECT_TRUE(rendered.empty());
+}
+
+namespace
+{
+bool s_PipelineActive = false;
+int s_PipelineCameras = 0;
+const ScriptableRenderPipelineFunctions kRecordingPipeline = {
+    [](const dynamic_array<Camera*>& cameras, ScriptableRenderCallback, void*) { s_PipelineCameras += int(cameras.size()); },
+    [] { return s_PipelineActive; }, nullptr, nullptr};
+}
+
+// With a scriptable pipeline active the texture pass does nothing at all (no texture camera, no
+// reflection probe update) and the screen pass hands the display's cameras to the pipeline.
+TEST_F(CameraRenderTest, AScriptablePipelineLeavesTheTexturePassEmpty)
+{
+    SetScriptableRenderPipelineFunctions(&kRecordingPipeline);
+    // The refresh's captures are recorded, not rendered.
+    const ReflectionProbeRenderFunctions savedProbeFunctions = GetReflectionProbeRenderFunctions();
+    ReflectionProbeRenderFunctions recording;
+    recording.renderFaces = [](ReflectionProbeRenderData&, const ReflectionProbeCaptureSettings*, uint32_t, bool) {};
+    SetReflectionProbeRenderFunctions(&recording);
+    ReflectionProbeManager& probes = GetReflectionProbeManager();
+    GameObject* probeObject = objects.MakeGameObject("Probe", nullptr, false);
+    ReflectionProbe* probe = objects.Make<ReflectionProbe>();
+    probeObject->AddComponentInternal(probe);
+    probe->m_Mode = kReflectionProbeModeRealtime;
+    probe->m_RefreshMode = kReflectionProbeRefreshEveryFrame;
+    probeObject->Activate();
+    ASSERT_TRUE(probes.IsRegistered(*probe));
+    // Its enabling asked for an immediate refresh; the update runs it (or keeps it while nothing
+    // renders) and asks for the next frame's.
+    const size_t queuedBefore = probes.GetQueuedSteps().size() + probes.GetImmediateSteps().size();
+    std::vector<Camera*> rendered;
+    CameraRenderScriptActions().list39 = [&](Camera& target) { rendered.push_back(&target); };
+    s_PipelineActive = true;
+    s_PipelineCameras = 0;
+    GetCameraRegistry().RenderOffscreenCameras();
+    EXPECT_EQ(queuedBefore, probes.GetQueuedSteps().size() + probes.GetImmediateSteps().size()) << "no probe update";
+    EXPECT_EQ(-9999, probe->m_LastCompletedRefreshID);
+    GetCameraRegistry().RenderScreenCameras(0, nullptr);
+    EXPECT_TRUE(rendered.empty());
+    EXPECT_EQ(1, s_PipelineCameras) << "the screen camera went to the pipeline";
+    s_PipelineActive = false;
+    GetCameraRegistry().RenderOffscreenCameras();
+    EXPECT_NE(-9999, probe->m_LastCompletedRefreshID) << "without the pipeline the update ran the immediate refresh";
+    SetScriptableRenderPipelineFunctions(nullptr);
+    probeObject->Deactivate(0);
+    SetReflectionProbeRenderFunctions(&savedProbeFunctions);
 }
 
 // Each rendered camera as "name[first last]", with "*" on the frame's first stack.
@@ -812,7 +936,8 @@ TEST_F(CameraRenderTest, TheFramesCamerasRenderInStacksOfTheSameTargetEachWithIt
             cameras[i]->SetEnabled(c.enabled[i]);
         }
         rendered.clear();
-        RenderAllCameras();
+        GetCameraRegistry().RenderOffscreenCameras();
+        GetCameraRegistry().RenderScreenCameras(0, nullptr);
         EXPECT_EQ(c.expected, rendered);
         EXPECT_EQ(nullptr, GetCameraRegistry().GetCurrentStackState()) << c.expected;
         EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount()) << c.expected;
@@ -868,7 +993,8 @@ TEST_F(CameraRenderTest, AStacksTargetFollowsTheDevicesMultisamplingAndTheTiersH
         caps.hasMultiSample = c.deviceMSAA;
         quality.antiAliasing = c.antiAliasing;
         seen = nullptr;
-        RenderAllCameras();
+        GetCameraRegistry().RenderOffscreenCameras();
+        GetCameraRegistry().RenderScreenCameras(0, nullptr);
         ASSERT_NE(nullptr, seen) << c.name;
         EXPECT_EQ(c.hdr, copy.hdr) << c.name;
         EXPECT_EQ(c.msaa, copy.msaa) << c.name;

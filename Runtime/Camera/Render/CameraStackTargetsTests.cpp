@@ -189,7 +189,8 @@ TEST_F(CameraStackTargetsTest, EachCameraDrawsWhereItsStackSaysAndTheLastEndsInT
             b->AddImageFilter({b, RecordingFilter, 0, 1});
         names.stackID = 0;
         device.ClearLog();
-        RenderAllCameras();
+        GetCameraRegistry().RenderOffscreenCameras();
+        GetCameraRegistry().RenderScreenCameras(0, nullptr);
         std::vector<std::string> seen;
         for (const std::string& call : device.calls)
         {

@@ -81,6 +81,17 @@ protected:
         range.vertexCount = 6;
         device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
     }
+    // A probe's surroundings, drawn where the render loop draws the sky: the camera's background,
+    // then the axis quads in their colours.
+    void DrawBackgroundAndAxisQuads(Camera& camera)
+    {
+        const ColorRGBAf background = camera.GetBackgroundColor();
+        const float clear[4] = {background.r, background.g, background.b, 1.0f};
+        device->Clear(kGfxClearColor, clear, 1.0f, 0);
+        VertexDeclaration* declaration = BeginQuads(camera);
+        for (int32_t face = 0; face < 6; ++face)
+            DrawQuad(quads[size_t(face)], kCubeSceneQuadColors[face], declaration);
+    }
 
     GLSLProgramGLES* program = nullptr;
     std::vector<GfxBuffer*> quads;

@@ -61,16 +61,9 @@ namespace
             CubeSceneGLTest::TearDown();
         }
 
-        // The probe's surroundings, drawn where the render loop draws the sky: the camera's
-        // background, then the quads.
         void DrawQuads(Camera& camera)
         {
-            const ColorRGBAf background = camera.GetBackgroundColor();
-            const float clear[4] = {background.r, background.g, background.b, 1.0f};
-            device->Clear(kGfxClearColor, clear, 1.0f, 0);
-            VertexDeclaration* declaration = BeginQuads(camera);
-            for (int32_t face = 0; face < 6; ++face)
-                DrawQuad(quads[size_t(face)], kQuadColors[face], declaration);
+            DrawBackgroundAndAxisQuads(camera);
             ++drawn;
         }
 

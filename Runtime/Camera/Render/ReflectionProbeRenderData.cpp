@@ -80,19 +80,19 @@ ColorRGBAf QuantizeProbeBackgroundColor(const ColorRGBAf& color)
 void ReflectionProbeRenderData::Init()
 {
     hash = Hash128();
-    firstFlag = 1;
+    isFree = 1;
     captured = nullptr;
     convolved = nullptr;
-    secondFlag = 0;
+    ownsTextures = 0;
 }
 
-void ReflectionProbeRenderData::InitWithTextures(RenderTexture* capturedTexture, RenderTexture* convolvedTexture, uint8_t flag)
+void ReflectionProbeRenderData::InitWithTextures(RenderTexture* capturedTexture, RenderTexture* convolvedTexture, uint8_t owns)
 {
     hash = Hash128();
-    firstFlag = 0;
+    isFree = 0;
     captured = capturedTexture;
     convolved = convolvedTexture;
-    secondFlag = flag;
+    ownsTextures = owns;
 }
 
 void ReflectionProbeRenderData::Render(const ReflectionProbeCaptureSettings* probe, uint32_t faceMask, bool occlusionCulling)

@@ -96,13 +96,13 @@ TEST(ReflectionProbeRenderDataTest, InitialisersAndTheCullingFilter)
 {
     ReflectionProbeRenderData data;
     data.InitWithTextures(reinterpret_cast<RenderTexture*>(16), reinterpret_cast<RenderTexture*>(32), 7);
-    EXPECT_EQ(0, data.firstFlag);
-    EXPECT_EQ(7, data.secondFlag);
+    EXPECT_EQ(0, data.isFree);
+    EXPECT_EQ(7, data.ownsTextures);
     data.Init();
-    EXPECT_EQ(1, data.firstFlag);
+    EXPECT_EQ(1, data.isFree);
     EXPECT_EQ(nullptr, data.captured);
     EXPECT_EQ(nullptr, data.convolved);
-    EXPECT_EQ(0, data.secondFlag);
+    EXPECT_EQ(0, data.ownsTextures);
     EXPECT_FALSE(data.hash.IsValid());
 
     int32_t indices[3] = {0, 1, 2};

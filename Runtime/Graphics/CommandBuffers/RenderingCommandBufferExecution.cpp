@@ -398,7 +398,7 @@ void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue
             continue;
         }
         renderer->GetTransformInfo();
-        renderer->InvokeTypeCallbacks();
+        renderer->DispatchWillRender();
         RenderNodeRequest request = {renderer, 0.0f, int32_t(firstNode + i), &allocator};
         m_NodeIndices[i] = renderer->AddAsRenderNode(queue, request);
     }

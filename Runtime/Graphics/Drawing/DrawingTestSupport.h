@@ -25,13 +25,18 @@ public:
         std::vector<DrawBuffersRange> ranges;
         Matrix4x4f view;
         uint32_t channelMask;
+        // The first stream's stride, and the projection and world matrix the draw was made with.
+        uint32_t stride;
+        Matrix4x4f projection;
+        Matrix4x4f world;
     };
 
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override
     {
         RecordingGfxDevice::DrawBuffers(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, declaration, channelMask);
-        draws.push_back(Draw{indexBuffer, streamCount, std::vector<DrawBuffersRange>(ranges, ranges + rangeCount), GetViewMatrix(), channelMask});
+        draws.push_back(Draw{indexBuffer, streamCount, std::vector<DrawBuffersRange>(ranges, ranges + rangeCount), GetViewMatrix(), channelMask,
+            streamCount > 0 ? streams[0].stride : 0u, GetProjectionMatrix(), GetWorldMatrix()});
     }
     void SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t flags) override
     {

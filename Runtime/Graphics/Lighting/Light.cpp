@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Math/ColorConversions.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -35,8 +36,6 @@ Light::Light(SharedLightData* sharedData, Transform* transform)
     : m_ListNode{nullptr, nullptr, this}
     , m_SharedData(sharedData)
     , m_Transform(transform)
-    , m_Parameters{}
-    , m_SharedParameters(nullptr)
     , m_HaloHandle(0)
     , m_Flare(nullptr)
     , m_FlareHandle(-1)
@@ -52,8 +51,6 @@ Light::~Light()
     LightManager* manager = GetLightManager();
     if (manager != nullptr && m_ListNode.IsLinked())
         manager->RemoveLight(*this);
-    if (m_SharedParameters != nullptr)
-        m_SharedParameters->Release();
     if (m_SharedData != nullptr)
         m_SharedData->Release();
 }
@@ -68,10 +65,14 @@ uint32_t Light::GetCullingMask() const
     return m_SharedData != nullptr ? m_SharedData->m_CullingMask : 0u;
 }
 
-void Light::UpdateCachedTransform()
+void Light::UpdateTransformData()
 {
-    if (m_SharedData != nullptr && m_Transform != nullptr)
-        m_SharedData->UpdateTransformMatrices(*m_Transform);
+    if (m_SharedData == nullptr || m_Transform == nullptr)
+        return;
+    // Culled copies held by this frame's jobs keep the old placement.
+    MakeDataWritable();
+    m_SharedData->UpdateTransformMatrices(*m_Transform);
+    m_SharedData->Precalc();
 }
 
 void Light::UpdateTransformIfChanged()
@@ -100,15 +101,26 @@ void Light::RefreshDerivedData()
     if (m_SharedData == nullptr)
         return;
     MakeDataWritable();
-    // The cookie cache holds the id only when the texture resolved at its last refresh.
-    m_SharedData->m_HasCookie = m_SharedData->m_Cookie != 0 && m_SharedData->m_CookieDescription.textureID == m_SharedData->m_Cookie;
+    m_SharedData->m_HasCookie = m_SharedData->CookieResolves();
     m_SharedData->Precalc();
+    RefreshHaloAndFlare(true, true);
+}
 
+void Light::RefreshHaloAndFlare(bool halo, bool flare)
+{
+    // A light with neither a halo nor a flare to keep or to make has nothing to look up (most
+    // setter calls).
+    halo = halo && (m_HaloHandle != 0 || (m_SharedData != nullptr && m_SharedData->m_DrawHalo));
+    flare = flare && (m_FlareHandle != -1 || m_Flare != nullptr);
+    if (!halo && !flare)
+        return;
     const HaloAndFlareStrengths strengths = ActiveRenderSettings();
     const bool activeAndEnabled = m_ListNode.IsLinked();
     const uint32_t layerMask = GetLayerMask();
-    SetupHalo(activeAndEnabled, strengths.halo, layerMask);
-    SetupFlare(activeAndEnabled, strengths.flare, strengths.flareFadeSpeed, layerMask);
+    if (halo)
+        SetupHalo(activeAndEnabled, strengths.halo, layerMask);
+    if (flare)
+        SetupFlare(activeAndEnabled, strengths.flare, strengths.flareFadeSpeed, layerMask);
 }
 
 uint32_t Light::GetLayerMask() const
@@ -118,16 +130,6 @@ uint32_t Light::GetLayerMask() const
     return layer < 32u ? 1u << layer : 0u;
 }
 
-void Light::SetParameterBlock(const LightParameterBlock& block)
-{
-    m_Parameters = block;
-    LightManager* manager = GetLightManager();
-    SharedLightParameters* shared = manager != nullptr ? manager->GetSharedLightData(block) : nullptr;
-    if (m_SharedParameters != nullptr)
-        m_SharedParameters->Release();
-    m_SharedParameters = shared;
-}
-
 namespace
 {
 uint8_t HaloColorByte(float v)
@@ -135,10 +137,12 @@ uint8_t HaloColorByte(float v)
     return uint8_t(std::min(1.0f, std::max(0.0f, v)) * 255.0f + 0.5f);
 }
 
-// Halos and flares are coloured in gamma space whatever the project's colour space.
+// Halos and flares take the colour shaders get, in gamma space also in a linear project.
 ColorRGBAf GammaFinalColor(const SharedLightData& data)
 {
-    const ColorRGBAf& c = data.m_FinalColor;
+    const ColorRGBAf& c = data.m_ShaderColor;
+    if (GetActiveColorSpace() != kLinearColorSpace)
+        return c;
     return ColorRGBAf(LinearToGammaSpace(c.r), LinearToGammaSpace(c.g), LinearToGammaSpace(c.b), c.a);
 }
 

@@ -1,6 +1,6 @@
-// Light: what the renderers and the light manager keep of an enabled light until the lighting
-// module's component takes it over: its shared record, its transform, its place in the light
-// manager's list and its interned parameter block.
+// Light: the runtime half of a Light component, what the renderers and the light manager keep of
+// it: its shared record (copied before any write while others hold it), its transform, its place
+// in the light manager's list, and its halo and flare entries.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 class Flare;
 class LightManager;
 class SharedLightData;
-class SharedLightParameters;
 class Transform;
 class Light;
 
@@ -21,16 +20,6 @@ struct LightListNode
 
     bool IsLinked() const { return next != nullptr; }
 };
-
-enum { kLightParameterWordCount = 13 };
-
-// The thirteen words lights with equal parameters share: three four-float vectors and one word.
-struct LightParameterBlock
-{
-    float vectors[12];
-    uint32_t word;
-};
-static_assert(sizeof(LightParameterBlock) == kLightParameterWordCount * 4, "a light parameter block is 13 words");
 
 class Light
 {
@@ -51,8 +40,9 @@ public:
     int32_t GetType() const;
     uint32_t GetCullingMask() const;
 
-    // Copies the transform's matrices into the shared record.
-    void UpdateCachedTransform();
+    // The transform's matrices (rotation and position) into a record of the light's own, then the
+    // derived values that follow them (no halo or flare refresh).
+    void UpdateTransformData();
     // When the light manager has a pending change for this light's transform, refreshes every moved light.
     void UpdateTransformIfChanged();
     // Takes a record of its own when others still hold this one (render jobs keep reading theirs),
@@ -60,6 +50,9 @@ public:
     // graphics settings, and brings the halo and flare entries up to date with the active render
     // settings (a light the manager lists counts as active and enabled).
     void RefreshDerivedData();
+    // The halo entry, the flare entry or both again with the active render settings' strengths
+    // (a listed light counts as active and enabled).
+    void RefreshHaloAndFlare(bool halo, bool flare);
 
     // Keeps the light's halo entry: while the record draws a halo and the light is active and
     // enabled, one entry of haloStrength x (range, or the larger area side) in the light's colour;
@@ -81,18 +74,11 @@ public:
     // 1 << the layer of the transform's game object (layer 0 without one).
     uint32_t GetLayerMask() const;
 
-    // Interns the parameter block through the light manager and keeps the reference.
-    void SetParameterBlock(const LightParameterBlock& block);
-    const LightParameterBlock& GetParameterBlock() const { return m_Parameters; }
-    SharedLightParameters* GetSharedParameters() const { return m_SharedParameters; }
-
     LightListNode m_ListNode;
 
 private:
     SharedLightData* m_SharedData;
     Transform* m_Transform;
-    LightParameterBlock m_Parameters;
-    SharedLightParameters* m_SharedParameters;
     int32_t m_HaloHandle;
     Flare* m_Flare;
     int32_t m_FlareHandle;

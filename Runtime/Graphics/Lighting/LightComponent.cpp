@@ -1,68 +1,61 @@
-// The Light component: its stored form and its runtime light in the light manager's list.
+// The Light component: its setters over the shared record, its stored form with the older layouts
+// it reads, and its runtime light in the light manager's list.
 #include "Runtime/Graphics/Lighting/LightComponent.h"
 
 #include "Runtime/Camera/LensFlare.h"
+#include "Runtime/GI/Enlighten/LightFalloffObject.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/Lighting/Light.h"
+#include "Runtime/Graphics/Lighting/LightAnimationBindings.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
-#include "Runtime/Memory/Allocation.h"
-#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/ColorConversions.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialization/FieldRenameRegistry.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/TransferReadChecks.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace
 {
+void InitializeLightClass()
+{
+    RegisterFieldRename("Light", "m_IndirectIntensity", "m_BounceIntensity");
+    RegisterFieldRename("Light", "m_Color", "m_ColorFilter");
+    InitializeLightAnimationBindings();
+}
+
+void CleanupLightClass()
+{
+    CleanupLightAnimationBindings();
+}
+
 const bool s_LightClassRegistered = RegisterLightComponentClass();
 }
 
 bool RegisterLightComponentClass()
 {
-    return SetEngineClassFunctions(kTypeRecordLight, ProduceEngineObject<LightComponent>, sizeof(LightComponent));
+    return SetEngineClassFunctions(kTypeRecordLight, ProduceEngineObject<LightComponent>, sizeof(LightComponent), InitializeLightClass, nullptr,
+        CleanupLightClass);
 }
 
 const TypeRecord* LightComponent::GetTypeRecord() { return &kTypeRecordLight; }
 
-LightComponent::LightComponent(MemLabel label)
-    : Behaviour(label)
-    , m_Type(kLightPoint)
-    , m_Color(1.0f, 1.0f, 1.0f, 1.0f)
-    , m_Intensity(1.0f)
-    , m_Range(10.0f)
-    , m_SpotAngle(30.0f)
-    , m_CullingMask(~0u)
-    , m_BakingOutput{-1, -1, {kLightBakeRealtime, 2}, false}
-    , m_Light(nullptr)
+LightComponent::LightComponent(MemLabel label) : Behaviour(label), m_Light(nullptr), m_FlareID(0)
 {
-    ResetStoredExtras();
     SharedLightData* data = SharedLightData::Create(kMemRenderer);
     data->Reset();
     m_Light = KAVRI_NEW(Light, kMemRenderer)(data, nullptr);
     // The light holds its own reference now.
     data->Release();
-}
-
-// The stored settings beyond the kind, colour, intensity, range, spot angle and culling mask, at
-// the shared record's defaults (the baking output is set by the constructor only).
-void LightComponent::ResetStoredExtras()
-{
-    m_CookieSize = 10.0f;
-    m_Shadows.Reset();
-    m_CookieID = 0;
-    m_DrawHalo = false;
-    m_FlareID = 0;
-    m_RenderMode = 0;
-    m_Lightmapping = kLightBakeRealtime;
-    m_AreaSize = Vector2f(1.0f, 1.0f);
-    m_BounceIntensity = 1.0f;
-    m_ColorTemperature = 6570.0f;
-    m_UseColorTemperature = false;
 }
 
 LightComponent::~LightComponent()
@@ -72,55 +65,103 @@ LightComponent::~LightComponent()
     KAVRI_DELETE(m_Light, kMemRenderer);
 }
 
+const SharedLightData& LightComponent::GetData() const { return *m_Light->GetSharedData(); }
+
+SharedLightData& LightComponent::MakeDataWritable() { return *m_Light->MakeDataWritable(); }
+
+bool LightComponent::IsInLightManager() const { return m_Light->m_ListNode.IsLinked(); }
+
 void LightComponent::Reset()
 {
     Behaviour::Reset();
-    m_Type = kLightPoint;
-    m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    m_Intensity = 1.0f;
-    m_Range = 10.0f;
-    m_SpotAngle = 30.0f;
-    m_CullingMask = ~0u;
-    // The cookie stays what it was, as the record's own reset keeps it.
-    const int32_t cookie = m_CookieID;
-    ResetStoredExtras();
-    m_CookieID = cookie;
-    m_Light->MakeDataWritable()->Reset();
+    MakeDataWritable().Reset();
 }
 
 void LightComponent::OnLoaded()
 {
     Behaviour::OnLoaded();
-    m_Light->MakeDataWritable()->m_OwnerInstanceID = GetInstanceID();
-    if (IsInLightManager())
-        m_Light->UpdateCachedTransform();
+    SharedLightData& data = MakeDataWritable();
+    data.m_OwnerInstanceID = GetInstanceID();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (GetEnabled() && gameObject != nullptr && gameObject->IsActive() && gameObject->GetTransform() != nullptr)
+        data.UpdateTransformMatrices(*gameObject->GetTransform());
     AttachFlare();
     RefreshDerivedData();
+    // The cookie's description follows the stored id (a cookie that no longer resolves leaves none).
+    MakeDataWritable().RefreshCookieInfo();
 }
 
 void LightComponent::CheckConsistency()
 {
     Behaviour::CheckConsistency();
-    PushSettings();
-    PullCheckedSettings();
+    MakeDataWritable().CheckConsistency();
 }
 
 void LightComponent::CleanupBeforeDestroy()
 {
-    m_Light->MakeDataWritable()->ClearCommandBuffers();
+    MakeDataWritable().ClearCommandBuffers();
     Behaviour::CleanupBeforeDestroy();
 }
 
-bool LightComponent::IsInLightManager() const { return m_Light->m_ListNode.IsLinked(); }
-
 void LightComponent::RefreshDerivedData()
 {
-    PushSettings();
-    SharedLightData* data = m_Light->GetSharedData();
-    // The cookie cache follows the stored id (a cookie that no longer resolves leaves no id).
-    if (data->m_CookieDescription.textureID != data->m_Cookie)
-        data->RefreshCookieInfo();
     m_Light->RefreshDerivedData();
+}
+
+void LightComponent::SetType(int32_t type)
+{
+    SharedLightData& data = MakeDataWritable();
+    data.m_Type = type;
+    if (type == kLightArea)
+        data.m_Lightmapping = kLightBakeBaked;
+    RefreshDerivedData();
+}
+
+void LightComponent::SetColor(const ColorRGBAf& color)
+{
+    MakeDataWritable().m_Color = color;
+    RefreshDerivedData();
+}
+
+void LightComponent::SetIntensity(float intensity)
+{
+    MakeDataWritable().m_Intensity = std::max(0.0f, intensity);
+    RefreshDerivedData();
+}
+
+Object* LightComponent::GetCookie() const
+{
+    const int32_t cookie = GetData().m_Cookie;
+    return cookie != 0 ? FindOrLoadPPtrTarget(cookie) : nullptr;
+}
+
+void LightComponent::SetCookie(Object* texture)
+{
+    if (texture == GetCookie())
+        return;
+    MakeDataWritable().SetCookie(texture != nullptr ? texture->GetInstanceID() : 0);
+    CheckConsistency();
+    RefreshDerivedData();
+}
+
+void LightComponent::SetShadowType(int32_t type)
+{
+    MakeDataWritable().m_Shadows.m_Type = type;
+}
+
+Flare* LightComponent::GetFlare() const
+{
+    Object* object = m_FlareID != 0 ? FindOrLoadPPtrTarget(m_FlareID) : nullptr;
+    return object != nullptr && object->Is<Flare>() ? static_cast<Flare*>(object) : nullptr;
+}
+
+void LightComponent::SetFlare(Flare* flare)
+{
+    const int32_t id = flare != nullptr ? flare->GetInstanceID() : 0;
+    if (id == m_FlareID)
+        return;
+    m_FlareID = id;
+    AttachFlare();
 }
 
 void LightComponent::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags)
@@ -130,14 +171,49 @@ void LightComponent::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buf
         ErrorStringObject(kNullLightCommandBufferMessage, GetInstanceID());
         return;
     }
-    m_Light->MakeDataWritable()->AddCommandBuffer(event, buffer, flags);
+    MakeDataWritable().AddCommandBuffer(event, buffer, flags);
+}
+
+bool LightComponent::SetFalloffTable(const float* values, int32_t count)
+{
+    // A wrong count leaves even a shared record alone.
+    if (count != 0 && count != kLightFalloffTableSize)
+        return false;
+    return MakeDataWritable().SetFalloffTable(values, count);
+}
+
+void LightComponent::SetupHalo()
+{
+    m_Light->RefreshHaloAndFlare(true, false);
+}
+
+void LightComponent::SetupFlare()
+{
+    m_Light->RefreshHaloAndFlare(false, true);
+}
+
+void LightComponent::UpdateTransformIfChanged()
+{
+    m_Light->UpdateTransformIfChanged();
+}
+
+void LightComponent::UpdateTransformData()
+{
+    m_Light->UpdateTransformData();
+}
+
+void LightComponent::OnTransformChanged()
+{
+    if (!IsInLightManager() || m_Light->GetTransform() == nullptr)
+        return;
+    MakeDataWritable().UpdateTransformMatrices(*m_Light->GetTransform());
+    RefreshDerivedData();
 }
 
 // The flare asset the light registers while listed; one that does not resolve counts as none.
 void LightComponent::AttachFlare()
 {
-    Object* object = m_FlareID != 0 ? FindObjectByInstanceID(m_FlareID) : nullptr;
-    m_Light->SetFlare(object != nullptr && object->Is<Flare>() ? static_cast<Flare*>(object) : nullptr);
+    m_Light->SetFlare(GetFlare());
 }
 
 namespace
@@ -182,22 +258,64 @@ struct StoredBakeMode
     }
 };
 
+// The bake mask of the first baking-output layout, by its first set bit.
+void ConvertLightmapBakeMask(int32_t mask, LightBakingOutput& output)
+{
+    const uint32_t bits = uint32_t(mask);
+    if ((bits & 1u) != 0)
+    {
+        if ((bits & 0x20000u) != 0)
+            output.lightmapBakeMode = {kLightBakeMixed, 0};
+        else
+            output.lightmapBakeMode.lightmapBakeType = kLightBakeRealtime;
+        output.isBaked = true;
+    }
+    else if ((bits & 2u) != 0)
+    {
+        output.lightmapBakeMode.lightmapBakeType = kLightBakeBaked;
+        output.isBaked = true;
+    }
+    else if ((bits & 4u) != 0)
+    {
+        output.lightmapBakeMode = {kLightBakeMixed, 1};
+        output.isBaked = true;
+    }
+    else if ((bits & 8u) != 0)
+    {
+        output.lightmapBakeMode = {kLightBakeMixed, 2};
+        output.isBaked = true;
+    }
+}
+
 struct StoredBakingOutput
 {
-    int32_t probeOcclusionLightIndex;
-    int32_t occlusionMaskChannel;
-    StoredBakeMode bakeMode;
-    bool isBaked;
+    LightBakingOutput values;
     static const char* GetTypeString() { return "LightBakingOutput"; }
     template<typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(probeOcclusionLightIndex, "probeOcclusionLightIndex");
-        transfer.Transfer(occlusionMaskChannel, "occlusionMaskChannel");
-        transfer.Transfer(bakeMode, "lightmapBakeMode");
-        transfer.Transfer(isBaked, "isBaked");
+        StoredBakeMode mode = {values.lightmapBakeMode.lightmapBakeType, values.lightmapBakeMode.mixedLightingMode};
+        transfer.Transfer(values.probeOcclusionLightIndex, "probeOcclusionLightIndex");
+        transfer.Transfer(values.occlusionMaskChannel, "occlusionMaskChannel");
+        transfer.Transfer(mode, "lightmapBakeMode");
+        transfer.Transfer(values.isBaked, "isBaked");
         transfer.Align();
+        if constexpr (TransferFunction::IsReading())
+            values.lightmapBakeMode = {mode.lightmapBakeType, mode.mixedLightingMode};
+        if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+        {
+            if (transfer.IsStoredVersionAtMost(1))
+            {
+                values.probeOcclusionLightIndex = -1;
+                values.occlusionMaskChannel = -1;
+                values.lightmapBakeMode.lightmapBakeType = kLightBakeRealtime;
+                values.isBaked = false;
+                int32_t mask = 0;
+                transfer.Transfer(mask, "lightmapBakeMask");
+                ConvertLightmapBakeMask(mask, values);
+            }
+        }
     }
 };
 } // namespace
@@ -251,24 +369,88 @@ struct LightStoredFields
     }
 };
 
+namespace
+{
+LightStoredFields StoredFieldsOf(const SharedLightData& data, int32_t flareID)
+{
+    return LightStoredFields{data.m_Type, data.m_Color, data.m_Intensity, data.m_Range, data.m_SpotAngle, data.m_CookieSize, {data.m_Shadows},
+        PPtr<TextureReference>(data.m_Cookie), data.m_DrawHalo, {data.m_BakingOutput}, PPtr<FlareReference>(flareID), data.m_RenderMode,
+        BitField{data.m_CullingMask}, data.m_Lightmapping, data.m_AreaSize, data.m_BounceIntensity, data.m_ColorTemperature,
+        data.m_UseColorTemperature};
+}
+
+void StoreFields(const LightStoredFields& fields, SharedLightData& data)
+{
+    data.m_Type = fields.type;
+    data.m_Color = fields.color;
+    data.m_Intensity = fields.intensity;
+    data.m_Range = fields.range;
+    data.m_SpotAngle = fields.spotAngle;
+    data.m_CookieSize = fields.cookieSize;
+    data.m_Shadows = fields.shadows.values;
+    data.m_Cookie = fields.cookie.GetInstanceID();
+    data.m_DrawHalo = fields.drawHalo;
+    data.m_BakingOutput = fields.bakingOutput.values;
+    data.m_RenderMode = fields.renderMode;
+    data.m_CullingMask = fields.cullingMask.m_Bits;
+    data.m_Lightmapping = fields.lightmapping;
+    data.m_AreaSize = fields.areaSize;
+    data.m_BounceIntensity = fields.bounceIntensity;
+    data.m_ColorTemperature = fields.colorTemperature;
+    data.m_UseColorTemperature = fields.useColorTemperature;
+}
+
+// What older layouts stored differently, applied after every field was read.
+void ConvertOlderLayout(TypeTreeReadTransfer& transfer, LightStoredFields& fields)
+{
+    // No cookie size yet: the cookie covered the cone's width.
+    if (transfer.IsStoredVersionAtMost(2))
+        fields.cookieSize = 2.0f * fields.spotAngle;
+    if (transfer.IsStoredVersionAtMost(6))
+    {
+        bool lightmapped = fields.bakingOutput.values.isBaked;
+        transfer.Transfer(lightmapped, "m_ActuallyLightmapped");
+        LightBakingOutput& output = fields.bakingOutput.values;
+        output.probeOcclusionLightIndex = -1;
+        output.occlusionMaskChannel = -1;
+        if (lightmapped)
+        {
+            output.lightmapBakeMode.lightmapBakeType = kLightBakeBaked;
+            output.isBaked = true;
+        }
+        else
+        {
+            output.lightmapBakeMode = {kLightBakeRealtime, 2};
+            output.isBaked = false;
+        }
+    }
+    // Intensities were halved in the shaders then.
+    if (transfer.IsStoredVersionAtMost(5))
+    {
+        fields.intensity *= 2.0f;
+        if (GetActiveColorSpace() == kLinearColorSpace)
+            fields.intensity = LinearToGammaSpace(fields.intensity);
+    }
+    if (transfer.IsStoredVersionAtMost(7))
+    {
+        fields.colorTemperature = 6570.0f;
+        fields.useColorTemperature = false;
+    }
+}
+} // namespace
+
 template<typename TransferFunction>
 void LightComponent::Transfer(TransferFunction& transfer)
 {
     Behaviour::Transfer(transfer);
     transfer.SetVersion(8);
-    LightStoredFields fields = {m_Type, m_Color, m_Intensity, m_Range, m_SpotAngle, m_CookieSize, {m_Shadows},
-        PPtr<TextureReference>(m_CookieID), m_DrawHalo,
-        {m_BakingOutput.probeOcclusionLightIndex, m_BakingOutput.occlusionMaskChannel,
-            {m_BakingOutput.lightmapBakeMode.lightmapBakeType, m_BakingOutput.lightmapBakeMode.mixedLightingMode},
-            m_BakingOutput.isBaked},
-        PPtr<FlareReference>(m_FlareID), m_RenderMode, BitField{m_CullingMask}, m_Lightmapping, m_AreaSize, m_BounceIntensity,
-        m_ColorTemperature, m_UseColorTemperature};
+    LightStoredFields fields = StoredFieldsOf(GetData(), m_FlareID);
     fields.Transfer(transfer);
     if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
     {
         if (transfer.IsReadingReferences())
         {
-            m_CookieID = fields.cookie.GetInstanceID();
+            MakeDataWritable().m_Cookie = fields.cookie.GetInstanceID();
             m_FlareID = fields.flare.GetInstanceID();
         }
     }
@@ -277,28 +459,13 @@ void LightComponent::Transfer(TransferFunction& transfer)
     {
         if (ReadFailed(transfer))
             return;
-        m_Type = fields.type;
-        m_Color = fields.color;
-        m_Intensity = fields.intensity;
-        m_Range = fields.range;
-        m_SpotAngle = fields.spotAngle;
-        m_CookieSize = fields.cookieSize;
-        m_Shadows = fields.shadows.values;
-        m_CookieID = fields.cookie.GetInstanceID();
-        m_DrawHalo = fields.drawHalo;
-        m_BakingOutput.probeOcclusionLightIndex = fields.bakingOutput.probeOcclusionLightIndex;
-        m_BakingOutput.occlusionMaskChannel = fields.bakingOutput.occlusionMaskChannel;
-        m_BakingOutput.lightmapBakeMode.lightmapBakeType = fields.bakingOutput.bakeMode.lightmapBakeType;
-        m_BakingOutput.lightmapBakeMode.mixedLightingMode = fields.bakingOutput.bakeMode.mixedLightingMode;
-        m_BakingOutput.isBaked = fields.bakingOutput.isBaked;
+        if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+            ConvertOlderLayout(transfer, fields);
+        SharedLightData& data = MakeDataWritable();
+        StoreFields(fields, data);
         m_FlareID = fields.flare.GetInstanceID();
-        m_RenderMode = fields.renderMode;
-        m_CullingMask = fields.cullingMask.m_Bits;
-        m_Lightmapping = fields.lightmapping;
-        m_AreaSize = fields.areaSize;
-        m_BounceIntensity = fields.bounceIntensity;
-        m_ColorTemperature = fields.colorTemperature;
-        m_UseColorTemperature = fields.useColorTemperature;
+        // A loaded light starts from the default falloff table; writing leaves the record's own.
+        data.SetFalloffObjectToDefault();
     }
 }
 
@@ -317,13 +484,13 @@ void LightComponent::AddToManager()
     if (IsInLightManager() || manager == nullptr || gameObject == nullptr || gameObject->GetTransform() == nullptr)
         return;
     m_Light->SetTransform(gameObject->GetTransform());
-    m_Light->MakeDataWritable()->m_OwnerInstanceID = GetInstanceID();
-    PushSettings();
-    m_Light->UpdateCachedTransform();
+    SharedLightData& data = MakeDataWritable();
+    data.m_OwnerInstanceID = GetInstanceID();
+    data.UpdateTransformMatrices(*gameObject->GetTransform());
     manager->AddLight(*m_Light);
     AttachFlare();
     // Listed now, so the refresh registers the halo and the flare.
-    m_Light->RefreshDerivedData();
+    RefreshDerivedData();
 }
 
 void LightComponent::RemoveFromManager()
@@ -334,46 +501,4 @@ void LightComponent::RemoveFromManager()
         manager->RemoveLight(*m_Light);
     m_Light->SetupHalo(false, 0.0f, 0);
     m_Light->SetupFlare(false, 0.0f, 0.0f, 0);
-}
-
-// The stored settings into a record of the light's own (culled copies keep theirs), checked as
-// stored data is: a cookie of the wrong shape is dropped, kinds and ranges are clamped. The caller
-// refreshes the derived data.
-void LightComponent::PushSettings()
-{
-    SharedLightData* data = m_Light->MakeDataWritable();
-    data->m_Type = m_Type;
-    data->m_Color = m_Color;
-    data->m_Intensity = m_Intensity;
-    data->m_Range = m_Range;
-    data->m_SpotAngle = m_SpotAngle;
-    data->m_CullingMask = m_CullingMask;
-    data->m_CookieSize = m_CookieSize;
-    data->m_Shadows = m_Shadows;
-    data->m_Cookie = m_CookieID;
-    data->m_DrawHalo = m_DrawHalo;
-    data->m_BakingOutput = m_BakingOutput;
-    data->m_RenderMode = m_RenderMode;
-    data->m_Lightmapping = m_Lightmapping;
-    data->m_AreaSize = m_AreaSize;
-    data->m_BounceIntensity = m_BounceIntensity;
-    data->m_ColorTemperature = m_ColorTemperature;
-    data->m_UseColorTemperature = m_UseColorTemperature;
-    data->CheckConsistency();
-}
-
-// What the record's consistency rules may have changed, back into the stored settings.
-void LightComponent::PullCheckedSettings()
-{
-    const SharedLightData& data = *m_Light->GetSharedData();
-    m_Type = data.m_Type;
-    m_Intensity = data.m_Intensity;
-    m_Range = data.m_Range;
-    m_SpotAngle = data.m_SpotAngle;
-    m_CookieSize = data.m_CookieSize;
-    m_Shadows = data.m_Shadows;
-    m_CookieID = data.m_Cookie;
-    m_Lightmapping = data.m_Lightmapping;
-    m_AreaSize = data.m_AreaSize;
-    m_BounceIntensity = data.m_BounceIntensity;
 }

@@ -1,19 +1,18 @@
-// The Light component as scenes store it (its whole stored form). It keeps one runtime Light for
-// its whole life, with a shared record of every stored setting the render loops read (kind, colour
-// and colour temperature, intensity, ranges, spot angle, cookie, shadows, halo and flare, baking
-// output and render mode) and the light's command buffers, which the shadow maps run at the light
-// events; while active and enabled that light is in the light manager's list with its halo and
+// The Light component (class "Light") as scenes store it. Every setting, stored and derived, lives
+// in the shared record of its runtime Light, which culling jobs and the render thread may hold
+// while the component changes: every write goes to a record of the light's own first (copy on
+// write). While active and enabled the light is in the light manager's list with its halo and
 // flare entries.
 #pragma once
 
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Math/Vector2.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 
 #include <cstdint>
 
+class Flare;
 class Light;
 class RenderingCommandBuffer;
 
@@ -26,12 +25,14 @@ public:
     ~LightComponent() override;
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
+    // The record's defaults (its cookie and baking output stay).
     void Reset() override;
-    // The record takes the loaded settings, cookie and flare; its derived data is recomputed.
+    // The owner id, the transform's matrices while listed, the derived data, halo and flare, and
+    // the cookie's cached description.
     void OnLoaded() override;
-    // The record's rules (cookie kinds, clamps) applied to the stored settings.
+    // The record's rules: cookie kinds, kinds and bake types, clamps.
     void CheckConsistency() override;
-    // Releases every command buffer of every light event.
+    // Releases every command buffer of every light event, then the record.
     void CleanupBeforeDestroy() override;
     DECLARE_OBJECT_SERIALIZE()
     template<typename TransferFunction>
@@ -42,40 +43,49 @@ public:
     // The runtime light, listed in the light manager while the component is active and enabled.
     Light* GetLight() const { return m_Light; }
     bool IsInLightManager() const;
-    // The stored settings into the light's record (a record of its own), then its derived data,
-    // halo and flare; run after any settings change and for every light when the graphics
-    // settings' light flags change.
+    // The record as it stands; the one to write is MakeDataWritable's.
+    const SharedLightData& GetData() const;
+    // A record of the light's own (a copy when others hold the current one). Callers that write
+    // settings directly run RefreshDerivedData afterwards.
+    SharedLightData& MakeDataWritable();
+    // After any change of the settings: the cookie's presence, the derived values, halo and flare.
     void RefreshDerivedData();
+
+    // 3 (area) also bakes the light (lightmapping 2).
+    void SetType(int32_t type);
+    void SetColor(const ColorRGBAf& color);
+    // Never below 0.
+    void SetIntensity(float intensity);
+    // The cookie texture (null for none); the one already set changes nothing.
+    Object* GetCookie() const;
+    void SetCookie(Object* texture);
+    // The shadow type alone; nothing is recomputed.
+    void SetShadowType(int32_t type);
+    Flare* GetFlare() const;
+    // The same flare (or none over none) changes nothing; an active light registers the new one.
+    void SetFlare(Flare* flare);
     // Events 0..5 (the light events); a null buffer is reported and changes nothing.
     void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags);
+    // 13 values in [0, 1], or none for the default; false (nothing changed) for another count.
+    bool SetFalloffTable(const float* values, int32_t count);
 
-    int32_t m_Type;       // the light kinds of the shared record (directional, point, spot, area)
-    ColorRGBAf m_Color;
-    float m_Intensity;
-    float m_Range;
-    float m_SpotAngle;
-    uint32_t m_CullingMask;
-    float m_CookieSize;
-    ShadowSettings m_Shadows;
-    int32_t m_CookieID;
-    bool m_DrawHalo;
-    LightBakingOutput m_BakingOutput;
-    int32_t m_FlareID;
-    int32_t m_RenderMode;
-    int32_t m_Lightmapping;
-    Vector2f m_AreaSize;
-    float m_BounceIntensity;
-    float m_ColorTemperature;
-    bool m_UseColorTemperature;
+    // The light's halo and flare entries after a change of what they show.
+    void SetupHalo();
+    void SetupFlare();
+    // Settles a pending move of the light (and of every other moved light) first.
+    void UpdateTransformIfChanged();
+    // The transform's matrices and the values derived from them (no halo or flare refresh).
+    void UpdateTransformData();
+    // The transform moved: while listed, its matrices and a full refresh.
+    void OnTransformChanged();
 
 private:
-    void PushSettings();
-    void PullCheckedSettings();
-    void ResetStoredExtras();
     void AttachFlare();
     Light* m_Light;
+    // Instance id; 0 for none.
+    int32_t m_FlareID;
 };
 
-// Installs the Light class's factory (a static initialiser calls it); false when the record is not
-// an engine class.
+// Installs the Light class's factory and class callbacks (a static initialiser calls it); false
+// when the record is not an engine class.
 bool RegisterLightComponentClass();

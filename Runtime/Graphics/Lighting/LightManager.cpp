@@ -1,9 +1,13 @@
-// The light manager: the enabled-light list, transform tracking and the interned parameter blocks.
+// The light manager: the enabled-light list, transform tracking, the interned falloff objects, the
+// sun rule and the scene update before rendering.
 #include "Runtime/Graphics/Lighting/LightManager.h"
 
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GI/Enlighten/LightFalloffObject.h"
+#include "Runtime/GI/Enlighten/RealtimeGIManager.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/LightComponent.h"
+#include "Runtime/Graphics/Lighting/LightProbeProxyVolumeSeam.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
@@ -13,7 +17,6 @@
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
-#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,20 +26,6 @@ namespace
 LightManager* s_LightManager = nullptr;
 
 const uint32_t kLightTransformInterest = kTransformInterestPosition | kTransformInterestRotation | kTransformInterestScale;
-
-bool HashLess(const SharedLightParameters* a, const SharedLightParameters* b)
-{
-    const Hash128& x = a->GetHash();
-    const Hash128& y = b->GetHash();
-    if (x.hashData.u64[0] != y.hashData.u64[0])
-        return x.hashData.u64[0] < y.hashData.u64[0];
-    return x.hashData.u64[1] < y.hashData.u64[1];
-}
-
-bool HashEqual(const Hash128& x, const Hash128& y)
-{
-    return x.hashData.u64[0] == y.hashData.u64[0] && x.hashData.u64[1] == y.hashData.u64[1];
-}
 
 TransformHierarchyRef RefOf(const Light& light)
 {
@@ -62,14 +51,12 @@ void Unlink(LightListNode& node)
     node.previous = nullptr;
 }
 
-bool IsZeroBlock(const LightParameterBlock& block)
+bool IsZeroTable(const float table[kLightFalloffTableSize])
 {
-    for (int c = 0; c < 4; ++c)
-    {
-        if (block.vectors[c] + block.vectors[4 + c] + block.vectors[8 + c] != 0.0f)
+    for (int i = 0; i < kLightFalloffTableSize; ++i)
+        if (table[i] != 0.0f)
             return false;
-    }
-    return block.word == 0;
+    return true;
 }
 
 // Every live light, listed or not: a disabled light shows the new colour rule once enabled too.
@@ -81,7 +68,7 @@ void RefreshManagedLightsDerivedData()
         static_cast<LightComponent*>(object)->RefreshDerivedData();
 }
 
-// The light records read the settings through these; the texture layer describes their cookies.
+// The light records read the settings through these.
 bool SettingsLightsUseLinearIntensity()
 {
     const GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
@@ -94,75 +81,42 @@ int32_t CurrentQualityShadowResolution()
 }
 const SharedLightDataQueries kSettingsLightQueries = {SettingsLightsUseLinearIntensity, CurrentQualityShadowResolution};
 
-void InitializeLightManager(void*)
+LightFalloffObject* AcquireFromLightManager(const float table[kLightFalloffTableSize])
 {
-    CreateLightManager();
+    return s_LightManager != nullptr ? s_LightManager->AcquireFalloffObject(table) : nullptr;
+}
 }
 
-void CleanupLightManager(void*)
-{
-    DestroyLightManager();
-}
-
-RegisterRuntimeInitializeAndCleanup s_LightManagerRegistration(InitializeLightManager, CleanupLightManager, 0);
-}
-
-Hash128 HashLightParameterBlock(const LightParameterBlock& block)
+Hash128 HashLightFalloffTable(const float table[kLightFalloffTableSize])
 {
     Hash128 hash;
-    SpookyHash128(&block, sizeof(block), hash);
+    SpookyHash128(table, sizeof(float) * kLightFalloffTableSize, hash);
     return hash;
 }
 
-SharedLightParameters* SharedLightParameters::Create(const LightParameterBlock& block, const Hash128& hash)
-{
-    SharedLightParameters* shared = KAVRI_NEW(SharedLightParameters, kMemDefault)();
-    if (shared == nullptr)
-        return nullptr;
-    shared->m_Payload.zero[0] = 0;
-    shared->m_Payload.zero[1] = 0;
-    std::memcpy(shared->m_Payload.vectors, block.vectors, sizeof(block.vectors));
-    shared->m_Payload.word = block.word;
-    shared->m_Payload.one = 1.0f;
-    shared->m_Hash = hash;
-    shared->m_RefCount.store(1, std::memory_order_relaxed);
-    return shared;
-}
-
-void SharedLightParameters::Release()
-{
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        KAVRI_DELETE(this, kMemDefault);
-}
-
 LightManager::LightManager()
-    : m_SharedTable(kMemDefault)
-    , m_TableDirty(0)
-    , m_DefaultBlock(nullptr)
+    : m_FalloffObjects(kMemDefault)
+    , m_OwnDefaultFalloff(nullptr)
     , m_TransformSystem(-1)
 {
     m_Head.next = &m_Head;
     m_Head.previous = &m_Head;
     m_Head.owner = nullptr;
-    const LightParameterBlock zero = {};
-    m_DefaultHash = HashLightParameterBlock(zero);
-    m_DefaultBlock = SharedLightParameters::Create(zero, m_DefaultHash);
+    const float zero[kLightFalloffTableSize] = {};
+    m_OwnDefaultFalloff = LightFalloffObject::Create(zero, kMemDefault);
 }
 
 LightManager::~LightManager()
 {
-    for (SharedLightParameters*& entry : m_SharedTable)
-    {
-        entry->Release();
-        entry = nullptr;
-    }
-    m_SharedTable.clear_dealloc();
-    m_TableDirty = 1;
+    for (InternedFalloff& entry : m_FalloffObjects)
+        entry.object->Release();
+    m_FalloffObjects.clear_dealloc();
     // Lights still listed keep no links into a manager that is gone.
     while (m_Head.next != &m_Head)
         Unlink(*m_Head.next);
-    if (m_DefaultBlock != nullptr)
-        m_DefaultBlock->Release();
+    // Records still holding it keep it alive.
+    if (m_OwnDefaultFalloff != nullptr)
+        m_OwnDefaultFalloff->Release();
 }
 
 void LightManager::AddLight(Light& light)
@@ -207,7 +161,7 @@ void LightManager::UpdateChangedLights()
         for (LightListNode* node = m_Head.previous; node != &m_Head; node = node->previous)
         {
             if (RefOf(*node->owner) == ref)
-                node->owner->UpdateCachedTransform();
+                node->owner->UpdateTransformData();
         }
     }
 }
@@ -224,6 +178,12 @@ void LightManager::GetLights(int32_t lightType, int32_t layer, dynamic_array<Lig
     });
 }
 
+void LightManager::CollectLights(dynamic_array<Light*>& out) const
+{
+    out.clear();
+    ForEachLight([&](Light& light) { out.push_back(&light); });
+}
+
 int32_t LightManager::GetLightCount() const
 {
     int32_t count = 0;
@@ -233,65 +193,71 @@ int32_t LightManager::GetLightCount() const
 
 void LightManager::RefreshAllLightsDerivedData()
 {
-    ForEachLight([](Light& light) { light.RefreshDerivedData(); });
+    dynamic_array<Light*> lights(kMemTempAlloc);
+    CollectLights(lights);
+    for (Light* light : lights)
+        light->RefreshDerivedData();
 }
 
-void LightManager::SortAndDeduplicate()
+LightFalloffObject* LightManager::GetDefaultFalloffObject() const
 {
-    // The standard sort is an introsort finished by insertion sort, as the table wants.
-    std::sort(m_SharedTable.begin(), m_SharedTable.end(), HashLess);
-    size_t kept = 0;
-    for (size_t i = 0; i < m_SharedTable.size(); ++i)
-    {
-        if (kept > 0 && HashEqual(m_SharedTable[kept - 1]->GetHash(), m_SharedTable[i]->GetHash()))
-        {
-            m_SharedTable[i]->Release();
-            continue;
-        }
-        m_SharedTable[kept++] = m_SharedTable[i];
-    }
-    m_SharedTable.resize_uninitialized(kept);
-    m_TableDirty = 0;
+    if (RealtimeGIManager* gi = GetRealtimeGIManager())
+        if (LightFalloffObject* object = gi->GetDefaultFalloffObject())
+            return object;
+    return m_OwnDefaultFalloff;
 }
 
-SharedLightParameters* LightManager::GetSharedLightData(const LightParameterBlock& block)
+LightFalloffObject* LightManager::AcquireFalloffObject(const float table[kLightFalloffTableSize])
 {
-    if (IsZeroBlock(block))
+    LightFalloffObject* defaultObject = GetDefaultFalloffObject();
+    const Hash128 hash = HashLightFalloffTable(table);
+    const bool isDefault = IsZeroTable(table) || (defaultObject != nullptr && hash == HashLightFalloffTable(defaultObject->GetTable()));
+    if (isDefault && defaultObject != nullptr)
     {
-        m_DefaultBlock->AddRef();
-        return m_DefaultBlock;
+        defaultObject->AddRef();
+        return defaultObject;
     }
-    const Hash128 hash = HashLightParameterBlock(block);
-    if (HashEqual(hash, m_DefaultHash))
+    InternedFalloff* position = std::lower_bound(m_FalloffObjects.begin(), m_FalloffObjects.end(), hash,
+        [](const InternedFalloff& entry, const Hash128& key) { return Hash128Less(entry.hash, key); });
+    if (position != m_FalloffObjects.end() && position->hash == hash)
     {
-        m_DefaultBlock->AddRef();
-        return m_DefaultBlock;
+        position->object->AddRef();
+        return position->object;
     }
-    if (m_TableDirty != 0)
-        SortAndDeduplicate();
-    size_t low = 0, high = m_SharedTable.size();
-    while (low < high)
-    {
-        const size_t middle = (low + high) / 2;
-        const Hash128& probe = m_SharedTable[middle]->GetHash();
-        if (probe.hashData.u64[0] < hash.hashData.u64[0]
-            || (probe.hashData.u64[0] == hash.hashData.u64[0] && probe.hashData.u64[1] < hash.hashData.u64[1]))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low < m_SharedTable.size() && HashEqual(m_SharedTable[low]->GetHash(), hash))
-    {
-        m_SharedTable[low]->AddRef();
-        return m_SharedTable[low];
-    }
-    SharedLightParameters* created = SharedLightParameters::Create(block, hash);
+    LightFalloffObject* created = LightFalloffObject::Create(table, kMemDefault);
     if (created == nullptr)
         return nullptr;
-    m_SharedTable.push_back(created);
-    m_TableDirty = 1;
+    m_FalloffObjects.insert(position, InternedFalloff{hash, created});
+    // The table's reference, and the caller's.
     created->AddRef();
     return created;
+}
+
+Light* FindBrightestDirectionalLight(bool checkActive)
+{
+    LightManager* manager = GetLightManager();
+    if (manager == nullptr)
+        return nullptr;
+    // A snapshot: settling a light's move (UpdateTransformIfChanged) runs through the manager.
+    dynamic_array<Light*> listed(kMemTempAlloc);
+    manager->CollectLights(listed);
+    dynamic_array<Light*> candidates(kMemTempAlloc);
+    for (Light* light : listed)
+    {
+        SharedLightData* data = light->GetSharedData();
+        if (data == nullptr || data->m_Type != kLightDirectional)
+            continue;
+        if (checkActive)
+        {
+            light->UpdateTransformIfChanged();
+            data = light->GetSharedData();
+            if (GetLightBakeUsage(*data) == 2 || data->m_CullingMask == 0 || data->m_Intensity < 0.001f || !LightHasExtent(*data))
+                continue;
+        }
+        candidates.push_back(light);
+    }
+    const int32_t best = FindMainLightIndex(int32_t(candidates.size()), [&](int32_t i) { return candidates[size_t(i)]->GetSharedData(); });
+    return best >= 0 ? candidates[size_t(best)] : nullptr;
 }
 
 LightManager* GetLightManager()
@@ -311,6 +277,8 @@ void CreateLightManager()
     provider.refreshAllLightsDerivedData = RefreshManagedLightsDerivedData;
     SetGraphicsSettingsProvider(&provider);
     SetSharedLightDataQueries(&kSettingsLightQueries);
+    SetLightFalloffObjectAcquireFunction(AcquireFromLightManager);
+    SetFallbackLightFalloffObject(s_LightManager->m_OwnDefaultFalloff);
 }
 
 void DestroyLightManager()
@@ -324,6 +292,8 @@ void DestroyLightManager()
         SetGraphicsSettingsProvider(&provider);
     }
     SetSharedLightDataQueries(nullptr);
+    SetLightFalloffObjectAcquireFunction(nullptr);
+    SetFallbackLightFalloffObject(nullptr);
     int system = s_LightManager->m_TransformSystem;
     KAVRI_DELETE(s_LightManager, kMemDefault);
     s_LightManager = nullptr;
@@ -347,4 +317,5 @@ void UpdateSceneBeforeRendering()
     }
     if (LightManager* lights = GetLightManager())
         lights->UpdateChangedLights();
+    UpdateLightProbeProxyVolumes();
 }

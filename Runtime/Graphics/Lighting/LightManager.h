@@ -1,47 +1,19 @@
-// LightManager: the registry of enabled lights, an intrusive list in the order lights were added;
-// it watches their transforms through the transform change dispatch so that a light's cached
-// matrices are refreshed only when it moved, and interns the lights' parameter blocks so that
-// lights with identical parameters share one reference-counted block.
+// LightManager: the registry of enabled lights, an intrusive list walked in the order lights were
+// added; it watches their transforms through the transform change dispatch so that a light's
+// cached data is refreshed only when it moved, and interns the lights' realtime GI falloff tables
+// so that lights with equal tables share one reference-counted falloff object.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Graphics/Lighting/Light.h"
 #include "Runtime/Utilities/Hash128.h"
 
-#include <atomic>
 #include <cstdint>
 
-// The payload the shaders' light data is built from: two zero words, the twelve floats and the
-// thirteenth word of the parameter block, and 1.0.
-struct alignas(16) SharedLightParametersPayload
-{
-    uint32_t zero[2];
-    float vectors[12];
-    uint32_t word;
-    float one;
-};
+class LightFalloffObject;
 
-// Interned parameters; render jobs hold references, so the count is atomic.
-class SharedLightParameters
-{
-public:
-    static SharedLightParameters* Create(const LightParameterBlock& block, const Hash128& hash);
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release();
-    int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
-
-    const Hash128& GetHash() const { return m_Hash; }
-    const SharedLightParametersPayload& GetPayload() const { return m_Payload; }
-
-private:
-    SharedLightParameters() = default;
-
-    SharedLightParametersPayload m_Payload;
-    Hash128 m_Hash;
-    std::atomic<int32_t> m_RefCount;
-};
-
-Hash128 HashLightParameterBlock(const LightParameterBlock& block);
+// SpookyHash128 of the 13 floats (52 bytes) from zero seeds.
+Hash128 HashLightFalloffTable(const float table[13]);
 
 class LightManager
 {
@@ -51,51 +23,65 @@ public:
     LightManager(const LightManager&) = delete;
     LightManager& operator=(const LightManager&) = delete;
 
-    // A light already listed moves to the end of the walk order.
+    // Links the light (a listed light is unlinked first, so it walks last) and watches its transform.
     void AddLight(Light& light);
     void RemoveLight(Light& light);
     bool IsLightTransformUpToDate(const Light& light) const;
-    // Refreshes the cached matrices of the lights whose transforms moved since the last call.
+    // The transform update (matrices and derived values) of every light whose transform moved
+    // since the last call.
     void UpdateChangedLights();
     // Every listed light recomputes its derived data (the graphics settings' light flags changed).
     void RefreshAllLightsDerivedData();
     // Listed lights of the type whose culling mask holds the layer, in list order.
     void GetLights(int32_t lightType, int32_t layer, dynamic_array<Light*>& out) const;
-    // A new reference to the block shared by every light with these parameter bytes.
-    SharedLightParameters* GetSharedLightData(const LightParameterBlock& block);
+    // A new reference to the falloff object of this table: the default object for a table of
+    // zeros or the default table, else the one object every light with an equal table shares.
+    LightFalloffObject* AcquireFalloffObject(const float table[13]);
 
-    // Walks in the order lights were added.
+    // Walks in the order lights were added (a light added again counts as added last).
     template<class Function>
     void ForEachLight(Function function) const
     {
         for (LightListNode* node = m_Head.previous; node != &m_Head; node = node->previous)
             function(*node->owner);
     }
+    // The listed lights at this moment in walk order: for walks whose calls may change the list.
+    void CollectLights(dynamic_array<Light*>& out) const;
     int32_t GetLightCount() const;
-    size_t GetSharedTableSize() const { return m_SharedTable.size(); }
-    bool IsSharedTableDirty() const { return m_TableDirty != 0; }
-    SharedLightParameters* GetDefaultSharedLightData() const { return m_DefaultBlock; }
+    size_t GetFalloffTableSize() const { return m_FalloffObjects.size(); }
+    // The realtime GI manager's default object, or the manager's own without it.
+    LightFalloffObject* GetDefaultFalloffObject() const;
     int GetTransformSystem() const { return m_TransformSystem; }
 
 private:
     friend void CreateLightManager();
     friend void DestroyLightManager();
-    void SortAndDeduplicate();
+
+    struct InternedFalloff
+    {
+        Hash128 hash;
+        LightFalloffObject* object;
+    };
 
     LightListNode m_Head;
-    dynamic_array<SharedLightParameters*> m_SharedTable;
-    uint8_t m_TableDirty;
-    // Stands in for the realtime GI manager's block of lights without parameters.
-    SharedLightParameters* m_DefaultBlock;
-    Hash128 m_DefaultHash;
+    // Sorted by hash; the manager holds one reference on each.
+    dynamic_array<InternedFalloff> m_FalloffObjects;
+    // The default object while no realtime GI manager has one.
+    LightFalloffObject* m_OwnDefaultFalloff;
     int m_TransformSystem;
 };
 
 // Null before the runtime initialisers ran and after cleanup.
 LightManager* GetLightManager();
 
-// Brings the scene's rendering data up to date before a camera renders: the renderers that
-// moved, then the lights that moved.
+// The brightest directional light (0.3 r + 0.59 g + 0.11 b of its colour times its intensity,
+// sixteen times for a shadowed light; render mode 2 never counts; the first of equals). With
+// checkActive only lights that are not fully baked, have a culling mask, an intensity of at least
+// 0.001 and a usable range and spot angle count (their moves settled first). Null for none.
+Light* FindBrightestDirectionalLight(bool checkActive);
+
+// Brings the scene's rendering data up to date before a camera renders: the particle systems'
+// jobs finished, the renderers that moved, the lights that moved, the light probe proxy volumes.
 void UpdateSceneBeforeRendering();
 // For tests and the lighting module's own start-up: creates or destroys the published manager.
 void CreateLightManager();

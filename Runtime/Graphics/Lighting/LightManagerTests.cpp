@@ -4,9 +4,13 @@
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GI/Enlighten/LightFalloffObject.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/LightProbeProxyVolumeSeam.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Math/ColorConversions.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Scene/SceneTestObjects.h"
@@ -16,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -115,54 +120,110 @@ TEST_F(LightManagerTest, GetLightsMatchesTypeAndCullingMaskLayer)
     manager->RemoveLight(other);
 }
 
-TEST_F(LightManagerTest, ParameterBlocksAreSharedByTheirBytes)
+// Tables are interned by the hash of their 52 bytes: equal tables share one object, a new table
+// gets a new one, and zeros or the default table's values give the default object.
+TEST_F(LightManagerTest, FalloffTablesAreSharedByTheirBytes)
 {
-    const size_t before = manager->GetSharedTableSize();
-    LightParameterBlock zero = {};
-    SharedLightParameters* none = manager->GetSharedLightData(zero);
-    EXPECT_EQ(manager->GetDefaultSharedLightData(), none);
-    // Vectors that cancel out component-wise count as no parameters too.
-    LightParameterBlock cancelling = {};
-    cancelling.vectors[0] = 1.0f;
-    cancelling.vectors[4] = -1.0f;
-    SharedLightParameters* cancelled = manager->GetSharedLightData(cancelling);
-    EXPECT_EQ(none, cancelled);
-
-    LightParameterBlock block = {};
-    block.vectors[5] = 2.0f;
-    block.word = 3;
-    Light& a = Make(kLightPoint, ~0u);
-    Light& b = Make(kLightPoint, ~0u);
-    a.SetParameterBlock(block);
-    EXPECT_EQ(before + 1, manager->GetSharedTableSize());
-    EXPECT_TRUE(manager->IsSharedTableDirty());
-    b.SetParameterBlock(block);
-    ASSERT_NE(nullptr, a.GetSharedParameters());
-    EXPECT_EQ(a.GetSharedParameters(), b.GetSharedParameters());
-    EXPECT_EQ(before + 1, manager->GetSharedTableSize());
-    EXPECT_FALSE(manager->IsSharedTableDirty()) << "the lookup after an append sorted the table";
-
-    LightParameterBlock other = block;
-    other.word = 4;
-    SharedLightParameters* third = manager->GetSharedLightData(other);
-    EXPECT_EQ(before + 2, manager->GetSharedTableSize());
-    EXPECT_NE(third, a.GetSharedParameters());
-
-    SharedLightParameters* again = manager->GetSharedLightData(block);
-    EXPECT_FALSE(manager->IsSharedTableDirty());
-    EXPECT_EQ(a.GetSharedParameters(), again);
-    EXPECT_EQ(2.0f, again->GetPayload().vectors[5]);
-    EXPECT_EQ(3u, again->GetPayload().word);
-    EXPECT_EQ(1.0f, again->GetPayload().one);
-    EXPECT_EQ(0u, again->GetPayload().zero[0] | again->GetPayload().zero[1]);
-
-    // A light that sets the same block later gets the same block.
-    Light& c = Make(kLightPoint, ~0u);
-    c.SetParameterBlock(block);
-    EXPECT_EQ(again, c.GetSharedParameters());
-
-    for (SharedLightParameters* held : {none, cancelled, third, again})
+    const size_t before = manager->GetFalloffTableSize();
+    const float zero[kLightFalloffTableSize] = {};
+    LightFalloffObject* none = manager->AcquireFalloffObject(zero);
+    EXPECT_EQ(manager->GetDefaultFalloffObject(), none);
+    float table[kLightFalloffTableSize] = {};
+    table[5] = 0.25f;
+    LightFalloffObject* a = manager->AcquireFalloffObject(table);
+    LightFalloffObject* b = manager->AcquireFalloffObject(table);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(before + 1, manager->GetFalloffTableSize());
+    EXPECT_EQ(0.25f, a->GetTable()[5]);
+    float other[kLightFalloffTableSize] = {};
+    other[5] = 0.5f;
+    LightFalloffObject* c = manager->AcquireFalloffObject(other);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(before + 2, manager->GetFalloffTableSize());
+    EXPECT_EQ(3, a->GetRefCount()) << "the table's reference and two callers'";
+    for (LightFalloffObject* held : {none, a, b, c})
         held->Release();
+}
+
+// The sun rule: the brightest directional light by (0.3 r + 0.59 g + 0.11 b) x intensity, sixteen
+// times for a shadowed light, render mode 2 never, the first of equals; with the activity filter
+// only lights that are not baked, have a culling mask and an intensity of at least 0.001.
+TEST_F(LightManagerTest, TheBrightestDirectionalLightWinsTheSunRule)
+{
+    struct Entry
+    {
+        int32_t type;
+        float intensity;
+        int32_t shadows;
+        int32_t renderMode;
+        uint32_t cullingMask;
+        bool baked;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Entry> lights;
+        int expected;
+        int expectedActive;
+    };
+    const Case cases[] = {
+        {"none", {}, -1, -1},
+        {"only point lights", {{kLightPoint, 5, 0, 0, ~0u, false}}, -1, -1},
+        {"the brighter one", {{kLightDirectional, 1, 0, 0, ~0u, false}, {kLightDirectional, 2, 0, 0, ~0u, false}}, 1, 1},
+        {"a shadowed light of 1 beats a plain one of 10", {{kLightDirectional, 10, 0, 0, ~0u, false}, {kLightDirectional, 1, 1, 0, ~0u, false}}, 1, 1},
+        {"render mode 2 never wins", {{kLightDirectional, 100, 0, 2, ~0u, false}, {kLightDirectional, 1, 0, 0, ~0u, false}}, 1, 1},
+        {"the first of equals", {{kLightDirectional, 1, 0, 0, ~0u, false}, {kLightDirectional, 1, 0, 0, ~0u, false}}, 0, 0},
+        {"a baked light counts only without the filter", {{kLightDirectional, 5, 0, 0, ~0u, true}, {kLightDirectional, 1, 0, 0, ~0u, false}}, 0, 1},
+        {"no culling mask likewise", {{kLightDirectional, 5, 0, 0, 0u, false}, {kLightDirectional, 1, 0, 0, ~0u, false}}, 0, 1},
+        {"too dim likewise", {{kLightDirectional, 0.0005f, 0, 0, ~0u, false}}, 0, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<Light*> made;
+        for (const Entry& e : c.lights)
+        {
+            Light& light = Make(e.type, e.cullingMask);
+            SharedLightData* data = light.GetSharedData();
+            data->m_Intensity = e.intensity;
+            data->m_Shadows.m_Type = e.shadows;
+            data->m_RenderMode = e.renderMode;
+            data->m_BakingOutput.isBaked = e.baked;
+            data->m_BakingOutput.lightmapBakeMode.lightmapBakeType = e.baked ? kLightBakeBaked : kLightBakeRealtime;
+            manager->AddLight(light);
+            made.push_back(&light);
+        }
+        EXPECT_EQ(c.expected < 0 ? nullptr : made[size_t(c.expected)], FindBrightestDirectionalLight(false));
+        EXPECT_EQ(c.expectedActive < 0 ? nullptr : made[size_t(c.expectedActive)], FindBrightestDirectionalLight(true));
+        for (Light* light : made)
+            manager->RemoveLight(*light);
+    }
+}
+
+// The active sun rule settles each directional light's move first; the first light's settling runs
+// the manager's refresh of every moved light while the rule is still walking the lights.
+TEST_F(LightManagerTest, TheActiveSunRuleSettlesMovedLightsFirst)
+{
+    Light& dim = Make(kLightDirectional, ~0u);
+    Light& bright = Make(kLightDirectional, ~0u);
+    bright.GetSharedData()->m_Intensity = 3.0f;
+    manager->AddLight(dim);
+    manager->AddLight(bright);
+    manager->UpdateChangedLights();
+    dim.UpdateTransformData();
+    bright.UpdateTransformData();
+    dim.GetTransform()->SetPosition(Vector3f(2, 0, 0));
+    bright.GetTransform()->SetPosition(Vector3f(4, 0, 0));
+    ASSERT_FALSE(manager->IsLightTransformUpToDate(bright));
+
+    EXPECT_EQ(&bright, FindBrightestDirectionalLight(true));
+    EXPECT_EQ(2.0f, dim.GetSharedData()->m_LightToWorld.GetPosition().x);
+    EXPECT_EQ(4.0f, bright.GetSharedData()->m_LightToWorld.GetPosition().x);
+    EXPECT_TRUE(manager->IsLightTransformUpToDate(bright));
+    EXPECT_EQ((std::vector<Light*>{&dim, &bright}), Listed()) << "the list is as it was";
+    manager->RemoveLight(dim);
+    manager->RemoveLight(bright);
 }
 
 TEST_F(LightManagerTest, MovedLightsAreRefreshedOnlyWhenTheirTransformChanged)
@@ -173,8 +234,8 @@ TEST_F(LightManagerTest, MovedLightsAreRefreshedOnlyWhenTheirTransformChanged)
     manager->AddLight(moving);
     manager->AddLight(still);
     manager->UpdateChangedLights();
-    moving.UpdateCachedTransform();
-    still.UpdateCachedTransform();
+    moving.UpdateTransformData();
+    still.UpdateTransformData();
     EXPECT_TRUE(manager->IsLightTransformUpToDate(moving));
 
     moving.GetTransform()->SetPosition(Vector3f(5, 0, 0));
@@ -264,25 +325,30 @@ TEST_F(LightManagerTest, RefreshingTheListedLightsRecomputesTheirColoursUnderThe
     SetManagerByIndex(kManagerGraphicsSettings, saved);
 }
 
-TEST_F(LightManagerTest, RefreshKeepsTheCookieOnlyWhenItResolved)
+// The refresh marks a cookie only when its id names a texture now (the texture layer answers).
+TEST_F(LightManagerTest, RefreshMarksTheCookieOnlyWhenItResolves)
 {
+    const LightCookieTextureQuery saved = GetLightCookieTextureQuery();
+    SetLightCookieTextureQuery([](int32_t id, LightCookieTextureInfo* out) {
+        out->glWidth = out->glHeight = 16;
+        return id == 7;
+    });
     struct Case
     {
         int32_t cookie;
-        int32_t described;
         bool hasCookie;
     };
-    const Case cases[] = {{0, 0, false}, {7, 0, false}, {7, 7, true}, {7, 9, false}};
+    const Case cases[] = {{0, false}, {7, true}, {9, false}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.cookie * 100 + c.described);
+        SCOPED_TRACE(c.cookie);
         Light& light = Make(kLightSpot, ~0u);
         light.GetSharedData()->m_Cookie = c.cookie;
-        light.GetSharedData()->m_CookieDescription.textureID = c.described;
         light.GetSharedData()->m_HasCookie = !c.hasCookie;
         light.RefreshDerivedData();
         EXPECT_EQ(c.hasCookie, light.GetSharedData()->m_HasCookie);
     }
+    SetLightCookieTextureQuery(saved);
 }
 
 TEST_F(LightManagerTest, HaloEntryFollowsTheDrawFlagTheStrengthAndTheLightsExtent)
@@ -327,6 +393,8 @@ TEST_F(LightManagerTest, HaloEntryFollowsTheDrawFlagTheStrengthAndTheLightsExten
 
 TEST_F(LightManagerTest, RefreshKeepsTheHaloAndFlareEntriesOfListedLightsInStep)
 {
+    // A gamma project: shaders, halos and flares take the gamma form of the final colour.
+    SetActiveColorSpaceProvider([] { return int(kGammaColorSpace); });
     CreateCameraRegistry();
     HaloManager& halos = *GetHaloManager();
     FlareManager& flares = GetFlareManager();
@@ -398,6 +466,7 @@ TEST_F(LightManagerTest, RefreshKeepsTheHaloAndFlareEntriesOfListedLightsInStep)
 
     // A listed light's end takes its flare entry with it.
     SetRenderSettings(nullptr);
+    SetActiveColorSpaceProvider(nullptr);
     manager->AddLight(light);
     light.RefreshDerivedData();
     const int32_t handle = light.GetFlareHandle();
@@ -405,4 +474,46 @@ TEST_F(LightManagerTest, RefreshKeepsTheHaloAndFlareEntriesOfListedLightsInStep)
     lights.clear();
     EXPECT_EQ(0, flares.GetEntry(handle).inUse);
 }
+}
+
+namespace
+{
+std::vector<std::string> s_SceneUpdateSteps;
+class RecordingParticleModule : public ParticleSystemModuleInterface
+{
+public:
+    void SyncAllPendingUpdates() override { s_SceneUpdateSteps.push_back("particles"); }
+};
+}
+
+// The scene update before rendering: the particle module's jobs first (skipped without the
+// module), then renderers, moved lights and the proxy volumes; a second call finds nothing moved.
+TEST_F(LightManagerTest, TheSceneUpdateRunsItsStepsInOrderWithOrWithoutParticles)
+{
+    LightProbeProxyVolumeManagerFunctions volumes;
+    volumes.update = [] { s_SceneUpdateSteps.push_back("volumes"); };
+    SetLightProbeProxyVolumeManagerFunctions(&volumes);
+    Light& light = Make(kLightPoint, ~0u);
+    manager->AddLight(light);
+    for (bool withParticles : {true, false})
+    {
+        SCOPED_TRACE(withParticles);
+        RecordingParticleModule particles;
+        SetParticleSystemModule(withParticles ? &particles : nullptr);
+        s_SceneUpdateSteps.clear();
+        light.GetTransform()->SetPosition(Vector3f(withParticles ? 4.0f : 8.0f, 0, 0));
+        ASSERT_FALSE(manager->IsLightTransformUpToDate(light));
+        UpdateSceneBeforeRendering();
+        EXPECT_TRUE(manager->IsLightTransformUpToDate(light));
+        EXPECT_EQ(withParticles ? 4.0f : 8.0f, light.GetSharedData()->m_LightToWorld.GetPosition().x);
+        const std::vector<std::string> expected =
+            withParticles ? std::vector<std::string>{"particles", "volumes"} : std::vector<std::string>{"volumes"};
+        EXPECT_EQ(expected, s_SceneUpdateSteps);
+        const SharedLightData* record = light.GetSharedData();
+        UpdateSceneBeforeRendering();
+        EXPECT_EQ(record, light.GetSharedData()) << "nothing moved the second time";
+        SetParticleSystemModule(nullptr);
+    }
+    manager->RemoveLight(light);
+    SetLightProbeProxyVolumeManagerFunctions(nullptr);
 }

@@ -287,8 +287,8 @@ void SetSkyboxAmbientProbeFunction(SkyboxAmbientProbeFunction function)
     s_SkyboxAmbientProbe = function;
 }
 
-bool UpdateAmbientProbeFromSkybox(RenderSettings& settings, Material* skybox)
+bool SkyboxAmbientProbe(Material* skybox, SphericalHarmonicsL2& out)
 {
-    settings.m_AmbientProbe.Clear();
-    return s_SkyboxAmbientProbe != nullptr && s_SkyboxAmbientProbe(skybox, settings.m_AmbientProbe);
+    out.Clear();
+    return s_SkyboxAmbientProbe != nullptr && s_SkyboxAmbientProbe(skybox, out);
 }

@@ -183,6 +183,8 @@ struct LightmapSettings
 // ambient lighting, the skybox, halo and flare strengths, the default reflection and the sun, with
 // their stored form. Made outside a scene (tests, defaults) it starts with the defaults a new
 // scene gets.
+class Light;
+
 class RenderSettings : public LevelGameManager
 {
 public:
@@ -207,10 +209,77 @@ public:
     void UpdateFogShaderState() const;
     // (intensity x the constant term of the stored probe, intensity) with a skybox, else (0, 0, 0, 1).
     void UpdateIndirectSpecularColor();
-    // The default reflection (the custom cube in mode 1, else the generated one) and its intensity.
+    // The stored probe from the skybox when the skybox lights the scene and its probe changed;
+    // then the probe in use.
+    void UpdateEnvironment();
+    // The built-in ambient values a camera renders with (the render loops call it per camera).
+    void SetupAmbient() const;
+    // The default reflection (the custom cube in mode 1, else the generated one) and its intensity
+    // to the reflection probe manager.
     void PushDefaultReflection() const;
     // "_HaloFalloff": the halo texture when it resolves, else the built-in "KavriHalo".
     void SetHaloFalloffTexture() const;
+
+    // Fog: each setter stores the value as given and refreshes the fog shader state.
+    bool GetFog() const { return m_Fog; }
+    void SetFog(bool fog);
+    int32_t GetFogMode() const { return m_FogMode; }
+    void SetFogMode(int32_t mode);
+    const ColorRGBAf& GetFogColor() const { return m_FogColor; }
+    void SetFogColor(const ColorRGBAf& color);
+    float GetFogDensity() const { return m_FogDensity; }
+    void SetFogDensity(float density);
+    float GetLinearFogStart() const { return m_LinearFogStart; }
+    void SetLinearFogStart(float start);
+    float GetLinearFogEnd() const { return m_LinearFogEnd; }
+    void SetLinearFogEnd(float end);
+    // 0 without fog, else the exponential squared factor of the density at the distance.
+    float CalcFogFactor(float distance) const;
+
+    // Ambient: each setter stores and recomputes the probe in use.
+    const ColorRGBAf& GetAmbientSkyColor() const { return m_AmbientSkyColor; }
+    void SetAmbientSkyColor(const ColorRGBAf& color);
+    void SetAmbientEquatorColor(const ColorRGBAf& color);
+    void SetAmbientGroundColor(const ColorRGBAf& color);
+    void SetAmbientColor(const ColorRGBAf& color);
+    void SetAmbientMode(int32_t mode);
+    void SetAmbientIntensity(float intensity);
+    // Half the sky colour (linear in a linear project), all four channels.
+    ColorRGBAf GetAmbientInActiveSpace() const;
+    const SphericalHarmonicsL2& GetAmbientProbe() const { return m_AmbientProbe; }
+    // A probe within 1e-5 of the stored one in every coefficient changes nothing.
+    void SetAmbientProbe(const SphericalHarmonicsL2& probe);
+    void SetSubtractiveShadowColor(const ColorRGBAf& color) { m_SubtractiveShadowColor = color; }
+
+    // The skybox material (null when unset or when it does not resolve to a material).
+    Object* GetSkyboxMaterial() const;
+    void SetSkyboxMaterial(Object* material);
+
+    // Reflection.
+    void SetDefaultReflectionMode(int32_t mode);
+    void SetCustomReflection(Object* cubemap);
+    void SetGeneratedSkyboxReflection(Object* cubemap);
+    Object* GetCustomReflection() const;
+    Object* GetGeneratedSkyboxReflection() const;
+    // Clears the generated reflection when it resolves (one that does not stays).
+    void DropGeneratedSkyboxReflection();
+    void SetReflectionIntensity(float intensity);
+    void SetReflectionBounces(int32_t bounces);
+    void SetDefaultReflectionResolution(int32_t resolution);
+
+    // Halo and flare strengths reach every light's halo or flare.
+    void SetHaloStrength(float strength);
+    void SetFlareStrength(float strength);
+    void SetFlareFadeSpeed(float speed);
+    // 0 halos and flares, 1 halos, 2 flares; other modes nothing.
+    void RefreshLightEffects(int32_t mode);
+
+    // Null when unset or when it does not resolve.
+    Object* GetSpotCookie() const;
+    // The explicit sun when it resolves to a light, else the brightest directional light.
+    Light* GetSun() const;
+    // A light component or null; nothing else changes.
+    void SetSun(Object* light);
     DECLARE_OBJECT_SERIALIZE()
     template<typename TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -256,6 +325,8 @@ private:
 
 // The global texture and vector values lights leave behind, back to their neutral values.
 void ResetGlobalLightState();
+// The exponential squared fog factor of a density at a distance (the lens flares' too).
+float CalcFogFactor(float density, float distance);
 
 class Texture;
 // What the render settings ask of the layer that has textures (installed by
@@ -278,6 +349,11 @@ int32_t FindBuiltinSpotCookie();
 // scene changes (engine event 55); the class clean-up's part removes it again.
 void RegisterRenderSettingsCallbacks();
 void CleanupRenderSettingsCallbacks();
+// The render settings class's initialisation: the field renames, then the light manager, the
+// reflection probe manager and the light probe proxy volume manager, then the active-scene
+// callback. Its clean-up takes them away in the reverse order.
+void InitializeRenderSettingsClass();
+void CleanupRenderSettingsClassManagers();
 
 // The reflection resolution rule of the render settings: the nearer of the two powers of two
 // around the value (a tie takes the larger), then into [16, 2048].
@@ -295,6 +371,6 @@ class Material;
 // when none could be made.
 typedef bool (*SkyboxAmbientProbeFunction)(Material* skybox, SphericalHarmonicsL2& sh);
 void SetSkyboxAmbientProbeFunction(SkyboxAmbientProbeFunction function);
-// The settings' ambient probe from the skybox: cleared, then computed when a function is
-// installed; whether it was.
-bool UpdateAmbientProbeFromSkybox(RenderSettings& settings, Material* skybox);
+// A skybox material's ambient probe: cleared, then computed when a function is installed; whether
+// it was.
+bool SkyboxAmbientProbe(Material* skybox, SphericalHarmonicsL2& out);

@@ -41,6 +41,7 @@ Camera* GetReflectionProbeCaptureCamera()
     Camera* camera = static_cast<Camera*>(component);
     // Only captures render it, never the frame's camera loop.
     camera->SetEnabled(false);
+    camera->SetCameraType(kCameraTypeReflection);
     s_CaptureCameraID = camera->GetInstanceID();
     s_OwnsCaptureCamera = true;
     return camera;

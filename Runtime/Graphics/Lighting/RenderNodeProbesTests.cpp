@@ -192,6 +192,8 @@ TEST(RenderNodeProbesTest, ExtractedNodesCarryTheSceneLightingGatheredWhenSchedu
     RenderSettings render;
     render.m_AmbientProbe.Clear();
     render.m_AmbientProbe.sh[0] = 0.75f;
+    render.m_AmbientMode = 4;
+    render.UpdateAmbientProbe();
     LightmapSettings unlit;
     LightmapSettings* savedLightmaps = GetLightmapSettings();
     RenderSettings* savedRender = GetRenderSettings();

@@ -1,7 +1,12 @@
-// The render settings: defaults, consistency, the stored form with its older versions, and the
-// halo and flare strengths handed to the lights when the active scene's settings load.
+// The render settings: defaults, consistency, the stored form with its older versions, the setters
+// and what they push, the sun rule, and the class callbacks that make the lighting managers.
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 
+#include "Runtime/Graphics/Lighting/Light.h"
+#include "Runtime/Graphics/Lighting/LightComponent.h"
+#include "Runtime/Graphics/Lighting/LightManager.h"
+#include "Runtime/Graphics/Lighting/LightProbeProxyVolumeSeam.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -11,6 +16,7 @@
 #include "Runtime/Serialization/MathSerializeTraits.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -32,15 +38,31 @@ struct LightReference
     static const TypeRecord* GetTypeRecord() { return &kTypeRecordLight; }
 };
 
-void InitializeRenderSettingsClass()
-{
-    RegisterFieldRename("RenderSettings", "m_Ambient", "m_AmbientLight");
-    RegisterFieldRename("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
-    RegisterRenderSettingsCallbacks();
-}
-
 const bool s_RenderSettingsRegistered =
     SetEngineClassFactory(kTypeRecordRenderSettings, ProduceEngineObject<RenderSettings>, sizeof(RenderSettings), InitializeRenderSettingsClass);
+
+Object* Resolve(int32_t instanceID) { return instanceID != 0 ? FindOrLoadPPtrTarget(instanceID) : nullptr; }
+
+Object* ResolveAs(int32_t instanceID, const TypeRecord& type)
+{
+    Object* object = Resolve(instanceID);
+    return object != nullptr && object->IsDerivedFrom(&type) ? object : nullptr;
+}
+
+int32_t InstanceIDOf(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
+
+template<typename Function>
+void ForEachListedLight(Function function)
+{
+    LightManager* manager = GetLightManager();
+    if (manager == nullptr)
+        return;
+    // The halo and flare set-ups may reach back into the manager (a flare settles moved lights).
+    dynamic_array<Light*> lights(kMemTempAlloc);
+    manager->CollectLights(lights);
+    for (Light* light : lights)
+        function(*light);
+}
 
 ColorRGBAf Scaled(const ColorRGBAf& color, float factor)
 {
@@ -61,6 +83,24 @@ void TransferReference(TransferFunction& transfer, int32_t& instanceID, const ch
             instanceID = reference.GetInstanceID();
     }
 }
+}
+
+void InitializeRenderSettingsClass()
+{
+    RegisterFieldRename("RenderSettings", "m_Ambient", "m_AmbientLight");
+    RegisterFieldRename("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
+    // The light manager first: the others' objects reach it.
+    CreateLightManager();
+    InitializeReflectionProbeManager();
+    CreateLightProbeProxyVolumeManager();
+    RegisterRenderSettingsCallbacks();
+}
+
+void CleanupRenderSettingsClassManagers()
+{
+    DestroyLightProbeProxyVolumeManager();
+    CleanupReflectionProbeManager();
+    DestroyLightManager();
 }
 
 const TypeRecord* RenderSettings::GetTypeRecord() { return &kTypeRecordRenderSettings; }
@@ -136,6 +176,204 @@ void RenderSettings::OnLoaded()
         return;
     ApplyAll();
 }
+
+void RenderSettings::SetFog(bool fog)
+{
+    m_Fog = fog;
+    UpdateFogShaderState();
+}
+
+void RenderSettings::SetFogMode(int32_t mode)
+{
+    m_FogMode = mode;
+    UpdateFogShaderState();
+}
+
+void RenderSettings::SetFogColor(const ColorRGBAf& color)
+{
+    m_FogColor = color;
+    UpdateFogShaderState();
+}
+
+void RenderSettings::SetFogDensity(float density)
+{
+    m_FogDensity = density;
+    UpdateFogShaderState();
+}
+
+void RenderSettings::SetLinearFogStart(float start)
+{
+    m_LinearFogStart = start;
+    UpdateFogShaderState();
+}
+
+void RenderSettings::SetLinearFogEnd(float end)
+{
+    m_LinearFogEnd = end;
+    UpdateFogShaderState();
+}
+
+float RenderSettings::CalcFogFactor(float distance) const
+{
+    return m_Fog ? ::CalcFogFactor(m_FogDensity, distance) : 0.0f;
+}
+
+void RenderSettings::SetAmbientSkyColor(const ColorRGBAf& color)
+{
+    m_AmbientSkyColor = color;
+    UpdateAmbientProbe();
+}
+
+void RenderSettings::SetAmbientEquatorColor(const ColorRGBAf& color)
+{
+    m_AmbientEquatorColor = color;
+    UpdateAmbientProbe();
+}
+
+void RenderSettings::SetAmbientGroundColor(const ColorRGBAf& color)
+{
+    m_AmbientGroundColor = color;
+    UpdateAmbientProbe();
+}
+
+void RenderSettings::SetAmbientColor(const ColorRGBAf& color)
+{
+    m_AmbientSkyColor = m_AmbientEquatorColor = m_AmbientGroundColor = color;
+    UpdateAmbientProbe();
+}
+
+void RenderSettings::SetAmbientMode(int32_t mode)
+{
+    m_AmbientMode = mode;
+    UpdateAmbientProbe();
+}
+
+void RenderSettings::SetAmbientIntensity(float intensity)
+{
+    m_AmbientIntensity = intensity;
+    UpdateAmbientProbe();
+}
+
+ColorRGBAf RenderSettings::GetAmbientInActiveSpace() const
+{
+    const ColorRGBAf& c = m_AmbientSkyColor;
+    const ColorRGBAf color = GetActiveColorSpace() == kLinearColorSpace
+        ? ColorRGBAf(GammaToLinearSpace(c.r), GammaToLinearSpace(c.g), GammaToLinearSpace(c.b), c.a)
+        : c;
+    return Scaled(color, 0.5f);
+}
+
+void RenderSettings::SetAmbientProbe(const SphericalHarmonicsL2& probe)
+{
+    bool same = true;
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount && same; ++i)
+        same = std::fabs(probe.sh[i] - m_AmbientProbe.sh[i]) <= 1e-5f;
+    if (same)
+        return;
+    m_AmbientProbe = probe;
+    UpdateIndirectSpecularColor();
+    UpdateAmbientProbe();
+}
+
+Object* RenderSettings::GetSkyboxMaterial() const { return ResolveAs(m_SkyboxMaterial, kTypeRecordMaterial); }
+
+void RenderSettings::SetSkyboxMaterial(Object* material)
+{
+    m_SkyboxMaterial = InstanceIDOf(material);
+    // A skybox reflection without a skybox has nothing to show.
+    if (Resolve(m_SkyboxMaterial) == nullptr && m_DefaultReflectionMode != 1)
+    {
+        if (Resolve(m_GeneratedSkyboxReflection) != nullptr)
+            m_GeneratedSkyboxReflection = 0;
+        PushDefaultReflection();
+    }
+    UpdateIndirectSpecularColor();
+}
+
+void RenderSettings::SetDefaultReflectionMode(int32_t mode)
+{
+    m_DefaultReflectionMode = mode;
+    PushDefaultReflection();
+}
+
+void RenderSettings::SetCustomReflection(Object* cubemap)
+{
+    m_CustomReflection = InstanceIDOf(cubemap);
+    PushDefaultReflection();
+}
+
+void RenderSettings::SetGeneratedSkyboxReflection(Object* cubemap)
+{
+    m_GeneratedSkyboxReflection = InstanceIDOf(cubemap);
+    PushDefaultReflection();
+}
+
+Object* RenderSettings::GetCustomReflection() const { return Resolve(m_CustomReflection); }
+Object* RenderSettings::GetGeneratedSkyboxReflection() const { return Resolve(m_GeneratedSkyboxReflection); }
+
+void RenderSettings::DropGeneratedSkyboxReflection()
+{
+    if (Resolve(m_GeneratedSkyboxReflection) != nullptr)
+        m_GeneratedSkyboxReflection = 0;
+}
+
+void RenderSettings::SetReflectionIntensity(float intensity)
+{
+    if (intensity == m_ReflectionIntensity)
+        return;
+    m_ReflectionIntensity = intensity;
+    PushDefaultReflection();
+    UpdateIndirectSpecularColor();
+}
+
+void RenderSettings::SetReflectionBounces(int32_t bounces)
+{
+    m_ReflectionBounces = bounces;
+    CheckConsistency();
+}
+
+void RenderSettings::SetDefaultReflectionResolution(int32_t resolution)
+{
+    m_DefaultReflectionResolution = resolution;
+    CheckConsistency();
+}
+
+void RenderSettings::SetHaloStrength(float strength)
+{
+    m_HaloStrength = strength;
+    ForEachListedLight([](Light& light) { light.RefreshHaloAndFlare(true, false); });
+}
+
+void RenderSettings::SetFlareStrength(float strength)
+{
+    m_FlareStrength = strength;
+    ForEachListedLight([](Light& light) { light.RefreshHaloAndFlare(false, true); });
+}
+
+void RenderSettings::SetFlareFadeSpeed(float speed)
+{
+    m_FlareFadeSpeed = speed;
+    ForEachListedLight([](Light& light) { light.RefreshHaloAndFlare(false, true); });
+}
+
+void RenderSettings::RefreshLightEffects(int32_t mode)
+{
+    if (mode < 0 || mode > 2)
+        return;
+    const bool halo = mode != 2, flare = mode != 1;
+    ForEachListedLight([&](Light& light) { light.RefreshHaloAndFlare(halo, flare); });
+}
+
+Object* RenderSettings::GetSpotCookie() const { return Resolve(m_SpotCookie); }
+
+Light* RenderSettings::GetSun() const
+{
+    if (Object* sun = ResolveAs(m_Sun, kTypeRecordLight))
+        return static_cast<LightComponent*>(sun)->GetLight();
+    return FindBrightestDirectionalLight(false);
+}
+
+void RenderSettings::SetSun(Object* light) { m_Sun = InstanceIDOf(light); }
 
 template<typename TransferFunction>
 void RenderSettings::Transfer(TransferFunction& transfer)

@@ -191,8 +191,49 @@ void RenderSettings::UpdateIndirectSpecularColor()
 void RenderSettings::PushDefaultReflection() const
 {
     const int32_t texture = m_DefaultReflectionMode != 0 ? m_CustomReflection : m_GeneratedSkyboxReflection;
-    // The manager keeps decode values; the intensity scales them.
-    GetReflectionProbeManager().SetDefaultReflection(texture, Vector4f(m_ReflectionIntensity, 1.0f, 0.0f, 0.0f));
+    GetReflectionProbeManager().SetDefaultReflection(texture, m_ReflectionIntensity);
+}
+
+float CalcFogFactor(float density, float distance)
+{
+    return 1.0f - std::exp(-(density * density * distance * distance));
+}
+
+void RenderSettings::UpdateEnvironment()
+{
+    Object* skybox = GetSkyboxMaterial();
+    if (m_AmbientMode == 0 && skybox != nullptr)
+    {
+        // The material is a Material (checked by its type): the probe code takes it as one.
+        // Without a way to draw the sky (no device) the stored probe stays as it is.
+        SphericalHarmonicsL2 computed;
+        if (SkyboxAmbientProbe(reinterpret_cast<Material*>(skybox), computed))
+        {
+            bool same = true;
+            for (int i = 0; i < SphericalHarmonicsL2::kFloatCount && same; ++i)
+                same = std::fabs(computed.sh[i] - m_AmbientProbe.sh[i]) <= 0.00001f;
+            if (same)
+                return;
+            m_AmbientProbe = computed;
+            UpdateIndirectSpecularColor();
+        }
+    }
+    UpdateAmbientProbe();
+}
+
+void RenderSettings::SetupAmbient() const
+{
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    const auto active = [linear](const ColorRGBAf& color) { return linear ? GammaToLinear(color) : color; };
+    BuiltinShaderParamValues& values = GetCurrentBuiltinShaderParamValues();
+    SetBuiltinColor(values, kShaderVecAmbientSky, active(m_AmbientSkyColor));
+    SetBuiltinColor(values, kShaderVecAmbientEquator, active(m_AmbientEquatorColor));
+    SetBuiltinColor(values, kShaderVecAmbientGround, active(m_AmbientGroundColor));
+    const ColorRGBAf sky = active(m_AmbientSkyColor);
+    SetBuiltinColor(values, kShaderVecGlLightmodelAmbient, ColorRGBAf(sky.r * 0.5f, sky.g * 0.5f, sky.b * 0.5f, sky.a * 0.5f));
+    SetBuiltinColor(values, kShaderVecIndirectSpecColor, m_IndirectSpecularColor);
+    SetBuiltinColor(values, kShaderVecShadowColor, active(m_SubtractiveShadowColor));
+    values.dirty = 1;
 }
 
 void RenderSettings::SetHaloFalloffTexture() const
@@ -211,9 +252,15 @@ void RenderSettings::ApplyAll()
     UpdateAmbientProbe();
     UpdateFogShaderState();
     SetHaloFalloffTexture();
-    // Each light's halo and flare entries take this scene's strengths.
+    // Each light's halo and flare entries take this scene's strengths; a flare's set-up settles
+    // moved lights through the manager, so the walk is over a snapshot.
     if (LightManager* lights = GetLightManager())
-        lights->ForEachLight([](Light& light) { light.RefreshDerivedData(); });
+    {
+        dynamic_array<Light*> listed(kMemTempAlloc);
+        lights->CollectLights(listed);
+        for (Light* light : listed)
+            light->RefreshHaloAndFlare(true, true);
+    }
     PushDefaultReflection();
     UpdateIndirectSpecularColor();
 }

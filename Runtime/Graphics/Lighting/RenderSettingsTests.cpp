@@ -11,6 +11,9 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
+#include "Runtime/Math/ColorConversions.h"
+#include "Runtime/Math/ColorSpace.h"
 
 #include <gtest/gtest.h>
 
@@ -219,10 +222,10 @@ TEST(RenderSettings, FogShaderStateByMode)
         const float d = on ? density : 0.0f;
         EXPECT_EQ(Vector4f(d, d, d, d), values.vectors[kShaderVecFogDensity]);
         const Vector4f params = values.vectors[kShaderVecFogParams];
-        EXPECT_FLOAT_EQ(d * 1.2011224f, params.x);
-        EXPECT_FLOAT_EQ(d * 1.442695f, params.y);
-        EXPECT_FLOAT_EQ(c.wantScale, params.z);
-        EXPECT_FLOAT_EQ(c.wantOffset, params.w);
+        EXPECT_EQ(d * 1.2011224f, params.x);
+        EXPECT_EQ(d * 1.442695f, params.y);
+        EXPECT_EQ(c.wantScale, params.z);
+        EXPECT_EQ(c.wantOffset, params.w);
         EXPECT_EQ(Vector4f(0.5f, 0.25f, 0.125f, 1.0f), values.vectors[kShaderVecFogColor]) << "written in gamma space also with fog off";
         for (int32_t keyword : fogKeywords)
             EXPECT_EQ(keyword == c.keyword, GetDefaultPassContext().keywords.IsEnabled(uint32_t(keyword))) << keyword;
@@ -317,7 +320,7 @@ TEST(RenderSettings, ApplyAllPushesEverySettingAndRunsOnActiveSceneChanges)
         settings.ApplyAll();
         EXPECT_EQ(c.wantCookie, settings.m_SpotCookie);
         EXPECT_EQ(c.wantReflection, GetReflectionProbeManager().GetDefaultReflectionTextureID());
-        EXPECT_EQ(Vector4f(0.5f, 1, 0, 0), GetReflectionProbeManager().GetDefaultReflectionHDRDecode());
+        EXPECT_EQ(0.5f, GetReflectionProbeManager().GetDefaultReflectionIntensity());
         EXPECT_EQ(ColorRGBAf(0, 0, 0, 1), settings.m_IndirectSpecularColor) << "no skybox";
         EXPECT_FLOAT_EQ(1.0f, settings.m_AmbientProbeInUse.sh[0]);
         EXPECT_EQ(Vector4f(0, 0, 1, 0), GlobalVector("_LightDir"));
@@ -336,7 +339,7 @@ TEST(RenderSettings, ApplyAllPushesEverySettingAndRunsOnActiveSceneChanges)
     EXPECT_EQ(0, scene.m_SpotCookie) << "not after the clean-up";
     RegisterRenderSettingsCallbacks();
     SetManagerByIndex(kManagerRenderSettings, savedSlot);
-    GetReflectionProbeManager().Clear();
+    GetReflectionProbeManager().SetDefaultReflection(0, 1.0f);
 }
 
 TEST(RenderSettings, ResetTakesTheBuiltinSpotCookie)
@@ -351,4 +354,151 @@ TEST(RenderSettings, ResetTakesTheBuiltinSpotCookie)
     FakeTexturesInstalled none(nullptr);
     settings.Reset();
     EXPECT_EQ(0, settings.m_SpotCookie) << "without the queries there is none";
+}
+
+namespace
+{
+Vector4f FogParams() { return GetCurrentBuiltinShaderParamValues().vectors[kShaderVecFogParams]; }
+bool FogKeyword(int32_t keyword) { return GetDefaultPassContext().keywords.IsEnabled(uint32_t(keyword)); }
+}
+
+// Each setter stores its value as given and pushes what depends on it: the fog state, the probe in
+// use, the default reflection; the clamped ones go through the consistency step. The settings
+// start with linear fog on (off for the first case), a black flat ambient and both reflections.
+TEST(RenderSettings, SettersStoreAndPush)
+{
+    struct Case
+    {
+        const char* what;
+        bool fogOn;
+        void (*change)(RenderSettings&);
+        bool (*pushed)(const RenderSettings&);
+    };
+    const Case cases[] = {
+        {"fog on in linear mode", false, [](RenderSettings& s) { s.SetFog(true); },
+            [](const RenderSettings& s) { return s.GetFog() && FogKeyword(kKeywordFogLinear) && FogParams().z == -1.0f / 300.0f; }},
+        {"the mode", true, [](RenderSettings& s) { s.SetFogMode(2); },
+            [](const RenderSettings& s) { return s.GetFogMode() == 2 && FogKeyword(kKeywordFogExp) && !FogKeyword(kKeywordFogLinear); }},
+        {"the density, out of range as given", true, [](RenderSettings& s) { s.SetFogDensity(3.0f); },
+            [](const RenderSettings& s) { return s.GetFogDensity() == 3.0f && FogParams().y == 3.0f * 1.442695f; }},
+        {"the colour", true, [](RenderSettings& s) { s.SetFogColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1)); },
+            [](const RenderSettings&) { return GetCurrentBuiltinShaderParamValues().vectors[kShaderVecFogColor] == Vector4f(0.25f, 0.5f, 0.75f, 1); }},
+        {"the start", true, [](RenderSettings& s) { s.SetLinearFogStart(100.0f); },
+            [](const RenderSettings&) { return FogParams().z == -1.0f / 200.0f && FogParams().w == 300.0f / 200.0f; }},
+        {"the end", true, [](RenderSettings& s) { s.SetLinearFogEnd(100.0f); },
+            [](const RenderSettings&) { return FogParams().z == -1.0f / 100.0f && FogParams().w == 1.0f; }},
+        {"fog off", true, [](RenderSettings& s) { s.SetFog(false); },
+            [](const RenderSettings&) { return !FogKeyword(kKeywordFogLinear) && FogParams() == Vector4f(0, 0, 0, 0); }},
+        {"the sky colour", true, [](RenderSettings& s) { s.SetAmbientSkyColor(ColorRGBAf(1, 1, 1, 1)); },
+            [](const RenderSettings& s) { return s.m_AmbientProbeInUse.sh[0] == 1.0f; }},
+        {"one colour for all three", true, [](RenderSettings& s) { s.SetAmbientColor(ColorRGBAf(1, 0, 0, 1)); },
+            [](const RenderSettings& s) { return s.m_AmbientGroundColor.r == 1.0f && s.m_AmbientProbeInUse.sh[0] == 1.0f; }},
+        {"the ground colour in trilight mode", true, [](RenderSettings& s) { s.SetAmbientMode(1), s.SetAmbientGroundColor(ColorRGBAf(1, 1, 1, 1)); },
+            [](const RenderSettings& s) { return s.m_AmbientProbeInUse.sh[1] < 0.0f; }},
+        {"bounces below the range", true, [](RenderSettings& s) { s.SetReflectionBounces(0); },
+            [](const RenderSettings& s) { return s.m_ReflectionBounces == 1; }},
+        {"bounces above the range", true, [](RenderSettings& s) { s.SetReflectionBounces(9); },
+            [](const RenderSettings& s) { return s.m_ReflectionBounces == 5; }},
+        {"the resolution", true, [](RenderSettings& s) { s.SetDefaultReflectionResolution(3000); },
+            [](const RenderSettings& s) { return s.m_DefaultReflectionResolution == 2048; }},
+        {"the custom reflection mode", true, [](RenderSettings& s) { s.SetDefaultReflectionMode(1); },
+            [](const RenderSettings&) { return GetReflectionProbeManager().GetDefaultReflectionTextureID() == 12; }},
+        {"the reflection intensity", true, [](RenderSettings& s) { s.SetReflectionIntensity(0.25f); },
+            [](const RenderSettings&) {
+                return GetReflectionProbeManager().GetDefaultReflectionTextureID() == 11 && GetReflectionProbeManager().GetDefaultReflectionIntensity() == 0.25f;
+            }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RenderSettings settings;
+        settings.m_FogMode = 1;
+        settings.m_Fog = c.fogOn;
+        settings.m_AmbientMode = 3;
+        settings.m_AmbientSkyColor = settings.m_AmbientEquatorColor = settings.m_AmbientGroundColor = ColorRGBAf(0, 0, 0, 1);
+        settings.m_GeneratedSkyboxReflection = 11;
+        settings.m_CustomReflection = 12;
+        GetReflectionProbeManager().SetDefaultReflection(0, 1.0f);
+        c.change(settings);
+        EXPECT_TRUE(c.pushed(settings));
+    }
+    for (int32_t keyword : {kKeywordFogLinear, kKeywordFogExp, kKeywordFogExp2})
+        GetDefaultPassContext().keywords.Disable(uint32_t(keyword));
+    GetReflectionProbeManager().SetDefaultReflection(0, 1.0f);
+}
+
+// The same reflection intensity again pushes nothing (the manager keeps what it was told since);
+// a probe within 1e-5 of the stored one in every coefficient leaves it, a larger step replaces it.
+TEST(RenderSettings, UnchangedValuesPushNothing)
+{
+    RenderSettings settings;
+    settings.m_GeneratedSkyboxReflection = 11;
+    settings.SetReflectionIntensity(0.5f);
+    EXPECT_EQ(11, GetReflectionProbeManager().GetDefaultReflectionTextureID());
+    GetReflectionProbeManager().SetDefaultReflection(7, 0.9f);
+    settings.SetReflectionIntensity(0.5f);
+    EXPECT_EQ(7, GetReflectionProbeManager().GetDefaultReflectionTextureID());
+    EXPECT_EQ(0.9f, GetReflectionProbeManager().GetDefaultReflectionIntensity());
+    GetReflectionProbeManager().SetDefaultReflection(0, 1.0f);
+
+    settings.m_AmbientMode = 4;
+    SphericalHarmonicsL2 probe;
+    probe.Clear();
+    probe.sh[0] = 0.5f;
+    settings.SetAmbientProbe(probe);
+    EXPECT_EQ(0.5f, settings.m_AmbientProbeInUse.sh[0]);
+    SphericalHarmonicsL2 nudged = probe;
+    nudged.sh[0] += 1e-6f;
+    nudged.sh[26] = 1e-6f;
+    settings.SetAmbientProbe(nudged);
+    EXPECT_EQ(0.5f, settings.GetAmbientProbe().sh[0]) << "1e-6 is no change";
+    EXPECT_EQ(0.0f, settings.GetAmbientProbe().sh[26]);
+    nudged.sh[26] = 1e-3f;
+    settings.SetAmbientProbe(nudged);
+    EXPECT_EQ(1e-3f, settings.GetAmbientProbe().sh[26]);
+    EXPECT_EQ(1e-3f, settings.m_AmbientProbeInUse.sh[26]) << "the probe in use follows";
+}
+
+// With a sky the indirect specular colour is the reflection intensity times the probe's constant
+// term (brought to gamma space in a gamma project) with the intensity in alpha; without one it is
+// opaque black. Clearing the sky drops a generated reflection that resolves and pushes the default
+// reflection again; in the custom mode the generated one stays.
+TEST(RenderSettings, TheSkyDecidesTheIndirectSpecularColourAndTheGeneratedReflection)
+{
+    TestShaders shaders;
+    Object* sky = shaders.MakeMaterial(shaders.MakeShader("Test/Sky", TestShaderRecipe()));
+    Object* generated = shaders.MakeMaterial(shaders.MakeShader("Test/Generated", TestShaderRecipe()));
+    RenderSettings settings;
+    settings.m_AmbientProbe.Clear();
+    for (int channel = 0; channel < 3; ++channel)
+        settings.m_AmbientProbe.GetChannel(channel)[0] = 0.2f * float(channel + 1);
+    settings.m_ReflectionIntensity = 0.5f;
+    for (const bool gamma : {true, false})
+    {
+        SetActiveColorSpaceProvider(gamma ? ActiveColorSpaceProvider([] { return int(kGammaColorSpace); })
+                                          : ActiveColorSpaceProvider([] { return int(kLinearColorSpace); }));
+        settings.SetSkyboxMaterial(sky);
+        EXPECT_EQ(sky, settings.GetSkyboxMaterial());
+        const ColorRGBAf& color = settings.m_IndirectSpecularColor;
+        const float want[3] = {0.1f, 0.2f, 0.3f};
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_FLOAT_EQ(gamma ? LinearToGammaSpace(want[channel]) : want[channel], (&color.r)[channel]) << gamma << channel;
+        EXPECT_EQ(0.5f, color.a);
+    }
+    SetActiveColorSpaceProvider(nullptr);
+
+    settings.m_GeneratedSkyboxReflection = generated->GetInstanceID();
+    settings.m_DefaultReflectionMode = 1;
+    settings.SetSkyboxMaterial(nullptr);
+    EXPECT_EQ(generated->GetInstanceID(), settings.m_GeneratedSkyboxReflection) << "the custom mode keeps it";
+    EXPECT_EQ(ColorRGBAf(0, 0, 0, 1), settings.m_IndirectSpecularColor);
+    settings.m_DefaultReflectionMode = 0;
+    GetReflectionProbeManager().SetDefaultReflection(generated->GetInstanceID(), 1.0f);
+    settings.SetSkyboxMaterial(nullptr);
+    EXPECT_EQ(0, settings.m_GeneratedSkyboxReflection);
+    EXPECT_EQ(0, GetReflectionProbeManager().GetDefaultReflectionTextureID()) << "pushed again";
+    settings.m_GeneratedSkyboxReflection = 999999;
+    settings.SetSkyboxMaterial(nullptr);
+    EXPECT_EQ(999999, settings.m_GeneratedSkyboxReflection) << "one that does not resolve stays";
+    GetReflectionProbeManager().SetDefaultReflection(0, 1.0f);
 }

@@ -45,7 +45,7 @@ void FillSceneLightingData(SceneLightingData& out, LightmapSettings* lightmapSet
 {
     std::memset(&out, 0, sizeof(out));
     if (renderSettings != nullptr)
-        out.ambient = renderSettings->m_AmbientProbe;
+        out.ambient = renderSettings->m_AmbientProbeInUse;
     else
         out.ambient.Clear();
     out.realtimeIntensity = 1.0f;

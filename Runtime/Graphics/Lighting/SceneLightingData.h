@@ -28,7 +28,8 @@ struct ProbeInterpolation
     int32_t tetrahedronIndex;
 };
 
-// Either settings may be null (no ambient, no probes). Creates the lightmap settings' shared
+// The ambient is the render settings' probe in use (what their ambient mode makes of the stored
+// probe or colours). Either settings may be null (no ambient, no probes). Creates the lightmap settings' shared
 // lighting-data record with its defaults when it has none yet.
 void FillSceneLightingData(SceneLightingData& out, LightmapSettings* lightmapSettings, const RenderSettings* renderSettings);
 

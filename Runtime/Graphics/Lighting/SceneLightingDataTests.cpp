@@ -49,6 +49,9 @@ protected:
         probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{0, 1, 2, -1}, {}, {}});
         lightmaps.m_LightProbes = &probes;
         render.m_AmbientProbe = ConstantSH(0.5f);
+        // A custom probe: the probe in use is the stored one as it is.
+        render.m_AmbientMode = 4;
+        render.UpdateAmbientProbe();
         lightmaps.GetSharedLightingData().m_GISettings.m_IndirectOutputScale = 0.25f;
         FillSceneLightingData(data, &lightmaps, &render);
     }
@@ -74,6 +77,8 @@ TEST(SceneLightingData, WithoutProbesSamplingGivesTheAmbientProbeAndCreatesTheLi
     LightmapSettings lightmaps;
     RenderSettings render;
     render.m_AmbientProbe = ConstantSH(0.75f);
+    render.m_AmbientMode = 4;
+    render.UpdateAmbientProbe();
     SceneLightingData data;
     FillSceneLightingData(data, &lightmaps, &render);
     ASSERT_NE(nullptr, lightmaps.FindSharedLightingData());

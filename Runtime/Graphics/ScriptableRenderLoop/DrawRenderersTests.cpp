@@ -544,6 +544,8 @@ TEST_F(DrawRenderersTest, ProbeConfigurationsSetEachNodesProbeValues)
     RenderSettings render;
     render.m_AmbientProbe.Clear();
     render.m_AmbientProbe.sh[0] = 0.5f;
+    render.m_AmbientMode = 4;
+    render.UpdateAmbientProbe();
     LightmapSettings lightmaps;
     lightmaps.m_HasBakedLighting = true;
     RenderSettings* savedRender = GetRenderSettings();

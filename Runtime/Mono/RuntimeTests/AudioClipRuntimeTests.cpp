@@ -6,8 +6,13 @@
 #include "KavriManagedRuntimeFiles.h"
 #include "Modules/Audio/AudioModule.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/Public/AudioSourceTestEngine.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 
@@ -157,5 +162,104 @@ TEST_F(AudioClipRuntimeTest, AReaderThatThrowsLeavesTheBufferAsItWas)
     for (const std::string& text : capture.ListenedTexts())
         reported = reported || text.find("the reader failed") != std::string::npos;
     EXPECT_TRUE(reported);
+}
+
+double s_FilterNow = 50.0;
+double FilterNow() { return s_FilterNow; }
+void FilterSleep(double) {}
+bool FilterHuman() { return false; }
+
+int32_t FilterStatic(const char* field)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoClass* klass = runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Audio", "FilterFixture");
+    MonoClassField* found = runtime.Table().mono_class_get_field_from_name(klass, field);
+    int32_t value = 0;
+    runtime.Table().mono_field_static_get_value(runtime.Table().mono_class_vtable(runtime.GetDomain(), klass), found, &value);
+    return value;
+}
+
+// Sources at game objects on top of the script clips' set-up, with the audio module's interface
+// installed (behaviours reach their script filters through it).
+class AudioFilterRuntimeTest : public AudioClipRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioClipRuntimeTest::SetUp();
+        if (m_Manager == nullptr || HasFatalFailure())
+            return;
+        m_Time = AudioTest::StartAudioSourceEngine(TimeManagerClock{FilterNow, FilterSleep, FilterHuman});
+        AudioModuleInitialize();
+    }
+    void TearDown() override
+    {
+        if (m_GameObject != nullptr)
+            DestroyObjectImmediate(m_GameObject, true);
+        if (m_Time != nullptr)
+        {
+            AudioModuleCleanup();
+            AudioTest::StopAudioSourceEngine(m_Time);
+        }
+        AudioClipRuntimeTest::TearDown();
+    }
+    // A speaker with a source and a behaviour of the filter fixture after it.
+    AudioSource* MakeSpeaker()
+    {
+        m_GameObject = static_cast<GameObject*>(ProduceObject(&kTypeRecordGameObject, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault));
+        m_GameObject->Reset();
+        m_GameObject->SetName("Speaker");
+        AddComponent(*m_GameObject, &kTypeRecordTransform, nullptr, nullptr);
+        m_GameObject->Activate();
+        AudioSource* source = static_cast<AudioSource*>(AddComponent(*m_GameObject, AudioSource::GetTypeRecord(), nullptr, nullptr));
+        source->SetPlayOnAwake(false);
+        source->Stop(true);
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoClass* klass = runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Audio", "FilterFixture");
+        EXPECT_NE(nullptr, klass);
+        behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
+        EXPECT_TRUE(behaviour->CreateManagedInstance(true));
+        m_GameObject->AddComponentInternal(behaviour);
+        m_Behaviour = behaviour;
+        return source;
+    }
+
+    TimeManager* m_Time = nullptr;
+    GameObject* m_GameObject = nullptr;
+    MonoBehaviour* m_Behaviour = nullptr;
+};
+
+TEST_F(AudioFilterRuntimeTest, AScriptFilterPlayedAsGeneratorRunsOnTheMixingThread)
+{
+    AudioSource* source = MakeSpeaker();
+    ASSERT_NE(nullptr, m_Behaviour->GetAudioFilterDSP()) << "the behaviour has a script filter";
+    source->Play(0.0);
+    s_FilterNow += 0.02;
+    m_Time->Update();
+    Frame();
+    ASSERT_TRUE(source->IsPlaying());
+    const int mainThread = *static_cast<int32_t*>(MonoTestRuntime::Get().Table().mono_object_unbox(CallFixture("CurrentThread", {})));
+    const int callsBefore = FilterStatic("calls");
+    std::vector<float> mix;
+    // The mixing thread is not the main thread: the filter's callback attaches it to the runtime.
+    std::thread mixer([&mix] { mix = Step(4); });
+    mixer.join();
+    EXPECT_GE(FilterStatic("calls") - callsBefore, 3);
+    EXPECT_NE(mainThread, FilterStatic("thread"));
+    EXPECT_EQ(2, FilterStatic("lastChannels"));
+    EXPECT_EQ(2 * 1024, FilterStatic("lastLength"));
+    // The generator's input is silence: every sample the script wrote is a quarter, heard as it
+    // is by a 2D source at full volume.
+    ASSERT_EQ(size_t(4 * 1024 * 2), mix.size());
+    for (size_t i = 2 * 1024 * 2; i < mix.size(); ++i)
+        ASSERT_NEAR(0.25f, mix[i], 1e-6f) << i;
+    // Bypassed (the behaviour switched off), the unit writes nothing more.
+    m_Behaviour->SetEnabled(false);
+    const int callsOff = FilterStatic("calls");
+    std::thread quiet([] { Step(2); });
+    quiet.join();
+    EXPECT_EQ(callsOff, FilterStatic("calls"));
+    source->Stop(true);
 }
 }

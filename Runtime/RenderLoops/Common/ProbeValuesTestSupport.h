@@ -54,6 +54,9 @@ public:
     {
         render.m_AmbientProbe.Clear();
         render.m_AmbientProbe[0] = 1.0f;
+        // A custom probe: the probe in use is the stored one.
+        render.m_AmbientMode = 4;
+        render.UpdateAmbientProbe();
         const std::vector<Vector3f> positions = {Vector3f(4, 0, 0), Vector3f(0, 4, 0), Vector3f(0, 0, 4), Vector3f(0, 0, 0)};
         BuildLightProbeCells(positions, {{0, 1, 2, 3}}, probes);
         for (int i = 0; i < 4; ++i)

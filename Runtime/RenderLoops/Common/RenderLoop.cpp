@@ -2,6 +2,8 @@
 // their sort values, and the camera's render stages in their fixed order.
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -9,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -490,6 +493,9 @@ void DoRenderLoop(RenderLoop& loop, int32_t renderingPath, CullResults& cullResu
     context->shadowMapCache = shadowMapCache;
     const bool wireframe = device != nullptr && device->GetWireframe();
     context->SetupCameraData(flags, cullResults.replacementShader != nullptr);
+    // The scene's ambient values as built-ins for this camera's passes.
+    if (const RenderSettings* settings = GetRenderSettings())
+        settings->SetupAmbient();
     BuildRenderObjectLists(*context, cullResults);
     if (device != nullptr)
         device->SetSRGBWrite(GetActiveColorSpace() == 1);

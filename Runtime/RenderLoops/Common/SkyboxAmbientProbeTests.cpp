@@ -322,12 +322,13 @@ namespace
     TEST_F(SkyboxAmbientProbeTest, RenderSettingsComputeTheirProbeHere)
     {
         Material* sky = MakeSky(6);
-        RenderSettings settings;
-        settings.m_AmbientProbe.sh[5] = 4.0f;
-        EXPECT_TRUE(UpdateAmbientProbeFromSkybox(settings, sky));
-        EXPECT_NEAR(settings.m_AmbientProbe.sh[0], 1.0f, 1e-3f);
-        EXPECT_NEAR(settings.m_AmbientProbe.sh[5], 0.0f, 1e-4f);
-        EXPECT_FALSE(UpdateAmbientProbeFromSkybox(settings, nullptr));
+        SphericalHarmonicsL2 probe;
+        probe.Clear();
+        probe.sh[5] = 4.0f;
+        EXPECT_TRUE(SkyboxAmbientProbe(sky, probe));
+        EXPECT_NEAR(probe.sh[0], 1.0f, 1e-3f);
+        EXPECT_NEAR(probe.sh[5], 0.0f, 1e-4f) << "cleared first";
+        EXPECT_FALSE(SkyboxAmbientProbe(nullptr, probe));
     }
 
     TEST_F(SkyboxAmbientProbeTest, DefaultReadBackGoesThroughTheDevice)

@@ -1158,7 +1158,12 @@ protected:
     }
     void TearDown() override
     {
-        GetReflectionProbeManager().Clear();
+        // The probe records the tests registered live on their stacks.
+        ReflectionProbeManager& manager = GetReflectionProbeManager();
+        const dynamic_array<const ReflectionProbeData*> listed = manager.GetActiveProbes();
+        for (const ReflectionProbeData* probe : listed)
+            manager.RemoveActiveProbe(probe);
+        manager.SetDefaultReflection(0, 1.0f);
         SetLightVolumeMeshDrawFunction(nullptr);
         SetDeferredViewportToWorldFunction(nullptr);
         s_ReflectionDevice = nullptr;
@@ -1192,7 +1197,7 @@ TEST_F(DeferredReflectionsStageTest, DefaultReflectionThenProbesInOrderEachByIts
     Texture2D* sky = KAVRI_NEW(Texture2D, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
     Object::AssignInstanceID(sky);
     log.made.push_back(sky);
-    manager.SetDefaultReflection(sky->GetInstanceID(), Vector4f(2, 1, 0, 0));
+    manager.SetDefaultReflection(sky->GetInstanceID(), 2.0f);
 
     for (bool hdr : {true, false})
     {
@@ -1722,6 +1727,8 @@ TEST_F(DeferredShadingTest, GBufferDrawsSeeTheirOwnProbesLightmapsReflectionsAnd
     RenderSettings render;
     render.m_AmbientProbe.Clear();
     render.m_AmbientProbe[0] = 1.0f;
+    render.m_AmbientMode = 4;
+    render.UpdateAmbientProbe();
     LightmapSettings lightmaps;
     lightmaps.m_HasBakedLighting = true;
     lightmaps.GetSharedLightingData().m_Lightmaps.push_back({77u, 78u, 79u});
@@ -1910,6 +1917,8 @@ TEST_F(PrePassRenderLoopTest, BaseAndFinalPassesSeeEachObjectsProbesAndReflectio
     RenderSettings render;
     render.m_AmbientProbe.Clear();
     render.m_AmbientProbe[0] = 1.0f;
+    render.m_AmbientMode = 4;
+    render.UpdateAmbientProbe();
     RenderSettings* savedRender = GetRenderSettings();
     SetRenderSettings(&render);
     const RenderNodeProbeQueries queries = {AtFirstProbe, OwnReflectionProbe};

@@ -59,6 +59,10 @@ protected:
             DeleteObject(shaders.shaders[i]);
         shaders.shaders.clear();
         StopThreadedClient();
+        // The camera took the client's back buffer when its target went: those surfaces went with
+        // the client, and the camera stays current after the frame's passes.
+        if (camera != nullptr)
+            camera->ResetTargetBuffers();
     }
     // The fixture has its device and, for a threaded run, its client.
     bool Ready() const { return device != nullptr && (!threaded || client != nullptr); }

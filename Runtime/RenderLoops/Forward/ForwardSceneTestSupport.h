@@ -24,6 +24,7 @@
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Tools/DataWriter/LitShader.h"
 #include "Tools/DataWriter/ProjectorShader.h"
 
@@ -88,6 +89,11 @@ protected:
         MeshRenderer::RegisterMessageHandlers(*table);
         table->BuildMessageHandlerTable();
 
+        // The lit shader's ambient is the scene's: flat, of kAmbient in every channel.
+        ambient.m_AmbientMode = 3;
+        ambient.m_AmbientSkyColor = ColorRGBAf(kAmbient, kAmbient, kAmbient, 1.0f);
+        ambient.UpdateAmbientProbe();
+        SetRenderSettings(&ambient);
         shader = shaders.Add(MakeLitShaderData("Kavri/Test/ForwardLit"));
         mesh = objects->template Make<Mesh>();
         MakeBuiltinMesh(kBuiltinMeshCube, *mesh);
@@ -122,12 +128,14 @@ protected:
             for (Material* material : materials)
                 DeleteObject(material);
             SetRendererUpdateRegistry(m_PreviousRegistry);
+            SetRenderSettings(nullptr);
             GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
             AfterScene();
             m_SceneReady = false;
         }
         Base::TearDown();
     }
+    RenderSettings ambient;
     // Around what the scene makes: from the device's set-up to before the base fixture goes.
     virtual void BeforeScene() {}
     virtual void AfterScene() {}
@@ -222,7 +230,8 @@ protected:
     {
         m_Registry.UpdateAllRenderers(m_Table.table);
         m_Table.table.ApplyPendingChangesAndRebuild();
-        RenderAllCameras();
+        GetCameraRegistry().RenderOffscreenCameras();
+        GetCameraRegistry().RenderScreenCameras(0, nullptr);
         ReadTarget();
     }
     // The camera's target into pixels.

@@ -3,7 +3,9 @@
 // collision shape (directly when one shape sits at that frame, else as children of a compound).
 // Sleep, kinematic targets and the axis locks of zero inertia are the kit's own.
 #include "Modules/Physics/Kit/Bullet/BulletKitObjects.h"
+#include "Modules/Physics/Kit/Bullet/BulletJoints.h"
 #include "Modules/Physics/Kit/Bullet/BulletKitScene.h"
+#include "Modules/Physics/Kit/Bullet/BulletMeshes.h"
 
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
@@ -93,6 +95,9 @@ void DetachShapeFromCore(KitActorCore& core, KitShape& shape)
 
 void ReleaseCore(KitActorCore& core)
 {
+    // The joints' side of this actor becomes the world.
+    while (!core.joints.empty())
+        core.joints[core.joints.size() - 1]->OnActorReleased(core);
     if (core.scene != nullptr)
         core.scene->removeActor(core.owner, true);
     for (KitShape* shape : core.shapes)
@@ -216,11 +221,13 @@ KitShape::KitShape(KitPhysics& physics, const PxGeometry& geometry, btCollisionS
     : m_Physics(physics), m_Geometry(geometry), m_SolverShape(solverShape), m_Flags(flags), m_Exclusive(exclusive)
 {
     m_SolverShape->setUserPointer(this);
+    AcquireGeometryMeshes(m_Geometry);
 }
 
 KitShape::~KitShape()
 {
     DestroySolverShape(m_SolverShape);
+    ReleaseGeometryMeshes(m_Geometry);
     m_Physics.ForgetShape();
 }
 
@@ -244,12 +251,15 @@ void KitShape::setGeometry(const PxGeometry& geometry)
         return;
     }
     btCollisionShape* old = m_SolverShape;
+    const PxGeometryHolder oldGeometry = m_Geometry;
     m_Geometry.storeAny(geometry);
+    AcquireGeometryMeshes(m_Geometry);
     m_SolverShape = replacement;
     m_SolverShape->setUserPointer(this);
     if (m_Actor != nullptr)
         RebuildActorCollision(*m_Actor);
     DestroySolverShape(old);
+    ReleaseGeometryMeshes(oldGeometry);
 }
 
 bool KitShape::getBoxGeometry(PxBoxGeometry& geometry) const
@@ -281,6 +291,14 @@ bool KitShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const
     if (m_Geometry.getType() != PxGeometryType::eTRIANGLEMESH)
         return false;
     geometry = m_Geometry.triangleMesh();
+    return true;
+}
+
+bool KitShape::getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const
+{
+    if (m_Geometry.getType() != PxGeometryType::eCONVEXMESH)
+        return false;
+    geometry = m_Geometry.convexMesh();
     return true;
 }
 
@@ -534,6 +552,12 @@ void KitRigidDynamic::setCMassLocalPose(const PxTransform& pose)
     PlaceActorObject(m_Core);
     Body()->setLinearVelocity(linear);
     Body()->setAngularVelocity(angular);
+    // The joints' frames are kept relative to the centre of mass.
+    KitArray<KitJoint*> joints;
+    for (KitJoint* joint : m_Core.joints)
+        joints.push_back(joint);
+    for (KitJoint* joint : joints)
+        joint->Rebuild();
 }
 
 void KitRigidDynamic::setMass(PxReal mass)

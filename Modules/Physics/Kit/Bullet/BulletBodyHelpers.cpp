@@ -1,6 +1,7 @@
 // The kit's rigid-body helpers: mass, centre of mass and principal inertia from the shapes, forces
 // applied away from the centre of mass, and point velocities.
 #include "Modules/Physics/Kit/Bullet/BulletKitObjects.h"
+#include "Modules/Physics/Kit/Bullet/BulletMeshes.h"
 
 #include <LinearMath/btMatrix3x3.h>
 #include <LinearMath/btTransform.h>
@@ -21,25 +22,27 @@ struct MassProperties
     btMatrix3x3 inertia = btMatrix3x3(0, 0, 0, 0, 0, 0, 0, 0, 0);
 };
 
-// A geometry's volume and its inertia per unit density about its own centre; false for kinds
-// without a volume of their own here.
-bool GeometryMass(const PxGeometryHolder& geometry, PxReal& volume, PxVec3& inertia)
+// A geometry's volume, centre and inertia per unit density about that centre, in the shape's
+// frame; false for kinds without a volume of their own here (triangle meshes, planes).
+bool GeometryMass(const PxGeometryHolder& geometry, PxReal& volume, PxVec3& centre, btMatrix3x3& inertia)
 {
+    centre = PxVec3(0, 0, 0);
+    PxVec3 diagonal;
     switch (geometry.getType())
     {
         case PxGeometryType::eBOX:
         {
             const PxVec3 h = geometry.box().halfExtents;
             volume = 8.0f * h.x * h.y * h.z;
-            inertia = PxVec3(h.y * h.y + h.z * h.z, h.x * h.x + h.z * h.z, h.x * h.x + h.y * h.y) * (volume / 3.0f);
-            return true;
+            diagonal = PxVec3(h.y * h.y + h.z * h.z, h.x * h.x + h.z * h.z, h.x * h.x + h.y * h.y) * (volume / 3.0f);
+            break;
         }
         case PxGeometryType::eSPHERE:
         {
             const PxReal r = geometry.sphere().radius;
             volume = 4.0f / 3.0f * kPi * r * r * r;
-            inertia = PxVec3(0.4f * volume * r * r);
-            return true;
+            diagonal = PxVec3(0.4f * volume * r * r);
+            break;
         }
         case PxGeometryType::eCAPSULE:
         {
@@ -50,12 +53,29 @@ bool GeometryMass(const PxGeometryHolder& geometry, PxReal& volume, PxVec3& iner
             volume = cylinder + caps;
             const PxReal axial = cylinder * r * r * 0.5f + caps * 0.4f * r * r;
             const PxReal across = cylinder * (r * r * 0.25f + (2.0f * h) * (2.0f * h) / 12.0f) + caps * (0.4f * r * r + h * h + 0.75f * h * r);
-            inertia = PxVec3(axial, across, across);
+            diagonal = PxVec3(axial, across, across);
+            break;
+        }
+        case PxGeometryType::eCONVEXMESH:
+        {
+            const PxConvexMeshGeometry& convex = geometry.convexMesh();
+            if (!convex.isValid())
+                return false;
+            PxReal covariance[9];
+            static_cast<const KitConvexMesh*>(convex.convexMesh)->ScaledMass(convex.scale, volume, centre, covariance);
+            if (!(volume > 0))
+                return false;
+            const PxReal trace = covariance[0] + covariance[4] + covariance[8];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    inertia[r][c] = (r == c ? trace : 0.0f) - covariance[r * 3 + c];
             return true;
         }
         default:
             return false;
     }
+    inertia = btMatrix3x3(diagonal.x, 0, 0, 0, diagonal.y, 0, 0, 0, diagonal.z);
+    return true;
 }
 
 bool ComputeMassProperties(PxRigidBody& body, PxReal density, bool includeNonSimShapes, MassProperties& out)
@@ -73,22 +93,23 @@ bool ComputeMassProperties(PxRigidBody& body, PxReal density, bool includeNonSim
         if ((flags & PxShapeFlag::eSIMULATION_SHAPE) == 0 && !includeNonSimShapes)
             continue;
         PxReal volume;
-        PxVec3 inertia;
-        if (!GeometryMass(shape->getGeometry(), volume, inertia))
+        PxVec3 centre;
+        btMatrix3x3 inertia;
+        if (!GeometryMass(shape->getGeometry(), volume, centre, inertia))
             continue;
         const PxReal mass = volume * density;
         const PxTransform local = shape->getLocalPose();
         const btMatrix3x3 rotation(ToSolver(local.q));
-        const btMatrix3x3 diagonal(inertia.x * density, 0, 0, 0, inertia.y * density, 0, 0, 0, inertia.z * density);
-        btMatrix3x3 atOrigin = rotation * diagonal * rotation.transpose();
+        btMatrix3x3 atOrigin = rotation * (inertia * btScalar(density)) * rotation.transpose();
         // Parallel axes to the actor origin.
-        const btVector3 p = ToSolver(local.p);
+        const PxVec3 shapeCentre = local.transform(centre);
+        const btVector3 p = ToSolver(shapeCentre);
         const btScalar p2 = p.length2();
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 atOrigin[r][c] += mass * ((r == c ? p2 : 0) - p[r] * p[c]);
         out.inertia = btMatrix3x3(out.inertia[0] + atOrigin[0], out.inertia[1] + atOrigin[1], out.inertia[2] + atOrigin[2]);
-        out.centre += local.p * mass;
+        out.centre += shapeCentre * mass;
         out.mass += mass;
     }
     if (out.mass <= 0)

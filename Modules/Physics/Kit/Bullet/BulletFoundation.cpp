@@ -2,7 +2,9 @@
 // solver's own allocations), the physics object with its materials and shape count, cooking, the
 // broad-phase region helper and the creation entry points.
 #include "Modules/Physics/Kit/Bullet/BulletKitObjects.h"
+#include "Modules/Physics/Kit/Bullet/BulletJoints.h"
 #include "Modules/Physics/Kit/Bullet/BulletKitScene.h"
+#include "Modules/Physics/Kit/Bullet/BulletMeshes.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
@@ -37,17 +39,6 @@ bool CheckVersion(PxU32 version, const char* what)
     KIT_ERROR(PxErrorCode::eINVALID_PARAMETER, "%s: version mismatch (0x%08x given, 0x%08x expected)", what, version, kPxKitVersion);
     return false;
 }
-
-class KitCooking final : public PxCooking
-{
-public:
-    explicit KitCooking(const PxCookingParams& params) : m_Params(params) {}
-    void release() override { KitDelete(this); }
-    ~KitCooking() override = default;
-
-private:
-    PxCookingParams m_Params;
-};
 
 PxFoundation* RealCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback)
 {
@@ -86,7 +77,7 @@ PxCooking* RealCreateCooking(PxU32 version, PxFoundation& foundation, const PxCo
 {
     if (!CheckVersion(version, "PxCreateCooking") || &foundation != s_Foundation)
         return nullptr;
-    return KitNew<KitCooking>(params);
+    return CreateKitCooking(params);
 }
 
 const PxKitCreateFunctions kRealEntryPoints = {RealCreateFoundation, RealCreateBasePhysics, RealRegisterHeightFields, RealInitExtensions,
@@ -162,6 +153,7 @@ void KitFoundation::release()
     // The solver's allocations go back to its own allocator from here on; every solver object
     // went with the physics object before.
     btAlignedAllocSetCustomAligned(nullptr, nullptr);
+    ReleaseQueryScratch();
     PxAllocatorCallback& allocator = m_Allocator;
     s_Foundation = nullptr;
     this->~KitFoundation();
@@ -178,13 +170,29 @@ KitPhysics::~KitPhysics() = default;
 
 void KitPhysics::release()
 {
-    // What the user left behind goes with the physics object, scenes first (they hold actors).
+    // What the user left behind goes with the physics object: joints (on their actors), scenes
+    // (they hold actors), then the rest.
+    while (!m_Joints.empty())
+        m_Joints[m_Joints.size() - 1]->m_Joint.release();
     while (!m_Scenes.empty())
         m_Scenes[m_Scenes.size() - 1]->release();
     while (!m_Actors.empty())
         m_Actors[m_Actors.size() - 1]->release();
     while (!m_Materials.empty())
         m_Materials[m_Materials.size() - 1]->release();
+    // Meshes whose creators never released them; no shape holds them any more.
+    while (!m_ConvexMeshes.empty())
+    {
+        KitConvexMesh* mesh = m_ConvexMeshes[m_ConvexMeshes.size() - 1];
+        m_ConvexMeshes.eraseAt(m_ConvexMeshes.size() - 1);
+        KitDelete(mesh);
+    }
+    while (!m_TriangleMeshes.empty())
+    {
+        KitTriangleMesh* mesh = m_TriangleMeshes[m_TriangleMeshes.size() - 1];
+        m_TriangleMeshes.eraseAt(m_TriangleMeshes.size() - 1);
+        KitDelete(mesh);
+    }
     KitDelete(this);
 }
 
@@ -323,6 +331,8 @@ btCollisionShape* CreateSolverShape(const PxGeometry& geometry)
             // The kit's plane is x <= 0; the solver's keeps the side its normal points away from.
             return new (memory) btStaticPlaneShape(btVector3(1, 0, 0), 0);
         }
+        case PxGeometryType::eCONVEXMESH: return CreateConvexMeshSolverShape(static_cast<const PxConvexMeshGeometry&>(geometry));
+        case PxGeometryType::eTRIANGLEMESH: return CreateTriangleMeshSolverShape(static_cast<const PxTriangleMeshGeometry&>(geometry));
         default:
             return nullptr;
     }

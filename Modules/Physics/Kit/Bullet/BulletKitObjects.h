@@ -105,6 +105,13 @@ public:
         }
         return false;
     }
+    void swap(KitArray& other)
+    {
+        T* data = m_Data;
+        const PxU32 size = m_Size, capacity = m_Capacity;
+        m_Data = other.m_Data, m_Size = other.m_Size, m_Capacity = other.m_Capacity;
+        other.m_Data = data, other.m_Size = size, other.m_Capacity = capacity;
+    }
     bool contains(const T& value) const
     {
         for (PxU32 i = 0; i < m_Size; ++i)
@@ -149,6 +156,7 @@ private:
 };
 
 struct KitActorCore;
+class KitJoint;
 
 class KitShape final : public PxShape
 {
@@ -163,6 +171,7 @@ public:
     bool getSphereGeometry(PxSphereGeometry& geometry) const override;
     bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const override;
     bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const override;
+    bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const override;
     void setLocalPose(const PxTransform& pose) override;
     PxTransform getLocalPose() const override { return m_LocalPose; }
     void setSimulationFilterData(const PxFilterData& data) override;
@@ -212,6 +221,8 @@ struct KitActorCore
     btCollisionObject* object = nullptr;
     btCompoundShape* compound = nullptr;
     KitArray<KitShape*> shapes;
+    // The joints attached to the actor.
+    KitArray<KitJoint*> joints;
     PxActorFlags actorFlags = PxActorFlag::eVISUALIZATION;
     // The actor's frame; a dynamic body's solver object sits at its centre of mass instead.
     PxTransform globalPose;
@@ -227,6 +238,8 @@ void PlaceActorObject(KitActorCore& core);
 KitActorCore* GetActorCore(const PxActor* actor);
 // The shape's world pose: the actor's pose with the shape's local pose.
 PxTransform GetShapeWorldPose(const KitShape& shape);
+// The queries' scratch memory, given back before its foundation goes.
+void ReleaseQueryScratch();
 
 class KitRigidStatic final : public PxRigidStatic
 {
@@ -355,10 +368,26 @@ private:
 
 KitFoundation* GetKitFoundation();
 
+class KitConvexMesh;
+class KitTriangleMesh;
+struct KitConvexMeshData;
+struct KitTriangleMeshData;
+
+// Cooked data handed over without a stream becomes a mesh of the physics object.
+class KitInsertionCallback final : public PxPhysicsInsertionCallback
+{
+public:
+    explicit KitInsertionCallback(KitPhysics& physics) : m_Physics(physics) {}
+    PxBase* buildObjectFromData(PxU32 type, void* data) override;
+
+private:
+    KitPhysics& m_Physics;
+};
+
 class KitPhysics final : public PxPhysics
 {
 public:
-    KitPhysics(KitFoundation& foundation, const PxTolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale) {}
+    KitPhysics(KitFoundation& foundation, const PxTolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale), m_Insertion(*this) {}
     ~KitPhysics() override;
     void release() override;
     PxFoundation& getFoundation() override { return m_Foundation; }
@@ -372,8 +401,20 @@ public:
     PxMaterial* createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution) override;
     PxU32 getNbMaterials() const override { return m_Materials.size(); }
     PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex) const override;
+    PxConvexMesh* createConvexMesh(PxInputStream& stream) override;
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream) override;
+    PxU32 getNbConvexMeshes() const override { return m_ConvexMeshes.size(); }
+    PxU32 getNbTriangleMeshes() const override { return m_TriangleMeshes.size(); }
+    PxPhysicsInsertionCallback& getPhysicsInsertionCallback() override { return m_Insertion; }
 
     // Back-end bookkeeping.
+    // Meshes from data (taken over); null when the data is invalid.
+    KitConvexMesh* MakeConvexMesh(KitConvexMeshData& data);
+    KitTriangleMesh* MakeTriangleMesh(KitTriangleMeshData& data);
+    void TrackJoint(KitJoint* joint) { m_Joints.push_back(joint); }
+    void ForgetJoint(KitJoint* joint) { m_Joints.eraseValue(joint); }
+    void ForgetConvexMesh(KitConvexMesh* mesh) { m_ConvexMeshes.eraseValue(mesh); }
+    void ForgetTriangleMesh(KitTriangleMesh* mesh) { m_TriangleMeshes.eraseValue(mesh); }
     KitShape* MakeShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU32 materialCount, bool exclusive, PxShapeFlags flags);
     void ForgetShape() { --m_ShapeCount; }
     void ForgetMaterial(KitMaterial* material) { m_Materials.eraseValue(material); }
@@ -389,7 +430,11 @@ private:
     KitArray<KitScene*> m_Scenes;
     KitArray<KitMaterial*> m_Materials;
     KitArray<PxRigidActor*> m_Actors;
+    KitArray<KitJoint*> m_Joints;
+    KitArray<KitConvexMesh*> m_ConvexMeshes;
+    KitArray<KitTriangleMesh*> m_TriangleMeshes;
     PxU32 m_ShapeCount = 0;
+    KitInsertionCallback m_Insertion;
 };
 
 // A solver collision shape for a geometry (null for a kind the back end cannot build).

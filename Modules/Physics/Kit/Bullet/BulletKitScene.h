@@ -73,6 +73,11 @@ public:
     // The solver object's shape or transform changed between steps.
     void RefreshActorObject(KitActorCore& core, bool shapeChanged);
     KitDynamicsWorld* World() const { return m_World; }
+    KitPhysics& Physics() const { return m_Physics; }
+    // A joint's solver constraint enters and leaves the world (waiting for a running step).
+    void AddJoint(KitJoint& joint);
+    void RemoveJoint(KitJoint& joint);
+    PxU32 GetJointCount() const { return m_Joints.size(); }
 
     // Back end, for the step (run on a worker through the dispatcher).
     void RunStep();
@@ -140,6 +145,10 @@ private:
 
     KitArray<KitActorCore*> m_Actors;
     KitArray<KitRigidDynamic*> m_Bodies;
+    KitArray<KitJoint*> m_Joints;
+    // Joints that broke in the step, reported by fetchResults.
+    KitArray<KitJoint*> m_BrokenJoints;
+    KitArray<PxConstraintInfo> m_BreakInfos;
     KitArray<PxBroadPhaseRegion> m_Regions;
     KitArray<bool> m_RegionUsed;
 

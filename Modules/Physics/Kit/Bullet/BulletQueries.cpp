@@ -3,11 +3,13 @@
 // overlaps and penetration use the solver's convex casts and GJK/EPA. Filtering, blocking and
 // touching hits and the delivery of touches in batches of the callback's capacity are the kit's.
 #include "Modules/Physics/Kit/Bullet/BulletKitScene.h"
+#include "Modules/Physics/Kit/Bullet/BulletMeshes.h"
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseInterface.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionShapes/btConvexShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
@@ -181,21 +183,43 @@ bool RayGeometry(const PxVec3& origin, const PxVec3& unitDir, const PxGeometryHo
     const PxVec3 d = pose.q.rotateInv(unitDir);
     LocalRayHit local;
     bool found = false;
+    PxU32 faceIndex = 0xFFFFFFFFu;
+    PxReal u = 0, v = 0;
     switch (geometry.getType())
     {
         case PxGeometryType::eSPHERE: found = RaySphere(o, d, geometry.sphere().radius, maxDist, local); break;
         case PxGeometryType::eBOX: found = RayBox(o, d, geometry.box().halfExtents, maxDist, local); break;
         case PxGeometryType::eCAPSULE: found = RayCapsule(o, d, geometry.capsule().radius, geometry.capsule().halfHeight, maxDist, local); break;
         case PxGeometryType::ePLANE: found = RayPlane(o, d, maxDist, local); break;
+        case PxGeometryType::eCONVEXMESH:
+        case PxGeometryType::eTRIANGLEMESH:
+        {
+            KitMeshRayHit meshHit;
+            if (geometry.getType() == PxGeometryType::eCONVEXMESH)
+                found = geometry.convexMesh().isValid() && RayConvexMesh(o, d, geometry.convexMesh(), maxDist, meshHit);
+            else
+                found = geometry.triangleMesh().isValid() &&
+                        RayTriangleMesh(o, d, geometry.triangleMesh(), maxDist, (hitFlags & PxHitFlag::eMESH_BOTH_SIDES) != 0, meshHit);
+            if (found)
+            {
+                local.distance = meshHit.distance;
+                local.normal = meshHit.normal;
+                faceIndex = meshHit.faceIndex;
+                u = meshHit.u;
+                v = meshHit.v;
+            }
+            break;
+        }
         default: break;
     }
     if (!found)
         return false;
     hit.distance = local.distance;
     hit.position = origin + unitDir * local.distance;
-    hit.normal = local.distance == 0 ? -unitDir : pose.q.rotate(local.normal);
-    hit.u = hit.v = 0;
-    hit.faceIndex = 0xFFFFFFFFu;
+    hit.normal = local.distance == 0 && geometry.getType() != PxGeometryType::eTRIANGLEMESH ? -unitDir : pose.q.rotate(local.normal);
+    hit.u = u;
+    hit.v = v;
+    hit.faceIndex = faceIndex;
     hit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV);
     return true;
 }
@@ -294,6 +318,163 @@ bool ConvexSweep(const btConvexShape* a, const PxTransform& poseA, const PxVec3&
     return true;
 }
 
+// ---- the solver's convex tests against the triangles of a mesh ---------------------------------
+
+// The geometry-frame box of a world box.
+PxBounds3 FrameBox(const PxTransform& pose, const btVector3& minimum, const btVector3& maximum)
+{
+    const PxTransform inverse = pose.getInverse();
+    PxBounds3 box;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const PxVec3 p((corner & 1) != 0 ? PxReal(maximum.x()) : PxReal(minimum.x()), (corner & 2) != 0 ? PxReal(maximum.y()) : PxReal(minimum.y()),
+            (corner & 4) != 0 ? PxReal(maximum.z()) : PxReal(minimum.z()));
+        const PxVec3 local = inverse.transform(p);
+        if (corner == 0)
+            box = PxBounds3(local, local);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            box.minimum[axis] = local[axis] < box.minimum[axis] ? local[axis] : box.minimum[axis];
+            box.maximum[axis] = local[axis] > box.maximum[axis] ? local[axis] : box.maximum[axis];
+        }
+    }
+    return box;
+}
+
+btTriangleShape MakeTriangle(const PxVec3 corners[3])
+{
+    btTriangleShape triangle(ToSolver(corners[0]), ToSolver(corners[1]), ToSolver(corners[2]));
+    // Triangles are exact: no rounding margin.
+    triangle.setMargin(0);
+    return triangle;
+}
+
+// The closest hit of a convex shape swept against the mesh's triangles (either side of each).
+bool SweepTriangleMesh(const btConvexShape* a, const PxTransform& poseA, const PxVec3& dir, PxReal maxDist, const PxTriangleMeshGeometry& geometry,
+    const PxTransform& meshPose, PxHitFlags hitFlags, PxSweepHit& hit)
+{
+    if (!geometry.isValid())
+        return false;
+    btVector3 minimum, maximum, endMinimum, endMaximum;
+    a->getAabb(ToSolver(poseA), minimum, maximum);
+    a->getAabb(ToSolver(PxTransform(poseA.p + dir * maxDist, poseA.q)), endMinimum, endMaximum);
+    minimum.setMin(endMinimum);
+    maximum.setMax(endMaximum);
+    struct Visitor final : KitTriangleVisitor
+    {
+        bool Visit(const PxVec3 corners[3], PxU32 faceIndex) override
+        {
+            const btTriangleShape triangle = MakeTriangle(corners);
+            PxSweepHit candidate;
+            if (ConvexSweep(shape, pose, direction, found ? best.distance : distance, &triangle, meshPose, flags, candidate) &&
+                (!found || candidate.distance < best.distance))
+            {
+                best = candidate;
+                best.faceIndex = faceIndex;
+                found = true;
+            }
+            return true;
+        }
+        const btConvexShape* shape;
+        PxTransform pose, meshPose;
+        PxVec3 direction;
+        PxReal distance;
+        PxHitFlags flags;
+        PxSweepHit best;
+        bool found = false;
+    } visitor;
+    visitor.shape = a;
+    visitor.pose = poseA;
+    visitor.meshPose = meshPose;
+    visitor.direction = dir;
+    visitor.distance = maxDist;
+    visitor.flags = hitFlags;
+    VisitTriangles(geometry, FrameBox(meshPose, minimum, maximum), visitor);
+    if (!visitor.found)
+        return false;
+    hit = visitor.best;
+    return true;
+}
+
+bool OverlapTriangleMesh(const btConvexShape* a, const btTransform& poseA, const PxTriangleMeshGeometry& geometry, const PxTransform& meshPose)
+{
+    if (!geometry.isValid())
+        return false;
+    btVector3 minimum, maximum;
+    a->getAabb(poseA, minimum, maximum);
+    struct Visitor final : KitTriangleVisitor
+    {
+        bool Visit(const PxVec3 corners[3], PxU32) override
+        {
+            const btTriangleShape triangle = MakeTriangle(corners);
+            overlaps = ConvexOverlap(shape, pose, &triangle, meshPose);
+            return !overlaps;
+        }
+        const btConvexShape* shape;
+        btTransform pose, meshPose;
+        bool overlaps = false;
+    } visitor;
+    visitor.shape = a;
+    visitor.pose = poseA;
+    visitor.meshPose = ToSolver(meshPose);
+    VisitTriangles(geometry, FrameBox(meshPose, minimum, maximum), visitor);
+    return visitor.overlaps;
+}
+
+bool ConvexPenetration(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, const btTransform& tb, PxVec3& direction, PxReal& depth)
+{
+    if (!ConvexOverlap(a, ta, b, tb))
+        return false;
+    btGjkEpaSolver2::sResults results;
+    if (!btGjkEpaSolver2::Penetration(a, ta, b, tb, tb.getOrigin() - ta.getOrigin(), results))
+        return false;
+    const btVector3 separation = results.witnesses[1] - results.witnesses[0];
+    const btScalar length = separation.length();
+    depth = PxReal(length);
+    direction = length > 0 ? FromSolver(separation / length) : FromSolver(-results.normal);
+    return true;
+}
+
+// The deepest penetration of a convex shape into the mesh's triangles.
+bool PenetrationTriangleMesh(const btConvexShape* a, const btTransform& poseA, const PxTriangleMeshGeometry& geometry, const PxTransform& meshPose,
+    PxVec3& direction, PxReal& depth)
+{
+    if (!geometry.isValid())
+        return false;
+    btVector3 minimum, maximum;
+    a->getAabb(poseA, minimum, maximum);
+    struct Visitor final : KitTriangleVisitor
+    {
+        bool Visit(const PxVec3 corners[3], PxU32) override
+        {
+            const btTriangleShape triangle = MakeTriangle(corners);
+            PxVec3 candidateDirection;
+            PxReal candidateDepth;
+            if (ConvexPenetration(shape, pose, &triangle, meshPose, candidateDirection, candidateDepth) && (!found || candidateDepth > depth))
+            {
+                depth = candidateDepth;
+                direction = candidateDirection;
+                found = true;
+            }
+            return true;
+        }
+        const btConvexShape* shape;
+        btTransform pose, meshPose;
+        PxVec3 direction;
+        PxReal depth = 0;
+        bool found = false;
+    } visitor;
+    visitor.shape = a;
+    visitor.pose = poseA;
+    visitor.meshPose = ToSolver(meshPose);
+    VisitTriangles(geometry, FrameBox(meshPose, minimum, maximum), visitor);
+    if (!visitor.found)
+        return false;
+    direction = visitor.direction;
+    depth = visitor.depth;
+    return true;
+}
+
 // ---- broad-phase candidates -------------------------------------------------------------------
 
 struct CandidateShape
@@ -334,13 +515,15 @@ void SetRay(btBroadphaseRayCallback& callback, const btVector3& from, const btVe
     callback.m_lambda_max = direction.dot(to - from);
 }
 
-// Query-only scratch arrays of the main thread (queries never run concurrently).
+// Query-only scratch arrays of the main thread (queries never run concurrently). Made with the
+// foundation's allocator, so it goes with the foundation (ReleaseQueryScratch).
+KitArray<CandidateShape>* s_CandidateScratch = nullptr;
+
 KitArray<CandidateShape>& CandidateScratch()
 {
-    static KitArray<CandidateShape>* s_Scratch = nullptr;
-    if (s_Scratch == nullptr)
-        s_Scratch = KitNew<KitArray<CandidateShape>>();
-    return *s_Scratch;
+    if (s_CandidateScratch == nullptr)
+        s_CandidateScratch = KitNew<KitArray<CandidateShape>>();
+    return *s_CandidateScratch;
 }
 
 // The world box of objects that meet an actor box, from the broad phase.
@@ -524,18 +707,28 @@ bool KitScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const 
         if (!PassesFixedFilter(*candidate.actor, *candidate.shape, filterData))
             continue;
         const btCollisionShape* target = candidate.shape->m_SolverShape;
-        if (!target->isConvex())
+        const bool triangles = candidate.shape->m_Geometry.getType() == PxGeometryType::eTRIANGLEMESH;
+        if (!target->isConvex() && !triangles)
             continue;
         PxHitFlags flags = hitFlags;
         const PxQueryHitType::Enum type = delivery.PreFilter(filterCall, filterData.data, *candidate.shape, *candidate.actor, flags);
         if (type == PxQueryHitType::eNONE)
             continue;
         PxSweepHit hit;
-        if (!ConvexSweep(convex, pose, unitDir, distance, static_cast<const btConvexShape*>(target), GetShapeWorldPose(*candidate.shape), flags, hit))
-            continue;
+        const PxTransform targetPose = GetShapeWorldPose(*candidate.shape);
+        if (triangles)
+        {
+            if (!SweepTriangleMesh(convex, pose, unitDir, distance, candidate.shape->m_Geometry.triangleMesh(), targetPose, flags, hit))
+                continue;
+        }
+        else
+        {
+            if (!ConvexSweep(convex, pose, unitDir, distance, static_cast<const btConvexShape*>(target), targetPose, flags, hit))
+                continue;
+            hit.faceIndex = 0xFFFFFFFFu;
+        }
         hit.actor = &candidate.actor->owner;
         hit.shape = candidate.shape;
-        hit.faceIndex = 0xFFFFFFFFu;
         hit.flags = flags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE);
         if (!delivery.Add(filterCall, filterData.data, hit, type))
             break;
@@ -562,13 +755,17 @@ bool KitScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOv
         if (!PassesFixedFilter(*candidate.actor, *candidate.shape, filterData))
             continue;
         const btCollisionShape* target = candidate.shape->m_SolverShape;
-        if (!target->isConvex())
+        const bool triangles = candidate.shape->m_Geometry.getType() == PxGeometryType::eTRIANGLEMESH;
+        if (!target->isConvex() && !triangles)
             continue;
         PxHitFlags flags = 0;
         const PxQueryHitType::Enum type = delivery.PreFilter(filterCall, filterData.data, *candidate.shape, *candidate.actor, flags);
         if (type == PxQueryHitType::eNONE)
             continue;
-        if (!ConvexOverlap(convex, queryTransform, static_cast<const btConvexShape*>(target), ToSolver(GetShapeWorldPose(*candidate.shape))))
+        const PxTransform targetPose = GetShapeWorldPose(*candidate.shape);
+        const bool overlaps = triangles ? OverlapTriangleMesh(convex, queryTransform, candidate.shape->m_Geometry.triangleMesh(), targetPose)
+                                        : ConvexOverlap(convex, queryTransform, static_cast<const btConvexShape*>(target), ToSolver(targetPose));
+        if (!overlaps)
             continue;
         PxOverlapHit hit;
         hit.actor = &candidate.actor->owner;
@@ -594,9 +791,14 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
     const PxTransform& pose1, PxSweepHit& sweepHit, PxHitFlags hitFlags, PxReal)
 {
     QueryShape a(geometry0), b(geometry1);
-    if (a.Convex() == nullptr || b.Convex() == nullptr)
+    if (a.Convex() == nullptr)
         return false;
-    if (!ConvexSweep(a.Convex(), pose0, unitDir, maxDist, b.Convex(), pose1, hitFlags, sweepHit))
+    if (geometry1.getType() == PxGeometryType::eTRIANGLEMESH)
+    {
+        if (!SweepTriangleMesh(a.Convex(), pose0, unitDir, maxDist, static_cast<const PxTriangleMeshGeometry&>(geometry1), pose1, hitFlags, sweepHit))
+            return false;
+    }
+    else if (b.Convex() == nullptr || !ConvexSweep(a.Convex(), pose0, unitDir, maxDist, b.Convex(), pose1, hitFlags, sweepHit))
         return false;
     sweepHit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE);
     if (sweepHit.distance == 0 && (hitFlags & PxHitFlag::eMTD) != 0)
@@ -616,7 +818,11 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
 bool PxGeometryQuery::overlap(const PxGeometry& geometry0, const PxTransform& pose0, const PxGeometry& geometry1, const PxTransform& pose1)
 {
     QueryShape a(geometry0), b(geometry1);
-    if (a.Convex() == nullptr || b.Convex() == nullptr)
+    if (a.Convex() == nullptr)
+        return false;
+    if (geometry1.getType() == PxGeometryType::eTRIANGLEMESH)
+        return OverlapTriangleMesh(a.Convex(), ToSolver(pose0), static_cast<const PxTriangleMeshGeometry&>(geometry1), pose1);
+    if (b.Convex() == nullptr)
         return false;
     return ConvexOverlap(a.Convex(), ToSolver(pose0), b.Convex(), ToSolver(pose1));
 }
@@ -625,19 +831,14 @@ bool PxGeometryQuery::computePenetration(PxVec3& direction, PxReal& depth, const
     const PxGeometry& geometry1, const PxTransform& pose1)
 {
     QueryShape a(geometry0), b(geometry1);
-    if (a.Convex() == nullptr || b.Convex() == nullptr)
+    if (a.Convex() == nullptr)
         return false;
-    const btTransform ta = ToSolver(pose0), tb = ToSolver(pose1);
-    if (!ConvexOverlap(a.Convex(), ta, b.Convex(), tb))
+    const btTransform ta = ToSolver(pose0);
+    if (geometry1.getType() == PxGeometryType::eTRIANGLEMESH)
+        return PenetrationTriangleMesh(a.Convex(), ta, static_cast<const PxTriangleMeshGeometry&>(geometry1), pose1, direction, depth);
+    if (b.Convex() == nullptr)
         return false;
-    btGjkEpaSolver2::sResults results;
-    if (!btGjkEpaSolver2::Penetration(a.Convex(), ta, b.Convex(), tb, tb.getOrigin() - ta.getOrigin(), results))
-        return false;
-    const btVector3 separation = results.witnesses[1] - results.witnesses[0];
-    const btScalar length = separation.length();
-    depth = PxReal(length);
-    direction = length > 0 ? FromSolver(separation / length) : FromSolver(-results.normal);
-    return true;
+    return ConvexPenetration(a.Convex(), ta, b.Convex(), ToSolver(pose1), direction, depth);
 }
 
 PxReal PxGeometryQuery::pointDistance(const PxVec3& point, const PxGeometry& geometry, const PxTransform& pose, PxVec3* closestPoint)
@@ -788,4 +989,10 @@ PxI32 PxRigidBodyExt::linearSweepMultiple(PxRigidBody& body, PxScene& scene, con
         ++written;
     }
     return overflow ? -1 : PxI32(written);
+}
+
+void ReleaseQueryScratch()
+{
+    KitDelete(s_CandidateScratch);
+    s_CandidateScratch = nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include "Modules/Physics/Kit/PxKitTypes.h"
 
+#include <cstdint>
 #include <memory>
 
 class BulletReferenceWorld
@@ -23,6 +24,15 @@ public:
     void UpdateBounds();
     // Closest hit of the segment from origin along a unit direction.
     bool Raycast(const PxVec3& origin, const PxVec3& direction, float distance, float& hitDistance);
+    // Chains of boxes hanging from the world, each link hinged about z to the one above.
+    void AddHingeChains(int chains, int links);
+    // Closest hit of an upright capsule (radius, half the distance between its cap centres) swept
+    // from its centre along a unit direction.
+    bool SweepCapsule(float radius, float halfHeight, const PxVec3& from, const PxVec3& direction, float distance, float& hitDistance);
+
+    // A bounding-volume tree over the triangles and the convex hull of the positions, built and
+    // dropped again; the number of hull vertices.
+    static int BuildMeshShapes(const float* positions, int vertexCount, const uint32_t* indices, int indexCount);
 
 private:
     struct Impl;

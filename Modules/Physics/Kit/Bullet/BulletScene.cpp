@@ -5,6 +5,8 @@
 // comparing this step's manifolds with the last. Events wait for fetchResults.
 #include "Modules/Physics/Kit/Bullet/BulletKitScene.h"
 
+#include "Modules/Physics/Kit/Bullet/BulletJoints.h"
+
 #include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -13,6 +15,7 @@
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletDynamics/ConstraintSolver/btTypedConstraint.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btHashMap.h>
@@ -334,6 +337,8 @@ static SceneExtras* ExtrasOf(KitScene* scene, SceneExtras* set, bool clear)
 
 KitScene::~KitScene()
 {
+    while (!m_Joints.empty())
+        m_Joints[m_Joints.size() - 1]->Detach();
     while (!m_Actors.empty())
         removeActor(m_Actors[m_Actors.size() - 1]->owner, false);
     SolverDelete(m_World);
@@ -428,6 +433,12 @@ void KitScene::addActor(PxActor& actor)
     }
     else
         m_World->addCollisionObject(core->object, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+    // Joints waiting for this actor's body can act now.
+    KitArray<KitJoint*> joints;
+    for (KitJoint* joint : core->joints)
+        joints.push_back(joint);
+    for (KitJoint* joint : joints)
+        joint->Rebuild();
 }
 
 void KitScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
@@ -440,6 +451,9 @@ void KitScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
         KIT_ERROR(PxErrorCode::eINVALID_OPERATION, "PxScene::removeActor: not allowed while the scene simulates");
         return;
     }
+    // Its joints leave the world before its body does.
+    for (KitJoint* joint : core->joints)
+        joint->Detach();
     // Every pair of the actor ends here: touches are reported lost with the removed flags.
     for (KitShape* shape : core->shapes)
         ReportShapeRemoved(*shape, true);
@@ -563,6 +577,28 @@ void KitScene::RefreshActorObject(KitActorCore& core, bool shapeChanged)
     m_World->updateSingleAabb(core.object);
 }
 
+void KitScene::AddJoint(KitJoint& joint)
+{
+    if (m_SimulationRunning)
+        checkResults(true);
+    if (joint.Solver() == nullptr || m_Joints.contains(&joint) || !m_Joints.push_back(&joint))
+        return;
+    // Pair filtering is the kit's: the solver's own between jointed bodies stays out of it.
+    m_World->addConstraint(joint.Solver(), false);
+}
+
+void KitScene::RemoveJoint(KitJoint& joint)
+{
+    // The step reads the joint: a change waits until it is done.
+    if (m_SimulationRunning)
+        checkResults(true);
+    if (!m_Joints.eraseValue(&joint))
+        return;
+    m_BrokenJoints.eraseValue(&joint);
+    if (joint.Solver() != nullptr)
+        m_World->removeConstraint(joint.Solver());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pairs
 
@@ -621,6 +657,14 @@ void KitScene::RefilterActorPair(KitActorPair& record)
         previous.push_back(pair);
     record.shapePairs.clear();
     record.active = false;
+    // Actors joined with collision off have no pairs; touches they had end.
+    if (JointsKeepApart(a, b))
+    {
+        for (const KitShapePair& old : previous)
+            if (old.touching)
+                ReportPairLost(record, old, 0, 0);
+        return;
+    }
     const bool anyMoving = IsMovingDynamic(a) || IsMovingDynamic(b);
     const bool kinematicPairs = IsKinematic(a) && IsKinematic(b) ? (m_Flags & PxSceneFlag::eENABLE_KINEMATIC_PAIRS) != 0
                                                                   : (m_Flags & PxSceneFlag::eENABLE_KINEMATIC_STATIC_PAIRS) != 0;
@@ -823,6 +867,8 @@ bool KitScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, P
     m_StepLength = elapsedTime;
     for (KitRigidDynamic* body : m_Bodies)
         body->BeginStep(elapsedTime);
+    for (KitJoint* joint : m_Joints)
+        joint->BeginStep(elapsedTime);
     m_SimulationRunning = true;
     m_StepDone.store(false, std::memory_order_relaxed);
     m_StepTask.setContinuation(m_TaskManager, completionTask);
@@ -835,6 +881,9 @@ void KitScene::RunStep()
     m_StepPoints.clear();
     // One step of the given length: no sub-steps, no interpolation.
     m_World->stepSimulation(m_StepLength, 0, m_StepLength);
+    for (KitJoint* joint : m_Joints)
+        if (joint->AfterStep(m_StepLength))
+            m_BrokenJoints.push_back(joint);
     CollectTouchesAfterStep();
     for (KitRigidDynamic* body : m_Bodies)
         body->EndStep();
@@ -864,6 +913,18 @@ bool KitScene::fetchResults(bool block, PxU32* errorState)
 void KitScene::DeliverEvents()
 {
     // Delivered once, then gone; a callback may not start another step.
+    if (m_EventCallback != nullptr && !m_BrokenJoints.empty())
+    {
+        m_BreakInfos.clear();
+        for (KitJoint* joint : m_BrokenJoints)
+            m_BreakInfos.push_back(PxConstraintInfo{&joint->m_Constraint, &joint->m_Joint, PxConstraintExtIDs::eJOINT});
+        for (PxU32 start = 0; start < m_BreakInfos.size(); start += kKitEventBatchSize)
+        {
+            const PxU32 count = m_BreakInfos.size() - start < kKitEventBatchSize ? m_BreakInfos.size() - start : kKitEventBatchSize;
+            m_EventCallback->onConstraintBreak(m_BreakInfos.data() + start, count);
+        }
+    }
+    m_BrokenJoints.clear();
     if (m_EventCallback != nullptr)
     {
         for (PxU32 start = 0; start < m_TriggerEvents.size(); start += kKitEventBatchSize)

@@ -83,3 +83,26 @@ namespace KavriTest.Audio
         }
     }
 }
+
+namespace KavriTest.Audio
+{
+    // A script filter for the audio runtime test: each block becomes its input halved plus a
+    // quarter, and the block's thread and size are noted.
+    public class FilterFixture : KavriEngine.MonoBehaviour
+    {
+        public static int calls;
+        public static int thread;
+        public static int lastLength;
+        public static int lastChannels;
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            calls++;
+            thread = Thread.CurrentThread.ManagedThreadId;
+            lastLength = data.Length;
+            lastChannels = channels;
+            for (int i = 0; i < data.Length; i++)
+                data[i] = data[i] * 0.5f + 0.25f;
+        }
+    }
+}

@@ -1,0 +1,114 @@
+// The render node provider base: its initial state, the lightmap index query, the previous
+// transform and the will-render dispatch by renderer type.
+#include "Runtime/Graphics/RenderNode.h"
+
+#include "Runtime/Settings/CallbackLists.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+class BareProvider : public RenderNodeProvider
+{
+public:
+    explicit BareProvider(uint8_t type) : RenderNodeProvider(type) {}
+    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+    void SetLightmapIndex(int which, uint16_t index) { m_LightmapIndex[which] = index; }
+    RendererTransformInfo& Transform() { return m_TransformInfo; }
+};
+
+struct WillRenderCall
+{
+    int list;
+    void* provider;
+    void* cameraParameters;
+};
+std::vector<WillRenderCall> s_Calls;
+template<int List>
+void RecordWillRender(void* providers, void*, void* cameraParameters, void*)
+{
+    s_Calls.push_back(WillRenderCall{List, *static_cast<void**>(providers), cameraParameters});
+}
+int s_CameraParameters = 0;
+}
+
+TEST(RenderNodeProvider, StartsWithNoLightmapsTheDefaultFlagsAndItsTypeInSixBits)
+{
+    BareProvider provider(3);
+    EXPECT_EQ(-1, provider.GetLightmapIndex(0));
+    EXPECT_EQ(-1, provider.GetLightmapIndex(1));
+    EXPECT_EQ(3, provider.GetRendererType());
+    EXPECT_EQ(3 | (1 << 6), provider.GetTypeByte()) << "casts shadows";
+    EXPECT_EQ(5, provider.GetFlagByte()) << "receives shadows, motion vectors 1, no reflection probes";
+    EXPECT_EQ(4, provider.GetProbeUsageByte()) << "no light probes, a dynamic occludee";
+    EXPECT_EQ(0x80008000u, provider.GetSortingKeyWord());
+    EXPECT_EQ(0xFFFFF000u, provider.GetSortingGroupWord());
+    EXPECT_EQ(-1, provider.GetLightProbeHint());
+    EXPECT_EQ(1.0f, provider.GetLightmapST(0).x);
+    EXPECT_EQ(0, provider.GetStaticBatchInfo().subMeshCount);
+    BareProvider wide(64 + 5);
+    EXPECT_EQ(5, wide.GetRendererType()) << "a type above 63 keeps its low six bits";
+}
+
+TEST(RenderNodeProvider, TheLightmapIndexOf65535IsNoneAndEveryOtherValueStays)
+{
+    const struct
+    {
+        uint16_t stored;
+        int32_t reported;
+    } cases[] = {{0xFFFF, -1}, {0xFFFE, 65534}, {0, 0}, {7, 7}};
+    BareProvider provider(1);
+    for (const auto& c : cases)
+    {
+        provider.SetLightmapIndex(1, c.stored);
+        EXPECT_EQ(c.reported, provider.GetLightmapIndex(1)) << c.stored;
+        EXPECT_EQ(-1, provider.GetLightmapIndex(0)) << "the static index is apart";
+    }
+}
+
+TEST(RenderNodeProvider, UpdatingThePreviousTransformCopiesTheCurrentOne)
+{
+    BareProvider provider(1);
+    provider.Transform().worldMatrix.SetTranslate(Vector3f(1, 2, 3));
+    provider.UpdatePreviousTransform();
+    EXPECT_EQ(Vector3f(1, 2, 3), provider.PeekTransformInfo().previousWorldMatrix.GetPosition());
+}
+
+// The will-render dispatch walks the list of the provider's own type with the current camera's
+// parameters (none without a camera); a type beyond the 12 renderer lists reaches none of them,
+// nor the lists of the events that follow them.
+TEST(RenderNodeProvider, WillRenderReachesOnlyTheListOfItsOwnType)
+{
+    EngineEventCallbacks& events = GetEngineEventCallbacks();
+    events.rendererCulling[2].Register(RecordWillRender<2>);
+    events.rendererCulling[11].Register(RecordWillRender<11>);
+    s_Calls.clear();
+    BareProvider second(2);
+    BareProvider last(11);
+    BareProvider beyond(12);
+    // No camera is current: the installed lookup finds none.
+    second.DispatchWillRender();
+    last.DispatchWillRender();
+    beyond.DispatchWillRender();
+    ASSERT_EQ(2u, s_Calls.size());
+    EXPECT_EQ(2, s_Calls[0].list);
+    EXPECT_EQ(&second, s_Calls[0].provider);
+    EXPECT_EQ(11, s_Calls[1].list);
+
+    s_Calls.clear();
+    const WillRenderCameraParametersFunction installed = GetWillRenderCameraParametersFunction();
+    SetWillRenderCameraParametersFunction([]() -> void* { return &s_CameraParameters; });
+    second.DispatchWillRender();
+    ASSERT_EQ(1u, s_Calls.size());
+    EXPECT_EQ(&s_CameraParameters, s_Calls[0].cameraParameters) << "the current camera's parameters";
+    SetWillRenderCameraParametersFunction(nullptr);
+    s_Calls.clear();
+    second.DispatchWillRender();
+    ASSERT_EQ(1u, s_Calls.size());
+    EXPECT_EQ(nullptr, s_Calls[0].cameraParameters);
+    SetWillRenderCameraParametersFunction(installed);
+    events.rendererCulling[2].Unregister(RecordWillRender<2>);
+    events.rendererCulling[11].Unregister(RecordWillRender<11>);
+}
