@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The particle fountain: the scene with its spark fountain loads and runs in every run without a
 # logged error (the emission itself is checked by the data builder's test of this description;
-# drawing the sparks is the particle drawing showcase's). Until the physics module installs its
-# module interface the fountain's gravity is the default one, announced by one warning per run:
-# never more than one, however many updates reach it.
+# drawing the sparks is the particle drawing showcase's). A player without the physics module's
+# interface falls back to the default gravity and says so in one warning per process: never more
+# than one, however many updates reach it.
 set -u
 source "$(dirname "$0")/../showcase-lib.sh"
 run="$1"
