@@ -5,38 +5,13 @@
 #include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Tools/DataBuilder/DescriptionReading.h"
 
 #include <cmath>
 
 namespace
 {
-typedef rapidjson::Value JsonValue;
-
-bool Fail(std::string& error, const std::string& where, const char* what)
-{
-    error = where + ": " + what;
-    return false;
-}
-
-bool ReadNumber(const JsonValue& object, const char* key, float& out, float low, float high, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsNumber() || !std::isfinite(object[key].GetDouble()) || object[key].GetDouble() < low || object[key].GetDouble() > high)
-        return Fail(error, where + "." + key, "expected a number in range");
-    out = static_cast<float>(object[key].GetDouble());
-    return true;
-}
-
-bool ReadInteger(const JsonValue& object, const char* key, int& out, int low, int high, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsInt() || object[key].GetInt() < low || object[key].GetInt() > high)
-        return Fail(error, where + "." + key, "expected a whole number in range");
-    out = object[key].GetInt();
-    return true;
-}
+using namespace DescriptionReading;
 
 bool ReadNumbers(const JsonValue& object, const char* key, float* out, unsigned count, const std::string& where, std::string& error)
 {
@@ -77,18 +52,14 @@ bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescriptio
     if (!value.IsObject())
         return Fail(error, at, "expected an object");
     out.present = true;
-    if (!ReadNumber(value, "duration", out.duration, 0.05f, 100000.0f, at, error) || !ReadNumber(value, "lifetime", out.lifetime, 0.0f, kLarge, at, error)
-        || !ReadNumber(value, "speed", out.speed, -kLarge, kLarge, at, error) || !ReadNumber(value, "size", out.size, 0.0f, kLarge, at, error)
-        || !ReadNumbers(value, "color", out.color, 4, at, error) || !ReadNumber(value, "gravityModifier", out.gravityModifier, -kLarge, kLarge, at, error)
-        || !ReadNumber(value, "rateOverTime", out.rateOverTime, 0.0f, kLarge, at, error)
+    if (!ReadFloat(value, "duration", out.duration, 0.05f, 100000.0f, at, error) || !ReadFloat(value, "lifetime", out.lifetime, 0.0f, kLarge, at, error)
+        || !ReadFloat(value, "speed", out.speed, -kLarge, kLarge, at, error) || !ReadFloat(value, "size", out.size, 0.0f, kLarge, at, error)
+        || !ReadNumbers(value, "color", out.color, 4, at, error) || !ReadFloat(value, "gravityModifier", out.gravityModifier, -kLarge, kLarge, at, error)
+        || !ReadFloat(value, "rateOverTime", out.rateOverTime, 0.0f, kLarge, at, error)
         || !ReadInteger(value, "maxParticles", out.maxParticles, 0, 1000000, at, error))
         return false;
-    if (value.HasMember("looping"))
-    {
-        if (!value["looping"].IsBool())
-            return Fail(error, at + ".looping", "expected true or false");
-        out.looping = value["looping"].GetBool();
-    }
+    if (!ReadBool(value, "looping", out.looping, at, error))
+        return false;
     if (value.HasMember("seed"))
     {
         if (!value["seed"].IsUint())
@@ -107,9 +78,9 @@ bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescriptio
             if (!bursts[i].IsObject())
                 return Fail(error, burstAt, "expected an object");
             ParticleBurstDescription burst;
-            if (!ReadNumber(bursts[i], "time", burst.time, 0.0f, kLarge, burstAt, error) || !ReadNumber(bursts[i], "count", burst.count, 0.0f, kLarge, burstAt, error)
+            if (!ReadFloat(bursts[i], "time", burst.time, 0.0f, kLarge, burstAt, error) || !ReadFloat(bursts[i], "count", burst.count, 0.0f, kLarge, burstAt, error)
                 || !ReadInteger(bursts[i], "cycles", burst.cycles, 0, 1000000, burstAt, error)
-                || !ReadNumber(bursts[i], "interval", burst.interval, 0.0001f, kLarge, burstAt, error))
+                || !ReadFloat(bursts[i], "interval", burst.interval, 0.0001f, kLarge, burstAt, error))
                 return false;
             out.bursts.push_back(burst);
         }
@@ -120,15 +91,11 @@ bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescriptio
         const std::string shapeAt = at + ".shape";
         if (!shape.IsObject())
             return Fail(error, shapeAt, "expected an object");
-        if (shape.HasMember("type"))
-        {
-            if (!shape["type"].IsString())
-                return Fail(error, shapeAt + ".type", "expected a string");
-            out.shape = shape["type"].GetString();
-            if (out.shape != "sphere" && out.shape != "hemisphere" && out.shape != "box" && out.shape != "cone")
-                return Fail(error, shapeAt + ".type", "expected \"sphere\", \"hemisphere\", \"box\" or \"cone\"");
-        }
-        if (!ReadNumber(shape, "radius", out.radius, 0.0f, kLarge, shapeAt, error) || !ReadNumbers(shape, "size", out.boxSize, 3, shapeAt, error))
+        if (!ReadText(shape, "type", out.shape, shapeAt, error))
+            return false;
+        if (out.shape != "sphere" && out.shape != "hemisphere" && out.shape != "box" && out.shape != "cone")
+            return Fail(error, shapeAt + ".type", "expected \"sphere\", \"hemisphere\", \"box\" or \"cone\"");
+        if (!ReadFloat(shape, "radius", out.radius, 0.0f, kLarge, shapeAt, error) || !ReadNumbers(shape, "size", out.boxSize, 3, shapeAt, error))
             return false;
         for (float extent : out.boxSize)
             if (extent < 0.0f)
