@@ -1,7 +1,11 @@
 // The emission module's defaults, consistency and stored form, and the emission counts.
 #include "Modules/ParticleSystem/EmissionModule.h"
 
+#include "Modules/ParticleSystem/ParticleModulePropertyBinding.h"
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/MinMaxCurveEvaluation.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -10,6 +14,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <new>
 
 namespace
 {
@@ -72,6 +78,19 @@ uint32_t Accumulate(EmissionState& state, float amount)
     return count;
 }
 
+// A constant count, or random between two constants when they differ (the older stored forms).
+void SetCountFromIntegers(MinMaxCurve& curve, float lo, float hi)
+{
+    if (lo == hi)
+    {
+        curve.Reset(kMinMaxCurveScalar, hi);
+        return;
+    }
+    curve.Reset(kMinMaxCurveRandomBetweenScalars, hi);
+    curve.minScalar = lo;
+    curve.RefreshPolynomialForms();
+}
+
 inline float NotNegative(float value)
 {
     return value >= 0.0f ? value : 0.0f;
@@ -111,6 +130,17 @@ void ParticleSystemEmissionBurst::Transfer(TransferFunction& transfer)
     cycleCount = cycleCount < 0 ? 0 : cycleCount;
     transfer.Transfer(repeatInterval, "repeatInterval");
     repeatInterval = repeatInterval >= 0.0001f ? repeatInterval : 0.0001f;
+    if constexpr (__is_same(TransferFunction, TypeTreeReadTransfer))
+    {
+        // Version 1 stored the count as two integers.
+        if (transfer.IsStoredVersionAtMost(1))
+        {
+            uint32_t minCount = 0, maxCount = 0;
+            transfer.ReadPrimitiveField(minCount, "minCount", "unsigned int");
+            transfer.ReadPrimitiveField(maxCount, "maxCount", "unsigned int");
+            SetCountFromIntegers(countCurve, float(minCount), float(maxCount));
+        }
+    }
 }
 
 EmissionModule::EmissionModule(MemLabel label)
@@ -170,6 +200,10 @@ int32_t EmissionModule::EvaluateBurstCount(EmissionState& state, const MinMaxCur
         case kMinMaxCurveRandomBetweenCurves:
         {
             const float r = DrawCountFloat(state);
+            // A slot whose curve shapes a read released (it came into use afterwards) counts by
+            // its scalar.
+            if (countCurve.maxCurve == nullptr || (countCurve.minMaxState == kMinMaxCurveRandomBetweenCurves && countCurve.minCurve == nullptr))
+                return TruncateCount(countCurve.scalar);
             return TruncateCount(countCurve.Evaluate(u, r));
         }
         default:
@@ -261,7 +295,10 @@ void EmissionModule::Transfer(TransferFunction& transfer)
             const uint16_t mode = curve.minMaxState;
             const float scalar = curve.scalar;
             const float minScalar = curve.minScalar;
-            curve = MinMaxCurve(curve.label);
+            const MemLabel label = curve.label;
+            // Released as by the destructor: no records remain.
+            curve.~MinMaxCurve();
+            new (&curve) MinMaxCurve(label);
             curve.minMaxState = mode;
             curve.scalar = scalar;
             curve.minScalar = minScalar;
@@ -273,7 +310,184 @@ void EmissionModule::Transfer(TransferFunction& transfer)
         for (int s = 0; s < m_BurstCount; ++s)
             m_Bursts[s] = bursts[size_t(s)];
     }
+    transfer.Align();
+    if constexpr (__is_same(TransferFunction, TypeTreeReadTransfer))
+        ReadOlderForms(transfer);
+}
+
+void EmissionModule::ReadOlderForms(TypeTreeReadTransfer& transfer)
+{
+    // Through version 2: one rate whose kind "m_Type" said time (0) or distance.
+    if (transfer.IsStoredVersionAtMost(2))
+    {
+        int32_t type = 0;
+        transfer.ReadPrimitiveField(type, "m_Type", "int");
+        MinMaxCurve rate(type == 0 ? rateOverTime : rateOverDistance);
+        transfer.Transfer(rate, "rate");
+        ClampRateCurve(rate);
+        if (type == 0)
+        {
+            rateOverTime = rate;
+            rateOverDistance.Reset(kMinMaxCurveScalar, 0.0f);
+        }
+        else
+        {
+            rateOverDistance = rate;
+            rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+            m_BurstCount = 0;
+        }
+    }
+    // Through version 3: four bursts as minimum and maximum counts and times. A slot whose counts
+    // are both missing keeps its count; one missing count takes the other's value.
+    if (transfer.IsStoredVersionAtMost(3))
+    {
+        static const char* const kCounts[4] = {"cnt0", "cnt1", "cnt2", "cnt3"};
+        static const char* const kMaxCounts[4] = {"cntmax0", "cntmax1", "cntmax2", "cntmax3"};
+        static const char* const kTimes[4] = {"time0", "time1", "time2", "time3"};
+        int32_t lo[4] = {}, hi[4] = {};
+        bool readLo[4] = {}, readHi[4] = {};
+        for (int i = 0; i < 4; ++i)
+            readLo[i] = transfer.ReadPrimitiveField(lo[i], kCounts[i], "int");
+        for (int i = 0; i < 4; ++i)
+            readHi[i] = transfer.ReadPrimitiveField(hi[i], kMaxCounts[i], "int");
+        for (int i = 0; i < 4; ++i)
+        {
+            if (!readLo[i] && !readHi[i])
+                continue;
+            const int32_t a = readLo[i] ? lo[i] : hi[i];
+            const int32_t b = readHi[i] ? hi[i] : lo[i];
+            SetCountFromIntegers(m_Bursts[i].countCurve, float(a), float(b));
+        }
+        for (int i = 0; i < 4; ++i)
+            if (transfer.ReadPrimitiveField(m_Bursts[i].time, kTimes[i], "float"))
+                m_Bursts[i].time = RaiseToZero(m_Bursts[i].time);
+    }
+    // Version 1: constant counts only.
+    if (transfer.IsStoredVersionAtMost(1))
+    {
+        static const char* const kCounts[4] = {"cnt0", "cnt1", "cnt2", "cnt3"};
+        for (int i = 0; i < 4; ++i)
+        {
+            int32_t count = 0;
+            transfer.ReadPrimitiveField(count, kCounts[i], "int");
+            m_Bursts[i].countCurve.Reset(kMinMaxCurveScalar, float(count));
+        }
+    }
 }
 
 INSTANTIATE_PARTICLE_MODULE_TRANSFER(EmissionModule)
 INSTANTIATE_PARTICLE_MODULE_TRANSFER(ParticleSystemEmissionBurst)
+
+namespace
+{
+// The emission module's 46 animatable properties: enabled, the two rates, then per slot the count
+// scalars, the times, the cycle counts and the intervals, and the number of slots in use.
+const int kEmissionPropertyCount = 46;
+const int kEmissionCountFirst = 5;
+const int kEmissionTimeFirst = 21;
+const int kEmissionCycleFirst = 29;
+const int kEmissionIntervalFirst = 37;
+const int kEmissionBurstCount = 45;
+
+struct EmissionPaths
+{
+    char text[kEmissionPropertyCount][64];
+    EmissionPaths()
+    {
+        std::snprintf(text[0], sizeof(text[0]), "EmissionModule.enabled");
+        std::snprintf(text[1], sizeof(text[1]), "EmissionModule.rateOverTime.scalar");
+        std::snprintf(text[2], sizeof(text[2]), "EmissionModule.rateOverTime.minScalar");
+        std::snprintf(text[3], sizeof(text[3]), "EmissionModule.rateOverDistance.scalar");
+        std::snprintf(text[4], sizeof(text[4]), "EmissionModule.rateOverDistance.minScalar");
+        for (int k = 0; k < EmissionModule::kMaxBursts; ++k)
+        {
+            std::snprintf(text[kEmissionCountFirst + 2 * k], sizeof(text[0]), "EmissionModule.m_Bursts.Array.data[%d].countCurve.scalar", k);
+            std::snprintf(text[kEmissionCountFirst + 2 * k + 1], sizeof(text[0]), "EmissionModule.m_Bursts.Array.data[%d].countCurve.minScalar", k);
+            std::snprintf(text[kEmissionTimeFirst + k], sizeof(text[0]), "EmissionModule.m_Bursts.Array.data[%d].time", k);
+            std::snprintf(text[kEmissionCycleFirst + k], sizeof(text[0]), "EmissionModule.m_Bursts.Array.data[%d].cycleCount", k);
+            std::snprintf(text[kEmissionIntervalFirst + k], sizeof(text[0]), "EmissionModule.m_Bursts.Array.data[%d].repeatInterval", k);
+        }
+        std::snprintf(text[kEmissionBurstCount], sizeof(text[0]), "EmissionModule.m_BurstCount");
+    }
+};
+
+// The curve of a rate or count index (1 .. 20) and whether the index is its minimum.
+MinMaxCurve* EmissionCurveOfIndex(EmissionModule& module, int index, bool& isMin)
+{
+    if (index < 1 || index >= kEmissionTimeFirst)
+        return nullptr;
+    isMin = ((index - 1) & 1) != 0;
+    if (index < kEmissionCountFirst)
+        return index < 3 ? &module.rateOverTime : &module.rateOverDistance;
+    return &module.m_Bursts[(index - kEmissionCountFirst) / 2].countCurve;
+}
+
+class EmissionModuleBinding : public ParticleModulePropertyBinding
+{
+public:
+    void RegisterProperties(EntryList& entries) const override
+    {
+        static const EmissionPaths paths;
+        Property properties[kEmissionPropertyCount];
+        for (int i = 0; i < kEmissionPropertyCount; ++i)
+            properties[i] = Property{paths.text[i], i == 0 ? &kTypeRecordBool : &kTypeRecordFloat};
+        RegisterPropertyList(entries, properties, kEmissionPropertyCount);
+    }
+
+    float GetFloatValue(ParticleSystem& system, int index) const override
+    {
+        EmissionModule& module = system.GetModules().emission;
+        if (index == 0)
+            return BoolToFloat(module.GetEnabled());
+        bool isMin = false;
+        if (MinMaxCurve* curve = EmissionCurveOfIndex(module, index, isMin))
+            return isMin ? curve->minScalar : curve->scalar;
+        if (index >= kEmissionTimeFirst && index < kEmissionCycleFirst)
+            return module.m_Bursts[index - kEmissionTimeFirst].time;
+        if (index >= kEmissionCycleFirst && index < kEmissionIntervalFirst)
+            return IntToFloat(module.m_Bursts[index - kEmissionCycleFirst].cycleCount);
+        if (index >= kEmissionIntervalFirst && index < kEmissionBurstCount)
+            return module.m_Bursts[index - kEmissionIntervalFirst].repeatInterval;
+        if (index == kEmissionBurstCount)
+            return IntToFloat(module.m_BurstCount);
+        return 0.0f;
+    }
+
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        EmissionModule& module = system.GetModules().emission;
+        if (index == 0)
+        {
+            module.SetEnabled(FloatToBool(value));
+            return;
+        }
+        bool isMin = false;
+        if (MinMaxCurve* curve = EmissionCurveOfIndex(module, index, isMin))
+        {
+            if (isMin)
+                curve->minScalar = value;
+            else
+                curve->scalar = value;
+            ClampRateCurve(*curve);
+            return;
+        }
+        if (index >= kEmissionTimeFirst && index < kEmissionCycleFirst)
+            module.m_Bursts[index - kEmissionTimeFirst].time = RaiseToZero(value);
+        else if (index >= kEmissionCycleFirst && index < kEmissionIntervalFirst)
+        {
+            const int32_t cycles = FloatToInt(value);
+            module.m_Bursts[index - kEmissionCycleFirst].cycleCount = cycles > 0 ? cycles : 0;
+        }
+        else if (index >= kEmissionIntervalFirst && index < kEmissionBurstCount)
+            module.m_Bursts[index - kEmissionIntervalFirst].repeatInterval = value > 0.0001f ? value : 0.0001f;
+        else if (index == kEmissionBurstCount)
+        {
+            const int32_t count = FloatToInt(value);
+            module.m_BurstCount = count < 0 ? 0 : (count > EmissionModule::kMaxBursts ? EmissionModule::kMaxBursts : count);
+        }
+    }
+};
+
+const EmissionModuleBinding s_EmissionModuleBinding;
+const ParticleModulePropertyBindingRegistrar s_EmissionModuleBindingRegistrar(kParticleBindingEmissionModule, &s_EmissionModuleBinding);
+} // namespace

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class TypeTreeReadTransfer;
+
 // The running state of emission: carry0 the spacing of the continuous particles within the last
 // counted step (1 / amount, 1 when the amount was below 0.0001), carry1 the fraction carried to the
 // next count, and the generator the counts draw from.
@@ -55,6 +57,8 @@ public:
     // Version 4: the rates, "m_BurstCount" and the bursts in use.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+    // The conversions of versions 1 to 3 (type-tree reader only), after the burst list.
+    void ReadOlderForms(TypeTreeReadTransfer& transfer);
 
     MinMaxCurve rateOverTime;
     MinMaxCurve rateOverDistance;

@@ -2,7 +2,11 @@
 #include "Modules/ParticleSystem/InitialModule.h"
 
 #include "Modules/ParticleSystem/EmitParameters.h"
+#include "Modules/ParticleSystem/ParticleModulePropertyBinding.h"
 #include "Modules/ParticleSystem/ParticleRandom.h"
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemModules.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
@@ -11,7 +15,14 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+
+#include <emmintrin.h>
+
+#include <atomic>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -48,29 +59,126 @@ void TransferUnclampedCurve(TransferFunction& transfer, MinMaxCurve& curve, cons
     transfer.Transfer(curve, name);
     curve.RefreshPolynomialForms();
 }
-// Four words from lane i % 4 of the stream, the same order the groups of four use: the particle's
-// seed and three values in [0, 1).
-struct LaneDraw
+// One step of the stream as four random values in [0, 1].
+inline void DrawFloats(RandomSimd4& random, float out[4])
 {
-    uint32_t seed;
-    float r0, r1, r2;
+    _mm_storeu_ps(out, random.NextFloat4());
+}
+
+inline void DrawWords(RandomSimd4& random, uint32_t out[4])
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), random.Next4());
+}
+
+inline float NotBelow(float value, float floor)
+{
+    return value > floor ? value : floor;
+}
+
+// The emitter's forward direction, zero for a zero z axis.
+Vector3f EmitterForward(const Matrix4x4f& emitterMatrix)
+{
+    const Vector3f axis = emitterMatrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
+    const float squared = Dot(axis, axis);
+    return squared > 1e-30f ? axis / std::sqrt(squared) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+// c * m / 255 rounded, for 8-bit channels.
+inline uint8_t MultiplyChannel(uint8_t c, uint8_t m)
+{
+    const uint32_t p = uint32_t(c) * uint32_t(m) + 128u;
+    return uint8_t((p + (p >> 8)) >> 8);
+}
+
+inline float InverseLifetime(float lifetime)
+{
+    return std::isinf(lifetime) ? 0.0f : 1.0f / lifetime;
+}
+
+// The values every spawn path clears in the arrays other modules keep.
+void ClearModuleArrays(ParticleSystemParticles& particles, size_t p)
+{
+    if (particles.usesInitialVelocity)
+        for (int c = 0; c < 3; ++c)
+            particles.initialVelocity[c][p] = 0.0f;
+    if (particles.usesNoiseSum)
+        for (int c = 0; c < 3; ++c)
+            particles.noiseSum[c][p] = 0.0f;
+    if (particles.usesNoiseImpulse)
+        for (int c = 0; c < 3; ++c)
+            particles.noiseImpulse[c][p] = 0.0f;
+    if (particles.usesSpeedModifier)
+        particles.speedModifier[p] = 1.0f;
+    for (int a = 0; a < particles.emitAccumulatorCount; ++a)
+        particles.emitAccumulator[a][p] = 0.0f;
+    if (particles.usesLightBits)
+        particles.SetLightBit(p, false);
+    for (int stream = 0; stream < ParticleSystemParticles::kCustomDataStreamCount; ++stream)
+        if (particles.usesCustomData[stream])
+            for (int c = 0; c < 4; ++c)
+                particles.customData[stream][c][p] = 0.0f;
+}
+
+// One group's draws after its lifetime: the seeds with their rotation signs, then the sizes
+// (x, [y, z]), the rotations (z, [x, y]) and the colours, each a step of the stream.
+struct GroupDraws
+{
+    alignas(16) uint32_t seeds[4];
+    float sign[4];
+    float sizeX[4], sizeY[4], sizeZ[4];
+    float rotX[4], rotY[4], rotZ[4];
+    ColorRGBA32 colors[4];
 };
 
-LaneDraw DrawFromLane(RandomSimd4& random, size_t i)
+void DrawSeeds(InitialModule& module, GroupDraws& out)
 {
-    const int k = int(i & 3);
-    RandomState lane = random.GetLane(k);
-    LaneDraw draw;
-    draw.seed = lane.Get();
-    draw.r0 = ParticleRandomWordToFloat(lane.Get());
-    draw.r1 = ParticleRandomWordToFloat(lane.Get());
-    draw.r2 = ParticleRandomWordToFloat(lane.Get());
-    random.state[k] = lane.x;
-    random.state[4 + k] = lane.y;
-    random.state[8 + k] = lane.z;
-    random.state[12 + k] = lane.w;
-    return draw;
+    DrawWords(module.random, out.seeds);
+    // RotationSign for the four at once: -1 where the draw is at most the probability.
+    const __m128 draw = ParticleRandom01x4(out.seeds, kParticleRandomRotationSign);
+    const __m128 keep = _mm_cmplt_ps(_mm_set1_ps(module.randomizeRotationDirection), draw);
+    _mm_storeu_ps(out.sign, _mm_or_ps(_mm_and_ps(keep, _mm_set1_ps(1.0f)), _mm_andnot_ps(keep, _mm_set1_ps(-1.0f))));
 }
+
+void DrawSizeRotationColor(InitialModule& module, const ParticleSystemParticles& particles, const float times[4], GroupDraws& out)
+{
+    alignas(16) float r[4];
+    DrawFloats(module.random, r);
+    module.startSize.Evaluate4(times, r, out.sizeX);
+    for (int k = 0; k < 4; ++k)
+        out.sizeX[k] = NotBelow(out.sizeX[k], 0.0f);
+    if (particles.uses3DSize && module.size3D)
+    {
+        DrawFloats(module.random, r);
+        module.startSizeY.Evaluate4(times, r, out.sizeY);
+        DrawFloats(module.random, r);
+        module.startSizeZ.Evaluate4(times, r, out.sizeZ);
+        for (int k = 0; k < 4; ++k)
+        {
+            out.sizeY[k] = NotBelow(out.sizeY[k], 0.0f);
+            out.sizeZ[k] = NotBelow(out.sizeZ[k], 0.0f);
+        }
+    }
+    else
+        for (int k = 0; k < 4; ++k)
+            out.sizeY[k] = out.sizeZ[k] = out.sizeX[k];
+    DrawFloats(module.random, r);
+    module.startRotation.Evaluate4(times, r, out.rotZ);
+    const bool rotations3D = particles.uses3DRotation && module.rotation3D;
+    if (rotations3D)
+    {
+        DrawFloats(module.random, r);
+        module.startRotationX.Evaluate4(times, r, out.rotX);
+        DrawFloats(module.random, r);
+        module.startRotationY.Evaluate4(times, r, out.rotY);
+    }
+    else
+        for (int k = 0; k < 4; ++k)
+            out.rotX[k] = out.rotY[k] = 0.0f;
+    DrawFloats(module.random, r);
+    module.startColor.Evaluate4(times, r, out.colors);
+}
+
+std::atomic<bool> s_GravityWarningGiven{false};
 } // namespace
 
 InitialModule::InitialModule(MemLabel label)
@@ -139,81 +247,146 @@ float InitialModule::GetMaxStartLifetime() const
 void InitialModule::SpawnParticles(ParticleSystemParticles& particles, size_t first, size_t count, const Matrix4x4f& emitterMatrix, float normalizedTime)
 {
     const Vector3f origin = emitterMatrix.GetPosition();
-    Vector3f direction = emitterMatrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
-    const float length = Magnitude(direction);
-    direction = length > 0.00001f ? direction / length : Vector3f(0.0f, 0.0f, 1.0f);
-    for (size_t i = 0; i < count; ++i)
+    const Vector3f direction = EmitterForward(emitterMatrix);
+    const float times[4] = {normalizedTime, normalizedTime, normalizedTime, normalizedTime};
+    const Vector3f axis = Dot(inheritedAxisOfRotation, inheritedAxisOfRotation) > 0.00001f ? inheritedAxisOfRotation : Vector3f(0.0f, 0.0f, 1.0f);
+    const size_t end = first + count;
+    // Whole groups advance the stream; only the new particles are written.
+    for (size_t group = first; group < end; group += 4)
     {
-        const size_t p = first + i;
-        const LaneDraw draw = DrawFromLane(random, i);
-        const uint32_t seed = draw.seed;
-        const float r0 = draw.r0, r1 = draw.r1, r2 = draw.r2;
+        const size_t lanes = end - group < 4 ? end - group : 4;
+        GroupDraws draws;
+        alignas(16) float r[4];
+        float lifetime[4];
+        DrawSeeds(*this, draws);
+        DrawFloats(random, r);
+        startLifetime.Evaluate4(times, r, lifetime);
+        DrawSizeRotationColor(*this, particles, times, draws);
+        const bool rotations3D = particles.uses3DRotation && rotation3D;
 
-        float lifetime = startLifetime.Evaluate(normalizedTime, r0) * inheritedLifetimeScale;
-        lifetime = lifetime > 0.00001f ? lifetime : 0.00001f;
-        for (int c = 0; c < 3; ++c)
+        for (size_t k = 0; k < lanes; ++k)
         {
-            particles.position[c][p] = origin[c];
-            particles.velocity[c][p] = direction[c];
-            particles.animatedVelocity[c][p] = 0.0f;
-        }
-        const float size = startSize.Evaluate(normalizedTime, r1);
-        particles.startSize[0][p] = size * inheritedSize.x;
-        if (particles.uses3DSize)
-        {
-            particles.startSize[1][p] = (size3D ? startSizeY.Evaluate(normalizedTime, r1) : size) * inheritedSize.y;
-            particles.startSize[2][p] = (size3D ? startSizeZ.Evaluate(normalizedTime, r1) : size) * inheritedSize.z;
-        }
-        particles.rotation[2][p] = startRotation.Evaluate(normalizedTime, r2) + inheritedRotation.z;
-        if (particles.uses3DRotation)
-        {
-            particles.rotation[0][p] = rotation3D ? startRotationX.Evaluate(normalizedTime, r2) + inheritedRotation.x : 0.0f;
-            particles.rotation[1][p] = rotation3D ? startRotationY.Evaluate(normalizedTime, r2) + inheritedRotation.y : 0.0f;
-        }
-        if (particles.usesAngularVelocity)
-        {
-            particles.angularVelocity[2][p] = 0.0f;
-            if (particles.uses3DRotation)
-                particles.angularVelocity[0][p] = particles.angularVelocity[1][p] = 0.0f;
-        }
-        if (particles.usesAxisOfRotation)
+            const size_t p = group + k;
             for (int c = 0; c < 3; ++c)
-                particles.axisOfRotation[c][p] = c == 1 ? 1.0f : 0.0f;
-        const ColorRGBA32 color = startColor.Evaluate(normalizedTime, r0);
-        particles.color[p] = ColorRGBA32(uint8_t((color.r * inheritedColor.r + 127) / 255), uint8_t((color.g * inheritedColor.g + 127) / 255),
-            uint8_t((color.b * inheritedColor.b + 127) / 255), uint8_t((color.a * inheritedColor.a + 127) / 255));
-        particles.randomSeed[p] = seed;
-        particles.agePercent[p] = 0.0f;
-        particles.invStartLifetime[p] = 1.0f / lifetime;
-        if (particles.usesSourceTag)
-            particles.sourceTag[p] = inheritedRibbonGroupId;
+            {
+                particles.position[c][p] = origin[c];
+                particles.velocity[c][p] = direction[c];
+                particles.animatedVelocity[c][p] = 0.0f;
+            }
+            particles.agePercent[p] = 0.0f;
+            const float L = NotBelow(lifetime[k] * inheritedLifetimeScale, 0.00001f);
+            particles.invStartLifetime[p] = InverseLifetime(L);
+            particles.startSize[0][p] = draws.sizeX[k] * inheritedSize.x;
+            if (particles.uses3DSize)
+            {
+                particles.startSize[1][p] = draws.sizeY[k] * inheritedSize.y;
+                particles.startSize[2][p] = draws.sizeZ[k] * inheritedSize.z;
+            }
+            if (particles.usesSize)
+                for (int c = 0; c < (particles.uses3DSize ? 3 : 1); ++c)
+                    particles.size[c][p] = particles.startSize[c][p];
+            particles.rotation[2][p] = (draws.rotZ[k] + inheritedRotation.z) * draws.sign[k];
+            if (particles.uses3DRotation)
+            {
+                particles.rotation[0][p] = rotations3D ? (draws.rotX[k] + inheritedRotation.x) * draws.sign[k] : 0.0f;
+                particles.rotation[1][p] = rotations3D ? (draws.rotY[k] + inheritedRotation.y) * draws.sign[k] : 0.0f;
+            }
+            if (particles.usesAngularVelocity)
+                for (int c = particles.uses3DRotation ? 0 : 2; c < 3; ++c)
+                    particles.angularVelocity[c][p] = 0.0f;
+            ClearModuleArrays(particles, p);
+            const ColorRGBA32 color = draws.colors[k];
+            particles.color[p] = ColorRGBA32(MultiplyChannel(color.r, inheritedColor.r), MultiplyChannel(color.g, inheritedColor.g),
+                MultiplyChannel(color.b, inheritedColor.b), MultiplyChannel(color.a, inheritedColor.a));
+            if (particles.usesAxisOfRotation)
+                for (int c = 0; c < 3; ++c)
+                    particles.axisOfRotation[c][p] = axis[c];
+            particles.randomSeed[p] = draws.seeds[k];
+            if (particles.usesSourceTag)
+                particles.sourceTag[p] = inheritedRibbonGroupId;
+        }
     }
 }
 
-void InitialModule::Update(ParticleSystemParticles& particles, size_t first, size_t end, float timeStep, const Vector3f& gravity, bool rotationModulesOn) const
+void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Vector3f& emitterVelocity,
+    const ParticleQueuedEmission& record, float lengthInSec, size_t& particleCount)
 {
-    const Vector3f push = gravity * (gravityModifier.scalar * timeStep);
-    const bool gravityOn = gravityModifier.scalar != 0.0f;
-    if (end <= first)
-        return;
-    for (int c = 0; c < 3; ++c)
+    const Vector3f origin = emitterMatrix.GetPosition();
+    const Vector3f direction = EmitterForward(emitterMatrix);
+    const float t = lengthInSec > 0.0f ? record.time / lengthInSec : 0.0f;
+    const float times[4] = {t, t, t, t};
+    int64_t toPlace = int64_t(record.count);
+    const size_t capacity = particles.GetParticleCount();
+    for (uint32_t g = 0; g < record.count; g += 4)
     {
-        std::memset(particles.animatedVelocity[c].data() + first, 0, (end - first) * sizeof(float));
-        if (!gravityOn || push[c] == 0.0f)
-            continue;
-        float* velocity = particles.velocity[c].data();
-        const float add = push[c];
-        for (size_t p = first; p < end; ++p)
-            velocity[p] += add;
-    }
-    if (rotationModulesOn && particles.usesAngularVelocity)
-    {
-        for (size_t p = first; p < end; ++p)
+        alignas(16) float r[4];
+        float lifetime[4];
+        DrawFloats(random, r);
+        startLifetime.Evaluate4(times, r, lifetime);
+        float remaining[4];
+        bool anyAlive = false;
+        for (uint32_t k = 0; k < 4; ++k)
         {
-            particles.angularVelocity[2][p] = 0.0f;
-            if (particles.uses3DRotation)
-                particles.angularVelocity[0][p] = particles.angularVelocity[1][p] = 0.0f;
+            lifetime[k] = NotBelow(lifetime[k], 0.000001f);
+            const float age = g + k < record.recordedCount ? record.baseAge + (float(g + k) + record.indexOffset) * record.spacing : record.baseAge;
+            remaining[k] = lifetime[k] - age;
+            anyAlive = anyAlive || remaining[k] > 0.0f;
         }
+        const size_t placed = size_t(toPlace < 4 ? toPlace : 4);
+        toPlace -= 4;
+        if (!anyAlive)
+            continue;
+        // A caller that did not make room gets only what fits: never a write past the arrays.
+        const size_t n = particleCount;
+        const size_t lanes = n + placed <= capacity ? placed : (n < capacity ? capacity - n : 0);
+
+        GroupDraws draws;
+        DrawSeeds(*this, draws);
+        DrawSizeRotationColor(*this, particles, times, draws);
+
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            const size_t p = n + k;
+            const float inverse = InverseLifetime(lifetime[k]);
+            particles.invStartLifetime[p] = inverse;
+            particles.agePercent[p] = 100.0f * (1.0f - remaining[k] * inverse);
+            particles.randomSeed[p] = draws.seeds[k];
+            for (int c = 0; c < 3; ++c)
+            {
+                particles.position[c][p] = origin[c];
+                particles.velocity[c][p] = direction[c];
+                particles.animatedVelocity[c][p] = 0.0f;
+            }
+            particles.startSize[0][p] = draws.sizeX[k];
+            if (particles.uses3DSize)
+            {
+                particles.startSize[1][p] = draws.sizeY[k];
+                particles.startSize[2][p] = draws.sizeZ[k];
+            }
+            if (particles.usesSize)
+                for (int c = 0; c < (particles.uses3DSize ? 3 : 1); ++c)
+                    particles.size[c][p] = particles.startSize[c][p];
+            particles.rotation[2][p] = draws.rotZ[k] * draws.sign[k];
+            if (particles.uses3DRotation)
+            {
+                particles.rotation[0][p] = draws.rotX[k] * draws.sign[k];
+                particles.rotation[1][p] = draws.rotY[k] * draws.sign[k];
+            }
+            if (particles.usesAngularVelocity)
+                for (int c = particles.uses3DRotation ? 0 : 2; c < 3; ++c)
+                    particles.angularVelocity[c][p] = 0.0f;
+            ClearModuleArrays(particles, p);
+            if (particles.usesInitialVelocity)
+                for (int c = 0; c < 3; ++c)
+                    particles.initialVelocity[c][p] = emitterVelocity[c];
+            particles.color[p] = draws.colors[k];
+            if (particles.usesAxisOfRotation)
+            {
+                particles.axisOfRotation[0][p] = particles.axisOfRotation[1][p] = 0.0f;
+                particles.axisOfRotation[2][p] = 1.0f;
+            }
+        }
+        particleCount = n + lanes;
     }
 }
 
@@ -221,47 +394,171 @@ void InitialModule::FillEmitRecords(ManagedParticle* records, size_t count, cons
     float normalizedTime)
 {
     const Vector3f origin = emitterMatrix.GetPosition();
-    Vector3f direction = emitterMatrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
-    const float length = Magnitude(direction);
-    direction = length > 0.00001f ? direction / length : Vector3f(0.0f, 0.0f, 1.0f);
-    for (size_t i = 0; i < count; ++i)
+    const Vector3f axis = emitterMatrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
+    const float times[4] = {normalizedTime, normalizedTime, normalizedTime, normalizedTime};
+    for (size_t group = 0; group < count; group += 4)
     {
-        ManagedParticle& record = records[i];
-        const LaneDraw draw = DrawFromLane(random, i);
-        const uint32_t seed = draw.seed;
-        const float r0 = draw.r0, r1 = draw.r1, r2 = draw.r2;
-        if (!parameters.hasPosition)
-            record.position = origin;
-        if (!parameters.hasVelocity)
-            record.velocity = direction;
+        const size_t lanes = count - group < 4 ? count - group : 4;
+        alignas(16) float r[4];
+        float x[4] = {}, y[4] = {}, z[4] = {};
         if (!parameters.hasRotation)
-            record.rotation = Vector3f(rotation3D ? startRotationX.Evaluate(normalizedTime, r2) : 0.0f,
-                rotation3D ? startRotationY.Evaluate(normalizedTime, r2) : 0.0f, startRotation.Evaluate(normalizedTime, r2));
+        {
+            DrawFloats(random, r);
+            startRotation.Evaluate4(times, r, z);
+            DrawFloats(random, r);
+            startRotationY.Evaluate4(times, r, y);
+            DrawFloats(random, r);
+            startRotationX.Evaluate4(times, r, x);
+            for (size_t k = 0; k < lanes; ++k)
+                records[group + k].rotation = Vector3f(x[k], y[k], z[k]);
+        }
         if (!parameters.hasStartSize)
         {
-            const float size = startSize.Evaluate(normalizedTime, r1);
-            record.startSize = size3D ? Vector3f(size, startSizeY.Evaluate(normalizedTime, r1), startSizeZ.Evaluate(normalizedTime, r1))
-                                      : Vector3f(size, size, size);
+            DrawFloats(random, r);
+            startSizeZ.Evaluate4(times, r, z);
+            DrawFloats(random, r);
+            startSizeY.Evaluate4(times, r, y);
+            DrawFloats(random, r);
+            startSize.Evaluate4(times, r, x);
+            for (size_t k = 0; k < lanes; ++k)
+                records[group + k].startSize = Vector3f(NotBelow(x[k], 0.0f), NotBelow(y[k], 0.0f), NotBelow(z[k], 0.0f));
         }
         if (!parameters.hasStartColor)
-            record.color = startColor.Evaluate(normalizedTime, r0);
+        {
+            ColorRGBA32 colors[4];
+            DrawFloats(random, r);
+            startColor.Evaluate4(times, r, colors);
+            for (size_t k = 0; k < lanes; ++k)
+                records[group + k].color = colors[k];
+        }
         if (!parameters.hasRandomSeed)
-            record.randomSeed = seed;
+        {
+            alignas(16) uint32_t seeds[4];
+            DrawWords(random, seeds);
+            for (size_t k = 0; k < lanes; ++k)
+                records[group + k].randomSeed = seeds[k];
+        }
         if (!parameters.hasStartLifetime)
         {
-            float lifetime = startLifetime.Evaluate(normalizedTime, r0);
-            lifetime = lifetime > 0.00001f ? lifetime : 0.00001f;
-            record.startLifetime = lifetime;
-            record.remainingLifetime = lifetime;
+            DrawFloats(random, r);
+            startLifetime.Evaluate4(times, r, x);
+            for (size_t k = 0; k < lanes; ++k)
+            {
+                const float L = NotBelow(x[k], 0.00001f);
+                records[group + k].startLifetime = L;
+                records[group + k].remainingLifetime = L;
+            }
+        }
+        else
+            for (size_t k = 0; k < lanes; ++k)
+                records[group + k].remainingLifetime = records[group + k].startLifetime;
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            ManagedParticle& record = records[group + k];
+            if (!parameters.hasPosition)
+                record.position = origin;
+            if (!parameters.hasVelocity)
+                record.velocity = axis;
+            if (!parameters.hasAxisOfRotation)
+                record.axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
+            if (!parameters.hasAngularVelocity)
+                record.angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
         }
     }
 }
 
-void InitialModule::UpdateGroup(ParticleSystemParticles& particles, size_t first, const float timeSteps[4], const Vector3f& gravity,
+const char* const kParticleGravityWithoutPhysicsWarning =
+    "The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a default value  of 9.81m/sec/sec for gravity. "
+    "Disable stripping in Player Settings to fix this.";
+
+void ResetParticleGravityWarningForTests()
+{
+    s_GravityWarningGiven.store(false);
+}
+
+Vector3f InitialModule::GetGravity() const
+{
+    if (gravityModifier.scalar == 0.0f)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    if (PhysicsModuleInterface* physics = GetPhysicsModule())
+        return physics->GetGravity();
+    // Two update jobs can reach this together: the exchange lets exactly one of them report.
+    if (!s_GravityWarningGiven.exchange(true))
+        ReportLogEntry(kParticleGravityWithoutPhysicsWarning, 0, "", 65, kLogModeWarning);
+    return Vector3f(0.0f, -9.81f, 0.0f);
+}
+
+void InitialModule::UpdateGroup(ParticleSystemParticles& particles, size_t first, const float timeSteps[4], const Vector3f& gravity, float normalizedTime,
     bool rotationModulesOn) const
 {
-    for (size_t k = 0; k < 4; ++k)
-        Update(particles, first + k, first + k + 1, timeSteps[k], gravity, rotationModulesOn);
+    const size_t count = particles.GetParticleCount();
+    const size_t lanes = first >= count ? 0 : (count - first < 4 ? count - first : 4);
+    const uint16_t mode = gravityModifier.minMaxState;
+    if (mode == kMinMaxCurveRandomBetweenCurves || mode == kMinMaxCurveRandomBetweenScalars)
+    {
+        // A factor per particle from its seed; no magnitude test.
+        float lo = gravityModifier.minScalar, hi = gravityModifier.scalar;
+        if (mode == kMinMaxCurveRandomBetweenCurves)
+        {
+            lo = gravityModifier.Evaluate(normalizedTime, 0.0f);
+            hi = gravityModifier.Evaluate(normalizedTime, 1.0f);
+        }
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            const size_t p = first + k;
+            const float m = lo + (hi - lo) * ParticleRandom01(particles.randomSeed[p] + kParticleRandomGravityModifier);
+            for (int c = 0; c < 3; ++c)
+                particles.velocity[c][p] += gravity[c] * timeSteps[k] * m;
+        }
+    }
+    else if (Dot(gravity, gravity) > 0.00000001f)
+    {
+        const float m = gravityModifier.Evaluate(normalizedTime, 1.0f);
+        for (size_t k = 0; k < lanes; ++k)
+            for (int c = 0; c < 3; ++c)
+                particles.velocity[c][first + k] += gravity[c] * m * timeSteps[k];
+    }
+    for (size_t k = 0; k < lanes; ++k)
+    {
+        const size_t p = first + k;
+        for (int c = 0; c < 3; ++c)
+            particles.animatedVelocity[c][p] = 0.0f;
+        if (rotationModulesOn && particles.usesAngularVelocity)
+            for (int c = particles.uses3DRotation ? 0 : 2; c < 3; ++c)
+                particles.angularVelocity[c][p] = 0.0f;
+    }
+}
+
+void InitialModule::Update(ParticleSystemParticles& particles, size_t first, size_t end, float timeStep, const Vector3f& gravity, float normalizedTime,
+    bool rotationModulesOn) const
+{
+    if (end <= first)
+        return;
+    end = end < particles.GetParticleCount() ? end : particles.GetParticleCount();
+    const uint16_t mode = gravityModifier.minMaxState;
+    if (mode == kMinMaxCurveRandomBetweenCurves || mode == kMinMaxCurveRandomBetweenScalars)
+    {
+        const float steps[4] = {timeStep, timeStep, timeStep, timeStep};
+        for (size_t group = first; group < end; group += 4)
+            UpdateGroup(particles, group, steps, gravity, normalizedTime, false);
+    }
+    else if (Dot(gravity, gravity) > 0.00000001f)
+    {
+        // One modifier for the whole range, one add per component.
+        const Vector3f push = gravity * (gravityModifier.Evaluate(normalizedTime, 1.0f) * timeStep);
+        for (int c = 0; c < 3; ++c)
+        {
+            float* velocity = particles.velocity[c].data();
+            const float add = push[c];
+            for (size_t p = first; p < end; ++p)
+                velocity[p] += add;
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        std::memset(particles.animatedVelocity[c].data() + first, 0, (end - first) * sizeof(float));
+    if (rotationModulesOn && particles.usesAngularVelocity)
+        for (int c = particles.uses3DRotation ? 0 : 2; c < 3; ++c)
+            std::memset(particles.angularVelocity[c].data() + first, 0, (end - first) * sizeof(float));
 }
 
 template<class TransferFunction>
@@ -304,3 +601,142 @@ void InitialModule::Transfer(TransferFunction& transfer)
 }
 
 INSTANTIATE_PARTICLE_MODULE_TRANSFER(InitialModule)
+
+namespace
+{
+// The main module's animatable properties: the system's looping, playback speed and start delay,
+// then the module's curves, colours and rotation direction.
+const char* const kInitialModuleCurvePaths[] = {
+    "InitialModule.startLifetime.scalar", "InitialModule.startLifetime.minScalar", "InitialModule.startSpeed.scalar",
+    "InitialModule.startSpeed.minScalar", "InitialModule.startSize.scalar", "InitialModule.startSize.minScalar",
+    "InitialModule.startSizeY.scalar", "InitialModule.startSizeY.minScalar", "InitialModule.startSizeZ.scalar",
+    "InitialModule.startSizeZ.minScalar", "InitialModule.startRotationX.scalar", "InitialModule.startRotationX.minScalar",
+    "InitialModule.startRotationY.scalar", "InitialModule.startRotationY.minScalar", "InitialModule.startRotation.scalar",
+    "InitialModule.startRotation.minScalar",
+};
+const char* const kInitialModuleColorPaths[] = {
+    "InitialModule.startColor.minColor.r", "InitialModule.startColor.minColor.g", "InitialModule.startColor.minColor.b",
+    "InitialModule.startColor.minColor.a", "InitialModule.startColor.maxColor.r", "InitialModule.startColor.maxColor.g",
+    "InitialModule.startColor.maxColor.b", "InitialModule.startColor.maxColor.a",
+};
+const int kInitialModuleCurveFirst = 3;
+const int kInitialModuleColorFirst = 19;
+const int kInitialModuleRotationDirection = 27;
+const int kInitialModuleGravityScalar = 28;
+const int kInitialModulePropertyCount = 30;
+
+struct CurveLimits
+{
+    MinMaxCurve InitialModule::*curve;
+    float lo, hi;
+    bool clamped;
+};
+
+// The curves of indices 3 .. 18 in pairs, then the gravity modifier (28, 29).
+const CurveLimits kInitialModuleCurves[] = {
+    {&InitialModule::startLifetime, 0.0001f, FLT_MAX, true},
+    {&InitialModule::startSpeed, -100000.0f, 100000.0f, true},
+    {&InitialModule::startSize, 0.0f, 100000.0f, true},
+    {&InitialModule::startSizeY, 0.0f, 100000.0f, true},
+    {&InitialModule::startSizeZ, 0.0f, 100000.0f, true},
+    {&InitialModule::startRotationX, 0.0f, 0.0f, false},
+    {&InitialModule::startRotationY, 0.0f, 0.0f, false},
+    {&InitialModule::startRotation, 0.0f, 0.0f, false},
+    {&InitialModule::gravityModifier, -100000.0f, 100000.0f, true},
+};
+
+// The curve and its limits of a curve index, or null.
+const CurveLimits* CurveOfIndex(int index, bool& isMin)
+{
+    int slot = -1;
+    if (index >= kInitialModuleCurveFirst && index < kInitialModuleColorFirst)
+        slot = (index - kInitialModuleCurveFirst);
+    else if (index == kInitialModuleGravityScalar || index == kInitialModuleGravityScalar + 1)
+        slot = 16 + (index - kInitialModuleGravityScalar);
+    if (slot < 0)
+        return nullptr;
+    isMin = (slot & 1) != 0;
+    return &kInitialModuleCurves[slot / 2];
+}
+
+float& ColorChannel(InitialModule& module, int index)
+{
+    const int channel = (index - kInitialModuleColorFirst) & 3;
+    ColorRGBAf& color = index - kInitialModuleColorFirst < 4 ? module.startColor.minColor : module.startColor.maxColor;
+    return channel == 0 ? color.r : channel == 1 ? color.g : channel == 2 ? color.b : color.a;
+}
+
+class InitialModuleBinding : public ParticleModulePropertyBinding
+{
+public:
+    void RegisterProperties(EntryList& entries) const override
+    {
+        Property properties[kInitialModulePropertyCount];
+        properties[0] = Property{"looping", &kTypeRecordBool};
+        properties[1] = Property{"simulationSpeed", &kTypeRecordFloat};
+        properties[2] = Property{"startDelay", &kTypeRecordFloat};
+        for (int i = 0; i < 16; ++i)
+            properties[kInitialModuleCurveFirst + i] = Property{kInitialModuleCurvePaths[i], &kTypeRecordFloat};
+        for (int i = 0; i < 8; ++i)
+            properties[kInitialModuleColorFirst + i] = Property{kInitialModuleColorPaths[i], &kTypeRecordFloat};
+        properties[kInitialModuleRotationDirection] = Property{"InitialModule.randomizeRotationDirection", &kTypeRecordFloat};
+        properties[kInitialModuleGravityScalar] = Property{"InitialModule.gravityModifier.scalar", &kTypeRecordFloat};
+        properties[kInitialModuleGravityScalar + 1] = Property{"InitialModule.gravityModifier.minScalar", &kTypeRecordFloat};
+        RegisterPropertyList(entries, properties, kInitialModulePropertyCount);
+    }
+
+    float GetFloatValue(ParticleSystem& system, int index) const override
+    {
+        InitialModule& module = system.GetModules().initial;
+        switch (index)
+        {
+            case 0: return BoolToFloat(system.GetLoop());
+            case 1: return system.GetPlaybackSpeed();
+            case 2: return system.GetStartDelay();
+            case kInitialModuleRotationDirection: return module.randomizeRotationDirection;
+            default: break;
+        }
+        if (index >= kInitialModuleColorFirst && index < kInitialModuleRotationDirection)
+            return ColorChannel(module, index);
+        bool isMin = false;
+        if (const CurveLimits* limits = CurveOfIndex(index, isMin))
+        {
+            const MinMaxCurve& curve = module.*(limits->curve);
+            return isMin ? curve.minScalar : curve.scalar;
+        }
+        return 0.0f;
+    }
+
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        InitialModule& module = system.GetModules().initial;
+        switch (index)
+        {
+            case 0: system.SetLoop(FloatToBool(value)); return;
+            case 1: system.SetPlaybackSpeed(value); return;
+            case 2: system.SetStartDelay(value); return;
+            case kInitialModuleRotationDirection: module.randomizeRotationDirection = ClampValue(value, 0.0f, 1.0f); return;
+            default: break;
+        }
+        if (index >= kInitialModuleColorFirst && index < kInitialModuleRotationDirection)
+        {
+            ColorChannel(module, index) = value;
+            return;
+        }
+        bool isMin = false;
+        if (const CurveLimits* limits = CurveOfIndex(index, isMin))
+        {
+            MinMaxCurve& curve = module.*(limits->curve);
+            if (isMin)
+                WriteCurveMinScalar(curve, value);
+            else
+                WriteCurveScalar(curve, value);
+            if (limits->clamped)
+                ClampCurve(curve, limits->lo, limits->hi);
+        }
+    }
+};
+
+const InitialModuleBinding s_InitialModuleBinding;
+const ParticleModulePropertyBindingRegistrar s_InitialModuleBindingRegistrar(kParticleBindingInitialModule, &s_InitialModuleBinding);
+} // namespace

@@ -18,6 +18,24 @@ class ParticleSystemParticles;
 struct EmitParameters;
 struct ManagedParticle;
 
+// One step's emission over time and bursts, spawned after the step: particle i with
+// i < recordedCount is (i + indexOffset) * spacing seconds older than baseAge.
+struct ParticleQueuedEmission
+{
+    float time;
+    float baseAge;
+    float indexOffset;
+    float spacing;
+    uint32_t count;
+    uint32_t recordedCount;
+};
+static_assert(sizeof(ParticleQueuedEmission) == 24, "a queued emission is six words");
+
+// The missing-physics gravity warning, given at most once per process.
+extern const char* const kParticleGravityWithoutPhysicsWarning;
+// Test hook: forget that the warning was given.
+void ResetParticleGravityWarningForTests();
+
 class InitialModule : public ParticleSystemModule
 {
 public:
@@ -34,19 +52,31 @@ public:
         float lifetimeScale, uint32_t ribbonGroupId);
     void ResetInheritedProperties();
 
-    // The start values of particles [first, first + count): lifetime, colour, size, rotation, seed
-    // and a unit velocity along the emission matrix's z axis from its origin, the curves taken at
-    // the normalised time. The start speed is applied afterwards by the core.
+    // The start values of particles [first, first + count), first a multiple of 4, four at a time
+    // from the stream: per group a step each for the seed, the lifetime, the size (x, [y, z]),
+    // the rotation (z, [x, y]) and the colour; position and unit direction from the emission
+    // matrix; the inherited-property block applied. The start speed is the core's.
     void SpawnParticles(ParticleSystemParticles& particles, size_t first, size_t count, const Matrix4x4f& emitterMatrix, float normalizedTime);
-    // The values of script records whose "given" byte is clear: position and unit direction from
-    // the emission matrix, lifetime, size, rotation, colour, seed.
+    // The surviving particles of one queued emission appended at particleCount, with the ages they
+    // have reached; a group whose four entries are all dead is dropped but still takes its
+    // lifetime step. The inherited-property block is not applied.
+    void SpawnQueuedEmission(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Vector3f& emitterVelocity,
+        const ParticleQueuedEmission& record, float lengthInSec, size_t& particleCount);
+    // The values of script records whose "given" byte is clear: position and the emission
+    // matrix's z axis (not normalised), rotation, size, colour, seed and lifetime in that order.
     void FillEmitRecords(ManagedParticle* records, size_t count, const EmitParameters& parameters, const Matrix4x4f& emitterMatrix, float normalizedTime);
-    // The step every particle range takes first: the animated velocity (and the angular velocity
-    // when a rotation module drives it) cleared, the gravity of this step added.
-    void Update(ParticleSystemParticles& particles, size_t first, size_t end, float timeStep, const Vector3f& gravity, bool rotationModulesOn) const;
+    // The step every particle range takes first: gravity (in simulation space, from GetGravity)
+    // times the modifier at the system's normalised time added to the velocity, the animated
+    // velocity (and the angular velocity when a rotation module drives it) cleared.
+    void Update(ParticleSystemParticles& particles, size_t first, size_t end, float timeStep, const Vector3f& gravity, float normalizedTime,
+        bool rotationModulesOn) const;
     // The same for one group of four particles, each with its own time step (new particles: the
     // part of the step since their birth).
-    void UpdateGroup(ParticleSystemParticles& particles, size_t first, const float timeSteps[4], const Vector3f& gravity, bool rotationModulesOn) const;
+    void UpdateGroup(ParticleSystemParticles& particles, size_t first, const float timeSteps[4], const Vector3f& gravity, float normalizedTime,
+        bool rotationModulesOn) const;
+    // The world gravity the modifier scales: zero when the modifier's scalar is 0, else the physics
+    // module's, or (0, -9.81, 0) with a once-per-process warning when there is none.
+    Vector3f GetGravity() const;
 
     // The largest start lifetime a particle can get.
     float GetMaxStartLifetime() const;

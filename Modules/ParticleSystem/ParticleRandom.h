@@ -89,3 +89,7 @@ inline constexpr uint32_t kParticleRandomStartSpeed = 0x96AA4DE3u;
 inline constexpr uint32_t kParticleRandomInheritVelocity = 0x0033E627u;
 inline constexpr uint32_t kParticleRandomFlipU = 693089735u;
 inline constexpr uint32_t kParticleRandomFlipV = 13945730u;
+// The main module's per-particle values: the rotation direction sign and the gravity factor of
+// the random gravity modes.
+inline constexpr uint32_t kParticleRandomRotationSign = 4281053604u;
+inline constexpr uint32_t kParticleRandomGravityModifier = 3803694019u;

@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/ParticleSystemPrivate.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/ParticleSystemRuntimeState.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 #include <cmath>
@@ -151,10 +152,22 @@ void ParticleSystem::UpdateBounds(ParticleSystem& system, ParticleSystemParticle
         const float lifetime = modules.initial.GetMaxStartLifetime();
         const Vector4f speeds = modules.initial.startSpeed.GetValueRange();
         lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
-        // Emission along the local z axis.
-        Include(lo, hi, Vector3f(0.0f, 0.0f, lifetime * speeds.x));
-        Include(lo, hi, Vector3f(0.0f, 0.0f, lifetime * speeds.y));
-        // The shape module predicts its own reach from here once it places particles.
+        if (modules.shape.GetEnabled())
+        {
+            // The shape's start positions widened by the travel along its possible directions.
+            BoundsMinMax box(lo, hi);
+            float nearest = lifetime * speeds.x;
+            float farthest = lifetime * speeds.y;
+            modules.shape.GetEmissionBounds(box, state.shapeScale, nearest, farthest);
+            lo = box.m_Min;
+            hi = box.m_Max;
+        }
+        else
+        {
+            // Emission along the local z axis.
+            Include(lo, hi, Vector3f(0.0f, 0.0f, lifetime * speeds.x));
+            Include(lo, hi, Vector3f(0.0f, 0.0f, lifetime * speeds.y));
+        }
         const Vector3f fall = state.preparedGravity * (lifetime * lifetime * 0.5f * modules.initial.gravityModifier.scalar);
         for (int c = 0; c < 3; ++c)
         {

@@ -227,6 +227,8 @@ void ParticleSystem::RestoreFromCulling(ParticleSystem& system)
 void ParticleSystem::OnLoaded()
 {
     Component::OnLoaded();
+    // The shape's mesh messages come to this system.
+    m_Modules->shape.Initialize(this);
     const int32_t mode = GetAwakeModeInProgress();
     if (mode == kDefaultAwake || mode == kAnimationBindingAwake)
         return;

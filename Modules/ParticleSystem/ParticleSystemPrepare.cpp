@@ -230,11 +230,7 @@ void FillParticleFrameValues(ParticleSystemUpdateData& data, const ParticleSyste
 
 Vector3f ComputeParticleGravity(const ParticleSystem& system)
 {
-    const MinMaxCurve& modifier = system.GetModules().initial.gravityModifier;
-    if (modifier.scalar == 0.0f)
-        return Vector3f(0.0f, 0.0f, 0.0f);
-    PhysicsModuleInterface* physics = GetPhysicsModule();
-    Vector3f gravity = physics != nullptr ? physics->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
+    Vector3f gravity = system.GetModules().initial.GetGravity();
     if (system.GetMainState().moveWithTransform != kParticleSimulationSpaceWorld)
         gravity = system.GetState().worldToLocal.MultiplyVector3(gravity);
     return gravity;
@@ -479,12 +475,16 @@ void ParticleSystem::UpdateModuleChain(ParticleSystemUpdateData& data, ParticleS
     float timeStep, bool updateShape)
 {
     ParticleSystemModules& modules = *data.system->m_Modules;
-    (void)updateShape;
     // The shape's phases advance first (the shape module's step).
     if (first >= end)
         return;
+    const ParticleSystemMainState& mainState = *data.system->m_MainState;
+    if (updateShape && modules.shape.GetEnabled())
+        modules.shape.AdvanceModePhases(mainState.lengthInSec > 0.0f ? data.system->m_State->playbackTime / mainState.lengthInSec : 0.0f, timeStep);
     const bool rotationModulesOn = modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled();
-    modules.initial.Update(particles, first, end, timeStep, data.gravity, rotationModulesOn);
+    const ParticleSystemMainState& main = *data.system->m_MainState;
+    const float normalizedTime = main.lengthInSec > 0.0f ? data.system->m_State->playbackTime / main.lengthInSec : 0.0f;
+    modules.initial.Update(particles, first, end, timeStep, data.gravity, normalizedTime, rotationModulesOn);
     // Then each enabled module in order: rotation, velocity, noise, inherit velocity, force,
     // external forces, velocity limit, rotation by speed, custom data (their own steps).
 }

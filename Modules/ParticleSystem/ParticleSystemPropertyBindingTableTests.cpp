@@ -111,7 +111,12 @@ protected:
     void SetUp() override
     {
         EnsureEngineClassesNumbered();
-        m_SavedBinding = GetParticleModulePropertyBinding(kParticleBindingClampVelocityModule);
+        // The test binding alone: the modules' own bindings are set aside for the test.
+        for (int slot = 0; slot < kParticleModuleBindingCount; ++slot)
+        {
+            m_SavedBindings[slot] = GetParticleModulePropertyBinding(ParticleModuleBindingSlot(slot));
+            SetParticleModulePropertyBinding(ParticleModuleBindingSlot(slot), nullptr);
+        }
         SetParticleModulePropertyBinding(kParticleBindingClampVelocityModule, &s_TestBinding);
         SetAnimationModule(&m_Module);
     }
@@ -119,7 +124,8 @@ protected:
     {
         ParticleSystem::CleanupClass();
         SetAnimationModule(nullptr);
-        SetParticleModulePropertyBinding(kParticleBindingClampVelocityModule, m_SavedBinding);
+        for (int slot = 0; slot < kParticleModuleBindingCount; ++slot)
+            SetParticleModulePropertyBinding(ParticleModuleBindingSlot(slot), m_SavedBindings[slot]);
     }
 
     const RecordedCustomBinding& Registration()
@@ -143,7 +149,7 @@ protected:
     }
 
     RecordingAnimationModule m_Module;
-    const ParticleModulePropertyBinding* m_SavedBinding = nullptr;
+    const ParticleModulePropertyBinding* m_SavedBindings[kParticleModuleBindingCount] = {};
 };
 } // namespace
 

@@ -4,17 +4,10 @@
 // two runs give the same particles.
 #include "Modules/ParticleSystem/ParticleSystem.h"
 
+#include "Modules/ParticleSystem/ParticleSceneTestSupport.h"
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
-#include "Runtime/Assets/PersistentManager.h"
-#include "Runtime/Assets/PlayerPersistentStore.h"
-#include "Runtime/Containers/EngineString.h"
-#include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogTestCapture.h"
-#include "Runtime/Objects/AwakeFromLoadQueue.h"
-#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Testing/TestSupport.h"
 #include "Tools/DataWriter/ParticleSystemScenes.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 
@@ -28,80 +21,27 @@ using namespace ParticleTest;
 
 namespace
 {
-// The scene file in a folder of its own, loaded through the player's store.
-class LoadedScene
+// The data writer's model, made before the scene is loaded from it (the first base).
+struct SceneModelHolder
+{
+    SerializedFileModel model;
+};
+
+// The data writer's scene of the given systems, loaded.
+class LoadedScene : public SceneModelHolder, public LoadedParticleScene
 {
 public:
     explicit LoadedScene(const std::vector<ParticleSceneSystem>& systems)
+        : SceneModelHolder{MakeParticleSystemScene(systems)}
+        , LoadedParticleScene([this](const std::string& folder) {
+            SerializedFileWriter writer(model);
+            const bool written = writer.WriteToPath(folder + "/level0");
+            EXPECT_TRUE(written) << writer.GetError();
+            return written;
+        })
     {
-        m_CreatedFileSystem = !HasFileSystem();
-        if (m_CreatedFileSystem)
-            CreateFileSystem();
-        m_SavedDirectory = GetCurrentDirectory().c_str();
-        EXPECT_TRUE(m_Folder.Create("kavri-particle-scene-"));
-        m_CreatedReadManager = GetAsyncReadManager() == nullptr;
-        if (m_CreatedReadManager)
-            InitializeAsyncReadManager();
-        SetCurrentDirectory(EngineString(m_Folder.Path().c_str()));
-        model = MakeParticleSystemScene(systems);
-        SerializedFileWriter writer(model);
-        EXPECT_TRUE(writer.WriteToPath(m_Folder.Path() + "/level0")) << writer.GetError();
-        m_Previous = &GetPersistentStore();
-        SetPersistentStore(&m_Store);
-        // As a scene load does: the file's objects read under ids of their own (scene objects, not
-        // assets), then registered and woken together.
-        const EngineString path("level0");
-        dynamic_array<int64_t> localIDs(kMemTempAlloc);
-        m_Store.CollectLocalIDs(path, localIDs);
-        dynamic_array<int32_t> ids(kMemTempAlloc);
-        ids.resize_initialized(localIDs.size(), 0);
-        EXPECT_FALSE(m_Store.LoadFileObjects(path, localIDs.data(), ids.data(), int(ids.size()), true, nullptr));
-        AwakeFromLoadQueue queue(kMemTempAlloc);
-        m_Store.ExtractPendingObjects(ids.data(), int(ids.size()), queue);
-        queue.RegisterAllInInstanceIDMap();
-        queue.AwakeAllFromLoad();
-        for (size_t i = 0; i < ids.size(); ++i)
-        {
-            Object* object = FindOrLoadPPtrTarget(ids[i]);
-            if (object != nullptr && object->Is<ParticleSystem>())
-                loaded.push_back(static_cast<ParticleSystem*>(object));
-            if (object != nullptr)
-                m_Objects.push_back(object);
-        }
         EXPECT_EQ(systems.size(), loaded.size());
     }
-    ~LoadedScene()
-    {
-        // Components first, then their game objects.
-        for (Object* object : m_Objects)
-            if (object->Is<ParticleSystem>())
-                ParticleSystem::WaitForPendingUpdate(*static_cast<ParticleSystem*>(object), true);
-        for (size_t i = m_Objects.size(); i-- > 0;)
-            if (m_Objects[i]->Is<Component>())
-                static_cast<Component*>(m_Objects[i])->SetGameObjectInternal(nullptr);
-        for (size_t i = m_Objects.size(); i-- > 0;)
-            DeleteObject(m_Objects[i]);
-        m_Store.UnloadAllStreams();
-        SetPersistentStore(m_Previous);
-        if (m_CreatedReadManager)
-            CleanupAsyncReadManager();
-        SetCurrentDirectory(EngineString(m_SavedDirectory.c_str()));
-        EXPECT_TRUE(m_Folder.Remove());
-        if (m_CreatedFileSystem)
-            DestroyFileSystem();
-    }
-
-    SerializedFileModel model;
-    std::vector<ParticleSystem*> loaded;
-
-private:
-    PlayerPersistentStore m_Store;
-    std::vector<Object*> m_Objects;
-    PersistentStore* m_Previous = nullptr;
-    TemporaryFolder m_Folder;
-    std::string m_SavedDirectory;
-    bool m_CreatedFileSystem = false;
-    bool m_CreatedReadManager = false;
 };
 
 std::vector<ParticleSceneSystem> FountainScene()

@@ -77,7 +77,9 @@ void UpdateNewParticleGroup(ParticleSystemUpdateData& data, ParticleSystemPartic
 {
     const ParticleSystemModules& modules = data.system->GetModules();
     const bool rotationModulesOn = modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled();
-    modules.initial.UpdateGroup(particles, group, steps, data.gravity, rotationModulesOn);
+    const ParticleSystemMainState& main = data.system->GetMainState();
+    const float normalizedTime = main.lengthInSec > 0.0f ? data.system->GetState().playbackTime / main.lengthInSec : 0.0f;
+    modules.initial.UpdateGroup(particles, group, steps, data.gravity, normalizedTime, rotationModulesOn);
     // Then each enabled module's birth step: rotation, velocity, noise, inherit velocity, force,
     // external forces, velocity limit, rotation by speed, custom data.
 }
@@ -440,6 +442,8 @@ size_t ParticleSystem::InitializeNewParticles(ParticleSystemUpdateData& data, co
     for (size_t p = end; p < groupEnd; ++p)
         particles.CopyParticle(p, end - 1);
     // The shape places and turns them, then the lights module assigns its lights.
+    if (modules.shape.GetEnabled())
+        modules.shape.Emit(particles, system.m_State->shapeScale, emissionMatrix, first, end, true, uint32_t(count));
     const float times[4] = {normalizedTime, normalizedTime, normalizedTime, normalizedTime};
     ApplyStartSpeedAndInheritVelocity(data, particles, first, emitterVelocity, times, true, true);
 

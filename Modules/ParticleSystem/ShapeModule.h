@@ -1,19 +1,28 @@
-// The shape module: where new particles start and in which direction they leave. So far its
-// settings, stored form, random stream and phases, and the mesh hooks the core calls; placing the
-// particles is the shapes' own work (until then particles leave the emitter along its z axis).
+// The shape module: where new particles start and in which direction they leave: its settings,
+// stored form, random stream and phases, the emit step for the shapes it places itself (sphere,
+// hemisphere, the three boxes, the spread edge) with the finishing step every shape emitter ends
+// with, and the box its emission can reach. The cone, circle, donut, edge and mesh emitters are
+// the per-shape emitters' work and place nothing yet.
 #pragma once
 
 #include "Modules/ParticleSystem/MinMaxCurve.h"
 #include "Modules/ParticleSystem/ParticleSystemModule.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/PPtr.h"
 
 #include <cstdint>
 
-class Matrix4x4f;
+class ParticleSystemParticles;
 class Renderer;
+struct BoundsMinMax;
+struct SharedMeshData;
 
 enum ParticleShapeType : int32_t
 {
@@ -22,9 +31,18 @@ enum ParticleShapeType : int32_t
     kParticleShapeCone = 4,
     kParticleShapeBox = 5,
     kParticleShapeMesh = 6,
+    kParticleShapeConeVolume = 8,
+    kParticleShapeCircle = 10,
+    kParticleShapeSingleSidedEdge = 12,
     kParticleShapeMeshRenderer = 13,
     kParticleShapeSkinnedMeshRenderer = 14,
+    kParticleShapeBoxShell = 15,
+    kParticleShapeBoxEdge = 16,
+    kParticleShapeDonut = 17,
 };
+
+// Adds four floats to array[index .. index + 3] (the per-shape emitters' accumulation).
+void AddFloat4ToArray(dynamic_array<float, 16>& array, size_t index, const float values[4]);
 
 // A setting that can vary over the particles of an emission.
 struct MultiModeParameter
@@ -49,20 +67,61 @@ public:
 
     // On, a cone of radius 1 and a full arc; the renderer references stay.
     void Reset();
-    void CheckConsistency() {}
+    // The sub-mesh index held to the cached mesh's sub-meshes; nothing without a cached mesh.
+    void CheckConsistency();
     // The stream of generator k from seed + 367 k, the phases back to 0.
     void ResetSeed(uint32_t seed);
+
+    // The phases of radius and arc advance by their speeds at the system's normalised time.
+    void AdvanceModePhases(float normalizedTime, float timeStep);
+
+    // Places and directs the new particles [first, end) (first a multiple of 4) by the shape,
+    // in simulation space through the emission matrix's 3x3 part; positions are added to the
+    // emitter's, directions replace the velocities. emittedCount is this emission's count.
+    void Emit(ParticleSystemParticles& particles, const Vector3f& shapeScale, const Matrix4x4f& emitterMatrix, size_t first, size_t end,
+        bool writeRotationAxis, uint32_t emittedCount);
+    // The finishing step of one group of four in shape space: normalisation, the randomisation
+    // amounts, the transforms into simulation space, alignment to direction and the rotation
+    // axis. lanes says how many of the four particles exist.
+    void ApplyShapeToNewParticles(const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, ParticleSystemParticles& particles,
+        size_t index, size_t lanes, float positions[3][4], float directions[3][4], bool writeRotationAxis);
+    // The single-sided edge in its spread mode: the emission's particles evenly from -radius to
+    // +radius, snapped down to steps of the spread.
+    void EmitEdgeSpread(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, size_t first,
+        size_t end, bool writeRotationAxis, uint32_t emittedCount);
+    // The shape's placement, rotation and scale times the system's shape scale.
+    Matrix4x4f GetShapeMatrix(const Vector3f& shapeScale) const;
+    // The box in emitter space that start positions and travel of d in [dMin, dMax] along the
+    // possible start directions can reach; dMin and dMax become absolute values where a random
+    // direction makes any direction possible.
+    void GetEmissionBounds(BoundsMinMax& box, const Vector3f& shapeScale, float& dMin, float& dMax) const;
 
     // The renderer of a renderer shape (types 13 and 14) when it resolves to a live renderer.
     Renderer* ResolveRenderer() const;
     bool IsRendererShape() const { return type == kParticleShapeMeshRenderer || type == kParticleShapeSkinnedMeshRenderer; }
 
-    // The mesh cache and the mesh messages; the core calls them at their places.
-    void DetachMeshUser() {}
-    void ForgetMesh() {}
-    void RebuildMeshTables() {}
-    void PrepareMeshForEmission(const Matrix4x4f&) {}
-    void ReleaseMeshData() {}
+    // Unlinks from the mesh and drops what it retains: a system that never detached receives no
+    // mesh message once it is gone.
+    ~ShapeModule() override;
+
+    // The mesh cache. Initialize stores the owner the mesh messages go to and resolves the mesh;
+    // DetachMeshUser leaves the mesh's user list; ForgetMesh ("OnDidModifyMeshDelete") drops
+    // the cached mesh; RebuildMeshTables ("OnDidModifyMesh") builds the area tables again.
+    void Initialize(Object* owner);
+    void DetachMeshUser();
+    void ForgetMesh();
+    void RebuildMeshTables() { BuildMeshAreaTables(); }
+    void ResolveMesh();
+    // Before an update that may emit: validates the cache, resolves it when needed and retains
+    // the mesh's shared data for the update; warns once per update when a surface placement
+    // finds no area.
+    void PrepareMeshForEmission(const Matrix4x4f& worldToLocal);
+    // After the update: the retained data released; the cache and tables stay.
+    void ReleaseMeshData();
+    // The area tables of the cached mesh's emitting sub-meshes (a mesh they cannot describe is
+    // dropped) and the sub-mesh colours of the renderer's materials.
+    void BuildMeshAreaTables();
+    void BuildSubMeshColors();
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -70,10 +129,54 @@ public:
     int32_t type;
     MultiModeParameter radius;
     float angle;
+    float length;
+    float radiusThickness;
+    float donutRadius;
+    Vector3f boxThickness;
     MultiModeParameter arc;
+    Vector3f m_Position;
+    Vector3f m_Rotation;
+    Vector3f m_Scale;
+    int32_t placementMode;
+    int32_t m_MeshMaterialIndex;
+    float m_MeshNormalOffset;
+    bool m_UseMeshMaterialIndex;
+    bool m_UseMeshColors;
+    PPtr<Mesh> m_Mesh;
     PPtr<Renderer> m_MeshRenderer;
     PPtr<Renderer> m_SkinnedMeshRenderer;
+    float randomDirectionAmount;
+    float sphericalDirectionAmount;
+    float randomPositionAmount;
     bool alignToDirection;
+    // One primitive of the area tables: its area (triangles) or length (lines), its vertex indices
+    // (a segment repeats its second) and the ordinal of its sub-mesh among the emitting ones.
+    struct AreaRecord
+    {
+        float size;
+        uint32_t index0, index1, index2;
+        uint32_t subMeshOrdinal;
+    };
+    // A coarse cumulative index into the records: the sum of the sizes before recordIndex.
+    struct AreaLookupEntry
+    {
+        float cumulativeSize;
+        uint32_t recordIndex;
+    };
+
+    float meshTotalArea;
+    int32_t indicesPerPrimitive;
+    Mesh* cachedMesh;
+    AABB cachedBounds;
+    bool cachedUseMeshMaterialIndex;
+    int32_t cachedMeshMaterialIndex;
+    bool cachedUseMeshColors;
+    SharedMeshData* retainedMeshData;
+    dynamic_array<AreaRecord> areaRecords;
+    dynamic_array<AreaLookupEntry> areaLookup;
+    dynamic_array<ColorRGBA32> subMeshColors;
+    MeshUserNode meshUserNode;
+    Object* owner;
     RandomSimd4 random;
     float radiusPhase;
     float previousRadiusPhase;

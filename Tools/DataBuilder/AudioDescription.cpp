@@ -3,68 +3,14 @@
 
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/SampleClip.h"
+#include "Tools/DataBuilder/DescriptionReading.h"
 #include "Tools/DataWriter/AudioData.h"
 
 #include <cmath>
 
 namespace
 {
-typedef rapidjson::Value JsonValue;
-
-bool Fail(std::string& error, const std::string& where, const char* what)
-{
-    error = where + ": " + what;
-    return false;
-}
-
-bool ReadNumber(const JsonValue& object, const char* key, double& out, double low, double high, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsNumber() || !std::isfinite(object[key].GetDouble()) || object[key].GetDouble() < low || object[key].GetDouble() > high)
-        return Fail(error, where + "." + key, "expected a number in range");
-    out = object[key].GetDouble();
-    return true;
-}
-
-bool ReadFloat(const JsonValue& object, const char* key, float& out, double low, double high, const std::string& where, std::string& error)
-{
-    double value = out;
-    if (!ReadNumber(object, key, value, low, high, where, error))
-        return false;
-    out = float(value);
-    return true;
-}
-
-bool ReadInteger(const JsonValue& object, const char* key, int& out, int low, int high, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsInt() || object[key].GetInt() < low || object[key].GetInt() > high)
-        return Fail(error, where + "." + key, "expected a whole number in range");
-    out = object[key].GetInt();
-    return true;
-}
-
-bool ReadBool(const JsonValue& object, const char* key, bool& out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsBool())
-        return Fail(error, where + "." + key, "expected true or false");
-    out = object[key].GetBool();
-    return true;
-}
-
-bool ReadText(const JsonValue& object, const char* key, std::string& out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsString())
-        return Fail(error, where + "." + key, "expected a string");
-    out = object[key].GetString();
-    return true;
-}
+using namespace DescriptionReading;
 
 bool ReadOneOf(const JsonValue& object, const char* key, std::string& out, const std::vector<std::string>& allowed, const std::string& where,
     std::string& error)

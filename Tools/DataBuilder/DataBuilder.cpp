@@ -771,6 +771,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         || !AddPhysics2DComponents(description.physics2D, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error)
         || !AddAudioComponents(description.audio, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error)
+        || !AddParticleComponents(description.particles, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error))
     {
         error = description.name + ": " + error;

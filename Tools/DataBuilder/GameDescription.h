@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Tools/DataBuilder/AudioDescription.h"
+#include "Tools/DataBuilder/ParticleDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/NavMeshDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
@@ -95,6 +96,8 @@ struct ObjectDescription
     Physics2DObjectDescription physics2D;
     // After the physics components: the audio source and listener.
     AudioObjectDescription audio;
+    // After the audio components: the particle system.
+    ParticleObjectDescription particles;
     // After the drawing components; its rect transform replaces the Transform.
     UIObjectDescription ui;
     // After the user-interface components: a text mesh and its mesh renderer.

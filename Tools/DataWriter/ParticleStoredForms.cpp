@@ -175,3 +175,8 @@ std::vector<ParticleStoredFormSeed> MakeParticleStoredFormSeeds()
     AddSeeds(seeds, "main-version1", kParticleSeedMainState, older, false);
     return seeds;
 }
+
+// The module forms (ParticleModuleStoredForms.cpp) hold gradients too.
+template void StoredMinMaxGradient::Transfer(StreamWriteTransfer& transfer);
+template void StoredMinMaxGradient::Transfer(StreamWriteTransferSwapped& transfer);
+template void StoredMinMaxGradient::Transfer(TypeTreeBuildTransfer& transfer);

@@ -203,6 +203,31 @@ std::vector<ParticleSystemSeed> MakeParticleSystemFuzzSeeds()
              system.GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
              system.GetMainState().startDelay.Reset(kMinMaxCurveRandomBetweenScalars, 0.5f);
          }},
+        {"shapes-and-bursts", [](ParticleSystem& system) {
+             ParticleSystemModules& modules = system.GetModules();
+             modules.initial.size3D = true;
+             modules.initial.rotation3D = true;
+             modules.initial.randomizeRotationDirection = 0.5f;
+             modules.initial.gravityModifier.Reset(kMinMaxCurveRandomBetweenScalars, 2.0f);
+             modules.emission.rateOverDistance.Reset(kMinMaxCurveScalar, 3.0f);
+             modules.emission.m_BurstCount = EmissionModule::kMaxBursts;
+             for (int i = 0; i < EmissionModule::kMaxBursts; ++i)
+             {
+                 modules.emission.m_Bursts[i].time = 0.25f * float(i);
+                 modules.emission.m_Bursts[i].countCurve.Reset(kMinMaxCurveRandomBetweenScalars, float(i + 2));
+                 modules.emission.m_Bursts[i].cycleCount = i;
+             }
+             modules.shape.type = kParticleShapeBoxShell;
+             modules.shape.boxThickness = Vector3f(0.1f, 0.2f, 0.3f);
+             modules.shape.m_Position = Vector3f(1.0f, 2.0f, 3.0f);
+             modules.shape.m_Rotation = Vector3f(10.0f, 20.0f, 30.0f);
+             modules.shape.m_Scale = Vector3f(2.0f, 1.0f, 0.5f);
+             modules.shape.randomDirectionAmount = 0.25f;
+             modules.shape.sphericalDirectionAmount = 0.5f;
+             modules.shape.randomPositionAmount = 0.1f;
+             modules.shape.alignToDirection = true;
+             modules.shape.placementMode = 2;
+         }},
     };
     std::vector<ParticleSystemSeed> seeds;
     for (const Variant& variant : variants)

@@ -1,0 +1,150 @@
+// Reading an object's "particles" entry and making its ParticleSystem.
+#include "Tools/DataBuilder/ParticleDescription.h"
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemMainState.h"
+#include "Modules/ParticleSystem/ParticleSystemModules.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Tools/DataBuilder/DescriptionReading.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace DescriptionReading;
+
+bool ReadNumbers(const JsonValue& object, const char* key, float* out, unsigned count, const std::string& where, std::string& error)
+{
+    if (!object.HasMember(key))
+        return true;
+    const JsonValue& array = object[key];
+    if (!array.IsArray() || array.Size() != count)
+        return Fail(error, where + "." + key, "expected an array of numbers of the right length");
+    for (unsigned i = 0; i < count; ++i)
+    {
+        if (!array[i].IsNumber() || !std::isfinite(array[i].GetDouble()))
+            return Fail(error, where + "." + key, "expected numbers");
+        out[i] = static_cast<float>(array[i].GetDouble());
+    }
+    return true;
+}
+
+const float kLarge = 1e6f;
+
+int32_t ShapeTypeOf(const std::string& name)
+{
+    if (name == "sphere")
+        return kParticleShapeSphere;
+    if (name == "hemisphere")
+        return kParticleShapeHemisphere;
+    if (name == "box")
+        return kParticleShapeBox;
+    return kParticleShapeCone;
+}
+} // namespace
+
+bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescription& out, const std::string& where, std::string& error)
+{
+    if (!object.HasMember("particles"))
+        return true;
+    const JsonValue& value = object["particles"];
+    const std::string at = where + ".particles";
+    if (!value.IsObject())
+        return Fail(error, at, "expected an object");
+    out.present = true;
+    if (!ReadFloat(value, "duration", out.duration, 0.05f, 100000.0f, at, error) || !ReadFloat(value, "lifetime", out.lifetime, 0.0f, kLarge, at, error)
+        || !ReadFloat(value, "speed", out.speed, -kLarge, kLarge, at, error) || !ReadFloat(value, "size", out.size, 0.0f, kLarge, at, error)
+        || !ReadNumbers(value, "color", out.color, 4, at, error) || !ReadFloat(value, "gravityModifier", out.gravityModifier, -kLarge, kLarge, at, error)
+        || !ReadFloat(value, "rateOverTime", out.rateOverTime, 0.0f, kLarge, at, error)
+        || !ReadInteger(value, "maxParticles", out.maxParticles, 0, 1000000, at, error))
+        return false;
+    if (!ReadBool(value, "looping", out.looping, at, error))
+        return false;
+    if (value.HasMember("seed"))
+    {
+        if (!value["seed"].IsUint())
+            return Fail(error, at + ".seed", "expected a whole number from 0 to 4294967295");
+        out.hasSeed = true;
+        out.seed = value["seed"].GetUint();
+    }
+    if (value.HasMember("bursts"))
+    {
+        const JsonValue& bursts = value["bursts"];
+        if (!bursts.IsArray() || bursts.Size() > unsigned(EmissionModule::kMaxBursts))
+            return Fail(error, at + ".bursts", "expected an array of at most 8 bursts");
+        for (rapidjson::SizeType i = 0; i < bursts.Size(); ++i)
+        {
+            const std::string burstAt = at + ".bursts[" + std::to_string(i) + "]";
+            if (!bursts[i].IsObject())
+                return Fail(error, burstAt, "expected an object");
+            ParticleBurstDescription burst;
+            if (!ReadFloat(bursts[i], "time", burst.time, 0.0f, kLarge, burstAt, error) || !ReadFloat(bursts[i], "count", burst.count, 0.0f, kLarge, burstAt, error)
+                || !ReadInteger(bursts[i], "cycles", burst.cycles, 0, 1000000, burstAt, error)
+                || !ReadFloat(bursts[i], "interval", burst.interval, 0.0001f, kLarge, burstAt, error))
+                return false;
+            out.bursts.push_back(burst);
+        }
+    }
+    if (value.HasMember("shape"))
+    {
+        const JsonValue& shape = value["shape"];
+        const std::string shapeAt = at + ".shape";
+        if (!shape.IsObject())
+            return Fail(error, shapeAt, "expected an object");
+        if (!ReadText(shape, "type", out.shape, shapeAt, error))
+            return false;
+        if (out.shape != "sphere" && out.shape != "hemisphere" && out.shape != "box" && out.shape != "cone")
+            return Fail(error, shapeAt + ".type", "expected \"sphere\", \"hemisphere\", \"box\" or \"cone\"");
+        if (!ReadFloat(shape, "radius", out.radius, 0.0f, kLarge, shapeAt, error) || !ReadNumbers(shape, "size", out.boxSize, 3, shapeAt, error))
+            return false;
+        for (float extent : out.boxSize)
+            if (extent < 0.0f)
+                return Fail(error, shapeAt + ".size", "expected sizes of at least 0");
+    }
+    return true;
+}
+
+bool AddParticleComponents(const ParticleObjectDescription& description, GameObject& gameObject,
+    const std::function<Object*(const TypeRecord*)>& make, std::vector<Component*>& added, std::string& error)
+{
+    if (!description.present)
+        return true;
+    Object* object = make(&kTypeRecordParticleSystem);
+    if (object == nullptr)
+    {
+        error = "the engine cannot make particle systems";
+        return false;
+    }
+    ParticleSystem& system = *static_cast<ParticleSystem*>(object);
+    ParticleSystemMainState& main = system.GetMainState();
+    main.lengthInSec = description.duration;
+    main.looping = description.looping;
+    main.autoRandomSeed = !description.hasSeed;
+    main.randomSeed = description.seed;
+    ParticleSystemModules& modules = system.GetModules();
+    modules.initial.startLifetime.Reset(kMinMaxCurveScalar, description.lifetime);
+    modules.initial.startSpeed.Reset(kMinMaxCurveScalar, description.speed);
+    modules.initial.startSize.Reset(kMinMaxCurveScalar, description.size);
+    modules.initial.startColor.Reset(kMinMaxGradientOneColor);
+    modules.initial.startColor.maxColor = ColorRGBAf(description.color[0], description.color[1], description.color[2], description.color[3]);
+    modules.initial.gravityModifier.Reset(kMinMaxCurveScalar, description.gravityModifier);
+    modules.initial.maxNumParticles = description.maxParticles;
+    modules.emission.rateOverTime.Reset(kMinMaxCurveScalar, description.rateOverTime);
+    modules.emission.m_BurstCount = int32_t(description.bursts.size());
+    for (size_t i = 0; i < description.bursts.size(); ++i)
+    {
+        ParticleSystemEmissionBurst& burst = modules.emission.m_Bursts[i];
+        burst.time = description.bursts[i].time;
+        burst.countCurve.Reset(kMinMaxCurveScalar, description.bursts[i].count);
+        burst.cycleCount = description.bursts[i].cycles;
+        burst.repeatInterval = description.bursts[i].interval;
+    }
+    modules.emission.CheckConsistency(description.duration);
+    modules.shape.type = ShapeTypeOf(description.shape);
+    modules.shape.radius.value = description.radius;
+    if (description.shape == "box")
+        modules.shape.m_Scale = Vector3f(description.boxSize[0], description.boxSize[1], description.boxSize[2]);
+    gameObject.AppendComponentWithoutNotification(&system);
+    added.push_back(&system);
+    return true;
+}

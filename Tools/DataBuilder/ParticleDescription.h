@@ -1,0 +1,55 @@
+// The particle system part of a game description: an object's "particles" entry, read from the
+// JSON and written as the engine's ParticleSystem through its own transfer (every module node).
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class Component;
+class GameObject;
+class Object;
+struct TypeRecord;
+
+// "particles": {"duration": s, "looping": bool, "lifetime": s, "speed": n, "size": n,
+// "color": [r, g, b, a], "gravityModifier": n, "rateOverTime": n, "maxParticles": n,
+// "bursts": [{"time": s, "count": n, "cycles": n, "interval": s}, ...] (at most 8),
+// "shape": {"type": "sphere" | "hemisphere" | "box" | "cone", "radius": n, "size": [x, y, z]},
+// "seed": n (the automatic seed is then off)}.
+struct ParticleBurstDescription
+{
+    float time = 0.0f;
+    float count = 30.0f;
+    int cycles = 1;
+    float interval = 0.01f;
+};
+
+struct ParticleObjectDescription
+{
+    bool present = false;
+    float duration = 5.0f;
+    bool looping = true;
+    float lifetime = 5.0f;
+    float speed = 5.0f;
+    float size = 1.0f;
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float gravityModifier = 0.0f;
+    float rateOverTime = 10.0f;
+    int maxParticles = 1000;
+    std::vector<ParticleBurstDescription> bursts;
+    std::string shape = "cone";
+    float radius = 1.0f;
+    float boxSize[3] = {1.0f, 1.0f, 1.0f};
+    bool hasSeed = false;
+    uint32_t seed = 0;
+};
+
+bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescription& out, const std::string& where, std::string& error);
+
+// The object's ParticleSystem, made by make (the builder's object factory), appended to the game
+// object and to added.
+bool AddParticleComponents(const ParticleObjectDescription& description, GameObject& gameObject,
+    const std::function<Object*(const TypeRecord*)>& make, std::vector<Component*>& added, std::string& error);
