@@ -248,20 +248,20 @@ namespace
     {
         using namespace StateMachineTest;
         MemLabelAllocatorAdapter records(kMemAnimation);
-        MachineSpec spec;
+        MachinePlan plan;
         for (uint32_t s = 0; s < 4; ++s)
         {
-            TransitionSpec next{(s + 1) % 4};
+            TransitionPlan next{(s + 1) % 4};
             next.hasExitTime = true;
             next.exitTime = 0.7f + 0.05f * float(s);
             next.duration = 0.25f;
             next.interruption = kInterruptionSourceSourceThenDestination;
-            TransitionSpec conditional{(s + 2) % 4, {{kConditionModeIf, 1}, {kConditionModeGreater, 2, 5.0f}}};
-            spec.states.push_back(StateSpec{s + 10, int32_t(s), {conditional, next}});
+            TransitionPlan conditional{(s + 2) % 4, {{kConditionModeIf, 1}, {kConditionModeGreater, 2, 5.0f}}};
+            plan.states.push_back(StatePlan{s + 10, int32_t(s), {conditional, next}});
         }
         std::vector<std::unique_ptr<Rig>> layers;
         for (int layer = 0; layer < 4; ++layer)
-            layers.emplace_back(new Rig(spec, {{1, kValueTypeTrigger}, {2, kValueTypeFloat}}, {1.0f, 0.5f, 2.0f, 1.5f}, records));
+            layers.emplace_back(new Rig(plan, {{1, kValueTypeTrigger}, {2, kValueTypeFloat}}, {1.0f, 0.5f, 2.0f, 1.5f}, records));
         for (auto _ : state)
         {
             for (std::unique_ptr<Rig>& rig : layers)

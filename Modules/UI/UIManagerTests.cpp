@@ -9,7 +9,7 @@
 
 namespace
 {
-struct CanvasSpec
+struct CanvasPlan
 {
     const char* name;
     int32_t mode;
@@ -26,15 +26,15 @@ std::vector<std::string> Names(const dynamic_array<Canvas*>& canvases)
 }
 
 // Canvases set up directly (no setter sorts them) and registered with a manager of the test's own.
-std::vector<Canvas*> MakeCanvases(UIScene& scene, const std::vector<CanvasSpec>& specs)
+std::vector<Canvas*> MakeCanvases(UIScene& scene, const std::vector<CanvasPlan>& plans)
 {
     std::vector<Canvas*> canvases;
-    for (const CanvasSpec& spec : specs)
+    for (const CanvasPlan& plan : plans)
     {
-        Canvas* canvas = scene.Add<Canvas>(scene.MakeObject(spec.name));
-        canvas->m_RenderMode = spec.mode;
-        canvas->m_SortingOrder = spec.order;
-        canvas->m_PlaneDistance = spec.planeDistance;
+        Canvas* canvas = scene.Add<Canvas>(scene.MakeObject(plan.name));
+        canvas->m_RenderMode = plan.mode;
+        canvas->m_SortingOrder = plan.order;
+        canvas->m_PlaneDistance = plan.planeDistance;
         canvases.push_back(canvas);
     }
     return canvases;
@@ -46,7 +46,7 @@ TEST(UIManager, RegistrationKeepsOverlaysInSortingOrderAndAppendsTheRest)
     const struct
     {
         const char* name;
-        std::vector<CanvasSpec> canvases;
+        std::vector<CanvasPlan> canvases;
         std::vector<std::string> registered;
         // Canvases that tie in the sort are listed here in creation order; they end up by
         // ascending instance id (objects made at run time count down).

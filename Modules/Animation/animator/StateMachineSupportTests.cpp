@@ -24,12 +24,12 @@ namespace
 TEST(StateMotion, ParametersLeavesAndTiming)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    StateSpec walk{11, 0};
+    MachinePlan plan;
+    StatePlan walk{11, 0};
     walk.speed = 2.0f;
-    spec.states = {walk};
-    spec.motionSets = 2;
-    Rig rig(spec, {{kMirror, kValueTypeBool}, {kCycle, kValueTypeFloat}}, {3.0f}, allocator);
+    plan.states = {walk};
+    plan.motionSets = 2;
+    Rig rig(plan, {{kMirror, kValueTypeBool}, {kCycle, kValueTypeFloat}}, {3.0f}, allocator);
     StateConstant* state = rig.m_Machine->m_StateConstantArray[0].Get();
     state->m_MirrorParamID = kMirror;
     state->m_CycleOffsetParamID = kCycle;
@@ -88,11 +88,11 @@ TEST(StateMachineRecords, CreationAndRelease)
 {
     PoisoningAllocator allocator;
     BlobAllocator constants(kMemAnimation);
-    MachineSpec spec;
-    spec.states = {StateSpec{1}, StateSpec{2}, StateSpec{3}, StateSpec{4}};
-    spec.defaultState = 3;
-    spec.motionSets = 3;
-    const StateMachineConstant* machine = BuildStateMachine(spec, constants);
+    MachinePlan plan;
+    plan.states = {StatePlan{1}, StatePlan{2}, StatePlan{3}, StatePlan{4}};
+    plan.defaultState = 3;
+    plan.motionSets = 3;
+    const StateMachineConstant* machine = BuildStateMachine(plan, constants);
     StateMachineMemory* memory = CreateStateMachineMemory(*machine, allocator);
     EXPECT_EQ(3u, memory->m_CurrentStateIndex);
     EXPECT_EQ(3u, memory->m_MotionSetCount);
@@ -119,7 +119,7 @@ TEST(StateMachineRecords, CreationAndRelease)
     DestroyStateMachineWorkspace(nullptr, allocator);
     DestroyStateMachineMemory(nullptr, allocator);
 
-    MachineSpec none;
+    MachinePlan none;
     none.motionSets = 0;
     StateMachineMemory* bare = CreateStateMachineMemory(*BuildStateMachine(none, constants), allocator);
     EXPECT_EQ(nullptr, bare->GetMotionSetAutoWeights());

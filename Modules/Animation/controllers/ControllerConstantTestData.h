@@ -16,20 +16,20 @@ namespace ControllerConstantTestData
     // selectors and any-state transitions, blend trees of every kind, and parameters of every type.
     inline ControllerConstant* MakeController(AnimationAllocator& allocator)
     {
-        MachineSpec first;
-        TransitionSpec exitTime{1};
+        MachinePlan first;
+        TransitionPlan exitTime{1};
         exitTime.hasExitTime = true;
         exitTime.exitTime = 0.6f;
         exitTime.duration = 0.3f;
         exitTime.interruption = kInterruptionSourceDestinationThenSource;
-        TransitionSpec conditional{kSelectorStateBase, {{kConditionModeGreater, 2, 0.5f}, {kConditionModeIf, 3}}};
+        TransitionPlan conditional{kSelectorStateBase, {{kConditionModeGreater, 2, 0.5f}, {kConditionModeIf, 3}}};
         conditional.fixed = true;
-        first.states = {StateSpec{10, 0, {exitTime, conditional}}, StateSpec{11, 1}, StateSpec{12}};
-        first.anyState = {TransitionSpec{2, {{kConditionModeEquals, 4, 3.0f}}}};
-        first.selectors = {SelectorSpec{500, true, {{2, {{kConditionModeIfNot, 3}}}, {1}}}};
+        first.states = {StatePlan{10, 0, {exitTime, conditional}}, StatePlan{11, 1}, StatePlan{12}};
+        first.anyState = {TransitionPlan{2, {{kConditionModeEquals, 4, 3.0f}}}};
+        first.selectors = {SelectorPlan{500, true, {{2, {{kConditionModeIfNot, 3}}}, {1}}}};
         first.motionSets = 2;
-        MachineSpec second;
-        second.states = {StateSpec{20, 2}};
+        MachinePlan second;
+        second.states = {StatePlan{20, 2}};
         StateMachineConstant* machines[2] = {BuildStateMachine(first, allocator), BuildStateMachine(second, allocator)};
 
         // State 1 of the first machine gets a tree of every kind in its second motion set.

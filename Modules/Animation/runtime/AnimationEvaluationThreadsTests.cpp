@@ -101,20 +101,20 @@ TEST(AnimationEvaluationThreads, SharedConstantsOwnRecords)
 TEST(AnimationEvaluationThreads, StateMachinesOverOneConstant)
 {
     BlobAllocator constants(kMemAnimation);
-    MachineSpec spec;
-    TransitionSpec loop{1};
+    MachinePlan plan;
+    TransitionPlan loop{1};
     loop.hasExitTime = true;
     loop.exitTime = 0.8f;
     loop.duration = 0.2f;
-    TransitionSpec back{0};
+    TransitionPlan back{0};
     back.hasExitTime = true;
     back.exitTime = 0.5f;
     back.duration = 0.1f;
-    spec.states = {StateSpec{1, 0, {loop}}, StateSpec{2, 1, {back}}};
-    const StateMachineConstant* machine = BuildStateMachine(spec, constants);
-    auto run = [machine, &spec](float dt) {
+    plan.states = {StatePlan{1, 0, {loop}}, StatePlan{2, 1, {back}}};
+    const StateMachineConstant* machine = BuildStateMachine(plan, constants);
+    auto run = [machine, &plan](float dt) {
         MemLabelAllocatorAdapter allocator(kMemAnimation);
-        Rig rig(spec, {}, {1.0f, 2.0f}, allocator);
+        Rig rig(plan, {}, {1.0f, 2.0f}, allocator);
         double sum = 0.0;
         for (int i = 0; i < kIterations; ++i)
         {

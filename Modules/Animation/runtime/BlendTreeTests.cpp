@@ -17,7 +17,7 @@
 
 using StateMachineTest::BuildParameters;
 using StateMachineTest::MakeClip;
-using StateMachineTest::ParameterSpec;
+using StateMachineTest::ParameterPlan;
 
 namespace
 {

@@ -22,11 +22,11 @@ namespace
             std::vector<StateMachineConstant*> machines;
             for (uint32_t count : motionSets)
             {
-                MachineSpec spec;
-                spec.states = {StateSpec{1, 0}, StateSpec{2, 1}, StateSpec{3, 0}, StateSpec{4}};
-                spec.defaultState = 3;
-                spec.motionSets = count;
-                machines.push_back(BuildStateMachine(spec, constants));
+                MachinePlan plan;
+                plan.states = {StatePlan{1, 0}, StatePlan{2, 1}, StatePlan{3, 0}, StatePlan{4}};
+                plan.defaultState = 3;
+                plan.motionSets = count;
+                machines.push_back(BuildStateMachine(plan, constants));
             }
             std::vector<LayerConstant*> layers;
             for (size_t i = 0; i < layerWeights.size(); ++i)
@@ -65,7 +65,7 @@ TEST(ControllerConstantAssembly, LayersAndControllerConstant)
     EXPECT_EQ(0u, layer->m_BodyMask.word0 | layer->m_BodyMask.word1 | layer->m_BodyMask.word2);
     EXPECT_TRUE(layer->m_SkeletonMask.IsNull());
 
-    StateMachineConstant* machine = BuildStateMachine(MachineSpec{}, allocator);
+    StateMachineConstant* machine = BuildStateMachine(MachinePlan{}, allocator);
     ValueArrayConstant* values = CreateUniformValueArrayConstant(kValueTypeFloat, 1, allocator);
     ControllerConstant* constant = CreateControllerConstant(1, &layer, 1, &machine, values, nullptr, allocator);
     EXPECT_EQ(layer, constant->GetLayer(0));
@@ -199,13 +199,13 @@ TEST(ControllerRecords, EmptyController)
 TEST(ControllerRecords, LargestTreeNodeCount)
 {
     BlobAllocator allocator(kMemAnimation);
-    MachineSpec spec;
-    spec.states = {StateSpec{1}, StateSpec{2}};
-    StateMachineConstant* noTrees = BuildStateMachine(spec, allocator);
+    MachinePlan plan;
+    plan.states = {StatePlan{1}, StatePlan{2}};
+    StateMachineConstant* noTrees = BuildStateMachine(plan, allocator);
     EXPECT_EQ(0u, GetLargestBlendTreeNodeCount(*noTrees));
-    spec.states[1].clip = 0;
-    spec.motionSets = 2;
-    StateMachineConstant* machine = BuildStateMachine(spec, allocator);
+    plan.states[1].clip = 0;
+    plan.motionSets = 2;
+    StateMachineConstant* machine = BuildStateMachine(plan, allocator);
     const uint32_t children[] = {1, 2};
     const float thresholds[] = {0, 1};
     BlendTreeNodeConstant* nodes[] = {CreateBlend1dNode(1, 2, children, thresholds, allocator), CreateLeafNode(0, 1, false, 0, allocator), CreateLeafNode(0, 1, false, 0, allocator)};

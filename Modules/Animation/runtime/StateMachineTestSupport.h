@@ -50,17 +50,17 @@ namespace StateMachineTest
         array.Set(entries);
     }
 
-    struct ConditionSpec
+    struct ConditionPlan
     {
         uint32_t mode;
         uint32_t parameter;
         float threshold = 0.0f;
     };
 
-    struct TransitionSpec
+    struct TransitionPlan
     {
         uint32_t destination;
-        std::vector<ConditionSpec> conditions = {};
+        std::vector<ConditionPlan> conditions = {};
         float duration = 0.0f;
         float offset = 0.0f;
         float exitTime = 0.9f;
@@ -71,12 +71,12 @@ namespace StateMachineTest
         bool toSelf = false;
     };
 
-    struct StateSpec
+    struct StatePlan
     {
         uint32_t id;
         // The clip of the state's one-leaf tree, in every motion set; -1 for no tree.
         int32_t clip = -1;
-        std::vector<TransitionSpec> transitions = {};
+        std::vector<TransitionPlan> transitions = {};
         float speed = 1.0f;
         bool writeDefaults = true;
         bool ikOnFeet = false;
@@ -85,142 +85,142 @@ namespace StateMachineTest
         bool loop = true;
     };
 
-    struct SelectorTransitionSpec
+    struct SelectorTransitionPlan
     {
         uint32_t destination;
-        std::vector<ConditionSpec> conditions = {};
+        std::vector<ConditionPlan> conditions = {};
     };
 
-    struct SelectorSpec
+    struct SelectorPlan
     {
         uint32_t fullPathID;
         bool entry;
-        std::vector<SelectorTransitionSpec> transitions = {};
+        std::vector<SelectorTransitionPlan> transitions = {};
     };
 
-    struct MachineSpec
+    struct MachinePlan
     {
-        std::vector<StateSpec> states;
-        std::vector<TransitionSpec> anyState;
-        std::vector<SelectorSpec> selectors;
+        std::vector<StatePlan> states;
+        std::vector<TransitionPlan> anyState;
+        std::vector<SelectorPlan> selectors;
         uint32_t defaultState = 0;
         uint32_t motionSets = 1;
     };
 
-    inline std::vector<ConditionConstant*> BuildConditions(const std::vector<ConditionSpec>& specs, AnimationAllocator& allocator)
+    inline std::vector<ConditionConstant*> BuildConditions(const std::vector<ConditionPlan>& plans, AnimationAllocator& allocator)
     {
         std::vector<ConditionConstant*> conditions;
-        for (const ConditionSpec& spec : specs)
+        for (const ConditionPlan& plan : plans)
         {
             ConditionConstant* condition = New<ConditionConstant>(allocator);
-            condition->m_ConditionMode = spec.mode;
-            condition->m_EventID = spec.parameter;
-            condition->m_EventThreshold = spec.threshold;
+            condition->m_ConditionMode = plan.mode;
+            condition->m_EventID = plan.parameter;
+            condition->m_EventThreshold = plan.threshold;
             conditions.push_back(condition);
         }
         return conditions;
     }
 
-    inline TransitionConstant* BuildTransition(const TransitionSpec& spec, AnimationAllocator& allocator)
+    inline TransitionConstant* BuildTransition(const TransitionPlan& plan, AnimationAllocator& allocator)
     {
         TransitionConstant* transition = New<TransitionConstant>(allocator);
-        Link(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount, BuildConditions(spec.conditions, allocator), allocator);
-        transition->m_DestinationState = spec.destination;
-        transition->m_TransitionDuration = spec.duration;
-        transition->m_TransitionOffset = spec.offset;
-        transition->m_ExitTime = spec.exitTime;
-        transition->m_HasExitTime = spec.hasExitTime;
-        transition->m_HasFixedDuration = spec.fixed;
-        transition->m_InterruptionSource = spec.interruption;
-        transition->m_OrderedInterruption = spec.ordered;
-        transition->m_CanTransitionToSelf = spec.toSelf;
+        Link(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount, BuildConditions(plan.conditions, allocator), allocator);
+        transition->m_DestinationState = plan.destination;
+        transition->m_TransitionDuration = plan.duration;
+        transition->m_TransitionOffset = plan.offset;
+        transition->m_ExitTime = plan.exitTime;
+        transition->m_HasExitTime = plan.hasExitTime;
+        transition->m_HasFixedDuration = plan.fixed;
+        transition->m_InterruptionSource = plan.interruption;
+        transition->m_OrderedInterruption = plan.ordered;
+        transition->m_CanTransitionToSelf = plan.toSelf;
         return transition;
     }
 
-    inline std::vector<TransitionConstant*> BuildTransitions(const std::vector<TransitionSpec>& specs, AnimationAllocator& allocator)
+    inline std::vector<TransitionConstant*> BuildTransitions(const std::vector<TransitionPlan>& plans, AnimationAllocator& allocator)
     {
         std::vector<TransitionConstant*> transitions;
-        for (const TransitionSpec& spec : specs)
-            transitions.push_back(BuildTransition(spec, allocator));
+        for (const TransitionPlan& plan : plans)
+            transitions.push_back(BuildTransition(plan, allocator));
         return transitions;
     }
 
-    inline StateConstant* BuildState(const StateSpec& spec, uint32_t motionSets, AnimationAllocator& allocator)
+    inline StateConstant* BuildState(const StatePlan& plan, uint32_t motionSets, AnimationAllocator& allocator)
     {
         StateConstant* state = New<StateConstant>(allocator);
-        Link(state->m_TransitionConstantArray, state->m_TransitionConstantCount, BuildTransitions(spec.transitions, allocator), allocator);
+        Link(state->m_TransitionConstantArray, state->m_TransitionConstantCount, BuildTransitions(plan.transitions, allocator), allocator);
         if (motionSets != 0)
         {
             int32_t* indices = static_cast<int32_t*>(allocator.Allocate(sizeof(int32_t) * motionSets, 4));
             std::vector<BlendTreeConstant*> trees;
             for (uint32_t m = 0; m < motionSets; ++m)
             {
-                indices[m] = spec.clip < 0 ? -1 : int32_t(m);
-                if (spec.clip >= 0)
-                    trees.push_back(CreateSingleClipBlendTree(uint32_t(spec.clip), allocator));
+                indices[m] = plan.clip < 0 ? -1 : int32_t(m);
+                if (plan.clip >= 0)
+                    trees.push_back(CreateSingleClipBlendTree(uint32_t(plan.clip), allocator));
             }
             state->m_BlendTreeConstantIndexArray.Set(indices);
             state->m_BlendTreeConstantIndexCount = motionSets;
             Link(state->m_BlendTreeConstantArray, state->m_BlendTreeConstantCount, trees, allocator);
         }
-        state->m_NameID = spec.id;
-        state->m_PathID = spec.id + 1000;
-        state->m_FullPathID = spec.id + 2000;
-        state->m_Speed = spec.speed;
-        state->m_WriteDefaultValues = spec.writeDefaults;
-        state->m_IKOnFeet = spec.ikOnFeet;
-        state->m_SpeedParamID = spec.speedParameter;
-        state->m_TimeParamID = spec.timeParameter;
-        state->m_Loop = spec.loop;
+        state->m_NameID = plan.id;
+        state->m_PathID = plan.id + 1000;
+        state->m_FullPathID = plan.id + 2000;
+        state->m_Speed = plan.speed;
+        state->m_WriteDefaultValues = plan.writeDefaults;
+        state->m_IKOnFeet = plan.ikOnFeet;
+        state->m_SpeedParamID = plan.speedParameter;
+        state->m_TimeParamID = plan.timeParameter;
+        state->m_Loop = plan.loop;
         return state;
     }
 
-    inline StateMachineConstant* BuildStateMachine(const MachineSpec& spec, AnimationAllocator& allocator)
+    inline StateMachineConstant* BuildStateMachine(const MachinePlan& plan, AnimationAllocator& allocator)
     {
         StateMachineConstant* machine = New<StateMachineConstant>(allocator);
         std::vector<StateConstant*> states;
-        for (const StateSpec& state : spec.states)
-            states.push_back(BuildState(state, spec.motionSets, allocator));
+        for (const StatePlan& state : plan.states)
+            states.push_back(BuildState(state, plan.motionSets, allocator));
         Link(machine->m_StateConstantArray, machine->m_StateConstantCount, states, allocator);
-        Link(machine->m_AnyStateTransitionConstantArray, machine->m_AnyStateTransitionConstantCount, BuildTransitions(spec.anyState, allocator), allocator);
+        Link(machine->m_AnyStateTransitionConstantArray, machine->m_AnyStateTransitionConstantCount, BuildTransitions(plan.anyState, allocator), allocator);
         std::vector<SelectorStateConstant*> selectors;
-        for (const SelectorSpec& selectorSpec : spec.selectors)
+        for (const SelectorPlan& selectorPlan : plan.selectors)
         {
             SelectorStateConstant* selector = New<SelectorStateConstant>(allocator);
             std::vector<SelectorTransitionConstant*> transitions;
-            for (const SelectorTransitionSpec& transitionSpec : selectorSpec.transitions)
+            for (const SelectorTransitionPlan& transitionPlan : selectorPlan.transitions)
             {
                 SelectorTransitionConstant* transition = New<SelectorTransitionConstant>(allocator);
-                transition->m_Destination = transitionSpec.destination;
-                Link(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount, BuildConditions(transitionSpec.conditions, allocator), allocator);
+                transition->m_Destination = transitionPlan.destination;
+                Link(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount, BuildConditions(transitionPlan.conditions, allocator), allocator);
                 transitions.push_back(transition);
             }
             Link(selector->m_TransitionConstantArray, selector->m_TransitionConstantCount, transitions, allocator);
-            selector->m_FullPathID = selectorSpec.fullPathID;
-            selector->m_IsEntry = selectorSpec.entry;
+            selector->m_FullPathID = selectorPlan.fullPathID;
+            selector->m_IsEntry = selectorPlan.entry;
             selectors.push_back(selector);
         }
         Link(machine->m_SelectorStateConstantArray, machine->m_SelectorStateConstantCount, selectors, allocator);
-        machine->m_DefaultState = spec.defaultState;
-        machine->m_MotionSetCount = spec.motionSets;
+        machine->m_DefaultState = plan.defaultState;
+        machine->m_MotionSetCount = plan.motionSets;
         return machine;
     }
 
-    struct ParameterSpec
+    struct ParameterPlan
     {
         uint32_t id;
         uint32_t type;
     };
 
     // The parameter layout with the ids given, in the allocator.
-    inline ValueArrayConstant* BuildParameters(const std::vector<ParameterSpec>& specs, AnimationAllocator& allocator)
+    inline ValueArrayConstant* BuildParameters(const std::vector<ParameterPlan>& plans, AnimationAllocator& allocator)
     {
         std::vector<uint32_t> types;
-        for (const ParameterSpec& spec : specs)
-            types.push_back(spec.type);
+        for (const ParameterPlan& plan : plans)
+            types.push_back(plan.type);
         ValueArrayConstant* constant = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
-        for (size_t i = 0; i < specs.size(); ++i)
-            constant->m_ValueArray[uint32_t(i)].m_ID = specs[i].id;
+        for (size_t i = 0; i < plans.size(); ++i)
+            constant->m_ValueArray[uint32_t(i)].m_ID = plans[i].id;
         return constant;
     }
 
@@ -409,10 +409,10 @@ namespace StateMachineTest
     public:
         // The constants live in a block allocator of their own, as a controller asset's do; the
         // records come from the allocator given.
-        Rig(const MachineSpec& spec, const std::vector<ParameterSpec>& parameters, const std::vector<float>& clipLengths, AnimationAllocator& allocator)
+        Rig(const MachinePlan& plan, const std::vector<ParameterPlan>& parameters, const std::vector<float>& clipLengths, AnimationAllocator& allocator)
             : m_Allocator(allocator), m_Constants(kMemAnimation)
         {
-            m_Machine = BuildStateMachine(spec, m_Constants);
+            m_Machine = BuildStateMachine(plan, m_Constants);
             m_Parameters = BuildParameters(parameters, m_Constants);
             m_Values = AllocateValueArray(*m_Parameters, allocator);
             for (float length : clipLengths)
@@ -428,7 +428,7 @@ namespace StateMachineTest
             m_TriggerResets.assign(m_Values->m_BoolCount + 1, 0);
             m_Workspace->m_TriggerResets = reinterpret_cast<bool*>(m_TriggerResets.data());
             m_Workspace->m_TriggerResetCount = m_Values->m_BoolCount;
-            for (uint32_t m = 0; m < spec.motionSets; ++m)
+            for (uint32_t m = 0; m < plan.motionSets; ++m)
             {
                 FakePlayable* mixers[2];
                 for (int side = 0; side < 2; ++side)
@@ -446,7 +446,7 @@ namespace StateMachineTest
             }
             m_Output->m_Mixers = m_MixerPointers.data();
             m_Output->m_MixerCount = uint32_t(m_MixerPointers.size());
-            m_TimingWeights.assign(spec.motionSets + 1, 1.0f);
+            m_TimingWeights.assign(plan.motionSets + 1, 1.0f);
             m_Input.m_AnimationSet = m_Set;
             m_Input.m_Values = m_Values;
             m_Input.m_MotionSetTimingWeights = m_TimingWeights.data();

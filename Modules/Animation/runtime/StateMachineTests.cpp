@@ -47,9 +47,9 @@ namespace
         EXPECT_EQ(expected.interrupted, output.m_Interrupted);
     }
 
-    TransitionSpec ExitTimeTransition(uint32_t destination, float exitTime, float duration)
+    TransitionPlan ExitTimeTransition(uint32_t destination, float exitTime, float duration)
     {
-        TransitionSpec transition{destination};
+        TransitionPlan transition{destination};
         transition.hasExitTime = true;
         transition.exitTime = exitTime;
         transition.duration = duration;
@@ -61,15 +61,15 @@ namespace
 
     // Three states; a trigger starts an any-state transition into an entry selector that leads
     // through an exit selector to state 2.
-    MachineSpec ThroughSelectors()
+    MachinePlan ThroughSelectors()
     {
-        MachineSpec spec;
-        TransitionSpec toEntry{kSelectorStateBase, {{kConditionModeIf, kEnter}}};
+        MachinePlan plan;
+        TransitionPlan toEntry{kSelectorStateBase, {{kConditionModeIf, kEnter}}};
         toEntry.duration = 0.5f;
-        spec.states = {StateSpec{10, 0}, StateSpec{11, 1}, StateSpec{12, 2}};
-        spec.anyState = {toEntry};
-        spec.selectors = {SelectorSpec{500, true, {{kSelectorStateBase + 1}}}, SelectorSpec{501, false, {{2}}}};
-        return spec;
+        plan.states = {StatePlan{10, 0}, StatePlan{11, 1}, StatePlan{12, 2}};
+        plan.anyState = {toEntry};
+        plan.selectors = {SelectorPlan{500, true, {{kSelectorStateBase + 1}}}, SelectorPlan{501, false, {{2}}}};
+        return plan;
     }
 }
 
@@ -79,10 +79,10 @@ namespace
 TEST(StateMachineStep, ExitTimeTransitionThenZeroDurationTrigger)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    TransitionSpec walkToRun{2, {{kConditionModeIf, kJump}}};
-    spec.states = {StateSpec{10, 0, {ExitTimeTransition(1, 0.75f, 0.25f)}}, StateSpec{11, 1, {walkToRun}}, StateSpec{12, 2}};
-    Rig rig(spec, {{kJump, kValueTypeTrigger}}, {1.0f, 1.0f, 2.0f}, allocator);
+    MachinePlan plan;
+    TransitionPlan walkToRun{2, {{kConditionModeIf, kJump}}};
+    plan.states = {StatePlan{10, 0, {ExitTimeTransition(1, 0.75f, 0.25f)}}, StatePlan{11, 1, {walkToRun}}, StatePlan{12, 2}};
+    Rig rig(plan, {{kJump, kValueTypeTrigger}}, {1.0f, 1.0f, 2.0f}, allocator);
 
     const Frame frames[] = {
         {0, 0, 0.0f, 1.0f, 0.0f, kStateMessagesEnter, kNotSet, kNotSet, false, false},
@@ -130,19 +130,19 @@ TEST(StateMachineStep, ExitTimeTransitionThenZeroDurationTrigger)
 TEST(StateMachineStep, OrderedSourceInterruptionTestsOnlyEarlierTransitions)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    std::vector<TransitionSpec> fromIdle;
+    MachinePlan plan;
+    std::vector<TransitionPlan> fromIdle;
     const uint32_t destinations[] = {1, 2, 3, 1, 2};
     for (uint32_t k = 0; k < 5; ++k)
     {
-        TransitionSpec transition{destinations[k], {{kConditionModeIf, 60 + k}}};
+        TransitionPlan transition{destinations[k], {{kConditionModeIf, 60 + k}}};
         transition.duration = 0.5f;
         transition.interruption = kInterruptionSourceSource;
         transition.ordered = true;
         fromIdle.push_back(transition);
     }
-    spec.states = {StateSpec{10, 0, fromIdle}, StateSpec{11, 1}, StateSpec{12, 2}, StateSpec{13, 3}};
-    Rig rig(spec, {{60, kValueTypeBool}, {61, kValueTypeBool}, {62, kValueTypeBool}, {63, kValueTypeBool}, {64, kValueTypeBool}}, {1, 1, 1, 1}, allocator);
+    plan.states = {StatePlan{10, 0, fromIdle}, StatePlan{11, 1}, StatePlan{12, 2}, StatePlan{13, 3}};
+    Rig rig(plan, {{60, kValueTypeBool}, {61, kValueTypeBool}, {62, kValueTypeBool}, {63, kValueTypeBool}, {64, kValueTypeBool}}, {1, 1, 1, 1}, allocator);
 
     struct Step
     {
@@ -239,20 +239,20 @@ TEST(StateMachineStep, InterruptionSourcesTestTheirListsInOrder)
     {
         SCOPED_TRACE(testing::Message() << "source " << c.source << (c.ordered ? " ordered" : "") << " candidates " << c.candidates);
         PoisoningAllocator allocator;
-        MachineSpec spec;
-        TransitionSpec running{1, {{kConditionModeIf, kStart}}};
+        MachinePlan plan;
+        TransitionPlan running{1, {{kConditionModeIf, kStart}}};
         running.duration = 1.0f;
         running.interruption = c.source;
         running.ordered = c.ordered;
-        TransitionSpec before{2, {{kConditionModeIf, kBefore}}};
-        TransitionSpec after{4, {{kConditionModeIf, kAfter}}};
-        TransitionSpec fromNext{3, {{kConditionModeIf, kNext}}};
-        TransitionSpec fromAny{5, {{kConditionModeIf, kAny}}};
-        for (TransitionSpec* candidate : {&before, &after, &fromNext, &fromAny})
+        TransitionPlan before{2, {{kConditionModeIf, kBefore}}};
+        TransitionPlan after{4, {{kConditionModeIf, kAfter}}};
+        TransitionPlan fromNext{3, {{kConditionModeIf, kNext}}};
+        TransitionPlan fromAny{5, {{kConditionModeIf, kAny}}};
+        for (TransitionPlan* candidate : {&before, &after, &fromNext, &fromAny})
             candidate->duration = 0.5f;
-        spec.states = {StateSpec{10, 0, {before, running, after}}, StateSpec{11, 1, {fromNext}}, StateSpec{12, 2}, StateSpec{13, 3}, StateSpec{14, 4}, StateSpec{15, 5}};
-        spec.anyState = {fromAny};
-        Rig rig(spec, {{kStart, kValueTypeTrigger}, {kAny, kValueTypeBool}, {kBefore, kValueTypeBool}, {kAfter, kValueTypeBool}, {kNext, kValueTypeBool}},
+        plan.states = {StatePlan{10, 0, {before, running, after}}, StatePlan{11, 1, {fromNext}}, StatePlan{12, 2}, StatePlan{13, 3}, StatePlan{14, 4}, StatePlan{15, 5}};
+        plan.anyState = {fromAny};
+        Rig rig(plan, {{kStart, kValueTypeTrigger}, {kAny, kValueTypeBool}, {kBefore, kValueTypeBool}, {kAfter, kValueTypeBool}, {kNext, kValueTypeBool}},
             {1, 1, 1, 1, 1, 1}, allocator);
         rig.Step(0.1f);
         rig.SetBool(kStart, true);
@@ -280,12 +280,12 @@ TEST(StateMachineStep, InterruptionSourcesTestTheirListsInOrder)
 TEST(StateMachineStep, GoToStateRequest)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    TransitionSpec anyToIdle{0, {{kConditionModeIf, kJump}}};
+    MachinePlan plan;
+    TransitionPlan anyToIdle{0, {{kConditionModeIf, kJump}}};
     anyToIdle.interruption = kInterruptionSourceSource;
-    spec.states = {StateSpec{10, 0}, StateSpec{11, 1}, StateSpec{12, 2}};
-    spec.anyState = {anyToIdle};
-    Rig rig(spec, {{kJump, kValueTypeTrigger}}, {1, 1, 2}, allocator);
+    plan.states = {StatePlan{10, 0}, StatePlan{11, 1}, StatePlan{12, 2}};
+    plan.anyState = {anyToIdle};
+    Rig rig(plan, {{kJump, kValueTypeTrigger}}, {1, 1, 2}, allocator);
     rig.Step(0.1f);
     rig.m_Request.m_StateID = 1012;
     rig.m_Request.m_NormalizedTime = 0.5f;
@@ -314,9 +314,9 @@ TEST(StateMachineStep, GoToStateRequest)
 TEST(StateMachineStep, UnknownRequestStaysActive)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    spec.states = {StateSpec{10, 0}, StateSpec{11, 1}};
-    Rig rig(spec, {}, {1, 1}, allocator);
+    MachinePlan plan;
+    plan.states = {StatePlan{10, 0}, StatePlan{11, 1}};
+    Rig rig(plan, {}, {1, 1}, allocator);
     rig.m_Request.m_StateID = 77;
     rig.m_Memory->m_ActiveGotoState = true;
     rig.Step(0.1f);
@@ -339,16 +339,16 @@ TEST(StateMachineStep, SelfTransitionRules)
     {
         SCOPED_TRACE(testing::Message() << "to self " << c.toSelf << ", during a transition " << c.duringTransition);
         PoisoningAllocator allocator;
-        MachineSpec spec;
-        TransitionSpec toOther{1, {{kConditionModeIf, 61}}};
+        MachinePlan plan;
+        TransitionPlan toOther{1, {{kConditionModeIf, 61}}};
         toOther.duration = 10.0f;
         toOther.interruption = kInterruptionSourceSource;
-        TransitionSpec anyToIdle{0, {{kConditionModeIf, 60}}};
+        TransitionPlan anyToIdle{0, {{kConditionModeIf, 60}}};
         anyToIdle.toSelf = c.toSelf;
         anyToIdle.duration = 1.0f;
-        spec.states = {StateSpec{10, 0, {toOther}}, StateSpec{11, 1}};
-        spec.anyState = {anyToIdle};
-        Rig rig(spec, {{60, kValueTypeBool}, {61, kValueTypeBool}}, {1, 1}, allocator);
+        plan.states = {StatePlan{10, 0, {toOther}}, StatePlan{11, 1}};
+        plan.anyState = {anyToIdle};
+        Rig rig(plan, {{60, kValueTypeBool}, {61, kValueTypeBool}}, {1, 1}, allocator);
         rig.Step(0.1f);
         if (c.duringTransition)
         {
@@ -393,11 +393,11 @@ TEST(StateMachineStep, SelectorMessagesNeedBehavioursAndNoSuppression)
     for (const auto& setting : settings)
     {
         PoisoningAllocator allocator;
-        MachineSpec spec;
-        spec.states = {StateSpec{10, 0}, StateSpec{11, 1}};
-        spec.anyState = {TransitionSpec{kSelectorStateBase, {{kConditionModeIf, 70}}}};
-        spec.selectors = {SelectorSpec{500, true, {{1}}}};
-        Rig rig(spec, {{70, kValueTypeTrigger}}, {1, 1}, allocator);
+        MachinePlan plan;
+        plan.states = {StatePlan{10, 0}, StatePlan{11, 1}};
+        plan.anyState = {TransitionPlan{kSelectorStateBase, {{kConditionModeIf, 70}}}};
+        plan.selectors = {SelectorPlan{500, true, {{1}}}};
+        Rig rig(plan, {{70, kValueTypeTrigger}}, {1, 1}, allocator);
         rig.m_Dispatcher.m_HasBehaviours = setting[0];
         rig.m_Dispatcher.m_Suppress = setting[1];
         rig.Step(0.1f);
@@ -468,9 +468,9 @@ TEST(StateMachineStep, FirstEvaluationMessages)
     for (size_t i = 0; i < std::size(firstEvals); ++i)
     {
         PoisoningAllocator allocator;
-        MachineSpec spec;
-        spec.states = {StateSpec{10, 0}};
-        Rig rig(spec, {}, {1}, allocator);
+        MachinePlan plan;
+        plan.states = {StatePlan{10, 0}};
+        Rig rig(plan, {}, {1}, allocator);
         rig.m_Input.m_FirstEval = firstEvals[i];
         rig.m_Input.m_DeltaTime = 0.1f;
         EvaluateStateMachine(*rig.m_Machine, rig.m_Input, *rig.m_Output, *rig.m_Memory, *rig.m_Workspace);
@@ -483,14 +483,14 @@ TEST(StateMachineStep, FirstEvaluationMessages)
 TEST(StateMachineStep, SpeedZeroStateAndFixedTransition)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    TransitionSpec fixed{1, {{kConditionModeIf, 60}}};
+    MachinePlan plan;
+    TransitionPlan fixed{1, {{kConditionModeIf, 60}}};
     fixed.fixed = true;
     fixed.duration = 0.5f;
-    StateSpec still{10, 0, {fixed}};
+    StatePlan still{10, 0, {fixed}};
     still.speed = 0.0f;
-    spec.states = {still, StateSpec{11, 1}};
-    Rig rig(spec, {{60, kValueTypeBool}}, {1, 1}, allocator);
+    plan.states = {still, StatePlan{11, 1}};
+    Rig rig(plan, {{60, kValueTypeBool}}, {1, 1}, allocator);
     rig.Step(0.1f);
     EXPECT_EQ(std::numeric_limits<float>::infinity(), rig.m_Memory->m_CurrentStateDuration);
     EXPECT_EQ(0.0f, rig.m_Memory->m_CurrentStatePreviousTime);
@@ -506,12 +506,12 @@ TEST(StateMachineStep, SpeedZeroStateAndFixedTransition)
 TEST(StateMachineStep, EmptyStateTakesItsEmptyInput)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    StateSpec empty{10};
+    MachinePlan plan;
+    StatePlan empty{10};
     empty.writeDefaults = false;
-    spec.states = {empty};
-    spec.motionSets = 2;
-    Rig rig(spec, {}, {}, allocator);
+    plan.states = {empty};
+    plan.motionSets = 2;
+    Rig rig(plan, {}, {}, allocator);
     rig.Step(0.1f);
     FakePlayable* mixer = rig.Mixer().PortPlayable(0);
     EXPECT_EQ(1.0f, mixer->m_Inputs.back().weight);
@@ -527,12 +527,12 @@ TEST(StateMachineStep, EmptyStateTakesItsEmptyInput)
 TEST(StateMachineStep, ClipPlayablesGetTheStateTimes)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    StateSpec walk{11, 0};
+    MachinePlan plan;
+    StatePlan walk{11, 0};
     walk.speed = 2.0f;
     walk.ikOnFeet = true;
-    spec.states = {walk};
-    Rig rig(spec, {}, {4.0f}, allocator);
+    plan.states = {walk};
+    Rig rig(plan, {}, {4.0f}, allocator);
     rig.Step(0.5f);
     FakePlayable* clip = static_cast<FakePlayable*>(rig.Mixer().PortPlayable(0)->m_Inputs[0].playable);
     EXPECT_EQ(rig.m_Clips[0].get(), clip->GetClip());
@@ -558,7 +558,7 @@ TEST(StateMachineStep, ClipPlayablesGetTheStateTimes)
 TEST(StateMachineStep, DegenerateMachinesAndMemories)
 {
     PoisoningAllocator allocator;
-    MachineSpec none;
+    MachinePlan none;
     none.motionSets = 2;
     Rig empty(none, {}, {}, allocator);
     float* weights = empty.m_Memory->GetMotionSetAutoWeights();
@@ -568,8 +568,8 @@ TEST(StateMachineStep, DegenerateMachinesAndMemories)
     EXPECT_EQ(0.0f, weights[1]);
     EXPECT_EQ(kNotSet, empty.m_Output->m_CurrentStateMessages);
 
-    MachineSpec one;
-    one.states = {StateSpec{10, 0}};
+    MachinePlan one;
+    one.states = {StatePlan{10, 0}};
     one.defaultState = 9;
     Rig rig(one, {}, {1}, allocator);
     EXPECT_EQ(9u, rig.m_Memory->m_CurrentStateIndex);
@@ -582,10 +582,10 @@ TEST(StateMachineStep, DegenerateMachinesAndMemories)
 TEST(StateMachineStep, PrepareBindsAndEvaluatesTheCurrentState)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    spec.states = {StateSpec{10, 0}, StateSpec{11, 1}};
-    spec.defaultState = 1;
-    Rig rig(spec, {}, {1, 1}, allocator);
+    MachinePlan plan;
+    plan.states = {StatePlan{10, 0}, StatePlan{11, 1}};
+    plan.defaultState = 1;
+    Rig rig(plan, {}, {1, 1}, allocator);
     rig.m_Input.m_DeltaTime = 0.0f;
     PrepareStateMachine(*rig.m_Machine, rig.m_Input, *rig.m_Output, *rig.m_Memory, *rig.m_Workspace);
     FakePlayable* clip = static_cast<FakePlayable*>(rig.Mixer().PortPlayable(0)->m_Inputs[0].playable);

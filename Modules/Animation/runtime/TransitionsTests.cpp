@@ -18,7 +18,7 @@ namespace
         kBool = 3,
         kTrigger = 4,
     };
-    const std::vector<ParameterSpec> kParameters = {{kFloat, kValueTypeFloat}, {kInt, kValueTypeInt}, {kBool, kValueTypeBool}, {kTrigger, kValueTypeTrigger}};
+    const std::vector<ParameterPlan> kParameters = {{kFloat, kValueTypeFloat}, {kInt, kValueTypeInt}, {kBool, kValueTypeBool}, {kTrigger, kValueTypeTrigger}};
 }
 
 TEST(Transitions, ExitTimeWindows)
@@ -47,10 +47,10 @@ TEST(Transitions, ExitTimeWindows)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.exitTime << " in " << c.previous << " -> " << c.time);
-        TransitionSpec spec{1};
-        spec.hasExitTime = true;
-        spec.exitTime = c.exitTime;
-        TransitionConstant* transition = BuildTransition(spec, allocator);
+        TransitionPlan plan{1};
+        plan.hasExitTime = true;
+        plan.exitTime = c.exitTime;
+        TransitionConstant* transition = BuildTransition(plan, allocator);
         TransitionTimeWindow window;
         window.m_PreviousTime = c.previous;
         window.m_Time = c.time;
@@ -118,19 +118,19 @@ TEST(Transitions, TransitionsWithoutConditionsOrWithInvalidModes)
     window.m_Time = 0.8f;
     TransitionResult result;
 
-    EvaluateTransition(*BuildTransition(TransitionSpec{1}, allocator), window, result, constant);
+    EvaluateTransition(*BuildTransition(TransitionPlan{1}, allocator), window, result, constant);
     EXPECT_FALSE(result.m_Fired);
 
-    TransitionSpec invalid{1, {{kConditionModeIf, kBool}, {5, kBool}}};
+    TransitionPlan invalid{1, {{kConditionModeIf, kBool}, {5, kBool}}};
     invalid.hasExitTime = true;
     invalid.exitTime = 0.75f;
     EvaluateTransition(*BuildTransition(invalid, allocator), window, result, constant);
     EXPECT_FALSE(result.m_Fired);
     EXPECT_NEAR(0.05f, result.m_ExitOvershoot, 1e-5f);
 
-    EvaluateTransition(*BuildTransition(TransitionSpec{1, {{kConditionModeIf, kBool}}}, allocator), window, result, constant);
+    EvaluateTransition(*BuildTransition(TransitionPlan{1, {{kConditionModeIf, kBool}}}, allocator), window, result, constant);
     EXPECT_TRUE(result.m_Fired);
-    EXPECT_TRUE(EvaluateConditions(*BuildTransition(TransitionSpec{1}, allocator), constant, values));
+    EXPECT_TRUE(EvaluateConditions(*BuildTransition(TransitionPlan{1}, allocator), constant, values));
 }
 
 TEST(Transitions, SelectorResolution)
@@ -138,7 +138,7 @@ TEST(Transitions, SelectorResolution)
     struct Case
     {
         const char* name;
-        std::vector<SelectorSpec> selectors;
+        std::vector<SelectorPlan> selectors;
         uint32_t destination;
         uint32_t expected;
         uint32_t typeBits;
@@ -146,7 +146,7 @@ TEST(Transitions, SelectorResolution)
     };
     const uint32_t entry = kSelectorStateBase;
     const uint32_t exit = kSelectorStateBase + 1;
-    const std::vector<ConditionSpec> failing = {{kConditionModeIf, kBool}};
+    const std::vector<ConditionPlan> failing = {{kConditionModeIf, kBool}};
     const Case cases[] = {
         {"a state", {}, 2, 2, 0, 0},
         {"none", {}, kNoDestination, 0, 0, 0},
@@ -164,10 +164,10 @@ TEST(Transitions, SelectorResolution)
     {
         SCOPED_TRACE(c.name);
         PoisoningAllocator allocator;
-        MachineSpec spec;
-        spec.states = {StateSpec{10}, StateSpec{11}, StateSpec{12}, StateSpec{13}};
-        spec.selectors = c.selectors;
-        Rig rig(spec, kParameters, {}, allocator);
+        MachinePlan plan;
+        plan.states = {StatePlan{10}, StatePlan{11}, StatePlan{12}, StatePlan{13}};
+        plan.selectors = c.selectors;
+        Rig rig(plan, kParameters, {}, allocator);
         rig.m_Memory->m_TransitionType = 0;
         const uint32_t resolved = ResolveDestination(*rig.m_Machine, rig.m_Parameters, rig.m_Values, c.destination, rig.m_Input, *rig.m_Memory, *rig.m_Workspace);
         EXPECT_EQ(c.expected, resolved);
@@ -180,10 +180,10 @@ TEST(Transitions, SelectorResolution)
 TEST(Transitions, SelectorTriggersAreReset)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    spec.states = {StateSpec{10}, StateSpec{11}};
-    spec.selectors = {SelectorSpec{500, true, {{1, {{kConditionModeIf, kTrigger}}}}}};
-    Rig rig(spec, kParameters, {}, allocator);
+    MachinePlan plan;
+    plan.states = {StatePlan{10}, StatePlan{11}};
+    plan.selectors = {SelectorPlan{500, true, {{1, {{kConditionModeIf, kTrigger}}}}}};
+    Rig rig(plan, kParameters, {}, allocator);
     EXPECT_EQ(0u, ResolveDestination(*rig.m_Machine, rig.m_Parameters, rig.m_Values, kSelectorStateBase, rig.m_Input, *rig.m_Memory, *rig.m_Workspace));
     EXPECT_FALSE(rig.TriggerReset(kTrigger));
     rig.SetBool(kTrigger, true);
@@ -195,11 +195,11 @@ TEST(Transitions, SelectorTriggersAreReset)
 TEST(Transitions, StartingATransitionFlagsItsTriggers)
 {
     PoisoningAllocator allocator;
-    MachineSpec spec;
-    TransitionSpec transition{1, {{kConditionModeIf, kTrigger}, {kConditionModeIf, kBool}}};
+    MachinePlan plan;
+    TransitionPlan transition{1, {{kConditionModeIf, kTrigger}, {kConditionModeIf, kBool}}};
     transition.duration = 1.0f;
-    spec.states = {StateSpec{10, -1, {transition}}, StateSpec{11}};
-    Rig rig(spec, kParameters, {}, allocator);
+    plan.states = {StatePlan{10, -1, {transition}}, StatePlan{11}};
+    Rig rig(plan, kParameters, {}, allocator);
     rig.SetBool(kTrigger, true);
     rig.SetBool(kBool, true);
     rig.Step(0.1f);

@@ -68,11 +68,11 @@ public:
         *caps = FMOD_CAPS_OUTPUT_FORMAT_PCM8 | FMOD_CAPS_OUTPUT_FORMAT_PCM16 | FMOD_CAPS_OUTPUT_FORMAT_PCM32 | FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT;
         *rate = 0;
         *speakerMode = FMOD_SPEAKERMODE_STEREO;
-        SDL_AudioSpec spec;
-        if (!OnlyDefaultDevice(0) && SDL_GetAudioDeviceSpec(id, 0, &spec) == 0)
+        SDL_AudioSpec format;
+        if (!OnlyDefaultDevice(0) && SDL_GetAudioDeviceSpec(id, 0, &format) == 0)
         {
-            *rate = spec.freq;
-            switch (spec.channels)
+            *rate = format.freq;
+            switch (format.channels)
             {
             case 1: *speakerMode = FMOD_SPEAKERMODE_MONO; break;
             case 4: *speakerMode = FMOD_SPEAKERMODE_QUAD; break;
@@ -81,7 +81,7 @@ public:
             case 8: *speakerMode = FMOD_SPEAKERMODE_7POINT1; break;
             default: break;
             }
-            if (spec.channels > 2)
+            if (format.channels > 2)
                 *caps |= FMOD_CAPS_OUTPUT_MULTICHANNEL;
         }
         return true;
