@@ -10,6 +10,9 @@
 #include "Runtime/Jobs/JobScheduler.h"
 
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Graphics/Drawing/MaskInteractionStencil.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SpriteDrawData.h"
@@ -36,6 +39,8 @@ struct SpriteNodeRecord
 {
     MeshDrawData draw;
     SpriteDrawData sprite;
+    // The renderer's mask interaction: none, visible inside or visible outside the masks.
+    int32_t maskInteraction;
 };
 
 namespace
@@ -85,7 +90,9 @@ void ExtractSpriteRenderers(RenderNodeExtractionJob* job)
         const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
         if (written != -1)
         {
-            job->GetQueue().GetNode(static_cast<uint32_t>(written)).flags = kRenderNodeFlagBatchable;
+            // A masked sprite changes the stencil test around its own draw: it is drawn alone.
+            if (renderer->GetMaskInteraction() == kSpriteMaskInteractionNone)
+                job->GetQueue().GetNode(static_cast<uint32_t>(written)).flags = kRenderNodeFlagBatchable;
             job->outputIndex = written + 1;
         }
         ++job->position;
@@ -152,6 +159,21 @@ void ResolvePropertyNames()
         s_FlipName = PropertyNameToID("_Flip");
     }
 }
+}
+
+// A sprite shown only inside or only outside the masks: the mesh draw under the interaction's
+// stencil test, then the test off again for whatever draws next.
+void DrawMaskedSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex)
+{
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(node.userData);
+    const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider();
+    GfxDevice* device = GetGfxDevice();
+    if (record == nullptr || provider == nullptr || provider->draw == nullptr || device == nullptr)
+        return;
+    ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(record->maskInteraction));
+    provider->draw(queue, nodeIndex, channels, subMeshIndex);
+    ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(kSpriteMaskInteractionNone));
 }
 
 void SpriteNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex)
@@ -458,6 +480,9 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNode
     SpriteNodeRecord* record = new (memory) SpriteNodeRecord();
     record->draw = MeshDrawData{data.AcquireMeshData(), nullptr, data.AcquireGpuBuffers(), nullptr, GetInstanceID(), nullptr, nullptr};
     record->sprite = SpriteDrawData{{m_Color.r, m_Color.g, m_Color.b, m_Color.a}, uint8_t(m_FlipX ? 1 : 0), uint8_t(m_FlipY ? 1 : 0)};
+    // Modes other than the three clip nothing.
+    record->maskInteraction = m_MaskInteraction >= kSpriteMaskInteractionNone && m_MaskInteraction <= kSpriteMaskInteractionVisibleOutside
+        ? m_MaskInteraction : kSpriteMaskInteractionNone;
 
     RenderNode& node = queue.GetNode(static_cast<uint32_t>(request.nodeIndex));
     FillNodeFromRenderer(node, *this, request);
@@ -473,7 +498,7 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNode
     node.callbacks.cleanup = SpriteNodeCleanupCallback;
     if (const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider())
     {
-        node.callbacks.draw = provider->draw;
+        node.callbacks.draw = record->maskInteraction == kSpriteMaskInteractionNone ? provider->draw : DrawMaskedSpriteNode;
         node.callbacks.drawBatched = provider->drawBatched;
     }
     return request.nodeIndex;

@@ -124,6 +124,8 @@ private:
 // node's data is also a MeshDrawData) and the sprite's colour and flips.
 struct SpriteNodeRecord;
 void SpriteNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex);
+// The draw of a node whose renderer has a mask interaction: the mesh draw under its stencil test.
+void DrawMaskedSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
 
 // The draw callbacks sprite nodes use (the mesh draw path's); MeshRenderer.h's provider.
 struct MeshNodeDrawProvider;
