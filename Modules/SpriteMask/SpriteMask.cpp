@@ -2,6 +2,7 @@
 // and decrement the stencil at the range's ends, and the class set-up for renderer type 10.
 #include "Modules/SpriteMask/SpriteMask.h"
 
+#include "Runtime/2D/Sorting/SortingGroup.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -394,6 +395,9 @@ void SpriteMask::UpdateSortEntries()
         m_SortEntries[kFrontEnd].key = 0xFFFFFFFFu;
         m_SortEntries[kBackEnd].key = 0u;
     }
+    // A grouped mask's group orders its ends again.
+    if ((m_SortEntries[kBackEnd].groupWord >> 12) != kSortingGroupNone || (m_SortEntries[kFrontEnd].groupWord >> 12) != kSortingGroupNone)
+        NotifyRendererSortingChanged(*this);
 }
 
 void SpriteMask::SetSortingGroupID(uint32_t id, int element)

@@ -2,6 +2,7 @@
 #include "Tools/DataBuilder/SpriteDescription.h"
 
 #include "Modules/SpriteMask/SpriteMask.h"
+#include "Runtime/2D/Sorting/SortingGroup.h"
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -84,6 +85,15 @@ uint8_t ToByte(float value)
 
 bool ReadSpriteObjectDescription(const rapidjson::Value& object, SpriteObjectDescription& out, const std::string& where, std::string& error)
 {
+    if (object.HasMember("sortingGroup"))
+    {
+        const rapidjson::Value& group = object["sortingGroup"];
+        if (!group.IsObject())
+            return Fail(error, where + ".sortingGroup", "expected an object");
+        out.sortingGroup = true;
+        if (!ReadInt(group, "sortingOrder", out.sortingGroupOrder, -32768, 32767, where + ".sortingGroup", error))
+            return false;
+    }
     if (!object.HasMember("sprite"))
         return true;
     const rapidjson::Value& sprite = object["sprite"];
@@ -152,6 +162,18 @@ std::vector<uint8_t> PaintSpriteTexture(const SpriteObjectDescription& descripti
 bool AddSpriteComponents(const SpriteObjectDescription& description, GameObject& gameObject, Shader* spriteShader, Shader* maskShader,
     const std::function<Object*(const TypeRecord*)>& make, std::vector<Object*>& assets, std::vector<Component*>& added, std::string& error)
 {
+    if (description.sortingGroup)
+    {
+        SortingGroup* group = static_cast<SortingGroup*>(make(&kTypeRecordSortingGroup));
+        if (group == nullptr)
+        {
+            error = "the engine cannot make sorting groups";
+            return false;
+        }
+        gameObject.AppendComponentWithoutNotification(group);
+        group->m_SortingOrder = int16_t(description.sortingGroupOrder);
+        added.push_back(group);
+    }
     if (!description.present)
         return true;
     Texture2D* texture = static_cast<Texture2D*>(make(&kTypeRecordTexture2D));

@@ -39,6 +39,9 @@ struct SpriteObjectDescription
     // A sprite mask over the sprite instead of a sprite renderer.
     bool mask = false;
     float alphaCutoff = 0.2f;
+    // "sortingGroup": {"sortingOrder": n} on the object (with or without a sprite).
+    bool sortingGroup = false;
+    int sortingGroupOrder = 0;
 };
 
 // "sprite": {"texture": "disc" | "panel", "textureSize": n, "textureColor": [r, g, b, a],
