@@ -48,7 +48,8 @@ read -r edge_r edge_g edge_b _ <<<"$(values_of "$panel_sprite" borderColor)"
 border_units="$(awk -v b="$border_left" -v p="$panel_ppu" 'BEGIN { print b / p }')"
 
 # The masked window: a square sprite shown only inside the circular mask over it (both children of
-# "Masked", at its place).
+# "Masked", at its place). The grey "Cover" under it sorts after the window's own order but before
+# the window's sorting group, so the window shows over it only when the group sorts as one unit.
 masked_line="$(object_line Masked)"
 window_sprite="$(grep -A1 '"name": "Window"' "$description" | tail -1)"
 mask_sprite="$(grep -A1 '"name": "Window Mask"' "$description" | tail -1)"
