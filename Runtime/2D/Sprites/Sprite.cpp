@@ -109,11 +109,21 @@ Sprite::~Sprite()
     m_Users.previous = m_Users.next = &m_Users;
 }
 
+namespace
+{
+const SpriteAtlasProvider* s_AtlasProvider = nullptr;
+}
+
+void SetSpriteAtlasProvider(const SpriteAtlasProvider* provider) { s_AtlasProvider = provider; }
+
 void Sprite::OnLoaded()
 {
     NamedObject::OnLoaded();
     if (m_BatchIndex == 0 && GetSpriteIDGenerator() != nullptr)
         m_BatchIndex = GetSpriteIDGenerator()->Allocate();
+    // A sprite without tags never asks for an atlas.
+    if (!m_AtlasTags.empty() && s_AtlasProvider != nullptr && s_AtlasProvider->refreshFromAtlas != nullptr)
+        s_AtlasProvider->refreshFromAtlas(*this);
 }
 
 void Sprite::CleanupBeforeDestroy()
@@ -258,6 +268,25 @@ bool Sprite::PrepareForRendering(bool uploadBuffers)
 bool Sprite::AreGpuBuffersCurrent() const
 {
     return m_RD.GetGpuBuffers() != nullptr && !m_RD.buffersDirty && !m_RD.uvsDirty;
+}
+
+void Sprite::BindToAtlas(int32_t atlasInstanceID, const SpriteAtlasData* placement)
+{
+    m_SpriteAtlas = atlasInstanceID;
+    if (placement != nullptr)
+    {
+        // The placement only: the mesh stays the sprite's.
+        m_RD.texture = placement->texture;
+        m_RD.alphaTexture = placement->alphaTexture;
+        m_RD.textureRect = placement->textureRect;
+        m_RD.textureRectOffset = placement->textureRectOffset;
+        m_RD.atlasRectOffset = placement->atlasRectOffset;
+        m_RD.uvTransform = placement->uvTransform;
+        m_RD.downscaleMultiplier = placement->downscaleMultiplier;
+        m_RD.settingsRaw = placement->settingsRaw;
+    }
+    SetRenderDataDirty();
+    NotifyUsersChanged();
 }
 
 void Sprite::SetRenderDataDirty()

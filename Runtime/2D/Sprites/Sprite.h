@@ -46,7 +46,26 @@ struct SpriteRenderDataKey
 {
     GUID first;
     int64_t second = 0;
+
+    bool operator==(const SpriteRenderDataKey& other) const { return first == other.first && second == other.second; }
+    // Stored as a pair: the GUID, then the 64-bit id.
+    static const char* GetTypeString() { return "pair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, "first");
+        transfer.Transfer(second, "second");
+    }
 };
+
+// What sprites ask of the atlases, installed by them: the atlas a sprite with tags is bound to
+// (found and bound when its own reference does not resolve). Without it sprites keep their own
+// placement.
+struct SpriteAtlasProvider
+{
+    void (*refreshFromAtlas)(Sprite& sprite);
+};
+void SetSpriteAtlasProvider(const SpriteAtlasProvider* provider);
 
 // The box of [minX, maxX] x [minY, maxY] (z from -0.1 to 0.1), mirrored about the axes by the flips.
 AABB MakeFlippedSpriteBox(float minX, float maxX, float minY, float maxY, bool flipX, bool flipY);
@@ -101,6 +120,9 @@ public:
     void ReleaseGpuBuffers() { m_RD.DiscardGpuBuffers(); }
 
     void AddUser(SpriteUserNode& node);
+    // Binds the sprite to an atlas: its reference and, when the atlas packs it, the atlas's
+    // placement in place of its own (the mesh stays); the users hear of the change.
+    void BindToAtlas(int32_t atlasInstanceID, const SpriteAtlasData* placement);
     // OnSpriteChanged to every user in list order.
     void NotifyUsersChanged();
     size_t GetUserCount() const;
