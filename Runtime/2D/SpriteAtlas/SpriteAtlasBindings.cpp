@@ -1,5 +1,7 @@
 // The atlas internal calls of the core groups: the manager's Register and the atlas's own
 // properties and sprite lookup.
+#include "Runtime/2D/SpriteAtlas/SpriteAtlasBindings.h"
+
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
@@ -62,10 +64,11 @@ const void* const kSpriteAtlasManagerFunctions[] = {reinterpret_cast<const void*
     reinterpret_cast<const void*>(&SpriteAtlas_get_spriteCount), reinterpret_cast<const void*>(&SpriteAtlas_GetSprite)};
 static_assert(sizeof(kSpriteAtlasManagerNames) / sizeof(kSpriteAtlasManagerNames[0]) == sizeof(kSpriteAtlasManagerFunctions) / sizeof(kSpriteAtlasManagerFunctions[0]) + 1);
 
-void RegisterSpriteAtlasBindings()
-{
-    RegisterInternalCallTable(kSpriteAtlasManagerNames, kSpriteAtlasManagerFunctions);
+const bool s_SpriteAtlasBindingsInstalled = (SetCoreInternalCallGroup(kCoreInternalCallsSpriteAtlasManager, RegisterSpriteAtlasBindings), true);
 }
 
-const bool s_SpriteAtlasBindingsInstalled = (SetCoreInternalCallGroup(kCoreInternalCallsSpriteAtlasManager, RegisterSpriteAtlasBindings), true);
+void RegisterSpriteAtlasBindings()
+{
+    (void)s_SpriteAtlasBindingsInstalled;
+    RegisterInternalCallTable(kSpriteAtlasManagerNames, kSpriteAtlasManagerFunctions);
 }
