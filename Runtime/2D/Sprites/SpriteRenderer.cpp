@@ -12,6 +12,8 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Graphics/Drawing/MaskInteractionStencil.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -192,6 +194,9 @@ const TypeRecord* SpriteRenderer::GetTypeRecord() { return &kTypeRecordSpriteRen
 
 void SpriteRenderer::InitializeClass()
 {
+    // A device reset takes every generated geometry's buffers with it; they are made again on the next draw.
+    if (!GetGfxDeviceReleaseResourceCallbacks().IsRegistered(NineSliceRenderDataRegistry::DiscardAllGpuBuffers))
+        GetGfxDeviceReleaseResourceCallbacks().Register(NineSliceRenderDataRegistry::DiscardAllGpuBuffers);
     SetSpriteTilingProvider(&s_TilingProvider);
     RegisterRenderNodeExtraction(kRendererTypeSprite, ExtractSpriteRenderers<true>, ExtractSpriteRenderers<false>, nullptr, nullptr);
     if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
@@ -200,6 +205,7 @@ void SpriteRenderer::InitializeClass()
 
 void SpriteRenderer::CleanupClass()
 {
+    GetGfxDeviceReleaseResourceCallbacks().Unregister(NineSliceRenderDataRegistry::DiscardAllGpuBuffers);
     if (GetSpriteTilingProvider() == &s_TilingProvider)
         SetSpriteTilingProvider(nullptr);
 }
@@ -235,10 +241,52 @@ void SpriteRenderer::SendTilingPropertyIfChanged()
     }
 }
 
+namespace
+{
+dynamic_array<SpriteRenderData*>* s_NineSliceRenderData = nullptr;
+}
+
+bool NineSliceRenderDataRegistry::Add(SpriteRenderData* data)
+{
+    if (s_NineSliceRenderData == nullptr)
+        s_NineSliceRenderData = KAVRI_NEW(dynamic_array<SpriteRenderData*>, kMemSprites)(kMemSprites);
+    for (SpriteRenderData* entry : *s_NineSliceRenderData)
+        if (entry == data)
+        {
+            WarningString(kNineSliceTwiceMessage);
+            return false;
+        }
+    s_NineSliceRenderData->push_back(data);
+    return true;
+}
+
+void NineSliceRenderDataRegistry::Remove(SpriteRenderData* data)
+{
+    if (s_NineSliceRenderData == nullptr)
+        return;
+    for (size_t i = 0; i < s_NineSliceRenderData->size(); ++i)
+        if ((*s_NineSliceRenderData)[i] == data)
+        {
+            (*s_NineSliceRenderData)[i] = s_NineSliceRenderData->back();
+            s_NineSliceRenderData->pop_back();
+            return;
+        }
+}
+
+size_t NineSliceRenderDataRegistry::GetCount() { return s_NineSliceRenderData != nullptr ? s_NineSliceRenderData->size() : 0; }
+
+void NineSliceRenderDataRegistry::DiscardAllGpuBuffers()
+{
+    if (s_NineSliceRenderData != nullptr)
+        for (SpriteRenderData* entry : *s_NineSliceRenderData)
+            entry->DiscardGpuBuffers();
+}
+
 SpriteRenderer::SpriteRenderer(MemLabel label) : Renderer(label, kRendererTypeSprite)
 {
     m_SpriteNode.owner = this;
     m_SlicedRenderData = KAVRI_NEW(SpriteRenderData, kMemSprites)();
+    NineSliceRenderDataRegistry::Add(m_SlicedRenderData);
     SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
     QueueBoundsUpdate();
 }
@@ -248,6 +296,7 @@ SpriteRenderer::~SpriteRenderer()
     m_SpriteNode.Unlink();
     // A pending generation job writes into the block it holds; the render data goes after it.
     WaitForJobFence(m_GeometryFence);
+    NineSliceRenderDataRegistry::Remove(m_SlicedRenderData);
     if (m_SlicedRenderData != nullptr)
         KAVRI_DELETE(m_SlicedRenderData, kMemSprites);
 }
@@ -255,9 +304,11 @@ SpriteRenderer::~SpriteRenderer()
 void SpriteRenderer::OnLoaded()
 {
     Renderer::OnLoaded();
-    if (GetMaterialCount() == 0 || GetMaterial(0) == 0)
+    // Without the graphics settings (a scene woken before them) there is no default material.
+    GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
+    if (settings != nullptr && (GetMaterialCount() == 0 || GetMaterial(0) == 0))
     {
-        const int32_t material = GetGraphicsSettings().GetDefaultSpriteMaterial(false).GetInstanceID();
+        const int32_t material = settings->GetDefaultSpriteMaterial(false).GetInstanceID();
         if (material != 0)
         {
             if (GetMaterialCount() == 0)
@@ -305,6 +356,8 @@ void SpriteRenderer::SetDrawMode(int32_t mode)
 {
     if (mode == m_DrawMode)
         return;
+    if (mode != kSpriteDrawModeSimpleValue && m_LinkedSprite != nullptr && (m_LinkedSprite->GetRenderData().settingsRaw & kSpriteSettingTightMesh) != 0)
+        ReportLogEntry(kSpriteTilingNeedsFullRectMessage, 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
     m_DrawMode = mode;
     UpdateLocalBounds();
     RefreshSpriteGeometry();
@@ -463,6 +516,13 @@ PropertySheet* SpriteRenderer::BuildNodeProperties(Texture2D* texture)
 
 int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
+    if (GetMaterialCount() > 1)
+    {
+        const GameObject* gameObject = GetGameObjectPtr();
+        const EngineString message = Format(kSpriteRendererMaterialsMessage, gameObject != nullptr ? gameObject->GetName() : "");
+        ReportLogEntry(message.c_str(), 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+        return -1;
+    }
     if (m_LinkedSprite == nullptr || request.allocator == nullptr)
         return -1;
     const SpriteRenderData& data = *GetDrawnRenderData();

@@ -29,6 +29,23 @@ enum SpriteMaskInteraction : int32_t
     kSpriteMaskInteractionVisibleOutside = 2,
 };
 
+inline constexpr char kSpriteTilingNeedsFullRectMessage[] =
+    "Sprite Tiling might not appear correctly because the Sprite used is not generated with Full Rect. To fix this, change the Mesh Type in the Sprite's import setting to Full Rect";
+inline constexpr char kSpriteRendererMaterialsMessage[] =
+    "%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the SpriteRenderer's material list.";
+inline constexpr char kNineSliceTwiceMessage[] = "Attempt to insert 9Slice RenderData twice";
+
+// Every live renderer's generated (sliced or tiled) render data, so that a device reset can drop
+// their buffers. Main thread.
+struct NineSliceRenderDataRegistry
+{
+    // False (with the warning) when the render data is there already.
+    static bool Add(SpriteRenderData* data);
+    static void Remove(SpriteRenderData* data);
+    static size_t GetCount();
+    static void DiscardAllGpuBuffers();
+};
+
 class SpriteRenderer : public Renderer, public SpriteUser
 {
 public:
