@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <utility>
 
 namespace SortingGroupSortDetail
@@ -93,21 +94,11 @@ void SortRange(T* first, T* last, Key key, ptrdiff_t budget)
             return;
         }
         budget = budget / 2 + budget / 4;
-        // Three-way partition: [first, lower) below, [lower, upper) equal, [upper, last) above.
+        // Three-way split in two Hoare passes (few swaps): [first, lower) below the pivot,
+        // [lower, upper) equal to it, [upper, last) above.
         const uint32_t pivot = PivotKey(first, last, key);
-        T* lower = first;
-        T* scan = first;
-        T* upper = last;
-        while (scan < upper)
-        {
-            const uint32_t k = key(*scan);
-            if (k < pivot)
-                std::swap(*lower++, *scan++);
-            else if (pivot < k)
-                std::swap(*scan, *--upper);
-            else
-                ++scan;
-        }
+        T* lower = std::partition(first, last, [&](const T& entry) { return key(entry) < pivot; });
+        T* upper = std::partition(lower, last, [&](const T& entry) { return !(pivot < key(entry)); });
         // The smaller side recursively, the larger one in the loop.
         if (lower - first < last - upper)
         {

@@ -8,6 +8,7 @@
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 #include "Runtime/2D/Sprites/SpriteTiledGeometry.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -82,9 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int mode : {1, 2})
         {
             SharedMeshData* mesh = KAVRI_NEW(SharedMeshData, kMemSprites)(kMemSprites);
+            mesh->refCount.fetch_add(1);
             JobFence fence;
             GenerateSpriteTiledRenderData(fence, mesh, Vector2f(3, 2), mode, mode == 2, 0.5f, sprite);
             WaitForJobFence(fence);
+            ReleaseSharedMeshData(mesh);
         }
     }
     object->CleanupBeforeDestroy();
