@@ -2,6 +2,7 @@
 // nodes it fills for renderer type 3 (drawn by the renderers' mesh draw path).
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 
+#include "Runtime/2D/Sprites/SpriteRendererBinding.h"
 #include "Runtime/2D/Sprites/SpriteTiledGeometry.h"
 #include "Runtime/2D/Sprites/SpriteTiling.h"
 #include "Runtime/Math/Polygon2D.h"
@@ -194,6 +195,7 @@ const TypeRecord* SpriteRenderer::GetTypeRecord() { return &kTypeRecordSpriteRen
 
 void SpriteRenderer::InitializeClass()
 {
+    RegisterSpriteRendererSpriteBinding();
     // A device reset takes every generated geometry's buffers with it; they are made again on the next draw.
     if (!GetGfxDeviceReleaseResourceCallbacks().IsRegistered(NineSliceRenderDataRegistry::DiscardAllGpuBuffers))
         GetGfxDeviceReleaseResourceCallbacks().Register(NineSliceRenderDataRegistry::DiscardAllGpuBuffers);
@@ -205,6 +207,7 @@ void SpriteRenderer::InitializeClass()
 
 void SpriteRenderer::CleanupClass()
 {
+    UnregisterSpriteRendererSpriteBinding();
     GetGfxDeviceReleaseResourceCallbacks().Unregister(NineSliceRenderDataRegistry::DiscardAllGpuBuffers);
     if (GetSpriteTilingProvider() == &s_TilingProvider)
         SetSpriteTilingProvider(nullptr);
