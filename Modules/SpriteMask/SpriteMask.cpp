@@ -93,14 +93,6 @@ const DeviceStencilState* CreateEndState(GfxDevice& device, uint8_t passOperatio
     return device.CreateStencilState(descriptor);
 }
 
-Sprite* ResolveSprite(int32_t id)
-{
-    if (id == 0)
-        return nullptr;
-    Object* object = FindOrLoadObject(id);
-    return object != nullptr && object->IsDerivedFrom(&kTypeRecordSprite) ? static_cast<Sprite*>(object) : nullptr;
-}
-
 void DrawSpriteMaskNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex)
 {
     const RenderNode& node = queue.GetNode(nodeIndex);
@@ -427,7 +419,7 @@ void SpriteMask::SetSortingKey(uint64_t key, int element)
 
 AABB SpriteMask::GetSpriteBounds() const
 {
-    const Sprite* sprite = m_LinkedSprite != nullptr ? m_LinkedSprite : ResolveSprite(m_Sprite);
+    const Sprite* sprite = m_LinkedSprite != nullptr ? m_LinkedSprite : ResolveSpriteInstanceID(m_Sprite);
     if (sprite == nullptr)
         return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     return sprite->GetBounds(Vector2f(0, 0), false, false);
@@ -441,7 +433,7 @@ void SpriteMask::UpdateLocalBounds()
 
 void SpriteMask::UpdateMaterialProperties()
 {
-    Sprite* sprite = ResolveSprite(m_Sprite);
+    Sprite* sprite = ResolveSpriteInstanceID(m_Sprite);
     if (sprite == nullptr)
         return;
     if (s_MainTexName == -1)
@@ -468,7 +460,7 @@ void SpriteMask::OnSpriteChanged()
 
 void SpriteMask::RefreshSpriteLink(bool updateBounds)
 {
-    Sprite* sprite = ResolveSprite(m_Sprite);
+    Sprite* sprite = ResolveSpriteInstanceID(m_Sprite);
     if (sprite != m_LinkedSprite || (sprite != nullptr && !m_SpriteNode.IsLinked()))
     {
         m_SpriteNode.Unlink();
@@ -521,13 +513,7 @@ template<typename TransferFunction>
 void SpriteMask::Transfer(TransferFunction& transfer)
 {
     Renderer::Transfer(transfer);
-    PPtr<Sprite> sprite(m_Sprite);
-    transfer.Transfer(sprite, "m_Sprite");
-    bool storeReference = TransferFunction::IsReading();
-    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
-        storeReference = transfer.IsReadingReferences();
-    if (storeReference)
-        m_Sprite = sprite.GetInstanceID();
+    TransferSpriteReference(transfer, m_Sprite);
     if constexpr (!std::is_same_v<TransferFunction, PPtrRemapTransfer>)
     {
         transfer.Transfer(m_MaskAlphaCutoff, "m_MaskAlphaCutoff");

@@ -4,6 +4,7 @@
 // changes around their draws.
 #include "Modules/SpriteMask/SpriteMask.h"
 #include "Modules/SpriteMask/SpriteMaskBindings.h"
+#include "Runtime/2D/Sprites/SpriteTestSupport.h"
 
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -30,27 +31,6 @@
 
 namespace
 {
-template<class T>
-T* ProduceTestObject()
-{
-    EnsureEngineClassesNumbered();
-    T* object;
-    if constexpr (std::is_same_v<T, Texture2D>)
-        object = KAVRI_NEW(T, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
-    else
-        object = KAVRI_NEW(T, kMemBaseObject)(kMemBaseObject);
-    Object::AssignInstanceID(object);
-    object->Reset();
-    return object;
-}
-
-template<class T>
-void Destroy(T* object)
-{
-    object->CleanupBeforeDestroy();
-    DeleteObject(object);
-}
-
 // Keeps every stencil descriptor it is asked for (each state its own object) and logs which state
 // is set with which reference.
 class StencilRecordingDevice : public RecordingGfxDevice
@@ -103,16 +83,16 @@ struct MaskFixture : DeviceFixture
     void SetUp() override
     {
         DeviceFixture::SetUp();
-        texture = ProduceTestObject<Texture2D>();
-        sprite = ProduceTestObject<Sprite>();
+        texture = ProduceSpriteTestObject<Texture2D>();
+        sprite = ProduceSpriteTestObject<Sprite>();
         ASSERT_TRUE(texture->InitTexture(32, 32, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
         sprite->Initialize(texture->GetInstanceID(), Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 32.0f, Vector4f(0, 0, 0, 0));
-        mask = ProduceTestObject<SpriteMask>();
+        mask = ProduceSpriteTestObject<SpriteMask>();
     }
     void TearDown() override
     {
-        Destroy(mask);
-        Destroy(sprite);
+        DestroySpriteTestObject(mask);
+        DestroySpriteTestObject(sprite);
         DeleteObject(texture);
         DeviceFixture::TearDown();
     }
@@ -145,7 +125,7 @@ TEST(SpriteMaskRange, EndsKeepTheirOrderAndGiveTheirKeys)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        SpriteMask* mask = ProduceTestObject<SpriteMask>();
+        SpriteMask* mask = ProduceSpriteTestObject<SpriteMask>();
         mask->m_FrontSortingLayer = c.frontLayer;
         mask->m_BackSortingLayer = c.backLayer;
         mask->m_BackSortingOrder = c.backOrder;
@@ -159,13 +139,13 @@ TEST(SpriteMaskRange, EndsKeepTheirOrderAndGiveTheirKeys)
         EXPECT_EQ(mask->GetEndSortKey(SpriteMask::kFrontEnd), c.expectFrontKey);
         EXPECT_EQ(mask->GetSortableElementCount(), 2);
         EXPECT_EQ(mask->GetEndGroupWord(SpriteMask::kBackEnd) >> 12, kSortingGroupNone);
-        Destroy(mask);
+        DestroySpriteTestObject(mask);
     }
 }
 
 TEST(SpriteMaskRange, InvalidLayerIdsChangeNothingAndNameTheEnd)
 {
-    SpriteMask* mask = ProduceTestObject<SpriteMask>();
+    SpriteMask* mask = ProduceSpriteTestObject<SpriteMask>();
     mask->m_FrontSortingLayer = 0;
     for (int end : {SpriteMask::kFrontEnd, SpriteMask::kBackEnd})
     {
@@ -184,7 +164,7 @@ TEST(SpriteMaskRange, InvalidLayerIdsChangeNothingAndNameTheEnd)
         EXPECT_NE(capture.AllPrinted().find(kInvalidSortingLayerMessage), std::string::npos);
         EXPECT_EQ(capture.AllPrinted().find("Node :"), std::string::npos);
     }
-    Destroy(mask);
+    DestroySpriteTestObject(mask);
 }
 
 TEST(SpriteMaskCutoff, ClampedAndTinyChangesIgnored)
@@ -196,17 +176,17 @@ TEST(SpriteMaskCutoff, ClampedAndTinyChangesIgnored)
     const Case cases[] = {{0.2f, 1.5f, 1.0f}, {0.2f, -0.5f, 0.0f}, {0.5f, 0.5f + 1e-7f, 0.5f}, {0.5f, 0.75f, 0.75f}};
     for (const Case& c : cases)
     {
-        SpriteMask* mask = ProduceTestObject<SpriteMask>();
+        SpriteMask* mask = ProduceSpriteTestObject<SpriteMask>();
         mask->m_MaskAlphaCutoff = c.start;
         mask->SetAlphaCutoff(c.set);
         EXPECT_FLOAT_EQ(mask->GetAlphaCutoff(), c.expect) << c.set;
-        Destroy(mask);
+        DestroySpriteTestObject(mask);
     }
 }
 
 TEST(SpriteMaskStoredForm, RoundTripsAndKeepsTheRuleOnLoad)
 {
-    SpriteMask* mask = ProduceTestObject<SpriteMask>();
+    SpriteMask* mask = ProduceSpriteTestObject<SpriteMask>();
     mask->m_Sprite = 4321;
     mask->m_MaskAlphaCutoff = 0.35f;
     mask->m_IsCustomRangeActive = true;
@@ -215,7 +195,7 @@ TEST(SpriteMaskStoredForm, RoundTripsAndKeepsTheRuleOnLoad)
     mask->m_BackSortingLayer = 1;
     mask->m_BackSortingOrder = 300;
     const std::vector<uint8_t> bytes = WriteWithStreamTransfer(*mask);
-    SpriteMask* loaded = ProduceTestObject<SpriteMask>();
+    SpriteMask* loaded = ProduceSpriteTestObject<SpriteMask>();
     ReadWithStreamTransfer(*loaded, bytes, 0);
     EXPECT_EQ(loaded->m_Sprite, 4321);
     EXPECT_FLOAT_EQ(loaded->m_MaskAlphaCutoff, 0.35f);
@@ -232,8 +212,8 @@ TEST(SpriteMaskStoredForm, RoundTripsAndKeepsTheRuleOnLoad)
     EXPECT_EQ(loaded->m_BackSortingLayer, 2);
     EXPECT_EQ(loaded->m_BackSortingOrder, -7);
     EXPECT_FLOAT_EQ(loaded->m_MaskAlphaCutoff, 1.0f);
-    Destroy(mask);
-    Destroy(loaded);
+    DestroySpriteTestObject(mask);
+    DestroySpriteTestObject(loaded);
 }
 
 TEST(MaskInteractionStencil, DescriptorsOfTheThreeModes)
@@ -315,9 +295,9 @@ TEST_F(MaskFixture, ExtractionWritesBothEndsBehindTheOtherRenderers)
     mask->m_FrontSortingLayer = 0;
     mask->SetFrontSortingOrder(5);
     mask->SetBackSortingOrder(-5);
-    SpriteMask* second = ProduceTestObject<SpriteMask>();
+    SpriteMask* second = ProduceSpriteTestObject<SpriteMask>();
     second->SetSprite(sprite->GetInstanceID());
-    SpriteMask* withoutSprite = ProduceTestObject<SpriteMask>();
+    SpriteMask* withoutSprite = ProduceSpriteTestObject<SpriteMask>();
 
     RenderNodeProvider* providers[] = {mask, withoutSprite, second};
     SceneRendererEntry entries[3] = {};
@@ -345,8 +325,8 @@ TEST_F(MaskFixture, ExtractionWritesBothEndsBehindTheOtherRenderers)
         EXPECT_EQ(node.flags, 0u) << i;
     }
     queue.Clear();
-    Destroy(second);
-    Destroy(withoutSprite);
+    DestroySpriteTestObject(second);
+    DestroySpriteTestObject(withoutSprite);
 }
 
 namespace
@@ -370,10 +350,10 @@ TEST_F(MaskFixture, EndsAndClippedSpritesSetTheirStencilAroundTheirDraw)
     mask->SetSprite(sprite->GetInstanceID());
     ASSERT_TRUE(sprite->PrepareForRendering(true));
 
-    SpriteRenderer* inside = ProduceTestObject<SpriteRenderer>();
+    SpriteRenderer* inside = ProduceSpriteTestObject<SpriteRenderer>();
     inside->SetSprite(sprite->GetInstanceID());
     inside->SetMaskInteraction(kSpriteMaskInteractionVisibleInside);
-    SpriteRenderer* plain = ProduceTestObject<SpriteRenderer>();
+    SpriteRenderer* plain = ProduceSpriteTestObject<SpriteRenderer>();
     plain->SetSprite(sprite->GetInstanceID());
 
     RenderNodeQueue queue(kMemRenderer);
@@ -410,8 +390,8 @@ TEST_F(MaskFixture, EndsAndClippedSpritesSetTheirStencilAroundTheirDraw)
 
     s_DrawLog = nullptr;
     SetMeshNodeDrawProvider(saved);
-    Destroy(inside);
-    Destroy(plain);
+    DestroySpriteTestObject(inside);
+    DestroySpriteTestObject(plain);
 }
 
 TEST(SpriteMaskModule, RegistersItsClassAndFifteenCalls)

@@ -3,6 +3,7 @@
 // registration from inside the request, the purge of atlases that went away.
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
+#include "Runtime/2D/Sprites/SpriteTestSupport.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
@@ -18,27 +19,6 @@
 
 namespace
 {
-template<class T>
-T* Make()
-{
-    EnsureEngineClassesNumbered();
-    T* object;
-    if constexpr (std::is_same_v<T, Texture2D>)
-        object = KAVRI_NEW(T, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
-    else
-        object = KAVRI_NEW(T, kMemBaseObject)(kMemBaseObject);
-    Object::AssignInstanceID(object);
-    object->Reset();
-    return object;
-}
-
-template<class T>
-void Destroy(T* object)
-{
-    object->CleanupBeforeDestroy();
-    DeleteObject(object);
-}
-
 SpriteRenderDataKey Key(uint32_t a, int64_t b)
 {
     SpriteRenderDataKey key;
@@ -49,14 +29,14 @@ SpriteRenderDataKey Key(uint32_t a, int64_t b)
 
 SpriteAtlas* MakeAtlas(const char* tag)
 {
-    SpriteAtlas* atlas = Make<SpriteAtlas>();
+    SpriteAtlas* atlas = ProduceSpriteTestObject<SpriteAtlas>();
     atlas->m_Tag = EngineString(tag, kMemString);
     return atlas;
 }
 
 Sprite* MakeSprite(const char* name, std::vector<const char*> tags, SpriteRenderDataKey key = Key(1, 1))
 {
-    Sprite* sprite = Make<Sprite>();
+    Sprite* sprite = ProduceSpriteTestObject<Sprite>();
     sprite->SetName(name);
     for (const char* tag : tags)
         sprite->m_AtlasTags.push_back(EngineString(tag, kMemString));
@@ -118,7 +98,7 @@ TEST(SpriteAtlas, PackedSpritesByNameMatchExactlyAndInOrder)
         EXPECT_EQ(out[0].GetInstanceID(), 7) << "out is not cleared";
         EXPECT_EQ(ids, c.expected) << c.name << " " << c.firstOnly;
     }
-    Destroy(atlas);
+    DestroySpriteTestObject(atlas);
 }
 
 TEST(SpriteAtlas, PlacementsRoundTripAndAKeyStoredTwiceKeepsItsFirstValue)
@@ -136,7 +116,7 @@ TEST(SpriteAtlas, PlacementsRoundTripAndAKeyStoredTwiceKeepsItsFirstValue)
     EXPECT_EQ(atlas->m_RenderDataMap.Find(Key(0, -5))->settingsRaw, 0u);
 
     const std::vector<uint8_t> bytes = WriteWithStreamTransfer(*atlas);
-    SpriteAtlas* loaded = Make<SpriteAtlas>();
+    SpriteAtlas* loaded = ProduceSpriteTestObject<SpriteAtlas>();
     ReadWithStreamTransfer(*loaded, bytes, 0);
     EXPECT_EQ(loaded->GetTag(), EngineString("props", kMemTempAlloc));
     EXPECT_TRUE(loaded->IsVariant());
@@ -148,14 +128,14 @@ TEST(SpriteAtlas, PlacementsRoundTripAndAKeyStoredTwiceKeepsItsFirstValue)
         ASSERT_NE(found, nullptr) << i;
         EXPECT_EQ(found->textureRect.x, float(i));
         EXPECT_EQ(found->settingsRaw, i);
-        Destroy(sprite);
+        DestroySpriteTestObject(sprite);
     }
     Sprite* absent = MakeSprite("absent", {}, Key(5, 5));
     EXPECT_FALSE(loaded->HasRenderData(*absent));
     EXPECT_FALSE(MakeAtlas("empty")->HasRenderData(*absent));
-    Destroy(absent);
-    Destroy(atlas);
-    Destroy(loaded);
+    DestroySpriteTestObject(absent);
+    DestroySpriteTestObject(atlas);
+    DestroySpriteTestObject(loaded);
 }
 
 TEST_F(ManagerFixture, TwoAtlasesOfOneTagBindTheFirstRegisteredAndLookupsWarn)
@@ -192,9 +172,9 @@ TEST_F(ManagerFixture, TwoAtlasesOfOneTagBindTheFirstRegisteredAndLookupsWarn)
     EXPECT_EQ(manager.FindAtlasForSprite(*twice), solo);
     EXPECT_EQ(quiet.AllPrinted().find("matches more than one"), std::string::npos);
     for (Sprite* s : {waiting, later, twice})
-        Destroy(s);
+        DestroySpriteTestObject(s);
     for (SpriteAtlas* a : {first, second, solo})
-        Destroy(a);
+        DestroySpriteTestObject(a);
 }
 
 TEST_F(ManagerFixture, RequestsAreBatchedSortedAndKeptWhenNobodyListens)
@@ -234,7 +214,7 @@ TEST_F(ManagerFixture, RequestsAreBatchedSortedAndKeptWhenNobodyListens)
     EXPECT_FALSE(manager.AreRequestsPending());
     EXPECT_FALSE(manager.IsWaiting(EngineString("gamma", kMemTempAlloc)));
     for (Sprite* s : {a, b, c, d, e})
-        Destroy(s);
+        DestroySpriteTestObject(s);
 }
 
 TEST_F(ManagerFixture, AListenerRegisteringInsideTheRequestBindsTheWaitingSprites)
@@ -249,16 +229,16 @@ TEST_F(ManagerFixture, AListenerRegisteringInsideTheRequestBindsTheWaitingSprite
     EXPECT_EQ(asked, (std::vector<std::string>{"late"}));
     EXPECT_EQ(first->m_SpriteAtlas, atlas->GetInstanceID());
     EXPECT_EQ(second->m_SpriteAtlas, atlas->GetInstanceID());
-    Destroy(first);
-    Destroy(second);
-    Destroy(atlas);
+    DestroySpriteTestObject(first);
+    DestroySpriteTestObject(second);
+    DestroySpriteTestObject(atlas);
 }
 
 TEST_F(ManagerFixture, AtlasesThatWentAwayAreSkippedAndPurged)
 {
     SpriteAtlas* atlas = MakeAtlas("gone");
     manager.Register(atlas->GetInstanceID());
-    Destroy(atlas);
+    DestroySpriteTestObject(atlas);
     Sprite* sprite = MakeSprite("S", {"gone"});
     EXPECT_EQ(manager.FindAtlasForSprite(*sprite), nullptr);
     EXPECT_TRUE(manager.IsWaiting(EngineString("gone", kMemTempAlloc))) << "a sprite asking again queues a new request";
@@ -267,5 +247,5 @@ TEST_F(ManagerFixture, AtlasesThatWentAwayAreSkippedAndPurged)
     // Registering nothing does nothing.
     manager.Register(0);
     manager.Register(123456789);
-    Destroy(sprite);
+    DestroySpriteTestObject(sprite);
 }

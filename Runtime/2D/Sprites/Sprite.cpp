@@ -1,6 +1,7 @@
 // The sprite asset: defaults, stored form, bounds and UV rectangles, the user list, preparation for
 // rendering and the batch index pool.
 #include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 
 #include "Runtime/Containers/VersionedIndexPool.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -115,6 +116,14 @@ const SpriteAtlasProvider* s_AtlasProvider = nullptr;
 }
 
 void SetSpriteAtlasProvider(const SpriteAtlasProvider* provider) { s_AtlasProvider = provider; }
+
+Sprite* ResolveSpriteInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = FindOrLoadObject(instanceID);
+    return object != nullptr && object->IsDerivedFrom(&kTypeRecordSprite) ? static_cast<Sprite*>(object) : nullptr;
+}
 
 void Sprite::OnLoaded()
 {

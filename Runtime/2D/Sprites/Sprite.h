@@ -11,6 +11,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scene/NamedObject.h"
 #include "Runtime/Utilities/GUID.h"
 
@@ -66,6 +67,14 @@ struct SpriteAtlasProvider
     void (*refreshFromAtlas)(Sprite& sprite);
 };
 void SetSpriteAtlasProvider(const SpriteAtlasProvider* provider);
+
+// The sprite behind an instance id (loaded when needed); null for 0 and for anything else.
+Sprite* ResolveSpriteInstanceID(int32_t instanceID);
+
+// A renderer's "m_Sprite" reference in every transfer kind: stored as read, remapped when the
+// remap transfer reads references.
+template<class TransferFunction>
+void TransferSpriteReference(TransferFunction& transfer, int32_t& instanceID);
 
 // The box of [minX, maxX] x [minY, maxY] (z from -0.1 to 0.1), mirrored about the axes by the flips.
 AABB MakeFlippedSpriteBox(float minX, float maxX, float minY, float maxY, bool flipX, bool flipY);
@@ -148,3 +157,15 @@ private:
     SpriteUserNode m_Users;
     uint32_t m_BatchIndex = 0;
 };
+
+template<class TransferFunction>
+void TransferSpriteReference(TransferFunction& transfer, int32_t& instanceID)
+{
+    PPtr<Sprite> sprite(instanceID);
+    transfer.Transfer(sprite, "m_Sprite");
+    bool storeReference = TransferFunction::IsReading();
+    if constexpr (requires { transfer.IsReadingReferences(); })
+        storeReference = transfer.IsReadingReferences();
+    if (storeReference)
+        instanceID = sprite.GetInstanceID();
+}

@@ -57,14 +57,6 @@ Object* ProduceSpriteRenderer(MemLabel label, ObjectCreationMode)
 const bool s_SpriteRendererFunctions = SetEngineClassFunctions(kTypeRecordSpriteRenderer, ProduceSpriteRenderer, sizeof(SpriteRenderer),
     SpriteRenderer::InitializeClass, nullptr, SpriteRenderer::CleanupClass);
 
-Sprite* ResolveSprite(int32_t id)
-{
-    if (id == 0)
-        return nullptr;
-    Object* object = FindOrLoadObject(id);
-    return object != nullptr && object->IsDerivedFrom(&kTypeRecordSprite) ? static_cast<Sprite*>(object) : nullptr;
-}
-
 // Sprite renderers extract in the jobs unless their sprite still needs its texture coordinates or
 // buffers: jobs never upload, so such a renderer is deferred to the main thread.
 template<bool kMainThread>
@@ -450,7 +442,7 @@ void SpriteRenderer::OnSpriteChanged()
 
 void SpriteRenderer::RefreshSpriteLink(bool updateBounds)
 {
-    Sprite* sprite = ResolveSprite(m_Sprite);
+    Sprite* sprite = ResolveSpriteInstanceID(m_Sprite);
     if (sprite != m_LinkedSprite || (sprite != nullptr && !m_SpriteNode.IsLinked()))
     {
         m_SpriteNode.Unlink();
@@ -571,13 +563,7 @@ template<typename TransferFunction>
 void SpriteRenderer::Transfer(TransferFunction& transfer)
 {
     Renderer::Transfer(transfer);
-    PPtr<Sprite> sprite(m_Sprite);
-    transfer.Transfer(sprite, "m_Sprite");
-    bool storeReference = TransferFunction::IsReading();
-    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
-        storeReference = transfer.IsReadingReferences();
-    if (storeReference)
-        m_Sprite = sprite.GetInstanceID();
+    TransferSpriteReference(transfer, m_Sprite);
     if constexpr (!std::is_same_v<TransferFunction, PPtrRemapTransfer>)
     {
         transfer.Transfer(m_Color, "m_Color");
