@@ -36,20 +36,31 @@ uint32_t SpriteRenderDataKeyHash::operator()(const SpriteRenderDataKey& key) con
     return hash.Fold32();
 }
 
+void SpriteAtlasRenderDataMap::clear()
+{
+    m_Entries.clear();
+    m_Index.clear();
+}
+
 SpriteAtlasData& SpriteAtlasRenderDataMap::operator[](const SpriteRenderDataKey& key)
 {
     bool inserted = false;
-    Map::Slot* slot = m_Map.Insert(key, &inserted);
-    if (inserted)
-        return slot->value;
-    m_Scratch = SpriteAtlasData();
-    return m_Scratch;
+    auto* slot = m_Index.Insert(key, &inserted);
+    if (!inserted)
+    {
+        m_Scratch = SpriteAtlasData();
+        return m_Scratch;
+    }
+    slot->value = uint32_t(m_Entries.size());
+    Entry& entry = m_Entries.emplace_back();
+    entry.key = key;
+    return entry.value;
 }
 
 const SpriteAtlasData* SpriteAtlasRenderDataMap::Find(const SpriteRenderDataKey& key) const
 {
-    const Map::Slot* slot = m_Map.Find(key);
-    return slot != nullptr ? &slot->value : nullptr;
+    const auto* slot = m_Index.Find(key);
+    return slot != nullptr && slot->value < m_Entries.size() ? &m_Entries[slot->value].value : nullptr;
 }
 
 const TypeRecord* SpriteAtlas::GetTypeRecord() { return &kTypeRecordSpriteAtlas; }
@@ -88,8 +99,8 @@ void SpriteAtlas::Transfer(TransferFunction& transfer)
     if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
     {
         transfer.Transfer(m_PackedSprites, "m_PackedSprites");
-        for (auto& slot : m_RenderDataMap.GetMap())
-            slot.value.Transfer(transfer);
+        for (auto& entry : m_RenderDataMap)
+            entry.value.Transfer(transfer);
         return;
     }
     else

@@ -21,23 +21,31 @@ struct SpriteRenderDataKeyHash
     uint32_t operator()(const SpriteRenderDataKey& key) const;
 };
 
-// The placements by key. Reading keeps the first value of a key stored twice.
+// The placements by key: the entries in insertion order, found through an index by key (the
+// entries stay out of the hash table, whose slots are small). Reading keeps the first value of a
+// key stored twice.
 class SpriteAtlasRenderDataMap
 {
 public:
-    typedef HashMap<SpriteRenderDataKey, SpriteAtlasData, SpriteRenderDataKeyHash> Map;
-    explicit SpriteAtlasRenderDataMap(MemLabel label) : m_Map(label) {}
-    size_t size() const { return m_Map.size(); }
-    void clear() { m_Map.clear(); }
-    Map::iterator begin() { return m_Map.begin(); }
-    Map::iterator end() { return m_Map.end(); }
+    struct Entry
+    {
+        SpriteRenderDataKey key;
+        SpriteAtlasData value;
+    };
+    explicit SpriteAtlasRenderDataMap(MemLabel label) : m_Entries(label), m_Index(label) {}
+    size_t size() const { return m_Entries.size(); }
+    void clear();
+    Entry* begin() { return m_Entries.begin(); }
+    Entry* end() { return m_Entries.end(); }
+    const Entry* begin() const { return m_Entries.begin(); }
+    const Entry* end() const { return m_Entries.end(); }
     // A key seen before hands out a scratch value, so the stored first value stays.
     SpriteAtlasData& operator[](const SpriteRenderDataKey& key);
     const SpriteAtlasData* Find(const SpriteRenderDataKey& key) const;
-    Map& GetMap() { return m_Map; }
 
 private:
-    Map m_Map;
+    dynamic_array<Entry> m_Entries;
+    HashMap<SpriteRenderDataKey, uint32_t, SpriteRenderDataKeyHash> m_Index;
     SpriteAtlasData m_Scratch;
 };
 

@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         dynamic_array<PPtr<Sprite>> found(kMemTempAlloc);
         for (const EngineString& name : atlas.m_PackedSpriteNamesToIndex)
             atlas.GetPackedSpritesByName(found, name, false);
-        for (auto& slot : atlas.m_RenderDataMap)
-            (void)atlas.m_RenderDataMap.Find(slot.key);
+        for (const auto& entry : atlas.m_RenderDataMap)
+            (void)atlas.m_RenderDataMap.Find(entry.key);
     }
     if (kind == 0)
     {
