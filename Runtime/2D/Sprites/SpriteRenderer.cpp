@@ -8,6 +8,7 @@
 #include "Runtime/Math/Polygon2D.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Jobs/JobScheduler.h"
 
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -354,6 +355,7 @@ void SpriteRenderer::SetDrawMode(int32_t mode)
     if (mode != kSpriteDrawModeSimpleValue && m_LinkedSprite != nullptr && (m_LinkedSprite->GetRenderData().settingsRaw & kSpriteSettingTightMesh) != 0)
         ReportLogEntry(kSpriteTilingNeedsFullRectMessage, 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
     m_DrawMode = mode;
+    AdjustScaleForDrawMode();
     UpdateLocalBounds();
     RefreshSpriteGeometry();
 }
@@ -363,6 +365,31 @@ void SpriteRenderer::SetSize(const Vector2f& size)
     m_Size = size;
     UpdateLocalBounds();
     RefreshSpriteGeometry();
+}
+
+void SpriteRenderer::AdjustScaleForDrawMode()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (m_LinkedSprite == nullptr || transform == nullptr)
+        return;
+    const AABB& old = GetLocalAABB();
+    for (float value : {old.m_Center.x, old.m_Center.y, old.m_Center.z, old.m_Extent.x, old.m_Extent.y, old.m_Extent.z})
+        if (!std::isfinite(value))
+            return;
+    const AABB next = GetSpriteBounds(m_DrawMode);
+    const Vector3f scale = transform->GetLocalScale();
+    Vector3f adjusted = scale;
+    // An axis whose new extent is zero (an empty sprite, a zero size or scale from data) keeps its
+    // scale: dividing by it would write inf or NaN into the transform.
+    if (next.m_Extent.x > 0.0f && std::isfinite(next.m_Extent.x))
+        adjusted.x = (2.0f * old.m_Extent.x * scale.x) / (2.0f * next.m_Extent.x);
+    if (next.m_Extent.y > 0.0f && std::isfinite(next.m_Extent.y))
+        adjusted.y = (2.0f * old.m_Extent.y * scale.y) / (2.0f * next.m_Extent.y);
+    if (!std::isfinite(adjusted.x) || !std::isfinite(adjusted.y) || (old.m_Extent.x <= 0.0f && old.m_Extent.y <= 0.0f))
+        return;
+    if (adjusted.x != scale.x || adjusted.y != scale.y)
+        transform->SetLocalScale(adjusted);
 }
 
 bool SpriteRenderer::ShouldSupportTiling() const

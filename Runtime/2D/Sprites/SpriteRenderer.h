@@ -122,6 +122,10 @@ public:
     bool m_WasSpriteAssigned = false;
     int32_t m_MaskInteraction = kSpriteMaskInteractionNone;
 
+    // Keeps the drawn size when the draw mode changes: the transform's x and y scale take the
+    // ratio of the old bounds to the new mode's.
+    void AdjustScaleForDrawMode();
+
 private:
     void UpdateLocalBounds();
     // The node's properties: the sprite's texture, the colour and the flips.

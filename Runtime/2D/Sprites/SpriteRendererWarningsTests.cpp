@@ -8,6 +8,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +78,45 @@ TEST(SpriteRendererWarnings, TwoMaterialsTightMeshModesAndTheRegistry)
     EXPECT_EQ(NineSliceRenderDataRegistry::GetCount(), before);
     renderer->CleanupBeforeDestroy();
     sprite->CleanupBeforeDestroy();
+}
+
+TEST(SpriteRendererDrawMode, TheDrawnSizeIsKeptAndAnEmptySpriteKeepsTheScale)
+{
+    struct ScopedUpdateRegistry
+    {
+        RendererUpdateRegistry registry;
+        RendererUpdateRegistry* previous = GetRendererUpdateRegistry();
+        ScopedUpdateRegistry() { SetRendererUpdateRegistry(&registry); }
+        ~ScopedUpdateRegistry() { SetRendererUpdateRegistry(previous); }
+    } updateRegistry;
+    struct Case
+    {
+        const char* what;
+        float pixelsPerUnit;
+        Vector2f size;
+        Vector3f expected;
+    };
+    // A 200 x 100 sprite at 100 ppu is 2 x 1 units; sliced at 4 x 2 the scale halves.
+    const Case cases[] = {{"sliced at twice the size", 100.0f, Vector2f(4, 2), Vector3f(0.5f, 0.5f, 1)},
+        {"zero size", 100.0f, Vector2f(0, 0), Vector3f(1, 1, 1)},
+        {"zero pixels per unit", 0.0f, Vector2f(4, 2), Vector3f(1, 1, 1)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SceneObjects objects;
+        GameObject* gameObject = objects.MakeGameObject("Sized");
+        SpriteRenderer* renderer = objects.Make<SpriteRenderer>();
+        gameObject->AddComponentInternal(renderer);
+        Sprite* sprite = objects.Make<Sprite>();
+        sprite->Initialize(0, Rectf(0, 0, 200, 100), Vector2f(0.5f, 0.5f), c.pixelsPerUnit, Vector4f(0, 0, 0, 0));
+        renderer->SetSprite(sprite->GetInstanceID());
+        renderer->m_Size = c.size;
+        renderer->SetDrawMode(kSpriteDrawModeSliced);
+        const Vector3f scale = gameObject->GetTransform()->GetLocalScale();
+        EXPECT_FLOAT_EQ(scale.x, c.expected.x);
+        EXPECT_FLOAT_EQ(scale.y, c.expected.y);
+        EXPECT_FLOAT_EQ(scale.z, c.expected.z);
+        renderer->CleanupBeforeDestroy();
+        sprite->CleanupBeforeDestroy();
+    }
 }
