@@ -204,7 +204,9 @@ void CreateSpriteMaskMaterial()
 {
     if (GetSpriteMaskMaterial() != 0)
         return;
-    Shader* shader = GetScriptMapper().LookUpShader(EngineString("Sprites/Mask", kMemTempAlloc));
+    // Without the script mapper (a scene woken before the settings) the error shader serves.
+    ScriptMapper* mapper = GetScriptMapperOrNull();
+    Shader* shader = mapper != nullptr ? mapper->LookUpShader(EngineString("Sprites/Mask", kMemTempAlloc)) : nullptr;
     if (shader == nullptr)
         shader = GetBuiltinErrorShader();
     Material* material = shader != nullptr ? Material::CreateMaterial(shader, kSpriteMaskMaterialHideFlags) : nullptr;

@@ -6,7 +6,11 @@
 #include "Modules/SpriteMask/SpriteMaskBindings.h"
 #include "Runtime/2D/Sprites/SpriteTestSupport.h"
 
+#include "Runtime/2D/Sorting/SortingGroup.h"
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -404,4 +408,52 @@ TEST(SpriteMaskModule, RegistersItsClassAndFifteenCalls)
         ++count;
     EXPECT_EQ(count, 15);
     EXPECT_STREQ(kSpriteMaskCallNames[14], "KavriEngine.SpriteMask::INTERNAL_CALL_GetSpriteBounds");
+}
+
+TEST(SpriteMaskSortingGroup, AMaskCountsTwiceTowardsTheGroupLimitAndItsEndsFrameTheWindow)
+{
+    struct ScopedUpdateRegistry
+    {
+        RendererUpdateRegistry registry;
+        RendererUpdateRegistry* previous = GetRendererUpdateRegistry();
+        ScopedUpdateRegistry() { SetRendererUpdateRegistry(&registry); }
+        ~ScopedUpdateRegistry() { SetRendererUpdateRegistry(previous); }
+    } updateRegistry;
+    EnsureEngineClassesNumbered();
+    SortingGroup::InitializeClass();
+    struct Case
+    {
+        int renderers;
+        bool ordered;
+    };
+    // The group, the mask's two ends and the renderers: 4095 members are ordered, 4096 are not.
+    for (const Case& c : {Case{4092, true}, Case{4093, false}})
+    {
+        SceneObjects objects;
+        GameObject* root = objects.MakeGameObject("Group");
+        SortingGroup* group = objects.Make<SortingGroup>();
+        root->AddComponentInternal(group);
+        group->OnLoaded();
+        SpriteMask* mask = objects.Make<SpriteMask>();
+        objects.MakeGameObject("Mask", root)->AddComponentInternal(mask);
+        for (int i = 0; i < c.renderers; ++i)
+        {
+            MeshRenderer* renderer = objects.Make<MeshRenderer>();
+            objects.MakeGameObject("Member", root)->AddComponentInternal(renderer);
+        }
+        LogTestCapture capture;
+        GetSortingGroupManager()->Update();
+        const bool limited = capture.AllPrinted().find("is greater than the limit (4095), Sorting Group is disabled.") != std::string::npos;
+        EXPECT_EQ(limited, !c.ordered) << c.renderers;
+        if (c.ordered)
+        {
+            // The back end (key 0) first, the front end (key 0xFFFFFFFF) last, both in the group.
+            EXPECT_EQ(mask->GetSortingGroupOrder(SpriteMask::kBackEnd), 1u);
+            EXPECT_EQ(mask->GetSortingGroupOrder(SpriteMask::kFrontEnd), uint32_t(c.renderers + 2));
+            EXPECT_EQ(mask->GetSortingGroupID(SpriteMask::kFrontEnd), group->GetIndex());
+        }
+        group->CleanupBeforeDestroy();
+        mask->CleanupBeforeDestroy();
+    }
+    SortingGroup::CleanupClass();
 }
