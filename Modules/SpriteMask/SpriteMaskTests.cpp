@@ -125,6 +125,7 @@ TEST(SpriteMaskRange, EndsKeepTheirOrderAndGiveTheirKeys)
         {"same layer, back order above front is lowered", true, 1, 4, 1, 9, 1, 4, MakeSpriteMaskSortKey(1, 4), MakeSpriteMaskSortKey(1, 4)},
         {"back below front is kept", true, 2, -3, 1, 7, 1, 7, MakeSpriteMaskSortKey(1, 7), MakeSpriteMaskSortKey(2, -3)},
         {"the largest key", true, 32767, 32767, 32767, 32767, 32767, 32767, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"layer -1 order 5 below layer 0", true, 0, 0, -1, 5, -1, 5, 0x7FFF8005u, 0x80008000u},
     };
     for (const Case& c : cases)
     {
