@@ -2,6 +2,7 @@
 // nodes it fills for renderer type 3 (drawn by the renderers' mesh draw path).
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 
+#include "Runtime/2D/Sprites/SpriteBatching.h"
 #include "Runtime/2D/Sprites/SpriteRendererBinding.h"
 #include "Runtime/2D/Sprites/SpriteTiledGeometry.h"
 #include "Runtime/2D/Sprites/SpriteTiling.h"
@@ -86,9 +87,8 @@ void ExtractSpriteRenderers(RenderNodeExtractionJob* job)
         const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
         if (written != -1)
         {
-            // A masked sprite changes the stencil test around its own draw: it is drawn alone.
-            if (renderer->GetMaskInteraction() == kSpriteMaskInteractionNone)
-                job->GetQueue().GetNode(static_cast<uint32_t>(written)).flags = kRenderNodeFlagBatchable;
+            // Runs are cut into batches of equal mask interaction by the sprites' own batched draw.
+            job->GetQueue().GetNode(static_cast<uint32_t>(written)).flags = kRenderNodeFlagBatchable;
             job->outputIndex = written + 1;
         }
         ++job->position;
@@ -170,6 +170,80 @@ void DrawMaskedSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int3
     ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(record->maskInteraction));
     provider->draw(queue, nodeIndex, channels, subMeshIndex);
     ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(kSpriteMaskInteractionNone));
+}
+
+namespace
+{
+SpriteBatchItem BatchItemOf(const RenderNode& node, int32_t channels)
+{
+    const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(node.userData);
+    if (record == nullptr || record->draw.meshData == nullptr)
+        return SpriteBatchItem{0, 0, 0, 0};
+    const SharedMeshData& mesh = *record->draw.meshData;
+    return SpriteBatchItem{mesh.vertexData.GetVertexCount(), uint32_t(mesh.indexBuffer.size() / sizeof(uint16_t)),
+        mesh.vertexData.GetChannelMask() & uint32_t(channels), record->maskInteraction};
+}
+
+// One batch through the mesh draw path, under the batch's mask-interaction test.
+void DrawSpriteBatch(const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t first, int32_t count, int32_t channels, int32_t maskInteraction)
+{
+    const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider();
+    GfxDevice* device = GetGfxDevice();
+    if (provider == nullptr)
+        return;
+    if (maskInteraction != kSpriteMaskInteractionNone && device != nullptr)
+        ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(maskInteraction));
+    if (count == 1 || provider->drawBatched == nullptr)
+    {
+        for (int32_t i = first; i < first + count; ++i)
+        {
+            const RenderNode& node = queue.GetNode(uint32_t(run.pairs[i].nodeIndex));
+            if (device != nullptr)
+                device->SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
+            if (provider->draw != nullptr)
+                provider->draw(queue, uint32_t(run.pairs[i].nodeIndex), channels, run.pairs[i].subMeshIndex);
+        }
+    }
+    else
+    {
+        const RenderNodeBatch part = {run.pairs + first, count, run.state};
+        provider->drawBatched(queue, part, channels);
+    }
+    if (maskInteraction != kSpriteMaskInteractionNone && device != nullptr)
+        ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(kSpriteMaskInteractionNone));
+}
+}
+
+void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t channels)
+{
+    // Instanced runs keep the mesh draw path's instancing as they are.
+    if (run.state != nullptr && run.state->instancing != nullptr)
+    {
+        if (const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider(); provider != nullptr && provider->drawBatched != nullptr)
+            provider->drawBatched(queue, run, channels);
+        return;
+    }
+    int32_t start = 0;
+    while (start < run.count)
+    {
+        const SpriteBatchItem first = BatchItemOf(queue.GetNode(uint32_t(run.pairs[start].nodeIndex)), channels);
+        int32_t end = start + 1;
+        if (IsSpriteBatchable(first))
+        {
+            uint32_t vertices = first.vertexCount, indices = first.indexCount;
+            while (end < run.count)
+            {
+                const SpriteBatchItem next = BatchItemOf(queue.GetNode(uint32_t(run.pairs[end].nodeIndex)), channels);
+                if (!CanJoinSpriteBatch(first, vertices, indices, next))
+                    break;
+                vertices += next.vertexCount;
+                indices += next.indexCount;
+                ++end;
+            }
+        }
+        DrawSpriteBatch(queue, run, start, end - start, channels, first.maskInteraction);
+        start = end;
+    }
 }
 
 void SpriteNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex)
@@ -581,7 +655,7 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNode
     if (const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider())
     {
         node.callbacks.draw = record->maskInteraction == kSpriteMaskInteractionNone ? provider->draw : DrawMaskedSpriteNode;
-        node.callbacks.drawBatched = provider->drawBatched;
+        node.callbacks.drawBatched = DrawSpriteNodesBatched;
     }
     return request.nodeIndex;
 }

@@ -145,6 +145,9 @@ private:
 // node's data is also a MeshDrawData) and the sprite's colour and flips.
 struct SpriteNodeRecord;
 void SpriteNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex);
+// A run of sprite nodes cut into batches by the sprite limits (SpriteBatching.h), each drawn by the
+// mesh draw path under its mask interaction's stencil test.
+void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t channels);
 // The draw of a node whose renderer has a mask interaction: the mesh draw under its stencil test.
 void DrawMaskedSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
 
