@@ -29,6 +29,9 @@ struct TimeManagerClock
 void SetTimeManagerClock(const TimeManagerClock& clock);
 const TimeManagerClock& GetTimeManagerClock();
 
+class BoundedByteCursor;
+class StreamWriteTransfer;
+
 class TimeManager : public GlobalGameManager
 {
 public:
@@ -43,6 +46,11 @@ public:
     DECLARE_OBJECT_SERIALIZE()
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+    // The time record of a cluster master's frame-state message (a fixed 197 bytes, no
+    // alignment). Reading applies a whole record or, when it is short, nothing (one error, false).
+    void WriteTimeFrameState(StreamWriteTransfer& transfer);
+    bool ReadTimeFrameState(BoundedByteCursor& cursor);
 
     void OnLoaded() override { AwakeFromLoad(); }
     void AwakeFromLoad();
