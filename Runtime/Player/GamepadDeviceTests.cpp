@@ -1,0 +1,142 @@
+// Tests of a game controller's device object on SDL virtual controllers with vendor and product
+// ids: SDL's mapping in the normal form, a configuration handed back to SDL, the USB names of
+// SDL's GUID, and the answers without a handle.
+#include "Runtime/Player/GamepadDevice.h"
+
+#include "Modules/JSONSerialize/ControllerMappingJson.h"
+#include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Input/ControllerMapping.h"
+#include "Runtime/Input/UsbDeviceNames.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+std::string s_UsbIdsPath;
+const char* s_UsbIdsPathPointer = nullptr;
+const char* const* TestUsbIdsPath(size_t& count)
+{
+    s_UsbIdsPathPointer = s_UsbIdsPath.c_str();
+    count = 1;
+    return &s_UsbIdsPathPointer;
+}
+
+const char kEmptyElements[] = "leftx:,lefty:,lefttrigger:,rightx:,righty:,righttrigger:,dpdown:,dpup:,dpleft:,dpright:,";
+const char kTailElements[] = "x:,y:,leftshoulder:,rightshoulder:,back:,guide:,start:,leftstick:,rightstick:,";
+
+class GamepadDeviceTest : public FileSystemTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        FileSystemTestFixture::SetUp();
+        if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
+            GTEST_SKIP() << "SDL's controller layer did not start: " << SDL_GetError();
+        started = true;
+        SetControllerMappingJsonFunction(ReadControllerMappingFromJson);
+
+        SDL_VirtualJoystickDesc desc;
+        std::memset(&desc, 0, sizeof(desc));
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.vendor_id = 0x1A2B;
+        desc.product_id = 0x3C4D;
+        desc.name = "Test Pad";
+        index = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        guid = SDL_JoystickGetDeviceGUID(index);
+        char text[33];
+        SDL_JoystickGetGUIDString(guid, text, sizeof(text));
+        guidText = text;
+        // Only "a" and "b" bound, before the controller is opened (SDL appends its own pieces after the
+        // trailing comma).
+        ASSERT_GE(SDL_GameControllerAddMapping((guidText + ",Pad,a:b0,b:b1,").c_str()), 0) << SDL_GetError();
+        controller = SDL_GameControllerOpen(index);
+        ASSERT_NE(nullptr, controller) << SDL_GetError();
+    }
+    void TearDown() override
+    {
+        if (started)
+        {
+            if (controller != nullptr)
+                SDL_GameControllerClose(controller);
+            if (index >= 0)
+                SDL_JoystickDetachVirtual(index);
+            SetControllerMappingJsonFunction(nullptr);
+            SetUsbIdsPathsFunction(nullptr);
+            ReleaseUsbDeviceNames();
+            SDL_Quit();
+        }
+        FileSystemTestFixture::TearDown();
+    }
+
+    bool started = false;
+    int index = -1;
+    SDL_JoystickGUID guid;
+    std::string guidText;
+    SDL_GameController* controller = nullptr;
+};
+}
+
+TEST_F(GamepadDeviceTest, SDLsMappingComesBackInTheNormalForm)
+{
+    GamepadDevice device(controller);
+    EngineString configuration("before");
+    ASSERT_TRUE(device.GetDeviceConfiguration(configuration));
+    EXPECT_EQ(guidText + ",Pad," + kEmptyElements + "a:b0,b:b1," + kTailElements, configuration.c_str());
+
+    EngineString control("before");
+    EXPECT_FALSE(device.GetControlConfiguration(3, control));
+    EXPECT_STREQ("", control.c_str());
+    char command[4] = {};
+    EXPECT_EQ(0, device.SendOutput(7, command, sizeof(command)));
+}
+
+TEST_F(GamepadDeviceTest, AConfigurationGoesToSDLForTheGuidItNames)
+{
+    GamepadDevice device(controller);
+    std::string json = "{\"guid\":\"" + guidText + "\",\"name\":\"Renamed\",\"a\":\"b1\",\"x\":\"b2\",\"start\":null}";
+    ASSERT_TRUE(device.SetDeviceConfiguration(EngineString(json.c_str())));
+    char* stored = SDL_GameControllerMappingForGUID(guid);
+    ASSERT_NE(nullptr, stored);
+    std::string storedText = stored;
+    SDL_free(stored);
+    EXPECT_NE(std::string::npos, storedText.find("Renamed")) << storedText;
+    EXPECT_NE(std::string::npos, storedText.find("x:b2")) << storedText;
+
+    EngineString configuration;
+    ASSERT_TRUE(device.GetDeviceConfiguration(configuration));
+    EXPECT_EQ(guidText + ",Renamed," + kEmptyElements + "a:b1,b:,x:b2,y:,leftshoulder:,rightshoulder:,back:,guide:,start:,leftstick:,rightstick:,",
+        configuration.c_str());
+}
+
+TEST_F(GamepadDeviceTest, UsbNamesComeFromSDLsGuid)
+{
+    MakeFile("usb.ids", "1a2b  Maker\n\t3c4d  Pad\n");
+    s_UsbIdsPath = Full("usb.ids");
+    SetUsbIdsPathsFunction(TestUsbIdsPath);
+    ReleaseUsbDeviceNames();
+    JoystickGuid bytes;
+    static_assert(sizeof(bytes.data) == sizeof(guid.data));
+    std::memcpy(bytes.data, guid.data, sizeof(bytes.data));
+    EngineString manufacturer, product, version;
+    ASSERT_TRUE(LookupUsbDeviceNames(bytes, manufacturer, product, version));
+    EXPECT_STREQ("Maker", manufacturer.c_str());
+    EXPECT_STREQ("Pad", product.c_str());
+    EXPECT_STREQ("0", version.c_str());
+}
+
+TEST(GamepadDevice, WithoutAHandleNothingIsReadAndNothingChanges)
+{
+    GamepadDevice device(nullptr);
+    EngineString out("kept");
+    EXPECT_FALSE(device.GetDeviceConfiguration(out));
+    EXPECT_FALSE(device.GetControlConfiguration(0, out));
+    EXPECT_STREQ("kept", out.c_str());
+}
