@@ -1,6 +1,8 @@
 #include "Modules/JSONSerialize/ControllerMappingJson.h"
 
 #include "Modules/JSONSerialize/JsonReader.h"
+#include "Modules/JSONSerialize/JsonWriter.h"
+#include "Runtime/Input/InputDeviceDescriptor.h"
 #include "Runtime/Input/ControllerMapping.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -36,7 +38,32 @@ void ReadControllerMappingFromJson(const EngineString& json, ControllerMapping& 
         ReadJsonMemberAsText(reader, mapping.bindings[i], kControllerMappingElements[i]);
 }
 
+EngineString WriteInputDeviceDescriptorJson(const InputDeviceDescriptor& descriptor)
+{
+    JsonWriter writer(0);
+    writer.TransferString(descriptor.interfaceName, "interface");
+    writer.TransferString(descriptor.type, "type");
+    writer.TransferString(descriptor.product, "product");
+    writer.TransferString(descriptor.manufacturer, "manufacturer");
+    writer.TransferString(descriptor.serial, "serial");
+    writer.TransferString(descriptor.version, "version");
+    if (descriptor.kind == kInputDeviceMouse)
+    {
+        const int32_t buttons = 255;
+        const bool wheel = true;
+        writer.TransferInt(buttons, "numButtons");
+        writer.TransferBool(wheel, "hasVerticalScrollWheel");
+        writer.TransferBool(wheel, "hasHorizontalScrollWheel");
+    }
+    else if (descriptor.kind == kInputDeviceGamepad)
+        writer.TransferInt(descriptor.sdlJoystickId, "sdlJoystickID");
+    EngineString text;
+    writer.ToString(text, false);
+    return text;
+}
+
 void InstallControllerMappingJson()
 {
     SetControllerMappingJsonFunction(ReadControllerMappingFromJson);
+    SetInputDeviceDescriptorWriter(WriteInputDeviceDescriptorJson);
 }

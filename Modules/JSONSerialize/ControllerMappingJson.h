@@ -17,3 +17,7 @@ void ReadControllerMappingFromJson(const EngineString& json, ControllerMapping& 
 
 // Installs the reader above for the input layer (the module's initialisation calls it).
 void InstallControllerMappingJson();
+
+struct InputDeviceDescriptor;
+// A native input device's descriptor as compact JSON through the JSON writer (texts escaped).
+EngineString WriteInputDeviceDescriptorJson(const InputDeviceDescriptor& descriptor);

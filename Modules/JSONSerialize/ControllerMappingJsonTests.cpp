@@ -3,6 +3,9 @@
 
 #include "Modules/JSONSerialize/JsonReader.h"
 #include "Runtime/Input/ControllerMapping.h"
+#include "Runtime/Input/InputDeviceDescriptor.h"
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -56,5 +59,35 @@ TEST(ControllerMappingJson, AConfigurationObjectGivesTheMappingAndAnythingElseNo
         ReadControllerMappingFromJson(EngineString(text), empty);
         EXPECT_TRUE(empty.guid.empty()) << text;
         EXPECT_TRUE(empty.name.empty()) << text;
+    }
+}
+
+TEST(InputDeviceDescriptorJson, CompactObjectsWithEveryMemberInOrder)
+{
+    EXPECT_STREQ("{\"interface\":\"SDL\",\"type\":\"Mouse\",\"product\":\"\",\"manufacturer\":\"\",\"serial\":\"\",\"version\":\"\","
+                 "\"numButtons\":255,\"hasVerticalScrollWheel\":true,\"hasHorizontalScrollWheel\":true}",
+        WriteInputDeviceDescriptorJson(MakeMouseDescriptor()).c_str());
+    EXPECT_STREQ("{\"interface\":\"SDL\",\"type\":\"Keyboard\",\"product\":\"\",\"manufacturer\":\"\",\"serial\":\"\",\"version\":\"\"}",
+        WriteInputDeviceDescriptorJson(MakeKeyboardDescriptor()).c_str());
+
+    InputDeviceDescriptor pad;
+    pad.kind = kInputDeviceGamepad;
+    pad.interfaceName = "SDL";
+    pad.type = "Gamepad";
+    // Names from the system's database are text, never JSON.
+    pad.product = "Pad \"Pro\"\\";
+    pad.manufacturer = "Maker\n";
+    pad.version = "-1";
+    const int32_t ids[] = {0, -1, 7};
+    const char* const endings[] = {"\"sdlJoystickID\":0}", "\"sdlJoystickID\":-1}", "\"sdlJoystickID\":7}"};
+    for (int i = 0; i < 3; ++i)
+    {
+        pad.sdlJoystickId = ids[i];
+        const std::string text = WriteInputDeviceDescriptorJson(pad).c_str();
+        EXPECT_EQ(std::string("{\"interface\":\"SDL\",\"type\":\"Gamepad\",\"product\":\"Pad \\\"Pro\\\"\\\\\",\"manufacturer\":\"Maker\\n\","
+                              "\"serial\":\"\",\"version\":\"-1\",") + endings[i],
+            text);
+        JsonReader reader(text.c_str(), 0);
+        EXPECT_EQ(0, reader.GetErrorCode());
     }
 }

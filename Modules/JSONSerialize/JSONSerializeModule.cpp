@@ -3,6 +3,7 @@
 #include "Modules/JSONSerialize/ControllerMappingJson.h"
 #include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/Input/ControllerMapping.h"
+#include "Runtime/Input/InputDeviceDescriptor.h"
 #include "Runtime/Mono/Serialization/SerializationCommandCache.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/ModuleStartup.h"
@@ -26,6 +27,7 @@ void CleanupJSONSerializeModule()
     GetEngineEventCallbacks().scriptAssembliesLoaded.Unregister(BuildJsonCommandTables);
     UnregisterSerializationCacheExtension(PrebuildJsonCommandLists);
     SetControllerMappingJsonFunction(nullptr);
+    SetInputDeviceDescriptorWriter(nullptr);
 }
 
 void RegisterJSONSerializeModule()

@@ -6,6 +6,10 @@
 #include "Modules/JSONSerialize/ControllerMappingJson.h"
 #include "Runtime/Files/FileTestSupport.h"
 #include "Runtime/Input/ControllerMapping.h"
+#include "Runtime/Input/InputDeviceDescriptor.h"
+#include "Runtime/Input/NativeInputDeviceRegistry.h"
+#include "Runtime/Input/NativeInputEvents.h"
+#include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Input/UsbDeviceNames.h"
 
 #include <SDL.h>
@@ -13,6 +17,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -139,4 +145,76 @@ TEST(GamepadDevice, WithoutAHandleNothingIsReadAndNothingChanges)
     EXPECT_FALSE(device.GetDeviceConfiguration(out));
     EXPECT_FALSE(device.GetControlConfiguration(0, out));
     EXPECT_STREQ("kept", out.c_str());
+}
+
+namespace
+{
+std::vector<std::pair<int32_t, std::string>> s_Announced;
+std::vector<uint32_t> s_EventTypes;
+void RecordAnnounced(int32_t deviceId, const char* descriptor, size_t length)
+{
+    s_Announced.emplace_back(deviceId, std::string(descriptor, length));
+}
+void RecordEventTypes(int32_t count, const void* events)
+{
+    const uint8_t* at = static_cast<const uint8_t*>(events);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        uint32_t type, size;
+        std::memcpy(&type, at, 4);
+        std::memcpy(&size, at + 4, 4);
+        s_EventTypes.push_back(type);
+        at += size;
+    }
+}
+}
+
+TEST_F(GamepadDeviceTest, MouseKeyboardAndAnAddedControllerAreAnnouncedWithTheirDescriptors)
+{
+    ReleaseNativeInputDeviceRegistry();
+    ReleaseNativeInputState();
+    CreateNativeInputState();
+    CreateNativeInputDeviceRegistry();
+    SetInputDeviceDescriptorWriter(WriteInputDeviceDescriptorJson);
+    SetDeviceDiscoveredReceiver(RecordAnnounced);
+    SetInputEventReceiverProvider(RecordEventTypes);
+    SetHasDeviceDiscoveredCallback(true);
+    s_Announced.clear();
+    s_EventTypes.clear();
+    MakeFile("usb.ids", "1a2b  Maker\n");
+    s_UsbIdsPath = Full("usb.ids");
+    SetUsbIdsPathsFunction(TestUsbIdsPath);
+    ReleaseUsbDeviceNames();
+
+    ReportMouseDevice();
+    ReportKeyboardDevice();
+    EXPECT_EQ(1, GetMouseDeviceId());
+    EXPECT_EQ(2, GetKeyboardDeviceId());
+
+    SDL_Event added = {};
+    added.type = SDL_CONTROLLERDEVICEADDED;
+    added.cdevice.which = index;
+    PlatformEvent event;
+    std::memcpy(event.bytes, &added, sizeof(event.bytes));
+    const int32_t deviceId = OnGamepadAdded(event);
+    EXPECT_EQ(3, deviceId);
+    EXPECT_EQ(deviceId, OnGamepadAdded(event));
+    SendNativeInputEvents();
+
+    ASSERT_EQ(3u, s_Announced.size());
+    EXPECT_EQ(WriteInputDeviceDescriptorJson(MakeMouseDescriptor()).c_str(), s_Announced[0].second);
+    EXPECT_EQ(WriteInputDeviceDescriptorJson(MakeKeyboardDescriptor()).c_str(), s_Announced[1].second);
+    // The product is not in the database: SDL's controller name stands in for it.
+    const std::string expected = std::string("{\"interface\":\"SDL\",\"type\":\"Gamepad\",\"product\":\"")
+        + SDL_GameControllerNameForIndex(index) + "\",\"manufacturer\":\"Maker\",\"serial\":\"\",\"version\":\"0\",\"sdlJoystickID\":"
+        + std::to_string(SDL_JoystickGetDeviceInstanceID(index)) + "}";
+    EXPECT_EQ(3, s_Announced[2].first);
+    EXPECT_EQ(expected, s_Announced[2].second);
+    EXPECT_EQ((std::vector<uint32_t>{0x44434F4E}), s_EventTypes);
+
+    ReleaseGamepadDevices();
+    EXPECT_EQ(0, GetControllerDeviceMap().Count());
+    SetDeviceDiscoveredReceiver(nullptr);
+    SetInputEventReceiverProvider(nullptr);
+    SetInputDeviceDescriptorWriter(nullptr);
 }

@@ -2,6 +2,8 @@
 // quit logic, and the player loop's input slots.
 #include "Runtime/Player/PlatformInput.h"
 
+#include "Runtime/Input/InputDeviceDescriptor.h"
+
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
@@ -412,7 +414,12 @@ void InitializePlatformInput()
     {
         // The native back end announces its mouse and keyboard devices once they exist.
         if (settings->enableNativePlatformBackendsForNewInputSystem)
+        {
             s_State.nativeBackEndEnabled = true;
+            // The mouse first, so that a fresh module numbers it 1 and the keyboard 2.
+            ReportMouseDevice();
+            ReportKeyboardDevice();
+        }
         if (settings->disableOldInputManagerSupport)
         {
             PrintConsole("Disable old input system\n");
