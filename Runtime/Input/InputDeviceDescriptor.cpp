@@ -1,6 +1,7 @@
 #include "Runtime/Input/InputDeviceDescriptor.h"
 
 #include "Runtime/Input/NativeInputDeviceRegistry.h"
+#include "Runtime/Input/ScancodeTable.h"
 
 namespace
 {
@@ -49,6 +50,7 @@ void ReportMouseDevice()
 
 void ReportKeyboardDevice()
 {
+    BuildScancodeTable();
     s_KeyboardDeviceId = ReportNewInputDevice(WriteInputDeviceDescriptor(MakeKeyboardDescriptor()), nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Player/GameControllers.h"
 #include "Runtime/Player/MainLoop.h"
+#include "Runtime/Player/NativeInputBackend.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Player/ScreenManagerLinux.h"
@@ -262,6 +263,32 @@ void ResetInputAxesOnTextFieldFocusSlot()
     if (manager != nullptr && manager->textFieldInput && !s_TextFieldInputBeforeGUI)
         manager->ResetInputAxes();
 }
+
+void ForwardToNativeBackEnd(const PlatformEvent& event)
+{
+    switch (GetEventType(event))
+    {
+    case kPlatformEventKeyDown:
+    case kPlatformEventKeyUp:
+        OnNativeKeyEvent(event);
+        break;
+    case kPlatformEventTextInput:
+        OnNativeTextInput(event);
+        break;
+    case kPlatformEventMouseButtonDown:
+    case kPlatformEventMouseButtonUp:
+        OnNativeMouseButton(event);
+        break;
+    case kPlatformEventMouseMotion:
+        OnNativeMouseMotion(event);
+        break;
+    case kPlatformEventMouseWheel:
+        OnNativeMouseWheel(event);
+        break;
+    default:
+        break;
+    }
+}
 }
 
 PlatformInputState& GetPlatformInputState()
@@ -299,6 +326,9 @@ void ProcessEvent(const PlatformEvent& event, const PlatformEvent* text)
     case kPlatformEventMouseWheel:
         HandleMouseWheel(event);
         break;
+    // A text no press took for itself: only the native back end reads it.
+    case kPlatformEventTextInput:
+        break;
     case kPlatformEventFingerDown:
         HandleFingerPress(event, true);
         break;
@@ -330,13 +360,15 @@ void ProcessEvent(const PlatformEvent& event, const PlatformEvent* text)
     default:
         return;
     }
-    // The native back end takes the controller events it registered; its keyboard, text and
-    // mouse devices come with the native input devices.
+    // The native back end takes the controller events it registered, and the keyboard, text and
+    // mouse events for the devices it announced.
     if (s_State.nativeBackEndEnabled)
     {
         const uint32_t type = GetEventType(event);
         if (type >= kPlatformEventControllerAxisMotion && type <= kPlatformEventControllerDeviceRemoved)
             QueueControllerEvent(event);
+        else
+            ForwardToNativeBackEnd(event);
     }
 }
 
@@ -434,6 +466,8 @@ void InitializePlatformInput()
 
 void ShutdownPlatformInput()
 {
+    ShutdownNativeKeyboard();
+    ShutdownNativeMouse();
     ShutdownInput();
 }
 
