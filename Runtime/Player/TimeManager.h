@@ -101,6 +101,8 @@ public:
     const TimeHolder& GetDynamicClock() const { return m_DynamicTime; }
     const TimeHolder& GetActiveClock() const { return m_ActiveTime; }
     double GetLastFrameStart() const { return m_LastFrameStart; }
+    // The elapsed real time the time since start-up counts from (native input's zero event time).
+    double GetRealtimeZero() const { return m_StartupTime; }
 
 private:
     // Hands the clocks to the readers that must not depend on this class (delayed calls).
