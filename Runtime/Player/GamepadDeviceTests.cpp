@@ -212,6 +212,25 @@ TEST_F(GamepadDeviceTest, MouseKeyboardAndAnAddedControllerAreAnnouncedWithTheir
     EXPECT_EQ(expected, s_Announced[2].second);
     EXPECT_EQ((std::vector<uint32_t>{0x44434F4E}), s_EventTypes);
 
+    // Unplugged and plugged in again: SDL gives it a new instance id, so it becomes a second device;
+    // the first keeps its entry until shutdown.
+    ASSERT_EQ(0, SDL_JoystickDetachVirtual(index));
+    SDL_VirtualJoystickDesc desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.vendor_id = 0x1A2B;
+    desc.product_id = 0x3C4D;
+    desc.name = "Test Pad";
+    index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    added.cdevice.which = index;
+    std::memcpy(event.bytes, &added, sizeof(event.bytes));
+    EXPECT_EQ(4, OnGamepadAdded(event));
+    EXPECT_EQ(2, GetControllerDeviceMap().Count());
+
     ReleaseGamepadDevices();
     EXPECT_EQ(0, GetControllerDeviceMap().Count());
     SetDeviceDiscoveredReceiver(nullptr);

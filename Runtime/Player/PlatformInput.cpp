@@ -285,6 +285,16 @@ void ForwardToNativeBackEnd(const PlatformEvent& event)
     case kPlatformEventMouseWheel:
         OnNativeMouseWheel(event);
         break;
+    case kPlatformEventControllerAxisMotion:
+        OnNativeGamepadAxis(event);
+        break;
+    case kPlatformEventControllerButtonDown:
+    case kPlatformEventControllerButtonUp:
+        OnNativeGamepadButton(event);
+        break;
+    case kPlatformEventControllerDeviceRemoved:
+        OnNativeGamepadRemoved(event);
+        break;
     default:
         break;
     }
@@ -364,11 +374,7 @@ void ProcessEvent(const PlatformEvent& event, const PlatformEvent* text)
     // mouse events for the devices it announced.
     if (s_State.nativeBackEndEnabled)
     {
-        const uint32_t type = GetEventType(event);
-        if (type >= kPlatformEventControllerAxisMotion && type <= kPlatformEventControllerDeviceRemoved)
-            QueueControllerEvent(event);
-        else
-            ForwardToNativeBackEnd(event);
+        ForwardToNativeBackEnd(event);
     }
 }
 

@@ -549,38 +549,32 @@ bool AddControllerMapping(const char* mapping)
     return SDL_GameControllerAddMapping(mapping) != -1;
 }
 
-void QueueControllerEvent(const PlatformEvent& event)
+void OnNativeGamepadRemoved(const PlatformEvent& event)
 {
-    const uint32_t type = GetEventType(event);
-    ControllerDeviceMap& devices = GetControllerDeviceMap();
-    const int32_t deviceId = devices.FindDeviceId(GetEventDeviceId(event));
+    // The entry and its handle stay until shutdown: its device object may still be asked by id,
+    // and SDL never gives a re-plugged controller this instance id again.
+    if (const int32_t deviceId = GetControllerDeviceMap().FindDeviceId(GetEventDeviceId(event)))
+        QueueDeviceDisconnectedEvent(deviceId, -1.0);
+}
+
+void OnNativeGamepadAxis(const PlatformEvent& event)
+{
+    const int32_t deviceId = GetControllerDeviceMap().FindDeviceId(GetEventDeviceId(event));
     if (deviceId == 0)
         return;
-    switch (type)
-    {
-    case SDL_CONTROLLERDEVICEREMOVED:
-        // The entry and its handle stay until shutdown: its device object may still be asked by
-        // id, and SDL never gives a re-plugged controller this instance id again.
-        QueueDeviceDisconnectedEvent(deviceId, -1.0);
-        break;
-    case SDL_CONTROLLERAXISMOTION:
-    {
-        const int16_t value = GetControllerAxisValue(event);
-        QueueGenericEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)),
-            GetControllerAxisIndex(event), value, value / 32768.0);
-        break;
-    }
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-    {
-        const bool down = type == SDL_CONTROLLERBUTTONDOWN;
-        QueueGenericEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)),
-            GetControllerButtonIndex(event) + 6, down ? 1 : 0, down ? 1.0 : 0.0);
-        break;
-    }
-    default:
-        break;
-    }
+    const int16_t value = GetControllerAxisValue(event);
+    QueueGenericEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)), GetControllerAxisIndex(event), value,
+        value / 32768.0);
+}
+
+void OnNativeGamepadButton(const PlatformEvent& event)
+{
+    const int32_t deviceId = GetControllerDeviceMap().FindDeviceId(GetEventDeviceId(event));
+    if (deviceId == 0)
+        return;
+    const bool down = GetEventType(event) == SDL_CONTROLLERBUTTONDOWN;
+    QueueGenericEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)), GetControllerButtonIndex(event) + 6,
+        down ? 1 : 0, down ? 1.0 : 0.0);
 }
 
 int32_t OnGamepadAdded(const PlatformEvent& event)

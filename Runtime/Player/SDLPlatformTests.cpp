@@ -241,7 +241,23 @@ void TranslatePushed(std::vector<SDL_Event> events)
         ASSERT_EQ(SDL_PushEvent(&event), 1);
     PlatformEvent event;
     while (PollEvent(event))
-        QueueControllerEvent(event);
+    {
+        switch (GetEventType(event))
+        {
+        case SDL_CONTROLLERAXISMOTION:
+            OnNativeGamepadAxis(event);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            OnNativeGamepadButton(event);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            OnNativeGamepadRemoved(event);
+            break;
+        default:
+            break;
+        }
+    }
 }
 }
 
