@@ -9,12 +9,15 @@
 #include "Modules/Physics/PhysicsTestSupport.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SphereCollider.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/Primitives.h"
+#include "Runtime/Testing/FakeManagedExceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -269,6 +272,48 @@ TEST(PhysicsBindings, EveryClassHasItsCallsAndInstanceCallsTakeTheirObjectFirst)
                                     name.find("Internal_CreateDynamicsMaterial") != std::string::npos;
         EXPECT_EQ(!staticByDesign, table[i].instance) << name;
     }
+}
+
+TEST(PhysicsBindings, EveryInstanceCallWithANullObjectRaisesAndDoesNothingElse)
+{
+    // A scene the calls could reach if they touched anything before checking their object.
+    PhysicsWorld world;
+    GameObject* object = world.MakeObject("Body", Vector3f(0, 1, 0));
+    world.Add<Rigidbody>(object);
+    world.AddBox(object, Vector3f(1, 1, 1));
+    LogTestCapture log;
+    FakeManagedExceptions exceptions;
+    int count = 0;
+    const PhysicsBindingEntry* table = GetPhysicsBindingTable(count);
+    // Every argument after the object points at its own block; a call that wrote through one
+    // before its check would change the pattern.
+    constexpr size_t kBlock = 256;
+    constexpr unsigned char kPattern = 0xA5;
+    unsigned char blocks[7][kBlock];
+    std::memset(blocks, kPattern, sizeof(blocks));
+    typedef void (*AnyCall)(MonoObject*, void*, void*, void*, void*, void*, void*, void*);
+    int walked = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (!table[i].instance)
+            continue;
+        ++walked;
+        const AnyCall call = reinterpret_cast<AnyCall>(const_cast<void*>(table[i].function));
+        const size_t before = exceptions.raised.size();
+        const bool raised =
+            exceptions.Catch([&] { call(nullptr, blocks[0], blocks[1], blocks[2], blocks[3], blocks[4], blocks[5], blocks[6]); });
+        ASSERT_TRUE(raised) << table[i].name << " returned with a null object";
+        ASSERT_EQ(before + 1, exceptions.raised.size()) << table[i].name;
+        EXPECT_EQ("System", exceptions.raised.back().nameSpace) << table[i].name;
+        EXPECT_EQ("NullReferenceException", exceptions.raised.back().className) << table[i].name;
+        EXPECT_EQ("", exceptions.raised.back().message) << table[i].name;
+        for (const auto& block : blocks)
+            for (unsigned char byte : block)
+                ASSERT_EQ(kPattern, byte) << table[i].name << " wrote through an argument";
+        EXPECT_TRUE(log.printed.empty()) << table[i].name << " logged: " << log.AllPrinted();
+        log.printed.clear();
+    }
+    EXPECT_GT(walked, 0);
 }
 
 TEST(PhysicsBindings, TextureCoordinatesOfAHitStayInsideTheMesh)
