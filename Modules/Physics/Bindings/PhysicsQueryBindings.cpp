@@ -63,6 +63,39 @@ MonoArray* NewHitArray(uint32_t count)
 }
 }
 
+bool CallManagedRaycast(const Vector3f& origin, const Vector3f& direction, RaycastHit& hit, float maxDistance, int32_t layerMask,
+    MonoObject** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    PhysicsScriptingClasses* classes = GetPhysicsScriptingClasses();
+    if (classes == nullptr || classes->raycast == nullptr)
+        return false;
+    ManagedCall call = ManagedCall::Prepare(classes->raycast);
+    call.AddStructPointer(&origin);
+    call.AddStructPointer(&direction);
+    call.AddReference(&hit);
+    call.AddFloat(maxDistance);
+    call.AddInt(layerMask);
+    call.logException = exception == nullptr;
+    return call.InvokeBool(exception);
+}
+
+MonoArray* CallManagedRaycastAll(const Ray& ray, float maxDistance, int32_t layerMask, MonoObject** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    PhysicsScriptingClasses* classes = GetPhysicsScriptingClasses();
+    if (classes == nullptr || classes->raycastAll == nullptr)
+        return nullptr;
+    ManagedCall call = ManagedCall::Prepare(classes->raycastAll);
+    call.AddStructPointer(&ray);
+    call.AddFloat(maxDistance);
+    call.AddInt(layerMask);
+    call.logException = exception == nullptr;
+    return call.InvokeForObject<MonoArray>(exception);
+}
+
 // False for a direction too short to normalise; the ray then queries nothing.
 bool UnitDirectionOf(const Vector3f& direction, Vector3f& unit)
 {
