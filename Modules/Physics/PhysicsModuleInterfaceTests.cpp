@@ -199,6 +199,41 @@ TEST(PhysicsModuleInterface, ObjectsTheModuleDidNotMakeAreRefusedNotFreed)
     EXPECT_EQ(7, log.Count("did not make"));
 }
 
+TEST(PhysicsModuleInterface, HeightFieldsComeFromTheTerrainsDescriptionAndAreReleasedOnce)
+{
+    PhysicsWorld world;
+    PhysicsModuleInterface* physics = GetPhysicsModule();
+    PhysicsLogCapture log;
+    // A terrain's description: 3 x 2 samples {height, 0x80, 0}, row after row.
+    PxHeightFieldSample samples[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        samples[i].height = PxI16(1000 * i);
+        samples[i].materialIndex0 = 0x80;
+    }
+    PxHeightFieldDesc desc;
+    desc.nbRows = 3;
+    desc.nbColumns = 2;
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    desc.samples.data = samples;
+    desc.thickness = -1.0f;
+    desc.convexEdgeThreshold = 4.0f;
+    void* made = physics->CreateHeightField(&desc);
+    ASSERT_NE(nullptr, made);
+    PxHeightField* field = static_cast<PxHeightField*>(made);
+    EXPECT_EQ(PxConcreteType::eHEIGHTFIELD, field->getConcreteType());
+    EXPECT_EQ(3u, field->getNbRows());
+    EXPECT_EQ(2u, field->getNbColumns());
+    EXPECT_FLOAT_EQ(3000.0f, field->getHeight(1, 1));
+    physics->ReleasePhysXObject(made);
+    EXPECT_EQ(0u, GetPxPhysics()->getNbHeightFields());
+    physics->ReleasePhysXObject(made);
+    EXPECT_EQ(1, log.Count("did not make")) << "a second release is refused";
+    EXPECT_EQ(nullptr, physics->CreateHeightField(nullptr));
+    desc.nbRows = 1;
+    EXPECT_EQ(nullptr, physics->CreateHeightField(&desc));
+}
+
 TEST(PhysicsModuleInterface, CallersKeepTheirDefaultsWithTheModuleAbsent)
 {
     ASSERT_EQ(nullptr, GetPhysicsModule()) << "no module outside a physics world";
@@ -217,6 +252,7 @@ TEST(PhysicsModuleInterface, CallersKeepTheirDefaultsWithTheModuleAbsent)
     ExpectVector(bare.GetRigidbodyVelocity(nullptr), Vector3f(0, 0, 0), "default velocity");
     EXPECT_FALSE(bare.GetRigidbodyIsKinematic(nullptr));
     EXPECT_EQ(nullptr, bare.ToManagedCollision(0));
+    EXPECT_EQ(nullptr, bare.CreateHeightField(nullptr));
     PhysicsColliderShape shape{};
     EXPECT_FALSE(bare.DescribeColliderShape(nullptr, shape));
 }

@@ -210,13 +210,28 @@ bool RayGeometry(const PxVec3& origin, const PxVec3& unitDir, const PxGeometryHo
             }
             break;
         }
+        case PxGeometryType::eHEIGHTFIELD:
+        {
+            KitMeshRayHit fieldHit;
+            found = geometry.heightField().isValid() && RayHeightField(o, d, geometry.heightField(), maxDist, fieldHit);
+            if (found)
+            {
+                local.distance = fieldHit.distance;
+                local.normal = fieldHit.normal;
+                faceIndex = fieldHit.faceIndex;
+                u = fieldHit.u;
+                v = fieldHit.v;
+            }
+            break;
+        }
         default: break;
     }
     if (!found)
         return false;
     hit.distance = local.distance;
     hit.position = origin + unitDir * local.distance;
-    hit.normal = local.distance == 0 && geometry.getType() != PxGeometryType::eTRIANGLEMESH ? -unitDir : pose.q.rotate(local.normal);
+    const bool surface = geometry.getType() == PxGeometryType::eTRIANGLEMESH || geometry.getType() == PxGeometryType::eHEIGHTFIELD;
+    hit.normal = local.distance == 0 && !surface ? -unitDir : pose.q.rotate(local.normal);
     hit.u = u;
     hit.v = v;
     hit.faceIndex = faceIndex;
