@@ -20,6 +20,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -388,4 +389,44 @@ TEST(PhysicsBindings, TextureCoordinatesOfAHitStayInsideTheMesh)
         EXPECT_NEAR(result.x, c.expected.x, 1e-5f) << c.name;
         EXPECT_NEAR(result.y, c.expected.y, 1e-5f) << c.name;
     }
+}
+
+TEST(PhysicsBindings, ATerrainColliderGivesTheHitsOffsetTimesItsFactors)
+{
+    PhysicsWorld world;
+    // Stands in for the terrain physics module: the box on "Terrain" is its collider.
+    class TerrainStandIn final : public TerrainPhysicsModuleInterface
+    {
+    public:
+        bool GetTerrainColliderTexCoordFactors(Component* collider, Vector2f& factors) override
+        {
+            asked.push_back(collider);
+            if (collider != terrain)
+                return false;
+            factors = Vector2f(0.5f, 0.25f);
+            return true;
+        }
+        Component* terrain = nullptr;
+        std::vector<Component*> asked;
+    } standIn;
+    BoxCollider* terrain = world.AddBox(world.MakeObject("Terrain", Vector3f(10, 0, 20)), Vector3f(1, 1, 1));
+    BoxCollider* other = world.AddBox(world.MakeObject("Other", Vector3f(0, 0, 0)), Vector3f(1, 1, 1));
+    standIn.terrain = terrain;
+    const Vector3f point(14, 3, 28);
+    EXPECT_EQ(nullptr, GetTerrainPhysicsModule());
+    const Vector2f absent = CalculateRaycastTexCoord(terrain, Vector2f(0, 0), point, 0, 0);
+    EXPECT_EQ(0.0f, absent.x) << "(0, 0) while no terrain module is there";
+    EXPECT_EQ(0.0f, absent.y);
+    SetTerrainPhysicsModule(&standIn);
+    const Vector2f found = CalculateRaycastTexCoord(terrain, Vector2f(0, 0), point, 0, 0);
+    EXPECT_FLOAT_EQ(2.0f, found.x) << "(14 - 10) * 0.5";
+    EXPECT_FLOAT_EQ(2.0f, found.y) << "(28 - 20) * 0.25";
+    const Vector2f notTerrain = CalculateRaycastTexCoord(other, Vector2f(0, 0), point, 0, 0);
+    EXPECT_EQ(0.0f, notTerrain.x);
+    EXPECT_EQ(0.0f, notTerrain.y);
+    // An object that is no collider never reaches the terrain module.
+    const Vector2f notCollider = CalculateRaycastTexCoord(world.MakeCubeMesh(), Vector2f(0, 0), point, 0, 0);
+    EXPECT_EQ(0.0f, notCollider.x);
+    EXPECT_EQ((std::vector<Component*>{terrain, other}), standIn.asked);
+    SetTerrainPhysicsModule(nullptr);
 }

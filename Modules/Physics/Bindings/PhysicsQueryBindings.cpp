@@ -524,16 +524,14 @@ Vector2f CalculateRaycastTexCoord(Object* object, const Vector2f& barycentric, c
             return Vector2f(0.0f, 0.0f);
         return TexCoordOf(*static_cast<Mesh*>(meshObject), triangle, channel, uv->x, uv->y);
     }
-    if (TerrainPhysicsModuleInterface* terrain = GetTerrainPhysicsModule())
-    {
-        Vector2f factors;
-        if (terrain->GetTerrainColliderTexCoordFactors(static_cast<Component*>(object), factors))
-        {
-            const Vector3f position = static_cast<Component*>(object)->GetGameObjectPtr()->GetTransform()->GetPosition();
-            return Vector2f((point->x - position.x) * factors.x, (point->z - position.z) * factors.y);
-        }
-    }
-    return Vector2f(0.0f, 0.0f);
+    // Only a collider on a game object can be a terrain's: anything else gives (0, 0).
+    Component* collider = object->Is<Collider>() ? static_cast<Component*>(object) : nullptr;
+    TerrainPhysicsModuleInterface* terrain = GetTerrainPhysicsModule();
+    Vector2f factors;
+    if (collider == nullptr || collider->GetGameObjectPtr() == nullptr || terrain == nullptr || !terrain->GetTerrainColliderTexCoordFactors(collider, factors))
+        return Vector2f(0.0f, 0.0f);
+    const Vector3f position = collider->GetGameObjectPtr()->GetTransform()->GetPosition();
+    return Vector2f((point->x - position.x) * factors.x, (point->z - position.z) * factors.y);
 }
 
 MonoObject* ContactPoint_ColliderFromInstanceId(int32_t instanceID)
