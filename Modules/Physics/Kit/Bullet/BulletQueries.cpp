@@ -193,13 +193,16 @@ bool RayGeometry(const PxVec3& origin, const PxVec3& unitDir, const PxGeometryHo
         case PxGeometryType::ePLANE: found = RayPlane(o, d, maxDist, local); break;
         case PxGeometryType::eCONVEXMESH:
         case PxGeometryType::eTRIANGLEMESH:
+        case PxGeometryType::eHEIGHTFIELD:
         {
             KitMeshRayHit meshHit;
             if (geometry.getType() == PxGeometryType::eCONVEXMESH)
                 found = geometry.convexMesh().isValid() && RayConvexMesh(o, d, geometry.convexMesh(), maxDist, meshHit);
-            else
+            else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
                 found = geometry.triangleMesh().isValid() &&
                         RayTriangleMesh(o, d, geometry.triangleMesh(), maxDist, (hitFlags & PxHitFlag::eMESH_BOTH_SIDES) != 0, meshHit);
+            else
+                found = geometry.heightField().isValid() && RayHeightField(o, d, geometry.heightField(), maxDist, meshHit);
             if (found)
             {
                 local.distance = meshHit.distance;
@@ -207,20 +210,6 @@ bool RayGeometry(const PxVec3& origin, const PxVec3& unitDir, const PxGeometryHo
                 faceIndex = meshHit.faceIndex;
                 u = meshHit.u;
                 v = meshHit.v;
-            }
-            break;
-        }
-        case PxGeometryType::eHEIGHTFIELD:
-        {
-            KitMeshRayHit fieldHit;
-            found = geometry.heightField().isValid() && RayHeightField(o, d, geometry.heightField(), maxDist, fieldHit);
-            if (found)
-            {
-                local.distance = fieldHit.distance;
-                local.normal = fieldHit.normal;
-                faceIndex = fieldHit.faceIndex;
-                u = fieldHit.u;
-                v = fieldHit.v;
             }
             break;
         }
