@@ -12,6 +12,8 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/Primitives.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Testing/FakeManagedExceptions.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,40 @@ Vector3f YAxisOf(const Quaternionf& q)
     // Rotating (0, 1, 0) by q.
     return Vector3f(2.0f * (q.x * q.y - q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z), 2.0f * (q.y * q.z + q.w * q.x));
 }
+}
+
+TEST(PhysicsModuleRegistration, NamesItsSixteenClassesAndItsCallbacksInstallAndWithdrawTheInterface)
+{
+    ModuleRegistrationFunction registration = GetStaticModuleRegistration(kStaticModulePhysics);
+    ASSERT_NE(nullptr, registration);
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    const uint32_t counts[3] = {callbacks.registerInternalCalls.GetCount(), callbacks.initialize.GetCount(), callbacks.cleanup.GetCount()};
+    registration();
+    const TypeRecord* const classes[] = {&kTypeRecordRigidbody, &kTypeRecordPhysicsManager, &kTypeRecordCollider, &kTypeRecordJoint,
+        &kTypeRecordHingeJoint, &kTypeRecordMeshCollider, &kTypeRecordBoxCollider, &kTypeRecordConstantForce, &kTypeRecordPhysicMaterial,
+        &kTypeRecordSphereCollider, &kTypeRecordCapsuleCollider, &kTypeRecordFixedJoint, &kTypeRecordCharacterController, &kTypeRecordCharacterJoint,
+        &kTypeRecordSpringJoint, &kTypeRecordConfigurableJoint};
+    for (const TypeRecord* type : classes)
+        EXPECT_STREQ("Physics", type->module) << type->className;
+    ASSERT_EQ(counts[0] + 1, callbacks.registerInternalCalls.GetCount());
+    ASSERT_EQ(counts[1] + 1, callbacks.initialize.GetCount());
+    ASSERT_EQ(counts[2] + 1, callbacks.cleanup.GetCount());
+    EXPECT_TRUE(callbacks.registerInternalCalls.IsRegistered(RegisterPhysicsBindings));
+    typedef void (*Callback)();
+    const Callback initialize = reinterpret_cast<Callback>(callbacks.initialize.GetEntry(counts[1]).function);
+    const Callback cleanup = reinterpret_cast<Callback>(callbacks.cleanup.GetEntry(counts[2]).function);
+    // Engine initialisation installs the interface object and the capsule height of primitives;
+    // cleanup withdraws both.
+    ASSERT_EQ(nullptr, GetPhysicsModule());
+    initialize();
+    EXPECT_NE(nullptr, GetPhysicsModule());
+    EXPECT_NE(nullptr, GetPrimitiveProvider().setCapsuleHeight);
+    cleanup();
+    EXPECT_EQ(nullptr, GetPhysicsModule());
+    EXPECT_EQ(nullptr, GetPrimitiveProvider().setCapsuleHeight);
+    callbacks.registerInternalCalls.Unregister(RegisterPhysicsBindings);
+    callbacks.initialize.Unregister(initialize);
+    callbacks.cleanup.Unregister(cleanup);
 }
 
 TEST(PhysicsModuleInterface, DescribesEachColliderKindInWorldSpace)
