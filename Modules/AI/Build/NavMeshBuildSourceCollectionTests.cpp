@@ -4,6 +4,7 @@
 #include "Modules/AI/Build/NavMeshBuildSourceCollection.h"
 #include "Modules/AI/Build/NavMeshBuildTestSupport.h"
 #include "Modules/Physics/PhysicsTestSupport.h"
+#include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -213,6 +214,30 @@ TEST(NavMeshBuildSources, MeshRenderersOfAHierarchyWithAMeshAndEnabled)
         EXPECT_EQ(2, source.area) << "the markup reaches the nested renderer";
     }
     EXPECT_EQ(Vector3f(2, 0, 0), Translation(sources[1])) << "world matrices";
+}
+
+TEST(NavMeshBuildSources, WithoutARootTheSceneRendererTableGivesTheMeshRenderers)
+{
+    ScopedSceneRendererTable scoped;
+    PhysicsWorld world;
+    Mesh* cube = world.MakeCubeMesh();
+    MeshRenderer* renderers[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject* gameObject = world.MakeObject("renderer", Vector3f(float(i * 10), 0, 0), nullptr, false);
+        renderers[i] = world.Add<MeshRenderer>(gameObject);
+        renderers[i]->SetCachedMesh(cube->GetInstanceID());
+        gameObject->Activate();
+    }
+    renderers[2]->SetEnabled(false);
+    ASSERT_GE(scoped.table.GetEntryCount(), 2);
+
+    dynamic_array<NavMeshBuildSource> sources(kMemTempAlloc);
+    ASSERT_TRUE(CollectNavMeshBuildSources(-1, kEverywhere, nullptr, false, kNavMeshCollectRenderMeshes, 0, nullptr, 0, sources));
+    ASSERT_EQ(2u, sources.size()) << "the disabled renderer adds nothing";
+    EXPECT_NE(nullptr, SourceOf(sources, renderers[0]));
+    EXPECT_NE(nullptr, SourceOf(sources, renderers[1]));
+    EXPECT_EQ(Vector3f(10, 0, 0), Translation(*SourceOf(sources, renderers[1])));
 }
 
 namespace
