@@ -232,44 +232,43 @@ void NavMeshMarkupResolver::SetIgnored(int32_t transformID, bool ignored) { Inse
 
 void NavMeshMarkupResolver::SetArea(int32_t transformID, int32_t area) { InsertEntry(m_Areas, transformID).area = area; }
 
+namespace
+{
+    // The walk up from transform to the first one with an entry: its value, or fallback at the top.
+    // Every transform passed on the way is entered with the answer.
+    template<class Entry, class Value, class Set>
+    Value ResolveUpwards(dynamic_array<Entry>& entries, dynamic_array<int32_t>& passed, const Transform* transform, Value Entry::*field, Value fallback,
+        Set set)
+    {
+        passed.clear();
+        Value answer = fallback;
+        for (const Transform* walk = transform; walk != nullptr; walk = walk->GetParent())
+        {
+            if (const Entry* entry = FindEntry(entries, walk->GetInstanceID()))
+            {
+                answer = entry->*field;
+                break;
+            }
+            passed.push_back(walk->GetInstanceID());
+        }
+        for (int32_t id : passed)
+            set(id, answer);
+        return answer;
+    }
+}
+
 bool NavMeshMarkupResolver::IsIgnored(const Transform* transform)
 {
     if (m_Ignored.empty())
         return false;
-    m_Passed.clear();
-    bool answer = false;
-    for (const Transform* walk = transform; walk != nullptr; walk = walk->GetParent())
-    {
-        if (const IgnoreEntry* entry = FindEntry(m_Ignored, walk->GetInstanceID()))
-        {
-            answer = entry->ignored;
-            break;
-        }
-        m_Passed.push_back(walk->GetInstanceID());
-    }
-    for (int32_t id : m_Passed)
-        SetIgnored(id, answer);
-    return answer;
+    return ResolveUpwards(m_Ignored, m_Passed, transform, &IgnoreEntry::ignored, false, [this](int32_t id, bool value) { SetIgnored(id, value); });
 }
 
 int32_t NavMeshMarkupResolver::GetArea(const Transform* transform)
 {
     if (m_Areas.empty())
         return m_DefaultArea;
-    m_Passed.clear();
-    int32_t answer = m_DefaultArea;
-    for (const Transform* walk = transform; walk != nullptr; walk = walk->GetParent())
-    {
-        if (const AreaEntry* entry = FindEntry(m_Areas, walk->GetInstanceID()))
-        {
-            answer = entry->area;
-            break;
-        }
-        m_Passed.push_back(walk->GetInstanceID());
-    }
-    for (int32_t id : m_Passed)
-        SetArea(id, answer);
-    return answer;
+    return ResolveUpwards(m_Areas, m_Passed, transform, &AreaEntry::area, m_DefaultArea, [this](int32_t id, int32_t value) { SetArea(id, value); });
 }
 
 bool CollectNavMeshBuildSources(int includedLayerMask, const AABB& includedWorldBounds, Transform* root, bool useBounds, int geometry, int defaultArea,
