@@ -56,6 +56,20 @@ namespace
 
     bool InLayerMask(const GameObject& gameObject, int includedLayerMask) { return ((uint32_t(includedLayerMask) >> (gameObject.GetLayer() & 31)) & 1u) != 0; }
 
+    // The component's transform when its layer is included and no markup leaves it out (with its
+    // area), else null.
+    Transform* ResolveIncluded(const Component& component, int includedLayerMask, NavMeshMarkupResolver& resolver, int32_t& area)
+    {
+        GameObject* gameObject = component.GetGameObjectPtr();
+        if (gameObject == nullptr || !InLayerMask(*gameObject, includedLayerMask))
+            return nullptr;
+        Transform* transform = gameObject->GetTransform();
+        if (resolver.IsIgnored(transform))
+            return nullptr;
+        area = resolver.GetArea(transform);
+        return transform;
+    }
+
     NavMeshBuildSource MakeSource(const Matrix4x4f& transform, int32_t shape, const Vector3f& size, int32_t area, int32_t instanceID, int32_t componentID)
     {
         NavMeshBuildSource source = {};
@@ -88,13 +102,9 @@ namespace
             PhysicsColliderShape shape = {};
             if (!physics.DescribeColliderShape(collider, shape) || shape.collider == nullptr)
                 continue;
-            GameObject* gameObject = collider->GetGameObjectPtr();
-            if (gameObject == nullptr || !InLayerMask(*gameObject, includedLayerMask))
+            int32_t area = 0;
+            if (ResolveIncluded(*collider, includedLayerMask, resolver, area) == nullptr)
                 continue;
-            Transform* transform = gameObject->GetTransform();
-            if (resolver.IsIgnored(transform))
-                continue;
-            const int32_t area = resolver.GetArea(transform);
             Matrix4x4f matrix;
             if (shape.kind == 0)
             {
@@ -136,13 +146,10 @@ namespace
             Object* mesh = meshID != 0 ? FindOrLoadObject(meshID) : nullptr;
             if (mesh == nullptr)
                 continue;
-            GameObject* gameObject = renderer->GetGameObjectPtr();
-            if (gameObject == nullptr || !InLayerMask(*gameObject, includedLayerMask))
+            int32_t area = 0;
+            Transform* transform = ResolveIncluded(*renderer, includedLayerMask, resolver, area);
+            if (transform == nullptr)
                 continue;
-            Transform* transform = gameObject->GetTransform();
-            if (resolver.IsIgnored(transform))
-                continue;
-            const int32_t area = resolver.GetArea(transform);
             if (useBounds)
             {
                 AABB bounds;
