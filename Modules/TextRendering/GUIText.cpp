@@ -177,11 +177,9 @@ CachedTextMesh* GUIText::LayOut(Font* font, float& ox, float& oy)
     request.fontSize = m_FontSize;
     request.fontStyle = m_FontStyle;
     CachedTextMesh* cached = GetCachedTextMesh(request);
-    const float w = cached->rect.width, h = cached->rect.height;
-    const int32_t column = m_Anchor >= 0 && m_Anchor <= 8 ? m_Anchor % 3 : 0;
-    const int32_t row = m_Anchor >= 0 && m_Anchor <= 8 ? m_Anchor / 3 : 0;
-    ox = column == 0 ? 0.0f : column == 1 ? -w / 2 : -w;
-    oy = row == 0 ? 0.0f : row == 1 ? h / 2 : h;
+    const Vector2f anchorOffset = GetTextAnchorOffset(m_Anchor, cached->rect);
+    ox = anchorOffset.x;
+    oy = anchorOffset.y;
     if (m_PixelCorrect)
     {
         ox = RoundHalfUp(ox);

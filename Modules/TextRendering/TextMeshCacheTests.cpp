@@ -44,6 +44,15 @@ protected:
         request.anchor = anchor;
         return GetCachedTextMesh(request);
     }
+    // A text mesh in the bitmap font on the game object.
+    TextMesh* AddTextMesh(GameObject* gameObject, const char* text)
+    {
+        TextMesh* mesh = MakeTextTestObject<TextMesh>(&kTypeRecordTextMesh);
+        gameObject->AddComponentInternal(mesh);
+        mesh->SetFont(m_Font);
+        mesh->SetText(text);
+        return mesh;
+    }
     Font* m_Font = nullptr;
     std::vector<uint16_t> m_Text;
 };
@@ -114,10 +123,7 @@ TEST_F(TextMeshCacheTest, AfterADeviceResetEveryFontTextureIsEmptiedAndTextMeshe
     ASSERT_TRUE(dynamic->GetImpl().CacheFontForText(text.data(), int32_t(text.size()), 16, 1.0f, 0));
     EXPECT_TRUE(dynamic->GetImpl().HasCharacterInTexture('R', 16, 0, 1.0f, nullptr));
     GameObject* gameObject = MakeTextObject();
-    TextMesh* mesh = MakeTextTestObject<TextMesh>(&kTypeRecordTextMesh);
-    gameObject->AddComponentInternal(mesh);
-    mesh->SetFont(m_Font);
-    mesh->SetText("AB");
+    TextMesh* mesh = AddTextMesh(gameObject, "AB");
     const int32_t builds = mesh->GetRebuildCount();
     Get("Cached");
     ResetAllFontTextures();
@@ -171,10 +177,7 @@ TEST_F(TextMeshCacheTest, NonDynamicFontsWarnOfSizeOverridesOncePerEntry)
 TEST_F(TextMeshCacheTest, TextMeshRebuildsOnChangeOnlyAndPlacesByAnchor)
 {
     GameObject* gameObject = MakeTextObject();
-    TextMesh* mesh = MakeTextTestObject<TextMesh>(&kTypeRecordTextMesh);
-    gameObject->AddComponentInternal(mesh);
-    mesh->SetFont(m_Font);
-    mesh->SetText("AB");
+    TextMesh* mesh = AddTextMesh(gameObject, "AB");
     const int32_t builds = mesh->GetRebuildCount();
     mesh->SetText("AB");
     mesh->SetCharacterSize(1.0f);

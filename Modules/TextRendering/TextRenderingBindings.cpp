@@ -52,6 +52,15 @@ uint8_t ToByte(float value)
 
 ColorRGBA32 ToColor32(const float* rgba) { return ColorRGBA32(ToByte(rgba[0]), ToByte(rgba[1]), ToByte(rgba[2]), ToByte(rgba[3])); }
 
+void WriteColorFloats(ColorRGBA32 color, float* out)
+{
+    RaiseNullReferenceIfNull(out);
+    out[0] = float(color.r) / 255.0f;
+    out[1] = float(color.g) / 255.0f;
+    out[2] = float(color.b) / 255.0f;
+    out[3] = float(color.a) / 255.0f;
+}
+
 int32_t TruncateToInt(float value)
 {
     if (!(value == value))
@@ -403,15 +412,7 @@ int32_t GUIText_get_fontStyle(MonoObject* self) { return NativeOrRaise<GUIText>(
 void GUIText_set_fontStyle(MonoObject* self, int32_t value) { NativeOrRaise<GUIText>(self)->m_FontStyle = value; }
 bool GUIText_get_richText(MonoObject* self) { return NativeOrRaise<GUIText>(self)->m_RichText; }
 void GUIText_set_richText(MonoObject* self, bool value) { NativeOrRaise<GUIText>(self)->m_RichText = value; }
-void GUIText_INTERNAL_get_color(MonoObject* self, float* out)
-{
-    const ColorRGBA32 color = NativeOrRaise<GUIText>(self)->m_Color;
-    RaiseNullReferenceIfNull(out);
-    out[0] = float(color.r) / 255.0f;
-    out[1] = float(color.g) / 255.0f;
-    out[2] = float(color.b) / 255.0f;
-    out[3] = float(color.a) / 255.0f;
-}
+void GUIText_INTERNAL_get_color(MonoObject* self, float* out) { WriteColorFloats(NativeOrRaise<GUIText>(self)->m_Color, out); }
 void GUIText_INTERNAL_set_color(MonoObject* self, const float* value)
 {
     GUIText* text = NativeOrRaise<GUIText>(self);
@@ -450,15 +451,7 @@ float TextMesh_get_tabSize(MonoObject* self) { return NativeOrRaise<TextMesh>(se
 void TextMesh_set_tabSize(MonoObject* self, float value) { NativeOrRaise<TextMesh>(self)->SetTabSize(value); }
 bool TextMesh_get_richText(MonoObject* self) { return NativeOrRaise<TextMesh>(self)->GetRichText(); }
 void TextMesh_set_richText(MonoObject* self, bool value) { NativeOrRaise<TextMesh>(self)->SetRichText(value); }
-void TextMesh_INTERNAL_get_color(MonoObject* self, float* out)
-{
-    const ColorRGBA32 color = NativeOrRaise<TextMesh>(self)->GetColor();
-    RaiseNullReferenceIfNull(out);
-    out[0] = float(color.r) / 255.0f;
-    out[1] = float(color.g) / 255.0f;
-    out[2] = float(color.b) / 255.0f;
-    out[3] = float(color.a) / 255.0f;
-}
+void TextMesh_INTERNAL_get_color(MonoObject* self, float* out) { WriteColorFloats(NativeOrRaise<TextMesh>(self)->GetColor(), out); }
 void TextMesh_INTERNAL_set_color(MonoObject* self, const float* value)
 {
     TextMesh* mesh = NativeOrRaise<TextMesh>(self);
