@@ -141,6 +141,20 @@ TEST_F(TextScripting, GUITextPropertiesAreStoredAndItsMaterialIsItsOwnCopy)
     DeleteObject(font);
 }
 
+TEST_F(TextScripting, ScriptsHearOfARebuiltFontTextureWhenItIsLoaded)
+{
+    Font* font = MakeEmbeddedDynamicFont(kDejaVuSansPath, 14);
+    if (font == nullptr)
+        GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+    EXPECT_EQ(Lines{"watching"}, RunWith("WatchRebuilds", {Wrapper("Font", font)}));
+    // Loaded again: its texture emptied and scripts told; emptying alone tells nobody.
+    CallOnLoaded(*font, 1);
+    font->GetImpl().ResetCachedTexture();
+    const Lines expected = {"rebuilt True size 14", "stopped"};
+    EXPECT_EQ(expected, RunWith("StopWatching", {}));
+    DestroyTextTestFont(font);
+}
+
 TEST_F(TextScripting, ReceiversWithoutANativeObjectRaiseTheNullReferenceException)
 {
     const Lines expected = {

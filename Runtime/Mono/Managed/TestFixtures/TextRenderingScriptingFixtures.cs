@@ -1,7 +1,7 @@
 // What the text rendering runtime tests run: a TextGenerator populated over a given font with its
 // records read through the managed lists, disposal twice, the refusals of a disposed generator and
-// a null results list, text mesh and GUI text properties, and receivers whose native object is
-// gone.
+// a null results list, text mesh and GUI text properties, the font texture's rebuilt event, and
+// receivers whose native object is gone.
 using System;
 using System.Collections.Generic;
 using KavriEngine;
@@ -84,6 +84,20 @@ namespace KavriTest.Text
             Log("colour " + Math.Round(color.r * 255) + " " + Math.Round(color.g * 255) + " " + Math.Round(color.b * 255) + " " + Math.Round(color.a * 255));
             Material own = text.material;
             Log("material " + own.name + ", made once " + (text.material == own));
+        }
+        static Font s_Watched;
+        static void OnRebuilt(Font font) { Log("rebuilt " + (font == s_Watched) + " size " + font.fontSize); }
+        public static void WatchRebuilds(Font font)
+        {
+            s_Watched = font;
+            Font.textureRebuilt += OnRebuilt;
+            Log("watching");
+        }
+        public static void StopWatching()
+        {
+            Font.textureRebuilt -= OnRebuilt;
+            s_Watched = null;
+            Log("stopped");
         }
         static string Kind(Action action) { return Catch(action).Split(':')[0]; }
 
