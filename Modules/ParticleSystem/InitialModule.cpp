@@ -8,6 +8,7 @@
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Modules/ParticleSystem/ParticleSystemRuntimeState.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -309,7 +310,7 @@ void InitialModule::SpawnParticles(ParticleSystemParticles& particles, size_t fi
 }
 
 void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Vector3f& emitterVelocity,
-    const ParticleQueuedEmission& record, float lengthInSec, size_t& particleCount)
+    const ParticleQueuedEmission& record, float lengthInSec, size_t& particleCount, float* ages)
 {
     const Vector3f origin = emitterMatrix.GetPosition();
     const Vector3f direction = EmitterForward(emitterMatrix);
@@ -324,12 +325,13 @@ void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, cons
         DrawFloats(random, r);
         startLifetime.Evaluate4(times, r, lifetime);
         float remaining[4];
+        float age[4];
         bool anyAlive = false;
         for (uint32_t k = 0; k < 4; ++k)
         {
             lifetime[k] = NotBelow(lifetime[k], 0.000001f);
-            const float age = g + k < record.recordedCount ? record.baseAge + (float(g + k) + record.indexOffset) * record.spacing : record.baseAge;
-            remaining[k] = lifetime[k] - age;
+            age[k] = g + k < record.recordedCount ? record.baseAge + (float(g + k) + record.indexOffset) * record.spacing : record.baseAge;
+            remaining[k] = lifetime[k] - age[k];
             anyAlive = anyAlive || remaining[k] > 0.0f;
         }
         const size_t placed = size_t(toPlace < 4 ? toPlace : 4);
@@ -350,6 +352,8 @@ void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, cons
             const float inverse = InverseLifetime(lifetime[k]);
             particles.invStartLifetime[p] = inverse;
             particles.agePercent[p] = 100.0f * (1.0f - remaining[k] * inverse);
+            if (ages != nullptr)
+                ages[p] = age[k];
             particles.randomSeed[p] = draws.seeds[k];
             for (int c = 0; c < 3; ++c)
             {

@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Modules/ParticleSystem/ParticleSystemRuntimeState.h"
 #include "Modules/ParticleSystem/ParticleTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Objects/EngineClassRecords.h"
