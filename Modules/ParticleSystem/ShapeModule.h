@@ -157,6 +157,10 @@ public:
         uint32_t index0, index1, index2;
         uint32_t subMeshOrdinal;
     };
+    static_assert(sizeof(AreaRecord) == 20, "an area record is five words");
+    // Largest first, by the engine's introsort in its three-way form: equal sizes come out in the
+    // order its rules give, the same for every build of the same mesh.
+    static void SortAreaRecords(AreaRecord* first, AreaRecord* last);
     // A coarse cumulative index into the records: the sum of the sizes before recordIndex.
     struct AreaLookupEntry
     {

@@ -11,6 +11,7 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Utilities/IntroSort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,8 +259,7 @@ void ShapeModule::BuildMeshAreaTables()
     }
     indicesPerPrimitive = perLast;
     subMeshColors.resize_initialized(ordinal, ColorRGBA32(255, 255, 255, 255));
-    // Largest first; equal sizes keep their mesh order, so a build is reproducible.
-    std::stable_sort(areaRecords.begin(), areaRecords.end(), [](const AreaRecord& x, const AreaRecord& y) { return x.size > y.size; });
+    SortAreaRecords(areaRecords.begin(), areaRecords.end());
     if (placementMode != 0 && !areaRecords.empty())
     {
         const uint32_t records = uint32_t(areaRecords.size());
@@ -276,6 +276,11 @@ void ShapeModule::BuildMeshAreaTables()
             areaLookup[v] = AreaLookupEntry{sum, k};
         }
     }
+}
+
+void ShapeModule::SortAreaRecords(AreaRecord* first, AreaRecord* last)
+{
+    IntroSort<kIntroSortThreeWay>(first, last, int(last - first), [](const AreaRecord& x, const AreaRecord& y) { return x.size > y.size; });
 }
 
 void ShapeModule::BuildSubMeshColors()
