@@ -9,6 +9,8 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/SimdApproximations.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinMeshInfo.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/SceneTestObjects.h"
@@ -635,6 +637,60 @@ TEST(ShapeMeshCache, FollowsTheMeshAndLeavesItWhenDestroyed)
     // reports any use of the freed node).
     mesh->NotifyUsers(kDidModifyMesh);
     mesh->NotifyUsers(kDidModifyMesh);
+}
+
+TEST(ShapeMeshCache, SkinnedRendererShapeHoldsOneCountedSkinPerUpdate)
+{
+    EnsureEngineClassesNumbered();
+    SceneObjects objects;
+    Mesh* mesh = objects.Make<Mesh>();
+    FillMesh(*mesh, kQuad, {{{0, 1, 2, 0, 2, 3}, kPrimitiveTriangles}});
+    SkinnedMeshRenderer* renderer = objects.Make<SkinnedMeshRenderer>();
+    renderer->SetMesh(mesh);
+    GameObject* owner = objects.MakeGameObject("Owner");
+
+    ShapeModule shape(kMemParticles);
+    shape.type = kParticleShapeSkinnedMeshRenderer;
+    shape.placementMode = 2;
+    shape.m_SkinnedMeshRenderer = PPtr<Renderer>(renderer->GetInstanceID());
+    shape.Initialize(owner);
+    ASSERT_EQ(mesh, shape.cachedMesh);
+
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetTranslate(Vector3f(0, -2, 0));
+    shape.PrepareMeshForEmission(worldToLocal);
+    ASSERT_NE(nullptr, shape.skinningData);
+    EXPECT_EQ(1, shape.skinningData->referenceCount.load());
+    EXPECT_EQ(4, shape.skinningData->vertexCount);
+    // A second preparation within the same update takes no second record.
+    SkinMeshInfo* const held = shape.skinningData;
+    shape.PrepareMeshForEmission(worldToLocal);
+    EXPECT_EQ(held, shape.skinningData);
+
+    // An emitter job still reading the skin keeps it past the module's release.
+    held->Retain();
+    shape.ReleaseMeshData();
+    EXPECT_EQ(nullptr, shape.skinningData);
+    EXPECT_EQ(nullptr, shape.retainedMeshData);
+    EXPECT_EQ(1, held->referenceCount.load()) << "the job's reference";
+    EXPECT_EQ(4, held->vertexCount);
+    ReleaseSkinMeshInfo(held);
+
+    // The next update prepares a fresh record; the plain mesh shape takes none.
+    shape.PrepareMeshForEmission(worldToLocal);
+    EXPECT_NE(nullptr, shape.skinningData);
+    shape.ReleaseMeshData();
+    shape.type = kParticleShapeMesh;
+    shape.m_Mesh = PPtr<Mesh>(mesh->GetInstanceID());
+    shape.PrepareMeshForEmission(worldToLocal);
+    EXPECT_EQ(nullptr, shape.skinningData);
+    shape.ReleaseMeshData();
+
+    // Destroyed while holding a skin: the destructor drops it (the sanitizer build's leak check).
+    shape.type = kParticleShapeSkinnedMeshRenderer;
+    shape.PrepareMeshForEmission(worldToLocal);
+    EXPECT_NE(nullptr, shape.skinningData);
+    shape.DetachMeshUser();
 }
 
 TEST(ShapeMeshCache, ZeroAreaWarnsOncePerUpdateForSurfacePlacement)
