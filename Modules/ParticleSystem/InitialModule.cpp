@@ -394,9 +394,13 @@ void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, cons
     }
 }
 
-void InitialModule::FillEmitRecords(ManagedParticle* records, size_t count, const EmitParameters& parameters, const Matrix4x4f& emitterMatrix,
-    float normalizedTime)
+void InitialModule::FillEmitRecords(const ParticleSystemParticles& particles, ManagedParticle* records, size_t count, const EmitParameters& parameters,
+    const Matrix4x4f& emitterMatrix, float normalizedTime)
 {
+    // The arrays decide the 3D forms here (size3D and rotation3D are not consulted): a component
+    // the arrays do not hold takes no draw.
+    const bool rotations3D = particles.uses3DRotation;
+    const bool sizes3D = particles.uses3DSize;
     const Vector3f origin = emitterMatrix.GetPosition();
     const Vector3f axis = emitterMatrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
     const float times[4] = {normalizedTime, normalizedTime, normalizedTime, normalizedTime};
@@ -409,23 +413,32 @@ void InitialModule::FillEmitRecords(ManagedParticle* records, size_t count, cons
         {
             DrawFloats(random, r);
             startRotation.Evaluate4(times, r, z);
-            DrawFloats(random, r);
-            startRotationY.Evaluate4(times, r, y);
-            DrawFloats(random, r);
-            startRotationX.Evaluate4(times, r, x);
+            if (rotations3D)
+            {
+                DrawFloats(random, r);
+                startRotationY.Evaluate4(times, r, y);
+                DrawFloats(random, r);
+                startRotationX.Evaluate4(times, r, x);
+            }
             for (size_t k = 0; k < lanes; ++k)
                 records[group + k].rotation = Vector3f(x[k], y[k], z[k]);
         }
         if (!parameters.hasStartSize)
         {
-            DrawFloats(random, r);
-            startSizeZ.Evaluate4(times, r, z);
-            DrawFloats(random, r);
-            startSizeY.Evaluate4(times, r, y);
+            if (sizes3D)
+            {
+                DrawFloats(random, r);
+                startSizeZ.Evaluate4(times, r, z);
+                DrawFloats(random, r);
+                startSizeY.Evaluate4(times, r, y);
+            }
             DrawFloats(random, r);
             startSize.Evaluate4(times, r, x);
             for (size_t k = 0; k < lanes; ++k)
-                records[group + k].startSize = Vector3f(NotBelow(x[k], 0.0f), NotBelow(y[k], 0.0f), NotBelow(z[k], 0.0f));
+            {
+                const float sx = NotBelow(x[k], 0.0f);
+                records[group + k].startSize = sizes3D ? Vector3f(sx, NotBelow(y[k], 0.0f), NotBelow(z[k], 0.0f)) : Vector3f(sx, sx, sx);
+            }
         }
         if (!parameters.hasStartColor)
         {
@@ -463,7 +476,7 @@ void InitialModule::FillEmitRecords(ManagedParticle* records, size_t count, cons
                 record.position = origin;
             if (!parameters.hasVelocity)
                 record.velocity = axis;
-            if (!parameters.hasAxisOfRotation)
+            if (!parameters.hasAxisOfRotation && particles.usesAxisOfRotation)
                 record.axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
             if (!parameters.hasAngularVelocity)
                 record.angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);

@@ -53,8 +53,10 @@ public:
     void SpawnQueuedEmission(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Vector3f& emitterVelocity,
         const ParticleQueuedEmission& record, float lengthInSec, size_t& particleCount, float* ages = nullptr);
     // The values of script records whose "given" byte is clear: position and the emission
-    // matrix's z axis (not normalised), rotation, size, colour, seed and lifetime in that order.
-    void FillEmitRecords(ManagedParticle* records, size_t count, const EmitParameters& parameters, const Matrix4x4f& emitterMatrix, float normalizedTime);
+    // matrix's z axis (not normalised), rotation, size, colour, seed and lifetime in that order;
+    // three rotation and size draws when the arrays hold three components, else one.
+    void FillEmitRecords(const ParticleSystemParticles& particles, ManagedParticle* records, size_t count, const EmitParameters& parameters,
+        const Matrix4x4f& emitterMatrix, float normalizedTime);
     // The step every particle range takes first: gravity (in simulation space, from GetGravity)
     // times the modifier at the system's normalised time added to the velocity, the animated
     // velocity (and the angular velocity when a rotation module drives it) cleared.
