@@ -9,11 +9,14 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/SimdApproximations.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/Material.h"
 
 #include <gtest/gtest.h>
 
@@ -589,6 +592,71 @@ TEST(ShapeMeshTables, UnusableMeshesAreDroppedAndSubMeshesChosen)
         shape.CheckConsistency();
         EXPECT_EQ(2, shape.m_MeshMaterialIndex);
     }
+}
+
+TEST(ShapeMeshTables, SubMeshColoursFromTheRenderersMaterials)
+{
+    EnsureEngineClassesNumbered();
+    SceneObjects objects;
+    Mesh* mesh = objects.Make<Mesh>();
+    FillMesh(*mesh, kQuad,
+        {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 2, 3}, kPrimitiveTriangles}, {{1, 2, 3}, kPrimitiveTriangles}, {{0, 1, 3}, kPrimitiveTriangles},
+            {{0, 1, 2}, kPrimitiveTriangles}});
+    MeshRenderer* renderer = objects.Make<MeshRenderer>();
+    renderer->SetCachedMesh(mesh->GetInstanceID());
+
+    struct Case
+    {
+        const char* name;
+        const char* property;
+        float value[4];
+        ColorRGBA32 expected;
+    };
+    // Channels clamp to [0, 1] and round; "_Color" wins over "_TintColor"; a material with neither,
+    // or a sub-mesh past the renderer's materials, is white.
+    const Case cases[] = {
+        {"_Color", "_Color", {0.25f, 0.5f, 1.5f, -1.0f}, ColorRGBA32(64, 128, 255, 0)},
+        {"_TintColor", "_TintColor", {0.5f, 1.0f, 2.0f, 1.0f}, ColorRGBA32(128, 255, 255, 255)},
+        {"both", "_TintColor", {0.0f, 0.0f, 0.0f, 0.0f}, ColorRGBA32(0, 51, 102, 255)},
+        {"neither", "_Glossiness", {0.3f, 0.3f, 0.3f, 0.3f}, ColorRGBA32(255, 255, 255, 255)},
+        {"no material", nullptr, {}, ColorRGBA32(255, 255, 255, 255)},
+    };
+    std::vector<Material*> materials;
+    renderer->SetMaterialCount(4);
+    for (int i = 0; i < 4; ++i)
+    {
+        Material* material = Material::CreateMaterial(nullptr, 0);
+        materials.push_back(material);
+        material->SetVector(PropertyNameToID(cases[i].property), cases[i].value);
+        if (i == 2)
+        {
+            const float color[4] = {0.0f, 0.2f, 0.4f, 1.0f};
+            material->SetVector(PropertyNameToID("_Color"), color);
+        }
+        renderer->SetMaterial(i, material->GetInstanceID());
+    }
+
+    ShapeModule shape(kMemParticles);
+    shape.type = kParticleShapeMeshRenderer;
+    shape.placementMode = 2;
+    shape.m_MeshRenderer = PPtr<Renderer>(renderer->GetInstanceID());
+    shape.Initialize(nullptr);
+    ASSERT_EQ(mesh, shape.cachedMesh);
+    shape.PrepareMeshForEmission(Matrix4x4f::identity);
+    ASSERT_EQ(5u, shape.subMeshColors.size());
+    for (size_t i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const ColorRGBA32 got = shape.subMeshColors[i];
+        EXPECT_EQ(cases[i].expected.r, got.r);
+        EXPECT_EQ(cases[i].expected.g, got.g);
+        EXPECT_EQ(cases[i].expected.b, got.b);
+        EXPECT_EQ(cases[i].expected.a, got.a);
+    }
+    shape.ReleaseMeshData();
+    shape.DetachMeshUser();
+    for (Material* material : materials)
+        DeleteObject(material);
 }
 
 TEST(ShapeMeshCache, FollowsTheMeshAndLeavesItWhenDestroyed)
