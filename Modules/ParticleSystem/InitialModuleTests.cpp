@@ -528,6 +528,49 @@ TEST(InitialModuleGravity, StepLowersVelocityAndClearsPerStepValues)
     }
 }
 
+namespace
+{
+// The installed physics interface as the gravity step meets it: only its answer to GetGravity.
+class GravityAnsweringPhysics : public PhysicsModuleInterface
+{
+public:
+    Vector3f GetGravity() override
+    {
+        ++asked;
+        return Vector3f(0.0f, -3.0f, 0.5f);
+    }
+    void* CookMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
+    void ReleaseTriangleMesh(void*) override {}
+    void ReleaseConvexMesh(void*) override {}
+    void* CreateMeshFromCookedData(bool, const void*, unsigned) override { return nullptr; }
+    void SyncTransformsIfAutoSync() override {}
+    bool GetAutoSyncTransforms() override { return true; }
+    void SetAutoSyncTransforms(bool) override {}
+    int asked = 0;
+};
+} // namespace
+
+TEST(InitialModuleGravity, TheInstalledPhysicsModuleGivesTheGravity)
+{
+    PhysicsModuleInterface* saved = GetPhysicsModule();
+    GravityAnsweringPhysics physics;
+    SetPhysicsModule(&physics);
+    ResetParticleGravityWarningForTests();
+    InitialModule module(kMemParticles);
+    module.gravityModifier.Reset(kMinMaxCurveScalar, 2.0f);
+    LogTestCapture capture;
+    const Vector3f g = module.GetGravity();
+    EXPECT_EQ(1, physics.asked);
+    EXPECT_EQ(Vector3f(0.0f, -3.0f, 0.5f), g);
+    EXPECT_TRUE(capture.ListenedTexts().empty()) << "no warning while the module answers";
+    // The step scales it by the modifier.
+    Particles particles(4);
+    module.Update(*particles, 0, 4, 0.5f, g, 0.0f, false);
+    EXPECT_FLOAT_EQ(-3.0f, particles->velocity[1][0]);
+    EXPECT_FLOAT_EQ(0.5f, particles->velocity[2][3]);
+    SetPhysicsModule(saved);
+}
+
 TEST(InitialModuleGravity, ScalarZeroGivesNoGravityAndTheWarningComesOnce)
 {
     PhysicsModuleInterface* saved = GetPhysicsModule();
