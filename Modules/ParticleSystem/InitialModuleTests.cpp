@@ -565,6 +565,9 @@ TEST(InitialModuleGravity, TheInstalledPhysicsModuleGivesTheGravity)
     EXPECT_TRUE(capture.ListenedTexts().empty()) << "no warning while the module answers";
     // The step scales it by the modifier.
     Particles particles(4);
+    for (int c = 0; c < 3; ++c)
+        for (size_t p = 0; p < 4; ++p)
+            particles->velocity[c][p] = particles->animatedVelocity[c][p] = 0.0f;
     module.Update(*particles, 0, 4, 0.5f, g, 0.0f, false);
     EXPECT_FLOAT_EQ(-3.0f, particles->velocity[1][0]);
     EXPECT_FLOAT_EQ(0.5f, particles->velocity[2][3]);

@@ -14,6 +14,7 @@
 #include "Tools/DataWriter/TransferObjectData.h"
 
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -32,29 +33,15 @@ struct ParticleSystemWithStoredModules
         system->Component::Transfer(transfer);
         transfer.SetVersion(systemVersion);
         system->GetMainState().Transfer(transfer);
-        ParticleSystemModules& modules = system->GetModules();
-        transfer.Transfer(initial, "InitialModule");
-        transfer.Transfer(modules.shape, "ShapeModule");
-        transfer.Transfer(emission, "EmissionModule");
-        transfer.Transfer(modules.size, "SizeModule");
-        transfer.Transfer(modules.rotation, "RotationModule");
-        transfer.Transfer(modules.color, "ColorModule");
-        transfer.Transfer(modules.uv, "UVModule");
-        transfer.Transfer(modules.velocity, "VelocityModule");
-        transfer.Transfer(modules.inheritVelocity, "InheritVelocityModule");
-        transfer.Transfer(modules.force, "ForceModule");
-        transfer.Transfer(modules.externalForces, "ExternalForcesModule");
-        transfer.Transfer(modules.clampVelocity, "ClampVelocityModule");
-        transfer.Transfer(modules.noise, "NoiseModule");
-        transfer.Transfer(modules.sizeBySpeed, "SizeBySpeedModule");
-        transfer.Transfer(modules.rotationBySpeed, "RotationBySpeedModule");
-        transfer.Transfer(modules.colorBySpeed, "ColorBySpeedModule");
-        transfer.Transfer(modules.collision, "CollisionModule");
-        transfer.Transfer(modules.trigger, "TriggerModule");
-        transfer.Transfer(modules.sub, "SubModule");
-        transfer.Transfer(modules.lights, "LightsModule");
-        transfer.Transfer(modules.trail, "TrailModule");
-        transfer.Transfer(modules.customData, "CustomDataModule");
+        system->GetModules().ForEachStoredNode([&](auto& module, const char* name) {
+            using Module = std::remove_reference_t<decltype(module)>;
+            if constexpr (std::is_same_v<Module, InitialModule>)
+                transfer.Transfer(initial, name);
+            else if constexpr (std::is_same_v<Module, EmissionModule>)
+                transfer.Transfer(emission, name);
+            else
+                transfer.Transfer(module, name);
+        });
     }
 };
 
