@@ -62,7 +62,8 @@ void AddBursts(StoredEmissionModule& emission, int count)
 
 void AppendSeeds(std::vector<ParticleSystemSeed>& seeds, const std::string& name, ParticleSystemWithStoredModules& form, bool withStream)
 {
-    const std::vector<uint8_t> data = TransferToBytes(form, false, 0);
+    // Little-endian only: the modules have no byte-swapped writer.
+    const std::vector<uint8_t> data = TransferToLittleEndianBytes(form, 0);
     TypeTree tree = BuildTypeTree(form, "ParticleSystem", 0);
     dynamic_array<uint8_t> blob(kMemTempAlloc);
     tree.WriteBlob(blob, false);
