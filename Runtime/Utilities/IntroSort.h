@@ -99,24 +99,39 @@ T* PartitionTwoWay(T* first, T* last, Less& less)
     return j;
 }
 
-// [first, low) less than the pivot, [low, high) equal to it, [high, last) greater.
+// [first, low) less than the pivot, [low, high) equal to it, [high, last) greater. Equal entries
+// gather at both ends while the two sides close in, then move to the middle: a swap for each pair
+// on the wrong sides and each equal entry, not one for every entry.
 template<IntroSortRules Rules, typename T, typename Less>
 std::pair<T*, T*> PartitionThreeWay(T* first, T* last, Less& less)
 {
     const T pivot = *ChoosePivot<Rules>(first, last, less);
-    T* low = first;
-    T* i = first;
-    T* high = last;
-    while (i < high)
+    // Indices, so that no pointer steps before first.
+    std::ptrdiff_t a = 0, b = 0, c = (last - first) - 1, d = c;
+    for (;;)
     {
-        if (less(*i, pivot))
-            std::swap(*low++, *i++);
-        else if (less(pivot, *i))
-            std::swap(*i, *--high);
-        else
-            ++i;
+        while (b <= c && !less(pivot, first[b]))
+        {
+            if (!less(first[b], pivot))
+                std::swap(first[a++], first[b]);
+            ++b;
+        }
+        while (c >= b && !less(first[c], pivot))
+        {
+            if (!less(pivot, first[c]))
+                std::swap(first[c], first[d--]);
+            --c;
+        }
+        if (b > c)
+            break;
+        std::swap(first[b++], first[c--]);
     }
-    return {low, high};
+    const std::ptrdiff_t size = last - first;
+    const std::ptrdiff_t left = a < b - a ? a : b - a;
+    std::swap_ranges(first, first + left, first + b - left);
+    const std::ptrdiff_t right = d - c < size - 1 - d ? d - c : size - 1 - d;
+    std::swap_ranges(first + b, first + b + right, last - right);
+    return {first + (b - a), last - (d - c)};
 }
 } // namespace IntroSortDetail
 
