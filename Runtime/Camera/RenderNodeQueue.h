@@ -55,6 +55,9 @@ public:
     // render loops run at their render queue; for callers that make such nodes outside extraction.
     RenderNode& AppendProjectorNode();
     PageAllocator& GetPages() { return m_Pages; }
+    // Room for one more node behind the array, for a renderer that writes two nodes (a sprite
+    // mask's two ends); main thread only, while the deferred renderers are extracted.
+    void GrowForExtraNode() { m_Nodes.resize_uninitialized(m_Nodes.size() + 1); }
     int GetJobFenceCount() const { return static_cast<int>(m_JobFences.size()); }
 
 private:

@@ -168,9 +168,9 @@ TEST_F(ComponentRulesTest, FailedCreationKeepsTheComponentsCreatedBeforeIt)
 {
     GameObject& gameObject = Bare();
     EngineString error;
-    // SortingGroup needs a transform, and has no factory in this build.
-    EXPECT_EQ(nullptr, AddComponent(gameObject, &kTypeRecordSortingGroup, nullptr, &error));
-    EXPECT_EQ("Failure to create component of type 'SortingGroup' (0x000000D2)", ErrorOf(error));
+    // EllipsoidParticleEmitter needs a transform, and has no factory in this build.
+    EXPECT_EQ(nullptr, AddComponent(gameObject, &kTypeRecordEllipsoidParticleEmitter, nullptr, &error));
+    EXPECT_EQ("Failure to create component of type 'EllipsoidParticleEmitter' (0x0000000F)", ErrorOf(error));
     EXPECT_EQ((std::vector<std::string>{"Transform"}), ComponentClassNames(gameObject));
 }
 

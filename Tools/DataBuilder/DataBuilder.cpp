@@ -578,6 +578,13 @@ public:
             m_SpriteShader = m_Objects.Make<Shader>();
         return m_SpriteShader;
     }
+    // The engine shader standing for the stored "Sprites/Mask" shader.
+    Shader* GetSpriteMaskShader()
+    {
+        if (m_SpriteMaskShader == nullptr)
+            m_SpriteMaskShader = m_Objects.Make<Shader>();
+        return m_SpriteMaskShader;
+    }
     // The instance id of the named built-in mesh; 0 when there is none of that name.
     int32_t FindMesh(const std::string& name)
     {
@@ -617,6 +624,7 @@ private:
     Shader* m_LitShader = nullptr;
     Shader* m_SkyShader = nullptr;
     Shader* m_SpriteShader = nullptr;
+    Shader* m_SpriteMaskShader = nullptr;
     std::map<std::string, int32_t> m_Meshes;
     std::map<std::vector<float>, Material*> m_Materials;
 };
@@ -706,7 +714,7 @@ bool AddAllComponents(const ObjectDescription& description, GameObject& gameObje
         return false;
     std::vector<Object*> spriteAssets;
     if (!AddSpriteComponents(description.sprite, gameObject, description.sprite.present ? drawing.GetSpriteShader() : nullptr,
-            [&objects](const TypeRecord* type) { return objects.Make(type); }, spriteAssets, added, error))
+            description.sprite.present ? drawing.GetSpriteMaskShader() : nullptr, [&objects](const TypeRecord* type) { return objects.Make(type); }, spriteAssets, added, error))
         return false;
     for (Object* asset : spriteAssets)
         file.Add(asset);
@@ -878,7 +886,8 @@ const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 // With drawn shapes the lit shader follows them, placed at the instance id litShader stands for;
 // with a sky the sky shader after it, at skyShader's.
 bool WriteBuiltinExtraResources(const GameDescription& description, const std::string& folder, BuilderStore& store, ScriptMapper& mapper,
-    GraphicsSettings* graphics, Shader* litShader, Shader* skyShader, std::string& error, DataBuildSummary& summary, Shader* spriteShader = nullptr)
+    GraphicsSettings* graphics, Shader* litShader, Shader* skyShader, std::string& error, DataBuildSummary& summary, Shader* spriteShader = nullptr,
+    Shader* spriteMaskShader = nullptr)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
@@ -907,6 +916,11 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
     {
         shaders.push_back(MakeSpritesDefaultShaderData());
         standIns.push_back(spriteShader);
+    }
+    if (spriteMaskShader != nullptr)
+    {
+        shaders.push_back(MakeSpritesMaskShaderData());
+        standIns.push_back(spriteMaskShader);
     }
     for (ShaderFileData& shader : shaders)
     {
@@ -1086,13 +1100,15 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     for (const SceneDescription& scene : description.scenes)
         drawsSprites = drawsSprites || UsesSprites(scene.roots);
     Shader* spriteShader = drawsSprites ? drawing.GetSpriteShader() : nullptr;
-    if (drawsSprites && spriteShader == nullptr)
+    Shader* spriteMaskShader = drawsSprites ? drawing.GetSpriteMaskShader() : nullptr;
+    if (drawsSprites && (spriteShader == nullptr || spriteMaskShader == nullptr))
     {
         error = "the engine cannot make shaders";
         return false;
     }
     if (shaderNames != nullptr
-        && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, skyShader, error, summary, spriteShader))
+        && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, skyShader, error, summary, spriteShader,
+            spriteMaskShader))
         return false;
     std::unique_ptr<ScriptAssets> scripts;
     if (scripted)

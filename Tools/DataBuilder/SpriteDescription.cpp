@@ -1,6 +1,8 @@
 // The sprite parts of the game description.
 #include "Tools/DataBuilder/SpriteDescription.h"
 
+#include "Modules/SpriteMask/SpriteMask.h"
+#include "Runtime/2D/Sorting/SortingGroup.h"
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -83,6 +85,15 @@ uint8_t ToByte(float value)
 
 bool ReadSpriteObjectDescription(const rapidjson::Value& object, SpriteObjectDescription& out, const std::string& where, std::string& error)
 {
+    if (object.HasMember("sortingGroup"))
+    {
+        const rapidjson::Value& group = object["sortingGroup"];
+        if (!group.IsObject())
+            return Fail(error, where + ".sortingGroup", "expected an object");
+        out.sortingGroup = true;
+        if (!ReadInt(group, "sortingOrder", out.sortingGroupOrder, -32768, 32767, where + ".sortingGroup", error))
+            return false;
+    }
     if (!object.HasMember("sprite"))
         return true;
     const rapidjson::Value& sprite = object["sprite"];
@@ -100,8 +111,15 @@ bool ReadSpriteObjectDescription(const rapidjson::Value& object, SpriteObjectDes
         !ReadChoice(sprite, "maskInteraction", {"none", "inside", "outside"}, out.maskInteraction, at, error,
             "expected \"none\", \"inside\" or \"outside\"") ||
         !ReadBool(sprite, "flipX", out.flipX, at, error) || !ReadBool(sprite, "flipY", out.flipY, at, error) ||
-        !ReadInt(sprite, "sortingOrder", out.sortingOrder, -32768, 32767, at, error))
+        !ReadInt(sprite, "sortingOrder", out.sortingOrder, -32768, 32767, at, error) || !ReadBool(sprite, "mask", out.mask, at, error))
         return false;
+    if (sprite.HasMember("alphaCutoff"))
+    {
+        const rapidjson::Value& value = sprite["alphaCutoff"];
+        if (!value.IsNumber() || !(value.GetDouble() >= 0.0 && value.GetDouble() <= 1.0))
+            return Fail(error, at + ".alphaCutoff", "expected a number from 0 to 1");
+        out.alphaCutoff = float(value.GetDouble());
+    }
     out.texture = texture == 0 ? "disc" : "panel";
     if (sprite.HasMember("pixelsPerUnit"))
     {
@@ -141,18 +159,40 @@ std::vector<uint8_t> PaintSpriteTexture(const SpriteObjectDescription& descripti
     return pixels;
 }
 
-bool AddSpriteComponents(const SpriteObjectDescription& description, GameObject& gameObject, Shader* spriteShader,
+bool AddSpriteComponents(const SpriteObjectDescription& description, GameObject& gameObject, Shader* spriteShader, Shader* maskShader,
     const std::function<Object*(const TypeRecord*)>& make, std::vector<Object*>& assets, std::vector<Component*>& added, std::string& error)
 {
+    if (description.sortingGroup)
+    {
+        SortingGroup* group = static_cast<SortingGroup*>(make(&kTypeRecordSortingGroup));
+        if (group == nullptr)
+        {
+            error = "the engine cannot make sorting groups";
+            return false;
+        }
+        gameObject.AppendComponentWithoutNotification(group);
+        group->m_SortingOrder = int16_t(description.sortingGroupOrder);
+        added.push_back(group);
+    }
     if (!description.present)
         return true;
     Texture2D* texture = static_cast<Texture2D*>(make(&kTypeRecordTexture2D));
     Sprite* sprite = static_cast<Sprite*>(make(&kTypeRecordSprite));
     Material* material = static_cast<Material*>(make(&kTypeRecordMaterial));
-    SpriteRenderer* renderer = static_cast<SpriteRenderer*>(make(&kTypeRecordSpriteRenderer));
-    if (texture == nullptr || sprite == nullptr || material == nullptr || renderer == nullptr || spriteShader == nullptr)
+    if (texture == nullptr || sprite == nullptr || material == nullptr || spriteShader == nullptr || (description.mask && maskShader == nullptr))
     {
-        error = "the engine cannot make textures, sprites, materials or sprite renderers";
+        error = "the engine cannot make textures, sprites, materials or shaders";
+        return false;
+    }
+    SpriteRenderer* renderer = nullptr;
+    SpriteMask* mask = nullptr;
+    if (description.mask)
+        mask = static_cast<SpriteMask*>(make(&kTypeRecordSpriteMask));
+    else
+        renderer = static_cast<SpriteRenderer*>(make(&kTypeRecordSpriteRenderer));
+    if (renderer == nullptr && mask == nullptr)
+    {
+        error = description.mask ? "the engine cannot make sprite masks" : "the engine cannot make sprite renderers";
         return false;
     }
     const std::string name = gameObject.GetName();
@@ -173,8 +213,22 @@ bool AddSpriteComponents(const SpriteObjectDescription& description, GameObject&
     sprite->Initialize(texture->GetInstanceID(), Rectf(0, 0, float(size), float(size)), Vector2f(description.pivot[0], description.pivot[1]),
         description.pixelsPerUnit, Vector4f(description.border[0], description.border[1], description.border[2], description.border[3]));
 
-    material->SetName((name + " Sprite Material").c_str());
-    material->SetShader(spriteShader);
+    material->SetName((name + (mask != nullptr ? " Sprite Mask Material" : " Sprite Material")).c_str());
+    material->SetShader(mask != nullptr ? maskShader : spriteShader);
+    assets.push_back(texture);
+    assets.push_back(sprite);
+    assets.push_back(material);
+    if (mask != nullptr)
+    {
+        gameObject.AppendComponentWithoutNotification(mask);
+        mask->SetMaterialCount(1);
+        mask->SetMaterial(0, material->GetInstanceID());
+        mask->m_Sprite = sprite->GetInstanceID();
+        mask->m_MaskAlphaCutoff = description.alphaCutoff;
+        mask->Renderer::SetSortingOrder(int16_t(description.sortingOrder));
+        added.push_back(mask);
+        return true;
+    }
 
     gameObject.AppendComponentWithoutNotification(renderer);
     renderer->SetMaterialCount(1);
@@ -189,9 +243,6 @@ bool AddSpriteComponents(const SpriteObjectDescription& description, GameObject&
     renderer->m_WasSpriteAssigned = true;
     renderer->m_MaskInteraction = description.maskInteraction;
     renderer->SetSortingOrder(int16_t(description.sortingOrder));
-    assets.push_back(texture);
-    assets.push_back(sprite);
-    assets.push_back(material);
     added.push_back(renderer);
     return true;
 }

@@ -40,6 +40,37 @@ const VulkanProgramTexture kSpriteMainTex = {"_MainTex", VulkanBindingWord(0, 2,
 const VulkanPassProgram kVulkanSpritesDefault = {"SpritesDefault_vert_plain", "SpritesDefault_frag_plain", kSpriteChannels,
     {kSpriteVertexBlock, kSpriteFragmentBlock}, {kSpriteMainTex}};
 
+const char kMaskVertex[] =
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
+    "out vec2 vs_TEXCOORD0;\n"
+    "void main() {\n"
+    "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
+    "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
+    "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
+    "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
+    "}\n";
+
+const char kMaskFragment[] =
+    "uniform sampler2D _MainTex;\n"
+    "uniform float _Cutoff;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec4 texel = texture(_MainTex, vs_TEXCOORD0);\n"
+    "    if (texel.a < _Cutoff) discard;\n"
+    "    SV_Target0 = texel;\n"
+    "}\n";
+
+const VulkanProgramBuffer kMaskVertexBlock = {"VertexGlobals", 128, VulkanBindingWord(0, 0, 1),
+    {{"kavri_ObjectToWorld", 0, 4, 4}, {"kavri_MatrixVP", 64, 4, 4}}};
+const VulkanProgramBuffer kMaskFragmentBlock = {"FragmentGlobals", 16, VulkanBindingWord(0, 1, 2), {{"_Cutoff", 0, 1}}};
+const VulkanPassProgram kVulkanSpritesMask = {"SpritesMask_vert_plain", "SpritesMask_frag_plain", kSpriteChannels,
+    {kMaskVertexBlock, kMaskFragmentBlock}, {kSpriteMainTex}};
+
 constexpr float kBlendOne = 1.0f;
 constexpr float kBlendSrcAlpha = 5.0f;
 constexpr float kBlendOneMinusSrcAlpha = 10.0f;
@@ -68,4 +99,26 @@ ShaderFileData MakeSpritesDefaultShaderData()
     parsed.m_SubShaders.push_back(subShader);
     return MakeGLSLShaderData(kSpritesDefaultShaderName, std::move(parsed),
         std::vector<std::vector<GLSLPassText>>{{GLSLPassText{kSpriteVertex, kSpriteFragment, 300, &kVulkanSpritesDefault}}});
+}
+
+ShaderFileData MakeSpritesMaskShaderData()
+{
+    SerializedShader parsed;
+    parsed.m_Name = kSpritesMaskShaderName;
+    SerializedProperty mainTex = MakeShaderProperty("_MainTex", kSerializedPropertyTexture);
+    mainTex.m_DefTexture.m_DefaultName = "white";
+    parsed.m_PropInfo.m_Props.push_back(mainTex);
+
+    // Only the stencil is written (the mask's nodes set its state); neither colour nor depth.
+    SerializedPass pass;
+    pass.m_State = MakeOverlayPassState("Mask");
+    pass.m_State.zTest = MakeShaderValue(kCompareLessEqual);
+    pass.m_State.rtBlend[0].colMask = MakeShaderValue(0.0f);
+    SerializedSubShader subShader;
+    subShader.m_Tags.tags.emplace(GetOrCreateShaderTagID(EngineString("Queue", kMemTempAlloc)),
+        GetOrCreateShaderTagID(EngineString("Transparent", kMemTempAlloc)));
+    subShader.m_Passes.push_back(pass);
+    parsed.m_SubShaders.push_back(subShader);
+    return MakeGLSLShaderData(kSpritesMaskShaderName, std::move(parsed),
+        std::vector<std::vector<GLSLPassText>>{{GLSLPassText{kMaskVertex, kMaskFragment, 300, &kVulkanSpritesMask}}});
 }

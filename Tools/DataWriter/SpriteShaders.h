@@ -1,6 +1,6 @@
 // The default sprite shader "Sprites/Default": the sprite's "_MainTex" tinted by "_RendererColor",
 // its positions mirrored by "_Flip", blended over what is behind and depth tested without writing
-// depth. GLSL for OpenGL core and ES and a Vulkan form (VulkanSpriteShaders/).
+// depth; and the masks' shader. GLSL for OpenGL core and ES and a Vulkan form (VulkanSpriteShaders/).
 #pragma once
 
 #include "Tools/DataWriter/ShaderData.h"
@@ -10,3 +10,8 @@
 inline constexpr char kSpritesDefaultShaderName[] = "Sprites/Default";
 
 ShaderFileData MakeSpritesDefaultShaderData();
+
+// The sprite masks' shader "Sprites/Mask": texels below "_Cutoff" in alpha are left out and nothing
+// but the stencil is written.
+inline constexpr char kSpritesMaskShaderName[] = "Sprites/Mask";
+ShaderFileData MakeSpritesMaskShaderData();

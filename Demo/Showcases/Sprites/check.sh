@@ -2,8 +2,8 @@
 # The sprites showcase: the "Ball" sprite (a disc painted into a transparent texture) is drawn at
 # its place with the disc's colour at its centre and the background in its bounding box's corners;
 # the sliced "Panel" is drawn at its renderer's size (twice its sprite's) with its border at the
-# sprite's own width (not stretched) and its centre colour inside; on both devices, and no run
-# reports a fault.
+# sprite's own width (not stretched) and its centre colour inside; the "Window" shows only inside
+# its circular "Window Mask"; on both devices, and no run reports a fault.
 set -u
 run="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -47,6 +47,17 @@ read -r edge_r edge_g edge_b _ <<<"$(values_of "$panel_sprite" borderColor)"
 # The border's width in units: its pixels over the sprite's pixels per unit, whatever the size.
 border_units="$(awk -v b="$border_left" -v p="$panel_ppu" 'BEGIN { print b / p }')"
 
+# The masked window: a square sprite shown only inside the circular mask over it (both children of
+# "Masked", at its place). The grey "Cover" under it sorts after the window's own order but before
+# the window's sorting group, so the window shows over it only when the group sorts as one unit.
+masked_line="$(object_line Masked)"
+window_sprite="$(grep -A1 '"name": "Window"' "$description" | tail -1)"
+mask_sprite="$(grep -A1 '"name": "Window Mask"' "$description" | tail -1)"
+read -r masked_x masked_y _ <<<"$(values_of "$masked_line" position)"
+read -r window_r window_g window_b _ <<<"$(values_of "$window_sprite" textureColor)"
+window_half="$(awk -v n="$(number_of "$window_sprite" textureSize)" -v p="$(number_of "$window_sprite" pixelsPerUnit)" 'BEGIN { print n / p / 2 }')"
+mask_radius="$(awk -v n="$(number_of "$mask_sprite" textureSize)" -v p="$(number_of "$mask_sprite" pixelsPerUnit)" 'BEGIN { print n / p / 2 }')"
+
 for name in headless glcore vulkan; do
   showcase_no_errors "$run/$name.log" "$name run"
   showcase_require_line "$run/$name.log" "^SpriteScene: [0-9]+ frames drawn, quitting$" "the scene ran its frames ($name)"
@@ -82,5 +93,23 @@ for device in glcore vulkan; do
   showcase_check_pixel "$frame" "$px" "$py" "$(byte_of "$edge_r") $(byte_of "$edge_g") $(byte_of "$edge_b")" 12 "the panel's top border ($device)"
   read -r px py <<<"$(pixel_of "$(awk -v l="$left" 'BEGIN { print l - 0.3 }')" "$panel_y" "$width" "$height")"
   showcase_check_pixel "$frame" "$px" "$py" "$(byte_of "$sky_r") $(byte_of "$sky_g") $(byte_of "$sky_b")" 8 "the background left of the panel ($device)"
+
+  # Inside the mask the window shows; just outside the mask's disc (still inside the window's
+  # square) and at the square's corners the background does.
+  for offset in "0 0" "0.6 0" "-0.6 0" "0 0.6" "0 -0.6"; do
+    read -r ox oy <<<"$offset"
+    read -r px py <<<"$(pixel_of "$(awk -v m="$masked_x" -v o="$ox" -v r="$mask_radius" 'BEGIN { print m + o * r }')" \
+      "$(awk -v m="$masked_y" -v o="$oy" -v r="$mask_radius" 'BEGIN { print m + o * r }')" "$width" "$height")"
+    showcase_check_pixel "$frame" "$px" "$py" "$(byte_of "$window_r") $(byte_of "$window_g") $(byte_of "$window_b")" 12 "the window inside the mask at $offset ($device)"
+  done
+  for offset in "1.15 0" "-1.15 0" "0 1.15" "0 -1.15"; do
+    read -r ox oy <<<"$offset"
+    read -r px py <<<"$(pixel_of "$(awk -v m="$masked_x" -v o="$ox" -v r="$mask_radius" 'BEGIN { print m + o * r }')" \
+      "$(awk -v m="$masked_y" -v o="$oy" -v r="$mask_radius" 'BEGIN { print m + o * r }')" "$width" "$height")"
+    showcase_check_pixel "$frame" "$px" "$py" "$(byte_of "$sky_r") $(byte_of "$sky_g") $(byte_of "$sky_b")" 8 "the background just outside the mask at $offset ($device)"
+  done
+  read -r px py <<<"$(pixel_of "$(awk -v m="$masked_x" -v h="$window_half" 'BEGIN { print m + h * 0.9 }')" \
+    "$(awk -v m="$masked_y" -v h="$window_half" 'BEGIN { print m + h * 0.9 }')" "$width" "$height")"
+  showcase_check_pixel "$frame" "$px" "$py" "$(byte_of "$sky_r") $(byte_of "$sky_g") $(byte_of "$sky_b")" 8 "the background at the window's corner outside the mask ($device)"
 done
-echo "check Sprites: the ball shows its disc and the background around it, the sliced panel its unstretched border and its centre, on both devices"
+echo "check Sprites: the ball shows its disc and the background around it, the sliced panel its unstretched border and its centre, the window only inside its mask, on both devices"

@@ -1,6 +1,7 @@
 // The sprite asset: defaults, stored form, bounds and UV rectangles, the user list, preparation for
 // rendering and the batch index pool.
 #include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 
 #include "Runtime/Containers/VersionedIndexPool.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -109,11 +110,29 @@ Sprite::~Sprite()
     m_Users.previous = m_Users.next = &m_Users;
 }
 
+namespace
+{
+const SpriteAtlasProvider* s_AtlasProvider = nullptr;
+}
+
+void SetSpriteAtlasProvider(const SpriteAtlasProvider* provider) { s_AtlasProvider = provider; }
+
+Sprite* ResolveSpriteInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = FindOrLoadObject(instanceID);
+    return object != nullptr && object->IsDerivedFrom(&kTypeRecordSprite) ? static_cast<Sprite*>(object) : nullptr;
+}
+
 void Sprite::OnLoaded()
 {
     NamedObject::OnLoaded();
     if (m_BatchIndex == 0 && GetSpriteIDGenerator() != nullptr)
         m_BatchIndex = GetSpriteIDGenerator()->Allocate();
+    // A sprite without tags never asks for an atlas.
+    if (!m_AtlasTags.empty() && s_AtlasProvider != nullptr && s_AtlasProvider->refreshFromAtlas != nullptr)
+        s_AtlasProvider->refreshFromAtlas(*this);
 }
 
 void Sprite::CleanupBeforeDestroy()
@@ -258,6 +277,25 @@ bool Sprite::PrepareForRendering(bool uploadBuffers)
 bool Sprite::AreGpuBuffersCurrent() const
 {
     return m_RD.GetGpuBuffers() != nullptr && !m_RD.buffersDirty && !m_RD.uvsDirty;
+}
+
+void Sprite::BindToAtlas(int32_t atlasInstanceID, const SpriteAtlasData* placement)
+{
+    m_SpriteAtlas = atlasInstanceID;
+    if (placement != nullptr)
+    {
+        // The placement only: the mesh stays the sprite's.
+        m_RD.texture = placement->texture;
+        m_RD.alphaTexture = placement->alphaTexture;
+        m_RD.textureRect = placement->textureRect;
+        m_RD.textureRectOffset = placement->textureRectOffset;
+        m_RD.atlasRectOffset = placement->atlasRectOffset;
+        m_RD.uvTransform = placement->uvTransform;
+        m_RD.downscaleMultiplier = placement->downscaleMultiplier;
+        m_RD.settingsRaw = placement->settingsRaw;
+    }
+    SetRenderDataDirty();
+    NotifyUsersChanged();
 }
 
 void Sprite::SetRenderDataDirty()

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scene/NamedObject.h"
 #include "Runtime/Utilities/GUID.h"
 
@@ -46,7 +47,34 @@ struct SpriteRenderDataKey
 {
     GUID first;
     int64_t second = 0;
+
+    bool operator==(const SpriteRenderDataKey& other) const { return first == other.first && second == other.second; }
+    // Stored as a pair: the GUID, then the 64-bit id.
+    static const char* GetTypeString() { return "pair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, "first");
+        transfer.Transfer(second, "second");
+    }
 };
+
+// What sprites ask of the atlases, installed by them: the atlas a sprite with tags is bound to
+// (found and bound when its own reference does not resolve). Without it sprites keep their own
+// placement.
+struct SpriteAtlasProvider
+{
+    void (*refreshFromAtlas)(Sprite& sprite);
+};
+void SetSpriteAtlasProvider(const SpriteAtlasProvider* provider);
+
+// The sprite behind an instance id (loaded when needed); null for 0 and for anything else.
+Sprite* ResolveSpriteInstanceID(int32_t instanceID);
+
+// A renderer's "m_Sprite" reference in every transfer kind: stored as read, remapped when the
+// remap transfer reads references.
+template<class TransferFunction>
+void TransferSpriteReference(TransferFunction& transfer, int32_t& instanceID);
 
 // The box of [minX, maxX] x [minY, maxY] (z from -0.1 to 0.1), mirrored about the axes by the flips.
 AABB MakeFlippedSpriteBox(float minX, float maxX, float minY, float maxY, bool flipX, bool flipY);
@@ -101,6 +129,9 @@ public:
     void ReleaseGpuBuffers() { m_RD.DiscardGpuBuffers(); }
 
     void AddUser(SpriteUserNode& node);
+    // Binds the sprite to an atlas: its reference and, when the atlas packs it, the atlas's
+    // placement in place of its own (the mesh stays); the users hear of the change.
+    void BindToAtlas(int32_t atlasInstanceID, const SpriteAtlasData* placement);
     // OnSpriteChanged to every user in list order.
     void NotifyUsersChanged();
     size_t GetUserCount() const;
@@ -126,3 +157,15 @@ private:
     SpriteUserNode m_Users;
     uint32_t m_BatchIndex = 0;
 };
+
+template<class TransferFunction>
+void TransferSpriteReference(TransferFunction& transfer, int32_t& instanceID)
+{
+    PPtr<Sprite> sprite(instanceID);
+    transfer.Transfer(sprite, "m_Sprite");
+    bool storeReference = TransferFunction::IsReading();
+    if constexpr (requires { transfer.IsReadingReferences(); })
+        storeReference = transfer.IsReadingReferences();
+    if (storeReference)
+        instanceID = sprite.GetInstanceID();
+}

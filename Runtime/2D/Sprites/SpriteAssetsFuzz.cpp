@@ -1,12 +1,14 @@
-// Fuzz entry for the stored sprite assets: byte 0 picks the class (bit 0: sprite or sprite
-// renderer) and the reader (bit 1: the stream reader, or the type-tree reader over the class's own
-// tree); the rest is the stored object. A read sprite is then bounded, uploaded on the null device
+// Fuzz entry for the stored sprite assets: byte 0 picks the reader (bit 1: the stream reader, or
+// the type-tree reader over the class's own tree) and the class (bit 0 and bits 2-4 above it:
+// sprite, sprite renderer, atlas, sprite mask, sorting group); the rest is the stored object. A read sprite is then bounded, uploaded on the null device
 // and laid out sliced and tiled. Damaged counts, ranges and sizes must neither crash nor read past
 // the stored bytes.
+#include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 #include "Runtime/2D/Sprites/SpriteTiledGeometry.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -48,9 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The tiled layouts run as jobs.
     if (GetJobQueue() == nullptr)
         CreateJobQueue("Sprite Fuzz Jobs", "Sprite Fuzz Worker", 1);
-    const bool renderer = (data[0] & 1) != 0;
     const bool typeTree = (data[0] & 2) != 0;
-    const TypeRecord* type = renderer ? &kTypeRecordSpriteRenderer : &kTypeRecordSprite;
+    const uint32_t kind = (data[0] & 1u) | ((uint32_t(data[0]) >> 2) << 1);
+    const TypeRecord* const kinds[] = {&kTypeRecordSprite, &kTypeRecordSpriteRenderer, &kTypeRecordSpriteAtlas, &kTypeRecordSpriteMask,
+        &kTypeRecordSortingGroup};
+    if (kind >= sizeof(kinds) / sizeof(kinds[0]))
+        return 0;
+    const TypeRecord* type = kinds[kind];
     Object* object = ProduceObject(&kTypeRecordObject, type, 0, kMemBaseObject, kCreateObjectDefault);
     if (object == nullptr)
         return 0;
@@ -58,7 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadWithOwnTree(*object, data + 1, size - 1);
     else
         ReadFuzzedObject(*object, data + 1, size - 1);
-    if (!renderer)
+    if (kind == 2)
+    {
+        // The lookups walk what was read: names longer than the sprites, any key.
+        SpriteAtlas& atlas = *static_cast<SpriteAtlas*>(object);
+        dynamic_array<PPtr<Sprite>> found(kMemTempAlloc);
+        for (const EngineString& name : atlas.m_PackedSpriteNamesToIndex)
+            atlas.GetPackedSpritesByName(found, name, false);
+        for (const auto& entry : atlas.m_RenderDataMap)
+            (void)atlas.m_RenderDataMap.Find(entry.key);
+    }
+    if (kind == 0)
     {
         Sprite& sprite = *static_cast<Sprite*>(object);
         sprite.GetBounds(Vector2f(0, 0), true, false);
@@ -67,9 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int mode : {1, 2})
         {
             SharedMeshData* mesh = KAVRI_NEW(SharedMeshData, kMemSprites)(kMemSprites);
+            mesh->refCount.fetch_add(1);
             JobFence fence;
             GenerateSpriteTiledRenderData(fence, mesh, Vector2f(3, 2), mode, mode == 2, 0.5f, sprite);
             WaitForJobFence(fence);
+            ReleaseSharedMeshData(mesh);
         }
     }
     object->CleanupBeforeDestroy();

@@ -1,7 +1,8 @@
 // The seed corpus of the sprite assets fuzzer, made by our own writer: stored sprites (a rectangle
-// mesh, a bordered one, one with a damaged index) and sprite renderers, for the stream and the
-// type-tree reader. With KAVRI_WRITE_FUZZ_SEEDS set to this folder, the test also writes them to
+// mesh, a bordered one, one with a damaged index), sprite renderers, an atlas, a sprite mask and a
+// sorting group, for the stream and the type-tree reader. With KAVRI_WRITE_FUZZ_SEEDS set to this folder, the test also writes them to
 // FuzzCorpus/SpriteAssets/ there.
+#include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 #include "Runtime/Memory/Allocation.h"
@@ -56,6 +57,27 @@ std::vector<NamedSeed> SpriteAssetSeeds()
     renderer->CleanupBeforeDestroy();
     KAVRI_DELETE(renderer, kMemBaseObject);
 
+    SpriteAtlas* atlas = KAVRI_NEW(SpriteAtlas, kMemBaseObject)(kMemBaseObject);
+    atlas->m_Tag = EngineString("props", kMemString);
+    atlas->m_PackedSprites.push_back(PPtr<Sprite>(0));
+    atlas->m_PackedSpriteNamesToIndex.push_back(EngineString("crate", kMemString));
+    SpriteRenderDataKey key;
+    key.first = GUID(1, 2, 3, 4);
+    key.second = 5;
+    atlas->m_RenderDataMap[key].textureRect = Rectf(0, 0, 16, 16);
+    const std::vector<uint8_t> atlasBytes = WriteWithStreamTransfer(*atlas);
+    atlas->CleanupBeforeDestroy();
+    KAVRI_DELETE(atlas, kMemBaseObject);
+    // The mask and the group through the factory: their classes are the module's and the sorting code's.
+    std::vector<uint8_t> maskBytes, groupBytes;
+    for (const TypeRecord* type : {&kTypeRecordSpriteMask, &kTypeRecordSortingGroup})
+    {
+        Object* object = ProduceObject(&kTypeRecordObject, type, 0, kMemBaseObject, kCreateObjectDefault);
+        (type == &kTypeRecordSpriteMask ? maskBytes : groupBytes) = WriteWithStreamTransfer(*object);
+        object->CleanupBeforeDestroy();
+        DeleteObject(object);
+    }
+
     for (uint8_t reader : {0, 2})
     {
         const std::string suffix = reader == 0 ? "-stream" : "-tree";
@@ -63,6 +85,9 @@ std::vector<NamedSeed> SpriteAssetSeeds()
         seeds.push_back({"sprite-bordered" + suffix, WithMode(reader, bordered)});
         seeds.push_back({"sprite-index-past-vertices" + suffix, WithMode(reader, damaged)});
         seeds.push_back({"sprite-renderer" + suffix, WithMode(uint8_t(reader | 1), rendererBytes)});
+        seeds.push_back({"sprite-atlas" + suffix, WithMode(uint8_t(reader | 4), atlasBytes)});
+        seeds.push_back({"sprite-mask" + suffix, WithMode(uint8_t(reader | 5), maskBytes)});
+        seeds.push_back({"sorting-group" + suffix, WithMode(uint8_t(reader | 8), groupBytes)});
     }
     return seeds;
 }
@@ -74,15 +99,18 @@ TEST(SpriteAssetsFuzzSeeds, EverySeedReadsAsTheFuzzerReadsIt)
     ASSERT_FALSE(seeds.empty());
     for (const NamedSeed& seed : seeds)
     {
-        const bool renderer = (seed.bytes[0] & 1) != 0;
-        Object* object = renderer ? static_cast<Object*>(KAVRI_NEW(SpriteRenderer, kMemBaseObject)(kMemBaseObject))
-                                  : static_cast<Object*>(KAVRI_NEW(Sprite, kMemBaseObject)(kMemBaseObject));
+        const uint32_t kind = (seed.bytes[0] & 1u) | ((uint32_t(seed.bytes[0]) >> 2) << 1);
+        const TypeRecord* const kinds[] = {&kTypeRecordSprite, &kTypeRecordSpriteRenderer, &kTypeRecordSpriteAtlas, &kTypeRecordSpriteMask,
+            &kTypeRecordSortingGroup};
+        ASSERT_LT(kind, 5u) << seed.name;
+        Object* object = ProduceObject(&kTypeRecordObject, kinds[kind], 0, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(object, nullptr) << seed.name;
         const std::vector<uint8_t> body(seed.bytes.begin() + 1, seed.bytes.end());
         // The stream reader consumes exactly the stored bytes.
         if ((seed.bytes[0] & 2) == 0)
             EXPECT_EQ(ReadWithStreamTransfer(*object, body), body.size()) << seed.name;
         object->CleanupBeforeDestroy();
-        KAVRI_DELETE(object, kMemBaseObject);
+        DeleteObject(object);
     }
     if (const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS"))
         for (const NamedSeed& seed : seeds)

@@ -90,6 +90,29 @@ MeshGpuBuffers* NewSpriteGpuBuffers()
     return KAVRI_NEW(MeshGpuBuffers, kMemVertexData)(kMemVertexData);
 }
 
+template<class TransferFunction>
+void SpriteAtlasData::Transfer(TransferFunction& transfer)
+{
+    TransferTextureReference(transfer, texture, "texture");
+    TransferTextureReference(transfer, alphaTexture, "alphaTexture");
+    if constexpr (!std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+    {
+        transfer.Transfer(textureRect, "textureRect");
+        transfer.Transfer(textureRectOffset, "textureRectOffset");
+        transfer.Transfer(atlasRectOffset, "atlasRectOffset");
+        transfer.Transfer(uvTransform, "uvTransform");
+        transfer.Transfer(downscaleMultiplier, "downscaleMultiplier");
+        transfer.Transfer(settingsRaw, "settingsRaw");
+    }
+}
+
+template void SpriteAtlasData::Transfer(StreamWriteTransfer& transfer);
+template void SpriteAtlasData::Transfer(StreamReadTransfer& transfer);
+template void SpriteAtlasData::Transfer(PPtrRemapTransfer& transfer);
+template void SpriteAtlasData::Transfer(TypeTreeBuildTransfer& transfer);
+template void SpriteAtlasData::Transfer(TypeTreeReadTransfer& transfer);
+
+
 void ReleaseSpriteGpuBuffers(MeshGpuBuffers* buffers)
 {
     if (buffers == nullptr)

@@ -26,6 +26,23 @@ enum SpriteSettingsBits : uint32_t
     kSpriteSettingTightMesh = 1u << 6,
 };
 
+// The placement of one packed sprite: the texture members of its render data as they are in the atlas.
+struct SpriteAtlasData
+{
+    int32_t texture = 0;
+    int32_t alphaTexture = 0;
+    Rectf textureRect = Rectf(0, 0, 0, 0);
+    Vector2f textureRectOffset = Vector2f(0, 0);
+    Vector2f atlasRectOffset = Vector2f(0, 0);
+    Vector4f uvTransform = Vector4f(0, 0, 0, 0);
+    float downscaleMultiplier = 1.0f;
+    uint32_t settingsRaw = 0;
+
+    static const char* GetTypeString() { return "SpriteAtlasData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
 class SpriteRenderData
 {
 public:

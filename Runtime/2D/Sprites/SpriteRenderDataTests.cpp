@@ -1,5 +1,6 @@
 // Sprite render data: the vertex layout table, resizing to position and texture coordinates, index
-// capacity over a foreign buffer, and writing a traced tight mesh.
+// capacity over a foreign buffer, writing a traced tight mesh, and copies made and dropped on two
+// threads while the main thread unshares its own.
 #include "Runtime/2D/Sprites/SpriteRenderData.h"
 
 #include "Runtime/Graphics/SpriteOutlineMesh.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 TEST(SpriteRenderData, VertexFormatFollowsTheNormalAndTangentFlags)
 {
@@ -75,4 +78,40 @@ TEST(SpriteRenderData, TracedMeshBecomesVerticesIndicesAndASubMesh)
     ASSERT_EQ(mesh_->subMeshes.size(), 2u);
     EXPECT_EQ(mesh_->subMeshes[1].indexCount, 0u);
     EXPECT_EQ(mesh_->subMeshes[1].vertexCount, 0u);
+}
+
+TEST(SpriteRenderDataThreads, CopiesAndReleasesOnTwoThreadsWhileTheMainThreadUnshares)
+{
+    // The counted blocks are shared by every copy: two threads copy and drop copies of the source
+    // while the main thread makes its own copy private again and again.
+    SpriteRenderData source;
+    source.GenerateRectMesh(Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 32.0f);
+    const SharedMeshData* block = source.GetMeshData();
+    ASSERT_NE(block, nullptr);
+    const int32_t before = block->refCount.load();
+    constexpr int kIterations = 20000;
+    std::atomic<bool> go{false};
+    auto copier = [&]() {
+        while (!go.load())
+        {
+        }
+        for (int i = 0; i < kIterations; ++i)
+        {
+            SpriteRenderData copy(source);
+            if (copy.GetMeshData() != block)
+                ADD_FAILURE() << "a copy shares the source's block";
+        }
+    };
+    std::thread first(copier), second(copier);
+    go.store(true);
+    for (int i = 0; i < kIterations / 10; ++i)
+    {
+        SpriteRenderData own(source);
+        own.UnshareMeshData();
+        ASSERT_NE(own.GetMeshData(), block);
+        ASSERT_EQ(own.GetMeshData()->vertexData.GetVertexCount(), 4u);
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(block->refCount.load(), before);
 }

@@ -2,14 +2,22 @@
 // nodes it fills for renderer type 3 (drawn by the renderers' mesh draw path).
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 
+#include "Runtime/2D/Sprites/SpriteBatching.h"
+#include "Runtime/2D/Sprites/SpriteRendererBinding.h"
 #include "Runtime/2D/Sprites/SpriteTiledGeometry.h"
 #include "Runtime/2D/Sprites/SpriteTiling.h"
 #include "Runtime/Math/Polygon2D.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Jobs/JobScheduler.h"
 
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Graphics/Drawing/MaskInteractionStencil.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SpriteDrawData.h"
@@ -36,6 +44,8 @@ struct SpriteNodeRecord
 {
     MeshDrawData draw;
     SpriteDrawData sprite;
+    // The renderer's mask interaction: none, visible inside or visible outside the masks.
+    int32_t maskInteraction;
 };
 
 namespace
@@ -48,14 +58,6 @@ Object* ProduceSpriteRenderer(MemLabel label, ObjectCreationMode)
 
 const bool s_SpriteRendererFunctions = SetEngineClassFunctions(kTypeRecordSpriteRenderer, ProduceSpriteRenderer, sizeof(SpriteRenderer),
     SpriteRenderer::InitializeClass, nullptr, SpriteRenderer::CleanupClass);
-
-Sprite* ResolveSprite(int32_t id)
-{
-    if (id == 0)
-        return nullptr;
-    Object* object = FindOrLoadObject(id);
-    return object != nullptr && object->IsDerivedFrom(&kTypeRecordSprite) ? static_cast<Sprite*>(object) : nullptr;
-}
 
 // Sprite renderers extract in the jobs unless their sprite still needs its texture coordinates or
 // buffers: jobs never upload, so such a renderer is deferred to the main thread.
@@ -85,6 +87,7 @@ void ExtractSpriteRenderers(RenderNodeExtractionJob* job)
         const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
         if (written != -1)
         {
+            // Runs are cut into batches of equal mask interaction by the sprites' own batched draw.
             job->GetQueue().GetNode(static_cast<uint32_t>(written)).flags = kRenderNodeFlagBatchable;
             job->outputIndex = written + 1;
         }
@@ -154,6 +157,95 @@ void ResolvePropertyNames()
 }
 }
 
+// A sprite shown only inside or only outside the masks: the mesh draw under the interaction's
+// stencil test, then the test off again for whatever draws next.
+void DrawMaskedSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex)
+{
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(node.userData);
+    const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider();
+    GfxDevice* device = GetGfxDevice();
+    if (record == nullptr || provider == nullptr || provider->draw == nullptr || device == nullptr)
+        return;
+    ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(record->maskInteraction));
+    provider->draw(queue, nodeIndex, channels, subMeshIndex);
+    ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(kSpriteMaskInteractionNone));
+}
+
+namespace
+{
+SpriteBatchItem BatchItemOf(const RenderNode& node, int32_t channels)
+{
+    const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(node.userData);
+    if (record == nullptr || record->draw.meshData == nullptr)
+        return SpriteBatchItem{0, 0, 0, 0};
+    const SharedMeshData& mesh = *record->draw.meshData;
+    return SpriteBatchItem{mesh.vertexData.GetVertexCount(), uint32_t(mesh.indexBuffer.size() / sizeof(uint16_t)),
+        mesh.vertexData.GetChannelMask() & uint32_t(channels), record->maskInteraction};
+}
+
+// One batch through the mesh draw path, under the batch's mask-interaction test.
+void DrawSpriteBatch(const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t first, int32_t count, int32_t channels, int32_t maskInteraction)
+{
+    const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider();
+    GfxDevice* device = GetGfxDevice();
+    if (provider == nullptr)
+        return;
+    if (maskInteraction != kSpriteMaskInteractionNone && device != nullptr)
+        ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(maskInteraction));
+    if (count == 1 || provider->drawBatched == nullptr)
+    {
+        for (int32_t i = first; i < first + count; ++i)
+        {
+            const RenderNode& node = queue.GetNode(uint32_t(run.pairs[i].nodeIndex));
+            if (device != nullptr)
+                device->SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
+            if (provider->draw != nullptr)
+                provider->draw(queue, uint32_t(run.pairs[i].nodeIndex), channels, run.pairs[i].subMeshIndex);
+        }
+    }
+    else
+    {
+        const RenderNodeBatch part = {run.pairs + first, count, run.state};
+        provider->drawBatched(queue, part, channels);
+    }
+    if (maskInteraction != kSpriteMaskInteractionNone && device != nullptr)
+        ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(kSpriteMaskInteractionNone));
+}
+}
+
+void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t channels)
+{
+    // Instanced runs keep the mesh draw path's instancing as they are.
+    if (run.state != nullptr && run.state->instancing != nullptr)
+    {
+        if (const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider(); provider != nullptr && provider->drawBatched != nullptr)
+            provider->drawBatched(queue, run, channels);
+        return;
+    }
+    int32_t start = 0;
+    while (start < run.count)
+    {
+        const SpriteBatchItem first = BatchItemOf(queue.GetNode(uint32_t(run.pairs[start].nodeIndex)), channels);
+        int32_t end = start + 1;
+        if (IsSpriteBatchable(first))
+        {
+            uint32_t vertices = first.vertexCount, indices = first.indexCount;
+            while (end < run.count)
+            {
+                const SpriteBatchItem next = BatchItemOf(queue.GetNode(uint32_t(run.pairs[end].nodeIndex)), channels);
+                if (!CanJoinSpriteBatch(first, vertices, indices, next))
+                    break;
+                vertices += next.vertexCount;
+                indices += next.indexCount;
+                ++end;
+            }
+        }
+        DrawSpriteBatch(queue, run, start, end - start, channels, first.maskInteraction);
+        start = end;
+    }
+}
+
 void SpriteNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex)
 {
     RenderNode& node = queue.GetNode(nodeIndex);
@@ -170,6 +262,10 @@ const TypeRecord* SpriteRenderer::GetTypeRecord() { return &kTypeRecordSpriteRen
 
 void SpriteRenderer::InitializeClass()
 {
+    RegisterSpriteRendererSpriteBinding();
+    // A device reset takes every generated geometry's buffers with it; they are made again on the next draw.
+    if (!GetGfxDeviceReleaseResourceCallbacks().IsRegistered(NineSliceRenderDataRegistry::DiscardAllGpuBuffers))
+        GetGfxDeviceReleaseResourceCallbacks().Register(NineSliceRenderDataRegistry::DiscardAllGpuBuffers);
     SetSpriteTilingProvider(&s_TilingProvider);
     RegisterRenderNodeExtraction(kRendererTypeSprite, ExtractSpriteRenderers<true>, ExtractSpriteRenderers<false>, nullptr, nullptr);
     if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
@@ -178,6 +274,8 @@ void SpriteRenderer::InitializeClass()
 
 void SpriteRenderer::CleanupClass()
 {
+    UnregisterSpriteRendererSpriteBinding();
+    GetGfxDeviceReleaseResourceCallbacks().Unregister(NineSliceRenderDataRegistry::DiscardAllGpuBuffers);
     if (GetSpriteTilingProvider() == &s_TilingProvider)
         SetSpriteTilingProvider(nullptr);
 }
@@ -213,10 +311,52 @@ void SpriteRenderer::SendTilingPropertyIfChanged()
     }
 }
 
+namespace
+{
+dynamic_array<SpriteRenderData*>* s_NineSliceRenderData = nullptr;
+}
+
+bool NineSliceRenderDataRegistry::Add(SpriteRenderData* data)
+{
+    if (s_NineSliceRenderData == nullptr)
+        s_NineSliceRenderData = KAVRI_NEW(dynamic_array<SpriteRenderData*>, kMemSprites)(kMemSprites);
+    for (SpriteRenderData* entry : *s_NineSliceRenderData)
+        if (entry == data)
+        {
+            WarningString(kNineSliceTwiceMessage);
+            return false;
+        }
+    s_NineSliceRenderData->push_back(data);
+    return true;
+}
+
+void NineSliceRenderDataRegistry::Remove(SpriteRenderData* data)
+{
+    if (s_NineSliceRenderData == nullptr)
+        return;
+    for (size_t i = 0; i < s_NineSliceRenderData->size(); ++i)
+        if ((*s_NineSliceRenderData)[i] == data)
+        {
+            (*s_NineSliceRenderData)[i] = s_NineSliceRenderData->back();
+            s_NineSliceRenderData->pop_back();
+            return;
+        }
+}
+
+size_t NineSliceRenderDataRegistry::GetCount() { return s_NineSliceRenderData != nullptr ? s_NineSliceRenderData->size() : 0; }
+
+void NineSliceRenderDataRegistry::DiscardAllGpuBuffers()
+{
+    if (s_NineSliceRenderData != nullptr)
+        for (SpriteRenderData* entry : *s_NineSliceRenderData)
+            entry->DiscardGpuBuffers();
+}
+
 SpriteRenderer::SpriteRenderer(MemLabel label) : Renderer(label, kRendererTypeSprite)
 {
     m_SpriteNode.owner = this;
     m_SlicedRenderData = KAVRI_NEW(SpriteRenderData, kMemSprites)();
+    NineSliceRenderDataRegistry::Add(m_SlicedRenderData);
     SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
     QueueBoundsUpdate();
 }
@@ -226,6 +366,7 @@ SpriteRenderer::~SpriteRenderer()
     m_SpriteNode.Unlink();
     // A pending generation job writes into the block it holds; the render data goes after it.
     WaitForJobFence(m_GeometryFence);
+    NineSliceRenderDataRegistry::Remove(m_SlicedRenderData);
     if (m_SlicedRenderData != nullptr)
         KAVRI_DELETE(m_SlicedRenderData, kMemSprites);
 }
@@ -233,9 +374,11 @@ SpriteRenderer::~SpriteRenderer()
 void SpriteRenderer::OnLoaded()
 {
     Renderer::OnLoaded();
-    if (GetMaterialCount() == 0 || GetMaterial(0) == 0)
+    // Without the graphics settings (a scene woken before them) there is no default material.
+    GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
+    if (settings != nullptr && (GetMaterialCount() == 0 || GetMaterial(0) == 0))
     {
-        const int32_t material = GetGraphicsSettings().GetDefaultSpriteMaterial(false).GetInstanceID();
+        const int32_t material = settings->GetDefaultSpriteMaterial(false).GetInstanceID();
         if (material != 0)
         {
             if (GetMaterialCount() == 0)
@@ -283,7 +426,10 @@ void SpriteRenderer::SetDrawMode(int32_t mode)
 {
     if (mode == m_DrawMode)
         return;
+    if (mode != kSpriteDrawModeSimpleValue && m_LinkedSprite != nullptr && (m_LinkedSprite->GetRenderData().settingsRaw & kSpriteSettingTightMesh) != 0)
+        ReportLogEntry(kSpriteTilingNeedsFullRectMessage, 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
     m_DrawMode = mode;
+    AdjustScaleForDrawMode();
     UpdateLocalBounds();
     RefreshSpriteGeometry();
 }
@@ -293,6 +439,31 @@ void SpriteRenderer::SetSize(const Vector2f& size)
     m_Size = size;
     UpdateLocalBounds();
     RefreshSpriteGeometry();
+}
+
+void SpriteRenderer::AdjustScaleForDrawMode()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (m_LinkedSprite == nullptr || transform == nullptr)
+        return;
+    const AABB& old = GetLocalAABB();
+    for (float value : {old.m_Center.x, old.m_Center.y, old.m_Center.z, old.m_Extent.x, old.m_Extent.y, old.m_Extent.z})
+        if (!std::isfinite(value))
+            return;
+    const AABB next = GetSpriteBounds(m_DrawMode);
+    const Vector3f scale = transform->GetLocalScale();
+    Vector3f adjusted = scale;
+    // An axis whose new extent is zero (an empty sprite, a zero size or scale from data) keeps its
+    // scale: dividing by it would write inf or NaN into the transform.
+    if (next.m_Extent.x > 0.0f && std::isfinite(next.m_Extent.x))
+        adjusted.x = (2.0f * old.m_Extent.x * scale.x) / (2.0f * next.m_Extent.x);
+    if (next.m_Extent.y > 0.0f && std::isfinite(next.m_Extent.y))
+        adjusted.y = (2.0f * old.m_Extent.y * scale.y) / (2.0f * next.m_Extent.y);
+    if (!std::isfinite(adjusted.x) || !std::isfinite(adjusted.y) || (old.m_Extent.x <= 0.0f && old.m_Extent.y <= 0.0f))
+        return;
+    if (adjusted.x != scale.x || adjusted.y != scale.y)
+        transform->SetLocalScale(adjusted);
 }
 
 bool SpriteRenderer::ShouldSupportTiling() const
@@ -372,7 +543,7 @@ void SpriteRenderer::OnSpriteChanged()
 
 void SpriteRenderer::RefreshSpriteLink(bool updateBounds)
 {
-    Sprite* sprite = ResolveSprite(m_Sprite);
+    Sprite* sprite = ResolveSpriteInstanceID(m_Sprite);
     if (sprite != m_LinkedSprite || (sprite != nullptr && !m_SpriteNode.IsLinked()))
     {
         m_SpriteNode.Unlink();
@@ -441,6 +612,13 @@ PropertySheet* SpriteRenderer::BuildNodeProperties(Texture2D* texture)
 
 int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
+    if (GetMaterialCount() > 1)
+    {
+        const GameObject* gameObject = GetGameObjectPtr();
+        const EngineString message = Format(kSpriteRendererMaterialsMessage, gameObject != nullptr ? gameObject->GetName() : "");
+        ReportLogEntry(message.c_str(), 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+        return -1;
+    }
     if (m_LinkedSprite == nullptr || request.allocator == nullptr)
         return -1;
     const SpriteRenderData& data = *GetDrawnRenderData();
@@ -458,6 +636,9 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNode
     SpriteNodeRecord* record = new (memory) SpriteNodeRecord();
     record->draw = MeshDrawData{data.AcquireMeshData(), nullptr, data.AcquireGpuBuffers(), nullptr, GetInstanceID(), nullptr, nullptr};
     record->sprite = SpriteDrawData{{m_Color.r, m_Color.g, m_Color.b, m_Color.a}, uint8_t(m_FlipX ? 1 : 0), uint8_t(m_FlipY ? 1 : 0)};
+    // Modes other than the three clip nothing.
+    record->maskInteraction = m_MaskInteraction >= kSpriteMaskInteractionNone && m_MaskInteraction <= kSpriteMaskInteractionVisibleOutside
+        ? m_MaskInteraction : kSpriteMaskInteractionNone;
 
     RenderNode& node = queue.GetNode(static_cast<uint32_t>(request.nodeIndex));
     FillNodeFromRenderer(node, *this, request);
@@ -473,8 +654,8 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNode
     node.callbacks.cleanup = SpriteNodeCleanupCallback;
     if (const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider())
     {
-        node.callbacks.draw = provider->draw;
-        node.callbacks.drawBatched = provider->drawBatched;
+        node.callbacks.draw = record->maskInteraction == kSpriteMaskInteractionNone ? provider->draw : DrawMaskedSpriteNode;
+        node.callbacks.drawBatched = DrawSpriteNodesBatched;
     }
     return request.nodeIndex;
 }
@@ -483,13 +664,7 @@ template<typename TransferFunction>
 void SpriteRenderer::Transfer(TransferFunction& transfer)
 {
     Renderer::Transfer(transfer);
-    PPtr<Sprite> sprite(m_Sprite);
-    transfer.Transfer(sprite, "m_Sprite");
-    bool storeReference = TransferFunction::IsReading();
-    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
-        storeReference = transfer.IsReadingReferences();
-    if (storeReference)
-        m_Sprite = sprite.GetInstanceID();
+    TransferSpriteReference(transfer, m_Sprite);
     if constexpr (!std::is_same_v<TransferFunction, PPtrRemapTransfer>)
     {
         transfer.Transfer(m_Color, "m_Color");

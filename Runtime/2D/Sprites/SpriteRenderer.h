@@ -29,6 +29,23 @@ enum SpriteMaskInteraction : int32_t
     kSpriteMaskInteractionVisibleOutside = 2,
 };
 
+inline constexpr char kSpriteTilingNeedsFullRectMessage[] =
+    "Sprite Tiling might not appear correctly because the Sprite used is not generated with Full Rect. To fix this, change the Mesh Type in the Sprite's import setting to Full Rect";
+inline constexpr char kSpriteRendererMaterialsMessage[] =
+    "%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the SpriteRenderer's material list.";
+inline constexpr char kNineSliceTwiceMessage[] = "Attempt to insert 9Slice RenderData twice";
+
+// Every live renderer's generated (sliced or tiled) render data, so that a device reset can drop
+// their buffers. Main thread.
+struct NineSliceRenderDataRegistry
+{
+    // False (with the warning) when the render data is there already.
+    static bool Add(SpriteRenderData* data);
+    static void Remove(SpriteRenderData* data);
+    static size_t GetCount();
+    static void DiscardAllGpuBuffers();
+};
+
 class SpriteRenderer : public Renderer, public SpriteUser
 {
 public:
@@ -105,6 +122,10 @@ public:
     bool m_WasSpriteAssigned = false;
     int32_t m_MaskInteraction = kSpriteMaskInteractionNone;
 
+    // Keeps the drawn size when the draw mode changes: the transform's x and y scale take the
+    // ratio of the old bounds to the new mode's.
+    void AdjustScaleForDrawMode();
+
 private:
     void UpdateLocalBounds();
     // The node's properties: the sprite's texture, the colour and the flips.
@@ -124,6 +145,11 @@ private:
 // node's data is also a MeshDrawData) and the sprite's colour and flips.
 struct SpriteNodeRecord;
 void SpriteNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex);
+// A run of sprite nodes cut into batches by the sprite limits (SpriteBatching.h), each drawn by the
+// mesh draw path under its mask interaction's stencil test.
+void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t channels);
+// The draw of a node whose renderer has a mask interaction: the mesh draw under its stencil test.
+void DrawMaskedSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
 
 // The draw callbacks sprite nodes use (the mesh draw path's); MeshRenderer.h's provider.
 struct MeshNodeDrawProvider;

@@ -3,6 +3,7 @@
 // the last holder of a buffer set, and the user list with a sprite renderer.
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
+#include "Runtime/2D/Sprites/SpriteTestSupport.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -25,20 +26,6 @@
 
 namespace
 {
-template<class T>
-T* ProduceTestObject()
-{
-    EnsureEngineClassesNumbered();
-    T* object;
-    if constexpr (std::is_same_v<T, Texture2D>)
-        object = KAVRI_NEW(T, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
-    else
-        object = KAVRI_NEW(T, kMemBaseObject)(kMemBaseObject);
-    Object::AssignInstanceID(object);
-    object->Reset();
-    return object;
-}
-
 std::vector<Vector3f> Positions(const SpriteRenderData& data)
 {
     const VertexData& vertices = data.GetMeshData()->vertexData;
@@ -62,8 +49,8 @@ struct SpriteFixture : ::testing::Test
 {
     void SetUp() override
     {
-        sprite = ProduceTestObject<Sprite>();
-        texture = ProduceTestObject<Texture2D>();
+        sprite = ProduceSpriteTestObject<Sprite>();
+        texture = ProduceSpriteTestObject<Texture2D>();
         ASSERT_NE(sprite, nullptr);
         ASSERT_NE(texture, nullptr);
         ASSERT_TRUE(texture->InitTexture(256, 128, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
@@ -219,7 +206,7 @@ TEST_F(SpriteFixture, StoredFormRoundTripsAndOnlyFlags0x4000RefreshTheRenderData
     } rows[] = {{0, false}, {0x4000, true}, {0x4001, false}, {0x4000 | 0x8000, false}};
     for (const auto& row : rows)
     {
-        Sprite* loaded = ProduceTestObject<Sprite>();
+        Sprite* loaded = ProduceSpriteTestObject<Sprite>();
         ASSERT_NE(loaded, nullptr);
         loaded->GetRenderData().uvsDirty = false;
         loaded->GetRenderData().buffersDirty = false;
@@ -265,7 +252,7 @@ TEST_F(SpriteFixture, StoredMeshWhoseCountsDisagreeLoadsEmptyWithAnError)
     };
     for (const auto& row : rows)
     {
-        Sprite* source = ProduceTestObject<Sprite>();
+        Sprite* source = ProduceSpriteTestObject<Sprite>();
         source->SetName("Broken");
         source->Initialize(texture->GetInstanceID(), Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, Vector4f(0, 0, 0, 0));
         SharedMeshData* data = source->GetRenderData().GetWritableMeshData();
@@ -273,7 +260,7 @@ TEST_F(SpriteFixture, StoredMeshWhoseCountsDisagreeLoadsEmptyWithAnError)
         ReleaseSharedMeshData(data);
         const std::vector<uint8_t> bytes = WriteWithStreamTransfer(*source);
 
-        Sprite* loaded = ProduceTestObject<Sprite>();
+        Sprite* loaded = ProduceSpriteTestObject<Sprite>();
         LogTestCapture capture;
         ReadWithStreamTransfer(*loaded, bytes, 0);
         bool reported = false;
@@ -374,8 +361,8 @@ TEST_F(SpriteUploadFixture, SharedBufferSetsStayWithTheirLastHolder)
 TEST_F(SpriteFixture, RenderersFollowTheirSpriteAndForgetItWhenItGoes)
 {
     sprite->Initialize(texture->GetInstanceID(), Rectf(0, 0, 200, 100), Vector2f(0.5f, 0.5f), 100.0f, Vector4f(0, 0, 0, 0));
-    SpriteRenderer* first = ProduceTestObject<SpriteRenderer>();
-    SpriteRenderer* second = ProduceTestObject<SpriteRenderer>();
+    SpriteRenderer* first = ProduceSpriteTestObject<SpriteRenderer>();
+    SpriteRenderer* second = ProduceSpriteTestObject<SpriteRenderer>();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     first->SetSprite(sprite->GetInstanceID());
@@ -405,7 +392,7 @@ TEST_F(SpriteFixture, RenderersFollowTheirSpriteAndForgetItWhenItGoes)
 
 TEST_F(SpriteFixture, RendererStoredFormRoundTrips)
 {
-    SpriteRenderer* renderer = ProduceTestObject<SpriteRenderer>();
+    SpriteRenderer* renderer = ProduceSpriteTestObject<SpriteRenderer>();
     renderer->m_Sprite = sprite->GetInstanceID();
     renderer->m_Color = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
     renderer->m_FlipY = true;
@@ -416,7 +403,7 @@ TEST_F(SpriteFixture, RendererStoredFormRoundTrips)
     renderer->m_WasSpriteAssigned = true;
     renderer->m_MaskInteraction = kSpriteMaskInteractionVisibleInside;
     const std::vector<uint8_t> bytes = WriteWithStreamTransfer(*renderer);
-    SpriteRenderer* loaded = ProduceTestObject<SpriteRenderer>();
+    SpriteRenderer* loaded = ProduceSpriteTestObject<SpriteRenderer>();
     ReadWithStreamTransfer(*loaded, bytes, 0);
     EXPECT_EQ(loaded->m_Sprite, sprite->GetInstanceID());
     EXPECT_EQ(loaded->m_Color.b, 0.3f);

@@ -22,7 +22,7 @@ namespace
         "KavriEngine.Audio",
         "KavriEngine.Playables",
         "KavriEngine.Playables.Audio",
-        "KavriEngine.K2D",
+        "KavriEngine.D2U",
         "KavriEngine.AI",
         "KavriEngine.Profiling",
         "KavriEngine.XR",

@@ -183,12 +183,21 @@ void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions)
     Choose(stages.renderTransparentDepth, functions->renderTransparentDepth, defaults.renderTransparentDepth);
 }
 
+namespace
+{
+SortingGroupRecordsFunction s_SortingGroupRecords = nullptr;
+}
+
+void SetSortingGroupRecordsFunction(SortingGroupRecordsFunction function) { s_SortingGroupRecords = function; }
+
 SharedSceneRenderData* CreateSharedSceneRenderData(MemLabel label)
 {
     SharedSceneRenderData* data = static_cast<SharedSceneRenderData*>(KAVRI_MALLOC_ALIGNED(label, sizeof(SharedSceneRenderData), 16));
     new (data) SharedSceneRenderData{label, {1}, nullptr, nullptr, JobFence(), dynamic_array<SortingGroupRenderData>(label)};
     data->queue = KAVRI_NEW(RenderNodeQueue, label)(label);
     data->secondaryQueue = KAVRI_NEW(RenderNodeQueue, label)(label);
+    if (s_SortingGroupRecords != nullptr)
+        s_SortingGroupRecords(data->sortingGroups);
     return data;
 }
 

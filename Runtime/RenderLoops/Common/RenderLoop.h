@@ -67,8 +67,11 @@ struct SharedSceneRenderData
     dynamic_array<SortingGroupRenderData> sortingGroups;
 };
 
-// Reference count 1, two empty queues under the label.
+// Reference count 1, two empty queues under the label, and the sorting groups' records of the frame.
 SharedSceneRenderData* CreateSharedSceneRenderData(MemLabel label);
+// Where those records come from (main thread); the sorting groups install it. Null: none.
+typedef void (*SortingGroupRecordsFunction)(dynamic_array<SortingGroupRenderData>& out);
+void SetSortingGroupRecordsFunction(SortingGroupRecordsFunction function);
 void RetainSharedSceneRenderData(SharedSceneRenderData* data);
 // At zero: waits for the queue's jobs and the fence, frees the tables, destroys both queues.
 void ReleaseSharedSceneRenderData(SharedSceneRenderData* data);

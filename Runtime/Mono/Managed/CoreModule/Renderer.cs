@@ -9,7 +9,8 @@ namespace KavriEngine
     [StructLayout(LayoutKind.Sequential)]
     public class Renderer : Component
     {
-        internal Renderer() {}
+        // Renderers of modules (the sprite mask) derive from it too.
+        protected internal Renderer() {}
 
         public Material material
         {

@@ -1,5 +1,7 @@
-// Late binding of sprite atlases: the engine asks scripts to supply an atlas by its tag.
+// Late binding of sprite atlases: the engine asks scripts to supply an atlas by its tag, and the
+// scripts hand it back through Register (also from inside the request).
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace KavriEngine.D2U
@@ -7,26 +9,31 @@ namespace KavriEngine.D2U
     [StructLayout(LayoutKind.Sequential)]
     public class SpriteAtlas : Object
     {
+        public extern bool isVariant { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern string tag { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int spriteCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // The first packed sprite of the name, or null.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Sprite GetSprite(string name);
     }
 
     public class SpriteAtlasManager
     {
-        public static event Action<string, Action<SpriteAtlas>> atlasNeeded;
+        public static event Action<string, Action<SpriteAtlas>> atlasRequested;
 
-        // True when a script took the request; it answers through the callback later.
+        // True when a script took the request; it answers through the callback, now or later.
         static bool RequestAtlas(string tag)
         {
-            Action<string, Action<SpriteAtlas>> handler = atlasNeeded;
+            Action<string, Action<SpriteAtlas>> handler = atlasRequested;
             if (handler == null)
                 return false;
             handler(tag, Register);
             return true;
         }
 
-        static void Register(SpriteAtlas spriteAtlas)
-        {
-            if (ReferenceEquals(spriteAtlas, null))
-                throw new ArgumentNullException("spriteAtlas");
-        }
+        // A null atlas raises ArgumentNullException.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Register(SpriteAtlas spriteAtlas);
     }
 }

@@ -26,14 +26,14 @@ namespace KavriTest.Invokers
         public static void Install()
         {
             Application.memoryLow += LowMemory;
-            SpriteAtlasManager.atlasNeeded += AtlasNeeded;
+            SpriteAtlasManager.atlasRequested += AtlasNeeded;
             Application.beforeRender += BeforeRender;
         }
 
         public static void Remove()
         {
             Application.memoryLow -= LowMemory;
-            SpriteAtlasManager.atlasNeeded -= AtlasNeeded;
+            SpriteAtlasManager.atlasRequested -= AtlasNeeded;
             Application.beforeRender -= BeforeRender;
         }
     }

@@ -1,0 +1,4 @@
+// The atlas internal calls (the core group kCoreInternalCallsSpriteAtlasManager).
+#pragma once
+
+void RegisterSpriteAtlasBindings();

@@ -1,0 +1,109 @@
+// Sprites against the real latest runtime: a listener of SpriteAtlasManager.atlasRequested that
+// registers its atlas from inside the request binds the waiting sprites before the request
+// returns; the atlas's properties reach scripts; and the SpriteMask calls raise a
+// NullReferenceException with an empty message on a mask whose native object is gone.
+#include "Modules/SpriteMask/SpriteMask.h"
+#include "Modules/SpriteMask/SpriteMaskBindings.h"
+#include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
+#include "Runtime/2D/SpriteAtlas/SpriteAtlasBindings.h"
+#include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
+#include "Runtime/Mono/Manager/ScriptingTypeTables.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Testing/ModuleScriptingTest.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
+
+namespace
+{
+void RegisterSpriteCalls()
+{
+    RegisterSpriteMaskInternalCalls();
+    RegisterSpriteAtlasBindings();
+}
+void FreeNothing() {}
+
+class SpritesScripting : public ModuleScriptingTest
+{
+protected:
+    SpritesScripting() : ModuleScriptingTest("KavriEngine.SpriteMaskModule.dll", "KavriTestSpriteMaskFixtures.dll", RegisterSpriteCalls, FreeNothing) {}
+
+    MonoObject* Call(const char* method, std::vector<void*> arguments)
+    {
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoClass* fixtures = runtime.FindClass(m_FixturesImage, "KavriTest.Sprites", "SpriteFixtures");
+        EXPECT_NE(fixtures, nullptr);
+        std::string failure;
+        MonoObject* result = runtime.Invoke(runtime.FindMethod(fixtures, method, int(arguments.size())), nullptr, arguments.data(), &failure);
+        EXPECT_TRUE(failure.empty()) << method << ": " << failure;
+        return result;
+    }
+    std::string CallForString(const char* method, std::vector<void*> arguments)
+    {
+        MonoObject* result = Call(method, arguments);
+        return result != nullptr ? MonoTestRuntime::Get().ToUTF8(reinterpret_cast<MonoString*>(result)) : std::string("(null)");
+    }
+    template<class T>
+    T* Make()
+    {
+        EnsureEngineClassesNumbered();
+        T* object = KAVRI_NEW(T, kMemBaseObject)(kMemBaseObject);
+        Object::AssignInstanceID(object);
+        object->Reset();
+        return object;
+    }
+};
+}
+
+TEST_F(SpritesScripting, AListenerRegisteringInsideTheRequestBindsTheWaitingSprites)
+{
+    SpriteAtlasManager* manager = GetSpriteAtlasManager();
+    ASSERT_NE(manager, nullptr) << "made at runtime initialisation";
+    SpriteAtlas* atlas = Make<SpriteAtlas>();
+    atlas->m_Tag = EngineString("late", kMemString);
+    atlas->m_IsVariant = true;
+    atlas->m_PackedSprites.push_back(PPtr<Sprite>(0));
+    Sprite* sprite = Make<Sprite>();
+    sprite->SetName("Waiting");
+    sprite->m_AtlasTags.push_back(EngineString("late", kMemString));
+    SpriteAtlasData& placement = atlas->m_RenderDataMap[sprite->GetRenderDataKey()];
+    placement.textureRect = Rectf(1, 2, 3, 4);
+
+    // The class table's namespaces hold the atlas's namespace, so its wrapper is a SpriteAtlas.
+    ASSERT_NE(FindModuleClass("SpriteAtlas", "Core"), nullptr);
+    MonoObject* managedAtlas = GetOrCreateScriptingWrapper(atlas);
+    ASSERT_NE(managedAtlas, nullptr);
+    EXPECT_EQ(CallForString("AtlasTag", {managedAtlas}), "late/1/True");
+
+    EXPECT_EQ(manager->FindAtlasForSprite(*sprite), nullptr);
+    Call("ListenWith", {managedAtlas});
+    manager->Update();
+    // The listener's register call ran inside the request: the sprite is bound when it returns.
+    EXPECT_EQ(Take(), (Lines{"requested late", "registered late"}));
+    EXPECT_EQ(sprite->m_SpriteAtlas, atlas->GetInstanceID());
+    EXPECT_EQ(sprite->GetRenderData().textureRect.height, 4.0f);
+    EXPECT_TRUE(manager->GetRequestedTags().empty());
+    Call("StopListening", {});
+
+    sprite->CleanupBeforeDestroy();
+    DeleteObject(sprite);
+    DeleteObject(atlas);
+}
+
+TEST_F(SpritesScripting, MaskCallsOnADestroyedMaskRaiseAnEmptyNullReference)
+{
+    SpriteMask* mask = Make<SpriteMask>();
+    MonoObject* managed = GetOrCreateScriptingWrapper(mask);
+    ASSERT_NE(managed, nullptr);
+    EXPECT_EQ(CallForString("TouchMask", {managed}), "none 0.2");
+    mask->CleanupBeforeDestroy();
+    DeleteObject(mask);
+    EXPECT_EQ(CallForString("TouchMask", {managed}), "System.NullReferenceException:");
+}
