@@ -2,6 +2,7 @@
 
 #include "Runtime/Input/NativeInputDeviceRegistry.h"
 #include "Runtime/Input/NativeInputEventQueue.h"
+#include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
@@ -113,4 +114,11 @@ void SendNativeInputEventsToManaged()
     EnsureNativeInputManagedCallbacks();
     // Without "NotifyEvents" no receiver is installed and neither the ring nor the buffer is touched.
     SendNativeInputEvents();
+}
+
+void AnnounceNativeInputSystem()
+{
+    PrintConsole("New input system (experimental) initialized\n");
+    SetInputEventProducersGiveUp(false);
+    NotifyNativeInputUpdate(0);
 }

@@ -17,6 +17,10 @@ void NotifyNativeInputUpdate(int32_t updateType);
 // The discoveries, then (when "NotifyEvents" exists) the queued events, to managed code.
 void SendNativeInputEventsToManaged();
 
+// The input system's announcement (nothing in this player calls it): the console line, producers
+// told to wait on a full ring again, and "NotifyUpdate" with 0.
+void AnnounceNativeInputSystem();
+
 // The managed class that receives them.
 inline constexpr const char* kNativeInputAssembly = "KavriEngine.InputModule.dll";
 inline constexpr const char* kNativeInputNamespace = "KavriEngineInternal.Input";

@@ -10,6 +10,7 @@
 #include "Runtime/Input/NativeInputDeviceRegistry.h"
 #include "Runtime/Input/NativeInputEventQueue.h"
 #include "Runtime/Input/NativeInputManagedCallbacks.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Objects/ManagerTable.h"
@@ -203,6 +204,12 @@ TEST_F(NativeInputScripting, DiscoveriesEventsAndUpdatesReachTheManagedReceivers
     EXPECT_EQ(Lines{"events 0 null"}, Take());
     NotifyNativeInputUpdate(5);
     EXPECT_EQ(Lines{"update 5"}, Take());
+    {
+        LogTestCapture log;
+        AnnounceNativeInputSystem();
+        EXPECT_NE(std::string::npos, log.AllPrinted().find("New input system (experimental) initialized\n"));
+    }
+    EXPECT_EQ(Lines{"update 0"}, Take());
 
     // Before the domain unloads the record goes; events are dropped until it is looked up again.
     ReleaseNativeInputManagedCallbacks();
