@@ -24,8 +24,72 @@
 #include <malloc.h>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVRI_ALLOCATION_REDZONES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVRI_ALLOCATION_REDZONES 1
+#endif
+#endif
+#ifndef KAVRI_ALLOCATION_REDZONES
+#define KAVRI_ALLOCATION_REDZONES 0
+#endif
+#if KAVRI_ALLOCATION_REDZONES
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace
 {
+// In the address-sanitizer build the pools' blocks would all look valid to the sanitizer, so every
+// labelled block is asked of its allocator with a poisoned tail of 8 to 15 bytes after the bytes
+// the caller asked for: an overflow of a pooled block is then reported as one of a block from the
+// C library. The block is made addressable again before it goes back to its allocator, which keeps
+// its own links in freed blocks. The job temporary labels' linear allocators recycle whole pages
+// without a free per block and are left out.
+constexpr bool kAllocationRedzones = KAVRI_ALLOCATION_REDZONES != 0;
+
+inline bool HasRedzone(MemLabel label)
+{
+    return kAllocationRedzones && label.identifier != kMemTempJobAlloc.identifier && label.identifier != kMemTempBackgroundJobAlloc.identifier;
+}
+
+inline size_t RedzonedSize(size_t size)
+{
+    // A request too large to pad is refused by the overflow check as it is.
+    if (!kAllocationRedzones || size > (~size_t(0) >> 1))
+        return size;
+    return ((size + 7) & ~size_t(7)) + 8;
+}
+
+inline void* MarkHandedOut(void* p, size_t size)
+{
+#if KAVRI_ALLOCATION_REDZONES
+    if (p != nullptr && RedzonedSize(size) != size)
+    {
+        ASAN_UNPOISON_MEMORY_REGION(p, size);
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(p) + size, RedzonedSize(size) - size);
+    }
+#endif
+    return p;
+}
+
+#if KAVRI_ALLOCATION_REDZONES
+// The bytes the caller asked for: the tail's first poisoned byte is where they end.
+size_t HandedOutSize(void* p)
+{
+    void* poisoned = __asan_region_is_poisoned(p, size_t(1) << 28);
+    return poisoned != nullptr ? static_cast<size_t>(static_cast<char*>(poisoned) - static_cast<char*>(p)) : 0;
+}
+#endif
+
+inline void UnmarkReturned(void* p)
+{
+#if KAVRI_ALLOCATION_REDZONES
+    if (p != nullptr)
+        ASAN_UNPOISON_MEMORY_REGION(p, RedzonedSize(HandedOutSize(p)));
+#endif
+}
+
     constexpr size_t RoundUp16(size_t size) { return (size + 15) & ~size_t(15); }
 
     constexpr size_t kNormalAllocatorSetSize = 2 * RoundUp16(sizeof(BucketAllocator))
@@ -347,7 +411,8 @@ void MemoryManager::ThreadInitialize(uint32_t tempSize)
         m_SetupDone = true;
         m_IsInitialized = true;
         // Only the process's manager serves the inline temp path; managers made by tests do not.
-        if (this == s_MemoryManager)
+        // With redzones every block takes the manager's path, which poisons their tails.
+        if (this == s_MemoryManager && !kAllocationRedzones)
             TempAllocFastPath::Open();
     }
 
@@ -642,6 +707,12 @@ bool MemoryManager::TryAllocateLinear(size_t size, size_t alignment, MemLabel la
 
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
+    if (HasRedzone(label))
+    {
+        size_t padded = RedzonedSize(size);
+        void* p = AllocateFast(padded, alignment, label);
+        return MarkHandedOut(p != nullptr ? p : AllocateSlow(padded, alignment, label, options, file, line), size);
+    }
     if (void* p = AllocateFast(size, alignment, label))
         return p;
     return AllocateSlow(size, alignment, label, options, file, line);
@@ -694,6 +765,19 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabel
         Deallocate(p, label);
         return nullptr;
     }
+#if KAVRI_ALLOCATION_REDZONES
+    // An allocator's own reallocation would copy the poisoned tail: move the caller's bytes.
+    if (HasRedzone(label))
+    {
+        size_t oldSize = HandedOutSize(p);
+        void* result = Allocate(size, alignment, label, options, file, line);
+        if (result == nullptr)
+            return nullptr;
+        memcpy(result, p, oldSize < size ? oldSize : size);
+        Deallocate(p, label);
+        return result;
+    }
+#endif
     if (IsOverflowingRequest(size, alignment))
     {
         if (MayFail(options))
@@ -784,6 +868,8 @@ bool MemoryManager::TryDeallocateLinear(void* p, MemLabel label)
 
 void MemoryManager::Deallocate(void* p, MemLabel label)
 {
+    if (HasRedzone(label))
+        UnmarkReturned(p);
     if (p != nullptr && TryDeallocateFast(p, label))
         return;
     DeallocateSlow(p, label);
@@ -956,6 +1042,8 @@ __attribute__((noinline)) void DeallocateThroughFullPath(void* p, MemLabel label
 
 void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
+    if (HasRedzone(label))
+        return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
     MemoryManager* manager = s_MemoryManager;
     if (__builtin_expect(manager != nullptr, 1))
     {
@@ -1001,6 +1089,11 @@ void* KavriRealloc(void* ptr, size_t size, size_t alignment, MemLabel label, int
 
 void KavriFreeOutOfLine(void* ptr, MemLabel label)
 {
+    if (HasRedzone(label))
+    {
+        GetMemoryManager().Deallocate(ptr, label);
+        return;
+    }
     MemoryManager* manager = s_MemoryManager;
     if (__builtin_expect(manager != nullptr, 1) && ptr != nullptr && manager->TryDeallocateFast(ptr, label))
         return;
