@@ -1,6 +1,8 @@
 // In the address-sanitizer build a one-byte overflow of a labelled block is reported even where
 // the block comes from one of the engine's pools, in both allocator modes; the last byte asked for
 // stays usable and a freed block is handed out whole again.
+#include "Runtime/Memory/AllocationRedzone.h"
+
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/MemoryManager.h"
 
@@ -10,18 +12,6 @@
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 struct RedzoneCase
 {
     const char* name;
@@ -54,7 +44,7 @@ class AllocationRedzone : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!kSanitized)
+        if (!kAllocationRedzones)
             GTEST_SKIP() << "only the address-sanitizer build poisons the tails of pooled blocks";
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }

@@ -4,6 +4,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/AllocationRedzone.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/DynamicHeapAllocator.h"
@@ -24,46 +25,37 @@
 #include <malloc.h>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KAVRI_ALLOCATION_REDZONES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KAVRI_ALLOCATION_REDZONES 1
-#endif
-#endif
-#ifndef KAVRI_ALLOCATION_REDZONES
-#define KAVRI_ALLOCATION_REDZONES 0
-#endif
 #if KAVRI_ALLOCATION_REDZONES
 #include <sanitizer/asan_interface.h>
 #endif
 
 namespace
 {
-// In the address-sanitizer build the pools' blocks would all look valid to the sanitizer, so every
-// labelled block is asked of its allocator with a poisoned tail of 8 to 15 bytes after the bytes
-// the caller asked for: an overflow of a pooled block is then reported as one of a block from the
-// C library. The block is made addressable again before it goes back to its allocator, which keeps
-// its own links in freed blocks. The job temporary labels' linear allocators recycle whole pages
-// without a free per block and are left out.
-constexpr bool kAllocationRedzones = KAVRI_ALLOCATION_REDZONES != 0;
+// The redzones (AllocationRedzone.h): the block is made addressable again before it goes back to
+// its allocator, which keeps its own links in freed blocks. The job temporary labels' linear
+// allocators recycle whole pages without a free per block and are left out, and so are custom
+// labels, whose allocators are their owners' to describe.
+// Set while a redzoned call runs the allocators' path: the calls that path makes of the manager
+// itself (the temp overflow, a move between allocators) add and check no tails of their own.
+thread_local bool t_InRedzonedCall = false;
+
+struct RedzonedCallScope
+{
+    RedzonedCallScope() { t_InRedzonedCall = true; }
+    ~RedzonedCallScope() { t_InRedzonedCall = false; }
+};
 
 inline bool HasRedzone(MemLabel label)
 {
-    return kAllocationRedzones && label.identifier != kMemTempJobAlloc.identifier && label.identifier != kMemTempBackgroundJobAlloc.identifier;
-}
-
-inline size_t RedzonedSize(size_t size)
-{
-    // A request too large to pad is refused by the overflow check as it is.
-    if (!kAllocationRedzones || size > (~size_t(0) >> 1))
-        return size;
-    return ((size + 7) & ~size_t(7)) + 8;
+    return kAllocationRedzones && !t_InRedzonedCall && label.identifier < kMemLabelCount && label.identifier != kMemTempJobAlloc.identifier
+        && label.identifier != kMemTempBackgroundJobAlloc.identifier;
 }
 
 inline void* MarkHandedOut(void* p, size_t size)
 {
 #if KAVRI_ALLOCATION_REDZONES
+    if (size == 0)
+        size = 1;
     if (p != nullptr && RedzonedSize(size) != size)
     {
         ASAN_UNPOISON_MEMORY_REGION(p, size);
@@ -77,7 +69,9 @@ inline void* MarkHandedOut(void* p, size_t size)
 // The bytes the caller asked for: the tail's first poisoned byte is where they end.
 size_t HandedOutSize(void* p)
 {
-    void* poisoned = __asan_region_is_poisoned(p, size_t(1) << 28);
+    // Scanned no further than the end of the address space.
+    size_t room = ~reinterpret_cast<uintptr_t>(p);
+    void* poisoned = __asan_region_is_poisoned(p, room < (size_t(1) << 28) ? room : (size_t(1) << 28));
     return poisoned != nullptr ? static_cast<size_t>(static_cast<char*>(poisoned) - static_cast<char*>(p)) : 0;
 }
 #endif
@@ -707,11 +701,19 @@ bool MemoryManager::TryAllocateLinear(size_t size, size_t alignment, MemLabel la
 
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
-    if (HasRedzone(label))
+    if (HasRedzone(label) && !IsOverflowingRequest(size, alignment))
     {
-        size_t padded = RedzonedSize(size);
+        const size_t padded = RedzonedSize(size);
+        RedzonedCallScope scope;
         void* p = AllocateFast(padded, alignment, label);
-        return MarkHandedOut(p != nullptr ? p : AllocateSlow(padded, alignment, label, options, file, line), size);
+        if (p == nullptr)
+        {
+            // The report names the size the caller asked for.
+            p = AllocateSlow(padded, alignment, label, options | kAllocateOptionReturnNullIfOutOfMemory, file, line);
+            if (p == nullptr && !MayFail(options))
+                ReportOutOfMemory(size, EffectiveAlignment(alignment), label, file, line);
+        }
+        return MarkHandedOut(p, size);
     }
     if (void* p = AllocateFast(size, alignment, label))
         return p;
@@ -758,6 +760,23 @@ void* MemoryManager::AllocateSlow(size_t size, size_t alignment, MemLabel label,
 
 void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
+#if KAVRI_ALLOCATION_REDZONES
+    // The allocator copies the whole old block, its tail included: the tail is made addressable
+    // first, and put back on the old block when the reallocation fails.
+    if (p != nullptr && size != 0 && HasRedzone(label) && !IsOverflowingRequest(size, alignment))
+    {
+        const size_t oldSize = HandedOutSize(p);
+        UnmarkReturned(p);
+        RedzonedCallScope scope;
+        void* result = ReallocateWithoutRedzone(p, RedzonedSize(size), alignment, label, options, file, line);
+        return result != nullptr ? MarkHandedOut(result, size) : (MarkHandedOut(p, oldSize), nullptr);
+    }
+#endif
+    return ReallocateWithoutRedzone(p, size, alignment, label, options, file, line);
+}
+
+void* MemoryManager::ReallocateWithoutRedzone(void* p, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
     if (p == nullptr)
         return Allocate(size, alignment, label, options, file, line);
     if (size == 0)
@@ -765,19 +784,6 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabel
         Deallocate(p, label);
         return nullptr;
     }
-#if KAVRI_ALLOCATION_REDZONES
-    // An allocator's own reallocation would copy the poisoned tail: move the caller's bytes.
-    if (HasRedzone(label))
-    {
-        size_t oldSize = HandedOutSize(p);
-        void* result = Allocate(size, alignment, label, options, file, line);
-        if (result == nullptr)
-            return nullptr;
-        memcpy(result, p, oldSize < size ? oldSize : size);
-        Deallocate(p, label);
-        return result;
-    }
-#endif
     if (IsOverflowingRequest(size, alignment))
     {
         if (MayFail(options))
@@ -831,7 +837,7 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabel
     if (result != nullptr)
         return result;
     if (label.identifier != kMemTempOverflow.identifier)
-        return Reallocate(p, size, alignment, kMemTempOverflow, options, file, line);
+        return ReallocateWithoutRedzone(p, size, alignment, kMemTempOverflow, options, file, line);
     if (!MayFail(options))
         ReportOutOfMemory(size, static_cast<size_t>(align), label, file, line);
     return nullptr;
@@ -869,7 +875,14 @@ bool MemoryManager::TryDeallocateLinear(void* p, MemLabel label)
 void MemoryManager::Deallocate(void* p, MemLabel label)
 {
     if (HasRedzone(label))
+    {
         UnmarkReturned(p);
+        RedzonedCallScope scope;
+        if (p != nullptr && TryDeallocateFast(p, label))
+            return;
+        DeallocateSlow(p, label);
+        return;
+    }
     if (p != nullptr && TryDeallocateFast(p, label))
         return;
     DeallocateSlow(p, label);
