@@ -28,13 +28,14 @@ public:
 };
 
 // The six transfer kinds of a module's templated Transfer, for the module's .cpp (which includes
-// the transfer headers).
-#define INSTANTIATE_PARTICLE_MODULE_TRANSFER(Class)                \
-    template void Class::Transfer(TypeTreeBuildTransfer& transfer); \
-    template void Class::Transfer(TypeTreeReadTransfer& transfer);  \
-    template void Class::Transfer(StreamReadTransfer& transfer);    \
-    template void Class::Transfer(StreamReadTransferSwapped& transfer); \
-    template void Class::Transfer(StreamWriteTransfer& transfer);   \
+// the transfer headers). The byte-swapped reader is there for the tests and fuzz seeds that read
+// big-endian forms; a build that keeps unused sections (the sanitizer build) must find it.
+#define INSTANTIATE_PARTICLE_MODULE_TRANSFER(Class)                     \
+    template void Class::Transfer(TypeTreeBuildTransfer& transfer);      \
+    template void Class::Transfer(TypeTreeReadTransfer& transfer);       \
+    template void Class::Transfer(StreamReadTransfer& transfer);         \
+    template void Class::Transfer(StreamReadTransferSwapped& transfer);  \
+    template void Class::Transfer(StreamWriteTransfer& transfer);        \
     template void Class::Transfer(PPtrRemapTransfer& transfer);
 
 // Told of every module's destruction (test seam).

@@ -29,6 +29,11 @@ namespace
     }
     uint32_t CurrentSequence(const void* record) { return record == &s_UploadRecord ? s_UploadSequence.load() : 0; }
     const AsyncUploadProvider kEveryObjectUploads = {PendingUpload, CurrentSequence, nullptr};
+    // The test texture type is registered below the texture class without being one: the texture
+    // upload manager must not be asked about it (it would read the texture's upload fields past
+    // the end of the test object, which the sanitizer build reports).
+    bool NoPendingUpload(Object*, void**, uint32_t*) { return false; }
+    const AsyncUploadProvider kNoObjectUploads = {NoPendingUpload, CurrentSequence, nullptr};
     // The upload's time slice: the third finishes the upload.
     int s_UploadSlices = 0;
     void RunUploadSlice()
@@ -271,6 +276,7 @@ TEST_F(LoadObjectsOperationTest, ReadObjectsGoToTheQueueThatFitsThem)
     LoadObjectsOperation* operation = KAVRI_NEW(LoadObjectsOperation, kMemDefault)(kMemDefault);
 
     // A texture goes to the main thread at once; other objects wait for the end of the read.
+    SetAsyncUploadProvider(&kNoObjectUploads);
     LoadObjectsOperation::OnObjectLoaded(plain, operation);
     EXPECT_EQ(0u, operation->GetObjectQueue().GetBytesAvailable());
     LoadObjectsOperation::OnObjectLoaded(texture, operation);

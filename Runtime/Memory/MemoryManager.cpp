@@ -4,6 +4,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/AllocationRedzone.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/DynamicHeapAllocator.h"
@@ -24,8 +25,65 @@
 #include <malloc.h>
 #include <new>
 
+#if KAVRI_ALLOCATION_REDZONES
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace
 {
+// The redzones (AllocationRedzone.h): the block is made addressable again before it goes back to
+// its allocator, which keeps its own links in freed blocks. The job temporary labels' linear
+// allocators recycle whole pages without a free per block and are left out, and so are custom
+// labels, whose allocators are their owners' to describe.
+// Set while a redzoned call runs the allocators' path: the calls that path makes of the manager
+// itself (the temp overflow, a move between allocators) add and check no tails of their own.
+thread_local bool t_InRedzonedCall = false;
+
+struct RedzonedCallScope
+{
+    RedzonedCallScope() { t_InRedzonedCall = true; }
+    ~RedzonedCallScope() { t_InRedzonedCall = false; }
+};
+
+inline bool HasRedzone(MemLabel label)
+{
+    return kAllocationRedzones && !t_InRedzonedCall && label.identifier < kMemLabelCount && label.identifier != kMemTempJobAlloc.identifier
+        && label.identifier != kMemTempBackgroundJobAlloc.identifier;
+}
+
+inline void* MarkHandedOut(void* p, size_t size)
+{
+#if KAVRI_ALLOCATION_REDZONES
+    if (size == 0)
+        size = 1;
+    if (p != nullptr && RedzonedSize(size) != size)
+    {
+        ASAN_UNPOISON_MEMORY_REGION(p, size);
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(p) + size, RedzonedSize(size) - size);
+    }
+#endif
+    return p;
+}
+
+#if KAVRI_ALLOCATION_REDZONES
+// The bytes the caller asked for: the tail's first poisoned byte is where they end.
+size_t HandedOutSize(void* p)
+{
+    // Scanned no further than the end of the address space.
+    size_t room = ~reinterpret_cast<uintptr_t>(p);
+    void* poisoned = __asan_region_is_poisoned(p, room < (size_t(1) << 28) ? room : (size_t(1) << 28));
+    return poisoned != nullptr ? static_cast<size_t>(static_cast<char*>(poisoned) - static_cast<char*>(p)) : 0;
+}
+#endif
+
+inline void UnmarkReturned(void* p)
+{
+#if KAVRI_ALLOCATION_REDZONES
+    if (p != nullptr)
+        ASAN_UNPOISON_MEMORY_REGION(p, RedzonedSize(HandedOutSize(p)));
+#endif
+}
+
     constexpr size_t RoundUp16(size_t size) { return (size + 15) & ~size_t(15); }
 
     constexpr size_t kNormalAllocatorSetSize = 2 * RoundUp16(sizeof(BucketAllocator))
@@ -347,7 +405,8 @@ void MemoryManager::ThreadInitialize(uint32_t tempSize)
         m_SetupDone = true;
         m_IsInitialized = true;
         // Only the process's manager serves the inline temp path; managers made by tests do not.
-        if (this == s_MemoryManager)
+        // With redzones every block takes the manager's path, which poisons their tails.
+        if (this == s_MemoryManager && !kAllocationRedzones)
             TempAllocFastPath::Open();
     }
 
@@ -642,6 +701,20 @@ bool MemoryManager::TryAllocateLinear(size_t size, size_t alignment, MemLabel la
 
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
+    if (HasRedzone(label) && !IsOverflowingRequest(size, alignment))
+    {
+        const size_t padded = RedzonedSize(size);
+        RedzonedCallScope scope;
+        void* p = AllocateFast(padded, alignment, label);
+        if (p == nullptr)
+        {
+            // The report names the size the caller asked for.
+            p = AllocateSlow(padded, alignment, label, options | kAllocateOptionReturnNullIfOutOfMemory, file, line);
+            if (p == nullptr && !MayFail(options))
+                ReportOutOfMemory(size, EffectiveAlignment(alignment), label, file, line);
+        }
+        return MarkHandedOut(p, size);
+    }
     if (void* p = AllocateFast(size, alignment, label))
         return p;
     return AllocateSlow(size, alignment, label, options, file, line);
@@ -686,6 +759,23 @@ void* MemoryManager::AllocateSlow(size_t size, size_t alignment, MemLabel label,
 }
 
 void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+#if KAVRI_ALLOCATION_REDZONES
+    // The allocator copies the whole old block, its tail included: the tail is made addressable
+    // first, and put back on the old block when the reallocation fails.
+    if (p != nullptr && size != 0 && HasRedzone(label) && !IsOverflowingRequest(size, alignment))
+    {
+        const size_t oldSize = HandedOutSize(p);
+        UnmarkReturned(p);
+        RedzonedCallScope scope;
+        void* result = ReallocateWithoutRedzone(p, RedzonedSize(size), alignment, label, options, file, line);
+        return result != nullptr ? MarkHandedOut(result, size) : (MarkHandedOut(p, oldSize), nullptr);
+    }
+#endif
+    return ReallocateWithoutRedzone(p, size, alignment, label, options, file, line);
+}
+
+void* MemoryManager::ReallocateWithoutRedzone(void* p, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     if (p == nullptr)
         return Allocate(size, alignment, label, options, file, line);
@@ -747,7 +837,7 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabel
     if (result != nullptr)
         return result;
     if (label.identifier != kMemTempOverflow.identifier)
-        return Reallocate(p, size, alignment, kMemTempOverflow, options, file, line);
+        return ReallocateWithoutRedzone(p, size, alignment, kMemTempOverflow, options, file, line);
     if (!MayFail(options))
         ReportOutOfMemory(size, static_cast<size_t>(align), label, file, line);
     return nullptr;
@@ -784,6 +874,15 @@ bool MemoryManager::TryDeallocateLinear(void* p, MemLabel label)
 
 void MemoryManager::Deallocate(void* p, MemLabel label)
 {
+    if (HasRedzone(label))
+    {
+        UnmarkReturned(p);
+        RedzonedCallScope scope;
+        if (p != nullptr && TryDeallocateFast(p, label))
+            return;
+        DeallocateSlow(p, label);
+        return;
+    }
     if (p != nullptr && TryDeallocateFast(p, label))
         return;
     DeallocateSlow(p, label);
@@ -956,6 +1055,8 @@ __attribute__((noinline)) void DeallocateThroughFullPath(void* p, MemLabel label
 
 void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
+    if (HasRedzone(label))
+        return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
     MemoryManager* manager = s_MemoryManager;
     if (__builtin_expect(manager != nullptr, 1))
     {
@@ -1001,6 +1102,11 @@ void* KavriRealloc(void* ptr, size_t size, size_t alignment, MemLabel label, int
 
 void KavriFreeOutOfLine(void* ptr, MemLabel label)
 {
+    if (HasRedzone(label))
+    {
+        GetMemoryManager().Deallocate(ptr, label);
+        return;
+    }
     MemoryManager* manager = s_MemoryManager;
     if (__builtin_expect(manager != nullptr, 1) && ptr != nullptr && manager->TryDeallocateFast(ptr, label))
         return;

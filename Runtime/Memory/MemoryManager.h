@@ -140,6 +140,8 @@ private:
         uint32_t mainPoolSize, uint32_t threadPoolSize, uint32_t threshold, BaseAllocator** otherThreadsHeap);
 
     void ReportOverflow(int line, unsigned mode);
+    // Reallocate as the allocators do it, without the sanitizer build's redzones.
+    void* ReallocateWithoutRedzone(void* p, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
     void* AllocateTempOverflow(size_t size, size_t alignment, int options, const char* file, int line);
 
     char* m_Arena;

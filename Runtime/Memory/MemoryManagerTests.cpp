@@ -5,6 +5,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/AllocationRedzone.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/MallocAllocator.h"
@@ -265,7 +266,7 @@ TEST(MemoryManager, MediumBlocksOfSplitLabelsComeFromTheMediumBucketAllocator)
         size_t size;
         size_t alignment;
         bool fromMedium;
-    } cases[] = {{129, 16, true}, {500, 16, true}, {1024, 16, true}, {1025, 16, false}, {500, 32, false}};
+    } cases[] = {{129, 16, true}, {500, 16, true}, {LargestRequestFilling(1024), 16, true}, {1025, 16, false}, {500, 32, false}};
     for (const auto& c : cases)
     {
         void* p = manager->Allocate(c.size, c.alignment, kMemTexture, kAllocateOptionNone, "", 0);
@@ -853,7 +854,7 @@ TEST(MemoryManager, ZeroSizeRequestsGiveDistinctUsableBlocks)
 
     TestManager system(true);
     void* one = system->Allocate(0, 16, kMemDefault, kAllocateOptionNone, "", 0);
-    EXPECT_EQ(1u, system->GetAllocator(kMemDefault)->GetPtrSize(one));
+    EXPECT_EQ(RedzonedSize(1), system->GetAllocator(kMemDefault)->GetPtrSize(one));
     system->Deallocate(one, kMemDefault);
 }
 

@@ -4,6 +4,7 @@
 
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/AllocationRedzone.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/ThreadStackAllocator.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
@@ -258,8 +259,10 @@ TEST(TLSAllocator, InlinePathServesOnlyTheCurrentBindingWhileOpen)
         // Closed, the thread still reaches its allocator through the manager's path.
         ThreadStackAllocator* boundWhileClosed = TLSAllocator::GetThreadAllocator();
         TLSAllocator::OpenInlinePath();
-        EXPECT_TRUE(openBefore);
-        EXPECT_TRUE(TLSAllocator::InlinePathServesThisThread());
+        // The sanitizer build never opens the process's path (its blocks get redzones on the
+        // manager's path).
+        EXPECT_EQ(!kAllocationRedzones, openBefore);
+        EXPECT_EQ(!kAllocationRedzones, TLSAllocator::InlinePathServesThisThread());
         EXPECT_FALSE(servesWhileClosed);
         EXPECT_EQ(stack, boundWhileClosed);
         allocator.ThreadCleanup();

@@ -27,13 +27,10 @@ public:
         SetGLFramebufferAttributes(false);
         SetGLContextVersion(12);
         s_Window = CreateOffscreenWindow(width, height);
-        // Under a loaded X server a window now and then fails to come up: say why and try once more.
+        // No second try: the windows that once failed to come up were refused by an X server that
+        // was resetting after its previous client left (the Xvfb runs now keep it up, -noreset).
         if (s_Window == nullptr)
-        {
-            std::fprintf(stderr, "GLTestContext: no window (%s); trying again\n", SDL_GetError());
-            SDL_Delay(200);
-            s_Window = CreateOffscreenWindow(width, height);
-        }
+            std::fprintf(stderr, "GLTestContext: no window (%s)\n", SDL_GetError());
         InstallGLContextPlatform();
         GLContextPlatformProvider provider = GetGLContextPlatformProvider();
         provider.createMasterContext = &CreateMasterOnTestWindow;

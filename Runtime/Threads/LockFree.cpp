@@ -2,6 +2,7 @@
 #include "Runtime/Threads/LockFree.h"
 
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadReport.h"
 
@@ -22,17 +23,57 @@ static inline void StoreNext(LockFreeNode* node, LockFreeNode* next)
 }
 
 // A stack's nodes are often plain memory to whoever pops them (allocator free lists hand the node
-// out as the block asked for), so a pop that read the next pointer of a head it saw may be reading
-// a word that the node's new owner is writing plainly at that moment. That read is thrown away
-// by the failing compare-exchange (the tag moved on) and needs no ordering of its own (the head's
-// acquire orders the push before it); no write of the new owner can ever be ordered with it, so
-// ThreadSanitizer is kept away from this one load.
-#if defined(KAVRI_TSAN) || defined(__SANITIZE_THREAD__)
-__attribute__((no_sanitize("thread"), noinline))
-#endif
-static LockFreeNode* LoadNextOfSeenHead(LockFreeNode* node)
+// out as the block asked for), so no thread may read the next pointer of a head that another
+// popper could take and hand out meanwhile. A popper therefore first claims the head (the low bit
+// of the head pointer; nodes are word-aligned), reads its next pointer while the node is sure to
+// stay in the stack, and its pop clears the claim. Pushes go on while a pop holds the claim (they
+// keep the bit); other pops and PopAll wait for it, which lasts one read and one compare-exchange.
+static const uintptr_t kPopClaim = 1;
+
+static inline bool IsClaimed(TaggedBits bits)
 {
-    return __atomic_load_n(&node->next, __ATOMIC_RELAXED);
+    return (reinterpret_cast<uintptr_t>(TaggedCell::ValueOf(bits)) & kPopClaim) != 0;
+}
+
+static inline LockFreeNode* HeadOf(TaggedBits bits)
+{
+    return reinterpret_cast<LockFreeNode*>(reinterpret_cast<uintptr_t>(TaggedCell::ValueOf(bits)) & ~kPopClaim);
+}
+
+static inline TaggedBits WithClaim(TaggedBits bits)
+{
+    return bits | static_cast<TaggedBits>(kPopClaim);
+}
+
+// The cell's current bits as a first expectation for a compare-exchange: on x86-64 two 8-byte
+// reads, which may be torn (the compare-exchange then fails and answers the true bits), instead of
+// the 16-byte compare-exchange a whole read costs there.
+static inline TaggedBits GuessBits(const TaggedCell& cell)
+{
+#if KAVRI_I386_LAYOUT
+    return __atomic_load_n(&cell.m_Bits, __ATOMIC_ACQUIRE);
+#else
+    const uint64_t* halves = reinterpret_cast<const uint64_t*>(&cell.m_Bits);
+    uint64_t low = __atomic_load_n(&halves[0], __ATOMIC_ACQUIRE);
+    uint64_t high = __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE);
+    return (static_cast<TaggedBits>(high) << 64) | low;
+#endif
+}
+
+// Waits out another thread's claim (reading only, so that the waiting keeps the cell's cache line
+// shared); returns the cell's bits once no pop holds it.
+static TaggedBits WaitForUnclaimed(const TaggedCell& cell)
+{
+    TaggedBits current = GuessBits(cell);
+    for (int spins = 0; IsClaimed(current); ++spins)
+    {
+        if (spins < 256)
+            CpuPause();
+        else
+            Thread::Sleep(0);
+        current = GuessBits(cell);
+    }
+    return current;
 }
 
 bool TaggedCell::PushChainIfTag(LockFreeNode* first, LockFreeNode* last, uint32_t expectedTag)
@@ -78,38 +119,60 @@ void LockFreeStack::Push(LockFreeNode* node)
 
 void LockFreeStack::PushChain(LockFreeNode* first, LockFreeNode* last)
 {
-    TaggedBits current = m_Head.LoadBits();
+    assert((reinterpret_cast<uintptr_t>(first) & kPopClaim) == 0 && "stack nodes are word-aligned");
+    TaggedBits current = GuessBits(m_Head);
     for (;;)
     {
-        StoreNext(last, static_cast<LockFreeNode*>(TaggedCell::ValueOf(current)));
-        if (m_Head.CompareExchange(current, TaggedCell::Pack(first, TaggedCell::TagOf(current) + 1)))
+        StoreNext(last, HeadOf(current));
+        // A pop's claim stays on the cell: that pop then takes the new head instead.
+        uintptr_t claim = IsClaimed(current) ? kPopClaim : 0;
+        TaggedBits desired = TaggedCell::Pack(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(first) | claim), TaggedCell::TagOf(current) + 1);
+        if (m_Head.CompareExchange(current, desired))
             return;
     }
 }
 
 LockFreeNode* LockFreeStack::Pop()
 {
-    TaggedBits current = m_Head.LoadBits();
+    TaggedBits current = GuessBits(m_Head);
     for (;;)
     {
-        LockFreeNode* head = static_cast<LockFreeNode*>(TaggedCell::ValueOf(current));
-        if (head == nullptr)
+        if (HeadOf(current) == nullptr)
             return nullptr;
-        if (m_Head.CompareExchange(current, TaggedCell::Pack(LoadNextOfSeenHead(head), TaggedCell::TagOf(current) + 1)))
+        if (IsClaimed(current))
+        {
+            current = WaitForUnclaimed(m_Head);
+            continue;
+        }
+        if (m_Head.CompareExchange(current, WithClaim(current)))
+            break;
+    }
+    // Claimed: the head stays in the stack until the exchange below, so its next pointer (written
+    // before the push that published it) is read in order. A push meanwhile makes its node the
+    // head to take.
+    current = WithClaim(current);
+    for (;;)
+    {
+        LockFreeNode* head = HeadOf(current);
+        if (m_Head.CompareExchange(current, TaggedCell::Pack(LoadNext(head), TaggedCell::TagOf(current) + 1)))
             return head;
     }
 }
 
 LockFreeNode* LockFreeStack::PopAll()
 {
-    TaggedBits current = m_Head.LoadBits();
+    TaggedBits current = GuessBits(m_Head);
     for (;;)
     {
-        LockFreeNode* head = static_cast<LockFreeNode*>(TaggedCell::ValueOf(current));
-        if (head == nullptr)
+        if (HeadOf(current) == nullptr)
             return nullptr;
+        if (IsClaimed(current))
+        {
+            current = WaitForUnclaimed(m_Head);
+            continue;
+        }
         if (m_Head.CompareExchange(current, TaggedCell::Pack(nullptr, TaggedCell::TagOf(current) + 1)))
-            return head;
+            return HeadOf(current);
     }
 }
 

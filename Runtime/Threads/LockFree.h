@@ -179,7 +179,9 @@ static_assert(sizeof(TaggedCell) == 16 && alignof(TaggedCell) == 16, "a tagged c
 #endif
 
 // LIFO list of nodes, mostly used as a free list. Zero-initialised when embedded (Init or
-// construction clears the cell); releasing it in place does nothing.
+// construction clears the cell); releasing it in place does nothing. Pushes are lock-free; a pop
+// claims the head before it reads the head's next pointer (a node handed out is the caller's plain
+// memory at once), so pops and PopAll wait for one another's claim. Nodes are word-aligned.
 struct LockFreeStack
 {
     TaggedCell m_Head;

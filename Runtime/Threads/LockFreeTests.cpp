@@ -164,6 +164,68 @@ TEST(LockFreeStack, ConcurrentPopAndPushNeitherLosesNorDuplicatesNodes)
     EXPECT_GT(totalVisits, 0);
 }
 
+// Free lists hand a popped node out as plain memory: its new owner overwrites every word at once,
+// the next pointer included, while other threads pop and push. The race check reports any pop
+// that still reads such a node, or a node handed to two owners at once; the final count shows a
+// lost or doubled node.
+TEST(LockFreeStack, PoppedNodesArePlainMemoryOfTheirNewOwner)
+{
+    struct PlainNode : LockFreeNode
+    {
+        int owner;
+        int round;
+    };
+    const int kNodes = 16;
+    const int kThreads = 4;
+    const int kIterations = 20000;
+    std::vector<PlainNode> nodes(kNodes);
+    LockFreeStack stack;
+    for (PlainNode& node : nodes)
+        stack.Push(&node);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kIterations; ++i)
+            {
+                // Every fourth round one thread empties the stack at once and gives the chain back.
+                if (t == 0 && (i & 3) == 0)
+                {
+                    LockFreeNode* chain = stack.PopAll();
+                    if (chain == nullptr)
+                        continue;
+                    LockFreeNode* last = chain;
+                    while (last->next != nullptr)
+                        last = last->next;
+                    stack.PushChain(chain, last);
+                    continue;
+                }
+                PlainNode* node = static_cast<PlainNode*>(stack.Pop());
+                if (node == nullptr)
+                    continue;
+                memset(static_cast<void*>(node), 0xA5, sizeof(PlainNode));
+                node->owner = t;
+                node->round = i;
+                stack.Push(node);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::vector<int> seen(kNodes, 0);
+    int count = 0;
+    for (LockFreeNode* node = stack.Pop(); node != nullptr; node = stack.Pop())
+    {
+        ASSERT_LT(count, kNodes) << "the stack holds a cycle or a duplicate";
+        ++seen[static_cast<PlainNode*>(node) - nodes.data()];
+        ++count;
+    }
+    EXPECT_EQ(kNodes, count);
+    for (int i = 0; i < kNodes; ++i)
+        EXPECT_EQ(1, seen[i]) << i;
+}
+
 TEST(TaggedCell, SetLoadAndClearUseOneUnit)
 {
     TaggedCell cell;

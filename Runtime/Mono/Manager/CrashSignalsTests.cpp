@@ -20,8 +20,11 @@ __attribute__((noinline)) void WriteThroughNull()
 TEST(CrashSignals, EveryFatalSignalPrintsTheLineAndFramesThenAborts)
 {
 #if defined(__SANITIZE_THREAD__)
-    // The stack walk allocates inside the signal handler of the dying child, which ThreadSanitizer
-    // reports and exits on before the abort; the plain host build runs it.
+    // The handler's frame names come from libunwind's unw_get_proc_name, which allocates (its ELF
+    // image lookup), and from __cxa_demangle, which allocates too: ThreadSanitizer reports the
+    // allocation inside the signal handler and exits before the abort. That allocation is a real
+    // hazard for a crash inside malloc; it goes once the names come from a table made before any
+    // crash. The plain host build runs the scenario.
     GTEST_SKIP() << "the crash child exits through ThreadSanitizer's report";
 #endif
     struct Case

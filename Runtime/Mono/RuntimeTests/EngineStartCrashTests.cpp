@@ -28,9 +28,11 @@ TEST(EngineStartCrash, NativeNullWriteReachesOurHandlerThroughTheRuntime)
     if (RunningUnderEmulator())
         GTEST_SKIP() << "qemu-i386 can leave a thread on another's thread-local storage after a signal, and the runtime then hangs";
 #if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer defers signals to its own safe points, so now and then the runtime's handler
-    // sees the fault without the chain to ours; the plain host build runs this scenario.
-    GTEST_SKIP() << "ThreadSanitizer's deferred signal delivery can bypass the handler chain";
+    // Under ThreadSanitizer the chain does reach our handler (its first line is printed), but about
+    // one run in three its stack walk then faults inside libunwind, stepping through the checker's
+    // signal frames, and the child dies by SIGSEGV before any frame or the abort; the plain host
+    // build runs this scenario.
+    GTEST_SKIP() << "the crash handler's stack walk faults in ThreadSanitizer's signal frames";
 #endif
     ASSERT_TRUE(s_NoGdbBacktrace);
     const CrashChildResult result = RunCrashingChild(WriteThroughNull);
