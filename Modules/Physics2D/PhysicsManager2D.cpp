@@ -3,6 +3,7 @@
 #include "Modules/Physics2D/PhysicsManager2D.h"
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Joints/Joint2D.h"
 #include "Modules/Physics2D/Physics2DQueryTypes.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
@@ -135,6 +136,9 @@ void PhysicsManager2D::DestroyWorld()
     m_ContactListener = nullptr;
     m_ContactFilter = nullptr;
     // Components still holding library objects forget them: the world takes them all along.
+    for (b2Joint* joint = m_World->GetWorld().GetJointList(); joint != nullptr; joint = joint->GetNext())
+        if (Joint2D* component = reinterpret_cast<Joint2D*>(joint->GetUserData().pointer))
+            component->ForgetJoint();
     for (b2Body* body = m_World->GetWorld().GetBodyList(); body != nullptr; body = body->GetNext())
     {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
