@@ -3,6 +3,7 @@
 #include "Modules/Physics2D/PhysicsManager2D.h"
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Joints/Joint2D.h"
 #include "Modules/Physics2D/Physics2DQueryTypes.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
@@ -143,7 +144,12 @@ void PhysicsManager2D::DestroyWorld()
     {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
             if (Collider2D* collider = GetFixtureCollider(fixture))
+            {
+                // Disabled effectors too: they keep their records while off the manager's list.
+                if (Effector2D* effector = Effector2D::EffectorOf(collider))
+                    effector->ForgetContacts();
                 collider->ForgetFixtures();
+            }
         if (Rigidbody2D* rigidbody = GetBodyRigidbody(body))
             rigidbody->ForgetBody();
     }

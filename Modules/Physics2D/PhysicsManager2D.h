@@ -135,6 +135,7 @@ private:
     void DispatchCollisionMessages(dynamic_array<ContactRecord>& records);
     void ConsumeTransformChanges();
     void BreakJoints(float timeStep);
+    void UpdateEffectors(float timeStep);
 
     IgnoredPairTable m_IgnoredPairs;
     MemLabel m_MemLabel;
