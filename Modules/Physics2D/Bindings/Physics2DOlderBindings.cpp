@@ -28,6 +28,13 @@
 #include <cstdio>
 #include <cstring>
 
+// The managed arrays these calls write have the native records' element sizes.
+static_assert(sizeof(Vector2f) == 8, "the managed point");
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(RaycastHit2D) == 36, "the managed RaycastHit2D");
+static_assert(sizeof(ContactPoint2D) == 56, "the managed ContactPoint2D");
+#endif
+
 namespace
 {
     struct ManagedRay
