@@ -1,6 +1,7 @@
 // AreaEffector2D: the stored form (with its old angle name) and the force of each step.
 #include "Modules/Physics2D/Effectors/AreaEffector2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Effectors/EffectorForceSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
@@ -39,6 +40,7 @@ void AreaEffector2D::CheckConsistency()
 template<typename TransferFunction>
 void AreaEffector2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Effector2DStoredValues> before(*this);
     Effector2D::Transfer(transfer);
     transfer.SetVersion(2);
     AreaEffector2DStoredValues values = *this;
@@ -50,7 +52,9 @@ void AreaEffector2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(values.m_ForceTarget, "m_ForceTarget");
     transfer.Transfer(values.m_Drag, "m_Drag");
     transfer.Transfer(values.m_AngularDrag, "m_AngularDrag");
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<AreaEffector2DStoredValues&>(*this) = values;
 }
 

@@ -2,6 +2,7 @@
 // the fluid forces of each step.
 #include "Modules/Physics2D/Effectors/BuoyancyEffector2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Effectors/EffectorForceSupport.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
@@ -160,6 +161,7 @@ void BuoyancyEffector2D::CheckConsistency()
 template<typename TransferFunction>
 void BuoyancyEffector2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Effector2DStoredValues> before(*this);
     Effector2D::Transfer(transfer);
     BuoyancyEffector2DStoredValues values = *this;
     transfer.Transfer(values.m_SurfaceLevel, "m_SurfaceLevel");
@@ -169,7 +171,9 @@ void BuoyancyEffector2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(values.m_FlowAngle, "m_FlowAngle");
     transfer.Transfer(values.m_FlowMagnitude, "m_FlowMagnitude");
     transfer.Transfer(values.m_FlowVariation, "m_FlowVariation");
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<BuoyancyEffector2DStoredValues&>(*this) = values;
 }
 

@@ -2,6 +2,7 @@
 // beginning contact, and the refresh that makes the library judge every contact again.
 #include "Modules/Physics2D/Effectors/PlatformEffector2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
@@ -62,6 +63,7 @@ void PlatformEffector2D::CheckConsistency()
 template<typename TransferFunction>
 void PlatformEffector2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Effector2DStoredValues> before(*this);
     Effector2D::Transfer(transfer);
     transfer.SetVersion(1);
     PlatformEffector2DStoredValues values = *this;
@@ -74,7 +76,9 @@ void PlatformEffector2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(values.m_UseSideBounce, "m_UseSideBounce");
     transfer.Align();
     transfer.Transfer(values.m_SideArc, "m_SideArc");
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<PlatformEffector2DStoredValues&>(*this) = values;
 }
 

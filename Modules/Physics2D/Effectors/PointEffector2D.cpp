@@ -1,6 +1,7 @@
 // PointEffector2D: the stored form and the mean force of each body's contacts per step.
 #include "Modules/Physics2D/Effectors/PointEffector2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Effectors/EffectorForceSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
@@ -40,6 +41,7 @@ void PointEffector2D::CheckConsistency()
 template<typename TransferFunction>
 void PointEffector2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Effector2DStoredValues> before(*this);
     Effector2D::Transfer(transfer);
     PointEffector2DStoredValues values = *this;
     transfer.Transfer(values.m_ForceMagnitude, "m_ForceMagnitude");
@@ -50,7 +52,9 @@ void PointEffector2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(values.m_ForceMode, "m_ForceMode");
     transfer.Transfer(values.m_Drag, "m_Drag");
     transfer.Transfer(values.m_AngularDrag, "m_AngularDrag");
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<PointEffector2DStoredValues&>(*this) = values;
 }
 

@@ -1,6 +1,7 @@
 // SurfaceEffector2D: the stored form, the contact material and the conveyor impulses.
 #include "Modules/Physics2D/Effectors/SurfaceEffector2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Effectors/EffectorForceSupport.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ void SurfaceEffector2D::CheckConsistency()
 template<typename TransferFunction>
 void SurfaceEffector2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Effector2DStoredValues> before(*this);
     Effector2D::Transfer(transfer);
     SurfaceEffector2DStoredValues values = *this;
     transfer.Transfer(values.m_Speed, "m_Speed");
@@ -49,7 +51,9 @@ void SurfaceEffector2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(values.m_UseFriction, "m_UseFriction");
     transfer.Transfer(values.m_UseBounce, "m_UseBounce");
     transfer.Align();
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<SurfaceEffector2DStoredValues&>(*this) = values;
 }
 

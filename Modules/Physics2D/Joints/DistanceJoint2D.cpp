@@ -2,6 +2,7 @@
 // length.
 #include "Modules/Physics2D/Joints/DistanceJoint2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Joints/Joint2DKindSupport.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
 
@@ -31,6 +32,7 @@ void DistanceJoint2D::CheckConsistency()
 template<typename TransferFunction>
 void DistanceJoint2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Joint2DStoredValues, AnchoredJoint2DStoredValues> before(*this);
     AnchoredJoint2D::Transfer(transfer);
     DistanceJoint2DStoredValues values = *this;
     transfer.Transfer(values.m_AutoConfigureDistance, "m_AutoConfigureDistance");
@@ -40,7 +42,9 @@ void DistanceJoint2D::Transfer(TransferFunction& transfer)
     transfer.Align();
     if (StoredVersionAtMost(transfer, 3))
         values.m_AutoConfigureDistance = false;
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<DistanceJoint2DStoredValues&>(*this) = values;
 }
 

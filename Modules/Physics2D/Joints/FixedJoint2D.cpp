@@ -1,6 +1,7 @@
 // FixedJoint2D: the weld joint's definition, its kept reference angle and its live spring.
 #include "Modules/Physics2D/Joints/FixedJoint2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Joints/Joint2DKindSupport.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
@@ -28,11 +29,14 @@ void FixedJoint2D::CheckConsistency()
 template<typename TransferFunction>
 void FixedJoint2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Joint2DStoredValues, AnchoredJoint2DStoredValues> before(*this);
     AnchoredJoint2D::Transfer(transfer);
     FixedJoint2DStoredValues values = *this;
     transfer.Transfer(values.m_DampingRatio, "m_DampingRatio");
     transfer.Transfer(values.m_Frequency, "m_Frequency");
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<FixedJoint2DStoredValues&>(*this) = values;
 }
 

@@ -1,6 +1,7 @@
 // FrictionJoint2D: the friction joint's definition and its live limits.
 #include "Modules/Physics2D/Joints/FrictionJoint2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Joints/Joint2DKindSupport.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
 
@@ -30,11 +31,14 @@ void FrictionJoint2D::CheckConsistency()
 template<typename TransferFunction>
 void FrictionJoint2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Joint2DStoredValues, AnchoredJoint2DStoredValues> before(*this);
     AnchoredJoint2D::Transfer(transfer);
     FrictionJoint2DStoredValues values = *this;
     transfer.Transfer(values.m_MaxForce, "m_MaxForce");
     transfer.Transfer(values.m_MaxTorque, "m_MaxTorque");
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<FrictionJoint2DStoredValues&>(*this) = values;
 }
 

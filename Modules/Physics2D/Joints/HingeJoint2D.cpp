@@ -2,6 +2,7 @@
 // angle kept across re-creations that keep the same connected body.
 #include "Modules/Physics2D/Joints/HingeJoint2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -68,6 +69,7 @@ void HingeJoint2D::CheckConsistency()
 template<typename TransferFunction>
 void HingeJoint2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Joint2DStoredValues, AnchoredJoint2DStoredValues> before(*this);
     AnchoredJoint2D::Transfer(transfer);
     HingeJoint2DStoredValues values = *this;
     transfer.Transfer(values.m_UseMotor, "m_UseMotor");
@@ -76,7 +78,9 @@ void HingeJoint2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(values.m_UseLimits, "m_UseLimits");
     transfer.Align();
     transfer.Transfer(values.m_AngleLimits, "m_AngleLimits");
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<HingeJoint2DStoredValues&>(*this) = values;
 }
 

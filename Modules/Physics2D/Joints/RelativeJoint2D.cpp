@@ -2,6 +2,7 @@
 // values and the world target it drives the own body towards.
 #include "Modules/Physics2D/Joints/RelativeJoint2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Joints/Joint2DKindSupport.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
 
@@ -38,6 +39,7 @@ void RelativeJoint2D::CheckConsistency()
 template<typename TransferFunction>
 void RelativeJoint2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Joint2DStoredValues> before(*this);
     Joint2D::Transfer(transfer);
     RelativeJoint2DStoredValues values = *this;
     transfer.Transfer(values.m_MaxForce, "m_MaxForce");
@@ -47,7 +49,9 @@ void RelativeJoint2D::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(values.m_LinearOffset, "m_LinearOffset", kCompactValueFlag);
     transfer.Transfer(values.m_AngularOffset, "m_AngularOffset");
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<RelativeJoint2DStoredValues&>(*this) = values;
 }
 

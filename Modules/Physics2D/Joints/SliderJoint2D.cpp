@@ -2,6 +2,7 @@
 // limits, and the stored form with its older versions' conversions.
 #include "Modules/Physics2D/Joints/SliderJoint2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Joints/Joint2DKindSupport.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
 
@@ -42,6 +43,7 @@ void SliderJoint2D::CheckConsistency()
 template<typename TransferFunction>
 void SliderJoint2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Joint2DStoredValues, AnchoredJoint2DStoredValues> before(*this);
     AnchoredJoint2D::Transfer(transfer);
     SliderJoint2DStoredValues values = *this;
     transfer.Transfer(values.m_AutoConfigureAngle, "m_AutoConfigureAngle");
@@ -60,7 +62,9 @@ void SliderJoint2D::Transfer(TransferFunction& transfer)
         values.m_AutoConfigureAngle = false;
         values.m_Motor.m_MotorSpeed *= kRadiansPerDegree2D;
     }
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<SliderJoint2DStoredValues&>(*this) = values;
 }
 

@@ -1,6 +1,7 @@
 // SpringJoint2D: the soft distance joint, its measured rest distance and its live spring.
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Joints/DistanceJoint2D.h"
 #include "Modules/Physics2D/Joints/Joint2DKindSupport.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
@@ -33,6 +34,7 @@ void SpringJoint2D::CheckConsistency()
 template<typename TransferFunction>
 void SpringJoint2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Joint2DStoredValues, AnchoredJoint2DStoredValues> before(*this);
     AnchoredJoint2D::Transfer(transfer);
     SpringJoint2DStoredValues values = *this;
     transfer.Transfer(values.m_AutoConfigureDistance, "m_AutoConfigureDistance");
@@ -42,7 +44,9 @@ void SpringJoint2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(values.m_Frequency, "m_Frequency");
     if (StoredVersionAtMost(transfer, 3))
         values.m_AutoConfigureDistance = false;
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<SpringJoint2DStoredValues&>(*this) = values;
 }
 

@@ -3,6 +3,7 @@
 // creation) and then set to the stored target; its spring is kept by the layer.
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Joints/Joint2DKindSupport.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
@@ -54,6 +55,7 @@ void TargetJoint2D::CheckConsistency()
 template<typename TransferFunction>
 void TargetJoint2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Joint2DStoredValues> before(*this);
     Joint2D::Transfer(transfer);
     TargetJoint2DStoredValues values = *this;
     transfer.Transfer(values.m_Anchor, "m_Anchor", kCompactValueFlag);
@@ -63,7 +65,9 @@ void TargetJoint2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(values.m_MaxForce, "m_MaxForce");
     transfer.Transfer(values.m_DampingRatio, "m_DampingRatio");
     transfer.Transfer(values.m_Frequency, "m_Frequency");
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<TargetJoint2DStoredValues&>(*this) = values;
 }
 

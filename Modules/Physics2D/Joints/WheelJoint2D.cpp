@@ -2,6 +2,7 @@
 // the layer), the live motor and the readings along the suspension.
 #include "Modules/Physics2D/Joints/WheelJoint2D.h"
 
+#include "Modules/Physics2D/Physics2DStoredSnapshot.h"
 #include "Modules/Physics2D/Joints/Joint2DKindSupport.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
@@ -43,13 +44,16 @@ void WheelJoint2D::CheckConsistency()
 template<typename TransferFunction>
 void WheelJoint2D::Transfer(TransferFunction& transfer)
 {
+    const Physics2DStoredSnapshot<Joint2DStoredValues, AnchoredJoint2DStoredValues> before(*this);
     AnchoredJoint2D::Transfer(transfer);
     WheelJoint2DStoredValues values = *this;
     transfer.Transfer(values.m_Suspension, "m_Suspension");
     transfer.Transfer(values.m_UseMotor, "m_UseMotor");
     transfer.Align();
     transfer.Transfer(values.m_Motor, "m_Motor");
-    if (TransferFunction::IsReading() && !ReadFailed(transfer))
+    if (TransferFunction::IsReading() && ReadFailed(transfer))
+        before.Restore(*this);
+    else if (TransferFunction::IsReading())
         static_cast<WheelJoint2DStoredValues&>(*this) = values;
 }
 
