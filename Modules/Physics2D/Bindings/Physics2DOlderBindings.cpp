@@ -139,11 +139,10 @@ namespace
         return count;
     }
 
-    // The single cast form: the caller's record is written only when a hit is found.
-    void SingleCast(RaycastHit2D* out, int (*run)(void* context, RaycastHit2D* hit), void* context)
+    // The single cast form: the caller's record is written only when a hit was found.
+    void StoreSingleHit(int found, const RaycastHit2D& hit, RaycastHit2D* out)
     {
-        RaycastHit2D hit;
-        if (Query() == nullptr || run(context, &hit) != 1)
+        if (found != 1)
             return;
         std::memcpy(static_cast<void*>(out), &hit, sizeof(RaycastHit2D));
         ConvertHitCollider(*out);
@@ -154,11 +153,8 @@ namespace
     void Linecast(const Vector2f* start, const Vector2f* end, const QueryFilter2D* filter, RaycastHit2D* out)
     {
         RaycastHit2D hit;
-        if (Query() != nullptr && Query()->Linecast2D(*start, *end, *filter, nullptr, false, &hit, 1) == 1)
-        {
-            std::memcpy(static_cast<void*>(out), &hit, sizeof(hit));
-            ConvertHitCollider(*out);
-        }
+        const int found = Query() != nullptr ? Query()->Linecast2D(*start, *end, *filter, nullptr, false, &hit, 1) : 0;
+        StoreSingleHit(found, hit, out);
     }
     void* LinecastAll(const Vector2f* start, const Vector2f* end, const QueryFilter2D* filter)
     {
@@ -178,11 +174,8 @@ namespace
     void Raycast(const Vector2f* origin, const Vector2f* direction, float distance, const QueryFilter2D* filter, RaycastHit2D* out)
     {
         RaycastHit2D hit;
-        if (Query() != nullptr && Query()->Raycast2D(*origin, *direction, distance, *filter, nullptr, false, &hit, 1) == 1)
-        {
-            std::memcpy(static_cast<void*>(out), &hit, sizeof(hit));
-            ConvertHitCollider(*out);
-        }
+        const int found = Query() != nullptr ? Query()->Raycast2D(*origin, *direction, distance, *filter, nullptr, false, &hit, 1) : 0;
+        StoreSingleHit(found, hit, out);
     }
     void* RaycastAll(const Vector2f* origin, const Vector2f* direction, float distance, const QueryFilter2D* filter)
     {
@@ -202,11 +195,8 @@ namespace
     void CircleCast(const Vector2f* origin, float radius, const Vector2f* direction, float distance, const QueryFilter2D* filter, RaycastHit2D* out)
     {
         RaycastHit2D hit;
-        if (Query() != nullptr && Query()->CircleCast2D(*origin, radius, *direction, distance, *filter, nullptr, false, &hit, 1) == 1)
-        {
-            std::memcpy(static_cast<void*>(out), &hit, sizeof(hit));
-            ConvertHitCollider(*out);
-        }
+        const int found = Query() != nullptr ? Query()->CircleCast2D(*origin, radius, *direction, distance, *filter, nullptr, false, &hit, 1) : 0;
+        StoreSingleHit(found, hit, out);
     }
     void* CircleCastAll(const Vector2f* origin, float radius, const Vector2f* direction, float distance, const QueryFilter2D* filter)
     {
@@ -228,11 +218,8 @@ namespace
         RaycastHit2D* out)
     {
         RaycastHit2D hit;
-        if (Query() != nullptr && Query()->BoxCast2D(*origin, *size, angle, *direction, distance, *filter, nullptr, false, &hit, 1) == 1)
-        {
-            std::memcpy(static_cast<void*>(out), &hit, sizeof(hit));
-            ConvertHitCollider(*out);
-        }
+        const int found = Query() != nullptr ? Query()->BoxCast2D(*origin, *size, angle, *direction, distance, *filter, nullptr, false, &hit, 1) : 0;
+        StoreSingleHit(found, hit, out);
     }
     void* BoxCastAll(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction, float distance, const QueryFilter2D* filter)
     {
@@ -255,12 +242,9 @@ namespace
         const QueryFilter2D* filter, RaycastHit2D* out)
     {
         RaycastHit2D hit;
-        if (Query() != nullptr &&
-            Query()->CapsuleCast2D(*origin, *size, capsuleDirection, angle, *direction, distance, *filter, nullptr, false, &hit, 1) == 1)
-        {
-            std::memcpy(static_cast<void*>(out), &hit, sizeof(hit));
-            ConvertHitCollider(*out);
-        }
+        const int found = Query() != nullptr ? Query()->CapsuleCast2D(*origin, *size, capsuleDirection, angle, *direction, distance,
+            *filter, nullptr, false, &hit, 1) : 0;
+        StoreSingleHit(found, hit, out);
     }
     void* CapsuleCastAll(const Vector2f* origin, const Vector2f* size, int32_t capsuleDirection, float angle, const Vector2f* direction, float distance,
         const QueryFilter2D* filter)
@@ -285,11 +269,8 @@ namespace
     void GetRayIntersection(const ManagedRay* ray, float distance, int32_t layerMask, RaycastHit2D* out)
     {
         RaycastHit2D hit;
-        if (Query() != nullptr && Query()->GetRayIntersection2D(ray->origin, ray->direction, distance, layerMask, nullptr, &hit, 1) == 1)
-        {
-            std::memcpy(static_cast<void*>(out), &hit, sizeof(hit));
-            ConvertHitCollider(*out);
-        }
+        const int found = Query() != nullptr ? Query()->GetRayIntersection2D(ray->origin, ray->direction, distance, layerMask, nullptr, &hit, 1) : 0;
+        StoreSingleHit(found, hit, out);
     }
     void* GetRayIntersectionAll(const ManagedRay* ray, float distance, int32_t layerMask)
     {
