@@ -10,6 +10,11 @@
 #include "Modules/Physics2D/Joints/WheelJoint2D.h"
 #include "Modules/Physics2D/Physics2DTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +51,51 @@ namespace
         joint->SetEnabled(true);
         ASSERT_NE(joint->GetJoint(), nullptr);
         EXPECT_NEAR(joint->m_Angle, 90.0f, 1e-4f);
+    }
+
+    // Older stored slider joints: version 1 measured the angle from +y, versions up to 3 kept the
+    // motor speed in degrees and had no automatic angle.
+    TEST(SliderJoint2D, OlderStoredVersionsAreConvertedOnReading)
+    {
+        struct Case
+        {
+            uint16_t version;
+            float angle;
+            bool autoConfigureAngle;
+            float motorSpeed;
+        };
+        for (const Case& c : {Case{1, 0.0f, true, 180.0f}, Case{3, 90.0f, false, 3.14159265f}, Case{4, 90.0f, true, 180.0f}})
+        {
+            Physics2DWorld world;
+            SliderJoint2D* source = world.Add<SliderJoint2D>(world.MakeBall("Source", Vector3f(0, 0, 0), 0.5f));
+            source->SetEnabled(false);
+            source->m_Angle = 90.0f;
+            source->m_AutoConfigureAngle = true;
+            source->m_Motor.m_MotorSpeed = 180.0f;
+            TypeTree tree(kMemTypeTree);
+            GenerateTypeTree(*source, tree, 0);
+            tree.GetNode(tree.Root()).m_Version = c.version;
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            {
+                MemoryCacheWriter cache(&bytes);
+                StreamWriteTransfer write(0);
+                write.GetCachedWriter().Init(cache);
+                source->VirtualTransfer(write);
+                ASSERT_TRUE(write.GetCachedWriter().CompleteWriting());
+            }
+            SliderJoint2D* read = world.Add<SliderJoint2D>(world.MakeBall("Read", Vector3f(3, 0, 0), 0.5f));
+            read->SetEnabled(false);
+            MemoryCacheReader cache(&bytes);
+            TypeTreeReadTransfer transfer;
+            transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject).Init(cache, 0, uint32_t(bytes.size()));
+            transfer.BeginField("Base", "SliderJoint2D", nullptr, false);
+            read->VirtualTransfer(transfer);
+            transfer.EndField();
+            transfer.GetReader().End();
+            EXPECT_NEAR(read->m_Angle, c.angle, 1e-5f) << c.version;
+            EXPECT_EQ(read->m_AutoConfigureAngle, c.autoConfigureAngle) << c.version;
+            EXPECT_NEAR(read->m_Motor.m_MotorSpeed, c.motorSpeed, 1e-5f) << c.version;
+        }
     }
 
     TEST(DistanceJoint2D, RigidAndRopeLikeLimits)

@@ -4,10 +4,14 @@
 #include "Modules/Physics2D/Physics2DTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Scene/DestroyObject.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -195,7 +199,7 @@ namespace
             HangingBall scene;
             const int32_t id = scene.hinge->GetInstanceID();
             scene.hinge->SetBreakForce(reaction * c.factor);
-            scene.world.objects.Disown(scene.hinge);
+            scene.world.Disown(scene.hinge);
             scene.world.Steps(1);
             EXPECT_EQ(FindObjectByInstanceID(id) == nullptr, c.breaks) << c.factor;
         }
@@ -211,7 +215,7 @@ namespace
         scene.hinge->SetMotor(motor);
         scene.hinge->SetBreakTorque(5.0f);
         const int32_t id = scene.hinge->GetInstanceID();
-        scene.world.objects.Disown(scene.hinge);
+        scene.world.Disown(scene.hinge);
         for (int i = 0; i < 5; ++i)
         {
             scene.world.Steps(1);
@@ -219,6 +223,93 @@ namespace
             EXPECT_NEAR(scene.hinge->GetReactionTorque(0.02f), -50.0f, 0.01f);
         }
         scene.world.Destroy(scene.hinge);
+    }
+
+    void HearJointBreak(Object* receiver, int messageID, MessageData*)
+    {
+        RecordingComponent* component = static_cast<RecordingComponent*>(receiver);
+        if (component->onMessage)
+            component->onMessage(messageID);
+    }
+
+    // Three hanging balls whose hinges all break in the first step, in list order. The first
+    // one's "OnJointBreak2D" handler changes the second joint; the walk takes the change into
+    // account and still reaches the third.
+    TEST(Joint2D, TheBreakWalkFollowsAHandlerThatChangesTheNextJoint)
+    {
+        enum class Handler
+        {
+            ReArm,
+            Unlink,
+            Disable,
+            DestroyNow,
+            DestroyItself,
+        };
+        struct Case
+        {
+            Handler handler;
+            std::vector<std::string> heard;
+            bool secondRemains;
+        };
+        const Case cases[] = {
+            {Handler::ReArm, {"first", "third"}, true},
+            {Handler::Unlink, {"first", "third"}, true},
+            {Handler::Disable, {"first", "third"}, true},
+            // Destroying at once is refused inside the message; the second joint then breaks in turn.
+            {Handler::DestroyNow, {"first", "second", "third"}, false},
+            // The breaking joint asks to go at once: refused too, and the walk destroys it after.
+            {Handler::DestroyItself, {"first", "second", "third"}, false},
+        };
+        for (const Case& c : cases)
+        {
+            Physics2DWorld world;
+            MessageHandlers* table = GetMessageHandlers();
+            table->ClearMessageHandlers();
+            Rigidbody2D::InitializeClass();
+            Collider2D::InitializeClass();
+            table->RegisterMessageHandler(&kTypeRecordMeshFilter, kJointBreak2D, &HearJointBreak, nullptr);
+            table->BuildMessageHandlerTable();
+            std::vector<std::string> heard;
+            HingeJoint2D* hinges[3] = {};
+            RecordingComponent* listeners[3] = {};
+            const char* names[3] = {"first", "second", "third"};
+            for (int i = 0; i < 3; ++i)
+            {
+                GameObject* ball = world.MakeBall(names[i], Vector3f(3.0f * float(i), 0, 0), 0.5f);
+                hinges[i] = world.Add<HingeJoint2D>(ball);
+                hinges[i]->SetAnchor(Vector2f(0, 1));
+                hinges[i]->SetBreakForce(0.001f);
+                listeners[i] = world.Add<RecordingComponent>(ball);
+                const std::string name = names[i];
+                listeners[i]->onMessage = [&heard, name](int) { heard.push_back(name); };
+                world.Disown(hinges[i]);
+            }
+            const int32_t ids[3] = {hinges[0]->GetInstanceID(), hinges[1]->GetInstanceID(), hinges[2]->GetInstanceID()};
+            HingeJoint2D* second = hinges[1];
+            listeners[0]->onMessage = [&, c](int) {
+                heard.push_back("first");
+                switch (c.handler)
+                {
+                    case Handler::ReArm: second->SetBreakForce(1e9f); break;
+                    case Handler::Unlink: second->SetBreakForce(INFINITY); break;
+                    case Handler::Disable: second->SetEnabled(false); break;
+                    case Handler::DestroyNow: DestroyObjectImmediate(second, false); break;
+                    case Handler::DestroyItself: DestroyObjectImmediate(hinges[0], false); break;
+                }
+            };
+            LogTestCapture capture;
+            world.Steps(1);
+            EXPECT_EQ(c.heard, heard) << int(c.handler);
+            EXPECT_EQ(nullptr, FindObjectByInstanceID(ids[0])) << int(c.handler);
+            EXPECT_EQ(c.secondRemains, FindObjectByInstanceID(ids[1]) != nullptr) << int(c.handler);
+            EXPECT_EQ(nullptr, FindObjectByInstanceID(ids[2])) << int(c.handler);
+            const bool refused = c.handler == Handler::DestroyNow || c.handler == Handler::DestroyItself;
+            EXPECT_EQ(refused ? 1u : 0u, capture.ListenedTexts().size()) << int(c.handler);
+            if (c.secondRemains)
+                DestroyObjectImmediate(second, false);
+            table->ClearMessageHandlers();
+            table->BuildMessageHandlerTable();
+        }
     }
 
     TEST(HingeJoint2D, ReEnablingKeepsTheReferenceAngleAndANewConnectedBodyMeasuresItAgain)

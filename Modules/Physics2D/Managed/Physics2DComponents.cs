@@ -1,5 +1,5 @@
-// The 2D physics classes as scripts see them: the components and the material (their members
-// arrive with their bindings), and the static Physics2D entry points of the module's own calls.
+// The 2D physics classes as scripts see them: the components and the material (the joints and
+// effectors have files of their own), and the static Physics2D entry points of the module's own calls.
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -34,48 +34,6 @@ namespace KavriEngine
 
     [StructLayout(LayoutKind.Sequential)]
     public sealed partial class CompositeCollider2D : Collider2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class DistanceJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class FrictionJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class RelativeJoint2D : Joint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class SliderJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class SpringJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class TargetJoint2D : Joint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class FixedJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class WheelJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public class PhysicsUpdateBehaviour2D : Behaviour { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class ConstantForce2D : PhysicsUpdateBehaviour2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class AreaEffector2D : Effector2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class BuoyancyEffector2D : Effector2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class PointEffector2D : Effector2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class SurfaceEffector2D : Effector2D { }
 
     public static partial class Physics2D
     {

@@ -76,5 +76,50 @@ namespace KavriTest.Physics2D
             Try("primitive sides", () => gone.CreatePrimitive(2, V(1, 1), V(0, 0)));
             Try("primitive gone", () => gone.CreatePrimitive(4, V(1, 1), V(0, 0)));
         }
+
+        // The joint and effector members: setters clamp as the components do, value records come
+        // back whole, a gone component raises.
+        public static void Members(SliderJoint2D slider, WheelJoint2D wheel, TargetJoint2D target, AreaEffector2D area,
+            PointEffector2D point, BuoyancyEffector2D buoyancy, ConstantForce2D force, SliderJoint2D gone)
+        {
+            JointTranslationLimits2D limits = new JointTranslationLimits2D { min = 5, max = -5 };
+            slider.useLimits = false;
+            slider.limits = limits;
+            TestLog.Add("slider limits " + F(slider.limits.min) + " " + F(slider.limits.max) + " " + slider.useLimits);
+            slider.motor = new JointMotor2D { motorSpeed = 2, maxMotorTorque = 2e6f };
+            TestLog.Add("slider motor " + F(slider.motor.motorSpeed) + " " + F(slider.motor.maxMotorTorque) + " " + slider.useMotor);
+            slider.useMotor = false;
+            slider.angle = 2e6f;
+            float measured = slider.angle;
+            slider.autoConfigureAngle = false;
+            slider.angle = 2e6f;
+            TestLog.Add("slider angle " + F(measured) + " " + F(slider.angle));
+            wheel.suspension = new JointSuspension2D { dampingRatio = 0.5f, frequency = 3, angle = 45 };
+            JointSuspension2D suspension = wheel.suspension;
+            TestLog.Add("wheel " + F(suspension.dampingRatio) + " " + F(suspension.frequency) + " " + F(suspension.angle));
+            target.target = V(1, 2);
+            target.dampingRatio = 3;
+            TestLog.Add("target " + F(target.target.x) + " " + F(target.target.y) + " " + F(target.dampingRatio));
+            area.forceAngle = 400;
+            area.forceTarget = EffectorSelection2D.Collider;
+            TestLog.Add("area " + F(area.forceAngle) + " " + area.forceTarget);
+            point.distanceScale = 0;
+            point.forceMode = EffectorForceMode2D.InverseSquared;
+            TestLog.Add("point " + F(point.distanceScale) + " " + point.forceMode + " " + F(point.forceMagnitude));
+            buoyancy.density = -1;
+            buoyancy.flowAngle = -400;
+            TestLog.Add("buoyancy " + F(buoyancy.density) + " " + F(buoyancy.flowAngle));
+            force.force = V(3, 4);
+            force.relativeForce = V(-1, 0);
+            force.torque = 5;
+            TestLog.Add("force " + F(force.force.y) + " " + F(force.relativeForce.x) + " " + F(force.torque));
+            Try("gone", () => gone.angle = 1);
+        }
+
+        // Readings of live joints after the test has stepped the world.
+        public static void Readings(SliderJoint2D slider)
+        {
+            TestLog.Add("slider speed " + F(slider.jointSpeed) + " force " + F(slider.GetMotorForce(0)) + " " + slider.limitState);
+        }
     }
 }

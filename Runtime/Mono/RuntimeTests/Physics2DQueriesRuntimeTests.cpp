@@ -1,8 +1,16 @@
 // The 2D module's hand-written calls against the real latest runtime: C# fixtures
 // (KavriTest.Physics2D.QueryScripting) cast, overlap and edit paths as game scripts do; the
 // results come back as managed records and arrays of the exact count, NonAlloc forms stop at the
-// array's length, and bad arguments raise the exceptions with their texts.
+// array's length, and bad arguments raise the exceptions with their texts. The joints' and
+// effectors' member calls store into the components through their clamps.
 #include "Modules/Physics2D/EdgeCollider2D.h"
+#include "Modules/Physics2D/Effectors/AreaEffector2D.h"
+#include "Modules/Physics2D/Effectors/BuoyancyEffector2D.h"
+#include "Modules/Physics2D/Effectors/ConstantForce2D.h"
+#include "Modules/Physics2D/Effectors/PointEffector2D.h"
+#include "Modules/Physics2D/Joints/SliderJoint2D.h"
+#include "Modules/Physics2D/Joints/TargetJoint2D.h"
+#include "Modules/Physics2D/Joints/WheelJoint2D.h"
 #include "Modules/Physics2D/Physics2DScriptingClasses.h"
 #include "Modules/Physics2D/Physics2DTestSupport.h"
 #include "Modules/Physics2D/PolygonCollider2D.h"
@@ -139,4 +147,71 @@ TEST_F(Physics2DQueryScripting, PathsAndPointsWithTheirRefusals)
     // The argument checks come before the native object's.
     EXPECT_EQ("primitive sides ok", lines[6]);
     EXPECT_EQ(0u, lines[7].find("primitive gone NullReferenceException")) << lines[7];
+}
+
+TEST_F(Physics2DQueryScripting, JointAndEffectorMembersStoreThroughTheClamps)
+{
+    Physics2DWorld world;
+    world.settings->m_Gravity = Vector2f(0, 0);
+    world.manager->GetWorld()->SetGravity(b2Vec2(0, 0));
+    GameObject* sliding = world.MakeBall("Sliding", Vector3f(0, 0, 0), 0.5f);
+    SliderJoint2D* slider = world.Add<SliderJoint2D>(sliding);
+    GameObject* car = world.MakeBall("Car", Vector3f(5, 0, 0), 0.5f);
+    GameObject* tyre = world.MakeBall("Tyre", Vector3f(5, -1, 0), 0.5f);
+    WheelJoint2D* wheel = world.Add<WheelJoint2D>(tyre);
+    wheel->SetConnectedBody(Physics2DWorld::BodyOf(car)->GetInstanceID());
+    GameObject* pulled = world.MakeBall("Pulled", Vector3f(-5, 0, 0), 0.5f);
+    TargetJoint2D* target = world.Add<TargetJoint2D>(pulled);
+    ConstantForce2D* force = world.Add<ConstantForce2D>(pulled);
+    GameObject* field = world.MakeObject("Field", Vector3f(0, 10, 0));
+    world.Add<BoxCollider2D>(field)->SetUsedByEffector(true);
+    AreaEffector2D* area = world.Add<AreaEffector2D>(field);
+    PointEffector2D* point = world.Add<PointEffector2D>(field);
+    BuoyancyEffector2D* buoyancy = world.Add<BuoyancyEffector2D>(field);
+    GameObject* other = world.MakeBall("Other", Vector3f(0, -10, 0), 0.5f);
+    SliderJoint2D* doomed = world.Add<SliderJoint2D>(other);
+    MonoObject* gone = GetOrCreateScriptingWrapper(doomed);
+    world.Destroy(doomed);
+
+    EXPECT_EQ("", Call("Members", {GetOrCreateScriptingWrapper(slider), GetOrCreateScriptingWrapper(wheel), GetOrCreateScriptingWrapper(target),
+                                      GetOrCreateScriptingWrapper(area), GetOrCreateScriptingWrapper(point), GetOrCreateScriptingWrapper(buoyancy),
+                                      GetOrCreateScriptingWrapper(force), gone}));
+    const Lines lines = Take();
+    ASSERT_EQ(10u, lines.size());
+    const Lines expected = {
+        // The upper limit is raised to the lower one and setting the limits switches them on.
+        "slider limits 5.000 5.000 True",
+        "slider motor 2.000 1000000.000 True",
+        // The re-created joint measures its angle again while it configures it itself.
+        "slider angle 0.000 1000000.000",
+        // The suspension is stored unclamped.
+        "wheel 0.500 3.000 45.000",
+        "target 1.000 2.000 1.000",
+        "area 360.000 Collider",
+        "point 0.000 InverseSquared -10.000",
+        "buoyancy 0.000 -360.000",
+        "force 4.000 -1.000 5.000",
+    };
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(expected[i], lines[i]) << i;
+    EXPECT_EQ(0u, lines[9].find("gone NullReferenceException")) << lines[9];
+    // The native components hold what the script set.
+    EXPECT_EQ(slider->m_Motor.m_MaximumMotorForce, 1e6f);
+    EXPECT_EQ(area->m_ForceAngle, 359.9999f);
+    EXPECT_EQ(area->m_ForceTarget, 1);
+    EXPECT_EQ(point->m_DistanceScale, 0.0001f);
+    EXPECT_EQ(point->m_ForceMode, 2);
+    EXPECT_EQ(buoyancy->m_FlowAngle, -359.9999f);
+    EXPECT_EQ(force->m_Force, Vector2f(3, 4));
+    EXPECT_NEAR(static_cast<b2MouseJoint*>(target->GetJoint())->GetTarget().y, 2.0f, 1e-6f);
+    ASSERT_NE(wheel->GetJoint(), nullptr) << "the suspension re-created the live joint";
+
+    // A live reading through the managed side: the own body slides at 1 unit/s along +x against
+    // the ground body.
+    slider->SetAngle(0.0f);
+    slider->SetUseLimits(false);
+    Physics2DWorld::BodyOf(sliding)->SetVelocity(Vector2f(1.0f, 0.0f));
+    world.Steps(1);
+    EXPECT_EQ("", Call("Readings", {GetOrCreateScriptingWrapper(slider)}));
+    EXPECT_EQ(Lines{"slider speed -57.296 force 0.000 Inactive"}, Take());
 }
