@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -140,6 +142,20 @@ struct EffectorField
     }
 };
 
+// Both sides must end with the same bodies awake and the same drift, or they did different work.
+void CountEffectorWork(benchmark::State& state, const EffectorField& field)
+{
+    int awake = 0;
+    double drift = 0.0;
+    for (const b2Body* body : field.bodies)
+    {
+        awake += body->IsAwake() ? 1 : 0;
+        drift += double(body->GetPosition().x);
+    }
+    state.counters["awake"] = awake;
+    state.counters["drift"] = drift;
+}
+
 void BM_Physics2DEffectors_SimulateFixedStep(benchmark::State& state)
 {
     for (auto _ : state)
@@ -152,33 +168,72 @@ void BM_Physics2DEffectors_SimulateFixedStep(benchmark::State& state)
             for (int s = 0; s < kEffectorSteps; ++s)
                 field->world.manager->SimulateFixedStep();
             state.PauseTiming();
+            CountEffectorWork(state, *field);
         }
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_Physics2DEffectors_SimulateFixedStep)->Unit(benchmark::kMillisecond);
 
-// The baseline: the same bodies and trigger areas without effectors, pushed every step by a plain
-// loop of forces.
+// The baseline: the same bodies and trigger areas without effectors, given every step the forces
+// the effectors compute, by a plain loop over each area's own ten bodies: the area's force (its
+// magnitude, variation draw and angle) at the centre of mass, and the buoyancy's submerged part
+// with its buoyancy, drag and angular drag under the same thresholds. Only the effectors' own
+// machinery (contact records, the effector pass) is left out. Bodies that get no force may fall
+// asleep, as they do under the effectors.
 void BM_Physics2DEffectors_PlainForceLoop(benchmark::State& state)
 {
+    const float timeStep = 0.02f;
     for (auto _ : state)
     {
         state.PauseTiming();
         {
             auto field = std::make_unique<EffectorField>(false);
             field->world.manager->SimulateFixedStep();
+            const AreaEffector2DStoredValues area;
+            const BuoyancyEffector2DStoredValues buoyancy;
+            std::vector<XorShift128> draws(static_cast<size_t>(kEffectorCount));
             state.ResumeTiming();
             for (int s = 0; s < kEffectorSteps; ++s)
             {
-                for (size_t i = 0; i < field->bodies.size(); ++i)
+                for (int e = 0; e < kEffectorCount; ++e)
                 {
-                    b2Body* body = field->bodies[i];
-                    body->ApplyForce(b2Vec2(0.001f, 0.0f), body->GetWorldCenter(), true);
+                    b2Body* const* bodies = &field->bodies[size_t(e * kBodiesPerEffector)];
+                    if (e % 2 == 0)
+                    {
+                        const float magnitude = 0.001f + area.m_ForceVariation * draws[size_t(e)].NextUnit();
+                        const float angle = area.m_ForceAngle * 0.017453292f;
+                        const b2Vec2 force(magnitude * std::cos(angle), magnitude * std::sin(angle));
+                        for (int b = 0; b < kBodiesPerEffector; ++b)
+                            bodies[b]->ApplyForce(force, bodies[b]->GetWorldCenter(), true);
+                        continue;
+                    }
+                    const float flow = buoyancy.m_FlowMagnitude + buoyancy.m_FlowVariation * draws[size_t(e)].NextUnit();
+                    const float flowAngle = buoyancy.m_FlowAngle * 0.017453292f;
+                    const b2Vec2 flowVector(flow * std::cos(flowAngle), flow * std::sin(flowAngle));
+                    const b2Vec2 gravity(field->world.settings->m_Gravity.x, field->world.settings->m_Gravity.y);
+                    for (int b = 0; b < kBodiesPerEffector; ++b)
+                    {
+                        b2Body* body = bodies[b];
+                        const SubmergedPart2D part = ComputeSubmergedPart2D(*body->GetFixtureList(), buoyancy.m_SurfaceLevel);
+                        if (part.area < 1.1920929e-7f)
+                            continue;
+                        const b2Vec2 rB = part.centroid - body->GetWorldCenter();
+                        const float wB = body->GetAngularVelocity();
+                        const b2Vec2 relative = body->GetLinearVelocity() + b2Vec2(-wB * rB.y, wB * rB.x);
+                        const float k = std::min(body->GetMass() / timeStep, part.area * buoyancy.m_LinearDrag);
+                        const b2Vec2 force = part.area * flowVector - (buoyancy.m_Density * part.area) * gravity - k * relative;
+                        if (force.LengthSquared() > b2_linearSleepTolerance * b2_linearSleepTolerance)
+                            body->ApplyForce(force, part.centroid, true);
+                        const float torque = -wB * std::min(Box2DWorld::GetInertia(body) / timeStep, part.area * buoyancy.m_AngularDrag);
+                        if (torque * torque > b2_angularSleepTolerance * b2_angularSleepTolerance)
+                            body->ApplyTorque(torque, true);
+                    }
                 }
                 field->world.manager->SimulateFixedStep();
             }
             state.PauseTiming();
+            CountEffectorWork(state, *field);
         }
         state.ResumeTiming();
     }
