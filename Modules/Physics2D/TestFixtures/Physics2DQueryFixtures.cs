@@ -2,6 +2,7 @@
 // game script would and logs what came back, exceptions by their type and text.
 using System;
 using System.Globalization;
+using System.Reflection;
 using KavriEngine;
 
 namespace KavriTest.Physics2D
@@ -114,6 +115,25 @@ namespace KavriTest.Physics2D
             force.torque = 5;
             TestLog.Add("force " + F(force.force.y) + " " + F(force.relativeForce.x) + " " + F(force.torque));
             Try("gone", () => gone.angle = 1);
+        }
+
+        // The instance-id lookups answer only for their own class; a composite's path index outside
+        // its paths writes nothing.
+        public static void Lookups(CompositeCollider2D composite, int pathCount, int bodyID, int colliderID)
+        {
+            const BindingFlags flags = BindingFlags.NonPublic | BindingFlags.Static;
+            MethodInfo collider = typeof(KavriEngine.Physics2D).GetMethod("GetColliderFromInstanceID", flags);
+            MethodInfo body = typeof(KavriEngine.Physics2D).GetMethod("GetRigidbodyFromInstanceID", flags);
+            TestLog.Add("collider of a body " + (collider.Invoke(null, new object[] { bodyID }) == null));
+            TestLog.Add("collider " + collider.Invoke(null, new object[] { colliderID }).GetType().Name);
+            TestLog.Add("body of a collider " + (body.Invoke(null, new object[] { colliderID }) == null));
+            TestLog.Add("body " + ((Rigidbody2D)body.Invoke(null, new object[] { bodyID })).name);
+            Vector2[] points = new Vector2[8];
+            points[0] = V(7, 7);
+            TestLog.Add("composite -1 " + composite.GetPath(-1, points) + " " + F(points[0].x));
+            TestLog.Add("composite end " + composite.GetPath(pathCount, points) + " " + F(points[0].x));
+            TestLog.Add("composite 0 " + composite.GetPath(0, points) + " " + (points[0].x != 7));
+            TestLog.Add("composite short " + composite.GetPath(0, new Vector2[2]));
         }
 
         // Readings of live joints after the test has stepped the world.

@@ -3,6 +3,7 @@
 // results come back as managed records and arrays of the exact count, NonAlloc forms stop at the
 // array's length, and bad arguments raise the exceptions with their texts. The joints' and
 // effectors' member calls store into the components through their clamps.
+#include "Modules/Physics2D/CompositeCollider2D.h"
 #include "Modules/Physics2D/EdgeCollider2D.h"
 #include "Modules/Physics2D/Effectors/AreaEffector2D.h"
 #include "Modules/Physics2D/Effectors/BuoyancyEffector2D.h"
@@ -41,6 +42,20 @@ protected:
         : ModuleScriptingTest("KavriEngine.Physics2DModule.dll", "KavriTestPhysics2DFixtures.dll", RegisterPhysics2DScriptingCalls,
               FreePhysics2DScriptingClasses)
     {
+    }
+
+    void SetUp() override
+    {
+        // The player names the module's classes at start-up, before any script runs: only then do
+        // native objects get wrappers of their own managed classes.
+        static bool named = false;
+        if (!named)
+        {
+            EnsureEngineClassesNumbered();
+            RegisterPhysics2DModule();
+            named = true;
+        }
+        ModuleScriptingTest::SetUp();
     }
 
     std::string Call(const char* method, std::initializer_list<void*> arguments)
@@ -214,4 +229,32 @@ TEST_F(Physics2DQueryScripting, JointAndEffectorMembersStoreThroughTheClamps)
     world.Steps(1);
     EXPECT_EQ("", Call("Readings", {GetOrCreateScriptingWrapper(slider)}));
     EXPECT_EQ(Lines{"slider speed -57.296 force 0.000 Inactive"}, Take());
+}
+
+TEST_F(Physics2DQueryScripting, LookupsAnswerForTheirOwnClassAndCompositePathsForTheirIndices)
+{
+    Physics2DWorld world;
+    GameObject* owner = world.MakeObject("Composite", Vector3f(0, 0, 0));
+    Rigidbody2D* body = world.Add<Rigidbody2D>(owner);
+    body->SetBodyType(kRigidbodyStatic, false);
+    CompositeCollider2D* composite = world.Add<CompositeCollider2D>(owner);
+    BoxCollider2D* member = world.Add<BoxCollider2D>(owner);
+    member->SetUsedByComposite(true);
+    ASSERT_EQ(1, composite->GetPathCount());
+    int32_t pathCount = composite->GetPathCount();
+    int32_t bodyID = body->GetInstanceID();
+    int32_t colliderID = composite->GetInstanceID();
+    EXPECT_EQ("", Call("Lookups", {GetOrCreateScriptingWrapper(composite), &pathCount, &bodyID, &colliderID}));
+    const Lines expected = {
+        "collider of a body True",
+        "collider CompositeCollider2D",
+        "body of a collider True",
+        "body Composite",
+        "composite -1 0 7.000",
+        "composite end 0 7.000",
+        "composite 0 4 True",
+        // The script's array bounds what is written.
+        "composite short 2",
+    };
+    EXPECT_EQ(expected, Take());
 }
