@@ -37,6 +37,24 @@ namespace
         }
         else if (object->Is<PhysicsMaterial2D>())
             static_cast<PhysicsMaterial2D&>(*object).SetFriction(0.8f);
+        else if (object->Is<Joint2D>())
+        {
+            Joint2D& joint = static_cast<Joint2D&>(*object);
+            joint.m_BreakForce = 25.0f;
+            joint.m_EnableCollision = true;
+            if (object->Is<AnchoredJoint2D>())
+                static_cast<AnchoredJoint2D&>(*object).m_Anchor = Vector2f(0.5f, -1.0f);
+            if (object->Is<HingeJoint2D>())
+                static_cast<HingeJoint2D&>(*object).m_AngleLimits.m_LowerAngle = -30.0f;
+        }
+        else if (object->Is<Effector2D>())
+        {
+            static_cast<Effector2D&>(*object).m_ColliderMask.m_Bits = 0x0000FFFFu;
+            if (object->Is<PlatformEffector2D>())
+                static_cast<PlatformEffector2D&>(*object).m_SurfaceArc = 120.0f;
+        }
+        else if (object->Is<ConstantForce2D>())
+            static_cast<ConstantForce2D&>(*object).m_Force = Vector2f(1.0f, 2.0f);
         else
         {
             CircleCollider2D& circle = static_cast<CircleCollider2D&>(*object);
@@ -51,17 +69,23 @@ namespace
     {
         const char* const names[4] = {"settings", "rigidbody", "material", "circle"};
         std::vector<Seed> seeds;
-        for (uint8_t selector = 0; selector < 4; ++selector)
+        for (int index = 0; index < kPhysics2DFuzzClassCount; ++index)
         {
-            Object* object = MakeFilled(Physics2DFuzzClass(selector));
+            const uint8_t selector = Physics2DFuzzSelector(index);
+            const TypeRecord* type = Physics2DFuzzClass(selector);
+            const std::string name = index < 4 ? std::string(names[index]) : std::string(type->className);
+            Object* object = MakeFilled(type);
             const std::vector<uint8_t> stream = WriteWithStreamTransfer(*object);
             DeleteObject(object);
             for (uint8_t treeBit : {uint8_t(0), uint8_t(4)})
             {
-                Seed seed{std::string(names[selector]) + (treeBit != 0 ? "-tree" : "-stream"), {uint8_t(selector | treeBit)}};
+                Seed seed{name + (treeBit != 0 ? "-tree" : "-stream"), {uint8_t(selector | treeBit)}};
                 seed.bytes.insert(seed.bytes.end(), stream.begin(), stream.end());
                 seeds.push_back(seed);
-                Seed cut{seed.name + "-cut", std::vector<uint8_t>(seed.bytes.begin(), seed.bytes.end() - 3)};
+                // Cut into the last value; a joint's or effector's form may end with up to three
+                // bytes of alignment, which a read may leave out.
+                const size_t cutBytes = index < 4 ? 3 : 5;
+                Seed cut{seed.name + "-cut", std::vector<uint8_t>(seed.bytes.begin(), seed.bytes.end() - long(cutBytes))};
                 seeds.push_back(cut);
             }
         }

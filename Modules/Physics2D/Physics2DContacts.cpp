@@ -4,6 +4,7 @@
 #include "Modules/Physics2D/Physics2DContacts.h"
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Physics2DScriptingClasses.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
@@ -133,13 +134,21 @@ bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
         if (!fullKinematic && !fixtureA->IsSensor() && !fixtureB->IsSensor())
             return false;
     }
-    // The effectors' collider masks take over from the layer matrix once effectors exist.
-    Physics2DSettings* settings = GetPhysics2DSettingsOrNull();
-    GameObject* objectA = colliderA->GetGameObjectPtr();
-    GameObject* objectB = colliderB->GetGameObjectPtr();
-    if (settings != nullptr && objectA != nullptr && objectB != nullptr &&
-        settings->GetIgnoreLayerCollision(int(objectA->GetLayer()), int(objectB->GetLayer())))
-        return false;
+    // An effector's collider mask takes over from the layer matrix for its colliders' pairs.
+    if (Effector2D::UsesColliderMask(colliderA, colliderB))
+    {
+        if (!Effector2D::CollidersMayTouch(colliderA, colliderB))
+            return false;
+    }
+    else
+    {
+        Physics2DSettings* settings = GetPhysics2DSettingsOrNull();
+        GameObject* objectA = colliderA->GetGameObjectPtr();
+        GameObject* objectB = colliderB->GetGameObjectPtr();
+        if (settings != nullptr && objectA != nullptr && objectB != nullptr &&
+            settings->GetIgnoreLayerCollision(int(objectA->GetLayer()), int(objectB->GetLayer())))
+            return false;
+    }
     PhysicsManager2D* manager = GetPhysicsManager2D();
     return manager == nullptr || !manager->GetIgnoreCollision(colliderA, colliderB);
 }
@@ -148,6 +157,7 @@ bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
 
 void Physics2DContactListener::BeginContact(b2Contact* contact)
 {
+    Effector2D::RecordContactBegin(contact);
     ColliderPair pair;
     if (!PairOf(contact, pair))
         return;
@@ -185,6 +195,7 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
 
 void Physics2DContactListener::EndContact(b2Contact* contact)
 {
+    Effector2D::RemoveContactRecords(contact);
     contact->SetEnabled(true);
     ColliderPair pair;
     ContactRecord* found = FindRecord(m_Manager.m_Contacts, contact, pair);
@@ -216,7 +227,9 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
 
 void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
 {
-    // A suppressed contact was disabled by the layer; the effectors see the others once they exist.
+    // A suppressed contact was disabled by the layer and is not shown to the effectors.
+    if (Box2DWorld* world = m_Manager.GetLayerWorld(); world == nullptr || !world->IsSuppressed(contact))
+        Effector2D::NotifyContactPreSolve(contact);
     ColliderPair pair;
     ContactRecord* found = FindRecord(m_Manager.m_Contacts, contact, pair);
     if (found == nullptr)

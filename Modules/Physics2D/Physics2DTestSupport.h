@@ -105,9 +105,15 @@ public:
     // Destroys a component the way scripts do, at once.
     void Destroy(Component* component)
     {
+        Disown(component);
+        DestroyObjectImmediate(component, false);
+    }
+    // For a component the engine itself may destroy (a broken joint): the world forgets it, so
+    // that its end neither deactivates nor deletes it again.
+    void Disown(Component* component)
+    {
         objects.Disown(component);
         m_Owned.erase(std::remove(m_Owned.begin(), m_Owned.end(), static_cast<Object*>(component)), m_Owned.end());
-        DestroyObjectImmediate(component, false);
     }
     void Steps(int count, float dt = 0.02f)
     {

@@ -3,6 +3,8 @@
 #include "Modules/Physics2D/PhysicsManager2D.h"
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Effectors/Effector2D.h"
+#include "Modules/Physics2D/Joints/Joint2D.h"
 #include "Modules/Physics2D/Physics2DQueryTypes.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
@@ -135,11 +137,19 @@ void PhysicsManager2D::DestroyWorld()
     m_ContactListener = nullptr;
     m_ContactFilter = nullptr;
     // Components still holding library objects forget them: the world takes them all along.
+    for (b2Joint* joint = m_World->GetWorld().GetJointList(); joint != nullptr; joint = joint->GetNext())
+        if (Joint2D* component = reinterpret_cast<Joint2D*>(joint->GetUserData().pointer))
+            component->ForgetJoint();
     for (b2Body* body = m_World->GetWorld().GetBodyList(); body != nullptr; body = body->GetNext())
     {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
             if (Collider2D* collider = GetFixtureCollider(fixture))
+            {
+                // Disabled effectors too: they keep their records while off the manager's list.
+                if (Effector2D* effector = Effector2D::EffectorOf(collider))
+                    effector->ForgetContacts();
                 collider->ForgetFixtures();
+            }
         if (Rigidbody2D* rigidbody = GetBodyRigidbody(body))
             rigidbody->ForgetBody();
     }

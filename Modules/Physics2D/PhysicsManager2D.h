@@ -110,8 +110,9 @@ public:
     MonoObject* CreateManagedCollision2D(const void* collision) override;
     bool GetRayIntersection(const Ray& ray, float distance, int layerMask, RaycastHit2D* hit) override;
     GameObject* GetHitGameObject(const RaycastHit2D& hit) override;
-    void CollideParticles(void* arguments) override {}
-    void TestParticlesInColliders(void* arguments) override {}
+    // A ParticleCollisionRequest2D / ParticleTriggerRequest2D (Physics2DParticleServices.cpp).
+    void CollideParticles(void* arguments) override;
+    void TestParticlesInColliders(void* arguments) override;
     void ApplyForces(const Physics2DForceRecord* records, int count) override;
     Vector2f GetRigidbodyVelocity(Component* rigidbody) override;
     bool IsRigidbodyKinematic(Component* rigidbody) override;
@@ -135,6 +136,7 @@ private:
     void DispatchCollisionMessages(dynamic_array<ContactRecord>& records);
     void ConsumeTransformChanges();
     void BreakJoints(float timeStep);
+    void UpdateEffectors(float timeStep);
 
     IgnoredPairTable m_IgnoredPairs;
     MemLabel m_MemLabel;

@@ -4,6 +4,7 @@
 #include "Modules/Physics2D/PhysicsManager2D.h"
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Physics2DBreakableJoint.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
@@ -151,7 +152,7 @@ bool PhysicsManager2D::Step(float timeStep)
     m_InterpolationListDirty = false;
     ConsumeTransformChanges();
 
-    // The effector pass arrives with the effectors; their list stays empty until then.
+    UpdateEffectors(timeStep);
     BreakJoints(timeStep);
     ProcessContacts(nullptr, IsInPlayMode());
     m_Simulating = false;
@@ -238,6 +239,19 @@ void PhysicsManager2D::ConsumeTransformChanges()
         systems |= TransformChangeDispatch::SystemBit(m_ColliderTransformSystem);
     if (systems != 0)
         dispatch->ConsumeChanges(systems);
+}
+
+void PhysicsManager2D::UpdateEffectors(float timeStep)
+{
+    // Forces applied here are consumed by the next step.
+    for (Physics2DListLink* link = m_Effectors.First(); link != m_Effectors.End();)
+    {
+        Physics2DListLink* next = link->next;
+        Effector2D& effector = *static_cast<Effector2D*>(link->owner);
+        if (!effector.GetContacts().empty())
+            effector.UpdateEffector(timeStep);
+        link = next;
+    }
 }
 
 void PhysicsManager2D::BreakJoints(float timeStep)

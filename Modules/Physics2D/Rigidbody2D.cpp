@@ -4,6 +4,7 @@
 
 #include "Modules/Animation/RootMotionData.h"
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Joints/Joint2D.h"
 #include "Modules/Physics2D/Physics2DClamp.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
@@ -106,6 +107,7 @@ Rigidbody2D::~Rigidbody2D()
             for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
                 if (Collider2D* collider = GetFixtureCollider(fixture))
                     collider->ForgetFixtures();
+            DestroyAttachedJoints(true);
             world->DestroyBody(m_Body);
         }
     m_Body = nullptr;
@@ -326,7 +328,7 @@ void Rigidbody2D::Deactivate(int deactivationMode)
             collider->DestroyShapes(kDestroyShapesDeactivate, deactivationMode != 2);
     }
     ReapplyConstraints(true);
-    // The joints of the body arrive with the joint components.
+    DestroyAttachedJoints(deactivationMode == 1 || deactivationMode == 2);
     if (world != nullptr)
         world->DestroyBody(m_Body);
     m_Body = nullptr;
@@ -512,9 +514,35 @@ void Rigidbody2D::ReattachCollidersInChildren()
     }
 }
 
+namespace
+{
+    // The joint components on a body's joint edges; the freeze joints carry no user data.
+    void CollectAttachedJoints(b2Body* body, dynamic_array<Joint2D*>& out)
+    {
+        for (b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next)
+            if (Joint2D* joint = reinterpret_cast<Joint2D*>(edge->joint->GetUserData().pointer))
+                out.push_back(joint);
+    }
+}
+
+void Rigidbody2D::DestroyAttachedJoints(bool destroying)
+{
+    if (m_Body == nullptr)
+        return;
+    dynamic_array<Joint2D*> joints(kMemTempAlloc);
+    CollectAttachedJoints(m_Body, joints);
+    for (Joint2D* joint : joints)
+        joint->DestroyJoint(destroying);
+}
+
 void Rigidbody2D::RecreateAttachedJoints()
 {
-    // The joint components re-create their joints here once they exist.
+    if (m_Body == nullptr)
+        return;
+    dynamic_array<Joint2D*> joints(kMemTempAlloc);
+    CollectAttachedJoints(m_Body, joints);
+    for (Joint2D* joint : joints)
+        joint->RecreateJoint(false);
 }
 
 void Rigidbody2D::ResetAfterNonFinitePose()

@@ -122,6 +122,8 @@ public:
     void RecomputeParentRigidbody(const Rigidbody2D* excluded);
     void RelinkChildRigidbodies(bool excludeSelf);
     void RecreateAttachedJoints();
+    // Before the body goes: its joint components drop their library joints.
+    void DestroyAttachedJoints(bool destroying);
     void ResetAfterNonFinitePose();
     void WakeBody();
     void SetDragBehaviour(bool dragging);

@@ -249,7 +249,8 @@ public:
     // True when a hit was written (the direction has unit length).
     virtual bool GetRayIntersection(const Ray& ray, float distance, int layerMask, RaycastHit2D* hit) = 0;
     virtual GameObject* GetHitGameObject(const RaycastHit2D& hit) = 0;
-    // The particle services' arguments are the module's own records.
+    // The particle services' arguments are the module's own records: a ParticleCollisionRequest2D
+    // and a ParticleTriggerRequest2D (Runtime/Objects/Physics2DParticleRecords.h).
     virtual void CollideParticles(void* arguments) = 0;
     virtual void TestParticlesInColliders(void* arguments) = 0;
     virtual void ApplyForces(const Physics2DForceRecord* records, int count) = 0;

@@ -5,6 +5,8 @@
 #include "Modules/Physics2D/CapsuleCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
 #include "Modules/Physics2D/EdgeCollider2D.h"
+#include "Modules/Physics2D/Effectors/PlatformEffector2D.h"
+#include "Modules/Physics2D/Joints/HingeJoint2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -85,6 +87,49 @@ namespace
         return true;
     }
 
+    bool ReadFlag(const JsonValue& object, const char* key, bool& out, const std::string& where, std::string& error)
+    {
+        if (!object.HasMember(key))
+            return true;
+        if (!object[key].IsBool())
+            return Fail(error, where + "." + key, "expected true or false");
+        out = object[key].GetBool();
+        return true;
+    }
+
+    bool ReadJoint(const JsonValue& joint, Physics2DObjectDescription& out, const std::string& at, std::string& error)
+    {
+        if (!joint.IsObject())
+            return Fail(error, at, "expected an object");
+        out.hasJoint = true;
+        if (!ReadText(joint, "type", out.jointType, at, error) || !ReadPair(joint, "anchor", out.anchor, at, error) ||
+            !ReadFlag(joint, "useLimits", out.useLimits, at, error) || !ReadPair(joint, "limits", out.limits, at, error) ||
+            !ReadFlag(joint, "useMotor", out.useMotor, at, error) || !ReadPair(joint, "motor", out.motor, at, error) ||
+            !ReadFlag(joint, "enableCollision", out.enableCollision, at, error) || !ReadNumber(joint, "breakForce", out.breakForce, at, error) ||
+            !ReadNumber(joint, "breakTorque", out.breakTorque, at, error))
+            return false;
+        if (out.jointType != "hinge")
+            return Fail(error, at + ".type", "expected \"hinge\"");
+        return true;
+    }
+
+    bool ReadEffector(const JsonValue& effector, Physics2DObjectDescription& out, const std::string& at, std::string& error)
+    {
+        if (!effector.IsObject())
+            return Fail(error, at, "expected an object");
+        out.hasEffector = true;
+        if (!ReadText(effector, "type", out.effectorType, at, error) || !ReadFlag(effector, "useOneWay", out.useOneWay, at, error) ||
+            !ReadNumber(effector, "surfaceArc", out.surfaceArc, at, error) || !ReadNumber(effector, "sideArc", out.sideArc, at, error) ||
+            !ReadFlag(effector, "useSideFriction", out.useSideFriction, at, error) ||
+            !ReadFlag(effector, "useSideBounce", out.useSideBounce, at, error) ||
+            !ReadNumber(effector, "rotationalOffset", out.rotationalOffset, at, error) ||
+            !ReadInteger(effector, "colliderMask", out.colliderMask, INT32_MIN, INT32_MAX, at, error))
+            return false;
+        if (out.effectorType != "platform")
+            return Fail(error, at + ".type", "expected \"platform\"");
+        return true;
+    }
+
     const TypeRecord* ColliderTypeOf(const std::string& name)
     {
         if (name == "box")
@@ -132,6 +177,8 @@ bool ReadPhysics2DObject(const JsonValue& object, Physics2DObjectDescription& ou
             return false;
         if (out.direction != "vertical" && out.direction != "horizontal")
             return Fail(error, at + ".direction", "expected \"vertical\" or \"horizontal\"");
+        if (!ReadFlag(collider, "usedByEffector", out.usedByEffector, at, error))
+            return false;
         if (collider.HasMember("isTrigger"))
         {
             if (!collider["isTrigger"].IsBool())
@@ -141,6 +188,10 @@ bool ReadPhysics2DObject(const JsonValue& object, Physics2DObjectDescription& ou
         if (out.colliderType != "circle" && out.colliderType != "box" && out.colliderType != "capsule" && out.colliderType != "edge")
             return Fail(error, at + ".type", "expected \"circle\", \"box\", \"capsule\" or \"edge\"");
     }
+    if (object.HasMember("joint2D") && !ReadJoint(object["joint2D"], out, where + ".joint2D", error))
+        return false;
+    if (object.HasMember("effector2D") && !ReadEffector(object["effector2D"], out, where + ".effector2D", error))
+        return false;
     return true;
 }
 
@@ -214,9 +265,53 @@ bool AddPhysics2DComponents(const Physics2DObjectDescription& description, GameO
         collider->m_Offset = Vector2f(description.offset[0], description.offset[1]);
         collider->m_Density = description.density;
         collider->m_IsTrigger = description.isTrigger;
+        collider->m_UsedByEffector = description.usedByEffector;
         collider->CheckConsistency();
         gameObject.AppendComponentWithoutNotification(collider);
         added.push_back(collider);
+    }
+    if (description.hasJoint)
+    {
+        Object* object = make(&kTypeRecordHingeJoint2D);
+        if (object == nullptr)
+        {
+            error = "the engine cannot make 2D joints";
+            return false;
+        }
+        HingeJoint2D* hinge = static_cast<HingeJoint2D*>(object);
+        hinge->m_Anchor = Vector2f(description.anchor[0], description.anchor[1]);
+        hinge->m_UseLimits = description.useLimits;
+        hinge->m_AngleLimits.m_LowerAngle = description.limits[0];
+        hinge->m_AngleLimits.m_UpperAngle = description.limits[1];
+        hinge->m_UseMotor = description.useMotor;
+        hinge->m_Motor.m_MotorSpeed = description.motor[0];
+        hinge->m_Motor.m_MaximumMotorForce = description.motor[1];
+        hinge->m_EnableCollision = description.enableCollision;
+        hinge->m_BreakForce = description.breakForce;
+        hinge->m_BreakTorque = description.breakTorque;
+        hinge->CheckConsistency();
+        gameObject.AppendComponentWithoutNotification(hinge);
+        added.push_back(hinge);
+    }
+    if (description.hasEffector)
+    {
+        Object* object = make(&kTypeRecordPlatformEffector2D);
+        if (object == nullptr)
+        {
+            error = "the engine cannot make 2D effectors";
+            return false;
+        }
+        PlatformEffector2D* platform = static_cast<PlatformEffector2D*>(object);
+        platform->m_UseOneWay = description.useOneWay;
+        platform->m_SurfaceArc = description.surfaceArc;
+        platform->m_SideArc = description.sideArc;
+        platform->m_UseSideFriction = description.useSideFriction;
+        platform->m_UseSideBounce = description.useSideBounce;
+        platform->m_RotationalOffset = description.rotationalOffset;
+        platform->m_ColliderMask.m_Bits = uint32_t(description.colliderMask);
+        platform->CheckConsistency();
+        gameObject.AppendComponentWithoutNotification(platform);
+        added.push_back(platform);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,31 @@ struct Physics2DObjectDescription
     float offset[2] = {0.0f, 0.0f};
     float density = 1.0f;
     bool isTrigger = false;
+    bool usedByEffector = false;
+    // "joint2D": {"type": "hinge", "anchor": [x, y], "useLimits": bool, "limits": [lower, upper]
+    // (degrees), "useMotor": bool, "motor": [speed (degrees per second), maximum torque],
+    // "enableCollision": bool, "breakForce": n, "breakTorque": n}; joined to the world.
+    bool hasJoint = false;
+    std::string jointType = "hinge";
+    float anchor[2] = {0.0f, 0.0f};
+    bool useLimits = false;
+    float limits[2] = {0.0f, 359.0f};
+    bool useMotor = false;
+    float motor[2] = {0.0f, 10000.0f};
+    bool enableCollision = false;
+    float breakForce = INFINITY;
+    float breakTorque = INFINITY;
+    // "effector2D": {"type": "platform", "useOneWay": bool, "surfaceArc": n, "sideArc": n,
+    // "useSideFriction": bool, "useSideBounce": bool, "rotationalOffset": n, "colliderMask": n}.
+    bool hasEffector = false;
+    std::string effectorType = "platform";
+    bool useOneWay = true;
+    float surfaceArc = 180.0f;
+    float sideArc = 1.0f;
+    bool useSideFriction = false;
+    bool useSideBounce = false;
+    float rotationalOffset = 0.0f;
+    int colliderMask = -1;
 };
 
 // "physics2D": {"gravity": [x, y], "velocityIterations": n, "positionIterations": n}.

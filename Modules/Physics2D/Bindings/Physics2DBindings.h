@@ -1,5 +1,8 @@
-// The module's own internal calls: the step, the transform sync, the instance-id lookups of the
-// contact records and the contact array of a Collision2D.
+// The module's hand-written internal calls (Physics2DOlderBindings.cpp): the 2D queries, contact
+// lists, points and paths scripts reach, one name table ending with null beside one function
+// table, registered before the generated calls.
 #pragma once
 
 void RegisterPhysics2DOlderInternalCalls();
+// The names in registration order, ending with null.
+const char* const* GetPhysics2DOlderInternalCallNames();

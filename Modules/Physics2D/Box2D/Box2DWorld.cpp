@@ -144,6 +144,7 @@ Box2DWorld::Box2DWorld(const b2Vec2& gravity)
     , m_Listener(nullptr)
     , m_Suppressed(kMemPhysics2D)
     , m_KeepAsleep(kMemPhysics2D)
+    , m_JointSprings(kMemPhysics2D)
     , m_NotifyingOwner(false)
     , m_LastSubStepCount(0)
     , m_UnpairedProxies(0)
@@ -196,6 +197,9 @@ void Box2DWorld::DestroyBody(b2Body* body)
     // Contacts of the body end through the contact manager, which reports the touching ones.
     BodyRecord* record = RecordOf(body);
     m_KeepAsleep.erase(std::remove(m_KeepAsleep.begin(), m_KeepAsleep.end(), body), m_KeepAsleep.end());
+    // The library destroys the body's joints with it.
+    for (b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next)
+        ForgetJointSpring(edge->joint);
     m_World.DestroyBody(body);
     m_ShapeAllocator.Free(record, sizeof(BodyRecord));
 }
@@ -457,7 +461,143 @@ void Box2DWorld::DestroyJoint(b2Joint* joint)
 {
     if (joint == nullptr || RefuseLocked("destroying a joint"))
         return;
+    ForgetJointSpring(joint);
     m_World.DestroyJoint(joint);
+}
+
+void Box2DWorld::ForgetJointSpring(const b2Joint* joint)
+{
+    for (size_t i = 0; i < m_JointSprings.size(); ++i)
+        if (m_JointSprings[i].joint == joint)
+        {
+            m_JointSprings[i] = m_JointSprings.back();
+            m_JointSprings.pop_back();
+            return;
+        }
+}
+
+void Box2DWorld::SetJointSpring(b2Joint* joint, float frequencyHz, float dampingRatio)
+{
+    if (joint == nullptr)
+        return;
+    ForgetJointSpring(joint);
+    if (frequencyHz > 0.0f)
+        m_JointSprings.push_back(JointSpring{joint, frequencyHz, dampingRatio});
+    else
+    {
+        // No spring: a rigid weld or distance, a wheel without suspension, a mouse without pull.
+        switch (joint->GetType())
+        {
+            case e_distanceJoint: static_cast<b2DistanceJoint*>(joint)->SetStiffness(0.0f); static_cast<b2DistanceJoint*>(joint)->SetDamping(0.0f); break;
+            case e_weldJoint: static_cast<b2WeldJoint*>(joint)->SetStiffness(0.0f); static_cast<b2WeldJoint*>(joint)->SetDamping(0.0f); break;
+            case e_wheelJoint: static_cast<b2WheelJoint*>(joint)->SetStiffness(0.0f); static_cast<b2WheelJoint*>(joint)->SetDamping(0.0f); break;
+            case e_mouseJoint: static_cast<b2MouseJoint*>(joint)->SetStiffness(0.0f); static_cast<b2MouseJoint*>(joint)->SetDamping(0.0f); break;
+            default: break;
+        }
+        return;
+    }
+    ApplyJointSprings();
+}
+
+namespace
+{
+    float InverseMass(const b2Body* body)
+    {
+        const float mass = body->GetType() == b2_dynamicBody ? body->GetMass() : 0.0f;
+        return mass > 0.0f ? 1.0f / mass : 0.0f;
+    }
+
+    float InverseInertia(const b2Body* body)
+    {
+        if (body->GetType() != b2_dynamicBody || body->IsFixedRotation())
+            return 0.0f;
+        const float inertia = Box2DWorld::GetInertia(body);
+        return inertia > 0.0f ? 1.0f / inertia : 0.0f;
+    }
+
+    float MassOf(float inverseMass) { return inverseMass > 0.0f ? 1.0f / inverseMass : 0.0f; }
+}
+
+float Box2DWorld::GetJointSpringMass(const b2Joint* joint)
+{
+    const b2Body* a = const_cast<b2Joint*>(joint)->GetBodyA();
+    const b2Body* b = const_cast<b2Joint*>(joint)->GetBodyB();
+    const float mA = InverseMass(a), mB = InverseMass(b), iA = InverseInertia(a), iB = InverseInertia(b);
+    switch (joint->GetType())
+    {
+        case e_distanceJoint:
+        {
+            const b2DistanceJoint* distance = static_cast<const b2DistanceJoint*>(joint);
+            const b2Vec2 pA = a->GetWorldPoint(distance->GetLocalAnchorA());
+            const b2Vec2 pB = b->GetWorldPoint(distance->GetLocalAnchorB());
+            const b2Vec2 rA = pA - a->GetWorldCenter();
+            const b2Vec2 rB = pB - b->GetWorldCenter();
+            b2Vec2 u = pB - pA;
+            const float length = u.Length();
+            u = length > b2_linearSlop ? (1.0f / length) * u : b2Vec2(0.0f, 0.0f);
+            const float crA = b2Cross(rA, u), crB = b2Cross(rB, u);
+            return MassOf(mA + iA * crA * crA + mB + iB * crB * crB);
+        }
+        case e_weldJoint:
+            return MassOf(iA + iB);
+        case e_wheelJoint:
+        {
+            const b2WheelJoint* wheel = static_cast<const b2WheelJoint*>(joint);
+            const b2Vec2 pA = a->GetWorldPoint(wheel->GetLocalAnchorA());
+            const b2Vec2 pB = b->GetWorldPoint(wheel->GetLocalAnchorB());
+            const b2Vec2 rA = pA - a->GetWorldCenter();
+            const b2Vec2 rB = pB - b->GetWorldCenter();
+            const b2Vec2 axis = a->GetWorldVector(wheel->GetLocalAxisA());
+            const b2Vec2 d = pB - pA;
+            const float sA = b2Cross(d + rA, axis), sB = b2Cross(rB, axis);
+            return MassOf(mA + mB + iA * sA * sA + iB * sB * sB);
+        }
+        case e_mouseJoint:
+            return b->GetType() == b2_dynamicBody ? b->GetMass() : 0.0f;
+        default:
+            return 0.0f;
+    }
+}
+
+void Box2DWorld::ApplyJointSprings()
+{
+    for (const JointSpring& spring : m_JointSprings)
+    {
+        const float mass = GetJointSpringMass(spring.joint);
+        const float omega = 2.0f * b2_pi * spring.frequencyHz;
+        const float stiffness = mass * omega * omega;
+        const float damping = 2.0f * mass * spring.dampingRatio * omega;
+        switch (spring.joint->GetType())
+        {
+            case e_distanceJoint: static_cast<b2DistanceJoint*>(spring.joint)->SetStiffness(stiffness); static_cast<b2DistanceJoint*>(spring.joint)->SetDamping(damping); break;
+            case e_weldJoint: static_cast<b2WeldJoint*>(spring.joint)->SetStiffness(stiffness); static_cast<b2WeldJoint*>(spring.joint)->SetDamping(damping); break;
+            case e_wheelJoint: static_cast<b2WheelJoint*>(spring.joint)->SetStiffness(stiffness); static_cast<b2WheelJoint*>(spring.joint)->SetDamping(damping); break;
+            case e_mouseJoint: static_cast<b2MouseJoint*>(spring.joint)->SetStiffness(stiffness); static_cast<b2MouseJoint*>(spring.joint)->SetDamping(damping); break;
+            default: break;
+        }
+    }
+}
+
+int Box2DWorld::GetRevoluteLimitState(const b2RevoluteJoint& joint)
+{
+    if (!joint.IsLimitEnabled())
+        return 0;
+    const float lower = joint.GetLowerLimit(), upper = joint.GetUpperLimit();
+    if (std::fabs(upper - lower) < 2.0f * b2_angularSlop)
+        return 3;
+    const float angle = joint.GetJointAngle();
+    return angle <= lower ? 1 : (angle >= upper ? 2 : 0);
+}
+
+int Box2DWorld::GetPrismaticLimitState(const b2PrismaticJoint& joint)
+{
+    if (!joint.IsLimitEnabled())
+        return 0;
+    const float lower = joint.GetLowerLimit(), upper = joint.GetUpperLimit();
+    if (std::fabs(upper - lower) < 2.0f * b2_linearSlop)
+        return 3;
+    const float translation = joint.GetJointTranslation();
+    return translation <= lower ? 1 : (translation >= upper ? 2 : 0);
 }
 
 bool Box2DWorld::IsSuppressed(const b2Contact* contact) const
@@ -537,6 +677,7 @@ bool Box2DWorld::Step(float timeStep, int32_t velocityIterations, int32_t positi
         return false;
     // New pairs first, so that the wake rule is settled before the solver sees them.
     PairMovedProxies();
+    ApplyJointSprings();
 
     int subSteps = 1;
     if (timeStep > 0.0f)

@@ -180,6 +180,17 @@ public:
     b2Joint* CreateWheelJoint(const Box2DWheelJointDef& def);
     b2Joint* CreateRopeJoint(const Box2DRopeJointDef& def);
     void DestroyJoint(b2Joint* joint);
+    // A spring given as a frequency (Hz) and damping ratio on a distance, weld, wheel or mouse
+    // joint: the library wants stiffness and damping, recomputed before every step from the
+    // current effective mass along the constraint so that the spring follows mass changes. A
+    // frequency of 0 (or below) leaves the joint with no spring.
+    void SetJointSpring(b2Joint* joint, float frequencyHz, float dampingRatio);
+    void ApplyJointSprings();
+    static float GetJointSpringMass(const b2Joint* joint);
+    // The limit states the library no longer reports: 0 inactive, 1 at the lower limit, 2 at the
+    // upper limit, 3 equal limits.
+    static int GetRevoluteLimitState(const b2RevoluteJoint& joint);
+    static int GetPrismaticLimitState(const b2PrismaticJoint& joint);
 
     // Contacts.
     bool IsSuppressed(const b2Contact* contact) const;
@@ -277,6 +288,14 @@ private:
     // Bodies with the start-asleep flag that were asleep when a new contact or joint reached them:
     // put back to sleep if the library woke them.
     dynamic_array<b2Body*> m_KeepAsleep;
+    struct JointSpring
+    {
+        b2Joint* joint;
+        float frequencyHz;
+        float dampingRatio;
+    };
+    dynamic_array<JointSpring> m_JointSprings;
+    void ForgetJointSpring(const b2Joint* joint);
     bool m_NotifyingOwner;
     int m_LastSubStepCount;
     // Proxies made since the library last paired its buffer of moved proxies (an estimate: moves

@@ -306,6 +306,10 @@ TEST_F(Box2DLayerTest, CallsOnALockedWorldAreRefusedWithAnError)
             b2BodyDef def;
             refused = world->CreateBody(def, nullptr, nullptr) == nullptr && !world->SetType(body, b2_staticBody) &&
                       !world->Step(0.02f, 8, 3) && !world->SetTransform(body, b2Vec2(0, 0), 0);
+            // Joints change only between steps.
+            b2RevoluteJointDef joint;
+            joint.bodyA = joint.bodyB = body;
+            refused = refused && world->CreateJoint(joint) == nullptr;
             world->DestroyFixture(body->GetFixtureList(), true);
             world->DestroyContact(contact);
         }

@@ -1,5 +1,5 @@
-// The 2D physics classes as scripts see them: the components and the material (their members
-// arrive with their bindings), and the static Physics2D entry points of the module's own calls.
+// The 2D physics classes as scripts see them: the components and the material (the joints and
+// effectors have files of their own), and the static Physics2D entry points of the module's own calls.
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -9,13 +9,13 @@ namespace KavriEngine
     public sealed class Physics2DSettings : Object { }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Rigidbody2D : Component { }
+    public sealed partial class Rigidbody2D : Component { }
 
     [StructLayout(LayoutKind.Sequential)]
     public sealed class PhysicsMaterial2D : Object { }
 
     [StructLayout(LayoutKind.Sequential)]
-    public class Collider2D : Behaviour { }
+    public partial class Collider2D : Behaviour { }
 
     [StructLayout(LayoutKind.Sequential)]
     public sealed class CircleCollider2D : Collider2D { }
@@ -24,75 +24,18 @@ namespace KavriEngine
     public sealed class CapsuleCollider2D : Collider2D { }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class PolygonCollider2D : Collider2D { }
+    public sealed partial class PolygonCollider2D : Collider2D { }
 
     [StructLayout(LayoutKind.Sequential)]
     public sealed class BoxCollider2D : Collider2D { }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class EdgeCollider2D : Collider2D { }
+    public sealed partial class EdgeCollider2D : Collider2D { }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class CompositeCollider2D : Collider2D { }
+    public sealed partial class CompositeCollider2D : Collider2D { }
 
-    [StructLayout(LayoutKind.Sequential)]
-    public class Joint2D : Behaviour { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public class AnchoredJoint2D : Joint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class DistanceJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class FrictionJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class HingeJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class RelativeJoint2D : Joint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class SliderJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class SpringJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class TargetJoint2D : Joint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class FixedJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class WheelJoint2D : AnchoredJoint2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public class PhysicsUpdateBehaviour2D : Behaviour { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class ConstantForce2D : PhysicsUpdateBehaviour2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public class Effector2D : Behaviour { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class AreaEffector2D : Effector2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class BuoyancyEffector2D : Effector2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class PointEffector2D : Effector2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class PlatformEffector2D : Effector2D { }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class SurfaceEffector2D : Effector2D { }
-
-    public static class Physics2D
+    public static partial class Physics2D
     {
         // False when refused (automatic simulation on, a negative step, or from a physics callback).
         [MethodImpl(MethodImplOptions.InternalCall)]
