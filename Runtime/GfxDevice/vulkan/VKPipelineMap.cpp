@@ -177,6 +177,10 @@ VkPipeline VKPipelineMap::Find(const VKPipelineKey& key) const
     const PipelineBucket* bucket = Probe(*table, key, HashKey(key));
     if (bucket == nullptr || bucket->published.load(std::memory_order_acquire) == 0)
         return VK_NULL_HANDLE;
+    // The probe may have stopped at an empty bucket that a creation filled with another key just
+    // after: only a bucket holding this key answers, anything else takes the locked path.
+    if (std::memcmp(&bucket->key, &key, sizeof(key)) != 0)
+        return VK_NULL_HANDLE;
     return U64ToHandle<VkPipeline>(bucket->pipeline);
 }
 
