@@ -76,3 +76,17 @@ showcase_project() {
     px = (1 + (x - cx) / (d * t * 320 / 240)) * 160; py = (1 - (y - cy) / (d * t)) * 120;
     printf "%d %d\n", px, py }'
 }
+
+# The frame column of a world x and the frame row of a world y on the plane z 0, for a camera at
+# (camera x or y, camera z < 0) looking along +z with the given vertical field of view.
+# showcase_column_of x camera_x camera_z fov width height; showcase_row_of y camera_y camera_z fov height
+showcase_column_of() {
+  awk -v x="$1" -v cx="$2" -v cz="$3" -v fov="$4" -v w="$5" -v h="$6" \
+    'BEGIN { t = sin(fov * 3.14159265 / 360) / cos(fov * 3.14159265 / 360); printf "%d", w / 2 + (x - cx) / (-cz * t) * (h / 2) }'
+}
+showcase_row_of() {
+  awk -v y="$1" -v cy="$2" -v cz="$3" -v fov="$4" -v h="$5" \
+    'BEGIN { t = sin(fov * 3.14159265 / 360) / cos(fov * 3.14159265 / 360); printf "%d", h / 2 - (y - cy) / (-cz * t) * (h / 2) }'
+}
+# A colour channel 0..1 as its byte.
+showcase_byte_of() { awk -v c="$1" 'BEGIN { printf "%d", c * 255 + 0.5 }'; }

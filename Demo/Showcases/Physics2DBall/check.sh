@@ -28,11 +28,8 @@ read -r sky_r sky_g sky_b _ <<<"$(values_of "$(grep -A1 '"name": "Main Camera"' 
 rest_y="$(awk -v p="$post_y" -v a="$post_radius" -v b="$ball_radius" 'BEGIN { print p + a + b }')"
 expected="$(awk -v y="$ball_y" -v r="$rest_y" -v g="$gravity_y" 'BEGIN { printf "%.4f", sqrt(2 * -g * (y - r)) }')"
 # The frame's row of a world height on the camera's axis (the objects lie at z 0).
-row_of() {
-  awk -v y="$1" -v cy="$camera_y" -v cz="$camera_z" -v fov="$field_of_view" -v h="$2" \
-    'BEGIN { t = sin(fov * 3.14159265 / 360) / cos(fov * 3.14159265 / 360); printf "%d", h / 2 - (y - cy) / (-cz * t) * (h / 2) }'
-}
-byte_of() { awk -v c="$1" 'BEGIN { printf "%d", c * 255 + 0.5 }'; }
+row_of() { showcase_row_of "$1" "$camera_y" "$camera_z" "$field_of_view" "$2"; }
+byte_of() { showcase_byte_of "$1"; }
 
 for name in headless glcore vulkan; do
   log="$run/$name.log"

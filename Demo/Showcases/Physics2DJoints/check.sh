@@ -51,15 +51,9 @@ for name in headless glcore vulkan; do
   near "$distance" "$expected_distance" 0.001 || showcase_fail "$name: the ray hit the shelf at $distance, not within 1e-3 of $expected_distance"
 done
 
-column_of() {
-  awk -v x="$1" -v cx="$camera_x" -v cz="$camera_z" -v fov="$field_of_view" -v w="$2" -v h="$3" \
-    'BEGIN { t = sin(fov * 3.14159265 / 360) / cos(fov * 3.14159265 / 360); printf "%d", w / 2 + (x - cx) / (-cz * t) * (h / 2) }'
-}
-row_of() {
-  awk -v y="$1" -v cy="$camera_y" -v cz="$camera_z" -v fov="$field_of_view" -v h="$2" \
-    'BEGIN { t = sin(fov * 3.14159265 / 360) / cos(fov * 3.14159265 / 360); printf "%d", h / 2 - (y - cy) / (-cz * t) * (h / 2) }'
-}
-byte_of() { awk -v c="$1" 'BEGIN { printf "%d", c * 255 + 0.5 }'; }
+column_of() { showcase_column_of "$1" "$camera_x" "$camera_z" "$field_of_view" "$2" "$3"; }
+row_of() { showcase_row_of "$1" "$camera_y" "$camera_z" "$field_of_view" "$2"; }
+byte_of() { showcase_byte_of "$1"; }
 # A point at the given distance from the hinge along the plank turned to its lower limit.
 plank_point() {
   awk -v px="$plank_x" -v py="$plank_y" -v ax="$anchor_x" -v w="$plank_w" -v a="$lower_limit" -v d="$1" -v axis="$2" \

@@ -54,7 +54,7 @@ face() {
       printf "%d%s", v * 255 + 0.5, (i < 3 ? " " : "") } }'
 }
 fog_at() { awk -v z="$1" -v start="$fog_start" -v end="$fog_end" 'BEGIN { f = (end - z) / (end - start); if (f > 1) f = 1; if (f < 0) f = 0; print f }'; }
-byte_of() { awk -v c="$1" 'BEGIN { printf "%d", c * 255 + 0.5 }'; }
+byte_of() { showcase_byte_of "$1"; }
 
 showcase_no_errors "$run_dir/headless.log" "headless run"
 showcase_require_line "$run_dir/headless.log" "SkyAndFog: frame 30, quitting" "the script's quit"

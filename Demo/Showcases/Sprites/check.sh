@@ -24,7 +24,7 @@ texture_size="$(number_of "$ball_sprite" textureSize)"
 pixels_per_unit="$(number_of "$ball_sprite" pixelsPerUnit)"
 read -r disc_r disc_g disc_b _ <<<"$(values_of "$ball_sprite" textureColor)"
 read -r sky_r sky_g sky_b _ <<<"$(values_of "$camera_values" background)"
-byte_of() { awk -v c="$1" 'BEGIN { printf "%d", c * 255 + 0.5 }'; }
+byte_of() { showcase_byte_of "$1"; }
 
 # The frame's pixel of a world point on the z = 0 plane: the camera looks down +z, the vertical
 # field of view spans the frame's height.
