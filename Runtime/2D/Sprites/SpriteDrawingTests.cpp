@@ -177,7 +177,7 @@ TEST_F(SpriteDrawFixture, ARunIsOneWorldSpaceChunkPerMaskInteraction)
     const RenderNodeBatch run = {pairs.data(), 3, &state};
     device.calls.clear();
     queue.GetNode(0).callbacks.drawBatched(queue, run, kPassChannels);
-    EXPECT_EQ(ChunkCalls(), (std::vector<std::string>{"GetChunk(24, 8, 2, 15, 0)", "ReleaseChunk(8, 12)", "DrawChunk(13, 13, 0)",
+    EXPECT_EQ(ChunkCalls(), (std::vector<std::string>{"GetChunk(24, 8, 2, 12, 0)", "ReleaseChunk(8, 12)", "DrawChunk(13, 13, 0)",
                                 "GetChunk(24, 4, 2, 6, 0)", "ReleaseChunk(4, 6)", "DrawChunk(13, 13, 0)"}));
     const auto& released = device.GetRecordingGeometryBuffer().released;
     ASSERT_EQ(released.size(), 2u);

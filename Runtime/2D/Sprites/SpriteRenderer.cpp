@@ -27,7 +27,6 @@
 #include "Runtime/Meshes/MeshDrawData.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/TransformVertices.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -39,6 +38,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Threads/MainThread.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -164,7 +164,7 @@ void ResolvePropertyNames()
 namespace
 {
 // The chunk layout sprites are written in: position, the renderer's colour as a 32-bit colour, and
-// the texture coordinates the pass uses, packed in channel order as TransformVertices writes them.
+// the texture coordinates the pass uses, packed in channel order.
 struct SpriteChunkLayout
 {
     uint32_t channels = 0;
@@ -217,21 +217,6 @@ uint32_t SpriteColorWord(const SpriteDrawData& sprite)
     return word;
 }
 
-uint32_t SpriteTransformFlags(const SpriteDrawData& sprite)
-{
-    return kTransformVertexColor | (sprite.flipX != 0 ? uint32_t(kTransformVertexMirrorX) : 0u) |
-        (sprite.flipY != 0 ? uint32_t(kTransformVertexMirrorY) : 0u);
-}
-
-DynamicBatchSource SpriteBatchSource(const VertexData& vertices)
-{
-    DynamicBatchVertexData data;
-    std::memcpy(data.channels, vertices.GetChannels(), sizeof(data.channels));
-    std::memcpy(data.streams, vertices.GetStreams(), sizeof(data.streams));
-    data.data = vertices.GetDataPtr();
-    return MakeDynamicBatchSource(data, 0);
-}
-
 // The mesh's 16-bit indices, or null when it has 32-bit ones (those are drawn alone, converted).
 const uint16_t* SpriteIndices16(const SharedMeshData& mesh)
 {
@@ -253,6 +238,67 @@ void ResetSpriteStencil(GfxDevice& device, int32_t maskInteraction)
 {
     if (maskInteraction != kSpriteMaskInteractionNone)
         ApplyMaskInteractionStencilState(device, GetMaskInteractionStencilState(kSpriteMaskInteractionNone));
+}
+
+// Writes the sprite's vertices in the chunk layout: positions mirrored by the flips and through the
+// matrix, the colour word, the copied texture coordinates. Sprites are small and many, so this
+// is one plain loop with the set-up hoisted out of it. Returns the end of what it wrote.
+uint8_t* WriteSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const VertexData& vertices, uint32_t copiedChannels,
+    const SpriteDrawData& sprite)
+{
+    const uint32_t count = vertices.GetVertexCount();
+    const uint8_t* data = vertices.GetDataPtr();
+    const ChannelInfo* channels = vertices.GetChannels();
+    const StreamInfo* streams = vertices.GetStreams();
+    if (data == nullptr)
+        return out;
+    const ChannelInfo& position = channels[kShaderChannelVertex];
+    const uint8_t* positions = data + streams[position.stream].offset + position.offset;
+    const uint32_t positionStride = streams[position.stream].stride;
+    // The copied channels sit together in their stream, first to last (the layout only has
+    // channels the mesh has).
+    const uint8_t* block = nullptr;
+    uint32_t blockStride = 0, blockBytes = 0;
+    for (uint32_t bits = copiedChannels; bits != 0; bits &= bits - 1)
+    {
+        const ChannelInfo& channel = channels[std::countr_zero(bits)];
+        if (block == nullptr)
+        {
+            block = data + streams[channel.stream].offset + channel.offset;
+            blockStride = streams[channel.stream].stride;
+        }
+        blockBytes += channel.GetByteSize();
+    }
+    const float sx = sprite.flipX != 0 ? -1.0f : 1.0f;
+    const float sy = sprite.flipY != 0 ? -1.0f : 1.0f;
+    const float* m = matrix.m_Data;
+    const float m0 = m[0] * sx, m1 = m[1] * sx, m2 = m[2] * sx;
+    const float m4 = m[4] * sy, m5 = m[5] * sy, m6 = m[6] * sy;
+    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    const uint32_t color = SpriteColorWord(sprite);
+    for (uint32_t v = 0; v < count; ++v)
+    {
+        float p[3];
+        std::memcpy(p, positions, 12);
+        const float world[3] = {m0 * p[0] + m4 * p[1] + m8 * p[2] + m12, m1 * p[0] + m5 * p[1] + m9 * p[2] + m13,
+            m2 * p[0] + m6 * p[1] + m10 * p[2] + m14};
+        std::memcpy(out, world, 12);
+        std::memcpy(out + 12, &color, 4);
+        out += 16;
+        if (blockBytes == 8)
+        {
+            std::memcpy(out, block, 8);
+            out += 8;
+        }
+        else if (blockBytes != 0)
+        {
+            std::memcpy(out, block, blockBytes);
+            out += blockBytes;
+        }
+        positions += positionStride;
+        block += blockStride;
+    }
+    return out;
 }
 }
 
@@ -285,8 +331,7 @@ void DrawSpriteRenderNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int3
         for (uint32_t i = 0; i < indexCount; ++i)
             indices[i] = uint16_t(wide[i]);
     }
-    TransformBatchVertices(static_cast<uint8_t*>(chunk.vertices), Matrix4x4f::identity, SpriteBatchSource(mesh.vertexData), 0,
-        int32_t(vertexCount), layout.copiedChannels, SpriteTransformFlags(record->sprite), SpriteColorWord(record->sprite));
+    WriteSpriteVertices(static_cast<uint8_t*>(chunk.vertices), Matrix4x4f::identity, mesh.vertexData, layout.copiedChannels, record->sprite);
     buffer->ReleaseChunk(chunk, vertexCount, indexCount);
     if (node.customProperties != nullptr)
         device->SetShaderPropertiesShared(node.customProperties);
@@ -333,22 +378,35 @@ void DrawSpriteBatch(GfxDevice& device, const RenderNodeQueue& queue, const Rend
     }
     const RenderNode& firstNode = queue.GetNode(uint32_t(run.pairs[first].nodeIndex));
     const SpriteNodeRecord* firstRecord = static_cast<const SpriteNodeRecord*>(firstNode.userData);
+    DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     SpriteChunkLayout layout;
-    if (firstRecord != nullptr && MakeSpriteChunkLayout(firstRecord->draw.meshData->vertexData, uint32_t(channels), layout))
+    DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
+    if (buffer != nullptr && firstRecord != nullptr && MakeSpriteChunkLayout(firstRecord->draw.meshData->vertexData, uint32_t(channels), layout) &&
+        buffer->GetChunk(layout.stride, vertices, sizeof(uint16_t), indices, kPrimitiveTriangles, chunk))
     {
-        // The device keeps room for a strip's three joining indices before each mesh it adds.
-        device.BeginDynamicBatching(uint32_t(channels), layout.channels, int32_t(layout.stride), layout.declaration, int32_t(vertices),
-            int32_t(indices) + 3, kPrimitiveTriangles);
+        uint8_t* vertexWrite = static_cast<uint8_t*>(chunk.vertices);
+        uint16_t* indexWrite = static_cast<uint16_t*>(chunk.indices);
+        int32_t baseVertex = 0;
         for (int32_t i = first; i < first + count; ++i)
         {
             const RenderNode& node = queue.GetNode(uint32_t(run.pairs[i].nodeIndex));
             const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(node.userData);
             const SharedMeshData& mesh = *record->draw.meshData;
-            device.DynamicBatchMesh(node.worldMatrix, SpriteBatchSource(mesh.vertexData), 0, int32_t(mesh.vertexData.GetVertexCount()),
-                SpriteIndices16(mesh), int32_t(SpriteIndexCount(mesh)), SpriteTransformFlags(record->sprite),
-                SpriteColorWord(record->sprite));
+            const int32_t indexCount = int32_t(SpriteIndexCount(mesh));
+            indexWrite += CopyIndicesWithOffset(indexWrite, SpriteIndices16(mesh), 0, indexCount, 0, baseVertex, false);
+            vertexWrite = WriteSpriteVertices(vertexWrite, node.worldMatrix, mesh.vertexData, layout.copiedChannels, record->sprite);
+            baseVertex += int32_t(mesh.vertexData.GetVertexCount());
         }
-        device.EndDynamicBatching(0);
+        buffer->ReleaseChunk(chunk, vertices, indices);
+        device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+        buffer->DrawChunk(chunk, uint32_t(channels), layout.channels, layout.declaration, nullptr, 0);
+        if (device.GetFrameStats().capturing)
+        {
+            device.GetFrameStats().dynamicBatches += 1;
+            device.GetFrameStats().dynamicBatchedDrawCalls += count;
+            device.GetFrameStats().dynamicBatchedVertices += int32_t(vertices);
+            device.GetFrameStats().dynamicBatchedPrimitives += int32_t(indices / 3);
+        }
     }
     ResetSpriteStencil(device, maskInteraction);
 }
