@@ -1,7 +1,8 @@
 // The sprites' own draws on the recording device: the chunk a node writes (local positions mirrored
 // by its flips, its colour as the vertex colour, the texture coordinates copied, the quad's
 // indices), a run batched into one world-space chunk and cut where the mask interaction changes,
-// and nothing drawn when the buffer refuses a chunk.
+// nothing drawn when the buffer refuses a chunk, and the extraction's warning about a stored mesh
+// without its sub-mesh or its indices.
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 #include "Runtime/2D/Sprites/SpriteTestSupport.h"
 
@@ -10,6 +11,9 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -198,4 +202,54 @@ TEST_F(SpriteDrawFixture, ARunIsOneWorldSpaceChunkPerMaskInteraction)
     device.calls.clear();
     queue.GetNode(0).callbacks.drawBatched(queue, run, kPassChannels);
     EXPECT_EQ(ChunkCalls().size(), 9u);
+}
+
+TEST_F(SpriteDrawFixture, ExtractionPassesOverAnIncompleteMeshWithItsWarning)
+{
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(SharedMeshData&);
+        uint32_t nodes;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"complete", [](SharedMeshData&) {}, 1, false},
+        {"no sub-mesh", [](SharedMeshData& m) { m.subMeshes.clear(); }, 0, true},
+        {"two sub-meshes", [](SharedMeshData& m) { m.subMeshes.push_back(m.subMeshes[0]); }, 0, true},
+        {"no indices", [](SharedMeshData& m) { m.indexBuffer.clear(); }, 0, true},
+    };
+    SpriteRenderer::InitializeClass();
+    CreateJobQueue("Sprite Extraction", "Sprite Extraction Worker", 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Sprite* spoilt = ProduceSpriteTestObject<Sprite>();
+        spoilt->Initialize(texture->GetInstanceID(), Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 32.0f, Vector4f(0, 0, 0, 0));
+        ASSERT_TRUE(spoilt->PrepareForRendering(true));
+        SharedMeshData* writable = spoilt->GetRenderData().GetWritableMeshData();
+        c.spoil(*writable);
+        ReleaseSharedMeshData(writable);
+        SpriteRenderer* renderer = ProduceSpriteTestObject<SpriteRenderer>();
+        renderer->SetSprite(spoilt->GetInstanceID());
+
+        SceneRendererEntry entries[1] = {};
+        entries[0].provider = renderer;
+        AABB bounds[1] = {AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))};
+        int32_t indices[1] = {0};
+        RendererList tables[kRendererListCount] = {{bounds, entries, 1}};
+        VisibleList visible[kRendererListCount] = {{indices, 1, 0}};
+        LogTestCapture capture;
+        // True when nodes were added.
+        EXPECT_EQ(FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr)), c.nodes != 0);
+        EXPECT_EQ(uint32_t(queue.GetRendererNodeCount()), c.nodes);
+        EXPECT_EQ(capture.AllPrinted().find("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.") != std::string::npos,
+            c.warns)
+            << capture.AllPrinted();
+        queue.Clear();
+        DestroySpriteTestObject(renderer);
+        DestroySpriteTestObject(spoilt);
+    }
+    DestroyJobQueue();
+    SpriteRenderer::CleanupClass();
 }

@@ -54,6 +54,12 @@ struct SpriteNodeRecord
 
 namespace
 {
+// One sub-mesh, vertices and at least one index: what a sprite node draws.
+bool IsCompleteSpriteMesh(const SharedMeshData& mesh)
+{
+    return mesh.subMeshes.size() == 1 && !mesh.indexBuffer.empty() && mesh.vertexData.GetVertexCount() != 0;
+}
+
 Object* ProduceSpriteRenderer(MemLabel label, ObjectCreationMode)
 {
     void* memory = KAVRI_MALLOC_ALIGNED(label, sizeof(SpriteRenderer), 16);
@@ -87,6 +93,16 @@ void ExtractSpriteRenderers(RenderNodeExtractionJob* job)
         }
         if (kMainThread)
             renderer->PrepareSprite();
+        // A stored mesh without its one sub-mesh or its indices cannot be drawn; say so and go on.
+        const SpriteRenderData* drawn = renderer->GetDrawnRenderData();
+        const SharedMeshData* mesh = drawn != nullptr ? drawn->GetMeshData() : nullptr;
+        if (mesh != nullptr && !IsCompleteSpriteMesh(*mesh))
+        {
+            if (mesh->vertexData.GetVertexCount() != 0)
+                ReportLogEntry(kSpriteIncompleteMeshMessage, 0, __FILE__, __LINE__, kLogModeWarning, renderer->GetInstanceID());
+            ++job->position;
+            continue;
+        }
         RenderNodeRequest request = job->MakeRequest(renderer);
         const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
         if (written != -1)
@@ -849,7 +865,7 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNode
     if (DrawsGeneratedGeometry() ? (!HasFenceCompleted(m_GeometryFence) || data.buffersDirty) : !m_LinkedSprite->AreGpuBuffersCurrent())
         return -1;
     Texture2D* texture = data.ResolveTexture();
-    if (texture == nullptr || data.GetMeshData() == nullptr || data.GetGpuBuffers() == nullptr)
+    if (texture == nullptr || data.GetMeshData() == nullptr || !IsCompleteSpriteMesh(*data.GetMeshData()) || data.GetGpuBuffers() == nullptr)
         return -1;
     void* memory = request.allocator->Allocate(sizeof(SpriteNodeRecord));
     if (memory == nullptr)

@@ -34,6 +34,7 @@ inline constexpr char kSpriteTilingNeedsFullRectMessage[] =
 inline constexpr char kSpriteRendererMaterialsMessage[] =
     "%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the SpriteRenderer's material list.";
 inline constexpr char kNineSliceTwiceMessage[] = "Attempt to insert 9Slice RenderData twice";
+inline constexpr char kSpriteIncompleteMeshMessage[] = "Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.";
 
 // Every live renderer's generated (sliced or tiled) render data, so that a device reset can drop
 // their buffers. Main thread.
