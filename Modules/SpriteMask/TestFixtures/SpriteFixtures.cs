@@ -1,5 +1,6 @@
 // Scripts of the sprites' runtime tests: an atlas listener that registers the atlas from inside
-// the request, and calls on a sprite mask whose native object is gone.
+// the request, the atlas's lookups that hand out copies, and calls on a sprite mask whose native
+// object is gone.
 using System;
 using KavriEngine;
 using KavriEngine.D2U;
@@ -41,6 +42,36 @@ namespace KavriTest.Sprites
             catch (Exception e)
             {
                 return e.GetType().FullName + ":" + e.Message;
+            }
+        }
+
+        // How many copies the three lookups hand out, and whether the array's slots beyond them stay empty.
+        public static string CountCopies(SpriteAtlas atlas)
+        {
+            Sprite[] all = new Sprite[4];
+            int every = atlas.GetSprites(all);
+            Sprite[] one = new Sprite[1];
+            int cut = atlas.GetSprites(one);
+            Sprite[] named = new Sprite[4];
+            int byName = atlas.GetSprites(named, "Packed");
+            return every + "/" + cut + "/" + byName + "/" + (all[2] == null) + "/" + (atlas.GetSprite("Missing") == null);
+        }
+
+        public static Sprite FirstCopy(SpriteAtlas atlas)
+        {
+            return atlas.GetSprite("Packed");
+        }
+
+        public static string GetSpritesIntoNull(SpriteAtlas atlas)
+        {
+            try
+            {
+                atlas.GetSprites(null);
+                return "none";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName;
             }
         }
 

@@ -1,6 +1,6 @@
 // Sprites against the real latest runtime: a listener of SpriteAtlasManager.atlasRequested that
 // registers its atlas from inside the request binds the waiting sprites before the request
-// returns; the atlas's properties reach scripts; and the SpriteMask calls raise a
+// returns; the atlas's properties reach scripts and its lookups hand out bound copies; and the SpriteMask calls raise a
 // NullReferenceException with an empty message on a mask whose native object is gone.
 #include "Modules/SpriteMask/SpriteMask.h"
 #include "Modules/SpriteMask/SpriteMaskBindings.h"
@@ -9,6 +9,7 @@
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Testing/ModuleScriptingTest.h"
@@ -94,6 +95,44 @@ TEST_F(SpritesScripting, AListenerRegisteringInsideTheRequestBindsTheWaitingSpri
 
     sprite->CleanupBeforeDestroy();
     DeleteObject(sprite);
+    DeleteObject(atlas);
+}
+
+TEST_F(SpritesScripting, AtlasLookupsHandOutBoundCopiesAndLeaveThePackedSprites)
+{
+    SpriteAtlas* atlas = Make<SpriteAtlas>();
+    atlas->m_Tag = EngineString("packed", kMemString);
+    Sprite* packed = Make<Sprite>();
+    packed->SetName("Packed");
+    packed->Initialize(0, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, Vector4f(0, 0, 0, 0));
+    Sprite* other = Make<Sprite>();
+    other->SetName("Other");
+    atlas->m_PackedSprites.push_back(PPtr<Sprite>(packed->GetInstanceID()));
+    atlas->m_PackedSprites.push_back(PPtr<Sprite>(other->GetInstanceID()));
+    atlas->m_PackedSpriteNamesToIndex.push_back(EngineString("Packed", kMemString));
+    atlas->m_PackedSpriteNamesToIndex.push_back(EngineString("Other", kMemString));
+    atlas->m_RenderDataMap[packed->GetRenderDataKey()].textureRect = Rectf(5, 6, 7, 8);
+    MonoObject* managedAtlas = GetOrCreateScriptingWrapper(atlas);
+    ASSERT_NE(managedAtlas, nullptr);
+
+    // All, as far as the array reaches, by name, and the slots beyond stay empty.
+    EXPECT_EQ(CallForString("CountCopies", {managedAtlas}), "2/1/1/True/True");
+    MonoObject* first = Call("FirstCopy", {managedAtlas});
+    ASSERT_NE(first, nullptr);
+    Object* copyObject = GetNativeObjectOfWrapper(first);
+    ASSERT_NE(copyObject, nullptr);
+    ASSERT_TRUE(copyObject->IsDerivedFrom(&kTypeRecordSprite));
+    Sprite* copy = static_cast<Sprite*>(copyObject);
+    EXPECT_NE(copy, packed);
+    EXPECT_EQ(copy->m_SpriteAtlas, atlas->GetInstanceID());
+    EXPECT_EQ(copy->GetRenderData().textureRect.height, 8.0f);
+    EXPECT_EQ(packed->m_SpriteAtlas, 0) << "the packed sprite itself is not bound";
+    EXPECT_EQ(CallForString("GetSpritesIntoNull", {managedAtlas}), "System.ArgumentNullException");
+
+    packed->CleanupBeforeDestroy();
+    DeleteObject(packed);
+    other->CleanupBeforeDestroy();
+    DeleteObject(other);
     DeleteObject(atlas);
 }
 
