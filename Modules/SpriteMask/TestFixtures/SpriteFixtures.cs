@@ -4,6 +4,7 @@
 using System;
 using KavriEngine;
 using KavriEngine.D2U;
+using KavriEngine.Rendering;
 
 namespace KavriTest.Sprites
 {
@@ -72,6 +73,21 @@ namespace KavriTest.Sprites
             catch (Exception e)
             {
                 return e.GetType().FullName;
+            }
+        }
+
+        // The order set (an int beyond 16 bits is clamped) and read back, or the exception.
+        public static string TouchGroup(SortingGroup group, int order)
+        {
+            try
+            {
+                group.sortingOrder = order;
+                group.sortingLayerID = 0;
+                return group.sortingOrder + " " + group.sortingLayerID;
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName + ":" + e.Message;
             }
         }
 

@@ -4,6 +4,8 @@
 // NullReferenceException with an empty message on a mask whose native object is gone.
 #include "Modules/SpriteMask/SpriteMask.h"
 #include "Modules/SpriteMask/SpriteMaskBindings.h"
+#include "Runtime/2D/Sorting/SortingGroup.h"
+#include "Runtime/2D/Sorting/SortingGroupBindings.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasBindings.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
@@ -28,6 +30,7 @@ void RegisterSpriteCalls()
 {
     RegisterSpriteMaskInternalCalls();
     RegisterSpriteAtlasBindings();
+    RegisterSortingGroupBindings();
 }
 void FreeNothing() {}
 
@@ -145,4 +148,26 @@ TEST_F(SpritesScripting, MaskCallsOnADestroyedMaskRaiseAnEmptyNullReference)
     mask->CleanupBeforeDestroy();
     DeleteObject(mask);
     EXPECT_EQ(CallForString("TouchMask", {managed}), "System.NullReferenceException:");
+}
+
+TEST_F(SpritesScripting, SortingGroupPropertiesReachTheGroupAndADestroyedOneRaises)
+{
+    SortingGroup* group = Make<SortingGroup>();
+    MonoObject* managed = GetOrCreateScriptingWrapper(group);
+    ASSERT_NE(managed, nullptr);
+    struct Case
+    {
+        int32_t order;
+        const char* read;
+    };
+    for (const Case& c : {Case{12, "12 0"}, Case{-40000, "-32768 0"}, Case{40000, "32767 0"}})
+    {
+        int32_t order = c.order;
+        EXPECT_EQ(CallForString("TouchGroup", {managed, &order}), c.read);
+    }
+    EXPECT_EQ(group->GetSortingOrder(), 32767);
+    group->CleanupBeforeDestroy();
+    DeleteObject(group);
+    int32_t order = 1;
+    EXPECT_EQ(CallForString("TouchGroup", {managed, &order}), "System.NullReferenceException:");
 }
