@@ -91,6 +91,30 @@ namespace KavriTest.Sprites
             }
         }
 
+        // The outline's count and points, read twice into one list (the second read reuses its
+        // array), or the exception.
+        public static string PhysicsShapeOf(Sprite sprite, int index)
+        {
+            try
+            {
+                var points = new System.Collections.Generic.List<Vector2>();
+                Vector2 stale;
+                stale.x = 9;
+                stale.y = 9;
+                points.Add(stale);
+                sprite.GetPhysicsShape(index, points);
+                int count = sprite.GetPhysicsShape(index, points);
+                string text = count + ":";
+                foreach (Vector2 p in points)
+                    text += " " + p.x + "," + p.y;
+                return text;
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName + ":" + e.Message;
+            }
+        }
+
         public static string AtlasTag(SpriteAtlas atlas)
         {
             return atlas.tag + "/" + atlas.spriteCount + "/" + atlas.isVariant;

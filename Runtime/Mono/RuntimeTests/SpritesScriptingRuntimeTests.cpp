@@ -5,10 +5,12 @@
 #include "Modules/SpriteMask/SpriteMask.h"
 #include "Modules/SpriteMask/SpriteMaskBindings.h"
 #include "Runtime/2D/Sorting/SortingGroup.h"
+#include "Runtime/2D/Sprites/SpriteBindings.h"
 #include "Runtime/2D/Sorting/SortingGroupBindings.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasBindings.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -28,6 +30,7 @@ namespace
 {
 void RegisterSpriteCalls()
 {
+    RegisterSpritePhysicsShapeBindings();
     RegisterSpriteMaskInternalCalls();
     RegisterSpriteAtlasBindings();
     RegisterSortingGroupBindings();
@@ -170,4 +173,32 @@ TEST_F(SpritesScripting, SortingGroupPropertiesReachTheGroupAndADestroyedOneRais
     DeleteObject(group);
     int32_t order = 1;
     EXPECT_EQ(CallForString("TouchGroup", {managed, &order}), "System.NullReferenceException:");
+}
+
+TEST_F(SpritesScripting, PhysicsShapesReadIntoAListAndAnIndexOutsideRaises)
+{
+    Sprite* sprite = Make<Sprite>();
+    dynamic_array<Vector2f> path(kMemTempAlloc);
+    path.push_back(Vector2f(0, 0));
+    path.push_back(Vector2f(1, 0));
+    path.push_back(Vector2f(0.5f, 2));
+    sprite->m_PhysicsShape.push_back(path);
+    MonoObject* managed = GetOrCreateScriptingWrapper(sprite);
+    ASSERT_NE(managed, nullptr);
+    // The list's fields are found once the core library is loaded (as the script manager does).
+    const CommonManagedClasses& common = GetCommonManagedClasses();
+    ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
+    struct Case
+    {
+        int32_t index;
+        const char* read;
+    };
+    for (const Case& c : {Case{0, "3: 0,0 1,0 0.5,2"}, Case{1, "System.IndexOutOfRangeException:Index (1) is out of bounds (0-0)"},
+             Case{-1, "System.IndexOutOfRangeException:Index (-1) is out of bounds (0-0)"}})
+    {
+        int32_t index = c.index;
+        EXPECT_EQ(CallForString("PhysicsShapeOf", {managed, &index}), c.read);
+    }
+    sprite->CleanupBeforeDestroy();
+    DeleteObject(sprite);
 }
