@@ -1,8 +1,14 @@
-// Sprites: 16,000-quad tiled geometry (a continuous 128 x 125 tiling of a one-unit sprite, built as
+// Sprites: 10,000 sprites drawn batched into the dynamic geometry buffer (recording device) against
+// a hand loop transforming and copying the same vertices and indices; 16,000-quad tiled geometry (a continuous 128 x 125 tiling of a one-unit sprite, built as
 // its job) against a hand loop writing the same positions, texture coordinates and indices; and
 // flattening one sorting group of 4,000 renderers against std::sort of their keys.
 #include "Runtime/2D/Sorting/SortingGroup.h"
 #include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/2D/Sprites/SpriteRenderer.h"
+#include "Runtime/2D/Sprites/SpriteTestSupport.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/2D/Sprites/SpriteTiledGeometry.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -17,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -89,6 +96,137 @@ void BM_SpriteTiledHandLoopBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
 BENCHMARK(BM_SpriteTiledHandLoopBaseline)->Unit(benchmark::kMicrosecond);
+
+constexpr int kDrawnSprites = 10000;
+constexpr int32_t kSpritePassChannels = (1 << kShaderChannelVertex) | (1 << kShaderChannelColor) | (1 << kShaderChannelTexCoord0);
+
+Matrix4x4f SpriteMatrix(int i)
+{
+    Matrix4x4f m = Matrix4x4f::identity;
+    m.m_Data[12] = float(i % 100);
+    m.m_Data[13] = float(i / 100);
+    return m;
+}
+
+ColorRGBAf SpriteColor(int i)
+{
+    return ColorRGBAf(float(i % 7) / 6.0f, float(i % 5) / 4.0f, 1.0f, 1.0f);
+}
+
+void BM_SpriteBatchedDraw10000(benchmark::State& state)
+{
+    RecordingGfxDevice device;
+    GfxDevice* savedDevice = GetGfxDevice();
+    SetThreadGfxDevice(&device);
+    device.GetRecordingGeometryBuffer().keepReleased = false;
+    {
+        Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
+        Sprite* sprite = ProduceSpriteTestObject<Sprite>();
+        texture->InitTexture(32, 32, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2);
+        sprite->Initialize(texture->GetInstanceID(), Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 32.0f, Vector4f(0, 0, 0, 0));
+        sprite->PrepareForRendering(true);
+        std::vector<SpriteRenderer*> renderers;
+        std::vector<RenderNodeProvider*> providers;
+        for (int i = 0; i < kDrawnSprites; ++i)
+        {
+            SpriteRenderer* renderer = ProduceSpriteTestObject<SpriteRenderer>();
+            renderer->SetSprite(sprite->GetInstanceID());
+            renderer->SetColor(SpriteColor(i));
+            renderer->SetFlipX((i & 1) != 0);
+            renderers.push_back(renderer);
+            providers.push_back(renderer);
+        }
+        RenderNodeQueue queue(kMemRenderer);
+        AddRenderNodesImmediate(providers.data(), kDrawnSprites, queue);
+        std::vector<RenderNodeBatchPair> pairs;
+        for (int i = 0; i < kDrawnSprites; ++i)
+        {
+            queue.GetNode(uint32_t(i)).worldMatrix = SpriteMatrix(i);
+            pairs.push_back(RenderNodeBatchPair{i, 0});
+        }
+        RenderNodeBatchState batchState = {1, {0, 0}, nullptr};
+        const RenderNodeBatch run = {pairs.data(), kDrawnSprites, &batchState};
+        if (queue.GetSize() != uint32_t(kDrawnSprites))
+            state.SkipWithError("sprites gave no nodes");
+        for (auto _ : state)
+        {
+            DrawSpriteNodesBatched(queue, run, kSpritePassChannels);
+            device.ClearLog();
+        }
+        queue.Clear();
+        for (SpriteRenderer* renderer : renderers)
+            DestroySpriteTestObject(renderer);
+        DestroySpriteTestObject(sprite);
+        DeleteObject(texture);
+    }
+    SetThreadGfxDevice(savedDevice);
+    state.SetItemsProcessed(state.iterations() * kDrawnSprites);
+}
+BENCHMARK(BM_SpriteBatchedDraw10000)->Unit(benchmark::kMicrosecond);
+
+// The baseline: the same quads (position through the matrix and mirrored, the colour word, the
+// texture coordinate copied) and rebased indices written by one loop, cut into batches at 32,000
+// indices as the draw cuts them.
+void BM_SpriteBatchedDrawHandLoopBaseline(benchmark::State& state)
+{
+    struct Source
+    {
+        float x, y, z, u, v;
+    };
+    struct Vertex
+    {
+        float x, y, z;
+        uint32_t color;
+        float u, v;
+    };
+    const Source quad[4] = {{-0.5f, 0.5f, 0, 0, 1}, {0.5f, 0.5f, 0, 1, 1}, {-0.5f, -0.5f, 0, 0, 0}, {0.5f, -0.5f, 0, 1, 0}};
+    const uint16_t quadIndices[6] = {0, 1, 2, 2, 1, 3};
+    std::vector<Matrix4x4f> matrices;
+    std::vector<uint32_t> colors;
+    for (int i = 0; i < kDrawnSprites; ++i)
+    {
+        matrices.push_back(SpriteMatrix(i));
+        const ColorRGBAf c = SpriteColor(i);
+        const uint8_t bytes[4] = {uint8_t(c.r * 255.0f + 0.5f), uint8_t(c.g * 255.0f + 0.5f), uint8_t(c.b * 255.0f + 0.5f), 255};
+        uint32_t word;
+        std::memcpy(&word, bytes, 4);
+        colors.push_back(word);
+    }
+    std::vector<Vertex> out(size_t(kDrawnSprites) * 4);
+    std::vector<uint16_t> outIndices(size_t(kDrawnSprites) * 6);
+    for (auto _ : state)
+    {
+        Vertex* write = out.data();
+        uint16_t* writeIndex = outIndices.data();
+        uint32_t base = 0, batchIndices = 0;
+        for (int s = 0; s < kDrawnSprites; ++s)
+        {
+            if (batchIndices + 6 > 32000)
+                base = batchIndices = 0;
+            const float* m = matrices[size_t(s)].m_Data;
+            const float mirror = (s & 1) != 0 ? -1.0f : 1.0f;
+            for (const Source& v : quad)
+            {
+                const float x = v.x * mirror;
+                write->x = m[0] * x + m[4] * v.y + m[8] * v.z + m[12];
+                write->y = m[1] * x + m[5] * v.y + m[9] * v.z + m[13];
+                write->z = m[2] * x + m[6] * v.y + m[10] * v.z + m[14];
+                write->color = colors[size_t(s)];
+                write->u = v.u;
+                write->v = v.v;
+                ++write;
+            }
+            for (uint16_t index : quadIndices)
+                *writeIndex++ = uint16_t(index + base);
+            base += 4;
+            batchIndices += 6;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(outIndices.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDrawnSprites);
+}
+BENCHMARK(BM_SpriteBatchedDrawHandLoopBaseline)->Unit(benchmark::kMicrosecond);
 
 constexpr int kGroupedRenderers = 4000;
 

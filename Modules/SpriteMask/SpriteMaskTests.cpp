@@ -366,12 +366,16 @@ TEST_F(MaskFixture, EndsAndClippedSpritesSetTheirStencilAroundTheirDraw)
     AddRenderNodesImmediate(providers, 2, queue);
     ASSERT_EQ(queue.GetSize(), 2u);
     EXPECT_EQ(queue.GetNode(0).callbacks.draw, DrawMaskedSpriteNode);
-    EXPECT_EQ(queue.GetNode(1).callbacks.draw, LogMeshDraw) << "an unclipped sprite draws as it did";
+    EXPECT_EQ(queue.GetNode(1).callbacks.draw, DrawSpriteRenderNode) << "an unclipped sprite draws without a stencil state";
 
+    // The sprite's own chunk draw between its stencil state and the test switched off again.
     device.calls.clear();
-    queue.GetNode(0).callbacks.draw(queue, 0, 0, 0);
-    EXPECT_EQ(device.calls, (std::vector<std::string>{"CreateStencilState", "SetStencilState(inside, 1)", "draw 0", "CreateStencilState",
-                                "SetStencilState(off, 1)"}));
+    queue.GetNode(0).callbacks.draw(queue, 0, (1 << kShaderChannelVertex) | (1 << kShaderChannelTexCoord0), 0);
+    std::vector<std::string> order;
+    for (const std::string& call : device.calls)
+        if (call.rfind("SetStencilState", 0) == 0 || call.rfind("DrawChunk", 0) == 0)
+            order.push_back(call);
+    EXPECT_EQ(order, (std::vector<std::string>{"SetStencilState(inside, 1)", "DrawChunk(9, 13, 0)", "SetStencilState(off, 1)"}));
     queue.Clear();
 
     // The mask's two ends through the extraction: increment at the back, decrement at the front.

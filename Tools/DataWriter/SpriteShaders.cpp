@@ -8,11 +8,13 @@ namespace
 {
 const char kSpriteVertex[] =
     "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
     "in vec2 in_TEXCOORD0;\n"
     "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n"
     "uniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
     "uniform vec4 _Flip;\n"
     "out vec2 vs_TEXCOORD0;\n"
+    "out vec4 vs_COLOR0;\n"
     "void main() {\n"
     "    vec2 local = in_POSITION0.xy * _Flip.xy;\n"
     "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * local.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * local.y +\n"
@@ -20,19 +22,24 @@ const char kSpriteVertex[] =
     "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
     "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
     "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
+    "    vs_COLOR0 = in_COLOR0;\n"
     "}\n";
 
 const char kSpriteFragment[] =
     "uniform sampler2D _MainTex;\n"
     "uniform vec4 _RendererColor;\n"
     "in vec2 vs_TEXCOORD0;\n"
+    "in vec4 vs_COLOR0;\n"
     "out vec4 SV_Target0;\n"
     "void main() {\n"
-    "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * _RendererColor;\n"
+    "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0 * _RendererColor;\n"
     "}\n";
 
-// Position and the first texture coordinate.
-constexpr uint32_t kSpriteChannels = (1u << 0) | (1u << 3);
+// Position, the vertex colour (the renderer's colour, written by the sprite draws) and the first
+// texture coordinate.
+constexpr uint32_t kSpriteChannels = (1u << 0) | (1u << 2) | (1u << 3);
+// Masks write only the stencil: position and the first texture coordinate.
+constexpr uint32_t kSpriteMaskChannels = (1u << 0) | (1u << 3);
 const VulkanProgramBuffer kSpriteVertexBlock = {"VertexGlobals", 144, VulkanBindingWord(0, 0, 1),
     {{"kavri_ObjectToWorld", 0, 4, 4}, {"kavri_MatrixVP", 64, 4, 4}, {"_Flip", 128, 4}}};
 const VulkanProgramBuffer kSpriteFragmentBlock = {"FragmentGlobals", 16, VulkanBindingWord(0, 1, 2), {{"_RendererColor", 0, 4}}};
@@ -68,7 +75,7 @@ const char kMaskFragment[] =
 const VulkanProgramBuffer kMaskVertexBlock = {"VertexGlobals", 128, VulkanBindingWord(0, 0, 1),
     {{"kavri_ObjectToWorld", 0, 4, 4}, {"kavri_MatrixVP", 64, 4, 4}}};
 const VulkanProgramBuffer kMaskFragmentBlock = {"FragmentGlobals", 16, VulkanBindingWord(0, 1, 2), {{"_Cutoff", 0, 1}}};
-const VulkanPassProgram kVulkanSpritesMask = {"SpritesMask_vert_plain", "SpritesMask_frag_plain", kSpriteChannels,
+const VulkanPassProgram kVulkanSpritesMask = {"SpritesMask_vert_plain", "SpritesMask_frag_plain", kSpriteMaskChannels,
     {kMaskVertexBlock, kMaskFragmentBlock}, {kSpriteMainTex}};
 
 constexpr float kBlendOne = 1.0f;

@@ -1,4 +1,5 @@
-// The default sprite shader "Sprites/Default": the sprite's "_MainTex" tinted by "_RendererColor",
+// The default sprite shader "Sprites/Default": the sprite's "_MainTex" tinted by the vertex colour
+// (the renderer's colour, written with the flips into the vertices) and by "_RendererColor",
 // its positions mirrored by "_Flip", blended over what is behind and depth tested without writing
 // depth; and the masks' shader. GLSL for OpenGL core and ES and a Vulkan form (VulkanSpriteShaders/).
 #pragma once

@@ -20,7 +20,25 @@ struct SpriteBatchItem
     int32_t maskInteraction;
 };
 
+// The number of channels in a mask (inline: it runs for every sprite of a run).
+inline uint32_t SpriteBatchChannelCount(uint32_t mask)
+{
+    mask = mask - ((mask >> 1) & 0x55555555u);
+    mask = (mask & 0x33333333u) + ((mask >> 2) & 0x33333333u);
+    return (((mask + (mask >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+
 // Whether the sprite may be batched at all.
-bool IsSpriteBatchable(const SpriteBatchItem& item);
+inline bool IsSpriteBatchable(const SpriteBatchItem& item)
+{
+    return item.indexCount != 0 && item.vertexCount <= kSpriteBatchMaxSpriteVertices &&
+        uint64_t(item.vertexCount) * SpriteBatchChannelCount(item.usedChannels) <= kSpriteBatchMaxSpriteChannelUnits &&
+        item.indexCount < kSpriteBatchMaxIndices;
+}
+
 // Whether next joins a batch that begins with first and holds the totals so far.
-bool CanJoinSpriteBatch(const SpriteBatchItem& first, uint32_t batchVertices, uint32_t batchIndices, const SpriteBatchItem& next);
+inline bool CanJoinSpriteBatch(const SpriteBatchItem& first, uint32_t batchVertices, uint32_t batchIndices, const SpriteBatchItem& next)
+{
+    return next.maskInteraction == first.maskInteraction && next.usedChannels == first.usedChannels && IsSpriteBatchable(next) &&
+        uint64_t(batchVertices) + next.vertexCount <= kSpriteBatchMaxVertices && uint64_t(batchIndices) + next.indexCount <= kSpriteBatchMaxIndices;
+}

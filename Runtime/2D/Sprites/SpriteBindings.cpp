@@ -1,9 +1,11 @@
 // The sprite internal calls of the core groups: creation, the geometry override and the pixels
 // per unit (kCoreInternalCallsSprite), and the collider outlines (kCoreInternalCallsSpritePhysicsShapes).
+#include "Runtime/2D/Sprites/SpriteBindings.h"
 #include "Runtime/2D/Sprites/SpriteCreation.h"
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -93,6 +95,22 @@ void Sprite_OverridePhysicsShape(MonoObject* self, MonoObject* points, int32_t i
     SetSpritePhysicsShape(*sprite, pixels, index < 0 ? uint32_t(sprite->m_PhysicsShape.size()) : uint32_t(index));
 }
 
+// The path's points into the caller's list (its array grown only when too short).
+void Sprite_GetPhysicsShapeImpl(MonoObject* self, int32_t index, MonoObject* list)
+{
+    Sprite* sprite = SpriteOrRaise(self);
+    const int32_t count = int32_t(sprite->GetPhysicsShape().size());
+    if (index < 0 || index >= count)
+        RaiseIndexOutOfRangeException("Index (%d) is out of bounds (0-%d)", index, count - 1);
+    if (list == nullptr)
+        RaiseArgumentNullException("physicsShape");
+    const dynamic_array<Vector2f>& path = sprite->GetPhysicsShape()[size_t(index)];
+    ScriptingClass* vector2 = reinterpret_cast<ScriptingClass*>(GetCoreScriptingClasses().vector2);
+    void* items = vector2 != nullptr ? PrepareManagedListItems(list, vector2, int(sizeof(Vector2f)), uint32_t(path.size())) : nullptr;
+    if (items != nullptr && !path.empty())
+        std::memcpy(GetManagedArrayElementAddress(items, 0, int(sizeof(Vector2f))), path.data(), path.size() * sizeof(Vector2f));
+}
+
 const char* const kSpriteNames[] = {"KavriEngine.Sprite::INTERNAL_CALL_Create", "KavriEngine.Sprite::OverrideGeometry",
     "KavriEngine.Sprite::get_pixelsPerUnit", nullptr};
 const void* const kSpriteFunctions[] = {reinterpret_cast<const void*>(&Sprite_INTERNAL_CALL_Create),
@@ -100,15 +118,19 @@ const void* const kSpriteFunctions[] = {reinterpret_cast<const void*>(&Sprite_IN
 static_assert(sizeof(kSpriteNames) / sizeof(kSpriteNames[0]) == sizeof(kSpriteFunctions) / sizeof(kSpriteFunctions[0]) + 1);
 
 const char* const kSpritePhysicsNames[] = {"KavriEngine.Sprite::GetPhysicsShapeCount", "KavriEngine.Sprite::Internal_GetPhysicsShapePointCount",
-    "KavriEngine.Sprite::OverridePhysicsShapeCount", "KavriEngine.Sprite::OverridePhysicsShape", nullptr};
+    "KavriEngine.Sprite::OverridePhysicsShapeCount", "KavriEngine.Sprite::OverridePhysicsShape", "KavriEngine.Sprite::GetPhysicsShapeImpl", nullptr};
 const void* const kSpritePhysicsFunctions[] = {reinterpret_cast<const void*>(&Sprite_GetPhysicsShapeCount),
     reinterpret_cast<const void*>(&Sprite_Internal_GetPhysicsShapePointCount), reinterpret_cast<const void*>(&Sprite_OverridePhysicsShapeCount),
-    reinterpret_cast<const void*>(&Sprite_OverridePhysicsShape)};
+    reinterpret_cast<const void*>(&Sprite_OverridePhysicsShape), reinterpret_cast<const void*>(&Sprite_GetPhysicsShapeImpl)};
 static_assert(sizeof(kSpritePhysicsNames) / sizeof(kSpritePhysicsNames[0]) == sizeof(kSpritePhysicsFunctions) / sizeof(kSpritePhysicsFunctions[0]) + 1);
 
 void RegisterSpriteBindings() { RegisterInternalCallTable(kSpriteNames, kSpriteFunctions); }
+}
+
 void RegisterSpritePhysicsShapeBindings() { RegisterInternalCallTable(kSpritePhysicsNames, kSpritePhysicsFunctions); }
 
+namespace
+{
 const bool s_SpriteBindingsInstalled = (SetCoreInternalCallGroup(kCoreInternalCallsSprite, RegisterSpriteBindings),
     SetCoreInternalCallGroup(kCoreInternalCallsSpritePhysicsShapes, RegisterSpritePhysicsShapeBindings), true);
 }

@@ -1,5 +1,5 @@
-// The sprite renderer: its stored form, the link to its sprite, its local bounds, and the render
-// nodes it fills for renderer type 3 (drawn by the renderers' mesh draw path).
+// The sprite renderer: its stored form, the link to its sprite, its local bounds, the render nodes
+// it fills for renderer type 3 and their draws into the dynamic geometry buffer.
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 
 #include "Runtime/2D/Sprites/SpriteBatching.h"
@@ -26,6 +26,8 @@
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Meshes/MeshDrawData.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PPtr.h"
@@ -36,7 +38,9 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Threads/MainThread.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -50,6 +54,12 @@ struct SpriteNodeRecord
 
 namespace
 {
+// One sub-mesh, vertices and at least one index: what a sprite node draws.
+bool IsCompleteSpriteMesh(const SharedMeshData& mesh)
+{
+    return mesh.subMeshes.size() == 1 && !mesh.indexBuffer.empty() && mesh.vertexData.GetVertexCount() != 0;
+}
+
 Object* ProduceSpriteRenderer(MemLabel label, ObjectCreationMode)
 {
     void* memory = KAVRI_MALLOC_ALIGNED(label, sizeof(SpriteRenderer), 16);
@@ -83,6 +93,16 @@ void ExtractSpriteRenderers(RenderNodeExtractionJob* job)
         }
         if (kMainThread)
             renderer->PrepareSprite();
+        // A stored mesh without its one sub-mesh or its indices cannot be drawn; say so and go on.
+        const SpriteRenderData* drawn = renderer->GetDrawnRenderData();
+        const SharedMeshData* mesh = drawn != nullptr ? drawn->GetMeshData() : nullptr;
+        if (mesh != nullptr && !IsCompleteSpriteMesh(*mesh))
+        {
+            if (mesh->vertexData.GetVertexCount() != 0)
+                ReportLogEntry(kSpriteIncompleteMeshMessage, 0, __FILE__, __LINE__, kLogModeWarning, renderer->GetInstanceID());
+            ++job->position;
+            continue;
+        }
         RenderNodeRequest request = job->MakeRequest(renderer);
         const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
         if (written != -1)
@@ -157,19 +177,188 @@ void ResolvePropertyNames()
 }
 }
 
-// A sprite shown only inside or only outside the masks: the mesh draw under the interaction's
-// stencil test, then the test off again for whatever draws next.
-void DrawMaskedSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex)
+namespace
+{
+// The chunk layout sprites are written in: position, the renderer's colour as a 32-bit colour, and
+// the texture coordinates the pass uses, packed in channel order.
+struct SpriteChunkLayout
+{
+    uint32_t channels = 0;
+    uint32_t copiedChannels = 0;
+    uint32_t stride = 0;
+    VertexDeclaration* declaration = nullptr;
+};
+
+constexpr uint32_t kSpriteCopiedChannelBits = (1u << kShaderChannelTexCoord0) | (1u << kShaderChannelTexCoord1) |
+    (1u << kShaderChannelTexCoord2) | (1u << kShaderChannelTexCoord3);
+
+bool MakeSpriteChunkLayout(const VertexData& vertices, uint32_t passChannels, SpriteChunkLayout& out)
+{
+    VertexFormatRegistry* registry = GetVertexFormatRegistry();
+    if (registry == nullptr || !vertices.HasChannel(kShaderChannelVertex))
+        return false;
+    out.copiedChannels = passChannels & vertices.GetChannelMask() & kSpriteCopiedChannelBits;
+    out.channels = out.copiedChannels | (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    VertexChannelLayout layout = {};
+    uint32_t stride = 0;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+    stride += 12;
+    layout.channels[kShaderChannelColor] = ChannelInfo{0, uint8_t(stride), kVertexFormatColor, 4};
+    stride += 4;
+    for (int c = kShaderChannelTexCoord0; c <= kShaderChannelTexCoord3; ++c)
+    {
+        if ((out.copiedChannels & (1u << c)) == 0)
+            continue;
+        const ChannelInfo& source = vertices.GetChannel(c);
+        layout.channels[c] = ChannelInfo{0, uint8_t(stride), source.format, source.dimension};
+        stride += layout.channels[c].GetByteSize();
+    }
+    out.stride = stride;
+    VertexFormat* format = registry->FindOrCreateFormat(layout);
+    out.declaration = format != nullptr ? format->LookUpDeclaration(out.channels, nullptr, 0) : nullptr;
+    return out.declaration != nullptr || GetGfxDevice() != nullptr;
+}
+
+uint32_t SpriteColorWord(const SpriteDrawData& sprite)
+{
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const float c = sprite.color[i];
+        // NaN and out-of-range channels clamp rather than wrap.
+        bytes[i] = c >= 1.0f ? uint8_t(255) : (c > 0.0f ? uint8_t(c * 255.0f + 0.5f) : uint8_t(0));
+    }
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    return word;
+}
+
+// The mesh's 16-bit indices, or null when it has 32-bit ones (those are drawn alone, converted).
+const uint16_t* SpriteIndices16(const SharedMeshData& mesh)
+{
+    return mesh.indexFormat == kMeshIndexFormat16 ? reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data()) : nullptr;
+}
+
+uint32_t SpriteIndexCount(const SharedMeshData& mesh)
+{
+    return uint32_t(mesh.indexBuffer.size() / (mesh.indexFormat == kMeshIndexFormat16 ? 2u : 4u));
+}
+
+void ApplySpriteStencil(GfxDevice& device, int32_t maskInteraction)
+{
+    if (maskInteraction != kSpriteMaskInteractionNone)
+        ApplyMaskInteractionStencilState(device, GetMaskInteractionStencilState(maskInteraction));
+}
+
+void ResetSpriteStencil(GfxDevice& device, int32_t maskInteraction)
+{
+    if (maskInteraction != kSpriteMaskInteractionNone)
+        ApplyMaskInteractionStencilState(device, GetMaskInteractionStencilState(kSpriteMaskInteractionNone));
+}
+
+// Writes the sprite's vertices in the chunk layout: positions mirrored by the flips and through the
+// matrix, the colour word, the copied texture coordinates. Sprites are small and many, so this
+// is one plain loop with the set-up hoisted out of it. Returns the end of what it wrote.
+uint8_t* WriteSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const VertexData& vertices, uint32_t copiedChannels,
+    const SpriteDrawData& sprite)
+{
+    const uint32_t count = vertices.GetVertexCount();
+    const uint8_t* data = vertices.GetDataPtr();
+    const ChannelInfo* channels = vertices.GetChannels();
+    const StreamInfo* streams = vertices.GetStreams();
+    if (data == nullptr)
+        return out;
+    const ChannelInfo& position = channels[kShaderChannelVertex];
+    const uint8_t* positions = data + streams[position.stream].offset + position.offset;
+    const uint32_t positionStride = streams[position.stream].stride;
+    // The copied channels sit together in their stream, first to last (the layout only has
+    // channels the mesh has).
+    const uint8_t* block = nullptr;
+    uint32_t blockStride = 0, blockBytes = 0;
+    for (uint32_t bits = copiedChannels; bits != 0; bits &= bits - 1)
+    {
+        const ChannelInfo& channel = channels[std::countr_zero(bits)];
+        if (block == nullptr)
+        {
+            block = data + streams[channel.stream].offset + channel.offset;
+            blockStride = streams[channel.stream].stride;
+        }
+        blockBytes += channel.GetByteSize();
+    }
+    const float sx = sprite.flipX != 0 ? -1.0f : 1.0f;
+    const float sy = sprite.flipY != 0 ? -1.0f : 1.0f;
+    const float* m = matrix.m_Data;
+    const float m0 = m[0] * sx, m1 = m[1] * sx, m2 = m[2] * sx;
+    const float m4 = m[4] * sy, m5 = m[5] * sy, m6 = m[6] * sy;
+    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    const uint32_t color = SpriteColorWord(sprite);
+    for (uint32_t v = 0; v < count; ++v)
+    {
+        float p[3];
+        std::memcpy(p, positions, 12);
+        const float world[3] = {m0 * p[0] + m4 * p[1] + m8 * p[2] + m12, m1 * p[0] + m5 * p[1] + m9 * p[2] + m13,
+            m2 * p[0] + m6 * p[1] + m10 * p[2] + m14};
+        std::memcpy(out, world, 12);
+        std::memcpy(out + 12, &color, 4);
+        out += 16;
+        if (blockBytes == 8)
+        {
+            std::memcpy(out, block, 8);
+            out += 8;
+        }
+        else if (blockBytes != 0)
+        {
+            std::memcpy(out, block, blockBytes);
+            out += blockBytes;
+        }
+        positions += positionStride;
+        block += blockStride;
+    }
+    return out;
+}
+}
+
+// One sprite node: its vertices written into a dynamic chunk with the renderer's colour and flips,
+// drawn under the device's current world matrix and the node's mask-interaction stencil test.
+void DrawSpriteRenderNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t)
 {
     const RenderNode& node = queue.GetNode(nodeIndex);
     const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(node.userData);
-    const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider();
     GfxDevice* device = GetGfxDevice();
-    if (record == nullptr || provider == nullptr || provider->draw == nullptr || device == nullptr)
+    if (record == nullptr || record->draw.meshData == nullptr || device == nullptr)
         return;
-    ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(record->maskInteraction));
-    provider->draw(queue, nodeIndex, channels, subMeshIndex);
-    ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(kSpriteMaskInteractionNone));
+    const SharedMeshData& mesh = *record->draw.meshData;
+    const uint32_t vertexCount = mesh.vertexData.GetVertexCount();
+    const uint32_t indexCount = SpriteIndexCount(mesh);
+    DynamicGeometryBuffer* buffer = device->GetDynamicGeometryBuffer();
+    SpriteChunkLayout layout;
+    if (buffer == nullptr || vertexCount == 0 || indexCount == 0 || vertexCount > 65535 ||
+        !MakeSpriteChunkLayout(mesh.vertexData, uint32_t(channels), layout))
+        return;
+    DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
+    if (!buffer->GetChunk(layout.stride, vertexCount, sizeof(uint16_t), indexCount, kPrimitiveTriangles, chunk))
+        return;
+    uint16_t* indices = static_cast<uint16_t*>(chunk.indices);
+    if (const uint16_t* source = SpriteIndices16(mesh))
+        std::memcpy(indices, source, size_t(indexCount) * sizeof(uint16_t));
+    else
+    {
+        const uint32_t* wide = reinterpret_cast<const uint32_t*>(mesh.indexBuffer.data());
+        for (uint32_t i = 0; i < indexCount; ++i)
+            indices[i] = uint16_t(wide[i]);
+    }
+    WriteSpriteVertices(static_cast<uint8_t*>(chunk.vertices), Matrix4x4f::identity, mesh.vertexData, layout.copiedChannels, record->sprite);
+    buffer->ReleaseChunk(chunk, vertexCount, indexCount);
+    if (node.customProperties != nullptr)
+        device->SetShaderPropertiesShared(node.customProperties);
+    ApplySpriteStencil(*device, record->maskInteraction);
+    buffer->DrawChunk(chunk, uint32_t(channels), layout.channels, layout.declaration, nullptr, 0);
+    ResetSpriteStencil(*device, record->maskInteraction);
+}
+
+void DrawMaskedSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex)
+{
+    DrawSpriteRenderNode(queue, nodeIndex, channels, subMeshIndex);
 }
 
 namespace
@@ -180,37 +369,78 @@ SpriteBatchItem BatchItemOf(const RenderNode& node, int32_t channels)
     if (record == nullptr || record->draw.meshData == nullptr)
         return SpriteBatchItem{0, 0, 0, 0};
     const SharedMeshData& mesh = *record->draw.meshData;
-    return SpriteBatchItem{mesh.vertexData.GetVertexCount(), uint32_t(mesh.indexBuffer.size() / sizeof(uint16_t)),
-        mesh.vertexData.GetChannelMask() & uint32_t(channels), record->maskInteraction};
+    // 32-bit indices are drawn alone (the batch writes 16-bit ones).
+    const uint32_t indexCount = SpriteIndices16(mesh) != nullptr ? SpriteIndexCount(mesh) : 0u;
+    return SpriteBatchItem{mesh.vertexData.GetVertexCount(), indexCount, mesh.vertexData.GetChannelMask() & uint32_t(channels),
+        record->maskInteraction};
 }
 
-// One batch through the mesh draw path, under the batch's mask-interaction test.
-void DrawSpriteBatch(const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t first, int32_t count, int32_t channels, int32_t maskInteraction)
+// One batch: every sprite transformed to world space with its colour and flips into one chunk of
+// the dynamic geometry buffer and drawn with one call, under the batch's mask-interaction test.
+void DrawSpriteBatch(GfxDevice& device, const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t first, int32_t count,
+    int32_t channels, int32_t maskInteraction, uint32_t vertices, uint32_t indices)
 {
-    const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider();
-    GfxDevice* device = GetGfxDevice();
-    if (provider == nullptr)
-        return;
-    if (maskInteraction != kSpriteMaskInteractionNone && device != nullptr)
-        ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(maskInteraction));
-    if (count == 1 || provider->drawBatched == nullptr)
+    ApplySpriteStencil(device, maskInteraction);
+    if (count == 1)
     {
+        const RenderNode& node = queue.GetNode(uint32_t(run.pairs[first].nodeIndex));
+        device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
+        const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(node.userData);
+        // The stencil state is already the batch's; the single draw sets and resets it again.
+        if (record != nullptr)
+            DrawSpriteRenderNode(queue, uint32_t(run.pairs[first].nodeIndex), channels, 0);
+        ResetSpriteStencil(device, maskInteraction);
+        return;
+    }
+    const RenderNode& firstNode = queue.GetNode(uint32_t(run.pairs[first].nodeIndex));
+    const SpriteNodeRecord* firstRecord = static_cast<const SpriteNodeRecord*>(firstNode.userData);
+    DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
+    SpriteChunkLayout layout;
+    DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
+    if (buffer != nullptr && firstRecord != nullptr && MakeSpriteChunkLayout(firstRecord->draw.meshData->vertexData, uint32_t(channels), layout) &&
+        buffer->GetChunk(layout.stride, vertices, sizeof(uint16_t), indices, kPrimitiveTriangles, chunk))
+    {
+        uint8_t* vertexWrite = static_cast<uint8_t*>(chunk.vertices);
+        uint16_t* indexWrite = static_cast<uint16_t*>(chunk.indices);
+        int32_t baseVertex = 0;
         for (int32_t i = first; i < first + count; ++i)
         {
             const RenderNode& node = queue.GetNode(uint32_t(run.pairs[i].nodeIndex));
-            if (device != nullptr)
-                device->SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
-            if (provider->draw != nullptr)
-                provider->draw(queue, uint32_t(run.pairs[i].nodeIndex), channels, run.pairs[i].subMeshIndex);
+            const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(node.userData);
+            const SharedMeshData& mesh = *record->draw.meshData;
+            const int32_t indexCount = int32_t(SpriteIndexCount(mesh));
+            indexWrite += CopyIndicesWithOffset(indexWrite, SpriteIndices16(mesh), 0, indexCount, 0, baseVertex, false);
+            vertexWrite = WriteSpriteVertices(vertexWrite, node.worldMatrix, mesh.vertexData, layout.copiedChannels, record->sprite);
+            baseVertex += int32_t(mesh.vertexData.GetVertexCount());
+        }
+        buffer->ReleaseChunk(chunk, vertices, indices);
+        device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+        buffer->DrawChunk(chunk, uint32_t(channels), layout.channels, layout.declaration, nullptr, 0);
+        if (device.GetFrameStats().capturing)
+        {
+            device.GetFrameStats().dynamicBatches += 1;
+            device.GetFrameStats().dynamicBatchedDrawCalls += count;
+            device.GetFrameStats().dynamicBatchedVertices += int32_t(vertices);
+            device.GetFrameStats().dynamicBatchedPrimitives += int32_t(indices / 3);
         }
     }
-    else
-    {
-        const RenderNodeBatch part = {run.pairs + first, count, run.state};
-        provider->drawBatched(queue, part, channels);
-    }
-    if (maskInteraction != kSpriteMaskInteractionNone && device != nullptr)
-        ApplyMaskInteractionStencilState(*device, GetMaskInteractionStencilState(kSpriteMaskInteractionNone));
+    ResetSpriteStencil(device, maskInteraction);
+}
+
+const PropertySheet* NeutralSpriteProperties()
+{
+    // Colour and flips are in the vertices, so the shader's per-renderer inputs stay neutral.
+    static PropertySheet* s_Neutral = [] {
+        ResolvePropertyNames();
+        void* memory = KavriMallocAligned(sizeof(PropertySheet), kMemShader, alignof(PropertySheet), __FILE__, __LINE__);
+        PropertySheet* sheet = new (memory) PropertySheet(kMemShader);
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const float noFlip[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+        sheet->SetVector(s_RendererColorName, white);
+        sheet->SetVector(s_FlipName, noFlip);
+        return sheet;
+    }();
+    return s_Neutral;
 }
 }
 
@@ -223,14 +453,22 @@ void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch&
             provider->drawBatched(queue, run, channels);
         return;
     }
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || run.count <= 0)
+        return;
+    const RenderNode& firstNode = queue.GetNode(uint32_t(run.pairs[0].nodeIndex));
+    if (firstNode.customProperties != nullptr)
+        device->SetShaderPropertiesShared(firstNode.customProperties);
+    device->SetShaderPropertiesShared(NeutralSpriteProperties());
+    const bool dynamicBatching = run.state == nullptr || run.state->dynamicBatching != 0;
     int32_t start = 0;
     while (start < run.count)
     {
         const SpriteBatchItem first = BatchItemOf(queue.GetNode(uint32_t(run.pairs[start].nodeIndex)), channels);
         int32_t end = start + 1;
-        if (IsSpriteBatchable(first))
+        uint32_t vertices = first.vertexCount, indices = first.indexCount;
+        if (dynamicBatching && IsSpriteBatchable(first))
         {
-            uint32_t vertices = first.vertexCount, indices = first.indexCount;
             while (end < run.count)
             {
                 const SpriteBatchItem next = BatchItemOf(queue.GetNode(uint32_t(run.pairs[end].nodeIndex)), channels);
@@ -241,7 +479,7 @@ void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch&
                 ++end;
             }
         }
-        DrawSpriteBatch(queue, run, start, end - start, channels, first.maskInteraction);
+        DrawSpriteBatch(*device, queue, run, start, end - start, channels, first.maskInteraction, vertices, indices);
         start = end;
     }
 }
@@ -603,10 +841,12 @@ PropertySheet* SpriteRenderer::BuildNodeProperties(Texture2D* texture)
     PropertySheet* sheet = user != nullptr ? new (memory) PropertySheet(kMemShader, *user) : new (memory) PropertySheet(kMemShader);
     if (texture != nullptr)
         sheet->SetTextureByName(s_MainTexName, texture);
-    const float color[4] = {m_Color.r, m_Color.g, m_Color.b, m_Color.a};
-    sheet->SetVector(s_RendererColorName, color);
-    const float flip[4] = {m_FlipX ? -1.0f : 1.0f, m_FlipY ? -1.0f : 1.0f, 0.0f, 0.0f};
-    sheet->SetVector(s_FlipName, flip);
+    // Colour and flips are written into the vertices; the shader's inputs stay neutral, so
+    // sprites of different colours keep one property hash and batch together.
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    sheet->SetVector(s_RendererColorName, white);
+    const float noFlip[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    sheet->SetVector(s_FlipName, noFlip);
     return sheet;
 }
 
@@ -625,7 +865,7 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNode
     if (DrawsGeneratedGeometry() ? (!HasFenceCompleted(m_GeometryFence) || data.buffersDirty) : !m_LinkedSprite->AreGpuBuffersCurrent())
         return -1;
     Texture2D* texture = data.ResolveTexture();
-    if (texture == nullptr || data.GetMeshData() == nullptr || data.GetGpuBuffers() == nullptr)
+    if (texture == nullptr || data.GetMeshData() == nullptr || !IsCompleteSpriteMesh(*data.GetMeshData()) || data.GetGpuBuffers() == nullptr)
         return -1;
     void* memory = request.allocator->Allocate(sizeof(SpriteNodeRecord));
     if (memory == nullptr)
@@ -652,11 +892,8 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNode
     node.subMeshCount = 1;
     node.userData = record;
     node.callbacks.cleanup = SpriteNodeCleanupCallback;
-    if (const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider())
-    {
-        node.callbacks.draw = record->maskInteraction == kSpriteMaskInteractionNone ? provider->draw : DrawMaskedSpriteNode;
-        node.callbacks.drawBatched = DrawSpriteNodesBatched;
-    }
+    node.callbacks.draw = record->maskInteraction == kSpriteMaskInteractionNone ? DrawSpriteRenderNode : DrawMaskedSpriteNode;
+    node.callbacks.drawBatched = DrawSpriteNodesBatched;
     return request.nodeIndex;
 }
 

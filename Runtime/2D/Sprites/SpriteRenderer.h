@@ -34,6 +34,7 @@ inline constexpr char kSpriteTilingNeedsFullRectMessage[] =
 inline constexpr char kSpriteRendererMaterialsMessage[] =
     "%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the SpriteRenderer's material list.";
 inline constexpr char kNineSliceTwiceMessage[] = "Attempt to insert 9Slice RenderData twice";
+inline constexpr char kSpriteIncompleteMeshMessage[] = "Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.";
 
 // Every live renderer's generated (sliced or tiled) render data, so that a device reset can drop
 // their buffers. Main thread.
@@ -145,10 +146,16 @@ private:
 // node's data is also a MeshDrawData) and the sprite's colour and flips.
 struct SpriteNodeRecord;
 void SpriteNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex);
-// A run of sprite nodes cut into batches by the sprite limits (SpriteBatching.h), each drawn by the
-// mesh draw path under its mask interaction's stencil test.
+// A run of sprite nodes cut into batches by the sprite limits (SpriteBatching.h), each transformed
+// to world space with its colour and flips into one dynamic chunk and drawn under its mask
+// interaction's stencil test; "_RendererColor" and "_Flip" are set neutral. Instanced runs go to the
+// mesh draw path's instancing.
 void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t channels);
-// The draw of a node whose renderer has a mask interaction: the mesh draw under its stencil test.
+// One sprite node: its local vertices with the renderer's colour and flips written into a dynamic
+// chunk, drawn under the device's world matrix (and the node's stencil test when masked).
+void DrawSpriteRenderNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
+// The draw of a node whose renderer has a mask interaction (the same draw; its own name so that a
+// masked node is recognisable).
 void DrawMaskedSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
 
 // The draw callbacks sprite nodes use (the mesh draw path's); MeshRenderer.h's provider.

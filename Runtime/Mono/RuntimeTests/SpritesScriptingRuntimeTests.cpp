@@ -1,14 +1,19 @@
 // Sprites against the real latest runtime: a listener of SpriteAtlasManager.atlasRequested that
 // registers its atlas from inside the request binds the waiting sprites before the request
-// returns; the atlas's properties reach scripts; and the SpriteMask calls raise a
+// returns; the atlas's properties reach scripts and its lookups hand out bound copies; and the SpriteMask calls raise a
 // NullReferenceException with an empty message on a mask whose native object is gone.
 #include "Modules/SpriteMask/SpriteMask.h"
 #include "Modules/SpriteMask/SpriteMaskBindings.h"
+#include "Runtime/2D/Sorting/SortingGroup.h"
+#include "Runtime/2D/Sprites/SpriteBindings.h"
+#include "Runtime/2D/Sorting/SortingGroupBindings.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasBindings.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Testing/ModuleScriptingTest.h"
@@ -25,8 +30,10 @@ namespace
 {
 void RegisterSpriteCalls()
 {
+    RegisterSpritePhysicsShapeBindings();
     RegisterSpriteMaskInternalCalls();
     RegisterSpriteAtlasBindings();
+    RegisterSortingGroupBindings();
 }
 void FreeNothing() {}
 
@@ -97,6 +104,44 @@ TEST_F(SpritesScripting, AListenerRegisteringInsideTheRequestBindsTheWaitingSpri
     DeleteObject(atlas);
 }
 
+TEST_F(SpritesScripting, AtlasLookupsHandOutBoundCopiesAndLeaveThePackedSprites)
+{
+    SpriteAtlas* atlas = Make<SpriteAtlas>();
+    atlas->m_Tag = EngineString("packed", kMemString);
+    Sprite* packed = Make<Sprite>();
+    packed->SetName("Packed");
+    packed->Initialize(0, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, Vector4f(0, 0, 0, 0));
+    Sprite* other = Make<Sprite>();
+    other->SetName("Other");
+    atlas->m_PackedSprites.push_back(PPtr<Sprite>(packed->GetInstanceID()));
+    atlas->m_PackedSprites.push_back(PPtr<Sprite>(other->GetInstanceID()));
+    atlas->m_PackedSpriteNamesToIndex.push_back(EngineString("Packed", kMemString));
+    atlas->m_PackedSpriteNamesToIndex.push_back(EngineString("Other", kMemString));
+    atlas->m_RenderDataMap[packed->GetRenderDataKey()].textureRect = Rectf(5, 6, 7, 8);
+    MonoObject* managedAtlas = GetOrCreateScriptingWrapper(atlas);
+    ASSERT_NE(managedAtlas, nullptr);
+
+    // All, as far as the array reaches, by name, and the slots beyond stay empty.
+    EXPECT_EQ(CallForString("CountCopies", {managedAtlas}), "2/1/1/True/True");
+    MonoObject* first = Call("FirstCopy", {managedAtlas});
+    ASSERT_NE(first, nullptr);
+    Object* copyObject = GetNativeObjectOfWrapper(first);
+    ASSERT_NE(copyObject, nullptr);
+    ASSERT_TRUE(copyObject->IsDerivedFrom(&kTypeRecordSprite));
+    Sprite* copy = static_cast<Sprite*>(copyObject);
+    EXPECT_NE(copy, packed);
+    EXPECT_EQ(copy->m_SpriteAtlas, atlas->GetInstanceID());
+    EXPECT_EQ(copy->GetRenderData().textureRect.height, 8.0f);
+    EXPECT_EQ(packed->m_SpriteAtlas, 0) << "the packed sprite itself is not bound";
+    EXPECT_EQ(CallForString("GetSpritesIntoNull", {managedAtlas}), "System.ArgumentNullException");
+
+    packed->CleanupBeforeDestroy();
+    DeleteObject(packed);
+    other->CleanupBeforeDestroy();
+    DeleteObject(other);
+    DeleteObject(atlas);
+}
+
 TEST_F(SpritesScripting, MaskCallsOnADestroyedMaskRaiseAnEmptyNullReference)
 {
     SpriteMask* mask = Make<SpriteMask>();
@@ -106,4 +151,54 @@ TEST_F(SpritesScripting, MaskCallsOnADestroyedMaskRaiseAnEmptyNullReference)
     mask->CleanupBeforeDestroy();
     DeleteObject(mask);
     EXPECT_EQ(CallForString("TouchMask", {managed}), "System.NullReferenceException:");
+}
+
+TEST_F(SpritesScripting, SortingGroupPropertiesReachTheGroupAndADestroyedOneRaises)
+{
+    SortingGroup* group = Make<SortingGroup>();
+    MonoObject* managed = GetOrCreateScriptingWrapper(group);
+    ASSERT_NE(managed, nullptr);
+    struct Case
+    {
+        int32_t order;
+        const char* read;
+    };
+    for (const Case& c : {Case{12, "12 0"}, Case{-40000, "-32768 0"}, Case{40000, "32767 0"}})
+    {
+        int32_t order = c.order;
+        EXPECT_EQ(CallForString("TouchGroup", {managed, &order}), c.read);
+    }
+    EXPECT_EQ(group->GetSortingOrder(), 32767);
+    group->CleanupBeforeDestroy();
+    DeleteObject(group);
+    int32_t order = 1;
+    EXPECT_EQ(CallForString("TouchGroup", {managed, &order}), "System.NullReferenceException:");
+}
+
+TEST_F(SpritesScripting, PhysicsShapesReadIntoAListAndAnIndexOutsideRaises)
+{
+    Sprite* sprite = Make<Sprite>();
+    dynamic_array<Vector2f> path(kMemTempAlloc);
+    path.push_back(Vector2f(0, 0));
+    path.push_back(Vector2f(1, 0));
+    path.push_back(Vector2f(0.5f, 2));
+    sprite->m_PhysicsShape.push_back(path);
+    MonoObject* managed = GetOrCreateScriptingWrapper(sprite);
+    ASSERT_NE(managed, nullptr);
+    // The list's fields are found once the core library is loaded (as the script manager does).
+    const CommonManagedClasses& common = GetCommonManagedClasses();
+    ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
+    struct Case
+    {
+        int32_t index;
+        const char* read;
+    };
+    for (const Case& c : {Case{0, "3: 0,0 1,0 0.5,2"}, Case{1, "System.IndexOutOfRangeException:Index (1) is out of bounds (0-0)"},
+             Case{-1, "System.IndexOutOfRangeException:Index (-1) is out of bounds (0-0)"}})
+    {
+        int32_t index = c.index;
+        EXPECT_EQ(CallForString("PhysicsShapeOf", {managed, &index}), c.read);
+    }
+    sprite->CleanupBeforeDestroy();
+    DeleteObject(sprite);
 }

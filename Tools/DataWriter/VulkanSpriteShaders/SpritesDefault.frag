@@ -1,13 +1,14 @@
 #version 450
-// The sprite's texture tinted by the renderer's colour.
+// The sprite's texture tinted by the vertex colour and the renderer colour input.
 layout(set = 0, binding = 1) uniform FragmentGlobals
 {
     vec4 _RendererColor;
 };
 layout(set = 0, binding = 2) uniform sampler2D _MainTex;
 layout(location = 0) in vec2 vs_TEXCOORD0;
+layout(location = 1) in vec4 vs_COLOR0;
 layout(location = 0) out vec4 SV_Target0;
 void main()
 {
-    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * _RendererColor;
+    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0 * _RendererColor;
 }

@@ -50,6 +50,17 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern int Internal_GetPhysicsShapePointCount(int shapeIdx);
 
+        // The points of one outline into the list; their count. An index outside the outlines
+        // raises IndexOutOfRangeException.
+        public int GetPhysicsShape(int shapeIdx, System.Collections.Generic.List<Vector2> physicsShape)
+        {
+            GetPhysicsShapeImpl(shapeIdx, physicsShape);
+            return physicsShape.Count;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetPhysicsShapeImpl(int shapeIdx, System.Collections.Generic.List<Vector2> physicsShape);
+
         public void OverridePhysicsShape(System.Collections.Generic.IList<Vector2[]> physicsShapes)
         {
             for (int i = 0; i < physicsShapes.Count; ++i)

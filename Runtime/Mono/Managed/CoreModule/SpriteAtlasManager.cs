@@ -13,9 +13,22 @@ namespace KavriEngine.D2U
         public extern string tag { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int spriteCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        // The first packed sprite of the name, or null.
+        // A copy of the first packed sprite of the name, bound to this atlas, or null.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Sprite GetSprite(string name);
+
+        // Copies of the packed sprites (of the name), bound to this atlas, into the array as far as
+        // it reaches; the number written. A null array raises ArgumentNullException.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetSprites(Sprite[] sprites);
+
+        public int GetSprites(Sprite[] sprites, string name)
+        {
+            return GetSpritesByName(sprites, name);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern int GetSpritesByName(Sprite[] sprites, string name);
     }
 
     public class SpriteAtlasManager
