@@ -171,9 +171,11 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& toWorld, const DynamicBatchSo
     if (!b.batchOpen || vertexCount < 0 || indexCount < 0)
         return;
     // The chunk holds the limits given at Begin: a mesh that would not fit is left out rather
-    // than written past the chunk's end (a strip may add three joining and padding indices).
+    // than written past the chunk's end (only a strip adds joining and padding indices, up to
+    // three; lists take exactly their own, so a batch begun with the exact total keeps every mesh).
     const bool quadsTopology = b.batchTopology == kPrimitiveQuads;
-    const int64_t maxNewIndices = quadsTopology ? int64_t(indexCount / 4) * 6 : int64_t(indexCount) + 3;
+    const bool stripTopology = b.batchTopology == kPrimitiveTriangleStrip;
+    const int64_t maxNewIndices = quadsTopology ? int64_t(indexCount / 4) * 6 : int64_t(indexCount) + (stripTopology ? 3 : 0);
     if (int64_t(b.batchVertexCount) + vertexCount > b.batchMaxVertices || int64_t(b.batchIndexCount) + maxNewIndices > b.batchMaxIndices)
         return;
     int32_t written = 0;

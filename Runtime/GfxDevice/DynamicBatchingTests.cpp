@@ -140,6 +140,25 @@ TEST_F(DynamicBatchingTest, QuadsBecomeTrianglesAndCountTheirTriangles)
     EXPECT_FLOAT_EQ(5.0f / 8.0f, v5[4]);
 }
 
+TEST_F(DynamicBatchingTest, ATriangleListBatchBegunWithTheExactTotalKeepsEveryMesh)
+{
+    std::vector<float> vertices;
+    for (int v = 0; v < 6; ++v)
+        vertices.insert(vertices.end(), {float(v), 0.0f, 0.0f, 0.0f, 0.0f});
+    const DynamicBatchSource source = MakeSource(vertices);
+    const uint16_t tri[3] = {0, 1, 2};
+    const uint16_t second[3] = {3, 4, 5};
+    device.BeginDynamicBatching(1, 1, 20, nullptr, 6, 6, kPrimitiveTriangles);
+    device.DynamicBatchMesh(Matrix4x4f::identity, source, 0, 3, tri, 3, 0, 0);
+    device.DynamicBatchMesh(Matrix4x4f::identity, source, 3, 3, second, 3, 0, 0);
+    // A third mesh has no room left and is left out, never written past the chunk.
+    device.DynamicBatchMesh(Matrix4x4f::identity, source, 0, 3, tri, 3, 0, 0);
+    device.EndDynamicBatching(0);
+    ASSERT_EQ(1u, buffer().released.size());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 4, 5}), buffer().released[0].indices);
+    EXPECT_EQ(6u * 20u, buffer().released[0].vertices.size());
+}
+
 TEST_F(DynamicBatchingTest, WithoutAChunkNothingIsDrawnOrCounted)
 {
     buffer().refuseChunks = true;
