@@ -53,7 +53,7 @@ public:
     // 2048 slots when the set is smaller.
     void ReserveInitial();
     uint32_t GetCount() const { return m_Count; }
-    uint32_t GetSlotCount() const { return m_Slots == nullptr ? 0 : m_Mask / 4 + 1; }
+    uint32_t GetSlotCount() const { return m_Mask == 0 ? 0 : m_Mask / 4 + 1; }
 
     struct Slot
     {
