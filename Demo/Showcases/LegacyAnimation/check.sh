@@ -9,9 +9,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../showcase-lib.sh"
 description="$here/LegacyAnimation.json"
 
-object_numbers() {
-  tr -d '\n' < "$description" | grep -o "\"name\": \"$1\"[^}]*\"$2\": \[[^]]*\]" | head -n 1 | sed -e "s/.*\"$2\": \[//" -e 's/\]//' -e 's/,/ /g'
-}
+object_numbers() { showcase_object_numbers "$description" "$1" "$2"; }
 read -r camera_x camera_y camera_z <<<"$(object_numbers 'Main Camera' position)"
 fov="$(grep -o '"fieldOfView": [0-9.]*' "$description" | awk '{print $2}')"
 read -r coin_x coin_y coin_z <<<"$(object_numbers Coin position)"
@@ -20,12 +18,7 @@ read -r back_red back_green back_blue _ <<<"$(grep -o '"background": \[[^]]*\]' 
 # The position key at four seconds.
 read -r top_x top_y top_z <<<"$(tr -d '\n' < "$description" | grep -o '"time": 4, "value": \[[^]]*\]' | head -n 1 | sed -e 's/.*\[//' -e 's/\]//' -e 's/,/ /g')"
 
-project() {
-  awk -v x="$1" -v y="$2" -v z="$3" -v cx="$camera_x" -v cy="$camera_y" -v cz="$camera_z" -v fov="$fov" 'BEGIN {
-    t = sin(fov * 3.14159265 / 360) / cos(fov * 3.14159265 / 360); d = z - cz;
-    px = (1 + (x - cx) / (d * t * 320 / 240)) * 160; py = (1 - (y - cy) / (d * t)) * 120;
-    printf "%d %d\n", px, py }'
-}
+project() { showcase_project "$1" "$2" "$3" "$camera_x" "$camera_y" "$camera_z" "$fov"; }
 # The front face of the cube (turned a quarter about y, it shows a face the same way) is lit head-on
 # by the light along +z: colour x (1 + the default ambient).
 read -r top_px top_py <<<"$(project "$top_x" "$top_y" "$top_z")"
