@@ -417,7 +417,10 @@ void Animation::AddClip(AnimationClip& source, const char* newName, int32_t firs
         CopySerializedData(source, *added);
         added->SetName(newName);
         if (limited)
+        {
+            added->ClearCurves();
             CopyClipCurvesInRange(source, *added, float(firstFrame) / source.GetSampleRate(), float(lastFrame) / source.GetSampleRate(), addLoopFrame);
+        }
         const int32_t id = added->GetInstanceID();
         auto at = std::lower_bound(m_OwnedClips.begin(), m_OwnedClips.end(), id);
         if (at == m_OwnedClips.end() || *at != id)

@@ -11,6 +11,7 @@
 #include "Runtime/Scene/Transform.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -49,17 +50,22 @@ Transform* BoundTransform(AnimationBinder& binder, const char* path, const char*
     return static_cast<Transform*>(bound.curve.targetObject);
 }
 
+// Appends, per source record, the keys between start and end moved to start at 0, clamped at
+// both ends; a record whose range holds nothing is left out.
 template<class Records>
-void CopyRange(Records& from, Records& to, float start, float end, bool addLoopFrame)
+void CopyRange(const Records& from, Records& to, float start, float end, float sampleRate, bool addLoopFrame)
 {
-    to.clear();
-    for (auto& record : from)
+    for (const auto& record : from)
     {
-        to.push_back(record);
-        auto& copy = to.back();
-        record.curve.ExtractRange(copy.curve, start, end);
-        if (addLoopFrame && copy.curve.GetKeyCount() > 0)
-            copy.curve.AddLoopKey(end);
+        typename Records::value_type fresh = record;
+        if (!record.curve.ExtractRange(fresh.curve, start, end))
+            continue;
+        fresh.curve.SetPostWrapMode(1);
+        fresh.curve.SetPreWrapMode(1);
+        fresh.curve.SetRotationOrder(record.curve.GetRotationOrder());
+        if (addLoopFrame)
+            fresh.curve.AddLoopKey((end - start) + 1.0f / sampleRate);
+        to.push_back(fresh);
     }
 }
 }
@@ -121,10 +127,28 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
 
 void CopyClipCurvesInRange(AnimationClip& source, AnimationClip& destination, float start, float end, bool addLoopFrame)
 {
-    CopyRange(source.GetRotationCurves(), destination.GetRotationCurves(), start, end, addLoopFrame);
-    CopyRange(source.GetEulerCurves(), destination.GetEulerCurves(), start, end, addLoopFrame);
-    CopyRange(source.GetPositionCurves(), destination.GetPositionCurves(), start, end, addLoopFrame);
-    CopyRange(source.GetScaleCurves(), destination.GetScaleCurves(), start, end, addLoopFrame);
-    CopyRange(source.GetFloatCurves(), destination.GetFloatCurves(), start, end, addLoopFrame);
-    destination.NotifyModified();
+    if (start > end)
+        std::swap(start, end);
+    const float rate = source.GetSampleRate();
+    CopyRange(source.GetRotationCurves(), destination.GetRotationCurves(), start, end, rate, addLoopFrame);
+    if (addLoopFrame)
+        for (QuaternionCurve& record : destination.GetRotationCurves())
+        {
+            // The closing key copies the first one: keep it on the hemisphere of the key before.
+            const int count = record.curve.GetKeyCount();
+            if (count < 2)
+                continue;
+            KeyframeTpl<Quaternionf>& last = record.curve.GetKey(count - 1);
+            if (Dot(last.value, record.curve.GetKey(count - 2).value) < 0.0f)
+            {
+                last.value = last.value * -1.0f;
+                last.inSlope = last.inSlope * -1.0f;
+                last.outSlope = last.outSlope * -1.0f;
+                record.curve.InvalidateCache();
+            }
+        }
+    CopyRange(source.GetEulerCurves(), destination.GetEulerCurves(), start, end, rate, addLoopFrame);
+    CopyRange(source.GetPositionCurves(), destination.GetPositionCurves(), start, end, rate, addLoopFrame);
+    CopyRange(source.GetScaleCurves(), destination.GetScaleCurves(), start, end, rate, addLoopFrame);
+    CopyRange(source.GetFloatCurves(), destination.GetFloatCurves(), start, end, rate, addLoopFrame);
 }

@@ -17,6 +17,6 @@ void SetAnimatorSampleClipFunction(AnimatorSampleClipFunction function);
 
 void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, int32_t wrapMode);
 
-// The destination's curve lists become the source's keys between start and end (each list's own
-// copy of the range), with a loop key at the end when asked.
+// Appends to the destination's lists the source's keys between start and end, moved to start at
+// 0, with a key closing the loop one frame after the end when asked; no notification.
 void CopyClipCurvesInRange(AnimationClip& source, AnimationClip& destination, float start, float end, bool addLoopFrame);
