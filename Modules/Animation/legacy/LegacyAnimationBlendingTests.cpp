@@ -334,6 +334,8 @@ TEST_F(LegacyBlendTest, CullingFollowsTheRenderersVisibilityEvents)
     EXPECT_FALSE(manager.IsInFrameList(*animation));
     renderer->InvokeEvent(Object::kWillDestroyEvent);
     EXPECT_TRUE(animation->GetContainedRenderers().empty());
+    // A renderer's callbacks go with it; this one lives on in the test.
+    renderer->RemoveEventCallback(Animation::OnRendererEvent, animation);
     animation->SetCullingType(5);
     EXPECT_FALSE(manager.IsInFrameList(*animation));
     animation->SetCullingType(kAlwaysAnimate);
