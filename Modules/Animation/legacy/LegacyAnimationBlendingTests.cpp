@@ -8,6 +8,9 @@
 #include "Modules/Animation/legacy/AnimationManager.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
@@ -15,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -357,4 +362,166 @@ TEST_F(LegacyBlendTest, AOnceStateEndingIsAppliedOnceAtItsStopTime)
     EXPECT_NEAR(3.0f, root->GetTransform()->GetLocalPosition().x, 1e-4f) << "the end pose, sampled at weight 0.0001001";
     EXPECT_EQ(0.0f, state->GetWeight());
 }
+}
+
+namespace
+{
+// Counts the writes each Animation component makes through a custom-bound "tick" property, so
+// that a test sees how often each component was updated and sampled.
+class TickBinding : public IAnimationBinding
+{
+public:
+    mutable std::map<const Object*, int> writes;
+    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
+    void SetFloatValue(const BoundCurve& curve, float) const override { ++writes[curve.targetObject]; }
+    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
+    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    bool BindPath(GenericBinding&, const EngineString& path, bool isPPtrCurve) const override
+    {
+        return !isPPtrCurve && std::strcmp(path.c_str(), "tick") == 0;
+    }
+    const TypeRecord* GetBoundType(Object* target, const GenericBinding&, BoundCurve&) const override
+    {
+        return target != nullptr ? &kTypeRecordFloat : nullptr;
+    }
+};
+
+TickBinding& Ticks()
+{
+    static TickBinding binding;
+    static bool registered = false;
+    if (!registered)
+    {
+        GetBindingCache()->RegisterCustomBinding(&kTypeRecordAnimation, kBindRendererSecond, &binding);
+        registered = true;
+    }
+    return binding;
+}
+
+double s_LoopNow = 0.0;
+double LoopNow() { return s_LoopNow; }
+void LoopNoSleep(double) {}
+bool LoopHuman() { return true; }
+void LoopAdvanceClock() { GetTimeManager().Update(); }
+
+Animation* s_DestroyedByEvent = nullptr;
+GameObject* s_SpawnOwner = nullptr;
+Animation* s_Spawned = nullptr;
+SceneObjects* s_SpawnObjects = nullptr;
+
+bool DestroyAndSpawn(const AnimationEvent&, Object*, const void*, const void*, const void*)
+{
+    if (s_DestroyedByEvent != nullptr)
+    {
+        s_DestroyedByEvent->CleanupBeforeDestroy();
+        s_DestroyedByEvent = nullptr;
+    }
+    if (s_SpawnOwner != nullptr && s_Spawned == nullptr)
+    {
+        s_Spawned = s_SpawnObjects->Make<Animation>();
+        s_Spawned->SetPlayAutomatically(false);
+        s_SpawnOwner->AddComponentInternal(s_Spawned);
+    }
+    return true;
+}
+}
+
+class LegacyManagerTest : public LegacyBlendTest
+{
+protected:
+    AnimationClip* TickClip(const char* name, bool withEvent)
+    {
+        AnimationClip* clip = NewClip(name);
+        AddFloat(*clip, "", &kTypeRecordAnimation, "tick", 0.0f, 1.0f);
+        clip->GetFloatCurves().back().curve.AddKey(Keyframe(100.0f, 1.0f));
+        if (withEvent)
+        {
+            AnimationEvent event;
+            event.time = 0.01f;
+            event.functionName = EngineString("Spawn", kMemAnimation);
+            clip->SetEvents(&event, 1);
+        }
+        return clip;
+    }
+};
+
+TEST_F(LegacyManagerTest, ThePlayerLoopTicksPhysicsModeOnlyInFixedStepsAndTheOthersOncePerFrame)
+{
+    TickBinding& ticks = Ticks();
+    GameObject* a = objects.MakeGameObject("frame");
+    GameObject* b = objects.MakeGameObject("physics");
+    Animation* frame = AddAnimation(a, {TickClip("f", false)});
+    Animation* physics = AddAnimation(b, {TickClip("p", false)});
+    physics->SetAnimatePhysics(true);
+    frame->Play("f", kStopAll);
+    physics->Play("p", kStopAll);
+
+    const PlayerLoopSlots saved = GetPlayerLoopSlots();
+    GetPlayerLoopSlots() = PlayerLoopSlots{};
+    PlayerLoopSlot(kPlayerLoopFramePacing) = LoopAdvanceClock;
+    PlayerLoopSlot(kPlayerLoopLegacyAnimationPhysics) = &AnimationManager::FixedUpdate;
+    PlayerLoopSlot(kPlayerLoopLegacyAnimationUpdate) = &AnimationManager::FrameUpdate;
+    TimeManager time(kMemDefault);
+    s_LoopNow = 100.0;
+    SetTimeManagerClock(TimeManagerClock{LoopNow, LoopNoSleep, LoopHuman});
+    SetManagerByIndex(kManagerTimeManager, &time);
+    time.SetFixedDeltaTime(0.02f);
+    time.ResetTime(true);
+    // The reset frame, then one whole step, so that the fixed clock has caught up.
+    PlayerLoop();
+    s_LoopNow += 0.02;
+    PlayerLoop();
+
+    const struct
+    {
+        double advance;
+        int fixedSteps;
+    } frames[] = {{0.005, 0}, {0.06, 3}, {0.005, 0}, {0.02, 1}};
+    for (const auto& f : frames)
+    {
+        ticks.writes.clear();
+        s_LoopNow += f.advance;
+        PlayerLoop();
+        EXPECT_EQ(1, ticks.writes[frame]) << "advance " << f.advance;
+        EXPECT_EQ(f.fixedSteps, ticks.writes[physics]) << "advance " << f.advance;
+    }
+    SetManagerByIndex(kManagerTimeManager, nullptr);
+    SetTimeManagerClock(TimeManagerClock{nullptr, nullptr, nullptr});
+    GetPlayerLoopSlots() = saved;
+}
+
+TEST_F(LegacyManagerTest, TheSafePassSkipsComponentsDestroyedAndJoinedByAnEventCallback)
+{
+    TickBinding& ticks = Ticks();
+    SetAnimationEventFireFunctionForTests(DestroyAndSpawn);
+    GameObject* a = objects.MakeGameObject("a");
+    GameObject* b = objects.MakeGameObject("b");
+    GameObject* c = objects.MakeGameObject("c");
+    Animation* first = AddAnimation(a, {TickClip("a", true)});
+    Animation* second = AddAnimation(b, {TickClip("b", false)});
+    first->Play("a", kStopAll);
+    second->Play("b", kStopAll);
+    s_DestroyedByEvent = second;
+    s_SpawnOwner = c;
+    s_SpawnObjects = &objects;
+    s_Spawned = nullptr;
+    ticks.writes.clear();
+    GetAnimationManager()->Update(false, 0.0);
+    GetAnimationManager()->Update(false, 0.5);
+    EXPECT_EQ(2, ticks.writes[first]);
+    EXPECT_EQ(1, ticks.writes[second]) << "destroyed during the second pass before its turn";
+    ASSERT_NE(nullptr, s_Spawned);
+    m_Animations.push_back(s_Spawned);
+    dynamic_array<PPtr<AnimationClip>> list(kMemTempAlloc);
+    PPtr<AnimationClip> entry;
+    entry.SetInstanceID(TickClip("c", false)->GetInstanceID());
+    list.push_back(entry);
+    s_Spawned->SetAnimations(list);
+    s_Spawned->Play("c", kStopAll);
+    EXPECT_EQ(0, ticks.writes[s_Spawned]);
+    GetAnimationManager()->Update(false, 1.0);
+    EXPECT_EQ(1, ticks.writes[s_Spawned]) << "a joiner is updated from the next pass";
+    EXPECT_EQ(1, ticks.writes[second]);
+    s_SpawnOwner = nullptr;
+    SetAnimationEventFireFunctionForTests(nullptr);
 }
