@@ -798,8 +798,8 @@ void Animation::UpdateAnimation(double globalTime)
 {
     for (int32_t layer : m_SyncLayers)
         SyncLayerTime(layer);
+    // Few states stop in one update: the list grows only then.
     dynamic_array<AnimationState*> stopped(kMemTempAlloc);
-    stopped.reserve(m_AnimationStates.size());
     bool needsSample = false;
     for (size_t i = 0; i < m_AnimationStates.size();)
     {

@@ -74,46 +74,66 @@ Quaternionf NormaliseOrIdentity(const Quaternionf& q)
 
 // Layered remaining weights over the listed states; participates(k) says whether state k
 // drives this value.
+// Scratch of one float or int per state: on the stack up to kStackStates, else "TempAlloc".
+template<class T>
+class StateScratch
+{
+public:
+    static constexpr int kStackStates = 64;
+    explicit StateScratch(int count) : m_Heap(kMemTempAlloc)
+    {
+        if (count > kStackStates)
+        {
+            m_Heap.resize_initialized(size_t(count), T());
+            m_Data = m_Heap.data();
+        }
+    }
+    T& operator[](int i) { return m_Data[i]; }
+    T* data() { return m_Data; }
+
+private:
+    T m_Stack[kStackStates];
+    T* m_Data = m_Stack;
+    dynamic_array<T> m_Heap;
+};
+
 template<class Participates>
 void ComputeLayerWeights(AnimationState* const* states, int count, Participates participates, float* out)
 {
+    StateScratch<int> groups(count);
+    StateScratch<float> sums(count + 1);
     int group = 0;
-    int groupOf[1]; (void)groupOf;
-    dynamic_array<int> groups(kMemTempAlloc);
-    dynamic_array<float> sums(kMemTempAlloc);
-    groups.resize_initialized(size_t(count), 0);
-    sums.push_back(0.0f);
+    sums[0] = 0.0f;
     int32_t previousLayer = count > 0 ? states[0]->GetLayer() : 0;
     for (int k = 0; k < count; ++k)
     {
         if (participates(k))
         {
             if (states[k]->GetLayer() != previousLayer)
-            {
-                ++group;
-                sums.push_back(0.0f);
-            }
-            sums[size_t(group)] += states[k]->GetWeight();
-            groups[size_t(k)] = group;
+                sums[++group] = 0.0f;
+            sums[group] += states[k]->GetWeight();
+            groups[k] = group;
             out[k] = states[k]->GetWeight();
         }
         else
+        {
+            groups[k] = group;
             out[k] = 0.0f;
+        }
         previousLayer = states[k]->GetLayer();
     }
-    dynamic_array<float> scales(kMemTempAlloc);
-    scales.resize_initialized(sums.size(), 0.0f);
+    // The sums become the groups' scales.
     float remaining = 1.0f;
-    for (size_t h = 0; h < sums.size(); ++h)
+    for (int h = 0; h <= group; ++h)
     {
-        const float divisor = sums[h] > 1.0f ? sums[h] : 1.0f;
-        scales[h] = remaining / divisor;
-        remaining = std::max(remaining - sums[h] * remaining, 0.0f);
+        const float sum = sums[h];
+        sums[h] = remaining / (sum > 1.0f ? sum : 1.0f);
+        remaining = std::max(remaining - sum * remaining, 0.0f);
     }
     float total = 0.0f;
     for (int k = 0; k < count; ++k)
     {
-        out[k] *= scales[size_t(groups[size_t(k)])];
+        out[k] *= sums[groups[k]];
         total += out[k];
     }
     for (int k = 0; k < count; ++k)
@@ -221,9 +241,17 @@ void Animation::SampleInternal()
 
 void Animation::ValidateBoundCurves()
 {
+    // Records of one target follow each other: one lookup serves the run.
+    int32_t checkedID = 0;
+    const Object* checkedObject = nullptr;
     for (const AnimationBoundCurve& record : m_BoundCurves)
     {
-        Object* current = record.targetInstanceID != 0 ? FindObjectByInstanceID(record.targetInstanceID) : nullptr;
+        if (record.targetInstanceID != checkedID || checkedObject == nullptr)
+        {
+            checkedID = record.targetInstanceID;
+            checkedObject = checkedID != 0 ? FindObjectByInstanceID(checkedID) : nullptr;
+        }
+        const Object* current = checkedID != 0 ? checkedObject : nullptr;
         if (current != record.curve.targetObject)
         {
             // A destroyed or replaced target: nothing may be written to the stale one.
@@ -351,10 +379,8 @@ void Animation::BlendGeneric()
 {
     const uint64_t extra = ExtraSystems();
     const int count = int(m_AnimationStates.size());
-    dynamic_array<float> weights(kMemTempAlloc);
-    dynamic_array<void*> curves(kMemTempAlloc);
-    weights.resize_initialized(size_t(count), 0.0f);
-    curves.resize_initialized(size_t(count), nullptr);
+    StateScratch<float> weights(count);
+    StateScratch<void*> curves(count);
     NotifyRun notify;
     AnimationState* const* states = m_AnimationStates.data();
     for (size_t j = 0; j < m_BoundCurves.size(); ++j)
@@ -372,8 +398,8 @@ void Animation::BlendGeneric()
         bool any = false;
         for (int k = 0; k < count; ++k)
         {
-            const bool contributes = weights[size_t(k)] > kZeroWeight && states[k]->GetCurves() != nullptr && states[k]->GetCurves()[j] != nullptr;
-            curves[size_t(k)] = contributes ? states[k]->GetCurves()[j] : nullptr;
+            const bool contributes = weights[k] > kZeroWeight && states[k]->GetCurves() != nullptr && states[k]->GetCurves()[j] != nullptr;
+            curves[k] = contributes ? states[k]->GetCurves()[j] : nullptr;
             any = any || contributes;
         }
         if (any)
@@ -384,6 +410,11 @@ void Animation::BlendGeneric()
 
 void Animation::BlendAdditive()
 {
+    bool anyAdditive = false;
+    for (AnimationState* state : m_AnimationStates)
+        anyAdditive = anyAdditive || state->GetBlendMode() == 1;
+    if (!anyAdditive)
+        return;
     dynamic_array<AnimationState*> additive(kMemTempAlloc);
     for (AnimationState* state : m_AnimationStates)
         if (state->GetBlendMode() == 1 && state->GetClip() != nullptr && state->IsEnabled() && state->GetWeight() > kZeroWeight)

@@ -38,12 +38,20 @@ float PingPongTime(float time, float start, float length)
     return length - std::fabs(b) + start;
 }
 
-int64_t CycleOf(double time, float start, float length)
+// The ping-pong cycle number, truncated toward zero after lowering negative quotients; only its
+// equality and parity are used, so it stays a double: a range next to zero gives quotients far
+// beyond any integer type.
+double CycleOf(double time, float start, float length)
 {
     double q = (time - start) / length;
     if (q < 0.0)
         q -= kLargestBelowOne;
-    return int64_t(q);
+    return std::isfinite(q) ? std::trunc(q) : 0.0;
+}
+
+bool IsOddCycle(double cycle)
+{
+    return std::fmod(cycle, 2.0) != 0.0;
 }
 
 int SignOf(float value)
@@ -164,7 +172,7 @@ void AnimationState::SetSpeed(float speed)
         {
             int direction = speed > 0.0f ? 1 : -1;
             const float length = m_RangeStop - m_RangeStart;
-            if (m_WrapMode == kWrapPingPong && length > 0.0f && (CycleOf(m_Time, m_RangeStart, length) & 1) != 0)
+            if (m_WrapMode == kWrapPingPong && length > 0.0f && IsOddCycle(CycleOf(m_Time, m_RangeStart, length)))
                 direction = -direction;
             m_EventCursor = kCursorReady;
             m_EventIndex += direction;
@@ -361,9 +369,9 @@ bool AnimationState::Update(double globalTime, Object* owner)
             case kWrapPingPong:
             {
                 w = length > 0.0f ? PingPongTime(float(t), s, length) : s;
-                const int64_t c0 = length > 0.0f ? CycleOf(oldTime, s, length) : 0;
-                const int64_t c1 = length > 0.0f ? CycleOf(t, s, length) : 0;
-                const bool inClipForward = forward != ((c1 & 1) != 0);
+                const double c0 = length > 0.0f ? CycleOf(oldTime, s, length) : 0.0;
+                const double c1 = length > 0.0f ? CycleOf(t, s, length) : 0.0;
+                const bool inClipForward = forward != IsOddCycle(c1);
                 if (!events)
                     break;
                 if (c0 == c1)

@@ -317,6 +317,19 @@ TEST_F(LegacyAnimationTest, AStateAdvancesWrapsAndStopsByItself)
     }
 }
 
+TEST_F(LegacyAnimationTest, PingPongOverARangeNextToZeroStaysDefined)
+{
+    // Cycle numbers of such a range lie far beyond any integer: only their parity is used.
+    AnimationClip* clip = MakeClip(objects, "tiny", "", 1e-30f, Vector3f(0, 0, 0), Vector3f(1, 0, 0), kWrapPingPong);
+    AnimationState state;
+    state.Init(EngineString("tiny", kMemTempAlloc), clip, 0.0, kWrapPingPong, false);
+    state.SetEnabled(true);
+    EXPECT_FALSE(state.Update(1.0, nullptr));
+    EXPECT_FALSE(state.Update(2.5, nullptr));
+    state.SetSpeed(-1.0f);
+    EXPECT_TRUE(std::isfinite(state.GetWrappedTime()));
+}
+
 TEST_F(LegacyAnimationTest, PlayMovesTheBoundChildAndBlendsTwoStatesByWeight)
 {
     GameObject* root = objects.MakeGameObject("root");
