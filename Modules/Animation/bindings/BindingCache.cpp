@@ -280,9 +280,16 @@ const BindingPropertyTable* BindingCache::ClassTable(Object& component)
     const uint32_t index = component.GetRuntimeTypeIndex();
     if (index >= m_ClassTables.size())
         m_ClassTables.resize_initialized(index + 1, nullptr);
-    if (m_ClassTables[index] == nullptr)
-        m_ClassTables[index] = BuildBindingPropertyTable(component, false);
-    return m_ClassTables[index];
+    // A registry renumbered since (tests register classes late) gives the slot another class.
+    BindingPropertyTable*& table = m_ClassTables[index];
+    if (table != nullptr && table->type != component.GetType())
+    {
+        FreeBindingPropertyTable(table);
+        table = nullptr;
+    }
+    if (table == nullptr)
+        table = BuildBindingPropertyTable(component, false);
+    return table;
 }
 
 const BindingPropertyTable* BindingCache::ScriptTable(Object& behaviour, const void* managedClass)
