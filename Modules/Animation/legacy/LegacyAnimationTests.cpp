@@ -10,6 +10,7 @@
 #include "Modules/Animation/legacy/SampleAnimation.h"
 #include "Runtime/Objects/AnimationStateSyncModuleInterface.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/RuntimeRegistrationRows.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
@@ -437,4 +438,17 @@ TEST_F(LegacyAnimationTest, SamplingAClipPosesTheObjectAtTheWrappedTime)
     SampleAnimation(*root, *clip, 2.25f, kWrapOnce);
     EXPECT_NEAR(4.0f, root->GetTransform()->GetLocalPosition().x, 1e-4f);
 }
+}
+
+TEST(LegacyAnimationStartUp, TheBinderAndTheBindingCacheExistFromTheirRegistrationRows)
+{
+    for (int position : {93, 94})
+    {
+        const RuntimeRegistrationRow* row = GetRuntimeRegistrationRow(position);
+        ASSERT_NE(nullptr, row);
+        EXPECT_TRUE(row->presentInBuild) << position;
+        EXPECT_EQ(0, row->order) << position;
+    }
+    EXPECT_NE(nullptr, GetAnimationBinder());
+    EXPECT_NE(nullptr, GetBindingCache());
 }
