@@ -11,6 +11,8 @@
 #include "Runtime/Objects/AnimationStateSyncModuleInterface.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/RuntimeRegistrationRows.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
@@ -451,4 +453,53 @@ TEST(LegacyAnimationStartUp, TheBinderAndTheBindingCacheExistFromTheirRegistrati
     }
     EXPECT_NE(nullptr, GetAnimationBinder());
     EXPECT_NE(nullptr, GetBindingCache());
+}
+
+namespace
+{
+TEST_F(LegacyAnimationTest, MixingTransformsLimitWhatAStateDrives)
+{
+    GameObject* root = objects.MakeGameObject("root");
+    GameObject* arm = objects.MakeGameObject("arm", root);
+    GameObject* hand = objects.MakeGameObject("hand", arm);
+    GameObject* leg = objects.MakeGameObject("leg", root);
+    AnimationClip* clip = MakeClip(objects, "wave", "", 1.0f, Vector3f(0, 0, 0), Vector3f(1, 0, 0));
+    AnimationState state;
+    state.Init(EngineString("wave", kMemTempAlloc), clip, 0.0, kWrapLoop, false);
+    EXPECT_TRUE(state.ShouldMixTransform(*leg->GetTransform())) << "an empty map drives everything";
+    state.AddMixingTransform(*arm->GetTransform(), true);
+    state.AddMixingTransform(*arm->GetTransform(), false);
+    EXPECT_TRUE(state.ShouldMixTransform(*arm->GetTransform()));
+    EXPECT_TRUE(state.ShouldMixTransform(*hand->GetTransform())) << "the first, recursive flag stays";
+    EXPECT_FALSE(state.ShouldMixTransform(*leg->GetTransform()));
+    state.RemoveMixingTransform(*arm->GetTransform());
+    state.AddMixingTransform(*arm->GetTransform(), false);
+    EXPECT_FALSE(state.ShouldMixTransform(*hand->GetTransform()));
+    LogTestCapture capture;
+    state.RemoveMixingTransform(*leg->GetTransform());
+    ASSERT_FALSE(capture.listened.empty());
+    EXPECT_NE(std::string::npos, std::string(capture.listened.front().text).find("RemoveMixingTransform couldn't find transform 'leg'"));
+}
+
+TEST_F(LegacyAnimationTest, AddClipWithFramesCopiesTheRangeIntoAClipTheComponentOwns)
+{
+    GameObject* root = objects.MakeGameObject("root");
+    AnimationClip* source = MakeClip(objects, "run", "", 1.0f, Vector3f(0, 0, 0), Vector3f(3, 0, 0), kWrapLoop);
+    source->SetSampleRate(30.0f);
+    Animation* animation = AddAnimation(root, {source});
+    animation->AddClip(*source, "middle", 10, 20, false);
+    ASSERT_EQ(1u, animation->GetOwnedClips().size());
+    AnimationClip* middle = animation->GetClip("middle");
+    ASSERT_NE(nullptr, middle);
+    ASSERT_EQ(1u, middle->GetPositionCurves().size());
+    float start = 0, stop = 0;
+    middle->GetPositionCurves()[0].curve.GetRange(start, stop);
+    EXPECT_NEAR(0.0f, start, 1e-5f);
+    EXPECT_NEAR(1.0f / 3.0f, stop, 1e-4f);
+    EXPECT_NEAR(1.0f, middle->GetPositionCurves()[0].curve.GetKey(0).value.x, 1e-4f) << "the key at a third of a second";
+    animation->AddClip(*source);
+    EXPECT_EQ(2, animation->GetClipCount()) << "the source itself under its own name replaces its entry";
+    animation->CleanupBeforeDestroy();
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(middle->GetInstanceID())) << "owned clips go with the component";
+}
 }
