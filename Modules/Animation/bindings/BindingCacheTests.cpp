@@ -7,6 +7,7 @@
 #include "Modules/Animation/bindings/GenericBinding.h"
 #include "Modules/Animation/legacy/Animation.h"
 #include "Modules/Animation/legacy/AnimationManager.h"
+#include "Modules/Animation/legacy/LegacyAnimationTestSupport.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/SceneTestObjects.h"
@@ -106,26 +107,7 @@ void RegisterFieldClasses()
     RegisterFieldsClass(s_FieldsTwoType, &s_FieldsBaseType, "FieldsTwo", 931603, sizeof(FieldsTwo));
 }
 
-class RecordingCustom : public IAnimationBinding
-{
-public:
-    mutable float last = 0.0f;
-    float GetFloatValue(const BoundCurve&) const override { return last; }
-    void SetFloatValue(const BoundCurve&, float value) const override { last = value; }
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
-    bool BindPath(GenericBinding& binding, const EngineString& path, bool) const override
-    {
-        if (std::strcmp(path.c_str(), "custom.value") != 0)
-            return false;
-        binding.attribute = 77;
-        return true;
-    }
-    const TypeRecord* GetBoundType(Object*, const GenericBinding& binding, BoundCurve&) const override
-    {
-        return binding.attribute == 77 ? &kTypeRecordFloat : nullptr;
-    }
-};
+using RecordingCustom = RecordingCustomBinding;
 
 class BindingCacheTest : public ::testing::Test
 {

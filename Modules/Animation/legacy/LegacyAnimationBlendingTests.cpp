@@ -6,6 +6,7 @@
 #include "Modules/Animation/bindings/BindingCache.h"
 #include "Modules/Animation/legacy/Animation.h"
 #include "Modules/Animation/legacy/AnimationManager.h"
+#include "Modules/Animation/legacy/LegacyAnimationTestSupport.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ManagerTable.h"
@@ -25,31 +26,9 @@
 
 namespace
 {
-class LegacyBlendTest : public ::testing::Test
+class LegacyBlendTest : public LegacyAnimationFixture
 {
 protected:
-    void SetUp() override
-    {
-        if (GetAnimationManager() == nullptr)
-        {
-            Animation::InitClass();
-            m_OwnsClass = true;
-        }
-        if (GetBindingCache() == nullptr)
-        {
-            InitializeBindingCache(nullptr);
-            m_OwnsCache = true;
-        }
-    }
-    void TearDown() override
-    {
-        for (Animation* animation : m_Animations)
-            animation->CleanupBeforeDestroy();
-        if (m_OwnsClass)
-            Animation::CleanupClass();
-        if (m_OwnsCache)
-            ReleaseBindingCache(nullptr);
-    }
     AnimationClip* NewClip(const char* name, int32_t wrap = kWrapLoop)
     {
         AnimationClip* clip = objects.Make<AnimationClip>();
@@ -88,24 +67,6 @@ protected:
         curve.curve.AddKey(Keyframe(0.0f, v0, v1 - v0, v1 - v0));
         curve.curve.AddKey(Keyframe(1.0f, v1, v1 - v0, v1 - v0));
     }
-    Animation* AddAnimation(GameObject* gameObject, const std::vector<AnimationClip*>& clips)
-    {
-        for (AnimationClip* clip : clips)
-            clip->NotifyModified();
-        Animation* animation = objects.Make<Animation>();
-        dynamic_array<PPtr<AnimationClip>> list(kMemTempAlloc);
-        for (AnimationClip* clip : clips)
-        {
-            PPtr<AnimationClip> entry;
-            entry.SetInstanceID(clip->GetInstanceID());
-            list.push_back(entry);
-        }
-        animation->SetAnimations(list);
-        animation->SetPlayAutomatically(false);
-        gameObject->AddComponentInternal(animation);
-        m_Animations.push_back(animation);
-        return animation;
-    }
     // Every state enabled at time t with the given weight.
     static void EnableAll(Animation& animation, float weight, double t)
     {
@@ -117,10 +78,6 @@ protected:
             state->SetTime(t);
         }
     }
-    SceneObjects objects;
-    std::vector<Animation*> m_Animations;
-    bool m_OwnsClass = false;
-    bool m_OwnsCache = false;
 };
 
 TestShaderRecipe Recipe()

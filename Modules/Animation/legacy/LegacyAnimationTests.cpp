@@ -7,6 +7,7 @@
 #include "Modules/Animation/legacy/Animation.h"
 #include "Modules/Animation/legacy/AnimationManager.h"
 #include "Modules/Animation/legacy/AnimationState.h"
+#include "Modules/Animation/legacy/LegacyAnimationTestSupport.h"
 #include "Modules/Animation/legacy/SampleAnimation.h"
 #include "Runtime/Objects/AnimationStateSyncModuleInterface.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -75,22 +76,7 @@ TEST(LegacyBoundValues, WritesConvertAndReportChangesByKind)
     }
 }
 
-// A custom binding that records what it is asked.
-class RecordingBinding : public IAnimationBinding
-{
-public:
-    mutable float last = 0.0f;
-    float GetFloatValue(const BoundCurve&) const override { return last; }
-    void SetFloatValue(const BoundCurve&, float value) const override { last = value; }
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
-    bool BindPath(GenericBinding& binding, const EngineString& path, bool) const override
-    {
-        binding.attribute = 77;
-        return std::strcmp(path.c_str(), "custom.value") == 0;
-    }
-    const TypeRecord* GetBoundType(Object*, const GenericBinding&, BoundCurve&) const override { return &kTypeRecordFloat; }
-};
+using RecordingBinding = RecordingCustomBinding;
 
 TEST(LegacyBoundValues, CustomWritesNeverAskForTheNotification)
 {
@@ -245,52 +231,7 @@ AnimationClip* MakeClip(SceneObjects& objects, const char* name, const char* pat
     return clip;
 }
 
-class LegacyAnimationTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (GetAnimationManager() == nullptr)
-        {
-            Animation::InitClass();
-            m_OwnsClass = true;
-        }
-        if (GetBindingCache() == nullptr)
-        {
-            InitializeBindingCache(nullptr);
-            m_OwnsCache = true;
-        }
-    }
-    void TearDown() override
-    {
-        for (Animation* animation : m_Animations)
-            animation->CleanupBeforeDestroy();
-        if (m_OwnsClass)
-            Animation::CleanupClass();
-        if (m_OwnsCache)
-            ReleaseBindingCache(nullptr);
-    }
-    Animation* AddAnimation(GameObject* gameObject, std::initializer_list<AnimationClip*> clips)
-    {
-        Animation* animation = objects.Make<Animation>();
-        dynamic_array<PPtr<AnimationClip>> list(kMemTempAlloc);
-        for (AnimationClip* clip : clips)
-        {
-            PPtr<AnimationClip> entry;
-            entry.SetInstanceID(clip->GetInstanceID());
-            list.push_back(entry);
-        }
-        animation->SetAnimations(list);
-        animation->SetPlayAutomatically(false);
-        gameObject->AddComponentInternal(animation);
-        m_Animations.push_back(animation);
-        return animation;
-    }
-    SceneObjects objects;
-    std::vector<Animation*> m_Animations;
-    bool m_OwnsClass = false;
-    bool m_OwnsCache = false;
-};
+using LegacyAnimationTest = LegacyAnimationFixture;
 
 TEST_F(LegacyAnimationTest, AStateAdvancesWrapsAndStopsByItself)
 {
