@@ -3,6 +3,7 @@
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Scene/TransformTestUtilities.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@ std::string Messages(const LogTestCapture& capture)
 
 TEST(AnimationClipCurveEditing, ComponentsMergeIntoOneRecordPerPath)
 {
+    // The class tests need the numbered registry.
+    EnsureTransformClasses();
     AnimationClip clip(kMemAnimation);
     clip.SetLegacy(true);
     const AnimationCurve x = TwoKeys(0, 1, 1, 2);
@@ -57,6 +60,8 @@ TEST(AnimationClipCurveEditing, ComponentsMergeIntoOneRecordPerPath)
 
 TEST(AnimationClipCurveEditing, RoutingMessagesAndRemovals)
 {
+    // The class tests need the numbered registry.
+    EnsureTransformClasses();
     const AnimationCurve curve = TwoKeys(0, 0, 1, 1);
     const struct
     {
@@ -98,6 +103,8 @@ TEST(AnimationClipCurveEditing, RoutingMessagesAndRemovals)
 
 TEST(AnimationClipCurveEditing, AFloatRecordIsRemovedOnlyWhenAllFourNamesMatch)
 {
+    // The class tests need the numbered registry.
+    EnsureTransformClasses();
     AnimationClip clip(kMemAnimation);
     clip.SetLegacy(true);
     const AnimationCurve curve = TwoKeys(0, 0, 1, 1);
