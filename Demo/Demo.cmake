@@ -51,6 +51,27 @@ foreach(showcase ${kavri_showcase_names})
     COMMENT "Compiling the ${showcase} showcase's Assembly-CSharp.dll" VERBATIM)
   list(APPEND kavri_showcase_assemblies ${output})
 endforeach()
+# A showcase may ship assemblies of its own besides its game assembly (say a stand-in for an
+# engine module's managed half): each folder Demo/Showcases/<Name>/Assemblies/<Assembly>/ compiles
+# into <build>/ShowcaseScripts/<Name>/<Assembly>.dll, which its description lists by that name.
+file(GLOB kavri_showcase_assembly_folders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Demo/Showcases/*/Assemblies/*)
+foreach(folder ${kavri_showcase_assembly_folders})
+  if(NOT IS_DIRECTORY ${folder})
+    continue()
+  endif()
+  get_filename_component(assembly ${folder} NAME)
+  get_filename_component(assemblies_folder ${folder} DIRECTORY)
+  get_filename_component(showcase_folder ${assemblies_folder} DIRECTORY)
+  get_filename_component(showcase ${showcase_folder} NAME)
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cs)
+  set(output ${KAVRI_SHOWCASE_SCRIPTS_DIR}/${showcase}/${assembly}.dll)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KAVRI_SHOWCASE_SCRIPTS_DIR}/${showcase}
+    COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} ${kavri_game_references} -out:${output} ${sources}
+    DEPENDS ${sources} ${kavri_game_reference_files}
+    COMMENT "Compiling the ${showcase} showcase's ${assembly}.dll" VERBATIM)
+  list(APPEND kavri_showcase_assemblies ${output})
+endforeach()
 add_custom_target(KavriGameScripts ALL DEPENDS ${KAVRI_GAME_SCRIPTS_DIR}/Assembly-CSharp.dll ${KAVRI_TEST_GAME_SCRIPTS_DIR}/Assembly-CSharp.dll
   ${kavri_showcase_assemblies})
 add_dependencies(KavriGameScripts KavriManagedAssemblies)

@@ -197,7 +197,7 @@ static void BM_ShapeAreaTables_Build(benchmark::State& state)
 }
 BENCHMARK(BM_ShapeAreaTables_Build);
 
-// The sort alone on the same records: the tables' stable sort against std::sort.
+// The sort alone on the same records: the tables' introsort against std::sort.
 static void BM_ShapeAreaSort(benchmark::State& state)
 {
     ShapeModule shape(kMemParticles);
@@ -208,13 +208,13 @@ static void BM_ShapeAreaSort(benchmark::State& state)
     std::vector<ShapeModule::AreaRecord> source(shape.areaRecords.begin(), shape.areaRecords.end());
     std::reverse(source.begin(), source.end());
     std::vector<ShapeModule::AreaRecord> work;
-    const bool stable = state.range(0) != 0;
+    const bool tables = state.range(0) != 0;
     for (auto _ : state)
     {
         work = source;
         const auto larger = [](const ShapeModule::AreaRecord& a, const ShapeModule::AreaRecord& b) { return a.size > b.size; };
-        if (stable)
-            std::stable_sort(work.begin(), work.end(), larger);
+        if (tables)
+            ShapeModule::SortAreaRecords(work.data(), work.data() + work.size());
         else
             std::sort(work.begin(), work.end(), larger);
         benchmark::DoNotOptimize(work.data());

@@ -2,6 +2,8 @@
 // of JSON values into field types.
 #include "Modules/JSONSerialize/JsonReader.h"
 
+#include "Modules/JSONSerialize/JsonFileStreams.h"
+
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -393,6 +395,16 @@ JsonReader::JsonReader(FILE* file, uint32_t transferFlags)
     rapidjson::FileReadStream stream(file, buffer, kJsonFileReadChunk);
     ParseFrom<kJsonParseFlags>(stream);
     KavriFree(buffer, kMemTempAlloc);
+}
+
+JsonReader::JsonReader(JsonFileReadStream& stream, uint32_t transferFlags)
+    : m_VersionStack(kMemTempAlloc)
+    , m_ParentStack(kMemTempAlloc)
+    , m_Document(&m_Allocator, 1024, &m_StackAllocator)
+    , m_ArrayCursors(kMemTempAlloc)
+{
+    Initialize(transferFlags);
+    ParseFrom<kJsonParseFlags>(stream);
 }
 
 JsonReader::~JsonReader()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class JsonFileReadStream;
 template<typename T>
 struct KeyframeTpl;
 typedef KeyframeTpl<float> Keyframe;
@@ -24,6 +25,8 @@ public:
     JsonReader(char* text, uint32_t transferFlags, bool parseInPlace);
     // Parses from an open file read in pieces of 64 KiB.
     JsonReader(FILE* file, uint32_t transferFlags);
+    // Parses from an engine file stream (a closed stream reads as an empty document).
+    JsonReader(JsonFileReadStream& stream, uint32_t transferFlags);
     ~JsonReader();
     JsonReader(const JsonReader&) = delete;
     JsonReader& operator=(const JsonReader&) = delete;
@@ -40,6 +43,13 @@ public:
     uint32_t GetMetaFlags() const { return m_VersionStack.back().metaFlags; }
 
     const JsonValue* FindChild(const JsonValue* node, const char* name);
+    // The value for a field name in the current node (or in node): an object's first member of
+    // that exact name; in an array the element under the level's cursor, which moves on, and
+    // none once the cursor passes the last element; none for any other node.
+    const JsonValue* FindValue(const char* name) { return FindValueIn(m_CurrentNode, name); }
+    const JsonValue* FindValueIn(const JsonValue* node, const char* name) { return node != nullptr ? FindChildByName(node, name) : nullptr; }
+    // Element count of the current node when it is an array, else 0.
+    int32_t GetArraySize() const { return m_CurrentNode != nullptr && m_CurrentNode->IsArray() ? static_cast<int32_t>(m_CurrentNode->Size()) : 0; }
 
     void TransferInt(int32_t& value, const char* name, uint32_t metaFlags = 0);
     void TransferUInt32(uint32_t& value, const char* name, uint32_t metaFlags = 0);
@@ -176,6 +186,7 @@ public:
     // LeaveNode goes back up.
     void EnterNode(const char* name);
     void LeaveNode();
+    void PopNode() { LeaveNode(); }
 
 private:
     struct VersionEntry

@@ -2,12 +2,14 @@
 #include "Modules/ParticleSystem/InitialModule.h"
 
 #include "Modules/ParticleSystem/EmitParameters.h"
+#include "Modules/ParticleSystem/MinMaxCurveEvaluation.h"
 #include "Modules/ParticleSystem/ParticleModulePropertyBinding.h"
 #include "Modules/ParticleSystem/ParticleRandom.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Modules/ParticleSystem/ParticleSystemRuntimeState.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -95,28 +97,53 @@ inline float InverseLifetime(float lifetime)
     return std::isinf(lifetime) ? 0.0f : 1.0f / lifetime;
 }
 
-// The values every spawn path clears in the arrays other modules keep.
-void ClearModuleArrays(ParticleSystemParticles& particles, size_t p)
+// Four values into dst[at .. at + lanes): one store for a whole group.
+inline void StoreLanes(float* dst, size_t at, size_t lanes, __m128 value)
 {
+    if (lanes == 4)
+    {
+        _mm_storeu_ps(dst + at, value);
+        return;
+    }
+    alignas(16) float v[4];
+    _mm_store_ps(v, value);
+    for (size_t k = 0; k < lanes; ++k)
+        dst[at + k] = v[k];
+}
+
+// The values every spawn path clears in the arrays other modules keep, for particles
+// [first, first + lanes).
+void ClearModuleArrays(ParticleSystemParticles& particles, size_t first, size_t lanes)
+{
+    const __m128 zero = _mm_setzero_ps();
     if (particles.usesInitialVelocity)
         for (int c = 0; c < 3; ++c)
-            particles.initialVelocity[c][p] = 0.0f;
+            StoreLanes(particles.initialVelocity[c].data(), first, lanes, zero);
     if (particles.usesNoiseSum)
         for (int c = 0; c < 3; ++c)
-            particles.noiseSum[c][p] = 0.0f;
+            StoreLanes(particles.noiseSum[c].data(), first, lanes, zero);
     if (particles.usesNoiseImpulse)
         for (int c = 0; c < 3; ++c)
-            particles.noiseImpulse[c][p] = 0.0f;
+            StoreLanes(particles.noiseImpulse[c].data(), first, lanes, zero);
     if (particles.usesSpeedModifier)
-        particles.speedModifier[p] = 1.0f;
+        StoreLanes(particles.speedModifier.data(), first, lanes, _mm_set1_ps(1.0f));
     for (int a = 0; a < particles.emitAccumulatorCount; ++a)
-        particles.emitAccumulator[a][p] = 0.0f;
+        StoreLanes(particles.emitAccumulator[a].data(), first, lanes, zero);
     if (particles.usesLightBits)
-        particles.SetLightBit(p, false);
+        for (size_t k = 0; k < lanes; ++k)
+            particles.SetLightBit(first + k, false);
     for (int stream = 0; stream < ParticleSystemParticles::kCustomDataStreamCount; ++stream)
         if (particles.usesCustomData[stream])
             for (int c = 0; c < 4; ++c)
-                particles.customData[stream][c][p] = 0.0f;
+                StoreLanes(particles.customData[stream][c].data(), first, lanes, zero);
+}
+
+// A colour setting that is one colour for every particle (the modes without gradients or a
+// random blend, and any unknown mode, which reads as the colour).
+inline bool IsSingleColor(const MinMaxGradient& gradient)
+{
+    return gradient.minMaxState != kMinMaxGradientOneGradient && gradient.minMaxState != kMinMaxGradientRandomBetweenColors &&
+        gradient.minMaxState != kMinMaxGradientRandomBetweenGradients && gradient.minMaxState != kMinMaxGradientRandomFromGradient;
 }
 
 // One group's draws after its lifetime: the seeds with their rotation signs, then the sizes
@@ -251,65 +278,172 @@ void InitialModule::SpawnParticles(ParticleSystemParticles& particles, size_t fi
     const float times[4] = {normalizedTime, normalizedTime, normalizedTime, normalizedTime};
     const Vector3f axis = Dot(inheritedAxisOfRotation, inheritedAxisOfRotation) > 0.00001f ? inheritedAxisOfRotation : Vector3f(0.0f, 0.0f, 1.0f);
     const size_t end = first + count;
-    // Whole groups advance the stream; only the new particles are written.
+    // The switches and arrays stay the same through the loop: read once, so that the stores do
+    // not make the compiler read them again for every particle.
+    const bool uses3DSize = particles.uses3DSize;
+    const bool usesSize = particles.usesSize;
+    const bool uses3DRotation = particles.uses3DRotation;
+    const bool rotations3D = uses3DRotation && rotation3D;
+    const bool usesAngularVelocity = particles.usesAngularVelocity;
+    const bool usesAxisOfRotation = particles.usesAxisOfRotation;
+    const bool usesSourceTag = particles.usesSourceTag;
+    const bool clearsModuleArrays = particles.usesInitialVelocity || particles.usesNoiseSum || particles.usesNoiseImpulse ||
+        particles.usesSpeedModifier || particles.emitAccumulatorCount > 0 || particles.usesLightBits || particles.usesCustomData[0] ||
+        particles.usesCustomData[1];
+    const bool inheritsColor = !(inheritedColor == ColorRGBA32(255, 255, 255, 255));
+    float* const position[3] = {particles.position[0].data(), particles.position[1].data(), particles.position[2].data()};
+    float* const velocity[3] = {particles.velocity[0].data(), particles.velocity[1].data(), particles.velocity[2].data()};
+    float* const animatedVelocity[3] = {particles.animatedVelocity[0].data(), particles.animatedVelocity[1].data(), particles.animatedVelocity[2].data()};
+    float* const startSizes[3] = {particles.startSize[0].data(), particles.startSize[1].data(), particles.startSize[2].data()};
+    float* const sizes[3] = {particles.size[0].data(), particles.size[1].data(), particles.size[2].data()};
+    float* const rotation[3] = {particles.rotation[0].data(), particles.rotation[1].data(), particles.rotation[2].data()};
+    float* const agePercent = particles.agePercent.data();
+    float* const invStartLifetime = particles.invStartLifetime.data();
+    uint32_t* const randomSeed = particles.randomSeed.data();
+    ColorRGBA32* const color = particles.color.data();
+
+    // A single colour is made once for the whole spawn (its step is still taken).
+    const bool singleColor = IsSingleColor(startColor);
+    ColorRGBA32 single;
+    if (singleColor)
+    {
+        ColorRGBA32 four[4];
+        const float none[4] = {};
+        startColor.Evaluate4(none, none, four);
+        single = four[0];
+    }
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 infinity = _mm_set1_ps(INFINITY);
+    const __m128 lifetimeScale = _mm_set1_ps(inheritedLifetimeScale);
+    const __m128 lifetimeFloor = _mm_set1_ps(0.00001f);
+    const __m128 signProbability = _mm_set1_ps(randomizeRotationDirection);
+    const __m128 t4 = _mm_set1_ps(normalizedTime);
+    // Each curve's kind is chosen once for the whole spawn.
+    const MinMaxCurveEvaluator lifetimeCurve(startLifetime);
+    const MinMaxCurveEvaluator sizeCurve(startSize);
+    const MinMaxCurveEvaluator sizeYCurve(startSizeY);
+    const MinMaxCurveEvaluator sizeZCurve(startSizeZ);
+    const MinMaxCurveEvaluator rotationCurve(startRotation);
+    const MinMaxCurveEvaluator rotationXCurve(startRotationX);
+    const MinMaxCurveEvaluator rotationYCurve(startRotationY);
+    const bool drawsSizes3D = uses3DSize && size3D;
+    // The stream in a local while the arrays are written: stores through the array pointers could
+    // otherwise be the module's own words, and every step would go through memory.
+    RandomSimd4 stream = random;
+    const __m128 inheritedSizeX = _mm_set1_ps(inheritedSize.x), inheritedSizeY = _mm_set1_ps(inheritedSize.y),
+                 inheritedSizeZ = _mm_set1_ps(inheritedSize.z);
+    const __m128 inheritedRotationX = _mm_set1_ps(inheritedRotation.x), inheritedRotationY = _mm_set1_ps(inheritedRotation.y),
+                 inheritedRotationZ = _mm_set1_ps(inheritedRotation.z);
+    const ColorRGBA32 inheritedTint = inheritedColor;
+    const uint32_t ribbonGroupId = inheritedRibbonGroupId;
+    const __m128 originX = _mm_set1_ps(origin.x), originY = _mm_set1_ps(origin.y), originZ = _mm_set1_ps(origin.z);
+    const __m128 directionX = _mm_set1_ps(direction.x), directionY = _mm_set1_ps(direction.y), directionZ = _mm_set1_ps(direction.z);
+    // Whole groups advance the stream, one step per value in this order: seed, lifetime, size x
+    // [y, z], rotation z [x, y], colour. Only the new particles are written.
     for (size_t group = first; group < end; group += 4)
     {
         const size_t lanes = end - group < 4 ? end - group : 4;
-        GroupDraws draws;
-        alignas(16) float r[4];
-        float lifetime[4];
-        DrawSeeds(*this, draws);
-        DrawFloats(random, r);
-        startLifetime.Evaluate4(times, r, lifetime);
-        DrawSizeRotationColor(*this, particles, times, draws);
-        const bool rotations3D = particles.uses3DRotation && rotation3D;
-
-        for (size_t k = 0; k < lanes; ++k)
+        const __m128i seeds = stream.Next4();
+        // sigma: -1 where the particle's sign draw is at most the probability.
+        const __m128 keep = _mm_cmplt_ps(signProbability, ParticleRandomWordToFloat4(ParticleRandomFirstOutput4(seeds, kParticleRandomRotationSign)));
+        const __m128 sign = _mm_or_ps(_mm_and_ps(keep, _mm_set1_ps(1.0f)), _mm_andnot_ps(keep, _mm_set1_ps(-1.0f)));
+        const __m128 lifetime = lifetimeCurve.Evaluate4(t4, stream.NextFloat4());
+        // Sizes raised to 0 (a NaN takes 0).
+        const __m128 drawnX = _mm_max_ps(sizeCurve.Evaluate4(t4, stream.NextFloat4()), zero);
+        __m128 drawnY = drawnX, drawnZ = drawnX;
+        if (drawsSizes3D)
         {
-            const size_t p = group + k;
-            for (int c = 0; c < 3; ++c)
-            {
-                particles.position[c][p] = origin[c];
-                particles.velocity[c][p] = direction[c];
-                particles.animatedVelocity[c][p] = 0.0f;
-            }
-            particles.agePercent[p] = 0.0f;
-            const float L = NotBelow(lifetime[k] * inheritedLifetimeScale, 0.00001f);
-            particles.invStartLifetime[p] = InverseLifetime(L);
-            particles.startSize[0][p] = draws.sizeX[k] * inheritedSize.x;
-            if (particles.uses3DSize)
-            {
-                particles.startSize[1][p] = draws.sizeY[k] * inheritedSize.y;
-                particles.startSize[2][p] = draws.sizeZ[k] * inheritedSize.z;
-            }
-            if (particles.usesSize)
-                for (int c = 0; c < (particles.uses3DSize ? 3 : 1); ++c)
-                    particles.size[c][p] = particles.startSize[c][p];
-            particles.rotation[2][p] = (draws.rotZ[k] + inheritedRotation.z) * draws.sign[k];
-            if (particles.uses3DRotation)
-            {
-                particles.rotation[0][p] = rotations3D ? (draws.rotX[k] + inheritedRotation.x) * draws.sign[k] : 0.0f;
-                particles.rotation[1][p] = rotations3D ? (draws.rotY[k] + inheritedRotation.y) * draws.sign[k] : 0.0f;
-            }
-            if (particles.usesAngularVelocity)
-                for (int c = particles.uses3DRotation ? 0 : 2; c < 3; ++c)
-                    particles.angularVelocity[c][p] = 0.0f;
-            ClearModuleArrays(particles, p);
-            const ColorRGBA32 color = draws.colors[k];
-            particles.color[p] = ColorRGBA32(MultiplyChannel(color.r, inheritedColor.r), MultiplyChannel(color.g, inheritedColor.g),
-                MultiplyChannel(color.b, inheritedColor.b), MultiplyChannel(color.a, inheritedColor.a));
-            if (particles.usesAxisOfRotation)
-                for (int c = 0; c < 3; ++c)
-                    particles.axisOfRotation[c][p] = axis[c];
-            particles.randomSeed[p] = draws.seeds[k];
-            if (particles.usesSourceTag)
-                particles.sourceTag[p] = inheritedRibbonGroupId;
+            drawnY = _mm_max_ps(sizeYCurve.Evaluate4(t4, stream.NextFloat4()), zero);
+            drawnZ = _mm_max_ps(sizeZCurve.Evaluate4(t4, stream.NextFloat4()), zero);
         }
+        const __m128 rotZ = rotationCurve.Evaluate4(t4, stream.NextFloat4());
+        __m128 rotX = zero, rotY = zero;
+        if (rotations3D)
+        {
+            rotX = rotationXCurve.Evaluate4(t4, stream.NextFloat4());
+            rotY = rotationYCurve.Evaluate4(t4, stream.NextFloat4());
+        }
+        ColorRGBA32 colors[4];
+        const __m128 colorDraw = stream.NextFloat4();
+        if (singleColor)
+            colors[0] = colors[1] = colors[2] = colors[3] = single;
+        else
+        {
+            alignas(16) float r[4];
+            _mm_store_ps(r, colorDraw);
+            startColor.Evaluate4(times, r, colors);
+        }
+        alignas(16) uint32_t seedWords[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(seedWords), seeds);
+
+        StoreLanes(position[0], group, lanes, originX);
+        StoreLanes(position[1], group, lanes, originY);
+        StoreLanes(position[2], group, lanes, originZ);
+        StoreLanes(velocity[0], group, lanes, directionX);
+        StoreLanes(velocity[1], group, lanes, directionY);
+        StoreLanes(velocity[2], group, lanes, directionZ);
+        for (int c = 0; c < 3; ++c)
+            StoreLanes(animatedVelocity[c], group, lanes, zero);
+        StoreLanes(agePercent, group, lanes, zero);
+        // L raised to the floor (a NaN takes it); an infinite lifetime has the inverse 0.
+        const __m128 L = _mm_max_ps(_mm_mul_ps(lifetime, lifetimeScale), lifetimeFloor);
+        StoreLanes(invStartLifetime, group, lanes, _mm_andnot_ps(_mm_cmpeq_ps(L, infinity), _mm_div_ps(_mm_set1_ps(1.0f), L)));
+        const __m128 sizeX = _mm_mul_ps(drawnX, inheritedSizeX);
+        StoreLanes(startSizes[0], group, lanes, sizeX);
+        if (usesSize)
+            StoreLanes(sizes[0], group, lanes, sizeX);
+        if (uses3DSize)
+        {
+            const __m128 sizeY = _mm_mul_ps(drawnY, inheritedSizeY);
+            const __m128 sizeZ = _mm_mul_ps(drawnZ, inheritedSizeZ);
+            StoreLanes(startSizes[1], group, lanes, sizeY);
+            StoreLanes(startSizes[2], group, lanes, sizeZ);
+            if (usesSize)
+            {
+                StoreLanes(sizes[1], group, lanes, sizeY);
+                StoreLanes(sizes[2], group, lanes, sizeZ);
+            }
+        }
+        StoreLanes(rotation[2], group, lanes, _mm_mul_ps(_mm_add_ps(rotZ, inheritedRotationZ), sign));
+        if (uses3DRotation)
+        {
+            StoreLanes(rotation[0], group, lanes,
+                rotations3D ? _mm_mul_ps(_mm_add_ps(rotX, inheritedRotationX), sign) : zero);
+            StoreLanes(rotation[1], group, lanes,
+                rotations3D ? _mm_mul_ps(_mm_add_ps(rotY, inheritedRotationY), sign) : zero);
+        }
+        if (usesAngularVelocity)
+            for (int c = uses3DRotation ? 0 : 2; c < 3; ++c)
+                StoreLanes(particles.angularVelocity[c].data(), group, lanes, zero);
+        if (clearsModuleArrays)
+            ClearModuleArrays(particles, group, lanes);
+        if (usesAxisOfRotation)
+            for (int c = 0; c < 3; ++c)
+                StoreLanes(particles.axisOfRotation[c].data(), group, lanes, _mm_set1_ps(axis[c]));
+        if (inheritsColor)
+            for (size_t k = 0; k < 4; ++k)
+                colors[k] = ColorRGBA32(MultiplyChannel(colors[k].r, inheritedTint.r), MultiplyChannel(colors[k].g, inheritedTint.g),
+                    MultiplyChannel(colors[k].b, inheritedTint.b), MultiplyChannel(colors[k].a, inheritedTint.a));
+        if (lanes == 4)
+        {
+            std::memcpy(color + group, colors, sizeof(colors));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(randomSeed + group), seeds);
+        }
+        else
+            for (size_t k = 0; k < lanes; ++k)
+            {
+                color[group + k] = colors[k];
+                randomSeed[group + k] = seedWords[k];
+            }
+        if (usesSourceTag)
+            for (size_t k = 0; k < lanes; ++k)
+                particles.sourceTag[group + k] = ribbonGroupId;
     }
+    random = stream;
 }
 
 void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Vector3f& emitterVelocity,
-    const ParticleQueuedEmission& record, float lengthInSec, size_t& particleCount)
+    const ParticleQueuedEmission& record, float lengthInSec, size_t& particleCount, float* ages)
 {
     const Vector3f origin = emitterMatrix.GetPosition();
     const Vector3f direction = EmitterForward(emitterMatrix);
@@ -324,12 +458,13 @@ void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, cons
         DrawFloats(random, r);
         startLifetime.Evaluate4(times, r, lifetime);
         float remaining[4];
+        float age[4];
         bool anyAlive = false;
         for (uint32_t k = 0; k < 4; ++k)
         {
             lifetime[k] = NotBelow(lifetime[k], 0.000001f);
-            const float age = g + k < record.recordedCount ? record.baseAge + (float(g + k) + record.indexOffset) * record.spacing : record.baseAge;
-            remaining[k] = lifetime[k] - age;
+            age[k] = g + k < record.recordedCount ? record.baseAge + (float(g + k) + record.indexOffset) * record.spacing : record.baseAge;
+            remaining[k] = lifetime[k] - age[k];
             anyAlive = anyAlive || remaining[k] > 0.0f;
         }
         const size_t placed = size_t(toPlace < 4 ? toPlace : 4);
@@ -350,6 +485,8 @@ void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, cons
             const float inverse = InverseLifetime(lifetime[k]);
             particles.invStartLifetime[p] = inverse;
             particles.agePercent[p] = 100.0f * (1.0f - remaining[k] * inverse);
+            if (ages != nullptr)
+                ages[p] = age[k];
             particles.randomSeed[p] = draws.seeds[k];
             for (int c = 0; c < 3; ++c)
             {
@@ -375,7 +512,7 @@ void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, cons
             if (particles.usesAngularVelocity)
                 for (int c = particles.uses3DRotation ? 0 : 2; c < 3; ++c)
                     particles.angularVelocity[c][p] = 0.0f;
-            ClearModuleArrays(particles, p);
+            ClearModuleArrays(particles, p, 1);
             if (particles.usesInitialVelocity)
                 for (int c = 0; c < 3; ++c)
                     particles.initialVelocity[c][p] = emitterVelocity[c];
@@ -390,9 +527,13 @@ void InitialModule::SpawnQueuedEmission(ParticleSystemParticles& particles, cons
     }
 }
 
-void InitialModule::FillEmitRecords(ManagedParticle* records, size_t count, const EmitParameters& parameters, const Matrix4x4f& emitterMatrix,
-    float normalizedTime)
+void InitialModule::FillEmitRecords(const ParticleSystemParticles& particles, ManagedParticle* records, size_t count, const EmitParameters& parameters,
+    const Matrix4x4f& emitterMatrix, float normalizedTime)
 {
+    // The arrays decide the 3D forms here (size3D and rotation3D are not consulted): a component
+    // the arrays do not hold takes no draw.
+    const bool rotations3D = particles.uses3DRotation;
+    const bool sizes3D = particles.uses3DSize;
     const Vector3f origin = emitterMatrix.GetPosition();
     const Vector3f axis = emitterMatrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
     const float times[4] = {normalizedTime, normalizedTime, normalizedTime, normalizedTime};
@@ -405,23 +546,32 @@ void InitialModule::FillEmitRecords(ManagedParticle* records, size_t count, cons
         {
             DrawFloats(random, r);
             startRotation.Evaluate4(times, r, z);
-            DrawFloats(random, r);
-            startRotationY.Evaluate4(times, r, y);
-            DrawFloats(random, r);
-            startRotationX.Evaluate4(times, r, x);
+            if (rotations3D)
+            {
+                DrawFloats(random, r);
+                startRotationY.Evaluate4(times, r, y);
+                DrawFloats(random, r);
+                startRotationX.Evaluate4(times, r, x);
+            }
             for (size_t k = 0; k < lanes; ++k)
                 records[group + k].rotation = Vector3f(x[k], y[k], z[k]);
         }
         if (!parameters.hasStartSize)
         {
-            DrawFloats(random, r);
-            startSizeZ.Evaluate4(times, r, z);
-            DrawFloats(random, r);
-            startSizeY.Evaluate4(times, r, y);
+            if (sizes3D)
+            {
+                DrawFloats(random, r);
+                startSizeZ.Evaluate4(times, r, z);
+                DrawFloats(random, r);
+                startSizeY.Evaluate4(times, r, y);
+            }
             DrawFloats(random, r);
             startSize.Evaluate4(times, r, x);
             for (size_t k = 0; k < lanes; ++k)
-                records[group + k].startSize = Vector3f(NotBelow(x[k], 0.0f), NotBelow(y[k], 0.0f), NotBelow(z[k], 0.0f));
+            {
+                const float sx = NotBelow(x[k], 0.0f);
+                records[group + k].startSize = sizes3D ? Vector3f(sx, NotBelow(y[k], 0.0f), NotBelow(z[k], 0.0f)) : Vector3f(sx, sx, sx);
+            }
         }
         if (!parameters.hasStartColor)
         {
@@ -459,7 +609,7 @@ void InitialModule::FillEmitRecords(ManagedParticle* records, size_t count, cons
                 record.position = origin;
             if (!parameters.hasVelocity)
                 record.velocity = axis;
-            if (!parameters.hasAxisOfRotation)
+            if (!parameters.hasAxisOfRotation && particles.usesAxisOfRotation)
                 record.axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
             if (!parameters.hasAngularVelocity)
                 record.angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);

@@ -17,19 +17,8 @@ class Matrix4x4f;
 class ParticleSystemParticles;
 struct EmitParameters;
 struct ManagedParticle;
+struct ParticleQueuedEmission;
 
-// One step's emission over time and bursts, spawned after the step: particle i with
-// i < recordedCount is (i + indexOffset) * spacing seconds older than baseAge.
-struct ParticleQueuedEmission
-{
-    float time;
-    float baseAge;
-    float indexOffset;
-    float spacing;
-    uint32_t count;
-    uint32_t recordedCount;
-};
-static_assert(sizeof(ParticleQueuedEmission) == 24, "a queued emission is six words");
 
 // The missing-physics gravity warning, given at most once per process.
 extern const char* const kParticleGravityWithoutPhysicsWarning;
@@ -59,12 +48,15 @@ public:
     void SpawnParticles(ParticleSystemParticles& particles, size_t first, size_t count, const Matrix4x4f& emitterMatrix, float normalizedTime);
     // The surviving particles of one queued emission appended at particleCount, with the ages they
     // have reached; a group whose four entries are all dead is dropped but still takes its
-    // lifetime step. The inherited-property block is not applied.
+    // lifetime step. The inherited-property block is not applied. ages, when given, receives each
+    // placed particle's age at its index (the closed form integrates over it).
     void SpawnQueuedEmission(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Vector3f& emitterVelocity,
-        const ParticleQueuedEmission& record, float lengthInSec, size_t& particleCount);
+        const ParticleQueuedEmission& record, float lengthInSec, size_t& particleCount, float* ages = nullptr);
     // The values of script records whose "given" byte is clear: position and the emission
-    // matrix's z axis (not normalised), rotation, size, colour, seed and lifetime in that order.
-    void FillEmitRecords(ManagedParticle* records, size_t count, const EmitParameters& parameters, const Matrix4x4f& emitterMatrix, float normalizedTime);
+    // matrix's z axis (not normalised), rotation, size, colour, seed and lifetime in that order;
+    // three rotation and size draws when the arrays hold three components, else one.
+    void FillEmitRecords(const ParticleSystemParticles& particles, ManagedParticle* records, size_t count, const EmitParameters& parameters,
+        const Matrix4x4f& emitterMatrix, float normalizedTime);
     // The step every particle range takes first: gravity (in simulation space, from GetGravity)
     // times the modifier at the system's normalised time added to the velocity, the animated
     // velocity (and the angular velocity when a rotation module drives it) cleared.

@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Modules/ParticleSystem/ParticleSystemRuntimeState.h"
 #include "Modules/ParticleSystem/ParticleTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -285,6 +286,115 @@ TEST(InitialModuleSpawn, SpawnParticlesDrawsInItsOrder)
         EXPECT_EQ(next[k], actual[k]);
 }
 
+TEST(InitialModuleSpawn, FirstGroupOfEachPathInItsDrawOrder)
+{
+    // Every value random between two constants, so that each draw shows in the value it makes;
+    // the colour's draw shows in the seed and lifetime that follow it.
+    const auto configure = [](InitialModule& module) {
+        module.ResetRandom(5);
+        module.startLifetime.Reset(kMinMaxCurveRandomBetweenScalars, 3.0f);
+        module.startLifetime.minScalar = 1.0f;
+        for (MinMaxCurve* curve : {&module.startSize, &module.startSizeY, &module.startSizeZ, &module.startRotation, &module.startRotationX,
+                 &module.startRotationY})
+        {
+            curve->Reset(kMinMaxCurveRandomBetweenScalars, 2.0f);
+            curve->minScalar = 0.0f;
+        }
+        module.size3D = module.rotation3D = true;
+    };
+    // Golden: the first word of the stream seeded with 5, as the seeding rule gives it; the
+    // models below start from the same word.
+    {
+        uint32_t words[4];
+        LaneModel(5).Step(words);
+        EXPECT_EQ(2262068647u, words[0]);
+    }
+
+    // The script records: rotation z [y, x], size [z, y] x, colour, seed, lifetime; three rotation
+    // and size draws only when the arrays hold three components (size3D and rotation3D aside).
+    for (const bool arrays3D : {false, true})
+    {
+        SCOPED_TRACE(arrays3D ? "3D arrays" : "flat arrays");
+        InitialModule module(kMemParticles);
+        configure(module);
+        Particles particles(4);
+        if (arrays3D)
+        {
+            particles->Enable3DRotation();
+            particles->Enable3DSize();
+        }
+        EmitParameters parameters = {};
+        ManagedParticle records[4] = {};
+        module.FillEmitRecords(*particles, records, 4, parameters, Matrix4x4f::identity, 0.0f);
+        LaneModel model(5);
+        float rz[4], ry[4] = {}, rx[4] = {}, sz[4] = {}, sy[4] = {}, sx[4], colour[4], life[4];
+        uint32_t seeds[4];
+        model.StepFloats(rz);
+        if (arrays3D)
+        {
+            model.StepFloats(ry);
+            model.StepFloats(rx);
+            model.StepFloats(sz);
+            model.StepFloats(sy);
+        }
+        model.StepFloats(sx);
+        model.StepFloats(colour);
+        model.Step(seeds);
+        model.StepFloats(life);
+        for (int k = 0; k < 4; ++k)
+        {
+            SCOPED_TRACE(k);
+            EXPECT_FLOAT_EQ(2.0f * rz[k], records[k].rotation.z);
+            EXPECT_FLOAT_EQ(2.0f * rx[k], records[k].rotation.x);
+            EXPECT_FLOAT_EQ(2.0f * ry[k], records[k].rotation.y);
+            EXPECT_FLOAT_EQ(2.0f * sx[k], records[k].startSize.x);
+            EXPECT_FLOAT_EQ(2.0f * (arrays3D ? sy[k] : sx[k]), records[k].startSize.y);
+            EXPECT_FLOAT_EQ(2.0f * (arrays3D ? sz[k] : sx[k]), records[k].startSize.z);
+            EXPECT_EQ(seeds[k], records[k].randomSeed);
+            EXPECT_FLOAT_EQ(1.0f + 2.0f * life[k], records[k].startLifetime);
+            EXPECT_EQ(Vector3f(0, 0, 1), records[k].velocity) << "the z axis";
+        }
+    }
+
+    // The queued emission: lifetime, then seed, size x, y, z, rotation z, x, y, colour.
+    {
+        InitialModule module(kMemParticles);
+        configure(module);
+        Particles particles(4);
+        particles->Enable3DRotation();
+        particles->Enable3DSize();
+        const ParticleQueuedEmission record = {0.0f, 0.5f, 0.0f, 0.0f, 4, 0};
+        size_t count = 0;
+        module.SpawnQueuedEmission(*particles, Matrix4x4f::identity, Vector3f(0, 0, 0), record, 5.0f, count);
+        ASSERT_EQ(size_t(4), count);
+        LaneModel model(5);
+        float life[4], sx[4], sy[4], sz[4], rz[4], rx[4], ry[4];
+        uint32_t seeds[4];
+        model.StepFloats(life);
+        model.Step(seeds);
+        model.StepFloats(sx);
+        model.StepFloats(sy);
+        model.StepFloats(sz);
+        model.StepFloats(rz);
+        model.StepFloats(rx);
+        model.StepFloats(ry);
+        for (size_t k = 0; k < 4; ++k)
+        {
+            SCOPED_TRACE(k);
+            const float lifetime = 1.0f + 2.0f * life[k];
+            EXPECT_FLOAT_EQ(1.0f / lifetime, particles->invStartLifetime[k]);
+            EXPECT_NEAR(100.0f * 0.5f / lifetime, particles->agePercent[k], 1e-4f) << "the base age reached";
+            EXPECT_EQ(seeds[k], particles->randomSeed[k]);
+            EXPECT_FLOAT_EQ(2.0f * sx[k], particles->startSize[0][k]);
+            EXPECT_FLOAT_EQ(2.0f * sy[k], particles->startSize[1][k]);
+            EXPECT_FLOAT_EQ(2.0f * sz[k], particles->startSize[2][k]);
+            EXPECT_FLOAT_EQ(2.0f * rz[k], std::fabs(particles->rotation[2][k]));
+            EXPECT_FLOAT_EQ(2.0f * rx[k], std::fabs(particles->rotation[0][k]));
+            EXPECT_FLOAT_EQ(2.0f * ry[k], std::fabs(particles->rotation[1][k]));
+        }
+    }
+}
+
 TEST(InitialModuleSpawn, LifetimeFloorsAndInheritedBlock)
 {
     InitialModule module(kMemParticles);
@@ -301,7 +411,7 @@ TEST(InitialModuleSpawn, LifetimeFloorsAndInheritedBlock)
     {
         EmitParameters parameters = {};
         ManagedParticle records[4] = {};
-        module.FillEmitRecords(records, 3, parameters, Matrix4x4f::identity, 0.0f);
+        module.FillEmitRecords(*Particles(4), records, 3, parameters, Matrix4x4f::identity, 0.0f);
         EXPECT_EQ(0.00001f, records[0].startLifetime);
         EXPECT_EQ(0.00001f, records[2].remainingLifetime);
     }
@@ -331,7 +441,7 @@ TEST(InitialModuleSpawn, LifetimeFloorsAndInheritedBlock)
     EXPECT_EQ(1.0f, particles->axisOfRotation[1][0]);
     EmitParameters parameters = {};
     ManagedParticle records[4] = {};
-    module.FillEmitRecords(records, 1, parameters, Matrix4x4f::identity, 0.0f);
+    module.FillEmitRecords(*particles, records, 1, parameters, Matrix4x4f::identity, 0.0f);
     EXPECT_EQ(2.0f, records[0].startLifetime);
     EXPECT_EQ(255, records[0].color.b);
 }
@@ -416,6 +526,52 @@ TEST(InitialModuleGravity, StepLowersVelocityAndClearsPerStepValues)
         const float m = 0.5f + 0.5f * ParticleRandom01(uint32_t(p * 7919u) + kParticleRandomGravityModifier);
         EXPECT_FLOAT_EQ(-m, particles->velocity[1][p]) << p;
     }
+}
+
+namespace
+{
+// The installed physics interface as the gravity step meets it: only its answer to GetGravity.
+class GravityAnsweringPhysics : public PhysicsModuleInterface
+{
+public:
+    Vector3f GetGravity() override
+    {
+        ++asked;
+        return Vector3f(0.0f, -3.0f, 0.5f);
+    }
+    void* CookMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
+    void ReleaseTriangleMesh(void*) override {}
+    void ReleaseConvexMesh(void*) override {}
+    void* CreateMeshFromCookedData(bool, const void*, unsigned) override { return nullptr; }
+    void SyncTransformsIfAutoSync() override {}
+    bool GetAutoSyncTransforms() override { return true; }
+    void SetAutoSyncTransforms(bool) override {}
+    int asked = 0;
+};
+} // namespace
+
+TEST(InitialModuleGravity, TheInstalledPhysicsModuleGivesTheGravity)
+{
+    PhysicsModuleInterface* saved = GetPhysicsModule();
+    GravityAnsweringPhysics physics;
+    SetPhysicsModule(&physics);
+    ResetParticleGravityWarningForTests();
+    InitialModule module(kMemParticles);
+    module.gravityModifier.Reset(kMinMaxCurveScalar, 2.0f);
+    LogTestCapture capture;
+    const Vector3f g = module.GetGravity();
+    EXPECT_EQ(1, physics.asked);
+    EXPECT_EQ(Vector3f(0.0f, -3.0f, 0.5f), g);
+    EXPECT_TRUE(capture.ListenedTexts().empty()) << "no warning while the module answers";
+    // The step scales it by the modifier.
+    Particles particles(4);
+    for (int c = 0; c < 3; ++c)
+        for (size_t p = 0; p < 4; ++p)
+            particles->velocity[c][p] = particles->animatedVelocity[c][p] = 0.0f;
+    module.Update(*particles, 0, 4, 0.5f, g, 0.0f, false);
+    EXPECT_FLOAT_EQ(-3.0f, particles->velocity[1][0]);
+    EXPECT_FLOAT_EQ(0.5f, particles->velocity[2][3]);
+    SetPhysicsModule(saved);
 }
 
 TEST(InitialModuleGravity, ScalarZeroGivesNoGravityAndTheWarningComesOnce)

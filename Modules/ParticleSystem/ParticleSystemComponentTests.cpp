@@ -343,6 +343,46 @@ TEST(ParticleSystemClass, MeshEditsReachTheSystemsThatEmitFromThem)
     table->BuildMessageHandlerTable();
 }
 
+TEST(ParticleSystemClass, ADestroyedSystemGetsNoMessageOfTheMeshItEmittedFrom)
+{
+    World world;
+    MessageHandlers* table = GetMessageHandlers();
+    ASSERT_NE(nullptr, table);
+    table->ClearMessageHandlers();
+    ParticleSystem::InitializeClass();
+    table->BuildMessageHandlerTable();
+
+    Mesh* mesh = world.objects.Make<Mesh>();
+    const Vector3f quad[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
+    const uint32_t two[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetVertices(quad, 4);
+    ASSERT_TRUE(mesh->SetIndices(two, 6, 0, kPrimitiveTriangles, false, 0));
+
+    // Not owned by the world: this test deletes it while the mesh lives on.
+    ParticleSystem* system = static_cast<ParticleSystem*>(
+        ProduceObject(ParticleSystem::GetTypeRecord(), ParticleSystem::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
+    ShapeModule& shape = system->GetModules().shape;
+    shape.type = kParticleShapeMesh;
+    shape.placementMode = 2;
+    shape.m_Mesh = PPtr<Mesh>(mesh->GetInstanceID());
+    system->OnLoaded();
+    ASSERT_EQ(mesh, shape.cachedMesh);
+    EXPECT_EQ(2u, shape.areaRecords.size());
+
+    // While it lives, the mesh's edit reaches it and its tables follow.
+    const uint32_t one[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(one, 3, 0, kPrimitiveTriangles, false, 0));
+    mesh->NotifyUsers(kDidModifyMesh);
+    EXPECT_EQ(1u, shape.areaRecords.size());
+
+    // Gone, the next edits reach no one (the sanitizer build reports any use of the freed system).
+    DeleteObject(system);
+    mesh->NotifyUsers(kDidModifyMesh);
+    mesh->NotifyUsers(kDidModifyMeshDelete);
+    table->ClearMessageHandlers();
+    table->BuildMessageHandlerTable();
+}
+
 void CreateParticleSystemModuleInterface();
 void ReleaseParticleSystemModuleInterface();
 

@@ -64,6 +64,45 @@ TEST(ParticleSystemFuzzSeeds, WholeSeedsReadCleanlyAndTruncatedOnesReportIt)
         EXPECT_EQ(truncated, Reported(capture, "is corrupted!"));
         if (!truncated)
             EXPECT_EQ(bytes.size(), consumed) << "the whole stored form is read";
+        if (truncated)
+            continue;
+        // The older module versions arrive converted; a list of twelve bursts keeps eight.
+        const ParticleSystemModules& modules = system->GetModules();
+        if (seed.name.rfind("main-version", 0) == 0)
+        {
+            EXPECT_EQ(kMinMaxCurveScalar, modules.initial.gravityModifier.minMaxState);
+            EXPECT_EQ(2.5f, modules.initial.gravityModifier.scalar);
+            EXPECT_EQ(200, modules.initial.maxNumParticles);
+            EXPECT_TRUE(modules.initial.GetEnabled()) << "stored without enabled: on";
+            const bool version1 = seed.name == "main-version1-tree";
+            EXPECT_EQ(version1, modules.inheritVelocity.GetEnabled());
+            if (version1)
+                EXPECT_EQ(0.5f, modules.inheritVelocity.m_Curve.scalar);
+        }
+        // Twelve stored bursts keep the first eight; the older emission forms (m_Type 1, the
+        // distance rate, in versions 1 and 2) take their four old count and time fields last.
+        const EmissionModule& emission = modules.emission;
+        if (seed.name.rfind("emission-12-bursts", 0) == 0)
+        {
+            EXPECT_EQ(8, emission.m_BurstCount);
+            EXPECT_EQ(3.5f, emission.m_Bursts[7].time);
+            EXPECT_EQ(2.0f, emission.m_Bursts[1].countCurve.scalar);
+        }
+        else if (seed.name == "emission-version3-tree")
+        {
+            EXPECT_EQ(4, emission.m_BurstCount);
+            EXPECT_EQ(30.0f, emission.m_Bursts[0].countCurve.scalar);
+            EXPECT_EQ(0.0f, emission.m_Bursts[1].time);
+        }
+        else if (seed.name == "emission-version1-tree" || seed.name == "emission-version2-tree")
+        {
+            EXPECT_EQ(0, emission.m_BurstCount);
+            EXPECT_EQ(10.0f, emission.rateOverDistance.scalar);
+            EXPECT_EQ(0.0f, emission.rateOverTime.scalar);
+            EXPECT_EQ(30.0f, emission.m_Bursts[2].countCurve.scalar);
+            if (seed.name == "emission-version2-tree")
+                EXPECT_EQ(3.5f, emission.m_Bursts[7].time) << "the list's eighth of twelve";
+        }
     }
 
     if (const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS"))

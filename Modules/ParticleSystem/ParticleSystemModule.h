@@ -27,12 +27,13 @@ public:
     uint8_t enabled;
 };
 
-// The five transfer kinds of a module's templated Transfer, for the module's .cpp (which includes
+// The six transfer kinds of a module's templated Transfer, for the module's .cpp (which includes
 // the transfer headers).
 #define INSTANTIATE_PARTICLE_MODULE_TRANSFER(Class)                \
     template void Class::Transfer(TypeTreeBuildTransfer& transfer); \
     template void Class::Transfer(TypeTreeReadTransfer& transfer);  \
     template void Class::Transfer(StreamReadTransfer& transfer);    \
+    template void Class::Transfer(StreamReadTransferSwapped& transfer); \
     template void Class::Transfer(StreamWriteTransfer& transfer);   \
     template void Class::Transfer(PPtrRemapTransfer& transfer);
 

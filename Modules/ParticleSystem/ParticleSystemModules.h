@@ -1,5 +1,5 @@
 // The 22 modules of one particle system, held by value in their memory order. The stored form
-// visits them in another order (Trigger, Sub and Lights before Trail); ParticleSystem.cpp has it.
+// visits them in another order (Trigger, Sub and Lights before Trail): ForEachStoredNode.
 #pragma once
 
 #include "Modules/ParticleSystem/ClampVelocityModule.h"
@@ -40,6 +40,9 @@ struct ParticleSystemModules
 
     // Every module's reset, in the reset order (Trigger, Sub and Lights before Trail).
     void Reset();
+    // visit(module, node name) for every module in the stored form's order.
+    template<class Visitor>
+    void ForEachStoredNode(Visitor&& visit);
 
     InitialModule initial;
     ShapeModule shape;
@@ -64,6 +67,33 @@ struct ParticleSystemModules
     LightsModule lights;
     CustomDataModule customData;
 };
+
+template<class Visitor>
+void ParticleSystemModules::ForEachStoredNode(Visitor&& visit)
+{
+    visit(initial, "InitialModule");
+    visit(shape, "ShapeModule");
+    visit(emission, "EmissionModule");
+    visit(size, "SizeModule");
+    visit(rotation, "RotationModule");
+    visit(color, "ColorModule");
+    visit(uv, "UVModule");
+    visit(velocity, "VelocityModule");
+    visit(inheritVelocity, "InheritVelocityModule");
+    visit(force, "ForceModule");
+    visit(externalForces, "ExternalForcesModule");
+    visit(clampVelocity, "ClampVelocityModule");
+    visit(noise, "NoiseModule");
+    visit(sizeBySpeed, "SizeBySpeedModule");
+    visit(rotationBySpeed, "RotationBySpeedModule");
+    visit(colorBySpeed, "ColorBySpeedModule");
+    visit(collision, "CollisionModule");
+    visit(trigger, "TriggerModule");
+    visit(sub, "SubModule");
+    visit(lights, "LightsModule");
+    visit(trail, "TrailModule");
+    visit(customData, "CustomDataModule");
+}
 
 inline void ParticleSystemModules::Reset()
 {

@@ -104,24 +104,28 @@ void ParticleSystem::SimulateProcedural(ParticleSystemUpdateData& data, Particle
     ParticleSystemRuntimeState& state = *system.m_State;
     const ParticleSystemMainState& main = *system.m_MainState;
     ParticleSystemModules& modules = *system.m_Modules;
-    dynamic_array<ParticleEmissionBatch>& batches = state.emissionBatches;
+    dynamic_array<ParticleQueuedEmission>& batches = state.emissionBatches;
     if (batches.empty())
         return;
     const Vector3f gravity = data.gravity * modules.initial.gravityModifier.scalar;
 
     size_t total = 0;
-    for (const ParticleEmissionBatch& batch : batches)
-        total += batch.particleCount;
-    particles.Reserve(RoundUp32(RoundUp4(total)));
-    particles.Resize(total);
-    // The regeneration draws the same start values every time: the stream starts from the seed.
+    for (const ParticleQueuedEmission& batch : batches)
+        total += batch.count;
+    // Room for the records' particles and a padded group: the spawn writes whole groups.
+    particles.Reserve(RoundUp32(RoundUp4(total) + 4));
+    particles.Resize(RoundUp4(total) + 4 <= particles.GetCapacity() ? RoundUp4(total) + 4 : particles.GetCapacity());
+    // The regeneration draws the same start values and shapes every time: the streams start from
+    // the seed.
     modules.initial.ResetRandom(main.randomSeed);
+    if (modules.shape.GetEnabled())
+        modules.shape.ResetSeed(main.randomSeed);
 
     dynamic_array<float> times(kMemTempJobAlloc);
     dynamic_array<float> ages(kMemTempJobAlloc);
-    times.resize_uninitialized(RoundUp4(total));
-    ages.resize_uninitialized(RoundUp4(total));
-    if (times.size() != RoundUp4(total) || ages.size() != RoundUp4(total))
+    times.resize_uninitialized(particles.GetParticleCount());
+    ages.resize_uninitialized(particles.GetParticleCount());
+    if (times.size() != particles.GetParticleCount() || ages.size() != particles.GetParticleCount())
     {
         particles.Resize(0);
         return;
@@ -129,25 +133,16 @@ void ParticleSystem::SimulateProcedural(ParticleSystemUpdateData& data, Particle
     size_t count = 0;
     for (size_t b = 0; b < batches.size();)
     {
-        const ParticleEmissionBatch& batch = batches[b];
+        const ParticleQueuedEmission& batch = batches[b];
         const size_t first = count;
-        const size_t room = particles.GetParticleCount() - first;
-        const size_t wanted = batch.particleCount < room ? batch.particleCount : room;
-        const float normalizedTime = batch.emissionTime / main.lengthInSec;
-        if (wanted != 0)
-            modules.initial.SpawnParticles(particles, first, wanted, Matrix4x4f::identity, normalizedTime);
-        const float rateCount = float(batch.rateCount & 0xFFFFu) + float(batch.rateCount >> 16) * 65536.0f;
-        size_t live = first + wanted;
-        for (size_t k = 0; k < wanted; ++k)
-        {
-            const size_t p = first + k;
-            const float position = batch.accumulatorFraction + float(k);
-            const float age = position < rateCount ? batch.elapsedTime + position * batch.spacingTimesStep : batch.elapsedTime;
+        // Local space only: the identity emitter and no emitter velocity.
+        modules.initial.SpawnQueuedEmission(particles, Matrix4x4f::identity, Vector3f(0.0f, 0.0f, 0.0f), batch, main.lengthInSec, count,
+            ages.data());
+        const float normalizedTime = batch.time / main.lengthInSec;
+        for (size_t p = first; p < count; ++p)
             times[p] = normalizedTime;
-            ages[p] = age;
-            particles.agePercent[p] = age * 100.0f * particles.invStartLifetime[p];
-        }
-        // Particles past their life are not regenerated.
+        // Particles past their life in a group that still lives are not regenerated either.
+        size_t live = count;
         for (size_t p = first; p < live;)
         {
             if (particles.agePercent[p] > 100.0f)
@@ -163,6 +158,7 @@ void ParticleSystem::SimulateProcedural(ParticleSystemUpdateData& data, Particle
             else
                 ++p;
         }
+        count = live;
         if (live == first)
         {
             // The batch produces nothing any more: the last batch takes its place.
@@ -170,12 +166,20 @@ void ParticleSystem::SimulateProcedural(ParticleSystemUpdateData& data, Particle
             batches.pop_back();
             continue;
         }
-        count = live;
         ++b;
     }
-    particles.Resize(count);
     if (count == 0)
+    {
+        particles.Resize(0);
         return;
+    }
+    // The shape places and directs them all at once, as a live emission would; the group past the
+    // last particle repeats it so that whole groups read values.
+    for (size_t p = count; p < RoundUp4(count); ++p)
+        particles.CopyParticle(p, count - 1);
+    if (modules.shape.GetEnabled())
+        modules.shape.Emit(particles, state.shapeScale, Matrix4x4f::identity, 0, count, true, uint32_t(count));
+    particles.Resize(count);
     // The last group's spare slots repeat the last particle.
     const size_t groups = RoundUp4(count) < particles.GetCapacity() ? RoundUp4(count) : particles.GetCapacity();
     for (size_t p = count; p < groups; ++p)

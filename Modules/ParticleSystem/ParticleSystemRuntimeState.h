@@ -15,23 +15,24 @@
 
 class ParticleSystemMainState;
 
-// One emission of the closed-form simulation: its particles follow from the time they were emitted
-// and the time elapsed since (24 bytes).
-struct ParticleEmissionBatch
+// One step's emission over time and bursts, recorded for the closed-form simulation and spawned
+// from the record each update: particle i with i < recordedCount is (i + indexOffset) * spacing
+// seconds older than baseAge, the rest (burst particles) are baseAge old.
+struct ParticleQueuedEmission
 {
     // Seconds in the cycle.
-    float emissionTime;
+    float time;
     // Grows by every step.
-    float elapsedTime;
+    float baseAge;
     // The emission's carried fraction when it was recorded.
-    float accumulatorFraction;
+    float indexOffset;
     // The continuous particles' spacing times the step.
-    float spacingTimesStep;
-    uint32_t particleCount;
-    // The continuous particles among them (the rest are burst particles).
-    uint32_t rateCount;
+    float spacing;
+    uint32_t count;
+    // The continuous particles among them.
+    uint32_t recordedCount;
 };
-static_assert(sizeof(ParticleEmissionBatch) == 24, "six 32-bit words");
+static_assert(sizeof(ParticleQueuedEmission) == 24, "a queued emission is six words");
 
 class ParticleSystemRuntimeState
 {
@@ -86,7 +87,7 @@ public:
     float maxScriptSize;
     float playbackTime;
     // The emission history of the closed-form simulation.
-    dynamic_array<ParticleEmissionBatch> emissionBatches;
+    dynamic_array<ParticleQueuedEmission> emissionBatches;
     // The system's own emission state: carry0 the continuous particles' spacing of the last count,
     // carry1 the fraction carried to the next count, and the generator the counts draw from.
     SubEmitterRandom emission;

@@ -185,7 +185,7 @@ void ParticleSystem::EmitWithParams(const EmitParameters& parameters, int count)
     }
     const Matrix4x4f matrix = m_MainState->moveWithTransform == kParticleSimulationSpaceLocal ? Matrix4x4f::identity : m_State->emitterToSimulation;
     const float normalizedTime = m_State->playbackTime / m_MainState->lengthInSec;
-    m_Modules->initial.FillEmitRecords(records.data(), emitted, parameters, matrix, normalizedTime);
+    m_Modules->initial.FillEmitRecords(*m_Particles, records.data(), emitted, parameters, matrix, normalizedTime);
     for (size_t i = 0; i < emitted; ++i)
         ClampRecord(records[i], *m_State);
     m_Particles->CopyFromScriptParticles(records.data(), int(emitted), int(first));

@@ -219,8 +219,8 @@ void ParticleSystem::UpdateSteps(ParticleSystemUpdateData& data, ParticleSystemP
         if (!procedural)
             SimulateStep(data, particles, 0, current);
         else
-            for (ParticleEmissionBatch& batch : state.emissionBatches)
-                batch.elapsedTime += current;
+            for (ParticleQueuedEmission& batch : state.emissionBatches)
+                batch.baseAge += current;
 
         if (!state.stopEmitting)
         {
@@ -499,20 +499,20 @@ void ParticleSystem::AddEmissionBatch(ParticleSystem& system, ParticleSystemPart
 {
     ParticleSystemRuntimeState& state = *system.m_State;
     uint64_t recorded = 0;
-    for (const ParticleEmissionBatch& batch : state.emissionBatches)
-        recorded += batch.particleCount;
+    for (const ParticleQueuedEmission& batch : state.emissionBatches)
+        recorded += batch.count;
     const uint64_t cap = system.GetEffectiveMaxParticles();
     const uint64_t room = cap > recorded ? cap - recorded : 0;
     const uint32_t count = uint32_t(uint64_t(totalCount) < room ? totalCount : room);
     if (count == 0)
         return;
-    ParticleEmissionBatch batch;
-    batch.emissionTime = time;
-    batch.elapsedTime = 0.0f;
-    batch.accumulatorFraction = state.emission.carry1;
-    batch.spacingTimesStep = state.emission.carry0 * step;
-    batch.particleCount = count;
-    batch.rateCount = rateCount < count ? rateCount : count;
+    ParticleQueuedEmission batch;
+    batch.time = time;
+    batch.baseAge = 0.0f;
+    batch.indexOffset = state.emission.carry1;
+    batch.spacing = state.emission.carry0 * step;
+    batch.count = count;
+    batch.recordedCount = rateCount < count ? rateCount : count;
     state.emissionBatches.push_back(batch);
 }
 

@@ -449,6 +449,47 @@ TEST(ParticleProcedural, RegenerationFollowsTheClosedFormAndDropsEmptyBatches)
     EXPECT_LE(system.GetState().emissionBatches.size(), batches + 5) << "the history does not grow with time";
 }
 
+TEST(ParticleProcedural, RegenerationSpawnsTheQueuedEmissionsThroughTheShape)
+{
+    // The closed form rebuilds its particles from the queued records every update: the shape
+    // places them (a sphere of radius 2 with no thickness puts every one at distance 2 before its
+    // travel) and the same seed gives the same particles in two updates that add no time.
+    World world;
+    ParticleSystem& system = *world.MakeSystem("queued");
+    ShapeModule& shape = system.GetModules().shape;
+    shape.type = kParticleShapeSphere;
+    shape.radius.value = 2.0f;
+    shape.radiusThickness = 0.0f;
+    system.GetModules().initial.startLifetime.Reset(kMinMaxCurveScalar, 1.0f);
+    system.GetModules().initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    system.GetModules().emission.rateOverTime.Reset(kMinMaxCurveScalar, 50.0f);
+    ParticleSystem::PlayOne(system, true);
+    ASSERT_TRUE(system.IsProcedural());
+    for (int i = 0; i < 10; ++i)
+        Update(system, 0.02f, kParticleUpdateProcedural);
+    const ParticleSystemParticles& particles = system.GetParticles();
+    ASSERT_GT(particles.GetParticleCount(), 5u);
+    std::vector<float> first;
+    for (size_t p = 0; p < particles.GetParticleCount(); ++p)
+    {
+        const Vector3f at(particles.position[0][p], particles.position[1][p], particles.position[2][p]);
+        EXPECT_NEAR(2.0f, Magnitude(at), 1e-4f) << p;
+        first.push_back(at.x);
+    }
+    Update(system, 0.0f, kParticleUpdateProcedural);
+    ASSERT_EQ(first.size(), particles.GetParticleCount());
+    for (size_t p = 0; p < first.size(); ++p)
+        EXPECT_EQ(first[p], particles.position[0][p]) << p;
+
+    // A start lifetime of 0 is 0.000001 s in the queued path: every group is past its life and the
+    // records leave the history.
+    system.GetModules().initial.startLifetime.Reset(kMinMaxCurveScalar, 0.0f);
+    system.GetState().proceduralInvalidated = false;
+    Update(system, 0.02f, kParticleUpdateProcedural);
+    EXPECT_EQ(0u, particles.GetParticleCount());
+    EXPECT_TRUE(system.GetState().emissionBatches.empty());
+}
+
 TEST(ParticleBounds, MeasuredAndPredictedBoxes)
 {
     World world;

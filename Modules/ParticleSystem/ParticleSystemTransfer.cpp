@@ -18,29 +18,7 @@ void ParticleSystem::TransferSettingsAndModules(TransferFunction& transfer)
 {
     m_MainState->Transfer(transfer);
     m_State->Transfer(transfer);
-    ParticleSystemModules& modules = *m_Modules;
-    transfer.Transfer(modules.initial, "InitialModule");
-    transfer.Transfer(modules.shape, "ShapeModule");
-    transfer.Transfer(modules.emission, "EmissionModule");
-    transfer.Transfer(modules.size, "SizeModule");
-    transfer.Transfer(modules.rotation, "RotationModule");
-    transfer.Transfer(modules.color, "ColorModule");
-    transfer.Transfer(modules.uv, "UVModule");
-    transfer.Transfer(modules.velocity, "VelocityModule");
-    transfer.Transfer(modules.inheritVelocity, "InheritVelocityModule");
-    transfer.Transfer(modules.force, "ForceModule");
-    transfer.Transfer(modules.externalForces, "ExternalForcesModule");
-    transfer.Transfer(modules.clampVelocity, "ClampVelocityModule");
-    transfer.Transfer(modules.noise, "NoiseModule");
-    transfer.Transfer(modules.sizeBySpeed, "SizeBySpeedModule");
-    transfer.Transfer(modules.rotationBySpeed, "RotationBySpeedModule");
-    transfer.Transfer(modules.colorBySpeed, "ColorBySpeedModule");
-    transfer.Transfer(modules.collision, "CollisionModule");
-    transfer.Transfer(modules.trigger, "TriggerModule");
-    transfer.Transfer(modules.sub, "SubModule");
-    transfer.Transfer(modules.lights, "LightsModule");
-    transfer.Transfer(modules.trail, "TrailModule");
-    transfer.Transfer(modules.customData, "CustomDataModule");
+    m_Modules->ForEachStoredNode([&transfer](auto& module, const char* name) { transfer.Transfer(module, name); });
 }
 
 template<class TransferFunction>

@@ -23,6 +23,7 @@ class ParticleSystemParticles;
 class Renderer;
 struct BoundsMinMax;
 struct SharedMeshData;
+struct SkinMeshInfo;
 
 enum ParticleShapeType : int32_t
 {
@@ -113,10 +114,10 @@ public:
     void RebuildMeshTables() { BuildMeshAreaTables(); }
     void ResolveMesh();
     // Before an update that may emit: validates the cache, resolves it when needed and retains
-    // the mesh's shared data for the update; warns once per update when a surface placement
-    // finds no area.
+    // the mesh's shared data (and a skinned renderer's skin relative to worldToLocal) for the
+    // update; warns once per update when a surface placement finds no area.
     void PrepareMeshForEmission(const Matrix4x4f& worldToLocal);
-    // After the update: the retained data released; the cache and tables stay.
+    // After the update: the retained data and skin released; the cache and tables stay.
     void ReleaseMeshData();
     // The area tables of the cached mesh's emitting sub-meshes (a mesh they cannot describe is
     // dropped) and the sub-mesh colours of the renderer's materials.
@@ -157,6 +158,10 @@ public:
         uint32_t index0, index1, index2;
         uint32_t subMeshOrdinal;
     };
+    static_assert(sizeof(AreaRecord) == 20, "an area record is five words");
+    // Largest first, by the engine's introsort in its three-way form: equal sizes come out in the
+    // order its rules give, the same for every build of the same mesh.
+    static void SortAreaRecords(AreaRecord* first, AreaRecord* last);
     // A coarse cumulative index into the records: the sum of the sizes before recordIndex.
     struct AreaLookupEntry
     {
@@ -172,6 +177,9 @@ public:
     int32_t cachedMeshMaterialIndex;
     bool cachedUseMeshColors;
     SharedMeshData* retainedMeshData;
+    // The skinned mesh renderer shape's skin for one update (one reference of the counted record,
+    // dropped by ReleaseMeshData): its palette relative to the system's simulation space.
+    SkinMeshInfo* skinningData;
     dynamic_array<AreaRecord> areaRecords;
     dynamic_array<AreaLookupEntry> areaLookup;
     dynamic_array<ColorRGBA32> subMeshColors;

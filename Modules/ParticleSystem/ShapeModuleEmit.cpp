@@ -27,8 +27,9 @@ inline void Store(float v[4], __m128 x)
     _mm_storeu_ps(v, x);
 }
 
-// v / |v| per lane, (0, 0, 1) where |v|^2 <= 1e-30.
-void Normalize4(__m128& x, __m128& y, __m128& z)
+// v / |v| per lane, (0, 0, 1) where |v|^2 <= 1e-30. Inlined: the four-wide helpers of one group
+// stay in registers.
+[[gnu::always_inline]] inline void Normalize4(__m128& x, __m128& y, __m128& z)
 {
     const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
     const __m128 valid = _mm_cmpgt_ps(squared, _mm_set1_ps(1e-30f));
@@ -88,9 +89,37 @@ void DrawBoxPoint(RandomSimd4& random, int32_t type, const Vector3f& thickness, 
             out[axis][k] = c[axis][k];
 }
 
-Vector3f ApplyRotationOnly(const Matrix4x4f& m, const Vector3f& v)
+// The 3x3 part of m times (x, y, z) per lane, in the order of Matrix4x4f::MultiplyVector3 (the
+// same sums, so four lanes give what four single products give); plus the translation when asked.
+[[gnu::always_inline]] inline void MultiplyVector4(const Matrix4x4f& m, __m128& x, __m128& y, __m128& z, bool translate = false)
 {
-    return m.MultiplyVector3(v);
+    const float* e = m.m_Data;
+    __m128 rx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(e[0]), x), _mm_mul_ps(_mm_set1_ps(e[4]), y)), _mm_mul_ps(_mm_set1_ps(e[8]), z));
+    __m128 ry = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(e[1]), x), _mm_mul_ps(_mm_set1_ps(e[5]), y)), _mm_mul_ps(_mm_set1_ps(e[9]), z));
+    __m128 rz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(e[2]), x), _mm_mul_ps(_mm_set1_ps(e[6]), y)), _mm_mul_ps(_mm_set1_ps(e[10]), z));
+    if (translate)
+    {
+        rx = _mm_add_ps(rx, _mm_set1_ps(e[12]));
+        ry = _mm_add_ps(ry, _mm_set1_ps(e[13]));
+        rz = _mm_add_ps(rz, _mm_set1_ps(e[14]));
+    }
+    x = rx;
+    y = ry;
+    z = rz;
+}
+
+// Four values at dst[at .. at + lanes), stored, or added to what is there.
+inline void StoreLanes(float* dst, size_t at, size_t lanes, __m128 value, bool add)
+{
+    if (lanes == 4)
+    {
+        _mm_storeu_ps(dst + at, add ? _mm_add_ps(_mm_loadu_ps(dst + at), value) : value);
+        return;
+    }
+    alignas(16) float v[4];
+    _mm_store_ps(v, value);
+    for (size_t k = 0; k < lanes; ++k)
+        dst[at + k] = add ? dst[at + k] + v[k] : v[k];
 }
 } // namespace
 
@@ -222,35 +251,23 @@ void ShapeModule::ApplyShapeToNewParticles(const Matrix4x4f& emitterMatrix, cons
         py = _mm_add_ps(py, _mm_mul_ps(ry, a));
         pz = _mm_add_ps(pz, _mm_mul_ps(rz, a));
     }
-    float d[3][4], p[3][4];
+    float d[3][4];
     StoreVector(d, dx, dy, dz);
-    StoreVector(p, px, py, pz);
 
-    // Directions and positions into simulation space.
-    float w[3][4], world[3][4];
-    for (int k = 0; k < 4; ++k)
-    {
-        const Vector3f turned = ApplyRotationOnly(shapeMatrix, Vector3f(d[0][k], d[1][k], d[2][k]));
-        const Vector3f placed = emitterMatrix.MultiplyVector3(shapeMatrix.MultiplyPoint3(Vector3f(p[0][k], p[1][k], p[2][k])));
-        for (int c = 0; c < 3; ++c)
-        {
-            w[c][k] = turned[c];
-            world[c][k] = placed[c];
-        }
-    }
-    __m128 wx = Load(w[0]), wy = Load(w[1]), wz = Load(w[2]);
+    // Directions and positions into simulation space: the shape's turn, normalised, then the
+    // emitter's; the positions through the whole shape matrix, then the emitter's turn.
+    __m128 wx = dx, wy = dy, wz = dz;
+    MultiplyVector4(shapeMatrix, wx, wy, wz);
     Normalize4(wx, wy, wz);
-    StoreVector(w, wx, wy, wz);
-    for (size_t k = 0; k < lanes; ++k)
-    {
-        const size_t i = index + k;
-        const Vector3f v = emitterMatrix.MultiplyVector3(Vector3f(w[0][k], w[1][k], w[2][k]));
-        for (int c = 0; c < 3; ++c)
-        {
-            particles.velocity[c][i] = v[c];
-            particles.position[c][i] += world[c][k];
-        }
-    }
+    MultiplyVector4(emitterMatrix, wx, wy, wz);
+    MultiplyVector4(shapeMatrix, px, py, pz, true);
+    MultiplyVector4(emitterMatrix, px, py, pz);
+    StoreLanes(particles.velocity[0].data(), index, lanes, wx, false);
+    StoreLanes(particles.velocity[1].data(), index, lanes, wy, false);
+    StoreLanes(particles.velocity[2].data(), index, lanes, wz, false);
+    StoreLanes(particles.position[0].data(), index, lanes, px, true);
+    StoreLanes(particles.position[1].data(), index, lanes, py, true);
+    StoreLanes(particles.position[2].data(), index, lanes, pz, true);
 
     if (particles.uses3DRotation && alignToDirection)
     {

@@ -8,9 +8,11 @@
 #include "Runtime/Math/StripConversion.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SharedMeshDataRelease.h"
+#include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Utilities/IntroSort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +152,7 @@ void ShapeModule::ResolveMesh()
     BuildMeshAreaTables();
 }
 
-void ShapeModule::PrepareMeshForEmission(const Matrix4x4f&)
+void ShapeModule::PrepareMeshForEmission(const Matrix4x4f& worldToLocal)
 {
     if ((type != kParticleShapeMesh && type != kParticleShapeMeshRenderer && type != kParticleShapeSkinnedMeshRenderer) || retainedMeshData != nullptr)
         return;
@@ -184,6 +186,11 @@ void ShapeModule::PrepareMeshForEmission(const Matrix4x4f&)
         return;
     retainedMeshData = cachedMesh->RetainSharedData();
     BuildSubMeshColors();
+    // The skinned mesh emitters read the renderer's skin as it stands at this update, in the
+    // system's space; the record is counted, so a job still reading it keeps it alive.
+    if (type == kParticleShapeSkinnedMeshRenderer && skinningData == nullptr)
+        if (Renderer* renderer = ResolveRenderer(); renderer != nullptr && renderer->Is<SkinnedMeshRenderer>())
+            skinningData = static_cast<SkinnedMeshRenderer*>(renderer)->CreateSkinMeshInfoWithRoot(worldToLocal);
     // Once per update (the data is released after each), never per particle.
     if (meshTotalArea == 0.0f && placementMode != 0)
         ReportLogEntry("Particle System is trying to spawn on a mesh with zero surface area", 0, __FILE__, __LINE__, kLogModeWarning,
@@ -197,6 +204,8 @@ void ShapeModule::ReleaseMeshData()
         ReleaseSharedMeshData(retainedMeshData);
         retainedMeshData = nullptr;
     }
+    ReleaseSkinMeshInfo(skinningData);
+    skinningData = nullptr;
 }
 
 void ShapeModule::BuildMeshAreaTables()
@@ -258,8 +267,7 @@ void ShapeModule::BuildMeshAreaTables()
     }
     indicesPerPrimitive = perLast;
     subMeshColors.resize_initialized(ordinal, ColorRGBA32(255, 255, 255, 255));
-    // Largest first; equal sizes keep their mesh order, so a build is reproducible.
-    std::stable_sort(areaRecords.begin(), areaRecords.end(), [](const AreaRecord& x, const AreaRecord& y) { return x.size > y.size; });
+    SortAreaRecords(areaRecords.begin(), areaRecords.end());
     if (placementMode != 0 && !areaRecords.empty())
     {
         const uint32_t records = uint32_t(areaRecords.size());
@@ -276,6 +284,11 @@ void ShapeModule::BuildMeshAreaTables()
             areaLookup[v] = AreaLookupEntry{sum, k};
         }
     }
+}
+
+void ShapeModule::SortAreaRecords(AreaRecord* first, AreaRecord* last)
+{
+    IntroSort<kIntroSortThreeWay>(first, last, int(last - first), [](const AreaRecord& x, const AreaRecord& y) { return x.size > y.size; });
 }
 
 void ShapeModule::BuildSubMeshColors()

@@ -9,9 +9,14 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/SimdApproximations.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinMeshInfo.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/Material.h"
 
 #include <gtest/gtest.h>
 
@@ -589,6 +594,71 @@ TEST(ShapeMeshTables, UnusableMeshesAreDroppedAndSubMeshesChosen)
     }
 }
 
+TEST(ShapeMeshTables, SubMeshColoursFromTheRenderersMaterials)
+{
+    EnsureEngineClassesNumbered();
+    SceneObjects objects;
+    Mesh* mesh = objects.Make<Mesh>();
+    FillMesh(*mesh, kQuad,
+        {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 2, 3}, kPrimitiveTriangles}, {{1, 2, 3}, kPrimitiveTriangles}, {{0, 1, 3}, kPrimitiveTriangles},
+            {{0, 1, 2}, kPrimitiveTriangles}});
+    MeshRenderer* renderer = objects.Make<MeshRenderer>();
+    renderer->SetCachedMesh(mesh->GetInstanceID());
+
+    struct Case
+    {
+        const char* name;
+        const char* property;
+        float value[4];
+        ColorRGBA32 expected;
+    };
+    // Channels clamp to [0, 1] and round; "_Color" wins over "_TintColor"; a material with neither,
+    // or a sub-mesh past the renderer's materials, is white.
+    const Case cases[] = {
+        {"_Color", "_Color", {0.25f, 0.5f, 1.5f, -1.0f}, ColorRGBA32(64, 128, 255, 0)},
+        {"_TintColor", "_TintColor", {0.5f, 1.0f, 2.0f, 1.0f}, ColorRGBA32(128, 255, 255, 255)},
+        {"both", "_TintColor", {0.0f, 0.0f, 0.0f, 0.0f}, ColorRGBA32(0, 51, 102, 255)},
+        {"neither", "_Glossiness", {0.3f, 0.3f, 0.3f, 0.3f}, ColorRGBA32(255, 255, 255, 255)},
+        {"no material", nullptr, {}, ColorRGBA32(255, 255, 255, 255)},
+    };
+    std::vector<Material*> materials;
+    renderer->SetMaterialCount(4);
+    for (int i = 0; i < 4; ++i)
+    {
+        Material* material = Material::CreateMaterial(nullptr, 0);
+        materials.push_back(material);
+        material->SetVector(PropertyNameToID(cases[i].property), cases[i].value);
+        if (i == 2)
+        {
+            const float color[4] = {0.0f, 0.2f, 0.4f, 1.0f};
+            material->SetVector(PropertyNameToID("_Color"), color);
+        }
+        renderer->SetMaterial(i, material->GetInstanceID());
+    }
+
+    ShapeModule shape(kMemParticles);
+    shape.type = kParticleShapeMeshRenderer;
+    shape.placementMode = 2;
+    shape.m_MeshRenderer = PPtr<Renderer>(renderer->GetInstanceID());
+    shape.Initialize(nullptr);
+    ASSERT_EQ(mesh, shape.cachedMesh);
+    shape.PrepareMeshForEmission(Matrix4x4f::identity);
+    ASSERT_EQ(5u, shape.subMeshColors.size());
+    for (size_t i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const ColorRGBA32 got = shape.subMeshColors[i];
+        EXPECT_EQ(cases[i].expected.r, got.r);
+        EXPECT_EQ(cases[i].expected.g, got.g);
+        EXPECT_EQ(cases[i].expected.b, got.b);
+        EXPECT_EQ(cases[i].expected.a, got.a);
+    }
+    shape.ReleaseMeshData();
+    shape.DetachMeshUser();
+    for (Material* material : materials)
+        DeleteObject(material);
+}
+
 TEST(ShapeMeshCache, FollowsTheMeshAndLeavesItWhenDestroyed)
 {
     EnsureEngineClassesNumbered();
@@ -635,6 +705,60 @@ TEST(ShapeMeshCache, FollowsTheMeshAndLeavesItWhenDestroyed)
     // reports any use of the freed node).
     mesh->NotifyUsers(kDidModifyMesh);
     mesh->NotifyUsers(kDidModifyMesh);
+}
+
+TEST(ShapeMeshCache, SkinnedRendererShapeHoldsOneCountedSkinPerUpdate)
+{
+    EnsureEngineClassesNumbered();
+    SceneObjects objects;
+    Mesh* mesh = objects.Make<Mesh>();
+    FillMesh(*mesh, kQuad, {{{0, 1, 2, 0, 2, 3}, kPrimitiveTriangles}});
+    SkinnedMeshRenderer* renderer = objects.Make<SkinnedMeshRenderer>();
+    renderer->SetMesh(mesh);
+    GameObject* owner = objects.MakeGameObject("Owner");
+
+    ShapeModule shape(kMemParticles);
+    shape.type = kParticleShapeSkinnedMeshRenderer;
+    shape.placementMode = 2;
+    shape.m_SkinnedMeshRenderer = PPtr<Renderer>(renderer->GetInstanceID());
+    shape.Initialize(owner);
+    ASSERT_EQ(mesh, shape.cachedMesh);
+
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetTranslate(Vector3f(0, -2, 0));
+    shape.PrepareMeshForEmission(worldToLocal);
+    ASSERT_NE(nullptr, shape.skinningData);
+    EXPECT_EQ(1, shape.skinningData->referenceCount.load());
+    EXPECT_EQ(4, shape.skinningData->vertexCount);
+    // A second preparation within the same update takes no second record.
+    SkinMeshInfo* const held = shape.skinningData;
+    shape.PrepareMeshForEmission(worldToLocal);
+    EXPECT_EQ(held, shape.skinningData);
+
+    // An emitter job still reading the skin keeps it past the module's release.
+    held->Retain();
+    shape.ReleaseMeshData();
+    EXPECT_EQ(nullptr, shape.skinningData);
+    EXPECT_EQ(nullptr, shape.retainedMeshData);
+    EXPECT_EQ(1, held->referenceCount.load()) << "the job's reference";
+    EXPECT_EQ(4, held->vertexCount);
+    ReleaseSkinMeshInfo(held);
+
+    // The next update prepares a fresh record; the plain mesh shape takes none.
+    shape.PrepareMeshForEmission(worldToLocal);
+    EXPECT_NE(nullptr, shape.skinningData);
+    shape.ReleaseMeshData();
+    shape.type = kParticleShapeMesh;
+    shape.m_Mesh = PPtr<Mesh>(mesh->GetInstanceID());
+    shape.PrepareMeshForEmission(worldToLocal);
+    EXPECT_EQ(nullptr, shape.skinningData);
+    shape.ReleaseMeshData();
+
+    // Destroyed while holding a skin: the destructor drops it (the sanitizer build's leak check).
+    shape.type = kParticleShapeSkinnedMeshRenderer;
+    shape.PrepareMeshForEmission(worldToLocal);
+    EXPECT_NE(nullptr, shape.skinningData);
+    shape.DetachMeshUser();
 }
 
 TEST(ShapeMeshCache, ZeroAreaWarnsOncePerUpdateForSurfacePlacement)

@@ -117,6 +117,34 @@ TEST_F(ConstantForceTest, DisabledOrKinematicAppliesNothingAndEnablingAppliesNex
     EXPECT_TRUE(log.lines.empty()) << "nothing reported for a kinematic body";
 }
 
+TEST_F(ConstantForceTest, AllZeroVectorsLeaveASleepingBodyAsleep)
+{
+    // Any force handed to the kit wakes the body, even a zero one: all-zero vectors make no call.
+    PhysicsWorld world;
+    struct Case
+    {
+        const char* name;
+        Vector3f relativeTorque;
+        bool asleep;
+    };
+    const Case cases[] = {{"all zero", Vector3f(0, 0, 0), true}, {"one vector set", Vector3f(0, 0.5f, 0), false}};
+    float x = 0.0f;
+    for (const Case& c : cases)
+    {
+        GameObject* object = world.MakeObject(c.name, Vector3f(x, 0, 0));
+        x += 10.0f;
+        world.AddBox(object, Vector3f(1, 1, 1));
+        Rigidbody* body = world.Add<Rigidbody>(object);
+        body->SetUseGravity(false);
+        world.Add<ConstantForce>(object)->m_RelativeTorque = c.relativeTorque;
+        body->Sleep();
+        ASSERT_TRUE(body->IsSleeping()) << c.name;
+        for (int i = 0; i < 3; ++i)
+            FixedStep(world);
+        EXPECT_EQ(c.asleep, body->IsSleeping()) << c.name;
+    }
+}
+
 TEST_F(ConstantForceTest, AMissingBodyIsReportedAtEveryStep)
 {
     PhysicsWorld world;

@@ -215,10 +215,13 @@ public:
     // asserted in debug builds) rather than released as whatever it happens to be.
     void ReleasePhysXObject(void* kitObject) override { ReleaseKitObject(kitObject); }
 
-    void* CreateHeightField(const void*) override
+    // The descriptor is the kit's height-field description (rows, columns, 16-bit samples).
+    void* CreateHeightField(const void* descriptor) override
     {
-        // The kit has no height fields yet (terrain colliders arrive with their module).
-        return nullptr;
+        PxPhysics* physics = GetPxPhysics();
+        if (descriptor == nullptr || physics == nullptr)
+            return nullptr;
+        return Remember(physics->createHeightField(*static_cast<const PxHeightFieldDesc*>(descriptor)));
     }
 
     void ReleaseTriangleMesh(void* mesh) override { ReleaseKitObject(mesh); }

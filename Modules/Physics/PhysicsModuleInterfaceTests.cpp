@@ -9,14 +9,20 @@
 #include "Modules/Physics/PhysicsTestSupport.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SphereCollider.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/Primitives.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Testing/FakeManagedExceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -33,6 +39,40 @@ Vector3f YAxisOf(const Quaternionf& q)
     // Rotating (0, 1, 0) by q.
     return Vector3f(2.0f * (q.x * q.y - q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z), 2.0f * (q.y * q.z + q.w * q.x));
 }
+}
+
+TEST(PhysicsModuleRegistration, NamesItsSixteenClassesAndItsCallbacksInstallAndWithdrawTheInterface)
+{
+    ModuleRegistrationFunction registration = GetStaticModuleRegistration(kStaticModulePhysics);
+    ASSERT_NE(nullptr, registration);
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    const uint32_t counts[3] = {callbacks.registerInternalCalls.GetCount(), callbacks.initialize.GetCount(), callbacks.cleanup.GetCount()};
+    registration();
+    const TypeRecord* const classes[] = {&kTypeRecordRigidbody, &kTypeRecordPhysicsManager, &kTypeRecordCollider, &kTypeRecordJoint,
+        &kTypeRecordHingeJoint, &kTypeRecordMeshCollider, &kTypeRecordBoxCollider, &kTypeRecordConstantForce, &kTypeRecordPhysicMaterial,
+        &kTypeRecordSphereCollider, &kTypeRecordCapsuleCollider, &kTypeRecordFixedJoint, &kTypeRecordCharacterController, &kTypeRecordCharacterJoint,
+        &kTypeRecordSpringJoint, &kTypeRecordConfigurableJoint};
+    for (const TypeRecord* type : classes)
+        EXPECT_STREQ("Physics", type->module) << type->className;
+    ASSERT_EQ(counts[0] + 1, callbacks.registerInternalCalls.GetCount());
+    ASSERT_EQ(counts[1] + 1, callbacks.initialize.GetCount());
+    ASSERT_EQ(counts[2] + 1, callbacks.cleanup.GetCount());
+    EXPECT_TRUE(callbacks.registerInternalCalls.IsRegistered(RegisterPhysicsBindings));
+    typedef void (*Callback)();
+    const Callback initialize = reinterpret_cast<Callback>(callbacks.initialize.GetEntry(counts[1]).function);
+    const Callback cleanup = reinterpret_cast<Callback>(callbacks.cleanup.GetEntry(counts[2]).function);
+    // Engine initialisation installs the interface object and the capsule height of primitives;
+    // cleanup withdraws both.
+    ASSERT_EQ(nullptr, GetPhysicsModule());
+    initialize();
+    EXPECT_NE(nullptr, GetPhysicsModule());
+    EXPECT_NE(nullptr, GetPrimitiveProvider().setCapsuleHeight);
+    cleanup();
+    EXPECT_EQ(nullptr, GetPhysicsModule());
+    EXPECT_EQ(nullptr, GetPrimitiveProvider().setCapsuleHeight);
+    callbacks.registerInternalCalls.Unregister(RegisterPhysicsBindings);
+    callbacks.initialize.Unregister(initialize);
+    callbacks.cleanup.Unregister(cleanup);
 }
 
 TEST(PhysicsModuleInterface, DescribesEachColliderKindInWorldSpace)
@@ -196,6 +236,41 @@ TEST(PhysicsModuleInterface, ObjectsTheModuleDidNotMakeAreRefusedNotFreed)
     EXPECT_EQ(7, log.Count("did not make"));
 }
 
+TEST(PhysicsModuleInterface, HeightFieldsComeFromTheTerrainsDescriptionAndAreReleasedOnce)
+{
+    PhysicsWorld world;
+    PhysicsModuleInterface* physics = GetPhysicsModule();
+    PhysicsLogCapture log;
+    // A terrain's description: 3 x 2 samples {height, 0x80, 0}, row after row.
+    PxHeightFieldSample samples[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        samples[i].height = PxI16(1000 * i);
+        samples[i].materialIndex0 = 0x80;
+    }
+    PxHeightFieldDesc desc;
+    desc.nbRows = 3;
+    desc.nbColumns = 2;
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    desc.samples.data = samples;
+    desc.thickness = -1.0f;
+    desc.convexEdgeThreshold = 4.0f;
+    void* made = physics->CreateHeightField(&desc);
+    ASSERT_NE(nullptr, made);
+    PxHeightField* field = static_cast<PxHeightField*>(made);
+    EXPECT_EQ(PxConcreteType::eHEIGHTFIELD, field->getConcreteType());
+    EXPECT_EQ(3u, field->getNbRows());
+    EXPECT_EQ(2u, field->getNbColumns());
+    EXPECT_FLOAT_EQ(3000.0f, field->getHeight(1, 1));
+    physics->ReleasePhysXObject(made);
+    EXPECT_EQ(0u, GetPxPhysics()->getNbHeightFields());
+    physics->ReleasePhysXObject(made);
+    EXPECT_EQ(1, log.Count("did not make")) << "a second release is refused";
+    EXPECT_EQ(nullptr, physics->CreateHeightField(nullptr));
+    desc.nbRows = 1;
+    EXPECT_EQ(nullptr, physics->CreateHeightField(&desc));
+}
+
 TEST(PhysicsModuleInterface, CallersKeepTheirDefaultsWithTheModuleAbsent)
 {
     ASSERT_EQ(nullptr, GetPhysicsModule()) << "no module outside a physics world";
@@ -214,6 +289,7 @@ TEST(PhysicsModuleInterface, CallersKeepTheirDefaultsWithTheModuleAbsent)
     ExpectVector(bare.GetRigidbodyVelocity(nullptr), Vector3f(0, 0, 0), "default velocity");
     EXPECT_FALSE(bare.GetRigidbodyIsKinematic(nullptr));
     EXPECT_EQ(nullptr, bare.ToManagedCollision(0));
+    EXPECT_EQ(nullptr, bare.CreateHeightField(nullptr));
     PhysicsColliderShape shape{};
     EXPECT_FALSE(bare.DescribeColliderShape(nullptr, shape));
 }
@@ -271,6 +347,48 @@ TEST(PhysicsBindings, EveryClassHasItsCallsAndInstanceCallsTakeTheirObjectFirst)
     }
 }
 
+TEST(PhysicsBindings, EveryInstanceCallWithANullObjectRaisesAndDoesNothingElse)
+{
+    // A scene the calls could reach if they touched anything before checking their object.
+    PhysicsWorld world;
+    GameObject* object = world.MakeObject("Body", Vector3f(0, 1, 0));
+    world.Add<Rigidbody>(object);
+    world.AddBox(object, Vector3f(1, 1, 1));
+    LogTestCapture log;
+    FakeManagedExceptions exceptions;
+    int count = 0;
+    const PhysicsBindingEntry* table = GetPhysicsBindingTable(count);
+    // Every argument after the object points at its own block; a call that wrote through one
+    // before its check would change the pattern.
+    constexpr size_t kBlock = 256;
+    constexpr unsigned char kPattern = 0xA5;
+    unsigned char blocks[7][kBlock];
+    std::memset(blocks, kPattern, sizeof(blocks));
+    typedef void (*AnyCall)(MonoObject*, void*, void*, void*, void*, void*, void*, void*);
+    int walked = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (!table[i].instance)
+            continue;
+        ++walked;
+        const AnyCall call = reinterpret_cast<AnyCall>(const_cast<void*>(table[i].function));
+        const size_t before = exceptions.raised.size();
+        const bool raised =
+            exceptions.Catch([&] { call(nullptr, blocks[0], blocks[1], blocks[2], blocks[3], blocks[4], blocks[5], blocks[6]); });
+        ASSERT_TRUE(raised) << table[i].name << " returned with a null object";
+        ASSERT_EQ(before + 1, exceptions.raised.size()) << table[i].name;
+        EXPECT_EQ("System", exceptions.raised.back().nameSpace) << table[i].name;
+        EXPECT_EQ("NullReferenceException", exceptions.raised.back().className) << table[i].name;
+        EXPECT_EQ("", exceptions.raised.back().message) << table[i].name;
+        for (const auto& block : blocks)
+            for (unsigned char byte : block)
+                ASSERT_EQ(kPattern, byte) << table[i].name << " wrote through an argument";
+        EXPECT_TRUE(log.printed.empty()) << table[i].name << " logged: " << log.AllPrinted();
+        log.printed.clear();
+    }
+    EXPECT_GT(walked, 0);
+}
+
 TEST(PhysicsBindings, TextureCoordinatesOfAHitStayInsideTheMesh)
 {
     PhysicsWorld world;
@@ -307,4 +425,44 @@ TEST(PhysicsBindings, TextureCoordinatesOfAHitStayInsideTheMesh)
         EXPECT_NEAR(result.x, c.expected.x, 1e-5f) << c.name;
         EXPECT_NEAR(result.y, c.expected.y, 1e-5f) << c.name;
     }
+}
+
+TEST(PhysicsBindings, ATerrainColliderGivesTheHitsOffsetTimesItsFactors)
+{
+    PhysicsWorld world;
+    // Stands in for the terrain physics module: the box on "Terrain" is its collider.
+    class TerrainStandIn final : public TerrainPhysicsModuleInterface
+    {
+    public:
+        bool GetTerrainColliderTexCoordFactors(Component* collider, Vector2f& factors) override
+        {
+            asked.push_back(collider);
+            if (collider != terrain)
+                return false;
+            factors = Vector2f(0.5f, 0.25f);
+            return true;
+        }
+        Component* terrain = nullptr;
+        std::vector<Component*> asked;
+    } standIn;
+    BoxCollider* terrain = world.AddBox(world.MakeObject("Terrain", Vector3f(10, 0, 20)), Vector3f(1, 1, 1));
+    BoxCollider* other = world.AddBox(world.MakeObject("Other", Vector3f(0, 0, 0)), Vector3f(1, 1, 1));
+    standIn.terrain = terrain;
+    const Vector3f point(14, 3, 28);
+    EXPECT_EQ(nullptr, GetTerrainPhysicsModule());
+    const Vector2f absent = CalculateRaycastTexCoord(terrain, Vector2f(0, 0), point, 0, 0);
+    EXPECT_EQ(0.0f, absent.x) << "(0, 0) while no terrain module is there";
+    EXPECT_EQ(0.0f, absent.y);
+    SetTerrainPhysicsModule(&standIn);
+    const Vector2f found = CalculateRaycastTexCoord(terrain, Vector2f(0, 0), point, 0, 0);
+    EXPECT_FLOAT_EQ(2.0f, found.x) << "(14 - 10) * 0.5";
+    EXPECT_FLOAT_EQ(2.0f, found.y) << "(28 - 20) * 0.25";
+    const Vector2f notTerrain = CalculateRaycastTexCoord(other, Vector2f(0, 0), point, 0, 0);
+    EXPECT_EQ(0.0f, notTerrain.x);
+    EXPECT_EQ(0.0f, notTerrain.y);
+    // An object that is no collider never reaches the terrain module.
+    const Vector2f notCollider = CalculateRaycastTexCoord(world.MakeCubeMesh(), Vector2f(0, 0), point, 0, 0);
+    EXPECT_EQ(0.0f, notCollider.x);
+    EXPECT_EQ((std::vector<Component*>{terrain, other}), standIn.asked);
+    SetTerrainPhysicsModule(nullptr);
 }

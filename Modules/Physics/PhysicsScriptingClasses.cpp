@@ -1,9 +1,12 @@
 // The physics module's managed type cache.
 #include "Modules/Physics/PhysicsScriptingClasses.h"
 
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <cstring>
 
@@ -16,6 +19,17 @@ bool s_ReloadCallbacksRegistered = false;
 MonoClass* Class(const char* name)
 {
     return FindManagedClassOrLogError(kPhysicsAssembly, "KavriEngine", name);
+}
+
+// Physics's methods are overloaded: native code calls the form with its own parameter count,
+// which the assembly declares first among the overloads of that count.
+MonoMethod* PhysicsMethod(const char* name, int parameterCount)
+{
+    MonoClass* physics = FindManagedClass(kPhysicsAssembly, "KavriEngine", "Physics");
+    MonoMethod* method = physics != nullptr ? FindManagedMethodByName(physics, name, parameterCount) : nullptr;
+    if (method == nullptr)
+        ErrorString(Format("Unable to find method %s in [%s]%s.%s", name, kPhysicsAssembly, "KavriEngine", "Physics").c_str());
+    return method;
 }
 }
 
@@ -48,8 +62,9 @@ void BuildPhysicsScriptingClasses()
     classes.contactPoint = FindManagedClass(kPhysicsAssembly, "KavriEngine", "ContactPoint");
     classes.controllerColliderHit = Class("ControllerColliderHit");
     classes.meshCollider = Class("MeshCollider");
-    classes.raycast = FindManagedMethodOrLogError(kPhysicsAssembly, "KavriEngine", "Physics", "Raycast");
-    classes.raycastAll = FindManagedMethodOrLogError(kPhysicsAssembly, "KavriEngine", "Physics", "RaycastAll");
+    // (origin, direction, out hit, distance, mask) and (ray, distance, mask).
+    classes.raycast = PhysicsMethod("Raycast", 5);
+    classes.raycastAll = PhysicsMethod("RaycastAll", 3);
     classes.raycastHit = FindManagedClass(kPhysicsAssembly, "KavriEngine", "RaycastHit");
     classes.sphereCollider = Class("SphereCollider");
     s_Classes = &classes;

@@ -59,6 +59,8 @@ public:
     PxTriangleMesh* createTriangleMesh(PxInputStream&) override { return nullptr; }
     PxU32 getNbConvexMeshes() const override { return 0; }
     PxU32 getNbTriangleMeshes() const override { return 0; }
+    PxHeightField* createHeightField(const PxHeightFieldDesc&) override { return nullptr; }
+    PxU32 getNbHeightFields() const override { return 0; }
     PxPhysicsInsertionCallback& getPhysicsInsertionCallback() override { return m_Insertion; }
 
 private:

@@ -137,6 +137,15 @@ bool KerningTable::Find(uint16_t first, uint16_t second, float& amount) const
     return true;
 }
 
+bool KerningTable::StartsAnyPair(uint16_t first) const
+{
+    KerningEntry key{first, 0, 0.0f};
+    auto at = std::lower_bound(m_Entries.begin(), m_Entries.end(), key, [](const KerningEntry& a, const KerningEntry& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
+    return at != m_Entries.end() && at->first == first;
+}
+
 void KerningTable::Normalize()
 {
     std::stable_sort(m_Entries.begin(), m_Entries.end(), [](const KerningEntry& a, const KerningEntry& b) {

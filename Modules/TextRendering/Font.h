@@ -80,6 +80,8 @@ public:
     void Set(uint16_t first, uint16_t second, float amount);
     // Exact pair only; false when absent.
     bool Find(uint16_t first, uint16_t second, float& amount) const;
+    // Whether some pair starts with the character.
+    bool StartsAnyPair(uint16_t first) const;
     const std::vector<KerningEntry>& GetEntries() const { return m_Entries; }
     std::vector<KerningEntry>& GetEntriesForTransfer() { return m_Entries; }
     // After reading: order restored and repeated pairs dropped (the first wins).

@@ -1,9 +1,14 @@
-// The seed corpora of the font and rich-text fuzzers, written by our own code: fonts through the
-// Font class's own transfer (a dynamic font embedding an installed DejaVu face, whole, cut and
-// with a damaged header, and the hand-made bitmap font), and rich texts as UTF-16. Whole seeds
-// read back in full; every seed runs through the fuzz entry's steps here too. With
+// The seed corpora of the font, rich-text and text component fuzzers, written by our own code:
+// fonts through the Font class's own transfer (a dynamic font embedding an installed DejaVu face,
+// whole, cut and with a damaged header, and the hand-made bitmap font), rich texts as UTF-16, and
+// TextMesh and GUIText through their own transfers, whole and cut. Whole seeds read back in full;
+// every seed runs through the fuzz entry's steps here too. With
 // KAVRI_WRITE_FUZZ_SEEDS set to this folder the test also writes them to FuzzCorpus/ there.
+#include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/RichText.h"
+#include "Modules/TextRendering/TextMesh.h"
+#include "Modules/TextRendering/TextMeshCache.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Modules/TextRendering/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextRenderingTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -63,6 +68,31 @@ Seeds MakeRichTextSeeds()
         {"quad", RichTextSeed(30, 4, "x<quad material=1 size=32 x=0 y=0 width=0.5 height=0.5>y")},
         {"crossed", RichTextSeed(0, 0x88, "<b><i>x</b></i>\n\n\n\n")},
         {"unclosed", RichTextSeed(5, 16, "<color=\"nonsense\">a<size=abc>b")}};
+}
+
+// Byte 0 chooses the class as the fuzz entry reads it: 1 GUIText, 0 TextMesh.
+Seeds MakeTextComponentSeeds()
+{
+    Seeds seeds;
+    GUIText* text = MakeTextTestObject<GUIText>(&kTypeRecordGUIText);
+    text->SetText("Score <b>12</b>\n\tLives 3");
+    text->m_Anchor = 4;
+    text->m_Alignment = 1;
+    text->m_PixelOffset = Vector2f(2, -3);
+    text->m_FontSize = 24;
+    TextMesh* mesh = MakeTextTestObject<TextMesh>(&kTypeRecordTextMesh);
+    mesh->SetStoredValues("KAVRI\nTitle", 0.5f, 0, 1, 7, 2, 1.5f, 0.25f, true, 0, ColorRGBAf(1, 0.5f, 0, 1));
+    const std::pair<const char*, Object*> objects[] = {{"guitext", text}, {"textmesh", mesh}};
+    for (const auto& [name, object] : objects)
+    {
+        std::vector<uint8_t> whole = WriteWithStreamTransfer(*object);
+        whole.insert(whole.begin(), uint8_t(object == text ? 1 : 0));
+        seeds.emplace_back(name, whole);
+        seeds.emplace_back(std::string(name) + "-cut", std::vector<uint8_t>(whole.begin(), whole.begin() + ptrdiff_t(whole.size() / 2)));
+    }
+    DeleteObject(text);
+    DeleteObject(mesh);
+    return seeds;
 }
 
 void WriteSeeds(const Seeds& seeds, const char* corpus)
@@ -132,4 +162,52 @@ TEST(TextFuzzSeeds, RichTextSeedsLayOutInsideTheirVertices)
     }
     DeleteObject(font);
     WriteSeeds(seeds, "RichText");
+}
+
+TEST(TextFuzzSeeds, TextComponentSeedsReadBackAndLayOut)
+{
+    Font* font = MakeTestBitmapFont();
+    // GUIText measures only what it can draw: the font needs a material.
+    Material* material = MakeTextTestObject<Material>(&kTypeRecordMaterial);
+    font->m_DefaultMaterial = PPtr<Material>(material->GetInstanceID());
+    const Seeds seeds = MakeTextComponentSeeds();
+    for (const auto& seed : seeds)
+    {
+        SCOPED_TRACE(seed.first);
+        LogTestCapture quiet;
+        const bool guiText = (seed.second[0] & 1) != 0;
+        Object* object = MakeTextTestObject<Object>(guiText ? &kTypeRecordGUIText : &kTypeRecordTextMesh);
+        const std::vector<uint8_t> stored(seed.second.begin() + 1, seed.second.end());
+        const uint32_t end = ReadWithStreamTransfer(*object, stored);
+        const bool whole = seed.first.find("cut") == std::string::npos;
+        if (whole)
+        {
+            EXPECT_EQ(stored.size(), end);
+            EXPECT_EQ(stored, WriteWithStreamTransfer(*object));
+        }
+        if (guiText)
+        {
+            GUIText& text = *static_cast<GUIText*>(object);
+            text.SetFont(font);
+            const Rectf rect = text.GetScreenRect(Rectf(0, 0, 64, 64));
+            if (whole)
+            {
+                EXPECT_EQ(4, text.m_Anchor);
+                EXPECT_GT(rect.width, 0.0f);
+            }
+        }
+        else
+        {
+            TextMesh& mesh = *static_cast<TextMesh*>(object);
+            mesh.SetFont(font);
+            mesh.ApplyToMesh();
+            if (whole)
+                EXPECT_GT(mesh.GetMesh()->GetVertexCount(), 0u);
+        }
+        DeleteObject(object);
+        ClearCachedTextMeshes();
+    }
+    DeleteObject(material);
+    DeleteObject(font);
+    WriteSeeds(seeds, "TextComponents");
 }

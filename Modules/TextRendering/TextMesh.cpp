@@ -167,11 +167,10 @@ void TextMesh::ApplyToMesh()
     request.fontSize = m_FontSize;
     request.fontStyle = m_FontStyle;
     CachedTextMesh* cached = GetCachedTextMesh(request);
-    const float w = cached->rect.width, h = cached->rect.height;
-    const int32_t column = m_Anchor >= 0 && m_Anchor <= 8 ? m_Anchor % 3 : 0;
-    const int32_t row = m_Anchor >= 0 && m_Anchor <= 8 ? m_Anchor / 3 : 0;
-    float ox = column == 0 ? 0.0f : column == 1 ? -w / 2 : -w;
-    const float oy = row == 0 ? 0.0f : row == 1 ? h / 2 : h;
+    const float w = cached->rect.width;
+    const Vector2f anchorOffset = GetTextAnchorOffset(m_Anchor, cached->rect);
+    float ox = anchorOffset.x;
+    const float oy = anchorOffset.y;
     if (m_Alignment == 1)
         ox += w / 2;
     else if (m_Alignment == 2)

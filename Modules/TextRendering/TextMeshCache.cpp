@@ -251,6 +251,14 @@ int32_t GetCursorIndexAtPosition(const CachedTextMesh& entry, const Rectf& rect,
     return hi < 0 ? 0 : hi;
 }
 
+Vector2f GetTextAnchorOffset(int32_t anchor, const Rectf& rect)
+{
+    const int32_t column = anchor >= 0 && anchor <= 8 ? anchor % 3 : 0;
+    const int32_t row = anchor >= 0 && anchor <= 8 ? anchor / 3 : 0;
+    const float w = rect.width, h = rect.height;
+    return Vector2f(column == 0 ? 0.0f : column == 1 ? -w / 2 : -w, row == 0 ? 0.0f : row == 1 ? h / 2 : h);
+}
+
 void PurgeCachedTextMeshes()
 {
     const int32_t frame = GetFontFrameCount();

@@ -56,6 +56,9 @@ struct TextMeshRequest
 CachedTextMesh* GetCachedTextMesh(const TextMeshRequest& request);
 Vector2f GetCursorPixelPosition(const CachedTextMesh& entry, const Rectf& rect, int32_t cursorIndex);
 int32_t GetCursorIndexAtPosition(const CachedTextMesh& entry, const Rectf& rect, const Vector2f& point);
+// Where a laid-out text of this rect starts for the anchor: x 0, -w / 2 or -w for anchor columns
+// 0, 1, 2 and y 0, h / 2 or h for rows 0, 1, 2 (0 outside 0..8).
+Vector2f GetTextAnchorOffset(int32_t anchor, const Rectf& rect);
 // The per-frame purge (entries unused for more than 5 frames).
 void PurgeCachedTextMeshes();
 void ClearCachedTextMeshes();

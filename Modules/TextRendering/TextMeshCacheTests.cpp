@@ -4,6 +4,7 @@
 #include "Modules/TextRendering/TextMeshCache.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/TextRendering/TextRenderingTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -42,6 +43,15 @@ protected:
         request.color = color;
         request.anchor = anchor;
         return GetCachedTextMesh(request);
+    }
+    // A text mesh in the bitmap font on the game object.
+    TextMesh* AddTextMesh(GameObject* gameObject, const char* text)
+    {
+        TextMesh* mesh = MakeTextTestObject<TextMesh>(&kTypeRecordTextMesh);
+        gameObject->AddComponentInternal(mesh);
+        mesh->SetFont(m_Font);
+        mesh->SetText(text);
+        return mesh;
     }
     Font* m_Font = nullptr;
     std::vector<uint16_t> m_Text;
@@ -91,9 +101,38 @@ TEST_F(TextMeshCacheTest, TheModuleInstallsThePurgeAndClearsAfterSceneLoads)
     GetEngineEventCallbacks().finishingSceneLoad.Invoke();
     EXPECT_EQ(0u, GetCachedTextMeshCount());
     EXPECT_NE(nullptr, GetTextRenderingModule());
+    // Around a device reset: the cache lets go of its meshes before, the font textures are made
+    // again after.
+    EXPECT_TRUE(GetGfxDeviceReleaseResourceCallbacks().IsRegistered(ClearCachedTextMeshes));
+    EXPECT_TRUE(GetGfxDeviceResourceCallbacks().IsRegistered(ResetAllFontTextures));
+    // A second start registers nothing twice: one clean-up takes everything away.
+    InitializeTextRenderingModule();
     CleanupTextRenderingModule();
     EXPECT_EQ(nullptr, GetPlayerLoopSlots().textHook);
     EXPECT_EQ(nullptr, GetTextRenderingModule());
+    EXPECT_FALSE(GetGfxDeviceReleaseResourceCallbacks().IsRegistered(ClearCachedTextMeshes));
+    EXPECT_FALSE(GetGfxDeviceResourceCallbacks().IsRegistered(ResetAllFontTextures));
+}
+
+TEST_F(TextMeshCacheTest, AfterADeviceResetEveryFontTextureIsEmptiedAndTextMeshesRebuilt)
+{
+    Font* dynamic = MakeEmbeddedDynamicFont(kDejaVuSansPath, 16);
+    if (dynamic == nullptr)
+        GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+    const std::vector<uint16_t> text = ToUTF16("Reset");
+    ASSERT_TRUE(dynamic->GetImpl().CacheFontForText(text.data(), int32_t(text.size()), 16, 1.0f, 0));
+    EXPECT_TRUE(dynamic->GetImpl().HasCharacterInTexture('R', 16, 0, 1.0f, nullptr));
+    GameObject* gameObject = MakeTextObject();
+    TextMesh* mesh = AddTextMesh(gameObject, "AB");
+    const int32_t builds = mesh->GetRebuildCount();
+    Get("Cached");
+    ResetAllFontTextures();
+    EXPECT_FALSE(dynamic->GetImpl().HasCharacterInTexture('R', 16, 0, 1.0f, nullptr));
+    EXPECT_EQ(builds + 1, mesh->GetRebuildCount());
+    // Only the rebuilt mesh's own layout is cached again.
+    EXPECT_EQ(1u, GetCachedTextMeshCount());
+    DestroyObjectHighLevel(gameObject);
+    DestroyTextTestFont(dynamic);
 }
 
 TEST_F(TextMeshCacheTest, CursorQueriesPlaceTheTextInTheRectangle)
@@ -138,10 +177,7 @@ TEST_F(TextMeshCacheTest, NonDynamicFontsWarnOfSizeOverridesOncePerEntry)
 TEST_F(TextMeshCacheTest, TextMeshRebuildsOnChangeOnlyAndPlacesByAnchor)
 {
     GameObject* gameObject = MakeTextObject();
-    TextMesh* mesh = MakeTextTestObject<TextMesh>(&kTypeRecordTextMesh);
-    gameObject->AddComponentInternal(mesh);
-    mesh->SetFont(m_Font);
-    mesh->SetText("AB");
+    TextMesh* mesh = AddTextMesh(gameObject, "AB");
     const int32_t builds = mesh->GetRebuildCount();
     mesh->SetText("AB");
     mesh->SetCharacterSize(1.0f);

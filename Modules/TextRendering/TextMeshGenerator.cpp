@@ -41,6 +41,7 @@ TextMeshGenerator::TextMeshGenerator(const uint16_t* text, int32_t length, Font&
     first.color = settings.color;
     first.size = m_EffectiveFontSize;
     m_Formats.push_back(first);
+    std::fill(std::begin(m_KernsAfter), std::end(m_KernsAfter), int8_t(-1));
 }
 
 float TextMeshGenerator::PixelSnap(float v) const
@@ -106,7 +107,7 @@ bool TextMeshGenerator::Prepare()
         ErrorString("String too long for TextMeshGenerator. Cutting off characters.");
         m_Count = kMaxTextMeshCharacters;
     }
-    m_Indices[0].reserve(size_t(m_Count) * 6);
+    m_Indices[0].resize(std::max(m_Indices[0].capacity(), size_t(m_Count) * 6));
     m_CursorPositions.assign(size_t(m_Count) + 1, Vector2f(0, 0));
     m_Advances.assign(size_t(m_Count) + 1, 0.0f);
     m_Sizes.assign(size_t(m_Count) + 1, 0.0f);
@@ -125,16 +126,35 @@ void TextMeshGenerator::PutFlatQuad(float x0, float x1, float y)
     m_Write = (m_Index + 1) * 4;
 }
 
+bool TextMeshGenerator::MayKernAfter(int32_t previous)
+{
+    if (m_Impl.m_KerningValues.empty())
+        return false;
+    if (previous >= 128)
+        return true;
+    // One search per ASCII character instead of one per pair: most characters start no pair.
+    if (m_KernsAfter[previous] < 0)
+        m_KernsAfter[previous] = m_Impl.m_KerningValues.StartsAnyPair(uint16_t(previous)) ? 1 : 0;
+    return m_KernsAfter[previous] != 0;
+}
+
 void TextMeshGenerator::AddTriangles(int32_t material, int32_t quad)
 {
     const uint16_t base = uint16_t(quad * 4);
-    std::vector<uint16_t>& list = m_Indices[std::clamp(material, 0, kMaxTextMaterials - 1)];
-    list.push_back(uint16_t(base + 1));
-    list.push_back(uint16_t(base + 2));
-    list.push_back(base);
-    list.push_back(uint16_t(base + 2));
-    list.push_back(uint16_t(base + 3));
-    list.push_back(base);
+    const int32_t k = std::clamp(material, 0, kMaxTextMaterials - 1);
+    std::vector<uint16_t>& list = m_Indices[k];
+    // Written in place behind a count of our own: the lists are cut to their counts when the
+    // layout ends, so a character costs no append calls.
+    if (m_IndicesUsed[k] + 6 > list.size())
+        list.resize(std::max(list.size() * 2, m_IndicesUsed[k] + 6));
+    uint16_t* out = list.data() + m_IndicesUsed[k];
+    out[0] = uint16_t(base + 1);
+    out[1] = uint16_t(base + 2);
+    out[2] = base;
+    out[3] = uint16_t(base + 2);
+    out[4] = uint16_t(base + 3);
+    out[5] = base;
+    m_IndicesUsed[k] += 6;
 }
 
 void TextMeshGenerator::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
@@ -154,6 +174,14 @@ void TextMeshGenerator::MoveCharacters(int32_t first, int32_t last, float dx, fl
 }
 
 bool TextMeshGenerator::Layout(int32_t* errorFlags)
+{
+    const bool fits = LayOutCharacters(errorFlags);
+    for (int32_t k = 0; k < kMaxTextMaterials; ++k)
+        m_Indices[k].resize(m_IndicesUsed[k]);
+    return fits;
+}
+
+bool TextMeshGenerator::LayOutCharacters(int32_t* errorFlags)
 {
     // An output without room for the end position receives nothing.
     if (m_OutputCount < 4 || m_Output == nullptr)
@@ -244,7 +272,7 @@ bool TextMeshGenerator::PlaceGlyph(int32_t c, int32_t* errorFlags)
         bottom = std::floor(0.5f - (vert.y + vert.height) * ppp) / ppp;
     }
     float kerning = 0.0f;
-    if (m_Previous >= 0 && m_Impl.m_KerningValues.Find(uint16_t(m_Previous), uint16_t(c), kerning))
+    if (m_Previous >= 0 && MayKernAfter(m_Previous) && m_Impl.m_KerningValues.Find(uint16_t(m_Previous), uint16_t(c), kerning))
     {
         if (m_EffectiveFontSize != 0 && format.size != 0 && m_Font.m_FontSize != 0)
             kerning = kerning * float(format.size) / float(m_Font.m_FontSize);

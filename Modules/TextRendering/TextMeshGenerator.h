@@ -81,6 +81,7 @@ public:
 private:
     float PixelSnap(float v) const;
     float FontScale(float metric, float size) const;
+    bool LayOutCharacters(int32_t* errorFlags);
     void PutFlatQuad(float x0, float x1, float y);
     bool PlaceGlyph(int32_t c, int32_t* errorFlags);
     void PlaceSpace();
@@ -91,6 +92,7 @@ private:
     void AlignLine(int32_t first, int32_t rightEdge, int32_t last);
     bool FinishLine(int32_t first, int32_t end);
     void AddTriangles(int32_t material, int32_t quad);
+    bool MayKernAfter(int32_t previous);
     void MoveCharacters(int32_t first, int32_t last, float dx, float dy);
 
     std::vector<uint16_t> m_Text;
@@ -105,6 +107,7 @@ private:
     std::vector<RichTextTag> m_Tags;
     size_t m_NextTag = 0;
     std::vector<uint16_t> m_Indices[kMaxTextMaterials];
+    size_t m_IndicesUsed[kMaxTextMaterials] = {};
     int32_t m_Count = 0;
     int32_t m_MaterialCount = 1;
     std::vector<TextFormat> m_Formats;
@@ -136,5 +139,7 @@ private:
     int32_t m_FormatSerial = 0;
     int32_t m_AsciiFormatSerial = -1;
     float m_FormatAscent = 0.0f;
+    // Per ASCII character: -1 not asked yet, else whether a kerning pair starts with it.
+    int8_t m_KernsAfter[128];
     int32_t m_AscentFormatSerial = -1;
 };

@@ -1,8 +1,9 @@
-// The text module's internal calls: Font, TextGenerator and TextMesh, and the call that tells
+// The text module's internal calls: GUIText, TextMesh, Font and TextGenerator, and the call that tells
 // scripts a font texture was rebuilt.
 #include "Modules/TextRendering/TextRenderingBindings.h"
 
 #include "Modules/TextRendering/Font.h"
+#include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/InstalledFonts.h"
 #include "Modules/TextRendering/TextMesh.h"
 #include "Modules/TextRendering/TextRenderingScriptingClasses.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Mono/UTF16String.h"
+#include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Shaders/Materials/Material.h"
@@ -49,6 +51,15 @@ uint8_t ToByte(float value)
 }
 
 ColorRGBA32 ToColor32(const float* rgba) { return ColorRGBA32(ToByte(rgba[0]), ToByte(rgba[1]), ToByte(rgba[2]), ToByte(rgba[3])); }
+
+void WriteColorFloats(ColorRGBA32 color, float* out)
+{
+    RaiseNullReferenceIfNull(out);
+    out[0] = float(color.r) / 255.0f;
+    out[1] = float(color.g) / 255.0f;
+    out[2] = float(color.b) / 255.0f;
+    out[3] = float(color.a) / 255.0f;
+}
 
 int32_t TruncateToInt(float value)
 {
@@ -341,6 +352,74 @@ void TextGenerator_GetVerticesInternal(MonoObject* self, void* list) { FillList(
 void TextGenerator_GetCharactersInternal(MonoObject* self, void* list) { FillList(self, list, "UICharInfo", list != nullptr ? GeneratorOrRaise(self).characters : std::vector<TextCharInfo>()); }
 void TextGenerator_GetLinesInternal(MonoObject* self, void* list) { FillList(self, list, "UILineInfo", list != nullptr ? GeneratorOrRaise(self).lines : std::vector<TextLineInfo>()); }
 
+// --- GUIText: setters store the field; the text is laid out when drawn ---
+ScriptingStringPtr GUIText_get_text(MonoObject* self) { return NewManagedString(NativeOrRaise<GUIText>(self)->GetText().c_str()); }
+void GUIText_set_text(MonoObject* self, ScriptingStringPtr text) { NativeOrRaise<GUIText>(self)->SetText(StringArgument(text).c_str()); }
+MonoObject* GUIText_get_font(MonoObject* self)
+{
+    Font* font = NativeOrRaise<GUIText>(self)->GetFont();
+    return font != nullptr ? GetOrCreateScriptingWrapper(font) : nullptr;
+}
+void GUIText_set_font(MonoObject* self, MonoObject* font)
+{
+    GUIText* text = NativeOrRaise<GUIText>(self);
+    text->SetFont(NativeOrNull<Font>(font));
+}
+// The material a script edits is the text's own copy, made once, so that the shared font material
+// stays as it is.
+MonoObject* GUIText_get_material(MonoObject* self)
+{
+    GUIText* text = NativeOrRaise<GUIText>(self);
+    Material* material = text->GetMaterial();
+    if (material == nullptr)
+    {
+        Object* builtin = FindBuiltinResource(GetBuiltinResources(), &kTypeRecordMaterial, EngineString("Font.mat", kMemTempAlloc));
+        material = builtin != nullptr && builtin->IsDerivedFrom(&kTypeRecordMaterial) ? static_cast<Material*>(builtin) : nullptr;
+    }
+    Material* instance = Material::InstantiateForRenderer(material, text->GetInstanceID());
+    if (instance != nullptr && instance != material)
+        text->SetMaterialInstanceID(instance->GetInstanceID());
+    return instance != nullptr ? GetOrCreateScriptingWrapper(instance) : nullptr;
+}
+void GUIText_set_material(MonoObject* self, MonoObject* material)
+{
+    GUIText* text = NativeOrRaise<GUIText>(self);
+    text->SetMaterialInstanceID(InstanceIDOfManaged(material));
+}
+void GUIText_Internal_GetPixelOffset(MonoObject* self, Vector2f* out)
+{
+    GUIText* text = NativeOrRaise<GUIText>(self);
+    RaiseNullReferenceIfNull(out);
+    *out = text->m_PixelOffset;
+}
+void GUIText_INTERNAL_CALL_Internal_SetPixelOffset(MonoObject* self, const Vector2f* value)
+{
+    GUIText* text = NativeOrRaise<GUIText>(self);
+    RaiseNullReferenceIfNull(value);
+    text->m_PixelOffset = *value;
+}
+int32_t GUIText_get_alignment(MonoObject* self) { return NativeOrRaise<GUIText>(self)->m_Alignment; }
+void GUIText_set_alignment(MonoObject* self, int32_t value) { NativeOrRaise<GUIText>(self)->m_Alignment = int16_t(value); }
+int32_t GUIText_get_anchor(MonoObject* self) { return NativeOrRaise<GUIText>(self)->m_Anchor; }
+void GUIText_set_anchor(MonoObject* self, int32_t value) { NativeOrRaise<GUIText>(self)->m_Anchor = int16_t(value); }
+float GUIText_get_lineSpacing(MonoObject* self) { return NativeOrRaise<GUIText>(self)->m_LineSpacing; }
+void GUIText_set_lineSpacing(MonoObject* self, float value) { NativeOrRaise<GUIText>(self)->m_LineSpacing = value; }
+float GUIText_get_tabSize(MonoObject* self) { return NativeOrRaise<GUIText>(self)->m_TabSize; }
+void GUIText_set_tabSize(MonoObject* self, float value) { NativeOrRaise<GUIText>(self)->m_TabSize = value; }
+int32_t GUIText_get_fontSize(MonoObject* self) { return NativeOrRaise<GUIText>(self)->m_FontSize; }
+void GUIText_set_fontSize(MonoObject* self, int32_t value) { NativeOrRaise<GUIText>(self)->m_FontSize = value; }
+int32_t GUIText_get_fontStyle(MonoObject* self) { return NativeOrRaise<GUIText>(self)->m_FontStyle; }
+void GUIText_set_fontStyle(MonoObject* self, int32_t value) { NativeOrRaise<GUIText>(self)->m_FontStyle = value; }
+bool GUIText_get_richText(MonoObject* self) { return NativeOrRaise<GUIText>(self)->m_RichText; }
+void GUIText_set_richText(MonoObject* self, bool value) { NativeOrRaise<GUIText>(self)->m_RichText = value; }
+void GUIText_INTERNAL_get_color(MonoObject* self, float* out) { WriteColorFloats(NativeOrRaise<GUIText>(self)->m_Color, out); }
+void GUIText_INTERNAL_set_color(MonoObject* self, const float* value)
+{
+    GUIText* text = NativeOrRaise<GUIText>(self);
+    RaiseNullReferenceIfNull(value);
+    text->m_Color = ToColor32(value);
+}
+
 // --- TextMesh ---
 ScriptingStringPtr TextMesh_get_text(MonoObject* self) { return NewManagedString(NativeOrRaise<TextMesh>(self)->GetText().c_str()); }
 void TextMesh_set_text(MonoObject* self, ScriptingStringPtr text) { NativeOrRaise<TextMesh>(self)->SetText(StringArgument(text).c_str()); }
@@ -372,15 +451,7 @@ float TextMesh_get_tabSize(MonoObject* self) { return NativeOrRaise<TextMesh>(se
 void TextMesh_set_tabSize(MonoObject* self, float value) { NativeOrRaise<TextMesh>(self)->SetTabSize(value); }
 bool TextMesh_get_richText(MonoObject* self) { return NativeOrRaise<TextMesh>(self)->GetRichText(); }
 void TextMesh_set_richText(MonoObject* self, bool value) { NativeOrRaise<TextMesh>(self)->SetRichText(value); }
-void TextMesh_INTERNAL_get_color(MonoObject* self, float* out)
-{
-    const ColorRGBA32 color = NativeOrRaise<TextMesh>(self)->GetColor();
-    RaiseNullReferenceIfNull(out);
-    out[0] = float(color.r) / 255.0f;
-    out[1] = float(color.g) / 255.0f;
-    out[2] = float(color.b) / 255.0f;
-    out[3] = float(color.a) / 255.0f;
-}
+void TextMesh_INTERNAL_get_color(MonoObject* self, float* out) { WriteColorFloats(NativeOrRaise<TextMesh>(self)->GetColor(), out); }
 void TextMesh_INTERNAL_set_color(MonoObject* self, const float* value)
 {
     TextMesh* mesh = NativeOrRaise<TextMesh>(self);
@@ -408,6 +479,14 @@ void InvokeFontTextureRebuilt(Font& font)
 void RegisterTextRenderingBindings()
 {
     static const char* const kNames[] = {
+        "KavriEngine.GUIText::get_text", "KavriEngine.GUIText::set_text", "KavriEngine.GUIText::get_font", "KavriEngine.GUIText::set_font",
+        "KavriEngine.GUIText::get_material", "KavriEngine.GUIText::set_material", "KavriEngine.GUIText::Internal_GetPixelOffset",
+        "KavriEngine.GUIText::INTERNAL_CALL_Internal_SetPixelOffset", "KavriEngine.GUIText::get_alignment", "KavriEngine.GUIText::set_alignment",
+        "KavriEngine.GUIText::get_anchor", "KavriEngine.GUIText::set_anchor", "KavriEngine.GUIText::get_lineSpacing",
+        "KavriEngine.GUIText::set_lineSpacing", "KavriEngine.GUIText::get_tabSize", "KavriEngine.GUIText::set_tabSize",
+        "KavriEngine.GUIText::get_fontSize", "KavriEngine.GUIText::set_fontSize", "KavriEngine.GUIText::get_fontStyle",
+        "KavriEngine.GUIText::set_fontStyle", "KavriEngine.GUIText::get_richText", "KavriEngine.GUIText::set_richText",
+        "KavriEngine.GUIText::INTERNAL_get_color", "KavriEngine.GUIText::INTERNAL_set_color",
         "KavriEngine.TextMesh::get_text", "KavriEngine.TextMesh::set_text", "KavriEngine.TextMesh::get_font", "KavriEngine.TextMesh::set_font",
         "KavriEngine.TextMesh::get_fontSize", "KavriEngine.TextMesh::set_fontSize", "KavriEngine.TextMesh::get_fontStyle",
         "KavriEngine.TextMesh::set_fontStyle", "KavriEngine.TextMesh::get_offsetZ", "KavriEngine.TextMesh::set_offsetZ",
@@ -429,6 +508,18 @@ void RegisterTextRenderingBindings()
         "KavriEngine.TextGenerator::GetVerticesInternal", "KavriEngine.TextGenerator::GetCharactersInternal",
         "KavriEngine.TextGenerator::GetLinesInternal", nullptr};
     static const void* const kFunctions[] = {
+        reinterpret_cast<const void*>(&GUIText_get_text), reinterpret_cast<const void*>(&GUIText_set_text),
+        reinterpret_cast<const void*>(&GUIText_get_font), reinterpret_cast<const void*>(&GUIText_set_font),
+        reinterpret_cast<const void*>(&GUIText_get_material), reinterpret_cast<const void*>(&GUIText_set_material),
+        reinterpret_cast<const void*>(&GUIText_Internal_GetPixelOffset), reinterpret_cast<const void*>(&GUIText_INTERNAL_CALL_Internal_SetPixelOffset),
+        reinterpret_cast<const void*>(&GUIText_get_alignment), reinterpret_cast<const void*>(&GUIText_set_alignment),
+        reinterpret_cast<const void*>(&GUIText_get_anchor), reinterpret_cast<const void*>(&GUIText_set_anchor),
+        reinterpret_cast<const void*>(&GUIText_get_lineSpacing), reinterpret_cast<const void*>(&GUIText_set_lineSpacing),
+        reinterpret_cast<const void*>(&GUIText_get_tabSize), reinterpret_cast<const void*>(&GUIText_set_tabSize),
+        reinterpret_cast<const void*>(&GUIText_get_fontSize), reinterpret_cast<const void*>(&GUIText_set_fontSize),
+        reinterpret_cast<const void*>(&GUIText_get_fontStyle), reinterpret_cast<const void*>(&GUIText_set_fontStyle),
+        reinterpret_cast<const void*>(&GUIText_get_richText), reinterpret_cast<const void*>(&GUIText_set_richText),
+        reinterpret_cast<const void*>(&GUIText_INTERNAL_get_color), reinterpret_cast<const void*>(&GUIText_INTERNAL_set_color),
         reinterpret_cast<const void*>(&TextMesh_get_text), reinterpret_cast<const void*>(&TextMesh_set_text),
         reinterpret_cast<const void*>(&TextMesh_get_font), reinterpret_cast<const void*>(&TextMesh_set_font),
         reinterpret_cast<const void*>(&TextMesh_get_fontSize), reinterpret_cast<const void*>(&TextMesh_set_fontSize),

@@ -1,4 +1,4 @@
-// The text module's internal calls (Font, TextGenerator, TextMesh), registered when the
+// The text module's internal calls (GUIText, TextMesh, Font, TextGenerator), registered when the
 // scripting domain starts.
 #pragma once
 

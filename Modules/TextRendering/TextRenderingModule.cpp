@@ -1,10 +1,12 @@
 // The text rendering module's place in the static module list: its classes' module name, the
-// per-frame purge of cached text meshes, the clear after a scene load and the interface object.
+// per-frame purge of cached text meshes, the clear after a scene load, the font textures made
+// again after a device reset and the interface object.
 #include "Modules/TextRendering/Font.h"
 #include "Modules/TextRendering/TextRenderingBindings.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/TextRendering/TextMesh.h"
 #include "Modules/TextRendering/TextMeshCache.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/TextRenderingModuleInterface.h"
@@ -97,11 +99,19 @@ void InitializeTextRenderingModule()
     GetPlayerLoopSlots().textHook = PurgeCachedTextMeshes;
     if (!GetEngineEventCallbacks().finishingSceneLoad.IsRegistered(ClearAfterSceneLoad))
         GetEngineEventCallbacks().finishingSceneLoad.Register(ClearAfterSceneLoad);
+    if (!GetGfxDeviceResourceCallbacks().IsRegistered(ResetAllFontTextures))
+        GetGfxDeviceResourceCallbacks().Register(ResetAllFontTextures);
+    // The cached meshes let go of their buffers before a device reset; the font textures are made
+    // again after it, and the text meshes rebuilt over them.
+    if (!GetGfxDeviceReleaseResourceCallbacks().IsRegistered(ClearCachedTextMeshes))
+        GetGfxDeviceReleaseResourceCallbacks().Register(ClearCachedTextMeshes);
     SetTextRenderingModule(&s_Interface);
 }
 
 void CleanupTextRenderingModule()
 {
+    GetGfxDeviceResourceCallbacks().Unregister(ResetAllFontTextures);
+    GetGfxDeviceReleaseResourceCallbacks().Unregister(ClearCachedTextMeshes);
     ClearCachedTextMeshes();
     GetEngineEventCallbacks().finishingSceneLoad.Unregister(ClearAfterSceneLoad);
     if (GetPlayerLoopSlots().textHook == PurgeCachedTextMeshes)

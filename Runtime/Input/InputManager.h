@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+class BoundedByteCursor;
+class StreamWriteTransfer;
+
 class InputManager : public GlobalGameManager
 {
 public:
@@ -31,6 +34,13 @@ public:
     DECLARE_OBJECT_SERIALIZE()
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+    // The frame-state record a cluster master sends every frame: axes, joystick table, key sets
+    // and mouse members (axis values are computed again on each machine). The record comes from
+    // another machine, so reading checks its shape first and applies it whole or not at all
+    // (one error, false).
+    void WriteFrameState(StreamWriteTransfer& transfer);
+    bool ReadFrameState(BoundedByteCursor& cursor);
 
     // The object model's consistency check clears the state; Reset brings back the default axes.
     void CheckConsistency() override { ResetInputAxes(); }

@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -157,6 +158,122 @@ void QueueGenericEvent(uint32_t type, int32_t deviceId, double time, int32_t con
     std::memcpy(event + 24, &intValue, 4);
     std::memcpy(event + 28, &value, 8);
     QueueInputEvent(event);
+}
+
+namespace
+{
+// Events are built as whole zeroed records and copied in, so no field is stored through a
+// misaligned address.
+#pragma pack(push, 1)
+struct KeyEventRecord
+{
+    NativeInputEventHeader header;
+    int32_t value;
+};
+struct ClickEventRecord
+{
+    NativeInputEventHeader header;
+    uint8_t pressed;
+    uint8_t padding[3];
+    int32_t button;
+    int32_t clickCount;
+};
+struct PointerMoveEventRecord
+{
+    NativeInputEventHeader header;
+    uint8_t padding0[4];
+    float position[2];
+    uint8_t padding1[4];
+    float delta[2];
+    uint8_t padding2[32];
+    int32_t display;
+};
+struct PointerEventRecord
+{
+    NativeInputEventHeader header;
+    int32_t pointerId;
+    float position[2];
+    uint8_t padding0[32];
+    float delta[2];
+    uint8_t padding1[8];
+};
+struct TrackingEventRecord
+{
+    NativeInputEventHeader header;
+    int32_t trackingId;
+    uint8_t record[kNativeInputTrackingPayloadSize];
+};
+#pragma pack(pop)
+static_assert(sizeof(KeyEventRecord) == kNativeInputKeyEventSize);
+static_assert(sizeof(ClickEventRecord) == kNativeInputClickEventSize);
+static_assert(sizeof(PointerMoveEventRecord) == kNativeInputPointerEventSize);
+static_assert(offsetof(PointerMoveEventRecord, position) == 24 && offsetof(PointerMoveEventRecord, delta) == 36 && offsetof(PointerMoveEventRecord, display) == 76);
+static_assert(sizeof(PointerEventRecord) == kNativeInputPointerEventSize);
+static_assert(offsetof(PointerEventRecord, position) == 24 && offsetof(PointerEventRecord, delta) == 64);
+static_assert(sizeof(TrackingEventRecord) == kNativeInputTrackingEventSize);
+
+template<class Record>
+void QueueRecord(Record& record, uint32_t type, int32_t deviceId, double time)
+{
+    uint8_t bytes[sizeof(Record)];
+    std::memcpy(bytes, &record, sizeof(Record));
+    WriteNativeInputEventHeader(bytes, type, sizeof(Record), deviceId, time);
+    QueueInputEvent(bytes);
+}
+}
+
+void QueueKeyEvent(uint32_t type, int32_t deviceId, double time, int32_t keyCode)
+{
+    KeyEventRecord record = {};
+    record.value = keyCode;
+    QueueRecord(record, type, deviceId, time);
+}
+
+void QueueTextEvent(uint32_t type, int32_t deviceId, double time, int32_t character)
+{
+    KeyEventRecord record = {};
+    record.value = character;
+    QueueRecord(record, type, deviceId, time);
+}
+
+void QueueClickEvent(uint32_t type, int32_t deviceId, double time, bool pressed, int32_t button, int32_t clickCount)
+{
+    ClickEventRecord record = {};
+    record.pressed = pressed ? 1 : 0;
+    record.button = button;
+    record.clickCount = clickCount;
+    QueueRecord(record, type, deviceId, time);
+}
+
+void QueuePointerMoveEvent(uint32_t type, int32_t deviceId, double time, float x, float y, float deltaX, float deltaY, int32_t display)
+{
+    PointerMoveEventRecord record = {};
+    record.position[0] = x;
+    record.position[1] = y;
+    record.delta[0] = deltaX;
+    record.delta[1] = deltaY;
+    record.display = display;
+    QueueRecord(record, type, deviceId, time);
+}
+
+void QueuePointerEvent(uint32_t type, int32_t deviceId, double time, int32_t pointerId, float x, float y, float deltaX, float deltaY)
+{
+    PointerEventRecord record = {};
+    record.pointerId = pointerId;
+    record.position[0] = x;
+    record.position[1] = y;
+    record.delta[0] = deltaX;
+    record.delta[1] = deltaY;
+    QueueRecord(record, type, deviceId, time);
+}
+
+void QueueTrackingEvent(uint32_t type, int32_t deviceId, double time, int32_t trackingId, const void* payload)
+{
+    TrackingEventRecord record = {};
+    record.trackingId = trackingId;
+    if (payload != nullptr)
+        std::memcpy(record.record, payload, sizeof(record.record));
+    QueueRecord(record, type, deviceId, time);
 }
 
 void DeliverInputEvents()

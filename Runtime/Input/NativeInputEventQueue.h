@@ -25,7 +25,9 @@ static_assert(sizeof(NativeInputEventHeader) == 20, "the event header is 20 pack
 // Writes the header's fields into the first 20 bytes of an event being built, byte by byte.
 void WriteNativeInputEventHeader(uint8_t* event, uint32_t type, uint32_t sizeInBytes, int32_t deviceId, double time);
 
-inline constexpr uint32_t kNativeInputEventMinimumSize = 8;
+// Shorter events have no whole header, and the managed reader would take the next event's bytes
+// for the rest of it.
+inline constexpr uint32_t kNativeInputEventMinimumSize = 20;
 inline constexpr uint32_t kNativeInputEventMaximumSize = 256;
 inline constexpr uint32_t kNativeInputRingBytes = 4096;
 inline constexpr uint32_t kNativeInputBufferBytes = 8192;
@@ -45,10 +47,38 @@ void SetInputEventReceiverProvider(InputEventReceiverProvider receiver);
 // the main thread that finds the ring full sleeps 1 ms at a time until the main thread has
 // delivered, unless producers were told to give up (then its event is dropped).
 void QueueInputEvent(const void* event);
-// Events of 8 to 256 bytes are queued; others are dropped without a message.
+// Events of 20 (a whole header) to 256 bytes are queued; others are dropped without a message.
 void QueueInputEventChecked(const void* event);
 // The 36-byte generic event: control at byte 20, its integer value at 24, its value at 28.
 void QueueGenericEvent(uint32_t type, int32_t deviceId, double time, int32_t control, int32_t intValue, double value);
+
+// The typed events, each a packed record behind the header; every byte a field does not name is
+// 0. Any thread.
+inline constexpr uint32_t kNativeInputKeyDownType = 0x4B455944;     // KEYD
+inline constexpr uint32_t kNativeInputKeyUpType = 0x4B455955;       // KEYU
+inline constexpr uint32_t kNativeInputTextType = 0x54455854;        // TEXT
+inline constexpr uint32_t kNativeInputClickType = 0x434C494B;       // CLIK
+inline constexpr uint32_t kNativeInputPointerMoveType = 0x5054524D; // PTRM
+inline constexpr uint32_t kNativeInputTrackingType = 0x5452434B;    // TRCK
+inline constexpr uint32_t kNativeInputKeyEventSize = 24;
+inline constexpr uint32_t kNativeInputTextEventSize = 24;
+inline constexpr uint32_t kNativeInputClickEventSize = 32;
+inline constexpr uint32_t kNativeInputPointerEventSize = 80;
+inline constexpr uint32_t kNativeInputTrackingEventSize = 104;
+inline constexpr uint32_t kNativeInputTrackingPayloadSize = 80;
+
+// Key code at 20.
+void QueueKeyEvent(uint32_t type, int32_t deviceId, double time, int32_t keyCode);
+// UTF-32 character at 20.
+void QueueTextEvent(uint32_t type, int32_t deviceId, double time, int32_t character);
+// Pressed byte at 20, button at 24, click count at 28.
+void QueueClickEvent(uint32_t type, int32_t deviceId, double time, bool pressed, int32_t button, int32_t clickCount);
+// Position at 24, delta at 36, display at 76.
+void QueuePointerMoveEvent(uint32_t type, int32_t deviceId, double time, float x, float y, float deltaX, float deltaY, int32_t display);
+// Pointer id at 20, position at 24, delta at 64.
+void QueuePointerEvent(uint32_t type, int32_t deviceId, double time, int32_t pointerId, float x, float y, float deltaX, float deltaY);
+// Tracking id at 20, then the caller's 80-byte record.
+void QueueTrackingEvent(uint32_t type, int32_t deviceId, double time, int32_t trackingId, const void* record);
 
 // Main thread. Moves the other threads' events (in the order of their reservations) behind the
 // main thread's, hands all of them to the receiver in one call (also when there are none) and

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -95,13 +96,13 @@ TEST_F(NativeInputEventQueueTest, AnEmptyHandOverPassesZeroAndNull)
     EXPECT_EQ(nullptr, s_HandOvers[0].address);
 }
 
-TEST_F(NativeInputEventQueueTest, CheckedQueueingTakesEightTo256Bytes)
+TEST_F(NativeInputEventQueueTest, CheckedQueueingTakesAWholeHeaderTo256Bytes)
 {
     struct Row
     {
         uint32_t size;
         bool queued;
-    } rows[] = {{7, false}, {8, true}, {20, true}, {256, true}, {257, false}};
+    } rows[] = {{7, false}, {8, false}, {19, false}, {20, true}, {256, true}, {257, false}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.size);
@@ -260,4 +261,66 @@ TEST_F(NativeInputEventQueueTest, DeviceIdsRunFromOneAndAreNeverReused)
     EXPECT_EQ(1, AllocateNativeInputDeviceId());
     EXPECT_EQ(2, AllocateNativeInputDeviceId());
     EXPECT_EQ(2, GetNativeInputDeviceCount());
+}
+
+TEST_F(NativeInputEventQueueTest, TypedEventsCarryTheirFieldsAndZeroElsewhere)
+{
+    struct Field
+    {
+        size_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    auto word = [](int32_t v) { std::vector<uint8_t> b(4); std::memcpy(b.data(), &v, 4); return b; };
+    auto real = [](float v) { std::vector<uint8_t> b(4); std::memcpy(b.data(), &v, 4); return b; };
+    uint8_t tracking[kNativeInputTrackingPayloadSize];
+    for (size_t i = 0; i < sizeof(tracking); ++i)
+        tracking[i] = uint8_t(i + 1);
+    struct Row
+    {
+        const char* name;
+        uint32_t type;
+        uint32_t size;
+        std::function<void()> queue;
+        std::vector<Field> fields;
+    };
+    const std::vector<Row> rows = {
+        {"key", kNativeInputKeyDownType, 24, [] { QueueKeyEvent(kNativeInputKeyDownType, 2, 0.5, 275); }, {{20, word(275)}}},
+        {"text", kNativeInputTextType, 24, [] { QueueTextEvent(kNativeInputTextType, 2, 0.5, 233); }, {{20, word(233)}}},
+        {"click", kNativeInputClickType, 32, [] { QueueClickEvent(kNativeInputClickType, 2, 0.5, true, 6, 2); },
+            {{20, {1}}, {24, word(6)}, {28, word(2)}}},
+        {"pointer move", kNativeInputPointerMoveType, 80, [] { QueuePointerMoveEvent(kNativeInputPointerMoveType, 2, 0.5, 1.5f, 2.5f, -1.0f, 4.0f, 3); },
+            {{24, real(1.5f)}, {28, real(2.5f)}, {36, real(-1.0f)}, {40, real(4.0f)}, {76, word(3)}}},
+        {"pointer", 0x50545220, 80, [] { QueuePointerEvent(0x50545220, 2, 0.5, 9, 1.5f, 2.5f, -1.0f, 4.0f); },
+            {{20, word(9)}, {24, real(1.5f)}, {28, real(2.5f)}, {64, real(-1.0f)}, {68, real(4.0f)}}},
+        {"tracking", kNativeInputTrackingType, 104, [&tracking] { QueueTrackingEvent(kNativeInputTrackingType, 2, 0.5, 12, tracking); },
+            {{20, word(12)}, {24, std::vector<uint8_t>(tracking, tracking + sizeof(tracking))}}},
+    };
+    EXPECT_EQ(0x4B455944u, kNativeInputKeyDownType);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        s_HandOvers.clear();
+        row.queue();
+        DeliverInputEvents();
+        ASSERT_EQ(1u, s_HandOvers.size());
+        ASSERT_EQ(1, s_HandOvers[0].count);
+        const std::vector<uint8_t>& e = s_HandOvers[0].bytes;
+        ASSERT_EQ(row.size, e.size());
+        uint32_t type, size;
+        int32_t deviceId;
+        double time;
+        std::memcpy(&type, e.data(), 4);
+        std::memcpy(&size, e.data() + 4, 4);
+        std::memcpy(&deviceId, e.data() + 8, 4);
+        std::memcpy(&time, e.data() + 12, 8);
+        EXPECT_EQ(row.type, type);
+        EXPECT_EQ(row.size, size);
+        EXPECT_EQ(2, deviceId);
+        EXPECT_EQ(0.5, time);
+        std::vector<uint8_t> expected(e.begin(), e.begin() + 20);
+        expected.resize(row.size, 0);
+        for (const Field& field : row.fields)
+            std::copy(field.bytes.begin(), field.bytes.end(), expected.begin() + field.offset);
+        EXPECT_EQ(expected, e);
+    }
 }

@@ -1,6 +1,10 @@
 // The controller device map and the device connection events.
 #include "Runtime/Input/NativeInputEvents.h"
 
+#include "Runtime/Input/NativeInputDeviceRegistry.h"
+#include "Runtime/Input/UsbDeviceNames.h"
+#include "Runtime/Memory/Allocation.h"
+
 namespace
 {
 void QueueDeviceConnectionEvent(uint32_t type, int32_t deviceId, double time)
@@ -25,42 +29,45 @@ void QueueDeviceConnectedEvent(int32_t deviceId, double time)
     QueueDeviceConnectionEvent(kDeviceConnectedEventType, deviceId, time);
 }
 
-int32_t ControllerDeviceMap::Register(int32_t instanceId, void* controller)
+int32_t ControllerDeviceMap::Register(int32_t instanceId, void* controller, NativeInputDevice* device, const EngineString& descriptor)
 {
-    if (FindDeviceId(instanceId) != 0 || m_Count == kMaxControllers)
+    if (FindDeviceId(instanceId) != 0)
         return 0;
-    const int32_t deviceId = AllocateNativeInputDeviceId();
+    const int32_t deviceId = ReportNewInputDevice(descriptor, device);
     if (deviceId == 0)
         return 0;
-    m_Entries[m_Count++] = Entry{instanceId, deviceId, controller};
+    m_Entries.push_back(Entry{instanceId, deviceId, controller, device});
     return deviceId;
-}
-
-bool ControllerDeviceMap::Unregister(int32_t instanceId, Entry& removed)
-{
-    for (int i = 0; i < m_Count; ++i)
-    {
-        if (m_Entries[i].instanceId != instanceId)
-            continue;
-        removed = m_Entries[i];
-        m_Entries[i] = m_Entries[--m_Count];
-        return true;
-    }
-    return false;
 }
 
 int32_t ControllerDeviceMap::FindDeviceId(int32_t instanceId) const
 {
-    for (int i = 0; i < m_Count; ++i)
+    for (const Entry& entry : m_Entries)
     {
-        if (m_Entries[i].instanceId == instanceId)
-            return m_Entries[i].deviceId;
+        if (entry.instanceId == instanceId)
+            return entry.deviceId;
     }
     return 0;
+}
+
+void ControllerDeviceMap::Clear()
+{
+    for (Entry& entry : m_Entries)
+    {
+        if (entry.device != nullptr)
+            KAVRI_DELETE(entry.device, kMemInput);
+    }
+    m_Entries.clear_dealloc();
 }
 
 ControllerDeviceMap& GetControllerDeviceMap()
 {
     static ControllerDeviceMap s_Map;
     return s_Map;
+}
+
+void ReleaseGamepadDevices()
+{
+    GetControllerDeviceMap().Clear();
+    ReleaseUsbDeviceNames();
 }

@@ -3,6 +3,8 @@
 // (NativeInputEventQueue.h).
 #pragma once
 
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/EngineString.h"
 #include "Runtime/Input/NativeInputEventQueue.h"
 
 #include <cstdint>
@@ -18,34 +20,40 @@ constexpr uint32_t kDeviceConnectionEventSize = 20;
 void QueueDeviceDisconnectedEvent(int32_t deviceId, double time);
 void QueueDeviceConnectedEvent(int32_t deviceId, double time);
 
-// The native input devices registered for SDL game controllers: SDL instance id -> native device
-// id, with the platform's controller handle. Main thread only.
+// The game controllers announced to the native input system: SDL instance id -> native device id,
+// with the platform's controller handle and the device object. Entries stay until
+// ReleaseGamepadDevices, so a device id never changes during a run (SDL gives a re-plugged
+// controller a new instance id) and a device object outlives every by-id call. Main thread only.
+class NativeInputDevice;
 class ControllerDeviceMap
 {
 public:
-    static constexpr int kMaxControllers = 16;
-
     struct Entry
     {
         int32_t instanceId;
         int32_t deviceId;
         void* controller;
+        // Owned (allocated under the Input label); may be null.
+        NativeInputDevice* device;
     };
 
-    // Registers a controller under a new native device id (AllocateNativeInputDeviceId) and
-    // returns it; 0 when the map is full or the instance is already registered (its id is kept).
-    int32_t Register(int32_t instanceId, void* controller);
-    // Removes the entry and returns it; false when the instance is unknown.
-    bool Unregister(int32_t instanceId, Entry& removed);
+    // Announces the controller (ReportNewInputDevice with the descriptor and the device object,
+    // which the map then owns) and returns its id; 0 when the instance is already registered
+    // (nothing taken) or no id could be had.
+    int32_t Register(int32_t instanceId, void* controller, NativeInputDevice* device, const EngineString& descriptor);
     // The native device id of an SDL instance; 0 when none is registered.
     int32_t FindDeviceId(int32_t instanceId) const;
-    int Count() const { return m_Count; }
-    const Entry& At(int index) const { return m_Entries[index]; }
-    // Forgets every entry without closing anything.
-    void Clear() { m_Count = 0; }
+    int Count() const { return int(m_Entries.size()); }
+    const Entry& At(int index) const { return m_Entries[size_t(index)]; }
+    // Frees every device object and forgets the entries without closing any controller (SDL
+    // closes them when it stops).
+    void Clear();
 
 private:
-    Entry m_Entries[kMaxControllers] = {};
-    int m_Count = 0;
+    dynamic_array<Entry> m_Entries{kMemInput};
 };
 ControllerDeviceMap& GetControllerDeviceMap();
+
+// At player shutdown: the controller map emptied and the USB name tables with it, so that a later
+// lookup reads the database again.
+void ReleaseGamepadDevices();

@@ -1,4 +1,5 @@
 #include "Runtime/Input/NativeInputEvents.h"
+#include "Runtime/Input/NativeInputDeviceRegistry.h"
 #include "Runtime/Utilities/ElapsedRealtime.h"
 
 #include <gtest/gtest.h>
@@ -6,37 +7,35 @@
 #include <cstring>
 #include <vector>
 
-TEST(ControllerDeviceMap, RegistersFindsAndRemovesControllers)
+TEST(ControllerDeviceMap, AnnouncesControllersOnceAndKeepsThemUntilReleased)
 {
+    ReleaseNativeInputDeviceRegistry();
+    ReleaseNativeInputState();
+    CreateNativeInputState();
+    CreateNativeInputDeviceRegistry();
     ControllerDeviceMap map;
-    int controllers[ControllerDeviceMap::kMaxControllers + 1];
-    const int32_t first = map.Register(40, &controllers[0]);
-    const int32_t second = map.Register(41, &controllers[1]);
-    EXPECT_NE(first, 0);
-    EXPECT_NE(second, 0);
-    EXPECT_NE(first, second);
-    // A second registration of the same instance keeps the first id.
-    EXPECT_EQ(map.Register(40, &controllers[2]), 0);
+    int controllers[3];
+    const int32_t first = map.Register(40, &controllers[0], nullptr, EngineString("{\"a\":1}"));
+    const int32_t second = map.Register(41, &controllers[1], nullptr, EngineString("{\"b\":2}"));
+    EXPECT_EQ(1, first);
+    EXPECT_EQ(2, second);
+    // A second registration of the same instance keeps the first id and announces nothing.
+    EXPECT_EQ(map.Register(40, &controllers[2], nullptr, EngineString("again")), 0);
+    EXPECT_EQ(2u, GetPendingDeviceDiscoveryCount());
     EXPECT_EQ(map.FindDeviceId(40), first);
     EXPECT_EQ(map.FindDeviceId(41), second);
     EXPECT_EQ(map.FindDeviceId(42), 0);
-
-    ControllerDeviceMap::Entry removed = {};
-    ASSERT_TRUE(map.Unregister(40, removed));
-    EXPECT_EQ(removed.deviceId, first);
-    EXPECT_EQ(removed.controller, &controllers[0]);
-    EXPECT_FALSE(map.Unregister(40, removed));
+    // More controllers than any fixed table held in one run.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_NE(map.Register(100 + i, nullptr, nullptr, EngineString("pad")), 0);
+    EXPECT_EQ(42, map.Count());
+    map.Clear();
+    EXPECT_EQ(0, map.Count());
     EXPECT_EQ(map.FindDeviceId(40), 0);
-    EXPECT_EQ(map.FindDeviceId(41), second);
-    // A reconnected controller is a new device.
-    const int32_t again = map.Register(40, &controllers[0]);
-    EXPECT_NE(again, first);
-    EXPECT_NE(again, second);
-
-    while (map.Count() < ControllerDeviceMap::kMaxControllers)
-        ASSERT_NE(map.Register(100 + map.Count(), nullptr), 0);
-    EXPECT_EQ(map.Register(999, nullptr), 0);
-    EXPECT_EQ(map.FindDeviceId(999), 0);
+    ReleaseNativeInputDeviceRegistry();
+    ReleaseNativeInputState();
+    CreateNativeInputState();
+    CreateNativeInputDeviceRegistry();
 }
 
 namespace

@@ -2,9 +2,14 @@
 // (ModuleInterfaces.h) while the module is present.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class Object;
+class Component;
+struct AABB;
+struct SharedMeshData;
+template<typename T, size_t Alignment> class dynamic_array;
 struct CullingParameters;
 struct SceneCullingParameters;
 struct Vector3f;
@@ -21,4 +26,16 @@ public:
     // The ground height under point of the terrain data placed at position (point.y unused);
     // false for null or another class, or a point outside the terrain.
     virtual bool SampleTerrainHeight(Object* terrainData, const Vector3f& position, const Vector3f& point, float& outHeight) { return false; }
+    // What navigation builds read: the active Terrain components; a terrain's TerrainData (null
+    // for none), world bounds and position (false when the module cannot answer); and the
+    // triangle pieces of a terrain data's surface that overlap worldBounds, vertices relative to
+    // terrainPosition, each carrying one reference for the caller (false for null).
+    virtual void GetActiveTerrains(dynamic_array<Component*, 0>& out) {}
+    virtual Object* GetTerrainData(Component* terrain) { return nullptr; }
+    virtual bool GetTerrainWorldBounds(Component* terrain, AABB& out) { return false; }
+    virtual bool GetTerrainPosition(Component* terrain, Vector3f& out) { return false; }
+    virtual bool CollectNavMeshPieces(Object* terrainData, const Vector3f& terrainPosition, dynamic_array<SharedMeshData*, 0>& out, const AABB& worldBounds)
+    {
+        return false;
+    }
 };

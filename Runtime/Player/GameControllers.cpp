@@ -1,6 +1,7 @@
 // The legacy input manager's game controllers over SDL's controller layer.
 #include "Runtime/Player/GameControllers.h"
 
+#include "Runtime/Input/ExternalJoystickRegistry.h"
 #include "Runtime/Input/GameControllerMapping.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
@@ -27,6 +28,9 @@ dynamic_array<PlatformInputState::OpenController>& OpenControllers()
 {
     return GetPlatformInputState().openControllers;
 }
+
+// External joysticks are numbered after the controllers open here.
+[[maybe_unused]] const bool s_PlatformJoystickNamesInstalled = (SetPlatformJoystickNamesFunction(&GetJoystickNames), true);
 
 // The position of the instance id, or of the first larger one.
 size_t LowerBound(int32_t instanceId)

@@ -2,6 +2,8 @@
 // quit logic, and the player loop's input slots.
 #include "Runtime/Player/PlatformInput.h"
 
+#include "Runtime/Input/InputDeviceDescriptor.h"
+
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
@@ -11,6 +13,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Player/GameControllers.h"
 #include "Runtime/Player/MainLoop.h"
+#include "Runtime/Player/NativeInputBackend.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Player/ScreenManagerLinux.h"
@@ -260,6 +263,42 @@ void ResetInputAxesOnTextFieldFocusSlot()
     if (manager != nullptr && manager->textFieldInput && !s_TextFieldInputBeforeGUI)
         manager->ResetInputAxes();
 }
+
+void ForwardToNativeBackEnd(const PlatformEvent& event)
+{
+    switch (GetEventType(event))
+    {
+    case kPlatformEventKeyDown:
+    case kPlatformEventKeyUp:
+        OnNativeKeyEvent(event);
+        break;
+    case kPlatformEventTextInput:
+        OnNativeTextInput(event);
+        break;
+    case kPlatformEventMouseButtonDown:
+    case kPlatformEventMouseButtonUp:
+        OnNativeMouseButton(event);
+        break;
+    case kPlatformEventMouseMotion:
+        OnNativeMouseMotion(event);
+        break;
+    case kPlatformEventMouseWheel:
+        OnNativeMouseWheel(event);
+        break;
+    case kPlatformEventControllerAxisMotion:
+        OnNativeGamepadAxis(event);
+        break;
+    case kPlatformEventControllerButtonDown:
+    case kPlatformEventControllerButtonUp:
+        OnNativeGamepadButton(event);
+        break;
+    case kPlatformEventControllerDeviceRemoved:
+        OnNativeGamepadRemoved(event);
+        break;
+    default:
+        break;
+    }
+}
 }
 
 PlatformInputState& GetPlatformInputState()
@@ -297,6 +336,9 @@ void ProcessEvent(const PlatformEvent& event, const PlatformEvent* text)
     case kPlatformEventMouseWheel:
         HandleMouseWheel(event);
         break;
+    // A text no press took for itself: only the native back end reads it.
+    case kPlatformEventTextInput:
+        break;
     case kPlatformEventFingerDown:
         HandleFingerPress(event, true);
         break;
@@ -328,13 +370,11 @@ void ProcessEvent(const PlatformEvent& event, const PlatformEvent* text)
     default:
         return;
     }
-    // The native back end takes the controller events it registered; its keyboard, text and
-    // mouse devices come with the native input devices.
+    // The native back end takes the controller events it registered, and the keyboard, text and
+    // mouse events for the devices it announced.
     if (s_State.nativeBackEndEnabled)
     {
-        const uint32_t type = GetEventType(event);
-        if (type >= kPlatformEventControllerAxisMotion && type <= kPlatformEventControllerDeviceRemoved)
-            QueueControllerEvent(event);
+        ForwardToNativeBackEnd(event);
     }
 }
 
@@ -412,7 +452,12 @@ void InitializePlatformInput()
     {
         // The native back end announces its mouse and keyboard devices once they exist.
         if (settings->enableNativePlatformBackendsForNewInputSystem)
+        {
             s_State.nativeBackEndEnabled = true;
+            // The mouse first, so that a fresh module numbers it 1 and the keyboard 2.
+            ReportMouseDevice();
+            ReportKeyboardDevice();
+        }
         if (settings->disableOldInputManagerSupport)
         {
             PrintConsole("Disable old input system\n");
@@ -427,6 +472,8 @@ void InitializePlatformInput()
 
 void ShutdownPlatformInput()
 {
+    ShutdownNativeKeyboard();
+    ShutdownNativeMouse();
     ShutdownInput();
 }
 

@@ -4,6 +4,9 @@
 #include "Runtime/Player/PlatformInput.h"
 
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputDeviceDescriptor.h"
+#include "Runtime/Input/NativeInputEventQueue.h"
+#include "Runtime/Input/ScancodeTable.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -11,6 +14,7 @@
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Player/MainLoop.h"
+#include "Runtime/Player/NativeInputBackend.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Player/ScreenManagerLinux.h"
@@ -588,4 +592,206 @@ TEST_F(PlatformInputTest, PlayerLoopSlotsUpdateClearAndResetOnTextFieldFocus)
     PlayerLoopSlot(kPlayerLoopRememberInputResetRequest)();
     PlayerLoopSlot(kPlayerLoopResetInputAxes)();
     EXPECT_TRUE(manager->GetKey('d'));
+}
+
+namespace
+{
+// A native event as the tests read it: type, device, and the payload words at 20, 24, 28.
+struct NativeEvent
+{
+    std::string type;
+    uint32_t size;
+    int32_t deviceId;
+    std::vector<uint8_t> bytes;
+    int32_t Word(size_t offset) const
+    {
+        int32_t value;
+        std::memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    }
+    float Float(size_t offset) const
+    {
+        float value;
+        std::memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    }
+    double Double(size_t offset) const
+    {
+        double value;
+        std::memcpy(&value, bytes.data() + offset, 8);
+        return value;
+    }
+};
+std::vector<NativeEvent> s_NativeEvents;
+
+void RecordNativeEvents(int32_t count, const void* events)
+{
+    const uint8_t* at = static_cast<const uint8_t*>(events);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        uint32_t type, size;
+        int32_t deviceId;
+        std::memcpy(&type, at, 4);
+        std::memcpy(&size, at + 4, 4);
+        std::memcpy(&deviceId, at + 8, 4);
+        const char letters[] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+        s_NativeEvents.push_back({letters, size, deviceId, std::vector<uint8_t>(at, at + size)});
+        at += size;
+    }
+}
+
+SDL_Event Scancode(uint32_t type, SDL_Scancode scancode)
+{
+    SDL_Event event = Key(type, SDLK_UNKNOWN);
+    event.key.keysym.scancode = scancode;
+    return event;
+}
+
+SDL_Event Clicks(uint32_t type, uint8_t button, uint8_t clicks)
+{
+    SDL_Event event = Button(type, button);
+    event.button.clicks = clicks;
+    return event;
+}
+
+class NativeBackEndTest : public PlatformInputTest
+{
+protected:
+    void SetUp() override
+    {
+        PlatformInputTest::SetUp();
+        if (!started)
+            return;
+        GetPlatformInputState().nativeBackEndEnabled = true;
+        SetInputEventReceiverProvider(RecordNativeEvents);
+        DeliverInputEvents();
+        s_NativeEvents.clear();
+        BuildScancodeTable();
+    }
+    void TearDown() override
+    {
+        SetInputEventReceiverProvider(nullptr);
+        PlatformInputTest::TearDown();
+    }
+    // Drains SDL's queue through the pump and hands the native events over.
+    void Pump()
+    {
+        DrainPlatformEvents();
+        DeliverInputEvents();
+    }
+};
+}
+
+TEST_F(NativeBackEndTest, KeysCarryTheirScancodeTableCodes)
+{
+    const struct
+    {
+        SDL_Scancode scancode;
+        int32_t keyCode;
+    } keys[] = {{SDL_SCANCODE_RALT, 307}, {SDL_SCANCODE_LALT, 308}, {SDL_SCANCODE_F13, 0}, {SDL_SCANCODE_PAUSE, 318}, {SDL_SCANCODE_A, 97},
+        {SDL_SCANCODE_0, 48}, {SDL_SCANCODE_RIGHT, 275}, {SDL_SCANCODE_KP_0, 256}, {SDL_SCANCODE_MODE, 313}};
+    for (const auto& key : keys)
+    {
+        s_NativeEvents.clear();
+        Push(Scancode(SDL_KEYDOWN, key.scancode));
+        Push(Scancode(SDL_KEYDOWN, key.scancode));
+        Push(Scancode(SDL_KEYUP, key.scancode));
+        Pump();
+        ASSERT_EQ(3u, s_NativeEvents.size()) << key.scancode;
+        EXPECT_EQ("KEYD", s_NativeEvents[0].type);
+        EXPECT_EQ("KEYD", s_NativeEvents[1].type);
+        EXPECT_EQ("KEYU", s_NativeEvents[2].type);
+        for (const NativeEvent& event : s_NativeEvents)
+        {
+            EXPECT_EQ(24u, event.size);
+            EXPECT_EQ(key.keyCode, event.Word(20)) << key.scancode;
+        }
+    }
+}
+
+TEST_F(NativeBackEndTest, TextEventsCarryTheirFirstCharacter)
+{
+    const struct
+    {
+        const char* text;
+        int32_t character;
+    } texts[] = {{"\xc3\xa9", 233}, {"ab", 97}, {"\xe2\x82\xac!", 0x20AC}, {"\xff", 0}, {"a\xff", 97}};
+    for (const auto& text : texts)
+    {
+        s_NativeEvents.clear();
+        Push(Text(text.text));
+        Pump();
+        ASSERT_EQ(1u, s_NativeEvents.size()) << text.text;
+        EXPECT_EQ("TEXT", s_NativeEvents[0].type);
+        EXPECT_EQ(text.character, s_NativeEvents[0].Word(20)) << text.text;
+    }
+}
+
+TEST_F(NativeBackEndTest, MouseButtonsClicksWheelsAndPointerMoves)
+{
+    Push(Clicks(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1));
+    Push(Clicks(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1));
+    Push(Clicks(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2));
+    Push(Clicks(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 2));
+    Push(Clicks(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 1));
+    Push(Clicks(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X2, 1));
+    Push(Wheel(1, -1));
+    Push(Motion(0, 0, 3, 5));
+    Push(Motion(200, 150, -2, 0));
+    Pump();
+    ASSERT_EQ(10u, s_NativeEvents.size());
+    const struct
+    {
+        const char* type;
+        int32_t a, b;
+    } expected[] = {{"GENR", 0, 1}, {"GENR", 0, 0}, {"CLIK", 0, 2}, {"CLIK", 0, 2}, {"GENR", 6, 1}, {"GENR", 7, 1}, {"GENR", 3, 1}, {"GENR", 4, -1}};
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const NativeEvent& event = s_NativeEvents[i];
+        EXPECT_EQ(expected[i].type, event.type) << i;
+        if (event.type == "GENR")
+        {
+            EXPECT_EQ(36u, event.size);
+            EXPECT_EQ(expected[i].a, event.Word(20)) << i;
+            EXPECT_EQ(expected[i].b, event.Word(24)) << i;
+            EXPECT_EQ(double(expected[i].b), event.Double(28)) << i;
+        }
+        else
+        {
+            EXPECT_EQ(32u, event.size);
+            EXPECT_EQ(i == 2 ? 1 : 0, event.bytes[20]) << i;
+            EXPECT_EQ(expected[i].a, event.Word(24)) << i;
+            EXPECT_EQ(expected[i].b, event.Word(28)) << i;
+        }
+    }
+    // The window's top-left corner is (0, screen height); deltas are SDL's, y down.
+    const NativeEvent& corner = s_NativeEvents[8];
+    EXPECT_EQ("PTRM", corner.type);
+    EXPECT_EQ(80u, corner.size);
+    EXPECT_EQ(0.0f, corner.Float(24));
+    EXPECT_EQ(300.0f, corner.Float(28));
+    EXPECT_EQ(3.0f, corner.Float(36));
+    EXPECT_EQ(5.0f, corner.Float(40));
+    EXPECT_EQ(screen->GetMonitor(), corner.Word(76));
+    const NativeEvent& inside = s_NativeEvents[9];
+    EXPECT_EQ(100.0f, inside.Float(24));
+    EXPECT_EQ(225.0f, inside.Float(28));
+    EXPECT_EQ(-2.0f, inside.Float(36));
+    // Nothing announced yet: device id 0.
+    for (const NativeEvent& event : s_NativeEvents)
+        EXPECT_EQ(0, event.deviceId);
+}
+
+TEST_F(NativeBackEndTest, MouseAndKeyboardEventsCarryTheAnnouncedIds)
+{
+    ReportMouseDevice();
+    ReportKeyboardDevice();
+    Push(Scancode(SDL_KEYDOWN, SDL_SCANCODE_B));
+    Push(Wheel(0, 2));
+    Pump();
+    ASSERT_EQ(2u, s_NativeEvents.size());
+    EXPECT_EQ(GetKeyboardDeviceId(), s_NativeEvents[0].deviceId);
+    EXPECT_EQ(GetMouseDeviceId(), s_NativeEvents[1].deviceId);
+    EXPECT_NE(GetMouseDeviceId(), GetKeyboardDeviceId());
+    EXPECT_EQ(98, s_NativeEvents[0].Word(20));
 }

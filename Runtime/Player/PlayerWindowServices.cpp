@@ -93,7 +93,7 @@ void ShutdownPlayerPlatformLayer()
     // SDL's cursors go before SDL does.
     CleanupCursors();
     // SDL closes the controllers it opened when it quits.
-    GetControllerDeviceMap().Clear();
+    ReleaseGamepadDevices();
     ForgetOpenControllers();
     DestroyScreenManager();
     SetRecreateSwapChainProvider(nullptr);

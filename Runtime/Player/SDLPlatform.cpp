@@ -3,7 +3,12 @@
 
 #include "Runtime/GfxDevice/GLContextRecords.h"
 #include "Runtime/Images/PNGReading.h"
+#include "Runtime/Input/InputDeviceDescriptor.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Input/NativeInputDeviceRegistry.h"
 #include "Runtime/Input/NativeInputEvents.h"
+#include "Runtime/Input/UsbDeviceNames.h"
+#include "Runtime/Player/GamepadDevice.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Utilities/ElapsedRealtime.h"
 
@@ -544,54 +549,77 @@ bool AddControllerMapping(const char* mapping)
     return SDL_GameControllerAddMapping(mapping) != -1;
 }
 
-void QueueControllerEvent(const PlatformEvent& event)
+void OnNativeGamepadRemoved(const PlatformEvent& event)
 {
-    const uint32_t type = GetEventType(event);
-    ControllerDeviceMap& devices = GetControllerDeviceMap();
-    const int32_t deviceId = devices.FindDeviceId(GetEventDeviceId(event));
+    // The entry and its handle stay until shutdown: its device object may still be asked by id,
+    // and SDL never gives a re-plugged controller this instance id again.
+    if (const int32_t deviceId = GetControllerDeviceMap().FindDeviceId(GetEventDeviceId(event)))
+        QueueDeviceDisconnectedEvent(deviceId, -1.0);
+}
+
+void OnNativeGamepadAxis(const PlatformEvent& event)
+{
+    const int32_t deviceId = GetControllerDeviceMap().FindDeviceId(GetEventDeviceId(event));
     if (deviceId == 0)
         return;
-    switch (type)
-    {
-    case SDL_CONTROLLERDEVICEREMOVED:
-    {
-        QueueDeviceDisconnectedEvent(deviceId, -1.0);
-        // The device is gone: its controller is closed here, where it was opened.
-        ControllerDeviceMap::Entry removed;
-        if (devices.Unregister(GetEventDeviceId(event), removed) && removed.controller != nullptr)
-            CloseGameController(static_cast<SDL_GameController*>(removed.controller));
-        break;
-    }
-    case SDL_CONTROLLERAXISMOTION:
-    {
-        const int16_t value = GetControllerAxisValue(event);
-        QueueGenericEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)),
-            GetControllerAxisIndex(event), value, value / 32768.0);
-        break;
-    }
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-    {
-        const bool down = type == SDL_CONTROLLERBUTTONDOWN;
-        QueueGenericEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)),
-            GetControllerButtonIndex(event) + 6, down ? 1 : 0, down ? 1.0 : 0.0);
-        break;
-    }
-    default:
-        break;
-    }
+    const int16_t value = GetControllerAxisValue(event);
+    QueueGenericEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)), GetControllerAxisIndex(event), value,
+        value / 32768.0);
+}
+
+void OnNativeGamepadButton(const PlatformEvent& event)
+{
+    const int32_t deviceId = GetControllerDeviceMap().FindDeviceId(GetEventDeviceId(event));
+    if (deviceId == 0)
+        return;
+    const bool down = GetEventType(event) == SDL_CONTROLLERBUTTONDOWN;
+    QueueGenericEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)), GetControllerButtonIndex(event) + 6,
+        down ? 1 : 0, down ? 1.0 : 0.0);
 }
 
 int32_t OnGamepadAdded(const PlatformEvent& event)
 {
     // A device-added event names the joystick's device index, not an instance id.
-    SDL_GameController* controller = OpenGameController(GetEventDeviceId(event));
+    const int index = GetEventDeviceId(event);
+    SDL_GameController* controller = OpenGameController(index);
     if (controller == nullptr)
         return 0;
-    const int32_t deviceId = GetControllerDeviceMap().Register(GetControllerInstanceId(controller), controller);
-    // A controller already registered keeps its first open; SDL counts opens, so this one goes back.
-    if (deviceId == 0)
+    const int32_t instanceId = GetControllerInstanceId(controller);
+    if (!IsGameController(index))
+    {
         CloseGameController(controller);
+        return 0;
+    }
+    ControllerDeviceMap& devices = GetControllerDeviceMap();
+    if (const int32_t known = devices.FindDeviceId(instanceId))
+    {
+        // The same controller reported again: its device came back. SDL counts opens, so this
+        // one goes back.
+        CloseGameController(controller);
+        ReportInputDeviceReconnect(known, GetElapsedRealtimeForInput());
+        return known;
+    }
+    InputDeviceDescriptor descriptor;
+    descriptor.kind = kInputDeviceGamepad;
+    descriptor.interfaceName = "SDL";
+    descriptor.type = "Gamepad";
+    descriptor.sdlJoystickId = instanceId;
+    JoystickGuid guid;
+    GetControllerGuid(controller, guid.data);
+    LookupUsbDeviceNames(guid, descriptor.manufacturer, descriptor.product, descriptor.version);
+    if (descriptor.product.empty())
+    {
+        const char* name = GetGameControllerName(controller);
+        if (name != nullptr)
+            descriptor.product = name;
+    }
+    GamepadDevice* device = KAVRI_NEW(GamepadDevice, kMemInput)(controller);
+    const int32_t deviceId = devices.Register(instanceId, controller, device, WriteInputDeviceDescriptor(descriptor));
+    if (deviceId == 0)
+    {
+        KAVRI_DELETE(device, kMemInput);
+        CloseGameController(controller);
+    }
     return deviceId;
 }
 

@@ -219,10 +219,13 @@ bool AddControllerMapping(const char* mapping);
 int GetJoystickCount();
 const char* GetAxisName(int axis);
 const char* GetButtonName(int button);
-// Game-controller events into the native input system: axis motion, button down and up, and
-// device removal, for controllers registered in the controller device map; events of other devices
-// and other event types are dropped.
-void QueueControllerEvent(const PlatformEvent& event);
+// The native game-controller handlers, for controllers announced in the controller device map
+// (events of other devices are dropped): axis motion as a generic event {axis, value, value /
+// 32768}; a button as {button + 6, 1 or 0, 1.0 or 0.0}; a removal as the device's disconnection
+// (its entry stays until shutdown).
+void OnNativeGamepadAxis(const PlatformEvent& event);
+void OnNativeGamepadButton(const PlatformEvent& event);
+void OnNativeGamepadRemoved(const PlatformEvent& event);
 // A device-added event for the native input system: opens the new controller and registers it.
 // Its native device id, or 0 when it cannot be opened or registered.
 int32_t OnGamepadAdded(const PlatformEvent& event);

@@ -241,7 +241,23 @@ void TranslatePushed(std::vector<SDL_Event> events)
         ASSERT_EQ(SDL_PushEvent(&event), 1);
     PlatformEvent event;
     while (PollEvent(event))
-        QueueControllerEvent(event);
+    {
+        switch (GetEventType(event))
+        {
+        case SDL_CONTROLLERAXISMOTION:
+            OnNativeGamepadAxis(event);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            OnNativeGamepadButton(event);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            OnNativeGamepadRemoved(event);
+            break;
+        default:
+            break;
+        }
+    }
 }
 }
 
@@ -252,7 +268,7 @@ TEST_F(SDLDummyDriver, ControllerEventsReachTheNativeInputQueue)
     s_Queued.clear();
     ControllerDeviceMap& devices = GetControllerDeviceMap();
     devices.Clear();
-    const int32_t deviceId = devices.Register(7, nullptr);
+    const int32_t deviceId = devices.Register(7, nullptr, nullptr, EngineString("pad"));
     ASSERT_NE(deviceId, 0);
 
     SDL_Event axis = {};
@@ -280,7 +296,7 @@ TEST_F(SDLDummyDriver, ControllerEventsReachTheNativeInputQueue)
     const double after = GetElapsedRealtime();
     DeliverInputEvents();
 
-    ASSERT_EQ(s_Queued.size(), 4u);
+    ASSERT_EQ(s_Queued.size(), 5u);
     const QueuedInput& motion = s_Queued[0];
     EXPECT_FALSE(motion.removed);
     EXPECT_EQ(motion.type, 0x47454E52u);
@@ -302,8 +318,9 @@ TEST_F(SDLDummyDriver, ControllerEventsReachTheNativeInputQueue)
     EXPECT_EQ(s_Queued[3].deviceId, deviceId);
     EXPECT_GE(s_Queued[3].time, before);
     EXPECT_LE(s_Queued[3].time, after);
-    // The removed controller is no longer registered: the last motion was dropped.
-    EXPECT_EQ(devices.FindDeviceId(7), 0);
+    // The removed controller keeps its entry (and its id) until shutdown.
+    EXPECT_EQ(devices.FindDeviceId(7), deviceId);
+    EXPECT_EQ(s_Queued[4].deviceId, deviceId);
     devices.Clear();
     SetInputEventReceiverProvider(nullptr);
 }
@@ -330,8 +347,8 @@ TEST_F(SDLDummyDriver, AddedControllerIsOpenedAndRegistered)
     ASSERT_EQ(devices.Count(), 1);
     SDL_GameController* controller = static_cast<SDL_GameController*>(devices.At(0).controller);
     EXPECT_EQ(devices.FindDeviceId(GetControllerInstanceId(controller)), deviceId);
-    // The same controller announced twice stays one device.
-    EXPECT_EQ(OnGamepadAdded(event), 0);
+    // The same controller announced twice stays one device, which came back.
+    EXPECT_EQ(OnGamepadAdded(event), deviceId);
     EXPECT_EQ(devices.Count(), 1);
     CloseGameController(controller);
     devices.Clear();

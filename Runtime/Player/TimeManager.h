@@ -29,6 +29,9 @@ struct TimeManagerClock
 void SetTimeManagerClock(const TimeManagerClock& clock);
 const TimeManagerClock& GetTimeManagerClock();
 
+class BoundedByteCursor;
+class StreamWriteTransfer;
+
 class TimeManager : public GlobalGameManager
 {
 public:
@@ -43,6 +46,11 @@ public:
     DECLARE_OBJECT_SERIALIZE()
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+    // The time record of a cluster master's frame-state message (a fixed 197 bytes, no
+    // alignment). Reading applies a whole record or, when it is short, nothing (one error, false).
+    void WriteTimeFrameState(StreamWriteTransfer& transfer);
+    bool ReadTimeFrameState(BoundedByteCursor& cursor);
 
     void OnLoaded() override { AwakeFromLoad(); }
     void AwakeFromLoad();
@@ -93,6 +101,8 @@ public:
     const TimeHolder& GetDynamicClock() const { return m_DynamicTime; }
     const TimeHolder& GetActiveClock() const { return m_ActiveTime; }
     double GetLastFrameStart() const { return m_LastFrameStart; }
+    // The elapsed real time the time since start-up counts from (native input's zero event time).
+    double GetRealtimeZero() const { return m_StartupTime; }
 
 private:
     // Hands the clocks to the readers that must not depend on this class (delayed calls).

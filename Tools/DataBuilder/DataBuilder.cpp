@@ -1010,6 +1010,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             settings->companyName = description.companyName.c_str();
             settings->graphicsJobs = description.graphicsJobs;
             settings->graphicsJobMode = description.graphicsJobMode;
+            settings->enableNativePlatformBackendsForNewInputSystem = description.enableNativePlatformBackendsForNewInputSystem;
+            settings->disableOldInputManagerSupport = description.disableOldInputManagerSupport;
         }
         else if (type == TimeManager::GetTypeRecord())
         {

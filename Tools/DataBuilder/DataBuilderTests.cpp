@@ -292,6 +292,8 @@ TEST(GameDescription, MalformedDescriptionsAreRefusedWithTheirPlace)
         {R"({"graphicsAPIs": 17, "scenes": []})", "description.graphicsAPIs: expected an array of renderer numbers"},
         {R"({"graphicsAPIs": [17, 40], "scenes": []})", "description.graphicsAPIs: expected an array of renderer numbers from 0 to 23"},
         {R"({"graphicsJobs": 1, "scenes": []})", "description.graphicsJobs: expected true or false"},
+        {R"({"enableNativePlatformBackendsForNewInputSystem": "yes", "scenes": []})", "description.enableNativePlatformBackendsForNewInputSystem: expected true or false"},
+        {R"({"disableOldInputManagerSupport": 0, "scenes": []})", "description.disableOldInputManagerSupport: expected true or false"},
         {R"({"scenes": [{"path": "a", "objects": [{"scripts": {}}]}]})", "description.scenes[0].objects[0].scripts: expected an array of script components"},
         {R"({"scenes": [{"path": "a", "objects": [{"scripts": [{"script": ""}]}]}]})",
             "description.scenes[0].objects[0].scripts[0].script: expected the script's class"},

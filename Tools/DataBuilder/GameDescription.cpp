@@ -259,6 +259,15 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
             return Fail(error, root + ".graphicsJobs", "expected true or false");
         out.graphicsJobs = document["graphicsJobs"].GetBool();
     }
+    for (const char* key : {"enableNativePlatformBackendsForNewInputSystem", "disableOldInputManagerSupport"})
+    {
+        if (!document.HasMember(key))
+            continue;
+        if (!document[key].IsBool())
+            return Fail(error, root + "." + key, "expected true or false");
+        (std::string(key) == "disableOldInputManagerSupport" ? out.disableOldInputManagerSupport : out.enableNativePlatformBackendsForNewInputSystem)
+            = document[key].GetBool();
+    }
     if (document.HasMember("graphicsJobMode"))
     {
         if (!document["graphicsJobMode"].IsInt())

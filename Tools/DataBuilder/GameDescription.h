@@ -174,6 +174,10 @@ struct GameDescription
     std::vector<int32_t> graphicsAPIs;
     bool graphicsJobs = false;
     int32_t graphicsJobMode = 0;
+    // The player settings of the input back ends ("enableNativePlatformBackendsForNewInputSystem",
+    // "disableOldInputManagerSupport"); both off unless the description names them.
+    bool enableNativePlatformBackendsForNewInputSystem = false;
+    bool disableOldInputManagerSupport = false;
     Physics2DSettingsDescription physics2DSettings;
     AudioSettingsDescription audio;
     std::vector<AudioClipDescription> audioClips;

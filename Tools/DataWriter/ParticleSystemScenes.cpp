@@ -254,5 +254,6 @@ std::vector<ParticleSystemSeed> MakeParticleSystemFuzzSeeds()
         seeds.push_back(std::move(truncated));
         seeds.push_back(std::move(treeTruncated));
     }
+    AppendParticleSystemVersionSeeds(seeds);
     return seeds;
 }

@@ -57,3 +57,6 @@ struct ParticleSystemSeed
 };
 
 std::vector<ParticleSystemSeed> MakeParticleSystemFuzzSeeds();
+// The seeds with the main and emission modules in their older versions and a list of twelve
+// bursts (ParticleSystemVersionSeeds.cpp).
+void AppendParticleSystemVersionSeeds(std::vector<ParticleSystemSeed>& seeds);

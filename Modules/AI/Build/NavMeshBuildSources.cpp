@@ -8,6 +8,9 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/TerrainModuleInterface.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <recastnavigation/RecastAlloc.h>
@@ -24,6 +27,38 @@ namespace
     void NavMeshRecastFree(void* pointer) { KavriFree(pointer, kMemAI); }
 
     bool s_RecastAllocatorInstalled = false;
+
+    // A terrain's pieces inside the build region, each an input holding the piece's reference.
+    // Without the terrain module, or with its data not loaded, the source adds nothing.
+    void AppendTerrainInputs(NavMeshBuildTask* task, const NavMeshBuildSource& source, const Vector3f& dataPosition, const Quaternionf& dataRotation,
+        const AABB& localBounds)
+    {
+        TerrainModuleInterface* terrain = GetTerrainModule();
+        if (terrain == nullptr)
+            return;
+        Matrix4x4f placement;
+        placement.SetTranslationRotation(dataPosition, dataRotation);
+        AABB worldBounds;
+        TransformAABBByCorners(localBounds, placement, worldBounds);
+        Object* data = source.instanceID != 0 ? FindObjectByInstanceID(source.instanceID) : nullptr;
+        const Vector3f terrainPosition(source.transform[12], source.transform[13], source.transform[14]);
+        dynamic_array<SharedMeshData*> pieces(kMemTempAlloc);
+        terrain->CollectNavMeshPieces(data, terrainPosition, pieces, worldBounds);
+        for (SharedMeshData* piece : pieces)
+        {
+            if (piece == nullptr)
+                continue;
+            NavMeshBuildInput input = {};
+            std::memcpy(input.matrix, source.transform, sizeof(input.matrix));
+            std::memcpy(input.size, source.size, sizeof(input.size));
+            input.area = uint8_t(source.area);
+            input.shape = kNavMeshSourceMesh;
+            input.meshBounds = piece->subMeshes.empty() ? AABB::zero : piece->subMeshes[0].localAABB;
+            input.meshBounds.m_Center -= terrainPosition;
+            input.mesh = piece;
+            task->inputs.push_back(input);
+        }
+    }
 }
 
 void InstallNavMeshRecastAllocator()
@@ -103,7 +138,7 @@ void DestroyNavMeshBuildTask(NavMeshBuildTask* task)
 }
 
 void CollectBuildInputs(NavMeshBuildTask* task, const NavMeshBuildSource* sources, int count, const Vector3f& dataPosition, const Quaternionf& dataRotation,
-    const AABB&)
+    const AABB& localBounds)
 {
     InstallNavMeshRecastAllocator();
     if (count > 0)
@@ -139,7 +174,7 @@ void CollectBuildInputs(NavMeshBuildTask* task, const NavMeshBuildSource* source
         }
         else if (source.shape == kNavMeshSourceTerrain)
         {
-            // Terrain pieces come from the terrain module; without one the source adds nothing.
+            AppendTerrainInputs(task, source, dataPosition, dataRotation, localBounds);
             continue;
         }
         else

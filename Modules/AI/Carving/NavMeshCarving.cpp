@@ -10,5 +10,9 @@ void NavMeshCarving::CompleteJobs() { NavMeshTraceStep("NavMeshCarving::Complete
 void NavMeshCarving::CollectRequests() { NavMeshTraceStep("NavMeshCarving::CollectRequests"); }
 void NavMeshCarving::ScheduleJobs() { NavMeshTraceStep("NavMeshCarving::ScheduleJobs"); }
 void NavMeshCarving::AddDirtySurface(int32_t) { NavMeshTraceStep("NavMeshCarving::AddDirtySurface"); }
-int32_t NavMeshCarving::AddObstacle(NavMeshObstacle*) { return -1; }
-void NavMeshCarving::RemoveObstacle(int32_t) {}
+int32_t NavMeshCarving::AddObstacle(NavMeshObstacle*)
+{
+    NavMeshTraceStep("NavMeshCarving::AddObstacle");
+    return m_SlotCount++;
+}
+void NavMeshCarving::RemoveObstacle(int32_t) { NavMeshTraceStep("NavMeshCarving::RemoveObstacle"); }

@@ -19,4 +19,7 @@ public:
     void AddDirtySurface(int32_t surfaceId);
     int32_t AddObstacle(NavMeshObstacle* obstacle);
     void RemoveObstacle(int32_t slot);
+
+private:
+    int32_t m_SlotCount = 0;
 };

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-CrowdManager::CrowdManager() : m_NavMesh(nullptr), m_HeightMeshQuery(nullptr), m_PredictionTime(2.0f), m_IterationsPerFrame(100)
+CrowdManager::CrowdManager() : m_NavMesh(nullptr), m_HeightMeshQuery(nullptr), m_PredictionTime(2.0f), m_IterationsPerFrame(100), m_LastObstacleHandle(0)
 {
     std::memset(m_AvoidanceParams, 0, sizeof(m_AvoidanceParams));
     ObstacleAvoidanceParams& defaults = m_AvoidanceParams[0];
@@ -47,5 +47,15 @@ bool CrowdManager::InitQueries(const NavMesh* navMesh, const HeightMeshQuery* he
 void CrowdManager::Update(float) { NavMeshTraceStep("CrowdManager::Update"); }
 void CrowdManager::UpdateAreaCost(uint32_t, float) { NavMeshTraceStep("CrowdManager::UpdateAreaCost"); }
 bool CrowdManager::IsOffMeshLinkOccupied(uint64_t) const { return false; }
-uint64_t CrowdManager::AddObstacle() { return 0; }
-void CrowdManager::RemoveObstacle(uint64_t) {}
+uint64_t CrowdManager::AddObstacle()
+{
+    NavMeshTraceStep("CrowdManager::AddObstacle");
+    return ++m_LastObstacleHandle;
+}
+void CrowdManager::RemoveObstacle(uint64_t) { NavMeshTraceStep("CrowdManager::RemoveObstacle"); }
+void CrowdManager::SetObstacleMotion(uint64_t, const Vector3f&, const Vector3f&) { NavMeshTraceStep("CrowdManager::SetObstacleMotion"); }
+void CrowdManager::SetObstacleBox(uint64_t, const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&) { NavMeshTraceStep("CrowdManager::SetObstacleBox"); }
+void CrowdManager::SetObstacleCapsule(uint64_t, const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&)
+{
+    NavMeshTraceStep("CrowdManager::SetObstacleCapsule");
+}

@@ -49,8 +49,12 @@ public:
     const ObstacleAvoidanceParams& GetObstacleAvoidanceParams(int index) const { return m_AvoidanceParams[index]; }
     void SetObstacleAvoidanceParams(int index, const ObstacleAvoidanceParams& params) { m_AvoidanceParams[index] = params; }
 
+    // Handles are never 0.
     uint64_t AddObstacle();
     void RemoveObstacle(uint64_t handle);
+    void SetObstacleMotion(uint64_t handle, const Vector3f& center, const Vector3f& velocity);
+    void SetObstacleBox(uint64_t handle, const Vector3f& size, const Vector3f& axis0, const Vector3f& axis1, const Vector3f& axis2);
+    void SetObstacleCapsule(uint64_t handle, const Vector3f& size, const Vector3f& axis0, const Vector3f& axis1, const Vector3f& axis2);
 
 private:
     const NavMesh* m_NavMesh;
@@ -58,4 +62,5 @@ private:
     float m_PredictionTime;
     int m_IterationsPerFrame;
     ObstacleAvoidanceParams m_AvoidanceParams[kAvoidanceParamSets];
+    uint64_t m_LastObstacleHandle;
 };

@@ -228,3 +228,87 @@ bool ClipTriangleToSquareTop(float& outHeight, const Vector3f& centre, float h, 
     outHeight = top;
     return true;
 }
+
+namespace
+{
+    struct HeightMeshBVItem
+    {
+        Vector3f min;
+        Vector3f max;
+        int32_t triangle;
+    };
+
+    Vector3f MinOf(const Vector3f& a, const Vector3f& b) { return Vector3f(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)); }
+    Vector3f MaxOf(const Vector3f& a, const Vector3f& b) { return Vector3f(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)); }
+
+    float ItemCentre(const HeightMeshBVItem& item, int axis) { return (item.min[axis] + item.max[axis]) * 0.5f; }
+
+    void BuildHeightMeshBVRange(HeightMeshBVItem* items, int count, int leafSize, const dynamic_array<int32_t>& source, dynamic_array<int32_t>& indices,
+        dynamic_array<HeightMeshBVNode>& nodes)
+    {
+        HeightMeshBVNode node;
+        node.min = items[0].min;
+        node.max = items[0].max;
+        for (int k = 1; k < count; ++k)
+        {
+            node.min = MinOf(node.min, items[k].min);
+            node.max = MaxOf(node.max, items[k].max);
+        }
+        const size_t index = nodes.size();
+        nodes.push_back(node);
+        if (count > leafSize)
+        {
+            const Vector3f extent = node.max - node.min;
+            const int axis = extent.z > std::max(extent.x, extent.y) ? 2 : extent.y > extent.x ? 1 : 0;
+            // Stable, so that both builds of the tree give the same bytes.
+            std::stable_sort(items, items + count,
+                [axis](const HeightMeshBVItem& a, const HeightMeshBVItem& b) { return ItemCentre(a, axis) < ItemCentre(b, axis); });
+            const int half = count / 2;
+            BuildHeightMeshBVRange(items, half, leafSize, source, indices, nodes);
+            BuildHeightMeshBVRange(items + half, count - half, leafSize, source, indices, nodes);
+            nodes[index].i = -int32_t(nodes.size() - index - 1);
+            nodes[index].n = 0;
+            return;
+        }
+        nodes[index].i = int32_t(indices.size() / 3);
+        nodes[index].n = count;
+        for (int k = 0; k < count; ++k)
+            for (int v = 0; v < 3; ++v)
+                indices.push_back(source[size_t(items[k].triangle) * 3 + v]);
+    }
+}
+
+bool BuildHeightMeshBVTree(const dynamic_array<Vector3f>& vertices, dynamic_array<int32_t>& indices, dynamic_array<HeightMeshBVNode>& nodes, int leafSize)
+{
+    if (indices.size() % 3 != 0)
+        return false;
+    for (int32_t index : indices)
+    {
+        if (index < 0 || size_t(index) >= vertices.size())
+            return false;
+    }
+    nodes.clear();
+    const size_t triangles = indices.size() / 3;
+    if (triangles == 0)
+        return true;
+    dynamic_array<HeightMeshBVItem> items(kMemTempAlloc);
+    items.resize_uninitialized(triangles);
+    for (size_t t = 0; t < triangles; ++t)
+    {
+        const Vector3f& a = vertices[indices[t * 3]];
+        const Vector3f& b = vertices[indices[t * 3 + 1]];
+        const Vector3f& c = vertices[indices[t * 3 + 2]];
+        items[t].min = MinOf(a, MinOf(b, c));
+        items[t].max = MaxOf(a, MaxOf(b, c));
+        items[t].triangle = int32_t(t);
+    }
+    // The indices keep their own array (and label): rewritten from a copy.
+    dynamic_array<int32_t> source(kMemTempAlloc);
+    source.reserve(indices.size());
+    for (int32_t index : indices)
+        source.push_back(index);
+    indices.clear();
+    indices.reserve(source.size());
+    BuildHeightMeshBVRange(items.data(), int(triangles), std::max(leafSize, 1), source, indices, nodes);
+    return true;
+}

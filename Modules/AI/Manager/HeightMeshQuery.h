@@ -46,3 +46,7 @@ private:
 bool ClipTriangleToSquareTop(float& outHeight, const Vector3f& centre, float h, const Vector3f& a, const Vector3f& b, const Vector3f& c);
 // One Sutherland-Hodgman step against nx*x + nz*z + offset >= 0; in holds at most 6 vertices.
 int ClipPolygonByVerticalPlane(const Vector3f* in, int count, Vector3f* out, float offset, float nx, float nz);
+// The node tree the query walks, built over the triangles (at most leafSize per leaf) with the
+// indices rewritten into leaf order; false, with nothing changed, for indices that are no whole
+// triangles or name no vertex.
+bool BuildHeightMeshBVTree(const dynamic_array<Vector3f>& vertices, dynamic_array<int32_t>& indices, dynamic_array<HeightMeshBVNode>& nodes, int leafSize);

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
 using namespace NavMeshTest;
 
 namespace
@@ -123,4 +127,111 @@ TEST(HeightMeshQuery, ManagerQueriesAreLiftedOntoTheHeightMesh)
     ASSERT_TRUE(world.manager->SamplePosition(hit, Vector3f(4, 0.1f, 4), NavMeshQueryFilter(), 1.0f));
     EXPECT_NEAR(0.3f, hit.position.y, 1e-5f);
     EXPECT_NEAR(0.1f, hit.distance, 1e-4f) << "the distance is measured before the lift";
+}
+
+namespace
+{
+    // Floors of quads of size 1 over [0, w] x [0, d] at each height: two triangles per quad.
+    HeightMeshData FloorGrid(int w, int d, std::initializer_list<float> heights)
+    {
+        HeightMeshData mesh;
+        for (float y : heights)
+            for (int z = 0; z < d; ++z)
+                for (int x = 0; x < w; ++x)
+                {
+                    const int32_t first = int32_t(mesh.m_Vertices.size());
+                    mesh.m_Vertices.push_back(Vector3f(float(x), y, float(z)));
+                    mesh.m_Vertices.push_back(Vector3f(float(x), y, float(z + 1)));
+                    mesh.m_Vertices.push_back(Vector3f(float(x + 1), y, float(z + 1)));
+                    mesh.m_Vertices.push_back(Vector3f(float(x + 1), y, float(z)));
+                    for (int32_t index : {0, 1, 2, 0, 2, 3})
+                        mesh.m_Indices.push_back(first + index);
+                }
+        // Heights are given in ascending order.
+        const float low = *heights.begin(), high = *(heights.end() - 1);
+        mesh.m_Bounds = AABB(Vector3f(w * 0.5f, (low + high) * 0.5f, d * 0.5f), Vector3f(w * 0.5f, (high - low) * 0.5f, d * 0.5f));
+        return mesh;
+    }
+
+    // Checks the depth-first layout below node at: returns the index past its subtree.
+    size_t CheckSubtree(const HeightMeshData& mesh, size_t at, std::vector<int>& leafOrder)
+    {
+        const HeightMeshBVNode& node = mesh.m_Nodes[at];
+        if (node.i >= 0)
+        {
+            for (int t = node.i; t < node.i + node.n; ++t)
+            {
+                leafOrder.push_back(t);
+                for (int v = 0; v < 3; ++v)
+                {
+                    const Vector3f& p = mesh.m_Vertices[mesh.m_Indices[t * 3 + v]];
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_TRUE(p[k] >= node.min[k] && p[k] <= node.max[k]) << "leaf " << at << " holds its triangles";
+                }
+            }
+            return at + 1;
+        }
+        const size_t end = CheckSubtree(mesh, CheckSubtree(mesh, at + 1, leafOrder), leafOrder);
+        EXPECT_EQ(size_t(-node.i), end - at - 1) << "node " << at << " counts the nodes below it";
+        return end;
+    }
+}
+
+TEST(HeightMeshQuery, TheBuiltTreeHasTheWalkedLayoutAndAnswersLikeTheFlatSearch)
+{
+    struct Case
+    {
+        const char* name;
+        HeightMeshData mesh;
+        int leafSize;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"one floor, leaves of four", FloorGrid(4, 4, {1.0f}), 4});
+    cases.push_back({"two floors, leaves of one", FloorGrid(3, 5, {1.0f, 2.5f}), 1});
+    cases.push_back({"one leaf holds everything", FloorGrid(2, 2, {0.5f}), 64});
+    cases.push_back({"long in z", FloorGrid(1, 16, {0.0f}), 2});
+    for (Case& c : cases)
+    {
+        HeightMeshData flat = c.mesh;
+        const size_t triangles = c.mesh.m_Indices.size() / 3;
+        ASSERT_TRUE(BuildHeightMeshBVTree(c.mesh.m_Vertices, c.mesh.m_Indices, c.mesh.m_Nodes, c.leafSize)) << c.name;
+        ASSERT_EQ(triangles * 3, c.mesh.m_Indices.size()) << c.name;
+        std::vector<int> leafOrder;
+        EXPECT_EQ(c.mesh.m_Nodes.size(), CheckSubtree(c.mesh, 0, leafOrder)) << c.name;
+        ASSERT_EQ(triangles, leafOrder.size()) << c.name;
+        for (size_t t = 0; t < leafOrder.size(); ++t)
+            EXPECT_EQ(int(t), leafOrder[t]) << c.name << ": leaves name the rewritten triangles in order";
+        for (const HeightMeshBVNode& node : c.mesh.m_Nodes)
+            if (node.i >= 0)
+                EXPECT_LE(node.n, c.leafSize) << c.name;
+
+        dynamic_array<HeightMeshData, 16> withTree(kMemTempAlloc), withoutTree(kMemTempAlloc);
+        withTree.push_back(c.mesh);
+        withoutTree.push_back(flat);
+        HeightMeshQuery tree, plain;
+        tree.AddSurface(1, 0.05f, 0.5f, withTree, dynamic_array<HeightmapData>(kMemTempAlloc));
+        plain.AddSurface(1, 0.05f, 0.5f, withoutTree, dynamic_array<HeightmapData>(kMemTempAlloc));
+        for (float x = -0.5f; x < 5.0f; x += 0.37f)
+            for (float z = -0.5f; z < 17.0f; z += 0.41f)
+                for (float y : {0.2f, 1.1f, 2.7f})
+                {
+                    float a = 0, b = 0;
+                    const bool foundA = tree.SampleHeightMeshes(Vector3f(x, y, z), a);
+                    const bool foundB = plain.SampleHeightMeshes(Vector3f(x, y, z), b);
+                    ASSERT_EQ(foundB, foundA) << c.name << " at " << x << ", " << y << ", " << z;
+                    EXPECT_EQ(b, a) << c.name << " at " << x << ", " << y << ", " << z;
+                }
+    }
+
+    // Long in z: the first split is on z, so the first leaf holds the nearest quad.
+    const HeightMeshData& longMesh = cases[3].mesh;
+    EXPECT_LT(longMesh.m_Vertices[longMesh.m_Indices[0]].z, 1.5f);
+
+    HeightMeshData bad = FloorGrid(1, 1, {0.0f});
+    bad.m_Indices[4] = 99;
+    EXPECT_FALSE(BuildHeightMeshBVTree(bad.m_Vertices, bad.m_Indices, bad.m_Nodes, 4)) << "an index naming no vertex";
+    EXPECT_TRUE(bad.m_Nodes.empty());
+    EXPECT_EQ(99, bad.m_Indices[4]) << "nothing changed";
+    bad.m_Indices.pop_back();
+    EXPECT_FALSE(BuildHeightMeshBVTree(bad.m_Vertices, bad.m_Indices, bad.m_Nodes, 4)) << "no whole triangles";
 }

@@ -5,6 +5,9 @@
 
 #include "Modules/AI/Build/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Carving/NavMeshCarving.h"
+#include "Modules/AI/Components/NavMeshAgent.h"
+#include "Modules/AI/Components/NavMeshObstacle.h"
+#include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Manager/AIManagedTypes.h"
@@ -15,8 +18,10 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cmath>
@@ -35,6 +40,37 @@ namespace
             return nullptr;
         void* memory = KAVRI_MALLOC_ALIGNED(kMemAI, sizeof(T), 16);
         return memory != nullptr ? new (memory) T(static_cast<Arguments&&>(arguments)...) : nullptr;
+    }
+
+    const char kAgentAndObstacleMessage[] =
+        "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous behavior.";
+
+    // Whether the game object also carries a component of the other kind that is registered.
+    template<class Other>
+    bool HasRegisteredSibling(const Component& component)
+    {
+        const GameObject* gameObject = component.GetGameObjectPtr();
+        Component* other = gameObject != nullptr ? gameObject->GetComponentOfType(Other::GetTypeRecord()) : nullptr;
+        return other != nullptr && static_cast<Other*>(other)->GetManagerHandle() != -1;
+    }
+
+    void WarnAgentAndObstacle(const Component& component)
+    {
+        const GameObject* gameObject = component.GetGameObjectPtr();
+        ReportLogEntry(kAgentAndObstacleMessage, 0, __FILE__, __LINE__, kLogModeWarning, gameObject != nullptr ? gameObject->GetInstanceID() : 0);
+    }
+
+    // Swap-removes the element at index; the element moved into its place learns its new index.
+    template<class Element, class SetIndex>
+    void SwapRemove(dynamic_array<Element>& elements, int index, SetIndex setIndex)
+    {
+        const size_t last = elements.size() - 1;
+        if (size_t(index) != last)
+        {
+            elements[index] = elements[last];
+            setIndex(elements[index], index);
+        }
+        elements.pop_back();
     }
 
     template<class T>
@@ -115,7 +151,8 @@ void NavMeshManager::CreateNavMesh()
     {
         if (m_Carving == nullptr)
             m_Carving = NewUnderAI<NavMeshCarving>("NavMeshCarving");
-        // Registered obstacles learn of the new mesh through their component (with the carving issue).
+        for (const NavMeshObstacleEntry& entry : m_Obstacles)
+            entry.obstacle->OnNavMeshCreated();
         return;
     }
     ErrorString(Format("Creating NavMesh failed: '%s'", reason).c_str());
@@ -150,8 +187,14 @@ bool NavMeshManager::InitializeCrowd()
 
 void NavMeshManager::CleanupNavMesh()
 {
-    // Components learn that the mesh goes away through their own removal hooks (with the agents,
-    // links and obstacles). The crowd's queries must not keep pointing at the freed mesh.
+    // The components first, while the mesh they refer to still exists.
+    for (NavMeshAgent* agent : m_Agents)
+        agent->RemoveFromCrowd();
+    for (const NavMeshObstacleEntry& entry : m_Obstacles)
+        entry.obstacle->OnNavMeshCleanup();
+    for (OffMeshLink* link : m_OffMeshLinkComponents)
+        link->UnregisterConnection();
+    // The crowd's queries must not keep pointing at the freed mesh.
     if (m_NavMesh != nullptr && m_Crowd != nullptr)
         m_Crowd->InitQueries(nullptr, nullptr, 0);
     if (m_NavMesh != nullptr || m_Query != nullptr || m_HeightMeshQuery != nullptr)
@@ -177,15 +220,15 @@ void NavMeshManager::AddAgent(NavMeshAgent* agent, int& index)
 {
     index = int(m_Agents.size());
     m_Agents.push_back(agent);
+    if (HasRegisteredSibling<NavMeshObstacle>(*agent))
+        WarnAgentAndObstacle(*agent);
 }
 
 void NavMeshManager::RemoveAgent(int& index)
 {
     if (index < 0 || size_t(index) >= m_Agents.size())
         return;
-    m_Agents[index] = m_Agents.back();
-    m_Agents.pop_back();
-    // The moved agent's stored index follows with the agent component.
+    SwapRemove(m_Agents, index, [](NavMeshAgent* agent, int moved) { agent->SetManagerHandle(moved); });
     index = -1;
 }
 
@@ -195,6 +238,8 @@ void NavMeshManager::AddObstacle(NavMeshObstacle* obstacle, int& index)
         CreateNavMesh();
     index = int(m_Obstacles.size());
     m_Obstacles.push_back(NavMeshObstacleEntry{obstacle, -1, 0});
+    if (HasRegisteredSibling<NavMeshAgent>(*obstacle))
+        WarnAgentAndObstacle(*obstacle);
 }
 
 void NavMeshManager::RemoveObstacle(int& index)
@@ -207,8 +252,7 @@ void NavMeshManager::RemoveObstacle(int& index)
     if (entry.crowdHandle != 0 && m_Crowd != nullptr)
         m_Crowd->RemoveObstacle(entry.crowdHandle);
     entry.crowdHandle = 0;
-    m_Obstacles[index] = m_Obstacles.back();
-    m_Obstacles.pop_back();
+    SwapRemove(m_Obstacles, index, [](const NavMeshObstacleEntry& moved, int at) { moved.obstacle->SetManagerHandle(at); });
     index = -1;
     ReleaseIfUnused();
 }
@@ -225,8 +269,7 @@ void NavMeshManager::RemoveOffMeshLinkComponent(int& index)
 {
     if (index < 0 || size_t(index) >= m_OffMeshLinkComponents.size())
         return;
-    m_OffMeshLinkComponents[index] = m_OffMeshLinkComponents.back();
-    m_OffMeshLinkComponents.pop_back();
+    SwapRemove(m_OffMeshLinkComponents, index, [](OffMeshLink* link, int moved) { link->SetManagerHandle(moved); });
     index = -1;
     ReleaseIfUnused();
 }
@@ -273,8 +316,7 @@ void NavMeshManager::Update()
     {
         if (m_Carving != nullptr)
             m_Carving->CompleteJobs();
-        // Agents on component links and the link components are stepped with their components.
-        NavMeshTraceStep("NavMeshManager::UpdateOffMeshLinks");
+        UpdateOffMeshLinkComponents();
         const TimeManager* time = GetTimeManagerIfPresent();
         const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
         if (deltaTime != 0.0f && !m_Agents.empty() && m_Crowd != nullptr)
@@ -288,10 +330,82 @@ void NavMeshManager::Update()
         m_BuildQueue->Update();
 }
 
+void NavMeshManager::UpdateOffMeshLinkComponents()
+{
+    NavMeshTraceStep("NavMeshManager::UpdateOffMeshLinks");
+    // Agents standing on a component's connection, found before the components may re-create it.
+    struct AgentOnLink
+    {
+        int agent;
+        int32_t owner;
+    };
+    dynamic_array<AgentOnLink> riders(kMemTempAlloc);
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+    {
+        const uint64_t ref = m_Agents[i]->GetCurrentOffMeshLinkRef();
+        int32_t owner = 0;
+        if (ref != 0 && m_NavMesh != nullptr && !NavMeshStatusFailed(m_NavMesh->GetOffMeshLinkOwner(ref, &owner)) && owner != 0)
+            riders.push_back(AgentOnLink{int(i), owner});
+    }
+    for (OffMeshLink* link : m_OffMeshLinkComponents)
+        link->UpdateIfNeeded();
+    for (const AgentOnLink& rider : riders)
+    {
+        Object* object = FindOrLoadObject(rider.owner);
+        if (object == nullptr || !object->Is<OffMeshLink>())
+            continue;
+        const uint64_t ref = static_cast<OffMeshLink*>(object)->GetConnectionRef();
+        if (ref != 0)
+            m_Agents[rider.agent]->SetCurrentOffMeshLinkRef(ref);
+    }
+}
+
 void NavMeshManager::UpdateObstacles()
 {
     NavMeshTraceStep("NavMeshManager::UpdateObstacles");
+    // The count is read again on every pass: an obstacle's update may change the registry.
+    for (size_t i = 0; i < m_Obstacles.size(); ++i)
+    {
+        NavMeshObstacle* obstacle = m_Obstacles[i].obstacle;
+        obstacle->UpdateCarveState();
+        const bool carving = obstacle->GetCarving();
+        const int32_t state = obstacle->GetCarveState();
+        NavMeshObstacleEntry& entry = m_Obstacles[i];
+        if (m_Carving != nullptr)
+        {
+            if (carving && state == kNavMeshObstacleStationary)
+            {
+                if (entry.carvingSlot == -1)
+                    entry.carvingSlot = m_Carving->AddObstacle(obstacle);
+            }
+            else if (entry.carvingSlot != -1)
+            {
+                m_Carving->RemoveObstacle(entry.carvingSlot);
+                entry.carvingSlot = -1;
+            }
+        }
+        if (m_Crowd == nullptr)
+            continue;
+        if (carving && state != kNavMeshObstacleMoving)
+        {
+            if (entry.crowdHandle != 0)
+                m_Crowd->RemoveObstacle(entry.crowdHandle);
+            entry.crowdHandle = 0;
+            continue;
+        }
+        if (entry.crowdHandle == 0)
+            entry.crowdHandle = m_Crowd->AddObstacle();
+        const Vector3f size = obstacle->GetScaledExtents();
+        Vector3f center, axes[3];
+        obstacle->GetWorldCenterAndAxes(center, axes);
+        m_Crowd->SetObstacleMotion(entry.crowdHandle, center, obstacle->GetVelocity());
+        if (obstacle->GetShape() == kNavMeshObstacleBox)
+            m_Crowd->SetObstacleBox(entry.crowdHandle, size, axes[0], axes[1], axes[2]);
+        else
+            m_Crowd->SetObstacleCapsule(entry.crowdHandle, size, axes[0], axes[1], axes[2]);
+    }
 }
+
 
 void NavMeshManager::UpdateObstacleSlot()
 {

@@ -147,6 +147,7 @@ public:
 
     // Per frame: the navigation slot and the obstacles slot.
     void Update();
+    void UpdateOffMeshLinkComponents();
     void UpdateObstacles();
     void UpdateObstacleSlot();
 

@@ -215,23 +215,38 @@ int32_t NavMeshManager::AddSceneNavMeshData(int32_t sceneHandle, NavMeshData* da
 
 void NavMeshManager::OnSceneUnloaded(int32_t sceneHandle)
 {
-    int32_t id = 0;
+    // A scene that took in merged scenes holds several entries: every one of them goes, each
+    // instance with it unless another scene still shows it.
     dynamic_array<SceneNavMeshEntry>& entries = *m_SceneEntries;
-    for (size_t i = 0; i < entries.size(); ++i)
+    bool found = false;
+    for (;;)
     {
-        if (entries[i].sceneHandle == sceneHandle)
+        int32_t id = 0;
+        size_t at = entries.size();
+        for (size_t i = 0; i < entries.size(); ++i)
         {
-            id = entries[i].id;
-            entries.erase_swap_back(entries.begin() + i);
-            break;
+            if (entries[i].sceneHandle == sceneHandle)
+            {
+                at = i;
+                break;
+            }
         }
-    }
-    for (const SceneNavMeshEntry& entry : entries)
-    {
-        if (entry.id == id)
+        if (at == entries.size())
+        {
+            // No entry at all: only the completion of pending carving jobs has an effect.
+            if (!found)
+                RemoveNavMeshData(0);
             return;
+        }
+        found = true;
+        id = entries[at].id;
+        entries.erase_swap_back(entries.begin() + at);
+        bool shared = false;
+        for (const SceneNavMeshEntry& entry : entries)
+            shared = shared || entry.id == id;
+        if (!shared)
+            RemoveNavMeshData(id);
     }
-    RemoveNavMeshData(id);
 }
 
 void NavMeshManager::OnScenesMerged(int32_t sourceScene, int32_t destinationScene)

@@ -2,6 +2,9 @@
 // creation failures, data instances with tile loading and its undo, scene entries, tile
 // replacement after builds, script links and the queries on loaded meshes.
 #include "Modules/AI/Build/RuntimeNavMeshBuilder.h"
+#include "Modules/AI/Components/NavMeshAgent.h"
+#include "Modules/AI/Components/NavMeshObstacle.h"
+#include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/Manager/HeightMeshQuery.h"
 #include "Modules/AI/Manager/NavMeshManagerTestSupport.h"
@@ -59,7 +62,7 @@ TEST(NavMeshManager, RunTimeStructuresAreMadeOnFirstNeedAndReleasedOnLastUse)
 
     // Agents alone never make the mesh; queries then find nothing.
     int agentIndex = -1;
-    manager.AddAgent(nullptr, agentIndex);
+    manager.AddAgent(world.Make<NavMeshAgent>(), agentIndex);
     EXPECT_EQ(0, agentIndex);
     EXPECT_EQ(nullptr, manager.GetNavMesh());
     NavMeshHit hit;
@@ -86,7 +89,7 @@ TEST(NavMeshManager, RunTimeStructuresAreMadeOnFirstNeedAndReleasedOnLastUse)
 
     // A link component keeps the mesh alive after the last data instance goes.
     int linkIndex = -1;
-    manager.AddOffMeshLinkComponent(nullptr, linkIndex);
+    manager.AddOffMeshLinkComponent(world.Make<OffMeshLink>(), linkIndex);
     manager.RemoveNavMeshData(id);
     EXPECT_FALSE(manager.IsValidNavMeshDataHandle(id));
     ASSERT_NE(nullptr, manager.GetNavMesh());
@@ -102,7 +105,7 @@ TEST(NavMeshManager, RunTimeStructuresAreMadeOnFirstNeedAndReleasedOnLastUse)
 
     // An obstacle makes the mesh but does not keep it.
     int obstacleIndex = -1;
-    manager.AddObstacle(nullptr, obstacleIndex);
+    manager.AddObstacle(world.Make<NavMeshObstacle>(), obstacleIndex);
     EXPECT_NE(nullptr, manager.GetNavMesh());
     manager.RemoveObstacle(obstacleIndex);
     EXPECT_EQ(nullptr, manager.GetNavMesh());
@@ -520,7 +523,7 @@ TEST(NavMeshManager, ThePlayerLoopRunsBothSlotsAndStepsTheCrowdOnlyWhenTimeMoves
     NavMeshManager& manager = *world.manager;
     manager.AddNavMeshData(world.MakeGridData({{0, 0}}));
     int agent = -1;
-    manager.AddAgent(nullptr, agent);
+    manager.AddAgent(world.Make<NavMeshAgent>(), agent);
 
     // The real loop with only the frame clock and the two navigation slots filled.
     const PlayerLoopSlots saved = GetPlayerLoopSlots();

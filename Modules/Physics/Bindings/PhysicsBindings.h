@@ -4,9 +4,14 @@
 
 #include "Runtime/Mono/MonoFunctionNames.h"
 
+#include <cstdint>
+
 struct ManagedCollisionValues;
 class CharacterController;
 struct ControllerHitRecord;
+struct Ray;
+struct RaycastHit;
+struct Vector3f;
 
 struct PhysicsBindingEntry
 {
@@ -23,3 +28,12 @@ void RegisterPhysicsBindings();
 // physics assembly's classes.
 MonoObject* NewManagedCollision(const ManagedCollisionValues& values);
 MonoObject* NewManagedControllerColliderHit(CharacterController& controller, const ControllerHitRecord& record);
+
+// Physics.Raycast (origin, direction, out hit, distance, mask) and Physics.RaycastAll (ray,
+// distance, mask) of the physics assembly, called from native code. The hit comes back in the
+// managed form: its collider slot holds the managed collider. With an exception slot a thrown
+// exception is left there and not logged; without one it is logged. False or null when the call
+// throws or the assembly lacks the method.
+bool CallManagedRaycast(const Vector3f& origin, const Vector3f& direction, RaycastHit& hit, float maxDistance, int32_t layerMask,
+    MonoObject** exception = nullptr);
+MonoArray* CallManagedRaycastAll(const Ray& ray, float maxDistance, int32_t layerMask, MonoObject** exception = nullptr);

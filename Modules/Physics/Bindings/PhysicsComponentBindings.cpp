@@ -119,11 +119,13 @@ void Rigidbody_INTERNAL_CALL_ResetCenterOfMass(MonoObject* self) { Body(self).Re
 
 bool Rigidbody_INTERNAL_CALL_SweepTest(MonoObject* self, const Vector3f* direction, RaycastHit* hit, float maxDistance, int32_t qti)
 {
+    // The object first: a destroyed body raises before the hit or the direction is touched.
+    Rigidbody& body = Body(self);
     std::memset(static_cast<void*>(hit), 0, sizeof(RaycastHit));
     Vector3f unit;
     if (!UnitDirectionOf(*direction, unit))
         return false;
-    if (!Body(self).SweepTest(unit, *hit, maxDistance, qti))
+    if (!body.SweepTest(unit, *hit, maxDistance, qti))
         return false;
     ConvertHitColliderToManaged(*hit);
     return true;
@@ -171,8 +173,8 @@ void Collider_INTERNAL_CALL_ClosestPoint(MonoObject* self, const Vector3f* posit
 }
 bool Collider_INTERNAL_CALL_Internal_Raycast(MonoObject* self, const Ray* ray, RaycastHit* hit, float maxDistance)
 {
-    hit->collider = nullptr;
     Collider& collider = AnyCollider(self);
+    hit->collider = nullptr;
     if (!collider.Raycast(*ray, maxDistance, *hit))
         return false;
     ConvertHitColliderToManaged(*hit);

@@ -63,6 +63,39 @@ MonoArray* NewHitArray(uint32_t count)
 }
 }
 
+bool CallManagedRaycast(const Vector3f& origin, const Vector3f& direction, RaycastHit& hit, float maxDistance, int32_t layerMask,
+    MonoObject** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    PhysicsScriptingClasses* classes = GetPhysicsScriptingClasses();
+    if (classes == nullptr || classes->raycast == nullptr)
+        return false;
+    ManagedCall call = ManagedCall::Prepare(classes->raycast);
+    call.AddStructPointer(&origin);
+    call.AddStructPointer(&direction);
+    call.AddReference(&hit);
+    call.AddFloat(maxDistance);
+    call.AddInt(layerMask);
+    call.logException = exception == nullptr;
+    return call.InvokeBool(exception);
+}
+
+MonoArray* CallManagedRaycastAll(const Ray& ray, float maxDistance, int32_t layerMask, MonoObject** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    PhysicsScriptingClasses* classes = GetPhysicsScriptingClasses();
+    if (classes == nullptr || classes->raycastAll == nullptr)
+        return nullptr;
+    ManagedCall call = ManagedCall::Prepare(classes->raycastAll);
+    call.AddStructPointer(&ray);
+    call.AddFloat(maxDistance);
+    call.AddInt(layerMask);
+    call.logException = exception == nullptr;
+    return call.InvokeForObject<MonoArray>(exception);
+}
+
 // False for a direction too short to normalise; the ray then queries nothing.
 bool UnitDirectionOf(const Vector3f& direction, Vector3f& unit)
 {
@@ -491,16 +524,14 @@ Vector2f CalculateRaycastTexCoord(Object* object, const Vector2f& barycentric, c
             return Vector2f(0.0f, 0.0f);
         return TexCoordOf(*static_cast<Mesh*>(meshObject), triangle, channel, uv->x, uv->y);
     }
-    if (TerrainPhysicsModuleInterface* terrain = GetTerrainPhysicsModule())
-    {
-        Vector2f factors;
-        if (terrain->GetTerrainColliderTexCoordFactors(static_cast<Component*>(object), factors))
-        {
-            const Vector3f position = static_cast<Component*>(object)->GetGameObjectPtr()->GetTransform()->GetPosition();
-            return Vector2f((point->x - position.x) * factors.x, (point->z - position.z) * factors.y);
-        }
-    }
-    return Vector2f(0.0f, 0.0f);
+    // Only a collider on a game object can be a terrain's: anything else gives (0, 0).
+    Component* collider = object->Is<Collider>() ? static_cast<Component*>(object) : nullptr;
+    TerrainPhysicsModuleInterface* terrain = GetTerrainPhysicsModule();
+    Vector2f factors;
+    if (collider == nullptr || collider->GetGameObjectPtr() == nullptr || terrain == nullptr || !terrain->GetTerrainColliderTexCoordFactors(collider, factors))
+        return Vector2f(0.0f, 0.0f);
+    const Vector3f position = collider->GetGameObjectPtr()->GetTransform()->GetPosition();
+    return Vector2f((point->x - position.x) * factors.x, (point->z - position.z) * factors.y);
 }
 
 MonoObject* ContactPoint_ColliderFromInstanceId(int32_t instanceID)

@@ -142,6 +142,7 @@ public:
     virtual bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const = 0;
     virtual bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const = 0;
     virtual bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const = 0;
+    virtual bool getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const = 0;
     virtual void setLocalPose(const PxTransform& pose) = 0;
     virtual PxTransform getLocalPose() const = 0;
     // A new simulation filter data makes the step filter this shape's pairs again.
@@ -264,6 +265,9 @@ public:
     virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
     virtual PxU32 getNbConvexMeshes() const = 0;
     virtual PxU32 getNbTriangleMeshes() const = 0;
+    // Null (with an error report) for an invalid description.
+    virtual PxHeightField* createHeightField(const PxHeightFieldDesc& desc) = 0;
+    virtual PxU32 getNbHeightFields() const = 0;
     // What the cooking's create calls hand their data to.
     virtual PxPhysicsInsertionCallback& getPhysicsInsertionCallback() = 0;
 

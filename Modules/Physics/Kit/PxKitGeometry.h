@@ -109,6 +109,15 @@ class PxHeightFieldGeometry : public PxGeometry
 {
 public:
     PxHeightFieldGeometry() : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(nullptr), heightScale(1), rowScale(1), columnScale(1) {}
+    PxHeightFieldGeometry(PxHeightField* field, PxReal height, PxReal row, PxReal column)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(field), heightScale(height), rowScale(row), columnScale(column)
+    {
+    }
+    bool isValid() const
+    {
+        return heightField != nullptr && std::isfinite(heightScale) && std::isfinite(rowScale) && std::isfinite(columnScale) && heightScale > 0 &&
+               rowScale > 0 && columnScale > 0;
+    }
     PxHeightField* heightField;
     PxReal heightScale, rowScale, columnScale;
 };

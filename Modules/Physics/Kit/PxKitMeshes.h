@@ -144,6 +144,59 @@ public:
     virtual void acquireReference() = 0;
 };
 
+// A height field's sample: a 16-bit height and two material bytes, whose top bit (of the first)
+// picks the diagonal of the cell the sample starts.
+struct PxHeightFieldSample
+{
+    PxI16 height = 0;
+    PxU8 materialIndex0 = 0;
+    PxU8 materialIndex1 = 0;
+    // Set: the cell's diagonal runs from this sample to the one a row and a column further.
+    bool tessFlag() const { return (materialIndex0 & 0x80) != 0; }
+};
+static_assert(sizeof(PxHeightFieldSample) == 4, "samples are four bytes");
+
+struct PxHeightFieldFormat
+{
+    enum Enum : PxU32 { eS16_TM = 1 };
+};
+
+struct PxStridedData
+{
+    PxU32 stride = 0;
+    const void* data = nullptr;
+};
+
+// Rows run along x, columns along z; samples row after row (row * nbColumns + column).
+struct PxHeightFieldDesc
+{
+    PxU32 nbRows = 0;
+    PxU32 nbColumns = 0;
+    PxHeightFieldFormat::Enum format = PxHeightFieldFormat::eS16_TM;
+    PxStridedData samples;
+    PxReal thickness = -1.0f;
+    PxReal convexEdgeThreshold = 0.0f;
+    PxU32 flags = 0;
+    bool isValid() const
+    {
+        return nbRows >= 2 && nbColumns >= 2 && format == PxHeightFieldFormat::eS16_TM && samples.data != nullptr &&
+               samples.stride >= sizeof(PxHeightFieldSample) && PxU64(nbRows) * nbColumns <= kMaxSamples;
+    }
+    // Keeps the sample count and the solver's int indices well inside 32 bits.
+    static constexpr PxU64 kMaxSamples = PxU64(1) << 26;
+};
+
+class PxHeightField : public PxBase
+{
+public:
+    virtual PxU32 getNbRows() const = 0;
+    virtual PxU32 getNbColumns() const = 0;
+    // The sample's height (0 outside the field).
+    virtual PxReal getHeight(PxU32 row, PxU32 column) const = 0;
+    virtual PxU32 getReferenceCount() const = 0;
+    virtual void acquireReference() = 0;
+};
+
 // How cooked data becomes an object of a physics object without a stream.
 class PxPhysicsInsertionCallback
 {

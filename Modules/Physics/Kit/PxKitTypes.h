@@ -12,6 +12,8 @@ typedef float PxF32;
 typedef uint32_t PxU32;
 typedef int32_t PxI32;
 typedef uint16_t PxU16;
+typedef int16_t PxI16;
+typedef uint64_t PxU64;
 typedef uint8_t PxU8;
 
 // The version number every creation call is given; a different one is refused.

@@ -171,6 +171,12 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_RebuildBroadphaseRegions(ref Bounds worldBounds, int subdivisions);
 
         // Rays.
+        // The form the engine itself calls (origin, direction, hit, distance, mask): the engine finds it
+        // by its five parameters, so it stays the first Raycast of that count.
+        static bool Raycast(ref Vector3 origin, ref Vector3 direction, out RaycastHit hitInfo, float maxDistance, int layerMask)
+        {
+            return INTERNAL_CALL_Internal_Raycast(ref origin, ref direction, out hitInfo, maxDistance, layerMask, QueryTriggerInteraction.UseGlobal);
+        }
         public static bool Raycast(Vector3 origin, Vector3 direction) { return Raycast(origin, direction, float.PositiveInfinity, DefaultRaycastLayers, QueryTriggerInteraction.UseGlobal); }
         public static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance) { return Raycast(origin, direction, maxDistance, DefaultRaycastLayers, QueryTriggerInteraction.UseGlobal); }
         public static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask) { return Raycast(origin, direction, maxDistance, layerMask, QueryTriggerInteraction.UseGlobal); }
@@ -194,12 +200,15 @@ namespace KavriEngine
         {
             return Raycast(ray.origin, ray.direction, out hitInfo, maxDistance, layerMask, queryTriggerInteraction);
         }
-        // The form the engine itself calls (origin, direction, hit, distance, mask).
-        static bool Raycast(ref Vector3 origin, ref Vector3 direction, out RaycastHit hitInfo, float maxDistance, int layerMask)
-        {
-            return INTERNAL_CALL_Internal_Raycast(ref origin, ref direction, out hitInfo, maxDistance, layerMask, QueryTriggerInteraction.UseGlobal);
-        }
 
+        // The form the engine itself calls (ray, distance, mask), found by its three parameters: the first
+        // RaycastAll of that count.
+        static RaycastHit[] RaycastAll(ref Ray ray, float maxDistance, int layerMask)
+        {
+            Vector3 origin = ray.origin;
+            Vector3 direction = ray.direction;
+            return INTERNAL_CALL_RaycastAll(ref origin, ref direction, maxDistance, layerMask, QueryTriggerInteraction.UseGlobal);
+        }
         public static RaycastHit[] RaycastAll(Vector3 origin, Vector3 direction) { return RaycastAll(origin, direction, float.PositiveInfinity, DefaultRaycastLayers, QueryTriggerInteraction.UseGlobal); }
         public static RaycastHit[] RaycastAll(Vector3 origin, Vector3 direction, float maxDistance) { return RaycastAll(origin, direction, maxDistance, DefaultRaycastLayers, QueryTriggerInteraction.UseGlobal); }
         public static RaycastHit[] RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int layerMask) { return RaycastAll(origin, direction, maxDistance, layerMask, QueryTriggerInteraction.UseGlobal); }
@@ -210,13 +219,6 @@ namespace KavriEngine
         public static RaycastHit[] RaycastAll(Ray ray) { return RaycastAll(ray.origin, ray.direction); }
         public static RaycastHit[] RaycastAll(Ray ray, float maxDistance) { return RaycastAll(ray.origin, ray.direction, maxDistance); }
         public static RaycastHit[] RaycastAll(Ray ray, float maxDistance, int layerMask) { return RaycastAll(ray.origin, ray.direction, maxDistance, layerMask); }
-        // The form the engine itself calls (ray, distance, mask).
-        static RaycastHit[] RaycastAll(ref Ray ray, float maxDistance, int layerMask)
-        {
-            Vector3 origin = ray.origin;
-            Vector3 direction = ray.direction;
-            return INTERNAL_CALL_RaycastAll(ref origin, ref direction, maxDistance, layerMask, QueryTriggerInteraction.UseGlobal);
-        }
 
         public static int RaycastNonAlloc(Vector3 origin, Vector3 direction, RaycastHit[] results) { return RaycastNonAlloc(origin, direction, results, float.PositiveInfinity, DefaultRaycastLayers, QueryTriggerInteraction.UseGlobal); }
         public static int RaycastNonAlloc(Vector3 origin, Vector3 direction, RaycastHit[] results, float maxDistance) { return RaycastNonAlloc(origin, direction, results, maxDistance, DefaultRaycastLayers, QueryTriggerInteraction.UseGlobal); }

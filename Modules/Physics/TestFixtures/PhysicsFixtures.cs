@@ -218,4 +218,45 @@ namespace KavriTest.Physics3D
                 (hit.controller != null) + " down " + (hit.moveDirection.y < 0));
         }
     }
+    // The ray benchmarks' scripts, casting the same rays as their native baselines.
+    public static class PhysicsBench
+    {
+        // Ray n of count: straight down from 30 m onto the lattice of boxes, 100 per row.
+        public static int Rays(int count)
+        {
+            Vector3 down;
+            down.x = 0.0F;
+            down.y = -1.0F;
+            down.z = 0.0F;
+            int hits = 0;
+            for (int n = 0; n < count; ++n)
+            {
+                Vector3 origin;
+                origin.x = (float)(n % 100) * 0.15F - 7.5F;
+                origin.y = 30.0F;
+                origin.z = (float)(n / 100) * 0.15F - 7.5F;
+                RaycastHit hit;
+                if (Physics.Raycast(origin, down, out hit, 100.0F, ~0, QueryTriggerInteraction.Ignore))
+                    ++hits;
+            }
+            return hits;
+        }
+
+        // count rays along +x from x = -1 through the row of boxes; the hits of all of them.
+        public static int RaysThroughRow(int count)
+        {
+            Vector3 origin;
+            origin.x = -1.0F;
+            origin.y = 0.0F;
+            origin.z = 0.0F;
+            Vector3 along;
+            along.x = 1.0F;
+            along.y = 0.0F;
+            along.z = 0.0F;
+            int hits = 0;
+            for (int n = 0; n < count; ++n)
+                hits += Physics.RaycastAll(origin, along, 1000.0F, ~0, QueryTriggerInteraction.Ignore).Length;
+            return hits;
+        }
+    }
 }

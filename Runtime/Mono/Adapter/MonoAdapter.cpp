@@ -508,7 +508,9 @@ extern "C" void* mono_threads_enter_gc_unsafe_region(void** stackdata);
 extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackdata);
 extern "C" void* mono_thread_internal_current(void);
 
-KAVRI_EXPORT MonoThread* mono_thread_current(void)
+// The runtime copies this thread's stack from its own frames up to stackData when it enters the
+// region; the address checker's guard zones around stackData would be read as an underflow.
+KAVRI_EXPORT __attribute__((no_sanitize("address"))) MonoThread* mono_thread_current(void)
 {
     using CurrentThreadFunction = MonoThread* (*)(void);
     static const CurrentThreadFunction s_RuntimeCurrent =

@@ -145,11 +145,22 @@ add_custom_command(OUTPUT ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWi
   DEPENDS ${kavri_core_module_sources}
   COMMENT "Compiling the core module variant without the log callback" VERBATIM)
 
+# A stand-in for the input system's managed half, under the assembly name the native input
+# module looks for, for its runtime tests (never shipped).
+file(GLOB kavri_input_module_fixture_sources CONFIGURE_DEPENDS ${kavri_managed_src}/TestFixtures/InputModule/*.cs)
+add_custom_command(OUTPUT ${KAVRI_MANAGED_VARIANTS_DIR}/InputModule/KavriEngine.InputModule.dll
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KAVRI_MANAGED_VARIANTS_DIR}/InputModule
+  COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
+    -out:${KAVRI_MANAGED_VARIANTS_DIR}/InputModule/KavriEngine.InputModule.dll ${kavri_input_module_fixture_sources}
+  DEPENDS ${kavri_input_module_fixture_sources} ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
+  COMMENT "Compiling the input module's test stand-in" VERBATIM)
+
 add_custom_target(KavriManagedAssemblies ALL DEPENDS
   ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
   ${KAVRI_MODULE_ASSEMBLIES}
   ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll ${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll
-  ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll ${kavri_module_fixture_assemblies})
+  ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll ${kavri_module_fixture_assemblies}
+  ${KAVRI_MANAGED_VARIANTS_DIR}/InputModule/KavriEngine.InputModule.dll)
 
 # What the data builder copies into a data folder's managed and runtime folders (see
 # Tools/DataBuilder/ManagedRuntimeLayout.h). Needs the adapter's variables (Adapter.cmake).
@@ -186,6 +197,7 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/KavriManagedRuntimeFiles.h CO
 #define KAVRI_MANAGED_MODULE_ASSEMBLIES \"${kavri_module_assembly_words}\"
 #define KAVRI_MANAGED_TEST_SCHEMA_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll\"
 #define KAVRI_MANAGED_CORE_MODULE_WITHOUT_LOG_CALLBACK \"${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll\"
+#define KAVRI_MANAGED_INPUT_MODULE_STAND_IN \"${KAVRI_MANAGED_VARIANTS_DIR}/InputModule/KavriEngine.InputModule.dll\"
 #define KAVRI_MONO_ADAPTER_LIBRARY \"$<TARGET_FILE:${KAVRI_MONO_ADAPTER_TARGET}>\"
 #define KAVRI_MONO_COLLECTOR_LIBRARY \"${kavri_collector_library}\"
 #define KAVRI_MONO_NATIVE_HELPER \"${kavri_native_helper}\"

@@ -9,15 +9,20 @@
 #include "Modules/Physics/PhysicsManagedCollision.h"
 #include "Modules/Physics/PhysicsScriptingClasses.h"
 #include "Modules/Physics/PhysicsTestSupport.h"
+#include "Modules/Physics/RaycastHit.h"
 #include "Modules/Physics/ConfigurableJoint.h"
 #include "Modules/Physics/HingeJoint.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SpringJoint.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Testing/ModuleScriptingTest.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 
@@ -88,6 +93,70 @@ TEST_F(PhysicsScripting, RaysMasksTriggersAndArraysReachScripts)
         "penetration colliderA",
     };
     EXPECT_EQ(expected, Take());
+}
+
+namespace
+{
+std::vector<std::string> ParameterTypeNames(MonoMethod* method)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < GetManagedMethodParameterCount(method); ++i)
+    {
+        char* name = GetManagedTypeName(GetManagedMethodParameterType(method, i));
+        names.push_back(name != nullptr ? name : "?");
+        g_MonoFunctions.mono_kavri_g_free(name);
+    }
+    return names;
+}
+}
+
+TEST_F(PhysicsScripting, NativeCodeCastsRaysThroughTheManagedMethods)
+{
+    PhysicsWorld world;
+    BoxCollider* box = world.AddBox(world.MakeObject("Box", Vector3f(0, 0, 0)), Vector3f(1, 1, 1));
+    world.AddBox(world.MakeObject("Behind", Vector3f(3, 0, 0)), Vector3f(1, 1, 1));
+    PhysicsScriptingClasses* classes = GetPhysicsScriptingClasses();
+    ASSERT_NE(nullptr, classes);
+    ASSERT_NE(nullptr, classes->raycast);
+    ASSERT_NE(nullptr, classes->raycastAll);
+    // Found by their parameter counts among the overloads: the forms that take the engine's arguments.
+    EXPECT_EQ((std::vector<std::string>{"KavriEngine.Vector3&", "KavriEngine.Vector3&", "KavriEngine.RaycastHit&", "System.Single", "System.Int32"}),
+        ParameterTypeNames(classes->raycast));
+    EXPECT_EQ((std::vector<std::string>{"KavriEngine.Ray&", "System.Single", "System.Int32"}), ParameterTypeNames(classes->raycastAll));
+
+    struct Case
+    {
+        const char* name;
+        Vector3f origin;
+        float maxDistance;
+        int32_t mask;
+        bool hits;
+        float distance;
+        uint32_t all;
+    };
+    const Case cases[] = {
+        {"both boxes", Vector3f(-5, 0, 0), 100.0f, ~0, true, 4.5f, 2},
+        {"masked", Vector3f(-5, 0, 0), 100.0f, 0, false, 0.0f, 0},
+        {"too short", Vector3f(-5, 0, 0), 4.0f, ~0, false, 0.0f, 0},
+        {"passing by", Vector3f(-5, 3, 0), 100.0f, ~0, false, 0.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        RaycastHit hit{};
+        MonoObject* exception = reinterpret_cast<MonoObject*>(&hit);
+        EXPECT_EQ(c.hits, CallManagedRaycast(c.origin, Vector3f(1, 0, 0), hit, c.maxDistance, c.mask, &exception)) << c.name;
+        EXPECT_EQ(nullptr, exception) << c.name;
+        if (c.hits)
+        {
+            EXPECT_NEAR(c.distance, hit.distance, 1e-4f) << c.name;
+            EXPECT_NEAR(-0.5f, hit.point.x, 1e-4f) << c.name;
+            // The managed form: the hit holds the collider's managed object.
+            EXPECT_EQ(static_cast<void*>(GetOrCreateScriptingWrapper(box)), static_cast<void*>(hit.collider)) << c.name;
+        }
+        MonoArray* all = CallManagedRaycastAll(Ray(c.origin, Vector3f(1, 0, 0)), c.maxDistance, c.mask);
+        ASSERT_NE(nullptr, all) << c.name;
+        EXPECT_EQ(c.all, GetManagedArrayLength(all)) << c.name;
+    }
 }
 
 TEST_F(PhysicsScripting, SettingsCheckTheirArgumentsAndObsoleteMembersReadZero)

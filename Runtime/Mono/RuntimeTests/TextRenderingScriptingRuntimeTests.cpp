@@ -1,8 +1,9 @@
 // The text rendering module's scripting interface against the real latest runtime: a
 // TextGenerator populated over the hand-made bitmap font with its records read through the
 // managed lists and arrays, its disposal and refusals ("GetRef", "The results list cannot be
-// null"), the Font and TextMesh calls, and receivers whose native object is gone.
+// null"), the Font, TextMesh and GUIText calls, and receivers whose native object is gone.
 #include "KavriManagedRuntimeFiles.h"
+#include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/TextMesh.h"
 #include "Modules/TextRendering/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextRenderingBindings.h"
@@ -113,16 +114,59 @@ TEST_F(TextScripting, TextMeshPropertiesConvertColoursAndRebuild)
     DeleteObject(font);
 }
 
+TEST_F(TextScripting, GUITextPropertiesAreStoredAndItsMaterialIsItsOwnCopy)
+{
+    Font* font = MakeTestBitmapFont();
+    Material* shared = MakeTextTestObject<Material>(&kTypeRecordMaterial);
+    shared->SetName("Shared");
+    font->m_DefaultMaterial = PPtr<Material>(shared->GetInstanceID());
+    GUIText* text = MakeTextTestObject<GUIText>(&kTypeRecordGUIText);
+    const Lines expected = {
+        "text Score, font True, offset 2 -3",
+        "anchor LowerRight, alignment Right, spacing 1.5, tab 2, style Bold, rich False",
+        "colour 0 128 255 255",
+        "material Shared (Instance), made once True",
+    };
+    EXPECT_EQ(expected, RunWith("Gui", {Wrapper("GUIText", text), Wrapper("Font", font)}));
+    EXPECT_EQ(8, text->m_Anchor);
+    EXPECT_FLOAT_EQ(-3.0f, text->m_PixelOffset.y);
+    EXPECT_EQ(font, text->GetFont());
+    Material* own = text->GetMaterial();
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(shared, own);
+    EXPECT_EQ(own->GetInstanceID(), text->GetMaterialInstanceID());
+    DeleteObject(text);
+    DeleteObject(own);
+    DeleteObject(shared);
+    DeleteObject(font);
+}
+
+TEST_F(TextScripting, ScriptsHearOfARebuiltFontTextureWhenItIsLoaded)
+{
+    Font* font = MakeEmbeddedDynamicFont(kDejaVuSansPath, 14);
+    if (font == nullptr)
+        GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+    EXPECT_EQ(Lines{"watching"}, RunWith("WatchRebuilds", {Wrapper("Font", font)}));
+    // Loaded again: its texture emptied and scripts told; emptying alone tells nobody.
+    CallOnLoaded(*font, 1);
+    font->GetImpl().ResetCachedTexture();
+    const Lines expected = {"rebuilt True size 14", "stopped"};
+    EXPECT_EQ(expected, RunWith("StopWatching", {}));
+    DestroyTextTestFont(font);
+}
+
 TEST_F(TextScripting, ReceiversWithoutANativeObjectRaiseTheNullReferenceException)
 {
     const Lines expected = {
+        "gui text: System.NullReferenceException",
+        "gui offset: System.NullReferenceException",
         "font size: System.NullReferenceException",
         "font request: System.NullReferenceException",
         "mesh text: System.NullReferenceException",
         "mesh colour: System.NullReferenceException",
         "populate with a gone font: System.NullReferenceException",
     };
-    EXPECT_EQ(expected, RunWith("GoneReceivers", {Wrapper("Font", nullptr), Wrapper("TextMesh", nullptr)}));
+    EXPECT_EQ(expected, RunWith("GoneReceivers", {Wrapper("Font", nullptr), Wrapper("TextMesh", nullptr), Wrapper("GUIText", nullptr)}));
 }
 
 TEST_F(TextScripting, ManagedRecordLayoutsMatchTheEngines)

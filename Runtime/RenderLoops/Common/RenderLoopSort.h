@@ -1,118 +1,19 @@
-// The render loops' sort: one introsort over pointer ranges (straight insertion for short ranges,
-// median-of-three or ninther pivots, a shrinking depth budget, heap sort when it runs out), and the
-// 64-bit pass key whose one unsigned compare orders most draws.
+// The render loops' sort (the engine's introsort of Runtime/Utilities in its two-sided form) and
+// the 64-bit pass key whose one unsigned compare orders most draws.
 #pragma once
 
-#include <algorithm>
+#include "Runtime/Utilities/IntroSort.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
-inline constexpr int kRenderLoopSortInsertionSize = 31;
-inline constexpr int kRenderLoopSortNintherSize = 64;
-
-namespace RenderLoopSortDetail
-{
-template<typename T, typename Less>
-T* MedianOfThree(T* a, T* b, T* c, Less& less)
-{
-    if (less(*a, *b))
-    {
-        if (less(*b, *c))
-            return b;
-        return less(*a, *c) ? c : a;
-    }
-    if (less(*a, *c))
-        return a;
-    return less(*b, *c) ? c : b;
-}
-
-// Straight insertion; shifting instead of swapping places every entry where the swaps would.
-template<typename T, typename Less>
-void InsertionSort(T* first, T* last, Less& less)
-{
-    for (T* i = first + 1; i < last; ++i)
-    {
-        if (!less(*i, *(i - 1)))
-            continue;
-        T value = std::move(*i);
-        T* j = i;
-        do
-        {
-            *j = std::move(*(j - 1));
-            --j;
-        } while (j > first && less(value, *(j - 1)));
-        *j = std::move(value);
-    }
-}
-
-// Pivot to *first, then a two-sided partition; returns where the pivot ends up.
-template<typename T, typename Less>
-T* Partition(T* first, T* last, Less& less)
-{
-    const std::ptrdiff_t size = last - first;
-    T* middle = first + size / 2;
-    T* pivot;
-    if (size - 1 > kRenderLoopSortNintherSize)
-    {
-        const std::ptrdiff_t stride = size / 8;
-        T* a = MedianOfThree(first, first + stride, first + 2 * stride, less);
-        T* b = MedianOfThree(middle - stride, middle, middle + stride, less);
-        T* c = MedianOfThree(last - 1 - 2 * stride, last - 1 - stride, last - 1, less);
-        pivot = MedianOfThree(a, b, c, less);
-    }
-    else
-        pivot = MedianOfThree(first, middle, last - 1, less);
-    std::swap(*first, *pivot);
-
-    T* i = first + 1;
-    T* j = last - 1;
-    for (;;)
-    {
-        while (i <= j && less(*i, *first))
-            ++i;
-        while (i <= j && less(*first, *j))
-            --j;
-        if (i >= j)
-            break;
-        std::swap(*i, *j);
-        ++i;
-        --j;
-    }
-    std::swap(*first, *j);
-    return j;
-}
-} // namespace RenderLoopSortDetail
-
-// Sorts [first, last) by less; not stable. budget is the depth budget (callers give the count).
+// Sorts [first, last) by less with the engine's introsort in its two-sided form; not stable.
+// budget is the depth budget (callers give the count).
 template<typename T, typename Less>
 void RenderLoopIntroSort(T* first, T* last, int budget, Less less)
 {
-    while (last - first > kRenderLoopSortInsertionSize)
-    {
-        if (budget < 1)
-        {
-            std::make_heap(first, last, less);
-            std::sort_heap(first, last, less);
-            return;
-        }
-        T* pivot = RenderLoopSortDetail::Partition(first, last, less);
-        budget = budget / 2 + budget / 4;
-        // The smaller side recursively, the larger one in this loop: the stack stays logarithmic.
-        if (pivot - first < last - (pivot + 1))
-        {
-            RenderLoopIntroSort(first, pivot, int(pivot - first), less);
-            first = pivot + 1;
-        }
-        else
-        {
-            RenderLoopIntroSort(pivot + 1, last, int(last - (pivot + 1)), less);
-            last = pivot;
-        }
-    }
-    if (last - first > 1)
-        RenderLoopSortDetail::InsertionSort(first, last, less);
+    IntroSort<kIntroSortTwoWay>(first, last, budget, less);
 }
 
 // The ten most significant bits of a float's pattern: sign, exponent and first mantissa bit. For

@@ -294,6 +294,14 @@ bool KitShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const
     return true;
 }
 
+bool KitShape::getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const
+{
+    if (m_Geometry.getType() != PxGeometryType::eHEIGHTFIELD)
+        return false;
+    geometry = m_Geometry.heightField();
+    return true;
+}
+
 bool KitShape::getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const
 {
     if (m_Geometry.getType() != PxGeometryType::eCONVEXMESH)

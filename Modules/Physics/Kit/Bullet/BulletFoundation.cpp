@@ -193,6 +193,12 @@ void KitPhysics::release()
         m_TriangleMeshes.eraseAt(m_TriangleMeshes.size() - 1);
         KitDelete(mesh);
     }
+    while (!m_HeightFields.empty())
+    {
+        KitHeightField* field = m_HeightFields[m_HeightFields.size() - 1];
+        m_HeightFields.eraseAt(m_HeightFields.size() - 1);
+        KitDelete(field);
+    }
     KitDelete(this);
 }
 
@@ -333,6 +339,7 @@ btCollisionShape* CreateSolverShape(const PxGeometry& geometry)
         }
         case PxGeometryType::eCONVEXMESH: return CreateConvexMeshSolverShape(static_cast<const PxConvexMeshGeometry&>(geometry));
         case PxGeometryType::eTRIANGLEMESH: return CreateTriangleMeshSolverShape(static_cast<const PxTriangleMeshGeometry&>(geometry));
+        case PxGeometryType::eHEIGHTFIELD: return CreateHeightFieldSolverShape(static_cast<const PxHeightFieldGeometry&>(geometry));
         default:
             return nullptr;
     }

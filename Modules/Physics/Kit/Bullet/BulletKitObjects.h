@@ -172,6 +172,7 @@ public:
     bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const override;
     bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const override;
     bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const override;
+    bool getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const override;
     void setLocalPose(const PxTransform& pose) override;
     PxTransform getLocalPose() const override { return m_LocalPose; }
     void setSimulationFilterData(const PxFilterData& data) override;
@@ -370,6 +371,7 @@ KitFoundation* GetKitFoundation();
 
 class KitConvexMesh;
 class KitTriangleMesh;
+class KitHeightField;
 struct KitConvexMeshData;
 struct KitTriangleMeshData;
 
@@ -405,6 +407,8 @@ public:
     PxTriangleMesh* createTriangleMesh(PxInputStream& stream) override;
     PxU32 getNbConvexMeshes() const override { return m_ConvexMeshes.size(); }
     PxU32 getNbTriangleMeshes() const override { return m_TriangleMeshes.size(); }
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc) override;
+    PxU32 getNbHeightFields() const override { return m_HeightFields.size(); }
     PxPhysicsInsertionCallback& getPhysicsInsertionCallback() override { return m_Insertion; }
 
     // Back-end bookkeeping.
@@ -415,6 +419,7 @@ public:
     void ForgetJoint(KitJoint* joint) { m_Joints.eraseValue(joint); }
     void ForgetConvexMesh(KitConvexMesh* mesh) { m_ConvexMeshes.eraseValue(mesh); }
     void ForgetTriangleMesh(KitTriangleMesh* mesh) { m_TriangleMeshes.eraseValue(mesh); }
+    void ForgetHeightField(KitHeightField* field) { m_HeightFields.eraseValue(field); }
     KitShape* MakeShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU32 materialCount, bool exclusive, PxShapeFlags flags);
     void ForgetShape() { --m_ShapeCount; }
     void ForgetMaterial(KitMaterial* material) { m_Materials.eraseValue(material); }
@@ -433,6 +438,7 @@ private:
     KitArray<KitJoint*> m_Joints;
     KitArray<KitConvexMesh*> m_ConvexMeshes;
     KitArray<KitTriangleMesh*> m_TriangleMeshes;
+    KitArray<KitHeightField*> m_HeightFields;
     PxU32 m_ShapeCount = 0;
     KitInsertionCallback m_Insertion;
 };

@@ -692,6 +692,8 @@ void AcquireGeometryMeshes(const PxGeometryHolder& geometry)
         geometry.convexMesh().convexMesh->acquireReference();
     else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH && geometry.triangleMesh().triangleMesh != nullptr)
         geometry.triangleMesh().triangleMesh->acquireReference();
+    else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD && geometry.heightField().heightField != nullptr)
+        geometry.heightField().heightField->acquireReference();
 }
 
 void ReleaseGeometryMeshes(const PxGeometryHolder& geometry)
@@ -700,6 +702,8 @@ void ReleaseGeometryMeshes(const PxGeometryHolder& geometry)
         static_cast<KitConvexMesh*>(geometry.convexMesh().convexMesh)->ReleaseReference();
     else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH && geometry.triangleMesh().triangleMesh != nullptr)
         static_cast<KitTriangleMesh*>(geometry.triangleMesh().triangleMesh)->ReleaseReference();
+    else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD && geometry.heightField().heightField != nullptr)
+        static_cast<KitHeightField*>(geometry.heightField().heightField)->ReleaseReference();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -100,6 +100,45 @@ private:
     PxU32 m_References = 1;
 };
 
+// A height field: its samples as given (row after row) and the heights the solver reads, laid out
+// column after column (the solver's first index runs along x, which is the field's row).
+class KitHeightField final : public PxHeightField
+{
+public:
+    KitHeightField(KitPhysics& physics, const PxHeightFieldDesc& desc, KitArray<PxHeightFieldSample>& samples, KitArray<PxI16>& solverHeights);
+    ~KitHeightField() override = default;
+    void release() override;
+    PxU32 getConcreteType() const override { return PxConcreteType::eHEIGHTFIELD; }
+    PxU32 getNbRows() const override { return m_Rows; }
+    PxU32 getNbColumns() const override { return m_Columns; }
+    PxReal getHeight(PxU32 row, PxU32 column) const override;
+    PxU32 getReferenceCount() const override { return m_References; }
+    void acquireReference() override { ++m_References; }
+    void ReleaseReference();
+
+    const PxHeightFieldSample& Sample(PxU32 row, PxU32 column) const { return m_Samples[row * m_Columns + column]; }
+    const PxI16* SolverHeights() const { return m_SolverHeights.data(); }
+    PxI16 LowestSample() const { return m_Lowest; }
+    PxI16 HighestSample() const { return m_Highest; }
+
+private:
+    KitPhysics& m_Physics;
+    PxU32 m_Rows;
+    PxU32 m_Columns;
+    KitArray<PxHeightFieldSample> m_Samples;
+    KitArray<PxI16> m_SolverHeights;
+    PxI16 m_Lowest = 0;
+    PxI16 m_Highest = 0;
+    PxU32 m_References = 1;
+};
+
+// The solver shape of a height-field geometry (null for an invalid one); a ray against it in the
+// geometry's frame, from above only (the surface is one-sided), with the field's triangle index
+// (two per cell: 2 * (row * columns + column), the second +1) and its barycentric coordinates.
+btCollisionShape* CreateHeightFieldSolverShape(const PxHeightFieldGeometry& geometry);
+struct KitMeshRayHit;
+bool RayHeightField(const PxVec3& o, const PxVec3& d, const PxHeightFieldGeometry& geometry, PxReal maxDist, KitMeshRayHit& hit);
+
 // The back end's cooking object.
 PxCooking* CreateKitCooking(const PxCookingParams& params);
 

@@ -193,13 +193,16 @@ bool RayGeometry(const PxVec3& origin, const PxVec3& unitDir, const PxGeometryHo
         case PxGeometryType::ePLANE: found = RayPlane(o, d, maxDist, local); break;
         case PxGeometryType::eCONVEXMESH:
         case PxGeometryType::eTRIANGLEMESH:
+        case PxGeometryType::eHEIGHTFIELD:
         {
             KitMeshRayHit meshHit;
             if (geometry.getType() == PxGeometryType::eCONVEXMESH)
                 found = geometry.convexMesh().isValid() && RayConvexMesh(o, d, geometry.convexMesh(), maxDist, meshHit);
-            else
+            else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
                 found = geometry.triangleMesh().isValid() &&
                         RayTriangleMesh(o, d, geometry.triangleMesh(), maxDist, (hitFlags & PxHitFlag::eMESH_BOTH_SIDES) != 0, meshHit);
+            else
+                found = geometry.heightField().isValid() && RayHeightField(o, d, geometry.heightField(), maxDist, meshHit);
             if (found)
             {
                 local.distance = meshHit.distance;
@@ -216,7 +219,8 @@ bool RayGeometry(const PxVec3& origin, const PxVec3& unitDir, const PxGeometryHo
         return false;
     hit.distance = local.distance;
     hit.position = origin + unitDir * local.distance;
-    hit.normal = local.distance == 0 && geometry.getType() != PxGeometryType::eTRIANGLEMESH ? -unitDir : pose.q.rotate(local.normal);
+    const bool surface = geometry.getType() == PxGeometryType::eTRIANGLEMESH || geometry.getType() == PxGeometryType::eHEIGHTFIELD;
+    hit.normal = local.distance == 0 && !surface ? -unitDir : pose.q.rotate(local.normal);
     hit.u = u;
     hit.v = v;
     hit.faceIndex = faceIndex;

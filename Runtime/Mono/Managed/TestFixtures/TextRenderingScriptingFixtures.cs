@@ -1,6 +1,7 @@
 // What the text rendering runtime tests run: a TextGenerator populated over a given font with its
 // records read through the managed lists, disposal twice, the refusals of a disposed generator and
-// a null results list, text mesh properties, and receivers whose native object is gone.
+// a null results list, text mesh and GUI text properties, the font texture's rebuilt event, and
+// receivers whose native object is gone.
 using System;
 using System.Collections.Generic;
 using KavriEngine;
@@ -64,10 +65,46 @@ namespace KavriTest.Text
             Log("anchor " + mesh.anchor + ", rich " + mesh.richText + ", size " + mesh.characterSize);
         }
 
+        public static void Gui(GUIText text, Font font)
+        {
+            text.text = "Score";
+            text.font = font;
+            text.pixelOffset = new Vector2 { x = 2, y = -3 };
+            text.anchor = TextAnchor.LowerRight;
+            text.alignment = TextAlignment.Right;
+            text.lineSpacing = 1.5f;
+            text.tabSize = 2;
+            text.fontSize = 0;
+            text.fontStyle = FontStyle.Bold;
+            text.richText = false;
+            text.color = new Color { r = 0, g = 0.5f, b = 2, a = 1 };
+            Color color = text.color;
+            Log("text " + text.text + ", font " + (text.font == font) + ", offset " + text.pixelOffset.x + " " + text.pixelOffset.y);
+            Log("anchor " + text.anchor + ", alignment " + text.alignment + ", spacing " + text.lineSpacing + ", tab " + text.tabSize + ", style " + text.fontStyle + ", rich " + text.richText);
+            Log("colour " + Math.Round(color.r * 255) + " " + Math.Round(color.g * 255) + " " + Math.Round(color.b * 255) + " " + Math.Round(color.a * 255));
+            Material own = text.material;
+            Log("material " + own.name + ", made once " + (text.material == own));
+        }
+        static Font s_Watched;
+        static void OnRebuilt(Font font) { Log("rebuilt " + (font == s_Watched) + " size " + font.fontSize); }
+        public static void WatchRebuilds(Font font)
+        {
+            s_Watched = font;
+            Font.textureRebuilt += OnRebuilt;
+            Log("watching");
+        }
+        public static void StopWatching()
+        {
+            Font.textureRebuilt -= OnRebuilt;
+            s_Watched = null;
+            Log("stopped");
+        }
         static string Kind(Action action) { return Catch(action).Split(':')[0]; }
 
-        public static void GoneReceivers(Font font, TextMesh mesh)
+        public static void GoneReceivers(Font font, TextMesh mesh, GUIText text)
         {
+            Log("gui text: " + Kind(() => text.text = "x"));
+            Log("gui offset: " + Kind(() => { Vector2 v = text.pixelOffset; }));
             Log("font size: " + Kind(() => { int n = font.fontSize; }));
             Log("font request: " + Kind(() => font.RequestCharactersInTexture("a")));
             Log("mesh text: " + Kind(() => mesh.text = "x"));

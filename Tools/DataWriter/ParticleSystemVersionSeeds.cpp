@@ -1,0 +1,131 @@
+// Particle system fuzz seeds whose main and emission modules are stored in their older versions, or
+// with a burst list longer than the module holds: the component's stored form with those two module
+// nodes written from their field-by-field forms and every other node from the engine's own
+// transfer.
+#include "Tools/DataWriter/ParticleSystemScenes.h"
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemMainState.h"
+#include "Modules/ParticleSystem/ParticleSystemModules.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Tools/DataWriter/ParticleModuleStoredForms.h"
+#include "Tools/DataWriter/TransferObjectData.h"
+
+#include <string>
+#include <type_traits>
+
+namespace
+{
+// The component as its own transfer writes it, with the main and emission nodes replaced.
+struct ParticleSystemWithStoredModules
+{
+    ParticleSystem* system = nullptr;
+    int systemVersion = 5;
+    StoredInitialModule initial;
+    StoredEmissionModule emission;
+
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        system->Component::Transfer(transfer);
+        transfer.SetVersion(systemVersion);
+        system->GetMainState().Transfer(transfer);
+        system->GetModules().ForEachStoredNode([&](auto& module, const char* name) {
+            using Module = std::remove_reference_t<decltype(module)>;
+            if constexpr (std::is_same_v<Module, InitialModule>)
+                transfer.Transfer(initial, name);
+            else if constexpr (std::is_same_v<Module, EmissionModule>)
+                transfer.Transfer(emission, name);
+            else
+                transfer.Transfer(module, name);
+        });
+    }
+};
+
+void AddBursts(StoredEmissionModule& emission, int count)
+{
+    emission.burstCount = count;
+    for (int i = 0; i < count; ++i)
+    {
+        StoredEmissionBurst burst;
+        burst.time = 0.5f * float(i);
+        burst.countCurve.scalar = burst.countCurve.minScalar = float(i + 1);
+        burst.minCount = uint32_t(i + 1);
+        burst.maxCount = uint32_t(2 * i + 1);
+        burst.cycleCount = i % 3 + 1;
+        emission.bursts.push_back(burst);
+    }
+}
+
+void AppendSeeds(std::vector<ParticleSystemSeed>& seeds, const std::string& name, ParticleSystemWithStoredModules& form, bool withStream)
+{
+    // Little-endian only: the modules have no byte-swapped writer.
+    const std::vector<uint8_t> data = TransferToLittleEndianBytes(form, 0);
+    TypeTree tree = BuildTypeTree(form, "ParticleSystem", 0);
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    tree.WriteBlob(blob, false);
+    ParticleSystemSeed typeTree{name + "-tree", {kParticleSystemSeedTypeTree}};
+    typeTree.bytes.insert(typeTree.bytes.end(), blob.begin(), blob.end());
+    typeTree.bytes.insert(typeTree.bytes.end(), data.begin(), data.end());
+    ParticleSystemSeed treeTruncated{name + "-tree-truncated", typeTree.bytes};
+    treeTruncated.bytes.resize(treeTruncated.bytes.size() - 9);
+    seeds.push_back(std::move(typeTree));
+    seeds.push_back(std::move(treeTruncated));
+    // Only the current layout reads without its tree.
+    if (withStream)
+    {
+        ParticleSystemSeed stream{name + "-stream", {0}};
+        stream.bytes.insert(stream.bytes.end(), data.begin(), data.end());
+        ParticleSystemSeed truncated{name + "-stream-truncated", stream.bytes};
+        truncated.bytes.resize(truncated.bytes.size() - 9);
+        seeds.push_back(std::move(stream));
+        seeds.push_back(std::move(truncated));
+    }
+}
+} // namespace
+
+void AppendParticleSystemVersionSeeds(std::vector<ParticleSystemSeed>& seeds)
+{
+    struct Variant
+    {
+        const char* name;
+        int systemVersion;
+        int mainVersion;
+        int emissionVersion;
+        int burstVersion;
+        int bursts;
+    };
+    // The main module's versions 1 and 2 (version 1 under the component's version 1, whose read
+    // moves the inherited velocity to its own module), the emission module's versions 1 to 3 with
+    // the first burst version, and twelve stored bursts in the current layout.
+    const Variant variants[] = {
+        {"main-version1", 1, 1, 4, 2, 0},
+        {"main-version2", 5, 2, 4, 2, 0},
+        {"emission-version1", 5, 3, 1, 1, 3},
+        {"emission-version2", 5, 3, 2, 1, 12},
+        {"emission-version3", 5, 3, 3, 1, 4},
+        {"emission-12-bursts", 5, 3, 4, 2, 12},
+    };
+    for (const Variant& variant : variants)
+    {
+        ParticleSystem* system = static_cast<ParticleSystem*>(
+            ProduceObject(ParticleSystem::GetTypeRecord(), ParticleSystem::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
+        ParticleSystemWithStoredModules form;
+        form.system = system;
+        form.systemVersion = variant.systemVersion;
+        form.initial.version = variant.mainVersion;
+        form.initial.inheritVelocity = 0.5f;
+        form.initial.gravityModifierFloat = 2.5f;
+        form.initial.maxNumParticles = 200;
+        form.emission.version = variant.emissionVersion;
+        form.emission.burstVersion = variant.burstVersion;
+        form.emission.type = 1;
+        AddBursts(form.emission, variant.bursts);
+        const bool current = variant.mainVersion == 3 && variant.emissionVersion == 4;
+        AppendSeeds(seeds, variant.name, form, current);
+        DeleteObject(system);
+    }
+}
