@@ -3,8 +3,8 @@
 
 #include "Modules/Animation/bindings/BindingCache.h"
 #include "Modules/Animation/bindings/GenericBinding.h"
-#include "Runtime/Bindings/RendererBindings.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererMaterials.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/EngineClassRecords.h"

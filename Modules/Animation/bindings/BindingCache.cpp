@@ -5,6 +5,10 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/Manager/ScriptingTypeTables.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/GameObject.h"
@@ -35,16 +39,53 @@ uint32_t ContinueRegister(uint32_t parentRegister, const char* name)
     return CRC32Update(reg, name, std::strlen(name));
 }
 
-void CollectAnimatableProperties(TypeTreeIterator node, bool managed, uint32_t parentRegister, dynamic_array<BindingPropertyEntry>& out)
+// Script tables ask the instance's class: an int field may be an enum, and a reference field
+// counts only when its class stands for an engine class scripts may hold.
+uint32_t ManagedFieldKind(MonoClass* klass, const char* name, uint32_t kind, bool topLevel, int32_t& offset, const TypeRecord*& referenced)
+{
+    MonoClassField* field = klass != nullptr ? FindManagedField(klass, name) : nullptr;
+    if (field == nullptr)
+        return 0;
+    MonoType* type = GetManagedFieldType(field);
+    MonoClass* fieldClass = type != nullptr ? GetManagedClassFromType(type) : nullptr;
+    if (kind == kBindInt)
+        return fieldClass != nullptr && IsManagedValueType(fieldClass) && IsManagedClassEnum(fieldClass) ? kBindEnum : kBindInt;
+    if (!topLevel || fieldClass == nullptr || IsManagedValueType(fieldClass))
+        return 0;
+    const TypeRecord* native = FindNativeTypeOfManagedClass(fieldClass);
+    const int32_t fieldOffset = GetManagedFieldOffset(field);
+    if (native == nullptr || native == &kTypeRecordObject || native == &kTypeRecordMonoBehaviour || fieldOffset == -1)
+        return 0;
+    offset = fieldOffset;
+    referenced = native;
+    return kBindObjectReference;
+}
+
+void CollectAnimatableProperties(TypeTreeIterator node, MonoClass* managedClass, bool managed, bool topLevel, uint32_t parentRegister,
+    dynamic_array<BindingPropertyEntry>& out)
 {
     const uint32_t reg = ContinueRegister(parentRegister, TypeTreeFieldName(node));
     const int32_t offset = TypeTreeByteOffset(node);
     const bool inManaged = offset != -1 && (uint32_t(offset) & kManagedOffsetFlag) != 0;
-    const uint32_t kind = ClassifyTypeTreeNode(node);
-    if (offset != -1 && kind != 0 && inManaged == managed)
-        out.push_back(BindingPropertyEntry{CRC32Finish(reg), int32_t(uint32_t(offset) & ~kManagedOffsetFlag), kind, nullptr});
+    uint32_t kind = ClassifyTypeTreeNode(node);
+    if (offset != -1 && inManaged == managed)
+    {
+        int32_t entryOffset = int32_t(uint32_t(offset) & ~kManagedOffsetFlag);
+        const TypeRecord* referenced = nullptr;
+        if (managed && (kind == kBindInt || kind == 0))
+            kind = ManagedFieldKind(managedClass, TypeTreeFieldName(node), kind, topLevel, entryOffset, referenced);
+        if (kind != 0)
+            out.push_back(BindingPropertyEntry{CRC32Finish(reg), entryOffset, kind, referenced});
+    }
     for (TypeTreeIterator child = TypeTreeFirstChild(node); !child.IsNull(); child = TypeTreeNextSibling(child))
-        CollectAnimatableProperties(child, managed, reg, out);
+        CollectAnimatableProperties(child, managedClass, managed, false, reg, out);
+}
+
+// The script asset's class; null when the id names no script or the script has no class.
+MonoClass* ScriptClassOf(int32_t scriptID)
+{
+    Object* object = scriptID != 0 ? FindOrLoadPPtrTarget(scriptID) : nullptr;
+    return object != nullptr && object->Is<MonoScript>() ? static_cast<MonoScript*>(object)->GetManagedClass() : nullptr;
 }
 
 const TypeRecord* ValueTypeOf(uint32_t kind)
@@ -116,8 +157,11 @@ BindingPropertyTable* BuildBindingPropertyTable(Object& object, bool managedFiel
     GenerateTypeTree(object, tree, 0);
     dynamic_array<BindingPropertyEntry> entries(kMemTempAlloc);
     const TypeTreeIterator root = tree.Root();
+    MonoClass* managedClass = nullptr;
+    if (managedFields && object.IsDerivedFrom(&kTypeRecordMonoBehaviour))
+        managedClass = static_cast<MonoBehaviour&>(object).GetManagedClass();
     for (TypeTreeIterator child = TypeTreeFirstChild(root); !child.IsNull(); child = TypeTreeNextSibling(child))
-        CollectAnimatableProperties(child, managedFields, CRC32Init(), entries);
+        CollectAnimatableProperties(child, managedClass, managedFields, true, CRC32Init(), entries);
     std::sort(entries.begin(), entries.end(), [](const BindingPropertyEntry& a, const BindingPropertyEntry& b) { return a.hash < b.hash; });
     const size_t bytes = sizeof(BindingPropertyTable) + entries.size() * sizeof(BindingPropertyEntry);
     void* memory = KAVRI_MALLOC_ALIGNED(kMemAnimation, bytes, 16);
@@ -149,16 +193,64 @@ const BindingPropertyEntry* FindBindingProperty(const BindingPropertyTable& tabl
 
 Object* FindBehaviourWithScript(GameObject& gameObject, int32_t scriptID)
 {
-    if (scriptID == 0)
+    // By class, not by asset: a behaviour of a class derived from the script's counts too, and two
+    // assets of one class find the same behaviour.
+    MonoClass* scriptClass = ScriptClassOf(scriptID);
+    if (scriptClass == nullptr)
         return nullptr;
     for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         Component* component = gameObject.GetComponentAtIndex(i);
-        if (component != nullptr && component->IsDerivedFrom(&kTypeRecordMonoBehaviour)
-            && static_cast<MonoBehaviour*>(component)->GetScriptInstanceID() == scriptID)
+        if (component == nullptr || !component->IsDerivedFrom(&kTypeRecordMonoBehaviour))
+            continue;
+        MonoClass* klass = static_cast<MonoBehaviour*>(component)->GetManagedClass();
+        if (klass != nullptr && (klass == scriptClass || IsManagedSubclassOf(klass, scriptClass)))
             return component;
     }
     return nullptr;
+}
+
+bool IsScriptEnumField(int32_t scriptID, const char* fieldName, const TypeRecord* type)
+{
+    if (scriptID == 0 || type == nullptr || !type->IsDerivedFrom(&kTypeRecordMonoBehaviour))
+        return false;
+    MonoClass* klass = ScriptClassOf(scriptID);
+    MonoClassField* field = klass != nullptr ? FindManagedField(klass, fieldName) : nullptr;
+    MonoType* fieldType = field != nullptr ? GetManagedFieldType(field) : nullptr;
+    MonoClass* fieldClass = fieldType != nullptr ? GetManagedClassFromType(fieldType) : nullptr;
+    return fieldClass != nullptr && IsManagedValueType(fieldClass) && IsManagedClassEnum(fieldClass);
+}
+
+namespace
+{
+Transform* FindDescribedTransform(GameObject& root, const CurveBindingDescription& description)
+{
+    Transform* transform = root.GetTransform();
+    return transform != nullptr ? Transform::FindRelativeAny(transform, description.path.c_str()) : nullptr;
+}
+}
+
+Object* FindAnimatedObject(GameObject& root, const CurveBindingDescription& description)
+{
+    Transform* transform = FindDescribedTransform(root, description);
+    GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+    if (gameObject == nullptr || description.type == nullptr)
+        return nullptr;
+    if (description.type == &kTypeRecordGameObject)
+        return gameObject;
+    if (description.type == &kTypeRecordMonoBehaviour)
+        return FindBehaviourWithScript(*gameObject, description.scriptID);
+    return gameObject->GetComponentOfType(description.type);
+}
+
+namespace
+{
+BindingCache::MuscleIndexFunction s_MuscleIndex = nullptr;
+}
+
+void BindingCache::SetMuscleIndexFunction(MuscleIndexFunction function)
+{
+    s_MuscleIndex = function;
 }
 
 BindingCache::BindingCache()
@@ -313,9 +405,19 @@ void BindingCache::GenerateBinding(const char* path, const TypeRecord* type, int
     out.typeID = type != nullptr ? type->persistentTypeID : -1;
     out.customType = 0;
     out.isPPtrCurve = isPPtrCurve ? 1 : 0;
-    out.isIntCurve = 0;
+    out.isIntCurve = !isPPtrCurve && IsScriptEnumField(scriptID, property, type) ? 1 : 0;
     if (type == nullptr)
         return;
+    if (!isPPtrCurve && type == &kTypeRecordAnimator && s_MuscleIndex != nullptr)
+    {
+        const int32_t muscle = s_MuscleIndex(out.attribute);
+        if (muscle >= 0)
+        {
+            out.attribute = uint32_t(muscle);
+            out.customType = kBindAnimatorMuscle;
+            return;
+        }
+    }
     const EngineString propertyText(property, kMemTempAlloc);
     for (const CustomBindingRegistration& registration : m_Registrations)
     {
@@ -341,6 +443,42 @@ EngineString BindingCache::GetAttributeName(Object& target, uint32_t attribute) 
         }
     }
     return EngineString(kMemString);
+}
+
+EngineString BindingCache::GetBoundPropertyName(GameObject& root, const CurveBindingDescription& description)
+{
+    Transform* transform = FindDescribedTransform(root, description);
+    if (transform == nullptr)
+        return EngineString(kMemString);
+    GenericBinding binding;
+    GenerateBinding(description.path.c_str(), description.type, description.scriptID, description.property.c_str(), description.isPPtrCurve, binding);
+    if (binding.customType == 0)
+        return EngineString(kMemString);
+    BoundCurve curve{};
+    if (BindCustomCurve(binding, *transform, curve) == nullptr || curve.customBinding == nullptr)
+        return EngineString(kMemString);
+    return curve.customBinding->GetBoundPropertyName(curve);
+}
+
+const TypeRecord* BindingCache::GetReferencedType(const BoundCurve& curve) const
+{
+    if (curve.bindType != kBindObjectReference || curve.targetObject == nullptr || !curve.targetObject->IsDerivedFrom(&kTypeRecordMonoBehaviour))
+        return nullptr;
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(curve.targetObject);
+    const uint8_t* instance = behaviour.GetManagedWrapper().HasHandle() ? static_cast<const uint8_t*>(behaviour.GetManagedWrapper().GetTarget()) : nullptr;
+    if (instance == nullptr)
+        return nullptr;
+    const int32_t offset = int32_t(static_cast<const uint8_t*>(curve.targetAddress) - instance);
+    MonoClass* klass = behaviour.GetManagedClass();
+    for (const BindingPropertyTable* table : m_ScriptTables)
+    {
+        if (table->managedClass != klass)
+            continue;
+        for (uint32_t i = 0; i < table->count; ++i)
+            if (table->entries[i].bindType == kBindObjectReference && table->entries[i].offset == offset)
+                return table->entries[i].referencedType;
+    }
+    return nullptr;
 }
 
 BindingCache* GetBindingCache()

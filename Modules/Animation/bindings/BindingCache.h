@@ -37,6 +37,16 @@ struct CustomBindingRegistration
     uint32_t customType;
 };
 
+// A curve described by names ('/'-separated path below the root).
+struct CurveBindingDescription
+{
+    EngineString path;
+    EngineString property;
+    const TypeRecord* type;
+    int32_t scriptID;
+    bool isPPtrCurve;
+};
+
 class BindingCache
 {
 public:
@@ -59,6 +69,15 @@ public:
 
     void GenerateBinding(const char* path, const TypeRecord* type, int32_t scriptID, const char* property, bool isPPtrCurve, GenericBinding& out) const;
     EngineString GetAttributeName(Object& target, uint32_t attribute) const;
+    // The custom binding's name of the described property; empty when it has none or fails to bind.
+    EngineString GetBoundPropertyName(GameObject& root, const CurveBindingDescription& description);
+    // The engine class a bound script reference field holds; null for other curves.
+    const TypeRecord* GetReferencedType(const BoundCurve& curve) const;
+
+    // The humanoid lookup of a property hash: a muscle index, -1 for none. Installed by the
+    // avatar runtime; until then Animator properties are never muscles.
+    typedef int32_t (*MuscleIndexFunction)(uint32_t propertyHash);
+    static void SetMuscleIndexFunction(MuscleIndexFunction function);
 
     // The scripting domain reloads: script tables describe classes that do not survive it.
     void DropScriptTables();
@@ -90,5 +109,10 @@ uint32_t ClassifyTypeTreeNode(TypeTreeIterator node);
 BindingPropertyTable* BuildBindingPropertyTable(Object& object, bool managedFields);
 void FreeBindingPropertyTable(BindingPropertyTable* table);
 const BindingPropertyEntry* FindBindingProperty(const BindingPropertyTable& table, uint32_t hash);
-// The first behaviour of the game object running that script; null for none.
+// The first behaviour of the game object whose managed class is the script's class or derives
+// from it; null for none or for an id that names no script with a class.
 Object* FindBehaviourWithScript(GameObject& gameObject, int32_t scriptID);
+// Whether the script's field of that name holds an enum (a MonoBehaviour class only).
+bool IsScriptEnumField(int32_t scriptID, const char* fieldName, const TypeRecord* type);
+// The object the description animates below the root (inactive transforms too); null for none.
+Object* FindAnimatedObject(GameObject& root, const CurveBindingDescription& description);

@@ -1,7 +1,12 @@
-// Bound values: the built-in kinds written in place, the active flag and custom bindings.
+// Bound values: the built-in kinds written in place, script references, the active flag and custom
+// bindings.
 #include "Modules/Animation/bindings/GenericBinding.h"
 
+#include "Modules/Animation/bindings/BindingCache.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -112,11 +117,32 @@ bool SetBoundCurveFloat(const BoundCurve& curve, float value)
 
 int32_t GetBoundCurvePPtr(const BoundCurve& curve)
 {
+    if (curve.bindType == kBindObjectReference)
+    {
+        MonoObject* held = *static_cast<MonoObject* const*>(curve.targetAddress);
+        return held != nullptr ? GetInstanceIDOfManagedObject(held) : 0;
+    }
     return curve.customBinding != nullptr ? curve.customBinding->GetPPtrValue(curve) : 0;
 }
 
 bool SetBoundCurvePPtr(const BoundCurve& curve, int32_t instanceID)
 {
+    if (curve.bindType == kBindObjectReference)
+    {
+        // A managed field holds only objects of its own class: an object of another class (a
+        // clip's table entry bound elsewhere) would break the script's type safety, so it is
+        // stored as null.
+        Object* object = instanceID != 0 ? FindOrLoadPPtrTarget(instanceID) : nullptr;
+        const BindingCache* cache = GetBindingCache();
+        const TypeRecord* fieldType = cache != nullptr ? cache->GetReferencedType(curve) : nullptr;
+        if (object != nullptr && (fieldType == nullptr || !object->IsDerivedFrom(fieldType)))
+            object = nullptr;
+        MonoObject* wrapper = object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
+        uint8_t* field = static_cast<uint8_t*>(curve.targetAddress);
+        MonoObject* previous = *reinterpret_cast<MonoObject* const*>(field);
+        StoreManagedReference(field, wrapper);
+        return previous != wrapper;
+    }
     if (curve.customBinding != nullptr)
         curve.customBinding->SetPPtrValue(curve, instanceID);
     return false;

@@ -23,7 +23,7 @@ inline bool FloatToBool(float value) { return value > 0.001f || value < -0.001f;
 // active-state writes answer false.
 float GetBoundCurveFloat(const BoundCurve& curve);
 bool SetBoundCurveFloat(const BoundCurve& curve, float value);
-// Object references through the custom binding (script object fields come with the scripting
-// bindings).
+// Object references: a script's reference field (the managed wrapper of the object, null for an
+// object of another class) or the custom binding.
 int32_t GetBoundCurvePPtr(const BoundCurve& curve);
 bool SetBoundCurvePPtr(const BoundCurve& curve, int32_t instanceID);
