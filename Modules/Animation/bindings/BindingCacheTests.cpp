@@ -11,6 +11,7 @@
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
@@ -205,6 +206,63 @@ TEST_F(BindingCacheTest, CustomBindingsAreReachedByNameAndWrittenWithoutNotifica
     NotifyBoundCurveWritten(bound);
     EXPECT_EQ(4.0f, custom.last);
     EXPECT_TRUE(AwakeModes().empty());
+
+    // The bound name comes from the custom binding; plain fields and missing paths have none.
+    struct NameCase
+    {
+        const char* path;
+        const char* property;
+        const char* expected;
+    };
+    const NameCase names[] = {
+        {"child", "custom.value", "custom.value"},
+        {"child", "m_Speed", ""},
+        {"nowhere", "custom.value", ""},
+    };
+    for (const NameCase& c : names)
+    {
+        CurveBindingDescription description{EngineString(c.path, kMemString), EngineString(c.property, kMemString), &s_FieldsBaseType, 0, false};
+        EXPECT_STREQ(c.expected, GetBindingCache()->GetBoundPropertyName(*root, description).c_str()) << c.path << " " << c.property;
+    }
+}
+
+namespace
+{
+int32_t MuscleOfHash(uint32_t hash)
+{
+    return hash == ComputeCRC32("Spine Front-Back", 16) ? 3 : -1;
+}
+}
+
+TEST_F(BindingCacheTest, AnimatorPropertiesThatAreMusclesBecomeMuscleBindings)
+{
+    struct Case
+    {
+        const TypeRecord* type;
+        const char* property;
+        bool isPPtrCurve;
+        uint8_t customType;
+        uint32_t attribute;
+    };
+    const uint32_t spine = ComputeCRC32("Spine Front-Back", 16);
+    const Case cases[] = {
+        {&kTypeRecordAnimator, "Spine Front-Back", false, kBindAnimatorMuscle, 3},
+        {&kTypeRecordAnimator, "Spine Front-Back", true, 0, spine},
+        {&kTypeRecordAnimator, "Speed", false, 0, ComputeCRC32("Speed", 5)},
+        {&s_FieldsBaseType, "Spine Front-Back", false, 0, spine},
+    };
+    BindingCache::SetMuscleIndexFunction(MuscleOfHash);
+    for (const Case& c : cases)
+    {
+        GenericBinding binding{};
+        GetBindingCache()->GenerateBinding("", c.type, 0, c.property, c.isPPtrCurve, binding);
+        EXPECT_EQ(c.customType, binding.customType) << c.property;
+        EXPECT_EQ(c.attribute, binding.attribute) << c.property;
+    }
+    BindingCache::SetMuscleIndexFunction(nullptr);
+    GenericBinding plain{};
+    GetBindingCache()->GenerateBinding("", &kTypeRecordAnimator, 0, "Spine Front-Back", false, plain);
+    EXPECT_EQ(0, plain.customType) << "no lookup installed";
 }
 
 TEST_F(BindingCacheTest, TablesAreKeyedByEachComponentsOwnClass)

@@ -82,4 +82,8 @@ public:
     {
         return binding.attribute == 77 ? &kTypeRecordFloat : nullptr;
     }
+    EngineString GetBoundPropertyName(const BoundCurve& curve) const override
+    {
+        return EngineString(curve.targetObject != nullptr ? "custom.value" : "", kMemString);
+    }
 };
