@@ -9,10 +9,12 @@
 #include "Modules/Animation/legacy/LegacyAnimationTestSupport.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
+#include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -304,6 +306,40 @@ TEST_F(LegacyBlendTest, CullingFollowsTheRenderersVisibilityEvents)
     EXPECT_TRUE(manager.IsInFrameList(*animation));
 }
 
+TEST_F(LegacyBlendTest, CullingFollowsARealRenderersBecameVisibleAndBecameInvisible)
+{
+    GameObject* root = objects.MakeGameObject("root");
+    GameObject* child = objects.MakeGameObject("child", root);
+    MeshRenderer* renderer = objects.Make<MeshRenderer>();
+    child->AddComponentInternal(renderer);
+    AnimationClip* clip = NewClip("walk");
+    AddVector(clip->GetPositionCurves(), "", 1.0f, Vector3f(0, 0, 0), Vector3f(1, 0, 0));
+    Animation* animation = AddAnimation(root, {clip});
+    animation->SetCullingType(kBasedOnRenderers);
+    animation->BuildAnimationStates();
+    AnimationManager& manager = *GetAnimationManager();
+    ASSERT_EQ(1u, animation->GetContainedRenderers().size());
+    const struct
+    {
+        bool visible;
+        bool animated;
+    } steps[] = {{true, true}, {true, true}, {false, false}, {true, true}, {false, false}};
+    for (const auto& step : steps)
+    {
+        if (step.visible)
+            renderer->BecameVisible();
+        else
+            renderer->BecameInvisible();
+        EXPECT_EQ(step.animated, manager.IsInFrameList(*animation)) << "visible " << step.visible;
+    }
+    renderer->BecameVisible();
+    // The renderer's destruction tells the component, which forgets it before it is gone.
+    objects.Disown(renderer);
+    DestroyObjectImmediate(renderer, true);
+    EXPECT_TRUE(animation->GetContainedRenderers().empty());
+    EXPECT_FALSE(manager.IsInFrameList(*animation)) << "no visible renderer is left";
+}
+
 TEST_F(LegacyBlendTest, AOnceStateEndingIsAppliedOnceAtItsStopTime)
 {
     GameObject* root = objects.MakeGameObject("root");
@@ -365,6 +401,19 @@ Animation* s_DestroyedByEvent = nullptr;
 GameObject* s_SpawnOwner = nullptr;
 Animation* s_Spawned = nullptr;
 SceneObjects* s_SpawnObjects = nullptr;
+
+Animation* s_DisabledByEvent = nullptr;
+Animation* s_EnabledByEvent = nullptr;
+
+bool DisableAndEnable(const AnimationEvent&, Object*, const void*, const void*, const void*)
+{
+    if (s_DisabledByEvent != nullptr)
+        s_DisabledByEvent->SetEnabled(false);
+    if (s_EnabledByEvent != nullptr)
+        s_EnabledByEvent->SetEnabled(true);
+    s_DisabledByEvent = s_EnabledByEvent = nullptr;
+    return true;
+}
 
 bool DestroyAndSpawn(const AnimationEvent&, Object*, const void*, const void*, const void*)
 {
@@ -480,5 +529,49 @@ TEST_F(LegacyManagerTest, TheSafePassSkipsComponentsDestroyedAndJoinedByAnEventC
     EXPECT_EQ(1, ticks.writes[s_Spawned]) << "a joiner is updated from the next pass";
     EXPECT_EQ(1, ticks.writes[second]);
     s_SpawnOwner = nullptr;
+    SetAnimationEventFireFunctionForTests(nullptr);
+}
+
+TEST_F(LegacyManagerTest, TheSafePassSkipsComponentsDisabledByAnEventAndJoinsTheEnabledOnesNextPass)
+{
+    TickBinding& ticks = Ticks();
+    SetAnimationEventFireFunctionForTests(DisableAndEnable);
+    GameObject* a = objects.MakeGameObject("a");
+    GameObject* b = objects.MakeGameObject("b");
+    GameObject* c = objects.MakeGameObject("c");
+    Animation* first = AddAnimation(a, {TickClip("a", true)});
+    Animation* second = AddAnimation(b, {TickClip("b", false)});
+    Animation* third = AddAnimation(c, {TickClip("c", false)});
+    first->Play("a", kStopAll);
+    second->Play("b", kStopAll);
+    third->Play("c", kStopAll);
+    third->SetEnabled(false);
+    AnimationManager& manager = *GetAnimationManager();
+    ASSERT_FALSE(manager.IsInFrameList(*third));
+    s_DisabledByEvent = second;
+    s_EnabledByEvent = third;
+    ticks.writes.clear();
+    const struct
+    {
+        double time;
+        int first, second, third;
+    } passes[] = {
+        {0.0, 1, 1, 0},
+        // The event of the first disables the second before its turn and enables the third.
+        {0.5, 2, 1, 0},
+        {1.0, 3, 1, 1},
+    };
+    for (const auto& pass : passes)
+    {
+        manager.Update(false, pass.time);
+        EXPECT_EQ(pass.first, ticks.writes[first]) << pass.time;
+        EXPECT_EQ(pass.second, ticks.writes[second]) << pass.time;
+        EXPECT_EQ(pass.third, ticks.writes[third]) << pass.time;
+    }
+    EXPECT_FALSE(manager.IsInFrameList(*second));
+    EXPECT_TRUE(manager.IsInFrameList(*third));
+    second->SetEnabled(true);
+    manager.Update(false, 1.5);
+    EXPECT_EQ(2, ticks.writes[second]) << "enabled again between passes";
     SetAnimationEventFireFunctionForTests(nullptr);
 }

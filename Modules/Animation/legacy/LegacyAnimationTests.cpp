@@ -178,6 +178,10 @@ TEST(LegacyCurveBinder, MaterialAttributesPackKindPropertyAndComponent)
         {"_Color.rgb", false, 0, 0, 0},
         {"[1]_Color", false, 0, 0, 0},
         {"[99999999999]._Color.a", false, 0, 0, 0},
+        {"[4294967297]._Color.a", false, 0, 0, 0},
+        // Built-in per-draw names carry ids of 2^30 and more, beyond the 24 bits of the word.
+        {"_Time", false, 0, 0, 0},
+        {"_Time.x", false, 0, 0, 0},
         {"_Color.q", false, 0, 0, 0},
     };
     for (const auto& c : cases)
