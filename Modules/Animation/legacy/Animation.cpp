@@ -83,7 +83,7 @@ const TypeRecord* Animation::GetTypeRecord()
 Animation::Animation(MemLabel label)
     : Behaviour(label), m_WrapMode(kWrapDefault), m_PlayAutomatically(true), m_AnimatePhysics(false), m_Visible(false), m_CullingType(kAlwaysAnimate),
       m_AffectedTransforms(kMemAnimation), m_ContainedRenderers(kMemAnimation), m_BoundCurves(label), m_AnimationStates(kMemAnimation),
-      m_ActiveAnimationStatesSize(0), m_DirtyMask(0), m_SyncLayers(kMemAnimation), m_Animations(kMemAnimation), m_OwnedClips(kMemAnimation),
+      m_ActiveAnimationStatesSize(0), m_DirtyMask(0), m_ValidatedRemovals(0), m_TargetsValidated(false), m_SyncLayers(kMemAnimation), m_Animations(kMemAnimation), m_OwnedClips(kMemAnimation),
       m_Queued(kMemAnimation)
 {
     (void)s_AnimationFunctions;

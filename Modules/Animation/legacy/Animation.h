@@ -209,6 +209,9 @@ private:
     AnimationState* m_ActiveAnimationStates[kMaxMaskedStates];
     int32_t m_ActiveAnimationStatesSize;
     uint32_t m_DirtyMask;
+    // The map's removal count when the bound targets were last found alive; no lookups while it holds.
+    uint32_t m_ValidatedRemovals;
+    bool m_TargetsValidated;
     AnimationManagerNode m_ManagerNode;
     dynamic_array<int32_t> m_SyncLayers;
     PPtr<AnimationClip> m_Animation;

@@ -241,6 +241,10 @@ void Animation::SampleInternal()
 
 void Animation::ValidateBoundCurves()
 {
+    // Only a removal from the instance-id map can change what a found id names.
+    const uint32_t removals = GetInstanceIDMapRemovalCount();
+    if (m_TargetsValidated && removals == m_ValidatedRemovals)
+        return;
     // Records of one target follow each other: one lookup serves the run.
     int32_t checkedID = 0;
     const Object* checkedObject = nullptr;
@@ -257,13 +261,17 @@ void Animation::ValidateBoundCurves()
             // A destroyed or replaced target: nothing may be written to the stale one.
             m_BoundCurves.clear();
             m_DirtyMask |= kRebuildBindings;
+            m_TargetsValidated = false;
             return;
         }
     }
+    m_TargetsValidated = true;
+    m_ValidatedRemovals = removals;
 }
 
 void Animation::RebuildBindings()
 {
+    m_TargetsValidated = false;
     CurveIDSet set(kMemHashMap);
     set.ReserveInitial();
     GameObject* gameObject = GetGameObjectPtr();

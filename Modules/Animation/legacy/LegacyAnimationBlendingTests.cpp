@@ -49,6 +49,19 @@ protected:
         curve.curve.GetKeys().push_back(KeyframeTpl<Vector3f>(length, v1, slope, slope));
         curve.curve.InvalidateCache();
     }
+    // A root animated on a looping clip, culled by the renderer on its child.
+    Animation* CulledByRenderer(Renderer* renderer)
+    {
+        GameObject* root = objects.MakeGameObject("root");
+        GameObject* child = objects.MakeGameObject("child", root);
+        child->AddComponentInternal(renderer);
+        AnimationClip* clip = NewClip("walk");
+        AddVector(clip->GetPositionCurves(), "", 1.0f, Vector3f(0, 0, 0), Vector3f(1, 0, 0));
+        Animation* animation = AddAnimation(root, {clip});
+        animation->SetCullingType(kBasedOnRenderers);
+        animation->BuildAnimationStates();
+        return animation;
+    }
     static void AddConstantRotation(AnimationClip& clip, const char* path, const Quaternionf& q)
     {
         clip.GetRotationCurves().push_back(QuaternionCurve());
@@ -280,15 +293,8 @@ TEST_F(LegacyBlendTest, EventsFireInOrderAndACallbackMayHaltOrStopTheState)
 TEST_F(LegacyBlendTest, CullingFollowsTheRenderersVisibilityEvents)
 {
     TestRendererType();
-    GameObject* root = objects.MakeGameObject("root");
-    GameObject* child = objects.MakeGameObject("child", root);
     TestRenderer* renderer = objects.Make<TestRenderer>();
-    child->AddComponentInternal(renderer);
-    AnimationClip* clip = NewClip("walk");
-    AddVector(clip->GetPositionCurves(), "", 1.0f, Vector3f(0, 0, 0), Vector3f(1, 0, 0));
-    Animation* animation = AddAnimation(root, {clip});
-    animation->SetCullingType(kBasedOnRenderers);
-    animation->BuildAnimationStates();
+    Animation* animation = CulledByRenderer(renderer);
     AnimationManager& manager = *GetAnimationManager();
     ASSERT_EQ(1u, animation->GetContainedRenderers().size());
     EXPECT_FALSE(manager.IsInFrameList(*animation)) << "nothing visible";
@@ -308,15 +314,8 @@ TEST_F(LegacyBlendTest, CullingFollowsTheRenderersVisibilityEvents)
 
 TEST_F(LegacyBlendTest, CullingFollowsARealRenderersBecameVisibleAndBecameInvisible)
 {
-    GameObject* root = objects.MakeGameObject("root");
-    GameObject* child = objects.MakeGameObject("child", root);
     MeshRenderer* renderer = objects.Make<MeshRenderer>();
-    child->AddComponentInternal(renderer);
-    AnimationClip* clip = NewClip("walk");
-    AddVector(clip->GetPositionCurves(), "", 1.0f, Vector3f(0, 0, 0), Vector3f(1, 0, 0));
-    Animation* animation = AddAnimation(root, {clip});
-    animation->SetCullingType(kBasedOnRenderers);
-    animation->BuildAnimationStates();
+    Animation* animation = CulledByRenderer(renderer);
     AnimationManager& manager = *GetAnimationManager();
     ASSERT_EQ(1u, animation->GetContainedRenderers().size());
     const struct

@@ -15,6 +15,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -303,6 +304,35 @@ TEST_F(LegacyAnimationTest, PlayMovesTheBoundChildAndBlendsTwoStatesByWeight)
     animation->Sample();
     EXPECT_NEAR(0.0f, child->GetTransform()->GetLocalPosition().x, 1e-4f);
     EXPECT_NEAR(1.0f, child->GetTransform()->GetLocalPosition().y, 1e-4f);
+}
+
+TEST_F(LegacyAnimationTest, ATargetDestroyedBetweenSamplesIsBoundAgainBeforeTheNextWrite)
+{
+    GameObject* root = objects.MakeGameObject("root");
+    GameObject* child = objects.MakeGameObject("child", root);
+    GameObject* bystander = objects.MakeGameObject("bystander");
+    Animation* animation = AddAnimation(root, {MakeClip(objects, "right", "child", 1.0f, Vector3f(0, 0, 0), Vector3f(2, 0, 0))});
+    animation->Play("right", kStopAll);
+    animation->GetState("right")->SetTime(0.5);
+    animation->Sample();
+    ASSERT_EQ(child->GetTransform(), animation->GetBoundCurves()[0].curve.targetObject);
+
+    // Another object going leaves the bindings as they are.
+    objects.Disown(bystander);
+    DestroyObjectImmediate(bystander, true);
+    animation->Sample();
+    EXPECT_EQ(child->GetTransform(), animation->GetBoundCurves()[0].curve.targetObject);
+
+    // The bound child goes and one of the same name comes: the curve moves the newcomer.
+    objects.Disown(child->GetTransform());
+    objects.Disown(child);
+    DestroyObjectImmediate(child, true);
+    GameObject* newcomer = objects.MakeGameObject("child", root);
+    animation->GetState("right")->SetTime(0.25);
+    animation->Sample();
+    ASSERT_FALSE(animation->GetBoundCurves().empty());
+    EXPECT_EQ(newcomer->GetTransform(), animation->GetBoundCurves()[0].curve.targetObject);
+    EXPECT_NEAR(0.5f, newcomer->GetTransform()->GetLocalPosition().x, 1e-5f);
 }
 
 TEST_F(LegacyAnimationTest, PlaybackCallsReportUnknownAndForeignStates)
