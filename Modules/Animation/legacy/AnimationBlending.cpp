@@ -359,8 +359,10 @@ void Animation::BlendMasked()
 {
     const uint64_t extra = ExtraSystems();
     const int count = m_ActiveAnimationStatesSize;
-    float weights[kMaxMaskedStates] = {};
-    void* curves[kMaxMaskedStates] = {};
+    // Only the first count entries are read, and both are filled before: zeroing all 32 of each
+    // would cost more than a component's whole blend of a few curves.
+    float weights[kMaxMaskedStates];
+    void* curves[kMaxMaskedStates];
     uint32_t previousMask = 0;
     bool haveWeights = false;
     NotifyRun notify;

@@ -169,7 +169,9 @@ TEST_F(LegacyBlendTest, TheGeneralPathOver33StatesGivesTheMaskedPose)
         poses[pass] = root->GetTransform()->GetLocalPosition();
         EXPECT_EQ(count == 33 ? 0 : 32, animation->GetActiveStateCount()) << count;
         if (count == 33)
+        {
             EXPECT_NEAR(0.5f * float(32 % 5), child->GetTransform()->GetLocalPosition().y, 1e-4f);
+        }
     }
     EXPECT_NEAR(poses[0].x, poses[1].x, 1e-5f);
     EXPECT_NEAR(poses[0].y, poses[1].y, 1e-5f);

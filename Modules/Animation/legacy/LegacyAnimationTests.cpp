@@ -146,13 +146,21 @@ TEST(LegacyCurveIDs, SetNumbersKeysInInsertionOrderAndGrowsAtTwoThirds)
         key.ComputeTransformHash();
         EXPECT_EQ(i, set.FindOrInsert(key));
         if (i == 0)
+        {
             EXPECT_EQ(64u, set.GetSlotCount());
+        }
         if (i == 41)
+        {
             EXPECT_EQ(64u, set.GetSlotCount()) << "two thirds of 64 fit";
+        }
         if (i == 42)
+        {
             EXPECT_EQ(128u, set.GetSlotCount()) << "the 43rd key grows the set";
+        }
         if (i != 41)
+        {
             EXPECT_EQ(i, set.FindOrInsert(key)) << "a key present keeps its index";
+        }
     }
     EXPECT_EQ(200u, set.GetCount());
 }
