@@ -450,6 +450,13 @@ protected:
         }
         return clip;
     }
+    // A game object of that name playing its tick clip.
+    Animation* Ticking(const char* name, bool withEvent)
+    {
+        Animation* animation = AddAnimation(objects.MakeGameObject(name), {TickClip(name, withEvent)});
+        animation->Play(name, kStopAll);
+        return animation;
+    }
 };
 
 TEST_F(LegacyManagerTest, ThePlayerLoopTicksPhysicsModeOnlyInFixedStepsAndTheOthersOncePerFrame)
@@ -501,15 +508,10 @@ TEST_F(LegacyManagerTest, TheSafePassSkipsComponentsDestroyedAndJoinedByAnEventC
 {
     TickBinding& ticks = Ticks();
     SetAnimationEventFireFunctionForTests(DestroyAndSpawn);
-    GameObject* a = objects.MakeGameObject("a");
-    GameObject* b = objects.MakeGameObject("b");
-    GameObject* c = objects.MakeGameObject("c");
-    Animation* first = AddAnimation(a, {TickClip("a", true)});
-    Animation* second = AddAnimation(b, {TickClip("b", false)});
-    first->Play("a", kStopAll);
-    second->Play("b", kStopAll);
+    Animation* first = Ticking("a", true);
+    Animation* second = Ticking("b", false);
     s_DestroyedByEvent = second;
-    s_SpawnOwner = c;
+    s_SpawnOwner = objects.MakeGameObject("c");
     s_SpawnObjects = &objects;
     s_Spawned = nullptr;
     ticks.writes.clear();
@@ -537,15 +539,9 @@ TEST_F(LegacyManagerTest, TheSafePassSkipsComponentsDisabledByAnEventAndJoinsThe
 {
     TickBinding& ticks = Ticks();
     SetAnimationEventFireFunctionForTests(DisableAndEnable);
-    GameObject* a = objects.MakeGameObject("a");
-    GameObject* b = objects.MakeGameObject("b");
-    GameObject* c = objects.MakeGameObject("c");
-    Animation* first = AddAnimation(a, {TickClip("a", true)});
-    Animation* second = AddAnimation(b, {TickClip("b", false)});
-    Animation* third = AddAnimation(c, {TickClip("c", false)});
-    first->Play("a", kStopAll);
-    second->Play("b", kStopAll);
-    third->Play("c", kStopAll);
+    Animation* first = Ticking("a", true);
+    Animation* second = Ticking("b", false);
+    Animation* third = Ticking("c", false);
     third->SetEnabled(false);
     AnimationManager& manager = *GetAnimationManager();
     ASSERT_FALSE(manager.IsInFrameList(*third));
