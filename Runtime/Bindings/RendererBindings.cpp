@@ -4,6 +4,7 @@
 
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererMaterials.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ManagedCall.h"
@@ -57,17 +58,6 @@ MonoArray* NewMaterialArray(int count, SlotMaterial slotMaterial)
             WrapperOf(slotMaterial(i)));
     return static_cast<MonoArray*>(array);
 }
-}
-
-Material* GetInstantiatedMaterial(Renderer& renderer, int slot)
-{
-    if (slot < 0 || slot >= renderer.GetMaterialCount())
-        return nullptr;
-    Material* shared = MaterialOfID(renderer.GetMaterial(slot));
-    Material* own = Material::InstantiateForRenderer(shared, renderer.GetInstanceID());
-    if (own != nullptr && own != shared)
-        renderer.SetMaterial(slot, own->GetInstanceID());
-    return own;
 }
 
 void SetFirstMaterial(Renderer& renderer, int32_t materialInstanceID)

@@ -15,9 +15,6 @@ class Renderer;
 // The registrar of the core table's MeshRenderer group runs it beside the Mesh class's calls.
 void RegisterRendererBindings();
 
-// The renderer's own copy of the material in that slot: made from it (or from the default
-// material for an empty slot) on first use and stored in the slot; null past the slots.
-Material* GetInstantiatedMaterial(Renderer& renderer, int slot);
 // Slot 0 becomes the material (0 for none); a renderer without slots gets one.
 void SetFirstMaterial(Renderer& renderer, int32_t materialInstanceID);
 // Stored in every case; a statically batched renderer also warns that it will not show.

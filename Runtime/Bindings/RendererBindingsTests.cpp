@@ -1,6 +1,7 @@
 // The renderer's material accessors and static lightmap setter behind the scripting calls, on a
 // test renderer without a runtime.
 #include "Runtime/Bindings/RendererBindings.h"
+#include "Runtime/Graphics/RendererMaterials.h"
 
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"

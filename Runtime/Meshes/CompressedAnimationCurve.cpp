@@ -32,6 +32,9 @@ namespace
     {
         if (bitSize == 0)
             return numItems;
+        // Items are 32 bits at most: a wider stored size holds none of them.
+        if (bitSize > 32)
+            return 0;
         const uint64_t held = uint64_t(byteCount) * 8 / bitSize;
         return held < numItems ? held : numItems;
     }

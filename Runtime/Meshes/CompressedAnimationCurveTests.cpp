@@ -79,6 +79,21 @@ TEST(CompressedAnimationCurve, KeyTimesAreHundredthsDeltaCodedAndShiftedAboveZer
     }
 }
 
+TEST(CompressedAnimationCurve, KeyTimesWiderThan32BitsHoldNoKeys)
+{
+    // A stored bit size no 32-bit item can have: nothing is read and the decode fails.
+    for (uint32_t bitSize : {33u, 57u, 64u, 255u})
+    {
+        PackedBitVectorInt vector;
+        vector.numItems = 3;
+        vector.bitSize = uint8_t(bitSize);
+        vector.data.resize_initialized(64, 0xFF);
+        CompressedAnimationCurve::QuaternionKeys decoded;
+        EXPECT_FALSE(CompressedAnimationCurve::DecodeKeyTimes(vector, decoded)) << bitSize;
+        EXPECT_TRUE(decoded.empty()) << bitSize;
+    }
+}
+
 TEST(CompressedAnimationCurve, RotationsDropTheLargestComponentIntoThreeHeaderBits)
 {
     const Quaternionf rotations[] = {Quaternionf(0, 0, 0, 1), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f), Quaternionf(1, 1, 0, -0.5f),

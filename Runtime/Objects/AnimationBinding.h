@@ -11,6 +11,48 @@ class IAnimationBinding;
 class Object;
 struct TypeRecord;
 
+// Every bind-type number, in one place, because the Animator side, the legacy binder and the
+// classes that register custom bindings share one number space.
+enum AnimationBindType : uint32_t
+{
+    kUnbound = 0,
+    // Transform attributes (the attribute codes of a Transform binding, and the legacy bind types).
+    kBindTransformPosition = 1,
+    kBindTransformRotation = 2,
+    kBindTransformScale = 3,
+    kBindTransformEuler = 4,
+    // Built-in kinds written by the binding layer itself.
+    kBindFloat = 5,
+    kBindBool = 6,
+    kBindGameObjectActive = 7,
+    // Humanoid muscle curves on the Animator: the attribute is the muscle index.
+    kBindAnimatorMuscle = 8,
+    kBindObjectReference = 9,
+    kBindInt = 10,
+    kBindEnum = 11,
+    // Legacy-only kinds: object-reference fields and material properties of renderers.
+    kBindMaterialReference = 12,
+    kBindSpriteReference = 13,
+    kBindMaterialFloat = 14,
+    kBindMaterialColorComponent = 15,
+    kBindMaterialScaleOffsetComponent = 16,
+    // Custom binding types, one IAnimationBinding each.
+    kBindSkinnedMeshRenderer = 20,
+    kBindRendererFirst = 21,
+    kBindRendererSecond = 22,
+    kBindSpriteRenderer = 23,
+    kBindMonoBehaviour = 24,
+    kBindLight = 25,
+    kBindRendererShadows = 26,
+    kBindParticleSystem = 27,
+    kBindRectTransform = 28,
+    kBindLineRendererWidth = 29,
+    kBindTrailRendererWidth = 30,
+    kCustomBindingTypeCount = 31,
+};
+
+// On a Transform Euler binding (attribute kBindTransformEuler) customType holds the curve's
+// rotation order, not a custom binding type.
 struct GenericBinding
 {
     uint32_t path;
@@ -31,6 +73,11 @@ struct BoundCurve
     // The object that owns the value (the component, the behaviour or the game object).
     Object* targetObject;
 };
+
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(GenericBinding) == 20, "GenericBinding: four words and three bytes, as stored");
+static_assert(sizeof(BoundCurve) == 16, "BoundCurve: four 32-bit words on the product");
+#endif
 
 // Implementations live as long as they are registered; the module never deletes one.
 class IAnimationBinding

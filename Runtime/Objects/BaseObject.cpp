@@ -67,6 +67,7 @@ namespace
     uint8_t s_IsInPlayMode = 1;
     InstanceIDMap* s_InstanceIDMap = nullptr;
     std::atomic<bool> s_MapWriteViolation{false};
+    std::atomic<uint32_t> s_InstanceIDMapRemovals{0};
 
     struct ObjectMutexScope
     {
@@ -106,6 +107,7 @@ namespace
             return;
         CheckMapWriter();
         s_InstanceIDMap->Erase(instanceID);
+        s_InstanceIDMapRemovals.fetch_add(1, std::memory_order_release);
     }
 
     Object* FindInMap(int32_t instanceID)
@@ -130,6 +132,11 @@ void ClearInstanceIDMapWriteViolationForTests() { s_MapWriteViolation.store(fals
 InstanceIDMap* GetInstanceIDMap()
 {
     return s_InstanceIDMap;
+}
+
+uint32_t GetInstanceIDMapRemovalCount()
+{
+    return s_InstanceIDMapRemovals.load(std::memory_order_acquire);
 }
 
 // ---- Object ----
@@ -531,6 +538,7 @@ void CleanupObjectModel()
 {
     KAVRI_DELETE(s_InstanceIDMap, kMemBaseObject);
     s_InstanceIDMap = nullptr;
+    s_InstanceIDMapRemovals.fetch_add(1, std::memory_order_release);
     DestroyTypeRegistry();
 }
 

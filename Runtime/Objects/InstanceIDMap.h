@@ -26,6 +26,9 @@ inline constexpr uint32_t kInstanceIDMapInitialBuckets = 65536;
 // Null before the object model starts. Written under the object mutex; the main thread reads
 // without it.
 InstanceIDMap* GetInstanceIDMap();
+// Grows with every removal from the map (and its cleanup): while it stays the same, every id
+// found before still names the same object.
+uint32_t GetInstanceIDMapRemovalCount();
 
 Object* FindObjectByInstanceID(int32_t instanceID, bool threadSafe = false);
 Object* FindOrLoadObject(int32_t instanceID, bool threaded = false);

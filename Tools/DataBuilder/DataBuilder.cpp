@@ -774,6 +774,7 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         return false;
     }
     std::vector<Component*> physicsComponents;
+    std::vector<Object*> animationAssets;
     if (!AddPhysicsComponents(description.collider, description.rigidbody, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error)
         || !AddPhysics2DComponents(description.physics2D, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
@@ -781,7 +782,9 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         || !AddAudioComponents(description.audio, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error)
         || !AddParticleComponents(description.particles, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
-            physicsComponents, error))
+            physicsComponents, error)
+        || !AddAnimationComponents(description.animation, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, animationAssets, error))
     {
         error = description.name + ": " + error;
         return false;
@@ -802,6 +805,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         file.Add(component);
     for (Component* component : scriptComponents)
         file.Add(component);
+    for (Object* asset : animationAssets)
+        file.Add(asset);
     ++count;
     for (const ObjectDescription& child : description.children)
         if (!AddSceneObject(child, transform, objects, file, tags, scripts, drawing, error, count))

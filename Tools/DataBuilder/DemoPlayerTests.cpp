@@ -646,3 +646,80 @@ TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
         EXPECT_EQ(0, differing) << runs[r].name << ": first at x " << (first / 3) % kLitWidth << ", y " << (first / 3) / kLitWidth;
     }
 }
+
+namespace
+{
+// The legacy animation showcase's coin with its looping clip, the Animation component enabled or
+// not, and the test game's frame counter to quit after frame 210.
+std::string LegacyCoinDescription(bool enabled)
+{
+    return std::string(R"({
+  "productName": "Legacy Coin Test", "companyName": "Kavri Tests",
+  "graphicsAPIs": [17],
+  "bootConfig": {"gfx-enable-gfx-jobs": "0"},
+  "scripting": {"assemblies": [")") + KAVRI_TEST_GAME_ASSEMBLY + R"("]},
+  "scenes": [
+    {"path": "Assets/Scenes/Coin.kavri", "objects": [
+      {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -8],
+        "camera": {"fieldOfView": 40, "background": [0.1, 0.05, 0.15, 1]}},
+      {"name": "Sun", "light": {"type": "directional", "color": [1, 1, 1, 1], "intensity": 1}},
+      {"name": "Coin", "position": [0, 0, 0], "mesh": "Cube", "color": [0.1, 0.7, 0.2, 1],
+        "animation": {"clip": "RiseAndTurn", "cullingType": "alwaysAnimate", "enabled": )" + (enabled ? "true" : "false") + R"(,
+          "clips": [{"name": "RiseAndTurn", "wrapMode": "loop", "curves": [
+            {"path": "", "property": "m_LocalPosition",
+              "keys": [{"time": 0, "value": [0, 0, 0]}, {"time": 4, "value": [0, 1.5, 0]}, {"time": 8, "value": [0, 0, 0]}]},
+            {"path": "", "property": "m_LocalEulerAngles",
+              "keys": [{"time": 0, "value": [0, 0, 0]}, {"time": 4, "value": [0, 90, 0]}, {"time": 8, "value": [0, 180, 0]}]}]}]}},
+      {"name": "Game Controller", "scripts": [{"script": "FrameCounter", "fields": {"frames": 210}}]}]}
+  ]})";
+}
+} // namespace
+
+// Frame 200 at 50 frames a second is four seconds: the playing clip holds the coin at the top of
+// its rise, and the same game with the component disabled shows it at rest, on OpenGL core.
+TEST(DemoPlayerWindow, TheLegacyCoinRisesOnlyWithItsAnimationEnabled)
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (std::getenv("DISPLAY") == nullptr || driver == nullptr || std::strcmp(driver, "x11") != 0)
+        GTEST_SKIP() << "needs an X server (run under xvfb-run with SDL_VIDEODRIVER=x11)";
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under qemu-i386 once several threads are registered";
+    // The camera at (0, 1, -8) with a 40 degree field: the coin's centre at rest and at the top.
+    const int restX = 160, restY = 161, topX = 160, topY = 99;
+    const std::array<uint8_t, 3> lit{31, 219, 64}, background{26, 13, 38};
+    for (bool enabled : {true, false})
+    {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        DemoRun run = PlaceDemoPlayer(enabled ? "legacy-coin-on" : "legacy-coin-off");
+        ScratchFolderGuard scratch(run.folder);
+        ASSERT_FALSE(run.executable.empty());
+        const std::string description = run.folder + "/game.json";
+        const std::string text = LegacyCoinDescription(enabled);
+        ASSERT_TRUE(WriteFileBytes(description, std::vector<uint8_t>(text.begin(), text.end())));
+        const PlayerProcessResult built = RunProcessWithDeadline(KAVRI_DATA_BUILDER_PATH, {description, run.folder + "/Demo_Data"},
+            KAVRI_DATA_BUILDER_PATH, run.home, run.folder, KAVRI_PLAYER_EMULATOR, kDemoDeadlineSeconds);
+        ASSERT_FALSE(built.timedOut) << built.output;
+        ASSERT_EQ(0, built.exitCode) << built.output;
+        const std::string picture = run.folder + "/coin.ppm";
+        const PlayerProcessResult result = RunProcessWithDeadline(run.executable,
+            {"-force-glcore", "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240", "-test-capture-framerate", "50",
+                "-frame-readback-at", "200", "-logfile", "-", "-frame-readback", picture},
+            run.executable, run.home, run.folder, KAVRI_PLAYER_EMULATOR, kDemoDeadlineSeconds);
+        ASSERT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output;
+        const std::vector<uint8_t> pixels = ReadLitScenePicture(picture);
+        ASSERT_FALSE(pixels.empty()) << result.output;
+        const auto at = [&pixels](int x, int y) {
+            const size_t i = (size_t(y) * kLitWidth + size_t(x)) * 3;
+            return std::array<uint8_t, 3>{pixels[i], pixels[i + 1], pixels[i + 2]};
+        };
+        const auto near = [](const std::array<uint8_t, 3>& a, const std::array<uint8_t, 3>& b) {
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(a[c]) - int(b[c])) > 3)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(near(at(topX, topY), enabled ? lit : background)) << int(at(topX, topY)[1]);
+        EXPECT_TRUE(near(at(restX, restY), enabled ? background : lit)) << int(at(restX, restY)[1]);
+    }
+}

@@ -2,6 +2,7 @@
 // scenes with their object hierarchies, and deliberate damage for the player's error-path tests.
 #pragma once
 
+#include "Tools/DataBuilder/AnimationDescription.h"
 #include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/ParticleDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
@@ -98,6 +99,8 @@ struct ObjectDescription
     AudioObjectDescription audio;
     // After the audio components: the particle system.
     ParticleObjectDescription particles;
+    // After the particle system: the legacy Animation component and its clips.
+    AnimationObjectDescription animation;
     // After the drawing components; its rect transform replaces the Transform.
     UIObjectDescription ui;
     // After the user-interface components: a text mesh and its mesh renderer.

@@ -115,6 +115,11 @@ AnimationClip::~AnimationClip()
     m_BlobAllocator.Release();
 }
 
+AnimationClip::ClipUserCallback AnimationClip::GetClipUserCallback()
+{
+    return s_ClipUserCallback;
+}
+
 void AnimationClip::SetClipUserCallback(ClipUserCallback callback)
 {
     s_ClipUserCallback = callback;

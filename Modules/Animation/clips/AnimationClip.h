@@ -138,6 +138,18 @@ public:
     // Every event the window passes, in playing order, through FireAnimationEvent.
     void FireAnimationEvents(const ClipEventWindow& window, Object* owner);
 
+    // Run-time curve edits of legacy clips (AnimationClipCurveEditing.cpp): one float curve to a
+    // component of a transform curve or to a float curve, null removes; messages are errors.
+    void SetCurve(const EngineString& path, const TypeRecord* type, int32_t scriptID, const EngineString& property, const AnimationCurve* curve, bool notify);
+    bool ExtractCurve(const EngineString& path, const TypeRecord* type, int32_t scriptID, const EngineString& property, AnimationCurve& out) const;
+    void ClearCurves();
+    void EnsureQuaternionContinuity();
+    void AppendRotationCurve(const AnimationCurveQuaternionf& curve, const EngineString& path);
+    void AppendEulerCurve(const AnimationCurveVector3f& curve, const EngineString& path);
+    void AppendPositionCurve(const AnimationCurveVector3f& curve, const EngineString& path);
+    void AppendScaleCurve(const AnimationCurveVector3f& curve, const EngineString& path);
+    void AppendFloatCurve(const AnimationCurve& curve, const EngineString& path, const TypeRecord* type, const EngineString& attribute);
+
     // Drops the compiled constant, every block that held it and the binding arrays.
     void ReleaseCompiledData();
     // After an edit: drops the compiled data, tells the users, marks the range stale.
@@ -149,6 +161,7 @@ public:
     void DecompressRotationCurves(const dynamic_array<CompressedAnimationCurve>& compressed);
 
     static void SetClipUserCallback(ClipUserCallback callback);
+    static ClipUserCallback GetClipUserCallback();
     static void SetHumanCurveIndexFunction(HumanCurveIndexFunction function);
     static void SetHumanCurveBindingFunction(HumanCurveBindingFunction function);
 

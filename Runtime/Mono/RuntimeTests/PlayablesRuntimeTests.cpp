@@ -1,7 +1,11 @@
 // Script playables against the real latest runtime: the ten behaviour methods invoked with their
 // frame records, the method cache's tables and indices over the fixtures' behaviour classes, the
 // field binding over their layouts, playable assets, the scripting API's exceptions as scripts
-// see them, and script playables kept on the main thread while plain graphs run on workers.
+// see them, and script playables kept on the main thread while plain graphs run on workers; and
+// the animation binding cache writing the fields of a real script class.
+#include "Modules/Animation/bindings/AnimationBinder.h"
+#include "Modules/Animation/bindings/BindingCache.h"
+#include "Modules/Animation/bindings/GenericBinding.h"
 #include "Runtime/Bindings/PlayableGraphBindings.h"
 #include "Runtime/Bindings/PlayableHandleBindings.h"
 #include "Runtime/Bindings/PlayableOutputHandleBindings.h"
@@ -10,6 +14,9 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Mono/Manager/ScriptObjectServices.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -23,6 +30,8 @@
 #include "Runtime/Playables/PlayableOutput.h"
 #include "Runtime/Playables/ScriptFieldBinding.h"
 #include "Runtime/Playables/ScriptMethodCache.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Testing/ScriptFixtureTest.h"
 
 #include <gtest/gtest.h>
@@ -473,4 +482,227 @@ TEST_F(PlayablesScripting, AnimatedPropertiesAreAppliedBeforePrepareFrameAndRele
     SetAnimationModule(saved);
     manager.DestroyGraph(graph.GetGraphHandle());
 }
+}
+
+namespace
+{
+void RegisterNoBindings() {}
+
+// The binding cache over a behaviour of a real script class: the behaviour runs a class derived
+// from the one the curves name, so it is found by class and not by script asset.
+class ScriptFieldAnimation : public ScriptFixtureTest
+{
+protected:
+    ScriptFieldAnimation() : ScriptFixtureTest("KavriTest.AnimationBinding", "AnimatedFields", RegisterNoBindings) {}
+
+    void SetUp() override
+    {
+        ScriptFixtureTest::SetUp();
+        if (m_Manager == nullptr)
+            return;
+        // The script's type tree (the managed fields and their offsets) comes from the script
+        // field transfers.
+        CreateSerializationHandlerSets();
+        if (GetBindingCache() == nullptr)
+        {
+            InitializeBindingCache(nullptr);
+            m_OwnsCache = true;
+        }
+        m_Base = CreateMonoScriptForClass(Class("AnimatedFields"));
+        m_Derived = CreateMonoScriptForClass(Class("DerivedAnimatedFields"));
+        ASSERT_NE(nullptr, m_Base);
+        ASSERT_NE(nullptr, m_Derived);
+        m_Root = m_Objects.MakeGameObject("root");
+        m_Child = m_Objects.MakeGameObject("child", m_Root);
+        m_Behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Behaviour->SetScriptCache(GetOrCreateMonoScriptCache(Class("DerivedAnimatedFields"), false, m_Behaviour, 0));
+        m_Behaviour->SetScriptInstanceID(m_Derived->GetInstanceID());
+        ASSERT_TRUE(m_Behaviour->CreateManagedInstance(true));
+        m_Child->AddComponentInternal(m_Behaviour);
+    }
+    void TearDown() override
+    {
+        if (m_Manager != nullptr)
+        {
+            m_Child->RemoveComponentAtIndex(size_t(m_Child->GetComponentIndex(m_Behaviour)));
+            DeleteObject(m_Behaviour);
+            for (Object* object : {static_cast<Object*>(m_Base), static_cast<Object*>(m_Derived), static_cast<Object*>(m_Paint)})
+                if (object != nullptr)
+                    DeleteObject(object);
+            GetBindingCache()->DropScriptTables();
+            if (m_OwnsCache)
+                ReleaseBindingCache(nullptr);
+            DestroySerializationHandlerSets();
+        }
+        ScriptFixtureTest::TearDown();
+    }
+
+    static MonoClass* Class(const char* name)
+    {
+        return MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), "KavriTest.AnimationBinding", name);
+    }
+    // (type, bind kind) of the field under a curve that names the base class's script.
+    std::pair<const TypeRecord*, uint32_t> Bind(const char* path, const char* property, bool isPPtrCurve, BoundCurve& curve, GenericBinding* generated = nullptr)
+    {
+        GenericBinding binding{};
+        GetBindingCache()->GenerateBinding(path, &kTypeRecordMonoBehaviour, m_Base->GetInstanceID(), property, isPPtrCurve, binding);
+        if (generated != nullptr)
+            *generated = binding;
+        curve = BoundCurve{};
+        Transform* target = Transform::FindRelativeAny(m_Root->GetTransform(), path);
+        const TypeRecord* type = target != nullptr ? GetBindingCache()->BindCurve(binding, *target, curve) : nullptr;
+        return {type, curve.bindType};
+    }
+    std::string Describe()
+    {
+        std::string failure;
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoObject* text = runtime.Invoke(runtime.FindMethod(Class("AnimatedFields"), "Describe", 0), m_Behaviour->GetManagedWrapper().GetTarget(), nullptr, &failure);
+        EXPECT_EQ("", failure);
+        return text != nullptr ? runtime.ToUTF8(reinterpret_cast<MonoString*>(text)) : std::string();
+    }
+
+    SceneObjects m_Objects;
+    MonoScript* m_Base = nullptr;
+    MonoScript* m_Derived = nullptr;
+    Material* m_Paint = nullptr;
+    GameObject* m_Root = nullptr;
+    GameObject* m_Child = nullptr;
+    MonoBehaviour* m_Behaviour = nullptr;
+    bool m_OwnsCache = false;
+};
+}
+
+TEST_F(ScriptFieldAnimation, FieldsOfEveryKindBindAndTheScriptSeesTheWrites)
+{
+    struct Case
+    {
+        const char* property;
+        bool isPPtrCurve;
+        const TypeRecord* type;
+        uint32_t bindType;
+        float value;
+    };
+    const Case cases[] = {
+        {"speed", false, &kTypeRecordFloat, kBindFloat, 2.5f},
+        {"lit", false, &kTypeRecordBool, kBindBool, 0.75f},
+        {"count", false, &kTypeRecordInt, kBindInt, 6.5f},
+        {"mood", false, &kTypeRecordInt, kBindEnum, 5.2f},
+        {"extra", false, &kTypeRecordFloat, kBindFloat, -1.0f},
+        {"paint", true, &kTypeRecordMaterial, kBindObjectReference, 0.0f},
+        {"target", true, &kTypeRecordTransform, kBindObjectReference, 0.0f},
+        // Refused: a reference curve on an int, a value curve on a reference, a script-class
+        // reference, a string, a field that does not exist.
+        {"count", true, nullptr, kUnbound, 0.0f},
+        {"paint", false, nullptr, kUnbound, 0.0f},
+        {"partner", true, nullptr, kUnbound, 0.0f},
+        {"label", false, nullptr, kUnbound, 0.0f},
+        {"missing", false, nullptr, kUnbound, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        BoundCurve curve;
+        GenericBinding binding;
+        const auto bound = Bind("child", c.property, c.isPPtrCurve, curve, &binding);
+        EXPECT_EQ(c.type, bound.first) << c.property;
+        EXPECT_EQ(c.bindType, bound.second) << c.property;
+        EXPECT_EQ(c.bindType == kBindEnum ? 1 : 0, binding.isIntCurve) << c.property;
+        if (c.type != nullptr && !c.isPPtrCurve)
+        {
+            EXPECT_EQ(m_Behaviour, curve.targetObject) << c.property;
+            EXPECT_TRUE(SetBoundCurveFloat(curve, c.value)) << c.property;
+        }
+    }
+    EXPECT_EQ("2.5 True 7 Wild", Describe());
+    EXPECT_TRUE(IsScriptEnumField(m_Base->GetInstanceID(), "mood", &kTypeRecordMonoBehaviour));
+    EXPECT_FALSE(IsScriptEnumField(m_Base->GetInstanceID(), "count", &kTypeRecordMonoBehaviour));
+    EXPECT_FALSE(IsScriptEnumField(m_Base->GetInstanceID(), "mood", &kTypeRecordTransform));
+    EXPECT_FALSE(IsScriptEnumField(0, "mood", &kTypeRecordMonoBehaviour));
+    EXPECT_EQ(1u, GetBindingCache()->GetScriptTableCount()) << "one table for the behaviour's class";
+}
+
+TEST_F(ScriptFieldAnimation, ReferenceFieldsHoldTheObjectsWrapperAndRefuseObjectsOfAnotherClass)
+{
+    m_Paint = static_cast<Material*>(ProduceObject(nullptr, &kTypeRecordMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, m_Paint);
+    BoundCurve paint, target;
+    ASSERT_EQ(&kTypeRecordMaterial, Bind("child", "paint", true, paint).first);
+    ASSERT_EQ(&kTypeRecordTransform, Bind("child", "target", true, target).first);
+    EXPECT_EQ(0, GetBoundCurvePPtr(paint));
+    struct Step
+    {
+        BoundCurve* curve;
+        int32_t written;
+        int32_t held;
+        bool changed;
+    };
+    const int32_t paintID = m_Paint->GetInstanceID();
+    const int32_t transformID = m_Root->GetTransform()->GetInstanceID();
+    const Step steps[] = {
+        {&paint, paintID, paintID, true},
+        {&paint, paintID, paintID, false},
+        // A transform in a material field would break the script's types: null instead.
+        {&paint, transformID, 0, true},
+        {&target, transformID, transformID, true},
+        {&target, paintID, 0, true},
+        {&target, 0, 0, false},
+    };
+    for (const Step& step : steps)
+    {
+        EXPECT_EQ(step.changed, SetBoundCurvePPtr(*step.curve, step.written)) << step.written;
+        EXPECT_EQ(step.held, GetBoundCurvePPtr(*step.curve)) << step.written;
+    }
+    SetBoundCurvePPtr(paint, paintID);
+    MonoClassField* field = FindManagedField(Class("AnimatedFields"), "paint");
+    MonoObject* held = *reinterpret_cast<MonoObject**>(static_cast<uint8_t*>(m_Behaviour->GetManagedWrapper().GetTarget()) + GetManagedFieldOffset(field));
+    EXPECT_EQ(GetOrCreateScriptingWrapper(m_Paint), held) << "the script's own field holds the material's wrapper";
+}
+
+TEST_F(ScriptFieldAnimation, TheDescribedObjectIsFoundByPathClassAndScript)
+{
+    struct Case
+    {
+        const char* path;
+        const TypeRecord* type;
+        int32_t scriptID;
+        Object* expected;
+    };
+    const Case cases[] = {
+        {"child", &kTypeRecordMonoBehaviour, m_Base->GetInstanceID(), m_Behaviour},
+        {"child", &kTypeRecordMonoBehaviour, m_Derived->GetInstanceID(), m_Behaviour},
+        {"child", &kTypeRecordMonoBehaviour, 0, nullptr},
+        {"child", &kTypeRecordGameObject, 0, m_Child},
+        {"child", &kTypeRecordTransform, 0, m_Child->GetTransform()},
+        {"", &kTypeRecordGameObject, 0, m_Root},
+        {"child", nullptr, 0, nullptr},
+        {"nowhere", &kTypeRecordGameObject, 0, nullptr},
+        {"child", &kTypeRecordMonoBehaviour, m_Child->GetTransform()->GetInstanceID(), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        CurveBindingDescription description{EngineString(c.path, kMemString), EngineString("speed", kMemString), c.type, c.scriptID, false};
+        EXPECT_EQ(c.expected, FindAnimatedObject(*m_Root, description)) << c.path << " " << c.scriptID;
+    }
+    // The script of the behaviour's own class binds it as well.
+    GenericBinding binding{};
+    GetBindingCache()->GenerateBinding("child", &kTypeRecordMonoBehaviour, m_Derived->GetInstanceID(), "speed", false, binding);
+    BoundCurve curve{};
+    EXPECT_EQ(&kTypeRecordFloat, GetBindingCache()->BindCurve(binding, *m_Child->GetTransform(), curve));
+}
+
+TEST_F(ScriptFieldAnimation, TheLegacyBinderWritesScriptFieldsAndAReloadRebuildsTheTable)
+{
+    CurveID key{"child", &kTypeRecordMonoBehaviour, "speed", m_Base, 0};
+    key.ComputeTransformHash();
+    AnimationBoundCurve bound{};
+    ASSERT_TRUE(GetAnimationBinder()->BindCurve(key, bound, *m_Root->GetTransform()));
+    EXPECT_EQ(m_Behaviour->GetInstanceID(), bound.targetInstanceID);
+    SetBoundCurveFloat(bound.curve, 4.0f);
+    EXPECT_EQ(0u, Describe().find("4 False 0 Calm"));
+    GetBindingCache()->DropScriptTables();
+    EXPECT_EQ(0u, GetBindingCache()->GetScriptTableCount());
+    BoundCurve again;
+    EXPECT_EQ(&kTypeRecordFloat, Bind("child", "speed", false, again).first);
+    EXPECT_EQ(bound.curve.targetAddress, again.targetAddress);
+    EXPECT_EQ(1u, GetBindingCache()->GetScriptTableCount());
 }
