@@ -51,6 +51,14 @@ size_t HeightMeshQuery::LowerBound(int32_t surfaceId) const
         m_Surfaces.begin());
 }
 
+bool HeightMeshQuery::HasHeightMeshes() const
+{
+    for (const HeightMeshSurface& surface : m_Surfaces)
+        if (surface.heightMeshes != nullptr && !surface.heightMeshes->empty())
+            return true;
+    return false;
+}
+
 bool HeightMeshQuery::HasSurface(int32_t surfaceId) const
 {
     const size_t at = LowerBound(surfaceId);

@@ -27,6 +27,8 @@ public:
         const dynamic_array<HeightmapData>& heightmaps);
     void RemoveSurface(int32_t surfaceId);
     bool HasSurface(int32_t surfaceId) const;
+    // Whether any surface carries a height mesh (the crowd lifts its agents only then).
+    bool HasHeightMeshes() const;
 
     // Lifts point onto the nearer of the height mesh and terrain results (a tie to the terrain);
     // false with point unchanged when neither is found.
