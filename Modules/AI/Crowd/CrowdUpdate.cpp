@@ -54,9 +54,10 @@ namespace
 
 void CrowdManager::RunJobStep(void (*step)(CrowdUpdateContext&, int), CrowdUpdateContext* contexts, int jobCount)
 {
-    if (jobCount == 1)
+    if (jobCount == 1 || !HasJobQueue())
     {
-        step(contexts[0], 0);
+        for (int i = 0; i < jobCount; ++i)
+            step(contexts[i], i);
         return;
     }
     JobBatchData data{step, contexts};
@@ -87,7 +88,7 @@ void CrowdManager::Update(float dt)
     if (m_Query == nullptr || m_NavMesh == nullptr)
         return;
 
-    const int workers = m_WorkerOverride >= 0 ? m_WorkerOverride : int(GetJobWorkerCount());
+    const int workers = m_WorkerOverride >= 0 ? m_WorkerOverride : (HasJobQueue() ? int(GetJobWorkerCount()) : 0);
     const int jobCount = ComputeJobCount(m_ActiveAgentCount, workers);
     m_LastJobCount = jobCount;
     CrowdUpdateContext contexts[kMaxJobs];
