@@ -31,13 +31,15 @@ struct CrowdPipeline
     static void CheckPathValidity(CrowdUpdateContext& context, int);
     static void CollectNeighbours(CrowdUpdateContext& context, int);
     static void FindCornersAndSteer(CrowdUpdateContext& context, int);
+    static void SeparateAgents(CrowdUpdateContext& context, int);
     static void PlanVelocities(CrowdUpdateContext& context, int);
     static void Integrate(CrowdUpdateContext& context, int);
     static void MoveAlongMesh(CrowdUpdateContext& context, int);
     static void StoreActualVelocities(CrowdUpdateContext& context, int);
 
     static bool CheckAndRepairCorridor(CrowdManager& crowd, int slot, NavMeshQuery* query, NavMeshPolyRef& outRef, Vector3f& outPoint);
-    static void Steer(CrowdManager& crowd, CrowdAgent& agent, float dt);
+    static void Steer(CrowdAgent& agent, float dt);
+    static void Separate(CrowdManager& crowd, CrowdAgent& agent);
     static void PlanAgent(CrowdManager& crowd, int slot, ObstacleAvoidanceQuery& avoidance);
     static void CollectNeighbourObstacles(CrowdManager& crowd, int slot, NavMeshQuery* query);
 };

@@ -37,7 +37,7 @@ namespace
     }
 }
 
-void CrowdPipeline::Steer(CrowdManager& crowd, CrowdAgent& agent, float dt)
+void CrowdPipeline::Steer(CrowdAgent& agent, float dt)
 {
     agent.flags = uint8_t(agent.flags & ~kAgentBraking);
     if (agent.state != kAgentStateWalking)
@@ -80,7 +80,13 @@ void CrowdPipeline::Steer(CrowdManager& crowd, CrowdAgent& agent, float dt)
         }
     }
     agent.desiredVelocity = direction * agent.desiredSpeed;
+}
 
+void CrowdPipeline::Separate(CrowdManager& crowd, CrowdAgent& agent)
+{
+    if (agent.state != kAgentStateWalking)
+        return;
+    const CrowdAgentParams& params = agent.params;
     const float D = 2.5f * params.radius;
     Vector3f force = Vector3f::zero;
     float count = 0.0f;
@@ -150,7 +156,15 @@ void CrowdPipeline::FindCornersAndSteer(CrowdUpdateContext& context, int)
         }
     }
     for (int n = 0; n < context.slice.count; ++n)
-        Steer(crowd, crowd.m_Agents[size_t(active[n])], context.dt);
+        Steer(crowd.m_Agents[size_t(active[n])], context.dt);
+}
+
+void CrowdPipeline::SeparateAgents(CrowdUpdateContext& context, int)
+{
+    CrowdManager& crowd = *context.crowd;
+    const int* active = crowd.m_ActiveAgents.data() + context.slice.start;
+    for (int n = 0; n < context.slice.count; ++n)
+        Separate(crowd, crowd.m_Agents[size_t(active[n])]);
 }
 
 void CrowdPipeline::PlanAgent(CrowdManager& crowd, int slot, ObstacleAvoidanceQuery& avoidance)

@@ -122,6 +122,9 @@ void CrowdManager::Update(float dt)
     RebuildProximityGrid();
     RunJobStep(CrowdPipeline::CollectNeighbours, contexts, jobCount);
     RunJobStep(CrowdPipeline::FindCornersAndSteer, contexts, jobCount);
+    // Arrival snaps agents onto their targets while steering, so separation, which reads the
+    // neighbours' positions, runs once every agent has steered.
+    RunJobStep(CrowdPipeline::SeparateAgents, contexts, jobCount);
     // Planning reads other agents' positions and velocities, so every plan is made before any
     // agent integrates.
     RunJobStep(CrowdPipeline::PlanVelocities, contexts, jobCount);
