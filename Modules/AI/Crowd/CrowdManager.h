@@ -120,6 +120,7 @@ public:
     PathQueue& GetPathQueue() { return m_PathQueue; }
     NavMeshQuery* GetQuery() const { return m_Query; }
     int GetLastJobCount() const { return m_LastJobCount; }
+    size_t GetPathResultSize() const { return m_PathResult.size(); }
     // The worker count used to split jobs; negative (the default) asks the job system.
     void SetJobWorkerCountOverride(int workers) { m_WorkerOverride = workers; }
 
