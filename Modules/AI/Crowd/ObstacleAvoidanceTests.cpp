@@ -23,11 +23,12 @@ namespace
 
 TEST(ObstacleAvoidance, CandidatesPerRingAndLevel)
 {
-    // A far circle: every candidate within the speed limit is scored.
+    // Desired (1, 0) under a speed limit of 10: every pattern point stays inside the limit, so
+    // each level scores 1 + rings * divisions candidates (divisions clamped to 1..7, rings to 1..3).
     const struct
     {
         uint8_t divisions, rings, depth;
-        int atMost;
+        int scored;
     } cases[] = {
         {7, 3, 3, 66}, {5, 2, 1, 11}, {5, 2, 2, 22}, {7, 2, 3, 45}, {0, 1, 1, 2}, {9, 5, 1, 22}, {7, 3, 0, 0},
     };
@@ -37,10 +38,13 @@ TEST(ObstacleAvoidance, CandidatesPerRingAndLevel)
         query.BeginAgent(Vector3f::zero, Quaternionf::identity(), 0.5f, 2.0f);
         query.AddCircle(Vector3f(0, 0, 100), 0.5f, 0.5f, Vector3f::zero);
         Vector3f planned;
-        const int scored = query.SampleVelocityAdaptive(planned, Vector3f::zero, Vector3f(1, 0, 0), 0.5f, 2.0f, 1.0f, 2.0f, Params(c.divisions, c.rings, c.depth));
-        // Level 1 scores the desired velocity itself and every ring point inside the limit.
-        EXPECT_LE(scored, c.atMost) << int(c.divisions) << "/" << int(c.rings) << "/" << int(c.depth);
-        EXPECT_GE(scored, c.depth == 0 ? 0 : 1 + (c.atMost / std::max(1, int(c.depth))) / 2);
+        EXPECT_EQ(c.scored, query.SampleVelocityAdaptive(planned, Vector3f::zero, Vector3f(1, 0, 0), 0.5f, 2.0f, 10.0f, 2.0f, Params(c.divisions, c.rings, c.depth)))
+            << int(c.divisions) << "/" << int(c.rings) << "/" << int(c.depth);
+        if (c.depth == 0)
+        {
+            EXPECT_NEAR(0.7f, planned.x, kTolerance) << "depth 0: the biased centre";
+            EXPECT_NEAR(-0.04f, planned.z, kTolerance);
+        }
     }
 }
 
