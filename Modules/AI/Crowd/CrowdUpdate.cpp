@@ -78,7 +78,8 @@ void CrowdManager::Update(float dt)
     for (int slot : m_ActiveAgents)
         if (m_Traversals[size_t(slot)].linkRef != 0)
             OccupyOffMeshLink(m_Traversals[size_t(slot)].linkRef);
-    if (m_ActiveAgentCount == 0)
+    // Nothing moves in no time (and the travelled velocity would divide by it).
+    if (m_ActiveAgentCount == 0 || !(dt > 0.0f))
         return;
     m_ActiveObstacles.clear();
     for (int slot = 0; slot < m_ObstacleCapacity; ++slot)
