@@ -493,10 +493,15 @@ void CrowdPipeline::CollectNeighbourObstacles(CrowdManager& crowd, int slot, Nav
             // Written as a negation so that a NaN time is left out too.
             if (!(time <= T))
                 continue;
-            kept[keptCount++] = {ids[k], time};
+            // Insertion in time order; equal times keep the grid's nearest-first order.
+            int at = keptCount++;
+            while (at > 0 && kept[at - 1].time > time)
+            {
+                kept[at] = kept[at - 1];
+                --at;
+            }
+            kept[at] = {ids[k], time};
         }
-        // Stable: equal times keep the grid's nearest-first order.
-        std::stable_sort(kept, kept + keptCount, [](const CrowdNeighbour& a, const CrowdNeighbour& b) { return a.time < b.time; });
         agent.neighbourCount = std::min(keptCount, kCrowdMaxNeighbours);
         std::memcpy(agent.neighbours, kept, sizeof(CrowdNeighbour) * size_t(agent.neighbourCount));
     }

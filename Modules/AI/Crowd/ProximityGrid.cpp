@@ -108,10 +108,26 @@ int ProximityGrid::QueryItems(float minX, float minZ, float maxX, float maxZ, ui
     }
     if (cx0 > cx1 || cz0 > cz1)
         return 0;
+    // The ids already output, for the duplicate test: a small open-addressed set (ids are
+    // never 0); past its size the output itself is searched.
+    constexpr int kSeenSize = 256;
+    uint64_t seen[kSeenSize] = {};
     auto emit = [&](const Item& item) {
-        for (int k = 0; k < n; ++k)
-            if (ids[k] == item.id)
-                return false;
+        if (maxIds <= kSeenSize / 2)
+        {
+            uint32_t slot = uint32_t((item.id * 0x9E3779B97F4A7C15ull) >> 56);
+            while (seen[slot] != 0)
+            {
+                if (seen[slot] == item.id)
+                    return false;
+                slot = (slot + 1) & (kSeenSize - 1);
+            }
+            seen[slot] = item.id;
+        }
+        else
+            for (int k = 0; k < n; ++k)
+                if (ids[k] == item.id)
+                    return false;
         ids[n++] = item.id;
         return n >= maxIds;
     };
