@@ -46,7 +46,8 @@ areas+=(Physics)
 # clips preloaded on the loading thread
 areas+=(Audio)
 # runtime navigation builds: planning on the builder's queue thread, hashing and tile jobs on the
-# workers, results applied and operations cancelled on the main thread
+# workers, results applied and operations cancelled on the main thread; the crowd's job steps
+# (CrowdThreads: one crowd split into 1 to 16 jobs gives the same result)
 areas+=(AI)
 # the canvas batch chain on the job queue and its buffer write
 areas+=(UI)
