@@ -472,6 +472,18 @@ bool CrowdManager::RequestMoveTarget(CrowdAgent* agent, const Vector3f& destinat
     }
     if (agent->state != kAgentStateOffMeshLink)
         agent->state = kAgentStateWalking;
+    if (agent->targetState != kTargetNone && (agent->flags & kAgentRequestPending) == 0)
+    {
+        // A request given up this frame (a lost corridor, a reset path) still sits in the
+        // queue, which would drop it on its next pass and this request with it: drop it now.
+        RemoveFromRequestQueue(slot);
+        if (agent->targetState == kTargetWaitingForPath)
+        {
+            m_PathQueue.Cancel();
+            m_CurrentRequest = 0;
+        }
+        agent->targetState = kTargetNone;
+    }
     if (agent->targetState == kTargetRequesting)
     {
         agent->targetRef = ref;

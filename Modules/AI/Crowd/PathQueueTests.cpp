@@ -160,3 +160,23 @@ TEST(PathQueue, TheResultScratchGrowsInSteps)
     EXPECT_EQ(70, w.crowd.GetAgent(h)->corridor.GetPathCount());
     EXPECT_EQ(96u, w.crowd.GetPathResultSize());
 }
+
+TEST(PathQueue, ARequestAfterAResetInTheSameFrameIsServed)
+{
+    CrowdWorld w(1, 1, RowOf(31));
+    w.crowd.SetPathfindingIterationsPerFrame(0);
+    const CrowdHandle front = w.crowd.AddAgent(QuadCentre(0), ~0u, 0, AgentParams(0.1f));
+    const CrowdHandle h = w.crowd.AddAgent(QuadCentre(1), ~0u, 0, AgentParams(0.1f));
+    ASSERT_TRUE(w.crowd.RequestMoveTarget(front, QuadCentre(29)));
+    ASSERT_TRUE(w.crowd.RequestMoveTarget(h, QuadCentre(20)));
+    w.crowd.UpdateMoveRequests();
+    ASSERT_EQ(kTargetRequesting, w.crowd.GetAgent(h)->targetState);
+    // The component resets the path and asks again before the queue's next pass.
+    w.crowd.ResetAgentPath(h);
+    ASSERT_TRUE(w.crowd.RequestMoveTarget(h, QuadCentre(25)));
+    EXPECT_EQ(2, w.crowd.GetRequestCount()) << "the given-up entry left, the new one queued";
+    w.crowd.SetPathfindingIterationsPerFrame(1000);
+    w.crowd.UpdateMoveRequests();
+    EXPECT_EQ(25, w.crowd.GetAgent(h)->corridor.GetPathCount()) << "the new request is searched";
+    EXPECT_EQ(0, w.crowd.GetRequestCount());
+}
