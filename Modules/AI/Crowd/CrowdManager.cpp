@@ -1,7 +1,7 @@
 // The crowd's pools, life cycle and the agent and obstacle operations the components call.
 #include "Modules/AI/Crowd/CrowdManager.h"
 
-#include "Modules/AI/Crowd/CrowdAllocation.h"
+#include "Modules/AI/AIAllocation.h"
 #include "Modules/AI/Crowd/CrowdInternal.h"
 #include "Modules/AI/Crowd/ProximityGrid.h"
 #include "Modules/AI/Geometry/NavMeshGeometryHelpers.h"
@@ -33,15 +33,15 @@ CrowdManager::~CrowdManager() { Destroy(); }
 
 void CrowdManager::Purge()
 {
-    DeleteCrowdObject(m_DefaultFilter);
+    DeleteAIObject(m_DefaultFilter);
     for (CrowdAgent& agent : m_Agents)
         agent.corridor.ReleasePath();
-    DeleteCrowdObject(m_Grid);
-    DeleteCrowdObject(m_Query);
+    DeleteAIObject(m_Grid);
+    DeleteAIObject(m_Query);
     for (NavMeshQuery*& query : m_JobQueries)
-        DeleteCrowdObject(query);
+        DeleteAIObject(query);
     for (ObstacleAvoidanceQuery*& query : m_AvoidanceQueries)
-        DeleteCrowdObject(query);
+        DeleteAIObject(query);
     m_AgentCapacity = m_ObstacleCapacity = 0;
     m_RequestCount = 0;
 }
@@ -62,7 +62,7 @@ bool CrowdManager::Init(int maxAgents)
     m_CurrentRequest = 0;
     for (ObstacleAvoidanceParams& params : m_AvoidanceParams)
         params = GetDefaultObstacleAvoidanceParams();
-    m_DefaultFilter = NewCrowdObject<NavMeshQueryFilter>();
+    m_DefaultFilter = NewAIObject<NavMeshQueryFilter>();
     if (m_DefaultFilter == nullptr)
         return false;
     m_DefaultFilter->agentTypeID = -1;
@@ -108,22 +108,22 @@ bool CrowdManager::InitQueries(const NavMesh* navMesh, const HeightMeshQuery* he
     {
         m_PathQueue.Destroy();
         m_CurrentRequest = 0;
-        DeleteCrowdObject(m_Query);
+        DeleteAIObject(m_Query);
         for (NavMeshQuery*& query : m_JobQueries)
-            DeleteCrowdObject(query);
+            DeleteAIObject(query);
         return true;
     }
     if (!m_PathQueue.Init(32, maxNodes, navMesh))
         return false;
     m_CurrentRequest = 0;
-    DeleteCrowdObject(m_Query);
-    m_Query = NewCrowdQuery(navMesh, std::min(maxNodes, 512));
+    DeleteAIObject(m_Query);
+    m_Query = NewAIQuery(navMesh, std::min(maxNodes, 512));
     if (m_Query == nullptr)
         return false;
     for (NavMeshQuery*& query : m_JobQueries)
     {
-        DeleteCrowdObject(query);
-        query = NewCrowdQuery(navMesh, kJobQueryNodes);
+        DeleteAIObject(query);
+        query = NewAIQuery(navMesh, kJobQueryNodes);
         if (query == nullptr)
             return false;
     }
@@ -217,13 +217,13 @@ bool CrowdManager::GrowObstacles(int capacity)
 
 void CrowdManager::RebuildGrid()
 {
-    ProximityGrid* grid = NewCrowdObject<ProximityGrid>();
+    ProximityGrid* grid = NewAIObject<ProximityGrid>();
     if (grid == nullptr || !grid->Init((m_AgentCapacity + m_ObstacleCapacity) * 8))
     {
-        DeleteCrowdObject(grid);
+        DeleteAIObject(grid);
         return;
     }
-    DeleteCrowdObject(m_Grid);
+    DeleteAIObject(m_Grid);
     m_Grid = grid;
 }
 
@@ -253,24 +253,26 @@ int CrowdManager::ResolveObstacleSlot(CrowdHandle handle) const
     return int(slot);
 }
 
-CrowdAgent* CrowdManager::GetAgent(CrowdHandle handle)
+namespace
 {
-    const int slot = ResolveAgentSlot(handle);
-    return slot < 0 ? nullptr : &m_Agents[size_t(slot)];
+    template<class Record>
+    Record* RecordAt(dynamic_array<Record>& pool, int slot)
+    {
+        return slot < 0 ? nullptr : &pool[size_t(slot)];
+    }
+
+    template<class Record>
+    CrowdHandle HandleOf(const dynamic_array<Record>& pool, const Record* record, uint32_t kind)
+    {
+        if (record == nullptr || record < pool.begin() || record >= pool.end())
+            return 0;
+        return MakeCrowdHandle(kind, uint32_t(record - pool.begin()), record->salt);
+    }
 }
 
-const CrowdAgent* CrowdManager::GetAgent(CrowdHandle handle) const
-{
-    const int slot = ResolveAgentSlot(handle);
-    return slot < 0 ? nullptr : &m_Agents[size_t(slot)];
-}
-
-CrowdHandle CrowdManager::GetAgentHandle(const CrowdAgent* agent) const
-{
-    if (agent == nullptr || agent < m_Agents.begin() || agent >= m_Agents.end())
-        return 0;
-    return MakeCrowdHandle(kCrowdHandleAgent, uint32_t(agent - m_Agents.begin()), agent->salt);
-}
+CrowdAgent* CrowdManager::GetAgent(CrowdHandle handle) { return RecordAt(m_Agents, ResolveAgentSlot(handle)); }
+const CrowdAgent* CrowdManager::GetAgent(CrowdHandle handle) const { return const_cast<CrowdManager*>(this)->GetAgent(handle); }
+CrowdHandle CrowdManager::GetAgentHandle(const CrowdAgent* agent) const { return HandleOf(m_Agents, agent, kCrowdHandleAgent); }
 
 float CrowdManager::SearchRadiusScale(const CrowdAgent& agent, Vector3f& outExtents) const
 {
@@ -752,24 +754,9 @@ void CrowdManager::RemoveObstacle(CrowdHandle handle)
     m_FirstFreeObstacle = slot;
 }
 
-CrowdObstacle* CrowdManager::GetObstacle(CrowdHandle handle)
-{
-    const int slot = ResolveObstacleSlot(handle);
-    return slot < 0 ? nullptr : &m_Obstacles[size_t(slot)];
-}
-
-const CrowdObstacle* CrowdManager::GetObstacle(CrowdHandle handle) const
-{
-    const int slot = ResolveObstacleSlot(handle);
-    return slot < 0 ? nullptr : &m_Obstacles[size_t(slot)];
-}
-
-CrowdHandle CrowdManager::GetObstacleHandle(const CrowdObstacle* obstacle) const
-{
-    if (obstacle == nullptr || obstacle < m_Obstacles.begin() || obstacle >= m_Obstacles.end())
-        return 0;
-    return MakeCrowdHandle(kCrowdHandleObstacle, uint32_t(obstacle - m_Obstacles.begin()), obstacle->salt);
-}
+CrowdObstacle* CrowdManager::GetObstacle(CrowdHandle handle) { return RecordAt(m_Obstacles, ResolveObstacleSlot(handle)); }
+const CrowdObstacle* CrowdManager::GetObstacle(CrowdHandle handle) const { return const_cast<CrowdManager*>(this)->GetObstacle(handle); }
+CrowdHandle CrowdManager::GetObstacleHandle(const CrowdObstacle* obstacle) const { return HandleOf(m_Obstacles, obstacle, kCrowdHandleObstacle); }
 
 void CrowdManager::SetObstacleMotion(CrowdHandle handle, const Vector3f& position, const Vector3f& velocity)
 {

@@ -3,7 +3,7 @@
 // the neighbour and wall collection.
 #include "Modules/AI/Crowd/CrowdInternal.h"
 
-#include "Modules/AI/Crowd/CrowdAllocation.h"
+#include "Modules/AI/AIAllocation.h"
 #include "Modules/AI/Crowd/ObstacleAvoidance.h"
 #include "Modules/AI/Crowd/ProximityGrid.h"
 #include "Modules/AI/Manager/NavMeshCallTrace.h"
@@ -97,7 +97,7 @@ void CrowdManager::Update(float dt)
     {
         if (m_JobQueries[i] == nullptr)
             return;
-        if (m_AvoidanceQueries[i] == nullptr && (m_AvoidanceQueries[i] = NewCrowdObject<ObstacleAvoidanceQuery>()) == nullptr)
+        if (m_AvoidanceQueries[i] == nullptr && (m_AvoidanceQueries[i] = NewAIObject<ObstacleAvoidanceQuery>()) == nullptr)
             return;
         CrowdUpdateContext& context = contexts[i];
         context.crowd = this;

@@ -1,7 +1,7 @@
 // The sliced search of one request at a time, within each update's iteration budget.
 #include "Modules/AI/Crowd/PathQueue.h"
 
-#include "Modules/AI/Crowd/CrowdAllocation.h"
+#include "Modules/AI/AIAllocation.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
 
 #include <algorithm>
@@ -17,8 +17,8 @@ PathQueue::~PathQueue() { Destroy(); }
 
 bool PathQueue::Init(int growthStep, int maxNodes, const NavMesh* navMesh)
 {
-    DeleteCrowdObject(m_Query);
-    m_Query = NewCrowdQuery(navMesh, maxNodes);
+    DeleteAIObject(m_Query);
+    m_Query = NewAIQuery(navMesh, maxNodes);
     if (m_Query == nullptr)
         return false;
     m_GrowthStep = std::max(1, growthStep);
@@ -31,7 +31,7 @@ bool PathQueue::Init(int growthStep, int maxNodes, const NavMesh* navMesh)
 
 void PathQueue::Destroy()
 {
-    DeleteCrowdObject(m_Query);
+    DeleteAIObject(m_Query);
     m_Path.clear_dealloc();
     m_RequestId = 0;
     m_Status = 0;

@@ -8,6 +8,7 @@
 #include "Modules/AI/Components/NavMeshAgent.h"
 #include "Modules/AI/Components/NavMeshObstacle.h"
 #include "Modules/AI/Components/OffMeshLink.h"
+#include "Modules/AI/AIAllocation.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Manager/AIManagedTypes.h"
@@ -38,8 +39,7 @@ namespace
     {
         if (NavMeshAllocationShouldFail(structure))
             return nullptr;
-        void* memory = KAVRI_MALLOC_ALIGNED(kMemAI, sizeof(T), 16);
-        return memory != nullptr ? new (memory) T(static_cast<Arguments&&>(arguments)...) : nullptr;
+        return NewAIObject<T>(static_cast<Arguments&&>(arguments)...);
     }
 
     const char kAgentAndObstacleMessage[] =
@@ -76,11 +76,7 @@ namespace
     template<class T>
     void DeleteUnderAI(T*& object)
     {
-        if (object == nullptr)
-            return;
-        object->~T();
-        KAVRI_FREE(kMemAI, object);
-        object = nullptr;
+        DeleteAIObject(object);
     }
 }
 

@@ -1,4 +1,4 @@
-// Objects the crowd owns, placed in "AI" memory with the module's 16-byte alignment.
+// Objects the navigation module owns, placed in "AI" memory with the module's 16-byte alignment.
 #pragma once
 
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
@@ -7,14 +7,14 @@
 #include <new>
 
 template<class T, class... Arguments>
-T* NewCrowdObject(Arguments&&... arguments)
+T* NewAIObject(Arguments&&... arguments)
 {
     void* memory = KAVRI_MALLOC_ALIGNED(kMemAI, sizeof(T), 16);
     return memory != nullptr ? new (memory) T(static_cast<Arguments&&>(arguments)...) : nullptr;
 }
 
 template<class T>
-void DeleteCrowdObject(T*& object)
+void DeleteAIObject(T*& object)
 {
     if (object == nullptr)
         return;
@@ -24,10 +24,10 @@ void DeleteCrowdObject(T*& object)
 }
 
 // A query of maxNodes search nodes on the mesh, or null when it cannot be made.
-inline NavMeshQuery* NewCrowdQuery(const NavMesh* navMesh, int maxNodes)
+inline NavMeshQuery* NewAIQuery(const NavMesh* navMesh, int maxNodes)
 {
-    NavMeshQuery* query = NewCrowdObject<NavMeshQuery>();
+    NavMeshQuery* query = NewAIObject<NavMeshQuery>();
     if (query != nullptr && !query->Init(navMesh, maxNodes))
-        DeleteCrowdObject(query);
+        DeleteAIObject(query);
     return query;
 }
