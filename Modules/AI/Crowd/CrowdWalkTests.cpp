@@ -3,6 +3,7 @@
 #include "Modules/AI/Crowd/CrowdManager.h"
 
 #include "Modules/AI/Crowd/CrowdTestSupport.h"
+#include "Modules/AI/Manager/HeightMeshQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -261,4 +262,34 @@ TEST(CrowdWalk, ANaNSpeedAgentAmongNormalOnesStallsNothing)
     w.Run(250);
     for (size_t i = 0; i < normal.size(); ++i)
         EXPECT_LT(DistanceXZ(w.crowd.GetAgent(normal[i])->position, Vector3f(25.0f + float(i), 0, 28)), 0.6f) << i;
+}
+
+TEST(CrowdWalk, AgentsStandOnTheHeightMesh)
+{
+    // A height mesh 0.3 above the polygons of an 8 x 8 tile lifts agents when placed and as they
+    // walk; an agent on its way keeps the lifted height.
+    CrowdWorld w(1, 1);
+    HeightMeshData floor;
+    for (const Vector3f& corner : {Vector3f(0, 0.3f, 0), Vector3f(0, 0.3f, 8), Vector3f(8, 0.3f, 8), Vector3f(8, 0.3f, 0)})
+        floor.m_Vertices.push_back(corner);
+    for (int32_t index : {0, 1, 2, 0, 2, 3})
+        floor.m_Indices.push_back(index);
+    floor.m_Bounds = AABB(Vector3f(4, 0.3f, 4), Vector3f(4, 0, 4));
+    dynamic_array<HeightMeshData, 16> meshes(kMemTempAlloc);
+    meshes.push_back(floor);
+    HeightMeshQuery heights;
+    heights.AddSurface(w.surface, 0.1f, 0.4f, meshes, dynamic_array<HeightmapData>(kMemTempAlloc));
+    ASSERT_TRUE(w.crowd.InitQueries(&w.world.mesh, &heights, 4096));
+    const CrowdHandle h = w.crowd.AddAgent(Vector3f(1, 0, 1), ~0u, 0, AgentParams());
+    EXPECT_FLOAT_EQ(0.3f, w.crowd.GetAgent(h)->position.y);
+    ASSERT_TRUE(w.crowd.RequestMoveTarget(h, Vector3f(7, 0, 6)));
+    for (int i = 0; i < 10; ++i)
+    {
+        w.crowd.Update(0.1f);
+        EXPECT_FLOAT_EQ(0.3f, w.crowd.GetAgent(h)->position.y) << "frame " << i;
+    }
+    EXPECT_GT(w.crowd.GetAgent(h)->position.x, 2.0f);
+    w.Run(40);
+    EXPECT_LT(DistanceXZ(w.crowd.GetAgent(h)->position, Vector3f(7, 0, 6)), 0.05f);
+    w.crowd.InitQueries(&w.world.mesh, nullptr, 4096);
 }
