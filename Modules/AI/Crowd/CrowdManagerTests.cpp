@@ -260,3 +260,58 @@ TEST(CrowdManager, MovesWithABadJobQueryIndexAreRefused)
     EXPECT_FLOAT_EQ(3.0f, w.crowd.GetAgent(h)->position.x) << "no query is shared between jobs";
 #endif
 }
+
+TEST(CrowdManager, PathsSetFromOutside)
+{
+    // A row of 8 quads (2 units each): polygon i spans x [2i, 2i + 2].
+    GridOptions o;
+    o.quadsX = 8;
+    o.quadsZ = 1;
+    CrowdWorld w(1, 1, o);
+    const NavMeshPolyRef tile = w.tiles[0];
+    auto poly = [tile](int i) { return tile | NavMeshPolyRef(i); };
+    const CrowdHandle h = w.crowd.AddAgent(Vector3f(3, 0, 1), ~0u, 0, AgentParams());
+    ASSERT_EQ(poly(1), w.crowd.GetAgent(h)->corridor.GetFirstPoly());
+
+    const struct
+    {
+        const char* name;
+        std::vector<int> path;
+        bool accepted;
+        int firstPoly, count;
+    } cases[] = {
+        {"contains the agent's polygon: cut to start there", {0, 1, 2, 3, 4}, true, 1, 4},
+        {"from a neighbour without the agent's polygon: the move onto it keeps the path", {0}, true, 1, 2},
+        {"far away and not reaching the agent", {5, 6, 7}, false, 1, 1},
+        {"empty", {}, false, 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<NavMeshPolyRef> refs;
+        for (int i : c.path)
+            refs.push_back(poly(i));
+        const Vector3f target(2.0f * float(c.path.empty() ? 1 : c.path.back()) + 1.0f, 0, 1);
+        const bool accepted = w.crowd.SetAgentPath(h, Vector3f(1, 0, 1), target, refs.data(), int(refs.size()), false);
+        const CrowdAgent* agent = w.crowd.GetAgent(h);
+        EXPECT_EQ(c.accepted, accepted) << c.name;
+        EXPECT_EQ(poly(c.firstPoly), agent->corridor.GetFirstPoly()) << c.name;
+        EXPECT_EQ(c.count, agent->corridor.GetPathCount()) << c.name;
+        EXPECT_EQ(c.accepted ? kAgentStateWalking : kAgentStateIdle, agent->state) << c.name;
+        EXPECT_EQ(c.accepted, agent->corridor.IsValid()) << c.name;
+        if (c.accepted)
+        {
+            EXPECT_TRUE(w.crowd.HasPath(h));
+            EXPECT_EQ(target, agent->destination);
+            EXPECT_EQ(agent->cornerCount > 0 ? agent->cornerVerts[0] : agent->corridor.GetTarget(), w.crowd.GetSteeringTarget(h));
+        }
+        w.crowd.ResetAgentPath(h);
+        EXPECT_FALSE(w.crowd.HasPath(h)) << c.name;
+    }
+    // A path through an area the agent may not walk is refused.
+    w.crowd.UpdateAgentFilter(h, 0x2u, 0);
+    const NavMeshPolyRef blocked[3] = {poly(1), poly(2), poly(3)};
+    EXPECT_FALSE(w.crowd.SetAgentPath(h, Vector3f(3, 0, 1), Vector3f(7, 0, 1), blocked, 3, false));
+    EXPECT_EQ(Vector3f(0, 1, 0), w.crowd.GetAgentSurfaceUp(h));
+    EXPECT_EQ(Vector3f(0, 1, 0), w.crowd.GetAgentSurfaceUp(0)) << "a bad handle answers up";
+    EXPECT_EQ(0.0f, w.crowd.GetRemainingDistance(0));
+}
