@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Graphics/Drawing/InstancingSupport.h"
 #include "Runtime/Graphics/Drawing/MaskInteractionStencil.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -40,17 +41,21 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
 
+// The instanced fill reads a sprite node's data as a SpriteDrawData, so that comes first; the
+// sprites' own instanced preparation finds the mesh record behind it.
 struct SpriteNodeRecord
 {
-    MeshDrawData draw;
     SpriteDrawData sprite;
+    MeshDrawData draw;
     // The renderer's mask interaction: none, visible inside or visible outside the masks.
     int32_t maskInteraction;
 };
+static_assert(offsetof(SpriteNodeRecord, sprite) == 0, "the instanced fill reads the node's data as SpriteDrawData");
 
 namespace
 {
@@ -495,6 +500,14 @@ void DrawSpriteBatch(GfxDevice& device, const RenderNodeQueue& queue, const Spri
     ResetSpriteStencil(device, maskInteraction);
 }
 
+// One instance's geometry: the streams and range of its record's buffer set.
+bool PrepareInstancedSpriteNode(const RenderNodeQueue& queue, const RenderNodeBatchPair& pair, uint32_t channels, MeshBuffers& streams,
+    DrawBuffersRange& range)
+{
+    const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(queue.GetNode(uint32_t(pair.nodeIndex)).userData);
+    return record != nullptr && record->draw.meshData != nullptr && MeshDrawData::SetupDraw(record->draw, channels, 0, streams, range, false);
+}
+
 const PropertySheet* NeutralSpriteProperties()
 {
     // Colour and flips are in the vertices, so the shader's per-renderer inputs stay neutral.
@@ -514,11 +527,12 @@ const PropertySheet* NeutralSpriteProperties()
 
 void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t channels)
 {
-    // Instanced runs keep the mesh draw path's instancing as they are.
-    if (run.state != nullptr && run.state->instancing != nullptr)
+    // Instanced runs draw every sprite from its buffer set, colour and flips coming per instance
+    // from the node's SpriteDrawData.
+    if (run.state != nullptr && run.state->instancing != nullptr && run.state->instancing->layoutIndex != -1)
     {
-        if (const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider(); provider != nullptr && provider->drawBatched != nullptr)
-            provider->drawBatched(queue, run, channels);
+        if (run.count > 0)
+            run.state->instancing->DrawNodes(queue, run.pairs, run.count, uint32_t(channels), PrepareInstancedSpriteNode);
         return;
     }
     GfxDevice* device = GetGfxDevice();
@@ -972,6 +986,9 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNode
     node.customPropertiesLayoutHash = properties->GetLayoutHash();
     node.firstSubMesh = 0;
     node.subMeshCount = 1;
+    // The batching key: nodes drawing one sprite's own mesh share it, so an instanced run draws
+    // them with one set-up; generated geometry is each renderer's own (0: the record tells).
+    node.meshRenderID = DrawsGeneratedGeometry() ? 0u : m_LinkedSprite->GetBatchIndex();
     node.userData = record;
     node.callbacks.cleanup = SpriteNodeCleanupCallback;
     node.callbacks.draw = record->maskInteraction == kSpriteMaskInteractionNone ? DrawSpriteRenderNode : DrawMaskedSpriteNode;
