@@ -6,16 +6,10 @@
 #pragma once
 
 #include "Modules/SpriteMask/SpriteMask.h"
-#include "Runtime/2D/Sprites/Sprite.h"
-#include "Runtime/2D/Sprites/SpriteRenderer.h"
-#include "Runtime/2D/Sprites/SpriteTestSupport.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/2D/Sprites/SpriteSceneTestSupport.h"
 #include "Runtime/GfxDevice/DeviceDrawTestSupport.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
-#include "Runtime/Jobs/JobQueue.h"
-#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/DestroyObject.h"
-#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -48,21 +42,13 @@ protected:
     {
         maskQueue.Clear();
         spriteQueue.Clear();
-        for (SpriteRenderer* renderer : renderers)
-            DestroySpriteTestObject(renderer);
-        renderers.clear();
         if (mask != nullptr)
             DestroySpriteTestObject(mask);
-        if (sprite != nullptr)
-            DestroySpriteTestObject(sprite);
-        if (texture != nullptr)
-            DeleteObject(texture);
+        scene.Destroy();
         // The mask's stencil states were this device's.
         SpriteMask::CleanupClass();
         if (device != nullptr)
             device->DestroyDynamicGeometryBuffer();
-        if (VertexFormatRegistry* registry = GetVertexFormatRegistry())
-            registry->ClearAllDeclarations();
         DeviceTest::TearDown();
         DestroyDeferredObjectsAtFrameEnd();
     }
@@ -71,46 +57,19 @@ protected:
     virtual void BeginTarget(const float clearColor[4]) = 0;
     virtual void SetVertexColorProgram() = 0;
 
-    SpriteRenderer* AddRenderer(ColorRGBAf color, int32_t maskInteraction)
-    {
-        SpriteRenderer* renderer = ProduceSpriteTestObject<SpriteRenderer>();
-        renderer->SetSprite(sprite->GetInstanceID());
-        renderer->SetColor(color);
-        renderer->SetMaskInteraction(maskInteraction);
-        renderers.push_back(renderer);
-        return renderer;
-    }
-
     void BuildScene()
     {
         SpriteMask::InitializeClass();
-        texture = ProduceSpriteTestObject<Texture2D>();
-        ASSERT_TRUE(texture->InitTexture(32, 32, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
-        sprite = ProduceSpriteTestObject<Sprite>();
-        sprite->Initialize(texture->GetInstanceID(), Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 32.0f, Vector4f(0, 0, 0, 0));
-        ASSERT_TRUE(sprite->PrepareForRendering(true));
+        ASSERT_TRUE(scene.Make());
         mask = ProduceSpriteTestObject<SpriteMask>();
-        mask->SetSprite(sprite->GetInstanceID());
-
+        mask->SetSprite(scene.sprite->GetInstanceID());
         // The mask's two ends through the extraction: the back end (increment) comes first.
-        SceneRendererEntry entries[1] = {};
-        entries[0].provider = mask;
-        AABB bounds[1] = {AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))};
-        int32_t indices[1] = {0};
-        RendererList tables[kRendererListCount] = {{bounds, entries, 1}};
-        VisibleList visible[kRendererListCount] = {{indices, 1, 0}};
-        const bool ownQueue = GetJobQueue() == nullptr;
-        if (ownQueue)
-            CreateJobQueue("Mask Scene Extraction", "Mask Scene Worker", 1);
-        const bool extracted = FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(maskQueue, tables, visible, nullptr, 0, nullptr));
-        if (ownQueue)
-            DestroyJobQueue();
-        ASSERT_TRUE(extracted);
+        ASSERT_TRUE(ExtractRenderNodesOf({mask}, maskQueue));
         ASSERT_EQ(maskQueue.GetRendererNodeCount(), 2);
 
-        AddRenderer(ColorRGBAf(1, 0, 0, 1), kSpriteMaskInteractionVisibleInside);
-        AddRenderer(ColorRGBAf(0, 1, 0, 1), kSpriteMaskInteractionVisibleOutside);
-        std::vector<RenderNodeProvider*> providers(renderers.begin(), renderers.end());
+        scene.AddRenderer(ColorRGBAf(1, 0, 0, 1), false, false, kSpriteMaskInteractionVisibleInside);
+        scene.AddRenderer(ColorRGBAf(0, 1, 0, 1), false, false, kSpriteMaskInteractionVisibleOutside);
+        std::vector<RenderNodeProvider*> providers(scene.renderers.begin(), scene.renderers.end());
         AddRenderNodesImmediate(providers.data(), int(providers.size()), spriteQueue);
         ASSERT_EQ(spriteQueue.GetSize(), 2u);
         // The mask covers pixels 20 to 44; the red sprite 12 to 36, the green one 28 to 52.
@@ -173,9 +132,7 @@ protected:
 
     RenderNodeQueue maskQueue{kMemRenderer};
     RenderNodeQueue spriteQueue{kMemRenderer};
-    Texture2D* texture = nullptr;
-    Sprite* sprite = nullptr;
+    SpriteTestScene scene;
     SpriteMask* mask = nullptr;
-    std::vector<SpriteRenderer*> renderers;
 };
 }

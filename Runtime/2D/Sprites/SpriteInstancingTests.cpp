@@ -1,14 +1,9 @@
 // Sprites drawn instanced: the per-instance colour and flips come from each node's own record (the
 // fill reads its SpriteDrawData), and renderers of one sprite are one geometry run drawn from the
 // sprite's buffer set with one call.
-#include "Runtime/2D/Sprites/Sprite.h"
-#include "Runtime/2D/Sprites/SpriteRenderer.h"
-#include "Runtime/2D/Sprites/SpriteTestSupport.h"
+#include "Runtime/2D/Sprites/SpriteSceneTestSupport.h"
 
-#include "Runtime/Jobs/JobQueue.h"
-#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/RenderLoops/Instancing/InstancingTestSupport.h"
-#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +22,9 @@ struct SpriteInstancingTest : InstancingTest
     {
         InstancingTest::SetUp();
         UseRenderer(kGfxRendererVulkan, 65536);
-        texture = ProduceSpriteTestObject<Texture2D>();
-        sprite = ProduceSpriteTestObject<Sprite>();
-        ASSERT_TRUE(texture->InitTexture(32, 32, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
-        sprite->Initialize(texture->GetInstanceID(), Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 32.0f, Vector4f(0, 0, 0, 0));
+        ASSERT_TRUE(scene.Make());
         // As loading does: the sprite gets its batch index.
-        sprite->OnLoaded();
-        ASSERT_TRUE(sprite->PrepareForRendering(true));
+        scene.sprite->OnLoaded();
 
         GpuProgramParameters::ConstantBuffer& transforms = program.AddBuffer("KavriInstancingTransforms", 100 * 64);
         TestProgram::AddValue(transforms, "kavri_ObjectToWorldArray", 0, 100, 0, 4, 4);
@@ -46,22 +37,8 @@ struct SpriteInstancingTest : InstancingTest
     void TearDown() override
     {
         queue.Clear();
-        for (SpriteRenderer* renderer : renderers)
-            DestroySpriteTestObject(renderer);
-        DestroySpriteTestObject(sprite);
-        DeleteObject(texture);
-        if (VertexFormatRegistry* registry = GetVertexFormatRegistry())
-            registry->ClearAllDeclarations();
+        scene.Destroy();
         InstancingTest::TearDown();
-    }
-    void AddRenderer(ColorRGBAf color, bool flipX, bool flipY)
-    {
-        SpriteRenderer* renderer = ProduceSpriteTestObject<SpriteRenderer>();
-        renderer->SetSprite(sprite->GetInstanceID());
-        renderer->SetColor(color);
-        renderer->SetFlipX(flipX);
-        renderer->SetFlipY(flipY);
-        renderers.push_back(renderer);
     }
     const InstancingRecordingDevice::Upload* SpriteUpload() const
     {
@@ -73,9 +50,7 @@ struct SpriteInstancingTest : InstancingTest
 
     TestProgram program;
     InstancingLayout layout;
-    Texture2D* texture = nullptr;
-    Sprite* sprite = nullptr;
-    std::vector<SpriteRenderer*> renderers;
+    SpriteTestScene scene;
 };
 }
 
@@ -92,8 +67,8 @@ TEST_F(SpriteInstancingTest, EachInstanceTakesItsRenderersColourAndFlipsAndOneSp
         {ColorRGBAf(0.5f, 0.5f, 0.5f, 0.75f), true, true},
     };
     for (const Expected& e : expected)
-        AddRenderer(e.color, e.flipX, e.flipY);
-    std::vector<RenderNodeProvider*> providers(renderers.begin(), renderers.end());
+        scene.AddRenderer(e.color, e.flipX, e.flipY, kSpriteMaskInteractionNone);
+    std::vector<RenderNodeProvider*> providers(scene.renderers.begin(), scene.renderers.end());
     AddRenderNodesImmediate(providers.data(), int(providers.size()), queue);
     ASSERT_EQ(queue.GetSize(), 3u);
 
