@@ -4,7 +4,7 @@
 // changes around their draws.
 #include "Modules/SpriteMask/SpriteMask.h"
 #include "Modules/SpriteMask/SpriteMaskBindings.h"
-#include "Runtime/2D/Sprites/SpriteTestSupport.h"
+#include "Runtime/2D/Sprites/SpriteSceneTestSupport.h"
 
 #include "Runtime/2D/Sorting/SortingGroup.h"
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
@@ -379,16 +379,7 @@ TEST_F(MaskFixture, EndsAndClippedSpritesSetTheirStencilAroundTheirDraw)
     queue.Clear();
 
     // The mask's two ends through the extraction: increment at the back, decrement at the front.
-    SceneRendererEntry entries[1] = {};
-    entries[0].provider = mask;
-    AABB bounds[1] = {AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))};
-    int32_t indices[1] = {0};
-    RendererList tables[kRendererListCount] = {{bounds, entries, 1}};
-    VisibleList visible[kRendererListCount] = {{indices, 1, 0}};
-    CreateJobQueue("Mask Extraction", "Mask Extraction Worker", 1);
-    const bool extracted = FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr));
-    DestroyJobQueue();
-    ASSERT_TRUE(extracted);
+    ASSERT_TRUE(ExtractRenderNodesOf({mask}, queue));
     ASSERT_EQ(queue.GetRendererNodeCount(), 2);
     device.calls.clear();
     for (uint32_t i = 0; i < 2; ++i)

@@ -1,5 +1,5 @@
 // Scripts of the sprites' runtime tests: an atlas listener that registers the atlas from inside
-// the request, the atlas's lookups that hand out copies, and calls on a sprite mask whose native
+// the request, one that throws, the atlas's lookups that hand out copies, and calls on a sprite mask whose native
 // object is gone.
 using System;
 using KavriEngine;
@@ -29,6 +29,22 @@ namespace KavriTest.Sprites
         {
             SpriteAtlasManager.atlasRequested -= RegisterAtOnce;
             s_Atlas = null;
+        }
+
+        static void Throw(string tag, Action<SpriteAtlas> register)
+        {
+            TestLog.Add("throwing for " + tag);
+            throw new InvalidOperationException("no atlas for " + tag);
+        }
+
+        public static void ListenThrowing()
+        {
+            SpriteAtlasManager.atlasRequested += Throw;
+        }
+
+        public static void StopListeningThrowing()
+        {
+            SpriteAtlasManager.atlasRequested -= Throw;
         }
 
         // The exception's type and message (empty when none), or "none".

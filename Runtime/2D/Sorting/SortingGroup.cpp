@@ -95,20 +95,30 @@ void CollectSubtree(Transform& transform, dynamic_array<SortingGroup*>& groups, 
             CollectSubtree(*child, groups, renderers);
 }
 
-// One member to order: a renderer's sort entry, or a nested group (entry kGroupEntry).
-struct SortingGroupMember
+// A renderer's sort entry as the flattening reads it, gathered once per recompute: its key and the
+// group it was given, so the ordering never goes back to the renderers until it writes them.
+struct SortingGroupRendererEntry
 {
-    void* object;
+    Renderer* renderer;
     uint32_t key;
     uint32_t entryIndex;
+    uint32_t group;
 };
-constexpr uint32_t kGroupEntry = 0xFFFFFFFFu;
+
+// What is sorted: the key and where the member is (below the entry count: a renderer entry;
+// from it on: a group). Small, so the sort moves little.
+struct SortingGroupSortSlot
+{
+    uint32_t key;
+    uint32_t member;
+};
 
 SortingGroup* GroupAt(const TransformHierarchyRef& ref)
 {
     Transform* transform = ref.hierarchy != nullptr ? ref.hierarchy->m_Transforms[ref.index] : nullptr;
     return transform != nullptr ? FirstSortingGroupOn(transform->GetGameObjectPtr()) : nullptr;
 }
+
 
 // A re-parented group: the hierarchy around it is evaluated again.
 void OnGroupsReparented(const TransformHierarchyRef* refs, int32_t count)
@@ -154,6 +164,96 @@ void ReevaluateRendererSortingGroup(Renderer& renderer)
 void UpdateRendererSortingGroup(Renderer& renderer) { NotifyRendererSortingChanged(renderer); }
 
 const RendererSortingGroupFunctions kSortingGroupFunctions = {UpdateRendererSortingGroup, ReevaluateRendererSortingGroup};
+}
+
+// The recompute's two steps, friends of the group for its ids, orders and dirty flag.
+struct SortingGroupFlattening
+{
+    // scope is the value of the live group above, or kNoScope above the first one.
+    static constexpr uint64_t kNoScope = ~uint64_t(0);
+    static void Collect(Transform& transform, uint64_t scope, bool top, dynamic_array<SortingGroup*>& groups,
+        dynamic_array<SortingGroupRendererEntry>& entries);
+    // Orders the members of group c (renderer entries given c, groups enclosed by c) from order a
+    // on, giving renderers the id b; nested live groups are flattened in place.
+    static int32_t Flatten(int32_t a, uint32_t b, uint32_t c, const dynamic_array<SortingGroupRendererEntry>& entries,
+        const dynamic_array<SortingGroup*>& groups);
+};
+
+// Every group and renderer of the subtree, the transform's own first, depth first in child order,
+// active or not; on the way down the renderers take the index of the live group they sit under
+// and the live nested groups that of their enclosing one (as the groups' AssignRenderers would,
+// in one walk). scope is the value of the live group above, or kNoScope above the first one.
+void SortingGroupFlattening::Collect(Transform& transform, uint64_t scope, bool top, dynamic_array<SortingGroup*>& groups,
+    dynamic_array<SortingGroupRendererEntry>& entries)
+{
+    GameObject* gameObject = transform.GetGameObjectPtr();
+    if (gameObject != nullptr)
+    {
+        if (SortingGroup* first = FirstSortingGroupOn(gameObject); first != nullptr && first->IsLive())
+        {
+            if (!top && scope != kNoScope)
+                first->m_SortingGroupID = uint32_t(scope);
+            scope = first->GetEnabled() && first->IsAddedToManager() ? first->GetIndex() : kSortingGroupIndexNone;
+        }
+        for (size_t c = 0; c < gameObject->GetComponentCount(); ++c)
+        {
+            Component* component = gameObject->GetComponentAtIndex(c);
+            if (component == nullptr)
+                continue;
+            const TypeRecord* type = component->GetType();
+            if (type == &kTypeRecordSortingGroup)
+            {
+                groups.push_back(static_cast<SortingGroup*>(component));
+                continue;
+            }
+            if (!type->IsDerivedFrom(&kTypeRecordRenderer))
+                continue;
+            Renderer* renderer = static_cast<Renderer*>(component);
+            const int count = renderer->GetSortableElementCount();
+            for (int i = 0; i < count; ++i)
+            {
+                if (scope != kNoScope)
+                    renderer->SetSortingGroupID(uint32_t(scope), i);
+                entries.push_back(SortingGroupRendererEntry{renderer, uint32_t(renderer->GetSortingKey(i)), uint32_t(i), renderer->GetSortingGroupID(i)});
+            }
+        }
+    }
+    for (Transform* child : transform.GetChildren())
+        if (child != nullptr)
+            Collect(*child, scope, false, groups, entries);
+}
+
+int32_t SortingGroupFlattening::Flatten(int32_t a, uint32_t b, uint32_t c, const dynamic_array<SortingGroupRendererEntry>& entries,
+    const dynamic_array<SortingGroup*>& groups)
+{
+    const uint32_t entryCount = uint32_t(entries.size());
+    dynamic_array<SortingGroupSortSlot> slots(kMemTempAlloc);
+    slots.reserve(entries.size() + groups.size());
+    for (uint32_t i = 0; i < entryCount; ++i)
+        if (entries[i].group == c)
+            slots.push_back(SortingGroupSortSlot{entries[i].key, i});
+    for (uint32_t g = 0; g < uint32_t(groups.size()); ++g)
+        if (groups[g]->GetSortingGroupID() == c)
+            slots.push_back(SortingGroupSortSlot{groups[g]->GetSortKey(), entryCount + g});
+    SortSortingGroupEntries(slots.data(), slots.data() + slots.size(), [](const SortingGroupSortSlot& slot) { return slot.key; });
+    for (const SortingGroupSortSlot& slot : slots)
+    {
+        if (slot.member >= entryCount)
+        {
+            SortingGroup* group = groups[slot.member - entryCount];
+            group->m_SortingGroupOrder = uint32_t(a) & 0xFFF;
+            ++a;
+            if (group->IsLive())
+                a = Flatten(a, b != kSortingGroupIndexNone ? b : group->m_Index, group->m_Index, entries, groups);
+            group->m_Dirty = false;
+            continue;
+        }
+        const SortingGroupRendererEntry& entry = entries[slot.member];
+        entry.renderer->SetSortingGroupID(b, int(entry.entryIndex));
+        entry.renderer->SetSortingGroupOrder(uint32_t(a) & 0xFFF, int(entry.entryIndex));
+        ++a;
+    }
+    return a;
 }
 
 void SortingGroupDirtyNode::Unlink()
@@ -413,25 +513,21 @@ void SortingGroup::Recompute()
             outer->Recompute();
             return;
         }
+    // One walk gathers the members and gives every renderer and nested group its nearest group.
     dynamic_array<SortingGroup*> groups(kMemTempAlloc);
-    dynamic_array<Renderer*> renderers(kMemTempAlloc);
-    CollectSubtree(*transform, groups, renderers);
+    dynamic_array<SortingGroupRendererEntry> entries(kMemTempAlloc);
+    SortingGroupFlattening::Collect(*transform, SortingGroupFlattening::kNoScope, true, groups, entries);
     for (SortingGroup* group : groups)
         if (group->IsLive())
-        {
-            group->AssignRenderers();
             group->m_Dirty = false;
-        }
     // The limit counts sort entries (a mask has two) and groups, so orders stay within 12 bits.
-    int32_t members = int32_t(groups.size());
-    for (Renderer* renderer : renderers)
-        members += renderer->GetSortableElementCount();
+    const int32_t members = int32_t(groups.size() + entries.size());
     if (members > kSortingGroupMemberLimit)
     {
         ErrorString(Format(kSortingGroupLimitMessage, members, kSortingGroupMemberLimit).c_str());
         return;
     }
-    FlattenSortingGroup(1, GetEnabled() && IsAddedToManager() ? m_Index : kSortingGroupIndexNone, m_Index, renderers, groups);
+    SortingGroupFlattening::Flatten(1, GetEnabled() && IsAddedToManager() ? m_Index : kSortingGroupIndexNone, m_Index, entries, groups);
 }
 
 void SortingGroup::UpdateFromDirtyList()
@@ -443,33 +539,11 @@ void SortingGroup::UpdateFromDirtyList()
 
 int32_t FlattenSortingGroup(int32_t a, uint32_t b, uint32_t c, const dynamic_array<Renderer*>& renderers, const dynamic_array<SortingGroup*>& groups)
 {
-    dynamic_array<SortingGroupMember> members(kMemTempAlloc);
+    dynamic_array<SortingGroupRendererEntry> entries(kMemTempAlloc);
     for (Renderer* renderer : renderers)
         for (int i = 0; i < renderer->GetSortableElementCount(); ++i)
-            if (renderer->GetSortingGroupID(i) == c)
-                members.push_back(SortingGroupMember{renderer, uint32_t(renderer->GetSortingKey(i)), uint32_t(i)});
-    for (SortingGroup* group : groups)
-        if (group->m_SortingGroupID == c)
-            members.push_back(SortingGroupMember{group, group->GetSortKey(), kGroupEntry});
-    SortSortingGroupEntries(members.data(), members.data() + members.size(), [](const SortingGroupMember& m) { return m.key; });
-    for (const SortingGroupMember& member : members)
-    {
-        if (member.entryIndex == kGroupEntry)
-        {
-            SortingGroup* group = static_cast<SortingGroup*>(member.object);
-            group->m_SortingGroupOrder = uint32_t(a) & 0xFFF;
-            ++a;
-            if (group->IsLive())
-                a = FlattenSortingGroup(a, b != kSortingGroupIndexNone ? b : group->m_Index, group->m_Index, renderers, groups);
-            group->m_Dirty = false;
-            continue;
-        }
-        Renderer* renderer = static_cast<Renderer*>(member.object);
-        renderer->SetSortingGroupID(b, int(member.entryIndex));
-        renderer->SetSortingGroupOrder(uint32_t(a) & 0xFFF, int(member.entryIndex));
-        ++a;
-    }
-    return a;
+            entries.push_back(SortingGroupRendererEntry{renderer, uint32_t(renderer->GetSortingKey(i)), uint32_t(i), renderer->GetSortingGroupID(i)});
+    return SortingGroupFlattening::Flatten(a, b, c, entries, groups);
 }
 
 void NotifyRendererSortingChanged(RenderNodeProvider& provider)

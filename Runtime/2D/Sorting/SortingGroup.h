@@ -88,6 +88,7 @@ private:
     friend class SortingGroupManager;
     friend int32_t FlattenSortingGroup(int32_t, uint32_t, uint32_t, const dynamic_array<Renderer*>&, const dynamic_array<SortingGroup*>&);
     friend void AssignSortingGroupInChildren(Transform&, uint32_t);
+    friend struct SortingGroupFlattening;
 
     bool m_Dirty = false;
     uint32_t m_SortingGroupID = kSortingGroupIndexNone;

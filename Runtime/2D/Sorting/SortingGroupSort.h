@@ -60,6 +60,24 @@ void HeapSort(T* first, T* last, Key key)
     }
 }
 
+// Moves the entries whose key passes before the others and returns the first of the others. One
+// unconditional swap per entry and no branch on the key: keys of a sort are unpredictable, and a
+// mispredicted branch per entry costs more than the swap.
+template<class T, class Predicate>
+T* PartitionWithoutBranches(T* first, T* last, Predicate passes)
+{
+    T* split = first;
+    for (T* i = first; i < last; ++i)
+    {
+        const bool before = passes(*i);
+        T value = std::move(*i);
+        *i = std::move(*split);
+        *split = std::move(value);
+        split += before ? 1 : 0;
+    }
+    return split;
+}
+
 inline uint32_t MedianOf(uint32_t a, uint32_t b, uint32_t c)
 {
     if (a < b)
@@ -94,11 +112,11 @@ void SortRange(T* first, T* last, Key key, ptrdiff_t budget)
             return;
         }
         budget = budget / 2 + budget / 4;
-        // Three-way split in two Hoare passes (few swaps): [first, lower) below the pivot,
-        // [lower, upper) equal to it, [upper, last) above.
+        // Three-way split in two passes: [first, lower) below the pivot, [lower, upper) equal to
+        // it, [upper, last) above.
         const uint32_t pivot = PivotKey(first, last, key);
-        T* lower = std::partition(first, last, [&](const T& entry) { return key(entry) < pivot; });
-        T* upper = std::partition(lower, last, [&](const T& entry) { return !(pivot < key(entry)); });
+        T* lower = PartitionWithoutBranches(first, last, [&](const T& entry) { return key(entry) < pivot; });
+        T* upper = PartitionWithoutBranches(lower, last, [&](const T& entry) { return !(pivot < key(entry)); });
         // The smaller side recursively, the larger one in the loop.
         if (lower - first < last - upper)
         {

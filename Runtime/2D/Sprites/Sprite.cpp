@@ -1,6 +1,8 @@
 // The sprite asset: defaults, stored form, bounds and UV rectangles, the user list, preparation for
 // rendering and the batch index pool.
 #include "Runtime/2D/Sprites/Sprite.h"
+
+#include "Runtime/2D/Sprites/SpriteSplashResources.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 
 #include "Runtime/Containers/VersionedIndexPool.h"
@@ -97,6 +99,7 @@ void Sprite::InitializeClass()
 {
     SetSpriteRefreshFlagsProvider(FlagSpriteDirty);
     SetSpriteShapeProvider(&s_ShapeAnswers);
+    InstallSpriteSplashResources();
 }
 
 Sprite::Sprite(MemLabel label) : NamedObject(label), m_AtlasTags(label), m_PhysicsShape(label)

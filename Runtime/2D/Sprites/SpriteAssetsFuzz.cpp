@@ -1,10 +1,12 @@
 // Fuzz entry for the stored sprite assets: byte 0 picks the reader (bit 1: the stream reader, or
 // the type-tree reader over the class's own tree) and the class (bit 0 and bits 2-4 above it:
-// sprite, sprite renderer, atlas, sprite mask, sorting group); the rest is the stored object. A read sprite is then bounded, uploaded on the null device
+// sprite, sprite renderer, atlas, sprite mask, sorting group, and a sprite stored in the first
+// layout, read through that layout's tree); the rest is the stored object. A read sprite is then bounded, uploaded on the null device
 // and laid out sliced and tiled. Damaged counts, ranges and sizes must neither crash nor read past
 // the stored bytes.
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/2D/Sprites/SpriteOldLayoutTestSupport.h"
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 #include "Runtime/2D/Sprites/SpriteTiledGeometry.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -21,10 +23,8 @@
 
 namespace
 {
-void ReadWithOwnTree(Object& object, const uint8_t* data, size_t size)
+void ReadWithTree(Object& object, const TypeTree& tree, const uint8_t* data, size_t size)
 {
-    TypeTree tree(kMemTempAlloc);
-    GenerateTypeTree(object, tree, 0);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.resize_uninitialized(size);
     if (size != 0)
@@ -40,6 +40,27 @@ void ReadWithOwnTree(Object& object, const uint8_t* data, size_t size)
     }
     reader.End();
 }
+
+void ReadWithOwnTree(Object& object, const uint8_t* data, size_t size)
+{
+    TypeTree tree(kMemTempAlloc);
+    GenerateTypeTree(object, tree, 0);
+    ReadWithTree(object, tree, data, size);
+}
+
+// The first layout's tree, with the vertex record that still has its texture coordinate.
+void ReadWithOldLayoutTree(Object& object, const uint8_t* data, size_t size)
+{
+    TypeTree tree(kMemTempAlloc);
+    {
+        OldSpriteLayout<1> layout;
+        TypeTreeBuildTransfer build(tree, 0, nullptr, 0);
+        build.AddNode("Base", "Sprite", nullptr, 0);
+        layout.Transfer(build);
+        build.EndNode();
+    }
+    ReadWithTree(object, tree, data, size);
+}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -53,14 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool typeTree = (data[0] & 2) != 0;
     const uint32_t kind = (data[0] & 1u) | ((uint32_t(data[0]) >> 2) << 1);
     const TypeRecord* const kinds[] = {&kTypeRecordSprite, &kTypeRecordSpriteRenderer, &kTypeRecordSpriteAtlas, &kTypeRecordSpriteMask,
-        &kTypeRecordSortingGroup};
-    if (kind >= sizeof(kinds) / sizeof(kinds[0]))
+        &kTypeRecordSortingGroup, &kTypeRecordSprite};
+    if (kind >= sizeof(kinds) / sizeof(kinds[0]) || (kind == 5 && !typeTree))
         return 0;
     const TypeRecord* type = kinds[kind];
     Object* object = ProduceObject(&kTypeRecordObject, type, 0, kMemBaseObject, kCreateObjectDefault);
     if (object == nullptr)
         return 0;
-    if (typeTree)
+    if (kind == 5)
+        ReadWithOldLayoutTree(*object, data + 1, size - 1);
+    else if (typeTree)
         ReadWithOwnTree(*object, data + 1, size - 1);
     else
         ReadFuzzedObject(*object, data + 1, size - 1);
@@ -74,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto& entry : atlas.m_RenderDataMap)
             (void)atlas.m_RenderDataMap.Find(entry.key);
     }
-    if (kind == 0)
+    if (kind == 0 || kind == 5)
     {
         Sprite& sprite = *static_cast<Sprite*>(object);
         sprite.GetBounds(Vector2f(0, 0), true, false);

@@ -1,9 +1,10 @@
 // The seed corpus of the sprite assets fuzzer, made by our own writer: stored sprites (a rectangle
-// mesh, a bordered one, one with a damaged index), sprite renderers, an atlas, a sprite mask and a
+// mesh, a bordered one, one with a damaged index, one in the first layout), sprite renderers, an atlas, a sprite mask and a
 // sorting group, for the stream and the type-tree reader. With KAVRI_WRITE_FUZZ_SEEDS set to this folder, the test also writes them to
 // FuzzCorpus/SpriteAssets/ there.
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/2D/Sprites/SpriteOldLayoutTestSupport.h"
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
@@ -78,6 +79,20 @@ std::vector<NamedSeed> SpriteAssetSeeds()
         DeleteObject(object);
     }
 
+    // The first layout: a quad's vertex and index lists.
+    OldSpriteLayout<1> old;
+    old.name.Assign("Old");
+    for (int v = 0; v < 4; ++v)
+    {
+        OldSpriteVertexLayout<1>& vertex = old.rd.vertices.emplace_back();
+        vertex.pos = Vector3f(float(v & 1), float(v >> 1), 0);
+        vertex.uv = Vector2f(float(v & 1), float(v >> 1));
+    }
+    for (uint16_t index : {0, 1, 2, 2, 1, 3})
+        old.rd.indices.push_back(index);
+    TypeTree oldTree(kMemTypeTree);
+    seeds.push_back({"sprite-old-layout-tree", WithMode(uint8_t(2 | 9), WriteStoredLayout(old, "Sprite", oldTree))});
+
     for (uint8_t reader : {0, 2})
     {
         const std::string suffix = reader == 0 ? "-stream" : "-tree";
@@ -101,14 +116,23 @@ TEST(SpriteAssetsFuzzSeeds, EverySeedReadsAsTheFuzzerReadsIt)
     {
         const uint32_t kind = (seed.bytes[0] & 1u) | ((uint32_t(seed.bytes[0]) >> 2) << 1);
         const TypeRecord* const kinds[] = {&kTypeRecordSprite, &kTypeRecordSpriteRenderer, &kTypeRecordSpriteAtlas, &kTypeRecordSpriteMask,
-            &kTypeRecordSortingGroup};
-        ASSERT_LT(kind, 5u) << seed.name;
+            &kTypeRecordSortingGroup, &kTypeRecordSprite};
+        ASSERT_LT(kind, 6u) << seed.name;
         Object* object = ProduceObject(&kTypeRecordObject, kinds[kind], 0, kMemBaseObject, kCreateObjectDefault);
         ASSERT_NE(object, nullptr) << seed.name;
         const std::vector<uint8_t> body(seed.bytes.begin() + 1, seed.bytes.end());
         // The stream reader consumes exactly the stored bytes.
         if ((seed.bytes[0] & 2) == 0)
             EXPECT_EQ(ReadWithStreamTransfer(*object, body), body.size()) << seed.name;
+        // The first layout's seed converts into the quad it holds.
+        if (kind == 5)
+        {
+            OldSpriteLayout<1> layout;
+            TypeTree tree(kMemTypeTree);
+            WriteStoredLayout(layout, "Sprite", tree);
+            ReadWithTypeTree(*object, tree, body);
+            EXPECT_EQ(static_cast<Sprite*>(object)->GetRenderData().GetMeshData()->vertexData.GetVertexCount(), 4u) << seed.name;
+        }
         object->CleanupBeforeDestroy();
         DeleteObject(object);
     }

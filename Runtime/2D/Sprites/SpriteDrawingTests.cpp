@@ -4,7 +4,7 @@
 // nothing drawn when the buffer refuses a chunk, and the extraction's warning about a stored mesh
 // without its sub-mesh or its indices.
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
-#include "Runtime/2D/Sprites/SpriteTestSupport.h"
+#include "Runtime/2D/Sprites/SpriteSceneTestSupport.h"
 
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -46,47 +46,32 @@ WrittenVertex ReadVertex(const std::vector<uint8_t>& bytes, size_t index)
     return out;
 }
 
-// A 32 x 32 texture and a sprite over it at 32 pixels per unit, pivot in the middle: a unit quad
-// around the origin.
+// The sprite scene (a unit quad around the origin) on the recording device.
 struct SpriteDrawFixture : ::testing::Test
 {
     void SetUp() override
     {
         m_SavedDevice = GetGfxDevice();
         SetThreadGfxDevice(&device);
-        texture = ProduceSpriteTestObject<Texture2D>();
-        sprite = ProduceSpriteTestObject<Sprite>();
-        ASSERT_TRUE(texture->InitTexture(32, 32, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
-        sprite->Initialize(texture->GetInstanceID(), Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 32.0f, Vector4f(0, 0, 0, 0));
-        ASSERT_TRUE(sprite->PrepareForRendering(true));
+        ASSERT_TRUE(scene.Make());
+        texture = scene.texture;
+        sprite = scene.sprite;
     }
     void TearDown() override
     {
         queue.Clear();
-        for (SpriteRenderer* renderer : renderers)
-            DestroySpriteTestObject(renderer);
-        DestroySpriteTestObject(sprite);
-        DeleteObject(texture);
+        scene.Destroy();
         SetThreadGfxDevice(m_SavedDevice);
-        if (VertexFormatRegistry* registry = GetVertexFormatRegistry())
-            registry->ClearAllDeclarations();
     }
     SpriteRenderer* AddRenderer(ColorRGBAf color, bool flipX, bool flipY, int32_t maskInteraction)
     {
-        SpriteRenderer* renderer = ProduceSpriteTestObject<SpriteRenderer>();
-        renderer->SetSprite(sprite->GetInstanceID());
-        renderer->SetColor(color);
-        renderer->SetFlipX(flipX);
-        renderer->SetFlipY(flipY);
-        renderer->SetMaskInteraction(maskInteraction);
-        renderers.push_back(renderer);
-        return renderer;
+        return scene.AddRenderer(color, flipX, flipY, maskInteraction);
     }
     void Extract()
     {
-        std::vector<RenderNodeProvider*> providers(renderers.begin(), renderers.end());
+        std::vector<RenderNodeProvider*> providers(scene.renderers.begin(), scene.renderers.end());
         AddRenderNodesImmediate(providers.data(), int(providers.size()), queue);
-        ASSERT_EQ(queue.GetSize(), renderers.size());
+        ASSERT_EQ(queue.GetSize(), scene.renderers.size());
     }
     std::vector<std::string> ChunkCalls() const
     {
@@ -98,9 +83,9 @@ struct SpriteDrawFixture : ::testing::Test
     }
     RecordingGfxDevice device;
     GfxDevice* m_SavedDevice = nullptr;
+    SpriteTestScene scene;
     Texture2D* texture = nullptr;
     Sprite* sprite = nullptr;
-    std::vector<SpriteRenderer*> renderers;
     RenderNodeQueue queue{kMemRenderer};
 };
 }
@@ -151,8 +136,8 @@ TEST_F(SpriteDrawFixture, ANodeWritesItsColourAndFlipsIntoItsChunk)
             EXPECT_FLOAT_EQ(w.v, uv[1]);
         }
         queue.Clear();
-        DestroySpriteTestObject(renderers.back());
-        renderers.pop_back();
+        DestroySpriteTestObject(scene.renderers.back());
+        scene.renderers.pop_back();
     }
 
     // A refused chunk draws nothing.
@@ -233,15 +218,9 @@ TEST_F(SpriteDrawFixture, ExtractionPassesOverAnIncompleteMeshWithItsWarning)
         SpriteRenderer* renderer = ProduceSpriteTestObject<SpriteRenderer>();
         renderer->SetSprite(spoilt->GetInstanceID());
 
-        SceneRendererEntry entries[1] = {};
-        entries[0].provider = renderer;
-        AABB bounds[1] = {AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))};
-        int32_t indices[1] = {0};
-        RendererList tables[kRendererListCount] = {{bounds, entries, 1}};
-        VisibleList visible[kRendererListCount] = {{indices, 1, 0}};
         LogTestCapture capture;
         // True when nodes were added.
-        EXPECT_EQ(FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr)), c.nodes != 0);
+        EXPECT_EQ(ExtractRenderNodesOf({renderer}, queue), c.nodes != 0);
         EXPECT_EQ(uint32_t(queue.GetRendererNodeCount()), c.nodes);
         EXPECT_EQ(capture.AllPrinted().find("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.") != std::string::npos,
             c.warns)

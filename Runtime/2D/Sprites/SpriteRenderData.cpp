@@ -431,6 +431,59 @@ const char* SpriteRenderData::ValidateMesh()
     return fault;
 }
 
+namespace
+{
+// One vertex of the first stored layout, which kept positions and texture coordinates in a list
+// of their own beside a list of 16-bit indices. Version 2 dropped the texture coordinate.
+struct OldSpriteVertex
+{
+    Vector3f position = Vector3f(0, 0, 0);
+    Vector2f uv = Vector2f(0, 0);
+
+    static const char* GetTypeString() { return "SpriteVertex"; }
+    void Transfer(TypeTreeReadTransfer& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(position, "pos");
+        if (transfer.IsStoredVersionAtMost(1))
+            transfer.Transfer(uv, "uv");
+    }
+};
+}
+
+// The first layout: both lists read, and the mesh rebuilt from them with positions and the first
+// texture coordinate and one sub-mesh over everything; when either list is empty the mesh stays
+// as it was (an index without a vertex to name cannot be drawn).
+void SpriteRenderData::ReadOldSpriteMesh(TypeTreeReadTransfer& transfer, SharedMeshData& data)
+{
+    dynamic_array<OldSpriteVertex> vertices(kMemTempAlloc);
+    dynamic_array<uint16_t> indices(kMemTempAlloc);
+    transfer.Transfer(vertices, "vertices");
+    transfer.Transfer(indices, "indices");
+    if (vertices.empty() || indices.empty())
+        return;
+    if (!data.ResizeVertices(uint32_t(vertices.size())))
+        return;
+    data.ResizeIndices(uint32_t(indices.size()));
+    std::memcpy(data.indexBuffer.data(), indices.data(), indices.size() * sizeof(uint16_t));
+    uint8_t* position = data.vertexData.GetChannelPointer(kShaderChannelVertex);
+    uint8_t* uv = data.vertexData.GetChannelPointer(kShaderChannelTexCoord0);
+    const uint32_t positionStride = data.vertexData.GetChannelStride(kShaderChannelVertex);
+    const uint32_t uvStride = data.vertexData.GetChannelStride(kShaderChannelTexCoord0);
+    for (size_t v = 0; v < vertices.size() && position != nullptr && uv != nullptr; ++v)
+    {
+        std::memcpy(position + v * positionStride, &vertices[v].position, sizeof(Vector3f));
+        std::memcpy(uv + v * uvStride, &vertices[v].uv, sizeof(Vector2f));
+    }
+    data.subMeshes.clear();
+    SubMesh& subMesh = data.subMeshes.emplace_back();
+    subMesh.indexCount = uint32_t(indices.size());
+    subMesh.vertexCount = uint32_t(vertices.size());
+    subMesh.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    uvsDirty = true;
+    buffersDirty = true;
+}
+
 template<class TransferFunction>
 void SpriteRenderData::Transfer(TransferFunction& transfer)
 {
@@ -447,10 +500,21 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
         UnshareMeshData();
         SharedMeshData& data = *m_MeshData;
         transfer.Transfer(data.subMeshes, "m_SubMeshes", kHideInEditorMask);
-        transfer.Transfer(data.indexBuffer, "m_IndexBuffer", kHideInEditorMask);
-        transfer.Align();
-        transfer.Transfer(data.vertexData, "m_VertexData", kHideInEditorMask);
-        transfer.Align();
+        bool oldLayout = false;
+        if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+            oldLayout = !transfer.DidReadLastField() && transfer.IsStoredVersionAtMost(1);
+        if (oldLayout)
+        {
+            if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+                ReadOldSpriteMesh(transfer, data);
+        }
+        else
+        {
+            transfer.Transfer(data.indexBuffer, "m_IndexBuffer", kHideInEditorMask);
+            transfer.Align();
+            transfer.Transfer(data.vertexData, "m_VertexData", kHideInEditorMask);
+            transfer.Align();
+        }
         transfer.Transfer(textureRect, "textureRect");
         transfer.Transfer(textureRectOffset, "textureRectOffset");
         transfer.Transfer(atlasRectOffset, "atlasRectOffset");

@@ -15,6 +15,7 @@
 struct SpriteOutlineMesh;
 struct StaticVertexFormat;
 class Texture2D;
+class TypeTreeReadTransfer;
 
 // The bits of settingsRaw.
 enum SpriteSettingsBits : uint32_t
@@ -107,6 +108,8 @@ public:
 
 private:
     void ReplaceGpuBuffersWithNewSet();
+    // Data stored before sub-meshes: separate vertex and index lists, converted into the mesh.
+    void ReadOldSpriteMesh(TypeTreeReadTransfer& transfer, SharedMeshData& data);
 
     SharedMeshData* m_MeshData;
     MeshGpuBuffers* m_GpuBuffers;

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Graphics/Drawing/InstancingSupport.h"
 #include "Runtime/Graphics/Drawing/MaskInteractionStencil.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -40,17 +41,21 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
 
+// The instanced fill reads a sprite node's data as a SpriteDrawData, so that comes first; the
+// sprites' own instanced preparation finds the mesh record behind it.
 struct SpriteNodeRecord
 {
-    MeshDrawData draw;
     SpriteDrawData sprite;
+    MeshDrawData draw;
     // The renderer's mask interaction: none, visible inside or visible outside the masks.
     int32_t maskInteraction;
 };
+static_assert(offsetof(SpriteNodeRecord, sprite) == 0, "the instanced fill reads the node's data as SpriteDrawData");
 
 namespace
 {
@@ -221,15 +226,18 @@ bool MakeSpriteChunkLayout(const VertexData& vertices, uint32_t passChannels, Sp
 
 uint32_t SpriteColorWord(const SpriteDrawData& sprite)
 {
-    uint8_t bytes[4];
+    // Shifted together rather than stored as bytes and read back as a word: the write loop reads
+    // it at once, and a byte-wise store is not forwarded to a word load.
+    uint32_t word = 0;
     for (int i = 0; i < 4; ++i)
     {
         const float c = sprite.color[i];
         // NaN and out-of-range channels clamp rather than wrap.
-        bytes[i] = c >= 1.0f ? uint8_t(255) : (c > 0.0f ? uint8_t(c * 255.0f + 0.5f) : uint8_t(0));
+        const uint32_t byte = c >= 1.0f ? 255u : (c > 0.0f ? uint32_t(c * 255.0f + 0.5f) : 0u);
+        word |= byte << (8 * i);
     }
-    uint32_t word;
-    std::memcpy(&word, bytes, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        word = ((word & 0xFFu) << 24) | ((word & 0xFF00u) << 8) | ((word >> 8) & 0xFF00u) | (word >> 24);
     return word;
 }
 
@@ -256,49 +264,84 @@ void ResetSpriteStencil(GfxDevice& device, int32_t maskInteraction)
         ApplyMaskInteractionStencilState(device, GetMaskInteractionStencilState(kSpriteMaskInteractionNone));
 }
 
-// Writes the sprite's vertices in the chunk layout: positions mirrored by the flips and through the
-// matrix, the colour word, the copied texture coordinates. Sprites are small and many, so this
-// is one plain loop with the set-up hoisted out of it. Returns the end of what it wrote.
-uint8_t* WriteSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const VertexData& vertices, uint32_t copiedChannels,
-    const SpriteDrawData& sprite)
+// Where a mesh's positions and copied channels are, worked out once per mesh: the copied
+// channels sit together in their stream, first to last (the layout only has channels the mesh has).
+struct SpriteVertexReader
 {
-    const uint32_t count = vertices.GetVertexCount();
+    const uint8_t* positions = nullptr;
+    uint32_t positionStride = 0;
+    const uint8_t* block = nullptr;
+    uint32_t blockStride = 0;
+    uint32_t blockBytes = 0;
+    uint32_t count = 0;
+};
+
+SpriteVertexReader MakeSpriteVertexReader(const VertexData& vertices, uint32_t copiedChannels)
+{
+    SpriteVertexReader reader;
     const uint8_t* data = vertices.GetDataPtr();
+    if (data == nullptr)
+        return reader;
     const ChannelInfo* channels = vertices.GetChannels();
     const StreamInfo* streams = vertices.GetStreams();
-    if (data == nullptr)
-        return out;
     const ChannelInfo& position = channels[kShaderChannelVertex];
-    const uint8_t* positions = data + streams[position.stream].offset + position.offset;
-    const uint32_t positionStride = streams[position.stream].stride;
-    // The copied channels sit together in their stream, first to last (the layout only has
-    // channels the mesh has).
-    const uint8_t* block = nullptr;
-    uint32_t blockStride = 0, blockBytes = 0;
+    reader.positions = data + streams[position.stream].offset + position.offset;
+    reader.positionStride = streams[position.stream].stride;
     for (uint32_t bits = copiedChannels; bits != 0; bits &= bits - 1)
     {
         const ChannelInfo& channel = channels[std::countr_zero(bits)];
-        if (block == nullptr)
+        if (reader.block == nullptr)
         {
-            block = data + streams[channel.stream].offset + channel.offset;
-            blockStride = streams[channel.stream].stride;
+            reader.block = data + streams[channel.stream].offset + channel.offset;
+            reader.blockStride = streams[channel.stream].stride;
         }
-        blockBytes += channel.GetByteSize();
+        reader.blockBytes += channel.GetByteSize();
     }
+    reader.count = vertices.GetVertexCount();
+    return reader;
+}
+
+// The matrix's rows as the writer applies them, with the flips folded into the x and y columns.
+struct SpriteVertexTransform
+{
+    float m[12];
+    uint32_t color;
+};
+
+SpriteVertexTransform MakeSpriteVertexTransform(const Matrix4x4f& matrix, const SpriteDrawData& sprite)
+{
     const float sx = sprite.flipX != 0 ? -1.0f : 1.0f;
     const float sy = sprite.flipY != 0 ? -1.0f : 1.0f;
     const float* m = matrix.m_Data;
-    const float m0 = m[0] * sx, m1 = m[1] * sx, m2 = m[2] * sx;
-    const float m4 = m[4] * sy, m5 = m[5] * sy, m6 = m[6] * sy;
-    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
-    const uint32_t color = SpriteColorWord(sprite);
+    return SpriteVertexTransform{{m[0] * sx, m[1] * sx, m[2] * sx, m[4] * sy, m[5] * sy, m[6] * sy, m[8], m[9], m[10], m[12], m[13], m[14]},
+        SpriteColorWord(sprite)};
+}
+
+// Writes the sprite's vertices in the chunk layout: positions mirrored by the flips and through the
+// matrix, the colour word, the copied texture coordinates. Sprites are small and many, so this is
+// one plain loop over what was worked out before it. Returns the end of what it wrote.
+uint8_t* WriteSpriteVertices(uint8_t* out, const SpriteVertexReader& reader, const SpriteVertexTransform& transform)
+{
+    // Everything in locals: the output is written as bytes, which may alias anything, so values
+    // read through a reference would be read again for every vertex.
+    const uint8_t* positions = reader.positions;
+    const uint8_t* block = reader.block;
+    const uint32_t positionStride = reader.positionStride, blockStride = reader.blockStride, blockBytes = reader.blockBytes;
+    const uint32_t count = reader.count, color = transform.color;
+    const float m0 = transform.m[0], m1 = transform.m[1], m2 = transform.m[2], m4 = transform.m[3], m5 = transform.m[4], m6 = transform.m[5];
+    const float m8 = transform.m[6], m9 = transform.m[7], m10 = transform.m[8], m12 = transform.m[9], m13 = transform.m[10], m14 = transform.m[11];
     for (uint32_t v = 0; v < count; ++v)
     {
-        float p[3];
-        std::memcpy(p, positions, 12);
-        const float world[3] = {m0 * p[0] + m4 * p[1] + m8 * p[2] + m12, m1 * p[0] + m5 * p[1] + m9 * p[2] + m13,
-            m2 * p[0] + m6 * p[1] + m10 * p[2] + m14};
-        std::memcpy(out, world, 12);
+        float x, y, z;
+        std::memcpy(&x, positions, 4);
+        std::memcpy(&y, positions + 4, 4);
+        std::memcpy(&z, positions + 8, 4);
+        const float wx = m0 * x + m4 * y + m8 * z + m12;
+        const float wy = m1 * x + m5 * y + m9 * z + m13;
+        const float wz = m2 * x + m6 * y + m10 * z + m14;
+        std::memcpy(out, &wx, 4);
+        std::memcpy(out + 4, &wy, 4);
+        std::memcpy(out + 8, &wz, 4);
         std::memcpy(out + 12, &color, 4);
         out += 16;
         if (blockBytes == 8)
@@ -315,6 +358,12 @@ uint8_t* WriteSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const Verte
         block += blockStride;
     }
     return out;
+}
+
+uint8_t* WriteSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const VertexData& vertices, uint32_t copiedChannels,
+    const SpriteDrawData& sprite)
+{
+    return WriteSpriteVertices(out, MakeSpriteVertexReader(vertices, copiedChannels), MakeSpriteVertexTransform(matrix, sprite));
 }
 }
 
@@ -363,55 +412,79 @@ void DrawMaskedSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int3
 
 namespace
 {
-SpriteBatchItem BatchItemOf(const RenderNode& node, int32_t channels)
+// What the batch writer needs of one node, gathered in one pass over the run: the nodes are large
+// and the writer would otherwise read each one twice (for the cut and for the vertices).
+struct SpriteBatchSource
 {
+    SpriteVertexTransform transform;
+    const SharedMeshData* mesh;
+    SpriteBatchItem item;
+    uint32_t nodeIndex;
+};
+
+void GatherSpriteBatchSource(const RenderNodeQueue& queue, const RenderNodeBatchPair& pair, int32_t channels, SpriteBatchSource& out)
+{
+    const RenderNode& node = queue.GetNode(uint32_t(pair.nodeIndex));
+    out.nodeIndex = uint32_t(pair.nodeIndex);
     const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(node.userData);
     if (record == nullptr || record->draw.meshData == nullptr)
-        return SpriteBatchItem{0, 0, 0, 0};
+    {
+        out.mesh = nullptr;
+        out.item = SpriteBatchItem{0, 0, 0, 0};
+        return;
+    }
     const SharedMeshData& mesh = *record->draw.meshData;
+    out.mesh = &mesh;
     // 32-bit indices are drawn alone (the batch writes 16-bit ones).
     const uint32_t indexCount = SpriteIndices16(mesh) != nullptr ? SpriteIndexCount(mesh) : 0u;
-    return SpriteBatchItem{mesh.vertexData.GetVertexCount(), indexCount, mesh.vertexData.GetChannelMask() & uint32_t(channels),
+    out.item = SpriteBatchItem{mesh.vertexData.GetVertexCount(), indexCount, mesh.vertexData.GetChannelMask() & uint32_t(channels),
         record->maskInteraction};
+    out.transform = MakeSpriteVertexTransform(node.worldMatrix, record->sprite);
 }
 
 // One batch: every sprite transformed to world space with its colour and flips into one chunk of
 // the dynamic geometry buffer and drawn with one call, under the batch's mask-interaction test.
-void DrawSpriteBatch(GfxDevice& device, const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t first, int32_t count,
-    int32_t channels, int32_t maskInteraction, uint32_t vertices, uint32_t indices)
+void DrawSpriteBatch(GfxDevice& device, const RenderNodeQueue& queue, const SpriteBatchSource* sources, int32_t count, int32_t channels,
+    uint32_t vertices, uint32_t indices)
 {
+    const int32_t maskInteraction = sources[0].item.maskInteraction;
     ApplySpriteStencil(device, maskInteraction);
     if (count == 1)
     {
-        const RenderNode& node = queue.GetNode(uint32_t(run.pairs[first].nodeIndex));
+        const RenderNode& node = queue.GetNode(sources[0].nodeIndex);
         device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
-        const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(node.userData);
         // The stencil state is already the batch's; the single draw sets and resets it again.
-        if (record != nullptr)
-            DrawSpriteRenderNode(queue, uint32_t(run.pairs[first].nodeIndex), channels, 0);
+        if (sources[0].mesh != nullptr)
+            DrawSpriteRenderNode(queue, sources[0].nodeIndex, channels, 0);
         ResetSpriteStencil(device, maskInteraction);
         return;
     }
-    const RenderNode& firstNode = queue.GetNode(uint32_t(run.pairs[first].nodeIndex));
-    const SpriteNodeRecord* firstRecord = static_cast<const SpriteNodeRecord*>(firstNode.userData);
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     SpriteChunkLayout layout;
     DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
-    if (buffer != nullptr && firstRecord != nullptr && MakeSpriteChunkLayout(firstRecord->draw.meshData->vertexData, uint32_t(channels), layout) &&
+    if (buffer != nullptr && MakeSpriteChunkLayout(sources[0].mesh->vertexData, uint32_t(channels), layout) &&
         buffer->GetChunk(layout.stride, vertices, sizeof(uint16_t), indices, kPrimitiveTriangles, chunk))
     {
         uint8_t* vertexWrite = static_cast<uint8_t*>(chunk.vertices);
         uint16_t* indexWrite = static_cast<uint16_t*>(chunk.indices);
-        int32_t baseVertex = 0;
-        for (int32_t i = first; i < first + count; ++i)
+        uint32_t baseVertex = 0;
+        const SharedMeshData* readerMesh = nullptr;
+        SpriteVertexReader reader;
+        for (int32_t i = 0; i < count; ++i)
         {
-            const RenderNode& node = queue.GetNode(uint32_t(run.pairs[i].nodeIndex));
-            const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(node.userData);
-            const SharedMeshData& mesh = *record->draw.meshData;
-            const int32_t indexCount = int32_t(SpriteIndexCount(mesh));
-            indexWrite += CopyIndicesWithOffset(indexWrite, SpriteIndices16(mesh), 0, indexCount, 0, baseVertex, false);
-            vertexWrite = WriteSpriteVertices(vertexWrite, node.worldMatrix, mesh.vertexData, layout.copiedChannels, record->sprite);
-            baseVertex += int32_t(mesh.vertexData.GetVertexCount());
+            const SpriteBatchSource& source = sources[i];
+            // Sprites drawn many times share their mesh: its layout is looked at once per change.
+            if (source.mesh != readerMesh)
+            {
+                readerMesh = source.mesh;
+                reader = MakeSpriteVertexReader(readerMesh->vertexData, layout.copiedChannels);
+            }
+            const uint16_t* sourceIndices = SpriteIndices16(*readerMesh);
+            for (uint32_t k = 0; k < source.item.indexCount; ++k)
+                indexWrite[k] = uint16_t(sourceIndices[k] + baseVertex);
+            indexWrite += source.item.indexCount;
+            vertexWrite = WriteSpriteVertices(vertexWrite, reader, source.transform);
+            baseVertex += source.item.vertexCount;
         }
         buffer->ReleaseChunk(chunk, vertices, indices);
         device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
@@ -425,6 +498,14 @@ void DrawSpriteBatch(GfxDevice& device, const RenderNodeQueue& queue, const Rend
         }
     }
     ResetSpriteStencil(device, maskInteraction);
+}
+
+// One instance's geometry: the streams and range of its record's buffer set.
+bool PrepareInstancedSpriteNode(const RenderNodeQueue& queue, const RenderNodeBatchPair& pair, uint32_t channels, MeshBuffers& streams,
+    DrawBuffersRange& range)
+{
+    const SpriteNodeRecord* record = static_cast<const SpriteNodeRecord*>(queue.GetNode(uint32_t(pair.nodeIndex)).userData);
+    return record != nullptr && record->draw.meshData != nullptr && MeshDrawData::SetupDraw(record->draw, channels, 0, streams, range, false);
 }
 
 const PropertySheet* NeutralSpriteProperties()
@@ -446,11 +527,12 @@ const PropertySheet* NeutralSpriteProperties()
 
 void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t channels)
 {
-    // Instanced runs keep the mesh draw path's instancing as they are.
-    if (run.state != nullptr && run.state->instancing != nullptr)
+    // Instanced runs draw every sprite from its buffer set, colour and flips coming per instance
+    // from the node's SpriteDrawData.
+    if (run.state != nullptr && run.state->instancing != nullptr && run.state->instancing->layoutIndex != -1)
     {
-        if (const MeshNodeDrawProvider* provider = GetMeshNodeDrawProvider(); provider != nullptr && provider->drawBatched != nullptr)
-            provider->drawBatched(queue, run, channels);
+        if (run.count > 0)
+            run.state->instancing->DrawNodes(queue, run.pairs, run.count, uint32_t(channels), PrepareInstancedSpriteNode);
         return;
     }
     GfxDevice* device = GetGfxDevice();
@@ -461,17 +543,31 @@ void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch&
         device->SetShaderPropertiesShared(firstNode.customProperties);
     device->SetShaderPropertiesShared(NeutralSpriteProperties());
     const bool dynamicBatching = run.state == nullptr || run.state->dynamicBatching != 0;
+    dynamic_array<SpriteBatchSource> sources(kMemTempAlloc);
+    sources.resize_uninitialized(size_t(run.count));
+    // The nodes are far apart: the ones a few steps ahead are fetched while this one is read.
+    constexpr int32_t kPrefetchDistance = 16;
+    for (int32_t i = 0; i < run.count; ++i)
+    {
+        if (i + kPrefetchDistance < run.count)
+        {
+            const RenderNode& ahead = queue.GetNode(uint32_t(run.pairs[i + kPrefetchDistance].nodeIndex));
+            __builtin_prefetch(&ahead.worldMatrix);
+            __builtin_prefetch(&ahead.userData);
+        }
+        GatherSpriteBatchSource(queue, run.pairs[i], channels, sources[size_t(i)]);
+    }
     int32_t start = 0;
     while (start < run.count)
     {
-        const SpriteBatchItem first = BatchItemOf(queue.GetNode(uint32_t(run.pairs[start].nodeIndex)), channels);
+        const SpriteBatchItem& first = sources[size_t(start)].item;
         int32_t end = start + 1;
         uint32_t vertices = first.vertexCount, indices = first.indexCount;
         if (dynamicBatching && IsSpriteBatchable(first))
         {
             while (end < run.count)
             {
-                const SpriteBatchItem next = BatchItemOf(queue.GetNode(uint32_t(run.pairs[end].nodeIndex)), channels);
+                const SpriteBatchItem& next = sources[size_t(end)].item;
                 if (!CanJoinSpriteBatch(first, vertices, indices, next))
                     break;
                 vertices += next.vertexCount;
@@ -479,7 +575,7 @@ void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch&
                 ++end;
             }
         }
-        DrawSpriteBatch(*device, queue, run, start, end - start, channels, first.maskInteraction, vertices, indices);
+        DrawSpriteBatch(*device, queue, &sources[size_t(start)], end - start, channels, vertices, indices);
         start = end;
     }
 }
@@ -890,6 +986,9 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNode
     node.customPropertiesLayoutHash = properties->GetLayoutHash();
     node.firstSubMesh = 0;
     node.subMeshCount = 1;
+    // The batching key: nodes drawing one sprite's own mesh share it, so an instanced run draws
+    // them with one set-up; generated geometry is each renderer's own (0: the record tells).
+    node.meshRenderID = DrawsGeneratedGeometry() ? 0u : m_LinkedSprite->GetBatchIndex();
     node.userData = record;
     node.callbacks.cleanup = SpriteNodeCleanupCallback;
     node.callbacks.draw = record->maskInteraction == kSpriteMaskInteractionNone ? DrawSpriteRenderNode : DrawMaskedSpriteNode;

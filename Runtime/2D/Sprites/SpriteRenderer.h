@@ -142,14 +142,14 @@ private:
     bool m_TilingPropertySent = false;
 };
 
-// The record a sprite render node carries: the draw data the mesh draw path reads (first, so the
-// node's data is also a MeshDrawData) and the sprite's colour and flips.
+// The record a sprite render node carries: the sprite's colour and flips (first, so the node's data
+// is also the SpriteDrawData the instanced fill reads), the mesh draw data and the mask interaction.
 struct SpriteNodeRecord;
 void SpriteNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex);
 // A run of sprite nodes cut into batches by the sprite limits (SpriteBatching.h), each transformed
 // to world space with its colour and flips into one dynamic chunk and drawn under its mask
-// interaction's stencil test; "_RendererColor" and "_Flip" are set neutral. Instanced runs go to the
-// mesh draw path's instancing.
+// interaction's stencil test; "_RendererColor" and "_Flip" are set neutral. Instanced runs draw every
+// node from its buffer set, colour and flips per instance.
 void DrawSpriteNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& run, int32_t channels);
 // One sprite node: its local vertices with the renderer's colour and flips written into a dynamic
 // chunk, drawn under the device's world matrix (and the node's stencil test when masked).

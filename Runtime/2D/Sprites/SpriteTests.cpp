@@ -3,6 +3,7 @@
 // the last holder of a buffer set, and the user list with a sprite renderer.
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
+#include "Runtime/2D/Sprites/SpriteOldLayoutTestSupport.h"
 #include "Runtime/2D/Sprites/SpriteTestSupport.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -276,6 +277,90 @@ TEST_F(SpriteFixture, StoredMeshWhoseCountsDisagreeLoadsEmptyWithAnError)
             DeleteObject(s);
         }
     }
+}
+
+namespace
+{
+struct OldLayoutCase
+{
+    const char* what;
+    int vertexCount;
+    std::vector<uint16_t> indices;
+    // 0: the mesh stays empty; 1: converted; 2: converted, then refused as broken.
+    int outcome;
+};
+
+template<int VertexVersion>
+void ReadOldLayout(Sprite& sprite, const OldLayoutCase& row)
+{
+    OldSpriteLayout<VertexVersion> layout;
+    layout.name.Assign("Old");
+    for (int v = 0; v < row.vertexCount; ++v)
+    {
+        OldSpriteVertexLayout<VertexVersion>& vertex = layout.rd.vertices.emplace_back();
+        vertex.pos = Vector3f(float(v), float(v) * 2.0f, 0.5f);
+        vertex.uv = Vector2f(float(v) * 0.25f, 1.0f);
+    }
+    for (uint16_t index : row.indices)
+        layout.rd.indices.push_back(index);
+    TypeTree tree(kMemTypeTree);
+    const std::vector<uint8_t> bytes = WriteStoredLayout(layout, "Sprite", tree);
+    ReadWithTypeTree(sprite, tree, bytes);
+}
+}
+
+TEST_F(SpriteFixture, OldLayoutOfSeparateVertexAndIndexListsIsConverted)
+{
+    const OldLayoutCase rows[] = {
+        {"both lists", 4, {0, 1, 2, 2, 1, 3}, 1},
+        {"vertices without indices", 4, {}, 0},
+        {"indices without vertices", 0, {0, 1, 2}, 0},
+        {"an index past the vertices", 3, {0, 1, 5}, 2},
+    };
+    for (int vertexVersion : {1, 2})
+        for (const OldLayoutCase& row : rows)
+        {
+            SCOPED_TRACE(std::string(row.what) + (vertexVersion == 1 ? ", vertices with uv" : ", vertices without uv"));
+            Sprite* loaded = ProduceSpriteTestObject<Sprite>();
+            LogTestCapture capture;
+            if (vertexVersion == 1)
+                ReadOldLayout<1>(*loaded, row);
+            else
+                ReadOldLayout<2>(*loaded, row);
+            const SpriteRenderData& rd = loaded->GetRenderData();
+            const SharedMeshData& mesh = *rd.GetMeshData();
+            // The fields after the lists are read where they are.
+            EXPECT_EQ(rd.textureRect, Rectf(2, 3, 16, 8));
+            bool reported = false;
+            for (const std::string& text : capture.ListenedTexts())
+                reported = reported || text.find("Sprite 'Old' has a broken mesh") != std::string::npos;
+            EXPECT_EQ(reported, row.outcome == 2);
+            if (row.outcome != 1)
+            {
+                EXPECT_EQ(mesh.vertexData.GetVertexCount(), 0u);
+                EXPECT_TRUE(mesh.indexBuffer.empty());
+                EXPECT_TRUE(mesh.subMeshes.empty());
+            }
+            else
+            {
+                EXPECT_EQ(mesh.vertexData.GetChannelMask(), (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0));
+                const std::vector<Vector3f> positions = Positions(rd);
+                ASSERT_EQ(positions.size(), size_t(row.vertexCount));
+                EXPECT_EQ(positions[3], Vector3f(3, 6, 0.5f));
+                Vector2f uv;
+                std::memcpy(&uv, mesh.vertexData.GetChannelPointer(kShaderChannelTexCoord0) + 3 * mesh.vertexData.GetChannelStride(kShaderChannelTexCoord0),
+                    sizeof(uv));
+                EXPECT_EQ(uv, vertexVersion == 1 ? Vector2f(0.75f, 1.0f) : Vector2f(0, 0));
+                EXPECT_EQ(Indices(rd), row.indices);
+                ASSERT_EQ(mesh.subMeshes.size(), 1u);
+                EXPECT_EQ(mesh.subMeshes[0].firstByte, 0u);
+                EXPECT_EQ(mesh.subMeshes[0].indexCount, uint32_t(row.indices.size()));
+                EXPECT_EQ(mesh.subMeshes[0].vertexCount, uint32_t(row.vertexCount));
+                EXPECT_EQ(mesh.subMeshes[0].topology, kPrimitiveTriangles);
+            }
+            loaded->CleanupBeforeDestroy();
+            DeleteObject(loaded);
+        }
 }
 
 namespace

@@ -4,6 +4,9 @@
 
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
+#include "Runtime/2D/Sprites/SpriteTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -13,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -297,4 +302,93 @@ TEST(TiledSpriteWorkers, MeshesAreEqualWithOneAndFourWorkers)
     ASSERT_FALSE(results[0].empty());
     EXPECT_EQ(results[0], results[1]);
     sprite.CleanupBeforeDestroy();
+}
+
+// Renderers, and the sprite they draw, destroyed while their generation jobs still run on four
+// workers: a job keeps its own reference on the block it writes and copies what it reads of the
+// sprite, so nothing it touches goes early and nothing is left behind (this test is also run under
+// memcheck and drd).
+TEST(TiledSpriteWorkers, RenderersAndTheirSpriteDestroyedWithGenerationPending)
+{
+    EnsureEngineClassesNumbered();
+    if (GetJobQueue() != nullptr)
+        GTEST_SKIP() << "another test's job queue is running";
+    CreateJobQueue("Sprite Tiling Jobs", "Sprite Tiling Worker", 4);
+    Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(64, 64, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
+    for (int round = 0; round < 20; ++round)
+    {
+        Sprite* sprite = ProduceSpriteTestObject<Sprite>();
+        sprite->Initialize(texture->GetInstanceID(), Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 64.0f, Vector4f(16, 16, 16, 16));
+        std::vector<SpriteRenderer*> renderers;
+        for (int i = 0; i < 8; ++i)
+        {
+            SpriteRenderer* renderer = ProduceSpriteTestObject<SpriteRenderer>();
+            renderer->SetSprite(sprite->GetInstanceID());
+            renderer->SetDrawMode(i % 2 == 0 ? kSpriteDrawModeSliced : kSpriteDrawModeTiled);
+            // Thousands of tiles: the job is still running when the renderer goes.
+            renderer->SetSize(Vector2f(40.0f + float(i), 30.0f + float(round % 3)));
+            renderers.push_back(renderer);
+        }
+        // Half the renderers first, then the sprite under the others, then the rest.
+        for (size_t i = 0; i < renderers.size(); i += 2)
+            DestroySpriteTestObject(renderers[i]);
+        DestroySpriteTestObject(sprite);
+        for (size_t i = 1; i < renderers.size(); i += 2)
+        {
+            EXPECT_EQ(renderers[i]->GetDrawnRenderData(), nullptr);
+            DestroySpriteTestObject(renderers[i]);
+        }
+    }
+    DeleteObject(texture);
+    DestroyJobQueue();
+}
+
+// What a culling worker asks before it makes a node: a renderer whose generation job has not
+// finished is not ready (the worker defers it instead of waiting on the fence); the main thread's
+// preparation waits for the job and then the renderer is ready.
+TEST(TiledSpriteWorkers, APendingGenerationDefersTheRendererUntilTheMainThreadPrepares)
+{
+    EnsureEngineClassesNumbered();
+    if (GetJobQueue() != nullptr)
+        GTEST_SKIP() << "another test's job queue is running";
+    CreateJobQueue("Sprite Tiling Jobs", "Sprite Tiling Worker", 1);
+    // The preparation uploads the generated mesh.
+    RecordingGfxDevice device;
+    GfxDevice* savedDevice = GetGfxDevice();
+    SetThreadGfxDevice(&device);
+    Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(64, 64, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
+    Sprite* sprite = ProduceSpriteTestObject<Sprite>();
+    sprite->Initialize(texture->GetInstanceID(), Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 64.0f, Vector4f(16, 16, 16, 16));
+    SpriteRenderer* renderer = ProduceSpriteTestObject<SpriteRenderer>();
+    renderer->SetSprite(sprite->GetInstanceID());
+    renderer->SetSize(Vector2f(6, 4));
+
+    // The only worker is held, so the generation job queued behind it cannot have run.
+    static std::atomic<bool> s_Release{false};
+    static std::atomic<bool> s_Holding{false};
+    s_Release = false;
+    s_Holding = false;
+    JobFence blocker;
+    ScheduleJobWithDefaultDependency(blocker, [](void*) {
+        s_Holding = true;
+        while (!s_Release.load())
+            std::this_thread::yield();
+    }, nullptr);
+    while (!s_Holding.load())
+        std::this_thread::yield();
+    renderer->SetDrawMode(kSpriteDrawModeSliced);
+    ASSERT_TRUE(renderer->DrawsGeneratedGeometry());
+    EXPECT_FALSE(renderer->IsReadyForJobs()) << "a worker defers the renderer while its job is pending";
+    s_Release = true;
+    WaitForJobFence(blocker);
+    EXPECT_TRUE(renderer->PrepareSprite());
+    EXPECT_TRUE(renderer->IsReadyForJobs());
+
+    DestroySpriteTestObject(renderer);
+    DestroySpriteTestObject(sprite);
+    DeleteObject(texture);
+    SetThreadGfxDevice(savedDevice);
+    DestroyJobQueue();
 }

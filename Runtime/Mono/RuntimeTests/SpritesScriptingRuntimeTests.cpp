@@ -1,6 +1,6 @@
 // Sprites against the real latest runtime: a listener of SpriteAtlasManager.atlasRequested that
 // registers its atlas from inside the request binds the waiting sprites before the request
-// returns; the atlas's properties reach scripts and its lookups hand out bound copies; and the SpriteMask calls raise a
+// returns, and one that throws is logged with the atlas prefix; the atlas's properties reach scripts and its lookups hand out bound copies; and the SpriteMask calls raise a
 // NullReferenceException with an empty message on a mask whose native object is gone.
 #include "Modules/SpriteMask/SpriteMask.h"
 #include "Modules/SpriteMask/SpriteMaskBindings.h"
@@ -10,6 +10,7 @@
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasBindings.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
@@ -102,6 +103,30 @@ TEST_F(SpritesScripting, AListenerRegisteringInsideTheRequestBindsTheWaitingSpri
     sprite->CleanupBeforeDestroy();
     DeleteObject(sprite);
     DeleteObject(atlas);
+}
+
+TEST_F(SpritesScripting, AThrowingListenerIsLoggedWithTheAtlasPrefixAndBindsNothing)
+{
+    SpriteAtlasManager* manager = GetSpriteAtlasManager();
+    ASSERT_NE(manager, nullptr);
+    Sprite* sprite = Make<Sprite>();
+    sprite->SetName("Waiting");
+    sprite->m_AtlasTags.push_back(EngineString("broken", kMemString));
+    manager->RecordAtlasRequest(*sprite);
+    Call("ListenThrowing", {});
+    LogTestCapture capture;
+    manager->Update();
+    EXPECT_EQ(Take(), (Lines{"throwing for broken"}));
+    bool logged = false;
+    for (const std::string& text : capture.ListenedTexts())
+        if (text.rfind(kSpriteAtlasListenerExceptionPrefix, 0) == 0)
+            logged = logged || text.find("no atlas for broken") != std::string::npos;
+    EXPECT_TRUE(logged) << "the exception under the atlas prefix";
+    EXPECT_EQ(sprite->m_SpriteAtlas, 0);
+    Call("StopListeningThrowing", {});
+
+    sprite->CleanupBeforeDestroy();
+    DeleteObject(sprite);
 }
 
 TEST_F(SpritesScripting, AtlasLookupsHandOutBoundCopiesAndLeaveThePackedSprites)
