@@ -299,3 +299,7 @@ void AvatarMask::Transfer(TransferFunction& transfer)
 IMPLEMENT_OBJECT_SERIALIZE(AvatarMask)
 template void AvatarMask::Transfer(StreamReadTransferSwapped& transfer);
 template void AvatarMask::Transfer(StreamWriteTransferSwapped& transfer);
+template void AvatarMask::Transfer(StreamReadTransfer& transfer);
+template void AvatarMask::Transfer(StreamWriteTransfer& transfer);
+template void AvatarMask::Transfer(TypeTreeReadTransfer& transfer);
+template void AvatarMask::Transfer(TypeTreeBuildTransfer& transfer);

@@ -201,3 +201,7 @@ IMPLEMENT_OBJECT_SERIALIZE(AnimatorController)
 // The byte-swapped stream kinds, for data of the other byte order.
 template void AnimatorController::Transfer(StreamReadTransferSwapped& transfer);
 template void AnimatorController::Transfer(StreamWriteTransferSwapped& transfer);
+template void AnimatorController::Transfer(StreamReadTransfer& transfer);
+template void AnimatorController::Transfer(StreamWriteTransfer& transfer);
+template void AnimatorController::Transfer(TypeTreeReadTransfer& transfer);
+template void AnimatorController::Transfer(TypeTreeBuildTransfer& transfer);
