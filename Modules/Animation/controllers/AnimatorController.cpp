@@ -2,6 +2,7 @@
 // stored form (version 5) in every transfer kind.
 #include "Modules/Animation/controllers/AnimatorController.h"
 
+#include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Runtime/Memory/Allocation.h"
@@ -121,6 +122,7 @@ void AnimatorController::OnLoaded()
     if (m_AnimationSetBindings != nullptr || m_Controller == nullptr)
         return;
     RegisterClipDependencies();
+    m_AnimationSetBindings = BuildAnimationSetBindings(GetDependencyClips(), m_BlobAllocator);
 }
 
 EngineString AnimatorController::StringFromID(uint32_t id)

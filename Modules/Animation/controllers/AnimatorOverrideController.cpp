@@ -2,6 +2,7 @@
 // its caches, the forwarded queries and the derived data's life cycle.
 #include "Modules/Animation/controllers/AnimatorOverrideController.h"
 
+#include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/controllers/AnimatorController.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -363,7 +364,10 @@ void AnimatorOverrideController::BuildAnimationSetBindings()
     if (GetControllerConstant(true) != nullptr)
     {
         RegisterClipDependencies();
-        GetAnimationClips();
+        dynamic_array<int32_t> clips(kMemDynamicArray);
+        for (const PPtr<AnimationClip>& clip : GetAnimationClips())
+            clips.push_back(clip.GetInstanceID());
+        m_AnimationSetBindings = ::BuildAnimationSetBindings(clips, m_BindingsAllocator);
         return;
     }
     // Without compiled data to play there is nothing to override.
@@ -374,6 +378,7 @@ void AnimatorOverrideController::ClearAnimationSetBindings()
 {
     m_OriginalClipCache.clear_dealloc();
     m_EffectiveClipCache.clear_dealloc();
+    DestroyAnimationSetBindings(m_AnimationSetBindings, m_BindingsAllocator);
     m_AnimationSetBindings = nullptr;
 }
 
