@@ -230,3 +230,23 @@ TEST(AvatarMaskTransfer, TheWrittenMaskReadsBackAndShortPartListsArePaddedOn)
         }
     }
 }
+
+TEST(AvatarMaskTransfer, StoredCountsBeyondTheBytesLeftReadNothingAndKeepThirteenParts)
+{
+    LogTestCapture capture;
+    AvatarMask written(kMemAnimation);
+    FillSampleAvatarMask(written);
+    // The part count follows the name ("upper body": 4 + 12 bytes); the entry count the 13 words.
+    for (size_t at : {size_t(16), size_t(16 + 4 + 13 * 4)})
+    {
+        for (uint32_t count : {0x40000000u, 0xFFFFFFFFu})
+        {
+            Bytes bytes = AvatarMaskBytes(written, false);
+            std::memcpy(bytes.data() + at, &count, 4);
+            AvatarMask read(kMemAnimation);
+            ReadStream(read, bytes, nullptr);
+            EXPECT_EQ(AvatarMask::kBodyPartCount, read.GetBodyPartWords().size()) << at << " " << count;
+            EXPECT_LE(read.GetTransformCount(), 4);
+        }
+    }
+}

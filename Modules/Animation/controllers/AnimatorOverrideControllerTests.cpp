@@ -304,3 +304,20 @@ TEST(AnimatorOverrideControllerTransfer, TheTableReadsBackInEveryKindAndByteOrde
         }
     }
 }
+
+TEST(AnimatorOverrideControllerTransfer, AStoredCountBeyondTheBytesLeftReadsNothing)
+{
+    LogTestCapture capture;
+    AnimatorOverrideController written(kMemAnimation);
+    FillSampleOverrideController(written, 0, {{11, 21}});
+    for (uint32_t count : {1000u, 0x7FFFFFFFu, 0xFFFFFFFFu})
+    {
+        Bytes bytes = AnimatorOverrideControllerBytes(written, false);
+        // After the name (12 bytes) and the controller reference (12 bytes).
+        std::memcpy(bytes.data() + 24, &count, 4);
+        AnimatorOverrideController read(kMemAnimation);
+        read.GetClipList().push_back(AnimationClipOverride{});
+        ReadStream(read, bytes, nullptr);
+        EXPECT_TRUE(read.GetClipList().empty()) << count;
+    }
+}
