@@ -3,6 +3,7 @@
 // and the stored form (written by the data writer) with short body-part lists padded on.
 #include "Modules/Animation/avatars/AvatarMask.h"
 #include "Modules/Animation/clips/Motion.h"
+#include "Modules/Animation/controllers/ControllerAssetsFuzzTargets.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
 #include "Modules/Animation/runtime/Skeleton.h"
 #include "Modules/Animation/clips/BlobAllocator.h"
@@ -191,19 +192,7 @@ TEST(AvatarMaskTransfer, TheWrittenMaskReadsBackAndShortPartListsArePaddedOn)
             AvatarMask written(kMemAnimation);
             FillSampleAvatarMask(written);
             const Bytes bytes = AvatarMaskBytes(written, big);
-            auto read = [&](AvatarMask& into, const Bytes& data) {
-                if (typeTree)
-                {
-                    AvatarMask declared(kMemAnimation);
-                    TypeTree tree(kMemTypeTree);
-                    BuildTree(declared, tree, "AvatarMask");
-                    ReadTypeTree(into, tree, data, nullptr, big ? uint32_t(kSwapEndianOption) : 0u);
-                }
-                else if (big)
-                    ReadStream<StreamReadTransferSwapped>(into, data, nullptr);
-                else
-                    ReadStream(into, data, nullptr);
-            };
+            auto read = [&](AvatarMask& into, const Bytes& data) { ControllerAssetsFuzz::Read(into, "AvatarMask", data, big, typeTree); };
             AvatarMask back(kMemAnimation);
             read(back, bytes);
             EXPECT_STREQ("upper body", back.GetName());

@@ -3,6 +3,7 @@
 // the bounded reads of truncated and hostile data, and the change notification from clips to
 // users.
 #include "Modules/Animation/controllers/AnimatorController.h"
+#include "Modules/Animation/controllers/ControllerAssetsFuzzTargets.h"
 #include "Modules/Animation/controllers/ControllerAssetsTestSupport.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
@@ -34,17 +35,7 @@ namespace
 
     void Read(AnimatorController& controller, const Bytes& bytes, Kind kind, bool big)
     {
-        if (kind == Kind::kTypeTree)
-        {
-            AnimatorController declared(kMemAnimation);
-            TypeTree tree(kMemTypeTree);
-            BuildTree(declared, tree, "AnimatorController");
-            ReadTypeTree(controller, tree, bytes, nullptr, big ? uint32_t(kSwapEndianOption) : 0u);
-        }
-        else if (big)
-            ReadStream<StreamReadTransferSwapped>(controller, bytes, nullptr);
-        else
-            ReadStream(controller, bytes, nullptr);
+        ControllerAssetsFuzz::Read(controller, "AnimatorController", bytes, big, kind == Kind::kTypeTree);
     }
 
     // The byte offset of the first aligned word equal to value at or after from.

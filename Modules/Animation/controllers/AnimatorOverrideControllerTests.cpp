@@ -3,6 +3,7 @@
 // clean-up of stale entries, notification through the controller link, destruction of either end
 // while linked, cycles of loaded override controllers and the stored form.
 #include "Modules/Animation/controllers/AnimatorOverrideController.h"
+#include "Modules/Animation/controllers/ControllerAssetsFuzzTargets.h"
 #include "Modules/Animation/controllers/ControllerAssetsTestSupport.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
@@ -285,17 +286,7 @@ TEST(AnimatorOverrideControllerTransfer, TheTableReadsBackInEveryKindAndByteOrde
             const Bytes bytes = AnimatorOverrideControllerBytes(written, big);
             EXPECT_EQ(4u + 8u + 12u + 4u + 2u * 24u, bytes.size());
             AnimatorOverrideController read(kMemAnimation);
-            if (typeTree)
-            {
-                AnimatorOverrideController declared(kMemAnimation);
-                TypeTree tree(kMemTypeTree);
-                BuildTree(declared, tree, "AnimatorOverrideController");
-                ReadTypeTree(read, tree, bytes, nullptr, big ? uint32_t(kSwapEndianOption) : 0u);
-            }
-            else if (big)
-                ReadStream<StreamReadTransferSwapped>(read, bytes, nullptr);
-            else
-                ReadStream(read, bytes, nullptr);
+            ControllerAssetsFuzz::Read(read, "AnimatorOverrideController", bytes, big, typeTree);
             ASSERT_EQ(2u, read.GetClipList().size());
             EXPECT_EQ(11, read.GetClipList()[0].m_OriginalClip.GetInstanceID());
             EXPECT_EQ(21, read.GetClipList()[0].m_OverrideClip.GetInstanceID());

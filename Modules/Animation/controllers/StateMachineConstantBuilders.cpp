@@ -7,20 +7,6 @@
 
 namespace
 {
-    // count offset pointers to the records, in a block of their own; null for 0.
-    template<class T>
-    void CopyPointerArray(OffsetPtr<OffsetPtr<T>>& array, uint32_t& countField, T* const* records, uint32_t count, AnimationAllocator& allocator)
-    {
-        array.Reset();
-        countField = 0;
-        OffsetPtr<T>* entries = AllocateZeroedElements<OffsetPtr<T>>(count, allocator, 4);
-        if (entries == nullptr || !array.Set(entries))
-            return;
-        for (uint32_t i = 0; i < count; ++i)
-            entries[i].Set(records != nullptr ? records[i] : nullptr);
-        countField = count;
-    }
-
     template<class T>
     void FreeArray(OffsetPtr<T>& array, AnimationAllocator& allocator)
     {
@@ -47,7 +33,7 @@ TransitionConstant* CreateTransitionConstant(ConditionConstant* const* condition
     TransitionConstant* transition = NewAnimationRecord<TransitionConstant>(allocator);
     if (transition == nullptr)
         return nullptr;
-    CopyPointerArray(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount, conditions, conditionCount, allocator);
+    LinkOffsetPointerArray(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount, conditionCount, conditions, allocator);
     transition->m_DestinationState = settings.destination;
     transition->m_FullPathID = settings.fullPathID;
     transition->m_ID = settings.id;
@@ -77,7 +63,7 @@ SelectorTransitionConstant* CreateSelectorTransitionConstant(ConditionConstant* 
     if (transition == nullptr)
         return nullptr;
     transition->m_Destination = destination;
-    CopyPointerArray(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount, conditions, conditionCount, allocator);
+    LinkOffsetPointerArray(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount, conditionCount, conditions, allocator);
     return transition;
 }
 
@@ -94,7 +80,7 @@ SelectorStateConstant* CreateSelectorStateConstant(SelectorTransitionConstant* c
     SelectorStateConstant* state = NewAnimationRecord<SelectorStateConstant>(allocator);
     if (state == nullptr)
         return nullptr;
-    CopyPointerArray(state->m_TransitionConstantArray, state->m_TransitionConstantCount, transitions, transitionCount, allocator);
+    LinkOffsetPointerArray(state->m_TransitionConstantArray, state->m_TransitionConstantCount, transitionCount, transitions, allocator);
     state->m_FullPathID = fullPathID;
     state->m_IsEntry = isEntry;
     return state;
@@ -114,7 +100,7 @@ StateConstant* CreateStateConstant(TransitionConstant* const* transitions, uint3
     StateConstant* state = NewAnimationRecord<StateConstant>(allocator);
     if (state == nullptr)
         return nullptr;
-    CopyPointerArray(state->m_TransitionConstantArray, state->m_TransitionConstantCount, transitions, transitionCount, allocator);
+    LinkOffsetPointerArray(state->m_TransitionConstantArray, state->m_TransitionConstantCount, transitionCount, transitions, allocator);
     int32_t* indices = AllocateZeroedElements<int32_t>(motionSetCount, allocator);
     uint32_t treeCount = 0;
     for (uint32_t i = 0; i < motionSetCount && blendTrees != nullptr; ++i)
@@ -171,9 +157,9 @@ StateMachineConstant* CreateStateMachineConstant(StateConstant* const* states, u
     StateMachineConstant* machine = NewAnimationRecord<StateMachineConstant>(allocator);
     if (machine == nullptr)
         return nullptr;
-    CopyPointerArray(machine->m_StateConstantArray, machine->m_StateConstantCount, states, stateCount, allocator);
-    CopyPointerArray(machine->m_AnyStateTransitionConstantArray, machine->m_AnyStateTransitionConstantCount, anyStateTransitions, anyStateTransitionCount, allocator);
-    CopyPointerArray(machine->m_SelectorStateConstantArray, machine->m_SelectorStateConstantCount, selectorStates, selectorStateCount, allocator);
+    LinkOffsetPointerArray(machine->m_StateConstantArray, machine->m_StateConstantCount, stateCount, states, allocator);
+    LinkOffsetPointerArray(machine->m_AnyStateTransitionConstantArray, machine->m_AnyStateTransitionConstantCount, anyStateTransitionCount, anyStateTransitions, allocator);
+    LinkOffsetPointerArray(machine->m_SelectorStateConstantArray, machine->m_SelectorStateConstantCount, selectorStateCount, selectorStates, allocator);
     machine->m_DefaultState = defaultState;
     machine->m_MotionSetCount = motionSetCount;
     return machine;
