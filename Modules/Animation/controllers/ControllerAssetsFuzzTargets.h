@@ -1,7 +1,7 @@
-// Shared by the controller assets fuzz target, its seed test and the assets' tests: the asset a first byte picks
-// (animator controller with its constant, avatar mask, override controller), read from a stream
-// or through the tree its own build transfer gives, in either byte order; then the queries its
-// users make, and the asset written back.
+// Shared by the controller assets fuzz target, its seed test and the assets' tests: the asset a
+// first byte picks (animator controller with its constant, avatar mask, override controller), read
+// from a stream or through the tree its own build transfer gives, in either byte order; then the
+// queries its users make, and the asset written back.
 #pragma once
 
 #include "Modules/Animation/avatars/AvatarMask.h"
