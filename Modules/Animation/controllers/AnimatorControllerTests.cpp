@@ -11,6 +11,7 @@
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Tools/DataWriter/ControllerAssetData.h"
+#include "Tools/DataWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -282,4 +283,46 @@ TEST(AnimatorController, UsersThatUnlinkWhileBeingToldAreSkippedSafely)
     EXPECT_EQ((std::vector<std::string>{"OnDidModifyAnimatorController c", "OnDidModifyAnimatorController a"}), SceneTestLog());
     EXPECT_EQ(1u, controller->GetUserList().size());
     (void)a;
+}
+
+TEST(AnimatorControllerTransfer, TheAssetsReadBackFromADataFileWithAndWithoutTypeTrees)
+{
+    for (bool typeTrees : {true, false})
+    {
+        for (bool big : {false, true})
+        {
+            // The loader reads big-endian objects only through their stored trees.
+            if (big && !typeTrees)
+                continue;
+            SCOPED_TRACE(std::string(typeTrees ? "type trees" : "no type trees") + (big ? " big-endian" : " little-endian"));
+            AnimatorController controller(kMemAnimation);
+            FillSampleAnimatorController(controller, {});
+            AnimatorOverrideController overrides(kMemAnimation);
+            FillSampleOverrideController(overrides, 0, {});
+            AvatarMask mask(kMemAnimation);
+            FillSampleAvatarMask(mask);
+            SerializedFileModel model;
+            model.hasTypeTrees = typeTrees;
+            model.bigEndian = big;
+            AddAnimatorController(model, 1, controller);
+            AddAnimatorOverrideController(model, 2, overrides);
+            AddAvatarMask(model, 3, mask);
+            const std::vector<uint8_t> file = WriteSerializedFile(model);
+
+            AnimatorController readController(kMemAnimation);
+            ASSERT_TRUE(ReadObjectFromFile(file, readController, 1));
+            ASSERT_NE(nullptr, readController.GetControllerConstant(true));
+            EXPECT_EQ(2u, readController.GetControllerConstant(true)->m_LayerCount);
+            EXPECT_STREQ("Walk", readController.StringFromID(11).c_str());
+            EXPECT_EQ(3u, readController.GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourIndices.size());
+            EXPECT_FALSE(readController.GetMultiThreadedStateMachine());
+            AnimatorOverrideController readOverrides(kMemAnimation);
+            ASSERT_TRUE(ReadObjectFromFile(file, readOverrides, 2));
+            EXPECT_STREQ("override", readOverrides.GetName());
+            AvatarMask readMask(kMemAnimation);
+            ASSERT_TRUE(ReadObjectFromFile(file, readMask, 3));
+            EXPECT_EQ(4, readMask.GetTransformCount());
+            EXPECT_FALSE(readMask.HasFeetIK());
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Tools/DataWriter/ControllerAssetData.h"
 
 #include <gtest/gtest.h>
@@ -311,4 +312,19 @@ TEST(AnimatorOverrideControllerTransfer, AStoredCountBeyondTheBytesLeftReadsNoth
         ReadStream(read, bytes, nullptr);
         EXPECT_TRUE(read.GetClipList().empty()) << count;
     }
+}
+
+TEST(AnimatorOverrideControllerTransfer, TheRemapVisitsTheControllerThenEachPair)
+{
+    AnimatorOverrideController controller(kMemAnimation);
+    FillSampleOverrideController(controller, 0, {{11, 21}, {12, 0}});
+    controller.GetClipList()[0].m_OriginalClip.SetInstanceID(11);
+    RemapAdd functor;
+    PPtrRemapTransfer remap(0, true);
+    remap.SetGenerateIDFunctor(&functor);
+    controller.VirtualTransfer(remap);
+    EXPECT_EQ((std::vector<int32_t>{0, 11, 21, 12, 0}), functor.seen);
+    EXPECT_EQ(1011, controller.GetClipList()[0].m_OriginalClip.GetInstanceID());
+    EXPECT_EQ(1021, controller.GetClipList()[0].m_OverrideClip.GetInstanceID());
+    EXPECT_EQ(0, controller.GetClipList()[1].m_OverrideClip.GetInstanceID());
 }

@@ -8,9 +8,27 @@
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/CachedStreamReader.h"
+#include "Runtime/Serialization/SerializedFile.h"
 
 #include <deque>
 #include <string>
+
+// Reads object localID of a serialized file's bytes into the object as the loader does; false when
+// the file does not open.
+inline bool ReadObjectFromFile(const std::vector<uint8_t>& bytes, Object& object, int64_t localID)
+{
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader reader(&data);
+    SerializedFile file(kMemSerialization);
+    if (file.InitializeReadFromReader(&reader, false, ResourceImageGroup(), 0, 0, kSerializedFileReadToEnd) != 0)
+        return false;
+    bool safeRead = false;
+    file.ReadObject(localID, kCreateObjectDefault, true, nullptr, &safeRead, object);
+    return true;
+}
 
 class ControllerAssetWorld
 {
