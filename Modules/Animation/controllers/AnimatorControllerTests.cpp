@@ -287,6 +287,7 @@ TEST(AnimatorController, UsersThatUnlinkWhileBeingToldAreSkippedSafely)
 
 TEST(AnimatorControllerTransfer, TheAssetsReadBackFromADataFileWithAndWithoutTypeTrees)
 {
+    EnsureEngineClassesNumbered();
     for (bool typeTrees : {true, false})
     {
         for (bool big : {false, true})
