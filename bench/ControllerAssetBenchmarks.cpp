@@ -1,6 +1,7 @@
 // Controller assets against plain work on the same data in the same run: loading a 50-state
-// controller from its stored bytes against copying those bytes into a new block, and merging the
-// bindings of 20 clips of 200 curves against sorting and de-duplicating the same binding keys.
+// controller from its stored bytes against copying those bytes into a new block, merging the
+// bindings of 20 clips of 200 curves against sorting and de-duplicating the same binding keys, and
+// binding a 200-transform hierarchy against finding the same paths by their texts.
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/controllers/AnimatorController.h"
@@ -162,4 +163,89 @@ namespace
         }
     }
     BENCHMARK(BM_AnimationSetBindings20ClipsBaseline);
+}
+
+#include "Modules/Animation/bindings/AnimatorGenericBindings.h"
+#include "Modules/Animation/bindings/BindingCache.h"
+#include "Modules/Animation/bindings/GenericBinding.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+
+#include <string>
+
+namespace
+{
+    constexpr int kHierarchyTransforms = 200;
+
+    // A hierarchy of 200 transforms (10 chains of 20 under the root) and one rotation binding per
+    // transform in a set, with the path texts of the same transforms.
+    struct Hierarchy
+    {
+        SceneObjects objects;
+        GameObject* root = nullptr;
+        std::vector<std::string> paths;
+        AnimationClip clip{kMemAnimation};
+        MemLabelAllocatorAdapter allocator{kMemAnimation};
+        AnimationSetBindings* set = nullptr;
+        Hierarchy()
+        {
+            EnsureEngineClassesNumbered();
+            if (GetBindingCache() == nullptr)
+                InitializeBindingCache(nullptr);
+            root = objects.MakeGameObject("Root");
+            for (int chain = 0; chain < 10; ++chain)
+            {
+                GameObject* parent = root;
+                std::string path;
+                for (int depth = 0; depth < 20; ++depth)
+                {
+                    const std::string name = "Bone" + std::to_string(chain) + "_" + std::to_string(depth);
+                    parent = objects.MakeGameObject(name.c_str(), parent);
+                    path += (path.empty() ? "" : "/") + name;
+                    paths.push_back(path);
+                }
+            }
+            BlobAllocator& blob = clip.GetBlobAllocator();
+            Clip* data = CreateClip(blob);
+            data->m_DenseClip.m_CurveCount = 4 * kHierarchyTransforms;
+            clip.SetMuscleClip(CreateClipMuscleConstant(data, blob), uint32_t(sizeof(ClipMuscleConstant)));
+            for (const std::string& path : paths)
+            {
+                GenericBinding binding;
+                MakeTransformBinding(path.c_str(), kBindTransformRotation, binding);
+                clip.GetBindingConstant().genericBindings.push_back(binding);
+            }
+            AnimationClip* clips[] = {&clip};
+            set = CreateAnimationSetBindings(clips, 1, allocator);
+        }
+    };
+
+    Hierarchy& TheHierarchy()
+    {
+        static Hierarchy hierarchy;
+        return hierarchy;
+    }
+
+    void BM_GenericBindings200Transforms(benchmark::State& state)
+    {
+        Hierarchy& hierarchy = TheHierarchy();
+        for (auto _ : state)
+        {
+            AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*hierarchy.set, *hierarchy.root->GetTransform(), false, hierarchy.allocator);
+            benchmark::DoNotOptimize(bindings);
+            DestroyAnimatorGenericBindings(bindings, hierarchy.allocator);
+        }
+    }
+    BENCHMARK(BM_GenericBindings200Transforms);
+
+    // The baseline: each of the same paths found from the root by its text.
+    void BM_GenericBindings200TransformsBaseline(benchmark::State& state)
+    {
+        Hierarchy& hierarchy = TheHierarchy();
+        for (auto _ : state)
+        {
+            for (const std::string& path : hierarchy.paths)
+                benchmark::DoNotOptimize(Transform::FindRelative(hierarchy.root->GetTransform(), path.c_str(), false));
+        }
+    }
+    BENCHMARK(BM_GenericBindings200TransformsBaseline);
 }
