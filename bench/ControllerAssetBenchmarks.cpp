@@ -3,6 +3,9 @@
 // bindings of 20 clips of 200 curves against sorting and de-duplicating the same binding keys, and
 // binding a 200-transform hierarchy against finding the same paths by their texts.
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
+#include "Modules/Animation/bindings/AnimatorGenericBindings.h"
+#include "Modules/Animation/bindings/BindingCache.h"
+#include "Modules/Animation/bindings/GenericBinding.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/controllers/AnimatorController.h"
 #include "Modules/Animation/controllers/StateMachineConstantBuilders.h"
@@ -14,6 +17,7 @@
 #include "Modules/Animation/runtime/ValueArray.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/BlobWrite.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -164,13 +169,6 @@ namespace
     }
     BENCHMARK(BM_AnimationSetBindings20ClipsBaseline);
 }
-
-#include "Modules/Animation/bindings/AnimatorGenericBindings.h"
-#include "Modules/Animation/bindings/BindingCache.h"
-#include "Modules/Animation/bindings/GenericBinding.h"
-#include "Runtime/Scene/SceneTestObjects.h"
-
-#include <string>
 
 namespace
 {
