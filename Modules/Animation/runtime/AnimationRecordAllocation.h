@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Serialization/AnimationAllocator.h"
+#include "Runtime/Serialization/OffsetPtr.h"
 
 #include <cstdint>
 #include <cstring>
@@ -26,4 +27,19 @@ T* AllocateZeroedElements(uint32_t count, AnimationAllocator& allocator, size_t 
     if (elements != nullptr)
         memset(static_cast<void*>(elements), 0, size_t(count) * sizeof(T));
     return elements;
+}
+
+// An array of count offset pointers designating the given records (null entries stay null) in a
+// block of its own; the array is null and the count 0 for 0 records or without memory.
+template<class T>
+void LinkOffsetPointerArray(OffsetPtr<OffsetPtr<T>>& array, uint32_t& countField, uint32_t count, T* const* records, AnimationAllocator& allocator)
+{
+    array.Reset();
+    countField = 0;
+    OffsetPtr<T>* entries = AllocateZeroedElements<OffsetPtr<T>>(count, allocator, 4);
+    if (entries == nullptr || !array.Set(entries))
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        entries[i].Set(records != nullptr ? records[i] : nullptr);
+    countField = count;
 }

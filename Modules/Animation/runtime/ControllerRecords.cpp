@@ -16,20 +16,6 @@
 
 namespace
 {
-    // An array of count offset pointers designating the given records; null for 0.
-    template<class T>
-    void LinkArray(OffsetPtr<OffsetPtr<T>>& array, uint32_t& countField, uint32_t count, T* const* records, AnimationAllocator& allocator)
-    {
-        array.Reset();
-        countField = 0;
-        OffsetPtr<T>* entries = AllocateZeroedElements<OffsetPtr<T>>(count, allocator, 4);
-        if (entries == nullptr || !array.Set(entries))
-            return;
-        for (uint32_t i = 0; i < count; ++i)
-            entries[i].Set(records != nullptr ? records[i] : nullptr);
-        countField = count;
-    }
-
     uint32_t CountTriggerResets(const ValueArrayConstant* values)
     {
         uint32_t count = 0;
@@ -54,8 +40,8 @@ ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant*
     ControllerConstant* constant = NewAnimationRecord<ControllerConstant>(allocator);
     if (constant == nullptr)
         return nullptr;
-    LinkArray(constant->m_LayerArray, constant->m_LayerCount, layerCount, layers, allocator);
-    LinkArray(constant->m_StateMachineArray, constant->m_StateMachineCount, stateMachineCount, stateMachines, allocator);
+    LinkOffsetPointerArray(constant->m_LayerArray, constant->m_LayerCount, layerCount, layers, allocator);
+    LinkOffsetPointerArray(constant->m_StateMachineArray, constant->m_StateMachineCount, stateMachineCount, stateMachines, allocator);
     constant->m_Values.Set(values);
     constant->m_DefaultValues.Set(defaultValues);
     return constant;

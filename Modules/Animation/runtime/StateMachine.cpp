@@ -7,6 +7,7 @@
 #include "Modules/Animation/animator/StateMachineSupport.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Modules/Animation/controllers/StateMachineConstantBuilders.h"
 #include "Modules/Animation/playables/StateMachinePlayables.h"
 #include "Modules/Animation/runtime/AnimationSet.h"
 #include "Modules/Animation/runtime/StateMachineRecords.h"
@@ -154,17 +155,6 @@ namespace
         }
     }
 
-    const TransitionConstant* RunningTransition(const StateMachineConstant& stateMachine, const StateMachineMemory& memory)
-    {
-        if (memory.m_TransitionIndex < 0)
-            return nullptr;
-        const uint32_t index = uint32_t(memory.m_TransitionIndex);
-        if (memory.m_TransitionSourceStateIndex < 0)
-            return stateMachine.GetAnyStateTransition(index);
-        const StateConstant* source = stateMachine.GetState(uint32_t(memory.m_TransitionSourceStateIndex));
-        return source != nullptr ? source->GetTransition(index) : nullptr;
-    }
-
     struct TransitionTests
     {
         bool fired = false;
@@ -177,7 +167,7 @@ namespace
         StateMachineWorkspace& workspace, bool transitionRunning, float previousCurrentTime, float delta)
     {
         TransitionTests tests;
-        const TransitionConstant* running = RunningTransition(stateMachine, memory);
+        const TransitionConstant* running = GetActiveTransition(stateMachine, memory);
         const uint32_t passes = PassCount(running);
         const int32_t source = running != nullptr ? running->m_InterruptionSource : kInterruptionSourceNone;
         int32_t limitPass = -1;
@@ -283,7 +273,7 @@ namespace
         const float duration = memory.m_TransitionDuration;
         if (duration == 0.0f)
             return 1.0f;
-        const TransitionConstant* running = RunningTransition(stateMachine, memory);
+        const TransitionConstant* running = GetActiveTransition(stateMachine, memory);
         const bool fixed = memory.m_FixedTransition || (running != nullptr && running->m_HasFixedDuration);
         const float stateDuration = memory.m_CurrentStateDuration;
         float scale = 1.0f;

@@ -1,0 +1,209 @@
+// AnimatorController: class record and messages, life cycle, the queries its users make and its
+// stored form (version 5) in every transfer kind.
+#include "Modules/Animation/controllers/AnimatorController.h"
+
+#include "Modules/Animation/bindings/AnimationSetBindings.h"
+#include "Modules/Animation/clips/AnimationClip.h"
+#include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
+
+#include <new>
+#include <type_traits>
+
+namespace
+{
+    // A stored constant size reserves at most this much at once; a larger constant takes further
+    // blocks, so a hostile size cannot ask for gigabytes up front.
+    constexpr uint32_t kMaximumControllerReservation = 16u * 1024u * 1024u;
+
+    Object* ProduceAnimatorController(MemLabel label, ObjectCreationMode mode)
+    {
+        void* memory = KavriMallocAligned(sizeof(AnimatorController), label, 16, __FILE__, __LINE__);
+        return memory != nullptr ? new (memory) AnimatorController(label, mode) : nullptr;
+    }
+
+    const bool s_AnimatorControllerFunctions =
+        SetEngineClassFunctions(kTypeRecordAnimatorController, ProduceAnimatorController, sizeof(AnimatorController), AnimatorController::InitializeClass);
+
+    void HandleMotionChanged(Object* receiver, int, MessageData*)
+    {
+        static_cast<AnimatorController*>(receiver)->NotifyControllerModified();
+    }
+}
+
+template<class T>
+T* ControllerStringTableNodeAllocator<T>::allocate(size_t count)
+{
+    return static_cast<T*>(KAVRI_MALLOC_ALIGNED(kMemAnimation, sizeof(T) * count, alignof(T)));
+}
+
+template<class T>
+void ControllerStringTableNodeAllocator<T>::deallocate(T* pointer, size_t)
+{
+    KAVRI_FREE(kMemAnimation, pointer);
+}
+
+ControllerStringTable::Slot ControllerStringTable::operator[](uint32_t key)
+{
+    auto inserted = m_Map.emplace(key, Element{key, EngineString(kMemString)});
+    return Slot(inserted.second ? &inserted.first->second.value : nullptr);
+}
+
+const EngineString* ControllerStringTable::Find(uint32_t key) const
+{
+    Map::const_iterator at = m_Map.find(key);
+    return at != m_Map.end() ? &at->second.value : nullptr;
+}
+
+void ControllerStringTable::Insert(uint32_t key, const char* text)
+{
+    (*this)[key] = EngineString(text, kMemString);
+}
+
+const TypeRecord* AnimatorController::GetTypeRecord()
+{
+    return &kTypeRecordAnimatorController;
+}
+
+void AnimatorController::InitializeClass()
+{
+    // Registration names every class's module "Core"; the controller classes belong here.
+    kTypeRecordRuntimeAnimatorController.module = "Animation";
+    kTypeRecordAnimatorController.module = "Animation";
+    if (MessageHandlers* table = GetMessageHandlers())
+        RegisterMessageHandlers(*table);
+}
+
+void AnimatorController::RegisterMessageHandlers(MessageHandlers& table)
+{
+    table.RegisterMessageHandler(&kTypeRecordAnimatorController, kDidModifyMotionMessage, HandleMotionChanged, nullptr);
+    table.RegisterMessageHandler(&kTypeRecordAnimatorController, kDidDeleteMotionMessage, HandleMotionChanged, nullptr);
+}
+
+AnimatorController::AnimatorController(MemLabel label, ObjectCreationMode mode)
+    : RuntimeAnimatorController(label, mode)
+    , m_AnimationClips(kMemDynamicArray)
+    , m_BlobAllocator(label, 4096)
+    , m_StateMachineBehaviours(kMemDynamicArray)
+{
+}
+
+AnimatorController::~AnimatorController()
+{
+    m_Controller = nullptr;
+    m_AnimationSetBindings = nullptr;
+}
+
+void AnimatorController::ReleaseControllerData()
+{
+    m_AnimationSetBindings = nullptr;
+    m_Controller = nullptr;
+    m_TOS.clear();
+    m_BlobAllocator.Release();
+    m_AnimationClips.clear_dealloc();
+    m_StateMachineBehaviours.clear_dealloc();
+    m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourRanges.ClearKeepingStorage();
+    m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourIndices.clear_dealloc();
+    m_MultiThreadedStateMachine = true;
+}
+
+void AnimatorController::CleanupBeforeDestroy()
+{
+    ReleaseControllerData();
+    RuntimeAnimatorController::CleanupBeforeDestroy();
+}
+
+void AnimatorController::OnLoaded()
+{
+    if (m_AnimationSetBindings != nullptr || m_Controller == nullptr)
+        return;
+    RegisterClipDependencies();
+    m_AnimationSetBindings = BuildAnimationSetBindings(GetDependencyClips(), m_BlobAllocator);
+}
+
+EngineString AnimatorController::StringFromID(uint32_t id)
+{
+    const EngineString* found = m_TOS.Find(id);
+    return found != nullptr ? EngineString(*found) : EngineString(kMemString);
+}
+
+dynamic_array<int32_t> AnimatorController::GetDependencyClips()
+{
+    dynamic_array<int32_t> clips(m_AnimationClips.get_memory_label());
+    clips.reserve(m_AnimationClips.size());
+    for (const PPtr<AnimationClip>& clip : m_AnimationClips)
+        clips.push_back(clip.GetInstanceID());
+    return clips;
+}
+
+void AnimatorController::NotifyControllerModified()
+{
+    SendMessageToUsers(kDidModifyAnimatorControllerMessage);
+}
+
+void AnimatorController::SetControllerConstant(ControllerConstant* constant, uint32_t size)
+{
+    m_Controller = constant;
+    m_ControllerSize = size;
+    m_AnimationSetBindings = nullptr;
+}
+
+void AnimatorController::EnsureControllerConstant()
+{
+    if (m_Controller != nullptr)
+        return;
+    m_BlobAllocator.Reserve(m_ControllerSize < kMaximumControllerReservation ? m_ControllerSize : kMaximumControllerReservation);
+    void* memory = m_BlobAllocator.Allocate(sizeof(ControllerConstant), alignof(ControllerConstant));
+    if (memory != nullptr)
+        m_Controller = new (memory) ControllerConstant();
+}
+
+template<class TransferFunction>
+void AnimatorController::Transfer(TransferFunction& transfer)
+{
+    RuntimeAnimatorController::Transfer(transfer);
+    transfer.SetVersion(kVersion);
+    // The constant's records come from (and null ones written are attached from) the blocks.
+    transfer.SetUserData(static_cast<AnimationAllocator*>(&m_BlobAllocator));
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+    {
+        // The string table and the constant hold no references.
+        transfer.Transfer(m_AnimationClips, "m_AnimationClips");
+        transfer.Transfer(m_StateMachineBehaviours, "m_StateMachineBehaviours");
+        return;
+    }
+    else
+    {
+        transfer.Transfer(m_ControllerSize, "m_ControllerSize");
+        if constexpr (TransferFunction::IsReading() || TransferFunction::IsWriting())
+        {
+            EnsureControllerConstant();
+            if (m_Controller != nullptr)
+                transfer.Transfer(*m_Controller, "m_Controller");
+        }
+        else
+        {
+            static ControllerConstant s_Declared;
+            transfer.Transfer(s_Declared, "m_Controller");
+        }
+        transfer.Transfer(m_TOS, "m_TOS");
+        transfer.Transfer(m_AnimationClips, "m_AnimationClips");
+        transfer.Transfer(m_StateMachineBehaviourVectorDescription, "m_StateMachineBehaviourVectorDescription");
+        transfer.Transfer(m_StateMachineBehaviours, "m_StateMachineBehaviours");
+        transfer.Transfer(m_MultiThreadedStateMachine, "m_MultiThreadedStateMachine", kHideInEditorMask);
+        transfer.Align();
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(AnimatorController)
+// The byte-swapped stream kinds, for data of the other byte order.
+template void AnimatorController::Transfer(StreamReadTransferSwapped& transfer);
+template void AnimatorController::Transfer(StreamWriteTransferSwapped& transfer);
+template void AnimatorController::Transfer(StreamReadTransfer& transfer);
+template void AnimatorController::Transfer(StreamWriteTransfer& transfer);
+template void AnimatorController::Transfer(TypeTreeReadTransfer& transfer);
+template void AnimatorController::Transfer(TypeTreeBuildTransfer& transfer);

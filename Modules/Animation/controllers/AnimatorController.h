@@ -1,0 +1,226 @@
+// AnimatorController: the controller asset an Animator runs. Its compiled state machines (one
+// ControllerConstant blob in the controller's own BlobAllocator), the table of strings behind the
+// constant's ids, the clips its states play and the state-machine behaviours of its states. It is
+// only loaded, never built, by the player; changes of its clips reach its users.
+#pragma once
+
+#include "Modules/Animation/clips/BlobAllocator.h"
+#include "Modules/Animation/controllers/RuntimeAnimatorController.h"
+#include "Runtime/Serialization/SerializeTraits.h"
+
+#include <map>
+
+class MessageHandlers;
+
+// A node of the string table's map, from the animation label.
+template<class T>
+struct ControllerStringTableNodeAllocator
+{
+    typedef T value_type;
+    ControllerStringTableNodeAllocator() = default;
+    template<class U>
+    ControllerStringTableNodeAllocator(const ControllerStringTableNodeAllocator<U>&) {}
+    T* allocate(size_t count);
+    void deallocate(T* pointer, size_t);
+    template<class U>
+    bool operator==(const ControllerStringTableNodeAllocator<U>&) const { return true; }
+    template<class U>
+    bool operator!=(const ControllerStringTableNodeAllocator<U>&) const { return false; }
+};
+
+// The ordered table from a 32-bit id to its name ("m_TOS"). Reading keeps the first string of an
+// id stored twice; writing goes in ascending id order.
+class ControllerStringTable
+{
+public:
+    struct Element
+    {
+        uint32_t key;
+        EngineString value;
+    };
+    typedef std::map<uint32_t, Element, std::less<uint32_t>, ControllerStringTableNodeAllocator<std::pair<const uint32_t, Element>>> Map;
+
+    class iterator
+    {
+    public:
+        explicit iterator(Map::iterator at) : m_At(at) {}
+        Element& operator*() const { return m_At->second; }
+        Element* operator->() const { return &m_At->second; }
+        iterator& operator++() { ++m_At; return *this; }
+        bool operator!=(const iterator& other) const { return m_At != other.m_At; }
+    private:
+        Map::iterator m_At;
+    };
+
+    // What the readers assign through: only a newly inserted id takes the value.
+    class Slot
+    {
+    public:
+        Slot(EngineString* target) : m_Target(target) {}
+        Slot& operator=(EngineString&& value)
+        {
+            if (m_Target != nullptr)
+                *m_Target = static_cast<EngineString&&>(value);
+            return *this;
+        }
+    private:
+        EngineString* m_Target;
+    };
+
+    size_t size() const { return m_Map.size(); }
+    bool empty() const { return m_Map.empty(); }
+    void clear() { m_Map.clear(); }
+    iterator begin() { return iterator(m_Map.begin()); }
+    iterator end() { return iterator(m_Map.end()); }
+    Slot operator[](uint32_t key);
+    // Null when absent.
+    const EngineString* Find(uint32_t key) const;
+    void Insert(uint32_t key, const char* text);
+
+private:
+    Map m_Map;
+};
+
+template<>
+struct SerializeTraits<ControllerStringTable> : SerializeMapTraits<ControllerStringTable, uint32_t, EngineString>
+{
+};
+
+// A state of a layer, the key of its behaviour range.
+struct StateKey
+{
+    uint32_t m_StateID = 0;
+    int32_t m_LayerIndex = 0;
+    static const char* GetTypeString() { return "StateKey"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_StateID, "m_StateID");
+        transfer.Transfer(m_LayerIndex, "m_LayerIndex");
+    }
+};
+
+// A run of entries of the behaviour indices.
+struct StateRange
+{
+    uint32_t m_StartIndex = 0;
+    uint32_t m_Count = 0;
+    static const char* GetTypeString() { return "StateRange"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_StartIndex, "m_StartIndex");
+        transfer.Transfer(m_Count, "m_Count");
+    }
+};
+
+// The behaviour ranges in their stored order (stored as a map, held as pairs: duplicates stay).
+class StateBehaviourRanges
+{
+public:
+    struct Element
+    {
+        StateKey key;
+        StateRange value;
+    };
+    StateBehaviourRanges() : m_Elements(kMemDynamicArray) {}
+    size_t size() const { return m_Elements.size(); }
+    void clear() { m_Elements.clear_dealloc(); }
+    Element* begin() { return m_Elements.begin(); }
+    Element* end() { return m_Elements.end(); }
+    const Element& operator[](size_t index) const { return m_Elements[index]; }
+    // Appends an entry for the key (the readers' insertion).
+    StateRange& operator[](const StateKey& key)
+    {
+        m_Elements.push_back(Element{key, StateRange()});
+        return m_Elements.back().value;
+    }
+    // Empties the ranges and keeps their storage.
+    void ClearKeepingStorage() { m_Elements.resize_uninitialized(0); }
+    size_t capacity() const { return m_Elements.capacity(); }
+
+private:
+    dynamic_array<Element> m_Elements;
+};
+
+template<>
+struct SerializeTraits<StateBehaviourRanges> : SerializeMapTraits<StateBehaviourRanges, StateKey, StateRange>
+{
+};
+
+struct StateMachineBehaviourVectorDescription
+{
+    StateBehaviourRanges m_StateMachineBehaviourRanges;
+    dynamic_array<uint32_t> m_StateMachineBehaviourIndices{kMemDynamicArray};
+
+    static const char* GetTypeString() { return "StateMachineBehaviourVectorDescription"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_StateMachineBehaviourRanges, "m_StateMachineBehaviourRanges");
+        transfer.Transfer(m_StateMachineBehaviourIndices, "m_StateMachineBehaviourIndices");
+    }
+};
+
+class AnimatorController final : public RuntimeAnimatorController
+{
+public:
+    static constexpr int kVersion = 5;
+
+    explicit AnimatorController(MemLabel label, ObjectCreationMode mode = kCreateObjectDefault);
+    ~AnimatorController() override;
+
+    static const TypeRecord* GetTypeRecord();
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    // The module name and the two clip messages.
+    static void InitializeClass();
+    static void RegisterMessageHandlers(MessageHandlers& table);
+
+    void CleanupBeforeDestroy() override;
+    // Links the clips and builds the binding set, once, when there is a constant.
+    void OnLoaded() override;
+    void CheckConsistency() override {}
+    bool HasCustomTransfer() const override { return true; }
+
+    DECLARE_OBJECT_SERIALIZE()
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    ControllerConstant* GetControllerConstant(bool) override { return m_Controller; }
+    AnimationSetBindings* GetAnimationSetBindings() override { return m_AnimationSetBindings; }
+    const AnimationClipList& GetAnimationClips() override { return m_AnimationClips; }
+    EngineString StringFromID(uint32_t id) override;
+    const StateMachineBehaviourList& GetStateMachineBehaviours() override { return m_StateMachineBehaviours; }
+    const StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescription() override { return m_StateMachineBehaviourVectorDescription; }
+    bool GetMultiThreadedStateMachine() override { return m_MultiThreadedStateMachine; }
+    dynamic_array<int32_t> GetDependencyClips() override;
+
+    // "OnDidModifyAnimatorController" to every user (a clip changed, a parameter default moved).
+    void NotifyControllerModified();
+
+    // Building in code (the data writer, tests): the constant must live in GetBlobAllocator().
+    void SetControllerConstant(ControllerConstant* constant, uint32_t size);
+    BlobAllocator& GetBlobAllocator() { return m_BlobAllocator; }
+    uint32_t GetControllerSize() const { return m_ControllerSize; }
+    AnimationClipList& GetAnimationClipList() { return m_AnimationClips; }
+    ControllerStringTable& GetStringTable() { return m_TOS; }
+    StateMachineBehaviourList& GetStateMachineBehaviourList() { return m_StateMachineBehaviours; }
+    StateMachineBehaviourVectorDescription& GetBehaviourDescription() { return m_StateMachineBehaviourVectorDescription; }
+    void SetMultiThreadedStateMachine(bool value) { m_MultiThreadedStateMachine = value; }
+
+private:
+    // Everything the controller holds goes; the flag is true again.
+    void ReleaseControllerData();
+    // The root constant a reading or writing transfer needs, with the stored size reserved.
+    void EnsureControllerConstant();
+
+    AnimationClipList m_AnimationClips;
+    BlobAllocator m_BlobAllocator;
+    ControllerConstant* m_Controller = nullptr;
+    uint32_t m_ControllerSize = 0;
+    AnimationSetBindings* m_AnimationSetBindings = nullptr;
+    ControllerStringTable m_TOS;
+    bool m_MultiThreadedStateMachine = true;
+    StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription;
+    StateMachineBehaviourList m_StateMachineBehaviours;
+};
