@@ -133,7 +133,9 @@ namespace
             Z = 0.0f;
         }
         // asin(-s) as the arctangent of |s| / sqrt(1 - s^2) with the sign of -s.
-        const float Y = BoneArcTanPositive(std::fabs(s) * ReciprocalSqrt(1.0f - s * s)) * SignOf(-s);
+        // |s| = 1 is +-90 degrees: the estimate of 1 / sqrt(0) would turn into a NaN.
+        const float rest = 1.0f - s * s;
+        const float Y = (rest > 0.0f ? BoneArcTanPositive(std::fabs(s) * ReciprocalSqrt(rest)) : kHalfPi) * SignOf(-s);
         const Limit& limit = axes.m_Limit;
         return Make(AngleToValue(X, limit.m_Min.x, limit.m_Max.x), AngleToValue(Y, limit.m_Min.y, limit.m_Max.y),
             AngleToValue(Z, limit.m_Min.z, limit.m_Max.z), 0.0f);
