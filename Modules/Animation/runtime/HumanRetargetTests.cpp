@@ -1,12 +1,15 @@
 // Tests of retargeting on the humanoid rig: human pose to skeleton pose and back on every variant
 // of the rig, the root carried by node 0 alone, the muscle pose, TDoF, nodes that are not human
 // bones, and the rotation transfers and twist distribution by their invariants.
+#include "Modules/Animation/runtime/HumanIK.h"
 #include "Modules/Animation/runtime/HumanMuscles.h"
 #include "Modules/Animation/runtime/HumanRetarget.h"
 #include "Modules/Animation/runtime/HumanoidTestRig.h"
 #include "Modules/Animation/runtime/RotationTransfer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace HumanMath;
 
@@ -374,7 +377,9 @@ TEST(HumanRetarget, RotationTransfersKeepTheBoneAndMoveTheRestToTheParent)
                 ASSERT_EQ(0, std::memcmp(&before->m_X[n].t, &local->m_X[n].t, sizeof(float3) * 1)) << c.name;
                 ASSERT_EQ(0, std::memcmp(&before->m_X[n].s, &local->m_X[n].s, sizeof(float3))) << c.name;
                 if (int32_t(n) != P && int32_t(n) != C)
+                {
                     ASSERT_EQ(0, std::memcmp(&before->m_X[n].q, &local->m_X[n].q, sizeof(float4))) << c.name;
+                }
             }
         }
     }
@@ -460,4 +465,52 @@ TEST(HumanRetarget, AnUnmappedRequiredBoneSkipsItsStepsInsteadOfReadingNodeMinus
         for (uint32_t n = 0; n < poses.local->m_Count; ++n)
             ASSERT_TRUE(std::isfinite(poses.local->m_X[n].q.w)) << HumanBoneName(bone);
     }
+}
+
+TEST(HumanRetarget, TheTransfersStopAtTheirCapsAndThresholds)
+{
+    HumanoidRig rig;
+    const Human& human = rig.GetHuman();
+    SkeletonPose* local = rig.NewPose();
+    SkeletonPose* capped = rig.NewPose();
+    SkeletonPose* scratch = rig.NewPose();
+    std::mt19937 random(12);
+    const Axes& forearm = rig.GetSkeleton().m_AxesArray[rig.Node(kLeftLowerArm)];
+    auto bendDegrees = [&](const SkeletonPose& pose) {
+        const float4 a = Normalize(Mul(Conj(forearm.m_PreQ), Mul(pose.m_X[rig.Node(kLeftLowerArm)].q, forearm.m_PostQ)));
+        const float4 t{a.x / a.w, a.y / a.w, a.z / a.w, 1};
+        return std::fabs(2.0f * std::atan((t.y - t.x * t.z) / (1.0f + t.x * t.x))) * 57.29578f;
+    };
+    int improved = 0;
+    SkeletonPose* global = rig.NewPose();
+    for (int i = 0; i < 30; ++i)
+    {
+        // A pose within the muscles' limits whose forearm also bends sideways by up to 12 degrees.
+        HumanPose muscles;
+        RandomHumanPose(random, muscles, 0.8f);
+        HumanPose work;
+        SkeletonPoseFromHumanPose(human, muscles, nullptr, IdentityXform(), work, *local, *global);
+        const float side = 0.1f * std::uniform_real_distribution<float>(-1.0f, 1.0f)(random);
+        float4& q = local->m_X[rig.Node(kLeftLowerArm)].q;
+        q = Normalize(Mul(Mul(forearm.m_PreQ, Mul(Normalize(float4{0, side, 0, 1}), Conj(forearm.m_PreQ))), q));
+        PoseCopy(*local, *capped);
+        // The retargeting's hinge pass: at most 10 iterations down to 0.1 degrees.
+        TransferHingeRotation(human, *local, *scratch, kLeftUpperArm, kLeftLowerArm, 0.1f, 10);
+        TransferHingeRotation(human, *capped, *scratch, kLeftUpperArm, kLeftLowerArm, 0.1f, 1);
+        EXPECT_LT(bendDegrees(*local), 1.0f) << i;
+        improved += bendDegrees(*local) < bendDegrees(*capped);
+    }
+    EXPECT_GT(improved, 0) << "a single pass leaves more bend than ten";
+
+    // The goal pass turns a hand or foot and hands its twist on in one pass down to 0.05 degrees.
+    RandomSkeletonPose(random, rig, *local, 0.5f);
+    PoseLocalToGlobal(rig.GetSkeleton(), *local, *global);
+    PoseCopy(*local, *capped);
+    const float4 rotation = Normalize(float4{0.3f, -0.2f, 0.5f, 0.8f});
+    SetGoalBoneRotation(human, rotation, kRightHandGoal, *local, *global, *scratch);
+    const int32_t hand = rig.Node(kRightHand);
+    const int32_t parent = rig.GetSkeleton().m_Node[hand].m_ParentId;
+    capped->m_X[hand].q = Normalize(Mul(Conj(global->m_X[parent].q), rotation));
+    TransferEndBoneTwist(human, *capped, *scratch, kRightLowerArm, kRightHand, 0.05f, 1);
+    EXPECT_EQ(0, std::memcmp(local->m_X.Get(), capped->m_X.Get(), sizeof(xform) * local->m_Count));
 }
