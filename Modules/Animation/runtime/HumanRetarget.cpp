@@ -243,7 +243,8 @@ void ReadTDoF(int32_t tdof, const Human& human, const SkeletonPose& global, cons
     localWork.m_X[n].t.w = tw;
     const xform& F = globalWork.m_X[f];
     const float4 L = HumanGetAxesRotation(human, f, F.q);
-    const float4 d = Sub(MulComponents(Rotate(Conj(L), Vector(Sub(position, Point(F.t)))), Reciprocal(Point(F.s))), tdofReference[tdof]);
+    const float4 offset = MulComponents(Rotate(Conj(L), Vector(Sub(position, Point(F.t)))), Reciprocal(Point(F.s)));
+    const float4 d = tdofReference != nullptr ? Sub(offset, tdofReference[tdof]) : offset;
     const float k = InverseScale(human);
     out.m_TDoFArray[tdof] = float3{d.x * k, d.y * k, d.z * k, d.w};
 }

@@ -215,7 +215,10 @@ float4 HumanComputeBodyRotation(const Human& human, const SkeletonPose& pose)
     const float4 right = Normalize(Vector(Add(Sub(rightLeg, leftLeg), Sub(rightArm, leftArm))));
     const float4 forward = Cross(right, up);
     const float4 side = Cross(up, forward);
-    const float4 frame = RotationFromColumns(side, up, forward);
+    // Legs and arms on one point or one line (an avatar without its required bones) give no
+    // frame: the identity stands in rather than NaNs.
+    const bool degenerate = !(Dot3(forward, forward) > 1e-12f) || !(Dot3(side, side) > 1e-12f);
+    const float4 frame = degenerate ? Identity() : RotationFromColumns(side, up, forward);
     return Normalize(Mul(frame, Conj(human.m_RootX.q)));
 }
 

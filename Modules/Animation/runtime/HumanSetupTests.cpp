@@ -53,7 +53,9 @@ TEST(HumanSetup, TheReferencePoseReadsAsTheSameMusclesOnEveryRigAndSide)
         EXPECT_NEAR(poses[0].m_DoFArray[m], poses[1].m_DoFArray[m], 1e-4f) << MuscleName(m);
         const HumanBoneAxesDefault& row = kHumanBoneAxesDefaults[BoneFromMuscle(m)];
         if (row.m_PreQ[0] == 0.0f && row.m_PreQ[1] == 0.0f && row.m_PreQ[2] == 0.0f)
+        {
             EXPECT_NEAR(0.0f, poses[1].m_DoFArray[m], 1e-5f) << MuscleName(m);
+        }
     }
     // Left leg muscles 21-28 against the right 29-36, left arm 37-45 against the right 46-54.
     for (uint32_t m = 21; m <= 28; ++m)
@@ -235,4 +237,16 @@ TEST(HumanSetup, AxesCopyBetweenHumansOfDifferentSize)
         EXPECT_EQ(BoneAxes(small, bone).m_Length, BoneAxes(large, bone).m_Length) << HumanBoneName(bone);
     // The chest of the large rig is absent: nothing written for it, and nothing read past it.
     EXPECT_EQ(-1, large.Node(kChest));
+}
+
+TEST(HumanSetup, AnAvatarWithoutLimbsGetsAFiniteRoot)
+{
+    HumanoidRig rig;
+    Human& human = rig.GetHuman();
+    for (int32_t bone : {kLeftUpperLeg, kRightUpperLeg, kLeftUpperArm, kRightUpperArm})
+        human.m_HumanBoneIndex[bone] = -1;
+    const xform root = HumanComputeRootX(human, rig.GetGlobalReference());
+    EXPECT_TRUE(std::isfinite(root.q.x) && std::isfinite(root.q.w) && std::isfinite(root.t.y));
+    HumanSetup(human, rig.GetGlobalReference());
+    EXPECT_TRUE(std::isfinite(human.m_RootX.q.w));
 }

@@ -85,39 +85,64 @@ namespace
     }
 }
 
+namespace
+{
+    // The pair resolved, its chain prepared and what the transfer keeps: the parent's local
+    // rotation and the child's global one.
+    struct Transfer
+    {
+        BonePair pair;
+        float4 parentKept;
+        float4 childKept;
+    };
+
+    bool BeginTransfer(const Human& human, SkeletonPose& local, SkeletonPose& global, int32_t parentBone, int32_t childBone, Transfer& transfer)
+    {
+        if (!ResolvePair(human, local, global, parentBone, childBone, transfer.pair))
+            return false;
+        PrepareChain(transfer.pair, local, global);
+        transfer.parentKept = local.m_X[transfer.pair.parent].q;
+        transfer.childKept = global.m_X[transfer.pair.child].q;
+        return true;
+    }
+
+    // The swing tangents about y and z once the twist is taken out.
+    void SwingTangents(const float4& t, float& sy, float& sz)
+    {
+        const float n = 1.0f + t.x * t.x;
+        sy = (t.y - t.x * t.z) / n;
+        sz = (t.z + t.x * t.y) / n;
+    }
+}
+
 void TransferHingeRotation(const Human& human, SkeletonPose& local, SkeletonPose& global, int32_t parentBone, int32_t hingeBone, float thresholdDegrees, int32_t maxIterations)
 {
-    BonePair pair;
-    if (!ResolvePair(human, local, global, parentBone, hingeBone, pair) || pair.childAxes == nullptr)
+    Transfer transfer;
+    if (!BeginTransfer(human, local, global, parentBone, hingeBone, transfer) || transfer.pair.childAxes == nullptr)
         return;
-    PrepareChain(pair, local, global);
-    const float4 parentKept = local.m_X[pair.parent].q;
-    const float4 childKept = global.m_X[pair.child].q;
+    const BonePair& pair = transfer.pair;
     float previous = 360.0f;
     for (int32_t i = 0; i < maxIterations; ++i)
     {
         const float4 t = Tangents(AxesSpace(*pair.childAxes, local.m_X[pair.child].q));
-        const float n = 1.0f + t.x * t.x;
-        const float sy = (t.y - t.x * t.z) / n;
-        const float sz = (t.z + t.x * t.y) / n;
+        float sy, sz;
+        SwingTangents(t, sy, sz);
         const float angle = AngleDegrees(sy);
         if (angle < thresholdDegrees || (angle < 10.0f * thresholdDegrees && previous < angle))
             break;
         // The twist and the z swing only: the y bend is dropped from the hinge.
         local.m_X[pair.child].q = FromAxesSpace(*pair.childAxes, Normalize(Make(t.x, t.x * sz, sz, 1.0f)));
-        Compensate(pair, local, global, parentKept, childKept);
+        Compensate(pair, local, global, transfer.parentKept, transfer.childKept);
         previous = angle;
     }
 }
 
 void TransferEndBoneTwist(const Human& human, SkeletonPose& local, SkeletonPose& global, int32_t parentBone, int32_t endBone, float thresholdDegrees, int32_t maxIterations)
 {
-    BonePair pair;
-    if (!ResolvePair(human, local, global, parentBone, endBone, pair) || pair.childAxes == nullptr)
+    Transfer transfer;
+    if (!BeginTransfer(human, local, global, parentBone, endBone, transfer) || transfer.pair.childAxes == nullptr)
         return;
-    PrepareChain(pair, local, global);
-    const float4 parentKept = local.m_X[pair.parent].q;
-    const float4 childKept = global.m_X[pair.child].q;
+    const BonePair& pair = transfer.pair;
     const float4 zero = Make(0.0f, 0.0f, 0.0f, 0.0f);
     const float4 parentNeutral = DoFToRotation(pair.parentAxes, zero);
     const float4 childNeutral = DoFToRotation(pair.childAxes, zero);
@@ -140,24 +165,23 @@ void TransferEndBoneTwist(const Human& human, SkeletonPose& local, SkeletonPose&
             break;
         else
         {
-            const float n = 1.0f + t.x * t.x;
-            const float sy = (t.y - t.x * t.z) / n;
-            const float sz = (t.z + t.x * t.y) / n;
+            float sy, sz;
+            SwingTangents(t, sy, sz);
             local.m_X[pair.child].q = FromAxesSpace(*pair.childAxes, Normalize(Make(0.0f, sy, sz, 1.0f)));
         }
-        Compensate(pair, local, global, parentKept, childKept);
+        Compensate(pair, local, global, transfer.parentKept, transfer.childKept);
         previous = angle;
     }
 }
 
 void ScaleBoneTwist(const Human& human, SkeletonPose& local, SkeletonPose& global, int32_t bone, int32_t childBone, const float4& factor)
 {
-    BonePair pair;
-    if (!ResolvePair(human, local, global, bone, childBone, pair) || pair.parentAxes == nullptr)
+    Transfer transfer;
+    if (!BeginTransfer(human, local, global, bone, childBone, transfer) || transfer.pair.parentAxes == nullptr)
         return;
-    PrepareChain(pair, local, global);
-    const float4 parentKept = local.m_X[pair.parent].q;
-    const float4 childKept = global.m_X[pair.child].q;
+    const BonePair& pair = transfer.pair;
+    const float4 parentKept = transfer.parentKept;
+    const float4 childKept = transfer.childKept;
     float4 v = RotationToDoF(pair.parentAxes, parentKept);
     v.x = v.x * factor.x;
     float4& parentLocal = local.m_X[pair.parent].q;
