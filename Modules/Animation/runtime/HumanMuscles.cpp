@@ -5,6 +5,7 @@
 #include "Modules/Animation/runtime/Human.h"
 #include "Modules/Animation/runtime/HumanHands.h"
 #include "Modules/Animation/runtime/HumanPose.h"
+#include "Modules/Animation/runtime/HumanSetup.h"
 #include "Modules/Animation/runtime/HumanVectorMath.h"
 
 using namespace HumanMath;
@@ -13,9 +14,7 @@ namespace
 {
     int32_t MappedNode(const Human& human, const SkeletonPose& pose, int32_t bone)
     {
-        if (bone < 0 || bone >= int32_t(kHumanBoneCount))
-            return -1;
-        const int32_t node = human.m_HumanBoneIndex[bone];
+        const int32_t node = HumanBoneNode(human, bone);
         return node >= 0 && uint32_t(node) < pose.m_Count ? node : -1;
     }
 

@@ -13,11 +13,6 @@ using namespace HumanMath;
 
 namespace
 {
-    int32_t NodeOf(const Human& human, int32_t bone)
-    {
-        return bone >= 0 && bone < int32_t(kHumanBoneCount) ? human.m_HumanBoneIndex[bone] : -1;
-    }
-
     bool InPose(const SkeletonPose& pose, int32_t node)
     {
         return node >= 0 && uint32_t(node) < pose.m_Count;
@@ -81,8 +76,8 @@ void ApplyTDoF(const Human& human, const HumanPose& pose, SkeletonPose& local, S
     for (uint32_t t = 0; t < kTDoFCount; ++t)
     {
         const int32_t bone = TDoFBone(t);
-        const int32_t n = NodeOf(human, bone);
-        const int32_t p = NodeOf(human, HumanBoneParent(uint32_t(bone)));
+        const int32_t n = HumanBoneNode(human, bone);
+        const int32_t p = HumanBoneNode(human, HumanBoneParent(uint32_t(bone)));
         if (!InPose(local, n) || !InPose(local, p) || !InPose(global, n) || !InPose(global, p))
             continue;
         const int32_t above = skeleton->m_Node[p].m_ParentId;
@@ -111,8 +106,8 @@ void ComputeTDoFReference(const Human& human, SkeletonPose& global, float4* out)
     for (uint32_t t = 0; t < kTDoFCount; ++t)
     {
         const int32_t bone = TDoFBone(t);
-        const int32_t n = NodeOf(human, bone);
-        const int32_t p = NodeOf(human, HumanBoneParent(uint32_t(bone)));
+        const int32_t n = HumanBoneNode(human, bone);
+        const int32_t p = HumanBoneNode(human, HumanBoneParent(uint32_t(bone)));
         if (!InPose(global, n) || !InPose(global, p))
             continue;
         const xform& P = global.m_X[p];
@@ -155,7 +150,7 @@ void SkeletonPoseFromHumanPose(const Human& human, const HumanPose& pose, const 
     ApplyBody(human, work, local, global);
     PoseLocalToGlobal(*skeleton, local, global);
 
-    const int32_t hips = NodeOf(human, kHips);
+    const int32_t hips = HumanBoneNode(human, kHips);
     if (InPose(local, hips))
     {
         const xform R = HumanComputeRootX(human, global);
@@ -180,10 +175,10 @@ void SkeletonPoseFromHumanPose(const Human& human, const HumanPose& pose, const 
 void RetargetBoneMuscles(const Human& human, const SkeletonPose& global, HumanPose& out, SkeletonPose& globalWork, SkeletonPose& localWork, int32_t bone, int32_t chainTop)
 {
     const Skeleton* skeleton = human.m_Skeleton.Get();
-    const int32_t n = NodeOf(human, bone);
+    const int32_t n = HumanBoneNode(human, bone);
     if (skeleton == nullptr || !InPose(localWork, n))
         return;
-    int32_t top = NodeOf(human, chainTop);
+    int32_t top = HumanBoneNode(human, chainTop);
     top = top < 0 ? n : top;
     const float4 v = NodeRotationToDoF(*skeleton, localWork, n);
     const float values[3] = {v.x, v.y, v.z};
@@ -205,8 +200,8 @@ void RetargetBoneMuscles(const Human& human, const SkeletonPose& global, HumanPo
 void AlignLimbDirection(const Human& human, const SkeletonPose& global, SkeletonPose& globalWork, SkeletonPose& localWork, int32_t endBone, int32_t topBone)
 {
     const Skeleton* skeleton = human.m_Skeleton.Get();
-    const int32_t a = NodeOf(human, endBone);
-    const int32_t p = NodeOf(human, topBone);
+    const int32_t a = HumanBoneNode(human, endBone);
+    const int32_t p = HumanBoneNode(human, topBone);
     if (skeleton == nullptr || !InPose(globalWork, a) || !InPose(globalWork, p) || !InPose(global, a))
         return;
     const float4 top = Point(globalWork.m_X[p].t);
@@ -228,8 +223,8 @@ void ReadTDoF(int32_t tdof, const Human& human, const SkeletonPose& global, cons
     out.m_TDoFArray[tdof] = float3{0.0f, 0.0f, 0.0f, 0.0f};
     const Skeleton* skeleton = human.m_Skeleton.Get();
     const int32_t bone = TDoFBone(uint32_t(tdof));
-    const int32_t n = NodeOf(human, bone);
-    const int32_t f = NodeOf(human, HumanBoneParent(uint32_t(bone)));
+    const int32_t n = HumanBoneNode(human, bone);
+    const int32_t f = HumanBoneNode(human, HumanBoneParent(uint32_t(bone)));
     if (skeleton == nullptr || !InPose(localWork, n) || !InPose(localWork, f))
         return;
     const int32_t pn = skeleton->m_Node[n].m_ParentId;
@@ -252,7 +247,7 @@ void ReadTDoF(int32_t tdof, const Human& human, const SkeletonPose& global, cons
 void RestoreBoneGlobalRotation(const Human& human, const SkeletonPose& global, SkeletonPose& globalWork, SkeletonPose& localWork, int32_t bone)
 {
     const Skeleton* skeleton = human.m_Skeleton.Get();
-    const int32_t n = NodeOf(human, bone);
+    const int32_t n = HumanBoneNode(human, bone);
     if (skeleton == nullptr || !InPose(globalWork, n) || !InPose(global, n))
         return;
     globalWork.m_X[n].q = global.m_X[n].q;
@@ -288,7 +283,7 @@ HumanPose* HumanPoseFromSkeletonPose(const Human& human, const SkeletonPose& pos
     }
     PoseGlobalToLocalRotations(*skeleton, globalWork, localWork);
 
-    const int32_t hips = NodeOf(human, kHips);
+    const int32_t hips = HumanBoneNode(human, kHips);
     if (readTDoF && InPose(localWork, hips))
     {
         localWork.m_X[0] = IdentityXform();
@@ -355,7 +350,7 @@ HumanPose* HumanPoseFromSkeletonPose(const Human& human, const SkeletonPose& pos
     out.m_RootX = root;
     for (uint32_t g = 0; g < kGoalCount; ++g)
     {
-        const int32_t n = NodeOf(human, GetGoalChain(g).m_GoalBone);
+        const int32_t n = HumanBoneNode(human, GetGoalChain(g).m_GoalBone);
         if (!InPose(global, n))
             continue;
         xform x;

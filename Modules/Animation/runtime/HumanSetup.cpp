@@ -16,12 +16,7 @@ namespace
 
     bool Mapped(const Human& human, int32_t bone)
     {
-        return bone >= 0 && bone < int32_t(kHumanBoneCount) && human.m_HumanBoneIndex[bone] >= 0;
-    }
-
-    int32_t NodeOf(const Human& human, int32_t bone)
-    {
-        return bone >= 0 && bone < int32_t(kHumanBoneCount) ? human.m_HumanBoneIndex[bone] : -1;
+        return HumanBoneNode(human, bone) >= 0;
     }
 
     float4 NodePosition(const SkeletonPose& pose, int32_t node)
@@ -117,9 +112,14 @@ namespace
     };
 }
 
+int32_t HumanBoneNode(const Human& human, int32_t bone)
+{
+    return bone >= 0 && bone < int32_t(kHumanBoneCount) ? human.m_HumanBoneIndex[bone] : -1;
+}
+
 float4 HumanBonePosition(const Human& human, const SkeletonPose& globalPose, int32_t bone)
 {
-    return NodePosition(globalPose, NodeOf(human, bone));
+    return NodePosition(globalPose, HumanBoneNode(human, bone));
 }
 
 float4 HumanGetBoneMassPosition(const Human& human, const SkeletonPose& pose, int32_t bone)
@@ -362,7 +362,7 @@ void HumanSetup(Human& human, const SkeletonPose& globalPose)
             // Eyes and jaw: a fixed length of 0.1 whatever the character's size, as stored avatars have it.
             default: factor = 0.1f; break;
         }
-        SetupBoneAxes(*skeleton, globalPose, kHumanBoneAxesDefaults[bone], node, NodeOf(human, referenceBone), true, factor);
+        SetupBoneAxes(*skeleton, globalPose, kHumanBoneAxesDefaults[bone], node, HumanBoneNode(human, referenceBone), true, factor);
     }
 }
 

@@ -23,6 +23,8 @@ void SetupBoneAxes(Skeleton& skeleton, const SkeletonPose& globalPose, const Hum
 // count equals the collider count.
 void HumanSetupColliders(Human& human, const SkeletonPose& globalPose);
 
+// The skeleton node of a body bone; -1 for an unmapped bone or an index past the body bones.
+int32_t HumanBoneNode(const Human& human, int32_t bone);
 // The translation of the bone's node in the global pose (zero for an unmapped bone).
 float4 HumanBonePosition(const Human& human, const SkeletonPose& globalPose, int32_t bone);
 float4 HumanGetBoneMassPosition(const Human& human, const SkeletonPose& globalPose, int32_t bone);
