@@ -348,6 +348,12 @@ template<typename TransferFunction>
 void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
 {
     Renderer::Transfer(transfer);
+    TransferSettings(transfer);
+}
+
+template<typename TransferFunction>
+void ParticleSystemRenderer::TransferSettings(TransferFunction& transfer)
+{
     transfer.SetVersion(kParticleSystemRendererVersion);
     const uint16_t renderModeBefore = m_Settings.m_RenderMode;
     if constexpr (!std::is_same_v<TransferFunction, PPtrRemapTransfer>)
@@ -416,6 +422,11 @@ void ParticleSystemRenderer::ReadOlderForms(TypeTreeReadTransfer& transfer, uint
         m_Settings.m_UseCustomVertexStreams = true;
 }
 
+template void ParticleSystemRenderer::TransferSettings(StreamWriteTransfer& transfer);
+template void ParticleSystemRenderer::TransferSettings(StreamReadTransfer& transfer);
+template void ParticleSystemRenderer::TransferSettings(StreamReadTransferSwapped& transfer);
+template void ParticleSystemRenderer::TransferSettings(TypeTreeBuildTransfer& transfer);
+template void ParticleSystemRenderer::TransferSettings(TypeTreeReadTransfer& transfer);
 template void ParticleSystemRenderer::Transfer(StreamWriteTransfer& transfer);
 template void ParticleSystemRenderer::Transfer(StreamReadTransfer& transfer);
 template void ParticleSystemRenderer::Transfer(PPtrRemapTransfer& transfer);

@@ -86,6 +86,9 @@ public:
     DECLARE_OBJECT_SERIALIZE()
     template<typename TransferFunction>
     void Transfer(TransferFunction& transfer);
+    // The fields after the renderer base's, with the older versions' conversions.
+    template<typename TransferFunction>
+    void TransferSettings(TransferFunction& transfer);
 
     ParticleRenderSettings m_Settings;
     bool m_SceneRegistrationWanted;
