@@ -335,7 +335,11 @@ void ParticleSystemRenderer::TransferStreamList(TransferFunction& transfer)
     transfer.Align();
     if constexpr (TransferFunction::IsReading())
     {
-        const size_t kept = list.size() < size_t(kParticleStreamKindCount) ? list.size() : size_t(kParticleStreamKindCount);
+        // A stored end value ends the list there: nothing behind it is kept.
+        size_t kept = list.size() < size_t(kParticleStreamKindCount) ? list.size() : size_t(kParticleStreamKindCount);
+        for (size_t i = 0; i < kept; ++i)
+            if (list[i] == kParticleStreamListEnd)
+                kept = i;
         std::memset(m_Settings.m_VertexStreams, 0, sizeof(m_Settings.m_VertexStreams));
         for (size_t i = 0; i < kept; ++i)
             m_Settings.m_VertexStreams[i] = list[i];

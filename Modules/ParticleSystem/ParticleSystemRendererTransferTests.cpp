@@ -78,7 +78,7 @@ TEST(ParticleSystemRendererTransfer, OlderVersionsAndLongListsConvert)
         std::vector<uint8_t> list;
         bool custom = false;
     };
-    std::vector<Case> cases(5);
+    std::vector<Case> cases(6);
     cases[0].what = "version 3 stretched halves the pivot";
     cases[0].stored.version = 3;
     cases[0].stored.renderMode = 1;
@@ -107,6 +107,10 @@ TEST(ParticleSystemRendererTransfer, OlderVersionsAndLongListsConvert)
     cases[4].stored.maskInteraction = 2;
     cases[4].list.assign(45, 10);
     cases[4].list[44] = 19;
+    cases[5].what = "a stored end value inside the list ends it there";
+    cases[5].stored.vertexStreams = {0, 3, 45, 10, 11};
+    cases[5].stored.maskInteraction = 1;
+    cases[5].list = {0, 3};
     for (Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -120,6 +124,11 @@ TEST(ParticleSystemRendererTransfer, OlderVersionsAndLongListsConvert)
         EXPECT_EQ(c.custom, s.m_UseCustomVertexStreams);
         // The list is consumed whole: the field after it still reads.
         EXPECT_EQ(c.stored.version >= 4 ? c.stored.maskInteraction : 0, holder.renderer->GetMaskInteraction());
+        // Nothing behind the end value survives to come back on writing.
+        const std::vector<uint8_t> rewritten = WriteThroughTransfer(holder);
+        ParticleRendererSettingsHolder again;
+        ReadThroughTransfer(again, rewritten);
+        EXPECT_EQ(0, std::memcmp(s.m_VertexStreams, again.renderer->GetSettings().m_VertexStreams, kParticleStreamListBytes));
     }
 }
 
