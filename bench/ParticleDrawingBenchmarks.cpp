@@ -1,0 +1,163 @@
+// Particle drawing against hand loops over the same data: billboard building of 100,000 particles
+// against a loop writing the same view-facing quads (position, normal, colour, UV); the render sort
+// by depth against std::sort of the same keys.
+#include "Modules/ParticleSystem/ParticleDrawPath.h"
+#include "Modules/ParticleSystem/ParticleSystemModules.h"
+#include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+const size_t kBillboardCount = 100000;
+
+struct DrawnParticles
+{
+    DrawnParticles() : p(ParticleSystemParticles::Create(kMemParticles)), modules(kMemParticles)
+    {
+        p->Reserve(kBillboardCount + 32);
+        p->Resize(kBillboardCount);
+        const size_t padded = p->position[0].capacity();
+        // Only the arrays the container keeps without optional groups.
+        auto fill = [padded](auto& array, auto value) {
+            for (size_t i = 0; i < padded && i < array.capacity(); ++i)
+                array.data()[i] = value(i);
+        };
+        for (int k = 0; k < 3; ++k)
+        {
+            fill(p->position[k], [k](size_t i) { return float((i * size_t(k + 3)) % 97) * 0.1f + (k == 2 ? 20.0f : 0.0f); });
+            fill(p->velocity[k], [](size_t) { return 0.0f; });
+            fill(p->animatedVelocity[k], [](size_t) { return 0.0f; });
+            fill(p->rotation[k], [](size_t i) { return float(i % 13) * 0.1f; });
+            fill(p->startSize[k], [](size_t) { return 0.5f; });
+        }
+        fill(p->color, [](size_t) { return ColorRGBA32(0, 255, 255, 255); });
+        fill(p->randomSeed, [](size_t i) { return uint32_t(i * 2654435761u); });
+        fill(p->agePercent, [](size_t) { return 50.0f; });
+        fill(p->invStartLifetime, [](size_t) { return 0.5f; });
+        settings.SetDefaults();
+        settings.m_MaxParticleSize = 100.0f;
+        std::memset(&data, 0, sizeof(data));
+        data.cameraMatrix = Matrix4x4f::identity;
+        data.cameraMatrix.Get(2, 2) = -1.0f;
+        data.cameraToWorld = data.cameraMatrix;
+        data.simulationToWorld = Matrix4x4f::identity;
+        data.simulationToCamera = data.cameraMatrix;
+        data.localAlignment = Matrix4x4f::identity;
+        data.depthRow[2] = -1.0f;
+        data.sizeLimitSlopes[1] = -2.0f;
+        data.tileWord = 1 | (1 << 12);
+        data.frameCount = 1.0f;
+        data.bendWeight = 0.7f;
+        data.systemScale = Vector3f(1, 1, 1);
+        scratch.Allocate(kBillboardCount, false, false);
+        std::memcpy(scratch.colors, p->color.data(), kBillboardCount * 4);
+        vertices.resize(((kBillboardCount + 3) / 4) * 16 * 36);
+    }
+    ~DrawnParticles()
+    {
+        scratch.Release();
+        p->Release();
+    }
+    ParticleSystemParticles* p;
+    ParticleSystemModules modules;
+    ParticleRenderSettings settings;
+    ParticleRenderData data;
+    ParticleGeometryScratch scratch;
+    std::vector<uint8_t> vertices;
+};
+} // namespace
+
+static void BM_ParticleBillboards_Build(benchmark::State& state)
+{
+    DrawnParticles d;
+    for (auto _ : state)
+    {
+        SelectAndBuildBillboards(d.vertices.data(), d.data, d.settings, d.modules, *d.p, d.scratch);
+        benchmark::DoNotOptimize(d.vertices.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kBillboardCount));
+}
+BENCHMARK(BM_ParticleBillboards_Build);
+
+// The baseline: the same quads (rotated camera-facing corners, bent normals, colour, corner UVs)
+// written by one plain loop.
+static void BM_ParticleBillboards_HandLoop(benchmark::State& state)
+{
+    DrawnParticles d;
+    const float us[4] = {0, 1, 1, 0}, vs[4] = {1, 1, 0, 0};
+    for (auto _ : state)
+    {
+        uint8_t* out = d.vertices.data();
+        for (size_t i = 0; i < kBillboardCount; ++i)
+        {
+            const float x = d.p->position[0][i], y = d.p->position[1][i], z = d.p->position[2][i];
+            const float depth = -z;
+            const float h = 0.5f * std::fmin(d.p->startSize[0][i], -2.0f * depth * 0.5f);
+            const float a = d.p->rotation[2][i];
+            const float c = std::cos(a), s = std::sin(a);
+            const float rx = c * h, ry = -s * h, ux = s * h, uy = c * h;
+            const float ox[4] = {-rx + ux, rx + ux, rx - ux, -rx - ux};
+            const float oy[4] = {-ry + uy, ry + uy, ry - uy, -ry - uy};
+            const uint32_t color = std::bit_cast<uint32_t>(d.p->color[i]);
+            for (int k = 0; k < 4; ++k)
+            {
+                const float l = std::sqrt(ox[k] * ox[k] + oy[k] * oy[k]);
+                const float inv = l > 0.0f ? 0.7f / l : 0.0f;
+                const float vertex[8] = {x + ox[k], y + oy[k], z, ox[k] * inv, oy[k] * inv, 0.0f};
+                std::memcpy(out, vertex, 24);
+                std::memcpy(out + 24, &color, 4);
+                const float uv[2] = {us[k], vs[k]};
+                std::memcpy(out + 28, uv, 8);
+                out += 36;
+            }
+        }
+        benchmark::DoNotOptimize(d.vertices.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kBillboardCount));
+}
+BENCHMARK(BM_ParticleBillboards_HandLoop);
+
+static void BM_ParticleRenderSort_ByDepth(benchmark::State& state)
+{
+    DrawnParticles d;
+    ParticleGeometryScratch scratch;
+    scratch.Allocate(kBillboardCount, false, true);
+    Matrix4x4f inverse;
+    Matrix4x4f::InvertAffine(d.data.simulationToCamera, inverse);
+    for (auto _ : state)
+    {
+        ParticleSystemRenderer::ComputeSortOrder(d.data.simulationToCamera, inverse, *d.p, kParticleSortByDepth, scratch.sortList);
+        benchmark::DoNotOptimize(scratch.sortList);
+    }
+    scratch.Release();
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kBillboardCount));
+}
+BENCHMARK(BM_ParticleRenderSort_ByDepth);
+
+// The baseline: the same keys computed the same way, sorted by std::sort.
+static void BM_ParticleRenderSort_StdSort(benchmark::State& state)
+{
+    DrawnParticles d;
+    std::vector<ParticleSortEntry> entries(kBillboardCount);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kBillboardCount; ++i)
+        {
+            const float depth = -d.p->position[2][i];
+            entries[i] = ParticleSortEntry{uint32_t(i), depth < -0.000001f ? depth : -0.000001f};
+        }
+        std::sort(entries.begin(), entries.end(),
+            [](const ParticleSortEntry& a, const ParticleSortEntry& b) { return std::bit_cast<uint32_t>(a.key) > std::bit_cast<uint32_t>(b.key); });
+        benchmark::DoNotOptimize(entries.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kBillboardCount));
+}
+BENCHMARK(BM_ParticleRenderSort_StdSort);
