@@ -87,31 +87,45 @@ static void BM_ParticleBillboards_Build(benchmark::State& state)
 }
 BENCHMARK(BM_ParticleBillboards_Build);
 
-// The baseline: the same quads (rotated camera-facing corners, bent normals, colour, corner UVs)
+// The baseline: the same quads (centres through the simulation-to-world matrix, rotated corners
+// on the camera's right and up axes, the depth's size limit, bent normals, colour, corner UVs)
 // written by one plain loop.
 static void BM_ParticleBillboards_HandLoop(benchmark::State& state)
 {
     DrawnParticles d;
     const float us[4] = {0, 1, 1, 0}, vs[4] = {1, 1, 0, 0};
+    const float* m = d.data.simulationToWorld.m_Data;
+    const float* cam = d.data.cameraToWorld.m_Data;
+    const float right[3] = {cam[0], cam[1], cam[2]}, up[3] = {cam[4], cam[5], cam[6]};
     for (auto _ : state)
     {
         uint8_t* out = d.vertices.data();
         for (size_t i = 0; i < kBillboardCount; ++i)
         {
-            const float x = d.p->position[0][i], y = d.p->position[1][i], z = d.p->position[2][i];
-            const float depth = -z;
-            const float h = 0.5f * std::fmin(d.p->startSize[0][i], -2.0f * depth * 0.5f);
+            const float px = d.p->position[0][i], py = d.p->position[1][i], pz = d.p->position[2][i];
+            const float centre[3] = {m[0] * px + m[4] * py + m[8] * pz + m[12], m[1] * px + m[5] * py + m[9] * pz + m[13],
+                m[2] * px + m[6] * py + m[10] * pz + m[14]};
+            const float depth = d.data.depthRow[0] * px + d.data.depthRow[1] * py + d.data.depthRow[2] * pz + d.data.depthRow[3];
+            const float size = d.p->startSize[0][i];
+            const float h = 0.5f * std::fmin(size, d.data.sizeLimitSlopes[1] * depth);
             const float a = d.p->rotation[2][i];
             const float c = std::cos(a), s = std::sin(a);
-            const float rx = c * h, ry = -s * h, ux = s * h, uy = c * h;
-            const float ox[4] = {-rx + ux, rx + ux, rx - ux, -rx - ux};
-            const float oy[4] = {-ry + uy, ry + uy, ry - uy, -ry - uy};
+            float r2[3], u2[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                r2[k] = c * right[k] - s * up[k];
+                u2[k] = s * right[k] + c * up[k];
+            }
+            const float xs[4] = {-h, h, h, -h}, ys[4] = {h, h, -h, -h};
             const uint32_t color = std::bit_cast<uint32_t>(d.p->color[i]);
             for (int k = 0; k < 4; ++k)
             {
-                const float l = std::sqrt(ox[k] * ox[k] + oy[k] * oy[k]);
-                const float inv = l > 0.0f ? 0.7f / l : 0.0f;
-                const float vertex[8] = {x + ox[k], y + oy[k], z, ox[k] * inv, oy[k] * inv, 0.0f};
+                float o[3];
+                for (int j = 0; j < 3; ++j)
+                    o[j] = r2[j] * xs[k] + u2[j] * ys[k];
+                const float l = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+                const float inv = l > 0.0f ? d.data.bendWeight / l : 0.0f;
+                const float vertex[6] = {centre[0] + o[0], centre[1] + o[1], centre[2] + o[2], o[0] * inv, o[1] * inv, o[2] * inv};
                 std::memcpy(out, vertex, 24);
                 std::memcpy(out + 24, &color, 4);
                 const float uv[2] = {us[k], vs[k]};
