@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Scene/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -526,4 +527,49 @@ TEST(ParticleDrawPath, ASystemDestroyedWhileItsJobRunsIsFreedByTheJob)
         DeleteObject(system);
         ParticleSystem::WaitForPendingGeometryJobs();
     }
+}
+
+TEST(ParticleBoundsFrame, InverseAndPseudoInverseAgainstReferences)
+{
+    struct Case
+    {
+        const char* what;
+        float a[9];    // columns
+        float want[9]; // columns
+    };
+    const Case cases[] = {
+        {"scale (2, 3, 4)", {2, 0, 0, 0, 3, 0, 0, 0, 4}, {0.5f, 0, 0, 0, 1.0f / 3.0f, 0, 0, 0, 0.25f}},
+        {"scale (1, 1, 0): singular", {1, 0, 0, 0, 1, 0, 0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 0}},
+        // Rank one: the pseudo-inverse of [[1, 1, 0], [1, 1, 0], [0, 0, 0]] is a quarter of it.
+        {"rank one", {1, 1, 0, 1, 1, 0, 0, 0, 0}, {0.25f, 0.25f, 0, 0.25f, 0.25f, 0, 0, 0, 0}},
+        // A quarter turn about z with scale 2: the inverse turns back and halves.
+        {"turned and scaled", {0, 2, 0, -2, 0, 0, 0, 0, 2}, {0, -0.5f, 0, 0.5f, 0, 0, 0, 0, 0.5f}},
+        {"no size", {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        float out[9];
+        InvertParticleBoundsFrame(c.a, out);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(c.want[i], out[i], 1e-5f) << c.what << " element " << i;
+    }
+}
+
+TEST(ParticleBoundsFrame, FlatTransformGivesFlatLocalBounds)
+{
+    World world;
+    DrawnSystem drawn(world, "flat", {Spark(Vector3f(1, 2, 3), 1.0f)});
+    Transform* transform = drawn.system->GetGameObjectPtr()->GetTransform();
+    transform->SetLocalScale(Vector3f(1, 1, 0));
+    transform->SetLocalPosition(Vector3f(0.5f, 0.5f, 0.5f));
+    drawn.system->GetMainState().scalingMode = kParticleScalingHierarchy;
+    drawn.renderer->UpdateTransformInfo(1);
+    const AABB worldBox = drawn.system->GetWorldBounds();
+    const RendererTransformInfo& info = drawn.renderer->GetTransformInfoForUpdate();
+    EXPECT_NEAR(worldBox.GetCenter().x - 0.5f, info.localAABB.GetCenter().x, 1e-5f);
+    EXPECT_NEAR(worldBox.GetCenter().y - 0.5f, info.localAABB.GetCenter().y, 1e-5f);
+    EXPECT_NEAR(0.0f, info.localAABB.GetCenter().z, 1e-5f);
+    EXPECT_NEAR(worldBox.GetExtent().x, info.localAABB.GetExtent().x, 1e-5f);
+    EXPECT_NEAR(0.0f, info.localAABB.GetExtent().z, 1e-5f);
+    EXPECT_EQ(0.5f, info.worldMatrix.m_Data[12]);
 }

@@ -11,7 +11,11 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -183,29 +187,155 @@ void ParticleSystemRenderer::SetSceneRegistration(bool registered)
         RemoveFromScene();
 }
 
+bool InvertParticleBoundsFrame(const float a[9], float out[9])
+{
+    // Columns of A: s is the root mean square column length; Â = A / s.
+    float sum = 0.0f;
+    for (int i = 0; i < 9; ++i)
+        sum += a[i] * a[i];
+    const float mean = sum * 0.33333299f;
+    if (!(mean >= 1e-30f))
+    {
+        for (int i = 0; i < 9; ++i)
+            out[i] = 0.0f;
+        return false;
+    }
+    const float s = std::sqrt(mean);
+    float h[9];
+    for (int i = 0; i < 9; ++i)
+        h[i] = a[i] / s;
+    auto at = [](const float* m, int r, int c) { return m[c * 3 + r]; };
+    const float det = at(h, 0, 0) * (at(h, 1, 1) * at(h, 2, 2) - at(h, 1, 2) * at(h, 2, 1)) -
+        at(h, 0, 1) * (at(h, 1, 0) * at(h, 2, 2) - at(h, 1, 2) * at(h, 2, 0)) + at(h, 0, 2) * (at(h, 1, 0) * at(h, 2, 1) - at(h, 1, 1) * at(h, 2, 0));
+    if (std::fabs(det) > 1e-6f)
+    {
+        // The adjugate over the determinant, then / s again: A's own inverse.
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+            {
+                const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+                const float cofactor = at(h, r1, c1) * at(h, r2, c2) - at(h, r1, c2) * at(h, r2, c1);
+                out[c * 3 + r] = cofactor / det / s;
+            }
+        return true;
+    }
+    // Nearly singular: the pseudo-inverse from the eigenvectors of ÂᵀÂ (cyclic Jacobi sweeps):
+    // pinv(Â) = sum over eigenvalues l of v (Â v)ᵀ / l, leaving out the singular values below 1e-6.
+    double m[3][3], v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            double dot = 0.0;
+            for (int k = 0; k < 3; ++k)
+                dot += double(at(h, k, i)) * double(at(h, k, j));
+            m[i][j] = dot;
+        }
+    for (int sweep = 0; sweep < 8; ++sweep)
+        for (int p = 0; p < 2; ++p)
+            for (int q = p + 1; q < 3; ++q)
+            {
+                if (std::fabs(m[p][q]) < 1e-300)
+                    continue;
+                const double theta = (m[q][q] - m[p][p]) / (2.0 * m[p][q]);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), sn = t * c;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double mkp = m[k][p], mkq = m[k][q];
+                    m[k][p] = c * mkp - sn * mkq;
+                    m[k][q] = sn * mkp + c * mkq;
+                }
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double mpk = m[p][k], mqk = m[q][k];
+                    m[p][k] = c * mpk - sn * mqk;
+                    m[q][k] = sn * mpk + c * mqk;
+                }
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double vkp = v[k][p], vkq = v[k][q];
+                    v[k][p] = c * vkp - sn * vkq;
+                    v[k][q] = sn * vkp + c * vkq;
+                }
+            }
+    double result[3][3] = {};
+    for (int e = 0; e < 3; ++e)
+    {
+        const double l = m[e][e];
+        if (!(std::sqrt(std::fabs(l)) >= 1e-6))
+            continue;
+        double av[3];
+        for (int r = 0; r < 3; ++r)
+            av[r] = double(at(h, r, 0)) * v[0][e] + double(at(h, r, 1)) * v[1][e] + double(at(h, r, 2)) * v[2][e];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                result[r][c] += v[r][e] * av[c] / l;
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out[c * 3 + r] = float(result[r][c] / s);
+    return true;
+}
+
 void ParticleSystemRenderer::UpdateTransformInfo(int32_t updateFrame, AABB* tableBounds)
 {
-    if (ParticleSystem* system = GetParticleSystem())
+    ParticleSystem* system = GetParticleSystem();
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (transform == nullptr)
     {
-        // The box is already in world space: the record keeps the identity placement for it.
-        const AABB world = system->GetWorldBounds();
-        SetLocalAABB(world);
-        RendererTransformInfo& info = GetTransformInfoForUpdate();
-        if (info.lastUpdateCounter == -1)
-            info.previousWorldMatrix = Matrix4x4f::identity;
-        else if (info.lastUpdateCounter != updateFrame)
-            info.previousWorldMatrix = info.worldMatrix;
-        info.lastUpdateCounter = updateFrame;
-        info.worldMatrix = Matrix4x4f::identity;
-        info.localAABB = world;
-        info.worldAABB = world;
-        info.transformType = kNoScaleTransform;
-        if (tableBounds != nullptr)
-            *tableBounds = world;
-        MarkTransformInfoUpdated();
+        Renderer::UpdateTransformInfo(updateFrame, tableBounds);
         return;
     }
-    Renderer::UpdateTransformInfo(updateFrame, tableBounds);
+    Matrix4x4f m = transform->GetLocalToWorldMatrix();
+    const Vector3f translation(m.m_Data[12], m.m_Data[13], m.m_Data[14]);
+    AABB world(translation, Vector3f(0.0f, 0.0f, 0.0f));
+    AABB local(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    if (system != nullptr)
+    {
+        world = system->GetWorldBounds();
+        float inverse[9];
+        Vector3f origin = translation;
+        if (system->GetScalingMode() != kParticleScalingHierarchy)
+        {
+            origin = transform->GetPosition();
+            Matrix3x3f rotation;
+            QuaternionToMatrix3x3(transform->GetRotation(), rotation);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    inverse[c * 3 + r] = rotation.Get(c, r);
+        }
+        else
+        {
+            const float a[9] = {m.m_Data[0], m.m_Data[1], m.m_Data[2], m.m_Data[4], m.m_Data[5], m.m_Data[6], m.m_Data[8], m.m_Data[9], m.m_Data[10]};
+            InvertParticleBoundsFrame(a, inverse);
+        }
+        const Vector3f d = world.GetCenter() - origin;
+        const Vector3f e = world.GetExtent();
+        Vector3f centre, extent;
+        for (int r = 0; r < 3; ++r)
+        {
+            centre[r] = inverse[r] * d.x + inverse[3 + r] * d.y + inverse[6 + r] * d.z;
+            extent[r] = std::fabs(inverse[r]) * e.x + std::fabs(inverse[3 + r]) * e.y + std::fabs(inverse[6 + r]) * e.z;
+        }
+        local = AABB(centre, extent);
+    }
+    SetLocalAABB(local);
+    RendererTransformInfo& info = GetTransformInfoForUpdate();
+    m.m_Data[3] = m.m_Data[7] = m.m_Data[11] = 0.0f;
+    m.m_Data[15] = 1.0f;
+    if (info.lastUpdateCounter == -1)
+        info.previousWorldMatrix = m;
+    else if (info.lastUpdateCounter != updateFrame)
+        info.previousWorldMatrix = info.worldMatrix;
+    info.lastUpdateCounter = updateFrame;
+    info.worldMatrix = m;
+    info.localAABB = local;
+    info.worldAABB = world;
+    info.transformType = int32_t(transform->GetWorldScaleKind());
+    if (tableBounds != nullptr)
+        *tableBounds = world;
+    MarkTransformInfoUpdated();
 }
 
 void ParticleSystemRenderer::BecameVisible()

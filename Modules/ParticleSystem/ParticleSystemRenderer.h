@@ -105,6 +105,10 @@ private:
     ParticleDrawState m_DrawState;
 };
 
+// The inverse of a column-major 3x3 frame, or its pseudo-inverse when nearly singular (the zero
+// matrix for a frame of no size); false for that zero frame.
+bool InvertParticleBoundsFrame(const float a[9], float out[9]);
+
 // Engine event list 50: the visible particle renderers of a camera pass get their geometry jobs.
 void RenderParticleSystems(void* nodes, void* count, void* cameraParameters, void* cameraSection);
 // The draw path (main thread, once per camera pass).
