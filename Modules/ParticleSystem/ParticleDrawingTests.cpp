@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/ParticleSystemRenderNodes.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Modules/ParticleSystem/ParticleTrailOrder.h"
 #include "Modules/ParticleSystem/ManagedParticle.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -572,4 +573,45 @@ TEST(ParticleBoundsFrame, FlatTransformGivesFlatLocalBounds)
     EXPECT_NEAR(worldBox.GetExtent().x, info.localAABB.GetExtent().x, 1e-5f);
     EXPECT_NEAR(0.0f, info.localAABB.GetExtent().z, 1e-5f);
     EXPECT_EQ(0.5f, info.worldMatrix.m_Data[12]);
+}
+
+TEST(ParticleTrailOrder, TagsFirstThenOldestFirst)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<TrailOrderRecord> records;
+        std::vector<uint32_t> indices;
+    };
+    const Case cases[] = {
+        {"keys 5, 9, 1 sort as 9, 5, 1", {{0, 5, 0}, {1, 9, 0}, {2, 1, 0}}, {1, 0, 2}},
+        {"tag 2 comes before tag 1 whatever the keys", {{0, 9, 1}, {1, 1, 2}}, {1, 0}},
+        {"one record stays", {{7, 3, 0}}, {7}},
+        {"none stays none", {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<TrailOrderRecord> records = c.records;
+        SortTrailParticles(records.data(), records.data() + records.size(), int32_t(records.size()));
+        std::vector<uint32_t> indices;
+        for (const TrailOrderRecord& r : records)
+            indices.push_back(r.index);
+        EXPECT_EQ(c.indices, indices) << c.what;
+    }
+    // 1000 equal records and 1000 in falling then rising runs: the same set, in order, within budget.
+    for (int pattern = 0; pattern < 2; ++pattern)
+    {
+        std::vector<TrailOrderRecord> records(1000);
+        for (uint32_t i = 0; i < 1000; ++i)
+            records[i] = TrailOrderRecord{i, pattern == 0 ? 7u : (i < 500 ? 500 - i : i), i % 3};
+        SortTrailParticles(records.data(), records.data() + records.size(), 1000);
+        std::vector<bool> seen(1000, false);
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            seen[records[i].index] = true;
+            if (i > 0)
+                EXPECT_FALSE(TrailOrderBefore(records[i], records[i - 1])) << "pattern " << pattern << " at " << i;
+        }
+        EXPECT_EQ(std::vector<bool>(1000, true), seen);
+    }
 }
