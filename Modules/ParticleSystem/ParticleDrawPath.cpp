@@ -45,11 +45,6 @@ void ReleaseJobReferences(ParticleGeometryJobData& job)
     job.particles = nullptr;
 }
 
-bool NeedsFrameValues(const ParticleSystemModules& modules)
-{
-    const UVModule& uv = modules.uv;
-    return uv.GetEnabled() && (uv.tilesX > 1 || uv.tilesY > 1 || uv.mode == 1);
-}
 } // namespace
 
 GeometryJobBatch* AllocateGeometryJobBatch(int32_t capacity, bool trails)
@@ -115,7 +110,7 @@ void ParticleGeometryJob(void* records, unsigned index)
         const ParticleSystemParticles& particles = *job.particles;
         ParticleGeometryScratch scratch;
         const bool sort = job.settings.m_SortMode != kParticleSortNone;
-        if (scratch.Allocate(particles.GetParticleCount(), NeedsFrameValues(*job.modules), sort))
+        if (scratch.Allocate(particles.GetParticleCount(), ParticleNeedsFrameValues(*job.modules), sort))
         {
             ParticleSystemRenderer::CompleteRenderData(*job.modules, scratch, particles, job.renderData, job.settings);
             if (job.meshList.meshCount == 0)

@@ -60,5 +60,7 @@ void SelectAndBuildBillboards(uint8_t* vertices, const ParticleRenderData& data,
 void BuildMeshParticleGeometry(uint8_t* vertices, void* indices, const ParticleRenderData& data, const ParticleRenderSettings& settings,
     const ParticleSystemModules& modules, const ParticleSystemParticles& particles, const ParticleGeometryScratch& scratch,
     const ParticleMeshList& list);
+// Frame values are needed when the texture sheet has more than one tile or runs in sprite mode.
+bool ParticleNeedsFrameValues(const ParticleSystemModules& modules);
 // The shared quad pattern: six indices per four vertices, for indexCount indices.
 void WriteQuadIndexPattern(uint16_t* indices, uint32_t indexCount);

@@ -41,11 +41,6 @@ Vector3f CrossOf(const Vector3f& a, const Vector3f& b)
     return Vector3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
-bool NeedsFrameValues(const ParticleSystemModules& modules)
-{
-    const UVModule& uv = modules.uv;
-    return uv.GetEnabled() && (uv.tilesX > 1 || uv.tilesY > 1 || uv.mode == 1);
-}
 
 struct SortByKeyBitsDescending
 {
@@ -261,5 +256,6 @@ void ParticleSystemRenderer::CompleteRenderData(const ParticleSystemModules& mod
 
 bool ParticleNeedsFrameValues(const ParticleSystemModules& modules)
 {
-    return NeedsFrameValues(modules);
+    const UVModule& uv = modules.uv;
+    return uv.GetEnabled() && (uv.tilesX > 1 || uv.tilesY > 1 || uv.mode == 1);
 }

@@ -41,19 +41,6 @@ void StoredParticleRendererSettings::Transfer(TransferFunction& transfer)
 
 namespace
 {
-std::vector<uint8_t> Seed(uint8_t flags, const ParticleStoredForm& form, size_t truncateBy = 0)
-{
-    std::vector<uint8_t> seed{flags};
-    if ((flags & kParticleSeedTypeTree) != 0)
-    {
-        dynamic_array<uint8_t> blob(kMemTempAlloc);
-        form.tree.WriteBlob(blob, (flags & kParticleSeedBigEndian) != 0);
-        seed.insert(seed.end(), blob.begin(), blob.end());
-    }
-    seed.insert(seed.end(), form.bytes.begin(), form.bytes.end() - ptrdiff_t(truncateBy < form.bytes.size() ? truncateBy : 0));
-    return seed;
-}
-
 // Older layouts only read through their type trees.
 void AddSeeds(std::vector<ParticleStoredFormSeed>& seeds, const std::string& name, StoredParticleRendererSettings& stored)
 {
@@ -64,13 +51,13 @@ void AddSeeds(std::vector<ParticleStoredFormSeed>& seeds, const std::string& nam
         const uint8_t order = bigEndian ? kParticleSeedBigEndian : 0;
         const std::string suffix = bigEndian ? "-be" : "-le";
         if (current)
-            seeds.push_back({name + "-stream" + suffix, Seed(order, made)});
-        seeds.push_back({name + "-tree" + suffix, Seed(uint8_t(order | kParticleSeedTypeTree), made)});
+            seeds.push_back({name + "-stream" + suffix, MakeParticleSeedBytes(order, made)});
+        seeds.push_back({name + "-tree" + suffix, MakeParticleSeedBytes(uint8_t(order | kParticleSeedTypeTree), made)});
     }
     const ParticleStoredForm made = MakeParticleStoredForm(stored, false);
     if (current)
-        seeds.push_back({name + "-stream-truncated", Seed(0, made, 6)});
-    seeds.push_back({name + "-tree-truncated", Seed(kParticleSeedTypeTree, made, 6)});
+        seeds.push_back({name + "-stream-truncated", MakeParticleSeedBytes(0, made, 6)});
+    seeds.push_back({name + "-tree-truncated", MakeParticleSeedBytes(kParticleSeedTypeTree, made, 6)});
 }
 } // namespace
 
