@@ -314,7 +314,9 @@ void BuildBillboards(uint8_t* out, BuildContext& b)
         if ((flags & kSheetFlagFrameValues) != 0)
         {
             ParticleGeometry::SheetUVs uvs;
-            ComputeTextureSheetUVs(sheet, _mm_mul_ps(g.frame, _mm_set1_ps(data.frameCount)), secondSet, uvs);
+            // A frame value that rounds to 1 would name the tile past the last: it shows the last.
+            const __m128 last = _mm_set1_ps(std::fmax(data.frameCount - 1.0f, 0.0f) + 0.99999f);
+            ComputeTextureSheetUVs(sheet, _mm_min_ps(_mm_mul_ps(g.frame, _mm_set1_ps(data.frameCount)), last), secondSet, uvs);
             for (int c = 0; c < 4; ++c)
             {
                 _mm_storeu_ps(q.uv0[c][0], uvs.u[c]);

@@ -170,6 +170,14 @@ TEST(ParticleMeshChoice, OneSeedPicksTheSameMeshInTheListAndTheBuilder)
         EXPECT_EQ(vertices[c.picked], list.totalVertexCount);
         EXPECT_EQ(100 * (c.picked + 1), list.totalIndexCount);
     }
+    // The 32-bit sum V + v would wrap below the limit: the second huge mesh is not taken.
+    ParticleMeshList list = {};
+    list.meshCount = 1;
+    const uint32_t huge[1] = {0xFFFFFF00u};
+    const uint32_t seeds[2] = {1, 2};
+    EXPECT_EQ(0xFFFFFF00u, WalkParticleMeshes(list, huge, seeds, 2, 0xFFFFFFFFu));
+    EXPECT_EQ(0xFFFFFF00u, list.totalVertexCount);
+    EXPECT_EQ(1u, list.takenParticles);
 }
 
 TEST(ParticleSystemRendererSettings, DefaultsConsistencyAndStreamLists)
@@ -614,4 +622,82 @@ TEST(ParticleTrailOrder, TagsFirstThenOldestFirst)
         }
         EXPECT_EQ(std::vector<bool>(1000, true), seen);
     }
+}
+
+TEST(ParticleDrawPath, SortedMultiMeshOverflowWritesOnlyWhatTheListSized)
+{
+    InstalledDevice installed;
+    installed.device.EditCaps().has32BitIndexBuffer = false;
+    World world;
+    std::vector<ManagedParticle> sparks;
+    for (int i = 0; i < 6; ++i)
+        sparks.push_back(Spark(Vector3f(0, 0, float(30 - i * 4)), 1.0f, ColorRGBA32(255, 255, 255, 255), uint32_t(1000 + i * 7919)));
+    DrawnSystem drawn(world, "overflow", sparks);
+    Mesh* meshes[2] = {world.objects.Make<Mesh>(), world.objects.Make<Mesh>()};
+    const uint32_t counts[2] = {30000, 10000};
+    for (int m = 0; m < 2; ++m)
+    {
+        std::vector<Vector3f> positions(counts[m], Vector3f(0, 0, 0));
+        meshes[m]->SetVertices(positions.data(), counts[m]);
+        const uint16_t triangle[3] = {0, 1, 2};
+        ASSERT_TRUE(meshes[m]->SetIndices(triangle, 3, 0, kPrimitiveTriangles, false, 0));
+    }
+    ParticleRenderSettings& settings = drawn.renderer->GetWritableSettings();
+    settings.m_RenderMode = kParticleRenderModeMesh;
+    settings.m_SortMode = kParticleSortByDepth;
+    drawn.renderer->SetMesh(0, meshes[0]->GetInstanceID());
+    drawn.renderer->SetMesh(1, meshes[1]->GetInstanceID());
+    LogTestCapture capture;
+    Schedule({drawn.renderer});
+    const ParticleMeshList& list = drawn.renderer->GetDrawState().meshList;
+    EXPECT_LT(list.totalVertexCount, 65535u);
+    EXPECT_LT(list.takenParticles, 6u);
+    EXPECT_TRUE(Printed(capture, "(120000 exceeds limit of 65535)")) << "(30000 + 10000) x 6 particles over two meshes";
+    // The chunk is exactly what the list sized; the builder, walking in depth order, stays inside it.
+    installed.device.GetGeometryJobTasks().FinishDynamicGeometryJob(installed.device);
+    ASSERT_FALSE(installed.Buffer().released.empty());
+    EXPECT_EQ(size_t(list.totalVertexCount) * drawn.renderer->GetSettings().vertexStride, installed.Buffer().released.back().vertices.size());
+}
+
+TEST(ParticleDrawPath, AJobWithoutVertexMemoryBuildsNothingAndLetsGo)
+{
+    InstalledDevice installed;
+    installed.Buffer().refuseChunks = true;
+    World world;
+    DrawnSystem drawn(world, "refused", {Spark(Vector3f(0, 0, 10), 1.0f)});
+    Schedule({drawn.renderer});
+    EXPECT_EQ(1, drawn.system->GetParticles().GetReferenceCount()) << "only the system's own reference is left";
+    EXPECT_EQ(nullptr, drawn.renderer->GetDrawState().chunk.vertices);
+}
+
+TEST(ParticleDrawPath, AFrameValueOfOneShowsTheLastTile)
+{
+    InstalledDevice installed;
+    World world;
+    DrawnSystem drawn(world, "sheet", {Spark(Vector3f(0, 0, 10), 1.0f)});
+    UVModule& uv = drawn.system->GetModules().uv;
+    uv.SetEnabled(true);
+    uv.tilesX = 2;
+    uv.tilesY = 2;
+    uv.uvChannelMask = 1;
+    ParticleRenderData data;
+    ParticleRenderSettings settings;
+    drawn.renderer->ComputeVertexFormat();
+    drawn.renderer->PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, settings);
+    ParticleGeometryScratch scratch;
+    ASSERT_TRUE(scratch.Allocate(1, true, false));
+    ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, settings);
+    for (int i = 0; i < 4; ++i)
+        scratch.frameValues[i] = 1.0f;
+    std::vector<uint8_t> vertices(16 * 36);
+    SelectAndBuildBillboards(vertices.data(), data, settings, drawn.system->GetModules(), drawn.system->GetParticles(), scratch);
+    scratch.Release();
+    // Tile 3 of a 2 x 2 sheet is the bottom right: u 0.5 .. 1, v 0 .. 0.5.
+    float uv0[2], uv2[2];
+    std::memcpy(uv0, vertices.data() + 28, 8);
+    std::memcpy(uv2, vertices.data() + 2 * 36 + 28, 8);
+    EXPECT_FLOAT_EQ(0.5f, uv0[0]);
+    EXPECT_FLOAT_EQ(0.5f, uv0[1]);
+    EXPECT_FLOAT_EQ(1.0f, uv2[0]);
+    EXPECT_FLOAT_EQ(0.0f, uv2[1]);
 }
