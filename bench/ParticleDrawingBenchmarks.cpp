@@ -1,10 +1,15 @@
 // Particle drawing against hand loops over the same data: billboard building of 100,000 particles
 // against a loop writing the same view-facing quads (position, normal, colour, UV); the render sort
-// by depth against std::sort of the same keys.
+// by depth against std::sort of the same keys; the draw path's main-thread part for 200 renderers
+// against building their geometry on the main thread.
 #include "Modules/ParticleSystem/ParticleDrawPath.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Modules/ParticleSystem/ManagedParticle.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -175,3 +180,100 @@ static void BM_ParticleRenderSort_StdSort(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kBillboardCount));
 }
 BENCHMARK(BM_ParticleRenderSort_StdSort);
+
+// The draw path for 200 renderers of 200 particles each on a recording device with a 4-worker
+// job queue: the main thread's part (sizing, preparation and scheduling; the jobs build on the
+// workers) against building the same geometry on the main thread.
+namespace
+{
+struct DrawPathScene
+{
+    explicit DrawPathScene(int renderers) : world(4)
+    {
+        device.logCalls = false;
+        device.GetRecordingGeometryBuffer().keepReleased = false;
+        SetGfxDevice(&device);
+        std::vector<ManagedParticle> sparks(200);
+        for (size_t i = 0; i < sparks.size(); ++i)
+        {
+            sparks[i] = ManagedParticle{};
+            sparks[i].position = Vector3f(float(i % 20) - 10.0f, float(i / 20) - 5.0f, 20.0f);
+            sparks[i].startSize = Vector3f(0.3f, 0.3f, 0.3f);
+            sparks[i].color = ColorRGBA32(0, 255, 255, 255);
+            sparks[i].randomSeed = uint32_t(i + 1);
+            sparks[i].startLifetime = 4.0f;
+            sparks[i].remainingLifetime = 3.0f;
+        }
+        for (int r = 0; r < renderers; ++r)
+        {
+            GameObject* object = world.MakeObject("bench");
+            ParticleSystem* system = world.AddSystem(object);
+            ParticleSystemRenderer* renderer = world.objects.Make<ParticleSystemRenderer>();
+            object->AddComponentInternal(renderer);
+            system->GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
+            system->SetParticles(sparks.data(), int(sparks.size()));
+            list.push_back(renderer);
+        }
+        camera.orthographic = false;
+        camera.farClip = 100.0f;
+        camera.farClipViewWidth = 200.0f;
+        camera.worldToCamera = Matrix4x4f::identity;
+        camera.worldToCamera.Get(2, 2) = -1.0f;
+        camera.velocity = Vector3f(0, 0, 0);
+    }
+    ~DrawPathScene()
+    {
+        ParticleSystem::WaitForPendingGeometryJobs();
+        device.GetGeometryJobTasks().FinishDynamicGeometryJob(device);
+        SetGfxDevice(nullptr);
+    }
+    RecordingGfxDevice device;
+    ParticleTest::World world;
+    std::vector<ParticleSystemRenderer*> list;
+    ParticleCullingCamera camera;
+};
+} // namespace
+
+static void BM_ParticleDrawPath_200Renderers(benchmark::State& state)
+{
+    DrawPathScene scene(200);
+    for (auto _ : state)
+    {
+        ScheduleParticleGeometryJobs(scene.list.data(), int32_t(scene.list.size()), scene.camera, scene.camera.worldToCamera);
+        state.PauseTiming();
+        ParticleSystem::WaitForPendingGeometryJobs();
+        scene.device.GetGeometryJobTasks().FinishDynamicGeometryJob(scene.device);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 200);
+}
+BENCHMARK(BM_ParticleDrawPath_200Renderers)->UseRealTime();
+
+// The baseline: the same preparation and billboards built one renderer after another on the main
+// thread into one buffer.
+static void BM_ParticleDrawPath_MainThreadBuild(benchmark::State& state)
+{
+    DrawPathScene scene(200);
+    std::vector<uint8_t> vertices(200 * 200 * 4 * 36);
+    for (auto _ : state)
+    {
+        uint8_t* out = vertices.data();
+        for (ParticleSystemRenderer* renderer : scene.list)
+        {
+            ParticleSystem& system = *renderer->GetParticleSystem();
+            renderer->ComputeVertexFormat();
+            ParticleRenderData data;
+            ParticleRenderSettings settings;
+            renderer->PrepareRenderData(system, scene.camera, scene.camera.worldToCamera, system.GetParticles(), data, settings);
+            ParticleGeometryScratch scratch;
+            scratch.Allocate(system.GetParticles().GetParticleCount(), false, false);
+            ParticleSystemRenderer::CompleteRenderData(system.GetModules(), scratch, system.GetParticles(), data, settings);
+            SelectAndBuildBillboards(out, data, settings, system.GetModules(), system.GetParticles(), scratch);
+            scratch.Release();
+            out += 200 * 4 * 36;
+        }
+        benchmark::DoNotOptimize(vertices.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 200);
+}
+BENCHMARK(BM_ParticleDrawPath_MainThreadBuild)->UseRealTime();
