@@ -701,3 +701,58 @@ TEST(ParticleDrawPath, AFrameValueOfOneShowsTheLastTile)
     EXPECT_FLOAT_EQ(1.0f, uv2[0]);
     EXPECT_FLOAT_EQ(0.0f, uv2[1]);
 }
+
+TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
+{
+    World world;
+    DrawnSystem drawn(world, "mesh sheet", {Spark(Vector3f(0, 0, 10), 1.0f)});
+    Mesh* mesh = world.objects.Make<Mesh>();
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const Vector2f uvs[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetUV2D(0, uvs, 3);
+    mesh->SetUV2D(1, uvs, 3);
+    const uint16_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles, true, 0));
+    ParticleSystemRenderer& renderer = *drawn.renderer;
+    renderer.GetWritableSettings().m_RenderMode = kParticleRenderModeMesh;
+    renderer.GetWritableSettings().m_RenderAlignment = kParticleAlignWorld;
+    renderer.SetMesh(0, mesh->GetInstanceID());
+    renderer.ComputeVertexFormat();
+    const ParticleRenderSettings& settings = renderer.GetSettings();
+    ASSERT_EQ(2, settings.uvStreamCount);
+    ParticleMeshList list;
+    ASSERT_TRUE(renderer.BuildParticleMeshList(list, drawn.system->GetParticles()));
+    ParticleRenderData data;
+    ParticleRenderSettings copy;
+    renderer.PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, copy);
+    // A 4 x 4 sheet on both channels, frame value 0.3 of 16 frames: frame position 4.8.
+    data.tileWord = 4u | (4u << 12) | ((0x3u | kSheetFlagFrameValues) << 24);
+    data.frameCount = 16.0f;
+    data.reciprocalTiles[0] = data.reciprocalTiles[1] = 0.25f;
+    ParticleGeometryScratch scratch;
+    ASSERT_TRUE(scratch.Allocate(1, true, false));
+    for (int i = 0; i < 4; ++i)
+    {
+        scratch.colors[i] = ColorRGBA32(255, 255, 255, 255);
+        scratch.frameValues[i] = 0.3f;
+    }
+    std::vector<uint8_t> vertices(size_t(list.totalVertexCount) * settings.vertexStride);
+    std::vector<uint16_t> indices(list.totalIndexCount);
+    BuildMeshParticleGeometry(vertices.data(), indices.data(), data, copy, drawn.system->GetModules(), drawn.system->GetParticles(), scratch, list);
+    scratch.Release();
+    // Position, colour, set 0 (2 floats), set 1 (4 floats): vertex 0's (0, 0) becomes frame 4's
+    // corner (0, 0.5) on set 0 and frame 5's (0.25, 0.5) on set 1, with the blend 0.8.
+    ASSERT_EQ(40u, settings.vertexStride);
+    float channel0[2], channel1[4];
+    std::memcpy(channel0, vertices.data() + 16, 8);
+    std::memcpy(channel1, vertices.data() + 24, 16);
+    EXPECT_FLOAT_EQ(0.0f, channel0[0]);
+    EXPECT_FLOAT_EQ(0.5f, channel0[1]);
+    EXPECT_FLOAT_EQ(0.25f, channel1[0]);
+    EXPECT_FLOAT_EQ(0.5f, channel1[1]);
+    EXPECT_NEAR(0.8f, channel1[2], 1e-5f);
+    EXPECT_NEAR(4.8f, channel1[3], 1e-5f);
+    for (uint32_t i = 0; i < list.meshCount; ++i)
+        ReleaseSharedMeshData(list.entries[i].mesh);
+}

@@ -34,7 +34,23 @@ struct MeshParticleFrame
     float m[16];     // mesh space to world, size and scale included
     float r[9];      // the rotation alone (columns)
     float pivot[3];
+    // Texture-sheet remapping: the channels it applies to (bit k for set k), 0 for none.
+    uint32_t sheetChannels;
+    float framePosition;
+    uint32_t tilesX;
+    float reciprocalTiles[2];
 };
+
+// Set k's coordinates moved into the frame's tile: set 0 shows the current frame, later sets the
+// next one; rows count from the top of the texture.
+inline void RemapToTile(const MeshParticleFrame& frame, uint32_t k, float uv[2])
+{
+    const uint32_t f = uint32_t(frame.framePosition) + (k >= 1 ? 1u : 0u);
+    const uint32_t tx = frame.tilesX != 0 ? frame.tilesX : 1u;
+    const uint32_t row = f / tx, column = f - row * tx;
+    uv[0] = float(column) * frame.reciprocalTiles[0] + uv[0] * frame.reciprocalTiles[0];
+    uv[1] = (1.0f - frame.reciprocalTiles[1]) - float(row) * frame.reciprocalTiles[1] + uv[1] * frame.reciprocalTiles[1];
+}
 
 inline void TransformPoint(const float* m, const float* p, float* out)
 {
@@ -115,12 +131,18 @@ uint8_t* WriteMeshVertices(uint8_t* out, const SharedMeshData& mesh, uint32_t co
         {
             for (uint32_t k = 0; k < uvCount && k < 4; ++k)
             {
-                std::memcpy(out, uv[k].data, 8);
+                float coordinates[2];
+                std::memcpy(coordinates, uv[k].data, 8);
+                const bool remapped = (frame.sheetChannels & (1u << k)) != 0;
+                if (remapped)
+                    RemapToTile(frame, k, coordinates);
+                std::memcpy(out, coordinates, 8);
                 out += 8;
-                // Set 1 carries two more floats (blend and frame without a texture sheet: 0).
+                // Set 1 carries two more floats: the blend and the frame position when remapped, else 0.
                 if (k == 1)
                 {
-                    std::memcpy(out, kZero, 8);
+                    const float extra[2] = {remapped ? frame.framePosition - std::trunc(frame.framePosition) : 0.0f, remapped ? frame.framePosition : 0.0f};
+                    std::memcpy(out, extra, 8);
                     out += 8;
                 }
             }
@@ -129,7 +151,13 @@ uint8_t* WriteMeshVertices(uint8_t* out, const SharedMeshData& mesh, uint32_t co
         {
             for (uint32_t k = 0; k < uvCount && k < 4; ++k)
                 if (uvSlots[k] != nullptr)
-                    std::memcpy(uvSlots[k], uv[k].data, 8);
+                {
+                    float coordinates[2];
+                    std::memcpy(coordinates, uv[k].data, 8);
+                    if ((frame.sheetChannels & (1u << k)) != 0)
+                        RemapToTile(frame, k, coordinates);
+                    std::memcpy(uvSlots[k], coordinates, 8);
+                }
             if (cornerSlot != nullptr)
             {
                 const float corner = float(j);
@@ -261,6 +289,7 @@ void BuildMeshParticleGeometry(uint8_t* vertices, void* indices, const ParticleR
     const bool negate = modules.shape.GetEnabled() && modules.shape.alignToDirection;
     const auto& sizes = particles.usesSize ? particles.size : particles.startSize;
     const bool wide = list.outputIndexFormat == 1;
+    const bool sheet = ((data.tileWord >> 24) & kSheetFlagFrameValues) != 0 && scratch.frameValues != nullptr && modules.uv.mode != 1;
     uint8_t* indexOut = static_cast<uint8_t*>(indices);
     uint32_t total = 0, indexTotal = 0;
     static const float kUp[3] = {0.0f, 1.0f, 0.0f};
@@ -289,6 +318,12 @@ void BuildMeshParticleGeometry(uint8_t* vertices, void* indices, const ParticleR
         if (particles.agePercent[p] >= 100.0f)
             s[0] = s[1] = s[2] = 0.0f;
         MeshParticleFrame frame;
+        // Sprite sheets have no rectangles here yet: their coordinates stay unmapped.
+        frame.sheetChannels = sheet ? (data.tileWord >> 24) & kSheetFlagChannelMask : 0u;
+        frame.framePosition = sheet ? scratch.frameValues[p] * data.frameCount : 0.0f;
+        frame.tilesX = data.tileWord & 0xFFFu;
+        frame.reciprocalTiles[0] = data.reciprocalTiles[0];
+        frame.reciprocalTiles[1] = data.reciprocalTiles[1];
         frame.pivot[0] = settings.m_Pivot.x * s[0];
         frame.pivot[1] = -settings.m_Pivot.z * s[1];
         frame.pivot[2] = settings.m_Pivot.y * s[2];
