@@ -756,3 +756,38 @@ TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
     for (uint32_t i = 0; i < list.meshCount; ++i)
         ReleaseSharedMeshData(list.entries[i].mesh);
 }
+
+TEST(ParticleMeshGeometry, PivotsMoveTheMeshBySizeTimesSize)
+{
+    struct Case
+    {
+        Vector3f pivot;
+        Vector3f shift;
+    };
+    for (const Case& c : {Case{Vector3f(1, 0, 0), Vector3f(4, 0, 0)}, Case{Vector3f(0, 0, 1), Vector3f(0, -4, 0)}, Case{Vector3f(0, 0, 0), Vector3f(0, 0, 0)}})
+    {
+        InstalledDevice installed;
+        World world;
+        DrawnSystem drawn(world, "pivot", {Spark(Vector3f(0, 0, 10), 2.0f)});
+        Mesh* mesh = world.objects.Make<Mesh>();
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        mesh->SetVertices(positions, 3);
+        const uint16_t triangle[3] = {0, 1, 2};
+        ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles, true, 0));
+        ParticleRenderSettings& settings = drawn.renderer->GetWritableSettings();
+        settings.m_RenderMode = kParticleRenderModeMesh;
+        settings.m_RenderAlignment = kParticleAlignWorld;
+        settings.m_Pivot = c.pivot;
+        drawn.renderer->SetMesh(0, mesh->GetInstanceID());
+        Schedule({drawn.renderer});
+        installed.device.GetGeometryJobTasks().FinishDynamicGeometryJob(installed.device);
+        ASSERT_FALSE(installed.Buffer().released.empty());
+        const std::vector<uint8_t>& vertices = installed.Buffer().released.back().vertices;
+        const uint32_t stride = drawn.renderer->GetSettings().vertexStride;
+        // Mesh vertex (1, 0, 0) at size 2 lies at (2, 0, 10) before the pivot.
+        const Vector3f p = VertexPosition(vertices.data(), stride, 1);
+        EXPECT_NEAR(2.0f + c.shift.x, p.x, 1e-5f) << c.pivot.x << " " << c.pivot.z;
+        EXPECT_NEAR(c.shift.y, p.y, 1e-5f) << c.pivot.x << " " << c.pivot.z;
+        EXPECT_NEAR(10.0f, p.z, 1e-5f);
+    }
+}
