@@ -342,8 +342,9 @@ void ParticleSystem::WaitForPendingGeometryJobs()
     GfxDevice* device = GetGfxDevice();
     if (manager->hasGeometryJobA)
     {
+        // The CPU fence orders this wait after a threaded device's render thread scheduled the jobs.
         if (device != nullptr)
-            device->EndGeometryJob(manager->geometryJobA);
+            device->WaitOnCPUFence(manager->geometryJobA);
         manager->hasGeometryJobA = false;
         if (manager->geometryFenceA.group != nullptr)
             WaitForJobFence(manager->geometryFenceA);
@@ -351,7 +352,7 @@ void ParticleSystem::WaitForPendingGeometryJobs()
     if (manager->hasGeometryJobB)
     {
         if (device != nullptr)
-            device->EndGeometryJob(manager->geometryJobB);
+            device->WaitOnCPUFence(manager->geometryJobB);
         manager->hasGeometryJobB = false;
         if (manager->geometryFenceB.group != nullptr)
             WaitForJobFence(manager->geometryFenceB);

@@ -270,7 +270,6 @@ public:
     static void BeginUpdateAll();
     static void EndUpdateAll();
     static void SyncAndRestartUpdate();
-    static void ApplyTransformChangesAndScheduleGeometry(void* nodes, void* count, void* cameraParameters, void* cameraSection);
     static void PrepareTransformsForUpdate();
     static void UpdateChangedEmitterTransforms();
     void UpdateEmitterTransform(Transform& transform, bool keepStartMatrix);

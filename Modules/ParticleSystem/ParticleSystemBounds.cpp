@@ -78,11 +78,11 @@ void ParticleSystem::CaptureRendererSettings()
 {
     const ParticleSystemRenderer* renderer = GetRenderer();
     m_RendererSettings.present = renderer != nullptr;
-    m_RendererSettings.renderMode = renderer != nullptr ? renderer->m_RenderMode : uint16_t(kParticleRenderModeBillboard);
-    m_RendererSettings.velocityScale = renderer != nullptr ? renderer->m_VelocityScale : 0.0f;
-    m_RendererSettings.lengthScale = renderer != nullptr ? renderer->m_LengthScale : 0.0f;
-    m_RendererSettings.pivot = renderer != nullptr ? renderer->m_Pivot : Vector3f(0.0f, 0.0f, 0.0f);
-    m_RendererSettings.meshSizeFactor = renderer != nullptr ? renderer->m_MeshSizeFactor : 0.0f;
+    m_RendererSettings.renderMode = renderer != nullptr ? renderer->m_Settings.m_RenderMode : uint16_t(kParticleRenderModeBillboard);
+    m_RendererSettings.velocityScale = renderer != nullptr ? renderer->m_Settings.m_VelocityScale : 0.0f;
+    m_RendererSettings.lengthScale = renderer != nullptr ? renderer->m_Settings.m_LengthScale : 0.0f;
+    m_RendererSettings.pivot = renderer != nullptr ? renderer->m_Settings.m_Pivot : Vector3f(0.0f, 0.0f, 0.0f);
+    m_RendererSettings.meshSizeFactor = renderer != nullptr ? renderer->m_Settings.largestMeshExtent : 0.0f;
 }
 
 void ParticleSystem::UpdateBounds()

@@ -2,6 +2,7 @@
 // loop slots, engine event hooks, transform dispatch systems and message handlers it installs and
 // removes, and the module interface object the core waits through.
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 
 #include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Modules/ParticleSystem/ParticleSystemManager.h"
@@ -245,8 +246,8 @@ void ParticleSystem::InitializeClass()
         }
     }
     FixedCallbackList<void*, void*, void*, void*>& rendering = events.rendererCulling[kParticleRendererCullingList];
-    if (!rendering.IsRegistered(ApplyTransformChangesAndScheduleGeometry))
-        rendering.Register(ApplyTransformChangesAndScheduleGeometry);
+    if (!rendering.IsRegistered(RenderParticleSystems))
+        rendering.Register(RenderParticleSystems);
 
     ParticleSystemPropertyBindingTable::Create();
 
@@ -280,7 +281,7 @@ void ParticleSystem::CleanupClass()
         WaitForJobFence(s_Manager->geometryFenceA);
         WaitForJobFence(s_Manager->geometryFenceB);
         EngineEventCallbacks& events = GetEngineEventCallbacks();
-        events.rendererCulling[kParticleRendererCullingList].Unregister(ApplyTransformChangesAndScheduleGeometry);
+        events.rendererCulling[kParticleRendererCullingList].Unregister(RenderParticleSystems);
         if (events.lightCulling.IsRegistered(AddParticleLightsCallback))
             events.lightCulling.Unregister(AddParticleLightsCallback);
         events.finishingSceneLoad.Unregister(SyncAndRestartUpdate);

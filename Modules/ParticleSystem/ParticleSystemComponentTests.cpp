@@ -2,6 +2,7 @@
 // setters and the stored form, consistency and reset, the class wiring (slots, engine events,
 // module interface), the accessors, and destruction with the store still held by a job.
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 
 #include "Modules/ParticleSystem/ManagedParticle.h"
 #include "Modules/ParticleSystem/ParticleRandom.h"
@@ -303,7 +304,7 @@ TEST(ParticleSystemClass, InitialisesOnceAndCleansUp)
     EXPECT_EQ(loaded, events.finishingSceneLoad.GetCount());
     EXPECT_EQ(rendering, events.rendererCulling[8].GetCount());
     EXPECT_TRUE(events.finishingSceneLoad.IsRegistered(ParticleSystem::SyncAndRestartUpdate));
-    EXPECT_TRUE(events.rendererCulling[8].IsRegistered(ParticleSystem::ApplyTransformChangesAndScheduleGeometry));
+    EXPECT_TRUE(events.rendererCulling[8].IsRegistered(RenderParticleSystems));
     EXPECT_EQ(PlayerLoopFunction(ParticleSystem::BeginUpdateAll), PlayerLoopSlot(kPlayerLoopParticleSystemsUpdate));
     EXPECT_EQ(PlayerLoopFunction(ParticleSystem::EndUpdateAll), PlayerLoopSlot(kPlayerLoopParticleSystemsEnd));
     EXPECT_EQ(32u, manager->activeSystems.capacity());
@@ -322,7 +323,7 @@ TEST(ParticleSystemClass, InitialisesOnceAndCleansUp)
     ParticleSystem::CleanupClass();
     EXPECT_EQ(nullptr, GetParticleSystemManager());
     EXPECT_FALSE(events.finishingSceneLoad.IsRegistered(ParticleSystem::SyncAndRestartUpdate));
-    EXPECT_FALSE(events.rendererCulling[8].IsRegistered(ParticleSystem::ApplyTransformChangesAndScheduleGeometry));
+    EXPECT_FALSE(events.rendererCulling[8].IsRegistered(RenderParticleSystems));
     EXPECT_EQ(lights, events.lightCulling.GetCount());
     EXPECT_EQ(nullptr, PlayerLoopSlot(kPlayerLoopParticleSystemsUpdate));
     ParticleSystem::InitializeClass();

@@ -286,7 +286,7 @@ bool ParticleSystem::EnsureParticleStreams()
     ParticleSystemParticles& particles = *m_Particles;
     const ParticleSystemModules& modules = *m_Modules;
     const ParticleSystemRenderer* renderer = GetRenderer();
-    if (renderer != nullptr && renderer->m_RenderMode == kParticleRenderModeMesh)
+    if (renderer != nullptr && renderer->m_Settings.m_RenderMode == kParticleRenderModeMesh)
         particles.EnableAxisOfRotation();
 
     const bool rotation3D = (modules.initial.GetEnabled() && modules.initial.rotation3D) || (modules.shape.GetEnabled() && modules.shape.alignToDirection) ||
@@ -305,9 +305,9 @@ bool ParticleSystem::EnsureParticleStreams()
         particles.EnableInitialVelocity();
     if (modules.noise.GetEnabled() && renderer != nullptr)
     {
-        if (renderer->m_RequestsNoiseSum)
+        if (renderer->m_Settings.usesNoiseSum)
             particles.EnableNoiseSum();
-        if (renderer->m_RequestsNoiseImpulse)
+        if (renderer->m_Settings.usesNoiseImpulse)
             particles.EnableNoiseImpulse();
     }
     if (modules.noise.GetEnabled() && modules.noise.sizeAmount.scalar > 0.0f)

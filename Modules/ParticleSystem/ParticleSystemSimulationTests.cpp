@@ -512,8 +512,8 @@ TEST(ParticleBounds, MeasuredAndPredictedBoxes)
     AddParticle(system, 5.0f, 0.0f, Vector3f(1, 2, 3), Vector3f(0, 0, 0));
     ParticleSystemRenderer* renderer = world.objects.Make<ParticleSystemRenderer>();
     system.GetGameObjectPtr()->AddComponentInternal(renderer);
-    renderer->m_RenderMode = kParticleRenderModeStretched;
-    renderer->m_VelocityScale = 1.0f;
+    renderer->m_Settings.m_RenderMode = kParticleRenderModeStretched;
+    renderer->m_Settings.m_VelocityScale = 1.0f;
     system.UpdateBounds();
     EXPECT_NEAR(1.0f - 0.71f, system.GetState().boundsMin.x, 1e-5f);
     EXPECT_NEAR(3.0f + 0.71f, system.GetState().boundsMax.z, 1e-5f);
@@ -525,7 +525,7 @@ TEST(ParticleBounds, MeasuredAndPredictedBoxes)
     // The predicted box of the closed form: along local z, 0 to lifetime x speed (2 x 3), before the
     // size term on x and y too.
     system.GetParticles().Resize(0);
-    renderer->m_RenderMode = kParticleRenderModeBillboard;
+    renderer->m_Settings.m_RenderMode = kParticleRenderModeBillboard;
     system.GetState().proceduralInvalidated = false;
     system.GetModules().initial.startLifetime.Reset(kMinMaxCurveScalar, 2.0f);
     system.GetModules().initial.startSpeed.Reset(kMinMaxCurveScalar, 3.0f);

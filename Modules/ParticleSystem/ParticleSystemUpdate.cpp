@@ -512,12 +512,6 @@ void ParticleSystem::SyncAndRestartUpdate()
     EndUpdateAll();
 }
 
-void ParticleSystem::ApplyTransformChangesAndScheduleGeometry(void*, void*, void*, void*)
-{
-    UpdateChangedEmitterTransforms();
-    // The renderer's geometry jobs are scheduled from here.
-}
-
 void ParticleSystem::Deactivate(int deactivationMode)
 {
     Component::Deactivate(deactivationMode);

@@ -58,6 +58,7 @@
 #include "Tools/DataWriter/LitShader.h"
 #include "Tools/DataWriter/UIShaders.h"
 #include "Tools/DataWriter/SpriteShaders.h"
+#include "Tools/DataWriter/ParticleShader.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/SkinningComputeShader.h"
@@ -571,6 +572,13 @@ public:
             m_SkyShader = m_Objects.Make<Shader>();
         return m_SkyShader;
     }
+    // The engine shader standing for the stored "Kavri/Particle" shader.
+    Shader* GetParticleShader()
+    {
+        if (m_ParticleShader == nullptr)
+            m_ParticleShader = m_Objects.Make<Shader>();
+        return m_ParticleShader;
+    }
     // The engine shader standing for the stored "Sprites/Default" shader.
     Shader* GetSpriteShader()
     {
@@ -625,9 +633,18 @@ private:
     Shader* m_SkyShader = nullptr;
     Shader* m_SpriteShader = nullptr;
     Shader* m_SpriteMaskShader = nullptr;
+    Shader* m_ParticleShader = nullptr;
     std::map<std::string, int32_t> m_Meshes;
     std::map<std::vector<float>, Material*> m_Materials;
 };
+
+bool UsesParticles(const std::vector<ObjectDescription>& objects)
+{
+    for (const ObjectDescription& object : objects)
+        if (object.particles.present || UsesParticles(object.children))
+            return true;
+    return false;
+}
 
 bool UsesSprites(const std::vector<ObjectDescription>& objects)
 {
@@ -782,7 +799,7 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         || !AddAudioComponents(description.audio, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error)
         || !AddParticleComponents(description.particles, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
-            physicsComponents, error)
+            physicsComponents, error, description.particles.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
         || !AddAnimationComponents(description.animation, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, animationAssets, error))
     {
@@ -892,7 +909,7 @@ const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 // with a sky the sky shader after it, at skyShader's.
 bool WriteBuiltinExtraResources(const GameDescription& description, const std::string& folder, BuilderStore& store, ScriptMapper& mapper,
     GraphicsSettings* graphics, Shader* litShader, Shader* skyShader, std::string& error, DataBuildSummary& summary, Shader* spriteShader = nullptr,
-    Shader* spriteMaskShader = nullptr)
+    Shader* spriteMaskShader = nullptr, Shader* particleShader = nullptr)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
@@ -926,6 +943,11 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
     {
         shaders.push_back(MakeSpritesMaskShaderData());
         standIns.push_back(spriteMaskShader);
+    }
+    if (particleShader != nullptr)
+    {
+        shaders.push_back(MakeParticleShaderData());
+        standIns.push_back(particleShader);
     }
     for (ShaderFileData& shader : shaders)
     {
@@ -1106,6 +1128,10 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         drawsSprites = drawsSprites || UsesSprites(scene.roots);
     Shader* spriteShader = drawsSprites ? drawing.GetSpriteShader() : nullptr;
     Shader* spriteMaskShader = drawsSprites ? drawing.GetSpriteMaskShader() : nullptr;
+    bool drawsParticles = false;
+    for (const SceneDescription& scene : description.scenes)
+        drawsParticles = drawsParticles || UsesParticles(scene.roots);
+    Shader* particleShader = drawsParticles ? drawing.GetParticleShader() : nullptr;
     if (drawsSprites && (spriteShader == nullptr || spriteMaskShader == nullptr))
     {
         error = "the engine cannot make shaders";
@@ -1113,7 +1139,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     }
     if (shaderNames != nullptr
         && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, skyShader, error, summary, spriteShader,
-            spriteMaskShader))
+            spriteMaskShader, particleShader))
         return false;
     std::unique_ptr<ScriptAssets> scripts;
     if (scripted)

@@ -4,6 +4,8 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Tools/DataBuilder/DescriptionReading.h"
 
@@ -85,6 +87,36 @@ bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescriptio
             out.bursts.push_back(burst);
         }
     }
+    if (value.HasMember("renderer"))
+    {
+        const JsonValue& renderer = value["renderer"];
+        const std::string rendererAt = at + ".renderer";
+        if (!renderer.IsObject())
+            return Fail(error, rendererAt, "expected an object");
+        out.hasRenderer = true;
+        std::string mode = "billboard", sort = "none";
+        if (!ReadText(renderer, "renderMode", mode, rendererAt, error) || !ReadText(renderer, "sortMode", sort, rendererAt, error))
+            return false;
+        static const char* const kModes[] = {"billboard", "stretched", "horizontal", "vertical", "", "none"};
+        static const char* const kSorts[] = {"none", "depth", "youngest", "oldest"};
+        out.renderMode = -1;
+        for (int i = 0; i < 6; ++i)
+            if (kModes[i][0] != 0 && mode == kModes[i])
+                out.renderMode = i;
+        if (out.renderMode < 0)
+            return Fail(error, rendererAt + ".renderMode", "expected \"billboard\", \"stretched\", \"horizontal\", \"vertical\" or \"none\"");
+        out.sortMode = -1;
+        for (int i = 0; i < 4; ++i)
+            if (sort == kSorts[i])
+                out.sortMode = i;
+        if (out.sortMode < 0)
+            return Fail(error, rendererAt + ".sortMode", "expected \"none\", \"depth\", \"youngest\" or \"oldest\"");
+        if (!ReadFloat(renderer, "minParticleSize", out.minParticleSize, 0.0f, kLarge, rendererAt, error)
+            || !ReadFloat(renderer, "maxParticleSize", out.maxParticleSize, 0.0f, kLarge, rendererAt, error)
+            || !ReadFloat(renderer, "lengthScale", out.lengthScale, -kLarge, kLarge, rendererAt, error)
+            || !ReadFloat(renderer, "velocityScale", out.velocityScale, -kLarge, kLarge, rendererAt, error))
+            return false;
+    }
     if (value.HasMember("shape"))
     {
         const JsonValue& shape = value["shape"];
@@ -105,7 +137,8 @@ bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescriptio
 }
 
 bool AddParticleComponents(const ParticleObjectDescription& description, GameObject& gameObject,
-    const std::function<Object*(const TypeRecord*)>& make, std::vector<Component*>& added, std::string& error)
+    const std::function<Object*(const TypeRecord*)>& make, std::vector<Component*>& added, std::string& error, Shader* particleShader,
+    std::vector<Object*>* assets)
 {
     if (!description.present)
         return true;
@@ -146,5 +179,29 @@ bool AddParticleComponents(const ParticleObjectDescription& description, GameObj
         modules.shape.m_Scale = Vector3f(description.boxSize[0], description.boxSize[1], description.boxSize[2]);
     gameObject.AppendComponentWithoutNotification(&system);
     added.push_back(&system);
+    if (!description.hasRenderer)
+        return true;
+    ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(make(&kTypeRecordParticleSystemRenderer));
+    Material* material = static_cast<Material*>(make(&kTypeRecordMaterial));
+    if (renderer == nullptr || material == nullptr || particleShader == nullptr || assets == nullptr)
+    {
+        error = "the engine cannot make particle renderers, materials or shaders";
+        return false;
+    }
+    material->SetName((std::string(gameObject.GetName()) + " Particle Material").c_str());
+    material->SetShader(particleShader);
+    assets->push_back(material);
+    ParticleRenderSettings& settings = renderer->GetWritableSettings();
+    settings.m_RenderMode = uint16_t(description.renderMode);
+    settings.m_SortMode = uint16_t(description.sortMode);
+    settings.m_MinParticleSize = description.minParticleSize;
+    settings.m_MaxParticleSize = description.maxParticleSize;
+    settings.m_LengthScale = description.lengthScale;
+    settings.m_VelocityScale = description.velocityScale;
+    renderer->CheckConsistency();
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterial(0, material->GetInstanceID());
+    gameObject.AppendComponentWithoutNotification(renderer);
+    added.push_back(renderer);
     return true;
 }

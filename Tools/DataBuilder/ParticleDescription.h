@@ -12,13 +12,17 @@
 class Component;
 class GameObject;
 class Object;
+class Shader;
 struct TypeRecord;
 
 // "particles": {"duration": s, "looping": bool, "lifetime": s, "speed": n, "size": n,
 // "color": [r, g, b, a], "gravityModifier": n, "rateOverTime": n, "maxParticles": n,
 // "bursts": [{"time": s, "count": n, "cycles": n, "interval": s}, ...] (at most 8),
 // "shape": {"type": "sphere" | "hemisphere" | "box" | "cone", "radius": n, "size": [x, y, z]},
-// "seed": n (the automatic seed is then off)}.
+// "seed": n (the automatic seed is then off),
+// "renderer": {"renderMode": "billboard" | "stretched" | "horizontal" | "vertical" | "none",
+// "sortMode": "none" | "depth" | "youngest" | "oldest", "minParticleSize": n, "maxParticleSize": n,
+// "lengthScale": n, "velocityScale": n} (a ParticleSystemRenderer with the "Kavri/Particle" material)}.
 struct ParticleBurstDescription
 {
     float time = 0.0f;
@@ -45,11 +49,20 @@ struct ParticleObjectDescription
     float boxSize[3] = {1.0f, 1.0f, 1.0f};
     bool hasSeed = false;
     uint32_t seed = 0;
+    bool hasRenderer = false;
+    int renderMode = 0;
+    int sortMode = 0;
+    float minParticleSize = 0.0f;
+    float maxParticleSize = 0.5f;
+    float lengthScale = 2.0f;
+    float velocityScale = 0.0f;
 };
 
 bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescription& out, const std::string& where, std::string& error);
 
 // The object's ParticleSystem, made by make (the builder's object factory), appended to the game
-// object and to added.
+// object and to added; with a renderer also its ParticleSystemRenderer, whose material (drawn with
+// particleShader) goes to assets.
 bool AddParticleComponents(const ParticleObjectDescription& description, GameObject& gameObject,
-    const std::function<Object*(const TypeRecord*)>& make, std::vector<Component*>& added, std::string& error);
+    const std::function<Object*(const TypeRecord*)>& make, std::vector<Component*>& added, std::string& error, Shader* particleShader = nullptr,
+    std::vector<Object*>* assets = nullptr);

@@ -66,15 +66,7 @@ ParticleStoredForm MakeForm(T& stored, bool bigEndian)
 
 std::vector<uint8_t> Seed(uint8_t flags, const ParticleStoredForm& form, size_t truncateBy = 0)
 {
-    std::vector<uint8_t> seed{flags};
-    if ((flags & kParticleSeedTypeTree) != 0)
-    {
-        dynamic_array<uint8_t> blob(kMemTempAlloc);
-        form.tree.WriteBlob(blob, (flags & kParticleSeedBigEndian) != 0);
-        seed.insert(seed.end(), blob.begin(), blob.end());
-    }
-    seed.insert(seed.end(), form.bytes.begin(), form.bytes.end() - ptrdiff_t(truncateBy < form.bytes.size() ? truncateBy : 0));
-    return seed;
+    return MakeParticleSeedBytes(flags, form, truncateBy);
 }
 
 // Older layouts only read through their type trees: the stream reader knows the current one alone.
@@ -96,6 +88,19 @@ void AddSeeds(std::vector<ParticleStoredFormSeed>& seeds, const std::string& nam
     seeds.push_back({name + "-tree-truncated", Seed(uint8_t(form | kParticleSeedTypeTree), made, 6)});
 }
 } // namespace
+
+std::vector<uint8_t> MakeParticleSeedBytes(uint8_t flags, const ParticleStoredForm& form, size_t truncateBy)
+{
+    std::vector<uint8_t> seed{flags};
+    if ((flags & kParticleSeedTypeTree) != 0)
+    {
+        dynamic_array<uint8_t> blob(kMemTempAlloc);
+        form.tree.WriteBlob(blob, (flags & kParticleSeedBigEndian) != 0);
+        seed.insert(seed.end(), blob.begin(), blob.end());
+    }
+    seed.insert(seed.end(), form.bytes.begin(), form.bytes.end() - ptrdiff_t(truncateBy < form.bytes.size() ? truncateBy : 0));
+    return seed;
+}
 
 ParticleStoredForm MakeParticleStoredForm(StoredMinMaxCurve& stored, bool bigEndian)
 {

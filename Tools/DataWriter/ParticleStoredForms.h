@@ -151,3 +151,7 @@ struct ParticleStoredFormSeed
 };
 
 std::vector<ParticleStoredFormSeed> MakeParticleStoredFormSeeds();
+
+// A seed's bytes: the flags, the tree's blob when the flags ask for the type-tree read, then the
+// data without its last truncateBy bytes.
+std::vector<uint8_t> MakeParticleSeedBytes(uint8_t flags, const ParticleStoredForm& form, size_t truncateBy = 0);

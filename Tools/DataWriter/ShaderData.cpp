@@ -10,6 +10,7 @@
 #include "Tools/DataWriter/VulkanBuiltinShaders.h"
 #include "Tools/DataWriter/VulkanFontShaders.h"
 #include "Tools/DataWriter/VulkanSpriteShaders.h"
+#include "Tools/DataWriter/VulkanParticleShaders.h"
 #include "Tools/DataWriter/VulkanUIShaders.h"
 
 #include <cstring>
@@ -143,6 +144,13 @@ const uint32_t* FindVulkanBuiltinModule(const char* name, size_t& outWordCount)
         }
     // And the sprite shader's.
     for (const VulkanSpriteShader& module : kVulkanSpriteShaders)
+        if (name != nullptr && std::strcmp(module.name, name) == 0)
+        {
+            outWordCount = module.wordCount;
+            return module.words;
+        }
+    // And the particle shader's.
+    for (const VulkanParticleShader& module : kVulkanParticleShaders)
         if (name != nullptr && std::strcmp(module.name, name) == 0)
         {
             outWordCount = module.wordCount;
