@@ -274,6 +274,21 @@ CrowdAgent* CrowdManager::GetAgent(CrowdHandle handle) { return RecordAt(m_Agent
 const CrowdAgent* CrowdManager::GetAgent(CrowdHandle handle) const { return const_cast<CrowdManager*>(this)->GetAgent(handle); }
 CrowdHandle CrowdManager::GetAgentHandle(const CrowdAgent* agent) const { return HandleOf(m_Agents, agent, kCrowdHandleAgent); }
 
+// After the agent leaves a link or changes type its corridor no longer holds: start it
+// again, idle, from the nearest polygon its new filter accepts.
+void CrowdManager::ReplaceAgentOnMesh(CrowdAgent& agent, const NavMeshQueryFilter& filter)
+{
+    Vector3f extents;
+    SearchRadiusScale(agent, extents);
+    NavMeshPolyRef ref = 0;
+    Vector3f point = agent.position;
+    m_Query->FindNearestPoly(agent.position, extents, filter, &ref, &point);
+    agent.corridor.Reset(ref, point);
+    agent.corridor.SetValid(false);
+    agent.state = kAgentStateIdle;
+    agent.remainingDistance = -1.0f;
+}
+
 float CrowdManager::SearchRadiusScale(const CrowdAgent& agent, Vector3f& outExtents) const
 {
     const float r = agent.params.radius;
@@ -389,15 +404,7 @@ void CrowdManager::UpdateAgentFilter(CrowdHandle handle, uint32_t areaMask, int 
     {
         ReleaseOffMeshLink(slot, false);
         filter.agentTypeID = agentTypeID;
-        Vector3f extents;
-        SearchRadiusScale(agent, extents);
-        NavMeshPolyRef ref = 0;
-        Vector3f point = agent.position;
-        m_Query->FindNearestPoly(agent.position, extents, filter, &ref, &point);
-        agent.corridor.Reset(ref, point);
-        agent.corridor.SetValid(false);
-        agent.state = kAgentStateIdle;
-        agent.remainingDistance = -1.0f;
+        ReplaceAgentOnMesh(agent, filter);
         return;
     }
     if (filter.areaMask != areaMask)
@@ -526,15 +533,7 @@ bool CrowdManager::SetAgentPath(CrowdHandle handle, const Vector3f& startPos, co
     if (m_Traversals[size_t(slot)].linkRef != 0)
     {
         ReleaseOffMeshLink(slot, false);
-        Vector3f extents;
-        SearchRadiusScale(agent, extents);
-        NavMeshPolyRef ref = 0;
-        Vector3f point = agent.position;
-        m_Query->FindNearestPoly(agent.position, extents, filter, &ref, &point);
-        agent.corridor.Reset(ref, point);
-        agent.corridor.SetValid(false);
-        agent.state = kAgentStateIdle;
-        agent.remainingDistance = -1.0f;
+        ReplaceAgentOnMesh(agent, filter);
     }
     agent.cornerCount = 0;
     const NavMeshPolyRef cur = agent.corridor.GetFirstPoly();

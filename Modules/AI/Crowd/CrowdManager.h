@@ -146,6 +146,7 @@ private:
     void RemoveRequest(int queueIndex);
     void RemoveFromRequestQueue(int slot);
     float SearchRadiusScale(const CrowdAgent& agent, Vector3f& outExtents) const;
+    void ReplaceAgentOnMesh(CrowdAgent& agent, const NavMeshQueryFilter& filter);
     void RunJobStep(void (*step)(CrowdUpdateContext&, int), CrowdUpdateContext* contexts, int jobCount);
 
     NavMeshQuery* m_JobQueries[kMaxJobs];
