@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct CarveShape;
+
 enum NavMeshObstacleShape : int32_t
 {
     kNavMeshObstacleCapsule = 0,
@@ -43,10 +45,28 @@ public:
     bool GetCarving() const { return m_Carving; }
     void SetCarving(bool carving) { m_Carving = carving; }
     int32_t GetCarveState() const { return m_CarveState; }
-    void SetCarveState(int32_t state) { m_CarveState = state; }
+    void SetCarveState(int32_t state)
+    {
+        if (state != m_CarveState)
+            ++m_CarveVersion;
+        m_CarveState = state;
+    }
     NavMeshObstacleShape GetShape() const { return m_Shape; }
-    void SetShape(NavMeshObstacleShape shape) { m_Shape = shape; }
-    void SetSize(const Vector3f& size) { m_Size = size; }
+    void SetShape(NavMeshObstacleShape shape)
+    {
+        m_Shape = shape;
+        ++m_CarveVersion;
+    }
+    void SetSize(const Vector3f& size)
+    {
+        m_Size = size;
+        ++m_CarveVersion;
+    }
+    // Raised whenever the carve shape has to be made again; the carving compares it each frame.
+    int32_t GetCarveVersion() const { return m_CarveVersion; }
+    void InvalidateCarveShape() { ++m_CarveVersion; }
+    // Kind, world centre, extents, axes and world bounds of the shape, scale included.
+    void FillCarveShape(CarveShape& shape) const;
     void SetVelocity(const Vector3f& velocity) { m_Velocity = velocity; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
 
@@ -64,4 +84,5 @@ private:
     Vector3f m_Size;
     Vector3f m_Center;
     Vector3f m_Velocity;
+    int32_t m_CarveVersion;
 };
