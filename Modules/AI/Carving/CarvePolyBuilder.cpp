@@ -6,7 +6,12 @@
 
 int CarveWeldCell(float value, float cellSize)
 {
-    const float q = value / cellSize;
+    float q = value / cellSize;
+    // Far or broken coordinates stay within the integer range; such tiles are refused earlier.
+    if (!(q > -1.0e9f))
+        q = -1.0e9f;
+    if (!(q < 1.0e9f))
+        q = 1.0e9f;
     // The float just below one: keeps cells of -2^-25 < q < 0 at 0 while q = -2^-25 goes to -1.
     return q >= 0.0f ? int(q) : int(q - 0.99999994f);
 }

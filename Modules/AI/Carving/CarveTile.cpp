@@ -21,6 +21,23 @@ namespace
     Vector3f Max(const Vector3f& a, const Vector3f& b) { return Vector3f(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)); }
     Vector3f Load(const float* v) { return Vector3f(v[0], v[1], v[2]); }
 
+    // Coordinates the carving can work with: finite and far from overflowing when squared.
+    inline constexpr float kCarveCoordinateLimit = 1.0e7f;
+    bool Usable(float v) { return v > -kCarveCoordinateLimit && v < kCarveCoordinateLimit; }
+    bool Usable(const Vector3f& v) { return Usable(v.x) && Usable(v.y) && Usable(v.z); }
+    bool UsableFloats(const float* v, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (!Usable(v[i]))
+                return false;
+        return true;
+    }
+    int FloorCell(float value, float cell)
+    {
+        const float q = std::floor(value / cell);
+        return q > -1.0e9f ? (q < 1.0e9f ? int(q) : 1000000000) : -1000000000;
+    }
+
     struct CarveTriangleBatch
     {
         int triangles[32];
@@ -202,7 +219,7 @@ namespace
             const float cell = 10.0f * epsilon;
             const int index = int(vertices->size());
             vertices->push_back(p);
-            const int h = Hash(int(std::floor(p.x / cell)), int(std::floor(p.y / cell)), int(std::floor(p.z / cell)));
+            const int h = Hash(FloorCell(p.x, cell), FloorCell(p.y, cell), FloorCell(p.z, cell));
             next.push_back(buckets[h]);
             buckets[h] = index;
             return index;
@@ -212,9 +229,9 @@ namespace
             const float cell = 10.0f * epsilon;
             int best = -1;
             float bestDistance = epsilon * epsilon;
-            for (int cz = int(std::floor((p.z - epsilon) / cell)); cz <= int(std::floor((p.z + epsilon) / cell)); ++cz)
-                for (int cy = int(std::floor((p.y - epsilon) / cell)); cy <= int(std::floor((p.y + epsilon) / cell)); ++cy)
-                    for (int cx = int(std::floor((p.x - epsilon) / cell)); cx <= int(std::floor((p.x + epsilon) / cell)); ++cx)
+            for (int cz = FloorCell(p.z - epsilon, cell); cz <= FloorCell(p.z + epsilon, cell); ++cz)
+                for (int cy = FloorCell(p.y - epsilon, cell); cy <= FloorCell(p.y + epsilon, cell); ++cy)
+                    for (int cx = FloorCell(p.x - epsilon, cell); cx <= FloorCell(p.x + epsilon, cell); ++cx)
                         for (int v = buckets[Hash(cx, cy, cz)]; v != -1; v = next[v])
                         {
                             const float d = SqrMagnitude((*vertices)[v] - p);
@@ -622,6 +639,9 @@ int CarveTile(void*& data, int& size, const void* tileBytes, int byteSize, Carve
 
     const uint8_t* bytes = static_cast<const uint8_t*>(tileBytes);
     const NavMeshTileSections sections = GetNavMeshTileSections(bytes);
+    if (!UsableFloats(header.bmin, 3) || !UsableFloats(header.bmax, 3) || !UsableFloats(sections.verts, header.vertCount * 3) ||
+        !UsableFloats(sections.detailVerts, header.detailVertCount * 3) || !(quantum > 1e-6f) || !Usable(quantum))
+        return kCarveStatusFailed;
     CarveTileView tile{reinterpret_cast<const NavMeshTileHeader*>(bytes), sections.verts, sections.polys, sections.detailMeshes, sections.detailVerts, sections.detailTris};
     const Vector3f centre = (HeaderVector(header.bmin) + HeaderVector(header.bmax)) * 0.5f;
 
@@ -654,7 +674,11 @@ int CarveTile(void*& data, int& size, const void* tileBytes, int byteSize, Carve
     const float widen = 1.415f * agentRadius;
     for (int s = 0; s < shapeCount; ++s)
     {
-        const CarveShape local = ToSurfaceSpace(shapes[s], worldToLocal);
+        const CarveShape& shape = shapes[s];
+        if (!Usable(shape.center) || !Usable(shape.extents) || !Usable(shape.axis0) || !Usable(shape.axis1) || !Usable(shape.axis2) || !Usable(shape.boundsMin) ||
+            !Usable(shape.boundsMax))
+            continue;
+        const CarveShape local = ToSurfaceSpace(shape, worldToLocal);
         const int count = MakeCarveShapePoints(points, local, centre);
         if (count == 0 || !BuildObstacleVolume(volume, local, centre, points, count, agentHeight, agentRadius))
             continue;

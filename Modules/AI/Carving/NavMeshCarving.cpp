@@ -24,6 +24,11 @@ namespace
 
 bool CompareCarveShapes(const CarveShape& a, const CarveShape& b)
 {
+    // NaN centres would break the sort's ordering: they go last (and carve nothing).
+    const bool aBroken = !(a.center.x == a.center.x && a.center.y == a.center.y && a.center.z == a.center.z);
+    const bool bBroken = !(b.center.x == b.center.x && b.center.y == b.center.y && b.center.z == b.center.z);
+    if (aBroken || bBroken)
+        return !aBroken && bBroken;
     if (a.center.x != b.center.x)
         return a.center.x < b.center.x;
     if (a.center.z != b.center.z)
