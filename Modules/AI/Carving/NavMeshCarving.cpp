@@ -9,6 +9,7 @@
 #include "Modules/AI/Manager/NavMeshCallTrace.h"
 #include "Modules/AI/Manager/NavMeshManager.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
@@ -205,6 +206,13 @@ void NavMeshCarving::ScheduleJobs()
     if (m_Requests.empty())
         return;
     m_JobData = CarveJobData{m_Manager, int32_t(m_Requests.size()), m_Requests.data(), m_Results.data()};
+    // Without a job queue (tools, tests) the jobs run here.
+    if (GetJobQueue() == nullptr)
+    {
+        for (unsigned i = 0; i < unsigned(m_Requests.size()); ++i)
+            CarveTileJob(&m_JobData, i);
+        return;
+    }
     ScheduleJobBatch(m_JobFence, &NavMeshCarving::CarveTileJob, &m_JobData, int(m_Requests.size()), nullptr, kJobFlagPriority);
 }
 

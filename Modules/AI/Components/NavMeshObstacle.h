@@ -62,6 +62,11 @@ public:
         m_Size = size;
         ++m_CarveVersion;
     }
+    void SetCenter(const Vector3f& center)
+    {
+        m_Center = center;
+        ++m_CarveVersion;
+    }
     // Raised whenever the carve shape has to be made again; the carving compares it each frame.
     int32_t GetCarveVersion() const { return m_CarveVersion; }
     void InvalidateCarveShape() { ++m_CarveVersion; }
