@@ -1,7 +1,8 @@
 // NavMeshObstacle: the obstacle component as far as the navigation manager uses it: its place in
 // the registry, what it is told when the mesh comes and goes, its carving switch and state, and
-// the shape, placement and velocity handed to the crowd. The stationary timer, the carve version,
-// its stored form and scripting calls come with the components.
+// the shape, placement and velocity handed to the crowd, and the carve shape with the version the
+// carving compares (raised by its setters). The stationary timer, its stored form and scripting
+// calls come with the components.
 #pragma once
 
 #include "Runtime/Math/Vector3.h"
