@@ -634,12 +634,34 @@ int CarveTile(void*& data, int& size, const void* tileBytes, int byteSize, Carve
     const int64_t expected = NavMeshTileDataSize(header);
     if (expected < 0 || expected > int64_t(byteSize) || header.polyCount > 65535 || header.detailMeshCount < header.polyCount)
         return kCarveStatusFailed;
+    if (!UsableFloats(header.bmin, 3) || !UsableFloats(header.bmax, 3))
+        return kCarveStatusFailed;
+
+    // Shapes whose widened bounds miss the tile's bounds cut nothing: most requests end here,
+    // before the tile is checked or decoded.
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetInverseTranslationRotation(surfacePosition, surfaceRotation);
+    const float widen = 1.415f * agentRadius;
+    const BoundsMinMax tileBounds(HeaderVector(header.bmin), HeaderVector(header.bmax));
+    bool reachesTile = false;
+    for (int s = 0; s < shapeCount && !reachesTile; ++s)
+    {
+        const CarveShape& shape = shapes[s];
+        if (!Usable(shape.center) || !Usable(shape.boundsMin) || !Usable(shape.boundsMax))
+            continue;
+        const CarveShape local = ToSurfaceSpace(shape, worldToLocal);
+        const BoundsMinMax reach(local.boundsMin - Vector3f(widen, 1.415f * agentHeight, widen), local.boundsMax + Vector3f(widen, 0.0f, widen));
+        reachesTile = reach.Intersects(tileBounds);
+    }
+    if (!reachesTile)
+        return kCarveStatusRestore;
+
     if (NavMeshStatusFailed(CheckNavMeshTileData(tileBytes, byteSize)))
         return kCarveStatusFailed;
 
     const uint8_t* bytes = static_cast<const uint8_t*>(tileBytes);
     const NavMeshTileSections sections = GetNavMeshTileSections(bytes);
-    if (!UsableFloats(header.bmin, 3) || !UsableFloats(header.bmax, 3) || !UsableFloats(sections.verts, header.vertCount * 3) ||
+    if (!UsableFloats(sections.verts, header.vertCount * 3) ||
         !UsableFloats(sections.detailVerts, header.detailVertCount * 3) || !(quantum > 1e-6f) || !Usable(quantum))
         return kCarveStatusFailed;
     CarveTileView tile{reinterpret_cast<const NavMeshTileHeader*>(bytes), sections.verts, sections.polys, sections.detailMeshes, sections.detailVerts, sections.detailTris};
@@ -666,12 +688,9 @@ int CarveTile(void*& data, int& size, const void* tileBytes, int byteSize, Carve
     }
     BuildTriangleTrees(work);
 
-    Matrix4x4f worldToLocal;
-    worldToLocal.SetInverseTranslationRotation(surfacePosition, surfaceRotation);
     dynamic_array<CarveOutline*> outlines(kMemTempAlloc);
     dynamic_array<NavMeshHalfSpace> volume(kMemTempAlloc);
     Vector3f points[34];
-    const float widen = 1.415f * agentRadius;
     for (int s = 0; s < shapeCount; ++s)
     {
         const CarveShape& shape = shapes[s];

@@ -25,6 +25,10 @@ namespace
             return 0x8006;
         return 0;
     }
+
+    // An uncut polygon keeps its baked detail mesh only while it keeps its baked corners: a short
+    // edge collapsed elsewhere can weld two of them, and the baked triangles name corners by slot.
+    bool KeepsBakedDetail(const CarvePolygon& polygon, const NavMeshPoly& baked) { return polygon.carved == 0 && polygon.vertexCount == baked.vertCount; }
 }
 
 void* WriteCarvedTile(int& size, const CarvePolyBuilder& builder, CarvedDetailMesh* const* detailMeshes, const CarveTileView& tile, const Vector3f& centre)
@@ -42,13 +46,13 @@ void* WriteCarvedTile(int& size, const CarvePolyBuilder& builder, CarvedDetailMe
         assert(valid);
         if (!valid)
             return nullptr;
-        if (polygon.carved == 0)
+        if (KeepsBakedDetail(polygon, tile.polygons[builder.GetOrigin(i)]))
         {
             const NavMeshDetailMesh& baked = tile.detailMeshes[builder.GetOrigin(i)];
             detailVertexCount += baked.vertCount;
             detailTriCount += baked.triCount;
         }
-        else if (detailMeshes[i] != nullptr)
+        else if (polygon.carved != 0 && detailMeshes[i] != nullptr)
         {
             detailVertexCount += int(detailMeshes[i]->vertices.size());
             detailTriCount += int(detailMeshes[i]->indices.size() / 3);
@@ -110,7 +114,8 @@ void* WriteCarvedTile(int& size, const CarvePolyBuilder& builder, CarvedDetailMe
             if (out.neis[e] == 0)
                 out.neis[e] = BorderCode(outputVertex(out.verts[e]), outputVertex(out.verts[(e + 1) % n]), header.bmin, header.bmax);
 
-        if (polygon.carved == 0)
+        const CarvedDetailMesh* mesh = polygon.carved != 0 ? detailMeshes[i] : nullptr;
+        if (KeepsBakedDetail(polygon, tile.polygons[origin]))
         {
             const NavMeshDetailMesh& baked = tile.detailMeshes[origin];
             details[i] = NavMeshDetailMesh{vb, tb, baked.vertCount, baked.triCount};
@@ -119,7 +124,7 @@ void* WriteCarvedTile(int& size, const CarvePolyBuilder& builder, CarvedDetailMe
             vb += baked.vertCount;
             tb += baked.triCount;
         }
-        else if (const CarvedDetailMesh* mesh = detailMeshes[i])
+        else if (mesh != nullptr)
         {
             const int meshVertices = int(mesh->vertices.size());
             const int meshTriangles = int(mesh->indices.size() / 3);
