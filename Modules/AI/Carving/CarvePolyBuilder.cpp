@@ -515,6 +515,25 @@ void CarvePolyBuilder::CompactVertices()
     m_Vertices.swap(kept);
 }
 
+namespace
+{
+    // Every edge (polygon, slot, from, to), each polygon's last edge first, as the list is built.
+    template<class Visit>
+    void ForEachPolygonEdge(const dynamic_array<CarvePolygon>& polygons, Visit visit)
+    {
+        for (size_t p = 0; p < polygons.size(); ++p)
+        {
+            const CarvePolygon& polygon = polygons[p];
+            const int n = polygon.vertexCount;
+            for (int step = 0; step < n; ++step)
+            {
+                const int e = step == 0 ? n - 1 : step - 1;
+                visit(uint16_t(p), uint16_t(e), polygon.vertices[e], polygon.vertices[(e + 1) % n]);
+            }
+        }
+    }
+}
+
 void CarvePolyBuilder::BuildEdgeList(dynamic_array<CarveEdge>& edges) const
 {
     const size_t maxEdges = 6 * m_Polygons.size();
@@ -522,41 +541,25 @@ void CarvePolyBuilder::BuildEdgeList(dynamic_array<CarveEdge>& edges) const
     edges.reserve(maxEdges);
     dynamic_array<uint16_t> firstEdge(m_Vertices.size(), 0xFFFF, kMemTempAlloc);
     dynamic_array<uint16_t> nextEdge(maxEdges, 0xFFFF, kMemTempAlloc);
-    for (size_t p = 0; p < m_Polygons.size(); ++p)
-    {
-        const CarvePolygon& polygon = m_Polygons[p];
-        const int n = polygon.vertexCount;
-        for (int step = 0; step < n; ++step)
-        {
-            const int e = step == 0 ? n - 1 : step - 1;
-            const uint16_t a = polygon.vertices[e], b = polygon.vertices[(e + 1) % n];
-            if (a < b)
+    ForEachPolygonEdge(m_Polygons, [&](uint16_t p, uint16_t e, uint16_t a, uint16_t b) {
+        if (a >= b)
+            return;
+        const uint16_t index = uint16_t(edges.size());
+        edges.push_back(CarveEdge{{a, b}, {p, 0xFFFF}, {e, 0xFFFF}});
+        nextEdge[index] = firstEdge[a];
+        firstEdge[a] = index;
+    });
+    ForEachPolygonEdge(m_Polygons, [&](uint16_t p, uint16_t e, uint16_t a, uint16_t b) {
+        if (b >= a)
+            return;
+        for (uint16_t k = firstEdge[b]; k != 0xFFFF; k = nextEdge[k])
+            if (edges[k].vertices[1] == a)
             {
-                const uint16_t index = uint16_t(edges.size());
-                edges.push_back(CarveEdge{{a, b}, {uint16_t(p), 0xFFFF}, {uint16_t(e), 0xFFFF}});
-                nextEdge[index] = firstEdge[a];
-                firstEdge[a] = index;
+                edges[k].polygons[1] = p;
+                edges[k].polygonEdges[1] = e;
+                return;
             }
-        }
-    }
-    for (size_t p = 0; p < m_Polygons.size(); ++p)
-    {
-        const CarvePolygon& polygon = m_Polygons[p];
-        const int n = polygon.vertexCount;
-        for (int step = 0; step < n; ++step)
-        {
-            const int e = step == 0 ? n - 1 : step - 1;
-            const uint16_t a = polygon.vertices[e], b = polygon.vertices[(e + 1) % n];
-            if (b < a)
-                for (uint16_t k = firstEdge[b]; k != 0xFFFF; k = nextEdge[k])
-                    if (edges[k].vertices[1] == a)
-                    {
-                        edges[k].polygons[1] = uint16_t(p);
-                        edges[k].polygonEdges[1] = uint16_t(e);
-                        break;
-                    }
-        }
-    }
+    });
 }
 
 void CarvePolyBuilder::LinkNeighbours()

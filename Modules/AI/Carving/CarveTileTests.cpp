@@ -40,6 +40,15 @@ namespace
             rotation);
     }
 
+    // A one-quad tile from our writer seen as the carving reads it (its centre at (2, 8, 2)).
+    struct WriterTile
+    {
+        std::vector<uint8_t> bytes = GridTile(1, 8);
+        NavMeshTileSections s = GetNavMeshTileSections(bytes.data());
+        CarveTileView view{reinterpret_cast<const NavMeshTileHeader*>(bytes.data()), s.verts, s.polys, s.detailMeshes, s.detailVerts, s.detailTris};
+        Vector3f centre = Vector3f(2, 8, 2);
+    };
+
     NavMeshTileHeader HeaderOf(const Carved& c)
     {
         NavMeshTileHeader h;
@@ -370,10 +379,8 @@ TEST(CarveTile, TriangleTreeOnlyAboveSixTriangles)
 TEST(CarvedTileWriter, FansAndBorderCodes)
 {
     // A builder holding a carved quad and a carved triangle on the tile's +x border.
-    const std::vector<uint8_t> tile = GridTile(1, 8);
-    const NavMeshTileSections s = GetNavMeshTileSections(tile.data());
-    const CarveTileView view{reinterpret_cast<const NavMeshTileHeader*>(tile.data()), s.verts, s.polys, s.detailMeshes, s.detailVerts, s.detailTris};
-    const Vector3f centre(2, 8, 2);
+    const WriterTile tile;
+    const Vector3f& centre = tile.centre;
     CarvePolyBuilder builder;
     builder.Init(kQuantum);
     auto pts = [&](std::initializer_list<Vector3f> p) {
@@ -388,7 +395,7 @@ TEST(CarvedTileWriter, FansAndBorderCodes)
     builder.AddWeldedPolygon(pts({{0, 0, 0}, {0, 0, 0.02f}, {1, 0, 0.02f}}), 0, 1);
     CarvedDetailMesh* none[2] = {nullptr, nullptr};
     int size = 0;
-    void* data = WriteCarvedTile(size, builder, none, view, centre);
+    void* data = WriteCarvedTile(size, builder, none, tile.view, centre);
     ASSERT_NE(nullptr, data);
     const NavMeshTileSections out = GetNavMeshTileSections(static_cast<const uint8_t*>(data));
     EXPECT_EQ(72 + 12 * 7 + 44 * 2 + 8 * 3, size) << "no detail vertices: 72 + 12V + 44P + 8DT";
@@ -400,5 +407,27 @@ TEST(CarvedTileWriter, FansAndBorderCodes)
     const uint16_t fanFlags[] = {5, 20, 21};
     for (int t = 0; t < 3; ++t)
         EXPECT_EQ(fanFlags[t], out.detailTris[t].flags) << "triangle " << t;
+    KAVRI_FREE(kMemAI, data);
+}
+
+TEST(CarvedTileWriter, AnUncutPolygonThatLostACornerGetsAFan)
+{
+    // A collapse elsewhere welded two corners of an uncut quad: its baked triangles name corner
+    // slots that no longer exist, so it is written as a fan over its three corners.
+    const WriterTile tile;
+    CarvePolyBuilder builder;
+    builder.Init(kQuantum);
+    for (int v = 0; v < 3; ++v)
+        builder.AddVertex(Vector3f(tile.s.verts[v * 3], tile.s.verts[v * 3 + 1], tile.s.verts[v * 3 + 2]) - tile.centre);
+    const uint16_t corners[] = {0, 1, 2};
+    builder.AddPolygon(corners, 0, 3);
+    CarvedDetailMesh* none[1] = {nullptr};
+    int size = 0;
+    void* data = WriteCarvedTile(size, builder, none, tile.view, tile.centre);
+    ASSERT_NE(nullptr, data);
+    EXPECT_TRUE(NavMeshStatusSucceeded(CheckNavMeshTileData(data, size)));
+    const NavMeshTileSections out = GetNavMeshTileSections(static_cast<const uint8_t*>(data));
+    EXPECT_EQ(1, out.detailMeshes[0].triCount);
+    EXPECT_EQ(21, out.detailTris[0].flags);
     KAVRI_FREE(kMemAI, data);
 }
