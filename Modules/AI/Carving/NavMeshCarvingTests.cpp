@@ -1,6 +1,9 @@
 // The carving manager through the navigation manager, on data from our own tile writer: tiles
 // carved under resting obstacles, restored when they leave, surfaces carved as they are added,
 // runs that repeat bit for bit, and jobs on worker threads while data comes and goes.
+#include "Modules/AI/Build/NavMeshBuildSource.h"
+#include "Modules/AI/Build/NavMeshBuildTypes.h"
+#include "Modules/AI/Build/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Carving/CarveTestSupport.h"
 #include "Modules/AI/Carving/NavMeshCarving.h"
 #include "Modules/AI/Components/NavMeshObstacle.h"
@@ -57,6 +60,19 @@ namespace
     }
 
     std::pair<int, int> Tile(int x, int z) { return {x, z}; }
+
+    NavMeshBuildSource Ground(float x, float z, float size)
+    {
+        NavMeshBuildSource s = {};
+        s.transform[0] = s.transform[5] = s.transform[10] = s.transform[15] = 1.0f;
+        s.transform[12] = x;
+        s.transform[13] = -0.1f;
+        s.transform[14] = z;
+        s.size[0] = s.size[2] = size;
+        s.size[1] = 0.2f;
+        s.shape = kNavMeshSourceBox;
+        return s;
+    }
 
     const std::vector<std::pair<int, int>> kGrid = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
 }
@@ -147,7 +163,7 @@ TEST(NavMeshCarving, RunsFromFreshStateGiveIdenticalTiles)
     EXPECT_EQ(4u, first.size());
 }
 
-TEST(NavMeshCarving, JobsOnWorkersWhileDataComesAndGoes)
+TEST(NavMeshCarving, JobsOnWorkersWhileDataComesAndGoesAndASurfaceIsRebuilt)
 {
     for (int workers : {1, 4})
     {
@@ -156,15 +172,27 @@ TEST(NavMeshCarving, JobsOnWorkersWhileDataComesAndGoes)
             NavigationWorld world;
             NavMeshManager& manager = *world.manager;
             manager.AddNavMeshData(world.MakeGridData(kGrid));
+            // A surface of the runtime builder, rebuilt synchronously by the "script" below.
+            NavMeshData* built = world.Make<NavMeshData>();
+            const AABB buildBounds(Vector3f(30, 0, 5), Vector3f(6, 2, 6));
+            NavMeshBuildSource ground = Ground(30, 5, 10);
+            ASSERT_TRUE(UpdateNavMeshData(built, NavMeshBuildSettings(), &ground, 1, buildBounds));
+            manager.AddNavMeshData(built);
             std::vector<NavMeshObstacle*> obstacles;
-            std::vector<int> indices(6, -1);
+            std::vector<int> indices(7, -1);
             for (int i = 0; i < 6; ++i)
                 obstacles.push_back(CarvingBox(world, Vector3f(2.0f + 2.5f * float(i), 0.5f, 3.0f + 1.7f * float(i)), indices[i]));
+            obstacles.push_back(CarvingBox(world, Vector3f(30, 0.5f, 5), indices[6]));
             for (int frame = 0; frame < 60; ++frame)
             {
                 // Jobs are in flight after the obstacle slot; scripts then change the data.
                 obstacles[frame % 6]->SetCenter(Vector3f(float((frame * 7) % 15) + 0.5f, 0.5f, float((frame * 5) % 15) + 0.5f));
                 manager.UpdateObstacleSlot();
+                if (frame % 4 == 1)
+                {
+                    ground = Ground(30, 5, 10.0f + 0.25f * float(frame % 8));
+                    ASSERT_TRUE(UpdateNavMeshData(built, NavMeshBuildSettings(), &ground, 1, buildBounds));
+                }
                 if (frame % 3 == 0)
                 {
                     const int32_t id = manager.AddNavMeshData(world.MakeGridData({{2, 0}}));
