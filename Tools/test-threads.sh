@@ -48,6 +48,7 @@ areas+=(Audio)
 # runtime navigation builds: planning on the builder's queue thread, hashing and tile jobs on the
 # workers, results applied and operations cancelled on the main thread; the crowd's job steps
 # (CrowdThreads: one crowd split into 1 to 16 jobs gives the same result)
+# and the carving jobs (NavMeshCarving: tiles carved on 1 and 4 workers while data comes and goes)
 areas+=(AI)
 # the canvas batch chain on the job queue and its buffer write
 areas+=(UI)

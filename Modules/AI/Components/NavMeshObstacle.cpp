@@ -1,6 +1,8 @@
 // NavMeshObstacle: registry membership, the mesh notifications and the crowd's view of its shape.
 #include "Modules/AI/Components/NavMeshObstacle.h"
 
+#include "Modules/AI/Carving/CarveTypes.h"
+#include "Modules/AI/Geometry/NavMeshGeometryHelpers.h"
 #include "Modules/AI/Manager/NavMeshCallTrace.h"
 #include "Modules/AI/Manager/NavMeshManager.h"
 #include "Runtime/Math/Quaternion.h"
@@ -13,7 +15,7 @@
 
 NavMeshObstacle::NavMeshObstacle(MemLabel label)
     : Behaviour(label), m_ManagerHandle(-1), m_Carving(false), m_CarveState(kNavMeshObstacleStationary), m_Shape(kNavMeshObstacleBox), m_Size(1, 1, 1),
-      m_Center(0, 0, 0), m_Velocity(0, 0, 0)
+      m_Center(0, 0, 0), m_Velocity(0, 0, 0), m_CarveVersion(0)
 {
 }
 
@@ -65,4 +67,22 @@ void NavMeshObstacle::GetWorldCenterAndAxes(Vector3f& center, Vector3f axes[3]) 
     axes[0] = RotateVectorByQuat(rotation, Vector3f(1, 0, 0));
     axes[1] = RotateVectorByQuat(rotation, Vector3f(0, 1, 0));
     axes[2] = RotateVectorByQuat(rotation, Vector3f(0, 0, 1));
+}
+
+void NavMeshObstacle::FillCarveShape(CarveShape& shape) const
+{
+    Vector3f axes[3];
+    shape.kind = m_Shape == kNavMeshObstacleBox ? kCarveShapeBox : kCarveShapeCapsule;
+    shape.extents = GetScaledExtents();
+    GetWorldCenterAndAxes(shape.center, axes);
+    shape.axis0 = axes[0];
+    shape.axis1 = axes[1];
+    shape.axis2 = axes[2];
+    Vector3f half;
+    if (shape.kind == kCarveShapeBox)
+        BoxBoundsExtents(half, shape.extents, axes[0], axes[1], axes[2]);
+    else
+        CapsuleBoundsExtents(half, shape.extents, axes[0], axes[1]);
+    shape.boundsMin = shape.center - half;
+    shape.boundsMax = shape.center + half;
 }

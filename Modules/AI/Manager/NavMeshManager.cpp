@@ -146,7 +146,7 @@ void NavMeshManager::CreateNavMesh()
     if (reason == nullptr)
     {
         if (m_Carving == nullptr)
-            m_Carving = NewUnderAI<NavMeshCarving>("NavMeshCarving");
+            m_Carving = NewUnderAI<NavMeshCarving>("NavMeshCarving", this);
         for (const NavMeshObstacleEntry& entry : m_Obstacles)
             entry.obstacle->OnNavMeshCreated();
         return;
