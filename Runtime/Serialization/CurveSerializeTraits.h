@@ -48,32 +48,28 @@ struct SerializeTraits<AnimationCurve>
     }
 };
 
+// Older records stored a colour as one "ColorRGBA" (read as version 2) holding an "rgba"
+// "unsigned int" whose four bytes, in stored order, are red, green, blue and alpha: big-endian data
+// keeps that order too, so the bytes are taken as they lie. False, bytes untouched, when the field
+// is not stored in that form.
+template<class TypeTreeReader>
+bool TransferPackedColorRGBA32(TypeTreeReader& transfer, const char* name, uint8_t bytes[4])
+{
+    if (transfer.BeginField(name, "ColorRGBA", nullptr, false) == TypeTreeReader::kFieldNotStored)
+        return false;
+    transfer.SetVersion(2);
+    const int found = transfer.BeginField("rgba", "unsigned int", nullptr, false);
+    if (found > 0)
+        transfer.ReadCurrentFieldBytes(bytes, 4);
+    if (found != TypeTreeReader::kFieldNotStored)
+        transfer.EndField();
+    transfer.EndField();
+    return found > 0;
+}
+
 template<>
 struct SerializeTraits<Gradient>
 {
-    // Older gradients stored each key as one "rgba" "unsigned int" whose four bytes, in stored
-    // order, are red, green, blue and alpha (so big-endian data is not reversed). False when the
-    // key is not stored in that form; the caller then reads it as floats.
-    template<class TypeTreeReader>
-    static bool TransferPackedGradientKey(ColorRGBAf& key, const char* name, TypeTreeReader& transfer)
-    {
-        if (transfer.BeginField(name, "ColorRGBA", nullptr, false) == TypeTreeReader::kFieldNotStored)
-            return false;
-        transfer.SetVersion(2);
-        bool read = false;
-        const int found = transfer.BeginField("rgba", "unsigned int", nullptr, false);
-        if (found > 0)
-        {
-            uint8_t bytes[4] = {};
-            transfer.ReadCurrentFieldBytes(bytes, sizeof(bytes));
-            key = ColorRGBAf(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f);
-            read = true;
-        }
-        if (found != TypeTreeReader::kFieldNotStored)
-            transfer.EndField();
-        transfer.EndField();
-        return read;
-    }
 
     static const char* GetTypeString() { return "Gradient"; }
     static constexpr bool kIsBasicType = false;
@@ -92,8 +88,12 @@ struct SerializeTraits<Gradient>
         {
             if constexpr (requires { transfer.ReadCurrentFieldBytes(nullptr, 0); })
             {
-                if (packedKeys && TransferPackedGradientKey(gradient.m_Keys[i], kKeyNames[i], transfer))
+                uint8_t bytes[4];
+                if (packedKeys && TransferPackedColorRGBA32(transfer, kKeyNames[i], bytes))
+                {
+                    gradient.m_Keys[i] = ColorRGBAf(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f);
                     continue;
+                }
             }
             transfer.Transfer(gradient.m_Keys[i], kKeyNames[i]);
         }
