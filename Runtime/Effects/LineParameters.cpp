@@ -73,6 +73,15 @@ void SetLineParametersWidthMultiplier(LineParameters*& parameters, float value)
     LineParameters::MakePrivate(parameters)->widthMultiplier = value;
 }
 
+namespace
+{
+// The slot of a gradient's last key of a kind, whatever count it holds.
+int LastKeySlot(int count)
+{
+    return (count < 1 ? 1 : (count > Gradient::kMaxKeys ? Gradient::kMaxKeys : count)) - 1;
+}
+} // namespace
+
 void LineParameters::CheckConsistency()
 {
     widthMultiplier = widthMultiplier > 0.0f ? widthMultiplier : 0.0f;
@@ -118,8 +127,8 @@ ColorRGBAf LineParameters::GetStartColor() const
 
 ColorRGBAf LineParameters::GetEndColor() const
 {
-    const int colorKeys = colorGradient.m_NumColorKeys < 1 ? 1 : (colorGradient.m_NumColorKeys > Gradient::kMaxKeys ? Gradient::kMaxKeys : colorGradient.m_NumColorKeys);
-    const int alphaKeys = colorGradient.m_NumAlphaKeys < 1 ? 1 : (colorGradient.m_NumAlphaKeys > Gradient::kMaxKeys ? Gradient::kMaxKeys : colorGradient.m_NumAlphaKeys);
+    const int colorKeys = LastKeySlot(colorGradient.m_NumColorKeys) + 1;
+    const int alphaKeys = LastKeySlot(colorGradient.m_NumAlphaKeys) + 1;
     const ColorRGBAf& c = colorGradient.m_Keys[colorKeys - 1];
     return ColorRGBAf(c.r, c.g, c.b, colorGradient.m_Keys[alphaKeys - 1].a);
 }
@@ -131,8 +140,8 @@ void LineParameters::SetStartColor(const ColorRGBAf& color)
 
 void LineParameters::SetEndColor(const ColorRGBAf& color)
 {
-    const int colorKeys = colorGradient.m_NumColorKeys < 1 ? 1 : (colorGradient.m_NumColorKeys > Gradient::kMaxKeys ? Gradient::kMaxKeys : colorGradient.m_NumColorKeys);
-    const int alphaKeys = colorGradient.m_NumAlphaKeys < 1 ? 1 : (colorGradient.m_NumAlphaKeys > Gradient::kMaxKeys ? Gradient::kMaxKeys : colorGradient.m_NumAlphaKeys);
+    const int colorKeys = LastKeySlot(colorGradient.m_NumColorKeys) + 1;
+    const int alphaKeys = LastKeySlot(colorGradient.m_NumAlphaKeys) + 1;
     ColorRGBAf& c = colorGradient.m_Keys[colorKeys - 1];
     c.r = color.r;
     c.g = color.g;
