@@ -3,6 +3,7 @@
 
 #include "Runtime/Memory/Allocation.h"
 
+#include <cstdint>
 #include <cstring>
 
 void AlignedGrowBuffer::Init(MemLabel memLabel, size_t initialCapacity, size_t increment)
@@ -55,9 +56,28 @@ bool AlignedGrowBuffer::Grow(size_t offset, size_t requiredEnd)
 
 void* AlignedGrowBuffer::Append(size_t size, size_t alignment)
 {
+    if (alignment > 1 && usedSize > SIZE_MAX - (alignment - 1))
+        return nullptr;
     size_t offset = alignment > 1 ? (usedSize + alignment - 1) & ~(alignment - 1) : usedSize;
+    // A size near the top of the address range would wrap the end below the capacity.
+    if (size > SIZE_MAX - offset)
+        return nullptr;
     if (capacity < offset + size && !Grow(offset, offset + size))
         return nullptr;
     usedSize = offset + size;
     return data + offset;
+}
+
+void* AlignedGrowBuffer::Allocate(size_t size)
+{
+    if (usedSize > SIZE_MAX - 3)
+        return nullptr;
+    const size_t start = (usedSize + 3) & ~size_t(3);
+    if (size > SIZE_MAX - 3 - start)
+        return nullptr;
+    const size_t end = (start + size + 3) & ~size_t(3);
+    if (end > capacity && !Grow(start, end))
+        return nullptr;
+    usedSize = end;
+    return data + start;
 }

@@ -25,4 +25,8 @@ struct AlignedGrowBuffer
     // Rounds the used size up to the item's alignment, grows when needed and returns where the
     // item goes (null when the buffer could not grow); the used size then covers the item.
     void* Append(size_t size, size_t alignment);
+    // A command buffer's next item: size bytes at the used size rounded up to 4, the used size then
+    // rounded up to 4 past them. Null, nothing changed, when the end would not fit a size_t or the
+    // buffer could not grow.
+    void* Allocate(size_t size);
 };

@@ -84,3 +84,32 @@ TEST(AlignedGrowBuffer, AppendAlignsEachItemAndGrows)
     EXPECT_EQ(0xDEADBEEF, *reinterpret_cast<uint32_t*>(buffer.data + 4));
     buffer.Free();
 }
+
+TEST(AlignedGrowBuffer, AllocateKeepsFourByteStepsAndRefusesWrappingSizes)
+{
+    AlignedGrowBuffer buffer;
+    buffer.Init(kMemRenderer, 8, 16);
+    const struct
+    {
+        size_t size;
+        size_t start, usedAfter;
+    } steps[] = {{3, 0, 4}, {1, 4, 8}, {0, 8, 8}, {9, 8, 20}, {4, 20, 24}};
+    for (const auto& s : steps)
+    {
+        uint8_t* p = static_cast<uint8_t*>(buffer.Allocate(s.size));
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(buffer.data + s.start, p) << s.size;
+        EXPECT_EQ(s.usedAfter, buffer.usedSize);
+        memset(p, 0x5A, s.size);
+    }
+    const size_t capacity = buffer.capacity;
+    // Sizes whose end would wrap past the top of the address range are refused, nothing changed.
+    for (size_t size : {SIZE_MAX, SIZE_MAX - 3, SIZE_MAX - 24})
+    {
+        EXPECT_EQ(nullptr, buffer.Allocate(size)) << size;
+        EXPECT_EQ(nullptr, buffer.Append(size, 16)) << size;
+        EXPECT_EQ(24u, buffer.usedSize);
+        EXPECT_EQ(capacity, buffer.capacity);
+    }
+    buffer.Free();
+}

@@ -6,6 +6,7 @@
 
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Serialization/CurveSerializeTraits.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
 #include <atomic>
@@ -25,6 +26,57 @@ public:
     // otherwise replaced by a copy with count 1 (under the old record's label), one reference on
     // the old record dropped. Returns the holder's record.
     static LineParameters* MakePrivate(LineParameters*& holder);
+    static LineParameters* Unshare(LineParameters*& holder) { return MakePrivate(holder); }
+
+    // Loaded values held to what the builder can draw: a width multiplier of at least 0 and
+    // 0..90 corner and cap vertices.
+    void CheckConsistency();
+    // The first and last width key times the multiplier (0 without keys). Writes divide by the
+    // multiplier; an end write onto a curve of fewer than two keys adds the key at time 1, a start
+    // write onto an empty curve the key at time 0.
+    float GetStartWidth() const;
+    float GetEndWidth() const;
+    void SetStartWidth(float width);
+    void SetEndWidth(float width);
+    // The first and last colour and alpha keys of the gradient.
+    ColorRGBAf GetStartColor() const;
+    ColorRGBAf GetEndColor() const;
+    void SetStartColor(const ColorRGBAf& color);
+    void SetEndColor(const ColorRGBAf& color);
+
+    static const char* GetTypeString() { return "LineParameters"; }
+    // Version 2; a record stored at version 1 held a start and an end width and two packed colours
+    // and is upgraded from them after the read.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(widthMultiplier, "widthMultiplier");
+        transfer.Transfer(widthCurve, "widthCurve");
+        transfer.Transfer(colorGradient, "colorGradient");
+        transfer.Transfer(numCornerVertices, "numCornerVertices");
+        transfer.Transfer(numCapVertices, "numCapVertices");
+        transfer.Transfer(alignment, "alignment");
+        transfer.Transfer(textureMode, "textureMode");
+        transfer.Transfer(generateLightingData, "generateLightingData");
+        transfer.Align();
+        if constexpr (requires { transfer.IsStoredVersionAtMost(1); transfer.ReadCurrentFieldBytes(nullptr, 0); })
+        {
+            if (transfer.IsStoredVersionAtMost(1))
+            {
+                float startWidth = 1.0f;
+                float endWidth = 1.0f;
+                transfer.Transfer(startWidth, "startWidth");
+                transfer.Transfer(endWidth, "endWidth");
+                uint8_t startColor[4] = {255, 255, 255, 255};
+                uint8_t endColor[4] = {255, 255, 255, 255};
+                TransferPackedColorRGBA32(transfer, "m_StartColor", startColor);
+                TransferPackedColorRGBA32(transfer, "m_EndColor", endColor);
+                UpgradeFromStartAndEnd(startWidth, endWidth, startColor, endColor);
+            }
+        }
+    }
+    void UpgradeFromStartAndEnd(float startWidth, float endWidth, const uint8_t startColor[4], const uint8_t endColor[4]);
 
     MemLabel m_Label;
     float widthMultiplier;

@@ -22,7 +22,8 @@ void SetCommandBufferExecuteProvider(CommandBufferExecuteFunction function)
     s_Execute.store(function, std::memory_order_release);
 }
 
-RenderEventCommandBuffers::RenderEventCommandBuffers(MemLabel label)
+RenderEventCommandBuffers::RenderEventCommandBuffers(MemLabel label, int32_t eventCount)
+    : m_EventCount(eventCount < 0 ? 0 : (eventCount > kCameraEventCount ? kCameraEventCount : eventCount))
 {
     for (dynamic_array<Entry>& list : m_Events)
         list.set_memory_label(label);
@@ -35,7 +36,7 @@ RenderEventCommandBuffers::~RenderEventCommandBuffers()
 
 void RenderEventCommandBuffers::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags)
 {
-    if (event < 0 || event >= kCameraEventCount)
+    if (event < 0 || event >= m_EventCount)
         return;
     const CommandBufferReferenceFunctions* references = s_References.load(std::memory_order_acquire);
     const bool hold = references != nullptr && buffer != nullptr;
@@ -49,8 +50,9 @@ void RenderEventCommandBuffers::CopyFrom(const RenderEventCommandBuffers& source
     if (&source == this)
         return;
     ClearAll();
+    m_EventCount = source.m_EventCount;
     const CommandBufferReferenceFunctions* references = s_References.load(std::memory_order_acquire);
-    for (int32_t event = 0; event < kCameraEventCount; ++event)
+    for (int32_t event = 0; event < m_EventCount; ++event)
     {
         for (const Entry& entry : source.m_Events[event])
         {
@@ -61,6 +63,48 @@ void RenderEventCommandBuffers::CopyFrom(const RenderEventCommandBuffers& source
             m_Events[event].push_back(Entry{entry.buffer, entry.flags, hold ? entry.release : nullptr});
         }
     }
+}
+
+void RenderEventCommandBuffers::RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer)
+{
+    if (event < 0 || event >= m_EventCount)
+        return;
+    dynamic_array<Entry>& list = m_Events[event];
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const Entry entry = list[i];
+        if (entry.buffer == buffer)
+        {
+            if (entry.release != nullptr)
+                entry.release(entry.buffer);
+            continue;
+        }
+        list[kept++] = entry;
+    }
+    list.resize_uninitialized(kept);
+}
+
+void RenderEventCommandBuffers::RemoveCommandBuffers(int32_t event)
+{
+    if (event < 0 || event >= m_EventCount)
+        return;
+    dynamic_array<Entry>& list = m_Events[event];
+    for (const Entry& entry : list)
+        if (entry.release != nullptr)
+            entry.release(entry.buffer);
+    list.clear_dealloc();
+}
+
+dynamic_array<RenderingCommandBuffer*> RenderEventCommandBuffers::GetCommandBuffers(int32_t event, MemLabel label) const
+{
+    dynamic_array<RenderingCommandBuffer*> buffers(label);
+    if (event < 0 || event >= m_EventCount)
+        return buffers;
+    buffers.reserve(m_Events[event].size());
+    for (const Entry& entry : m_Events[event])
+        buffers.push_back(entry.buffer);
+    return buffers;
 }
 
 void RenderEventCommandBuffers::ClearAll()
@@ -76,7 +120,7 @@ void RenderEventCommandBuffers::ClearAll()
 
 int32_t RenderEventCommandBuffers::GetCount(int32_t event) const
 {
-    return event >= 0 && event < kCameraEventCount ? int32_t(m_Events[event].size()) : 0;
+    return event >= 0 && event < m_EventCount ? int32_t(m_Events[event].size()) : 0;
 }
 
 int32_t RenderEventCommandBuffers::GetCommandBufferCount() const
@@ -90,7 +134,7 @@ int32_t RenderEventCommandBuffers::GetCommandBufferCount() const
 void RenderEventCommandBuffers::ExecuteEvent(int32_t event, uint32_t flagMask, ShaderPassState& state, RenderNodeQueue* queue,
     int32_t instanceID) const
 {
-    if (event < 0 || event >= kCameraEventCount)
+    if (event < 0 || event >= m_EventCount)
         return;
     const CommandBufferExecuteFunction execute = s_Execute.load(std::memory_order_acquire);
     if (execute == nullptr)
@@ -124,8 +168,7 @@ namespace
 // The light records' command buffer lists live here, with the camera's, through the same helpers.
 RenderEventCommandBuffers* CreateLightLists(MemLabel label)
 {
-    RenderEventCommandBuffers* lists = nullptr;
-    return &AcquireCommandBuffers(lists, label);
+    return KAVRI_NEW(RenderEventCommandBuffers, label)(label, kLightEventCount);
 }
 
 RenderEventCommandBuffers* CopyLightLists(const RenderEventCommandBuffers& source, MemLabel label)

@@ -63,13 +63,22 @@ void SetCommandBufferReferenceFunctions(const CommandBufferReferenceFunctions* f
 class RenderEventCommandBuffers
 {
 public:
-    explicit RenderEventCommandBuffers(MemLabel label);
+    // A camera's container has kCameraEventCount events, a light's kLightEventCount (6).
+    explicit RenderEventCommandBuffers(MemLabel label, int32_t eventCount = kCameraEventCount);
     ~RenderEventCommandBuffers();
     RenderEventCommandBuffers(const RenderEventCommandBuffers&) = delete;
     RenderEventCommandBuffers& operator=(const RenderEventCommandBuffers&) = delete;
 
-    // Out-of-range events are ignored.
+    // Events outside this container's count are ignored.
     void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags);
+    // Every appearance of the buffer in the event, each releasing its reference; later entries
+    // keep their order.
+    void RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int32_t event);
+    void RemoveAllCommandBuffers() { ClearAll(); }
+    // The event's buffers in list order (an empty list for an event outside the count).
+    dynamic_array<RenderingCommandBuffer*> GetCommandBuffers(int32_t event, MemLabel label) const;
+    int32_t GetEventCount() const { return m_EventCount; }
     // Replaces every list with the source's; held buffers gain a reference each.
     void CopyFrom(const RenderEventCommandBuffers& source);
     void ClearAll();
@@ -88,6 +97,7 @@ private:
         void (*release)(RenderingCommandBuffer* buffer);
     };
     dynamic_array<Entry> m_Events[kCameraEventCount];
+    int32_t m_EventCount;
 };
 
 // The lists a camera or light keeps behind a pointer: made under the label on first use, whether

@@ -19,8 +19,12 @@ public:
     // Gives the textures back to the pool; reports and changes nothing when not allocated.
     void Release();
     void ReleaseIfAllocated();
+    // The same release under the name the texture's temporary state gives it: only a temporary
+    // (pooled) pair is given back, then the handle is cleared.
+    void ReleaseIfTemporary() { ReleaseIfAllocated(); }
     // All fields zero, nothing released.
     void Reset();
+    void Clear() { Reset(); }
     bool IsEmpty() const { return m_First == nullptr; }
     bool IsAllocated() const { return m_Allocated; }
     // The eye's texture when there are two, otherwise the one texture for either eye.

@@ -77,6 +77,9 @@ public:
     int GetMaterialCount() const override { return static_cast<int>(m_Materials.size()); }
     int32_t GetMaterial(int index) const override;
     int GetSubMeshIndexForMaterial(int materialIndex) const override;
+    // The mesh subset drawn with a material: the static batch's first sub-mesh plus the index, the
+    // index held to the batch's last sub-mesh when batched.
+    int GetSubsetIndex(int materialIndex) const { return GetSubMeshIndexForMaterial(materialIndex); }
     Renderer* GetRendererComponent() override { return this; }
     void SetRenderingAllowed(bool allowed);
     bool IsRenderingAllowed() const { return m_RenderingAllowed; }

@@ -147,19 +147,28 @@ ColorRGBA32 EncodeRGBM(const Vector3f& rgb, int range)
     return ColorRGBA32(UnitToByte(c.x / m), UnitToByte(c.y / m), UnitToByte(c.z / m), UnitToByte(m));
 }
 
+float ClampRGB9E5Channel(float value)
+{
+    const float kMaxValue = 65408.0f; // (511 / 512) x 2^16
+    if (!(value > 0.0f))
+        return 0.0f; // negative and NaN
+    return value >= kMaxValue ? kMaxValue : value;
+}
+
+void PackRGB9E5(float r, float g, float b, uint32_t& pixel)
+{
+    pixel = PackRGB9e5(r, g, b);
+}
+
 uint32_t PackRGB9e5(float r, float g, float b)
 {
     const int kMantissaBits = 9;
     const int kExponentBias = 15;
-    const float kMaxValue = 65408.0f; // (511 / 512) x 2^16
     float channels[3] = {r, g, b};
     float largest = 0.0f;
     for (float& c : channels)
     {
-        if (!(c > 0.0f))
-            c = 0.0f; // negative and NaN
-        if (c > kMaxValue)
-            c = kMaxValue;
+        c = ClampRGB9E5Channel(c);
         if (c > largest)
             largest = c;
     }

@@ -65,6 +65,11 @@ inline float HalfToFloat(uint16_t half)
 // The shared-exponent RGB9e5 word: 9-bit mantissas at bits 0, 9 and 18, the exponent (bias 15) in
 // the top five bits. Channels are clamped to 0..65408 (NaN counts as 0); each rounds to nearest.
 uint32_t PackRGB9e5(float r, float g, float b);
+// One channel limited to what the format holds: 0 for values not above 0 (NaN included), at most
+// 65408 (511/512 * 2^16).
+float ClampRGB9E5Channel(float value);
+// The same packing as PackRGB9e5, written to pixel.
+void PackRGB9E5(float r, float g, float b, uint32_t& pixel);
 // (packed & mask) >> shift scaled by factor / 510 and clamped to 255: 510 keeps the channel.
 uint32_t ScaleColorChannel(uint32_t packed, uint32_t factor, uint32_t mask, uint8_t shift);
 ColorRGBAf DecodeRGBM(ColorRGBA32 color, int range);

@@ -219,3 +219,24 @@ TEST(PackRGB9e5, SharedExponentWithRoundingAndClamping)
     EXPECT_EQ(0.25f, UnpackRGB9e5Channel(packed, 1));
     EXPECT_EQ(100.0f, UnpackRGB9e5Channel(packed, 2));
 }
+
+TEST(PackRGB9e5, ChannelClampTable)
+{
+    const float inf = __builtin_inff();
+    const struct
+    {
+        float in, out;
+    } cases[] = {
+        {0.0f, 0.0f}, {-0.0f, 0.0f}, {-1.0f, 0.0f}, {__builtin_nanf(""), 0.0f}, {-inf, 0.0f},
+        {1e-30f, 1e-30f}, {2.5f, 2.5f}, {65407.0f, 65407.0f}, {65408.0f, 65408.0f}, {65409.0f, 65408.0f}, {inf, 65408.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, ClampRGB9E5Channel(c.in)) << c.in;
+    // Tiny channels all fall under the smallest exponent; the word form matches the returning one.
+    uint32_t pixel = 1;
+    PackRGB9E5(1e-30f, 0.0f, inf, pixel);
+    EXPECT_EQ(pixel, PackRGB9e5(1e-30f, 0.0f, inf));
+    EXPECT_EQ(pixel, 0u | (511u << 18) | (31u << 27));
+    PackRGB9E5(1e-30f, 1e-30f, 1e-30f, pixel);
+    EXPECT_EQ(pixel, 0u);
+}

@@ -48,9 +48,29 @@ struct SerializeTraits<AnimationCurve>
     }
 };
 
+// Older records stored a colour as one "ColorRGBA" (read as version 2) holding an "rgba"
+// "unsigned int" whose four bytes, in stored order, are red, green, blue and alpha: big-endian data
+// keeps that order too, so the bytes are taken as they lie. False, bytes untouched, when the field
+// is not stored in that form.
+template<class TypeTreeReader>
+bool TransferPackedColorRGBA32(TypeTreeReader& transfer, const char* name, uint8_t bytes[4])
+{
+    if (transfer.BeginField(name, "ColorRGBA", nullptr, false) == TypeTreeReader::kFieldNotStored)
+        return false;
+    transfer.SetVersion(2);
+    const int found = transfer.BeginField("rgba", "unsigned int", nullptr, false);
+    if (found > 0)
+        transfer.ReadCurrentFieldBytes(bytes, 4);
+    if (found != TypeTreeReader::kFieldNotStored)
+        transfer.EndField();
+    transfer.EndField();
+    return found > 0;
+}
+
 template<>
 struct SerializeTraits<Gradient>
 {
+
     static const char* GetTypeString() { return "Gradient"; }
     static constexpr bool kIsBasicType = false;
     static constexpr size_t kMinimumStreamSize = 168;
@@ -60,8 +80,23 @@ struct SerializeTraits<Gradient>
         static const char* const kKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
         static const char* const kColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
         static const char* const kAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+        transfer.SetVersion(2);
+        bool packedKeys = false;
+        if constexpr (requires { transfer.IsStoredVersionAtMost(1); transfer.ReadCurrentFieldBytes(nullptr, 0); })
+            packedKeys = transfer.IsStoredVersionAtMost(1);
         for (int i = 0; i < Gradient::kMaxKeys; ++i)
+        {
+            if constexpr (requires { transfer.ReadCurrentFieldBytes(nullptr, 0); })
+            {
+                uint8_t bytes[4];
+                if (packedKeys && TransferPackedColorRGBA32(transfer, kKeyNames[i], bytes))
+                {
+                    gradient.m_Keys[i] = ColorRGBAf(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f);
+                    continue;
+                }
+            }
             transfer.Transfer(gradient.m_Keys[i], kKeyNames[i]);
+        }
         for (int i = 0; i < Gradient::kMaxKeys; ++i)
             transfer.Transfer(gradient.m_ColorTimes[i], kColorTimeNames[i]);
         for (int i = 0; i < Gradient::kMaxKeys; ++i)

@@ -255,3 +255,114 @@ TEST(CurveSerializeTraits, ReadGradientsHoldBetweenTwoAndEightKeys)
     EXPECT_EQ(Gradient::kMaxKeys, many.gradient.m_NumColorKeys);
     EXPECT_EQ(Gradient::kMaxKeys, many.gradient.m_NumAlphaKeys);
 }
+
+namespace
+{
+// The older stored gradient: version 1, each key one packed "rgba" word.
+struct PackedKey
+{
+    uint32_t rgba = 0;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(rgba, "rgba");
+    }
+};
+
+struct OldGradient
+{
+    PackedKey keys[8];
+    uint16_t ctimes[8] = {};
+    uint16_t atimes[8] = {};
+    int32_t mode = 0;
+    uint8_t numColorKeys = 2;
+    uint8_t numAlphaKeys = 2;
+    static const char* GetTypeString() { return "Gradient"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kKeys[8] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+        static const char* const kC[8] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
+        static const char* const kA[8] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+        transfer.SetVersion(1);
+        for (int i = 0; i < 8; ++i)
+            transfer.Transfer(keys[i], kKeys[i]);
+        for (int i = 0; i < 8; ++i)
+            transfer.Transfer(ctimes[i], kC[i]);
+        for (int i = 0; i < 8; ++i)
+            transfer.Transfer(atimes[i], kA[i]);
+        transfer.Transfer(mode, "m_Mode");
+        transfer.Transfer(numColorKeys, "m_NumColorKeys");
+        transfer.Transfer(numAlphaKeys, "m_NumAlphaKeys");
+        transfer.Align();
+    }
+};
+
+struct OldGradientHolder
+{
+    OldGradient gradient;
+    static const char* GetTypeString() { return "Holder"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gradient, "gradient");
+    }
+};
+} // namespace
+
+TEST(CurveSerializeTraits, VersionOneGradientsReadPackedKeysInBothByteOrders)
+{
+    OldGradientHolder old;
+    // Bytes in stored order: red, green, blue, alpha.
+    old.gradient.keys[0].rgba = 255u | (128u << 8) | (0u << 16) | (255u << 24);
+    old.gradient.keys[1].rgba = 0u | (51u << 8) | (102u << 16) | (0u << 24);
+    old.gradient.ctimes[1] = 65535;
+    old.gradient.atimes[1] = 0x1234;
+    old.gradient.mode = 1;
+    // A stored count past the eight slots, held to eight as the float form is.
+    old.gradient.numColorKeys = 250;
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, old, "Base");
+    EXPECT_EQ(1, tree.GetNodes()[1].m_Version);
+    const std::vector<uint8_t> little = WriteThroughTransfer(old);
+    ASSERT_EQ(8u * 4 + 32 + 4 + 4, little.size());
+    // Big-endian data: the key words keep their byte order, times and mode are reversed.
+    std::vector<uint8_t> big = little;
+    for (size_t i = 32; i < 64; i += 2)
+        std::swap(big[i], big[i + 1]);
+    std::reverse(big.begin() + 64, big.begin() + 68);
+
+    const struct
+    {
+        const std::vector<uint8_t>* bytes;
+        uint32_t flags;
+    } cases[] = {{&little, 0}, {&big, kSwapEndianOption}};
+    for (const auto& c : cases)
+    {
+        GradientHolder read;
+        ReadThroughTypeTree(read, tree, "Base", *c.bytes, c.flags);
+        const Gradient& g = read.gradient;
+        EXPECT_EQ(1.0f, g.m_Keys[0].r) << c.flags;
+        EXPECT_EQ(128.0f / 255.0f, g.m_Keys[0].g);
+        EXPECT_EQ(0.0f, g.m_Keys[0].b);
+        EXPECT_EQ(1.0f, g.m_Keys[0].a);
+        EXPECT_EQ(51.0f / 255.0f, g.m_Keys[1].g);
+        EXPECT_EQ(102.0f / 255.0f, g.m_Keys[1].b);
+        EXPECT_EQ(65535, g.m_ColorTimes[1]);
+        EXPECT_EQ(0x1234, g.m_AlphaTimes[1]);
+        EXPECT_EQ(1, g.m_Mode);
+        EXPECT_EQ(Gradient::kMaxKeys, g.m_NumColorKeys);
+        EXPECT_EQ(2, g.m_NumAlphaKeys);
+    }
+
+    // The current form through its own tree is version 2 and is not read as packed.
+    GradientHolder current;
+    current.gradient.m_Keys[0] = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
+    TypeTree currentTree(kMemTempAlloc);
+    BuildTypeTreeOf(currentTree, current, "Base");
+    EXPECT_EQ(2, currentTree.GetNodes()[1].m_Version);
+    GradientHolder copy;
+    ReadThroughTypeTree(copy, currentTree, "Base", WriteThroughTransfer(current));
+    EXPECT_EQ(0.3f, copy.gradient.m_Keys[0].b);
+}

@@ -1,0 +1,77 @@
+// The ribbon builder against a hand loop that writes two vertices per point with a fixed side
+// vector: the cost of miters, widths, colours and u on top of merely writing the strip.
+#include "Runtime/Effects/LineBuilder.h"
+#include "Runtime/Effects/LineParameters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t kPoints = 10000;
+
+std::vector<Vector3f> MakePolyline()
+{
+    std::vector<Vector3f> points(kPoints);
+    for (uint32_t i = 0; i < kPoints; ++i)
+        points[i] = Vector3f(float(i) * 0.1f, std::sin(float(i) * 0.05f), 0.0f);
+    return points;
+}
+
+void BM_BuildLineVertices(benchmark::State& state)
+{
+    const std::vector<Vector3f> points = MakePolyline();
+    LineParameters* parameters = LineParameters::Create(kMemRenderer);
+    parameters->alignment = kLineAlignmentFaceTransformZ;
+    std::vector<uint8_t> out(GetLineVertexCount(kPoints, 0, 0, false) * sizeof(LineVertex));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    for (auto _ : state)
+    {
+        uint8_t* cursor = out.data();
+        BuildLineVertices(cursor, *parameters, identity, identity, points.data(), kPoints, false);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    parameters->Release();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+BENCHMARK(BM_BuildLineVertices);
+
+void BM_BuildLineVerticesBaselineHandLoop(benchmark::State& state)
+{
+    const std::vector<Vector3f> points = MakePolyline();
+    std::vector<LineVertex> out(size_t(kPoints) * 2);
+    const Vector3f side(0.0f, 0.5f, 0.0f);
+    const uint8_t color[4] = {255, 255, 255, 255};
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < kPoints; ++i)
+        {
+            const Vector3f& p = points[i];
+            const float u = float(i) / float(kPoints - 1);
+            LineVertex& a = out[size_t(i) * 2];
+            LineVertex& b = out[size_t(i) * 2 + 1];
+            a.position[0] = p.x - side.x;
+            a.position[1] = p.y - side.y;
+            a.position[2] = p.z - side.z;
+            std::memcpy(a.color, color, 4);
+            a.uv[0] = u;
+            a.uv[1] = 1.0f;
+            b.position[0] = p.x + side.x;
+            b.position[1] = p.y + side.y;
+            b.position[2] = p.z + side.z;
+            std::memcpy(b.color, color, 4);
+            b.uv[0] = u;
+            b.uv[1] = 0.0f;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+BENCHMARK(BM_BuildLineVerticesBaselineHandLoop);
+} // namespace
