@@ -194,16 +194,26 @@ namespace
         {
             m_Watchdog = std::make_unique<JobTestWatchdog>("culling test", 120);
             CreateJobQueue("Culling Jobs", "Culling Worker", GetParam());
+            // Types 2 and 3 stand for renderers nobody extracts; a real renderer class set up by an
+            // earlier test of this program may have claimed those numbers, so hide it meanwhile.
+            for (int type = 2; type <= 3; ++type)
+            {
+                m_Saved[type] = GetRenderNodeExtraction(type);
+                RegisterRenderNodeExtraction(type, nullptr, nullptr, nullptr, nullptr);
+            }
             RegisterRenderNodeExtraction(1, ExtractTypeOne, ExtractTypeOneNoLoad, nullptr, nullptr);
         }
         void TearDown() override
         {
             RegisterRenderNodeExtraction(1, nullptr, nullptr, nullptr, nullptr);
+            for (int type = 2; type <= 3; ++type)
+                RegisterRenderNodeExtraction(type, m_Saved[type].extract, m_Saved[type].extractNoLoad, m_Saved[type].prepare, m_Saved[type].finish);
             SetOcclusionCullingModule(nullptr);
             DestroyJobQueue();
             m_Watchdog.reset();
         }
         std::unique_ptr<JobTestWatchdog> m_Watchdog;
+        RenderNodeExtractionEntry m_Saved[4] = {};
     };
 
     // Hides boxes left of x = 0; list 0's visible set is the query's: every enabled renderer on the right.
