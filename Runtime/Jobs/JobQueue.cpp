@@ -614,6 +614,16 @@ void JobQueue::WakeWorkers(int count)
 // above it on this thread's stack.
 static thread_local uint32_t t_JobNesting = 0;
 
+// Links the job behind a chain being collected (first is null while it is empty).
+static inline void AppendToChain(JobRecord*& first, JobRecord*& last, JobRecord* job)
+{
+    if (last == nullptr)
+        first = job;
+    else
+        StoreNextJob(last, job);
+    last = job;
+}
+
 void JobQueue::PushChainToReadyStack(JobRecord* chain)
 {
     if (chain == nullptr)
@@ -726,11 +736,7 @@ bool JobQueue::ExecuteJob(JobRecord* job, uint32_t completionVersion, uint32_t d
         }
         else
         {
-            if (releasedLast == nullptr)
-                releasedFirst = parked;
-            else
-                StoreNextJob(releasedLast, parked);
-            releasedLast = parked;
+            AppendToChain(releasedFirst, releasedLast, parked);
             ++releasedCount;
         }
         parked = next;
@@ -859,11 +865,7 @@ JobRecord* JobQueue::PopNeededJob(JobGroup* group, uint32_t version, uint32_t& l
             found = job;
             break;
         }
-        if (skippedLast == nullptr)
-            skippedFirst = job;
-        else
-            StoreNextJob(skippedLast, job);
-        skippedLast = job;
+        AppendToChain(skippedFirst, skippedLast, job);
         ++skipped;
     }
     if (skippedFirst != nullptr)
