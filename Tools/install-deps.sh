@@ -35,6 +35,9 @@ LIBRARIES+=(librecast-dev)
 LIBRARIES+=(libpolyclipping-dev)
 # FreeType 2.12: the font engine under the text rendering module (Modules/TextRendering/).
 LIBRARIES+=(libfreetype-dev)
+# libiberty's demangler with a callback (libiberty-dev): the crash handler names C++ frames without
+# allocating, which __cxa_demangle cannot do.
+LIBRARIES+=(libiberty-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales

@@ -96,8 +96,7 @@ static JobGroup* AllocateGroup()
     group->lastJob = nullptr;
     group->combineFunction = nullptr;
     group->combineUserData = nullptr;
-    group->dependencyGroup = nullptr;
-    group->dependencyVersion = 0;
+    group->SetDependency(nullptr, 0);
     group->submissionFlags = 0;
     return group;
 }
@@ -609,6 +608,22 @@ void JobQueue::WakeWorkers(int count)
 // ---------------------------------------------------------------------------------------------
 // Running jobs
 
+// How many jobs this thread is inside (run from a worker's loop, a wait or ExecuteOneJob). A
+// thread that waits from inside a job runs only jobs the awaited group needs: any other job may
+// itself wait for a dependant of the job beneath it, which cannot finish while the other job sits
+// above it on this thread's stack.
+static thread_local uint32_t t_JobNesting = 0;
+
+// Links the job behind a chain being collected (first is null while it is empty).
+static inline void AppendToChain(JobRecord*& first, JobRecord*& last, JobRecord* job)
+{
+    if (last == nullptr)
+        first = job;
+    else
+        StoreNextJob(last, job);
+    last = job;
+}
+
 void JobQueue::PushChainToReadyStack(JobRecord* chain)
 {
     if (chain == nullptr)
@@ -680,6 +695,7 @@ bool JobQueue::ExecuteJob(JobRecord* job, uint32_t completionVersion, uint32_t d
 {
     JobGroup* group = job->group;
     m_OutstandingJobs.fetch_sub(1, std::memory_order_acq_rel);
+    ++t_JobNesting;
     if (IsRealDependency(group->dependencyGroup))
         HelpDependencyFinish(group);
 
@@ -698,6 +714,7 @@ bool JobQueue::ExecuteJob(JobRecord* job, uint32_t completionVersion, uint32_t d
         combine(combineUserData);
         remainder = group->pending.fetch_sub(1, std::memory_order_acq_rel) - 1;
     }
+    --t_JobNesting;
     if ((remainder & kPendingCountMask) != 0)
     {
         FreeJobRecord(job);
@@ -719,11 +736,7 @@ bool JobQueue::ExecuteJob(JobRecord* job, uint32_t completionVersion, uint32_t d
         }
         else
         {
-            if (releasedLast == nullptr)
-                releasedFirst = parked;
-            else
-                StoreNextJob(releasedLast, parked);
-            releasedLast = parked;
+            AppendToChain(releasedFirst, releasedLast, parked);
             ++releasedCount;
         }
         parked = next;
@@ -811,18 +824,93 @@ void JobQueue::HelpDependencyFinish(JobGroup* group)
         else
             RunChainHere(chain, version);
     }
-    while (dependency->state.GetTag() == version - 1)
+    HelpUntilFinished(dependency, version);
+}
+
+bool JobQueue::IsNeededFor(const JobGroup* candidate, JobGroup* group, uint32_t version) const
+{
+    while (IsRealDependency(group))
     {
-        JobRecord* job = reinterpret_cast<JobRecord*>(m_ReadyStack->Pop());
-        if (job == nullptr)
+        uint32_t counter = group->state.GetTag();
+        if (counter != version - 2 && counter != version - 1)
+            return false; // finished: it needs nothing more, nor does anything behind it
+        if (group == candidate)
+            return true;
+        JobGroup* next = __atomic_load_n(&group->dependencyGroup, __ATOMIC_ACQUIRE);
+        uint32_t nextVersion = __atomic_load_n(&group->dependencyVersion, __ATOMIC_ACQUIRE);
+        // Finished meanwhile: the words read may already be those of the group's next use.
+        if (group->state.GetTag() != counter)
+            return false;
+        group = next;
+        version = nextVersion;
+    }
+    return false;
+}
+
+JobRecord* JobQueue::PopNeededJob(JobGroup* group, uint32_t version, uint32_t& lookedAtTag, uint32_t& idleRounds)
+{
+    // Nothing pushed since the last look: look again only now and then (a push can slip in
+    // between that look and the reading of its tag).
+    if (m_ReadyStack->GetTag() == lookedAtTag && ++idleRounds % 64 != 0)
+        return nullptr;
+    // Jobs the group does not need are set aside and go back on the stack in their order.
+    JobRecord* skippedFirst = nullptr;
+    JobRecord* skippedLast = nullptr;
+    int skipped = 0;
+    JobRecord* found = nullptr;
+    while (JobRecord* job = reinterpret_cast<JobRecord*>(m_ReadyStack->Pop()))
+    {
+        if (IsNeededFor(job->group, group, version))
+        {
+            found = job;
+            break;
+        }
+        AppendToChain(skippedFirst, skippedLast, job);
+        ++skipped;
+    }
+    if (skippedFirst != nullptr)
+    {
+        m_ReadyStack->PushChain(AsNode(skippedFirst), AsNode(skippedLast));
+        // Workers that found the stack empty meanwhile may have gone to sleep.
+        WakeWorkers(skipped);
+    }
+    // After a find the next call looks at once: more of the group's jobs may lie below.
+    lookedAtTag = m_ReadyStack->GetTag() - (found != nullptr ? 1u : 0u);
+    return found;
+}
+
+void JobQueue::HelpUntilFinished(JobGroup* group, uint32_t version)
+{
+    // Inside a job this thread runs only what the group needs, and never sleeps on the group:
+    // the jobs it leaves may be all that another waiter needs, and nothing wakes a sleeper for them.
+    const bool nested = t_JobNesting != 0;
+    const bool mayPark = !nested && CurrentThreadIsMainThread();
+    uint32_t lookedAtTag = nested ? m_ReadyStack->GetTag() - 1 : 0;
+    uint32_t idleRounds = 0;
+    while (group->state.GetTag() == version - 1)
+    {
+        JobRecord* job = nested ? PopNeededJob(group, version, lookedAtTag, idleRounds) : reinterpret_cast<JobRecord*>(m_ReadyStack->Pop());
+        if (job != nullptr)
+        {
+            JobGroup* jobGroup = job->group;
+            bool completesGroup = jobGroup == group;
+            if (ExecuteJob(job, jobGroup->state.GetTag() + 1, 1) && completesGroup)
+                return;
+            continue;
+        }
+        if (!mayPark)
         {
             CpuPause();
             continue;
         }
-        JobGroup* jobGroup = job->group;
-        bool completesDependency = jobGroup == dependency;
-        if (ExecuteJob(job, jobGroup->state.GetTag() + 1, 1) && completesDependency)
-            return;
+        WaiterRecord* waiter = GetThreadWaiterRecord();
+        if (waiter == nullptr)
+        {
+            CpuPause();
+            continue;
+        }
+        if (ParkWaiter(group, version, waiter))
+            waiter->semaphore.WaitForSignal(1);
     }
 }
 
@@ -864,35 +952,9 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
                 return;
         }
     }
-    uint32_t counter = group->state.GetTag();
-    if (counter != version - 1)
+    if (group->state.GetTag() != version - 1)
         return;
-    bool isMainThread = CurrentThreadIsMainThread();
-    while (group->state.GetTag() == counter)
-    {
-        JobRecord* job = reinterpret_cast<JobRecord*>(m_ReadyStack->Pop());
-        if (job != nullptr)
-        {
-            JobGroup* jobGroup = job->group;
-            bool completesGroup = jobGroup == group;
-            if (ExecuteJob(job, jobGroup->state.GetTag() + 1, 1) && completesGroup)
-                return;
-            continue;
-        }
-        if (!isMainThread)
-        {
-            CpuPause();
-            continue;
-        }
-        WaiterRecord* waiter = GetThreadWaiterRecord();
-        if (waiter == nullptr)
-        {
-            CpuPause();
-            continue;
-        }
-        if (ParkWaiter(group, version, waiter))
-            waiter->semaphore.WaitForSignal(1);
-    }
+    HelpUntilFinished(group, version);
 }
 
 bool JobQueue::ExecuteOneStackJob()

@@ -62,10 +62,12 @@ struct alignas(16) JobGroup
         combineFunction = function;
         combineUserData = userData;
     }
+    // Stored atomically: a thread waiting inside a job walks other groups' dependency lines while
+    // those groups may be finishing and handed out again (it checks their counters around the read).
     void SetDependency(JobGroup* group, uint32_t version)
     {
-        dependencyGroup = group;
-        dependencyVersion = version;
+        __atomic_store_n(&dependencyGroup, group, __ATOMIC_RELEASE);
+        __atomic_store_n(&dependencyVersion, version, __ATOMIC_RELEASE);
     }
     uint32_t GetCounter() const { return state.GetTag(); }
     // Jobs still to finish, without the combine step.
@@ -169,6 +171,9 @@ private:
     bool ExecuteJob(JobRecord* job, uint32_t completionVersion, uint32_t decrement);
     void ParkOnDependency(JobGroup* group, JobRecord* chain);
     void HelpDependencyFinish(JobGroup* group);
+    void HelpUntilFinished(JobGroup* group, uint32_t version);
+    JobRecord* PopNeededJob(JobGroup* group, uint32_t version, uint32_t& lookedAtTag, uint32_t& idleRounds);
+    bool IsNeededFor(const JobGroup* candidate, JobGroup* group, uint32_t version) const;
     bool ParkWaiter(JobGroup* group, uint32_t version, void* waiterRecord);
     void DropQueueReference(JobGroup* group);
     void PushChainToReadyStack(JobRecord* chain);

@@ -675,3 +675,110 @@ TEST(JobQueueOutOfMemory, WorkThatCannotBeQueuedRunsOnTheSchedulingThread)
     EXPECT_EQ(1, counter.load());
     queue.Shutdown(kJobQueueQuitImmediately);
 }
+
+namespace
+{
+// A job that waits from inside the queue (the outer job) and, laid out above the jobs it needs,
+// a waiting job (the stolen one) whose fence depends on the outer job. A waiting thread that ran
+// the stolen job beneath the outer job could never return to the outer job: the stolen job would
+// wait for good on a dependant of a job lower on its own thread's stack.
+struct NestedWaitScene
+{
+    static constexpr int kNeededJobs = 4;
+    Gate hold;
+    std::atomic<bool> laidOut{false};
+    JobFence needed;
+    JobFence outer;
+    JobFence stolen;
+    JobFence dependant;
+    std::atomic<int> neededRuns{0};
+    std::atomic<int> dependantRuns{0};
+    std::atomic<bool> outerSawNeeded{false};
+    std::atomic<bool> stolenSawDependant{false};
+};
+
+void RunNeededJob(void* userData, unsigned)
+{
+    static_cast<NestedWaitScene*>(userData)->neededRuns.fetch_add(1);
+}
+
+void WaitForNeededJobs(void* userData)
+{
+    NestedWaitScene* scene = static_cast<NestedWaitScene*>(userData);
+    WaitForJobFenceNoClear(scene->needed);
+    scene->outerSawNeeded.store(scene->neededRuns.load() == NestedWaitScene::kNeededJobs);
+}
+
+void RunDependantJob(void* userData)
+{
+    static_cast<NestedWaitScene*>(userData)->dependantRuns.fetch_add(1);
+}
+
+void WaitForDependantJob(void* userData)
+{
+    NestedWaitScene* scene = static_cast<NestedWaitScene*>(userData);
+    SpinUntil(scene->laidOut);
+    WaitForJobFenceNoClear(scene->dependant);
+    scene->stolenSawDependant.store(scene->dependantRuns.load() == 1);
+}
+}
+
+TEST(JobQueueNestedWait, AWaitInsideAJobNeverRunsAJobThatWaitsForIt)
+{
+    struct Case
+    {
+        const char* name;
+        int workers;
+        bool mainRunsOuter; // else a worker runs it
+        bool mainHelps;     // else the main thread only looks at the fences
+        int iterations;
+    };
+    // With one worker held at the gate while the ready stack is laid out (outer job on top, the
+    // stolen job, the needed jobs), the thread that runs the outer job meets the stolen job first
+    // every time; the main thread that only looks leaves everything to the one worker.
+    const Case kCases[] = {
+        {"one worker runs the outer job, the main thread only looks", 1, false, false, 20},
+        {"the main thread runs the outer job, one worker", 1, true, true, 20},
+        {"three workers and a helping main thread", 3, false, true, 300},
+    };
+    for (const Case& c : kCases)
+    {
+        JobTestWatchdog watchdog(c.name, 60);
+        ASSERT_NE(nullptr, CreateJobQueue("Nested Wait Job System", "Nested Wait Worker", c.workers));
+        for (int i = 0; i < c.iterations; ++i)
+        {
+            NestedWaitScene scene;
+            JobFence hold;
+            ScheduleJob(hold, WaitAtGate, &scene.hold, JobFence(), kJobFlagPriority);
+            SpinUntil(scene.hold.started);
+            ScheduleJobBatch(scene.needed, RunNeededJob, &scene, NestedWaitScene::kNeededJobs, nullptr, kJobFlagPriority);
+            ScheduleJob(scene.stolen, WaitForDependantJob, &scene, JobFence(), kJobFlagPriority);
+            ScheduleJob(scene.outer, WaitForNeededJobs, &scene, JobFence(), kJobFlagPriority);
+            ScheduleJob(scene.dependant, RunDependantJob, &scene, scene.outer, kJobFlagPriority);
+            scene.laidOut.store(true);
+            if (c.mainRunsOuter)
+            {
+                ASSERT_TRUE(ExecuteOneJobIfAvailable()) << c.name;
+            }
+            scene.hold.open.store(true);
+            if (c.mainHelps)
+            {
+                WaitForJobFenceNoClear(scene.stolen);
+                WaitForJobFenceNoClear(scene.dependant);
+            }
+            else
+            {
+                while (!HasFenceCompleted(scene.stolen) || !HasFenceCompleted(scene.dependant))
+                    std::this_thread::yield();
+            }
+            EXPECT_TRUE(scene.outerSawNeeded.load()) << c.name << ", iteration " << i;
+            EXPECT_TRUE(scene.stolenSawDependant.load()) << c.name << ", iteration " << i;
+            WaitForJobFence(hold);
+            WaitForJobFence(scene.outer);
+            WaitForJobFence(scene.needed);
+            WaitForJobFence(scene.stolen);
+            WaitForJobFence(scene.dependant);
+        }
+        DestroyJobQueue();
+    }
+}

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace
@@ -19,14 +21,6 @@ __attribute__((noinline)) void WriteThroughNull()
 
 TEST(CrashSignals, EveryFatalSignalPrintsTheLineAndFramesThenAborts)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The handler's frame names come from libunwind's unw_get_proc_name, which allocates (its ELF
-    // image lookup), and from __cxa_demangle, which allocates too: ThreadSanitizer reports the
-    // allocation inside the signal handler and exits before the abort. That allocation is a real
-    // hazard for a crash inside malloc; it goes once the names come from a table made before any
-    // crash. The plain host build runs the scenario.
-    GTEST_SKIP() << "the crash child exits through ThreadSanitizer's report";
-#endif
     struct Case
     {
         const char* name;
@@ -60,6 +54,43 @@ TEST(CrashSignals, EveryFatalSignalPrintsTheLineAndFramesThenAborts)
             demangled = demangled || frame.find("testing::") != std::string::npos;
         EXPECT_TRUE(demangled) << c.name << ":\n" << result.output;
     }
+}
+
+__attribute__((noinline)) void FrameOverUnreadableStack()
+{
+    asm volatile("");
+}
+
+// A crash context whose stack pointer points into a mapped page past the end of an empty file
+// (reading it faults): the walk starts at the context's frame, names it, ends at the unreadable
+// caller and the process still aborts.
+TEST(CrashSignals, AWalkIntoMemoryThatCannotBeReadEndsAndStillAborts)
+{
+    const CrashChildResult result = RunCrashingChild([]() {
+        InstallCrashSignalHandlers();
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        const int emptyFile = memfd_create("crash-walk", 0);
+        void* page = mmap(nullptr, size_t(pageSize), PROT_READ, MAP_SHARED, emptyFile, 0);
+        if (emptyFile < 0 || page == MAP_FAILED)
+            _exit(4);
+        ucontext_t context;
+        getcontext(&context);
+#if defined(__x86_64__)
+        context.uc_mcontext.gregs[REG_RIP] = greg_t(reinterpret_cast<uintptr_t>(&FrameOverUnreadableStack));
+        context.uc_mcontext.gregs[REG_RSP] = greg_t(reinterpret_cast<uintptr_t>(page));
+#else
+        context.uc_mcontext.gregs[REG_EIP] = greg_t(reinterpret_cast<uintptr_t>(&FrameOverUnreadableStack));
+        context.uc_mcontext.gregs[REG_ESP] = greg_t(reinterpret_cast<uintptr_t>(page));
+#endif
+        HandleCrashSignal(SIGSEGV, nullptr, &context);
+    });
+    ASSERT_TRUE(result.started);
+    EXPECT_TRUE(result.killedBySignal) << "exit " << result.exitCode << ":\n" << result.output;
+    EXPECT_EQ(result.signalNumber, SIGABRT) << result.output;
+    const CrashReport report = ParseCrashReport(result.output);
+    EXPECT_TRUE(report.headerFirst) << result.output;
+    ASSERT_FALSE(report.frames.empty()) << result.output;
+    EXPECT_NE(report.frames[0].find("FrameOverUnreadableStack"), std::string::npos) << result.output;
 }
 
 TEST(CrashSignals, HandlerThatCannotBeInstalledIsReported)

@@ -27,13 +27,6 @@ TEST(EngineStartCrash, NativeNullWriteReachesOurHandlerThroughTheRuntime)
     KAVRI_REQUIRE_MONO_RUNTIME();
     if (RunningUnderEmulator())
         GTEST_SKIP() << "qemu-i386 can leave a thread on another's thread-local storage after a signal, and the runtime then hangs";
-#if defined(__SANITIZE_THREAD__)
-    // Under ThreadSanitizer the chain does reach our handler (its first line is printed), but about
-    // one run in three its stack walk then faults inside libunwind, stepping through the checker's
-    // signal frames, and the child dies by SIGSEGV before any frame or the abort; the plain host
-    // build runs this scenario.
-    GTEST_SKIP() << "the crash handler's stack walk faults in ThreadSanitizer's signal frames";
-#endif
     ASSERT_TRUE(s_NoGdbBacktrace);
     const CrashChildResult result = RunCrashingChild(WriteThroughNull);
     ASSERT_TRUE(result.started);
@@ -43,8 +36,8 @@ TEST(EngineStartCrash, NativeNullWriteReachesOurHandlerThroughTheRuntime)
     EXPECT_TRUE(report.headerFirst) << result.output;
     EXPECT_TRUE(report.framesWellFormed) << result.output;
     EXPECT_GE(report.frames.size(), 2u) << result.output;
-    // The runtime's handler frames come first; the writing function and GoogleTest's demangled
-    // frames follow.
+    // The walk starts at the frame that crashed (not in the runtime's handler that chained to
+    // ours); GoogleTest's demangled frames follow.
     bool demangled = false;
     bool writer = false;
     for (const std::string& frame : report.frames)
