@@ -53,6 +53,8 @@ struct GUIManagedHooks
     void (*makeMasterEventCurrent)(int32_t displayIndex) = nullptr;
     void (*takeCapture)() = nullptr;
     void (*removeCapture)() = nullptr;
+    // Tells mouse-event sending that the GUI took the mouse.
+    void (*setMouseMoved)() = nullptr;
 };
 GUIManagedHooks& GetGUIManagedHooks();
 
