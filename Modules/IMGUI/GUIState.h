@@ -55,6 +55,10 @@ struct GUIManagedHooks
     void (*removeCapture)() = nullptr;
     // Tells mouse-event sending that the GUI took the mouse.
     void (*setMouseMoved)() = nullptr;
+    // The brackets around a behaviour's OnGUI; endGUIFromException answers whether it handled it.
+    void (*beginGUI)(int32_t skinMode, int32_t instanceID, int32_t layoutType) = nullptr;
+    void (*endGUI)(int32_t layoutType) = nullptr;
+    bool (*endGUIFromException)(void* exception) = nullptr;
 };
 GUIManagedHooks& GetGUIManagedHooks();
 
