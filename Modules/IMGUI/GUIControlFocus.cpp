@@ -157,24 +157,27 @@ bool CheckForTabEvent(GUIState& state, ObjectGUIState* o, InputEvent& event)
     return CheckForTabEvent(state, o, event, true, ignored);
 }
 
-int32_t SetKeyboardControlToFirstControlId(GUIState& state, ObjectGUIState* o)
+namespace
+{
+int32_t SetKeyboardControlToEnd(GUIState& state, ObjectGUIState* o, bool first)
 {
     ObjectGUIState* target = FocusTarget(state, o);
     if (target == nullptr)
         return 0;
-    int32_t id = target->firstKeyboardID;
+    int32_t id = first ? target->firstKeyboardID : target->lastKeyboardID;
     state.keyboardControl = id == -1 ? 0 : id;
     return id;
+}
+} // namespace
+
+int32_t SetKeyboardControlToFirstControlId(GUIState& state, ObjectGUIState* o)
+{
+    return SetKeyboardControlToEnd(state, o, true);
 }
 
 int32_t SetKeyboardControlToLastControlId(GUIState& state, ObjectGUIState* o)
 {
-    ObjectGUIState* target = FocusTarget(state, o);
-    if (target == nullptr)
-        return 0;
-    int32_t id = target->lastKeyboardID;
-    state.keyboardControl = id == -1 ? 0 : id;
-    return id;
+    return SetKeyboardControlToEnd(state, o, false);
 }
 
 bool HasFocusableControls(GUIState& state, ObjectGUIState* o)
