@@ -4,6 +4,7 @@
 
 #include "Modules/IMGUI/GUIStyleState.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 
 #include <cstdint>
@@ -12,6 +13,8 @@ inline GUIStyleState DefaultGUIStyleState()
 {
     return GUIStyleState{0, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f)};
 }
+
+struct GUIState;
 
 struct GUIStyle
 {
@@ -44,6 +47,17 @@ struct GUIStyle
     int32_t m_FontStyle = 0;
     bool m_StretchWidth = true;
     bool m_StretchHeight = false;
+
+    // The state slots in their scripting index order (0 normal .. 7 on focused); null outside 0..7.
+    GUIStyleState* GetStateSlot(int index);
+
+    // The state to draw with: only a state with a background is ever chosen, else m_Normal.
+    // hasBackground defaults to "the background id names a live or loadable texture".
+    const GUIStyleState& GetStyleState(const GUIState& state, bool hover, bool active, bool on, bool keyboardFocus) const;
+    using BackgroundTest = bool (*)(const GUIStyleState&);
+    const GUIStyleState& GetStyleState(bool enabled, bool hover, bool active, bool on, bool keyboardFocus, BackgroundTest hasBackground) const;
+    // The rect with the fixed sizes that are set.
+    Rectf GetStyleRect(const Rectf& rect) const;
 
     static const char* GetTypeString() { return "GUIStyle"; }
     // The stored members, in their stored order (not the order above).

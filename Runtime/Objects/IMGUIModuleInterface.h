@@ -2,7 +2,6 @@
 // SetIMGUIModule (ModuleInterfaces.h) while the module is present.
 #pragma once
 
-#include "Runtime/Containers/DynamicArray.h"
 
 #include <cstdint>
 
@@ -11,6 +10,7 @@ typedef struct _MonoMethod MonoMethod;
 struct BehaviourListNode;
 struct SerializationCommandData;
 struct SerializationCommandContext;
+class ObjectGUIState;
 
 // The single-value and array functions of the GUIStyle row of one script serialization kind.
 struct GUIStyleFieldFunctions
@@ -19,14 +19,6 @@ struct GUIStyleFieldFunctions
     void (*array)(const SerializationCommandData*, SerializationCommandContext*);
 };
 
-// A script component's GUI state, made on its first GUI call and handed to the module on every
-// one; what the two ids and the array hold is the module's business.
-struct ScriptGUIState
-{
-    ScriptGUIState() : data(kMemDynamicArray) {}
-    int32_t ids[2] = {-1, -1};
-    dynamic_array<uint8_t> data;
-};
 
 class IMGUIModuleInterface
 {
@@ -40,7 +32,7 @@ public:
     // The behaviour side below has defaults for modules that only publish styles.
     // Runs a behaviour's OnGUI under the module's GUI state handling; the three call arguments
     // come from the module's own caller and are handed through unchanged.
-    virtual bool RunBehaviourGUI(int32_t, int32_t, int32_t, ScriptGUIState*, MonoMethod*, int32_t) { return false; }
+    virtual bool RunBehaviourGUI(int32_t, int32_t, int32_t, ObjectGUIState*, MonoMethod*, int32_t) { return false; }
     // Links the behaviour's node into the module's list of GUI behaviours.
     virtual void AddGUIBehaviour(BehaviourListNode&) {}
     // The module's value for the script class (1 when it has nothing to say).

@@ -25,6 +25,7 @@
 #include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ObjectGUIState.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/PPtr.h"
@@ -736,10 +737,10 @@ bool MonoBehaviour::RunOnGUI(int32_t argument0, int32_t argument1, int32_t argum
     return gui->RunBehaviourGUI(argument0, argument1, argument2, GetGUIState(), GetScriptMethod(*m_ScriptCache, kOnGUI), GetInstanceID());
 }
 
-ScriptGUIState* MonoBehaviour::GetGUIState()
+ObjectGUIState* MonoBehaviour::GetGUIState()
 {
     if (m_GUIState == nullptr)
-        m_GUIState = KAVRI_NEW(ScriptGUIState, kMemScriptManager)();
+        m_GUIState = KAVRI_NEW(ObjectGUIState, kMemScriptManager)();
     return m_GUIState;
 }
 

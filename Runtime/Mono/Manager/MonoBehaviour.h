@@ -27,7 +27,7 @@ class TypeTreeBuildTransfer;
 class TypeTreeReadTransfer;
 struct MessageData;
 struct MonoScriptCache;
-struct ScriptGUIState;
+class ObjectGUIState;
 
 // Makes the managed argument of a collision message from its message value; installed by the 3D
 // and 2D physics modules. Without one the script receives null.
@@ -159,7 +159,7 @@ public:
     // Start runs first when it has not. The three arguments are the module's, handed through.
     bool RunOnGUI(int32_t argument0, int32_t argument1, int32_t argument2);
     // Made on first use; the GUI module keeps its state in it between calls.
-    ScriptGUIState* GetGUIState();
+    ObjectGUIState* GetGUIState();
     int32_t GetGUIMethodFlags() const { return m_GUIMethodFlags; }
     bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
@@ -207,7 +207,7 @@ private:
     BehaviourListNode m_GUINode;
     BehaviourListNode m_RenderObjectNode;
     CoroutineListNode m_ActiveCoroutines;
-    ScriptGUIState* m_GUIState;
+    ObjectGUIState* m_GUIState;
     int32_t m_GUIMethodFlags;
     void* m_AudioCustomFilter;
     uint8_t m_AwakeCalled;

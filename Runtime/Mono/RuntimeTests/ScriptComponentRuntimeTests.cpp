@@ -23,6 +23,7 @@
 #include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/IMGUIModuleInterface.h"
+#include "Runtime/Objects/ObjectGUIState.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/TimeManagerClocks.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -1524,7 +1525,7 @@ struct RecordingGUIModule : IMGUIModuleInterface
             list.next->Unlink();
     }
     MonoClass* GetGUIStyleClass() override { return nullptr; }
-    bool RunBehaviourGUI(int32_t a, int32_t b, int32_t c, ScriptGUIState* guiState, MonoMethod* onGUI, int32_t instanceID) override
+    bool RunBehaviourGUI(int32_t a, int32_t b, int32_t c, ObjectGUIState* guiState, MonoMethod* onGUI, int32_t instanceID) override
     {
         arguments = {a, b, c};
         state = guiState;
@@ -1544,7 +1545,7 @@ struct RecordingGUIModule : IMGUIModuleInterface
 
     BehaviourListNode list;
     std::vector<int32_t> arguments;
-    ScriptGUIState* state = nullptr;
+    ObjectGUIState* state = nullptr;
     MonoMethod* method = nullptr;
     int32_t caller = 0;
 };
@@ -1593,11 +1594,11 @@ TEST_F(ScriptComponent, WithTheGUIModuleOnGUIJoinsTheModulesListAndRunsThroughIt
     EXPECT_EQ((Lines{"Start"}), Take());
     EXPECT_EQ((std::vector<int32_t>{4, 5, 6}), gui.arguments);
     ASSERT_NE(nullptr, gui.state);
-    EXPECT_EQ(-1, gui.state->ids[0]);
-    EXPECT_EQ(-1, gui.state->ids[1]);
+    EXPECT_EQ(-1, gui.state->firstKeyboardID);
+    EXPECT_EQ(-1, gui.state->lastKeyboardID);
     EXPECT_NE(nullptr, gui.method);
     EXPECT_EQ(behaviour->GetInstanceID(), gui.caller);
-    ScriptGUIState* first = gui.state;
+    ObjectGUIState* first = gui.state;
     EXPECT_TRUE(behaviour->RunOnGUI(0, 0, 0));
     EXPECT_EQ(first, gui.state);
     EXPECT_TRUE(Take().empty());
