@@ -4,13 +4,17 @@
 #include "Modules/Animation/runtime/AnimationTestAllocator.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
 #include "Modules/Animation/runtime/Avatar.h"
+#include "Modules/Animation/runtime/AvatarFuzzTargets.h"
 #include "Modules/Animation/runtime/HumanPose.h"
 #include "Modules/Animation/runtime/HumanoidTestRig.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Serialization/BlobWrite.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -478,4 +482,98 @@ TEST(AvatarRecords, FirstEvalStaysOnlyWhileEveryStepIsZero)
             UpdateFirstEval(memory, dt);
         EXPECT_EQ(memory.m_FirstEval, c.first) << c.steps.size();
     }
+}
+
+namespace
+{
+    struct AvatarSeed
+    {
+        std::string name;
+        Bytes input;
+    };
+
+    template<class T>
+    void AddAvatarSeeds(std::vector<AvatarSeed>& seeds, const std::string& name, T* record, uint8_t kindBit, AnimationAllocator& allocator, bool bothOrders = true)
+    {
+        AvatarHolder<T>* root = NewIn<AvatarHolder<T>>(allocator);
+        root->m_Avatar.Set(record);
+        TypeTree tree(kMemTypeTree);
+        BuildTree(*root, tree);
+        for (bool big : {false, true})
+        {
+            if (big && !bothOrders)
+                continue;
+            const Bytes stream = big ? WriteStream<StreamWriteTransferSwapped>(*root, &allocator) : WriteStream(*root, &allocator);
+            const uint8_t order = big ? AvatarFuzz::kBigEndianBit : 0;
+            const std::string suffix = big ? "-big-endian" : "-little-endian";
+            Bytes streamInput{uint8_t(kindBit | order)};
+            streamInput.insert(streamInput.end(), stream.begin(), stream.end());
+            dynamic_array<uint8_t> treeBlob(kMemTempAlloc);
+            tree.WriteBlob(treeBlob, big);
+            Bytes treeInput{uint8_t(kindBit | order | AvatarFuzz::kTypeTreeBit)};
+            treeInput.insert(treeInput.end(), treeBlob.begin(), treeBlob.end());
+            treeInput.insert(treeInput.end(), stream.begin(), stream.end());
+            if (bothOrders)
+                seeds.push_back({name + "-stream" + suffix, streamInput});
+            seeds.push_back({name + "-tree" + suffix, treeInput});
+            Bytes truncated = treeInput;
+            truncated.resize(treeBlob.size() + 1 + stream.size() / 2);
+            seeds.push_back({name + "-tree" + suffix + "-truncated", truncated});
+        }
+    }
+}
+
+// The AvatarConstant fuzz corpus, written by our own writers: every seed reads cleanly. With
+// KAVRI_WRITE_FUZZ_SEEDS set to this folder (Modules/Animation/runtime), the seeds are also written
+// to FuzzCorpus/AvatarConstant/ there.
+TEST(AvatarConstantFuzzSeeds, EverySeedReadsCleanly)
+{
+    LogTestCapture capture;
+    RegisterAvatarConstantRenames();
+    HumanoidRig rig;
+    SkeletonPose* pose = nullptr;
+    AvatarConstant* humanoid = NewRigAvatar(rig, pose);
+    BlobAllocator allocator(kMemAnimation);
+    std::vector<AvatarSeed> seeds;
+    AddAvatarSeeds(seeds, "humanoid", humanoid, 0, rig.GetAllocator());
+
+    Skeleton* chain = NewChain(3, allocator);
+    SkeletonPose* chainPose = AllocateSkeletonPose(*chain, allocator);
+    Skeleton* rootSkeleton = NewChain(2, allocator);
+    AddAvatarSeeds(seeds, "generic", CreateAvatarConstant(chain, chainPose, chainPose, nullptr, rootSkeleton, 1, IdentityXform(), allocator), 0, allocator);
+    AvatarConstant empty;
+    AvatarMemory* memory = CreateAvatarMemory(empty, allocator);
+    memory->m_Pivot = float3{1.0f, 2.0f, 3.0f, 0.0f};
+    AddAvatarSeeds(seeds, "memory", memory, AvatarFuzz::kMemoryBit, allocator);
+    for (int version : {1, 2})
+    {
+        StoredOldAvatar::s_Version = version;
+        StoredOldAvatar* stored = NewIn<StoredOldAvatar>(allocator);
+        stored->m_Skeleton.Set(chain);
+        stored->m_SkeletonPose.Set(chainPose);
+        Human* human = NewIn<Human>(allocator);
+        human->m_Skeleton.Set(NewChain(2, allocator));
+        stored->m_Human.Set(human);
+        stored->m_RootMotionBoneIndex = 0;
+        AddAvatarSeeds(seeds, "version-" + std::to_string(version), stored, 0, allocator, false);
+    }
+    for (const AvatarSeed& seed : seeds)
+    {
+        if (seed.name.find("truncated") == std::string::npos)
+            AvatarFuzz::Run(seed.input.data(), seed.input.size());
+    }
+    EXPECT_TRUE(capture.listened.empty()) << capture.listened.front().text;
+    // Truncated data is reported and read no further.
+    for (const AvatarSeed& seed : seeds)
+    {
+        if (seed.name.find("truncated") != std::string::npos)
+            AvatarFuzz::Run(seed.input.data(), seed.input.size());
+    }
+    DestroyAvatarConstant(humanoid, rig.GetAllocator());
+
+    const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS");
+    if (folder == nullptr)
+        return;
+    for (const AvatarSeed& seed : seeds)
+        EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/AvatarConstant/" + seed.name, seed.input));
 }
