@@ -6,6 +6,7 @@
 #include "Modules/Animation/runtime/AnimationTypeTransfers.h"
 #include "Modules/Animation/runtime/AnimationTypes.h"
 #include "Modules/Animation/runtime/Human.h"
+#include "Modules/Animation/runtime/MotionOutput.h"
 #include "Modules/Animation/runtime/Skeleton.h"
 #include "Modules/Animation/runtime/SkeletonPose.h"
 #include "Runtime/Serialization/AnimationAllocator.h"
@@ -16,7 +17,6 @@
 
 struct ValueArray;
 struct ValueArrayMask;
-struct MotionOutput;
 struct HumanPose;
 
 inline constexpr int kAvatarConstantVersion = 3;
