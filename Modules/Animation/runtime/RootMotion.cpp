@@ -2,6 +2,7 @@
 
 #include "Modules/Animation/runtime/AnimationMath.h"
 #include "Modules/Animation/runtime/ClipMuscle.h"
+#include "Modules/Animation/runtime/HumanPose.h"
 #include "Modules/Animation/runtime/HumanVectorMath.h"
 #include "Modules/Animation/runtime/MotionOutput.h"
 
@@ -56,6 +57,35 @@ namespace
         const float angle = a < 0.0f ? -w : w;
         const float half = std::clamp(angle * 0.5f, -1.5707954f, 1.5707954f);
         return QuaternionNormalize(float4{0.0f, std::tan(half), 0.0f, 1.0f});
+    }
+
+    // A foot mirrored with the extra half turn about y that the swapped side needs.
+    xform MirroredFoot(const xform& x)
+    {
+        xform r = x;
+        r.t.x = -x.t.x;
+        const float4 m{x.q.x, -x.q.y, -x.q.z, x.q.w};
+        r.q = float4{-m.z, m.w, m.x, -m.y};
+        return r;
+    }
+
+    float AngularSpeed(const float4& q, float dt)
+    {
+        const float divisor = std::fabs(q.w) < 1e-6f ? 1e-6f : q.w;
+        const float ax = 2.0f * std::atan(q.x / divisor);
+        const float ay = 2.0f * std::atan(q.y / divisor);
+        const float az = 2.0f * std::atan(q.z / divisor);
+        return std::sqrt(ax * ax + ay * ay + az * az) / dt;
+    }
+
+    float Length3(const float3& t)
+    {
+        return std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+    }
+
+    float LowestFootHeight(float height, const xform& root, const xform& left, const xform& right)
+    {
+        return std::min({height, Compose(root, left).t.y, Compose(root, right).t.y});
     }
 
     // A cycle count difference of two floats; a NaN (corrupt time) counts no cycle rather than
@@ -134,6 +164,17 @@ void EvaluateRootMotion(const ClipMuscleConstant& K, const ClipMuscleInput& I, c
 
     const xform RP = GetRootX(K, previousValues);
     const xform RC = GetRootX(K, currentValues);
+    // The feet relative to the root, goals 0 and 1.
+    xform LP, FP, LC, FC;
+    if (humanoid)
+    {
+        LP = GetXAt(K, previousValues, 14);
+        FP = GetXAt(K, previousValues, 21);
+        LC = GetXAt(K, currentValues, 14);
+        FC = GetXAt(K, currentValues, 21);
+    }
+    const xform& G0 = K.m_DeltaPose.m_GoalArray[0].m_X;
+    const xform& G1 = K.m_DeltaPose.m_GoalArray[1].m_X;
     xform S, E, P, C;
     if (hasMotion)
     {
@@ -150,6 +191,13 @@ void EvaluateRootMotion(const ClipMuscleConstant& K, const ClipMuscleInput& I, c
         C = RC;
         for (xform* x : {&S, &E, &P, &C})
             x->q = HeadingRotation(x->q);
+        if (humanoid && K.m_HeightFromFeet)
+        {
+            S.t.y = LowestFootHeight(S.t.y, K.m_StartX, K.m_LeftFootStartX, K.m_RightFootStartX);
+            E.t.y = LowestFootHeight(E.t.y, K.m_StopX, Compose(K.m_LeftFootStartX, Inverse(G0)), Compose(K.m_RightFootStartX, Inverse(G1)));
+            C.t.y = LowestFootHeight(C.t.y, RC, LC, FC);
+            P.t.y = LowestFootHeight(P.t.y, RP, LP, FP);
+        }
         float3 offsetT{0.0f, K.m_Level, 0.0f, 0.0f};
         float4 offsetQ = OrientationOffset(K.m_OrientationOffsetY);
         if (K.m_KeepOriginalPositionY)
@@ -174,7 +222,19 @@ void EvaluateRootMotion(const ClipMuscleConstant& K, const ClipMuscleInput& I, c
         const xform L = Compose(Inverse(InvMul(E, K.m_StopX)), InvMul(S, K.m_StartX));
         XRc = Compose(XRc, Weighted(L, uCur));
         XRp = Compose(XRp, Weighted(L, uPrev));
+        if (humanoid)
+        {
+            LC = Compose(LC, Weighted(G0, uCur));
+            FC = Compose(FC, Weighted(G1, uCur));
+            LP = Compose(LP, Weighted(G0, uPrev));
+            FP = Compose(FP, Weighted(G1, uPrev));
+        }
     }
+    // The feet in motion space.
+    xform LFc = Compose(XRc, LC);
+    xform RFc = Compose(XRc, FC);
+    xform LFp = Compose(XRp, LP);
+    xform RFp = Compose(XRp, FP);
 
     xform delta;
     if (K.m_LoopTime)
@@ -211,6 +271,11 @@ void EvaluateRootMotion(const ClipMuscleConstant& K, const ClipMuscleInput& I, c
         S = Mirrored(S);
         E = Mirrored(E);
         XRc = Mirrored(XRc);
+        const xform left = LFc, previousLeft = LFp;
+        LFc = MirroredFoot(RFc);
+        RFc = MirroredFoot(left);
+        LFp = MirroredFoot(RFp);
+        RFp = MirroredFoot(previousLeft);
     }
 
     const float dt = I.m_Speed != 0.0f || std::isnan(I.m_Speed) ? (I.m_Time - I.m_PreviousTime) * (K.m_StopTime - K.m_StartTime) / std::fabs(I.m_Speed) : 0.0f;
@@ -231,4 +296,17 @@ void EvaluateRootMotion(const ClipMuscleConstant& K, const ClipMuscleInput& I, c
         O.m_MotionStartX = S;
         O.m_MotionStopX = E;
     }
+    if (!humanoid)
+        return;
+    O.m_LeftFootMotionX = LFc;
+    O.m_RightFootMotionX = RFc;
+    if (!(dt != 0.0f))
+        return;
+    // Each foot's motion over the step seen from where it was, the body's motion carried by the delta.
+    O.m_LeftFootDeltaX = InvMul(LFp, Compose(delta, LFc));
+    O.m_RightFootDeltaX = InvMul(RFp, Compose(delta, RFc));
+    O.m_LeftFootSpeedT = Length3(O.m_LeftFootDeltaX.t) / dt;
+    O.m_RightFootSpeedT = Length3(O.m_RightFootDeltaX.t) / dt;
+    O.m_LeftFootSpeedQ = AngularSpeed(O.m_LeftFootDeltaX.q, dt);
+    O.m_RightFootSpeedQ = AngularSpeed(O.m_RightFootDeltaX.q, dt);
 }

@@ -263,3 +263,122 @@ TEST(RootMotion, SpeedsNoCurvesAndMirroring)
     EXPECT_EQ(mirrored.m_AngularVelocity.y, -plain.m_AngularVelocity.y);
     EXPECT_EQ(cancelled.m_Velocity.x, plain.m_Velocity.x);
 }
+
+namespace
+{
+    // Root (channels 7-13) and both feet (14-27) of a humanoid clip on 21 dense curves.
+    struct HumanoidClipRig
+    {
+        BlobAllocator allocator{kMemAnimation};
+        ClipMuscleConstant* constant = nullptr;
+
+        HumanoidClipRig()
+        {
+            Clip* clip = CreateClip(allocator);
+            clip->m_DenseClip.m_CurveCount = 21;
+            constant = CreateClipMuscleConstant(clip, allocator);
+            for (int i = 0; i < 21; ++i)
+                constant->m_IndexArray[7 + i] = i;
+            for (int i : {6, 13, 20})
+                constant->m_ValueArrayDelta[i] = ValueDelta{1.0f, 1.0f};
+            constant->m_KeepOriginalPositionY = false;
+        }
+    };
+
+    struct HumanoidValues
+    {
+        float v[21];
+        HumanoidValues(const xform& root, const xform& left, const xform& right)
+        {
+            const xform* parts[3] = {&root, &left, &right};
+            for (int p = 0; p < 3; ++p)
+            {
+                const xform& x = *parts[p];
+                const float seven[7] = {x.t.x, x.t.y, x.t.z, x.q.x, x.q.y, x.q.z, x.q.w};
+                for (int i = 0; i < 7; ++i)
+                    v[7 * p + i] = seven[i];
+            }
+        }
+    };
+}
+
+// A foot's speed is the distance between its two placements over dt, whatever the roots do; a
+// turn about one axis gives its angle over dt; mirroring swaps the feet.
+TEST(RootMotion, HumanoidFootSpeeds)
+{
+    HumanoidClipRig rig;
+    const xform rootPrevious = At(0.6f, 1.0f, 1.2f, AxisAngle(0, 1, 0, 25.0));
+    const xform rootCurrent = At(1.1f, 0.9f, 2.2f, AxisAngle(0, 1, 0, 60.0));
+    const xform leftPrevious = At(0.4f, 0.05f, 1.4f, AxisAngle(0, 1, 0, 12.0));
+    const xform leftCurrent = At(0.9f, 0.1f, 2.5f, AxisAngle(0, 1, 0, 35.0));
+    const xform right = At(-0.2f, -0.9f, 0.0f);
+    const HumanoidValues previous(rootPrevious, leftPrevious, right);
+    const HumanoidValues current(rootCurrent, leftCurrent, right);
+    ClipMuscleInput input;
+    input.m_PreviousTime = 0.25f;
+    input.m_Time = 0.75f;
+    MotionOutput output;
+    EvaluateRootMotion(*rig.constant, input, previous.v, current.v, output, true);
+    ASSERT_NEAR(output.m_DeltaTime, 0.5, 1e-7);
+
+    // Closed form in double: each foot placed with its root.
+    auto place = [](const xform& root, const xform& foot, double out[3]) {
+        const double qx = root.q.x, qy = root.q.y, qz = root.q.z, qw = root.q.w;
+        const double vx = foot.t.x, vy = foot.t.y, vz = foot.t.z;
+        // v + 2w(u x v) + 2u x (u x v)
+        const double cx = qy * vz - qz * vy, cy = qz * vx - qx * vz, cz = qx * vy - qy * vx;
+        out[0] = root.t.x + vx + 2 * (qw * cx + qy * cz - qz * cy);
+        out[1] = root.t.y + vy + 2 * (qw * cy + qz * cx - qx * cz);
+        out[2] = root.t.z + vz + 2 * (qw * cz + qx * cy - qy * cx);
+    };
+    double a[3], b[3];
+    place(rootPrevious, leftPrevious, a);
+    place(rootCurrent, leftCurrent, b);
+    const double distance = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    EXPECT_NEAR(output.m_LeftFootSpeedT, distance / 0.5, 1e-4);
+    // The left foot turns 35 + 60 - (12 + 25) = 58 degrees about y in the world.
+    EXPECT_NEAR(output.m_LeftFootSpeedQ, 58.0 * kPi / 180.0 / 0.5, 1e-4);
+    place(rootPrevious, right, a);
+    place(rootCurrent, right, b);
+    const double rightDistance = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    EXPECT_NEAR(output.m_RightFootSpeedT, rightDistance / 0.5, 1e-4);
+
+    input.m_Mirror = true;
+    MotionOutput mirrored;
+    EvaluateRootMotion(*rig.constant, input, previous.v, current.v, mirrored, true);
+    EXPECT_NEAR(mirrored.m_LeftFootSpeedT, output.m_RightFootSpeedT, 1e-4);
+    EXPECT_NEAR(mirrored.m_RightFootSpeedT, output.m_LeftFootSpeedT, 1e-4);
+    EXPECT_NEAR(mirrored.m_RightFootSpeedQ, output.m_LeftFootSpeedQ, 1e-4);
+
+    // Equal times: dt 0, the feet are placed but their deltas and speeds stay reset.
+    input.m_Mirror = false;
+    input.m_PreviousTime = input.m_Time;
+    MotionOutput still;
+    EvaluateRootMotion(*rig.constant, input, current.v, current.v, still, true);
+    EXPECT_EQ(still.m_LeftFootSpeedT, 0.0f);
+    EXPECT_EQ(still.m_LeftFootDeltaX.q.w, 1.0f);
+    EXPECT_NE(still.m_LeftFootMotionX.t.x, 0.0f);
+    // Not humanoid: no foot field is written.
+    MotionOutput generic;
+    input.m_PreviousTime = 0.25f;
+    EvaluateRootMotion(*rig.constant, input, previous.v, current.v, generic, false);
+    EXPECT_EQ(generic.m_LeftFootSpeedT, 0.0f);
+    EXPECT_EQ(generic.m_LeftFootMotionX.t.x, 0.0f);
+}
+
+TEST(RootMotion, HeightFromFeet)
+{
+    HumanoidClipRig rig;
+    rig.constant->m_HeightFromFeet = true;
+    rig.constant->m_StartX = At(0.0f, 1.0f, 0.0f);
+    rig.constant->m_LeftFootStartX = At(0.1f, -0.9f, 0.0f);
+    rig.constant->m_RightFootStartX = At(-0.1f, -0.95f, 0.0f);
+    rig.constant->m_ValueArrayDelta[1] = ValueDelta{1.0f, 1.0f};
+    const HumanoidValues values(At(0.0f, 1.0f, 0.0f), At(0.1f, -0.9f, 0.0f), At(-0.1f, -0.95f, 0.0f));
+    ClipMuscleInput input;
+    input.m_RemoveStartOffset = false;
+    MotionOutput output;
+    EvaluateRootMotion(*rig.constant, input, values.v, values.v, output, true);
+    EXPECT_NEAR(output.m_MotionStartX.t.y, 0.05, 1e-6) << "the right foot's height";
+    EXPECT_NEAR(output.m_MotionX.t.y, 0.05, 1e-6);
+}
