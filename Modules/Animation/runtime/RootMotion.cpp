@@ -4,6 +4,7 @@
 #include "Modules/Animation/runtime/ClipMuscle.h"
 #include "Modules/Animation/runtime/HumanPose.h"
 #include "Modules/Animation/runtime/HumanVectorMath.h"
+#include "Modules/Animation/runtime/HumanoidChannels.h"
 #include "Modules/Animation/runtime/MotionOutput.h"
 
 #include <algorithm>
@@ -309,4 +310,34 @@ void EvaluateRootMotion(const ClipMuscleConstant& K, const ClipMuscleInput& I, c
     O.m_RightFootSpeedT = Length3(O.m_RightFootDeltaX.t) / dt;
     O.m_LeftFootSpeedQ = AngularSpeed(O.m_LeftFootDeltaX.q, dt);
     O.m_RightFootSpeedQ = AngularSpeed(O.m_RightFootDeltaX.q, dt);
+}
+
+void ClipMuscleValuesToHumanPose(const ClipMuscleConstant& constant, const float* values, HumanPose& pose)
+{
+    HumanPoseFromChannelValues(constant, values, pose);
+}
+
+void ClipMuscleStartValuesToHumanPose(const ClipMuscleConstant& constant, const ValueDelta* deltas, HumanPose& pose)
+{
+    HumanPoseFromChannelValueDeltas(constant, deltas, pose);
+}
+
+void GetClipHumanPose(const ClipMuscleConstant& K, const ClipMuscleInput& I, const float* values, const MotionOutput& motion, HumanPose& pose)
+{
+    float u = 0.0f, cycles = 0.0f;
+    ComputeClipTime(I.m_Time, K.m_StartTime, K.m_StopTime, K.m_CycleOffset + I.m_CycleOffset, K.m_LoopTime, I.m_Speed, &u, &cycles, I.m_Time < 0.0f);
+    HumanPoseFromChannelValues(K, values, pose);
+    if (K.m_LoopTime && K.m_LoopBlend)
+    {
+        // The start-to-stop mismatch spread linearly over the cycle.
+        HumanPose d;
+        d.Reset();
+        HumanPoseWeight(d, K.m_DeltaPose, u);
+        HumanPoseAdd(pose, pose, d);
+    }
+    if (I.m_Mirror != K.m_Mirror)
+        HumanPoseMirror(pose);
+    pose.m_RootX = motion.m_RootX;
+    for (HumanGoal& goal : pose.m_GoalArray)
+        goal.m_X = Compose(pose.m_RootX, goal.m_X);
 }

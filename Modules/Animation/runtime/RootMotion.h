@@ -9,6 +9,8 @@
 
 struct ClipMuscleConstant;
 struct ClipMuscleInput;
+struct HumanPose;
+struct ValueDelta;
 struct MotionOutput;
 
 // identity·d·d… n times (n ≤ 0: the identity); the result keeps a unit scale.
@@ -26,3 +28,9 @@ float4 HeadingRotation(const float4& q);
 
 // Overwrites the output; previous and current values are the clip's curves at the two times.
 void EvaluateRootMotion(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* previousValues, const float* currentValues, MotionOutput& output, bool humanoid);
+
+// A clip's human pose from its values: the plain readers, and the pose a playable blends (loop
+// blend correction, mirror, root and goals placed with the motion output of the same step).
+void ClipMuscleValuesToHumanPose(const ClipMuscleConstant& constant, const float* values, HumanPose& pose);
+void ClipMuscleStartValuesToHumanPose(const ClipMuscleConstant& constant, const ValueDelta* deltas, HumanPose& pose);
+void GetClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values, const MotionOutput& motion, HumanPose& pose);

@@ -5,6 +5,7 @@
 #include "Modules/Animation/runtime/AnimationMath.h"
 #include "Modules/Animation/runtime/Clip.h"
 #include "Modules/Animation/runtime/ClipMuscle.h"
+#include "Modules/Animation/runtime/HumanPose.h"
 #include "Modules/Animation/runtime/MotionOutput.h"
 #include "Modules/Animation/runtime/RootMotion.h"
 
@@ -381,4 +382,37 @@ TEST(RootMotion, HeightFromFeet)
     EvaluateRootMotion(*rig.constant, input, values.v, values.v, output, true);
     EXPECT_NEAR(output.m_MotionStartX.t.y, 0.05, 1e-6) << "the right foot's height";
     EXPECT_NEAR(output.m_MotionX.t.y, 0.05, 1e-6);
+}
+
+// The pose a playable blends: muscles as the plain reader gives them, the root from the motion
+// output, goals placed with it, mirrored once before the root is replaced.
+TEST(ClipHumanPose, RootAndGoalsFromTheMotionOutput)
+{
+    HumanoidClipRig rig;
+    const HumanoidValues values(At(0.5f, 1.0f, 0.0f), At(0.2f, -0.9f, 0.1f), At(-0.2f, -0.9f, 0.0f));
+    MotionOutput motion;
+    motion.m_RootX = At(1.0f, 2.0f, 3.0f, AxisAngle(0, 1, 0, 90.0));
+    ClipMuscleInput input;
+    HumanPose plain, pose;
+    plain.Reset();
+    pose.Reset();
+    ClipMuscleValuesToHumanPose(*rig.constant, values.v, plain);
+    GetClipHumanPose(*rig.constant, input, values.v, motion, pose);
+    EXPECT_EQ(std::memcmp(pose.m_DoFArray, plain.m_DoFArray, sizeof(pose.m_DoFArray)), 0);
+    EXPECT_EQ(std::memcmp(&pose.m_RootX, &motion.m_RootX, sizeof(xform)), 0);
+    const xform left = Compose(motion.m_RootX, plain.m_GoalArray[0].m_X);
+    EXPECT_EQ(std::memcmp(&pose.m_GoalArray[0].m_X, &left, sizeof(xform)), 0);
+    // Unbound goals (the hands) sit at the motion output's root.
+    EXPECT_NEAR(pose.m_GoalArray[2].m_X.t.x, 1.0, 1e-6);
+    EXPECT_NEAR(pose.m_GoalArray[2].m_X.q.y, motion.m_RootX.q.y, 1e-6);
+
+    input.m_Mirror = true;
+    HumanPose mirrored;
+    mirrored.Reset();
+    GetClipHumanPose(*rig.constant, input, values.v, motion, mirrored);
+    EXPECT_EQ(std::memcmp(&mirrored.m_RootX, &motion.m_RootX, sizeof(xform)), 0);
+    HumanPose expected = plain;
+    HumanPoseMirror(expected);
+    const xform mirroredLeft = Compose(motion.m_RootX, expected.m_GoalArray[0].m_X);
+    EXPECT_EQ(std::memcmp(&mirrored.m_GoalArray[0].m_X, &mirroredLeft, sizeof(xform)), 0);
 }
