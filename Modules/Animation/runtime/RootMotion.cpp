@@ -49,17 +49,21 @@ namespace
         return false;
     }
 
-    float4 OrientationOffset(float degrees)
-    {
-        const float a = degrees * 0.017453292f;
-        float w = std::fabs(a) + 3.1415927f;
-        w = w - std::trunc(w / 6.2831855f) * 6.2831855f - 3.1415927f;
-        // The wrapped magnitude turned to the side of the given angle: -270 becomes +90.
-        const float angle = a < 0.0f ? -w : w;
-        const float half = std::clamp(angle * 0.5f, -1.5707954f, 1.5707954f);
-        return QuaternionNormalize(float4{0.0f, std::tan(half), 0.0f, 1.0f});
-    }
+}
 
+float4 HeadingOffsetRotation(float degrees)
+{
+    const float a = degrees * 0.017453292f;
+    float w = std::fabs(a) + 3.1415927f;
+    w = w - std::trunc(w / 6.2831855f) * 6.2831855f - 3.1415927f;
+    // The wrapped magnitude turned to the side of the given angle: -270 becomes +90.
+    const float angle = a < 0.0f ? -w : w;
+    const float half = std::clamp(angle * 0.5f, -1.5707954f, 1.5707954f);
+    return QuaternionNormalize(float4{0.0f, std::tan(half), 0.0f, 1.0f});
+}
+
+namespace
+{
     // A foot mirrored with the extra half turn about y that the swapped side needs.
     xform MirroredFoot(const xform& x)
     {
@@ -200,7 +204,7 @@ void EvaluateRootMotion(const ClipMuscleConstant& K, const ClipMuscleInput& I, c
             P.t.y = LowestFootHeight(P.t.y, RP, LP, FP);
         }
         float3 offsetT{0.0f, K.m_Level, 0.0f, 0.0f};
-        float4 offsetQ = OrientationOffset(K.m_OrientationOffsetY);
+        float4 offsetQ = HeadingOffsetRotation(K.m_OrientationOffsetY);
         if (K.m_KeepOriginalPositionY)
             offsetT.y = K.m_Level - S.t.y;
         if (K.m_KeepOriginalPositionXZ)

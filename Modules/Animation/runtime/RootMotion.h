@@ -23,6 +23,8 @@ inline const xform& SelectX(bool c, const xform& a, const xform& b)
 {
     return c ? a : b;
 }
+// The rotation about the up axis by the clip's orientation offset, wrapped: -270 is +90.
+float4 HeadingOffsetRotation(float degrees);
 // The rotation about the up axis with the tilt removed; the identity for a root upside down.
 float4 HeadingRotation(const float4& q);
 
