@@ -2280,7 +2280,7 @@ TEST_F(ScriptNativeValues, GoldenTypeTreeOfCurvesGradientsAndOffsets)
     };
     // The alignment after the two counts marks the last one.
     auto gradient = [&](std::vector<std::string>& lines, int level, const char* name) {
-        lines.push_back(at(level, name) + " Gradient 166 0x8000 1 0");
+        lines.push_back(at(level, name) + " Gradient 166 0x8000 2 0");
         for (int i = 0; i < 8; ++i)
         {
             lines.push_back(at(level + 1, ("key" + std::to_string(i)).c_str()) + " ColorRGBA 16 0x0 1 0");
