@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    struct Spec
+    struct RigNode
     {
         const char* name;
         int32_t parent;
@@ -76,68 +76,68 @@ private:
         bool right;
     };
 
-    int32_t Add(std::vector<Spec>& specs, const char* name, int32_t parent, float x, float y, float z, int32_t bone, int32_t handBone = -1, bool right = false)
+    int32_t Add(std::vector<RigNode>& nodes, const char* name, int32_t parent, float x, float y, float z, int32_t bone, int32_t handBone = -1, bool right = false)
     {
-        specs.push_back(Spec{name, parent, x, y, z, bone, handBone, right});
-        return int32_t(specs.size() - 1);
+        nodes.push_back(RigNode{name, parent, x, y, z, bone, handBone, right});
+        return int32_t(nodes.size() - 1);
     }
 
     void Build()
     {
         const HumanoidOptions& o = m_Options;
-        std::vector<Spec> specs;
-        const int32_t root = Add(specs, "Root", -1, 0, 0, 0, -1);
-        const int32_t hips = Add(specs, "Hips", root, 0, 1.0f, 0, kHips);
+        std::vector<RigNode> nodes;
+        const int32_t root = Add(nodes, "Root", -1, 0, 0, 0, -1);
+        const int32_t hips = Add(nodes, "Hips", root, 0, 1.0f, 0, kHips);
         for (int side = 0; side < 2; ++side)
         {
             const float sx = side == 0 ? -1.0f : 1.0f;
-            const int32_t upper = Add(specs, side ? "RightUpperLeg" : "LeftUpperLeg", hips, 0.1f * sx, 0.95f, 0.0f, side ? kRightUpperLeg : kLeftUpperLeg);
-            const int32_t lower = Add(specs, side ? "RightLowerLeg" : "LeftLowerLeg", upper, 0.1f * sx, 0.52f, 0.02f, side ? kRightLowerLeg : kLeftLowerLeg);
-            const int32_t foot = Add(specs, side ? "RightFoot" : "LeftFoot", lower, 0.1f * sx, 0.08f, -0.01f, side ? kRightFoot : kLeftFoot);
+            const int32_t upper = Add(nodes, side ? "RightUpperLeg" : "LeftUpperLeg", hips, 0.1f * sx, 0.95f, 0.0f, side ? kRightUpperLeg : kLeftUpperLeg);
+            const int32_t lower = Add(nodes, side ? "RightLowerLeg" : "LeftLowerLeg", upper, 0.1f * sx, 0.52f, 0.02f, side ? kRightLowerLeg : kLeftLowerLeg);
+            const int32_t foot = Add(nodes, side ? "RightFoot" : "LeftFoot", lower, 0.1f * sx, 0.08f, -0.01f, side ? kRightFoot : kLeftFoot);
             if (o.toes)
-                Add(specs, side ? "RightToes" : "LeftToes", foot, 0.1f * sx, 0.02f, 0.12f, side ? kRightToes : kLeftToes);
+                Add(nodes, side ? "RightToes" : "LeftToes", foot, 0.1f * sx, 0.02f, 0.12f, side ? kRightToes : kLeftToes);
         }
-        int32_t top = Add(specs, "Spine", hips, 0, 1.1f, -0.01f, kSpine);
+        int32_t top = Add(nodes, "Spine", hips, 0, 1.1f, -0.01f, kSpine);
         if (o.chest)
-            top = Add(specs, "Chest", top, 0, 1.25f, -0.02f, kChest);
+            top = Add(nodes, "Chest", top, 0, 1.25f, -0.02f, kChest);
         if (o.upperChest)
-            top = Add(specs, "UpperChest", top, 0, 1.38f, -0.02f, kUpperChest);
+            top = Add(nodes, "UpperChest", top, 0, 1.38f, -0.02f, kUpperChest);
         const int32_t torso = top;
         int32_t neckParent = torso;
         if (o.neck)
-            neckParent = Add(specs, "Neck", torso, 0, 1.53f, -0.01f, kNeck);
-        const int32_t head = Add(specs, "Head", neckParent, 0, 1.62f, 0.0f, kHead);
+            neckParent = Add(nodes, "Neck", torso, 0, 1.53f, -0.01f, kNeck);
+        const int32_t head = Add(nodes, "Head", neckParent, 0, 1.62f, 0.0f, kHead);
         if (o.eyes)
         {
-            Add(specs, "LeftEye", head, -0.03f, 1.7f, 0.08f, kLeftEye);
-            Add(specs, "RightEye", head, 0.03f, 1.7f, 0.08f, kRightEye);
+            Add(nodes, "LeftEye", head, -0.03f, 1.7f, 0.08f, kLeftEye);
+            Add(nodes, "RightEye", head, 0.03f, 1.7f, 0.08f, kRightEye);
         }
         if (o.jaw)
-            Add(specs, "Jaw", head, 0, 1.6f, 0.05f, kJaw);
+            Add(nodes, "Jaw", head, 0, 1.6f, 0.05f, kJaw);
         for (int side = 0; side < 2; ++side)
         {
             const float sx = side == 0 ? -1.0f : 1.0f;
             int32_t armParent = torso;
             if (o.shoulders)
-                armParent = Add(specs, side ? "RightShoulder" : "LeftShoulder", torso, 0.05f * sx, 1.47f, -0.02f, side ? kRightShoulder : kLeftShoulder);
-            const int32_t upper = Add(specs, side ? "RightUpperArm" : "LeftUpperArm", armParent, 0.17f * sx, 1.47f, -0.02f, side ? kRightUpperArm : kLeftUpperArm);
-            const int32_t lower = Add(specs, side ? "RightLowerArm" : "LeftLowerArm", upper, 0.44f * sx, 1.47f, -0.04f, side ? kRightLowerArm : kLeftLowerArm);
-            const int32_t hand = Add(specs, side ? "RightHand" : "LeftHand", lower, 0.7f * sx, 1.47f, -0.02f, side ? kRightHand : kLeftHand);
+                armParent = Add(nodes, side ? "RightShoulder" : "LeftShoulder", torso, 0.05f * sx, 1.47f, -0.02f, side ? kRightShoulder : kLeftShoulder);
+            const int32_t upper = Add(nodes, side ? "RightUpperArm" : "LeftUpperArm", armParent, 0.17f * sx, 1.47f, -0.02f, side ? kRightUpperArm : kLeftUpperArm);
+            const int32_t lower = Add(nodes, side ? "RightLowerArm" : "LeftLowerArm", upper, 0.44f * sx, 1.47f, -0.04f, side ? kRightLowerArm : kLeftLowerArm);
+            const int32_t hand = Add(nodes, side ? "RightHand" : "LeftHand", lower, 0.7f * sx, 1.47f, -0.02f, side ? kRightHand : kLeftHand);
             const bool right = side == 1;
             // Thumb: hand bones 0-2; index: 3-5.
             int32_t previous = hand;
-            previous = Add(specs, "Thumb1", previous, 0.73f * sx, 1.46f, 0.01f, -1, 0, right);
-            previous = Add(specs, "Thumb2", previous, 0.755f * sx, 1.45f, 0.03f, -1, 1, right);
-            Add(specs, "Thumb3", previous, 0.775f * sx, 1.445f, 0.045f, -1, 2, right);
-            previous = Add(specs, "Index1", hand, 0.78f * sx, 1.47f, -0.0f, -1, 3, right);
+            previous = Add(nodes, "Thumb1", previous, 0.73f * sx, 1.46f, 0.01f, -1, 0, right);
+            previous = Add(nodes, "Thumb2", previous, 0.755f * sx, 1.45f, 0.03f, -1, 1, right);
+            Add(nodes, "Thumb3", previous, 0.775f * sx, 1.445f, 0.045f, -1, 2, right);
+            previous = Add(nodes, "Index1", hand, 0.78f * sx, 1.47f, -0.0f, -1, 3, right);
             if (right || o.leftIndexIntermediate)
-                previous = Add(specs, "Index2", previous, 0.82f * sx, 1.468f, 0.0f, -1, 4, right);
-            Add(specs, "Index3", previous, 0.85f * sx, 1.466f, 0.0f, -1, 5, right);
+                previous = Add(nodes, "Index2", previous, 0.82f * sx, 1.468f, 0.0f, -1, 4, right);
+            Add(nodes, "Index3", previous, 0.85f * sx, 1.466f, 0.0f, -1, 5, right);
             if (right)
-                m_Prop = Add(specs, "Prop", hand, 0.72f, 1.4f, 0.05f, -1);
+                m_Prop = Add(nodes, "Prop", hand, 0.72f, 1.4f, 0.05f, -1);
         }
 
-        const uint32_t count = uint32_t(specs.size());
+        const uint32_t count = uint32_t(nodes.size());
         m_Skeleton = CreateSkeleton(count, count, m_Allocator);
         m_Global = AllocateSkeletonPose(*m_Skeleton, m_Allocator);
         SkeletonPose* reference = AllocateSkeletonPose(*m_Skeleton, m_Allocator);
@@ -148,21 +148,21 @@ private:
         const float k = o.size;
         for (uint32_t i = 0; i < count; ++i)
         {
-            const Spec& spec = specs[i];
-            m_Names.push_back(spec.name);
-            m_Skeleton->m_Node[i].m_ParentId = spec.parent;
+            const RigNode& node = nodes[i];
+            m_Names.push_back(node.name);
+            m_Skeleton->m_Node[i].m_ParentId = node.parent;
             m_Skeleton->m_ID[i] = 7000 + i;
-            const bool humanNode = spec.bone >= 0 || spec.handBone >= 0;
+            const bool humanNode = node.bone >= 0 || node.handBone >= 0;
             // Axes by node index, as the avatar builder lays them out; the root and the prop have none.
             m_Skeleton->m_Node[i].m_AxesId = humanNode ? int32_t(i) : -1;
             xform& x = m_Global->m_X[i];
-            x.t = float3{spec.x * k, spec.y * k, spec.z * k, 0.0f};
+            x.t = float3{node.x * k, node.y * k, node.z * k, 0.0f};
             if (o.turnedNodes && i != 0)
                 x.q = HumanMath::Normalize(float4{unit(random), unit(random), unit(random), unit(random) + 1.5f});
-            if (spec.bone >= 0)
-                m_Human->m_HumanBoneIndex[spec.bone] = int32_t(i);
-            if (spec.handBone >= 0)
-                hands[spec.right ? 1 : 0]->m_HandBoneIndex[spec.handBone] = int32_t(i);
+            if (node.bone >= 0)
+                m_Human->m_HumanBoneIndex[node.bone] = int32_t(i);
+            if (node.handBone >= 0)
+                hands[node.right ? 1 : 0]->m_HandBoneIndex[node.handBone] = int32_t(i);
         }
         m_Human->m_LeftHand.Set(hands[0]);
         m_Human->m_RightHand.Set(hands[1]);
