@@ -470,32 +470,30 @@ namespace
         return manager->GetRigidbodyContacts(&RequireNative<Rigidbody2D>(rigidbody), *filter, ContactStorage(results), int(length));
     }
 
-    int32_t GetColliderContactsCollidersOnly(MonoObject* collider, const QueryFilter2D* filter, void* results)
+    // The colliders touching a collider or a body, by the manager query given, into a managed array.
+    template<class Native, int (PhysicsManager2D::*Query)(Native*, const QueryFilter2D&, dynamic_array<Collider2D*>&) const>
+    int32_t GetContactsCollidersOnly(MonoObject* object, const char* argumentName, const QueryFilter2D* filter, void* results)
     {
-        if (collider == nullptr)
-            RaiseArgumentNullException("collider");
+        if (object == nullptr)
+            RaiseArgumentNullException(argumentName);
         if (results == nullptr)
             RaiseArgumentNullException("results");
         PhysicsManager2D* manager = GetPhysicsManager2D();
         if (GetManagedArrayLength(results) == 0 || manager == nullptr)
             return 0;
         dynamic_array<Collider2D*> found(kMemTempAlloc);
-        manager->GetColliderContactsCollidersOnly(&RequireNative<Collider2D>(collider), *filter, found);
+        (manager->*Query)(&RequireNative<Native>(object), *filter, found);
         return StoreColliders(found, results);
+    }
+
+    int32_t GetColliderContactsCollidersOnly(MonoObject* collider, const QueryFilter2D* filter, void* results)
+    {
+        return GetContactsCollidersOnly<Collider2D, &PhysicsManager2D::GetColliderContactsCollidersOnly>(collider, "collider", filter, results);
     }
 
     int32_t GetRigidbodyContactsCollidersOnly(MonoObject* rigidbody, const QueryFilter2D* filter, void* results)
     {
-        if (rigidbody == nullptr)
-            RaiseArgumentNullException("rigidbody");
-        if (results == nullptr)
-            RaiseArgumentNullException("results");
-        PhysicsManager2D* manager = GetPhysicsManager2D();
-        if (GetManagedArrayLength(results) == 0 || manager == nullptr)
-            return 0;
-        dynamic_array<Collider2D*> found(kMemTempAlloc);
-        manager->GetRigidbodyContactsCollidersOnly(&RequireNative<Rigidbody2D>(rigidbody), *filter, found);
-        return StoreColliders(found, results);
+        return GetContactsCollidersOnly<Rigidbody2D, &PhysicsManager2D::GetRigidbodyContactsCollidersOnly>(rigidbody, "rigidbody", filter, results);
     }
 
     // --- Rigidbody2D and Collider2D ---
