@@ -97,7 +97,7 @@ TEST_F(GenericBindingsTest, TrailingConstantsAreDroppedOnlyWhileTheSceneAgrees)
     {
         SCOPED_TRACE(testing::Message() << c.allow << " " << c.propScale);
         prop->GetTransform()->SetLocalScale(Vector3f(c.propScale, c.propScale, c.propScale));
-        AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*set, *root->GetTransform(), c.allow, allocator);
+        AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*set, *root->GetTransform(), nullptr, c.allow, allocator);
         ASSERT_NE(nullptr, bindings);
         EXPECT_EQ(c.kept, bindings->transformBoundCurveCount);
         EXPECT_EQ(c.allMatch, bindings->allConstantsMatch);
@@ -113,7 +113,7 @@ TEST_F(GenericBindingsTest, TrailingConstantsAreDroppedOnlyWhileTheSceneAgrees)
 TEST_F(GenericBindingsTest, DefaultsComeFromTheSceneAndWritesReachTheObjects)
 {
     MakeSet();
-    AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*set, *root->GetTransform(), false, allocator);
+    AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*set, *root->GetTransform(), nullptr, false, allocator);
     ASSERT_NE(nullptr, bindings);
     ASSERT_EQ(1u, bindings->floatBoundCurveCount);
     EXPECT_EQ(kBindGameObjectActive, bindings->floatBoundCurves[0].bindType);
