@@ -5,8 +5,12 @@
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Modules/Animation/scripting/AnimationScriptingClasses.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
@@ -143,6 +147,31 @@ dynamic_array<int32_t> AnimatorController::GetDependencyClips()
 void AnimatorController::NotifyControllerModified()
 {
     SendMessageToUsers(kDidModifyAnimatorControllerMessage);
+}
+
+dynamic_array<int32_t> AnimatorController::GetBehaviours(MonoClass* behaviourClass)
+{
+    dynamic_array<int32_t> found(kMemDynamicArray);
+    MonoClass* base = GetAnimationScriptingClasses().stateMachineBehaviour;
+    if (behaviourClass == nullptr || base == nullptr || (behaviourClass != base && !IsManagedSubclassOf(behaviourClass, base)))
+    {
+        const EngineString message = Format("'%s' is not a sub class of '%s'", behaviourClass != nullptr ? GetManagedClassName(behaviourClass) : "null",
+            base != nullptr ? GetManagedClassName(base) : "StateMachineBehaviour");
+        ErrorStringObject(message.c_str(), GetInstanceID());
+        return found;
+    }
+    GetControllerConstant(true);
+    for (const PPtr<MonoBehaviour>& behaviour : m_StateMachineBehaviours)
+    {
+        const int32_t id = behaviour.GetInstanceID();
+        Object* object = id != 0 ? FindOrLoadPPtrTarget(id) : nullptr;
+        if (object == nullptr || !object->Is<MonoBehaviour>())
+            continue;
+        MonoClass* klass = static_cast<MonoBehaviour*>(object)->GetManagedClass();
+        if (klass != nullptr && (klass == behaviourClass || IsManagedSubclassOf(klass, behaviourClass)))
+            found.push_back(id);
+    }
+    return found;
 }
 
 void AnimatorController::SetControllerConstant(ControllerConstant* constant, uint32_t size)

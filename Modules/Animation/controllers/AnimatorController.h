@@ -10,6 +10,8 @@
 
 #include <map>
 
+typedef struct _MonoClass MonoClass;
+
 class MessageHandlers;
 
 // A node of the string table's map, from the animation label.
@@ -197,6 +199,9 @@ public:
 
     // "OnDidModifyAnimatorController" to every user (a clip changed, a parameter default moved).
     void NotifyControllerModified();
+    // The behaviours whose script class is the given one or derives from it, in stored order; an
+    // error and nothing for a class that is no state machine behaviour.
+    dynamic_array<int32_t> GetBehaviours(MonoClass* behaviourClass);
 
     // Building in code (the data writer, tests): the constant must live in GetBlobAllocator().
     void SetControllerConstant(ControllerConstant* constant, uint32_t size);
