@@ -15,6 +15,7 @@
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -39,28 +40,32 @@ namespace
     }
 }
 
-template<class T>
-T* ControllerStringTableNodeAllocator<T>::allocate(size_t count)
+namespace
 {
-    return static_cast<T*>(KAVRI_MALLOC_ALIGNED(kMemAnimation, sizeof(T) * count, alignof(T)));
-}
-
-template<class T>
-void ControllerStringTableNodeAllocator<T>::deallocate(T* pointer, size_t)
-{
-    KAVRI_FREE(kMemAnimation, pointer);
+    struct KeyBelow
+    {
+        bool operator()(const ControllerStringTable::Element& element, uint32_t key) const { return element.key < key; }
+    };
 }
 
 ControllerStringTable::Slot ControllerStringTable::operator[](uint32_t key)
 {
-    auto inserted = m_Map.emplace(key, Element{key, EngineString(kMemString)});
-    return Slot(inserted.second ? &inserted.first->second.value : nullptr);
+    if (m_Elements.empty() || m_Elements.back().key < key)
+        return Slot(&m_Elements.emplace_back(Element{key, EngineString(kMemString)}).value);
+    Element* at = std::lower_bound(m_Elements.begin(), m_Elements.end(), key, KeyBelow());
+    if (at != m_Elements.end() && at->key == key)
+        return Slot(nullptr);
+    const size_t index = size_t(at - m_Elements.begin());
+    m_Elements.emplace_back(Element{key, EngineString(kMemString)});
+    // Out of order: moved down into place, the elements behind it shifted up.
+    std::rotate(m_Elements.begin() + index, m_Elements.end() - 1, m_Elements.end());
+    return Slot(&m_Elements[index].value);
 }
 
 const EngineString* ControllerStringTable::Find(uint32_t key) const
 {
-    Map::const_iterator at = m_Map.find(key);
-    return at != m_Map.end() ? &at->second.value : nullptr;
+    const Element* at = std::lower_bound(m_Elements.begin(), m_Elements.end(), key, KeyBelow());
+    return at != m_Elements.end() && at->key == key ? &at->value : nullptr;
 }
 
 void ControllerStringTable::Insert(uint32_t key, const char* text)
