@@ -1,16 +1,30 @@
 // Animator controllers against the real latest runtime: the behaviours of a controller found by
 // their script class (derived classes included, stored order kept, ids of nothing skipped), the
-// error for a class that is no state machine behaviour, and a controller parameter turned into
-// the managed AnimatorControllerParameter and back.
+// error for a class that is no state machine behaviour, a controller parameter turned into the
+// managed AnimatorControllerParameter and back, and an Animator's generic bindings on the fields
+// of a real script instance (floats, a bool, an int, an enum, an object reference).
+#include "Modules/Animation/bindings/AnimationSetBindings.h"
+#include "Modules/Animation/bindings/AnimatorGenericBindings.h"
+#include "Modules/Animation/bindings/BindingCache.h"
+#include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/controllers/AnimatorController.h"
 #include "Modules/Animation/controllers/AnimatorControllerParameter.h"
+#include "Modules/Animation/runtime/AnimationSet.h"
+#include "Modules/Animation/runtime/Clip.h"
+#include "Modules/Animation/runtime/ClipMuscle.h"
+#include "Modules/Animation/runtime/ValueArray.h"
 #include "Modules/Animation/scripting/AnimationScriptingClasses.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Testing/ModuleScriptingTest.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 
@@ -153,4 +167,108 @@ TEST_F(AnimatorControllerScripting, AParameterBecomesTheManagedClassAndBack)
     EXPECT_FALSE(AnimatorControllerParameterFromManaged(nullptr, parameter));
     EXPECT_FALSE(AnimatorControllerParameterFromManaged(reinterpret_cast<MonoObject*>(NewManagedString("x")), parameter)) << "another class";
     EXPECT_STREQ("Lean", parameter.GetName());
+}
+
+TEST_F(AnimatorControllerScripting, GenericBindingsReadAndWriteTheFieldsOfARealScript)
+{
+    CreateSerializationHandlerSets();
+    const bool ownsCache = GetBindingCache() == nullptr;
+    if (ownsCache)
+        InitializeBindingCache(nullptr);
+    MonoClass* fields = MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), "KavriTest.AnimationBinding", "AnimatedFields");
+    ASSERT_NE(nullptr, fields);
+    MonoScript* script = CreateMonoScriptForClass(fields);
+    ASSERT_NE(nullptr, script);
+    m_Owned.push_back(script);
+    {
+        SceneObjects objects;
+        GameObject* root = objects.MakeGameObject("root");
+        GameObject* child = objects.MakeGameObject("child", root);
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScriptCache(GetOrCreateMonoScriptCache(fields, false, behaviour, 0));
+        behaviour->SetScriptInstanceID(script->GetInstanceID());
+        ASSERT_TRUE(behaviour->CreateManagedInstance(true));
+        child->AddComponentInternal(behaviour);
+
+        // One clip: the speed, the bool and the active flag as floats, the count and the mood as
+        // ints, the target as an object reference.
+        AnimationClip clip(kMemAnimation);
+        struct Curve
+        {
+            const char* property;
+            bool pptr, integer;
+        };
+        const Curve curves[] = {{"speed", false, false}, {"lit", false, false}, {"count", false, true}, {"mood", false, true}, {"target", true, false}};
+        for (const Curve& c : curves)
+        {
+            GenericBinding binding{};
+            GetBindingCache()->GenerateBinding("child", &kTypeRecordMonoBehaviour, script->GetInstanceID(), c.property, c.pptr, binding);
+            binding.isIntCurve = c.integer ? 1 : 0;
+            clip.GetBindingConstant().genericBindings.push_back(binding);
+        }
+        GenericBinding active{};
+        GetBindingCache()->GenerateBinding("child", &kTypeRecordGameObject, 0, "m_IsActive", false, active);
+        clip.GetBindingConstant().genericBindings.push_back(active);
+        BlobAllocator& blob = clip.GetBlobAllocator();
+        Clip* data = CreateClip(blob);
+        data->m_DenseClip.m_CurveCount = 6;
+        clip.SetMuscleClip(CreateClipMuscleConstant(data, blob), uint32_t(sizeof(ClipMuscleConstant)));
+        MemLabelAllocatorAdapter allocator(kMemAnimation);
+        AnimationClip* clips[] = {&clip};
+        AnimationSetBindings* set = CreateAnimationSetBindings(clips, 1, allocator);
+        ASSERT_NE(nullptr, set);
+        ASSERT_EQ(3u, set->floatBindingCount);
+        ASSERT_EQ(2u, set->intBindingCount);
+        ASSERT_EQ(1u, set->pptrBindingCount);
+
+        AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*set, *root->GetTransform(), nullptr, false, allocator);
+        ASSERT_NE(nullptr, bindings);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_NE(uint32_t(kUnbound), bindings->floatBoundCurves[i].bindType) << i;
+        for (uint32_t i = 0; i < 2; ++i)
+            EXPECT_EQ(behaviour, bindings->intBoundCurves[i].targetObject) << i;
+        EXPECT_EQ(behaviour, bindings->pptrBoundCurves[0].targetObject);
+
+        ValueArray* values = AllocateValueArray(*bindings->bindingValues->valueConstant, allocator);
+        ValueArrayCopy(*bindings->bindingValues->defaultValues, *values);
+        // Float slots follow the set's order; find them by their fields.
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            const BoundCurve& curve = bindings->floatBoundCurves[i];
+            if (curve.targetObject == behaviour)
+                values->m_FloatValues[i] = curve.bindType == kBindBool ? 1.0f : 2.5f;
+        }
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            const bool isMood = bindings->intBoundCurves[i].bindType == kBindEnum;
+            values->m_IntValues[i] = isMood ? 5 : 3;
+        }
+        values->m_IntValues[bindings->intBoundCurveCount] = child->GetTransform()->GetInstanceID();
+        WriteFloatValues(*bindings, *values);
+        WriteIntValues(*bindings, *values);
+        WritePPtrValues(*bindings, *values);
+
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        std::string failure;
+        MonoObject* text = runtime.Invoke(runtime.FindMethod(fields, "Describe", 0), behaviour->GetManagedWrapper().GetTarget(), nullptr, &failure);
+        EXPECT_EQ("", failure);
+        EXPECT_EQ("2.5 True 3 Wild", text != nullptr ? runtime.ToUTF8(reinterpret_cast<MonoString*>(text)) : std::string()) << "the enum holds 5";
+        MonoClassField* target = FindManagedField(fields, "target");
+        MonoObject* held = *reinterpret_cast<MonoObject**>(static_cast<uint8_t*>(behaviour->GetManagedWrapper().GetTarget()) + GetManagedFieldOffset(target));
+        EXPECT_EQ(GetOrCreateScriptingWrapper(child->GetTransform()), held) << "the reference field holds the transform's wrapper";
+
+        // The defaults read back what the writes left.
+        ReadDefaultValues(*bindings, nullptr, true);
+        EXPECT_EQ(child->GetTransform()->GetInstanceID(), bindings->bindingValues->defaultValues->m_IntValues[bindings->intBoundCurveCount]);
+
+        FreeValueArray(values, allocator);
+        DestroyAnimatorGenericBindings(bindings, allocator);
+        DestroyAnimationSetBindings(set, allocator);
+        child->RemoveComponentAtIndex(size_t(child->GetComponentIndex(behaviour)));
+        DeleteObject(behaviour);
+    }
+    GetBindingCache()->DropScriptTables();
+    if (ownsCache)
+        ReleaseBindingCache(nullptr);
+    DestroySerializationHandlerSets();
 }
