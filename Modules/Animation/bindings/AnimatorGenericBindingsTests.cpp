@@ -93,7 +93,9 @@ TEST_F(GenericBindingsTest, TrailingConstantsAreDroppedOnlyWhileTheSceneAgrees)
         uint32_t kept;
         bool allMatch;
     };
-    for (const Case& c : {Case{false, 1.0f, 4, false}, Case{true, 1.0f, 3, true}, Case{true, 2.0f, 4, false}})
+    // Within 1e-5 of the constant the scene agrees; 2e-5 away it does not.
+    for (const Case& c : {Case{false, 1.0f, 4, false}, Case{true, 1.0f, 3, true}, Case{true, 1.000005f, 3, true}, Case{true, 1.00002f, 4, false},
+             Case{true, 2.0f, 4, false}})
     {
         SCOPED_TRACE(testing::Message() << c.allow << " " << c.propScale);
         prop->GetTransform()->SetLocalScale(Vector3f(c.propScale, c.propScale, c.propScale));

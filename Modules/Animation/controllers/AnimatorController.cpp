@@ -1,5 +1,5 @@
-// AnimatorController: class record and messages, life cycle, the queries its users make and its
-// stored form (version 5) in every transfer kind.
+// AnimatorController: class record and messages, life cycle, the queries its users make (the
+// behaviours by managed class among them) and its stored form (version 5) in every transfer kind.
 #include "Modules/Animation/controllers/AnimatorController.h"
 
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
@@ -7,13 +7,13 @@
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/scripting/AnimationScriptingClasses.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/Format.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
 #include <new>
