@@ -5,6 +5,7 @@
 #include "Modules/Animation/controllers/ControllerAssetsTestSupport.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 
@@ -124,6 +125,8 @@ TEST(AnimatorControllerParameter, ChangesTellTheControllersUsersOnceForAnEqualVa
 
 TEST(AnimatorControllerParameter, TheStoredFormInEveryTransferKindAndBothByteOrders)
 {
+    // The controller reference names its class in the stored tree.
+    EnsureEngineClassesNumbered();
     AnimatorControllerParameter parameter;
     parameter.SetName("On");
     parameter.SetType(kAnimatorControllerParameterTypeBool);
