@@ -203,6 +203,43 @@ namespace
         return skeleton != nullptr ? skeleton->m_Count : 0;
     }
 
+    // How many Transform slots to keep: every one without the optimisation; with it the varying
+    // ones and up to the last constant whose current value (read(i, attribute, out) gives false
+    // when unknown) differs from the set's by more than 1e-5.
+    template<class ReadCurrent>
+    uint32_t KeptTransformCount(const AnimationSetBindings& set, bool allowConstantOptimisation, bool& allConstantsMatch, ReadCurrent readCurrent)
+    {
+        allConstantsMatch = false;
+        if (!allowConstantOptimisation)
+            return set.transformBindingCount;
+        uint32_t keep = set.animatedTransformCount;
+        uint32_t constantAt = 0;
+        for (uint32_t i = set.animatedTransformCount; i < set.transformBindingCount; ++i)
+        {
+            const uint32_t attribute = set.transformBindings[i].attribute;
+            const uint32_t count = uint32_t(GetCurveCountForBinding(attribute));
+            float current[4] = {0, 0, 0, 0};
+            if (readCurrent(i, attribute, current) && DiffersFromConstants(current, count, set, constantAt))
+                keep = i + 1;
+            constantAt += count;
+        }
+        allConstantsMatch = keep == set.animatedTransformCount;
+        return keep;
+    }
+
+    // The running slot of each kept Transform binding into its node's entry of the map.
+    template<class NodeOf>
+    void MapKeptTransformSlots(const AnimationSetBindings& set, uint32_t keep, TransformValueBinding* map, uint32_t nodeCount, NodeOf nodeOf)
+    {
+        TransformSlots slots;
+        for (uint32_t i = 0; i < keep; ++i)
+        {
+            const uint32_t attribute = set.transformBindings[i].attribute;
+            const int32_t slot = slots.Next(attribute);
+            MapSkeletonSlot(map, nodeCount, nodeOf(i), attribute, slot);
+        }
+    }
+
     uint32_t KeptEntries(const AnimationSetBindings& set, uint32_t keptTransforms)
     {
         return set.floatBindingCount + set.intBindingCount + set.pptrBindingCount + keptTransforms;
@@ -227,33 +264,17 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
         entryOf[i] = entry;
     }
 
-    // How many Transform slots to keep: the trailing constant ones that equal the scene can go.
-    uint32_t keep = set.transformBindingCount;
+    // The trailing constant Transform values that equal the scene's can go.
     bool allConstantsMatch = false;
-    if (allowConstantOptimisation)
-    {
-        keep = set.animatedTransformCount;
-        uint32_t constantAt = 0;
-        for (uint32_t i = set.animatedTransformCount; i < set.transformBindingCount; ++i)
-        {
-            const uint32_t attribute = set.transformBindings[i].attribute;
-            const uint32_t count = uint32_t(GetCurveCountForBinding(attribute));
-            if (Transform* transform = EntryTransform(paths, entryOf[i]))
-            {
-                float scene[4] = {0, 0, 0, 0};
-                ReadTransformValue(*transform, attribute, scene);
-                if (DiffersFromConstants(scene, count, set, constantAt))
-                    keep = i + 1;
-            }
-            constantAt += count;
-        }
-        allConstantsMatch = keep == set.animatedTransformCount;
-    }
+    const uint32_t keep = KeptTransformCount(set, allowConstantOptimisation, allConstantsMatch, [&](uint32_t i, uint32_t attribute, float* current) {
+        Transform* transform = EntryTransform(paths, entryOf[i]);
+        return transform != nullptr && ReadTransformValue(*transform, attribute, current) > 0;
+    });
 
     AnimatorGenericBindings* bindings = AllocateBindings(set, keep, 0, allocator);
     if (bindings == nullptr)
         return nullptr;
-    bindings->allConstantsMatch = allowConstantOptimisation && allConstantsMatch;
+    bindings->allConstantsMatch = allConstantsMatch;
 
     TransformSlots slots;
     for (uint32_t i = 0; i < keep; ++i)
@@ -279,17 +300,7 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
     const ValueArrayConstant* layout = set.clipBindings != nullptr ? set.clipBindings->m_ValuesConstant : nullptr;
     bindings->bindingValues = CreateAnimatorBindingValues(set.clipBindings, layout, KeptEntries(set, keep), avatar, allocator);
     if (bindings->bindingValues != nullptr && bindings->bindingValues->skeletonMap != nullptr)
-    {
-        const uint32_t nodeCount = SkeletonNodeCount(avatar);
-        TransformSlots mapSlots;
-        for (uint32_t i = 0; i < keep; ++i)
-        {
-            const uint32_t attribute = set.transformBindings[i].attribute;
-            const int32_t slot = mapSlots.Next(attribute);
-            if (entryOf[i] >= 0)
-                MapSkeletonSlot(bindings->bindingValues->skeletonMap, nodeCount, paths[entryOf[i]].node, attribute, slot);
-        }
-    }
+        MapKeptTransformSlots(set, keep, bindings->bindingValues->skeletonMap, SkeletonNodeCount(avatar), [&](uint32_t i) { return entryOf[i] >= 0 ? paths[entryOf[i]].node : -1; });
 
     RegisterBoundTargetCallbacks(*bindings);
     ReadDefaultValues(*bindings, avatar, true);
@@ -306,47 +317,34 @@ AnimatorGenericBindings* CreateOptimizedAnimatorGenericBindings(const AnimationS
     const SkeletonPose* avatarPose = avatar.m_AvatarSkeletonPose.IsNull() ? nullptr : avatar.m_AvatarSkeletonPose.Get();
     auto nodeOfPath = [&](uint32_t path) { return skeleton != nullptr ? FindIDInOffsetArray(*skeleton, path) : -1; };
 
-    uint32_t keep = set.transformBindingCount;
+    // Constants are compared with the avatar's skeleton pose; bindings of unknown paths are skipped.
     bool allConstantsMatch = false;
-    if (allowConstantOptimisation)
-    {
-        keep = set.animatedTransformCount;
-        uint32_t constantAt = 0;
-        for (uint32_t i = set.animatedTransformCount; i < set.transformBindingCount; ++i)
+    const uint32_t keep = KeptTransformCount(set, allowConstantOptimisation, allConstantsMatch, [&](uint32_t i, uint32_t attribute, float* current) {
+        const int32_t node = nodeOfPath(set.transformBindings[i].path);
+        if (node < 0 || avatarPose == nullptr || uint32_t(node) >= avatarPose->m_Count)
+            return false;
+        const xform& x = avatarPose->m_X[node];
+        if (attribute == kBindTransformPosition)
+            current[0] = x.t.x, current[1] = x.t.y, current[2] = x.t.z;
+        else if (attribute == kBindTransformScale)
+            current[0] = x.s.x, current[1] = x.s.y, current[2] = x.s.z;
+        else if (attribute == kBindTransformRotation)
+            current[0] = x.q.x, current[1] = x.q.y, current[2] = x.q.z, current[3] = x.q.w;
+        else
         {
-            const uint32_t attribute = set.transformBindings[i].attribute;
-            const uint32_t count = uint32_t(GetCurveCountForBinding(attribute));
-            const int32_t node = nodeOfPath(set.transformBindings[i].path);
-            if (node >= 0 && avatarPose != nullptr && uint32_t(node) < avatarPose->m_Count)
-            {
-                const xform& x = avatarPose->m_X[node];
-                float pose[4] = {0, 0, 0, 0};
-                if (attribute == kBindTransformPosition)
-                    pose[0] = x.t.x, pose[1] = x.t.y, pose[2] = x.t.z;
-                else if (attribute == kBindTransformScale)
-                    pose[0] = x.s.x, pose[1] = x.s.y, pose[2] = x.s.z;
-                else if (attribute == kBindTransformRotation)
-                    pose[0] = x.q.x, pose[1] = x.q.y, pose[2] = x.q.z, pose[3] = x.q.w;
-                else
-                {
-                    // Kept as it has always been: radians against the constants' degrees, so a
-                    // constant Euler value is in effect always kept and written. Harmless, since
-                    // clips always store these constants.
-                    const Vector3f e = QuaternionToEuler(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), kOrderZXY);
-                    pose[0] = e.x, pose[1] = e.y, pose[2] = e.z;
-                }
-                if (DiffersFromConstants(pose, count, set, constantAt))
-                    keep = i + 1;
-            }
-            constantAt += count;
+            // Kept as it has always been: radians against the constants' degrees, so a constant
+            // Euler value is in effect always kept and written. Harmless, since clips always
+            // store these constants.
+            const Vector3f e = QuaternionToEuler(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), kOrderZXY);
+            current[0] = e.x, current[1] = e.y, current[2] = e.z;
         }
-        allConstantsMatch = keep == set.animatedTransformCount;
-    }
+        return true;
+    });
 
     AnimatorGenericBindings* bindings = AllocateBindings(set, 0, exposed.exposedCount, allocator);
     if (bindings == nullptr)
         return nullptr;
-    bindings->allConstantsMatch = allowConstantOptimisation && allConstantsMatch;
+    bindings->allConstantsMatch = allConstantsMatch;
 
     // Scale marks: nodes any scale binding names, passed down to children except through a
     // humanoid's bones (the human pose carries no scale).
@@ -384,15 +382,7 @@ AnimatorGenericBindings* CreateOptimizedAnimatorGenericBindings(const AnimationS
     const ValueArrayConstant* layout = set.clipBindings != nullptr ? set.clipBindings->m_ValuesConstant : nullptr;
     bindings->bindingValues = CreateAnimatorBindingValues(set.clipBindings, layout, KeptEntries(set, keep), &avatar, allocator);
     if (bindings->bindingValues != nullptr && bindings->bindingValues->skeletonMap != nullptr)
-    {
-        TransformSlots mapSlots;
-        for (uint32_t i = 0; i < keep; ++i)
-        {
-            const uint32_t attribute = set.transformBindings[i].attribute;
-            const int32_t slot = mapSlots.Next(attribute);
-            MapSkeletonSlot(bindings->bindingValues->skeletonMap, nodeCount, nodeOfPath(set.transformBindings[i].path), attribute, slot);
-        }
-    }
+        MapKeptTransformSlots(set, keep, bindings->bindingValues->skeletonMap, nodeCount, [&](uint32_t i) { return nodeOfPath(set.transformBindings[i].path); });
 
     RegisterBoundTargetCallbacks(*bindings);
     ReadDefaultValues(*bindings, &avatar, false);
@@ -449,13 +439,7 @@ TransformValueBinding* BuildSkeletonValueSlots(const AvatarConstant& avatar, con
     if (map == nullptr)
         return nullptr;
     std::fill(map, map + nodeCount, TransformValueBinding());
-    TransformSlots slots;
-    for (uint32_t i = 0; i < set.transformBindingCount; ++i)
-    {
-        const uint32_t attribute = set.transformBindings[i].attribute;
-        const int32_t slot = slots.Next(attribute);
-        MapSkeletonSlot(map, nodeCount, FindIDInOffsetArray(*skeleton, set.transformBindings[i].path), attribute, slot);
-    }
+    MapKeptTransformSlots(set, set.transformBindingCount, map, nodeCount, [&](uint32_t i) { return FindIDInOffsetArray(*skeleton, set.transformBindings[i].path); });
     return map;
 }
 
