@@ -5,6 +5,7 @@
 #include "Modules/Animation/bindings/AnimatorGenericBindings.h"
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/bindings/BindingCache.h"
+#include "Modules/Animation/bindings/BindingCacheTestSupport.h"
 #include "Modules/Animation/bindings/GenericBinding.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/runtime/AnimationSet.h"
@@ -27,11 +28,6 @@ namespace
         void SetUp() override
         {
             EnsureEngineClassesNumbered();
-            if (GetBindingCache() == nullptr)
-            {
-                InitializeBindingCache(nullptr);
-                m_OwnsCache = true;
-            }
             root = objects.MakeGameObject("Root");
             hips = objects.MakeGameObject("Hips", root);
             spine = objects.MakeGameObject("Spine", hips);
@@ -41,8 +37,6 @@ namespace
         void TearDown() override
         {
             DestroyAnimationSetBindings(set, allocator);
-            if (m_OwnsCache)
-                ReleaseBindingCache(nullptr);
         }
 
         // A clip animating the root's and the hips' positions, the spine's rotation and the prop's
@@ -69,14 +63,12 @@ namespace
             set = CreateAnimationSetBindings(clips, 1, allocator);
         }
 
+        ScopedTestBindingCache cache;
         SceneObjects objects;
         GameObject *root = nullptr, *hips = nullptr, *spine = nullptr, *prop = nullptr;
         AnimationClip clip{kMemAnimation};
         MemLabelAllocatorAdapter allocator{kMemAnimation};
         AnimationSetBindings* set = nullptr;
-
-    private:
-        bool m_OwnsCache = false;
     };
 }
 

@@ -7,6 +7,7 @@
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/bindings/AnimatorGenericBindings.h"
 #include "Modules/Animation/bindings/BindingCache.h"
+#include "Modules/Animation/bindings/BindingCacheTestSupport.h"
 #include "Modules/Animation/bindings/GenericBinding.h"
 #include "Modules/Animation/bindings/TransformPathHash.h"
 #include "Modules/Animation/clips/AnimationClip.h"
@@ -55,11 +56,6 @@ namespace
         void SetUp() override
         {
             EnsureEngineClassesNumbered();
-            if (GetBindingCache() == nullptr)
-            {
-                InitializeBindingCache(nullptr);
-                m_OwnsCache = true;
-            }
             root = objects.MakeGameObject("Root");
             armature = objects.MakeGameObject("Armature", root);
             pelvis = objects.MakeGameObject("Pelvis", armature);
@@ -111,8 +107,6 @@ namespace
             allocator.Deallocate(names);
             FreeSkeletonPose(pose, allocator);
             DestroySkeleton(skeleton, allocator);
-            if (m_OwnsCache)
-                ReleaseBindingCache(nullptr);
         }
 
         AvatarConstant* MakeAvatar(Human* withHuman)
@@ -165,6 +159,7 @@ namespace
             ASSERT_NE(nullptr, set);
         }
 
+        ScopedTestBindingCache cache;
         SceneObjects objects;
         GameObject *root = nullptr, *armature = nullptr, *pelvis = nullptr, *hips = nullptr, *spine = nullptr, *prop = nullptr, *spineTwin = nullptr;
         GameObject *body = nullptr, *lamp = nullptr;
@@ -181,9 +176,6 @@ namespace
         AvatarConstant* generic = nullptr;
         std::unique_ptr<AnimationClip> clip;
         AnimationSetBindings* set = nullptr;
-
-    private:
-        bool m_OwnsCache = false;
     };
 }
 
