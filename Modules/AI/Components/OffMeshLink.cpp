@@ -5,7 +5,7 @@
 #include "Modules/AI/Manager/NavMeshManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 
-OffMeshLink::OffMeshLink(MemLabel label) : Behaviour(label), m_ManagerHandle(-1), m_ConnectionRef(0) {}
+OffMeshLink::OffMeshLink(MemLabel label) : Behaviour(label), m_ManagerHandle(-1), m_ConnectionRef(0), m_Activated(true) {}
 
 const TypeRecord* OffMeshLink::GetTypeRecord() { return &kTypeRecordOffMeshLink; }
 
@@ -34,4 +34,16 @@ void OffMeshLink::UnregisterConnection()
             manager->RemoveOffMeshConnection(m_ConnectionRef);
     }
     m_ConnectionRef = 0;
+}
+
+void OffMeshLink::SetActivated(bool activated)
+{
+    if (activated == m_Activated)
+        return;
+    m_Activated = activated;
+    if (m_ConnectionRef != 0)
+    {
+        if (NavMeshManager* manager = GetNavMeshManager())
+            manager->SetOffMeshConnectionActive(m_ConnectionRef, activated);
+    }
 }

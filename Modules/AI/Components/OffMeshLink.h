@@ -30,7 +30,12 @@ public:
     // Removes the connection from the mesh.
     void UnregisterConnection();
 
+    bool GetActivated() const { return m_Activated; }
+    // A change reaches the connection in the mesh at once.
+    void SetActivated(bool activated);
+
 private:
     int32_t m_ManagerHandle;
     uint64_t m_ConnectionRef;
+    bool m_Activated;
 };

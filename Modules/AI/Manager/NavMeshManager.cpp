@@ -317,9 +317,7 @@ void NavMeshManager::Update()
         const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
         if (deltaTime != 0.0f && !m_Agents.empty() && m_Crowd != nullptr)
         {
-            NavMeshTraceStep("NavMeshManager::DispatchAgentTransformChanges");
-            m_Crowd->Update(deltaTime);
-            NavMeshTraceStep("NavMeshManager::WriteAgentTransforms");
+            UpdateAgents(deltaTime);
         }
     }
     if (m_BuildQueue != nullptr)
