@@ -7,6 +7,7 @@
 #include "Modules/AI/Build/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Carving/NavMeshCarving.h"
 #include "Modules/AI/Components/NavMeshAgent.h"
+#include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Manager/HeightMeshQuery.h"
 #include "Modules/AI/Manager/NavMeshCallTrace.h"
@@ -298,6 +299,8 @@ void NavMeshManager::NotifyAgentsAndLinks()
     // Agents create their crowd agents; link components re-register their connections.
     for (size_t i = 0; i < m_Agents.size(); ++i)
         m_Agents[i]->CreateCrowdAgentIfNeeded();
+    for (size_t i = 0; i < m_OffMeshLinkComponents.size(); ++i)
+        m_OffMeshLinkComponents[i]->RegisterIfMissing();
 }
 
 void NavMeshManager::UpdateNavMeshData(int32_t id, const NavMeshBuildSettings& settings, const dynamic_array<int32_t>& changedTiles)
