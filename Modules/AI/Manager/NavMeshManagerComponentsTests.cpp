@@ -247,9 +247,12 @@ TEST(NavMeshManagerComponents, ObstacleExtentsFollowTheLossyScale)
     GameObject* gameObject = objects.MakeGameObject("scaled");
     gameObject->GetTransform()->SetLocalScale(Vector3f(2, -3, 0.5f));
     NavMeshObstacle* obstacle = AddComponent<NavMeshObstacle>(objects, gameObject);
-    obstacle->SetSize(Vector3f(1, 2, 4));
+    obstacle->SetExtents(Vector3f(1, 2, 4));
     obstacle->SetShape(kNavMeshObstacleBox);
     EXPECT_EQ(Vector3f(2, 6, 2), obstacle->GetScaledExtents()) << "a box per axis, by absolute scale";
+    // A new shape fits itself again; the capsule's radius is its x extent, scaled by the larger
+    // absolute x or z scale.
     obstacle->SetShape(kNavMeshObstacleCapsule);
-    EXPECT_EQ(Vector3f(2, 6, 8), obstacle->GetScaledExtents()) << "a capsule's radius by the larger of x and z";
+    obstacle->SetExtents(Vector3f(1, 2, 4));
+    EXPECT_EQ(Vector3f(2, 6, 2), obstacle->GetScaledExtents());
 }
