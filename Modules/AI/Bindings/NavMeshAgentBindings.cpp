@@ -5,10 +5,18 @@
 
 #include "Modules/AI/Components/NavMeshAgent.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 
 namespace
 {
-NavMeshAgent& Agent(MonoObject* self) { return *NativeOrRaise<NavMeshAgent>(self); }
+// The property calls are the hot ones: the wrapper's field and the class range are read inline.
+inline NavMeshAgent& Agent(MonoObject* self)
+{
+    Object* object = self != nullptr ? *reinterpret_cast<Object**>(reinterpret_cast<uint8_t*>(self) + kManagedFirstFieldOffset) : nullptr;
+    if (object == nullptr || !object->IsDerivedFrom(&kTypeRecordNavMeshAgent))
+        RaiseNullObjectException(self);
+    return *static_cast<NavMeshAgent*>(object);
+}
 
 #define KAVRI_AGENT_PROPERTY(Name, Type, Getter, Setter) \
     Type NavMeshAgent_get_##Name(MonoObject* self) { return Type(Agent(self).Getter()); } \

@@ -153,6 +153,9 @@ public:
     // The agents' part of the frame: outside moves and scale changes into the crowd, the crowd
     // step, the write-back in jobs and the consumption of the agents' own changes.
     void UpdateAgents(float deltaTime);
+    // Its last step: the crowd's result into the agents' transforms, the changed hierarchies
+    // queued and the agents' own changes consumed.
+    void WriteBackAgentTransforms(float deltaTime);
 
     // Data instances.
     int32_t AddNavMeshData(NavMeshData* data);

@@ -84,7 +84,13 @@ void NavMeshManager::UpdateAgents(float deltaTime)
         }
     }
     m_Crowd->Update(deltaTime);
+    WriteBackAgentTransforms(deltaTime);
+}
 
+void NavMeshManager::WriteBackAgentTransforms(float deltaTime)
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    const int transformSystem = NavMeshAgent::GetTransformSystem();
     NavMeshTraceStep("NavMeshManager::WriteAgentTransforms");
     const int count = int(m_Agents.size());
     dynamic_array<TransformHierarchyRef> keys(kMemTempAlloc);
