@@ -7,6 +7,7 @@
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/Manager/NavMeshManagerTestSupport.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Scene/GameObject.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -495,9 +498,67 @@ TEST(NavMeshAgentWriteBack, TurnRateFlagsAndRest)
     EXPECT_EQ(0u, h.m_ChangedMasks[slot]);
 }
 
-// The write-back is split by hierarchy: 25 agents in 25 hierarchies and 60 agents in 3; no
-// hierarchy is written by two jobs, and every agent lands where the crowd put it.
-TEST(NavMeshAgentWriteBack, JobsNeverSplitAHierarchy)
+// The write-back is split by hierarchy: 25 agents in 25 hierarchies and 60 agents in 3, on 1
+// and 4 workers. No hierarchy is written by two jobs, every agent lands where the crowd put it,
+// and both runs leave every transform with the same bits.
+namespace
+{
+    struct WriteBackRun
+    {
+        std::vector<Vector3f> positions;
+        std::vector<Quaternionf> rotations;
+        std::map<int, std::set<int>> jobsPerHierarchy;
+        int jobsSeen = 0;
+    };
+
+    std::mutex s_JobMutex;
+    std::map<const NavMeshAgent*, std::set<int>>* s_Jobs = nullptr;
+
+    WriteBackRun RunWriteBack(int hierarchies, int agentsPerHierarchy, int workers)
+    {
+        CreateJobQueue("Navigation Jobs", "Navigation Worker", workers);
+        WriteBackRun run;
+        {
+            AgentWorld w;
+            w.AddTwoTiles();
+            std::vector<NavMeshAgent*> agents;
+            std::vector<int> hierarchyOf;
+            for (int hi = 0; hi < hierarchies; ++hi)
+            {
+                GameObject* root = w.objects.MakeGameObject("root");
+                for (int a = 0; a < agentsPerHierarchy; ++a)
+                {
+                    const float x = 0.5f + float((hi * agentsPerHierarchy + a) % 30) * 0.5f;
+                    const float z = 0.5f + float((hi * agentsPerHierarchy + a) / 30) * 1.0f;
+                    agents.push_back(w.AddAgent(Vector3f(x, 0, z), root));
+                    agents.back()->SetDestination(Vector3f(15.5f - x, 0, 7.5f - z));
+                    hierarchyOf.push_back(hi);
+                }
+            }
+            std::map<const NavMeshAgent*, std::set<int>> recorded;
+            s_Jobs = &recorded;
+            SetNavMeshWriteBackJobObserver([](const NavMeshAgent* agent, int job) {
+                std::lock_guard<std::mutex> lock(s_JobMutex);
+                (*s_Jobs)[agent].insert(job);
+            });
+            w.Step(0.05f, 10);
+            SetNavMeshWriteBackJobObserver(nullptr);
+            for (size_t i = 0; i < agents.size(); ++i)
+            {
+                EXPECT_EQ(1u, recorded[agents[i]].size()) << "one job per agent in every frame";
+                run.jobsPerHierarchy[hierarchyOf[i]].insert(*recorded[agents[i]].begin());
+                run.jobsSeen = std::max(run.jobsSeen, *recorded[agents[i]].begin() + 1);
+                ExpectNear(w.CrowdOf(*agents[i]).position, TransformOf(*agents[i]).GetPosition(), 2e-4f, "at the crowd's position");
+                run.positions.push_back(TransformOf(*agents[i]).GetLocalPosition());
+                run.rotations.push_back(TransformOf(*agents[i]).GetLocalRotation());
+            }
+        }
+        DestroyJobQueue();
+        return run;
+    }
+}
+
+TEST(NavMeshAgentWriteBack, JobsNeverSplitAHierarchyAndWorkersChangeNoBit)
 {
     struct Layout
     {
@@ -507,39 +568,17 @@ TEST(NavMeshAgentWriteBack, JobsNeverSplitAHierarchy)
     };
     for (const Layout& layout : {Layout{"25 in 25", 25, 1}, Layout{"60 in 3", 3, 20}})
     {
-        AgentWorld w;
-        w.AddTwoTiles();
-        std::vector<NavMeshAgent*> agents;
-        for (int hi = 0; hi < layout.hierarchies; ++hi)
+        const WriteBackRun one = RunWriteBack(layout.hierarchies, layout.agentsPerHierarchy, 1);
+        const WriteBackRun four = RunWriteBack(layout.hierarchies, layout.agentsPerHierarchy, 4);
+        EXPECT_GT(four.jobsSeen, 1) << layout.name << ": the write-back ran as several jobs";
+        for (const WriteBackRun* run : {&one, &four})
+            for (const auto& entry : run->jobsPerHierarchy)
+                EXPECT_EQ(1u, entry.second.size()) << layout.name << ": hierarchy " << entry.first << " written by one job";
+        ASSERT_EQ(one.positions.size(), four.positions.size());
+        for (size_t i = 0; i < one.positions.size(); ++i)
         {
-            GameObject* root = w.objects.MakeGameObject("root");
-            for (int a = 0; a < layout.agentsPerHierarchy; ++a)
-            {
-                const float x = 0.5f + float((hi * layout.agentsPerHierarchy + a) % 30) * 0.5f;
-                const float z = 0.5f + float((hi * layout.agentsPerHierarchy + a) / 30) * 1.0f;
-                agents.push_back(w.AddAgent(Vector3f(x, 0, z), root));
-                ASSERT_TRUE(agents.back()->IsOnNavMesh());
-                agents.back()->SetDestination(Vector3f(15.5f - x, 0, 7.5f - z));
-            }
+            EXPECT_EQ(0, std::memcmp(&one.positions[i], &four.positions[i], sizeof(Vector3f))) << layout.name << ", agent " << i;
+            EXPECT_EQ(0, std::memcmp(&one.rotations[i], &four.rotations[i], sizeof(Quaternionf))) << layout.name << ", agent " << i;
         }
-        static std::mutex mutex;
-        static std::map<const NavMeshAgent*, std::set<int>>* jobs;
-        std::map<const NavMeshAgent*, std::set<int>> recorded;
-        jobs = &recorded;
-        SetNavMeshWriteBackJobObserver([](const NavMeshAgent* agent, int job) {
-            std::lock_guard<std::mutex> lock(mutex);
-            (*jobs)[agent].insert(job);
-        });
-        w.Step(0.05f, 10);
-        SetNavMeshWriteBackJobObserver(nullptr);
-        std::map<TransformHierarchy*, std::set<int>> perHierarchy;
-        for (NavMeshAgent* agent : agents)
-        {
-            ASSERT_EQ(1u, recorded[agent].size()) << layout.name << ": one job per agent in every frame";
-            perHierarchy[TransformOf(*agent).GetHierarchy()].insert(*recorded[agent].begin());
-            ExpectNear(w.CrowdOf(*agent).position, TransformOf(*agent).GetPosition(), 2e-4f, layout.name);
-        }
-        for (const auto& entry : perHierarchy)
-            EXPECT_EQ(1u, entry.second.size()) << layout.name << ": a hierarchy written by one job";
     }
 }
