@@ -61,6 +61,7 @@ namespace NavComponentsFuzz
         float timeToStationary = 0.5f;
         float radius = 0.3f, height = 2.0f;
         Vector3f size = Vector3f(1, 2, 3);
+        bool withRadiusAndHeight = true;
         template<class T>
         void Transfer(T& transfer)
         {
@@ -82,8 +83,11 @@ namespace NavComponentsFuzz
             }
             else
             {
-                transfer.Transfer(radius, "m_Radius");
-                transfer.Transfer(height, "m_Height");
+                if (withRadiusAndHeight)
+                {
+                    transfer.Transfer(radius, "m_Radius");
+                    transfer.Transfer(height, "m_Height");
+                }
                 transfer.Transfer(moveThreshold, "m_MoveThreshold");
                 transfer.Transfer(carve, "m_Carve");
                 transfer.Align();

@@ -2,6 +2,7 @@
 // moves and carving again after resting, rotation and scale thresholds, fitting, the unknown-shape
 // message, the stored form with its older layouts, and the velocity message.
 #include "Modules/AI/Carving/CarveTypes.h"
+#include "Modules/AI/Components/NavComponentsFuzzSupport.h"
 #include "Modules/AI/Components/NavMeshObstacle.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/Manager/NavMeshManagerTestSupport.h"
@@ -78,26 +79,6 @@ namespace
         SteppedClock clock;
     };
 
-    struct ObstacleVersion1
-    {
-        PPtr<GameObject> gameObject;
-        uint8_t enabled = 1;
-        float radius = 0.3f, height = 2.0f;
-        bool withSize = true;
-        template<class T>
-        void Transfer(T& transfer)
-        {
-            transfer.SetVersion(1);
-            transfer.Transfer(gameObject, "m_GameObject");
-            transfer.Transfer(enabled, "m_Enabled");
-            transfer.Align();
-            if (withSize)
-            {
-                transfer.Transfer(radius, "m_Radius");
-                transfer.Transfer(height, "m_Height");
-            }
-        }
-    };
 }
 
 TEST(NavMeshObstacleComponent, RestsCarvesMovesJoinsTheCrowdAndRestsAgain)
@@ -240,8 +221,10 @@ TEST(NavMeshObstacleComponent, StoredFormAndOlderLayouts)
 
     for (bool withSize : {true, false})
     {
-        ObstacleVersion1 old;
-        old.withSize = withSize;
+        // Version 1 stored a capsule by radius and height; a record without them keeps the values.
+        NavComponentsFuzz::ObstacleOld old;
+        old.version = 1;
+        old.withRadiusAndHeight = withSize;
         TypeTree tree(kMemTypeTree);
         const std::vector<uint8_t> oldBytes = WriteStoredLayout(old, "NavMeshObstacle", tree);
         NavMeshObstacle* upgraded = world.Make<NavMeshObstacle>();

@@ -1,6 +1,7 @@
 // OffMeshLink on a mesh from our tile writer: the 55-byte stored form and the old area name, one
 // registration for links that never move, re-registration past the threshold, area 1, and the
 // cost and activation pushes into the live connection.
+#include "Modules/AI/Components/NavComponentsFuzzSupport.h"
 #include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Manager/NavMeshManagerTestSupport.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
@@ -18,34 +19,6 @@ using namespace NavMeshTest;
 
 namespace
 {
-    // The stored form as version 2 wrote it: the area under its old name.
-    struct OffMeshLinkVersion2
-    {
-        PPtr<GameObject> gameObject;
-        uint8_t enabled = 1;
-        uint32_t navMeshLayer = 5;
-        int32_t agentTypeID = 0;
-        PPtr<Transform> start, end;
-        float cost = 2.5f;
-        bool bidirectional = false, activated = true, autoUpdate = true;
-        template<class T>
-        void Transfer(T& transfer)
-        {
-            transfer.SetVersion(2);
-            transfer.Transfer(gameObject, "m_GameObject");
-            transfer.Transfer(enabled, "m_Enabled");
-            transfer.Align();
-            transfer.Transfer(navMeshLayer, "m_NavMeshLayer");
-            transfer.Transfer(agentTypeID, "m_AgentTypeID");
-            transfer.Transfer(start, "m_Start");
-            transfer.Transfer(end, "m_End");
-            transfer.Transfer(cost, "m_CostOverride");
-            transfer.Transfer(bidirectional, "m_BiDirectional");
-            transfer.Transfer(activated, "m_Activated");
-            transfer.Transfer(autoUpdate, "m_AutoUpdatePositions");
-        }
-    };
-
     struct LinkWorld
     {
         LinkWorld() { world.manager->AddNavMeshData(world.MakeGridData({{0, 0}})); }
@@ -94,7 +67,7 @@ TEST(OffMeshLinkStoredForm, FiftyFiveBytesAndTheOldAreaName)
     EXPECT_EQ(3u, read->GetArea());
     EXPECT_FALSE(read->GetBiDirectional());
 
-    OffMeshLinkVersion2 old;
+    NavComponentsFuzz::LinkVersion2 old;
     TypeTree tree(kMemTypeTree);
     const std::vector<uint8_t> oldBytes = WriteStoredLayout(old, "OffMeshLink", tree);
     OffMeshLink* upgraded = world.Make<OffMeshLink>();
