@@ -4,6 +4,7 @@
 // and the write-back job split.
 #include "Modules/AI/Components/NavMeshAgent.h"
 #include "Modules/AI/Components/NavMeshObstacle.h"
+#include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/Manager/NavMeshManagerTestSupport.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
@@ -580,5 +581,69 @@ TEST(NavMeshAgentWriteBack, JobsNeverSplitAHierarchyAndWorkersChangeNoBit)
             EXPECT_EQ(0, std::memcmp(&one.positions[i], &four.positions[i], sizeof(Vector3f))) << layout.name << ", agent " << i;
             EXPECT_EQ(0, std::memcmp(&one.rotations[i], &four.rotations[i], sizeof(Quaternionf))) << layout.name << ", agent " << i;
         }
+    }
+}
+
+// Two tiles with a gap between them, joined by an OffMeshLink component: the agent crosses by
+// itself with automatic traversal, and waits on the link for CompleteOffMeshLink without it.
+TEST(NavMeshAgentLinks, TraversalWithAutomaticAndManualCompletion)
+{
+    for (bool automatic : {true, false})
+    {
+        AgentWorld w;
+        w.world.manager->AddNavMeshData(w.world.MakeGridData({{0, 0}, {2, 0}}));
+        GameObject* start = w.objects.MakeGameObject("start");
+        GameObject* end = w.objects.MakeGameObject("end");
+        start->GetTransform()->SetPosition(Vector3f(7.5f, 0, 4));
+        end->GetTransform()->SetPosition(Vector3f(16.5f, 0, 4));
+        GameObject* holder = w.objects.MakeGameObject("link", nullptr, false);
+        OffMeshLink* link = w.objects.Make<OffMeshLink>();
+        holder->AddComponentInternal(link);
+        link->SetStartTransform(start->GetTransform());
+        link->SetEndTransform(end->GetTransform());
+        holder->Activate();
+        ASSERT_NE(0u, link->GetConnectionRef());
+
+        NavMeshAgent* agent = w.AddAgent(Vector3f(2, 0, 4));
+        agent->SetAutoTraverseOffMeshLink(automatic);
+        ASSERT_TRUE(agent->SetDestination(Vector3f(22, 0, 4)));
+        w.Step(0.05f);
+        OffMeshLinkData next;
+        ASSERT_TRUE(agent->GetNextOffMeshLinkData(next)) << "the path crosses the link";
+        EXPECT_EQ(link->GetInstanceID(), next.ownerInstanceID);
+        EXPECT_EQ(1, next.activated);
+        int frames = 0;
+        while (frames < 400 && !agent->IsOnOffMeshLink())
+        {
+            w.Step(0.05f);
+            ++frames;
+        }
+        ASSERT_TRUE(agent->IsOnOffMeshLink()) << (automatic ? "automatic" : "manual");
+        OffMeshLinkData current;
+        ASSERT_TRUE(agent->GetCurrentOffMeshLinkData(current));
+        EXPECT_EQ(link->GetInstanceID(), current.ownerInstanceID);
+        EXPECT_TRUE(link->GetOccupied());
+        EXPECT_EQ(link->GetInstanceID(), agent->GetOwnerInstanceID()) << "the link's owner";
+
+        // Deactivating through the agent reaches the component, and activating again as well.
+        agent->ActivateCurrentOffMeshLink(false);
+        EXPECT_FALSE(link->GetActivated());
+        agent->ActivateCurrentOffMeshLink(true);
+        EXPECT_TRUE(link->GetActivated());
+
+        if (!automatic)
+        {
+            w.Step(0.05f, 40);
+            EXPECT_TRUE(agent->IsOnOffMeshLink()) << "waits on the link";
+            agent->CompleteOffMeshLink();
+            EXPECT_FALSE(agent->IsOnOffMeshLink());
+        }
+        frames = 0;
+        while (frames < 400 && !(agent->GetRemainingDistance() < 0.05f && !agent->IsPathPending()))
+        {
+            w.Step(0.05f);
+            ++frames;
+        }
+        ExpectNear(Vector3f(22, 0, 4), TransformOf(*agent).GetPosition(), 0.1f, automatic ? "automatic" : "manual");
     }
 }
