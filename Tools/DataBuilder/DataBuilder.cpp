@@ -802,8 +802,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
             physicsComponents, error, description.particles.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
         || !AddAnimationComponents(description.animation, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, animationAssets, error)
-        || !AddNavMeshAgentComponent(description.navMeshAgent, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
-            physicsComponents, error))
+        || !AddNavMeshComponents(description.navMeshAgent, description.navMeshObstacle, *gameObject,
+            [&objects](const TypeRecord* type) { return objects.Make(type); }, physicsComponents, error))
     {
         error = description.name + ": " + error;
         return false;

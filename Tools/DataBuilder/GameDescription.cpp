@@ -188,7 +188,7 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadSpriteObjectDescription(value, out.sprite, where, error))
         return false;
-    if (!ReadNavMeshAgentDescription(value, out.navMeshAgent, where, error))
+    if (!ReadNavMeshAgentDescription(value, out.navMeshAgent, where, error) || !ReadNavMeshObstacleDescription(value, out.navMeshObstacle, where, error))
         return false;
     if (!ReadParticleObject(value, out.particles, where, error))
         return false;
