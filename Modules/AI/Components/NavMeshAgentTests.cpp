@@ -647,3 +647,39 @@ TEST(NavMeshAgentLinks, TraversalWithAutomaticAndManualCompletion)
         ExpectNear(Vector3f(22, 0, 4), TransformOf(*agent).GetPosition(), 0.1f, automatic ? "automatic" : "manual");
     }
 }
+
+// Without a renderer the reset fits radius 0.5, height 2 and no base offset, and picks the agent
+// type whose radius and height come closest to the scaled ones.
+TEST(NavMeshAgentLife, ScriptResetPicksTheClosestAgentType)
+{
+    AgentWorld w;
+    NavMeshBuildSettings* small = w.world.projectSettings->CreateSettings();
+    small->agentRadius = 0.2f;
+    small->agentHeight = 1.0f;
+    NavMeshBuildSettings* large = w.world.projectSettings->CreateSettings();
+    large->agentRadius = 1.0f;
+    large->agentHeight = 4.0f;
+    const int32_t largeID = large->agentTypeID;
+    struct Case
+    {
+        const char* name;
+        Vector3f scale;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"unscaled: the default type", Vector3f(1, 1, 1), 0},
+        {"doubled: the large type", Vector3f(2, 2, 2), largeID},
+    };
+    for (const Case& c : cases)
+    {
+        LogTestCapture quiet;
+        NavMeshAgent* agent = w.AddAgent(Vector3f(3, 0, 3));
+        TransformOf(*agent).SetLocalScale(c.scale);
+        agent->SetBaseOffset(0.7f);
+        agent->ScriptReset();
+        EXPECT_EQ(0.5f, agent->GetRadius()) << c.name;
+        EXPECT_EQ(2.0f, agent->GetHeight()) << c.name;
+        EXPECT_EQ(0.0f, agent->GetBaseOffset()) << c.name;
+        EXPECT_EQ(c.expected, agent->GetAgentTypeID()) << c.name;
+    }
+}
