@@ -1,9 +1,11 @@
 // TilemapRenderer: draws the tiles of the tilemap on its game object in rectangular chunks of
 // cells. This holds the component (its stored form and properties), the chunk key and its hash,
-// and the chunk ranges the culling works over; chunk geometry is not built yet.
+// the chunk ranges the culling works over, and the cache of built chunks.
 #pragma once
 
 #include "Modules/Grid/GridFlowField.h"
+#include "Modules/Tilemap/TilemapChunk.h"
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Math/IntVector.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
@@ -12,6 +14,8 @@
 #include <cstdint>
 
 class Tilemap;
+struct Plane;
+struct TileChangeInfo;
 
 enum TilemapSortOrder : int32_t
 {
@@ -45,11 +49,33 @@ struct TilemapChunkRange
     }
 };
 
+struct TilemapChunkKeyHash
+{
+    uint32_t operator()(const TilemapChunkKey& key) const { return HashTilemapChunkKey(key); }
+};
+typedef HashMap<TilemapChunkKey, TilemapChunk*, TilemapChunkKeyHash> TilemapChunkMap;
+
+// What a tilemap render node draws: counted references on its visible chunks' geometry.
+struct TilemapRenderNodeData
+{
+    int32_t chunkCount;
+    int32_t maskInteraction;
+    TilemapChunkRenderData** chunks;
+};
+
 // The chunk of a cell coordinate along one axis (floor of cell / chunk size).
 int32_t TilemapChunkCoordinate(float cell, int32_t chunkSize);
 // The chunks the culling tests for a tilemap's bounds: up to origin + size (so one more column or
 // row when that is a multiple of the chunk size).
 TilemapChunkRange TilemapBoundsChunkRange(const int3_storage& origin, const int3_storage& size, const int3_storage& chunkSize);
+
+// The extraction of tilemap nodes and the per-camera chunk preparation, in their engine lists.
+void RegisterTilemapDrawing();
+void UnregisterTilemapDrawing();
+// The draw callbacks of a tilemap node (one node, or a run of them merged by texture).
+void DrawTilemapRenderNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
+void DrawTilemapRenderNodes(const RenderNodeQueue& queue, const RenderNodeBatch& batch, int32_t channels);
+void CleanupTilemapRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex);
 
 class TilemapRenderer : public Renderer
 {
@@ -67,7 +93,8 @@ public:
     void OnLoaded() override;
     void CheckConsistency() override;
     void ScriptReset() override;
-    // Chunk geometry is not built yet: the renderer adds no node.
+    void CleanupBeforeDestroy() override;
+    // One node holding the visible chunks; -1 with more than one material or nothing visible.
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
 
     const int3_storage& GetChunkSize() const { return m_ChunkSize; }
@@ -88,6 +115,25 @@ public:
     int32_t GetLastChangeFrame() const { return m_LastChangeFrame; }
     void UpdateLocalBounds();
 
+    // --- Chunks ---
+    // The per-camera step: cull the chunks against the frustum, report the visible cells to the
+    // tilemap and rebuild the visible chunks that are missing or stale.
+    void PrepareChunks(const Matrix4x4f& worldToClip);
+    void CullChunks(const Plane planes[6]);
+    // The chunks covered by the visible cell rectangle (empty before any culling saw one).
+    TilemapChunkRange GetVisibleChunkRange() const;
+    int64_t CountVisibleChunks() const { return GetVisibleChunkRange().Count(); }
+    const float* GetVisibleCellRect() const { return m_VisibleCells; }
+    void ScheduleChunkRebuild(const TilemapChunkRange& range);
+    // Fills the record's chunks (one reference each) in the sort order; returns how many.
+    int32_t CollectVisibleChunks(TilemapChunkRenderData** out, int32_t capacity);
+    // Beyond the chunk budget, releases the least recently used chunks older than the frame age.
+    void EvictChunks();
+    void ReleaseAllChunks();
+    const TilemapChunkMap& GetChunks() const { return m_Chunks; }
+    TilemapChunk* FindChunk(const TilemapChunkKey& key) const;
+    void OnTileChanged(const TileChangeInfo& info);
+
     // The message handlers.
     void OnTilemapChanged(int32_t value);
     void OnDidAddComponent(Component* component);
@@ -102,6 +148,8 @@ public:
 private:
     Tilemap* m_Tilemap;
     int32_t m_LastChangeFrame;
+    TilemapChunkMap m_Chunks;
+    float m_VisibleCells[4]; // x min, y min, x max, y max (inclusive)
 };
 
 template<typename TransferFunction>

@@ -4,6 +4,7 @@
 
 #include "Modules/Grid/Grid.h"
 #include "Modules/Tilemap/Tilemap.h"
+#include "Modules/Tilemap/TilemapRenderer.h"
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
@@ -123,6 +124,7 @@ public:
         table->RegisterMessageHandler(&kTypeRecordMeshFilter, kTilemapTilePreChange, &RecordTile, nullptr);
         table->RegisterMessageHandler(&kTypeRecordMeshFilter, kTilemapTileChanged, &RecordTile, nullptr);
         Tilemap::InitializeClass();
+        TilemapRenderer::InitializeClass();
         table->BuildMessageHandlerTable();
         TilemapMessages().clear();
         FakeTileAssets().clear();
@@ -146,6 +148,7 @@ public:
     ~TilemapScene()
     {
         SetTilemapTileCallbacks(nullptr);
+        TilemapRenderer::CleanupClass();
         Tilemap::CleanupClass();
         GetMessageHandlers()->ClearMessageHandlers();
         GetMessageHandlers()->BuildMessageHandlerTable();
