@@ -629,7 +629,10 @@ void Tilemap::CompressBounds()
         return;
     }
     SetOrigin(low);
-    SetSize(int3_storage{high.x - low.x + 1, high.y - low.y + 1, high.z - low.z + 1});
+    // Tiles may span the whole 32-bit range: the size is worked out in 64 bits and held at the
+    // largest one 32 bits keep, as the bounds growth does.
+    auto span = [](int32_t lowest, int32_t highest) { return int32_t(std::min<int64_t>(int64_t(highest) - lowest + 1, INT32_MAX)); };
+    SetSize(int3_storage{span(low.x, high.x), span(low.y, high.y), span(low.z, high.z)});
 }
 
 void Tilemap::RemoveAnimationEntry(const int3_storage& position)

@@ -262,3 +262,16 @@ TEST(TilemapGridLayout, TheNearestEnabledGridIsFound)
     tilemap->RefreshGrid();
     EXPECT_EQ(scene.grid, tilemap->GetGrid()) << "the disabled grid is passed over";
 }
+
+// Tiles at both ends of the 32-bit range: the compressed size is held at the largest 32 bits keep
+// instead of overflowing.
+TEST(TilemapStorage, CompressingTheWholeRangeDoesNotOverflow)
+{
+    TilemapScene scene;
+    const int32_t asset = scene.MakeAsset();
+    scene.tilemap->SetTileAsset(int3_storage{INT32_MIN, 0, 0}, asset);
+    scene.tilemap->SetTileAsset(int3_storage{INT32_MAX, 0, 0}, asset);
+    scene.tilemap->CompressBounds();
+    ExpectCell(int3_storage{INT32_MIN, 0, 0}, scene.tilemap->GetOrigin(), "origin");
+    ExpectCell(int3_storage{INT32_MAX, 1, 1}, scene.tilemap->GetSize(), "size");
+}
