@@ -3,6 +3,8 @@
 #include "Modules/Tilemap/Tilemap.h"
 
 #include "Modules/Grid/Grid.h"
+#include "Modules/Tilemap/TilemapScripting.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
@@ -111,10 +113,17 @@ void Tilemap::InitializeClass()
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch())
         if (s_HierarchySystem < 0)
             s_HierarchySystem = dispatch->RegisterSystem(kHierarchyChangeReparented, OnTilemapHierarchyChanged);
+    // Event 21 drops the shared ITilemap: the next tile callback makes a new one.
+    auto& dropped = GetEngineEventCallbacks().neverRaised21;
+    if (!dropped.IsRegistered(ClearITilemapInstance))
+        dropped.Register(ClearITilemapInstance);
 }
 
 void Tilemap::CleanupClass()
 {
+    auto& dropped = GetEngineEventCallbacks().neverRaised21;
+    if (dropped.IsRegistered(ClearITilemapInstance))
+        dropped.Unregister(ClearITilemapInstance);
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch())
         if (s_HierarchySystem >= 0)
             dispatch->UnregisterSystem(s_HierarchySystem);

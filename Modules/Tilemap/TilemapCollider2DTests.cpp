@@ -27,6 +27,7 @@ protected:
         TilemapCollider2D::InitializeClass();
         table->BuildMessageHandlerTable();
         FakeTileAssets().clear();
+        m_PreviousCallbacks = GetTilemapTileCallbacks();
         SetTilemapTileCallbacks(&kFakeTileCallbacks);
 
         gridObject = world.MakeObject("Grid", Vector3f(0, 0, 0));
@@ -42,12 +43,13 @@ protected:
     }
     void TearDown() override
     {
-        SetTilemapTileCallbacks(nullptr);
+        SetTilemapTileCallbacks(m_PreviousCallbacks);
         Tilemap::CleanupClass();
     }
     TilemapCollider2D* AddCollider() { return world.Add<TilemapCollider2D>(tilemapObject); }
     void Place(int x, int y) { tilemap->SetTileAsset(int3_storage{x, y, 0}, gridTile); }
 
+    const TilemapTileCallbacks* m_PreviousCallbacks = nullptr;
     Physics2DWorld world{false};
     GameObject* gridObject = nullptr;
     GameObject* tilemapObject = nullptr;

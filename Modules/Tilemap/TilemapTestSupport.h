@@ -129,6 +129,7 @@ public:
         TilemapMessages().clear();
         FakeTileAssets().clear();
         FakeTileCalls().clear();
+        m_PreviousCallbacks = GetTilemapTileCallbacks();
         SetTilemapTileCallbacks(&kFakeTileCallbacks);
 
         if (withGrid)
@@ -147,7 +148,7 @@ public:
     }
     ~TilemapScene()
     {
-        SetTilemapTileCallbacks(nullptr);
+        SetTilemapTileCallbacks(m_PreviousCallbacks);
         TilemapRenderer::CleanupClass();
         Tilemap::CleanupClass();
         GetMessageHandlers()->ClearMessageHandlers();
@@ -191,6 +192,7 @@ public:
     Tilemap* tilemap = nullptr;
 
 private:
+    const TilemapTileCallbacks* m_PreviousCallbacks = nullptr;
     static void RecordChanged(Object*, int messageID, MessageData* data)
     {
         TilemapMessages().push_back({GetMessageIdentifier(messageID)->messageName, int32_t(data->data), int3_storage{0, 0, 0}, 0});
