@@ -24,6 +24,11 @@ struct SpriteEntry
     const SharedMeshData* mesh = nullptr;
     int32_t texture = 0;
     float texelSize[4] = {0, 0, 0, 0};
+    // Where the mesh's positions and first texture coordinates are, worked out once per sprite.
+    const uint8_t* positions = nullptr;
+    uint32_t positionStride = 0;
+    const uint8_t* uvs = nullptr;
+    uint32_t uvStride = 0;
 };
 
 SpriteEntry MakeEntry(int32_t spriteID)
@@ -39,6 +44,14 @@ SpriteEntry MakeEntry(int32_t spriteID)
     if (mesh == nullptr || !mesh->vertexData.HasChannel(kShaderChannelVertex) || mesh->indexFormat != kMeshIndexFormat16)
         return entry;
     entry.mesh = mesh;
+    const VertexData& vertices = mesh->vertexData;
+    entry.positions = vertices.GetChannelPointer(kShaderChannelVertex);
+    entry.positionStride = vertices.GetChannelStride(kShaderChannelVertex);
+    if (vertices.HasChannel(kShaderChannelTexCoord0) && vertices.GetChannel(kShaderChannelTexCoord0).format == kVertexFormatFloat)
+    {
+        entry.uvs = vertices.GetChannelPointer(kShaderChannelTexCoord0);
+        entry.uvStride = vertices.GetChannelStride(kShaderChannelTexCoord0);
+    }
     if (Texture2D* texture = data.ResolveTexture())
     {
         entry.texture = texture->GetInstanceID();
@@ -78,13 +91,11 @@ struct Batch
 
 void WriteTile(const SpriteEntry& entry, const TilemapTileInstance& tile, const ColorRGBAf& tilemapColor, TilemapChunkMesh& mesh)
 {
-    const VertexData& vertices = entry.mesh->vertexData;
-    const uint32_t count = vertices.GetVertexCount();
-    const uint8_t* positions = vertices.GetChannelPointer(kShaderChannelVertex);
-    const uint32_t positionStride = vertices.GetChannelStride(kShaderChannelVertex);
-    const bool hasUV = vertices.HasChannel(kShaderChannelTexCoord0) && vertices.GetChannel(kShaderChannelTexCoord0).format == kVertexFormatFloat;
-    const uint8_t* uvs = hasUV ? vertices.GetChannelPointer(kShaderChannelTexCoord0) : nullptr;
-    const uint32_t uvStride = hasUV ? vertices.GetChannelStride(kShaderChannelTexCoord0) : 0;
+    const uint32_t count = entry.mesh->vertexData.GetVertexCount();
+    const uint8_t* positions = entry.positions;
+    const uint32_t positionStride = entry.positionStride;
+    const uint8_t* uvs = entry.uvs;
+    const uint32_t uvStride = entry.uvStride;
     const ColorRGBAf color(tile.color.r * tilemapColor.r, tile.color.g * tilemapColor.g, tile.color.b * tilemapColor.b, tile.color.a * tilemapColor.a);
     const uint32_t word = ColorWord(color);
     const uint32_t base = uint32_t(mesh.vertices.size());
@@ -144,6 +155,8 @@ void BuildTilemapChunk(const Tilemap& tilemap, int32_t cx, int32_t cy, int32_t c
 
     const Vector3f anchor = tilemap.CellToLocalInterpolated(tilemap.GetTileAnchorInCells());
     const Matrix4x4f orientation = tilemap.GetOrientationMatrix();
+    // The default orientation leaves the tile matrix as it is: no product per tile.
+    const bool plainOrientation = Matrix4x4f::NearlyEqual(orientation, Matrix4x4f::identity, 0.0f);
     const auto& matrices = tilemap.GetTileMatrixArray();
     const auto& colors = tilemap.GetTileColorArray();
     const auto& tiles = tilemap.GetTiles().Raw();
@@ -190,7 +203,10 @@ void BuildTilemapChunk(const Tilemap& tilemap, int32_t cx, int32_t cy, int32_t c
             batch->indexTotal += indexCount;
             Matrix4x4f matrix;
             const Matrix4x4f tileMatrix = matrices.Contains(tile.m_TileMatrixIndex) ? matrices[tile.m_TileMatrixIndex].m_Data : Matrix4x4f::identity;
-            MultiplyMatrices4x4Scalar(orientation, tileMatrix, matrix);
+            if (plainOrientation)
+                matrix = tileMatrix;
+            else
+                MultiplyMatrices4x4Scalar(orientation, tileMatrix, matrix);
             const Vector3f cell = tilemap.CellToLocal(it->first);
             matrix.m_Data[12] += cell.x + anchor.x;
             matrix.m_Data[13] += cell.y + anchor.y;
