@@ -101,6 +101,7 @@ const Matrix4x4f& GetTileOrientationMatrix(int32_t orientation)
 void SetTilemapTileCallbacks(const TilemapTileCallbacks* callbacks) { s_TileCallbacks = callbacks; }
 const TilemapTileCallbacks* GetTilemapTileCallbacks() { return s_TileCallbacks; }
 void SetTilemapBeforeEditFunction(TilemapBeforeEditFunction function) { s_BeforeEdit = function; }
+TilemapBeforeEditFunction GetTilemapBeforeEditFunction() { return s_BeforeEdit; }
 
 IMPLEMENT_OBJECT_SERIALIZE(Tilemap)
 

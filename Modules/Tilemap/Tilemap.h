@@ -46,6 +46,7 @@ const TilemapTileCallbacks* GetTilemapTileCallbacks();
 // Called before anything edits a tilemap: its renderer waits for the jobs that read the tiles.
 typedef void (*TilemapBeforeEditFunction)(class Tilemap& tilemap);
 void SetTilemapBeforeEditFunction(TilemapBeforeEditFunction function);
+TilemapBeforeEditFunction GetTilemapBeforeEditFunction();
 
 class Tilemap : public GridLayout
 {

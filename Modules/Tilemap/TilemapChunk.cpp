@@ -7,6 +7,7 @@
 #include "Modules/Tilemap/TilemapRenderer.h"
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -18,18 +19,7 @@
 
 namespace
 {
-// What a sprite slot draws with: its mesh (16-bit indices) and texture.
-struct SpriteEntry
-{
-    const SharedMeshData* mesh = nullptr;
-    int32_t texture = 0;
-    float texelSize[4] = {0, 0, 0, 0};
-    // Where the mesh's positions and first texture coordinates are, worked out once per sprite.
-    const uint8_t* positions = nullptr;
-    uint32_t positionStride = 0;
-    const uint8_t* uvs = nullptr;
-    uint32_t uvStride = 0;
-};
+typedef TilemapSpriteEntry SpriteEntry;
 
 SpriteEntry MakeEntry(int32_t spriteID)
 {
@@ -43,6 +33,8 @@ SpriteEntry MakeEntry(int32_t spriteID)
     const SharedMeshData* mesh = data.GetMeshData();
     if (mesh == nullptr || !mesh->vertexData.HasChannel(kShaderChannelVertex) || mesh->indexFormat != kMeshIndexFormat16)
         return entry;
+    // The snapshot holds a reference: a sprite changed while the jobs run keeps this mesh alive.
+    mesh = data.AcquireMeshData();
     entry.mesh = mesh;
     const VertexData& vertices = mesh->vertexData;
     entry.positions = vertices.GetChannelPointer(kShaderChannelVertex);
@@ -137,22 +129,41 @@ void TilemapChunkRenderData::Release()
     KAVRI_FREE(kMemTilemap, this);
 }
 
-void BuildTilemapChunk(const Tilemap& tilemap, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight, int32_t sortOrder, TilemapChunkRenderData& data)
+TilemapSpriteSnapshot::TilemapSpriteSnapshot(const Tilemap& tilemap)
 {
-    data.meshes.clear_dealloc();
-    data.tileCount = 0;
-    chunkWidth = std::max(chunkWidth, 1);
-    chunkHeight = std::max(chunkHeight, 1);
-    // The snapshot of the sprite slots: the tiles' own, then the animation sprites'.
     const auto& sprites = tilemap.GetTileSpriteArray();
     const auto& animationSprites = tilemap.GetAnimationSpriteArray();
-    dynamic_array<SpriteEntry> entries(kMemTempAlloc);
     entries.reserve(sprites.size() + animationSprites.size());
     for (const auto& slot : sprites)
         entries.push_back(slot.m_RefCount > 0 ? MakeEntry(slot.m_Data.GetInstanceID()) : SpriteEntry());
     for (const auto& slot : animationSprites)
         entries.push_back(slot.m_RefCount > 0 ? MakeEntry(slot.m_Data.GetInstanceID()) : SpriteEntry());
+    tileSpriteCount = sprites.size();
+}
 
+TilemapSpriteSnapshot::~TilemapSpriteSnapshot()
+{
+    for (SpriteEntry& entry : entries)
+        if (entry.mesh != nullptr)
+            ReleaseSharedMeshData(const_cast<SharedMeshData*>(entry.mesh));
+}
+
+void BuildTilemapChunk(const Tilemap& tilemap, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight, int32_t sortOrder, TilemapChunkRenderData& data)
+{
+    const TilemapSpriteSnapshot snapshot(tilemap);
+    BuildTilemapChunk(tilemap, snapshot, cx, cy, chunkWidth, chunkHeight, sortOrder, data);
+}
+
+void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snapshot, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight,
+    int32_t sortOrder, TilemapChunkRenderData& data)
+{
+    data.meshes.clear_dealloc();
+    data.tileCount = 0;
+    chunkWidth = std::max(chunkWidth, 1);
+    chunkHeight = std::max(chunkHeight, 1);
+    const dynamic_array<SpriteEntry>& entries = snapshot.entries;
+    const size_t tileSpriteCount = snapshot.tileSpriteCount;
+    const auto& animationSprites = tilemap.GetAnimationSpriteArray();
     const Vector3f anchor = tilemap.CellToLocalInterpolated(tilemap.GetTileAnchorInCells());
     const Matrix4x4f orientation = tilemap.GetOrientationMatrix();
     // The default orientation leaves the tile matrix as it is: no product per tile.
@@ -176,7 +187,8 @@ void BuildTilemapChunk(const Tilemap& tilemap, int32_t cx, int32_t cy, int32_t c
             const TilemapTile& tile = it->second.value;
             int64_t entryIndex = tile.m_TileSpriteIndex;
             if ((tile.m_TileFlags & kTileFlagRuntimeAnimatedSprite) != 0)
-                entryIndex = animationSprites.Contains(tile.m_AnimationSpriteIndex) ? int64_t(sprites.size()) + tile.m_AnimationSpriteIndex : -1;
+                entryIndex = uint32_t(tile.m_AnimationSpriteIndex) < entries.size() - tileSpriteCount && animationSprites.Contains(tile.m_AnimationSpriteIndex)
+                    ? int64_t(tileSpriteCount) + tile.m_AnimationSpriteIndex : -1;
             if (entryIndex < 0 || uint64_t(entryIndex) >= entries.size() || entries[size_t(entryIndex)].mesh == nullptr)
                 continue;
             const SpriteEntry& entry = entries[size_t(entryIndex)];

@@ -64,6 +64,36 @@ struct TilemapTileInstance
     ColorRGBAf color;
 };
 
+// What a tile's sprite slot draws with: its mesh (16-bit indices), texture and channel addresses.
+struct TilemapSpriteEntry
+{
+    const struct SharedMeshData* mesh = nullptr;
+    int32_t texture = 0;
+    float texelSize[4] = {0, 0, 0, 0};
+    const uint8_t* positions = nullptr;
+    uint32_t positionStride = 0;
+    const uint8_t* uvs = nullptr;
+    uint32_t uvStride = 0;
+};
+
+// The sprites of a rebuild pass, taken on the main thread (sprites are prepared and their meshes
+// referenced there): one entry per tile-sprite slot, then one per animation-sprite slot.
+class TilemapSpriteSnapshot
+{
+public:
+    explicit TilemapSpriteSnapshot(const Tilemap& tilemap);
+    ~TilemapSpriteSnapshot();
+    TilemapSpriteSnapshot(const TilemapSpriteSnapshot&) = delete;
+    TilemapSpriteSnapshot& operator=(const TilemapSpriteSnapshot&) = delete;
+
+    dynamic_array<TilemapSpriteEntry> entries{kMemTempJobAlloc};
+    size_t tileSpriteCount = 0;
+};
+
 // Builds the chunk at (cx, cy) of the given chunk size from the tilemap's tiles into data (emptied
-// first): rows in the sort order, tiles grouped by texture within the batch limits.
+// first): rows in the sort order, tiles grouped by texture within the batch limits. Runs on job
+// workers: it reads the tilemap and the snapshot only.
+void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snapshot, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight,
+    int32_t sortOrder, TilemapChunkRenderData& data);
+// The same with a snapshot of its own (main thread).
 void BuildTilemapChunk(const Tilemap& tilemap, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight, int32_t sortOrder, TilemapChunkRenderData& data);

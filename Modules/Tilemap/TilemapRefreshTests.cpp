@@ -280,8 +280,9 @@ TEST(TilemapEdits, EveryEditWaitsForTheTileReadersFirst)
 {
     static int s_Waits = 0;
     s_Waits = 0;
-    SetTilemapBeforeEditFunction([](Tilemap&) { ++s_Waits; });
     TilemapScene scene;
+    const TilemapBeforeEditFunction previous = GetTilemapBeforeEditFunction();
+    SetTilemapBeforeEditFunction([](Tilemap&) { ++s_Waits; });
     const int32_t asset = scene.MakeAsset(FakeTileAsset{scene.MakeSprite()});
     struct Edit
     {
@@ -303,5 +304,5 @@ TEST(TilemapEdits, EveryEditWaitsForTheTileReadersFirst)
         edit.run(*scene.tilemap);
         EXPECT_GT(s_Waits, before) << edit.name;
     }
-    SetTilemapBeforeEditFunction(nullptr);
+    SetTilemapBeforeEditFunction(previous);
 }

@@ -3,6 +3,8 @@
 
 #include "Modules/Tilemap/Tilemap.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Plane.h"
@@ -60,6 +62,55 @@ int32_t ClampChunkSide(int32_t side) { return side < 1 ? 1 : side; }
 // An empty rectangle: nothing seen.
 constexpr float kNoCells[4] = {2147483647.0f, 2147483647.0f, -2147483648.0f, -2147483648.0f};
 
+// One rebuild pass: the snapshot, and per selected chunk its key and target data (one reference).
+struct ChunkBuildItem
+{
+    TilemapChunkKey key;
+    TilemapChunkRenderData* data;
+};
+struct ChunkBuildPass
+{
+    const Tilemap* tilemap;
+    TilemapSpriteSnapshot* snapshot;
+    int32_t width;
+    int32_t height;
+    int32_t sortOrder;
+    dynamic_array<ChunkBuildItem> items{kMemTempJobAlloc};
+};
+
+void BuildChunkJob(void* userData, unsigned index)
+{
+    ChunkBuildPass& pass = *static_cast<ChunkBuildPass*>(userData);
+    const ChunkBuildItem& item = pass.items[index];
+    BuildTilemapChunk(*pass.tilemap, *pass.snapshot, item.key.x, item.key.y, pass.width, pass.height, pass.sortOrder, *item.data);
+}
+
+// The combine step: the pass's references and records go.
+void FreeChunkBuildPass(void* userData)
+{
+    ChunkBuildPass* pass = static_cast<ChunkBuildPass*>(userData);
+    for (ChunkBuildItem& item : pass->items)
+        item.data->Release();
+    pass->snapshot->~TilemapSpriteSnapshot();
+    KAVRI_FREE(kMemTempJobAlloc, pass->snapshot);
+    pass->~ChunkBuildPass();
+    KAVRI_FREE(kMemTempJobAlloc, pass);
+}
+
+// Edits of a tilemap wait for the jobs of its renderer that read its tiles.
+void WaitForRendererOfTilemap(Tilemap& tilemap)
+{
+    GameObject* gameObject = tilemap.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component* component = gameObject->GetComponentAtIndex(i);
+        if (component != nullptr && component->Is<TilemapRenderer>())
+            static_cast<TilemapRenderer*>(component)->WaitForChunkBuilds();
+    }
+}
+
 void ReleaseChunk(TilemapChunk* chunk)
 {
     if (chunk == nullptr)
@@ -103,6 +154,7 @@ const TypeRecord* TilemapRenderer::GetTypeRecord() { return &kTypeRecordTilemapR
 
 void TilemapRenderer::InitializeClass()
 {
+    SetTilemapBeforeEditFunction(WaitForRendererOfTilemap);
     RegisterTilemapDrawing();
     if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
         registry->RegisterRendererType(kRendererTypeTilemap, UpdateRendererTransforms, CreateRendererUpdateData, CreateRendererUpdateDataFor, DestroyRendererUpdateData);
@@ -117,6 +169,8 @@ void TilemapRenderer::InitializeClass()
 
 void TilemapRenderer::CleanupClass()
 {
+    if (GetTilemapBeforeEditFunction() == WaitForRendererOfTilemap)
+        SetTilemapBeforeEditFunction(nullptr);
     UnregisterTilemapDrawing();
 }
 
@@ -140,8 +194,15 @@ void TilemapRenderer::CleanupBeforeDestroy()
     Renderer::CleanupBeforeDestroy();
 }
 
+void TilemapRenderer::WaitForChunkBuilds()
+{
+    if (m_BuildFence.group != nullptr)
+        WaitForJobFence(m_BuildFence);
+}
+
 void TilemapRenderer::ReleaseAllChunks()
 {
+    WaitForChunkBuilds();
     for (auto& slot : m_Chunks)
         ReleaseChunk(slot.value);
     m_Chunks.clear();
@@ -236,6 +297,8 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
 {
     if (range.Count() == 0 || m_Tilemap == nullptr)
         return;
+    WaitForChunkBuilds();
+    dynamic_array<ChunkBuildItem> selected(kMemTempAlloc);
     for (int64_t cy = range.min.y; cy <= range.max.y; ++cy)
         for (int64_t cx = range.min.x; cx <= range.max.x; ++cx)
         {
@@ -256,13 +319,34 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
                 chunk.data->Release();
             chunk.data = TilemapChunkRenderData::Create();
             if (chunk.data != nullptr)
-                BuildTilemapChunk(*m_Tilemap, key.x, key.y, m_ChunkSize.x, m_ChunkSize.y, m_SortOrder, *chunk.data);
+                selected.push_back(ChunkBuildItem{key, chunk.data});
             chunk.builtFrame = m_LastChangeFrame;
         }
+    if (selected.empty())
+        return;
+    if (!HasJobQueue())
+    {
+        const TilemapSpriteSnapshot snapshot(*m_Tilemap);
+        for (const ChunkBuildItem& item : selected)
+            BuildTilemapChunk(*m_Tilemap, snapshot, item.key.x, item.key.y, m_ChunkSize.x, m_ChunkSize.y, m_SortOrder, *item.data);
+        return;
+    }
+    // The snapshot is taken here, on the main thread; the jobs gather and build one chunk each.
+    void* passMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ChunkBuildPass), alignof(ChunkBuildPass));
+    void* snapshotMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(TilemapSpriteSnapshot), alignof(TilemapSpriteSnapshot));
+    ChunkBuildPass* pass = new (passMemory) ChunkBuildPass{m_Tilemap, new (snapshotMemory) TilemapSpriteSnapshot(*m_Tilemap), m_ChunkSize.x, m_ChunkSize.y, m_SortOrder};
+    for (const ChunkBuildItem& item : selected)
+    {
+        item.data->Retain();
+        pass->items.push_back(item);
+    }
+    ScheduleJobBatch(m_BuildFence, BuildChunkJob, pass, int(pass->items.size()), FreeChunkBuildPass);
 }
 
 int32_t TilemapRenderer::CollectVisibleChunks(TilemapChunkRenderData** out, int32_t capacity)
 {
+    // A node draws finished geometry only.
+    WaitForChunkBuilds();
     const TilemapChunkRange range = GetVisibleChunkRange();
     const bool downwards = m_SortOrder == kTilemapSortTopLeft || m_SortOrder == kTilemapSortTopRight;
     const bool rightToLeft = m_SortOrder == kTilemapSortBottomRight || m_SortOrder == kTilemapSortTopRight;
@@ -289,6 +373,7 @@ void TilemapRenderer::EvictChunks()
 {
     if (uint32_t(m_Chunks.size()) <= m_MaxChunkCount)
         return;
+    WaitForChunkBuilds();
     struct Age
     {
         TilemapChunkKey key;

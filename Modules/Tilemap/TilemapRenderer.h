@@ -6,6 +6,7 @@
 #include "Modules/Grid/GridFlowField.h"
 #include "Modules/Tilemap/TilemapChunk.h"
 #include "Runtime/Containers/HashMap.h"
+#include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Math/IntVector.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
@@ -133,6 +134,9 @@ public:
     const TilemapChunkMap& GetChunks() const { return m_Chunks; }
     TilemapChunk* FindChunk(const TilemapChunkKey& key) const;
     void OnTileChanged(const TileChangeInfo& info);
+    // Every reader of chunk geometry, and every edit of the tilemap, waits for the pass first.
+    void WaitForChunkBuilds();
+    const JobFence& GetBuildFence() const { return m_BuildFence; }
 
     // The message handlers.
     void OnTilemapChanged(int32_t value);
@@ -149,6 +153,8 @@ private:
     Tilemap* m_Tilemap;
     int32_t m_LastChangeFrame;
     TilemapChunkMap m_Chunks;
+    // The outstanding rebuild pass: its jobs read the tilemap and write the selected chunks' data.
+    JobFence m_BuildFence;
     float m_VisibleCells[4]; // x min, y min, x max, y max (inclusive)
 };
 
