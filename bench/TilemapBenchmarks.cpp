@@ -135,4 +135,49 @@ void BM_TilemapSetTilesPlainMap(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TilemapSetTilesPlainMap)->Unit(benchmark::kMicrosecond);
+
+// Reported only: 10,000 grid-type tiles placed as one block edit on a collider that has shapes for
+// none of them yet, applied in one LateUpdate (each change adds its shapes and records its range).
+void BM_TilemapColliderBlockEdit(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            Physics2DWorld world(false);
+            MessageHandlers* table = GetMessageHandlers();
+            table->Initialize(&kTypeRecordObject, GetTypeRegistry());
+            table->ClearMessageHandlers();
+            Rigidbody2D::InitializeClass();
+            Collider2D::InitializeClass();
+            Tilemap::InitializeClass();
+            TilemapCollider2D::InitializeClass();
+            table->BuildMessageHandlerTable();
+            const TilemapTileCallbacks* previous = GetTilemapTileCallbacks();
+            SetTilemapTileCallbacks(&kFakeTileCallbacks);
+            FakeTileAssets().clear();
+            GameObject* gridObject = world.MakeObject("Grid", Vector3f(0, 0, 0));
+            world.Add<Grid>(gridObject);
+            GameObject* tilemapObject = world.MakeObject("Tilemap", Vector3f(0, 0, 0), gridObject);
+            Tilemap* tilemap = world.Add<Tilemap>(tilemapObject);
+            tilemap->RefreshGrid();
+            FakeTileAsset cell;
+            cell.sprite = world.objects.Make<Sprite>()->GetInstanceID();
+            cell.colliderType = 2;
+            const int32_t asset = world.objects.Make<Sprite>()->GetInstanceID();
+            FakeTileAssets()[asset] = cell;
+            TilemapCollider2D* collider = world.Add<TilemapCollider2D>(tilemapObject);
+            std::vector<int32_t> assets(100 * 100, asset);
+            tilemap->SetTileAssetsBlock(int3_storage{0, 0, 0}, int3_storage{100, 100, 1}, assets.data(), assets.size());
+            state.ResumeTiming();
+            collider->LateUpdate();
+            benchmark::DoNotOptimize(collider->GetShapeCount());
+            state.PauseTiming();
+            SetTilemapTileCallbacks(previous);
+            Tilemap::CleanupClass();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TilemapColliderBlockEdit)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
