@@ -520,24 +520,35 @@ void Tilemap::SetColliderType(const int3_storage& position, int32_t colliderType
 
 void Tilemap::SetTileAsset(const int3_storage& position, int32_t tileAsset)
 {
-    TilemapTile* tile = m_Tiles.Find(position);
+    const bool resolves = Resolves(tileAsset);
+    TilemapTile* tile = nullptr;
     int32_t previous = 0;
-    if (tile == nullptr)
+    if (resolves)
     {
-        if (!Resolves(tileAsset))
-            return;
+        // Waited for before the map changes shape: the renderer's jobs may be walking it.
         BeforeEdit();
-        tile = &m_Tiles.Insert(position, TilemapTile());
+        bool inserted = false;
+        tile = &m_Tiles.FindOrInsert(position, TilemapTile(), inserted);
+        if (!inserted)
+        {
+            previous = m_TileAssetArray.Contains(tile->m_TileIndex) ? m_TileAssetArray[tile->m_TileIndex].m_Data.GetInstanceID() : 0;
+            if (previous == tileAsset)
+                return;
+            m_TileAssetArray.Release(tile->m_TileIndex);
+        }
     }
     else
     {
+        tile = m_Tiles.Find(position);
+        if (tile == nullptr)
+            return;
         previous = m_TileAssetArray.Contains(tile->m_TileIndex) ? m_TileAssetArray[tile->m_TileIndex].m_Data.GetInstanceID() : 0;
         if (previous == tileAsset)
             return;
         BeforeEdit();
         m_TileAssetArray.Release(tile->m_TileIndex);
     }
-    if (Resolves(tileAsset))
+    if (resolves)
         tile->m_TileIndex = m_TileAssetArray.AddRef(PPtr<Object>(tileAsset), SameObject);
     else
     {

@@ -337,6 +337,15 @@ public:
         auto result = m_Map.try_emplace(key, TilemapCellEntry<Value>{TilemapCellKey{key}, value});
         return result.first->second.value;
     }
+    // One walk of the tree: the cell's value, or a new one inserted there (inserted says which).
+    Value& FindOrInsert(const int3_storage& key, const Value& value, bool& inserted)
+    {
+        auto it = m_Map.lower_bound(key);
+        inserted = it == m_Map.end() || TileCellLess()(key, it->first);
+        if (inserted)
+            it = m_Map.emplace_hint(it, key, TilemapCellEntry<Value>{TilemapCellKey{key}, value});
+        return it->second.value;
+    }
     bool Erase(const int3_storage& key) { return m_Map.erase(key) != 0; }
     Map& Raw() { return m_Map; }
     const Map& Raw() const { return m_Map; }
