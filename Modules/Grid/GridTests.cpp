@@ -2,6 +2,7 @@
 // setters' rules, the repair of stored values, the dimension message's walk down the hierarchy and
 // the stored form.
 #include "Modules/Grid/Grid.h"
+#include "Modules/Grid/GridTestSupport.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
@@ -13,20 +14,6 @@
 
 namespace
 {
-void ExpectVector(const Vector3f& expected, const Vector3f& actual, const char* what)
-{
-    EXPECT_FLOAT_EQ(expected.x, actual.x) << what;
-    EXPECT_FLOAT_EQ(expected.y, actual.y) << what;
-    EXPECT_FLOAT_EQ(expected.z, actual.z) << what;
-}
-
-void ExpectCell(const int3_storage& expected, const int3_storage& actual, const char* what)
-{
-    EXPECT_EQ(expected.x, actual.x) << what;
-    EXPECT_EQ(expected.y, actual.y) << what;
-    EXPECT_EQ(expected.z, actual.z) << what;
-}
-
 class GridTest : public ::testing::Test
 {
 protected:

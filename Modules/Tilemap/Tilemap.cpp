@@ -437,85 +437,70 @@ int32_t Tilemap::GetInstantiatedObject(const int3_storage& position) const
     return tile != nullptr ? tile->m_InstantiatedObject : 0;
 }
 
+template<class Edit>
+void Tilemap::EditTile(const int3_storage& position, uint32_t changeFlags, Edit edit)
+{
+    BeforeEdit();
+    SendTileMessage(kTilemapTilePreChange, position, changeFlags);
+    TilemapTile* tile = m_Tiles.Find(position);
+    if (tile == nullptr)
+        return;
+    edit(*tile);
+    SendTileMessage(kTilemapTileChanged, position, changeFlags);
+}
+
 void Tilemap::SetTransformMatrix(const int3_storage& position, const Matrix4x4f& matrix)
 {
-    TilemapTile* tile = m_Tiles.Find(position);
+    const TilemapTile* tile = m_Tiles.Find(position);
     if (tile == nullptr || (tile->m_TileFlags & kTileFlagAssetOwnsTransform) != 0)
         return;
-    BeforeEdit();
-    SendTileMessage(kTilemapTilePreChange, position, kTileChangedTransform);
-    // A handler may have edited the map: look the tile up again.
-    if ((tile = m_Tiles.Find(position)) == nullptr)
-        return;
-    m_TileMatrixArray.Release(tile->m_TileMatrixIndex);
-    tile->m_TileMatrixIndex = m_TileMatrixArray.AddRef(matrix, SameMatrix);
-    SendTileMessage(kTilemapTileChanged, position, kTileChangedTransform);
+    EditTile(position, kTileChangedTransform, [&](TilemapTile& t) {
+        m_TileMatrixArray.Release(t.m_TileMatrixIndex);
+        t.m_TileMatrixIndex = m_TileMatrixArray.AddRef(matrix, SameMatrix);
+    });
 }
 
 void Tilemap::SetTileColor(const int3_storage& position, const ColorRGBAf& color)
 {
-    TilemapTile* tile = m_Tiles.Find(position);
+    const TilemapTile* tile = m_Tiles.Find(position);
     if (tile == nullptr || (tile->m_TileFlags & kTileFlagAssetOwnsColor) != 0)
         return;
-    BeforeEdit();
-    SendTileMessage(kTilemapTilePreChange, position, kTileChangedColor);
-    if ((tile = m_Tiles.Find(position)) == nullptr)
-        return;
-    m_TileColorArray.Release(tile->m_TileColorIndex);
-    tile->m_TileColorIndex = m_TileColorArray.AddRef(color, SameColor);
-    SendTileMessage(kTilemapTileChanged, position, kTileChangedColor);
+    EditTile(position, kTileChangedColor, [&](TilemapTile& t) {
+        m_TileColorArray.Release(t.m_TileColorIndex);
+        t.m_TileColorIndex = m_TileColorArray.AddRef(color, SameColor);
+    });
 }
 
 void Tilemap::SetTileFlags(const int3_storage& position, int32_t flags)
 {
-    TilemapTile* tile = m_Tiles.Find(position);
+    const TilemapTile* tile = m_Tiles.Find(position);
     if (tile == nullptr || tile->m_TileFlags == flags)
         return;
-    BeforeEdit();
-    SendTileMessage(kTilemapTilePreChange, position, kTileChangedFlags);
-    if ((tile = m_Tiles.Find(position)) == nullptr)
-        return;
-    tile->m_TileFlags = flags & ~int32_t(kTileFlagRuntimeAnimatedSprite);
-    SendTileMessage(kTilemapTileChanged, position, kTileChangedFlags);
+    EditTile(position, kTileChangedFlags, [&](TilemapTile& t) { t.m_TileFlags = flags & ~int32_t(kTileFlagRuntimeAnimatedSprite); });
 }
 
 void Tilemap::AddTileFlags(const int3_storage& position, int32_t flags)
 {
-    TilemapTile* tile = m_Tiles.Find(position);
+    const TilemapTile* tile = m_Tiles.Find(position);
     if (tile == nullptr || (tile->m_TileFlags & flags) == flags)
         return;
-    BeforeEdit();
-    SendTileMessage(kTilemapTilePreChange, position, kTileChangedFlags);
-    if ((tile = m_Tiles.Find(position)) == nullptr)
-        return;
-    tile->m_TileFlags |= flags & ~int32_t(kTileFlagRuntimeAnimatedSprite);
-    SendTileMessage(kTilemapTileChanged, position, kTileChangedFlags);
+    EditTile(position, kTileChangedFlags, [&](TilemapTile& t) { t.m_TileFlags |= flags & ~int32_t(kTileFlagRuntimeAnimatedSprite); });
 }
 
 void Tilemap::RemoveTileFlags(const int3_storage& position, int32_t flags)
 {
-    TilemapTile* tile = m_Tiles.Find(position);
+    const TilemapTile* tile = m_Tiles.Find(position);
     if (tile == nullptr || (tile->m_TileFlags & flags) == 0)
         return;
-    BeforeEdit();
-    SendTileMessage(kTilemapTilePreChange, position, kTileChangedFlags);
-    if ((tile = m_Tiles.Find(position)) == nullptr)
-        return;
-    tile->m_TileFlags &= ~(flags & ~int32_t(kTileFlagRuntimeAnimatedSprite));
-    SendTileMessage(kTilemapTileChanged, position, kTileChangedFlags);
+    EditTile(position, kTileChangedFlags, [&](TilemapTile& t) { t.m_TileFlags &= ~(flags & ~int32_t(kTileFlagRuntimeAnimatedSprite)); });
 }
 
 void Tilemap::SetColliderType(const int3_storage& position, int32_t colliderType)
 {
-    TilemapTile* tile = m_Tiles.Find(position);
+    const TilemapTile* tile = m_Tiles.Find(position);
     if (tile == nullptr || tile->m_ColliderType == colliderType)
         return;
-    BeforeEdit();
-    SendTileMessage(kTilemapTilePreChange, position, kTileChangedColliderType);
-    if ((tile = m_Tiles.Find(position)) == nullptr)
-        return;
-    tile->m_ColliderType = colliderType;
-    SendTileMessage(kTilemapTileChanged, position, kTileChangedColliderType);
+    EditTile(position, kTileChangedColliderType, [&](TilemapTile& t) { t.m_ColliderType = colliderType; });
 }
 
 void Tilemap::SetTileAsset(const int3_storage& position, int32_t tileAsset)

@@ -196,6 +196,10 @@ public:
     static constexpr uint64_t kMaxFillCells = uint64_t(1) << 28;
 
 private:
+    // One edit of a stored cell between its pre-change and changed messages; the tile is looked
+    // up again after the first message, whose handlers may have edited the map.
+    template<class Edit>
+    void EditTile(const int3_storage& position, uint32_t changeFlags, Edit edit);
     void BeforeEdit();
     void EndTileBatch();
     void ReleaseTileSlots(TilemapTile& tile);

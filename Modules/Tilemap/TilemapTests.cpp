@@ -2,26 +2,13 @@
 // flag rules, the tilemap-wide messages, the orientation table, and the grid-layout answers with
 // and without a grid.
 #include "Modules/Tilemap/TilemapTestSupport.h"
+#include "Modules/Grid/GridTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void ExpectCell(const int3_storage& expected, const int3_storage& actual, const char* what)
-{
-    EXPECT_EQ(expected.x, actual.x) << what;
-    EXPECT_EQ(expected.y, actual.y) << what;
-    EXPECT_EQ(expected.z, actual.z) << what;
-}
-
-void ExpectVector(const Vector3f& expected, const Vector3f& actual, const char* what)
-{
-    EXPECT_FLOAT_EQ(expected.x, actual.x) << what;
-    EXPECT_FLOAT_EQ(expected.y, actual.y) << what;
-    EXPECT_FLOAT_EQ(expected.z, actual.z) << what;
-}
-
 const int3_storage kA{0, 0, 0};
 const int3_storage kB{1, 0, 0};
 }
