@@ -12,7 +12,9 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Scene/Transform.h"
 
 #include <algorithm>
@@ -280,7 +282,16 @@ void TilemapRenderer::PrepareChunks(const Matrix4x4f& worldToClip)
     if (!(r[0] <= r[2]) || !(r[1] <= r[3]))
         region = TilemapVisibleRegion{{INT32_MIN, INT32_MIN, 0, 0}, {INT32_MIN, INT32_MIN, 0, 0}};
     m_Tilemap->AddVisibleRegion(region);
+    Object* material = GetMaterialCount() > 0 && GetMaterial(0) != 0 ? FindOrLoadObject(GetMaterial(0)) : nullptr;
+    const uint32_t checksum = material != nullptr && material->Is<Material>() ? static_cast<Material*>(material)->ComputeStateChecksum() : 0u;
     const TilemapChunkRange range = GetVisibleChunkRange();
+    if (checksum != m_MaterialChecksum)
+    {
+        m_MaterialChecksum = checksum;
+        InvalidateAllChunks();
+        ScheduleChunkRebuild(range);
+        return;
+    }
     for (int64_t cy = range.min.y; cy <= range.max.y; ++cy)
         for (int64_t cx = range.min.x; cx <= range.max.x; ++cx)
         {

@@ -153,6 +153,8 @@ private:
     Tilemap* m_Tilemap;
     int32_t m_LastChangeFrame;
     TilemapChunkMap m_Chunks;
+    // Of material 0 at the last preparation: a material edit rebuilds the visible chunks.
+    uint32_t m_MaterialChecksum = 0;
     // The outstanding rebuild pass: its jobs read the tilemap and write the selected chunks' data.
     JobFence m_BuildFence;
     float m_VisibleCells[4]; // x min, y min, x max, y max (inclusive)
