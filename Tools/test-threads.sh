@@ -57,6 +57,8 @@ areas+=(UI)
 areas+=(Animation)
 # sliced and tiled sprite geometry built by jobs while the main thread waits on their fences
 areas+=(2D)
+# tilemap chunks gathered and built by jobs while tile edits wait for them
+areas+=(Tilemap)
 # Every runtime scenario program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp) and every fuzz
 # replay that starts the runtime (labelled Mono): found here, so that a new one cannot be left out.
 runtime_programs=()

@@ -1,0 +1,250 @@
+// Chunk geometry: the tiles of one chunk gathered in the renderer's sort order into texture
+// batches, each written as one mesh of the tiles' sprite meshes placed by orientation, tile
+// transform, cell and anchor.
+#include "Modules/Tilemap/TilemapChunk.h"
+
+#include "Modules/Tilemap/Tilemap.h"
+#include "Modules/Tilemap/TilemapRenderer.h"
+#include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SharedMeshDataRelease.h"
+#include "Runtime/Meshes/VertexChannels.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Textures/Texture2D.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+namespace
+{
+typedef TilemapSpriteEntry SpriteEntry;
+
+SpriteEntry MakeEntry(int32_t spriteID)
+{
+    SpriteEntry entry;
+    Object* object = spriteID != 0 ? FindOrLoadObject(spriteID) : nullptr;
+    if (object == nullptr || !object->Is<Sprite>())
+        return entry;
+    Sprite& sprite = *static_cast<Sprite*>(object);
+    sprite.PrepareForRendering(false);
+    const SpriteRenderData& data = sprite.GetRenderData();
+    const SharedMeshData* mesh = data.GetMeshData();
+    if (mesh == nullptr || !mesh->vertexData.HasChannel(kShaderChannelVertex) || mesh->indexFormat != kMeshIndexFormat16)
+        return entry;
+    // The snapshot holds a reference: a sprite changed while the jobs run keeps this mesh alive.
+    mesh = data.AcquireMeshData();
+    entry.mesh = mesh;
+    const VertexData& vertices = mesh->vertexData;
+    entry.positions = vertices.GetChannelPointer(kShaderChannelVertex);
+    entry.positionStride = vertices.GetChannelStride(kShaderChannelVertex);
+    if (vertices.HasChannel(kShaderChannelTexCoord0) && vertices.GetChannel(kShaderChannelTexCoord0).format == kVertexFormatFloat)
+    {
+        entry.uvs = vertices.GetChannelPointer(kShaderChannelTexCoord0);
+        entry.uvStride = vertices.GetChannelStride(kShaderChannelTexCoord0);
+    }
+    if (Texture2D* texture = data.ResolveTexture())
+    {
+        entry.texture = texture->GetInstanceID();
+        const float w = float(texture->GetDataWidth());
+        const float h = float(texture->GetDataHeight());
+        entry.texelSize[0] = w > 0 ? 1.0f / w : 0.0f;
+        entry.texelSize[1] = h > 0 ? 1.0f / h : 0.0f;
+        entry.texelSize[2] = w;
+        entry.texelSize[3] = h;
+    }
+    return entry;
+}
+
+uint32_t ColorWord(const ColorRGBAf& c)
+{
+    uint32_t word = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float v = c[i];
+        const uint32_t byte = v >= 1.0f ? 255u : (v > 0.0f ? uint32_t(v * 255.0f + 0.5f) : 0u);
+        word |= byte << (8 * i);
+    }
+    if constexpr (std::endian::native == std::endian::big)
+        word = ((word & 0xFFu) << 24) | ((word & 0xFF00u) << 8) | ((word >> 8) & 0xFF00u) | (word >> 24);
+    return word;
+}
+
+struct Batch
+{
+    int32_t texture;
+    float texelSize[4];
+    uint32_t vertexTotal;
+    uint32_t indexTotal;
+    size_t rowStart;
+    dynamic_array<TilemapTileInstance> tiles{kMemTempAlloc};
+};
+
+void WriteTile(const SpriteEntry& entry, const TilemapTileInstance& tile, const ColorRGBAf& tilemapColor, TilemapChunkMesh& mesh)
+{
+    const uint32_t count = entry.mesh->vertexData.GetVertexCount();
+    const uint8_t* positions = entry.positions;
+    const uint32_t positionStride = entry.positionStride;
+    const uint8_t* uvs = entry.uvs;
+    const uint32_t uvStride = entry.uvStride;
+    const ColorRGBAf color(tile.color.r * tilemapColor.r, tile.color.g * tilemapColor.g, tile.color.b * tilemapColor.b, tile.color.a * tilemapColor.a);
+    const uint32_t word = ColorWord(color);
+    const uint32_t base = uint32_t(mesh.vertices.size());
+    const float* m = tile.matrix.m_Data;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float p[3];
+        std::memcpy(p, positions + size_t(i) * positionStride, sizeof(p));
+        TilemapChunkVertex v;
+        v.x = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+        v.y = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+        v.z = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+        v.color = word;
+        float uv[2] = {0, 0};
+        if (uvs != nullptr)
+            std::memcpy(uv, uvs + size_t(i) * uvStride, sizeof(uv));
+        v.u = uv[0];
+        v.v = uv[1];
+        mesh.vertices.push_back(v);
+    }
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(entry.mesh->indexBuffer.data());
+    const size_t indexCount = entry.mesh->indexBuffer.size() / 2;
+    for (size_t i = 0; i < indexCount; ++i)
+        mesh.indices.push_back(uint16_t(indices[i] + base));
+}
+}
+
+TilemapChunkRenderData* TilemapChunkRenderData::Create()
+{
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemTilemap, sizeof(TilemapChunkRenderData), alignof(TilemapChunkRenderData));
+    return memory != nullptr ? new (memory) TilemapChunkRenderData() : nullptr;
+}
+
+void TilemapChunkRenderData::Release()
+{
+    if (m_References.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    this->~TilemapChunkRenderData();
+    KAVRI_FREE(kMemTilemap, this);
+}
+
+TilemapSpriteSnapshot::TilemapSpriteSnapshot(const Tilemap& tilemap)
+{
+    const auto& sprites = tilemap.GetTileSpriteArray();
+    const auto& animationSprites = tilemap.GetAnimationSpriteArray();
+    entries.reserve(sprites.size() + animationSprites.size());
+    for (const auto& slot : sprites)
+        entries.push_back(slot.m_RefCount > 0 ? MakeEntry(slot.m_Data.GetInstanceID()) : SpriteEntry());
+    for (const auto& slot : animationSprites)
+        entries.push_back(slot.m_RefCount > 0 ? MakeEntry(slot.m_Data.GetInstanceID()) : SpriteEntry());
+    tileSpriteCount = sprites.size();
+}
+
+TilemapSpriteSnapshot::~TilemapSpriteSnapshot()
+{
+    for (SpriteEntry& entry : entries)
+        if (entry.mesh != nullptr)
+            ReleaseSharedMeshData(const_cast<SharedMeshData*>(entry.mesh));
+}
+
+void BuildTilemapChunk(const Tilemap& tilemap, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight, int32_t sortOrder, TilemapChunkRenderData& data)
+{
+    const TilemapSpriteSnapshot snapshot(tilemap);
+    BuildTilemapChunk(tilemap, snapshot, cx, cy, chunkWidth, chunkHeight, sortOrder, data);
+}
+
+void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snapshot, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight,
+    int32_t sortOrder, TilemapChunkRenderData& data)
+{
+    data.meshes.clear_dealloc();
+    data.tileCount = 0;
+    chunkWidth = std::max(chunkWidth, 1);
+    chunkHeight = std::max(chunkHeight, 1);
+    const dynamic_array<SpriteEntry>& entries = snapshot.entries;
+    const size_t tileSpriteCount = snapshot.tileSpriteCount;
+    const auto& animationSprites = tilemap.GetAnimationSpriteArray();
+    const Vector3f anchor = tilemap.CellToLocalInterpolated(tilemap.GetTileAnchorInCells());
+    const Matrix4x4f orientation = tilemap.GetOrientationMatrix();
+    // The default orientation leaves the tile matrix as it is: no product per tile.
+    const bool plainOrientation = Matrix4x4f::NearlyEqual(orientation, Matrix4x4f::identity, 0.0f);
+    const auto& matrices = tilemap.GetTileMatrixArray();
+    const auto& colors = tilemap.GetTileColorArray();
+    const auto& tiles = tilemap.GetTiles().Raw();
+    const bool downwards = sortOrder == kTilemapSortTopLeft || sortOrder == kTilemapSortTopRight;
+    const bool rightToLeft = sortOrder == kTilemapSortBottomRight || sortOrder == kTilemapSortTopRight;
+    const int64_t x0 = int64_t(cx) * chunkWidth;
+    const int64_t y0 = int64_t(cy) * chunkHeight;
+    dynamic_array<Batch> batches(kMemTempAlloc);
+    for (int64_t row = 0; row < chunkHeight; ++row)
+    {
+        const int64_t y = downwards ? y0 + chunkHeight - 1 - row : y0 + row;
+        if (y < INT32_MIN || y > INT32_MAX)
+            continue;
+        for (auto it = tiles.lower_bound(int3_storage{int32_t(std::clamp<int64_t>(x0, INT32_MIN, INT32_MAX)), int32_t(y), INT32_MIN});
+             it != tiles.end() && it->first.y == y && int64_t(it->first.x) < x0 + chunkWidth; ++it)
+        {
+            const TilemapTile& tile = it->second.value;
+            int64_t entryIndex = tile.m_TileSpriteIndex;
+            if ((tile.m_TileFlags & kTileFlagRuntimeAnimatedSprite) != 0)
+                entryIndex = uint32_t(tile.m_AnimationSpriteIndex) < entries.size() - tileSpriteCount && animationSprites.Contains(tile.m_AnimationSpriteIndex)
+                    ? int64_t(tileSpriteCount) + tile.m_AnimationSpriteIndex : -1;
+            if (entryIndex < 0 || uint64_t(entryIndex) >= entries.size() || entries[size_t(entryIndex)].mesh == nullptr)
+                continue;
+            const SpriteEntry& entry = entries[size_t(entryIndex)];
+            const uint32_t vertexCount = entry.mesh->vertexData.GetVertexCount();
+            const uint32_t indexCount = uint32_t(entry.mesh->indexBuffer.size() / 2);
+            Batch* batch = nullptr;
+            for (Batch& candidate : batches)
+                if (candidate.texture == entry.texture && candidate.vertexTotal + vertexCount <= kTilemapBatchMaxVertices &&
+                    candidate.indexTotal + indexCount <= kTilemapBatchMaxIndices)
+                {
+                    batch = &candidate;
+                    break;
+                }
+            if (batch == nullptr)
+            {
+                batches.emplace_back();
+                batch = &batches.back();
+                batch->texture = entry.texture;
+                std::memcpy(batch->texelSize, entry.texelSize, sizeof(batch->texelSize));
+                batch->vertexTotal = batch->indexTotal = 0;
+                batch->rowStart = 0;
+            }
+            batch->vertexTotal += vertexCount;
+            batch->indexTotal += indexCount;
+            Matrix4x4f matrix;
+            const Matrix4x4f tileMatrix = matrices.Contains(tile.m_TileMatrixIndex) ? matrices[tile.m_TileMatrixIndex].m_Data : Matrix4x4f::identity;
+            if (plainOrientation)
+                matrix = tileMatrix;
+            else
+                MultiplyMatrices4x4Scalar(orientation, tileMatrix, matrix);
+            const Vector3f cell = tilemap.CellToLocal(it->first);
+            matrix.m_Data[12] += cell.x + anchor.x;
+            matrix.m_Data[13] += cell.y + anchor.y;
+            matrix.m_Data[14] += cell.z + anchor.z;
+            const ColorRGBAf color = colors.Contains(tile.m_TileColorIndex) ? colors[tile.m_TileColorIndex].m_Data : ColorRGBAf(1, 1, 1, 1);
+            batch->tiles.push_back(TilemapTileInstance{int32_t(entryIndex), matrix, color});
+        }
+        // Right-to-left orders reverse each row's tiles (z layers of a cell then fall).
+        for (Batch& batch : batches)
+        {
+            if (rightToLeft)
+                std::reverse(batch.tiles.begin() + long(batch.rowStart), batch.tiles.end());
+            batch.rowStart = batch.tiles.size();
+        }
+    }
+
+    data.meshes.resize_initialized(batches.size());
+    for (size_t b = 0; b < batches.size(); ++b)
+    {
+        TilemapChunkMesh& mesh = data.meshes[b];
+        mesh.texture = batches[b].texture;
+        std::memcpy(mesh.texelSize, batches[b].texelSize, sizeof(mesh.texelSize));
+        mesh.vertices.reserve(batches[b].vertexTotal);
+        mesh.indices.reserve(batches[b].indexTotal);
+        for (const TilemapTileInstance& tile : batches[b].tiles)
+            WriteTile(entries[size_t(tile.spriteEntry)], tile, tilemap.GetColor(), mesh);
+        data.tileCount += uint32_t(batches[b].tiles.size());
+    }
+}

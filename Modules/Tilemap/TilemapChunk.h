@@ -1,0 +1,99 @@
+// A tilemap renderer's chunk: its geometry (one mesh per texture group of its tiles, in tilemap
+// space, 16-bit indices) shared by counted reference between the chunk and the render nodes that
+// draw it, so that a node keeps drawing what it took while the chunk is rebuilt or evicted.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+#include <atomic>
+#include <cstdint>
+
+class Tilemap;
+
+// Position, colour (r, g, b, a bytes) and texture coordinates, in that order.
+struct TilemapChunkVertex
+{
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(TilemapChunkVertex) == 24, "chunk vertices are 24 bytes");
+
+// A batch and a chunk mesh stay within these so that 16-bit indices never wrap.
+inline constexpr uint32_t kTilemapBatchMaxVertices = 65534;
+inline constexpr uint32_t kTilemapBatchMaxIndices = 3999;
+
+struct TilemapChunkMesh
+{
+    int32_t texture = 0; // instance id of the tiles' texture, 0 without one
+    float texelSize[4] = {0, 0, 0, 0};
+    dynamic_array<TilemapChunkVertex> vertices{kMemTilemap};
+    dynamic_array<uint16_t> indices{kMemTilemap};
+};
+
+class TilemapChunkRenderData
+{
+public:
+    static TilemapChunkRenderData* Create();
+    void Retain() { m_References.fetch_add(1, std::memory_order_relaxed); }
+    // Frees the data with the last reference.
+    void Release();
+
+    dynamic_array<TilemapChunkMesh> meshes{kMemTilemap};
+    uint32_t tileCount = 0;
+
+private:
+    TilemapChunkRenderData() = default;
+    std::atomic<int32_t> m_References{1};
+};
+
+struct TilemapChunk
+{
+    int32_t builtFrame = -1;
+    int32_t lastUsedFrame = -1;
+    TilemapChunkRenderData* data = nullptr;
+};
+
+// One tile placed in a chunk, before its vertices are written.
+struct TilemapTileInstance
+{
+    int32_t spriteEntry;
+    Matrix4x4f matrix;
+    ColorRGBAf color;
+};
+
+// What a tile's sprite slot draws with: its mesh (16-bit indices), texture and channel addresses.
+struct TilemapSpriteEntry
+{
+    const struct SharedMeshData* mesh = nullptr;
+    int32_t texture = 0;
+    float texelSize[4] = {0, 0, 0, 0};
+    const uint8_t* positions = nullptr;
+    uint32_t positionStride = 0;
+    const uint8_t* uvs = nullptr;
+    uint32_t uvStride = 0;
+};
+
+// The sprites of a rebuild pass, taken on the main thread (sprites are prepared and their meshes
+// referenced there): one entry per tile-sprite slot, then one per animation-sprite slot.
+class TilemapSpriteSnapshot
+{
+public:
+    explicit TilemapSpriteSnapshot(const Tilemap& tilemap);
+    ~TilemapSpriteSnapshot();
+    TilemapSpriteSnapshot(const TilemapSpriteSnapshot&) = delete;
+    TilemapSpriteSnapshot& operator=(const TilemapSpriteSnapshot&) = delete;
+
+    dynamic_array<TilemapSpriteEntry> entries{kMemTempJobAlloc};
+    size_t tileSpriteCount = 0;
+};
+
+// Builds the chunk at (cx, cy) of the given chunk size from the tilemap's tiles into data (emptied
+// first): rows in the sort order, tiles grouped by texture within the batch limits. Runs on job
+// workers: it reads the tilemap and the snapshot only.
+void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snapshot, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight,
+    int32_t sortOrder, TilemapChunkRenderData& data);
+// The same with a snapshot of its own (main thread).
+void BuildTilemapChunk(const Tilemap& tilemap, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight, int32_t sortOrder, TilemapChunkRenderData& data);

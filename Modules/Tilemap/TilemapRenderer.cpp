@@ -1,0 +1,495 @@
+// TilemapRenderer: the component, its messages and its chunk arithmetic.
+#include "Modules/Tilemap/TilemapRenderer.h"
+
+#include "Modules/Tilemap/Tilemap.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/FrustumGeometry.h"
+#include "Runtime/Math/Plane.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Scene/Transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace
+{
+Object* ProduceTilemapRenderer(MemLabel label, ObjectCreationMode)
+{
+    void* memory = KAVRI_MALLOC_ALIGNED(label, sizeof(TilemapRenderer), 16);
+    return memory != nullptr ? new (memory) TilemapRenderer(label) : nullptr;
+}
+
+const bool s_TilemapRendererFunctions = SetEngineClassFunctions(kTypeRecordTilemapRenderer, ProduceTilemapRenderer, sizeof(TilemapRenderer),
+    TilemapRenderer::InitializeClass, nullptr, TilemapRenderer::CleanupClass);
+
+int32_t CurrentFrame()
+{
+    const TimeManager* time = GetTimeManagerIfPresent();
+    return time != nullptr ? int32_t(time->GetRenderedFrameCount()) : 0;
+}
+
+void HandleTilemapChanged(Object* receiver, int, MessageData* data)
+{
+    static_cast<TilemapRenderer*>(receiver)->OnTilemapChanged(data != nullptr ? int32_t(data->data) : 0);
+}
+
+void HandleDidAddComponent(Object* receiver, int, MessageData* data)
+{
+    static_cast<TilemapRenderer*>(receiver)->OnDidAddComponent(data != nullptr ? reinterpret_cast<Component*>(data->data) : nullptr);
+}
+
+void HandleDidRemoveComponent(Object* receiver, int, MessageData* data)
+{
+    static_cast<TilemapRenderer*>(receiver)->OnDidRemoveComponent(data != nullptr ? reinterpret_cast<Component*>(data->data) : nullptr);
+}
+
+void HandleTileChanged(Object* receiver, int, MessageData* data)
+{
+    if (data != nullptr && data->data != 0)
+        static_cast<TilemapRenderer*>(receiver)->OnTileChanged(*reinterpret_cast<const TileChangeInfo*>(data->data));
+}
+
+int32_t ClampChunkSide(int32_t side) { return side < 1 ? 1 : side; }
+
+// An empty rectangle: nothing seen.
+constexpr float kNoCells[4] = {2147483647.0f, 2147483647.0f, -2147483648.0f, -2147483648.0f};
+
+// One rebuild pass: the snapshot, and per selected chunk its key and target data (one reference).
+struct ChunkBuildItem
+{
+    TilemapChunkKey key;
+    TilemapChunkRenderData* data;
+};
+struct ChunkBuildPass
+{
+    const Tilemap* tilemap;
+    TilemapSpriteSnapshot* snapshot;
+    int32_t width;
+    int32_t height;
+    int32_t sortOrder;
+    dynamic_array<ChunkBuildItem> items{kMemTempJobAlloc};
+};
+
+void BuildChunkJob(void* userData, unsigned index)
+{
+    ChunkBuildPass& pass = *static_cast<ChunkBuildPass*>(userData);
+    const ChunkBuildItem& item = pass.items[index];
+    BuildTilemapChunk(*pass.tilemap, *pass.snapshot, item.key.x, item.key.y, pass.width, pass.height, pass.sortOrder, *item.data);
+}
+
+// The combine step: the pass's references and records go.
+void FreeChunkBuildPass(void* userData)
+{
+    ChunkBuildPass* pass = static_cast<ChunkBuildPass*>(userData);
+    for (ChunkBuildItem& item : pass->items)
+        item.data->Release();
+    pass->snapshot->~TilemapSpriteSnapshot();
+    KAVRI_FREE(kMemTempJobAlloc, pass->snapshot);
+    pass->~ChunkBuildPass();
+    KAVRI_FREE(kMemTempJobAlloc, pass);
+}
+
+// Edits of a tilemap wait for the jobs of its renderer that read its tiles.
+void WaitForRendererOfTilemap(Tilemap& tilemap)
+{
+    GameObject* gameObject = tilemap.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component* component = gameObject->GetComponentAtIndex(i);
+        if (component != nullptr && component->Is<TilemapRenderer>())
+            static_cast<TilemapRenderer*>(component)->WaitForChunkBuilds();
+    }
+}
+
+void ReleaseChunk(TilemapChunk* chunk)
+{
+    if (chunk == nullptr)
+        return;
+    if (chunk->data != nullptr)
+        chunk->data->Release();
+    chunk->~TilemapChunk();
+    KAVRI_FREE(kMemTilemap, chunk);
+}
+}
+
+uint32_t HashTilemapChunkKey(const TilemapChunkKey& key)
+{
+    uint32_t h = uint32_t(key.x) * 4097u + 0x7ED55D16u;
+    h = (h ^ 0xC761C23Cu ^ uint32_t(key.y)) ^ (h >> 19);
+    h = h * 33u;
+    h = ((h + 0x165667B1u) << 9) ^ (h - 0x160733E3u);
+    return h;
+}
+
+int32_t TilemapChunkCoordinate(float cell, int32_t chunkSize)
+{
+    const float chunk = std::floor(cell / float(ClampChunkSide(chunkSize)));
+    if (!(chunk >= -2147483648.0f && chunk < 2147483648.0f))
+        return chunk > 0.0f ? INT32_MAX : INT32_MIN;
+    return int32_t(chunk);
+}
+
+TilemapChunkRange TilemapBoundsChunkRange(const int3_storage& origin, const int3_storage& size, const int3_storage& chunkSize)
+{
+    TilemapChunkRange range;
+    range.min = TilemapChunkKey{TilemapChunkCoordinate(float(origin.x), chunkSize.x), TilemapChunkCoordinate(float(origin.y), chunkSize.y)};
+    range.max = TilemapChunkKey{TilemapChunkCoordinate(float(int64_t(origin.x) + size.x), chunkSize.x),
+        TilemapChunkCoordinate(float(int64_t(origin.y) + size.y), chunkSize.y)};
+    return range;
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(TilemapRenderer)
+
+const TypeRecord* TilemapRenderer::GetTypeRecord() { return &kTypeRecordTilemapRenderer; }
+
+void TilemapRenderer::InitializeClass()
+{
+    SetTilemapBeforeEditFunction(WaitForRendererOfTilemap);
+    RegisterTilemapDrawing();
+    if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
+        registry->RegisterRendererType(kRendererTypeTilemap, UpdateRendererTransforms, CreateRendererUpdateData, CreateRendererUpdateDataFor, DestroyRendererUpdateData);
+    if (MessageHandlers* table = GetMessageHandlers())
+    {
+        table->RegisterMessageHandler(&kTypeRecordTilemapRenderer, kTilemapChanged, HandleTilemapChanged, &kTypeRecordInt);
+        table->RegisterMessageHandler(&kTypeRecordTilemapRenderer, kTilemapTileChanged, HandleTileChanged, nullptr);
+        table->RegisterMessageHandler(&kTypeRecordTilemapRenderer, kDidAddComponent, HandleDidAddComponent, &kTypeRecordComponent);
+        table->RegisterMessageHandler(&kTypeRecordTilemapRenderer, kDidRemoveComponent, HandleDidRemoveComponent, &kTypeRecordComponent);
+    }
+}
+
+void TilemapRenderer::CleanupClass()
+{
+    if (GetTilemapBeforeEditFunction() == WaitForRendererOfTilemap)
+        SetTilemapBeforeEditFunction(nullptr);
+    UnregisterTilemapDrawing();
+}
+
+TilemapRenderer::TilemapRenderer(MemLabel label)
+    : Renderer(label, kRendererTypeTilemap), m_ChunkSize{32, 32, 32}, m_MaxChunkCount(16), m_MaxFrameAge(16), m_SortOrder(kTilemapSortBottomLeft),
+      m_MaskInteraction(0), m_Tilemap(nullptr), m_LastChangeFrame(0), m_Chunks(kMemTilemap)
+{
+    std::copy(kNoCells, kNoCells + 4, m_VisibleCells);
+    (void)s_TilemapRendererFunctions;
+    SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+}
+
+TilemapRenderer::~TilemapRenderer()
+{
+    ReleaseAllChunks();
+}
+
+void TilemapRenderer::CleanupBeforeDestroy()
+{
+    ReleaseAllChunks();
+    Renderer::CleanupBeforeDestroy();
+}
+
+void TilemapRenderer::WaitForChunkBuilds()
+{
+    if (m_BuildFence.group != nullptr)
+        WaitForJobFence(m_BuildFence);
+}
+
+void TilemapRenderer::ReleaseAllChunks()
+{
+    WaitForChunkBuilds();
+    for (auto& slot : m_Chunks)
+        ReleaseChunk(slot.value);
+    m_Chunks.clear();
+}
+
+TilemapChunk* TilemapRenderer::FindChunk(const TilemapChunkKey& key) const
+{
+    auto* slot = m_Chunks.Find(key);
+    return slot != nullptr ? slot->value : nullptr;
+}
+
+void TilemapRenderer::OnTileChanged(const TileChangeInfo& info)
+{
+    if (m_ChunkSize.x <= 0 || m_ChunkSize.y <= 0)
+        return;
+    const TilemapChunkKey key{TilemapChunkCoordinate(float(info.position.x), m_ChunkSize.x), TilemapChunkCoordinate(float(info.position.y), m_ChunkSize.y)};
+    if (TilemapChunk* chunk = FindChunk(key))
+        chunk->builtFrame = -1;
+}
+
+TilemapChunkRange TilemapRenderer::GetVisibleChunkRange() const
+{
+    const float* r = m_VisibleCells;
+    if (!(r[0] <= r[2]) || !(r[1] <= r[3]))
+        return TilemapChunkRange{{0, 0}, {-1, -1}};
+    return TilemapChunkRange{{TilemapChunkCoordinate(r[0], m_ChunkSize.x), TilemapChunkCoordinate(r[1], m_ChunkSize.y)},
+        {TilemapChunkCoordinate(r[2], m_ChunkSize.x), TilemapChunkCoordinate(r[3], m_ChunkSize.y)}};
+}
+
+void TilemapRenderer::CullChunks(const Plane planes[6])
+{
+    if (m_Tilemap == nullptr)
+        return;
+    const TilemapChunkRange range = TilemapBoundsChunkRange(m_Tilemap->GetOrigin(), m_Tilemap->GetSize(), m_ChunkSize);
+    if (range.Count() == 0)
+        return;
+    Matrix4x4f localToWorld = Matrix4x4f::identity;
+    if (GameObject* gameObject = GetGameObjectPtr())
+        if (Transform* transform = gameObject->GetTransform())
+            localToWorld = transform->GetLocalToWorldMatrix();
+    const float halfDepth = std::max(std::fabs(float(m_Tilemap->GetSize().z)) * 0.5f, 0.1f);
+    const Vector3f halfChunk = m_Tilemap->GetCellsLocalSize(Vector3f(m_ChunkSize.x * 0.5f, m_ChunkSize.y * 0.5f, halfDepth));
+    int64_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    for (int64_t cy = range.min.y; cy <= range.max.y; ++cy)
+        for (int64_t cx = range.min.x; cx <= range.max.x; ++cx)
+        {
+            const Vector3f centreCells(float(cx * m_ChunkSize.x + m_ChunkSize.x * 0.5), float(cy * m_ChunkSize.y + m_ChunkSize.y * 0.5), halfDepth);
+            const Vector3f centre = m_Tilemap->CellToLocalInterpolated(centreCells);
+            AABB box;
+            TransformAABB(AABB(centre, halfChunk), localToWorld, box);
+            if (!IntersectsPlanes(box, planes))
+                continue;
+            minX = std::min<int64_t>(minX, cx * m_ChunkSize.x);
+            minY = std::min<int64_t>(minY, cy * m_ChunkSize.y);
+            maxX = std::max<int64_t>(maxX, (cx + 1) * m_ChunkSize.x - 1);
+            maxY = std::max<int64_t>(maxY, (cy + 1) * m_ChunkSize.y - 1);
+        }
+    m_VisibleCells[0] = float(minX);
+    m_VisibleCells[1] = float(minY);
+    m_VisibleCells[2] = float(maxX);
+    m_VisibleCells[3] = float(maxY);
+}
+
+void TilemapRenderer::PrepareChunks(const Matrix4x4f& worldToClip)
+{
+    if (m_Tilemap == nullptr)
+        return;
+    Plane planes[6];
+    ExtractFrustumPlanes(worldToClip, planes);
+    CullChunks(planes);
+    const float* r = m_VisibleCells;
+    auto truncated = [](float v) { return v >= 2147483647.0f ? INT32_MAX : (v <= -2147483648.0f || !(v == v) ? INT32_MIN : int32_t(v)); };
+    TilemapVisibleRegion region{{truncated(std::min(r[0], r[2])), truncated(std::min(r[1], r[3])), 0, 0},
+        {truncated(std::max(r[0], r[2])), truncated(std::max(r[1], r[3])), 0, 0}};
+    if (!(r[0] <= r[2]) || !(r[1] <= r[3]))
+        region = TilemapVisibleRegion{{INT32_MIN, INT32_MIN, 0, 0}, {INT32_MIN, INT32_MIN, 0, 0}};
+    m_Tilemap->AddVisibleRegion(region);
+    Object* material = GetMaterialCount() > 0 && GetMaterial(0) != 0 ? FindOrLoadObject(GetMaterial(0)) : nullptr;
+    const uint32_t checksum = material != nullptr && material->Is<Material>() ? static_cast<Material*>(material)->ComputeStateChecksum() : 0u;
+    const TilemapChunkRange range = GetVisibleChunkRange();
+    if (checksum != m_MaterialChecksum)
+    {
+        m_MaterialChecksum = checksum;
+        InvalidateAllChunks();
+        ScheduleChunkRebuild(range);
+        return;
+    }
+    for (int64_t cy = range.min.y; cy <= range.max.y; ++cy)
+        for (int64_t cx = range.min.x; cx <= range.max.x; ++cx)
+        {
+            const TilemapChunk* chunk = FindChunk(TilemapChunkKey{int32_t(cx), int32_t(cy)});
+            if (chunk == nullptr || chunk->builtFrame < m_LastChangeFrame)
+            {
+                ScheduleChunkRebuild(range);
+                return;
+            }
+        }
+}
+
+void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
+{
+    if (range.Count() == 0 || m_Tilemap == nullptr)
+        return;
+    WaitForChunkBuilds();
+    dynamic_array<ChunkBuildItem> selected(kMemTempAlloc);
+    for (int64_t cy = range.min.y; cy <= range.max.y; ++cy)
+        for (int64_t cx = range.min.x; cx <= range.max.x; ++cx)
+        {
+            const TilemapChunkKey key{int32_t(cx), int32_t(cy)};
+            bool inserted = false;
+            auto* slot = m_Chunks.Insert(key, &inserted);
+            if (inserted)
+            {
+                void* memory = KAVRI_MALLOC_ALIGNED(kMemTilemap, sizeof(TilemapChunk), alignof(TilemapChunk));
+                slot->value = new (memory) TilemapChunk();
+                slot->value->data = TilemapChunkRenderData::Create();
+            }
+            TilemapChunk& chunk = *slot->value;
+            if (!inserted && chunk.builtFrame >= m_LastChangeFrame)
+                continue;
+            // A node still drawing the old geometry keeps it: the chunk takes fresh data.
+            if (chunk.data != nullptr)
+                chunk.data->Release();
+            chunk.data = TilemapChunkRenderData::Create();
+            if (chunk.data != nullptr)
+                selected.push_back(ChunkBuildItem{key, chunk.data});
+            chunk.builtFrame = m_LastChangeFrame;
+        }
+    if (selected.empty())
+        return;
+    if (!HasJobQueue())
+    {
+        const TilemapSpriteSnapshot snapshot(*m_Tilemap);
+        for (const ChunkBuildItem& item : selected)
+            BuildTilemapChunk(*m_Tilemap, snapshot, item.key.x, item.key.y, m_ChunkSize.x, m_ChunkSize.y, m_SortOrder, *item.data);
+        return;
+    }
+    // The snapshot is taken here, on the main thread; the jobs gather and build one chunk each.
+    void* passMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ChunkBuildPass), alignof(ChunkBuildPass));
+    void* snapshotMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(TilemapSpriteSnapshot), alignof(TilemapSpriteSnapshot));
+    ChunkBuildPass* pass = new (passMemory) ChunkBuildPass{m_Tilemap, new (snapshotMemory) TilemapSpriteSnapshot(*m_Tilemap), m_ChunkSize.x, m_ChunkSize.y, m_SortOrder};
+    for (const ChunkBuildItem& item : selected)
+    {
+        item.data->Retain();
+        pass->items.push_back(item);
+    }
+    ScheduleJobBatch(m_BuildFence, BuildChunkJob, pass, int(pass->items.size()), FreeChunkBuildPass);
+}
+
+int32_t TilemapRenderer::CollectVisibleChunks(TilemapChunkRenderData** out, int32_t capacity)
+{
+    // A node draws finished geometry only.
+    WaitForChunkBuilds();
+    const TilemapChunkRange range = GetVisibleChunkRange();
+    const bool downwards = m_SortOrder == kTilemapSortTopLeft || m_SortOrder == kTilemapSortTopRight;
+    const bool rightToLeft = m_SortOrder == kTilemapSortBottomRight || m_SortOrder == kTilemapSortTopRight;
+    const int32_t frame = CurrentFrame();
+    int32_t count = 0;
+    const int64_t rows = int64_t(range.max.y) - range.min.y + 1;
+    const int64_t columns = int64_t(range.max.x) - range.min.x + 1;
+    for (int64_t r = 0; r < rows && range.Count() > 0; ++r)
+        for (int64_t c = 0; c < columns; ++c)
+        {
+            const int64_t cy = downwards ? range.max.y - r : range.min.y + r;
+            const int64_t cx = rightToLeft ? range.max.x - c : range.min.x + c;
+            TilemapChunk* chunk = FindChunk(TilemapChunkKey{int32_t(cx), int32_t(cy)});
+            if (chunk == nullptr || chunk->data == nullptr || count >= capacity)
+                continue;
+            chunk->data->Retain();
+            out[count++] = chunk->data;
+            chunk->lastUsedFrame = frame;
+        }
+    return count;
+}
+
+void TilemapRenderer::EvictChunks()
+{
+    if (uint32_t(m_Chunks.size()) <= m_MaxChunkCount)
+        return;
+    WaitForChunkBuilds();
+    struct Age
+    {
+        TilemapChunkKey key;
+        int32_t lastUsed;
+    };
+    dynamic_array<Age> ages(kMemTempAlloc);
+    for (const auto& slot : m_Chunks)
+        ages.push_back(Age{slot.key, slot.value->lastUsedFrame});
+    std::sort(ages.begin(), ages.end(), [](const Age& a, const Age& b) { return a.lastUsed > b.lastUsed; });
+    const int64_t frame = CurrentFrame();
+    size_t remaining = ages.size();
+    while (remaining > m_MaxChunkCount)
+    {
+        const Age& oldest = ages[remaining - 1];
+        if (!(int64_t(oldest.lastUsed) + m_MaxFrameAge < frame))
+            break;
+        auto* slot = m_Chunks.Find(oldest.key);
+        if (slot != nullptr)
+        {
+            ReleaseChunk(slot->value);
+            m_Chunks.Erase(slot);
+        }
+        --remaining;
+    }
+}
+
+void TilemapRenderer::OnLoaded()
+{
+    Renderer::OnLoaded();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr && gameObject->IsActive())
+        m_Tilemap = static_cast<Tilemap*>(gameObject->GetComponentOfType(&kTypeRecordTilemap));
+    UpdateLocalBounds();
+}
+
+void TilemapRenderer::CheckConsistency()
+{
+    Renderer::CheckConsistency();
+    m_ChunkSize = int3_storage{ClampChunkSide(m_ChunkSize.x), ClampChunkSide(m_ChunkSize.y), ClampChunkSide(m_ChunkSize.z)};
+}
+
+void TilemapRenderer::ScriptReset()
+{
+    Renderer::ScriptReset();
+    m_ChunkSize = int3_storage{32, 32, 32};
+    m_MaxChunkCount = 16;
+    m_MaxFrameAge = 16;
+    m_LastChangeFrame = 0;
+    m_MaskInteraction = 0;
+}
+
+void TilemapRenderer::SetChunkSize(const int3_storage& size)
+{
+    const int3_storage clamped{ClampChunkSide(size.x), ClampChunkSide(size.y), ClampChunkSide(size.z)};
+    if (clamped == m_ChunkSize)
+        return;
+    m_ChunkSize = clamped;
+    InvalidateAllChunks();
+}
+
+void TilemapRenderer::SetSortOrder(int32_t order)
+{
+    if (order == m_SortOrder)
+        return;
+    m_SortOrder = order;
+    InvalidateAllChunks();
+}
+
+void TilemapRenderer::SetMaskInteraction(int32_t interaction)
+{
+    m_MaskInteraction = uint32_t(interaction) <= 2u ? interaction : 0;
+}
+
+void TilemapRenderer::InvalidateAllChunks() { m_LastChangeFrame = CurrentFrame(); }
+
+void TilemapRenderer::UpdateLocalBounds()
+{
+    if (m_Tilemap != nullptr)
+        SetLocalAABB(m_Tilemap->GetLocalBounds());
+}
+
+void TilemapRenderer::OnTilemapChanged(int32_t value)
+{
+    if ((value & (kTilemapBoundsChanged | kTilemapLayoutChanged)) != 0)
+    {
+        UpdateLocalBounds();
+        QueueBoundsUpdate();
+        InvalidateAllChunks();
+    }
+    else if ((value & kTilemapColorChanged) != 0)
+        InvalidateAllChunks();
+}
+
+void TilemapRenderer::OnDidAddComponent(Component* component)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (component != nullptr && gameObject != nullptr && gameObject->IsActive() && component->Is<Tilemap>())
+        m_Tilemap = static_cast<Tilemap*>(component);
+}
+
+void TilemapRenderer::OnDidRemoveComponent(Component* component)
+{
+    if (component != nullptr && component == m_Tilemap)
+    {
+        m_Tilemap = nullptr;
+        InvalidateAllChunks();
+    }
+}

@@ -1,0 +1,210 @@
+// The tilemap renderer's chunk cache with a camera of our own: the chunks a frustum sees, build
+// frames and staleness, eviction by age and count, meshes split by texture and by the batch
+// limits, the sort orders, and the render node with its references.
+#include "Modules/Tilemap/TilemapRenderer.h"
+#include "Modules/Tilemap/TilemapTestSupport.h"
+#include "Runtime/2D/Sprites/SpriteTestSupport.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Textures/Texture2D.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class TilemapChunkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        renderer = scene.objects.Make<TilemapRenderer>();
+        scene.tilemapObject->AddComponentInternal(renderer);
+        renderer->OnDidAddComponent(scene.tilemap);
+        red = MakeSprite();
+        green = MakeSprite();
+        redTile = scene.MakeAsset(FakeTileAsset{red->GetInstanceID(), ColorRGBAf(1, 0, 0, 1)});
+        greenTile = scene.MakeAsset(FakeTileAsset{green->GetInstanceID(), ColorRGBAf(0, 1, 0, 1)});
+    }
+    void TearDown() override
+    {
+        renderer->ReleaseAllChunks();
+        for (Texture2D* texture : textures)
+            DeleteObject(texture);
+    }
+    // A unit quad over a texture of its own.
+    Sprite* MakeSprite()
+    {
+        Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
+        texture->InitTexture(4, 4, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2);
+        textures.push_back(texture);
+        Sprite* sprite = scene.objects.Make<Sprite>();
+        sprite->Initialize(texture->GetInstanceID(), Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f), 4.0f, Vector4f(0, 0, 0, 0));
+        return sprite;
+    }
+    // An orthographic camera looking down -z at the rectangle of world x and y.
+    static Matrix4x4f Camera(float left, float right, float bottom, float top)
+    {
+        Matrix4x4f projection;
+        projection.SetOrtho(left, right, bottom, top, -10.0f, 10.0f);
+        return projection;
+    }
+    void Fill(int width, int height, int32_t asset)
+    {
+        std::vector<int32_t> assets(size_t(width * height), asset);
+        scene.tilemap->SetTileAssetsBlock(int3_storage{0, 0, 0}, int3_storage{width, height, 1}, assets.data(), assets.size());
+    }
+
+    TilemapScene scene;
+    TilemapRenderer* renderer = nullptr;
+    std::vector<Texture2D*> textures;
+    Sprite* red = nullptr;
+    Sprite* green = nullptr;
+    int32_t redTile = 0;
+    int32_t greenTile = 0;
+};
+}
+
+TEST_F(TilemapChunkTest, TheFrustumChoosesTheVisibleChunks)
+{
+    scene.tilemap->SetTileAsset(int3_storage{0, 0, 0}, redTile);
+    scene.tilemap->SetTileAsset(int3_storage{99, 99, 0}, redTile);
+    struct Case
+    {
+        Matrix4x4f camera;
+        float rect[4];
+        int64_t chunks;
+    } const cases[] = {
+        {Camera(-1, 101, -1, 101), {0, 0, 127, 127}, 16},   // the whole 100 x 100 map: chunks 0..3
+        {Camera(2, 20, 2, 20), {0, 0, 31, 31}, 1},
+        {Camera(40, 70, 2, 20), {32, 0, 95, 31}, 2},
+        {Camera(500, 600, 500, 600), {2147483647.0f, 2147483647.0f, -2147483648.0f, -2147483648.0f}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        renderer->PrepareChunks(c.camera);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.rect[i], renderer->GetVisibleCellRect()[i]) << c.chunks << " " << i;
+        EXPECT_EQ(c.chunks, renderer->CountVisibleChunks());
+    }
+    // Only the visible chunks were ever built; the reported regions follow the rectangles.
+    EXPECT_EQ(16, renderer->GetChunks().size());
+}
+
+TEST_F(TilemapChunkTest, ChunksRebuildWhenStaleAndTileChangesMarkOnlyTheirChunk)
+{
+    Fill(40, 2, redTile);
+    const Matrix4x4f camera = Camera(-1, 41, -1, 3);
+    renderer->PrepareChunks(camera);
+    ASSERT_EQ(2, renderer->GetChunks().size());
+    TilemapChunk* first = renderer->FindChunk(TilemapChunkKey{0, 0});
+    TilemapChunk* second = renderer->FindChunk(TilemapChunkKey{1, 0});
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(renderer->GetLastChangeFrame(), first->builtFrame);
+    EXPECT_EQ(64u, first->data->tileCount);
+    scene.tilemap->SetTileAsset(int3_storage{35, 0, 0}, greenTile);
+    EXPECT_EQ(-1, second->builtFrame);
+    EXPECT_NE(-1, first->builtFrame);
+    TilemapChunkRenderData* before = second->data;
+    before->Retain(); // a node holding the old geometry
+    renderer->PrepareChunks(camera);
+    EXPECT_NE(before, second->data) << "a rebuild takes fresh data while a node holds the old";
+    EXPECT_EQ(2u, second->data->meshes.size()) << "a second texture adds a second mesh";
+    EXPECT_EQ(16u, before->tileCount);
+    before->Release();
+}
+
+// 666 quads are 3,996 indices: the 667th starts a second mesh of the same texture.
+TEST_F(TilemapChunkTest, ALargeChunkSplitsAtTheIndexLimit)
+{
+    Fill(32, 21, redTile);
+    for (int x = 0; x < 5; ++x)
+        scene.tilemap->SetTileAsset(int3_storage{x, 20, 0}, 0);
+    renderer->PrepareChunks(Camera(-1, 33, -1, 33));
+    TilemapChunk* chunk = renderer->FindChunk(TilemapChunkKey{0, 0});
+    ASSERT_NE(nullptr, chunk);
+    EXPECT_EQ(667u, chunk->data->tileCount);
+    ASSERT_EQ(2u, chunk->data->meshes.size());
+    EXPECT_EQ(666u * 6u, chunk->data->meshes[0].indices.size());
+    EXPECT_EQ(6u, chunk->data->meshes[1].indices.size());
+}
+
+TEST_F(TilemapChunkTest, SortOrdersLayTilesOut)
+{
+    Fill(2, 2, redTile);
+    scene.tilemap->SetTileAsset(int3_storage{1, 1, 1}, redTile); // a second layer on the top-right cell
+    struct Case
+    {
+        int32_t order;
+        std::vector<std::pair<float, float>> firstVertices; // cell origins of the tiles in order (x, y)
+    } const cases[] = {
+        {kTilemapSortBottomLeft, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {1, 1}}},
+        {kTilemapSortTopRight, {{1, 1}, {1, 1}, {0, 1}, {1, 0}, {0, 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        renderer->SetSortOrder(c.order);
+        renderer->InvalidateAllChunks();
+        renderer->ReleaseAllChunks();
+        renderer->PrepareChunks(Camera(-1, 3, -1, 3));
+        const TilemapChunkMesh& mesh = renderer->FindChunk(TilemapChunkKey{0, 0})->data->meshes[0];
+        ASSERT_EQ(20u, mesh.vertices.size());
+        for (size_t t = 0; t < c.firstVertices.size(); ++t)
+        {
+            // The quad's corners lie around the cell centre (anchor 0.5): their minimum is the origin.
+            float minX = 1e9f, minY = 1e9f;
+            for (size_t v = t * 4; v < t * 4 + 4; ++v)
+            {
+                minX = std::min(minX, mesh.vertices[v].x);
+                minY = std::min(minY, mesh.vertices[v].y);
+            }
+            EXPECT_FLOAT_EQ(c.firstVertices[t].first, minX) << "order " << c.order << " tile " << t;
+            EXPECT_FLOAT_EQ(c.firstVertices[t].second, minY) << "order " << c.order << " tile " << t;
+        }
+    }
+}
+
+TEST_F(TilemapChunkTest, EvictionGoesByCountThenAge)
+{
+    scene.tilemap->SetTileAsset(int3_storage{0, 0, 0}, redTile);
+    scene.tilemap->SetTileAsset(int3_storage{17 * 32 - 1, 0, 0}, redTile);
+    renderer->PrepareChunks(Camera(-1, 17 * 32 + 1, -1, 3));
+    ASSERT_EQ(18, renderer->GetChunks().size());
+    // Every chunk was used at frame 0, the current frame: none is old enough.
+    for (const auto& slot : renderer->GetChunks())
+        slot.value->lastUsedFrame = 0;
+    renderer->EvictChunks();
+    EXPECT_EQ(18, renderer->GetChunks().size());
+    // Chunks never used are older than any age of 0 frames: down to the budget, the oldest first.
+    for (const auto& slot : renderer->GetChunks())
+        slot.value->lastUsedFrame = slot.key.x < 2 ? -1 : 0;
+    renderer->SetMaxFrameAge(0);
+    renderer->EvictChunks();
+    EXPECT_EQ(16, renderer->GetChunks().size());
+    EXPECT_EQ(nullptr, renderer->FindChunk(TilemapChunkKey{0, 0}));
+    EXPECT_EQ(nullptr, renderer->FindChunk(TilemapChunkKey{1, 0}));
+}
+
+TEST_F(TilemapChunkTest, TheNodeHoldsTheVisibleChunksAndTwoMaterialsWarn)
+{
+    Fill(4, 4, redTile);
+    renderer->PrepareChunks(Camera(-1, 5, -1, 5));
+    {
+        RenderNodeQueue queue(kMemRenderer);
+        RenderNodeProvider* providers[] = {renderer};
+        AddRenderNodesImmediate(providers, 1, queue);
+        ASSERT_EQ(1u, queue.GetSize());
+        const TilemapRenderNodeData* record = static_cast<const TilemapRenderNodeData*>(queue.GetNode(0).userData);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(1, record->chunkCount);
+        EXPECT_EQ(renderer->FindChunk(TilemapChunkKey{0, 0})->data, record->chunks[0]);
+        queue.Clear();
+    }
+    renderer->SetMaterialCount(2);
+    LogTestCapture capture;
+    RenderNodeQueue queue(kMemRenderer);
+    RenderNodeProvider* providers[] = {renderer};
+    AddRenderNodesImmediate(providers, 1, queue);
+    EXPECT_EQ(std::vector<std::string>{"Tilemap has more than 1 material attached to its TilemapRenderer. Use Debug Inspector to reset the TilemapRenderer's material list."},
+        capture.ListenedTexts());
+    queue.Clear();
+}

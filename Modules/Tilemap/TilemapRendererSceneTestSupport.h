@@ -1,0 +1,133 @@
+// Test support: a tilemap drawn on each real device (64 x 64). A 4 x 4 tilemap of two sprites
+// with two textures in a checker of red and green tile colours fills the target, cell (x, y) over
+// pixels 16x .. 16x + 15; cell (1, 1) holds a second, blue layer at z = 1 of the same texture. In
+// TopRight order the layers of a cell fall in z, so the red base is drawn last and shows; in
+// BottomLeft order the blue layer does. The derived fixture gives the vertex-colour program.
+#pragma once
+
+#include "Modules/Tilemap/TilemapRenderer.h"
+#include "Modules/Tilemap/TilemapTestSupport.h"
+#include "Runtime/2D/Sprites/SpriteTestSupport.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/DeviceDrawTestSupport.h"
+#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Textures/Texture2D.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tilemap_scene
+{
+constexpr uint32_t kChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+
+template <class DeviceTest>
+class TilemapSceneOn : public DeviceTest
+{
+protected:
+    using DeviceTest::device;
+
+    void TearDown() override
+    {
+        queue.Clear();
+        if (renderer != nullptr)
+            renderer->ReleaseAllChunks();
+        scene.reset();
+        for (Texture2D* texture : textures)
+            DeleteObject(texture);
+        if (VertexFormatRegistry* registry = GetVertexFormatRegistry())
+            registry->ClearAllDeclarations();
+        if (device != nullptr)
+            device->DestroyDynamicGeometryBuffer();
+        DeviceTest::TearDown();
+        DestroyDeferredObjectsAtFrameEnd();
+    }
+
+    virtual void BeginTarget(const float clearColor[4]) = 0;
+    virtual void SetVertexColorProgram() = 0;
+
+    Sprite* MakeSprite()
+    {
+        Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(4, 4, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
+        textures.push_back(texture);
+        Sprite* sprite = scene->objects.Make<Sprite>();
+        sprite->Initialize(texture->GetInstanceID(), Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f), 4.0f, Vector4f(0, 0, 0, 0));
+        EXPECT_TRUE(sprite->PrepareForRendering(true));
+        return sprite;
+    }
+
+    void BuildScene(int32_t sortOrder)
+    {
+        scene.reset(new TilemapScene());
+        renderer = scene->objects.Make<TilemapRenderer>();
+        scene->tilemapObject->AddComponentInternal(renderer);
+        renderer->OnDidAddComponent(scene->tilemap);
+        renderer->SetSortOrder(sortOrder);
+        Sprite* first = MakeSprite();
+        Sprite* second = MakeSprite();
+        const int32_t red = scene->MakeAsset(FakeTileAsset{first->GetInstanceID(), ColorRGBAf(1, 0, 0, 1)});
+        const int32_t green = scene->MakeAsset(FakeTileAsset{second->GetInstanceID(), ColorRGBAf(0, 1, 0, 1)});
+        const int32_t blue = scene->MakeAsset(FakeTileAsset{first->GetInstanceID(), ColorRGBAf(0, 0, 1, 1)});
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                scene->tilemap->SetTileAsset(int3_storage{x, y, 0}, (x + y) % 2 == 0 ? red : green);
+        scene->tilemap->SetTileAsset(int3_storage{1, 1, 1}, blue);
+        Matrix4x4f camera;
+        camera.SetOrtho(0, 4, 0, 4, -10, 10);
+        renderer->PrepareChunks(camera);
+        RenderNodeProvider* providers[] = {renderer};
+        AddRenderNodesImmediate(providers, 1, queue);
+        ASSERT_EQ(1u, queue.GetSize());
+        // Cells to clip space: the 4 x 4 cells over the whole target.
+        Matrix4x4f toClip = Matrix4x4f::identity;
+        toClip.m_Data[0] = 0.5f;
+        toClip.m_Data[5] = 0.5f;
+        toClip.m_Data[10] = 0.05f;
+        toClip.m_Data[12] = -1.0f;
+        toClip.m_Data[13] = -1.0f;
+        queue.GetNode(0).worldMatrix = toClip;
+    }
+
+    std::vector<uint8_t> Render()
+    {
+        device->BeginFrame();
+        const float background[4] = {0.1f, 0.1f, 0.4f, 1};
+        BeginTarget(background);
+        SetVertexColorProgram();
+        const RenderNodeBatchPair pairs[1] = {{0, 0}};
+        RenderNodeBatchState state = {1, {0, 0}, nullptr};
+        DrawTilemapRenderNodes(queue, RenderNodeBatch{pairs, 1, &state}, int32_t(kChannels));
+        std::vector<uint8_t> pixels;
+        EXPECT_TRUE(ReadTargetPixels(*device, RectInt{0, 0, 64, 64}, pixels));
+        device->EndFrame();
+        return pixels;
+    }
+
+    void CheckScene(int32_t sortOrder, int tolerance)
+    {
+        BuildScene(sortOrder);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const std::vector<uint8_t> pixels = Render();
+        ASSERT_EQ(pixels.size(), size_t(64 * 64 * 4));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                int r = (x + y) % 2 == 0 ? 255 : 0, g = (x + y) % 2 == 0 ? 0 : 255, b = 0;
+                if (x == 1 && y == 1 && sortOrder == kTilemapSortBottomLeft)
+                    r = 0, b = 255;
+                const uint8_t* at = &pixels[size_t((16 * y + 8) * 64 + 16 * x + 8) * 4];
+                EXPECT_NEAR(int(at[0]), r, tolerance) << "cell " << x << ", " << y;
+                EXPECT_NEAR(int(at[1]), g, tolerance) << "cell " << x << ", " << y;
+                EXPECT_NEAR(int(at[2]), b, tolerance) << "cell " << x << ", " << y;
+            }
+    }
+
+    RenderNodeQueue queue{kMemRenderer};
+    std::unique_ptr<TilemapScene> scene;
+    TilemapRenderer* renderer = nullptr;
+    std::vector<Texture2D*> textures;
+};
+}

@@ -1,0 +1,40 @@
+// A tilemap on the Vulkan device (lavapipe, 64 x 64): every cell's colour at its centre, and the
+// layer order of an overlapping cell in both sort orders.
+#include "Modules/Tilemap/TilemapRendererSceneTestSupport.h"
+
+#include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class TilemapVulkan : public tilemap_scene::TilemapSceneOn<LavapipeProgramTest>
+{
+protected:
+    void BeginTarget(const float clearColor[4]) override { BeginScene(clearColor); }
+    void SetVertexColorProgram() override
+    {
+        const float white[4] = {1, 1, 1, 1};
+        Set(program, "_Tint", white);
+    }
+
+    Program program;
+};
+}
+
+TEST_F(TilemapVulkan, CellsAndLayersDrawInTheirOrder)
+{
+    InstallAsCurrentDevice();
+    program = Make("TintedVertexColor_vert_plain", "Color_frag_plain", [](GpuProgramParameters& parameters) {
+        AddBlock(parameters, "VertexGlobals", 80, 0, 1, {{"_Tint", 64}}, {{"kavri_ObjectToWorld", 0}});
+    });
+    ASSERT_NE(nullptr, program.program);
+    for (int32_t order : {int32_t(kTilemapSortTopRight), int32_t(kTilemapSortBottomLeft)})
+    {
+        CheckScene(order, 2);
+        queue.Clear();
+        renderer->ReleaseAllChunks();
+        renderer = nullptr;
+        scene.reset();
+    }
+}

@@ -1,0 +1,160 @@
+// Scripted tiles against the real latest runtime: tile data asked once per affected cell after a
+// batch, a throwing tile logged twice (the second with the tile's prefix and the asset), defaults
+// when a tile writes nothing, callbacks that a tile class does not declare refused, the managed
+// TileData layout matching the engine's, the class table rebuilt after a reload, and event 21
+// making a new shared ITilemap.
+#include "Modules/Tilemap/Bindings/TilemapBindings.h"
+#include "Modules/Tilemap/TilemapScripting.h"
+#include "Modules/Tilemap/TilemapTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Testing/ModuleScriptingTest.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
+
+namespace
+{
+class TilemapScripting : public ModuleScriptingTest
+{
+protected:
+    TilemapScripting()
+        : ModuleScriptingTest("KavriEngine.TilemapModule.dll", "KavriTestTilemapFixtures.dll", RegisterTilemapBindings, ReleaseTilemapScriptingClasses)
+    {
+    }
+    void SetUp() override
+    {
+        ModuleScriptingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        scene.reset(new TilemapScene());
+        SetTilemapTileCallbacks(GetManagedTileCallbacks());
+    }
+    void TearDown() override
+    {
+        for (int32_t id : m_Tiles)
+            if (Object* object = FindObjectByInstanceID(id))
+                DeleteObject(object);
+        m_Tiles.clear();
+        scene.reset();
+        ModuleScriptingTest::TearDown();
+    }
+    // A tile asset: a script object of the fixture class with its managed instance.
+    int32_t MakeTile(const char* className)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        MonoClass* klass = MonoTestRuntime::Get().FindClass(m_FixturesImage, "KavriTest.Tilemaps", className);
+        EXPECT_NE(nullptr, klass) << className;
+        behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
+        EXPECT_TRUE(behaviour->CreateManagedInstance(true));
+        m_Tiles.push_back(behaviour->GetInstanceID());
+        return behaviour->GetInstanceID();
+    }
+
+    std::unique_ptr<TilemapScene> scene;
+    std::vector<int32_t> m_Tiles;
+};
+}
+
+TEST_F(TilemapScripting, TheManagedTileDataLayoutMatches)
+{
+    const TilemapScriptingClasses* classes = GetTilemapScriptingClasses();
+    ASSERT_NE(nullptr, classes);
+    EXPECT_NE(nullptr, classes->itilemapClass);
+    EXPECT_NE(nullptr, classes->tileBaseClass);
+    EXPECT_NE(nullptr, classes->refreshTile);
+    EXPECT_TRUE(CheckTileDataLayout(classes->tileDataClass));
+    EXPECT_EQ(classes, GetTilemapScriptingClasses()) << "a second request keeps the table";
+}
+
+TEST_F(TilemapScripting, ABatchAsksEachAffectedCellOnceAfterBothPlacements)
+{
+    const int32_t tile = MakeTile("NeighbourTile");
+    const int3_storage positions[] = {{1, 0, 0}, {0, 0, 0}};
+    const int32_t assets[] = {tile, tile};
+    scene->tilemap->SetTileAssets(positions, 2, assets, 2);
+    EXPECT_EQ(Take(), (Lines{"GetTileData 0,0", "GetTileData 1,0"}));
+}
+
+TEST_F(TilemapScripting, AThrowingTileIsLoggedTwiceAndLeavesTheRecord)
+{
+    const int32_t tile = MakeTile("ThrowingTile");
+    scene->tilemap->SetTileAsset(int3_storage{0, 0, 0}, tile);
+    LogTestCapture capture;
+    TileData data;
+    data.m_Flags = 77;
+    EXPECT_FALSE(CallTileGetTileData(tile, int3_storage{0, 0, 0}, *scene->tilemap, data));
+    EXPECT_EQ(77, data.m_Flags) << "what the method wrote before throwing is discarded";
+    std::vector<CapturedListenerCall> exceptions;
+    for (const CapturedListenerCall& call : capture.listened)
+        if (call.text.find("no data here") != std::string::npos)
+            exceptions.push_back(call);
+    ASSERT_EQ(2u, exceptions.size());
+    EXPECT_EQ(std::string::npos, exceptions[0].text.find("Error running GetTileData for new Tile"));
+    EXPECT_EQ(0u, exceptions[1].text.find("Error running GetTileData for new Tile"));
+    EXPECT_EQ(tile, exceptions[1].instanceID);
+}
+
+TEST_F(TilemapScripting, DefaultsWhenATileWritesNothingAndUndeclaredCallbacksAreRefused)
+{
+    const int32_t quiet = MakeTile("QuietTile");
+    TileData data;
+    data.m_Flags = 5;
+    data.m_Color = ColorRGBAf(0, 0, 0, 0);
+    ASSERT_TRUE(CallTileGetTileData(quiet, int3_storage{0, 0, 0}, *scene->tilemap, data));
+    EXPECT_EQ(0, data.m_Sprite.GetInstanceID());
+    EXPECT_TRUE(data.m_Color == ColorRGBAf(1, 1, 1, 1));
+    EXPECT_TRUE(Matrix4x4f::NearlyEqual(Matrix4x4f::identity, data.m_Transform, 0.0f));
+    EXPECT_EQ(0, data.m_GameObject.GetInstanceID());
+    EXPECT_EQ(0, data.m_Flags);
+    EXPECT_EQ(0, data.m_ColliderType);
+
+    const int32_t refreshOnly = MakeTile("RefreshOnlyTile");
+    TileData untouched;
+    untouched.m_Flags = 3;
+    EXPECT_FALSE(CallTileGetTileData(refreshOnly, int3_storage{0, 0, 0}, *scene->tilemap, untouched));
+    EXPECT_EQ(3, untouched.m_Flags);
+    EXPECT_TRUE(CallTileRefreshTile(refreshOnly, int3_storage{2, 3, 0}, *scene->tilemap));
+    EXPECT_EQ(Take(), (Lines{"RefreshTile 2,3"}));
+
+    const int32_t full = MakeTile("FullTile");
+    TileAnimationParams params;
+    params.m_AnimationSpeed = 9;
+    ASSERT_TRUE(CallTileGetTileAnimationData(full, int3_storage{0, 0, 0}, *scene->tilemap, params));
+    EXPECT_TRUE(params.m_AnimatedSprites.empty());
+    EXPECT_EQ(1.0f, params.m_AnimationSpeed);
+    EXPECT_EQ(0.0f, params.m_AnimationStartTime);
+    EXPECT_FALSE(CallTileGetTileAnimationData(quiet, int3_storage{0, 0, 0}, *scene->tilemap, params));
+}
+
+TEST_F(TilemapScripting, TheClassTableIsRebuiltAfterAReload)
+{
+    ASSERT_NE(nullptr, GetTilemapScriptingClasses());
+    // What the script manager runs around a reload.
+    ReleaseTilemapScriptingClasses();
+    BuildTilemapScriptingClasses();
+    const TilemapScriptingClasses* rebuilt = GetTilemapScriptingClasses();
+    ASSERT_NE(nullptr, rebuilt);
+    EXPECT_NE(nullptr, rebuilt->getTileData);
+    EXPECT_NE(nullptr, rebuilt->tileDataClass);
+}
+
+TEST_F(TilemapScripting, EventTwentyOneMakesANewSharedITilemap)
+{
+    MonoObject* first = GetITilemapInstance(*scene->tilemap);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, GetITilemapInstance(*scene->tilemap)) << "shared while held";
+    GetEngineEventCallbacks().neverRaised21.Invoke();
+    MonoObject* second = GetITilemapInstance(*scene->tilemap);
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+}
