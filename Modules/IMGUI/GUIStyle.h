@@ -15,6 +15,9 @@ inline GUIStyleState DefaultGUIStyleState()
 }
 
 struct GUIState;
+struct GUIContent;
+struct CachedTextMesh;
+class Object;
 
 struct GUIStyle
 {
@@ -58,6 +61,30 @@ struct GUIStyle
     const GUIStyleState& GetStyleState(bool enabled, bool hover, bool active, bool on, bool keyboardFocus, BackgroundTest hasBackground) const;
     // The rect with the fixed sizes that are set.
     Rectf GetStyleRect(const Rectf& rect) const;
+    // The rect shrunk by the padding.
+    Rectf GetContentRect(const Rectf& rect) const;
+
+    // Drawing (repaint only): the background nine-sliced by the border and widened by the
+    // overflow, then the image and text placed by the alignment.
+    void Draw(GUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on, bool keyboardFocus) const;
+    // Hover, active and focus from the control id and the current event; publishes the tooltip.
+    void DrawForControl(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t controlID, bool on) const;
+    void DrawBackground(GUIState& state, const Rectf& rect, const GUIStyleState& styleState) const;
+    void DrawContent(GUIState& state, const Rectf& rect, const GUIContent& content, const GUIStyleState& styleState) const;
+    static void CalcContentRects(const Rectf& contentRect, Vector2f& imageSize, const Vector2f& textSize, Rectf& imageRect, Rectf& textRect,
+        float& contentWidth, float& contentHeight, int32_t imagePosition, int32_t alignment, const Vector2f& offset);
+    void DrawTextMesh(const Rectf& textRect, CachedTextMesh& entry) const;
+
+    // Measuring, through one cached text request per style and content.
+    CachedTextMesh* GetGeneratorWithColor(const GUIState& state, const Rectf& rect, const GUIContent& content, ColorRGBA32 color) const;
+    CachedTextMesh* GetGenerator(const GUIState& state, const Rectf& rect, const GUIContent& content) const;
+    float GetLineHeight() const;
+    Vector2f CalcSize(const GUIState& state, const GUIContent& content) const;
+    float CalcHeight(const GUIState& state, const GUIContent& content, float width) const;
+    void CalcMinMaxWidth(const GUIState& state, const GUIContent& content, float& minWidth, float& maxWidth) const;
+    // The style's font, else the default font set by scripts; null lets the text module use its built-in font.
+    Object* GetCurrentFont() const;
+    static void SetDefaultFont(int32_t fontInstanceID);
 
     static const char* GetTypeString() { return "GUIStyle"; }
     // The stored members, in their stored order (not the order above).
