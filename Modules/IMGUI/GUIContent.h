@@ -11,6 +11,17 @@ typedef struct _MonoObject MonoObject;
 
 struct GUIContent
 {
+    GUIContent() = default;
+    // The strings' own copy constructor would share the buffer: copies own theirs.
+    GUIContent(const GUIContent& other) : text(other.text, kMemUTF16String), tooltip(other.tooltip, kMemUTF16String), image(other.image) {}
+    GUIContent& operator=(const GUIContent& other)
+    {
+        text = other.text;
+        tooltip = other.tooltip;
+        image = other.image;
+        return *this;
+    }
+
     UTF16String text;
     UTF16String tooltip;
     int32_t image = 0;

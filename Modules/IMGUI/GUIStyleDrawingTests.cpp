@@ -270,6 +270,13 @@ TEST(GUIContentConversion, CopiesTheManagedCharacters)
     EXPECT_EQ(3, content.tooltip.GetLength());
     EXPECT_EQ(0, content.image);
 
+    // Copies own their strings too: a list of contents may grow and destroy the originals.
+    std::vector<GUIContent> copies;
+    for (int i = 0; i < 20; ++i)
+        copies.push_back(content);
+    EXPECT_NE(content.text.GetText(), copies[0].text.GetText());
+    EXPECT_EQ('C', copies[0].text.GetText()[0]);
+
     LogTestCapture capture;
     GUIContent& none = GUIContentFromManaged(nullptr);
     EXPECT_NE(std::string::npos, capture.AllPrinted().find("GUIContent is null. Use GUIContent.none."));
