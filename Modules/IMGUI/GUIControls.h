@@ -6,8 +6,11 @@
 
 #include <cstdint>
 
+class GUIClipState;
+struct GUIClipRecord;
 struct GUIContent;
 struct GUIState;
+struct InputEvent;
 struct GUIStyle;
 
 inline constexpr int32_t kGUIButtonHint = 2001146706;
@@ -23,4 +26,4 @@ bool DoToggle(GUIState& state, const Rectf& rect, bool value, const GUIContent& 
 
 // Installed as the clip stack's repaint set-up: GUI space (y down, in pixels of the main
 // window) through the clip's matrix and offset on the current device.
-void SetUpGUIRepaint(const struct GUIClipState& clip, const struct GUIClipRecord& top, const struct InputEvent& event);
+void SetUpGUIRepaint(const GUIClipState& clip, const GUIClipRecord& top, const InputEvent& event);

@@ -5,11 +5,24 @@
 // readers' errors, never a crash.
 #include "Modules/IMGUI/GUIStyleTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/Allocation.h"
 
 #include <cstdint>
 
 namespace
 {
+// The style's own tree, built once: the stored form the type-tree reader follows.
+const TypeTree& StoredTree()
+{
+    static TypeTree* s_Tree = [] {
+        TypeTree* tree = KAVRI_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
+        GUIStyle shape;
+        GUIStyleStoredForm::BuildTree(shape, *tree);
+        return tree;
+    }();
+    return *s_Tree;
+}
+
 bool AnyBackground(const GUIStyleState& state)
 {
     return state.m_Background != 0;
@@ -26,10 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GUIStyle style;
     if ((mode & 1) != 0)
     {
-        GUIStyle shape;
-        TypeTree tree(kMemTypeTree);
-        GUIStyleStoredForm::BuildTree(shape, tree);
-        GUIStyleStoredForm::ReadTypeTree(style, tree, bytes);
+        GUIStyleStoredForm::ReadTypeTree(style, StoredTree(), bytes);
     }
     else if ((mode & 2) != 0)
         GUIStyleStoredForm::ReadStream<StreamReadTransferSwapped>(style, bytes);
