@@ -21,6 +21,7 @@
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ObjectGUIState.h"
+#include "Runtime/Player/ProcessServices.h"
 
 #include <cstring>
 #include <new>
@@ -374,6 +375,8 @@ MonoObject* SkinWrapper(int32_t index)
 }
 MonoObject* GUIUtility_GetDefaultSkin(int32_t) { return SkinWrapper(0); }
 MonoObject* GUIUtility_GetBuiltinSkin(int32_t index) { return SkinWrapper(index); }
+ScriptingStringPtr GUIUtility_get_systemCopyBuffer() { return NewManagedStringFromEngineString(GetClipboardString()); }
+void GUIUtility_set_systemCopyBuffer(ScriptingStringPtr text) { SetClipboardString(Utf8(text)); }
 int32_t GUIUtility_GetGUIDepth() { return GetGUIState().onGUIDepth; }
 uint8_t GUIUtility_get_mouseUsed() { return Bool(GetGUIState().mouseUsed != 0); }
 void GUIUtility_set_mouseUsed(uint8_t value) { GetGUIState().mouseUsed = value != 0 ? 1 : 0; }
@@ -563,6 +566,8 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.GUIUtility::Internal_SetKeyboardControl", GUIUtility_SetKeyboardControl),
     KAVRI_CALL("KavriEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_GetDefaultSkin),
     KAVRI_CALL("KavriEngine.GUIUtility::Internal_GetBuiltinSkin", GUIUtility_GetBuiltinSkin),
+    KAVRI_CALL("KavriEngine.GUIUtility::get_systemCopyBuffer", GUIUtility_get_systemCopyBuffer),
+    KAVRI_CALL("KavriEngine.GUIUtility::set_systemCopyBuffer", GUIUtility_set_systemCopyBuffer),
     KAVRI_CALL("KavriEngine.GUIUtility::Internal_GetGUIDepth", GUIUtility_GetGUIDepth),
     KAVRI_CALL("KavriEngine.GUIUtility::get_mouseUsed", GUIUtility_get_mouseUsed),
     KAVRI_CALL("KavriEngine.GUIUtility::set_mouseUsed", GUIUtility_set_mouseUsed),

@@ -4,7 +4,6 @@
 // places the controls alike and no separate layout record is kept.
 using System;
 using System.Collections.Generic;
-using System.Runtime.CompilerServices;
 
 namespace KavriEngine
 {
@@ -137,9 +136,6 @@ namespace KavriEngine
             Top.cursor += pixels;
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Rect INTERNAL_CALL_Internal_GetWindowRect(int windowID);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_MoveWindow(int windowID, ref Rect r);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Rect INTERNAL_CALL_GetWindowsBounds();
     }
 
     public class GUILayout
