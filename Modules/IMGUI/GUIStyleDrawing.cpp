@@ -1,6 +1,7 @@
 // Drawing and measuring of a GUI style: the background nine-sliced through the GUI texture drawer,
 // the content's image and text placed by the style's alignment, and the sizes layout code asks
 // for, all through one cached text request per style and content.
+#include "Modules/IMGUI/GUIClipTexture.h"
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
@@ -170,6 +171,7 @@ void GUIStyle::DrawForControl(GUIState& state, const Rectf& rect, const GUIConte
 
 void GUIStyle::DrawBackground(GUIState& state, const Rectf& r, const GUIStyleState& styleState) const
 {
+    SetGUIClipRect(state.clip.GetVisibleRect());
     Texture* background = ResolveTexture(styleState.m_Background);
     if (background == nullptr)
         return;
@@ -272,17 +274,23 @@ void GUIStyle::DrawContent(GUIState& state, const Rectf& r, const GUIContent& co
     CalcContentRects(c, imageSize, textSize, imageRect, textRect, contentWidth, contentHeight, m_ImagePosition, m_Alignment, m_ContentOffset);
     textRect = AlignRectToDevicePixels(textRect);
     const Rectf visible = state.clip.GetVisibleRect();
-    if (m_TextClipping != 0 && (contentWidth > c.width || contentHeight > c.height))
+    const bool clips = m_TextClipping != 0 && (contentWidth > c.width || contentHeight > c.height);
+    if (clips)
     {
         const Rectf clip = Intersect(Rectf(c.x + m_ContentOffset.x + m_ClipOffset.x, c.y + m_ContentOffset.y + m_ClipOffset.y, c.width, c.height), visible);
         if (clip.width == 0.0f || clip.height == 0.0f)
             return;
+        SetGUIClipRect(clip);
     }
+    else
+        SetGUIClipRect(visible);
     if (textRect.width != 0.0f && text != nullptr)
         DrawTextMesh(textRect, *text);
     if (imageRect.width != 0.0f)
         if (Texture* image = ResolveTexture(content.image))
             DrawGUITexture(imageRect, image, 0, 0, 0, 0, 1.0f, imageTint, nullptr, -1);
+    if (clips)
+        SetGUIClipRect(visible);
 }
 
 void GUIStyle::DrawTextMesh(const Rectf& textRect, CachedTextMesh& entry) const

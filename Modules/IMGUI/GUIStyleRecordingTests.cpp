@@ -2,17 +2,29 @@
 // overflow, borders at their offsets), the tint from the GUI colours (alpha halved while
 // disabled), the state's texture on the shared GUI material, nothing for a style without a
 // background, and the label, which draws only while repainting.
+#include "Modules/IMGUI/GUIClipTexture.h"
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIControls.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Runtime/Graphics/GUI/GUITestSupport.h"
 #include "Runtime/Objects/ObjectGUIState.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
 namespace
 {
+void ExpectRectEquals(const Rectf& expected, const Rectf& actual)
+{
+    EXPECT_FLOAT_EQ(expected.x, actual.x);
+    EXPECT_FLOAT_EQ(expected.y, actual.y);
+    EXPECT_FLOAT_EQ(expected.width, actual.width);
+    EXPECT_FLOAT_EQ(expected.height, actual.height);
+}
+
 class GUIStyleRecording : public GUITest
 {
 protected:
@@ -133,4 +145,76 @@ TEST_F(GUIStyleRecording, NothingWithoutABackgroundOrOutsideRepaint)
     state.event->type = kRepaint;
     DoLabel(state, rect, content, style);
     EXPECT_EQ(1u, Buffer().released.size());
+}
+
+TEST(GUIClipRect, MatrixNumbers)
+{
+    struct Case
+    {
+        const char* name;
+        Rectf rect;
+        float e0, e5, e12, e13;
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"a clip rect", {10, 20, 100, 50}, 0.00875f, 0.0175f, -0.025f, -0.2875f},
+        {"the unit rect", {0, 0, 1, 1}, 0.875f, 0.875f, 0.0625f, 0.0625f},
+        {"zero width masks everything horizontally", {5, 0, 0, 10}, infinity, 0.0875f, -infinity, 0.0625f},
+        {"negative height", {0, 5, 10, -1}, 0.0875f, infinity, 0.0625f, -infinity},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Matrix4x4f m = MakeGUIClipMatrix(c.rect);
+        EXPECT_FLOAT_EQ(c.e0, m.m_Data[0]);
+        EXPECT_FLOAT_EQ(c.e5, m.m_Data[5]);
+        EXPECT_FLOAT_EQ(c.e12, m.m_Data[12]);
+        EXPECT_FLOAT_EQ(c.e13, m.m_Data[13]);
+        EXPECT_FLOAT_EQ(0.0f, m.m_Data[10]);
+        EXPECT_FLOAT_EQ(1.0f, m.m_Data[14]);
+        EXPECT_FLOAT_EQ(1.0f, m.m_Data[15]);
+        for (int i : {1, 2, 3, 4, 6, 7, 8, 9, 11})
+            EXPECT_FLOAT_EQ(0.0f, m.m_Data[i]) << i;
+        // The rect's corners land on the clip texture's opaque interior, 1/16 to 15/16.
+        if (c.rect.width > 0 && c.rect.height > 0)
+        {
+            EXPECT_NEAR(0.0625f, m.m_Data[0] * c.rect.x + m.m_Data[12], 1e-6f);
+            EXPECT_NEAR(0.9375f, m.m_Data[0] * (c.rect.x + c.rect.width) + m.m_Data[12], 1e-6f);
+        }
+    }
+}
+
+TEST_F(GUIStyleRecording, DrawingSetsTheClipRectAndTheDeviceMatrix)
+{
+    ForgetGUIClipTexture();
+    ExpectRectEquals(Rectf(0, 0, 1, 1), GetGUIClipRect());
+    Repaint(Vector2f(500, 500));
+    ExpectRectEquals(state.clip.GetVisibleRect(), GetGUIClipRect());
+    const Matrix4x4f& m = device.GetBuiltinParams().matrices[kShaderMatGUIClipTextureMatrix];
+    EXPECT_FLOAT_EQ(MakeGUIClipMatrix(GetGUIClipRect()).m_Data[0], m.m_Data[0]);
+    EXPECT_FLOAT_EQ(MakeGUIClipMatrix(GetGUIClipRect()).m_Data[12], m.m_Data[12]);
+}
+
+TEST_F(GUIStyleRecording, TheClipTextureIsAnOpaqueInteriorInATransparentFrame)
+{
+    ForgetGUIClipTexture();
+    InitializeGUIClipTexture();
+    Texture2D* clip = GetGUIClipTexture();
+    ASSERT_NE(nullptr, clip);
+    textures.push_back(clip);
+    EXPECT_STREQ("KavriGUIClip", clip->GetName());
+    EXPECT_EQ(16, clip->GetWidth());
+    const uint8_t* pixels = clip->GetUniquePixelData();
+    ASSERT_NE(nullptr, pixels);
+    const struct
+    {
+        int x, y;
+        uint8_t alpha;
+    } texels[] = {{0, 0, 0}, {1, 1, 255}, {14, 14, 255}, {15, 8, 0}, {8, 15, 0}, {8, 0, 0}, {0, 8, 0}, {8, 8, 255}};
+    for (const auto& t : texels)
+        EXPECT_EQ(t.alpha, pixels[t.y * 16 + t.x]) << t.x << "," << t.y;
+    // Made once.
+    InitializeGUIClipTexture();
+    EXPECT_EQ(clip, GetGUIClipTexture());
+    ForgetGUIClipTexture();
 }

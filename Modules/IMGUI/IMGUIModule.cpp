@@ -1,5 +1,6 @@
 #include "Modules/IMGUI/IMGUIModule.h"
 
+#include "Modules/IMGUI/GUIClipTexture.h"
 #include "Modules/IMGUI/GUIControls.h"
 #include "Modules/IMGUI/GUIManagedCallbacks.h"
 #include "Modules/IMGUI/GUIManager.h"
@@ -164,6 +165,7 @@ void CleanupIMGUIModule()
     if (s_Module == nullptr)
         return;
     GUIClipState::SetRepaintSetup(nullptr);
+    ForgetGUIClipTexture();
     ReleaseGUIStates();
     if (GUIManager* manager = GetGUIManager())
         KAVRI_DELETE(manager, kMemEditorGui);
