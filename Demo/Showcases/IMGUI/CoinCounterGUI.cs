@@ -1,7 +1,7 @@
 // The immediate-mode GUI showcase: a box titled "Coins" near the window's top right with the coin
-// count and a "Reset" button. A windowed run says when it is ready for a click (after the frame
-// that is read back), logs the click and quits a few frames later; a headless run quits after a
-// number of frames. A click that never arrives quits with an error, so the check fails at once.
+// count (laid out automatically) and a "Reset" button. A windowed run says when it is ready for a
+// click (after the frame that is read back), logs the click and quits a few frames later; a
+// headless run quits after a number of frames. A click that never arrives quits with an error, so the check fails at once.
 using System;
 using System.IO;
 using KavriEngine;
@@ -33,7 +33,10 @@ public class CoinCounterGUI : MonoBehaviour
     void OnGUI()
     {
         GUI.Box(new Rect { x = boxX, y = boxY, width = boxWidth, height = boxHeight }, "Coins");
-        GUI.Label(new Rect { x = boxX + 10, y = boxY + 25, width = boxWidth - 20, height = 24 }, coins.ToString());
+        // The count through automatic layout: one label in an area inside the box.
+        GUILayout.BeginArea(new Rect { x = boxX + 10, y = boxY + 25, width = boxWidth - 20, height = 24 });
+        GUILayout.Label(coins.ToString());
+        GUILayout.EndArea();
         if (GUI.Button(new Rect { x = boxX + 20, y = boxY + 58, width = boxWidth - 40, height = 30 }, "Reset"))
         {
             coins = 0;
