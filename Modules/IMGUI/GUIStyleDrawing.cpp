@@ -154,12 +154,7 @@ void GUIStyle::DrawForControl(GUIState& state, const Rectf& rect, const GUIConte
     }
     const bool active = inside && controlID == hot && enabled;
     const bool keyboardFocus = controlID == state.keyboardControl && enabled && state.showKeyboardControl != 0;
-    const Rectf r = AlignRectToDevicePixels(GetStyleRect(rect));
-    if (!state.globalControl->mouseHoverAllowed)
-        hover = false;
-    const GUIStyleState& styleState = GetStyleState(state, hover, active, on, keyboardFocus);
-    DrawBackground(state, r, styleState);
-    DrawContent(state, r, content, styleState);
+    Draw(state, rect, content, hover, active, on, keyboardFocus);
     if (content.HasTooltip())
     {
         if (overHere || active || controlID == hot)
