@@ -17,6 +17,7 @@ inline GUIStyleState DefaultGUIStyleState()
 struct GUIState;
 struct GUIContent;
 struct CachedTextMesh;
+class UTF16String;
 class Object;
 
 struct GUIStyle
@@ -82,6 +83,21 @@ struct GUIStyle
     Vector2f CalcSize(const GUIState& state, const GUIContent& content) const;
     float CalcHeight(const GUIState& state, const GUIContent& content, float width) const;
     void CalcMinMaxWidth(const GUIState& state, const GUIContent& content, float& minWidth, float& maxWidth) const;
+    // Cursor queries: the pixel position of character i (content and clip offsets added) and the
+    // character under a point.
+    Vector2f GetCursorPixelPosition(const GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index) const;
+    int32_t GetCursorStringIndex(const GUIState& state, const Rectf& rect, const GUIContent& content, const Vector2f& point) const;
+    int32_t GetNumCharactersThatFitWithinWidth(const UTF16String& text, float width) const;
+
+    // Text fields: the caret, the selection highlight and the composition underline, drawn with
+    // the white texture over the style's background and under its text.
+    void DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index, const ColorRGBAf& cursorColor) const;
+    void DrawWithTextSelection(GUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on, bool keyboardFocus,
+        bool drawSelectionAsComposition, int32_t first, int32_t last, const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor) const;
+    void DrawTextCursorAndSelection(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t first, int32_t last,
+        const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor) const;
+    void DrawTextSelection(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t first, int32_t last, const GUIStyleState& styleState) const;
+
     // The style's font, else the default font set by scripts; null lets the text module use its built-in font.
     Object* GetCurrentFont() const;
     static void SetDefaultFont(int32_t fontInstanceID);

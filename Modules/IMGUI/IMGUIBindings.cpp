@@ -331,6 +331,49 @@ void GUIStyle_Internal_Draw2(GUIStyle* style, const Rectf* position, MonoObject*
 {
     PointerOrRaise<GUIStyle>(style).DrawForControl(GetGUIState(), *position, GUIContentFromManaged(content), id, on != 0);
 }
+struct DrawWithSelectionArguments
+{
+    GUIStyle* style;
+    Rectf position;
+    int32_t firstPos;
+    int32_t lastPos;
+    ColorRGBAf cursorColor;
+    ColorRGBAf selectionColor;
+    int32_t isHover;
+    int32_t isActive;
+    int32_t on;
+    int32_t hasKeyboardFocus;
+    int32_t drawSelectionAsComposition;
+};
+
+void GUIStyle_Internal_DrawCursor(GUIStyle* style, const Rectf* position, MonoObject* content, int32_t index, const ColorRGBAf* color)
+{
+    PointerOrRaise<GUIStyle>(style).DrawCursor(GetGUIState(), *position, GUIContentFromManaged(content), index, *color);
+}
+void GUIStyle_Internal_DrawWithTextSelection(MonoObject* content, const DrawWithSelectionArguments* a)
+{
+    PointerOrRaise<GUIStyle>(a->style).DrawWithTextSelection(GetGUIState(), a->position, GUIContentFromManaged(content), a->isHover != 0,
+        a->isActive != 0, a->on != 0, a->hasKeyboardFocus != 0, a->drawSelectionAsComposition != 0, a->firstPos, a->lastPos, a->cursorColor,
+        a->selectionColor);
+}
+void GUIStyle_Internal_GetCursorPixelPosition(GUIStyle* style, const Rectf* position, MonoObject* content, int32_t index, Vector2f* out)
+{
+    *out = PointerOrRaise<GUIStyle>(style).GetCursorPixelPosition(GetGUIState(), *position, GUIContentFromManaged(content), index);
+}
+int32_t GUIStyle_Internal_GetCursorStringIndex(GUIStyle* style, const Rectf* position, MonoObject* content, const Vector2f* point)
+{
+    return PointerOrRaise<GUIStyle>(style).GetCursorStringIndex(GetGUIState(), *position, GUIContentFromManaged(content), *point);
+}
+int32_t GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(GUIStyle* style, ScriptingStringPtr text, float width)
+{
+    GUIStyle& s = PointerOrRaise<GUIStyle>(style);
+    return s.GetNumCharactersThatFitWithinWidth(UTF16String(Utf8(text).c_str(), kMemUTF16String), width);
+}
+float GUIStyle_Internal_GetCursorFlashOffset()
+{
+    GUIManager* manager = GetGUIManager();
+    return manager != nullptr ? manager->GetLastInputTime(GetCurrentGUIDisplay()) : 0.0f;
+}
 void GUIStyle_SetDefaultFont(MonoObject* font) { GUIStyle::SetDefaultFont(InstanceIDOf(font)); }
 void GUIStyle_Internal_CalcSize(GUIStyle* style, MonoObject* content, Vector2f* out)
 {
@@ -552,7 +595,13 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.GUIStyle::set_richText", GUIStyle_set_richText),
     KAVRI_CALL("KavriEngine.GUIStyle::Internal_Draw", GUIStyle_Internal_Draw),
     KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2", GUIStyle_Internal_Draw2),
+    KAVRI_CALL("KavriEngine.GUIStyle::Internal_GetCursorFlashOffset", GUIStyle_Internal_GetCursorFlashOffset),
+    KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor", GUIStyle_Internal_DrawCursor),
+    KAVRI_CALL("KavriEngine.GUIStyle::Internal_DrawWithTextSelection", GUIStyle_Internal_DrawWithTextSelection),
     KAVRI_CALL("KavriEngine.GUIStyle::SetDefaultFont", GUIStyle_SetDefaultFont),
+    KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition", GUIStyle_Internal_GetCursorPixelPosition),
+    KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex", GUIStyle_Internal_GetCursorStringIndex),
+    KAVRI_CALL("KavriEngine.GUIStyle::Internal_GetNumCharactersThatFitWithinWidth", GUIStyle_Internal_GetNumCharactersThatFitWithinWidth),
     KAVRI_CALL("KavriEngine.GUIStyle::Internal_CalcSize", GUIStyle_Internal_CalcSize),
     KAVRI_CALL("KavriEngine.GUIStyle::Internal_CalcHeight", GUIStyle_Internal_CalcHeight),
     KAVRI_CALL("KavriEngine.GUIStyle::Internal_CalcMinMaxWidth", GUIStyle_Internal_CalcMinMaxWidth),

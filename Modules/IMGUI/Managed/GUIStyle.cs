@@ -134,6 +134,59 @@ namespace KavriEngine
 
         public void Draw(Rect position, GUIContent content, int controlID) { Draw(position, content, controlID, false); }
 
+        // A text field's caret, and its text with the selection (or the composition being typed).
+        public void DrawCursor(Rect position, GUIContent content, int controlID, int character)
+        {
+            Event evt = Event.current;
+            if (evt != null && evt.type == EventType.Repaint)
+            {
+                Color cursorColor = GUI.color;
+                INTERNAL_CALL_Internal_DrawCursor(m_Ptr, ref position, content, character, ref cursorColor);
+            }
+        }
+
+        public void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int firstSelectedCharacter, int lastSelectedCharacter)
+        {
+            DrawWithTextSelection(position, content, controlID, firstSelectedCharacter, lastSelectedCharacter, false);
+        }
+
+        internal void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int first, int last, bool drawSelectionAsComposition)
+        {
+            Internal_DrawWithTextSelectionArguments arguments = new Internal_DrawWithTextSelectionArguments();
+            arguments.target = m_Ptr;
+            arguments.position = position;
+            arguments.firstPos = first;
+            arguments.lastPos = last;
+            arguments.cursorColor = White(1);
+            arguments.selectionColor = White(0.5f);
+            arguments.isHover = position.x <= Event.current.mousePosition.x && Event.current.mousePosition.x < position.x + position.width
+                && position.y <= Event.current.mousePosition.y && Event.current.mousePosition.y < position.y + position.height ? 1 : 0;
+            arguments.isActive = controlID == GUIUtility.hotControl ? 1 : 0;
+            arguments.on = 0;
+            arguments.hasKeyboardFocus = controlID == GUIUtility.keyboardControl ? 1 : 0;
+            arguments.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;
+            Internal_DrawWithTextSelection(content, ref arguments);
+        }
+
+        static Color White(float alpha) { Color c; c.r = 1; c.g = 1; c.b = 1; c.a = alpha; return c; }
+
+        public Vector2 GetCursorPixelPosition(Rect position, GUIContent content, int cursorStringIndex)
+        {
+            Vector2 result;
+            INTERNAL_CALL_Internal_GetCursorPixelPosition(m_Ptr, ref position, content, cursorStringIndex, out result);
+            return result;
+        }
+
+        public int GetCursorStringIndex(Rect position, GUIContent content, Vector2 cursorPixelPosition)
+        {
+            return INTERNAL_CALL_Internal_GetCursorStringIndex(m_Ptr, ref position, content, ref cursorPixelPosition);
+        }
+
+        internal int GetNumCharactersThatFitWithinWidth(string text, float width)
+        {
+            return Internal_GetNumCharactersThatFitWithinWidth(m_Ptr, text, width);
+        }
+
         public Vector2 CalcSize(GUIContent content)
         {
             Vector2 size;
@@ -149,6 +202,22 @@ namespace KavriEngine
         }
 
         public override string ToString() { return "GUIStyle '" + name + "'"; }
+
+        [StructLayout(LayoutKind.Sequential)]
+        struct Internal_DrawWithTextSelectionArguments
+        {
+            public IntPtr target;
+            public Rect position;
+            public int firstPos;
+            public int lastPos;
+            public Color cursorColor;
+            public Color selectionColor;
+            public int isHover;
+            public int isActive;
+            public int on;
+            public int hasKeyboardFocus;
+            public int drawSelectionAsComposition;
+        }
 
         [StructLayout(LayoutKind.Sequential)]
         struct Internal_DrawArguments
@@ -187,7 +256,13 @@ namespace KavriEngine
         public extern bool richText { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Draw(GUIContent content, ref Internal_DrawArguments arguments);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_Draw2(IntPtr style, ref Rect position, GUIContent content, int controlID, bool on);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern float Internal_GetCursorFlashOffset();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_DrawCursor(IntPtr target, ref Rect position, GUIContent content, int pos, ref Color cursorColor);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_DrawWithTextSelection(GUIContent content, ref Internal_DrawWithTextSelectionArguments arguments);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetDefaultFont(Font font);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_GetCursorPixelPosition(IntPtr target, ref Rect position, GUIContent content, int cursorStringIndex, out Vector2 result);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int INTERNAL_CALL_Internal_GetCursorStringIndex(IntPtr target, ref Rect position, GUIContent content, ref Vector2 cursorPixelPosition);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetNumCharactersThatFitWithinWidth(IntPtr target, string text, float width);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CalcSize(IntPtr target, GUIContent content, out Vector2 size);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_CalcHeight(IntPtr target, GUIContent content, float width);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CalcMinMaxWidth(IntPtr target, GUIContent content, out float minWidth, out float maxWidth);
