@@ -140,6 +140,9 @@ struct GUIStyle
     static constexpr uint32_t kGUIStyleContentOffsetMetaFlag = 0x200000;
 };
 
+// A laid-out text drawn at its anchor point in the text rect with the font's own material.
+void DrawGUITextMesh(const Rectf& textRect, CachedTextMesh& entry, Object* font, int32_t anchor);
+
 // A stored style is at least its empty name and its fixed-size members.
 template<>
 struct SerializeTraits<GUIStyle>

@@ -1,8 +1,11 @@
-// Caret, selection and composition underline on the recording device over the bitmap font: the
-// rects the white texture is drawn in, from the style's own cursor positions.
+// Caret, selection and composition underline on the recording device over the bitmap font (the
+// rects the white texture is drawn in, from the style's own cursor positions), and the style
+// painter's rounded rects, bordered textures, text measures and clipping.
+#include "Modules/IMGUI/GUIClipTexture.h"
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/GUIStylePainter.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/TextRendering/TextRenderingTestSupport.h"
 #include "Runtime/Graphics/GUI/GUITestSupport.h"
@@ -144,4 +147,42 @@ TEST_F(GUICursorDrawing, CompositionUnderlineAndDisabledGUI)
     style.DrawTextSelection(state, rect, content, 1, 3, style.m_Normal);
     style.DrawWithTextSelection(state, rect, content, false, false, false, true, false, 1, 3, ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 1, 1));
     EXPECT_TRUE(DrawnRects().empty());
+}
+
+TEST_F(GUICursorDrawing, PainterRectsTexturesAndText)
+{
+    StylePainter painter;
+    painter.DrawRect(state, Rectf(10, 20, 30, 40), ColorRGBAf(1, 0, 0, 1), Vector4f(1, 2, 3, 4), Vector4f(0, 0, 0, 0));
+    ASSERT_EQ(1u, Buffer().released.size());
+    EXPECT_EQ(size_t(GetGUIRoundedRectMaterial()->GetPassCount()), DrawCount());
+    EXPECT_EQ(255, VertexOf(Buffer().released[0], 0).color.r);
+    EXPECT_EQ(0, VertexOf(Buffer().released[0], 0).color.g);
+    ExpectRect(Rectf(10, 20, 30, 40), DrawnRects()[0]);
+
+    // Borders arrive left, top, right, bottom: the grid's columns and rows show which is which.
+    Texture2D* texture = MakeTexture(16, 16);
+    painter.DrawTexture(state, Rectf(0, 0, 100, 50), texture, ColorRGBAf(1, 1, 1, 1), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0), 1, 2, 3, 4);
+    ASSERT_EQ(1u, Buffer().released.size());
+    const auto& grid = Buffer().released[0];
+    ASSERT_EQ(16u * sizeof(GUIVertex), grid.vertices.size());
+    EXPECT_FLOAT_EQ(1, VertexOf(grid, 1).x);
+    EXPECT_FLOAT_EQ(100 - 3, VertexOf(grid, 2).x);
+    // Rows from the lower edge (y 50) up: the bottom border, then the top one.
+    EXPECT_FLOAT_EQ(50 - 4, VertexOf(grid, 4).y);
+    EXPECT_FLOAT_EQ(0 + 2, VertexOf(grid, 8).y);
+    Buffer().released.clear();
+
+    const UTF16String text("ABCDEFGHIJ", kMemUTF16String);
+    EXPECT_FLOAT_EQ(100, painter.ComputeTextWidth(state, text, 0, false, font, 0, 0, 0, true));
+    EXPECT_FLOAT_EQ(0, painter.ComputeTextWidth(state, text, 0, false, nullptr, 0, 0, 0, true)) << "no font, nothing measured";
+    const float oneLine = painter.ComputeTextHeight(state, text, 0, false, font, 0, 0, 0, true);
+    EXPECT_GT(painter.ComputeTextHeight(state, UTF16String("ABCDE FGHIJ", kMemUTF16String), 59.7f, true, font, 0, 0, 0, true), oneLine)
+        << "wrapped into two lines";
+
+    // Clipping 1 clips to the rect and then restores the visible rect; 0 leaves the clip rect alone.
+    SetGUIClipRect(Rectf(1, 2, 3, 4));
+    painter.DrawText(state, Rectf(5, 5, 50, 20), text, font, 0, 0, ColorRGBAf(1, 1, 1, 1), 0, false, 0, true, 0);
+    EXPECT_FLOAT_EQ(3, GetGUIClipRect().width);
+    painter.DrawText(state, Rectf(5, 5, 50, 20), text, font, 0, 0, ColorRGBAf(1, 1, 1, 1), 0, false, 0, true, 1);
+    EXPECT_FLOAT_EQ(state.clip.GetVisibleRect().width, GetGUIClipRect().width);
 }

@@ -290,17 +290,20 @@ void GUIStyle::DrawContent(GUIState& state, const Rectf& r, const GUIContent& co
 
 void GUIStyle::DrawTextMesh(const Rectf& textRect, CachedTextMesh& entry) const
 {
+    DrawGUITextMesh(textRect, entry, GetCurrentFont(), m_Alignment);
+}
+
+void DrawGUITextMesh(const Rectf& textRect, CachedTextMesh& entry, Object* font, int32_t anchor)
+{
     TextRenderingModuleInterface* textModule = GetTextRenderingModule();
     GfxDevice* device = GetGfxDevice();
     if (textModule == nullptr || device == nullptr)
         return;
-    Object* font = GetCurrentFont();
     Material* material = ResolveMaterial(textModule->GetFontMaterialInstanceID(font));
     Mesh* mesh = textModule->GetTextMeshMesh(entry);
     if (material == nullptr || mesh == nullptr || mesh->GetVertexCount() == 0)
         return;
     const float th = textModule->GetTextMeshRect(entry).height;
-    const int32_t anchor = m_Alignment;
     Vector2f p(0.0f, 0.0f);
     if (anchor >= 0 && anchor <= 8)
     {

@@ -7,6 +7,7 @@
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/GUIStylePainter.h"
 #include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ObjectGUIState.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Player/ProcessServices.h"
 
 #include <cstring>
@@ -479,6 +481,59 @@ void GUIClip_Unclip_Vector2(Vector2f* value) { *value = Clip().Unclip(*value); }
 void GUIClip_Clip_Vector2(Vector2f* value) { *value = Clip().Clip(*value); }
 void GUIClip_get_visibleRect(Rectf* out) { *out = Clip().GetVisibleRect(); }
 
+// ---- StylePainter ----
+StylePainter& PainterOf(MonoObject* self) { return NativeOrRaise<StylePainter>(self); }
+Object* NativeOf(MonoObject* managed) { return managed != nullptr ? GetNativeObjectOfWrapper(managed) : nullptr; }
+Texture* TextureOf(MonoObject* managed)
+{
+    Object* object = NativeOf(managed);
+    return object != nullptr && object->IsDerivedFrom(Texture::GetTypeRecord()) ? static_cast<Texture*>(object) : nullptr;
+}
+void StylePainter_Init(MonoObject* self)
+{
+    // The painter keeps nothing of its own, so every managed painter shares one.
+    static StylePainter s_Painter;
+    s_Painter.Init();
+    NativeField<StylePainter>(self) = &s_Painter;
+}
+void StylePainter_DrawRect(MonoObject* self, const Rectf* rect, const ColorRGBAf* color, const Vector4f* corners1, const Vector4f* corners2)
+{
+    PainterOf(self).DrawRect(GetGUIState(), *rect, *color, *corners1, *corners2);
+}
+void StylePainter_DrawTexture(MonoObject* self, const Rectf* rect, MonoObject* texture, int32_t, const ColorRGBAf* color, const Vector4f* corners1,
+    const Vector4f* corners2, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    PainterOf(self).DrawTexture(GetGUIState(), *rect, TextureOf(texture), *color, *corners1, *corners2, left, top, right, bottom);
+}
+void StylePainter_DrawText(MonoObject* self, const Rectf* rect, ScriptingStringPtr text, MonoObject* font, int32_t fontSize, int32_t fontStyle,
+    const ColorRGBAf* color, int32_t alignment, uint8_t wordWrap, float wrapWidth, uint8_t richText, int32_t clipping)
+{
+    StylePainter& painter = PainterOf(self);
+    painter.DrawText(GetGUIState(), *rect, UTF16String(Utf8(text).c_str(), kMemUTF16String), NativeOf(font), fontSize, fontStyle, *color, alignment,
+        wordWrap != 0, wrapWidth, richText != 0, clipping);
+}
+float StylePainter_ComputeTextWidth(MonoObject* self, ScriptingStringPtr text, float wrapWidth, uint8_t wordWrap, MonoObject* font, int32_t fontSize,
+    int32_t fontStyle, int32_t alignment, uint8_t richText)
+{
+    StylePainter& painter = PainterOf(self);
+    return painter.ComputeTextWidth(GetGUIState(), UTF16String(Utf8(text).c_str(), kMemUTF16String), wrapWidth, wordWrap != 0, NativeOf(font), fontSize,
+        fontStyle, alignment, richText != 0);
+}
+float StylePainter_ComputeTextHeight(MonoObject* self, ScriptingStringPtr text, float wrapWidth, uint8_t wordWrap, MonoObject* font, int32_t fontSize,
+    int32_t fontStyle, int32_t alignment, uint8_t richText)
+{
+    StylePainter& painter = PainterOf(self);
+    return painter.ComputeTextHeight(GetGUIState(), UTF16String(Utf8(text).c_str(), kMemUTF16String), wrapWidth, wordWrap != 0, NativeOf(font), fontSize,
+        fontStyle, alignment, richText != 0);
+}
+void StylePainter_GetCursorPosition(MonoObject* self, ScriptingStringPtr text, MonoObject* font, int32_t fontSize, int32_t fontStyle, int32_t alignment,
+    float wrapWidth, uint8_t richText, const Rectf* rect, int32_t index, Vector2f* out)
+{
+    StylePainter& painter = PainterOf(self);
+    *out = painter.GetCursorPosition(GetGUIState(), UTF16String(Utf8(text).c_str(), kMemUTF16String), NativeOf(font), fontSize, fontStyle, alignment,
+        wrapWidth, richText != 0, *rect, index);
+}
+
 // ---- GUISettings, ObjectGUIState ----
 float GUISettings_GetCursorFlashSpeed() { return 2.0f; }
 ObjectGUIState* ObjectGUIState_Create() { return KAVRI_NEW(ObjectGUIState, kMemScriptManager)(); }
@@ -635,6 +690,13 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_Unclip_Vector2", GUIClip_Unclip_Vector2),
     KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_Clip_Vector2", GUIClip_Clip_Vector2),
     KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_get_visibleRect", GUIClip_get_visibleRect),
+    KAVRI_CALL("KavriEngine.StylePainter::Init", StylePainter_Init),
+    KAVRI_CALL("KavriEngine.StylePainter::INTERNAL_CALL_DrawRect_Internal", StylePainter_DrawRect),
+    KAVRI_CALL("KavriEngine.StylePainter::INTERNAL_CALL_DrawTexture_Internal", StylePainter_DrawTexture),
+    KAVRI_CALL("KavriEngine.StylePainter::INTERNAL_CALL_DrawText_Internal", StylePainter_DrawText),
+    KAVRI_CALL("KavriEngine.StylePainter::ComputeTextWidth_Internal", StylePainter_ComputeTextWidth),
+    KAVRI_CALL("KavriEngine.StylePainter::ComputeTextHeight_Internal", StylePainter_ComputeTextHeight),
+    KAVRI_CALL("KavriEngine.StylePainter::INTERNAL_CALL_GetCursorPosition_Internal", StylePainter_GetCursorPosition),
     KAVRI_CALL("KavriEngine.GUISettings::Internal_GetCursorFlashSpeed", GUISettings_GetCursorFlashSpeed),
     KAVRI_CALL("KavriEngine.ObjectGUIState::Internal_Create", ObjectGUIState_Create),
     KAVRI_CALL("KavriEngine.ObjectGUIState::Internal_Destroy", ObjectGUIState_Destroy),
