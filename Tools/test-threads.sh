@@ -49,6 +49,7 @@ areas+=(Audio)
 # workers, results applied and operations cancelled on the main thread; the crowd's job steps
 # (CrowdThreads: one crowd split into 1 to 16 jobs gives the same result)
 # and the carving jobs (NavMeshCarving: tiles carved on 1 and 4 workers while data comes and goes)
+# and the agents' transform write-back (NavMeshAgentWriteBack: one job per hierarchy)
 areas+=(AI)
 # the canvas batch chain on the job queue and its buffer write
 areas+=(UI)

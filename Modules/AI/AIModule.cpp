@@ -2,6 +2,7 @@
 // (their records and functions are in place from their files' static registration) and the
 // internal-call registration at every start of the scripting domain. The manager itself is made
 // by NavMeshSettings' class initialisation.
+#include "Modules/AI/Bindings/AIBindings.h"
 #include "Modules/AI/Build/NavMeshBuildTypes.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Settings/ModuleStartup.h"
@@ -12,8 +13,7 @@ namespace
         &kTypeRecordNavMeshSettings, &kTypeRecordOffMeshLink, &kTypeRecordNavMeshObstacle};
     static_assert(sizeof(kAITypes) / sizeof(kAITypes[0]) == 6, "the module's classes");
 
-    // The internal calls come with the scripting interface.
-    void RegisterAIInternalCalls() {}
+    void RegisterAIInternalCalls() { RegisterAIBindings(); }
     // The Recast allocation hooks are a process-wide write: once, before any build job runs.
     void InitializeAIModule() { InstallNavMeshRecastAllocator(); }
     void CleanupAIModule() {}

@@ -801,7 +801,9 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         || !AddParticleComponents(description.particles, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error, description.particles.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
         || !AddAnimationComponents(description.animation, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
-            physicsComponents, animationAssets, error))
+            physicsComponents, animationAssets, error)
+        || !AddNavMeshComponents(description.navMeshAgent, description.navMeshObstacle, *gameObject,
+            [&objects](const TypeRecord* type) { return objects.Make(type); }, physicsComponents, error))
     {
         error = description.name + ": " + error;
         return false;

@@ -6,6 +6,7 @@
 #include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/ParticleDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
+#include "Tools/DataBuilder/NavMeshComponentsDescription.h"
 #include "Tools/DataBuilder/NavMeshDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
 #include "Tools/DataBuilder/RenderSettingsDescription.h"
@@ -107,6 +108,9 @@ struct ObjectDescription
     TextMeshDescription textMesh;
     // After the drawing components: a painted texture, its sprite and the sprite renderer.
     SpriteObjectDescription sprite;
+    // After the animation components: the navigation agent, then the obstacle.
+    NavMeshAgentDescription navMeshAgent;
+    NavMeshObstacleDescription navMeshObstacle;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;

@@ -46,7 +46,7 @@ namespace
         NavMeshObstacle* obstacle = world.Make<NavMeshObstacle>();
         obstacle->SetCarving(true);
         obstacle->SetShape(kNavMeshObstacleBox);
-        obstacle->SetSize(Vector3f(0.5f, 0.5f, 0.5f));
+        obstacle->SetExtents(Vector3f(0.5f, 0.5f, 0.5f));
         obstacle->SetCenter(centre);
         world.manager->AddObstacle(obstacle, index);
         return obstacle;
@@ -137,7 +137,7 @@ TEST(NavMeshCarving, AnObstacleOverTheWholeTileLeavesItEmpty)
     manager.AddNavMeshData(world.MakeGridData(kGrid));
     int index = -1;
     NavMeshObstacle* obstacle = CarvingBox(world, Vector3f(4, 0.5f, 4), index);
-    obstacle->SetSize(Vector3f(3.9f, 0.5f, 3.9f));
+    obstacle->SetExtents(Vector3f(3.9f, 0.5f, 3.9f));
     Frame(manager);
     EXPECT_EQ(0u, LoadedPolygons(*manager.GetNavMesh()).count(Tile(0, 0)));
     manager.RemoveObstacle(index);

@@ -1,16 +1,18 @@
-// NavMeshObstacle: the obstacle component as far as the navigation manager uses it: its place in
-// the registry, what it is told when the mesh comes and goes, its carving switch and state, and
-// the shape, placement and velocity handed to the crowd, and the carve shape with the version the
-// carving compares (raised by its setters). The stationary timer, its stored form and scripting
-// calls come with the components.
+// NavMeshObstacle: a box or upright capsule relative to its transform that agents avoid. Each
+// frame the manager hands it to the crowd while it moves and to the carving while it rests; the
+// obstacle decides which through its stationary timer and tells the carving when its footprint
+// must be rebuilt by raising its carve version.
 #pragma once
 
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
 
 #include <cstdint>
 
 struct CarveShape;
+class MessageHandlers;
 
 enum NavMeshObstacleShape : int32_t
 {
@@ -18,13 +20,17 @@ enum NavMeshObstacleShape : int32_t
     kNavMeshObstacleBox = 1,
 };
 
-// The carving state the obstacle settles each frame: resting obstacles carve, moving ones are
-// crowd obstacles.
+// What the obstacle settles each frame: resting obstacles carve, moving ones are crowd obstacles.
 enum NavMeshObstacleCarveState : int32_t
 {
     kNavMeshObstacleStationary = 0,
     kNavMeshObstacleMoving = 1,
 };
+
+inline constexpr uint32_t kObstacleChangedPosition = 1;
+inline constexpr uint32_t kObstacleChangedRotation = 2;
+inline constexpr uint32_t kObstacleChangedScale = 4;
+inline constexpr uint32_t kObstacleForceUpdate = 8;
 
 class NavMeshObstacle : public Behaviour
 {
@@ -32,6 +38,21 @@ public:
     explicit NavMeshObstacle(MemLabel label);
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
+
+    // The transform-change system and the "OnDidVelocityChange" handler.
+    static void InitializeClass();
+    static void CleanupClass();
+    static int GetTransformSystem();
+    static void RegisterMessageHandlers(MessageHandlers& table);
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void ScriptReset() override { FitExtents(); }
+    void OnLoaded() override;
+    uint32_t GetSupportedMessages() override;
+    DECLARE_OBJECT_SERIALIZE()
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     void AddToManager() override;
     void RemoveFromManager() override;
@@ -41,54 +62,71 @@ public:
 
     void OnNavMeshCreated();
     void OnNavMeshCleanup();
+    // The per-frame state machine: snapshot, movement tests, stationary timer, carve version.
     void UpdateCarveState();
+    bool HasMovedMoreThan(float threshold) const;
+    void StoreCarveSnapshot();
+    // The change dispatch reported the transform moved, turned or scaled.
+    void FlagTransformChanged() { m_ChangeFlags |= kObstacleChangedPosition | kObstacleChangedRotation | kObstacleChangedScale; }
+    uint32_t GetChangeFlags() const { return m_ChangeFlags; }
 
-    bool GetCarving() const { return m_Carving; }
-    void SetCarving(bool carving) { m_Carving = carving; }
-    int32_t GetCarveState() const { return m_CarveState; }
-    void SetCarveState(int32_t state)
-    {
-        if (state != m_CarveState)
-            ++m_CarveVersion;
-        m_CarveState = state;
-    }
+    // Fits the shape to the renderer's local bounds (the defaults without one).
+    void FitExtents();
+
+    bool GetCarving() const { return m_Carve; }
+    void SetCarving(bool carving);
+    bool GetCarveOnlyStationary() const { return m_CarveOnlyStationary; }
+    void SetCarveOnlyStationary(bool value);
+    // kNavMeshObstacleMoving while a carve-only-stationary obstacle counts as moving.
+    int32_t GetCarveState() const { return m_Moving; }
+    // Tests put the state machine in a state directly.
+    void SetCarveState(int32_t state) { m_Moving = state; }
     NavMeshObstacleShape GetShape() const { return m_Shape; }
-    void SetShape(NavMeshObstacleShape shape)
-    {
-        m_Shape = shape;
-        ++m_CarveVersion;
-    }
-    void SetSize(const Vector3f& size)
-    {
-        m_Size = size;
-        ++m_CarveVersion;
-    }
-    void SetCenter(const Vector3f& center)
-    {
-        m_Center = center;
-        ++m_CarveVersion;
-    }
+    void SetShape(int32_t shape);
+    const Vector3f& GetExtents() const { return m_Extents; }
+    void SetExtents(const Vector3f& extents);
+    const Vector3f& GetCenter() const { return m_Center; }
+    void SetCenter(const Vector3f& center);
+    float GetRadius() const { return m_Extents.x; }
+    void SetRadius(float radius);
+    float GetHeight() const { return 2.0f * m_Extents.y; }
+    void SetHeight(float height);
+    float GetMoveThreshold() const { return m_MoveThreshold; }
+    void SetMoveThreshold(float value) { m_MoveThreshold = value; }
+    float GetTimeToStationary() const { return m_TimeToStationary; }
+    void SetTimeToStationary(float value) { m_TimeToStationary = value; }
+    float GetStationaryTime() const { return m_StationaryTime; }
     // Raised whenever the carve shape has to be made again; the carving compares it each frame.
     int32_t GetCarveVersion() const { return m_CarveVersion; }
-    void InvalidateCarveShape() { ++m_CarveVersion; }
     // Kind, world centre, extents, axes and world bounds of the shape, scale included.
     void FillCarveShape(CarveShape& shape) const;
     void SetVelocity(const Vector3f& velocity) { m_Velocity = velocity; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
 
-    // Box: the size scaled by the absolute lossy scale per axis; capsule: the radius (x and z)
-    // scaled by the larger absolute x or z scale, the height by the absolute y scale.
+    // Box: the extents scaled by the absolute lossy scale per axis; capsule: the radius (x and z)
+    // scaled by the larger absolute x or z scale, the half height by the absolute y scale.
     Vector3f GetScaledExtents() const;
     // The world centre and the world directions of the local axes.
     void GetWorldCenterAndAxes(Vector3f& center, Vector3f axes[3]) const;
 
 private:
+    void FitShape(bool reportUnknown);
+
     int32_t m_ManagerHandle;
-    bool m_Carving;
-    int32_t m_CarveState;
     NavMeshObstacleShape m_Shape;
-    Vector3f m_Size;
     Vector3f m_Center;
+    Vector3f m_Extents;
+    bool m_Carve;
+    bool m_CarveOnlyStationary;
+    float m_MoveThreshold;
+    float m_TimeToStationary;
     Vector3f m_Velocity;
+    Vector3f m_SnapshotPosition;
+    Quaternionf m_SnapshotRotation;
+    Vector3f m_SnapshotScale;
+    float m_SnapshotSizeSq;
+    uint32_t m_ChangeFlags;
+    int32_t m_Moving;
+    float m_StationaryTime;
     int32_t m_CarveVersion;
 };

@@ -23,6 +23,8 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/TransformChangeDispatch.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cmath>
@@ -317,9 +319,7 @@ void NavMeshManager::Update()
         const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
         if (deltaTime != 0.0f && !m_Agents.empty() && m_Crowd != nullptr)
         {
-            NavMeshTraceStep("NavMeshManager::DispatchAgentTransformChanges");
-            m_Crowd->Update(deltaTime);
-            NavMeshTraceStep("NavMeshManager::WriteAgentTransforms");
+            UpdateAgents(deltaTime);
         }
     }
     if (m_BuildQueue != nullptr)
@@ -359,6 +359,20 @@ void NavMeshManager::UpdateOffMeshLinkComponents()
 void NavMeshManager::UpdateObstacles()
 {
     NavMeshTraceStep("NavMeshManager::UpdateObstacles");
+    // Moved transforms flag the first obstacle of their game object.
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    if (dispatch != nullptr && NavMeshObstacle::GetTransformSystem() != -1)
+    {
+        dynamic_array<TransformHierarchyRef> changed(kMemTempAlloc);
+        dispatch->GetChangedTransforms(NavMeshObstacle::GetTransformSystem(), changed);
+        for (const TransformHierarchyRef& ref : changed)
+        {
+            const Transform* transform = ref.hierarchy->m_Transforms[ref.index];
+            const GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+            if (Component* component = gameObject != nullptr ? gameObject->GetComponentOfType(NavMeshObstacle::GetTypeRecord()) : nullptr)
+                static_cast<NavMeshObstacle*>(component)->FlagTransformChanged();
+        }
+    }
     // The count is read again on every pass: an obstacle's update may change the registry.
     for (size_t i = 0; i < m_Obstacles.size(); ++i)
     {

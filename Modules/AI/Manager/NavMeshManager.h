@@ -150,6 +150,12 @@ public:
     void UpdateOffMeshLinkComponents();
     void UpdateObstacles();
     void UpdateObstacleSlot();
+    // The agents' part of the frame: outside moves and scale changes into the crowd, the crowd
+    // step, the write-back in jobs and the consumption of the agents' own changes.
+    void UpdateAgents(float deltaTime);
+    // Its last step: the crowd's result into the agents' transforms, the changed hierarchies
+    // queued and the agents' own changes consumed.
+    void WriteBackAgentTransforms(float deltaTime);
 
     // Data instances.
     int32_t AddNavMeshData(NavMeshData* data);
@@ -242,4 +248,8 @@ void DestroyNavMeshManager();
 NavMeshManager* GetNavMeshManager();
 
 void NavMeshManagerUpdateCallback();
+
+// Tests: told which write-back job wrote each agent (called from the job workers).
+typedef void (*NavMeshWriteBackJobObserver)(const NavMeshAgent* agent, int job);
+void SetNavMeshWriteBackJobObserver(NavMeshWriteBackJobObserver observer);
 void NavMeshObstacleUpdateCallback();

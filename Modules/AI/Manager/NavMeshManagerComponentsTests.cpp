@@ -100,13 +100,17 @@ TEST(NavMeshManagerComponents, AnAgentAndAnObstacleOnOneObjectWarnOncePerAdd)
             AddComponent<NavMeshObstacle>(objects, gameObject);
             AddComponent<NavMeshAgent>(objects, gameObject);
         }
-        ASSERT_EQ(std::vector<std::string>{kBothMessage}, capture.ListenedTexts()) << c.name;
-        EXPECT_EQ(gameObject->GetInstanceID(), capture.listened[0].instanceID) << c.name;
-        EXPECT_EQ(unsigned(kLogModeWarning), capture.listened[0].mode & unsigned(kLogModeWarning)) << c.name;
+        // The agent also says why it was not placed (no mesh, or no polygon near it).
+        const std::vector<std::string> texts = capture.ListenedTexts();
+        ASSERT_EQ(1, std::count(texts.begin(), texts.end(), std::string(kBothMessage))) << c.name;
+        const size_t at = size_t(std::find(texts.begin(), texts.end(), std::string(kBothMessage)) - texts.begin());
+        EXPECT_EQ(gameObject->GetInstanceID(), capture.listened[at].instanceID) << c.name;
+        EXPECT_EQ(unsigned(kLogModeWarning), capture.listened[at].mode & unsigned(kLogModeWarning)) << c.name;
     }
     LogTestCapture capture;
     AddComponent<NavMeshAgent>(objects, objects.MakeGameObject("alone"));
-    EXPECT_TRUE(capture.ListenedTexts().empty());
+    const std::vector<std::string> texts = capture.ListenedTexts();
+    EXPECT_EQ(0, std::count(texts.begin(), texts.end(), std::string(kBothMessage)));
 }
 
 TEST(NavMeshManagerComponents, ComponentsLearnWhenTheMeshComesAndGoes)
@@ -243,9 +247,12 @@ TEST(NavMeshManagerComponents, ObstacleExtentsFollowTheLossyScale)
     GameObject* gameObject = objects.MakeGameObject("scaled");
     gameObject->GetTransform()->SetLocalScale(Vector3f(2, -3, 0.5f));
     NavMeshObstacle* obstacle = AddComponent<NavMeshObstacle>(objects, gameObject);
-    obstacle->SetSize(Vector3f(1, 2, 4));
+    obstacle->SetExtents(Vector3f(1, 2, 4));
     obstacle->SetShape(kNavMeshObstacleBox);
     EXPECT_EQ(Vector3f(2, 6, 2), obstacle->GetScaledExtents()) << "a box per axis, by absolute scale";
+    // A new shape fits itself again; the capsule's radius is its x extent, scaled by the larger
+    // absolute x or z scale.
     obstacle->SetShape(kNavMeshObstacleCapsule);
-    EXPECT_EQ(Vector3f(2, 6, 8), obstacle->GetScaledExtents()) << "a capsule's radius by the larger of x and z";
+    obstacle->SetExtents(Vector3f(1, 2, 4));
+    EXPECT_EQ(Vector3f(2, 6, 2), obstacle->GetScaledExtents());
 }

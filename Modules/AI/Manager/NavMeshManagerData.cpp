@@ -6,6 +6,8 @@
 
 #include "Modules/AI/Build/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Carving/NavMeshCarving.h"
+#include "Modules/AI/Components/NavMeshAgent.h"
+#include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Manager/HeightMeshQuery.h"
 #include "Modules/AI/Manager/NavMeshCallTrace.h"
@@ -294,7 +296,11 @@ void NavMeshManager::CarveSurfaceNow(int32_t id)
 
 void NavMeshManager::NotifyAgentsAndLinks()
 {
-    // Agents create their crowd agents and link components re-register with their components.
+    // Agents create their crowd agents; link components re-register their connections.
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+        m_Agents[i]->CreateCrowdAgentIfNeeded();
+    for (size_t i = 0; i < m_OffMeshLinkComponents.size(); ++i)
+        m_OffMeshLinkComponents[i]->RegisterIfMissing();
 }
 
 void NavMeshManager::UpdateNavMeshData(int32_t id, const NavMeshBuildSettings& settings, const dynamic_array<int32_t>& changedTiles)
