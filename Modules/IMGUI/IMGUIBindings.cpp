@@ -1,5 +1,6 @@
 #include "Modules/IMGUI/IMGUIBindings.h"
 
+#include "Modules/IMGUI/GUIClipTexture.h"
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIControlFocus.h"
 #include "Modules/IMGUI/GUIControls.h"
@@ -10,6 +11,7 @@
 #include "Modules/IMGUI/GUIStylePainter.h"
 #include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ObjectGUIState.h"
+#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Player/ProcessServices.h"
 
@@ -216,6 +219,15 @@ uint8_t GUI_DoToggle(const Rectf* rect, int32_t id, uint8_t value, MonoObject* c
     GUIStyle& s = PointerOrRaise<GUIStyle>(style);
     return Bool(DoToggle(GetGUIState(), *rect, value != 0, GUIContentFromManaged(content), s, id));
 }
+void GUI_InitializeGUIClipTexture() { InitializeGUIClipTexture(); }
+MonoObject* MaterialWrapper(Material* material) { return material != nullptr ? GetOrCreateScriptingWrapper(material) : nullptr; }
+// The shared GUI materials until the clipping ones exist: the clip ("blend") and blit getters answer
+// the GUI texture material.
+MonoObject* GUI_get_blendMaterial() { EnsureGUIMaterials(); return MaterialWrapper(GetGUITextureMaterial()); }
+MonoObject* GUI_get_blitMaterial() { EnsureGUIMaterials(); return MaterialWrapper(GetGUITextureMaterial()); }
+MonoObject* GUI_get_roundedRectMaterial() { EnsureGUIMaterials(); return MaterialWrapper(GetGUIRoundedRectMaterial()); }
+uint8_t GUI_get_usePageScrollbars() { return 1; }
+void GUI_InternalRepaintEditorWindow() {}
 void GUI_SetNextControlName(ScriptingStringPtr name) { GetGUIState().SetNextControlName(Utf8(name)); }
 ScriptingStringPtr GUI_GetNameOfFocusedControl() { return NewManagedStringFromEngineString(GetGUIState().GetNameOfFocusedControl()); }
 void GUI_FocusControl(ScriptingStringPtr name) { GetGUIState().FocusControl(Utf8(name)); }
@@ -307,6 +319,20 @@ KAVRI_STYLE_BOOL(GUIStyle_get_richText, GUIStyle_set_richText, m_RichText)
 #undef KAVRI_STYLE_INT
 #undef KAVRI_STYLE_FLOAT
 #undef KAVRI_STYLE_BOOL
+void GUIStyle_get_clipOffset(MonoObject* self, Vector2f* out) { *out = StyleOf(self).m_ClipOffset; }
+void GUIStyle_set_clipOffset(MonoObject* self, const Vector2f* value) { StyleOf(self).m_ClipOffset = *value; }
+void GUIStyle_SetMouseTooltip(ScriptingStringPtr tooltip, const Rectf*)
+{
+    GetGUIState().SetMouseTooltip(UTF16String(Utf8(tooltip).c_str(), kMemUTF16String));
+}
+void GUIStyle_Internal_DrawPrefixLabel(GUIStyle* style, const Rectf* position, MonoObject* content, int32_t id, uint8_t on)
+{
+    // A record of its own: the label's content stays apart from the temporary one.
+    static GUIContent s_PrefixContent;
+    GUIStyle& s = PointerOrRaise<GUIStyle>(style);
+    GUIContentFromManagedInto(content, s_PrefixContent);
+    s.DrawForControl(GetGUIState(), *position, s_PrefixContent, id, on != 0);
+}
 void GUIStyle_get_contentOffset(MonoObject* self, Vector2f* out) { *out = StyleOf(self).m_ContentOffset; }
 void GUIStyle_set_contentOffset(MonoObject* self, const Vector2f* value) { StyleOf(self).m_ContentOffset = *value; }
 float GUIStyle_Internal_GetLineHeight(GUIStyle* style) { return PointerOrRaise<GUIStyle>(style).GetLineHeight(); }
@@ -420,6 +446,15 @@ MonoObject* SkinWrapper(int32_t index)
 }
 MonoObject* GUIUtility_GetDefaultSkin(int32_t) { return SkinWrapper(0); }
 MonoObject* GUIUtility_GetBuiltinSkin(int32_t index) { return SkinWrapper(index); }
+void GUIUtility_UpdateUndoName() {}
+void GUIUtility_Internal_ExitGUI() {}
+uint8_t GUIUtility_GetChanged() { return Bool(GetGUIState().changed != 0); }
+void GUIUtility_SetChanged(uint8_t value) { GetGUIState().changed = value != 0 ? 1 : 0; }
+void GUIUtility_SetDidGUIWindowsEatLastEvent(uint8_t value)
+{
+    if (GUIManager* manager = GetGUIManager())
+        manager->SetWindowsAteLastEvent(GetCurrentGUIDisplay(), value != 0);
+}
 ScriptingStringPtr GUIUtility_get_systemCopyBuffer() { return NewManagedStringFromEngineString(GetClipboardString()); }
 void GUIUtility_set_systemCopyBuffer(ScriptingStringPtr text) { SetClipboardString(Utf8(text)); }
 int32_t GUIUtility_GetGUIDepth() { return GetGUIState().onGUIDepth; }
@@ -534,6 +569,20 @@ void StylePainter_GetCursorPosition(MonoObject* self, ScriptingStringPtr text, M
         wrapWidth, richText != 0, *rect, index);
 }
 
+void GUIClip_get_topmostRect(Rectf* out) { *out = Clip().GetTopmostRect(); }
+void GUIClip_Unclip_Rect(Rectf* value) { *value = Clip().Unclip(*value); }
+void GUIClip_Clip_Rect(Rectf* value) { *value = Clip().Clip(*value); }
+void GUIClip_UnclipToWindow_Vector2(Vector2f* value) { *value = Clip().UnclipToWindow(*value); }
+void GUIClip_UnclipToWindow_Rect(Rectf* value) { *value = Clip().UnclipToWindow(*value); }
+void GUIClip_ClipToWindow_Vector2(Vector2f* value) { *value = Clip().ClipToWindow(*value); }
+void GUIClip_ClipToWindow_Rect(Rectf* value) { *value = Clip().ClipToWindow(*value); }
+void GUIClip_Reapply() { Clip().Apply(ClipEvent()); }
+void GUIClip_GetMatrix(Matrix4x4f* out) { *out = Clip().GetMatrix(); }
+void GUIClip_SetMatrix(const Matrix4x4f* matrix) { Clip().SetMatrix(ClipEvent(), *matrix); }
+void GUIClip_GetTransform(Matrix4x4f* out) { *out = Clip().GetTransform(); }
+void GUIClip_SetTransform(const Matrix4x4f* matrix, const Rectf* windowRect) { Clip().SetTransform(ClipEvent(), *matrix, *windowRect); }
+void GUIClip_GetAbsoluteMousePosition(Vector2f* out) { *out = Clip().GetAbsoluteMousePosition(); }
+
 // ---- GUISettings, ObjectGUIState ----
 float GUISettings_GetCursorFlashSpeed() { return 2.0f; }
 ObjectGUIState* ObjectGUIState_Create() { return KAVRI_NEW(ObjectGUIState, kMemScriptManager)(); }
@@ -602,9 +651,15 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_DoLabel", GUI_DoLabel),
     KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_DoButton", GUI_DoButton),
     KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_DoToggle", GUI_DoToggle),
+    KAVRI_CALL("KavriEngine.GUI::InitializeGUIClipTexture", GUI_InitializeGUIClipTexture),
+    KAVRI_CALL("KavriEngine.GUI::get_blendMaterial", GUI_get_blendMaterial),
+    KAVRI_CALL("KavriEngine.GUI::get_blitMaterial", GUI_get_blitMaterial),
+    KAVRI_CALL("KavriEngine.GUI::get_roundedRectMaterial", GUI_get_roundedRectMaterial),
     KAVRI_CALL("KavriEngine.GUI::SetNextControlName", GUI_SetNextControlName),
     KAVRI_CALL("KavriEngine.GUI::GetNameOfFocusedControl", GUI_GetNameOfFocusedControl),
     KAVRI_CALL("KavriEngine.GUI::FocusControl", GUI_FocusControl),
+    KAVRI_CALL("KavriEngine.GUI::get_usePageScrollbars", GUI_get_usePageScrollbars),
+    KAVRI_CALL("KavriEngine.GUI::InternalRepaintEditorWindow", GUI_InternalRepaintEditorWindow),
     KAVRI_CALL("KavriEngine.GUIStyleState::Init", GUIStyleState_Init),
     KAVRI_CALL("KavriEngine.GUIStyleState::Cleanup", GUIStyleState_Cleanup),
     KAVRI_CALL("KavriEngine.GUIStyleState::SetBackgroundInternal", GUIStyleState_SetBackgroundInternal),
@@ -631,6 +686,8 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.GUIStyle::set_clipping", GUIStyle_set_clipping),
     KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_get_contentOffset", GUIStyle_get_contentOffset),
     KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_set_contentOffset", GUIStyle_set_contentOffset),
+    KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_get_Internal_clipOffset", GUIStyle_get_clipOffset),
+    KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_set_Internal_clipOffset", GUIStyle_set_clipOffset),
     KAVRI_CALL("KavriEngine.GUIStyle::get_fixedWidth", GUIStyle_get_fixedWidth),
     KAVRI_CALL("KavriEngine.GUIStyle::set_fixedWidth", GUIStyle_set_fixedWidth),
     KAVRI_CALL("KavriEngine.GUIStyle::get_fixedHeight", GUIStyle_get_fixedHeight),
@@ -641,6 +698,7 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.GUIStyle::set_stretchHeight", GUIStyle_set_stretchHeight),
     KAVRI_CALL("KavriEngine.GUIStyle::Internal_GetLineHeight", GUIStyle_Internal_GetLineHeight),
     KAVRI_CALL("KavriEngine.GUIStyle::SetFontInternal", GUIStyle_SetFontInternal),
+    KAVRI_CALL("KavriEngine.GUIStyle::GetFontInternalDuringLoadingThread", GUIStyle_GetFontInternal),
     KAVRI_CALL("KavriEngine.GUIStyle::GetFontInternal", GUIStyle_GetFontInternal),
     KAVRI_CALL("KavriEngine.GUIStyle::get_fontSize", GUIStyle_get_fontSize),
     KAVRI_CALL("KavriEngine.GUIStyle::set_fontSize", GUIStyle_set_fontSize),
@@ -650,6 +708,8 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.GUIStyle::set_richText", GUIStyle_set_richText),
     KAVRI_CALL("KavriEngine.GUIStyle::Internal_Draw", GUIStyle_Internal_Draw),
     KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2", GUIStyle_Internal_Draw2),
+    KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_CALL_SetMouseTooltip", GUIStyle_SetMouseTooltip),
+    KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel", GUIStyle_Internal_DrawPrefixLabel),
     KAVRI_CALL("KavriEngine.GUIStyle::Internal_GetCursorFlashOffset", GUIStyle_Internal_GetCursorFlashOffset),
     KAVRI_CALL("KavriEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor", GUIStyle_Internal_DrawCursor),
     KAVRI_CALL("KavriEngine.GUIStyle::Internal_DrawWithTextSelection", GUIStyle_Internal_DrawWithTextSelection),
@@ -670,6 +730,11 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.GUIUtility::Internal_SetKeyboardControl", GUIUtility_SetKeyboardControl),
     KAVRI_CALL("KavriEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_GetDefaultSkin),
     KAVRI_CALL("KavriEngine.GUIUtility::Internal_GetBuiltinSkin", GUIUtility_GetBuiltinSkin),
+    KAVRI_CALL("KavriEngine.GUIUtility::UpdateUndoName", GUIUtility_UpdateUndoName),
+    KAVRI_CALL("KavriEngine.GUIUtility::GetChanged", GUIUtility_GetChanged),
+    KAVRI_CALL("KavriEngine.GUIUtility::SetChanged", GUIUtility_SetChanged),
+    KAVRI_CALL("KavriEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", GUIUtility_SetDidGUIWindowsEatLastEvent),
+    KAVRI_CALL("KavriEngine.GUIUtility::Internal_ExitGUI", GUIUtility_Internal_ExitGUI),
     KAVRI_CALL("KavriEngine.GUIUtility::get_systemCopyBuffer", GUIUtility_get_systemCopyBuffer),
     KAVRI_CALL("KavriEngine.GUIUtility::set_systemCopyBuffer", GUIUtility_set_systemCopyBuffer),
     KAVRI_CALL("KavriEngine.GUIUtility::Internal_GetGUIDepth", GUIUtility_GetGUIDepth),
@@ -690,6 +755,19 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_Unclip_Vector2", GUIClip_Unclip_Vector2),
     KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_Clip_Vector2", GUIClip_Clip_Vector2),
     KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_get_visibleRect", GUIClip_get_visibleRect),
+    KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_get_topmostRect", GUIClip_get_topmostRect),
+    KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_Unclip_Rect", GUIClip_Unclip_Rect),
+    KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_Internal_Clip_Rect", GUIClip_Clip_Rect),
+    KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_UnclipToWindow_Vector2", GUIClip_UnclipToWindow_Vector2),
+    KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_UnclipToWindow_Rect", GUIClip_UnclipToWindow_Rect),
+    KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_ClipToWindow_Vector2", GUIClip_ClipToWindow_Vector2),
+    KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_ClipToWindow_Rect", GUIClip_ClipToWindow_Rect),
+    KAVRI_CALL("KavriEngine.GUIClip::Reapply", GUIClip_Reapply),
+    KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_GetMatrix", GUIClip_GetMatrix),
+    KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_SetMatrix", GUIClip_SetMatrix),
+    KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_GetTransform", GUIClip_GetTransform),
+    KAVRI_CALL("KavriEngine.GUIClip::INTERNAL_CALL_SetTransform", GUIClip_SetTransform),
+    KAVRI_CALL("KavriEngine.GUIClip::Internal_GetAbsoluteMousePosition", GUIClip_GetAbsoluteMousePosition),
     KAVRI_CALL("KavriEngine.StylePainter::Init", StylePainter_Init),
     KAVRI_CALL("KavriEngine.StylePainter::INTERNAL_CALL_DrawRect_Internal", StylePainter_DrawRect),
     KAVRI_CALL("KavriEngine.StylePainter::INTERNAL_CALL_DrawTexture_Internal", StylePainter_DrawTexture),

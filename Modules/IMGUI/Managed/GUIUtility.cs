@@ -77,6 +77,11 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetHotControl(int value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetKeyboardControl();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetKeyboardControl(int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void UpdateUndoName();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool GetChanged();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetChanged(bool changed);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetDidGUIWindowsEatLastEvent(bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_ExitGUI();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern GUISkin Internal_GetDefaultSkin(int skinMode);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern GUISkin Internal_GetBuiltinSkin(int skin);
         public static extern string systemCopyBuffer { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
@@ -102,6 +107,18 @@ namespace KavriEngine
         public static Vector2 Unclip(Vector2 pos) { INTERNAL_CALL_Unclip_Vector2(ref pos); return pos; }
         public static Vector2 Clip(Vector2 absolutePos) { INTERNAL_CALL_Clip_Vector2(ref absolutePos); return absolutePos; }
         public static Rect visibleRect { get { Rect r; INTERNAL_get_visibleRect(out r); return r; } }
+        public static Rect topmostRect { get { Rect r; INTERNAL_get_topmostRect(out r); return r; } }
+        public static Rect Unclip(Rect rect) { INTERNAL_CALL_Unclip_Rect(ref rect); return rect; }
+        public static Rect Clip(Rect absoluteRect) { INTERNAL_CALL_Internal_Clip_Rect(ref absoluteRect); return absoluteRect; }
+        public static Vector2 UnclipToWindow(Vector2 pos) { INTERNAL_CALL_UnclipToWindow_Vector2(ref pos); return pos; }
+        public static Rect UnclipToWindow(Rect rect) { INTERNAL_CALL_UnclipToWindow_Rect(ref rect); return rect; }
+        public static Vector2 ClipToWindow(Vector2 pos) { INTERNAL_CALL_ClipToWindow_Vector2(ref pos); return pos; }
+        public static Rect ClipToWindow(Rect rect) { INTERNAL_CALL_ClipToWindow_Rect(ref rect); return rect; }
+        public static Matrix4x4 GetMatrix() { Matrix4x4 m; INTERNAL_CALL_GetMatrix(out m); return m; }
+        public static void SetMatrix(Matrix4x4 m) { INTERNAL_CALL_SetMatrix(ref m); }
+        public static Matrix4x4 GetTransform() { Matrix4x4 m; INTERNAL_CALL_GetTransform(out m); return m; }
+        public static void SetTransform(Matrix4x4 objectTransform, Rect clipRect) { INTERNAL_CALL_SetTransform(ref objectTransform, ref clipRect); }
+        public static Vector2 GetAbsoluteMousePosition() { Vector2 v; Internal_GetAbsoluteMousePosition(out v); return v; }
         public static int Count { get { return Internal_GetCount(); } }
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_Push(ref Rect screenRect, ref Vector2 scrollOffset, ref Vector2 renderOffset, bool resetOffset);
@@ -112,6 +129,19 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Unclip_Vector2(ref Vector2 pos);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Clip_Vector2(ref Vector2 pos);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_visibleRect(out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_topmostRect(out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Unclip_Rect(ref Rect rect);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_Clip_Rect(ref Rect rect);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_UnclipToWindow_Vector2(ref Vector2 pos);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_UnclipToWindow_Rect(ref Rect rect);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_ClipToWindow_Vector2(ref Vector2 pos);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_ClipToWindow_Rect(ref Rect rect);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Reapply();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetMatrix(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetMatrix(ref Matrix4x4 m);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetTransform(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetTransform(ref Matrix4x4 objectTransform, ref Rect clipRect);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_GetAbsoluteMousePosition(out Vector2 value);
     }
 
     // Which displays a script's OnGUI draws on (a bit per display).
