@@ -15,6 +15,10 @@ inline GUIStyleState DefaultGUIStyleState()
 }
 
 struct GUIState;
+struct GUIContent;
+struct CachedTextMesh;
+class UTF16String;
+class Object;
 
 struct GUIStyle
 {
@@ -58,6 +62,45 @@ struct GUIStyle
     const GUIStyleState& GetStyleState(bool enabled, bool hover, bool active, bool on, bool keyboardFocus, BackgroundTest hasBackground) const;
     // The rect with the fixed sizes that are set.
     Rectf GetStyleRect(const Rectf& rect) const;
+    // The rect shrunk by the padding.
+    Rectf GetContentRect(const Rectf& rect) const;
+
+    // Drawing (repaint only): the background nine-sliced by the border and widened by the
+    // overflow, then the image and text placed by the alignment.
+    void Draw(GUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on, bool keyboardFocus) const;
+    // Hover, active and focus from the control id and the current event; publishes the tooltip.
+    void DrawForControl(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t controlID, bool on) const;
+    void DrawBackground(GUIState& state, const Rectf& rect, const GUIStyleState& styleState) const;
+    void DrawContent(GUIState& state, const Rectf& rect, const GUIContent& content, const GUIStyleState& styleState) const;
+    static void CalcContentRects(const Rectf& contentRect, Vector2f& imageSize, const Vector2f& textSize, Rectf& imageRect, Rectf& textRect,
+        float& contentWidth, float& contentHeight, int32_t imagePosition, int32_t alignment, const Vector2f& offset);
+    void DrawTextMesh(const Rectf& textRect, CachedTextMesh& entry) const;
+
+    // Measuring, through one cached text request per style and content.
+    CachedTextMesh* GetGeneratorWithColor(const GUIState& state, const Rectf& rect, const GUIContent& content, ColorRGBA32 color) const;
+    CachedTextMesh* GetGenerator(const GUIState& state, const Rectf& rect, const GUIContent& content) const;
+    float GetLineHeight() const;
+    Vector2f CalcSize(const GUIState& state, const GUIContent& content) const;
+    float CalcHeight(const GUIState& state, const GUIContent& content, float width) const;
+    void CalcMinMaxWidth(const GUIState& state, const GUIContent& content, float& minWidth, float& maxWidth) const;
+    // Cursor queries: the pixel position of character i (content and clip offsets added) and the
+    // character under a point.
+    Vector2f GetCursorPixelPosition(const GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index) const;
+    int32_t GetCursorStringIndex(const GUIState& state, const Rectf& rect, const GUIContent& content, const Vector2f& point) const;
+    int32_t GetNumCharactersThatFitWithinWidth(const UTF16String& text, float width) const;
+
+    // Text fields: the caret, the selection highlight and the composition underline, drawn with
+    // the white texture over the style's background and under its text.
+    void DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index, const ColorRGBAf& cursorColor) const;
+    void DrawWithTextSelection(GUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on, bool keyboardFocus,
+        bool drawSelectionAsComposition, int32_t first, int32_t last, const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor) const;
+    void DrawTextCursorAndSelection(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t first, int32_t last,
+        const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor) const;
+    void DrawTextSelection(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t first, int32_t last, const GUIStyleState& styleState) const;
+
+    // The style's font, else the default font set by scripts; null lets the text module use its built-in font.
+    Object* GetCurrentFont() const;
+    static void SetDefaultFont(int32_t fontInstanceID);
 
     static const char* GetTypeString() { return "GUIStyle"; }
     // The stored members, in their stored order (not the order above).
@@ -96,6 +139,9 @@ struct GUIStyle
 
     static constexpr uint32_t kGUIStyleContentOffsetMetaFlag = 0x200000;
 };
+
+// A laid-out text drawn at its anchor point in the text rect with the font's own material.
+void DrawGUITextMesh(const Rectf& textRect, CachedTextMesh& entry, Object* font, int32_t anchor);
 
 // A stored style is at least its empty name and its fixed-size members.
 template<>

@@ -1,8 +1,14 @@
 #include "Modules/IMGUI/IMGUIModule.h"
 
+#include "Modules/IMGUI/GUIClipTexture.h"
+#include "Modules/IMGUI/GUIControls.h"
+#include "Modules/IMGUI/GUIManagedCallbacks.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyleFieldHandlers.h"
+#include "Runtime/GfxDevice/DeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
@@ -54,8 +60,7 @@ void IMGUIModule::SetOnGUIInvoker(OnGUIInvoker invoker)
 
 MonoClass* IMGUIModule::GetGUIStyleClass()
 {
-    // The managed GUIStyle class comes with the module's scripting classes.
-    return nullptr;
+    return GetGUIManagedCallbacks().guiStyle;
 }
 
 GUIStyleFieldFunctions IMGUIModule::GetGUIStyleFieldFunctions(uint8_t kind)
@@ -76,10 +81,11 @@ void IMGUIModule::AddGUIBehaviour(BehaviourListNode& node)
         manager->AddGUIBehaviour(node);
 }
 
-int32_t IMGUIModule::QueryGUIClassFlags(MonoClass*)
+int32_t IMGUIModule::QueryGUIClassFlags(MonoClass* scriptClass)
 {
-    // Every display until the managed target attribute answers.
-    return 1;
+    // Without a target attribute a script's OnGUI draws on the first display.
+    const int32_t mask = InvokeGetGUITargetAttrValue(scriptClass, "OnGUI");
+    return mask == -1 ? 1 : mask;
 }
 
 bool IMGUIModule::DoGUI(int32_t display, ObjectGUIState& objectState, int32_t layoutType, int32_t skinMode, MonoMethod* onGUI, int32_t instanceID)
@@ -121,8 +127,19 @@ void ProcessGUIInputEvents()
 
 void RepaintGUIForDisplay(int32_t display)
 {
-    if (GUIManager* manager = GetGUIManager())
+    GUIManager* manager = GetGUIManager();
+    if (manager == nullptr || !manager->HasBehaviours())
+        return;
+    // The render step's matrices and the GUI matrix are left as they were found.
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+    {
         manager->RepaintDisplay(display);
+        return;
+    }
+    DeviceMatricesBackup saved(*device);
+    manager->RepaintDisplay(display);
+    ResetGUIMatrixState();
 }
 
 void InitializeIMGUIModule()
@@ -135,6 +152,7 @@ void InitializeIMGUIModule()
     slots.displayOverlayHook = RepaintGUIForDisplay;
     PlayerLoopSlot(kGUIInputPlayerLoopSlot) = ProcessGUIInputEvents;
     SetGUIManager(KAVRI_NEW(GUIManager, kMemEditorGui)());
+    GUIClipState::SetRepaintSetup(SetUpGUIRepaint);
     // OnGUI stays silent between these two engine events.
     GetEngineEventCallbacks().neverRaised21.Register(BlockOnGUI);
     GetEngineEventCallbacks().neverRaised26.Register(UnblockOnGUI);
@@ -146,6 +164,8 @@ void CleanupIMGUIModule()
 {
     if (s_Module == nullptr)
         return;
+    GUIClipState::SetRepaintSetup(nullptr);
+    ForgetGUIClipTexture();
     ReleaseGUIStates();
     if (GUIManager* manager = GetGUIManager())
         KAVRI_DELETE(manager, kMemEditorGui);

@@ -73,6 +73,11 @@ public:
         Font* resolved = AsFont(font);
         return resolved != nullptr ? resolved->GetTexture().GetInstanceID() : 0;
     }
+    int32_t GetFontMaterialInstanceID(Object* font) override
+    {
+        Font* resolved = AsFont(font);
+        return resolved != nullptr ? resolved->GetMaterial().GetInstanceID() : 0;
+    }
     float GetFontAscent(Object* font) override
     {
         Font* resolved = AsFont(font);

@@ -159,19 +159,16 @@ void BuiltinResources::SortEntries()
 
 int32_t BuiltinResources::FindInstanceID(const TypeRecord* type, const char* name) const
 {
+    // Entries of one name are compared by class here rather than through the sort: a module's
+    // class may get its persistent id after the table was sorted.
     const Entry key{name, type, 0, 0};
-    const Entry* found;
-    if (type != nullptr)
-        found = std::lower_bound(m_Entries.begin(), m_Entries.end(), key, EntryLess);
-    else
-        found = std::lower_bound(m_Entries.begin(), m_Entries.end(), key,
-            [](const Entry& entry, const Entry& wanted) { return strcmp(entry.name, wanted.name) < 0; });
-    if (found == m_Entries.end() || strcmp(found->name, name) != 0)
-        return 0;
-    if (type == nullptr)
-        return found->type == nullptr ? found->instanceID : 0;
-    if (found->type != nullptr && found->type->persistentTypeID == type->persistentTypeID)
-        return found->instanceID;
+    const Entry* found = std::lower_bound(m_Entries.begin(), m_Entries.end(), key,
+        [](const Entry& entry, const Entry& wanted) { return strcmp(entry.name, wanted.name) < 0; });
+    for (; found != m_Entries.end() && strcmp(found->name, name) == 0; ++found)
+    {
+        if (type == nullptr ? found->type == nullptr : found->type != nullptr && found->type->persistentTypeID == type->persistentTypeID)
+            return found->instanceID;
+    }
     return 0;
 }
 

@@ -238,3 +238,22 @@ TEST_F(BuiltinResourcesTest, AnObjectNotInMemoryIsLoadedFromTheResourceFile)
     EXPECT_EQ((std::vector<int64_t>{10102}), file.readOrder);
     EXPECT_TRUE(capture.listened.empty());
 }
+
+// A module's class gets its persistent id when the module registers its types, which may be after
+// the table was sorted (its id was still -1 then): the entries of one name are still told apart.
+TEST_F(BuiltinResourcesTest, AClassNumberedAfterTheSortIsStillFound)
+{
+    TypeRecord material, font, texture;
+    material.persistentTypeID = 21;
+    texture.persistentTypeID = 28;
+    BuiltinResources table;
+    table.SetResourcePath("library/kavri default resources");
+    const int32_t materialID = table.AddEntry(1, "Name", &material);
+    const int32_t fontID = table.AddEntry(2, "Name", &font);
+    const int32_t textureID = table.AddEntry(3, "Name", &texture);
+    table.SortEntries();
+    font.persistentTypeID = 128;
+    EXPECT_EQ(fontID, table.FindInstanceID(&font, "Name"));
+    EXPECT_EQ(materialID, table.FindInstanceID(&material, "Name"));
+    EXPECT_EQ(textureID, table.FindInstanceID(&texture, "Name"));
+}

@@ -47,5 +47,7 @@ public:
     virtual float GetFontLineSpacing(Object* font) = 0;
     virtual int32_t GetFontSize(Object* font) = 0;
     virtual int32_t GetFontTextureInstanceID(Object* font) = 0;
+    // The font's own material (its text shader over its texture), 0 when it has none.
+    virtual int32_t GetFontMaterialInstanceID(Object*) { return 0; }
     virtual float GetFontAscent(Object* font) = 0;
 };
