@@ -39,7 +39,7 @@ struct RibbonPreparedGeometry
 
 // The node data of a prepared ribbon, from the queue's pages; null when nothing may be drawn.
 struct DynamicGeometryNodeData;
-class PagedBumpAllocator;
+struct PagedBumpAllocator;
 // Fills the ribbon part of a node already filled from its renderer: identity world matrix, the
 // draw data, the dynamic-geometry callbacks and the geometry kind word. False without a node.
 bool FillRibbonRenderNode(RenderNode& node, const RibbonPreparedGeometry& prepared, uint32_t currentVertexCount, uint32_t kindWord,

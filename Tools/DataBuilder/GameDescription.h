@@ -4,6 +4,7 @@
 
 #include "Tools/DataBuilder/AnimationDescription.h"
 #include "Tools/DataBuilder/AudioDescription.h"
+#include "Tools/DataBuilder/LineDescription.h"
 #include "Tools/DataBuilder/ParticleDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/NavMeshDescription.h"
@@ -99,6 +100,8 @@ struct ObjectDescription
     AudioObjectDescription audio;
     // After the audio components: the particle system.
     ParticleObjectDescription particles;
+    // After the particle system: the line renderer.
+    LineObjectDescription line;
     // After the particle system: the legacy Animation component and its clips.
     AnimationObjectDescription animation;
     // After the drawing components; its rect transform replaces the Transform.
