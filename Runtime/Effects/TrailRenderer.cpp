@@ -76,8 +76,11 @@ const bool s_TrailRendererFunctions = SetEngineClassFunctions(
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-Vector3f Min3(const Vector3f& a, const Vector3f& b) { return Vector3f(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)); }
-Vector3f Max3(const Vector3f& a, const Vector3f& b) { return Vector3f(std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)); }
+// A NaN in b (the new point) is passed over, as the library's fmin and fmax do, without their call.
+inline float Lesser(float a, float b) { return b < a ? b : a; }
+inline float Greater(float a, float b) { return b > a ? b : a; }
+inline Vector3f Min3(const Vector3f& a, const Vector3f& b) { return Vector3f(Lesser(a.x, b.x), Lesser(a.y, b.y), Lesser(a.z, b.z)); }
+inline Vector3f Max3(const Vector3f& a, const Vector3f& b) { return Vector3f(Greater(a.x, b.x), Greater(a.y, b.y), Greater(a.z, b.z)); }
 
 Matrix4x4f WorldMatrixOf(const TransformHierarchyRef& ref)
 {
@@ -371,6 +374,11 @@ int TrailRenderer::GetPositions(Vector3f* out, int capacity) const
 
 void TrailRenderer::AddPosition(const Vector3f& p)
 {
+    AddPositionAt(p, float(GetTrailGameTime()));
+}
+
+inline void TrailRenderer::AddPositionAt(const Vector3f& p, float now)
+{
     if (m_PointCount > 0)
     {
         const Vector3f& newest = m_Points->m_Storage[m_HeadIndex].position;
@@ -378,44 +386,56 @@ void TrailRenderer::AddPosition(const Vector3f& p)
         if (!(d.x * d.x + d.y * d.y + d.z * d.z > m_MinVertexDistance * m_MinVertexDistance))
             return;
     }
-    TrailPoints* points = TrailPoints::Unshare(m_Points);
+    TrailPoints* points = m_Points->GetRefCount() == 1 ? m_Points : TrailPoints::Unshare(m_Points);
     dynamic_array<TrailPoint>& storage = points->m_Storage;
     const uint32_t size = uint32_t(storage.size());
     if (uint32_t(m_PointCount) == size)
     {
-        // Full ring: unroll oldest first and grow by one slot.
-        TrailPoint stack[kStackScratchBytes / sizeof(TrailPoint)];
-        dynamic_array<TrailPoint> heap(kMemTempAlloc);
-        TrailPoint* scratch = stack;
-        if (sizeof(TrailPoint) * size_t(m_PointCount) > kStackScratchBytes)
-        {
-            heap.resize_uninitialized(size_t(m_PointCount));
-            scratch = heap.data();
-        }
-        for (int32_t k = 0; k < m_PointCount; ++k)
-            scratch[k] = storage[(m_TailIndex + uint32_t(k)) % size];
+        // Full ring: grow by one slot with the live points oldest first in slots 0 .. count - 1.
+        // A ring that has not wrapped is in that order already, so growing is an append; only a
+        // wrapped ring is unrolled (once: afterwards its tail is 0).
         if (storage.capacity() == storage.size())
             storage.reserve(storage.capacity() == 0 ? 1 : storage.capacity() * 2);
-        storage.push_back(TrailPoint{Vector3f(0, 0, 0), 0.0f});
-        for (int32_t k = 0; k < m_PointCount; ++k)
-            storage[size_t(k)] = scratch[k];
+        if (m_TailIndex == 0)
+            storage.push_back(TrailPoint{Vector3f(0, 0, 0), 0.0f});
+        else
+        {
+            TrailPoint stack[kStackScratchBytes / sizeof(TrailPoint)];
+            dynamic_array<TrailPoint> heap(kMemTempAlloc);
+            TrailPoint* scratch = stack;
+            if (sizeof(TrailPoint) * size_t(m_PointCount) > kStackScratchBytes)
+            {
+                heap.resize_uninitialized(size_t(m_PointCount));
+                scratch = heap.data();
+            }
+            for (int32_t k = 0; k < m_PointCount; ++k)
+                scratch[k] = storage[(m_TailIndex + uint32_t(k)) % size];
+            storage.push_back(TrailPoint{Vector3f(0, 0, 0), 0.0f});
+            std::memcpy(storage.data(), scratch, sizeof(TrailPoint) * size_t(m_PointCount));
+        }
         m_TailIndex = 0;
         m_HeadIndex = uint32_t(m_PointCount);
     }
-    else
-        m_HeadIndex = (m_HeadIndex + 1) % size;
+    else if (++m_HeadIndex == size)
+        m_HeadIndex = 0;
     ++m_PointCount;
-    storage[m_HeadIndex] = TrailPoint{p, float(GetTrailGameTime())};
+    storage[m_HeadIndex] = TrailPoint{p, now};
 }
 
 void TrailRenderer::RemoveExpiredPoints(bool allowAutodestruct)
 {
-    const float now = float(GetTrailGameTime());
+    RemoveExpiredPointsAt(allowAutodestruct, float(GetTrailGameTime()));
+}
+
+inline void TrailRenderer::RemoveExpiredPointsAt(bool allowAutodestruct, float now)
+{
     const dynamic_array<TrailPoint>& storage = m_Points->m_Storage;
+    const uint32_t size = uint32_t(storage.size());
     // A NaN lifetime compares false: nothing ever expires.
     while (m_PointCount > 0 && now > storage[m_TailIndex].time + m_Time)
     {
-        m_TailIndex = (m_TailIndex + 1) % uint32_t(storage.size());
+        if (++m_TailIndex == size)
+            m_TailIndex = 0;
         --m_PointCount;
         m_PointBoundsDirty = true;
     }
@@ -429,7 +449,7 @@ void TrailRenderer::RemoveExpiredPoints(bool allowAutodestruct)
             DestroyObjectDelayed(gameObject, -100.0f);
 }
 
-void TrailRenderer::ExtendPointBounds(const Vector3f& p)
+inline void TrailRenderer::ExtendPointBounds(const Vector3f& p)
 {
     m_PointBoundsMin = Min3(m_PointBoundsMin, p);
     m_PointBoundsMax = Max3(m_PointBoundsMax, p);
@@ -446,8 +466,9 @@ void TrailRenderer::RecomputePointBounds()
 
 void TrailRenderer::RecordMove(const Vector3f& p)
 {
-    AddPosition(p);
-    RemoveExpiredPoints(false);
+    const float now = float(GetTrailGameTime());
+    AddPositionAt(p, now);
+    RemoveExpiredPointsAt(false, now);
     if (m_PointCount == 0)
     {
         m_PointBoundsMin = p;

@@ -112,6 +112,8 @@ public:
     static void RecordAllTransformChanges();
 
 private:
+    void AddPositionAt(const Vector3f& position, float now);
+    void RemoveExpiredPointsAt(bool allowAutodestruct, float now);
     void ReleaseSharedData();
     void EmptyPoints();
     void ExtendPointBounds(const Vector3f& p);
