@@ -2,6 +2,7 @@
 // static batch placement and the transform record.
 #include "Runtime/Graphics/Renderer.h"
 
+#include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Graphics/RendererProvider.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -203,6 +204,7 @@ void Renderer::InitializeClass()
     GetEngineEventCallbacks().rootGameObjectAdded.Register(RefreshHierarchySceneCullingMasks);
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch())
         s_HierarchySystem = dispatch->RegisterSystem(kHierarchyChangeReparented, OnTransformHierarchyChanged);
+    InitializeRendererAnimationBindings();
 }
 
 void Renderer::PostInitializeClass()
@@ -228,6 +230,7 @@ void Renderer::CleanupClass()
         dispatch->UnregisterSystem(s_HierarchySystem);
     s_HierarchySystem = -1;
     GetEngineEventCallbacks().rootGameObjectAdded.Unregister(RefreshHierarchySceneCullingMasks);
+    CleanupRendererAnimationBindings();
 }
 
 void SetRendererSortingGroupFunctions(const RendererSortingGroupFunctions* functions) { s_SortingGroups = functions; }
