@@ -87,21 +87,7 @@ const bool s_LineRendererFunctions =
 template<bool kNoLoad>
 void ExtractLineRenderNodes(RenderNodeExtractionJob* job)
 {
-    while (job->position < job->end)
-    {
-        const SceneRendererEntry& entry = job->CurrentEntry();
-        if (entry.provider == nullptr || entry.provider->GetRendererType() != kRendererTypeLine)
-            break;
-        if ((entry.lodGroupWord & kSceneRendererRemovalPending) == 0)
-        {
-            LineRenderer* renderer = static_cast<LineRenderer*>(entry.provider);
-            RenderNodeRequest request = job->MakeRequest(renderer);
-            const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
-            if (written != -1)
-                job->outputIndex = written + 1;
-        }
-        ++job->position;
-    }
+    ExtractRibbonRenderNodes(job, kRendererTypeLine);
 }
 
 Matrix4x4f LocalToWorldOf(const Renderer& renderer)
@@ -112,6 +98,36 @@ Matrix4x4f LocalToWorldOf(const Renderer& renderer)
     return world;
 }
 } // namespace
+
+void ExtractRibbonRenderNodes(RenderNodeExtractionJob* job, uint8_t type)
+{
+    RenderNodeQueue& queue = job->GetQueue();
+    while (job->position < job->end)
+    {
+        const SceneRendererEntry& entry = job->CurrentEntry();
+        if (entry.provider == nullptr || entry.provider->GetRendererType() != type)
+            break;
+        ++job->position;
+        if ((entry.lodGroupWord & kSceneRendererRemovalPending) != 0)
+            continue;
+        if (uint32_t(job->outputIndex) >= queue.GetSize())
+        {
+            ErrorString("Render node extraction ran past the node array; the renderer is skipped");
+            continue;
+        }
+        // Through the provider's own operation: other providers may use the type number too.
+        RenderNodeRequest request = job->MakeRequest(entry.provider);
+        const int32_t written = entry.provider->AddAsRenderNode(queue, request);
+        if (written == -1)
+            continue;
+        if (written < 0 || uint32_t(written) >= queue.GetSize())
+        {
+            ErrorString("A renderer reported a render node outside the node array; its node is dropped");
+            continue;
+        }
+        job->outputIndex = written + 1;
+    }
+}
 
 LineParameters** RibbonRendererParametersOf(Object& object)
 {

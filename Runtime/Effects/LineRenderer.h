@@ -109,6 +109,10 @@ private:
 // The parameter slot of a line or trail renderer (null for other objects): the width binding's
 // provider, which both classes install.
 LineParameters** RibbonRendererParametersOf(Object& object);
+// The extraction of a run of ribbon renderers of the type: each visible one not being removed adds
+// its node through its own operation; nodes outside the array are refused with an error.
+struct RenderNodeExtractionJob;
+void ExtractRibbonRenderNodes(RenderNodeExtractionJob* job, uint8_t type);
 // Adds a ribbon renderer type's geometry preparation to its engine event list once; a full list
 // logs and adds nothing.
 void RegisterRibbonGeometryCallback(int type, void (*callback)(void*, void*, void*, void*));

@@ -132,21 +132,7 @@ RendererUpdateData* CreateTrailUpdateDataFor(const SceneRendererTable& table, co
 template<bool kNoLoad>
 void ExtractTrailRenderNodes(RenderNodeExtractionJob* job)
 {
-    while (job->position < job->end)
-    {
-        const SceneRendererEntry& entry = job->CurrentEntry();
-        if (entry.provider == nullptr || entry.provider->GetRendererType() != kRendererTypeTrail)
-            break;
-        if ((entry.lodGroupWord & kSceneRendererRemovalPending) == 0)
-        {
-            TrailRenderer* renderer = static_cast<TrailRenderer*>(entry.provider);
-            RenderNodeRequest request = job->MakeRequest(renderer);
-            const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
-            if (written != -1)
-                job->outputIndex = written + 1;
-        }
-        ++job->position;
-    }
+    ExtractRibbonRenderNodes(job, kRendererTypeTrail);
 }
 
 // One trail's job: its points newest first behind the current position.
