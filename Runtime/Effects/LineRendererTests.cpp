@@ -248,3 +248,47 @@ TEST(LineRenderer, PreparedMarkLimitsTheDrawToWhatWasBuiltThisFrame)
     prepared.MarkSkipped();
     EXPECT_FALSE(prepared.IsPreparedThisFrame()) << "skipped by this camera";
 }
+
+namespace
+{
+// A line renderer stored before "m_UseWorldSpace" was renamed: the same fields with the old name.
+struct OldLineLayout
+{
+    LineRenderer* line;
+    bool worldSpace;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        line->Renderer::Transfer(transfer);
+        dynamic_array<Vector3f> points(kMemTempAlloc);
+        points.push_back(Vector3f(1, 2, 3));
+        points.push_back(Vector3f(4, 5, 6));
+        transfer.Transfer(points, "m_Positions");
+        transfer.Align();
+        LineParameters& parameters = line->GetWritableParameters();
+        transfer.Transfer(parameters, "m_Parameters");
+        transfer.Align();
+        transfer.Transfer(worldSpace, "m_WorldSpace");
+        bool loop = false;
+        transfer.Transfer(loop, "m_Loop");
+    }
+};
+} // namespace
+
+TEST(LineRenderer, AStoredWorldSpaceFlagUnderItsOldNameLoads)
+{
+    LineRenderer::InitializeClass();
+    SceneObjects objects;
+    for (bool worldSpace : {false, true})
+    {
+        LineRenderer* writer = objects.Make<LineRenderer>();
+        OldLineLayout layout{writer, worldSpace};
+        TypeTree tree(kMemTempAlloc);
+        const std::vector<uint8_t> bytes = WriteStoredLayout(layout, "LineRenderer", tree);
+        LineRenderer* read = objects.Make<LineRenderer>();
+        read->SetUseWorldSpace(!worldSpace);
+        ReadWithTypeTree(*read, tree, bytes);
+        EXPECT_EQ(worldSpace, read->GetUseWorldSpace());
+        EXPECT_EQ(2, read->GetPositionCount());
+    }
+}

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -239,4 +240,99 @@ TEST(TrailRenderer, GeometryJobsKeepTheRingTheyWerePreparedWith)
     EXPECT_EQ(1, trail->GetPointBlock()->GetRefCount());
     EXPECT_EQ(1, trail->GetParameters().GetRefCount());
     EXPECT_EQ(GetLineRendererVertexCount(6, trail->GetParameters(), false), trail->GetCurrentVertexCount());
+}
+
+namespace
+{
+struct PackedColor
+{
+    uint32_t rgba = 0;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(rgba, "rgba");
+    }
+};
+
+struct DeprecatedColors
+{
+    PackedColor colors[5];
+    static const char* GetTypeString() { return "DeprecatedColors"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[5] = {"m_Color[0]", "m_Color[1]", "m_Color[2]", "m_Color[3]", "m_Color[4]"};
+        for (int k = 0; k < 5; ++k)
+            transfer.Transfer(colors[k], kNames[k]);
+    }
+};
+
+uint32_t Bytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    const uint8_t bytes[4] = {r, g, b, a};
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    return word;
+}
+
+// A trail stored at version 1: widths and five packed colours instead of the parameter record.
+struct TrailVersionOneLayout
+{
+    TrailRenderer* trail;
+    float startWidth, endWidth;
+    DeprecatedColors colors;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        trail->Renderer::Transfer(transfer);
+        transfer.SetVersion(1);
+        float time = 3.0f;
+        transfer.Transfer(time, "m_Time");
+        transfer.Transfer(startWidth, "m_StartWidth");
+        transfer.Transfer(endWidth, "m_EndWidth");
+        transfer.Transfer(colors, "m_Colors");
+        float minVertexDistance = 0.5f;
+        transfer.Transfer(minVertexDistance, "m_MinVertexDistance");
+        bool autodestruct = true;
+        transfer.Transfer(autodestruct, "m_Autodestruct");
+    }
+};
+} // namespace
+
+TEST(TrailRenderer, VersionOneTrailsAreRebuiltFromTheirWidthsAndFiveColours)
+{
+    SceneObjects objects;
+    struct Case
+    {
+        float start, end, multiplier, key0, key1;
+    };
+    for (const Case& c : {Case{0.5f, 2.0f, 2.0f, 0.25f, 1.0f}, Case{0.2f, 0.4f, 1.0f, 0.2f, 0.4f}})
+    {
+        TrailVersionOneLayout layout{objects.Make<TrailRenderer>(), c.start, c.end, {}};
+        for (int k = 0; k < 5; ++k)
+            layout.colors.colors[k].rgba = Bytes(uint8_t(k * 50), 0, 255, uint8_t(255 - k * 10));
+        TypeTree tree(kMemTempAlloc);
+        const std::vector<uint8_t> bytes = WriteStoredLayout(layout, "TrailRenderer", tree);
+        TrailRenderer* read = objects.Make<TrailRenderer>();
+        read->Reset();
+        ReadWithTypeTree(*read, tree, bytes);
+        const LineParameters& p = read->GetParameters();
+        EXPECT_EQ(3.0f, read->GetTime());
+        EXPECT_EQ(0.5f, read->GetMinVertexDistance());
+        EXPECT_TRUE(read->GetAutodestruct());
+        EXPECT_EQ(c.multiplier, p.widthMultiplier) << c.start;
+        ASSERT_EQ(2, p.widthCurve.GetKeyCount());
+        EXPECT_FLOAT_EQ(c.key0, p.widthCurve.GetKey(0).value);
+        EXPECT_FLOAT_EQ(c.key1, p.widthCurve.GetKey(1).value);
+        ASSERT_EQ(5, p.colorGradient.m_NumColorKeys);
+        ASSERT_EQ(5, p.colorGradient.m_NumAlphaKeys);
+        for (int k = 0; k < 5; ++k)
+        {
+            EXPECT_FLOAT_EQ(k * 50 / 255.0f, p.colorGradient.m_Keys[k].r) << k;
+            EXPECT_FLOAT_EQ((255 - k * 10) / 255.0f, p.colorGradient.m_Keys[k].a) << k;
+            EXPECT_EQ(Gradient::QuantizeTime(k * 0.25f), p.colorGradient.m_ColorTimes[k]);
+        }
+    }
 }
