@@ -1408,7 +1408,7 @@ TEST_F(CommandBufferShadowmaps, ASamplingModeLastsTheExecutionUnlessTheStateIsLe
     }
 }
 
-TEST(RenderingCommandBufferStereo, OnlyATwoDimensionalArrayForBothEyesIsATwoEyeArray)
+TEST_F(CommandBufferMeshDraws, OnlyATwoDimensionalArrayForBothEyesIsATwoEyeArray)
 {
     EXPECT_FALSE(IsTwoEyeArrayTexture(nullptr));
     struct Case
