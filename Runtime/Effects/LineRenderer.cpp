@@ -138,6 +138,38 @@ LineParameters** RibbonRendererParametersOf(Object& object)
     return nullptr;
 }
 
+int32_t AddRibbonRenderNode(Renderer& renderer, const RibbonPreparedGeometry& prepared, uint32_t currentVertexCount, uint32_t kindWord,
+    RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    if (request.allocator == nullptr || currentVertexCount == 0 || !prepared.IsPreparedThisFrame())
+        return -1;
+    RenderNode& node = queue.GetNode(uint32_t(request.nodeIndex));
+    FillNodeFromRenderer(node, renderer, request);
+    if (!FillRibbonRenderNode(node, prepared, currentVertexCount, kindWord, *request.allocator))
+        return -1;
+    return request.nodeIndex;
+}
+
+bool CollectRibbonRendererList(void* providers, void* count, void* cullingParameters, const TypeRecord& type, dynamic_array<Renderer*>& out,
+    Matrix4x4f& cameraMatrix)
+{
+    const int32_t n = int32_t(reinterpret_cast<uintptr_t>(count));
+    cameraMatrix = Matrix4x4f::identity;
+    if (providers == nullptr || n <= 0)
+        return false;
+    if (cullingParameters != nullptr)
+        cameraMatrix = static_cast<const CullingParameters*>(cullingParameters)->worldToCamera;
+    RenderNodeProvider* const* list = static_cast<RenderNodeProvider* const*>(providers);
+    out.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Renderer* renderer = list[i] != nullptr ? list[i]->GetRendererComponent() : nullptr;
+        if (renderer != nullptr && renderer->IsDerivedFrom(&type))
+            out.push_back(renderer);
+    }
+    return !out.empty();
+}
+
 void RegisterRibbonGeometryCallback(int type, void (*callback)(void*, void*, void*, void*))
 {
     FixedCallbackList<void*, void*, void*, void*>& list = GetEngineEventCallbacks().rendererCulling[type];
@@ -331,33 +363,15 @@ void LineRenderer::UpdateTransformInfo(int32_t updateFrame, AABB* tableBounds)
 int32_t LineRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
     const uint32_t current = GetLineRendererVertexCount(uint32_t(GetPositionCount()), *m_Parameters, m_Loop);
-    if (request.allocator == nullptr || current == 0 || !m_Geometry.IsPreparedThisFrame())
-        return -1;
-    RenderNode& node = queue.GetNode(uint32_t(request.nodeIndex));
-    FillNodeFromRenderer(node, *this, request);
-    if (!FillRibbonRenderNode(node, m_Geometry, current, m_Geometry.lit ? 15u : 14u, *request.allocator))
-        return -1;
-    return request.nodeIndex;
+    return AddRibbonRenderNode(*this, m_Geometry, current, m_Geometry.lit ? 15u : 14u, queue, request);
 }
 
 void LineRenderer::PrepareGeometryJobs(void* providers, void* count, void* cullingParameters, void*)
 {
-    const int32_t n = int32_t(reinterpret_cast<uintptr_t>(count));
-    if (providers == nullptr || n <= 0)
-        return;
-    Matrix4x4f cameraMatrix = Matrix4x4f::identity;
-    if (cullingParameters != nullptr)
-        cameraMatrix = static_cast<const CullingParameters*>(cullingParameters)->worldToCamera;
-    RenderNodeProvider* const* list = static_cast<RenderNodeProvider* const*>(providers);
+    Matrix4x4f cameraMatrix;
     dynamic_array<LineRenderer*> lines(kMemTempAlloc);
-    lines.reserve(size_t(n));
-    for (int32_t i = 0; i < n; ++i)
-    {
-        Renderer* renderer = list[i] != nullptr ? list[i]->GetRendererComponent() : nullptr;
-        if (renderer != nullptr && renderer->IsDerivedFrom(&kTypeRecordLineRenderer))
-            lines.push_back(static_cast<LineRenderer*>(renderer));
-    }
-    PrepareGeometryJobsFor(lines.data(), int32_t(lines.size()), cameraMatrix);
+    if (CollectRibbonRenderers(providers, count, cullingParameters, kTypeRecordLineRenderer, lines, cameraMatrix))
+        PrepareGeometryJobsFor(lines.data(), int32_t(lines.size()), cameraMatrix);
 }
 
 void LineRenderer::PrepareGeometryJobsFor(LineRenderer* const* renderers, int32_t count, const Matrix4x4f& cameraMatrix)

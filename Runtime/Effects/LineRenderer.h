@@ -106,6 +106,26 @@ private:
     RibbonPreparedGeometry m_Geometry;
 };
 
+// A ribbon renderer's node: the default fill from the renderer, then the ribbon part; -1 without
+// a preparation for this frame or without vertices now.
+int32_t AddRibbonRenderNode(Renderer& renderer, const RibbonPreparedGeometry& prepared, uint32_t currentVertexCount, uint32_t kindWord,
+    RenderNodeQueue& queue, const RenderNodeRequest& request);
+// What an event list call hands a ribbon type: the renderers of the class among the providers
+// and the camera's world-to-camera matrix (identity without culling parameters); false for none.
+bool CollectRibbonRendererList(void* providers, void* count, void* cullingParameters, const TypeRecord& type, dynamic_array<Renderer*>& out,
+    Matrix4x4f& cameraMatrix);
+template<class T>
+bool CollectRibbonRenderers(void* providers, void* count, void* cullingParameters, const TypeRecord& type, dynamic_array<T*>& out, Matrix4x4f& cameraMatrix)
+{
+    dynamic_array<Renderer*> found(kMemTempAlloc);
+    if (!CollectRibbonRendererList(providers, count, cullingParameters, type, found, cameraMatrix))
+        return false;
+    out.reserve(found.size());
+    for (Renderer* renderer : found)
+        out.push_back(static_cast<T*>(renderer));
+    return true;
+}
+
 // The parameter slot of a line or trail renderer (null for other objects): the width binding's
 // provider, which both classes install.
 LineParameters** RibbonRendererParametersOf(Object& object);

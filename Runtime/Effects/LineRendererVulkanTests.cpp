@@ -1,33 +1,15 @@
 // Ribbons drawn for real on the Vulkan device (lavapipe, 64 x 64, under the validation layer when the
-// run names it): the OpenGL core cases of LineRendererGLTests.cpp with the Vulkan vertex-colour
+// run names it): the OpenGL core cases (RibbonDrawingTestSupport.h) with the Vulkan vertex-colour
 // test program.
-#include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Effects/TrailRenderer.h"
-#include "Runtime/Graphics/Drawing/ImmediateDraws.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Effects/RibbonDrawingTestSupport.h"
+
 #include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
-#include "Runtime/Memory/PageAllocator.h"
-#include "Runtime/Meshes/VertexFormat.h"
-#include "Runtime/Objects/TimeManagerClocks.h"
-#include "Runtime/Scene/SceneTestObjects.h"
-#include "Runtime/Scene/Transform.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 namespace
 {
-// World positions are clip positions: the camera is the identity with z turned round, so an
-// orthographic view of the square -1..1.
-Matrix4x4f TestCamera()
-{
-    Matrix4x4f camera = Matrix4x4f::identity;
-    camera.Get(2, 2) = -1.0f;
-    return camera;
-}
-
-class RibbonDrawingVulkan : public LavapipeProgramTest
+class RibbonDrawingVulkan : public ribbon_drawing::RibbonDrawingOn<LavapipeProgramTest>
 {
 protected:
     void SetUp() override
@@ -36,43 +18,17 @@ protected:
         if (device == nullptr)
             return;
         InstallAsCurrentDevice();
-        if (GetLineVertexFormat(false) == nullptr)
-            StaticVertexFormat::InitializeAll();
+        SetUpRibbons();
         program = Make("VertexColor_vert_plain", "Color_frag_plain", [](GpuProgramParameters&) {});
-        pages.Initialize("ribbon test nodes", kMemTempAlloc);
     }
-    void TearDown() override
-    {
-        queue.Clear();
-        pages.ReleaseAllPages();
-        if (device != nullptr)
-            device->DestroyDynamicGeometryBuffer();
-        LavapipeProgramTest::TearDown();
-    }
-
-    void BeginFrame()
+    void BeginFrame() override
     {
         device->BeginFrame();
         const float black[4] = {0, 0, 0, 1};
         BeginScene(black);
         Set(program, nullptr);
     }
-
-    // The renderer's node drawn through its callback; false without a node.
-    bool DrawNode(Renderer& renderer)
-    {
-        queue.Clear();
-        queue.AppendEmptyNodes(1);
-        PagedBumpAllocator allocator(pages);
-        RenderNodeRequest request{&renderer, 0.0f, 0, &allocator};
-        if (renderer.AddAsRenderNode(queue, request) != 0)
-            return false;
-        const RenderNode& node = queue.GetNode(0);
-        node.callbacks.draw(queue, 0, int32_t(kLineVertexChannels), 0);
-        return true;
-    }
-
-    std::vector<uint8_t> ReadBack()
+    std::vector<uint8_t> ReadBack() override
     {
         std::vector<uint8_t> pixels = ReadTarget();
         device->EndFrame();
@@ -80,107 +36,23 @@ protected:
     }
 
     Program program;
-    RenderNodeQueue queue{kMemTempAlloc};
-    PageAllocator pages;
 };
-
-// Rows bottom up; green is the ribbon's colour.
-bool Lit(const std::vector<uint8_t>& pixels, int x, int y)
-{
-    return pixels[size_t((y * 64 + x) * 4 + 1)] > 128;
-}
-
-std::vector<int> CoveredRows(const std::vector<uint8_t>& pixels, int x)
-{
-    std::vector<int> rows;
-    for (int y = 0; y < 64; ++y)
-        if (Lit(pixels, x, y))
-            rows.push_back(y);
-    return rows;
-}
-
-void MakeGreen(LineParameters& parameters, float width)
-{
-    parameters.widthMultiplier = width;
-    const GradientColorKey colors[2] = {{ColorRGBAf(0, 1, 0, 1), 0.0f}, {ColorRGBAf(0, 1, 0, 1), 1.0f}};
-    parameters.colorGradient.SetColorKeys(colors, 2);
-}
 } // namespace
 
 TEST_F(RibbonDrawingVulkan, AHorizontalLineTwoPixelsWideCoversTwoRows)
 {
     ASSERT_NE(nullptr, program.program);
-    ASSERT_NE(nullptr, GetLineVertexFormat(false));
-    SceneObjects objects;
-    GameObject* gameObject = objects.MakeGameObject("line");
-    LineRenderer* line = objects.Make<LineRenderer>();
-    gameObject->AddComponentInternal(line);
-    line->Reset();
-    // Clip y 0 is the boundary between rows 31 and 32; two pixels are 2 / 32 clip units.
-    const Vector3f points[2] = {Vector3f(-0.5f, 0.0f, 0.5f), Vector3f(0.5f, 0.0f, 0.5f)};
-    line->SetPositions(points, 2);
-    MakeGreen(line->GetWritableParameters(), 2.0f / 32.0f);
-
-    BeginFrame();
-    LineRenderer* lines[1] = {line};
-    LineRenderer::PrepareGeometryJobsFor(lines, 1, TestCamera());
-    ASSERT_TRUE(line->GetPreparedGeometry().IsPreparedThisFrame());
-    EXPECT_EQ(4u, line->GetPreparedGeometry().vertexCount);
-    // A script adds a point after culling: the node draws what was built, nothing more.
-    line->SetPositionCount(3);
-    line->SetPosition(2, Vector3f(0.9f, 0.9f, 0.5f));
-    ASSERT_TRUE(DrawNode(*line));
-    const std::vector<uint8_t> pixels = ReadBack();
-    EXPECT_EQ((std::vector<int>{31, 32}), CoveredRows(pixels, 32));
-    EXPECT_EQ((std::vector<int>{31, 32}), CoveredRows(pixels, 20));
-    EXPECT_TRUE(CoveredRows(pixels, 60).empty()) << "past the line's end";
-    EXPECT_FALSE(Lit(pixels, 60, 60)) << "the point added after preparation was not drawn";
-    EXPECT_EQ(1, line->GetPositionBlock()->GetRefCount()) << "the jobs dropped their references";
+    CheckHorizontalLine();
 }
 
 TEST_F(RibbonDrawingVulkan, ALineNotPreparedThisFrameGivesNoNode)
 {
     ASSERT_NE(nullptr, program.program);
-    SceneObjects objects;
-    LineRenderer* line = objects.Make<LineRenderer>();
-    line->Reset();
-    BeginFrame();
-    EXPECT_FALSE(DrawNode(*line));
-    ReadBack();
+    CheckUnpreparedLine();
 }
 
 TEST_F(RibbonDrawingVulkan, ATrailFollowsATransformMovedNatively)
 {
     ASSERT_NE(nullptr, program.program);
-    TimeManagerClocks saved = GetTimeManagerClocks();
-    SceneObjects objects;
-    GameObject* gameObject = objects.MakeGameObject("trail");
-    TrailRenderer* trail = objects.Make<TrailRenderer>();
-    gameObject->AddComponentInternal(trail);
-    trail->Reset();
-    MakeGreen(trail->GetWritableParameters(), 2.0f / 32.0f);
-    Transform* transform = gameObject->GetTransform();
-    // From the left towards the right along clip y 0.5 (between rows 47 and 48), one step a tick.
-    for (int i = 0; i <= 4; ++i)
-    {
-        GetTimeManagerClocks().currentTime = 0.1 * i;
-        transform->SetPosition(Vector3f(-0.75f + 0.25f * float(i), 0.5f, 0.5f));
-        trail->RecordMove(transform->GetPosition());
-    }
-    transform->SetPosition(Vector3f(0.5f, 0.5f, 0.5f));
-    EXPECT_EQ(5, trail->GetPositionCount());
-
-    BeginFrame();
-    TrailRenderer* trails[1] = {trail};
-    TrailRenderer::PrepareGeometryJobsFor(trails, 1, TestCamera());
-    ASSERT_TRUE(trail->GetPreparedGeometry().IsPreparedThisFrame());
-    ASSERT_TRUE(DrawNode(*trail));
-    const std::vector<uint8_t> pixels = ReadBack();
-    // x pixel 12 is clip -0.625 (on the recorded path), 52 is clip 0.625 (past the object).
-    EXPECT_EQ((std::vector<int>{47, 48}), CoveredRows(pixels, 12));
-    EXPECT_EQ((std::vector<int>{47, 48}), CoveredRows(pixels, 44));
-    EXPECT_TRUE(CoveredRows(pixels, 52).empty());
-    EXPECT_TRUE(CoveredRows(pixels, 4).empty()) << "before the oldest point";
-    EXPECT_EQ(1, trail->GetPointBlock()->GetRefCount());
-    GetTimeManagerClocks() = saved;
+    CheckTrail();
 }

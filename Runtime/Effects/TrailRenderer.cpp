@@ -307,7 +307,7 @@ void TrailRenderer::OnLoaded()
     info.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 }
 
-void TrailRenderer::OnAddedToScene()
+void TrailRenderer::SetTransformWatched(bool watched)
 {
     Transform* transform = GetEffectiveTransform();
     TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
@@ -315,19 +315,11 @@ void TrailRenderer::OnAddedToScene()
         return;
     const TransformHierarchyRef ref = transform->GetTransformHierarchyRef();
     if (ref.hierarchy != nullptr)
-        dispatch->SetSystemInterested(ref.hierarchy, ref.index, s_TrailSystem, true);
+        dispatch->SetSystemInterested(ref.hierarchy, ref.index, s_TrailSystem, watched);
 }
 
-void TrailRenderer::OnRemovedFromScene()
-{
-    Transform* transform = GetEffectiveTransform();
-    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
-    if (transform == nullptr || dispatch == nullptr || s_TrailSystem < 0)
-        return;
-    const TransformHierarchyRef ref = transform->GetTransformHierarchyRef();
-    if (ref.hierarchy != nullptr)
-        dispatch->SetSystemInterested(ref.hierarchy, ref.index, s_TrailSystem, false);
-}
+void TrailRenderer::OnAddedToScene() { SetTransformWatched(true); }
+void TrailRenderer::OnRemovedFromScene() { SetTransformWatched(false); }
 
 void TrailRenderer::Clear() { EmptyPoints(); }
 
@@ -515,34 +507,15 @@ uint32_t TrailRenderer::GetCurrentVertexCount() const
 
 int32_t TrailRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
-    const uint32_t current = GetCurrentVertexCount();
-    if (request.allocator == nullptr || current == 0 || !m_Geometry.IsPreparedThisFrame())
-        return -1;
-    RenderNode& node = queue.GetNode(uint32_t(request.nodeIndex));
-    FillNodeFromRenderer(node, *this, request);
-    if (!FillRibbonRenderNode(node, m_Geometry, current, m_Geometry.lit ? 13u : 12u, *request.allocator))
-        return -1;
-    return request.nodeIndex;
+    return AddRibbonRenderNode(*this, m_Geometry, GetCurrentVertexCount(), m_Geometry.lit ? 13u : 12u, queue, request);
 }
 
 void TrailRenderer::PrepareGeometryJobs(void* providers, void* count, void* cullingParameters, void*)
 {
-    const int32_t n = int32_t(reinterpret_cast<uintptr_t>(count));
-    if (providers == nullptr || n <= 0)
-        return;
-    Matrix4x4f cameraMatrix = Matrix4x4f::identity;
-    if (cullingParameters != nullptr)
-        cameraMatrix = static_cast<const CullingParameters*>(cullingParameters)->worldToCamera;
-    RenderNodeProvider* const* list = static_cast<RenderNodeProvider* const*>(providers);
+    Matrix4x4f cameraMatrix;
     dynamic_array<TrailRenderer*> trails(kMemTempAlloc);
-    trails.reserve(size_t(n));
-    for (int32_t i = 0; i < n; ++i)
-    {
-        Renderer* renderer = list[i] != nullptr ? list[i]->GetRendererComponent() : nullptr;
-        if (renderer != nullptr && renderer->IsDerivedFrom(&kTypeRecordTrailRenderer))
-            trails.push_back(static_cast<TrailRenderer*>(renderer));
-    }
-    PrepareGeometryJobsFor(trails.data(), int32_t(trails.size()), cameraMatrix);
+    if (CollectRibbonRenderers(providers, count, cullingParameters, kTypeRecordTrailRenderer, trails, cameraMatrix))
+        PrepareGeometryJobsFor(trails.data(), int32_t(trails.size()), cameraMatrix);
 }
 
 void TrailRenderer::PrepareGeometryJobsFor(TrailRenderer* const* renderers, int32_t count, const Matrix4x4f& cameraMatrix)
@@ -589,18 +562,8 @@ void TrailRenderer::PrepareGeometryJobsFor(TrailRenderer* const* renderers, int3
             if (Transform* transform = trail.GetEffectiveTransform())
                 transform->GetLocalToWorldMatrix(m);
             const Vector3f half = (trail.m_PointBoundsMax - trail.m_PointBoundsMin) * 0.5f;
-            float e = std::fmax(half.x, std::fmax(half.y, half.z));
-            if (!std::isfinite(e))
-                e = 0.0f;
-            job.outputMatrix.SetIdentity();
-            for (int r = 0; r < 3; ++r)
-            {
-                job.outputMatrix.Get(r, 0) = m.Get(r, 0);
-                job.outputMatrix.Get(r, 1) = m.Get(r, 1);
-                job.outputMatrix.Get(r, 2) = m.Get(r, 2);
-                job.outputMatrix.Get(r, 3) = m.Get(r, 2) * (e + 1.0f);
-            }
-            job.buildMatrix = RobustInverseAffine(job.outputMatrix);
+            const float e = std::fmax(half.x, std::fmax(half.y, half.z));
+            MakeTransformZFacingMatrices(m, std::isfinite(e) ? e : 0.0f, job.buildMatrix, job.outputMatrix);
         }
         DynamicGeometryJobRequest& request = requests[header->count];
         request.vertexWrite = nullptr;

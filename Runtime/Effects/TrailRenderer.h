@@ -114,6 +114,7 @@ public:
 private:
     void AddPositionAt(const Vector3f& position, float now);
     void RemoveExpiredPointsAt(bool allowAutodestruct, float now);
+    void SetTransformWatched(bool watched);
     void ReleaseSharedData();
     void EmptyPoints();
     void ExtendPointBounds(const Vector3f& p);
