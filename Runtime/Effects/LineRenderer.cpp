@@ -138,6 +138,20 @@ LineParameters** RibbonRendererParametersOf(Object& object)
     return nullptr;
 }
 
+void ScheduleRibbonGeometryJobs(GfxDevice* device, JobForEachFunction job, JobFunction release, DynamicGeometryJobRequest* requests, int32_t count,
+    DynamicGeometryChunk& chunk)
+{
+    if (device != nullptr)
+    {
+        device->ScheduleDynamicGeometryJobs(job, release, nullptr, requests, count, kPrimitiveTriangleStrip, chunk);
+        return;
+    }
+    // Without a device the jobs still run, so that their references are dropped.
+    for (int32_t i = 0; i < count; ++i)
+        job(requests, unsigned(i));
+    release(requests);
+}
+
 int32_t AddRibbonRenderNode(Renderer& renderer, const RibbonPreparedGeometry& prepared, uint32_t currentVertexCount, uint32_t kindWord,
     RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
@@ -336,28 +350,19 @@ void LineRenderer::UpdateTransformInfo(int32_t updateFrame, AABB* tableBounds)
         const float pad = 0.5f * m_Parameters->widthMultiplier;
         box = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f + Vector3f(pad, pad, pad));
     }
-    RendererTransformInfo& info = m_TransformInfo;
-    if (info.lastUpdateCounter == -1)
-        info.previousWorldMatrix = world;
-    else if (info.lastUpdateCounter != updateFrame)
-        info.previousWorldMatrix = info.worldMatrix;
-    info.lastUpdateCounter = updateFrame;
-    info.worldMatrix = world;
+    AABB localBounds;
+    AABB worldBounds;
     if (m_UseWorldSpace)
     {
-        info.worldAABB = box;
-        TransformAABB(box, RobustInverseAffine(world), info.localAABB);
+        worldBounds = box;
+        TransformAABB(box, RobustInverseAffine(world), localBounds);
     }
     else
     {
-        info.localAABB = box;
-        TransformAABB(box, world, info.worldAABB);
+        localBounds = box;
+        TransformAABB(box, world, worldBounds);
     }
-    SetLocalAABB(info.localAABB);
-    info.transformType = world.ClassifyScale();
-    if (tableBounds != nullptr)
-        *tableBounds = info.worldAABB;
-    MarkTransformInfoUpdated();
+    StoreTransformInfo(updateFrame, world, localBounds, worldBounds, tableBounds);
 }
 
 int32_t LineRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
@@ -405,15 +410,7 @@ void LineRenderer::PrepareGeometryJobsFor(LineRenderer* const* renderers, int32_
     DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
     if (batch.count > 0)
     {
-        if (device != nullptr)
-            device->ScheduleDynamicGeometryJobs(LineGeometryJob, ReleaseLineGeometryJobs, nullptr, batch.requests, batch.count, kPrimitiveTriangleStrip, chunk);
-        else
-        {
-            // Without a device the jobs still run, so that their references are dropped.
-            for (int32_t i = 0; i < batch.count; ++i)
-                LineGeometryJob(batch.requests, unsigned(i));
-            ReleaseLineGeometryJobs(batch.requests);
-        }
+        ScheduleRibbonGeometryJobs(device, LineGeometryJob, ReleaseLineGeometryJobs, batch.requests, batch.count, chunk);
     }
     for (int32_t i = 0; i < count; ++i)
     {

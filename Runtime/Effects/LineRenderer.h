@@ -106,6 +106,11 @@ private:
     RibbonPreparedGeometry m_Geometry;
 };
 
+// One camera's ribbon jobs as a triangle strip chunk on the device (chunk: its handle); without a
+// device the jobs run at once on this thread, writing nothing, so their references still go.
+class GfxDevice;
+void ScheduleRibbonGeometryJobs(GfxDevice* device, JobForEachFunction job, JobFunction release, DynamicGeometryJobRequest* requests, int32_t count,
+    DynamicGeometryChunk& chunk);
 // A ribbon renderer's node: the default fill from the renderer, then the ribbon part; -1 without
 // a preparation for this frame or without vertices now.
 int32_t AddRibbonRenderNode(Renderer& renderer, const RibbonPreparedGeometry& prepared, uint32_t currentVertexCount, uint32_t kindWord,

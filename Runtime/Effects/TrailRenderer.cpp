@@ -482,20 +482,9 @@ void TrailRenderer::UpdateTransformInfo(int32_t updateFrame, AABB* tableBounds)
     hi = Max3(hi, p);
     const float pad = 0.5f * m_Parameters->widthMultiplier;
     const AABB box((lo + hi) * 0.5f, (hi - lo) * 0.5f + Vector3f(pad, pad, pad));
-    RendererTransformInfo& info = m_TransformInfo;
-    if (info.lastUpdateCounter == -1)
-        info.previousWorldMatrix = world;
-    else if (info.lastUpdateCounter != updateFrame)
-        info.previousWorldMatrix = info.worldMatrix;
-    info.lastUpdateCounter = updateFrame;
-    info.worldMatrix = world;
-    info.worldAABB = box;
-    TransformAABB(box, RobustInverseAffine(world), info.localAABB);
-    SetLocalAABB(info.localAABB);
-    info.transformType = world.ClassifyScale();
-    if (tableBounds != nullptr)
-        *tableBounds = box;
-    MarkTransformInfoUpdated();
+    AABB localBounds;
+    TransformAABB(box, RobustInverseAffine(world), localBounds);
+    StoreTransformInfo(updateFrame, world, localBounds, box, tableBounds);
 }
 
 uint32_t TrailRenderer::GetCurrentVertexCount() const
@@ -591,15 +580,7 @@ void TrailRenderer::PrepareGeometryJobsFor(TrailRenderer* const* renderers, int3
             if (j >= 0)
                 renderers[i]->m_Geometry.MarkPrepared(uint32_t(starts[size_t(j) * 2]), requests[j].vertexCount, renderers[i]->m_Parameters->generateLightingData);
         }
-        if (device != nullptr)
-            device->ScheduleDynamicGeometryJobs(TrailGeometryJob, ReleaseTrailGeometryJobs, nullptr, requests, jobCount, kPrimitiveTriangleStrip, chunk);
-        else
-        {
-            // Without a device the jobs still run, so that their references are dropped.
-            for (int32_t i = 0; i < jobCount; ++i)
-                TrailGeometryJob(requests, unsigned(i));
-            ReleaseTrailGeometryJobs(requests);
-        }
+        ScheduleRibbonGeometryJobs(device, TrailGeometryJob, ReleaseTrailGeometryJobs, requests, jobCount, chunk);
     }
     for (int32_t i = 0; i < count; ++i)
     {
