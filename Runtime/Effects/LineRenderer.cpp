@@ -107,6 +107,8 @@ void ExtractRibbonRenderNodes(RenderNodeExtractionJob* job, uint8_t type)
         const SceneRendererEntry& entry = job->CurrentEntry();
         if (entry.provider == nullptr || entry.provider->GetRendererType() != type)
             break;
+        // The request reads the entry at the position (its LOD fade): made before moving on.
+        const RenderNodeRequest request = job->MakeRequest(entry.provider);
         ++job->position;
         if ((entry.lodGroupWord & kSceneRendererRemovalPending) != 0)
             continue;
@@ -116,7 +118,6 @@ void ExtractRibbonRenderNodes(RenderNodeExtractionJob* job, uint8_t type)
             continue;
         }
         // Through the provider's own operation: other providers may use the type number too.
-        RenderNodeRequest request = job->MakeRequest(entry.provider);
         const int32_t written = entry.provider->AddAsRenderNode(queue, request);
         if (written == -1)
             continue;
