@@ -4,6 +4,7 @@
 #include "Runtime/Effects/TrailRenderer.h"
 
 #include "Runtime/Effects/LineBuilder.h"
+#include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/ManagerTable.h"
@@ -335,4 +336,37 @@ TEST(TrailRenderer, VersionOneTrailsAreRebuiltFromTheirWidthsAndFiveColours)
             EXPECT_EQ(Gradient::QuantizeTime(k * 0.25f), p.colorGradient.m_ColorTimes[k]);
         }
     }
+}
+
+TEST(TrailRenderer, ATransformMovedNativelyIsRecordedThroughTheTrailsChangeSystem)
+{
+    // The test program initialises classes before the scene services exist: again, now.
+    if (TrailRenderer::GetTransformSystem() < 0)
+        TrailRenderer::InitializeClass();
+    ASSERT_GE(TrailRenderer::GetTransformSystem(), 0);
+    ScopedSceneRendererTable table;
+    SceneObjects objects;
+    SteppedClock clock;
+    GameObject* gameObject = objects.MakeGameObject("trail", nullptr, false);
+    TrailRenderer* trail = objects.Make<TrailRenderer>();
+    gameObject->AddComponentInternal(trail);
+    trail->Reset();
+    trail->SetMinVertexDistance(0.0f);
+    gameObject->Activate();
+    ASSERT_TRUE(trail->IsInScene());
+    TrailRenderer::RecordAllTransformChanges();
+    const int before = trail->GetPositionCount();
+    for (int i = 1; i <= 3; ++i)
+    {
+        clock.Set(0.1 * i);
+        gameObject->GetTransform()->SetPosition(Vector3f(float(i), 0, 0));
+        TrailRenderer::RecordAllTransformChanges();
+    }
+    EXPECT_EQ(before + 3, trail->GetPositionCount());
+    EXPECT_EQ(3.0f, trail->GetPosition(trail->GetPositionCount() - 1).x);
+    // Out of the scene nothing is recorded.
+    gameObject->Deactivate(0);
+    gameObject->GetTransform()->SetPosition(Vector3f(9, 0, 0));
+    TrailRenderer::RecordAllTransformChanges();
+    EXPECT_EQ(before + 3, trail->GetPositionCount());
 }
