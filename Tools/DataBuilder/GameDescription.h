@@ -100,8 +100,9 @@ struct ObjectDescription
     AudioObjectDescription audio;
     // After the audio components: the particle system.
     ParticleObjectDescription particles;
-    // After the particle system: the line renderer.
+    // After the particle system: the line renderer, then the trail renderer.
     LineObjectDescription line;
+    TrailObjectDescription trail;
     // After the particle system: the legacy Animation component and its clips.
     AnimationObjectDescription animation;
     // After the drawing components; its rect transform replaces the Transform.

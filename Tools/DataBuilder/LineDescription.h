@@ -1,5 +1,6 @@
-// The line renderer part of a game description: an object's "line" entry, read from the JSON and
-// written as the engine's LineRenderer through its own transfer.
+// The ribbon renderer parts of a game description: an object's "line" and "trail" entries, read
+// from the JSON and written as the engine's LineRenderer and TrailRenderer through their own
+// transfers.
 #pragma once
 
 #include <rapidjson/document.h>
@@ -21,12 +22,9 @@ struct TypeRecord;
 // "numCapVertices": n (0 to 90), "alignment": "view" | "transformZ",
 // "textureMode": "stretch" | "tile" | "distributePerSegment" | "repeatPerSegment"}; drawn with the
 // unlit vertex-colour "Kavri/Particle" material.
-struct LineObjectDescription
+// What lines and trails share: their appearance.
+struct RibbonAppearanceDescription
 {
-    bool present = false;
-    std::vector<std::array<float, 3>> positions;
-    bool useWorldSpace = true;
-    bool loop = false;
     float widthMultiplier = 1.0f;
     std::vector<std::array<float, 2>> widthCurve;
     struct Key
@@ -40,6 +38,29 @@ struct LineObjectDescription
     int alignment = 0;
     int textureMode = 0;
 };
+
+struct LineObjectDescription : RibbonAppearanceDescription
+{
+    bool present = false;
+    std::vector<std::array<float, 3>> positions;
+    bool useWorldSpace = true;
+    bool loop = false;
+};
+
+// "trail": {"time": s, "minVertexDistance": n, "autodestruct": bool, and the appearance keys of
+// "line" ("widthMultiplier", "widthCurve", "gradient", "numCornerVertices", "numCapVertices",
+// "alignment", "textureMode")}; drawn with the same material as lines.
+struct TrailObjectDescription : RibbonAppearanceDescription
+{
+    bool present = false;
+    float time = 5.0f;
+    float minVertexDistance = 0.1f;
+    bool autodestruct = false;
+};
+
+bool ReadTrailObject(const rapidjson::Value& object, TrailObjectDescription& out, const std::string& where, std::string& error);
+bool AddTrailComponents(const TrailObjectDescription& description, GameObject& gameObject, const std::function<Object*(const TypeRecord*)>& make,
+    std::vector<Component*>& added, std::string& error, Shader* shader, std::vector<Object*>* assets);
 
 bool ReadLineObject(const rapidjson::Value& object, LineObjectDescription& out, const std::string& where, std::string& error);
 

@@ -1,5 +1,5 @@
-// The description's "line" entry: bad entries are refused with their place, and a good one reads
-// its points, width curve, gradient and shape settings.
+// The description's "line" and "trail" entries: bad entries are refused with their place, and good
+// ones read their points or recording settings, width curve, gradient and shape settings.
 #include "Tools/DataBuilder/LineDescription.h"
 
 #include "Tools/DataBuilder/GameDescription.h"
@@ -60,4 +60,30 @@ TEST(LineDescription, BadEntriesAreRefusedWithTheirPlace)
     EXPECT_FALSE(line.useWorldSpace);
     EXPECT_EQ(1, line.alignment);
     EXPECT_EQ(1, line.textureMode);
+}
+
+TEST(LineDescription, TrailEntriesReadTheirRecordingAndAppearance)
+{
+    for (const char* bad : {R"({"time": -1})", R"({"minVertexDistance": "far"})", R"({"autodestruct": 1})", R"({"gradient": []})"})
+    {
+        const std::string json = std::string(R"({"scenes": [{"path": "a", "objects": [{"name": "T", "trail": )") + bad + "}]}]}";
+        GameDescription description;
+        std::string error;
+        EXPECT_FALSE(ParseGameDescription(json.c_str(), description, error)) << bad;
+        EXPECT_NE(std::string::npos, error.find("trail")) << error;
+    }
+    GameDescription description;
+    std::string error;
+    ASSERT_TRUE(ParseGameDescription(R"({"scenes": [{"path": "a", "objects": [{"name": "T", "trail": {"time": 2.5, "minVertexDistance": 0.2,
+        "autodestruct": true, "widthCurve": [[0, 0.3], [1, 0]], "numCapVertices": 2}}]}]})",
+        description, error))
+        << error;
+    const TrailObjectDescription& trail = description.scenes[0].roots[0].trail;
+    EXPECT_TRUE(trail.present);
+    EXPECT_EQ(2.5f, trail.time);
+    EXPECT_EQ(0.2f, trail.minVertexDistance);
+    EXPECT_TRUE(trail.autodestruct);
+    ASSERT_EQ(2u, trail.widthCurve.size());
+    EXPECT_EQ(2, trail.numCapVertices);
+    EXPECT_FALSE(description.scenes[0].roots[0].line.present);
 }

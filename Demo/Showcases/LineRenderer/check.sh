@@ -4,7 +4,7 @@
 # windowed runs the ribbon shows the first key's colour near its start and the second's near its
 # end (within 2 per channel of the colour the gradient gives at the probed point), and its pixel
 # thickness near the start matches the width curve under the camera (within 1 pixel); no run logs
-# an error.
+# an error. A trail renderer on a resting object loads beside it and, never moving, draws nothing.
 set -u
 run="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
