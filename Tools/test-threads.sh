@@ -29,7 +29,7 @@ build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # block pool, the texture id map's lock-free readers, the Vulkan memory pools, completed fence value and release queue (GfxDevice), the render surface owner map's reader/writer lock (Images), mesh data
 # released on worker threads and the vertex formats' lock-free declaration caches (Meshes), scene culling
 # and render-node extraction jobs (Camera), the native input queue's producers on other threads
-# (Input), line parameters released by a frame's geometry work on another thread (Effects), the 2D ray intersection cast
+# (Input), line parameters released by a frame's geometry work on another thread and ribbon jobs racing the line and trail components' writes (Effects), the 2D ray intersection cast
 # from job workers (Physics2D); and the managed runtime
 # with its own threads (Mono: the table and the adapter's tests, and one program per runtime
 # start-up scenario).

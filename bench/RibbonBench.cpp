@@ -1,12 +1,17 @@
 // The ribbon builder against a hand loop that writes two vertices per point with a fixed side
-// vector: the cost of miters, widths, colours and u on top of merely writing the strip.
+// vector: the cost of miters, widths, colours and u on top of merely writing the strip; trail
+// recording against a std::deque of the same points.
 #include "Runtime/Effects/LineBuilder.h"
 #include "Runtime/Effects/LineParameters.h"
+#include "Runtime/Effects/TrailRenderer.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/TimeManagerClocks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace
@@ -74,4 +79,49 @@ void BM_BuildLineVerticesBaselineHandLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
 }
 BENCHMARK(BM_BuildLineVerticesBaselineHandLoop);
+} // namespace
+
+namespace
+{
+// Trail recording: 10,000 moves, each farther than the minimum distance and none expiring, into
+// the trail's ring, against pushing the same points with their times into a std::deque.
+constexpr int kMoves = 10000;
+
+void BM_TrailRecording(benchmark::State& state)
+{
+    TrailRenderer* trail = KAVRI_NEW(TrailRenderer, kMemBaseObject)(kMemBaseObject);
+    trail->Reset();
+    trail->SetTime(1e9f);
+    trail->SetMinVertexDistance(0.01f);
+    for (auto _ : state)
+    {
+        trail->Clear();
+        for (int i = 0; i < kMoves; ++i)
+        {
+            GetTimeManagerClocks().currentTime = double(i) * 0.02;
+            trail->RecordMove(Vector3f(float(i) * 0.1f, 0.0f, 0.0f));
+        }
+        benchmark::DoNotOptimize(trail->GetPositionCount());
+    }
+    KAVRI_DELETE(trail, kMemBaseObject);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMoves);
+}
+BENCHMARK(BM_TrailRecording);
+
+void BM_TrailRecordingBaselineDeque(benchmark::State& state)
+{
+    std::deque<TrailPoint> points;
+    for (auto _ : state)
+    {
+        points.clear();
+        for (int i = 0; i < kMoves; ++i)
+        {
+            GetTimeManagerClocks().currentTime = double(i) * 0.02;
+            points.push_back(TrailPoint{Vector3f(float(i) * 0.1f, 0.0f, 0.0f), float(GetTimeManagerClocks().currentTime)});
+        }
+        benchmark::DoNotOptimize(points.size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMoves);
+}
+BENCHMARK(BM_TrailRecordingBaselineDeque);
 } // namespace

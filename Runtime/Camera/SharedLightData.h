@@ -130,8 +130,8 @@ struct SharedLightCommandBufferStorage
 {
     // Lists for the six light events.
     RenderEventCommandBuffers* (*create)(MemLabel label);
-    // The same buffers, each with one more reference.
-    RenderEventCommandBuffers* (*copy)(const RenderEventCommandBuffers& source, MemLabel label);
+    // Lists that take over the source's buffer objects; the source goes on with copies of them.
+    RenderEventCommandBuffers* (*copy)(RenderEventCommandBuffers& source, MemLabel label);
     // Drops every buffer's reference and frees the lists.
     void (*destroy)(RenderEventCommandBuffers* lists, MemLabel label);
     // Appends the buffer (taking a reference) with its flag word.
@@ -155,7 +155,8 @@ public:
     // Reference count 1; the settings are left for Reset.
     static SharedLightData* Create(MemLabel label);
     // A copy with its own reference count of 1, for a light about to write a shared record: the
-    // command buffers and the GI holder gain a reference each.
+    // copy takes over the command buffer objects (the source keeps copies of them) and the GI
+    // holder gains a reference.
     static SharedLightData* Clone(const SharedLightData& source);
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // The last reference drops the GI holder and the command buffers and frees the record.

@@ -60,18 +60,27 @@ uint8_t UnitToColorByte(float value)
 }
 
 // One channel of the gradient (component of the key colours) over count keys with their times.
-float EvaluateGradientChannel(const Gradient& gradient, const uint16_t* times, int count, int component, float T)
+// Where time T falls among a gradient's keys of one kind: the key to take (fixed mode) or the two
+// keys and the blend between them.
+struct GradientSpan
+{
+    int lower;
+    int upper;
+    float blend;
+    bool fixed;
+};
+
+GradientSpan FindGradientSpan(const Gradient& gradient, const uint16_t* times, int count, float T)
 {
     const float first = times[0];
     const float last = times[count - 1];
     const float clamped = std::min(std::max(T, first), last);
-    auto channel = [&](int key) { return (&gradient.m_Keys[key].r)[component]; };
     if (gradient.m_Mode != kGradientModeBlend)
     {
         for (int k = 0; k < count; ++k)
             if (times[k] >= clamped)
-                return channel(k);
-        return channel(count - 1);
+                return GradientSpan{k, k, 0.0f, true};
+        return GradientSpan{count - 1, count - 1, 0.0f, true};
     }
     int d = count - 1;
     for (int k = 1; k < count; ++k)
@@ -82,7 +91,15 @@ float EvaluateGradientChannel(const Gradient& gradient, const uint16_t* times, i
         }
     const float span = std::max(float(times[d]) - float(times[d - 1]), 1e-6f);
     const float blend = std::min((clamped - float(times[d - 1])) / span, 1.0f);
-    return channel(d - 1) + (channel(d) - channel(d - 1)) * blend;
+    return GradientSpan{d - 1, d, blend, false};
+}
+
+float EvaluateGradientSpan(const Gradient& gradient, const GradientSpan& span, int component)
+{
+    auto channel = [&](int key) { return (&gradient.m_Keys[key].r)[component]; };
+    if (span.fixed)
+        return channel(span.lower);
+    return channel(span.lower) + (channel(span.upper) - channel(span.lower)) * span.blend;
 }
 
 struct Emitter
@@ -258,9 +275,16 @@ void EvaluateLineColor(const Gradient& gradient, float t, uint8_t out[4])
     const float T = t * 65535.0f;
     const int colorKeys = std::min<int>(gradient.m_NumColorKeys, Gradient::kMaxKeys);
     const int alphaKeys = std::min<int>(gradient.m_NumAlphaKeys, Gradient::kMaxKeys);
-    for (int component = 0; component < 3; ++component)
-        out[component] = colorKeys < 2 ? 255 : UnitToColorByte(EvaluateGradientChannel(gradient, gradient.m_ColorTimes, colorKeys, component, T));
-    out[3] = alphaKeys < 2 ? 255 : UnitToColorByte(EvaluateGradientChannel(gradient, gradient.m_AlphaTimes, alphaKeys, 3, T));
+    // The three colour channels share their keys' times: one search serves them all.
+    if (colorKeys < 2)
+        out[0] = out[1] = out[2] = 255;
+    else
+    {
+        const GradientSpan span = FindGradientSpan(gradient, gradient.m_ColorTimes, colorKeys, T);
+        for (int component = 0; component < 3; ++component)
+            out[component] = UnitToColorByte(EvaluateGradientSpan(gradient, span, component));
+    }
+    out[3] = alphaKeys < 2 ? 255 : UnitToColorByte(EvaluateGradientSpan(gradient, FindGradientSpan(gradient, gradient.m_AlphaTimes, alphaKeys, T), 3));
 }
 
 float PrepareLinePoints(LineBuildData& data, const Matrix4x4f& toBuildSpace, const Vector3f* positions, float widthMultiplier)

@@ -176,6 +176,19 @@ Matrix4x4f RobustInverseAffine(const Matrix4x4f& matrix)
     return result;
 }
 
+void MakeTransformZFacingMatrices(const Matrix4x4f& localToWorld, float extent, Matrix4x4f& build, Matrix4x4f& output)
+{
+    output.SetIdentity();
+    for (int r = 0; r < 3; ++r)
+    {
+        output.Get(r, 0) = localToWorld.Get(r, 0);
+        output.Get(r, 1) = localToWorld.Get(r, 1);
+        output.Get(r, 2) = localToWorld.Get(r, 2);
+        output.Get(r, 3) = localToWorld.Get(r, 2) * (extent + 1.0f);
+    }
+    build = RobustInverseAffine(output);
+}
+
 namespace
 {
 struct LineGeometryJobRecord
@@ -243,18 +256,7 @@ LineGeometryBatch PrepareLineGeometryJobs(const LineGeometrySource* sources, uin
             job.outputMatrix = cameraInverse;
         }
         else
-        {
-            const Matrix4x4f& m = source.localToWorld;
-            job.outputMatrix.SetIdentity();
-            for (int r = 0; r < 3; ++r)
-            {
-                job.outputMatrix.Get(r, 0) = m.Get(r, 0);
-                job.outputMatrix.Get(r, 1) = m.Get(r, 1);
-                job.outputMatrix.Get(r, 2) = m.Get(r, 2);
-                job.outputMatrix.Get(r, 3) = m.Get(r, 2) * (source.worldExtent + 1.0f);
-            }
-            job.buildMatrix = RobustInverseAffine(job.outputMatrix);
-        }
+            MakeTransformZFacingMatrices(source.localToWorld, source.worldExtent, job.buildMatrix, job.outputMatrix);
         if (!source.useWorldSpace)
         {
             Matrix4x4f toBuild;

@@ -43,6 +43,10 @@ uint32_t GetLineRendererVertexCount(uint32_t pointCount, const LineParameters& p
 // a matrix scaled to nothing).
 Matrix4x4f RobustInverseAffine(const Matrix4x4f& matrix);
 
+// The matrices of a ribbon facing its transform's z: output = the transform's axes (scale
+// included) with the origin pushed out along z by extent + 1; build = its robust inverse.
+void MakeTransformZFacingMatrices(const Matrix4x4f& localToWorld, float extent, Matrix4x4f& build, Matrix4x4f& output);
+
 // What the preparation reads of one visible line.
 struct LineGeometrySource
 {

@@ -89,6 +89,23 @@ void LineParameters::CheckConsistency()
     numCapVertices = numCapVertices < 0 ? 0 : (numCapVertices > 90 ? 90 : numCapVertices);
 }
 
+void LineParameters::RestoreDefaults()
+{
+    widthMultiplier = 1.0f;
+    widthCurve.GetKeys().clear();
+    widthCurve.AddKey(Keyframe(0.0f, 1.0f, 0.0f, 0.0f));
+    widthCurve.InvalidateCache();
+    const GradientColorKey colors[2] = {{ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.0f}, {ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f}};
+    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {1.0f, 1.0f}};
+    colorGradient.SetColorKeys(colors, 2);
+    colorGradient.SetAlphaKeys(alphas, 2);
+    numCornerVertices = 0;
+    numCapVertices = 0;
+    alignment = 0;
+    textureMode = 0;
+    generateLightingData = false;
+}
+
 float LineParameters::GetStartWidth() const
 {
     return widthCurve.GetKeyCount() > 0 ? widthCurve.GetKey(0).value * widthMultiplier : 0.0f;

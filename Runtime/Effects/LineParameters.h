@@ -31,6 +31,10 @@ public:
     // Loaded values held to what the builder can draw: a width multiplier of at least 0 and
     // 0..90 corner and cap vertices.
     void CheckConsistency();
+    // The renderers' defaults: multiplier 1, one width key (0, 1) (the curve's wrap modes and
+    // rotation order stay), white opaque keys at 0 and 1, no corners or caps, camera-facing,
+    // stretched, unlit.
+    void RestoreDefaults();
     // The first and last width key times the multiplier (0 without keys). Writes divide by the
     // multiplier; an end write onto a curve of fewer than two keys adds the key at time 1, a start
     // write onto an empty curve the key at time 0.

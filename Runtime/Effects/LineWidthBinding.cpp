@@ -56,17 +56,6 @@ void UnregisterWidthTable(FloatPropertyBindingTable*& table, const TypeRecord& t
     table = nullptr;
 }
 
-// The renderers' class code is not built yet: their registrations run as the classes' initialise
-// and cleanup callbacks, which that code keeps when it adds the factories.
-void InitializeLineRendererClass() { RegisterLineWidthMultiplierBinding(); }
-void CleanupLineRendererClass() { UnregisterLineWidthMultiplierBinding(); }
-void InitializeTrailRendererClass() { RegisterTrailWidthMultiplierBinding(); }
-void CleanupTrailRendererClass() { UnregisterTrailWidthMultiplierBinding(); }
-
-const bool s_LineRendererCallbacks =
-    SetEngineClassFunctions(kTypeRecordLineRenderer, nullptr, 0, InitializeLineRendererClass, nullptr, CleanupLineRendererClass);
-const bool s_TrailRendererCallbacks =
-    SetEngineClassFunctions(kTypeRecordTrailRenderer, nullptr, 0, InitializeTrailRendererClass, nullptr, CleanupTrailRendererClass);
 } // namespace
 
 void SetLineRendererParametersProvider(LineRendererParametersProvider provider)

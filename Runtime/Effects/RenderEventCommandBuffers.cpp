@@ -45,7 +45,7 @@ void RenderEventCommandBuffers::AddCommandBuffer(int32_t event, RenderingCommand
     m_Events[event].push_back(Entry{buffer, flags, hold ? references->release : nullptr});
 }
 
-void RenderEventCommandBuffers::CopyFrom(const RenderEventCommandBuffers& source)
+void RenderEventCommandBuffers::TakeOverFrom(RenderEventCommandBuffers& source)
 {
     if (&source == this)
         return;
@@ -54,15 +54,37 @@ void RenderEventCommandBuffers::CopyFrom(const RenderEventCommandBuffers& source
     const CommandBufferReferenceFunctions* references = s_References.load(std::memory_order_acquire);
     for (int32_t event = 0; event < m_EventCount; ++event)
     {
-        for (const Entry& entry : source.m_Events[event])
+        for (Entry& entry : source.m_Events[event])
         {
-            // A copy holds what the source held, through the same functions.
+            RenderingCommandBuffer* copy = nullptr;
+            if (entry.buffer != nullptr && entry.release != nullptr && references != nullptr && references->clone != nullptr)
+                copy = references->clone(entry.buffer);
+            if (copy != nullptr)
+            {
+                // The original moves here with the source's reference; the source holds the copy's.
+                m_Events[event].push_back(entry);
+                entry.buffer = copy;
+                entry.release = references->release;
+                continue;
+            }
+            // No copy: both lists hold the buffer, one reference each.
             const bool hold = entry.release != nullptr && references != nullptr;
             if (hold)
                 references->addRef(entry.buffer);
             m_Events[event].push_back(Entry{entry.buffer, entry.flags, hold ? entry.release : nullptr});
         }
     }
+}
+
+void RenderEventCommandBuffers::ReleaseExecutionResources() const
+{
+    const CommandBufferReferenceFunctions* references = s_References.load(std::memory_order_acquire);
+    if (references == nullptr || references->releaseExecutionResources == nullptr)
+        return;
+    for (int32_t event = 0; event < m_EventCount; ++event)
+        for (const Entry& entry : m_Events[event])
+            if (entry.buffer != nullptr)
+                references->releaseExecutionResources(entry.buffer);
 }
 
 void RenderEventCommandBuffers::RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer)
@@ -171,10 +193,10 @@ RenderEventCommandBuffers* CreateLightLists(MemLabel label)
     return KAVRI_NEW(RenderEventCommandBuffers, label)(label, kLightEventCount);
 }
 
-RenderEventCommandBuffers* CopyLightLists(const RenderEventCommandBuffers& source, MemLabel label)
+RenderEventCommandBuffers* CopyLightLists(RenderEventCommandBuffers& source, MemLabel label)
 {
     RenderEventCommandBuffers* lists = CreateLightLists(label);
-    lists->CopyFrom(source);
+    lists->TakeOverFrom(source);
     return lists;
 }
 

@@ -56,6 +56,10 @@ struct CommandBufferReferenceFunctions
 {
     void (*addRef)(RenderingCommandBuffer* buffer);
     void (*release)(RenderingCommandBuffer* buffer);
+    // A new buffer of equal content with its own first reference (null: none could be made).
+    RenderingCommandBuffer* (*clone)(RenderingCommandBuffer* buffer);
+    // Lets go of what the buffer's last execution acquired (temporary targets, state blocks).
+    void (*releaseExecutionResources)(RenderingCommandBuffer* buffer);
 };
 // Null removes them (buffers listed before keep the reference they took).
 void SetCommandBufferReferenceFunctions(const CommandBufferReferenceFunctions* functions);
@@ -79,8 +83,14 @@ public:
     // The event's buffers in list order (an empty list for an event outside the count).
     dynamic_array<RenderingCommandBuffer*> GetCommandBuffers(int32_t event, MemLabel label) const;
     int32_t GetEventCount() const { return m_EventCount; }
-    // Replaces every list with the source's; held buffers gain a reference each.
-    void CopyFrom(const RenderEventCommandBuffers& source);
+    // Replaces every list with the source's buffer objects, which this container takes over with
+    // the references the source held; the source goes on with fresh copies of equal content. A
+    // light whose record becomes private so keeps the buffers its scripts attached, and the lights
+    // still sharing the old record get copies. Without a way to copy buffers both share them, one
+    // reference each.
+    void TakeOverFrom(RenderEventCommandBuffers& source);
+    // Every listed buffer, event by event in list order, lets go of its last execution's resources.
+    void ReleaseExecutionResources() const;
     void ClearAll();
     int32_t GetCount(int32_t event) const;
     // Over every event.

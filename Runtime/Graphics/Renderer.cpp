@@ -2,6 +2,7 @@
 // static batch placement and the transform record.
 #include "Runtime/Graphics/Renderer.h"
 
+#include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Graphics/RendererProvider.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -203,6 +204,7 @@ void Renderer::InitializeClass()
     GetEngineEventCallbacks().rootGameObjectAdded.Register(RefreshHierarchySceneCullingMasks);
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch())
         s_HierarchySystem = dispatch->RegisterSystem(kHierarchyChangeReparented, OnTransformHierarchyChanged);
+    InitializeRendererAnimationBindings();
 }
 
 void Renderer::PostInitializeClass()
@@ -228,6 +230,7 @@ void Renderer::CleanupClass()
         dispatch->UnregisterSystem(s_HierarchySystem);
     s_HierarchySystem = -1;
     GetEngineEventCallbacks().rootGameObjectAdded.Unregister(RefreshHierarchySceneCullingMasks);
+    CleanupRendererAnimationBindings();
 }
 
 void SetRendererSortingGroupFunctions(const RendererSortingGroupFunctions* functions) { s_SortingGroups = functions; }
@@ -708,6 +711,13 @@ void Renderer::UpdateTransformInfo(int32_t updateFrame, AABB* tableBounds)
     Matrix4x4f world = Matrix4x4f::identity;
     if (transform != nullptr)
         transform->GetLocalToWorldMatrix(world);
+    AABB worldBounds;
+    TransformAABB(m_LocalAABB, world, worldBounds);
+    StoreTransformInfo(updateFrame, world, m_LocalAABB, worldBounds, tableBounds);
+}
+
+void Renderer::StoreTransformInfo(int32_t updateFrame, const Matrix4x4f& world, const AABB& localBounds, const AABB& worldBounds, AABB* tableBounds)
+{
     RendererTransformInfo& info = m_TransformInfo;
     if (info.lastUpdateCounter == -1)
         info.previousWorldMatrix = world;
@@ -715,9 +725,10 @@ void Renderer::UpdateTransformInfo(int32_t updateFrame, AABB* tableBounds)
         info.previousWorldMatrix = info.worldMatrix;
     info.lastUpdateCounter = updateFrame;
     info.worldMatrix = world;
-    info.localAABB = m_LocalAABB;
+    info.localAABB = localBounds;
+    m_LocalAABB = localBounds;
     info.transformType = world.ClassifyScale();
-    TransformAABB(m_LocalAABB, world, info.worldAABB);
+    info.worldAABB = worldBounds;
     if (tableBounds != nullptr)
         *tableBounds = info.worldAABB;
     m_TransformDirty = false;

@@ -193,6 +193,10 @@ protected:
     void WriteSceneEntry();
     // For renderer types whose own update wrote the record.
     void MarkTransformInfoUpdated() { m_TransformDirty = false; }
+    // The record for the update frame from the world matrix and both bounds (which become the
+    // renderer's local bounds too): the previous matrix keeps the last frame's value within one
+    // frame and equals the current one on the first update; tableBounds gets the world bounds.
+    void StoreTransformInfo(int32_t updateFrame, const Matrix4x4f& world, const AABB& localBounds, const AABB& worldBounds, AABB* tableBounds);
 
 private:
     void QueueTransformUpdateIfRegistered();

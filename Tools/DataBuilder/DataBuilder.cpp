@@ -641,7 +641,8 @@ private:
 bool UsesParticles(const std::vector<ObjectDescription>& objects)
 {
     for (const ObjectDescription& object : objects)
-        if (object.particles.present || UsesParticles(object.children))
+        // Lines draw with the particles' unlit vertex-colour shader.
+        if (object.particles.present || object.line.present || object.trail.present || UsesParticles(object.children))
             return true;
     return false;
 }
@@ -800,6 +801,10 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
             physicsComponents, error)
         || !AddParticleComponents(description.particles, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error, description.particles.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
+        || !AddLineComponents(description.line, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error, description.line.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
+        || !AddTrailComponents(description.trail, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error, description.trail.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
         || !AddAnimationComponents(description.animation, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, animationAssets, error)
         || !AddNavMeshComponents(description.navMeshAgent, description.navMeshObstacle, *gameObject,

@@ -192,6 +192,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadParticleObject(value, out.particles, where, error))
         return false;
+    if (!ReadLineObject(value, out.line, where, error) || !ReadTrailObject(value, out.trail, where, error))
+        return false;
     if (!ReadAnimationObject(value, out.animation, where, error))
         return false;
     if (value.HasMember("children"))

@@ -4,6 +4,7 @@
 
 #include "Tools/DataBuilder/AnimationDescription.h"
 #include "Tools/DataBuilder/AudioDescription.h"
+#include "Tools/DataBuilder/LineDescription.h"
 #include "Tools/DataBuilder/ParticleDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/NavMeshComponentsDescription.h"
@@ -100,6 +101,9 @@ struct ObjectDescription
     AudioObjectDescription audio;
     // After the audio components: the particle system.
     ParticleObjectDescription particles;
+    // After the particle system: the line renderer, then the trail renderer.
+    LineObjectDescription line;
+    TrailObjectDescription trail;
     // After the particle system: the legacy Animation component and its clips.
     AnimationObjectDescription animation;
     // After the drawing components; its rect transform replaces the Transform.

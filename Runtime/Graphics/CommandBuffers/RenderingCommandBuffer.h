@@ -378,3 +378,6 @@ private:
 void ExecuteCommandBufferFromScript(RenderingCommandBuffer& buffer, int32_t queueType);
 // Installs the execution of camera and light events' buffers (done at start-up; tests call it).
 void InstallCommandBufferEventExecution();
+// A blit target holding both eyes of single-pass stereo: a 2D texture array (a texture or a
+// temporary target) whose per-eye usage is 2. False for none.
+bool IsTwoEyeArrayTexture(Object* target);

@@ -776,8 +776,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                     break;
                 state.targetsChanged = true;
                 // Both eyes of single-pass stereo arrays are blitted at once.
-                const bool stereoArrays = TargetDimension(source) == kTexDim2DArray && TargetDimension(destination) == kTexDim2DArray &&
-                    TargetEyeUsage(source) == 2 && TargetEyeUsage(destination) == 2;
+                const bool stereoArrays = IsTwoEyeArrayTexture(source) && IsTwoEyeArrayTexture(destination);
                 // The active target is blitted at the slice it is bound at.
                 const int32_t depthSlice = record.destinationType == kBuiltinRTCurrentActive ? device.GetBuiltinState().depthSlice
                     : stereoArrays                                                            ? -1
@@ -1082,11 +1081,18 @@ void ExecuteCommandBufferFromScript(RenderingCommandBuffer& buffer, int32_t queu
     queue.Clear();
 }
 
+bool IsTwoEyeArrayTexture(Object* target)
+{
+    return target != nullptr && TargetDimension(target) == kTexDim2DArray && TargetEyeUsage(target) == 2;
+}
+
 void InstallCommandBufferEventExecution()
 {
     static const CommandBufferReferenceFunctions s_References = {
         [](RenderingCommandBuffer* buffer) { buffer->AddRef(); },
         [](RenderingCommandBuffer* buffer) { buffer->Release(); },
+        [](RenderingCommandBuffer* buffer) { return RenderingCommandBuffer::CopyFrom(buffer->GetMemoryLabel(), *buffer); },
+        [](RenderingCommandBuffer* buffer) { buffer->CleanupAfterExecute(); },
     };
     SetCommandBufferReferenceFunctions(&s_References);
     SetCommandBufferExecuteProvider(ExecuteEventBuffer);

@@ -628,7 +628,7 @@ TEST_F(CommandBufferExecution, EmptyBufferChangesNothingAndEventsRunThroughTheIn
 
 // A light record keeps one reference on each buffer of its six events; the copy a light makes
 // while a job holds its record keeps them too, and each record's last release lets them go.
-TEST_F(CommandBufferExecution, ALightRecordHoldsItsBuffersAndItsCopyHoldsThemAgain)
+TEST_F(CommandBufferExecution, ALightRecordHoldsItsBuffersAndItsCopyTakesThemOver)
 {
     InstallCommandBufferEventExecution();
     SharedLightData* record = SharedLightData::Create(kMemRenderer);
@@ -642,15 +642,26 @@ TEST_F(CommandBufferExecution, ALightRecordHoldsItsBuffersAndItsCopyHoldsThemAga
     ASSERT_NE(nullptr, record->GetCommandBuffers());
     EXPECT_EQ(1, record->GetCommandBuffers()->GetCommandBufferCount());
 
+    // The copy (the record of the light about to write) takes the attached buffer over with the
+    // record's reference; the record goes on with a copy of equal content.
     SharedLightData* copy = SharedLightData::Clone(*record);
-    EXPECT_EQ(3, m_Buffer->GetRefCount());
+    EXPECT_EQ(2, m_Buffer->GetRefCount());
+    const dynamic_array<RenderingCommandBuffer*> taken = copy->GetCommandBuffers()->GetCommandBuffers(kLightEventCount - 1, kMemTempAlloc);
+    ASSERT_EQ(1u, taken.size());
+    EXPECT_EQ(m_Buffer, taken[0]);
+    const dynamic_array<RenderingCommandBuffer*> kept = record->GetCommandBuffers()->GetCommandBuffers(kLightEventCount - 1, kMemTempAlloc);
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_NE(m_Buffer, kept[0]);
+    m_Device.ClearLog();
+    record->GetCommandBuffers()->ExecuteEvent(kLightEventCount - 1, 2, m_PassState, nullptr, 0);
+    EXPECT_EQ(1u, CountCalls("SetViewport(0, 0, 8, 8)")) << "the record's copy draws the same";
     m_Device.ClearLog();
     copy->GetCommandBuffers()->ExecuteEvent(kLightEventCount - 1, 1, m_PassState, nullptr, 0);
     EXPECT_EQ(0u, CountCalls("SetViewport(0, 0, 8, 8)")) << "the flag word selects the buffers of a mask";
     copy->GetCommandBuffers()->ExecuteEvent(kLightEventCount - 1, 2, m_PassState, nullptr, 0);
     EXPECT_EQ(1u, CountCalls("SetViewport(0, 0, 8, 8)"));
     copy->Release();
-    EXPECT_EQ(2, m_Buffer->GetRefCount());
+    EXPECT_EQ(1, m_Buffer->GetRefCount());
     record->ClearCommandBuffers();
     EXPECT_EQ(1, m_Buffer->GetRefCount());
     EXPECT_EQ(nullptr, record->GetCommandBuffers());
@@ -1394,5 +1405,25 @@ TEST_F(CommandBufferShadowmaps, ASamplingModeLastsTheExecutionUnlessTheStateIsLe
         EXPECT_EQ(c.mode, observed->GetDesc().mode) << c.name;
         EXPECT_EQ(c.filter, observed->GetSettings().m_FilterMode) << c.name;
         EXPECT_EQ(c.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.message}, capture.ListenedTexts()) << c.name;
+    }
+}
+
+TEST_F(CommandBufferMeshDraws, OnlyATwoDimensionalArrayForBothEyesIsATwoEyeArray)
+{
+    EXPECT_FALSE(IsTwoEyeArrayTexture(nullptr));
+    struct Case
+    {
+        int32_t dimension, eyeUsage;
+        bool twoEye;
+    };
+    for (const Case& c : {Case{kTexDim2DArray, 2, true}, Case{kTexDim2DArray, 0, false}, Case{kTexDim2DArray, 1, false}, Case{kTexDim2D, 2, false},
+             Case{kTexDimCube, 2, false}})
+    {
+        RenderTexture* texture =
+            static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+        texture->SetDimension(c.dimension);
+        texture->SetVRUsage(c.eyeUsage);
+        EXPECT_EQ(c.twoEye, IsTwoEyeArrayTexture(texture)) << c.dimension << " " << c.eyeUsage;
+        DeleteObject(texture);
     }
 }
