@@ -729,3 +729,81 @@ TEST(ParticleMeshGeometry, PivotsMoveTheMeshBySizeTimesSize)
         EXPECT_NEAR(10.0f, p.z, 1e-5f);
     }
 }
+
+TEST(ParticleMeshGeometry, RotationsAndPerParticleBases)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t alignment;
+        Vector3f position;
+        Vector3f rotation; // 3D rotation when any is set
+        Vector3f size;
+        bool alignToDirection;
+        // Mesh vertices (1, 0, 0) and (0, 1, 0), and the normal (1, 0, 0), where they land.
+        Vector3f x, y, normal;
+    };
+    const float kHalfPi = 1.57079637f;
+    const Case cases[] = {
+        // Turned a quarter about z, sizes (1, 2, 3): x goes to y, y (times 2) to -x.
+        {"3D rotation and size", kParticleAlignWorld, Vector3f(10, 0, 0), Vector3f(0, 0, kHalfPi), Vector3f(1, 2, 3), false, Vector3f(10, 1, 0),
+            Vector3f(8, 0, 0), Vector3f(0, 1, 0)},
+        // With the shape aligning to direction the 3D angles are negated: a quarter the other way.
+        {"aligned to direction", kParticleAlignWorld, Vector3f(10, 0, 0), Vector3f(0, 0, kHalfPi), Vector3f(1, 2, 3), true, Vector3f(10, -1, 0),
+            Vector3f(12, 0, 0), Vector3f(0, -1, 0)},
+        // A turn about x then the identity otherwise: y goes to z.
+        {"about x", kParticleAlignWorld, Vector3f(0, 0, 5), Vector3f(kHalfPi, 0, 0), Vector3f(1, 1, 1), false, Vector3f(1, 0, 5),
+            Vector3f(0, 0, 6), Vector3f(1, 0, 0)},
+        // Facing a camera it sits on: d falls back to (0, 0, 1); c = up x d = (1, 0, 0).
+        {"facing at the camera", kParticleAlignFacing, Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(1, 1, 1), false, Vector3f(1, 0, 0),
+            Vector3f(0, 1, 0), Vector3f(1, 0, 0)},
+        // At rest: d (0, 0, 1) and c (1, 0, 0), the identity.
+        {"velocity at rest", kParticleAlignVelocity, Vector3f(0, 0, 5), Vector3f(0, 0, 0), Vector3f(1, 1, 1), false, Vector3f(1, 0, 5),
+            Vector3f(0, 1, 5), Vector3f(1, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        InstalledDevice installed;
+        World world;
+        DrawnSystem drawn(world, c.what, {Spark(c.position, 1.0f)});
+        ParticleSystemParticles& particles = drawn.system->GetParticles();
+        const bool rotated3D = c.rotation.x != 0.0f || c.rotation.y != 0.0f || c.rotation.z != 0.0f;
+        if (rotated3D)
+        {
+            particles.Enable3DRotation();
+            for (int k = 0; k < 3; ++k)
+                particles.rotation[k][0] = c.rotation[k];
+        }
+        particles.Enable3DSize();
+        for (int k = 0; k < 3; ++k)
+            particles.startSize[k][0] = c.size[k];
+        if (c.alignToDirection)
+        {
+            drawn.system->GetModules().shape.SetEnabled(true);
+            drawn.system->GetModules().shape.alignToDirection = true;
+        }
+        Mesh* mesh = world.objects.Make<Mesh>();
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        const Vector3f normals[3] = {Vector3f(1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)};
+        mesh->SetVertices(positions, 3);
+        mesh->SetNormals(normals, 3);
+        const uint16_t triangle[3] = {0, 1, 2};
+        ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles, true, 0));
+        ParticleRenderSettings& settings = drawn.renderer->GetWritableSettings();
+        settings.m_RenderMode = kParticleRenderModeMesh;
+        settings.m_RenderAlignment = c.alignment;
+        drawn.renderer->SetMesh(0, mesh->GetInstanceID());
+        Schedule({drawn.renderer});
+        installed.device.GetGeometryJobTasks().FinishDynamicGeometryJob(installed.device);
+        ASSERT_FALSE(installed.Buffer().released.empty()) << c.what;
+        const std::vector<uint8_t>& vertices = installed.Buffer().released.back().vertices;
+        const uint32_t stride = drawn.renderer->GetSettings().vertexStride;
+        ASSERT_GE(vertices.size(), size_t(3) * stride) << c.what;
+        const Vector3f got[3] = {VertexPosition(vertices.data(), stride, 1), VertexPosition(vertices.data(), stride, 2),
+            VertexPosition(vertices.data() + 12, stride, 0)};
+        const Vector3f want[3] = {c.x, c.y, c.normal};
+        for (int v = 0; v < 3; ++v)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(want[v][k], got[v][k], 1e-5f) << c.what << ": " << (v == 0 ? "x" : v == 1 ? "y" : "normal") << " component " << k;
+    }
+}
