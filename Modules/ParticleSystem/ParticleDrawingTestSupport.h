@@ -5,10 +5,13 @@
 
 #include "Modules/ParticleSystem/ManagedParticle.h"
 #include "Modules/ParticleSystem/ParticleDrawPath.h"
+#include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
@@ -79,5 +82,38 @@ inline void Schedule(std::vector<ParticleSystemRenderer*> renderers, const Parti
 {
     ScheduleParticleGeometryJobs(renderers.data(), int32_t(renderers.size()), camera, camera.worldToCamera);
     ParticleSystem::WaitForPendingGeometryJobs();
+}
+
+// Iterations of a system of 200 particles, not owned by the world, configured, handed to the draw
+// path on 4 workers and deleted while its jobs may still read its particles: whoever is last frees
+// them, exactly once (the sanitizer builds see a second free or a late read).
+template<class Configure>
+void DestroyWhileJobsRun(int iterations, Configure configure)
+{
+    for (int iteration = 0; iteration < iterations; ++iteration)
+    {
+        InstalledDevice installed;
+        World world(4);
+        std::vector<ManagedParticle> sparks;
+        for (int i = 0; i < 200; ++i)
+            sparks.push_back(Spark(Vector3f(float(i % 10), float(i / 10), 10), 0.5f, ColorRGBA32(255, 255, 255, 255), uint32_t(i + 1)));
+        GameObject* object = world.MakeObject("destroyed");
+        ParticleSystem* system = static_cast<ParticleSystem*>(
+            ProduceObject(ParticleSystem::GetTypeRecord(), ParticleSystem::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
+        object->AddComponentInternal(system);
+        ParticleSystemRenderer* renderer = world.objects.Make<ParticleSystemRenderer>();
+        object->AddComponentInternal(renderer);
+        system->GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
+        system->SetParticles(sparks.data(), int(sparks.size()));
+        configure(*system, iteration);
+        ParticleSystemParticles& particles = system->GetParticles();
+        const ParticleCullingCamera camera = CameraAtOrigin();
+        ParticleSystemRenderer* renderers[1] = {renderer};
+        ScheduleParticleGeometryJobs(renderers, 1, camera, camera.worldToCamera);
+        EXPECT_GE(particles.GetReferenceCount(), 1);
+        object->RemoveComponentAtIndex(object->GetComponentIndex(system));
+        DeleteObject(system);
+        ParticleSystem::WaitForPendingGeometryJobs();
+    }
 }
 } // namespace particle_drawing

@@ -447,33 +447,7 @@ TEST(ParticleMeshGeometry, ColourlessMeshTakesTheParticleColourAndIndicesRebase)
 
 TEST(ParticleDrawPath, ASystemDestroyedWhileItsJobRunsIsFreedByTheJob)
 {
-    for (int iteration = 0; iteration < 50; ++iteration)
-    {
-        InstalledDevice installed;
-        World world(4);
-        std::vector<ManagedParticle> sparks;
-        for (int i = 0; i < 200; ++i)
-            sparks.push_back(Spark(Vector3f(float(i % 10), float(i / 10), 10), 0.5f));
-        // Not owned by the world: the test deletes it while the renderer lives on.
-        GameObject* object = world.MakeObject("destroyed");
-        ParticleSystem* system = static_cast<ParticleSystem*>(
-            ProduceObject(ParticleSystem::GetTypeRecord(), ParticleSystem::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->AddComponentInternal(system);
-        ParticleSystemRenderer* renderer = world.objects.Make<ParticleSystemRenderer>();
-        object->AddComponentInternal(renderer);
-        system->GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
-        system->SetParticles(sparks.data(), int(sparks.size()));
-        ParticleSystemParticles& particles = system->GetParticles();
-        const ParticleCullingCamera camera = CameraAtOrigin();
-        ParticleSystemRenderer* renderers[1] = {renderer};
-        ScheduleParticleGeometryJobs(renderers, 1, camera, camera.worldToCamera);
-        // The system goes while its job may still read the particles; whoever is last frees them.
-        const int32_t held = particles.GetReferenceCount();
-        EXPECT_GE(held, 1);
-        object->RemoveComponentAtIndex(object->GetComponentIndex(system));
-        DeleteObject(system);
-        ParticleSystem::WaitForPendingGeometryJobs();
-    }
+    DestroyWhileJobsRun(50, [](ParticleSystem&, int) {});
 }
 
 TEST(ParticleBoundsFrame, InverseAndPseudoInverseAgainstReferences)

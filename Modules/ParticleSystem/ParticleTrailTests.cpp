@@ -301,32 +301,12 @@ TEST(ParticleTrails, LightingDataTrailsOnlyAndNoMemory)
 
 TEST(ParticleTrails, ASystemDestroyedWhileItsTrailAndGeometryJobsRunIsFreedOnce)
 {
-    for (int iteration = 0; iteration < 50; ++iteration)
-    {
-        InstalledDevice installed;
-        World world(4);
-        std::vector<ManagedParticle> sparks;
-        for (int i = 0; i < 200; ++i)
-            sparks.push_back(Spark(Vector3f(float(i % 10), float(i / 10), 10), 0.5f, ColorRGBA32(255, 255, 255, 255), uint32_t(i)));
-        GameObject* object = world.MakeObject("destroyed");
-        ParticleSystem* system = static_cast<ParticleSystem*>(
-            ProduceObject(ParticleSystem::GetTypeRecord(), ParticleSystem::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->AddComponentInternal(system);
-        ParticleSystemRenderer* renderer = world.objects.Make<ParticleSystemRenderer>();
-        object->AddComponentInternal(renderer);
-        system->GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
-        system->SetParticles(sparks.data(), int(sparks.size()));
-        system->GetModules().trail.SetEnabled(true);
-        system->GetModules().trail.mode = iteration % 2;
-        ParticleSystemParticles& particles = system->GetParticles();
-        for (size_t p = 0; p < 200; p += 3)
+    // Per-particle strips and ribbons in turn.
+    DestroyWhileJobsRun(50, [](ParticleSystem& system, int iteration) {
+        system.GetModules().trail.SetEnabled(true);
+        system.GetModules().trail.mode = iteration % 2;
+        ParticleSystemParticles& particles = system.GetParticles();
+        for (size_t p = 0; p < particles.GetParticleCount(); p += 3)
             SetHistory(particles, p, {Vector3f(0, 0, 9), Vector3f(float(p % 7), 1, 9)});
-        const ParticleCullingCamera camera = CameraAtOrigin();
-        ParticleSystemRenderer* renderers[1] = {renderer};
-        ScheduleParticleGeometryJobs(renderers, 1, camera, camera.worldToCamera);
-        EXPECT_GE(particles.GetReferenceCount(), 1);
-        object->RemoveComponentAtIndex(object->GetComponentIndex(system));
-        DeleteObject(system);
-        ParticleSystem::WaitForPendingGeometryJobs();
-    }
+    });
 }
