@@ -1,5 +1,5 @@
 // Particle drawing for real on the OpenGL core device (llvmpipe, 64x64), directly and through the
-// threaded device: the spark billboard's corners land on the computed pixels.
+// threaded device: the spark billboard and the ribbon trail land on the computed pixels.
 #include "Modules/ParticleSystem/ParticleDrawingDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
@@ -54,18 +54,19 @@ protected:
     void CheckSpark(GfxDevice& gfx)
     {
         ParticleTest::World world;
-        ParticleSystemRenderer* renderer = particle_device_drawing::MakeSpark(world);
+        ParticleSystemRenderer* spark = particle_device_drawing::MakeSpark(world);
+        ParticleSystemRenderer* ribbon = particle_device_drawing::MakeRibbon(world);
         gfx.BeginFrame();
         gfx.SetViewport(RectInt{0, 0, 64, 64});
         const float black[4] = {0, 0, 0, 1};
         gfx.Clear(kGfxClearAll, black, 1.0f, 0);
         SetProgramOn(gfx);
-        particle_device_drawing::ScheduleAndDraw(gfx, *renderer);
+        particle_device_drawing::ScheduleAndDraw(gfx, {spark, ribbon});
         std::vector<uint8_t> pixels(64 * 64 * 4);
         EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
         gfx.EndFrame();
         gfx.FinishRendering();
-        particle_device_drawing::ExpectSparkPixels(pixels);
+        particle_device_drawing::ExpectSparkAndRibbonPixels(pixels);
     }
 
     GLSLProgramGLES* program = nullptr;

@@ -6,6 +6,7 @@
 
 #include "Modules/ParticleSystem/ManagedParticle.h"
 #include "Modules/ParticleSystem/ParticleDrawPath.h"
+#include "Modules/ParticleSystem/ParticleGeometry.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ParticleTrailOrder.h"
@@ -110,28 +111,14 @@ template<bool kLit>
 void EmitPoint(uint32_t i, uint8_t*& cursor, const Matrix4x4f& toOutput, const LineBuildData& line, float width, ColorRGBA8 color, float u)
 {
     const uint32_t f = line.pointCount;
-    const float hw = width * 0.5f;
     const Vector4f& c = line.positions[i];
     const Vector2f side = line.sideDirections[std::min(i + 1, f - 1)];
-    Vector2f one, zero;
-    if (i > 0 && i + 1 < f)
-    {
-        // Inner points sit on the join of their two segments.
-        const Vector2f m = line.miterOffsets[i - 1];
-        one = Vector2f(c.x + m.x * hw, c.y + m.y * hw);
-        zero = Vector2f(c.x - m.x * hw, c.y - m.y * hw);
-    }
-    else
-    {
-        one = Vector2f(c.x - side.x * hw, c.y - side.y * hw);
-        zero = Vector2f(c.x + side.x * hw, c.y + side.y * hw);
-    }
-    if (i == 0)
-        WriteTrailVertex<kLit>(cursor, toOutput, one, c.z, color, u, 1.0f, side);
-    WriteTrailVertex<kLit>(cursor, toOutput, one, c.z, color, u, 1.0f, side);
-    WriteTrailVertex<kLit>(cursor, toOutput, zero, c.z, color, u, 0.0f, side);
-    if (i + 1 == f)
-        WriteTrailVertex<kLit>(cursor, toOutput, zero, c.z, color, u, 0.0f, side);
+    // Inner points sit on the join of their two segments (the miter runs against the side).
+    const Vector2f across = i > 0 && i + 1 < f ? Vector2f(-line.miterOffsets[i - 1].x, -line.miterOffsets[i - 1].y) : side;
+    auto write = [&](const Vector3f& position, int edge) {
+        WriteTrailVertex<kLit>(cursor, toOutput, Vector2f(position.x, position.y), position.z, color, u, edge == 0 ? 1.0f : 0.0f, side);
+    };
+    ParticleGeometry::TrailSegmentVertices(i, f, Vector3f(c.x, c.y, c.z), Vector3f(across.x, across.y, 0.0f), width, write);
 }
 
 struct TrailJob
