@@ -582,36 +582,48 @@ TEST(ParticleDrawPath, AJobWithoutVertexMemoryBuildsNothingAndLetsGo)
     EXPECT_EQ(nullptr, drawn.renderer->GetDrawState().chunk.vertices);
 }
 
-TEST(ParticleDrawPath, AFrameValueOfOneShowsTheLastTile)
+TEST(ParticleDrawPath, AFrameValueOfOneShowsTheLastTileAndSpritesWithoutSpritesStayUnmapped)
 {
-    InstalledDevice installed;
-    World world;
-    DrawnSystem drawn(world, "sheet", {Spark(Vector3f(0, 0, 10), 1.0f)});
-    UVModule& uv = drawn.system->GetModules().uv;
-    uv.SetEnabled(true);
-    uv.tilesX = 2;
-    uv.tilesY = 2;
-    uv.uvChannelMask = 1;
-    ParticleRenderData data;
-    ParticleRenderSettings settings;
-    drawn.renderer->ComputeVertexFormat();
-    drawn.renderer->PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, settings);
-    ParticleGeometryScratch scratch;
-    ASSERT_TRUE(scratch.Allocate(1, true, false));
-    ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, settings);
-    for (int i = 0; i < 4; ++i)
-        scratch.frameValues[i] = 1.0f;
-    std::vector<uint8_t> vertices(16 * 36);
-    SelectAndBuildBillboards(vertices.data(), data, settings, drawn.system->GetModules(), drawn.system->GetParticles(), scratch);
-    scratch.Release();
-    // Tile 3 of a 2 x 2 sheet is the bottom right: u 0.5 .. 1, v 0 .. 0.5.
-    float uv0[2], uv2[2];
-    std::memcpy(uv0, vertices.data() + 28, 8);
-    std::memcpy(uv2, vertices.data() + 2 * 36 + 28, 8);
-    EXPECT_FLOAT_EQ(0.5f, uv0[0]);
-    EXPECT_FLOAT_EQ(0.5f, uv0[1]);
-    EXPECT_FLOAT_EQ(1.0f, uv2[0]);
-    EXPECT_FLOAT_EQ(0.0f, uv2[1]);
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        float corner0[2], corner2[2];
+    };
+    // Tile 3 of a 2 x 2 sheet is the bottom right: u 0.5 .. 1, v 0 .. 0.5. In sprite mode with no
+    // sprite the quad keeps its own corners.
+    const Case cases[] = {{"grid", 0, {0.5f, 0.5f}, {1.0f, 0.0f}}, {"sprites without sprites", 1, {0.0f, 1.0f}, {1.0f, 0.0f}}};
+    for (const Case& c : cases)
+    {
+        InstalledDevice installed;
+        World world;
+        DrawnSystem drawn(world, "sheet", {Spark(Vector3f(0, 0, 10), 1.0f)});
+        UVModule& uv = drawn.system->GetModules().uv;
+        uv.SetEnabled(true);
+        uv.mode = c.mode;
+        uv.tilesX = 2;
+        uv.tilesY = 2;
+        uv.uvChannelMask = 1;
+        ParticleRenderData data;
+        ParticleRenderSettings settings;
+        drawn.renderer->ComputeVertexFormat();
+        drawn.renderer->PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, settings);
+        ParticleGeometryScratch scratch;
+        ASSERT_TRUE(scratch.Allocate(1, true, false));
+        ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, settings);
+        for (int i = 0; i < 4; ++i)
+            scratch.frameValues[i] = 1.0f;
+        std::vector<uint8_t> vertices(16 * 36);
+        SelectAndBuildBillboards(vertices.data(), data, settings, drawn.system->GetModules(), drawn.system->GetParticles(), scratch);
+        scratch.Release();
+        float uv0[2], uv2[2];
+        std::memcpy(uv0, vertices.data() + 28, 8);
+        std::memcpy(uv2, vertices.data() + 2 * 36 + 28, 8);
+        EXPECT_FLOAT_EQ(c.corner0[0], uv0[0]) << c.what;
+        EXPECT_FLOAT_EQ(c.corner0[1], uv0[1]) << c.what;
+        EXPECT_FLOAT_EQ(c.corner2[0], uv2[0]) << c.what;
+        EXPECT_FLOAT_EQ(c.corner2[1], uv2[1]) << c.what;
+    }
 }
 
 TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
