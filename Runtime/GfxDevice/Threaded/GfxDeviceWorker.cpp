@@ -672,7 +672,7 @@ void GfxDeviceWorker::ExecuteDynamicGeometryDraw(StreamRingBuffer& stream)
     // A job batch's chunk is drawn by its own name; other draws use the last released chunk.
     const JobChunkName* named = nullptr;
     for (const JobChunkName& name : m_JobChunkNames)
-        if (unit.chunk.id >= 0 && name.client.id == unit.chunk.id && name.client.stamp == unit.chunk.stamp)
+        if (name.used && unit.chunk.id >= 0 && name.client.id == unit.chunk.id && name.client.stamp == unit.chunk.stamp)
             named = &name;
     const DynamicGeometryChunk chunk = named != nullptr ? named->backend : m_DynamicChunk;
     // The backend had no memory for the jobs' chunk: as a caller would, nothing is drawn.
@@ -759,7 +759,7 @@ void GfxDeviceWorker::ExecuteScheduleDynamicGeometryJobs(StreamRingBuffer& strea
     m_DynamicChunkFromJobs = true;
     if (unit.chunk.id >= 0)
     {
-        m_JobChunkNames[m_NextJobChunkName] = JobChunkName{unit.chunk, m_DynamicChunk};
+        m_JobChunkNames[m_NextJobChunkName] = JobChunkName{unit.chunk, m_DynamicChunk, true};
         m_NextJobChunkName = (m_NextJobChunkName + 1) % kJobChunkNames;
     }
 }

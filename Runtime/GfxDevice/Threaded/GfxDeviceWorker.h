@@ -195,6 +195,7 @@ private:
     {
         DynamicGeometryChunk client;
         DynamicGeometryChunk backend;
+        bool used;
     };
     static constexpr int kJobChunkNames = 8;
     JobChunkName m_JobChunkNames[kJobChunkNames] = {};
