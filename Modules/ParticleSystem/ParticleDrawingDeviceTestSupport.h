@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Modules/ParticleSystem/ManagedParticle.h"
+#include "Modules/ParticleSystem/ParticleDrawingTestSupport.h"
 #include "Modules/ParticleSystem/ParticleDrawPath.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderNodes.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
@@ -23,48 +24,28 @@ namespace particle_device_drawing
 // A quad of side 0.5 centred at (0.25, 0.25): clip x and y 0 .. 0.5, pixels 32 .. 47.
 inline ParticleSystemRenderer* MakeSpark(ParticleTest::World& world)
 {
-    GameObject* object = world.MakeObject("drawn");
-    ParticleSystem* system = world.AddSystem(object);
-    ParticleSystemRenderer* renderer = world.objects.Make<ParticleSystemRenderer>();
-    object->AddComponentInternal(renderer);
-    system->GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
-    renderer->GetWritableSettings().m_MaxParticleSize = 100.0f;
-    ManagedParticle spark = {};
-    spark.position = Vector3f(0.25f, 0.25f, 0.5f);
-    spark.startSize = Vector3f(0.5f, 0.5f, 0.5f);
-    spark.color = ColorRGBA32(0, 255, 255, 255);
-    spark.randomSeed = 7;
-    spark.startLifetime = 4.0f;
-    spark.remainingLifetime = 3.0f;
-    system->SetParticles(&spark, 1);
-    return renderer;
+    ManagedParticle spark = particle_drawing::Spark(Vector3f(0.25f, 0.25f, 0.5f), 0.5f, ColorRGBA32(0, 255, 255, 255), 7);
+    particle_drawing::DrawnSystem drawn(world, "spark", {spark});
+    drawn.renderer->GetWritableSettings().m_MaxParticleSize = 100.0f;
+    return drawn.renderer;
 }
 
 // A trails-only system (render mode 5): a yellow ribbon through three particles of size 0.25 along
 // y = -0.5 from x = -0.75 to -0.25, pixels 8 .. 23 in x and 12 .. 19 in y.
 inline ParticleSystemRenderer* MakeRibbon(ParticleTest::World& world)
 {
-    GameObject* object = world.MakeObject("ribbon");
-    ParticleSystem* system = world.AddSystem(object);
-    ParticleSystemRenderer* renderer = world.objects.Make<ParticleSystemRenderer>();
-    object->AddComponentInternal(renderer);
-    system->GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
-    renderer->GetWritableSettings().m_RenderMode = kParticleRenderModeNone;
-    ManagedParticle points[3] = {};
+    std::vector<ManagedParticle> points;
     for (int i = 0; i < 3; ++i)
     {
-        points[i].position = Vector3f(-0.75f + 0.25f * float(i), -0.5f, 0.5f);
-        points[i].startSize = Vector3f(0.25f, 0.25f, 0.25f);
-        points[i].color = ColorRGBA32(255, 255, 0, 255);
-        points[i].randomSeed = uint32_t(i + 1);
-        points[i].startLifetime = 4.0f;
+        points.push_back(particle_drawing::Spark(Vector3f(-0.75f + 0.25f * float(i), -0.5f, 0.5f), 0.25f, ColorRGBA32(255, 255, 0, 255), uint32_t(i + 1)));
         // The first the oldest: the ribbon runs left to right.
-        points[i].remainingLifetime = 1.0f + float(i);
+        points.back().remainingLifetime = 1.0f + float(i);
     }
-    system->SetParticles(points, 3);
-    system->GetModules().trail.SetEnabled(true);
-    system->GetModules().trail.mode = 1;
-    return renderer;
+    particle_drawing::DrawnSystem drawn(world, "ribbon", points);
+    drawn.renderer->GetWritableSettings().m_RenderMode = kParticleRenderModeNone;
+    drawn.system->GetModules().trail.SetEnabled(true);
+    drawn.system->GetModules().trail.mode = 1;
+    return drawn.renderer;
 }
 
 // The draw path for the renderers under an orthographic camera whose space is the world with z
