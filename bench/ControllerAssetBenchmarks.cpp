@@ -228,7 +228,7 @@ namespace
         Hierarchy& hierarchy = TheHierarchy();
         for (auto _ : state)
         {
-            AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*hierarchy.set, *hierarchy.root->GetTransform(), false, hierarchy.allocator);
+            AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*hierarchy.set, *hierarchy.root->GetTransform(), nullptr, false, hierarchy.allocator);
             benchmark::DoNotOptimize(bindings);
             DestroyAnimatorGenericBindings(bindings, hierarchy.allocator);
         }

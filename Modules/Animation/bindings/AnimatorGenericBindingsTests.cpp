@@ -5,6 +5,7 @@
 #include "Modules/Animation/bindings/AnimatorGenericBindings.h"
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/bindings/BindingCache.h"
+#include "Modules/Animation/bindings/BindingCacheTestSupport.h"
 #include "Modules/Animation/bindings/GenericBinding.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/runtime/AnimationSet.h"
@@ -27,11 +28,6 @@ namespace
         void SetUp() override
         {
             EnsureEngineClassesNumbered();
-            if (GetBindingCache() == nullptr)
-            {
-                InitializeBindingCache(nullptr);
-                m_OwnsCache = true;
-            }
             root = objects.MakeGameObject("Root");
             hips = objects.MakeGameObject("Hips", root);
             spine = objects.MakeGameObject("Spine", hips);
@@ -41,8 +37,6 @@ namespace
         void TearDown() override
         {
             DestroyAnimationSetBindings(set, allocator);
-            if (m_OwnsCache)
-                ReleaseBindingCache(nullptr);
         }
 
         // A clip animating the root's and the hips' positions, the spine's rotation and the prop's
@@ -69,14 +63,12 @@ namespace
             set = CreateAnimationSetBindings(clips, 1, allocator);
         }
 
+        ScopedTestBindingCache cache;
         SceneObjects objects;
         GameObject *root = nullptr, *hips = nullptr, *spine = nullptr, *prop = nullptr;
         AnimationClip clip{kMemAnimation};
         MemLabelAllocatorAdapter allocator{kMemAnimation};
         AnimationSetBindings* set = nullptr;
-
-    private:
-        bool m_OwnsCache = false;
     };
 }
 
@@ -93,11 +85,13 @@ TEST_F(GenericBindingsTest, TrailingConstantsAreDroppedOnlyWhileTheSceneAgrees)
         uint32_t kept;
         bool allMatch;
     };
-    for (const Case& c : {Case{false, 1.0f, 4, false}, Case{true, 1.0f, 3, true}, Case{true, 2.0f, 4, false}})
+    // Within 1e-5 of the constant the scene agrees; 2e-5 away it does not.
+    for (const Case& c : {Case{false, 1.0f, 4, false}, Case{true, 1.0f, 3, true}, Case{true, 1.000005f, 3, true}, Case{true, 1.00002f, 4, false},
+             Case{true, 2.0f, 4, false}})
     {
         SCOPED_TRACE(testing::Message() << c.allow << " " << c.propScale);
         prop->GetTransform()->SetLocalScale(Vector3f(c.propScale, c.propScale, c.propScale));
-        AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*set, *root->GetTransform(), c.allow, allocator);
+        AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*set, *root->GetTransform(), nullptr, c.allow, allocator);
         ASSERT_NE(nullptr, bindings);
         EXPECT_EQ(c.kept, bindings->transformBoundCurveCount);
         EXPECT_EQ(c.allMatch, bindings->allConstantsMatch);
@@ -113,7 +107,7 @@ TEST_F(GenericBindingsTest, TrailingConstantsAreDroppedOnlyWhileTheSceneAgrees)
 TEST_F(GenericBindingsTest, DefaultsComeFromTheSceneAndWritesReachTheObjects)
 {
     MakeSet();
-    AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*set, *root->GetTransform(), false, allocator);
+    AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(*set, *root->GetTransform(), nullptr, false, allocator);
     ASSERT_NE(nullptr, bindings);
     ASSERT_EQ(1u, bindings->floatBoundCurveCount);
     EXPECT_EQ(kBindGameObjectActive, bindings->floatBoundCurves[0].bindType);

@@ -1,16 +1,21 @@
-// AnimatorController: class record and messages, life cycle, the queries its users make and its
-// stored form (version 5) in every transfer kind.
+// AnimatorController: class record and messages, life cycle, the queries its users make (the
+// behaviours by managed class among them) and its stored form (version 5) in every transfer kind.
 #include "Modules/Animation/controllers/AnimatorController.h"
 
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Modules/Animation/scripting/AnimationScriptingClasses.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Utilities/Format.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -35,28 +40,32 @@ namespace
     }
 }
 
-template<class T>
-T* ControllerStringTableNodeAllocator<T>::allocate(size_t count)
+namespace
 {
-    return static_cast<T*>(KAVRI_MALLOC_ALIGNED(kMemAnimation, sizeof(T) * count, alignof(T)));
-}
-
-template<class T>
-void ControllerStringTableNodeAllocator<T>::deallocate(T* pointer, size_t)
-{
-    KAVRI_FREE(kMemAnimation, pointer);
+    struct KeyBelow
+    {
+        bool operator()(const ControllerStringTable::Element& element, uint32_t key) const { return element.key < key; }
+    };
 }
 
 ControllerStringTable::Slot ControllerStringTable::operator[](uint32_t key)
 {
-    auto inserted = m_Map.emplace(key, Element{key, EngineString(kMemString)});
-    return Slot(inserted.second ? &inserted.first->second.value : nullptr);
+    if (m_Elements.empty() || m_Elements.back().key < key)
+        return Slot(&m_Elements.emplace_back(Element{key, EngineString(kMemString)}).value);
+    Element* at = std::lower_bound(m_Elements.begin(), m_Elements.end(), key, KeyBelow());
+    if (at != m_Elements.end() && at->key == key)
+        return Slot(nullptr);
+    const size_t index = size_t(at - m_Elements.begin());
+    m_Elements.emplace_back(Element{key, EngineString(kMemString)});
+    // Out of order: moved down into place, the elements behind it shifted up.
+    std::rotate(m_Elements.begin() + index, m_Elements.end() - 1, m_Elements.end());
+    return Slot(&m_Elements[index].value);
 }
 
 const EngineString* ControllerStringTable::Find(uint32_t key) const
 {
-    Map::const_iterator at = m_Map.find(key);
-    return at != m_Map.end() ? &at->second.value : nullptr;
+    const Element* at = std::lower_bound(m_Elements.begin(), m_Elements.end(), key, KeyBelow());
+    return at != m_Elements.end() && at->key == key ? &at->value : nullptr;
 }
 
 void ControllerStringTable::Insert(uint32_t key, const char* text)
@@ -143,6 +152,31 @@ dynamic_array<int32_t> AnimatorController::GetDependencyClips()
 void AnimatorController::NotifyControllerModified()
 {
     SendMessageToUsers(kDidModifyAnimatorControllerMessage);
+}
+
+dynamic_array<int32_t> AnimatorController::GetBehaviours(MonoClass* behaviourClass)
+{
+    dynamic_array<int32_t> found(kMemDynamicArray);
+    MonoClass* base = GetAnimationScriptingClasses().stateMachineBehaviour;
+    if (behaviourClass == nullptr || base == nullptr || (behaviourClass != base && !IsManagedSubclassOf(behaviourClass, base)))
+    {
+        const EngineString message = Format("'%s' is not a sub class of '%s'", behaviourClass != nullptr ? GetManagedClassName(behaviourClass) : "null",
+            base != nullptr ? GetManagedClassName(base) : "StateMachineBehaviour");
+        ErrorStringObject(message.c_str(), GetInstanceID());
+        return found;
+    }
+    GetControllerConstant(true);
+    for (const PPtr<MonoBehaviour>& behaviour : m_StateMachineBehaviours)
+    {
+        const int32_t id = behaviour.GetInstanceID();
+        Object* object = id != 0 ? FindOrLoadPPtrTarget(id) : nullptr;
+        if (object == nullptr || !object->Is<MonoBehaviour>())
+            continue;
+        MonoClass* klass = static_cast<MonoBehaviour*>(object)->GetManagedClass();
+        if (klass != nullptr && (klass == behaviourClass || IsManagedSubclassOf(klass, behaviourClass)))
+            found.push_back(id);
+    }
+    return found;
 }
 
 void AnimatorController::SetControllerConstant(ControllerConstant* constant, uint32_t size)

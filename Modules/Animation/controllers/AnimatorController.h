@@ -8,28 +8,13 @@
 #include "Modules/Animation/controllers/RuntimeAnimatorController.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 
-#include <map>
+typedef struct _MonoClass MonoClass;
 
 class MessageHandlers;
 
-// A node of the string table's map, from the animation label.
-template<class T>
-struct ControllerStringTableNodeAllocator
-{
-    typedef T value_type;
-    ControllerStringTableNodeAllocator() = default;
-    template<class U>
-    ControllerStringTableNodeAllocator(const ControllerStringTableNodeAllocator<U>&) {}
-    T* allocate(size_t count);
-    void deallocate(T* pointer, size_t);
-    template<class U>
-    bool operator==(const ControllerStringTableNodeAllocator<U>&) const { return true; }
-    template<class U>
-    bool operator!=(const ControllerStringTableNodeAllocator<U>&) const { return false; }
-};
-
-// The ordered table from a 32-bit id to its name ("m_TOS"). Reading keeps the first string of an
-// id stored twice; writing goes in ascending id order.
+// The ordered table from a 32-bit id to its name ("m_TOS"), kept as one array sorted by id: a
+// stored table comes in ascending order, so loading appends without a node per entry. Reading
+// keeps the first string of an id stored twice; writing goes in ascending id order.
 class ControllerStringTable
 {
 public:
@@ -38,19 +23,7 @@ public:
         uint32_t key;
         EngineString value;
     };
-    typedef std::map<uint32_t, Element, std::less<uint32_t>, ControllerStringTableNodeAllocator<std::pair<const uint32_t, Element>>> Map;
-
-    class iterator
-    {
-    public:
-        explicit iterator(Map::iterator at) : m_At(at) {}
-        Element& operator*() const { return m_At->second; }
-        Element* operator->() const { return &m_At->second; }
-        iterator& operator++() { ++m_At; return *this; }
-        bool operator!=(const iterator& other) const { return m_At != other.m_At; }
-    private:
-        Map::iterator m_At;
-    };
+    typedef Element* iterator;
 
     // What the readers assign through: only a newly inserted id takes the value.
     class Slot
@@ -67,18 +40,20 @@ public:
         EngineString* m_Target;
     };
 
-    size_t size() const { return m_Map.size(); }
-    bool empty() const { return m_Map.empty(); }
-    void clear() { m_Map.clear(); }
-    iterator begin() { return iterator(m_Map.begin()); }
-    iterator end() { return iterator(m_Map.end()); }
+    ControllerStringTable() : m_Elements(kMemAnimation) {}
+    size_t size() const { return m_Elements.size(); }
+    bool empty() const { return m_Elements.empty(); }
+    // Every string goes with its storage.
+    void clear() { m_Elements.clear_dealloc(); }
+    iterator begin() { return m_Elements.begin(); }
+    iterator end() { return m_Elements.end(); }
     Slot operator[](uint32_t key);
     // Null when absent.
     const EngineString* Find(uint32_t key) const;
     void Insert(uint32_t key, const char* text);
 
 private:
-    Map m_Map;
+    dynamic_array<Element> m_Elements;
 };
 
 template<>
@@ -197,6 +172,9 @@ public:
 
     // "OnDidModifyAnimatorController" to every user (a clip changed, a parameter default moved).
     void NotifyControllerModified();
+    // The behaviours whose script class is the given one or derives from it, in stored order; an
+    // error and nothing for a class that is no state machine behaviour.
+    dynamic_array<int32_t> GetBehaviours(MonoClass* behaviourClass);
 
     // Building in code (the data writer, tests): the constant must live in GetBlobAllocator().
     void SetControllerConstant(ControllerConstant* constant, uint32_t size);

@@ -1,10 +1,13 @@
 // Controller parameters: the typed defaults accepted or refused with their messages, the change
 // notification through a real controller (once for an equal value, every time for NaN), the
-// scripting record and the stored form.
+// scripting record and the stored form in every transfer kind and both byte orders.
 #include "Modules/Animation/controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/controllers/ControllerAssetsTestSupport.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -120,18 +123,67 @@ TEST(AnimatorControllerParameter, ChangesTellTheControllersUsersOnceForAnEqualVa
     EXPECT_EQ(controller, parameter.GetController()) << "the controller stays";
 }
 
-TEST(AnimatorControllerParameter, TheStoredFormOfABoolParameterAlignsBeforeTheController)
+TEST(AnimatorControllerParameter, TheStoredFormInEveryTransferKindAndBothByteOrders)
 {
+    // The controller reference names its class in the stored tree.
+    EnsureEngineClassesNumbered();
     AnimatorControllerParameter parameter;
     parameter.SetName("On");
     parameter.SetType(kAnimatorControllerParameterTypeBool);
     parameter.SetDefaultBool(true);
-    const Bytes bytes = WriteStream(parameter, nullptr);
-    const uint8_t expected[] = {2, 0, 0, 0, 'O', 'n', 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(Bytes(expected, expected + sizeof(expected)), bytes);
-    AnimatorControllerParameter read;
-    ReadStream(read, bytes, nullptr);
-    EXPECT_STREQ("On", read.GetName());
-    EXPECT_EQ(kAnimatorControllerParameterTypeBool, read.GetType());
-    EXPECT_TRUE(read.GetDefaultBool());
+    // The bool last of the three defaults, then alignment before the controller reference.
+    const uint8_t little[] = {2, 0, 0, 0, 'O', 'n', 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t big[] = {0, 0, 0, 2, 'O', 'n', 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes littleBytes(little, little + sizeof(little));
+    const Bytes bigBytes(big, big + sizeof(big));
+    EXPECT_EQ(littleBytes, WriteStream(parameter, nullptr));
+    EXPECT_EQ(bigBytes, WriteStream<StreamWriteTransferSwapped>(parameter, nullptr));
+
+    TypeTree tree(kMemTypeTree);
+    BuildTree(parameter, tree);
+    std::vector<std::string> fields;
+    for (TypeTreeIterator child = TypeTreeFirstChild(tree.Root()); child.tree != nullptr; child = TypeTreeNextSibling(child))
+        fields.push_back(std::string(TypeTreeFieldName(child)) + ":" + TypeTreeTypeName(child));
+    const std::vector<std::string> expectedFields = {"m_Name:string", "m_Type:int", "m_DefaultFloat:float", "m_DefaultInt:int", "m_DefaultBool:bool",
+        "m_Controller:PPtr<AnimatorController>"};
+    EXPECT_EQ(expectedFields, fields);
+
+    // Every read, in both byte orders, gives the same record back.
+    enum Read { kStream, kStreamSwapped, kTree, kTreeSwapped };
+    for (Read kind : {kStream, kStreamSwapped, kTree, kTreeSwapped})
+    {
+        SCOPED_TRACE(int(kind));
+        AnimatorControllerParameter read;
+        read.SetDefaultFloat(9.0f);
+        if (kind == kStream)
+            ReadStream(read, littleBytes, nullptr);
+        else if (kind == kStreamSwapped)
+            ReadStream<StreamReadTransferSwapped>(read, bigBytes, nullptr);
+        else
+            ReadTypeTree(read, tree, kind == kTree ? littleBytes : bigBytes, nullptr, kind == kTree ? 0u : uint32_t(kSwapEndianOption));
+        EXPECT_STREQ("On", read.GetName());
+        EXPECT_EQ(kAnimatorControllerParameterTypeBool, read.GetType());
+        EXPECT_TRUE(read.GetDefaultBool());
+        read.SetType(kAnimatorControllerParameterTypeFloat);
+        EXPECT_EQ(0.0f, read.GetDefaultFloat()) << "the stored float replaced the old one";
+    }
+}
+
+TEST(AnimatorControllerParameter, TheRemapVisitsTheControllerAndStoresItBackOnlyWhenAsked)
+{
+    ControllerAssetWorld world;
+    AnimatorController* controller = world.objects.Make<AnimatorController>();
+    const int32_t id = controller->GetInstanceID();
+    for (bool writeBack : {false, true})
+    {
+        SCOPED_TRACE(writeBack);
+        AnimatorControllerParameter parameter;
+        parameter.SetController(controller);
+        RemapAdd functor;
+        PPtrRemapTransfer remap(0, writeBack);
+        remap.SetGenerateIDFunctor(&functor);
+        parameter.Transfer(remap);
+        EXPECT_EQ(std::vector<int32_t>{id}, functor.seen);
+        EXPECT_EQ(writeBack ? nullptr : controller, parameter.GetController()) << "the remapped id names no object";
+    }
 }

@@ -1,6 +1,7 @@
 // The state machine constants' constructors, destructors and queries.
 #include "Modules/Animation/controllers/StateMachineConstantBuilders.h"
 
+#include "Modules/Animation/animator/StateMachineMessageDispatcher.h"
 #include "Modules/Animation/runtime/AnimationRecordAllocation.h"
 #include "Modules/Animation/runtime/StateMachineRecords.h"
 #include "Runtime/Serialization/AnimationAllocator.h"
@@ -200,4 +201,9 @@ const TransitionConstant* GetActiveTransition(const StateMachineConstant& stateM
 bool IsAnyStateTransition(const StateMachineMemory& memory)
 {
     return memory.m_TransitionSourceStateIndex == -1;
+}
+
+bool StateMachineEvaluationAborted(const StateMachineInput& input)
+{
+    return input.m_Dispatcher != nullptr && !input.m_Dispatcher->IsValid();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class AnimationAllocator;
+struct StateMachineInput;
 struct StateMachineMemory;
 
 ConditionConstant* CreateConditionConstant(uint32_t mode, uint32_t eventID, float threshold, AnimationAllocator& allocator);
@@ -69,3 +70,6 @@ int32_t FindStateIndexByHash(const StateMachineConstant& stateMachine, uint32_t 
 // The transition the memory runs, null for none.
 const TransitionConstant* GetActiveTransition(const StateMachineConstant& stateMachine, const StateMachineMemory& memory);
 bool IsAnyStateTransition(const StateMachineMemory& memory);
+// True when the input's behaviour context is gone (its controller was reset while behaviours
+// ran): the caller stops evaluating state machines at once. False without a context.
+bool StateMachineEvaluationAborted(const StateMachineInput& input);

@@ -12,6 +12,7 @@
 #include "Modules/Animation/runtime/BlendTreeBuilder.h"
 #include "Modules/Animation/runtime/ControllerRecords.h"
 #include "Modules/Animation/runtime/StateMachineRecords.h"
+#include "Modules/Animation/runtime/StateMachineTestSupport.h"
 #include "Modules/Animation/clips/BlobAllocator.h"
 
 #include <gtest/gtest.h>
@@ -224,4 +225,15 @@ TEST(SamplingControllerConstant, OneLoopingStateNamedAfterTheClipWithTheControll
     DestroySamplingControllerConstant(sampling, allocator);
     EXPECT_EQ(0u, allocator.GetLiveCount()) << "every part is released";
     EXPECT_EQ(0u, allocator.GetUnknownReleases());
+}
+
+TEST(StateMachineConstantBuilders, EvaluationIsAbortedOnlyOnceTheBehaviourContextIsGone)
+{
+    StateMachineInput input;
+    EXPECT_FALSE(StateMachineEvaluationAborted(input)) << "no context";
+    StateMachineTest::FakeDispatcher context;
+    input.m_Dispatcher = &context;
+    EXPECT_FALSE(StateMachineEvaluationAborted(input));
+    context.m_InvalidFromQuery = 2;
+    EXPECT_TRUE(StateMachineEvaluationAborted(input)) << "the controller was reset while its behaviours ran";
 }
