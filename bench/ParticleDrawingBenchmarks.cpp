@@ -1,7 +1,8 @@
 // Particle drawing against hand loops over the same data: billboard building of 100,000 particles
 // against a loop writing the same view-facing quads (position, normal, colour, UV); the render sort
 // by depth against std::sort of the same keys; the draw path's main-thread part for 200 renderers
-// against building their geometry on the main thread.
+// against building their geometry on the main thread; mesh particles against memcpy of the mesh
+// per particle and a hand transform loop.
 #include "Modules/ParticleSystem/ParticleDrawPath.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
@@ -10,6 +11,8 @@
 #include "Modules/ParticleSystem/ManagedParticle.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SharedMeshDataRelease.h"
 
 #include <benchmark/benchmark.h>
 
@@ -181,14 +184,14 @@ static void BM_ParticleRenderSort_StdSort(benchmark::State& state)
 }
 BENCHMARK(BM_ParticleRenderSort_StdSort);
 
-// The draw path for 200 renderers of 200 particles each on a recording device with a 4-worker
-// job queue: the main thread's part (sizing, preparation and scheduling; the jobs build on the
+// The draw path for 200 renderers of 200 particles each on a recording device with a job queue of
+// 1 or 4 workers: the main thread's part (sizing, preparation and scheduling; the jobs build on the
 // workers) against building the same geometry on the main thread.
 namespace
 {
 struct DrawPathScene
 {
-    explicit DrawPathScene(int renderers) : world(4)
+    DrawPathScene(int renderers, int workers) : world(workers)
     {
         device.logCalls = false;
         device.GetRecordingGeometryBuffer().keepReleased = false;
@@ -236,7 +239,7 @@ struct DrawPathScene
 
 static void BM_ParticleDrawPath_200Renderers(benchmark::State& state)
 {
-    DrawPathScene scene(200);
+    DrawPathScene scene(200, int(state.range(0)));
     for (auto _ : state)
     {
         ScheduleParticleGeometryJobs(scene.list.data(), int32_t(scene.list.size()), scene.camera, scene.camera.worldToCamera);
@@ -247,13 +250,13 @@ static void BM_ParticleDrawPath_200Renderers(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 200);
 }
-BENCHMARK(BM_ParticleDrawPath_200Renderers)->UseRealTime();
+BENCHMARK(BM_ParticleDrawPath_200Renderers)->Arg(1)->Arg(4)->ArgName("workers")->UseRealTime();
 
 // The baseline: the same preparation and billboards built one renderer after another on the main
 // thread into one buffer.
 static void BM_ParticleDrawPath_MainThreadBuild(benchmark::State& state)
 {
-    DrawPathScene scene(200);
+    DrawPathScene scene(200, 1);
     std::vector<uint8_t> vertices(200 * 200 * 4 * 36);
     for (auto _ : state)
     {
@@ -277,3 +280,159 @@ static void BM_ParticleDrawPath_MainThreadBuild(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 200);
 }
 BENCHMARK(BM_ParticleDrawPath_MainThreadBuild)->UseRealTime();
+
+// Mesh particles: 2000 particles of a 24-vertex mesh (position, normal, colour, UV) built by the
+// mesh builder, against copying the mesh's vertices once per particle and a hand loop that moves,
+// scales and colours each copy.
+namespace
+{
+const uint32_t kMeshParticles = 2000;
+const uint32_t kMeshVertices = 24;
+
+struct MeshParticleScene
+{
+    MeshParticleScene() : world(1)
+    {
+        SetGfxDevice(&device);
+        std::vector<ManagedParticle> sparks(kMeshParticles);
+        for (size_t i = 0; i < sparks.size(); ++i)
+        {
+            sparks[i] = ManagedParticle{};
+            sparks[i].position = Vector3f(float(i % 40) - 20.0f, float(i / 40) - 25.0f, 20.0f);
+            sparks[i].startSize = Vector3f(0.3f, 0.3f, 0.3f);
+            sparks[i].color = ColorRGBA32(0, 255, 255, 255);
+            sparks[i].randomSeed = uint32_t(i + 1);
+            sparks[i].startLifetime = 4.0f;
+            sparks[i].remainingLifetime = 3.0f;
+        }
+        GameObject* object = world.MakeObject("mesh bench");
+        system = world.AddSystem(object);
+        renderer = world.objects.Make<ParticleSystemRenderer>();
+        object->AddComponentInternal(renderer);
+        system->GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
+        system->SetParticles(sparks.data(), int(sparks.size()));
+
+        Mesh* mesh = world.objects.Make<Mesh>();
+        std::vector<Vector3f> positions(kMeshVertices), normals(kMeshVertices);
+        std::vector<Vector2f> uvs(kMeshVertices);
+        std::vector<uint16_t> triangles;
+        for (uint32_t v = 0; v < kMeshVertices; ++v)
+        {
+            positions[v] = Vector3f(float(v % 2) - 0.5f, float((v / 2) % 2) - 0.5f, float(v / 4) * 0.2f - 0.5f);
+            normals[v] = Vector3f(0, 0, -1);
+            uvs[v] = Vector2f(float(v % 2), float((v / 2) % 2));
+        }
+        for (uint16_t q = 0; q < kMeshVertices / 4; ++q)
+            for (uint16_t k : {0, 1, 2, 0, 2, 3})
+                triangles.push_back(uint16_t(q * 4 + k));
+        mesh->SetVertices(positions.data(), kMeshVertices);
+        mesh->SetNormals(normals.data(), kMeshVertices);
+        mesh->SetUV2D(0, uvs.data(), kMeshVertices);
+        mesh->SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles, true, 0);
+        renderer->GetWritableSettings().m_RenderMode = kParticleRenderModeMesh;
+        renderer->GetWritableSettings().m_RenderAlignment = kParticleAlignWorld;
+        renderer->SetMesh(0, mesh->GetInstanceID());
+        renderer->ComputeVertexFormat();
+
+        ParticleCullingCamera camera;
+        camera.orthographic = false;
+        camera.farClip = 100.0f;
+        camera.farClipViewWidth = 200.0f;
+        camera.worldToCamera = Matrix4x4f::identity;
+        camera.worldToCamera.Get(2, 2) = -1.0f;
+        camera.velocity = Vector3f(0, 0, 0);
+        ParticleSystemParticles& particles = system->GetParticles();
+        renderer->PrepareRenderData(*system, camera, camera.worldToCamera, particles, data, settings);
+        std::memset(&list, 0, sizeof(list));
+        ok = renderer->BuildParticleMeshList(list, particles) && list.totalVertexCount == kMeshParticles * kMeshVertices;
+        scratch.Allocate(particles.GetParticleCount(), false, false);
+        ParticleSystemRenderer::CompleteRenderData(system->GetModules(), scratch, particles, data, settings);
+        vertices.resize(size_t(list.totalVertexCount) * settings.vertexStride);
+        indices.resize(size_t(list.totalIndexCount) * 4);
+        for (uint32_t v = 0; v < kMeshVertices; ++v)
+        {
+            const float row[9] = {positions[v].x, positions[v].y, positions[v].z, normals[v].x, normals[v].y, normals[v].z, 0, uvs[v].x, uvs[v].y};
+            source.insert(source.end(), row, row + 9);
+        }
+    }
+    ~MeshParticleScene()
+    {
+        scratch.Release();
+        for (uint32_t i = 0; i < list.meshCount; ++i)
+            if (list.entries[i].mesh != nullptr)
+                ReleaseSharedMeshData(list.entries[i].mesh);
+        SetGfxDevice(nullptr);
+    }
+    RecordingGfxDevice device;
+    ParticleTest::World world;
+    ParticleSystem* system = nullptr;
+    ParticleSystemRenderer* renderer = nullptr;
+    ParticleRenderData data;
+    ParticleRenderSettings settings;
+    ParticleMeshList list;
+    ParticleGeometryScratch scratch;
+    std::vector<uint8_t> vertices;
+    std::vector<uint8_t> indices;
+    // The mesh's vertices interleaved as the output holds them: position, normal, colour, UV.
+    std::vector<float> source;
+    bool ok = false;
+};
+} // namespace
+
+static void BM_ParticleMeshes_Build(benchmark::State& state)
+{
+    MeshParticleScene scene;
+    if (!scene.ok || scene.settings.vertexStride != 36)
+    {
+        state.SkipWithError("the mesh list did not take every particle at 36 bytes a vertex");
+        return;
+    }
+    const ParticleSystemParticles& particles = scene.system->GetParticles();
+    for (auto _ : state)
+    {
+        BuildMeshParticleGeometry(scene.vertices.data(), scene.indices.data(), scene.data, scene.settings, scene.system->GetModules(), particles,
+            scene.scratch, scene.list);
+        benchmark::DoNotOptimize(scene.vertices.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMeshParticles);
+}
+BENCHMARK(BM_ParticleMeshes_Build);
+
+// The baseline: memcpy of the mesh's vertices for each particle, then the copy moved to the
+// particle, scaled by its size and given its colour.
+static void BM_ParticleMeshes_MemcpyAndHandLoop(benchmark::State& state)
+{
+    MeshParticleScene scene;
+    const ParticleSystemParticles& particles = *&scene.system->GetParticles();
+    const size_t meshBytes = size_t(kMeshVertices) * 36;
+    std::vector<uint8_t> staged(meshBytes);
+    for (uint32_t v = 0; v < kMeshVertices; ++v)
+    {
+        const float* row = &scene.source[size_t(v) * 9];
+        std::memcpy(staged.data() + v * 36, row, 24);
+        std::memcpy(staged.data() + v * 36 + 28, row + 7, 8);
+    }
+    for (auto _ : state)
+    {
+        uint8_t* out = scene.vertices.data();
+        for (uint32_t p = 0; p < kMeshParticles; ++p)
+        {
+            std::memcpy(out, staged.data(), meshBytes);
+            const float x = particles.position[0][p], y = particles.position[1][p], z = particles.position[2][p];
+            const float size = particles.startSize[0][p];
+            const ColorRGBA32 color = scene.scratch.colors[p];
+            for (uint32_t v = 0; v < kMeshVertices; ++v)
+            {
+                float* position = reinterpret_cast<float*>(out + v * 36);
+                position[0] = x + size * position[0];
+                position[1] = y + size * position[1];
+                position[2] = z + size * position[2];
+                std::memcpy(out + v * 36 + 24, &color, 4);
+            }
+            out += meshBytes;
+        }
+        benchmark::DoNotOptimize(scene.vertices.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMeshParticles);
+}
+BENCHMARK(BM_ParticleMeshes_MemcpyAndHandLoop);

@@ -294,6 +294,8 @@ void BuildBillboards(uint8_t* out, BuildContext& b)
     const UVModule& uv = b.modules->uv;
     ParticleGeometry::SheetSettings sheet = {int32_t(data.tileWord & 0xFFFu), int32_t((data.tileWord >> 12) & 0xFFFu), uv.mode, nullptr, 0};
     const bool secondSet = custom && (flags & 0x2u) != 0;
+    // Sprite mode without sprites has no rectangles to map into: the quads keep their corners.
+    const bool mapped = (flags & kSheetFlagFrameValues) != 0 && !(uv.mode == 1 && sheet.spriteRects == nullptr);
 
     QuadGroupInput q;
     SetDefaultQuadUVs(q);
@@ -311,7 +313,7 @@ void BuildBillboards(uint8_t* out, BuildContext& b)
             _mm_store_si128(reinterpret_cast<__m128i*>(seeds), g.randomSeed);
             FlipUVCorners(seeds, uv.flipU, uv.flipV, q.uvMap);
         }
-        if ((flags & kSheetFlagFrameValues) != 0)
+        if (mapped)
         {
             ParticleGeometry::SheetUVs uvs;
             // A frame value that rounds to 1 would name the tile past the last: it shows the last.

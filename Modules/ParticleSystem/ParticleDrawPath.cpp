@@ -4,10 +4,13 @@
 #include "Modules/ParticleSystem/ParticleDrawPath.h"
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemMainState.h"
+#include "Modules/ParticleSystem/ParticleSystemRuntimeState.h"
 #include "Modules/ParticleSystem/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/ParticleTrailGeometry.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -49,7 +52,8 @@ void ReleaseJobReferences(ParticleGeometryJobData& job)
 
 GeometryJobBatch* AllocateGeometryJobBatch(int32_t capacity, bool trails)
 {
-    const size_t dataSize = sizeof(ParticleGeometryJobData);
+    static_assert(alignof(TrailGeometryJobData) <= 16 && alignof(ParticleGeometryJobData) <= 16, "job data sits at 16 bytes");
+    const size_t dataSize = trails ? sizeof(TrailGeometryJobData) : sizeof(ParticleGeometryJobData);
     const size_t recordsBytes = (sizeof(DynamicGeometryJobRequest) * size_t(capacity) + 15) & ~size_t(15);
     const size_t bytes = kBatchHeaderBytes + recordsBytes + dataSize * size_t(capacity);
     uint8_t* block = static_cast<uint8_t*>(KavriMalloc(bytes, 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__));
@@ -66,6 +70,24 @@ GeometryJobBatch* AllocateGeometryJobBatch(int32_t capacity, bool trails)
 GeometryJobBatch* GeometryJobBatchOf(void* records)
 {
     return reinterpret_cast<GeometryJobBatch*>(static_cast<uint8_t*>(records) - kBatchHeaderBytes);
+}
+
+bool GeometryJobHasMemory(const GeometryJobBatch& batch, unsigned index)
+{
+    const DynamicGeometryJobRequest& record = batch.records[index];
+    for (int32_t i = 0; i < batch.jobCount; ++i)
+    {
+        const DynamicGeometryJobRequest& first = batch.records[i];
+        if (first.vertexCount != 0)
+            return first.vertexWrite != nullptr && (record.vertexCount == 0 || record.vertexWrite != nullptr);
+    }
+    for (int32_t i = 0; i < batch.jobCount; ++i)
+    {
+        const DynamicGeometryJobRequest& first = batch.records[i];
+        if (first.indexCount != 0)
+            return first.indexWrite != nullptr && (record.indexCount == 0 || record.indexWrite != nullptr);
+    }
+    return false;
 }
 
 void FreeGeometryJobBatch(void* records)
@@ -98,14 +120,15 @@ void ParticleGeometryJob(void* records, unsigned index)
     GeometryJobBatch& batch = *GeometryJobBatchOf(records);
     DynamicGeometryJobRequest& record = batch.records[index];
     ParticleGeometryJobData& job = GeometryData(batch)[index];
+    const bool memory = GeometryJobHasMemory(batch, index);
     if (job.particles == nullptr)
     {
-        if (record.indexWrite != nullptr)
+        if (memory && record.indexWrite != nullptr)
             WriteQuadIndexPattern(static_cast<uint16_t*>(record.indexWrite), record.indexCount);
         return;
     }
     // Without vertex memory (the device had none) nothing is built; the references still go.
-    if (record.vertexWrite != nullptr && job.modules != nullptr)
+    if (memory && record.vertexWrite != nullptr && job.modules != nullptr)
     {
         const ParticleSystemParticles& particles = *job.particles;
         ParticleGeometryScratch scratch;
@@ -131,11 +154,18 @@ void ScheduleParticleGeometryJobs(ParticleSystemRenderer* const* renderers, int3
     if (count <= 0 || device == nullptr)
         return;
     GeometryJobBatch* geometry = AllocateGeometryJobBatch(count + 1, false);
-    if (geometry == nullptr)
+    GeometryJobBatch* trails = AllocateGeometryJobBatch(count, true);
+    if (geometry == nullptr || trails == nullptr)
+    {
+        FreeGeometryJobBatch(geometry != nullptr ? geometry->records : nullptr);
+        FreeGeometryJobBatch(trails != nullptr ? trails->records : nullptr);
         return;
+    }
     // The renderers of the jobs, in job order (the index job has none).
     dynamic_array<ParticleSystemRenderer*> owners(kMemTempAlloc);
     owners.reserve(size_t(count) + 1);
+    dynamic_array<ParticleSystemRenderer*> trailOwners(kMemTempAlloc);
+    trailOwners.reserve(size_t(count));
     uint32_t largest = 0;
     for (int32_t n = 0; n < count; ++n)
     {
@@ -157,14 +187,15 @@ void ScheduleParticleGeometryJobs(ParticleSystemRenderer* const* renderers, int3
         std::memset(&state.meshList, 0, sizeof(state.meshList));
         state.vertexStride = settings.vertexStride;
         state.trailVertexCount = 0;
-        settings.trailLightingWord = 0;
+        const TrailModule* trail = system != nullptr && system->GetModules().trail.GetEnabled() ? &system->GetModules().trail : nullptr;
+        settings.trailLightingWord = trail != nullptr && trail->generateLightingData ? 0xFFFFFFFFu : 0u;
         const bool meshMode = settings.m_RenderMode == kParticleRenderModeMesh;
         if (meshMode && renderer->GetCachedMesh(0) == 0)
         {
             state.particleCount = 0;
             continue;
         }
-        if (particleCount == 0 || system == nullptr || settings.m_RenderMode == kParticleRenderModeNone)
+        if (particleCount == 0 || system == nullptr)
             continue;
 
         const int32_t jobIndex = geometry->jobCount;
@@ -176,6 +207,37 @@ void ScheduleParticleGeometryJobs(ParticleSystemRenderer* const* renderers, int3
         job.modules = &system->GetModules();
         std::memset(&job.meshList, 0, sizeof(job.meshList));
         renderer->PrepareRenderData(*system, camera, cameraMatrix, particles, job.renderData, job.settings);
+
+        if (trail != nullptr)
+        {
+            const uint32_t trailVertices = GetTrailJobVertexCount(system->GetModules(), particles);
+            if (trailVertices != 0)
+            {
+                const int32_t trailIndex = trails->jobCount;
+                TrailGeometryJobData& trailJob = static_cast<TrailGeometryJobData*>(trails->jobData)[trailIndex];
+                new (&trailJob) TrailGeometryJobData();
+                const bool worldSpace = system->GetMainState().moveWithTransform == kParticleSimulationSpaceWorld;
+                trailJob.systemLabel = particles.label;
+                trailJob.modules = &system->GetModules();
+                trailJob.worldSpaceHistory = trail->worldSpace && trail->mode == 0 && !worldSpace;
+                trailJob.facingMatrix = trailJob.worldSpaceHistory ? job.renderData.cameraMatrix : job.renderData.simulationToCamera;
+                trailJob.inverseCameraMatrix = job.renderData.cameraToWorld;
+                trailJob.localToWorld = system->GetState().localToWorld;
+                trailJob.systemScale = system->GetState().emitterScale;
+                trailJob.meshes = meshMode;
+                const uint32_t stride = trail->generateLightingData ? kParticleLitTrailVertexStride : kParticleTrailVertexStride;
+                trails->records[trailIndex] = DynamicGeometryJobRequest{nullptr, nullptr, trailVertices, 0, stride, 2};
+                state.trailVertexCount = trailVertices;
+                state.trailLighting = trail->generateLightingData ? 1 : 0;
+                particles.AddReference();
+                trailJob.particles = &particles;
+                trailOwners.push_back(renderer);
+                ++trails->jobCount;
+            }
+        }
+        // Render mode 5 draws the trails alone.
+        if (settings.m_RenderMode == kParticleRenderModeNone)
+            continue;
 
         DynamicGeometryJobRequest& record = geometry->records[jobIndex];
         record = DynamicGeometryJobRequest{nullptr, nullptr, 0, 0, settings.vertexStride, 2};
@@ -219,32 +281,47 @@ void ScheduleParticleGeometryJobs(ParticleSystemRenderer* const* renderers, int3
         owners.push_back(nullptr);
         ++geometry->jobCount;
     }
+    dynamic_array<uint64_t> starts(kMemTempAlloc);
     if (geometry->jobCount == 0)
-    {
         FreeGeometryJobBatch(geometry->records);
+    else
+    {
+        // The offsets the device will give each job: renderers draw from them without hearing back.
+        starts.resize_uninitialized(size_t(geometry->jobCount) * 2);
+        MeasureDynamicGeometryRequests(geometry->records, geometry->jobCount, starts.data());
+        const uint32_t patternStart = largest > 0 ? uint32_t(starts[size_t(particleJobs) * 2 + 1]) : 0u;
+        for (int32_t i = 0; i < particleJobs; ++i)
+        {
+            ParticleDrawState& state = owners[size_t(i)]->GetDrawState();
+            state.firstVertexByte = uint32_t(starts[size_t(i) * 2]);
+            state.firstIndexByte = state.meshList.meshCount != 0 ? uint32_t(starts[size_t(i) * 2 + 1]) : patternStart;
+        }
+
+        DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
+        const int32_t jobCount = geometry->jobCount;
+        device->ScheduleDynamicGeometryJobs(ParticleGeometryJob, FreeGeometryJobBatch, SetPendingGeometryFenceA, geometry->records, jobCount,
+            kPrimitiveTriangles, chunk);
+        for (int32_t i = 0; i < particleJobs; ++i)
+            owners[size_t(i)]->GetDrawState().chunk = chunk;
+        SetPendingGeometryJobA(device->InsertCPUFence());
+    }
+
+    if (trails->jobCount == 0)
+    {
+        FreeGeometryJobBatch(trails->records);
         return;
     }
-
-    // The offsets the device will give each job: renderers draw from them without hearing back.
-    dynamic_array<uint64_t> starts(kMemTempAlloc);
-    starts.resize_uninitialized(size_t(geometry->jobCount) * 2);
-    MeasureDynamicGeometryRequests(geometry->records, geometry->jobCount, starts.data());
-    const uint32_t patternStart = largest > 0 ? uint32_t(starts[size_t(particleJobs) * 2 + 1]) : 0u;
-    for (int32_t i = 0; i < particleJobs; ++i)
-    {
-        ParticleDrawState& state = owners[size_t(i)]->GetDrawState();
-        state.firstVertexByte = uint32_t(starts[size_t(i) * 2]);
-        state.firstIndexByte = state.meshList.meshCount != 0 ? uint32_t(starts[size_t(i) * 2 + 1]) : patternStart;
-        state.vertexFormat = state.vertexFormat;
-    }
-
-    DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
-    const int32_t jobCount = geometry->jobCount;
-    device->ScheduleDynamicGeometryJobs(ParticleGeometryJob, FreeGeometryJobBatch, SetPendingGeometryFenceA, geometry->records, jobCount,
-        kPrimitiveTriangles, chunk);
-    for (int32_t i = 0; i < particleJobs; ++i)
-        owners[size_t(i)]->GetDrawState().chunk = chunk;
-    SetPendingGeometryJobA(device->InsertCPUFence());
+    const int32_t trailJobs = trails->jobCount;
+    starts.resize_uninitialized(size_t(trailJobs) * 2);
+    MeasureDynamicGeometryRequests(trails->records, trailJobs, starts.data());
+    for (int32_t i = 0; i < trailJobs; ++i)
+        trailOwners[size_t(i)]->GetDrawState().trailFirstVertexByte = uint32_t(starts[size_t(i) * 2]);
+    DynamicGeometryChunk trailChunk = {nullptr, nullptr, -1, 0};
+    device->ScheduleDynamicGeometryJobs(TrailGeometryJob, FreeGeometryJobBatch, SetPendingGeometryFenceB, trails->records, trailJobs,
+        kPrimitiveTriangleStrip, trailChunk);
+    for (int32_t i = 0; i < trailJobs; ++i)
+        trailOwners[size_t(i)]->GetDrawState().trailChunk = trailChunk;
+    SetPendingGeometryJobB(device->InsertCPUFence());
 }
 
 void RenderParticleSystems(void* nodes, void* count, void* cameraParameters, void*)

@@ -48,8 +48,13 @@ struct GeometryJobBatch
     bool trails;
 };
 
+// Job data of the geometry batch (ParticleGeometryJobData) or of the trail batch
+// (TrailGeometryJobData).
 GeometryJobBatch* AllocateGeometryJobBatch(int32_t capacity, bool trails);
 GeometryJobBatch* GeometryJobBatchOf(void* records);
+// Whether job index got memory to write: a device without chunk memory hands out bare offsets, so
+// the batch's first range (at offset 0) is null then and the others are no pointers at all.
+bool GeometryJobHasMemory(const GeometryJobBatch& batch, unsigned index);
 void FreeGeometryJobBatch(void* records);
 void ParticleGeometryJob(void* records, unsigned index);
 

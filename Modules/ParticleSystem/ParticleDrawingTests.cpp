@@ -2,6 +2,7 @@
 // the vertex limit, render preparation and sort order, the billboard and mesh builders, and the
 // draw path into one recorded dynamic chunk.
 #include "Modules/ParticleSystem/ParticleDrawPath.h"
+#include "Modules/ParticleSystem/ParticleDrawingTestSupport.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderNodes.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
@@ -20,73 +21,10 @@
 #include <vector>
 
 using namespace ParticleTest;
+using namespace particle_drawing;
 
 namespace
 {
-ManagedParticle Spark(const Vector3f& position, float size, ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255), uint32_t seed = 1)
-{
-    ManagedParticle p = {};
-    p.position = position;
-    p.startSize = Vector3f(size, size, size);
-    p.color = color;
-    p.randomSeed = seed;
-    p.startLifetime = 4.0f;
-    p.remainingLifetime = 3.0f;
-    return p;
-}
-
-// A system with a renderer on one game object, holding exactly the given particles.
-struct DrawnSystem
-{
-    DrawnSystem(World& world, const char* name, const std::vector<ManagedParticle>& particles)
-    {
-        GameObject* object = world.MakeObject(name);
-        system = world.AddSystem(object);
-        renderer = world.objects.Make<ParticleSystemRenderer>();
-        object->AddComponentInternal(renderer);
-        system->GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
-        if (!particles.empty())
-            system->SetParticles(particles.data(), int(particles.size()));
-    }
-    ParticleSystem* system;
-    ParticleSystemRenderer* renderer;
-};
-
-// A camera at the origin looking along +z: camera space is the world with z turned round.
-ParticleCullingCamera CameraAtOrigin(bool orthographic = false, float farClip = 100.0f, float width = 200.0f)
-{
-    ParticleCullingCamera camera;
-    camera.orthographic = orthographic;
-    camera.farClip = farClip;
-    camera.farClipViewWidth = width;
-    camera.worldToCamera = Matrix4x4f::identity;
-    camera.worldToCamera.Get(2, 2) = -1.0f;
-    camera.velocity = Vector3f(0.0f, 0.0f, 0.0f);
-    return camera;
-}
-
-// A recording device installed for one test; its chunk memory is real.
-struct InstalledDevice
-{
-    InstalledDevice()
-    {
-        SetGfxDevice(&device);
-    }
-    ~InstalledDevice()
-    {
-        ParticleSystem::WaitForPendingGeometryJobs();
-        SetGfxDevice(nullptr);
-    }
-    RecordingDynamicGeometryBuffer& Buffer() { return device.GetRecordingGeometryBuffer(); }
-    RecordingGfxDevice device;
-};
-
-void Schedule(std::vector<ParticleSystemRenderer*> renderers, const ParticleCullingCamera& camera = CameraAtOrigin())
-{
-    ScheduleParticleGeometryJobs(renderers.data(), int32_t(renderers.size()), camera, camera.worldToCamera);
-    ParticleSystem::WaitForPendingGeometryJobs();
-}
-
 bool Printed(const LogTestCapture& capture, const char* text)
 {
     return capture.AllPrinted().find(text) != std::string::npos;
@@ -509,33 +447,7 @@ TEST(ParticleMeshGeometry, ColourlessMeshTakesTheParticleColourAndIndicesRebase)
 
 TEST(ParticleDrawPath, ASystemDestroyedWhileItsJobRunsIsFreedByTheJob)
 {
-    for (int iteration = 0; iteration < 50; ++iteration)
-    {
-        InstalledDevice installed;
-        World world(4);
-        std::vector<ManagedParticle> sparks;
-        for (int i = 0; i < 200; ++i)
-            sparks.push_back(Spark(Vector3f(float(i % 10), float(i / 10), 10), 0.5f));
-        // Not owned by the world: the test deletes it while the renderer lives on.
-        GameObject* object = world.MakeObject("destroyed");
-        ParticleSystem* system = static_cast<ParticleSystem*>(
-            ProduceObject(ParticleSystem::GetTypeRecord(), ParticleSystem::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->AddComponentInternal(system);
-        ParticleSystemRenderer* renderer = world.objects.Make<ParticleSystemRenderer>();
-        object->AddComponentInternal(renderer);
-        system->GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
-        system->SetParticles(sparks.data(), int(sparks.size()));
-        ParticleSystemParticles& particles = system->GetParticles();
-        const ParticleCullingCamera camera = CameraAtOrigin();
-        ParticleSystemRenderer* renderers[1] = {renderer};
-        ScheduleParticleGeometryJobs(renderers, 1, camera, camera.worldToCamera);
-        // The system goes while its job may still read the particles; whoever is last frees them.
-        const int32_t held = particles.GetReferenceCount();
-        EXPECT_GE(held, 1);
-        object->RemoveComponentAtIndex(object->GetComponentIndex(system));
-        DeleteObject(system);
-        ParticleSystem::WaitForPendingGeometryJobs();
-    }
+    DestroyWhileJobsRun(50, [](ParticleSystem&, int) {});
 }
 
 TEST(ParticleBoundsFrame, InverseAndPseudoInverseAgainstReferences)
@@ -670,36 +582,48 @@ TEST(ParticleDrawPath, AJobWithoutVertexMemoryBuildsNothingAndLetsGo)
     EXPECT_EQ(nullptr, drawn.renderer->GetDrawState().chunk.vertices);
 }
 
-TEST(ParticleDrawPath, AFrameValueOfOneShowsTheLastTile)
+TEST(ParticleDrawPath, AFrameValueOfOneShowsTheLastTileAndSpritesWithoutSpritesStayUnmapped)
 {
-    InstalledDevice installed;
-    World world;
-    DrawnSystem drawn(world, "sheet", {Spark(Vector3f(0, 0, 10), 1.0f)});
-    UVModule& uv = drawn.system->GetModules().uv;
-    uv.SetEnabled(true);
-    uv.tilesX = 2;
-    uv.tilesY = 2;
-    uv.uvChannelMask = 1;
-    ParticleRenderData data;
-    ParticleRenderSettings settings;
-    drawn.renderer->ComputeVertexFormat();
-    drawn.renderer->PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, settings);
-    ParticleGeometryScratch scratch;
-    ASSERT_TRUE(scratch.Allocate(1, true, false));
-    ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, settings);
-    for (int i = 0; i < 4; ++i)
-        scratch.frameValues[i] = 1.0f;
-    std::vector<uint8_t> vertices(16 * 36);
-    SelectAndBuildBillboards(vertices.data(), data, settings, drawn.system->GetModules(), drawn.system->GetParticles(), scratch);
-    scratch.Release();
-    // Tile 3 of a 2 x 2 sheet is the bottom right: u 0.5 .. 1, v 0 .. 0.5.
-    float uv0[2], uv2[2];
-    std::memcpy(uv0, vertices.data() + 28, 8);
-    std::memcpy(uv2, vertices.data() + 2 * 36 + 28, 8);
-    EXPECT_FLOAT_EQ(0.5f, uv0[0]);
-    EXPECT_FLOAT_EQ(0.5f, uv0[1]);
-    EXPECT_FLOAT_EQ(1.0f, uv2[0]);
-    EXPECT_FLOAT_EQ(0.0f, uv2[1]);
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        float corner0[2], corner2[2];
+    };
+    // Tile 3 of a 2 x 2 sheet is the bottom right: u 0.5 .. 1, v 0 .. 0.5. In sprite mode with no
+    // sprite the quad keeps its own corners.
+    const Case cases[] = {{"grid", 0, {0.5f, 0.5f}, {1.0f, 0.0f}}, {"sprites without sprites", 1, {0.0f, 1.0f}, {1.0f, 0.0f}}};
+    for (const Case& c : cases)
+    {
+        InstalledDevice installed;
+        World world;
+        DrawnSystem drawn(world, "sheet", {Spark(Vector3f(0, 0, 10), 1.0f)});
+        UVModule& uv = drawn.system->GetModules().uv;
+        uv.SetEnabled(true);
+        uv.mode = c.mode;
+        uv.tilesX = 2;
+        uv.tilesY = 2;
+        uv.uvChannelMask = 1;
+        ParticleRenderData data;
+        ParticleRenderSettings settings;
+        drawn.renderer->ComputeVertexFormat();
+        drawn.renderer->PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, settings);
+        ParticleGeometryScratch scratch;
+        ASSERT_TRUE(scratch.Allocate(1, true, false));
+        ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, settings);
+        for (int i = 0; i < 4; ++i)
+            scratch.frameValues[i] = 1.0f;
+        std::vector<uint8_t> vertices(16 * 36);
+        SelectAndBuildBillboards(vertices.data(), data, settings, drawn.system->GetModules(), drawn.system->GetParticles(), scratch);
+        scratch.Release();
+        float uv0[2], uv2[2];
+        std::memcpy(uv0, vertices.data() + 28, 8);
+        std::memcpy(uv2, vertices.data() + 2 * 36 + 28, 8);
+        EXPECT_FLOAT_EQ(c.corner0[0], uv0[0]) << c.what;
+        EXPECT_FLOAT_EQ(c.corner0[1], uv0[1]) << c.what;
+        EXPECT_FLOAT_EQ(c.corner2[0], uv2[0]) << c.what;
+        EXPECT_FLOAT_EQ(c.corner2[1], uv2[1]) << c.what;
+    }
 }
 
 TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
@@ -789,5 +713,83 @@ TEST(ParticleMeshGeometry, PivotsMoveTheMeshBySizeTimesSize)
         EXPECT_NEAR(2.0f + c.shift.x, p.x, 1e-5f) << c.pivot.x << " " << c.pivot.z;
         EXPECT_NEAR(c.shift.y, p.y, 1e-5f) << c.pivot.x << " " << c.pivot.z;
         EXPECT_NEAR(10.0f, p.z, 1e-5f);
+    }
+}
+
+TEST(ParticleMeshGeometry, RotationsAndPerParticleBases)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t alignment;
+        Vector3f position;
+        Vector3f rotation; // 3D rotation when any is set
+        Vector3f size;
+        bool alignToDirection;
+        // Mesh vertices (1, 0, 0) and (0, 1, 0), and the normal (1, 0, 0), where they land.
+        Vector3f x, y, normal;
+    };
+    const float kHalfPi = 1.57079637f;
+    const Case cases[] = {
+        // Turned a quarter about z, sizes (1, 2, 3): x goes to y, y (times 2) to -x.
+        {"3D rotation and size", kParticleAlignWorld, Vector3f(10, 0, 0), Vector3f(0, 0, kHalfPi), Vector3f(1, 2, 3), false, Vector3f(10, 1, 0),
+            Vector3f(8, 0, 0), Vector3f(0, 1, 0)},
+        // With the shape aligning to direction the 3D angles are negated: a quarter the other way.
+        {"aligned to direction", kParticleAlignWorld, Vector3f(10, 0, 0), Vector3f(0, 0, kHalfPi), Vector3f(1, 2, 3), true, Vector3f(10, -1, 0),
+            Vector3f(12, 0, 0), Vector3f(0, -1, 0)},
+        // A turn about x then the identity otherwise: y goes to z.
+        {"about x", kParticleAlignWorld, Vector3f(0, 0, 5), Vector3f(kHalfPi, 0, 0), Vector3f(1, 1, 1), false, Vector3f(1, 0, 5),
+            Vector3f(0, 0, 6), Vector3f(1, 0, 0)},
+        // Facing a camera it sits on: d falls back to (0, 0, 1); c = up x d = (1, 0, 0).
+        {"facing at the camera", kParticleAlignFacing, Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(1, 1, 1), false, Vector3f(1, 0, 0),
+            Vector3f(0, 1, 0), Vector3f(1, 0, 0)},
+        // At rest: d (0, 0, 1) and c (1, 0, 0), the identity.
+        {"velocity at rest", kParticleAlignVelocity, Vector3f(0, 0, 5), Vector3f(0, 0, 0), Vector3f(1, 1, 1), false, Vector3f(1, 0, 5),
+            Vector3f(0, 1, 5), Vector3f(1, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        InstalledDevice installed;
+        World world;
+        DrawnSystem drawn(world, c.what, {Spark(c.position, 1.0f)});
+        ParticleSystemParticles& particles = drawn.system->GetParticles();
+        const bool rotated3D = c.rotation.x != 0.0f || c.rotation.y != 0.0f || c.rotation.z != 0.0f;
+        if (rotated3D)
+        {
+            particles.Enable3DRotation();
+            for (int k = 0; k < 3; ++k)
+                particles.rotation[k][0] = c.rotation[k];
+        }
+        particles.Enable3DSize();
+        for (int k = 0; k < 3; ++k)
+            particles.startSize[k][0] = c.size[k];
+        if (c.alignToDirection)
+        {
+            drawn.system->GetModules().shape.SetEnabled(true);
+            drawn.system->GetModules().shape.alignToDirection = true;
+        }
+        Mesh* mesh = world.objects.Make<Mesh>();
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        const Vector3f normals[3] = {Vector3f(1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)};
+        mesh->SetVertices(positions, 3);
+        mesh->SetNormals(normals, 3);
+        const uint16_t triangle[3] = {0, 1, 2};
+        ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles, true, 0));
+        ParticleRenderSettings& settings = drawn.renderer->GetWritableSettings();
+        settings.m_RenderMode = kParticleRenderModeMesh;
+        settings.m_RenderAlignment = c.alignment;
+        drawn.renderer->SetMesh(0, mesh->GetInstanceID());
+        Schedule({drawn.renderer});
+        installed.device.GetGeometryJobTasks().FinishDynamicGeometryJob(installed.device);
+        ASSERT_FALSE(installed.Buffer().released.empty()) << c.what;
+        const std::vector<uint8_t>& vertices = installed.Buffer().released.back().vertices;
+        const uint32_t stride = drawn.renderer->GetSettings().vertexStride;
+        ASSERT_GE(vertices.size(), size_t(3) * stride) << c.what;
+        const Vector3f got[3] = {VertexPosition(vertices.data(), stride, 1), VertexPosition(vertices.data(), stride, 2),
+            VertexPosition(vertices.data() + 12, stride, 0)};
+        const Vector3f want[3] = {c.x, c.y, c.normal};
+        for (int v = 0; v < 3; ++v)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(want[v][k], got[v][k], 1e-5f) << c.what << ": " << (v == 0 ? "x" : v == 1 ? "y" : "normal") << " component " << k;
     }
 }

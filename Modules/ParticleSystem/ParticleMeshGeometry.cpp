@@ -64,6 +64,33 @@ inline void Rotate(const float* r, const float* v, float* out)
         out[k] = r[k] * v[0] + r[3 + k] * v[1] + r[6 + k] * v[2];
 }
 
+// The two above straight into the vertex, one float at a time: a 12-byte copy of three separate
+// float stores would stall on store forwarding at every vertex.
+inline void StoreTransformed(uint8_t* out, const float* m, float x, float y, float z)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        const float value = m[k] * x + m[4 + k] * y + m[8 + k] * z + m[12 + k];
+        std::memcpy(out + 4 * k, &value, 4);
+    }
+}
+
+inline void StoreRotated(uint8_t* out, const float* r, float x, float y, float z)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        const float value = r[k] * x + r[3 + k] * y + r[6 + k] * z;
+        std::memcpy(out + 4 * k, &value, 4);
+    }
+}
+
+inline float LoadFloat(const uint8_t* p)
+{
+    float value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
 // Per-particle slots of the custom stream record: where particle p's copy of kind k sits.
 inline uint8_t* SlotOf(const StreamSlotTable& slots, uint32_t kind, size_t offset)
 {
@@ -102,21 +129,12 @@ uint8_t* WriteMeshVertices(uint8_t* out, const SharedMeshData& mesh, uint32_t co
     const uint32_t count = vertices.GetVertexCount();
     for (uint32_t j = 0; j < count; ++j)
     {
-        float p[3];
-        std::memcpy(p, position.data, 12);
-        p[0] += frame.pivot[0];
-        p[1] += frame.pivot[1];
-        p[2] += frame.pivot[2];
-        float world[3];
-        TransformPoint(frame.m, p, world);
-        std::memcpy(out, world, 12);
+        StoreTransformed(out, frame.m, LoadFloat(position.data) + frame.pivot[0], LoadFloat(position.data + 4) + frame.pivot[1],
+            LoadFloat(position.data + 8) + frame.pivot[2]);
         out += 12;
         if constexpr (kNormal)
         {
-            float n[3], turned[3];
-            std::memcpy(n, normal.data, 12);
-            Rotate(frame.r, n, turned);
-            std::memcpy(out, turned, 12);
+            StoreRotated(out, frame.r, LoadFloat(normal.data), LoadFloat(normal.data + 4), LoadFloat(normal.data + 8));
             out += 12;
         }
         if constexpr (kColor)
@@ -168,11 +186,8 @@ uint8_t* WriteMeshVertices(uint8_t* out, const SharedMeshData& mesh, uint32_t co
         }
         if constexpr (kTangent)
         {
-            float t[4], turned[3];
-            std::memcpy(t, tangent.data, 16);
-            Rotate(frame.r, t, turned);
-            std::memcpy(out, turned, 12);
-            std::memcpy(out + 12, &t[3], 4);
+            StoreRotated(out, frame.r, LoadFloat(tangent.data), LoadFloat(tangent.data + 4), LoadFloat(tangent.data + 8));
+            std::memcpy(out + 12, tangent.data + 12, 4);
             out += 16;
         }
         position.data += position.stride;
@@ -339,7 +354,6 @@ void BuildMeshParticleGeometry(uint8_t* vertices, void* indices, const ParticleR
             {
                 const float v[3] = {particles.velocity[0][p] + particles.animatedVelocity[0][p], particles.velocity[1][p] + particles.animatedVelocity[1][p],
                     particles.velocity[2][p] + particles.animatedVelocity[2][p]};
-                Rotate(data.simulationToWorld.m_Data, v, d);
                 float turned[3];
                 for (int k = 0; k < 3; ++k)
                     turned[k] = data.simulationToWorld.m_Data[k] * v[0] + data.simulationToWorld.m_Data[4 + k] * v[1] + data.simulationToWorld.m_Data[8 + k] * v[2];

@@ -9,6 +9,9 @@
 
 TrailModule::TrailModule(MemLabel label)
     : lifetime(label)
+    , colorOverLifetime(label)
+    , widthOverTrail(label)
+    , colorOverTrail(label)
 {
     Reset();
 }
@@ -22,6 +25,15 @@ void TrailModule::Reset()
     dieWithParticles = true;
     sizeAffectsLifetime = false;
     splitSubEmitterRibbons = false;
+    textureMode = 0;
+    ribbonCount = 1;
+    worldSpace = false;
+    sizeAffectsWidth = true;
+    inheritParticleColor = true;
+    generateLightingData = false;
+    colorOverLifetime.Reset(kMinMaxGradientOneColor);
+    widthOverTrail.Reset(kMinMaxCurveScalar, 1.0f);
+    colorOverTrail.Reset(kMinMaxGradientOneColor);
 }
 
 template<class TransferFunction>

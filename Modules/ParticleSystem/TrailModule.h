@@ -1,8 +1,11 @@
 // Trails: a ribbon behind every particle or between the particles.
-// Until the module is built its fields are stored and reset and its operations do nothing.
+// Until the module is built its fields are stored and reset and its operations do nothing; the
+// fields the trail geometry reads (texture mode, ribbons, width and colour settings) are held at
+// their reset values and are not stored yet.
 #pragma once
 
 #include "Modules/ParticleSystem/MinMaxCurve.h"
+#include "Modules/ParticleSystem/MinMaxGradient.h"
 #include "Modules/ParticleSystem/ParticleSystemModule.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
@@ -26,4 +29,15 @@ public:
     bool dieWithParticles;
     bool sizeAffectsLifetime;
     bool splitSubEmitterRibbons;
+
+    // Read by the trail geometry.
+    int32_t textureMode; // 0 stretch, 1 tile by length, 2 stretch by index, 3 tile by index
+    int32_t ribbonCount;
+    bool worldSpace;
+    bool sizeAffectsWidth;
+    bool inheritParticleColor;
+    bool generateLightingData;
+    MinMaxGradient colorOverLifetime;
+    MinMaxCurve widthOverTrail;
+    MinMaxGradient colorOverTrail;
 };

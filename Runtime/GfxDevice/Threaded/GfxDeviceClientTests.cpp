@@ -1422,3 +1422,28 @@ TEST(GfxDeviceClientReset, ListsRunOnTheClientThreadThroughTheClientInEveryMode)
     }
     EXPECT_TRUE(capture.listened.empty());
 }
+
+// Two job batches scheduled before either is drawn (a frame's particle geometry, then its trails):
+// each draw reaches the backend chunk of its own batch, directly and through the render thread.
+TEST(GfxDeviceClientGeometryJobs, BatchesScheduledBeforeTheirDrawsEachDrawTheirOwnChunk)
+{
+    const uint32_t mask = 1u << kShaderChannelVertex;
+    for (int32_t mode : {kGfxThreadingModeDirect, kGfxThreadingModeThreaded})
+    {
+        GfxDevice* device = CreateTestDeviceWithClient(mode, MakeMappingBackend, 4096);
+        RecordingGfxDevice* backend = s_GeometryBackend;
+        DynamicGeometryJobRequest first[1] = {{nullptr, nullptr, 4, 0, 12, 2}};
+        DynamicGeometryJobRequest second[1] = {{nullptr, nullptr, 6, 0, 16, 2}};
+        DynamicGeometryChunk a{nullptr, nullptr, -1, 0};
+        DynamicGeometryChunk b{nullptr, nullptr, -1, 0};
+        device->ScheduleDynamicGeometryJobs(FillCopiedRequest, nullptr, nullptr, first, 1, kPrimitiveTriangles, a);
+        device->ScheduleDynamicGeometryJobs(FillCopiedRequest, nullptr, nullptr, second, 1, kPrimitiveTriangleStrip, b);
+        device->GetDynamicGeometryBuffer()->DrawChunk(a, mask, mask, nullptr, nullptr, 0);
+        device->GetDynamicGeometryBuffer()->DrawChunk(b, mask, mask, nullptr, nullptr, 0);
+        device->FinishRendering();
+        const auto& drawn = backend->GetRecordingGeometryBuffer().drawnChunks;
+        ASSERT_EQ(2u, drawn.size()) << "mode " << mode;
+        EXPECT_EQ(drawn[0].id + 1, drawn[1].id) << "mode " << mode << ": the first draw took the second batch's chunk";
+        DestroyTestDeviceWithClient(device, backend);
+    }
+}

@@ -669,8 +669,14 @@ void GfxDeviceWorker::ExecuteDynamicGeometryDraw(StreamRingBuffer& stream)
     if (rangeCount > 0)
         ranges = static_cast<const DynamicChunkRange*>(stream.ReadAcquire(uint32_t(sizeof(DynamicChunkRange)) * uint32_t(rangeCount), 4));
     FinishPendingJobChunk();
+    // A job batch's chunk is drawn by its own name; other draws use the last released chunk.
+    const JobChunkName* named = nullptr;
+    for (const JobChunkName& name : m_JobChunkNames)
+        if (name.used && unit.chunk.id >= 0 && name.client.id == unit.chunk.id && name.client.stamp == unit.chunk.stamp)
+            named = &name;
+    const DynamicGeometryChunk chunk = named != nullptr ? named->backend : m_DynamicChunk;
     // The backend had no memory for the jobs' chunk: as a caller would, nothing is drawn.
-    if (m_DynamicChunkFromJobs && m_DynamicChunk.id < 0)
+    if ((named != nullptr || m_DynamicChunkFromJobs) && chunk.id < 0)
         return;
     if (!m_Device->IsValidState())
         return;
@@ -679,8 +685,7 @@ void GfxDeviceWorker::ExecuteDynamicGeometryDraw(StreamRingBuffer& stream)
         return;
     // The backend draws the chunk it handed out for the last release; the client's chunk words
     // name its own staging memory, which the backend never saw.
-    buffer->DrawChunk(m_DynamicChunk, unit.channelMask, unit.formatChannels, GetBackendDeclaration(unit.declaration), ranges,
-        rangeCount);
+    buffer->DrawChunk(chunk, unit.channelMask, unit.formatChannels, GetBackendDeclaration(unit.declaration), ranges, rangeCount);
 }
 
 void GfxDeviceWorker::FinishPendingJobChunk()
@@ -752,6 +757,11 @@ void GfxDeviceWorker::ExecuteScheduleDynamicGeometryJobs(StreamRingBuffer& strea
         unit.topology, m_DynamicChunk);
     m_JobChunkPending = true;
     m_DynamicChunkFromJobs = true;
+    if (unit.chunk.id >= 0)
+    {
+        m_JobChunkNames[m_NextJobChunkName] = JobChunkName{unit.chunk, m_DynamicChunk, true};
+        m_NextJobChunkName = (m_NextJobChunkName + 1) % kJobChunkNames;
+    }
 }
 
 void GfxDeviceWorker::EndRecordedGeometryJob(uint32_t jobIndex)

@@ -189,6 +189,17 @@ private:
     bool m_JobChunkPending = false;
     // The last chunk came from geometry jobs (not from a client's released bytes).
     bool m_DynamicChunkFromJobs = false;
+    // The backend chunks of the latest job batches by the client's handle, so that a frame with
+    // several batches (particle geometry, then trails) draws each from its own chunk.
+    struct JobChunkName
+    {
+        DynamicGeometryChunk client;
+        DynamicGeometryChunk backend;
+        bool used;
+    };
+    static constexpr int kJobChunkNames = 8;
+    JobChunkName m_JobChunkNames[kJobChunkNames] = {};
+    int m_NextJobChunkName = 0;
     // By job index: the output record each scheduled job writes through; records replaced
     // before their job ended wait for the frame's end.
     dynamic_array<GeometryJobOutput*> m_JobOutputs;
