@@ -6,7 +6,6 @@
 #include "Modules/Animation/clips/BlobAllocator.h"
 #include "Modules/Animation/runtime/AnimationConstantFuzzTargets.h"
 #include "Modules/Animation/runtime/ControllerMemoryTransfer.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
 
 namespace ControllerMemoryFuzz
 {
@@ -53,15 +52,7 @@ namespace ControllerMemoryFuzz
 
     inline void Use(ControllerMemory& memory, AnimationAllocator& allocator)
     {
-        ConstantBlobWriter::Output blob(kMemTempAlloc);
-        WriteConstantBlob(memory, blob);
-        dynamic_array<uint8_t> stream(kMemTempAlloc);
-        MemoryCacheWriter cache(&stream);
-        StreamWriteTransfer writer;
-        writer.SetUserData(&allocator);
-        writer.GetCachedWriter().Init(cache);
-        writer.Transfer(memory, "m_Memory");
-        writer.GetCachedWriter().CompleteWriting();
+        AnimationConstantFuzz::WriteForms(memory, allocator);
         if (ControllerMemory* packed = PackControllerMemory(memory, allocator))
         {
             volatile float sum = Walk(*packed);
@@ -71,28 +62,11 @@ namespace ControllerMemoryFuzz
 
     inline void Run(const uint8_t* data, size_t size)
     {
-        if (size < 2)
-            return;
-        const uint8_t mode = data[0];
-        const bool big = (mode & kBigEndianBit) != 0;
-        const uint8_t* cursor = data + 1;
-        const uint8_t* end = data + size;
-        TypeTree tree(kMemTypeTree);
-        if ((mode & kTypeTreeBit) != 0 && !tree.ReadBlob(cursor, end, big))
-            return;
-        if (cursor == end)
-            return;
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        AnimationConstantFuzz::CopyBytes(cursor, size_t(end - cursor), bytes);
-        BlobAllocator allocator(kMemAnimation);
-        AnimationConstantFuzz::Root<ControllerMemory>* root = AnimationConstantFuzz::NewRoot<ControllerMemory>(allocator);
-        if ((mode & kTypeTreeBit) != 0)
-            AnimationConstantFuzz::ReadTypeTreeRoot(*root, tree, bytes, big ? kSwapEndianOption : kNoTransferOptions, allocator);
-        else if (big)
-            AnimationConstantFuzz::ReadStreamRoot<StreamReadTransferSwapped>(*root, bytes, allocator);
-        else
-            AnimationConstantFuzz::ReadStreamRoot<StreamReadTransfer>(*root, bytes, allocator);
-        if (!root->m_Data.IsNull())
-            Use(*root->m_Data, allocator);
+        AnimationConstantFuzz::WithStoredInput(data, size, kTypeTreeBit, kBigEndianBit, [](uint8_t, auto& read, BlobAllocator& allocator) {
+            AnimationConstantFuzz::Root<ControllerMemory>* root = AnimationConstantFuzz::NewRoot<ControllerMemory>(allocator);
+            read(*root);
+            if (!root->m_Data.IsNull())
+                Use(*root->m_Data, allocator);
+        });
     }
 }
