@@ -1,11 +1,11 @@
 // Tests of the humanoid body tables (checked through their inverse maps), human defaults and
 // creation, mass folding and bone axes, human poses and masks, and the pose arithmetic: mirroring,
 // accumulation and the masked blends.
-#include "Modules/Animation/runtime/RecordBytesTestSupport.h"
 #include "Modules/Animation/runtime/AnimationConstantTestData.h"
 #include "Modules/Animation/runtime/AnimationTestAllocator.h"
 #include "Modules/Animation/runtime/Human.h"
 #include "Modules/Animation/runtime/HumanPose.h"
+#include "Modules/Animation/runtime/RecordBytesTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Motion outputs: the groups a mask selects, weighted sums and their finish, blends, and the
 // velocity conversions against closed forms in double precision.
-#include "Modules/Animation/runtime/RecordBytesTestSupport.h"
 #include "Modules/Animation/runtime/HumanPose.h"
 #include "Modules/Animation/runtime/MotionOutput.h"
+#include "Modules/Animation/runtime/RecordBytesTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // heading of a tilted or upside-down root, orientation offsets, the start offset removed; closed
 // forms in double precision where they exist.
 #include "Modules/Animation/clips/BlobAllocator.h"
-#include "Modules/Animation/runtime/RecordBytesTestSupport.h"
 #include "Modules/Animation/runtime/AnimationMath.h"
 #include "Modules/Animation/runtime/Clip.h"
 #include "Modules/Animation/runtime/ClipMuscle.h"
 #include "Modules/Animation/runtime/HumanPose.h"
 #include "Modules/Animation/runtime/MotionOutput.h"
+#include "Modules/Animation/runtime/RecordBytesTestSupport.h"
 #include "Modules/Animation/runtime/RootMotion.h"
 
 #include <gtest/gtest.h>
