@@ -72,7 +72,7 @@ namespace ControllerConstantTestData
         defaults->m_BoolValues[1] = true;
         defaults->m_PositionValues[0] = float4{1, 2, 3, 0};
         defaults->m_QuaternionValues[0] = float4{0, 0.6f, 0, 0.8f};
-        defaults->m_ScaleValues[0] = float4{2, 3, 4, 0};
+        defaults->m_ScaleValues[0] = float4{2, 3, 4, 1}; // as a created value array holds it, and a read one
         return CreateControllerConstant(2, layers, 2, machines, values, defaults, allocator);
     }
 }

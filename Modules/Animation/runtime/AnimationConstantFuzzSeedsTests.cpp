@@ -154,7 +154,7 @@ TEST(AnimationConstantFuzzSeeds, EverySeedReadsBackTheConstantItWasWrittenFrom)
         const uint8_t* cursor = seed.tree.data();
         ASSERT_TRUE(tree.ReadBlob(cursor, seed.tree.data() + seed.tree.size(), big)) << seed.name;
         WithConstant(seed.kind, reading, [&](auto& root) {
-            ReadTypeTree(root, tree, seed.stream, &reading, big ? kSwapEndianOption : 0);
+            ReadTypeTree(root, tree, seed.stream, &reading, big ? kSwapEndianOption : kNoTransferOptions);
             image = BlobImage(*root.m_Data);
         });
         EXPECT_EQ(seed.image, image) << seed.name;

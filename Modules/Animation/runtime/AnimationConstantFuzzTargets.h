@@ -12,6 +12,7 @@
 #include "Modules/Animation/runtime/ValueArrayBlend.h"
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
@@ -153,8 +154,42 @@ namespace AnimationConstantFuzz
         StreamWriteTransfer writer;
         writer.SetUserData(&allocator);
         writer.GetCachedWriter().Init(cache);
-        constant.Transfer(writer);
+        SerializeTraits<T>::Transfer(constant, writer);
         writer.GetCachedWriter().CompleteWriting();
+    }
+
+    // The fuzz input of a stored record: byte 0 holds typeTreeBit when a stored tree precedes the
+    // data and bigEndianBit for big-endian data and tree (other bits are the caller's). Calls
+    // use(mode, read, allocator), where read(root) reads a root of any record type from the data
+    // into the allocator; nothing is called for input too short or a tree that does not read.
+    template<class Use>
+    void WithStoredInput(const uint8_t* data, size_t size, uint8_t typeTreeBit, uint8_t bigEndianBit, Use use)
+    {
+        if (size < 2)
+            return;
+        const uint8_t mode = data[0];
+        const bool big = (mode & bigEndianBit) != 0;
+        const bool typeTree = (mode & typeTreeBit) != 0;
+        const uint8_t* cursor = data + 1;
+        const uint8_t* end = data + size;
+        TypeTree tree(kMemTypeTree);
+        if (typeTree && !tree.ReadBlob(cursor, end, big))
+            return;
+        // An empty object leaves the cursor's block null; the readers are what this exercises.
+        if (cursor == end)
+            return;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        CopyBytes(cursor, size_t(end - cursor), bytes);
+        BlobAllocator allocator(kMemAnimation);
+        auto read = [&](auto& root) {
+            if (typeTree)
+                ReadTypeTreeRoot(root, tree, bytes, big ? kSwapEndianOption : kNoTransferOptions, allocator);
+            else if (big)
+                ReadStreamRoot<StreamReadTransferSwapped>(root, bytes, allocator);
+            else
+                ReadStreamRoot<StreamReadTransfer>(root, bytes, allocator);
+        };
+        use(mode, read, allocator);
     }
 
     // Those forms, and the operations that walk it.

@@ -7,7 +7,6 @@
 #include "Modules/Animation/runtime/AnimationConstantFuzzTargets.h"
 #include "Modules/Animation/runtime/Avatar.h"
 #include "Modules/Animation/runtime/HumanPose.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
 
 namespace AvatarFuzz
 {
@@ -44,34 +43,16 @@ namespace AvatarFuzz
     // Reads the input into a root of the picked record and uses what was read.
     inline void Run(const uint8_t* data, size_t size)
     {
-        if (size < 2)
-            return;
-        const uint8_t mode = data[0];
-        const bool big = (mode & kBigEndianBit) != 0;
-        const uint8_t* cursor = data + 1;
-        const uint8_t* end = data + size;
-        TypeTree tree(kMemTypeTree);
-        if ((mode & kTypeTreeBit) != 0 && !tree.ReadBlob(cursor, end, big))
-            return;
-        // An empty object leaves the cursor's block null; the readers are what this exercises.
-        if (cursor == end)
-            return;
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        AnimationConstantFuzz::CopyBytes(cursor, size_t(end - cursor), bytes);
-        BlobAllocator allocator(kMemAnimation);
-        auto read = [&](auto* root) {
-            if ((mode & kTypeTreeBit) != 0)
-                AnimationConstantFuzz::ReadTypeTreeRoot(*root, tree, bytes, big ? kSwapEndianOption : kNoTransferOptions, allocator);
-            else if (big)
-                AnimationConstantFuzz::ReadStreamRoot<StreamReadTransferSwapped>(*root, bytes, allocator);
+        AnimationConstantFuzz::WithStoredInput(data, size, kTypeTreeBit, kBigEndianBit, [](uint8_t mode, auto& read, BlobAllocator& allocator) {
+            auto use = [&](auto* root) {
+                read(*root);
+                if (!root->m_Data.IsNull())
+                    Use(*root->m_Data, allocator);
+            };
+            if ((mode & kMemoryBit) != 0)
+                use(AnimationConstantFuzz::NewRoot<AvatarMemory>(allocator));
             else
-                AnimationConstantFuzz::ReadStreamRoot<StreamReadTransfer>(*root, bytes, allocator);
-            if (!root->m_Data.IsNull())
-                Use(*root->m_Data, allocator);
-        };
-        if ((mode & kMemoryBit) != 0)
-            read(AnimationConstantFuzz::NewRoot<AvatarMemory>(allocator));
-        else
-            read(AnimationConstantFuzz::NewRoot<AvatarConstant>(allocator));
+                use(AnimationConstantFuzz::NewRoot<AvatarConstant>(allocator));
+        });
     }
 }

@@ -5,6 +5,7 @@
 #include "Modules/Animation/runtime/AnimationTestAllocator.h"
 #include "Modules/Animation/runtime/Human.h"
 #include "Modules/Animation/runtime/HumanPose.h"
+#include "Modules/Animation/runtime/RecordBytesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -221,12 +222,34 @@ TEST(Human, BoneAxesComeFromTheSkeletonOrTheDefaults)
 
 namespace
 {
+    // Member by member: the padding inside the goals holds whatever was there.
+    template<class T>
+    void ExpectFloatsNear(const T& a, const T& b, float tolerance, const char* what)
+    {
+        static_assert(sizeof(T) % sizeof(float) == 0, "a run of floats");
+        const float* first = reinterpret_cast<const float*>(&a);
+        const float* second = reinterpret_cast<const float*>(&b);
+        for (size_t i = 0; i < sizeof(T) / sizeof(float); ++i)
+            ASSERT_NEAR(first[i], second[i], tolerance) << what << " float " << i;
+    }
+
     void ExpectPosesEqual(const HumanPose& a, const HumanPose& b, float tolerance)
     {
-        const float* first = &a.m_RootX.t.x;
-        const float* second = &b.m_RootX.t.x;
-        for (size_t i = 0; i < sizeof(HumanPose) / sizeof(float); ++i)
-            ASSERT_NEAR(first[i], second[i], tolerance) << "float " << i;
+        ExpectFloatsNear(a.m_RootX, b.m_RootX, tolerance, "root");
+        ExpectFloatsNear(a.m_LookAtPosition, b.m_LookAtPosition, tolerance, "look-at");
+        ExpectFloatsNear(a.m_LookAtWeight, b.m_LookAtWeight, tolerance, "look-at weight");
+        for (uint32_t g = 0; g < kGoalCount; ++g)
+        {
+            ExpectFloatsNear(a.m_GoalArray[g].m_X, b.m_GoalArray[g].m_X, tolerance, "goal");
+            ExpectFloatsNear(a.m_GoalArray[g].m_HintT, b.m_GoalArray[g].m_HintT, tolerance, "hint");
+            ASSERT_NEAR(a.m_GoalArray[g].m_WeightT, b.m_GoalArray[g].m_WeightT, tolerance);
+            ASSERT_NEAR(a.m_GoalArray[g].m_WeightR, b.m_GoalArray[g].m_WeightR, tolerance);
+            ASSERT_NEAR(a.m_GoalArray[g].m_HintWeightT, b.m_GoalArray[g].m_HintWeightT, tolerance);
+        }
+        ExpectFloatsNear(a.m_LeftHandPose, b.m_LeftHandPose, tolerance, "left hand");
+        ExpectFloatsNear(a.m_RightHandPose, b.m_RightHandPose, tolerance, "right hand");
+        ExpectFloatsNear(a.m_DoFArray, b.m_DoFArray, tolerance, "muscles");
+        ExpectFloatsNear(a.m_TDoFArray, b.m_TDoFArray, tolerance, "TDoF");
     }
 
     bool IsIdentity(const xform& x)
@@ -287,7 +310,7 @@ TEST(HumanPose, ConstructionResetAndMaskedCopies)
     used.Reset();
     HumanPose fresh;
     fresh.Reset();
-    EXPECT_EQ(0, memcmp(&used, &fresh, sizeof(HumanPose)));
+    EXPECT_TRUE(RecordBytes::SameHumanPose(used, fresh));
     EXPECT_EQ(0.0f, used.m_GoalArray[0].m_HintT.y);
     EXPECT_EQ(0.0f, used.m_LeftHandPose.m_Grab);
 

@@ -58,7 +58,14 @@ namespace
             hash = Mix(hash, poses[0]->m_X.Get(), sizeof(xform) * poses[0]->m_Count);
             HumanPose back;
             HumanPoseFromSkeletonPose(human, *poses[0], back, *poses[1], *poses[2], *poses[3], *poses[4], nullptr);
-            hash = Mix(hash, &back, sizeof(back));
+            // Member by member: the record's padding holds whatever the stack had.
+            hash = Mix(hash, &back.m_RootX, sizeof(back.m_RootX));
+            for (const HumanGoal& goal : back.m_GoalArray)
+                hash = Mix(hash, &goal.m_X, sizeof(goal.m_X));
+            hash = Mix(hash, back.m_DoFArray, sizeof(back.m_DoFArray));
+            hash = Mix(hash, back.m_TDoFArray, sizeof(back.m_TDoFArray));
+            hash = Mix(hash, &back.m_LeftHandPose, sizeof(back.m_LeftHandPose));
+            hash = Mix(hash, &back.m_RightHandPose, sizeof(back.m_RightHandPose));
         }
         for (SkeletonPose* pose : poses)
             FreeSkeletonPose(pose, allocator);

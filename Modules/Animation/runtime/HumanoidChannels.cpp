@@ -145,10 +145,17 @@ int32_t FindHumanoidChannel(uint32_t id)
 {
     if (!s_ChannelIdsBuilt)
         return -1;
-    // Sorted by id: a binary search finds the one entry an id can have.
-    const HumanoidChannelId* end = s_ChannelIds + kHumanoidChannelCount;
-    const HumanoidChannelId* found = std::lower_bound(static_cast<const HumanoidChannelId*>(s_ChannelIds), end, id, [](const HumanoidChannelId& entry, uint32_t value) { return entry.id < value; });
-    return found != end && found->id == id ? found->index : -1;
+    // Sorted by id: a binary search finds the one entry an id can have. Its halving steps select
+    // without branching, since the ids a clip binds come in no order a predictor could follow.
+    const HumanoidChannelId* base = s_ChannelIds;
+    size_t count = kHumanoidChannelCount;
+    while (count > 1)
+    {
+        const size_t half = count / 2;
+        base += half & (size_t(0) - size_t(base[half - 1].id < id));
+        count -= half;
+    }
+    return base->id == id ? base->index : -1;
 }
 
 const EngineString& GetHumanoidChannelName(int32_t channel)

@@ -189,7 +189,8 @@ TEST_F(HumanoidChannelsTest, PoseFromChannelValues)
     EXPECT_EQ(fromDeltas.m_TDoFArray[20].z, 0.4f);
 
     // Four bound rotation channels all zero have no direction: NaN, as documented.
-    const float zeros[] = {0.0f};
+    // (The channels bound above still read entries 1 to 5.)
+    const float zeros[6] = {};
     for (int32_t channel = 10; channel <= 13; ++channel)
         constant->m_IndexArray[channel] = 0;
     HumanPoseFromChannelValues(*constant, zeros, pose);

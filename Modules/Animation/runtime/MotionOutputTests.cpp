@@ -2,6 +2,7 @@
 // velocity conversions against closed forms in double precision.
 #include "Modules/Animation/runtime/HumanPose.h"
 #include "Modules/Animation/runtime/MotionOutput.h"
+#include "Modules/Animation/runtime/RecordBytesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST(MotionOutput, BlendCopiesAtOneAndKeepsTheLargerSpeed)
     {
         MotionOutput destination = Filled(0.0f);
         BlendMotionOutput(destination, source, weight, true, true, all);
-        EXPECT_EQ(std::memcmp(&destination.m_Velocity, &source.m_Velocity, sizeof(MotionOutput) - offsetof(MotionOutput, m_Velocity)), 0) << weight;
+        EXPECT_TRUE(RecordBytes::SameMotionOutput(destination, source, false)) << weight;
         EXPECT_EQ(destination.m_DeltaTime, 0.0f);
     }
     MotionOutput destination = Filled(0.0f);

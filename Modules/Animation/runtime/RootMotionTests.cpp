@@ -7,6 +7,7 @@
 #include "Modules/Animation/runtime/ClipMuscle.h"
 #include "Modules/Animation/runtime/HumanPose.h"
 #include "Modules/Animation/runtime/MotionOutput.h"
+#include "Modules/Animation/runtime/RecordBytesTestSupport.h"
 #include "Modules/Animation/runtime/RootMotion.h"
 
 #include <gtest/gtest.h>
@@ -182,7 +183,7 @@ TEST(RootMotion, OrientationOffsetsAndTheStartOffset)
         const Values current(root);
         EvaluateRootMotion(*rig.constant, input, previous.v, current.v, outputs[k], false);
     }
-    EXPECT_EQ(std::memcmp(&outputs[0], &outputs[1], sizeof(MotionOutput)), 0) << "90 and -270 degrees are one offset";
+    EXPECT_TRUE(RecordBytes::SameMotionOutput(outputs[0], outputs[1], true)) << "90 and -270 degrees are one offset";
     // The offset turns the motion rotation (40 + 90) but not its position.
     EXPECT_NEAR(outputs[0].m_MotionX.q.y, std::sin(65.0 * kPi / 180.0), 1e-5);
     EXPECT_NEAR(outputs[0].m_MotionX.t.x, 1.0, 1e-6);
@@ -249,7 +250,7 @@ TEST(RootMotion, SpeedsNoCurvesAndMirroring)
     input.m_Time = 0.5f;
     EvaluateRootMotion(*none, input, nullptr, nullptr, output, false);
     MotionOutput reset;
-    EXPECT_EQ(std::memcmp(&output, &reset, sizeof(MotionOutput)), 0);
+    EXPECT_TRUE(RecordBytes::SameMotionOutput(output, reset, true));
 
     // Mirroring applies to humanoids only; input and clip mirror both set cancel.
     input.m_PreviousTime = 0.0f;

@@ -10,8 +10,10 @@
 #include "Runtime/Serialization/BlobTransfer.h"
 
 // A counted array of float4 storage whose stored elements are "float3": the stream read of it.
+// The fourth components, which are not stored, become fourth (0 for positions, 1 for scales, as a
+// created value array holds them).
 template<class TransferFunction>
-void ReadFloat3Array(OffsetPtr<float4>& values, uint32_t& count, TransferFunction& transfer)
+void ReadFloat3Array(OffsetPtr<float4>& values, uint32_t& count, TransferFunction& transfer, float fourth = 0.0f)
 {
     int32_t stored = 0;
     transfer.ReadArraySize(stored, SerializeTraits<float3>::kMinimumStreamSize);
@@ -31,6 +33,7 @@ void ReadFloat3Array(OffsetPtr<float4>& values, uint32_t& count, TransferFunctio
         transfer.TransferBasicData(elements[i].x);
         transfer.TransferBasicData(elements[i].y);
         transfer.TransferBasicData(elements[i].z);
+        elements[i].w = fourth;
     }
 }
 
@@ -44,7 +47,7 @@ void ReadIntArray(OffsetPtr<int32_t>& values, uint32_t& count, const char* name,
 namespace ValueArrayTransferDetail
 {
     template<class TransferFunction>
-    void TransferFloat3Group(OffsetPtr<float4>& values, uint32_t& count, const char* name, TransferFunction& transfer)
+    void TransferFloat3Group(OffsetPtr<float4>& values, uint32_t& count, const char* name, TransferFunction& transfer, float fourth)
     {
         constexpr BlobTransferKind kKind = GetBlobTransferKind<TransferFunction>();
         if constexpr (kKind == BlobTransferKind::kTypeTreeBuild)
@@ -56,7 +59,7 @@ namespace ValueArrayTransferDetail
         else if constexpr (kKind == BlobTransferKind::kBlobWrite || kKind == BlobTransferKind::kBlobSize)
             transfer.TransferBlobArray(values, count);
         else if constexpr (kKind == BlobTransferKind::kStreamRead)
-            ReadFloat3Array(values, count, transfer);
+            ReadFloat3Array(values, count, transfer, fourth);
         else if constexpr (kKind == BlobTransferKind::kStreamWrite)
         {
             int32_t written = values.IsNull() ? 0 : int32_t(count);
@@ -84,6 +87,7 @@ namespace ValueArrayTransferDetail
                     elements[i].x = value.x;
                     elements[i].y = value.y;
                     elements[i].z = value.z;
+                    elements[i].w = fourth;
                 }
             });
         }
@@ -100,11 +104,11 @@ struct SerializeTraits<ValueArray>
     static void Transfer(ValueArray& values, TransferFunction& transfer)
     {
         TransferBlobOnly(values.m_PositionCount, "m_PositionCount", transfer);
-        ValueArrayTransferDetail::TransferFloat3Group(values.m_PositionValues, values.m_PositionCount, "m_PositionValues", transfer);
+        ValueArrayTransferDetail::TransferFloat3Group(values.m_PositionValues, values.m_PositionCount, "m_PositionValues", transfer, 0.0f);
         TransferBlobOnly(values.m_QuaternionCount, "m_QuaternionCount", transfer);
         TransferBlobArray(values.m_QuaternionValues, values.m_QuaternionCount, "m_QuaternionValues", transfer);
         TransferBlobOnly(values.m_ScaleCount, "m_ScaleCount", transfer);
-        ValueArrayTransferDetail::TransferFloat3Group(values.m_ScaleValues, values.m_ScaleCount, "m_ScaleValues", transfer);
+        ValueArrayTransferDetail::TransferFloat3Group(values.m_ScaleValues, values.m_ScaleCount, "m_ScaleValues", transfer, 1.0f);
         TransferBlobOnly(values.m_FloatCount, "m_FloatCount", transfer);
         ReadFloatArray(values.m_FloatValues, values.m_FloatCount, "m_FloatValues", transfer);
         TransferBlobOnly(values.m_IntCount, "m_IntCount", transfer);
