@@ -113,6 +113,8 @@ struct ShapeBuildState
     bool fitWholeTiles = false;
     bool caps = false;
     bool hasFill = false;
+    // Set when the strips would need more vertices than 16-bit indices reach; the call is refused.
+    bool tooManyVertices = false;
 };
 
 Vector2f Planar(const Vector3f& v) { return Vector2f(v.x, v.y); }
@@ -549,6 +551,10 @@ void TessellateFill(ShapeBuildState& state)
             outline.push_back(o);
         i += step;
     }
+    // The tessellator is given finite coordinates only.
+    for (const Vector2f& o : outline)
+        if (!std::isfinite(o.x) || !std::isfinite(o.y))
+            return;
     TESStesselator* tess = tessNewTess(nullptr);
     if (tess == nullptr)
         return;
@@ -1071,8 +1077,16 @@ void BuildEdges(ShapeBuildState& state)
             float acc = carry + stepLength;
             if (acc > bodyLength)
             {
+                // A tiny body on a long (or non-finite) stretch would tile without end: stop once
+                // the strip could no longer be indexed.
+                uint32_t tilesOnStep = 0;
                 for (;;)
                 {
+                    if (++tilesOnStep > kSpriteShapeMaxVertices || samples.size() > kSpriteShapeMaxVertices)
+                    {
+                        state.tooManyVertices = true;
+                        return;
+                    }
                     const Vector2f x = p0 + dir * (bodyLength - carry);
                     const float r = stepLength > 0.0f ? Magnitude(x - p[v]) / stepLength : 0.0f;
                     AddSample(samples, x, h0 * (1.0f - r) + h1 * r, f);
@@ -1366,7 +1380,7 @@ dynamic_array<int32_t> SpriteShapeUtility::Generate(Mesh* mesh, const Input& inp
             if (point.cornerType != -1)
                 report->cornerTypes.push_back(point.cornerType);
     }
-    if (!WriteMesh(*mesh, state, bucketList))
+    if (state.tooManyVertices || !WriteMesh(*mesh, state, bucketList))
     {
         failure = kTooManyVertices;
         bucketList.clear();
