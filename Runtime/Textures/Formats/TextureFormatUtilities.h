@@ -20,6 +20,19 @@ int32_t GetTextureFormatRowBytes(int32_t pixelCount, TextureFormat format);
 // 4 for the 4 x 4 block formats, 1 for every other format (ASTC and PVRTC included).
 int32_t GetTextureFormatBlockSize(TextureFormat format);
 
+// A mip level is never narrower or lower than these: 4 for the 4 x 4 block formats except the
+// crunched DXT ones (which decrunch to whole blocks themselves), 16 x 8 and 8 x 8 for PVRTC, 8 x 8
+// for the ETC formats of the handheld, 1 otherwise.
+int32_t GetTextureFormatMinimumMipWidth(TextureFormat format);
+int32_t GetTextureFormatMinimumMipHeight(TextureFormat format);
+bool IsAlpha8TextureFormat(TextureFormat format);
+// The formats the texture read-back writes; Alpha8 only from a surface of format 8, 11 or 16.
+bool IsReadPixelsFormat(TextureFormat format, int32_t surfaceFormat);
+// What a crunched format decrunches to; every other format unchanged.
+TextureFormat GetDecrunchedTextureFormat(TextureFormat format);
+// The nearest format with alpha for the formats without one that have such a partner.
+TextureFormat GetTextureFormatWithAlpha(TextureFormat format);
+
 // A number the engine knows: 1 to 36 and 41 to 65 (37 to 40 are retired), and the image-internal
 // 1000 to 1002.
 bool IsValidTextureFormat(TextureFormat format);
