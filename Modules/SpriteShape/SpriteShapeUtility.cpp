@@ -1044,7 +1044,14 @@ void BuildEdges(ShapeBuildState& state)
         if (!(bodyLength > 0.0f))
             continue;
         const float length = PathLength(state, first, last);
+        if (!std::isfinite(length))
+            continue;
         const float k = length / bodyLength;
+        if (!(k <= float(kSpriteShapeMaxVertices)))
+        {
+            state.tooManyVertices = true;
+            return;
+        }
         uint32_t tiles = uint32_t(std::floor(k)) + (k - std::floor(k) > 0.5f ? 1 : 0);
         tiles = std::max<uint32_t>(tiles, 1);
         if (state.fitWholeTiles)
