@@ -24,6 +24,7 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kHalfSqrt2 = 0.70710677f;
 constexpr int kMaxRangeSprites = 64;
 constexpr int kCornerKinds = 8;
+constexpr float kMaxFillCoordinate = 1e6f;
 
 struct ShapeVertex
 {
@@ -551,9 +552,10 @@ void TessellateFill(ShapeBuildState& state)
             outline.push_back(o);
         i += step;
     }
-    // The tessellator is given finite coordinates only.
+    // The tessellator's sweep overflows on non-finite and on enormous coordinates: such an
+    // outline is not filled.
     for (const Vector2f& o : outline)
-        if (!std::isfinite(o.x) || !std::isfinite(o.y))
+        if (!(std::fabs(o.x) <= kMaxFillCoordinate) || !(std::fabs(o.y) <= kMaxFillCoordinate))
             return;
     TESStesselator* tess = tessNewTess(nullptr);
     if (tess == nullptr)
