@@ -557,10 +557,21 @@ void TessellateFill(ShapeBuildState& state)
     for (const Vector2f& o : outline)
         if (!(std::fabs(o.x) <= kMaxFillCoordinate) || !(std::fabs(o.y) <= kMaxFillCoordinate))
             return;
+    // Repeated points (the joins' shared outline points among them) add nothing to the area and
+    // trip the tessellator's edge splitting when they pile up: each point is given once.
+    dynamic_array<Vector2f> contour(kMemTempAlloc);
+    contour.reserve(vertexCount);
+    for (size_t k = 0; k < std::min<size_t>(vertexCount, outline.size()); ++k)
+        if (contour.empty() || SqrMagnitude(outline[k] - contour.back()) > 1e-12f)
+            contour.push_back(outline[k]);
+    while (contour.size() > 1 && SqrMagnitude(contour.back() - contour[0]) <= 1e-12f)
+        contour.pop_back();
+    if (contour.size() < 3)
+        return;
     TESStesselator* tess = tessNewTess(nullptr);
     if (tess == nullptr)
         return;
-    tessAddContour(tess, 2, outline.data(), int(sizeof(Vector2f)), int(std::min<size_t>(vertexCount, outline.size())));
+    tessAddContour(tess, 2, contour.data(), int(sizeof(Vector2f)), int(contour.size()));
     EmitFillTriangles(state, tess);
     tessDeleteTess(tess);
 }
