@@ -1,6 +1,7 @@
 // The sprite periphery's speed targets: generating a 64-point closed shape at detail 16 against
 // the tessellator alone on the same outline; fence allocate and release pairs against the same
-// through a mutex-guarded free list; 10^6 texture format queries against a plain array lookup.
+// through a mutex-guarded free list; 10^6 texture format queries against a plain array lookup;
+// the vertex-cache triangle order on 10,000 triangles (its scan is quadratic).
 #include "Modules/SpriteShape/SpriteShapeUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -204,4 +205,32 @@ void BM_TextureFormatPlainArray(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TextureFormatPlainArray);
+
+void BM_MeshOptimizeTriangleOrder10000(benchmark::State& state)
+{
+    EnsureEngineClassesNumbered();
+    // 50 x 100 quads: 10,000 triangles.
+    const uint32_t columns = 51, rows = 101;
+    std::vector<Vector3f> positions;
+    for (uint32_t y = 0; y < rows; ++y)
+        for (uint32_t x = 0; x < columns; ++x)
+            positions.push_back(Vector3f(float(x), float(y), 0));
+    std::vector<uint32_t> triangles;
+    for (uint32_t x = 0; x + 1 < columns; ++x)
+        for (uint32_t y = 0; y + 1 < rows; ++y)
+        {
+            const uint32_t a = y * columns + x, b = a + 1, c = a + columns, d = c + 1;
+            triangles.insert(triangles.end(), {a, c, b, b, c, d});
+        }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Mesh mesh(kMemBaseObject);
+        mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh.SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles, false, 0);
+        state.ResumeTiming();
+        mesh.OptimizeTriangleOrder();
+    }
+}
+BENCHMARK(BM_MeshOptimizeTriangleOrder10000)->Unit(benchmark::kMillisecond);
 }
