@@ -190,19 +190,25 @@ void GpuFencePool::ProcessPending()
     LockFreeStack* current = m_CurrentPending.load(std::memory_order_acquire);
     LockFreeStack* other = current == &m_PendingA ? &m_PendingB : &m_PendingA;
     // Fences pushed while this runs land on the list being drained and are polled in this pass.
-    while (LockFreeNode* node = current->Pop())
+    // The list is taken a whole chain at a time: one claim of the head per chain, not per fence.
+    while (!current->IsEmpty())
     {
-        GpuFence* fence = static_cast<GpuFence*>(node);
-        if (fence->HasPassed())
+        LockFreeNode* node = current->PopAll();
+        while (node != nullptr)
         {
-            const int32_t entries = fence->m_PendingEntries.exchange(0, std::memory_order_acq_rel);
-            fence->m_PassCount.fetch_add(entries, std::memory_order_acq_rel);
-            fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
-            for (int32_t i = 0; i < entries; ++i)
-                fence->Release();
+            GpuFence* fence = static_cast<GpuFence*>(node);
+            node = node->next;
+            if (fence->HasPassed())
+            {
+                const int32_t entries = fence->m_PendingEntries.exchange(0, std::memory_order_acq_rel);
+                fence->m_PassCount.fetch_add(entries, std::memory_order_acq_rel);
+                fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
+                for (int32_t i = 0; i < entries; ++i)
+                    fence->Release();
+            }
+            else
+                other->Push(fence);
         }
-        else
-            other->Push(fence);
     }
     m_CurrentPending.store(other, std::memory_order_release);
 }

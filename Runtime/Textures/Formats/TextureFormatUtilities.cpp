@@ -5,32 +5,10 @@
 
 namespace
 {
-    constexpr uint8_t kBytesPerPixel[kTextureFormatTableSize] = {
-        0, 1, 2, 3, 4, 4, 16, 2, 3, 2,   // 0-9
-        0, 0, 0, 2, 4, 2, 4, 8, 4, 8,    // 10-19
-        16, 2, 4, 12, 0, 0, 0, 0, 0, 0,  // 20-29
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 30-39
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 40-49
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 50-59
-        0, 0, 2, 1, 0, 0,                // 60-65
-    };
-    // 1000 ABGR32, 1001 Luminance8, 1002 ARGB1555.
-    constexpr uint8_t kImageFormatBytesPerPixel[3] = {4, 1, 2};
-
     inline bool InRange(int32_t value, int32_t first, int32_t last)
     {
         return value >= first && value <= last;
     }
-}
-
-int32_t GetTextureFormatBytesPerPixel(TextureFormat format)
-{
-    const int32_t code = ToInt(format);
-    if (InRange(code, 0, kTextureFormatTableSize - 1))
-        return kBytesPerPixel[code];
-    if (InRange(code, 1000, 1002))
-        return kImageFormatBytesPerPixel[code - 1000];
-    return 0;
 }
 
 int32_t GetTextureFormatRowBytes(int32_t pixelCount, TextureFormat format)
