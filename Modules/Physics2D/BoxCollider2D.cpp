@@ -169,7 +169,8 @@ bool BoxCollider2D::CreateShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x
     const Vector2f o = m_Offset;
     const Vector2f corners[4] = {Vector2f(o.x - h.x, o.y - h.y), Vector2f(o.x + h.x, o.y - h.y), Vector2f(o.x + h.x, o.y + h.y),
         Vector2f(o.x - h.x, o.y + h.y)};
-    Polygon2D rectangles(kMemTempAlloc);
+    // A tiling job on a worker writes it: not the calling thread's temp label.
+    Polygon2D rectangles(kMemPhysics2D);
     if (IsAutoTilingActive())
     {
         JobFence fence;

@@ -182,7 +182,8 @@ bool PolygonCollider2D::GetSourceOutline(Polygon2D& tiled, bool& isTiled)
 
 bool PolygonCollider2D::CreateShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& colliderToBody)
 {
-    Polygon2D tiled(kMemTempAlloc);
+    // A tiling job on a worker writes it: not the calling thread's temp label.
+    Polygon2D tiled(kMemPhysics2D);
     bool isTiled;
     if (!GetSourceOutline(tiled, isTiled))
         return false;
@@ -208,7 +209,8 @@ bool PolygonCollider2D::CreateShapes(dynamic_array<b2Shape*>& shapes, const Matr
 
 bool PolygonCollider2D::CreateCompositePaths(ClipperPaths& out, const Matrix4x4f& colliderToBody)
 {
-    Polygon2D tiled(kMemTempAlloc);
+    // A tiling job on a worker writes it: not the calling thread's temp label.
+    Polygon2D tiled(kMemPhysics2D);
     bool isTiled;
     if (!GetSourceOutline(tiled, isTiled))
         return false;

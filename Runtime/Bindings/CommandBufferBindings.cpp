@@ -567,10 +567,10 @@ void CommandBuffer_IssuePluginCustomTextureUpdateInternal(MonoObject* self, void
     BufferOrRaise(self).AddIssuePluginCustomTextureUpdate(reinterpret_cast<GfxPluginTextureUpdateCallback>(callback), textureID, userData);
 }
 
-void CommandBuffer_INTERNAL_CALL_CreateGPUFence_Internal(MonoObject* self, int32_t stage, GPUFence** outFence)
+void CommandBuffer_INTERNAL_CALL_CreateGPUFence_Internal(MonoObject* self, int32_t stage, GpuFence** outFence)
 {
-    GPUFencePool* pool = GetGPUFencePool();
-    GPUFence* fence = pool != nullptr ? pool->Allocate() : nullptr;
+    GpuFencePool* pool = GetGPUFencePool();
+    GpuFence* fence = pool != nullptr ? pool->Allocate() : nullptr;
     // A released buffer records nothing and raises nothing: the script still gets its fence.
     RenderingCommandBuffer* buffer = self != nullptr ? CommandBufferOfManaged(self) : nullptr;
     if (buffer != nullptr && fence != nullptr)
@@ -578,7 +578,7 @@ void CommandBuffer_INTERNAL_CALL_CreateGPUFence_Internal(MonoObject* self, int32
     *outFence = fence;
 }
 
-void CommandBuffer_WaitOnGPUFence_Internal(MonoObject* self, GPUFence* fence, int32_t stage)
+void CommandBuffer_WaitOnGPUFence_Internal(MonoObject* self, GpuFence* fence, int32_t stage)
 {
     RenderingCommandBuffer* buffer = self != nullptr ? CommandBufferOfManaged(self) : nullptr;
     if (buffer != nullptr && fence != nullptr)

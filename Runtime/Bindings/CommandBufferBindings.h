@@ -14,7 +14,7 @@ typedef struct _MonoArray MonoArray;
 struct ScriptingStringObject;
 typedef ScriptingStringObject* ScriptingStringPtr;
 
-class GPUFence;
+class GpuFence;
 class RenderingCommandBuffer;
 struct RenderTextureDesc;
 struct TextureIdentifier;
@@ -120,8 +120,8 @@ void CommandBuffer_IssuePluginCustomBlitInternal(MonoObject* self, void* callbac
 void CommandBuffer_IssuePluginCustomTextureUpdateInternal(MonoObject* self, void* callback, MonoObject* texture, uint32_t userData);
 // Fences come from the GPU fence pool (null without one); a null or released buffer records nothing
 // and raises nothing, and creation still hands out the fence.
-void CommandBuffer_INTERNAL_CALL_CreateGPUFence_Internal(MonoObject* self, int32_t stage, GPUFence** outFence);
-void CommandBuffer_WaitOnGPUFence_Internal(MonoObject* self, GPUFence* fence, int32_t stage);
+void CommandBuffer_INTERNAL_CALL_CreateGPUFence_Internal(MonoObject* self, int32_t stage, GpuFence** outFence);
+void CommandBuffer_WaitOnGPUFence_Internal(MonoObject* self, GpuFence* fence, int32_t stage);
 // Engine objects are recorded by instance id (0 for null or unbound); a null mesh or renderer raises
 // the null-reference exception "mesh is null" or "renderer is null" before the buffer is looked at.
 void CommandBuffer_INTERNAL_CALL_Internal_DrawMesh(MonoObject* self, MonoObject* mesh, const float* matrix, MonoObject* material, int32_t submesh,

@@ -8,14 +8,14 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
-bool GPUFence_HasFencePassed_Internal(void*, GPUFence* fence)
+bool GPUFence_HasFencePassed_Internal(void*, GpuFence* fence)
 {
     if (!GetGraphicsCaps().supportsGPUFence)
         return true;
     return fence != nullptr && fence->HasPassed();
 }
 
-int32_t GPUFence_GetVersionNumber(void*, GPUFence* fence)
+int32_t GPUFence_GetVersionNumber(void*, GpuFence* fence)
 {
     if (fence == nullptr)
         RaiseNullReferenceException("GPUFence internals are null, fence has not been initialised correctly see CommandBuffer.CreateGPUFence() or "

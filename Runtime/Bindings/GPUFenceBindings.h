@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-class GPUFence;
+class GpuFence;
 
-// The registrar of the core table's GPUFence group (installed by static registration).
+// The registrar of the core table's GpuFence group (installed by static registration).
 void RegisterGPUFenceBindings();
 
 // True when the device has no GPU fences; else false for a null fence, or the device's answer.
-bool GPUFence_HasFencePassed_Internal(void* self, GPUFence* fence);
+bool GPUFence_HasFencePassed_Internal(void* self, GpuFence* fence);
 // The fence's version; a null fence raises the null-reference exception.
-int32_t GPUFence_GetVersionNumber(void* self, GPUFence* fence);
+int32_t GPUFence_GetVersionNumber(void* self, GpuFence* fence);

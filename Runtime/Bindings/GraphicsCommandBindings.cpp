@@ -227,17 +227,17 @@ void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType)
     ExecuteNow(buffer, queueType);
 }
 
-void Graphics_INTERNAL_CALL_Internal_CreateGPUFence(int32_t stage, GPUFence** outFence)
+void Graphics_INTERNAL_CALL_Internal_CreateGPUFence(int32_t stage, GpuFence** outFence)
 {
-    GPUFencePool* pool = GetGPUFencePool();
-    GPUFence* fence = pool != nullptr ? pool->Allocate() : nullptr;
+    GpuFencePool* pool = GetGPUFencePool();
+    GpuFence* fence = pool != nullptr ? pool->Allocate() : nullptr;
     if (fence != nullptr)
         if (GfxDevice* device = GetGfxDevice())
             device->CreateGPUFence(fence->GetDeviceFence(), stage);
     *outFence = fence;
 }
 
-void Graphics_WaitOnGPUFence_Internal(GPUFence* fence, int32_t stage)
+void Graphics_WaitOnGPUFence_Internal(GpuFence* fence, int32_t stage)
 {
     if (fence != nullptr)
         if (GfxDevice* device = GetGfxDevice())

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class AABB;
-class GPUFence;
+class GpuFence;
 struct Quaternionf;
 struct CameraRenderBuffer;
 struct Vector3f;
@@ -68,6 +68,6 @@ void Graphics_INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(MonoObject* mesh,
 void Graphics_ExecuteCommandBuffer(MonoObject* buffer);
 void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType);
 // A fence from the GPU fence pool inserted by the device after the stage; null without a pool.
-void Graphics_INTERNAL_CALL_Internal_CreateGPUFence(int32_t stage, GPUFence** outFence);
+void Graphics_INTERNAL_CALL_Internal_CreateGPUFence(int32_t stage, GpuFence** outFence);
 // A null fence does nothing; else the device waits on it before the stage.
-void Graphics_WaitOnGPUFence_Internal(GPUFence* fence, int32_t stage);
+void Graphics_WaitOnGPUFence_Internal(GpuFence* fence, int32_t stage);

@@ -216,9 +216,10 @@ const GPUFencePoolHooks& GetGPUFencePoolHooks()
     return s_GPUFencePoolHooks;
 }
 
-void CreateGPUFencePoolIfSupported()
+void CreateGPUFencePoolForDevice()
 {
-    if (GetGraphicsCaps().supportsGPUFence && s_GPUFencePoolHooks.create != nullptr)
+    // Every device has the pool; without fence support the scripts' passed query answers true.
+    if (s_GPUFencePoolHooks.create != nullptr)
         s_GPUFencePoolHooks.create();
 }
 

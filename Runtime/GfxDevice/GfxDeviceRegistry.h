@@ -45,7 +45,7 @@ void SetGPUFenceClient(GfxDevice* client);
 GfxDevice* GetGPUFenceClient();
 
 // The pool of the fences scripts ask for lives above this layer; its owner installs these so that
-// device creation makes it (when the caps support fences), the frame steps poll it and
+// device creation makes it, the frame steps poll it and
 // `DestroyGfxDevice` destroys it before the device goes. Any of them may be null.
 struct GPUFencePoolHooks
 {
@@ -55,8 +55,8 @@ struct GPUFencePoolHooks
 };
 void SetGPUFencePoolHooks(const GPUFencePoolHooks& hooks);
 const GPUFencePoolHooks& GetGPUFencePoolHooks();
-// Creation's part: makes the pool when `supportsGPUFence` is set.
-void CreateGPUFencePoolIfSupported();
+// Creation's part: makes the pool, with every device.
+void CreateGPUFencePoolForDevice();
 
 // Borrows the device for the calling thread while a threaded device's render thread owns the
 // backend (window and context changes touch the backend directly); nothing to do on the owner.

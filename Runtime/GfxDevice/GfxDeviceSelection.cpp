@@ -247,6 +247,6 @@ GfxDevice* InitializeGfxDevice()
         SetBackendGfxDeviceOwnerThread(Thread::GetCurrentThreadID());
     }
     FinishGraphicsCapsInitialization(GetGraphicsCaps());
-    CreateGPUFencePoolIfSupported();
+    CreateGPUFencePoolForDevice();
     return device;
 }

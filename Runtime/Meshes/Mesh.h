@@ -339,6 +339,11 @@ public:
     // reach past the vertices, is emptied with a message. Returns the number emptied.
     uint32_t ValidateSubMeshesAfterLoad();
     void SwapIndexBytes();
+    // Triangle order for a 16-entry first-in-first-out vertex cache (MeshTriangleOrder.cpp): each
+    // step takes the first remaining triangle with the most vertices in the cache (the worst case
+    // the fewest); triangle sub-meshes only, base vertex kept.
+    void OptimizeTriangleOrder();
+    void WorstCaseTriangleOrder();
 
     // Vertex channels (MeshVertices.cpp).
     struct StridedChannel

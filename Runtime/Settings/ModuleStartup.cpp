@@ -129,7 +129,7 @@ static bool IsModuleWithoutNativeWork(int module)
 {
     switch (module)
     {
-        case kStaticModuleNoNativeWork4:
+        case kStaticModuleSpriteShape:
         case kStaticModuleNoNativeWork6:
         case kStaticModuleNoNativeWork37:
         case kStaticModuleNoNativeWork43:

@@ -17,7 +17,8 @@ enum StaticModule : int
     kStaticModuleClusterRenderer,
     kStaticModuleClusterInput,
     kStaticModuleUI,
-    kStaticModuleNoNativeWork4,
+    // The first slot of a module without native work, taken by the sprite shapes.
+    kStaticModuleSpriteShape,
     kStaticModuleKNET,
     kStaticModuleNoNativeWork6,
     kStaticModuleGrid,

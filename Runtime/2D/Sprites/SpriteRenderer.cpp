@@ -1,6 +1,7 @@
 // The sprite renderer: its stored form, the link to its sprite, its local bounds, the render nodes
 // it fills for renderer type 3 and their draws into the dynamic geometry buffer.
 #include "Runtime/2D/Sprites/SpriteRenderer.h"
+#include "Runtime/2D/Sprites/SpriteColliderTiling.h"
 
 #include "Runtime/2D/Sprites/SpriteBatching.h"
 #include "Runtime/2D/Sprites/SpriteRendererBinding.h"
@@ -129,8 +130,8 @@ SpriteRenderer* FindSpriteRenderer(GameObject& gameObject)
     return static_cast<SpriteRenderer*>(gameObject.GetComponentOfType(&kTypeRecordSpriteRenderer));
 }
 
-// The sprite renderer's answers to the 2D colliders: its tiling property, bounds and sprite. The
-// tiled collider layouts are not the renderer's: they stay the rectangle and the outline.
+// The sprite renderer's answers to the 2D colliders: its tiling property, bounds and sprite, and the
+// tiled collider layouts (SpriteColliderTiling.h).
 class SpriteRendererTilingProvider final : public SpriteTilingProvider
 {
 public:
@@ -155,18 +156,15 @@ public:
         SpriteRenderer* renderer = FindSpriteRenderer(gameObject);
         return renderer != nullptr ? renderer->GetLinkedSprite() : nullptr;
     }
-    void GenerateTiledBoxColliderShape(JobFence& fence, const SpriteTilingProperty&, float, const Vector2f& lowerLeft, const Vector2f& upperRight,
-        Polygon2D& out) const override
+    void GenerateTiledBoxColliderShape(JobFence& fence, const SpriteTilingProperty& property, float weldDistance, const Vector2f& lowerLeft,
+        const Vector2f& upperRight, Polygon2D& out) const override
     {
-        ClearJobFence(fence);
-        const Vector2f corners[4] = {lowerLeft, Vector2f(upperRight.x, lowerLeft.y), upperRight, Vector2f(lowerLeft.x, upperRight.y)};
-        out.SetPoints(corners, 4);
+        GenerateTiledBoxColliderShapeJob(fence, property, weldDistance, lowerLeft, upperRight, &out);
     }
-    void GenerateTiledPolygonColliderShape(JobFence& fence, const SpriteTilingProperty&, float, int, const Polygon2D& source,
-        Polygon2D& out) const override
+    void GenerateTiledPolygonColliderShape(JobFence& fence, const SpriteTilingProperty& property, float mergeDistance, int minimumPointCount,
+        const Polygon2D& source, Polygon2D& out) const override
     {
-        ClearJobFence(fence);
-        out = source;
+        GenerateTiledPolygonColliderShapeJobs(fence, property, mergeDistance, uint32_t(std::max(minimumPointCount, 0)), source, &out);
     }
 };
 const SpriteRendererTilingProvider s_TilingProvider;

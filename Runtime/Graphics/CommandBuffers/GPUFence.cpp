@@ -3,12 +3,13 @@
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
 // Device fence ids are handed out once per process; 0 stays "no fence".
 std::atomic<uint32_t> s_NextDeviceFence{0};
-std::atomic<GPUFencePool*> s_Pool{nullptr};
+std::atomic<GpuFencePool*> s_Pool{nullptr};
 
 uint32_t NextDeviceFence()
 {
@@ -17,10 +18,11 @@ uint32_t NextDeviceFence()
 
 // The records of destroyed pools without references. Scripts may still read their versions, so
 // they stay for the process; the next pool takes them back before it allocates.
+// Only a pool's creation of a record and a release after the pool went touch it.
 struct RetiredFenceRecords
 {
     Mutex lock;
-    GPUFence* head = nullptr;
+    GpuFence* head = nullptr;
     int32_t count = 0;
 };
 
@@ -31,25 +33,25 @@ RetiredFenceRecords& GetRetiredFenceRecords()
 }
 }
 
-void GPUFencePool::Retire(GPUFence* fence)
+void GpuFencePool::Retire(GpuFence* fence)
 {
     RetiredFenceRecords& retired = GetRetiredFenceRecords();
     Mutex::AutoLock lock(retired.lock);
     fence->m_DeviceFence = 0;
-    fence->m_Next = retired.head;
+    fence->next = retired.head;
     retired.head = fence;
     ++retired.count;
 }
 
-GPUFence* GPUFencePool::TakeRetired()
+GpuFence* GpuFencePool::TakeRetired()
 {
     RetiredFenceRecords& retired = GetRetiredFenceRecords();
     Mutex::AutoLock lock(retired.lock);
-    GPUFence* fence = retired.head;
+    GpuFence* fence = retired.head;
     if (fence != nullptr)
     {
-        retired.head = fence->m_Next;
-        fence->m_Next = nullptr;
+        retired.head = static_cast<GpuFence*>(fence->next);
+        fence->next = nullptr;
         --retired.count;
     }
     return fence;
@@ -62,161 +64,184 @@ int32_t GetKeptGPUFenceRecordCount()
     return retired.count;
 }
 
-GPUFence* GPUFence::Create(MemLabel label)
+GpuFence* GpuFence::Create(MemLabel label)
 {
-    return KAVRI_NEW(GPUFence, label)(label, NextDeviceFence());
+    return KAVRI_NEW(GpuFence, label)(label, NextDeviceFence());
 }
 
-bool GPUFence::HasPassed() const
+bool GpuFence::HasPassed() const
 {
     return HasGPUFencePassedOnBackend(m_DeviceFence);
 }
 
-void GPUFence::Release()
+void GpuFence::Release()
 {
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     ReleaseGPUFenceOnBackend(m_DeviceFence);
-    if (GPUFencePool* pool = m_Pool.load(std::memory_order_acquire))
+    if (GpuFencePool* pool = m_Pool.load(std::memory_order_acquire))
     {
         pool->Recycle(this);
         return;
     }
     if (m_PoolRecord)
     {
-        GPUFencePool::Retire(this);
+        GpuFencePool::Retire(this);
         return;
     }
     const MemLabel label = m_Label;
     KAVRI_DELETE(this, label);
 }
 
-GPUFencePool::GPUFencePool()
+void ReleaseGpuFence(GpuFence* fence)
 {
-    for (int i = 0; i < kInitialRecords; ++i)
+    if (fence != nullptr)
+        fence->Release();
+}
+
+GpuFencePool::GpuFencePool() : m_Free(CreateLockFreeStack()), m_CurrentPending(&m_PendingA)
+{
+    for (int i = 0; i < kInitialRecords && m_Free != nullptr; ++i)
     {
-        GPUFence* fence = MakeRecord();
+        GpuFence* fence = MakeRecord();
         if (fence == nullptr)
             break;
         fence->m_RefCount.store(0, std::memory_order_relaxed);
-        fence->m_Next = m_Free;
-        m_Free = fence;
+        m_Free->Push(fence);
     }
 }
 
-GPUFencePool::~GPUFencePool()
+GpuFencePool::~GpuFencePool()
 {
-    GPUFence* pending = nullptr;
+    // Without the device no fence is waited for any more: a script's version never matches
+    // again, so its fence counts as passed.
+    for (GpuFence* fence = m_Made.exchange(nullptr, std::memory_order_acq_rel); fence != nullptr; fence = fence->m_NextMade)
     {
-        Mutex::AutoLock lock(m_Lock);
-        // Without the device no fence is waited for any more: a script's version never matches
-        // again, so its fence counts as passed.
-        for (GPUFence* fence = m_Made; fence != nullptr; fence = fence->m_NextMade)
-        {
-            fence->m_Pool.store(nullptr, std::memory_order_release);
-            fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
-        }
-        while (GPUFence* fence = m_Free)
-        {
-            m_Free = fence->m_Next;
-            Retire(fence);
-        }
-        pending = m_Pending;
-        m_Pending = nullptr;
-        m_Made = nullptr;
+        fence->m_Pool.store(nullptr, std::memory_order_release);
+        fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
     }
-    // The pending list lets go of its references; records still held by command buffers are
+    if (m_Free != nullptr)
+    {
+        while (LockFreeNode* node = m_Free->Pop())
+            Retire(static_cast<GpuFence*>(node));
+        DestroyLockFreeStack(m_Free);
+        m_Free = nullptr;
+    }
+    // The pending lists let go of their references; records still held by command buffers are
     // retired by their last release.
-    while (GPUFence* fence = pending)
-    {
-        pending = fence->m_Next;
-        fence->Release();
-    }
+    for (LockFreeStack* pending : {&m_PendingA, &m_PendingB})
+        while (LockFreeNode* node = pending->Pop())
+        {
+            GpuFence* fence = static_cast<GpuFence*>(node);
+            for (int32_t i = fence->m_PendingEntries.exchange(0, std::memory_order_acq_rel); i > 0; --i)
+                fence->Release();
+        }
 }
 
-GPUFence* GPUFencePool::MakeRecord()
+GpuFence* GpuFencePool::MakeRecord()
 {
-    GPUFence* fence = TakeRetired();
+    GpuFence* fence = TakeRetired();
     if (fence == nullptr)
-        fence = KAVRI_NEW(GPUFence, kMemGfxDevice)(kMemGfxDevice, 0);
+        fence = KAVRI_NEW(GpuFence, kMemGfxDevice)(kMemGfxDevice, 0);
     if (fence == nullptr)
         return nullptr;
     fence->m_PoolRecord = true;
     fence->m_Pool.store(this, std::memory_order_relaxed);
-    fence->m_NextMade = m_Made;
-    m_Made = fence;
+    GpuFence* head = m_Made.load(std::memory_order_relaxed);
+    do
+        fence->m_NextMade = head;
+    while (!m_Made.compare_exchange_weak(head, fence, std::memory_order_acq_rel, std::memory_order_relaxed));
     return fence;
 }
 
-GPUFence* GPUFencePool::Allocate()
+GpuFence* GpuFencePool::Allocate()
 {
-    Mutex::AutoLock lock(m_Lock);
-    GPUFence* fence = m_Free;
-    if (fence != nullptr)
-        m_Free = fence->m_Next;
-    else if ((fence = MakeRecord()) == nullptr)
+    GpuFence* fence = m_Free != nullptr ? static_cast<GpuFence*>(m_Free->Pop()) : nullptr;
+    if (fence == nullptr && (fence = MakeRecord()) == nullptr)
         return nullptr;
     fence->m_DeviceFence = NextDeviceFence();
     fence->m_RefCount.store(1, std::memory_order_release);
-    fence->m_Next = m_Pending;
-    m_Pending = fence;
+    fence->m_PendingEntries.store(1, std::memory_order_release);
+    m_CurrentPending.load(std::memory_order_acquire)->Push(fence);
     return fence;
 }
 
-void GPUFencePool::Recycle(GPUFence* fence)
+void GpuFencePool::AddPending(GpuFence* fence)
 {
-    Mutex::AutoLock lock(m_Lock);
+    if (fence == nullptr)
+        return;
+    // The reference first: a poll that sees the fence passed in between cannot drop it to zero.
+    fence->AddRef();
+    if (fence->m_PendingEntries.fetch_add(1, std::memory_order_acq_rel) == 0)
+        m_CurrentPending.load(std::memory_order_acquire)->Push(fence);
+}
+
+void GpuFencePool::Recycle(GpuFence* fence)
+{
     // A script still holding the pointer sees another version from here on.
     fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
     fence->m_DeviceFence = 0;
-    fence->m_Next = m_Free;
-    m_Free = fence;
+    if (m_Free != nullptr)
+        m_Free->Push(fence);
 }
 
-void GPUFencePool::ProcessPending()
+void GpuFencePool::ProcessPending()
 {
-    GPUFence* passed = nullptr;
+    LockFreeStack* current = m_CurrentPending.load(std::memory_order_acquire);
+    LockFreeStack* other = current == &m_PendingA ? &m_PendingB : &m_PendingA;
+    // Fences pushed while this runs land on the list being drained and are polled in this pass.
+    // The list is taken a whole chain at a time: one claim of the head per chain, not per fence.
+    while (!current->IsEmpty())
     {
-        Mutex::AutoLock lock(m_Lock);
-        GPUFence* fence = m_Pending;
-        m_Pending = nullptr;
-        while (fence != nullptr)
+        LockFreeNode* node = current->PopAll();
+        while (node != nullptr)
         {
-            GPUFence* next = fence->m_Next;
-            GPUFence*& list = fence->HasPassed() ? passed : m_Pending;
-            fence->m_Next = list;
-            list = fence;
-            fence = next;
+            GpuFence* fence = static_cast<GpuFence*>(node);
+            node = node->next;
+            if (fence->HasPassed())
+            {
+                const int32_t entries = fence->m_PendingEntries.exchange(0, std::memory_order_acq_rel);
+                fence->m_PassCount.fetch_add(entries, std::memory_order_acq_rel);
+                fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
+                for (int32_t i = 0; i < entries; ++i)
+                    fence->Release();
+            }
+            else
+                other->Push(fence);
         }
     }
-    // Released outside the lock: the last release recycles into this pool.
-    while (GPUFence* fence = passed)
+    m_CurrentPending.store(other, std::memory_order_release);
+}
+
+int32_t GpuFencePool::CountStack(const LockFreeStack& stack)
+{
+    // The chain is taken and put back whole, so the walk sees no concurrent pop.
+    LockFreeStack& writable = const_cast<LockFreeStack&>(stack);
+    LockFreeNode* first = writable.PopAll();
+    if (first == nullptr)
+        return 0;
+    int32_t count = 1;
+    LockFreeNode* last = first;
+    while (last->next != nullptr)
     {
-        passed = fence->m_Next;
-        fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
-        fence->Release();
+        last = last->next;
+        ++count;
     }
-}
-
-int32_t GPUFencePool::GetFreeCount() const
-{
-    Mutex::AutoLock lock(m_Lock);
-    int32_t count = 0;
-    for (const GPUFence* fence = m_Free; fence != nullptr; fence = fence->m_Next)
-        ++count;
+    writable.PushChain(first, last);
     return count;
 }
 
-int32_t GPUFencePool::GetPendingCount() const
+int32_t GpuFencePool::GetFreeCount() const
 {
-    Mutex::AutoLock lock(m_Lock);
-    int32_t count = 0;
-    for (const GPUFence* fence = m_Pending; fence != nullptr; fence = fence->m_Next)
-        ++count;
-    return count;
+    return m_Free != nullptr ? CountStack(*m_Free) : 0;
 }
 
-GPUFencePool* GetGPUFencePool()
+int32_t GpuFencePool::GetPendingCount() const
+{
+    return CountStack(m_PendingA) + CountStack(m_PendingB);
+}
+
+GpuFencePool* GetGPUFencePool()
 {
     return s_Pool.load(std::memory_order_acquire);
 }
@@ -225,19 +250,19 @@ void CreateGPUFencePool()
 {
     if (GetGPUFencePool() != nullptr)
         return;
-    s_Pool.store(KAVRI_NEW(GPUFencePool, kMemGfxDevice)(), std::memory_order_release);
+    s_Pool.store(KAVRI_NEW(GpuFencePool, kMemGfxDevice)(), std::memory_order_release);
 }
 
 void DestroyGPUFencePool()
 {
-    GPUFencePool* pool = s_Pool.exchange(nullptr, std::memory_order_acq_rel);
+    GpuFencePool* pool = s_Pool.exchange(nullptr, std::memory_order_acq_rel);
     if (pool != nullptr)
         KAVRI_DELETE(pool, kMemGfxDevice);
 }
 
 void ProcessPendingGPUFences()
 {
-    if (GPUFencePool* pool = GetGPUFencePool())
+    if (GpuFencePool* pool = GetGPUFencePool())
         pool->ProcessPending();
 }
 

@@ -1,8 +1,8 @@
-// GPUFence: the native object behind a script's GPU fence: the device fence id and a reference
+// GpuFence: the native object behind a script's GPU fence: the device fence id and a reference
 // count shared by the script wrapper and every command buffer that records the fence, so the
 // device fence lives until the last of them lets go.
 //
-// GPUFencePool: the process-wide pool of the fences scripts ask for. Scripts keep a fence's raw
+// GpuFencePool: the process-wide pool of the fences scripts ask for. Scripts keep a fence's raw
 // pointer with the version it had when they got it, so the pool's records are never freed: a
 // record whose last reference goes is recycled with a new version, and a script that still holds
 // the old pointer sees the version change instead of freed memory. A destroyed pool's records
@@ -11,19 +11,20 @@
 #pragma once
 
 #include "Runtime/Memory/MemoryLabels.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/LockFree.h"
 
 #include <atomic>
 #include <cstdint>
 
-class GPUFencePool;
+class GpuFencePool;
 
-class GPUFence
+// The record begins with its stack link: it sits on the pool's free or pending stacks.
+class GpuFence : public LockFreeNode
 {
 public:
     // A fence with one reference and a fresh device fence id; null when out of memory. Not pooled:
     // the last release frees it.
-    static GPUFence* Create(MemLabel label);
+    static GpuFence* Create(MemLabel label);
 
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // At zero the device fence is released on the backend; the object is freed, or a pooled one
@@ -32,77 +33,95 @@ public:
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
     uint32_t GetDeviceFence() const { return m_DeviceFence; }
     // 1 for a new record; moves on each time the fence is seen to have passed and each time the
-    // record is recycled.
+    // record is recycled. Scripts compare it with the one they were given.
     int32_t GetVersion() const { return m_Version.load(std::memory_order_acquire); }
+    // 1 when the record is made; one more each time the pool sees the fence passed.
+    int32_t GetPassCount() const { return m_PassCount.load(std::memory_order_acquire); }
     // The backend device's answer for this fence (true without a backend device).
     bool HasPassed() const;
 
-    GPUFence(MemLabel label, uint32_t deviceFence) : m_Label(label), m_DeviceFence(deviceFence) {}
+    GpuFence(MemLabel label, uint32_t deviceFence) : LockFreeNode{nullptr}, m_Label(label), m_DeviceFence(deviceFence) {}
 
 private:
-    friend class GPUFencePool;
+    friend class GpuFencePool;
 
     MemLabel m_Label;
     uint32_t m_DeviceFence;
     std::atomic<int32_t> m_RefCount{1};
+    std::atomic<int32_t> m_PassCount{1};
     std::atomic<int32_t> m_Version{1};
-    // Set while the record belongs to a pool; the free or pending list it is on, and every record
-    // the pool made.
-    std::atomic<GPUFencePool*> m_Pool{nullptr};
+    // The pending references: the record sits on a pending list once however many it holds (an
+    // intrusive stack holds a node once), and all of them go when the fence is seen passed.
+    std::atomic<int32_t> m_PendingEntries{0};
+    // Set while the record belongs to a pool.
+    std::atomic<GpuFencePool*> m_Pool{nullptr};
     // Made by a pool: never freed, since a script may still read its version.
     bool m_PoolRecord = false;
-    GPUFence* m_Next = nullptr;
-    GPUFence* m_NextMade = nullptr;
+    // Every record the pool made, for its destruction.
+    GpuFence* m_NextMade = nullptr;
 };
 
-class GPUFencePool
+// Drops one reference (the last recycles the record); null is ignored.
+void ReleaseGpuFence(GpuFence* fence);
+
+// Lock-free: allocation and release may race on any threads (the render thread releases what
+// command buffers held while the main thread allocates); the frame poll runs on the thread that
+// drives the frame.
+class GpuFencePool
 {
 public:
     // Records made up front, so the first fences of a run allocate nothing.
     static constexpr int kInitialRecords = 32;
 
-    GPUFencePool();
-    ~GPUFencePool();
-    GPUFencePool(const GPUFencePool&) = delete;
-    GPUFencePool& operator=(const GPUFencePool&) = delete;
+    GpuFencePool();
+    ~GpuFencePool();
+    GpuFencePool(const GpuFencePool&) = delete;
+    GpuFencePool& operator=(const GpuFencePool&) = delete;
 
     // A recycled record or a new one with a fresh device fence id, holding one reference for the
     // pending list, which drops it once the fence has passed. Null when out of memory.
-    GPUFence* Allocate();
-    // Once per frame: each pending fence that has passed moves its version on and drops the
-    // pending list's reference; the others stay pending.
+    GpuFence* Allocate();
+    // One more reference, held by the pending list until the fence has passed.
+    void AddPending(GpuFence* fence);
+    // Once per frame: each pending fence that has passed counts the pass, moves its version on and
+    // drops the pending list's references; the others move to the other pending list, which
+    // becomes the current one.
     void ProcessPending();
 
+    // Snapshots (they walk the stacks; for tests and diagnostics).
     int32_t GetFreeCount() const;
     int32_t GetPendingCount() const;
 
 private:
-    friend class GPUFence;
-    void Recycle(GPUFence* fence);
+    friend class GpuFence;
+    void Recycle(GpuFence* fence);
     // The process-wide records of destroyed pools.
-    static void Retire(GPUFence* fence);
-    static GPUFence* TakeRetired();
+    static void Retire(GpuFence* fence);
+    static GpuFence* TakeRetired();
 
     // A retired record when there is one, else a new one.
-    GPUFence* MakeRecord();
+    GpuFence* MakeRecord();
+    static int32_t CountStack(const LockFreeStack& stack);
 
-    mutable Mutex m_Lock;
-    GPUFence* m_Free = nullptr;
-    GPUFence* m_Pending = nullptr;
-    GPUFence* m_Made = nullptr;
+    LockFreeStack* m_Free;
+    LockFreeStack m_PendingA;
+    LockFreeStack m_PendingB;
+    std::atomic<LockFreeStack*> m_CurrentPending;
+    std::atomic<GpuFence*> m_Made{nullptr};
 };
 
-// The pool exists only while a device that supports GPU fences exists: null otherwise, and the
-// fence calls of scripts then hand out null fences.
-GPUFencePool* GetGPUFencePool();
-// Creating a second pool keeps the first. Destroying moves every record's version on and keeps the
-// records (fences still referenced stay valid until their last release, which keeps them too).
+// The pool exists while a graphics device exists: null otherwise, and the fence calls of scripts
+// then hand out null fences.
+GpuFencePool* GetGPUFencePool();
+// Creating a second pool keeps the first; destroying without a pool does nothing. Destroying
+// moves every record's version on and keeps the records (fences still referenced stay valid until
+// their last release, which keeps them too).
 void CreateGPUFencePool();
 void DestroyGPUFencePool();
 // The pool's frame poll; nothing without a pool.
 void ProcessPendingGPUFences();
-// Hands the three to the device layer, which creates the pool with a device that supports fences,
-// polls it once per frame and destroys it with the device.
+// Hands the three to the device layer, which creates the pool with every device, polls it once
+// per frame and destroys it with the device.
 void InstallGPUFencePoolHooks();
 // The records of destroyed pools that no pool has taken back yet.
 int32_t GetKeptGPUFenceRecordCount();

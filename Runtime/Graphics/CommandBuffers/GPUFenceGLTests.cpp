@@ -23,16 +23,16 @@ TEST(GPUFencePoolGL, FencesPassOnceTheGPUIsDoneDirectlyAndThroughTheThreadedClie
         ASSERT_NE(nullptr, device) << "mode " << mode;
         SetGfxDevice(device);
         ASSERT_TRUE(GetGraphicsCaps().supportsGPUFence);
-        CreateGPUFencePoolIfSupported();
-        GPUFencePool* pool = GetGPUFencePool();
+        CreateGPUFencePoolForDevice();
+        GpuFencePool* pool = GetGPUFencePool();
         ASSERT_NE(nullptr, pool);
 
         device->BeginFrame();
         device->SetViewport(RectInt{0, 0, 64, 64});
         const float color[4] = {0.5f, 0.25f, 0.125f, 1.0f};
         device->Clear(kGfxClearAll, color, 1.0f, 0);
-        GPUFence* inserted = pool->Allocate();
-        GPUFence* never = pool->Allocate();
+        GpuFence* inserted = pool->Allocate();
+        GpuFence* never = pool->Allocate();
         ASSERT_NE(nullptr, inserted);
         ASSERT_NE(nullptr, never);
         // Records come back from an earlier pool with their versions moved on.

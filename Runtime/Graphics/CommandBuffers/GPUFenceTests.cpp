@@ -33,39 +33,39 @@ protected:
     size_t CountCalls(const std::string& text) const { return m_Device.CallsStartingWith(text.c_str()).size(); }
 
     RecordingGfxDevice m_Device;
-    GPUFencePool* m_Pool = nullptr;
+    GpuFencePool* m_Pool = nullptr;
 };
 }
 
 TEST_F(GPUFencePoolTest, PendingFencesStayUntilTheyPassThenTheirRecordsAreRecycledWithAnotherVersion)
 {
-    EXPECT_EQ(GPUFencePool::kInitialRecords, m_Pool->GetFreeCount());
+    EXPECT_EQ(GpuFencePool::kInitialRecords, m_Pool->GetFreeCount());
     // One more than made up front: the pool grows.
-    std::vector<GPUFence*> fences;
-    for (int i = 0; i <= GPUFencePool::kInitialRecords; ++i)
+    std::vector<GpuFence*> fences;
+    for (int i = 0; i <= GpuFencePool::kInitialRecords; ++i)
         fences.push_back(m_Pool->Allocate());
     EXPECT_EQ(0, m_Pool->GetFreeCount());
-    EXPECT_EQ(GPUFencePool::kInitialRecords + 1, m_Pool->GetPendingCount());
+    EXPECT_EQ(GpuFencePool::kInitialRecords + 1, m_Pool->GetPendingCount());
     EXPECT_NE(fences[0]->GetDeviceFence(), fences[1]->GetDeviceFence());
     const int32_t given = fences[0]->GetVersion();
     EXPECT_EQ(1, fences[0]->GetRefCount()) << "the pending list's reference";
 
     m_Pool->ProcessPending();
-    EXPECT_EQ(GPUFencePool::kInitialRecords + 1, m_Pool->GetPendingCount()) << "nothing passed yet";
+    EXPECT_EQ(GpuFencePool::kInitialRecords + 1, m_Pool->GetPendingCount()) << "nothing passed yet";
     EXPECT_EQ(given, fences[0]->GetVersion());
 
     const uint32_t firstDeviceFence = fences[0]->GetDeviceFence();
     m_Device.gpuFencesPass = true;
     m_Pool->ProcessPending();
     EXPECT_EQ(0, m_Pool->GetPendingCount());
-    EXPECT_EQ(GPUFencePool::kInitialRecords + 1, m_Pool->GetFreeCount());
+    EXPECT_EQ(GpuFencePool::kInitialRecords + 1, m_Pool->GetFreeCount());
     EXPECT_EQ(1u, CountCalls("ReleaseGPUFence(" + std::to_string(firstDeviceFence) + ")"));
     // Seen passed, then recycled: a script's old version never matches again.
     EXPECT_EQ(given + 2, fences[0]->GetVersion());
     EXPECT_EQ(0u, fences[0]->GetDeviceFence());
 
-    GPUFence* again = m_Pool->Allocate();
-    EXPECT_EQ(GPUFencePool::kInitialRecords, m_Pool->GetFreeCount());
+    GpuFence* again = m_Pool->Allocate();
+    EXPECT_EQ(GpuFencePool::kInitialRecords, m_Pool->GetFreeCount());
     EXPECT_NE(firstDeviceFence, again->GetDeviceFence());
     EXPECT_EQ(1, again->GetRefCount());
 }
@@ -73,7 +73,7 @@ TEST_F(GPUFencePoolTest, PendingFencesStayUntilTheyPassThenTheirRecordsAreRecycl
 TEST_F(GPUFencePoolTest, ACommandBufferKeepsAPassedFenceOutOfTheFreeListAndPastThePoolsEnd)
 {
     RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
-    GPUFence* fence = m_Pool->Allocate();
+    GpuFence* fence = m_Pool->Allocate();
     const uint32_t deviceFence = fence->GetDeviceFence();
     const int32_t given = fence->GetVersion();
     buffer->AddCreateGPUFence(fence, 1);
@@ -82,7 +82,7 @@ TEST_F(GPUFencePoolTest, ACommandBufferKeepsAPassedFenceOutOfTheFreeListAndPastT
     m_Device.gpuFencesPass = true;
     m_Pool->ProcessPending();
     EXPECT_EQ(given + 1, fence->GetVersion()) << "passed, not yet recycled";
-    EXPECT_EQ(GPUFencePool::kInitialRecords - 1, m_Pool->GetFreeCount());
+    EXPECT_EQ(GpuFencePool::kInitialRecords - 1, m_Pool->GetFreeCount());
     EXPECT_EQ(0u, CountCalls("ReleaseGPUFence"));
 
     // The pool goes first (the device is destroyed); the buffer's fence stays valid until the
@@ -99,10 +99,10 @@ TEST_F(GPUFencePoolTest, AScriptsFenceStaysReadableAfterThePoolGoesAndTheNextPoo
 {
     // A script holds the pointer and the version it was given, no reference: one fence pending,
     // one a command buffer still holds when the pool goes.
-    GPUFence* scripts = m_Pool->Allocate();
+    GpuFence* scripts = m_Pool->Allocate();
     const int32_t scriptsVersion = scripts->GetVersion();
     RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
-    GPUFence* held = m_Pool->Allocate();
+    GpuFence* held = m_Pool->Allocate();
     const int32_t heldVersion = held->GetVersion();
     buffer->AddCreateGPUFence(held, 1);
     const int32_t keptBefore = GetKeptGPUFenceRecordCount();
@@ -110,22 +110,22 @@ TEST_F(GPUFencePoolTest, AScriptsFenceStaysReadableAfterThePoolGoesAndTheNextPoo
     DestroyGPUFencePool();
     // Every record of the pool is kept but the held one; each read is of live memory and no
     // version matches what the script was given, so the fences count as passed.
-    EXPECT_EQ(keptBefore + GPUFencePool::kInitialRecords - 1, GetKeptGPUFenceRecordCount());
+    EXPECT_EQ(keptBefore + GpuFencePool::kInitialRecords - 1, GetKeptGPUFenceRecordCount());
     EXPECT_NE(scriptsVersion, scripts->GetVersion());
     EXPECT_EQ(0u, scripts->GetDeviceFence());
     EXPECT_NE(heldVersion, held->GetVersion());
     buffer->Release();
-    EXPECT_EQ(keptBefore + GPUFencePool::kInitialRecords, GetKeptGPUFenceRecordCount());
+    EXPECT_EQ(keptBefore + GpuFencePool::kInitialRecords, GetKeptGPUFenceRecordCount());
     EXPECT_NE(heldVersion, held->GetVersion());
 
     // The next device's pool starts from the kept records and allocates nothing new for them.
     CreateGPUFencePool();
     m_Pool = GetGPUFencePool();
     ASSERT_NE(nullptr, m_Pool);
-    EXPECT_EQ(GPUFencePool::kInitialRecords, m_Pool->GetFreeCount());
+    EXPECT_EQ(GpuFencePool::kInitialRecords, m_Pool->GetFreeCount());
     EXPECT_EQ(keptBefore, GetKeptGPUFenceRecordCount());
-    std::vector<GPUFence*> reused;
-    for (int i = 0; i < GPUFencePool::kInitialRecords; ++i)
+    std::vector<GpuFence*> reused;
+    for (int i = 0; i < GpuFencePool::kInitialRecords; ++i)
         reused.push_back(m_Pool->Allocate());
     EXPECT_NE(reused.end(), std::find(reused.begin(), reused.end(), scripts));
     EXPECT_NE(reused.end(), std::find(reused.begin(), reused.end(), held));
@@ -135,7 +135,7 @@ TEST_F(GPUFencePoolTest, AScriptsFenceStaysReadableAfterThePoolGoesAndTheNextPoo
 
 TEST_F(GPUFencePoolTest, DestroyingThePoolReleasesThePendingFencesNothingElseHolds)
 {
-    GPUFence* fence = m_Pool->Allocate();
+    GpuFence* fence = m_Pool->Allocate();
     const uint32_t deviceFence = fence->GetDeviceFence();
     DestroyGPUFencePool();
     EXPECT_EQ(1u, CountCalls("ReleaseGPUFence(" + std::to_string(deviceFence) + ")"));
@@ -147,8 +147,8 @@ TEST_F(GPUFencePoolTest, ReleasesOnAnotherThreadRaceAllocationAndPollingWithoutL
 {
     // The render thread drops command references while the main thread hands out and polls fences.
     constexpr int kFences = 2000;
-    std::vector<GPUFence*> held(kFences, nullptr);
-    for (GPUFence*& fence : held)
+    std::vector<GpuFence*> held(kFences, nullptr);
+    for (GpuFence*& fence : held)
     {
         fence = m_Pool->Allocate();
         ASSERT_NE(nullptr, fence);
@@ -158,12 +158,12 @@ TEST_F(GPUFencePoolTest, ReleasesOnAnotherThreadRaceAllocationAndPollingWithoutL
     // device's log is not for two threads).
     SetBackendGfxDevice(nullptr);
     std::thread releaser([&held] {
-        for (GPUFence* fence : held)
+        for (GpuFence* fence : held)
             fence->Release();
     });
     for (int i = 0; i < kFences; ++i)
     {
-        if (GPUFence* fence = m_Pool->Allocate())
+        if (GpuFence* fence = m_Pool->Allocate())
             fence->GetVersion();
         m_Pool->ProcessPending();
     }
@@ -171,7 +171,7 @@ TEST_F(GPUFencePoolTest, ReleasesOnAnotherThreadRaceAllocationAndPollingWithoutL
     m_Pool->ProcessPending();
     EXPECT_EQ(0, m_Pool->GetPendingCount());
     // Every record the pool made is back on its free list, none twice.
-    std::vector<GPUFence*> drained;
+    std::vector<GpuFence*> drained;
     for (int count = m_Pool->GetFreeCount(); count > 0; --count)
         drained.push_back(m_Pool->Allocate());
     std::sort(drained.begin(), drained.end());
@@ -193,7 +193,7 @@ private:
 };
 }
 
-TEST(GPUFencePoolDeviceTest, DeviceStartMakesThePoolOnlyWithFenceSupportEachFramePollsItAndShutdownDestroysIt)
+TEST(GPUFencePoolDeviceTest, EveryDeviceStartMakesThePoolEachFramePollsItAndShutdownDestroysIt)
 {
     InstallGPUFencePoolHooks();
     for (const bool afterRendering : {false, true})
@@ -210,15 +210,15 @@ TEST(GPUFencePoolDeviceTest, DeviceStartMakesThePoolOnlyWithFenceSupportEachFram
         };
 
         device->EditCaps().supportsGPUFence = false;
-        CreateGPUFencePoolIfSupported();
-        EXPECT_EQ(nullptr, GetGPUFencePool()) << "a device without fences gets no pool";
+        CreateGPUFencePoolForDevice();
+        EXPECT_NE(nullptr, GetGPUFencePool()) << "a device without fences has a pool too";
         frame();
 
         device->EditCaps().supportsGPUFence = true;
-        CreateGPUFencePoolIfSupported();
-        GPUFencePool* pool = GetGPUFencePool();
+        CreateGPUFencePoolForDevice();
+        GpuFencePool* pool = GetGPUFencePool();
         ASSERT_NE(nullptr, pool);
-        GPUFence* fence = pool->Allocate();
+        GpuFence* fence = pool->Allocate();
         ASSERT_NE(nullptr, fence);
         const int32_t given = fence->GetVersion();
         fence->AddRef();  // the script's own reference
@@ -237,4 +237,101 @@ TEST(GPUFencePoolDeviceTest, DeviceStartMakesThePoolOnlyWithFenceSupportEachFram
         fence->Release();
     }
     SetGPUFencePoolHooks({nullptr, nullptr, nullptr});
+}
+
+TEST_F(GPUFencePoolTest, PassCountsThirtyThreeAllocationsAndTheEmptyFenceDevice)
+{
+    EXPECT_EQ(GpuFencePool::kInitialRecords, m_Pool->GetFreeCount());
+    std::vector<GpuFence*> fences;
+    for (int i = 0; i < GpuFencePool::kInitialRecords + 1; ++i)
+        fences.push_back(m_Pool->Allocate());
+    EXPECT_EQ(0, m_Pool->GetFreeCount());
+    // A new record counts 1; records kept from earlier pools carry their count on.
+    std::vector<int32_t> given;
+    for (GpuFence* fence : fences)
+    {
+        EXPECT_GE(fence->GetPassCount(), 1);
+        given.push_back(fence->GetPassCount());
+    }
+    GpuFence* unpooled = GpuFence::Create(kMemGfxDevice);
+    EXPECT_EQ(1, unpooled->GetPassCount());
+    unpooled->Release();
+    // A second pending reference: one list entry (an intrusive stack holds a record once), both
+    // references dropped when it passes. A command holds the first fence besides.
+    m_Pool->AddPending(fences[0]);
+    EXPECT_EQ(2, fences[0]->GetRefCount());
+    EXPECT_EQ(GpuFencePool::kInitialRecords + 1, m_Pool->GetPendingCount());
+    fences[0]->AddRef();
+    m_Device.gpuFencesPass = true;
+    m_Pool->ProcessPending();
+    EXPECT_EQ(0, m_Pool->GetPendingCount());
+    EXPECT_EQ(GpuFencePool::kInitialRecords, m_Pool->GetFreeCount()) << "every record no command holds";
+    for (size_t i = 1; i < fences.size(); ++i)
+        EXPECT_EQ(given[i] + 1, fences[i]->GetPassCount()) << i;
+    EXPECT_EQ(given[0] + 2, fences[0]->GetPassCount()) << "both pending references seen passed";
+    EXPECT_EQ(1, fences[0]->GetRefCount());
+    EXPECT_EQ(GpuFencePool::kInitialRecords, m_Pool->GetFreeCount()) << "the held record stays out";
+    // Pending again for the command: one more reference until it passes.
+    m_Pool->AddPending(fences[0]);
+    EXPECT_EQ(2, fences[0]->GetRefCount());
+    EXPECT_EQ(1, m_Pool->GetPendingCount());
+    m_Pool->ProcessPending();
+    EXPECT_EQ(given[0] + 3, fences[0]->GetPassCount());
+    ReleaseGpuFence(fences[0]);
+    EXPECT_EQ(GpuFencePool::kInitialRecords + 1, m_Pool->GetFreeCount());
+    ReleaseGpuFence(nullptr);
+}
+
+TEST(GPUFencePoolLifetime, DestroyingTwiceDoesNothingAndTheAtomicsAreLockFree)
+{
+    CreateGPUFencePool();
+    DestroyGPUFencePool();
+    DestroyGPUFencePool();
+    EXPECT_EQ(nullptr, GetGPUFencePool());
+    // The stacks' tagged cells and the fence counts need no lock on either build.
+    EXPECT_TRUE(std::atomic<uint64_t>::is_always_lock_free);
+    EXPECT_TRUE(std::atomic<int32_t>::is_always_lock_free);
+    std::atomic<uint64_t> wide{0};
+    EXPECT_TRUE(wide.is_lock_free());
+}
+
+TEST_F(GPUFencePoolTest, TheRenderThreadReleasesWhileTheMainThreadAllocates)
+{
+    // 10^5 fences handed over one by one: the releaser drops each command reference as soon as it
+    // is published, racing the allocations, second pending references and polls of the main
+    // thread.
+    constexpr int kIterations = 100000;
+    SetBackendGfxDevice(nullptr);
+    std::vector<std::atomic<GpuFence*>> handoff(kIterations);
+    for (std::atomic<GpuFence*>& slot : handoff)
+        slot.store(nullptr, std::memory_order_relaxed);
+    std::thread releaser([&handoff] {
+        for (std::atomic<GpuFence*>& slot : handoff)
+        {
+            GpuFence* fence;
+            while ((fence = slot.load(std::memory_order_acquire)) == nullptr)
+                std::this_thread::yield();
+            ReleaseGpuFence(fence);
+        }
+    });
+    for (int i = 0; i < kIterations; ++i)
+    {
+        GpuFence* fence = m_Pool->Allocate();
+        ASSERT_NE(nullptr, fence);
+        fence->AddRef();  // the command's reference, dropped on the render thread
+        m_Pool->AddPending(fence);
+        handoff[i].store(fence, std::memory_order_release);
+        if (i % 16 == 0)
+            m_Pool->ProcessPending();
+    }
+    releaser.join();
+    m_Pool->ProcessPending();
+    EXPECT_EQ(0, m_Pool->GetPendingCount());
+    std::vector<GpuFence*> drained;
+    for (int count = m_Pool->GetFreeCount(); count > 0; --count)
+        drained.push_back(m_Pool->Allocate());
+    std::sort(drained.begin(), drained.end());
+    EXPECT_EQ(drained.end(), std::adjacent_find(drained.begin(), drained.end()));
+    for (GpuFence* fence : drained)
+        EXPECT_EQ(1, fence->GetRefCount());
 }

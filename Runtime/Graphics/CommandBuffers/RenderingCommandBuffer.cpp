@@ -115,7 +115,7 @@ RenderingCommandBuffer* RenderingCommandBuffer::CopyFrom(MemLabel label, const R
     copy->m_RenderTextureIDs = source.m_RenderTextureIDs;
     copy->m_Flag = source.m_Flag;
     copy->m_Name = source.m_Name;
-    for (GPUFence* fence : source.m_Fences)
+    for (GpuFence* fence : source.m_Fences)
     {
         fence->AddRef();
         copy->m_Fences.push_back(fence);
@@ -133,7 +133,7 @@ void RenderingCommandBuffer::Release()
 
 void RenderingCommandBuffer::ReleaseFences()
 {
-    for (GPUFence* fence : m_Fences)
+    for (GpuFence* fence : m_Fences)
         fence->Release();
     m_Fences.clear();
 }
@@ -659,7 +659,7 @@ void RenderingCommandBuffer::AddIssuePluginEvent(GfxPluginEventCallback callback
     KAVRI_APPEND_RECORD(kRenderCommandIssuePluginEvent, record);
 }
 
-bool RenderingCommandBuffer::HoldFence(GPUFence* fence)
+bool RenderingCommandBuffer::HoldFence(GpuFence* fence)
 {
     if (fence == nullptr)
         return false;
@@ -668,7 +668,7 @@ bool RenderingCommandBuffer::HoldFence(GPUFence* fence)
     return true;
 }
 
-void RenderingCommandBuffer::AddCreateGPUFence(GPUFence* fence, int32_t stage)
+void RenderingCommandBuffer::AddCreateGPUFence(GpuFence* fence, int32_t stage)
 {
     if (!HoldFence(fence))
         return;
@@ -679,7 +679,7 @@ void RenderingCommandBuffer::AddCreateGPUFence(GPUFence* fence, int32_t stage)
     KAVRI_APPEND_RECORD(kRenderCommandCreateGPUFence, record);
 }
 
-void RenderingCommandBuffer::AddWaitOnGPUFence(GPUFence* fence, int32_t stage)
+void RenderingCommandBuffer::AddWaitOnGPUFence(GpuFence* fence, int32_t stage)
 {
     if (!HoldFence(fence))
         return;

@@ -19,7 +19,7 @@
 
 class ComputeBuffer;
 class GfxBuffer;
-class GPUFence;
+class GpuFence;
 class Material;
 class MaterialStateBlock;
 class Object;
@@ -162,7 +162,7 @@ struct SetGlobalDepthBias { float bias; float slopeBias; };
 struct SetShadowSamplingMode { int32_t renderTextureSlot; int32_t builtinType; int32_t nameID; int32_t mode; };
 struct IssuePluginEvent { GfxPluginEventCallback callback; int32_t eventID; };
 struct Reserved { int32_t value; };
-struct CreateGPUFence { GPUFence* fence; int32_t stage; };
+struct CreateGPUFence { GpuFence* fence; int32_t stage; };
 struct WaitOnGPUFence { uint32_t deviceFence; int32_t stage; };
 struct GenerateMips { int32_t renderTextureID; };
 struct IssuePluginEventAndData { GfxPluginEventWithDataCallback callback; int32_t eventID; void* data; };
@@ -297,8 +297,8 @@ public:
     void AddSetShadowSamplingMode(const TextureIdentifier& shadowmap, int32_t mode);
     void AddIssuePluginEvent(GfxPluginEventCallback callback, int32_t eventID);
     // A null fence records nothing.
-    void AddCreateGPUFence(GPUFence* fence, int32_t stage);
-    void AddWaitOnGPUFence(GPUFence* fence, int32_t stage);
+    void AddCreateGPUFence(GpuFence* fence, int32_t stage);
+    void AddWaitOnGPUFence(GpuFence* fence, int32_t stage);
     void AddGenerateMips(int32_t renderTextureID);
     void AddIssuePluginEventAndData(GfxPluginEventWithDataCallback callback, int32_t eventID, void* data);
     void AddIssuePluginCustomBlit(GfxPluginCustomBlitCallback callback, uint32_t command, const TextureIdentifier& source,
@@ -342,7 +342,7 @@ private:
     int32_t AddRenderTextureSlot(int32_t renderTextureID);
     int32_t AddDrawEntry(int32_t rendererID, int32_t meshID, int32_t materialSlot, int32_t flags);
     // Takes a reference on a fence the stream names; false for null.
-    bool HoldFence(GPUFence* fence);
+    bool HoldFence(GpuFence* fence);
     void ReleaseFences();
     void Destroy();
     void ExecuteCommands(ShaderPassState& passState, RenderNodeQueue& queue, int32_t queueType, struct CommandBufferExecutionState& state);
@@ -368,7 +368,7 @@ private:
     // sampling mode is recorded. Copied, read by nothing here.
     bool m_Flag = true;
     EngineString m_Name;
-    dynamic_array<GPUFence*> m_Fences;
+    dynamic_array<GpuFence*> m_Fences;
     int32_t m_QueueType = 0;
 };
 

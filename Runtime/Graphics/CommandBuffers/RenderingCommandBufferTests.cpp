@@ -186,7 +186,7 @@ TEST(CommandBufferRecording, ClearKeepsTheNameAndCapacityAndReleasesSheetsAndFen
     PropertySheet block(kMemRenderer);
     block.SetFloat(3, 1.0f);
     buffer.AddDrawMesh(4, kIdentity, 6, 0, -1, &block);
-    GPUFence* fence = GPUFence::Create(kMemRenderer);
+    GpuFence* fence = GpuFence::Create(kMemRenderer);
     buffer.AddCreateGPUFence(fence, 0);
     buffer.AddDispatchCompute(2, 0, 1, 1, 1);
     ASSERT_EQ(1, buffer.GetPropertySheetCount());
@@ -212,7 +212,7 @@ TEST(CommandBufferRecording, ACopyHoldsItsOwnReferencesAndOutlivesItsSource)
     source->SetName("Source");
     PropertySheet block(kMemRenderer);
     source->AddDrawMesh(4, kIdentity, 6, 0, -1, &block);
-    GPUFence* fence = GPUFence::Create(kMemRenderer);
+    GpuFence* fence = GpuFence::Create(kMemRenderer);
     source->AddWaitOnGPUFence(fence, 1);
     source->AddSetGlobalFloat(5, 2.0f);
     source->SetQueueType(1);
@@ -531,7 +531,7 @@ TEST_F(CommandBufferExecution, PluginCallbacksRunOnlyThroughTheDeviceAndNeverWhe
 
 TEST_F(CommandBufferExecution, FencesSurviveCleanupSoASecondExecutionIsSafe)
 {
-    GPUFence* fence = GPUFence::Create(kMemRenderer);
+    GpuFence* fence = GpuFence::Create(kMemRenderer);
     const uint32_t id = fence->GetDeviceFence();
     m_Buffer->AddCreateGPUFence(fence, 2);
     m_Buffer->AddWaitOnGPUFence(fence, 1);

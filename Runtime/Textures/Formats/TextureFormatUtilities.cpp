@@ -5,32 +5,10 @@
 
 namespace
 {
-    constexpr uint8_t kBytesPerPixel[kTextureFormatTableSize] = {
-        0, 1, 2, 3, 4, 4, 16, 2, 3, 2,   // 0-9
-        0, 0, 0, 2, 4, 2, 4, 8, 4, 8,    // 10-19
-        16, 2, 4, 12, 0, 0, 0, 0, 0, 0,  // 20-29
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 30-39
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 40-49
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 50-59
-        0, 0, 2, 1, 0, 0,                // 60-65
-    };
-    // 1000 ABGR32, 1001 Luminance8, 1002 ARGB1555.
-    constexpr uint8_t kImageFormatBytesPerPixel[3] = {4, 1, 2};
-
     inline bool InRange(int32_t value, int32_t first, int32_t last)
     {
         return value >= first && value <= last;
     }
-}
-
-int32_t GetTextureFormatBytesPerPixel(TextureFormat format)
-{
-    const int32_t code = ToInt(format);
-    if (InRange(code, 0, kTextureFormatTableSize - 1))
-        return kBytesPerPixel[code];
-    if (InRange(code, 1000, 1002))
-        return kImageFormatBytesPerPixel[code - 1000];
-    return 0;
 }
 
 int32_t GetTextureFormatRowBytes(int32_t pixelCount, TextureFormat format)
@@ -45,6 +23,70 @@ int32_t GetTextureFormatBlockSize(TextureFormat format)
     const bool fourByFour = InRange(code, 10, 12) || InRange(code, 24, 29) || InRange(code, 34, 36) || InRange(code, 41, 47)
         || code == 64 || code == 65;
     return fourByFour ? 4 : 1;
+}
+
+int32_t GetTextureFormatMinimumMipWidth(TextureFormat format)
+{
+    const int32_t code = ToInt(format);
+    if (code == 30 || code == 31)
+        return 16;
+    if (code == 32 || code == 33 || code == 60 || code == 61)
+        return 8;
+    return GetTextureFormatBlockSize(format) == 4 && code != 28 && code != 29 ? 4 : 1;
+}
+
+int32_t GetTextureFormatMinimumMipHeight(TextureFormat format)
+{
+    const int32_t code = ToInt(format);
+    if (InRange(code, 30, 33) || code == 60 || code == 61)
+        return 8;
+    return GetTextureFormatBlockSize(format) == 4 && code != 28 && code != 29 ? 4 : 1;
+}
+
+bool IsAlpha8TextureFormat(TextureFormat format)
+{
+    return ToInt(format) == 1;
+}
+
+bool IsReadPixelsFormat(TextureFormat format, int32_t surfaceFormat)
+{
+    switch (ToInt(format))
+    {
+    case 3: case 4: case 5: case 6: case 17: case 20:
+        return true;
+    case 1:
+        return surfaceFormat == 8 || surfaceFormat == 11 || surfaceFormat == 16;
+    default:
+        return false;
+    }
+}
+
+TextureFormat GetDecrunchedTextureFormat(TextureFormat format)
+{
+    switch (ToInt(format))
+    {
+    case 28: return TextureFormat(10);
+    case 29: return TextureFormat(12);
+    case 64: return TextureFormat(34);
+    case 65: return TextureFormat(47);
+    default: return format;
+    }
+}
+
+TextureFormat GetTextureFormatWithAlpha(TextureFormat format)
+{
+    switch (ToInt(format))
+    {
+    case 3: case 8: return TextureFormat(5);
+    case 7: case 34: return TextureFormat(2);
+    case 10: return TextureFormat(12);
+    case 30: return TextureFormat(31);
+    case 32: return TextureFormat(33);
+    case 35: return TextureFormat(36);
+    case 45: return TextureFormat(47);
+    case 60: return TextureFormat(61);
+    default: return format;
+    }
 }
 
 bool IsValidTextureFormat(TextureFormat format)

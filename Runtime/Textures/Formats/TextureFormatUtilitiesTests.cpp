@@ -105,3 +105,76 @@ TEST(TextureFormatUtilities, AlphaFormats)
     }
     EXPECT_EQ(count, 27);
 }
+
+// Every format number against its row: bytes, block, minimum mip size and memberships.
+TEST(TextureFormatUtilities, EveryFormatRow)
+{
+    enum : uint32_t
+    {
+        V = 1, // valid
+        A = 2, // alpha
+        F = 4, // float
+        H = 8, // half
+        R = 16, // HDR
+    };
+    struct Row { int32_t first, last, bytes, block, mipWidth, mipHeight; uint32_t kinds; };
+    const Row rows[] = {
+        {0, 0, 0, 1, 1, 1, 0}, {1, 1, 1, 1, 1, 1, V | A}, {2, 2, 2, 1, 1, 1, V | A}, {3, 3, 3, 1, 1, 1, V},
+        {4, 5, 4, 1, 1, 1, V | A}, {6, 6, 16, 1, 1, 1, V | A | F | R}, {7, 7, 2, 1, 1, 1, V}, {8, 8, 3, 1, 1, 1, V},
+        {9, 9, 2, 1, 1, 1, V | A}, {10, 10, 0, 4, 4, 4, V}, {11, 12, 0, 4, 4, 4, V | A}, {13, 13, 2, 1, 1, 1, V | A},
+        {14, 14, 4, 1, 1, 1, V | A}, {15, 15, 2, 1, 1, 1, V | H | R}, {16, 16, 4, 1, 1, 1, V | H | R},
+        {17, 17, 8, 1, 1, 1, V | A | H | R}, {18, 18, 4, 1, 1, 1, V | F | R}, {19, 19, 8, 1, 1, 1, V | F | R},
+        {20, 20, 16, 1, 1, 1, V | A | F | R}, {21, 21, 2, 1, 1, 1, V}, {22, 22, 4, 1, 1, 1, V | R}, {23, 23, 12, 1, 1, 1, V | F | R},
+        {24, 24, 0, 4, 4, 4, V | R}, {25, 25, 0, 4, 4, 4, V | A}, {26, 27, 0, 4, 4, 4, V}, {28, 28, 0, 4, 1, 1, V},
+        {29, 29, 0, 4, 1, 1, V | A}, {30, 30, 0, 1, 16, 8, V}, {31, 31, 0, 1, 16, 8, V | A}, {32, 32, 0, 1, 8, 8, V},
+        {33, 33, 0, 1, 8, 8, V | A}, {34, 35, 0, 4, 4, 4, V}, {36, 36, 0, 4, 4, 4, V | A}, {37, 40, 0, 1, 1, 1, 0},
+        {41, 45, 0, 4, 4, 4, V}, {46, 47, 0, 4, 4, 4, V | A}, {48, 53, 0, 1, 1, 1, V}, {54, 59, 0, 1, 1, 1, V | A},
+        {60, 60, 0, 1, 8, 8, V}, {61, 61, 0, 1, 8, 8, V | A}, {62, 62, 2, 1, 1, 1, V}, {63, 63, 1, 1, 1, 1, V},
+        {64, 64, 0, 4, 4, 4, V}, {65, 65, 0, 4, 4, 4, V | A},
+    };
+    int32_t covered = 0;
+    for (const Row& row : rows)
+    {
+        for (int32_t format = row.first; format <= row.last; ++format, ++covered)
+        {
+            SCOPED_TRACE(format);
+            EXPECT_EQ(covered, format) << "rows cover 0-65 in order";
+            EXPECT_EQ(GetTextureFormatBytesPerPixel(TF(format)), row.bytes);
+            EXPECT_EQ(GetTextureFormatBlockSize(TF(format)), row.block);
+            EXPECT_EQ(GetTextureFormatMinimumMipWidth(TF(format)), row.mipWidth);
+            EXPECT_EQ(GetTextureFormatMinimumMipHeight(TF(format)), row.mipHeight);
+            EXPECT_EQ(IsValidTextureFormat(TF(format)), (row.kinds & V) != 0);
+            EXPECT_EQ(TextureFormatHasAlpha(TF(format)), (row.kinds & A) != 0);
+            EXPECT_EQ(IsFloatTextureFormat(TF(format)), (row.kinds & F) != 0);
+            EXPECT_EQ(IsHalfFloatTextureFormat(TF(format)), (row.kinds & H) != 0);
+            EXPECT_EQ(IsHDRTextureFormat(TF(format)), (row.kinds & R) != 0);
+            EXPECT_EQ(IsAlpha8TextureFormat(TF(format)), format == 1);
+        }
+    }
+    EXPECT_EQ(covered, 66);
+    // The image formats have bytes of their own and the smallest mips.
+    const int32_t imageBytes[3] = {4, 1, 2};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(GetTextureFormatBytesPerPixel(TF(1000 + i)), imageBytes[i]);
+        EXPECT_EQ(GetTextureFormatMinimumMipWidth(TF(1000 + i)), 1);
+        EXPECT_EQ(GetTextureFormatBlockSize(TF(1000 + i)), 1);
+    }
+}
+
+TEST(TextureFormatUtilities, ConversionsAndReadBackFormats)
+{
+    struct Pair { int32_t from, to; };
+    const Pair decrunched[] = {{28, 10}, {29, 12}, {64, 34}, {65, 47}, {10, 10}, {34, 34}, {0, 0}, {1001, 1001}};
+    for (const Pair& p : decrunched)
+        EXPECT_EQ(ToInt(GetDecrunchedTextureFormat(TF(p.from))), p.to) << p.from;
+    const Pair withAlpha[] = {{3, 5}, {8, 5}, {7, 2}, {34, 2}, {10, 12}, {30, 31}, {32, 33}, {35, 36}, {45, 47}, {60, 61},
+        {5, 5}, {12, 12}, {4, 4}, {26, 26}, {1000, 1000}};
+    for (const Pair& p : withAlpha)
+        EXPECT_EQ(ToInt(GetTextureFormatWithAlpha(TF(p.from))), p.to) << p.from;
+    struct ReadBack { int32_t format, surface; bool readable; };
+    const ReadBack readBack[] = {{3, 0, true}, {4, 0, true}, {5, 7, true}, {6, 0, true}, {17, 0, true}, {20, 0, true},
+        {1, 8, true}, {1, 11, true}, {1, 16, true}, {1, 5, false}, {1, 0, false}, {2, 0, false}, {10, 0, false}, {14, 0, false}};
+    for (const ReadBack& r : readBack)
+        EXPECT_EQ(IsReadPixelsFormat(TF(r.format), r.surface), r.readable) << r.format << " from " << r.surface;
+}
