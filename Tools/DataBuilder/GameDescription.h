@@ -8,6 +8,7 @@
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/NavMeshDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
+#include "Tools/DataBuilder/LightProbesDescription.h"
 #include "Tools/DataBuilder/RenderSettingsDescription.h"
 #include "Tools/DataBuilder/TextDescription.h"
 #include "Tools/DataBuilder/SpriteDescription.h"
@@ -132,6 +133,7 @@ struct SceneDescription
     GeneratedObjects generated;
     NavMeshSceneDescription navMesh;
     RenderSettingsDescription renderSettings;
+    LightProbesDescription lightProbes;
 };
 
 // A file of the data folder to damage after it is written.
