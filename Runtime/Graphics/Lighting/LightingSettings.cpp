@@ -185,23 +185,27 @@ bool LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahed
     {
         const Tetrahedron& cell = tetrahedra[tetrahedronIndex];
         // Probe data comes from files: a corner, ray or neighbour it does not hold is read as
-        // the origin, no ray or the end of the walk, never outside the arrays.
-        Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
-        for (int32_t i = 0; i < 4; ++i)
-            if (uint32_t(cell.indices[i]) < probeCount)
-                corners[i] = positions[cell.indices[i]];
+        // the origin, no ray or the end of the walk, never outside the arrays. Only the corners
+        // the cell's weights use are fetched: the hull triangle's of an outer cell, corner 3 of
+        // an inner one.
         float w[4];
         if (cell.indices[3] < 0)
         {
+            Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
             Vector3f rays[3] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
             for (int32_t i = 0; i < 3; ++i)
+            {
+                if (uint32_t(cell.indices[i]) < probeCount)
+                    corners[i] = positions[cell.indices[i]];
                 if (uint32_t(cell.indices[i]) < uint32_t(m_Tetrahedralization.m_HullRays.size()))
                     rays[i] = m_Tetrahedralization.m_HullRays[cell.indices[i]];
+            }
             GetOuterCellWeights(cell, corners, rays, position, w, t);
         }
         else
         {
-            const Vector3f d = position - corners[3];
+            const Vector3f corner3 = uint32_t(cell.indices[3]) < probeCount ? positions[cell.indices[3]] : Vector3f(0, 0, 0);
+            const Vector3f d = position - corner3;
             w[0] = cell.Get(0, 0) * d.x + cell.Get(0, 1) * d.y + cell.Get(0, 2) * d.z;
             w[1] = cell.Get(1, 0) * d.x + cell.Get(1, 1) * d.y + cell.Get(1, 2) * d.z;
             w[2] = cell.Get(2, 0) * d.x + cell.Get(2, 1) * d.y + cell.Get(2, 2) * d.z;
