@@ -463,6 +463,9 @@ uint32_t GetLightmapTextureIDOrDefault(int32_t instanceID);
 
 // The baked light probes asset of the lightmap settings, or null.
 LightProbes* GetCurrentLightProbes();
+// A scene's objects are gone: its lightmaps and realtime systems leave the lightmap settings and
+// every scene renderer's indices behind them move down (0xFFFE and 0xFFFF never move).
+void OnLightmapSettingsSceneUnloaded(int32_t scene);
 // Scene unloads (event 2) and active-scene changes (event 55) reach the lightmap settings.
 void RegisterLightmapSettingsCallbacks();
 void CleanupLightmapSettingsCallbacks();

@@ -106,35 +106,6 @@ uint16_t OffsetLightmapIndex(uint16_t index, int32_t offset)
     return index <= 0xFFFD ? uint16_t(index + offset) : index;
 }
 
-void OnSceneUnloaded(int32_t scene)
-{
-    LightmapSettings* settings = FindLightmapSettings();
-    if (settings == nullptr)
-        return;
-    int32_t atlasStart = -1, atlasShift = 0;
-    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
-    if (mapping.FindSceneRange(scene) != nullptr)
-        mapping.RemoveScene(scene, atlasStart, atlasShift);
-    int32_t lightmapStart = -1, lightmapShift = 0;
-    settings->RemoveSceneLightmaps(scene, lightmapStart, lightmapShift);
-    if (lightmapShift == 0 && atlasShift == 0)
-        return;
-    dynamic_array<Object*> renderers(kMemTempAlloc);
-    CollectObjectsOfType(&kTypeRecordRenderer, renderers);
-    for (Object* object : renderers)
-    {
-        if (object->IsPersistent())
-            continue;
-        Renderer& renderer = *static_cast<Renderer*>(object);
-        const uint16_t baked = renderer.GetStoredLightmapIndex(0);
-        if (baked >= uint32_t(lightmapStart) && baked <= 0xFFFD)
-            renderer.SetLightmapIndex(int32_t(uint16_t(baked + lightmapShift)), 0);
-        const uint16_t realtime = renderer.GetStoredLightmapIndex(1);
-        if (realtime >= uint32_t(atlasStart) && realtime <= 0xFFFD)
-            renderer.SetLightmapIndex(int32_t(uint16_t(realtime + atlasShift)), 1);
-    }
-}
-
 LightmapSettings* SceneLightmapSettings(int32_t handle)
 {
     SceneManager* scenes = GetSceneManager();
@@ -474,6 +445,35 @@ void LightmapSettings::MergeLoadedScene(int32_t scene, const dynamic_array<int32
         SetLightProbes(probes);
 }
 
+void OnLightmapSettingsSceneUnloaded(int32_t scene)
+{
+    LightmapSettings* settings = FindLightmapSettings();
+    if (settings == nullptr)
+        return;
+    int32_t atlasStart = -1, atlasShift = 0;
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    if (mapping.FindSceneRange(scene) != nullptr)
+        mapping.RemoveScene(scene, atlasStart, atlasShift);
+    int32_t lightmapStart = -1, lightmapShift = 0;
+    settings->RemoveSceneLightmaps(scene, lightmapStart, lightmapShift);
+    if (lightmapShift == 0 && atlasShift == 0)
+        return;
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    CollectObjectsOfType(&kTypeRecordRenderer, renderers);
+    for (Object* object : renderers)
+    {
+        if (object->IsPersistent())
+            continue;
+        Renderer& renderer = *static_cast<Renderer*>(object);
+        const uint16_t baked = renderer.GetStoredLightmapIndex(0);
+        if (baked >= uint32_t(lightmapStart) && baked <= 0xFFFD)
+            renderer.SetLightmapIndex(int32_t(uint16_t(baked + lightmapShift)), 0);
+        const uint16_t realtime = renderer.GetStoredLightmapIndex(1);
+        if (realtime >= uint32_t(atlasStart) && realtime <= 0xFFFD)
+            renderer.SetLightmapIndex(int32_t(uint16_t(realtime + atlasShift)), 1);
+    }
+}
+
 LightmapSettings* GetLightmapSettings() { return s_LightmapSettings != nullptr ? s_LightmapSettings : GetManagerAs<LightmapSettings>(kManagerLightmapSettings); }
 LightmapSettings* FindLightmapSettings() { return GetLightmapSettings(); }
 void SetLightmapSettings(LightmapSettings* settings) { s_LightmapSettings = settings; }
@@ -496,12 +496,12 @@ uint32_t GetLightmapTextureIDOrDefault(int32_t instanceID)
 
 void RegisterLightmapSettingsCallbacks()
 {
-    GetEngineEventCallbacks().sceneUnloading.Register(OnSceneUnloaded);
+    GetEngineEventCallbacks().sceneUnloading.Register(OnLightmapSettingsSceneUnloaded);
     GetEngineEventCallbacks().activeSceneChanged.Register(OnActiveSceneChanged);
 }
 
 void CleanupLightmapSettingsCallbacks()
 {
-    GetEngineEventCallbacks().sceneUnloading.Unregister(OnSceneUnloaded);
+    GetEngineEventCallbacks().sceneUnloading.Unregister(OnLightmapSettingsSceneUnloaded);
     GetEngineEventCallbacks().activeSceneChanged.Unregister(OnActiveSceneChanged);
 }

@@ -4,8 +4,12 @@
 #include "Runtime/Graphics/Lighting/LightProbes.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 
+#include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Tools/DataWriter/LightProbeCells.h"
 
 #include <gtest/gtest.h>
 
@@ -245,4 +249,116 @@ TEST(EnlightenSceneMapping, LookupChecksAndSceneRanges)
     EXPECT_TRUE(combined.IsValid());
     combined = combined;
     EXPECT_EQ(1u, combined.m_Systems.size()) << "a copy onto itself changes nothing";
+}
+
+namespace
+{
+struct MergeScene
+{
+    SceneObjects objects;
+    LightmapSettings current{kMemBaseObject};
+    TestRenderer* renderers[3];
+    LightmapSettings* loaded;
+    dynamic_array<int32_t> loadedIDs{kMemTempAlloc};
+
+    MergeScene()
+    {
+        const uint16_t baked[3] = {1, 0xFFFE, 0xFFFF};
+        for (int i = 0; i < 3; ++i)
+        {
+            renderers[i] = objects.Make<TestRenderer>();
+            renderers[i]->SetLightmapIndex(baked[i], 0);
+            loadedIDs.push_back(renderers[i]->GetInstanceID());
+        }
+        // After the test renderer's class joined the registry, which numbers the classes again.
+        EnsureEngineClassesNumbered();
+        loaded = objects.Make<LightmapSettings>();
+        loadedIDs.push_back(loaded->GetInstanceID());
+        SetLightmapSettings(&current);
+    }
+    ~MergeScene() { SetLightmapSettings(nullptr); }
+};
+}
+
+// An additive load raises the loaded renderers' indices by the lightmaps already held (the two
+// "none" values stay), appends the scene's lightmaps as its range and warns on a mode conflict;
+// one that would pass the limit is refused before any index moves.
+TEST(LightmapSettings, AdditiveLoadsMergeTheSceneAndKeepEveryIndexRight)
+{
+    {
+        MergeScene scene;
+        scene.current.AppendLightmaps(1, Lightmaps(2, 100));
+        scene.loaded->m_Lightmaps = Lightmaps(3, 200);
+        scene.loaded->SetLightmapsMode(0);
+        LogTestCapture log;
+        scene.current.OnSceneLoaded(2, scene.loadedIDs, 1);
+        EXPECT_NE(std::string::npos,
+            log.AllPrinted().find("The loaded level has a different lightmaps mode than the current one. Current: Directional. Loaded: "
+                                  "Non-Directional. Will use: Directional."))
+            << log.AllPrinted();
+        EXPECT_EQ(1, scene.current.GetLightmapsMode());
+        ASSERT_EQ(5u, scene.current.GetLightmaps().size());
+        EXPECT_EQ(200, scene.current.GetLightmaps()[2].m_Lightmap);
+        EXPECT_EQ(3, scene.renderers[0]->GetStoredLightmapIndex(0));
+        EXPECT_EQ(0xFFFE, scene.renderers[1]->GetStoredLightmapIndex(0));
+        EXPECT_EQ(0xFFFF, scene.renderers[2]->GetStoredLightmapIndex(0));
+
+        // Unloading the first scene moves the second's renderers down by its two lightmaps.
+        OnLightmapSettingsSceneUnloaded(1);
+        EXPECT_EQ(3u, scene.current.GetLightmaps().size());
+        EXPECT_EQ(1, scene.renderers[0]->GetStoredLightmapIndex(0));
+        EXPECT_EQ(0xFFFE, scene.renderers[1]->GetStoredLightmapIndex(0));
+        EXPECT_EQ(0xFFFF, scene.renderers[2]->GetStoredLightmapIndex(0));
+        // The last scene: nothing follows it, nothing moves.
+        OnLightmapSettingsSceneUnloaded(2);
+        EXPECT_TRUE(scene.current.GetLightmaps().empty());
+        EXPECT_EQ(1, scene.renderers[0]->GetStoredLightmapIndex(0));
+    }
+    {
+        MergeScene scene;
+        scene.current.AppendLightmaps(1, Lightmaps(65531));
+        scene.loaded->m_Lightmaps = Lightmaps(3);
+        LogTestCapture log;
+        scene.current.OnSceneLoaded(2, scene.loadedIDs, 5);
+        EXPECT_NE(std::string::npos, log.AllPrinted().find("Can't append 3 lightmaps")) << log.AllPrinted();
+        EXPECT_EQ(65531u, scene.current.GetLightmaps().size());
+        EXPECT_EQ(1, scene.renderers[0]->GetStoredLightmapIndex(0)) << "refused before any index was raised";
+    }
+}
+
+// A merged scene holding only light probes replaces the probes in use and touches nothing else;
+// a replacing load gives the scene every lightmap.
+TEST(LightmapSettings, ProbesOnlyScenesReplaceTheProbesAndReplacingLoadsOwnEverything)
+{
+    MergeScene scene;
+    scene.current.AppendLightmaps(1, Lightmaps(2));
+    LightProbes* probes = scene.objects.Make<LightProbes>();
+    std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    BuildLightProbeCells(positions, {{0, 1, 2, 3}}, probes->GetData());
+    scene.loaded->SetLightProbes(probes);
+    scene.current.OnSceneLoaded(2, scene.loadedIDs, 1);
+    EXPECT_EQ(probes, scene.current.GetLightProbes());
+    EXPECT_EQ(&probes->GetData(), scene.current.m_LightProbeData);
+    EXPECT_TRUE(scene.current.HasLightProbeCells());
+    EXPECT_EQ(2u, scene.current.GetLightmaps().size());
+    EXPECT_EQ(1, scene.renderers[0]->GetStoredLightmapIndex(0));
+
+    scene.current.OnSceneLoaded(7, scene.loadedIDs, 0);
+    ASSERT_EQ(1u, scene.current.GetLightmapRanges().size());
+    EXPECT_EQ(7, scene.current.GetLightmapRanges()[0].scene);
+    EXPECT_EQ(2, scene.current.GetLightmapRanges()[0].indexCount);
+}
+
+// Renderer indices are 16 bits: 65535 is "none", anything larger is refused with the message.
+TEST(LightmapSettings, RendererLightmapIndicesAboveSixteenBitsAreRefused)
+{
+    SceneObjects objects;
+    TestRenderer* renderer = objects.Make<TestRenderer>();
+    renderer->SetLightmapIndex(65535, 0);
+    EXPECT_EQ(0xFFFF, renderer->GetStoredLightmapIndex(0));
+    EXPECT_EQ(-1, renderer->GetLightmapIndex(0));
+    LogTestCapture log;
+    renderer->SetLightmapIndex(65536, 0);
+    EXPECT_EQ(0xFFFF, renderer->GetStoredLightmapIndex(0));
+    EXPECT_NE(std::string::npos, log.AllPrinted().find("65535")) << log.AllPrinted();
 }
