@@ -8,6 +8,8 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/TerrainModuleInterface.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Settings/CallbackLists.h"
@@ -431,6 +433,8 @@ void LightmapSettings::MergeLoadedScene(int32_t scene, const dynamic_array<int32
                 renderer.SetLightmapIndex(OffsetLightmapIndex(renderer.GetStoredLightmapIndex(0), lightmapOffset), 0);
                 renderer.SetLightmapIndex(OffsetLightmapIndex(renderer.GetStoredLightmapIndex(1), atlasOffset), 1);
             }
+            if (TerrainModuleInterface* terrain = GetTerrainModule())
+                terrain->OffsetLightmapIndices(loadedObjects, lightmapOffset, atlasOffset);
         }
         AppendLightmaps(scene, loaded->m_Lightmaps);
         if (loaded->m_EnlightenSceneMapping.HasData())
@@ -472,6 +476,8 @@ void OnLightmapSettingsSceneUnloaded(int32_t scene)
         if (realtime >= uint32_t(atlasStart) && realtime <= 0xFFFD)
             renderer.SetLightmapIndex(int32_t(uint16_t(realtime + atlasShift)), 1);
     }
+    if (TerrainModuleInterface* terrain = GetTerrainModule())
+        terrain->ShiftLightmapIndices(lightmapStart, lightmapShift, atlasStart, atlasShift);
 }
 
 LightmapSettings* GetLightmapSettings() { return s_LightmapSettings != nullptr ? s_LightmapSettings : GetManagerAs<LightmapSettings>(kManagerLightmapSettings); }
