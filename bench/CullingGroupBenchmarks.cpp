@@ -52,7 +52,7 @@ void BM_CullingGroupJobs(benchmark::State& state)
         group->SetDistanceReferencePoint(scene.reference);
         for (auto _ : state)
         {
-            UpdateCullingGroupsForCamera(GetCullingGroupList(), scene.parameters, kBenchCamera, nullptr, nullptr);
+            UpdateCullingGroupsForCamera(GetCullingGroupRegistry(), scene.parameters, kBenchCamera, nullptr, nullptr);
             benchmark::DoNotOptimize(group->GetStates());
         }
         KAVRI_DELETE(group, kMemCulling);

@@ -513,7 +513,8 @@ TEST_F(GlobalGameManagersTest, LevelManagerIdsAreListedInSlotOrderAndFiltered)
 {
     CreateMissingGlobalManagers();
     Object* render = ProduceObject(&kTypeRecordObject, &kTypeRecordRenderSettings, 0, kMemBaseObject, kCreateObjectDefault);
-    Object* lightmap = ProduceObject(&kTypeRecordObject, &kTypeRecordLightmapSettings, 0, kMemBaseObject, kCreateObjectDefault);
+    // The real lightmap settings are always collected: a stand-in of that slot's class that is not.
+    Object* lightmap = Object::AssignInstanceID(KAVRI_NEW(StandInLevel, kMemBaseObject)(kMemBaseObject, &kTypeRecordLightmapSettings));
     Object* navMesh = ProduceObject(&kTypeRecordObject, &kTypeRecordNavMeshSettings, 0, kMemBaseObject, kCreateObjectDefault);
     ASSERT_NE(nullptr, render);
     ASSERT_NE(nullptr, lightmap);

@@ -289,10 +289,11 @@ public:
     uint16_t GetStoredLightmapIndex(int which) const { return m_LightmapIndex[which & 1]; }
     int32_t GetLightProbeVolumeOverride() const { return m_LightProbeVolumeOverride; }
     int32_t GetProbeAnchor() const { return m_ProbeAnchor; }
-    // The probe cell found last; the search of the next fill starts there. Written by the one job
-    // that fills the provider's node in a frame.
-    int32_t GetLightProbeHint() const { return m_LightProbeHint; }
-    void SetLightProbeHint(int32_t cell) { m_LightProbeHint = cell; }
+    // The probe cell found last; the search of the next fill starts there. Two cameras' node jobs
+    // may fill one provider in a frame: any cell either found is a good start, so a relaxed
+    // 32-bit atomic access is all it needs.
+    int32_t GetLightProbeHint() const { return std::atomic_ref<int32_t>(const_cast<int32_t&>(m_LightProbeHint)).load(std::memory_order_relaxed); }
+    void SetLightProbeHint(int32_t cell) { std::atomic_ref<int32_t>(m_LightProbeHint).store(cell, std::memory_order_relaxed); }
 
 protected:
     RendererTransformInfo m_TransformInfo;

@@ -38,4 +38,9 @@ public:
     {
         return false;
     }
+    // What the lightmap settings ask when scenes merge and unload: the loaded terrains' lightmap
+    // indices raised by the lightmaps and atlases already held, and every terrain's indices at or
+    // after a start moved by a shift; 0xFFFE and 0xFFFF never move.
+    virtual void OffsetLightmapIndices(const dynamic_array<int32_t, 0>& loadedObjects, int32_t lightmapOffset, int32_t atlasOffset) {}
+    virtual void ShiftLightmapIndices(int32_t lightmapStart, int32_t lightmapShift, int32_t atlasStart, int32_t atlasShift) {}
 };

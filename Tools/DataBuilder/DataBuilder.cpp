@@ -1199,6 +1199,12 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             error = scene.path + ": " + error;
             return false;
         }
+        if (!MakeSceneLightProbes(scene.lightProbes, [&objects](const TypeRecord* type) { return objects.Make(type); },
+                [&file](Object* object) { file.Add(object); }, error))
+        {
+            error = scene.path + ": " + error;
+            return false;
+        }
         if (scene.navMesh.present)
         {
             std::vector<Object*> navigation;

@@ -337,6 +337,8 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
             return Fail(error, where + ".path", "expected the scene's path");
         if (!ReadRenderSettings(scene, description.renderSettings, where, error))
             return false;
+        if (!ReadLightProbes(scene, description.lightProbes, where, error))
+            return false;
         if (scene.HasMember("objects"))
         {
             const JsonValue& objects = scene["objects"];

@@ -10,6 +10,7 @@
 #include "Tools/DataBuilder/NavMeshComponentsDescription.h"
 #include "Tools/DataBuilder/NavMeshDescription.h"
 #include "Tools/DataBuilder/Physics2DDescription.h"
+#include "Tools/DataBuilder/LightProbesDescription.h"
 #include "Tools/DataBuilder/RenderSettingsDescription.h"
 #include "Tools/DataBuilder/TextDescription.h"
 #include "Tools/DataBuilder/SpriteDescription.h"
@@ -140,6 +141,7 @@ struct SceneDescription
     GeneratedObjects generated;
     NavMeshSceneDescription navMesh;
     RenderSettingsDescription renderSettings;
+    LightProbesDescription lightProbes;
 };
 
 // A file of the data folder to damage after it is written.

@@ -59,7 +59,7 @@ CullingGroup::CullingGroup(uint32_t objectHandle)
     , m_LastDistanceInfinite(0)
     , m_SphereArrayHandle(0)
 {
-    GetCullingGroupList().Add(*this);
+    GetCullingGroupRegistry().Add(*this);
 }
 
 CullingGroup::~CullingGroup() { Dispose(); }
@@ -67,7 +67,7 @@ CullingGroup::~CullingGroup() { Dispose(); }
 void CullingGroup::Dispose()
 {
     if (IsEnabled())
-        GetCullingGroupList().Remove(*this);
+        GetCullingGroupRegistry().Remove(*this);
     ReleaseHandle(m_ObjectHandle);
     ReleaseHandle(m_SphereArrayHandle);
     m_ObjectHandle = 0;
@@ -83,9 +83,9 @@ void CullingGroup::Dispose()
 void CullingGroup::SetEnabled(bool enabled)
 {
     if (enabled && !IsEnabled())
-        GetCullingGroupList().Add(*this);
+        GetCullingGroupRegistry().Add(*this);
     else if (!enabled && IsEnabled())
-        GetCullingGroupList().Remove(*this);
+        GetCullingGroupRegistry().Remove(*this);
 }
 
 void CullingGroup::SetBoundingSpheres(const Vector4f* spheres, int32_t length, uint32_t arrayHandle)
@@ -248,15 +248,15 @@ void CullingGroup::SendChangedEvents(bool visibleOnly)
 void CullingGroup::SendVisibleChangedEvents() { SendChangedEvents(true); }
 void CullingGroup::SendOtherChangedEvents() { SendChangedEvents(false); }
 
-CullingGroupList::CullingGroupList() : m_Groups(kMemCulling) {}
+CullingGroupRegistry::CullingGroupRegistry() : m_Groups(kMemCulling) {}
 
-void CullingGroupList::Add(CullingGroup& group)
+void CullingGroupRegistry::Add(CullingGroup& group)
 {
     group.SetListIndex(static_cast<int32_t>(m_Groups.size()));
     m_Groups.push_back(&group);
 }
 
-void CullingGroupList::Remove(CullingGroup& group)
+void CullingGroupRegistry::Remove(CullingGroup& group)
 {
     const int32_t index = group.GetListIndex();
     if (index < 0 || static_cast<size_t>(index) >= m_Groups.size() || m_Groups[index] != &group)
@@ -268,9 +268,9 @@ void CullingGroupList::Remove(CullingGroup& group)
     group.SetListIndex(-1);
 }
 
-CullingGroupList& GetCullingGroupList()
+CullingGroupRegistry& GetCullingGroupRegistry()
 {
-    static CullingGroupList list;
+    static CullingGroupRegistry list;
     return list;
 }
 
@@ -431,7 +431,7 @@ namespace
     }
 }
 
-bool ScheduleCullingGroupJobs(JobFence& outFence, CullingGroupList& list, const SceneCullingParameters& parameters, int32_t cameraInstanceID,
+bool ScheduleCullingGroupJobs(JobFence& outFence, CullingGroupRegistry& list, const SceneCullingParameters& parameters, int32_t cameraInstanceID,
     const uint8_t* occlusionEnabled, const JobFence* dependency)
 {
     ClearJobFence(outFence);
@@ -491,7 +491,7 @@ bool ScheduleCullingGroupJobs(JobFence& outFence, CullingGroupList& list, const 
     return true;
 }
 
-void UpdateCullingGroupsForCamera(CullingGroupList& list, const SceneCullingParameters& parameters, int32_t cameraInstanceID,
+void UpdateCullingGroupsForCamera(CullingGroupRegistry& list, const SceneCullingParameters& parameters, int32_t cameraInstanceID,
     const uint8_t* occlusionEnabled, const JobFence* dependency)
 {
     // Groups whose finaliser ran are freed here, before any job can read them.

@@ -1,6 +1,6 @@
 // CullingGroup: script-owned bounding spheres that every camera cull tests in jobs, each sphere
 // getting a visible bit and a distance band in one state byte; the group's target camera then
-// reports the changes to its managed object. CullingGroupList holds the enabled groups.
+// reports the changes to its managed object. CullingGroupRegistry holds the enabled groups.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -135,10 +135,10 @@ private:
 };
 
 // The enabled groups. Removal moves the last group into the freed slot.
-class CullingGroupList
+class CullingGroupRegistry
 {
 public:
-    CullingGroupList();
+    CullingGroupRegistry();
     void Add(CullingGroup& group);
     void Remove(CullingGroup& group);
     size_t GetCount() const { return m_Groups.size(); }
@@ -148,7 +148,7 @@ private:
     dynamic_array<CullingGroup*> m_Groups;
 };
 
-CullingGroupList& GetCullingGroupList();
+CullingGroupRegistry& GetCullingGroupRegistry();
 
 // A finaliser found the group not disposed: reports it and queues the group, which the main thread
 // disposes and frees outside any culling pass. Any thread.
@@ -160,11 +160,11 @@ size_t GetPendingCullingGroupCount();
 // The job part of a camera cull: every enabled group's spheres tested in jobs after the dependency;
 // false (and outFence empty) when there is nothing to test. occlusionEnabled is read when the jobs
 // run (a failed occlusion query clears it); null means no occlusion.
-bool ScheduleCullingGroupJobs(JobFence& outFence, CullingGroupList& list, const SceneCullingParameters& parameters, int32_t cameraInstanceID,
+bool ScheduleCullingGroupJobs(JobFence& outFence, CullingGroupRegistry& list, const SceneCullingParameters& parameters, int32_t cameraInstanceID,
     const uint8_t* occlusionEnabled, const JobFence* dependency);
 // Called once per culled camera on the main thread: the jobs, the wait, then the events of the
 // groups that target the camera, in list order.
-void UpdateCullingGroupsForCamera(CullingGroupList& list, const SceneCullingParameters& parameters, int32_t cameraInstanceID,
+void UpdateCullingGroupsForCamera(CullingGroupRegistry& list, const SceneCullingParameters& parameters, int32_t cameraInstanceID,
     const uint8_t* occlusionEnabled, const JobFence* dependency);
 
 // The sphere tests on a slice of states (four spheres or planes per step).

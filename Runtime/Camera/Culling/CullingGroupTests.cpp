@@ -87,7 +87,7 @@ namespace
             DisposePendingCullingGroups();
             SetCullingGroupScriptingHooks(nullptr);
             DestroyJobQueue();
-            EXPECT_EQ(0u, GetCullingGroupList().GetCount());
+            EXPECT_EQ(0u, GetCullingGroupRegistry().GetCount());
         }
         CullingGroup* Make(uint32_t handle, std::vector<Vector4f>& spheres)
         {
@@ -100,7 +100,7 @@ namespace
         void Cull(int32_t camera = kCamera)
         {
             SceneCullingParameters parameters = BoxParameters();
-            UpdateCullingGroupsForCamera(GetCullingGroupList(), parameters, camera, nullptr, nullptr);
+            UpdateCullingGroupsForCamera(GetCullingGroupRegistry(), parameters, camera, nullptr, nullptr);
         }
 
         std::vector<CullingGroup*> m_Groups;
@@ -129,9 +129,9 @@ TEST_P(CullingGroupTest, NewGroupIsEnabledAndTheSphereCountFollowsTheArray)
     group->SetEnabled(false);
     group->SetEnabled(false);
     EXPECT_FALSE(group->IsEnabled());
-    EXPECT_EQ(0u, GetCullingGroupList().GetCount());
+    EXPECT_EQ(0u, GetCullingGroupRegistry().GetCount());
     group->SetEnabled(true);
-    EXPECT_EQ(1u, GetCullingGroupList().GetCount());
+    EXPECT_EQ(1u, GetCullingGroupRegistry().GetCount());
 
     // A new array releases the old one's handle; null leaves no spheres.
     group->SetBoundingSpheres(nullptr, 0, 0);
@@ -343,22 +343,22 @@ TEST_P(CullingGroupTest, FinalizedGroupIsFreedByTheMainThreadBeforeTheNextCull)
     EXPECT_NE(std::string::npos, m_Log.AllPrinted().find(kCullingGroupNotDisposedMessage));
     // Still listed and holding its spheres: nothing of it changed on the finaliser's thread.
     EXPECT_EQ(1u, GetPendingCullingGroupCount());
-    EXPECT_EQ(2u, GetCullingGroupList().GetCount());
+    EXPECT_EQ(2u, GetCullingGroupRegistry().GetCount());
     EXPECT_TRUE(s_Released.empty());
     Cull();
     EXPECT_EQ(0u, GetPendingCullingGroupCount());
-    ASSERT_EQ(1u, GetCullingGroupList().GetCount());
-    EXPECT_EQ(kept, GetCullingGroupList().GetGroup(0));
+    ASSERT_EQ(1u, GetCullingGroupRegistry().GetCount());
+    EXPECT_EQ(kept, GetCullingGroupRegistry().GetGroup(0));
     EXPECT_EQ((std::vector<uint32_t>{800, 801}), s_Released);
     EXPECT_TRUE(kept->IsVisible(599));
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, CullingGroupTest, ::testing::Values(1, 7));
 
-TEST(CullingGroupList, RemovalMovesTheLastGroupIntoTheSlot)
+TEST(CullingGroupRegistry, RemovalMovesTheLastGroupIntoTheSlot)
 {
     CullingGroup a(1), b(2), c(3);
-    CullingGroupList& list = GetCullingGroupList();
+    CullingGroupRegistry& list = GetCullingGroupRegistry();
     ASSERT_EQ(3u, list.GetCount());
     a.SetEnabled(false);
     EXPECT_EQ(-1, a.GetListIndex());

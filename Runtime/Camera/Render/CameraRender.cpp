@@ -262,7 +262,7 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
 
     // The groups' spheres ask the occlusion data too; the call waits for its jobs.
     const uint8_t groupOcclusion = results.hasOcclusionData ? 1 : 0;
-    UpdateCullingGroupsForCamera(GetCullingGroupList(), sceneParameters, GetInstanceID(), &groupOcclusion, nullptr);
+    UpdateCullingGroupsForCamera(GetCullingGroupRegistry(), sceneParameters, GetInstanceID(), &groupOcclusion, nullptr);
 
     if (table != nullptr)
     {

@@ -254,7 +254,7 @@ TEST_F(ForwardLightsBlockTest, ProbeModesSampleTheObjectsProbeAndItsOcclusion)
     LightProbeOcclusion occlusion = {{5, -1, -1, -1}, {0.25f, 0, 0, 0}, {0, -1, -1, -1}};
     probes.occlusion.push_back(occlusion);
     LightmapSettings lightmaps;
-    lightmaps.m_LightProbes = &probes;
+    lightmaps.m_LightProbeData = &probes;
     FillSceneLightingData(request.lighting, &lightmaps, nullptr);
     request.flags = uint8_t(2 << kForwardLightingProbeModeShift);
     object.probeUsage = 1;

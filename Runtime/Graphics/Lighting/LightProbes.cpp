@@ -3,6 +3,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Settings/CallbackLists.h"
@@ -180,6 +181,54 @@ const TypeRecord* LightProbes::GetTypeRecord() { return &kTypeRecordLightProbes;
 
 LightProbes::LightProbes(MemLabel label) : NamedObject(label), m_ProbeSets(kMemGI) {}
 
+LightProbes::~LightProbes()
+{
+    // The sampling must not keep reading an asset that is gone.
+    if (LightmapSettings* settings = GetLightmapSettings())
+        if (settings->m_LightProbeData == &m_Data)
+            settings->m_LightProbeData = nullptr;
+}
+
+bool LightProbes::HasValidCells() const
+{
+    const uint32_t probeCount = uint32_t(m_Data.GetProbeCount());
+    const uint32_t cellCount = uint32_t(m_Data.m_Tetrahedralization.m_Tetrahedra.size());
+    const uint32_t rayCount = uint32_t(m_Data.m_Tetrahedralization.m_HullRays.size());
+    for (const Tetrahedron& cell : m_Data.m_Tetrahedralization.m_Tetrahedra)
+    {
+        const bool outer = cell.indices[3] < 0;
+        for (int i = 0; i < (outer ? 3 : 4); ++i)
+            if (uint32_t(cell.indices[i]) >= probeCount || (outer && uint32_t(cell.indices[i]) >= rayCount))
+                return false;
+        for (int32_t neighbor : cell.neighbors)
+            if (neighbor != -1 && uint32_t(neighbor) >= cellCount)
+                return false;
+    }
+    for (const ProbeSetIndex& set : m_ProbeSets)
+        if (set.m_Offset < 0 || set.m_Size < 0 || int64_t(set.m_Offset) + set.m_Size > int64_t(probeCount))
+            return false;
+    for (const ProbeSetMapEntry& entry : m_NonTetrahedralizedProbeSetIndexMap)
+        if (uint32_t(entry.value) >= uint32_t(m_ProbeSets.size()))
+            return false;
+    return true;
+}
+
+void LightProbes::ValidateAfterRead()
+{
+    // Lookups binary-search the map: a file that holds it unsorted gets it sorted.
+    ProbeSetMapEntry* begin = m_NonTetrahedralizedProbeSetIndexMap.begin();
+    ProbeSetMapEntry* end = m_NonTetrahedralizedProbeSetIndexMap.end();
+    const auto less = [](const ProbeSetMapEntry& a, const ProbeSetMapEntry& b) { return Hash128Less(a.key, b.key); };
+    if (!std::is_sorted(begin, end, less))
+        std::stable_sort(begin, end, less);
+    if (HasValidCells())
+        return;
+    ErrorString("The light probes asset names probes, cells, hull rays or probe sets it does not hold; its cells are cleared.");
+    m_Data.m_Tetrahedralization.Clear();
+    m_ProbeSets.clear_dealloc();
+    m_NonTetrahedralizedProbeSetIndexMap.clear();
+}
+
 void LightProbes::RaiseChanged() const { GetEngineEventCallbacks().lightProbesChanged.Invoke(); }
 
 template<typename TransferFunction>
@@ -190,6 +239,8 @@ void LightProbes::Transfer(TransferFunction& transfer)
     transfer.Transfer(data, "m_Data");
     transfer.Transfer(m_Data.bakedCoefficients, "m_BakedCoefficients");
     transfer.Transfer(m_Data.occlusion, "m_BakedLightOcclusion");
+    if constexpr (TransferFunction::IsReading())
+        ValidateAfterRead();
     RaiseChanged();
 }
 
@@ -268,9 +319,8 @@ void LightProbes::BuildProbeSetOffsetMap(dynamic_array<ProbeSetOffsetPair>& list
 
 void LightProbes::ClearData()
 {
-    m_Data.m_Tetrahedralization.Clear();
+    m_Data.Clear();
     m_ProbeSets.clear_dealloc();
-    m_Data.positions.clear_dealloc();
 }
 
 bool LightProbes::GetPosition(int32_t index, Vector3f& out) const

@@ -60,6 +60,7 @@ class LightProbes : public NamedObject
 {
 public:
     explicit LightProbes(MemLabel label);
+    ~LightProbes() override;
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
     DECLARE_OBJECT_SERIALIZE()
@@ -91,8 +92,15 @@ public:
     void ClearData();
     bool GetPosition(int32_t index, Vector3f& out) const;
 
+    // Whether every cell, neighbour, hull-ray, probe-set and map index names something the asset
+    // holds.
+    bool HasValidCells() const;
+
 private:
     void RaiseChanged() const;
+    // After every read: a bad asset logs one error and keeps no cells, so that queries answer
+    // "no cells" instead of reading outside the arrays.
+    void ValidateAfterRead();
 
     LightProbeData m_Data;
     dynamic_array<ProbeSetIndex> m_ProbeSets;

@@ -3,6 +3,7 @@
 // long occlusion lists, every transfer raising the changed event) and the probe-set lookups.
 #include "Runtime/Graphics/Lighting/LightProbes.h"
 
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Settings/CallbackLists.h"
@@ -352,4 +353,107 @@ TEST(LightProbes, ProbeSetLookupsAndTheRealtimeCount)
     EXPECT_TRUE(probes.GetData().realtimeCoefficients.empty());
     EXPECT_EQ(2, s_ChangedCount);
     GetEngineEventCallbacks().lightProbesChanged.Unregister(CountChanged);
+}
+
+// Three cells that each send the walk on to the next (0 -> 1 -> 2 -> 0), never back to the cell
+// two steps before: the step limit ends it in the last cell it tested, with that cell's weights.
+TEST(LightProbeCells, TheStepLimitEndsInTheLastTestedCellWithItsOwnWeights)
+{
+    LightProbeData data;
+    data.positions.resize_initialized(4, Vector3f(0, 0, 0));
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        Tetrahedron cell;
+        for (int32_t i = 0; i < 4; ++i)
+            cell.indices[i] = i;
+        // w0 = -(k + 1) x: the smallest weight, so the walk leaves across face 0.
+        cell.Set(0, 0, -float(k + 1));
+        cell.neighbors[0] = (k + 1) % 3;
+        data.m_Tetrahedralization.m_Tetrahedra.push_back(cell);
+    }
+    int32_t index = 0;
+    float w[4] = {}, t = 0.0f;
+    data.FindTetrahedron(Vector3f(1, 0, 0), index, w, t);
+    EXPECT_EQ(2, index);
+    EXPECT_FLOAT_EQ(-3.0f, w[0]) << "the weights of cell 2, the cell returned";
+    EXPECT_FLOAT_EQ(4.0f, w[3]);
+}
+
+// A stored asset whose indices name what it does not hold logs one error and keeps no cells (every
+// walk then answers "no cells"); a valid one loads as written, an unsorted map sorted.
+TEST(LightProbes, AReadAssetWithBadIndicesKeepsNoCells)
+{
+    struct Case
+    {
+        const char* what;
+        void (*damage)(LightProbes&);
+        bool valid;
+    };
+    const Case cases[] = {
+        {"valid", [](LightProbes&) {}, true},
+        {"corner", [](LightProbes& p) { p.GetData().m_Tetrahedralization.m_Tetrahedra[0].indices[1] = 5; }, false},
+        {"negative corner", [](LightProbes& p) { p.GetData().m_Tetrahedralization.m_Tetrahedra[1].indices[0] = -2; }, false},
+        {"neighbour", [](LightProbes& p) { p.GetData().m_Tetrahedralization.m_Tetrahedra[2].neighbors[3] = 8; }, false},
+        {"negative neighbour", [](LightProbes& p) { p.GetData().m_Tetrahedralization.m_Tetrahedra[2].neighbors[0] = -5; }, false},
+        {"hull ray", [](LightProbes& p) { p.GetData().m_Tetrahedralization.m_HullRays.resize_uninitialized(2); }, false},
+        {"probe set", [](LightProbes& p) { p.GetProbeSets()[0].m_Size = 9; }, false},
+        {"map value", [](LightProbes& p) { p.GetNonTetrahedralizedProbeSetIndexMap().Insert(Hash128(), 3); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LightProbes stored(kMemBaseObject);
+        MakeTwoCells(stored.GetData());
+        Hash128 hash;
+        hash.hashData.bytes[0] = 4;
+        stored.GetProbeSets().push_back(ProbeSetIndex{hash, 1, 3});
+        stored.GetNonTetrahedralizedProbeSetIndexMap().Insert(hash, 0);
+        c.damage(stored);
+        const std::vector<uint8_t> bytes = WriteWithStreamTransfer(stored);
+        LightProbes read(kMemBaseObject);
+        LogTestCapture log;
+        ReadWithStreamTransfer(read, bytes);
+        const std::string printed = log.AllPrinted();
+        const size_t cells = read.GetData().m_Tetrahedralization.m_Tetrahedra.size();
+        int32_t index = 3;
+        float w[4] = {}, t = 0.0f;
+        const bool found = read.GetData().FindTetrahedron(Vector3f(1, 1, 1), index, w, t);
+        if (c.valid)
+        {
+            EXPECT_EQ(std::string::npos, printed.find("light probes asset")) << printed;
+            EXPECT_EQ(8u, cells);
+            EXPECT_TRUE(found);
+        }
+        else
+        {
+            EXPECT_NE(std::string::npos, printed.find("The light probes asset names probes, cells, hull rays or probe sets it does not hold")) << printed;
+            EXPECT_EQ(printed.find("light probes asset"), printed.rfind("light probes asset")) << "one error";
+            EXPECT_EQ(0u, cells);
+            EXPECT_FALSE(found);
+            EXPECT_EQ(5, read.GetData().GetProbeCount()) << "the probes themselves stay";
+        }
+    }
+}
+
+TEST(LightProbes, AnUnsortedStoredMapIsSortedOnRead)
+{
+    LightProbes stored(kMemBaseObject);
+    MakeTwoCells(stored.GetData());
+    Hash128 low, high;
+    low.hashData.bytes[0] = 1;
+    high.hashData.bytes[0] = 9;
+    stored.GetProbeSets().push_back(ProbeSetIndex{low, 0, 2});
+    stored.GetProbeSets().push_back(ProbeSetIndex{high, 2, 3});
+    // Read in the stored order: high first.
+    stored.GetNonTetrahedralizedProbeSetIndexMap()[high] = 1;
+    stored.GetNonTetrahedralizedProbeSetIndexMap()[low] = 0;
+    LightProbes read(kMemBaseObject);
+    ReadWithStreamTransfer(read, WriteWithStreamTransfer(stored));
+    int32_t offset = -1, size = 0;
+    read.FindNonTetrahedralizedProbeSet(low, offset, size);
+    EXPECT_EQ(0, offset);
+    EXPECT_EQ(2, size);
+    read.FindNonTetrahedralizedProbeSet(high, offset, size);
+    EXPECT_EQ(2, offset);
+    EXPECT_EQ(3, size);
 }

@@ -13,7 +13,6 @@
 namespace
 {
 RenderSettings* s_RenderSettings = nullptr;
-LightmapSettings* s_LightmapSettings = nullptr;
 
 // The root of t^3 + a t^2 + b t + c = 0 an outer cell's position lies on: the smallest root that
 // is not negative, or the largest when all are; worked in double precision.
@@ -86,7 +85,7 @@ void GetOuterCellWeights(const Tetrahedron& cell, const Vector3f* corners, const
     weights[3] = 0.0f;
 }
 
-SharedLightingData::SharedLightingData()
+SharedLightmapSettingsData::SharedLightmapSettingsData()
     : m_Mode(6)
     , m_LightmapsMode(1)
     , m_FurtherWords{1, 1}
@@ -96,41 +95,42 @@ SharedLightingData::SharedLightingData()
 {
 }
 
-SharedLightingData::SharedLightingData(const SharedLightingData& source)
+SharedLightmapSettingsData::SharedLightmapSettingsData(const SharedLightmapSettingsData& source)
     : m_Mode(source.m_Mode)
     , m_LightmapsMode(source.m_LightmapsMode)
     , m_FurtherWords{source.m_FurtherWords[0], source.m_FurtherWords[1]}
     , m_Lightmaps(source.m_Lightmaps)
     , m_DynamicLightmaps(source.m_DynamicLightmaps)
     , m_GISettings(source.m_GISettings)
+    , m_HasShadowMasks(source.m_HasShadowMasks)
     , m_RefCount(1)
 {
 }
 
-SharedLightingData* SharedLightingData::Create()
+SharedLightmapSettingsData* SharedLightmapSettingsData::Create()
 {
-    return new (KAVRI_MALLOC_ALIGNED(kMemDefault, sizeof(SharedLightingData), 16)) SharedLightingData();
+    return new (KAVRI_MALLOC_ALIGNED(kMemDefault, sizeof(SharedLightmapSettingsData), 16)) SharedLightmapSettingsData();
 }
 
-SharedLightingData* SharedLightingData::Clone(const SharedLightingData& source)
+SharedLightmapSettingsData* SharedLightmapSettingsData::Clone(const SharedLightmapSettingsData& source)
 {
-    return new (KAVRI_MALLOC_ALIGNED(kMemDefault, sizeof(SharedLightingData), 16)) SharedLightingData(source);
+    return new (KAVRI_MALLOC_ALIGNED(kMemDefault, sizeof(SharedLightmapSettingsData), 16)) SharedLightmapSettingsData(source);
 }
 
-void SharedLightingData::Release()
+void SharedLightmapSettingsData::Release()
 {
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    this->~SharedLightingData();
+    this->~SharedLightmapSettingsData();
     KAVRI_FREE(kMemDefault, this);
 }
 
-StaticLightmapEntry SharedLightingData::GetStaticLightmap(uint32_t index) const
+StaticLightmapEntry SharedLightmapSettingsData::GetStaticLightmap(uint32_t index) const
 {
     return index < m_Lightmaps.size() ? m_Lightmaps[index] : StaticLightmapEntry{0, 0, 0};
 }
 
-DynamicLightmapEntry SharedLightingData::GetDynamicLightmap(uint32_t index) const
+DynamicLightmapEntry SharedLightmapSettingsData::GetDynamicLightmap(uint32_t index) const
 {
     return index < m_DynamicLightmaps.size() ? m_DynamicLightmaps[index] : DynamicLightmapEntry{0, 0, 0};
 }
@@ -165,6 +165,12 @@ LightProbeData::LightProbeData()
 {
 }
 
+void LightProbeData::Clear()
+{
+    m_Tetrahedralization.Clear();
+    positions.clear_dealloc();
+}
+
 bool LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, float weights[4], float& t) const
 {
     const dynamic_array<Tetrahedron>& tetrahedra = m_Tetrahedralization.m_Tetrahedra;
@@ -179,23 +185,27 @@ bool LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahed
     {
         const Tetrahedron& cell = tetrahedra[tetrahedronIndex];
         // Probe data comes from files: a corner, ray or neighbour it does not hold is read as
-        // the origin, no ray or the end of the walk, never outside the arrays.
-        Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
-        for (int32_t i = 0; i < 4; ++i)
-            if (uint32_t(cell.indices[i]) < probeCount)
-                corners[i] = positions[cell.indices[i]];
+        // the origin, no ray or the end of the walk, never outside the arrays. Only the corners
+        // the cell's weights use are fetched: the hull triangle's of an outer cell, corner 3 of
+        // an inner one.
         float w[4];
         if (cell.indices[3] < 0)
         {
+            Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
             Vector3f rays[3] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
             for (int32_t i = 0; i < 3; ++i)
+            {
+                if (uint32_t(cell.indices[i]) < probeCount)
+                    corners[i] = positions[cell.indices[i]];
                 if (uint32_t(cell.indices[i]) < uint32_t(m_Tetrahedralization.m_HullRays.size()))
                     rays[i] = m_Tetrahedralization.m_HullRays[cell.indices[i]];
+            }
             GetOuterCellWeights(cell, corners, rays, position, w, t);
         }
         else
         {
-            const Vector3f d = position - corners[3];
+            const Vector3f corner3 = uint32_t(cell.indices[3]) < probeCount ? positions[cell.indices[3]] : Vector3f(0, 0, 0);
+            const Vector3f d = position - corner3;
             w[0] = cell.Get(0, 0) * d.x + cell.Get(0, 1) * d.y + cell.Get(0, 2) * d.z;
             w[1] = cell.Get(1, 0) * d.x + cell.Get(1, 1) * d.y + cell.Get(1, 2) * d.z;
             w[2] = cell.Get(2, 0) * d.x + cell.Get(2, 1) * d.y + cell.Get(2, 2) * d.z;
@@ -220,53 +230,13 @@ bool LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahed
         const int32_t next = cell.neighbors[face];
         if (next < 0 || next >= cellCount)
             return true;
+        // At the step limit the walk ends in the cell it tested, with that cell's weights.
+        if (++steps >= cellCount)
+            return true;
         beforePrevious = previous;
         previous = tetrahedronIndex;
         tetrahedronIndex = next;
-        if (++steps >= cellCount)
-            return true;
     }
-}
-
-LightmapSettings::LightmapSettings()
-    : m_SharedLightingData(nullptr)
-    , m_LightProbes(nullptr)
-    , m_UseShadowmask(false)
-    , m_HasBakedLighting(false)
-    , m_HasRealtimeLighting(false)
-{
-}
-
-LightmapSettings::~LightmapSettings()
-{
-    if (m_SharedLightingData != nullptr)
-        m_SharedLightingData->Release();
-}
-
-SharedLightingData& LightmapSettings::GetSharedLightingData()
-{
-    if (m_SharedLightingData == nullptr)
-        m_SharedLightingData = SharedLightingData::Create();
-    return *m_SharedLightingData;
-}
-
-SharedLightingData* LightmapSettings::AcquireLightingData()
-{
-    SharedLightingData& data = GetSharedLightingData();
-    data.AddRef();
-    return &data;
-}
-
-SharedLightingData& LightmapSettings::GetWritableLightingData()
-{
-    SharedLightingData& data = GetSharedLightingData();
-    // A plain read: only the settings add references, so a count of 1 cannot grow meanwhile.
-    if (data.GetRefCount() == 1)
-        return data;
-    SharedLightingData* copy = SharedLightingData::Clone(data);
-    data.Release();
-    m_SharedLightingData = copy;
-    return *copy;
 }
 
 RenderSettings* GetRenderSettings()
@@ -274,8 +244,6 @@ RenderSettings* GetRenderSettings()
     return s_RenderSettings != nullptr ? s_RenderSettings : GetManagerAs<RenderSettings>(kManagerRenderSettings);
 }
 void SetRenderSettings(RenderSettings* settings) { s_RenderSettings = settings; }
-LightmapSettings* GetLightmapSettings() { return s_LightmapSettings; }
-void SetLightmapSettings(LightmapSettings* settings) { s_LightmapSettings = settings; }
 
 namespace
 {

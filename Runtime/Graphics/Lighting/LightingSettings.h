@@ -5,10 +5,12 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/Lighting/EnlightenSceneMapping.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Utilities/Hash128.h"
 
@@ -48,15 +50,15 @@ struct DynamicLightmapEntry
 
 // Reference counted: readers that hold it while they draw keep their values, because a writer
 // replaces a held record by its own copy first (LightmapSettings::GetWritableLightingData).
-struct SharedLightingData
+struct SharedLightmapSettingsData
 {
     // Defaults with count 1; a record on its own (not made by Create) is never released.
-    SharedLightingData();
-    ~SharedLightingData() = default;
+    SharedLightmapSettingsData();
+    ~SharedLightmapSettingsData() = default;
     // Reference count 1, under the label "Default" (alignment 16).
-    static SharedLightingData* Create();
+    static SharedLightmapSettingsData* Create();
     // A copy of every field with count 1, the arrays its own.
-    static SharedLightingData* Clone(const SharedLightingData& source);
+    static SharedLightmapSettingsData* Clone(const SharedLightmapSettingsData& source);
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // Frees the record when this was the last reference.
     void Release();
@@ -74,10 +76,12 @@ struct SharedLightingData
     dynamic_array<StaticLightmapEntry> m_Lightmaps;
     dynamic_array<DynamicLightmapEntry> m_DynamicLightmaps;
     GISettings m_GISettings;
+    // At least one lightmap's shadow mask resolves to a texture.
+    bool m_HasShadowMasks = false;
 
 private:
-    SharedLightingData(const SharedLightingData& source);
-    SharedLightingData& operator=(const SharedLightingData&) = delete;
+    SharedLightmapSettingsData(const SharedLightmapSettingsData& source);
+    SharedLightmapSettingsData& operator=(const SharedLightmapSettingsData&) = delete;
 
     std::atomic<int32_t> m_RefCount;
 };
@@ -137,6 +141,12 @@ struct LightProbeData
     // 0). t is the outer cell's extrusion parameter, untouched when only inner cells were tested.
     // Without cells the index becomes 0 and the weights stay; false then.
     bool FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, float weights[4], float& t) const;
+    void GetTetrahedronWeights(const Vector3f& position, int32_t& tetrahedronIndex, float weights[4], float& t) const
+    {
+        FindTetrahedron(position, tetrahedronIndex, weights, t);
+    }
+    // Frees the cells, hull rays and positions.
+    void Clear();
 
     Tetrahedralization m_Tetrahedralization;
     dynamic_array<Vector3f> positions;
@@ -151,32 +161,103 @@ struct LightProbeData
 void GetOuterCellWeights(const Tetrahedron& cell, const Vector3f* corners, const Vector3f* rays, const Vector3f& position,
     float weights[4], float& t);
 
-struct LightmapSettings
+// One baked lightmap's textures (instance ids; 0 for none).
+struct LightmapData
 {
-    LightmapSettings();
-    ~LightmapSettings();
+    int32_t m_Lightmap = 0;
+    int32_t m_DirLightmap = 0;
+    int32_t m_ShadowMask = 0;
+};
+
+class LightProbes;
+
+// The scene's baked lighting (class LightmapSettings, manager slot 26 of the active scene): the
+// lightmaps of every loaded scene, one range per scene, the baked light probes asset, the GI
+// settings in the shared record and the realtime GI scene mapping, with their stored form.
+// Made outside a scene (tests) it starts with the defaults a new scene gets.
+class LightmapSettings : public LevelGameManager
+{
+public:
+    // Renderer and terrain indices are 16 bits; 0xFFFE and 0xFFFF mean none.
+    static constexpr int32_t kMaxLightmaps = 65533;
+
+    explicit LightmapSettings(MemLabel label = kMemDefault);
+    ~LightmapSettings() override;
     LightmapSettings(const LightmapSettings&) = delete;
     LightmapSettings& operator=(const LightmapSettings&) = delete;
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    static const TypeRecord* GetTypeRecord();
+    DECLARE_OBJECT_SERIALIZE()
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // Resolves the probes and rebuilds the texture ids.
+    void OnLoaded() override;
+    // The shadow-mask switch and the GI settings back to their defaults (in a private record).
+    void Reset() override;
 
     // Created with defaults on first use; the settings hold one reference.
-    SharedLightingData& GetSharedLightingData();
-    const SharedLightingData* FindSharedLightingData() const { return m_SharedLightingData; }
+    SharedLightmapSettingsData& GetSharedLightingData();
+    const SharedLightmapSettingsData* FindSharedLightingData() const { return m_SharedLightingData; }
     // The record with one more reference for the caller to release (made with defaults first
     // when there is none).
-    SharedLightingData* AcquireLightingData();
+    SharedLightmapSettingsData* AcquireLightingData();
     // Makes the record private to the settings (a held one is replaced by a copy) and returns it;
     // every write goes through here.
-    SharedLightingData& GetWritableLightingData();
+    SharedLightmapSettingsData& GetWritableLightingData();
     // The realtime GI settings of the private record, for the GI code and the scripting properties.
     GISettings& GetWritableGISettings() { return GetWritableLightingData().m_GISettings; }
 
-    SharedLightingData* m_SharedLightingData;
-    // Not owned; null without baked probes.
-    const LightProbeData* m_LightProbes;
+    // The baked light probes asset (null when none resolves).
+    LightProbes* GetLightProbes() const;
+    // Stores the reference and points the probe sampling at its data.
+    void SetLightProbes(LightProbes* probes);
+    bool HasLightProbes() const;
+    bool HasLightProbeCells() const;
+    // Points the probe sampling at the referenced asset's data again (after a load or a handover).
+    void RefreshLightProbeData();
+
+    const dynamic_array<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
+    const dynamic_array<SceneLightingRange>& GetLightmapRanges() const { return m_LightmapRanges; }
+    // Replaces the lightmaps, forgets the scene ranges and rebuilds the texture ids.
+    void SetLightmaps(const dynamic_array<LightmapData>& lightmaps);
+    // Appends a scene's lightmaps as its range; false (with the error) when the total would pass
+    // the limit, and then nothing changes.
+    bool AppendLightmaps(int32_t scene, const dynamic_array<LightmapData>& lightmaps);
+    // Whether count more lightmaps fit.
+    bool CanAppendLightmaps(int32_t count) const;
+    // Removes the scene's range: (first index after it, minus its count) when later ranges move,
+    // else (-1, 0).
+    void RemoveSceneLightmaps(int32_t scene, int32_t& start, int32_t& shift);
+    void SetRealtimeLightmapTextureIDs(const DynamicLightmapEntry* entries, int32_t count);
+    // Empties the lightmaps, their ranges and the scene mapping.
+    void Clear();
+    // Every lightmap's three texture ids into the writable record.
+    void RebuildTextureIDs();
+
+    int32_t GetLightmapsMode() const { return m_SharedLightingData->m_LightmapsMode; }
+    // Only 0 and 1; false for any other value.
+    bool SetLightmapsMode(int32_t mode);
+    EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
+    const EnlightenSceneMapping& GetEnlightenSceneMapping() const { return m_EnlightenSceneMapping; }
+
+    // A scene's objects are in: modes 0 and 2 give it everything, 1 and 5 merge its own settings.
+    void OnSceneLoaded(int32_t scene, const dynamic_array<int32_t>& loadedObjects, int32_t loadMode);
+
+    SharedLightmapSettingsData* m_SharedLightingData;
+    // What the probe sampling reads: the referenced asset's data (tests point it at their own);
+    // null without baked probes.
+    const LightProbeData* m_LightProbeData;
+    PPtr<LightProbes> m_LightProbes;
+    dynamic_array<LightmapData> m_Lightmaps;
+    dynamic_array<SceneLightingRange> m_LightmapRanges;
+    EnlightenSceneMapping m_EnlightenSceneMapping;
     bool m_UseShadowmask;
     // Sources of the two lighting-data flag bits.
     bool m_HasBakedLighting;
     bool m_HasRealtimeLighting;
+
+private:
+    void MergeLoadedScene(int32_t scene, const dynamic_array<int32_t>& loadedObjects);
 };
 
 // The per-scene render settings (class RenderSettings, manager slot 25 of the active scene): fog,
@@ -363,8 +444,31 @@ int32_t ClampReflectionResolution(int32_t value);
 // else null; setting null goes back to the scene's.
 RenderSettings* GetRenderSettings();
 void SetRenderSettings(RenderSettings* settings);
+// The installed lightmap settings (tests), else the active scene's (slot 26), else null; setting
+// null goes back to the scene's.
 LightmapSettings* GetLightmapSettings();
+LightmapSettings* FindLightmapSettings();
 void SetLightmapSettings(LightmapSettings* settings);
+// What the lightmap settings ask of textures (installed by Runtime/Textures/LightmapTextureInstall.cpp):
+// the texture id of a texture by instance id (0 when it does not resolve to a texture) and the
+// built-in default 2D texture's. Without them every lightmap entry holds 0.
+struct LightmapTextureQueries
+{
+    uint32_t (*textureID)(int32_t instanceID);
+    uint32_t (*defaultTextureID)();
+};
+void SetLightmapTextureQueries(const LightmapTextureQueries* queries);
+// The texture's id, or the default texture's for an instance id that does not resolve.
+uint32_t GetLightmapTextureIDOrDefault(int32_t instanceID);
+
+// The baked light probes asset of the lightmap settings, or null.
+LightProbes* GetCurrentLightProbes();
+// A scene's objects are gone: its lightmaps and realtime systems leave the lightmap settings and
+// every scene renderer's indices behind them move down (0xFFFE and 0xFFFF never move).
+void OnLightmapSettingsSceneUnloaded(int32_t scene);
+// Scene unloads (event 2) and active-scene changes (event 55) reach the lightmap settings.
+void RegisterLightmapSettingsCallbacks();
+void CleanupLightmapSettingsCallbacks();
 
 class Material;
 // The ambient probe of a skybox material, computed by the render loops, which install it; false

@@ -45,19 +45,19 @@ TEST(GISettings, DefaultsAndRealtimeEnvironmentLighting)
 TEST(LightmapSettings, WritableGISettingsCopyAHeldRecordAndWriteAnUnheldOneInPlace)
 {
     LightmapSettings settings;
-    SharedLightingData& first = settings.GetSharedLightingData();
+    SharedLightmapSettingsData& first = settings.GetSharedLightingData();
     first.m_Lightmaps.push_back(StaticLightmapEntry{1, 2, 3});
     settings.GetWritableGISettings().m_BounceScale = 2.0f;
     EXPECT_EQ(&first, settings.FindSharedLightingData()) << "the settings are its only holder";
     EXPECT_EQ(2.0f, first.m_GISettings.m_BounceScale);
 
     // A reader holds the record while it draws.
-    SharedLightingData* held = settings.AcquireLightingData();
+    SharedLightmapSettingsData* held = settings.AcquireLightingData();
     EXPECT_EQ(&first, held);
     EXPECT_EQ(2, held->GetRefCount());
     GISettings& writable = settings.GetWritableGISettings();
     writable.m_IndirectOutputScale = 3.0f;
-    const SharedLightingData* copy = settings.FindSharedLightingData();
+    const SharedLightmapSettingsData* copy = settings.FindSharedLightingData();
     ASSERT_NE(held, copy);
     EXPECT_EQ(1, copy->GetRefCount());
     EXPECT_EQ(1, held->GetRefCount()) << "the settings' reference moved to the copy";

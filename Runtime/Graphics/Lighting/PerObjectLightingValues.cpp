@@ -113,19 +113,19 @@ void SetupLightShadowMaskKeywords(bool mixing, const SharedLightData& light, Sha
     SetKeyword(state, kKeywordLightmapShadowMixing, GetLightShadowMixingClass(light) != 0);
 }
 
-void SetupLightShadowMask(bool mixing, const SharedLightData& light, const SharedLightingData& lighting, RendererLightmapIndices indices,
+void SetupLightShadowMask(bool mixing, const SharedLightData& light, const SharedLightmapSettingsData& lighting, RendererLightmapIndices indices,
     ShaderPassContext& state)
 {
     SetupLightShadowMaskKeywords(mixing, light, state);
     SetupShadowMaskTexture(IsShadowMaskLight(light), lighting, indices, state);
 }
 
-void SetupShadowMaskTexture(bool shadowMask, const SharedLightingData& lighting, RendererLightmapIndices indices, ShaderPassContext& state)
+void SetupShadowMaskTexture(bool shadowMask, const SharedLightmapSettingsData& lighting, RendererLightmapIndices indices, ShaderPassContext& state)
 {
     SetupShadowMaskTexture(GetCurrentBuiltinShaderParamValues(), shadowMask, lighting, indices, state);
 }
 
-void SetupShadowMaskTexture(BuiltinShaderParamValues& values, bool shadowMask, const SharedLightingData& lighting, RendererLightmapIndices indices,
+void SetupShadowMaskTexture(BuiltinShaderParamValues& values, bool shadowMask, const SharedLightmapSettingsData& lighting, RendererLightmapIndices indices,
     ShaderPassContext& state)
 {
     SetKeyword(state, kKeywordShadowsShadowmask, shadowMask);
@@ -139,12 +139,12 @@ void SetupShadowMaskTexture(BuiltinShaderParamValues& values, bool shadowMask, c
     BindBuiltinTexture(values, kShaderTexShadowMask, texture, kTexDim2D);
 }
 
-void SetupLightmaps(const SharedLightingData& lighting, RendererLightmapIndices indices, ShaderPassContext& state)
+void SetupLightmaps(const SharedLightmapSettingsData& lighting, RendererLightmapIndices indices, ShaderPassContext& state)
 {
     SetupLightmaps(GetCurrentBuiltinShaderParamValues(), lighting, indices, state);
 }
 
-void SetupLightmaps(BuiltinShaderParamValues& values, const SharedLightingData& lighting, RendererLightmapIndices indices, ShaderPassContext& state)
+void SetupLightmaps(BuiltinShaderParamValues& values, const SharedLightmapSettingsData& lighting, RendererLightmapIndices indices, ShaderPassContext& state)
 {
     const bool anyLightmap = indices.HasStatic() || indices.HasDynamic();
     SetKeyword(state, kKeywordDirLightmapCombined, anyLightmap && lighting.m_Mode != 2 && lighting.m_LightmapsMode == 1);

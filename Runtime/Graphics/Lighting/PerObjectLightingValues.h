@@ -15,7 +15,7 @@ class PropertySheet;
 class SharedLightData;
 struct ActiveLight;
 struct BuiltinShaderParamValues;
-struct SharedLightingData;
+struct SharedLightmapSettingsData;
 struct ShaderPassContext;
 struct TextureSlot;
 struct ProbeVolumeData;
@@ -54,10 +54,10 @@ struct RendererLightmapIndices
 };
 
 void SetupLightShadowMaskKeywords(bool mixing, const SharedLightData& light, ShaderPassContext& state);
-void SetupLightShadowMask(bool mixing, const SharedLightData& light, const SharedLightingData& lighting, RendererLightmapIndices indices,
+void SetupLightShadowMask(bool mixing, const SharedLightData& light, const SharedLightmapSettingsData& lighting, RendererLightmapIndices indices,
     ShaderPassContext& state);
-void SetupShadowMaskTexture(bool shadowMask, const SharedLightingData& lighting, RendererLightmapIndices indices, ShaderPassContext& state);
-void SetupLightmaps(const SharedLightingData& lighting, RendererLightmapIndices indices, ShaderPassContext& state);
+void SetupShadowMaskTexture(bool shadowMask, const SharedLightmapSettingsData& lighting, RendererLightmapIndices indices, ShaderPassContext& state);
+void SetupLightmaps(const SharedLightmapSettingsData& lighting, RendererLightmapIndices indices, ShaderPassContext& state);
 void SetLightmapDecodeValues(const Vector4f& staticDecode, const Vector4f& dynamicDecode, ShaderPassContext& state);
 
 struct ProbeVolumeTracking
@@ -89,9 +89,9 @@ void RecordReflectionProbes(PerObjectValueRecorder& recorder, const ReflectionPr
 
 // The same writing into a given built-in block: a drawing job passes its device's block, never the
 // calling thread's.
-void SetupShadowMaskTexture(BuiltinShaderParamValues& values, bool shadowMask, const SharedLightingData& lighting, RendererLightmapIndices indices,
+void SetupShadowMaskTexture(BuiltinShaderParamValues& values, bool shadowMask, const SharedLightmapSettingsData& lighting, RendererLightmapIndices indices,
     ShaderPassContext& state);
-void SetupLightmaps(BuiltinShaderParamValues& values, const SharedLightingData& lighting, RendererLightmapIndices indices, ShaderPassContext& state);
+void SetupLightmaps(BuiltinShaderParamValues& values, const SharedLightmapSettingsData& lighting, RendererLightmapIndices indices, ShaderPassContext& state);
 void ResetProbeVolumeParams(BuiltinShaderParamValues& values, ProbeVolumeTracking& tracking, uint32_t firstWord, uint32_t secondWord);
 void RecordProbeVolumeParams(BuiltinShaderParamValues& values, PerObjectValueRecorder& recorder, const ProbeVolumeData& record, int32_t kind,
     bool useVolume);

@@ -85,7 +85,7 @@ protected:
 
     BuiltinShaderParamValues* values = nullptr;
     SharedLightData* light = nullptr;
-    SharedLightingData lighting;
+    SharedLightmapSettingsData lighting;
     ShaderPassContext state;
 };
 

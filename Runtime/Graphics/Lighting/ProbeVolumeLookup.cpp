@@ -59,7 +59,7 @@ bool IsLightProbeProxyVolumeSupported(int32_t deviceKind, const GraphicsCaps& ca
 void UpdateProbeVolumeUsage(FrameLightingState& state)
 {
     const LightmapSettings* lightmaps = GetLightmapSettings();
-    const bool hasProbes = lightmaps != nullptr && lightmaps->m_LightProbes != nullptr && lightmaps->m_LightProbes->GetProbeCount() > 0;
+    const bool hasProbes = lightmaps != nullptr && lightmaps->m_LightProbeData != nullptr && lightmaps->m_LightProbeData->GetProbeCount() > 0;
     const GfxDevice* device = GetGfxDevice();
     state.proxyVolumesEnabled = hasProbes && device != nullptr && IsLightProbeProxyVolumeSupported(int32_t(device->GetRenderer()), GetGraphicsCaps())
         && GetGraphicsSettings().GetActiveTierSettings().enableLPPV;

@@ -100,7 +100,7 @@ void FillNodeLightProbes(RenderNode& node, RenderNodeProvider& provider, const S
         return;
     }
     const LightmapSettings* settings = GetLightmapSettings();
-    FillRenderNodeLightProbes(provider, settings != nullptr ? settings->m_LightProbes : nullptr, node);
+    FillRenderNodeLightProbes(provider, settings != nullptr ? settings->m_LightProbeData : nullptr, node);
 }
 
 // Extraction gathers the lighting once before its jobs; its nodes are filled against that record.

@@ -119,7 +119,7 @@ TEST(RenderNodeProbesTest, NodeFillInstallsTheSampleAndBatchKey)
     LightProbeData probes;
     MakeCell(probes);
     LightmapSettings settings;
-    settings.m_LightProbes = &probes;
+    settings.m_LightProbeData = &probes;
     LightmapSettings* saved = GetLightmapSettings();
     SetLightmapSettings(&settings);
     ProbeProvider provider;
@@ -187,7 +187,7 @@ TEST(RenderNodeProbesTest, ExtractedNodesCarryTheSceneLightingGatheredWhenSchedu
     LightProbeData probes;
     MakeCell(probes);
     LightmapSettings lightmaps;
-    lightmaps.m_LightProbes = &probes;
+    lightmaps.m_LightProbeData = &probes;
     lightmaps.m_HasBakedLighting = true;
     RenderSettings render;
     render.m_AmbientProbe.Clear();
@@ -199,7 +199,7 @@ TEST(RenderNodeProbesTest, ExtractedNodesCarryTheSceneLightingGatheredWhenSchedu
     RenderSettings* savedRender = GetRenderSettings();
     SetLightmapSettings(&lightmaps);
     SetRenderSettings(&render);
-    ASSERT_EQ(nullptr, lightmaps.FindSharedLightingData());
+    ASSERT_NE(nullptr, lightmaps.FindSharedLightingData()) << "the settings make their record when they are made, never on a job";
 
     const RenderNodeExtractionEntry savedJob = GetRenderNodeExtraction(kJobType);
     RegisterRenderNodeExtraction(kJobType, ExtractLitRun, ExtractLitRun, nullptr, nullptr);

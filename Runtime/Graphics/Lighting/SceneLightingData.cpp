@@ -52,7 +52,7 @@ void FillSceneLightingData(SceneLightingData& out, LightmapSettings* lightmapSet
     if (lightmapSettings == nullptr)
         return;
     out.realtimeIntensity = lightmapSettings->GetSharedLightingData().m_GISettings.m_IndirectOutputScale;
-    const LightProbeData* probes = lightmapSettings->m_LightProbes;
+    const LightProbeData* probes = lightmapSettings->m_LightProbeData;
     if (probes != nullptr && probes->GetProbeCount() > 0)
     {
         out.lightProbes = probes;

@@ -47,7 +47,7 @@ protected:
         }
         probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{0, 1, 2, 3}, {}, {}});
         probes.m_Tetrahedralization.m_Tetrahedra.push_back(Tetrahedron{{0, 1, 2, -1}, {}, {}});
-        lightmaps.m_LightProbes = &probes;
+        lightmaps.m_LightProbeData = &probes;
         render.m_AmbientProbe = ConstantSH(0.5f);
         // A custom probe: the probe in use is the stored one as it is.
         render.m_AmbientMode = 4;

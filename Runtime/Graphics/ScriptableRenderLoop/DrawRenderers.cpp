@@ -703,7 +703,7 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
     const DrawRenderersStateOverrides overrides(device, data.stateOverrides);
     // Read only: the lighting data is made on the main thread before anything draws.
     const LightmapSettings* lightmapSettings = GetLightmapSettings();
-    const SharedLightingData* lighting = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
+    const SharedLightmapSettingsData* lighting = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
 
     // Complete: Execute waited for their job before any range started.
     const PerObjectLightLists* lights = data.lightLists;

@@ -83,7 +83,7 @@ TEST_F(CullingGroupScripting, OneCullSendsBothEventCallsAndTheQueriesSeeTheState
     for (int i = 0; i < 6; ++i)
         parameters.cullingPlanes[i] = Plane(normals[i], 10);
     CreateJobQueue("Culling Group Jobs", "Culling Group Worker", 2);
-    UpdateCullingGroupsForCamera(GetCullingGroupList(), parameters, 0, nullptr, nullptr);
+    UpdateCullingGroupsForCamera(GetCullingGroupRegistry(), parameters, 0, nullptr, nullptr);
     DestroyJobQueue();
     const Lines events = {
         "event 0 visible True was False distance 0",
@@ -100,5 +100,5 @@ TEST_F(CullingGroupScripting, OneCullSendsBothEventCallsAndTheQueriesSeeTheState
         "disposed: System.NullReferenceException",
     };
     EXPECT_EQ(check, Run("Check"));
-    EXPECT_EQ(0u, GetCullingGroupList().GetCount());
+    EXPECT_EQ(0u, GetCullingGroupRegistry().GetCount());
 }

@@ -28,7 +28,7 @@ public:
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
     {
         const int32_t index = TemplateNodeProvider::AddAsRenderNode(queue, request);
-        FillRenderNodeLightProbes(*this, GetLightmapSettings()->m_LightProbes, queue.GetNode(uint32_t(index)));
+        FillRenderNodeLightProbes(*this, GetLightmapSettings()->m_LightProbeData, queue.GetNode(uint32_t(index)));
         return index;
     }
 };
@@ -71,7 +71,7 @@ public:
                 probes.occlusion.push_back(occlusion);
             }
         }
-        lightmaps.m_LightProbes = &probes;
+        lightmaps.m_LightProbeData = &probes;
         m_SavedRender = GetRenderSettings();
         m_SavedLightmaps = GetLightmapSettings();
         SetRenderSettings(&render);

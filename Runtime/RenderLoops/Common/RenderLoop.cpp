@@ -2,6 +2,8 @@
 // their sort values, and the camera's render stages in their fixed order.
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 
+#include <algorithm>
+
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 
 #include "Runtime/Camera/Camera.h"
@@ -227,6 +229,14 @@ CullResults::~CullResults()
     perObjectLights.Wait();
     lightCulling.Clear();
     ReleaseSharedSceneRenderData(sharedSceneData);
+}
+
+void CullResults::SetCullingPlanes(const Plane* planes, int32_t count)
+{
+    const int32_t kept = planes != nullptr ? std::clamp(count, 0, int32_t(kMaxCullingPlanes)) : 0;
+    for (int32_t i = 0; i < kept; ++i)
+        sceneCullingParameters.cullingPlanes[i] = planes[i];
+    sceneCullingParameters.cullingPlaneCount = kept;
 }
 
 SharedSceneRenderData* CullResults::GetSharedSceneRenderData()

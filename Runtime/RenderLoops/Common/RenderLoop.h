@@ -111,6 +111,9 @@ struct CullResults
     // request also waits for the visible lights and schedules the per-object light selection over
     // the data's render-node queue.
     SharedSceneRenderData* GetSharedSceneRenderData();
+    // Stores the count and copies the planes, at most the kMaxCullingPlanes the record holds (a
+    // larger count is clamped rather than read or written past the array).
+    void SetCullingPlanes(const Plane* planes, int32_t count);
     CullResults(const CullResults&) = delete;
     CullResults& operator=(const CullResults&) = delete;
 };

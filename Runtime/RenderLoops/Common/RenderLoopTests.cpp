@@ -326,3 +326,25 @@ TEST_F(RenderLoopTest, SharedSceneDataRequestSelectsObjectLightsOnce)
     EXPECT_EQ(JobFence(), cull.perObjectLights.fence) << "selected once per culling result";
     cull.lightCulling.Clear();
 }
+
+// The record holds ten planes: a larger count is clamped, a negative one keeps none.
+TEST(CullResults, CullingPlanesAreClampedToTheTenTheRecordHolds)
+{
+    Plane planes[16];
+    for (int i = 0; i < 16; ++i)
+        planes[i] = Plane(Vector3f(1, 0, 0), float(i));
+    struct Case
+    {
+        int32_t count;
+        int32_t kept;
+    };
+    for (const Case& c : {Case{-1, 0}, Case{0, 0}, Case{6, 6}, Case{10, 10}, Case{11, 10}, Case{16, 10}})
+    {
+        SCOPED_TRACE(c.count);
+        CullResults results;
+        results.SetCullingPlanes(planes, c.count);
+        EXPECT_EQ(c.kept, results.sceneCullingParameters.cullingPlaneCount);
+        for (int32_t i = 0; i < c.kept; ++i)
+            EXPECT_FLOAT_EQ(float(i), results.sceneCullingParameters.cullingPlanes[i].GetDistance());
+    }
+}

@@ -10,15 +10,15 @@
 
 namespace
 {
-const SharedLightingData& NoLightmaps()
+const SharedLightmapSettingsData& NoLightmaps()
 {
-    static const SharedLightingData s_None;
+    static const SharedLightmapSettingsData s_None;
     return s_None;
 }
 }
 
 DeferredObjectLighting::DeferredObjectLighting(BatchRenderer& batch, ShaderPassState& state, const SceneLightingData& scene,
-    const SharedLightingData* lightmaps, const ProbeVolumeTable& volumes, const ReflectionProbeBlend& defaultReflection, bool ownReflections,
+    const SharedLightmapSettingsData* lightmaps, const ProbeVolumeTable& volumes, const ReflectionProbeBlend& defaultReflection, bool ownReflections,
     bool shadowMask)
     : m_Batch(batch), m_Builtins(batch.GetBuiltins()), m_State(state), m_Scene(scene), m_Lightmaps(lightmaps != nullptr ? *lightmaps : NoLightmaps()),
       m_Volumes(volumes), m_DefaultReflection(defaultReflection), m_OwnReflections(ownReflections), m_ShadowMask(shadowMask),

@@ -11,7 +11,7 @@
 struct BuiltinShaderParamValues;
 struct RenderNode;
 struct SceneLightingData;
-struct SharedLightingData;
+struct SharedLightmapSettingsData;
 struct ShaderPassContext;
 typedef ShaderPassContext ShaderPassState;
 
@@ -23,7 +23,7 @@ class DeferredObjectLighting
 {
 public:
     // Without own reflections every object keeps the given record; lightmaps may be null (none).
-    DeferredObjectLighting(BatchRenderer& batch, ShaderPassState& state, const SceneLightingData& scene, const SharedLightingData* lightmaps,
+    DeferredObjectLighting(BatchRenderer& batch, ShaderPassState& state, const SceneLightingData& scene, const SharedLightmapSettingsData* lightmaps,
         const ProbeVolumeTable& volumes, const ReflectionProbeBlend& defaultReflection, bool ownReflections, bool shadowMask);
     DeferredObjectLighting(const DeferredObjectLighting&) = delete;
     DeferredObjectLighting& operator=(const DeferredObjectLighting&) = delete;
@@ -36,7 +36,7 @@ private:
     BuiltinShaderParamValues& m_Builtins;
     ShaderPassState& m_State;
     const SceneLightingData& m_Scene;
-    const SharedLightingData& m_Lightmaps;
+    const SharedLightmapSettingsData& m_Lightmaps;
     const ProbeVolumeTable m_Volumes;
     const ReflectionProbeBlend& m_DefaultReflection;
     const bool m_OwnReflections;

@@ -23,7 +23,7 @@ class Object;
 class ShaderPass;
 class Texture2D;
 class MaterialStateBlock;
-struct SharedLightingData;
+struct SharedLightmapSettingsData;
 
 inline constexpr int32_t kGBufferTargetCount = 5;
 // The lighting target: the camera target itself when the camera renders in HDR.
@@ -72,7 +72,7 @@ public:
     dynamic_array<int32_t> order;
     LightLayerStencilMap lightLayers;
     // The scene's lightmaps, taken by the G-buffer stage on the main thread; null without any.
-    const SharedLightingData* lightmapData = nullptr;
+    const SharedLightmapSettingsData* lightmapData = nullptr;
     Vector4f staticLightmapDecode;
     Vector4f dynamicLightmapDecode;
     SceneLightingData sceneLighting;

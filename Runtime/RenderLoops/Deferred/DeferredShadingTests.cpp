@@ -1742,7 +1742,7 @@ TEST_F(DeferredShadingTest, GBufferDrawsSeeTheirOwnProbesLightmapsReflectionsAnd
         probes.bakedCoefficients.push_back(sh);
     }
     probes.m_Tetrahedralization.m_Tetrahedra.push_back({{0, 1, 2, 3}, {}, {}});
-    lightmaps.m_LightProbes = &probes;
+    lightmaps.m_LightProbeData = &probes;
     RenderSettings* savedRender = GetRenderSettings();
     LightmapSettings* savedLightmaps = GetLightmapSettings();
     SetRenderSettings(&render);
@@ -1965,7 +1965,7 @@ TEST_F(DeferredShadingTest, ProbeLitObjectsTakeTheirCellsOcclusionOnlyWithTheSha
         probes.occlusion.push_back(occlusion);
     }
     probes.m_Tetrahedralization.m_Tetrahedra.push_back({{0, 1, 2, 3}, {}, {}});
-    lightmaps.m_LightProbes = &probes;
+    lightmaps.m_LightProbeData = &probes;
     LightmapSettings* savedLightmaps = GetLightmapSettings();
     SetLightmapSettings(&lightmaps);
     const RenderNodeProbeQueries queries = {AtFirstProbe, OwnReflectionProbe};

@@ -548,7 +548,7 @@ Object* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<Rend
 
 void GetLightmapDecodeValues(const LightmapSettings* settings, Vector4f& outStatic, Vector4f& outDynamic)
 {
-    const SharedLightingData* lighting = settings != nullptr ? settings->FindSharedLightingData() : nullptr;
+    const SharedLightmapSettingsData* lighting = settings != nullptr ? settings->FindSharedLightingData() : nullptr;
     const Texture* first = lighting != nullptr && !lighting->m_Lightmaps.empty() ? Texture::FindTextureByID(TextureID(lighting->m_Lightmaps[0].lightmap))
                                                                                  : nullptr;
     const bool linearSpace = GetActiveColorSpace() == 1;

@@ -537,7 +537,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     const ForwardLightingFunctions& lighting = Lighting();
     FillSceneLightingData(loop->sceneLighting, lightmapSettings, GetRenderSettings());
     GetDefaultReflectionProbeBlend(loop->defaultReflection);
-    const SharedLightingData* sharedLighting = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
+    const SharedLightmapSettingsData* sharedLighting = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
     const bool realtimeLightmaps = sharedLighting != nullptr && sharedLighting->m_GISettings.m_EnableRealtimeLightmaps;
     if (!noLights)
     {

@@ -1,0 +1,142 @@
+// The light probe walk against what it stands on, in the same run: 100,000 objects that move a
+// little every frame, each walked from the cell it ended in the frame before
+// (LightProbeData::GetTetrahedronWeights), against computing the weights in each object's known
+// cell directly (the same single-precision matrix product with no search). The probes are an
+// 8 x 8 x 8 grid whose cubes are cut into six tetrahedra each, with our own writer's cells.
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Tools/DataWriter/LightProbeCells.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kGrid = 8;
+constexpr size_t kObjects = 100000;
+
+int32_t ProbeIndex(int x, int y, int z) { return (z * kGrid + y) * kGrid + x; }
+
+const LightProbeData& GridProbes()
+{
+    static LightProbeData* s_Data = [] {
+        LightProbeData* data = new LightProbeData();
+        std::vector<Vector3f> positions;
+        for (int z = 0; z < kGrid; ++z)
+            for (int y = 0; y < kGrid; ++y)
+                for (int x = 0; x < kGrid; ++x)
+                    positions.push_back(Vector3f(float(x), float(y), float(z)));
+        // Every cube into the six tetrahedra along the axis orders: neighbouring cubes share faces.
+        const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+        std::vector<std::array<int32_t, 4>> cells;
+        for (int z = 0; z + 1 < kGrid; ++z)
+            for (int y = 0; y + 1 < kGrid; ++y)
+                for (int x = 0; x + 1 < kGrid; ++x)
+                    for (const int* order : orders)
+                    {
+                        int c[3] = {x, y, z};
+                        std::array<int32_t, 4> cell;
+                        cell[0] = ProbeIndex(c[0], c[1], c[2]);
+                        for (int step = 0; step < 3; ++step)
+                        {
+                            ++c[order[step]];
+                            cell[size_t(step) + 1] = ProbeIndex(c[0], c[1], c[2]);
+                        }
+                        cells.push_back(cell);
+                    }
+        BuildLightProbeCells(positions, cells, *data);
+        return data;
+    }();
+    return *s_Data;
+}
+
+struct Objects
+{
+    // Two places per object a small step apart; frames alternate between them.
+    std::vector<Vector3f> places[2];
+    std::vector<int32_t> cells[2];
+};
+
+const Objects& MovingObjects()
+{
+    static Objects* s_Objects = [] {
+        Objects* objects = new Objects();
+        const LightProbeData& data = GridProbes();
+        std::mt19937 random(82);
+        std::uniform_real_distribution<float> inside(0.25f, float(kGrid - 1) - 0.25f);
+        std::uniform_real_distribution<float> step(-0.05f, 0.05f);
+        for (size_t i = 0; i < kObjects; ++i)
+        {
+            const Vector3f a(inside(random), inside(random), inside(random));
+            const Vector3f b = a + Vector3f(step(random), step(random), step(random));
+            for (int k = 0; k < 2; ++k)
+            {
+                const Vector3f& place = k == 0 ? a : b;
+                int32_t cell = 0;
+                float w[4], t = 0.0f;
+                data.GetTetrahedronWeights(place, cell, w, t);
+                objects->places[k].push_back(place);
+                objects->cells[k].push_back(cell);
+            }
+        }
+        return objects;
+    }();
+    return *s_Objects;
+}
+
+void BM_LightProbeWalkFromLastCell(benchmark::State& state)
+{
+    const LightProbeData& data = GridProbes();
+    const Objects& objects = MovingObjects();
+    std::vector<int32_t> last = objects.cells[0];
+    int frame = 1;
+    for (auto _ : state)
+    {
+        const std::vector<Vector3f>& places = objects.places[frame & 1];
+        float sum = 0.0f;
+        for (size_t i = 0; i < kObjects; ++i)
+        {
+            float w[4], t = 0.0f;
+            data.GetTetrahedronWeights(places[i], last[i], w, t);
+            sum += w[0];
+        }
+        benchmark::DoNotOptimize(sum);
+        ++frame;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kObjects));
+}
+
+// Baseline: each object's cell is known; only its weights are computed.
+void BM_LightProbeWeightsInKnownCell(benchmark::State& state)
+{
+    const LightProbeData& data = GridProbes();
+    const Objects& objects = MovingObjects();
+    int frame = 1;
+    for (auto _ : state)
+    {
+        const std::vector<Vector3f>& places = objects.places[frame & 1];
+        const std::vector<int32_t>& cells = objects.cells[frame & 1];
+        float sum = 0.0f;
+        for (size_t i = 0; i < kObjects; ++i)
+        {
+            const Tetrahedron& cell = data.m_Tetrahedralization.m_Tetrahedra[size_t(cells[i])];
+            const Vector3f d = places[i] - data.positions[size_t(cell.indices[3])];
+            float w[4];
+            w[0] = cell.Get(0, 0) * d.x + cell.Get(0, 1) * d.y + cell.Get(0, 2) * d.z;
+            w[1] = cell.Get(1, 0) * d.x + cell.Get(1, 1) * d.y + cell.Get(1, 2) * d.z;
+            w[2] = cell.Get(2, 0) * d.x + cell.Get(2, 1) * d.y + cell.Get(2, 2) * d.z;
+            w[3] = ((1.0f - w[0]) - w[1]) - w[2];
+            benchmark::DoNotOptimize(w);
+            sum += w[0];
+        }
+        benchmark::DoNotOptimize(sum);
+        ++frame;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kObjects));
+}
+}
+
+BENCHMARK(BM_LightProbeWeightsInKnownCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LightProbeWalkFromLastCell)->Unit(benchmark::kMillisecond);
