@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The walker's check: the headless run's log says "Arrived" before the script quits the player;
-# at the last frame of both windowed runs the walker's capsule (blue) stands at the coin's side
-# and no capsule is left at its start. The pixels come from the description: camera, objects.
+# at the last frame of both windowed runs the walker's capsule (blue) stands at the coin's side,
+# no capsule is left at its start and its trail shows its colour halfway along the walked path.
+# The pixels come from the description: camera, objects, the trail's colour.
 set -u
 run_dir="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -18,6 +19,23 @@ arrive_x="$(awk -v c="$coin_x" -v a="$approach" 'BEGIN { print c - a }')"
 # The capsule's middle at the arrival point and at the start.
 read -r arrive_px arrive_py <<<"$(showcase_project "$arrive_x" "$start_y" "$coin_z" "$camera_x" "$camera_y" "$camera_z" "$fov")"
 read -r start_px start_py <<<"$(showcase_project "$start_x" "$start_y" "$start_z" "$camera_x" "$camera_y" "$camera_z" "$fov")"
+
+# Halfway between the start and the arrival point; the agent stands a little above the ground's
+# top, so the trail is looked for a few rows around the projected point.
+mid_x="$(awk -v a="$start_x" -v b="$arrive_x" 'BEGIN { print (a + b) / 2 }')"
+read -r mid_px mid_py <<<"$(showcase_project "$mid_x" "$start_y" "$start_z" "$camera_x" "$camera_y" "$camera_z" "$fov")"
+read -r trail_r trail_g trail_b <<<"$(tr -d '\n ' < "$description" | grep -o '"trail":{[^}]*"color":\[[^]]*\]' | sed 's/.*"color":\[//; s/\]//' \
+  | awk -F, '{ printf "%d %d %d", $1 * 255 + 0.5, $2 * 255 + 0.5, $3 * 255 + 0.5 }')"
+[ -n "$trail_b" ] || showcase_fail "the description gives the walker no trail colour"
+# has_trail <frame> <column> <row>: some pixel within 3 rows shows the trail's colour (within 2).
+has_trail() {
+  local dy
+  for dy in -3 -2 -1 0 1 2 3; do
+    showcase_pixel "$1" "$2" $(($3 + dy)) | awk -v r="$trail_r" -v g="$trail_g" -v b="$trail_b" \
+      '{ d1 = $1 - r; d2 = $2 - g; d3 = $3 - b; exit !(d1 * d1 <= 4 && d2 * d2 <= 4 && d3 * d3 <= 4) }' && return 0
+  done
+  return 1
+}
 
 # Blue dominates the capsule's lit colour; neither the ground, the coin nor the background is blue.
 is_blue() { awk -v p="$1" 'BEGIN { split(p, c, " "); exit !(c[3] > c[1] + 60 && c[3] > c[2] + 40) }'; }
@@ -36,5 +54,6 @@ for run in glcore vulkan; do
   at_start="$(showcase_pixel "$frame" "$start_px" "$start_py")"
   is_blue "$at_coin" || showcase_fail "no capsule at the coin's side (pixel $arrive_px, $arrive_py is $at_coin, $run)"
   ! is_blue "$at_start" || showcase_fail "a capsule is left at the start (pixel $start_px, $start_py is $at_start, $run)"
+  has_trail "$frame" "$mid_px" "$mid_py" || showcase_fail "no trail of colour $trail_r $trail_g $trail_b near pixel $mid_px, $mid_py on the walked path ($run)"
 done
-echo "check NavMeshAgent: $arrived_line; the capsule stands at pixel $arrive_px, $arrive_py and left $start_px, $start_py in both windowed runs"
+echo "check NavMeshAgent: $arrived_line; the capsule stands at pixel $arrive_px, $arrive_py and left $start_px, $start_py, its trail passes $mid_px, $mid_py in both windowed runs"

@@ -616,6 +616,30 @@ void RebuildCarvedDetailMeshes(dynamic_array<CarvedDetailMesh*>& meshes, const C
     }
 }
 
+void DecodeCarveWorkMesh(CarveWorkMesh& work, const CarveTileView& tile, const Vector3f& centre)
+{
+    const NavMeshTileHeader& header = *tile.header;
+    work.vertices.reserve(size_t(header.vertCount + header.detailVertCount));
+    work.triangles.resize_uninitialized(size_t(header.detailTriCount));
+    for (int p = 0; p < header.polyCount; ++p)
+    {
+        const NavMeshPoly& poly = tile.polygons[p];
+        const NavMeshDetailMesh& detail = tile.detailMeshes[p];
+        CarvePolyRecord record = {int(work.vertices.size()), poly.vertCount + detail.vertCount, int(detail.triBase), detail.triCount, 0, 0};
+        for (int k = 0; k < poly.vertCount; ++k)
+            work.vertices.push_back(Load(tile.vertices + poly.verts[k] * 3) - centre);
+        for (int k = 0; k < detail.vertCount; ++k)
+            work.vertices.push_back(Load(tile.detailVertices + (detail.vertBase + k) * 3) - centre);
+        for (int t = 0; t < detail.triCount; ++t)
+        {
+            const NavMeshDetailTriangle& source = tile.detailTriangles[detail.triBase + t];
+            work.triangles[detail.triBase + t] = CarveDetailTriangle{{source.verts[0], source.verts[1], source.verts[2], source.flags}};
+        }
+        work.records.push_back(record);
+    }
+    BuildTriangleTrees(work);
+}
+
 int CarveTile(void*& data, int& size, const void* tileBytes, int byteSize, CarveShape* shapes, int shapeCount, float agentHeight, float agentRadius, float quantum,
     const Vector3f& surfacePosition, const Quaternionf& surfaceRotation)
 {
@@ -668,25 +692,7 @@ int CarveTile(void*& data, int& size, const void* tileBytes, int byteSize, Carve
     const Vector3f centre = (HeaderVector(header.bmin) + HeaderVector(header.bmax)) * 0.5f;
 
     CarveWorkMesh work;
-    work.vertices.reserve(size_t(header.vertCount + header.detailVertCount));
-    work.triangles.resize_uninitialized(size_t(header.detailTriCount));
-    for (int p = 0; p < header.polyCount; ++p)
-    {
-        const NavMeshPoly& poly = tile.polygons[p];
-        const NavMeshDetailMesh& detail = tile.detailMeshes[p];
-        CarvePolyRecord record = {int(work.vertices.size()), poly.vertCount + detail.vertCount, int(detail.triBase), detail.triCount, 0, 0};
-        for (int k = 0; k < poly.vertCount; ++k)
-            work.vertices.push_back(Load(tile.vertices + poly.verts[k] * 3) - centre);
-        for (int k = 0; k < detail.vertCount; ++k)
-            work.vertices.push_back(Load(tile.detailVertices + (detail.vertBase + k) * 3) - centre);
-        for (int t = 0; t < detail.triCount; ++t)
-        {
-            const NavMeshDetailTriangle& source = tile.detailTriangles[detail.triBase + t];
-            work.triangles[detail.triBase + t] = CarveDetailTriangle{{source.verts[0], source.verts[1], source.verts[2], source.flags}};
-        }
-        work.records.push_back(record);
-    }
-    BuildTriangleTrees(work);
+    DecodeCarveWorkMesh(work, tile, centre);
 
     dynamic_array<CarveOutline*> outlines(kMemTempAlloc);
     dynamic_array<NavMeshHalfSpace> volume(kMemTempAlloc);

@@ -26,6 +26,10 @@ struct CarveTileView
     const NavMeshDetailTriangle* detailTriangles;
 };
 
+// The tile's polygons with their detail surfaces, relative to the centre, and the triangle trees
+// of polygons with more than 6 detail triangles. The tile must have passed the size checks.
+void DecodeCarveWorkMesh(CarveWorkMesh& work, const CarveTileView& tile, const Vector3f& centre);
+
 // The obstacle's points relative to the tile centre: 8 for a box, 34 for a capsule, 0 otherwise.
 int MakeCarveShapePoints(Vector3f* points, const CarveShape& localShape, const Vector3f& tileCentre);
 bool BuildObstacleVolume(dynamic_array<NavMeshHalfSpace>& volume, const CarveShape& localShape, const Vector3f& tileCentre, const Vector3f* points, int count,

@@ -683,3 +683,118 @@ TEST(NavMeshAgentLife, ScriptResetPicksTheClosestAgentType)
         EXPECT_EQ(c.expected, agent->GetAgentTypeID()) << c.name;
     }
 }
+
+namespace
+{
+    // The real crowd with its test hook: every placing, moving or re-parameterising call in order.
+    struct RecordingCrowd : CrowdAgentCallRecorder
+    {
+        std::mutex lock;
+        std::vector<CrowdAgentCall> calls;
+        void Record(const CrowdAgentCall& call) override
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            calls.push_back(call);
+        }
+    };
+
+    std::string CallKinds(const std::vector<CrowdAgentCall>& calls)
+    {
+        static const char* const names[] = {"add", "remove", "move", "params"};
+        std::string out;
+        for (const CrowdAgentCall& call : calls)
+            out += (out.empty() ? "" : " ") + std::string(names[call.kind]);
+        return out;
+    }
+}
+
+// Transform changes on parented, rotated and negatively scaled hierarchies against the calls the
+// crowd sees in the next update: outside moves become one move to the foot below the transform,
+// the agent's own write-back none, scale new parameters, disable, enable and warp re-placements.
+TEST(NavMeshAgentTransform, OperationsReachTheCrowdAsTheseCalls)
+{
+    AgentWorld w;
+    w.AddTwoTiles();
+    RecordingCrowd recorder;
+    w.Crowd().SetAgentCallRecorder(&recorder);
+    const float baseOffset = 0.5f;
+    struct Hierarchy
+    {
+        const char* name;
+        Vector3f euler;
+        Vector3f scale;
+    } hierarchies[] = {
+        {"plain parent", Vector3f(0, 0, 0), Vector3f(1, 1, 1)},
+        {"parent turned about y", Vector3f(0, 90, 0), Vector3f(1, 1, 1)},
+        {"parent turned and scaled", Vector3f(0, 30, 0), Vector3f(2, 3, 2)},
+        {"parent negatively scaled", Vector3f(0, -45, 0), Vector3f(-1, 2, 1)},
+    };
+    using Op = std::function<void(NavMeshAgent&, Transform& parent, GameObject& sibling)>;
+    struct Operation
+    {
+        const char* name;
+        Op op;
+        const char* calls;
+    } operations[] = {
+        {"nothing moves", [](NavMeshAgent&, Transform&, GameObject&) {}, ""},
+        {"a sibling moves", [](NavMeshAgent&, Transform&, GameObject& sibling) { sibling.GetTransform()->SetPosition(Vector3f(9, 0, 2)); }, ""},
+        {"the agent walks", [&w](NavMeshAgent& a, Transform&, GameObject&) { a.SetDestination(Vector3f(12, 0, 5)); w.Step(0.1f, 5); }, ""},
+        {"the agent is moved", [](NavMeshAgent& a, Transform&, GameObject&) { TransformOf(a).SetPosition(Vector3f(6, 0.2f, 5)); }, "move"},
+        {"the parent is moved", [](NavMeshAgent&, Transform& parent, GameObject&) { parent.SetPosition(parent.GetPosition() + Vector3f(0.7f, 0, -0.4f)); }, "move"},
+        {"the parent is turned", [](NavMeshAgent&, Transform& parent, GameObject&) {
+             parent.SetRotation(parent.GetRotation() * EulerToQuaternion(Vector3f(0, 0.3f, 0)));
+         }, "move"},
+        {"the parent is scaled", [](NavMeshAgent&, Transform& parent, GameObject&) { parent.SetLocalScale(parent.GetLocalScale() * 1.5f); }, "move params"},
+        {"disabled", [](NavMeshAgent& a, Transform&, GameObject&) { a.SetEnabled(false); }, "remove"},
+        {"disabled, moved and enabled", [](NavMeshAgent& a, Transform&, GameObject&) {
+             a.SetEnabled(false);
+             TransformOf(a).SetPosition(Vector3f(7, 0.2f, 3));
+             a.SetEnabled(true);
+         }, "remove add"},
+        {"warped", [](NavMeshAgent& a, Transform&, GameObject&) { a.Warp(Vector3f(9, 0, 6)); }, "remove add"},
+    };
+    for (const Hierarchy& h : hierarchies)
+        for (const Operation& o : operations)
+        {
+            const std::string name = std::string(h.name) + ", " + o.name;
+            GameObject* parent = w.objects.MakeGameObject(h.name);
+            parent->GetTransform()->SetPosition(Vector3f(4, 0, 4));
+            parent->GetTransform()->SetRotation(EulerToQuaternion(h.euler * (3.1415927f / 180.0f)));
+            parent->GetTransform()->SetLocalScale(h.scale);
+            GameObject* sibling = w.objects.MakeGameObject("sibling", parent, false);
+            sibling->Activate();
+            NavMeshAgent* agent = w.AddAgent(Vector3f(5, 0.3f, 4), parent);
+            ASSERT_TRUE(agent->IsOnNavMesh()) << name;
+            agent->SetBaseOffset(baseOffset);
+            agent->SetUpdateRotation(false);
+            w.Step(0.02f);
+            recorder.calls.clear();
+
+            o.op(*agent, *parent->GetTransform(), *sibling);
+            // The values, from the transform as the operation left it: moves go to the foot along
+            // the surface up scaled by the lossy y scale, adds (enable, warp) to the transform's
+            // own point below its origin; sizes follow the lossy scale.
+            const Transform& transform = TransformOf(*agent);
+            const Vector3f scale = transform.GetLossyScale();
+            const Vector3f moveFoot = transform.GetPosition() - Vector3f(0, 1, 0) * (baseOffset * scale.y);
+            const Vector3f addFoot = transform.TransformPoint(Vector3f(0, -baseOffset, 0));
+            const float radius = 0.5f * std::max(std::fabs(scale.x), std::fabs(scale.z)), height = 2.0f * std::fabs(scale.y);
+            w.Step(0.02f);
+            const std::vector<CrowdAgentCall> calls = recorder.calls;
+            EXPECT_EQ(std::string(o.calls), CallKinds(calls)) << name;
+            for (const CrowdAgentCall& call : calls)
+            {
+                if (call.kind == CrowdAgentCall::kMove)
+                    ExpectNear(moveFoot, call.position, 1e-4f, name + ": the move's foot");
+                if (call.kind == CrowdAgentCall::kAdd)
+                    ExpectNear(addFoot, call.position, 1e-4f, name + ": the add's foot");
+                if (call.kind == CrowdAgentCall::kAdd || call.kind == CrowdAgentCall::kParams)
+                {
+                    EXPECT_NEAR(radius, call.radius, 1e-5f) << name;
+                    EXPECT_NEAR(height, call.height, 1e-5f) << name;
+                }
+            }
+            agent->SetEnabled(false);
+        }
+    w.Crowd().SetAgentCallRecorder(nullptr);
+}

@@ -6,6 +6,12 @@
 #include "Modules/AI/Components/NavMeshObstacle.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/Manager/NavMeshManagerTestSupport.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererBounds.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Player/TimeManager.h"
@@ -78,6 +84,13 @@ namespace
         SceneObjects objects;
         SteppedClock clock;
     };
+
+    void ExpectVectorNear(const Vector3f& expected, const Vector3f& actual, float tolerance, const std::string& what)
+    {
+        EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
+        EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
+        EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
+    }
 
 }
 
@@ -199,6 +212,72 @@ TEST(NavMeshObstacleComponent, FittingShapesAndBounds)
     EXPECT_EQ(kCarveShapeBox, shape.kind);
     EXPECT_NEAR(2.0f, shape.boundsMax.x - 4.0f, 1e-4f) << "the z extent turned onto x";
     EXPECT_NEAR(1.0f, shape.boundsMax.z - 4.0f, 1e-4f);
+}
+
+// A mesh renderer beside the obstacle: both shapes fit the renderer's box in its transform's
+// space (so the object's scale does not enter), snapped to thousandths; the capsule's radius is
+// the larger horizontal extent.
+TEST(NavMeshObstacleComponent, FittingToARealRenderersBounds)
+{
+    RendererUpdateRegistry registry;
+    RendererUpdateRegistry* previousRegistry = GetRendererUpdateRegistry();
+    SetRendererUpdateRegistry(&registry);
+    SetRendererProvider(&GetRendererQueries());
+    MeshFilter::RegisterMessageHandlers(*GetMessageHandlers());
+    MeshRenderer::RegisterMessageHandlers(*GetMessageHandlers());
+    GetMessageHandlers()->BuildMessageHandlerTable();
+    {
+        ObstacleWorld w;
+        struct Case
+        {
+            const char* name;
+            Vector3f boxCenter;
+            Vector3f boxExtent;
+            Vector3f objectScale;
+            int32_t shape;
+            Vector3f center;
+            Vector3f extents;
+        } cases[] = {
+            {"a box", Vector3f(0.2f, 0.5f, -0.1f), Vector3f(0.75f, 0.5f, 1.25f), Vector3f(1, 1, 1), kNavMeshObstacleBox, Vector3f(0.2f, 0.5f, -0.1f),
+                Vector3f(0.75f, 0.5f, 1.25f)},
+            {"a box snapped to thousandths", Vector3f(0.12345f, 0, 0.3336f), Vector3f(0.41849f, 1.00049f, 0.2f), Vector3f(1, 1, 1), kNavMeshObstacleBox,
+                Vector3f(0.123f, 0, 0.334f), Vector3f(0.418f, 1.0f, 0.2f)},
+            {"a box on a scaled object", Vector3f(0, 0.5f, 0), Vector3f(0.5f, 0.5f, 0.5f), Vector3f(2, 3, -1), kNavMeshObstacleBox, Vector3f(0, 0.5f, 0),
+                Vector3f(0.5f, 0.5f, 0.5f)},
+            {"a capsule wider in z", Vector3f(0, 1, 0), Vector3f(0.3f, 1.0f, 0.6f), Vector3f(1, 1, 1), kNavMeshObstacleCapsule, Vector3f(0, 1, 0),
+                Vector3f(0.6f, 1.0f, 0.6f)},
+            {"a capsule wider in x", Vector3f(0, 1, 0), Vector3f(0.9f, 2.0f, 0.6f), Vector3f(1, 1, 1), kNavMeshObstacleCapsule, Vector3f(0, 1, 0),
+                Vector3f(0.9f, 2.0f, 0.9f)},
+        };
+        for (const Case& c : cases)
+        {
+            Mesh* mesh = w.objects.Make<Mesh>();
+            mesh->SetLocalAABB(AABB(c.boxCenter, c.boxExtent));
+            NavMeshObstacle* obstacle = w.Add(Vector3f(4, 0, 4));
+            GameObject* gameObject = obstacle->GetGameObjectPtr();
+            gameObject->GetTransform()->SetLocalScale(c.objectScale);
+            MeshFilter* filter = w.objects.Make<MeshFilter>();
+            MeshRenderer* renderer = w.objects.Make<MeshRenderer>();
+            gameObject->AddComponentInternal(filter);
+            gameObject->AddComponentInternal(renderer);
+            filter->SetSharedMesh(mesh->GetInstanceID());
+            renderer->QueueBoundsUpdate();
+            // The other shape first, so that choosing this one fits it.
+            obstacle->SetShape(c.shape == kNavMeshObstacleBox ? kNavMeshObstacleCapsule : kNavMeshObstacleBox);
+            obstacle->SetShape(c.shape);
+            ExpectVectorNear(c.center, obstacle->GetCenter(), 1e-6f, c.name);
+            ExpectVectorNear(c.extents, obstacle->GetExtents(), 1e-6f, c.name);
+            // Fitting again after the renderer got another mesh follows the new box.
+            Mesh* other = w.objects.Make<Mesh>();
+            other->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0.25f, 0.25f, 0.25f)));
+            filter->SetSharedMesh(other->GetInstanceID());
+            renderer->QueueBoundsUpdate();
+            obstacle->FitExtents();
+            ExpectVectorNear(Vector3f(0, 0, 0), obstacle->GetCenter(), 1e-6f, std::string(c.name) + ", refitted");
+            ExpectVectorNear(Vector3f(0.25f, 0.25f, 0.25f), obstacle->GetExtents(), 1e-6f, std::string(c.name) + ", refitted");
+        }
+    }
+    SetRendererUpdateRegistry(previousRegistry);
 }
 
 TEST(NavMeshObstacleComponent, StoredFormAndOlderLayouts)

@@ -334,7 +334,10 @@ CrowdHandle CrowdManager::AddAgent(const Vector3f& position, uint32_t areaMask, 
     agent.requestTarget = point;
     agent.params = params;
     m_Traversals[size_t(slot)] = OffMeshLinkTraversal{};
-    return MakeCrowdHandle(kCrowdHandleAgent, uint32_t(slot), agent.salt);
+    const CrowdHandle handle = MakeCrowdHandle(kCrowdHandleAgent, uint32_t(slot), agent.salt);
+    if (m_CallRecorder != nullptr)
+        m_CallRecorder->Record(CrowdAgentCall{CrowdAgentCall::kAdd, handle, position, params.radius, params.height});
+    return handle;
 }
 
 void CrowdManager::RemoveFromRequestQueue(int slot)
@@ -358,6 +361,8 @@ void CrowdManager::RemoveAgent(CrowdHandle handle)
     const int slot = ResolveAgentSlot(handle);
     if (slot < 0)
         return;
+    if (m_CallRecorder != nullptr)
+        m_CallRecorder->Record(CrowdAgentCall{CrowdAgentCall::kRemove, handle, Vector3f::zero, 0.0f, 0.0f});
     ReleaseOffMeshLink(slot, false);
     CrowdAgent& agent = m_Agents[size_t(slot)];
     agent.flags = uint8_t(agent.flags & ~kAgentActive);
@@ -381,7 +386,11 @@ void CrowdManager::RemoveAgent(CrowdHandle handle)
 void CrowdManager::SetAgentParams(CrowdHandle handle, const CrowdAgentParams& params)
 {
     if (CrowdAgent* agent = GetAgent(handle))
+    {
         agent->params = params;
+        if (m_CallRecorder != nullptr)
+            m_CallRecorder->Record(CrowdAgentCall{CrowdAgentCall::kParams, handle, Vector3f::zero, params.radius, params.height});
+    }
 }
 
 void CrowdManager::ApplyInvalidationRule(int slot)
@@ -607,6 +616,8 @@ void CrowdManager::MoveAgent(CrowdHandle handle, const Vector3f& position, int j
     const int slot = ResolveAgentSlot(handle);
     if (slot < 0)
         return;
+    if (m_CallRecorder != nullptr)
+        m_CallRecorder->Record(CrowdAgentCall{CrowdAgentCall::kMove, handle, position, 0.0f, 0.0f});
     CrowdAgent& agent = m_Agents[size_t(slot)];
     if (m_Traversals[size_t(slot)].linkRef != 0)
     {

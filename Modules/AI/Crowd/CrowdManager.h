@@ -28,6 +28,32 @@ struct CrowdJobSlice
     int count;
 };
 
+// The calls that place, move, re-parameterise or remove agents, as a test hook sees them.
+struct CrowdAgentCall
+{
+    enum Kind
+    {
+        kAdd,
+        kRemove,
+        kMove,
+        kParams,
+    };
+    Kind kind;
+    CrowdHandle handle;
+    // The position of an add or a move; the radius and height of an add or new parameters.
+    Vector3f position;
+    float radius;
+    float height;
+};
+
+// Told of each such call in call order; moves from the manager's jobs arrive on their workers.
+class CrowdAgentCallRecorder
+{
+public:
+    virtual ~CrowdAgentCallRecorder() = default;
+    virtual void Record(const CrowdAgentCall& call) = 0;
+};
+
 class CrowdManager
 {
 public:
@@ -132,6 +158,9 @@ public:
     void TriggerOffMeshLinks(float dt);
     void TraverseOffMeshLinks(float dt);
 
+    // Test hook: null (the default) records nothing.
+    void SetAgentCallRecorder(CrowdAgentCallRecorder* recorder) { m_CallRecorder = recorder; }
+
 private:
     friend struct CrowdUpdateContext;
     friend struct CrowdPipeline;
@@ -181,4 +210,5 @@ private:
     const NavMesh* m_NavMesh;
     int m_WorkerOverride;
     int m_LastJobCount;
+    CrowdAgentCallRecorder* m_CallRecorder = nullptr;
 };
