@@ -6,6 +6,7 @@
 #include "Modules/AI/Components/NavMeshAgent.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/Manager/NavMeshManagerTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
 #include "Runtime/Scene/GameObject.h"
@@ -75,18 +76,23 @@ namespace
         }
     };
 
+    // The write-back's jobs run on a queue of 1 or 4 workers, as in the player.
     void BM_NavAgentWriteBack(benchmark::State& state)
     {
-        AgentScene scene;
-        int frame = 0;
-        for (auto _ : state)
+        CreateJobQueue("Nav Agent Bench", "Nav Agent Bench Worker", int(state.range(0)));
         {
-            scene.Advance(++frame);
-            scene.world.manager->WriteBackAgentTransforms(1.0f / 30.0f);
+            AgentScene scene;
+            int frame = 0;
+            for (auto _ : state)
+            {
+                scene.Advance(++frame);
+                scene.world.manager->WriteBackAgentTransforms(1.0f / 30.0f);
+            }
+            state.SetItemsProcessed(state.iterations() * int64_t(scene.agents.size()));
         }
-        state.SetItemsProcessed(state.iterations() * int64_t(scene.agents.size()));
+        DestroyJobQueue();
     }
-    BENCHMARK(BM_NavAgentWriteBack)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    BENCHMARK(BM_NavAgentWriteBack)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
     // The baseline: the same new positions and rotations set through Transform, queued and
     // consumed the same way.
