@@ -9,6 +9,7 @@
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/GUIStylePainter.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
@@ -214,6 +215,38 @@ uint8_t GUI_DoButton(const Rectf* rect, MonoObject* content, GUIStyle* style)
     GUIStyle& s = PointerOrRaise<GUIStyle>(style);
     return Bool(DoButton(GetGUIState(), *rect, GUIContentFromManaged(content), s));
 }
+void GUI_DoWindowCommon(int32_t id, int32_t instanceID, const Rectf* clientRect, MonoObject* func, MonoObject* title, MonoObject* style, MonoObject* skin, bool forceRect, bool isModal, Rectf* value)
+{
+    GUIWindowDeclaration d;
+    d.id = id;
+    d.instanceID = instanceID;
+    d.clientRect = *clientRect;
+    d.func = func;
+    d.title = &GUIContentFromManaged(title);
+    d.style = style;
+    d.styleRecord = style != nullptr ? NativeField<GUIStyle>(style) : nullptr;
+    d.skin = skin;
+    d.forceRect = forceRect;
+    *value = DoWindow(GetGUIState(), d, isModal);
+}
+void GUI_DoWindow(int32_t id, int32_t instanceID, const Rectf* clientRect, MonoObject* func, MonoObject* title, MonoObject* style, MonoObject* skin, uint8_t forceRect, Rectf* value)
+{
+    GUI_DoWindowCommon(id, instanceID, clientRect, func, title, style, skin, forceRect != 0, false, value);
+}
+void GUI_DoModalWindow(int32_t id, int32_t instanceID, const Rectf* clientRect, MonoObject* func, MonoObject* title, MonoObject* style, MonoObject* skin, Rectf* value)
+{
+    GUI_DoWindowCommon(id, instanceID, clientRect, func, title, style, skin, true, true, value);
+}
+void GUI_DragWindow(const Rectf* rect) { DragWindow(GetGUIState(), *rect); }
+void GUI_BringWindowToFront(int32_t id) { BringWindowToFront(GetGUIState(), id); }
+void GUI_BringWindowToBack(int32_t id) { BringWindowToBack(GetGUIState(), id); }
+void GUI_FocusWindow(int32_t id) { FocusWindow(GetGUIState(), id); }
+void GUI_UnfocusWindow() { FocusWindow(GetGUIState(), -1); }
+void GUI_Internal_BeginWindows() { BeginWindows(GetGUIState(), false, true); }
+void GUI_Internal_EndWindows() { EndWindows(GetGUIState(), true); }
+void GUILayoutUtility_GetWindowRect(int32_t id, Rectf* value) { *value = GetWindowRect(GetGUIState(), id); }
+void GUILayoutUtility_MoveWindow(int32_t id, const Rectf* rect) { MoveWindow(GetGUIState(), id, *rect); }
+void GUILayoutUtility_GetWindowsBounds(Rectf* value) { *value = GetWindowsBounds(GetGUIState()); }
 uint8_t GUI_DoToggle(const Rectf* rect, int32_t id, uint8_t value, MonoObject* content, GUIStyle* style)
 {
     GUIStyle& s = PointerOrRaise<GUIStyle>(style);
@@ -651,6 +684,18 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_DoLabel", GUI_DoLabel),
     KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_DoButton", GUI_DoButton),
     KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_DoToggle", GUI_DoToggle),
+    KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_Internal_DoWindow", GUI_DoWindow),
+    KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_Internal_DoModalWindow", GUI_DoModalWindow),
+    KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_DragWindow", GUI_DragWindow),
+    KAVRI_CALL("KavriEngine.GUI::BringWindowToFront", GUI_BringWindowToFront),
+    KAVRI_CALL("KavriEngine.GUI::BringWindowToBack", GUI_BringWindowToBack),
+    KAVRI_CALL("KavriEngine.GUI::FocusWindow", GUI_FocusWindow),
+    KAVRI_CALL("KavriEngine.GUI::UnfocusWindow", GUI_UnfocusWindow),
+    KAVRI_CALL("KavriEngine.GUI::Internal_BeginWindows", GUI_Internal_BeginWindows),
+    KAVRI_CALL("KavriEngine.GUI::Internal_EndWindows", GUI_Internal_EndWindows),
+    KAVRI_CALL("KavriEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect", GUILayoutUtility_GetWindowRect),
+    KAVRI_CALL("KavriEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow", GUILayoutUtility_MoveWindow),
+    KAVRI_CALL("KavriEngine.GUILayoutUtility::INTERNAL_CALL_GetWindowsBounds", GUILayoutUtility_GetWindowsBounds),
     KAVRI_CALL("KavriEngine.GUI::InitializeGUIClipTexture", GUI_InitializeGUIClipTexture),
     KAVRI_CALL("KavriEngine.GUI::get_blendMaterial", GUI_get_blendMaterial),
     KAVRI_CALL("KavriEngine.GUI::get_blitMaterial", GUI_get_blitMaterial),

@@ -10,6 +10,8 @@ namespace KavriEngine
     public class GUIUtility
     {
         internal static int s_SkinMode;
+        // The behaviour whose OnGUI runs; windows hand it back to their functions.
+        internal static int s_OriginalID;
         internal static int s_OriginalDragSource;
 
         public static int GetControlID(FocusType focus) { return GetControlID(0, focus); }
@@ -34,6 +36,7 @@ namespace KavriEngine
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
         {
             s_SkinMode = skinMode;
+            s_OriginalID = instanceID;
             GUI.skin = null;
             if (useGUILayout != 0)
                 GUILayoutUtility.Begin(instanceID);
