@@ -256,8 +256,14 @@ void GUI_InitializeGUIClipTexture() { InitializeGUIClipTexture(); }
 MonoObject* MaterialWrapper(Material* material) { return material != nullptr ? GetOrCreateScriptingWrapper(material) : nullptr; }
 // The shared GUI materials until the clipping ones exist: the clip ("blend") and blit getters answer
 // the GUI texture material.
-MonoObject* GUI_get_blendMaterial() { EnsureGUIMaterials(); return MaterialWrapper(GetGUITextureMaterial()); }
-MonoObject* GUI_get_blitMaterial() { EnsureGUIMaterials(); return MaterialWrapper(GetGUITextureMaterial()); }
+// Data without the clipping shaders gets the plain GUI texture material.
+Material* OrPlainGUIMaterial(Material* material)
+{
+    EnsureGUIMaterials();
+    return material != nullptr ? material : GetGUITextureMaterial();
+}
+MonoObject* GUI_get_blendMaterial() { return MaterialWrapper(OrPlainGUIMaterial(GetGUIClipMaterial())); }
+MonoObject* GUI_get_blitMaterial() { return MaterialWrapper(OrPlainGUIMaterial(GetGUIBlitMaterial())); }
 MonoObject* GUI_get_roundedRectMaterial() { EnsureGUIMaterials(); return MaterialWrapper(GetGUIRoundedRectMaterial()); }
 uint8_t GUI_get_usePageScrollbars() { return 1; }
 void GUI_InternalRepaintEditorWindow() {}
