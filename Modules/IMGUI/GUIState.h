@@ -147,4 +147,15 @@ GUIState& GetGUIStateForDisplay(int32_t display);
 GUIState& GetGUIState();
 void ReleaseGUIStates();
 
+// A slot's state saved away around nested GUI work and put back: the plain values are copied,
+// the named controls, windows, next control name and tooltips move to the saved state (the slot
+// runs without them meanwhile), and the slot's event is kept in the saved state's event copy.
+// Restore puts everything back into the slot of the saved display and frees the saved state.
+GUIState* SaveGUIState(int32_t display);
+void RestoreGUIState(GUIState* saved);
+// The plain values copied and the owned parts moved from source to destination; with copyEvent
+// the source's event goes into the destination's event copy and event, else the source's event
+// copy goes into the destination's event.
+void MoveGUIState(GUIState& source, GUIState& destination, bool copyEvent);
+
 bool IsStateChangingEventType(const InputEvent& event);

@@ -624,6 +624,25 @@ void GUIClip_GetAbsoluteMousePosition(Vector2f* out) { *out = Clip().GetAbsolute
 
 // ---- GUISettings, ObjectGUIState ----
 float GUISettings_GetCursorFlashSpeed() { return 2.0f; }
+// Containers that managed code drives: the control ids of what follows come from the
+// container's own record until it ends.
+void GUIUtility_BeginContainerFromOwner(MonoObject* owner)
+{
+    Object* native = owner != nullptr ? GetNativeObjectOfWrapper(owner) : nullptr;
+    if (native == nullptr)
+        RaiseArgumentNullException("owner");
+    if (!native->Is<MonoBehaviour>())
+        RaiseArgumentException("The GUI container's owner must be a script object.");
+    GetGUIState().BeginOnGUI(*static_cast<MonoBehaviour*>(native)->GetGUIState());
+}
+void GUIUtility_BeginContainer(MonoObject* objectGUIState)
+{
+    if (objectGUIState == nullptr)
+        RaiseArgumentNullException("objectGUIState");
+    GetGUIState().BeginOnGUI(NativeOrRaise<ObjectGUIState>(objectGUIState));
+}
+void GUIUtility_Internal_EndContainer() { GetGUIState().EndOnGUI(); }
+
 ObjectGUIState* ObjectGUIState_Create() { return KAVRI_NEW(ObjectGUIState, kMemScriptManager)(); }
 void ObjectGUIState_Destroy(ObjectGUIState* state)
 {
@@ -827,6 +846,9 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.StylePainter::ComputeTextHeight_Internal", StylePainter_ComputeTextHeight),
     KAVRI_CALL("KavriEngine.StylePainter::INTERNAL_CALL_GetCursorPosition_Internal", StylePainter_GetCursorPosition),
     KAVRI_CALL("KavriEngine.GUISettings::Internal_GetCursorFlashSpeed", GUISettings_GetCursorFlashSpeed),
+    KAVRI_CALL("KavriEngine.GUIUtility::BeginContainerFromOwner", GUIUtility_BeginContainerFromOwner),
+    KAVRI_CALL("KavriEngine.GUIUtility::BeginContainer", GUIUtility_BeginContainer),
+    KAVRI_CALL("KavriEngine.GUIUtility::Internal_EndContainer", GUIUtility_Internal_EndContainer),
     KAVRI_CALL("KavriEngine.ObjectGUIState::Internal_Create", ObjectGUIState_Create),
     KAVRI_CALL("KavriEngine.ObjectGUIState::Internal_Destroy", ObjectGUIState_Destroy),
 };

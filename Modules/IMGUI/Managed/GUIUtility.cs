@@ -84,6 +84,10 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool GetChanged();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetChanged(bool changed);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetDidGUIWindowsEatLastEvent(bool value);
+        // Containers: the controls between a begin and the end take their ids from the container.
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void BeginContainerFromOwner(ScriptableObject owner);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void BeginContainer(ObjectGUIState objectGUIState);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_EndContainer();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_ExitGUI();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern GUISkin Internal_GetDefaultSkin(int skinMode);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern GUISkin Internal_GetBuiltinSkin(int skin);
