@@ -153,11 +153,6 @@ void GUIState::EndOnGUI()
     --onGUIDepth;
 }
 
-int32_t GUIState::GetControlID(int32_t hint, int32_t focusType)
-{
-    return GetControlID(hint, focusType, Rectf(), false);
-}
-
 int32_t GUIState::GetControlIDForRect(int32_t hint, int32_t focusType, const Rectf& rect)
 {
     return GetControlID(hint, focusType, rect, true);

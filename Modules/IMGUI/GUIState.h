@@ -11,11 +11,11 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Mono/UTF16String.h"
+#include "Runtime/Objects/ObjectGUIState.h"
 
 #include <cstdint>
 
 class NamedControlMap;
-class ObjectGUIState;
 struct GUIState;
 struct GUIWindowState;
 
@@ -93,7 +93,16 @@ struct GUIState
     // Resets the colours, enabled, changed, depth and focus display and frees the texts.
     void ResetPerObjectValues();
 
-    int32_t GetControlID(int32_t hint, int32_t focusType);
+    // Inline for the common case of a pass that repeats the last one (no key event, no name
+    // pending): the container's next entry answers without a call.
+    int32_t GetControlID(int32_t hint, int32_t focusType)
+    {
+        int32_t id;
+        if (objectGUIState != nullptr && nextControlName == nullptr && event->type != kUsed && event->type != kKeyDown &&
+            objectGUIState->TryNextKnownID(hint, id))
+            return id;
+        return GetControlID(hint, focusType, Rectf(), false);
+    }
     int32_t GetControlIDForRect(int32_t hint, int32_t focusType, const Rectf& rect);
     int32_t GetControlID(int32_t hint, int32_t focusType, const Rectf& rect, bool useRect);
 
