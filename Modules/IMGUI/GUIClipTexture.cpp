@@ -2,11 +2,14 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
-#include "Runtime/Shaders/ShaderGlobalTextures.h"
+#include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/Materials/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <limits>
@@ -16,7 +19,37 @@ namespace
 constexpr int32_t kClipTextureSize = 16;
 int32_t s_ClipTexture = 0;
 Rectf s_ClipRect(0, 0, 1, 1);
+int32_t s_BlitMaterial = 0;
+int32_t s_ClipMaterial = 0;
+int32_t s_TextMaterial = 0;
+
+Material* ResolveMaterial(int32_t id)
+{
+    Object* object = id != 0 ? FindObjectByInstanceID(id) : nullptr;
+    return object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+}
+
+// Made once over its hidden shader. Data without the shader gets no material, so that drawing
+// falls back to the plain GUI texture material rather than to an error shader.
+Material* GetOrMakeMaterial(int32_t& slot, const char* shaderName)
+{
+    if (Material* made = ResolveMaterial(slot))
+        return made;
+    slot = 0;
+    ScriptMapper* mapper = GetScriptMapperOrNull();
+    Shader* shader = mapper != nullptr ? mapper->LookUpShader(EngineString(shaderName, kMemTempAlloc)) : nullptr;
+    Material* material = shader != nullptr ? Material::CreateMaterial(shader, 61) : nullptr;
+    if (material != nullptr)
+        slot = material->GetInstanceID();
+    if (GetGUIClipTexture() == nullptr)
+        InitializeGUIClipTexture();
+    return material;
+}
 } // namespace
+
+Material* GetGUIBlitMaterial() { return GetOrMakeMaterial(s_BlitMaterial, "Hidden/Internal-GUITextureBlit"); }
+Material* GetGUIClipMaterial() { return GetOrMakeMaterial(s_ClipMaterial, "Hidden/Internal-GUITextureClip"); }
+Material* GetGUITextMaterial() { return GetOrMakeMaterial(s_TextMaterial, "Hidden/Internal-GUITextureClipText"); }
 
 Texture2D* GetGUIClipTexture()
 {
@@ -49,7 +82,8 @@ void InitializeGUIClipTexture()
     texture->SetFilterMode(0);
     texture->SetWrapMode(1);
     s_ClipTexture = texture->GetInstanceID();
-    SetGlobalTexture(FastPropertyName("_GUIClipTexture"), texture->GetTextureID(), kGlobalTextureDim2D);
+    // Every pass falls back to the global sheet for a texture its material does not hold.
+    GetGlobalPropertySheet().SetTextureByName(FastPropertyName("_GUIClipTexture").index, texture);
 }
 
 Matrix4x4f MakeGUIClipMatrix(const Rectf& r)
@@ -75,7 +109,11 @@ void SetGUIClipRect(const Rectf& rect)
     if (device == nullptr)
         return;
     BuiltinShaderParamValues& params = device->GetBuiltinParamValues();
-    params.matrices[kShaderMatGUIClipTextureMatrix] = MakeGUIClipMatrix(rect);
+    // The clipping shaders map the position after the object matrix, which holds the GUI matrix
+    // and the clip's offset; the clip rect is in the clip's own space.
+    Matrix4x4f matrix;
+    MultiplyMatrices4x4Scalar(MakeGUIClipMatrix(rect), GetGUIMatrixState().inverse, matrix);
+    params.matrices[kShaderMatGUIClipTextureMatrix] = matrix;
     params.dirty = 1;
 }
 
@@ -88,4 +126,5 @@ void ForgetGUIClipTexture()
 {
     s_ClipTexture = 0;
     s_ClipRect = Rectf(0, 0, 1, 1);
+    s_BlitMaterial = s_ClipMaterial = s_TextMaterial = 0;
 }

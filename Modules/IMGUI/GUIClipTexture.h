@@ -7,6 +7,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 
+class Material;
 class Texture2D;
 
 // Makes the texture once and publishes it as the global "_GUIClipTexture".
@@ -19,5 +20,11 @@ Matrix4x4f MakeGUIClipMatrix(const Rectf& rect);
 void SetGUIClipRect(const Rectf& rect);
 // (0, 0, 1, 1) before any set.
 Rectf GetGUIClipRect();
-// Engine cleanup: the references go, the texture stays with the object system.
+// The clipping GUI materials over "Hidden/Internal-GUITextureBlit", "Hidden/Internal-GUITextureClip"
+// (backgrounds, images, cursor, selection) and "Hidden/Internal-GUITextureClipText" (text), made on
+// first use with the clip texture; null when the data holds no such shader.
+Material* GetGUIBlitMaterial();
+Material* GetGUIClipMaterial();
+Material* GetGUITextMaterial();
+// Engine cleanup: the references go, the texture and materials stay with the object system.
 void ForgetGUIClipTexture();

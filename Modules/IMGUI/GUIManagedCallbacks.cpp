@@ -1,6 +1,7 @@
 #include "Modules/IMGUI/GUIManagedCallbacks.h"
 
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -129,6 +130,25 @@ bool InvokeEndContainerGUIFromException(void* exception)
     return InvokeExceptionHandler(GetGUIManagedCallbacks().endContainerGUIFromException, exception);
 }
 
+void InvokeCallWindowDelegate(GUIWindow& window, GUIState&, void** exception)
+{
+    MonoMethod* method = GetGUIManagedCallbacks().callWindowDelegate;
+    if (method == nullptr)
+        return;
+    ManagedCall call = ManagedCall::Prepare(method);
+    call.AddObject(static_cast<MonoObject*>(window.func.GetTarget()));
+    call.AddInt(window.id);
+    call.AddInt(window.instanceID);
+    call.AddObject(static_cast<MonoObject*>(window.skin.GetTarget()));
+    call.AddInt(window.forceRect ? 1 : 0);
+    call.AddFloat(window.rect.width);
+    call.AddFloat(window.rect.height);
+    call.AddObject(static_cast<MonoObject*>(window.style.GetTarget()));
+    MonoObject* thrown = nullptr;
+    call.Invoke(&thrown);
+    *exception = thrown;
+}
+
 void InvokeTakeCapture()
 {
     if (MonoMethod* method = GetGUIManagedCallbacks().takeCapture)
@@ -156,4 +176,5 @@ void InstallGUIManagedHooks()
     hooks.beginGUI = InvokeBeginGUI;
     hooks.endGUI = InvokeEndGUI;
     hooks.endGUIFromException = InvokeEndGUIFromException;
+    SetGUIWindowFunctionCall(InvokeCallWindowDelegate);
 }

@@ -40,5 +40,8 @@ void InvokeBeginGUI(int32_t skinMode, int32_t instanceID, int32_t layoutType);
 void InvokeEndGUI(int32_t layoutType);
 bool InvokeEndGUIFromException(void* exception);
 bool InvokeEndContainerGUIFromException(void* exception);
+struct GUIState;
+struct GUIWindow;
+void InvokeCallWindowDelegate(GUIWindow& window, GUIState& state, void** exception);
 void InvokeTakeCapture();
 void InvokeRemoveCapture();

@@ -1,6 +1,7 @@
 #include "Modules/IMGUI/GUIState.h"
 
 #include "Modules/IMGUI/GUIControlFocus.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/NamedControlMap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
@@ -42,7 +43,7 @@ GUIKeyboardState::~GUIKeyboardState()
 {
     if (namedControls != nullptr)
         KAVRI_DELETE(namedControls, kMemDefault);
-    // The window state's owner (GUI windows) frees it before the keyboard state goes.
+    DestroyGUIWindowState(windows);
 }
 
 GUIState::GUIState(int32_t display)
@@ -58,6 +59,7 @@ GUIState::~GUIState()
     FreeTexts();
     if (namedControls != nullptr)
         KAVRI_DELETE(namedControls, kMemDefault);
+    DestroyGUIWindowState(windows);
     if (ownsEvent)
         KAVRI_DELETE(event, kMemDefault);
 }
@@ -81,6 +83,8 @@ void GUIState::LoadKeyboardState(GUIKeyboardState& from)
     if (namedControls != nullptr && namedControls != from.namedControls)
         KAVRI_DELETE(namedControls, kMemDefault);
     namedControls = from.namedControls;
+    if (windows != nullptr && windows != from.windows)
+        DestroyGUIWindowState(windows);
     windows = from.windows;
     from.namedControls = nullptr;
     from.windows = nullptr;
@@ -93,6 +97,11 @@ void GUIState::SaveKeyboardState(GUIKeyboardState& to)
     if (to.namedControls != nullptr && to.namedControls != namedControls)
         KAVRI_DELETE(to.namedControls, kMemDefault);
     to.namedControls = namedControls;
+    // Managed objects are held only while a dispatch works with the windows.
+    if (windows != nullptr)
+        ReleaseWindowHandles(*windows);
+    if (to.windows != nullptr && to.windows != windows)
+        DestroyGUIWindowState(to.windows);
     to.windows = windows;
     namedControls = nullptr;
     windows = nullptr;
@@ -142,11 +151,6 @@ void GUIState::EndOnGUI()
     FreeTexts();
     objectGUIState = nullptr;
     --onGUIDepth;
-}
-
-int32_t GUIState::GetControlID(int32_t hint, int32_t focusType)
-{
-    return GetControlID(hint, focusType, Rectf(), false);
 }
 
 int32_t GUIState::GetControlIDForRect(int32_t hint, int32_t focusType, const Rectf& rect)

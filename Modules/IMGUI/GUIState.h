@@ -11,11 +11,11 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Mono/UTF16String.h"
+#include "Runtime/Objects/ObjectGUIState.h"
 
 #include <cstdint>
 
 class NamedControlMap;
-class ObjectGUIState;
 struct GUIState;
 struct GUIWindowState;
 
@@ -93,7 +93,16 @@ struct GUIState
     // Resets the colours, enabled, changed, depth and focus display and frees the texts.
     void ResetPerObjectValues();
 
-    int32_t GetControlID(int32_t hint, int32_t focusType);
+    // Inline for the common case of a pass that repeats the last one (no key event, no name
+    // pending): the container's next entry answers without a call.
+    int32_t GetControlID(int32_t hint, int32_t focusType)
+    {
+        int32_t id;
+        if (objectGUIState != nullptr && nextControlName == nullptr && event->type != kUsed && event->type != kKeyDown &&
+            objectGUIState->TryNextKnownID(hint, id))
+            return id;
+        return GetControlID(hint, focusType, Rectf(), false);
+    }
     int32_t GetControlIDForRect(int32_t hint, int32_t focusType, const Rectf& rect);
     int32_t GetControlID(int32_t hint, int32_t focusType, const Rectf& rect, bool useRect);
 
@@ -146,5 +155,16 @@ int32_t GetGUIDisplayStackDepth();
 GUIState& GetGUIStateForDisplay(int32_t display);
 GUIState& GetGUIState();
 void ReleaseGUIStates();
+
+// A slot's state saved away around nested GUI work and put back: the plain values are copied,
+// the named controls, windows, next control name and tooltips move to the saved state (the slot
+// runs without them meanwhile), and the slot's event is kept in the saved state's event copy.
+// Restore puts everything back into the slot of the saved display and frees the saved state.
+GUIState* SaveGUIState(int32_t display);
+void RestoreGUIState(GUIState* saved);
+// The plain values copied and the owned parts moved from source to destination; with copyEvent
+// the source's event goes into the destination's event copy and event, else the source's event
+// copy goes into the destination's event.
+void MoveGUIState(GUIState& source, GUIState& destination, bool copyEvent);
 
 bool IsStateChangingEventType(const InputEvent& event);

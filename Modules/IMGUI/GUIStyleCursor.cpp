@@ -27,7 +27,7 @@ void DrawPlainRect(const Rectf& rect, const ColorRGBAf& color)
 {
     // Without the engine's textures (no graphics) there is nothing to draw with.
     if (Texture2D* white = GetBuiltinWhiteTexture())
-        DrawGUITexture(rect, white, 0, 0, 0, 0, 1.0f, GUIColorToRGBA32(color), nullptr, -1);
+        DrawGUITexture(rect, white, 0, 0, 0, 0, 1.0f, GUIColorToRGBA32(color), GetGUIClipMaterial(), -1);
 }
 
 Rectf Intersect(const Rectf& a, const Rectf& b)

@@ -173,7 +173,7 @@ void GUIStyle::DrawBackground(GUIState& state, const Rectf& r, const GUIStyleSta
     const ColorRGBA32 tint = GUIColorToRGBA32(Disabled(state, Multiply(state.color, state.backgroundColor)));
     const Rectf drawRect(r.x - float(m_Overflow.m_Left), r.y - float(m_Overflow.m_Top), r.width + float(m_Overflow.m_Left + m_Overflow.m_Right),
         r.height + float(m_Overflow.m_Top + m_Overflow.m_Bottom));
-    DrawGUITexture(drawRect, background, m_Border.m_Left, m_Border.m_Right, m_Border.m_Top, m_Border.m_Bottom, 1.0f, tint, nullptr, -1);
+    DrawGUITexture(drawRect, background, m_Border.m_Left, m_Border.m_Right, m_Border.m_Top, m_Border.m_Bottom, 1.0f, tint, GetGUIClipMaterial(), -1);
 }
 
 void GUIStyle::CalcContentRects(const Rectf& c, Vector2f& imageSize, const Vector2f& textSize, Rectf& imageRect, Rectf& textRect,
@@ -283,7 +283,7 @@ void GUIStyle::DrawContent(GUIState& state, const Rectf& r, const GUIContent& co
         DrawTextMesh(textRect, *text);
     if (imageRect.width != 0.0f)
         if (Texture* image = ResolveTexture(content.image))
-            DrawGUITexture(imageRect, image, 0, 0, 0, 0, 1.0f, imageTint, nullptr, -1);
+            DrawGUITexture(imageRect, image, 0, 0, 0, 0, 1.0f, imageTint, GetGUIClipMaterial(), -1);
     if (clips)
         SetGUIClipRect(visible);
 }
@@ -299,7 +299,13 @@ void DrawGUITextMesh(const Rectf& textRect, CachedTextMesh& entry, Object* font,
     GfxDevice* device = GetGfxDevice();
     if (textModule == nullptr || device == nullptr)
         return;
-    Material* material = ResolveMaterial(textModule->GetFontMaterialInstanceID(font));
+    // Text is masked by the clip texture like everything else the GUI draws; the font's own
+    // material stands in when the data holds no clipping text shader.
+    Material* material = GetGUITextMaterial();
+    if (material != nullptr)
+        material->SetTexture(GetGUIMainTexName(), ResolveTexture(textModule->GetFontTextureInstanceID(font)));
+    else
+        material = ResolveMaterial(textModule->GetFontMaterialInstanceID(font));
     Mesh* mesh = textModule->GetTextMeshMesh(entry);
     if (material == nullptr || mesh == nullptr || mesh->GetVertexCount() == 0)
         return;

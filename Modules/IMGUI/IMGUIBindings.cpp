@@ -9,6 +9,7 @@
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/GUIStylePainter.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
@@ -214,6 +215,38 @@ uint8_t GUI_DoButton(const Rectf* rect, MonoObject* content, GUIStyle* style)
     GUIStyle& s = PointerOrRaise<GUIStyle>(style);
     return Bool(DoButton(GetGUIState(), *rect, GUIContentFromManaged(content), s));
 }
+void GUI_DoWindowCommon(int32_t id, int32_t instanceID, const Rectf* clientRect, MonoObject* func, MonoObject* title, MonoObject* style, MonoObject* skin, bool forceRect, bool isModal, Rectf* value)
+{
+    GUIWindowDeclaration d;
+    d.id = id;
+    d.instanceID = instanceID;
+    d.clientRect = *clientRect;
+    d.func = func;
+    d.title = &GUIContentFromManaged(title);
+    d.style = style;
+    d.styleRecord = style != nullptr ? NativeField<GUIStyle>(style) : nullptr;
+    d.skin = skin;
+    d.forceRect = forceRect;
+    *value = DoWindow(GetGUIState(), d, isModal);
+}
+void GUI_DoWindow(int32_t id, int32_t instanceID, const Rectf* clientRect, MonoObject* func, MonoObject* title, MonoObject* style, MonoObject* skin, uint8_t forceRect, Rectf* value)
+{
+    GUI_DoWindowCommon(id, instanceID, clientRect, func, title, style, skin, forceRect != 0, false, value);
+}
+void GUI_DoModalWindow(int32_t id, int32_t instanceID, const Rectf* clientRect, MonoObject* func, MonoObject* title, MonoObject* style, MonoObject* skin, Rectf* value)
+{
+    GUI_DoWindowCommon(id, instanceID, clientRect, func, title, style, skin, true, true, value);
+}
+void GUI_DragWindow(const Rectf* rect) { DragWindow(GetGUIState(), *rect); }
+void GUI_BringWindowToFront(int32_t id) { BringWindowToFront(GetGUIState(), id); }
+void GUI_BringWindowToBack(int32_t id) { BringWindowToBack(GetGUIState(), id); }
+void GUI_FocusWindow(int32_t id) { FocusWindow(GetGUIState(), id); }
+void GUI_UnfocusWindow() { FocusWindow(GetGUIState(), -1); }
+void GUI_Internal_BeginWindows() { BeginWindows(GetGUIState(), false, true); }
+void GUI_Internal_EndWindows() { EndWindows(GetGUIState(), true); }
+void GUILayoutUtility_GetWindowRect(int32_t id, Rectf* value) { *value = GetWindowRect(GetGUIState(), id); }
+void GUILayoutUtility_MoveWindow(int32_t id, const Rectf* rect) { MoveWindow(GetGUIState(), id, *rect); }
+void GUILayoutUtility_GetWindowsBounds(Rectf* value) { *value = GetWindowsBounds(GetGUIState()); }
 uint8_t GUI_DoToggle(const Rectf* rect, int32_t id, uint8_t value, MonoObject* content, GUIStyle* style)
 {
     GUIStyle& s = PointerOrRaise<GUIStyle>(style);
@@ -223,8 +256,14 @@ void GUI_InitializeGUIClipTexture() { InitializeGUIClipTexture(); }
 MonoObject* MaterialWrapper(Material* material) { return material != nullptr ? GetOrCreateScriptingWrapper(material) : nullptr; }
 // The shared GUI materials until the clipping ones exist: the clip ("blend") and blit getters answer
 // the GUI texture material.
-MonoObject* GUI_get_blendMaterial() { EnsureGUIMaterials(); return MaterialWrapper(GetGUITextureMaterial()); }
-MonoObject* GUI_get_blitMaterial() { EnsureGUIMaterials(); return MaterialWrapper(GetGUITextureMaterial()); }
+// Data without the clipping shaders gets the plain GUI texture material.
+Material* OrPlainGUIMaterial(Material* material)
+{
+    EnsureGUIMaterials();
+    return material != nullptr ? material : GetGUITextureMaterial();
+}
+MonoObject* GUI_get_blendMaterial() { return MaterialWrapper(OrPlainGUIMaterial(GetGUIClipMaterial())); }
+MonoObject* GUI_get_blitMaterial() { return MaterialWrapper(OrPlainGUIMaterial(GetGUIBlitMaterial())); }
 MonoObject* GUI_get_roundedRectMaterial() { EnsureGUIMaterials(); return MaterialWrapper(GetGUIRoundedRectMaterial()); }
 uint8_t GUI_get_usePageScrollbars() { return 1; }
 void GUI_InternalRepaintEditorWindow() {}
@@ -585,6 +624,25 @@ void GUIClip_GetAbsoluteMousePosition(Vector2f* out) { *out = Clip().GetAbsolute
 
 // ---- GUISettings, ObjectGUIState ----
 float GUISettings_GetCursorFlashSpeed() { return 2.0f; }
+// Containers that managed code drives: the control ids of what follows come from the
+// container's own record until it ends.
+void GUIUtility_BeginContainerFromOwner(MonoObject* owner)
+{
+    Object* native = owner != nullptr ? GetNativeObjectOfWrapper(owner) : nullptr;
+    if (native == nullptr)
+        RaiseArgumentNullException("owner");
+    if (!native->Is<MonoBehaviour>())
+        RaiseArgumentException("The GUI container's owner must be a script object.");
+    GetGUIState().BeginOnGUI(*static_cast<MonoBehaviour*>(native)->GetGUIState());
+}
+void GUIUtility_BeginContainer(MonoObject* objectGUIState)
+{
+    if (objectGUIState == nullptr)
+        RaiseArgumentNullException("objectGUIState");
+    GetGUIState().BeginOnGUI(NativeOrRaise<ObjectGUIState>(objectGUIState));
+}
+void GUIUtility_Internal_EndContainer() { GetGUIState().EndOnGUI(); }
+
 ObjectGUIState* ObjectGUIState_Create() { return KAVRI_NEW(ObjectGUIState, kMemScriptManager)(); }
 void ObjectGUIState_Destroy(ObjectGUIState* state)
 {
@@ -651,6 +709,18 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_DoLabel", GUI_DoLabel),
     KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_DoButton", GUI_DoButton),
     KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_DoToggle", GUI_DoToggle),
+    KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_Internal_DoWindow", GUI_DoWindow),
+    KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_Internal_DoModalWindow", GUI_DoModalWindow),
+    KAVRI_CALL("KavriEngine.GUI::INTERNAL_CALL_DragWindow", GUI_DragWindow),
+    KAVRI_CALL("KavriEngine.GUI::BringWindowToFront", GUI_BringWindowToFront),
+    KAVRI_CALL("KavriEngine.GUI::BringWindowToBack", GUI_BringWindowToBack),
+    KAVRI_CALL("KavriEngine.GUI::FocusWindow", GUI_FocusWindow),
+    KAVRI_CALL("KavriEngine.GUI::UnfocusWindow", GUI_UnfocusWindow),
+    KAVRI_CALL("KavriEngine.GUI::Internal_BeginWindows", GUI_Internal_BeginWindows),
+    KAVRI_CALL("KavriEngine.GUI::Internal_EndWindows", GUI_Internal_EndWindows),
+    KAVRI_CALL("KavriEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect", GUILayoutUtility_GetWindowRect),
+    KAVRI_CALL("KavriEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow", GUILayoutUtility_MoveWindow),
+    KAVRI_CALL("KavriEngine.GUILayoutUtility::INTERNAL_CALL_GetWindowsBounds", GUILayoutUtility_GetWindowsBounds),
     KAVRI_CALL("KavriEngine.GUI::InitializeGUIClipTexture", GUI_InitializeGUIClipTexture),
     KAVRI_CALL("KavriEngine.GUI::get_blendMaterial", GUI_get_blendMaterial),
     KAVRI_CALL("KavriEngine.GUI::get_blitMaterial", GUI_get_blitMaterial),
@@ -776,6 +846,9 @@ const CallEntry kCalls[] = {
     KAVRI_CALL("KavriEngine.StylePainter::ComputeTextHeight_Internal", StylePainter_ComputeTextHeight),
     KAVRI_CALL("KavriEngine.StylePainter::INTERNAL_CALL_GetCursorPosition_Internal", StylePainter_GetCursorPosition),
     KAVRI_CALL("KavriEngine.GUISettings::Internal_GetCursorFlashSpeed", GUISettings_GetCursorFlashSpeed),
+    KAVRI_CALL("KavriEngine.GUIUtility::BeginContainerFromOwner", GUIUtility_BeginContainerFromOwner),
+    KAVRI_CALL("KavriEngine.GUIUtility::BeginContainer", GUIUtility_BeginContainer),
+    KAVRI_CALL("KavriEngine.GUIUtility::Internal_EndContainer", GUIUtility_Internal_EndContainer),
     KAVRI_CALL("KavriEngine.ObjectGUIState::Internal_Create", ObjectGUIState_Create),
     KAVRI_CALL("KavriEngine.ObjectGUIState::Internal_Destroy", ObjectGUIState_Destroy),
 };

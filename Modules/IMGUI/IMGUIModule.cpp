@@ -6,6 +6,7 @@
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyleFieldHandlers.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
@@ -152,6 +153,7 @@ void InitializeIMGUIModule()
     slots.displayOverlayHook = RepaintGUIForDisplay;
     PlayerLoopSlot(kGUIInputPlayerLoopSlot) = ProcessGUIInputEvents;
     SetGUIManager(KAVRI_NEW(GUIManager, kMemEditorGui)());
+    InstallGUIWindowHooks(*GetGUIManager());
     GUIClipState::SetRepaintSetup(SetUpGUIRepaint);
     // OnGUI stays silent between these two engine events.
     GetEngineEventCallbacks().neverRaised21.Register(BlockOnGUI);
@@ -170,6 +172,7 @@ void CleanupIMGUIModule()
     if (GUIManager* manager = GetGUIManager())
         KAVRI_DELETE(manager, kMemEditorGui);
     SetGUIManager(nullptr);
+    GetGUIWindowHooks() = GUIWindowHooks();
     GetEngineEventCallbacks().neverRaised21.Unregister(BlockOnGUI);
     GetEngineEventCallbacks().neverRaised26.Unregister(UnblockOnGUI);
     PlayerLoopSlots& slots = GetPlayerLoopSlots();

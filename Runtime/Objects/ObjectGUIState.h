@@ -33,6 +33,15 @@ public:
     // The id for the next request with this hint at this position of the call sequence, else a
     // new one taken from nextPermanentControlID.
     int32_t GetNextID(int32_t hint, bool keyboardFocusable, int32_t& nextPermanentControlID);
+    // GetNextID's common case, inline for the GUI's per-control path: the next entry has this
+    // hint and an id already; false leaves everything as it was.
+    bool TryNextKnownID(int32_t hint, int32_t& id)
+    {
+        if (nextIndex >= ids.size() || ids[nextIndex].hint != hint || ids[nextIndex].id == 0)
+            return false;
+        id = ids[nextIndex++].id;
+        return true;
+    }
     bool FindRect(int32_t id, Rectf& rect) const;
     bool IsFocusable(int32_t id) const;
 

@@ -16,6 +16,9 @@
 const char kDepthNormalsShaderName[] = "Hidden/Internal-DepthNormalsTexture";
 const char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
 const char kGUIRoundedRectShaderName[] = "Hidden/Internal-GUIRoundedRect";
+const char kGUITextureBlitShaderName[] = "Hidden/Internal-GUITextureBlit";
+const char kGUITextureClipShaderName[] = "Hidden/Internal-GUITextureClip";
+const char kGUITextureClipTextShaderName[] = "Hidden/Internal-GUITextureClipText";
 const char kLensFlareShaderName[] = "Hidden/Internal-Flare";
 const char kLightHaloShaderName[] = "Hidden/Internal-Halo";
 
@@ -204,6 +207,71 @@ namespace
         "out vec4 SV_Target0;\n"
         "void main() { SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0; }\n";
 
+    // The clipping GUI shaders: the clip matrix maps the position after the object matrix (the
+    // clip's own space) onto the opaque interior of the global "_GUIClipTexture", so whatever
+    // lies outside the clip rect gets zero alpha.
+    const char kGUIClipVertex[] =
+        "in vec4 in_POSITION0;\n"
+        "in vec4 in_COLOR0;\n"
+        "in vec2 in_TEXCOORD0;\n"
+        "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n"
+        "uniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
+        "uniform vec4 hlslcc_mtx4x4kavri_GUIClipTextureMatrix[4];\n"
+        "uniform vec4 _MainTex_ST;\n"
+        "out vec4 vs_COLOR0;\n"
+        "out vec2 vs_TEXCOORD0;\n"
+        "out vec2 vs_TEXCOORD1;\n"
+        "void main() {\n"
+        "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+        "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
+        "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
+        "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
+        "    vs_COLOR0 = in_COLOR0;\n"
+        "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+        "    vs_TEXCOORD1 = (hlslcc_mtx4x4kavri_GUIClipTextureMatrix[0] * world.x + hlslcc_mtx4x4kavri_GUIClipTextureMatrix[1] * world.y +\n"
+        "        hlslcc_mtx4x4kavri_GUIClipTextureMatrix[3]).xy;\n"
+        "}\n";
+
+    const char kGUITextureClipFragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "uniform sampler2D _GUIClipTexture;\n"
+        "uniform vec4 _Color;\n"
+        "in vec4 vs_COLOR0;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "in vec2 vs_TEXCOORD1;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() {\n"
+        "    vec4 color = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0 * _Color;\n"
+        "    color.a *= texture(_GUIClipTexture, vs_TEXCOORD1).a;\n"
+        "    SV_Target0 = color;\n"
+        "}\n";
+
+    const char kGUITextureClipTextFragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "uniform sampler2D _GUIClipTexture;\n"
+        "uniform vec4 _Color;\n"
+        "in vec4 vs_COLOR0;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "in vec2 vs_TEXCOORD1;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() {\n"
+        "    vec4 tint = vs_COLOR0 * _Color;\n"
+        "    SV_Target0 = vec4(tint.rgb, tint.a * texture(_MainTex, vs_TEXCOORD0).a * texture(_GUIClipTexture, vs_TEXCOORD1).a);\n"
+        "}\n";
+
+    const char kGUITextureBlitFragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "uniform sampler2D _GUIClipTexture;\n"
+        "in vec4 vs_COLOR0;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "in vec2 vs_TEXCOORD1;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() {\n"
+        "    vec4 color = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0;\n"
+        "    color.a *= texture(_GUIClipTexture, vs_TEXCOORD1).a;\n"
+        "    SV_Target0 = color;\n"
+        "}\n";
+
     // "_Rect" is (x, y, width, height) in GUI space, where y grows downward; the radii run
     // top-left, top-right, bottom-right, bottom-left; the border widths left, top, right, bottom.
     // Borders that meet in the middle (as (width, height, width, height) does) fill the shape.
@@ -346,6 +414,17 @@ namespace
             {"FragmentGlobals", 192, kFragmentBlock, {{"_Rect", 0, 1, 0, 4}, {"_CornerRadiuses", 64, 1, 0, 4}, {"_BorderWidths", 128, 1, 0, 4}}}},
         {{"_MainTex", kFragmentTexture, kTexDim2D}}};
 
+    const VulkanProgramBuffer kGUIClipVertexBlock = {"VertexGlobals", 208, kVertexBlock,
+        {Matrix("kavri_ObjectToWorld", 0), Matrix("kavri_MatrixVP", 64), {"_MainTex_ST", 128, 4}, Matrix("kavri_GUIClipTextureMatrix", 144)}};
+    const VulkanProgramTexture kGUIClipTextureBinding = {"_GUIClipTexture", VulkanBindingWord(0, 3, 2), kTexDim2D};
+    const VulkanProgramBuffer kGUIColorBlock = {"FragmentGlobals", 16, kFragmentBlock, {{"_Color", 0, 4}}};
+    const VulkanPassProgram kGUITextureClipProgram = {"GUIClip_vert_plain", "GUITextureClip_frag_plain", kGUIChannels,
+        {kGUIClipVertexBlock, kGUIColorBlock}, {{"_MainTex", kFragmentTexture, kTexDim2D}, kGUIClipTextureBinding}};
+    const VulkanPassProgram kGUITextureClipTextProgram = {"GUIClip_vert_plain", "GUITextureClipText_frag_plain", kGUIChannels,
+        {kGUIClipVertexBlock, kGUIColorBlock}, {{"_MainTex", kFragmentTexture, kTexDim2D}, kGUIClipTextureBinding}};
+    const VulkanPassProgram kGUITextureBlitProgram = {"GUIClip_vert_plain", "GUITextureBlit_frag_plain", kGUIChannels,
+        {kGUIClipVertexBlock}, {{"_MainTex", kFragmentTexture, kTexDim2D}, kGUIClipTextureBinding}};
+
     const VulkanProgramBuffer kFlareVertexBlock = {"VertexGlobals", 128, kVertexBlock, {Matrix("kavri_ObjectToWorld", 0), Matrix("kavri_MatrixVP", 64)}};
     const VulkanPassProgram kFlareProgram = {"Flare_vert_plain", "Flare_frag_plain", kGUIChannels, {kFlareVertexBlock},
         {{"_FlareTexture", kFragmentTexture, kTexDim2D}}};
@@ -459,6 +538,22 @@ namespace
         return result;
     }
 
+    // The clipping GUI shaders take "_GUIClipTexture" from the global properties, so they declare
+    // no property of that name that a material value could hide it behind.
+    HiddenShaderSource DescribeGUIClipShader(const char* name, const char* fragment, const VulkanPassProgram& vulkan, bool withColor)
+    {
+        HiddenShaderSource result = DescribeGUIShader(name, fragment, vulkan);
+        if (withColor)
+        {
+            SerializedProperty color = MakeShaderProperty("_Color", kSerializedPropertyColor);
+            for (float& value : color.m_DefValue)
+                value = 1.0f;
+            result.parsed.m_PropInfo.m_Props.push_back(color);
+        }
+        result.passes = {{GLSLPassText{kGUIClipVertex, fragment, 300, &vulkan}}};
+        return result;
+    }
+
     // "_FlareTexture" is global (set per run of flares), so the shader declares no property that
     // a material value could hide it behind.
     HiddenShaderSource DescribeLensFlareShader()
@@ -517,6 +612,12 @@ namespace
             out = DescribeGUIShader(kGUITextureShaderName, kGUITextureFragment, kGUITextureProgram);
         else if (std::strcmp(name, kGUIRoundedRectShaderName) == 0)
             out = DescribeGUIShader(kGUIRoundedRectShaderName, kGUIRoundedRectFragment, kGUIRoundedRectProgram);
+        else if (std::strcmp(name, kGUITextureBlitShaderName) == 0)
+            out = DescribeGUIClipShader(kGUITextureBlitShaderName, kGUITextureBlitFragment, kGUITextureBlitProgram, false);
+        else if (std::strcmp(name, kGUITextureClipShaderName) == 0)
+            out = DescribeGUIClipShader(kGUITextureClipShaderName, kGUITextureClipFragment, kGUITextureClipProgram, true);
+        else if (std::strcmp(name, kGUITextureClipTextShaderName) == 0)
+            out = DescribeGUIClipShader(kGUITextureClipTextShaderName, kGUITextureClipTextFragment, kGUITextureClipTextProgram, true);
         else if (std::strcmp(name, kLensFlareShaderName) == 0)
             out = DescribeLensFlareShader();
         else if (std::strcmp(name, kLightHaloShaderName) == 0)
@@ -687,7 +788,8 @@ std::vector<const char*> GetHiddenShaderNames()
     std::vector<const char*> names;
     for (int32_t i = 0; i < kBlitMaterialCount; ++i)
         names.push_back(GetBlitShaderName(i));
-    for (const char* name : {kDepthNormalsShaderName, kGUITextureShaderName, kGUIRoundedRectShaderName, kLensFlareShaderName, kLightHaloShaderName,
+    for (const char* name : {kDepthNormalsShaderName, kGUITextureShaderName, kGUIRoundedRectShaderName, kGUITextureBlitShaderName,
+             kGUITextureClipShaderName, kGUITextureClipTextShaderName, kLensFlareShaderName, kLightHaloShaderName,
              kScreenSpaceShadowsShaderName})
         names.push_back(name);
     for (const char* name : GetDeferredHiddenShaderNames())

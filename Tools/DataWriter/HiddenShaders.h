@@ -25,6 +25,9 @@
 extern const char kDepthNormalsShaderName[];
 extern const char kGUITextureShaderName[];
 extern const char kGUIRoundedRectShaderName[];
+extern const char kGUITextureBlitShaderName[];
+extern const char kGUITextureClipShaderName[];
+extern const char kGUITextureClipTextShaderName[];
 extern const char kLensFlareShaderName[];
 extern const char kLightHaloShaderName[];
 // The depth-normals encoding function ("EncodeDepthNormal") the shaders writing that texture share.

@@ -160,6 +160,8 @@ namespace
 
     TEST_F(HiddenShadersGL, GUITextureWithAnInsetIsDrawnByTheGUILayer) { CheckGUITextureInset(1); }
 
+    TEST_F(HiddenShadersGL, ClippedNineSliceKeepsOutsideTheClipUnchangedAndAZeroClipMasksAll) { CheckClippedNineSlice(1); }
+
     TEST_F(HiddenShadersGL, RoundedRectCutsItsCornersAndFramesByTheBorderWidths)
     {
         Texture2D* texture = MakeTexture(1, 1, {255, 255, 255, 255});

@@ -6,6 +6,8 @@
 
 #include "Tools/DataWriter/HiddenShaders.h"
 
+#include "Modules/IMGUI/GUIClipTexture.h"
+
 #include "Runtime/Camera/Blit/Blit.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
@@ -87,6 +89,15 @@ namespace hidden_shaders_scene
                     if (material != nullptr)
                         objects.push_back(material);
                 ForgetGUIMaterials();
+                if (Texture2D* clipTexture = GetGUIClipTexture())
+                {
+                    // The clip materials exist only once the texture does; asking makes none anew.
+                    for (Material* material : {GetGUIBlitMaterial(), GetGUIClipMaterial(), GetGUITextMaterial()})
+                        if (material != nullptr)
+                            objects.push_back(material);
+                    objects.insert(objects.begin(), clipTexture);
+                }
+                ForgetGUIClipTexture();
                 for (size_t i = objects.size(); i-- > 0;)
                     DeleteObject(objects[i]);
                 shaders.Restore();
@@ -213,6 +224,77 @@ namespace hidden_shaders_scene
             ExpectPixel(pixels, kWidth / 2, kHeight / 2, green, tolerance - 1, kWidth);
             ExpectPixel(pixels, kWidth - 11, kHeight - 11, green, tolerance - 1, kWidth);
             EXPECT_EQ("", CompareWithGoldenImage("gui-nine-slice-200x100", pixels, kWidth, kHeight, tolerance));
+        }
+
+        // A 16-texel texture framed by 4 red texels around green, nine-sliced with 4-unit borders
+        // over (8, 8, 48, 48) of a 64-pixel target, drawn through the GUI's clip material while
+        // the clip rect is (4, 4, 30, 30): the frame and the middle show inside the clip, the
+        // target is unchanged outside it (inside the rect as well), and a zero-sized clip masks
+        // every pixel to zero alpha.
+        void CheckClippedNineSlice(int tolerance)
+        {
+            constexpr int32_t kTarget = 64, kTexels = 16;
+            std::vector<uint8_t> texels(size_t(kTexels) * kTexels * 4);
+            for (int32_t y = 0; y < kTexels; ++y)
+                for (int32_t x = 0; x < kTexels; ++x)
+                {
+                    const bool frame = x < 4 || x >= 12 || y < 4 || y >= 12;
+                    uint8_t* texel = &texels[size_t(y * kTexels + x) * 4];
+                    texel[0] = frame ? 255 : 0;
+                    texel[1] = frame ? 0 : 255;
+                    texel[2] = 0;
+                    texel[3] = 255;
+                }
+            Texture2D* texture = MakeTexture(kTexels, kTexels, texels);
+            Material* clip = GetGUIClipMaterial();
+            ASSERT_NE(nullptr, clip);
+            ASSERT_NE(nullptr, GetGUIClipTexture());
+            EXPECT_EQ(Find(kGUITextureClipShaderName), clip->GetShader());
+            RenderTexture* target = MakeTarget(0, 0, kTarget, kTarget);
+            struct Case
+            {
+                const char* what;
+                Rectf clipRect;
+                float clear[4];
+            };
+            const Case cases[] = {{"smaller clip", Rectf(4, 4, 30, 30), {0, 0, 1, 1}}, {"zero-sized clip", Rectf(20, 20, 0, 0), {0, 0, 0, 0}}};
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.what);
+                Clear(target, c.clear);
+                {
+                    DeviceMatricesBackup matrices(*device);
+                    Matrix4x4f guiSpace;
+                    guiSpace.SetOrtho(0, float(kTarget), float(kTarget), 0, -1.0f, 100.0f);
+                    device->SetProjectionMatrix(guiSpace);
+                    device->SetViewMatrix(Matrix4x4f::identity);
+                    device->SetWorldMatrix(Matrix4x4f::identity);
+                    SetGUIClipRect(c.clipRect);
+                    DrawGUITexture(Rectf(8, 8, 48, 48), texture, 4, 4, 4, 4, 1.0f, ColorRGBA32(255, 255, 255, 255), clip, -1);
+                }
+                const std::vector<uint8_t> pixels = Read(target, kTarget, kTarget);
+                // GUI y grows downward; rows are read bottom first.
+                auto expectAt = [&](int32_t x, int32_t guiY, const int expected[4]) {
+                    ExpectPixel(pixels, x, kTarget - 1 - guiY, expected, tolerance - 1, kTarget);
+                };
+                const int red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255}, blue[4] = {0, 0, 255, 255}, none[4] = {0, 0, 0, 0};
+                if (c.clipRect.width > 0)
+                {
+                    expectAt(9, 9, red);     // the frame's corner at the rect's corner
+                    expectAt(11, 20, red);   // the left border, 4 units wide
+                    expectAt(12, 20, green); // the middle starts at the border's offset
+                    expectAt(30, 30, green);
+                    expectAt(6, 6, blue);    // inside the clip, outside the rect
+                    expectAt(34, 20, blue);  // inside the rect, right of the clip
+                    expectAt(20, 40, blue);  // inside the rect, below the clip
+                    expectAt(53, 53, blue);  // the rect's far frame, clipped away
+                }
+                else
+                    for (int32_t y = 0; y < kTarget; y += 7)
+                        for (int32_t x = 0; x < kTarget; x += 7)
+                            expectAt(x, y, none);
+            }
+            SetGUIClipRect(Rectf(0, 0, 1, 1));
         }
 
         void CheckGUITextureInset(int tolerance)

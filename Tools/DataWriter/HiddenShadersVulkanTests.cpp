@@ -1,5 +1,6 @@
 // The hidden built-in shaders' golden scenes on the Vulkan device (lavapipe) with their Vulkan
-// forms: the nine-sliced GUI texture, a GUI texture drawn by the GUI layer and a halo, against the
+// forms: the nine-sliced GUI texture (plain and inside a smaller clip), a GUI texture drawn by the
+// GUI layer and a halo, against the
 // OpenGL tests' golden images within 2 per channel (flat colours within 1).
 #include "Tools/DataWriter/HiddenShadersTestSupport.h"
 
@@ -20,6 +21,11 @@ TEST_F(VulkanLavapipeHiddenShaders, NineSliceKeepsTheTextureFrameAtTheBorderScal
 TEST_F(VulkanLavapipeHiddenShaders, GUITextureWithAnInsetIsDrawnByTheGUILayer)
 {
     CheckGUITextureInset(2);
+}
+
+TEST_F(VulkanLavapipeHiddenShaders, ClippedNineSliceKeepsOutsideTheClipUnchangedAndAZeroClipMasksAll)
+{
+    CheckClippedNineSlice(2);
 }
 
 TEST_F(VulkanLavapipeHiddenShaders, HaloGlowsAroundItsCentreThroughTheGraphicsSettingsRecord)

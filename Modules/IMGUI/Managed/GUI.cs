@@ -67,12 +67,43 @@ namespace KavriEngine
         public static void BeginGroup(Rect position) { GUIClip.Push(position, new Vector2(), new Vector2(), false); }
         public static void EndGroup() { GUIClip.Pop(); }
 
+        internal static GUIStyle WindowStyle() { GUISkin s = CurrentSkin(); return ReferenceEquals(s, null) ? GUIStyle.none : s.window; }
+
+        // Windows are declared on every event; the engine keeps them between events, orders them
+        // and calls their functions (CallWindowDelegate) inside their own clip.
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text) { return Window(id, clientRect, func, GUIContent.Temp(text), WindowStyle()); }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content) { return Window(id, clientRect, func, content, WindowStyle()); }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text, GUIStyle style) { return Window(id, clientRect, func, GUIContent.Temp(text), style); }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style)
+        {
+            return DoWindow(id, clientRect, func, title, style, CurrentSkin(), true);
+        }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text) { return ModalWindow(id, clientRect, func, GUIContent.Temp(text), WindowStyle()); }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
+        {
+            Rect value;
+            INTERNAL_CALL_Internal_DoModalWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, CopyTitle(content), Or(style, GUIStyle.none), CurrentSkin(), out value);
+            return value;
+        }
+        internal static Rect DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style, GUISkin skin, bool forceRectOnLayout)
+        {
+            Rect value;
+            INTERNAL_CALL_Internal_DoWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, CopyTitle(title), Or(style, GUIStyle.none), skin, forceRectOnLayout, out value);
+            return value;
+        }
+        // A null title shows nothing rather than warning on every event.
+        static GUIContent CopyTitle(GUIContent title) { return ReferenceEquals(title, null) ? GUIContent.none : title; }
+
+        public static void DragWindow() { Rect all = new Rect(); all.width = 10000; all.height = 10000; DragWindow(all); }
+        public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
+
         // Runs a window's function; the engine calls it for each window it draws.
         internal static void CallWindowDelegate(WindowFunction func, int id, int instanceID, GUISkin _skin, int forceRect, float width, float height, GUIStyle style)
         {
             GUISkin saved = s_Skin;
             if (!ReferenceEquals(_skin, null))
                 DoSetSkin(_skin);
+            object groups = GUILayoutUtility.BeginWindow(width, height);
             try
             {
                 if (func != null)
@@ -80,9 +111,20 @@ namespace KavriEngine
             }
             finally
             {
+                GUILayoutUtility.EndWindow(groups);
                 DoSetSkin(saved);
             }
         }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_DoWindow(int id, int instanceID, ref Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style, GUISkin skin, bool forceRect, out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_DoModalWindow(int id, int instanceID, ref Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style, GUISkin skin, out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DragWindow(ref Rect position);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToFront(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToBack(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusWindow(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void UnfocusWindow();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_BeginWindows();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_EndWindows();
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_color(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_color(ref Color value);

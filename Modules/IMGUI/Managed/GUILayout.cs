@@ -4,6 +4,7 @@
 // places the controls alike and no separate layout record is kept.
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 
 namespace KavriEngine
 {
@@ -39,6 +40,34 @@ namespace KavriEngine
         }
 
         internal static void Reset() { s_Groups.Clear(); }
+
+        // A window's function lays out inside the window's own clip, then the caller's groups
+        // come back.
+        internal static object BeginWindow(float width, float height)
+        {
+            List<Group> saved = new List<Group>(s_Groups);
+            s_Groups.Clear();
+            Group root = new Group();
+            root.rect.width = width;
+            root.rect.height = height;
+            s_Groups.Add(root);
+            return saved;
+        }
+
+        internal static void EndWindow(object saved)
+        {
+            s_Groups.Clear();
+            List<Group> groups = saved as List<Group>;
+            if (groups != null)
+                s_Groups.AddRange(groups);
+        }
+
+        internal static Rect GetWindowRect(int windowID) { Rect value; INTERNAL_CALL_Internal_GetWindowRect(windowID, out value); return value; }
+        internal static void MoveWindow(int windowID, Rect r) { INTERNAL_CALL_Internal_MoveWindow(windowID, ref r); }
+        internal static Rect GetWindowsBounds() { Rect value; INTERNAL_CALL_GetWindowsBounds(out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_GetWindowRect(int windowID, out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_MoveWindow(int windowID, ref Rect r);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetWindowsBounds(out Rect value);
 
         static void EnsureRoot()
         {

@@ -10,6 +10,8 @@ namespace KavriEngine
     public class GUIUtility
     {
         internal static int s_SkinMode;
+        // The behaviour whose OnGUI runs; windows hand it back to their functions.
+        internal static int s_OriginalID;
         internal static int s_OriginalDragSource;
 
         public static int GetControlID(FocusType focus) { return GetControlID(0, focus); }
@@ -34,6 +36,7 @@ namespace KavriEngine
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
         {
             s_SkinMode = skinMode;
+            s_OriginalID = instanceID;
             GUI.skin = null;
             if (useGUILayout != 0)
                 GUILayoutUtility.Begin(instanceID);
@@ -81,6 +84,10 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool GetChanged();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetChanged(bool changed);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetDidGUIWindowsEatLastEvent(bool value);
+        // Containers: the controls between a begin and the end take their ids from the container.
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void BeginContainerFromOwner(ScriptableObject owner);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void BeginContainer(ObjectGUIState objectGUIState);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_EndContainer();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_ExitGUI();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern GUISkin Internal_GetDefaultSkin(int skinMode);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern GUISkin Internal_GetBuiltinSkin(int skin);
