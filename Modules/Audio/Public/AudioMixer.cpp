@@ -59,8 +59,9 @@ void ReportNamed(const char* format, const char* name, bool warning = false, int
         ErrorString(message);
 }
 
-// The capture callback on the kit's mixer thread: the target is read once per block.
-int CaptureSinkProcess(AudioEffectState* state, float* in, float* out, unsigned int frames, int inChannels, int outChannels)
+}
+
+int ProcessAudioMixerCaptureSink(AudioEffectState* state, float* in, float* out, unsigned int frames, int inChannels, int outChannels)
 {
     AudioMixerSink* sink = static_cast<AudioMixerSink*>(state->effectData);
     const int channels = inChannels < outChannels ? inChannels : outChannels;
@@ -81,6 +82,8 @@ int CaptureSinkProcess(AudioEffectState* state, float* in, float* out, unsigned 
     return 0;
 }
 
+namespace
+{
 // The source routing seam: a source's output group resolves through its mixer, which wakes
 // with every mixer downstream (the source is about to play into it).
 FMOD::ChannelGroup* ResolveGroup(int32_t groupInstanceID)
@@ -741,7 +744,7 @@ void AudioMixer::UpdateSinks()
             definition.structSize = 100;
             definition.parameterStructSize = 56;
             std::strncpy(definition.name, "Mixer", sizeof(definition.name) - 1);
-            definition.process = CaptureSinkProcess;
+            definition.process = ProcessAudioMixerCaptureSink;
             AudioEffectWrapper wrapper;
             if (wrapper.SetDefinition(definition))
                 sink->dsp = wrapper.CreateDSP(GetAudioManager().GetFMODSystem(), sink, nullptr, nullptr, nullptr);

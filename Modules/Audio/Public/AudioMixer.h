@@ -36,6 +36,11 @@ struct AudioMixerSink
     FMOD::DSP* dsp = nullptr;
 };
 
+// The capture unit's process on the kit's mixer thread (effect data: the sink): the target is read
+// once per block; a full buffer stops capturing and the input passes on (silence when excluded).
+struct AudioEffectState;
+int ProcessAudioMixerCaptureSink(AudioEffectState* state, float* in, float* out, unsigned int frames, int inChannels, int outChannels);
+
 // The linear power ratio of a level in dB by the fast power of two (-80 dB -> about 9.975e-9).
 float AudioMixerSuspendThreshold(float decibels);
 

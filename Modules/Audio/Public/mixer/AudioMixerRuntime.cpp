@@ -161,6 +161,32 @@ float AudioMixerTransitionValue(uint32_t code, float t, float start, float targe
     }
 }
 
+void EvaluateAudioMixerParameters(AudioMixerRuntime& r)
+{
+    const float t = r.transitionProgress;
+    const bool linear = r.blending || !IsAudioMixerSnapshotIndexValid(*r.constant, r.currentSnapshot) ||
+                        (r.constant->snapshots[uint32_t(r.currentSnapshot)].transitionCount == 0 && r.constant->snapshots[uint32_t(r.currentSnapshot)].defaultTransitionType == 0);
+    if (linear)
+    {
+        // Blends and snapshots without their own curves move every parameter linearly (equal
+        // finite ends give the target exactly without a test).
+        const float* __restrict start = r.previousValues;
+        const float* __restrict target = r.targetValues;
+        float* __restrict current = r.currentValues;
+        for (uint32_t i = 0; i < r.parameterCount; ++i)
+            current[i] = start[i] + t * (target[i] - start[i]);
+    }
+    else
+        for (uint32_t i = 0; i < r.parameterCount; ++i)
+            r.currentValues[i] = AudioMixerTransitionValue(TransitionCodeOf(r, i), t, r.previousValues[i], r.targetValues[i]);
+    for (uint32_t e = 0; e < r.exposedCount; ++e)
+    {
+        const uint32_t index = r.constant->exposedParameterIndices[e];
+        if (r.exposedOverrides[e] != kNotOverridden && index < r.parameterCount)
+            r.currentValues[index] = r.exposedOverrides[e];
+    }
+}
+
 AudioMixerRuntime* CreateAudioMixerRuntime(const AudioMixerConstant& constant, FMOD::System* system, AnimationAllocator& allocator, int snapshotIndex, bool enableSuspend)
 {
     if (system == nullptr || constant.groupCount == 0 || constant.groups.IsNull() || constant.groupGUIDs.IsNull())
@@ -317,14 +343,7 @@ void UpdateAudioMixerRuntime(AudioMixerRuntime& r, float deltaTime, float suspen
         if (r.transitionProgress > 1.0f)
             r.transitionProgress = 1.0f;
     }
-    for (uint32_t i = 0; i < r.parameterCount; ++i)
-        r.currentValues[i] = AudioMixerTransitionValue(TransitionCodeOf(r, i), r.transitionProgress, r.previousValues[i], r.targetValues[i]);
-    for (uint32_t e = 0; e < r.exposedCount; ++e)
-    {
-        const uint32_t index = r.constant->exposedParameterIndices[e];
-        if (r.exposedOverrides[e] != kNotOverridden && index < r.parameterCount)
-            r.currentValues[index] = r.exposedOverrides[e];
-    }
+    EvaluateAudioMixerParameters(r);
     for (uint32_t i = 0; i < r.parameterCount; ++i)
     {
         r.changed[i] = r.currentValues[i] != r.lastAppliedValues[i];

@@ -61,6 +61,8 @@ AudioMixerRuntime* CreateAudioMixerRuntime(const AudioMixerConstant& constant, F
 // One frame: transitions, overrides, values to the kit, suspension below the threshold (a linear
 // power ratio) after a second with nothing playing; a playing channel wakes the mixer.
 void UpdateAudioMixerRuntime(AudioMixerRuntime& runtime, float deltaTime, float suspendThreshold, bool playing = false);
+// The current value of every parameter from the transition's progress, then the overrides.
+void EvaluateAudioMixerParameters(AudioMixerRuntime& runtime);
 void DestroyAudioMixerRuntime(AudioMixerRuntime* runtime, AnimationAllocator& allocator);
 
 void SetAudioMixerSnapshot(AudioMixerRuntime& runtime, int snapshotIndex, float transitionTime);
