@@ -488,3 +488,27 @@ TEST_F(AudioMixerTest, AnIdleMixerSuspendsAfterASecondAndAPlayingSourceWakesIt)
     Run(50);
     EXPECT_TRUE(mixer->IsSuspended());
 }
+
+TEST_F(AudioMixerTest, TheRecorderCapturesAMixerGroupThroughItsSinkForOneRender)
+{
+    Start();
+    AudioMixer* mixer = MakeMixer("Mixer", MusicGraph());
+    GameObject* speaker = MakeObject("Speaker");
+    AudioSource* source = AddSource(speaker, ToneClip(440.0, 4.0, 0.5f));
+    source->SetSpatialBlend(0.0f);
+    source->SetLoop(true);
+    source->SetOutputAudioMixerGroup(Group(mixer, 1)->GetInstanceID());
+    source->Play(0.0);
+    FrameThenMix(2);
+    AudioManager& manager = GetAudioManager();
+    ASSERT_TRUE(manager.StartAudioRender());
+    const int channels = OutputChannels();
+    std::vector<float> group(size_t(kBlock) * size_t(channels), 0.0f), mix(size_t(2) * kBlock * size_t(channels));
+    // Bytes of a missing group are refused by the group lookup, not by the recorder.
+    EXPECT_FALSE(manager.AddMixerGroupSink(0, group.data(), reinterpret_cast<void*>(intptr_t(group.size())), nullptr));
+    ASSERT_TRUE(manager.AddMixerGroupSink(Group(mixer, 1)->GetInstanceID(), group.data(), reinterpret_cast<void*>(intptr_t(group.size())), nullptr));
+    ASSERT_TRUE(manager.RenderAudio(mix.data(), unsigned(mix.size())));
+    EXPECT_GT(AudioMeasure::RootMeanSquare(group, channels, 0, 0, kBlock), 0.05) << "the group's block was captured";
+    EXPECT_EQ(0u, mixer->GetSinkCount()) << "the sinks last one render";
+    EXPECT_TRUE(manager.StopAudioRender());
+}
