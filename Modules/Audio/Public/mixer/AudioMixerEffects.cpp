@@ -90,15 +90,22 @@ float AudioMixerSmoothingCoefficient(float a, float n)
 
 void InitAudioMixerFaderState(AudioMixerFaderState& state, float sampleRate)
 {
-    const uint32_t flags = state.flags;
-    std::memset(&state, 0, sizeof(state));
-    state.flags = flags;
-    state.targetVolume = 1.0f;
+    state.targetVolume.store(1.0f, std::memory_order_relaxed);
     state.currentVolume = 1.0f;
     state.meanSquareCoefficient = AudioMixerSmoothingCoefficient(0.99f, 0.3f * sampleRate);
     state.peakRelease = std::pow(0.1f, 1.0f / (1.7f * sampleRate));
     state.holdRelease = std::pow(10.0f, -0.5f / sampleRate);
+    state.masterLevel.store(0.0f, std::memory_order_relaxed);
     state.holdLength = int32_t(2.0f * sampleRate);
+    state.suspendCountdown.store(0, std::memory_order_relaxed);
+    std::memset(state.channels, 0, sizeof(state.channels));
+    for (int c = 0; c < kAudioMixerMeterChannels; ++c)
+    {
+        state.channelPeak[c].store(0.0f, std::memory_order_relaxed);
+        state.channelMeanSquare[c].store(0.0f, std::memory_order_relaxed);
+    }
+    for (std::atomic<float>* value : {&state.blockPeak, &state.blockPeakHold, &state.blockMeanSquare, &state.blockMeanSquareHold})
+        value->store(0.0f, std::memory_order_relaxed);
 }
 
 int ProcessAudioMixerFader(AudioEffectState* effect, float* in, float* out, unsigned int frames, int inChannels, int outChannels)
@@ -110,8 +117,9 @@ int ProcessAudioMixerFader(AudioEffectState* effect, float* in, float* out, unsi
         PassThrough(in, out, frames, outChannels);
         return 0;
     }
-    const float target = state->targetVolume;
-    if ((state->flags & kAudioMixerFaderApplyVolume) && std::fabs(target - 1.0f) >= 0.001f)
+    const float target = state->targetVolume.load(std::memory_order_relaxed);
+    const uint32_t flags = state->flags.load(std::memory_order_relaxed);
+    if ((flags & kAudioMixerFaderApplyVolume) && std::fabs(target - 1.0f) >= 0.001f)
     {
         const float start = state->currentVolume;
         const float step = frames != 0 ? (target - start) / float(frames) : 0.0f;
@@ -127,7 +135,7 @@ int ProcessAudioMixerFader(AudioEffectState* effect, float* in, float* out, unsi
         PassThrough(in, out, frames, channels);
 
     const int metered = channels < kAudioMixerMeterChannels ? channels : kAudioMixerMeterChannels;
-    if (state->flags & kAudioMixerFaderMeter)
+    if (flags & kAudioMixerFaderMeter)
     {
         for (unsigned int f = 0; f < frames; ++f)
             for (int c = 0; c < metered; ++c)
@@ -166,13 +174,19 @@ int ProcessAudioMixerFader(AudioEffectState* effect, float* in, float* out, unsi
             meanSquare = channel.meanSquare > meanSquare ? channel.meanSquare : meanSquare;
             meanSquareHold = channel.meanSquareHold > meanSquareHold ? channel.meanSquareHold : meanSquareHold;
         }
-        state->blockPeak = peak;
-        state->blockPeakHold = peakHold;
-        state->blockMeanSquare = meanSquare;
-        state->blockMeanSquareHold = meanSquareHold;
+        for (int c = 0; c < metered; ++c)
+        {
+            state->channelPeak[c].store(state->channels[c].peak, std::memory_order_relaxed);
+            state->channelMeanSquare[c].store(state->channels[c].meanSquare, std::memory_order_relaxed);
+        }
+        state->blockPeak.store(peak, std::memory_order_relaxed);
+        state->blockPeakHold.store(peakHold, std::memory_order_relaxed);
+        state->blockMeanSquare.store(meanSquare, std::memory_order_relaxed);
+        state->blockMeanSquareHold.store(meanSquareHold, std::memory_order_relaxed);
     }
-    if (state->flags & kAudioMixerFaderAutoSuspend)
+    if (flags & kAudioMixerFaderAutoSuspend)
     {
+        float level = state->masterLevel.load(std::memory_order_relaxed);
         for (unsigned int f = 0; f < frames; ++f)
         {
             float peak = 0.0f;
@@ -181,14 +195,13 @@ int ProcessAudioMixerFader(AudioEffectState* effect, float* in, float* out, unsi
                 const float x = std::fabs(out[f * channels + c]);
                 peak = x > peak ? x : peak;
             }
-            state->masterLevel += (peak * peak - state->masterLevel) * state->meanSquareCoefficient + 1e-16f;
+            level += (peak * peak - level) * state->meanSquareCoefficient + 1e-16f;
         }
-        if (state->suspendCountdown > 0)
-        {
-            state->suspendCountdown -= int32_t(frames);
-            if (state->suspendCountdown < 0)
-                state->suspendCountdown = 0;
-        }
+        state->masterLevel.store(level, std::memory_order_relaxed);
+        // A wake from the main thread between the load and the exchange wins.
+        int32_t countdown = state->suspendCountdown.load(std::memory_order_relaxed);
+        if (countdown > 0)
+            state->suspendCountdown.compare_exchange_strong(countdown, countdown > int32_t(frames) ? countdown - int32_t(frames) : 0, std::memory_order_relaxed);
     }
     return 0;
 }
@@ -203,10 +216,11 @@ int ProcessAudioMixerSend(AudioEffectState* effect, float* in, float* out, unsig
     // The level ramps per sample value, not per frame.
     const unsigned int values = frames * unsigned(channels);
     const float start = state->currentLevel;
-    const float step = values != 0 ? (state->targetLevel - start) / float(values) : 0.0f;
+    const float target = state->targetLevel.load(std::memory_order_relaxed);
+    const float step = values != 0 ? (target - start) / float(values) : 0.0f;
     for (unsigned int i = 0; i < values; ++i)
         state->buffer[i] += out[i] * (start + step * float(i + 1));
-    state->currentLevel = state->targetLevel;
+    state->currentLevel = target;
     return 0;
 }
 
@@ -222,10 +236,11 @@ int ProcessAudioMixerReceive(AudioEffectState* effect, float* in, float* out, un
 
 void InitAudioMixerDuckState(AudioMixerDuckState& state, float sampleRate)
 {
-    std::memset(&state, 0, sizeof(state));
     for (int i = 0; i < 7; ++i)
-        state.parameters[i] = s_DuckParameters[i].defaultValue;
-    state.gain = 1.0f;
+        state.parameters[i].store(s_DuckParameters[i].defaultValue, std::memory_order_relaxed);
+    state.envelope.store(0.0f, std::memory_order_relaxed);
+    state.gain.store(1.0f, std::memory_order_relaxed);
+    state.gainStep = 0.0f;
     state.counter = 8;
     state.sampleRate = sampleRate;
 }
@@ -233,13 +248,13 @@ void InitAudioMixerDuckState(AudioMixerDuckState& state, float sampleRate)
 void SetAudioMixerDuckParameter(AudioMixerDuckState& state, int index, float value)
 {
     if (index >= 0 && index < 7)
-        state.parameters[index] = value;
+        state.parameters[index].store(value, std::memory_order_relaxed);
 }
 
 void QueryAudioMixerDuck(const AudioMixerDuckState& state, float out[2])
 {
-    out[0] = 10.0f * std::log10(state.envelope);
-    out[1] = 20.0f * std::log10(state.gain);
+    out[0] = 10.0f * std::log10(state.envelope.load(std::memory_order_relaxed));
+    out[1] = 20.0f * std::log10(state.gain.load(std::memory_order_relaxed));
 }
 
 int ProcessAudioMixerDuck(AudioEffectState* effect, float* in, float* out, unsigned int frames, int inChannels, int outChannels)
@@ -254,7 +269,11 @@ int ProcessAudioMixerDuck(AudioEffectState* effect, float* in, float* out, unsig
     const float* sideChain = effect->sideChainBuffer;
     const float k = 0.00999999046f;
     const float rate = state->sampleRate;
-    const float* p = state->parameters;
+    float p[7];
+    for (int i = 0; i < 7; ++i)
+        p[i] = state->parameters[i].load(std::memory_order_relaxed);
+    float envelope = state->envelope.load(std::memory_order_relaxed);
+    float gain = state->gain.load(std::memory_order_relaxed);
     const float attackProduct = rate * p[2] * float(channels);
     const float releaseProduct = rate * p[3] * float(channels);
     const float attack = attackProduct > 0.0f ? 1.0f - std::pow(k, 1.0f / attackProduct) : 1.0f;
@@ -274,11 +293,11 @@ int ProcessAudioMixerDuck(AudioEffectState* effect, float* in, float* out, unsig
             const float mixed = (s - x) * p[6] + x;
             detected = mixed * mixed > detected ? mixed * mixed : detected;
         }
-        state->envelope += (detected - state->envelope) * (state->envelope < detected ? attack : release) + 1e-16f;
+        envelope += (detected - envelope) * (envelope < detected ? attack : release) + 1e-16f;
         if (--state->counter <= 0)
         {
             state->counter = 8;
-            const float x = state->envelope * thresholdFactor;
+            const float x = envelope * thresholdFactor;
             float target;
             if (x < kneeStart)
                 target = makeUp;
@@ -289,12 +308,14 @@ int ProcessAudioMixerDuck(AudioEffectState* effect, float* in, float* out, unsig
             }
             else
                 target = std::pow(x, slope) * makeUp;
-            state->gainStep = (target - state->gain) * 0.125f;
+            state->gainStep = (target - gain) * 0.125f;
         }
-        state->gain += state->gainStep;
+        gain += state->gainStep;
         for (int c = 0; c < channels; ++c)
-            out[f * channels + c] = in[f * channels + c] * state->gain;
+            out[f * channels + c] = in[f * channels + c] * gain;
     }
+    state->envelope.store(envelope, std::memory_order_relaxed);
+    state->gain.store(gain, std::memory_order_relaxed);
     return 0;
 }
 

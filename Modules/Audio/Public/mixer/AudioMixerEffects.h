@@ -5,6 +5,7 @@
 
 #include "Modules/Audio/Public/AudioEffectWrapper.h"
 
+#include <atomic>
 #include <cstdint>
 
 inline constexpr int kAudioMixerMeterChannels = 8;
@@ -14,17 +15,19 @@ inline constexpr uint32_t kAudioMixerFaderApplyVolume = 1;
 inline constexpr uint32_t kAudioMixerFaderMeter = 2;
 inline constexpr uint32_t kAudioMixerFaderAutoSuspend = 4;
 
+// Fields both threads touch are atomics read and written relaxed (a value may arrive one block
+// late); the per-channel detector state belongs to the mixer thread alone.
 struct AudioMixerFaderState
 {
-    float targetVolume;
+    std::atomic<float> targetVolume;
     float currentVolume;
     float meanSquareCoefficient;
     float peakRelease;
     float holdRelease;
-    float masterLevel;
+    std::atomic<float> masterLevel;
     int32_t holdLength;
-    uint32_t flags;
-    int32_t suspendCountdown;
+    std::atomic<uint32_t> flags;
+    std::atomic<int32_t> suspendCountdown;
     struct Channel
     {
         float peak;
@@ -34,10 +37,13 @@ struct AudioMixerFaderState
         int32_t peakHoldCounter;
         int32_t meanSquareHoldCounter;
     } channels[kAudioMixerMeterChannels];
-    float blockPeak;
-    float blockPeakHold;
-    float blockMeanSquare;
-    float blockMeanSquareHold;
+    // Published at the end of each block for the main thread's meters.
+    std::atomic<float> channelPeak[kAudioMixerMeterChannels];
+    std::atomic<float> channelMeanSquare[kAudioMixerMeterChannels];
+    std::atomic<float> blockPeak;
+    std::atomic<float> blockPeakHold;
+    std::atomic<float> blockMeanSquare;
+    std::atomic<float> blockMeanSquareHold;
 };
 
 // Coefficients for an output rate; volumes start at 1.
@@ -46,16 +52,16 @@ void InitAudioMixerFaderState(AudioMixerFaderState& state, float sampleRate);
 // The send's state: its level (linear) and the target's buffer.
 struct AudioMixerSendState
 {
-    float targetLevel;
+    std::atomic<float> targetLevel;
     float currentLevel;
     float* buffer;
 };
 
 struct AudioMixerDuckState
 {
-    float parameters[7];
-    float envelope;
-    float gain;
+    std::atomic<float> parameters[7];
+    std::atomic<float> envelope;
+    std::atomic<float> gain;
     float gainStep;
     int32_t counter;
     float sampleRate;

@@ -22,8 +22,8 @@ AudioEffectState StateWith(void* effectData, float* sideChain = nullptr)
 TEST(AudioMixerEffects, FaderCopiesNearUnityAndRampsOtherwise)
 {
     AudioMixerFaderState fader{};
-    fader.flags = kAudioMixerFaderApplyVolume;
     InitAudioMixerFaderState(fader, 48000.0f);
+    fader.flags = kAudioMixerFaderApplyVolume;
     AudioEffectState state = StateWith(&fader);
     std::vector<float> in(8, 1.0f), out(8, 0.0f);
 
@@ -46,8 +46,8 @@ TEST(AudioMixerEffects, FaderCopiesNearUnityAndRampsOtherwise)
 TEST(AudioMixerEffects, MeteringCoversAtMostEightChannels)
 {
     AudioMixerFaderState fader{};
-    fader.flags = kAudioMixerFaderMeter;
     InitAudioMixerFaderState(fader, 48000.0f);
+    fader.flags = kAudioMixerFaderMeter;
     AudioEffectState state = StateWith(&fader);
     const int channels = 10;
     std::vector<float> in(size_t(channels) * 16, 0.0f), out(in.size());
@@ -56,13 +56,13 @@ TEST(AudioMixerEffects, MeteringCoversAtMostEightChannels)
     in[3] = 0.25f;
     ProcessAudioMixerFader(&state, in.data(), out.data(), 16, channels, channels);
     EXPECT_NEAR(0.25f * std::pow(fader.peakRelease, 15.0f), fader.channels[3].peak, 1e-6f) << "the peak decays per frame after the first";
-    EXPECT_LT(fader.blockPeak, 0.5f) << "the tenth channel is not metered";
+    EXPECT_LT(fader.blockPeak.load(), 0.5f) << "the tenth channel is not metered";
 }
 
 TEST(AudioMixerEffects, SendRampsPerSampleAndReceiveAddsWithoutClearing)
 {
     std::vector<float> buffer(4, 0.0f);
-    AudioMixerSendState send{1.0f, 0.0f, buffer.data()};
+    AudioMixerSendState send{{1.0f}, 0.0f, buffer.data()};
     AudioEffectState sendState = StateWith(&send);
     std::vector<float> in(4, 1.0f), out(4, 0.0f);
     ProcessAudioMixerSend(&sendState, in.data(), out.data(), 2, 2, 2);
@@ -84,16 +84,18 @@ TEST(AudioMixerEffects, DuckIgnoresUnknownIndicesAndJumpsWithoutAttack)
 {
     AudioMixerDuckState duck{};
     InitAudioMixerDuckState(duck, 48000.0f);
-    const AudioMixerDuckState before = duck;
+    float before[7];
+    for (int i = 0; i < 7; ++i)
+        before[i] = duck.parameters[i].load();
     for (int index : {-1, 7, 100})
         SetAudioMixerDuckParameter(duck, index, 5.0f);
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(before.parameters[i], duck.parameters[i]);
+        EXPECT_EQ(before[i], duck.parameters[i].load());
     SetAudioMixerDuckParameter(duck, 2, 0.0f); // attack time 0
     std::vector<float> side(2, 0.5f), in(2, 0.0f), out(2, 0.0f);
     AudioEffectState state = StateWith(&duck, side.data());
     ProcessAudioMixerDuck(&state, in.data(), out.data(), 1, 2, 2);
-    EXPECT_NEAR(0.25f, duck.envelope, 1e-6f) << "the envelope jumps to the detected level";
+    EXPECT_NEAR(0.25f, duck.envelope.load(), 1e-6f) << "the envelope jumps to the detected level";
     float query[2];
     QueryAudioMixerDuck(duck, query);
     EXPECT_NEAR(10.0f * std::log10(0.25f), query[0], 1e-4f);

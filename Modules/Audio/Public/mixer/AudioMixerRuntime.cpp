@@ -239,10 +239,10 @@ AudioMixerRuntime* CreateAudioMixerRuntime(const AudioMixerConstant& constant, F
 
     for (uint32_t g = 0; g < r.groupCount; ++g)
     {
-        r.faderStates[g].flags = kAudioMixerFaderApplyVolume | (g == 0 ? kAudioMixerFaderMeter : 0);
         InitAudioMixerFaderState(r.faderStates[g], r.sampleRate);
-        r.embeddedFadeStates[g].flags = kAudioMixerFaderApplyVolume | kAudioMixerFaderMeter;
+        r.faderStates[g].flags.store(kAudioMixerFaderApplyVolume | (g == 0 ? kAudioMixerFaderMeter : 0), std::memory_order_relaxed);
         InitAudioMixerFaderState(r.embeddedFadeStates[g], r.sampleRate);
+        r.embeddedFadeStates[g].flags.store(kAudioMixerFaderApplyVolume | kAudioMixerFaderMeter, std::memory_order_relaxed);
         const char* name = AudioMixerNameAt(constant.groupNameBuffer.Get(), constant.groupNameBufferSize, g);
         ReportKit(system->createChannelGroup(name, &r.groups[g]), __LINE__);
         if (r.groups[g] == nullptr)
@@ -253,7 +253,7 @@ AudioMixerRuntime* CreateAudioMixerRuntime(const AudioMixerConstant& constant, F
     }
     r.suspendEnabled = enableSuspend;
     if (enableSuspend)
-        r.faderStates[0].flags |= kAudioMixerFaderAutoSuspend;
+        r.faderStates[0].flags.fetch_or(kAudioMixerFaderAutoSuspend, std::memory_order_relaxed);
     if (r.muteGroup != nullptr)
         ReportKit(r.muteGroup->addGroup(r.groups[0]), __LINE__);
     for (uint32_t g = 1; g < r.groupCount; ++g)
@@ -355,9 +355,9 @@ void UpdateAudioMixerRuntime(AudioMixerRuntime& r, float deltaTime, float suspen
         const AudioMixerConstant::GroupConstant& group = r.constant->groups[g];
         const float volume = AudioMixerDBToLinear(ReadParameter(r, group.volumeIndex));
         if (r.embeddedFadeEffect[g] >= 0)
-            r.embeddedFadeStates[g].targetVolume = volume;
+            r.embeddedFadeStates[g].targetVolume.store(volume, std::memory_order_relaxed);
         else
-            r.faderStates[g].targetVolume = volume;
+            r.faderStates[g].targetVolume.store(volume, std::memory_order_relaxed);
         if (group.pitchIndex < r.parameterCount && r.changed[group.pitchIndex])
             ReportKit(r.groups[g]->setPitch(r.currentValues[group.pitchIndex]), __LINE__);
     }
@@ -370,7 +370,7 @@ void UpdateAudioMixerRuntime(AudioMixerRuntime& r, float deltaTime, float suspen
         if (effect.wetMixLevelIndex < r.parameterCount)
         {
             unit.currentWetLevel = AudioMixerDBToLinear(r.currentValues[effect.wetMixLevelIndex]);
-            unit.send.targetLevel = unit.currentWetLevel;
+            unit.send.targetLevel.store(unit.currentWetLevel, std::memory_order_relaxed);
         }
         for (uint32_t p = 0; p < effect.parameterIndexCount && !effect.parameterIndices.IsNull(); ++p)
         {
@@ -390,13 +390,13 @@ void UpdateAudioMixerRuntime(AudioMixerRuntime& r, float deltaTime, float suspen
         return;
     playing = playing || AnythingPlays(r.groups[0], 0);
     AudioMixerFaderState& master = r.faderStates[0];
-    if (playing || master.masterLevel > suspendThreshold)
+    if (playing || master.masterLevel.load(std::memory_order_relaxed) > suspendThreshold)
     {
-        master.suspendCountdown = int32_t(r.sampleRate);
+        master.suspendCountdown.store(int32_t(r.sampleRate), std::memory_order_relaxed);
         if (r.suspended)
             SetAudioMixerSuspended(r, false);
     }
-    else if (master.suspendCountdown <= 0 && !r.suspended)
+    else if (master.suspendCountdown.load(std::memory_order_relaxed) <= 0 && !r.suspended)
         SetAudioMixerSuspended(r, true);
 }
 
@@ -468,7 +468,7 @@ void SetAudioMixerSuspended(AudioMixerRuntime& r, bool suspended)
     r.suspended = suspended;
     // A woken mixer stays awake a second, so that a channel about to start finds it running.
     if (!suspended)
-        r.faderStates[0].suspendCountdown = int32_t(r.sampleRate);
+        r.faderStates[0].suspendCountdown.store(int32_t(r.sampleRate), std::memory_order_relaxed);
     FMOD::DSP* head = nullptr;
     if (r.groups[0] != nullptr && r.groups[0]->getDSPHead(&head) == FMOD_OK && head != nullptr)
         head->setActive(!suspended);
@@ -583,10 +583,10 @@ int GetAudioMixerGroupLevels(const AudioMixerRuntime& r, const GUID& guid, bool 
     const int channels = int(r.outputChannels < uint32_t(kAudioMixerMeterChannels) ? r.outputChannels : uint32_t(kAudioMixerMeterChannels));
     for (int c = 0; c < channels; ++c)
     {
-        out[c * 2] = state.channels[c].peak;
-        out[c * 2 + 1] = std::sqrt(state.channels[c].meanSquare);
+        out[c * 2] = state.channelPeak[c].load(std::memory_order_relaxed);
+        out[c * 2 + 1] = std::sqrt(state.channelMeanSquare[c].load(std::memory_order_relaxed));
     }
-    out[16] = state.blockPeak;
-    out[17] = std::sqrt(state.blockMeanSquare);
+    out[16] = state.blockPeak.load(std::memory_order_relaxed);
+    out[17] = std::sqrt(state.blockMeanSquare.load(std::memory_order_relaxed));
     return channels;
 }
