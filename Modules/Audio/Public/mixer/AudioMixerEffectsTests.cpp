@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -99,4 +100,13 @@ TEST(AudioMixerEffects, DuckIgnoresUnknownIndicesAndJumpsWithoutAttack)
     float query[2];
     QueryAudioMixerDuck(duck, query);
     EXPECT_NEAR(10.0f * std::log10(0.25f), query[0], 1e-4f);
+}
+
+TEST(AudioMixerEffects, AWrappedDefinitionKeepsAtMost31NameBytes)
+{
+    AudioEffectDefinition definition = GetAudioMixerEffectDefinition("Send");
+    std::memset(definition.name, 'x', sizeof(definition.name));
+    AudioEffectWrapper wrapper;
+    ASSERT_TRUE(wrapper.SetDefinition(definition));
+    EXPECT_EQ(31u, std::strlen(wrapper.GetDefinition()->name));
 }
