@@ -68,14 +68,10 @@ TEST(AudioMixerThreads, SinksSnapshotsAndOverridesAgainstTheRunningMixer)
                     mixer->ResetCaptureSinks();
                 FrameThenMix(0);
             }
-            // The manager's end joins the mixer thread before anything here is freed.
-            DeleteObject(source->GetGameObjectPtr());
-            m_GameObjects.clear();
-            DestroyManager();
-            DeleteObject(mixer);
-            DeleteObject(music);
-            for (AudioMixerSnapshot* snapshot : snapshots)
-                DeleteObject(snapshot);
+            // The fixture's end destroys the objects, then the manager, which joins the mixer thread.
+            m_Objects.push_back(mixer);
+            m_Objects.push_back(music);
+            m_Objects.insert(m_Objects.end(), snapshots.begin(), snapshots.end());
             TearDown();
         }
     } test;
