@@ -68,7 +68,8 @@ bool ReadAudioObject(const JsonValue& object, AudioObjectDescription& out, const
         || !ReadFloat(source, "panStereo", s.panStereo, -1.0, 1.0, at, error) || !ReadFloat(source, "dopplerLevel", s.dopplerLevel, 0.0, 5.0, at, error)
         || !ReadFloat(source, "reverbZoneMix", s.reverbZoneMix, 0.0, 1.1, at, error)
         || !ReadOneOf(source, "rolloff", s.rolloff, {"logarithmic", "linear", "custom"}, at, error)
-        || !ReadFloat(source, "minDistance", s.minDistance, 0.0, 1e9, at, error) || !ReadFloat(source, "maxDistance", s.maxDistance, 0.0, 1e9, at, error))
+        || !ReadFloat(source, "minDistance", s.minDistance, 0.0, 1e9, at, error) || !ReadFloat(source, "maxDistance", s.maxDistance, 0.0, 1e9, at, error)
+        || !ReadText(source, "outputMixerGroup", s.outputMixerGroup, at, error))
         return false;
     if (s.maxDistance < s.minDistance)
         return Fail(error, at + ".maxDistance", "expected at least the minimum distance");

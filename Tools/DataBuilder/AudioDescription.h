@@ -73,6 +73,8 @@ struct AudioSourceDescription
     std::string rolloff = "logarithmic";
     float minDistance = 1.0f;
     float maxDistance = 500.0f;
+    // "outputMixerGroup": "<mixer>/<group>" of the description's audioMixers; empty plays into the engine groups.
+    std::string outputMixerGroup;
 };
 struct AudioObjectDescription
 {

@@ -306,7 +306,7 @@ bool WriteModel(const GameDescription& description, SerializedFileModel model, c
 bool WriteAudioClips(const GameDescription& description, BuiltObjects& objects, BuilderStore& store, const std::string& folder, std::string& error,
     DataBuildSummary& summary)
 {
-    if (description.audioClips.empty())
+    if (description.audioClips.empty() && description.audioMixers.empty())
         return true;
     const std::string name = "sharedassets0.assets";
     const std::string resourceName = name + "." + kStreamedResourceExtension;
@@ -340,6 +340,12 @@ bool WriteAudioClips(const GameDescription& description, BuiltObjects& objects, 
         resource.insert(resource.end(), encoded.bytes.begin(), encoded.bytes.end());
         file.Add(clip);
     }
+    // The mixers with their groups and snapshots live beside the clips.
+    std::vector<Object*> mixerObjects;
+    if (!MakeAudioMixers(description.audioMixers, [&objects](const TypeRecord* type) { return objects.Make(type); }, mixerObjects, error))
+        return false;
+    for (Object* object : mixerObjects)
+        file.Add(object);
     SerializedFileModel model = file.MakeModel();
     model.resources.push_back(SerializedFileResource{resourceName, resource});
     if (!WriteModel(description, std::move(model), folder, name, error, summary))

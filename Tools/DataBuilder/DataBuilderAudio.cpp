@@ -3,6 +3,8 @@
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioMixerGroup.h"
+#include "Tools/DataBuilder/AudioMixerDescription.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/GameObject.h"
@@ -70,6 +72,16 @@ bool AddAudioComponents(const AudioObjectDescription& description, GameObject& g
         source->MaxDistance = d.maxDistance;
         source->SetSpatialBlend(d.spatialBlend);
         source->SetReverbZoneMix(d.reverbZoneMix);
+        if (!d.outputMixerGroup.empty())
+        {
+            AudioMixerGroup* group = FindBuiltAudioMixerGroup(d.outputMixerGroup);
+            if (group == nullptr)
+            {
+                error = "audioSource.outputMixerGroup: no group \"" + d.outputMixerGroup + "\" among the description's audioMixers";
+                return false;
+            }
+            source->OutputAudioMixerGroup.SetInstanceID(group->GetInstanceID());
+        }
         gameObject.AppendComponentWithoutNotification(source);
         added.push_back(source);
     }

@@ -231,7 +231,7 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
         return false;
     if (!ReadPhysics2DSettings(document, out.physics2DSettings, error))
         return false;
-    if (!ReadAudioSettings(document, out.audio, error) || !ReadAudioClips(document, out.audioClips, error))
+    if (!ReadAudioSettings(document, out.audio, error) || !ReadAudioClips(document, out.audioClips, error) || !ReadAudioMixers(document, out.audioMixers, error))
         return false;
     if (document.HasMember("time"))
     {

@@ -4,6 +4,7 @@
 
 #include "Tools/DataBuilder/AnimationDescription.h"
 #include "Tools/DataBuilder/AudioDescription.h"
+#include "Tools/DataBuilder/AudioMixerDescription.h"
 #include "Tools/DataBuilder/LineDescription.h"
 #include "Tools/DataBuilder/ParticleDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
@@ -191,6 +192,7 @@ struct GameDescription
     Physics2DSettingsDescription physics2DSettings;
     AudioSettingsDescription audio;
     std::vector<AudioClipDescription> audioClips;
+    std::vector<AudioMixerDescription> audioMixers;
 };
 
 // Parses the JSON form (see Demo/KavriDemo.json); false with error set on a malformed or

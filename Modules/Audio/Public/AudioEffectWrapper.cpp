@@ -149,6 +149,8 @@ bool AudioEffectWrapper::SetDefinition(const AudioEffectDefinition& definition)
         return false;
     AudioEffectDescriptor* descriptor = new (memory) AudioEffectDescriptor();
     descriptor->definition = definition;
+    // A plug-in's name fills its 32 bytes without a terminator at worst: 31 bytes are kept.
+    descriptor->definition.name[sizeof(descriptor->definition.name) - 1] = 0;
     std::memset(&descriptor->description, 0, sizeof(descriptor->description));
     std::memcpy(descriptor->description.name, definition.name, sizeof(descriptor->description.name));
     descriptor->description.name[sizeof(descriptor->description.name) - 1] = 0;

@@ -17,6 +17,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Modules/Audio/Public/AudioMixerPPtrs.h"
 #include "Runtime/Objects/PPtr.h"
 
 #include <cstdint>
@@ -24,17 +25,10 @@
 class AudioListener;
 class AudioManager;
 class AudioClip;
-class AudioMixerGroup;
 class AudioSampleProvider;
 struct AmbisonicData;
 struct SpatializerData;
 
-// The mixer group class comes with the audio mixer; its stored name is known already.
-template<>
-struct PPtrClassName<AudioMixerGroup>
-{
-    static const char* Get() { return kTypeRecordAudioMixerGroup.className; }
-};
 
 enum AudioRolloffMode : int32_t
 {
