@@ -413,11 +413,13 @@ void TilemapRenderer::EvictChunks()
 
 void TilemapRenderer::OnLoaded()
 {
-    Renderer::OnLoaded();
+    // The bounds come first: the base class places the renderer in the scene with them.
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr && gameObject->IsActive())
         m_Tilemap = static_cast<Tilemap*>(gameObject->GetComponentOfType(&kTypeRecordTilemap));
     UpdateLocalBounds();
+    Renderer::OnLoaded();
+    QueueBoundsUpdate();
 }
 
 void TilemapRenderer::CheckConsistency()
