@@ -96,12 +96,6 @@ void Grid::SetEnabled(bool enabled)
     NotifyDimensionsChanged();
 }
 
-// The tilemaps below look for the nearest active grid again whenever one comes or goes.
-void Grid::AddToManager()
-{
-    NotifyDimensionsChanged();
-}
-
 void Grid::RemoveFromManager()
 {
     NotifyDimensionsChanged();

@@ -25,7 +25,6 @@ public:
     void CheckConsistency() override;
     void Reset() override;
     void SetEnabled(bool enabled) override;
-    void AddToManager() override;
     void RemoveFromManager() override;
 
     Vector3f GetCellSize() const override { return m_CellSize; }

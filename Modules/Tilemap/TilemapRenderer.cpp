@@ -413,13 +413,11 @@ void TilemapRenderer::EvictChunks()
 
 void TilemapRenderer::OnLoaded()
 {
-    // The bounds come first: the base class places the renderer in the scene with them.
+    Renderer::OnLoaded();
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr && gameObject->IsActive())
         m_Tilemap = static_cast<Tilemap*>(gameObject->GetComponentOfType(&kTypeRecordTilemap));
     UpdateLocalBounds();
-    Renderer::OnLoaded();
-    QueueBoundsUpdate();
 }
 
 void TilemapRenderer::CheckConsistency()

@@ -11,14 +11,7 @@ public class AnimatedTile : TileBase
     {
         if (sprites == null || sprites.Length == 0)
             return;
-        tileData.sprite = sprites[0];
-        Color white = new Color();
-        white.r = white.g = white.b = white.a = 1.0f;
-        Matrix4x4 identity = new Matrix4x4();
-        identity.m00 = identity.m11 = identity.m22 = identity.m33 = 1.0f;
-        tileData.color = white;
-        tileData.transform = identity;
-        tileData.colliderType = Tile.ColliderType.Grid;
+        TileLook.Show(ref tileData, sprites[0]);
     }
 
     public override bool GetTileAnimationData(Vector3Int position, ITilemap tilemap, ref TileAnimationData tileAnimationData)

@@ -10,13 +10,6 @@ public class CheckerTile : TileBase
     {
         if (sprites == null || sprites.Length < 2)
             return;
-        tileData.sprite = sprites[((position.x + position.y) & 1) == 0 ? 0 : 1];
-        Color white = new Color();
-        white.r = white.g = white.b = white.a = 1.0f;
-        Matrix4x4 identity = new Matrix4x4();
-        identity.m00 = identity.m11 = identity.m22 = identity.m33 = 1.0f;
-        tileData.color = white;
-        tileData.transform = identity;
-        tileData.colliderType = Tile.ColliderType.Grid;
+        TileLook.Show(ref tileData, sprites[((position.x + position.y) & 1) == 0 ? 0 : 1]);
     }
 }
