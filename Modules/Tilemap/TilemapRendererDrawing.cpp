@@ -32,6 +32,8 @@ constexpr uint32_t kChunkChannels = (1u << kShaderChannelVertex) | (1u << kShade
 
 int32_t s_MainTexName = -1;
 int32_t s_MainTexTexelSizeName = -1;
+int32_t s_RendererColorName = -1;
+int32_t s_FlipName = -1;
 
 void ResolveNames()
 {
@@ -39,6 +41,8 @@ void ResolveNames()
     {
         s_MainTexName = PropertyNameToID("_MainTex");
         s_MainTexTexelSizeName = PropertyNameToID("_MainTex_TexelSize");
+        s_RendererColorName = PropertyNameToID("_RendererColor");
+        s_FlipName = PropertyNameToID("_Flip");
     }
 }
 
@@ -112,6 +116,11 @@ void DrawGroup(GfxDevice& device, MeshGroup& group, int32_t channels)
             if (texture != nullptr && texture->Is<Texture2D>())
                 sheet->SetTextureByName(s_MainTexName, static_cast<Texture2D*>(texture));
             sheet->SetVector(s_MainTexTexelSizeName, group.texelSize);
+            // The sprite shaders scale positions by "_Flip" and colours by "_RendererColor";
+            // tiles carry their own colour and transform in the vertices, so both are neutral.
+            const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            sheet->SetVector(s_RendererColorName, one);
+            sheet->SetVector(s_FlipName, one);
             device.SetShaderPropertiesShared(sheet);
         }
         if (group.maskInteraction != 0)

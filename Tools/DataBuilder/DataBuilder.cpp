@@ -656,7 +656,7 @@ bool UsesParticles(const std::vector<ObjectDescription>& objects)
 bool UsesSprites(const std::vector<ObjectDescription>& objects)
 {
     for (const ObjectDescription& object : objects)
-        if (object.sprite.present || UsesSprites(object.children))
+        if (object.sprite.present || object.tilemap.present || UsesSprites(object.children))
             return true;
     return false;
 }
@@ -818,6 +818,26 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
     {
         error = description.name + ": " + error;
         return false;
+    }
+    if (description.grid.present || description.tilemap.present)
+    {
+        TilemapBuildContext tilemapContext;
+        tilemapContext.make = [&objects](const TypeRecord* type) { return objects.Make(type); };
+        tilemapContext.findScript = [scripts](const ScriptComponentDescription& script, std::string& failure) -> MonoScript* {
+            if (scripts == nullptr)
+            {
+                failure = "tile assets need the game's \"scripting\"";
+                return nullptr;
+            }
+            return scripts->Find(script, failure);
+        };
+        tilemapContext.storeField = StoreScriptFieldValue;
+        tilemapContext.spriteShader = description.tilemap.present ? drawing.GetSpriteShader() : nullptr;
+        if (!AddTilemapComponents(description.grid, description.tilemap, *gameObject, tilemapContext, animationAssets, physicsComponents, error))
+        {
+            error = description.name + ": " + error;
+            return false;
+        }
     }
     std::vector<Component*> scriptComponents;
     if (!AddScriptComponents(description.scripts, *gameObject, objects, scripts, scriptComponents, error))

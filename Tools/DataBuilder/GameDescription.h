@@ -15,6 +15,7 @@
 #include "Tools/DataBuilder/RenderSettingsDescription.h"
 #include "Tools/DataBuilder/TextDescription.h"
 #include "Tools/DataBuilder/SpriteDescription.h"
+#include "Tools/DataBuilder/TilemapDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
 #include <cstdint>
@@ -117,6 +118,8 @@ struct ObjectDescription
     // After the animation components: the navigation agent, then the obstacle.
     NavMeshAgentDescription navMeshAgent;
     NavMeshObstacleDescription navMeshObstacle;
+    GridDescription grid;
+    TilemapDescription tilemap;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;
