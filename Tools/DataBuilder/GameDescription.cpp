@@ -188,6 +188,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadSpriteObjectDescription(value, out.sprite, where, error))
         return false;
+    if (!ReadSpriteShapeObjectDescription(value, out.spriteShape, where, error))
+        return false;
     if (!ReadNavMeshAgentDescription(value, out.navMeshAgent, where, error) || !ReadNavMeshObstacleDescription(value, out.navMeshObstacle, where, error))
         return false;
     if (!ReadParticleObject(value, out.particles, where, error))
