@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/ScriptingPropertyArrays.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -142,10 +143,17 @@ bool Material_SetPass(MonoObject* self, int32_t pass)
     return channels != -1;
 }
 
+MonoObject* Material_GetTextureImpl(MonoObject* self, int32_t name)
+{
+    Texture* texture = MaterialOrRaise(self)->GetTexture(name);
+    return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
+}
+
 namespace
 {
 #define KAVRI_MATERIAL_CALLS(X) \
     X(SetPass) \
+    X(GetTextureImpl) \
     X(SetBufferImpl) \
     X(SetFloatArrayImpl) \
     X(SetVectorArrayImpl) \

@@ -13,6 +13,8 @@ void RegisterMaterialBindings();
 // Applies the pass (subshader 0) on the global pass state and records it as the script's last pass
 // for DrawMeshNow and GL.Begin; a pass outside the material's count is logged and records nothing.
 bool Material_SetPass(MonoObject* self, int32_t pass);
+// The texture the property holds, null for none.
+MonoObject* Material_GetTextureImpl(MonoObject* self, int32_t name);
 // The buffer's id in the material's sheet; 0 for a null or released buffer.
 void Material_SetBufferImpl(MonoObject* self, int32_t name, MonoObject* buffer);
 void Material_SetFloatArrayImpl(MonoObject* self, int32_t name, MonoArray* values, int32_t count);

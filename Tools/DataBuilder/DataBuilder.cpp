@@ -656,7 +656,7 @@ bool UsesParticles(const std::vector<ObjectDescription>& objects)
 bool UsesSprites(const std::vector<ObjectDescription>& objects)
 {
     for (const ObjectDescription& object : objects)
-        if (object.sprite.present || object.tilemap.present || UsesSprites(object.children))
+        if (object.sprite.present || object.tilemap.present || object.spriteShape.present || UsesSprites(object.children))
             return true;
     return false;
 }
@@ -740,6 +740,10 @@ bool AddAllComponents(const ObjectDescription& description, GameObject& gameObje
     if (!AddSpriteComponents(description.sprite, gameObject, description.sprite.present ? drawing.GetSpriteShader() : nullptr,
             description.sprite.present ? drawing.GetSpriteMaskShader() : nullptr, [&objects](const TypeRecord* type) { return objects.Make(type); }, spriteAssets, added, error))
         return false;
+    if (MeshRenderer* renderer = description.spriteShape.present ? static_cast<MeshRenderer*>(gameObject.GetComponentOfExactType(&kTypeRecordMeshRenderer)) : nullptr)
+        if (!AddSpriteShapeMaterials(description.spriteShape, description.name, *renderer, drawing.GetSpriteShader(),
+                [&objects](const TypeRecord* type) { return objects.Make(type); }, spriteAssets, error))
+            return false;
     for (Object* asset : spriteAssets)
         file.Add(asset);
     if (!AddUIComponents(description.ui, gameObject, [&objects](const TypeRecord* type) { return static_cast<Component*>(objects.Make(type)); },

@@ -15,6 +15,7 @@
 #include "Tools/DataBuilder/RenderSettingsDescription.h"
 #include "Tools/DataBuilder/TextDescription.h"
 #include "Tools/DataBuilder/SpriteDescription.h"
+#include "Tools/DataBuilder/SpriteShapeDescription.h"
 #include "Tools/DataBuilder/TilemapDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
@@ -115,6 +116,8 @@ struct ObjectDescription
     TextMeshDescription textMesh;
     // After the drawing components: a painted texture, its sprite and the sprite renderer.
     SpriteObjectDescription sprite;
+    // After the sprite components: the mesh renderer's sprite-shape materials.
+    SpriteShapeObjectDescription spriteShape;
     // After the animation components: the navigation agent, then the obstacle.
     NavMeshAgentDescription navMeshAgent;
     NavMeshObstacleDescription navMeshObstacle;

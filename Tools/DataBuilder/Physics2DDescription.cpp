@@ -147,6 +147,19 @@ namespace
     }
 }
 
+namespace
+{
+    // Only the box among the described colliders can follow a sprite's tiling.
+    bool ReadAutoTiling(const JsonValue& collider, Physics2DObjectDescription& out, const std::string& at, std::string& error)
+    {
+        if (!ReadFlag(collider, "autoTiling", out.autoTiling, at, error))
+            return false;
+        if (out.autoTiling && out.colliderType != "box")
+            return Fail(error, at + ".autoTiling", "only a \"box\" collider follows a sprite's tiling");
+        return true;
+    }
+}
+
 bool ReadPhysics2DObject(const JsonValue& object, Physics2DObjectDescription& out, const std::string& where, std::string& error)
 {
     if (object.HasMember("rigidbody2D"))
@@ -187,6 +200,8 @@ bool ReadPhysics2DObject(const JsonValue& object, Physics2DObjectDescription& ou
         }
         if (out.colliderType != "circle" && out.colliderType != "box" && out.colliderType != "capsule" && out.colliderType != "edge")
             return Fail(error, at + ".type", "expected \"circle\", \"box\", \"capsule\" or \"edge\"");
+        if (!ReadAutoTiling(collider, out, at, error))
+            return false;
     }
     if (object.HasMember("joint2D") && !ReadJoint(object["joint2D"], out, where + ".joint2D", error))
         return false;
@@ -246,6 +261,7 @@ bool AddPhysics2DComponents(const Physics2DObjectDescription& description, GameO
             BoxCollider2D* box = static_cast<BoxCollider2D*>(object);
             box->SetSize(Vector2f(description.size[0], description.size[1]));
             box->SetEdgeRadius(description.edgeRadius);
+            box->SetAutoTiling(description.autoTiling);
         }
         else if (object->Is<CapsuleCollider2D>())
         {

@@ -20,7 +20,8 @@ struct TypeRecord;
 // "linearDrag": n, "angularDrag": n}; "collider2D": {"type": "circle" | "box" | "capsule" | "edge",
 // "radius": n (circle), "size": [w, h] (box, capsule), "direction": "vertical" | "horizontal"
 // (capsule), "points": [[x, y], ...] (edge), "edgeRadius": n (box, edge), "offset": [x, y],
-// "density": n, "isTrigger": bool}.
+// "density": n, "isTrigger": bool, "autoTiling": bool (box: its shape follows the sprite renderer's
+// sliced or tiled drawing)}.
 struct Physics2DObjectDescription
 {
     bool hasRigidbody = false;
@@ -40,6 +41,7 @@ struct Physics2DObjectDescription
     float density = 1.0f;
     bool isTrigger = false;
     bool usedByEffector = false;
+    bool autoTiling = false;
     // "joint2D": {"type": "hinge", "anchor": [x, y], "useLimits": bool, "limits": [lower, upper]
     // (degrees), "useMotor": bool, "motor": [speed (degrees per second), maximum torque],
     // "enableCollision": bool, "breakForce": n, "breakTorque": n}; joined to the world.

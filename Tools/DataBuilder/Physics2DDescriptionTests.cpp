@@ -45,12 +45,13 @@ TEST(Physics2DDescription, BoxCapsuleAndEdgeEntriesBuildTheirColliders)
     std::vector<Object*> made;
     std::string error;
     Physics2DObjectDescription box;
-    ASSERT_TRUE(Read(R"({"collider2D": {"type": "box", "size": [2, 0.5], "edgeRadius": 0.1, "offset": [1, 0]}})", box, error)) << error;
+    ASSERT_TRUE(Read(R"({"collider2D": {"type": "box", "size": [2, 0.5], "edgeRadius": 0.1, "offset": [1, 0], "autoTiling": true}})", box, error)) << error;
     Collider2D* boxCollider = Build(box, objects, made);
     ASSERT_TRUE(boxCollider != nullptr && boxCollider->Is<BoxCollider2D>());
     EXPECT_EQ(Vector2f(2, 0.5f), static_cast<BoxCollider2D*>(boxCollider)->GetSize());
     EXPECT_FLOAT_EQ(0.1f, static_cast<BoxCollider2D*>(boxCollider)->GetEdgeRadius());
     EXPECT_EQ(Vector2f(1, 0), boxCollider->m_Offset);
+    EXPECT_TRUE(static_cast<BoxCollider2D*>(boxCollider)->GetAutoTiling());
 
     Physics2DObjectDescription capsule;
     ASSERT_TRUE(Read(R"({"collider2D": {"type": "capsule", "size": [1, 2], "direction": "horizontal"}})", capsule, error)) << error;
@@ -85,6 +86,8 @@ TEST(Physics2DDescription, BadColliderEntriesAreRefusedWithTheirPlace)
         {R"({"collider2D": {"type": "edge", "points": [[0, 0]]}})", "object.collider2D.points"},
         {R"({"collider2D": {"type": "edge", "points": [[0, 0], [1]]}})", "object.collider2D.points"},
         {R"({"collider2D": {"type": "box", "size": [1]}})", "object.collider2D.size"},
+        {R"({"collider2D": {"type": "box", "autoTiling": 1}})", "object.collider2D.autoTiling"},
+        {R"({"collider2D": {"type": "circle", "autoTiling": true}})", "object.collider2D.autoTiling"},
     };
     for (const Case& c : cases)
     {

@@ -91,6 +91,16 @@ ShaderFileData MakeSpritesDefaultShaderData()
     SerializedProperty mainTex = MakeShaderProperty("_MainTex", kSerializedPropertyTexture);
     mainTex.m_DefTexture.m_DefaultName = "white";
     parsed.m_PropInfo.m_Props.push_back(mainTex);
+    // Sprite renderers set their colour and flip per draw; any other renderer drawing with this
+    // shader (a sprite shape's mesh renderer) draws untinted and unflipped.
+    SerializedProperty rendererColor = MakeShaderProperty("_RendererColor", kSerializedPropertyColor);
+    SerializedProperty flip = MakeShaderProperty("_Flip", kSerializedPropertyVector);
+    for (SerializedProperty* property : {&rendererColor, &flip})
+    {
+        for (float& value : property->m_DefValue)
+            value = 1.0f;
+        parsed.m_PropInfo.m_Props.push_back(*property);
+    }
 
     SerializedPass pass;
     pass.m_State = MakeOverlayPassState("Default");

@@ -650,6 +650,24 @@ TEST_F(RendererScripting, MaterialArraysTakeAtMostTheArrayAndFillLists)
     EXPECT_EQ("0 of 16:", describe());
 }
 
+TEST_F(RendererScripting, MaterialTexturesComeBackAsTheirWrappers)
+{
+    TestShaderRecipe recipe;
+    recipe.textures = {"_MaterialTexture"};
+    Material* material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/MaterialTextures", recipe), "Textures");
+    Texture2D* texture = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+    ASSERT_NE(nullptr, texture);
+    ASSERT_TRUE(texture->InitTexture(4, 4, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
+    const int32_t name = PropertyNameToID("_MaterialTexture");
+    material->SetTexture(name, texture);
+    MonoObject* wrapper = GetOrCreateScriptingWrapper(material);
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ(GetOrCreateScriptingWrapper(texture), Material_GetTextureImpl(wrapper, name));
+    DeleteObject(texture);
+    // A texture destroyed since is gone from the material too.
+    EXPECT_EQ(nullptr, Material_GetTextureImpl(wrapper, name));
+}
+
 TEST_F(RendererScripting, MaterialArraysFromScriptsRoundTripAndFillLists)
 {
     RegisterShaderBindings();

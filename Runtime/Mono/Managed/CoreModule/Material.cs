@@ -19,6 +19,13 @@ namespace KavriEngine
         public extern bool SetPass(int pass);
 
         // A null or released buffer stores the empty handle.
+        // The texture a property holds (null when it holds none), as the material's sheet has it.
+        public Texture mainTexture { get { return GetTexture(Shader.PropertyToID("_MainTex")); } }
+        public Texture GetTexture(string name) { return GetTexture(Shader.PropertyToID(name)); }
+        public Texture GetTexture(int nameID) { return GetTextureImpl(nameID); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Texture GetTextureImpl(int name);
+
         public void SetBuffer(string name, ComputeBuffer value) { SetBufferImpl(Shader.PropertyToID(name), value); }
         public void SetBuffer(int nameID, ComputeBuffer value) { SetBufferImpl(nameID, value); }
 
