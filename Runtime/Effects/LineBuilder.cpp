@@ -4,31 +4,44 @@
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Memory/Allocation.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
+// The helpers below sit on the per-point path of every ribbon; left out of line they cost a call,
+// spills and reloads per point.
 namespace
 {
 constexpr float kPi = 3.14159265358979f;
 
-Vector4f Sub4(const Vector4f& a, const Vector4f& b) { return Vector4f(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }
-float Dot4(const Vector4f& a) { return a.x * a.x + a.y * a.y + a.z * a.z + a.w * a.w; }
-Vector2f Add2(Vector2f a, Vector2f b) { return Vector2f(a.x + b.x, a.y + b.y); }
-Vector2f Sub2(Vector2f a, Vector2f b) { return Vector2f(a.x - b.x, a.y - b.y); }
-Vector2f Scale2(Vector2f a, float s) { return Vector2f(a.x * s, a.y * s); }
-float Length2Sq(Vector2f a) { return a.x * a.x + a.y * a.y; }
+[[gnu::always_inline]] inline Vector4f Sub4(const Vector4f& a, const Vector4f& b) { return Vector4f(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }
+[[gnu::always_inline]] inline float Dot4(const Vector4f& a) { return a.x * a.x + a.y * a.y + a.z * a.z + a.w * a.w; }
+[[gnu::always_inline]] inline Vector2f Add2(Vector2f a, Vector2f b) { return Vector2f(a.x + b.x, a.y + b.y); }
+[[gnu::always_inline]] inline Vector2f Sub2(Vector2f a, Vector2f b) { return Vector2f(a.x - b.x, a.y - b.y); }
+[[gnu::always_inline]] inline Vector2f Scale2(Vector2f a, float s) { return Vector2f(a.x * s, a.y * s); }
+[[gnu::always_inline]] inline float Length2Sq(Vector2f a) { return a.x * a.x + a.y * a.y; }
 
-// A segment with no extent in build-space XY has no side; the fallback keeps the strip finite.
-Vector2f Normalize2(Vector2f v, Vector2f fallback)
+// 1 / sqrt(x) for a positive finite x: the estimate refined by one Newton step (about 2e-7
+// relative), far cheaper than a square root followed by a division on the ribbon's serial chain.
+[[gnu::always_inline]] inline float ReciprocalSqrt(float x)
 {
-    const float lengthSq = Length2Sq(v);
-    if (!(lengthSq > 1e-30f) || !std::isfinite(lengthSq))
-        return fallback;
-    return Scale2(v, 1.0f / std::sqrt(lengthSq));
+    const float estimate = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+    return estimate * (1.5f - 0.5f * x * estimate * estimate);
 }
 
-float PushFromZero(float value)
+// A segment with no extent in build-space XY has no side; the fallback keeps the strip finite.
+[[gnu::always_inline]] inline Vector2f Normalize2(Vector2f v, Vector2f fallback)
+{
+    const float lengthSq = Length2Sq(v);
+    if (!(lengthSq > 1e-30f) || !(lengthSq <= FLT_MAX))
+        return fallback;
+    return Scale2(v, ReciprocalSqrt(lengthSq));
+}
+
+[[gnu::always_inline]] inline float PushFromZero(float value)
 {
     const float magnitude = std::max(std::fabs(value), 0.01f);
     return std::signbit(value) && value != 0.0f ? -magnitude : magnitude;
@@ -42,7 +55,7 @@ Vector2f Rotate(Vector2f v, float angle)
 }
 
 // -x / y as the slope of an edge line, vertical lines held to +-100000.
-float EdgeSlope(Vector2f side)
+[[gnu::always_inline]] inline float EdgeSlope(Vector2f side)
 {
     const float slope = -side.x / side.y;
     if (std::isnan(slope))
@@ -50,7 +63,7 @@ float EdgeSlope(Vector2f side)
     return std::clamp(slope, -100000.0f, 100000.0f);
 }
 
-uint8_t UnitToColorByte(float value)
+[[gnu::always_inline]] inline uint8_t UnitToColorByte(float value)
 {
     if (!(value > 0.0f))
         return 0; // NaN included
@@ -70,31 +83,41 @@ struct GradientSpan
     bool fixed;
 };
 
-GradientSpan FindGradientSpan(const Gradient& gradient, const uint16_t* times, int count, float T)
+// The span search of one key kind for a run of non-decreasing times: each search starts where the
+// last one ended, which finds the same key because every key before it was already below the
+// earlier, smaller time. A time that goes back (or NaN) searches from the start.
+struct GradientSpanCursor
 {
-    const float first = times[0];
-    const float last = times[count - 1];
-    const float clamped = std::min(std::max(T, first), last);
-    if (gradient.m_Mode != kGradientModeBlend)
-    {
-        for (int k = 0; k < count; ++k)
-            if (times[k] >= clamped)
-                return GradientSpan{k, k, 0.0f, true};
-        return GradientSpan{count - 1, count - 1, 0.0f, true};
-    }
-    int d = count - 1;
-    for (int k = 1; k < count; ++k)
-        if (times[k] >= clamped)
-        {
-            d = k;
-            break;
-        }
-    const float span = std::max(float(times[d]) - float(times[d - 1]), 1e-6f);
-    const float blend = std::min((clamped - float(times[d - 1])) / span, 1.0f);
-    return GradientSpan{d - 1, d, blend, false};
-}
+    int hint = 0;
+    float lastClamped = -FLT_MAX;
 
-float EvaluateGradientSpan(const Gradient& gradient, const GradientSpan& span, int component)
+    [[gnu::always_inline]] GradientSpan Find(const Gradient& gradient, const uint16_t* times, int count, float T)
+    {
+        const float first = times[0];
+        const float last = times[count - 1];
+        const float clamped = std::min(std::max(T, first), last);
+        if (!(clamped >= lastClamped))
+            hint = 0;
+        lastClamped = clamped;
+        if (gradient.m_Mode != kGradientModeBlend)
+        {
+            int k = hint;
+            while (k < count - 1 && !(times[k] >= clamped))
+                ++k;
+            hint = k;
+            return GradientSpan{k, k, 0.0f, true};
+        }
+        int d = std::max(hint, 1);
+        while (d < count - 1 && !(times[d] >= clamped))
+            ++d;
+        hint = d;
+        const float span = std::max(float(times[d]) - float(times[d - 1]), 1e-6f);
+        const float blend = std::min((clamped - float(times[d - 1])) / span, 1.0f);
+        return GradientSpan{d - 1, d, blend, false};
+    }
+};
+
+[[gnu::always_inline]] inline float EvaluateGradientSpan(const Gradient& gradient, const GradientSpan& span, int component)
 {
     auto channel = [&](int key) { return (&gradient.m_Keys[key].r)[component]; };
     if (span.fixed)
@@ -208,7 +231,7 @@ struct Emitter
     }
 };
 
-Vector4f TransformPoint4(const Matrix4x4f& m, const Vector3f& p)
+[[gnu::always_inline]] inline Vector4f TransformPoint4(const Matrix4x4f& m, const Vector3f& p)
 {
     return Vector4f(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
         m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
@@ -216,7 +239,7 @@ Vector4f TransformPoint4(const Matrix4x4f& m, const Vector3f& p)
         m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3));
 }
 
-void WritePosition(uint8_t* cursor, const Matrix4x4f& m, const Vector3f& p)
+[[gnu::always_inline]] inline void WritePosition(uint8_t* cursor, const Matrix4x4f& m, const Vector3f& p)
 {
     const float out[3] = {m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
         m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
@@ -270,21 +293,36 @@ void WriteLitLineVertex(uint8_t*& cursor, const Matrix4x4f& toOutputSpace, const
     cursor += sizeof(LitLineVertex);
 }
 
+namespace
+{
+struct LineColorCursor
+{
+    GradientSpanCursor colors;
+    GradientSpanCursor alphas;
+
+    [[gnu::always_inline]] void Evaluate(const Gradient& gradient, float t, uint8_t out[4])
+    {
+        const float T = t * 65535.0f;
+        const int colorKeys = std::min<int>(gradient.m_NumColorKeys, Gradient::kMaxKeys);
+        const int alphaKeys = std::min<int>(gradient.m_NumAlphaKeys, Gradient::kMaxKeys);
+        // The three colour channels share their keys' times: one search serves them all.
+        if (colorKeys < 2)
+            out[0] = out[1] = out[2] = 255;
+        else
+        {
+            const GradientSpan span = colors.Find(gradient, gradient.m_ColorTimes, colorKeys, T);
+            for (int component = 0; component < 3; ++component)
+                out[component] = UnitToColorByte(EvaluateGradientSpan(gradient, span, component));
+        }
+        out[3] = alphaKeys < 2 ? 255 : UnitToColorByte(EvaluateGradientSpan(gradient, alphas.Find(gradient, gradient.m_AlphaTimes, alphaKeys, T), 3));
+    }
+};
+} // namespace
+
 void EvaluateLineColor(const Gradient& gradient, float t, uint8_t out[4])
 {
-    const float T = t * 65535.0f;
-    const int colorKeys = std::min<int>(gradient.m_NumColorKeys, Gradient::kMaxKeys);
-    const int alphaKeys = std::min<int>(gradient.m_NumAlphaKeys, Gradient::kMaxKeys);
-    // The three colour channels share their keys' times: one search serves them all.
-    if (colorKeys < 2)
-        out[0] = out[1] = out[2] = 255;
-    else
-    {
-        const GradientSpan span = FindGradientSpan(gradient, gradient.m_ColorTimes, colorKeys, T);
-        for (int component = 0; component < 3; ++component)
-            out[component] = UnitToColorByte(EvaluateGradientSpan(gradient, span, component));
-    }
-    out[3] = alphaKeys < 2 ? 255 : UnitToColorByte(EvaluateGradientSpan(gradient, FindGradientSpan(gradient, gradient.m_AlphaTimes, alphaKeys, T), 3));
+    LineColorCursor cursor;
+    cursor.Evaluate(gradient, t, out);
 }
 
 float PrepareLinePoints(LineBuildData& data, const Matrix4x4f& toBuildSpace, const Vector3f* positions, float widthMultiplier)
@@ -373,7 +411,7 @@ float PrepareLinePoints(LineBuildData& data, const Matrix4x4f& toBuildSpace, con
         }
         const float rSq = Length2Sq(r);
         if (rSq > limit * limit)
-            r = Scale2(r, limit / std::sqrt(rSq));
+            r = Scale2(r, limit * ReciprocalSqrt(rSq));
         if (!std::isfinite(r.x) || !std::isfinite(r.y))
             r = edgeIn;
         data.miterOffsets[k - 1] = r;
@@ -422,6 +460,7 @@ void BuildLineVertices(uint8_t*& cursor, const LineParameters& parameters, const
     const uint32_t first = loop ? 1 : 0;
     const uint32_t last = loop ? count : f - 1;
     float distance = 0.0f;
+    LineColorCursor colorCursor;
     for (uint32_t i = first; i <= last; ++i)
     {
         float param;
@@ -434,7 +473,7 @@ void BuildLineVertices(uint8_t*& cursor, const LineParameters& parameters, const
         }
         const float t = std::clamp(param, 0.0f, 1.0f);
         emitter.u = param * uScale;
-        EvaluateLineColor(parameters.colorGradient, t, emitter.color);
+        colorCursor.Evaluate(parameters.colorGradient, t, emitter.color);
         const float width = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier;
         emitter.Point(i, width);
     }
