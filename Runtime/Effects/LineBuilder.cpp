@@ -125,6 +125,37 @@ struct GradientSpanCursor
     return channel(span.lower) + (channel(span.upper) - channel(span.lower)) * span.blend;
 }
 
+[[gnu::always_inline]] inline void WritePosition(uint8_t* cursor, const Matrix4x4f& m, const Vector3f& p)
+{
+    const float out[3] = {m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
+        m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
+        m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3)};
+    std::memcpy(cursor, out, sizeof(out));
+}
+
+[[gnu::always_inline]] inline void PutLineVertex(uint8_t*& cursor, const Matrix4x4f& toOutputSpace, const Vector3f& position, const uint8_t color[4], float u, float v)
+{
+    WritePosition(cursor, toOutputSpace, position);
+    std::memcpy(cursor + 12, color, 4);
+    const float uv[2] = {u, v};
+    std::memcpy(cursor + 16, uv, sizeof(uv));
+    cursor += sizeof(LineVertex);
+}
+
+[[gnu::always_inline]] inline void PutLitLineVertex(uint8_t*& cursor, const Matrix4x4f& toOutputSpace, const Vector3f& position, const uint8_t color[4], float u, float v, const Vector2f& side)
+{
+    const Matrix4x4f& m = toOutputSpace;
+    WritePosition(cursor, m, position);
+    const float normal[3] = {m.Get(0, 2), m.Get(1, 2), m.Get(2, 2)};
+    std::memcpy(cursor + 12, normal, sizeof(normal));
+    std::memcpy(cursor + 24, color, 4);
+    const float uv[2] = {u, v};
+    std::memcpy(cursor + 28, uv, sizeof(uv));
+    const float tangent[4] = {side.y * m.Get(0, 0) - side.x * m.Get(0, 1), side.y * m.Get(1, 0) - side.x * m.Get(1, 1), side.y * m.Get(2, 0) - side.x * m.Get(2, 1), 1.0f};
+    std::memcpy(cursor + 36, tangent, sizeof(tangent));
+    cursor += sizeof(LitLineVertex);
+}
+
 struct Emitter
 {
     const LineBuildData& data;
@@ -138,9 +169,9 @@ struct Emitter
     {
         const Vector3f position(xy.x, xy.y, z);
         if (lit)
-            WriteLitLineVertex(cursor, toOutput, position, color, u, v, side);
+            PutLitLineVertex(cursor, toOutput, position, color, u, v, side);
         else
-            WriteLineVertex(cursor, toOutput, position, color, u, v);
+            PutLineVertex(cursor, toOutput, position, color, u, v);
     }
 
     void Cap(float hw, const Vector4f& c, bool end, Vector2f side)
@@ -239,14 +270,6 @@ struct Emitter
         m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3));
 }
 
-[[gnu::always_inline]] inline void WritePosition(uint8_t* cursor, const Matrix4x4f& m, const Vector3f& p)
-{
-    const float out[3] = {m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
-        m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
-        m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3)};
-    std::memcpy(cursor, out, sizeof(out));
-}
-
 size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 } // namespace
 
@@ -272,25 +295,12 @@ size_t GetLineVertexStride(const LineParameters& parameters)
 
 void WriteLineVertex(uint8_t*& cursor, const Matrix4x4f& toOutputSpace, const Vector3f& position, const uint8_t color[4], float u, float v)
 {
-    WritePosition(cursor, toOutputSpace, position);
-    std::memcpy(cursor + 12, color, 4);
-    const float uv[2] = {u, v};
-    std::memcpy(cursor + 16, uv, sizeof(uv));
-    cursor += sizeof(LineVertex);
+    PutLineVertex(cursor, toOutputSpace, position, color, u, v);
 }
 
 void WriteLitLineVertex(uint8_t*& cursor, const Matrix4x4f& toOutputSpace, const Vector3f& position, const uint8_t color[4], float u, float v, const Vector2f& side)
 {
-    const Matrix4x4f& m = toOutputSpace;
-    WritePosition(cursor, m, position);
-    const float normal[3] = {m.Get(0, 2), m.Get(1, 2), m.Get(2, 2)};
-    std::memcpy(cursor + 12, normal, sizeof(normal));
-    std::memcpy(cursor + 24, color, 4);
-    const float uv[2] = {u, v};
-    std::memcpy(cursor + 28, uv, sizeof(uv));
-    const float tangent[4] = {side.y * m.Get(0, 0) - side.x * m.Get(0, 1), side.y * m.Get(1, 0) - side.x * m.Get(1, 1), side.y * m.Get(2, 0) - side.x * m.Get(2, 1), 1.0f};
-    std::memcpy(cursor + 36, tangent, sizeof(tangent));
-    cursor += sizeof(LitLineVertex);
+    PutLitLineVertex(cursor, toOutputSpace, position, color, u, v, side);
 }
 
 namespace
