@@ -357,6 +357,9 @@ float PrepareLinePoints(LineBuildData& data, const Matrix4x4f& toBuildSpace, con
     float total = 0.0f;
     Vector4f remembered(1.0f, 0.0f, 0.0f, 0.0f);
     const float twiceWidth = 2.0f * widthMultiplier;
+    // The side of slot i - 1 as the last step left it, kept out of memory: the sides form one
+    // serial chain, and the float stores beside them would force a reload on every step.
+    Vector2f previous(0.0f, 1.0f);
     for (uint32_t i = 0; i < f; ++i)
     {
         const uint32_t j = std::max(i, 1u);
@@ -367,7 +370,8 @@ float PrepareLinePoints(LineBuildData& data, const Matrix4x4f& toBuildSpace, con
         data.segmentLengths[i] = counts ? length : 0.0f;
         if (counts)
             total += length;
-        data.lengthToWidthRatios[i] = std::sqrt(d.x * d.x + d.y * d.y) / twiceWidth;
+        const float ratio = std::sqrt(d.x * d.x + d.y * d.y) / twiceWidth;
+        data.lengthToWidthRatios[i] = ratio;
 
         Vector4f g = remembered;
         if (lengthSq >= 1e-6f)
@@ -386,30 +390,34 @@ float PrepareLinePoints(LineBuildData& data, const Matrix4x4f& toBuildSpace, con
             b = Vector4f(p.x, p.y, -1.0f, 1.0f);
         }
         const Vector4f q(PushFromZero(b.x), PushFromZero(b.y), PushFromZero(b.z), PushFromZero(b.w));
-        const Vector2f fallback = i > 0 ? data.sideDirections[i - 1] : Vector2f(0.0f, 1.0f);
-        data.sideDirections[i] = Normalize2(Vector2f(g.z * q.y - g.y * q.z, g.x * q.z - g.z * q.x), fallback);
+        const Vector2f fallback = i > 0 ? previous : Vector2f(0.0f, 1.0f);
+        Vector2f side = Normalize2(Vector2f(g.z * q.y - g.y * q.z, g.x * q.z - g.z * q.x), fallback);
 
         // A segment shorter than the width pulls the sides at its two ends toward their average.
         if (i >= 1 && length < twiceWidth && (!data.loop || i + 2 < f))
         {
-            const Vector2f a = Scale2(Add2(data.sideDirections[i - 1], data.sideDirections[i]), 0.5f);
-            const float e = 2.0f * std::max(data.lengthToWidthRatios[i] - 0.5f, 0.0f);
-            const Vector2f before = data.sideDirections[i - 1];
-            data.sideDirections[i - 1] = Normalize2(Add2(a, Scale2(Sub2(data.sideDirections[i - 1], a), e)), before);
-            data.sideDirections[i] = Normalize2(Add2(a, Scale2(Sub2(data.sideDirections[i], a), e)), before);
+            const Vector2f a = Scale2(Add2(previous, side), 0.5f);
+            const float e = 2.0f * std::max(ratio - 0.5f, 0.0f);
+            data.sideDirections[i - 1] = Normalize2(Add2(a, Scale2(Sub2(previous, a), e)), previous);
+            side = Normalize2(Add2(a, Scale2(Sub2(side, a), e)), previous);
         }
+        data.sideDirections[i] = side;
+        previous = side;
     }
 
+    // Each slot's leaving side is the next slot's arriving side: its slope is taken once.
+    Vector2f sideOut = f > 1 ? data.sideDirections[1] : Vector2f(0.0f, 1.0f);
+    float slopeOut = EdgeSlope(sideOut);
     for (uint32_t k = 1; k + 1 < f; ++k)
     {
-        const Vector2f sideIn = data.sideDirections[k];
-        const Vector2f sideOut = data.sideDirections[k + 1];
+        const Vector2f sideIn = sideOut;
+        const float slopeIn = slopeOut;
+        sideOut = data.sideDirections[k + 1];
+        slopeOut = EdgeSlope(sideOut);
         const Vector2f edgeIn = Scale2(sideIn, -1.0f);
         const Vector2f edgeOut = Scale2(sideOut, -1.0f);
         const float limit = std::max(1.0f, 3.0f * std::clamp(data.lengthToWidthRatios[k - 1], 0.0f, 1.0f));
         const float blend = std::min({1.0f, 50.0f * Length2Sq(Sub2(edgeIn, edgeOut)), 50.0f * Length2Sq(Add2(edgeIn, edgeOut))});
-        const float slopeIn = EdgeSlope(sideIn);
-        const float slopeOut = EdgeSlope(sideOut);
         const float cIn = edgeIn.y - slopeIn * edgeIn.x;
         const float cOut = edgeOut.y - slopeOut * edgeOut.x;
         Vector2f r = edgeIn;
