@@ -319,19 +319,6 @@ struct LineFieldsLayout
     }
 };
 
-template<class Writer, class Layout>
-std::vector<uint8_t> WriteLayoutBytes(Layout& layout)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    {
-        MemoryCacheWriter cache(&buffer);
-        Writer transfer(0);
-        transfer.GetCachedWriter().Init(cache);
-        layout.Transfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-    }
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
-}
 } // namespace
 
 TEST(LineRenderer, BigEndianStoredLinesReadAsTheirNativeForm)

@@ -394,19 +394,6 @@ struct TrailFieldsLayout
     }
 };
 
-template<class Writer, class Layout>
-std::vector<uint8_t> WriteTrailLayoutBytes(Layout& layout)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    {
-        MemoryCacheWriter cache(&buffer);
-        Writer transfer(0);
-        transfer.GetCachedWriter().Init(cache);
-        layout.Transfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-    }
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
-}
 } // namespace
 
 TEST(TrailRenderer, BigEndianStoredTrailsReadAsTheirNativeForm)
@@ -426,7 +413,7 @@ TEST(TrailRenderer, BigEndianStoredTrailsReadAsTheirNativeForm)
     TrailFieldsLayout layout{parameters, 2.5f, 0.125f, true};
     TypeTree tree(kMemTempAlloc);
     const std::vector<uint8_t> little = WriteStoredLayout(layout, "TrailRenderer", tree);
-    const std::vector<uint8_t> big = WriteTrailLayoutBytes<StreamWriteTransferSwapped>(layout);
+    const std::vector<uint8_t> big = WriteLayoutBytes<StreamWriteTransferSwapped>(layout);
     ASSERT_EQ(little.size(), big.size());
     ASSERT_NE(little, big);
 

@@ -196,6 +196,7 @@ TEST_F(RendererAnimationBindingsTest, WritesGoIntoTheRenderersOwnSheetAndReadBac
 // The materials are made at runtime (negative ids), so only the live map knows them.
 TEST_F(RendererAnimationBindingsTest, ReadsWithoutASheetValueSearchTheSlotMaterials)
 {
+    TestRendererType(); // registered before the material classes assign the runtime type indices
     TestShaders shaders;
     TestShaderRecipe bare;
     bare.floats = {{"_Other", 9.0f}};
