@@ -4,31 +4,44 @@
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Memory/Allocation.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
+// The helpers below sit on the per-point path of every ribbon; left out of line they cost a call,
+// spills and reloads per point.
 namespace
 {
 constexpr float kPi = 3.14159265358979f;
 
-Vector4f Sub4(const Vector4f& a, const Vector4f& b) { return Vector4f(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }
-float Dot4(const Vector4f& a) { return a.x * a.x + a.y * a.y + a.z * a.z + a.w * a.w; }
-Vector2f Add2(Vector2f a, Vector2f b) { return Vector2f(a.x + b.x, a.y + b.y); }
-Vector2f Sub2(Vector2f a, Vector2f b) { return Vector2f(a.x - b.x, a.y - b.y); }
-Vector2f Scale2(Vector2f a, float s) { return Vector2f(a.x * s, a.y * s); }
-float Length2Sq(Vector2f a) { return a.x * a.x + a.y * a.y; }
+[[gnu::always_inline]] inline Vector4f Sub4(const Vector4f& a, const Vector4f& b) { return Vector4f(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }
+[[gnu::always_inline]] inline float Dot4(const Vector4f& a) { return a.x * a.x + a.y * a.y + a.z * a.z + a.w * a.w; }
+[[gnu::always_inline]] inline Vector2f Add2(Vector2f a, Vector2f b) { return Vector2f(a.x + b.x, a.y + b.y); }
+[[gnu::always_inline]] inline Vector2f Sub2(Vector2f a, Vector2f b) { return Vector2f(a.x - b.x, a.y - b.y); }
+[[gnu::always_inline]] inline Vector2f Scale2(Vector2f a, float s) { return Vector2f(a.x * s, a.y * s); }
+[[gnu::always_inline]] inline float Length2Sq(Vector2f a) { return a.x * a.x + a.y * a.y; }
 
-// A segment with no extent in build-space XY has no side; the fallback keeps the strip finite.
-Vector2f Normalize2(Vector2f v, Vector2f fallback)
+// 1 / sqrt(x) for a positive finite x: the estimate refined by one Newton step (about 2e-7
+// relative), far cheaper than a square root followed by a division on the ribbon's serial chain.
+[[gnu::always_inline]] inline float ReciprocalSqrt(float x)
 {
-    const float lengthSq = Length2Sq(v);
-    if (!(lengthSq > 1e-30f) || !std::isfinite(lengthSq))
-        return fallback;
-    return Scale2(v, 1.0f / std::sqrt(lengthSq));
+    const float estimate = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+    return estimate * (1.5f - 0.5f * x * estimate * estimate);
 }
 
-float PushFromZero(float value)
+// A segment with no extent in build-space XY has no side; the fallback keeps the strip finite.
+[[gnu::always_inline]] inline Vector2f Normalize2(Vector2f v, Vector2f fallback)
+{
+    const float lengthSq = Length2Sq(v);
+    if (!(lengthSq > 1e-30f) || !(lengthSq <= FLT_MAX))
+        return fallback;
+    return Scale2(v, ReciprocalSqrt(lengthSq));
+}
+
+[[gnu::always_inline]] inline float PushFromZero(float value)
 {
     const float magnitude = std::max(std::fabs(value), 0.01f);
     return std::signbit(value) && value != 0.0f ? -magnitude : magnitude;
@@ -42,7 +55,7 @@ Vector2f Rotate(Vector2f v, float angle)
 }
 
 // -x / y as the slope of an edge line, vertical lines held to +-100000.
-float EdgeSlope(Vector2f side)
+[[gnu::always_inline]] inline float EdgeSlope(Vector2f side)
 {
     const float slope = -side.x / side.y;
     if (std::isnan(slope))
@@ -50,7 +63,7 @@ float EdgeSlope(Vector2f side)
     return std::clamp(slope, -100000.0f, 100000.0f);
 }
 
-uint8_t UnitToColorByte(float value)
+[[gnu::always_inline]] inline uint8_t UnitToColorByte(float value)
 {
     if (!(value > 0.0f))
         return 0; // NaN included
@@ -70,36 +83,77 @@ struct GradientSpan
     bool fixed;
 };
 
-GradientSpan FindGradientSpan(const Gradient& gradient, const uint16_t* times, int count, float T)
+// The span search of one key kind for a run of non-decreasing times: each search starts where the
+// last one ended, which finds the same key because every key before it was already below the
+// earlier, smaller time. A time that goes back (or NaN) searches from the start.
+struct GradientSpanCursor
 {
-    const float first = times[0];
-    const float last = times[count - 1];
-    const float clamped = std::min(std::max(T, first), last);
-    if (gradient.m_Mode != kGradientModeBlend)
-    {
-        for (int k = 0; k < count; ++k)
-            if (times[k] >= clamped)
-                return GradientSpan{k, k, 0.0f, true};
-        return GradientSpan{count - 1, count - 1, 0.0f, true};
-    }
-    int d = count - 1;
-    for (int k = 1; k < count; ++k)
-        if (times[k] >= clamped)
-        {
-            d = k;
-            break;
-        }
-    const float span = std::max(float(times[d]) - float(times[d - 1]), 1e-6f);
-    const float blend = std::min((clamped - float(times[d - 1])) / span, 1.0f);
-    return GradientSpan{d - 1, d, blend, false};
-}
+    int hint = 0;
+    float lastClamped = -FLT_MAX;
 
-float EvaluateGradientSpan(const Gradient& gradient, const GradientSpan& span, int component)
+    [[gnu::always_inline]] GradientSpan Find(const Gradient& gradient, const uint16_t* times, int count, float T)
+    {
+        const float first = times[0];
+        const float last = times[count - 1];
+        const float clamped = std::min(std::max(T, first), last);
+        if (!(clamped >= lastClamped))
+            hint = 0;
+        lastClamped = clamped;
+        if (gradient.m_Mode != kGradientModeBlend)
+        {
+            int k = hint;
+            while (k < count - 1 && !(times[k] >= clamped))
+                ++k;
+            hint = k;
+            return GradientSpan{k, k, 0.0f, true};
+        }
+        int d = std::max(hint, 1);
+        while (d < count - 1 && !(times[d] >= clamped))
+            ++d;
+        hint = d;
+        const float span = std::max(float(times[d]) - float(times[d - 1]), 1e-6f);
+        const float blend = std::min((clamped - float(times[d - 1])) / span, 1.0f);
+        return GradientSpan{d - 1, d, blend, false};
+    }
+};
+
+[[gnu::always_inline]] inline float EvaluateGradientSpan(const Gradient& gradient, const GradientSpan& span, int component)
 {
     auto channel = [&](int key) { return (&gradient.m_Keys[key].r)[component]; };
     if (span.fixed)
         return channel(span.lower);
     return channel(span.lower) + (channel(span.upper) - channel(span.lower)) * span.blend;
+}
+
+[[gnu::always_inline]] inline void WritePosition(uint8_t* cursor, const Matrix4x4f& m, const Vector3f& p)
+{
+    const float out[3] = {m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
+        m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
+        m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3)};
+    std::memcpy(cursor, out, sizeof(out));
+}
+
+[[gnu::always_inline]] inline void PutLineVertex(uint8_t*& cursor, const Matrix4x4f& toOutputSpace, const Vector3f& position, const uint8_t color[4], float u, float v)
+{
+    WritePosition(cursor, toOutputSpace, position);
+    std::memcpy(cursor + 12, color, 4);
+    const float uv[2] = {u, v};
+    std::memcpy(cursor + 16, uv, sizeof(uv));
+    cursor += sizeof(LineVertex);
+}
+
+[[gnu::always_inline]] inline void PutLitLineVertex(uint8_t*& cursor, const Matrix4x4f& toOutputSpace, const Vector3f& position, const uint8_t color[4], float u, float v, const Vector2f& side)
+{
+    const Matrix4x4f& m = toOutputSpace;
+    WritePosition(cursor, m, position);
+    const float normal[3] = {m.Get(0, 2), m.Get(1, 2), m.Get(2, 2)};
+    std::memcpy(cursor + 12, normal, sizeof(normal));
+    std::memcpy(cursor + 24, color, 4);
+    const float uv[2] = {u, v};
+    std::memcpy(cursor + 28, uv, sizeof(uv));
+    const float tangent[4] = {side.y * m.Get(0, 0) - side.x * m.Get(0, 1), side.y * m.Get(1, 0) - side.x * m.Get(1, 1), side.y * m.Get(2, 0) - side.x * m.Get(2, 1), 1.0f};
+    std::memcpy(cursor + 36, tangent, sizeof(tangent));
+    cursor += sizeof(LitLineVertex);
 }
 
 struct Emitter
@@ -115,9 +169,9 @@ struct Emitter
     {
         const Vector3f position(xy.x, xy.y, z);
         if (lit)
-            WriteLitLineVertex(cursor, toOutput, position, color, u, v, side);
+            PutLitLineVertex(cursor, toOutput, position, color, u, v, side);
         else
-            WriteLineVertex(cursor, toOutput, position, color, u, v);
+            PutLineVertex(cursor, toOutput, position, color, u, v);
     }
 
     void Cap(float hw, const Vector4f& c, bool end, Vector2f side)
@@ -208,20 +262,12 @@ struct Emitter
     }
 };
 
-Vector4f TransformPoint4(const Matrix4x4f& m, const Vector3f& p)
+[[gnu::always_inline]] inline Vector4f TransformPoint4(const Matrix4x4f& m, const Vector3f& p)
 {
     return Vector4f(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
         m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
         m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3),
         m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3));
-}
-
-void WritePosition(uint8_t* cursor, const Matrix4x4f& m, const Vector3f& p)
-{
-    const float out[3] = {m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
-        m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
-        m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3)};
-    std::memcpy(cursor, out, sizeof(out));
 }
 
 size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
@@ -249,42 +295,44 @@ size_t GetLineVertexStride(const LineParameters& parameters)
 
 void WriteLineVertex(uint8_t*& cursor, const Matrix4x4f& toOutputSpace, const Vector3f& position, const uint8_t color[4], float u, float v)
 {
-    WritePosition(cursor, toOutputSpace, position);
-    std::memcpy(cursor + 12, color, 4);
-    const float uv[2] = {u, v};
-    std::memcpy(cursor + 16, uv, sizeof(uv));
-    cursor += sizeof(LineVertex);
+    PutLineVertex(cursor, toOutputSpace, position, color, u, v);
 }
 
 void WriteLitLineVertex(uint8_t*& cursor, const Matrix4x4f& toOutputSpace, const Vector3f& position, const uint8_t color[4], float u, float v, const Vector2f& side)
 {
-    const Matrix4x4f& m = toOutputSpace;
-    WritePosition(cursor, m, position);
-    const float normal[3] = {m.Get(0, 2), m.Get(1, 2), m.Get(2, 2)};
-    std::memcpy(cursor + 12, normal, sizeof(normal));
-    std::memcpy(cursor + 24, color, 4);
-    const float uv[2] = {u, v};
-    std::memcpy(cursor + 28, uv, sizeof(uv));
-    const float tangent[4] = {side.y * m.Get(0, 0) - side.x * m.Get(0, 1), side.y * m.Get(1, 0) - side.x * m.Get(1, 1), side.y * m.Get(2, 0) - side.x * m.Get(2, 1), 1.0f};
-    std::memcpy(cursor + 36, tangent, sizeof(tangent));
-    cursor += sizeof(LitLineVertex);
+    PutLitLineVertex(cursor, toOutputSpace, position, color, u, v, side);
 }
+
+namespace
+{
+struct LineColorCursor
+{
+    GradientSpanCursor colors;
+    GradientSpanCursor alphas;
+
+    [[gnu::always_inline]] void Evaluate(const Gradient& gradient, float t, uint8_t out[4])
+    {
+        const float T = t * 65535.0f;
+        const int colorKeys = std::min<int>(gradient.m_NumColorKeys, Gradient::kMaxKeys);
+        const int alphaKeys = std::min<int>(gradient.m_NumAlphaKeys, Gradient::kMaxKeys);
+        // The three colour channels share their keys' times: one search serves them all.
+        if (colorKeys < 2)
+            out[0] = out[1] = out[2] = 255;
+        else
+        {
+            const GradientSpan span = colors.Find(gradient, gradient.m_ColorTimes, colorKeys, T);
+            for (int component = 0; component < 3; ++component)
+                out[component] = UnitToColorByte(EvaluateGradientSpan(gradient, span, component));
+        }
+        out[3] = alphaKeys < 2 ? 255 : UnitToColorByte(EvaluateGradientSpan(gradient, alphas.Find(gradient, gradient.m_AlphaTimes, alphaKeys, T), 3));
+    }
+};
+} // namespace
 
 void EvaluateLineColor(const Gradient& gradient, float t, uint8_t out[4])
 {
-    const float T = t * 65535.0f;
-    const int colorKeys = std::min<int>(gradient.m_NumColorKeys, Gradient::kMaxKeys);
-    const int alphaKeys = std::min<int>(gradient.m_NumAlphaKeys, Gradient::kMaxKeys);
-    // The three colour channels share their keys' times: one search serves them all.
-    if (colorKeys < 2)
-        out[0] = out[1] = out[2] = 255;
-    else
-    {
-        const GradientSpan span = FindGradientSpan(gradient, gradient.m_ColorTimes, colorKeys, T);
-        for (int component = 0; component < 3; ++component)
-            out[component] = UnitToColorByte(EvaluateGradientSpan(gradient, span, component));
-    }
-    out[3] = alphaKeys < 2 ? 255 : UnitToColorByte(EvaluateGradientSpan(gradient, FindGradientSpan(gradient, gradient.m_AlphaTimes, alphaKeys, T), 3));
+    LineColorCursor cursor;
+    cursor.Evaluate(gradient, t, out);
 }
 
 float PrepareLinePoints(LineBuildData& data, const Matrix4x4f& toBuildSpace, const Vector3f* positions, float widthMultiplier)
@@ -309,6 +357,9 @@ float PrepareLinePoints(LineBuildData& data, const Matrix4x4f& toBuildSpace, con
     float total = 0.0f;
     Vector4f remembered(1.0f, 0.0f, 0.0f, 0.0f);
     const float twiceWidth = 2.0f * widthMultiplier;
+    // The side of slot i - 1 as the last step left it, kept out of memory: the sides form one
+    // serial chain, and the float stores beside them would force a reload on every step.
+    Vector2f previous(0.0f, 1.0f);
     for (uint32_t i = 0; i < f; ++i)
     {
         const uint32_t j = std::max(i, 1u);
@@ -319,7 +370,8 @@ float PrepareLinePoints(LineBuildData& data, const Matrix4x4f& toBuildSpace, con
         data.segmentLengths[i] = counts ? length : 0.0f;
         if (counts)
             total += length;
-        data.lengthToWidthRatios[i] = std::sqrt(d.x * d.x + d.y * d.y) / twiceWidth;
+        const float ratio = std::sqrt(d.x * d.x + d.y * d.y) / twiceWidth;
+        data.lengthToWidthRatios[i] = ratio;
 
         Vector4f g = remembered;
         if (lengthSq >= 1e-6f)
@@ -338,30 +390,34 @@ float PrepareLinePoints(LineBuildData& data, const Matrix4x4f& toBuildSpace, con
             b = Vector4f(p.x, p.y, -1.0f, 1.0f);
         }
         const Vector4f q(PushFromZero(b.x), PushFromZero(b.y), PushFromZero(b.z), PushFromZero(b.w));
-        const Vector2f fallback = i > 0 ? data.sideDirections[i - 1] : Vector2f(0.0f, 1.0f);
-        data.sideDirections[i] = Normalize2(Vector2f(g.z * q.y - g.y * q.z, g.x * q.z - g.z * q.x), fallback);
+        const Vector2f fallback = i > 0 ? previous : Vector2f(0.0f, 1.0f);
+        Vector2f side = Normalize2(Vector2f(g.z * q.y - g.y * q.z, g.x * q.z - g.z * q.x), fallback);
 
         // A segment shorter than the width pulls the sides at its two ends toward their average.
         if (i >= 1 && length < twiceWidth && (!data.loop || i + 2 < f))
         {
-            const Vector2f a = Scale2(Add2(data.sideDirections[i - 1], data.sideDirections[i]), 0.5f);
-            const float e = 2.0f * std::max(data.lengthToWidthRatios[i] - 0.5f, 0.0f);
-            const Vector2f before = data.sideDirections[i - 1];
-            data.sideDirections[i - 1] = Normalize2(Add2(a, Scale2(Sub2(data.sideDirections[i - 1], a), e)), before);
-            data.sideDirections[i] = Normalize2(Add2(a, Scale2(Sub2(data.sideDirections[i], a), e)), before);
+            const Vector2f a = Scale2(Add2(previous, side), 0.5f);
+            const float e = 2.0f * std::max(ratio - 0.5f, 0.0f);
+            data.sideDirections[i - 1] = Normalize2(Add2(a, Scale2(Sub2(previous, a), e)), previous);
+            side = Normalize2(Add2(a, Scale2(Sub2(side, a), e)), previous);
         }
+        data.sideDirections[i] = side;
+        previous = side;
     }
 
+    // Each slot's leaving side is the next slot's arriving side: its slope is taken once.
+    Vector2f sideOut = f > 1 ? data.sideDirections[1] : Vector2f(0.0f, 1.0f);
+    float slopeOut = EdgeSlope(sideOut);
     for (uint32_t k = 1; k + 1 < f; ++k)
     {
-        const Vector2f sideIn = data.sideDirections[k];
-        const Vector2f sideOut = data.sideDirections[k + 1];
+        const Vector2f sideIn = sideOut;
+        const float slopeIn = slopeOut;
+        sideOut = data.sideDirections[k + 1];
+        slopeOut = EdgeSlope(sideOut);
         const Vector2f edgeIn = Scale2(sideIn, -1.0f);
         const Vector2f edgeOut = Scale2(sideOut, -1.0f);
         const float limit = std::max(1.0f, 3.0f * std::clamp(data.lengthToWidthRatios[k - 1], 0.0f, 1.0f));
         const float blend = std::min({1.0f, 50.0f * Length2Sq(Sub2(edgeIn, edgeOut)), 50.0f * Length2Sq(Add2(edgeIn, edgeOut))});
-        const float slopeIn = EdgeSlope(sideIn);
-        const float slopeOut = EdgeSlope(sideOut);
         const float cIn = edgeIn.y - slopeIn * edgeIn.x;
         const float cOut = edgeOut.y - slopeOut * edgeOut.x;
         Vector2f r = edgeIn;
@@ -373,7 +429,7 @@ float PrepareLinePoints(LineBuildData& data, const Matrix4x4f& toBuildSpace, con
         }
         const float rSq = Length2Sq(r);
         if (rSq > limit * limit)
-            r = Scale2(r, limit / std::sqrt(rSq));
+            r = Scale2(r, limit * ReciprocalSqrt(rSq));
         if (!std::isfinite(r.x) || !std::isfinite(r.y))
             r = edgeIn;
         data.miterOffsets[k - 1] = r;
@@ -422,6 +478,7 @@ void BuildLineVertices(uint8_t*& cursor, const LineParameters& parameters, const
     const uint32_t first = loop ? 1 : 0;
     const uint32_t last = loop ? count : f - 1;
     float distance = 0.0f;
+    LineColorCursor colorCursor;
     for (uint32_t i = first; i <= last; ++i)
     {
         float param;
@@ -434,7 +491,7 @@ void BuildLineVertices(uint8_t*& cursor, const LineParameters& parameters, const
         }
         const float t = std::clamp(param, 0.0f, 1.0f);
         emitter.u = param * uScale;
-        EvaluateLineColor(parameters.colorGradient, t, emitter.color);
+        colorCursor.Evaluate(parameters.colorGradient, t, emitter.color);
         const float width = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier;
         emitter.Point(i, width);
     }

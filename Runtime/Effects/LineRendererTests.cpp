@@ -9,9 +9,11 @@
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -291,4 +293,114 @@ TEST(LineRenderer, AStoredWorldSpaceFlagUnderItsOldNameLoads)
         EXPECT_EQ(worldSpace, read->GetUseWorldSpace());
         EXPECT_EQ(2, read->GetPositionCount());
     }
+}
+
+namespace
+{
+// The line's own fields as a stored file lays them out; written in either byte order.
+struct LineFieldsLayout
+{
+    LineParameters* parameters;
+    std::vector<Vector3f> points;
+    bool worldSpace;
+    bool loop;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        dynamic_array<Vector3f> stored(kMemTempAlloc);
+        for (const Vector3f& point : points)
+            stored.push_back(point);
+        transfer.Transfer(stored, "m_Positions");
+        transfer.Align();
+        transfer.Transfer(*parameters, "m_Parameters");
+        transfer.Align();
+        transfer.Transfer(worldSpace, "m_UseWorldSpace");
+        transfer.Transfer(loop, "m_Loop");
+    }
+};
+
+} // namespace
+
+TEST(LineRenderer, BigEndianStoredLinesReadAsTheirNativeForm)
+{
+    LineRenderer::InitializeClass();
+    SceneObjects objects;
+    LineParameters* parameters = LineParameters::Create(kMemRenderer);
+    parameters->widthMultiplier = 0.75f;
+    parameters->numCapVertices = 4;
+    parameters->numCornerVertices = 2;
+    parameters->textureMode = 1;
+    parameters->widthCurve.GetKeys().clear();
+    parameters->widthCurve.AddKey(Keyframe(0.0f, 0.2f, 0.0f, 0.0f));
+    parameters->widthCurve.AddKey(Keyframe(1.0f, 0.05f, 0.0f, 0.0f));
+    parameters->widthCurve.InvalidateCache();
+    const GradientColorKey colors[2] = {{ColorRGBAf(1, 0, 0, 1), 0.0f}, {ColorRGBAf(0, 0.5f, 1, 1), 1.0f}};
+    parameters->colorGradient.SetColorKeys(colors, 2);
+    LineFieldsLayout layout{parameters, {Vector3f(1.5f, -2, 3), Vector3f(4, 5, 6e7f), Vector3f(-7, 8, 9.25f)}, false, true};
+    TypeTree tree(kMemTempAlloc);
+    const std::vector<uint8_t> little = WriteStoredLayout(layout, "LineRenderer", tree);
+    const std::vector<uint8_t> big = WriteLayoutBytes<StreamWriteTransferSwapped>(layout);
+    ASSERT_EQ(little.size(), big.size());
+    ASSERT_NE(little, big);
+
+    struct Case
+    {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        uint32_t flags;
+    };
+    for (const Case& c : {Case{"native", &little, 0u}, Case{"swapped", &big, uint32_t(kSwapEndianOption)}})
+    {
+        LineRenderer* read = objects.Make<LineRenderer>();
+        read->Reset();
+        read->SetUseWorldSpace(true);
+        ReadWithTypeTree(*read, tree, *c.bytes, c.flags);
+        const std::vector<Vector3f> got = PointsOf(*read);
+        ASSERT_EQ(layout.points.size(), got.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(Same(layout.points[i], got[i])) << c.name << " point " << i;
+        EXPECT_FALSE(read->GetUseWorldSpace()) << c.name;
+        EXPECT_TRUE(read->GetLoop()) << c.name;
+        const LineParameters& p = read->GetParameters();
+        EXPECT_EQ(0.75f, p.widthMultiplier) << c.name;
+        EXPECT_EQ(4, p.numCapVertices) << c.name;
+        EXPECT_EQ(2, p.numCornerVertices) << c.name;
+        EXPECT_EQ(1, p.textureMode) << c.name;
+        EXPECT_FLOAT_EQ(0.2f * 0.75f, p.GetStartWidth()) << c.name;
+        EXPECT_FLOAT_EQ(0.05f * 0.75f, p.GetEndWidth()) << c.name;
+        EXPECT_EQ(ColorRGBAf(1, 0, 0, 1), p.GetStartColor()) << c.name;
+        EXPECT_EQ(ColorRGBAf(0, 0.5f, 1, 1), p.GetEndColor()) << c.name;
+    }
+
+    // Read the wrong way round, the point count is far past the bytes left: no points, no crash.
+    LineRenderer* misread = objects.Make<LineRenderer>();
+    LogTestCapture log;
+    ReadWithTypeTree(*misread, tree, big, 0);
+    EXPECT_EQ(0, misread->GetPositionCount());
+    parameters->Release();
+}
+
+TEST(LineRenderer, TheRemapPassVisitsTheMaterialsAndLeavesTheLineAlone)
+{
+    SceneObjects objects;
+    LineRenderer* line = objects.Make<LineRenderer>();
+    line->Reset();
+    line->SetMaterialCount(2);
+    line->SetMaterial(0, 11);
+    line->SetMaterial(1, 0);
+    const Vector3f points[2] = {Vector3f(1, 2, 3), Vector3f(4, 5, 6)};
+    line->SetPositionCount(2);
+    line->SetPositions(points, 2);
+    line->GetWritableParameters().widthMultiplier = 3.0f;
+    RemapAdd remap;
+    PPtrRemapTransfer transfer(0, true);
+    transfer.SetGenerateIDFunctor(&remap);
+    line->VirtualTransfer(transfer);
+    EXPECT_NE(remap.seen.end(), std::find(remap.seen.begin(), remap.seen.end(), 11));
+    EXPECT_EQ(1011, line->GetMaterial(0));
+    EXPECT_EQ(0, line->GetMaterial(1));
+    const std::vector<Vector3f> got = PointsOf(*line);
+    ASSERT_EQ(2u, got.size()) << "positions are no references";
+    EXPECT_TRUE(Same(points[1], got[1]));
+    EXPECT_EQ(3.0f, line->GetParameters().widthMultiplier);
 }

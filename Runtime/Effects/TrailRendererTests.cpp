@@ -12,10 +12,12 @@
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -369,4 +371,95 @@ TEST(TrailRenderer, ATransformMovedNativelyIsRecordedThroughTheTrailsChangeSyste
     gameObject->GetTransform()->SetPosition(Vector3f(9, 0, 0));
     TrailRenderer::RecordAllTransformChanges();
     EXPECT_EQ(before + 3, trail->GetPositionCount());
+}
+
+namespace
+{
+// The trail's own fields at version 2 as a stored file lays them out; written in either byte order.
+struct TrailFieldsLayout
+{
+    LineParameters* parameters;
+    float time;
+    float minVertexDistance;
+    bool autodestruct;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(time, "m_Time");
+        transfer.Transfer(*parameters, "m_Parameters");
+        transfer.Align();
+        transfer.Transfer(minVertexDistance, "m_MinVertexDistance");
+        transfer.Transfer(autodestruct, "m_Autodestruct");
+    }
+};
+
+} // namespace
+
+TEST(TrailRenderer, BigEndianStoredTrailsReadAsTheirNativeForm)
+{
+    SceneObjects objects;
+    SteppedClock clock;
+    LineParameters* parameters = LineParameters::Create(kMemRenderer);
+    parameters->widthMultiplier = 2.0f;
+    parameters->numCornerVertices = 3;
+    parameters->alignment = 1;
+    parameters->widthCurve.GetKeys().clear();
+    parameters->widthCurve.AddKey(Keyframe(0.0f, 1.0f, 0.0f, 0.0f));
+    parameters->widthCurve.AddKey(Keyframe(1.0f, 0.25f, 0.0f, 0.0f));
+    parameters->widthCurve.InvalidateCache();
+    const GradientColorKey colors[2] = {{ColorRGBAf(0, 1, 0, 1), 0.0f}, {ColorRGBAf(1, 1, 0, 1), 1.0f}};
+    parameters->colorGradient.SetColorKeys(colors, 2);
+    TrailFieldsLayout layout{parameters, 2.5f, 0.125f, true};
+    TypeTree tree(kMemTempAlloc);
+    const std::vector<uint8_t> little = WriteStoredLayout(layout, "TrailRenderer", tree);
+    const std::vector<uint8_t> big = WriteLayoutBytes<StreamWriteTransferSwapped>(layout);
+    ASSERT_EQ(little.size(), big.size());
+    ASSERT_NE(little, big);
+
+    struct Case
+    {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        uint32_t flags;
+    };
+    for (const Case& c : {Case{"native", &little, 0u}, Case{"swapped", &big, uint32_t(kSwapEndianOption)}})
+    {
+        TrailRenderer* read = objects.Make<TrailRenderer>();
+        read->Reset();
+        ReadWithTypeTree(*read, tree, *c.bytes, c.flags);
+        EXPECT_EQ(2.5f, read->GetTime()) << c.name;
+        EXPECT_EQ(0.125f, read->GetMinVertexDistance()) << c.name;
+        EXPECT_TRUE(read->GetAutodestruct()) << c.name;
+        const LineParameters& p = read->GetParameters();
+        EXPECT_EQ(2.0f, p.widthMultiplier) << c.name;
+        EXPECT_EQ(3, p.numCornerVertices) << c.name;
+        EXPECT_EQ(1, p.alignment) << c.name;
+        EXPECT_FLOAT_EQ(2.0f, p.GetStartWidth()) << c.name;
+        EXPECT_FLOAT_EQ(0.5f, p.GetEndWidth()) << c.name;
+        EXPECT_EQ(ColorRGBAf(0, 1, 0, 1), p.GetStartColor()) << c.name;
+        EXPECT_EQ(ColorRGBAf(1, 1, 0, 1), p.GetEndColor()) << c.name;
+    }
+    parameters->Release();
+}
+
+TEST(TrailRenderer, TheRemapPassVisitsTheMaterialsAndKeepsTheRecordedPoints)
+{
+    SceneObjects objects;
+    SteppedClock clock;
+    TrailRenderer* trail = objects.Make<TrailRenderer>();
+    trail->Reset();
+    trail->SetMaterialCount(1);
+    trail->SetMaterial(0, 21);
+    trail->SetTime(4.0f);
+    trail->AddPosition(Vector3f(1, 2, 3));
+    trail->AddPosition(Vector3f(1, 2, 5));
+    RemapAdd remap;
+    PPtrRemapTransfer transfer(0, true);
+    transfer.SetGenerateIDFunctor(&remap);
+    trail->VirtualTransfer(transfer);
+    EXPECT_NE(remap.seen.end(), std::find(remap.seen.begin(), remap.seen.end(), 21));
+    EXPECT_EQ(1021, trail->GetMaterial(0));
+    EXPECT_EQ(2, trail->GetPositionCount()) << "the recorded points are no references";
+    EXPECT_EQ(4.0f, trail->GetTime());
 }

@@ -165,7 +165,8 @@ float RendererMaterialPropertyBinding::GetFloatValue(const BoundCurve& curve) co
     for (int slot = 0; slot < renderer->GetMaterialCount(); ++slot)
     {
         const int32_t id = renderer->GetMaterial(slot);
-        Object* object = id != 0 ? LoadObjectByInstanceID(id) : nullptr;
+        // Materials made at runtime carry negative ids and are only in the live map.
+        Object* object = id != 0 ? FindObjectByInstanceID(id) : nullptr;
         if (object == nullptr || !object->IsDerivedFrom(&kTypeRecordMaterial))
             continue;
         Material& material = *static_cast<Material*>(object);

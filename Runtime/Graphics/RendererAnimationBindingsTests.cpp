@@ -8,6 +8,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,67 @@ TEST_F(RendererAnimationBindingsTest, WritesGoIntoTheRenderersOwnSheetAndReadBac
     binding.SetFloatValue(offset, -2.0f);
     EXPECT_EQ(0.75f, binding.GetFloatValue(glossiness));
     EXPECT_EQ(-2.0f, binding.GetFloatValue(offset));
+}
+
+// Without a value in the renderer's sheet a read takes the first slot whose material has the
+// property: empty slots, objects that are no material and materials without it are passed over.
+// The materials are made at runtime (negative ids), so only the live map knows them.
+TEST_F(RendererAnimationBindingsTest, ReadsWithoutASheetValueSearchTheSlotMaterials)
+{
+    TestRendererType(); // registered before the material classes assign the runtime type indices
+    TestShaders shaders;
+    TestShaderRecipe bare;
+    bare.floats = {{"_Other", 9.0f}};
+    TestShaderRecipe lit;
+    lit.floats = {{"_Glossiness", 0.5f}};
+    lit.vectors = {{"_Color", {0.1f, 0.2f, 0.3f, 0.4f}}, {"_MainTex_ST", {1.0f, 1.0f, 0.0f, 0.0f}}};
+    Material* without = shaders.MakeMaterial(shaders.MakeShader("Test/Bare", bare), "without");
+    Material* first = shaders.MakeMaterial(shaders.MakeShader("Test/Lit", lit), "first");
+    Material* second = shaders.MakeMaterial(shaders.MakeShader("Test/Lit2", lit), "second");
+    const float secondColor[4] = {0.9f, 0.8f, 0.7f, 0.6f};
+    second->SetVector(PropertyID("_Color"), secondColor);
+    second->SetFloat(PropertyID("_Glossiness"), 0.25f);
+    const float offset[4] = {1.0f, 1.0f, 3.5f, -1.5f};
+    first->SetVector(PropertyID("_MainTex_ST"), offset);
+    ASSERT_TRUE(first->HasProperty(PropertyID("_Glossiness")));
+    ASSERT_FALSE(without->HasProperty(PropertyID("_Glossiness")));
+
+    TestRenderer* renderer = MakeTestRenderer(objects, "slots");
+    renderer->SetMaterialCount(5);
+    renderer->SetMaterial(0, 0);
+    renderer->SetMaterial(1, renderer->GetInstanceID());
+    renderer->SetMaterial(2, without->GetInstanceID());
+    renderer->SetMaterial(3, first->GetInstanceID());
+    renderer->SetMaterial(4, second->GetInstanceID());
+
+    const IAnimationBinding& binding = Binding(kBindRendererSecond);
+    struct Case
+    {
+        const char* path;
+        float value;
+    };
+    for (const Case& c : {Case{"material._Color.r", 0.1f}, Case{"material._Color.g", 0.2f}, Case{"material._Color.a", 0.4f},
+             Case{"material._Glossiness", 0.5f}, Case{"material._MainTex_ST.z", 3.5f}, Case{"material._MainTex_ST.w", -1.5f},
+             Case{"material._Other", 9.0f}, Case{"material._Missing", 0.0f}, Case{"material._Missing.x", 0.0f}})
+    {
+        BoundCurve curve;
+        ASSERT_TRUE(Bind(kBindRendererSecond, c.path, false, *renderer, curve)) << c.path;
+        EXPECT_FLOAT_EQ(c.value, binding.GetFloatValue(curve)) << c.path;
+    }
+
+    // The renderer's own value wins over every material; other names still come from the slots.
+    BoundCurve green, glossiness;
+    ASSERT_TRUE(Bind(kBindRendererSecond, "material._Color.g", false, *renderer, green));
+    ASSERT_TRUE(Bind(kBindRendererSecond, "material._Glossiness", false, *renderer, glossiness));
+    binding.SetFloatValue(green, 0.65f);
+    EXPECT_FLOAT_EQ(0.65f, binding.GetFloatValue(green));
+    EXPECT_FLOAT_EQ(0.5f, binding.GetFloatValue(glossiness));
+
+    // With the first lit slot emptied the read falls through to the next material that has it.
+    renderer->SetMaterial(3, 0);
+    EXPECT_FLOAT_EQ(0.25f, binding.GetFloatValue(glossiness));
+    renderer->SetMaterialCount(3);
+    EXPECT_FLOAT_EQ(0.0f, binding.GetFloatValue(glossiness)) << "slots beyond the count are not searched";
 }
 
 TEST_F(RendererAnimationBindingsTest, OnlyTheBlueOfAnEmissionColourOnARealtimeLightmapNotifies)

@@ -115,6 +115,22 @@ inline void ReadWithTypeTree(Object& object, const TypeTree& storedTree, const s
     reader.End();
 }
 
+// A layout's bytes as the given streamed writer writes them (StreamWriteTransferSwapped for the
+// other byte order).
+template<class Writer, class Layout>
+std::vector<uint8_t> WriteLayoutBytes(Layout& layout)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    {
+        MemoryCacheWriter cache(&buffer);
+        Writer transfer;
+        transfer.GetCachedWriter().Init(cache);
+        layout.Transfer(transfer);
+        transfer.GetCachedWriter().CompleteWriting();
+    }
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
 // A stored layout of its own (old versions, other writers): its type tree under a root of the
 // given type name, and its bytes as the streamed writer writes them.
 template<class Layout>
@@ -126,15 +142,7 @@ std::vector<uint8_t> WriteStoredLayout(Layout& layout, const char* rootTypeName,
         layout.Transfer(build);
         build.EndNode();
     }
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    {
-        MemoryCacheWriter cache(&buffer);
-        StreamWriteTransfer transfer;
-        transfer.GetCachedWriter().Init(cache);
-        layout.Transfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-    }
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+    return WriteLayoutBytes<StreamWriteTransfer>(layout);
 }
 
 inline std::string DumpTree(TypeTreeIterator node)
