@@ -11,6 +11,7 @@
 #include "Modules/IMGUI/GUIStylePainter.h"
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Assets/BuiltinResources.h"
+#include "Runtime/Bindings/FinalizedValueRelease.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -27,6 +28,8 @@
 #include "Runtime/Objects/ObjectGUIState.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Threads/MainThread.h"
+#include "Runtime/Threads/ThreadHandOff.h"
 #include "Runtime/Player/ProcessServices.h"
 
 #include <cstring>
@@ -82,34 +85,47 @@ GUIState& EventState(MonoObject* self) { return GetGUIStateForDisplay(EventOf(se
 // ---- Event ----
 void Event_Init(MonoObject* self, int32_t display)
 {
+    RunPendingFinalizedReleases();
     void* memory = KAVRI_MALLOC_ALIGNED(kMemEditorGui, sizeof(InputEvent), 16);
     NativeField<InputEvent>(self) = new (memory) InputEvent(display);
+    // The finaliser reads the field on its own thread (ThreadHandOff.h).
+    FinalizerHandOff::Publish();
+}
+// The record goes on the main thread: the displays' states it may still be read by live there.
+void ReleaseManagedEventRecord(void* value)
+{
+    InputEvent* event = static_cast<InputEvent*>(value);
+    // A display whose state still reads this record gets its own again.
+    for (int32_t d = 0; GetGUIManager() != nullptr && d < kGUIDisplayCount; ++d)
+    {
+        GUIState& state = GetGUIStateForDisplay(d);
+        if (state.event == event)
+        {
+            state.event = KAVRI_NEW(InputEvent, kMemDefault)(*event);
+            state.ownsEvent = true;
+        }
+    }
+    event->~InputEvent();
+    KAVRI_FREE(kMemEditorGui, event);
 }
 void Event_Cleanup(MonoObject* self)
 {
+    FinalizerHandOff::Accept();
     if (InputEvent* event = NativeField<InputEvent>(self))
-    {
-        // A display whose state still reads this record gets its own again.
-        for (int32_t d = 0; GetGUIManager() != nullptr && d < kGUIDisplayCount; ++d)
-        {
-            GUIState& state = GetGUIStateForDisplay(d);
-            if (state.event == event)
-            {
-                state.event = KAVRI_NEW(InputEvent, kMemDefault)(*event);
-                state.ownsEvent = true;
-            }
-        }
-        event->~InputEvent();
-        KAVRI_FREE(kMemEditorGui, event);
-    }
+        ReleaseFinalizedValueOnMainThread(&ReleaseManagedEventRecord, event);
 }
 void Event_InitCopy(MonoObject* self, MonoObject* other)
 {
     InputEvent& source = EventOf(other);
     void* memory = KAVRI_MALLOC_ALIGNED(kMemEditorGui, sizeof(InputEvent), 16);
     NativeField<InputEvent>(self) = new (memory) InputEvent(source);
+    FinalizerHandOff::Publish();
 }
-void Event_InitPtr(MonoObject* self, InputEvent* pointer) { NativeField<InputEvent>(self) = pointer; }
+void Event_InitPtr(MonoObject* self, InputEvent* pointer)
+{
+    NativeField<InputEvent>(self) = pointer;
+    FinalizerHandOff::Publish();
+}
 void Event_CopyFromPtr(MonoObject* self, InputEvent* pointer)
 {
     InputEvent& event = EventOf(self);
@@ -272,11 +288,21 @@ ScriptingStringPtr GUI_GetNameOfFocusedControl() { return NewManagedStringFromEn
 void GUI_FocusControl(ScriptingStringPtr name) { GetGUIState().FocusControl(Utf8(name)); }
 
 // ---- GUIStyleState ----
-void GUIStyleState_Init(MonoObject* self) { NativeField<GUIStyleState>(self) = new GUIStyleState(DefaultGUIStyleState()); }
+void GUIStyleState_Init(MonoObject* self)
+{
+    NativeField<GUIStyleState>(self) = new GUIStyleState(DefaultGUIStyleState());
+    FinalizerHandOff::Publish();
+}
+// Finalisers release styles and states on the main thread, whose calls wrote them last.
 void GUIStyleState_Cleanup(MonoObject* self)
 {
-    delete NativeField<GUIStyleState>(self);
-    NativeField<GUIStyleState>(self) = nullptr;
+    FinalizerHandOff::Accept();
+    GUIStyleState* state = NativeField<GUIStyleState>(self);
+    // The finaliser leaves the dead object's field alone: main-thread reads are not ordered before it.
+    if (CurrentThreadIsMainThread())
+        NativeField<GUIStyleState>(self) = nullptr;
+    if (state != nullptr)
+        ReleaseFinalizedValueOnMainThread([](void* value) { delete static_cast<GUIStyleState*>(value); }, state);
 }
 void GUIStyleState_SetBackgroundInternal(MonoObject* self, MonoObject* texture) { NativeOrRaise<GUIStyleState>(self).m_Background = InstanceIDOf(texture); }
 MonoObject* GUIStyleState_GetBackgroundInternal(MonoObject* self) { return WrapperOf(NativeOrRaise<GUIStyleState>(self).m_Background); }
@@ -285,16 +311,27 @@ void GUIStyleState_set_textColor(MonoObject* self, const ColorRGBAf* value) { Na
 
 // ---- GUIStyle ----
 GUIStyle& StyleOf(MonoObject* self) { return NativeOrRaise<GUIStyle>(self); }
-void GUIStyle_Init(MonoObject* self) { NativeField<GUIStyle>(self) = new GUIStyle(); }
+void GUIStyle_Init(MonoObject* self)
+{
+    RunPendingFinalizedReleases();
+    NativeField<GUIStyle>(self) = new GUIStyle();
+    FinalizerHandOff::Publish();
+}
 void GUIStyle_InitCopy(MonoObject* self, MonoObject* other)
 {
     GUIStyle& source = StyleOf(other);
     NativeField<GUIStyle>(self) = new GUIStyle(source);
+    FinalizerHandOff::Publish();
 }
 void GUIStyle_Cleanup(MonoObject* self)
 {
-    delete NativeField<GUIStyle>(self);
-    NativeField<GUIStyle>(self) = nullptr;
+    FinalizerHandOff::Accept();
+    GUIStyle* style = NativeField<GUIStyle>(self);
+    // The finaliser leaves the dead object's field alone: main-thread reads are not ordered before it.
+    if (CurrentThreadIsMainThread())
+        NativeField<GUIStyle>(self) = nullptr;
+    if (style != nullptr)
+        ReleaseFinalizedValueOnMainThread([](void* value) { delete static_cast<GUIStyle*>(value); }, style);
 }
 ScriptingStringPtr GUIStyle_get_name(MonoObject* self)
 {
@@ -643,11 +680,20 @@ void GUIUtility_BeginContainer(MonoObject* objectGUIState)
 }
 void GUIUtility_Internal_EndContainer() { GetGUIState().EndOnGUI(); }
 
-ObjectGUIState* ObjectGUIState_Create() { return KAVRI_NEW(ObjectGUIState, kMemScriptManager)(); }
+ObjectGUIState* ObjectGUIState_Create()
+{
+    ObjectGUIState* state = KAVRI_NEW(ObjectGUIState, kMemScriptManager)();
+    FinalizerHandOff::Publish();
+    return state;
+}
 void ObjectGUIState_Destroy(ObjectGUIState* state)
 {
+    FinalizerHandOff::Accept();
     if (state != nullptr)
-        KAVRI_DELETE(state, kMemScriptManager);
+        ReleaseFinalizedValueOnMainThread([](void* value) {
+            ObjectGUIState* record = static_cast<ObjectGUIState*>(value);
+            KAVRI_DELETE(record, kMemScriptManager);
+        }, state);
 }
 
 struct CallEntry

@@ -6,6 +6,7 @@
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Data/NavMeshProjectSettings.h"
 #include "Modules/AI/Manager/AIManagedTypes.h"
+#include "Runtime/Bindings/FinalizedValueRelease.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -15,6 +16,8 @@
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Threads/MainThread.h"
+#include "Runtime/Threads/ThreadHandOff.h"
 
 #include <new>
 
@@ -83,18 +86,28 @@ NavMeshData* DataOrRaise(MonoObject* data)
 
 void NavMeshPath_ctor(MonoObject* self)
 {
+    RunPendingFinalizedReleases();
     void* memory = KAVRI_MALLOC_ALIGNED(kMemAI, sizeof(NavMeshPathRecord), 16);
     PathField(self) = memory != nullptr ? new (memory) NavMeshPathRecord() : nullptr;
     CornerCacheField(self) = nullptr;
+    // The finaliser reads the field on its own thread (ThreadHandOff.h).
+    FinalizerHandOff::Publish();
 }
+// Called by the finaliser: the record goes on the main thread, whose path calls wrote it last.
 void NavMeshPath_DestroyNavMeshPath(MonoObject* self)
 {
+    FinalizerHandOff::Accept();
     NavMeshPathRecord* record = self != nullptr ? PathField(self) : nullptr;
     if (record == nullptr)
         return;
-    record->~NavMeshPathRecord();
-    KAVRI_FREE(kMemAI, record);
-    PathField(self) = nullptr;
+    // The finaliser leaves the dead object's field alone: main-thread reads are not ordered before it.
+    if (CurrentThreadIsMainThread())
+        PathField(self) = nullptr;
+    ReleaseFinalizedValueOnMainThread([](void* value) {
+        NavMeshPathRecord* path = static_cast<NavMeshPathRecord*>(value);
+        path->~NavMeshPathRecord();
+        KAVRI_FREE(kMemAI, path);
+    }, record);
 }
 int32_t NavMeshPath_GetCornersNonAlloc(MonoObject* self, MonoArray* results)
 {
