@@ -1,6 +1,6 @@
-// The mixer's own effects on blocks of samples: the fader's pass-through near unity and its ramp,
-// the send's per-sample level ramp, the receive adding without clearing, the duck's parameter
-// indices and attack, and metering of at most eight channels.
+// The mixer's own effects on blocks of samples: the fader's pass-through at a gain close to one
+// and its ramp, the send's per-sample level ramp, the receive adding without clearing, the duck's
+// parameter indices and attack, and metering of at most eight channels.
 #include "Modules/Audio/Public/mixer/AudioMixerEffects.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ AudioEffectState StateWith(void* effectData, float* sideChain = nullptr)
 }
 }
 
-TEST(AudioMixerEffects, FaderCopiesNearUnityAndRampsOtherwise)
+TEST(AudioMixerEffects, FaderCopiesNearAGainOfOneAndRampsOtherwise)
 {
     AudioMixerFaderState fader{};
     InitAudioMixerFaderState(fader, 48000.0f);
