@@ -139,13 +139,7 @@ TEST(LineRenderer, StoredFormRoundTripsAndAHostilePointCountReadsNoPoints)
 
     TypeTree tree(kMemTempAlloc);
     GenerateTypeTree(*source, tree, 0);
-    const std::vector<StoredTreeField> fields = RootFields(tree);
-    ASSERT_GE(fields.size(), 4u);
-    const size_t last = fields.size() - 1;
-    EXPECT_EQ("m_Positions", fields[last - 3].name);
-    EXPECT_EQ("m_Parameters", fields[last - 2].name);
-    EXPECT_EQ("m_UseWorldSpace", fields[last - 1].name);
-    EXPECT_EQ("m_Loop", fields[last].name);
+    EXPECT_EQ((std::vector<std::string>{"m_Positions", "m_Parameters", "m_UseWorldSpace", "m_Loop"}), LastRootFieldNames(tree, 4));
 
     LineRenderer* stream = objects.Make<LineRenderer>();
     ReadWithStreamTransfer(*stream, bytes);

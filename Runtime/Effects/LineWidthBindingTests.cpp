@@ -9,6 +9,7 @@
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Objects/FloatPropertyBindingTable.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/ModuleInterfacesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,6 @@
 
 namespace
 {
-struct Registration
-{
-    const TypeRecord* type;
-    int bindingType;
-    IAnimationBinding* binding;
-};
-
-class RecordingAnimationModule : public AnimationModuleInterface
-{
-public:
-    void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) override
-    {
-        registrations.push_back(Registration{type, customBindingType, binding});
-    }
-    bool MapBoneNameHashesToSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) override { return false; }
-    JobFence* GetPoseJobFence(Component&) override { return nullptr; }
-    std::vector<Registration> registrations;
-};
-
 // Two renderers at made-up addresses; the accessors never look inside the object themselves.
 Object* const kLineRenderer = reinterpret_cast<Object*>(uintptr_t(0x1000));
 Object* const kTrailRenderer = reinterpret_cast<Object*>(uintptr_t(0x2000));
@@ -73,7 +55,7 @@ protected:
     // Binds the width path through the table registered last and returns the curve.
     BoundCurve Bind(Object* renderer)
     {
-        const Registration& registration = m_Module.registrations.back();
+        const BindingRecordingAnimationModule::Registration& registration = m_Module.registrations.back();
         GenericBinding binding = {};
         EXPECT_TRUE(registration.binding->BindPath(binding, EngineString(kLineWidthMultiplierPropertyPath, kMemString), false));
         BoundCurve curve = {};
@@ -85,7 +67,7 @@ protected:
         return curve;
     }
 
-    RecordingAnimationModule m_Module;
+    BindingRecordingAnimationModule m_Module;
 };
 } // namespace
 

@@ -197,13 +197,7 @@ TEST(TrailRenderer, StoredFormRoundTripsWithoutPoints)
     const std::vector<uint8_t> bytes = WriteWithStreamTransfer(*source);
     TypeTree tree(kMemTempAlloc);
     GenerateTypeTree(*source, tree, 0);
-    const std::vector<StoredTreeField> fields = RootFields(tree);
-    ASSERT_GE(fields.size(), 4u);
-    const size_t last = fields.size() - 1;
-    EXPECT_EQ("m_Time", fields[last - 3].name);
-    EXPECT_EQ("m_Parameters", fields[last - 2].name);
-    EXPECT_EQ("m_MinVertexDistance", fields[last - 1].name);
-    EXPECT_EQ("m_Autodestruct", fields[last].name);
+    EXPECT_EQ((std::vector<std::string>{"m_Time", "m_Parameters", "m_MinVertexDistance", "m_Autodestruct"}), LastRootFieldNames(tree, 4));
     TrailRenderer* stream = objects.Make<TrailRenderer>();
     ReadWithStreamTransfer(*stream, bytes);
     TrailRenderer* typed = objects.Make<TrailRenderer>();

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/ModuleInterfacesTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -18,24 +19,6 @@
 
 namespace
 {
-class RecordingAnimationModule : public AnimationModuleInterface
-{
-public:
-    void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) override
-    {
-        registrations.push_back({type, customBindingType, binding});
-    }
-    bool MapBoneNameHashesToSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) override { return false; }
-    JobFence* GetPoseJobFence(Component&) override { return nullptr; }
-    struct Registration
-    {
-        const TypeRecord* type;
-        int bindingType;
-        IAnimationBinding* binding;
-    };
-    std::vector<Registration> registrations;
-};
-
 std::vector<std::pair<Renderer*, std::vector<float>>>& EmissionCalls()
 {
     static std::vector<std::pair<Renderer*, std::vector<float>>> calls;
@@ -77,7 +60,7 @@ protected:
         return Binding(type).GetBoundType(&target, binding, curve) != nullptr;
     }
 
-    RecordingAnimationModule module;
+    BindingRecordingAnimationModule module;
     SceneObjects objects;
 };
 } // namespace

@@ -73,6 +73,17 @@ inline std::vector<StoredTreeField> RootFields(const TypeTree& tree)
     return fields;
 }
 
+// The names of the root's last count children (fewer when the tree has fewer): where a derived
+// class puts its own fields after its base's.
+inline std::vector<std::string> LastRootFieldNames(const TypeTree& tree, size_t count)
+{
+    const std::vector<StoredTreeField> fields = RootFields(tree);
+    std::vector<std::string> names;
+    for (size_t i = fields.size() > count ? fields.size() - count : 0; i < fields.size(); ++i)
+        names.push_back(fields[i].name);
+    return names;
+}
+
 inline std::vector<uint8_t> WriteWithStreamTransfer(Object& object, uint32_t flags = 0)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);

@@ -66,4 +66,44 @@ inline bool ReadText(const JsonValue& object, const char* key, std::string& out,
     out = object[key].GetString();
     return true;
 }
+// A finite number of any size, as a float.
+inline bool ReadAnyFloat(const JsonValue& object, const char* key, float& out, const std::string& where, std::string& error)
+{
+    if (!object.HasMember(key))
+        return true;
+    if (!object[key].IsNumber() || !std::isfinite(object[key].GetDouble()))
+        return Fail(error, where + "." + key, "expected a number");
+    out = float(object[key].GetDouble());
+    return true;
+}
+
+// The older entries' wording for a whole number outside [low, high].
+inline bool ReadIntegerInRange(const JsonValue& object, const char* key, int& out, int low, int high, const std::string& where, std::string& error)
+{
+    if (!object.HasMember(key))
+        return true;
+    if (!object[key].IsInt() || object[key].GetInt() < low || object[key].GetInt() > high)
+        return Fail(error, where + "." + key, "expected an integer in range");
+    out = object[key].GetInt();
+    return true;
+}
+
+// Exactly count finite numbers ("expected 3 numbers" otherwise); out is written only when all are.
+inline bool ReadFloatArray(const JsonValue& object, const char* key, float* out, unsigned count, const std::string& where, std::string& error)
+{
+    if (!object.HasMember(key))
+        return true;
+    const JsonValue& array = object[key];
+    const std::string refusal = "expected " + std::to_string(count) + " numbers";
+    if (!array.IsArray() || array.Size() != count)
+        return Fail(error, where + "." + key, refusal.c_str());
+    for (unsigned i = 0; i < count; ++i)
+    {
+        if (!array[i].IsNumber() || !std::isfinite(array[i].GetDouble()))
+            return Fail(error, where + "." + key, refusal.c_str());
+    }
+    for (unsigned i = 0; i < count; ++i)
+        out[i] = float(array[i].GetDouble());
+    return true;
+}
 } // namespace DescriptionReading

@@ -1,25 +1,12 @@
 // Reads the "collider", "rigidbody" and "physics" entries of a game description.
 #include "Tools/DataBuilder/GameDescriptionPhysics.h"
+#include "Tools/DataBuilder/DescriptionReading.h"
+
+using namespace DescriptionReading;
 
 namespace
 {
 typedef rapidjson::Value JsonValue;
-
-bool Fail(std::string& error, const std::string& where, const char* what)
-{
-    error = where + ": " + what;
-    return false;
-}
-
-bool Number(const JsonValue& object, const char* key, float& out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsNumber())
-        return Fail(error, where + "." + key, "expected a number");
-    out = static_cast<float>(object[key].GetDouble());
-    return true;
-}
 
 bool Integer(const JsonValue& object, const char* key, int& out, int minimum, int maximum, const std::string& where, std::string& error)
 {
@@ -31,31 +18,6 @@ bool Integer(const JsonValue& object, const char* key, int& out, int minimum, in
     return true;
 }
 
-bool Flag(const JsonValue& object, const char* key, bool& out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsBool())
-        return Fail(error, where + "." + key, "expected true or false");
-    out = object[key].GetBool();
-    return true;
-}
-
-bool Vector(const JsonValue& object, const char* key, float* out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    const JsonValue& array = object[key];
-    if (!array.IsArray() || array.Size() != 3)
-        return Fail(error, where + "." + key, "expected 3 numbers");
-    for (rapidjson::SizeType i = 0; i < 3; ++i)
-    {
-        if (!array[i].IsNumber())
-            return Fail(error, where + "." + key, "expected 3 numbers");
-        out[i] = static_cast<float>(array[i].GetDouble());
-    }
-    return true;
-}
 }
 
 bool ReadPhysicsObjectEntries(const JsonValue& object, ColliderDescription& collider, RigidbodyDescription& rigidbody, const std::string& where,
@@ -76,9 +38,9 @@ bool ReadPhysicsObjectEntries(const JsonValue& object, ColliderDescription& coll
         }
         if (collider.type != "box" && collider.type != "sphere" && collider.type != "capsule" && collider.type != "characterController")
             return Fail(error, at + ".type", "expected \"box\", \"sphere\", \"capsule\" or \"characterController\"");
-        if (!Vector(entry, "size", collider.size, at, error) || !Vector(entry, "center", collider.center, at, error) ||
-            !Number(entry, "radius", collider.radius, at, error) || !Number(entry, "height", collider.height, at, error) ||
-            !Integer(entry, "direction", collider.direction, 0, 2, at, error) || !Flag(entry, "isTrigger", collider.isTrigger, at, error))
+        if (!ReadFloatArray(entry, "size", collider.size, 3, at, error) || !ReadFloatArray(entry, "center", collider.center, 3, at, error) ||
+            !ReadAnyFloat(entry, "radius", collider.radius, at, error) || !ReadAnyFloat(entry, "height", collider.height, at, error) ||
+            !Integer(entry, "direction", collider.direction, 0, 2, at, error) || !ReadBool(entry, "isTrigger", collider.isTrigger, at, error))
             return false;
     }
     if (object.HasMember("rigidbody"))
@@ -88,9 +50,9 @@ bool ReadPhysicsObjectEntries(const JsonValue& object, ColliderDescription& coll
         if (!entry.IsObject())
             return Fail(error, at, "expected an object");
         rigidbody.present = true;
-        if (!Number(entry, "mass", rigidbody.mass, at, error) || !Number(entry, "drag", rigidbody.drag, at, error) ||
-            !Number(entry, "angularDrag", rigidbody.angularDrag, at, error) || !Flag(entry, "useGravity", rigidbody.useGravity, at, error) ||
-            !Flag(entry, "isKinematic", rigidbody.isKinematic, at, error) || !Integer(entry, "interpolate", rigidbody.interpolate, 0, 2, at, error) ||
+        if (!ReadAnyFloat(entry, "mass", rigidbody.mass, at, error) || !ReadAnyFloat(entry, "drag", rigidbody.drag, at, error) ||
+            !ReadAnyFloat(entry, "angularDrag", rigidbody.angularDrag, at, error) || !ReadBool(entry, "useGravity", rigidbody.useGravity, at, error) ||
+            !ReadBool(entry, "isKinematic", rigidbody.isKinematic, at, error) || !Integer(entry, "interpolate", rigidbody.interpolate, 0, 2, at, error) ||
             !Integer(entry, "constraints", rigidbody.constraints, 0, 126, at, error) ||
             !Integer(entry, "collisionDetection", rigidbody.collisionDetection, 0, 2, at, error))
             return false;
@@ -108,10 +70,10 @@ bool ReadPhysicsSettings(const JsonValue& document, PhysicsSettingsDescription& 
     const std::string at = where + ".physics";
     if (!entry.IsObject())
         return Fail(error, at, "expected an object");
-    return Vector(entry, "gravity", out.gravity, at, error) && Number(entry, "bounceThreshold", out.bounceThreshold, at, error) &&
-           Number(entry, "sleepThreshold", out.sleepThreshold, at, error) && Number(entry, "defaultContactOffset", out.defaultContactOffset, at, error) &&
+    return ReadFloatArray(entry, "gravity", out.gravity, 3, at, error) && ReadAnyFloat(entry, "bounceThreshold", out.bounceThreshold, at, error) &&
+           ReadAnyFloat(entry, "sleepThreshold", out.sleepThreshold, at, error) && ReadAnyFloat(entry, "defaultContactOffset", out.defaultContactOffset, at, error) &&
            Integer(entry, "solverIterations", out.solverIterations, 1, 255, at, error) &&
            Integer(entry, "solverVelocityIterations", out.solverVelocityIterations, 1, 255, at, error) &&
-           Flag(entry, "queriesHitTriggers", out.queriesHitTriggers, at, error) && Flag(entry, "autoSimulation", out.autoSimulation, at, error) &&
-           Flag(entry, "autoSyncTransforms", out.autoSyncTransforms, at, error);
+           ReadBool(entry, "queriesHitTriggers", out.queriesHitTriggers, at, error) && ReadBool(entry, "autoSimulation", out.autoSimulation, at, error) &&
+           ReadBool(entry, "autoSyncTransforms", out.autoSyncTransforms, at, error);
 }

@@ -1,5 +1,6 @@
 // The navigation components of the game description.
 #include "Tools/DataBuilder/NavMeshComponentsDescription.h"
+#include "Tools/DataBuilder/DescriptionReading.h"
 
 #include "Modules/AI/Components/NavMeshAgent.h"
 #include "Modules/AI/Components/NavMeshObstacle.h"
@@ -8,60 +9,7 @@
 
 #include <cmath>
 
-namespace
-{
-bool Fail(std::string& error, const std::string& where, const char* what)
-{
-    error = where + ": " + what;
-    return false;
-}
-
-bool ReadNumber(const rapidjson::Value& object, const char* key, float& out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsNumber() || !std::isfinite(object[key].GetDouble()))
-        return Fail(error, where + "." + key, "expected a number");
-    out = float(object[key].GetDouble());
-    return true;
-}
-
-bool ReadInt(const rapidjson::Value& object, const char* key, int& out, int low, int high, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsInt() || object[key].GetInt() < low || object[key].GetInt() > high)
-        return Fail(error, where + "." + key, "expected an integer in range");
-    out = object[key].GetInt();
-    return true;
-}
-
-bool ReadFloats(const rapidjson::Value& object, const char* key, float* out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    const rapidjson::Value& values = object[key];
-    if (!values.IsArray() || values.Size() != 3)
-        return Fail(error, where + "." + key, "expected 3 numbers");
-    for (rapidjson::SizeType i = 0; i < 3; ++i)
-    {
-        if (!values[i].IsNumber() || !std::isfinite(values[i].GetDouble()))
-            return Fail(error, where + "." + key, "expected 3 numbers");
-        out[i] = float(values[i].GetDouble());
-    }
-    return true;
-}
-
-bool ReadBool(const rapidjson::Value& object, const char* key, bool& out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsBool())
-        return Fail(error, where + "." + key, "expected true or false");
-    out = object[key].GetBool();
-    return true;
-}
-}
+using namespace DescriptionReading;
 
 bool ReadNavMeshAgentDescription(const rapidjson::Value& object, NavMeshAgentDescription& out, const std::string& where, std::string& error)
 {
@@ -78,11 +26,11 @@ bool ReadNavMeshAgentDescription(const rapidjson::Value& object, NavMeshAgentDes
             return Fail(error, at + ".autoBraking", "expected true or false");
         out.autoBraking = agent["autoBraking"].GetBool();
     }
-    return ReadNumber(agent, "speed", out.speed, at, error) && ReadNumber(agent, "angularSpeed", out.angularSpeed, at, error)
-        && ReadNumber(agent, "acceleration", out.acceleration, at, error) && ReadNumber(agent, "stoppingDistance", out.stoppingDistance, at, error)
-        && ReadNumber(agent, "radius", out.radius, at, error) && ReadNumber(agent, "height", out.height, at, error)
-        && ReadNumber(agent, "baseOffset", out.baseOffset, at, error) && ReadInt(agent, "agentTypeID", out.agentTypeID, -1, 1 << 30, at, error)
-        && ReadInt(agent, "avoidancePriority", out.avoidancePriority, 0, 99, at, error);
+    return ReadAnyFloat(agent, "speed", out.speed, at, error) && ReadAnyFloat(agent, "angularSpeed", out.angularSpeed, at, error)
+        && ReadAnyFloat(agent, "acceleration", out.acceleration, at, error) && ReadAnyFloat(agent, "stoppingDistance", out.stoppingDistance, at, error)
+        && ReadAnyFloat(agent, "radius", out.radius, at, error) && ReadAnyFloat(agent, "height", out.height, at, error)
+        && ReadAnyFloat(agent, "baseOffset", out.baseOffset, at, error) && ReadIntegerInRange(agent, "agentTypeID", out.agentTypeID, -1, 1 << 30, at, error)
+        && ReadIntegerInRange(agent, "avoidancePriority", out.avoidancePriority, 0, 99, at, error);
 }
 
 bool ReadNavMeshObstacleDescription(const rapidjson::Value& object, NavMeshObstacleDescription& out, const std::string& where, std::string& error)
@@ -100,7 +48,7 @@ bool ReadNavMeshObstacleDescription(const rapidjson::Value& object, NavMeshObsta
             return Fail(error, at + ".shape", "expected \"box\" or \"capsule\"");
         out.shape = obstacle["shape"].GetString();
     }
-    return ReadFloats(obstacle, "center", out.center, at, error) && ReadFloats(obstacle, "size", out.size, at, error)
+    return ReadFloatArray(obstacle, "center", out.center, 3, at, error) && ReadFloatArray(obstacle, "size", out.size, 3, at, error)
         && ReadBool(obstacle, "carve", out.carve, at, error) && ReadBool(obstacle, "carveOnlyStationary", out.carveOnlyStationary, at, error);
 }
 

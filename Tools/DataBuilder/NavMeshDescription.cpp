@@ -1,6 +1,7 @@
 // The scene's navigation bake for the data builder: sources from the description, the engine's
 // runtime builder (our heightfield stage and Recast's later steps), the data and its settings.
 #include "Tools/DataBuilder/NavMeshDescription.h"
+#include "Tools/DataBuilder/DescriptionReading.h"
 
 #include "Modules/AI/Build/NavMeshBuildSource.h"
 #include "Modules/AI/Build/RuntimeNavMeshBuilder.h"
@@ -18,36 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
-{
-    bool Fail(std::string& error, const std::string& where, const char* what)
-    {
-        error = where + ": " + what;
-        return false;
-    }
-
-    bool ReadNumber(const rapidjson::Value& object, const char* key, float& out, const std::string& where, std::string& error)
-    {
-        if (!object.HasMember(key))
-            return true;
-        if (!object[key].IsNumber())
-            return Fail(error, where + "." + key, "expected a number");
-        out = object[key].GetFloat();
-        return true;
-    }
-
-    bool ReadVector(const rapidjson::Value& object, const char* key, float* out, const std::string& where, std::string& error)
-    {
-        if (!object.HasMember(key))
-            return true;
-        const rapidjson::Value& value = object[key];
-        if (!value.IsArray() || value.Size() != 3 || !value[0].IsNumber() || !value[1].IsNumber() || !value[2].IsNumber())
-            return Fail(error, where + "." + key, "expected three numbers");
-        for (rapidjson::SizeType i = 0; i < 3; ++i)
-            out[i] = value[i].GetFloat();
-        return true;
-    }
-}
+using namespace DescriptionReading;
 
 bool ReadNavMeshScene(const rapidjson::Value& scene, NavMeshSceneDescription& out, const std::string& where, std::string& error)
 {
@@ -58,9 +30,9 @@ bool ReadNavMeshScene(const rapidjson::Value& scene, NavMeshSceneDescription& ou
     if (!navMesh.IsObject())
         return Fail(error, at, "expected an object");
     out.present = true;
-    if (!ReadNumber(navMesh, "agentRadius", out.agentRadius, at, error) || !ReadNumber(navMesh, "agentHeight", out.agentHeight, at, error)
-        || !ReadNumber(navMesh, "agentClimb", out.agentClimb, at, error) || !ReadNumber(navMesh, "agentSlope", out.agentSlope, at, error)
-        || !ReadVector(navMesh, "boundsCenter", out.boundsCenter, at, error) || !ReadVector(navMesh, "boundsExtent", out.boundsExtent, at, error))
+    if (!ReadAnyFloat(navMesh, "agentRadius", out.agentRadius, at, error) || !ReadAnyFloat(navMesh, "agentHeight", out.agentHeight, at, error)
+        || !ReadAnyFloat(navMesh, "agentClimb", out.agentClimb, at, error) || !ReadAnyFloat(navMesh, "agentSlope", out.agentSlope, at, error)
+        || !ReadFloatArray(navMesh, "boundsCenter", out.boundsCenter, 3, at, error) || !ReadFloatArray(navMesh, "boundsExtent", out.boundsExtent, 3, at, error))
         return false;
     if (!navMesh.HasMember("sources"))
         return true;
@@ -90,7 +62,7 @@ bool ReadNavMeshScene(const rapidjson::Value& scene, NavMeshSceneDescription& ou
             else
                 return Fail(error, here + ".shape", "expected \"box\", \"sphere\", \"capsule\" or \"modifierBox\"");
         }
-        if (!ReadVector(source, "position", description.position, here, error) || !ReadVector(source, "size", description.size, here, error))
+        if (!ReadFloatArray(source, "position", description.position, 3, here, error) || !ReadFloatArray(source, "size", description.size, 3, here, error))
             return false;
         if (source.HasMember("area"))
         {

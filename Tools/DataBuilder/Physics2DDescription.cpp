@@ -1,5 +1,6 @@
 // The data builder's 2D physics entries.
 #include "Tools/DataBuilder/Physics2DDescription.h"
+#include "Tools/DataBuilder/DescriptionReading.h"
 
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CapsuleCollider2D.h"
@@ -14,57 +15,11 @@
 
 #include <cmath>
 
+using namespace DescriptionReading;
+
 namespace
 {
     typedef rapidjson::Value JsonValue;
-
-    bool Fail(std::string& error, const std::string& where, const char* what)
-    {
-        error = where + ": " + what;
-        return false;
-    }
-
-    bool ReadNumber(const JsonValue& object, const char* key, float& out, const std::string& where, std::string& error)
-    {
-        if (!object.HasMember(key))
-            return true;
-        if (!object[key].IsNumber() || !std::isfinite(object[key].GetDouble()))
-            return Fail(error, where + "." + key, "expected a number");
-        out = static_cast<float>(object[key].GetDouble());
-        return true;
-    }
-
-    bool ReadInteger(const JsonValue& object, const char* key, int& out, int low, int high, const std::string& where, std::string& error)
-    {
-        if (!object.HasMember(key))
-            return true;
-        if (!object[key].IsInt() || object[key].GetInt() < low || object[key].GetInt() > high)
-            return Fail(error, where + "." + key, "expected a whole number in range");
-        out = object[key].GetInt();
-        return true;
-    }
-
-    bool ReadText(const JsonValue& object, const char* key, std::string& out, const std::string& where, std::string& error)
-    {
-        if (!object.HasMember(key))
-            return true;
-        if (!object[key].IsString())
-            return Fail(error, where + "." + key, "expected a string");
-        out = object[key].GetString();
-        return true;
-    }
-
-    bool ReadPair(const JsonValue& object, const char* key, float* out, const std::string& where, std::string& error)
-    {
-        if (!object.HasMember(key))
-            return true;
-        const JsonValue& array = object[key];
-        if (!array.IsArray() || array.Size() != 2 || !array[0].IsNumber() || !array[1].IsNumber())
-            return Fail(error, where + "." + key, "expected 2 numbers");
-        out[0] = static_cast<float>(array[0].GetDouble());
-        out[1] = static_cast<float>(array[1].GetDouble());
-        return true;
-    }
 
     // [[x, y], ...] of at least two points, flattened.
     bool ReadPoints(const JsonValue& object, const char* key, std::vector<float>& out, const std::string& where, std::string& error)
@@ -87,26 +42,16 @@ namespace
         return true;
     }
 
-    bool ReadFlag(const JsonValue& object, const char* key, bool& out, const std::string& where, std::string& error)
-    {
-        if (!object.HasMember(key))
-            return true;
-        if (!object[key].IsBool())
-            return Fail(error, where + "." + key, "expected true or false");
-        out = object[key].GetBool();
-        return true;
-    }
-
     bool ReadJoint(const JsonValue& joint, Physics2DObjectDescription& out, const std::string& at, std::string& error)
     {
         if (!joint.IsObject())
             return Fail(error, at, "expected an object");
         out.hasJoint = true;
-        if (!ReadText(joint, "type", out.jointType, at, error) || !ReadPair(joint, "anchor", out.anchor, at, error) ||
-            !ReadFlag(joint, "useLimits", out.useLimits, at, error) || !ReadPair(joint, "limits", out.limits, at, error) ||
-            !ReadFlag(joint, "useMotor", out.useMotor, at, error) || !ReadPair(joint, "motor", out.motor, at, error) ||
-            !ReadFlag(joint, "enableCollision", out.enableCollision, at, error) || !ReadNumber(joint, "breakForce", out.breakForce, at, error) ||
-            !ReadNumber(joint, "breakTorque", out.breakTorque, at, error))
+        if (!ReadText(joint, "type", out.jointType, at, error) || !ReadFloatArray(joint, "anchor", out.anchor, 2, at, error) ||
+            !ReadBool(joint, "useLimits", out.useLimits, at, error) || !ReadFloatArray(joint, "limits", out.limits, 2, at, error) ||
+            !ReadBool(joint, "useMotor", out.useMotor, at, error) || !ReadFloatArray(joint, "motor", out.motor, 2, at, error) ||
+            !ReadBool(joint, "enableCollision", out.enableCollision, at, error) || !ReadAnyFloat(joint, "breakForce", out.breakForce, at, error) ||
+            !ReadAnyFloat(joint, "breakTorque", out.breakTorque, at, error))
             return false;
         if (out.jointType != "hinge")
             return Fail(error, at + ".type", "expected \"hinge\"");
@@ -118,11 +63,11 @@ namespace
         if (!effector.IsObject())
             return Fail(error, at, "expected an object");
         out.hasEffector = true;
-        if (!ReadText(effector, "type", out.effectorType, at, error) || !ReadFlag(effector, "useOneWay", out.useOneWay, at, error) ||
-            !ReadNumber(effector, "surfaceArc", out.surfaceArc, at, error) || !ReadNumber(effector, "sideArc", out.sideArc, at, error) ||
-            !ReadFlag(effector, "useSideFriction", out.useSideFriction, at, error) ||
-            !ReadFlag(effector, "useSideBounce", out.useSideBounce, at, error) ||
-            !ReadNumber(effector, "rotationalOffset", out.rotationalOffset, at, error) ||
+        if (!ReadText(effector, "type", out.effectorType, at, error) || !ReadBool(effector, "useOneWay", out.useOneWay, at, error) ||
+            !ReadAnyFloat(effector, "surfaceArc", out.surfaceArc, at, error) || !ReadAnyFloat(effector, "sideArc", out.sideArc, at, error) ||
+            !ReadBool(effector, "useSideFriction", out.useSideFriction, at, error) ||
+            !ReadBool(effector, "useSideBounce", out.useSideBounce, at, error) ||
+            !ReadAnyFloat(effector, "rotationalOffset", out.rotationalOffset, at, error) ||
             !ReadInteger(effector, "colliderMask", out.colliderMask, INT32_MIN, INT32_MAX, at, error))
             return false;
         if (out.effectorType != "platform")
@@ -152,7 +97,7 @@ namespace
     // Only the box among the described colliders can follow a sprite's tiling.
     bool ReadAutoTiling(const JsonValue& collider, Physics2DObjectDescription& out, const std::string& at, std::string& error)
     {
-        if (!ReadFlag(collider, "autoTiling", out.autoTiling, at, error))
+        if (!ReadBool(collider, "autoTiling", out.autoTiling, at, error))
             return false;
         if (out.autoTiling && out.colliderType != "box")
             return Fail(error, at + ".autoTiling", "only a \"box\" collider follows a sprite's tiling");
@@ -169,9 +114,9 @@ bool ReadPhysics2DObject(const JsonValue& object, Physics2DObjectDescription& ou
         if (!body.IsObject())
             return Fail(error, at, "expected an object");
         out.hasRigidbody = true;
-        if (!ReadText(body, "bodyType", out.bodyType, at, error) || !ReadNumber(body, "mass", out.mass, at, error) ||
-            !ReadNumber(body, "gravityScale", out.gravityScale, at, error) || !ReadNumber(body, "linearDrag", out.linearDrag, at, error) ||
-            !ReadNumber(body, "angularDrag", out.angularDrag, at, error))
+        if (!ReadText(body, "bodyType", out.bodyType, at, error) || !ReadAnyFloat(body, "mass", out.mass, at, error) ||
+            !ReadAnyFloat(body, "gravityScale", out.gravityScale, at, error) || !ReadAnyFloat(body, "linearDrag", out.linearDrag, at, error) ||
+            !ReadAnyFloat(body, "angularDrag", out.angularDrag, at, error))
             return false;
         if (out.bodyType != "dynamic" && out.bodyType != "kinematic" && out.bodyType != "static")
             return Fail(error, at + ".bodyType", "expected \"dynamic\", \"kinematic\" or \"static\"");
@@ -183,14 +128,14 @@ bool ReadPhysics2DObject(const JsonValue& object, Physics2DObjectDescription& ou
         if (!collider.IsObject())
             return Fail(error, at, "expected an object");
         out.hasCollider = true;
-        if (!ReadText(collider, "type", out.colliderType, at, error) || !ReadNumber(collider, "radius", out.radius, at, error) ||
-            !ReadPair(collider, "offset", out.offset, at, error) || !ReadNumber(collider, "density", out.density, at, error) ||
-            !ReadPair(collider, "size", out.size, at, error) || !ReadText(collider, "direction", out.direction, at, error) ||
-            !ReadPoints(collider, "points", out.points, at, error) || !ReadNumber(collider, "edgeRadius", out.edgeRadius, at, error))
+        if (!ReadText(collider, "type", out.colliderType, at, error) || !ReadAnyFloat(collider, "radius", out.radius, at, error) ||
+            !ReadFloatArray(collider, "offset", out.offset, 2, at, error) || !ReadAnyFloat(collider, "density", out.density, at, error) ||
+            !ReadFloatArray(collider, "size", out.size, 2, at, error) || !ReadText(collider, "direction", out.direction, at, error) ||
+            !ReadPoints(collider, "points", out.points, at, error) || !ReadAnyFloat(collider, "edgeRadius", out.edgeRadius, at, error))
             return false;
         if (out.direction != "vertical" && out.direction != "horizontal")
             return Fail(error, at + ".direction", "expected \"vertical\" or \"horizontal\"");
-        if (!ReadFlag(collider, "usedByEffector", out.usedByEffector, at, error))
+        if (!ReadBool(collider, "usedByEffector", out.usedByEffector, at, error))
             return false;
         if (collider.HasMember("isTrigger"))
         {
@@ -218,7 +163,7 @@ bool ReadPhysics2DSettings(const JsonValue& document, Physics2DSettingsDescripti
     const std::string at = "description.physics2D";
     if (!settings.IsObject())
         return Fail(error, at, "expected an object");
-    return ReadPair(settings, "gravity", out.gravity, at, error) &&
+    return ReadFloatArray(settings, "gravity", out.gravity, 2, at, error) &&
            ReadInteger(settings, "velocityIterations", out.velocityIterations, 1, 1000, at, error) &&
            ReadInteger(settings, "positionIterations", out.positionIterations, 1, 1000, at, error);
 }

@@ -1,5 +1,6 @@
 // The sprite parts of the game description.
 #include "Tools/DataBuilder/SpriteDescription.h"
+#include "Tools/DataBuilder/DescriptionReading.h"
 
 #include "Modules/SpriteMask/SpriteMask.h"
 #include "Runtime/2D/Sorting/SortingGroup.h"
@@ -13,14 +14,10 @@
 
 #include <cmath>
 
+using namespace DescriptionReading;
+
 namespace
 {
-bool Fail(std::string& error, const std::string& where, const char* what)
-{
-    error = where + ": " + what;
-    return false;
-}
-
 bool ReadNumbers(const rapidjson::Value& object, const char* key, float* out, unsigned count, const std::string& where, std::string& error,
     bool* given = nullptr)
 {
@@ -37,26 +34,6 @@ bool ReadNumbers(const rapidjson::Value& object, const char* key, float* out, un
     }
     if (given != nullptr)
         *given = true;
-    return true;
-}
-
-bool ReadInt(const rapidjson::Value& object, const char* key, int& out, int low, int high, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsInt() || object[key].GetInt() < low || object[key].GetInt() > high)
-        return Fail(error, where + "." + key, "expected an integer in range");
-    out = object[key].GetInt();
-    return true;
-}
-
-bool ReadBool(const rapidjson::Value& object, const char* key, bool& out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsBool())
-        return Fail(error, where + "." + key, "expected true or false");
-    out = object[key].GetBool();
     return true;
 }
 
@@ -91,7 +68,7 @@ bool ReadSpriteObjectDescription(const rapidjson::Value& object, SpriteObjectDes
         if (!group.IsObject())
             return Fail(error, where + ".sortingGroup", "expected an object");
         out.sortingGroup = true;
-        if (!ReadInt(group, "sortingOrder", out.sortingGroupOrder, -32768, 32767, where + ".sortingGroup", error))
+        if (!ReadIntegerInRange(group, "sortingOrder", out.sortingGroupOrder, -32768, 32767, where + ".sortingGroup", error))
             return false;
     }
     if (!object.HasMember("sprite"))
@@ -103,15 +80,15 @@ bool ReadSpriteObjectDescription(const rapidjson::Value& object, SpriteObjectDes
     out.present = true;
     int texture = 0;
     if (!ReadChoice(sprite, "texture", {"disc", "panel"}, texture, at, error, "expected \"disc\" or \"panel\"") ||
-        !ReadInt(sprite, "textureSize", out.textureSize, 4, 1024, at, error) || !ReadNumbers(sprite, "textureColor", out.textureColor, 4, at, error) ||
-        !ReadNumbers(sprite, "borderColor", out.borderColor, 4, at, error) || !ReadInt(sprite, "borderPixels", out.borderPixels, 0, 512, at, error) ||
+        !ReadIntegerInRange(sprite, "textureSize", out.textureSize, 4, 1024, at, error) || !ReadNumbers(sprite, "textureColor", out.textureColor, 4, at, error) ||
+        !ReadNumbers(sprite, "borderColor", out.borderColor, 4, at, error) || !ReadIntegerInRange(sprite, "borderPixels", out.borderPixels, 0, 512, at, error) ||
         !ReadNumbers(sprite, "pivot", out.pivot, 2, at, error) || !ReadNumbers(sprite, "border", out.border, 4, at, error) ||
         !ReadNumbers(sprite, "color", out.color, 4, at, error) || !ReadNumbers(sprite, "size", out.size, 2, at, error, &out.sizeGiven) ||
         !ReadChoice(sprite, "drawMode", {"simple", "sliced", "tiled"}, out.drawMode, at, error, "expected \"simple\", \"sliced\" or \"tiled\"") ||
         !ReadChoice(sprite, "maskInteraction", {"none", "inside", "outside"}, out.maskInteraction, at, error,
             "expected \"none\", \"inside\" or \"outside\"") ||
         !ReadBool(sprite, "flipX", out.flipX, at, error) || !ReadBool(sprite, "flipY", out.flipY, at, error) ||
-        !ReadInt(sprite, "sortingOrder", out.sortingOrder, -32768, 32767, at, error) || !ReadBool(sprite, "mask", out.mask, at, error))
+        !ReadIntegerInRange(sprite, "sortingOrder", out.sortingOrder, -32768, 32767, at, error) || !ReadBool(sprite, "mask", out.mask, at, error))
         return false;
     if (sprite.HasMember("alphaCutoff"))
     {

@@ -1,5 +1,6 @@
 // The text parts of the game description.
 #include "Tools/DataBuilder/TextDescription.h"
+#include "Tools/DataBuilder/DescriptionReading.h"
 
 #include "Modules/TextRendering/TextMesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -8,34 +9,7 @@
 
 #include <cmath>
 
-namespace
-{
-bool Fail(std::string& error, const std::string& where, const char* what)
-{
-    error = where + ": " + what;
-    return false;
-}
-
-bool ReadNumber(const rapidjson::Value& object, const char* key, float& out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsNumber() || !std::isfinite(object[key].GetDouble()))
-        return Fail(error, where + "." + key, "expected a number");
-    out = float(object[key].GetDouble());
-    return true;
-}
-
-bool ReadInt(const rapidjson::Value& object, const char* key, int& out, int low, int high, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsInt() || object[key].GetInt() < low || object[key].GetInt() > high)
-        return Fail(error, where + "." + key, "expected an integer in range");
-    out = object[key].GetInt();
-    return true;
-}
-}
+using namespace DescriptionReading;
 
 bool ReadTextMeshDescription(const rapidjson::Value& object, TextMeshDescription& out, const std::string& where, std::string& error)
 {
@@ -70,10 +44,10 @@ bool ReadTextMeshDescription(const rapidjson::Value& object, TextMeshDescription
             out.color[i] = float(color[i].GetDouble());
         }
     }
-    return ReadNumber(mesh, "characterSize", out.characterSize, at, error) && ReadInt(mesh, "fontSize", out.fontSize, 0, 500, at, error)
-        && ReadInt(mesh, "fontStyle", out.fontStyle, 0, 3, at, error) && ReadInt(mesh, "anchor", out.anchor, 0, 8, at, error)
-        && ReadInt(mesh, "alignment", out.alignment, 0, 2, at, error) && ReadNumber(mesh, "lineSpacing", out.lineSpacing, at, error)
-        && ReadNumber(mesh, "offsetZ", out.offsetZ, at, error);
+    return ReadAnyFloat(mesh, "characterSize", out.characterSize, at, error) && ReadIntegerInRange(mesh, "fontSize", out.fontSize, 0, 500, at, error)
+        && ReadIntegerInRange(mesh, "fontStyle", out.fontStyle, 0, 3, at, error) && ReadIntegerInRange(mesh, "anchor", out.anchor, 0, 8, at, error)
+        && ReadIntegerInRange(mesh, "alignment", out.alignment, 0, 2, at, error) && ReadAnyFloat(mesh, "lineSpacing", out.lineSpacing, at, error)
+        && ReadAnyFloat(mesh, "offsetZ", out.offsetZ, at, error);
 }
 
 bool AddTextComponents(const TextMeshDescription& description, GameObject& gameObject, const std::function<Component*(const TypeRecord*)>& make,

@@ -1,5 +1,6 @@
 // The user-interface parts of the game description.
 #include "Tools/DataBuilder/UIDescription.h"
+#include "Tools/DataBuilder/DescriptionReading.h"
 
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasGroup.h"
@@ -8,54 +9,15 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/RectTransform.h"
 
+using namespace DescriptionReading;
+
 namespace
 {
-bool Fail(std::string& error, const std::string& where, const char* what)
-{
-    error = where + ": " + what;
-    return false;
-}
-
 bool ReadPair(const rapidjson::Value& object, const char* key, float out[2], bool& given, const std::string& where, std::string& error)
 {
-    if (!object.HasMember(key))
-        return true;
-    const rapidjson::Value& array = object[key];
-    if (!array.IsArray() || array.Size() != 2 || !array[0].IsNumber() || !array[1].IsNumber())
-        return Fail(error, where + "." + key, "expected 2 numbers");
-    out[0] = float(array[0].GetDouble());
-    out[1] = float(array[1].GetDouble());
-    given = true;
-    return true;
-}
-
-bool ReadInt(const rapidjson::Value& object, const char* key, int& out, int low, int high, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsInt() || object[key].GetInt() < low || object[key].GetInt() > high)
-        return Fail(error, where + "." + key, "expected an integer in range");
-    out = object[key].GetInt();
-    return true;
-}
-
-bool ReadBool(const rapidjson::Value& object, const char* key, bool& out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsBool())
-        return Fail(error, where + "." + key, "expected true or false");
-    out = object[key].GetBool();
-    return true;
-}
-
-bool ReadNumber(const rapidjson::Value& object, const char* key, float& out, const std::string& where, std::string& error)
-{
-    if (!object.HasMember(key))
-        return true;
-    if (!object[key].IsNumber())
-        return Fail(error, where + "." + key, "expected a number");
-    out = float(object[key].GetDouble());
+    if (!ReadFloatArray(object, key, out, 2, where, error))
+        return false;
+    given = given || object.HasMember(key);
     return true;
 }
 
@@ -77,10 +39,10 @@ bool ReadCanvas(const rapidjson::Value& value, UICanvasDescription& out, const s
         else
             return Fail(error, where + ".renderMode", "expected \"overlay\", \"camera\" or \"world\"");
     }
-    return ReadInt(value, "sortingOrder", out.sortingOrder, -32768, 32767, where, error) &&
-        ReadNumber(value, "planeDistance", out.planeDistance, where, error) && ReadBool(value, "pixelPerfect", out.pixelPerfect, where, error) &&
+    return ReadIntegerInRange(value, "sortingOrder", out.sortingOrder, -32768, 32767, where, error) &&
+        ReadAnyFloat(value, "planeDistance", out.planeDistance, where, error) && ReadBool(value, "pixelPerfect", out.pixelPerfect, where, error) &&
         ReadBool(value, "overrideSorting", out.overrideSorting, where, error) &&
-        ReadInt(value, "targetDisplay", out.targetDisplay, 0, 7, where, error);
+        ReadIntegerInRange(value, "targetDisplay", out.targetDisplay, 0, 7, where, error);
 }
 }
 
@@ -114,7 +76,7 @@ bool ReadUIObjectDescription(const rapidjson::Value& object, UIObjectDescription
         if (!group.IsObject())
             return Fail(error, where + ".canvasGroup", "expected an object");
         out.canvasGroup = true;
-        if (!ReadNumber(group, "alpha", out.groupAlpha, where + ".canvasGroup", error))
+        if (!ReadAnyFloat(group, "alpha", out.groupAlpha, where + ".canvasGroup", error))
             return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/FloatPropertyBindingTable.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/ModuleInterfacesTestSupport.h"
 #include "Runtime/Utilities/CRC32.h"
 
 #include <cmath>
@@ -20,24 +21,6 @@
 
 namespace
 {
-class RecordingAnimationModule : public AnimationModuleInterface
-{
-public:
-    void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) override
-    {
-        registrations.push_back({type, customBindingType, binding});
-    }
-    bool MapBoneNameHashesToSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) override { return false; }
-    JobFence* GetPoseJobFence(Component&) override { return nullptr; }
-    struct Registration
-    {
-        const TypeRecord* type;
-        int bindingType;
-        IAnimationBinding* binding;
-    };
-    std::vector<Registration> registrations;
-};
-
 const char* const kPaths[14] = {"m_Color.r", "m_Color.g", "m_Color.b", "m_Color.a", "m_CookieSize", "m_DrawHalo", "m_Intensity", "m_Range",
     "m_Shadows.m_Strength", "m_Shadows.m_Bias", "m_Shadows.m_NormalBias", "m_Shadows.m_NearPlane", "m_SpotAngle", "m_ColorTemperature"};
 
@@ -73,7 +56,7 @@ protected:
     float Get(const char* path, LightComponent& light) { return table->GetFloatValue(Bind(path, light)); }
     void Set(const char* path, LightComponent& light, float value) { table->SetFloatValue(Bind(path, light), value); }
 
-    RecordingAnimationModule module;
+    BindingRecordingAnimationModule module;
     const FloatPropertyBindingTable* table = nullptr;
 };
 } // namespace

@@ -23,6 +23,7 @@
 #include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/IMGUIModuleInterface.h"
+#include "Runtime/Objects/ModuleInterfacesTestSupport.h"
 #include "Runtime/Objects/ObjectGUIState.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/TimeManagerClocks.h"
@@ -1209,28 +1210,6 @@ TEST_F(ScriptComponent, AClonedScriptComponentIsBoundLikeItsSource)
 
 // --- Animated enabled state ---
 
-namespace
-{
-    // The animation module as the script component sees it: registrations written down.
-    class RecordingAnimationModule : public AnimationModuleInterface
-    {
-    public:
-        struct Registration
-        {
-            const TypeRecord* type;
-            int customType;
-            IAnimationBinding* binding;
-        };
-        std::vector<Registration> registrations;
-        void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) override
-        {
-            registrations.push_back(Registration{type, customBindingType, binding});
-        }
-        bool MapBoneNameHashesToSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) override { return false; }
-        JobFence* GetPoseJobFence(Component&) override { return nullptr; }
-    };
-}
-
 TEST_F(ScriptComponent, WithoutTheAnimationModuleNoEnabledBindingIsMade)
 {
     ASSERT_EQ(nullptr, GetAnimationModule());
@@ -1242,7 +1221,7 @@ TEST_F(ScriptComponent, WithoutTheAnimationModuleNoEnabledBindingIsMade)
 
 TEST_F(ScriptComponent, TheEnabledBindingReadsAndWritesTheBehavioursEnabledState)
 {
-    RecordingAnimationModule animation;
+    BindingRecordingAnimationModule animation;
     SetAnimationModule(&animation);
     MonoBehaviour::InitializeClass();
     // A second installation registers nothing more.
@@ -1251,7 +1230,7 @@ TEST_F(ScriptComponent, TheEnabledBindingReadsAndWritesTheBehavioursEnabledState
     ASSERT_NE(nullptr, binding);
     ASSERT_EQ(1u, animation.registrations.size());
     EXPECT_EQ(&kTypeRecordMonoBehaviour, animation.registrations[0].type);
-    EXPECT_EQ(24, animation.registrations[0].customType);
+    EXPECT_EQ(24, animation.registrations[0].bindingType);
     EXPECT_EQ(static_cast<const IAnimationBinding*>(binding), animation.registrations[0].binding);
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(binding) % 16);
 
@@ -1305,7 +1284,7 @@ TEST_F(ScriptComponent, TheEnabledBindingReadsAndWritesTheBehavioursEnabledState
     EXPECT_EQ(nullptr, GetEnabledPropertyBinding());
     ASSERT_EQ(2u, animation.registrations.size());
     EXPECT_EQ(&kTypeRecordMonoBehaviour, animation.registrations[1].type);
-    EXPECT_EQ(24, animation.registrations[1].customType);
+    EXPECT_EQ(24, animation.registrations[1].bindingType);
     EXPECT_EQ(nullptr, animation.registrations[1].binding);
     SetAnimationModule(nullptr);
 }
