@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,20 @@ protected:
         Lines lines = MonoTestRuntime::Get().GetTestLogLines();
         MonoTestRuntime::Get().ClearTestLog();
         return lines;
+    }
+
+    // Runs a static method of a fixture class; the managed failure's text, "" when it returned.
+    std::string CallFixtureMethod(const char* nameSpace, const char* className, const char* method, std::initializer_list<void*> arguments)
+    {
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, nameSpace, className), method, int(arguments.size()));
+        EXPECT_NE(nullptr, found) << method;
+        if (found == nullptr)
+            return "missing";
+        std::vector<void*> values(arguments);
+        std::string failure;
+        runtime.Invoke(found, nullptr, values.data(), &failure);
+        return failure;
     }
 
     MonoManager* m_Manager = nullptr;

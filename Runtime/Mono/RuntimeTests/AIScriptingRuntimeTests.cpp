@@ -38,18 +38,7 @@ class AIScripting : public ModuleScriptingTest
 protected:
     AIScripting() : ModuleScriptingTest("KavriEngine.AIModule.dll", "KavriTestAIFixtures.dll", RegisterAIScriptingCalls, ReleaseAIManagedTypes) {}
 
-    std::string Call(const char* method, std::initializer_list<void*> arguments)
-    {
-        MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, "KavriTest.AI", "NavigationScripting"), method, int(arguments.size()));
-        EXPECT_NE(nullptr, found) << method;
-        if (found == nullptr)
-            return "missing";
-        std::vector<void*> values(arguments);
-        std::string failure;
-        runtime.Invoke(found, nullptr, values.data(), &failure);
-        return failure;
-    }
+    std::string Call(const char* method, std::initializer_list<void*> arguments) { return CallFixtureMethod("KavriTest.AI", "NavigationScripting", method, arguments); }
     MonoClass* ModuleClass(const std::string& name) { return MonoTestRuntime::Get().FindClass(m_ModuleImage, "KavriEngine.AI", name.c_str()); }
 };
 }

@@ -58,18 +58,7 @@ protected:
         ModuleScriptingTest::SetUp();
     }
 
-    std::string Call(const char* method, std::initializer_list<void*> arguments)
-    {
-        MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, "KavriTest.Physics2D", "QueryScripting"), method, int(arguments.size()));
-        EXPECT_NE(nullptr, found) << method;
-        if (found == nullptr)
-            return "missing";
-        std::vector<void*> values(arguments);
-        std::string failure;
-        runtime.Invoke(found, nullptr, values.data(), &failure);
-        return failure;
-    }
+    std::string Call(const char* method, std::initializer_list<void*> arguments) { return CallFixtureMethod("KavriTest.Physics2D", "QueryScripting", method, arguments); }
 
     // Two static boxes on the y axis: "Upper" with its top at y 1, "Lower" below it.
     void MakeBoxes(Physics2DWorld& world)

@@ -50,18 +50,7 @@ protected:
     {
     }
 
-    std::string Call(const char* method, std::initializer_list<void*> arguments)
-    {
-        MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, "KavriTest.Physics3D", "PhysicsScripting"), method, int(arguments.size()));
-        EXPECT_NE(nullptr, found) << method;
-        if (found == nullptr)
-            return "missing";
-        std::vector<void*> values(arguments);
-        std::string failure;
-        runtime.Invoke(found, nullptr, values.data(), &failure);
-        return failure;
-    }
+    std::string Call(const char* method, std::initializer_list<void*> arguments) { return CallFixtureMethod("KavriTest.Physics3D", "PhysicsScripting", method, arguments); }
 };
 }
 
