@@ -404,7 +404,12 @@ int32_t Tilemap::GetTileAsset(const int3_storage& position) const
 int32_t Tilemap::GetSprite(const int3_storage& position) const
 {
     const TilemapTile* tile = m_Tiles.Find(position);
-    return tile != nullptr && m_TileSpriteArray.Contains(tile->m_TileSpriteIndex) ? m_TileSpriteArray[tile->m_TileSpriteIndex].m_Data.GetInstanceID() : 0;
+    if (tile == nullptr)
+        return 0;
+    // An animating tile shows its current frame, which is what a script asking for the sprite sees.
+    if ((tile->m_TileFlags & kTileFlagRuntimeAnimatedSprite) != 0)
+        return m_AnimationSpriteArray.Contains(tile->m_AnimationSpriteIndex) ? m_AnimationSpriteArray[tile->m_AnimationSpriteIndex].m_Data.GetInstanceID() : 0;
+    return m_TileSpriteArray.Contains(tile->m_TileSpriteIndex) ? m_TileSpriteArray[tile->m_TileSpriteIndex].m_Data.GetInstanceID() : 0;
 }
 
 Matrix4x4f Tilemap::GetTransformMatrix(const int3_storage& position) const

@@ -14,7 +14,9 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Scene/Transform.h"
 
 #include <algorithm>
@@ -418,6 +420,9 @@ void TilemapRenderer::OnLoaded()
     if (gameObject != nullptr && gameObject->IsActive())
         m_Tilemap = static_cast<Tilemap*>(gameObject->GetComponentOfType(&kTypeRecordTilemap));
     UpdateLocalBounds();
+    // A stored value outside the three modes draws without interaction, as the setter makes it.
+    m_MaskInteraction = uint32_t(m_MaskInteraction) <= 2u ? m_MaskInteraction : 0;
+    UpdateMaskInteractionProperty();
 }
 
 void TilemapRenderer::CheckConsistency()
@@ -456,6 +461,18 @@ void TilemapRenderer::SetSortOrder(int32_t order)
 void TilemapRenderer::SetMaskInteraction(int32_t interaction)
 {
     m_MaskInteraction = uint32_t(interaction) <= 2u ? interaction : 0;
+    UpdateMaskInteractionProperty();
+}
+
+void TilemapRenderer::UpdateMaskInteractionProperty()
+{
+    // Shaders that clip by the mask themselves read the mode from the renderer's sheet.
+    static int32_t s_Name = -1;
+    if (s_Name < 0)
+        s_Name = PropertyNameToID("_MaskInteraction");
+    PropertySheet& sheet = GetWritablePropertySheet();
+    sheet.SetFloat(s_Name, float(uint32_t(m_MaskInteraction)));
+    sheet.UpdateHash();
 }
 
 void TilemapRenderer::InvalidateAllChunks() { m_LastChangeFrame = CurrentFrame(); }

@@ -110,6 +110,8 @@ public:
     int32_t GetMaskInteraction() const { return m_MaskInteraction; }
     // Values outside 0..2 have no stencil state: they act as no interaction.
     void SetMaskInteraction(int32_t interaction);
+    // The float "_MaskInteraction" of the renderer's own sheet follows the stored mode.
+    void UpdateMaskInteractionProperty();
 
     Tilemap* GetTilemap() const { return m_Tilemap; }
     void InvalidateAllChunks();
