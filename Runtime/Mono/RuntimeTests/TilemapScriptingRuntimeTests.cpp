@@ -5,13 +5,17 @@
 // making a new shared ITilemap.
 #include "Modules/Tilemap/Bindings/TilemapBindings.h"
 #include "Modules/Tilemap/TilemapScripting.h"
+#include "Modules/Tilemap/TilemapRenderer.h"
 #include "Modules/Tilemap/TilemapTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Testing/ModuleScriptingTest.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 
@@ -157,4 +161,55 @@ TEST_F(TilemapScripting, EventTwentyOneMakesANewSharedITilemap)
     MonoObject* second = GetITilemapInstance(*scene->tilemap);
     ASSERT_NE(nullptr, second);
     EXPECT_NE(first, second);
+}
+
+namespace
+{
+class TilemapApiScripting : public TilemapScripting
+{
+protected:
+    std::string Call(const char* method, std::vector<void*> arguments)
+    {
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoClass* fixtures = runtime.FindClass(m_FixturesImage, "KavriTest.Tilemaps", "TilemapApi");
+        EXPECT_NE(fixtures, nullptr);
+        std::string failure;
+        MonoObject* result = runtime.Invoke(runtime.FindMethod(fixtures, method, int(arguments.size())), nullptr, arguments.data(), &failure);
+        EXPECT_TRUE(failure.empty()) << method << ": " << failure;
+        return result != nullptr ? runtime.ToUTF8(reinterpret_cast<MonoString*>(result)) : std::string("(null)");
+    }
+    MonoObject* Wrap(int32_t instanceID) { return GetOrCreateScriptingWrapper(FindObjectByInstanceID(instanceID)); }
+};
+}
+
+TEST_F(TilemapApiScripting, BlocksAndArraysOfTilesCrossInBothDirections)
+{
+    const int32_t quiet = MakeTile("QuietTile");
+    const int32_t full = MakeTile("FullTile");
+    LogTestCapture capture;
+    const std::string result = Call("Blocks", {GetOrCreateScriptingWrapper(scene->tilemap), Wrap(quiet), Wrap(full)});
+    // Block order is x fastest within a layer here (one layer); the short block is refused with
+    // its message, a negative size walks left, a negative read size is empty, three positions
+    // with two tiles set two cells, and the used tiles fill as much of the array as it holds.
+    EXPECT_EQ(result, "QuietTile,FullTile,-,FullTile | -,-,-,- | QuietTile,FullTile |  | QuietTile,FullTile,- | 1:QuietTile 2:QuietTile,FullTile,-,-");
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("Number of tiles passed in does not match block dimensions."));
+}
+
+TEST_F(TilemapApiScripting, FlagsBoundsOrientationAndTheLayoutGrid)
+{
+    const int32_t quiet = MakeTile("QuietTile");
+    EXPECT_EQ(Call("Cells", {GetOrCreateScriptingWrapper(scene->tilemap), Wrap(quiet)}), "2 none 1,1 1,1 4 grid");
+    EXPECT_FLOAT_EQ(4.0f, scene->tilemap->GetOrientationMatrix().Get(0, 3));
+}
+
+TEST_F(TilemapApiScripting, RendererPropertiesAreClampedAndTheMaskModeReachesTheSheet)
+{
+    TilemapRenderer* renderer = scene->objects.Make<TilemapRenderer>();
+    scene->tilemapObject->AddComponentInternal(renderer);
+    EXPECT_EQ(Call("Renderer", {GetOrCreateScriptingWrapper(renderer)}), "1,5,1 0 7 TopRight VisibleInsideMask None");
+    EXPECT_EQ(kTilemapSortTopRight, renderer->GetSortOrder());
+    const PropertySheet& sheet = renderer->GetWritablePropertySheet();
+    const int entry = sheet.FindEntry(PropertyNameToID("_MaskInteraction"), kPropertyKindFloat);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(0.0f, sheet.GetFloatAt(entry)) << "an unknown mode draws without interaction";
 }
