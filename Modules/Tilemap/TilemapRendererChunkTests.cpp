@@ -6,6 +6,9 @@
 #include "Runtime/2D/Sprites/SpriteTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +210,40 @@ TEST_F(TilemapChunkTest, TheNodeHoldsTheVisibleChunksAndTwoMaterialsWarn)
     EXPECT_EQ(std::vector<std::string>{"Tilemap has more than 1 material attached to its TilemapRenderer. Use Debug Inspector to reset the TilemapRenderer's material list."},
         capture.ListenedTexts());
     queue.Clear();
+}
+
+// A material edit changes its state checksum: the next camera's preparation rebuilds every visible
+// chunk (in a later frame; within the frame the chunks were built in, they count as fresh).
+TEST_F(TilemapChunkTest, AMaterialEditRebuildsTheVisibleChunksAtTheNextPreparation)
+{
+    SetTimeManagerClock(TimeManagerClock{[] { return 100.0; }, [](double) {}, [] { return false; }});
+    TimeManager time(kMemManager);
+    SetManagerByIndex(kManagerTimeManager, &time);
+    Material* material = KAVRI_NEW(Material, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
+    Object::AssignInstanceID(material);
+    material->Reset();
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(0, material->GetInstanceID());
+    Fill(40, 2, redTile);
+    const Matrix4x4f camera = Camera(-1, 41, -1, 3);
+    renderer->PrepareChunks(camera);
+    ASSERT_EQ(2, renderer->GetChunks().size());
+    auto builtFrameOf = [&](int32_t x) { return renderer->FindChunk(TilemapChunkKey{x, 0})->builtFrame; };
+    EXPECT_EQ(0, builtFrameOf(0));
+    time.Update();
+    renderer->PrepareChunks(camera);
+    EXPECT_EQ(0, builtFrameOf(0)) << "nothing changed: nothing is rebuilt";
+    EXPECT_EQ(0, builtFrameOf(1));
+    material->EnableKeyword(EngineString("PIXELSNAP_ON"));
+    time.Update();
+    renderer->PrepareChunks(camera);
+    EXPECT_EQ(2, builtFrameOf(0)) << "the material edit rebuilds every visible chunk";
+    EXPECT_EQ(2, builtFrameOf(1));
+    renderer->WaitForChunkBuilds();
+    EXPECT_EQ(64u, renderer->FindChunk(TilemapChunkKey{0, 0})->data->tileCount);
+    renderer->ReleaseAllChunks();
+    renderer->SetMaterialCount(0);
+    DeleteObject(material);
+    SetManagerByIndex(kManagerTimeManager, nullptr);
+    SetTimeManagerClock(TimeManagerClock{nullptr, nullptr, nullptr});
 }
