@@ -6,6 +6,8 @@
 #include "Modules/Tilemap/Tilemap.h"
 #include "Modules/Tilemap/TilemapRenderer.h"
 #include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/Math/ColorConversions.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Meshes/VertexChannels.h"
@@ -57,20 +59,6 @@ SpriteEntry MakeEntry(int32_t spriteID)
     return entry;
 }
 
-uint32_t ColorWord(const ColorRGBAf& c)
-{
-    uint32_t word = 0;
-    for (int i = 0; i < 4; ++i)
-    {
-        const float v = c[i];
-        const uint32_t byte = v >= 1.0f ? 255u : (v > 0.0f ? uint32_t(v * 255.0f + 0.5f) : 0u);
-        word |= byte << (8 * i);
-    }
-    if constexpr (std::endian::native == std::endian::big)
-        word = ((word & 0xFFu) << 24) | ((word & 0xFF00u) << 8) | ((word >> 8) & 0xFF00u) | (word >> 24);
-    return word;
-}
-
 struct Batch
 {
     int32_t texture;
@@ -81,7 +69,7 @@ struct Batch
     dynamic_array<TilemapTileInstance> tiles{kMemTempAlloc};
 };
 
-void WriteTile(const SpriteEntry& entry, const TilemapTileInstance& tile, const ColorRGBAf& tilemapColor, TilemapChunkMesh& mesh)
+void WriteTile(const SpriteEntry& entry, const TilemapTileInstance& tile, const ColorRGBAf& tilemapColor, bool linear, TilemapChunkMesh& mesh)
 {
     const uint32_t count = entry.mesh->vertexData.GetVertexCount();
     const uint8_t* positions = entry.positions;
@@ -89,7 +77,7 @@ void WriteTile(const SpriteEntry& entry, const TilemapTileInstance& tile, const 
     const uint8_t* uvs = entry.uvs;
     const uint32_t uvStride = entry.uvStride;
     const ColorRGBAf color(tile.color.r * tilemapColor.r, tile.color.g * tilemapColor.g, tile.color.b * tilemapColor.b, tile.color.a * tilemapColor.a);
-    const uint32_t word = ColorWord(color);
+    const uint32_t word = TilemapVertexColor(color, linear);
     const uint32_t base = uint32_t(mesh.vertices.size());
     const float* m = tile.matrix.m_Data;
     for (uint32_t i = 0; i < count; ++i)
@@ -113,6 +101,20 @@ void WriteTile(const SpriteEntry& entry, const TilemapTileInstance& tile, const 
     for (size_t i = 0; i < indexCount; ++i)
         mesh.indices.push_back(uint16_t(indices[i] + base));
 }
+}
+
+uint32_t TilemapVertexColor(const ColorRGBAf& c, bool linear)
+{
+    uint32_t word = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float v = linear && i < 3 ? GammaToLinearSpace(c[i]) : c[i];
+        const uint32_t byte = v >= 1.0f ? 255u : (v > 0.0f ? uint32_t(v * 255.0f + 0.5f) : 0u);
+        word |= byte << (8 * i);
+    }
+    if constexpr (std::endian::native == std::endian::big)
+        word = ((word & 0xFFu) << 24) | ((word & 0xFF00u) << 8) | ((word >> 8) & 0xFF00u) | (word >> 24);
+    return word;
 }
 
 TilemapChunkRenderData* TilemapChunkRenderData::Create()
@@ -139,6 +141,7 @@ TilemapSpriteSnapshot::TilemapSpriteSnapshot(const Tilemap& tilemap)
     for (const auto& slot : animationSprites)
         entries.push_back(slot.m_RefCount > 0 ? MakeEntry(slot.m_Data.GetInstanceID()) : SpriteEntry());
     tileSpriteCount = sprites.size();
+    linearColor = GetActiveColorSpace() == kLinearColorSpace;
 }
 
 TilemapSpriteSnapshot::~TilemapSpriteSnapshot()
@@ -244,7 +247,7 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
         mesh.vertices.reserve(batches[b].vertexTotal);
         mesh.indices.reserve(batches[b].indexTotal);
         for (const TilemapTileInstance& tile : batches[b].tiles)
-            WriteTile(entries[size_t(tile.spriteEntry)], tile, tilemap.GetColor(), mesh);
+            WriteTile(entries[size_t(tile.spriteEntry)], tile, tilemap.GetColor(), snapshot.linearColor, mesh);
         data.tileCount += uint32_t(batches[b].tiles.size());
     }
 }

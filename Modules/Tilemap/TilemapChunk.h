@@ -88,7 +88,13 @@ public:
 
     dynamic_array<TilemapSpriteEntry> entries{kMemTempJobAlloc};
     size_t tileSpriteCount = 0;
+    // Vertex colours are written in the active colour space (read here, not on the workers).
+    bool linearColor = false;
 };
+
+// A tile colour as the 32-bit vertex colour (r, g, b, a bytes): each component clamped to 0..1 and
+// rounded, red, green and blue through the sRGB-to-linear curve first in the linear colour space.
+uint32_t TilemapVertexColor(const ColorRGBAf& color, bool linear);
 
 // Builds the chunk at (cx, cy) of the given chunk size from the tilemap's tiles into data (emptied
 // first): rows in the sort order, tiles grouped by texture within the batch limits. Runs on job

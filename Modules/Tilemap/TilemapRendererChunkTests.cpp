@@ -6,6 +6,7 @@
 #include "Runtime/2D/Sprites/SpriteTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/Materials/Material.h"
@@ -246,4 +247,36 @@ TEST_F(TilemapChunkTest, AMaterialEditRebuildsTheVisibleChunksAtTheNextPreparati
     DeleteObject(material);
     SetManagerByIndex(kManagerTimeManager, nullptr);
     SetTimeManagerClock(TimeManagerClock{nullptr, nullptr, nullptr});
+}
+
+// Vertex colours are the tile colour times the tilemap colour; in the linear colour space red,
+// green and blue pass through the sRGB-to-linear curve first (alpha never does).
+TEST_F(TilemapChunkTest, VertexColoursFollowTheActiveColourSpace)
+{
+    static int s_Space = kGammaColorSpace;
+    SetActiveColorSpaceProvider([] { return s_Space; });
+    const int32_t tile = scene.MakeAsset(FakeTileAsset{red->GetInstanceID(), ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f)});
+    scene.tilemap->SetTileAsset(int3_storage{0, 0, 0}, tile);
+    scene.tilemap->SetColor(ColorRGBAf(1.0f, 1.0f, 0.5f, 0.5f));
+    struct Case
+    {
+        int space;
+        uint8_t rgba[4];
+    } const cases[] = {
+        {kGammaColorSpace, {128, 64, 128, 128}},
+        {kLinearColorSpace, {55, 13, 55, 128}},
+    };
+    for (const Case& c : cases)
+    {
+        s_Space = c.space;
+        renderer->InvalidateAllChunks();
+        renderer->ReleaseAllChunks();
+        renderer->PrepareChunks(Camera(-1, 3, -1, 3));
+        renderer->WaitForChunkBuilds();
+        const TilemapChunkMesh& mesh = renderer->FindChunk(TilemapChunkKey{0, 0})->data->meshes[0];
+        ASSERT_FALSE(mesh.vertices.empty());
+        EXPECT_EQ(TilemapVertexColor(ColorRGBAf(c.rgba[0] / 255.0f, c.rgba[1] / 255.0f, c.rgba[2] / 255.0f, c.rgba[3] / 255.0f), false), mesh.vertices[0].color)
+            << "colour space " << c.space;
+    }
+    SetActiveColorSpaceProvider(nullptr);
 }
