@@ -115,6 +115,55 @@ void WaitForRendererOfTilemap(Tilemap& tilemap)
     }
 }
 
+constexpr int kChunksPerCullingJob = 128;
+constexpr int kMaxCullingJobs = 16;
+
+// One culling pass: what the jobs read, and one visible rectangle per job range.
+struct ChunkCullingPass
+{
+    const Tilemap* tilemap = nullptr;
+    Matrix4x4f localToWorld = Matrix4x4f::identity;
+    Plane planes[6];
+    TilemapChunkRange range;
+    int64_t width = 0;
+    int3_storage chunkSize{1, 1, 1};
+    float halfDepth = 0.1f;
+    Vector3f halfChunk;
+    int rangeCount = 0;
+    BlockRange ranges[kMaxCullingJobs];
+    int64_t rects[kMaxCullingJobs][4];
+};
+
+// Tests the chunks numbered first .. end - 1 and writes the cells their visible ones cover.
+void CullChunkIndices(const ChunkCullingPass& pass, int64_t first, int64_t end, int64_t rect[4])
+{
+    rect[0] = rect[1] = INT32_MAX;
+    rect[2] = rect[3] = INT32_MIN;
+    const int3_storage& size = pass.chunkSize;
+    for (int64_t index = first; index < end; ++index)
+    {
+        const int64_t cy = pass.range.min.y + index / pass.width;
+        const int64_t cx = pass.range.min.x + index % pass.width;
+        const Vector3f centreCells(float(cx * size.x + size.x * 0.5), float(cy * size.y + size.y * 0.5), pass.halfDepth);
+        const Vector3f centre = pass.tilemap->CellToLocalInterpolated(centreCells);
+        AABB box;
+        TransformAABB(AABB(centre, pass.halfChunk), pass.localToWorld, box);
+        if (!IntersectsPlanes(box, pass.planes))
+            continue;
+        rect[0] = std::min<int64_t>(rect[0], cx * size.x);
+        rect[1] = std::min<int64_t>(rect[1], cy * size.y);
+        rect[2] = std::max<int64_t>(rect[2], (cx + 1) * size.x - 1);
+        rect[3] = std::max<int64_t>(rect[3], (cy + 1) * size.y - 1);
+    }
+}
+
+void CullChunkRangeJob(void* userData, unsigned index)
+{
+    ChunkCullingPass& pass = *static_cast<ChunkCullingPass*>(userData);
+    const BlockRange& range = pass.ranges[index];
+    CullChunkIndices(pass, range.startIndex, int64_t(range.startIndex) + range.rangeSize, pass.rects[index]);
+}
+
 void ReleaseChunk(TilemapChunk* chunk)
 {
     if (chunk == nullptr)
@@ -241,33 +290,41 @@ void TilemapRenderer::CullChunks(const Plane planes[6])
     if (m_Tilemap == nullptr)
         return;
     const TilemapChunkRange range = TilemapBoundsChunkRange(m_Tilemap->GetOrigin(), m_Tilemap->GetSize(), m_ChunkSize);
-    if (range.Count() == 0)
+    const int64_t count = range.Count();
+    if (count == 0)
         return;
-    Matrix4x4f localToWorld = Matrix4x4f::identity;
+    ChunkCullingPass pass;
+    pass.tilemap = m_Tilemap;
     if (GameObject* gameObject = GetGameObjectPtr())
         if (Transform* transform = gameObject->GetTransform())
-            localToWorld = transform->GetLocalToWorldMatrix();
-    const float halfDepth = std::max(std::fabs(float(m_Tilemap->GetSize().z)) * 0.5f, 0.1f);
-    const Vector3f halfChunk = m_Tilemap->GetCellsLocalSize(Vector3f(m_ChunkSize.x * 0.5f, m_ChunkSize.y * 0.5f, halfDepth));
-    int64_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-    for (int64_t cy = range.min.y; cy <= range.max.y; ++cy)
-        for (int64_t cx = range.min.x; cx <= range.max.x; ++cx)
-        {
-            const Vector3f centreCells(float(cx * m_ChunkSize.x + m_ChunkSize.x * 0.5), float(cy * m_ChunkSize.y + m_ChunkSize.y * 0.5), halfDepth);
-            const Vector3f centre = m_Tilemap->CellToLocalInterpolated(centreCells);
-            AABB box;
-            TransformAABB(AABB(centre, halfChunk), localToWorld, box);
-            if (!IntersectsPlanes(box, planes))
-                continue;
-            minX = std::min<int64_t>(minX, cx * m_ChunkSize.x);
-            minY = std::min<int64_t>(minY, cy * m_ChunkSize.y);
-            maxX = std::max<int64_t>(maxX, (cx + 1) * m_ChunkSize.x - 1);
-            maxY = std::max<int64_t>(maxY, (cy + 1) * m_ChunkSize.y - 1);
-        }
-    m_VisibleCells[0] = float(minX);
-    m_VisibleCells[1] = float(minY);
-    m_VisibleCells[2] = float(maxX);
-    m_VisibleCells[3] = float(maxY);
+            pass.localToWorld = transform->GetLocalToWorldMatrix();
+    std::copy(planes, planes + 6, pass.planes);
+    pass.range = range;
+    pass.width = int64_t(range.max.x) - range.min.x + 1;
+    pass.chunkSize = m_ChunkSize;
+    pass.halfDepth = std::max(std::fabs(float(m_Tilemap->GetSize().z)) * 0.5f, 0.1f);
+    pass.halfChunk = m_Tilemap->GetCellsLocalSize(Vector3f(m_ChunkSize.x * 0.5f, m_ChunkSize.y * 0.5f, pass.halfDepth));
+    // The chunks are numbered row by row and tested in job ranges of at least 128; the jobs only
+    // read, each into a rectangle of its own, and the pass is waited for here.
+    if (HasJobQueue() && count <= INT32_MAX)
+    {
+        pass.rangeCount = SplitIntoJobRanges(pass.ranges, int(count), kChunksPerCullingJob);
+        JobFence fence;
+        ScheduleJobBatch(fence, CullChunkRangeJob, &pass, pass.rangeCount, nullptr);
+        WaitForJobFence(fence);
+    }
+    else
+        CullChunkIndices(pass, 0, count, pass.rects[0]);
+    int64_t merged[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int r = 0; r < std::max(pass.rangeCount, 1); ++r)
+    {
+        merged[0] = std::min(merged[0], pass.rects[r][0]);
+        merged[1] = std::min(merged[1], pass.rects[r][1]);
+        merged[2] = std::max(merged[2], pass.rects[r][2]);
+        merged[3] = std::max(merged[3], pass.rects[r][3]);
+    }
+    for (int i = 0; i < 4; ++i)
+        m_VisibleCells[i] = float(merged[i]);
 }
 
 void TilemapRenderer::PrepareChunks(const Matrix4x4f& worldToClip)

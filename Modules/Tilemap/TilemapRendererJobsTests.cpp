@@ -54,3 +54,39 @@ TEST(TilemapRendererJobs, EditsWaitForTheChunkJobsThatReadTheTiles)
             DestroyJobQueue();
     }
 }
+
+// The culling of 101 x 101 one-cell chunks in job ranges finds the same rectangle with no queue,
+// 1 and 4 workers: the cells 10..40 by 20..30 that the camera's rectangle touches.
+TEST(TilemapRendererJobs, ChunkCullingInJobRangesFindsTheSameRectangle)
+{
+    for (int workers : {0, 1, 4})
+    {
+        const bool ownQueue = workers > 0 && !HasJobQueue();
+        if (ownQueue)
+            CreateJobQueue("Tilemap Test Jobs", "Tilemap Test Worker", workers);
+        {
+            TilemapScene scene;
+            TilemapRenderer* renderer = scene.objects.Make<TilemapRenderer>();
+            scene.tilemapObject->AddComponentInternal(renderer);
+            renderer->OnDidAddComponent(scene.tilemap);
+            renderer->SetChunkSize(int3_storage{1, 1, 1});
+            scene.tilemap->SetOrigin(int3_storage{0, 0, 0});
+            scene.tilemap->SetSize(int3_storage{100, 100, 1});
+            Matrix4x4f camera;
+            camera.SetOrtho(10.5f, 40.5f, 20.5f, 30.5f, -10, 10);
+            for (int iteration = 0; iteration < 20; ++iteration)
+            {
+                renderer->PrepareChunks(camera);
+                const float* cells = renderer->GetVisibleCellRect();
+                EXPECT_EQ(10.0f, cells[0]) << workers << " workers";
+                EXPECT_EQ(20.0f, cells[1]) << workers << " workers";
+                EXPECT_EQ(40.0f, cells[2]) << workers << " workers";
+                EXPECT_EQ(30.0f, cells[3]) << workers << " workers";
+                EXPECT_EQ(31 * 11, renderer->CountVisibleChunks());
+            }
+            renderer->ReleaseAllChunks();
+        }
+        if (ownQueue)
+            DestroyJobQueue();
+    }
+}
