@@ -6,6 +6,7 @@
 #include "Modules/Tilemap/Tilemap.h"
 #include "Modules/Tilemap/TilemapRenderer.h"
 #include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -58,16 +59,6 @@ SpriteEntry MakeEntry(int32_t spriteID)
     }
     return entry;
 }
-
-struct Batch
-{
-    int32_t texture;
-    float texelSize[4];
-    uint32_t vertexTotal;
-    uint32_t indexTotal;
-    size_t rowStart;
-    dynamic_array<TilemapTileInstance> tiles{kMemTempAlloc};
-};
 
 void WriteTile(const SpriteEntry& entry, const TilemapTileInstance& tile, const ColorRGBAf& tilemapColor, bool linear, TilemapChunkMesh& mesh)
 {
@@ -123,6 +114,12 @@ TilemapChunkRenderData* TilemapChunkRenderData::Create()
     return memory != nullptr ? new (memory) TilemapChunkRenderData() : nullptr;
 }
 
+void TilemapChunkRenderData::WaitForBuild() const
+{
+    if (buildFence.group != nullptr)
+        WaitForJobFenceNoClear(buildFence);
+}
+
 void TilemapChunkRenderData::Release()
 {
     if (m_References.fetch_sub(1, std::memory_order_acq_rel) != 1)
@@ -157,11 +154,10 @@ void BuildTilemapChunk(const Tilemap& tilemap, int32_t cx, int32_t cy, int32_t c
     BuildTilemapChunk(tilemap, snapshot, cx, cy, chunkWidth, chunkHeight, sortOrder, data);
 }
 
-void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snapshot, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight,
-    int32_t sortOrder, TilemapChunkRenderData& data)
+void GatherTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snapshot, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight,
+    int32_t sortOrder, dynamic_array<TilemapChunkBatch>& batches)
 {
-    data.meshes.clear_dealloc();
-    data.tileCount = 0;
+    batches.clear_dealloc();
     chunkWidth = std::max(chunkWidth, 1);
     chunkHeight = std::max(chunkHeight, 1);
     const dynamic_array<SpriteEntry>& entries = snapshot.entries;
@@ -178,7 +174,6 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
     const bool rightToLeft = sortOrder == kTilemapSortBottomRight || sortOrder == kTilemapSortTopRight;
     const int64_t x0 = int64_t(cx) * chunkWidth;
     const int64_t y0 = int64_t(cy) * chunkHeight;
-    dynamic_array<Batch> batches(kMemTempAlloc);
     for (int64_t row = 0; row < chunkHeight; ++row)
     {
         const int64_t y = downwards ? y0 + chunkHeight - 1 - row : y0 + row;
@@ -197,8 +192,8 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
             const SpriteEntry& entry = entries[size_t(entryIndex)];
             const uint32_t vertexCount = entry.mesh->vertexData.GetVertexCount();
             const uint32_t indexCount = uint32_t(entry.mesh->indexBuffer.size() / 2);
-            Batch* batch = nullptr;
-            for (Batch& candidate : batches)
+            TilemapChunkBatch* batch = nullptr;
+            for (TilemapChunkBatch& candidate : batches)
                 if (candidate.texture == entry.texture && candidate.vertexTotal + vertexCount <= kTilemapBatchMaxVertices &&
                     candidate.indexTotal + indexCount <= kTilemapBatchMaxIndices)
                 {
@@ -230,7 +225,7 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
             batch->tiles.push_back(TilemapTileInstance{int32_t(entryIndex), matrix, color});
         }
         // Right-to-left orders reverse each row's tiles (z layers of a cell then fall).
-        for (Batch& batch : batches)
+        for (TilemapChunkBatch& batch : batches)
         {
             if (rightToLeft)
                 std::reverse(batch.tiles.begin() + long(batch.rowStart), batch.tiles.end());
@@ -238,6 +233,13 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
         }
     }
 
+}
+
+void BuildTilemapChunkMeshes(const TilemapSpriteSnapshot& snapshot, const dynamic_array<TilemapChunkBatch>& batches, const ColorRGBAf& tilemapColor,
+    TilemapChunkRenderData& data)
+{
+    data.meshes.clear_dealloc();
+    data.tileCount = 0;
     data.meshes.resize_initialized(batches.size());
     for (size_t b = 0; b < batches.size(); ++b)
     {
@@ -247,7 +249,15 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
         mesh.vertices.reserve(batches[b].vertexTotal);
         mesh.indices.reserve(batches[b].indexTotal);
         for (const TilemapTileInstance& tile : batches[b].tiles)
-            WriteTile(entries[size_t(tile.spriteEntry)], tile, tilemap.GetColor(), snapshot.linearColor, mesh);
+            WriteTile(snapshot.entries[size_t(tile.spriteEntry)], tile, tilemapColor, snapshot.linearColor, mesh);
         data.tileCount += uint32_t(batches[b].tiles.size());
     }
+}
+
+void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snapshot, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight,
+    int32_t sortOrder, TilemapChunkRenderData& data)
+{
+    dynamic_array<TilemapChunkBatch> batches(kMemTempJobAlloc);
+    GatherTilemapChunk(tilemap, snapshot, cx, cy, chunkWidth, chunkHeight, sortOrder, batches);
+    BuildTilemapChunkMeshes(snapshot, batches, tilemap.GetColor(), data);
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Scene/Transform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -66,11 +67,14 @@ int32_t ClampChunkSide(int32_t side) { return side < 1 ? 1 : side; }
 // An empty rectangle: nothing seen.
 constexpr float kNoCells[4] = {2147483647.0f, 2147483647.0f, -2147483648.0f, -2147483648.0f};
 
-// One rebuild pass: the snapshot, and per selected chunk its key and target data (one reference).
+// One rebuild pass: the snapshot, and per selected chunk its key, its target data (one reference)
+// and the batches its gather job fills for its build job.
 struct ChunkBuildItem
 {
     TilemapChunkKey key;
     TilemapChunkRenderData* data;
+    dynamic_array<TilemapChunkBatch> batches{kMemTempJobAlloc};
+    struct ChunkBuildPass* pass;
 };
 struct ChunkBuildPass
 {
@@ -79,26 +83,39 @@ struct ChunkBuildPass
     int32_t width;
     int32_t height;
     int32_t sortOrder;
+    ColorRGBAf tilemapColor;
     dynamic_array<ChunkBuildItem> items{kMemTempJobAlloc};
+    // Build jobs still to finish: the last one frees the pass.
+    std::atomic<int32_t> pendingBuilds{0};
 };
 
-void BuildChunkJob(void* userData, unsigned index)
+void FreeChunkBuildPass(ChunkBuildPass* pass)
 {
-    ChunkBuildPass& pass = *static_cast<ChunkBuildPass*>(userData);
-    const ChunkBuildItem& item = pass.items[index];
-    BuildTilemapChunk(*pass.tilemap, *pass.snapshot, item.key.x, item.key.y, pass.width, pass.height, pass.sortOrder, *item.data);
-}
-
-// The combine step: the pass's references and records go.
-void FreeChunkBuildPass(void* userData)
-{
-    ChunkBuildPass* pass = static_cast<ChunkBuildPass*>(userData);
-    for (ChunkBuildItem& item : pass->items)
-        item.data->Release();
     pass->snapshot->~TilemapSpriteSnapshot();
     KAVRI_FREE(kMemTempJobAlloc, pass->snapshot);
     pass->~ChunkBuildPass();
     KAVRI_FREE(kMemTempJobAlloc, pass);
+}
+
+// Reads the tiles: edits of the tilemap wait for these.
+void GatherChunkTilesJob(void* userData, unsigned index)
+{
+    ChunkBuildPass& pass = *static_cast<ChunkBuildPass*>(userData);
+    ChunkBuildItem& item = pass.items[index];
+    GatherTilemapChunk(*pass.tilemap, *pass.snapshot, item.key.x, item.key.y, pass.width, pass.height, pass.sortOrder, item.batches);
+}
+
+// Writes one chunk's meshes from its batches; readers of that chunk wait for this job alone.
+void BuildChunkMeshesJob(void* userData)
+{
+    ChunkBuildItem& item = *static_cast<ChunkBuildItem*>(userData);
+    ChunkBuildPass* pass = item.pass;
+    BuildTilemapChunkMeshes(*pass->snapshot, item.batches, pass->tilemapColor, *item.data);
+    item.batches.clear_dealloc();
+    item.data->Release();
+    item.data = nullptr;
+    if (pass->pendingBuilds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        FreeChunkBuildPass(pass);
 }
 
 // Edits of a tilemap wait for the jobs of its renderer that read its tiles.
@@ -111,7 +128,7 @@ void WaitForRendererOfTilemap(Tilemap& tilemap)
     {
         Component* component = gameObject->GetComponentAtIndex(i);
         if (component != nullptr && component->Is<TilemapRenderer>())
-            static_cast<TilemapRenderer*>(component)->WaitForChunkBuilds();
+            static_cast<TilemapRenderer*>(component)->WaitForTileReaders();
     }
 }
 
@@ -169,7 +186,10 @@ void ReleaseChunk(TilemapChunk* chunk)
     if (chunk == nullptr)
         return;
     if (chunk->data != nullptr)
+    {
+        chunk->data->WaitForBuild();
         chunk->data->Release();
+    }
     chunk->~TilemapChunk();
     KAVRI_FREE(kMemTilemap, chunk);
 }
@@ -247,10 +267,18 @@ void TilemapRenderer::CleanupBeforeDestroy()
     Renderer::CleanupBeforeDestroy();
 }
 
+void TilemapRenderer::WaitForTileReaders()
+{
+    if (m_GatherFence.group != nullptr)
+        WaitForJobFence(m_GatherFence);
+}
+
 void TilemapRenderer::WaitForChunkBuilds()
 {
-    if (m_BuildFence.group != nullptr)
-        WaitForJobFence(m_BuildFence);
+    WaitForTileReaders();
+    for (const auto& slot : m_Chunks)
+        if (slot.value->data != nullptr)
+            slot.value->data->WaitForBuild();
 }
 
 void TilemapRenderer::ReleaseAllChunks()
@@ -367,8 +395,14 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
 {
     if (range.Count() == 0 || m_Tilemap == nullptr)
         return;
-    WaitForChunkBuilds();
-    dynamic_array<ChunkBuildItem> selected(kMemTempAlloc);
+    // The gather jobs of the last pass wrote their batches; the pass owns them until its builds end.
+    WaitForTileReaders();
+    struct Selected
+    {
+        TilemapChunkKey key;
+        TilemapChunkRenderData* data;
+    };
+    dynamic_array<Selected> selected(kMemTempAlloc);
     for (int64_t cy = range.min.y; cy <= range.max.y; ++cy)
         for (int64_t cx = range.min.x; cx <= range.max.x; ++cx)
         {
@@ -384,12 +418,16 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
             TilemapChunk& chunk = *slot->value;
             if (!inserted && chunk.builtFrame >= m_LastChangeFrame)
                 continue;
-            // A node still drawing the old geometry keeps it: the chunk takes fresh data.
+            // A node still drawing the old geometry keeps it: the chunk takes fresh data. Kept
+            // data is emptied only after the job still filling it is done.
             if (chunk.data != nullptr)
+            {
+                chunk.data->WaitForBuild();
                 chunk.data->Release();
+            }
             chunk.data = TilemapChunkRenderData::Create();
             if (chunk.data != nullptr)
-                selected.push_back(ChunkBuildItem{key, chunk.data});
+                selected.push_back(Selected{key, chunk.data});
             chunk.builtFrame = m_LastChangeFrame;
         }
     if (selected.empty())
@@ -397,26 +435,39 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
     if (!HasJobQueue())
     {
         const TilemapSpriteSnapshot snapshot(*m_Tilemap);
-        for (const ChunkBuildItem& item : selected)
+        for (const Selected& item : selected)
             BuildTilemapChunk(*m_Tilemap, snapshot, item.key.x, item.key.y, m_ChunkSize.x, m_ChunkSize.y, m_SortOrder, *item.data);
         return;
     }
-    // The snapshot is taken here, on the main thread; the jobs gather and build one chunk each.
+    // The snapshot is taken here, on the main thread. One gather invocation per chunk reads the
+    // tiles; then one build job per chunk, after the gathering, writes that chunk's meshes and
+    // leaves its fence in the chunk's data.
     void* passMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ChunkBuildPass), alignof(ChunkBuildPass));
     void* snapshotMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(TilemapSpriteSnapshot), alignof(TilemapSpriteSnapshot));
-    ChunkBuildPass* pass = new (passMemory) ChunkBuildPass{m_Tilemap, new (snapshotMemory) TilemapSpriteSnapshot(*m_Tilemap), m_ChunkSize.x, m_ChunkSize.y, m_SortOrder};
-    for (const ChunkBuildItem& item : selected)
+    ChunkBuildPass* pass = new (passMemory) ChunkBuildPass{m_Tilemap, new (snapshotMemory) TilemapSpriteSnapshot(*m_Tilemap), m_ChunkSize.x, m_ChunkSize.y,
+        m_SortOrder, m_Tilemap->GetColor()};
+    pass->items.resize_initialized(selected.size());
+    for (size_t i = 0; i < selected.size(); ++i)
     {
-        item.data->Retain();
-        pass->items.push_back(item);
+        selected[i].data->Retain();
+        pass->items[i].key = selected[i].key;
+        pass->items[i].data = selected[i].data;
+        pass->items[i].pass = pass;
     }
-    ScheduleJobBatch(m_BuildFence, BuildChunkJob, pass, int(pass->items.size()), FreeChunkBuildPass);
+    pass->pendingBuilds.store(int32_t(pass->items.size()), std::memory_order_relaxed);
+    ScheduleJobBatch(m_GatherFence, GatherChunkTilesJob, pass, int(pass->items.size()), nullptr);
+    // The last build job may free the pass: read nothing of it after the loop.
+    const size_t count = pass->items.size();
+    ChunkBuildItem* items = pass->items.data();
+    for (size_t i = 0; i < count; ++i)
+    {
+        TilemapChunkRenderData* data = items[i].data;
+        ScheduleJob(data->buildFence, BuildChunkMeshesJob, &items[i], m_GatherFence);
+    }
 }
 
 int32_t TilemapRenderer::CollectVisibleChunks(TilemapChunkRenderData** out, int32_t capacity)
 {
-    // A node draws finished geometry only.
-    WaitForChunkBuilds();
     const TilemapChunkRange range = GetVisibleChunkRange();
     const bool downwards = m_SortOrder == kTilemapSortTopLeft || m_SortOrder == kTilemapSortTopRight;
     const bool rightToLeft = m_SortOrder == kTilemapSortBottomRight || m_SortOrder == kTilemapSortTopRight;
@@ -443,7 +494,6 @@ void TilemapRenderer::EvictChunks()
 {
     if (uint32_t(m_Chunks.size()) <= m_MaxChunkCount)
         return;
-    WaitForChunkBuilds();
     struct Age
     {
         TilemapChunkKey key;

@@ -1,7 +1,8 @@
-// Chunk rebuilds on the job queue with 1 and 4 workers: the gather and build jobs read the tiles
-// while the main thread edits them from inside a camera's preparation (as a script's camera
-// callback would); every edit waits for the jobs first, so the built chunks hold exactly the
-// tiles there were when the pass was scheduled. Joins the race checks (Tools/test-threads.sh).
+// Chunk rebuilds on the job queue with 1 and 4 workers: the gather jobs read the tiles while the
+// main thread edits them from inside a camera's preparation (as a script's camera callback
+// would); every edit waits for the gather jobs first, so the built chunks hold exactly the tiles
+// there were when the pass was scheduled, and each chunk's geometry is read after its own build
+// job alone. Joins the race checks (Tools/test-threads.sh).
 #include "Modules/Tilemap/TilemapRenderer.h"
 #include "Modules/Tilemap/TilemapTestSupport.h"
 #include "Runtime/2D/Sprites/SpriteTestSupport.h"
@@ -40,10 +41,13 @@ TEST(TilemapRendererJobs, EditsWaitForTheChunkJobsThatReadTheTiles)
                 // While the jobs run: remove one tile and put it back in another row.
                 const int3_storage cell{iteration % 96, iteration % 96, 0};
                 scene.tilemap->SetTileAsset(cell, 0);
-                renderer->WaitForChunkBuilds();
+                // Each chunk's own fence is enough to read its geometry.
                 uint32_t built = 0;
                 for (const auto& slot : renderer->GetChunks())
+                {
+                    slot.value->data->WaitForBuild();
                     built += slot.value->data->tileCount;
+                }
                 EXPECT_EQ(expected, built) << workers << " workers, iteration " << iteration;
                 scene.tilemap->SetTileAsset(cell, asset);
             }
