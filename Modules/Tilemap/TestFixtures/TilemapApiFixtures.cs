@@ -91,5 +91,14 @@ namespace KavriTest.Tilemaps
             renderer.maskInteraction = (SpriteMaskInteraction)7;
             return text + " " + renderer.maskInteraction;
         }
+
+        public static void UseSprite(Sprite sprite) { SpriteTile.sprite = sprite; }
+
+        // What a camera callback of a game might do while the renderer's jobs read the tiles: take
+        // a tile away (or put it back) as the frame is drawn.
+        public static void EditFromCamera(Tilemap tilemap, TileBase tile, int x, int y, bool put)
+        {
+            tilemap.SetTile(Cell(x, y, 0), put ? tile : null);
+        }
     }
 }
