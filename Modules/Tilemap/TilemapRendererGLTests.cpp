@@ -41,3 +41,19 @@ TEST_F(TilemapGL, CellsAndLayersDrawInTheirOrder)
         scene.reset();
     }
 }
+
+TEST_F(TilemapGL, AMaskedTilemapShowsOnlyOnItsSideOfTheMask)
+{
+    for (int32_t interaction : {int32_t(kSpriteMaskInteractionVisibleInside), int32_t(kSpriteMaskInteractionVisibleOutside)})
+    {
+        InstallAsCurrentDevice();
+        GLSLProgramCreateInfo info;
+        program = Create(kTintedVertexColorSource, info);
+        ASSERT_TRUE(program->IsSupported());
+        CheckMaskScene(interaction, 1);
+        queue.Clear();
+        renderer->ReleaseAllChunks();
+        renderer = nullptr;
+        scene.reset();
+    }
+}

@@ -38,3 +38,20 @@ TEST_F(TilemapVulkan, CellsAndLayersDrawInTheirOrder)
         scene.reset();
     }
 }
+
+TEST_F(TilemapVulkan, AMaskedTilemapShowsOnlyOnItsSideOfTheMask)
+{
+    InstallAsCurrentDevice();
+    program = Make("TintedVertexColor_vert_plain", "Color_frag_plain", [](GpuProgramParameters& parameters) {
+        AddBlock(parameters, "VertexGlobals", 80, 0, 1, {{"_Tint", 64}}, {{"kavri_ObjectToWorld", 0}});
+    });
+    ASSERT_NE(nullptr, program.program);
+    for (int32_t interaction : {int32_t(kSpriteMaskInteractionVisibleInside), int32_t(kSpriteMaskInteractionVisibleOutside)})
+    {
+        CheckMaskScene(interaction, 2);
+        queue.Clear();
+        renderer->ReleaseAllChunks();
+        renderer = nullptr;
+        scene.reset();
+    }
+}
