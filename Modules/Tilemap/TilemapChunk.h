@@ -80,6 +80,11 @@ struct TilemapSpriteEntry
     uint32_t positionStride = 0;
     const uint8_t* uvs = nullptr;
     uint32_t uvStride = 0;
+    // The mesh's positions and texture coordinates as chunk vertices (colour 0), read once per
+    // rebuild rather than once per tile.
+    dynamic_array<TilemapChunkVertex> vertices{kMemTempJobAlloc};
+    const uint16_t* indices = nullptr;
+    uint32_t indexCount = 0;
 };
 
 // The sprites of a rebuild pass, taken on the main thread (sprites are prepared and their meshes
