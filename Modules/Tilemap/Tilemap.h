@@ -203,7 +203,9 @@ private:
     int32_t m_TileOrientation;
     Matrix4x4f m_TileOrientationMatrix;
     BehaviourListNode m_UpdateNode;
-    TilemapPositionSet m_PendingRefresh;
+    // Cells asked for during a batch, in any order and possibly twice: sorted and made unique at
+    // its end (cheaper than a set kept ordered while the batch inserts).
+    dynamic_array<int3_storage> m_PendingRefresh;
     TilemapSharedArray<PPtr<Sprite>> m_AnimationSpriteArray;
     dynamic_array<TilemapVisibleRegion, 16> m_VisibleRegions;
     Grid* m_Grid;
