@@ -11,18 +11,32 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+// Runs the body with a job queue of that many workers (none for 0) and a tilemap with a renderer.
+template<class Body>
+void WithRendererOnWorkers(int workers, Body body)
+{
+    const bool ownQueue = workers > 0 && !HasJobQueue();
+    if (ownQueue)
+        CreateJobQueue("Tilemap Test Jobs", "Tilemap Test Worker", workers);
+    {
+        TilemapScene scene;
+        TilemapRenderer* renderer = scene.objects.Make<TilemapRenderer>();
+        scene.tilemapObject->AddComponentInternal(renderer);
+        renderer->OnDidAddComponent(scene.tilemap);
+        body(scene, renderer);
+        renderer->ReleaseAllChunks();
+    }
+    if (ownQueue)
+        DestroyJobQueue();
+}
+}
+
 TEST(TilemapRendererJobs, EditsWaitForTheChunkJobsThatReadTheTiles)
 {
     for (int workers : {1, 4})
-    {
-        const bool ownQueue = !HasJobQueue();
-        if (ownQueue)
-            CreateJobQueue("Tilemap Test Jobs", "Tilemap Test Worker", workers);
-        {
-            TilemapScene scene;
-            TilemapRenderer* renderer = scene.objects.Make<TilemapRenderer>();
-            scene.tilemapObject->AddComponentInternal(renderer);
-            renderer->OnDidAddComponent(scene.tilemap);
+        WithRendererOnWorkers(workers, [workers](TilemapScene& scene, TilemapRenderer* renderer) {
             Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
             texture->InitTexture(4, 4, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2);
             Sprite* sprite = scene.objects.Make<Sprite>();
@@ -53,10 +67,7 @@ TEST(TilemapRendererJobs, EditsWaitForTheChunkJobsThatReadTheTiles)
             }
             renderer->ReleaseAllChunks();
             DeleteObject(texture);
-        }
-        if (ownQueue)
-            DestroyJobQueue();
-    }
+        });
 }
 
 // The culling of 101 x 101 one-cell chunks in job ranges finds the same rectangle with no queue,
@@ -64,15 +75,7 @@ TEST(TilemapRendererJobs, EditsWaitForTheChunkJobsThatReadTheTiles)
 TEST(TilemapRendererJobs, ChunkCullingInJobRangesFindsTheSameRectangle)
 {
     for (int workers : {0, 1, 4})
-    {
-        const bool ownQueue = workers > 0 && !HasJobQueue();
-        if (ownQueue)
-            CreateJobQueue("Tilemap Test Jobs", "Tilemap Test Worker", workers);
-        {
-            TilemapScene scene;
-            TilemapRenderer* renderer = scene.objects.Make<TilemapRenderer>();
-            scene.tilemapObject->AddComponentInternal(renderer);
-            renderer->OnDidAddComponent(scene.tilemap);
+        WithRendererOnWorkers(workers, [workers](TilemapScene& scene, TilemapRenderer* renderer) {
             renderer->SetChunkSize(int3_storage{1, 1, 1});
             scene.tilemap->SetOrigin(int3_storage{0, 0, 0});
             scene.tilemap->SetSize(int3_storage{100, 100, 1});
@@ -88,9 +91,5 @@ TEST(TilemapRendererJobs, ChunkCullingInJobRangesFindsTheSameRectangle)
                 EXPECT_EQ(30.0f, cells[3]) << workers << " workers";
                 EXPECT_EQ(31 * 11, renderer->CountVisibleChunks());
             }
-            renderer->ReleaseAllChunks();
-        }
-        if (ownQueue)
-            DestroyJobQueue();
-    }
+        });
 }
