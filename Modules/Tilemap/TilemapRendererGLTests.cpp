@@ -31,11 +31,7 @@ protected:
         program = Create(kTintedVertexColorSource, info);
         ASSERT_TRUE(program->IsSupported());
         check();
-        queue.Clear();
-        if (renderer != nullptr)
-            renderer->ReleaseAllChunks();
-        renderer = nullptr;
-        scene.reset();
+        EndScene();
     }
 
     GLSLProgramGLES* program = nullptr;

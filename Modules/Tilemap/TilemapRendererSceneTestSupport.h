@@ -46,6 +46,16 @@ protected:
         DestroyDeferredObjectsAtFrameEnd();
     }
 
+    // The scene's objects go, so that the next scene starts afresh on the same device.
+    void EndScene()
+    {
+        queue.Clear();
+        if (renderer != nullptr)
+            renderer->ReleaseAllChunks();
+        renderer = nullptr;
+        scene.reset();
+    }
+
     virtual void BeginTarget(const float clearColor[4]) = 0;
     virtual void SetVertexColorProgram() = 0;
 

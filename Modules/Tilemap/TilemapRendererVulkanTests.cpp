@@ -31,11 +31,7 @@ protected:
         }
         ASSERT_NE(nullptr, program.program);
         check();
-        queue.Clear();
-        if (renderer != nullptr)
-            renderer->ReleaseAllChunks();
-        renderer = nullptr;
-        scene.reset();
+        EndScene();
     }
 
     Program program;
