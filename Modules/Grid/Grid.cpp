@@ -127,6 +127,11 @@ Vector3f Grid::InverseSwizzle(int32_t swizzle, const Vector3f& v)
     }
 }
 
+Vector3f Grid::GetCellSize() const { return m_CellSize; }
+Vector3f Grid::GetCellGap() const { return m_CellGap; }
+int32_t Grid::GetCellLayout() const { return m_CellLayout; }
+int32_t Grid::GetCellSwizzle() const { return m_CellSwizzle; }
+
 Vector3f Grid::CellToLocal(const int3_storage& cell) const
 {
     const GridCellLayoutInfo info = ReadCellLayoutInfo();

@@ -27,23 +27,7 @@ public:
     void SetEnabled(bool enabled) override;
     void RemoveFromManager() override;
 
-    Vector3f GetCellSize() const override { return m_CellSize; }
-    Vector3f GetCellGap() const override { return m_CellGap; }
-    int32_t GetCellLayout() const override { return m_CellLayout; }
-    int32_t GetCellSwizzle() const override { return m_CellSwizzle; }
-    Vector3f CellToLocal(const int3_storage& cell) const override;
-    int3_storage LocalToCell(const Vector3f& local) const override;
-    Vector3f CellToLocalInterpolated(const Vector3f& cell) const override;
-    Vector3f LocalToCellInterpolated(const Vector3f& local) const override;
-    Vector3f CellToWorld(const int3_storage& cell) const override;
-    int3_storage WorldToCell(const Vector3f& world) const override;
-    Vector3f LocalToWorld(const Vector3f& local) const override;
-    Vector3f WorldToLocal(const Vector3f& world) const override;
-    AABB GetBoundsLocal(const int3_storage& cell) const override;
-    AABB GetBoundsLocal(const Vector3f& origin, const Vector3f& size) const override;
-    int32_t GetCellShapeVertexCount() const override;
-    const float* GetCellShapeVertices() const override;
-    Vector3f GetLayoutCellCenter() const override;
+    DECLARE_GRID_LAYOUT_OVERRIDES()
 
     // Non-finite sizes and gaps are ignored without a message; layout and swizzle are stored as
     // given (CheckConsistency repairs them).

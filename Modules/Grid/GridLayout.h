@@ -56,6 +56,27 @@ const RectangleCellLayout& GetRectangleCellLayout();
 // -2147483648 (never a plain cast, whose result would be undefined).
 int32_t FloorCellComponent(float value);
 
+// The overrides of every concrete layout (the grid computes them, the tilemap forwards them), so
+// that the list is written once beside the interface it implements.
+#define DECLARE_GRID_LAYOUT_OVERRIDES()                                                             \
+    Vector3f GetCellSize() const override;                                                          \
+    Vector3f GetCellGap() const override;                                                           \
+    int32_t GetCellLayout() const override;                                                         \
+    int32_t GetCellSwizzle() const override;                                                        \
+    Vector3f CellToLocal(const int3_storage& cell) const override;                                  \
+    int3_storage LocalToCell(const Vector3f& local) const override;                                 \
+    Vector3f CellToLocalInterpolated(const Vector3f& cell) const override;                          \
+    Vector3f LocalToCellInterpolated(const Vector3f& local) const override;                         \
+    Vector3f CellToWorld(const int3_storage& cell) const override;                                  \
+    int3_storage WorldToCell(const Vector3f& world) const override;                                 \
+    Vector3f LocalToWorld(const Vector3f& local) const override;                                    \
+    Vector3f WorldToLocal(const Vector3f& world) const override;                                    \
+    AABB GetBoundsLocal(const int3_storage& cell) const override;                                   \
+    AABB GetBoundsLocal(const Vector3f& origin, const Vector3f& size) const override;               \
+    int32_t GetCellShapeVertexCount() const override;                                               \
+    const float* GetCellShapeVertices() const override;                                             \
+    Vector3f GetLayoutCellCenter() const override;
+
 class GridLayout : public Behaviour
 {
 public:

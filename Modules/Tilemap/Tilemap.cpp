@@ -135,7 +135,7 @@ Tilemap::Tilemap(MemLabel label)
     : GridLayout(label), m_Tiles(kMemTilemap), m_AnimatedTiles(kMemTilemap), m_TileAssetArray(kMemDynamicArray), m_TileSpriteArray(kMemDynamicArray),
       m_TileMatrixArray(kMemDynamicArray), m_TileColorArray(kMemDynamicArray), m_AnimationFrameRate(1.0f), m_Color(1, 1, 1, 1), m_Origin{0, 0, 0},
       m_Size{0, 0, 1}, m_TileAnchor(0.5f, 0.5f, 0.0f), m_TileOrientation(kTileOrientationXY), m_TileOrientationMatrix(Matrix4x4f::identity), m_UpdateNode(this),
-      m_PendingRefresh(TileCellLess(), TilemapNodeAllocator<int3_storage>(kMemTilemap)), m_AnimationSpriteArray(kMemTilemap), m_VisibleRegions(kMemTilemap),
+      m_PendingRefresh(kMemTilemap), m_AnimationSpriteArray(kMemTilemap), m_VisibleRegions(kMemTilemap),
       m_Grid(nullptr), m_StartUpPending(false), m_Batching(false)
 {
     (void)s_TilemapFunctions;
@@ -404,7 +404,12 @@ int32_t Tilemap::GetTileAsset(const int3_storage& position) const
 int32_t Tilemap::GetSprite(const int3_storage& position) const
 {
     const TilemapTile* tile = m_Tiles.Find(position);
-    return tile != nullptr && m_TileSpriteArray.Contains(tile->m_TileSpriteIndex) ? m_TileSpriteArray[tile->m_TileSpriteIndex].m_Data.GetInstanceID() : 0;
+    if (tile == nullptr)
+        return 0;
+    // An animating tile shows its current frame, which is what a script asking for the sprite sees.
+    if ((tile->m_TileFlags & kTileFlagRuntimeAnimatedSprite) != 0)
+        return m_AnimationSpriteArray.Contains(tile->m_AnimationSpriteIndex) ? m_AnimationSpriteArray[tile->m_AnimationSpriteIndex].m_Data.GetInstanceID() : 0;
+    return m_TileSpriteArray.Contains(tile->m_TileSpriteIndex) ? m_TileSpriteArray[tile->m_TileSpriteIndex].m_Data.GetInstanceID() : 0;
 }
 
 Matrix4x4f Tilemap::GetTransformMatrix(const int3_storage& position) const
@@ -579,6 +584,10 @@ void Tilemap::ClearTileData(const int3_storage& position)
 
 void Tilemap::EnsureBoundsContain(const int3_storage& position)
 {
+    // Most edits land inside the bounds: nothing grows.
+    if (int64_t(position.x) >= m_Origin.x && int64_t(position.x) < int64_t(m_Origin.x) + m_Size.x && int64_t(position.y) >= m_Origin.y &&
+        int64_t(position.y) < int64_t(m_Origin.y) + m_Size.y && int64_t(position.z) >= m_Origin.z && int64_t(position.z) < int64_t(m_Origin.z) + m_Size.z)
+        return;
     const int3_storage oldOrigin = m_Origin;
     const int3_storage oldSize = m_Size;
     int64_t origin[3] = {m_Origin.x, m_Origin.y, m_Origin.z};

@@ -70,23 +70,7 @@ public:
     void RemoveFromManager() override;
 
     // --- Grid layout, through the grid ---
-    Vector3f GetCellSize() const override;
-    Vector3f GetCellGap() const override;
-    int32_t GetCellLayout() const override;
-    int32_t GetCellSwizzle() const override;
-    Vector3f CellToLocal(const int3_storage& cell) const override;
-    int3_storage LocalToCell(const Vector3f& local) const override;
-    Vector3f CellToLocalInterpolated(const Vector3f& cell) const override;
-    Vector3f LocalToCellInterpolated(const Vector3f& local) const override;
-    Vector3f CellToWorld(const int3_storage& cell) const override;
-    int3_storage WorldToCell(const Vector3f& world) const override;
-    Vector3f LocalToWorld(const Vector3f& local) const override;
-    Vector3f WorldToLocal(const Vector3f& world) const override;
-    AABB GetBoundsLocal(const int3_storage& cell) const override;
-    AABB GetBoundsLocal(const Vector3f& origin, const Vector3f& size) const override;
-    int32_t GetCellShapeVertexCount() const override;
-    const float* GetCellShapeVertices() const override;
-    Vector3f GetLayoutCellCenter() const override;
+    DECLARE_GRID_LAYOUT_OVERRIDES()
     // Without a grid these warn and change nothing.
     virtual void SetCellSize(const Vector3f& size);
     virtual void SetCellGap(const Vector3f& gap);
@@ -219,7 +203,9 @@ private:
     int32_t m_TileOrientation;
     Matrix4x4f m_TileOrientationMatrix;
     BehaviourListNode m_UpdateNode;
-    TilemapPositionSet m_PendingRefresh;
+    // Cells asked for during a batch, in any order and possibly twice: sorted and made unique at
+    // its end (cheaper than a set kept ordered while the batch inserts).
+    dynamic_array<int3_storage> m_PendingRefresh;
     TilemapSharedArray<PPtr<Sprite>> m_AnimationSpriteArray;
     dynamic_array<TilemapVisibleRegion, 16> m_VisibleRegions;
     Grid* m_Grid;

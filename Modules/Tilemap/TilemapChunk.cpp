@@ -3,9 +3,13 @@
 // transform, cell and anchor.
 #include "Modules/Tilemap/TilemapChunk.h"
 
+#include "Modules/Grid/Grid.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Modules/Tilemap/TilemapRenderer.h"
 #include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Math/ColorConversions.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Meshes/VertexChannels.h"
@@ -44,6 +48,18 @@ SpriteEntry MakeEntry(int32_t spriteID)
         entry.uvs = vertices.GetChannelPointer(kShaderChannelTexCoord0);
         entry.uvStride = vertices.GetChannelStride(kShaderChannelTexCoord0);
     }
+    entry.indices = reinterpret_cast<const uint16_t*>(mesh->indexBuffer.data());
+    entry.indexCount = uint32_t(mesh->indexBuffer.size() / 2);
+    entry.vertices.resize_uninitialized(vertices.GetVertexCount());
+    for (uint32_t i = 0; i < vertices.GetVertexCount(); ++i)
+    {
+        TilemapChunkVertex& v = entry.vertices[i];
+        std::memcpy(&v.x, entry.positions + size_t(i) * entry.positionStride, 3 * sizeof(float));
+        v.color = 0;
+        v.u = v.v = 0.0f;
+        if (entry.uvs != nullptr)
+            std::memcpy(&v.u, entry.uvs + size_t(i) * entry.uvStride, 2 * sizeof(float));
+    }
     if (Texture2D* texture = data.ResolveTexture())
     {
         entry.texture = texture->GetInstanceID();
@@ -57,12 +73,49 @@ SpriteEntry MakeEntry(int32_t spriteID)
     return entry;
 }
 
-uint32_t ColorWord(const ColorRGBAf& c)
+// Writes the tile's vertices and indices at the given positions of the mesh (sized by the caller).
+void WriteTile(const SpriteEntry& entry, const TilemapTileInstance& tile, uint32_t colorWord, TilemapChunkVertex* out, uint16_t* outIndices, uint32_t base)
+{
+    const size_t count = entry.vertices.size();
+    const TilemapChunkVertex* source = entry.vertices.data();
+    const float* m = tile.matrix.m_Data;
+    // Most tiles only move to their cell: then a vertex is its position plus the translation,
+    // which is what the full product gives for such a matrix.
+    const bool translationOnly = m[0] == 1.0f && m[1] == 0.0f && m[2] == 0.0f && m[4] == 0.0f && m[5] == 1.0f && m[6] == 0.0f && m[8] == 0.0f &&
+        m[9] == 0.0f && m[10] == 1.0f;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const TilemapChunkVertex& p = source[i];
+        TilemapChunkVertex& v = out[i];
+        if (translationOnly)
+        {
+            v.x = p.x + m[12];
+            v.y = p.y + m[13];
+            v.z = p.z + m[14];
+        }
+        else
+        {
+            v.x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+            v.y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+            v.z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+        }
+        v.color = colorWord;
+        v.u = p.u;
+        v.v = p.v;
+    }
+    const uint16_t* indices = entry.indices;
+    const size_t indexCount = entry.indexCount;
+    for (size_t i = 0; i < indexCount; ++i)
+        outIndices[i] = uint16_t(indices[i] + base);
+}
+}
+
+uint32_t TilemapVertexColor(const ColorRGBAf& c, bool linear)
 {
     uint32_t word = 0;
     for (int i = 0; i < 4; ++i)
     {
-        const float v = c[i];
+        const float v = linear && i < 3 ? GammaToLinearSpace(c[i]) : c[i];
         const uint32_t byte = v >= 1.0f ? 255u : (v > 0.0f ? uint32_t(v * 255.0f + 0.5f) : 0u);
         word |= byte << (8 * i);
     }
@@ -71,54 +124,16 @@ uint32_t ColorWord(const ColorRGBAf& c)
     return word;
 }
 
-struct Batch
-{
-    int32_t texture;
-    float texelSize[4];
-    uint32_t vertexTotal;
-    uint32_t indexTotal;
-    size_t rowStart;
-    dynamic_array<TilemapTileInstance> tiles{kMemTempAlloc};
-};
-
-void WriteTile(const SpriteEntry& entry, const TilemapTileInstance& tile, const ColorRGBAf& tilemapColor, TilemapChunkMesh& mesh)
-{
-    const uint32_t count = entry.mesh->vertexData.GetVertexCount();
-    const uint8_t* positions = entry.positions;
-    const uint32_t positionStride = entry.positionStride;
-    const uint8_t* uvs = entry.uvs;
-    const uint32_t uvStride = entry.uvStride;
-    const ColorRGBAf color(tile.color.r * tilemapColor.r, tile.color.g * tilemapColor.g, tile.color.b * tilemapColor.b, tile.color.a * tilemapColor.a);
-    const uint32_t word = ColorWord(color);
-    const uint32_t base = uint32_t(mesh.vertices.size());
-    const float* m = tile.matrix.m_Data;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        float p[3];
-        std::memcpy(p, positions + size_t(i) * positionStride, sizeof(p));
-        TilemapChunkVertex v;
-        v.x = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
-        v.y = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
-        v.z = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
-        v.color = word;
-        float uv[2] = {0, 0};
-        if (uvs != nullptr)
-            std::memcpy(uv, uvs + size_t(i) * uvStride, sizeof(uv));
-        v.u = uv[0];
-        v.v = uv[1];
-        mesh.vertices.push_back(v);
-    }
-    const uint16_t* indices = reinterpret_cast<const uint16_t*>(entry.mesh->indexBuffer.data());
-    const size_t indexCount = entry.mesh->indexBuffer.size() / 2;
-    for (size_t i = 0; i < indexCount; ++i)
-        mesh.indices.push_back(uint16_t(indices[i] + base));
-}
-}
-
 TilemapChunkRenderData* TilemapChunkRenderData::Create()
 {
     void* memory = KAVRI_MALLOC_ALIGNED(kMemTilemap, sizeof(TilemapChunkRenderData), alignof(TilemapChunkRenderData));
     return memory != nullptr ? new (memory) TilemapChunkRenderData() : nullptr;
+}
+
+void TilemapChunkRenderData::WaitForBuild() const
+{
+    if (buildFence.group != nullptr)
+        WaitForJobFenceNoClear(buildFence);
 }
 
 void TilemapChunkRenderData::Release()
@@ -139,6 +154,7 @@ TilemapSpriteSnapshot::TilemapSpriteSnapshot(const Tilemap& tilemap)
     for (const auto& slot : animationSprites)
         entries.push_back(slot.m_RefCount > 0 ? MakeEntry(slot.m_Data.GetInstanceID()) : SpriteEntry());
     tileSpriteCount = sprites.size();
+    linearColor = GetActiveColorSpace() == kLinearColorSpace;
 }
 
 TilemapSpriteSnapshot::~TilemapSpriteSnapshot()
@@ -154,17 +170,20 @@ void BuildTilemapChunk(const Tilemap& tilemap, int32_t cx, int32_t cy, int32_t c
     BuildTilemapChunk(tilemap, snapshot, cx, cy, chunkWidth, chunkHeight, sortOrder, data);
 }
 
-void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snapshot, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight,
-    int32_t sortOrder, TilemapChunkRenderData& data)
+void GatherTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snapshot, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight,
+    int32_t sortOrder, dynamic_array<TilemapChunkBatch>& batches)
 {
-    data.meshes.clear_dealloc();
-    data.tileCount = 0;
+    batches.clear_dealloc();
     chunkWidth = std::max(chunkWidth, 1);
     chunkHeight = std::max(chunkHeight, 1);
     const dynamic_array<SpriteEntry>& entries = snapshot.entries;
     const size_t tileSpriteCount = snapshot.tileSpriteCount;
     const auto& animationSprites = tilemap.GetAnimationSpriteArray();
     const Vector3f anchor = tilemap.CellToLocalInterpolated(tilemap.GetTileAnchorInCells());
+    // Cells of the rectangular layout lie at pitch x cell, swizzled: the pitch is read once per
+    // chunk instead of through the grid for every tile.
+    const int32_t swizzle = tilemap.GetCellSwizzle();
+    const Vector3f pitch = Grid::InverseSwizzle(swizzle, tilemap.CellToLocalInterpolated(Vector3f(1, 1, 1)));
     const Matrix4x4f orientation = tilemap.GetOrientationMatrix();
     // The default orientation leaves the tile matrix as it is: no product per tile.
     const bool plainOrientation = Matrix4x4f::NearlyEqual(orientation, Matrix4x4f::identity, 0.0f);
@@ -175,7 +194,6 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
     const bool rightToLeft = sortOrder == kTilemapSortBottomRight || sortOrder == kTilemapSortTopRight;
     const int64_t x0 = int64_t(cx) * chunkWidth;
     const int64_t y0 = int64_t(cy) * chunkHeight;
-    dynamic_array<Batch> batches(kMemTempAlloc);
     for (int64_t row = 0; row < chunkHeight; ++row)
     {
         const int64_t y = downwards ? y0 + chunkHeight - 1 - row : y0 + row;
@@ -192,10 +210,10 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
             if (entryIndex < 0 || uint64_t(entryIndex) >= entries.size() || entries[size_t(entryIndex)].mesh == nullptr)
                 continue;
             const SpriteEntry& entry = entries[size_t(entryIndex)];
-            const uint32_t vertexCount = entry.mesh->vertexData.GetVertexCount();
-            const uint32_t indexCount = uint32_t(entry.mesh->indexBuffer.size() / 2);
-            Batch* batch = nullptr;
-            for (Batch& candidate : batches)
+            const uint32_t vertexCount = uint32_t(entry.vertices.size());
+            const uint32_t indexCount = entry.indexCount;
+            TilemapChunkBatch* batch = nullptr;
+            for (TilemapChunkBatch& candidate : batches)
                 if (candidate.texture == entry.texture && candidate.vertexTotal + vertexCount <= kTilemapBatchMaxVertices &&
                     candidate.indexTotal + indexCount <= kTilemapBatchMaxIndices)
                 {
@@ -210,6 +228,8 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
                 std::memcpy(batch->texelSize, entry.texelSize, sizeof(batch->texelSize));
                 batch->vertexTotal = batch->indexTotal = 0;
                 batch->rowStart = 0;
+                // Room for a chunk of one tile per cell, within reason for huge chunk sizes.
+                batch->tiles.reserve(size_t(std::min<int64_t>(int64_t(chunkWidth) * chunkHeight, 4096)));
             }
             batch->vertexTotal += vertexCount;
             batch->indexTotal += indexCount;
@@ -219,7 +239,8 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
                 matrix = tileMatrix;
             else
                 MultiplyMatrices4x4Scalar(orientation, tileMatrix, matrix);
-            const Vector3f cell = tilemap.CellToLocal(it->first);
+            const Vector3f scaled(pitch.x * float(it->first.x), pitch.y * float(it->first.y), pitch.z * float(it->first.z));
+            const Vector3f cell = swizzle == kCellSwizzleXYZ ? scaled : Grid::Swizzle(swizzle, scaled);
             matrix.m_Data[12] += cell.x + anchor.x;
             matrix.m_Data[13] += cell.y + anchor.y;
             matrix.m_Data[14] += cell.z + anchor.z;
@@ -227,7 +248,7 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
             batch->tiles.push_back(TilemapTileInstance{int32_t(entryIndex), matrix, color});
         }
         // Right-to-left orders reverse each row's tiles (z layers of a cell then fall).
-        for (Batch& batch : batches)
+        for (TilemapChunkBatch& batch : batches)
         {
             if (rightToLeft)
                 std::reverse(batch.tiles.begin() + long(batch.rowStart), batch.tiles.end());
@@ -235,16 +256,48 @@ void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snap
         }
     }
 
+}
+
+void BuildTilemapChunkMeshes(const TilemapSpriteSnapshot& snapshot, const dynamic_array<TilemapChunkBatch>& batches, const ColorRGBAf& tilemapColor,
+    TilemapChunkRenderData& data)
+{
+    data.meshes.clear_dealloc();
+    data.tileCount = 0;
     data.meshes.resize_initialized(batches.size());
     for (size_t b = 0; b < batches.size(); ++b)
     {
         TilemapChunkMesh& mesh = data.meshes[b];
-        mesh.texture = batches[b].texture;
-        std::memcpy(mesh.texelSize, batches[b].texelSize, sizeof(mesh.texelSize));
-        mesh.vertices.reserve(batches[b].vertexTotal);
-        mesh.indices.reserve(batches[b].indexTotal);
-        for (const TilemapTileInstance& tile : batches[b].tiles)
-            WriteTile(entries[size_t(tile.spriteEntry)], tile, tilemap.GetColor(), mesh);
-        data.tileCount += uint32_t(batches[b].tiles.size());
+        const TilemapChunkBatch& batch = batches[b];
+        mesh.texture = batch.texture;
+        std::memcpy(mesh.texelSize, batch.texelSize, sizeof(mesh.texelSize));
+        mesh.vertices.resize_uninitialized(batch.vertexTotal);
+        mesh.indices.resize_uninitialized(batch.indexTotal);
+        uint32_t vertexAt = 0;
+        uint32_t indexAt = 0;
+        // Neighbouring tiles mostly share a colour: its conversion is kept.
+        ColorRGBAf lastColor(-1, -1, -1, -1);
+        uint32_t lastWord = 0;
+        for (const TilemapTileInstance& tile : batch.tiles)
+        {
+            const SpriteEntry& entry = snapshot.entries[size_t(tile.spriteEntry)];
+            const ColorRGBAf color(tile.color.r * tilemapColor.r, tile.color.g * tilemapColor.g, tile.color.b * tilemapColor.b, tile.color.a * tilemapColor.a);
+            if (!(color == lastColor))
+            {
+                lastColor = color;
+                lastWord = TilemapVertexColor(color, snapshot.linearColor);
+            }
+            WriteTile(entry, tile, lastWord, mesh.vertices.data() + vertexAt, mesh.indices.data() + indexAt, vertexAt);
+            vertexAt += uint32_t(entry.vertices.size());
+            indexAt += entry.indexCount;
+        }
+        data.tileCount += uint32_t(batch.tiles.size());
     }
+}
+
+void BuildTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snapshot, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight,
+    int32_t sortOrder, TilemapChunkRenderData& data)
+{
+    dynamic_array<TilemapChunkBatch> batches(kMemTempJobAlloc);
+    GatherTilemapChunk(tilemap, snapshot, cx, cy, chunkWidth, chunkHeight, sortOrder, batches);
+    BuildTilemapChunkMeshes(snapshot, batches, tilemap.GetColor(), data);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -41,6 +42,11 @@ public:
     // Frees the data with the last reference.
     void Release();
 
+    // Waits for the job filling the meshes; every reader of the meshes calls it first.
+    void WaitForBuild() const;
+
+    // The job filling the meshes, empty when none: written on the main thread when it is scheduled.
+    JobFence buildFence;
     dynamic_array<TilemapChunkMesh> meshes{kMemTilemap};
     uint32_t tileCount = 0;
 
@@ -74,6 +80,11 @@ struct TilemapSpriteEntry
     uint32_t positionStride = 0;
     const uint8_t* uvs = nullptr;
     uint32_t uvStride = 0;
+    // The mesh's positions and texture coordinates as chunk vertices (colour 0), read once per
+    // rebuild rather than once per tile.
+    dynamic_array<TilemapChunkVertex> vertices{kMemTempJobAlloc};
+    const uint16_t* indices = nullptr;
+    uint32_t indexCount = 0;
 };
 
 // The sprites of a rebuild pass, taken on the main thread (sprites are prepared and their meshes
@@ -88,7 +99,32 @@ public:
 
     dynamic_array<TilemapSpriteEntry> entries{kMemTempJobAlloc};
     size_t tileSpriteCount = 0;
+    // Vertex colours are written in the active colour space (read here, not on the workers).
+    bool linearColor = false;
 };
+
+// A tile colour as the 32-bit vertex colour (r, g, b, a bytes): each component clamped to 0..1 and
+// rounded, red, green and blue through the sRGB-to-linear curve first in the linear colour space.
+uint32_t TilemapVertexColor(const ColorRGBAf& color, bool linear);
+
+// One texture's tiles of a chunk, gathered before their vertices are written.
+struct TilemapChunkBatch
+{
+    int32_t texture = 0;
+    float texelSize[4] = {0, 0, 0, 0};
+    uint32_t vertexTotal = 0;
+    uint32_t indexTotal = 0;
+    size_t rowStart = 0;
+    dynamic_array<TilemapTileInstance> tiles{kMemTempJobAlloc};
+};
+
+// The gather step: the chunk's tiles in the sort order, grouped by texture within the batch
+// limits (reads the tilemap and the snapshot). The build step: one mesh per batch into data
+// (emptied first; reads only the batches and the snapshot).
+void GatherTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& snapshot, int32_t cx, int32_t cy, int32_t chunkWidth, int32_t chunkHeight,
+    int32_t sortOrder, dynamic_array<TilemapChunkBatch>& batches);
+void BuildTilemapChunkMeshes(const TilemapSpriteSnapshot& snapshot, const dynamic_array<TilemapChunkBatch>& batches, const ColorRGBAf& tilemapColor,
+    TilemapChunkRenderData& data);
 
 // Builds the chunk at (cx, cy) of the given chunk size from the tilemap's tiles into data (emptied
 // first): rows in the sort order, tiles grouped by texture within the batch limits. Runs on job

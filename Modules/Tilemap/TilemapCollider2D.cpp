@@ -324,13 +324,32 @@ void TilemapCollider2D::ApplyPendingChanges()
         CompositeCollider2D* composite = GetComposite();
         if (composite == nullptr)
             return;
-        // The composite's outline for this collider is the union of every tile again: one clipper
-        // pass instead of a difference or union per change.
         b2Body* body = nullptr;
         Matrix4x4f colliderToBody;
         GetShapeTransform(*this, body, colliderToBody, nullptr);
         ClipperPaths paths(kMemTempAlloc);
-        CreateCompositePaths(paths, colliderToBody);
+        bool additionsOnly = true;
+        for (const TilemapColliderChange& change : m_PendingChanges)
+            additionsOnly = additionsOnly && change.removal == 0;
+        const SubCollider* current = composite->FindSubCollider(this);
+        if (additionsOnly && current != nullptr)
+        {
+            // New tiles join the outline the composite holds: one union with their paths.
+            Polygon2D added(kMemTempAlloc);
+            for (const TilemapColliderChange& change : m_PendingChanges)
+                AddTileShapePaths(added, change.position, change.sprite, change.tileMatrix, change.colliderType);
+            ClipperPaths pieces(kMemTempAlloc);
+            PathsToClipperPaths(added, pieces, colliderToBody, m_Offset);
+            const ClipperUnionInput inputs[2] = {{&current->m_ColliderPaths, false}, {&pieces, true}};
+            UniteClipperPaths(inputs, 2, kClipperFillNonZero, paths);
+        }
+        else
+        {
+            // A removed tile's outline cannot simply be cut out of the composite's: another layer
+            // or an overlapping sprite shape may still cover part of it. The remaining tiles are
+            // united again.
+            CreateCompositePaths(paths, colliderToBody);
+        }
         composite->SetColliderPaths(this, paths);
         m_PendingChanges.clear_dealloc();
         return;

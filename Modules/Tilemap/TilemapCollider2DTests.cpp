@@ -155,3 +155,64 @@ TEST_F(TilemapColliderTest, ACrateComesToRestOnTheTiles)
     EXPECT_NEAR(2.5f, crate->GetTransform()->GetPosition().y, 0.02f);
     EXPECT_NEAR(3.5f, crate->GetTransform()->GetPosition().x, 0.01f);
 }
+
+// Through a composite, added tiles unite with the outline it holds; removing one of two layers of
+// a cell keeps the cell (a plain difference would cut it out), and removing the last tile leaves
+// no outline.
+TEST_F(TilemapColliderTest, CompositeEditsKeepCellsOtherLayersStillCover)
+{
+    world.Add<Rigidbody2D>(tilemapObject)->SetBodyType(kRigidbodyStatic, false);
+    CompositeCollider2D* composite = world.Add<CompositeCollider2D>(tilemapObject);
+    Place(0, 0);
+    TilemapCollider2D* collider = AddCollider();
+    collider->SetUsedByComposite(true);
+    auto outline = [&]() {
+        const SubCollider* entry = composite->FindSubCollider(collider);
+        return entry != nullptr ? PathsArea(entry->m_ColliderPaths) : -1.0;
+    };
+    EXPECT_DOUBLE_EQ(1e14, outline());
+    struct Step
+    {
+        const char* name;
+        int3_storage cell;
+        bool place;
+        double area;
+    } const steps[] = {
+        {"a touching cell unites", {1, 0, 0}, true, 2e14},
+        {"a second layer adds nothing", {1, 0, 1}, true, 2e14},
+        {"removing one layer keeps the cell", {1, 0, 1}, false, 2e14},
+        {"removing the other removes it", {1, 0, 0}, false, 1e14},
+        {"a cell apart adds its own outline", {3, 0, 0}, true, 2e14},
+        {"removing the first leaves the other", {0, 0, 0}, false, 1e14},
+        {"removing the last leaves nothing", {3, 0, 0}, false, 0},
+    };
+    for (const Step& step : steps)
+    {
+        tilemap->SetTileAsset(step.cell, step.place ? gridTile : 0);
+        collider->LateUpdate();
+        EXPECT_DOUBLE_EQ(step.area, outline()) << step.name;
+    }
+}
+
+// A tile showing an animation frame gets no shape from the full build, and none from an edit
+// applied incrementally either.
+TEST_F(TilemapColliderTest, AnimatedTilesGetNoShapeOnEitherPath)
+{
+    FakeTileAsset animated = FakeTileAssets()[gridTile];
+    animated.animation = {world.objects.Make<Sprite>()->GetInstanceID(), world.objects.Make<Sprite>()->GetInstanceID()};
+    const int32_t animatedTile = world.objects.Make<Sprite>()->GetInstanceID();
+    FakeTileAssets()[animatedTile] = animated;
+    Place(0, 0);
+    tilemap->SetTileAsset(int3_storage{1, 0, 0}, animatedTile);
+    tilemap->AddVisibleRegion(TilemapVisibleRegion{{0, 0, 0, 0}, {4, 4, 0, 0}});
+    tilemap->AnimateTilesAt(Tilemap::AnimationClock{0.5, 0.5f, 1.0f, 0.5f});
+    ASSERT_NE(0, tilemap->GetTile(int3_storage{1, 0, 0})->m_TileFlags & kTileFlagRuntimeAnimatedSprite);
+    TilemapCollider2D* collider = AddCollider();
+    EXPECT_EQ(1, collider->GetShapeCount()) << "the full build";
+    Matrix4x4f moved = Matrix4x4f::identity;
+    moved.m_Data[12] = 0.25f;
+    tilemap->SetTransformMatrix(int3_storage{1, 0, 0}, moved);
+    collider->LateUpdate();
+    EXPECT_EQ(1, collider->GetShapeCount()) << "an edit of the animated tile";
+    EXPECT_EQ(0u, collider->GetShapeRanges().count(int3_storage{1, 0, 0}));
+}

@@ -89,7 +89,7 @@ void Tilemap::RefreshTile(const int3_storage& position)
 {
     if (m_Batching)
     {
-        m_PendingRefresh.insert(position);
+        m_PendingRefresh.push_back(position);
         return;
     }
     const TilemapTile* tile = m_Tiles.Find(position);
@@ -212,10 +212,12 @@ void Tilemap::EndTileBatch()
 {
     m_Batching = false;
     // Refreshes may ask for further refreshes: take the set as it is, then refresh in map order.
-    TilemapPositionSet pending{TileCellLess(), TilemapNodeAllocator<int3_storage>(kMemTilemap)};
+    dynamic_array<int3_storage> pending(kMemTilemap);
     pending.swap(m_PendingRefresh);
-    for (const int3_storage& position : pending)
-        RefreshTile(position);
+    std::sort(pending.begin(), pending.end(), TileCellLess());
+    const auto end = std::unique(pending.begin(), pending.end());
+    for (auto it = pending.begin(); it != end; ++it)
+        RefreshTile(*it);
 }
 
 void Tilemap::SetTileAssets(const int3_storage* positions, size_t positionCount, const int32_t* tileAssets, size_t tileAssetCount)

@@ -236,7 +236,12 @@ TEST(TilemapAnimation, FramesFollowTheGameTime)
         int32_t frame;
     } const cases[] = {{0, -1}, {0.5, 0}, {1, 1}, {1.5, 1}, {2, 2}, {2.5, 2}, {3, 3}, {3.5, 3}, {4, 0}};
     for (const Case& c : cases)
+    {
         EXPECT_EQ(c.frame, frameAt(c.now)) << "at " << c.now;
+        // The sprite a script reads is the frame on screen, the asset's own sprite before the first.
+        const int32_t shown = c.frame >= 0 ? answers.animation[size_t(c.frame)] : answers.sprite;
+        EXPECT_EQ(shown, scene.tilemap->GetSprite(int3_storage{0, 0, 0})) << "at " << c.now;
+    }
     const TilemapTile* tile = scene.tilemap->GetTile(int3_storage{0, 0, 0});
     EXPECT_NE(0, tile->m_TileFlags & kTileFlagRuntimeAnimatedSprite);
     EXPECT_EQ(answers.animation[0], scene.tilemap->GetAnimationSpriteArray()[tile->m_AnimationSpriteIndex].m_Data.GetInstanceID());

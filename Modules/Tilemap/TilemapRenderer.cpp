@@ -14,10 +14,13 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Scene/Transform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -64,11 +67,14 @@ int32_t ClampChunkSide(int32_t side) { return side < 1 ? 1 : side; }
 // An empty rectangle: nothing seen.
 constexpr float kNoCells[4] = {2147483647.0f, 2147483647.0f, -2147483648.0f, -2147483648.0f};
 
-// One rebuild pass: the snapshot, and per selected chunk its key and target data (one reference).
+// One rebuild pass: the snapshot, and per selected chunk its key, its target data (one reference)
+// and the batches its gather job fills for its build job.
 struct ChunkBuildItem
 {
     TilemapChunkKey key;
     TilemapChunkRenderData* data;
+    dynamic_array<TilemapChunkBatch> batches{kMemTempJobAlloc};
+    struct ChunkBuildPass* pass;
 };
 struct ChunkBuildPass
 {
@@ -77,26 +83,39 @@ struct ChunkBuildPass
     int32_t width;
     int32_t height;
     int32_t sortOrder;
+    ColorRGBAf tilemapColor;
     dynamic_array<ChunkBuildItem> items{kMemTempJobAlloc};
+    // Build jobs still to finish: the last one frees the pass.
+    std::atomic<int32_t> pendingBuilds{0};
 };
 
-void BuildChunkJob(void* userData, unsigned index)
+void FreeChunkBuildPass(ChunkBuildPass* pass)
 {
-    ChunkBuildPass& pass = *static_cast<ChunkBuildPass*>(userData);
-    const ChunkBuildItem& item = pass.items[index];
-    BuildTilemapChunk(*pass.tilemap, *pass.snapshot, item.key.x, item.key.y, pass.width, pass.height, pass.sortOrder, *item.data);
-}
-
-// The combine step: the pass's references and records go.
-void FreeChunkBuildPass(void* userData)
-{
-    ChunkBuildPass* pass = static_cast<ChunkBuildPass*>(userData);
-    for (ChunkBuildItem& item : pass->items)
-        item.data->Release();
     pass->snapshot->~TilemapSpriteSnapshot();
     KAVRI_FREE(kMemTempJobAlloc, pass->snapshot);
     pass->~ChunkBuildPass();
     KAVRI_FREE(kMemTempJobAlloc, pass);
+}
+
+// Reads the tiles: edits of the tilemap wait for these.
+void GatherChunkTilesJob(void* userData, unsigned index)
+{
+    ChunkBuildPass& pass = *static_cast<ChunkBuildPass*>(userData);
+    ChunkBuildItem& item = pass.items[index];
+    GatherTilemapChunk(*pass.tilemap, *pass.snapshot, item.key.x, item.key.y, pass.width, pass.height, pass.sortOrder, item.batches);
+}
+
+// Writes one chunk's meshes from its batches; readers of that chunk wait for this job alone.
+void BuildChunkMeshesJob(void* userData)
+{
+    ChunkBuildItem& item = *static_cast<ChunkBuildItem*>(userData);
+    ChunkBuildPass* pass = item.pass;
+    BuildTilemapChunkMeshes(*pass->snapshot, item.batches, pass->tilemapColor, *item.data);
+    item.batches.clear_dealloc();
+    item.data->Release();
+    item.data = nullptr;
+    if (pass->pendingBuilds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        FreeChunkBuildPass(pass);
 }
 
 // Edits of a tilemap wait for the jobs of its renderer that read its tiles.
@@ -109,8 +128,57 @@ void WaitForRendererOfTilemap(Tilemap& tilemap)
     {
         Component* component = gameObject->GetComponentAtIndex(i);
         if (component != nullptr && component->Is<TilemapRenderer>())
-            static_cast<TilemapRenderer*>(component)->WaitForChunkBuilds();
+            static_cast<TilemapRenderer*>(component)->WaitForTileReaders();
     }
+}
+
+constexpr int kChunksPerCullingJob = 128;
+constexpr int kMaxCullingJobs = 16;
+
+// One culling pass: what the jobs read, and one visible rectangle per job range.
+struct ChunkCullingPass
+{
+    const Tilemap* tilemap = nullptr;
+    Matrix4x4f localToWorld = Matrix4x4f::identity;
+    Plane planes[6];
+    TilemapChunkRange range;
+    int64_t width = 0;
+    int3_storage chunkSize{1, 1, 1};
+    float halfDepth = 0.1f;
+    Vector3f halfChunk;
+    int rangeCount = 0;
+    BlockRange ranges[kMaxCullingJobs];
+    int64_t rects[kMaxCullingJobs][4];
+};
+
+// Tests the chunks numbered first .. end - 1 and writes the cells their visible ones cover.
+void CullChunkIndices(const ChunkCullingPass& pass, int64_t first, int64_t end, int64_t rect[4])
+{
+    rect[0] = rect[1] = INT32_MAX;
+    rect[2] = rect[3] = INT32_MIN;
+    const int3_storage& size = pass.chunkSize;
+    for (int64_t index = first; index < end; ++index)
+    {
+        const int64_t cy = pass.range.min.y + index / pass.width;
+        const int64_t cx = pass.range.min.x + index % pass.width;
+        const Vector3f centreCells(float(cx * size.x + size.x * 0.5), float(cy * size.y + size.y * 0.5), pass.halfDepth);
+        const Vector3f centre = pass.tilemap->CellToLocalInterpolated(centreCells);
+        AABB box;
+        TransformAABB(AABB(centre, pass.halfChunk), pass.localToWorld, box);
+        if (!IntersectsPlanes(box, pass.planes))
+            continue;
+        rect[0] = std::min<int64_t>(rect[0], cx * size.x);
+        rect[1] = std::min<int64_t>(rect[1], cy * size.y);
+        rect[2] = std::max<int64_t>(rect[2], (cx + 1) * size.x - 1);
+        rect[3] = std::max<int64_t>(rect[3], (cy + 1) * size.y - 1);
+    }
+}
+
+void CullChunkRangeJob(void* userData, unsigned index)
+{
+    ChunkCullingPass& pass = *static_cast<ChunkCullingPass*>(userData);
+    const BlockRange& range = pass.ranges[index];
+    CullChunkIndices(pass, range.startIndex, int64_t(range.startIndex) + range.rangeSize, pass.rects[index]);
 }
 
 void ReleaseChunk(TilemapChunk* chunk)
@@ -118,7 +186,10 @@ void ReleaseChunk(TilemapChunk* chunk)
     if (chunk == nullptr)
         return;
     if (chunk->data != nullptr)
+    {
+        chunk->data->WaitForBuild();
         chunk->data->Release();
+    }
     chunk->~TilemapChunk();
     KAVRI_FREE(kMemTilemap, chunk);
 }
@@ -196,10 +267,18 @@ void TilemapRenderer::CleanupBeforeDestroy()
     Renderer::CleanupBeforeDestroy();
 }
 
+void TilemapRenderer::WaitForTileReaders()
+{
+    if (m_GatherFence.group != nullptr)
+        WaitForJobFence(m_GatherFence);
+}
+
 void TilemapRenderer::WaitForChunkBuilds()
 {
-    if (m_BuildFence.group != nullptr)
-        WaitForJobFence(m_BuildFence);
+    WaitForTileReaders();
+    for (const auto& slot : m_Chunks)
+        if (slot.value->data != nullptr)
+            slot.value->data->WaitForBuild();
 }
 
 void TilemapRenderer::ReleaseAllChunks()
@@ -239,33 +318,41 @@ void TilemapRenderer::CullChunks(const Plane planes[6])
     if (m_Tilemap == nullptr)
         return;
     const TilemapChunkRange range = TilemapBoundsChunkRange(m_Tilemap->GetOrigin(), m_Tilemap->GetSize(), m_ChunkSize);
-    if (range.Count() == 0)
+    const int64_t count = range.Count();
+    if (count == 0)
         return;
-    Matrix4x4f localToWorld = Matrix4x4f::identity;
+    ChunkCullingPass pass;
+    pass.tilemap = m_Tilemap;
     if (GameObject* gameObject = GetGameObjectPtr())
         if (Transform* transform = gameObject->GetTransform())
-            localToWorld = transform->GetLocalToWorldMatrix();
-    const float halfDepth = std::max(std::fabs(float(m_Tilemap->GetSize().z)) * 0.5f, 0.1f);
-    const Vector3f halfChunk = m_Tilemap->GetCellsLocalSize(Vector3f(m_ChunkSize.x * 0.5f, m_ChunkSize.y * 0.5f, halfDepth));
-    int64_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-    for (int64_t cy = range.min.y; cy <= range.max.y; ++cy)
-        for (int64_t cx = range.min.x; cx <= range.max.x; ++cx)
-        {
-            const Vector3f centreCells(float(cx * m_ChunkSize.x + m_ChunkSize.x * 0.5), float(cy * m_ChunkSize.y + m_ChunkSize.y * 0.5), halfDepth);
-            const Vector3f centre = m_Tilemap->CellToLocalInterpolated(centreCells);
-            AABB box;
-            TransformAABB(AABB(centre, halfChunk), localToWorld, box);
-            if (!IntersectsPlanes(box, planes))
-                continue;
-            minX = std::min<int64_t>(minX, cx * m_ChunkSize.x);
-            minY = std::min<int64_t>(minY, cy * m_ChunkSize.y);
-            maxX = std::max<int64_t>(maxX, (cx + 1) * m_ChunkSize.x - 1);
-            maxY = std::max<int64_t>(maxY, (cy + 1) * m_ChunkSize.y - 1);
-        }
-    m_VisibleCells[0] = float(minX);
-    m_VisibleCells[1] = float(minY);
-    m_VisibleCells[2] = float(maxX);
-    m_VisibleCells[3] = float(maxY);
+            pass.localToWorld = transform->GetLocalToWorldMatrix();
+    std::copy(planes, planes + 6, pass.planes);
+    pass.range = range;
+    pass.width = int64_t(range.max.x) - range.min.x + 1;
+    pass.chunkSize = m_ChunkSize;
+    pass.halfDepth = std::max(std::fabs(float(m_Tilemap->GetSize().z)) * 0.5f, 0.1f);
+    pass.halfChunk = m_Tilemap->GetCellsLocalSize(Vector3f(m_ChunkSize.x * 0.5f, m_ChunkSize.y * 0.5f, pass.halfDepth));
+    // The chunks are numbered row by row and tested in job ranges of at least 128; the jobs only
+    // read, each into a rectangle of its own, and the pass is waited for here.
+    if (HasJobQueue() && count <= INT32_MAX)
+    {
+        pass.rangeCount = SplitIntoJobRanges(pass.ranges, int(count), kChunksPerCullingJob);
+        JobFence fence;
+        ScheduleJobBatch(fence, CullChunkRangeJob, &pass, pass.rangeCount, nullptr);
+        WaitForJobFence(fence);
+    }
+    else
+        CullChunkIndices(pass, 0, count, pass.rects[0]);
+    int64_t merged[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int r = 0; r < std::max(pass.rangeCount, 1); ++r)
+    {
+        merged[0] = std::min(merged[0], pass.rects[r][0]);
+        merged[1] = std::min(merged[1], pass.rects[r][1]);
+        merged[2] = std::max(merged[2], pass.rects[r][2]);
+        merged[3] = std::max(merged[3], pass.rects[r][3]);
+    }
+    for (int i = 0; i < 4; ++i)
+        m_VisibleCells[i] = float(merged[i]);
 }
 
 void TilemapRenderer::PrepareChunks(const Matrix4x4f& worldToClip)
@@ -308,8 +395,14 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
 {
     if (range.Count() == 0 || m_Tilemap == nullptr)
         return;
-    WaitForChunkBuilds();
-    dynamic_array<ChunkBuildItem> selected(kMemTempAlloc);
+    // The gather jobs of the last pass wrote their batches; the pass owns them until its builds end.
+    WaitForTileReaders();
+    struct Selected
+    {
+        TilemapChunkKey key;
+        TilemapChunkRenderData* data;
+    };
+    dynamic_array<Selected> selected(kMemTempAlloc);
     for (int64_t cy = range.min.y; cy <= range.max.y; ++cy)
         for (int64_t cx = range.min.x; cx <= range.max.x; ++cx)
         {
@@ -325,12 +418,16 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
             TilemapChunk& chunk = *slot->value;
             if (!inserted && chunk.builtFrame >= m_LastChangeFrame)
                 continue;
-            // A node still drawing the old geometry keeps it: the chunk takes fresh data.
+            // A node still drawing the old geometry keeps it: the chunk takes fresh data. Kept
+            // data is emptied only after the job still filling it is done.
             if (chunk.data != nullptr)
+            {
+                chunk.data->WaitForBuild();
                 chunk.data->Release();
+            }
             chunk.data = TilemapChunkRenderData::Create();
             if (chunk.data != nullptr)
-                selected.push_back(ChunkBuildItem{key, chunk.data});
+                selected.push_back(Selected{key, chunk.data});
             chunk.builtFrame = m_LastChangeFrame;
         }
     if (selected.empty())
@@ -338,26 +435,39 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
     if (!HasJobQueue())
     {
         const TilemapSpriteSnapshot snapshot(*m_Tilemap);
-        for (const ChunkBuildItem& item : selected)
+        for (const Selected& item : selected)
             BuildTilemapChunk(*m_Tilemap, snapshot, item.key.x, item.key.y, m_ChunkSize.x, m_ChunkSize.y, m_SortOrder, *item.data);
         return;
     }
-    // The snapshot is taken here, on the main thread; the jobs gather and build one chunk each.
+    // The snapshot is taken here, on the main thread. One gather invocation per chunk reads the
+    // tiles; then one build job per chunk, after the gathering, writes that chunk's meshes and
+    // leaves its fence in the chunk's data.
     void* passMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ChunkBuildPass), alignof(ChunkBuildPass));
     void* snapshotMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(TilemapSpriteSnapshot), alignof(TilemapSpriteSnapshot));
-    ChunkBuildPass* pass = new (passMemory) ChunkBuildPass{m_Tilemap, new (snapshotMemory) TilemapSpriteSnapshot(*m_Tilemap), m_ChunkSize.x, m_ChunkSize.y, m_SortOrder};
-    for (const ChunkBuildItem& item : selected)
+    ChunkBuildPass* pass = new (passMemory) ChunkBuildPass{m_Tilemap, new (snapshotMemory) TilemapSpriteSnapshot(*m_Tilemap), m_ChunkSize.x, m_ChunkSize.y,
+        m_SortOrder, m_Tilemap->GetColor()};
+    pass->items.resize_initialized(selected.size());
+    for (size_t i = 0; i < selected.size(); ++i)
     {
-        item.data->Retain();
-        pass->items.push_back(item);
+        selected[i].data->Retain();
+        pass->items[i].key = selected[i].key;
+        pass->items[i].data = selected[i].data;
+        pass->items[i].pass = pass;
     }
-    ScheduleJobBatch(m_BuildFence, BuildChunkJob, pass, int(pass->items.size()), FreeChunkBuildPass);
+    pass->pendingBuilds.store(int32_t(pass->items.size()), std::memory_order_relaxed);
+    ScheduleJobBatch(m_GatherFence, GatherChunkTilesJob, pass, int(pass->items.size()), nullptr);
+    // The last build job may free the pass: read nothing of it after the loop.
+    const size_t count = pass->items.size();
+    ChunkBuildItem* items = pass->items.data();
+    for (size_t i = 0; i < count; ++i)
+    {
+        TilemapChunkRenderData* data = items[i].data;
+        ScheduleJob(data->buildFence, BuildChunkMeshesJob, &items[i], m_GatherFence);
+    }
 }
 
 int32_t TilemapRenderer::CollectVisibleChunks(TilemapChunkRenderData** out, int32_t capacity)
 {
-    // A node draws finished geometry only.
-    WaitForChunkBuilds();
     const TilemapChunkRange range = GetVisibleChunkRange();
     const bool downwards = m_SortOrder == kTilemapSortTopLeft || m_SortOrder == kTilemapSortTopRight;
     const bool rightToLeft = m_SortOrder == kTilemapSortBottomRight || m_SortOrder == kTilemapSortTopRight;
@@ -384,7 +494,6 @@ void TilemapRenderer::EvictChunks()
 {
     if (uint32_t(m_Chunks.size()) <= m_MaxChunkCount)
         return;
-    WaitForChunkBuilds();
     struct Age
     {
         TilemapChunkKey key;
@@ -418,6 +527,9 @@ void TilemapRenderer::OnLoaded()
     if (gameObject != nullptr && gameObject->IsActive())
         m_Tilemap = static_cast<Tilemap*>(gameObject->GetComponentOfType(&kTypeRecordTilemap));
     UpdateLocalBounds();
+    // A stored value outside the three modes draws without interaction, as the setter makes it.
+    m_MaskInteraction = uint32_t(m_MaskInteraction) <= 2u ? m_MaskInteraction : 0;
+    UpdateMaskInteractionProperty();
 }
 
 void TilemapRenderer::CheckConsistency()
@@ -456,6 +568,18 @@ void TilemapRenderer::SetSortOrder(int32_t order)
 void TilemapRenderer::SetMaskInteraction(int32_t interaction)
 {
     m_MaskInteraction = uint32_t(interaction) <= 2u ? interaction : 0;
+    UpdateMaskInteractionProperty();
+}
+
+void TilemapRenderer::UpdateMaskInteractionProperty()
+{
+    // Shaders that clip by the mask themselves read the mode from the renderer's sheet.
+    static int32_t s_Name = -1;
+    if (s_Name < 0)
+        s_Name = PropertyNameToID("_MaskInteraction");
+    PropertySheet& sheet = GetWritablePropertySheet();
+    sheet.SetFloat(s_Name, float(uint32_t(m_MaskInteraction)));
+    sheet.UpdateHash();
 }
 
 void TilemapRenderer::InvalidateAllChunks() { m_LastChangeFrame = CurrentFrame(); }

@@ -110,6 +110,8 @@ public:
     int32_t GetMaskInteraction() const { return m_MaskInteraction; }
     // Values outside 0..2 have no stencil state: they act as no interaction.
     void SetMaskInteraction(int32_t interaction);
+    // The float "_MaskInteraction" of the renderer's own sheet follows the stored mode.
+    void UpdateMaskInteractionProperty();
 
     Tilemap* GetTilemap() const { return m_Tilemap; }
     void InvalidateAllChunks();
@@ -134,9 +136,11 @@ public:
     const TilemapChunkMap& GetChunks() const { return m_Chunks; }
     TilemapChunk* FindChunk(const TilemapChunkKey& key) const;
     void OnTileChanged(const TileChangeInfo& info);
-    // Every reader of chunk geometry, and every edit of the tilemap, waits for the pass first.
+    // Edits of the tilemap wait for the gather jobs, which read its tiles.
+    void WaitForTileReaders();
+    // The gather jobs and every chunk's build job.
     void WaitForChunkBuilds();
-    const JobFence& GetBuildFence() const { return m_BuildFence; }
+    const JobFence& GetGatherFence() const { return m_GatherFence; }
 
     // The message handlers.
     void OnTilemapChanged(int32_t value);
@@ -155,8 +159,9 @@ private:
     TilemapChunkMap m_Chunks;
     // Of material 0 at the last preparation: a material edit rebuilds the visible chunks.
     uint32_t m_MaterialChecksum = 0;
-    // The outstanding rebuild pass: its jobs read the tilemap and write the selected chunks' data.
-    JobFence m_BuildFence;
+    // The gather jobs of the outstanding rebuild pass, which read the tilemap; each chunk's build
+    // job has its fence in the chunk's data.
+    JobFence m_GatherFence;
     float m_VisibleCells[4]; // x min, y min, x max, y max (inclusive)
 };
 

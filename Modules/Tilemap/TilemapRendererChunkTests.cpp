@@ -6,6 +6,10 @@
 #include "Runtime/2D/Sprites/SpriteTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +211,72 @@ TEST_F(TilemapChunkTest, TheNodeHoldsTheVisibleChunksAndTwoMaterialsWarn)
     EXPECT_EQ(std::vector<std::string>{"Tilemap has more than 1 material attached to its TilemapRenderer. Use Debug Inspector to reset the TilemapRenderer's material list."},
         capture.ListenedTexts());
     queue.Clear();
+}
+
+// A material edit changes its state checksum: the next camera's preparation rebuilds every visible
+// chunk (in a later frame; within the frame the chunks were built in, they count as fresh).
+TEST_F(TilemapChunkTest, AMaterialEditRebuildsTheVisibleChunksAtTheNextPreparation)
+{
+    SetTimeManagerClock(TimeManagerClock{[] { return 100.0; }, [](double) {}, [] { return false; }});
+    TimeManager time(kMemManager);
+    SetManagerByIndex(kManagerTimeManager, &time);
+    Material* material = KAVRI_NEW(Material, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
+    Object::AssignInstanceID(material);
+    material->Reset();
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(0, material->GetInstanceID());
+    Fill(40, 2, redTile);
+    const Matrix4x4f camera = Camera(-1, 41, -1, 3);
+    renderer->PrepareChunks(camera);
+    ASSERT_EQ(2, renderer->GetChunks().size());
+    auto builtFrameOf = [&](int32_t x) { return renderer->FindChunk(TilemapChunkKey{x, 0})->builtFrame; };
+    EXPECT_EQ(0, builtFrameOf(0));
+    time.Update();
+    renderer->PrepareChunks(camera);
+    EXPECT_EQ(0, builtFrameOf(0)) << "nothing changed: nothing is rebuilt";
+    EXPECT_EQ(0, builtFrameOf(1));
+    material->EnableKeyword(EngineString("PIXELSNAP_ON"));
+    time.Update();
+    renderer->PrepareChunks(camera);
+    EXPECT_EQ(2, builtFrameOf(0)) << "the material edit rebuilds every visible chunk";
+    EXPECT_EQ(2, builtFrameOf(1));
+    renderer->WaitForChunkBuilds();
+    EXPECT_EQ(64u, renderer->FindChunk(TilemapChunkKey{0, 0})->data->tileCount);
+    renderer->ReleaseAllChunks();
+    renderer->SetMaterialCount(0);
+    DeleteObject(material);
+    SetManagerByIndex(kManagerTimeManager, nullptr);
+    SetTimeManagerClock(TimeManagerClock{nullptr, nullptr, nullptr});
+}
+
+// Vertex colours are the tile colour times the tilemap colour; in the linear colour space red,
+// green and blue pass through the sRGB-to-linear curve first (alpha never does).
+TEST_F(TilemapChunkTest, VertexColoursFollowTheActiveColourSpace)
+{
+    static int s_Space = kGammaColorSpace;
+    SetActiveColorSpaceProvider([] { return s_Space; });
+    const int32_t tile = scene.MakeAsset(FakeTileAsset{red->GetInstanceID(), ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f)});
+    scene.tilemap->SetTileAsset(int3_storage{0, 0, 0}, tile);
+    scene.tilemap->SetColor(ColorRGBAf(1.0f, 1.0f, 0.5f, 0.5f));
+    struct Case
+    {
+        int space;
+        uint8_t rgba[4];
+    } const cases[] = {
+        {kGammaColorSpace, {128, 64, 128, 128}},
+        {kLinearColorSpace, {55, 13, 55, 128}},
+    };
+    for (const Case& c : cases)
+    {
+        s_Space = c.space;
+        renderer->InvalidateAllChunks();
+        renderer->ReleaseAllChunks();
+        renderer->PrepareChunks(Camera(-1, 3, -1, 3));
+        renderer->WaitForChunkBuilds();
+        const TilemapChunkMesh& mesh = renderer->FindChunk(TilemapChunkKey{0, 0})->data->meshes[0];
+        ASSERT_FALSE(mesh.vertices.empty());
+        EXPECT_EQ(TilemapVertexColor(ColorRGBAf(c.rgba[0] / 255.0f, c.rgba[1] / 255.0f, c.rgba[2] / 255.0f, c.rgba[3] / 255.0f), false), mesh.vertices[0].color)
+            << "colour space " << c.space;
+    }
+    SetActiveColorSpaceProvider(nullptr);
 }

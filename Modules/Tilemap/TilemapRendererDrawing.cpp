@@ -158,6 +158,8 @@ void DrawNodes(const RenderNodeQueue& queue, const uint32_t* nodeIndices, int32_
         for (int32_t c = 0; c < record->chunkCount; ++c)
         {
             const TilemapChunkRenderData* data = record->chunks[c];
+            // Only this chunk's build job is waited for: others may still be building.
+            data->WaitForBuild();
             for (const TilemapChunkMesh& mesh : data->meshes)
             {
                 MeshGroup* group = nullptr;

@@ -22,6 +22,18 @@ protected:
         SetProgram(program, "_Tint", white);
     }
 
+    // Each scene on a fresh device state with the vertex-colour program, its objects gone after.
+    template<class Check>
+    void RunScene(Check check)
+    {
+        InstallAsCurrentDevice();
+        GLSLProgramCreateInfo info;
+        program = Create(kTintedVertexColorSource, info);
+        ASSERT_TRUE(program->IsSupported());
+        check();
+        EndScene();
+    }
+
     GLSLProgramGLES* program = nullptr;
 };
 }
@@ -29,15 +41,11 @@ protected:
 TEST_F(TilemapGL, CellsAndLayersDrawInTheirOrder)
 {
     for (int32_t order : {int32_t(kTilemapSortTopRight), int32_t(kTilemapSortBottomLeft)})
-    {
-        InstallAsCurrentDevice();
-        GLSLProgramCreateInfo info;
-        program = Create(kTintedVertexColorSource, info);
-        ASSERT_TRUE(program->IsSupported());
-        CheckScene(order, 1);
-        queue.Clear();
-        renderer->ReleaseAllChunks();
-        renderer = nullptr;
-        scene.reset();
-    }
+        RunScene([&] { CheckScene(order, 1); });
+}
+
+TEST_F(TilemapGL, AMaskedTilemapShowsOnlyOnItsSideOfTheMask)
+{
+    for (int32_t interaction : {int32_t(kSpriteMaskInteractionVisibleInside), int32_t(kSpriteMaskInteractionVisibleOutside)})
+        RunScene([&] { CheckMaskScene(interaction, 1); });
 }

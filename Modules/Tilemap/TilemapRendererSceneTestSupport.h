@@ -9,7 +9,9 @@
 #include "Modules/Tilemap/TilemapTestSupport.h"
 #include "Runtime/2D/Sprites/SpriteTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/2D/Sprites/SpriteRenderer.h"
 #include "Runtime/GfxDevice/DeviceDrawTestSupport.h"
+#include "Runtime/Graphics/Drawing/MaskInteractionStencil.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -42,6 +44,16 @@ protected:
             device->DestroyDynamicGeometryBuffer();
         DeviceTest::TearDown();
         DestroyDeferredObjectsAtFrameEnd();
+    }
+
+    // The scene's objects go, so that the next scene starts afresh on the same device.
+    void EndScene()
+    {
+        queue.Clear();
+        if (renderer != nullptr)
+            renderer->ReleaseAllChunks();
+        renderer = nullptr;
+        scene.reset();
     }
 
     virtual void BeginTarget(const float clearColor[4]) = 0;
@@ -122,6 +134,62 @@ protected:
                 EXPECT_NEAR(int(at[0]), r, tolerance) << "cell " << x << ", " << y;
                 EXPECT_NEAR(int(at[1]), g, tolerance) << "cell " << x << ", " << y;
                 EXPECT_NEAR(int(at[2]), b, tolerance) << "cell " << x << ", " << y;
+            }
+    }
+
+    // A mask over the left half of the target: the tilemap drawn once, squeezed into that half,
+    // with a state that raises the stencil where it draws (compare always, increment), then its
+    // colour cleared. The tilemap drawn again over the whole target with the renderer's mask
+    // interaction then shows only inside the mask (mode 1) or only outside it (mode 2).
+    void CheckMaskScene(int32_t interaction, int tolerance)
+    {
+        BuildScene(kTilemapSortBottomLeft);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        queue.GetNode(0).worldMatrix.m_Data[0] = 0.25f;
+        renderer->SetMaskInteraction(interaction);
+        RenderNodeProvider* providers[] = {renderer};
+        AddRenderNodesImmediate(providers, 1, queue);
+        ASSERT_EQ(2u, queue.GetSize());
+        queue.GetNode(1).worldMatrix = queue.GetNode(0).worldMatrix;
+        queue.GetNode(1).worldMatrix.m_Data[0] = 0.5f;
+        GfxStencilState raise = {};
+        raise.stencilEnable = 1;
+        raise.readMask = 0xFF;
+        raise.writeMask = 0xFF;
+        raise.stencilFuncFront = raise.stencilFuncBack = 8;     // always
+        raise.stencilPassOpFront = raise.stencilPassOpBack = 3; // increment
+        const DeviceStencilState* raiseState = device->CreateStencilState(raise);
+        ASSERT_NE(nullptr, raiseState);
+
+        device->BeginFrame();
+        const float background[4] = {0.1f, 0.1f, 0.4f, 1};
+        BeginTarget(background);
+        SetVertexColorProgram();
+        device->SetStencilState(raiseState, 1);
+        DrawTilemapRenderNode(queue, 0, int32_t(kChannels), 0);
+        device->SetStencilState(GetMaskInteractionStencilState(0), 1);
+        device->Clear(kGfxClearColor, background, 1.0f, 0);
+        SetVertexColorProgram();
+        DrawTilemapRenderNode(queue, 1, int32_t(kChannels), 0);
+        std::vector<uint8_t> pixels;
+        EXPECT_TRUE(ReadTargetPixels(*device, RectInt{0, 0, 64, 64}, pixels));
+        device->EndFrame();
+        ASSERT_EQ(pixels.size(), size_t(64 * 64 * 4));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const bool insideMask = x < 2;
+                const bool shown = interaction == kSpriteMaskInteractionVisibleInside ? insideMask : !insideMask;
+                int r = (x + y) % 2 == 0 ? 255 : 0, g = (x + y) % 2 == 0 ? 0 : 255, b = 0;
+                if (x == 1 && y == 1)
+                    r = 0, b = 255;
+                if (!shown)
+                    r = 26, g = 26, b = 102;
+                const uint8_t* at = &pixels[size_t((16 * y + 8) * 64 + 16 * x + 8) * 4];
+                EXPECT_NEAR(int(at[0]), r, tolerance) << "mode " << interaction << " cell " << x << ", " << y;
+                EXPECT_NEAR(int(at[1]), g, tolerance) << "mode " << interaction << " cell " << x << ", " << y;
+                EXPECT_NEAR(int(at[2]), b, tolerance) << "mode " << interaction << " cell " << x << ", " << y;
             }
     }
 

@@ -18,23 +18,34 @@ protected:
         Set(program, "_Tint", white);
     }
 
+    // Each scene with the vertex-colour program (made once per device), its objects gone after.
+    template<class Check>
+    void RunScene(Check check)
+    {
+        if (program.program == nullptr)
+        {
+            InstallAsCurrentDevice();
+            program = Make("TintedVertexColor_vert_plain", "Color_frag_plain", [](GpuProgramParameters& parameters) {
+                AddBlock(parameters, "VertexGlobals", 80, 0, 1, {{"_Tint", 64}}, {{"kavri_ObjectToWorld", 0}});
+            });
+        }
+        ASSERT_NE(nullptr, program.program);
+        check();
+        EndScene();
+    }
+
     Program program;
 };
 }
 
 TEST_F(TilemapVulkan, CellsAndLayersDrawInTheirOrder)
 {
-    InstallAsCurrentDevice();
-    program = Make("TintedVertexColor_vert_plain", "Color_frag_plain", [](GpuProgramParameters& parameters) {
-        AddBlock(parameters, "VertexGlobals", 80, 0, 1, {{"_Tint", 64}}, {{"kavri_ObjectToWorld", 0}});
-    });
-    ASSERT_NE(nullptr, program.program);
     for (int32_t order : {int32_t(kTilemapSortTopRight), int32_t(kTilemapSortBottomLeft)})
-    {
-        CheckScene(order, 2);
-        queue.Clear();
-        renderer->ReleaseAllChunks();
-        renderer = nullptr;
-        scene.reset();
-    }
+        RunScene([&] { CheckScene(order, 2); });
+}
+
+TEST_F(TilemapVulkan, AMaskedTilemapShowsOnlyOnItsSideOfTheMask)
+{
+    for (int32_t interaction : {int32_t(kSpriteMaskInteractionVisibleInside), int32_t(kSpriteMaskInteractionVisibleOutside)})
+        RunScene([&] { CheckMaskScene(interaction, 2); });
 }

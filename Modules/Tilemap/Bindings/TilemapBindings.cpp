@@ -4,6 +4,9 @@
 #include "Modules/Tilemap/Bindings/TilemapBindings.h"
 
 #include "Modules/Tilemap/Tilemap.h"
+#include "Modules/Tilemap/TilemapRenderer.h"
+#include "Modules/Tilemap/TilemapScripting.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
@@ -69,6 +72,95 @@ void Tilemap_SwapTileAsset(MonoObject* self, MonoObject* changed, MonoObject* re
 bool Tilemap_ContainsTileAsset(MonoObject* self, MonoObject* tile) { return SelfOrRaise(self).ContainsTileAsset(IdOf(tile)); }
 int32_t Tilemap_GetUsedTilesCount(MonoObject* self) { return SelfOrRaise(self).GetUsedTilesCount(); }
 
+void Tilemap_AddTileFlags(MonoObject* self, const int3_storage* position, int32_t flags) { SelfOrRaise(self).AddTileFlags(*position, flags); }
+void Tilemap_RemoveTileFlags(MonoObject* self, const int3_storage* position, int32_t flags) { SelfOrRaise(self).RemoveTileFlags(*position, flags); }
+MonoObject* Tilemap_GetInstantiatedObject(MonoObject* self, const int3_storage* position)
+{
+    return ManagedOf(SelfOrRaise(self).GetInstantiatedObject(*position));
+}
+MonoObject* Tilemap_get_layoutGrid(MonoObject* self) { return ManagedOf(SelfOrRaise(self).GetLayoutGrid()); }
+void Tilemap_get_localBounds(MonoObject* self, AABB* out) { *out = SelfOrRaise(self).GetLocalBounds(); }
+void Tilemap_get_orientationMatrix(MonoObject* self, Matrix4x4f* out) { *out = SelfOrRaise(self).GetOrientationMatrix(); }
+void Tilemap_set_orientationMatrix(MonoObject* self, const Matrix4x4f* value) { SelfOrRaise(self).SetOrientationMatrix(*value); }
+
+// A managed tile array as instance ids (0 for null or destroyed elements; empty for no array).
+dynamic_array<int32_t> TileIdsOf(MonoArray* tiles)
+{
+    dynamic_array<int32_t> ids(kMemDynamicArray);
+    const uint32_t count = GetManagedArrayLength(tiles);
+    ids.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        ids[i] = IdOf(*static_cast<MonoObject**>(GetManagedArrayElementAddress(tiles, i, int(sizeof(void*)))));
+    return ids;
+}
+
+// A new TileBase[] holding the objects of the ids, through the collector's store barrier.
+MonoArray* NewTileArray(const dynamic_array<int32_t>& ids)
+{
+    const TilemapScriptingClasses* classes = GetTilemapScriptingClasses();
+    if (classes == nullptr || classes->tileBaseClass == nullptr)
+        return nullptr;
+    void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(classes->tileBaseClass), int(sizeof(void*)), uint32_t(ids.size()));
+    for (size_t i = 0; array != nullptr && i < ids.size(); ++i)
+        if (MonoObject* tile = ManagedOf(ids[i]))
+            StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, uint32_t(i), int(sizeof(void*)))), tile);
+    return static_cast<MonoArray*>(array);
+}
+
+void Tilemap_SetTileAssetsBlock(MonoObject* self, const int3_storage* position, const int3_storage* size, MonoArray* tiles)
+{
+    Tilemap& tilemap = SelfOrRaise(self);
+    const dynamic_array<int32_t> ids = TileIdsOf(tiles);
+    tilemap.SetTileAssetsBlock(*position, *size, ids.data(), ids.size());
+}
+void Tilemap_SetTileAssets(MonoObject* self, MonoArray* positions, MonoArray* tiles)
+{
+    Tilemap& tilemap = SelfOrRaise(self);
+    const dynamic_array<int32_t> ids = TileIdsOf(tiles);
+    const uint32_t positionCount = GetManagedArrayLength(positions);
+    const int3_storage* cells = positionCount != 0 ? static_cast<const int3_storage*>(GetManagedArrayElementAddress(positions, 0, int(sizeof(int3_storage)))) : nullptr;
+    tilemap.SetTileAssets(cells, positionCount, ids.data(), ids.size());
+}
+MonoArray* Tilemap_GetTileAssetsBlock(MonoObject* self, const int3_storage* position, const int3_storage* size)
+{
+    return NewTileArray(SelfOrRaise(self).GetTileAssetsBlock(*position, *size));
+}
+int32_t Tilemap_GetUsedTilesNonAlloc(MonoObject* self, MonoArray* results)
+{
+    Tilemap& tilemap = SelfOrRaise(self);
+    const uint32_t capacity = GetManagedArrayLength(results);
+    uint32_t written = 0;
+    for (int32_t id : tilemap.GetUsedTiles())
+    {
+        if (written >= capacity)
+            break;
+        if (MonoObject* tile = ManagedOf(id))
+            StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(results, written++, int(sizeof(void*)))), tile);
+    }
+    return int32_t(written);
+}
+
+TilemapRenderer& RendererOrRaise(MonoObject* self)
+{
+    Object* object = self != nullptr ? GetNativeObjectOfWrapper(self) : nullptr;
+    if (object == nullptr || !object->IsDerivedFrom(&kTypeRecordTilemapRenderer))
+        RaiseNullObjectException(self);
+    return *static_cast<TilemapRenderer*>(object);
+}
+void TilemapRenderer_get_chunkSize(MonoObject* self, int3_storage* out) { *out = RendererOrRaise(self).GetChunkSize(); }
+void TilemapRenderer_set_chunkSize(MonoObject* self, const int3_storage* value) { RendererOrRaise(self).SetChunkSize(*value); }
+int32_t TilemapRenderer_get_maxChunkCount(MonoObject* self) { return int32_t(RendererOrRaise(self).GetMaxChunkCount()); }
+// A negative budget from a script means none: it is kept at 0 rather than wrapped to billions.
+void TilemapRenderer_set_maxChunkCount(MonoObject* self, int32_t value) { RendererOrRaise(self).SetMaxChunkCount(value > 0 ? uint32_t(value) : 0u); }
+int32_t TilemapRenderer_get_maxFrameAge(MonoObject* self) { return int32_t(RendererOrRaise(self).GetMaxFrameAge()); }
+void TilemapRenderer_set_maxFrameAge(MonoObject* self, int32_t value) { RendererOrRaise(self).SetMaxFrameAge(value > 0 ? uint32_t(value) : 0u); }
+int32_t TilemapRenderer_get_sortOrder(MonoObject* self) { return RendererOrRaise(self).GetSortOrder(); }
+void TilemapRenderer_set_sortOrder(MonoObject* self, int32_t value) { RendererOrRaise(self).SetSortOrder(value); }
+int32_t TilemapRenderer_get_maskInteraction(MonoObject* self) { return RendererOrRaise(self).GetMaskInteraction(); }
+void TilemapRenderer_set_maskInteraction(MonoObject* self, int32_t value) { RendererOrRaise(self).SetMaskInteraction(value); }
+
+#define KAVRI_TILEMAP_RENDERER_CALL(name, function) \
+    RegisterInternalCall("KavriEngine.Tilemaps.TilemapRenderer::" name, reinterpret_cast<const void*>(&function))
 #define KAVRI_TILEMAP_CALL(name, function) RegisterInternalCall("KavriEngine.Tilemaps.Tilemap::" name, reinterpret_cast<const void*>(&function))
 }
 
@@ -107,4 +199,26 @@ void RegisterTilemapBindings()
     KAVRI_TILEMAP_CALL("SwapTileAsset", Tilemap_SwapTileAsset);
     KAVRI_TILEMAP_CALL("ContainsTileAsset", Tilemap_ContainsTileAsset);
     KAVRI_TILEMAP_CALL("GetUsedTilesCount", Tilemap_GetUsedTilesCount);
+    KAVRI_TILEMAP_CALL("AddTileFlags_Injected", Tilemap_AddTileFlags);
+    KAVRI_TILEMAP_CALL("RemoveTileFlags_Injected", Tilemap_RemoveTileFlags);
+    KAVRI_TILEMAP_CALL("GetInstantiatedObject_Injected", Tilemap_GetInstantiatedObject);
+    KAVRI_TILEMAP_CALL("get_layoutGrid", Tilemap_get_layoutGrid);
+    KAVRI_TILEMAP_CALL("get_localBounds_Injected", Tilemap_get_localBounds);
+    KAVRI_TILEMAP_CALL("get_orientationMatrix_Injected", Tilemap_get_orientationMatrix);
+    KAVRI_TILEMAP_CALL("set_orientationMatrix_Injected", Tilemap_set_orientationMatrix);
+    KAVRI_TILEMAP_CALL("INTERNAL_CALL_SetTileAssetsBlock_Injected", Tilemap_SetTileAssetsBlock);
+    KAVRI_TILEMAP_CALL("SetTileAssets", Tilemap_SetTileAssets);
+    KAVRI_TILEMAP_CALL("GetTileAssetsBlock_Injected", Tilemap_GetTileAssetsBlock);
+    KAVRI_TILEMAP_CALL("Internal_GetUsedTilesNonAlloc", Tilemap_GetUsedTilesNonAlloc);
+
+    KAVRI_TILEMAP_RENDERER_CALL("get_chunkSize_Injected", TilemapRenderer_get_chunkSize);
+    KAVRI_TILEMAP_RENDERER_CALL("set_chunkSize_Injected", TilemapRenderer_set_chunkSize);
+    KAVRI_TILEMAP_RENDERER_CALL("get_maxChunkCount", TilemapRenderer_get_maxChunkCount);
+    KAVRI_TILEMAP_RENDERER_CALL("set_maxChunkCount", TilemapRenderer_set_maxChunkCount);
+    KAVRI_TILEMAP_RENDERER_CALL("get_maxFrameAge", TilemapRenderer_get_maxFrameAge);
+    KAVRI_TILEMAP_RENDERER_CALL("set_maxFrameAge", TilemapRenderer_set_maxFrameAge);
+    KAVRI_TILEMAP_RENDERER_CALL("get_sortOrder", TilemapRenderer_get_sortOrder);
+    KAVRI_TILEMAP_RENDERER_CALL("set_sortOrder", TilemapRenderer_set_sortOrder);
+    KAVRI_TILEMAP_RENDERER_CALL("get_maskInteraction", TilemapRenderer_get_maskInteraction);
+    KAVRI_TILEMAP_RENDERER_CALL("set_maskInteraction", TilemapRenderer_set_maskInteraction);
 }

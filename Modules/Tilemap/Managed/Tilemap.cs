@@ -34,6 +34,28 @@ namespace KavriEngine.Tilemaps
         public void SwapTile(TileBase changeTile, TileBase newTile) { SwapTileAsset(changeTile, newTile); }
         public bool ContainsTile(TileBase tileAsset) { return ContainsTileAsset(tileAsset); }
 
+        public Bounds localBounds { get { Bounds value; get_localBounds_Injected(out value); return value; } }
+        public Matrix4x4 orientationMatrix { get { Matrix4x4 value; get_orientationMatrix_Injected(out value); return value; } set { set_orientationMatrix_Injected(ref value); } }
+        public extern GridLayout layoutGrid { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public void AddTileFlags(Vector3Int position, TileFlags flags) { AddTileFlags_Injected(ref position, (int)flags); }
+        public void RemoveTileFlags(Vector3Int position, TileFlags flags) { RemoveTileFlags_Injected(ref position, (int)flags); }
+        public GameObject GetInstantiatedObject(Vector3Int position) { return GetInstantiatedObject_Injected(ref position); }
+        public void SetTiles(Vector3Int[] positionArray, TileBase[] tileArray) { SetTileAssets(positionArray, tileArray); }
+        public void SetTilesBlock(BoundsInt position, TileBase[] tileArray)
+        {
+            Vector3Int min = position.position;
+            Vector3Int blockSize = position.size;
+            INTERNAL_CALL_SetTileAssetsBlock_Injected(ref min, ref blockSize, tileArray);
+        }
+        public TileBase[] GetTilesBlock(BoundsInt bounds)
+        {
+            Vector3Int min = bounds.position;
+            Vector3Int blockSize = bounds.size;
+            return GetTileAssetsBlock_Injected(ref min, ref blockSize);
+        }
+        public int GetUsedTilesNonAlloc(TileBase[] usedTiles) { return Internal_GetUsedTilesNonAlloc(usedTiles); }
+
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void RefreshAllTiles();
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void ClearAllTiles();
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void CompressBounds();
@@ -64,12 +86,31 @@ namespace KavriEngine.Tilemaps
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SwapTileAsset(Object changeTile, Object newTile);
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool ContainsTileAsset(Object tile);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetUsedTilesCount();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void get_localBounds_Injected(out Bounds value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void get_orientationMatrix_Injected(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void set_orientationMatrix_Injected(ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void AddTileFlags_Injected(ref Vector3Int position, int flags);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void RemoveTileFlags_Injected(ref Vector3Int position, int flags);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern GameObject GetInstantiatedObject_Injected(ref Vector3Int position);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetTileAssets(Vector3Int[] positionArray, TileBase[] tileArray);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_CALL_SetTileAssetsBlock_Injected(ref Vector3Int position, ref Vector3Int blockSize, TileBase[] tileArray);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern TileBase[] GetTileAssetsBlock_Injected(ref Vector3Int position, ref Vector3Int blockSize);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern int Internal_GetUsedTilesNonAlloc(TileBase[] usedTiles);
     }
 
     [StructLayout(LayoutKind.Sequential)]
     public sealed class TilemapRenderer : Renderer
     {
         public enum SortOrder { BottomLeft = 0, BottomRight = 1, TopLeft = 2, TopRight = 3 }
+
+        public Vector3Int chunkSize { get { Vector3Int value; get_chunkSize_Injected(out value); return value; } set { set_chunkSize_Injected(ref value); } }
+        public extern int maxChunkCount { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int maxFrameAge { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern SortOrder sortOrder { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern SpriteMaskInteraction maskInteraction { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void get_chunkSize_Injected(out Vector3Int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void set_chunkSize_Injected(ref Vector3Int value);
     }
 
     [StructLayout(LayoutKind.Sequential)]

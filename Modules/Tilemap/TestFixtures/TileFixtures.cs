@@ -66,4 +66,15 @@ namespace KavriTest.Tilemaps
             TestLog.Add("GetTileData " + position.x + "," + position.y);
         }
     }
+
+    // Shows the sprite the test hands it.
+    public class SpriteTile : TileBase
+    {
+        public static Sprite sprite;
+
+        public override void GetTileData(Vector3Int position, ITilemap tilemap, ref TileData tileData)
+        {
+            tileData.sprite = sprite;
+        }
+    }
 }

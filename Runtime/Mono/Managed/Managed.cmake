@@ -127,9 +127,18 @@ foreach(module ${kavri_fixture_modules})
   set(output ${KAVRI_MANAGED_DIR}/KavriTest${module}Fixtures.dll)
   set(inputs ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll
     ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll)
+  # Fixtures see the module's classes as its own code does: with the modules it references.
+  set(fixture_references "")
+  if(EXISTS ${CMAKE_SOURCE_DIR}/Modules/${module}/Managed/References.txt)
+    file(STRINGS ${CMAKE_SOURCE_DIR}/Modules/${module}/Managed/References.txt other_modules REGEX "^[A-Za-z0-9]+$")
+    foreach(other ${other_modules})
+      list(APPEND fixture_references -r:${KAVRI_MANAGED_DIR}/KavriEngine.${other}Module.dll)
+      list(APPEND inputs ${KAVRI_MANAGED_DIR}/KavriEngine.${other}Module.dll)
+    endforeach()
+  endif()
   add_custom_command(OUTPUT ${output}
     COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
-      -r:${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll -r:${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll -out:${output} ${sources}
+      -r:${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll ${fixture_references} -r:${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll -out:${output} ${sources}
     DEPENDS ${sources} ${inputs}
     COMMENT "Compiling KavriTest${module}Fixtures.dll" VERBATIM)
   list(APPEND kavri_module_fixture_assemblies ${output})
