@@ -102,6 +102,11 @@ BuiltinGUISkinScope::~BuiltinGUISkinScope()
     SetIMGUIModule(m_Module->previous);
 }
 
+bool BuiltinGUISkinScope::HasGUIModule() const
+{
+    return m_Module->styleClass != nullptr;
+}
+
 bool BuiltinGUISkinScope::MakeSkin(MonoScript* script, const std::function<Object*(const TypeRecord*)>& make,
     const std::function<void(Object*, int64_t)>& add, std::string& error)
 {

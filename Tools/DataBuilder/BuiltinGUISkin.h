@@ -33,6 +33,8 @@ public:
     BuiltinGUISkinScope(const BuiltinGUISkinScope&) = delete;
     BuiltinGUISkinScope& operator=(const BuiltinGUISkinScope&) = delete;
 
+    // False when the game's managed folder has no GUI module (a build without it): no skin then.
+    bool HasGUIModule() const;
     // Makes the skin of script's class with make (which owns the objects) and hands each to add with
     // its local id. False with error set when the runtime does not run or the GUI assembly lacks
     // the classes.

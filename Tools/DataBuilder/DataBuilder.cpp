@@ -1225,17 +1225,20 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         SetManagerByIndex(kManagerMonoManager, scriptManager);
         scriptManager->ReloadAllAssemblies();
         scripts = std::make_unique<ScriptAssets>(objects, assets, *preload);
-        // The built-in GUI skin, for the scripts' OnGUI.
+        // The built-in GUI skin, for the scripts' OnGUI (none without the GUI module).
         skinScope = std::make_unique<BuiltinGUISkinScope>();
-        FileInProgress skinFile(store, kDefaultResourcesReference);
-        ScriptComponentDescription skinScript;
-        skinScript.assembly = kBuiltinGUISkinAssembly;
-        skinScript.script = kBuiltinGUISkinScript;
-        MonoScript* skinClass = scripts->Find(skinScript, error);
-        if (skinClass == nullptr || !skinScope->MakeSkin(skinClass, [&objects](const TypeRecord* type) { return objects.Make(type); },
-                [&skinFile](Object* object, int64_t localID) { skinFile.AddWithLocalID(object, localID); }, error))
-            return false;
-        AppendToDefaultResources(defaultResources, skinFile.MakeModel());
+        if (skinScope->HasGUIModule())
+        {
+            FileInProgress skinFile(store, kDefaultResourcesReference);
+            ScriptComponentDescription skinScript;
+            skinScript.assembly = kBuiltinGUISkinAssembly;
+            skinScript.script = kBuiltinGUISkinScript;
+            MonoScript* skinClass = scripts->Find(skinScript, error);
+            if (skinClass == nullptr || !skinScope->MakeSkin(skinClass, [&objects](const TypeRecord* type) { return objects.Make(type); },
+                    [&skinFile](Object* object, int64_t localID) { skinFile.AddWithLocalID(object, localID); }, error))
+                return false;
+            AppendToDefaultResources(defaultResources, skinFile.MakeModel());
+        }
         if (!WriteModel(description, std::move(defaultResources), folder, "Resources/kavri default resources", error, summary))
             return false;
     }
