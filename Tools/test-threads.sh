@@ -65,7 +65,7 @@ runtime_programs=()
 for scenario in Runtime/Mono/RuntimeTests/*Tests.cpp; do
   runtime_programs+=("$(basename "$scenario" .cpp)")
 done
-runtime_programs+=(ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay ScriptFieldBindingFuzzReplay)
+runtime_programs+=(ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay ScriptFieldBindingFuzzReplay GUISkinFuzzReplay)
 bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null
 source Tools/build-or-explain.sh

@@ -89,7 +89,8 @@ function(kavri_add_fuzzers DIR)
       list(APPEND programs ${name}Fuzz)
     endif()
     # Fuzz targets of script data start the managed runtime as the runtime test programs do.
-    if(src MATCHES "/Runtime/Mono/" OR src MATCHES "/Modules/JSONSerialize/JsonScript" OR src MATCHES "/Runtime/Playables/ScriptFieldBinding")
+    if(src MATCHES "/Runtime/Mono/" OR src MATCHES "/Modules/JSONSerialize/JsonScript" OR src MATCHES "/Runtime/Playables/ScriptFieldBinding"
+       OR src MATCHES "/Modules/IMGUI/GUISkinFuzz")
       foreach(program ${programs})
         target_sources(${program} PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Testing/MonoTestRuntime.cpp)
         target_include_directories(${program} PRIVATE ${CMAKE_BINARY_DIR}/generated)

@@ -19,9 +19,18 @@ namespace
 constexpr int32_t kClipTextureSize = 16;
 int32_t s_ClipTexture = 0;
 Rectf s_ClipRect(0, 0, 1, 1);
-int32_t s_BlitMaterial = 0;
-int32_t s_ClipMaterial = 0;
-int32_t s_TextMaterial = 0;
+// A clipping material and, when its shader was missing, the shader names it was looked for among:
+// drawing asks for the material on every draw, and the name search is not repeated until the
+// names change.
+struct ClipMaterialSlot
+{
+    int32_t material = 0;
+    const ScriptMapper* missedIn = nullptr;
+    size_t missedAmong = 0;
+};
+ClipMaterialSlot s_BlitMaterial;
+ClipMaterialSlot s_ClipMaterial;
+ClipMaterialSlot s_TextMaterial;
 
 Material* ResolveMaterial(int32_t id)
 {
@@ -31,16 +40,21 @@ Material* ResolveMaterial(int32_t id)
 
 // Made once over its hidden shader. Data without the shader gets no material, so that drawing
 // falls back to the plain GUI texture material rather than to an error shader.
-Material* GetOrMakeMaterial(int32_t& slot, const char* shaderName)
+Material* GetOrMakeMaterial(ClipMaterialSlot& slot, const char* shaderName)
 {
-    if (Material* made = ResolveMaterial(slot))
+    if (Material* made = ResolveMaterial(slot.material))
         return made;
-    slot = 0;
+    slot.material = 0;
     ScriptMapper* mapper = GetScriptMapperOrNull();
+    const size_t names = mapper != nullptr ? mapper->GetShaders().GetNameToObject().size() : 0;
+    if (mapper != nullptr && mapper == slot.missedIn && names == slot.missedAmong)
+        return nullptr;
     Shader* shader = mapper != nullptr ? mapper->LookUpShader(EngineString(shaderName, kMemTempAlloc)) : nullptr;
     Material* material = shader != nullptr ? Material::CreateMaterial(shader, 61) : nullptr;
     if (material != nullptr)
-        slot = material->GetInstanceID();
+        slot.material = material->GetInstanceID();
+    slot.missedIn = material == nullptr ? mapper : nullptr;
+    slot.missedAmong = names;
     if (GetGUIClipTexture() == nullptr)
         InitializeGUIClipTexture();
     return material;
@@ -126,5 +140,5 @@ void ForgetGUIClipTexture()
 {
     s_ClipTexture = 0;
     s_ClipRect = Rectf(0, 0, 1, 1);
-    s_BlitMaterial = s_ClipMaterial = s_TextMaterial = 0;
+    s_BlitMaterial = s_ClipMaterial = s_TextMaterial = ClipMaterialSlot();
 }

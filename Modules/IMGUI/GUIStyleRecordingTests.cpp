@@ -218,3 +218,23 @@ TEST_F(GUIStyleRecording, TheClipTextureIsAnOpaqueInteriorInATransparentFrame)
     EXPECT_EQ(clip, GetGUIClipTexture());
     ForgetGUIClipTexture();
 }
+
+// Every draw asks for the clipping materials: data without their shaders is not searched again
+// until its shader names change, and a shader that arrives then is used.
+TEST_F(GUIStyleRecording, AMissingClipShaderIsLookedForAgainOnlyWhenTheNamesChange)
+{
+    ForgetGUIClipTexture();
+    EXPECT_EQ(nullptr, GetGUIClipMaterial());
+    EXPECT_EQ(nullptr, GetGUIClipMaterial());
+    TestShaderRecipe recipe;
+    recipe.textures = {"_MainTex"};
+    Shader* clipShader = shaders.MakeShader("Hidden/Internal-GUITextureClip", recipe);
+    mapper->AddShader(*clipShader);
+    Material* material = GetGUIClipMaterial();
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(clipShader, material->GetShader());
+    EXPECT_EQ(material, GetGUIClipMaterial());
+    EXPECT_EQ(nullptr, GetGUITextMaterial()) << "the other materials keep to their own shaders";
+    shaders.Own(material);
+    ForgetGUIClipTexture();
+}

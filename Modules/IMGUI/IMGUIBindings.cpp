@@ -662,10 +662,13 @@ void GUIClip_GetAbsoluteMousePosition(Vector2f* out) { *out = Clip().GetAbsolute
 // ---- GUISettings, ObjectGUIState ----
 float GUISettings_GetCursorFlashSpeed() { return 2.0f; }
 // Containers that managed code drives: the control ids of what follows come from the
-// container's own record until it ends.
+// container's own record until it ends. Without an owner nothing begins; an owner whose object
+// is gone is an error.
 void GUIUtility_BeginContainerFromOwner(MonoObject* owner)
 {
-    Object* native = owner != nullptr ? GetNativeObjectOfWrapper(owner) : nullptr;
+    if (owner == nullptr)
+        return;
+    Object* native = GetNativeObjectOfWrapper(owner);
     if (native == nullptr)
         RaiseArgumentNullException("owner");
     if (!native->Is<MonoBehaviour>())

@@ -64,6 +64,7 @@
 #include "Tools/DataWriter/SkinningComputeShader.h"
 #include "Tools/DataWriter/SkyboxShader.h"
 #include "Tools/DataWriter/TransferObjectData.h"
+#include "Tools/DataBuilder/BuiltinGUISkin.h"
 
 #include <cerrno>
 #include <cmath>
@@ -908,8 +909,10 @@ namespace
 // programs) and clear shader (68, no programs yet), the project's own, as the built-in resource
 // table names them, the default spot cookie ("Soft.psd", 10001), the generated built-in meshes
 // (10200 to 10213) and the skinning kernels ("internalskinning.compute", 17000).
+// With deferred the model is kept there instead, for the built-in GUI skin to join it once the
+// runtime runs.
 bool WriteDefaultResources(const GameDescription& description, const std::string& folder, BuilderStore& store, std::string& error,
-    DataBuildSummary& summary)
+    DataBuildSummary& summary, SerializedFileModel* deferred = nullptr)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
@@ -932,7 +935,35 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
     if (!AddBuiltinFont(model, [&store](int32_t instanceID, int64_t localID) { store.PlaceInstanceID(instanceID, kDefaultResourcesReference, localID); },
             s_BuiltinFontIDs, error))
         return false;
+    if (deferred != nullptr)
+    {
+        *deferred = std::move(model);
+        return true;
+    }
     return WriteModel(description, std::move(model), folder, "Resources/kavri default resources", error, summary);
+}
+
+// Appends the objects written through the engine's transfers to the default resources' model:
+// their type entries and script types follow those already there. The file's own objects refer to
+// nothing outside it, so the external list is the added objects' (their data numbers files by it).
+void AppendToDefaultResources(SerializedFileModel& model, SerializedFileModel added)
+{
+    model.externals = std::move(added.externals);
+    const int32_t typeBase = static_cast<int32_t>(model.types.size());
+    const int16_t scriptBase = static_cast<int16_t>(model.scriptTypes.size());
+    for (SerializedFileTypeEntry& type : added.types)
+    {
+        if (type.scriptTypeIndex >= 0)
+            type.scriptTypeIndex = static_cast<int16_t>(type.scriptTypeIndex + scriptBase);
+        model.types.push_back(std::move(type));
+    }
+    for (const SerializedFileScriptType& script : added.scriptTypes)
+        model.scriptTypes.push_back(script);
+    for (SerializedFileObjectEntry& object : added.objects)
+    {
+        object.typeIndex += typeBase;
+        model.objects.push_back(std::move(object));
+    }
 }
 
 // "Resources/kavri_builtin_extra": the hidden built-in shaders, the cube filters first (local
@@ -1144,7 +1175,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     assets.AddWithLocalID(preload, 1);
     // Before the runtime starts: on i386 it sets the x87 unit's precision, which the maths
     // library's results for the generated meshes follow, and both builds must write the same file.
-    if (!WriteDefaultResources(description, folder, store, error, summary))
+    SerializedFileModel defaultResources;
+    if (!WriteDefaultResources(description, folder, store, error, summary, scripted ? &defaultResources : nullptr))
         return false;
     SceneDrawing drawing(objects, store);
     bool drawsShapes = false;
@@ -1179,6 +1211,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             spriteMaskShader, particleShader))
         return false;
     std::unique_ptr<ScriptAssets> scripts;
+    std::unique_ptr<BuiltinGUISkinScope> skinScope;
     if (scripted)
     {
         if (scriptManager == nullptr)
@@ -1192,6 +1225,22 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         SetManagerByIndex(kManagerMonoManager, scriptManager);
         scriptManager->ReloadAllAssemblies();
         scripts = std::make_unique<ScriptAssets>(objects, assets, *preload);
+        // The built-in GUI skin, for the scripts' OnGUI (none without the GUI module).
+        skinScope = std::make_unique<BuiltinGUISkinScope>();
+        if (skinScope->HasGUIModule())
+        {
+            FileInProgress skinFile(store, kDefaultResourcesReference);
+            ScriptComponentDescription skinScript;
+            skinScript.assembly = kBuiltinGUISkinAssembly;
+            skinScript.script = kBuiltinGUISkinScript;
+            MonoScript* skinClass = scripts->Find(skinScript, error);
+            if (skinClass == nullptr || !skinScope->MakeSkin(skinClass, [&objects](const TypeRecord* type) { return objects.Make(type); },
+                    [&skinFile](Object* object, int64_t localID) { skinFile.AddWithLocalID(object, localID); }, error))
+                return false;
+            AppendToDefaultResources(defaultResources, skinFile.MakeModel());
+        }
+        if (!WriteModel(description, std::move(defaultResources), folder, "Resources/kavri default resources", error, summary))
+            return false;
     }
 
     if (!WriteAudioClips(description, objects, store, folder, error, summary))

@@ -5,6 +5,10 @@
 #include "KavriGameScripts.h"
 #include "KavriManagedRuntimeFiles.h"
 #include "KavriMonoPaths.h"
+#include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
 #include "Runtime/Testing/TestSupport.h"
@@ -439,6 +443,47 @@ class ScriptedDemoPlayerRun : public ::testing::TestWithParam<ScriptedDemoCase>
 {
 };
 } // namespace
+
+// A game with script components gets the built-in GUI skin in its default resources: a script
+// object whose type names its script and stores the five styles, over its four nine-slice textures.
+class DemoPlayerData : public FileSystemWithReadManagerFixture
+{
+};
+
+TEST_F(DemoPlayerData, AScriptedGameCarriesTheBuiltinGUISkin)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under qemu-i386 once several threads are registered";
+    const DemoRun run = PrepareScriptedDemoRun("skin", kCounterOf1);
+    ScratchFolderGuard scratch(run.folder);
+    ASSERT_FALSE(run.dataFolder.empty());
+    // The reader names the stored classes through the engine's class table.
+    EnsureEngineClassesForBuilding();
+    const std::string path = run.dataFolder + "/Resources/kavri default resources";
+    SerializedFile* file = nullptr;
+    ASSERT_EQ(0, OpenSerializedFile(EngineString(path.c_str()), false, SerializedFileOptionsForPath(EngineString(path.c_str())), file));
+    ASSERT_NE(nullptr, file);
+    auto storedClass = [file](int64_t localID) {
+        const TypeRecord* type = file->GetTypeOfObject(localID);
+        return type != nullptr ? type->persistentTypeID : -1;
+    };
+    EXPECT_EQ(kTypeRecordMonoBehaviour.persistentTypeID, storedClass(11000));
+    for (int64_t texture : {11001, 11002, 11003, 11006})
+        EXPECT_EQ(kTypeRecordTexture2D.persistentTypeID, storedClass(texture)) << texture;
+    const StoredTypeEntry* skinType = nullptr;
+    for (const ObjectTableEntry& object : file->GetObjects())
+        if (object.m_LocalIdentifier == 11000)
+            skinType = &file->GetTypes()[size_t(object.m_TypeIndex)];
+    ASSERT_NE(nullptr, skinType);
+    EXPECT_GE(skinType->m_ScriptTypeIndex, 0) << "the type names the skin's script";
+    ASSERT_NE(nullptr, skinType->m_TypeTree);
+    std::vector<std::string> styles;
+    for (TypeTreeIterator field = TypeTreeFirstChild(skinType->m_TypeTree->Root()); field.tree != nullptr; field = TypeTreeNextSibling(field))
+        if (std::string(TypeTreeTypeName(field)) == "GUIStyle")
+            styles.push_back(TypeTreeFieldName(field));
+    EXPECT_EQ((std::vector<std::string>{"m_box", "m_button", "m_toggle", "m_label", "m_window"}), styles);
+    file->Release();
+}
 
 TEST_P(ScriptedDemoPlayerRun, ScriptRunsEveryFrameAndQuitsThePlayer)
 {

@@ -47,6 +47,8 @@ public class CoinCounterGUI : MonoBehaviour
         {
             m_Repainted = true;
             Debug.Log("CoinCounterGUI: first repaint at frame " + Time.frameCount, this);
+            // The data's built-in skin, not the one the GUI makes without it.
+            Debug.Log("CoinCounterGUI: skin \"" + GUI.skin.name + "\"", this);
         }
     }
 

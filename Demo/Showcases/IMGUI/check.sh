@@ -20,6 +20,7 @@ for device in glcore vulkan; do
   frame="$run/$device-frame.ppm"
   showcase_no_errors "$log" "$device run"
   showcase_require_line "$log" "^CoinCounterGUI: first repaint at frame" "the GUI's repaint"
+  showcase_require_line "$log" '^CoinCounterGUI: skin "GameSkin"' "the data's built-in skin"
   showcase_require_line "$log" "^Reset clicked" "the click on Reset"
   showcase_require_line "$log" "^CoinCounterGUI: coins now 0, quitting" "the reset count"
   [ "$(showcase_frame_size "$frame")" = "320 240" ] || showcase_fail "the $device frame is not 320 x 240"
