@@ -377,6 +377,8 @@ public:
     void GetUVs(uint32_t uvIndex, float* out, uint32_t dimension) const;
     void GetColors32(ColorRGBA32* out) const;
     void GetColors(ColorRGBAf* out) const;
+    // Any of channels 0-7 converted to format and dimension (colours read as their own getters do).
+    void ExtractChannel(int channel, uint8_t format, uint8_t dimension, void* out) const;
     int GetBestTexCoordChannel(int channel) const;
     bool SetVertexData(const void* source, size_t elementSize, uint32_t count, uint32_t destOffset, uint32_t stream);
     bool GetVertexData(void* destination, size_t elementSize, size_t count, uint32_t stream);
