@@ -344,6 +344,9 @@ public:
     // the fewest); triangle sub-meshes only, base vertex kept.
     void OptimizeTriangleOrder();
     void WorstCaseTriangleOrder();
+    // Vertices renumbered in the order the sub-mesh indices first use them; vertices no index uses
+    // are dropped with their bone weights and blend-shape deltas. Base vertices become 0.
+    void ReorderVerticesByFirstUse();
 
     // Vertex channels (MeshVertices.cpp).
     struct StridedChannel
