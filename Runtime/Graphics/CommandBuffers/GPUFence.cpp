@@ -129,10 +129,11 @@ GpuFencePool::~GpuFencePool()
     }
     // The pending lists let go of their references; records still held by command buffers are
     // retired by their last release.
-    for (LockFreeStack* pending : {&m_PendingA, &m_PendingB})
-        while (LockFreeNode* node = pending->Pop())
+    for (PendingList* pending : {&m_PendingA, &m_PendingB})
+        for (LockFreeNode* node = pending->TakeAll(); node != nullptr;)
         {
             GpuFence* fence = static_cast<GpuFence*>(node);
+            node = node->next;
             for (int32_t i = fence->m_PendingEntries.exchange(0, std::memory_order_acq_rel); i > 0; --i)
                 fence->Release();
         }
@@ -156,13 +157,14 @@ GpuFence* GpuFencePool::MakeRecord()
 
 GpuFence* GpuFencePool::Allocate()
 {
-    GpuFence* fence = m_Free != nullptr ? static_cast<GpuFence*>(m_Free->Pop()) : nullptr;
+    // Records are never freed while the pool lives, so the one-exchange pop is safe.
+    GpuFence* fence = m_Free != nullptr ? static_cast<GpuFence*>(m_Free->PopNeverFreed()) : nullptr;
     if (fence == nullptr && (fence = MakeRecord()) == nullptr)
         return nullptr;
     fence->m_DeviceFence = NextDeviceFence();
     fence->m_RefCount.store(1, std::memory_order_release);
     fence->m_PendingEntries.store(1, std::memory_order_release);
-    m_CurrentPending.load(std::memory_order_acquire)->Push(fence);
+    m_CurrentPending.load(std::memory_order_acquire)->PushChain(fence, fence);
     return fence;
 }
 
@@ -173,41 +175,54 @@ void GpuFencePool::AddPending(GpuFence* fence)
     // The reference first: a poll that sees the fence passed in between cannot drop it to zero.
     fence->AddRef();
     if (fence->m_PendingEntries.fetch_add(1, std::memory_order_acq_rel) == 0)
-        m_CurrentPending.load(std::memory_order_acquire)->Push(fence);
+        m_CurrentPending.load(std::memory_order_acquire)->PushChain(fence, fence);
 }
 
 void GpuFencePool::Recycle(GpuFence* fence)
 {
-    // A script still holding the pointer sees another version from here on.
-    fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
+    // A script still holding the pointer sees another version from here on. Only the holder of the
+    // last reference gets here, and the poll's own version step came before its release, so the
+    // version has no other writer now.
+    fence->m_Version.store(fence->m_Version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     fence->m_DeviceFence = 0;
     if (m_Free != nullptr)
         m_Free->Push(fence);
 }
 
+void GpuFencePool::PendingList::PushChain(LockFreeNode* first, LockFreeNode* last)
+{
+    LockFreeNode* current = head.load(std::memory_order_relaxed);
+    do
+        __atomic_store_n(&last->next, current, __ATOMIC_RELAXED);
+    while (!head.compare_exchange_weak(current, first, std::memory_order_release, std::memory_order_relaxed));
+}
+
 void GpuFencePool::ProcessPending()
 {
-    LockFreeStack* current = m_CurrentPending.load(std::memory_order_acquire);
-    LockFreeStack* other = current == &m_PendingA ? &m_PendingB : &m_PendingA;
+    PendingList* current = m_CurrentPending.load(std::memory_order_acquire);
+    PendingList* other = current == &m_PendingA ? &m_PendingB : &m_PendingA;
     // Fences pushed while this runs land on the list being drained and are polled in this pass.
-    // The list is taken a whole chain at a time: one claim of the head per chain, not per fence.
-    while (!current->IsEmpty())
+    // The list is taken a whole chain at a time: one exchange per chain, not per fence, and none
+    // once a plain read sees it empty.
+    while (current->head.load(std::memory_order_relaxed) != nullptr)
     {
-        LockFreeNode* node = current->PopAll();
+        LockFreeNode* node = current->TakeAll();
         while (node != nullptr)
         {
             GpuFence* fence = static_cast<GpuFence*>(node);
-            node = node->next;
+            node = __atomic_load_n(&node->next, __ATOMIC_RELAXED);
             if (fence->HasPassed())
             {
                 const int32_t entries = fence->m_PendingEntries.exchange(0, std::memory_order_acq_rel);
-                fence->m_PassCount.fetch_add(entries, std::memory_order_acq_rel);
-                fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
+                // The poll is the counter's only writer, and the pending references it still holds
+                // keep the version from being recycled meanwhile.
+                fence->m_PassCount.store(fence->m_PassCount.load(std::memory_order_relaxed) + entries, std::memory_order_release);
+                fence->m_Version.store(fence->m_Version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
                 for (int32_t i = 0; i < entries; ++i)
                     fence->Release();
             }
             else
-                other->Push(fence);
+                other->PushChain(fence, fence);
         }
     }
     m_CurrentPending.store(other, std::memory_order_release);
@@ -236,9 +251,26 @@ int32_t GpuFencePool::GetFreeCount() const
     return m_Free != nullptr ? CountStack(*m_Free) : 0;
 }
 
+int32_t GpuFencePool::CountPending(const PendingList& list)
+{
+    PendingList& writable = const_cast<PendingList&>(list);
+    LockFreeNode* first = writable.TakeAll();
+    if (first == nullptr)
+        return 0;
+    int32_t count = 1;
+    LockFreeNode* last = first;
+    while (last->next != nullptr)
+    {
+        last = last->next;
+        ++count;
+    }
+    writable.PushChain(first, last);
+    return count;
+}
+
 int32_t GpuFencePool::GetPendingCount() const
 {
-    return CountStack(m_PendingA) + CountStack(m_PendingB);
+    return CountPending(m_PendingA) + CountPending(m_PendingB);
 }
 
 GpuFencePool* GetGPUFencePool()

@@ -94,6 +94,15 @@ public:
 
 private:
     friend class GpuFence;
+    // Fences waiting to pass: pushed from any thread, taken whole by the frame poll. Nothing pops
+    // a single node, so there is no reuse of a head to guard against and one word serves.
+    struct PendingList
+    {
+        std::atomic<LockFreeNode*> head{nullptr};
+        void PushChain(LockFreeNode* first, LockFreeNode* last);
+        LockFreeNode* TakeAll() { return head.exchange(nullptr, std::memory_order_acquire); }
+    };
+
     void Recycle(GpuFence* fence);
     // The process-wide records of destroyed pools.
     static void Retire(GpuFence* fence);
@@ -102,11 +111,12 @@ private:
     // A retired record when there is one, else a new one.
     GpuFence* MakeRecord();
     static int32_t CountStack(const LockFreeStack& stack);
+    static int32_t CountPending(const PendingList& list);
 
     LockFreeStack* m_Free;
-    LockFreeStack m_PendingA;
-    LockFreeStack m_PendingB;
-    std::atomic<LockFreeStack*> m_CurrentPending;
+    PendingList m_PendingA;
+    PendingList m_PendingB;
+    std::atomic<PendingList*> m_CurrentPending;
     std::atomic<GpuFence*> m_Made{nullptr};
 };
 
