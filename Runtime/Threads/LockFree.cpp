@@ -159,24 +159,6 @@ LockFreeNode* LockFreeStack::Pop()
     }
 }
 
-LockFreeNode* LockFreeStack::PopNeverFreed()
-{
-    TaggedBits current = GuessBits(m_Head);
-    for (;;)
-    {
-        if (IsClaimed(current))
-        {
-            current = WaitForUnclaimed(m_Head);
-            continue;
-        }
-        LockFreeNode* head = HeadOf(current);
-        if (head == nullptr)
-            return nullptr;
-        if (m_Head.CompareExchange(current, TaggedCell::Pack(LoadNext(head), TaggedCell::TagOf(current) + 1)))
-            return head;
-    }
-}
-
 LockFreeNode* LockFreeStack::PopAll()
 {
     TaggedBits current = GuessBits(m_Head);

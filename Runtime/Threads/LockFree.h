@@ -193,10 +193,6 @@ struct LockFreeStack
     // Pushes a chain already linked from first to last (last->next is overwritten).
     void PushChain(LockFreeNode* first, LockFreeNode* last);
     LockFreeNode* Pop();
-    // For nodes whose memory stays a node for the stack's life (pooled records that are never
-    // freed): one compare-exchange and no claim. A popper that read the next link of a head taken
-    // meanwhile fails on the tag, which every push and pop moves on. Waits out Pop's claim.
-    LockFreeNode* PopNeverFreed();
     // The whole chain, or null; the stack becomes empty.
     LockFreeNode* PopAll();
     // A snapshot.

@@ -3,6 +3,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -10,6 +11,8 @@ namespace
 // Device fence ids are handed out once per process; 0 stays "no fence".
 std::atomic<uint32_t> s_NextDeviceFence{0};
 std::atomic<GpuFencePool*> s_Pool{nullptr};
+
+constexpr uint32_t kDeviceFenceIdBlock = 64;
 
 uint32_t NextDeviceFence()
 {
@@ -99,15 +102,15 @@ void ReleaseGpuFence(GpuFence* fence)
         fence->Release();
 }
 
-GpuFencePool::GpuFencePool() : m_Free(CreateLockFreeStack()), m_CurrentPending(&m_PendingA)
+GpuFencePool::GpuFencePool() : m_CurrentPending(&m_PendingA)
 {
-    for (int i = 0; i < kInitialRecords && m_Free != nullptr; ++i)
+    for (int i = 0; i < kInitialRecords; ++i)
     {
         GpuFence* fence = MakeRecord();
         if (fence == nullptr)
             break;
         fence->m_RefCount.store(0, std::memory_order_relaxed);
-        m_Free->Push(fence);
+        m_Free.PushChain(fence, fence);
     }
 }
 
@@ -120,16 +123,17 @@ GpuFencePool::~GpuFencePool()
         fence->m_Pool.store(nullptr, std::memory_order_release);
         fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
     }
-    if (m_Free != nullptr)
-    {
-        while (LockFreeNode* node = m_Free->Pop())
-            Retire(static_cast<GpuFence*>(node));
-        DestroyLockFreeStack(m_Free);
-        m_Free = nullptr;
-    }
+    for (LockFreeNode* chain : {m_Allocating, m_Free.TakeAll()})
+        for (LockFreeNode* node = chain; node != nullptr;)
+        {
+            GpuFence* fence = static_cast<GpuFence*>(node);
+            node = node->next;
+            Retire(fence);
+        }
+    m_Allocating = nullptr;
     // The pending lists let go of their references; records still held by command buffers are
     // retired by their last release.
-    for (PendingList* pending : {&m_PendingA, &m_PendingB})
+    for (RecordList* pending : {&m_PendingA, &m_PendingB})
         for (LockFreeNode* node = pending->TakeAll(); node != nullptr;)
         {
             GpuFence* fence = static_cast<GpuFence*>(node);
@@ -155,13 +159,37 @@ GpuFence* GpuFencePool::MakeRecord()
     return fence;
 }
 
+GpuFence* GpuFencePool::TakeFreeRecord(uint32_t& deviceFence)
+{
+    deviceFence = 0;
+    // A few tries while another allocation holds the flag (it holds it for a few reads), then a
+    // new record rather than a wait.
+    for (int tries = 0; m_AllocatingTaken.exchange(true, std::memory_order_acquire); ++tries)
+    {
+        if (tries == 64)
+            return nullptr;
+        CpuPause();
+    }
+    LockFreeNode* node = m_Allocating != nullptr ? m_Allocating : m_Free.TakeAll();
+    if (node != nullptr)
+        m_Allocating = __atomic_load_n(&node->next, __ATOMIC_RELAXED);
+    if (m_NextId == m_IdBlockEnd)
+    {
+        m_NextId = s_NextDeviceFence.fetch_add(kDeviceFenceIdBlock, std::memory_order_relaxed) + 1;
+        m_IdBlockEnd = m_NextId + kDeviceFenceIdBlock;
+    }
+    deviceFence = m_NextId++;
+    m_AllocatingTaken.store(false, std::memory_order_release);
+    return static_cast<GpuFence*>(node);
+}
+
 GpuFence* GpuFencePool::Allocate()
 {
-    // Records are never freed while the pool lives, so the one-exchange pop is safe.
-    GpuFence* fence = m_Free != nullptr ? static_cast<GpuFence*>(m_Free->PopNeverFreed()) : nullptr;
+    uint32_t deviceFence = 0;
+    GpuFence* fence = TakeFreeRecord(deviceFence);
     if (fence == nullptr && (fence = MakeRecord()) == nullptr)
         return nullptr;
-    fence->m_DeviceFence = NextDeviceFence();
+    fence->m_DeviceFence = deviceFence != 0 ? deviceFence : NextDeviceFence();
     fence->m_RefCount.store(1, std::memory_order_release);
     fence->m_PendingEntries.store(1, std::memory_order_release);
     m_CurrentPending.load(std::memory_order_acquire)->PushChain(fence, fence);
@@ -185,11 +213,10 @@ void GpuFencePool::Recycle(GpuFence* fence)
     // version has no other writer now.
     fence->m_Version.store(fence->m_Version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     fence->m_DeviceFence = 0;
-    if (m_Free != nullptr)
-        m_Free->Push(fence);
+    m_Free.PushChain(fence, fence);
 }
 
-void GpuFencePool::PendingList::PushChain(LockFreeNode* first, LockFreeNode* last)
+void GpuFencePool::RecordList::PushChain(LockFreeNode* first, LockFreeNode* last)
 {
     LockFreeNode* current = head.load(std::memory_order_relaxed);
     do
@@ -199,8 +226,8 @@ void GpuFencePool::PendingList::PushChain(LockFreeNode* first, LockFreeNode* las
 
 void GpuFencePool::ProcessPending()
 {
-    PendingList* current = m_CurrentPending.load(std::memory_order_acquire);
-    PendingList* other = current == &m_PendingA ? &m_PendingB : &m_PendingA;
+    RecordList* current = m_CurrentPending.load(std::memory_order_acquire);
+    RecordList* other = current == &m_PendingA ? &m_PendingB : &m_PendingA;
     // Fences pushed while this runs land on the list being drained and are polled in this pass.
     // The list is taken a whole chain at a time: one exchange per chain, not per fence, and none
     // once a plain read sees it empty.
@@ -228,32 +255,21 @@ void GpuFencePool::ProcessPending()
     m_CurrentPending.store(other, std::memory_order_release);
 }
 
-int32_t GpuFencePool::CountStack(const LockFreeStack& stack)
-{
-    // The chain is taken and put back whole, so the walk sees no concurrent pop.
-    LockFreeStack& writable = const_cast<LockFreeStack&>(stack);
-    LockFreeNode* first = writable.PopAll();
-    if (first == nullptr)
-        return 0;
-    int32_t count = 1;
-    LockFreeNode* last = first;
-    while (last->next != nullptr)
-    {
-        last = last->next;
-        ++count;
-    }
-    writable.PushChain(first, last);
-    return count;
-}
-
 int32_t GpuFencePool::GetFreeCount() const
 {
-    return m_Free != nullptr ? CountStack(*m_Free) : 0;
+    GpuFencePool& writable = const_cast<GpuFencePool&>(*this);
+    while (writable.m_AllocatingTaken.exchange(true, std::memory_order_acquire))
+        CpuPause();
+    int32_t count = 0;
+    for (const LockFreeNode* node = m_Allocating; node != nullptr; node = node->next)
+        ++count;
+    writable.m_AllocatingTaken.store(false, std::memory_order_release);
+    return count + CountList(m_Free);
 }
 
-int32_t GpuFencePool::CountPending(const PendingList& list)
+int32_t GpuFencePool::CountList(const RecordList& list)
 {
-    PendingList& writable = const_cast<PendingList&>(list);
+    RecordList& writable = const_cast<RecordList&>(list);
     LockFreeNode* first = writable.TakeAll();
     if (first == nullptr)
         return 0;
@@ -270,7 +286,7 @@ int32_t GpuFencePool::CountPending(const PendingList& list)
 
 int32_t GpuFencePool::GetPendingCount() const
 {
-    return CountPending(m_PendingA) + CountPending(m_PendingB);
+    return CountList(m_PendingA) + CountList(m_PendingB);
 }
 
 GpuFencePool* GetGPUFencePool()
