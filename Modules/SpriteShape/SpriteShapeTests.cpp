@@ -356,6 +356,59 @@ TEST_F(SpriteShapeFixture, EdgeQuadsUseTheirBorderBands)
     }
 }
 
+TEST_F(SpriteShapeFixture, CapsExtendTheStripAndWholeTilesStretchToFitTheLength)
+{
+    // A 1.28-unit sprite with 0.32-unit end borders: a 0.64-unit body. The open path is 2.5 long,
+    // so 3.9 bodies: cut tiles end on multiples of 0.64, whole tiles are stretched to 2.5 / 4.
+    struct Case
+    {
+        bool caps, fit;
+        float minX, maxX, boundary, notBoundary, minU, maxU;
+    };
+    const Case cases[] = {
+        {false, false, 0.0f, 2.5f, 0.64f, 0.625f, 0.25f, 0.75f},
+        {true, false, -0.32f, 2.82f, 0.64f, 0.625f, 0.0f, 1.0f},
+        {false, true, 0.0f, 2.5f, 0.625f, 0.64f, 0.25f, 0.75f},
+        {true, true, -0.32f, 2.82f, 0.625f, 0.64f, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "caps " << c.caps << ", whole tiles " << c.fit);
+        spriteIDs = {MakeSprite(128, 32, Vector4f(32, 0, 32, 0))};
+        ranges.clear();
+        rangeIndices.clear();
+        AddRange(-180, 180, {0});
+        SetPoints({Vector2f(0, 0), Vector2f(2.5f, 0)});
+        Shape::ShapeParams params = Params(false);
+        params.endCaps = c.caps;
+        params.fitWholeTiles = c.fit;
+        SpriteShapeBuildReport report;
+        ASSERT_EQ(Run(params, nullptr, &report), std::vector<int32_t>{1});
+        EXPECT_EQ(c.caps, report.caps);
+        const std::vector<Vector3f> p = Positions();
+        ASSERT_FALSE(p.empty());
+        std::vector<Vector2f> uv(p.size());
+        mesh->GetUVs(0, &uv[0].x, 2);
+        float minX = p[0].x, maxX = p[0].x, minU = uv[0].x, maxU = uv[0].x;
+        bool boundary = false, notBoundary = false;
+        for (size_t v = 0; v < p.size(); ++v)
+        {
+            minX = std::min(minX, p[v].x);
+            maxX = std::max(maxX, p[v].x);
+            minU = std::min(minU, uv[v].x);
+            maxU = std::max(maxU, uv[v].x);
+            boundary = boundary || std::fabs(p[v].x - c.boundary) < 1e-4f;
+            notBoundary = notBoundary || std::fabs(p[v].x - c.notBoundary) < 1e-4f;
+        }
+        EXPECT_NEAR(c.minX, minX, 1e-4f);
+        EXPECT_NEAR(c.maxX, maxX, 1e-4f);
+        EXPECT_TRUE(boundary) << "a tile ends at " << c.boundary;
+        EXPECT_FALSE(notBoundary) << "no tile ends at " << c.notBoundary;
+        EXPECT_NEAR(c.minU, minU, 1e-4f);
+        EXPECT_NEAR(c.maxU, maxU, 1e-4f);
+    }
+}
+
 TEST_F(SpriteShapeFixture, FillTexturesFollowTheShapesPlacement)
 {
     Texture2D* fill = MakeTexture(256, 256);

@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/MeshScripting.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -253,24 +254,140 @@ void Mesh_SetUVImpl(MonoObject* self, int32_t uvIndex, MonoArray* values)
     mesh->SetUV2D(uint32_t(uvIndex), ElementsOf<Vector2f>(values), GetManagedArrayLength(values));
 }
 
-MonoArray* Mesh_GetTrianglesImpl(MonoObject* self, int32_t subMesh)
+namespace
+{
+// A new int array of the list; the list is gone before the caller raises or returns.
+MonoArray* NewIntArray(const dynamic_array<int32_t>& values)
+{
+    ScriptingClass* int32Class = GetCommonManagedClasses().int32Class;
+    return int32Class != nullptr ? NewArrayOf(reinterpret_cast<MonoClass*>(int32Class), values.data(), uint32_t(values.size())) : nullptr;
+}
+
+template<class Gather>
+MonoArray* IndexArrayOf(Gather gather)
+{
+    dynamic_array<int32_t> values(kMemTempAlloc);
+    gather(values);
+    return NewIntArray(values);
+}
+
+template<class Gather>
+void CopyIndicesOrRaise(MonoArray* destination, Gather gather)
+{
+    MeshScriptCheck check;
+    {
+        dynamic_array<int32_t> values(kMemTempAlloc);
+        gather(values);
+        CopyIndicesToScript(values, ElementsOf<int32_t>(destination), GetManagedArrayLength(destination), check);
+    }
+    if (check.failed)
+        RaiseArgumentException("%s", check.message);
+}
+
+// The element size of the array's own class, so that an array of another type is refused rather
+// than read or written past its end.
+int32_t ArrayElementSize(MonoArray* array)
+{
+    if (array == nullptr || g_MonoFunctions.mono_object_get_class == nullptr || g_MonoFunctions.mono_array_element_size == nullptr)
+        return 0;
+    return g_MonoFunctions.mono_array_element_size(g_MonoFunctions.mono_object_get_class(reinterpret_cast<MonoObject*>(array)));
+}
+
+MonoClass* ChannelElementClass(int32_t channel, const ScriptChannelElement& element)
+{
+    const CoreScriptingClasses& classes = GetCoreScriptingClasses();
+    if (channel == kShaderChannelColor)
+        return element.format == kVertexFormatColor ? classes.color32 : classes.color;
+    return element.dimension == 2 ? classes.vector2 : element.dimension == 3 ? classes.vector3 : classes.vector4;
+}
+}
+
+MonoArray* Mesh_GetTrianglesImpl(MonoObject* self, int32_t subMesh, bool applyBaseVertex)
 {
     const Mesh* mesh = MeshOrRaise(self);
-    ScriptingClass* int32Class = GetCommonManagedClasses().int32Class;
-    if (int32Class == nullptr)
+    return IndexArrayOf([&](dynamic_array<int32_t>& values) { GetTrianglesForScript(*mesh, subMesh, applyBaseVertex, values); });
+}
+
+MonoArray* Mesh_GetIndicesImpl(MonoObject* self, int32_t subMesh, bool applyBaseVertex)
+{
+    const Mesh* mesh = MeshOrRaise(self);
+    return IndexArrayOf([&](dynamic_array<int32_t>& values) { GetIndicesForScript(*mesh, subMesh, applyBaseVertex, values); });
+}
+
+void Mesh_GetTrianglesNonAllocImpl(MonoObject* self, MonoArray* values, int32_t subMesh, bool applyBaseVertex)
+{
+    const Mesh* mesh = MeshOrRaise(self);
+    CopyIndicesOrRaise(values, [&](dynamic_array<int32_t>& list) { GetTrianglesForScript(*mesh, subMesh, applyBaseVertex, list); });
+}
+
+void Mesh_GetIndicesNonAllocImpl(MonoObject* self, MonoArray* values, int32_t subMesh, bool applyBaseVertex)
+{
+    const Mesh* mesh = MeshOrRaise(self);
+    CopyIndicesOrRaise(values, [&](dynamic_array<int32_t>& list) { GetIndicesForScript(*mesh, subMesh, applyBaseVertex, list); });
+}
+
+void Mesh_SetIndicesImpl(
+    MonoObject* self, int32_t subMesh, int32_t topology, MonoArray* indices, int32_t count, bool calculateBounds, int32_t baseVertex)
+{
+    Mesh* mesh = MeshOrRaise(self);
+    MeshScriptCheck check;
+    SetIndicesFromScript(
+        *mesh, subMesh, topology, ElementsOf<int32_t>(indices), GetManagedArrayLength(indices), count, calculateBounds, baseVertex, check);
+    if (check.failed)
+        RaiseArgumentException("%s", check.message);
+}
+
+MonoArray* Mesh_GetAllocArrayFromChannelImpl(MonoObject* self, int32_t channel, bool asColor32, int32_t dimension)
+{
+    const Mesh* mesh = MeshOrRaise(self);
+    ScriptChannelElement element;
+    if (!GetScriptChannelElement(channel, asColor32, dimension, false, element))
         return nullptr;
-    void* array = nullptr;
-    {
-        dynamic_array<int32_t> triangles(kMemTempAlloc);
-        if (subMesh < 0)
-            mesh->GetAllTriangles(triangles);
-        else
-            mesh->GetTriangles(triangles, uint32_t(subMesh), true);
-        array = NewManagedArray(int32Class, int(sizeof(int32_t)), uint32_t(triangles.size()));
-        if (array != nullptr && !triangles.empty())
-            std::memcpy(GetManagedArrayElementAddress(array, 0, int(sizeof(int32_t))), triangles.data(), triangles.size() * sizeof(int32_t));
-    }
+    MonoClass* elementClass = ChannelElementClass(channel, element);
+    if (elementClass == nullptr)
+        return nullptr;
+    const uint32_t count = MeshHasChannel(*mesh, channel) ? mesh->GetVertexCount() : 0;
+    void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(elementClass), int(element.bytes), count);
+    if (array != nullptr && count != 0)
+        ReadChannelForScript(*mesh, channel, element, GetManagedArrayElementAddress(array, 0, int(element.bytes)));
     return static_cast<MonoArray*>(array);
+}
+
+void Mesh_GetArrayFromChannelImpl(MonoObject* self, int32_t channel, bool asColor32, int32_t dimension, MonoArray* values)
+{
+    const Mesh* mesh = MeshOrRaise(self);
+    ScriptChannelElement element;
+    if (!GetScriptChannelElement(channel, asColor32, dimension, false, element))
+        return;
+    MeshScriptCheck check;
+    const uint32_t length = GetManagedArrayLength(values);
+    if (length < mesh->GetVertexCount())
+        check.Fail(kChannelArrayTooShortMessage, length, mesh->GetVertexCount());
+    else if (values != nullptr && ArrayElementSize(values) != int32_t(element.bytes))
+        check.Fail(kChannelArrayElementMessage, ArrayElementSize(values), channel, element.bytes);
+    else if (mesh->GetVertexCount() != 0)
+        ReadChannelForScript(*mesh, channel, element, GetManagedArrayElementAddress(values, 0, int(element.bytes)));
+    if (check.failed)
+        RaiseArgumentException("%s", check.message);
+}
+
+void Mesh_SetArrayForChannelImpl(MonoObject* self, int32_t channel, bool asColor32, int32_t dimension, MonoArray* values, int32_t count)
+{
+    Mesh* mesh = MeshOrRaise(self);
+    ScriptChannelElement element;
+    if (!GetScriptChannelElement(channel, asColor32, dimension, true, element))
+        return;
+    MeshScriptCheck check;
+    const uint32_t length = GetManagedArrayLength(values);
+    if (values != nullptr && (count < 0 || uint32_t(count) > length))
+        check.Fail(kChannelCountOutOfRangeMessage, count, length);
+    else if (values != nullptr && ArrayElementSize(values) != int32_t(element.bytes))
+        check.Fail(kChannelArrayElementMessage, ArrayElementSize(values), channel, element.bytes);
+    else
+        WriteChannelFromScript(*mesh, channel, element, values != nullptr ? GetManagedArrayElementAddress(values, 0, int(element.bytes)) : nullptr,
+            values != nullptr ? uint32_t(count) : 0);
+    if (check.failed)
+        RaiseArgumentException("%s", check.message);
 }
 
 void Mesh_SetTrianglesImpl(MonoObject* self, MonoArray* triangles, int32_t subMesh, bool calculateBounds, int32_t baseVertex)
@@ -517,6 +634,13 @@ namespace
     X(GetUVImpl) \
     X(SetUVImpl) \
     X(GetTrianglesImpl) \
+    X(GetIndicesImpl) \
+    X(GetTrianglesNonAllocImpl) \
+    X(GetIndicesNonAllocImpl) \
+    X(SetIndicesImpl) \
+    X(GetAllocArrayFromChannelImpl) \
+    X(GetArrayFromChannelImpl) \
+    X(SetArrayForChannelImpl) \
     X(SetTrianglesImpl) \
     X(RecalculateBounds) \
     X(RecalculateNormalsImpl) \

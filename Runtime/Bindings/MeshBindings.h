@@ -49,8 +49,19 @@ MonoArray* Mesh_GetColors32Impl(MonoObject* self);
 void Mesh_SetColors32Impl(MonoObject* self, MonoArray* values);
 MonoArray* Mesh_GetUVImpl(MonoObject* self, int32_t uvIndex);
 void Mesh_SetUVImpl(MonoObject* self, int32_t uvIndex, MonoArray* values);
-// A negative sub-mesh gives the triangles of every sub-mesh.
-MonoArray* Mesh_GetTrianglesImpl(MonoObject* self, int32_t subMesh);
+// Sub-mesh -1 gives the triangles of every sub-mesh; base vertices are added when asked.
+MonoArray* Mesh_GetTrianglesImpl(MonoObject* self, int32_t subMesh, bool applyBaseVertex);
+MonoArray* Mesh_GetIndicesImpl(MonoObject* self, int32_t subMesh, bool applyBaseVertex);
+// Into the script's array from element 0; a shorter array raises and receives nothing.
+void Mesh_GetTrianglesNonAllocImpl(MonoObject* self, MonoArray* values, int32_t subMesh, bool applyBaseVertex);
+void Mesh_GetIndicesNonAllocImpl(MonoObject* self, MonoArray* values, int32_t subMesh, bool applyBaseVertex);
+// Sub-mesh -1 leaves the mesh one sub-mesh holding the indices.
+void Mesh_SetIndicesImpl(
+    MonoObject* self, int32_t subMesh, int32_t topology, MonoArray* indices, int32_t count, bool calculateBounds, int32_t baseVertex);
+// Channel arrays by shader channel: Vector2-4 by the component count, colours as Color or Color32.
+MonoArray* Mesh_GetAllocArrayFromChannelImpl(MonoObject* self, int32_t channel, bool asColor32, int32_t dimension);
+void Mesh_GetArrayFromChannelImpl(MonoObject* self, int32_t channel, bool asColor32, int32_t dimension, MonoArray* values);
+void Mesh_SetArrayForChannelImpl(MonoObject* self, int32_t channel, bool asColor32, int32_t dimension, MonoArray* values, int32_t count);
 void Mesh_SetTrianglesImpl(MonoObject* self, MonoArray* triangles, int32_t subMesh, bool calculateBounds, int32_t baseVertex);
 void Mesh_RecalculateBounds(MonoObject* self);
 void Mesh_RecalculateNormalsImpl(MonoObject* self);

@@ -344,6 +344,9 @@ public:
     // the fewest); triangle sub-meshes only, base vertex kept.
     void OptimizeTriangleOrder();
     void WorstCaseTriangleOrder();
+    // Vertices renumbered in the order the sub-mesh indices first use them; vertices no index uses
+    // are dropped with their bone weights and blend-shape deltas. Base vertices become 0.
+    void ReorderVerticesByFirstUse();
 
     // Vertex channels (MeshVertices.cpp).
     struct StridedChannel
@@ -377,6 +380,8 @@ public:
     void GetUVs(uint32_t uvIndex, float* out, uint32_t dimension) const;
     void GetColors32(ColorRGBA32* out) const;
     void GetColors(ColorRGBAf* out) const;
+    // Any of channels 0-7 converted to format and dimension (colours read as their own getters do).
+    void ExtractChannel(int channel, uint8_t format, uint8_t dimension, void* out) const;
     int GetBestTexCoordChannel(int channel) const;
     bool SetVertexData(const void* source, size_t elementSize, uint32_t count, uint32_t destOffset, uint32_t stream);
     bool GetVertexData(void* destination, size_t elementSize, size_t count, uint32_t stream);

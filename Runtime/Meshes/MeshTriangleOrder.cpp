@@ -1,8 +1,10 @@
-// Reordering a mesh's triangles for a small first-in-first-out vertex cache. The scan over the
-// remaining triangles is quadratic in the triangle count: meant for tools and tests, not frames.
+// Reordering a mesh's triangles for a small first-in-first-out vertex cache, and its vertices by
+// first use. The triangle scan is quadratic in the triangle count: meant for tools and tests, not
+// frames.
 #include "Runtime/Meshes/Mesh.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -81,4 +83,87 @@ void Mesh::OptimizeTriangleOrder()
 void Mesh::WorstCaseTriangleOrder()
 {
     ReorderMesh<false>(*this);
+}
+
+namespace
+{
+constexpr uint32_t kUnusedVertex = 0xFFFFFFFFu;
+
+// Blend-shape deltas follow their vertices; deltas of dropped vertices leave their frame, and the
+// frames after it move down by what left.
+void RemapBlendShapeVertices(BlendShapeData& shapes, const dynamic_array<uint32_t>& oldToNew)
+{
+    dynamic_array<BlendShapeVertex> kept(kMemTempAlloc);
+    kept.reserve(shapes.vertices.size());
+    for (MeshBlendShape& frame : shapes.shapes)
+    {
+        const size_t first = kept.size();
+        const uint64_t end = uint64_t(frame.firstVertex) + frame.vertexCount;
+        for (uint64_t v = frame.firstVertex; v < end && v < shapes.vertices.size(); ++v)
+        {
+            BlendShapeVertex delta = shapes.vertices[size_t(v)];
+            delta.index = delta.index < oldToNew.size() ? oldToNew[delta.index] : kUnusedVertex;
+            kept.push_back(delta);
+        }
+        std::sort(kept.begin() + first, kept.end(), [](const BlendShapeVertex& a, const BlendShapeVertex& b) { return a.index < b.index; });
+        size_t last = kept.size();
+        while (last > first && kept[last - 1].index == kUnusedVertex)
+            --last;
+        kept.resize_uninitialized(last);
+        frame.firstVertex = uint32_t(first);
+        frame.vertexCount = uint32_t(last - first);
+    }
+    shapes.vertices.resize_uninitialized(kept.size());
+    if (!kept.empty())
+        std::memcpy(static_cast<void*>(shapes.vertices.data()), kept.data(), kept.size() * sizeof(BlendShapeVertex));
+}
+}
+
+void Mesh::ReorderVerticesByFirstUse()
+{
+    const uint32_t vertexCount = GetVertexCount();
+    dynamic_array<uint32_t> oldToNew(vertexCount, kUnusedVertex, kMemTempAlloc);
+    dynamic_array<uint32_t> newToOld(kMemTempAlloc);
+    newToOld.reserve(vertexCount);
+    // Every sub-mesh is renumbered before any is written, so a mesh whose indices leave its
+    // vertices is left as it was.
+    // Every sub-mesh is renumbered before any is written, so a mesh whose indices leave its
+    // vertices is left as it was.
+    dynamic_array<int32_t> all(kMemTempAlloc), one(kMemTempAlloc);
+    dynamic_array<uint32_t> starts(kMemTempAlloc);
+    for (uint32_t s = 0; s < GetSubMeshCount(); ++s)
+    {
+        // Each sub-mesh keeps its own topology; its indices come back relative to vertex 0.
+        GetIndices(one, s, true);
+        starts.push_back(uint32_t(all.size()));
+        for (int32_t index : one)
+        {
+            const uint32_t old = uint32_t(index);
+            if (old >= vertexCount)
+                return;
+            if (oldToNew[old] == kUnusedVertex)
+            {
+                oldToNew[old] = uint32_t(newToOld.size());
+                newToOld.push_back(old);
+            }
+            all.push_back(int32_t(oldToNew[old]));
+        }
+    }
+    starts.push_back(uint32_t(all.size()));
+    for (uint32_t s = 0; s < GetSubMeshCount(); ++s)
+        SetIndices(reinterpret_cast<const uint32_t*>(all.data() + starts[s]), starts[s + 1] - starts[s], s, GetSharedData().subMeshes[s].topology,
+            false, 0);
+    SharedMeshData& data = GetWritableSharedData();
+    RemapVertexDataChannels(newToOld.data(), uint32_t(newToOld.size()), data.vertexData);
+    if (data.skin.size() == vertexCount)
+    {
+        dynamic_array<BoneWeights4, 16> skin(data.skin.get_memory_label());
+        skin.resize_uninitialized(newToOld.size());
+        for (size_t v = 0; v < newToOld.size(); ++v)
+            skin[v] = data.skin[newToOld[v]];
+        data.skin.swap(skin);
+        ClearSkinCaches();
+    }
+    RemapBlendShapeVertices(GetBlendShapeDataForWriting(), oldToNew);
+    MarkModified(kShaderChannelAllMask, true);
 }

@@ -278,6 +278,18 @@ void Mesh::GetColors(ColorRGBAf* out) const
     ReadChannel(vertices, kShaderChannelColor, out, ChannelFormat{kVertexFormatFloat, 4});
 }
 
+void Mesh::ExtractChannel(int channel, uint8_t format, uint8_t dimension, void* out) const
+{
+    if (channel < 0 || channel >= kShaderChannelCount || dimension < 1 || dimension > 4)
+        return;
+    if (channel == kShaderChannelColor && dimension == 4 && format == kVertexFormatColor)
+        GetColors32(static_cast<ColorRGBA32*>(out));
+    else if (channel == kShaderChannelColor && dimension == 4 && format == kVertexFormatFloat)
+        GetColors(static_cast<ColorRGBAf*>(out));
+    else
+        ReadChannel(m_SharedData->vertexData, channel, out, ChannelFormat{format, dimension});
+}
+
 int Mesh::GetBestTexCoordChannel(int channel) const
 {
     if (channel < kShaderChannelTexCoord0)

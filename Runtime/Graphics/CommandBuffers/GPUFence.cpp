@@ -3,6 +3,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -10,6 +11,8 @@ namespace
 // Device fence ids are handed out once per process; 0 stays "no fence".
 std::atomic<uint32_t> s_NextDeviceFence{0};
 std::atomic<GpuFencePool*> s_Pool{nullptr};
+
+constexpr uint32_t kDeviceFenceIdBlock = 64;
 
 uint32_t NextDeviceFence()
 {
@@ -99,15 +102,15 @@ void ReleaseGpuFence(GpuFence* fence)
         fence->Release();
 }
 
-GpuFencePool::GpuFencePool() : m_Free(CreateLockFreeStack()), m_CurrentPending(&m_PendingA)
+GpuFencePool::GpuFencePool() : m_CurrentPending(&m_PendingA)
 {
-    for (int i = 0; i < kInitialRecords && m_Free != nullptr; ++i)
+    for (int i = 0; i < kInitialRecords; ++i)
     {
         GpuFence* fence = MakeRecord();
         if (fence == nullptr)
             break;
         fence->m_RefCount.store(0, std::memory_order_relaxed);
-        m_Free->Push(fence);
+        m_Free.PushChain(fence, fence);
     }
 }
 
@@ -120,19 +123,21 @@ GpuFencePool::~GpuFencePool()
         fence->m_Pool.store(nullptr, std::memory_order_release);
         fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
     }
-    if (m_Free != nullptr)
-    {
-        while (LockFreeNode* node = m_Free->Pop())
-            Retire(static_cast<GpuFence*>(node));
-        DestroyLockFreeStack(m_Free);
-        m_Free = nullptr;
-    }
-    // The pending lists let go of their references; records still held by command buffers are
-    // retired by their last release.
-    for (LockFreeStack* pending : {&m_PendingA, &m_PendingB})
-        while (LockFreeNode* node = pending->Pop())
+    for (LockFreeNode* chain : {m_Allocating, m_Free.TakeAll()})
+        for (LockFreeNode* node = chain; node != nullptr;)
         {
             GpuFence* fence = static_cast<GpuFence*>(node);
+            node = node->next;
+            Retire(fence);
+        }
+    m_Allocating = nullptr;
+    // The pending lists let go of their references; records still held by command buffers are
+    // retired by their last release.
+    for (RecordList* pending : {&m_PendingA, &m_PendingB})
+        for (LockFreeNode* node = pending->TakeAll(); node != nullptr;)
+        {
+            GpuFence* fence = static_cast<GpuFence*>(node);
+            node = node->next;
             for (int32_t i = fence->m_PendingEntries.exchange(0, std::memory_order_acq_rel); i > 0; --i)
                 fence->Release();
         }
@@ -154,15 +159,40 @@ GpuFence* GpuFencePool::MakeRecord()
     return fence;
 }
 
+GpuFence* GpuFencePool::TakeFreeRecord(uint32_t& deviceFence)
+{
+    deviceFence = 0;
+    // A few tries while another allocation holds the flag (it holds it for a few reads), then a
+    // new record rather than a wait.
+    for (int tries = 0; m_AllocatingTaken.exchange(true, std::memory_order_acquire); ++tries)
+    {
+        if (tries == 64)
+            return nullptr;
+        CpuPause();
+    }
+    LockFreeNode* node = m_Allocating != nullptr ? m_Allocating : m_Free.TakeAll();
+    if (node != nullptr)
+        m_Allocating = __atomic_load_n(&node->next, __ATOMIC_RELAXED);
+    if (m_NextId == m_IdBlockEnd)
+    {
+        m_NextId = s_NextDeviceFence.fetch_add(kDeviceFenceIdBlock, std::memory_order_relaxed) + 1;
+        m_IdBlockEnd = m_NextId + kDeviceFenceIdBlock;
+    }
+    deviceFence = m_NextId++;
+    m_AllocatingTaken.store(false, std::memory_order_release);
+    return static_cast<GpuFence*>(node);
+}
+
 GpuFence* GpuFencePool::Allocate()
 {
-    GpuFence* fence = m_Free != nullptr ? static_cast<GpuFence*>(m_Free->Pop()) : nullptr;
+    uint32_t deviceFence = 0;
+    GpuFence* fence = TakeFreeRecord(deviceFence);
     if (fence == nullptr && (fence = MakeRecord()) == nullptr)
         return nullptr;
-    fence->m_DeviceFence = NextDeviceFence();
+    fence->m_DeviceFence = deviceFence != 0 ? deviceFence : NextDeviceFence();
     fence->m_RefCount.store(1, std::memory_order_release);
     fence->m_PendingEntries.store(1, std::memory_order_release);
-    m_CurrentPending.load(std::memory_order_acquire)->Push(fence);
+    m_CurrentPending.load(std::memory_order_acquire)->PushChain(fence, fence);
     return fence;
 }
 
@@ -173,51 +203,74 @@ void GpuFencePool::AddPending(GpuFence* fence)
     // The reference first: a poll that sees the fence passed in between cannot drop it to zero.
     fence->AddRef();
     if (fence->m_PendingEntries.fetch_add(1, std::memory_order_acq_rel) == 0)
-        m_CurrentPending.load(std::memory_order_acquire)->Push(fence);
+        m_CurrentPending.load(std::memory_order_acquire)->PushChain(fence, fence);
 }
 
 void GpuFencePool::Recycle(GpuFence* fence)
 {
-    // A script still holding the pointer sees another version from here on.
-    fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
+    // A script still holding the pointer sees another version from here on. Only the holder of the
+    // last reference gets here, and the poll's own version step came before its release, so the
+    // version has no other writer now.
+    fence->m_Version.store(fence->m_Version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     fence->m_DeviceFence = 0;
-    if (m_Free != nullptr)
-        m_Free->Push(fence);
+    m_Free.PushChain(fence, fence);
+}
+
+void GpuFencePool::RecordList::PushChain(LockFreeNode* first, LockFreeNode* last)
+{
+    LockFreeNode* current = head.load(std::memory_order_relaxed);
+    do
+        __atomic_store_n(&last->next, current, __ATOMIC_RELAXED);
+    while (!head.compare_exchange_weak(current, first, std::memory_order_release, std::memory_order_relaxed));
 }
 
 void GpuFencePool::ProcessPending()
 {
-    LockFreeStack* current = m_CurrentPending.load(std::memory_order_acquire);
-    LockFreeStack* other = current == &m_PendingA ? &m_PendingB : &m_PendingA;
+    RecordList* current = m_CurrentPending.load(std::memory_order_acquire);
+    RecordList* other = current == &m_PendingA ? &m_PendingB : &m_PendingA;
     // Fences pushed while this runs land on the list being drained and are polled in this pass.
-    // The list is taken a whole chain at a time: one claim of the head per chain, not per fence.
-    while (!current->IsEmpty())
+    // The list is taken a whole chain at a time: one exchange per chain, not per fence, and none
+    // once a plain read sees it empty.
+    while (current->head.load(std::memory_order_relaxed) != nullptr)
     {
-        LockFreeNode* node = current->PopAll();
+        LockFreeNode* node = current->TakeAll();
         while (node != nullptr)
         {
             GpuFence* fence = static_cast<GpuFence*>(node);
-            node = node->next;
+            node = __atomic_load_n(&node->next, __ATOMIC_RELAXED);
             if (fence->HasPassed())
             {
                 const int32_t entries = fence->m_PendingEntries.exchange(0, std::memory_order_acq_rel);
-                fence->m_PassCount.fetch_add(entries, std::memory_order_acq_rel);
-                fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
+                // The poll is the counter's only writer, and the pending references it still holds
+                // keep the version from being recycled meanwhile.
+                fence->m_PassCount.store(fence->m_PassCount.load(std::memory_order_relaxed) + entries, std::memory_order_release);
+                fence->m_Version.store(fence->m_Version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
                 for (int32_t i = 0; i < entries; ++i)
                     fence->Release();
             }
             else
-                other->Push(fence);
+                other->PushChain(fence, fence);
         }
     }
     m_CurrentPending.store(other, std::memory_order_release);
 }
 
-int32_t GpuFencePool::CountStack(const LockFreeStack& stack)
+int32_t GpuFencePool::GetFreeCount() const
 {
-    // The chain is taken and put back whole, so the walk sees no concurrent pop.
-    LockFreeStack& writable = const_cast<LockFreeStack&>(stack);
-    LockFreeNode* first = writable.PopAll();
+    GpuFencePool& writable = const_cast<GpuFencePool&>(*this);
+    while (writable.m_AllocatingTaken.exchange(true, std::memory_order_acquire))
+        CpuPause();
+    int32_t count = 0;
+    for (const LockFreeNode* node = m_Allocating; node != nullptr; node = node->next)
+        ++count;
+    writable.m_AllocatingTaken.store(false, std::memory_order_release);
+    return count + CountList(m_Free);
+}
+
+int32_t GpuFencePool::CountList(const RecordList& list)
+{
+    RecordList& writable = const_cast<RecordList&>(list);
+    LockFreeNode* first = writable.TakeAll();
     if (first == nullptr)
         return 0;
     int32_t count = 1;
@@ -231,14 +284,9 @@ int32_t GpuFencePool::CountStack(const LockFreeStack& stack)
     return count;
 }
 
-int32_t GpuFencePool::GetFreeCount() const
-{
-    return m_Free != nullptr ? CountStack(*m_Free) : 0;
-}
-
 int32_t GpuFencePool::GetPendingCount() const
 {
-    return CountStack(m_PendingA) + CountStack(m_PendingB);
+    return CountList(m_PendingA) + CountList(m_PendingB);
 }
 
 GpuFencePool* GetGPUFencePool()

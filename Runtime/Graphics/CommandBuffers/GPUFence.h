@@ -65,8 +65,9 @@ private:
 void ReleaseGpuFence(GpuFence* fence);
 
 // Lock-free: allocation and release may race on any threads (the render thread releases what
-// command buffers held while the main thread allocates); the frame poll runs on the thread that
-// drives the frame.
+// command buffers held while the main thread allocates), and no thread waits on another (an
+// allocation that finds another one busy makes a new record); the frame poll runs on the thread
+// that drives the frame.
 class GpuFencePool
 {
 public:
@@ -94,6 +95,16 @@ public:
 
 private:
     friend class GpuFence;
+    // Records pushed from any thread and taken a whole chain at a time (the pending fences by the
+    // frame poll, the free records by an allocation). Nothing pops a single node, so there is no
+    // reuse of a head to guard against and one word serves.
+    struct RecordList
+    {
+        std::atomic<LockFreeNode*> head{nullptr};
+        void PushChain(LockFreeNode* first, LockFreeNode* last);
+        LockFreeNode* TakeAll() { return head.exchange(nullptr, std::memory_order_acquire); }
+    };
+
     void Recycle(GpuFence* fence);
     // The process-wide records of destroyed pools.
     static void Retire(GpuFence* fence);
@@ -101,12 +112,24 @@ private:
 
     // A retired record when there is one, else a new one.
     GpuFence* MakeRecord();
-    static int32_t CountStack(const LockFreeStack& stack);
+    static int32_t CountList(const RecordList& list);
+    // A free record (null when there is none or the flag stayed held) and a device fence id (0
+    // when the flag stayed held).
+    GpuFence* TakeFreeRecord(uint32_t& deviceFence);
 
-    LockFreeStack* m_Free;
-    LockFreeStack m_PendingA;
-    LockFreeStack m_PendingB;
-    std::atomic<LockFreeStack*> m_CurrentPending;
+    // Free records: recycled ones land on m_Free from any thread; an allocation takes them from
+    // m_Allocating, refilled from m_Free a chain at a time, while it holds m_AllocatingTaken. An
+    // allocation that finds the flag held never waits on it: it makes a new record instead.
+    RecordList m_Free;
+    LockFreeNode* m_Allocating = nullptr;
+    std::atomic<bool> m_AllocatingTaken{false};
+    // Device fence ids handed out under the same flag from a block taken from the process-wide
+    // count, so that a fence costs no shared increment of its own.
+    uint32_t m_NextId = 0;
+    uint32_t m_IdBlockEnd = 0;
+    RecordList m_PendingA;
+    RecordList m_PendingB;
+    std::atomic<RecordList*> m_CurrentPending;
     std::atomic<GpuFence*> m_Made{nullptr};
 };
 

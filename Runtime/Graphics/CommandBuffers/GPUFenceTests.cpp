@@ -335,3 +335,37 @@ TEST_F(GPUFencePoolTest, TheRenderThreadReleasesWhileTheMainThreadAllocates)
     for (GpuFence* fence : drained)
         EXPECT_EQ(1, fence->GetRefCount());
 }
+
+TEST_F(GPUFencePoolTest, TwoThreadsAllocatingAtOnceNeverShareARecordOrADeviceFence)
+{
+    // Allocations race for the free records and the id block; none is polled or released, so
+    // every fence handed out must be its own record with its own device fence.
+    constexpr int kPerThread = 20000;
+    SetBackendGfxDevice(nullptr);
+    std::vector<GpuFence*> first(kPerThread), second(kPerThread);
+    std::vector<uint32_t> firstIds(kPerThread), secondIds(kPerThread);
+    const auto allocate = [this](std::vector<GpuFence*>& fences, std::vector<uint32_t>& ids) {
+        for (int i = 0; i < kPerThread; ++i)
+        {
+            fences[i] = m_Pool->Allocate();
+            ids[i] = fences[i] != nullptr ? fences[i]->GetDeviceFence() : 0;
+        }
+    };
+    std::thread other([&] { allocate(second, secondIds); });
+    allocate(first, firstIds);
+    other.join();
+    std::vector<GpuFence*> fences(first);
+    fences.insert(fences.end(), second.begin(), second.end());
+    std::vector<uint32_t> ids(firstIds);
+    ids.insert(ids.end(), secondIds.begin(), secondIds.end());
+    EXPECT_EQ(fences.end(), std::find(fences.begin(), fences.end(), nullptr));
+    EXPECT_EQ(ids.end(), std::find(ids.begin(), ids.end(), 0u));
+    std::sort(fences.begin(), fences.end());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(fences.end(), std::adjacent_find(fences.begin(), fences.end()));
+    EXPECT_EQ(ids.end(), std::adjacent_find(ids.begin(), ids.end()));
+    EXPECT_EQ(2 * kPerThread, m_Pool->GetPendingCount());
+    m_Pool->ProcessPending();
+    EXPECT_EQ(0, m_Pool->GetPendingCount());
+    EXPECT_EQ(2 * kPerThread, m_Pool->GetFreeCount());
+}

@@ -1,6 +1,6 @@
 // The Mesh class's internal calls from managed code against the real latest runtime: meshes made
 // by scripts, blend shape editing with its exceptions, the checked sub-mesh accessors, the device
-// buffer index check and the skin and bind-pose arrays.
+// buffer index check, the skin and bind-pose arrays, and the index and channel arrays.
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/ObjectBindings.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -120,6 +120,45 @@ TEST_F(MeshScripting, ChannelsRoundTripAndAnUnreadableMeshRefusesThemWithTheChan
     EXPECT_EQ((std::vector<std::string>{"Not allowed to access vertices on mesh '' (isReadable is false; Read/Write must be enabled in import settings)",
                   "Not allowed to access uv2 on mesh '' (isReadable is false; Read/Write must be enabled in import settings)"}),
         reports);
+}
+
+TEST_F(MeshScripting, IndexArraysSpanSubMeshesWithOrWithoutTheirBaseVertexAndShortArraysRaise)
+{
+    const Lines expected = {
+        "all [0,1,2,2,3,5,0,1,2,0,2,3], without base [0,1,2,0,1,3,0,1,2,0,2,3]",
+        "sub-mesh 1 [2,3,5] [0,1,3], indices [0,1,3]",
+        "quad triangles [0,1,2,0,2,3], indices [0,1,2,3]",
+        "non-alloc [0,1,2,2,3,5,0,1,2,0,2,3,0,0,0], longer [0,1,2,3,9]",
+        "short triangles: System.ArgumentException: Index array holds 2 elements, the mesh gives 3 [7,7]",
+        "short indices: System.ArgumentException: Index array holds 2 elements, the mesh gives 4 [7,7]",
+        "list [2,3,5]",
+        "set -1: sub-meshes 1, Lines [1,2,3,4]",
+        "count past the array: System.ArgumentException: Index count 4 is outside the array's 3 elements",
+        "topology 7: System.ArgumentException: Mesh topology 7 is not one of the mesh topologies",
+        "after refusals [1,2,3,4]",
+        "destroyed triangles: System.NullReferenceException: ",
+        "destroyed non-alloc: System.NullReferenceException: ",
+    };
+    EXPECT_EQ(expected, Run("IndexArrays"));
+}
+
+TEST_F(MeshScripting, ChannelArraysFollowTheComponentCountAndRefuseArraysOfAnotherSize)
+{
+    const Lines expected = {
+        "uv2 as 2 5 6, as 3 7, as 5 True",
+        "vertices 2 x 1, as Vector2 2",
+        "colours 0.2, as Color32 51",
+        "normals 1 1",
+        "into a longer array 1",
+        "into a shorter array: System.ArgumentException: Vertex channel array holds 1 elements, the mesh has 2",
+        "into the wrong type: System.ArgumentException: Vertex channel array elements are 8 bytes, channel 1 takes 12",
+        "set from the wrong type: System.ArgumentException: Vertex channel array elements are 12 bytes, channel 7 takes 16",
+        "set past the array: System.ArgumentException: Vertex channel count 3 is outside the array's 2 elements",
+        "channel 9 and uv3 of 5 set nothing: uv3 False",
+        "normals cleared False 0",
+        "destroyed: System.NullReferenceException: ",
+    };
+    EXPECT_EQ(expected, Run("ChannelArrays"));
 }
 
 TEST_F(MeshScripting, AFiltersSharedAndOwnMeshAndTheRenderersStreamsReachScripts)

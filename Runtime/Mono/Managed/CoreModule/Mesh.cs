@@ -160,22 +160,126 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void SetUVImpl(int set, Vector2[] values);
 
-        // --- Triangles, recalculation and upload ---
+        // --- Triangles, indices, recalculation and upload ---
         public int[] triangles
         {
-            get { return CanAccess(0) ? GetTrianglesImpl(-1) : new int[0]; }
+            get { return CanAccess(0) ? GetTrianglesImpl(-1, true) : new int[0]; }
             set { if (CanAccess(0)) SetTrianglesImpl(value, 0, true, 0); }
         }
-        public int[] GetTriangles(int submesh) { return CanAccess(0) ? GetTrianglesImpl(submesh) : new int[0]; }
+        public int[] GetTriangles(int submesh) { return GetTriangles(submesh, true); }
+        public int[] GetTriangles(int submesh, bool applyBaseVertex)
+        {
+            return CanAccess(0) ? GetTrianglesImpl(submesh, applyBaseVertex) : new int[0];
+        }
+        public void GetTriangles(List<int> triangles, int submesh) { GetTriangles(triangles, submesh, true); }
+        public void GetTriangles(List<int> triangles, int submesh, bool applyBaseVertex)
+        {
+            if (triangles == null)
+                throw new ArgumentNullException("triangles");
+            triangles.Clear();
+            if (CanAccess(0))
+                triangles.AddRange(GetTrianglesImpl(submesh, applyBaseVertex));
+        }
+        public int[] GetIndices(int submesh) { return GetIndices(submesh, true); }
+        public int[] GetIndices(int submesh, bool applyBaseVertex)
+        {
+            return CanAccess(0) ? GetIndicesImpl(submesh, applyBaseVertex) : new int[0];
+        }
+        // Fills the list through one array of the sub-mesh's index count.
+        public void GetIndices(List<int> indices, int submesh) { GetIndices(indices, submesh, true); }
+        public void GetIndices(List<int> indices, int submesh, bool applyBaseVertex)
+        {
+            if (indices == null)
+                throw new ArgumentNullException("indices");
+            indices.Clear();
+            if (!CanAccess(0))
+                return;
+            int[] values = new int[GetIndexCountImpl(submesh)];
+            GetIndicesNonAllocImpl(values, submesh, applyBaseVertex);
+            indices.AddRange(values);
+        }
         public void SetTriangles(int[] triangles, int submesh) { SetTriangles(triangles, submesh, true, 0); }
         public void SetTriangles(int[] triangles, int submesh, bool calculateBounds, int baseVertex)
         {
             if (CanAccess(0))
                 SetTrianglesImpl(triangles, submesh, calculateBounds, baseVertex);
         }
+        public void SetTriangles(List<int> triangles, int submesh) { SetTriangles(triangles, submesh, true, 0); }
+        public void SetTriangles(List<int> triangles, int submesh, bool calculateBounds, int baseVertex)
+        {
+            SetIndices(triangles == null ? null : triangles.ToArray(), MeshTopology.Triangles, submesh, calculateBounds, baseVertex);
+        }
+        public void SetIndices(int[] indices, MeshTopology topology, int submesh) { SetIndices(indices, topology, submesh, true, 0); }
+        public void SetIndices(int[] indices, MeshTopology topology, int submesh, bool calculateBounds)
+        {
+            SetIndices(indices, topology, submesh, calculateBounds, 0);
+        }
+        public void SetIndices(int[] indices, MeshTopology topology, int submesh, bool calculateBounds, int baseVertex)
+        {
+            if (CanAccess(0))
+                SetIndicesImpl(submesh, (int)topology, indices, indices == null ? 0 : indices.Length, calculateBounds, baseVertex);
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern int[] GetTrianglesImpl(int submesh);
+        private extern int[] GetTrianglesImpl(int submesh, bool applyBaseVertex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern int[] GetIndicesImpl(int submesh, bool applyBaseVertex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetTrianglesNonAllocImpl([Out] int[] values, int submesh, bool applyBaseVertex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetIndicesNonAllocImpl([Out] int[] values, int submesh, bool applyBaseVertex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetIndicesImpl(int submesh, int topology, int[] indices, int arraySize, bool calculateBounds, int baseVertex);
+
+        // --- Channel arrays by shader channel (the list forms of the channel properties) ---
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Array GetAllocArrayFromChannelImpl(int channel, bool asColor32, int dimension);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetArrayFromChannelImpl(int channel, bool asColor32, int dimension, Array values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetArrayForChannelImpl(int channel, bool asColor32, int dimension, Array values, int arraySize);
+
+        void GetListFromChannel<T>(List<T> list, int channel, bool asColor32, int dimension)
+        {
+            if (list == null)
+                throw new ArgumentNullException("list");
+            list.Clear();
+            if (!CanAccess(channel) || !HasChannel(channel))
+                return;
+            T[] values = new T[vertexCount];
+            GetArrayFromChannelImpl(channel, asColor32, dimension, values);
+            list.AddRange(values);
+        }
+        void SetListForChannel<T>(List<T> list, int channel, bool asColor32, int dimension)
+        {
+            if (CanAccess(channel))
+                SetArrayForChannelImpl(channel, asColor32, dimension, list == null ? null : list.ToArray(), list == null ? 0 : list.Count);
+        }
+
+        public void GetVertices(List<Vector3> vertices) { GetListFromChannel(vertices, 0, false, 3); }
+        public void SetVertices(List<Vector3> inVertices) { SetListForChannel(inVertices, 0, false, 3); }
+        public void GetNormals(List<Vector3> normals) { GetListFromChannel(normals, 1, false, 3); }
+        public void SetNormals(List<Vector3> inNormals) { SetListForChannel(inNormals, 1, false, 3); }
+        public void GetTangents(List<Vector4> tangents) { GetListFromChannel(tangents, 7, false, 4); }
+        public void SetTangents(List<Vector4> inTangents) { SetListForChannel(inTangents, 7, false, 4); }
+        public void GetColors(List<Color> colors) { GetListFromChannel(colors, 2, false, 4); }
+        public void SetColors(List<Color> inColors) { SetListForChannel(inColors, 2, false, 4); }
+        public void GetColors(List<Color32> colors) { GetListFromChannel(colors, 2, true, 4); }
+        public void SetColors(List<Color32> inColors) { SetListForChannel(inColors, 2, true, 4); }
+        public void GetUVs(int channel, List<Vector2> uvs) { GetListFromChannel(uvs, UVChannel(channel), false, 2); }
+        public void GetUVs(int channel, List<Vector3> uvs) { GetListFromChannel(uvs, UVChannel(channel), false, 3); }
+        public void GetUVs(int channel, List<Vector4> uvs) { GetListFromChannel(uvs, UVChannel(channel), false, 4); }
+        public void SetUVs(int channel, List<Vector2> uvs) { SetListForChannel(uvs, UVChannel(channel), false, 2); }
+        public void SetUVs(int channel, List<Vector3> uvs) { SetListForChannel(uvs, UVChannel(channel), false, 3); }
+        public void SetUVs(int channel, List<Vector4> uvs) { SetListForChannel(uvs, UVChannel(channel), false, 4); }
+
+        static int UVChannel(int set)
+        {
+            if (set < 0 || set > 3)
+                throw new ArgumentException("The texture coordinate set must be 0 to 3");
+            return 3 + set;
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void SetTrianglesImpl(int[] triangles, int submesh, bool calculateBounds, int baseVertex);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -206,5 +206,91 @@ namespace KavriTest.Meshes
             Log("cleared skin: " + mesh.boneWeights.Length);
             KavriEngine.Object.DestroyImmediate(mesh);
         }
+
+        static Vector3 V3(float x, float y, float z) { Vector3 v = new Vector3(); v.x = x; v.y = y; v.z = z; return v; }
+        static Vector4 V4(float x, float y, float z, float w) { Vector4 v = new Vector4(); v.x = x; v.y = y; v.z = z; v.w = w; return v; }
+        static Color32 C32(byte r, byte g) { Color32 c = new Color32(); c.r = r; c.g = g; c.a = 255; return c; }
+
+        static string Join(int[] values)
+        {
+            return values == null ? "null" : "[" + string.Join(",", values) + "]";
+        }
+
+        // Three sub-meshes: a triangle at base vertex 0, one at base vertex 2 and a quad.
+        static Mesh ThreeSubMeshes()
+        {
+            Mesh mesh = MakeMesh(6);
+            mesh.subMeshCount = 3;
+            mesh.SetTriangles(new int[] { 0, 1, 2 }, 0);
+            mesh.SetTriangles(new int[] { 0, 1, 3 }, 1, true, 2);
+            mesh.SetIndices(new int[] { 0, 1, 2, 3 }, MeshTopology.Quads, 2);
+            return mesh;
+        }
+
+        public static void IndexArrays()
+        {
+            Mesh mesh = ThreeSubMeshes();
+            Log("all " + Join(mesh.triangles) + ", without base " + Join(mesh.GetTriangles(-1, false)));
+            Log("sub-mesh 1 " + Join(mesh.GetTriangles(1)) + " " + Join(mesh.GetTriangles(1, false)) + ", indices " + Join(mesh.GetIndices(1, false)));
+            Log("quad triangles " + Join(mesh.GetTriangles(2)) + ", indices " + Join(mesh.GetIndices(2)));
+            int[] exact = new int[15];
+            CallHidden(mesh, "GetTrianglesNonAllocImpl", exact, -1, true);
+            int[] longer = new int[] { 9, 9, 9, 9, 9 };
+            CallHidden(mesh, "GetIndicesNonAllocImpl", longer, 2, true);
+            Log("non-alloc " + Join(exact) + ", longer " + Join(longer));
+            int[] shorter = new int[] { 7, 7 };
+            Log("short triangles: " + Catch(() => CallHidden(mesh, "GetTrianglesNonAllocImpl", shorter, 0, true)) + " " + Join(shorter));
+            Log("short indices: " + Catch(() => CallHidden(mesh, "GetIndicesNonAllocImpl", shorter, 2, false)) + " " + Join(shorter));
+            List<int> list = new List<int> { 5 };
+            mesh.GetIndices(list, 1);
+            Log("list " + Join(list.ToArray()));
+            mesh.SetIndices(new int[] { 1, 2, 3, 4 }, MeshTopology.Lines, -1);
+            Log("set -1: sub-meshes " + mesh.subMeshCount + ", " + mesh.GetTopology(0) + " " + Join(mesh.GetIndices(0)));
+            Log("count past the array: " + Catch(() => CallHidden(mesh, "SetIndicesImpl", 0, 0, new int[] { 0, 1, 2 }, 4, true, 0)));
+            Log("topology 7: " + Catch(() => CallHidden(mesh, "SetIndicesImpl", 0, 7, new int[] { 0, 1, 2 }, 3, true, 0)));
+            Log("after refusals " + Join(mesh.GetIndices(0)));
+            KavriEngine.Object.DestroyImmediate(mesh);
+            Log("destroyed triangles: " + Catch(() => mesh.GetTriangles(0, true)));
+            Log("destroyed non-alloc: " + Catch(() => CallHidden(mesh, "GetIndicesNonAllocImpl", exact, 0, true)));
+        }
+
+        public static void ChannelArrays()
+        {
+            Mesh mesh = MakeMesh(2);
+            List<Vector4> uv4 = new List<Vector4> { V4(1, 2, 3, 4), V4(5, 6, 7, 8) };
+            mesh.SetUVs(1, uv4);
+            Vector2[] asVector2 = (Vector2[])CallHidden(mesh, "GetAllocArrayFromChannelImpl", 4, false, 2);
+            Vector3[] asVector3 = (Vector3[])CallHidden(mesh, "GetAllocArrayFromChannelImpl", 4, false, 3);
+            Log("uv2 as 2 " + asVector2[1].x + " " + asVector2[1].y + ", as 3 " + asVector3[1].z + ", as 5 "
+                + (CallHidden(mesh, "GetAllocArrayFromChannelImpl", 4, false, 5) == null));
+            List<Vector3> positions = new List<Vector3>();
+            mesh.GetVertices(positions);
+            Vector2[] positions2 = (Vector2[])CallHidden(mesh, "GetAllocArrayFromChannelImpl", 0, false, 2);
+            Log("vertices " + positions.Count + " x " + positions[1].x + ", as Vector2 " + positions2.Length);
+            mesh.SetColors(new List<Color32> { C32(255, 0), C32(0, 51) });
+            List<Color> colors = new List<Color>();
+            mesh.GetColors(colors);
+            Color32[] colors32 = (Color32[])CallHidden(mesh, "GetAllocArrayFromChannelImpl", 2, true, 0);
+            Log("colours " + colors[1].g + ", as Color32 " + colors32[1].g);
+            mesh.SetNormals(new List<Vector3> { V3(0, 0, 1), V3(0, 1, 0) });
+            List<Vector3> normals = new List<Vector3>();
+            mesh.GetNormals(normals);
+            Log("normals " + normals[0].z + " " + normals[1].y);
+            Vector3[] three = new Vector3[3];
+            CallHidden(mesh, "GetArrayFromChannelImpl", 1, false, 3, three);
+            Log("into a longer array " + three[1].y);
+            Log("into a shorter array: " + Catch(() => CallHidden(mesh, "GetArrayFromChannelImpl", 1, false, 3, new Vector3[1])));
+            Log("into the wrong type: " + Catch(() => CallHidden(mesh, "GetArrayFromChannelImpl", 1, false, 3, new Vector2[2])));
+            Log("set from the wrong type: " + Catch(() => CallHidden(mesh, "SetArrayForChannelImpl", 7, false, 4, new Vector3[2], 2)));
+            Log("set past the array: " + Catch(() => CallHidden(mesh, "SetArrayForChannelImpl", 1, false, 3, new Vector3[2], 3)));
+            CallHidden(mesh, "SetArrayForChannelImpl", 9, false, 3, new Vector3[2], 2);
+            CallHidden(mesh, "SetArrayForChannelImpl", 5, false, 5, new Vector4[2], 2);
+            Log("channel 9 and uv3 of 5 set nothing: uv3 " + CallHidden(mesh, "HasChannel", 5));
+            mesh.SetNormals((List<Vector3>)null);
+            mesh.GetNormals(normals);
+            Log("normals cleared " + CallHidden(mesh, "HasChannel", 1) + " " + normals.Count);
+            KavriEngine.Object.DestroyImmediate(mesh);
+            Log("destroyed: " + Catch(() => mesh.GetVertices(positions)));
+        }
     }
 }
