@@ -122,7 +122,7 @@ void AnimationPlayable::CollectClipPlayables(dynamic_array<AnimationClipPlayable
             child->CollectClipPlayables(playables);
 }
 
-void AnimationPlayable::RegisterAssetUser(Object* user)
+void AnimationPlayable::RegisterAssetUser(BackReferenceList& user)
 {
     for (int32_t i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* child = GetAnimationInputPlayable(this, i))

@@ -19,6 +19,7 @@
 class AnimationClip;
 class AnimationClipPlayable;
 class AnimatorControllerPlayable;
+class BackReferenceList;
 class Object;
 struct AnimationSet;
 struct AvatarConstant;
@@ -114,7 +115,8 @@ public:
     virtual void GatherClipStates(float weight, dynamic_array<AnimationClipState>& states);
     virtual void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables);
     virtual void CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& playables);
-    virtual void RegisterAssetUser(Object* user);
+    // Links the user list to the assets the tree plays (a controller playable's controller).
+    virtual void RegisterAssetUser(BackReferenceList& user);
     virtual void AllocateCaches(const AnimationEvaluationConstant& constant);
     virtual void DeallocateCaches();
     virtual bool NeedsRebind() const;
@@ -138,6 +140,8 @@ public:
     void SetBindingsDirty() { m_BindingsDirty = true; }
     void ClearConnectionsChanged() { m_ConnectionsChanged = false; }
     AnimationAllocator& GetAllocator() { return m_Allocator; }
+    // The creator fixes what scripts may change on the playable.
+    void SetCapabilities(uint32_t flags) { SetCapabilityFlags(flags); }
 
 protected:
     int32_t DoGetInputCount() const override { return Playable::GetInputCount(); }
@@ -145,8 +149,6 @@ protected:
     float DoGetInputWeight(int32_t index) const override { return Playable::GetInputWeight(index); }
     void DoSetInputWeight(int32_t index, float weight) override { static_cast<Playable*>(this)->SetInputWeight(index, weight); }
 
-    // For the classes that fix what scripts may change on them.
-    void SetCapabilities(uint32_t flags) { SetCapabilityFlags(flags); }
     // Runs the pass on every input playable in order into the same output.
     void ProcessInputsRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output);
     void ProcessInputsAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output);
