@@ -201,13 +201,14 @@ void AnimationLayerMixerPlayable::AllocateCaches(const AnimationEvaluationConsta
         {
             if (m_LayerOutputs[size_t(i)] != nullptr && constant.m_DefaultValues != nullptr)
                 ValueArrayCopy(*constant.m_DefaultValues, *m_LayerOutputs[size_t(i)]->m_Values);
-            ValueArrayMask* mask = m_LayerValueMasks != nullptr ? AllocateValueArrayMask(*constant.m_ValueConstant, m_Allocator) : nullptr;
+            const SkeletonMask* layerMask = m_Layers[size_t(i)].mask;
+            const bool hasEntries = layerMask != nullptr && layerMask->m_Count > 0;
+            // A layer without mask entries selects every value: no mask to apply.
+            ValueArrayMask* mask = m_LayerValueMasks != nullptr && hasEntries ? AllocateValueArrayMask(*constant.m_ValueConstant, m_Allocator) : nullptr;
             if (m_LayerValueMasks != nullptr)
                 m_LayerValueMasks[i] = mask;
             if (mask != nullptr)
                 mask->Fill(1);
-            const SkeletonMask* layerMask = m_Layers[size_t(i)].mask;
-            const bool hasEntries = layerMask != nullptr && layerMask->m_Count > 0;
             if (hasEntries && mask != nullptr)
             {
                 const ValueConstant* values = constant.m_ValueConstant->m_ValueArray.Get();

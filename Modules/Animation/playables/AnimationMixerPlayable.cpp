@@ -25,6 +25,33 @@ namespace
     }
 }
 
+AnimationMixerPlayable::~AnimationMixerPlayable()
+{
+    AnimationMixerPlayable::DeallocateCaches();
+}
+
+void AnimationMixerPlayable::AllocateCaches(const AnimationEvaluationConstant& constant)
+{
+    if (!m_CachesAllocated && constant.m_ValueConstant != nullptr)
+    {
+        m_Scratch = CreatePlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_HasRootMotion, constant.m_IsHuman, constant.m_SingleHumanPose, m_Allocator);
+        m_ScratchWeights = AllocateValueArrayWeight(*constant.m_ValueConstant, m_Allocator);
+    }
+    AnimationPlayable::AllocateCaches(constant);
+}
+
+void AnimationMixerPlayable::DeallocateCaches()
+{
+    if (m_CachesAllocated)
+    {
+        DestroyPlayableEvaluationOutput(m_Scratch, m_Allocator);
+        DestroyValueArrayWeight(m_ScratchWeights, m_Allocator);
+        m_Scratch = nullptr;
+        m_ScratchWeights = nullptr;
+    }
+    AnimationPlayable::DeallocateCaches();
+}
+
 void AnimationMixerPlayable::ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output)
 {
     Mix(constant, input, output, true);
@@ -42,7 +69,13 @@ void AnimationMixerPlayable::Mix(const AnimationEvaluationConstant& constant, co
     MemLabelAllocatorAdapter temporary(kMemTempJobAlloc);
 
     // Inputs that are weighted (NaN is not), present and not delayed, in input order.
-    ActiveMixerInput* active = inputCount > 0 ? static_cast<ActiveMixerInput*>(temporary.Allocate(sizeof(ActiveMixerInput) * size_t(inputCount), alignof(ActiveMixerInput))) : nullptr;
+    constexpr int32_t kStackInputs = 16;
+    ActiveMixerInput onStack[kStackInputs];
+    ActiveMixerInput* active = inputCount <= kStackInputs ? onStack : static_cast<ActiveMixerInput*>(temporary.Allocate(sizeof(ActiveMixerInput) * size_t(inputCount), alignof(ActiveMixerInput)));
+    auto releaseActive = [&] {
+        if (active != onStack)
+            temporary.Deallocate(active);
+    };
     int32_t activeCount = 0;
     for (int32_t i = 0; i < inputCount && active != nullptr; ++i)
     {
@@ -69,7 +102,7 @@ void AnimationMixerPlayable::Mix(const AnimationEvaluationConstant& constant, co
                 output.m_ValuesMask->Clear();
             ResetOutputHumanPoses(output);
         }
-        temporary.Deallocate(active);
+        releaseActive();
         return;
     }
 
@@ -80,17 +113,25 @@ void AnimationMixerPlayable::Mix(const AnimationEvaluationConstant& constant, co
             active[0].playable->ProcessRootMotion(constant, input, target);
         else
             active[0].playable->ProcessAnimation(constant, input, target);
-        temporary.Deallocate(active);
+        releaseActive();
         return;
     }
 
-    AnimationEvaluationOutput* child = CreatePlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_HasRootMotion, constant.m_IsHuman, constant.m_SingleHumanPose, temporary);
-    ValueArrayWeight* weights = AllocateValueArrayWeight(*constant.m_ValueConstant, temporary);
+    // Without caches (a pass run before the animator allocated them) the records are temporary.
+    const bool cached = m_Scratch != nullptr && m_ScratchWeights != nullptr;
+    AnimationEvaluationOutput* child = cached ? m_Scratch : CreatePlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_HasRootMotion, constant.m_IsHuman, constant.m_SingleHumanPose, temporary);
+    ValueArrayWeight* weights = cached ? m_ScratchWeights : AllocateValueArrayWeight(*constant.m_ValueConstant, temporary);
+    auto releaseRecords = [&] {
+        if (!cached)
+        {
+            DestroyValueArrayWeight(weights, temporary);
+            DestroyPlayableEvaluationOutput(child, temporary);
+        }
+        releaseActive();
+    };
     if (child == nullptr || weights == nullptr)
     {
-        DestroyValueArrayWeight(weights, temporary);
-        DestroyPlayableEvaluationOutput(child, temporary);
-        temporary.Deallocate(active);
+        releaseRecords();
         return;
     }
     weights->Fill(0);
@@ -123,6 +164,10 @@ void AnimationMixerPlayable::Mix(const AnimationEvaluationConstant& constant, co
     for (int32_t k = 0; k < activeCount; ++k)
     {
         const float w = active[k].weight;
+        // Each input starts from nothing written.
+        child->m_MotionWritten = false;
+        child->m_HumanPoseWritten = false;
+        child->m_ValuesMask->Clear();
         AnimationEvaluationTarget childTarget{child, false};
         if (rootMotionPass)
         {
@@ -175,9 +220,7 @@ void AnimationMixerPlayable::Mix(const AnimationEvaluationConstant& constant, co
         }
     }
 
-    DestroyValueArrayWeight(weights, temporary);
-    DestroyPlayableEvaluationOutput(child, temporary);
-    temporary.Deallocate(active);
+    releaseRecords();
 }
 
 // --- Pose cache ---

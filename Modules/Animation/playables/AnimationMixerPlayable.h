@@ -11,12 +11,20 @@ class AnimationMixerPlayable : public AnimationPlayable
 public:
     AnimationMixerPlayable() = default;
     explicit AnimationMixerPlayable(int32_t inputCount) { SetInputCount(inputCount); }
+    ~AnimationMixerPlayable() override;
 
     void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output) override;
     void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output) override;
+    void AllocateCaches(const AnimationEvaluationConstant& constant) override;
+    void DeallocateCaches() override;
 
 private:
     void Mix(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output, bool rootMotionPass);
+
+    // Each input's result and the per-value weights of a blend. One graph is evaluated by one job
+    // at a time, so the pass can keep them between frames instead of allocating them each time.
+    AnimationEvaluationOutput* m_Scratch = nullptr;
+    ValueArrayWeight* m_ScratchWeights = nullptr;
 };
 
 class AnimationPoseCachePlayable final : public AnimationPlayable

@@ -27,6 +27,7 @@ struct AvatarInput;
 struct ValueArray;
 struct ValueArrayConstant;
 struct ValueArrayMask;
+struct ValueArrayWeight;
 
 // The runtime's evaluation output is the record every animation playable writes.
 using AnimationEvaluationOutput = PlayableEvaluationOutput;
