@@ -301,43 +301,7 @@ void AnimationLayerMixerPlayable::ProcessRootMotion(const AnimationEvaluationCon
     ResetOutputMotion(output);
     if (output.m_ValuesMask != nullptr)
         output.m_ValuesMask->Clear();
-    if (n == 0 || GetLayerCount() < n)
-        return;
-    MemLabelAllocatorAdapter temporary(kMemTempJobAlloc);
-    ValueArray* below = AllocateValueArray(*constant.m_ValueConstant, temporary);
-    if (below == nullptr)
-        return;
-    ValueArrayCopy(*output.m_Values, *below);
-    const ValueArray* defaults = input.m_DefaultValues != nullptr ? input.m_DefaultValues : constant.m_DefaultValues;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const float w = GetInputWeight(i);
-        AnimationPlayable* child = w > 0.0f ? GetAnimationInputPlayable(this, i) : nullptr;
-        if (child == nullptr || child->GetDelay() > 0.0 || m_LayerOutputs[size_t(i)] == nullptr)
-            continue;
-        const AnimationLayerInfo& layer = m_Layers[size_t(i)];
-        AnimationEvaluationOutput& layerOutput = *m_LayerOutputs[size_t(i)];
-        ValueArrayMaskedCopy(*output.m_Values, *below, *output.m_ValuesMask);
-        AnimationEvaluationInput childInput = input;
-        childInput.m_Additive = layer.additive;
-        childInput.m_HumanPoseMask = layer.humanMask;
-        childInput.m_LayerValues = below;
-        AnimationEvaluationTarget childTarget{&layerOutput, false};
-        child->ProcessRootMotion(constant, childInput, childTarget);
-        if (constant.m_HasRootTransform || input.m_EvaluateValues)
-            ApplyLayerMask(i, layerOutput);
-        if (defaults != nullptr)
-        {
-            if (constant.m_HasRootTransform)
-                ValueArrayBlendTQS(constant.m_RootPositionIndex, constant.m_RootRotationIndex, constant.m_RootScaleIndex, *defaults, *layerOutput.m_Values, *layerOutput.m_ValuesMask, w, layer.additive, *output.m_Values, *output.m_ValuesMask);
-            if (input.m_EvaluateValues)
-                ValueArrayBlend(*defaults, *layerOutput.m_Values, *layerOutput.m_ValuesMask, w, layer.additive, *output.m_Values, *output.m_ValuesMask);
-        }
-        if (layerOutput.m_MotionWritten && !layer.additive && HasMotion(constant) && output.m_MotionOutput != nullptr && layerOutput.m_MotionOutput != nullptr)
-            BlendMotionOutput(*output.m_MotionOutput, *layerOutput.m_MotionOutput, w, GetLayerAffectsRoot(i) && constant.m_HasRootMotion, constant.m_IsHuman, layer.humanMask);
-        output.m_MotionWritten = output.m_MotionWritten || layerOutput.m_MotionWritten;
-    }
-    FreeValueArray(below, temporary);
+    MixLayers(constant, input, target, true);
 }
 
 void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target)
@@ -372,9 +336,17 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationEvaluationCons
     if (output.m_ValuesMask != nullptr)
         output.m_ValuesMask->Clear();
     ResetOutputHumanPoses(output);
+    MixLayers(constant, input, target, false);
+}
+
+void AnimationLayerMixerPlayable::MixLayers(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target, bool rootMotionPass)
+{
+    AnimationEvaluationOutput& output = *target.m_Output;
+    const int32_t n = GetInputCount();
     if (n == 0 || GetLayerCount() < n)
         return;
     MemLabelAllocatorAdapter temporary(kMemTempJobAlloc);
+    // What the layers below wrote, handed to each layer as its incoming values.
     ValueArray* below = AllocateValueArray(*constant.m_ValueConstant, temporary);
     if (below == nullptr)
         return;
@@ -394,6 +366,20 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationEvaluationCons
         childInput.m_HumanPoseMask = layer.humanMask;
         childInput.m_LayerValues = below;
         AnimationEvaluationTarget childTarget{&layerOutput, false};
+        if (rootMotionPass)
+        {
+            child->ProcessRootMotion(constant, childInput, childTarget);
+            if (constant.m_HasRootTransform || input.m_EvaluateValues)
+                ApplyLayerMask(i, layerOutput);
+            if (defaults != nullptr && constant.m_HasRootTransform)
+                ValueArrayBlendTQS(constant.m_RootPositionIndex, constant.m_RootRotationIndex, constant.m_RootScaleIndex, *defaults, *layerOutput.m_Values, *layerOutput.m_ValuesMask, w, layer.additive, *output.m_Values, *output.m_ValuesMask);
+            if (defaults != nullptr && input.m_EvaluateValues)
+                ValueArrayBlend(*defaults, *layerOutput.m_Values, *layerOutput.m_ValuesMask, w, layer.additive, *output.m_Values, *output.m_ValuesMask);
+            if (layerOutput.m_MotionWritten && !layer.additive && HasMotion(constant) && output.m_MotionOutput != nullptr && layerOutput.m_MotionOutput != nullptr)
+                BlendMotionOutput(*output.m_MotionOutput, *layerOutput.m_MotionOutput, w, GetLayerAffectsRoot(i) && constant.m_HasRootMotion, constant.m_IsHuman, layer.humanMask);
+            output.m_MotionWritten = output.m_MotionWritten || layerOutput.m_MotionWritten;
+            continue;
+        }
         child->ProcessAnimation(constant, childInput, childTarget);
         ApplyLayerMask(i, layerOutput);
         if (defaults != nullptr)

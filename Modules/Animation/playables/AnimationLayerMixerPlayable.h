@@ -56,6 +56,8 @@ private:
     void SyncLayers();
     void FreeLayerMasks();
     void ApplyLayerMask(int32_t layer, AnimationEvaluationOutput& output) const;
+    // Every weighted layer laid over the output in order: override or additive, by its masks.
+    void MixLayers(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target, bool rootMotionPass);
 
     dynamic_array<AnimationEvaluationOutput*> m_LayerOutputs{kMemDynamicArray};
     ValueArrayMask** m_LayerValueMasks = nullptr;

@@ -8,10 +8,12 @@
 #include "Modules/Animation/playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/playables/AnimationOffsetPlayable.h"
+#include "Modules/Animation/playables/AnimationPlayableTestSupport.h"
 #include "Modules/Animation/runtime/AnimationSet.h"
 #include "Modules/Animation/runtime/Avatar.h"
 #include "Modules/Animation/runtime/Clip.h"
 #include "Modules/Animation/runtime/ClipMuscle.h"
+#include "Modules/Animation/runtime/ClipMusclePrecompute.h"
 #include "Modules/Animation/runtime/MotionOutput.h"
 #include "Modules/Animation/runtime/ValueArray.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
@@ -24,19 +26,7 @@
 
 namespace
 {
-    constexpr int32_t kRendererID = 23;
-
-    void MakeConstantClip(AnimationClip& clip, float value)
-    {
-        BlobAllocator& blob = clip.GetBlobAllocator();
-        Clip* data = CreateClip(blob);
-        float* values = static_cast<float*>(blob.Allocate(sizeof(float), 4));
-        values[0] = value;
-        data->m_ConstantClip.data.Set(values);
-        data->m_ConstantClip.m_DataCount = 1;
-        clip.SetMuscleClip(CreateClipMuscleConstant(data, blob), uint32_t(sizeof(ClipMuscleConstant)));
-        clip.GetBindingConstant().genericBindings.push_back(GenericBinding{1, 500, 0, kRendererID, 0, 0, 0});
-    }
+    using namespace AnimationPlayableTest;
 
     class AnimationGraphTest : public DirectorTest
     {
@@ -52,17 +42,11 @@ namespace
             ASSERT_NE(nullptr, m_Bindings);
             const AnimationSet& set = *m_Bindings->clipBindings;
             ASSERT_EQ(1u, set.m_ValuesConstant->m_ValueCount);
-            m_Defaults = AllocateValueArray(*set.m_ValuesConstant, m_Heap);
-            m_Constant.m_ValueConstant = set.m_ValuesConstant;
-            m_Constant.m_DefaultValues = m_Defaults;
-            m_Constant.m_Bindings = &set;
-            m_Output = CreatePlayableEvaluationOutput(*set.m_ValuesConstant, false, false, true, m_Heap);
+            m_Records.Bind(set);
             m_Graph = &NewGraph();
         }
         void TearDown() override
         {
-            DestroyPlayableEvaluationOutput(m_Output, m_Heap);
-            FreeValueArray(m_Defaults, m_Heap);
             DestroyAnimationSetBindings(m_Bindings, m_Heap);
             DirectorTest::TearDown();
         }
@@ -100,10 +84,10 @@ namespace
         AnimationClip m_ClipA{kMemAnimation};
         AnimationClip m_ClipB{kMemAnimation};
         AnimationSetBindings* m_Bindings = nullptr;
-        ValueArray* m_Defaults = nullptr;
-        AnimationEvaluationConstant m_Constant;
+        EvaluationRecords m_Records;
+        AnimationEvaluationConstant& m_Constant = m_Records.constant;
         AnimationEvaluationInput m_Input;
-        AnimationEvaluationOutput* m_Output = nullptr;
+        AnimationEvaluationOutput*& m_Output = m_Records.output;
         PlayableGraph* m_Graph = nullptr;
     };
 }
@@ -146,7 +130,9 @@ TEST_F(AnimationGraphTest, MixerBlendsByUnnormalisedWeightsWithDefaultsFillingTh
         const float value = Evaluate(mixer);
         EXPECT_EQ(c.written, Written());
         if (c.written)
+        {
             EXPECT_FLOAT_EQ(c.expected, value);
+        }
     }
 }
 
@@ -375,7 +361,82 @@ TEST_F(AnimationGraphTest, OffsetMovesAndTurnsTheMotionAndMotionDeltaDifferences
         delta.ProcessAnimation(m_Constant, m_Input, target);
         EXPECT_EQ(f.hasPrevious, delta.HasPrevious());
         if (f.expectedX >= 0.0f)
+        {
             EXPECT_NEAR(f.expectedX, output->m_MotionOutput->m_Velocity.x, 1e-5f);
+        }
     }
     DestroyPlayableEvaluationOutput(output, m_Heap);
+}
+
+TEST_F(AnimationGraphTest, ClipRootMotionOverLoopsAndNegativeSpeeds)
+{
+    // A looping clip whose motion moves 2 along x per cycle, sampled at its start and stop.
+    AnimationClip moving(kMemAnimation);
+    {
+        BlobAllocator& blob = moving.GetBlobAllocator();
+        ::Clip* data = CreateClip(blob);
+        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 2, 4));
+        samples[0] = 0.0f;
+        samples[1] = 2.0f;
+        data->m_DenseClip.m_FrameCount = 2;
+        data->m_DenseClip.m_CurveCount = 1;
+        data->m_DenseClip.m_SampleRate = 1.0f;
+        data->m_DenseClip.m_SampleArrayCount = 2;
+        data->m_DenseClip.m_SampleArray.Set(samples);
+        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
+        constant->m_StopTime = 1.0f;
+        constant->m_LoopTime = true;
+        constant->m_IndexArray[0] = 0;
+        InitClipMuscleDeltaValues(*constant, false);
+        moving.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
+    }
+    AnimationClip* clips[] = {&moving};
+    AnimationSetBindings* bindings = CreateAnimationSetBindings(clips, 1, m_Heap);
+    ASSERT_NE(nullptr, bindings);
+    AnimationEvaluationConstant constant;
+    constant.m_ValueConstant = bindings->clipBindings->m_ValuesConstant;
+    constant.m_Bindings = bindings->clipBindings;
+    constant.m_HasRootMotion = true;
+    AnimationEvaluationOutput* output = CreatePlayableEvaluationOutput(*constant.m_ValueConstant, true, false, true, m_Heap);
+
+    struct Case
+    {
+        const char* name;
+        double previous;
+        double time;
+        float speed;
+        float expectedDelta;
+    };
+    const Case cases[] = {
+        {"a quarter cycle forwards", 0.25, 0.5, 1.0f, 0.5f},
+        {"across the loop", 0.75, 1.25, 1.0f, 1.0f},
+        {"time running backwards", 0.5, 0.25, 1.0f, -0.5f},
+        {"a negative speed plays the cycle backwards", 0.25, 0.5, -1.0f, -0.5f},
+        {"a negative speed across the loop", 0.75, 1.25, -1.0f, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClipPlayable& clip = Clip(moving);
+        clip.GetFields().m_Speed = c.speed;
+        AllocateCachesRecursive(clip, constant);
+        clip.SetTime(c.previous);
+        clip.AdvanceTime(0.0);
+        clip.SetTime(c.time);
+        EXPECT_FLOAT_EQ(float(c.previous), clip.GetPreviousTime());
+        ResetOutputMotion(*output);
+        AnimationEvaluationTarget target{output, false};
+        clip.ProcessRootMotion(constant, m_Input, target);
+        EXPECT_NEAR(c.expectedDelta, output->m_MotionOutput->m_Velocity.x, 1e-5f) << "a delta, not a velocity";
+        m_Input.m_MotionAsVelocity = true;
+        clip.ProcessRootMotion(constant, m_Input, target);
+        const float dt = output->m_MotionOutput->m_DeltaTime;
+        if (dt != 0.0f)
+        {
+            EXPECT_NEAR(c.expectedDelta / dt, output->m_MotionOutput->m_Velocity.x, 1e-4f);
+        }
+        m_Input.m_MotionAsVelocity = false;
+    }
+    DestroyPlayableEvaluationOutput(output, m_Heap);
+    DestroyAnimationSetBindings(bindings, m_Heap);
 }

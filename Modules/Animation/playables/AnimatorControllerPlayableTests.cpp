@@ -8,6 +8,7 @@
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/playables/AnimationMixerPlayable.h"
+#include "Modules/Animation/playables/AnimationPlayableTestSupport.h"
 #include "Modules/Animation/playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/runtime/AnimationSet.h"
 #include "Modules/Animation/runtime/Clip.h"
@@ -27,29 +28,13 @@
 #include <string>
 
 using namespace StateMachineTest;
+using namespace AnimationPlayableTest;
 
 namespace
 {
     constexpr uint32_t kSpeed = 2;
     constexpr uint32_t kIdle = 10;
     constexpr uint32_t kWalk = 11;
-    constexpr int32_t kRendererID = 23;
-
-    void MakeConstantClip(AnimationClip& clip, float value, float length)
-    {
-        BlobAllocator& blob = clip.GetBlobAllocator();
-        Clip* data = CreateClip(blob);
-        float* values = static_cast<float*>(blob.Allocate(sizeof(float), 4));
-        values[0] = value;
-        data->m_ConstantClip.data.Set(values);
-        data->m_ConstantClip.m_DataCount = 1;
-        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
-        constant->m_StopTime = length;
-        constant->m_LoopTime = true;
-        clip.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
-        clip.GetBindingConstant().genericBindings.push_back(GenericBinding{1, 500, 0, kRendererID, 0, 0, 0});
-    }
-
     // Idle (clip 0) goes to Walk (clip 1) over 0.25 s once Speed > 0.5.
     void AttachTwoStateConstant(AnimatorController& controller)
     {
@@ -78,8 +63,8 @@ namespace
             EnsureEngineClassesNumbered();
             m_Idle = m_Objects.Make<AnimationClip>();
             m_Walk = m_Objects.Make<AnimationClip>();
-            MakeConstantClip(*m_Idle, 1.0f, 1.0f);
-            MakeConstantClip(*m_Walk, 3.0f, 1.0f);
+            MakeConstantClip(*m_Idle, 1.0f, 1.0f, true);
+            MakeConstantClip(*m_Walk, 3.0f, 1.0f, true);
             m_Controller = m_Objects.Make<AnimatorController>();
             m_Controller->SetName("two states");
             AttachTwoStateConstant(*m_Controller);
@@ -87,19 +72,8 @@ namespace
             m_Controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(m_Walk->GetInstanceID()));
             m_Controller->OnLoaded();
             ASSERT_NE(nullptr, m_Controller->GetAnimationSetBindings());
-            const AnimationSet& set = *m_Controller->GetAnimationSetBindings()->clipBindings;
-            m_Defaults = AllocateValueArray(*set.m_ValuesConstant, m_Heap);
-            m_Constant.m_ValueConstant = set.m_ValuesConstant;
-            m_Constant.m_DefaultValues = m_Defaults;
-            m_Constant.m_Bindings = &set;
-            m_Output = CreatePlayableEvaluationOutput(*set.m_ValuesConstant, false, false, true, m_Heap);
+            m_Records.Bind(*m_Controller->GetAnimationSetBindings()->clipBindings);
             m_Graph = &NewGraph();
-        }
-        void TearDown() override
-        {
-            DestroyPlayableEvaluationOutput(m_Output, m_Heap);
-            FreeValueArray(m_Defaults, m_Heap);
-            DirectorTest::TearDown();
         }
 
         AnimatorControllerPlayable& NewControllerPlayable(RuntimeAnimatorController* controller)
@@ -132,13 +106,12 @@ namespace
         }
 
         SceneObjects m_Objects;
-        MemLabelAllocatorAdapter m_Heap{kMemAnimation};
         AnimationClip* m_Idle = nullptr;
         AnimationClip* m_Walk = nullptr;
         AnimatorController* m_Controller = nullptr;
-        ValueArray* m_Defaults = nullptr;
-        AnimationEvaluationConstant m_Constant;
-        AnimationEvaluationOutput* m_Output = nullptr;
+        EvaluationRecords m_Records;
+        AnimationEvaluationConstant& m_Constant = m_Records.constant;
+        AnimationEvaluationOutput*& m_Output = m_Records.output;
         PlayableGraph* m_Graph = nullptr;
         uint64_t m_FrameId = 0;
     };
@@ -187,7 +160,9 @@ TEST_F(ControllerPlayableTest, TwoStatesCrossFadeOnAFloatParameterFrameByFrame)
         EXPECT_EQ(step.inTransition, memory.m_InTransition);
         const float value = Evaluate(playable);
         if (step.value >= 0.0f)
+        {
             EXPECT_FLOAT_EQ(step.value, value);
+        }
         else
         {
             EXPECT_GT(value, previous) << "the blend moves towards Walk";
