@@ -271,46 +271,22 @@ void AnimationLayerMixerPlayable::ApplyLayerMask(int32_t layer, AnimationEvaluat
 
 void AnimationLayerMixerPlayable::ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target)
 {
-    SyncLayers();
-    AnimationEvaluationOutput& output = *target.m_Output;
-    const int32_t n = GetInputCount();
-    if (n == 1 && !m_Layers[0].additive)
-    {
-        AnimationPlayable* child = GetAnimationInputPlayable(this, 0);
-        if (child == nullptr)
-            return;
-        AnimationEvaluationInput childInput = input;
-        childInput.m_Additive = false;
-        childInput.m_HumanPoseMask = m_Layers[0].humanMask;
-        AnimationEvaluationOutput* layerOutput = GetLayerCount() > 0 ? m_LayerOutputs[0] : nullptr;
-        childInput.m_LayerValues = layerOutput != nullptr ? layerOutput->m_Values : nullptr;
-        child->ProcessRootMotion(constant, childInput, target);
-        if (layerOutput != nullptr)
-        {
-            CopyOutputMotion(output, *layerOutput, constant.m_HasRootMotion, constant.m_IsHuman, FullHumanPoseMask());
-            layerOutput->m_MotionWritten = output.m_MotionWritten;
-            if (constant.m_HasRootTransform || input.m_EvaluateValues)
-            {
-                ApplyLayerMask(0, output);
-                CopyOutputValues(output, *layerOutput);
-            }
-        }
-        return;
-    }
-
-    ResetOutputMotion(output);
-    if (output.m_ValuesMask != nullptr)
-        output.m_ValuesMask->Clear();
-    MixLayers(constant, input, target, true);
+    Process(constant, input, target, true);
 }
 
 void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target)
 {
+    Process(constant, input, target, false);
+}
+
+void AnimationLayerMixerPlayable::Process(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target, bool rootMotionPass)
+{
     SyncLayers();
     AnimationEvaluationOutput& output = *target.m_Output;
-    const int32_t n = GetInputCount();
-    if (n == 1 && !m_Layers[0].additive)
+    if (GetInputCount() == 1 && !m_Layers[0].additive)
     {
+        // One override layer: its input evaluates straight into the output, then the layer keeps
+        // a copy of what it wrote.
         AnimationPlayable* child = GetAnimationInputPlayable(this, 0);
         if (child == nullptr)
             return;
@@ -319,24 +295,37 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationEvaluationCons
         childInput.m_HumanPoseMask = m_Layers[0].humanMask;
         AnimationEvaluationOutput* layerOutput = GetLayerCount() > 0 ? m_LayerOutputs[0] : nullptr;
         childInput.m_LayerValues = layerOutput != nullptr ? layerOutput->m_Values : nullptr;
-        child->ProcessAnimation(constant, childInput, target);
-        if (layerOutput != nullptr)
+        if (rootMotionPass)
+            child->ProcessRootMotion(constant, childInput, target);
+        else
+            child->ProcessAnimation(constant, childInput, target);
+        if (layerOutput == nullptr)
+            return;
+        if (rootMotionPass)
+        {
+            CopyOutputMotion(output, *layerOutput, constant.m_HasRootMotion, constant.m_IsHuman, FullHumanPoseMask());
+            layerOutput->m_MotionWritten = output.m_MotionWritten;
+        }
+        if (!rootMotionPass || constant.m_HasRootTransform || input.m_EvaluateValues)
         {
             ApplyLayerMask(0, output);
             CopyOutputValues(output, *layerOutput);
-            if (constant.m_IsHuman)
-            {
-                CopyOutputHumanPoses(output, *layerOutput, FullHumanPoseMask());
-                layerOutput->m_HumanPoseWritten = output.m_HumanPoseWritten;
-            }
+        }
+        if (!rootMotionPass && constant.m_IsHuman)
+        {
+            CopyOutputHumanPoses(output, *layerOutput, FullHumanPoseMask());
+            layerOutput->m_HumanPoseWritten = output.m_HumanPoseWritten;
         }
         return;
     }
 
+    if (rootMotionPass)
+        ResetOutputMotion(output);
     if (output.m_ValuesMask != nullptr)
         output.m_ValuesMask->Clear();
-    ResetOutputHumanPoses(output);
-    MixLayers(constant, input, target, false);
+    if (!rootMotionPass)
+        ResetOutputHumanPoses(output);
+    MixLayers(constant, input, target, rootMotionPass);
 }
 
 void AnimationLayerMixerPlayable::MixLayers(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target, bool rootMotionPass)

@@ -56,6 +56,7 @@ private:
     void SyncLayers();
     void FreeLayerMasks();
     void ApplyLayerMask(int32_t layer, AnimationEvaluationOutput& output) const;
+    void Process(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target, bool rootMotionPass);
     // Every weighted layer laid over the output in order: override or additive, by its masks.
     void MixLayers(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target, bool rootMotionPass);
 
