@@ -80,7 +80,8 @@ protected:
     virtual void DoSetInputWeight(int32_t index, float weight) = 0;
 };
 
-class StateMachineMotionSetMixer : public StateMachinePlayable
+// Virtual: an animation playable that is a motion-set mixer has one StateMachinePlayable part.
+class StateMachineMotionSetMixer : public virtual StateMachinePlayable
 {
 public:
     // The playable at port 0 (current) or port 1 (next).

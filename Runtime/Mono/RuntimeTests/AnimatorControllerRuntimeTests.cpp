@@ -3,6 +3,7 @@
 // error for a class that is no state machine behaviour, a controller parameter turned into the
 // managed AnimatorControllerParameter and back, and an Animator's generic bindings on the fields
 // of a real script instance (floats, a bool, an int, an enum, an object reference).
+#include "Modules/Animation/animator/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/bindings/AnimatorGenericBindings.h"
 #include "Modules/Animation/bindings/BindingCache.h"
@@ -271,4 +272,79 @@ TEST_F(AnimatorControllerScripting, GenericBindingsReadAndWriteTheFieldsOfARealS
     if (ownsCache)
         ReleaseBindingCache(nullptr);
     DestroySerializationHandlerSets();
+}
+
+namespace
+{
+// The ids and ranges a controller playable hands its dispatcher, read from a real controller.
+struct ControllerBehaviourSource final : StateMachineBehaviourPlayer
+{
+    AnimatorController* controller = nullptr;
+    dynamic_array<int32_t> ids{kMemDynamicArray};
+    // IsValid answers false from this query on (counting from 1); 0: always valid.
+    int invalidFrom = 0;
+    mutable int queries = 0;
+
+    bool IsValid() const override { return invalidFrom <= 0 || ++queries < invalidFrom; }
+    bool HasStateMachineBehaviours() const override { return !ids.empty(); }
+    const dynamic_array<int32_t>* GetStateMachineBehaviours() const override { return &ids; }
+    const StateMachineBehaviourVectorDescription* GetStateMachineBehaviourVectorDescription() const override { return &controller->GetStateMachineBehaviourVectorDescription(); }
+};
+}
+
+TEST_F(AnimatorControllerScripting, DispatcherWarnsOfAnUnknownMessageOncePerEnabledBehaviour)
+{
+    ASSERT_NE(nullptr, GetAnimationScriptingClasses().stateMachineBehaviour);
+    AnimatorController* controller = MakeController();
+    MonoScript* script = CreateMonoScriptForClass(Class("Wave"));
+    ASSERT_NE(nullptr, script);
+    m_Owned.push_back(script);
+    ControllerBehaviourSource source;
+    source.controller = controller;
+    std::vector<MonoBehaviour*> behaviours;
+    for (int i = 0; i < 3; ++i)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScriptCache(GetOrCreateMonoScriptCache(Class("Wave"), false, behaviour, 0));
+        behaviour->SetScriptInstanceID(script->GetInstanceID());
+        // The engine makes behaviours without running their managed constructor.
+        ASSERT_TRUE(behaviour->CreateManagedInstance(false));
+        m_Owned.push_back(behaviour);
+        behaviours.push_back(behaviour);
+        source.ids.push_back(behaviour->GetInstanceID());
+    }
+    behaviours[1]->SetEnabled(false);
+    // State 77 of layer 0 has the three behaviours; a fourth entry names nothing.
+    source.ids.push_back(0);
+    StateMachineBehaviourVectorDescription& description = controller->GetBehaviourDescription();
+    StateRange& range = description.m_StateMachineBehaviourRanges[StateKey{77, 0}];
+    range.m_StartIndex = 0;
+    range.m_Count = 4;
+    for (uint32_t index : {0u, 1u, 2u, 3u})
+        description.m_StateMachineBehaviourIndices.push_back(index);
+
+    StateMachineBehaviourDispatcher dispatcher(&source);
+    StateMachineBehaviourDispatcher::StateInfo state{};
+    state.words[2] = 77;
+    {
+        LogTestCapture capture;
+        EXPECT_FALSE(dispatcher.SendStateMessage(state, 0, 3));
+        ASSERT_EQ(2u, capture.listened.size()) << "the disabled behaviour and the empty id receive nothing";
+        for (const auto& entry : capture.listened)
+            EXPECT_EQ(0u, std::string(entry.text).find("Unknow Message ID: 3"));
+    }
+    {
+        LogTestCapture capture;
+        // The behaviours have no OnStateEnter: skipped silently; another layer has no range.
+        EXPECT_FALSE(dispatcher.SendStateMessage(state, 0, 1));
+        EXPECT_FALSE(dispatcher.SendStateMessage(state, 1, 3));
+        EXPECT_TRUE(capture.listened.empty());
+    }
+    {
+        // The controller goes away after the first behaviour: the loop ends there.
+        LogTestCapture capture;
+        source.invalidFrom = 2;
+        EXPECT_FALSE(dispatcher.SendStateMessage(state, 0, 3));
+        EXPECT_EQ(1u, capture.listened.size());
+    }
 }

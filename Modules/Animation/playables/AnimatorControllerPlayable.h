@@ -1,0 +1,132 @@
+// A controller (layers, state machines, parameters, behaviours) run inside a playable graph. The
+// playable owns the controller's run-time blocks, builds a private sub-graph that mirrors the
+// layers and state machines (a layer mixer over one transition mixer per layer, each over a
+// current and a next state mixer of clip playables and a pose cache), advances the state machines
+// once per frame in its frame preparation, and evaluates by evaluating that sub-graph.
+#pragma once
+
+#include "Modules/Animation/animator/StateMachineBehaviourDispatcher.h"
+#include "Modules/Animation/playables/AnimationPlayable.h"
+
+class AnimationLayerMixerPlayable;
+class AnimationTransitionMixerPlayable;
+class RuntimeAnimatorController;
+struct ControllerConstant;
+struct ControllerInput;
+struct ControllerMemory;
+struct ControllerWorkspace;
+struct StateMachineConstant;
+struct StateMachineInput;
+struct StateMachineMemory;
+struct StateMachineOutput;
+
+// The controller's start state in its memory.
+enum ControllerStartState : int32_t
+{
+    kControllerNotStarted = 0,
+    kControllerFirstUpdate = 1,
+    kControllerRunning = 2,
+};
+
+// A recorded controller state: one plain block of offsets only, valid at any 16-aligned address.
+struct AnimatorControllerState
+{
+    void* block = nullptr;
+    uint32_t size = 0;
+};
+
+class AnimatorControllerPlayable final : public AnimationPlayable, public StateMachineBehaviourPlayer
+{
+public:
+    AnimatorControllerPlayable();
+    ~AnimatorControllerPlayable() override;
+
+    // --- Playable ---
+    void PrepareFrame(const PlayableVisit& visit) override;
+    void OnDestroy() override;
+
+    // --- Animation passes and walks ---
+    void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output) override;
+    void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output) override;
+    void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
+    void PrepareEvaluation(const AnimationEvaluationConstant& constant, const AnimationEvaluationOutput* previousOutput) override;
+    void GatherClipStates(float weight, dynamic_array<AnimationClipState>& states) override;
+    void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables) override;
+    void RegisterAssetUser(BackReferenceList& user) override;
+    void AllocateCaches(const AnimationEvaluationConstant& constant) override;
+    void DeallocateCaches() override;
+    Object* GetAnimatorController() const override;
+
+    // --- The behaviour player the dispatcher reads ---
+    bool IsValid() const override { return m_ControllerMemory != nullptr; }
+    bool HasStateMachineBehaviours() const override { return !m_Behaviours.empty(); }
+    const dynamic_array<int32_t>* GetStateMachineBehaviours() const override { return &m_Behaviours; }
+    const StateMachineBehaviourVectorDescription* GetStateMachineBehaviourVectorDescription() const override;
+
+    // Loads the controller, builds the sub-graph and the behaviours; the same controller again
+    // does nothing. The playable must already belong to a graph.
+    void SetAnimatorController(RuntimeAnimatorController* controller);
+    // Only stores it and flags the subtree (the Animator replaces its controller so).
+    void SetControllerRaw(RuntimeAnimatorController* controller);
+    RuntimeAnimatorController* GetController() const { return m_Controller; }
+    bool InstantiateStateMachineBehaviours();
+    void DestroyStateMachineBehaviours();
+
+    // The owner and the dispatcher of the behaviour messages.
+    void BindOwner(Object* animator) { m_Dispatcher.Bind(animator, this); }
+    StateMachineBehaviourDispatcher& GetDispatcher() { return m_Dispatcher; }
+    // A test or the animator may route the step's sub-state-machine messages elsewhere.
+    void SetStateMachineMessageDispatcher(StateMachineMessageDispatcher* dispatcher) { m_MessageDispatcher = dispatcher; }
+
+    void UpdateStateMachines(float deltaTime);
+    void AdvanceStartState();
+    int32_t GetStartState() const;
+    void SetStartState(int32_t state);
+
+    ControllerMemory* GetControllerMemory() const { return m_ControllerMemory; }
+    ControllerInput* GetControllerInput() const { return m_ControllerInput; }
+    const ControllerConstant* GetControllerConstant() const { return m_ControllerConstant; }
+    AnimationLayerMixerPlayable* GetLayerMixer() const { return m_LayerMixer; }
+    int32_t GetLayerCount() const;
+    // The transition mixer of the layer's state machine and motion set; null for an invalid layer.
+    AnimationTransitionMixerPlayable* GetStateMachinePlayable(int32_t layer) const;
+    const StateMachineConstant* GetStateMachineConstant(int32_t layer) const;
+    StateMachineMemory* GetLayerStateMemory(int32_t layer) const;
+    // The last step's output of a state machine (its messages); null when invalid.
+    const StateMachineOutput* GetStateMachineOutput(uint32_t stateMachine) const;
+
+    // The memory as one plain block (16-aligned) that the playable keeps in its own allocator, so
+    // that no caller's allocator must outlive it; the recorder copies the bytes it is shown.
+    AnimatorControllerState SaveState();
+    // The state block into the playable's plain block when it fits, else a new one; the restored
+    // memory plays back recorded frames. False for a block of the wrong size or an invalid playable.
+    bool RestoreState(const AnimatorControllerState& state);
+
+private:
+    void LoadController();
+    void FreeRuntime();
+    void BuildSubGraph();
+    void DestroySubGraph();
+    void UpdateLayerWeights();
+    StateMachineInput MakeStateMachineInput(uint32_t stateMachine, float deltaTime, int32_t& referenceLayer);
+    template<class T>
+    T& AddSubGraphPlayable();
+
+    RuntimeAnimatorController* m_Controller = nullptr;
+    const ControllerConstant* m_ControllerConstant = nullptr;
+    ControllerInput* m_ControllerInput = nullptr;
+    ControllerMemory* m_ControllerMemory = nullptr;
+    ControllerWorkspace* m_ControllerWorkspace = nullptr;
+    // 0 while the memory is a block of its own; else the plain block's size.
+    uint32_t m_MemorySize = 0;
+    dynamic_array<int32_t> m_Behaviours{kMemDynamicArray};
+    StateMachineBehaviourDispatcher m_Dispatcher;
+    StateMachineMessageDispatcher* m_MessageDispatcher = nullptr;
+    ValueArray* m_DefaultValues = nullptr;
+    AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
+    // Per state machine its first entry in the mixer arrays; one transition mixer per motion set.
+    dynamic_array<uint32_t> m_MotionSetStart{kMemDynamicArray};
+    dynamic_array<AnimationTransitionMixerPlayable*> m_TransitionMixers{kMemDynamicArray};
+    dynamic_array<StateMachineMotionSetMixer*> m_MixerPointers{kMemDynamicArray};
+    bool m_NoPendingCommand = true;
+};

@@ -1,0 +1,257 @@
+// The controller playable over a real compiled controller: two states playing clips of constant
+// value 1 and 3, a transition when the float parameter "Speed" rises above 0.5, checked frame by
+// frame (state, transition, layer output, state messages); the recorded memory copied to another
+// address and restored there; and a controller without a constant.
+#include "Modules/Animation/bindings/AnimationSetBindings.h"
+#include "Modules/Animation/clips/AnimationClip.h"
+#include "Modules/Animation/controllers/AnimatorController.h"
+#include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Modules/Animation/playables/AnimationLayerMixerPlayable.h"
+#include "Modules/Animation/playables/AnimationMixerPlayable.h"
+#include "Modules/Animation/playables/AnimationPlayableTestSupport.h"
+#include "Modules/Animation/playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/runtime/AnimationSet.h"
+#include "Modules/Animation/runtime/Clip.h"
+#include "Modules/Animation/runtime/ClipMuscle.h"
+#include "Modules/Animation/runtime/ControllerRecords.h"
+#include "Modules/Animation/runtime/StateMachineRecords.h"
+#include "Modules/Animation/runtime/StateMachineTestSupport.h"
+#include "Modules/Animation/runtime/ValueArray.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Playables/PlayableTestSupport.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Serialization/BlobWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace StateMachineTest;
+using namespace AnimationPlayableTest;
+
+namespace
+{
+    constexpr uint32_t kSpeed = 2;
+    constexpr uint32_t kIdle = 10;
+    constexpr uint32_t kWalk = 11;
+    // Idle (clip 0) goes to Walk (clip 1) over 0.25 s once Speed > 0.5.
+    void AttachTwoStateConstant(AnimatorController& controller)
+    {
+        BlobAllocator scratch(kMemTempAlloc);
+        MachinePlan plan;
+        TransitionPlan toWalk{1, {{kConditionModeGreater, kSpeed, 0.5f}}};
+        toWalk.duration = 0.25f;
+        toWalk.fixed = true;
+        plan.states = {StatePlan{kIdle, 0, {toWalk}}, StatePlan{kWalk, 1}};
+        StateMachineConstant* machine = BuildStateMachine(plan, scratch);
+        ValueArrayConstant* parameters = BuildParameters({{kSpeed, kValueTypeFloat}}, scratch);
+        ValueArray* defaults = AllocateValueArray(*parameters, scratch);
+        LayerConstant* layer = CreateLayerConstant(0, 0, scratch);
+        ControllerConstant* built = CreateControllerConstant(1, &layer, 1, &machine, parameters, defaults, scratch);
+        uint32_t size = 0;
+        ControllerConstant* copy = CopyConstantBlob(*built, controller.GetBlobAllocator(), &size);
+        controller.SetControllerConstant(copy, size);
+    }
+
+    class ControllerPlayableTest : public DirectorTest
+    {
+    protected:
+        void SetUp() override
+        {
+            DirectorTest::SetUp();
+            EnsureEngineClassesNumbered();
+            m_Idle = m_Objects.Make<AnimationClip>();
+            m_Walk = m_Objects.Make<AnimationClip>();
+            MakeConstantClip(*m_Idle, 1.0f, 1.0f, true);
+            MakeConstantClip(*m_Walk, 3.0f, 1.0f, true);
+            m_Controller = m_Objects.Make<AnimatorController>();
+            m_Controller->SetName("two states");
+            AttachTwoStateConstant(*m_Controller);
+            m_Controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(m_Idle->GetInstanceID()));
+            m_Controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(m_Walk->GetInstanceID()));
+            m_Controller->OnLoaded();
+            ASSERT_NE(nullptr, m_Controller->GetAnimationSetBindings());
+            m_Records.Bind(*m_Controller->GetAnimationSetBindings()->clipBindings);
+            m_Graph = &NewGraph();
+        }
+
+        AnimatorControllerPlayable& NewControllerPlayable(RuntimeAnimatorController* controller)
+        {
+            AnimatorControllerPlayable* playable = ::NewPlayable<AnimatorControllerPlayable>();
+            m_Graph->AddPlayable(*playable);
+            playable->SetAnimatorController(controller);
+            return *playable;
+        }
+        void Frame(AnimatorControllerPlayable& playable, float deltaTime)
+        {
+            PlayableFrameInfo info = MakeFrameInfo(++m_FrameId, deltaTime, 0, 0, kEvaluationUpdate, 0);
+            PlayableVisit visit{&info, &playable, nullptr, 0, 0, deltaTime, 1.0f, 0};
+            playable.PrepareFrame(visit);
+        }
+        float Evaluate(AnimatorControllerPlayable& playable)
+        {
+            DeallocateCachesRecursive(playable);
+            AllocateCachesRecursive(playable, m_Constant);
+            AnimationEvaluationTarget target{m_Output, false};
+            AnimationEvaluationInput input;
+            playable.ProcessRootMotion(m_Constant, input, target);
+            playable.ProcessAnimation(m_Constant, input, target);
+            return m_Output->m_Values->m_FloatValues[0];
+        }
+        void SetSpeed(AnimatorControllerPlayable& playable, float speed)
+        {
+            ValueArray& values = *playable.GetControllerMemory()->m_Values;
+            values.m_FloatValues[0] = speed;
+        }
+
+        SceneObjects m_Objects;
+        AnimationClip* m_Idle = nullptr;
+        AnimationClip* m_Walk = nullptr;
+        AnimatorController* m_Controller = nullptr;
+        EvaluationRecords m_Records;
+        AnimationEvaluationConstant& m_Constant = m_Records.constant;
+        AnimationEvaluationOutput*& m_Output = m_Records.output;
+        PlayableGraph* m_Graph = nullptr;
+        uint64_t m_FrameId = 0;
+    };
+}
+
+TEST_F(ControllerPlayableTest, TwoStatesCrossFadeOnAFloatParameterFrameByFrame)
+{
+    AnimatorControllerPlayable& playable = NewControllerPlayable(m_Controller);
+    ASSERT_TRUE(playable.IsValid());
+    ASSERT_NE(nullptr, playable.GetLayerMixer());
+    EXPECT_EQ(1, playable.GetLayerCount());
+    EXPECT_FALSE(playable.NeedsRebind()) << "building the sub-graph is no topology change";
+    EXPECT_EQ(kControllerNotStarted, playable.GetStartState());
+    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    playable.CollectAnimationClips(clips);
+    ASSERT_EQ(2u, clips.size());
+
+    struct Step
+    {
+        float deltaTime;
+        float speed;
+        uint32_t current;
+        bool inTransition;
+        float value;
+        int32_t startState;
+    };
+    // The transition starts in the frame the parameter rises and ends 0.25 s later.
+    const Step steps[] = {
+        {0.0f, 0.0f, 0, false, 1.0f, kControllerNotStarted},
+        {0.1f, 0.0f, 0, false, 1.0f, kControllerFirstUpdate},
+        {0.1f, 1.0f, 0, true, 1.0f, kControllerRunning},
+        {0.1f, 1.0f, 0, true, -1.0f, kControllerRunning},
+        {0.1f, 1.0f, 0, true, -1.0f, kControllerRunning},
+        {0.1f, 1.0f, 1, false, 3.0f, kControllerRunning},
+        {0.1f, 0.0f, 1, false, 3.0f, kControllerRunning},
+    };
+    float previous = 1.0f;
+    int index = 0;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(index++);
+        SetSpeed(playable, step.speed);
+        Frame(playable, step.deltaTime);
+        const StateMachineMemory& memory = *playable.GetLayerStateMemory(0);
+        EXPECT_EQ(step.current, memory.m_CurrentStateIndex);
+        EXPECT_EQ(step.inTransition, memory.m_InTransition);
+        const float value = Evaluate(playable);
+        if (step.value >= 0.0f)
+        {
+            EXPECT_FLOAT_EQ(step.value, value);
+        }
+        else
+        {
+            EXPECT_GT(value, previous) << "the blend moves towards Walk";
+            EXPECT_LT(value, 3.0f);
+        }
+        previous = value;
+        EXPECT_EQ(step.startState, playable.GetStartState());
+        playable.AdvanceStartState();
+    }
+    const StateMachineOutput* output = playable.GetStateMachineOutput(0);
+    ASSERT_NE(nullptr, output);
+    EXPECT_EQ(kStateMessagesUpdate, output->m_CurrentStateMessages) << "Walk updates";
+
+    // The layer's weight is 1 whatever the memory holds.
+    playable.GetControllerMemory()->m_LayerWeights[0] = 0.25f;
+    Frame(playable, 0.1f);
+    EXPECT_FLOAT_EQ(1.0f, playable.GetLayerMixer()->GetInputWeight(0));
+
+    // Setting the same controller again rebuilds nothing.
+    AnimationLayerMixerPlayable* mixer = playable.GetLayerMixer();
+    playable.SetAnimatorController(m_Controller);
+    EXPECT_EQ(mixer, playable.GetLayerMixer());
+}
+
+TEST_F(ControllerPlayableTest, RecordedStateRestoresFromACopyAtAnotherAddress)
+{
+    AnimatorControllerPlayable& playable = NewControllerPlayable(m_Controller);
+    Frame(playable, 0.1f);
+    SetSpeed(playable, 1.0f);
+    Frame(playable, 0.1f);
+    struct Recorded
+    {
+        uint32_t m_CurrentStateIndex, m_NextStateIndex;
+        bool m_InTransition;
+        float m_TransitionTime;
+    };
+    const StateMachineMemory& live = *playable.GetLayerStateMemory(0);
+    const Recorded before{live.m_CurrentStateIndex, live.m_NextStateIndex, live.m_InTransition, live.m_TransitionTime};
+    ASSERT_TRUE(before.m_InTransition);
+
+    MemLabelAllocatorAdapter recorder(kMemAnimation);
+    const AnimatorControllerState saved = playable.SaveState();
+    ASSERT_NE(nullptr, saved.block);
+    ASSERT_GT(saved.size, 0u);
+    // The frame goes through a buffer that is freed before the restore.
+    void* first = recorder.Allocate(saved.size, 16);
+    std::memcpy(first, saved.block, saved.size);
+    void* second = recorder.Allocate(saved.size, 16);
+    std::memcpy(second, first, saved.size);
+    std::memset(first, 0xCD, saved.size);
+    recorder.Deallocate(first);
+
+    SetSpeed(playable, 1.0f);
+    for (int i = 0; i < 5; ++i)
+        Frame(playable, 0.1f);
+    EXPECT_EQ(1u, playable.GetLayerStateMemory(0)->m_CurrentStateIndex);
+
+    ASSERT_TRUE(playable.RestoreState(AnimatorControllerState{second, saved.size}));
+    recorder.Deallocate(second);
+    const StateMachineMemory& after = *playable.GetLayerStateMemory(0);
+    EXPECT_EQ(before.m_CurrentStateIndex, after.m_CurrentStateIndex);
+    EXPECT_EQ(before.m_NextStateIndex, after.m_NextStateIndex);
+    EXPECT_EQ(before.m_InTransition, after.m_InTransition);
+    EXPECT_EQ(before.m_TransitionTime, after.m_TransitionTime);
+    EXPECT_FLOAT_EQ(1.0f, playable.GetControllerMemory()->m_Values->m_FloatValues[0]);
+    EXPECT_TRUE(playable.GetControllerMemory()->m_InPlayback);
+    // Recorded playback holds the state machines still.
+    Frame(playable, 0.1f);
+    EXPECT_EQ(before.m_TransitionTime, playable.GetLayerStateMemory(0)->m_TransitionTime);
+    EXPECT_FALSE(playable.RestoreState(AnimatorControllerState{nullptr, saved.size}));
+}
+
+TEST_F(ControllerPlayableTest, ControllerWithoutConstantLogsOnceAndStaysInvalid)
+{
+    AnimatorController* empty = m_Objects.Make<AnimatorController>();
+    empty->SetName("broken");
+    LogTestCapture capture;
+    AnimatorControllerPlayable& playable = NewControllerPlayable(empty);
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ(0u, std::string(capture.listened[0].text).find("The Animator Controller (broken) you have used is not valid. Animations will not play"));
+    EXPECT_FALSE(playable.IsValid());
+    EXPECT_EQ(nullptr, playable.GetControllerMemory());
+    EXPECT_EQ(nullptr, playable.GetLayerMixer());
+    EXPECT_EQ(0, playable.GetLayerCount());
+    EXPECT_EQ(nullptr, playable.GetStateMachinePlayable(0));
+    Frame(playable, 0.1f);
+    m_Output->m_ValuesMask->Clear();
+    Evaluate(playable);
+    EXPECT_EQ(0, m_Output->m_ValuesMask->m_FloatValues[0]) << "the empty sub-graph writes nothing";
+    EXPECT_EQ(1u, capture.listened.size());
+    EXPECT_EQ(nullptr, playable.SaveState().block);
+}
