@@ -1,7 +1,7 @@
-// The audio module's internal calls that exist so far: making a clip from a script, reading the
-// properties of a clip, and the output's rate and clock. The rest of the scripting surface comes
-// with its own issue.
+// The audio module's internal calls: making a clip from a script, reading the properties of a
+// clip, the output's rate and clock here; the source's and the mixers' tables in Bindings/.
 #include "Modules/Audio/AudioModule.h"
+#include "Modules/Audio/Bindings/AudioBindingSupport.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -107,4 +107,11 @@ void RegisterAudioBindings()
         nullptr,
     };
     RegisterInternalCallTable(kNames, kFunctions);
+    RegisterAudioSourceBindings();
+    RegisterAudioMixerBindings();
+    RegisterAudioClipPlayableBindings();
+    RegisterAudioMixerPlayableBindings();
+    RegisterAudioPlayableGraphExtensionsBindings();
+    RegisterAudioPlayableOutputBindings();
+    RegisterAudioRendererBindings();
 }

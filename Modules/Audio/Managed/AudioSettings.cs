@@ -12,6 +12,7 @@ namespace KavriEngine
 
         public static event AudioConfigurationChangeHandler OnAudioConfigurationChanged;
         internal static event Action OnAudioManagerUpdate;
+        internal static event Action<AudioSource> OnAudioSourcePlay;
 
         AudioSettings()
         {
@@ -34,6 +35,12 @@ namespace KavriEngine
         {
             if (OnAudioManagerUpdate != null)
                 OnAudioManagerUpdate();
+        }
+
+        static void InvokeOnAudioSourcePlay(AudioSource source)
+        {
+            if (OnAudioSourcePlay != null)
+                OnAudioSourcePlay(source);
         }
     }
 }

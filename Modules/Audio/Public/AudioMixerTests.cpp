@@ -5,6 +5,7 @@
 #include "Modules/Audio/Public/AudioMixerConstant.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Modules/Audio/Public/AudioMixerSnapshot.h"
+#include "Modules/Audio/Public/AudioMixerTestSupport.h"
 #include "Modules/Audio/Public/AudioSourceTestSupport.h"
 #include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
@@ -21,23 +22,8 @@ using namespace AnimationTransferTest;
 
 namespace
 {
-GUID Id(uint32_t n)
-{
-    return GUID(n, 0x10u, 0x20u, 0x30u);
-}
-
-// Master -> (Music -> (Voice), Effects); snapshots "Normal" (Music -6.02 dB) and "Quiet"
-// (Music -12.04 dB); the Music volume exposed as "MusicVolume".
-AudioMixerGraphDescription MusicGraph()
-{
-    AudioMixerGraphDescription d;
-    d.groups = {{"Master", -1, false, false, false, Id(1)}, {"Music", 0, false, false, false, Id(2)}, {"Voice", 1, false, false, false, Id(3)},
-                {"Effects", 0, false, false, false, Id(4)}};
-    const uint32_t music = AudioMixerGraphDescription::VolumeIndex(1);
-    d.snapshots = {{"Normal", {{music, -6.02f}}, {}, Id(10)}, {"Quiet", {{music, -12.04f}}, {}, Id(11)}};
-    d.exposed = {{"MusicVolume", music}};
-    return d;
-}
+using AudioMixerTestSupport::Id;
+using AudioMixerTestSupport::MusicGraph;
 
 bool Contains(const LogTestCapture& log, const std::string& text)
 {
@@ -181,41 +167,11 @@ protected:
         m_Mixers.clear();
         AudioSourceTest::TearDown();
     }
-    template<class T>
-    T* Produce(const char* name)
-    {
-        T* object = static_cast<T*>(ProduceObject(T::GetTypeRecord(), T::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->SetName(name);
-        return object;
-    }
     // A mixer of the description with its group and snapshot objects; joins the manager.
     AudioMixer* MakeMixer(const char* name, const AudioMixerGraphDescription& d)
     {
-        AudioMixer* mixer = Produce<AudioMixer>(name);
         std::vector<AudioMixerGroup*> groups;
-        for (const AudioMixerGraphDescription::Group& g : d.groups)
-        {
-            AudioMixerGroup* group = Produce<AudioMixerGroup>(g.name.c_str());
-            group->m_AudioMixer = PPtr<AudioMixer>(mixer->GetInstanceID());
-            group->m_GroupID = g.guid;
-            if (g.parent >= 0)
-                groups[size_t(g.parent)]->m_Children.push_back(PPtr<AudioMixerGroup>(group->GetInstanceID()));
-            groups.push_back(group);
-            m_Objects.push_back(group);
-        }
-        for (const AudioMixerGraphDescription::Snapshot& s : d.snapshots)
-        {
-            AudioMixerSnapshot* snapshot = Produce<AudioMixerSnapshot>(s.name.c_str());
-            snapshot->m_AudioMixer = PPtr<AudioMixer>(mixer->GetInstanceID());
-            snapshot->m_SnapshotID = s.guid;
-            mixer->m_Snapshots.push_back(PPtr<AudioMixerSnapshot>(snapshot->GetInstanceID()));
-            m_Objects.push_back(snapshot);
-        }
-        mixer->m_MasterGroup = PPtr<AudioMixerGroup>(groups.empty() ? 0 : groups[0]->GetInstanceID());
-        mixer->m_EnableSuspend = false;
-        mixer->CheckConsistency();
-        mixer->SetConstant(BuildAudioMixerConstant(d, mixer->GetBlobAllocator()));
-        mixer->OnLoaded();
+        AudioMixer* mixer = AudioMixerTestSupport::MakeMixer(name, d, m_Objects, groups);
         m_Mixers.push_back(mixer);
         m_Groups[mixer] = groups;
         return mixer;
@@ -309,7 +265,7 @@ TEST_F(AudioMixerTest, SnapshotTransitionsBlendsAndUnknownSnapshots)
     EXPECT_FLOAT_EQ(-15.0f, GetAudioMixerParameterValue(runtime, voice));
 
     // One unknown snapshot among valid ones: named, nothing moves.
-    AudioMixerSnapshot* stranger = Produce<AudioMixerSnapshot>("Stranger");
+    AudioMixerSnapshot* stranger = AudioMixerTestSupport::ProduceNamed<AudioMixerSnapshot>("Stranger");
     m_Objects.push_back(stranger);
     LogTestCapture log;
     const PPtr<AudioMixerSnapshot> withStranger[] = {mixer->m_Snapshots[1], PPtr<AudioMixerSnapshot>(stranger->GetInstanceID())};
