@@ -1,9 +1,12 @@
 // Native effect plug-ins: our test plug-in loaded as a native plug-in, its definitions registered
 // once each and gone with the plug-in, a gain run on the kit's mixer on real samples, a side-chain
-// target whose buffer is cleared by the DSP clock, an effect without callbacks, and descriptions
-// of the kit's own unit types with their display scales.
+// target whose buffer is cleared by the DSP clock, an effect without callbacks, descriptions of
+// the kit's own unit types with their display scales; and the plug-in inside a mixer group: its
+// wet and dry mix, the muted flag of its state and its buffer query.
 #include "KavriAudioTestPlugins.h"
 #include "Modules/Audio/Public/AudioEffectRegistry.h"
+#include "Modules/Audio/Public/AudioMixerTestSupport.h"
+#include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Player/NativePlugins.h"
@@ -252,4 +255,122 @@ TEST_F(AudioEffectPluginTest, TheKitsOwnUnitTypesAreDescribedWithTheirDisplaySca
     for (const std::string& text : capture.ListenedTexts())
         reported = reported || text == "Instantiation of FMOD effect type 9999 failed";
     EXPECT_TRUE(reported);
+}
+
+namespace
+{
+using AudioMixerTestSupport::Id;
+
+// Master with the test gain as its one effect, with a wet level exposed as "Wet" and the gain's
+// parameter as "Gain".
+AudioMixerGraphDescription GainGraph(bool muted)
+{
+    AudioMixerGraphDescription d;
+    d.groups = {{"Master", -1, muted, false, false, Id(1)}};
+    AudioMixerGraphDescription::Effect gain;
+    gain.type = kAudioMixerEffectFirstPlugin;
+    gain.group = 0;
+    gain.hasWetLevel = true;
+    gain.parameterCount = 1;
+    gain.guid = Id(20);
+    d.effects = {gain};
+    d.pluginNames = {"Kavri Test Gain"};
+    const uint32_t wet = d.EffectParameterBase(0);
+    d.snapshots = {{"Start", {{wet, 0.0f}, {wet + 1, 1.0f}}, {}, Id(10)}};
+    d.exposed = {{"Wet", wet}, {"Gain", wet + 1}};
+    return d;
+}
+
+class AudioMixerPluginTest : public AudioEffectPluginTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_Mixer != nullptr)
+            DeleteObject(m_Mixer);
+        m_Mixer = nullptr;
+        for (Object* object : m_MixerObjects)
+            DeleteObject(object);
+        m_MixerObjects.clear();
+        AudioEffectPluginTest::TearDown();
+    }
+    AudioMixer* MakeGainMixer(bool muted)
+    {
+        std::vector<AudioMixerGroup*> groups;
+        m_Mixer = AudioMixerTestSupport::MakeMixer("Mixer", GainGraph(muted), m_MixerObjects, groups);
+        EXPECT_TRUE(m_Mixer->EnsureInitialized());
+        return m_Mixer;
+    }
+    FMOD::DSP* EffectUnit() const { return m_Mixer->GetRuntime()->effects[0].dsp; }
+
+    AudioMixer* m_Mixer = nullptr;
+    std::vector<Object*> m_MixerObjects;
+};
+}
+
+TEST_F(AudioMixerPluginTest, AnEffectsWetLevelMixesItWithItsDryInput)
+{
+    AudioMixer* mixer = MakeGainMixer(false);
+    ASSERT_NE(nullptr, EffectUnit()) << "the plug-in effect was found among the loaded plug-ins";
+    PlayConstant(0.25f);
+    ASSERT_EQ(FMOD_OK, m_Channel->setChannelGroup(GetAudioMixerMasterGroup(*mixer->GetRuntime())));
+    // The plug-in silences what it processes: what is heard is the dry path alone.
+    ASSERT_TRUE(mixer->SetFloat("Gain", 0.0f));
+    struct Case
+    {
+        float wetDB;
+        float heard;
+        bool bypassed;
+    };
+    const Case cases[] = {{-80.0f, 1.0f, true}, {0.0f, 0.0f, false}, {-6.0206f, 0.5f, false}, {-80.0f, 1.0f, true}};
+    std::vector<float> reference;
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(mixer->SetFloat("Wet", c.wetDB));
+        mixer->Update(0.0f);
+        Step(2);
+        const std::vector<float> mix = Step(1);
+        if (reference.empty())
+        {
+            reference = mix;
+            ASSERT_GT(reference[10], 0.1f);
+        }
+        for (size_t i = 0; i < mix.size(); ++i)
+            ASSERT_NEAR(reference[i] * c.heard, mix[i], 1e-4f) << "wet " << c.wetDB << " dB, sample " << i;
+        bool bypassed = false;
+        ASSERT_EQ(FMOD_OK, EffectUnit()->getBypass(&bypassed));
+        EXPECT_EQ(c.bypassed, bypassed) << "wet " << c.wetDB << " dB: at a wet level of 0 the unit stands aside";
+    }
+    // A gain of 2 at full wet: the plug-in alone is heard, twice as loud.
+    ASSERT_TRUE(mixer->SetFloat("Wet", 0.0f));
+    ASSERT_TRUE(mixer->SetFloat("Gain", 2.0f));
+    mixer->Update(0.0f);
+    Step(2);
+    const std::vector<float> loud = Step(1);
+    for (size_t i = 0; i < loud.size(); ++i)
+        ASSERT_NEAR(reference[i] * 2.0f, loud[i], 1e-4f) << i;
+}
+
+TEST_F(AudioMixerPluginTest, TheMutedFlagOfAGroupReachesItsEffectsStatesAndTheBufferQueryItsPlugin)
+{
+    for (bool muted : {true, false})
+    {
+        AudioMixer* mixer = MakeGainMixer(muted);
+        AudioEffectState* state = GetAudioEffectStateOfUnit(EffectUnit());
+        ASSERT_NE(nullptr, state);
+        EXPECT_EQ(muted, (state->flags & kAudioEffectStateMuted) != 0) << muted;
+        SetAudioMixerGroupMuted(const_cast<AudioMixerRuntime&>(*mixer->GetRuntime()), 0, !muted);
+        EXPECT_EQ(!muted, (state->flags & kAudioEffectStateMuted) != 0) << "toggled from " << muted;
+
+        ASSERT_TRUE(mixer->SetFloat("Gain", 1.5f));
+        mixer->Update(0.0f);
+        float buffer[3] = {};
+        EXPECT_TRUE(CallAudioMixerEffectBufferQuery(*mixer->GetRuntime(), Id(20), "Gain", buffer, 3));
+        EXPECT_EQ(1.5f, buffer[2]);
+        EXPECT_FALSE(CallAudioMixerEffectBufferQuery(*mixer->GetRuntime(), Id(20), "Other", buffer, 3)) << "the plug-in knows no such buffer";
+        EXPECT_FALSE(CallAudioMixerEffectBufferQuery(*mixer->GetRuntime(), Id(99), "Gain", buffer, 3)) << "no effect has that GUID";
+        EXPECT_EQ(0.0f, GetAudioMixerEffectDSPValue(*mixer->GetRuntime(), Id(20)));
+        DeleteObject(m_Mixer);
+        m_Mixer = nullptr;
+    }
 }

@@ -54,7 +54,13 @@ void ReleaseDescriptor(AudioEffectDescriptor* descriptor)
 void Refresh(AudioEffectState* state)
 {
     AudioEffectSharedState& shared = *state->sharedState;
-    state->flags = (state->flags & ~(kAudioStatePlaying | kAudioStatePaused)) | (shared.flags.load(std::memory_order_relaxed) & (kAudioStatePlaying | kAudioStatePaused));
+    // The main thread may set the muted flag meanwhile: the word changes atomically.
+    const uint32_t copied = shared.flags.load(std::memory_order_relaxed) & (kAudioStatePlaying | kAudioStatePaused);
+    std::atomic_ref<uint32_t> flags(state->flags);
+    uint32_t old = flags.load(std::memory_order_relaxed);
+    while (!flags.compare_exchange_weak(old, (old & ~(kAudioStatePlaying | kAudioStatePaused)) | copied, std::memory_order_relaxed))
+    {
+    }
     state->currentDSPClock = shared.dspClock.load(std::memory_order_relaxed);
     state->sampleRate = shared.sampleRate.load(std::memory_order_relaxed);
     state->dspBufferSize = shared.dspBufferSize.load(std::memory_order_relaxed);
@@ -217,6 +223,34 @@ FMOD_RESULT GetParameterCallback(FMOD_DSP_STATE* dspState, int index, float* val
     const AudioEffectDefinition& definition = state->descriptor->definition;
     return definition.getFloatParameter != nullptr ? Result(definition.getFloatParameter(state, index, value, valueText)) : FMOD_OK;
 }
+}
+
+AudioEffectState* GetAudioEffectStateOfUnit(FMOD::DSP* unit)
+{
+    void* userData = nullptr;
+    if (unit == nullptr || unit->getUserData(&userData) != FMOD_OK || userData == nullptr)
+        return nullptr;
+    // Units of the kit's own types carry no state; a wrapped unit's state names the unit.
+    AudioEffectState* state = static_cast<AudioEffectState*>(userData);
+    return state->structSize == 80 && state->dsp == unit ? state : nullptr;
+}
+
+void SetAudioEffectStateFlag(AudioEffectState& state, uint32_t flag, bool on)
+{
+    std::atomic_ref<uint32_t> flags(state.flags);
+    if (on)
+        flags.fetch_or(flag, std::memory_order_relaxed);
+    else
+        flags.fetch_and(~flag, std::memory_order_relaxed);
+}
+
+bool QueryAudioEffectFloatBuffer(FMOD::DSP* unit, const char* name, float* buffer, int count)
+{
+    AudioEffectState* state = GetAudioEffectStateOfUnit(unit);
+    if (state == nullptr || name == nullptr || buffer == nullptr || count <= 0)
+        return false;
+    const AudioEffectGetFloatBufferCallback query = state->descriptor->definition.getFloatBuffer;
+    return query != nullptr && query(state, name, buffer, count) == 0;
 }
 
 bool AudioEffectSideChainIsStale(uint64_t previousClock, uint64_t currentClock, unsigned int frames)

@@ -18,6 +18,8 @@ typedef int (*AudioEffectProcessCallback)(AudioEffectState* state, float* in, fl
 typedef int (*AudioEffectSetPositionCallback)(AudioEffectState* state, unsigned int position);
 typedef int (*AudioEffectSetFloatCallback)(AudioEffectState* state, int index, float value);
 typedef int (*AudioEffectGetFloatCallback)(AudioEffectState* state, int index, float* value, char* valueText);
+// Fills a buffer the effect offers under a name (a meter, a curve): count floats.
+typedef int (*AudioEffectGetFloatBufferCallback)(AudioEffectState* state, const char* name, float* buffer, int count);
 
 struct AudioEffectParameterDefinition
 {
@@ -50,7 +52,7 @@ struct AudioEffectDefinition
     AudioEffectParameterDefinition* parameters;
     AudioEffectSetFloatCallback setFloatParameter;
     AudioEffectGetFloatCallback getFloatParameter;
-    void* reserved3;
+    AudioEffectGetFloatBufferCallback getFloatBuffer;
 };
 
 // Definition flags.
@@ -100,7 +102,7 @@ struct AudioEffectState
 
 #if KAVRI_I386_LAYOUT
 static_assert(sizeof(AudioEffectDefinition) == 100, "the plug-in definition record is 100 bytes");
-static_assert(offsetof(AudioEffectDefinition, create) == 64 && offsetof(AudioEffectDefinition, reserved3) == 96, "callback offsets");
+static_assert(offsetof(AudioEffectDefinition, create) == 64 && offsetof(AudioEffectDefinition, getFloatBuffer) == 96, "callback offsets");
 static_assert(sizeof(AudioEffectParameterDefinition) == 56, "a parameter definition is 56 bytes");
 static_assert(offsetof(AudioEffectState, sharedState) == 36 && offsetof(AudioEffectState, descriptor) == 80, "effect state layout");
 static_assert(offsetof(AudioEffectDefinition, flags) == 24 && offsetof(AudioEffectDefinition, name) == 32, "flags and name");
@@ -121,8 +123,17 @@ static_assert(offsetof(AudioEffectState, spatializerData) == 40 && offsetof(Audi
 #endif
 
 inline constexpr uint32_t kAudioEffectHostVersion = 0x10400;
-// The effect state's flag for a side-chain target.
+// The effect state's flags the engine sets: the effect's mixer group is muted; a side-chain target.
+inline constexpr uint32_t kAudioEffectStateMuted = 4;
 inline constexpr uint32_t kAudioEffectStateSideChainTarget = 8;
+
+// The effect state of a unit the wrapper made, or null for any other unit.
+AudioEffectState* GetAudioEffectStateOfUnit(FMOD::DSP* unit);
+// Sets or clears an engine flag of a unit's state from the main thread while the mixer thread
+// may be processing it (the flags word is changed atomically on both sides).
+void SetAudioEffectStateFlag(AudioEffectState& state, uint32_t flag, bool on);
+// The definition's buffer query through the unit; false without the callback or when it fails.
+bool QueryAudioEffectFloatBuffer(FMOD::DSP* unit, const char* name, float* buffer, int count);
 
 // The spatializer data of a unit whose definition is a spatializer: 148 bytes.
 inline constexpr size_t kAudioSpatializerDataSize = 148;

@@ -10,6 +10,7 @@
 #include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Tools/AudioCheck/AudioMeasure.h"
 #include "Tools/DataWriter/AudioMixerData.h"
 
@@ -467,4 +468,36 @@ TEST_F(AudioMixerTest, TheRecorderCapturesAMixerGroupThroughItsSinkForOneRender)
     EXPECT_GT(AudioMeasure::RootMeanSquare(group, channels, 0, 0, kBlock), 0.05) << "the group's block was captured";
     EXPECT_EQ(0u, mixer->GetSinkCount()) << "the sinks last one render";
     EXPECT_TRUE(manager.StopAudioRender());
+}
+
+TEST(AudioMixerGUIDs, GroupsAndSnapshotsMadeAtRunTimeTakeNewGUIDsAndLoadedOnesKeepTheirs)
+{
+    AudioTest::EnsureClasses();
+    AudioMixerGroup* group = AudioMixerTestSupport::ProduceNamed<AudioMixerGroup>("Group");
+    AudioMixerSnapshot* snapshot = AudioMixerTestSupport::ProduceNamed<AudioMixerSnapshot>("Snapshot");
+    struct Case
+    {
+        int32_t mode;
+        bool renewed;
+    };
+    const Case cases[] = {{kDidLoadFromDisk, false}, {0, false}, {kInstantiateOrCreateFromCodeAwake, true}};
+    GUID previous[1] = {};
+    for (const Case& c : cases)
+    {
+        group->m_GroupID = Id(5);
+        snapshot->m_SnapshotID = Id(5);
+        CallOnLoaded(*group, c.mode);
+        CallOnLoaded(*snapshot, c.mode);
+        EXPECT_EQ(c.renewed, !(group->m_GroupID == Id(5))) << c.mode;
+        EXPECT_EQ(c.renewed, !(snapshot->m_SnapshotID == Id(5))) << c.mode;
+        if (c.renewed)
+        {
+            EXPECT_FALSE(group->m_GroupID == snapshot->m_SnapshotID) << "each object draws its own";
+            previous[0] = group->m_GroupID;
+            CallOnLoaded(*group, c.mode);
+            EXPECT_FALSE(group->m_GroupID == previous[0]) << "a second copy differs again";
+        }
+    }
+    DeleteObject(group);
+    DeleteObject(snapshot);
 }

@@ -1,5 +1,5 @@
 /* A native audio effect plug-in for the audio tests, built with the build's own flags: a gain with
-   one parameter, a side-chain target that adds its side-chain buffer to its input, an effect
+   one parameter and a buffer query of it, a side-chain target that adds its side-chain buffer to its input, an effect
    without any callback, and a second definition under the gain's name, which the engine must not
    register twice. The records follow the engine's plug-in interface field by field. */
 #include <stdint.h>
@@ -40,6 +40,7 @@ typedef int (*ProcessCallback)(EffectState*, float*, float*, unsigned int, int, 
 typedef int (*PositionCallback)(EffectState*, unsigned int);
 typedef int (*SetFloatCallback)(EffectState*, int, float);
 typedef int (*GetFloatCallback)(EffectState*, int, float*, char*);
+typedef int (*GetFloatBufferCallback)(EffectState*, const char*, float*, int);
 
 typedef struct EffectDefinition
 {
@@ -59,7 +60,7 @@ typedef struct EffectDefinition
     ParameterDefinition* parameters;
     SetFloatCallback setFloatParameter;
     GetFloatCallback getFloatParameter;
-    void* reserved3;
+    GetFloatBufferCallback getFloatBuffer;
 } EffectDefinition;
 
 static int GainCreate(EffectState* state)
@@ -108,6 +109,16 @@ static int GainGetFloat(EffectState* state, int index, float* value, char* text)
     return 0;
 }
 
+/* "Gain" fills the buffer with the current gain; other names are unknown. */
+static int GainGetFloatBuffer(EffectState* state, const char* name, float* buffer, int count)
+{
+    if (strcmp(name, "Gain") != 0)
+        return 1;
+    for (int i = 0; i < count; ++i)
+        buffer[i] = *(const float*)state->effectData;
+    return 0;
+}
+
 static int TargetProcess(EffectState* state, float* in, float* out, unsigned int frames, int inChannels, int outChannels)
 {
     const size_t count = (size_t)frames * (size_t)outChannels;
@@ -125,7 +136,7 @@ static int FailingProcess(EffectState* state, float* in, float* out, unsigned in
 static ParameterDefinition s_GainParameters[1] = {{"Gain", "", "Output level as a factor of the input", 0.0f, 4.0f, 1.0f, 1.0f, 1.0f}};
 
 static EffectDefinition s_Definitions[4] = {
-    {100, 56, 0, 0, 0, 1, 0, "Kavri Test Gain", GainCreate, GainRelease, NULL, GainProcess, NULL, s_GainParameters, GainSetFloat, GainGetFloat, NULL},
+    {100, 56, 0, 0, 0, 1, 0, "Kavri Test Gain", GainCreate, GainRelease, NULL, GainProcess, NULL, s_GainParameters, GainSetFloat, GainGetFloat, GainGetFloatBuffer},
     {100, 56, 0, 0, 0, 0, 1, "Kavri Test Side-chain Target", NULL, NULL, NULL, TargetProcess, NULL, NULL, NULL, NULL, NULL},
     {100, 56, 0, 0, 0, 0, 0, "Kavri Test Nothing", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL},
     {100, 56, 0, 0, 0, 0, 0, "Kavri Test Gain", NULL, NULL, NULL, FailingProcess, NULL, NULL, NULL, NULL, NULL},
