@@ -360,6 +360,11 @@ bool AudioEffectWrapper::InitWithFMODType(FMOD::System* system, FMOD_DSP_TYPE ty
     return failed;
 }
 
+const FMOD_DSP_DESCRIPTION* AudioEffectWrapper::GetDescription() const
+{
+    return m_Descriptor != nullptr ? &m_Descriptor->description : nullptr;
+}
+
 const AudioEffectDefinition* AudioEffectWrapper::GetDefinition() const
 {
     return m_Descriptor != nullptr ? &m_Descriptor->definition : nullptr;

@@ -176,6 +176,8 @@ public:
     bool HasDefinition() const { return m_Descriptor != nullptr; }
     const AudioEffectDefinition* GetDefinition() const;
     int32_t GetFMODType() const { return m_FMODType; }
+    // The kit description whose callbacks forward to the definition (null without one).
+    const FMOD_DSP_DESCRIPTION* GetDescription() const;
 
     // The registry's mark while it follows the loaded plug-ins.
     bool m_Seen = false;
