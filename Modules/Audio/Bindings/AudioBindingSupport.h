@@ -1,38 +1,13 @@
-// What every internal call of the audio module shares: the object check that raises the null-object
-// exception for a null or dead managed object, and engine objects handed back as their wrappers.
+// What every internal call of the audio module shares: the core bindings' object checks, and
+// engine references handed back as their wrappers.
 #pragma once
 
-#include "Runtime/Mono/Manager/ScriptingWrappers.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Objects/PPtr.h"
 
 namespace AudioBindings
 {
-// Raising leaves the frame without destructors: callers raise before they own anything.
-template<class T>
-T* NativeOrRaise(MonoObject* self)
-{
-    Object* object = self != nullptr ? GetNativeObjectOfWrapper(self) : nullptr;
-    if (object == nullptr || !object->Is<T>())
-        RaiseNullObjectException(self);
-    return static_cast<T*>(object);
-}
-
-// Null for a null, dead or foreign object; no exception.
-template<class T>
-T* NativeOrNull(MonoObject* managed)
-{
-    Object* object = managed != nullptr ? GetNativeObjectOfWrapper(managed) : nullptr;
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
-}
-
-inline int32_t InstanceIDOf(MonoObject* managed)
-{
-    Object* object = managed != nullptr ? GetNativeObjectOfWrapper(managed) : nullptr;
-    return object != nullptr ? object->GetInstanceID() : 0;
-}
-
+// The object checks are the core bindings' (NativeOrRaise, NativeOrNull, InstanceIDOfManaged).
 template<class T>
 MonoObject* WrapperOf(PPtr<T> reference)
 {

@@ -61,7 +61,7 @@ void AudioSource_set_pitch(MonoObject* self, float pitch)
     {
         const char* text = std::isnan(pitch) ? "Attempt to set pitch to NaN value from script ignored!"
                                              : "Attempt to set pitch to infinite value from script ignored!";
-        ReportLogEntry(text, 0, __FILE__, __LINE__, kLogModeWarning, InstanceIDOf(self));
+        ReportLogEntry(text, 0, __FILE__, __LINE__, kLogModeWarning, InstanceIDOfManaged(self));
         return;
     }
     Source(self)->SetPitch(pitch);

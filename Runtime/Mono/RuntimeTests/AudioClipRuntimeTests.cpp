@@ -583,5 +583,50 @@ TEST_F(AudioMixerScriptingRuntimeTest, EveryCallOnAnObjectWithoutItsNativeHalfRa
     }
     EXPECT_GT(checked, 0);
 }
+
+TEST_F(AudioMixerScriptingRuntimeTest, ClipDataCallsCheckTheirOffsetsAndArrays)
+{
+    AudioClip* clip = MakeClip("ramp", 4800, 48000, false, false);
+    ASSERT_NE(nullptr, clip);
+    MonoObject* managed = GetOrCreateScriptingWrapper(clip);
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    auto floats = [&](size_t count, float value) {
+        MonoArray* array = runtime.Table().mono_array_new(runtime.GetDomain(), runtime.Table().mono_get_single_class(), count);
+        for (size_t i = 0; i < count; ++i)
+            *static_cast<float*>(GetManagedArrayElementAddress(array, uint32_t(i), 4)) = value;
+        return array;
+    };
+    struct Case
+    {
+        size_t length;
+        int32_t offset;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {4, -1, "AudioClip.SetData failed; invalid offsetSamples"},
+        {4, 4800, "AudioClip.SetData failed; invalid offsetSamples"},
+        {0, 0, "AudioClip.SetData failed; invalid data"},
+        {4, 4796, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        std::string failure;
+        int32_t offset = c.offset;
+        Call(managed, "KavriEngine", "AudioClip", "SetData", {floats(c.length, 0.75f), &offset}, &failure);
+        if (c.raised == nullptr)
+            EXPECT_TRUE(failure.empty()) << failure;
+        else
+            EXPECT_NE(std::string::npos, failure.find(c.raised)) << c.offset << ": " << failure;
+    }
+    std::vector<float> back(4);
+    ASSERT_TRUE(clip->GetData(back.data(), 4, 4796));
+    EXPECT_EQ(std::vector<float>(4, 0.75f), back) << "the valid write landed at the end";
+    // Reading at or past the end copies nothing and answers false.
+    MonoArray* untouched = floats(4, -2.0f);
+    int32_t end = 4800;
+    MonoObject* read = Call(managed, "KavriEngine", "AudioClip", "GetData", {untouched, &end});
+    EXPECT_EQ(0, *static_cast<uint8_t*>(runtime.Table().mono_object_unbox(read)));
+    EXPECT_EQ(-2.0f, *static_cast<float*>(GetManagedArrayElementAddress(untouched, 3, 4)));
+}
 }
 
