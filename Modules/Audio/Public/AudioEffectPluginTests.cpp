@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -373,4 +374,29 @@ TEST_F(AudioMixerPluginTest, TheMutedFlagOfAGroupReachesItsEffectsStatesAndTheBu
         DeleteObject(m_Mixer);
         m_Mixer = nullptr;
     }
+}
+
+// The group's mute and the plug-in's parameters changed on the main thread while the kit's own
+// mixer thread (SDL's dummy driver) processes the plug-in: the race checks run this under
+// ThreadSanitizer (the state's flags word is shared by both threads).
+TEST_F(AudioMixerPluginTest, MuteAndParametersAgainstTheRunningMixerThread)
+{
+    DestroyManager();
+    StartManager(48000, 256, Output::kDefault);
+    ASSERT_NE(nullptr, System());
+    AudioMixer* mixer = MakeGainMixer(false);
+    ASSERT_NE(nullptr, EffectUnit());
+    PlayConstant(0.25f);
+    ASSERT_EQ(FMOD_OK, m_Channel->setChannelGroup(GetAudioMixerMasterGroup(*mixer->GetRuntime())));
+    AudioMixerRuntime& runtime = const_cast<AudioMixerRuntime&>(*mixer->GetRuntime());
+    for (int iteration = 0; iteration < 2000; ++iteration)
+    {
+        SetAudioMixerGroupMuted(runtime, 0, iteration % 2 == 0);
+        mixer->SetFloat("Gain", float(iteration % 4) * 0.5f);
+        mixer->SetFloat("Wet", -float(iteration % 90));
+        mixer->Update(0.01f);
+    }
+    SetAudioMixerGroupMuted(runtime, 0, false);
+    EXPECT_EQ(0u, std::atomic_ref<uint32_t>(GetAudioEffectStateOfUnit(EffectUnit())->flags).load() & kAudioEffectStateMuted);
+    m_Channel->Stop();
 }

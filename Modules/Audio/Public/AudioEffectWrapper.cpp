@@ -181,7 +181,8 @@ FMOD_RESULT ReadCallback(FMOD_DSP_STATE* dspState, float* in, float* out, unsign
     // A side-chain buffer holds what senders wrote since the last block. When the clock moved by
     // more than one block (or back) since then, that data is stale and goes before the process;
     // otherwise it goes after it, ready for the next block's senders.
-    float* sideChain = (state->flags & kAudioEffectStateSideChainTarget) != 0 ? state->sideChainBuffer : nullptr;
+    const uint32_t flags = std::atomic_ref<uint32_t>(state->flags).load(std::memory_order_relaxed);
+    float* sideChain = (flags & kAudioEffectStateSideChainTarget) != 0 ? state->sideChainBuffer : nullptr;
     const size_t sideChainBytes = sizeof(float) * size_t(length) * size_t(inChannels > 0 ? inChannels : 0);
     const bool stale = sideChain != nullptr && AudioEffectSideChainIsStale(state->previousDSPClock, state->currentDSPClock, length);
     if (stale)
