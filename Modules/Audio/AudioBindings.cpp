@@ -146,6 +146,54 @@ int32_t AudioSettings_get_outputSampleRate()
     return audio != nullptr ? audio->GetOutputSampleRate() : 0;
 }
 
+// The listener's statics reach the manager; without one they read 0 and false and change nothing.
+float AudioListener_get_volume()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr ? audio->GetVolume() : 0.0f;
+}
+
+void AudioListener_set_volume(float volume)
+{
+    if (AudioManager* audio = GetAudioManagerIfExists())
+        audio->SetVolume(volume);
+}
+
+bool AudioListener_get_pause()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr && audio->GetPause();
+}
+
+void AudioListener_set_pause(uint8_t paused)
+{
+    if (AudioManager* audio = GetAudioManagerIfExists())
+        audio->SetPause(paused != 0);
+}
+
+int32_t AudioSettings_get_speakerMode()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr ? audio->GetActiveSpeakerMode() : 0;
+}
+
+int32_t AudioSettings_get_driverCapabilities()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio != nullptr ? audio->GetDriverSpeakerMode() : 0;
+}
+
+bool AudioSettings_get_kavriAudioDisabled()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio == nullptr || audio->IsAudioDisabled();
+}
+
+int32_t AudioSettings_get_profilerCaptureFlags()
+{
+    return 0;
+}
+
 double AudioSettings_get_dspTime()
 {
     const AudioManager* audio = GetAudioManagerIfExists();
@@ -176,6 +224,14 @@ void RegisterAudioBindings()
         "KavriEngine.AudioClip::get_preloadAudioData",
         "KavriEngine.AudioSettings::get_outputSampleRate",
         "KavriEngine.AudioSettings::get_dspTime",
+        "KavriEngine.AudioSettings::get_speakerMode",
+        "KavriEngine.AudioSettings::get_driverCapabilities",
+        "KavriEngine.AudioSettings::get_kavriAudioDisabled",
+        "KavriEngine.AudioSettings::get_profilerCaptureFlags",
+        "KavriEngine.AudioListener::get_volume",
+        "KavriEngine.AudioListener::set_volume",
+        "KavriEngine.AudioListener::get_pause",
+        "KavriEngine.AudioListener::set_pause",
         nullptr,
     };
     static const void* const kFunctions[] = {
@@ -197,6 +253,14 @@ void RegisterAudioBindings()
         reinterpret_cast<const void*>(&AudioClip_get_preloadAudioData),
         reinterpret_cast<const void*>(&AudioSettings_get_outputSampleRate),
         reinterpret_cast<const void*>(&AudioSettings_get_dspTime),
+        reinterpret_cast<const void*>(&AudioSettings_get_speakerMode),
+        reinterpret_cast<const void*>(&AudioSettings_get_driverCapabilities),
+        reinterpret_cast<const void*>(&AudioSettings_get_kavriAudioDisabled),
+        reinterpret_cast<const void*>(&AudioSettings_get_profilerCaptureFlags),
+        reinterpret_cast<const void*>(&AudioListener_get_volume),
+        reinterpret_cast<const void*>(&AudioListener_set_volume),
+        reinterpret_cast<const void*>(&AudioListener_get_pause),
+        reinterpret_cast<const void*>(&AudioListener_set_pause),
         nullptr,
     };
     RegisterInternalCallTable(kNames, kFunctions);

@@ -35,6 +35,14 @@ namespace KavriEngine
     {
     }
 
+    // The listener's statics act on the whole audio system.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AudioListener : AudioBehaviour
+    {
+        public static extern float volume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool pause { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public sealed class AudioSource : AudioBehaviour
     {

@@ -628,5 +628,26 @@ TEST_F(AudioMixerScriptingRuntimeTest, ClipDataCallsCheckTheirOffsetsAndArrays)
     EXPECT_EQ(0, *static_cast<uint8_t*>(runtime.Table().mono_object_unbox(read)));
     EXPECT_EQ(-2.0f, *static_cast<float*>(GetManagedArrayElementAddress(untouched, 3, 4)));
 }
+
+TEST_F(AudioMixerScriptingRuntimeTest, ListenerAndSettingsStaticsReachTheManager)
+{
+    AudioManager& manager = GetAudioManager();
+    float half = 0.5f;
+    Call(nullptr, "KavriEngine", "AudioListener", "set_volume", {&half});
+    EXPECT_EQ(0.5f, manager.GetVolume());
+    EXPECT_EQ(0.5f, Float(Call(nullptr, "KavriEngine", "AudioListener", "get_volume", {})));
+    uint8_t on = 1;
+    Call(nullptr, "KavriEngine", "AudioListener", "set_pause", {&on});
+    EXPECT_TRUE(manager.GetPause());
+    uint8_t off = 0;
+    Call(nullptr, "KavriEngine", "AudioListener", "set_pause", {&off});
+    EXPECT_FALSE(manager.GetPause());
+    float full = 1.0f;
+    Call(nullptr, "KavriEngine", "AudioListener", "set_volume", {&full});
+    auto boolean = [](MonoObject* boxed) { return *static_cast<uint8_t*>(MonoTestRuntime::Get().Table().mono_object_unbox(boxed)) != 0; };
+    EXPECT_FALSE(boolean(Call(nullptr, "KavriEngine", "AudioSettings", "get_kavriAudioDisabled", {})));
+    EXPECT_EQ(manager.GetActiveSpeakerMode(), Int(Call(nullptr, "KavriEngine", "AudioSettings", "get_speakerMode", {})));
+    EXPECT_EQ(0, Int(Call(nullptr, "KavriEngine", "AudioSettings", "get_profilerCaptureFlags", {})));
+}
 }
 
