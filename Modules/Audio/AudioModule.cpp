@@ -14,10 +14,13 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Player/PlatformIdentity.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
 #include <new>
@@ -40,16 +43,22 @@ void AudioUpdateSlot()
         audio->Update();
 }
 
-void OnPlayerPauseChanged(bool paused)
+// Before rendering, while the world updates and the device can take uploads.
+void VideoTexturesSlot()
 {
+    if (!IsWorldUpdating())
+        return;
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && !device->IsValidState())
+        return;
     if (AudioModuleInterface* audio = GetAudioModule())
-        audio->SetApplicationPause(paused);
+        audio->UpdateVideoTextures();
 }
 
 int CountOutputDrivers()
 {
     AudioModuleInterface* audio = GetAudioModule();
-    return audio != nullptr ? audio->GetNumOutputDrivers() : 0;
+    return audio != nullptr ? audio->GetOutputDriverCount() : 0;
 }
 
 void ForgetScriptingClasses()
@@ -86,7 +95,7 @@ StaticModuleRegistrar s_AudioModule(kStaticModuleAudio, RegisterAudioModule);
 
 // ---- interface ----
 
-void* AudioModule::CreateScriptFilter(Behaviour* behaviour)
+void* AudioModule::CreateCustomFilter(Behaviour* behaviour)
 {
     if (behaviour == nullptr || !behaviour->Is<MonoBehaviour>())
         return nullptr;
@@ -99,17 +108,17 @@ void* AudioModule::CreateScriptFilter(Behaviour* behaviour)
     return memory != nullptr ? new (memory) AudioCustomFilter(static_cast<MonoBehaviour*>(behaviour)) : nullptr;
 }
 
-void* AudioModule::GetScriptFilterDSP(void* filter)
+void* AudioModule::GetCustomFilterDSP(void* filter)
 {
     return filter != nullptr ? static_cast<AudioCustomFilter*>(filter)->GetOrCreateDSP() : nullptr;
 }
 
-void* AudioModule::GetExistingScriptFilterDSP(void* filter)
+void* AudioModule::GetExistingCustomFilterDSP(void* filter)
 {
     return filter != nullptr ? static_cast<AudioCustomFilter*>(filter)->GetDSP() : nullptr;
 }
 
-void AudioModule::DestroyScriptFilter(void* filter)
+void AudioModule::DestroyCustomFilter(void* filter)
 {
     if (filter == nullptr)
         return;
@@ -118,7 +127,7 @@ void AudioModule::DestroyScriptFilter(void* filter)
     KavriFree(custom, kMemAudio);
 }
 
-void AudioModule::SetScriptFilterBypass(void* dsp, bool bypass)
+void AudioModule::SetDSPBypass(void* dsp, bool bypass)
 {
     if (dsp == nullptr)
         return;
@@ -144,16 +153,33 @@ void AudioModule::FixedUpdate()
         audio->FixedUpdateListenersAndSources();
 }
 
-void AudioModule::SetPause(bool paused)
+void AudioModule::SetApplicationPaused(bool paused)
+{
+    if (AudioManager* audio = GetAudioManagerIfExists())
+        audio->SetApplicationPause(paused);
+}
+
+void AudioModule::SetListenerPaused(bool paused)
 {
     if (AudioManager* audio = GetAudioManagerIfExists())
         audio->SetPause(paused);
 }
 
-void AudioModule::SetApplicationPause(bool paused)
+Object* AudioModule::CreateAudioClipFromStream(DownloadStream* stream, const char* url, bool stream3D, bool compressed, int audioType)
 {
-    if (AudioManager* audio = GetAudioManagerIfExists())
-        audio->SetApplicationPause(paused);
+    return CreateDownloadClip(stream, url, stream3D, compressed, audioType);
+}
+
+bool AudioModule::IsSupportedAudioFileName(const char* name)
+{
+    const EngineString extension = GetPathExtension(EngineString(name != nullptr ? name : ""));
+    return AudioClip::IsStreamableAudioType(extension.c_str());
+}
+
+bool AudioModule::IsAudioDisabled()
+{
+    const AudioManager* audio = GetAudioManagerIfExists();
+    return audio == nullptr || audio->IsAudioDisabled();
 }
 
 uint64_t AudioModule::GetDSPClock()
@@ -174,10 +200,10 @@ uint32_t AudioModule::GetDSPBufferSize()
     return audio != nullptr && audio->GetFMODSystem() != nullptr ? audio->GetDSPBufferSize() : 0;
 }
 
-int AudioModule::GetNumOutputDrivers()
+int AudioModule::GetOutputDriverCount()
 {
     const AudioManager* audio = GetAudioManagerIfExists();
-    return audio != nullptr ? audio->GetNumOutputDrivers() : 0;
+    return audio != nullptr && audio->GetFMODSystem() != nullptr ? audio->GetNumOutputDrivers() : 0;
 }
 
 AudioClip* AudioModule::CreateDownloadClip(DownloadStream* stream, const char* url, bool stream3D, bool compressed, int audioType)
@@ -244,7 +270,7 @@ void AudioModuleInitialize()
     SetAudioModule(s_Interface);
     PlayerLoopSlot(kPlayerLoopAudioFixedUpdate) = AudioFixedUpdateSlot;
     PlayerLoopSlot(kPlayerLoopAudioUpdate) = AudioUpdateSlot;
-    GetEngineEventCallbacks().playerPauseChanged.Register(OnPlayerPauseChanged);
+    PlayerLoopSlot(kPlayerLoopMovieTextures) = VideoTexturesSlot;
     GetEngineEventCallbacks().didReloadScriptAssemblies.Register(ForgetScriptingClasses);
     SetAudioOutputDriverCountProvider(CountOutputDrivers);
 }
@@ -253,7 +279,7 @@ void AudioModuleCleanup()
 {
     PlayerLoopSlot(kPlayerLoopAudioFixedUpdate) = nullptr;
     PlayerLoopSlot(kPlayerLoopAudioUpdate) = nullptr;
-    GetEngineEventCallbacks().playerPauseChanged.Unregister(OnPlayerPauseChanged);
+    PlayerLoopSlot(kPlayerLoopMovieTextures) = nullptr;
     GetEngineEventCallbacks().didReloadScriptAssemblies.Unregister(ForgetScriptingClasses);
     SetAudioOutputDriverCountProvider(nullptr);
     SetAudioModule(nullptr);

@@ -12,21 +12,23 @@ class DownloadStream;
 class AudioModule : public AudioModuleInterface
 {
 public:
-    // The filters behind scripts' OnAudioFilterRead (AudioCustomFilter).
-    void* CreateScriptFilter(Behaviour* behaviour) override;
-    void* GetScriptFilterDSP(void* filter) override;
-    void* GetExistingScriptFilterDSP(void* filter) override;
-    void DestroyScriptFilter(void* filter) override;
-    void SetScriptFilterBypass(void* dsp, bool bypass) override;
-
-    void Update() override;
+    void SetListenerPaused(bool paused) override;
+    void SetApplicationPaused(bool paused) override;
     void FixedUpdate() override;
-    void SetPause(bool paused) override;
-    void SetApplicationPause(bool paused) override;
+    void Update() override;
     uint64_t GetDSPClock() override;
     uint32_t GetOutputSampleRate() override;
     uint32_t GetDSPBufferSize() override;
-    int GetNumOutputDrivers() override;
+    Object* CreateAudioClipFromStream(DownloadStream* stream, const char* url, bool stream3D, bool compressed, int audioType) override;
+    bool IsSupportedAudioFileName(const char* name) override;
+    // The filters behind scripts' OnAudioFilterRead (AudioCustomFilter).
+    void* GetCustomFilterDSP(void* filter) override;
+    void* CreateCustomFilter(Behaviour* behaviour) override;
+    void DestroyCustomFilter(void* filter) override;
+    void* GetExistingCustomFilterDSP(void* filter) override;
+    void SetDSPBypass(void* dsp, bool bypass) override;
+    int GetOutputDriverCount() override;
+    bool IsAudioDisabled() override;
 
     // A clip fed by a download (null when its type cannot be streamed; the clip is destroyed).
     static AudioClip* CreateDownloadClip(DownloadStream* stream, const char* url, bool stream3D, bool compressed, int audioType);

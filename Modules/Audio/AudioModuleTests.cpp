@@ -59,6 +59,7 @@ TEST_F(AudioModuleLifeTest, InitialiseFillsTheSlotsAndPublishesTheInterfaceAndCl
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(module) % 16);
     ASSERT_NE(nullptr, PlayerLoopSlot(kPlayerLoopAudioFixedUpdate));
     ASSERT_NE(nullptr, PlayerLoopSlot(kPlayerLoopAudioUpdate));
+    ASSERT_NE(nullptr, PlayerLoopSlot(kPlayerLoopMovieTextures));
 
     // The audio update runs the manager's update and the sound manager's: a channel that ended
     // in the mix is gone after the slot ran.
@@ -72,19 +73,20 @@ TEST_F(AudioModuleLifeTest, InitialiseFillsTheSlotsAndPublishesTheInterfaceAndCl
     PlayerLoopSlot(kPlayerLoopAudioUpdate)();
     EXPECT_FALSE(channel.IsValid());
     EXPECT_EQ(manager.GetDSPClock(), module->GetDSPClock());
-    // The player's pause reaches the manager through the pause event.
-    GetEngineEventCallbacks().playerPauseChanged.Invoke(true);
+    // The player's pause (the main loop's pause path calls it).
+    module->SetApplicationPaused(true);
     EXPECT_TRUE(manager.IsPausedFor(true));
-    GetEngineEventCallbacks().playerPauseChanged.Invoke(false);
+    module->SetApplicationPaused(false);
     EXPECT_FALSE(manager.IsPausedFor(true));
-    module->SetPause(true);
+    module->SetListenerPaused(true);
     EXPECT_TRUE(manager.GetPause());
-    module->SetPause(false);
+    module->SetListenerPaused(false);
 
     AudioModuleCleanup();
     EXPECT_EQ(nullptr, GetAudioModule());
     EXPECT_EQ(nullptr, PlayerLoopSlot(kPlayerLoopAudioFixedUpdate));
     EXPECT_EQ(nullptr, PlayerLoopSlot(kPlayerLoopAudioUpdate));
+    EXPECT_EQ(nullptr, PlayerLoopSlot(kPlayerLoopMovieTextures));
     EXPECT_FALSE(SupportsAudio());
     SetAudioModule(saved);
 }
@@ -109,5 +111,29 @@ TEST_F(AudioModuleLifeTest, ADownloadClipOfAnUnstreamableTypeIsDestroyed)
     EXPECT_EQ(0, download.references);
     EXPECT_TRUE(AudioModule::IsStreamableAudioType("ogg"));
     EXPECT_FALSE(AudioModule::IsStreamableAudioType("mp3"));
+}
+
+TEST_F(AudioModuleLifeTest, WithoutAManagerAudioIsDisabledAndNoDriverIsCounted)
+{
+    AudioModule module;
+    DestroyManager();
+    EXPECT_TRUE(module.IsAudioDisabled());
+    EXPECT_EQ(0, module.GetOutputDriverCount());
+    EXPECT_EQ(0u, module.GetDSPClock());
+    struct Name
+    {
+        const char* name;
+        bool supported;
+    };
+    for (const Name n : {Name{"music.ogg", true}, Name{"Music.OGG", true}, Name{"music.mp3", false}, Name{"music.unknown", false}, Name{"music", false}})
+        EXPECT_EQ(n.supported, module.IsSupportedAudioFileName(n.name)) << n.name;
+    StartManager();
+    EXPECT_FALSE(module.IsAudioDisabled());
+    EXPECT_EQ(1, module.GetOutputDriverCount()) << "the manual output";
+    // Paused by the listener (scripts) and by the player are two flags of their own.
+    module.SetListenerPaused(true);
+    EXPECT_TRUE(GetAudioManager().GetPause());
+    EXPECT_FALSE(GetAudioManager().IsPausedFor(true));
+    module.SetListenerPaused(false);
 }
 }

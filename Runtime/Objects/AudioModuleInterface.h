@@ -1,36 +1,59 @@
 // The audio module's services to the rest of the engine, published through SetAudioModule
-// (ModuleInterfaces.h) while the module is present: the filters behind OnAudioFilterRead, the
-// player-loop and pause hooks, and the DSP clock the playables' Director clock reads.
+// (ModuleInterfaces.h) while the module is present: pause, the player-loop hooks, the DSP clock
+// the playables' Director clock reads, the video textures, clips made from downloads, the filters
+// behind OnAudioFilterRead and the output device.
 #pragma once
 
 #include <cstdint>
 
 class Behaviour;
+class DownloadStream;
+class Object;
 
 class AudioModuleInterface
 {
 public:
     virtual ~AudioModuleInterface() = default;
-    // A new filter that calls the behaviour's OnAudioFilterRead; the handle is the module's.
-    virtual void* CreateScriptFilter(Behaviour* behaviour) = 0;
-    // The filter's DSP, made when missing; null when it cannot be made.
-    virtual void* GetScriptFilterDSP(void* filter) = 0;
-    // The filter's DSP only when it exists already.
-    virtual void* GetExistingScriptFilterDSP(void* filter) = 0;
-    // Accepts null.
-    virtual void DestroyScriptFilter(void* filter) = 0;
-    virtual void SetScriptFilterBypass(void* dsp, bool bypass) = 0;
-
-    // The audio update of each frame, and of each fixed step of a playing frame.
-    virtual void Update() {}
+    // The listener's pause (scripts) and the player's (application) pause.
+    virtual void SetListenerPaused(bool paused) { (void)paused; }
+    virtual void SetApplicationPaused(bool paused) { (void)paused; }
+    // The audio update of each fixed step of a playing frame, and of each frame.
     virtual void FixedUpdate() {}
-    // The script pause and the player's (application) pause.
-    virtual void SetPause(bool paused) { (void)paused; }
-    virtual void SetApplicationPause(bool paused) { (void)paused; }
+    virtual void Update() {}
     // Output frames mixed so far, the output rate and the mixer's block length; 0 while the
     // sound system is not running.
     virtual uint64_t GetDSPClock() { return 0; }
     virtual uint32_t GetOutputSampleRate() { return 0; }
     virtual uint32_t GetDSPBufferSize() { return 0; }
-    virtual int GetNumOutputDrivers() { return 0; }
+    // Every live video texture: stopped and re-uploaded (quit), updated (each frame), paused
+    // (asset loading). Nothing while no video texture exists.
+    virtual void StopVideoTextures() {}
+    virtual void UpdateVideoTextures() {}
+    virtual void PauseVideoTextures() {}
+    // A clip fed by a download; null when the download cannot be played (the clip is gone).
+    virtual Object* CreateAudioClipFromStream(DownloadStream* stream, const char* url, bool stream3D, bool compressed, int audioType)
+    {
+        (void)stream, (void)url, (void)stream3D, (void)compressed, (void)audioType;
+        return nullptr;
+    }
+    // Whether a file of that name can be streamed (its extension names a known type, not MPEG).
+    virtual bool IsSupportedAudioFileName(const char* name) { (void)name; return false; }
+    // The filters behind a script component's OnAudioFilterRead; the handle is the module's.
+    // The filter's DSP, made when missing; null when it cannot be made.
+    virtual void* GetCustomFilterDSP(void* filter) = 0;
+    // A new filter that calls the behaviour's OnAudioFilterRead.
+    virtual void* CreateCustomFilter(Behaviour* behaviour) = 0;
+    // Accepts null.
+    virtual void DestroyCustomFilter(void* filter) = 0;
+    // The filter's DSP only when it exists already.
+    virtual void* GetExistingCustomFilterDSP(void* filter) = 0;
+    virtual void SetDSPBypass(void* dsp, bool bypass) = 0;
+    // The output driver with that 16-byte id (null or zero: the default driver); false when the
+    // kit refuses it.
+    virtual bool SetOutputDriverByGUID(const uint8_t* id) { (void)id; return false; }
+    virtual void SetPreferredRecordDeviceGUID(const uint8_t* id) { (void)id; }
+    // 0 without a manager or a sound system.
+    virtual int GetOutputDriverCount() { return 0; }
+    // True without a manager.
+    virtual bool IsAudioDisabled() { return true; }
 };

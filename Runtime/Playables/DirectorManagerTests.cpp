@@ -34,11 +34,11 @@ namespace
 // The audio module's clock as a test scripts it.
 struct ScriptedAudioModule : AudioModuleInterface
 {
-    void* CreateScriptFilter(Behaviour*) override { return nullptr; }
-    void* GetScriptFilterDSP(void*) override { return nullptr; }
-    void* GetExistingScriptFilterDSP(void*) override { return nullptr; }
-    void DestroyScriptFilter(void*) override {}
-    void SetScriptFilterBypass(void*, bool) override {}
+    void* CreateCustomFilter(Behaviour*) override { return nullptr; }
+    void* GetCustomFilterDSP(void*) override { return nullptr; }
+    void* GetExistingCustomFilterDSP(void*) override { return nullptr; }
+    void DestroyCustomFilter(void*) override {}
+    void SetDSPBypass(void*, bool) override {}
     uint64_t GetDSPClock() override { return clock; }
     uint32_t GetOutputSampleRate() override { return sampleRate; }
     uint32_t GetDSPBufferSize() override { return bufferSize; }

@@ -11,7 +11,9 @@
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Objects/AsyncOperation.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/ManagedHandle.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Player/PlatformInput.h"
 #include "Runtime/Player/PlayerSubsystemProvider.h"
@@ -98,7 +100,8 @@ void SetPlayerPause(int32_t newState, bool notify)
     if (GetBuildSettingsIfPresent() == nullptr)
         return;
     const bool paused = newState != kPlayerRunning;
-    // Audio and video are told here once those modules exist.
+    if (AudioModuleInterface* audio = GetAudioModule())
+        audio->SetApplicationPaused(paused);
     if (s_DirectorPauseProvider != nullptr)
         s_DirectorPauseProvider(paused);
     if (TimeManager* timeManager = GetTimeManagerIfPresent())
@@ -227,7 +230,10 @@ bool NotifyApplicationQuit(bool force)
     SendToEveryActiveGameObject(kOnApplicationQuitMessage, false, false);
     if (!force && !input.shouldQuit && !input.quitAccepted)
         return false;
-    // Audio, legacy networking and the cursor are released here once those subsystems exist.
+    // Video textures stop before their scenes go; legacy networking and the cursor are released
+    // here once those subsystems exist.
+    if (AudioModuleInterface* audio = GetAudioModule())
+        audio->StopVideoTextures();
     StopPreloadQueue();
     GetPlayerSubsystemProvider().unloadAllScenes();
     return true;

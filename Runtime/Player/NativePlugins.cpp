@@ -444,6 +444,26 @@ const PluginRecord* GetPluginRecord(int index)
     return &(*s_PluginRecords)[index];
 }
 
+int GetNativePluginCount()
+{
+    return GetPluginRecordCount();
+}
+
+int GetNativePluginAudioEffectDefinitions(int index, void*** definitions)
+{
+    *definitions = nullptr;
+    const PluginRecord* record = GetPluginRecord(index);
+    if (record == nullptr || record->entryPoints.getAudioEffectDefinitions == nullptr)
+        return 0;
+    const int count = reinterpret_cast<KavriGetAudioEffectDefinitionsFunction>(record->entryPoints.getAudioEffectDefinitions)(definitions);
+    if (count <= 0 || *definitions == nullptr)
+    {
+        *definitions = nullptr;
+        return 0;
+    }
+    return count;
+}
+
 void SendPluginRenderEvent(int32_t eventID)
 {
     for (const PluginRecord& record : GetPluginRecords())

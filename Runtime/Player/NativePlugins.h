@@ -75,6 +75,11 @@ void UnloadAllPlugins();
 
 int GetPluginRecordCount();
 const PluginRecord* GetPluginRecord(int index);
+// The loaded native plugins in load order, and the audio effect definitions plugin `index` hands
+// out through KavriGetAudioEffectDefinitions (its count, or 0 and null without that entry point).
+typedef int (*KavriGetAudioEffectDefinitionsFunction)(void*** definitions);
+int GetNativePluginCount();
+int GetNativePluginAudioEffectDefinitions(int index, void*** definitions);
 // Every plugin's KavriRenderEvent in load order.
 void SendPluginRenderEvent(int32_t eventID);
 // The device fan-out (also SendGraphicsDeviceEvent): event 0 makes the renderer the plugin

@@ -6,6 +6,13 @@ using System.Runtime.CompilerServices;
 
 namespace KavriEngine
 {
+    public enum AudioClipLoadType
+    {
+        DecompressOnLoad = 0,
+        CompressedInMemory = 1,
+        Streaming = 2,
+    }
+
     public sealed class AudioClip : Object
     {
         public delegate void PCMReaderCallback(float[] data);
@@ -31,6 +38,21 @@ namespace KavriEngine
         public extern int channels { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int frequency { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isReadyToPlay { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AudioClipLoadType loadType { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool ambisonic { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool loadInBackground { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool preloadAudioData { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Frames of the clip's channels, interleaved, from offsetSamples on.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool GetData(float[] data, int offsetSamples);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SetData(float[] data, int offsetSamples);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool LoadAudioData();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool UnloadAudioData();
 
         public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream)
         {

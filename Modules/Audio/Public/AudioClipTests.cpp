@@ -263,6 +263,17 @@ TEST_F(AudioClipTest, ResourceBytesOpenThroughTheFileSystemAndGiveTheirSamples)
         ASSERT_NEAR(expected[i], samples[i], 1.0f / 65536.0f) << i;
     EXPECT_GE(clip->GetSoundMemorySize(), uint32_t(tone.size() * 2));
     EXPECT_TRUE(clip->IsReadyToPlay());
+
+    // An offset at or past the last sample copies nothing and fails.
+    for (uint32_t offset : {uint32_t(tone.size()), uint32_t(tone.size()) + 1, 0xFFFFFFFFu})
+    {
+        std::vector<float> untouched(16, -2.0f);
+        EXPECT_FALSE(clip->GetData(untouched.data(), 16, offset)) << offset;
+        EXPECT_EQ(std::vector<float>(16, -2.0f), untouched) << offset;
+    }
+    std::vector<float> last(1, -2.0f);
+    EXPECT_TRUE(clip->GetData(last.data(), 1, uint32_t(tone.size()) - 1));
+    EXPECT_NEAR(expected.back(), last[0], 1.0f / 65536.0f);
 }
 
 TEST_F(AudioClipTest, AVorbisClipKeptCompressedPlaysThroughAChannel)

@@ -3,15 +3,23 @@
 #include "Modules/Audio/Public/AudioEffectWrapper.h"
 
 #include "Modules/Audio/Kit/AudioKit.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <strings.h>
+#include <vector>
 
 struct AudioEffectDescriptor
 {
     AudioEffectDefinition definition;
     FMOD_DSP_DESCRIPTION description;
+    // The descriptor's own copies: the plug-in's arrays may go with its library.
+    AudioEffectParameterDefinition* parameters = nullptr;
+    FMOD_DSP_PARAMETERDESC* fmodParameters = nullptr;
     std::atomic<int32_t> references{1};
 };
 
@@ -28,6 +36,16 @@ void ReleaseDescriptor(AudioEffectDescriptor* descriptor)
 {
     if (descriptor->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    const uint32_t count = descriptor->definition.parameterCount;
+    if (descriptor->fmodParameters != nullptr)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (descriptor->fmodParameters[i].description != nullptr)
+                KavriFree(const_cast<char*>(descriptor->fmodParameters[i].description), kMemAudio);
+        KavriFree(descriptor->fmodParameters, kMemAudio);
+    }
+    if (descriptor->parameters != nullptr)
+        KavriFree(descriptor->parameters, kMemAudio);
     descriptor->~AudioEffectDescriptor();
     KavriFree(descriptor, kMemAudio);
 }
@@ -36,7 +54,13 @@ void ReleaseDescriptor(AudioEffectDescriptor* descriptor)
 void Refresh(AudioEffectState* state)
 {
     AudioEffectSharedState& shared = *state->sharedState;
-    state->flags = (state->flags & ~(kAudioStatePlaying | kAudioStatePaused)) | (shared.flags.load(std::memory_order_relaxed) & (kAudioStatePlaying | kAudioStatePaused));
+    // The main thread may set the muted flag meanwhile: the word changes atomically.
+    const uint32_t copied = shared.flags.load(std::memory_order_relaxed) & (kAudioStatePlaying | kAudioStatePaused);
+    std::atomic_ref<uint32_t> flags(state->flags);
+    uint32_t old = flags.load(std::memory_order_relaxed);
+    while (!flags.compare_exchange_weak(old, (old & ~(kAudioStatePlaying | kAudioStatePaused)) | copied, std::memory_order_relaxed))
+    {
+    }
     state->currentDSPClock = shared.dspClock.load(std::memory_order_relaxed);
     state->sampleRate = shared.sampleRate.load(std::memory_order_relaxed);
     state->dspBufferSize = shared.dspBufferSize.load(std::memory_order_relaxed);
@@ -47,6 +71,63 @@ AudioEffectState* StateOf(FMOD_DSP_STATE* dspState)
     void* userData = nullptr;
     reinterpret_cast<FMOD::DSP*>(dspState->instance)->getUserData(&userData);
     return static_cast<AudioEffectState*>(userData);
+}
+
+// The parameter definitions and the kit's parameter descriptions, each text copied.
+bool CopyParameters(AudioEffectDescriptor& descriptor, const AudioEffectDefinition& definition)
+{
+    const uint32_t count = definition.parameters != nullptr ? definition.parameterCount : 0;
+    descriptor.definition.parameterCount = count;
+    descriptor.definition.parameters = nullptr;
+    if (count == 0)
+        return true;
+    descriptor.fmodParameters = static_cast<FMOD_DSP_PARAMETERDESC*>(KavriMallocAligned(sizeof(FMOD_DSP_PARAMETERDESC) * count, kMemAudio, 16, __FILE__, __LINE__));
+    if (descriptor.fmodParameters == nullptr)
+        return false;
+    std::memset(static_cast<void*>(descriptor.fmodParameters), 0, sizeof(FMOD_DSP_PARAMETERDESC) * count);
+    descriptor.parameters = static_cast<AudioEffectParameterDefinition*>(
+        KavriMallocAligned(sizeof(AudioEffectParameterDefinition) * count, kMemAudio, 16, __FILE__, __LINE__));
+    if (descriptor.parameters == nullptr)
+        return false;
+    std::memcpy(static_cast<void*>(descriptor.parameters), definition.parameters, sizeof(AudioEffectParameterDefinition) * count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        AudioEffectParameterDefinition& source = descriptor.parameters[i];
+        source.name[sizeof(source.name) - 1] = 0;
+        source.unit[sizeof(source.unit) - 1] = 0;
+        FMOD_DSP_PARAMETERDESC& target = descriptor.fmodParameters[i];
+        target.defaultval = source.defaultValue;
+        target.min = source.minimum;
+        target.max = source.maximum;
+        std::memcpy(target.name, source.name, sizeof(target.name));
+        std::memcpy(target.label, source.unit, sizeof(target.label));
+        const char* text = source.description != nullptr ? source.description : "";
+        const size_t length = std::strlen(text);
+        char* copy = static_cast<char*>(KavriMallocAligned(length + 1, kMemAudio, 16, __FILE__, __LINE__));
+        if (copy == nullptr)
+            return false;
+        std::memcpy(copy, text, length + 1);
+        target.description = copy;
+        source.description = copy;
+    }
+    descriptor.definition.parameters = descriptor.parameters;
+    descriptor.description.numparameters = int(count);
+    descriptor.description.paramdesc = descriptor.fmodParameters;
+    return true;
+}
+
+// Two identity matrices, then zeros (the listener and source matrices of a spatializer).
+void* NewSpatializerData()
+{
+    void* memory = KavriMallocAligned(kAudioSpatializerDataSize, kMemAudio, 16, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    std::memset(memory, 0, kAudioSpatializerDataSize);
+    float* matrices = static_cast<float*>(memory);
+    for (int m = 0; m < 2; ++m)
+        for (int d = 0; d < 4; ++d)
+            matrices[m * 16 + d * 5] = 1.0f;
+    return memory;
 }
 
 // A definition callback that fails makes the unit's call fail as unsupported.
@@ -74,6 +155,8 @@ FMOD_RESULT ReleaseCallback(FMOD_DSP_STATE* dspState)
     reinterpret_cast<FMOD::DSP*>(dspState->instance)->setUserData(nullptr);
     const AudioEffectDefinition& definition = state->descriptor->definition;
     const int released = definition.release != nullptr ? definition.release(state) : 0;
+    if (state->spatializerData != nullptr)
+        KavriFree(state->spatializerData, kMemAudio);
     ReleaseDescriptor(state->descriptor);
     KavriFree(state, kMemAudio);
     return Result(released);
@@ -95,11 +178,22 @@ FMOD_RESULT ReadCallback(FMOD_DSP_STATE* dspState, float* in, float* out, unsign
         return FMOD_ERR_INVALID_HANDLE;
     Refresh(state);
     const AudioEffectDefinition& definition = state->descriptor->definition;
+    // A side-chain buffer holds what senders wrote since the last block. When the clock moved by
+    // more than one block (or back) since then, that data is stale and goes before the process;
+    // otherwise it goes after it, ready for the next block's senders.
+    const uint32_t flags = std::atomic_ref<uint32_t>(state->flags).load(std::memory_order_relaxed);
+    float* sideChain = (flags & kAudioEffectStateSideChainTarget) != 0 ? state->sideChainBuffer : nullptr;
+    const size_t sideChainBytes = sizeof(float) * size_t(length) * size_t(inChannels > 0 ? inChannels : 0);
+    const bool stale = sideChain != nullptr && AudioEffectSideChainIsStale(state->previousDSPClock, state->currentDSPClock, length);
+    if (stale)
+        std::memset(sideChain, 0, sideChainBytes);
     int processed = 0;
     if (definition.process != nullptr)
         processed = definition.process(state, in, out, length, inChannels, outChannels);
     else
         std::memcpy(out, in, sizeof(float) * length * unsigned(outChannels));
+    if (sideChain != nullptr && !stale)
+        std::memset(sideChain, 0, sideChainBytes);
     state->previousDSPClock = state->currentDSPClock;
     return Result(processed);
 }
@@ -132,6 +226,49 @@ FMOD_RESULT GetParameterCallback(FMOD_DSP_STATE* dspState, int index, float* val
 }
 }
 
+AudioEffectState* GetAudioEffectStateOfUnit(FMOD::DSP* unit)
+{
+    void* userData = nullptr;
+    if (unit == nullptr || unit->getUserData(&userData) != FMOD_OK || userData == nullptr)
+        return nullptr;
+    // Units of the kit's own types carry no state; a wrapped unit's state names the unit.
+    AudioEffectState* state = static_cast<AudioEffectState*>(userData);
+    return state->structSize == 80 && state->dsp == unit ? state : nullptr;
+}
+
+void SetAudioEffectStateFlag(AudioEffectState& state, uint32_t flag, bool on)
+{
+    std::atomic_ref<uint32_t> flags(state.flags);
+    if (on)
+        flags.fetch_or(flag, std::memory_order_relaxed);
+    else
+        flags.fetch_and(~flag, std::memory_order_relaxed);
+}
+
+bool QueryAudioEffectFloatBuffer(FMOD::DSP* unit, const char* name, float* buffer, int count)
+{
+    AudioEffectState* state = GetAudioEffectStateOfUnit(unit);
+    if (state == nullptr || name == nullptr || buffer == nullptr || count <= 0)
+        return false;
+    const AudioEffectGetFloatBufferCallback query = state->descriptor->definition.getFloatBuffer;
+    return query != nullptr && query(state, name, buffer, count) == 0;
+}
+
+bool AudioEffectSideChainIsStale(uint64_t previousClock, uint64_t currentClock, unsigned int frames)
+{
+    return currentClock < previousClock || currentClock - previousClock > frames;
+}
+
+float AudioEffectDisplayScale(const char* unit, float maximum)
+{
+    return std::strcmp(unit, "%") == 0 && maximum == 1.0f ? 100.0f : 1.0f;
+}
+
+float AudioEffectDisplayExponent(const char* unit)
+{
+    return strcasecmp(unit, "ms") == 0 || strcasecmp(unit, "Hz") == 0 ? 3.0f : 1.0f;
+}
+
 const AudioEffectDefinition* AudioEffectDefinitionOf(const AudioEffectDescriptor* descriptor)
 {
     return descriptor != nullptr ? &descriptor->definition : nullptr;
@@ -161,9 +298,72 @@ bool AudioEffectWrapper::SetDefinition(const AudioEffectDefinition& definition)
     descriptor->description.setposition = SetPositionCallback;
     descriptor->description.setparameter = SetParameterCallback;
     descriptor->description.getparameter = GetParameterCallback;
+    if (!CopyParameters(*descriptor, definition))
+    {
+        ReleaseDescriptor(descriptor);
+        return false;
+    }
     Destroy();
     m_Descriptor = descriptor;
+    m_FMODType = 0;
     return true;
+}
+
+bool AudioEffectWrapper::InitWithFMODType(FMOD::System* system, FMOD_DSP_TYPE type)
+{
+    AudioEffectDefinition definition{};
+    definition.structSize = 100;
+    definition.parameterStructSize = 56;
+    FMOD::DSP* unit = nullptr;
+    bool failed = false;
+    if (system == nullptr || system->createDSPByType(type, &unit) != FMOD_OK || unit == nullptr)
+    {
+        ReportLogEntry(Format("Instantiation of FMOD effect type %d failed", int(type)).c_str(), 0, __FILE__, __LINE__, kLogModeError);
+        failed = true;
+        unit = nullptr;
+    }
+    int count = 0;
+    char name[32] = {};
+    if (unit != nullptr)
+    {
+        unit->getNumParameters(&count);
+        unit->getInfo(name, nullptr, nullptr, nullptr, nullptr);
+    }
+    const char* shown = std::strncmp(name, "FMOD ", 5) == 0 ? name + 5 : name;
+    std::strncpy(definition.name, shown, sizeof(definition.name) - 1);
+    std::vector<AudioEffectParameterDefinition> parameters(size_t(count > 0 ? count : 0));
+    std::vector<std::string> descriptions(parameters.size());
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        AudioEffectParameterDefinition& p = parameters[i];
+        char description[256] = {};
+        float value = 0.0f;
+        unit->getParameterInfo(int(i), p.name, p.unit, description, 255, &p.minimum, &p.maximum);
+        unit->getParameter(int(i), &value, nullptr, 0);
+        p.name[sizeof(p.name) - 1] = 0;
+        p.unit[sizeof(p.unit) - 1] = 0;
+        if (std::strcmp(p.unit, "hz") == 0)
+            std::strcpy(p.unit, "Hz");
+        descriptions[i] = description;
+        p.description = descriptions[i].c_str();
+        p.defaultValue = value;
+        p.displayScale = AudioEffectDisplayScale(p.unit, p.maximum);
+        p.displayExponent = AudioEffectDisplayExponent(p.unit);
+    }
+    definition.parameterCount = uint32_t(parameters.size());
+    definition.parameters = parameters.empty() ? nullptr : parameters.data();
+    if (unit != nullptr)
+        unit->release();
+    // The copies are the descriptor's; the local arrays end here.
+    if (!SetDefinition(definition))
+        return true;
+    m_FMODType = int32_t(type);
+    return failed;
+}
+
+const FMOD_DSP_DESCRIPTION* AudioEffectWrapper::GetDescription() const
+{
+    return m_Descriptor != nullptr ? &m_Descriptor->description : nullptr;
 }
 
 const AudioEffectDefinition* AudioEffectWrapper::GetDefinition() const
@@ -171,9 +371,16 @@ const AudioEffectDefinition* AudioEffectWrapper::GetDefinition() const
     return m_Descriptor != nullptr ? &m_Descriptor->definition : nullptr;
 }
 
-FMOD::DSP* AudioEffectWrapper::CreateDSP(FMOD::System* system, void* effectData, float* sideChainBuffer, void* extra, void** spatializerDataOut)
+FMOD::DSP* AudioEffectWrapper::Instantiate(FMOD::System* system, void* effectData, float* sideChainBuffer, void* extra, void** spatializerDataOut)
 {
-    if (m_Descriptor == nullptr || system == nullptr)
+    if (system == nullptr)
+        return nullptr;
+    if (m_FMODType != 0)
+    {
+        FMOD::DSP* unit = nullptr;
+        return system->createDSPByType(FMOD_DSP_TYPE(m_FMODType), &unit) == FMOD_OK ? unit : nullptr;
+    }
+    if (m_Descriptor == nullptr)
         return nullptr;
     void* memory = KavriMallocAligned(sizeof(AudioEffectState), kMemAudio, 16, __FILE__, __LINE__);
     if (memory == nullptr)
@@ -189,14 +396,25 @@ FMOD::DSP* AudioEffectWrapper::CreateDSP(FMOD::System* system, void* effectData,
     state->descriptor = m_Descriptor;
     if (m_Descriptor->definition.flags & kAudioEffectSideChainTarget)
         state->flags |= kAudioEffectStateSideChainTarget;
+    if (m_Descriptor->definition.flags & kAudioEffectSpatializer)
+    {
+        state->spatializerData = NewSpatializerData();
+        if (state->spatializerData == nullptr)
+        {
+            KavriFree(state, kMemAudio);
+            return nullptr;
+        }
+    }
     RetainDescriptor(m_Descriptor);
     // The state travels as the unit's user data from the start, so that its create callback finds it.
     FMOD_DSP_DESCRIPTION description = m_Descriptor->description;
     description.userdata = state;
-    description.numparameters = 0;
     FMOD::DSP* dsp = nullptr;
     if (system->createDSP(&description, &dsp) != FMOD_OK || dsp == nullptr)
     {
+        // A unit whose create failed was never released: its state is still ours.
+        if (state->spatializerData != nullptr)
+            KavriFree(state->spatializerData, kMemAudio);
         ReleaseDescriptor(m_Descriptor);
         KavriFree(state, kMemAudio);
         return nullptr;
@@ -212,4 +430,5 @@ void AudioEffectWrapper::Destroy()
     if (m_Descriptor != nullptr)
         ReleaseDescriptor(m_Descriptor);
     m_Descriptor = nullptr;
+    m_FMODType = 0;
 }

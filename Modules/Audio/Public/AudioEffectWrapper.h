@@ -18,6 +18,8 @@ typedef int (*AudioEffectProcessCallback)(AudioEffectState* state, float* in, fl
 typedef int (*AudioEffectSetPositionCallback)(AudioEffectState* state, unsigned int position);
 typedef int (*AudioEffectSetFloatCallback)(AudioEffectState* state, int index, float value);
 typedef int (*AudioEffectGetFloatCallback)(AudioEffectState* state, int index, float* value, char* valueText);
+// Fills a buffer the effect offers under a name (a meter, a curve): count floats.
+typedef int (*AudioEffectGetFloatBufferCallback)(AudioEffectState* state, const char* name, float* buffer, int count);
 
 struct AudioEffectParameterDefinition
 {
@@ -50,7 +52,7 @@ struct AudioEffectDefinition
     AudioEffectParameterDefinition* parameters;
     AudioEffectSetFloatCallback setFloatParameter;
     AudioEffectGetFloatCallback getFloatParameter;
-    void* reserved3;
+    AudioEffectGetFloatBufferCallback getFloatBuffer;
 };
 
 // Definition flags.
@@ -100,14 +102,49 @@ struct AudioEffectState
 
 #if KAVRI_I386_LAYOUT
 static_assert(sizeof(AudioEffectDefinition) == 100, "the plug-in definition record is 100 bytes");
-static_assert(offsetof(AudioEffectDefinition, create) == 64 && offsetof(AudioEffectDefinition, reserved3) == 96, "callback offsets");
+static_assert(offsetof(AudioEffectDefinition, create) == 64 && offsetof(AudioEffectDefinition, getFloatBuffer) == 96, "callback offsets");
 static_assert(sizeof(AudioEffectParameterDefinition) == 56, "a parameter definition is 56 bytes");
 static_assert(offsetof(AudioEffectState, sharedState) == 36 && offsetof(AudioEffectState, descriptor) == 80, "effect state layout");
+static_assert(offsetof(AudioEffectDefinition, flags) == 24 && offsetof(AudioEffectDefinition, name) == 32, "flags and name");
+static_assert(offsetof(AudioEffectDefinition, release) == 68 && offsetof(AudioEffectDefinition, reset) == 72 && offsetof(AudioEffectDefinition, process) == 76,
+    "callbacks");
+static_assert(offsetof(AudioEffectDefinition, setPosition) == 80 && offsetof(AudioEffectDefinition, parameters) == 84
+        && offsetof(AudioEffectDefinition, setFloatParameter) == 88 && offsetof(AudioEffectDefinition, getFloatParameter) == 92,
+    "the parameter array and its callbacks");
+static_assert(offsetof(AudioEffectParameterDefinition, unit) == 16 && offsetof(AudioEffectParameterDefinition, description) == 32
+        && offsetof(AudioEffectParameterDefinition, minimum) == 36 && offsetof(AudioEffectParameterDefinition, displayExponent) == 52,
+    "parameter fields");
+static_assert(offsetof(AudioEffectState, sampleRate) == 4 && offsetof(AudioEffectState, currentDSPClock) == 8 && offsetof(AudioEffectState, previousDSPClock) == 16
+        && offsetof(AudioEffectState, sideChainBuffer) == 24 && offsetof(AudioEffectState, effectData) == 28 && offsetof(AudioEffectState, flags) == 32,
+    "clocks, buffers and flags");
+static_assert(offsetof(AudioEffectState, spatializerData) == 40 && offsetof(AudioEffectState, dspBufferSize) == 44 && offsetof(AudioEffectState, hostVersion) == 48
+        && offsetof(AudioEffectState, extra) == 52 && offsetof(AudioEffectState, reserved) == 56,
+    "the rest of what plug-ins see");
 #endif
 
 inline constexpr uint32_t kAudioEffectHostVersion = 0x10400;
-// The effect state's flag for a side-chain target.
+// The effect state's flags the engine sets: the effect's mixer group is muted; a side-chain target.
+inline constexpr uint32_t kAudioEffectStateMuted = 4;
 inline constexpr uint32_t kAudioEffectStateSideChainTarget = 8;
+
+// The effect state of a unit the wrapper made, or null for any other unit.
+AudioEffectState* GetAudioEffectStateOfUnit(FMOD::DSP* unit);
+// Sets or clears an engine flag of a unit's state from the main thread while the mixer thread
+// may be processing it (the flags word is changed atomically on both sides).
+void SetAudioEffectStateFlag(AudioEffectState& state, uint32_t flag, bool on);
+// The definition's buffer query through the unit; false without the callback or when it fails.
+bool QueryAudioEffectFloatBuffer(FMOD::DSP* unit, const char* name, float* buffer, int count);
+
+// The spatializer data of a unit whose definition is a spatializer: 148 bytes.
+inline constexpr size_t kAudioSpatializerDataSize = 148;
+
+// Whether a side-chain target's buffer holds data older than one block: the clock moved by more
+// than the block's frames since the previous process call, or back.
+bool AudioEffectSideChainIsStale(uint64_t previousClock, uint64_t currentClock, unsigned int frames);
+// How a parameter is shown: a fraction whose unit is "%" shows as 0-100; milliseconds and hertz
+// on a cubic scale.
+float AudioEffectDisplayScale(const char* unit, float maximum);
+float AudioEffectDisplayExponent(const char* unit);
 
 // The definition a unit's effect state was made from.
 const AudioEffectDefinition* AudioEffectDefinitionOf(const AudioEffectDescriptor* descriptor);
@@ -121,13 +158,31 @@ public:
     AudioEffectWrapper(const AudioEffectWrapper&) = delete;
     AudioEffectWrapper& operator=(const AudioEffectWrapper&) = delete;
 
+    // Copies the definition with its parameters (names kept to their fields, texts copied).
     bool SetDefinition(const AudioEffectDefinition& definition);
-    // A new unit on the system, or null; the unit keeps its own reference to the definition.
-    FMOD::DSP* CreateDSP(FMOD::System* system, void* effectData, float* sideChainBuffer, void* extra, void** spatializerDataOut);
+    bool InitWithDefinition(const AudioEffectDefinition& definition) { return SetDefinition(definition); }
+    // Describes one of the kit's own unit types by asking a unit of it; true when none was made
+    // (reported), in which case the description has no parameters.
+    bool InitWithFMODType(FMOD::System* system, FMOD_DSP_TYPE type);
+    // A new unit on the system, or null; the unit keeps its own reference to the definition. A
+    // wrapper of one of the kit's types makes a unit of that type.
+    FMOD::DSP* Instantiate(FMOD::System* system, void* effectData, float* sideChainBuffer, void* extra, void** spatializerDataOut);
+    FMOD::DSP* CreateDSP(FMOD::System* system, void* effectData, float* sideChainBuffer, void* extra, void** spatializerDataOut)
+    {
+        return Instantiate(system, effectData, sideChainBuffer, extra, spatializerDataOut);
+    }
     void Destroy();
+    void Release() { Destroy(); }
     bool HasDefinition() const { return m_Descriptor != nullptr; }
     const AudioEffectDefinition* GetDefinition() const;
+    int32_t GetFMODType() const { return m_FMODType; }
+    // The kit description whose callbacks forward to the definition (null without one).
+    const FMOD_DSP_DESCRIPTION* GetDescription() const;
+
+    // The registry's mark while it follows the loaded plug-ins.
+    bool m_Seen = false;
 
 private:
     AudioEffectDescriptor* m_Descriptor = nullptr;
+    int32_t m_FMODType = 0;
 };

@@ -1,6 +1,7 @@
 // AudioManager: creating, configuring, initialising, closing and reloading the kit system, the
 // per-frame update, the kit's memory and file calls, and the manager's life cycle.
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioEffectRegistry.h"
 
 #include "Modules/Audio/AudioModule.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
@@ -575,6 +576,8 @@ void AudioManager::CloseFMOD()
     ForEachLiveAudioListener([](AudioListenerMember& listener, void*) { listener.ReleaseFilterDSPs(); }, nullptr);
     ForEachLiveAudioReverbZone([](AudioReverbZoneMember& zone, void*) { zone.ReleaseReverb(); }, nullptr);
     ForEachLiveAudioMixer([](AudioMixerMember& mixer, void*) { mixer.ReleaseRuntime(); }, nullptr);
+    // Units made from registered definitions keep their own references.
+    ReleaseRegisteredAudioEffects();
     for (FMOD::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume, &m_ChannelGroup_FX_UseVolume,
              &m_ChannelGroup_NoFX_UseVolume})
     {

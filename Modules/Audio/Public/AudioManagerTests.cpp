@@ -412,7 +412,7 @@ TEST_F(AudioStartTest, TheModuleInterfaceAnswersZeroWithoutASystem)
     EXPECT_EQ(1024u, module.GetDSPClock());
     EXPECT_EQ(44100u, module.GetOutputSampleRate());
     EXPECT_EQ(512u, module.GetDSPBufferSize());
-    EXPECT_EQ(1, module.GetNumOutputDrivers());
+    EXPECT_EQ(1, module.GetOutputDriverCount());
 }
 
 // ---- clock, pauses, scheduling ----

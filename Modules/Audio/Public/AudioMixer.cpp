@@ -275,12 +275,14 @@ bool AudioMixer::EnsureInitialized()
         return false;
     if (m_Runtime != nullptr)
         return true;
-    // The player never compiles a graph: without a loaded constant there is nothing to build.
+    if (m_MixerConstant == nullptr)
+        m_MixerConstant = GenerateRuntimeData();
     if (m_MixerConstant == nullptr || m_MixerConstant->groupCount == 0)
         return false;
     m_Runtime = CreateAudioMixerRuntime(*m_MixerConstant, GetAudioManager().GetFMODSystem(), m_BlobAllocator, GetStartSnapshotIndex(), m_EnableSuspend);
     if (m_Runtime == nullptr)
         return false;
+    OnRuntimeCreated();
     UpdateSinks();
     UpdateMuteSoloState();
     if (!AudioIsDisabled() && m_Runtime != nullptr)
@@ -461,6 +463,13 @@ void AudioMixer::TransitionToSnapshot(PPtr<AudioMixerSnapshot> pointer, float ti
         ReportNotInitialized();
         return;
     }
+    if (!CanChangeState())
+        return;
+    MoveToSnapshot(pointer, timeToReach);
+}
+
+void AudioMixer::MoveToSnapshot(PPtr<AudioMixerSnapshot> pointer, float timeToReach)
+{
     AudioMixerSnapshot* snapshot = pointer.Get();
     if (snapshot == nullptr)
         return;
@@ -470,11 +479,17 @@ void AudioMixer::TransitionToSnapshot(PPtr<AudioMixerSnapshot> pointer, float ti
         SetAudioMixerSnapshot(*m_Runtime, index, timeToReach);
     else
         m_Runtime->transitionTime = timeToReach;
+    OnSnapshotApplied(pointer, timeToReach);
 }
 
 void AudioMixer::SetCurrentSnapshot(PPtr<AudioMixerSnapshot> snapshot)
 {
-    TransitionToSnapshot(snapshot, 0.0f);
+    if (!EnsureInitialized())
+    {
+        ReportNotInitialized();
+        return;
+    }
+    MoveToSnapshot(snapshot, 0.0f);
 }
 
 void AudioMixer::TransitionToSnapshots(const PPtr<AudioMixerSnapshot>* snapshots, const float* weights, int count, float timeToReach)
@@ -484,6 +499,8 @@ void AudioMixer::TransitionToSnapshots(const PPtr<AudioMixerSnapshot>* snapshots
         ReportNotInitialized();
         return;
     }
+    if (!CanChangeState())
+        return;
     dynamic_array<int> indices(kMemDynamicArray);
     for (int i = 0; i < count; ++i)
     {
@@ -497,6 +514,8 @@ void AudioMixer::TransitionToSnapshots(const PPtr<AudioMixerSnapshot>* snapshots
         indices.push_back(index);
     }
     BlendAudioMixerSnapshots(*m_Runtime, indices.data(), weights, count, timeToReach);
+    if (count > 0)
+        OnSnapshotApplied(snapshots[0], timeToReach);
 }
 
 int AudioMixer::GetStartSnapshotIndex()
@@ -528,6 +547,8 @@ bool AudioMixer::SetFloat(const char* name, float value)
             ReportNotInitialized();
         return false;
     }
+    if (!CanChangeState())
+        return false;
     const int index = FindAudioMixerExposedParameterIndex(*m_MixerConstant, name);
     if (index < 0)
     {

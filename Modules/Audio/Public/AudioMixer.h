@@ -88,19 +88,30 @@ public:
     void ReleaseRuntimeAndConstant();
     static bool IsCircularRouting(const AudioMixer* mixer, const AudioMixerGroup* group);
 
+    // Hooks a derived mixer may take over; the player's own mixer keeps these answers.
+    // After a snapshot was applied (a transition or a blend's first snapshot).
+    virtual void OnSnapshotApplied(PPtr<AudioMixerSnapshot> snapshot, float timeToReach) {}
+    // Transitions and exposed writes ask first and do nothing when it answers false.
+    virtual bool CanChangeState() const { return true; }
+    // After the runtime was built.
+    virtual void OnRuntimeCreated() {}
+    // The player never compiles a constant from the authored graph, so a mixer without a loaded
+    // constant cannot be initialised.
+    virtual AudioMixerConstant* GenerateRuntimeData() { return nullptr; }
+
     // Snapshots.
     int GetSnapshotIndex(const AudioMixerSnapshot& snapshot);
     PPtr<AudioMixerSnapshot> FindSnapshot(const char* name) const;
     void TransitionToSnapshot(PPtr<AudioMixerSnapshot> snapshot, float timeToReach);
     void SetCurrentSnapshot(PPtr<AudioMixerSnapshot> snapshot);
     void TransitionToSnapshots(const PPtr<AudioMixerSnapshot>* snapshots, const float* weights, int count, float timeToReach);
-    int GetStartSnapshotIndex();
-    void ResetToStartSnapshot();
-    void ClearAllExposedOverrides();
+    virtual int GetStartSnapshotIndex();
+    virtual void ResetToStartSnapshot();
+    virtual void ClearAllExposedOverrides();
 
     // Exposed parameters.
-    bool SetFloat(const char* name, float value);
-    bool ClearFloat(const char* name);
+    virtual bool SetFloat(const char* name, float value);
+    virtual bool ClearFloat(const char* name);
     bool GetFloat(const char* name, float* value);
 
     // Groups.
@@ -113,7 +124,7 @@ public:
     void UpdateMuteSoloState();
 
     // The constant.
-    bool HasConstant() const { return m_MixerConstant != nullptr; }
+    bool HasConstant() { return m_MixerConstant != nullptr || (m_MixerConstant = GenerateRuntimeData()) != nullptr; }
     const AudioMixerConstant* GetConstant() const { return m_MixerConstant; }
     // Takes a constant allocated through GetBlobAllocator (the old one is released).
     void SetConstant(AudioMixerConstant* constant);
@@ -138,6 +149,8 @@ public:
 
 private:
     void EnsureConstant();
+    // A transition without the can-change-state question (the runtime exists).
+    void MoveToSnapshot(PPtr<AudioMixerSnapshot> snapshot, float timeToReach);
     AudioMixer* NextMixerDownstream() const;
     // Whether this mixer's output group belongs to the mixer of that instance id (compared by id:
     // a mixer being destroyed no longer resolves).

@@ -3,6 +3,7 @@
 
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Settings/SettingsSerializeTraits.h"
@@ -41,6 +42,13 @@ const TypeRecord* AudioMixerGroup::GetTypeRecord()
 }
 
 AudioMixerGroup::AudioMixerGroup(MemLabel label) : NamedObject(label), m_Children(kMemDynamicArray) {}
+
+void AudioMixerGroup::OnLoaded()
+{
+    Super::OnLoaded();
+    if ((GetAwakeModeInProgress() & kInstantiateOrCreateFromCodeAwake) != 0)
+        GenerateGUID(&m_GroupID);
+}
 
 AudioMixerGroup::~AudioMixerGroup() = default;
 

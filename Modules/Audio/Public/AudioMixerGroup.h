@@ -27,6 +27,9 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // Made or copied at run time, the object takes a GUID of its own; loaded ones keep theirs.
+    void OnLoaded() override;
+
     AudioMixer* GetAudioMixer() const;
     // The mixer registers a capture sink for this group; false when the mixer does not resolve.
     bool AddSink(float* buffer, int capacity, bool excludeFromMix);

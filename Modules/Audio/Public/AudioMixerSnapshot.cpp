@@ -3,6 +3,7 @@
 
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Settings/SettingsSerializeTraits.h"
@@ -27,6 +28,13 @@ const TypeRecord* AudioMixerSnapshot::GetTypeRecord()
 }
 
 AudioMixerSnapshot::AudioMixerSnapshot(MemLabel label) : NamedObject(label) {}
+
+void AudioMixerSnapshot::OnLoaded()
+{
+    Super::OnLoaded();
+    if ((GetAwakeModeInProgress() & kInstantiateOrCreateFromCodeAwake) != 0)
+        GenerateGUID(&m_SnapshotID);
+}
 
 template<class TransferFunction>
 void AudioMixerSnapshot::Transfer(TransferFunction& transfer)

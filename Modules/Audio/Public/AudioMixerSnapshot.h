@@ -22,6 +22,9 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // Made or copied at run time, the object takes a GUID of its own; loaded ones keep theirs.
+    void OnLoaded() override;
+
     AudioMixer* GetAudioMixer() const;
     // The owning mixer moves towards this snapshot over the time in seconds.
     void TransitionTo(float timeToReach);

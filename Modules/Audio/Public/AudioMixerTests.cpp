@@ -5,10 +5,12 @@
 #include "Modules/Audio/Public/AudioMixerConstant.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Modules/Audio/Public/AudioMixerSnapshot.h"
+#include "Modules/Audio/Public/AudioMixerTestSupport.h"
 #include "Modules/Audio/Public/AudioSourceTestSupport.h"
 #include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Tools/AudioCheck/AudioMeasure.h"
 #include "Tools/DataWriter/AudioMixerData.h"
 
@@ -21,23 +23,8 @@ using namespace AnimationTransferTest;
 
 namespace
 {
-GUID Id(uint32_t n)
-{
-    return GUID(n, 0x10u, 0x20u, 0x30u);
-}
-
-// Master -> (Music -> (Voice), Effects); snapshots "Normal" (Music -6.02 dB) and "Quiet"
-// (Music -12.04 dB); the Music volume exposed as "MusicVolume".
-AudioMixerGraphDescription MusicGraph()
-{
-    AudioMixerGraphDescription d;
-    d.groups = {{"Master", -1, false, false, false, Id(1)}, {"Music", 0, false, false, false, Id(2)}, {"Voice", 1, false, false, false, Id(3)},
-                {"Effects", 0, false, false, false, Id(4)}};
-    const uint32_t music = AudioMixerGraphDescription::VolumeIndex(1);
-    d.snapshots = {{"Normal", {{music, -6.02f}}, {}, Id(10)}, {"Quiet", {{music, -12.04f}}, {}, Id(11)}};
-    d.exposed = {{"MusicVolume", music}};
-    return d;
-}
+using AudioMixerTestSupport::Id;
+using AudioMixerTestSupport::MusicGraph;
 
 bool Contains(const LogTestCapture& log, const std::string& text)
 {
@@ -181,41 +168,11 @@ protected:
         m_Mixers.clear();
         AudioSourceTest::TearDown();
     }
-    template<class T>
-    T* Produce(const char* name)
-    {
-        T* object = static_cast<T*>(ProduceObject(T::GetTypeRecord(), T::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->SetName(name);
-        return object;
-    }
     // A mixer of the description with its group and snapshot objects; joins the manager.
     AudioMixer* MakeMixer(const char* name, const AudioMixerGraphDescription& d)
     {
-        AudioMixer* mixer = Produce<AudioMixer>(name);
         std::vector<AudioMixerGroup*> groups;
-        for (const AudioMixerGraphDescription::Group& g : d.groups)
-        {
-            AudioMixerGroup* group = Produce<AudioMixerGroup>(g.name.c_str());
-            group->m_AudioMixer = PPtr<AudioMixer>(mixer->GetInstanceID());
-            group->m_GroupID = g.guid;
-            if (g.parent >= 0)
-                groups[size_t(g.parent)]->m_Children.push_back(PPtr<AudioMixerGroup>(group->GetInstanceID()));
-            groups.push_back(group);
-            m_Objects.push_back(group);
-        }
-        for (const AudioMixerGraphDescription::Snapshot& s : d.snapshots)
-        {
-            AudioMixerSnapshot* snapshot = Produce<AudioMixerSnapshot>(s.name.c_str());
-            snapshot->m_AudioMixer = PPtr<AudioMixer>(mixer->GetInstanceID());
-            snapshot->m_SnapshotID = s.guid;
-            mixer->m_Snapshots.push_back(PPtr<AudioMixerSnapshot>(snapshot->GetInstanceID()));
-            m_Objects.push_back(snapshot);
-        }
-        mixer->m_MasterGroup = PPtr<AudioMixerGroup>(groups.empty() ? 0 : groups[0]->GetInstanceID());
-        mixer->m_EnableSuspend = false;
-        mixer->CheckConsistency();
-        mixer->SetConstant(BuildAudioMixerConstant(d, mixer->GetBlobAllocator()));
-        mixer->OnLoaded();
+        AudioMixer* mixer = AudioMixerTestSupport::MakeMixer(name, d, m_Objects, groups);
         m_Mixers.push_back(mixer);
         m_Groups[mixer] = groups;
         return mixer;
@@ -309,7 +266,7 @@ TEST_F(AudioMixerTest, SnapshotTransitionsBlendsAndUnknownSnapshots)
     EXPECT_FLOAT_EQ(-15.0f, GetAudioMixerParameterValue(runtime, voice));
 
     // One unknown snapshot among valid ones: named, nothing moves.
-    AudioMixerSnapshot* stranger = Produce<AudioMixerSnapshot>("Stranger");
+    AudioMixerSnapshot* stranger = AudioMixerTestSupport::ProduceNamed<AudioMixerSnapshot>("Stranger");
     m_Objects.push_back(stranger);
     LogTestCapture log;
     const PPtr<AudioMixerSnapshot> withStranger[] = {mixer->m_Snapshots[1], PPtr<AudioMixerSnapshot>(stranger->GetInstanceID())};
@@ -511,4 +468,36 @@ TEST_F(AudioMixerTest, TheRecorderCapturesAMixerGroupThroughItsSinkForOneRender)
     EXPECT_GT(AudioMeasure::RootMeanSquare(group, channels, 0, 0, kBlock), 0.05) << "the group's block was captured";
     EXPECT_EQ(0u, mixer->GetSinkCount()) << "the sinks last one render";
     EXPECT_TRUE(manager.StopAudioRender());
+}
+
+TEST(AudioMixerGUIDs, GroupsAndSnapshotsMadeAtRunTimeTakeNewGUIDsAndLoadedOnesKeepTheirs)
+{
+    AudioTest::EnsureClasses();
+    AudioMixerGroup* group = AudioMixerTestSupport::ProduceNamed<AudioMixerGroup>("Group");
+    AudioMixerSnapshot* snapshot = AudioMixerTestSupport::ProduceNamed<AudioMixerSnapshot>("Snapshot");
+    struct Case
+    {
+        int32_t mode;
+        bool renewed;
+    };
+    const Case cases[] = {{kDidLoadFromDisk, false}, {0, false}, {kInstantiateOrCreateFromCodeAwake, true}};
+    GUID previous[1] = {};
+    for (const Case& c : cases)
+    {
+        group->m_GroupID = Id(5);
+        snapshot->m_SnapshotID = Id(5);
+        CallOnLoaded(*group, c.mode);
+        CallOnLoaded(*snapshot, c.mode);
+        EXPECT_EQ(c.renewed, !(group->m_GroupID == Id(5))) << c.mode;
+        EXPECT_EQ(c.renewed, !(snapshot->m_SnapshotID == Id(5))) << c.mode;
+        if (c.renewed)
+        {
+            EXPECT_FALSE(group->m_GroupID == snapshot->m_SnapshotID) << "each object draws its own";
+            previous[0] = group->m_GroupID;
+            CallOnLoaded(*group, c.mode);
+            EXPECT_FALSE(group->m_GroupID == previous[0]) << "a second copy differs again";
+        }
+    }
+    DeleteObject(group);
+    DeleteObject(snapshot);
 }

@@ -795,11 +795,11 @@ void* MonoBehaviour::GetAudioFilterDSP()
     {
         if (!HasMethod(kOnAudioFilterRead) || !IsGameObjectActive())
             return nullptr;
-        m_AudioCustomFilter = audio->CreateScriptFilter(this);
+        m_AudioCustomFilter = audio->CreateCustomFilter(this);
         if (m_AudioCustomFilter == nullptr)
             return nullptr;
     }
-    return audio->GetScriptFilterDSP(m_AudioCustomFilter);
+    return audio->GetCustomFilterDSP(m_AudioCustomFilter);
 }
 
 void* MonoBehaviour::GetExistingAudioFilterDSP()
@@ -807,7 +807,7 @@ void* MonoBehaviour::GetExistingAudioFilterDSP()
     AudioModuleInterface* audio = GetAudioModule();
     if (audio == nullptr || m_AudioCustomFilter == nullptr)
         return nullptr;
-    return audio->GetExistingScriptFilterDSP(m_AudioCustomFilter);
+    return audio->GetExistingCustomFilterDSP(m_AudioCustomFilter);
 }
 
 void MonoBehaviour::SetAudioFilterBypass(bool bypass)
@@ -816,7 +816,7 @@ void MonoBehaviour::SetAudioFilterBypass(bool bypass)
     if (audio == nullptr)
         return;
     if (void* dsp = GetAudioFilterDSP())
-        audio->SetScriptFilterBypass(dsp, bypass);
+        audio->SetDSPBypass(dsp, bypass);
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -882,7 +882,7 @@ void MonoBehaviour::CleanupBeforeDestroy()
 {
     UnlinkListNodes();
     if (AudioModuleInterface* audio = GetAudioModule())
-        audio->DestroyScriptFilter(m_AudioCustomFilter);
+        audio->DestroyCustomFilter(m_AudioCustomFilter);
     m_AudioCustomFilter = nullptr;
     SetScriptCache(nullptr);
     Behaviour::CleanupBeforeDestroy();

@@ -1531,15 +1531,15 @@ struct RecordingGUIModule : IMGUIModuleInterface
 
 struct RecordingAudioModule : AudioModuleInterface
 {
-    void* CreateScriptFilter(Behaviour*) override
+    void* CreateCustomFilter(Behaviour*) override
     {
         ++created;
         return &filter;
     }
-    void* GetScriptFilterDSP(void* f) override { return f == &filter ? &dsp : nullptr; }
-    void* GetExistingScriptFilterDSP(void* f) override { return f == &filter ? &dsp : nullptr; }
-    void DestroyScriptFilter(void* f) override { destroyed.push_back(f); }
-    void SetScriptFilterBypass(void* d, bool bypass) override
+    void* GetCustomFilterDSP(void* f) override { return f == &filter ? &dsp : nullptr; }
+    void* GetExistingCustomFilterDSP(void* f) override { return f == &filter ? &dsp : nullptr; }
+    void DestroyCustomFilter(void* f) override { destroyed.push_back(f); }
+    void SetDSPBypass(void* d, bool bypass) override
     {
         EXPECT_EQ(&dsp, d);
         bypasses.push_back(bypass);

@@ -3,6 +3,7 @@
 #include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 
 #include "Modules/Audio/Kit/AudioKit.h"
+#include "Modules/Audio/Public/AudioEffectRegistry.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
@@ -56,6 +57,9 @@ const AudioEffectDefinition* FindPluginDefinition(const char* name)
     AudioManager* manager = GetAudioManagerIfExists();
     if (manager == nullptr || name[0] == '\0')
         return nullptr;
+    // The loaded plug-ins' definitions first, then those listed with the manager directly.
+    if (AudioEffectWrapper* registered = FindAudioEffectDefinition(name, nullptr, 0))
+        return registered->GetDefinition();
     for (const AudioEffectDefinitionEntry& entry : manager->GetEffectDefinitions())
         if (entry.definition != nullptr && std::strncmp(entry.definition->name, name, sizeof(entry.definition->name)) == 0)
             return entry.definition;
@@ -92,6 +96,16 @@ bool IsSideChainTarget(const AudioMixerConstant::EffectConstant& effect, const A
 }
 
 // Whether a kit channel plays anywhere under the group (its children included).
+// The dry path of an effect whose dry level follows another effect: 10^(v / 20) of that effect's
+// stored (linear) wet level v, 0 at -80 or below; 1 without such an effect.
+float DryScale(const AudioMixerRuntime& r, const AudioMixerConstant::EffectConstant& effect)
+{
+    if (effect.prevEffectIndex >= r.effectCount || r.effects[effect.prevEffectIndex].dryConnection == nullptr)
+        return 1.0f;
+    const float v = r.effects[effect.prevEffectIndex].currentWetLevel;
+    return v <= -80.0f ? 0.0f : std::pow(10.0f, v / 20.0f);
+}
+
 bool AnythingPlays(FMOD::ChannelGroup* group, int depth)
 {
     if (group == nullptr || depth > 64)
@@ -325,6 +339,26 @@ AudioMixerRuntime* CreateAudioMixerRuntime(const AudioMixerConstant& constant, F
                 ReportKit(r.groups[g]->addDSP(r.groupFaders[g], nullptr), __LINE__);
         }
 
+    // Effects with a wet level get a dry path beside them, from their input to their output.
+    for (uint32_t e = 0; e < r.effectCount; ++e)
+    {
+        const AudioMixerConstant::EffectConstant& effect = constant.effects[e];
+        AudioMixerRuntime::Effect& unit = r.effects[e];
+        unit.currentWetLevel = unit.dsp != nullptr ? 1.0f : 0.0f;
+        if (unit.dsp == nullptr || effect.wetMixLevelIndex >= r.parameterCount || effect.type == kAudioMixerEffectSend
+            || effect.type == kAudioMixerEffectReceive || effect.type == kAudioMixerEffectDuckVolume)
+            continue;
+        FMOD::DSP* input = nullptr;
+        FMOD::DSP* output = nullptr;
+        if (unit.dsp->getInput(0, &input, nullptr) != FMOD_OK || input == nullptr
+            || unit.dsp->getOutput(0, &output, &unit.wetConnection) != FMOD_OK || output == nullptr)
+        {
+            unit.wetConnection = nullptr;
+            continue;
+        }
+        ReportKit(output->addInput(input, &unit.dryConnection), __LINE__);
+    }
+
     if (constant.snapshotCount != 0 && !constant.snapshots.IsNull())
     {
         const int index = snapshotIndex < 0 ? 0 : (uint32_t(snapshotIndex) >= constant.snapshotCount ? int(constant.snapshotCount) - 1 : snapshotIndex);
@@ -337,6 +371,10 @@ AudioMixerRuntime* CreateAudioMixerRuntime(const AudioMixerConstant& constant, F
 
 void UpdateAudioMixerRuntime(AudioMixerRuntime& r, float deltaTime, float suspendThreshold, bool playing)
 {
+    // The first update after a build applies every wet level, changed or not.
+    const bool firstApply = r.lastAppliedValues != nullptr && !r.applied;
+    r.applied = true;
+    bool bypassChanged = false;
     if (r.transitionProgress < 1.0f)
     {
         r.transitionProgress = r.transitionTime > 0.0f ? r.transitionProgress + deltaTime / r.transitionTime : 1.0f;
@@ -367,10 +405,18 @@ void UpdateAudioMixerRuntime(AudioMixerRuntime& r, float deltaTime, float suspen
         AudioMixerRuntime::Effect& unit = r.effects[e];
         if (unit.dsp == nullptr)
             continue;
-        if (effect.wetMixLevelIndex < r.parameterCount)
+        if (effect.wetMixLevelIndex < r.parameterCount && (r.changed[effect.wetMixLevelIndex] || firstApply))
         {
-            unit.currentWetLevel = AudioMixerDBToLinear(r.currentValues[effect.wetMixLevelIndex]);
-            unit.send.targetLevel.store(unit.currentWetLevel, std::memory_order_relaxed);
+            const float wet = AudioMixerDBToLinear(r.currentValues[effect.wetMixLevelIndex]);
+            const bool crossedZero = (wet == 0.0f) != (unit.currentWetLevel == 0.0f);
+            unit.currentWetLevel = wet;
+            unit.send.targetLevel.store(wet, std::memory_order_relaxed);
+            if (unit.wetConnection != nullptr)
+                ReportKit(unit.wetConnection->setMix(wet), __LINE__);
+            if (unit.dryConnection != nullptr)
+                ReportKit(unit.dryConnection->setMix((1.0f - wet) * DryScale(r, effect)), __LINE__);
+            if (crossedZero)
+                bypassChanged = true;
         }
         for (uint32_t p = 0; p < effect.parameterIndexCount && !effect.parameterIndices.IsNull(); ++p)
         {
@@ -379,10 +425,18 @@ void UpdateAudioMixerRuntime(AudioMixerRuntime& r, float deltaTime, float suspen
                 continue;
             if (effect.type == kAudioMixerEffectDuckVolume)
                 SetAudioMixerDuckParameter(unit.duck, int(p), r.currentValues[index]);
-            else if (effect.type >= 1 && effect.type < kAudioMixerEffectFirstPlugin)
-                unit.dsp->setParameter(int(p), r.currentValues[index]);
+            else if (effect.type >= 1)
+            {
+                // Kit units and plug-ins alike; a parameter the unit does not have is no error.
+                const FMOD_RESULT result = unit.dsp->setParameter(int(p), r.currentValues[index]);
+                if (result != FMOD_OK && result != FMOD_ERR_INVALID_PARAM)
+                    ReportKit(result, __LINE__);
+            }
         }
     }
+
+    if (bypassChanged)
+        UpdateAudioMixerEffectBypass(r);
 
     // Suspension: a master that stays below the threshold with nothing playing for a second
     // stops processing; anything playing wakes it.
@@ -490,10 +544,16 @@ void UpdateAudioMixerEffectBypass(AudioMixerRuntime& r)
         const AudioMixerConstant::EffectConstant& effect = r.constant->effects[e];
         if (r.effects[e].dsp == nullptr || effect.groupConstantIndex >= r.groupCount)
             continue;
-        // Only kit units and plug-ins obey the bypass switches; the mixer's own effects keep running.
-        if (effect.type < 1)
-            continue;
-        r.effects[e].dsp->setBypass(effect.bypass || r.constant->groups[effect.groupConstantIndex].bypassEffects);
+        // Kit units and plug-ins obey the bypass switches, the mixer's own effects keep running;
+        // at a wet level of 0 kit units, plug-ins and sends stand aside (the dry path carries on).
+        bool bypass = false;
+        if (r.effects[e].currentWetLevel != 0.0f)
+            bypass = effect.type >= 1 && (effect.bypass || r.constant->groups[effect.groupConstantIndex].bypassEffects);
+        else
+            bypass = effect.type >= 1 || effect.type == kAudioMixerEffectSend;
+        bool current = false;
+        if (r.effects[e].dsp->getBypass(&current) != FMOD_OK || current != bypass)
+            r.effects[e].dsp->setBypass(bypass);
     }
 }
 
@@ -502,6 +562,24 @@ void SetAudioMixerGroupMuted(AudioMixerRuntime& r, int groupIndex, bool muted)
     if (groupIndex < 0 || uint32_t(groupIndex) >= r.groupCount)
         return;
     r.groupMuted[groupIndex] = muted ? 1 : 0;
+    // Effects of the group hear of it through their state (plug-ins may go quiet or idle).
+    for (uint32_t e = 0; e < r.effectCount; ++e)
+        if (r.constant->effects[e].groupConstantIndex == uint32_t(groupIndex))
+            if (AudioEffectState* state = GetAudioEffectStateOfUnit(r.effects[e].dsp))
+                SetAudioEffectStateFlag(*state, kAudioEffectStateMuted, muted);
+}
+
+bool CallAudioMixerEffectBufferQuery(const AudioMixerRuntime& r, const GUID& effectID, const char* name, float* buffer, int count)
+{
+    const int index = FindAudioMixerEffectIndex(*r.constant, effectID);
+    return index >= 0 && uint32_t(index) < r.effectCount && QueryAudioEffectFloatBuffer(r.effects[index].dsp, name, buffer, count);
+}
+
+float GetAudioMixerEffectDSPValue(const AudioMixerRuntime& r, const GUID& effectID)
+{
+    (void)r;
+    (void)effectID;
+    return 0.0f;
 }
 
 bool ConnectAudioMixerToOutputGroup(AudioMixerRuntime& r, FMOD::ChannelGroup* output)

@@ -17,6 +17,10 @@ struct AudioMixerRuntime
     struct Effect
     {
         FMOD::DSP* dsp;
+        // An effect with a wet level is mixed with its own input: the unit's output connection
+        // carries the wet part, a connection from its input straight to its output the dry part.
+        FMOD::DSPConnection* wetConnection;
+        FMOD::DSPConnection* dryConnection;
         float currentWetLevel;
         float* sendBuffer;
         AudioMixerSendState send;
@@ -47,6 +51,8 @@ struct AudioMixerRuntime
     float transitionTime;
     bool blending;
     bool suspended;
+    // Set by the first update, which applies every wet level.
+    bool applied;
     bool suspendEnabled;
     int currentSnapshot;
     uint8_t* groupMuted;
@@ -90,6 +96,12 @@ float GetAudioMixerParameterValue(const AudioMixerRuntime& runtime, uint32_t ind
 // Levels of a group's fader (or its embedded fade): per channel {peak, rms} then the block
 // values; returns the channel count, 0 for an unknown GUID.
 int GetAudioMixerGroupLevels(const AudioMixerRuntime& runtime, const GUID& guid, bool fromEmbeddedFade, float out[18]);
+
+// The effect's float-buffer query (a meter the plug-in offers); false for an unknown GUID or an
+// effect without one.
+bool CallAudioMixerEffectBufferQuery(const AudioMixerRuntime& runtime, const GUID& effectID, const char* name, float* buffer, int count);
+// A value the kit's units do not report here: 0.
+float GetAudioMixerEffectDSPValue(const AudioMixerRuntime& runtime, const GUID& effectID);
 
 // The value of transition code code at progress t from start to target.
 float AudioMixerTransitionValue(uint32_t code, float t, float start, float target);

@@ -672,6 +672,10 @@ bool SoundHandleAPI::GetData(float* samples, unsigned int frames, unsigned int o
     if (!ReadSampleLayout(*instance, access, "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.",
             clipID))
         return false;
+    // An offset at or past the end names no sample: nothing is copied (a wrapped read would
+    // hand back the clip's start as if it followed its end).
+    if (offsetFrames >= access.clipSampleCount)
+        return false;
     if (access.clipSampleCount < frames)
     {
         ReportLogEntry(Format("Data longer than the AudioClip: %s. %i sample(s) copied", ClipName(instance->GetClip()), int(access.clipSampleCount)).c_str(), 0,

@@ -1,0 +1,128 @@
+// Audio at game objects as scripts see them: the base of the audio components and the source with
+// its parameters, playback, routing into a mixer group and its output and spectrum data.
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace KavriEngine
+{
+    public enum AudioRolloffMode
+    {
+        Logarithmic = 0,
+        Linear = 1,
+        Custom = 2,
+    }
+
+    public enum AudioVelocityUpdateMode
+    {
+        Auto = 0,
+        Fixed = 1,
+        Dynamic = 2,
+    }
+
+    public enum FFTWindow
+    {
+        Rectangular = 0,
+        Triangle = 1,
+        Hamming = 2,
+        Hanning = 3,
+        Blackman = 4,
+        BlackmanHarris = 5,
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class AudioBehaviour : Behaviour
+    {
+    }
+
+    // The listener's statics act on the whole audio system.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AudioListener : AudioBehaviour
+    {
+        public static extern float volume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool pause { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AudioSource : AudioBehaviour
+    {
+        public extern float volume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float pitch { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float panStereo { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float spatialBlend { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float spread { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float reverbZoneMix { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float dopplerLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float minDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float maxDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int priority { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern AudioRolloffMode rolloffMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool loop { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool mute { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool ignoreListenerVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool ignoreListenerPause { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool playOnAwake { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool bypassEffects { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool bypassListenerEffects { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool bypassReverbZones { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public bool spatialize { get { return spatializeInternal; } set { spatializeInternal = value; } }
+        extern bool spatializeInternal { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool spatializePostEffects { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool isVirtual { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AudioVelocityUpdateMode velocityUpdateMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float time { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int timeSamples { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern AudioClip clip { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern KavriEngine.Audio.AudioMixerGroup outputAudioMixerGroup { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [Obsolete("minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead.", true)]
+        public extern float minVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [Obsolete("maxVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead.", true)]
+        public extern float maxVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [Obsolete("rolloffFactor is not supported anymore. Use min-, maxDistance and rolloffMode instead.", true)]
+        public extern float rolloffFactor { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        public void Play() { Play(0UL); }
+        // The delay counts samples at 44100 Hz.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Play(ulong delay);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void PlayDelayed(float delay);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void PlayScheduled(double time);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetScheduledStartTime(double time);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetScheduledEndTime(double time);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Stop();
+        public void Pause() { INTERNAL_CALL_Pause(this); }
+        public void UnPause() { INTERNAL_CALL_UnPause(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Pause(AudioSource self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_UnPause(AudioSource self);
+
+        public void PlayOneShot(AudioClip clip) { PlayOneShotHelper(clip, 1.0f); }
+        public void PlayOneShot(AudioClip clip, float volumeScale) { PlayOneShotHelper(clip, volumeScale); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void PlayOneShotHelper(AudioClip clip, float volumeScale);
+
+        public void GetOutputData(float[] samples, int channel) { GetOutputDataHelper(samples, channel); }
+        public void GetSpectrumData(float[] samples, int channel, FFTWindow window) { GetSpectrumDataHelper(samples, channel, window); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetOutputDataHelper(float[] samples, int channel);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetSpectrumDataHelper(float[] samples, int channel, FFTWindow window);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SetSpatializerFloat(int index, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool GetSpatializerFloat(int index, out float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SetAmbisonicDecoderFloat(int index, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool GetAmbisonicDecoderFloat(int index, out float value);
+    }
+}
