@@ -487,6 +487,11 @@ void ParticleSystem::UpdateModuleChain(ParticleSystemUpdateData& data, ParticleS
     modules.initial.Update(particles, first, end, timeStep, data.gravity, normalizedTime, rotationModulesOn);
     // Then each enabled module in order: rotation, velocity, noise, inherit velocity, force,
     // external forces, velocity limit, rotation by speed, custom data (their own steps).
+    if (modules.clampVelocity.GetEnabled())
+    {
+        const float steps[4] = {timeStep, timeStep, timeStep, timeStep};
+        modules.clampVelocity.Update(mainState, *data.system->m_State, particles, first, end, steps);
+    }
 }
 
 bool ParticleSystem::UpdateSizeModules(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end)
