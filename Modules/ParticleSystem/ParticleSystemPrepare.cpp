@@ -96,7 +96,33 @@ void ParticleSystemUpdateData::BuildSubEmitterLists()
     collisionSubEmitterCount = collision;
     deathSubEmitters = subEmitterEntries + birth + collision;
     deathSubEmitterCount = death;
+    int birthCount = birth, collisionCount = collision, deathCount = death;
+    // A system is never its own sub-emitter: the collision response resizes the container back to
+    // its starting count, which would drop or garble what a self-emission added.
+    int kept = 0;
     for (int i = 0; i < count; ++i)
+    {
+        if (systems[size_t(i)] == system)
+        {
+            if (i < birth)
+                --birthCount;
+            else if (i < birth + collision)
+                --collisionCount;
+            else
+                --deathCount;
+            continue;
+        }
+        systems[size_t(kept)] = systems[size_t(i)];
+        properties[size_t(kept)] = properties[size_t(i)];
+        ++kept;
+    }
+    subEmitterCount = kept;
+    birthSubEmitterCount = birthCount;
+    collisionSubEmitterCount = collisionCount;
+    deathSubEmitterCount = deathCount;
+    collisionSubEmitters = subEmitterEntries + birthCount;
+    deathSubEmitters = subEmitterEntries + birthCount + collisionCount;
+    for (int i = 0; i < kept; ++i)
     {
         ParticleSystem& child = *systems[size_t(i)];
         child.EnsureParticleStreams();
@@ -120,8 +146,7 @@ void ParticleSystemUpdateData::Release()
     subEmitterCount = birthSubEmitterCount = collisionSubEmitterCount = deathSubEmitterCount = 0;
     windZones = nullptr;
     windZoneCount = 0;
-    collisionPlanes = nullptr;
-    collisionPlaneCount = 0;
+    FreeCollisionPlanes(*this);
 }
 
 void ParticleSystem::DistributeCollisionRaycastBudget()
@@ -213,6 +238,11 @@ void ParticleSystem::PrepareUpdate(ParticleSystemUpdateData& data)
     if (modules.sub.GetEnabled())
         data.BuildSubEmitterLists();
     // The external forces, collision and lights modules gather their scene data here.
+    if (modules.collision.GetEnabled())
+    {
+        modules.collision.BuildPlanes(data);
+        modules.collision.TransformPlanesToSimulationSpace(data);
+    }
     if (modules.shape.GetEnabled())
         modules.shape.PrepareMeshForEmission(system.m_State->worldToLocal);
 }
