@@ -67,7 +67,7 @@ Transform* ResolvePlaneTransform(const PPtr<Transform>& reference)
 {
     if (reference.IsNull())
         return nullptr;
-    Object* object = LoadObjectByInstanceID(reference.GetInstanceID());
+    Object* object = FindOrLoadPPtrTarget(reference.GetInstanceID());
     if (object == nullptr || !object->IsDerivedFrom(&kTypeRecordTransform))
         return nullptr;
     return static_cast<Transform*>(object);
