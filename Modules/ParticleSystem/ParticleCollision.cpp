@@ -151,7 +151,8 @@ void CollideWithWorld(ParticleCollisionHitList& hits, ParticleSystemUpdateData& 
     if (cached)
     {
         d = std::min<size_t>(std::max<size_t>(parameters.queryCursor, first), count);
-        e = std::min<size_t>(d + size_t(parameters.queryBudget), count);
+        // In 64 bits: a budget near the top of its range must not wrap the end below the start.
+        e = size_t(std::min<uint64_t>(uint64_t(d) + parameters.queryBudget, count));
     }
     const size_t queried = e - d;
     state.collisionQueryCursor = uint32_t(uint64_t(parameters.queryCursor) + parameters.queryBudget);
