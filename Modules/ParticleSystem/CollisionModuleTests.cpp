@@ -573,3 +573,73 @@ TEST(ParticlePlaneCollision, BouncesOffTheGroundThroughTheUpdate)
     }
     EXPECT_GT(rising, 0) << "the particles bounced off the ground";
 }
+
+namespace
+{
+// Six fountains over one ground plane, each with a collision sub-emitter of its own, simulated on
+// the main thread or on the job workers; every spark's final position and every child's count.
+std::vector<float> RunCollidingFountains(int workers)
+{
+    World world(workers);
+    GameObject* ground = world.MakeObject("Ground");
+    std::vector<ParticleSystem*> fountains, children;
+    for (int i = 0; i < 6; ++i)
+    {
+        ParticleSystem* fountain = world.MakeSystem("Fountain", nullptr, uint32_t(40 + i));
+        ParticleSystem* child = world.MakeSystem("Splash", nullptr, uint32_t(90 + i));
+        UseOnlyMainModule(*child);
+        child->GetModules().emission.m_BurstCount = 1;
+        child->GetModules().emission.m_Bursts[0].countCurve.Reset(kMinMaxCurveScalar, 2.0f);
+        child->GetModules().initial.startLifetime.Reset(kMinMaxCurveScalar, 0.5f);
+        fountain->GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
+        fountain->GetModules().emission.rateOverTime.Reset(kMinMaxCurveScalar, 100.0f);
+        fountain->GetModules().initial.gravityModifier.Reset(kMinMaxCurveScalar, 2.0f);
+        fountain->GetModules().initial.startSpeed.Reset(kMinMaxCurveRandomBetweenScalars, 4.0f);
+        fountain->GetTransform()->SetPosition(Vector3f(float(i) * 3.0f, 1.0f, 0.0f));
+        CollisionModule& collision = fountain->GetModules().collision;
+        collision.SetEnabled(true);
+        collision.planes[0].SetInstanceID(ground->GetTransform()->GetInstanceID());
+        collision.m_Bounce.Reset(kMinMaxCurveRandomBetweenScalars, 0.8f);
+        collision.m_Bounce.minScalar = 0.2f;
+        collision.collisionMessages = true;
+        SubModule& sub = fountain->GetModules().sub;
+        sub.SetEnabled(true);
+        sub.AddSubEmitter(child, kSubEmitterCollision, kSubEmitterInheritColor);
+        ParticleSystem::PlayOne(*fountain, true);
+        ParticleSystem::PlayOne(*child, true);
+        fountains.push_back(fountain);
+        children.push_back(child);
+    }
+    world.Frames(60);
+    std::vector<float> result;
+    for (size_t i = 0; i < fountains.size(); ++i)
+    {
+        ParticleSystem::WaitForPendingUpdate(*fountains[i], true);
+        ParticleSystem::WaitForPendingUpdate(*children[i], true);
+        const ParticleSystemParticles& particles = fountains[i]->GetParticles();
+        for (size_t p = 0; p < particles.GetParticleCount(); ++p)
+            for (int c = 0; c < 3; ++c)
+                result.push_back(particles.position[c][p]);
+        result.push_back(float(children[i]->GetParticleCount()));
+    }
+    return result;
+}
+
+class ParticleCollisionJobs : public ::testing::TestWithParam<int>
+{
+};
+} // namespace
+
+TEST_P(ParticleCollisionJobs, CollisionsAndTheirSubEmittersGiveTheSameParticlesOnEveryWorkerCount)
+{
+    const std::vector<float> reference = RunCollidingFountains(-1);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_GT(reference.back(), 0.0f) << "the splashes were triggered";
+    const std::vector<float> jobs = RunCollidingFountains(GetParam());
+    ASSERT_EQ(reference.size(), jobs.size());
+    EXPECT_EQ(0, std::memcmp(reference.data(), jobs.data(), reference.size() * sizeof(float)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ParticleCollisionJobs, ::testing::Values(1, 4), [](const ::testing::TestParamInfo<int>& info) {
+    return std::to_string(info.param) + "Workers";
+});
