@@ -150,6 +150,32 @@ __m128 LimitComponent(__m128 value, __m128 limit, __m128 factor)
     return _mm_mul_ps(_mm_or_ps(_mm_and_ps(below, limited), _mm_andnot_ps(below, m)), SignPs(value));
 }
 
+// One group's animated velocity and total motion (velocity + animated velocity); the new total goes
+// back as velocity = total - animated.
+struct GroupMotion
+{
+    GroupMotion(const ParticleSystemParticles& p, size_t g)
+        : ax(_mm_load_ps(p.animatedVelocity[0].data() + g)), ay(_mm_load_ps(p.animatedVelocity[1].data() + g)),
+          az(_mm_load_ps(p.animatedVelocity[2].data() + g)), tx(_mm_add_ps(_mm_load_ps(p.velocity[0].data() + g), ax)),
+          ty(_mm_add_ps(_mm_load_ps(p.velocity[1].data() + g), ay)), tz(_mm_add_ps(_mm_load_ps(p.velocity[2].data() + g), az))
+    {
+    }
+    __m128 SquaredSpeed() const { return _mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, tx), _mm_mul_ps(ty, ty)), _mm_mul_ps(tz, tz)); }
+    void Store(ParticleSystemParticles& p, size_t g, __m128 x, __m128 y, __m128 z) const
+    {
+        _mm_store_ps(p.velocity[0].data() + g, _mm_sub_ps(x, ax));
+        _mm_store_ps(p.velocity[1].data() + g, _mm_sub_ps(y, ay));
+        _mm_store_ps(p.velocity[2].data() + g, _mm_sub_ps(z, az));
+    }
+    void StoreScaled(ParticleSystemParticles& p, size_t g, __m128 scale) const
+    {
+        Store(p, g, _mm_mul_ps(tx, scale), _mm_mul_ps(ty, scale), _mm_mul_ps(tz, scale));
+    }
+
+    __m128 ax, ay, az;
+    __m128 tx, ty, tz;
+};
+
 struct KernelArgs
 {
     ParticleSystemParticles* particles;
@@ -168,12 +194,8 @@ void LimitEachAxis(const KernelArgs& args, const AxisLimit& lx, const AxisLimit&
     for (size_t g = args.first & ~size_t(3); g < args.end; g += 4)
     {
         const __m128 f = GroupSteps(args.factors, g, args.first);
-        __m128 ax = _mm_load_ps(p.animatedVelocity[0].data() + g);
-        __m128 ay = _mm_load_ps(p.animatedVelocity[1].data() + g);
-        __m128 az = _mm_load_ps(p.animatedVelocity[2].data() + g);
-        __m128 tx = _mm_add_ps(_mm_load_ps(p.velocity[0].data() + g), ax);
-        __m128 ty = _mm_add_ps(_mm_load_ps(p.velocity[1].data() + g), ay);
-        __m128 tz = _mm_add_ps(_mm_load_ps(p.velocity[2].data() + g), az);
+        const GroupMotion m(p, g);
+        __m128 tx = m.tx, ty = m.ty, tz = m.tz;
         if (space.transform)
             Apply3x3(space.forward, tx, ty, tz);
         const __m128 t = _mm_mul_ps(_mm_load_ps(p.agePercent.data() + g), ageScale);
@@ -186,9 +208,7 @@ void LimitEachAxis(const KernelArgs& args, const AxisLimit& lx, const AxisLimit&
         tz = LimitComponent(tz, lz.Evaluate4<kKind>(t, rz), f);
         if (space.transform)
             Apply3x3(space.back, tx, ty, tz);
-        _mm_store_ps(p.velocity[0].data() + g, _mm_sub_ps(tx, ax));
-        _mm_store_ps(p.velocity[1].data() + g, _mm_sub_ps(ty, ay));
-        _mm_store_ps(p.velocity[2].data() + g, _mm_sub_ps(tz, az));
+        m.Store(p, g, tx, ty, tz);
     }
 }
 
@@ -208,13 +228,8 @@ void LimitSpeed(const KernelArgs& args, const MinMaxCurveEvaluator& limit)
     for (size_t g = args.first & ~size_t(3); g < args.end; g += 4)
     {
         const __m128 f = GroupSteps(args.factors, g, args.first);
-        const __m128 ax = _mm_load_ps(p.animatedVelocity[0].data() + g);
-        const __m128 ay = _mm_load_ps(p.animatedVelocity[1].data() + g);
-        const __m128 az = _mm_load_ps(p.animatedVelocity[2].data() + g);
-        const __m128 tx = _mm_add_ps(_mm_load_ps(p.velocity[0].data() + g), ax);
-        const __m128 ty = _mm_add_ps(_mm_load_ps(p.velocity[1].data() + g), ay);
-        const __m128 tz = _mm_add_ps(_mm_load_ps(p.velocity[2].data() + g), az);
-        const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, tx), _mm_mul_ps(ty, ty)), _mm_mul_ps(tz, tz));
+        const GroupMotion m(p, g);
+        const __m128 q = m.SquaredSpeed();
         const __m128 s = _mm_sqrt_ps(q);
         const __m128 t = _mm_mul_ps(_mm_load_ps(p.agePercent.data() + g), ageScale);
         const __m128 r = ParticleRandomWordToFloat4(ParticleRandomFirstOutput4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.randomSeed.data() + g)),
@@ -225,9 +240,7 @@ void LimitSpeed(const KernelArgs& args, const MinMaxCurveEvaluator& limit)
         limited = _mm_and_ps(limited, _mm_cmpneq_ps(s, _mm_setzero_ps()));
         const __m128 unit = _mm_and_ps(RefinedRsqrt(q), _mm_cmpgt_ps(q, _mm_set1_ps(1e-30f)));
         const __m128 scale = _mm_mul_ps(unit, limited);
-        _mm_store_ps(p.velocity[0].data() + g, _mm_sub_ps(_mm_mul_ps(tx, scale), ax));
-        _mm_store_ps(p.velocity[1].data() + g, _mm_sub_ps(_mm_mul_ps(ty, scale), ay));
-        _mm_store_ps(p.velocity[2].data() + g, _mm_sub_ps(_mm_mul_ps(tz, scale), az));
+        m.StoreScaled(p, g, scale);
     }
 }
 
@@ -243,13 +256,8 @@ void ApplyDrag(const KernelArgs& args, const MinMaxCurveEvaluator& drag, bool by
     for (size_t g = args.first & ~size_t(3); g < args.end; g += 4)
     {
         const __m128 dt = GroupSteps(args.steps, g, args.first);
-        const __m128 ax = _mm_load_ps(p.animatedVelocity[0].data() + g);
-        const __m128 ay = _mm_load_ps(p.animatedVelocity[1].data() + g);
-        const __m128 az = _mm_load_ps(p.animatedVelocity[2].data() + g);
-        const __m128 tx = _mm_add_ps(_mm_load_ps(p.velocity[0].data() + g), ax);
-        const __m128 ty = _mm_add_ps(_mm_load_ps(p.velocity[1].data() + g), ay);
-        const __m128 tz = _mm_add_ps(_mm_load_ps(p.velocity[2].data() + g), az);
-        const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, tx), _mm_mul_ps(ty, ty)), _mm_mul_ps(tz, tz));
+        const GroupMotion m(p, g);
+        const __m128 q = m.SquaredSpeed();
         const __m128 s = _mm_sqrt_ps(q);
         const __m128 t = _mm_mul_ps(_mm_load_ps(p.agePercent.data() + g), ageScale);
         const __m128 r = ParticleRandomWordToFloat4(ParticleRandomFirstOutput4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.randomSeed.data() + g)),
@@ -268,9 +276,7 @@ void ApplyDrag(const KernelArgs& args, const MinMaxCurveEvaluator& drag, bool by
         const __m128 remaining = _mm_max_ps(_mm_setzero_ps(), _mm_sub_ps(s, loss));
         const __m128 moving = _mm_cmpgt_ps(s, _mm_set1_ps(1e-15f));
         const __m128 scale = _mm_and_ps(_mm_div_ps(remaining, _mm_or_ps(_mm_and_ps(moving, s), _mm_andnot_ps(moving, one))), moving);
-        _mm_store_ps(p.velocity[0].data() + g, _mm_sub_ps(_mm_mul_ps(tx, scale), ax));
-        _mm_store_ps(p.velocity[1].data() + g, _mm_sub_ps(_mm_mul_ps(ty, scale), ay));
-        _mm_store_ps(p.velocity[2].data() + g, _mm_sub_ps(_mm_mul_ps(tz, scale), az));
+        m.StoreScaled(p, g, scale);
     }
 }
 

@@ -218,6 +218,12 @@ TEST(ParticleSubEmitterTriggering, ASystemIsNeverItsOwnSubEmitter)
 
 namespace
 {
+// The messages are numbered before a handler table is made for them.
+struct NumberedEngineClasses
+{
+    NumberedEngineClasses() { EnsureEngineClassesNumbered(); }
+};
+
 struct EventFixture
 {
     EventFixture()
@@ -242,6 +248,7 @@ struct EventFixture
         events.push_back(event);
     }
 
+    NumberedEngineClasses numbered;
     RecordingMessages recording;
     World world;
     GameObject* sparks;

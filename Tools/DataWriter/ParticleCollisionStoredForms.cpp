@@ -3,22 +3,13 @@
 
 #include "Runtime/Serialization/CurveSerializeTraits.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
-#include "Tools/DataWriter/TransferObjectData.h"
+#include "Tools/DataWriter/ParticleModuleStoredForms.h"
 
 namespace
 {
 StoredMinMaxCurve Constant(float value)
 {
-    StoredMinMaxCurve curve;
-    curve.scalar = curve.minScalar = value;
-    return curve;
-}
-
-template<class T>
-ParticleStoredForm MakeModuleForm(T& stored, bool bigEndian)
-{
-    ParticleStoredForm form{BuildTypeTree(stored, T::GetTypeString(), 0), TransferToBytes(stored, bigEndian, 0)};
-    return form;
+    return MakeConstantStoredCurve(value);
 }
 } // namespace
 
@@ -95,10 +86,10 @@ void StoredCollisionModule::Transfer(TransferFunction& transfer)
 
 ParticleStoredForm MakeParticleStoredForm(StoredClampVelocityModule& stored, bool bigEndian)
 {
-    return MakeModuleForm(stored, bigEndian);
+    return MakeStoredModuleForm(stored, bigEndian);
 }
 
 ParticleStoredForm MakeParticleStoredForm(StoredCollisionModule& stored, bool bigEndian)
 {
-    return MakeModuleForm(stored, bigEndian);
+    return MakeStoredModuleForm(stored, bigEndian);
 }
