@@ -126,6 +126,11 @@ void ParticleSystemUpdateData::BuildSubEmitterLists()
     {
         ParticleSystem& child = *systems[size_t(i)];
         child.EnsureParticleStreams();
+        // Room for every particle the child may hold, made here on the main thread: the parent's
+        // job then emits into it without growing its arrays (a worker reallocating a block of the
+        // main thread's heap reads that heap's block headers while the main thread, helping with
+        // jobs, allocates beside them).
+        child.GetParticles().Reserve((child.GetEffectiveMaxParticles() + 8 + 31) & ~size_t(31));
         child.GetState().preparedGravity = ComputeParticleGravity(child);
         ParticleSystemRuntimeState& childState = child.GetState();
         childState.isSubEmitter = true;
