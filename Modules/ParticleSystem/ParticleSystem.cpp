@@ -3,6 +3,7 @@
 // synchronisation of the main thread with the update jobs and their finishing.
 #include "Modules/ParticleSystem/ParticleSystem.h"
 
+#include "Modules/ParticleSystem/ParticleCollisionEvents.h"
 #include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Modules/ParticleSystem/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
@@ -363,10 +364,13 @@ void ParticleSystem::SendCollisionAndTriggerMessages(ParticleSystem& system, voi
 {
     const uint32_t previous = SetDisallowedCallFlags(GetDisallowedCallFlags() | kDisallowDestroyImmediate);
     ParticleSystemModules& modules = *system.m_Modules;
-    // The collision module delivers "OnParticleCollision" and the trigger module its callbacks over
-    // the four event lists; the lists are emptied either way.
-    system.m_Particles->ClearTriggerParticles();
-    (void)modules;
+    ParticleSystemParticles& particles = *system.m_Particles;
+    if (modules.collision.GetEnabled() && modules.collision.collisionMessages)
+        SendCollisionMessages(particles.collisionEvents, system);
+    if (modules.trigger.GetEnabled())
+        SendTriggerMessage(system, particles);
+    // The trigger lists are emptied either way.
+    particles.ClearTriggerParticles();
     SetDisallowedCallFlags(previous);
 }
 

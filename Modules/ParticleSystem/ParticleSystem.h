@@ -27,6 +27,7 @@ struct ManagedParticle;
 struct ParticleSystemModules;
 struct ParticleSystemUpdateData;
 struct SubEmitterEmitRequest;
+struct SubEmitterEntry;
 struct SubEmitterRandom;
 
 // Values of ParticleSystemRuntimeState::playbackState.
@@ -264,6 +265,19 @@ public:
     }
     // Removes particle index (its death sub-emitters spawn first); the last particle takes its place.
     static void KillParticle(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t index, size_t& count);
+    static void KillParticleWithSubEmitters(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t index, size_t& count)
+    {
+        KillParticle(data, particles, index, count);
+    }
+    // The random state of one emission for parent particle index: carries 0, the generator seeded
+    // from its seed plus the parent's own emission state's first word.
+    static void SeedSubEmitterRandom(SubEmitterRandom& random, const ParticleSystemUpdateData& data, const ParticleSystemParticles& particles,
+        size_t index);
+    // Emits from one sub-emitter for parent particle parent: kind 0 birth (the rate and bursts of
+    // the interval), 1 collision and 2 death (the first burst's count at ageFraction).
+    static void TriggerSubEmitters(SubEmitterRandom& random, const SubEmitterEntry& entry, ParticleSystemUpdateData& data,
+        const ParticleSystemParticles& particles, int kind, int indexInKind, size_t parent, float intervalStart, float intervalEnd,
+        float ageFraction, float normalizingTime);
     void SimulateForSeconds(float time, uint32_t flags, uint32_t collisionBudget);
 
     // ---- Per-frame update and stop pass.

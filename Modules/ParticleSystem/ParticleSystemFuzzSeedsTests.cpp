@@ -79,6 +79,27 @@ TEST(ParticleSystemFuzzSeeds, WholeSeedsReadCleanlyAndTruncatedOnesReportIt)
             if (version1)
                 EXPECT_EQ(0.5f, modules.inheritVelocity.m_Curve.scalar);
         }
+        // Every version seed carries the collision and limit-velocity modules with values out of
+        // range: clamped on the way in; versions 1 and 2 of the collision module converted.
+        if (seed.name.find("-tree") != std::string::npos || seed.name.rfind("collision-and-limits", 0) == 0)
+        {
+            const CollisionModule& collision = modules.collision;
+            const bool collisionVersion1 = seed.name.rfind("collision-version1", 0) == 0;
+            const bool collisionVersion2 = seed.name.rfind("collision-version2", 0) == 0;
+            if (seed.name.rfind("collision-", 0) == 0)
+            {
+                EXPECT_EQ(2, collision.quality);
+                EXPECT_EQ(0.0001f, collision.voxelSize);
+                // Version 1's plain float is taken as it was stored.
+                EXPECT_EQ(collisionVersion1 ? 3.0f : 2.0f, collision.m_Bounce.scalar);
+                EXPECT_EQ(collisionVersion1 ? 0.25f : 0.0f, collision.m_Dampen.scalar);
+                EXPECT_EQ(collisionVersion1 || collisionVersion2 ? 0.01f : 0.5f, collision.radiusScale);
+                EXPECT_TRUE(collision.collisionMessages);
+                EXPECT_EQ(1.0f, modules.clampVelocity.dampen);
+                EXPECT_EQ(100000.0f, modules.clampVelocity.drag.scalar);
+                EXPECT_TRUE(modules.clampVelocity.separateAxis);
+            }
+        }
         // Twelve stored bursts keep the first eight; the older emission forms (m_Type 1, the
         // distance rate, in versions 1 and 2) take their four old count and time fields last.
         const EmissionModule& emission = modules.emission;

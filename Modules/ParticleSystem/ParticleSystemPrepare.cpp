@@ -96,10 +96,41 @@ void ParticleSystemUpdateData::BuildSubEmitterLists()
     collisionSubEmitterCount = collision;
     deathSubEmitters = subEmitterEntries + birth + collision;
     deathSubEmitterCount = death;
+    int birthCount = birth, collisionCount = collision, deathCount = death;
+    // A system is never its own sub-emitter: the collision response resizes the container back to
+    // its starting count, which would drop or garble what a self-emission added.
+    int kept = 0;
     for (int i = 0; i < count; ++i)
+    {
+        if (systems[size_t(i)] == system)
+        {
+            if (i < birth)
+                --birthCount;
+            else if (i < birth + collision)
+                --collisionCount;
+            else
+                --deathCount;
+            continue;
+        }
+        systems[size_t(kept)] = systems[size_t(i)];
+        properties[size_t(kept)] = properties[size_t(i)];
+        ++kept;
+    }
+    subEmitterCount = kept;
+    birthSubEmitterCount = birthCount;
+    collisionSubEmitterCount = collisionCount;
+    deathSubEmitterCount = deathCount;
+    collisionSubEmitters = subEmitterEntries + birthCount;
+    deathSubEmitters = subEmitterEntries + birthCount + collisionCount;
+    for (int i = 0; i < kept; ++i)
     {
         ParticleSystem& child = *systems[size_t(i)];
         child.EnsureParticleStreams();
+        // Room for every particle the child may hold, made here on the main thread: the parent's
+        // job then emits into it without growing its arrays (a worker reallocating a block of the
+        // main thread's heap reads that heap's block headers while the main thread, helping with
+        // jobs, allocates beside them).
+        child.GetParticles().Reserve((child.GetEffectiveMaxParticles() + 8 + 31) & ~size_t(31));
         child.GetState().preparedGravity = ComputeParticleGravity(child);
         ParticleSystemRuntimeState& childState = child.GetState();
         childState.isSubEmitter = true;
@@ -120,8 +151,7 @@ void ParticleSystemUpdateData::Release()
     subEmitterCount = birthSubEmitterCount = collisionSubEmitterCount = deathSubEmitterCount = 0;
     windZones = nullptr;
     windZoneCount = 0;
-    collisionPlanes = nullptr;
-    collisionPlaneCount = 0;
+    FreeCollisionPlanes(*this);
 }
 
 void ParticleSystem::DistributeCollisionRaycastBudget()
@@ -213,6 +243,11 @@ void ParticleSystem::PrepareUpdate(ParticleSystemUpdateData& data)
     if (modules.sub.GetEnabled())
         data.BuildSubEmitterLists();
     // The external forces, collision and lights modules gather their scene data here.
+    if (modules.collision.GetEnabled())
+    {
+        modules.collision.BuildPlanes(data);
+        modules.collision.TransformPlanesToSimulationSpace(data);
+    }
     if (modules.shape.GetEnabled())
         modules.shape.PrepareMeshForEmission(system.m_State->worldToLocal);
 }
@@ -487,6 +522,11 @@ void ParticleSystem::UpdateModuleChain(ParticleSystemUpdateData& data, ParticleS
     modules.initial.Update(particles, first, end, timeStep, data.gravity, normalizedTime, rotationModulesOn);
     // Then each enabled module in order: rotation, velocity, noise, inherit velocity, force,
     // external forces, velocity limit, rotation by speed, custom data (their own steps).
+    if (modules.clampVelocity.GetEnabled())
+    {
+        const float steps[4] = {timeStep, timeStep, timeStep, timeStep};
+        modules.clampVelocity.Update(mainState, *data.system->m_State, particles, first, end, steps);
+    }
 }
 
 bool ParticleSystem::UpdateSizeModules(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end)

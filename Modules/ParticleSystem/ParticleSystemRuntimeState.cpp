@@ -47,6 +47,8 @@ void ParticleSystemRuntimeState::Init(MemLabel label)
     emission.Init(0);
     collisionForces.clear_dealloc();
     collisionForces.set_memory_label(label);
+    collisionForces2D.clear_dealloc();
+    collisionForces2D.set_memory_label(label);
     scriptSet3DRotation = false;
     scriptSet3DSize = false;
     preparedGravity = Vector3f(0.0f, 0.0f, 0.0f);

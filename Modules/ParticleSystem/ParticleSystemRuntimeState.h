@@ -3,13 +3,14 @@
 // collision work. Never stored: its transfer does nothing in every kind.
 #pragma once
 
-#include "Modules/ParticleSystem/ParticleCollisionForce.h"
 #include "Modules/ParticleSystem/SubEmitterRandom.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/PhysicsParticleRecords.h"
 
 #include <cstdint>
 
@@ -91,9 +92,11 @@ public:
     // The system's own emission state: carry0 the continuous particles' spacing of the last count,
     // carry1 the fraction carried to the next count, and the generator the counts draw from.
     SubEmitterRandom emission;
-    // The 2D world collisions' pushes for physics bodies, handed to the 2D physics module after
-    // the updates (the 3D ones stay in the physics module's own records).
-    dynamic_array<ParticleCollisionForce> collisionForces;
+    // The world collisions' pushes onto physics bodies, recorded by the physics query during the
+    // update and handed to the physics module after the updates: the 3D module's records, and the
+    // 2D module's own.
+    dynamic_array<CollisionForce> collisionForces;
+    dynamic_array<Physics2DForceRecord> collisionForces2D;
     // Set through SetParticles: rotations about x or y, sizes that differ per axis, so that the 3D
     // arrays stay in use.
     bool scriptSet3DRotation;

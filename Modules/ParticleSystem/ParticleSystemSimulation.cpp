@@ -358,6 +358,8 @@ void ParticleSystem::UpdateEventModules(ParticleSystemUpdateData& data, Particle
     ParticleSystem& system = *data.system;
     const ParticleSystemModules& modules = *system.m_Modules;
     // The collision, trigger and lights modules' steps come first.
+    if (modules.collision.GetEnabled())
+        system.m_Modules->collision.Update(data, particles, first, step);
     if (!(modules.trail.GetEnabled() && modules.trail.mode == 0))
     {
         const size_t count = particles.trailHeads.size();
@@ -516,11 +518,106 @@ void ParticleSystem::AddEmissionBatch(ParticleSystem& system, ParticleSystemPart
     state.emissionBatches.push_back(batch);
 }
 
+namespace
+{
+// The inherited fields of a request for one parent particle, by the entry's properties.
+void FillInheritedRequest(SubEmitterEmitRequest& request, const SubEmitterEntry& entry, const ParticleSystemUpdateData& data,
+    const ParticleSystemParticles& particles, size_t index)
+{
+    const ParticleSystemRuntimeState& parentState = *data.runtimeState;
+    ParticleWorldPositionAndVelocity(request.position, request.velocity, *data.mainState, parentState, particles, index);
+    const bool inheritColor = (entry.properties & kSubEmitterInheritColor) != 0;
+    const bool inheritSize = (entry.properties & kSubEmitterInheritSize) != 0;
+    const bool inheritRotation = (entry.properties & kSubEmitterInheritRotation) != 0;
+    const bool inheritLifetime = (entry.properties & kSubEmitterInheritLifetime) != 0;
+    request.color = inheritColor ? particles.color[index] : ColorRGBA32(255, 255, 255, 255);
+    if (inheritSize)
+    {
+        const ParticleSystemParticles::FloatArray* sizes = particles.usesSize ? particles.size : particles.startSize;
+        const float x = sizes[0][index];
+        request.size = particles.uses3DSize ? Vector3f(x, sizes[1][index], sizes[2][index]) : Vector3f(x, x, x);
+    }
+    else
+        request.size = Vector3f(1.0f, 1.0f, 1.0f);
+    if (inheritRotation)
+    {
+        const float z = particles.rotation[2][index];
+        request.rotation = particles.uses3DRotation ? Vector3f(particles.rotation[0][index], particles.rotation[1][index], z) : Vector3f(z, z, z);
+        request.axisOfRotation = particles.usesAxisOfRotation
+            ? Vector3f(particles.axisOfRotation[0][index], particles.axisOfRotation[1][index], particles.axisOfRotation[2][index])
+            : Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    else
+    {
+        request.rotation = Vector3f(0.0f, 0.0f, 0.0f);
+        request.axisOfRotation = Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    request.lifetime = inheritLifetime ? (1.0f - 0.01f * particles.agePercent[index]) / particles.invStartLifetime[index] : 1.0f;
+    request.parentRandomSeed = particles.randomSeed[index];
+    request.parentTime = parentState.timeAccumulator;
+}
+} // namespace
+
+void ParticleSystem::SeedSubEmitterRandom(SubEmitterRandom& random, const ParticleSystemUpdateData& data, const ParticleSystemParticles& particles,
+    size_t index)
+{
+    random.carry0 = random.carry1 = 0.0f;
+    random.random.InitState(particles.randomSeed[index] + data.runtimeState->emission.random.x);
+}
+
+void ParticleSystem::TriggerSubEmitters(SubEmitterRandom& random, const SubEmitterEntry& entry, ParticleSystemUpdateData& data,
+    const ParticleSystemParticles& particles, int kind, int indexInKind, size_t parent, float intervalStart, float intervalEnd, float ageFraction,
+    float normalizingTime)
+{
+    ParticleSystem* child = entry.emitter;
+    // A system never emits into itself: its own step is resizing the container it would write.
+    if (child == nullptr || child == data.system)
+        return;
+    const EmissionModule& childEmission = child->m_Modules->emission;
+    SubEmitterEmitRequest request;
+    SubEmitterRandom first = random;
+    uint32_t rateCount = 0;
+    int32_t burstCount = 0;
+    int32_t secondaryCount = 0;
+    if (kind == kSubEmitterBirth)
+    {
+        Vector3f position, velocity;
+        ParticleWorldPositionAndVelocity(position, velocity, *data.mainState, *data.runtimeState, particles, parent);
+        uint32_t continuous = 0;
+        const uint32_t overTime = childEmission.ComputeEmissionCountOverTime(random, continuous, intervalStart, intervalEnd, normalizingTime);
+        rateCount = continuous + childEmission.ComputeEmissionCountOverDistance(random, velocity, intervalStart, intervalEnd - intervalStart,
+            normalizingTime);
+        first = random;
+        burstCount = int32_t(overTime - continuous);
+        secondaryCount = 0;
+    }
+    else
+    {
+        if (childEmission.m_BurstCount <= 0)
+            return;
+        burstCount = EmissionModule::EvaluateBurstCount(random, childEmission.m_Bursts[0].countCurve, ageFraction);
+    }
+    if (burstCount <= 0 && rateCount == 0 && secondaryCount == 0)
+        return;
+    FillInheritedRequest(request, entry, data, particles, parent);
+    request.subEmitterIndex = indexInKind + (kind >= kSubEmitterCollision ? data.birthSubEmitterCount : 0) +
+        (kind >= kSubEmitterDeath ? data.collisionSubEmitterCount : 0);
+    request.deltaTime = intervalEnd - intervalStart;
+    request.ageFraction = ageFraction;
+    request.random = &first;
+    request.emitCount = int32_t(rateCount);
+    request.secondaryCount = int32_t(rateCount);
+    SpawnSubEmitterParticles(*child, request, &data);
+    request.random = &random;
+    request.emitCount = burstCount;
+    request.secondaryCount = secondaryCount;
+    SpawnSubEmitterParticles(*child, request, &data);
+}
+
 void ParticleSystem::KillParticle(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t index, size_t& count)
 {
     if (index >= count)
         return;
-    ParticleSystemRuntimeState& parentState = *data.runtimeState;
     for (int i = 0; i < data.deathSubEmitterCount; ++i)
     {
         const SubEmitterEntry& entry = data.deathSubEmitters[i];
@@ -531,48 +628,18 @@ void ParticleSystem::KillParticle(ParticleSystemUpdateData& data, ParticleSystem
         if (childEmission.m_BurstCount <= 0)
             continue;
         SubEmitterRandom random;
-        random.carry0 = random.carry1 = 0.0f;
-        random.random.InitState(particles.randomSeed[index] + parentState.emission.random.x);
+        SeedSubEmitterRandom(random, data, particles, index);
         const int32_t burst = EmissionModule::EvaluateBurstCount(random, childEmission.m_Bursts[0].countCurve, 1.0f);
         if (burst <= 0)
             continue;
         SubEmitterEmitRequest request;
         request.random = &random;
-        ParticleWorldPositionAndVelocity(request.position, request.velocity, *data.mainState, parentState, particles, index);
-        const bool inheritColor = (entry.properties & kSubEmitterInheritColor) != 0;
-        const bool inheritSize = (entry.properties & kSubEmitterInheritSize) != 0;
-        const bool inheritRotation = (entry.properties & kSubEmitterInheritRotation) != 0;
-        const bool inheritLifetime = (entry.properties & kSubEmitterInheritLifetime) != 0;
-        request.color = inheritColor ? particles.color[index] : ColorRGBA32(255, 255, 255, 255);
-        if (inheritSize)
-        {
-            const ParticleSystemParticles::FloatArray* sizes = particles.usesSize ? particles.size : particles.startSize;
-            const float x = sizes[0][index];
-            request.size = particles.uses3DSize ? Vector3f(x, sizes[1][index], sizes[2][index]) : Vector3f(x, x, x);
-        }
-        else
-            request.size = Vector3f(1.0f, 1.0f, 1.0f);
-        if (inheritRotation)
-        {
-            const float z = particles.rotation[2][index];
-            request.rotation = particles.uses3DRotation ? Vector3f(particles.rotation[0][index], particles.rotation[1][index], z) : Vector3f(z, z, z);
-            request.axisOfRotation = particles.usesAxisOfRotation
-                ? Vector3f(particles.axisOfRotation[0][index], particles.axisOfRotation[1][index], particles.axisOfRotation[2][index])
-                : Vector3f(0.0f, 0.0f, 0.0f);
-        }
-        else
-        {
-            request.rotation = Vector3f(0.0f, 0.0f, 0.0f);
-            request.axisOfRotation = Vector3f(0.0f, 0.0f, 0.0f);
-        }
-        request.lifetime = inheritLifetime ? (1.0f - 0.01f * particles.agePercent[index]) / particles.invStartLifetime[index] : 1.0f;
+        FillInheritedRequest(request, entry, data, particles, index);
         request.emitCount = burst;
         request.secondaryCount = 0;
         request.subEmitterIndex = data.birthSubEmitterCount + data.collisionSubEmitterCount + i;
         request.deltaTime = 0.0f;
         request.ageFraction = 1.0f;
-        request.parentRandomSeed = particles.randomSeed[index];
-        request.parentTime = parentState.timeAccumulator;
         SpawnSubEmitterParticles(*child, request, &data);
     }
     --count;

@@ -113,6 +113,8 @@ void MoveEmitters(const dynamic_array<TransformHierarchyRef>& refs, bool keepSta
     }
 }
 
+// The pushes of world collision, once per frame after the updates: each system's recorded forces
+// go to the physics module of its collision mode and the lists are emptied.
 void ApplyCollisionForces()
 {
     ParticleSystemManager* manager = GetParticleSystemManager();
@@ -120,33 +122,19 @@ void ApplyCollisionForces()
         return;
     for (ParticleSystem* system : manager->activeSystems)
     {
-        dynamic_array<ParticleCollisionForce>& forces = system->GetState().collisionForces;
-        if (forces.empty())
-            continue;
-        if (system->GetModules().collision.collisionMode == 1)
+        ParticleSystemRuntimeState& state = system->GetState();
+        if (!state.collisionForces.empty())
+        {
+            if (IRaycast* raycast = GetPhysicsRaycastModule())
+                raycast->ApplyCollisionForces(state.collisionForces);
+            state.collisionForces.resize_uninitialized(0);
+        }
+        if (!state.collisionForces2D.empty())
         {
             if (Physics2DModuleInterface* physics2D = GetPhysics2DModule())
-            {
-                dynamic_array<Physics2DForceRecord> records(kMemTempAlloc);
-                records.resize_uninitialized(forces.size());
-                if (records.size() == forces.size())
-                {
-                    for (size_t i = 0; i < forces.size(); ++i)
-                    {
-                        for (int c = 0; c < 3; ++c)
-                        {
-                            records[i].force[c] = forces[i].force[c];
-                            records[i].position[c] = forces[i].point[c];
-                        }
-                        records[i].rigidbody = static_cast<Component*>(forces[i].body);
-                    }
-                    physics2D->ApplyForces(records.data(), int(records.size()));
-                }
-            }
+                physics2D->ApplyForces(state.collisionForces2D.data(), int(state.collisionForces2D.size()));
+            state.collisionForces2D.resize_uninitialized(0);
         }
-        // The 3D pushes are the physics module's own records (its raycast interface collects and
-        // applies them), so this list only ever holds 2D ones; anything else is dropped.
-        forces.resize_uninitialized(0);
     }
 }
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/PhysicsParticleRecords.h"
 #include "Runtime/Utilities/BuildInfo.h"
 
 #include <cstddef>
@@ -40,31 +41,3 @@ enum QueryTriggerInteraction : int32_t
     kQueryTriggerCollide = 2,
 };
 
-struct CollisionQuerySettings
-{
-    uint32_t layerMask;
-    int32_t maxCollisionShapes;
-    float colliderForce;
-    uint8_t collidesWithDynamic;
-    uint8_t multiplyByVolume;
-    uint8_t multiplyBySpeed;
-    uint8_t multiplyByCollisionAngle;
-};
-
-struct ParticleCollision
-{
-    int32_t particleIndex;
-    Vector3f startPosition;
-    Vector3f direction;
-    Vector3f normal;
-    Vector3f point;
-    int32_t colliderInstanceID;
-    int32_t rigidbodyOrColliderInstanceID;
-};
-
-struct CollisionForce
-{
-    Vector3f force;
-    Vector3f point;
-    Rigidbody* rigidbody;
-};

@@ -190,6 +190,15 @@ public:
     }
 
     // Type trees and object data through the engine's transfers, in local-id order.
+    // The first game object of the file with this name, or null.
+    GameObject* FindGameObject(const std::string& name) const
+    {
+        for (const Entry& entry : m_Objects)
+            if (entry.object->GetType() == &kTypeRecordGameObject && name == static_cast<GameObject*>(entry.object)->GetName())
+                return static_cast<GameObject*>(entry.object);
+        return nullptr;
+    }
+
     SerializedFileModel MakeModel()
     {
         m_Store.BeginFile(m_Name);
@@ -1258,6 +1267,11 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
                 error = scene.path + ": " + error;
                 return false;
             }
+        if (!ResolveParticleCollisionPlanes([&file](const std::string& name) { return file.FindGameObject(name); }, error))
+        {
+            error = scene.path + ": " + error;
+            return false;
+        }
         for (int n = 0; n < scene.generated.count; ++n)
         {
             ObjectDescription generated;

@@ -7,6 +7,7 @@
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
 #include "Tools/DataBuilder/DescriptionReading.h"
 
 #include <cmath>
@@ -32,6 +33,75 @@ bool ReadNumbers(const JsonValue& object, const char* key, float* out, unsigned 
 }
 
 const float kLarge = 1e6f;
+
+// The systems whose plane names wait for their scene's objects.
+struct PendingPlanes
+{
+    ParticleSystem* system;
+    std::vector<std::string> names;
+};
+std::vector<PendingPlanes>& PendingPlaneNames()
+{
+    static std::vector<PendingPlanes> pending;
+    return pending;
+}
+
+bool ReadChoice(const JsonValue& object, const char* key, int& out, const char* const* choices, int count, const std::string& where, std::string& error)
+{
+    if (!object.HasMember(key))
+        return true;
+    std::string text;
+    if (!ReadText(object, key, text, where, error))
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (text == choices[i])
+        {
+            out = i;
+            return true;
+        }
+    std::string expected;
+    for (int i = 0; i < count; ++i)
+        expected += std::string(i == 0 ? "" : (i + 1 == count ? " or " : ", ")) + "\"" + choices[i] + "\"";
+    return Fail(error, where + "." + key, ("expected " + expected).c_str());
+}
+
+bool ReadCollision(const JsonValue& value, ParticleCollisionDescription& out, const std::string& at, std::string& error)
+{
+    if (!value.HasMember("collision"))
+        return true;
+    const JsonValue& collision = value["collision"];
+    const std::string where = at + ".collision";
+    if (!collision.IsObject())
+        return Fail(error, where, "expected an object");
+    out.present = true;
+    static const char* const kTypes[] = {"planes", "world"};
+    static const char* const kModes[] = {"3D", "2D"};
+    static const char* const kQualities[] = {"high", "medium", "low"};
+    if (!ReadChoice(collision, "type", out.type, kTypes, 2, where, error) || !ReadChoice(collision, "mode", out.mode, kModes, 2, where, error)
+        || !ReadChoice(collision, "quality", out.quality, kQualities, 3, where, error)
+        || !ReadFloat(collision, "bounce", out.bounce, 0.0f, 2.0f, where, error) || !ReadFloat(collision, "dampen", out.dampen, 0.0f, 1.0f, where, error)
+        || !ReadFloat(collision, "lifetimeLoss", out.lifetimeLoss, 0.0f, 1.0f, where, error)
+        || !ReadFloat(collision, "minKillSpeed", out.minKillSpeed, 0.0f, kLarge, where, error)
+        || !ReadFloat(collision, "maxKillSpeed", out.maxKillSpeed, 0.0f, kLarge, where, error)
+        || !ReadFloat(collision, "radiusScale", out.radiusScale, 0.0001f, kLarge, where, error)
+        || !ReadFloat(collision, "voxelSize", out.voxelSize, 0.0001f, kLarge, where, error)
+        || !ReadFloat(collision, "colliderForce", out.colliderForce, 0.0f, kLarge, where, error)
+        || !ReadBool(collision, "messages", out.messages, where, error))
+        return false;
+    if (collision.HasMember("planes"))
+    {
+        const JsonValue& planes = collision["planes"];
+        if (!planes.IsArray() || planes.Size() > unsigned(kParticleCollisionPlaneCount))
+            return Fail(error, where + ".planes", "expected an array of at most 6 object names");
+        for (rapidjson::SizeType i = 0; i < planes.Size(); ++i)
+        {
+            if (!planes[i].IsString() || planes[i].GetStringLength() == 0)
+                return Fail(error, where + ".planes[" + std::to_string(i) + "]", "expected the name of an object");
+            out.planes.emplace_back(planes[i].GetString(), planes[i].GetStringLength());
+        }
+    }
+    return true;
+}
 
 int32_t ShapeTypeOf(const std::string& name)
 {
@@ -117,6 +187,8 @@ bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescriptio
             || !ReadFloat(renderer, "velocityScale", out.velocityScale, -kLarge, kLarge, rendererAt, error))
             return false;
     }
+    if (!ReadCollision(value, out.collision, at, error))
+        return false;
     if (value.HasMember("shape"))
     {
         const JsonValue& shape = value["shape"];
@@ -132,6 +204,28 @@ bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescriptio
         for (float extent : out.boxSize)
             if (extent < 0.0f)
                 return Fail(error, shapeAt + ".size", "expected sizes of at least 0");
+    }
+    return true;
+}
+
+bool ResolveParticleCollisionPlanes(const std::function<GameObject*(const std::string&)>& find, std::string& error)
+{
+    std::vector<PendingPlanes> pending;
+    pending.swap(PendingPlaneNames());
+    for (const PendingPlanes& entry : pending)
+    {
+        CollisionModule& module = entry.system->GetModules().collision;
+        for (size_t i = 0; i < entry.names.size() && i < size_t(kParticleCollisionPlaneCount); ++i)
+        {
+            GameObject* plane = find(entry.names[i]);
+            Transform* transform = plane != nullptr ? plane->GetTransform() : nullptr;
+            if (transform == nullptr)
+            {
+                error = "collision plane \"" + entry.names[i] + "\" names no object of the scene";
+                return false;
+            }
+            module.planes[i].SetInstanceID(transform->GetInstanceID());
+        }
     }
     return true;
 }
@@ -177,6 +271,26 @@ bool AddParticleComponents(const ParticleObjectDescription& description, GameObj
     modules.shape.radius.value = description.radius;
     if (description.shape == "box")
         modules.shape.m_Scale = Vector3f(description.boxSize[0], description.boxSize[1], description.boxSize[2]);
+    const ParticleCollisionDescription& collision = description.collision;
+    if (collision.present)
+    {
+        CollisionModule& module = modules.collision;
+        module.SetEnabled(true);
+        module.type = collision.type;
+        module.collisionMode = collision.mode;
+        module.m_Bounce.Reset(kMinMaxCurveScalar, collision.bounce);
+        module.m_Dampen.Reset(kMinMaxCurveScalar, collision.dampen);
+        module.m_EnergyLossOnCollision.Reset(kMinMaxCurveScalar, collision.lifetimeLoss);
+        module.minKillSpeed = collision.minKillSpeed;
+        module.maxKillSpeed = collision.maxKillSpeed;
+        module.radiusScale = collision.radiusScale;
+        module.quality = collision.quality;
+        module.voxelSize = collision.voxelSize;
+        module.colliderForce = collision.colliderForce;
+        module.collisionMessages = collision.messages;
+        if (!collision.planes.empty())
+            PendingPlaneNames().push_back(PendingPlanes{&system, collision.planes});
+    }
     gameObject.AppendComponentWithoutNotification(&system);
     added.push_back(&system);
     if (!description.hasRenderer)

@@ -22,7 +22,28 @@ struct TypeRecord;
 // "seed": n (the automatic seed is then off),
 // "renderer": {"renderMode": "billboard" | "stretched" | "horizontal" | "vertical" | "none",
 // "sortMode": "none" | "depth" | "youngest" | "oldest", "minParticleSize": n, "maxParticleSize": n,
-// "lengthScale": n, "velocityScale": n} (a ParticleSystemRenderer with the "Kavri/Particle" material)}.
+// "lengthScale": n, "velocityScale": n} (a ParticleSystemRenderer with the "Kavri/Particle" material),
+// "collision": {"type": "planes" | "world", "mode": "3D" | "2D", "planes": ["object name", ...] (at
+// most 6 objects of the same scene, whose transforms are the planes), "bounce": n, "dampen": n,
+// "lifetimeLoss": n, "minKillSpeed": n, "maxKillSpeed": n, "radiusScale": n, "quality": "high" |
+// "medium" | "low", "voxelSize": n, "colliderForce": n, "messages": bool} (the collision module on)}.
+struct ParticleCollisionDescription
+{
+    bool present = false;
+    int type = 0;
+    int mode = 0;
+    std::vector<std::string> planes;
+    float bounce = 1.0f;
+    float dampen = 0.0f;
+    float lifetimeLoss = 0.0f;
+    float minKillSpeed = 0.0f;
+    float maxKillSpeed = 10000.0f;
+    float radiusScale = 1.0f;
+    int quality = 0;
+    float voxelSize = 0.5f;
+    float colliderForce = 0.0f;
+    bool messages = false;
+};
 struct ParticleBurstDescription
 {
     float time = 0.0f;
@@ -56,6 +77,7 @@ struct ParticleObjectDescription
     float maxParticleSize = 0.5f;
     float lengthScale = 2.0f;
     float velocityScale = 0.0f;
+    ParticleCollisionDescription collision;
 };
 
 bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescription& out, const std::string& where, std::string& error);
@@ -63,6 +85,11 @@ bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescriptio
 // The object's ParticleSystem, made by make (the builder's object factory), appended to the game
 // object and to added; with a renderer also its ParticleSystemRenderer, whose material (drawn with
 // particleShader) goes to assets.
+// The collision planes of the particle systems made since the last call, named by game object:
+// each name resolved through find (an object of the same scene) to its transform. False, with the
+// reason, for a name that finds nothing.
+bool ResolveParticleCollisionPlanes(const std::function<GameObject*(const std::string&)>& find, std::string& error);
+
 bool AddParticleComponents(const ParticleObjectDescription& description, GameObject& gameObject,
     const std::function<Object*(const TypeRecord*)>& make, std::vector<Component*>& added, std::string& error, Shader* particleShader = nullptr,
     std::vector<Object*>* assets = nullptr);

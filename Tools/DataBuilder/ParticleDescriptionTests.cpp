@@ -1,6 +1,7 @@
 // The description's "particles" entry: bad entries are refused with a reason, and the particle
 // fountain showcase's description, built into a data folder and loaded through the engine's
-// loader, emits the count the emission counting predicts.
+// loader, emits the count the emission counting predicts; the particle collision showcase's
+// sparks collide with its ground plane and never fall through it.
 #include "Tools/DataBuilder/ParticleDescription.h"
 
 #include "KavriBuildPaths.h"
@@ -8,6 +9,9 @@
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/GameDescription.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,12 @@ TEST(ParticleDescription, BadEntriesAreRefusedWithTheirPlace)
         {R"({"bursts": [{}, {}, {}, {}, {}, {}, {}, {}, {}]})", "particles.bursts"},
         {R"({"bursts": [{"interval": 0}]})", "particles.bursts[0].interval"},
         {R"({"maxParticles": 1.5})", "particles.maxParticles"},
+        {R"({"collision": 1})", "particles.collision: expected an object"},
+        {R"({"collision": {"type": "walls"}})", "particles.collision.type"},
+        {R"({"collision": {"quality": "best"}})", "particles.collision.quality"},
+        {R"({"collision": {"bounce": 3}})", "particles.collision.bounce"},
+        {R"({"collision": {"planes": ["a", "b", "c", "d", "e", "f", "g"]}})", "particles.collision.planes"},
+        {R"({"collision": {"planes": [""]}})", "particles.collision.planes[0]"},
     };
     for (const Case& c : cases)
     {
@@ -103,4 +113,68 @@ TEST(ParticleDescription, TheFountainShowcaseEmitsThePredictedCount)
     const ParticleSystemParticles& particles = fountain.GetParticles();
     for (size_t p = 0; p < count; ++p)
         EXPECT_LT(Magnitude(Vector3f(particles.velocity[0][p], particles.velocity[1][p], particles.velocity[2][p])), 4.0f + 9.81f * 1.2f + 1e-3f);
+}
+
+TEST(ParticleDescription, ACollisionPlaneNamingNoObjectIsRefused)
+{
+    GameDescription description;
+    std::string error;
+    ASSERT_TRUE(ParseGameDescription(
+        R"({"scenes": [{"path": "a", "objects": [{"name": "F", "particles": {"collision": {"planes": ["Nowhere"]}}}]}]})", description, error))
+        << error;
+    World world;
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.Create("kavri-particle-planes-"));
+    EXPECT_FALSE(BuildDataFolder(description, folder.Path(), error));
+    EXPECT_NE(std::string::npos, error.find("collision plane \"Nowhere\" names no object of the scene")) << error;
+}
+
+TEST(ParticleDescription, TheCollisionShowcasesSparksBounceOnTheGround)
+{
+    std::string path = KAVRI_DEMO_DESCRIPTION;
+    path = path.substr(0, path.rfind('/')) + "/Showcases/ParticleCollision/ParticleCollision.json";
+    GameDescription description;
+    std::string error;
+    ASSERT_TRUE(LoadGameDescription(path, description, error)) << error;
+    // The scene without its scripts (their assembly is the showcase build's).
+    description.scripting = ScriptingDescription();
+    for (ObjectDescription& root : description.scenes[0].roots)
+        root.scripts.clear();
+
+    World world;
+    LoadedParticleScene scene([&](const std::string& folder) {
+        const bool built = BuildDataFolder(description, folder, error);
+        EXPECT_TRUE(built) << error;
+        return built;
+    });
+    ASSERT_EQ(1u, scene.loaded.size());
+    ParticleSystem& sparks = *scene.loaded[0];
+    const CollisionModule& collision = sparks.GetModules().collision;
+    ASSERT_TRUE(collision.GetEnabled());
+    EXPECT_EQ(kParticleCollisionPlanes, collision.type);
+    EXPECT_EQ(0.6f, collision.m_Bounce.scalar);
+    EXPECT_TRUE(collision.collisionMessages);
+    Object* plane = FindOrLoadPPtrTarget(collision.planes[0].GetInstanceID());
+    ASSERT_NE(nullptr, plane);
+    ASSERT_TRUE(plane->Is<Transform>());
+    EXPECT_STREQ("Ground", static_cast<Transform*>(plane)->GetGameObjectPtr()->GetName());
+
+    const float radius = 0.5f * sparks.GetModules().initial.startSize.scalar * collision.radiusScale;
+    size_t collisions = 0;
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        world.Frame();
+        ParticleSystem::WaitForPendingUpdate(sparks, true);
+        const ParticleSystemParticles& particles = sparks.GetParticles();
+        collisions += particles.collisionEvents.size();
+        // The sparks simulate in the fountain's own (turned) frame; the ground is tested there.
+        const Matrix4x4f& localToWorld = sparks.GetState().localToWorld;
+        for (size_t p = 0; p < particles.GetParticleCount(); ++p)
+        {
+            const Vector3f world = localToWorld.MultiplyPoint3(Vector3f(particles.position[0][p], particles.position[1][p], particles.position[2][p]));
+            ASSERT_GE(world.y, radius - 1e-3f) << "frame " << frame << " spark " << p;
+        }
+    }
+    EXPECT_GT(collisions, 0u) << "the sparks reached the ground";
+    EXPECT_GT(sparks.GetParticleCount(), 20u);
 }

@@ -4,20 +4,24 @@
 #include "Runtime/Serialization/CurveSerializeTraits.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 
-namespace
-{
-StoredMinMaxCurve Constant(float value)
+StoredMinMaxCurve MakeConstantStoredCurve(float value)
 {
     StoredMinMaxCurve curve;
     curve.scalar = curve.minScalar = value;
     return curve;
 }
 
+namespace
+{
+StoredMinMaxCurve Constant(float value)
+{
+    return MakeConstantStoredCurve(value);
+}
+
 template<class T>
 ParticleStoredForm MakeModuleForm(T& stored, bool bigEndian)
 {
-    ParticleStoredForm form{BuildTypeTree(stored, T::GetTypeString(), 0), TransferToBytes(stored, bigEndian, 0)};
-    return form;
+    return MakeStoredModuleForm(stored, bigEndian);
 }
 } // namespace
 

@@ -77,5 +77,14 @@ struct StoredEmissionModule
     void Transfer(TransferFunction& transfer);
 };
 
+// A constant curve of value (both scalars), and a module's form under a root of its own type.
+StoredMinMaxCurve MakeConstantStoredCurve(float value);
+template<class T>
+ParticleStoredForm MakeStoredModuleForm(T& stored, bool bigEndian)
+{
+    ParticleStoredForm form{BuildTypeTree(stored, T::GetTypeString(), 0), TransferToBytes(stored, bigEndian, 0)};
+    return form;
+}
+
 ParticleStoredForm MakeParticleStoredForm(StoredInitialModule& stored, bool bigEndian);
 ParticleStoredForm MakeParticleStoredForm(StoredEmissionModule& stored, bool bigEndian);

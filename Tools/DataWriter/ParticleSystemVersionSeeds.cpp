@@ -10,6 +10,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Tools/DataWriter/ParticleCollisionStoredForms.h"
 #include "Tools/DataWriter/ParticleModuleStoredForms.h"
 #include "Tools/DataWriter/TransferObjectData.h"
 
@@ -25,6 +26,8 @@ struct ParticleSystemWithStoredModules
     int systemVersion = 5;
     StoredInitialModule initial;
     StoredEmissionModule emission;
+    StoredClampVelocityModule clampVelocity;
+    StoredCollisionModule collision;
 
     static const char* GetTypeString() { return "ParticleSystem"; }
     template<class TransferFunction>
@@ -39,6 +42,10 @@ struct ParticleSystemWithStoredModules
                 transfer.Transfer(initial, name);
             else if constexpr (std::is_same_v<Module, EmissionModule>)
                 transfer.Transfer(emission, name);
+            else if constexpr (std::is_same_v<Module, ClampVelocityModule>)
+                transfer.Transfer(clampVelocity, name);
+            else if constexpr (std::is_same_v<Module, CollisionModule>)
+                transfer.Transfer(collision, name);
             else
                 transfer.Transfer(module, name);
         });
@@ -97,17 +104,23 @@ void AppendParticleSystemVersionSeeds(std::vector<ParticleSystemSeed>& seeds)
         int emissionVersion;
         int burstVersion;
         int bursts;
+        int collisionVersion;
     };
     // The main module's versions 1 and 2 (version 1 under the component's version 1, whose read
     // moves the inherited velocity to its own module), the emission module's versions 1 to 3 with
     // the first burst version, and twelve stored bursts in the current layout.
+    // The collision module's versions 1 and 2 (world collision in 3D, whose radius the read
+    // shrinks) and its current layout beside the limit-velocity module with out-of-range values.
     const Variant variants[] = {
-        {"main-version1", 1, 1, 4, 2, 0},
-        {"main-version2", 5, 2, 4, 2, 0},
-        {"emission-version1", 5, 3, 1, 1, 3},
-        {"emission-version2", 5, 3, 2, 1, 12},
-        {"emission-version3", 5, 3, 3, 1, 4},
-        {"emission-12-bursts", 5, 3, 4, 2, 12},
+        {"main-version1", 1, 1, 4, 2, 0, 3},
+        {"main-version2", 5, 2, 4, 2, 0, 3},
+        {"emission-version1", 5, 3, 1, 1, 3, 3},
+        {"emission-version2", 5, 3, 2, 1, 12, 3},
+        {"emission-version3", 5, 3, 3, 1, 4, 3},
+        {"emission-12-bursts", 5, 3, 4, 2, 12, 3},
+        {"collision-version1", 5, 3, 4, 2, 0, 1},
+        {"collision-version2", 5, 3, 4, 2, 0, 2},
+        {"collision-and-limits", 5, 3, 4, 2, 0, 3},
     };
     for (const Variant& variant : variants)
     {
@@ -124,7 +137,20 @@ void AppendParticleSystemVersionSeeds(std::vector<ParticleSystemSeed>& seeds)
         form.emission.burstVersion = variant.burstVersion;
         form.emission.type = 1;
         AddBursts(form.emission, variant.bursts);
-        const bool current = variant.mainVersion == 3 && variant.emissionVersion == 4;
+        form.collision.version = variant.collisionVersion;
+        form.collision.type = 1;
+        form.collision.quality = 5;
+        form.collision.voxelSize = 0.0f;
+        form.collision.dampen = 0.25f;
+        form.collision.bounce = 3.0f;
+        form.collision.bounceCurve.scalar = 3.0f;
+        form.collision.radiusScale = 0.5f;
+        form.collision.collisionMessages = true;
+        form.clampVelocity.dampen = 3.0f;
+        form.clampVelocity.separateAxis = true;
+        form.clampVelocity.drag.scalar = 250000.0f;
+        form.clampVelocity.x.minMaxState = 1;
+        const bool current = variant.mainVersion == 3 && variant.emissionVersion == 4 && variant.collisionVersion == 3;
         AppendSeeds(seeds, variant.name, form, current);
         DeleteObject(system);
     }
