@@ -37,24 +37,20 @@ struct MoviePlayback::CodecState
 
 namespace
 {
-double RealTime()
+// The movie's clock: the frame time while a capture frame rate is set (frames then stand for
+// fixed steps, whatever the wall clock does), else the real time. Every time the playback stores
+// or compares comes from this one clock, so the start time and the time read later agree.
+double MovieClockNow()
 {
     TimeManager* time = GetTimeManagerIfPresent();
-    return time != nullptr ? time->GetRealtime() : 0.0;
+    if (time == nullptr)
+        return 0.0;
+    return time->GetCaptureFrameRate() > 0 ? time->GetCurTime() : time->GetRealtime();
+}
 }
 
-double FrameTime()
+namespace
 {
-    TimeManager* time = GetTimeManagerIfPresent();
-    return time != nullptr ? time->GetCurTime() : 0.0;
-}
-
-int CaptureFrameRate()
-{
-    TimeManager* time = GetTimeManagerIfPresent();
-    return time != nullptr ? time->GetCaptureFrameRate() : 0;
-}
-
 // "DURATION=<seconds>" among the Vorbis comments: the first, matched case-sensitively.
 bool FindVorbisDuration(const vorbis_comment& comments, float& out)
 {
@@ -323,6 +319,10 @@ bool MoviePlayback::LoadMovieData(const uint8_t* bytes, int32_t length)
         m_AudioBufferSize = 0;
     }
     ReadDurationComments();
+    // Pages read with the headers but past them go to their streams now: the pump only looks at
+    // the sync state after its own reads, and a movie shorter than one chunk has none left to do.
+    while (ogg_sync_pageout(&c.sync, &c.page) > 0)
+        QueuePage();
 
     m_VideoFrameTime = 0.0;
     m_ClockStarted = false;
@@ -435,12 +435,14 @@ bool MoviePlayback::IsAudioPlaying() const
 
 double MoviePlayback::GetMovieTime(bool useAudioClock)
 {
-    const double now = RealTime();
+    // Before the clock starts both clocks read 0: the game clock would otherwise count from a stale
+    // start time and call the first frames late.
+    if (!m_ClockStarted)
+        return 0.0;
+    const double now = MovieClockNow();
     double t;
     if (m_HasAudio && useAudioClock)
     {
-        if (!m_ClockStarted)
-            return 0.0;
         const double rate = double(GetAudioFrequency());
         const double channels = double(GetAudioChannelCount());
         // The subtracted term is the playing latency of 65536 bytes of 16-bit PCM.
@@ -448,7 +450,7 @@ double MoviePlayback::GetMovieTime(bool useAudioClock)
     }
     else
     {
-        t = (CaptureFrameRate() > 0 ? FrameTime() : now) - m_StartTime;
+        t = now - m_StartTime;
         // A hitch, or a clock that went back, advances the movie by 0.1 s; the start time absorbs the rest.
         if (t > m_LastMovieTime + 0.1 || t < m_LastMovieTime)
         {
@@ -471,6 +473,8 @@ bool MoviePlayback::PumpDecoders()
     bool shown = false;
     for (;;)
     {
+        // A pass that changes nothing would spin until the clock moves: return to the frame.
+        bool progressed = false;
         // Audio.
         while (m_HasAudio && audioPlaying && !m_AudioBufferReady)
         {
@@ -493,13 +497,15 @@ bool MoviePlayback::PumpDecoders()
                     m_AudioSamplePosition = c.vorbisDSP.granulepos - available + int64_t(frames);
                 else
                     m_AudioSamplePosition += int64_t(frames);
-                m_LastAudioDecodeTime = RealTime() - m_StartTime;
+                m_LastAudioDecodeTime = MovieClockNow() - m_StartTime;
+                progressed = true;
             }
             else
             {
                 ogg_packet packet;
                 if (ogg_stream_packetout(&c.vorbisStream, &packet) <= 0)
                     break;
+                progressed = true;
                 if (vorbis_synthesis(&c.vorbisBlock, &packet) == 0)
                     vorbis_synthesis_blockin(&c.vorbisDSP, &c.vorbisBlock);
             }
@@ -510,6 +516,7 @@ bool MoviePlayback::PumpDecoders()
             ogg_packet packet;
             if (ogg_stream_packetout(&c.theoraStream, &packet) <= 0)
                 break;
+            progressed = true;
             const bool decoded = theora_decode_packetin(&c.theoraState, &packet) == 0;
             m_VideoFrameTime = theora_granule_time(&c.theoraState, c.theoraState.granulepos);
             if (decoded && GetMovieTime(audioPlaying) <= m_VideoFrameTime)
@@ -524,11 +531,14 @@ bool MoviePlayback::PumpDecoders()
         if ((m_HasVideo && !m_VideoFrameReady) || (m_HasAudio && audioPlaying && !m_AudioBufferReady))
         {
             if (ReadChunk())
+            {
+                progressed = true;
                 while (ogg_sync_pageout(&c.sync, &c.page) > 0)
                 {
                     QueuePage();
                     m_EndOfData = false;
                 }
+            }
         }
         // Presentation.
         if (m_ClockStarted)
@@ -538,6 +548,7 @@ bool MoviePlayback::PumpDecoders()
             {
                 m_AudioBufferFill = 0;
                 m_AudioBufferReady = false;
+                progressed = true;
             }
             if (m_VideoFrameReady && GetMovieTime(audioPlaying) >= m_VideoFrameTime)
             {
@@ -570,10 +581,14 @@ bool MoviePlayback::PumpDecoders()
         {
             if (((!m_HasVideo || m_VideoFrameReady) && (!m_HasAudio || !audioPlaying || m_AudioBufferReady)) || m_ReadPosition >= m_DataSize)
             {
-                m_StartTime = RealTime();
+                m_StartTime = MovieClockNow();
+                m_LastMovieTime = 0.0;
                 m_ClockStarted = true;
+                progressed = true;
             }
         }
+        if (!progressed)
+            return shown;
     }
 }
 
@@ -662,7 +677,7 @@ void MoviePlayback::Rewind()
     }
     if (m_Data != nullptr)
         LoadMovieData(m_Data, m_DataSize);
-    m_StartTime = FrameTime();
+    m_StartTime = MovieClockNow();
 }
 
 void MoviePlayback::SetLoop(bool loop)
