@@ -105,7 +105,7 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {101, 0, "VR callbacks (no cleanup)", "XR and cluster", false},
     {102, 0, "audio mixer record", "Audio", false},
     {103, 0, "audio playable record", "Audio", false},
-    {104, 0, "movie texture list", "Audio", false},
+    {104, 0, "movie texture list", "Audio", true},
     {105, 0, "native input event buffer (two semaphores)", "Input", false},
     {106, 1, "node pool of the terrain", "Terrain and trees", false},
     {107, -1, "pool \"QuadTreeNodeRenderer\"", "Terrain and trees", false},

@@ -6,6 +6,10 @@
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioSourceTestSupport.h"
+#include "Modules/Audio/Public/VideoTexturePass.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Modules/KavriWebRequest/media/MemoryMovieDataStream.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Tools/DataWriter/MovieData.h"
@@ -474,4 +478,50 @@ TEST_F(MovieTest, AStreamedMovieIsReadyWhenTheRestArrivesInTime)
     stream->Finish();
     EXPECT_TRUE(movie->ReadyToPlay());
     stream->Release();
+}
+
+// The per-frame pass: a playing movie decodes and uploads, a stopped one only has its flag
+// cleared; the player-loop hook skips the pass while the world does not update or the device is
+// lost, leaving the flags as they were.
+TEST_F(MovieTest, TheVideoTexturePassDrivesPlayingMoviesWhileTheDeviceIsUsable)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    EXPECT_EQ(&VideoTexturesPlayerLoopHook, PlayerLoopSlot(kPlayerLoopMovieTextures)) << "installed at start-up";
+    const std::vector<uint8_t> bytes = EncodeOggMovie(MovieSettings(), Flat(25, 32, 32, 235, 128, 128));
+    MovieTexture* playing = NewMovie(bytes);
+    MovieTexture* stopped = NewMovie(bytes);
+    playing->Play();
+    struct Case
+    {
+        bool worldUpdating, validDevice, passRuns;
+    } kCases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const Case& c : kCases)
+    {
+        SetIsWorldUpdating(c.worldUpdating);
+        device.validState = c.validDevice;
+        stopped->SetDidUpdateThisFrame(true);
+        int uploads = 0;
+        for (int i = 0; i < 10; ++i)
+        {
+            s_TestNow += 0.02;
+            m_Time->Update();
+            playing->SetDidUpdateThisFrame(false);
+            VideoTexturesPlayerLoopHook();
+            uploads += playing->GetDidUpdateThisFrame() ? 1 : 0;
+        }
+        EXPECT_EQ(c.passRuns, uploads > 0) << c.worldUpdating << c.validDevice;
+        EXPECT_EQ(!c.passRuns, stopped->GetDidUpdateThisFrame()) << c.worldUpdating << c.validDevice;
+    }
+    SetIsWorldUpdating(true);
+    device.validState = true;
+    // At quit every movie stops and its device texture is made again.
+    device.ClearLog();
+    StopVideoTextures();
+    EXPECT_FALSE(playing->IsPlaying());
+    EXPECT_FALSE(device.calls.empty());
+    PauseVideoTextures();
+    EXPECT_FALSE(playing->IsPlaying());
+    SetIsWorldUpdating(false);
+    SetGfxDevice(nullptr);
 }
