@@ -2,9 +2,10 @@
 // and then interleaved by their end times, beginning-of-stream pages first, as players expect.
 #include "Tools/DataWriter/MovieData.h"
 
+#include "Tools/DataWriter/AudioData.h"
+
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -116,69 +117,29 @@ bool EncodeTheora(const MovieSettings& s, const std::vector<MovieFrame>& frames,
     return !out.first.empty();
 }
 
+// The Vorbis stream our clip writer makes, cut into its pages: the first page (which carries the
+// headers) stands first, the rest are timed by their granule positions.
 bool EncodeVorbis(const MovieSettings& s, const std::vector<float>& interleaved, int channels, int rate, int serial, StreamPages& out)
 {
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, channels, rate, 0.4f) != 0)
-    {
-        vorbis_info_clear(&info);
+    std::vector<uint8_t> file = EncodeOggVorbis(interleaved, channels, rate, 0.4f, serial, s.vorbisComments);
+    if (file.empty())
         return false;
-    }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    for (const std::string& text : s.vorbisComments)
-        vorbis_comment_add(&comment, text.c_str());
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, serial);
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(file.size()));
+    std::memcpy(buffer, file.data(), file.size());
+    ogg_sync_wrote(&sync, long(file.size()));
     ogg_page page;
-    ogg_stream_packetin(&stream, &header);
-    if (ogg_stream_flush(&stream, &page) != 0)
-        out.first = PageBytes(page);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
-    while (ogg_stream_flush(&stream, &page) != 0)
-        out.headers.push_back(PageBytes(page));
-    const auto drain = [&]() {
-        while (vorbis_analysis_blockout(&dsp, &block) == 1)
-        {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0)
-            {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0)
-                    out.data.push_back({double(ogg_page_granulepos(&page)) / rate, serial, PageBytes(page)});
-            }
-        }
-    };
-    const size_t frames = interleaved.size() / size_t(channels);
-    for (size_t start = 0; start < frames; start += 1024)
+    while (ogg_sync_pageout(&sync, &page) > 0)
     {
-        const size_t count = std::min<size_t>(1024, frames - start);
-        float** buffer = vorbis_analysis_buffer(&dsp, int(count));
-        for (size_t f = 0; f < count; ++f)
-            for (int c = 0; c < channels; ++c)
-                buffer[c][f] = interleaved[(start + f) * size_t(channels) + size_t(c)];
-        vorbis_analysis_wrote(&dsp, int(count));
-        drain();
+        if (out.first.empty())
+            out.first = PageBytes(page);
+        else if (ogg_page_granulepos(&page) <= 0)
+            out.headers.push_back(PageBytes(page));
+        else
+            out.data.push_back({double(ogg_page_granulepos(&page)) / rate, serial, PageBytes(page)});
     }
-    vorbis_analysis_wrote(&dsp, 0);
-    drain();
-    while (ogg_stream_flush(&stream, &page) != 0)
-        out.data.push_back({double(ogg_page_granulepos(&page)) / rate, serial, PageBytes(page)});
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
+    ogg_sync_clear(&sync);
     return !out.first.empty();
 }
 }

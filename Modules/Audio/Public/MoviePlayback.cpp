@@ -111,9 +111,7 @@ MoviePlayback::~MoviePlayback()
         ogg_sync_clear(&m_Codec->sync);
         KavriFree(m_Codec, kMemVideo);
     }
-    if (m_Stream != nullptr)
-        m_Stream->Release();
-    m_Stream = nullptr;
+    ReplaceMovieDataStream(m_Stream, nullptr);
     m_Channel = SoundChannel();
 }
 
@@ -343,11 +341,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* bytes, int32_t length)
 
 bool MoviePlayback::LoadMovieStream(MovieDataStream* stream)
 {
-    if (stream != nullptr)
-        stream->Retain();
-    if (m_Stream != nullptr)
-        m_Stream->Release();
-    m_Stream = stream;
+    ReplaceMovieDataStream(m_Stream, stream);
     if (stream == nullptr)
         return false;
     stream->Lock();

@@ -40,9 +40,7 @@ MovieTexture::MovieTexture(MemLabel label, ObjectCreationMode mode) : BaseVideoT
 
 MovieTexture::~MovieTexture()
 {
-    if (m_Stream != nullptr)
-        m_Stream->Release();
-    m_Stream = nullptr;
+    ReplaceMovieDataStream(m_Stream, nullptr);
 }
 
 template<class TransferFunction>
@@ -218,11 +216,7 @@ bool MovieTexture::ReadyToPlay()
 
 void MovieTexture::SetMovieStream(MovieDataStream* stream)
 {
-    if (stream != nullptr)
-        stream->Retain();
-    if (m_Stream != nullptr)
-        m_Stream->Release();
-    m_Stream = stream;
+    ReplaceMovieDataStream(m_Stream, stream);
     if (stream == nullptr)
     {
         m_AudioClipPtr.SetInstanceID(0);

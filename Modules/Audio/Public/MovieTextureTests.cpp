@@ -186,17 +186,26 @@ TEST_F(MovieTest, BadMovieDataIsRefusedWithItsMessage)
         EXPECT_FALSE(playback.HasVideo() || playback.HasAudio()) << c.name;
     }
     {
-        // With sound: the pages are Theora's first, Vorbis' first, Theora's other headers, Vorbis'
-        // other headers. Cut before the last of them, the search for Vorbis headers runs out.
+        // With sound, the Theora headers after its first page left out: the search ends past the
+        // first pages at a sound page and runs out of data still missing two Theora headers.
         const std::vector<uint8_t> withSound = EncodeOggMovie(MovieSettings(), Flat(4, 32, 32, 128, 128, 128), SynthesizeTone(440.0, 0.2, 44100, 1, 0.3f), 1, 44100);
         std::vector<size_t> pages;
-        for (size_t i = 0; i + 4 <= withSound.size() && pages.size() < 4; ++i)
+        for (size_t i = 0; i + 27 <= withSound.size(); ++i)
             if (std::memcmp(&withSound[i], "OggS", 4) == 0)
                 pages.push_back(i);
-        ASSERT_EQ(4u, pages.size());
+        pages.push_back(withSound.size());
+        ASSERT_GT(pages.size(), 4u);
+        const auto serialAt = [&](size_t at) { return uint32_t(withSound[at + 14]) | uint32_t(withSound[at + 15]) << 8 | uint32_t(withSound[at + 16]) << 16 | uint32_t(withSound[at + 17]) << 24; };
+        std::vector<uint8_t> cut(withSound.begin(), withSound.begin() + long(pages[2]));
+        for (size_t p = 2; p + 1 < pages.size(); ++p)
+            if (serialAt(pages[p]) == serialAt(pages[1]))
+            {
+                cut.insert(cut.end(), withSound.begin() + long(pages[p]), withSound.begin() + long(pages[p + 1]));
+                break;
+            }
         MoviePlayback playback;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(playback.LoadMovieData(withSound.data(), int32_t(pages[3])));
+        EXPECT_FALSE(playback.LoadMovieData(cut.data(), int32_t(cut.size())));
         EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(kMovieEndOfFileError));
         EXPECT_FALSE(playback.IsLoaded());
     }

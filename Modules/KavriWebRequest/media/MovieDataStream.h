@@ -26,6 +26,17 @@ public:
     virtual float GetEstimatedSecondsLeft() const = 0;
 };
 
+// Points the holder's slot at the stream: a reference on the new one (null is fine), then the old
+// one's dropped.
+inline void ReplaceMovieDataStream(MovieDataStream*& slot, MovieDataStream* stream)
+{
+    if (stream != nullptr)
+        stream->Retain();
+    if (slot != nullptr)
+        slot->Release();
+    slot = stream;
+}
+
 // The estimate every stream gives: the bytes still expected over the rate seen so far, the rate
 // taken over at least a tenth of a second. Nothing received yet gives no estimate (infinity).
 float EstimateDownloadSecondsLeft(uint64_t expected, uint64_t received, double secondsSinceStart);
