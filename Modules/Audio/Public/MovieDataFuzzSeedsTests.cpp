@@ -45,6 +45,8 @@ TEST(MovieDataFuzzSeeds, SeedsLoadBackWhatWasEncoded)
         EXPECT_EQ(seed.height, playback.GetMovieHeight());
         EXPECT_EQ(seed.channels, playback.GetAudioChannelCount());
         if (folder != nullptr)
+        {
             EXPECT_TRUE(WriteBytesToFile(std::string(folder) + "/FuzzCorpus/MovieData/" + seed.name, seed.bytes));
+        }
     }
 }

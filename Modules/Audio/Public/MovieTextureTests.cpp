@@ -323,7 +323,9 @@ TEST_F(MovieTest, TheGameClockAdvancesAtMostATenthOfASecondPerQuery)
         const double now = playback.GetMovieTime(false);
         EXPECT_NEAR(c.advance, now - last, 1e-9) << "step " << c.step;
         if (c.advance != c.step)
+        {
             EXPECT_NEAR(c.step - c.advance, playback.GetStartTime() - start, 1e-9) << "the start time absorbs the rest";
+        }
         last = now;
     }
 }
@@ -345,9 +347,13 @@ TEST_F(MovieTest, AtTheEndAMovieStopsOrLoopsAsAsked)
         }
         EXPECT_EQ(loop, movie->IsPlaying()) << (loop ? "looping" : "not looping");
         if (loop)
+        {
             EXPECT_GT(uploads, 10) << "a looping movie keeps showing frames";
+        }
         else
+        {
             EXPECT_LE(uploads, 6) << "a stopped movie shows no more frames";
+        }
         movie->Stop();
         EXPECT_FALSE(movie->IsPlaying());
         EXPECT_TRUE(movie->GetPlayback().IsLoaded()) << "stopping rewinds to a loaded movie";
@@ -396,7 +402,9 @@ TEST_F(MovieTest, TheSoundTrackIsHeardThroughAnAudioSource)
         const double rms = AudioMeasure::RootMeanSquare(mix, channels, 0, frames / 2, frames / 2);
         EXPECT_NEAR(0.3536, rms, 0.05) << (c.withVideo ? "with video" : "sound only");
         if (c.withVideo)
+        {
             EXPECT_TRUE(Near(Centre(movie), TableColour(128, 128, 128), 2)) << Show(Centre(movie));
+        }
         source->Stop(true);
         movie->Stop();
     }
