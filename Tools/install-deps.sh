@@ -25,6 +25,9 @@ LIBRARIES+=(libgl-dev libegl-dev libgles-dev)
 # Ogg Vorbis for the audio kit's decoder (libvorbisfile over libogg) and the data writer's
 # encoder (libvorbisenc, in libvorbis-dev).
 LIBRARIES+=(libvorbis-dev libogg-dev)
+# Theora (libtheora-dev, its legacy theora_* decoding and libtheoraenc): movie textures decode
+# Ogg Theora video, and the data writer encodes the test movies.
+LIBRARIES+=(libtheora-dev)
 # Bullet: the solver under the 3D physics kit (Modules/Physics/Kit/Bullet/).
 LIBRARIES+=(libbullet-dev)
 # Box2D 2.4.1: the 2D physics solver under Modules/Physics2D/Box2D/.

@@ -136,7 +136,8 @@ std::vector<uint8_t> EncodeWav(const std::vector<float>& interleaved, int channe
     return out;
 }
 
-std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& interleaved, int channels, int rate, float quality, int serial)
+std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& interleaved, int channels, int rate, float quality, int serial,
+    const std::vector<std::string>& comments)
 {
     std::vector<uint8_t> out;
     vorbis_info info;
@@ -148,6 +149,8 @@ std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& interleaved, int 
     }
     vorbis_comment comment;
     vorbis_comment_init(&comment);
+    for (const std::string& text : comments)
+        vorbis_comment_add(&comment, text.c_str());
     vorbis_dsp_state dsp;
     vorbis_block block;
     vorbis_analysis_init(&dsp, &info);

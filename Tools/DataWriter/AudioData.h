@@ -31,6 +31,8 @@ std::vector<float> QuantizeLikeWav(const std::vector<float>& interleaved, WavSam
 
 // A complete Ogg Vorbis file (variable bit rate at quality -0.1 to 1); empty when the encoder
 // refuses the layout. The serial number of the stream makes the bytes repeatable.
-std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& interleaved, int channels, int rate, float quality = 0.4f, int serial = 1);
+// comments: "TAG=value" texts of the stream's comment header.
+std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& interleaved, int channels, int rate, float quality = 0.4f, int serial = 1,
+    const std::vector<std::string>& comments = {});
 
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes);

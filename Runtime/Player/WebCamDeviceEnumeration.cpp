@@ -1,0 +1,27 @@
+// Hands the Video4Linux2 camera list to the camera textures' portable layer while the runtime runs.
+#include "Runtime/Player/WebCamCapture.h"
+#include "Runtime/Textures/WebCamTexture.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
+
+namespace
+{
+void EnumerateForTextures(dynamic_array<WebCamDeviceRecord>& out)
+{
+    dynamic_array<WebCamDeviceEntry> devices(kMemWebCam);
+    GetWebCamDevices(devices, true);
+    for (const WebCamDeviceEntry& device : devices)
+        out.push_back(WebCamDeviceRecord{device.name, device.flags});
+}
+
+void Install(void*)
+{
+    SetWebCamPlatformEnumerator(EnumerateForTextures);
+}
+
+void Remove(void*)
+{
+    SetWebCamPlatformEnumerator(nullptr);
+}
+
+RegisterRuntimeInitializeAndCleanup s_WebCamEnumeration(Install, Remove, 0);
+}
