@@ -7,6 +7,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/VideoTexturePass.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
@@ -41,18 +42,6 @@ void AudioUpdateSlot()
 {
     if (AudioModuleInterface* audio = GetAudioModule())
         audio->Update();
-}
-
-// Before rendering, while the world updates and the device can take uploads.
-void VideoTexturesSlot()
-{
-    if (!IsWorldUpdating())
-        return;
-    GfxDevice* device = GetGfxDevice();
-    if (device != nullptr && !device->IsValidState())
-        return;
-    if (AudioModuleInterface* audio = GetAudioModule())
-        audio->UpdateVideoTextures();
 }
 
 int CountOutputDrivers()
@@ -182,6 +171,21 @@ bool AudioModule::IsAudioDisabled()
     return audio == nullptr || audio->IsAudioDisabled();
 }
 
+void AudioModule::StopVideoTextures()
+{
+    ::StopVideoTextures();
+}
+
+void AudioModule::UpdateVideoTextures()
+{
+    ::UpdateVideoTextures();
+}
+
+void AudioModule::PauseVideoTextures()
+{
+    ::PauseVideoTextures();
+}
+
 uint64_t AudioModule::GetDSPClock()
 {
     const AudioManager* audio = GetAudioManagerIfExists();
@@ -270,7 +274,7 @@ void AudioModuleInitialize()
     SetAudioModule(s_Interface);
     PlayerLoopSlot(kPlayerLoopAudioFixedUpdate) = AudioFixedUpdateSlot;
     PlayerLoopSlot(kPlayerLoopAudioUpdate) = AudioUpdateSlot;
-    PlayerLoopSlot(kPlayerLoopMovieTextures) = VideoTexturesSlot;
+    PlayerLoopSlot(kPlayerLoopMovieTextures) = VideoTexturesPlayerLoopHook;
     GetEngineEventCallbacks().didReloadScriptAssemblies.Register(ForgetScriptingClasses);
     SetAudioOutputDriverCountProvider(CountOutputDrivers);
 }

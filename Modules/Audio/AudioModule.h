@@ -29,6 +29,9 @@ public:
     void SetDSPBypass(void* dsp, bool bypass) override;
     int GetOutputDriverCount() override;
     bool IsAudioDisabled() override;
+    void StopVideoTextures() override;
+    void UpdateVideoTextures() override;
+    void PauseVideoTextures() override;
 
     // A clip fed by a download (null when its type cannot be streamed; the clip is destroyed).
     static AudioClip* CreateDownloadClip(DownloadStream* stream, const char* url, bool stream3D, bool compressed, int audioType);

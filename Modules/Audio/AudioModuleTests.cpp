@@ -4,6 +4,7 @@
 #include "Modules/Audio/AudioModule.h"
 
 #include "Modules/Audio/Public/AudioTestSupport.h"
+#include "Modules/Audio/Public/VideoTexturePass.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Player/PlatformIdentity.h"
@@ -59,7 +60,7 @@ TEST_F(AudioModuleLifeTest, InitialiseFillsTheSlotsAndPublishesTheInterfaceAndCl
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(module) % 16);
     ASSERT_NE(nullptr, PlayerLoopSlot(kPlayerLoopAudioFixedUpdate));
     ASSERT_NE(nullptr, PlayerLoopSlot(kPlayerLoopAudioUpdate));
-    ASSERT_NE(nullptr, PlayerLoopSlot(kPlayerLoopMovieTextures));
+    EXPECT_EQ(&VideoTexturesPlayerLoopHook, PlayerLoopSlot(kPlayerLoopMovieTextures));
 
     // The audio update runs the manager's update and the sound manager's: a channel that ended
     // in the mix is gone after the slot ran.

@@ -5,6 +5,7 @@
 #include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Modules/Audio/Public/MoviePlayback.h"
 #include "Modules/Audio/Public/sound/SoundUserData.h"
+#include "Tools/DataWriter/MovieData.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,12 @@ using namespace AudioTest;
 
 namespace
 {
-// A movie with a stereo sound track at 48 kHz whose decoder the test plays: it queues samples.
-class QueueingMovie : public MoviePlayback
+// A movie holding only a stereo sound track at 48 kHz, from our own writer; the test never lets
+// it decode, so the clip's queue holds exactly what the test puts there.
+std::vector<uint8_t> StereoSoundOnlyMovie()
 {
-public:
-    int GetAudioChannelCount() const override { return 2; }
-    int GetAudioFrequency() const override { return 48000; }
-    float GetMovieDuration() const override { return -1.0f; }
-    void SetAudioChannel(const SoundChannel&) override {}
-};
+    return EncodeOggMovie(MovieSettings(), {}, std::vector<float>(4800 * 2, 0.25f), 2, 48000);
+}
 
 class AudioClipCallbacksTest : public AudioManagerTest
 {
@@ -81,7 +79,11 @@ TEST_F(AudioClipCallbacksTest, AMovieSoundTakesWholeRequestsFromTheQueueAndLeave
 {
     StartManager();
     AudioClip* clip = NewClip();
-    QueueingMovie movie;
+    const std::vector<uint8_t> bytes = StereoSoundOnlyMovie();
+    MoviePlayback movie;
+    ASSERT_TRUE(movie.LoadMovieData(bytes.data(), int32_t(bytes.size())));
+    ASSERT_EQ(2, movie.GetAudioChannelCount());
+    ASSERT_EQ(48000, movie.GetAudioFrequency());
     ASSERT_TRUE(clip->InitStream(nullptr, nullptr, &movie, true, false, 0));
     SoundHandle::Instance* instance = clip->GetSoundHandle().GetInstance();
     ASSERT_NE(nullptr, instance) << "the movie's clip has a sound fed by the movie callback";

@@ -504,7 +504,6 @@ TEST_F(MovieTest, TheVideoTexturePassDrivesPlayingMoviesWhileTheDeviceIsUsable)
 {
     RecordingGfxDevice device;
     SetGfxDevice(&device);
-    EXPECT_EQ(&VideoTexturesPlayerLoopHook, PlayerLoopSlot(kPlayerLoopMovieTextures)) << "installed at start-up";
     const std::vector<uint8_t> bytes = EncodeOggMovie(MovieSettings(), Flat(25, 32, 32, 235, 128, 128));
     MovieTexture* playing = NewMovie(bytes);
     MovieTexture* stopped = NewMovie(bytes);

@@ -28,19 +28,6 @@ void ForEachVideoTexture(Function function)
             function(*texture);
     }
 }
-
-void InstallVideoTextureHook(void*)
-{
-    PlayerLoopSlot(kPlayerLoopMovieTextures) = VideoTexturesPlayerLoopHook;
-}
-
-void RemoveVideoTextureHook(void*)
-{
-    if (PlayerLoopSlot(kPlayerLoopMovieTextures) == VideoTexturesPlayerLoopHook)
-        PlayerLoopSlot(kPlayerLoopMovieTextures) = nullptr;
-}
-
-RegisterRuntimeInitializeAndCleanup s_VideoTextureHook(InstallVideoTextureHook, RemoveVideoTextureHook, 0);
 }
 
 void UpdateVideoTextures()

@@ -1,6 +1,6 @@
 // The passes over every live video texture: the per-frame update (the movie-and-video-texture
-// player-loop position, installed here while the runtime runs), the stop at quit and the pause
-// while assets load. The audio module's interface object forwards its operations to these.
+// player-loop position, which the audio module fills with the hook below), the stop at quit and
+// the pause while assets load. The audio module's interface object forwards its operations to these.
 #pragma once
 
 // Each texture's did-update flag is cleared; the playing ones decode and upload their frame.
