@@ -3,7 +3,12 @@
 // (LightProbeData::GetTetrahedronWeights), against computing the weights in each object's known
 // cell directly (the same single-precision matrix product with no search). The probes are an
 // 8 x 8 x 8 grid whose cubes are cut into six tetrahedra each, with our own writer's cells.
+// And the render-node fill: the base fill and the light-probe fill of 10,000 providers that move a
+// little every frame, against a plain copy of the same fields with the same probe sampling.
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/SceneLightingData.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/SceneLightingRecord.h"
 #include "Tools/DataWriter/LightProbeCells.h"
 
 #include <benchmark/benchmark.h>
@@ -138,5 +143,132 @@ void BM_LightProbeWeightsInKnownCell(benchmark::State& state)
 }
 }
 
+namespace
+{
+constexpr size_t kProviders = 10000;
+
+// A probe-lit provider placed by the benchmark.
+class BenchProvider : public RenderNodeProvider
+{
+public:
+    BenchProvider() : RenderNodeProvider(1)
+    {
+        m_ProbeUsageByte = static_cast<uint8_t>((m_ProbeUsageByte & ~3u) | 1u);
+        m_FlagByte = static_cast<uint8_t>(m_FlagByte | (1u << kProviderReflectionProbesShift));
+    }
+    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+    int GetLayer() const override { return 3; }
+    void Place(const Vector3f& center)
+    {
+        m_TransformInfo.worldAABB = AABB(center, Vector3f(0.1f, 0.1f, 0.1f));
+        m_TransformInfo.worldMatrix.SetIdentity();
+        m_TransformInfo.worldMatrix[12] = center.x;
+        m_TransformInfo.worldMatrix[13] = center.y;
+        m_TransformInfo.worldMatrix[14] = center.z;
+    }
+};
+
+struct NodeFillWorld
+{
+    std::vector<BenchProvider> providers;
+    std::vector<RenderNode> nodes;
+    SceneLightingData lighting;
+};
+
+NodeFillWorld& FillWorld()
+{
+    static NodeFillWorld* s_World = [] {
+        NodeFillWorld* world = new NodeFillWorld();
+        world->providers.resize(kProviders);
+        world->nodes.resize(kProviders);
+        const Objects& objects = MovingObjects();
+        for (size_t i = 0; i < kProviders; ++i)
+        {
+            world->providers[i].Place(objects.places[0][i]);
+            world->providers[i].SetLightProbeHint(objects.cells[0][i]);
+        }
+        world->lighting = SceneLightingData();
+        world->lighting.lightProbes = &GridProbes();
+        return world;
+    }();
+    return *s_World;
+}
+
+void BM_RenderNodeFillBaseAndProbes(benchmark::State& state)
+{
+    NodeFillWorld& world = FillWorld();
+    const Objects& objects = MovingObjects();
+    int frame = 1;
+    for (auto _ : state)
+    {
+        const std::vector<Vector3f>& places = objects.places[frame & 1];
+        state.PauseTiming();
+        for (size_t i = 0; i < kProviders; ++i)
+            world.providers[i].Place(places[i]);
+        state.ResumeTiming();
+        for (size_t i = 0; i < kProviders; ++i)
+        {
+            world.providers[i].FillRenderNodeBase(0.0f, world.nodes[i]);
+            world.providers[i].FillRenderNodeLightProbes(&world.lighting, world.nodes[i]);
+        }
+        benchmark::DoNotOptimize(world.nodes.data());
+        ++frame;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kProviders));
+}
+
+// Baseline: the same fields copied plainly and the same sampling from the last cell, without the
+// fill's clearing, renderer queries, anchor and proxy-volume look-ups.
+void BM_RenderNodePlainCopyWithSampling(benchmark::State& state)
+{
+    NodeFillWorld& world = FillWorld();
+    const Objects& objects = MovingObjects();
+    std::vector<int32_t> last(objects.cells[0]);
+    int frame = 1;
+    for (auto _ : state)
+    {
+        const std::vector<Vector3f>& places = objects.places[frame & 1];
+        state.PauseTiming();
+        for (size_t i = 0; i < kProviders; ++i)
+            world.providers[i].Place(places[i]);
+        state.ResumeTiming();
+        for (size_t i = 0; i < kProviders; ++i)
+        {
+            const BenchProvider& provider = world.providers[i];
+            const RendererTransformInfo& info = provider.PeekTransformInfo();
+            RenderNode& node = world.nodes[i];
+            node.worldMatrix = info.worldMatrix;
+            node.previousWorldMatrix = info.previousWorldMatrix;
+            node.worldAABB = info.worldAABB;
+            node.transformType = info.transformType;
+            node.sortingKey = provider.GetSortingKeyWord();
+            node.sortingGroupWord = provider.GetSortingGroupWord();
+            node.lightmapST = provider.GetLightmapST(0);
+            node.lightmapSTDynamic = provider.GetLightmapST(1);
+            node.lightmapIndex = provider.GetStoredLightmapIndex(0);
+            node.lightmapIndexDynamic = provider.GetStoredLightmapIndex(1);
+            node.typeByte = provider.GetTypeByte();
+            node.flagByte = provider.GetFlagByte();
+            node.probeUsageByte = provider.GetProbeUsageByte();
+            node.layer = provider.GetLayer();
+            node.provider = const_cast<BenchProvider*>(&provider);
+            node.reflectionProbeBounds = info.worldAABB;
+            ProbeInterpolation interpolation(last[i]);
+            GetObjectProbeInterpolation(world.lighting.lightProbes, info.worldAABB.GetCenter(), interpolation);
+            for (int32_t k = 0; k < 4; ++k)
+                node.probeSample.weights[k] = interpolation.weights[k];
+            node.probeSample.searchValue = interpolation.searchValue;
+            node.probeSample.cell = interpolation.tetrahedronIndex;
+            last[i] = interpolation.tetrahedronIndex;
+        }
+        benchmark::DoNotOptimize(world.nodes.data());
+        ++frame;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kProviders));
+}
+}
+
+BENCHMARK(BM_RenderNodePlainCopyWithSampling)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderNodeFillBaseAndProbes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightProbeWeightsInKnownCell)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LightProbeWalkFromLastCell)->Unit(benchmark::kMillisecond);
