@@ -59,11 +59,11 @@ void FillNodeLightProbes(RenderNode& node, RenderNodeProvider& provider, const S
 {
     if (sceneLighting != nullptr)
     {
-        FillRenderNodeLightProbes(provider, sceneLighting->lightProbes, node);
+        FillLightProbesOfNode(provider, sceneLighting->lightProbes, node);
         return;
     }
     const LightmapSettings* settings = GetLightmapSettings();
-    FillRenderNodeLightProbes(provider, settings != nullptr ? settings->m_LightProbeData : nullptr, node);
+    FillLightProbesOfNode(provider, settings != nullptr ? settings->m_LightProbeData : nullptr, node);
 }
 
 // Extraction gathers the lighting once before its jobs; its nodes are filled against that record.
@@ -80,7 +80,7 @@ void SetRenderNodeProxyVolumesEnabled(bool enabled)
     s_ProxyVolumesEnabled.store(enabled, std::memory_order_relaxed);
 }
 
-void FillRenderNodeLightProbes(RenderNodeProvider& provider, const LightProbeData* probes, RenderNode& node)
+void FillLightProbesOfNode(RenderNodeProvider& provider, const LightProbeData* probes, RenderNode& node)
 {
     const RendererTransformInfo& info = provider.PeekTransformInfo();
     const Transform* anchor = FindAnchor(provider.GetProbeAnchor());

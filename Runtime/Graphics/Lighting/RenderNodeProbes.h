@@ -23,7 +23,7 @@ void SetRenderNodeProxyVolumesEnabled(bool enabled);
 
 // Proxy volume, reflection-probe anchor and light-probe sample of a node already filled from its
 // provider; the probes are the lightmap settings' (null: none). Never loads an object.
-void FillRenderNodeLightProbes(RenderNodeProvider& provider, const LightProbeData* probes, RenderNode& node);
+void FillLightProbesOfNode(RenderNodeProvider& provider, const LightProbeData* probes, RenderNode& node);
 
 // Which probe coefficients a node takes (the probe mode bits of the scene lighting values).
 enum LightProbeSourceFlags : int32_t
