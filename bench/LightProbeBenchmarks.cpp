@@ -4,9 +4,15 @@
 // cell directly (the same single-precision matrix product with no search). The probes are an
 // 8 x 8 x 8 grid whose cubes are cut into six tetrahedra each, with our own writer's cells.
 // And the render-node fill: the base fill and the light-probe fill of 10,000 providers that move a
-// little every frame, against a plain copy of the same fields with the same probe sampling.
+// little every frame, against a plain copy of the same fields with the same probe sampling. And the
+// proxy-volume fill of a 32 x 32 x 32 grid over the same probes: 4 workers against 1.
+#include "Runtime/Graphics/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Graphics/Lighting/LightProbeProxyVolumeManager.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/SceneLightingData.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SceneLightingRecord.h"
 #include "Tools/DataWriter/LightProbeCells.h"
@@ -14,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -268,6 +276,72 @@ void BM_RenderNodePlainCopyWithSampling(benchmark::State& state)
 }
 }
 
+namespace
+{
+// Plain buffers stand for the volume textures: the fill is what is measured.
+std::vector<std::vector<float>> s_VolumeBuffers;
+
+void InstallBufferTextures()
+{
+    ProxyVolumeTextureFunctions functions;
+    functions.create = [](int32_t w, int32_t h, int32_t d, const char*) -> int32_t {
+        s_VolumeBuffers.emplace_back(size_t(w) * size_t(h) * size_t(d) * 4, 0.0f);
+        return int32_t(s_VolumeBuffers.size()) * 1000;
+    };
+    functions.destroy = [](int32_t) {};
+    functions.pixels = [](int32_t id, int32_t& w, int32_t& h, int32_t& d) -> float* {
+        w = 128;
+        h = 32;
+        d = 32;
+        return s_VolumeBuffers[size_t(id / 1000 - 1)].data();
+    };
+    functions.deviceID = [](int32_t id) -> uint32_t { return uint32_t(id); };
+    functions.rgbaOrder = []() { return true; };
+    functions.featureSupported = []() { return true; };
+    SetProxyVolumeTextureFunctions(&functions);
+}
+
+void BM_ProxyVolumeFill32(benchmark::State& state)
+{
+    const int workers = int(state.range(0));
+    InstallBufferTextures();
+    CreateJobQueue("Bench Proxy Volume", "Bench Proxy Volume Worker", workers);
+    LightProbeProxyVolumeManager::Initialize();
+    {
+        SceneObjects objects;
+        GameObject* gameObject = objects.MakeGameObject("Volume", nullptr, false);
+        LightProbeProxyVolume* volume = objects.Make<LightProbeProxyVolume>();
+        volume->Reset();
+        volume->m_BoundingBoxMode = kProxyVolumeBoxCustom;
+        volume->m_BoundingBoxSize = Vector3f(6, 6, 6);
+        volume->m_BoundingBoxOrigin = Vector3f(3.5f, 3.5f, 3.5f);
+        volume->m_ResolutionMode = 1;
+        volume->SetResolution(32, 32, 32);
+        gameObject->AddComponentInternal(volume);
+        gameObject->Activate();
+        SceneLightingData lighting;
+        std::memset(&lighting, 0, sizeof(lighting));
+        const LightProbeData& probes = GridProbes();
+        lighting.lightProbes = &probes;
+        lighting.tetrahedra = probes.m_Tetrahedralization.m_Tetrahedra.data();
+        lighting.tetrahedronCount = int32_t(probes.m_Tetrahedralization.m_Tetrahedra.size());
+        lighting.probeCount = probes.GetProbeCount();
+        LightProbeProxyVolumeManager& manager = *GetLightProbeProxyVolumeManager();
+        // Every frame a refill: the grid, the jobs and the wait.
+        volume->m_RefreshMode = kProxyVolumeRefreshEveryFrame;
+        for (auto _ : state)
+            manager.Update(lighting, true, false);
+        state.SetItemsProcessed(int64_t(state.iterations()) * 32768);
+        volume->RemoveFromManager();
+    }
+    LightProbeProxyVolumeManager::Cleanup();
+    DestroyJobQueue();
+    SetProxyVolumeTextureFunctions(nullptr);
+    s_VolumeBuffers.clear();
+}
+}
+
+BENCHMARK(BM_ProxyVolumeFill32)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderNodePlainCopyWithSampling)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderNodeFillBaseAndProbes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightProbeWeightsInKnownCell)->Unit(benchmark::kMillisecond);

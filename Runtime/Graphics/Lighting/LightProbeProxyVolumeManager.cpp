@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
 #include "Runtime/Graphics/Lighting/SceneLightingData.h"
 #include "Runtime/Graphics/SceneLightingRecord.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Memory/Allocation.h"
@@ -310,6 +311,13 @@ void LightProbeProxyVolumeManager::FillTextures(LightProbeProxyVolume& volume, c
     {
         const uint32_t first = n * kProxyVolumePointsPerJob;
         jobs[n] = FillJob{lighting, startCell, samples.data() + first, std::min(kProxyVolumePointsPerJob, points - first), combined, realtime, rgbaOrder};
+    }
+    // Without a job queue (tools, early start-up) the jobs run here, one after the other.
+    if (GetJobQueue() == nullptr)
+    {
+        for (uint32_t n = 0; n < jobCount; ++n)
+            FillProxyVolumeCellsJob(jobs.data(), n);
+        return;
     }
     JobFence fence;
     ScheduleJobBatch(fence, FillProxyVolumeCellsJob, jobs.data(), int(jobCount), nullptr);
