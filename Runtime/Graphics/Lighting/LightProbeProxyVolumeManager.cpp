@@ -22,19 +22,16 @@ namespace
 ProxyVolumeTextureFunctions s_Textures;
 LightProbeProxyVolumeManager* s_Manager = nullptr;
 
-struct FillPoint
-{
-    Vector3f position;
-    uint32_t texels[4];
-};
-
-// One job's points: 64 consecutive grid points (the last job the rest), walked from the cell the
-// previous point ended in.
+// One job's points: 64 consecutive grid points (the last job the rest), i along x fastest, each
+// walked from the cell the previous point ended in. The job places its own points: the grid and
+// the volume's box are read only while the main thread waits.
 struct FillJob
 {
     SceneLightingData lighting;
     int32_t cell;
-    const FillPoint* points;
+    const LightProbeProxyVolume* volume;
+    const Matrix4x4f* matrix;
+    uint32_t first;
     uint32_t count;
     float* combined;
     float* realtime;
@@ -44,21 +41,25 @@ struct FillJob
 void FillProxyVolumeCellsJob(void* userData, unsigned index)
 {
     FillJob& job = static_cast<FillJob*>(userData)[index];
+    const uint32_t x = job.volume->m_GridResolution[0], y = job.volume->m_GridResolution[1];
     for (uint32_t p = 0; p < job.count; ++p)
     {
-        const FillPoint& point = job.points[p];
+        const uint32_t number = job.first + p;
+        const uint32_t i = number % x, j = (number / x) % y, k = number / (x * y);
+        const uint32_t base = k * 4 * x * y + j * 4 * x + i;
+        const uint32_t texels[4] = {base, base + x, base + 2 * x, base + 3 * x};
         ProbeInterpolation interpolation(job.cell);
-        GetObjectProbeInterpolation(job.lighting.lightProbes, point.position, interpolation);
+        GetObjectProbeInterpolation(job.lighting.lightProbes, job.volume->GetGridPointPosition(i, j, k, *job.matrix), interpolation);
         job.cell = interpolation.tetrahedronIndex;
         float occlusion[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         InterpolateProbeShadowMaskOcclusion(job.lighting, interpolation, occlusion);
         SphericalHarmonicsL2 sh;
         InterpolateProbeSH(job.lighting, interpolation, 6, sh);
-        WriteProxyVolumeTexels(job.combined, point.texels, sh.sh, occlusion, job.rgbaOrder);
+        WriteProxyVolumeTexels(job.combined, texels, sh.sh, occlusion, job.rgbaOrder);
         if (job.realtime != nullptr)
         {
             InterpolateProbeSH(job.lighting, interpolation, 4, sh);
-            WriteProxyVolumeTexels(job.realtime, point.texels, sh.sh, occlusion, job.rgbaOrder);
+            WriteProxyVolumeTexels(job.realtime, texels, sh.sh, occlusion, job.rgbaOrder);
         }
     }
 }
@@ -290,19 +291,7 @@ void LightProbeProxyVolumeManager::FillTextures(LightProbeProxyVolume& volume, c
     const uint32_t x = volume.m_GridResolution[0], y = volume.m_GridResolution[1], z = volume.m_GridResolution[2];
     const uint32_t points = x * y * z;
     const uint32_t jobCount = (points + kProxyVolumePointsPerJob - 1) / kProxyVolumePointsPerJob;
-    dynamic_array<FillPoint> samples(kMemTempAlloc);
-    samples.resize_uninitialized(points);
     const Matrix4x4f matrix = volume.GetVolumeMatrix();
-    uint32_t number = 0;
-    for (uint32_t k = 0; k < z; ++k)
-        for (uint32_t j = 0; j < y; ++j)
-            for (uint32_t i = 0; i < x; ++i, ++number)
-            {
-                FillPoint& point = samples[number];
-                point.position = volume.GetGridPointPosition(i, j, k, matrix);
-                for (uint32_t s = 0; s < 4; ++s)
-                    point.texels[s] = k * 4 * x * y + j * 4 * x + i + s * x;
-            }
     const int32_t startCell = volume.FindStartCell();
     const bool rgbaOrder = s_Textures.rgbaOrder == nullptr || s_Textures.rgbaOrder();
     dynamic_array<FillJob> jobs(kMemTempAlloc);
@@ -310,7 +299,7 @@ void LightProbeProxyVolumeManager::FillTextures(LightProbeProxyVolume& volume, c
     for (uint32_t n = 0; n < jobCount; ++n)
     {
         const uint32_t first = n * kProxyVolumePointsPerJob;
-        jobs[n] = FillJob{lighting, startCell, samples.data() + first, std::min(kProxyVolumePointsPerJob, points - first), combined, realtime, rgbaOrder};
+        jobs[n] = FillJob{lighting, startCell, &volume, &matrix, first, std::min(kProxyVolumePointsPerJob, points - first), combined, realtime, rgbaOrder};
     }
     // Without a job queue (tools, early start-up) the jobs run here, one after the other.
     if (GetJobQueue() == nullptr)
