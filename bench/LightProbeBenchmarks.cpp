@@ -202,6 +202,15 @@ NodeFillWorld& FillWorld()
     return *s_World;
 }
 
+// This frame's places, outside the timing.
+void PlaceProviders(benchmark::State& state, NodeFillWorld& world, const std::vector<Vector3f>& places)
+{
+    state.PauseTiming();
+    for (size_t i = 0; i < kProviders; ++i)
+        world.providers[i].Place(places[i]);
+    state.ResumeTiming();
+}
+
 void BM_RenderNodeFillBaseAndProbes(benchmark::State& state)
 {
     NodeFillWorld& world = FillWorld();
@@ -209,11 +218,7 @@ void BM_RenderNodeFillBaseAndProbes(benchmark::State& state)
     int frame = 1;
     for (auto _ : state)
     {
-        const std::vector<Vector3f>& places = objects.places[frame & 1];
-        state.PauseTiming();
-        for (size_t i = 0; i < kProviders; ++i)
-            world.providers[i].Place(places[i]);
-        state.ResumeTiming();
+        PlaceProviders(state, world, objects.places[frame & 1]);
         for (size_t i = 0; i < kProviders; ++i)
         {
             world.providers[i].FillRenderNodeBase(0.0f, world.nodes[i]);
@@ -235,11 +240,7 @@ void BM_RenderNodePlainCopyWithSampling(benchmark::State& state)
     int frame = 1;
     for (auto _ : state)
     {
-        const std::vector<Vector3f>& places = objects.places[frame & 1];
-        state.PauseTiming();
-        for (size_t i = 0; i < kProviders; ++i)
-            world.providers[i].Place(places[i]);
-        state.ResumeTiming();
+        PlaceProviders(state, world, objects.places[frame & 1]);
         for (size_t i = 0; i < kProviders; ++i)
         {
             const BenchProvider& provider = world.providers[i];
@@ -321,11 +322,7 @@ void BM_ProxyVolumeFill32(benchmark::State& state)
         gameObject->Activate();
         SceneLightingData lighting;
         std::memset(&lighting, 0, sizeof(lighting));
-        const LightProbeData& probes = GridProbes();
-        lighting.lightProbes = &probes;
-        lighting.tetrahedra = probes.m_Tetrahedralization.m_Tetrahedra.data();
-        lighting.tetrahedronCount = int32_t(probes.m_Tetrahedralization.m_Tetrahedra.size());
-        lighting.probeCount = probes.GetProbeCount();
+        FillSceneLightingProbes(lighting, &GridProbes());
         LightProbeProxyVolumeManager& manager = *GetLightProbeProxyVolumeManager();
         // Every frame a refill: the grid, the jobs and the wait.
         volume->m_RefreshMode = kProxyVolumeRefreshEveryFrame;

@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Graphics/Lighting/LightProbeProxyVolumeManager.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/SceneLightingData.h"
 #include "Runtime/Graphics/SceneLightingRecord.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -35,12 +36,7 @@ TEST_F(Texture2DDeviceTest, ProxyVolumeTexturesAreMadeFilledAndUploadedOnTheDevi
     }
     SceneLightingData lighting;
     std::memset(&lighting, 0, sizeof(lighting));
-    lighting.lightProbes = &probes;
-    lighting.tetrahedra = probes.m_Tetrahedralization.m_Tetrahedra.data();
-    lighting.tetrahedronCount = 1;
-    lighting.probeCount = 4;
-    lighting.bakedCoefficients = probes.bakedCoefficients.data();
-    lighting.bakedCoefficientCount = 4;
+    FillSceneLightingProbes(lighting, &probes);
 
     SceneObjects objects;
     GameObject* gameObject = objects.MakeGameObject("Volume", nullptr, false);

@@ -5,6 +5,7 @@
 
 #include "Runtime/Graphics/Lighting/LightProbeProxyVolumeManager.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/SceneLightingData.h"
 #include "Runtime/Graphics/SceneLightingRecord.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobTestWatchdog.h"
@@ -99,12 +100,7 @@ SceneLightingData LightingOf(const LightProbeData& probes)
     SceneLightingData lighting;
     std::memset(&lighting, 0, sizeof(lighting));
     lighting.realtimeIntensity = 1.0f;
-    lighting.lightProbes = &probes;
-    lighting.tetrahedra = probes.m_Tetrahedralization.m_Tetrahedra.data();
-    lighting.tetrahedronCount = int32_t(probes.m_Tetrahedralization.m_Tetrahedra.size());
-    lighting.probeCount = probes.GetProbeCount();
-    lighting.bakedCoefficients = probes.bakedCoefficients.data();
-    lighting.bakedCoefficientCount = int32_t(probes.bakedCoefficients.size());
+    FillSceneLightingProbes(lighting, &probes);
     return lighting;
 }
 

@@ -76,12 +76,7 @@ void FillVolume(LightProbeProxyVolume& volume)
     const LightProbeData& probes = FillProbes();
     SceneLightingData lighting;
     std::memset(&lighting, 0, sizeof(lighting));
-    lighting.lightProbes = &probes;
-    lighting.tetrahedra = probes.m_Tetrahedralization.m_Tetrahedra.data();
-    lighting.tetrahedronCount = int32_t(probes.m_Tetrahedralization.m_Tetrahedra.size());
-    lighting.probeCount = probes.GetProbeCount();
-    lighting.bakedCoefficients = probes.bakedCoefficients.data();
-    lighting.bakedCoefficientCount = int32_t(probes.bakedCoefficients.size());
+    FillSceneLightingProbes(lighting, &probes);
     const uint32_t x = volume.m_GridResolution[0], y = volume.m_GridResolution[1], z = volume.m_GridResolution[2];
     std::vector<float> pixels(size_t(4) * x * y * z * 4);
     const Matrix4x4f matrix = volume.GetVolumeMatrix();
