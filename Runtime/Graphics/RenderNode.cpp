@@ -3,8 +3,13 @@
 
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
+
+#include <cstring>
 
 RenderNodeProvider::RenderNodeProvider(uint8_t rendererType)
     : m_StaticBatchInfo{0, 0}
@@ -70,43 +75,46 @@ void RenderNode::DisableProbes()
     probeIndices[0] = -1;
 }
 
-void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const RenderNodeRequest& request)
+void RenderNodeProvider::FillRenderNodeBase(float lodFade, RenderNode& node)
 {
-    node = RenderNode();
+    // Cleared in place: assigning a value-initialised record builds it beside the node and copies
+    // it, twice the memory traffic of the node itself.
+    std::memset(static_cast<void*>(&node), 0, sizeof(RenderNode));
     node.lightProbeProxyVolumeIndex = -1;
     node.probeIndices[0] = -1;
     node.probeIndices[1] = -1;
     node.probeSample.cell = -1;
 
-    const RendererTransformInfo& info = provider.PeekTransformInfo();
+    const RendererTransformInfo& info = m_TransformInfo;
     node.worldMatrix = info.worldMatrix;
     node.previousWorldMatrix = info.previousWorldMatrix;
     node.worldAABB = info.worldAABB;
     node.transformType = info.transformType;
-    node.firstSubMesh = provider.GetStaticBatchInfo().firstSubMesh;
-    node.subMeshCount = provider.GetStaticBatchInfo().subMeshCount;
-    node.sortingKey = provider.GetSortingKeyWord();
-    node.sortingGroupWord = provider.GetSortingGroupWord();
-    node.lightmapST = provider.GetLightmapST(0);
-    node.lightmapSTDynamic = provider.GetLightmapST(1);
-    node.lightmapIndex = provider.GetStoredLightmapIndex(0);
-    node.lightmapIndexDynamic = provider.GetStoredLightmapIndex(1);
-    node.typeByte = provider.GetTypeByte();
-    node.flagByte = provider.GetFlagByte();
-    node.probeUsageByte = provider.GetProbeUsageByte();
-    node.rendererType = provider.GetRendererType();
+    node.firstSubMesh = m_StaticBatchInfo.firstSubMesh;
+    node.subMeshCount = m_StaticBatchInfo.subMeshCount;
+    node.sortingKey = m_SortingKey;
+    node.sortingGroupWord = m_SortingGroupWord;
+    node.lightmapST = m_LightmapST[0];
+    node.lightmapSTDynamic = m_LightmapST[1];
+    node.lightmapIndex = m_LightmapIndex[0];
+    node.lightmapIndexDynamic = m_LightmapIndex[1];
+    node.lightProbeHint = GetLightProbeHint();
+    node.typeByte = m_RendererTypeByte;
+    node.flagByte = m_FlagByte;
+    node.probeUsageByte = m_ProbeUsageByte;
+    node.rendererType = GetRendererType();
 
-    if (PropertySheet* sheet = provider.GetCustomProperties())
+    if (PropertySheet* sheet = m_CustomProperties)
     {
         sheet->AddRef();
         node.customProperties = sheet;
         node.customPropertiesHash = sheet->GetHash();
         node.customPropertiesLayoutHash = sheet->GetLayoutHash();
     }
-    node.lodFade = request.lodFade;
+    node.lodFade = lodFade;
 
-    node.layer = provider.GetLayer();
-    Renderer* renderer = IsRendererComponentType(provider.GetRendererType()) ? provider.GetRendererComponent() : nullptr;
+    node.layer = GetLayer();
+    Renderer* renderer = IsRendererComponentType(GetRendererType()) ? GetRendererComponent() : nullptr;
     if (renderer != nullptr)
     {
         int32_t lodIndex = -1;
@@ -115,27 +123,82 @@ void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const 
         node.lodMask = lodMask;
         node.rendererInstanceID = renderer->GetInstanceID();
     }
-    node.provider = &provider;
+    node.provider = this;
     node.reflectionProbeBounds = info.worldAABB;
-    s_LightProbeFill(node, provider, request.sceneLighting);
+}
+
+void RenderNodeProvider::FillRenderNodeLightProbes(const SceneLightingData* sceneLighting, RenderNode& node)
+{
+    s_LightProbeFill(node, *this, sceneLighting);
     // The batch key of probe-lit nodes: nodes in one cell share their probe values.
     node.lightProbeHint = node.probeSample.cell;
+}
 
+void RenderNodeProvider::FillRenderNodeMaterialIDs(PagedBumpAllocator* allocator, RenderNode& node)
+{
     // Material ids from the pages; their state blocks are taken on the main thread when the
     // extraction finishes (Runtime/Camera/RenderNodeQueue.cpp).
-    const int count = provider.GetMaterialCount();
-    if (count > 0 && request.allocator != nullptr)
+    const int count = GetMaterialCount();
+    if (count <= 0 || allocator == nullptr)
+        return;
+    void* memory = allocator->Allocate(sizeof(RenderNodeMaterial) * static_cast<size_t>(count));
+    if (memory == nullptr)
+        return;
+    RenderNodeMaterial* materials = static_cast<RenderNodeMaterial*>(memory);
+    for (int i = 0; i < count; ++i)
+        materials[i] = RenderNodeMaterial{nullptr, GetMaterial(i)};
+    node.materials = materials;
+    node.materialCount = static_cast<uint16_t>(count);
+}
+
+bool RenderNodeProvider::FillRenderNodeMaterials(PagedBumpAllocator& allocator, RenderNode& node, bool mayLoad)
+{
+    FillRenderNodeMaterialIDs(&allocator, node);
+    for (uint16_t m = 0; m < node.materialCount; ++m)
     {
-        void* memory = request.allocator->Allocate(sizeof(RenderNodeMaterial) * static_cast<size_t>(count));
-        if (memory != nullptr)
+        RenderNodeMaterial& entry = node.materials[m];
+        Material* material = nullptr;
+        if (entry.materialInstanceID != 0)
         {
-            RenderNodeMaterial* materials = static_cast<RenderNodeMaterial*>(memory);
-            for (int i = 0; i < count; ++i)
-                materials[i] = RenderNodeMaterial{nullptr, provider.GetMaterial(i)};
-            node.materials = materials;
-            node.materialCount = static_cast<uint16_t>(count);
+            Object* object = mayLoad ? FindOrLoadObject(entry.materialInstanceID) : FindObjectByInstanceID(entry.materialInstanceID, true);
+            material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+        }
+        // Jobs neither load a material nor ask for the default one (the pipeline may answer it
+        // through a managed call): the main thread completes such a node.
+        if (material == nullptr && !mayLoad)
+        {
+            ReleaseRenderNodeMaterials(node, m);
+            return false;
+        }
+        if (material == nullptr)
+            material = GetBuiltinDefaultMaterial();
+        entry.materialInstanceID = material != nullptr ? material->GetInstanceID() : 0;
+        entry.state = material == nullptr ? nullptr : mayLoad ? material->AcquireStateBlock() : material->TryAcquireStateBlock();
+        if (entry.state == nullptr && !mayLoad)
+        {
+            ReleaseRenderNodeMaterials(node, m);
+            return false;
         }
     }
+    return true;
+}
+
+void ReleaseRenderNodeMaterials(RenderNode& node, uint16_t count)
+{
+    for (uint16_t m = 0; m < count && m < node.materialCount; ++m)
+    {
+        RenderNodeMaterial& entry = node.materials[m];
+        if (entry.state != nullptr)
+            entry.state->Release();
+        entry.state = nullptr;
+    }
+}
+
+void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const RenderNodeRequest& request)
+{
+    provider.FillRenderNodeBase(request.lodFade, node);
+    provider.FillRenderNodeLightProbes(request.sceneLighting, node);
+    provider.FillRenderNodeMaterialIDs(request.allocator, node);
 }
 
 void ReleaseRenderNodeCustomProperties(RenderNode& node)

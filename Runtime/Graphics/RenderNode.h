@@ -288,6 +288,22 @@ public:
     }
     uint16_t GetStoredLightmapIndex(int which) const { return m_LightmapIndex[which & 1]; }
     int32_t GetLightProbeVolumeOverride() const { return m_LightProbeVolumeOverride; }
+
+    // The default fill in its pieces (FillNodeFromRenderer runs the first three in order). The
+    // base: the provider's state copied (its property sheet referenced), the per-node words
+    // cleared, the layer, LOD mask and owning renderer. The light probes: the installed lighting
+    // fill (sample, proxy volume, reflection-probe anchor). Material ids: entries from the pages
+    // (none and no page space without materials), state blocks left to the main thread. None of
+    // the three loads an object: node jobs use them.
+    void FillRenderNodeBase(float lodFade, RenderNode& node);
+    void FillRenderNodeLightProbes(const SceneLightingData* sceneLighting, RenderNode& node);
+    void FillRenderNodeMaterialIDs(PagedBumpAllocator* allocator, RenderNode& node);
+    // Material entries with their state blocks (one reference each). The main-thread form loads
+    // materials and gives empty or unknown slots the built-in default material: always true. The
+    // job form takes only loaded materials whose blocks are current; otherwise it releases what it
+    // took and answers false, and the main thread completes the node.
+    bool FillRenderNodeMaterials(PagedBumpAllocator& allocator, RenderNode& node) { return FillRenderNodeMaterials(allocator, node, true); }
+    bool FillRenderNodeMaterialsNoLoad(PagedBumpAllocator& allocator, RenderNode& node) { return FillRenderNodeMaterials(allocator, node, false); }
     int32_t GetProbeAnchor() const { return m_ProbeAnchor; }
     // The probe cell found last; the search of the next fill starts there. Two cameras' node jobs
     // may fill one provider in a frame: any cell either found is a good start, so a relaxed
@@ -311,12 +327,17 @@ protected:
     // Instance ids; 0 = none.
     int32_t m_LightProbeVolumeOverride;
     int32_t m_ProbeAnchor;
+
+private:
+    bool FillRenderNodeMaterials(PagedBumpAllocator& allocator, RenderNode& node, bool mayLoad);
 };
 
 // The default fill of a node from its provider: the provider's template, its references taken, the
 // per-node words cleared, the layer and owner, and the material entries (ids) from the pages.
 // Materials are resolved to state blocks by the drawing side, which knows materials.
 void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const RenderNodeRequest& request);
+// Drops the state-block references of the node's first count material entries.
+void ReleaseRenderNodeMaterials(RenderNode& node, uint16_t count);
 // The lighting part of the fill (light-probe sample, proxy volume, reflection-probe anchor), which
 // the lighting code installs; without it a node keeps no sample (cell -1) and its provider's usage.
 typedef void (*RenderNodeLightProbeFill)(RenderNode& node, RenderNodeProvider& provider, const SceneLightingData* sceneLighting);

@@ -1,8 +1,11 @@
 // The render node provider base: its initial state, the lightmap index query, the previous
-// transform and the will-render dispatch by renderer type.
+// transform, the will-render dispatch by renderer type and the material part of the node fill.
 #include "Runtime/Graphics/RenderNode.h"
 
+#include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Shaders/Materials/MaterialStateBlock.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -111,4 +114,81 @@ TEST(RenderNodeProvider, WillRenderReachesOnlyTheListOfItsOwnType)
     SetWillRenderCameraParametersFunction(installed);
     events.rendererCulling[2].Unregister(RecordWillRender<2>);
     events.rendererCulling[11].Unregister(RecordWillRender<11>);
+}
+
+namespace
+{
+class MaterialSlotsProvider : public RenderNodeProvider
+{
+public:
+    explicit MaterialSlotsProvider(std::vector<int32_t> ids) : RenderNodeProvider(1), m_IDs(std::move(ids)) {}
+    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+    int GetMaterialCount() const override { return int(m_IDs.size()); }
+    int32_t GetMaterial(int index) const override { return m_IDs[size_t(index)]; }
+    int GetLayer() const override { return 9; }
+
+private:
+    std::vector<int32_t> m_IDs;
+};
+}
+
+TEST(RenderNodeProvider, MaterialFillsTakeOneReferencePerEntryAndTheJobFormGivesThemBackWhenItCannotFinish)
+{
+    TestShaders shaders;
+    Shader* shader = shaders.MakeShader("Test/NodeFill", TestShaderRecipe());
+    Material* own = shaders.MakeMaterial(shader, "Own");
+    Material* fallback = GetBuiltinDefaultMaterial();
+    ASSERT_NE(nullptr, fallback);
+    MaterialStateBlock* ownBlock = own->AcquireStateBlock();
+    MaterialStateBlock* defaultBlock = fallback->AcquireStateBlock();
+    const int ownCount = ownBlock->GetRefCount(), defaultCount = defaultBlock->GetRefCount();
+    const int32_t missing = 0x7FFFFF0;
+
+    PageAllocator pages;
+    pages.Initialize("NodeFillTest", kMemRenderer);
+    PagedBumpAllocator allocator(pages);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<int32_t> ids;
+        bool load;
+        bool result;
+        int ownReferences;
+        int defaultReferences;
+    };
+    const Case cases[] = {
+        {"no materials", {}, false, true, 0, 0},
+        {"loaded and current", {own->GetInstanceID(), own->GetInstanceID()}, false, true, 2, 0},
+        {"second not loaded: the first reference given back", {own->GetInstanceID(), missing}, false, false, 0, 0},
+        {"an empty slot waits for the main thread", {own->GetInstanceID(), 0}, false, false, 0, 0},
+        {"main thread: empty and unknown slots take the default", {0, own->GetInstanceID(), missing}, true, true, 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MaterialSlotsProvider provider(c.ids);
+        RenderNode node;
+        provider.FillRenderNodeBase(0.5f, node);
+        EXPECT_EQ(9, node.layer);
+        EXPECT_EQ(&provider, node.provider);
+        EXPECT_EQ(0.5f, node.lodFade);
+        const uint32_t usedBefore = allocator.used;
+        const bool result = c.load ? provider.FillRenderNodeMaterials(allocator, node) : provider.FillRenderNodeMaterialsNoLoad(allocator, node);
+        EXPECT_EQ(c.result, result);
+        if (c.ids.empty())
+        {
+            EXPECT_EQ(nullptr, node.materials);
+            EXPECT_EQ(usedBefore, allocator.used) << "no page space for no materials";
+        }
+        EXPECT_EQ(ownCount + c.ownReferences, ownBlock->GetRefCount());
+        EXPECT_EQ(defaultCount + c.defaultReferences, defaultBlock->GetRefCount());
+        if (result)
+            ReleaseRenderNodeMaterials(node, node.materialCount);
+        EXPECT_EQ(ownCount, ownBlock->GetRefCount());
+        EXPECT_EQ(defaultCount, defaultBlock->GetRefCount());
+    }
+    pages.ReleaseAllPages();
+    ownBlock->Release();
+    defaultBlock->Release();
 }

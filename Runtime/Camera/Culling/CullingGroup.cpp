@@ -13,6 +13,7 @@
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -248,7 +249,31 @@ void CullingGroup::SendChangedEvents(bool visibleOnly)
 void CullingGroup::SendVisibleChangedEvents() { SendChangedEvents(true); }
 void CullingGroup::SendOtherChangedEvents() { SendChangedEvents(false); }
 
-CullingGroupRegistry::CullingGroupRegistry() : m_Groups(kMemCulling) {}
+CullingGroupRegistry::CullingGroupRegistry() : m_Groups(kMemDynamicArray) {}
+
+namespace
+{
+CullingGroupRegistry* s_CullingGroupRegistry = nullptr;
+RegisterRuntimeInitializeAndCleanup s_CullingGroupRegistryLifetime([](void*) { CullingGroupRegistry::Create(); }, [](void*) { CullingGroupRegistry::Destroy(); }, 0);
+}
+
+void CullingGroupRegistry::Create()
+{
+    if (s_CullingGroupRegistry == nullptr)
+        s_CullingGroupRegistry = new (KAVRI_MALLOC_ALIGNED(kMemCulling, sizeof(CullingGroupRegistry), 16)) CullingGroupRegistry();
+}
+
+void CullingGroupRegistry::Destroy()
+{
+    CullingGroupRegistry* registry = s_CullingGroupRegistry;
+    if (registry == nullptr)
+        return;
+    s_CullingGroupRegistry = nullptr;
+    for (CullingGroup* group : registry->m_Groups)
+        group->SetListIndex(-1);
+    registry->~CullingGroupRegistry();
+    KAVRI_FREE(kMemCulling, registry);
+}
 
 void CullingGroupRegistry::Add(CullingGroup& group)
 {
@@ -270,8 +295,9 @@ void CullingGroupRegistry::Remove(CullingGroup& group)
 
 CullingGroupRegistry& GetCullingGroupRegistry()
 {
-    static CullingGroupRegistry list;
-    return list;
+    if (s_CullingGroupRegistry == nullptr)
+        CullingGroupRegistry::Create();
+    return *s_CullingGroupRegistry;
 }
 
 void CullingGroupFinalizerFailure(CullingGroup* group)

@@ -134,11 +134,16 @@ private:
     uint32_t m_SphereArrayHandle;
 };
 
-// The enabled groups. Removal moves the last group into the freed slot.
+// The enabled groups. Removal moves the last group into the freed slot. One registry, made at
+// start-up and freed at clean-up (runtime callbacks of order 0); reached before start-up (tests,
+// tools) it is made on first use.
 class CullingGroupRegistry
 {
 public:
     CullingGroupRegistry();
+    static void Create();
+    // Groups still listed are left unlisted (index -1): a later registry never sees a stale slot.
+    static void Destroy();
     void Add(CullingGroup& group);
     void Remove(CullingGroup& group);
     size_t GetCount() const { return m_Groups.size(); }

@@ -370,3 +370,45 @@ TEST(CullingGroupRegistry, RemovalMovesTheLastGroupIntoTheSlot)
     a.SetEnabled(true);
     EXPECT_EQ(1, a.GetListIndex());
 }
+
+TEST(CullingGroupRegistry, SwapRemovalTableAndALifetimeThatUnlistsWhatIsLeft)
+{
+    struct Case
+    {
+        const char* what;
+        int removed;
+        // Listed groups afterwards, by slot, and the removed group's index.
+        std::vector<int> slots;
+    };
+    const Case cases[] = {
+        {"the last listed group only shrinks the list", 2, {0, 1}},
+        {"the middle of three takes the third", 1, {0, 2}},
+        {"the first of three takes the third", 0, {2, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CullingGroupRegistry::Destroy();
+        CullingGroupRegistry::Create();
+        CullingGroup groups[3] = {CullingGroup(1), CullingGroup(2), CullingGroup(3)};
+        CullingGroupRegistry& list = GetCullingGroupRegistry();
+        ASSERT_EQ(3u, list.GetCount());
+        groups[c.removed].SetEnabled(false);
+        EXPECT_EQ(-1, groups[c.removed].GetListIndex());
+        ASSERT_EQ(c.slots.size(), list.GetCount());
+        for (size_t slot = 0; slot < c.slots.size(); ++slot)
+        {
+            EXPECT_EQ(&groups[c.slots[slot]], list.GetGroup(slot));
+            EXPECT_EQ(int32_t(slot), groups[c.slots[slot]].GetListIndex());
+        }
+        // The clean-up leaves every group unlisted; a new registry starts empty and takes them again.
+        CullingGroupRegistry::Destroy();
+        for (const CullingGroup& group : groups)
+            EXPECT_EQ(-1, group.GetListIndex());
+        EXPECT_EQ(0u, GetCullingGroupRegistry().GetCount());
+        groups[c.removed].SetEnabled(true);
+        EXPECT_EQ(0, groups[c.removed].GetListIndex());
+        for (CullingGroup& group : groups)
+            group.Dispose();
+    }
+}

@@ -1,8 +1,9 @@
 // The seed corpus of the baked lighting's stored-form fuzzer, written by the objects themselves:
 // a light probes asset with cells from our own writer, the lightmap settings naming lightmaps and a
-// realtime GI scene mapping, each for both readers and each also cut short. Whole stream seeds read
+// realtime GI scene mapping and a proxy volume with its own grid, each for both readers and each also cut short. Whole stream seeds read
 // back in full, silently, and write the same bytes again. With KAVRI_WRITE_FUZZ_SEEDS set to this
 // folder, the test also writes them to FuzzCorpus/LightProbes/ there.
+#include "Runtime/Graphics/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Graphics/Lighting/LightProbes.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -19,12 +20,13 @@
 
 namespace
 {
-// Byte 0 of a seed: bit 0 the lightmap settings, bit 1 the type-tree reader.
+// Byte 0 of a seed: bit 0 the lightmap settings, bit 1 the type-tree reader, bit 2 a proxy volume.
 enum : uint8_t
 {
     kProbes = 0,
     kSettings = 1,
     kTypeTreeReader = 2,
+    kProxyVolume = 4,
 };
 
 struct NamedSeed
@@ -94,6 +96,14 @@ std::vector<NamedSeed> Seeds()
     Add(seeds, "settings", kSettings, SettingsBytes());
     LightmapSettings defaults(kMemBaseObject);
     Add(seeds, "settings-defaults", kSettings, WriteWithStreamTransfer(defaults));
+    LightProbeProxyVolume volume(kMemBaseObject);
+    volume.m_BoundingBoxMode = kProxyVolumeBoxCustom;
+    volume.m_BoundingBoxSize = Vector3f(6, 3, 2);
+    volume.m_ResolutionMode = 1;
+    volume.m_ResolutionX = 8;
+    volume.m_ResolutionY = 2;
+    volume.m_ResolutionZ = 4;
+    Add(seeds, "volume", kProxyVolume, WriteWithStreamTransfer(volume));
     return seeds;
 }
 
@@ -118,7 +128,9 @@ TEST(LightProbesFuzzSeeds, WholeStreamSeedsReadBackInFull)
             continue;
         SCOPED_TRACE(seed.name);
         const std::vector<uint8_t> data(seed.bytes.begin() + 1, seed.bytes.end());
-        if ((seed.bytes[0] & kSettings) != 0)
+        if ((seed.bytes[0] & kProxyVolume) != 0)
+            ExpectRoundTrip<LightProbeProxyVolume>(data);
+        else if ((seed.bytes[0] & kSettings) != 0)
             ExpectRoundTrip<LightmapSettings>(data);
         else
             ExpectRoundTrip<LightProbes>(data);

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
@@ -500,14 +501,32 @@ uint32_t GetLightmapTextureIDOrDefault(int32_t instanceID)
     return id != 0 ? id : s_TextureQueries->defaultTextureID();
 }
 
+namespace
+{
+// A scene's objects are in place and its level managers active (single loads) but not yet awake:
+// the current lightmap settings take the loaded scene's lighting by the load mode.
+void OnLightmapSettingsSceneActivating(int32_t scene, void* awakeQueue, int32_t loadMode)
+{
+    LightmapSettings* current = GetLightmapSettings();
+    if (current == nullptr)
+        return;
+    dynamic_array<int32_t> loaded(kMemTempAlloc);
+    if (awakeQueue != nullptr)
+        static_cast<const AwakeFromLoadQueue*>(awakeQueue)->CollectInstanceIDs(loaded);
+    current->OnSceneLoaded(scene, loaded, loadMode);
+}
+}
+
 void RegisterLightmapSettingsCallbacks()
 {
+    GetEngineEventCallbacks().sceneActivating.Register(OnLightmapSettingsSceneActivating);
     GetEngineEventCallbacks().sceneUnloading.Register(OnLightmapSettingsSceneUnloaded);
     GetEngineEventCallbacks().activeSceneChanged.Register(OnActiveSceneChanged);
 }
 
 void CleanupLightmapSettingsCallbacks()
 {
+    GetEngineEventCallbacks().sceneActivating.Unregister(OnLightmapSettingsSceneActivating);
     GetEngineEventCallbacks().sceneUnloading.Unregister(OnLightmapSettingsSceneUnloaded);
     GetEngineEventCallbacks().activeSceneChanged.Unregister(OnActiveSceneChanged);
 }

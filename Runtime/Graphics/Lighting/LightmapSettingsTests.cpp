@@ -6,6 +6,9 @@
 
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
@@ -361,4 +364,27 @@ TEST(LightmapSettings, RendererLightmapIndicesAboveSixteenBitsAreRefused)
     renderer->SetLightmapIndex(65536, 0);
     EXPECT_EQ(0xFFFF, renderer->GetStoredLightmapIndex(0));
     EXPECT_NE(std::string::npos, log.AllPrinted().find("65535")) << log.AllPrinted();
+}
+
+// Scene loading reaches the merge through the scene-activating event with the scene's loaded
+// objects, before they wake.
+TEST(LightmapSettings, TheSceneActivatingEventMergesAnAdditiveLoad)
+{
+    // Exactly once, as the class initialisation registers them.
+    CleanupLightmapSettingsCallbacks();
+    RegisterLightmapSettingsCallbacks();
+    MergeScene scene;
+    scene.current.AppendLightmaps(1, Lightmaps(2, 100));
+    scene.loaded->m_Lightmaps = Lightmaps(3, 200);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    for (int32_t id : scene.loadedIDs)
+    {
+        Object* object = FindObjectByInstanceID(id);
+        queue.AddAll(&object, 1);
+    }
+    GetEngineEventCallbacks().sceneActivating.Invoke(int32_t(2), static_cast<void*>(&queue), int32_t(1));
+    EXPECT_EQ(5u, scene.current.GetLightmaps().size());
+    EXPECT_EQ(3, scene.renderers[0]->GetStoredLightmapIndex(0)) << "raised by the two lightmaps held";
+    EXPECT_EQ(0xFFFE, scene.renderers[1]->GetStoredLightmapIndex(0));
+    EXPECT_EQ(0xFFFF, scene.renderers[2]->GetStoredLightmapIndex(0));
 }

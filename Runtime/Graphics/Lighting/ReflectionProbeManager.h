@@ -19,6 +19,7 @@
 class Camera;
 class ReflectionProbe;
 class RenderTexture;
+class Transform;
 
 // One slot of the per-frame probe arrays: what the render paths and the node blends read of a
 // cube probe.
@@ -76,6 +77,13 @@ struct ReflectionProbeSceneData
     dynamic_array<AABB> bounds;
     dynamic_array<ReflectionProbeData> data;
     ReflectionProbeBlendData defaults;
+};
+
+// One probe of the closest-probes query and its weight.
+struct ReflectionProbeBlendInfo
+{
+    ReflectionProbe* probe;
+    float weight;
 };
 
 enum ProbeRefreshStepKind : int32_t
@@ -188,6 +196,9 @@ public:
     // Every cube probe's slot shows the black cube (no probe sees another's reflection).
     void UseBlackCubesForProbes();
     ReflectionProbeBlendData MakeDefaultBlendData() const;
+    // The probes of every type around a renderer (or its anchor), best first, with their weights
+    // (usage 0 leaves out untouched). ReflectionProbeBlending.cpp.
+    void GetClosestProbes(const AABB& rendererBounds, const Transform* anchor, int32_t usage, dynamic_array<ReflectionProbeBlendInfo>& out) const;
 
     // The render paths' view of the probes: every filled slot, then the records other code
     // registers (kept alive by their owner while listed). Valid until the next rebuild.

@@ -29,8 +29,6 @@ enum : uint8_t
     kProbeUsageUntouched = 3,
 };
 
-constexpr float kMinimumVolume = 0.00001f;
-
 std::atomic<bool> s_ProxyVolumesEnabled{false};
 
 uint32_t NoCube(int32_t)
@@ -48,41 +46,6 @@ const Transform* FindAnchor(int32_t instanceID)
     return object != nullptr && object->GetType()->IsDerivedFrom(&kTypeRecordTransform) ? static_cast<const Transform*>(object) : nullptr;
 }
 
-struct ProbeCandidate
-{
-    int32_t index;
-    float volume;
-    int32_t importance;
-};
-
-float SquaredDistance(const Vector3f& a, const Vector3f& b)
-{
-    const Vector3f d = a - b;
-    return d.x * d.x + d.y * d.y + d.z * d.z;
-}
-
-// Higher importance first, then the larger overlap, then the probe whose centre is closer.
-bool CompareProbeCandidates(const Vector3f& center, const ReflectionProbeData* const* probes, const ProbeCandidate& a, const ProbeCandidate& b)
-{
-    if (a.importance != b.importance)
-        return a.importance > b.importance;
-    const float difference = a.volume - b.volume;
-    if (difference * difference > kMinimumVolume)
-        return a.volume > b.volume;
-    return SquaredDistance(center, probes[a.index]->boundsCenter) < SquaredDistance(center, probes[b.index]->boundsCenter);
-}
-
-// Box projection must never place the renderer outside the projection box.
-void GrowToContain(ReflectionProbeBlendEntry& entry, const AABB& bounds)
-{
-    Vector3f low = entry.boxCenter - entry.boxExtents, high = entry.boxCenter + entry.boxExtents;
-    const Vector3f otherLow = bounds.GetMin(), otherHigh = bounds.GetMax();
-    low = Vector3f(std::min(low.x, otherLow.x), std::min(low.y, otherLow.y), std::min(low.z, otherLow.z));
-    high = Vector3f(std::max(high.x, otherHigh.x), std::max(high.y, otherHigh.y), std::max(high.z, otherHigh.z));
-    entry.boxCenter = (low + high) * 0.5f;
-    entry.boxExtents = (high - low) * 0.5f;
-}
-
 void FillFromProbe(const ReflectionProbeData& probe, ReflectionProbeBlendEntry& entry)
 {
     entry.boxCenter = probe.boundsCenter;
@@ -96,11 +59,11 @@ void FillNodeLightProbes(RenderNode& node, RenderNodeProvider& provider, const S
 {
     if (sceneLighting != nullptr)
     {
-        FillRenderNodeLightProbes(provider, sceneLighting->lightProbes, node);
+        FillLightProbesOfNode(provider, sceneLighting->lightProbes, node);
         return;
     }
     const LightmapSettings* settings = GetLightmapSettings();
-    FillRenderNodeLightProbes(provider, settings != nullptr ? settings->m_LightProbeData : nullptr, node);
+    FillLightProbesOfNode(provider, settings != nullptr ? settings->m_LightProbeData : nullptr, node);
 }
 
 // Extraction gathers the lighting once before its jobs; its nodes are filled against that record.
@@ -117,7 +80,7 @@ void SetRenderNodeProxyVolumesEnabled(bool enabled)
     s_ProxyVolumesEnabled.store(enabled, std::memory_order_relaxed);
 }
 
-void FillRenderNodeLightProbes(RenderNodeProvider& provider, const LightProbeData* probes, RenderNode& node)
+void FillLightProbesOfNode(RenderNodeProvider& provider, const LightProbeData* probes, RenderNode& node)
 {
     const RendererTransformInfo& info = provider.PeekTransformInfo();
     const Transform* anchor = FindAnchor(provider.GetProbeAnchor());
@@ -177,111 +140,28 @@ int32_t GetLightProbeSourceFlags(const SceneLightingData& lighting, const Render
     return probesUsable ? kLightProbeSourceBakedAndRealtime : kLightProbeSourceUnavailable;
 }
 
-void GetReflectionProbeAnchorBounds(const Transform* anchor, const AABB& rendererBounds, AABB& outBounds, int16_t& outForcedIndex,
-    int16_t& outForcedImportance)
-{
-    outForcedIndex = -1;
-    outForcedImportance = -1;
-    if (anchor == nullptr)
-    {
-        outBounds = rendererBounds;
-        return;
-    }
-    outBounds = AABB(anchor->GetPosition(), rendererBounds.GetExtent());
-}
-
-float IntersectionVolume(const AABB& a, const AABB& b)
-{
-    const Vector3f aLow = a.GetMin(), aHigh = a.GetMax(), bLow = b.GetMin(), bHigh = b.GetMax();
-    const float dx = std::min(aHigh.x, bHigh.x) - std::max(aLow.x, bLow.x);
-    const float dy = std::min(aHigh.y, bHigh.y) - std::max(aLow.y, bLow.y);
-    const float dz = std::min(aHigh.z, bHigh.z) - std::max(aLow.z, bLow.z);
-    if (dx < 0.0f || dy < 0.0f || dz < 0.0f)
-        return -1.0f;
-    return std::max(dx * dy * dz, kMinimumVolume);
-}
-
-float ComputeProbeBlendWeight(int32_t importanceA, const AABB& boundsA, int32_t importanceB, float volumeA, float volumeB, const AABB& boundsB,
-    const AABB& renderer, int32_t usage)
-{
-    const Vector3f& e = renderer.GetExtent();
-    const float rendererVolume = std::max(e.x * 2.0f * e.y * 2.0f * e.z * 2.0f, kMinimumVolume);
-    if (volumeB <= 0.0f)
-        return usage == 2 ? std::clamp(volumeA / rendererVolume, 0.0f, 1.0f) : 1.0f;
-    if (importanceA > importanceB)
-        return volumeA / rendererVolume;
-    if (importanceA < importanceB)
-        return 1.0f - volumeB / rendererVolume;
-    if (boundsA.IsInside(boundsB))
-        return volumeA / rendererVolume;
-    if (boundsB.IsInside(boundsA))
-        return 1.0f - volumeB / rendererVolume;
-    return volumeA / (volumeA + volumeB);
-}
-
 void FillReflectionProbeBlend(const ReflectionProbeData* const* probes, int32_t probeCount, const AABB& bounds, int32_t forcedIndex,
     int32_t forcedImportance, int32_t usage, const ReflectionProbeBlend& defaults, ReflectionProbeBlend& out)
 {
     out = defaults;
-    if (probes == nullptr || probeCount <= 0)
+    if (probes == nullptr)
         return;
-    ProbeCandidate candidates[2];
-    int32_t count = 0;
-    if (forcedIndex != -1)
-    {
-        // An anchor's own probe that is no longer listed takes the defaults.
-        if (forcedIndex < 0 || forcedIndex >= probeCount || probes[forcedIndex] == nullptr)
-            return;
-        candidates[0] = ProbeCandidate{forcedIndex, 1.0f, forcedImportance};
-        count = 1;
-        usage = 3;
-    }
-    else
-    {
-        // Only the best two are kept: a running insertion instead of sorting every overlap.
-        const Vector3f& center = bounds.GetCenter();
-        for (int32_t j = 0; j < probeCount; ++j)
-        {
-            if (probes[j] == nullptr)
-                continue;
-            const float volume = IntersectionVolume(bounds, AABB(probes[j]->boundsCenter, probes[j]->boundsExtent));
-            if (volume <= 0.0f)
-                continue;
-            ProbeCandidate candidate{j, volume, probes[j]->importance};
-            int32_t at = count < 2 ? count : 2;
-            while (at > 0 && CompareProbeCandidates(center, probes, candidate, candidates[at - 1]))
-            {
-                if (at < 2)
-                    candidates[at] = candidates[at - 1];
-                --at;
-            }
-            if (at < 2)
-                candidates[at] = candidate;
-            count = std::min(count + 1, 2);
-        }
-    }
-    if (count == 0)
+    const auto boundsOf = [&](int32_t j, AABB& box) {
+        if (probes[j] == nullptr)
+            return false;
+        box = AABB(probes[j]->boundsCenter, probes[j]->boundsExtent);
+        return true;
+    };
+    const auto importanceOf = [&](int32_t j) { return probes[j]->importance; };
+    const ProbeBlendSelection selection = SelectBlendProbes(probeCount, boundsOf, importanceOf, bounds, forcedIndex, forcedImportance, usage);
+    if (selection.count == 0)
         return;
-    for (int32_t e = 0; e < count; ++e)
-        FillFromProbe(*probes[candidates[e].index], out.probes[e]);
-    if (usage == 3)
-        out.blendFactor = 1.0f;
-    else
-    {
-        const ReflectionProbeData& a = *probes[candidates[0].index];
-        const AABB boundsA(a.boundsCenter, a.boundsExtent);
-        if (count == 2)
-        {
-            const ReflectionProbeData& b = *probes[candidates[1].index];
-            out.blendFactor = ComputeProbeBlendWeight(candidates[0].importance, boundsA, candidates[1].importance, candidates[0].volume,
-                candidates[1].volume, AABB(b.boundsCenter, b.boundsExtent), bounds, usage);
-        }
-        else
-            out.blendFactor = ComputeProbeBlendWeight(candidates[0].importance, boundsA, -1, candidates[0].volume, 0.0f, AABB::zero, bounds, usage);
-    }
+    for (int32_t e = 0; e < selection.count; ++e)
+        FillFromProbe(*probes[selection.candidates[e].index], out.probes[e]);
+    out.blendFactor = selection.weight;
     for (ReflectionProbeBlendEntry& entry : out.probes)
         if (entry.probePosition.w > 0.0f)
-            GrowToContain(entry, bounds);
+            GrowProjectionBox(entry.boxCenter, entry.boxExtents, bounds);
 }
 
 void SetReflectionProbeCubeFunction(ReflectionProbeCubeFunction function)

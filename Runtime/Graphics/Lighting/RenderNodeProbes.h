@@ -4,6 +4,8 @@
 // node answers into the render loops' probe queries.
 #pragma once
 
+#include "Runtime/Graphics/Lighting/ReflectionProbeBlending.h"
+
 #include <cstdint>
 
 struct AABB;
@@ -21,7 +23,7 @@ void SetRenderNodeProxyVolumesEnabled(bool enabled);
 
 // Proxy volume, reflection-probe anchor and light-probe sample of a node already filled from its
 // provider; the probes are the lightmap settings' (null: none). Never loads an object.
-void FillRenderNodeLightProbes(RenderNodeProvider& provider, const LightProbeData* probes, RenderNode& node);
+void FillLightProbesOfNode(RenderNodeProvider& provider, const LightProbeData* probes, RenderNode& node);
 
 // Which probe coefficients a node takes (the probe mode bits of the scene lighting values).
 enum LightProbeSourceFlags : int32_t
@@ -32,17 +34,6 @@ enum LightProbeSourceFlags : int32_t
     kLightProbeSourceBakedAndRealtime = 6,
 };
 int32_t GetLightProbeSourceFlags(const SceneLightingData& lighting, const RenderNode& node, bool realtimeLightmaps);
-
-// The anchor's bounds for the probe choice: no anchor keeps the renderer's bounds, else the
-// renderer's extent around the anchor. The forced index and importance are -1 (no anchor probe).
-void GetReflectionProbeAnchorBounds(const Transform* anchor, const AABB& rendererBounds, AABB& outBounds, int16_t& outForcedIndex,
-    int16_t& outForcedImportance);
-
-// Volume of the boxes' overlap, at least 0.00001 when they touch; -1 when disjoint.
-float IntersectionVolume(const AABB& a, const AABB& b);
-// The weight of the first of two probes (the second absent when its volume is not above 0).
-float ComputeProbeBlendWeight(int32_t importanceA, const AABB& boundsA, int32_t importanceB, float volumeA, float volumeB, const AABB& boundsB,
-    const AABB& renderer, int32_t usage);
 
 // The blend of the probes around the bounds for usage 1..3; entries and weight not found come from
 // the defaults. A forced index (not -1) names the only candidate and means usage 3.

@@ -97,7 +97,7 @@ TEST(RenderNodeProbesTest, FillSamplesByUsageAndAnchor)
         RenderNode node = RenderNode();
         node.probeUsageByte = provider.GetProbeUsageByte();
         node.flagByte = provider.GetFlagByte();
-        FillRenderNodeLightProbes(provider, &probes, node);
+        FillLightProbesOfNode(provider, &probes, node);
         EXPECT_EQ(c.nodeUsage, node.probeUsageByte & 3);
         EXPECT_EQ(c.cell, node.probeSample.cell);
         for (int i = 0; i < 4; ++i)

@@ -41,6 +41,24 @@ const LightProbeOcclusion* OcclusionOf(const SceneLightingData& data, int32_t pr
 }
 }
 
+void FillSceneLightingProbes(SceneLightingData& out, const LightProbeData* probes)
+{
+    if (probes == nullptr || probes->GetProbeCount() <= 0)
+        return;
+    out.lightProbes = probes;
+    out.tetrahedra = probes->m_Tetrahedralization.m_Tetrahedra.data();
+    out.tetrahedronCount = int32_t(probes->m_Tetrahedralization.m_Tetrahedra.size());
+    out.probeCount = probes->GetProbeCount();
+    out.bakedCoefficients = probes->bakedCoefficients.size() != 0 ? probes->bakedCoefficients.data() : nullptr;
+    out.bakedCoefficientCount = int32_t(probes->bakedCoefficients.size());
+    out.occlusion = probes->occlusion.size() != 0 ? probes->occlusion.data() : nullptr;
+    out.occlusionCount = int32_t(probes->occlusion.size());
+    out.realtimeCoefficients = probes->realtimeCoefficients.size() != 0 ? probes->realtimeCoefficients.data() : nullptr;
+    out.realtimeCoefficientCount = int32_t(probes->realtimeCoefficients.size());
+    if (out.tetrahedronCount == 0)
+        out.tetrahedra = nullptr;
+}
+
 void FillSceneLightingData(SceneLightingData& out, LightmapSettings* lightmapSettings, const RenderSettings* renderSettings)
 {
     std::memset(&out, 0, sizeof(out));
@@ -52,22 +70,7 @@ void FillSceneLightingData(SceneLightingData& out, LightmapSettings* lightmapSet
     if (lightmapSettings == nullptr)
         return;
     out.realtimeIntensity = lightmapSettings->GetSharedLightingData().m_GISettings.m_IndirectOutputScale;
-    const LightProbeData* probes = lightmapSettings->m_LightProbeData;
-    if (probes != nullptr && probes->GetProbeCount() > 0)
-    {
-        out.lightProbes = probes;
-        out.tetrahedra = probes->m_Tetrahedralization.m_Tetrahedra.data();
-        out.tetrahedronCount = int32_t(probes->m_Tetrahedralization.m_Tetrahedra.size());
-        out.probeCount = probes->GetProbeCount();
-        out.bakedCoefficients = probes->bakedCoefficients.size() != 0 ? probes->bakedCoefficients.data() : nullptr;
-        out.bakedCoefficientCount = int32_t(probes->bakedCoefficients.size());
-        out.occlusion = probes->occlusion.size() != 0 ? probes->occlusion.data() : nullptr;
-        out.occlusionCount = int32_t(probes->occlusion.size());
-        out.realtimeCoefficients = probes->realtimeCoefficients.size() != 0 ? probes->realtimeCoefficients.data() : nullptr;
-        out.realtimeCoefficientCount = int32_t(probes->realtimeCoefficients.size());
-        if (out.tetrahedronCount == 0)
-            out.tetrahedra = nullptr;
-    }
+    FillSceneLightingProbes(out, lightmapSettings->m_LightProbeData);
     if (lightmapSettings->m_HasBakedLighting)
     {
         out.flags |= kSceneLightingBakedLighting;

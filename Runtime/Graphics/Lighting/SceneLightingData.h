@@ -32,6 +32,8 @@ struct ProbeInterpolation
 // probe or colours). Either settings may be null (no ambient, no probes). Creates the lightmap settings' shared
 // lighting-data record with its defaults when it has none yet.
 void FillSceneLightingData(SceneLightingData& out, LightmapSettings* lightmapSettings, const RenderSettings* renderSettings);
+// Only the probe arrays of a record (left as they are for null or no probes).
+void FillSceneLightingProbes(SceneLightingData& out, const LightProbeData* probes);
 
 void InterpolateProbeSH(const SceneLightingData& data, const ProbeInterpolation& interpolation, int32_t probeMode, SphericalHarmonicsL2& out);
 void GetProbeSH(const SceneLightingData& data, int32_t probeIndex, int32_t probeMode, SphericalHarmonicsL2& out);

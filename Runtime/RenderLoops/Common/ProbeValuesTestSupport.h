@@ -28,7 +28,7 @@ public:
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
     {
         const int32_t index = TemplateNodeProvider::AddAsRenderNode(queue, request);
-        FillRenderNodeLightProbes(*this, GetLightmapSettings()->m_LightProbeData, queue.GetNode(uint32_t(index)));
+        FillLightProbesOfNode(*this, GetLightmapSettings()->m_LightProbeData, queue.GetNode(uint32_t(index)));
         return index;
     }
 };
