@@ -432,9 +432,12 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
         }
     if (selected.empty())
         return;
+    // The channels the material's passes read, collected here: applying the passes is main-thread work.
+    Object* materialObject = GetMaterialCount() > 0 && GetMaterial(0) != 0 ? FindOrLoadObject(GetMaterial(0)) : nullptr;
+    const uint32_t channels = CollectTilemapMaterialChannels(materialObject != nullptr && materialObject->Is<Material>() ? static_cast<Material*>(materialObject) : nullptr);
     if (!HasJobQueue())
     {
-        const TilemapSpriteSnapshot snapshot(*m_Tilemap);
+        const TilemapSpriteSnapshot snapshot(*m_Tilemap, channels);
         for (const Selected& item : selected)
             BuildTilemapChunk(*m_Tilemap, snapshot, item.key.x, item.key.y, m_ChunkSize.x, m_ChunkSize.y, m_SortOrder, *item.data);
         return;
@@ -444,7 +447,7 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
     // leaves its fence in the chunk's data.
     void* passMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ChunkBuildPass), alignof(ChunkBuildPass));
     void* snapshotMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(TilemapSpriteSnapshot), alignof(TilemapSpriteSnapshot));
-    ChunkBuildPass* pass = new (passMemory) ChunkBuildPass{m_Tilemap, new (snapshotMemory) TilemapSpriteSnapshot(*m_Tilemap), m_ChunkSize.x, m_ChunkSize.y,
+    ChunkBuildPass* pass = new (passMemory) ChunkBuildPass{m_Tilemap, new (snapshotMemory) TilemapSpriteSnapshot(*m_Tilemap, channels), m_ChunkSize.x, m_ChunkSize.y,
         m_SortOrder, m_Tilemap->GetColor()};
     pass->items.resize_initialized(selected.size());
     for (size_t i = 0; i < selected.size(); ++i)
