@@ -28,6 +28,19 @@ namespace
 {
 typedef TilemapSpriteEntry SpriteEntry;
 
+// A float channel of at least the given width, copied tightly (width floats a vertex); left empty
+// when the mesh lacks it.
+void CopyFloatChannel(const VertexData& vertices, int channel, uint32_t width, dynamic_array<float>& out)
+{
+    if (!vertices.HasChannel(channel) || vertices.GetChannel(channel).format != kVertexFormatFloat || vertices.GetChannel(channel).dimension < width)
+        return;
+    const uint8_t* at = vertices.GetChannelPointer(channel);
+    const uint32_t stride = vertices.GetChannelStride(channel);
+    out.resize_uninitialized(size_t(vertices.GetVertexCount()) * width);
+    for (uint32_t i = 0; i < vertices.GetVertexCount(); ++i)
+        std::memcpy(&out[size_t(i) * width], at + size_t(i) * stride, width * sizeof(float));
+}
+
 SpriteEntry MakeEntry(int32_t spriteID)
 {
     SpriteEntry entry;
@@ -65,25 +78,8 @@ SpriteEntry MakeEntry(int32_t spriteID)
     }
     // Normals and tangents the sprite mesh has itself (float) are kept to be turned with the tile.
     entry.channels = vertices.GetChannelMask();
-    const uint32_t vertexCount = vertices.GetVertexCount();
-    if (vertices.HasChannel(kShaderChannelNormal) && vertices.GetChannel(kShaderChannelNormal).format == kVertexFormatFloat &&
-        vertices.GetChannel(kShaderChannelNormal).dimension >= 3)
-    {
-        const uint8_t* at = vertices.GetChannelPointer(kShaderChannelNormal);
-        const uint32_t stride = vertices.GetChannelStride(kShaderChannelNormal);
-        entry.normals.resize_uninitialized(size_t(vertexCount) * 3);
-        for (uint32_t i = 0; i < vertexCount; ++i)
-            std::memcpy(&entry.normals[size_t(i) * 3], at + size_t(i) * stride, 3 * sizeof(float));
-    }
-    if (vertices.HasChannel(kShaderChannelTangent) && vertices.GetChannel(kShaderChannelTangent).format == kVertexFormatFloat &&
-        vertices.GetChannel(kShaderChannelTangent).dimension >= 4)
-    {
-        const uint8_t* at = vertices.GetChannelPointer(kShaderChannelTangent);
-        const uint32_t stride = vertices.GetChannelStride(kShaderChannelTangent);
-        entry.tangents.resize_uninitialized(size_t(vertexCount) * 4);
-        for (uint32_t i = 0; i < vertexCount; ++i)
-            std::memcpy(&entry.tangents[size_t(i) * 4], at + size_t(i) * stride, 4 * sizeof(float));
-    }
+    CopyFloatChannel(vertices, kShaderChannelNormal, 3, entry.normals);
+    CopyFloatChannel(vertices, kShaderChannelTangent, 4, entry.tangents);
     if (Texture2D* texture = data.ResolveTexture())
     {
         entry.texture = texture->GetInstanceID();
