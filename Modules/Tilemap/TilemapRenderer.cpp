@@ -376,6 +376,11 @@ void TilemapRenderer::PrepareChunks(const Matrix4x4f& worldToClip)
     {
         m_MaterialChecksum = checksum;
         InvalidateAllChunks();
+        // Chunks built earlier in this frame count as fresh by frame, but their vertex channels
+        // were chosen for the old material: every one is rebuilt.
+        for (auto& slot : m_Chunks)
+            if (slot.value != nullptr)
+                slot.value->builtFrame = -1;
         ScheduleChunkRebuild(range);
         return;
     }
