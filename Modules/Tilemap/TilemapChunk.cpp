@@ -168,15 +168,22 @@ void WriteTileDirections(const SpriteEntry& entry, const TilemapTileInstance& ti
 uint32_t CollectTilemapMaterialChannels(Material* material)
 {
     uint32_t channels = 1u << kShaderChannelColor;
-    if (material == nullptr || GetGfxDevice() == nullptr)
+    if (material == nullptr)
         return channels;
+    // A pass applied here, outside any draw, would bind its programs and textures on the device,
+    // which the Vulkan device cannot take between its command recordings. The channels come from
+    // the pass's selected vertex variant alone, so the passes are applied with no device current
+    // on this thread (and without the pass state cache, which would keep what was never bound).
+    GfxDevice* device = GetGfxDevice();
+    SetThreadGfxDevice(nullptr);
     const int32_t passCount = material->GetPassCount();
     for (int32_t pass = 0; pass < passCount; ++pass)
     {
-        const int32_t passChannels = material->SetPass(pass, &GetDefaultPassContext(), 0, true);
+        const int32_t passChannels = material->SetPass(pass, &GetDefaultPassContext(), 0, false);
         if (passChannels != -1)
             channels |= uint32_t(passChannels) & kTilemapPassChannels;
     }
+    SetThreadGfxDevice(device);
     return channels;
 }
 

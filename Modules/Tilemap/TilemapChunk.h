@@ -46,8 +46,8 @@ struct TilemapChunkMesh
     dynamic_array<uint16_t> indices{kMemTilemap};
 };
 
-// The vertex channels the material's passes read (its shader's passes applied in turn), of which
-// normal, colour and tangent count; colour always. Main thread: the passes are applied.
+// The vertex channels the material's passes read (each pass's selected vertex variant), of which
+// normal, colour and tangent count; colour always. Main thread; nothing is bound on the device.
 uint32_t CollectTilemapMaterialChannels(Material* material);
 
 class TilemapChunkRenderData

@@ -329,7 +329,7 @@ TEST_F(TilemapChunkTest, NormalsAndTangentsAreGeneratedFromTheTileMatrixWhenAske
     }
 }
 
-// Without a material (or a device to apply its passes on) only the colour is asked for.
+// Without a material only the colour is asked for.
 TEST_F(TilemapChunkTest, NoMaterialAsksForTheColourAlone)
 {
     EXPECT_EQ(1u << kShaderChannelColor, CollectTilemapMaterialChannels(nullptr));
