@@ -14,6 +14,9 @@
 #include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <algorithm>
@@ -24,6 +27,19 @@
 namespace
 {
 typedef TilemapSpriteEntry SpriteEntry;
+
+// A float channel of at least the given width, copied tightly (width floats a vertex); left empty
+// when the mesh lacks it.
+void CopyFloatChannel(const VertexData& vertices, int channel, uint32_t width, dynamic_array<float>& out)
+{
+    if (!vertices.HasChannel(channel) || vertices.GetChannel(channel).format != kVertexFormatFloat || vertices.GetChannel(channel).dimension < width)
+        return;
+    const uint8_t* at = vertices.GetChannelPointer(channel);
+    const uint32_t stride = vertices.GetChannelStride(channel);
+    out.resize_uninitialized(size_t(vertices.GetVertexCount()) * width);
+    for (uint32_t i = 0; i < vertices.GetVertexCount(); ++i)
+        std::memcpy(&out[size_t(i) * width], at + size_t(i) * stride, width * sizeof(float));
+}
 
 SpriteEntry MakeEntry(int32_t spriteID)
 {
@@ -60,6 +76,10 @@ SpriteEntry MakeEntry(int32_t spriteID)
         if (entry.uvs != nullptr)
             std::memcpy(&v.u, entry.uvs + size_t(i) * entry.uvStride, 2 * sizeof(float));
     }
+    // Normals and tangents the sprite mesh has itself (float) are kept to be turned with the tile.
+    entry.channels = vertices.GetChannelMask();
+    CopyFloatChannel(vertices, kShaderChannelNormal, 3, entry.normals);
+    CopyFloatChannel(vertices, kShaderChannelTangent, 4, entry.tangents);
     if (Texture2D* texture = data.ResolveTexture())
     {
         entry.texture = texture->GetInstanceID();
@@ -108,6 +128,63 @@ void WriteTile(const SpriteEntry& entry, const TilemapTileInstance& tile, uint32
     for (size_t i = 0; i < indexCount; ++i)
         outIndices[i] = uint16_t(indices[i] + base);
 }
+
+// Normals and tangents of the tile's vertices (when the mesh wants them): the sprite's own turned
+// by the tile matrix as directions, else generated as the vertex transform does, the matrix's z
+// axis for the normal and its x axis (w 1) for the tangent.
+void WriteTileDirections(const SpriteEntry& entry, const TilemapTileInstance& tile, float* normals, float* tangents)
+{
+    const size_t count = entry.vertices.size();
+    const float* m = tile.matrix.m_Data;
+    auto turn = [m](const float* d, float* out) {
+        out[0] = m[0] * d[0] + m[4] * d[1] + m[8] * d[2];
+        out[1] = m[1] * d[0] + m[5] * d[1] + m[9] * d[2];
+        out[2] = m[2] * d[0] + m[6] * d[1] + m[10] * d[2];
+    };
+    if (normals != nullptr)
+        for (size_t i = 0; i < count; ++i)
+        {
+            float* out = normals + i * 3;
+            if (entry.normals.size() == count * 3)
+                turn(&entry.normals[i * 3], out);
+            else
+                out[0] = m[8], out[1] = m[9], out[2] = m[10];
+        }
+    if (tangents != nullptr)
+        for (size_t i = 0; i < count; ++i)
+        {
+            float* out = tangents + i * 4;
+            if (entry.tangents.size() == count * 4)
+            {
+                turn(&entry.tangents[i * 4], out);
+                out[3] = entry.tangents[i * 4 + 3];
+            }
+            else
+                out[0] = m[0], out[1] = m[1], out[2] = m[2], out[3] = 1.0f;
+        }
+}
+}
+
+uint32_t CollectTilemapMaterialChannels(Material* material)
+{
+    uint32_t channels = 1u << kShaderChannelColor;
+    if (material == nullptr)
+        return channels;
+    // A pass applied here, outside any draw, would bind its programs and textures on the device,
+    // which the Vulkan device cannot take between its command recordings. The channels come from
+    // the pass's selected vertex variant alone, so the passes are applied with no device current
+    // on this thread (and without the pass state cache, which would keep what was never bound).
+    GfxDevice* device = GetGfxDevice();
+    SetThreadGfxDevice(nullptr);
+    const int32_t passCount = material->GetPassCount();
+    for (int32_t pass = 0; pass < passCount; ++pass)
+    {
+        const int32_t passChannels = material->SetPass(pass, &GetDefaultPassContext(), 0, false);
+        if (passChannels != -1)
+            channels |= uint32_t(passChannels) & kTilemapPassChannels;
+    }
+    SetThreadGfxDevice(device);
+    return channels;
 }
 
 uint32_t TilemapVertexColor(const ColorRGBAf& c, bool linear)
@@ -144,7 +221,8 @@ void TilemapChunkRenderData::Release()
     KAVRI_FREE(kMemTilemap, this);
 }
 
-TilemapSpriteSnapshot::TilemapSpriteSnapshot(const Tilemap& tilemap)
+TilemapSpriteSnapshot::TilemapSpriteSnapshot(const Tilemap& tilemap, uint32_t required)
+    : requiredChannels(required | (1u << kShaderChannelColor))
 {
     const auto& sprites = tilemap.GetTileSpriteArray();
     const auto& animationSprites = tilemap.GetAnimationSpriteArray();
@@ -227,12 +305,14 @@ void GatherTilemapChunk(const Tilemap& tilemap, const TilemapSpriteSnapshot& sna
                 batch->texture = entry.texture;
                 std::memcpy(batch->texelSize, entry.texelSize, sizeof(batch->texelSize));
                 batch->vertexTotal = batch->indexTotal = 0;
+                batch->channels = snapshot.requiredChannels;
                 batch->rowStart = 0;
                 // Room for a chunk of one tile per cell, within reason for huge chunk sizes.
                 batch->tiles.reserve(size_t(std::min<int64_t>(int64_t(chunkWidth) * chunkHeight, 4096)));
             }
             batch->vertexTotal += vertexCount;
             batch->indexTotal += indexCount;
+            batch->channels |= entry.channels;
             Matrix4x4f matrix;
             const Matrix4x4f tileMatrix = matrices.Contains(tile.m_TileMatrixIndex) ? matrices[tile.m_TileMatrixIndex].m_Data : Matrix4x4f::identity;
             if (plainOrientation)
@@ -272,6 +352,14 @@ void BuildTilemapChunkMeshes(const TilemapSpriteSnapshot& snapshot, const dynami
         std::memcpy(mesh.texelSize, batch.texelSize, sizeof(mesh.texelSize));
         mesh.vertices.resize_uninitialized(batch.vertexTotal);
         mesh.indices.resize_uninitialized(batch.indexTotal);
+        const uint32_t directions = batch.channels & ((1u << kShaderChannelNormal) | (1u << kShaderChannelTangent));
+        mesh.channels = kTilemapChunkBaseChannels | directions;
+        if ((directions & (1u << kShaderChannelNormal)) != 0)
+            mesh.normals.resize_uninitialized(size_t(batch.vertexTotal) * 3);
+        if ((directions & (1u << kShaderChannelTangent)) != 0)
+            mesh.tangents.resize_uninitialized(size_t(batch.vertexTotal) * 4);
+        float* normals = mesh.normals.empty() ? nullptr : mesh.normals.data();
+        float* tangents = mesh.tangents.empty() ? nullptr : mesh.tangents.data();
         uint32_t vertexAt = 0;
         uint32_t indexAt = 0;
         // Neighbouring tiles mostly share a colour: its conversion is kept.
@@ -287,6 +375,9 @@ void BuildTilemapChunkMeshes(const TilemapSpriteSnapshot& snapshot, const dynami
                 lastWord = TilemapVertexColor(color, snapshot.linearColor);
             }
             WriteTile(entry, tile, lastWord, mesh.vertices.data() + vertexAt, mesh.indices.data() + indexAt, vertexAt);
+            if (directions != 0)
+                WriteTileDirections(entry, tile, normals != nullptr ? normals + size_t(vertexAt) * 3 : nullptr,
+                    tangents != nullptr ? tangents + size_t(vertexAt) * 4 : nullptr);
             vertexAt += uint32_t(entry.vertices.size());
             indexAt += entry.indexCount;
         }

@@ -7,10 +7,12 @@
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Meshes/VertexChannels.h"
 
 #include <atomic>
 #include <cstdint>
 
+class Material;
 class Tilemap;
 
 // Position, colour (r, g, b, a bytes) and texture coordinates, in that order.
@@ -26,13 +28,27 @@ static_assert(sizeof(TilemapChunkVertex) == 24, "chunk vertices are 24 bytes");
 inline constexpr uint32_t kTilemapBatchMaxVertices = 65534;
 inline constexpr uint32_t kTilemapBatchMaxIndices = 3999;
 
+// Channels every chunk mesh has; normals and tangents are added when the material asks for them.
+inline constexpr uint32_t kTilemapChunkBaseChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+// The channels a material pass may ask of the tilemap beyond the base: normal, colour, tangent.
+inline constexpr uint32_t kTilemapPassChannels = (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) | (1u << kShaderChannelTangent);
+
 struct TilemapChunkMesh
 {
     int32_t texture = 0; // instance id of the tiles' texture, 0 without one
     float texelSize[4] = {0, 0, 0, 0};
+    // The base channels, plus normal and tangent when normals (3 floats a vertex) and tangents
+    // (4 floats a vertex) are filled.
+    uint32_t channels = kTilemapChunkBaseChannels;
     dynamic_array<TilemapChunkVertex> vertices{kMemTilemap};
+    dynamic_array<float> normals{kMemTilemap};
+    dynamic_array<float> tangents{kMemTilemap};
     dynamic_array<uint16_t> indices{kMemTilemap};
 };
+
+// The vertex channels the material's passes read (each pass's selected vertex variant), of which
+// normal, colour and tangent count; colour always. Main thread; nothing is bound on the device.
+uint32_t CollectTilemapMaterialChannels(Material* material);
 
 class TilemapChunkRenderData
 {
@@ -83,6 +99,10 @@ struct TilemapSpriteEntry
     // The mesh's positions and texture coordinates as chunk vertices (colour 0), read once per
     // rebuild rather than once per tile.
     dynamic_array<TilemapChunkVertex> vertices{kMemTempJobAlloc};
+    // The mesh's own normals (3 floats) and tangents (4 floats) a vertex, empty when it has none.
+    dynamic_array<float> normals{kMemTempJobAlloc};
+    dynamic_array<float> tangents{kMemTempJobAlloc};
+    uint32_t channels = 0;
     const uint16_t* indices = nullptr;
     uint32_t indexCount = 0;
 };
@@ -92,7 +112,7 @@ struct TilemapSpriteEntry
 class TilemapSpriteSnapshot
 {
 public:
-    explicit TilemapSpriteSnapshot(const Tilemap& tilemap);
+    explicit TilemapSpriteSnapshot(const Tilemap& tilemap, uint32_t requiredChannels = 1u << kShaderChannelColor);
     ~TilemapSpriteSnapshot();
     TilemapSpriteSnapshot(const TilemapSpriteSnapshot&) = delete;
     TilemapSpriteSnapshot& operator=(const TilemapSpriteSnapshot&) = delete;
@@ -101,6 +121,8 @@ public:
     size_t tileSpriteCount = 0;
     // Vertex colours are written in the active colour space (read here, not on the workers).
     bool linearColor = false;
+    // What the renderer's material reads (CollectTilemapMaterialChannels): every batch has these.
+    uint32_t requiredChannels = 1u << kShaderChannelColor;
 };
 
 // A tile colour as the 32-bit vertex colour (r, g, b, a bytes): each component clamped to 0..1 and
@@ -114,6 +136,8 @@ struct TilemapChunkBatch
     float texelSize[4] = {0, 0, 0, 0};
     uint32_t vertexTotal = 0;
     uint32_t indexTotal = 0;
+    // The sprite meshes' channels and the snapshot's required ones.
+    uint32_t channels = 0;
     size_t rowStart = 0;
     dynamic_array<TilemapTileInstance> tiles{kMemTempJobAlloc};
 };

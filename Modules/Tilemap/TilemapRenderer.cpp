@@ -376,6 +376,11 @@ void TilemapRenderer::PrepareChunks(const Matrix4x4f& worldToClip)
     {
         m_MaterialChecksum = checksum;
         InvalidateAllChunks();
+        // Chunks built earlier in this frame count as fresh by frame, but their vertex channels
+        // were chosen for the old material: every one is rebuilt.
+        for (auto& slot : m_Chunks)
+            if (slot.value != nullptr)
+                slot.value->builtFrame = -1;
         ScheduleChunkRebuild(range);
         return;
     }
@@ -432,9 +437,12 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
         }
     if (selected.empty())
         return;
+    // The channels the material's passes read, collected here: applying the passes is main-thread work.
+    Object* materialObject = GetMaterialCount() > 0 && GetMaterial(0) != 0 ? FindOrLoadObject(GetMaterial(0)) : nullptr;
+    const uint32_t channels = CollectTilemapMaterialChannels(materialObject != nullptr && materialObject->Is<Material>() ? static_cast<Material*>(materialObject) : nullptr);
     if (!HasJobQueue())
     {
-        const TilemapSpriteSnapshot snapshot(*m_Tilemap);
+        const TilemapSpriteSnapshot snapshot(*m_Tilemap, channels);
         for (const Selected& item : selected)
             BuildTilemapChunk(*m_Tilemap, snapshot, item.key.x, item.key.y, m_ChunkSize.x, m_ChunkSize.y, m_SortOrder, *item.data);
         return;
@@ -444,7 +452,7 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range)
     // leaves its fence in the chunk's data.
     void* passMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ChunkBuildPass), alignof(ChunkBuildPass));
     void* snapshotMemory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(TilemapSpriteSnapshot), alignof(TilemapSpriteSnapshot));
-    ChunkBuildPass* pass = new (passMemory) ChunkBuildPass{m_Tilemap, new (snapshotMemory) TilemapSpriteSnapshot(*m_Tilemap), m_ChunkSize.x, m_ChunkSize.y,
+    ChunkBuildPass* pass = new (passMemory) ChunkBuildPass{m_Tilemap, new (snapshotMemory) TilemapSpriteSnapshot(*m_Tilemap, channels), m_ChunkSize.x, m_ChunkSize.y,
         m_SortOrder, m_Tilemap->GetColor()};
     pass->items.resize_initialized(selected.size());
     for (size_t i = 0; i < selected.size(); ++i)

@@ -280,3 +280,59 @@ TEST_F(TilemapChunkTest, VertexColoursFollowTheActiveColourSpace)
     }
     SetActiveColorSpaceProvider(nullptr);
 }
+
+// Normals and tangents are written only when the material's channels ask for them: generated
+// from each tile's matrix (its z axis and x axis), so a tile turned a quarter about z and
+// mirrored in z points its normal away and its tangent up.
+TEST_F(TilemapChunkTest, NormalsAndTangentsAreGeneratedFromTheTileMatrixWhenAskedFor)
+{
+    scene.tilemap->SetTileAsset(int3_storage{0, 0, 0}, redTile);
+    scene.tilemap->SetTileAsset(int3_storage{1, 0, 0}, redTile);
+    Matrix4x4f turned = Matrix4x4f::identity;
+    turned.m_Data[0] = 0, turned.m_Data[1] = 1, turned.m_Data[4] = -1, turned.m_Data[5] = 0, turned.m_Data[10] = -1;
+    scene.tilemap->SetTransformMatrix(int3_storage{1, 0, 0}, turned);
+    const uint32_t normal = 1u << kShaderChannelNormal, tangent = 1u << kShaderChannelTangent;
+    struct Case
+    {
+        uint32_t required;
+        bool normals, tangents;
+    } cases[] = {{0, false, false}, {normal, true, false}, {tangent, false, true}, {normal | tangent, true, true}};
+    for (const Case& c : cases)
+    {
+        const TilemapSpriteSnapshot snapshot(*scene.tilemap, c.required);
+        TilemapChunkRenderData* data = TilemapChunkRenderData::Create();
+        BuildTilemapChunk(*scene.tilemap, snapshot, 0, 0, 32, 32, kTilemapSortBottomLeft, *data);
+        ASSERT_EQ(1u, data->meshes.size()) << c.required;
+        const TilemapChunkMesh& mesh = data->meshes[0];
+        ASSERT_EQ(8u, mesh.vertices.size());
+        EXPECT_EQ(kTilemapChunkBaseChannels | (c.normals ? normal : 0u) | (c.tangents ? tangent : 0u), mesh.channels) << c.required;
+        EXPECT_EQ(c.normals ? 24u : 0u, mesh.normals.size()) << c.required;
+        EXPECT_EQ(c.tangents ? 32u : 0u, mesh.tangents.size()) << c.required;
+        for (size_t v = 0; v < 8; ++v)
+        {
+            const bool isTurned = v >= 4;
+            if (c.normals)
+            {
+                EXPECT_FLOAT_EQ(0.0f, mesh.normals[v * 3 + 0]) << v;
+                EXPECT_FLOAT_EQ(0.0f, mesh.normals[v * 3 + 1]) << v;
+                EXPECT_FLOAT_EQ(isTurned ? -1.0f : 1.0f, mesh.normals[v * 3 + 2]) << v;
+            }
+            if (c.tangents)
+            {
+                EXPECT_FLOAT_EQ(isTurned ? 0.0f : 1.0f, mesh.tangents[v * 4 + 0]) << v;
+                EXPECT_FLOAT_EQ(isTurned ? 1.0f : 0.0f, mesh.tangents[v * 4 + 1]) << v;
+                EXPECT_FLOAT_EQ(0.0f, mesh.tangents[v * 4 + 2]) << v;
+                EXPECT_FLOAT_EQ(1.0f, mesh.tangents[v * 4 + 3]) << v;
+            }
+        }
+        data->Release();
+    }
+}
+
+// Without a material only the colour is asked for.
+TEST_F(TilemapChunkTest, NoMaterialAsksForTheColourAlone)
+{
+    EXPECT_EQ(1u << kShaderChannelColor, CollectTilemapMaterialChannels(nullptr));
+    const TilemapSpriteSnapshot snapshot(*scene.tilemap, 0);
+    EXPECT_EQ(1u << kShaderChannelColor, snapshot.requiredChannels);
+}

@@ -23,13 +23,12 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
 namespace
 {
-constexpr uint32_t kChunkChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
-
 int32_t s_MainTexName = -1;
 int32_t s_MainTexTexelSizeName = -1;
 int32_t s_RendererColorName = -1;
@@ -46,17 +45,99 @@ void ResolveNames()
     }
 }
 
-VertexDeclaration* ChunkDeclaration()
+// The interleaved layout of a group's vertices in the default channel order and formats:
+// position, normal, colour, texture coordinates, tangent (those of the mask).
+struct GroupLayout
+{
+    uint32_t channels;
+    uint32_t stride;
+    int32_t normal;
+    int32_t color;
+    int32_t uv;
+    int32_t tangent;
+};
+
+GroupLayout MakeGroupLayout(uint32_t channels)
+{
+    GroupLayout layout = {channels, 12, -1, -1, -1, -1};
+    auto place = [&](int32_t channel, uint32_t size) {
+        if ((channels & (1u << channel)) == 0)
+            return -1;
+        const int32_t at = int32_t(layout.stride);
+        layout.stride += size;
+        return at;
+    };
+    layout.normal = place(kShaderChannelNormal, 12);
+    layout.color = place(kShaderChannelColor, 4);
+    layout.uv = place(kShaderChannelTexCoord0, 8);
+    layout.tangent = place(kShaderChannelTangent, 16);
+    return layout;
+}
+
+VertexDeclaration* GroupDeclaration(const GroupLayout& group)
 {
     VertexFormatRegistry* registry = GetVertexFormatRegistry();
     if (registry == nullptr)
         return nullptr;
     VertexChannelLayout layout = {};
     layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
-    layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kVertexFormatColor, 4};
-    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 16, kVertexFormatFloat, 2};
+    if (group.normal >= 0)
+        layout.channels[kShaderChannelNormal] = ChannelInfo{0, uint8_t(group.normal), kVertexFormatFloat, 3};
+    if (group.color >= 0)
+        layout.channels[kShaderChannelColor] = ChannelInfo{0, uint8_t(group.color), kVertexFormatColor, 4};
+    if (group.uv >= 0)
+        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, uint8_t(group.uv), kVertexFormatFloat, 2};
+    if (group.tangent >= 0)
+        layout.channels[kShaderChannelTangent] = ChannelInfo{0, uint8_t(group.tangent), kVertexFormatFloat, 4};
     VertexFormat* format = registry->FindOrCreateFormat(layout);
-    return format != nullptr ? format->LookUpDeclaration(kChunkChannels, nullptr, 0) : nullptr;
+    return format != nullptr ? format->LookUpDeclaration(group.channels, nullptr, 0) : nullptr;
+}
+
+// One chunk mesh into the group's vertices in world space: positions as points, normals and
+// tangents as directions; a normal or tangent the mesh lacks is generated from the matrix's z or x
+// axis, a colour it lacks is opaque white.
+uint8_t* WriteGroupVertices(const GroupLayout& layout, const TilemapChunkMesh& mesh, const Matrix4x4f& matrix, uint8_t* out)
+{
+    const float* m = matrix.m_Data;
+    const bool ownNormals = mesh.normals.size() == mesh.vertices.size() * 3;
+    const bool ownTangents = mesh.tangents.size() == mesh.vertices.size() * 4;
+    for (size_t i = 0; i < mesh.vertices.size(); ++i, out += layout.stride)
+    {
+        const TilemapChunkVertex& v = mesh.vertices[i];
+        const float p[3] = {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12], m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13],
+            m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]};
+        std::memcpy(out, p, 12);
+        if (layout.normal >= 0)
+        {
+            float n[3] = {m[8], m[9], m[10]};
+            if (ownNormals)
+            {
+                const float* d = &mesh.normals[i * 3];
+                n[0] = m[0] * d[0] + m[4] * d[1] + m[8] * d[2];
+                n[1] = m[1] * d[0] + m[5] * d[1] + m[9] * d[2];
+                n[2] = m[2] * d[0] + m[6] * d[1] + m[10] * d[2];
+            }
+            std::memcpy(out + layout.normal, n, 12);
+        }
+        if (layout.color >= 0)
+            std::memcpy(out + layout.color, &v.color, 4);
+        if (layout.uv >= 0)
+            std::memcpy(out + layout.uv, &v.u, 8);
+        if (layout.tangent >= 0)
+        {
+            float t[4] = {m[0], m[1], m[2], 1.0f};
+            if (ownTangents)
+            {
+                const float* d = &mesh.tangents[i * 4];
+                t[0] = m[0] * d[0] + m[4] * d[1] + m[8] * d[2];
+                t[1] = m[1] * d[0] + m[5] * d[1] + m[9] * d[2];
+                t[2] = m[2] * d[0] + m[6] * d[1] + m[10] * d[2];
+                t[3] = d[3];
+            }
+            std::memcpy(out + layout.tangent, t, 16);
+        }
+    }
+    return out;
 }
 
 // One mesh of a chunk drawn as part of a group, with the node's world matrix.
@@ -86,22 +167,16 @@ void DrawGroup(GfxDevice& device, MeshGroup& group, int32_t channels)
     }
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
-    if (buffer != nullptr && buffer->GetChunk(sizeof(TilemapChunkVertex), uint32_t(group.vertexTotal), sizeof(uint16_t), uint32_t(group.indexTotal), kPrimitiveTriangles, chunk))
+    // The first mesh's channels and the normal, colour and tangent the pass reads.
+    const GroupLayout layout = MakeGroupLayout(group.items.front().mesh->channels | (uint32_t(channels) & kTilemapPassChannels));
+    if (buffer != nullptr && buffer->GetChunk(layout.stride, uint32_t(group.vertexTotal), sizeof(uint16_t), uint32_t(group.indexTotal), kPrimitiveTriangles, chunk))
     {
-        TilemapChunkVertex* vertexWrite = static_cast<TilemapChunkVertex*>(chunk.vertices);
+        uint8_t* vertexWrite = static_cast<uint8_t*>(chunk.vertices);
         uint16_t* indexWrite = static_cast<uint16_t*>(chunk.indices);
         uint32_t firstVertex = 0;
         for (const GroupItem& item : group.items)
         {
-            const float* m = item.worldMatrix.m_Data;
-            for (const TilemapChunkVertex& v : item.mesh->vertices)
-            {
-                TilemapChunkVertex w = v;
-                w.x = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
-                w.y = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
-                w.z = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
-                *vertexWrite++ = w;
-            }
+            vertexWrite = WriteGroupVertices(layout, *item.mesh, item.worldMatrix, vertexWrite);
             for (uint16_t index : item.mesh->indices)
                 *indexWrite++ = uint16_t(index + firstVertex);
             firstVertex += uint32_t(item.mesh->vertices.size());
@@ -126,7 +201,7 @@ void DrawGroup(GfxDevice& device, MeshGroup& group, int32_t channels)
         if (group.maskInteraction != 0)
             ApplyMaskInteractionStencilState(device, GetMaskInteractionStencilState(group.maskInteraction));
         device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
-        buffer->DrawChunk(chunk, uint32_t(channels), kChunkChannels, ChunkDeclaration(), nullptr, 0);
+        buffer->DrawChunk(chunk, uint32_t(channels), layout.channels, GroupDeclaration(layout), nullptr, 0);
         if (group.maskInteraction != 0)
             ApplyMaskInteractionStencilState(device, GetMaskInteractionStencilState(0));
         if (sheet != nullptr)

@@ -1,5 +1,6 @@
 // A tilemap on the Vulkan device (lavapipe, 64 x 64): every cell's colour at its centre, and the
-// layer order of an overlapping cell in both sort orders.
+// layer order of an overlapping cell in both sort orders, the mask interaction, and normals for a
+// program that reads them.
 #include "Modules/Tilemap/TilemapRendererSceneTestSupport.h"
 
 #include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
@@ -17,6 +18,7 @@ protected:
         const float white[4] = {1, 1, 1, 1};
         Set(program, "_Tint", white);
     }
+    void SetNormalColorProgram() override { Set(normalProgram, nullptr, nullptr); }
 
     // Each scene with the vertex-colour program (made once per device), its objects gone after.
     template<class Check>
@@ -28,6 +30,9 @@ protected:
             program = Make("TintedVertexColor_vert_plain", "Color_frag_plain", [](GpuProgramParameters& parameters) {
                 AddBlock(parameters, "VertexGlobals", 80, 0, 1, {{"_Tint", 64}}, {{"kavri_ObjectToWorld", 0}});
             });
+            normalProgram = Make("NormalColor_vert_plain", "Color_frag_plain", [](GpuProgramParameters& parameters) {
+                AddBlock(parameters, "VertexGlobals", 64, 0, 1, {}, {{"kavri_ObjectToWorld", 0}});
+            });
         }
         ASSERT_NE(nullptr, program.program);
         check();
@@ -35,6 +40,7 @@ protected:
     }
 
     Program program;
+    Program normalProgram;
 };
 }
 
@@ -48,4 +54,10 @@ TEST_F(TilemapVulkan, AMaskedTilemapShowsOnlyOnItsSideOfTheMask)
 {
     for (int32_t interaction : {int32_t(kSpriteMaskInteractionVisibleInside), int32_t(kSpriteMaskInteractionVisibleOutside)})
         RunScene([&] { CheckMaskScene(interaction, 2); });
+}
+
+TEST_F(TilemapVulkan, AProgramReadingNormalsSeesThemTurnedByEachTile)
+{
+    for (bool meshNormals : {true, false})
+        RunScene([&] { CheckNormalScene(meshNormals, 2); });
 }
