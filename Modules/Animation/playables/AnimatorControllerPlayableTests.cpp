@@ -20,6 +20,7 @@
 #include "Modules/Animation/runtime/StateMachineTestSupport.h"
 #include "Modules/Animation/runtime/ValueArray.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Playables/PlayableTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/BlobWrite.h"
