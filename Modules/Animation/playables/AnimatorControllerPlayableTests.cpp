@@ -39,23 +39,31 @@ namespace
     constexpr uint32_t kSpeed = 2;
     constexpr uint32_t kIdle = 10;
     constexpr uint32_t kWalk = 11;
-    // Idle (clip 0) goes to Walk (clip 1) over 0.25 s once Speed > 0.5.
-    void AttachTwoStateConstant(AnimatorController& controller)
+    // The plan's one state machine on one layer; `edit` may change the built machine before it
+    // is copied into the controller.
+    template<class Edit>
+    void AttachConstant(AnimatorController& controller, const MachinePlan& plan, const std::vector<ParameterPlan>& parameterPlans, Edit edit)
     {
         BlobAllocator scratch(kMemTempAlloc);
-        MachinePlan plan;
-        TransitionPlan toWalk{1, {{kConditionModeGreater, kSpeed, 0.5f}}};
-        toWalk.duration = 0.25f;
-        toWalk.fixed = true;
-        plan.states = {StatePlan{kIdle, 0, {toWalk}}, StatePlan{kWalk, 1}};
         StateMachineConstant* machine = BuildStateMachine(plan, scratch);
-        ValueArrayConstant* parameters = BuildParameters({{kSpeed, kValueTypeFloat}}, scratch);
+        edit(*machine, scratch);
+        ValueArrayConstant* parameters = BuildParameters(parameterPlans, scratch);
         ValueArray* defaults = AllocateValueArray(*parameters, scratch);
         LayerConstant* layer = CreateLayerConstant(0, 0, scratch);
         ControllerConstant* built = CreateControllerConstant(1, &layer, 1, &machine, parameters, defaults, scratch);
         uint32_t size = 0;
         ControllerConstant* copy = CopyConstantBlob(*built, controller.GetBlobAllocator(), &size);
         controller.SetControllerConstant(copy, size);
+    }
+    // Idle (clip 0) goes to Walk (clip 1) over 0.25 s once Speed > 0.5.
+    void AttachTwoStateConstant(AnimatorController& controller)
+    {
+        MachinePlan plan;
+        TransitionPlan toWalk{1, {{kConditionModeGreater, kSpeed, 0.5f}}};
+        toWalk.duration = 0.25f;
+        toWalk.fixed = true;
+        plan.states = {StatePlan{kIdle, 0, {toWalk}}, StatePlan{kWalk, 1}};
+        AttachConstant(controller, plan, {{kSpeed, kValueTypeFloat}}, [](StateMachineConstant&, BlobAllocator&) {});
     }
 
     class ControllerPlayableTest : public DirectorTest
@@ -76,9 +84,14 @@ namespace
         }
         AnimatorController* MakeController(AnimationClip& idle, AnimationClip& walk)
         {
+            return MakeController(idle, walk, [](AnimatorController& controller) { AttachTwoStateConstant(controller); });
+        }
+        template<class Attach>
+        AnimatorController* MakeController(AnimationClip& idle, AnimationClip& walk, Attach attach)
+        {
             AnimatorController* controller = m_Objects.Make<AnimatorController>();
             controller->SetName("two states");
-            AttachTwoStateConstant(*controller);
+            attach(*controller);
             controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(idle.GetInstanceID()));
             controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(walk.GetInstanceID()));
             controller->OnLoaded();
@@ -427,5 +440,102 @@ TEST_F(ControllerPlayableTest, ClipEventWindowsFollowTheStatesThroughTheTransiti
             EXPECT_NEAR(expected.time, states[w].m_Time, 1e-5f);
         }
         playable.AdvanceStartState();
+    }
+}
+
+TEST_F(ControllerPlayableTest, ExitTimeLeadsIntoABlendTreeState)
+{
+    // Idle leaves at half its clip, without condition, for a state blending Idle's and Walk's
+    // clips by Speed (thresholds 0 and 1).
+    MachinePlan plan;
+    TransitionPlan atHalf{1};
+    atHalf.hasExitTime = true;
+    atHalf.exitTime = 0.5f;
+    plan.states = {StatePlan{kIdle, 0, {atHalf}}, StatePlan{kWalk, 0}};
+    AnimatorController* controller = MakeController(*m_Idle, *m_Walk, [&](AnimatorController& c) {
+        AttachConstant(c, plan, {{kSpeed, kValueTypeFloat}}, [](StateMachineConstant& machine, BlobAllocator& blob) {
+            const uint32_t children[] = {1, 2};
+            const float thresholds[] = {0.0f, 1.0f};
+            BlendTreeNodeConstant* nodes[] = {CreateBlend1dNode(kSpeed, 2, children, thresholds, blob), CreateLeafNode(0, 1.0f, false, 0.0f, blob),
+                CreateLeafNode(1, 1.0f, false, 0.0f, blob)};
+            StateConstant* blending = machine.m_StateConstantArray.Get()[1].Get();
+            blending->m_BlendTreeConstantArray.Get()[0].Set(CreateBlendTreeConstant(nodes, 3, blob));
+        });
+    });
+    AnimatorControllerPlayable& playable = NewControllerPlayable(controller);
+    struct Step
+    {
+        float speed;
+        uint32_t expectedState;
+        float expectedValue;
+    };
+    const Step steps[] = {
+        {0.5f, 0, 1.0f},
+        {0.5f, 0, 1.0f},
+        {0.5f, 0, 1.0f},
+        {0.5f, 0, 1.0f},
+        {0.5f, 1, 2.0f},
+        {1.0f, 1, 3.0f},
+        {0.25f, 1, 1.5f},
+    };
+    int index = 0;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(index++);
+        SetSpeed(playable, step.speed);
+        Frame(playable, 0.1f);
+        EXPECT_EQ(step.expectedState, playable.GetLayerStateMemory(0)->m_CurrentStateIndex);
+        EXPECT_FLOAT_EQ(step.expectedValue, Evaluate(playable));
+        playable.AdvanceStartState();
+    }
+}
+
+TEST_F(ControllerPlayableTest, SubStateMachineMessagesReachARecordingDispatcher)
+{
+    constexpr uint32_t kEnter = 4;
+    MachinePlan plan;
+    TransitionPlan toEntry{kSelectorStateBase, {{kConditionModeIf, kEnter}}};
+    plan.states = {StatePlan{kIdle, 0}, StatePlan{kWalk, 1}};
+    plan.anyState = {toEntry};
+    plan.selectors = {SelectorPlan{500, true, {{kSelectorStateBase + 1}}}, SelectorPlan{501, false, {{1}}}};
+    AnimatorController* controller = MakeController(*m_Idle, *m_Walk, [&](AnimatorController& c) {
+        AttachConstant(c, plan, {{kSpeed, kValueTypeFloat}, {kEnter, kValueTypeTrigger}}, [](StateMachineConstant&, BlobAllocator&) {});
+    });
+
+    struct Case
+    {
+        const char* name;
+        int invalidFromQuery;
+        size_t expectedMessages;
+        uint32_t expectedState;
+    };
+    // The transition has no duration: it ends in the step that takes it, unless the step ends first.
+    const Case cases[] = {
+        {"both selectors report, entry then exit", 0, 2, 1},
+        {"a dispatcher invalid after the first message ends the step", 2, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeDispatcher dispatcher;
+        AnimatorControllerPlayable& playable = NewControllerPlayable(controller);
+        playable.SetStateMachineMessageDispatcher(&dispatcher);
+        Frame(playable, 0.1f);
+        Frame(playable, 0.1f);
+        dispatcher.m_ValidityQueries = 0;
+        dispatcher.m_InvalidFromQuery = c.invalidFromQuery;
+        ValueArray& values = *playable.GetControllerMemory()->m_Values;
+        values.m_BoolValues[0] = true;
+        Frame(playable, 0.1f);
+        ASSERT_EQ(c.expectedMessages, dispatcher.m_Messages.size());
+        EXPECT_EQ(500u, dispatcher.m_Messages[0].fullPathID);
+        EXPECT_EQ(uint32_t(kStateMessageStateMachineEnter), dispatcher.m_Messages[0].message);
+        EXPECT_EQ(0, dispatcher.m_Messages[0].layer);
+        if (c.expectedMessages > 1)
+        {
+            EXPECT_EQ(501u, dispatcher.m_Messages[1].fullPathID);
+            EXPECT_EQ(uint32_t(kStateMessageStateMachineExit), dispatcher.m_Messages[1].message);
+        }
+        EXPECT_EQ(c.expectedState, playable.GetLayerStateMemory(0)->m_CurrentStateIndex);
     }
 }
