@@ -648,10 +648,11 @@ bool AnimatorControllerPlayable::InstantiateStateMachineBehaviours()
         }
         copy->SetHideFlags(kInstantiatedBehaviourHideFlags);
         m_Behaviours.push_back(copy->GetInstanceID());
-        // The copy's Awake may have reset the animator: its blocks are gone, so stop here.
+        // The copy's Awake may have reset the animator: its blocks are gone, so stop here. The
+        // copies made so far are this playable's own and go with the list.
         if (m_Controller != controller || !IsValid() || controller->GetStateMachineBehaviours().size() == 0)
         {
-            m_Behaviours.clear_dealloc();
+            DestroyStateMachineBehaviours();
             FreeRuntime();
             ErrorString(Format("An animator Reset was caused during %s::Awake. This will lead to undefined behaviour", className != nullptr ? className : "").c_str());
             return false;
