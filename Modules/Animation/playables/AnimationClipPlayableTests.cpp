@@ -52,6 +52,16 @@ namespace
             AllocateCachesRecursive(*playable, m_Records->constant);
             return *playable;
         }
+        // A looping one-second clip of constant value with one event.
+        AnimationClipPlayable& BindEventClip(AnimationClip& clip, float eventTime)
+        {
+            MakeConstantClip(clip, 1.0f, 1.0f, true);
+            AnimationEvent event;
+            event.time = eventTime;
+            event.functionName = "OnStep";
+            clip.SetEvents(&event, 1);
+            return Bind(clip);
+        }
         static void Step(AnimationClipPlayable& playable, double previous, double time)
         {
             playable.SetTime(previous);
@@ -65,22 +75,12 @@ namespace
         AnimationEvaluationInput m_Input;
         PlayableGraph* m_Graph = nullptr;
     };
-
-    void AddEvent(AnimationClip& clip, float time)
-    {
-        AnimationEvent event;
-        event.time = time;
-        event.functionName = "OnStep";
-        clip.SetEvents(&event, 1);
-    }
 }
 
 TEST_F(ClipPlayableTest, GathersEventWindowsAsItsWeightComesAndGoes)
 {
     AnimationClip clip(kMemAnimation);
-    MakeConstantClip(clip, 1.0f, 1.0f, true);
-    AddEvent(clip, 0.5f);
-    AnimationClipPlayable& playable = Bind(clip);
+    AnimationClipPlayable& playable = BindEventClip(clip, 0.5f);
 
     struct Frame
     {
@@ -129,9 +129,7 @@ TEST_F(ClipPlayableTest, GathersEventWindowsAsItsWeightComesAndGoes)
 TEST_F(ClipPlayableTest, LeavingStateStopsItsEventWindowAtTheTransitionsEnd)
 {
     AnimationClip clip(kMemAnimation);
-    MakeConstantClip(clip, 1.0f, 1.0f, true);
-    AddEvent(clip, 0.8f);
-    AnimationClipPlayable& playable = Bind(clip);
+    AnimationClipPlayable& playable = BindEventClip(clip, 0.8f);
 
     struct Case
     {

@@ -376,24 +376,7 @@ TEST_F(AnimationGraphTest, ClipRootMotionOverLoopsAndNegativeSpeeds)
 {
     // A looping clip whose motion moves 2 along x per cycle, sampled at its start and stop.
     AnimationClip moving(kMemAnimation);
-    {
-        BlobAllocator& blob = moving.GetBlobAllocator();
-        ::Clip* data = CreateClip(blob);
-        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 2, 4));
-        samples[0] = 0.0f;
-        samples[1] = 2.0f;
-        data->m_DenseClip.m_FrameCount = 2;
-        data->m_DenseClip.m_CurveCount = 1;
-        data->m_DenseClip.m_SampleRate = 1.0f;
-        data->m_DenseClip.m_SampleArrayCount = 2;
-        data->m_DenseClip.m_SampleArray.Set(samples);
-        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
-        constant->m_StopTime = 1.0f;
-        constant->m_LoopTime = true;
-        constant->m_IndexArray[0] = 0;
-        InitClipMuscleDeltaValues(*constant, false);
-        moving.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
-    }
+    MakeRampClip(moving, 0.0f, 2.0f, true, false);
     AnimationClip* clips[] = {&moving};
     AnimationSetBindings* bindings = CreateAnimationSetBindings(clips, 1, m_Heap);
     ASSERT_NE(nullptr, bindings);

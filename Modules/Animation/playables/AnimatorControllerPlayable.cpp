@@ -461,23 +461,8 @@ void AnimatorControllerPlayable::DeallocateCaches()
     AnimationPlayable::DeallocateCaches();
 }
 
-void AnimatorControllerPlayable::WriteParametersToCurves(ValueArray& values) const
-{
-    const ValueArray* parameters = m_ControllerMemory != nullptr ? m_ControllerMemory->m_Values.Get() : nullptr;
-    const ValueArrayConstant* layout = m_ControllerConstant != nullptr ? m_ControllerConstant->m_Values.Get() : nullptr;
-    if (parameters == nullptr || layout == nullptr)
-        return;
-    const ValueConstant* entries = layout->m_ValueArray.Get();
-    for (uint32_t p = 0; p < m_ParameterCurves.size() && p < layout->m_ValueCount; ++p)
-    {
-        const int32_t curve = m_ParameterCurves[p];
-        const uint32_t slot = entries[p].m_Index;
-        if (curve >= 0 && uint32_t(curve) < values.m_FloatCount && slot < parameters->m_FloatCount)
-            values.m_FloatValues[uint32_t(curve)] = parameters->m_FloatValues[slot];
-    }
-}
-
-void AnimatorControllerPlayable::ReadParametersFromCurves(const ValueArray& values, const ValueArrayMask& written)
+template<class Visit>
+void AnimatorControllerPlayable::ForEachParameterCurve(Visit visit) const
 {
     ValueArray* parameters = m_ControllerMemory != nullptr ? m_ControllerMemory->m_Values.Get() : nullptr;
     const ValueArrayConstant* layout = m_ControllerConstant != nullptr ? m_ControllerConstant->m_Values.Get() : nullptr;
@@ -488,10 +473,25 @@ void AnimatorControllerPlayable::ReadParametersFromCurves(const ValueArray& valu
     {
         const int32_t curve = m_ParameterCurves[p];
         const uint32_t slot = entries[p].m_Index;
-        if (curve >= 0 && uint32_t(curve) < values.m_FloatCount && uint32_t(curve) < written.m_FloatCount && written.m_FloatValues[uint32_t(curve)] != 0 &&
-            slot < parameters->m_FloatCount)
-            parameters->m_FloatValues[slot] = values.m_FloatValues[uint32_t(curve)];
+        if (curve >= 0 && slot < parameters->m_FloatCount)
+            visit(uint32_t(curve), parameters->m_FloatValues[slot]);
     }
+}
+
+void AnimatorControllerPlayable::WriteParametersToCurves(ValueArray& values) const
+{
+    ForEachParameterCurve([&](uint32_t curve, float& parameter) {
+        if (curve < values.m_FloatCount)
+            values.m_FloatValues[curve] = parameter;
+    });
+}
+
+void AnimatorControllerPlayable::ReadParametersFromCurves(const ValueArray& values, const ValueArrayMask& written)
+{
+    ForEachParameterCurve([&](uint32_t curve, float& parameter) {
+        if (curve < values.m_FloatCount && curve < written.m_FloatCount && written.m_FloatValues[curve] != 0)
+            parameter = values.m_FloatValues[curve];
+    });
 }
 
 namespace

@@ -111,6 +111,9 @@ private:
     void BuildSubGraph();
     void DestroySubGraph();
     void UpdateLayerWeights();
+    // Each curve-driven parameter's curve value index and its value in the memory.
+    template<class Visit>
+    void ForEachParameterCurve(Visit visit) const;
     // The memory's parameter values onto the curve values that drive them, and back.
     void WriteParametersToCurves(ValueArray& values) const;
     void ReadParametersFromCurves(const ValueArray& values, const ValueArrayMask& written);
