@@ -1,6 +1,8 @@
 // Behaviour classes of the controller tests: two behaviours of which one derives from the other,
 // an unrelated behaviour and a component that is no state machine behaviour; and a reader of a
-// controller parameter as scripts see it.
+// controller parameter as scripts see it; and a behaviour whose Awake resets the animator that
+// is copying it, through a hook the test installs.
+using System.Runtime.CompilerServices;
 using KavriEngine;
 
 namespace KavriTest.Animation
@@ -19,6 +21,17 @@ namespace KavriTest.Animation
 
     public class Spinner : MonoBehaviour
     {
+    }
+
+    public class Resetter : StateMachineBehaviour
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void ResetAnimator();
+
+        private void Awake()
+        {
+            ResetAnimator();
+        }
     }
 
     public static class ParameterFixtures

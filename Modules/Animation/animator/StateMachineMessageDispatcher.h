@@ -14,13 +14,10 @@ public:
     // True: no StateMachineEnter or StateMachineExit message is sent.
     virtual bool SuppressesStateMachineMessages() const = 0;
     // Sends the message to every behaviour attached to the state machine of that full path id;
-    // true when one received it.
+    // true when one received it. The one path for sub-state-machine messages: an id without a
+    // script method is reported there, once per enabled behaviour.
     virtual bool DeliverStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, uint32_t message) = 0;
 
 protected:
     ~StateMachineMessageDispatcher() = default;
 };
-
-// StateMachineEnter (32) or StateMachineExit (64) through the dispatcher; any other id is reported
-// as unknown and sends nothing.
-bool SendStateMachineMessage(StateMachineMessageDispatcher& dispatcher, uint32_t fullPathID, int32_t layerIndex, uint32_t message);

@@ -1,9 +1,10 @@
 // Tests of what the state machine step uses of the animator code: the set-up of a state's motions
 // (mirror and cycle offset parameters, leaf speeds and flags, the motion sets' timing), the state
-// machine records, and the sending of sub-state-machine messages with its unknown-id report.
+// machine records. Sub-state-machine messages go through the dispatcher's delivery alone
+// (StateMachineStep.SelectorsResolveAndSendTheirMessages; the unknown-id report in
+// AnimatorControllerScripting.DispatcherWarnsOfAnUnknownMessageOncePerEnabledBehaviour).
 #include "Modules/Animation/runtime/AnimationTestAllocator.h"
 #include "Modules/Animation/runtime/StateMachineTestSupport.h"
-#include "Runtime/Logging/LogTestCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -124,20 +125,4 @@ TEST(StateMachineRecords, CreationAndRelease)
     StateMachineMemory* bare = CreateStateMachineMemory(*BuildStateMachine(none, constants), allocator);
     EXPECT_EQ(nullptr, bare->GetMotionSetAutoWeights());
     DestroyStateMachineMemory(bare, allocator);
-}
-
-TEST(StateMachineMessages, KnownIdsAreDeliveredUnknownOnesReported)
-{
-    FakeDispatcher dispatcher;
-    EXPECT_TRUE(SendStateMachineMessage(dispatcher, 500, 2, kStateMessageStateMachineEnter));
-    EXPECT_TRUE(SendStateMachineMessage(dispatcher, 501, 2, kStateMessageStateMachineExit));
-    ASSERT_EQ(2u, dispatcher.m_Messages.size());
-    EXPECT_EQ(501u, dispatcher.m_Messages[1].fullPathID);
-    EXPECT_EQ(2, dispatcher.m_Messages[1].layer);
-    LogTestCapture capture;
-    EXPECT_FALSE(SendStateMachineMessage(dispatcher, 502, 0, 0x1A));
-    EXPECT_EQ(2u, dispatcher.m_Messages.size());
-    ASSERT_EQ(1u, capture.listened.size());
-    EXPECT_EQ("Unknow Message ID: 1a\n", capture.listened[0].text);
-    EXPECT_EQ(unsigned(kLogModeWarning), capture.listened[0].mode & unsigned(kLogModeWarning));
 }

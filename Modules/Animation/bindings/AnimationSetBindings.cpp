@@ -480,3 +480,28 @@ void DestroyAnimationSetBindings(AnimationSetBindings* bindings, AnimationAlloca
     DestroyAnimationSet(bindings->clipBindings, allocator);
     allocator.Deallocate(bindings);
 }
+
+void FindParameterCurves(const ValueArrayConstant& parameters, const AnimationSetBindings& bindings, int32_t* indices)
+{
+    const ValueConstant* entries = parameters.m_ValueArray.Get();
+    for (uint32_t p = 0; p < parameters.m_ValueCount; ++p)
+        indices[p] = -1;
+    if (entries == nullptr || bindings.floatBindings == nullptr)
+        return;
+    for (uint32_t i = 0; i < bindings.floatBindingCount; ++i)
+    {
+        const GenericBinding& binding = bindings.floatBindings[i];
+        // The Animator's own object (the empty path), a plain float: a muscle is no parameter.
+        if (binding.path != 0 || binding.customType != 0 || binding.isPPtrCurve != 0 || binding.isIntCurve != 0 ||
+            FindTypeByPersistentID(binding.typeID) != &kTypeRecordAnimator)
+            continue;
+        for (uint32_t p = 0; p < parameters.m_ValueCount; ++p)
+        {
+            if (entries[p].m_ID == binding.attribute && entries[p].m_Type == kValueTypeFloat)
+            {
+                indices[p] = int32_t(i);
+                break;
+            }
+        }
+    }
+}

@@ -12,6 +12,7 @@
 class AnimationAllocator;
 class AnimationClip;
 struct AnimationSet;
+struct ValueArrayConstant;
 
 // A Transform value of the set: the path hash and the attribute code.
 struct AnimationSetTransformBinding
@@ -44,3 +45,8 @@ struct AnimationSetBindings
 AnimationSetBindings* BuildAnimationSetBindings(const dynamic_array<int32_t>& clipIDs, AnimationAllocator& allocator);
 AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, uint32_t clipCount, AnimationAllocator& allocator);
 void DestroyAnimationSetBindings(AnimationSetBindings* bindings, AnimationAllocator& allocator);
+
+// Per controller parameter (in the order of its value constant), the float value of the set whose
+// curve animates that float parameter on the Animator itself, or -1. indices holds one entry per
+// parameter.
+void FindParameterCurves(const ValueArrayConstant& parameters, const AnimationSetBindings& bindings, int32_t* indices);

@@ -1,6 +1,7 @@
 #include "Modules/Animation/playables/AnimationClipPlayable.h"
 
 #include "Modules/Animation/clips/AnimationClip.h"
+#include "Modules/Animation/runtime/AnimationMath.h"
 #include "Modules/Animation/runtime/AnimationRecordAllocation.h"
 #include "Modules/Animation/runtime/AnimationSet.h"
 #include "Modules/Animation/runtime/Avatar.h"
@@ -9,9 +10,11 @@
 #include "Modules/Animation/runtime/ClipValues.h"
 #include "Modules/Animation/runtime/MotionOutput.h"
 #include "Modules/Animation/runtime/RootMotion.h"
+#include "Modules/Animation/runtime/StateMachineRecords.h"
 #include "Modules/Animation/runtime/ValueArray.h"
 #include "Modules/Animation/runtime/ValueArrayBlend.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -30,6 +33,14 @@ namespace
         input.m_RemoveStartOffset = removeStartOffset;
         return input;
     }
+
+    bool LoopBlends(const ClipMuscleConstant& clip) { return clip.m_LoopTime && clip.m_LoopBlend; }
+
+    // The match targets: 0 the character's own motion transform, 1 the body (the root), 2 to 5 the
+    // four limb goals.
+    constexpr int32_t kMatchTargetBody = 1;
+    constexpr int32_t kMatchTargetFirstGoal = 2;
+    constexpr int32_t kMatchTargetLastGoal = 5;
 }
 
 AnimationClipPlayable::AnimationClipPlayable()
@@ -248,11 +259,96 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationEvaluationConstant&
         else if (constant.m_IsHuman || rootBone)
             gravity = m_ClipConstant->m_LoopBlendPositionY ? 1.0f : 0.0f;
         record.m_GravityWeight = gravity;
-        if (m_MotionCache != nullptr)
-            *m_MotionCache = record;
+        if (input.m_Additive)
+        {
+            // An additive clip moves the root by how far it is from the clip's start pose.
+            record.m_RootX = Relative(GetRootStartX(*m_ClipConstant), record.m_RootX);
+        }
     }
     DestroyClipOutput(previousOutput, temporary);
+
+    if (values && output.m_ValuesMask != nullptr && (LoopBlends(*m_ClipConstant) || input.m_Additive))
+        CorrectValues(constant, input, output, !input.m_EvaluateValues);
+
+    if (motion && output.m_MotionOutput != nullptr)
+    {
+        if (input.m_FrameInfo != nullptr && input.m_FrameInfo->m_TargetIndex != -1)
+            EvaluateMatchTarget(constant, *input.m_FrameInfo, t, *output.m_MotionOutput);
+        if (m_MotionCache != nullptr)
+            *m_MotionCache = *output.m_MotionOutput;
+    }
     m_RootMotionDone = true;
+}
+
+void AnimationClipPlayable::CorrectValues(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output, bool rootOnly) const
+{
+    const bool loopBlend = LoopBlends(*m_ClipConstant);
+    const float u = m_NormalizedClipTime;
+    if (rootOnly)
+    {
+        if (!constant.m_HasRootTransform)
+            return;
+        xform start, stop, reference;
+        ClipStartStopTransform(constant.m_RootPositionIndex, constant.m_RootRotationIndex, constant.m_RootScaleIndex, *m_ClipConstant, *m_ClipBinding, *output.m_ValuesMask, start, stop,
+            reference);
+        if (input.m_Additive)
+            ValueArraySubtractReferenceTQS(constant.m_RootPositionIndex, constant.m_RootRotationIndex, constant.m_RootScaleIndex, reference, *output.m_Values);
+        // The start-to-stop mismatch spread over the cycle, so that the loop closes.
+        if (loopBlend)
+            ValueArrayAddDifferenceTQS(constant.m_RootPositionIndex, constant.m_RootRotationIndex, constant.m_RootScaleIndex, start, stop, *output.m_Values, u);
+        return;
+    }
+    if (constant.m_ValueConstant == nullptr)
+        return;
+    MemLabelAllocatorAdapter temporary(kMemTempJobAlloc);
+    ValueArray* start = AllocateValueArray(*constant.m_ValueConstant, temporary);
+    ValueArray* stop = AllocateValueArray(*constant.m_ValueConstant, temporary);
+    ValueArray* reference = AllocateValueArray(*constant.m_ValueConstant, temporary);
+    if (start != nullptr && stop != nullptr && reference != nullptr)
+    {
+        ClipStartStopValues(*m_ClipConstant, *m_ClipBinding, *output.m_ValuesMask, *start, *stop, *reference);
+        if (input.m_Additive)
+            ValueArraySubtractReference(*reference, *output.m_ValuesMask, *output.m_Values);
+        if (loopBlend)
+            ValueArrayAddDifference(*start, *stop, *output.m_ValuesMask, *output.m_Values, u);
+    }
+    FreeValueArray(reference, temporary);
+    FreeValueArray(stop, temporary);
+    FreeValueArray(start, temporary);
+}
+
+void AnimationClipPlayable::EvaluateMatchTarget(const AnimationEvaluationConstant& constant, const AvatarInput& frame, float time, MotionOutput& record) const
+{
+    const int32_t index = frame.m_TargetIndex;
+    if (index < 0 || index > kMatchTargetLastGoal || (index > kMatchTargetBody && !constant.m_IsHuman))
+        return;
+    const Clip& clip = *m_ClipConstant->m_Clip;
+    MemLabelAllocatorAdapter temporary(kMemTempJobAlloc);
+    ClipOutput* targetOutput = CreateClipOutput(clip, temporary);
+    ClipMemory* targetMemory = CreateClipMemoryForCurveCount(clip, m_ClipOutput->m_ValueCount, temporary);
+    if (targetOutput != nullptr && targetMemory != nullptr)
+    {
+        const float offset = m_ClipConstant->m_CycleOffset + m_Fields.m_CycleOffset;
+        float position = 0.0f, cycles = 0.0f;
+        ClipInput at;
+        at.m_Time = ComputeClipTime(frame.m_TargetTime, m_ClipConstant->m_StartTime, m_ClipConstant->m_StopTime, offset, m_ClipConstant->m_LoopTime, m_Fields.m_Speed, &position, &cycles,
+            frame.m_TargetTime < 0.0f);
+        EvaluateClip(clip, at, *targetMemory, *targetOutput);
+
+        // The motion from now to the target time, then the target's own place at that time.
+        MotionOutput toTarget;
+        ResetMotionOutput(toTarget);
+        const ClipMuscleInput clipInput = MakeClipInput(frame.m_TargetTime, time, m_Fields, constant.m_MotionXToDelta, m_RemoveStartOffset);
+        EvaluateRootMotion(*m_ClipConstant, clipInput, m_ClipOutput->m_Values, targetOutput->m_Values, toTarget, constant.m_IsHuman);
+        xform local = IdentityXform();
+        if (index == kMatchTargetBody)
+            local = toTarget.m_RootX;
+        else if (index >= kMatchTargetFirstGoal)
+            local = Relative(GetMotionX(*m_ClipConstant, targetOutput->m_Values), GetGoalX(*m_ClipConstant, targetOutput->m_Values, uint32_t(index - kMatchTargetFirstGoal)));
+        record.m_TargetX = Compose(GetDeltaX(toTarget), local);
+    }
+    DestroyClipMemory(targetMemory, temporary);
+    DestroyClipOutput(targetOutput, temporary);
 }
 
 void AnimationClipPlayable::ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target)
@@ -268,6 +364,8 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationEvaluationConstant& 
         if (output.m_ValuesMask != nullptr)
             output.m_ValuesMask->Clear();
         EvaluateValues(constant, input, output, input.m_EvaluationMask);
+        if (output.m_ValuesMask != nullptr && output.m_Values != nullptr && (LoopBlends(*m_ClipConstant) || input.m_Additive))
+            CorrectValues(constant, input, output, false);
     }
     else if (output.m_ValuesMask != nullptr)
     {
@@ -374,6 +472,27 @@ void AnimationClipPlayable::GatherClipStates(float weight, dynamic_array<Animati
         // An event exactly at the start fires on the first active frame.
         if (becameActive)
             previousWindow -= std::signbit(state.m_Speed) ? -1e-6f : 1e-6f;
+        const StateMachineMemory* transition = m_Fields.m_StateMachineMemory;
+        if (becameInactive && m_ClipConstant->m_LoopTime && transition != nullptr)
+        {
+            // A state that left by a transition played only up to the transition's end: events
+            // after it, within the last step, must not fire.
+            const float startTime = transition->m_TransitionStartTime;
+            float endCycles = 0.0f;
+            const float clipTime = ComputeClipTime(startTime, m_ClipConstant->m_StartTime, m_ClipConstant->m_StopTime, offset, true, m_Fields.m_Speed, &u, &endCycles, startTime < 0.0f);
+            float end = clipTime + ((endCycles != 0.0f && clipTime == 0.0f) ? length : 0.0f);
+            end += transition->m_FixedTransition ? transition->m_TransitionDuration : transition->m_TransitionDuration * length;
+            if (std::fabs(end - m_ClipConstant->m_StopTime) < 1e-6f)
+                end = m_ClipConstant->m_StopTime;
+            if (end <= currentTime)
+            {
+                currentTime = end;
+                const float normalizedEnd = end / divisor;
+                if (normalizedEnd == std::floor(normalizedEnd))
+                    state.m_FireAtEnd = false;
+                previousWindow = std::min(previousWindow, currentTime);
+            }
+        }
         state.m_Time = currentTime;
         state.m_PreviousTime = previousWindow;
         states.push_back(state);

@@ -6,6 +6,7 @@
 
 #include "Modules/Animation/playables/AnimationPlayable.h"
 
+struct AvatarInput;
 struct ClipMemory;
 struct ClipMuscleConstant;
 struct ClipOutput;
@@ -48,6 +49,11 @@ public:
 
 private:
     float GetClipLength() const;
+    // Additive values relative to the clip's reference, and the loop-blend correction at the
+    // current position in the cycle; rootOnly limits both to the root transform.
+    void CorrectValues(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output, bool rootOnly) const;
+    // Where the frame's match target stands at its target time, relative to the current motion.
+    void EvaluateMatchTarget(const AnimationEvaluationConstant& constant, const AvatarInput& frame, float time, MotionOutput& record) const;
     void EvaluateValues(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output, const ValueArrayMask* inputMask) const;
 
     const ClipMuscleConstant* m_ClipConstant = nullptr;

@@ -2,6 +2,7 @@
 // at 1 and clip B at 3, defaults 0, so every blend is exact. Mixer weights, delays, NaN, the
 // full-weight shortcut and over-driven sums; transitions and interruption into the pose cache;
 // override and additive layers; and the root motion of the offset and motion-delta playables.
+#include "Modules/Animation/avatars/AvatarMask.h"
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/playables/AnimationClipPlayable.h"
@@ -17,12 +18,15 @@
 #include "Modules/Animation/runtime/MotionOutput.h"
 #include "Modules/Animation/runtime/ValueArray.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Playables/PlayableTestSupport.h"
+#include "Runtime/Utilities/CRC32.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -372,24 +376,7 @@ TEST_F(AnimationGraphTest, ClipRootMotionOverLoopsAndNegativeSpeeds)
 {
     // A looping clip whose motion moves 2 along x per cycle, sampled at its start and stop.
     AnimationClip moving(kMemAnimation);
-    {
-        BlobAllocator& blob = moving.GetBlobAllocator();
-        ::Clip* data = CreateClip(blob);
-        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 2, 4));
-        samples[0] = 0.0f;
-        samples[1] = 2.0f;
-        data->m_DenseClip.m_FrameCount = 2;
-        data->m_DenseClip.m_CurveCount = 1;
-        data->m_DenseClip.m_SampleRate = 1.0f;
-        data->m_DenseClip.m_SampleArrayCount = 2;
-        data->m_DenseClip.m_SampleArray.Set(samples);
-        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
-        constant->m_StopTime = 1.0f;
-        constant->m_LoopTime = true;
-        constant->m_IndexArray[0] = 0;
-        InitClipMuscleDeltaValues(*constant, false);
-        moving.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
-    }
+    MakeRampClip(moving, 0.0f, 2.0f, true, false);
     AnimationClip* clips[] = {&moving};
     AnimationSetBindings* bindings = CreateAnimationSetBindings(clips, 1, m_Heap);
     ASSERT_NE(nullptr, bindings);
@@ -436,6 +423,151 @@ TEST_F(AnimationGraphTest, ClipRootMotionOverLoopsAndNegativeSpeeds)
             EXPECT_NEAR(c.expectedDelta / dt, output->m_MotionOutput->m_Velocity.x, 1e-4f);
         }
         m_Input.m_MotionAsVelocity = false;
+    }
+    DestroyPlayableEvaluationOutput(output, m_Heap);
+    DestroyAnimationSetBindings(bindings, m_Heap);
+}
+
+namespace
+{
+    // A clip holding the positions of transforms "A" and "B" constant at (v, v, v).
+    void MakeTwoBoneClip(AnimationClip& clip, float value)
+    {
+        BlobAllocator& blob = clip.GetBlobAllocator();
+        ::Clip* data = CreateClip(blob);
+        float* values = static_cast<float*>(blob.Allocate(sizeof(float) * 6, 4));
+        for (int i = 0; i < 6; ++i)
+            values[i] = value;
+        data->m_ConstantClip.data.Set(values);
+        data->m_ConstantClip.m_DataCount = 6;
+        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
+        constant->m_StopTime = 1.0f;
+        clip.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
+        for (const char* path : {"A", "B"})
+            clip.GetBindingConstant().genericBindings.push_back(
+                GenericBinding{ComputeCRC32(path, 1), kBindTransformPosition, 0, kTypeRecordTransform.persistentTypeID, 0, 0, 0});
+    }
+}
+
+TEST_F(AnimationGraphTest, AvatarMaskedLayersWriteOnlyTheirTransforms)
+{
+    AnimationClip low(kMemAnimation), high(kMemAnimation);
+    MakeTwoBoneClip(low, 1.0f);
+    MakeTwoBoneClip(high, 3.0f);
+    AnimationClip* clips[] = {&low, &high};
+    AnimationSetBindings* bindings = CreateAnimationSetBindings(clips, 2, m_Heap);
+    ASSERT_NE(nullptr, bindings);
+    const AnimationSet& set = *bindings->clipBindings;
+    EvaluationRecords records;
+    records.Bind(set);
+    const ValueConstant* entries = set.m_ValuesConstant->m_ValueArray.Get();
+    const int32_t a = ValueArrayConstant::FindValueIndex(set.m_ValuesConstant, ComputeCRC32("A", 1));
+    const int32_t b = ValueArrayConstant::FindValueIndex(set.m_ValuesConstant, ComputeCRC32("B", 1));
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+
+    struct Entry
+    {
+        const char* path;
+        float weight;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Entry> mask;
+        bool additive;
+        float weight;
+        float expectedA;
+        float expectedB;
+    };
+    const Case cases[] = {
+        {"no mask: the layer covers both", {}, false, 1.0f, 3.0f, 3.0f},
+        {"A in, B at weight 0", {{"A", 1.0f}, {"B", 0.0f}}, false, 1.0f, 3.0f, 1.0f},
+        {"B not named at all", {{"A", 1.0f}}, false, 1.0f, 3.0f, 1.0f},
+        {"only B, at half weight", {{"B", 1.0f}}, false, 0.5f, 1.0f, 2.0f},
+        {"an additive layer masked to A", {{"A", 1.0f}}, true, 0.5f, 2.5f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AvatarMask mask(kMemAnimation);
+        mask.SetTransformCount(int32_t(c.mask.size()));
+        for (size_t i = 0; i < c.mask.size(); ++i)
+        {
+            mask.SetTransformPath(int32_t(i), c.mask[i].path);
+            mask.SetTransformWeight(int32_t(i), c.mask[i].weight);
+        }
+        AnimationLayerMixerPlayable& layers = Add<AnimationLayerMixerPlayable>(2);
+        Feed(Clip(low), layers, 0, 1.0f);
+        Feed(Clip(high), layers, 1, c.weight);
+        layers.SetLayerAdditive(1, c.additive);
+        layers.SetLayerMaskFromAvatarMask(1, mask);
+        DeallocateCachesRecursive(layers);
+        AllocateCachesRecursive(layers, records.constant);
+        AnimationEvaluationTarget target{records.output, false};
+        layers.ProcessAnimation(records.constant, m_Input, target);
+        const float4* positions = records.output->m_Values->m_PositionValues.Get();
+        const float4& atA = positions[entries[a].m_Index];
+        const float4& atB = positions[entries[b].m_Index];
+        EXPECT_FLOAT_EQ(c.expectedA, atA.x);
+        EXPECT_FLOAT_EQ(c.expectedA, atA.z);
+        EXPECT_FLOAT_EQ(c.expectedB, atB.x);
+        EXPECT_FLOAT_EQ(c.expectedB, atB.y);
+    }
+    DestroyAnimationSetBindings(bindings, m_Heap);
+}
+
+TEST_F(AnimationGraphTest, MixerAccumulatesItsInputsMotionByWeight)
+{
+    // Over the same quarter second one clip moves 0.5 along x, the other 1.0.
+    AnimationClip slow(kMemAnimation), fast(kMemAnimation);
+    MakeRampClip(slow, 0.0f, 2.0f, false, false);
+    MakeRampClip(fast, 0.0f, 4.0f, false, false);
+    AnimationClip* clips[] = {&slow, &fast};
+    AnimationSetBindings* bindings = CreateAnimationSetBindings(clips, 2, m_Heap);
+    ASSERT_NE(nullptr, bindings);
+    EvaluationRecords records;
+    records.Bind(*bindings->clipBindings);
+    records.constant.m_HasRootMotion = true;
+    AnimationEvaluationOutput* output = CreatePlayableEvaluationOutput(*records.constant.m_ValueConstant, true, false, true, m_Heap);
+
+    struct Case
+    {
+        const char* name;
+        float slowWeight;
+        float fastWeight;
+        double fastDelay;
+        float expectedX;
+    };
+    const Case cases[] = {
+        {"one input at full weight", 1.0f, 0.0f, 0.0, 0.5f},
+        {"an even blend", 0.5f, 0.5f, 0.0, 0.75f},
+        {"weights below 1 are not normalised", 0.25f, 0.25f, 0.0, 0.375f},
+        {"a delayed input adds nothing", 0.5f, 0.5f, 1.0, 0.25f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationMixerPlayable& mixer = Add<AnimationMixerPlayable>(2);
+        AnimationClipPlayable& a = Clip(slow);
+        AnimationClipPlayable& b = Clip(fast);
+        Feed(a, mixer, 0, c.slowWeight);
+        Feed(b, mixer, 1, c.fastWeight);
+        for (AnimationClipPlayable* clip : {&a, &b})
+        {
+            clip->SetTime(0.0);
+            clip->AdvanceTime(0.0);
+            clip->SetTime(0.25);
+        }
+        if (c.fastDelay > 0.0)
+            b.SetDelay(c.fastDelay);
+        DeallocateCachesRecursive(mixer);
+        AllocateCachesRecursive(mixer, records.constant);
+        ResetOutputMotion(*output);
+        AnimationEvaluationTarget target{output, false};
+        mixer.ProcessRootMotion(records.constant, m_Input, target);
+        EXPECT_NEAR(c.expectedX, output->m_MotionOutput->m_Velocity.x, 1e-5f);
+        EXPECT_NEAR(1.0f, output->m_MotionOutput->m_MotionX.q.w, 1e-5f) << "no turn";
     }
     DestroyPlayableEvaluationOutput(output, m_Heap);
     DestroyAnimationSetBindings(bindings, m_Heap);

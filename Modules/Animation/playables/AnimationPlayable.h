@@ -22,6 +22,7 @@ class AnimatorControllerPlayable;
 class BackReferenceList;
 class Object;
 struct AnimationSet;
+struct AnimationSetBindings;
 struct AvatarConstant;
 struct AvatarInput;
 struct ValueArray;
@@ -38,6 +39,8 @@ struct AnimationEvaluationConstant
     const ValueArray* m_DefaultValues = nullptr;
     // Per clip its curve count and binding into the value arrays.
     const AnimationSet* m_Bindings = nullptr;
+    // The bindings behind the value layout: which float values animate controller parameters.
+    const AnimationSetBindings* m_SetBindings = nullptr;
     const AvatarConstant* m_Avatar = nullptr;
     int32_t m_RootPositionIndex = -1;
     int32_t m_RootRotationIndex = -1;

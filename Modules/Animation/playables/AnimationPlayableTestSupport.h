@@ -8,6 +8,7 @@
 #include "Modules/Animation/runtime/AnimationSet.h"
 #include "Modules/Animation/runtime/Clip.h"
 #include "Modules/Animation/runtime/ClipMuscle.h"
+#include "Modules/Animation/runtime/ClipMusclePrecompute.h"
 #include "Modules/Animation/runtime/ValueArray.h"
 
 namespace AnimationPlayableTest
@@ -23,6 +24,30 @@ namespace AnimationPlayableTest
         ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
         constant->m_StopTime = length;
         constant->m_LoopTime = loop;
+        clip.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
+        clip.GetBindingConstant().genericBindings.push_back(GenericBinding{1, 500, 0, 23, 0, 0, 0});
+    }
+
+    // A clip whose one curve runs linearly from `from` at 0 to `to` at 1 second, bound both to a
+    // renderer float and (index 0 of the clip constant) to the motion's x position.
+    inline void MakeRampClip(AnimationClip& clip, float from, float to, bool loop, bool loopBlend)
+    {
+        BlobAllocator& blob = clip.GetBlobAllocator();
+        ::Clip* data = CreateClip(blob);
+        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 2, 4));
+        samples[0] = from;
+        samples[1] = to;
+        data->m_DenseClip.m_FrameCount = 2;
+        data->m_DenseClip.m_CurveCount = 1;
+        data->m_DenseClip.m_SampleRate = 1.0f;
+        data->m_DenseClip.m_SampleArrayCount = 2;
+        data->m_DenseClip.m_SampleArray.Set(samples);
+        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
+        constant->m_StopTime = 1.0f;
+        constant->m_LoopTime = loop;
+        constant->m_LoopBlend = loopBlend;
+        constant->m_IndexArray[0] = 0;
+        InitClipMuscleDeltaValues(*constant, false);
         clip.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
         clip.GetBindingConstant().genericBindings.push_back(GenericBinding{1, 500, 0, 23, 0, 0, 0});
     }

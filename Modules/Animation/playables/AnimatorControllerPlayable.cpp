@@ -8,6 +8,7 @@
 #include "Modules/Animation/playables/AnimationClipPlayable.h"
 #include "Modules/Animation/playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/playables/AnimationMixerPlayable.h"
+#include "Modules/Animation/runtime/Avatar.h"
 #include "Modules/Animation/runtime/ControllerMemoryTransfer.h"
 #include "Modules/Animation/runtime/ControllerRecords.h"
 #include "Modules/Animation/runtime/StateMachine.h"
@@ -84,7 +85,18 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     BuildSubGraph();
     InstantiateStateMachineBehaviours();
     FlagSubtreeDirty(*this);
-    m_NoPendingCommand = controller == nullptr || controller->GetMultiThreadedStateMachine();
+    const bool noPendingCommand = controller != nullptr && controller->GetMultiThreadedStateMachine();
+    if (noPendingCommand != m_NoPendingCommand)
+    {
+        m_NoPendingCommand = noPendingCommand;
+        if (PlayableGraph* graph = GetGraph())
+        {
+            if (noPendingCommand)
+                graph->RequestWorkerSafetyRecompute();
+            else
+                graph->QueuePendingCommand();
+        }
+    }
 }
 
 void AnimatorControllerPlayable::FreeRuntime()
@@ -420,6 +432,19 @@ void AnimatorControllerPlayable::AllocateCaches(const AnimationEvaluationConstan
         m_DefaultValues = AllocateValueArray(*constant.m_ValueConstant, m_Allocator);
         if (m_DefaultValues != nullptr && constant.m_DefaultValues != nullptr)
             ValueArrayCopy(*constant.m_DefaultValues, *m_DefaultValues);
+        const ValueArrayConstant* parameters = m_ControllerConstant->m_Values.Get();
+        if (constant.m_SetBindings != nullptr && parameters != nullptr && parameters->m_ValueCount != 0)
+        {
+            m_ParameterCurves.resize_uninitialized(parameters->m_ValueCount);
+            FindParameterCurves(*parameters, *constant.m_SetBindings, m_ParameterCurves.data());
+            bool any = false;
+            for (int32_t curve : m_ParameterCurves)
+                any = any || curve >= 0;
+            if (!any)
+                m_ParameterCurves.clear();
+            else if (m_DefaultValues != nullptr)
+                WriteParametersToCurves(*m_DefaultValues);
+        }
         m_Dispatcher.Bind(constant.m_Animator, this);
     }
     AnimationPlayable::AllocateCaches(constant);
@@ -431,21 +456,87 @@ void AnimatorControllerPlayable::DeallocateCaches()
     {
         FreeValueArray(m_DefaultValues, m_Allocator);
         m_DefaultValues = nullptr;
+        m_ParameterCurves.clear();
     }
     AnimationPlayable::DeallocateCaches();
+}
+
+template<class Visit>
+void AnimatorControllerPlayable::ForEachParameterCurve(Visit visit) const
+{
+    ValueArray* parameters = m_ControllerMemory != nullptr ? m_ControllerMemory->m_Values.Get() : nullptr;
+    const ValueArrayConstant* layout = m_ControllerConstant != nullptr ? m_ControllerConstant->m_Values.Get() : nullptr;
+    if (parameters == nullptr || layout == nullptr)
+        return;
+    const ValueConstant* entries = layout->m_ValueArray.Get();
+    for (uint32_t p = 0; p < m_ParameterCurves.size() && p < layout->m_ValueCount; ++p)
+    {
+        const int32_t curve = m_ParameterCurves[p];
+        const uint32_t slot = entries[p].m_Index;
+        if (curve >= 0 && slot < parameters->m_FloatCount)
+            visit(uint32_t(curve), parameters->m_FloatValues[slot]);
+    }
+}
+
+void AnimatorControllerPlayable::WriteParametersToCurves(ValueArray& values) const
+{
+    ForEachParameterCurve([&](uint32_t curve, float& parameter) {
+        if (curve < values.m_FloatCount)
+            values.m_FloatValues[curve] = parameter;
+    });
+}
+
+void AnimatorControllerPlayable::ReadParametersFromCurves(const ValueArray& values, const ValueArrayMask& written)
+{
+    ForEachParameterCurve([&](uint32_t curve, float& parameter) {
+        if (curve < values.m_FloatCount && curve < written.m_FloatCount && written.m_FloatValues[curve] != 0)
+            parameter = values.m_FloatValues[curve];
+    });
+}
+
+namespace
+{
+    // Curve-driven parameters are evaluated by the root-motion pass (so that the state machines
+    // of the next frame see them) and kept out of the pose pass.
+    void MaskParameterCurves(const dynamic_array<int32_t>& curves, AnimationEvaluationInput& input, uint8_t byte)
+    {
+        input.m_EvaluateValues = true;
+        if (input.m_EvaluationMask == nullptr)
+            return;
+        ValueArrayMask& mask = *input.m_EvaluationMask;
+        for (int32_t curve : curves)
+            if (curve >= 0 && uint32_t(curve) < mask.m_FloatCount)
+                mask.m_FloatValues[uint32_t(curve)] = byte;
+    }
 }
 
 void AnimatorControllerPlayable::ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output)
 {
     AnimationEvaluationInput own = input;
+    const bool curves = !m_ParameterCurves.empty() && output.m_Output != nullptr && output.m_Output->m_Values != nullptr;
+    if (curves)
+    {
+        MaskParameterCurves(m_ParameterCurves, own, 1);
+        WriteParametersToCurves(*output.m_Output->m_Values);
+    }
     if (m_DefaultValues != nullptr)
         own.m_DefaultValues = m_DefaultValues;
     ProcessInputsRootMotion(constant, own, output);
+    if (!IsValid())
+        return;
+    // A match target does not outlive the transition that leaves the state it was set for.
+    const StateMachineMemory* first = m_ControllerMemory->GetStateMachineMemory(0);
+    if (first != nullptr && first->m_InTransition && input.m_FrameInfo != nullptr)
+        input.m_FrameInfo->m_TargetIndex = -1;
+    if (curves && output.m_Output->m_ValuesMask != nullptr)
+        ReadParametersFromCurves(*output.m_Output->m_Values, *output.m_Output->m_ValuesMask);
 }
 
 void AnimatorControllerPlayable::ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output)
 {
     AnimationEvaluationInput own = input;
+    if (!m_ParameterCurves.empty())
+        MaskParameterCurves(m_ParameterCurves, own, 0);
     if (m_DefaultValues != nullptr)
         own.m_DefaultValues = m_DefaultValues;
     ProcessInputsAnimation(constant, own, output);
@@ -471,6 +562,8 @@ void AnimatorControllerPlayable::GatherClipStates(float weight, dynamic_array<An
         AnimationTransitionMixerPlayable* transition = GetStateMachinePlayable(l);
         if (layerWeight == 0.0f || transition == nullptr)
             continue;
+        const LayerConstant* layer = m_ControllerConstant->GetLayer(uint32_t(l));
+        const StateMachineOutput* machine = layer != nullptr ? GetStateMachineOutput(layer->m_StateMachineIndex) : nullptr;
         for (int32_t side = 0; side < 2; ++side)
         {
             if (side == 0 && transition->GetCacheIndex() == 0)
@@ -478,6 +571,13 @@ void AnimatorControllerPlayable::GatherClipStates(float weight, dynamic_array<An
             AnimationPlayable* stateMixer = GetAnimationInputPlayable(transition, side);
             if (stateMixer == nullptr)
                 continue;
+            // The step's messages for the state on this side: an entered state gathers even at
+            // weight 0, an exited one closes its window with weight 0.
+            int32_t flags = machine == nullptr ? 0 : side == 0 ? machine->m_CurrentStateMessages : machine->m_NextStateMessages;
+            if ((flags & kStateMessageNotSet) != 0)
+                flags = 0;
+            const bool entered = (flags & kStateMessageEnter) != 0;
+            const bool exited = (flags & kStateMessageExit) != 0;
             const float s = weight * layerWeight * transition->GetInputWeight(side);
             for (int32_t k = 0; k + 1 < stateMixer->GetInputCount(); ++k)
             {
@@ -488,9 +588,11 @@ void AnimatorControllerPlayable::GatherClipStates(float weight, dynamic_array<An
                     clip->SetClipOption(s);
                     continue;
                 }
+                if (m == 0.0f)
+                    continue;
                 const float e = m * s;
-                if (clip != nullptr && e != 0.0f)
-                    clip->GatherClipStates(e, states);
+                if (clip != nullptr && (e != 0.0f || entered || exited))
+                    clip->GatherClipStates(exited ? 0.0f : e, states);
             }
         }
     }
@@ -546,10 +648,11 @@ bool AnimatorControllerPlayable::InstantiateStateMachineBehaviours()
         }
         copy->SetHideFlags(kInstantiatedBehaviourHideFlags);
         m_Behaviours.push_back(copy->GetInstanceID());
-        // The copy's Awake may have reset the animator: its blocks are gone, so stop here.
+        // The copy's Awake may have reset the animator: its blocks are gone, so stop here. The
+        // copies made so far are this playable's own and go with the list.
         if (m_Controller != controller || !IsValid() || controller->GetStateMachineBehaviours().size() == 0)
         {
-            m_Behaviours.clear_dealloc();
+            DestroyStateMachineBehaviours();
             FreeRuntime();
             ErrorString(Format("An animator Reset was caused during %s::Awake. This will lead to undefined behaviour", className != nullptr ? className : "").c_str());
             return false;

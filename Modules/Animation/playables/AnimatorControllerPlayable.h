@@ -43,6 +43,9 @@ public:
 
     // --- Playable ---
     void PrepareFrame(const PlayableVisit& visit) override;
+    // A controller that steps its state machines on the main thread keeps the graph off the
+    // workers.
+    bool CanEvaluateOnWorkerThread() const override { return m_NoPendingCommand && AnimationPlayable::CanEvaluateOnWorkerThread(); }
     void OnDestroy() override;
 
     // --- Animation passes and walks ---
@@ -108,6 +111,12 @@ private:
     void BuildSubGraph();
     void DestroySubGraph();
     void UpdateLayerWeights();
+    // Each curve-driven parameter's curve value index and its value in the memory.
+    template<class Visit>
+    void ForEachParameterCurve(Visit visit) const;
+    // The memory's parameter values onto the curve values that drive them, and back.
+    void WriteParametersToCurves(ValueArray& values) const;
+    void ReadParametersFromCurves(const ValueArray& values, const ValueArrayMask& written);
     StateMachineInput MakeStateMachineInput(uint32_t stateMachine, float deltaTime, int32_t& referenceLayer);
     template<class T>
     T& AddSubGraphPlayable();
@@ -123,6 +132,9 @@ private:
     StateMachineBehaviourDispatcher m_Dispatcher;
     StateMachineMessageDispatcher* m_MessageDispatcher = nullptr;
     ValueArray* m_DefaultValues = nullptr;
+    // Per parameter the float value whose curve drives it, or -1; empty without caches or when
+    // no curve drives any parameter.
+    dynamic_array<int32_t> m_ParameterCurves{kMemAnimation};
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
     // Per state machine its first entry in the mixer arrays; one transition mixer per motion set.
     dynamic_array<uint32_t> m_MotionSetStart{kMemDynamicArray};

@@ -244,7 +244,7 @@ uint32_t ResolveDestination(const StateMachineConstant& stateMachine, const Valu
         if (StateMachineMessageDispatcher* dispatcher = input.m_Dispatcher)
         {
             if (dispatcher->HasBehaviours() && !dispatcher->SuppressesStateMachineMessages())
-                SendStateMachineMessage(*dispatcher, selector->m_FullPathID, input.m_LayerIndex, selector->m_IsEntry ? kStateMessageStateMachineEnter : kStateMessageStateMachineExit);
+                dispatcher->DeliverStateMachineMessage(selector->m_FullPathID, input.m_LayerIndex, selector->m_IsEntry ? kStateMessageStateMachineEnter : kStateMessageStateMachineExit);
             if (!dispatcher->IsValid())
                 return 0;
         }

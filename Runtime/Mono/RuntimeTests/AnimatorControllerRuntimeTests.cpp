@@ -10,6 +10,9 @@
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/controllers/AnimatorController.h"
 #include "Modules/Animation/controllers/AnimatorControllerParameter.h"
+#include "Modules/Animation/playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/runtime/ControllerRecords.h"
+#include "Modules/Animation/runtime/StateMachineTestSupport.h"
 #include "Modules/Animation/runtime/AnimationSet.h"
 #include "Modules/Animation/runtime/Clip.h"
 #include "Modules/Animation/runtime/ClipMuscle.h"
@@ -25,6 +28,12 @@
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Playables/DirectorManager.h"
+#include "Runtime/Playables/DirectorModule.h"
+#include "Runtime/Playables/PlayableGraph.h"
+#include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Testing/ModuleScriptingTest.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
@@ -347,4 +356,90 @@ TEST_F(AnimatorControllerScripting, DispatcherWarnsOfAnUnknownMessageOncePerEnab
         EXPECT_FALSE(dispatcher.SendStateMessage(state, 0, 3));
         EXPECT_EQ(1u, capture.listened.size());
     }
+}
+
+namespace
+{
+    AnimatorControllerPlayable* g_ResettingPlayable = nullptr;
+    int g_ResetCalls = 0;
+    // A behaviour's Awake taking the controller away, as a reset of the animator does.
+    void ResetAnimatorFromAwake()
+    {
+        ++g_ResetCalls;
+        if (g_ResettingPlayable != nullptr)
+            g_ResettingPlayable->SetAnimatorController(nullptr);
+    }
+}
+
+TEST_F(AnimatorControllerScripting, AwakeResettingTheAnimatorStopsTheBehaviourCopiesSafely)
+{
+    static const bool registered =
+        (RegisterInternalCall("KavriTest.Animation.Resetter::ResetAnimator", reinterpret_cast<const void*>(&ResetAnimatorFromAwake)), true);
+    ASSERT_TRUE(registered);
+    ASSERT_NE(nullptr, GetAnimationScriptingClasses().stateMachineBehaviour);
+    AnimatorController* controller = MakeController();
+    {
+        using namespace StateMachineTest;
+        BlobAllocator scratch(kMemTempAlloc);
+        MachinePlan plan;
+        plan.states = {StatePlan{10, -1}};
+        plan.motionSets = 0;
+        StateMachineConstant* machine = BuildStateMachine(plan, scratch);
+        ValueArrayConstant* parameters = BuildParameters({}, scratch);
+        ValueArray* defaults = AllocateValueArray(*parameters, scratch);
+        LayerConstant* layer = CreateLayerConstant(0, 0, scratch);
+        ControllerConstant* built = CreateControllerConstant(1, &layer, 1, &machine, parameters, defaults, scratch);
+        uint32_t size = 0;
+        controller->SetControllerConstant(CopyConstantBlob(*built, controller->GetBlobAllocator(), &size), size);
+    }
+    MonoScript* script = CreateMonoScriptForClass(Class("Resetter"));
+    ASSERT_NE(nullptr, script);
+    m_Owned.push_back(script);
+    // Two behaviours: the first one's copy resets, the second is never reached.
+    for (int i = 0; i < 2; ++i)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScriptCache(GetOrCreateMonoScriptCache(Class("Resetter"), false, behaviour, 0));
+        behaviour->SetScriptInstanceID(script->GetInstanceID());
+        ASSERT_TRUE(behaviour->CreateManagedInstance(false));
+        m_Owned.push_back(behaviour);
+        controller->GetStateMachineBehaviourList().push_back(PPtr<MonoBehaviour>(behaviour->GetInstanceID()));
+    }
+    controller->OnLoaded();
+
+    DestroyDirectorManager();
+    CreateDirectorManager();
+    const PlayableGraphHandle handle = GetDirectorManager()->CreateGraph();
+    PlayableGraph& graph = *handle.Resolve();
+    AnimatorControllerPlayable* playable = ::NewPlayable<AnimatorControllerPlayable>();
+    graph.AddPlayable(*playable);
+    g_ResettingPlayable = playable;
+    g_ResetCalls = 0;
+    {
+        LogTestCapture capture;
+        playable->SetAnimatorController(controller);
+        EXPECT_EQ(1, g_ResetCalls) << "the loop stops after the Awake that reset";
+        bool reported = false;
+        for (const auto& entry : capture.listened)
+            reported = reported || std::string(entry.text).find("An animator Reset was caused during Resetter::Awake. This will lead to undefined behaviour") == 0;
+        EXPECT_TRUE(reported);
+    }
+    g_ResettingPlayable = nullptr;
+    EXPECT_FALSE(playable->IsValid());
+    EXPECT_EQ(nullptr, playable->GetControllerMemory());
+    EXPECT_FALSE(playable->HasStateMachineBehaviours());
+    // The copy made before the reset is not left behind.
+    size_t copies = 0;
+    dynamic_array<Object*> behaviours(kMemTempAlloc);
+    CollectObjectsOfType(&kTypeRecordMonoBehaviour, behaviours);
+    for (Object* object : behaviours)
+        copies += object->GetHideFlags() == 61 ? 1 : 0;
+    EXPECT_EQ(0u, copies);
+    {
+        LogTestCapture quiet;
+        GetDirectorManager()->DestroyGraph(handle);
+        GetDirectorManager()->ProcessCommands();
+    }
+    DestroyDirectorManager();
+    CreateDirectorManager();
 }
