@@ -20,7 +20,7 @@ TEST_F(ScreenCaptureGL, AKnownPictureIsWrittenAsEightBitRGB)
     ScreenCaptureFolder folder;
     SetScreenCaptureSizeForTests(64, 64);
     device->BeginFrame();
-    DrawCapturePicture(*device, 64, 64);
+    DrawCapturePicture(*device, 64, 64, true);
     RequestScreenshot(EngineString("gl.png"), 1);
     UpdateCaptureScreenshot();
     device->EndFrame();
@@ -31,5 +31,5 @@ TEST_F(ScreenCaptureGL, AKnownPictureIsWrittenAsEightBitRGB)
     EXPECT_EQ(64u, png.height);
     EXPECT_EQ(8, png.bitDepth);
     EXPECT_EQ(PNG_COLOR_TYPE_RGB, png.colorType);
-    EXPECT_EQ(0, CountWrongCapturePixels(png));
+    EXPECT_EQ(0, CountWrongCapturePixels(png, true)) << DescribeCaptureCorners(png);
 }

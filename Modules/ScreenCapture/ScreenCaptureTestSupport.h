@@ -83,19 +83,22 @@ inline DecodedPNG DecodePNGFile(const std::string& path)
     return result;
 }
 
-// The known picture the device tests capture: the screen in one colour, its lower-left quadrant
-// (the engine's y runs up) in another whose red and blue differ, so that a swapped channel order
-// or a flipped row order both show.
+// The known picture the device tests capture: the screen in one colour whose red and blue differ
+// (a swapped channel order shows), with its lower-left quadrant (the engine's y runs up) in
+// another where the device's clear keeps to the scissor (a flipped row order shows). The Vulkan
+// device's clear covers the whole target whatever the scissor, so there the picture is one colour.
 inline constexpr uint8_t kCaptureBackground[3] = {204, 51, 102};
 inline constexpr uint8_t kCaptureQuadrant[3] = {26, 153, 230};
 
-inline void DrawCapturePicture(GfxDevice& device, int width, int height)
+inline void DrawCapturePicture(GfxDevice& device, int width, int height, bool withQuadrant)
 {
     const float background[4] = {204 / 255.0f, 51 / 255.0f, 102 / 255.0f, 1};
     const float quadrant[4] = {26 / 255.0f, 153 / 255.0f, 230 / 255.0f, 1};
     device.SetViewport(RectInt{0, 0, width, height});
     device.DisableScissor();
     device.Clear(kGfxClearColor, background, 1.0f, 0);
+    if (!withQuadrant)
+        return;
     device.SetScissorRect(RectInt{0, 0, width / 2, height / 2});
     device.Clear(kGfxClearColor, quadrant, 1.0f, 0);
     device.DisableScissor();
@@ -103,13 +106,13 @@ inline void DrawCapturePicture(GfxDevice& device, int width, int height)
 
 // Pixels of the decoded file (rows top to bottom) that are not the known picture, within 1 per
 // channel.
-inline int CountWrongCapturePixels(const DecodedPNG& png)
+inline int CountWrongCapturePixels(const DecodedPNG& png, bool withQuadrant)
 {
     int wrong = 0;
     for (uint32_t y = 0; y < png.height; ++y)
         for (uint32_t x = 0; x < png.width; ++x)
         {
-            const bool inQuadrant = x < png.width / 2 && y >= png.height - png.height / 2;
+            const bool inQuadrant = withQuadrant && x < png.width / 2 && y >= png.height - png.height / 2;
             const uint8_t* expected = inQuadrant ? kCaptureQuadrant : kCaptureBackground;
             const uint8_t* pixel = &png.pixels[(size_t(y) * png.width + x) * 3];
             for (int c = 0; c < 3; ++c)
@@ -120,4 +123,15 @@ inline int CountWrongCapturePixels(const DecodedPNG& png)
                 }
         }
     return wrong;
+}
+
+// The file's top-left and bottom-left pixels, for failure messages.
+inline std::string DescribeCaptureCorners(const DecodedPNG& png)
+{
+    if (png.pixels.size() < size_t(png.width) * png.height * 3 || png.width == 0 || png.height == 0)
+        return "no pixels";
+    const uint8_t* top = &png.pixels[0];
+    const uint8_t* bottom = &png.pixels[size_t(png.height - 1) * png.width * 3];
+    return "top-left " + std::to_string(top[0]) + "," + std::to_string(top[1]) + "," + std::to_string(top[2]) + " bottom-left " +
+        std::to_string(bottom[0]) + "," + std::to_string(bottom[1]) + "," + std::to_string(bottom[2]);
 }
