@@ -37,6 +37,10 @@ bool SaveScreenshotImage(const ImageBuffer& image, const EngineString& path);
 // Captures one rectangle of the back buffer and saves it on the calling thread.
 bool CaptureScreenRect(const EngineString& path, int x, int y, int width, int height);
 
+// "KavriEngine.ScreenCapture::CaptureScreenshot" and "::CaptureScreenshotAsTexture" (every start of
+// the scripting domain).
+void RegisterScreenCaptureInternalCalls();
+
 // Joins the writer of the last capture (engine cleanup, and tests that read the file).
 void WaitForScreenshotWriter();
 // Drops a pending request and joins the writer.

@@ -35,13 +35,6 @@ MonoObject* ScreenCapture_CaptureScreenshotAsTexture(int32_t superSize)
     return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
 }
 
-void RegisterScreenCaptureInternalCalls()
-{
-    RegisterInternalCall("KavriEngine.ScreenCapture::CaptureScreenshot", reinterpret_cast<const void*>(&ScreenCapture_CaptureScreenshot));
-    RegisterInternalCall(
-        "KavriEngine.ScreenCapture::CaptureScreenshotAsTexture", reinterpret_cast<const void*>(&ScreenCapture_CaptureScreenshotAsTexture));
-}
-
 void InitializeScreenCaptureModule()
 {
     SetScreenCaptureModule(KAVRI_NEW(ScreenCaptureModule, kMemScreenCapture)());
@@ -62,4 +55,11 @@ void RegisterScreenCaptureModule()
 }
 
 StaticModuleRegistrar s_ScreenCaptureModule(kStaticModuleScreenCapture, RegisterScreenCaptureModule);
+}
+
+void RegisterScreenCaptureInternalCalls()
+{
+    RegisterInternalCall("KavriEngine.ScreenCapture::CaptureScreenshot", reinterpret_cast<const void*>(&ScreenCapture_CaptureScreenshot));
+    RegisterInternalCall(
+        "KavriEngine.ScreenCapture::CaptureScreenshotAsTexture", reinterpret_cast<const void*>(&ScreenCapture_CaptureScreenshotAsTexture));
 }
