@@ -26,10 +26,6 @@ TEST_F(ScreenCaptureGL, AKnownPictureIsWrittenAsEightBitRGB)
     device->EndFrame();
     WaitForScreenshotWriter();
     const DecodedPNG png = DecodePNGFile(folder.Full("gl.png"));
-    ASSERT_TRUE(png.ok);
-    EXPECT_EQ(64u, png.width);
-    EXPECT_EQ(64u, png.height);
-    EXPECT_EQ(8, png.bitDepth);
-    EXPECT_EQ(PNG_COLOR_TYPE_RGB, png.colorType);
+    ASSERT_TRUE(IsRGB8PNG(png, 64, 64));
     EXPECT_EQ(0, CountWrongCapturePixels(png, true)) << DescribeCaptureCorners(png);
 }

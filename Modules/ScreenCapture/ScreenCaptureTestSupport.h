@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Testing/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
@@ -81,6 +82,17 @@ inline DecodedPNG DecodePNGFile(const std::string& path)
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return result;
+}
+
+// The file a capture wrote: 8-bit RGB of the given size.
+inline ::testing::AssertionResult IsRGB8PNG(const DecodedPNG& png, uint32_t width, uint32_t height)
+{
+    if (!png.ok)
+        return ::testing::AssertionFailure() << "the file is missing or no PNG";
+    if (png.width != width || png.height != height || png.bitDepth != 8 || png.colorType != PNG_COLOR_TYPE_RGB)
+        return ::testing::AssertionFailure() << png.width << " x " << png.height << ", bit depth " << png.bitDepth << ", colour type "
+                                             << png.colorType;
+    return ::testing::AssertionSuccess();
 }
 
 // The known picture the device tests capture: the screen in one colour whose red and blue differ

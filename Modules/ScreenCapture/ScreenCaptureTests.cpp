@@ -89,11 +89,7 @@ TEST_F(ScreenCaptureCore, TheSuperSizeIsClampedAndALaterRequestReplacesAPendingO
     struct stat status;
     EXPECT_NE(0, stat(folder.Full("first.png").c_str(), &status)) << "two requests in one frame write only the later path";
     const DecodedPNG png = DecodePNGFile(folder.Full("second.png"));
-    ASSERT_TRUE(png.ok);
-    EXPECT_EQ(4u, png.width);
-    EXPECT_EQ(3u, png.height);
-    EXPECT_EQ(8, png.bitDepth);
-    EXPECT_EQ(PNG_COLOR_TYPE_RGB, png.colorType);
+    ASSERT_TRUE(IsRGB8PNG(png, 4, 3));
     // The device's rows are bottom-up; the file starts with the top row (y = 2).
     EXPECT_EQ(2, png.pixels[2]);
     EXPECT_EQ(0, png.pixels[2 * 12 + 2]);
@@ -192,8 +188,8 @@ TEST_F(ScreenCaptureCore, CapturesInConsecutiveFramesEachWriteTheirFile)
     for (int frame = 0; frame < 20; ++frame)
     {
         const DecodedPNG png = DecodePNGFile(folder.Full("frame" + std::to_string(frame) + ".png"));
-        ASSERT_TRUE(png.ok) << frame;
-        EXPECT_EQ(frame % 3 == 2 ? 16u : 8u, png.width) << frame;
+        const uint32_t size = frame % 3 == 2 ? 16u : 8u;
+        EXPECT_TRUE(IsRGB8PNG(png, size, size)) << frame;
     }
 }
 

@@ -44,11 +44,7 @@ TEST(ScreenCaptureVulkan, AKnownPictureIsWrittenAsEightBitRGBInEveryRecordingMod
             device->PresentFrame();
             WaitForScreenshotWriter();
             const DecodedPNG png = DecodePNGFile(folder.Full("vulkan.png"));
-            ASSERT_TRUE(png.ok) << c.name;
-            EXPECT_EQ(64u, png.width) << c.name;
-            EXPECT_EQ(64u, png.height) << c.name;
-            EXPECT_EQ(8, png.bitDepth) << c.name;
-            EXPECT_EQ(PNG_COLOR_TYPE_RGB, png.colorType) << c.name;
+            ASSERT_TRUE(IsRGB8PNG(png, 64, 64)) << c.name;
             EXPECT_EQ(0, CountWrongCapturePixels(png, false)) << c.name << ": " << DescribeCaptureCorners(png);
         }
         device->FinishRendering();
