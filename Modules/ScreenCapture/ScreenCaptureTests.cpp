@@ -3,16 +3,20 @@
 // refusal, the write failure and the module's published interface.
 #include "Modules/ScreenCapture/ScreenCapture.h"
 #include "Modules/ScreenCapture/ScreenCaptureTestSupport.h"
+#include "Modules/ScreenCapture/ScreenCaptureTexture.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ScreenCaptureModuleInterface.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -220,4 +224,34 @@ TEST(ScreenCaptureModule, ThePublishedInterfaceLivesFromInitialisationToCleanup)
     callbacks.registerInternalCalls.Unregister(internalCalls);
     callbacks.initialize.Unregister(initialize);
     callbacks.cleanup.Unregister(cleanup);
+}
+
+TEST_F(ScreenCaptureCore, TheScreenAsATextureKeepsWithinTheLargestTexture)
+{
+    const int32_t savedLimit = GetGraphicsCaps().maxTextureSize;
+    GetGraphicsCaps().maxTextureSize = 8;
+    const struct
+    {
+        const char* name;
+        int superSize;
+        bool made;
+    } cases[] = {{"at screen size", 1, true}, {"super size 2 is the limit", 2, true}, {"super size 3 is beyond it", 3, false}};
+    SetScreenCaptureSizeForTests(4, 4);
+    for (const auto& c : cases)
+    {
+        device.reads = 0;
+        Texture2D* texture = CaptureScreenshotAsTexture(c.superSize);
+        ASSERT_EQ(c.made, texture != nullptr) << c.name;
+        if (texture == nullptr)
+            continue;
+        const int size = 4 * (c.superSize < 2 ? 1 : c.superSize);
+        EXPECT_EQ(size, texture->GetDataWidth()) << c.name;
+        std::vector<ColorRGBA32> pixels(size_t(size) * size);
+        ASSERT_TRUE(texture->GetPixels32(0, pixels.data(), int32_t(pixels.size()))) << c.name;
+        // Pixel (1, 2) of the first sample: the read-back's own rows, bottom first.
+        EXPECT_EQ(1, pixels[size_t(2 * (size / 4)) * size + 1 * (size / 4)].g) << c.name;
+        EXPECT_EQ(2, pixels[size_t(2 * (size / 4)) * size + 1 * (size / 4)].b) << c.name;
+        DeleteObject(texture);
+    }
+    GetGraphicsCaps().maxTextureSize = savedLimit;
 }
