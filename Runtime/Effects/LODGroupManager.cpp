@@ -267,11 +267,16 @@ void LODGroupManager::RemoveCameraLODData(int32_t cameraInstanceID)
     {
         if (m_CameraData[i]->cameraInstanceID != cameraInstanceID)
             continue;
-        KAVRI_DELETE(m_CameraData[i], m_Label);
-        m_CameraData[i] = m_CameraData.back();
-        m_CameraData.pop_back();
+        RemoveCameraDataAt(i);
         return;
     }
+}
+
+void LODGroupManager::RemoveCameraDataAt(size_t index)
+{
+    KAVRI_DELETE(m_CameraData[index], m_Label);
+    m_CameraData[index] = m_CameraData.back();
+    m_CameraData.pop_back();
 }
 
 void ReleaseCameraLODState(int32_t cameraInstanceID)

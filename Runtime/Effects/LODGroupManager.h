@@ -37,8 +37,10 @@ struct LODGroupRecord
 // entries as the manager's records.
 struct CameraLODData
 {
-    CameraLODData(MemLabel label, int32_t camera) : cameraInstanceID(camera), masks(label), fades(label) {}
+    CameraLODData(MemLabel label, int32_t camera) : cameraInstanceID(camera), lastUpdateTime(0.0), masks(label), fades(label) {}
     int32_t cameraInstanceID;
+    // Real time of the last evaluation (LODSelection.h); 0 before the first.
+    double lastUpdateTime;
     dynamic_array<uint8_t> masks;
     dynamic_array<float> fades;
 };
@@ -127,6 +129,9 @@ public:
     // A destroyed camera's arrays go; the last camera's take their place.
     void RemoveCameraLODData(int32_t cameraInstanceID);
     size_t GetCameraDataCount() const { return m_CameraData.size(); }
+    CameraLODData& GetCameraDataAt(size_t index) { return *m_CameraData[index]; }
+    // Frees the entry; the last entry takes its place.
+    void RemoveCameraDataAt(size_t index);
 
 private:
     int32_t m_ManagerId;
