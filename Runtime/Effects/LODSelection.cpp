@@ -27,7 +27,10 @@ constexpr uint32_t kAnimatedAfterPrevious = 0x80000003u;
 bool IsAnimated(uint32_t bits) { return bits == kAnimatedFirst || bits == kAnimatedAfterPrevious; }
 }
 
-void SelectLOD(const LODGroupRecord& r, int32_t s, uint32_t bit, float d, float t, uint8_t& mask, float& fade)
+namespace
+{
+// Inlined into the per-camera loop: a call per record is a third of its time.
+inline __attribute__((always_inline)) void SelectOne(const LODGroupRecord& r, int32_t s, uint32_t bit, float d, float t, uint8_t& mask, float& fade)
 {
     uint32_t m = mask;
     float f = fade;
@@ -122,6 +125,13 @@ void SelectLOD(const LODGroupRecord& r, int32_t s, uint32_t bit, float d, float 
     fade = f;
 }
 
+} // namespace
+
+void SelectLOD(const LODGroupRecord& r, int32_t s, uint32_t bit, float d, float t, uint8_t& mask, float& fade)
+{
+    SelectOne(r, s, bit, d, t, mask, fade);
+}
+
 void CalculateLODs(const LODGroupManager& manager, const CameraLODParameters& parameters, float deltaTime, uint8_t* masks, float* fades)
 {
     float k = parameters.isOrthographic != 0 ? 2.0f * parameters.orthographicSize
@@ -146,7 +156,7 @@ void CalculateLODs(const LODGroupManager& manager, const CameraLODParameters& pa
             const Vector3f offset = r.worldReferencePoint - parameters.cameraPosition;
             d = std::sqrt((offset.x * offset.x + offset.y * offset.y + offset.z * offset.z) * k * k);
         }
-        SelectLOD(r, s, startBit, d, t, masks[i], fades[i]);
+        SelectOne(r, s, startBit, d, t, masks[i], fades[i]);
     }
 }
 
