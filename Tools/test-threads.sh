@@ -59,6 +59,8 @@ areas+=(Animation)
 areas+=(2D)
 # tilemap chunks gathered and built by jobs while tile edits wait for them
 areas+=(Tilemap)
+# the screenshot writer thread encoding and writing while the next capture waits for it
+areas+=(ScreenCapture)
 # Every runtime scenario program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp) and every fuzz
 # replay that starts the runtime (labelled Mono): found here, so that a new one cannot be left out.
 runtime_programs=()

@@ -7,11 +7,24 @@
 #include "Runtime/Objects/TerrainModuleInterface.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
 {
 VersionedIndexPool* s_ManagerIds = nullptr;
+LODGroupIndexMovedFunction s_IndexMoved = nullptr;
+
+float FloatFromBits(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
 LODGroupManager* s_GlobalManager = nullptr;
 
 LODGroupRecord MakeEmptyRecord()
@@ -81,6 +94,7 @@ LODGroupManager::LODGroupManager(MemLabel label)
     , m_MaximumLODLevel(0)
     , m_CrossFadeAnimationDuration(0.5f)
     , m_CameraData(label)
+    , m_MaxRecords(kMaxRecords)
 {
     // A manager made outside the runtime's lifetime (a test) still gets a pool to draw from.
     CreateManagerIdPool(nullptr);
@@ -97,6 +111,102 @@ LODGroupManager::~LODGroupManager()
     // A manager outliving the runtime's cleanup finds the pool cleared and has nothing to return.
     if (s_ManagerIds != nullptr && m_ManagerId >= 0 && size_t(m_ManagerId) + 1 < s_ManagerIds->GetSlotCount())
         s_ManagerIds->Free(uint32_t(m_ManagerId + 1));
+}
+
+void SetLODGroupIndexMovedFunction(LODGroupIndexMovedFunction function) { s_IndexMoved = function; }
+
+size_t LODGroupManager::AddLODGroup(const LODGroupDescription& group, const Vector3f& worldPoint, float worldSize)
+{
+    if (m_GroupRecords.size() >= m_MaxRecords)
+    {
+        ReportLogEntry("Reaching maximum allowed number of LODGroups. Skipping.", 0, __FILE__, __LINE__, kLogModeWarning, group.instanceID);
+        return 0;
+    }
+    const size_t index = m_GroupRecords.size();
+    m_GroupRecords.push_back(MakeEmptyRecord());
+    UpdateLODGroup(index, group, worldPoint, worldSize);
+    for (CameraLODData* data : m_CameraData)
+    {
+        data->masks.push_back(0);
+        data->fades.push_back(0.0f);
+    }
+    m_GroupRecords[index].forcedMask = 0;
+    return index;
+}
+
+void LODGroupManager::RemoveLODGroup(size_t index)
+{
+    if (index == 0 || index >= m_GroupRecords.size())
+        return;
+    const size_t last = m_GroupRecords.size() - 1;
+    // Told even when the last record is the removed one, as the group resets its own index after.
+    if (s_IndexMoved != nullptr && m_GroupRecords[last].lodGroup != nullptr)
+        s_IndexMoved(m_GroupRecords[last].lodGroup, index);
+    m_GroupRecords[index] = m_GroupRecords[last];
+    m_GroupRecords.pop_back();
+    // An animated fade in progress moves with its group.
+    for (CameraLODData* data : m_CameraData)
+    {
+        data->masks[index] = data->masks[last];
+        data->fades[index] = data->fades[last];
+        data->masks.pop_back();
+        data->fades.pop_back();
+    }
+}
+
+void LODGroupManager::UpdateLODGroup(size_t index, const LODGroupDescription& group, const Vector3f& worldPoint, float worldSize)
+{
+    if (index == 0 || index >= m_GroupRecords.size())
+        return;
+    LODGroupRecord& record = m_GroupRecords[index];
+    // The group component keeps at most eight levels; a description with more is cut here too.
+    const int32_t count = std::min<int32_t>(std::max<int32_t>(group.lodCount, 0), kMaximumLODLevels);
+    record.worldReferencePoint = worldPoint;
+    record.worldSize = worldSize;
+    record.lodGroup = group.group;
+    record.lodCount = count;
+    float maxDistance = 0.0f;
+    int32_t firstCrossFade = 0;
+    if (group.fadeMode == kLODFadeModeSpeedTree && count > 0)
+        firstCrossFade = group.lastIsBillboard ? std::max(count, 2) - 2 : count - 1;
+    for (int32_t i = 0; i < kMaximumLODLevels; ++i)
+    {
+        record.lodDistances[i] = 0.0f;
+        record.fadeParameters[i] = 0.0f;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float h = group.levels[i].screenRelativeHeight;
+        const float w = group.levels[i].fadeTransitionWidth;
+        record.lodDistances[i] = worldSize / h;
+        maxDistance = std::max(maxDistance, worldSize / h);
+        if (std::fabs(worldSize) <= 1e-6f || group.fadeMode == kLODFadeModeNone)
+            continue;
+        if (i < firstCrossFade)
+        {
+            if (group.fadeMode == kLODFadeModeSpeedTree)
+                record.fadeParameters[i] = -0.0f;
+            continue;
+        }
+        if (i < kMaximumLODLevels - 1)
+        {
+            if (group.animateCrossFading)
+                record.fadeParameters[i] = FloatFromBits(i == firstCrossFade ? 0x80000001u : 0x80000003u);
+            else if (w > 1e-5f)
+            {
+                const float p = i == 0 ? 1.0f : group.levels[i - 1].screenRelativeHeight;
+                record.fadeParameters[i] = std::max(0.0f, worldSize / h - worldSize / (h + (p - h) * w));
+            }
+            continue;
+        }
+        // The eighth level would fade to culled, which needs a ninth band.
+        if (group.animateCrossFading)
+            record.fadeParameters[i] = FloatFromBits(i == firstCrossFade ? 0x80000001u : 0x80000003u);
+        if (group.levels[i].rendererCount > 0)
+            ReportLogEntry(Format("Cross-fading from LOD%d to Culled is disabled.", i).c_str(), 0, __FILE__, __LINE__, kLogModeWarning,
+                group.instanceID);
+    }
+    record.maxDistance = maxDistance;
 }
 
 bool LODGroupManager::SetCrossFadeAnimationDuration(float seconds)
@@ -157,11 +267,16 @@ void LODGroupManager::RemoveCameraLODData(int32_t cameraInstanceID)
     {
         if (m_CameraData[i]->cameraInstanceID != cameraInstanceID)
             continue;
-        KAVRI_DELETE(m_CameraData[i], m_Label);
-        m_CameraData[i] = m_CameraData.back();
-        m_CameraData.pop_back();
+        RemoveCameraDataAt(i);
         return;
     }
+}
+
+void LODGroupManager::RemoveCameraDataAt(size_t index)
+{
+    KAVRI_DELETE(m_CameraData[index], m_Label);
+    m_CameraData[index] = m_CameraData.back();
+    m_CameraData.pop_back();
 }
 
 void ReleaseCameraLODState(int32_t cameraInstanceID)

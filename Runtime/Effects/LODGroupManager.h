@@ -37,11 +37,47 @@ struct LODGroupRecord
 // entries as the manager's records.
 struct CameraLODData
 {
-    CameraLODData(MemLabel label, int32_t camera) : cameraInstanceID(camera), masks(label), fades(label) {}
+    CameraLODData(MemLabel label, int32_t camera) : cameraInstanceID(camera), lastUpdateTime(0.0), masks(label), fades(label) {}
     int32_t cameraInstanceID;
+    // Real time of the last evaluation (LODSelection.h); 0 before the first.
+    double lastUpdateTime;
     dynamic_array<uint8_t> masks;
     dynamic_array<float> fades;
 };
+
+// What the manager reads of a group to fill its record: the group component hands it over (the
+// manager never reaches into the component), the terrain's trees describe their own groups alike.
+struct LODLevelDescription
+{
+    float screenRelativeHeight;
+    float fadeTransitionWidth;
+    int32_t rendererCount;
+};
+
+enum LODFadeMode : int32_t
+{
+    kLODFadeModeNone = 0,
+    kLODFadeModeCrossFade = 1,
+    kLODFadeModeSpeedTree = 2,
+};
+
+struct LODGroupDescription
+{
+    LODGroup* group;
+    // For the warnings.
+    int32_t instanceID;
+    int32_t fadeMode;
+    bool animateCrossFading;
+    // The last level lists exactly one renderer and it is a billboard.
+    bool lastIsBillboard;
+    int32_t lodCount;
+    const LODLevelDescription* levels;
+};
+
+// The group whose record moved to another index (a removal moved the last record into a freed
+// slot) learns its new index through this hook, installed by the group component.
+typedef void (*LODGroupIndexMovedFunction)(LODGroup* group, size_t newIndex);
+void SetLODGroupIndexMovedFunction(LODGroupIndexMovedFunction function);
 
 class LODGroupManager
 {
@@ -70,6 +106,18 @@ public:
     // Writes a record's forced mask; indices outside the records (record 0 included) are ignored.
     void SetForcedMask(size_t index, uint8_t mask);
 
+    // Appends a record filled from the description and returns its index; 0, with the warning
+    // "Reaching maximum allowed number of LODGroups. Skipping.", when the manager is full.
+    size_t AddLODGroup(const LODGroupDescription& group, const Vector3f& worldPoint, float worldSize);
+    // The last record (and every camera's last mask and fade) moves into the removed slot; its
+    // group is told its new index.
+    void RemoveLODGroup(size_t index);
+    // Recomputes the record's distances and fade parameters from the description; indices outside
+    // the records (record 0 included) are ignored.
+    void UpdateLODGroup(size_t index, const LODGroupDescription& group, const Vector3f& worldPoint, float worldSize);
+    // The record limit (kMaxRecords; tests lower it to reach "full"). 0 restores the default.
+    void SetMaxRecordsForTests(size_t count) { m_MaxRecords = count != 0 ? count : kMaxRecords; }
+
     // Room for count records here and in every camera's arrays.
     void Reserve(size_t count);
     // Back to the single record 0, storage kept (terrain tree managers refill themselves).
@@ -81,6 +129,9 @@ public:
     // A destroyed camera's arrays go; the last camera's take their place.
     void RemoveCameraLODData(int32_t cameraInstanceID);
     size_t GetCameraDataCount() const { return m_CameraData.size(); }
+    CameraLODData& GetCameraDataAt(size_t index) { return *m_CameraData[index]; }
+    // Frees the entry; the last entry takes its place.
+    void RemoveCameraDataAt(size_t index);
 
 private:
     int32_t m_ManagerId;
@@ -90,6 +141,7 @@ private:
     int32_t m_MaximumLODLevel;
     float m_CrossFadeAnimationDuration;
     dynamic_array<CameraLODData*> m_CameraData;
+    size_t m_MaxRecords;
 };
 
 // The global manager: null before the runtime's initialisation and after its cleanup.

@@ -1,0 +1,410 @@
+// Screen capture: the pending request, the end-of-frame capture and the PNG writer thread.
+#include "Modules/ScreenCapture/ScreenCapture.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Files/File.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Images/ImageDecoder.h"
+#include "Runtime/Images/PNGCodec.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Main thread only: requests come from scripts, captures from the player loop.
+bool s_Pending = false;
+EngineString s_PendingPath;
+int s_PendingSuperSize = 0;
+
+int s_TestWidth = 0;
+int s_TestHeight = 0;
+ScreenCaptureRenderFunction s_TestRender = nullptr;
+
+// One save in flight: the main thread joins the previous writer before starting the next.
+Thread s_Writer;
+
+struct ScreenshotSaveRecord
+{
+    EngineString path;
+    ImageBuffer image;
+};
+
+void FreeImage(ImageBuffer& image)
+{
+    if (image.m_Data != nullptr)
+        KavriFree(image.m_Data, kMemNewDelete);
+    image.m_Data = nullptr;
+}
+
+// Lexically resolved: "." and ".." components folded so that the containment test below cannot be
+// walked around.
+std::string NormalizeAbsolute(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..")
+        {
+            if (!parts.empty())
+                parts.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts)
+        result += "/" + part;
+    return result.empty() ? "/" : result;
+}
+
+bool IsBelow(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return path.size() > 1;
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+void GetScreenSize(int& width, int& height)
+{
+    width = s_TestWidth;
+    height = s_TestHeight;
+    if (width > 0 && height > 0)
+        return;
+    width = height = 0;
+    if (ScreenManager* screen = GetScreenManager())
+    {
+        // Whole pixels of the screen's rectangle.
+        width = screen->GetWidth();
+        height = screen->GetHeight();
+    }
+}
+
+// One frame as the frame's render step draws it: the canvases' hooks, every camera, the UI and
+// the overlays with sRGB writes off.
+void RenderFrameForCapture()
+{
+    PlayerLoopSlots& slots = GetPlayerLoopSlots();
+    if (slots.canvasHookA != nullptr)
+        slots.canvasHookA();
+    if (slots.canvasHookB != nullptr)
+        slots.canvasHookB();
+    if (slots.canvasHookD != nullptr)
+        slots.canvasHookD();
+    if (slots.canvasHookC != nullptr)
+        slots.canvasHookC();
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.RenderOffscreenCameras();
+    registry.RenderScreenCameras(0, nullptr);
+    if (slots.displayUIHook != nullptr)
+        slots.displayUIHook(0);
+    GfxDevice& device = *GetGfxDevice();
+    const bool sRGBWrite = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    if (slots.displayOverlayHook != nullptr)
+        slots.displayOverlayHook(0);
+    device.SetSRGBWrite(sRGBWrite);
+}
+
+// A camera's state a super-size capture changes, put back afterwards. An explicit projection is
+// kept and restored rather than reset, so a script's projection survives the capture.
+struct CapturedCamera
+{
+    int32_t instanceID;
+    Rectf viewport;
+    bool implicitProjection;
+    Matrix4x4f projection;
+};
+
+Camera* FindCamera(int32_t instanceID)
+{
+    Object* object = FindObjectByInstanceID(instanceID);
+    return object != nullptr && object->Is<Camera>() ? static_cast<Camera*>(object) : nullptr;
+}
+
+void RecordCameras(const dynamic_array<int32_t>& ids, std::vector<CapturedCamera>& out)
+{
+    for (int32_t id : ids)
+        if (Camera* camera = FindCamera(id))
+            out.push_back(CapturedCamera{id, camera->GetNormalizedViewportRect(), camera->IsImplicitProjection(), camera->GetProjectionMatrix()});
+}
+
+bool CaptureSuperSize(GfxDevice& device, int width, int height, int s, ImageBuffer& out)
+{
+    // Computed in 64 bits: a large screen times 16·16 overflows 32.
+    const uint64_t bytes = uint64_t(width) * uint64_t(s) * uint64_t(height) * uint64_t(s) * 4u;
+    if (bytes > kMaxScreenCaptureBytes)
+        return false;
+    out.Allocate(width * s, height * s, TextureFormat::kRGBA32);
+    ImageBuffer sample = {};
+    sample.Allocate(width, height, TextureFormat::kRGBA32);
+    if (out.m_Data == nullptr || sample.m_Data == nullptr)
+    {
+        FreeImage(out);
+        FreeImage(sample);
+        return false;
+    }
+
+    const bool sRGBWrite = device.GetSRGBWrite();
+    std::vector<CapturedCamera> cameras;
+    CameraRegistry& registry = GetCameraRegistry();
+    RecordCameras(registry.GetScreenCameras(), cameras);
+    RecordCameras(registry.GetTextureCameras(), cameras);
+
+    // Sharper mips for the larger result: every mip-mapped 2D texture's bias moves by -log2(s) - 1.
+    struct TextureBias
+    {
+        int32_t instanceID;
+        float bias;
+    };
+    std::vector<TextureBias> biases;
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    CollectObjectsOfType(Texture::GetTypeRecord(), textures);
+    const float shift = -std::log2(float(s)) - 1.0f;
+    for (Object* object : textures)
+    {
+        Texture* texture = static_cast<Texture*>(object);
+        biases.push_back(TextureBias{texture->GetInstanceID(), texture->GetSettings().m_MipBias});
+        if (texture->HasMipMap() && texture->GetDimension() == kTexDim2D)
+            texture->GetSettingsForWriting().m_MipBias += shift;
+        texture->ApplySettings();
+    }
+
+    const ScreenCaptureRenderFunction render = s_TestRender != nullptr ? s_TestRender : RenderFrameForCapture;
+    for (int y = 0; y < s; ++y)
+    {
+        for (int x = 0; x < s; ++x)
+        {
+            for (const CapturedCamera& record : cameras)
+            {
+                Camera* camera = FindCamera(record.instanceID);
+                if (camera == nullptr)
+                    continue;
+                camera->ResetProjectionMatrix();
+                const Rectf pixels = camera->ComputePixelRect(true);
+                const float dx = (float(x) / float(s) - 0.5f) / (0.5f * pixels.width);
+                const float dy = (float(y) / float(s) - 0.5f) / (0.5f * pixels.height);
+                Matrix4x4f projection = camera->GetProjectionMatrix();
+                if (camera->GetOrthographic())
+                {
+                    projection.Get(0, 3) -= dx;
+                    projection.Get(1, 3) -= dy;
+                }
+                else
+                {
+                    projection.Get(0, 2) += dx;
+                    projection.Get(1, 2) += dy;
+                }
+                camera->SetProjectionMatrix(projection);
+            }
+            render();
+            // The read's answer is not looked at: the sample keeps whatever it holds.
+            device.CaptureScreenshot(0, 0, width, height, sample.m_Data);
+            for (int py = 0; py < height; ++py)
+            {
+                const uint32_t* source = reinterpret_cast<const uint32_t*>(sample.GetRowPtr(py));
+                uint32_t* target = reinterpret_cast<uint32_t*>(out.GetRowPtr(py * s + y));
+                for (int px = 0; px < width; ++px)
+                    target[px * s + x] = source[px];
+            }
+        }
+    }
+
+    for (const TextureBias& entry : biases)
+    {
+        Object* object = FindObjectByInstanceID(entry.instanceID);
+        if (object == nullptr || !object->Is<Texture>())
+            continue;
+        Texture* texture = static_cast<Texture*>(object);
+        texture->GetSettingsForWriting().m_MipBias = entry.bias;
+        texture->ApplySettings();
+    }
+    for (const CapturedCamera& record : cameras)
+    {
+        Camera* camera = FindCamera(record.instanceID);
+        if (camera == nullptr)
+            continue;
+        camera->SetNormalizedViewportRect(record.viewport);
+        camera->ResetProjectionMatrix();
+        if (!record.implicitProjection)
+            camera->SetProjectionMatrix(record.projection);
+    }
+    device.SetSRGBWrite(sRGBWrite);
+    FreeImage(sample);
+    return true;
+}
+
+void AppendToVector(void* output, const void* bytes, uint32_t count)
+{
+    std::vector<uint8_t>& target = *static_cast<std::vector<uint8_t>*>(output);
+    const uint8_t* begin = static_cast<const uint8_t*>(bytes);
+    target.insert(target.end(), begin, begin + count);
+}
+
+void* SaveScreenshotThread(void* userData)
+{
+    ScreenshotSaveRecord* record = static_cast<ScreenshotSaveRecord*>(userData);
+    SaveScreenshotImage(record->image, record->path);
+    FreeImage(record->image);
+    KAVRI_DELETE(record, kMemScreenCapture);
+    return nullptr;
+}
+} // namespace
+
+void RequestScreenshot(const EngineString& path, int superSize)
+{
+    const std::string absolute = NormalizeAbsolute(MakeAbsolutePath(path).c_str());
+    const std::string folder = NormalizeAbsolute(GetCurrentDirectory().c_str());
+    if (!IsBelow(absolute, folder))
+    {
+        char message[512];
+        std::snprintf(message, sizeof(message), "Screen shot path '%s' is outside the folder a script may write to (%s)", path.c_str(),
+            folder.c_str());
+        ErrorString(message);
+        return;
+    }
+    s_PendingPath = EngineString(absolute.c_str());
+    s_PendingSuperSize = superSize < 0 ? 0 : superSize > 16 ? 16 : superSize;
+    s_Pending = true;
+}
+
+bool IsCaptureScreenshotRequested() { return s_Pending; }
+EngineString GetPendingScreenshotPath() { return s_Pending ? s_PendingPath : EngineString(); }
+int GetPendingScreenshotSuperSize() { return s_PendingSuperSize; }
+
+void UpdateCaptureScreenshotSlot()
+{
+    if (IsWorldUpdating())
+        UpdateCaptureScreenshot();
+}
+
+void UpdateCaptureScreenshot()
+{
+    if (!s_Pending)
+        return;
+    ImageBuffer image = {};
+    if (CaptureScreen(s_PendingSuperSize, image))
+    {
+        ScreenshotSaveRecord* record = KAVRI_NEW(ScreenshotSaveRecord, kMemScreenCapture){s_PendingPath, image};
+        WaitForScreenshotWriter();
+        s_Writer.SetName("Screenshot writer");
+        s_Writer.Run(SaveScreenshotThread, record);
+        // A thread that could not be made (reported) leaves the save to this one.
+        if (s_Writer.GetThreadID() == 0)
+            SaveScreenshotThread(record);
+    }
+    else
+        ErrorString("Failed to capture screen shot");
+    s_Pending = false;
+    s_PendingPath = EngineString();
+}
+
+bool CaptureScreen(int superSize, ImageBuffer& out)
+{
+    out = ImageBuffer{};
+    if (!HasGfxDevice())
+        return false;
+    int width = 0;
+    int height = 0;
+    GetScreenSize(width, height);
+    if (width <= 0 || height <= 0)
+        return false;
+    GfxDevice& device = *GetGfxDevice();
+    if (superSize >= 2)
+        return CaptureSuperSize(device, width, height, superSize, out);
+    out.Allocate(width, height, TextureFormat::kRGBA32);
+    if (out.m_Data == nullptr)
+        return false;
+    if (!device.CaptureScreenshot(0, 0, width, height, out.m_Data))
+    {
+        FreeImage(out);
+        return false;
+    }
+    return true;
+}
+
+bool SaveScreenshotImage(const ImageBuffer& image, const EngineString& path)
+{
+    // Alpha is dropped: the file is 8-bit RGB.
+    ImageBuffer rgb = {};
+    rgb.Allocate(image.m_Width, image.m_Height, TextureFormat::kRGB24);
+    bool ok = rgb.m_Data != nullptr;
+    if (ok)
+    {
+        for (int y = 0; y < image.m_Height; ++y)
+        {
+            const uint8_t* source = image.GetRowPtr(y);
+            uint8_t* target = rgb.GetRowPtr(y);
+            for (int x = 0; x < image.m_Width; ++x)
+                std::memcpy(target + x * 3, source + x * 4, 3);
+        }
+        std::vector<uint8_t> png;
+        png.reserve(4096);
+        ok = EncodePNG(rgb.m_Data, uint32_t(rgb.m_Width), uint32_t(rgb.m_Height), rgb.m_RowBytes, TextureFormat::kRGB24, &png, AppendToVector)
+            && WriteWholeFile(png.data(), uint32_t(png.size()), path);
+    }
+    FreeImage(rgb);
+    if (!ok)
+    {
+        char message[1100];
+        std::snprintf(message, sizeof(message), "Failed to store screen shot (%s)", path.c_str());
+        ErrorString(message);
+    }
+    return ok;
+}
+
+bool CaptureScreenRect(const EngineString& path, int x, int y, int width, int height)
+{
+    ImageBuffer image = {};
+    if (HasGfxDevice() && width > 0 && height > 0)
+        image.Allocate(width, height, TextureFormat::kRGBA32);
+    if (image.m_Data == nullptr || !GetGfxDevice()->CaptureScreenshot(x, y, width, height, image.m_Data))
+    {
+        FreeImage(image);
+        ErrorString("Failed to capture screen shot");
+        return false;
+    }
+    const bool ok = SaveScreenshotImage(image, path);
+    FreeImage(image);
+    return ok;
+}
+
+void WaitForScreenshotWriter()
+{
+    s_Writer.WaitForExit(true);
+}
+
+void ReleaseScreenCaptureState()
+{
+    s_Pending = false;
+    s_PendingPath = EngineString();
+    WaitForScreenshotWriter();
+}
+
+void SetScreenCaptureSizeForTests(int width, int height)
+{
+    s_TestWidth = width;
+    s_TestHeight = height;
+}
+
+void SetScreenCaptureRenderFunctionForTests(ScreenCaptureRenderFunction render) { s_TestRender = render; }
