@@ -51,8 +51,8 @@ void FreeImage(ImageBuffer& image)
     image.m_Data = nullptr;
 }
 
-// Lexically resolved: "." and ".." components folded so that the containment test below cannot be
-// walked around.
+// Lexically resolved: "." and ".." components folded, so that the recorded path is the file the
+// writer will make.
 std::string NormalizeAbsolute(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -273,13 +273,14 @@ void* SaveScreenshotThread(void* userData)
 
 void RequestScreenshot(const EngineString& path, int superSize)
 {
+    // The game's own scripts choose where their screenshots go (often a persistent-data folder), so
+    // any path is taken; one that names no file is refused here rather than failing in the writer.
     const std::string absolute = NormalizeAbsolute(MakeAbsolutePath(path).c_str());
     const std::string folder = NormalizeAbsolute(GetCurrentDirectory().c_str());
-    if (!IsBelow(absolute, folder))
+    if (path.empty() || !IsBelow(absolute, "/") || absolute == folder || path.c_str()[path.size() - 1] == '/')
     {
         char message[512];
-        std::snprintf(message, sizeof(message), "Screen shot path '%s' is outside the folder a script may write to (%s)", path.c_str(),
-            folder.c_str());
+        std::snprintf(message, sizeof(message), "Screen shot path '%s' names no file", path.c_str());
         ErrorString(message);
         return;
     }

@@ -101,18 +101,20 @@ TEST_F(ScreenCaptureCore, TheSuperSizeIsClampedAndALaterRequestReplacesAPendingO
     EXPECT_EQ(0, s_Renders) << "a capture at screen size renders nothing again";
 }
 
-TEST_F(ScreenCaptureCore, APathOutsideTheCurrentDirectoryIsRefused)
+TEST_F(ScreenCaptureCore, PathsAreMadeAbsoluteAndOneNamingNoFileIsRefused)
 {
-    const char* const refused[] = {"../outside.png", "/tmp/outside.png", "sub/../../outside.png", "."};
+    const char* const refused[] = {"", ".", "sub/", "/"};
     for (const char* path : refused)
     {
         LogTestCapture capture;
         RequestScreenshot(EngineString(path), 1);
         EXPECT_FALSE(IsCaptureScreenshotRequested()) << path;
-        EXPECT_NE(std::string::npos, capture.AllPrinted().find("is outside the folder a script may write to")) << path;
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("names no file")) << path;
     }
+    RequestScreenshot(EngineString("/tmp/elsewhere.png"), 1);
+    EXPECT_EQ(std::string("/tmp/elsewhere.png"), GetPendingScreenshotPath().c_str()) << "a game may write where it likes";
     RequestScreenshot(EngineString(folder.Full("inside.png").c_str()), 1);
-    EXPECT_TRUE(IsCaptureScreenshotRequested()) << "an absolute path inside the folder is fine";
+    EXPECT_EQ(folder.Full("inside.png"), GetPendingScreenshotPath().c_str());
     RequestScreenshot(EngineString("sub/../inside.png"), 1);
     EXPECT_EQ(folder.Full("inside.png"), GetPendingScreenshotPath().c_str());
 }

@@ -49,7 +49,7 @@ TEST_F(ScreenCaptureScripting, AScriptsRequestReachesTheModule)
     ReleaseScreenCaptureState();
     LogTestCapture capture;
     superSize = 1;
-    EXPECT_EQ("", Call("Request", {Text("../escape.png"), &superSize}));
+    EXPECT_EQ("", Call("Request", {Text(""), &superSize}));
     EXPECT_FALSE(IsCaptureScreenshotRequested());
-    EXPECT_NE(std::string::npos, capture.AllPrinted().find("is outside the folder a script may write to"));
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("names no file"));
 }
