@@ -266,6 +266,8 @@ void RegisterAudioBindings()
     RegisterInternalCallTable(kNames, kFunctions);
     RegisterAudioSourceBindings();
     RegisterAudioMixerBindings();
+    RegisterAudioFilterBindings();
+    RegisterAudioListenerBindings();
     RegisterAudioClipPlayableBindings();
     RegisterAudioMixerPlayableBindings();
     RegisterAudioPlayableGraphExtensionsBindings();
