@@ -268,6 +268,8 @@ void RegisterAudioBindings()
     RegisterAudioMixerBindings();
     RegisterAudioFilterBindings();
     RegisterAudioListenerBindings();
+    RegisterAudioMicrophoneBindings();
+    RegisterAudioSettingsBindings();
     RegisterAudioClipPlayableBindings();
     RegisterAudioMixerPlayableBindings();
     RegisterAudioPlayableGraphExtensionsBindings();

@@ -30,6 +30,8 @@ void RegisterAudioSourceBindings();
 void RegisterAudioMixerBindings();
 void RegisterAudioFilterBindings();
 void RegisterAudioListenerBindings();
+void RegisterAudioMicrophoneBindings();
+void RegisterAudioSettingsBindings();
 // The playable, playable-output and renderer calls, registered after the tables; empty until the
 // classes they serve exist (AudioGeneratedBindings.cpp).
 void RegisterAudioClipPlayableBindings();

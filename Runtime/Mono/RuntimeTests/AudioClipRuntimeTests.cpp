@@ -24,6 +24,7 @@
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -921,4 +922,98 @@ TEST_F(AudioMixerScriptingRuntimeTest, ExtensionPropertiesOfSourcesAndListenersR
     Call(owners[1].managed, "KavriEngine", "AudioListener", "set_velocityUpdateMode", {&dynamic});
     EXPECT_EQ(2, listener->GetVelocityUpdateMode());
     EXPECT_EQ(2, Int(Call(owners[1].managed, "KavriEngine", "AudioListener", "get_velocityUpdateMode", {})));
+}
+
+static bool Said(const LogTestCapture& capture, const char* part)
+{
+    for (const std::string& text : capture.ListenedTexts())
+        if (text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Microphone calls from a script over the kit's test recording devices (they replace what SDL
+// lists): a name picks its device, an unknown one the first, and a recording too large for the kit
+// makes no clip.
+TEST_F(AudioMixerScriptingRuntimeTest, MicrophoneCallsPickTheirDeviceByNameAndRefuseWhatCannotBeRecorded)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    auto name = [&](const char* text) { return runtime.NewString(text); };
+    auto flag = [&](MonoObject* boxed) { return *static_cast<uint8_t*>(runtime.Table().mono_object_unbox(boxed)) != 0; };
+    uint8_t once = 0;
+    int32_t second = 1;
+    int32_t rate = 44100;
+    int32_t minimum = -7;
+    int32_t maximum = -7;
+    const std::vector<float> voice = SynthesizeTone(300.0, 1.0, 44100, 1, 0.5f);
+    FMOD_GUID first = {1, 2, 3, {4}};
+    FMOD_GUID second_ = {5, 6, 7, {8}};
+    ASSERT_EQ(FMOD_OK, System()->registerTestRecordDriver("USB Mic", &first, voice.data(), unsigned(voice.size()), 44100));
+    ASSERT_EQ(FMOD_OK, System()->registerTestRecordDriver("Headset", &second_, voice.data(), unsigned(voice.size()), 44100));
+    MonoObject* devices = Call(nullptr, "KavriEngine", "Microphone", "get_devices", {});
+    ASSERT_EQ(2u, GetManagedArrayLength(devices));
+    MonoObject* secondName = *static_cast<MonoObject**>(GetManagedArrayElementAddress(devices, 1, int(sizeof(void*))));
+    EXPECT_EQ("Headset", ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(secondName)));
+
+    MonoObject* clip = Call(nullptr, "KavriEngine", "Microphone", "Start", {name("Headset"), &once, &second, &rate});
+    ASSERT_NE(nullptr, clip);
+    AudioClip* native = static_cast<AudioClip*>(GetNativeObjectOfWrapper(clip));
+    ASSERT_NE(nullptr, native);
+    m_MixerObjects.push_back(native);
+    EXPECT_TRUE(flag(Call(nullptr, "KavriEngine", "Microphone", "IsRecording", {name("Headset")})));
+    EXPECT_FALSE(flag(Call(nullptr, "KavriEngine", "Microphone", "IsRecording", {name("USB Mic")})));
+    EXPECT_FALSE(flag(Call(nullptr, "KavriEngine", "Microphone", "IsRecording", {name("Nobody")}))) << "an unknown name is the first device";
+    Call(nullptr, "KavriEngine", "Microphone", "GetDeviceCaps", {name("Headset"), &minimum, &maximum});
+    EXPECT_GT(maximum, 0);
+    Call(nullptr, "KavriEngine", "Microphone", "End", {name("Headset")});
+    EXPECT_FALSE(flag(Call(nullptr, "KavriEngine", "Microphone", "IsRecording", {name("Headset")})));
+
+    // 30,000 s at 96 kHz does not fit the kit's sizes: an error and no clip, nothing raised.
+    LogTestCapture capture;
+    int32_t tooLong = 30000;
+    int32_t high = 96000;
+    EXPECT_EQ(nullptr, Call(nullptr, "KavriEngine", "Microphone", "Start", {name(""), &once, &tooLong, &high}));
+    EXPECT_TRUE(Said(capture, "Failed to create sound clip for recording."));
+    EXPECT_FALSE(flag(Call(nullptr, "KavriEngine", "Microphone", "IsRecording", {name("")})));
+}
+
+// The settings' configuration round trip, the deprecated setters that reset, the buffer query and
+// the listener's whole-mix data with its channel check.
+TEST_F(AudioMixerScriptingRuntimeTest, SettingsConfigurationResetsTheSystemAndTheListenerChecksItsChannel)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    AudioConfiguration configuration{};
+    Call(nullptr, "KavriEngine", "AudioSettings", "INTERNAL_CALL_GetConfiguration", {&configuration});
+    EXPECT_EQ(GetAudioManager().GetConfiguration().sampleRate, configuration.sampleRate);
+    EXPECT_GT(configuration.sampleRate, 0);
+    configuration.sampleRate = 22050;
+    EXPECT_TRUE(*static_cast<uint8_t*>(runtime.Table().mono_object_unbox(Call(nullptr, "KavriEngine", "AudioSettings", "INTERNAL_CALL_Reset", {&configuration}))));
+    EXPECT_EQ(22050, Int(Call(nullptr, "KavriEngine", "AudioSettings", "get_outputSampleRate", {})));
+    {
+        LogTestCapture capture;
+        int32_t rate = 32000;
+        Call(nullptr, "KavriEngine", "AudioSettings", "set_outputSampleRate", {&rate});
+        EXPECT_TRUE(Said(capture, "Setting AudioSettings.outputSampleRate is deprecated"));
+        EXPECT_EQ(32000, GetAudioManager().GetConfiguration().sampleRate);
+    }
+    int32_t length = 0;
+    int32_t buffers = 0;
+    Call(nullptr, "KavriEngine", "AudioSettings", "GetDSPBufferSize", {&length, &buffers});
+    EXPECT_EQ(GetAudioManager().GetConfiguration().dspBufferSize, length);
+    EXPECT_GT(buffers, 0);
+
+    MonoArray* samples = runtime.Table().mono_array_new(runtime.GetDomain(), runtime.Table().mono_get_single_class(), 64);
+    for (int32_t channel : {-1, 2})
+    {
+        std::string failure;
+        Call(nullptr, "KavriEngine", "AudioListener", "GetOutputDataHelper", {samples, &channel}, &failure);
+        EXPECT_NE(std::string::npos, failure.find("AudioListener.GetOutputDataHelper failed; invalid channel")) << channel << ": " << failure;
+        int32_t window = 0;
+        Call(nullptr, "KavriEngine", "AudioListener", "GetSpectrumDataHelper", {samples, &channel, &window}, &failure);
+        EXPECT_NE(std::string::npos, failure.find("AudioListener.GetSpectrumDataHelper failed; invalid channel")) << channel << ": " << failure;
+    }
+    int32_t left = 0;
+    std::string failure;
+    Call(nullptr, "KavriEngine", "AudioListener", "GetOutputDataHelper", {samples, &left}, &failure);
+    EXPECT_TRUE(failure.empty()) << failure;
 }
