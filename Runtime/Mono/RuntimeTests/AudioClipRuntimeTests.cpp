@@ -24,6 +24,7 @@
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
@@ -639,6 +640,9 @@ TEST_F(AudioMixerScriptingRuntimeTest, ClipDataCallsCheckTheirOffsetsAndArrays)
     MonoObject* read = Call(managed, "KavriEngine", "AudioClip", "GetData", {untouched, &end});
     EXPECT_EQ(0, *static_cast<uint8_t*>(runtime.Table().mono_object_unbox(read)));
     EXPECT_EQ(-2.0f, *static_cast<float*>(GetManagedArrayElementAddress(untouched, 3, 4)));
+    // A clip made by a script (through Init_Internal) is loaded once its sound exists.
+    EXPECT_TRUE(clip->IsReadyToPlay());
+    EXPECT_EQ(2, Int(Call(managed, "KavriEngine", "AudioClip", "GetLoadState_Internal", {}))) << "Loaded";
 }
 
 TEST_F(AudioMixerScriptingRuntimeTest, ListenerAndSettingsStaticsReachTheManager)
@@ -1016,4 +1020,26 @@ TEST_F(AudioMixerScriptingRuntimeTest, SettingsConfigurationResetsTheSystemAndTh
     std::string failure;
     Call(nullptr, "KavriEngine", "AudioListener", "GetOutputDataHelper", {samples, &left}, &failure);
     EXPECT_TRUE(failure.empty()) << failure;
+}
+
+// The module's cache of managed classes goes before the assemblies unload and is built again on
+// the next use; the calls keep working on the rebuilt table.
+TEST_F(AudioMixerScriptingRuntimeTest, TheManagedClassCacheIsFreedBeforeAnUnloadAndRebuiltOnUse)
+{
+    ASSERT_NE(nullptr, GetAudioScriptingClasses().audioSettings);
+    EXPECT_TRUE(HasAudioScriptingClasses());
+    // The runner clears the table it is given: a copy, so that the harness keeps its own.
+    CommonManagedClasses table = GetCommonManagedClasses();
+    RunBeforeAssemblyUnloadCallbacks(table);
+    EXPECT_FALSE(HasAudioScriptingClasses());
+    RunAfterAssemblyLoadCallbacks(table);
+    const AudioScriptingClasses& rebuilt = GetAudioScriptingClasses();
+    EXPECT_TRUE(HasAudioScriptingClasses());
+    EXPECT_NE(nullptr, rebuilt.invokeOnAudioSourcePlay);
+    EXPECT_NE(nullptr, rebuilt.invokePCMReaderCallback);
+    // A script clip's reader still runs through the rebuilt table.
+    AudioClip* clip = MakeClip("ramp", 4800, 48000, false, false);
+    ASSERT_NE(nullptr, clip);
+    std::vector<float> data(4);
+    ASSERT_TRUE(clip->GetData(data.data(), 4, 0));
 }
