@@ -16,7 +16,6 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Settings/CallbackLists.h"
-#include "Runtime/Textures/BuiltinTextures.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +44,6 @@ TEST(EngineInitialization, SecondGraphicsInitializationReturnsTrueWithoutPrintin
     EXPECT_EQ(first, capture.AllPrinted());
     // Engine event list 37 empties the global intermediate renderers.
     EXPECT_TRUE(GetEngineEventCallbacks().neverRaised37.IsRegistered(PlayerLoopClearIntermediateRenderers));
-    // The stage made the built-in textures; a later test's object clean-up would delete them
-    // behind the table's back and leave it pointing at freed objects.
-    DestroyBuiltinTextures();
     DestroyGfxDevice();
     SetGfxThreadingMode(kGfxThreadingModeDirect);
     ResetGfxDeviceRequests();
