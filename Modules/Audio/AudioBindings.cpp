@@ -5,6 +5,7 @@
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/sound/SoundHandle.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -32,7 +33,7 @@ void AudioClip_Construct_Internal(MonoObject* self)
     BindScriptingWrapper(self, made);
 }
 
-bool AudioClip_CreateUserSound(MonoObject* self, ScriptingStringPtr name, int32_t lengthSamples, int32_t channels, int32_t frequency, bool stream)
+bool AudioClip_Init_Internal(MonoObject* self, ScriptingStringPtr name, int32_t lengthSamples, int32_t channels, int32_t frequency, bool stream)
 {
     AudioClip* clip = ClipOrRaise(self);
     const EngineString text = ManagedStringToString(name);
@@ -59,9 +60,21 @@ float AudioClip_get_length(MonoObject* self)
     return ClipOrRaise(self)->GetLengthInSeconds();
 }
 
+// The script's states: 0 unloaded, 1 loading, 2 loaded, 3 failed. A run-time clip is loaded once
+// ready; a stored clip maps its sound's state (both loading states read as loading).
 int32_t AudioClip_get_loadState(MonoObject* self)
 {
-    return ClipOrRaise(self)->GetLoadState();
+    AudioClip* clip = ClipOrRaise(self);
+    if (clip->GetLegacyData() != nullptr)
+        return clip->IsReadyToPlay() ? 2 : 0;
+    switch (clip->GetLoadState())
+    {
+    case SoundHandleShared::kLoadStateLoading:
+    case SoundHandleShared::kLoadStateLoadingSubSound: return 1;
+    case SoundHandleShared::kLoadStateLoaded: return 2;
+    case SoundHandleShared::kLoadStateFailed: return 3;
+    default: return 0;
+    }
 }
 
 int32_t ClipChannels(AudioClip* clip)
@@ -207,7 +220,7 @@ void RegisterAudioBindings()
     InvalidateAudioScriptingClasses();
     static const char* const kNames[] = {
         "KavriEngine.AudioClip::Construct_Internal",
-        "KavriEngine.AudioClip::CreateUserSound",
+        "KavriEngine.AudioClip::Init_Internal",
         "KavriEngine.AudioClip::get_samples",
         "KavriEngine.AudioClip::get_channels",
         "KavriEngine.AudioClip::get_frequency",
@@ -236,7 +249,7 @@ void RegisterAudioBindings()
     };
     static const void* const kFunctions[] = {
         reinterpret_cast<const void*>(&AudioClip_Construct_Internal),
-        reinterpret_cast<const void*>(&AudioClip_CreateUserSound),
+        reinterpret_cast<const void*>(&AudioClip_Init_Internal),
         reinterpret_cast<const void*>(&AudioClip_get_samples),
         reinterpret_cast<const void*>(&AudioClip_get_channels),
         reinterpret_cast<const void*>(&AudioClip_get_frequency),
@@ -266,6 +279,10 @@ void RegisterAudioBindings()
     RegisterInternalCallTable(kNames, kFunctions);
     RegisterAudioSourceBindings();
     RegisterAudioMixerBindings();
+    RegisterAudioFilterBindings();
+    RegisterAudioListenerBindings();
+    RegisterAudioMicrophoneBindings();
+    RegisterAudioSettingsBindings();
     RegisterAudioClipPlayableBindings();
     RegisterAudioMixerPlayableBindings();
     RegisterAudioPlayableGraphExtensionsBindings();

@@ -24,6 +24,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
+#include <cstring>
 #include <new>
 
 namespace
@@ -208,6 +209,43 @@ int AudioModule::GetOutputDriverCount()
 {
     const AudioManager* audio = GetAudioManagerIfExists();
     return audio != nullptr && audio->GetFMODSystem() != nullptr ? audio->GetNumOutputDrivers() : 0;
+}
+
+// The 16 bytes are the kit's id in its own field order; null stays null (the default driver).
+namespace
+{
+FMOD_GUID GUIDFromBytes(const uint8_t* id)
+{
+    FMOD_GUID guid{};
+    static_assert(sizeof(FMOD_GUID) == 16, "the id is 16 bytes");
+    memcpy(&guid, id, sizeof(guid));
+    return guid;
+}
+}
+
+bool AudioModule::SetOutputDriverByGUID(const uint8_t* id)
+{
+    AudioManager* audio = GetAudioManagerIfExists();
+    if (audio == nullptr)
+        return false;
+    if (id == nullptr)
+        return audio->SetOutputDevice(nullptr);
+    const FMOD_GUID guid = GUIDFromBytes(id);
+    return audio->SetOutputDevice(&guid);
+}
+
+void AudioModule::SetPreferredRecordDeviceGUID(const uint8_t* id)
+{
+    AudioManager* audio = GetAudioManagerIfExists();
+    if (audio == nullptr)
+        return;
+    if (id == nullptr)
+    {
+        audio->SetPreferredRecordDevice(nullptr);
+        return;
+    }
+    const FMOD_GUID guid = GUIDFromBytes(id);
+    audio->SetPreferredRecordDevice(&guid);
 }
 
 AudioClip* AudioModule::CreateDownloadClip(DownloadStream* stream, const char* url, bool stream3D, bool compressed, int audioType)

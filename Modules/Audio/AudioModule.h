@@ -28,6 +28,8 @@ public:
     void* GetExistingCustomFilterDSP(void* filter) override;
     void SetDSPBypass(void* dsp, bool bypass) override;
     int GetOutputDriverCount() override;
+    bool SetOutputDriverByGUID(const uint8_t* id) override;
+    void SetPreferredRecordDeviceGUID(const uint8_t* id) override;
     bool IsAudioDisabled() override;
     void StopVideoTextures() override;
     void UpdateVideoTextures() override;

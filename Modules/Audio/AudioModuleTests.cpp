@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace AudioTest;
@@ -137,4 +138,37 @@ TEST_F(AudioModuleLifeTest, WithoutAManagerAudioIsDisabledAndNoDriverIsCounted)
     EXPECT_FALSE(GetAudioManager().IsPausedFor(true));
     module.SetListenerPaused(false);
 }
+}
+
+// Device ids through the interface: 16 bytes in the kit's field order, null for the defaults.
+TEST_F(AudioModuleLifeTest, DeviceIdsThroughTheInterfaceReachTheManager)
+{
+    AudioModule module;
+    const uint8_t unknown[16] = {9, 9, 9, 9};
+    DestroyManager();
+    EXPECT_FALSE(module.SetOutputDriverByGUID(nullptr)) << "no manager";
+    module.SetPreferredRecordDeviceGUID(unknown);
+    StartManager();
+    AudioManager& manager = GetAudioManager();
+    const std::vector<float> voice = SynthesizeTone(300.0, 0.1, 44100, 1, 0.5f);
+    const FMOD_GUID first = {1, 2, 3, {4}};
+    const FMOD_GUID second = {5, 6, 7, {8}};
+    ASSERT_EQ(FMOD_OK, System()->registerTestRecordDriver("Built-in", &first, voice.data(), unsigned(voice.size()), 44100));
+    ASSERT_EQ(FMOD_OK, System()->registerTestRecordDriver("Headset", &second, voice.data(), unsigned(voice.size()), 44100));
+    EXPECT_EQ(0, manager.GetRecordDeviceIndex(EngineString("Somebody")));
+    uint8_t bytes[16];
+    memcpy(bytes, &second, sizeof(bytes));
+    module.SetPreferredRecordDeviceGUID(bytes);
+    EXPECT_EQ(1, manager.GetRecordDeviceIndex(EngineString("Somebody"))) << "the preferred device";
+    EXPECT_EQ(0, manager.GetRecordDeviceIndex(EngineString("Built-in"))) << "a name wins";
+    module.SetPreferredRecordDeviceGUID(nullptr);
+    EXPECT_EQ(0, manager.GetRecordDeviceIndex(EngineString("Somebody")));
+
+    char name[64] = {};
+    FMOD_GUID output{};
+    ASSERT_EQ(FMOD_OK, System()->getDriverInfo(0, name, sizeof(name), &output));
+    memcpy(bytes, &output, sizeof(bytes));
+    EXPECT_TRUE(module.SetOutputDriverByGUID(bytes)) << "the current driver";
+    EXPECT_TRUE(module.SetOutputDriverByGUID(nullptr)) << "the default driver";
+    EXPECT_FALSE(module.SetOutputDriverByGUID(unknown)) << "no driver has that id";
 }

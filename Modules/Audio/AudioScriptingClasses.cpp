@@ -1,6 +1,7 @@
 // The audio module's managed class table.
 #include "Modules/Audio/AudioScriptingClasses.h"
 
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -25,6 +26,8 @@ const AudioScriptingClasses& GetAudioScriptingClasses()
     s_Classes = AudioScriptingClasses();
     s_Domain = domain;
     s_Built = true;
+    // Freed before the assemblies unload, so nothing reads handles of an unloaded domain.
+    RegisterAssemblyReloadCallbacks(nullptr, &InvalidateAudioScriptingClasses);
     s_Classes.audioSettings = FindModuleClass("AudioSettings", "Audio");
     s_Classes.audioClip = FindModuleClass("AudioClip", "Audio");
     if (s_Classes.audioSettings != nullptr)
@@ -39,6 +42,11 @@ const AudioScriptingClasses& GetAudioScriptingClasses()
         s_Classes.invokePCMSetPositionCallback = FindManagedMethodByName(s_Classes.audioClip, "InvokePCMSetPositionCallback_Internal", 1);
     }
     return s_Classes;
+}
+
+bool HasAudioScriptingClasses()
+{
+    return s_Built;
 }
 
 void InvalidateAudioScriptingClasses()

@@ -19,6 +19,8 @@ struct AudioScriptingClasses
 const AudioScriptingClasses& GetAudioScriptingClasses();
 // Forgets the table; the next use looks the classes up again.
 void InvalidateAudioScriptingClasses();
+// Whether the cache holds a table (none before the first use and after an unload).
+bool HasAudioScriptingClasses();
 
 enum AudioSettingsMethod
 {

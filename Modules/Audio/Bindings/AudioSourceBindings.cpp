@@ -2,6 +2,7 @@
 // playback with its start times, the clip and the output mixer group, output and spectrum data and
 // the spatializer and ambisonic parameters; the dropped volume and rolloff properties only report.
 #include "Modules/Audio/Bindings/AudioBindingSupport.h"
+#include "Modules/Audio/Bindings/AudioExtensionBindings.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Modules/Audio/Public/AudioSource.h"
@@ -194,17 +195,11 @@ void AudioSource_PlayOneShotHelper(MonoObject* self, MonoObject* clip, float vol
         source->PlayOneShot(*native, volumeScale);
 }
 
-float* Samples(void* array, int* count)
-{
-    *count = array != nullptr ? int(GetManagedArrayLength(array)) : 0;
-    return *count > 0 ? static_cast<float*>(GetManagedArrayElementAddress(array, 0, 4)) : nullptr;
-}
-
 void AudioSource_GetOutputDataHelper(MonoObject* self, void* samples, int32_t channel)
 {
     AudioSource* source = Source(self);
     int count = 0;
-    if (float* data = Samples(samples, &count))
+    if (float* data = ManagedFloats(samples, &count))
         source->GetOutputData(data, count, channel);
 }
 
@@ -212,7 +207,7 @@ void AudioSource_GetSpectrumDataHelper(MonoObject* self, void* samples, int32_t 
 {
     AudioSource* source = Source(self);
     int count = 0;
-    if (float* data = Samples(samples, &count))
+    if (float* data = ManagedFloats(samples, &count))
         source->GetSpectrumData(data, count, channel, window);
 }
 
@@ -234,6 +229,40 @@ bool AudioSource_SetAmbisonicDecoderFloat(MonoObject* self, int32_t index, float
 bool AudioSource_GetAmbisonicDecoderFloat(MonoObject* self, int32_t index, float* value)
 {
     return Source(self)->GetAmbisonicDecoderFloat(index, value);
+}
+
+bool IsCurveType(int32_t type)
+{
+    return type >= kAudioSourceCurveCustomRolloff && type <= kAudioSourceCurveSpread;
+}
+
+MonoObject* AudioSource_GetCustomCurve(MonoObject* self, int32_t type)
+{
+    AudioSource* source = Source(self);
+    if (!IsCurveType(type))
+    {
+        ReportLogEntry("Unknown AudioSourceCurveType passed to AudioSource.GetCustomCurve.", 0, __FILE__, __LINE__, kLogModeError, source->GetInstanceID());
+        return nullptr;
+    }
+    return NewManagedCurve(source->GetCustomCurve(AudioSourceCurveType(type)));
+}
+
+void AudioSource_SetCustomCurve(MonoObject* self, int32_t type, MonoObject* curve)
+{
+    AudioSource* source = Source(self);
+    const AnimationCurve* native = NativeCurveOf(curve);
+    if (native == nullptr || native->GetKeyCount() == 0)
+    {
+        ReportLogEntry("AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 element.", 0, __FILE__, __LINE__, kLogModeError,
+            source->GetInstanceID());
+        return;
+    }
+    if (!IsCurveType(type))
+    {
+        ReportLogEntry("Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve.", 0, __FILE__, __LINE__, kLogModeError, source->GetInstanceID());
+        return;
+    }
+    source->SetCustomCurve(AudioSourceCurveType(type), *native);
 }
 
 // The dropped properties report and return before any object check.
@@ -303,6 +332,8 @@ const Entry kSourceCalls[] = {
     KAVRI_CALL(GetSpatializerFloat),
     KAVRI_CALL(SetAmbisonicDecoderFloat),
     KAVRI_CALL(GetAmbisonicDecoderFloat),
+    KAVRI_CALL(GetCustomCurve),
+    KAVRI_CALL(SetCustomCurve),
     KAVRI_PAIR(minVolume),
     KAVRI_PAIR(maxVolume),
     KAVRI_PAIR(rolloffFactor),
@@ -315,4 +346,6 @@ void RegisterAudioSourceBindings()
 {
     for (const Entry& entry : kSourceCalls)
         RegisterInternalCall(entry.name, entry.function);
+    static const char* const kExtensionCalls[7] = KAVRI_AUDIO_EXTENSION_CALL_NAMES("KavriEngine.AudioSource");
+    RegisterAudioExtensionPropertyBindings<AudioSource>(kExtensionCalls);
 }

@@ -13,6 +13,14 @@ namespace KavriEngine
         Streaming = 2,
     }
 
+    public enum AudioDataLoadState
+    {
+        Unloaded = 0,
+        Loading = 1,
+        Loaded = 2,
+        Failed = 3,
+    }
+
     public sealed class AudioClip : Object
     {
         public delegate void PCMReaderCallback(float[] data);
@@ -29,11 +37,12 @@ namespace KavriEngine
         extern void Construct_Internal();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern bool CreateUserSound(string name, int lengthSamples, int channels, int frequency, bool stream);
+        extern bool Init_Internal(string name, int lengthSamples, int channels, int frequency, bool stream);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern int GetLoadState_Internal();
 
+        public AudioDataLoadState loadState { get { return (AudioDataLoadState)GetLoadState_Internal(); } }
         public extern int samples { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int channels { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int frequency { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -82,7 +91,7 @@ namespace KavriEngine
                 clip.m_PCMReaderCallback += pcmreadercallback;
             if (pcmsetpositioncallback != null)
                 clip.m_PCMSetPositionCallback += pcmsetpositioncallback;
-            clip.CreateUserSound(name, lengthSamples, channels, frequency, stream);
+            clip.Init_Internal(name, lengthSamples, channels, frequency, stream);
             return clip;
         }
 

@@ -3,6 +3,7 @@
 // manager's update each frame.
 using System;
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 
 namespace KavriEngine
 {
@@ -18,6 +19,17 @@ namespace KavriEngine
         Prologic = 7,
     }
 
+    // The output configuration; the layout is the engine's.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AudioConfiguration
+    {
+        public AudioSpeakerMode speakerMode;
+        public int dspBufferSize;
+        public int sampleRate;
+        public int numRealVoices;
+        public int numVirtualVoices;
+    }
+
     public sealed class AudioSettings
     {
         public delegate void AudioConfigurationChangeHandler(bool deviceWasChanged);
@@ -31,9 +43,10 @@ namespace KavriEngine
         }
 
         // The output's sample rate in Hz; 0 while no sound system runs.
-        public static extern int outputSampleRate { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Setting it is deprecated: it resets the system with the current configuration changed.
+        public static extern int outputSampleRate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
-        public static extern AudioSpeakerMode speakerMode { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern AudioSpeakerMode speakerMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern AudioSpeakerMode driverCapabilities { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         // True while the project turns audio off, or no audio system exists.
         public static extern bool kavriAudioDisabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -41,6 +54,23 @@ namespace KavriEngine
 
         // Seconds of output mixed, not counting the time audio was paused.
         public static extern double dspTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void GetDSPBufferSize(out int bufferLength, out int numBuffers);
+        [Obsolete("SetDSPBufferSize is deprecated and has been replaced by audio project settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.")]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetDSPBufferSize(int bufferLength, int numBuffers);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string GetSpatializerPluginName();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern string GetAmbisonicDecoderPluginName();
+
+        public static AudioConfiguration GetConfiguration() { AudioConfiguration value; INTERNAL_CALL_GetConfiguration(out value); return value; }
+        public static bool Reset(AudioConfiguration config) { return INTERNAL_CALL_Reset(ref config); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetConfiguration(out AudioConfiguration value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_Reset(ref AudioConfiguration config);
 
         // Called by the engine.
         static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
@@ -60,5 +90,12 @@ namespace KavriEngine
             if (OnAudioSourcePlay != null)
                 OnAudioSourcePlay(source);
         }
+    }
+
+    // What spatializer extensions ask of the audio system.
+    internal sealed class AudioExtensionManager
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Object GetAudioListener();
     }
 }

@@ -30,6 +30,14 @@ namespace KavriEngine
         BlackmanHarris = 5,
     }
 
+    public enum AudioSourceCurveType
+    {
+        CustomRolloff = 0,
+        SpatialBlend = 1,
+        ReverbZoneMix = 2,
+        Spread = 3,
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public class AudioBehaviour : Behaviour
     {
@@ -41,6 +49,35 @@ namespace KavriEngine
     {
         public static extern float volume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern bool pause { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern AudioVelocityUpdateMode velocityUpdateMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        public static void GetOutputData(float[] samples, int channel) { GetOutputDataHelper(samples, channel); }
+        public static void GetSpectrumData(float[] samples, int channel, FFTWindow window) { GetSpectrumDataHelper(samples, channel, window); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void GetOutputDataHelper(float[] samples, int channel);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void GetSpectrumDataHelper(float[] samples, int channel, FFTWindow window);
+
+        // Extension properties a spatializer keeps on the component, named by property-name ids.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern int GetNumExtensionProperties();
+        internal int GetNumExtensionPropertiesForThisExtension(PropertyName extensionName) { return INTERNAL_CALL_GetNumExtensionPropertiesForThisExtension(this, ref extensionName); }
+        internal PropertyName ReadExtensionName(int index) { PropertyName value; INTERNAL_CALL_ReadExtensionName(this, index, out value); return value; }
+        internal PropertyName ReadExtensionPropertyName(int index) { PropertyName value; INTERNAL_CALL_ReadExtensionPropertyName(this, index, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern float ReadExtensionPropertyValue(int index);
+        internal bool ReadExtensionProperty(PropertyName extensionName, PropertyName propertyName, ref float propertyValue) { return INTERNAL_CALL_ReadExtensionProperty(this, ref extensionName, ref propertyName, ref propertyValue); }
+        internal void ClearExtensionProperties(PropertyName extensionName) { INTERNAL_CALL_ClearExtensionProperties(this, ref extensionName); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int INTERNAL_CALL_GetNumExtensionPropertiesForThisExtension(AudioListener self, ref PropertyName extensionName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ReadExtensionName(AudioListener self, int index, out PropertyName value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ReadExtensionPropertyName(AudioListener self, int index, out PropertyName value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_ReadExtensionProperty(AudioListener self, ref PropertyName extensionName, ref PropertyName propertyName, ref float propertyValue);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ClearExtensionProperties(AudioListener self, ref PropertyName extensionName);
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -124,5 +161,31 @@ namespace KavriEngine
         public extern bool SetAmbisonicDecoderFloat(int index, float value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool GetAmbisonicDecoderFloat(int index, out float value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimationCurve GetCustomCurve(AudioSourceCurveType type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetCustomCurve(AudioSourceCurveType type, AnimationCurve curve);
+
+        // Extension properties a spatializer keeps on the component, named by property-name ids.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern int GetNumExtensionProperties();
+        internal int GetNumExtensionPropertiesForThisExtension(PropertyName extensionName) { return INTERNAL_CALL_GetNumExtensionPropertiesForThisExtension(this, ref extensionName); }
+        internal PropertyName ReadExtensionName(int index) { PropertyName value; INTERNAL_CALL_ReadExtensionName(this, index, out value); return value; }
+        internal PropertyName ReadExtensionPropertyName(int index) { PropertyName value; INTERNAL_CALL_ReadExtensionPropertyName(this, index, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern float ReadExtensionPropertyValue(int index);
+        internal bool ReadExtensionProperty(PropertyName extensionName, PropertyName propertyName, ref float propertyValue) { return INTERNAL_CALL_ReadExtensionProperty(this, ref extensionName, ref propertyName, ref propertyValue); }
+        internal void ClearExtensionProperties(PropertyName extensionName) { INTERNAL_CALL_ClearExtensionProperties(this, ref extensionName); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int INTERNAL_CALL_GetNumExtensionPropertiesForThisExtension(AudioSource self, ref PropertyName extensionName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ReadExtensionName(AudioSource self, int index, out PropertyName value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ReadExtensionPropertyName(AudioSource self, int index, out PropertyName value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_ReadExtensionProperty(AudioSource self, ref PropertyName extensionName, ref PropertyName propertyName, ref float propertyValue);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ClearExtensionProperties(AudioSource self, ref PropertyName extensionName);
     }
 }

@@ -6,16 +6,27 @@
 #include "KavriManagedRuntimeFiles.h"
 #include "Modules/Audio/AudioModule.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/Kit/AudioKit.h"
+#include "Modules/Audio/Public/AudioFilter.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioMixerTestSupport.h"
+#include "Modules/Audio/Public/AudioReverbFilter.h"
+#include "Modules/Audio/Public/AudioReverbPresets.h"
+#include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/AudioSourceTestEngine.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
+#include "Runtime/Bindings/NativeValueBindings.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Tools/AudioCheck/AudioMeasure.h"
@@ -64,8 +75,8 @@ protected:
         AudioTest::AudioManagerTest::SetUp();
         MonoTestRuntime& runtime = MonoTestRuntime::Get();
         // The harness starts the runtime itself, without the module list: the module names its
-        // classes and registers its calls here.
-        static const bool registered = (RegisterAudioModule(), RegisterAudioBindings(), true);
+        // classes and registers its calls here (with the core's curves, which audio calls hand out).
+        static const bool registered = (RegisterAudioModule(), RegisterAudioBindings(), RegisterGradientBindings(), true);
         (void)registered;
         m_Manager = CreateFixtureScriptManager();
         static MonoImage* s_ModuleImage = nullptr;
@@ -532,7 +543,7 @@ TEST_F(AudioMixerScriptingRuntimeTest, SourcePropertiesKeepTheirRangesAndTheCall
     EXPECT_EQ(0u, size_t(source->GetOneShots().Size()));
 }
 
-// Every call of the source and mixer classes on a managed object that has no native object raises
+// Every call of the source, mixer, filter and reverb zone classes on a managed object that has no native object raises
 // the null-object exception; the dropped properties only report.
 TEST_F(AudioMixerScriptingRuntimeTest, EveryCallOnAnObjectWithoutItsNativeHalfRaisesTheNullObjectException)
 {
@@ -542,7 +553,9 @@ TEST_F(AudioMixerScriptingRuntimeTest, EveryCallOnAnObjectWithoutItsNativeHalfRa
         const char* nameSpace;
         const char* name;
     } classes[] = {{"KavriEngine", "AudioSource"}, {"KavriEngine.Audio", "AudioMixer"}, {"KavriEngine.Audio", "AudioMixerGroup"},
-        {"KavriEngine.Audio", "AudioMixerSnapshot"}};
+        {"KavriEngine.Audio", "AudioMixerSnapshot"}, {"KavriEngine", "AudioLowPassFilter"}, {"KavriEngine", "AudioHighPassFilter"},
+        {"KavriEngine", "AudioEchoFilter"}, {"KavriEngine", "AudioChorusFilter"}, {"KavriEngine", "AudioDistortionFilter"},
+        {"KavriEngine", "AudioReverbFilter"}, {"KavriEngine", "AudioReverbZone"}};
     const std::string reports[] = {"minVolume", "maxVolume", "rolloffFactor"};
     int checked = 0;
     for (const auto& c : classes)
@@ -627,6 +640,9 @@ TEST_F(AudioMixerScriptingRuntimeTest, ClipDataCallsCheckTheirOffsetsAndArrays)
     MonoObject* read = Call(managed, "KavriEngine", "AudioClip", "GetData", {untouched, &end});
     EXPECT_EQ(0, *static_cast<uint8_t*>(runtime.Table().mono_object_unbox(read)));
     EXPECT_EQ(-2.0f, *static_cast<float*>(GetManagedArrayElementAddress(untouched, 3, 4)));
+    // A clip made by a script (through Init_Internal) is loaded once its sound exists.
+    EXPECT_TRUE(clip->IsReadyToPlay());
+    EXPECT_EQ(2, Int(Call(managed, "KavriEngine", "AudioClip", "GetLoadState_Internal", {}))) << "Loaded";
 }
 
 TEST_F(AudioMixerScriptingRuntimeTest, ListenerAndSettingsStaticsReachTheManager)
@@ -651,3 +667,379 @@ TEST_F(AudioMixerScriptingRuntimeTest, ListenerAndSettingsStaticsReachTheManager
 }
 }
 
+
+// The filters and the reverb zone as a script sets them: filter values are stored as given (the
+// echo delay in whole milliseconds, the low-pass cutoff inside its curve) and reach the unit; the
+// zone clamps all its properties together and hands them to its kit reverb.
+TEST_F(AudioMixerScriptingRuntimeTest, FilterAndReverbZonePropertiesReadBackStoredOrClampedAndReachTheKit)
+{
+    MakeSource();
+    struct Component
+    {
+        const char* name;
+        const TypeRecord* type;
+        Object* native;
+    };
+    Component components[] = {{"AudioLowPassFilter", AudioLowPassFilter::GetTypeRecord(), nullptr},
+        {"AudioHighPassFilter", AudioHighPassFilter::GetTypeRecord(), nullptr}, {"AudioEchoFilter", AudioEchoFilter::GetTypeRecord(), nullptr},
+        {"AudioChorusFilter", AudioChorusFilter::GetTypeRecord(), nullptr}, {"AudioDistortionFilter", AudioDistortionFilter::GetTypeRecord(), nullptr},
+        {"AudioReverbFilter", AudioReverbFilter::GetTypeRecord(), nullptr}, {"AudioReverbZone", AudioReverbZone::GetTypeRecord(), nullptr}};
+    for (Component& c : components)
+    {
+        c.native = AddComponent(*m_GameObject, c.type, nullptr, nullptr);
+        ASSERT_NE(nullptr, c.native) << c.name;
+    }
+    auto managed = [&](const char* name) {
+        for (const Component& c : components)
+            if (std::string(c.name) == name)
+                return GetOrCreateScriptingWrapper(c.native);
+        return static_cast<MonoObject*>(nullptr);
+    };
+    struct FloatCase
+    {
+        const char* klass;
+        const char* property;
+        float set;
+        float read;
+    };
+    const FloatCase floats[] = {
+        {"AudioLowPassFilter", "cutoffFrequency", 50000.0f, 22000.0f},
+        {"AudioLowPassFilter", "cutoffFrequency", 0.0f, 10.0f},
+        {"AudioLowPassFilter", "cutoffFrequency", 5000.0f, 5000.0f},
+        {"AudioLowPassFilter", "lowpassResonanceQ", 3.5f, 3.5f},
+        {"AudioHighPassFilter", "cutoffFrequency", 30000.0f, 30000.0f},
+        {"AudioEchoFilter", "delay", 10.9f, 10.0f},
+        {"AudioEchoFilter", "delay", -3.5f, 0.0f},
+        {"AudioEchoFilter", "delay", 1e12f, 4294967295.0f},
+        {"AudioEchoFilter", "wetMix", 0.25f, 0.25f},
+        {"AudioChorusFilter", "feedback", 0.7f, 0.0f},
+        {"AudioChorusFilter", "depth", 0.3f, 0.3f},
+        {"AudioDistortionFilter", "distortionLevel", 0.8f, 0.8f},
+        {"AudioReverbZone", "decayTime", 50.0f, 20.0f},
+        {"AudioReverbZone", "reflectionsDelay", -1.0f, 0.0f},
+        {"AudioReverbZone", "HFReference", 10.0f, 1000.0f},
+        {"AudioReverbZone", "LFReference", 5000.0f, 1000.0f},
+        {"AudioReverbZone", "diffusion", 150.0f, 100.0f},
+        {"AudioReverbZone", "reverbDelay", 0.05f, 0.05f},
+        {"AudioReverbZone", "maxDistance", 30.0f, 30.0f},
+        {"AudioReverbZone", "minDistance", -2.0f, 0.0f},
+    };
+    for (const FloatCase& c : floats)
+    {
+        float value = c.set;
+        Call(managed(c.klass), "KavriEngine", c.klass, (std::string("set_") + c.property).c_str(), {&value});
+        EXPECT_NEAR(c.read, Float(Call(managed(c.klass), "KavriEngine", c.klass, (std::string("get_") + c.property).c_str(), {})), c.read * 1e-6f + 1e-3f)
+            << c.klass << "." << c.property << " = " << c.set;
+    }
+    struct IntCase
+    {
+        const char* property;
+        int32_t set;
+        int32_t read;
+    };
+    const IntCase ints[] = {{"room", 5, 0}, {"roomHF", -20000, -10000}, {"reflections", 1500, 1000}, {"reverb", 3000, 2000}, {"reverb", -500, -500}};
+    MonoObject* zone = managed("AudioReverbZone");
+    for (const IntCase& c : ints)
+    {
+        int32_t value = c.set;
+        Call(zone, "KavriEngine", "AudioReverbZone", (std::string("set_") + c.property).c_str(), {&value});
+        EXPECT_EQ(c.read, Int(Call(zone, "KavriEngine", "AudioReverbZone", (std::string("get_") + c.property).c_str(), {}))) << c.property << " = " << c.set;
+    }
+    // A minimum above the maximum raises the maximum.
+    float far = 45.0f;
+    Call(zone, "KavriEngine", "AudioReverbZone", "set_minDistance", {&far});
+    EXPECT_EQ(45.0f, Float(Call(zone, "KavriEngine", "AudioReverbZone", "get_maxDistance", {})));
+
+    // The zone's kit reverb got the clamped distances and, with the user preset, its own values.
+    AudioReverbZone* nativeZone = static_cast<AudioReverbZone*>(components[6].native);
+    int32_t user = kReverbPresetUser;
+    Call(zone, "KavriEngine", "AudioReverbZone", "set_reverbPreset", {&user});
+    int32_t room = -300;
+    Call(zone, "KavriEngine", "AudioReverbZone", "set_room", {&room});
+    ASSERT_NE(nullptr, nativeZone->GetReverb()) << "audio runs, so the zone has its reverb";
+    FMOD_VECTOR position{};
+    float inner = 0.0f;
+    float outer = 0.0f;
+    ASSERT_EQ(FMOD_OK, nativeZone->GetReverb()->get3DAttributes(&position, &inner, &outer));
+    EXPECT_EQ(45.0f, inner);
+    EXPECT_EQ(45.0f, outer);
+    FMOD_REVERB_PROPERTIES sent{};
+    ASSERT_EQ(FMOD_OK, nativeZone->GetReverb()->getProperties(&sent));
+    EXPECT_EQ(-300, sent.Room);
+    EXPECT_EQ(20.0f, sent.DecayTime);
+    // A built-in preset replaces the zone's values.
+    int32_t room3 = 3;
+    Call(zone, "KavriEngine", "AudioReverbZone", "set_reverbPreset", {&room3});
+    EXPECT_EQ(3, Int(Call(zone, "KavriEngine", "AudioReverbZone", "get_reverbPreset", {})));
+    EXPECT_EQ(GetReverbPreset(3)->Room, Int(Call(zone, "KavriEngine", "AudioReverbZone", "get_room", {})));
+
+    // The reverb filter: a built-in preset copies its values, a later setter keeps the preset.
+    MonoObject* reverb = managed("AudioReverbFilter");
+    Call(reverb, "KavriEngine", "AudioReverbFilter", "set_reverbPreset", {&room3});
+    EXPECT_EQ(float(GetReverbPreset(3)->RoomHF), Float(Call(reverb, "KavriEngine", "AudioReverbFilter", "get_roomHF", {})));
+    float dry = -500.0f;
+    Call(reverb, "KavriEngine", "AudioReverbFilter", "set_dryLevel", {&dry});
+    EXPECT_EQ(-500.0f, Float(Call(reverb, "KavriEngine", "AudioReverbFilter", "get_dryLevel", {})));
+    EXPECT_EQ(3, Int(Call(reverb, "KavriEngine", "AudioReverbFilter", "get_reverbPreset", {})));
+    Call(reverb, "KavriEngine", "AudioReverbFilter", "set_reverbPreset", {&user});
+    float decay = 7.5f;
+    Call(reverb, "KavriEngine", "AudioReverbFilter", "set_decayTime", {&decay});
+    EXPECT_EQ(7.5f, Float(Call(reverb, "KavriEngine", "AudioReverbFilter", "get_decayTime", {}))) << "the user preset keeps the filter's values";
+
+    // A setter pushes the parameters to the filter's unit.
+    AudioHighPassFilter* highPass = static_cast<AudioHighPassFilter*>(components[1].native);
+    ASSERT_NE(nullptr, highPass->GetOrCreateDSP());
+    float cutoff = 1234.0f;
+    Call(managed("AudioHighPassFilter"), "KavriEngine", "AudioHighPassFilter", "set_cutoffFrequency", {&cutoff});
+    float unit = 0.0f;
+    ASSERT_EQ(FMOD_OK, highPass->GetDSP()->getParameter(0, &unit, nullptr, 0));
+    EXPECT_EQ(1234.0f, unit);
+}
+
+// Curves cross the binding as new managed AnimationCurve objects; a curve without keys, or none,
+// is refused with the error and leaves the stored one; an unknown source curve type is refused.
+TEST_F(AudioMixerScriptingRuntimeTest, CurvesAreCopiedBothWaysAndEmptyOrUnknownOnesAreRefused)
+{
+    AudioSource* source = MakeSource();
+    AudioLowPassFilter* filter = static_cast<AudioLowPassFilter*>(AddComponent(*m_GameObject, AudioLowPassFilter::GetTypeRecord(), nullptr, nullptr));
+    ASSERT_NE(nullptr, filter);
+    MonoObject* managedFilter = GetOrCreateScriptingWrapper(filter);
+    MonoObject* managedSource = GetOrCreateScriptingWrapper(source);
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoClass* curveClass = runtime.FindClass(runtime.GetCoreModuleImage(), "KavriEngine", "AnimationCurve");
+    ASSERT_NE(nullptr, curveClass);
+    auto newCurve = [&](std::vector<Keyframe> keys) {
+        MonoObject* curve = CreateManagedObjectLoggingException(curveClass);
+        AnimationCurve* native = GetWrappedNativeValue<AnimationCurve>(curve);
+        native->Assign(keys.data(), keys.data() + keys.size());
+        native->InvalidateCache();
+        return curve;
+    };
+    auto hasError = [](const LogTestCapture& capture, const char* text) {
+        for (const std::string& said : capture.ListenedTexts())
+            if (said.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+
+    float hz = 11005.0f;
+    Call(managedFilter, "KavriEngine", "AudioLowPassFilter", "set_cutoffFrequency", {&hz});
+    MonoObject* read = Call(managedFilter, "KavriEngine", "AudioLowPassFilter", "get_customCutoffCurve", {});
+    ASSERT_NE(nullptr, read);
+    const AnimationCurve* copy = GetWrappedNativeValue<AnimationCurve>(read);
+    ASSERT_NE(nullptr, copy);
+    ASSERT_EQ(1, copy->GetKeyCount());
+    EXPECT_NEAR(0.5f, copy->GetKey(0).value, 1e-6f);
+    EXPECT_NE(copy, &filter->GetCurve()) << "a copy, not the filter's own curve";
+
+    const char kFilterRefused[] = "AudioLowPassFilter.customCutoffCurve must be passed an AnimationCurve with at least 1 element.";
+    for (MonoObject* refused : {static_cast<MonoObject*>(nullptr), newCurve({})})
+    {
+        LogTestCapture capture;
+        Call(managedFilter, "KavriEngine", "AudioLowPassFilter", "set_customCutoffCurve", {refused});
+        EXPECT_TRUE(hasError(capture, kFilterRefused));
+        EXPECT_NEAR(11005.0f, filter->GetCutoffFrequency(), 0.01f) << "the old curve stays";
+    }
+    // Key times are normalised to the last one.
+    Call(managedFilter, "KavriEngine", "AudioLowPassFilter", "set_customCutoffCurve", {newCurve({Keyframe(0.0f, 1.0f), Keyframe(4.0f, 0.0f)})});
+    ASSERT_EQ(2, filter->GetCurve().GetKeyCount());
+    EXPECT_EQ(1.0f, filter->GetCurve().GetKey(1).time);
+    EXPECT_EQ(22000.0f, filter->GetCutoffFrequency());
+
+    struct SourceCase
+    {
+        int32_t type;
+        bool known;
+    };
+    const SourceCase types[] = {{0, true}, {1, true}, {2, true}, {3, true}, {-1, false}, {7, false}};
+    for (const SourceCase& c : types)
+    {
+        int32_t type = c.type;
+        {
+            LogTestCapture capture;
+            Call(managedSource, "KavriEngine", "AudioSource", "SetCustomCurve", {&type, newCurve({Keyframe(0.0f, 0.25f), Keyframe(2.0f, 0.75f)})});
+            EXPECT_EQ(!c.known, hasError(capture, "Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve.")) << c.type;
+        }
+        LogTestCapture capture;
+        MonoObject* curve = Call(managedSource, "KavriEngine", "AudioSource", "GetCustomCurve", {&type});
+        EXPECT_EQ(!c.known, hasError(capture, "Unknown AudioSourceCurveType passed to AudioSource.GetCustomCurve.")) << c.type;
+        if (!c.known)
+        {
+            EXPECT_EQ(nullptr, curve);
+            continue;
+        }
+        ASSERT_NE(nullptr, curve) << c.type;
+        const AnimationCurve* native = GetWrappedNativeValue<AnimationCurve>(curve);
+        ASSERT_EQ(2, native->GetKeyCount()) << c.type;
+        EXPECT_EQ(1.0f, native->GetKey(1).time) << c.type;
+        EXPECT_EQ(0.75f, native->GetKey(1).value) << c.type;
+    }
+    int32_t spatial = 1;
+    LogTestCapture capture;
+    Call(managedSource, "KavriEngine", "AudioSource", "SetCustomCurve", {&spatial, nullptr});
+    EXPECT_TRUE(hasError(capture, "AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 element."));
+    EXPECT_EQ(0.75f, source->GetCurve(kAudioSourceCurveSpatialBlend).GetKey(1).value) << "the curve stays";
+}
+
+// The extension property list of sources and listeners, read through the same seven calls; an
+// index out of range reads 0.
+TEST_F(AudioMixerScriptingRuntimeTest, ExtensionPropertiesOfSourcesAndListenersReadAndClear)
+{
+    AudioSource* source = MakeSource();
+    AudioListener* listener = static_cast<AudioListener*>(AddComponent(*m_GameObject, AudioListener::GetTypeRecord(), nullptr, nullptr));
+    ASSERT_NE(nullptr, listener);
+    struct Owner
+    {
+        const char* klass;
+        AudioExtensionProperties& list;
+        MonoObject* managed;
+    };
+    Owner owners[] = {{"AudioSource", source->GetExtensionProperties(), GetOrCreateScriptingWrapper(source)},
+        {"AudioListener", listener->GetExtensionProperties(), GetOrCreateScriptingWrapper(listener)}};
+    for (Owner& o : owners)
+    {
+        o.list.Append(11, 100, 0.5f);
+        o.list.Append(11, 101, 1.5f);
+        o.list.Append(12, 100, 2.5f);
+        EXPECT_EQ(3, Int(Call(o.managed, "KavriEngine", o.klass, "GetNumExtensionProperties", {}))) << o.klass;
+        int32_t extension = 11;
+        EXPECT_EQ(2, Int(Call(nullptr, "KavriEngine", o.klass, "INTERNAL_CALL_GetNumExtensionPropertiesForThisExtension", {o.managed, &extension})));
+        int32_t index = 2;
+        int32_t name = 0;
+        Call(nullptr, "KavriEngine", o.klass, "INTERNAL_CALL_ReadExtensionName", {o.managed, &index, &name});
+        EXPECT_EQ(12, name) << o.klass;
+        index = 1;
+        Call(nullptr, "KavriEngine", o.klass, "INTERNAL_CALL_ReadExtensionPropertyName", {o.managed, &index, &name});
+        EXPECT_EQ(101, name) << o.klass;
+        for (int32_t outside : {-1, 3})
+            EXPECT_EQ(0.0f, Float(Call(o.managed, "KavriEngine", o.klass, "ReadExtensionPropertyValue", {&outside}))) << o.klass << " " << outside;
+        int32_t property = 101;
+        float value = 0.0f;
+        MonoObject* found = Call(nullptr, "KavriEngine", o.klass, "INTERNAL_CALL_ReadExtensionProperty", {o.managed, &extension, &property, &value});
+        EXPECT_EQ(1, *static_cast<uint8_t*>(MonoTestRuntime::Get().Table().mono_object_unbox(found)));
+        EXPECT_EQ(1.5f, value);
+        Call(nullptr, "KavriEngine", o.klass, "INTERNAL_CALL_ClearExtensionProperties", {o.managed, &extension});
+        EXPECT_EQ(1, Int(Call(o.managed, "KavriEngine", o.klass, "GetNumExtensionProperties", {}))) << o.klass;
+    }
+    // The listener's velocity update mode is its stored field.
+    int32_t dynamic = 2;
+    Call(owners[1].managed, "KavriEngine", "AudioListener", "set_velocityUpdateMode", {&dynamic});
+    EXPECT_EQ(2, listener->GetVelocityUpdateMode());
+    EXPECT_EQ(2, Int(Call(owners[1].managed, "KavriEngine", "AudioListener", "get_velocityUpdateMode", {})));
+}
+
+static bool Said(const LogTestCapture& capture, const char* part)
+{
+    for (const std::string& text : capture.ListenedTexts())
+        if (text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Microphone calls from a script over the kit's test recording devices (they replace what SDL
+// lists): a name picks its device, an unknown one the first, and a recording too large for the kit
+// makes no clip.
+TEST_F(AudioMixerScriptingRuntimeTest, MicrophoneCallsPickTheirDeviceByNameAndRefuseWhatCannotBeRecorded)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    auto name = [&](const char* text) { return runtime.NewString(text); };
+    auto flag = [&](MonoObject* boxed) { return *static_cast<uint8_t*>(runtime.Table().mono_object_unbox(boxed)) != 0; };
+    uint8_t once = 0;
+    int32_t second = 1;
+    int32_t rate = 44100;
+    int32_t minimum = -7;
+    int32_t maximum = -7;
+    const std::vector<float> voice = SynthesizeTone(300.0, 1.0, 44100, 1, 0.5f);
+    FMOD_GUID first = {1, 2, 3, {4}};
+    FMOD_GUID second_ = {5, 6, 7, {8}};
+    ASSERT_EQ(FMOD_OK, System()->registerTestRecordDriver("USB Mic", &first, voice.data(), unsigned(voice.size()), 44100));
+    ASSERT_EQ(FMOD_OK, System()->registerTestRecordDriver("Headset", &second_, voice.data(), unsigned(voice.size()), 44100));
+    MonoObject* devices = Call(nullptr, "KavriEngine", "Microphone", "get_devices", {});
+    ASSERT_EQ(2u, GetManagedArrayLength(devices));
+    MonoObject* secondName = *static_cast<MonoObject**>(GetManagedArrayElementAddress(devices, 1, int(sizeof(void*))));
+    EXPECT_EQ("Headset", ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(secondName)));
+
+    MonoObject* clip = Call(nullptr, "KavriEngine", "Microphone", "Start", {name("Headset"), &once, &second, &rate});
+    ASSERT_NE(nullptr, clip);
+    AudioClip* native = static_cast<AudioClip*>(GetNativeObjectOfWrapper(clip));
+    ASSERT_NE(nullptr, native);
+    m_MixerObjects.push_back(native);
+    EXPECT_TRUE(flag(Call(nullptr, "KavriEngine", "Microphone", "IsRecording", {name("Headset")})));
+    EXPECT_FALSE(flag(Call(nullptr, "KavriEngine", "Microphone", "IsRecording", {name("USB Mic")})));
+    EXPECT_FALSE(flag(Call(nullptr, "KavriEngine", "Microphone", "IsRecording", {name("Nobody")}))) << "an unknown name is the first device";
+    Call(nullptr, "KavriEngine", "Microphone", "GetDeviceCaps", {name("Headset"), &minimum, &maximum});
+    EXPECT_GT(maximum, 0);
+    Call(nullptr, "KavriEngine", "Microphone", "End", {name("Headset")});
+    EXPECT_FALSE(flag(Call(nullptr, "KavriEngine", "Microphone", "IsRecording", {name("Headset")})));
+
+    // 30,000 s at 96 kHz does not fit the kit's sizes: an error and no clip, nothing raised.
+    LogTestCapture capture;
+    int32_t tooLong = 30000;
+    int32_t high = 96000;
+    EXPECT_EQ(nullptr, Call(nullptr, "KavriEngine", "Microphone", "Start", {name(""), &once, &tooLong, &high}));
+    EXPECT_TRUE(Said(capture, "Failed to create sound clip for recording."));
+    EXPECT_FALSE(flag(Call(nullptr, "KavriEngine", "Microphone", "IsRecording", {name("")})));
+}
+
+// The settings' configuration round trip, the deprecated setters that reset, the buffer query and
+// the listener's whole-mix data with its channel check.
+TEST_F(AudioMixerScriptingRuntimeTest, SettingsConfigurationResetsTheSystemAndTheListenerChecksItsChannel)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    AudioConfiguration configuration{};
+    Call(nullptr, "KavriEngine", "AudioSettings", "INTERNAL_CALL_GetConfiguration", {&configuration});
+    EXPECT_EQ(GetAudioManager().GetConfiguration().sampleRate, configuration.sampleRate);
+    EXPECT_GT(configuration.sampleRate, 0);
+    configuration.sampleRate = 22050;
+    EXPECT_TRUE(*static_cast<uint8_t*>(runtime.Table().mono_object_unbox(Call(nullptr, "KavriEngine", "AudioSettings", "INTERNAL_CALL_Reset", {&configuration}))));
+    EXPECT_EQ(22050, Int(Call(nullptr, "KavriEngine", "AudioSettings", "get_outputSampleRate", {})));
+    {
+        LogTestCapture capture;
+        int32_t rate = 32000;
+        Call(nullptr, "KavriEngine", "AudioSettings", "set_outputSampleRate", {&rate});
+        EXPECT_TRUE(Said(capture, "Setting AudioSettings.outputSampleRate is deprecated"));
+        EXPECT_EQ(32000, GetAudioManager().GetConfiguration().sampleRate);
+    }
+    int32_t length = 0;
+    int32_t buffers = 0;
+    Call(nullptr, "KavriEngine", "AudioSettings", "GetDSPBufferSize", {&length, &buffers});
+    EXPECT_EQ(GetAudioManager().GetConfiguration().dspBufferSize, length);
+    EXPECT_GT(buffers, 0);
+
+    MonoArray* samples = runtime.Table().mono_array_new(runtime.GetDomain(), runtime.Table().mono_get_single_class(), 64);
+    for (int32_t channel : {-1, 2})
+    {
+        std::string failure;
+        Call(nullptr, "KavriEngine", "AudioListener", "GetOutputDataHelper", {samples, &channel}, &failure);
+        EXPECT_NE(std::string::npos, failure.find("AudioListener.GetOutputDataHelper failed; invalid channel")) << channel << ": " << failure;
+        int32_t window = 0;
+        Call(nullptr, "KavriEngine", "AudioListener", "GetSpectrumDataHelper", {samples, &channel, &window}, &failure);
+        EXPECT_NE(std::string::npos, failure.find("AudioListener.GetSpectrumDataHelper failed; invalid channel")) << channel << ": " << failure;
+    }
+    int32_t left = 0;
+    std::string failure;
+    Call(nullptr, "KavriEngine", "AudioListener", "GetOutputDataHelper", {samples, &left}, &failure);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+// The module's cache of managed classes goes before the assemblies unload and is built again on
+// the next use; the calls keep working on the rebuilt table.
+TEST_F(AudioMixerScriptingRuntimeTest, TheManagedClassCacheIsFreedBeforeAnUnloadAndRebuiltOnUse)
+{
+    ASSERT_NE(nullptr, GetAudioScriptingClasses().audioSettings);
+    EXPECT_TRUE(HasAudioScriptingClasses());
+    // The runner clears the table it is given: a copy, so that the harness keeps its own.
+    CommonManagedClasses table = GetCommonManagedClasses();
+    RunBeforeAssemblyUnloadCallbacks(table);
+    EXPECT_FALSE(HasAudioScriptingClasses());
+    RunAfterAssemblyLoadCallbacks(table);
+    const AudioScriptingClasses& rebuilt = GetAudioScriptingClasses();
+    EXPECT_TRUE(HasAudioScriptingClasses());
+    EXPECT_NE(nullptr, rebuilt.invokeOnAudioSourcePlay);
+    EXPECT_NE(nullptr, rebuilt.invokePCMReaderCallback);
+    // A script clip's reader still runs through the rebuilt table.
+    AudioClip* clip = MakeClip("ramp", 4800, 48000, false, false);
+    ASSERT_NE(nullptr, clip);
+    std::vector<float> data(4);
+    ASSERT_TRUE(clip->GetData(data.data(), 4, 0));
+}
