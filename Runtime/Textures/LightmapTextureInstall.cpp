@@ -1,5 +1,5 @@
-// What the lightmap settings ask of textures: a texture's id by instance id and the default
-// texture's. Installed by static registration beside the textures.
+// What the lightmap settings ask of textures: a texture's id by instance id, the default
+// texture's and a lightmap's format and colour space. Installed by static registration beside the textures.
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/PPtr.h"
@@ -17,6 +17,17 @@ uint32_t LightmapTextureID(int32_t instanceID)
 // Dimension 2: a 2D texture.
 uint32_t DefaultLightmapTextureID() { return GetDefaultTextureIDForDimension(2); }
 
-const LightmapTextureQueries kQueries = {LightmapTextureID, DefaultLightmapTextureID};
+bool LightmapFormat(int32_t instanceID, int32_t& format, int32_t& colorSpace)
+{
+    Object* object = instanceID != 0 ? FindOrLoadPPtrTarget(instanceID) : nullptr;
+    if (object == nullptr || !object->IsDerivedFrom(&kTypeRecordTexture))
+        return false;
+    const Texture& texture = *static_cast<const Texture*>(object);
+    format = texture.GetLightmapFormat();
+    colorSpace = texture.GetColorSpace();
+    return true;
+}
+
+const LightmapTextureQueries kQueries = {LightmapTextureID, DefaultLightmapTextureID, LightmapFormat};
 const bool s_LightmapTexturesInstalled = (SetLightmapTextureQueries(&kQueries), true);
 }

@@ -604,6 +604,9 @@ class RecordingGIModule : public RealtimeGIModuleInterface
 public:
     bool HasGIDebugVisualisation() override { return present; }
     void DrawGIDebugVisualisation(Camera&) override { CameraRenderLog().push_back("GI debug"); }
+    void OnSceneLoaded(int32_t, int32_t) override {}
+    void UpdateSystems(int32_t, bool, const char*) override {}
+    bool HasHDROutput() override { return false; }
     bool present = true;
 };
 }

@@ -231,9 +231,10 @@ void LightProbeProxyVolumeManager::Update()
 
 void LightProbeProxyVolumeManager::Update(const SceneLightingData& lighting, bool featureEnabled, bool realtimeWanted)
 {
+    // The last volume gone takes its record with it: a kept one would name its freed textures.
+    m_RenderData.clear();
     if (m_Volumes.empty())
         return;
-    m_RenderData.clear();
     m_Enabled = featureEnabled && lighting.lightProbes != nullptr && lighting.probeCount > 0;
     SetRenderNodeProxyVolumesEnabled(m_Enabled);
     for (size_t i = 0; i < m_Volumes.size(); ++i)

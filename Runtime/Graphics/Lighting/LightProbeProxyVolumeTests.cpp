@@ -10,6 +10,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobTestWatchdog.h"
 #include "Runtime/Math/SphericalHarmonics.h"
+#include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
@@ -20,11 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -360,4 +363,77 @@ TEST_F(ProxyVolumeTest, CornerModePutsTheOuterPointsOnTheFaces)
     EXPECT_FLOAT_EQ(0.0f, volume->GetGridPointPosition(0, 0, 0, matrix).y) << "a count of 1 is the centre";
     volume->m_ProbePositionMode = 1;
     EXPECT_FLOAT_EQ(-2.0f, volume->GetGridPointPosition(0, 0, 0, matrix).x) << "centre mode: cell centres";
+}
+
+// The frame's render snapshot copies the published volumes and holds the lightmap record: the
+// main thread's next refresh, a removed volume and a changed lightmaps mode leave what its holders
+// read alone, and the last holder may drop it on another thread.
+TEST_F(ProxyVolumeTest, TheRenderSnapshotKeepsItsVolumesAndLightmapsWhileTheSceneChanges)
+{
+    JobTestWatchdog watchdog("render snapshot", 120);
+    BufferTextures textures;
+    LightmapSettings settings(kMemBaseObject);
+    SetLightmapSettings(&settings);
+    ASSERT_TRUE(settings.SetLightmapsMode(1));
+    LightProbeProxyVolumeManager& manager = *GetLightProbeProxyVolumeManager();
+    const SceneLightingData lighting = LightingOf(m_Probes);
+    CreateJobQueue("Proxy Volume Jobs", "Proxy Volume Worker", 4);
+    LightProbeProxyVolume* volume = MakeVolume(Vector3f(8, 8, 8), 4, 4, 4);
+    manager.Update(lighting, true, false);
+    ASSERT_EQ(1, manager.GetRenderData().count);
+    ProbeVolumeData published;
+    GetProbeVolumeData(manager.GetRenderData(), 0, published);
+
+    for (int iteration = 0; iteration < 200; ++iteration)
+    {
+        SCOPED_TRACE(iteration);
+        SharedSceneRenderData* snapshot = CreateSharedSceneRenderData(kMemTempJobAlloc);
+        ASSERT_EQ(1, snapshot->GetProbeVolumes().count);
+        ASSERT_NE(nullptr, snapshot->lightmapData);
+        SharedLightmapSettingsData* held = snapshot->lightmapData;
+        EXPECT_EQ(2, held->GetRefCount()) << "the settings' reference and the snapshot's";
+
+        // A holder on another thread, as a render job keeps it past the main thread's changes.
+        RetainSharedSceneRenderData(snapshot);
+        EXPECT_EQ(2, snapshot->refCount.load());
+        std::atomic<bool> changed{false};
+        ProbeVolumeData seen;
+        int32_t seenMode = -1;
+        std::thread holder([&] {
+            while (!changed.load(std::memory_order_acquire))
+                std::this_thread::yield();
+            GetProbeVolumeData(snapshot->GetProbeVolumes(), 0, seen);
+            seenMode = snapshot->lightmapData->m_LightmapsMode;
+            ReleaseSharedSceneRenderData(snapshot);
+        });
+        ReleaseSharedSceneRenderData(snapshot);
+        // The main thread changes everything the snapshot copied or holds.
+        ASSERT_TRUE(settings.SetLightmapsMode(0));
+        volume->RemoveFromManager();
+        manager.Update(lighting, true, false);
+        EXPECT_EQ(0, manager.GetRenderData().count);
+        EXPECT_NE(held, settings.FindSharedLightingData()) << "a held record is copied before it is written";
+        changed.store(true, std::memory_order_release);
+        holder.join();
+        EXPECT_EQ(published.volumeTexture, seen.volumeTexture);
+        EXPECT_EQ(published.center, seen.center) << "the volume's own record, not the neutral one";
+        EXPECT_FLOAT_EQ(published.parameter, seen.parameter);
+        EXPECT_EQ(1, seenMode);
+
+        ASSERT_TRUE(settings.SetLightmapsMode(1));
+        manager.AddVolume(*volume);
+        manager.Update(lighting, true, false);
+        ASSERT_EQ(1, manager.GetRenderData().count);
+        EXPECT_EQ(1, settings.FindSharedLightingData()->GetRefCount()) << "the last release dropped the snapshot's reference";
+    }
+    DestroyJobQueue();
+
+    // Without published volumes or lightmap settings the snapshot holds neither.
+    SetLightmapSettings(nullptr);
+    volume->RemoveFromManager();
+    manager.Update(lighting, true, false);
+    SharedSceneRenderData* empty = CreateSharedSceneRenderData(kMemTempJobAlloc);
+    EXPECT_EQ(0, empty->GetProbeVolumes().count);
+    EXPECT_EQ(nullptr, empty->lightmapData);
+    ReleaseSharedSceneRenderData(empty);
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
@@ -237,6 +238,12 @@ public:
     int32_t GetLightmapsMode() const { return m_SharedLightingData->m_LightmapsMode; }
     // Only 0 and 1; false for any other value.
     bool SetLightmapsMode(int32_t mode);
+    // The decode values of the first lightmap from its format and, in a linear player, its colour
+    // space; the defaults (format 0, gamma) without lightmaps or when its texture does not resolve.
+    Vector4f GetFirstLightmapInfo() const;
+    // Kept only for scripts: nothing here reads it apart from the normalisation after each read.
+    int32_t GetLegacyLightingMode() const { return m_SharedLightingData != nullptr ? m_SharedLightingData->m_Mode : 6; }
+    void SetLegacyLightingMode(int32_t mode) { GetWritableLightingData().m_Mode = mode; }
     EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
     const EnlightenSceneMapping& GetEnlightenSceneMapping() const { return m_EnlightenSceneMapping; }
 
@@ -456,6 +463,8 @@ struct LightmapTextureQueries
 {
     uint32_t (*textureID)(int32_t instanceID);
     uint32_t (*defaultTextureID)();
+    // The lightmap format and colour space of the texture; false when it does not resolve.
+    bool (*lightmapFormat)(int32_t instanceID, int32_t& format, int32_t& colorSpace);
 };
 void SetLightmapTextureQueries(const LightmapTextureQueries* queries);
 // The texture's id, or the default texture's for an instance id that does not resolve.
@@ -463,6 +472,12 @@ uint32_t GetLightmapTextureIDOrDefault(int32_t instanceID);
 
 // The baked light probes asset of the lightmap settings, or null.
 LightProbes* GetCurrentLightProbes();
+// Whether the realtime GI module's output textures are in the half-float format (22); false
+// without the module.
+bool RealtimeGIHasHDROutput();
+// (range, exponent, 0, 0) of the realtime lightmaps: range 1 for half-float output, else 5; the
+// gamma exponent 1/2.2 in a gamma-space player, else 1.
+Vector4f GetRealtimeLightmapDecodeValues();
 // A scene's objects are gone: its lightmaps and realtime systems leave the lightmap settings and
 // every scene renderer's indices behind them move down (0xFFFE and 0xFFFF never move).
 void OnLightmapSettingsSceneUnloaded(int32_t scene);

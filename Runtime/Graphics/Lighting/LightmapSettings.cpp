@@ -5,11 +5,13 @@
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/RealtimeGIModuleInterface.h"
 #include "Runtime/Objects/TerrainModuleInterface.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
@@ -401,6 +403,8 @@ void LightmapSettings::OnSceneLoaded(int32_t scene, const dynamic_array<int32_t>
     }
     else if (loadMode == 1 || loadMode == 5)
         MergeLoadedScene(scene, loadedObjects);
+    if (RealtimeGIModuleInterface* gi = GetRealtimeGIModule())
+        gi->OnSceneLoaded(scene, loadMode);
 }
 
 void LightmapSettings::MergeLoadedScene(int32_t scene, const dynamic_array<int32_t>& loadedObjects)
@@ -458,7 +462,12 @@ void OnLightmapSettingsSceneUnloaded(int32_t scene)
     int32_t atlasStart = -1, atlasShift = 0;
     EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
     if (mapping.FindSceneRange(scene) != nullptr)
+    {
         mapping.RemoveScene(scene, atlasStart, atlasShift);
+        // The module's systems are rebuilt from what the mapping still holds.
+        if (RealtimeGIModuleInterface* gi = GetRealtimeGIModule())
+            gi->UpdateSystems(scene, false, "");
+    }
     int32_t lightmapStart = -1, lightmapShift = 0;
     settings->RemoveSceneLightmaps(scene, lightmapStart, lightmapShift);
     if (lightmapShift == 0 && atlasShift == 0)
@@ -492,6 +501,30 @@ LightProbes* GetCurrentLightProbes()
 }
 
 void SetLightmapTextureQueries(const LightmapTextureQueries* queries) { s_TextureQueries = queries; }
+
+Vector4f LightmapSettings::GetFirstLightmapInfo() const
+{
+    int32_t format = 0, colorSpace = 0;
+    const bool resolved = !m_Lightmaps.empty() && s_TextureQueries != nullptr && s_TextureQueries->lightmapFormat != nullptr &&
+                          s_TextureQueries->lightmapFormat(m_Lightmaps[0].m_Lightmap, format, colorSpace);
+    float decode[4];
+    if (resolved)
+        ComputeHDRDecodeValues(format, GetActiveColorSpace() == 1 && colorSpace != 0, decode);
+    else
+        ComputeHDRDecodeValues(0, false, decode);
+    return Vector4f(decode[0], decode[1], decode[2], decode[3]);
+}
+
+bool RealtimeGIHasHDROutput()
+{
+    RealtimeGIModuleInterface* gi = GetRealtimeGIModule();
+    return gi != nullptr && gi->HasHDROutput();
+}
+
+Vector4f GetRealtimeLightmapDecodeValues()
+{
+    return Vector4f(RealtimeGIHasHDROutput() ? 1.0f : 5.0f, GetActiveColorSpace() == 0 ? 0.45454547f : 1.0f, 0.0f, 0.0f);
+}
 
 uint32_t GetLightmapTextureIDOrDefault(int32_t instanceID)
 {

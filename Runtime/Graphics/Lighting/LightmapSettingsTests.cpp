@@ -6,15 +6,22 @@
 
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/RealtimeGIModuleInterface.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataWriter/LightProbeCells.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -387,4 +394,131 @@ TEST(LightmapSettings, TheSceneActivatingEventMergesAnAdditiveLoad)
     EXPECT_EQ(3, scene.renderers[0]->GetStoredLightmapIndex(0)) << "raised by the two lightmaps held";
     EXPECT_EQ(0xFFFE, scene.renderers[1]->GetStoredLightmapIndex(0));
     EXPECT_EQ(0xFFFF, scene.renderers[2]->GetStoredLightmapIndex(0));
+}
+
+namespace
+{
+// Records what the lightmap settings tell the realtime GI module (no module exists here).
+class RecordingRealtimeGI : public RealtimeGIModuleInterface
+{
+public:
+    bool HasGIDebugVisualisation() override { return false; }
+    void DrawGIDebugVisualisation(Camera&) override {}
+    void OnSceneLoaded(int32_t scene, int32_t loadMode) override { log.push_back("loaded " + std::to_string(scene) + " " + std::to_string(loadMode)); }
+    void UpdateSystems(int32_t scene, bool additive, const char* path) override
+    {
+        log.push_back("update " + std::to_string(scene) + (additive ? " additive" : " rebuild") + " '" + path + "'");
+    }
+    bool HasHDROutput() override { return hdr; }
+    std::vector<std::string> log;
+    bool hdr = false;
+};
+
+int32_t s_ColorSpace = kGammaColorSpace;
+}
+
+// Every load mode reaches the realtime GI module after the merge; an unload of a scene with a
+// range in the GI mapping rebuilds its systems (one without a range does not); the realtime decode
+// range follows the module's output format and the exponent the player's colour space.
+TEST(LightmapSettings, TheRealtimeGIModuleHearsLoadsAndUnloadsAndSetsTheRealtimeDecode)
+{
+    SetActiveColorSpaceProvider([] { return int(s_ColorSpace); });
+    struct DecodeCase
+    {
+        bool module, hdr;
+        int32_t colorSpace;
+        float range, exponent;
+    };
+    for (const DecodeCase& c : {DecodeCase{false, false, kGammaColorSpace, 5.0f, 0.45454547f}, DecodeCase{true, false, kLinearColorSpace, 5.0f, 1.0f},
+             DecodeCase{true, true, kGammaColorSpace, 1.0f, 0.45454547f}, DecodeCase{false, true, kLinearColorSpace, 5.0f, 1.0f}})
+    {
+        SCOPED_TRACE(testing::Message() << c.module << c.hdr << c.colorSpace);
+        RecordingRealtimeGI gi;
+        gi.hdr = c.hdr;
+        SetRealtimeGIModule(c.module ? &gi : nullptr);
+        s_ColorSpace = c.colorSpace;
+        EXPECT_EQ(c.module && c.hdr, RealtimeGIHasHDROutput());
+        const Vector4f decode = GetRealtimeLightmapDecodeValues();
+        EXPECT_EQ(c.range, decode.x);
+        EXPECT_EQ(c.exponent, decode.y);
+        EXPECT_EQ(0.0f, decode.z);
+        EXPECT_EQ(0.0f, decode.w);
+        SetRealtimeGIModule(nullptr);
+    }
+    s_ColorSpace = kGammaColorSpace;
+
+    RecordingRealtimeGI gi;
+    SetRealtimeGIModule(&gi);
+    {
+        MergeScene scene;
+        EnlightenSceneMapping& mapping = scene.current.GetEnlightenSceneMapping();
+        EnlightenRendererInformation renderer = {};
+        renderer.renderer.SetInstanceID(scene.renderers[0]->GetInstanceID());
+        mapping.m_Renderers.push_back(renderer);
+        mapping.m_Systems.push_back(EnlightenSystemInformation{0, 1, 0, 0, 0, Hash128(), Hash128()});
+        mapping.m_SystemAtlases.push_back(EnlightenSystemAtlasInformation{128, Hash128(), 0});
+        mapping.RebuildRendererLookup();
+        mapping.ResetSceneRanges(1);
+        scene.current.OnSceneLoaded(2, scene.loadedIDs, 1);
+        scene.current.OnSceneLoaded(3, scene.loadedIDs, 5);
+        OnLightmapSettingsSceneUnloaded(9);
+        OnLightmapSettingsSceneUnloaded(1);
+        scene.current.OnSceneLoaded(4, scene.loadedIDs, 0);
+        EXPECT_EQ((std::vector<std::string>{"loaded 2 1", "loaded 3 5", "update 1 rebuild ''", "loaded 4 0"}), gi.log);
+    }
+    SetRealtimeGIModule(nullptr);
+    SetActiveColorSpaceProvider(nullptr);
+}
+
+// The first lightmap's decode values take its format and, in a linear player only, its colour
+// space; no lightmaps or a texture that does not resolve give the defaults.
+TEST(LightmapSettings, TheFirstLightmapInfoDecodesItsTexture)
+{
+    SetActiveColorSpaceProvider([] { return int(s_ColorSpace); });
+    EnsureEngineClassesNumbered();
+    Texture2D* texture = KAVRI_NEW(Texture2D, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
+    Object::AssignInstanceID(texture);
+    texture->Reset();
+    texture->SetStoredLightmapFormat(2);
+    struct Case
+    {
+        int32_t lightmapID;
+        int32_t textureColorSpace;
+        int32_t playerColorSpace;
+        int32_t format;
+        bool linear;
+    };
+    const Case cases[] = {
+        {0, 1, kLinearColorSpace, 0, false},
+        {texture->GetInstanceID(), 1, kLinearColorSpace, 2, true},
+        {texture->GetInstanceID(), 0, kLinearColorSpace, 2, false},
+        {texture->GetInstanceID(), 1, kGammaColorSpace, 2, false},
+        {987654, 1, kLinearColorSpace, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.lightmapID << " " << c.textureColorSpace << " " << c.playerColorSpace);
+        LightmapSettings settings(kMemBaseObject);
+        if (c.lightmapID != 0)
+            settings.SetLightmaps(Lightmaps(1, c.lightmapID));
+        texture->SetStoredColorSpace(c.textureColorSpace);
+        s_ColorSpace = c.playerColorSpace;
+        float expected[4];
+        ComputeHDRDecodeValues(c.format, c.linear, expected);
+        const Vector4f info = settings.GetFirstLightmapInfo();
+        EXPECT_EQ(Vector4f(expected[0], expected[1], expected[2], expected[3]), info);
+    }
+    s_ColorSpace = kGammaColorSpace;
+    SetActiveColorSpaceProvider(nullptr);
+    texture->CleanupBeforeDestroy();
+    DeleteObject(texture);
+
+    // The legacy lighting mode is the scripts' alone; a held record is copied before it changes.
+    LightmapSettings settings(kMemBaseObject);
+    SharedLightmapSettingsData* held = settings.AcquireLightingData();
+    const int32_t before = settings.GetLegacyLightingMode();
+    settings.SetLegacyLightingMode(before + 1);
+    EXPECT_EQ(before + 1, settings.GetLegacyLightingMode());
+    EXPECT_EQ(before, held->m_Mode);
+    held->Release();
 }

@@ -659,10 +659,10 @@ public:
             const uint16_t volumeIndex = uint16_t(node.lightProbeProxyVolumeIndex);
             if (volumes && (volumeIndex != m_VolumeTracking.currentVolume || usage != m_VolumeTracking.kind))
             {
-                // The volumes' table belongs to the lighting module; without it every index reads
-                // as the neutral volume.
-                const ProbeVolumeTable noVolumes = {nullptr, 0};
-                GetProbeVolumeData(noVolumes, node.lightProbeProxyVolumeIndex, m_Volume);
+                // The frame's snapshot of the volumes; an index it does not hold reads as the
+                // neutral volume.
+                const ProbeVolumeTable table = m_Data.sharedSceneData != nullptr ? m_Data.sharedSceneData->GetProbeVolumes() : ProbeVolumeTable{nullptr, 0};
+                GetProbeVolumeData(table, node.lightProbeProxyVolumeIndex, m_Volume);
                 RecordProbeVolumeParams(m_Builtins, m_Batch, m_Volume, usage, node.lightProbeProxyVolumeIndex != -1);
                 m_VolumeTracking.currentVolume = volumeIndex;
                 m_VolumeTracking.kind = usage;

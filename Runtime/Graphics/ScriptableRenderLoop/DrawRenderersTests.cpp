@@ -570,6 +570,17 @@ TEST_F(DrawRenderersTest, ProbeConfigurationsSetEachNodesProbeValues)
     ASSERT_NE(nullptr, data);
     ASSERT_EQ(3u, data->objects.size());
     data->defaultReflection.probes[0].hdrDecode = Vector4f(2, 3, 4, 5);
+    // The frame's snapshot holds the published volumes; the node names the fourth.
+    ASSERT_NE(nullptr, data->sharedSceneData);
+    ProbeVolumeData published;
+    GetDefaultProbeVolumeData(published);
+    for (int i = 0; i < 4; ++i)
+        data->sharedSceneData->probeVolumes.push_back(published);
+    ProbeVolumeData& own = data->sharedSceneData->probeVolumes[3];
+    own.parameter = 0.25f;
+    own.useDefault = 0;
+    own.worldToObject = Matrix4x4f::identity;
+    own.worldToObject.m_Data[12] = -7.0f;
     RecordingGfxDevice device;
     ShaderPassState state;
     const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
@@ -584,7 +595,8 @@ TEST_F(DrawRenderersTest, ProbeConfigurationsSetEachNodesProbeValues)
     DrawRenderers::DrawRange(objectOf(1), 1, *data, 0, state, device);
     EXPECT_FLOAT_EQ(0.0f, builtins.vectors[kShaderVecSHAr].w) << "a lightmapped node draws without SH";
     DrawRenderers::DrawRange(objectOf(2), 1, *data, 0, state, device);
-    EXPECT_EQ(Vector4f(1, 1, 1, 0), builtins.vectors[kShaderVecProbeVolumeParams]) << "the node's volume is used";
+    EXPECT_EQ(Vector4f(1, 0, 0.25f, 0), builtins.vectors[kShaderVecProbeVolumeParams]) << "the node's volume from the snapshot";
+    EXPECT_EQ(-7.0f, builtins.matrices[kShaderMatProbeVolumeWorldToObject].m_Data[12]);
     DrawLog::Get().Take();
     data->Release();
     SetLightmapSettings(savedLightmaps);

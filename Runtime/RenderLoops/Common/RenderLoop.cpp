@@ -14,6 +14,8 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/LightProbeProxyVolumeManager.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -195,11 +197,20 @@ void SetSortingGroupRecordsFunction(SortingGroupRecordsFunction function) { s_So
 SharedSceneRenderData* CreateSharedSceneRenderData(MemLabel label)
 {
     SharedSceneRenderData* data = static_cast<SharedSceneRenderData*>(KAVRI_MALLOC_ALIGNED(label, sizeof(SharedSceneRenderData), 16));
-    new (data) SharedSceneRenderData{label, {1}, nullptr, nullptr, JobFence(), dynamic_array<SortingGroupRenderData>(label)};
+    new (data) SharedSceneRenderData{label, {1}, nullptr, nullptr, JobFence(), dynamic_array<SortingGroupRenderData>(label),
+        dynamic_array<ProbeVolumeData>(label), nullptr, nullptr, dynamic_array<uint8_t>(label)};
     data->queue = KAVRI_NEW(RenderNodeQueue, label)(label);
     data->secondaryQueue = KAVRI_NEW(RenderNodeQueue, label)(label);
     if (s_SortingGroupRecords != nullptr)
         s_SortingGroupRecords(data->sortingGroups);
+    if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
+    {
+        const ProbeVolumeTable table = volumes->GetRenderData();
+        if (table.count > 0)
+            data->probeVolumes.assign(table.slots, table.slots + table.count);
+    }
+    if (LightmapSettings* lightmaps = GetLightmapSettings())
+        data->lightmapData = lightmaps->AcquireLightingData();
     return data;
 }
 
@@ -217,6 +228,12 @@ void ReleaseSharedSceneRenderData(SharedSceneRenderData* data)
     if (data->queue != nullptr)
         data->queue->WaitForJobs();
     WaitForJobFence(data->fence);
+    if (data->lightmapData != nullptr)
+        data->lightmapData->Release();
+    data->probeVolumes.clear_dealloc();
+    if (data->reflectionProbes != nullptr)
+        KAVRI_DELETE(data->reflectionProbes, label);
+    data->reflectionProbeVisible.clear_dealloc();
     data->sortingGroups.clear_dealloc();
     KAVRI_DELETE(data->secondaryQueue, label);
     KAVRI_DELETE(data->queue, label);
@@ -239,6 +256,49 @@ void CullResults::SetCullingPlanes(const Plane* planes, int32_t count)
     sceneCullingParameters.cullingPlaneCount = kept;
 }
 
+namespace
+{
+// The camera's planes in the probe's frame: n' = (c0.n, c1.n, c2.n), d' = d + n.t - t.n', then
+// normalised; the probe is visible when its bounds meet them and its scene mask shares a bit with
+// the camera's.
+bool IsReflectionProbeVisible(const SceneCullingParameters& parameters, const AABB& bounds, const ReflectionProbeData& probe)
+{
+    if ((parameters.sceneCullingMask & probe.sceneCullingMask) == 0)
+        return false;
+    const Matrix4x4f& m = probe.localToWorld;
+    const Vector3f c0 = m.GetAxisX(), c1 = m.GetAxisY(), c2 = m.GetAxisZ(), t = m.GetPosition();
+    Plane planes[kMaxCullingPlanes];
+    const int32_t count = std::clamp(parameters.cullingPlaneCount, 0, int32_t(kMaxCullingPlanes));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const Vector3f n = parameters.cullingPlanes[i].GetNormal();
+        Vector3f transformed(Dot(c0, n), Dot(c1, n), Dot(c2, n));
+        float distance = parameters.cullingPlanes[i].m_Distance + Dot(n, t) - Dot(t, transformed);
+        const float length = Magnitude(transformed);
+        if (length > 0.0f)
+        {
+            transformed = transformed / length;
+            distance /= length;
+        }
+        planes[i] = Plane(transformed, distance);
+    }
+    return IntersectsPlaneList(bounds, planes, count);
+}
+
+void CopyReflectionProbes(const SceneCullingParameters& parameters, SharedSceneRenderData& data)
+{
+    const ReflectionProbeManager* manager = GetReflectionProbeManagerIfPresent();
+    if (manager == nullptr || data.reflectionProbes != nullptr)
+        return;
+    data.reflectionProbes = KAVRI_NEW(ReflectionProbeSceneData, data.label)(manager->GetSceneData());
+    const ReflectionProbeSceneData& probes = *data.reflectionProbes;
+    const size_t count = std::min(probes.bounds.size(), probes.data.size());
+    data.reflectionProbeVisible.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        data.reflectionProbeVisible[i] = IsReflectionProbeVisible(parameters, probes.bounds[i], probes.data[i]) ? 1 : 0;
+}
+} // namespace
+
 SharedSceneRenderData* CullResults::GetSharedSceneRenderData()
 {
     if (sharedSceneData == nullptr)
@@ -246,6 +306,7 @@ SharedSceneRenderData* CullResults::GetSharedSceneRenderData()
     if (!objectLightsScheduled)
     {
         objectLightsScheduled = true;
+        CopyReflectionProbes(sceneCullingParameters, *sharedSceneData);
         WaitForJobFence(lightCulling.fence);
         visibleLightCount = lightCulling.visibleLights.GetCount();
         if (sharedSceneData->queue != nullptr)

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/Lighting/ProbeVolumeLookup.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
@@ -25,6 +26,8 @@ class RenderNodeQueue;
 class RenderTexture;
 class Shader;
 struct ShaderPassContext;
+struct SharedLightmapSettingsData;
+struct ReflectionProbeSceneData;
 typedef ShaderPassContext ShaderPassState;
 
 inline constexpr int32_t kRenderQueueOpaqueLast = 2500;
@@ -65,15 +68,30 @@ struct SharedSceneRenderData
     // Jobs still writing the scene data (light selection); waited for before it is destroyed.
     JobFence fence;
     dynamic_array<SortingGroupRenderData> sortingGroups;
+    // The proxy volumes' records of the frame, copied so that the main thread's next refresh
+    // leaves what the render jobs read alone.
+    dynamic_array<ProbeVolumeData> probeVolumes;
+    // One reference on the lightmap record of the frame; a writer copies a held record first, so
+    // the values stay while the settings change. Null without lightmap settings.
+    SharedLightmapSettingsData* lightmapData;
+    // The reflection probes of the frame (bounds and drawing values) with one visibility flag per
+    // probe: its bounds in the camera's planes and its scene culling mask sharing a bit with the
+    // camera's. Made with the culling results' first request; null before.
+    ReflectionProbeSceneData* reflectionProbes;
+    dynamic_array<uint8_t> reflectionProbeVisible;
+
+    ProbeVolumeTable GetProbeVolumes() const { return ProbeVolumeTable{probeVolumes.data(), int32_t(probeVolumes.size())}; }
 };
 
-// Reference count 1, two empty queues under the label, and the sorting groups' records of the frame.
+// Reference count 1, two empty queues under the label, and copies of the frame's sorting-group
+// and proxy-volume records with a reference on its lightmap record.
 SharedSceneRenderData* CreateSharedSceneRenderData(MemLabel label);
 // Where those records come from (main thread); the sorting groups install it. Null: none.
 typedef void (*SortingGroupRecordsFunction)(dynamic_array<SortingGroupRenderData>& out);
 void SetSortingGroupRecordsFunction(SortingGroupRecordsFunction function);
 void RetainSharedSceneRenderData(SharedSceneRenderData* data);
-// At zero: waits for the queue's jobs and the fence, frees the tables, destroys both queues.
+// At zero: waits for the queue's jobs and the fence, drops the lightmap reference, frees the
+// tables, destroys both queues. Any thread may drop the last reference.
 void ReleaseSharedSceneRenderData(SharedSceneRenderData* data);
 
 // What the render loop takes from a camera's culling: the rendering path, the replacement shader
@@ -110,6 +128,7 @@ struct CullResults
     // Created on the first request (an empty one unless the culling already made it); the first
     // request also waits for the visible lights and schedules the per-object light selection over
     // the data's render-node queue.
+    // The first request also copies the reflection probes with their visibility.
     SharedSceneRenderData* GetSharedSceneRenderData();
     // Stores the count and copies the planes, at most the kMaxCullingPlanes the record holds (a
     // larger count is clamped rather than read or written past the array).

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -347,4 +349,76 @@ TEST(CullResults, CullingPlanesAreClampedToTheTenTheRecordHolds)
         for (int32_t i = 0; i < c.kept; ++i)
             EXPECT_FLOAT_EQ(float(i), results.sceneCullingParameters.cullingPlanes[i].GetDistance());
     }
+}
+
+// The snapshot's reflection probes: visible when their bounds meet the camera's planes and their
+// scene mask shares a bit with the camera's (a probe in view but outside the mask is not), copied
+// once per culling result, and kept by a holder after the results and the probes change.
+TEST(CullResults, SnapshotProbesByPlanesAndSceneMaskOutliveTheScene)
+{
+    CreateJobQueue("Render Loop", "Render Loop Worker", 2);
+    {
+        RecordingProbeRender render;
+        SceneObjects objects;
+        ReflectionProbeManager& manager = GetReflectionProbeManager();
+        ReflectionProbe* near = MakeActiveProbe(objects, "Near");
+        near->m_BoxSize = Vector3f(2, 2, 2);
+        ReflectionProbe* behind = MakeActiveProbe(objects, "Behind");
+        behind->m_BoxSize = Vector3f(2, 2, 2);
+        behind->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 0, -50));
+        manager.RebuildSceneData();
+        ASSERT_EQ(2u, manager.GetSceneData().data.size());
+
+        // Keeps z > -10.
+        const Plane front(Vector3f(0, 0, 1), 10.0f);
+        struct Case
+        {
+            uint64_t mask;
+            int32_t planeCount;
+            uint8_t nearVisible, behindVisible;
+        };
+        const Case cases[] = {
+            {GameObject::kDefaultSceneCullingMask, 1, 1, 0},
+            {GameObject::kDefaultSceneCullingMask, 0, 1, 1},
+            {0, 1, 0, 0},
+            {0, 0, 0, 0},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.mask << " " << c.planeCount);
+            CullResults results;
+            results.sceneCullingParameters.sceneCullingMask = c.mask;
+            results.SetCullingPlanes(&front, c.planeCount);
+            SharedSceneRenderData* snapshot = results.GetSharedSceneRenderData();
+            ASSERT_NE(nullptr, snapshot->reflectionProbes);
+            ASSERT_EQ(2u, snapshot->reflectionProbeVisible.size());
+            const ReflectionProbeSceneData* copied = snapshot->reflectionProbes;
+            for (size_t i = 0; i < 2; ++i)
+            {
+                const bool isNear = copied->data[i].probeInstanceID == near->GetInstanceID();
+                EXPECT_EQ(isNear ? c.nearVisible : c.behindVisible, snapshot->reflectionProbeVisible[i]) << i;
+            }
+            EXPECT_EQ(snapshot, results.GetSharedSceneRenderData());
+            EXPECT_EQ(copied, snapshot->reflectionProbes) << "asked twice, copied once";
+        }
+
+        // A holder keeps the copy after the culling results are gone and a probe moved.
+        SharedSceneRenderData* held = nullptr;
+        {
+            CullResults results;
+            results.sceneCullingParameters.sceneCullingMask = GameObject::kDefaultSceneCullingMask;
+            held = results.GetSharedSceneRenderData();
+            RetainSharedSceneRenderData(held);
+        }
+        EXPECT_EQ(1, held->refCount.load());
+        const AABB before = held->reflectionProbes->bounds[0];
+        near->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(100, 0, 0));
+        behind->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(100, 0, 0));
+        manager.RebuildSceneData();
+        EXPECT_NE(before, manager.GetSceneData().bounds[0]);
+        EXPECT_EQ(before, held->reflectionProbes->bounds[0]);
+        std::thread last([held] { ReleaseSharedSceneRenderData(held); });
+        last.join();
+    }
+    DestroyJobQueue();
 }

@@ -402,7 +402,13 @@ bool RenderGBuffer(DeferredShadingData& data, const DeferredRenderTarget& target
     context.renderLoop->ExecuteCameraEvent(kCameraEventBeforeGBuffer, state);
     // What the jobs read of the scene's lighting is taken here, on the main thread.
     const LightmapSettings* lightmapSettings = GetLightmapSettings();
-    data.lightmapData = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
+    // The frame's snapshot holds the lightmap record and the proxy volumes the jobs read.
+    const SharedSceneRenderData* snapshot = context.sharedSceneData;
+    if (snapshot != nullptr && snapshot->lightmapData != nullptr)
+        data.lightmapData = snapshot->lightmapData;
+    else
+        data.lightmapData = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
+    data.probeVolumes = snapshot != nullptr ? snapshot->GetProbeVolumes() : ProbeVolumeTable{nullptr, 0};
     GetLightmapDecodeValues(lightmapSettings, data.staticLightmapDecode, data.dynamicLightmapDecode);
     if ((data.flags & kDeferredReflectionsDrawn) != 0)
         GetBlackReflectionProbeBlend(data.defaultReflection);

@@ -548,18 +548,10 @@ Object* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<Rend
 
 void GetLightmapDecodeValues(const LightmapSettings* settings, Vector4f& outStatic, Vector4f& outDynamic)
 {
-    const SharedLightmapSettingsData* lighting = settings != nullptr ? settings->FindSharedLightingData() : nullptr;
-    const Texture* first = lighting != nullptr && !lighting->m_Lightmaps.empty() ? Texture::FindTextureByID(TextureID(lighting->m_Lightmaps[0].lightmap))
-                                                                                 : nullptr;
-    const bool linearSpace = GetActiveColorSpace() == 1;
     float decode[4];
-    if (first != nullptr)
-        ComputeHDRDecodeValues(first->GetLightmapFormat(), linearSpace && first->GetColorSpace() != 0, decode);
-    else
-        ComputeHDRDecodeValues(0, false, decode);
-    outStatic = Vector4f(decode[0], decode[1], decode[2], decode[3]);
-    // No realtime GI output here is in the single-channel half format, so the wide range applies.
-    outDynamic = Vector4f(5.0f, linearSpace ? 1.0f : 0.45454547f, 0.0f, 0.0f);
+    ComputeHDRDecodeValues(0, false, decode);
+    outStatic = settings != nullptr ? settings->GetFirstLightmapInfo() : Vector4f(decode[0], decode[1], decode[2], decode[3]);
+    outDynamic = GetRealtimeLightmapDecodeValues();
 }
 
 void NotifyVRCameraViewport(Camera& camera)

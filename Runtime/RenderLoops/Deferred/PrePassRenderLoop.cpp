@@ -92,9 +92,12 @@ void DrawPrePassObjects(PrePassContext& prePass, int32_t lightMode, const Device
     SetLightmapDecodeValues(staticDecode, dynamicDecode, state);
     ReflectionProbeBlend defaultReflection;
     GetDefaultReflectionProbeBlend(defaultReflection);
-    const ProbeVolumeTable noVolumes = {nullptr, 0};
-    DeferredObjectLighting lighting(batch, state, prePass.sceneLighting,
-        lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr, noVolumes, defaultReflection, true, false);
+    const SharedSceneRenderData* snapshot = context.sharedSceneData;
+    const ProbeVolumeTable volumes = snapshot != nullptr ? snapshot->GetProbeVolumes() : ProbeVolumeTable{nullptr, 0};
+    const SharedLightmapSettingsData* lightmapData = snapshot != nullptr && snapshot->lightmapData != nullptr ? snapshot->lightmapData
+        : lightmapSettings != nullptr                                   ? lightmapSettings->FindSharedLightingData()
+                                                                        : nullptr;
+    DeferredObjectLighting lighting(batch, state, prePass.sceneLighting, lightmapData, volumes, defaultReflection, true, false);
     const uint32_t extraBits = uint32_t(GetDeferredShadingFunctions().extraStencilRefBits(device));
     const Vector3f axis(context.worldToCamera.m_Data[2], context.worldToCamera.m_Data[6], context.worldToCamera.m_Data[10]);
 
