@@ -78,7 +78,8 @@ TEST(ShadowedSceneGL, APlaneShadowedByACubeGivesItsGoldenImageDirectlyAndThrough
 // its own basis of the cube-face table: the downward face sees the cube's top and the plane around
 // it, the upward one nothing, each side face the plane below the horizon and nothing above it. The
 // additive pass reads the map back: the plane keeps its ambient where the cube hides the light.
-// Faces and image are the same bytes directly and through the threaded client.
+// Faces and image are the same bytes directly and through the threaded client, and the image
+// matches its golden (which the Vulkan device matches too).
 TEST(ShadowedSceneGL, APointLightsMapHasSixFacesEachClearedToWhiteAndDrawnAlongItsBasis)
 {
     const Vector3f light(-1.5f, 3.0f, 0);
@@ -90,4 +91,5 @@ TEST(ShadowedSceneGL, APointLightsMapHasSixFacesEachClearedToWhiteAndDrawnAlongI
     CheckPointLightFaces(runs[0].first, s_FaceSize, light);
     EXPECT_TRUE(runs[0].first == runs[1].first) << "the threaded client's faces differ from the direct device's";
     EXPECT_TRUE(runs[0].second == runs[1].second) << "the threaded client's image differs from the direct device's";
+    EXPECT_EQ("", CompareWithGoldenImage("shadowed-plane-point-light", runs[0].second, forward_scene::kSize, forward_scene::kSize));
 }

@@ -2,8 +2,9 @@
 // whose depth buffer is reversed: the map cleared to depth 0 and drawn with the reversed compare,
 // the casters pushed back by a bias of the opposite sign, the receivers' world-to-shadow matrix
 // with the depth row negated. Hard and soft shadows of one cascade read from the map, and of four
-// cascades (a 2 x 2 atlas) through the screen-space mask, against their own golden images; the
-// map's copy (far cleared to 0, casters above it) read back as distances; the same images into a
+// cascades (a 2 x 2 atlas) through the screen-space mask, with the light's default bias, against
+// the OpenGL scenes' golden images within one step; the map's copy (far cleared to 0, casters
+// above it, so it keeps images of its own) read back as distances; the same images into a
 // camera target drawn without the vertical flip (as the back buffer is). The deferred paths' depth
 // copy does nothing on this device.
 #include "Runtime/RenderLoops/Shadows/ShadowedSceneTestSupport.h"
@@ -26,25 +27,26 @@ class ShadowedSceneOnLavapipe : public ShadowedSceneOn<forward_scene::ForwardSce
                                     public ::testing::WithParamInterface<ShadowedScene>
 {
 protected:
-    // The scene's shadow and map, and both against the scene's golden images.
+    // The scene's shadow and map: the image against the OpenGL golden within one step, the map
+    // (reversed depth) against its own.
     void DrawAndMatchTheGoldens()
     {
         const ShadowedScene& scene = GetParam();
         DrawScene(scene);
         CheckShadow();
         CheckShadowMapCopy();
-        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, pixels, forward_scene::kSize, forward_scene::kSize, 2));
-        EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, mapPixels, kMapSize, kMapSize, 2));
+        EXPECT_EQ("", CompareWithGoldenImage(scene.golden, pixels, forward_scene::kSize, forward_scene::kSize));
+        EXPECT_EQ("", CompareWithGoldenImage(scene.mapGolden, mapPixels, kMapSize, kMapSize));
     }
 };
 
 // One cascade, read from the map directly by one compare or four (both draw the same map); four
 // cascades through the mask, whose soft filter widens the casters' normal bias.
 const ShadowedScene kVulkanScenes[] = {
-    {"vulkan-shadowed-plane-hard-1-cascade", 1, 1, "vulkan-shadow-map-depth-copy"},
-    {"vulkan-shadowed-plane-soft-1-cascade", 2, 1, "vulkan-shadow-map-depth-copy"},
-    {"vulkan-shadowed-plane-hard-4-cascades", 1, 4, "vulkan-shadow-map-depth-copy-4-cascades"},
-    {"vulkan-shadowed-plane-soft-4-cascades", 2, 4, "vulkan-shadow-map-depth-copy-4-cascades-soft"},
+    {"shadowed-plane-hard-1-cascade", 1, 1, "vulkan-shadow-map-depth-copy"},
+    {"shadowed-plane-soft-1-cascade", 2, 1, "vulkan-shadow-map-depth-copy"},
+    {"shadowed-plane-hard-4-cascades", 1, 4, "vulkan-shadow-map-depth-copy-4-cascades"},
+    {"shadowed-plane-soft-4-cascades", 2, 4, "vulkan-shadow-map-depth-copy-4-cascades-soft"},
 };
 
 std::string SceneName(const ::testing::TestParamInfo<ShadowedScene>& info)
@@ -137,12 +139,12 @@ using VulkanLavapipePointLight = ShadowedSceneOn<forward_scene::ForwardSceneOn<L
 
 // A point light's map on this device: six faces of a cube, each cleared and drawn along its own
 // basis and read back as drawn; the plane keeps its ambient where the cube hides the light, and the
-// image matches its golden.
+// image matches the OpenGL device's golden within one step.
 TEST_F(VulkanLavapipePointLight, TheSixFacesAreDrawnAlongTheirBasesAndTheCubeShadowsThePlane)
 {
     const Vector3f light(-1.5f, 3.0f, 0);
     DrawUnderPointLight(light, 10.0f);
     CheckPointLightShadow(light);
     CheckPointLightFaces(facePixels, s_FaceSize, light);
-    EXPECT_EQ("", CompareWithGoldenImage("vulkan-shadowed-plane-point-light", pixels, forward_scene::kSize, forward_scene::kSize, 2));
+    EXPECT_EQ("", CompareWithGoldenImage("shadowed-plane-point-light", pixels, forward_scene::kSize, forward_scene::kSize));
 }
