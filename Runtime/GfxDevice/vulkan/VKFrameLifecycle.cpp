@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/VKTextureManager.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -336,6 +337,8 @@ void VulkanGfxDevice::PresentImage(uint32_t imageIndex, bool signalFence)
         return;
     }
     const VkFence fence = VKFence::AcquireForSubmit(m_Context->device, &m_NextFenceValue);
+    if (m_TextureManager != nullptr)
+        m_TextureManager->SetRecordingFence(m_NextFenceValue);
     // Without an image the frame's work is still submitted, so its fence signals.
     if (haveImage)
         m_TaskExecutor->Present(m_SwapChain, imageIndex, fence);

@@ -120,13 +120,21 @@ protected:
     // the 64 x 64 target that are not the cell pattern stretched over it (read back bottom-up).
     int DrawTriangleAndCountPixelsOffTheCells()
     {
+        return DrawTriangle() ? CountPixelsOffTheCells() : -1;
+    }
+    bool DrawTriangle()
+    {
         DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
         DynamicGeometryChunk chunk = geometry->NewChunkHandle();
         if (!geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk))
-            return -1;
+            return false;
         std::memset(chunk.vertices, 0, 16 * 3);
         geometry->ReleaseChunk(chunk, 3, 0);
         geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+        return true;
+    }
+    int CountPixelsOffTheCells()
+    {
         std::vector<uint8_t> read(64 * 64 * 4, 0);
         if (!device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())))
             return -1;
@@ -701,6 +709,43 @@ TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByT
     const GfxTextureBinding binding = {kTexture, int32_t(word), 0, kTexDim2D};
     device->SetTextures(kShaderFragment, 1, &binding);
     EXPECT_EQ(0, DrawTriangleAndCountPixelsOffTheCells());
+    device->DeleteTexture(kTexture);
+    device->DestroyGpuProgram(program);
+}
+
+// A texture drawn from and then uploaded again before the frame's work is submitted: the upload
+// replaces the image the recorded draw samples, which must stay alive (and unchanged) until the
+// GPU has run that draw; the next draw samples the new pixels.
+TEST_P(VulkanLavapipeDeviceOperations, ATextureReplacedAfterADrawKeepsTheImageThatDrawSamples)
+{
+    constexpr TextureID kTexture = 812;
+    const uint32_t word = uint32_t(BindingWord(0, 1, 2));
+    GpuProgramCreationData data;
+    data.parameters.AddTextureParam("_MainTex", int32_t(word), 0, 0, 2, nullptr);
+    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Sampled_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    UploadPointSampledTexture(kTexture, CellTexels());
+
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    Bind(target);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    GpuProgram* programs[kShaderStageEntryCount] = {program};
+    const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+    const uint8_t* values[kShaderStageEntryCount] = {};
+    device->SetShadersThreadable(programs, parameters, values);
+    const GfxTextureBinding binding = {kTexture, int32_t(word), 0, kTexDim2D};
+    device->SetTextures(kShaderFragment, 1, &binding);
+    ASSERT_TRUE(DrawTriangle());
+    const std::vector<uint8_t> black(4 * 4 * 4, 0);
+    UploadPointSampledTexture(kTexture, black);
+    EXPECT_EQ(0, CountPixelsOffTheCells()) << "the recorded draw samples the image it was recorded with";
+
+    device->SetShadersThreadable(programs, parameters, values);
+    device->SetTextures(kShaderFragment, 1, &binding);
+    ASSERT_TRUE(DrawTriangle());
+    EXPECT_EQ(64 * 64 * 4, CountPixelsOffTheCells()) << "the next draw samples the new pixels: no channel of the cells is 0";
     device->DeleteTexture(kTexture);
     device->DestroyGpuProgram(program);
 }

@@ -46,7 +46,14 @@ void VKTexture::Release()
 void VKTexture::ReplaceImage(VKImage* newImage)
 {
     if (image != nullptr)
+    {
+        // The stamp holds only the uses that stamped it (a recording made under an older fence
+        // value leaves it behind); commands recorded but not yet submitted may name the image too.
+        const uint64_t recording = manager->GetRecordingFence();
+        if (image->GetLastUse() < recording)
+            image->SetLastUse(recording);
         image->Release();
+    }
     image = newImage;
 }
 

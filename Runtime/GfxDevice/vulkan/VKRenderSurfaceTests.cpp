@@ -203,6 +203,61 @@ TEST_F(VulkanRenderSurface, UpdatingAnImageInUseWritesIntoACopy)
     EXPECT_EQ(copies, samplers.bufferToImageCopies.size());
 }
 
+// Commands recorded for the submission being made may name an image whose own stamp an earlier
+// recording left (a recorder of an older fence value): each creation that replaces the image
+// keeps the old one until that submission has passed, not only until its stamp has.
+TEST_F(VulkanRenderSurface, AReplacedImageLivesUntilTheSubmissionBeingRecordedHasPassed)
+{
+    struct Case
+    {
+        const char* what;
+        bool (*replace)(VKCommandRecorder*, VKTexture&);
+    };
+    static std::vector<uint8_t> bytes(8 * 8 * 4, 7);
+    const Case cases[] = {
+        {"upload", [](VKCommandRecorder* recorder, VKTexture& texture) {
+             return texture.UploadTexture(recorder, VKTextureSourceData{bytes.data(), uint32_t(bytes.size()), 1}, kVKImageDimension2D,
+                 {8, 8, 1}, 4, 0, 1);
+         }},
+        {"render texture", [](VKCommandRecorder* recorder, VKTexture& texture) {
+             return texture.CreateRenderTextureImage(recorder, kVKImageDimension2D, 1, {8, 8, 1}, 0, false, 1, false, 1);
+         }},
+        {"depth texture", [](VKCommandRecorder* recorder, VKTexture& texture) {
+             return texture.CreateDepthTextureImage(recorder, kVKImageDimension2D, 1, {8, 8, 1}, 2, true, 1, 1);
+         }},
+    };
+    Support(VK_FORMAT_R8G8B8A8_UNORM, kSampled | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT);
+    Support(VK_FORMAT_D24_UNORM_S8_UINT, kSampled | VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT);
+    Support(VK_FORMAT_D32_SFLOAT_S8_UINT, kSampled | VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT);
+    TextureID id = 51;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VKTexture* texture = manager->GetOrCreateTexture(id++);
+        ASSERT_TRUE(c.replace(&recorder, *texture));
+        const uint64_t old = texture->image->image;
+        // Stamped by the recorder of fence value 5, which the GPU has passed; submission 9 is
+        // being recorded and names the image as well.
+        texture->GetImageForUse(&recorder);
+        CompleteGpuWork();
+        manager->SetRecordingFence(9);
+        ASSERT_TRUE(c.replace(&recorder, *texture));
+        releaseQueue.Collect();
+        const auto destroyed = [&] {
+            return std::count(driver.destroyedImages.begin(), driver.destroyedImages.end(), old) != 0;
+        };
+        EXPECT_FALSE(destroyed()) << "freed while submission 9 may still read it";
+        VKFence::SetCompletedValueForTests(8);
+        releaseQueue.Collect();
+        EXPECT_FALSE(destroyed());
+        VKFence::SetCompletedValueForTests(9);
+        releaseQueue.Collect();
+        EXPECT_TRUE(destroyed()) << "released once submission 9 has passed";
+        manager->SetRecordingFence(0);
+        VKFence::SetCompletedValueForTests(0);
+    }
+}
+
 // 4x multisampling without a multisampled texture: the texture holds the 1-sample resolve target,
 // the surface renders into its own 4-sample image.
 TEST_F(VulkanRenderSurface, AMultisampledSurfaceRendersIntoItsOwnImageAndResolvesIntoTheTexture)

@@ -97,6 +97,11 @@ public:
     VKBufferManager* GetBufferManager() const { return m_BufferManager; }
     TextureIDMap& GetTextureIds() const { return *m_TextureIds; }
     uint32_t GetCachedSamplerCountForTests() const { return m_SamplerCache.GetLiveCountForTests(); }
+    // The fence value of the submission the device is recording now: every command recorded so
+    // far goes out with it or earlier, so an image replaced now must live until it has passed,
+    // whatever stamp the image carries. Any thread; 0 until the device sets it.
+    void SetRecordingFence(uint64_t fenceValue) { m_RecordingFence.store(fenceValue, std::memory_order_release); }
+    uint64_t GetRecordingFence() const { return m_RecordingFence.load(std::memory_order_acquire); }
 
 private:
     struct BufferEntry
@@ -118,6 +123,7 @@ private:
     VKSampler* m_FallbackSampler;
     VKFramebufferCache* m_FramebufferCache;
     VKReleaseQueue* m_ReleaseQueue;
+    std::atomic<uint64_t> m_RecordingFence{0};
     VKImageCreationContext m_CreationContext;
     VKStateCache m_SamplerCache;
     // Written without a lock: racing first uses store the same cached sampler.
