@@ -656,6 +656,11 @@ void MemoryManager::FailAllocationsForTests(MemLabel label, int successes)
     }
 }
 
+int MemoryManager::GetSuccessesLeftForTests()
+{
+    return t_SuccessesBeforeFailure;
+}
+
 // Once set up and while no test injects failures. No request that qualifies can overflow; the
 // bucket allocators answer as the thread-split allocator would have asked them first, and the
 // temp stack places a block as its Allocate would.

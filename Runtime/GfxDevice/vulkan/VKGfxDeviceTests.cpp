@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/vulkan/VKTextureTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Utilities/ProcessorFeatures.h"
@@ -293,6 +294,60 @@ TEST(VulkanFrameLifecycle, TwoHundredFramesWithThreeInFlightReuseTheirCommandBuf
         EXPECT_GE(VKFence::GetCompletedValue(), uint64_t(197)) << c.name;
         DestroyDevice(device);
     }
+}
+
+// After warm-up a frame (a dynamic buffer written and drawn from, the back buffer acquired and
+// presented) takes no heap block under the device's labels: 200 frames counted through each label
+// on the thread that records and submits them.
+TEST(VulkanFrameLifecycle, TwoHundredFramesAfterWarmUpAllocateNothingUnderTheDevicesLabels)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t submissionThread;
+    } cases[] = {{"direct", 0}, {"secondary pool, immediate executor", 1}};
+    const MemLabel labels[] = {kMemGfxDevice, kMemGfxThread, kMemDynamicGeometry, kMemVertexData, kMemDefault};
+    constexpr int kArmed = 1 << 30;
+    for (const Case& c : cases)
+        for (MemLabel label : labels)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << MemoryManager::GetMemLabelName(label));
+            FakeDeviceScope scope(kGfxThreadingModeDirect, c.submissionThread);
+            VulkanGfxDevice* device = CreateDevice();
+            ASSERT_NE(nullptr, device);
+            GfxBufferDesc desc = {};
+            desc.size = 256;
+            desc.target = kVKBufferVertex;
+            desc.usage = 1;
+            VKBuffer* dynamicBuffer = static_cast<VKBuffer*>(device->CreateBuffer(desc, nullptr, 0));
+            ASSERT_NE(nullptr, dynamicBuffer);
+            const std::vector<uint8_t> bytes(256, 0x5A);
+            const auto frame = [&] {
+                device->BeginFrame();
+                device->EnsureBackBufferAcquired();
+                device->UpdateBuffer(dynamicBuffer, bytes.data(), 0);
+                dynamicBuffer->UseForDraw(device->GetCurrentCommandBuffer());
+                device->EndFrame();
+                device->PresentFrame();
+            };
+            // The counter counts: the device's first frame makes its frame records.
+            MemoryManager::FailAllocationsForTests(label, kArmed);
+            frame();
+            const int warmUp = kArmed - MemoryManager::GetSuccessesLeftForTests();
+            MemoryManager::FailAllocationsForTests(label, -1);
+            if (label == kMemGfxDevice)
+                EXPECT_GT(warmUp, 0);
+            for (int i = 0; i < 20; ++i)
+                frame();
+            MemoryManager::FailAllocationsForTests(label, kArmed);
+            for (int i = 0; i < 200; ++i)
+                frame();
+            const int taken = kArmed - MemoryManager::GetSuccessesLeftForTests();
+            MemoryManager::FailAllocationsForTests(label, -1);
+            EXPECT_EQ(0, taken) << "blocks taken in 200 frames";
+            device->DeleteBuffer(dynamicBuffer);
+            DestroyDevice(device);
+        }
 }
 
 TEST(VulkanFrameLifecycle, DeviceLossKeepsTheCompletedValueAdvancing)
