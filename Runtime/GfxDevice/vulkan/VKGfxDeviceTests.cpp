@@ -371,8 +371,20 @@ TEST(VulkanFrameLifecycle, DeviceLossKeepsTheCompletedValueAdvancing)
         VulkanGfxDevice* device = CreateDevice();
         ASSERT_NE(nullptr, device) << c.name;
         uint64_t previous = VKFence::GetCompletedValue();
+        LogTestCapture capture;
         for (int frame = 0; frame < 12; ++frame)
             RunFrame(*device);
+        // Each place that sees the loss reports it once, not once a frame.
+        const std::string printed = capture.AllPrinted();
+        const auto count = [&printed](const std::string& text) {
+            size_t found = 0;
+            for (size_t at = printed.find(text); at != std::string::npos; at = printed.find(text, at + 1))
+                ++found;
+            return found;
+        };
+        EXPECT_EQ(c.lostAtPoll ? 1u : 0u, count("VK_ERROR_DEVICE_LOST (-4) file: Runtime/GfxDevice/vulkan/VKFence.cpp")) << c.name;
+        EXPECT_EQ(c.lostAtSubmit ? 1u : 0u, count("VK_ERROR_DEVICE_LOST (-4) file: Runtime/GfxDevice/vulkan/VKTaskExecutor.cpp")) << c.name;
+        EXPECT_EQ(c.lostAtSubmit ? 1u : 0u, count("Vulkan submission failed and its fence did not signal")) << c.name;
         EXPECT_GT(VKFence::GetCompletedValue(), previous + 8) << c.name;
         previous = VKFence::GetCompletedValue();
         device->FinishRendering();

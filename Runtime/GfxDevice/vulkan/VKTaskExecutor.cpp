@@ -398,7 +398,11 @@ bool VKTaskExecutor::SubmitNow(VkFence fence, VkSemaphore signalSemaphore)
     const bool submitted = result == VK_SUCCESS;
     if (!submitted)
     {
-        CheckVulkanResult(result, kExecutorSource, 800);
+        const bool lost = result == VK_ERROR_DEVICE_LOST;
+        const bool report = !lost || !m_DeviceLossReported;
+        m_DeviceLossReported = m_DeviceLossReported || lost;
+        if (report)
+            CheckVulkanResult(result, kExecutorSource, 800);
         // The work is dropped, but the fence, the semaphores and the acquire wait still have to
         // take their turn: whoever waits on them later would otherwise wait forever.
         submit.commandBufferCount = 0;
@@ -406,7 +410,7 @@ bool VKTaskExecutor::SubmitNow(VkFence fence, VkSemaphore signalSemaphore)
         result = vk.vkQueueSubmit(queue, 1, &submit, fence);
         if (result == VK_SUCCESS && fence != VK_NULL_HANDLE)
             result = vk.vkWaitForFences(m_Context->device, 1, &fence, VK_TRUE, kFailedSubmitFenceTimeout);
-        if (result != VK_SUCCESS)
+        if (result != VK_SUCCESS && (report || result != VK_ERROR_DEVICE_LOST))
             ErrorString(Format("Vulkan submission failed and its fence did not signal (%s)", VkResultToString(result)).c_str());
     }
     m_AcquireSemaphoreCount = 0;

@@ -177,4 +177,7 @@ private:
     dynamic_array<BarrierBatch> m_PendingBarriers;
     VkRenderPassBeginInfo* m_PendingRenderPassBegin;
     uint64_t m_LastFramebuffer;
+    // A lost device fails every submission from then on: the first loss is reported, the rest
+    // would only flood the log. Submitting thread only.
+    bool m_DeviceLossReported = false;
 };
