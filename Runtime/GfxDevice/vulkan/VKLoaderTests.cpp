@@ -1,11 +1,20 @@
-// The Vulkan loader: the two load stages, reloading, unloading and the failures.
+// The Vulkan loader: the two load stages, reloading, unloading and the failures; without the
+// loader library a player listing Vulkan first starts on OpenGL.
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Testing/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace
@@ -96,4 +105,39 @@ TEST(VulkanLoader, LibraryWithoutTheBootstrapEntriesIsClosedAgainAndRetried)
     EXPECT_EQ(0, CountResolvedEntries());
     EXPECT_FALSE(LoadVulkanLibrary());
     EXPECT_EQ("Failed to load bootstrap Vulkan functions.Failed to load bootstrap Vulkan functions.", capture.AllPrinted());
+}
+
+// Vulkan listed before OpenGL core, and no loader library on the machine: the Vulkan renderer
+// cannot be made, says nothing about it (a machine without Vulkan is not an error), and the
+// player gets the OpenGL core device of the next entry, or of the fallback when Vulkan is alone.
+TEST(VulkanLoader, WithoutTheLoaderAPlayerListingVulkanStartsOnOpenGLWithoutAVulkanMessage)
+{
+    GLTestContext gl;
+    ASSERT_TRUE(gl.HasWindow()) << "no window from the window system";
+    const std::unique_ptr<GraphicsCaps> savedCaps = std::make_unique<GraphicsCaps>(GetGraphicsCaps());
+    const int32_t savedMode = GetGfxThreadingMode();
+    const std::vector<int32_t> lists[] = {{kGfxRendererVulkan, kGfxRendererOpenGLCore}, {kGfxRendererVulkan}};
+    for (const std::vector<int32_t>& list : lists)
+    {
+        SCOPED_TRACE(list.size());
+        BuildSettings build(kMemDefault);
+        for (int32_t renderer : list)
+            build.m_GraphicsAPIs.push_back(renderer);
+        SetManagerByIndex(kManagerBuildSettings, &build);
+        LibraryNameOverride library("libkavri-no-such-vulkan.so.1");
+        LogTestCapture capture;
+        ResetGfxDeviceRequests();
+        GetGfxDeviceRequests().requestedThreadingMode = kGfxThreadingModeDirect;
+        GfxDevice* device = InitializeGfxDevice();
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(kGfxRendererOpenGLCore, device->GetRenderer());
+        EXPECT_FALSE(IsVulkanLibraryLoaded());
+        const std::string printed = capture.AllPrinted();
+        EXPECT_EQ(std::string::npos, printed.find("Vulkan")) << printed;
+        EXPECT_EQ(std::string::npos, printed.find("vulkan")) << printed;
+        DestroyGfxDevice();
+        SetManagerByIndex(kManagerBuildSettings, nullptr);
+    }
+    SetGfxThreadingMode(savedMode);
+    GetGraphicsCaps() = *savedCaps;
 }
