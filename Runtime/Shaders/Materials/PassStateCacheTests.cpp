@@ -341,3 +341,35 @@ TEST(PassStateCache, APassAtADestroyedPassesAddressRecordsAfresh)
     EXPECT_EQ(0, f.device().displayListsAlive);
     block->Release();
 }
+
+// The material's shader replaced between two frames, as a reload does: the Shader read again
+// from other data and rebuilt, so its passes are new (a new pass often takes the old one's
+// address). The next frame applies and records the new pass instead of replaying what the old
+// one recorded, and the frame after replays the new recording; the material's next change
+// releases every recording.
+TEST(PassStateCache, AShaderReplacedBetweenTwoFramesRecordsAfreshInsteadOfReplayingTheOldPass)
+{
+    CacheFixture f;
+    EXPECT_EQ("BeginDisplayList", f.SetPass().front());
+    EXPECT_EQ("PlayDisplayList", f.SetPass().front());
+    ASSERT_EQ(1, f.device().displayListsAlive);
+    const ShaderPass* before = f.shader->GetRuntimeShader()->GetSubShader(0).GetPass(0);
+    const uint32_t serial = before->GetSerial();
+
+    TestShaderRecipe replaced = CachedShader();
+    replaced.floats.push_back({"_Replaced", 1.0f});
+    ShaderFileData data;
+    data.m_Name = "Test/Cached";
+    data.m_ParsedForm = ParsedFormOf("Test/Cached", replaced);
+    data.AddPlatform(uint32_t(GetShaderCompilerPlatform(kGfxRendererVulkan)), BuildShaderProgramBlob({}));
+    ReadWithStreamTransfer(*f.shader, TransferToBytes(data, false, 0));
+    f.shader->RebuildRuntimeShader();
+    f.shader->RefreshSelection();
+    const ShaderPass* after = f.shader->GetRuntimeShader()->GetSubShader(0).GetPass(0);
+    ASSERT_NE(serial, after->GetSerial()) << "the rebuilt shader has new passes";
+
+    EXPECT_EQ("BeginDisplayList", f.SetPass().front()) << "the old pass's recording is never replayed";
+    EXPECT_EQ("PlayDisplayList", f.SetPass().front());
+    f.material->SetFloat(PropertyID("_Glossiness"), 0.25f);
+    EXPECT_EQ(0, f.device().displayListsAlive);
+}
