@@ -216,6 +216,19 @@ const char* const kCubeShadow =
     "    float stored = texture(_ShadowMapTexture, d).r;\n"
     "    return stored < length(d) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;\n"
     "}\n";
+// A point light with a cube cookie ("POINT_COOKIE"): the cube shadow times the cookie's alpha
+// along the fragment's direction in the light's space ("kavri_WorldToLight").
+const char* const kCubeCookieShadow =
+    "uniform samplerCube _ShadowMapTexture;\nuniform vec4 _LightPositionRange;\nuniform samplerCube _LightTexture0;\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_WorldToLight[4];\n"
+    "float Shadow() {\n"
+    "    vec3 d = vs_POSITION0 - _LightPositionRange.xyz;\n"
+    "    float stored = texture(_ShadowMapTexture, d).r;\n"
+    "    float shadow = stored < length(d) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;\n"
+    "    vec4 l = hlslcc_mtx4x4kavri_WorldToLight[0] * vs_POSITION0.x + hlslcc_mtx4x4kavri_WorldToLight[1] * vs_POSITION0.y +\n"
+    "        hlslcc_mtx4x4kavri_WorldToLight[2] * vs_POSITION0.z + hlslcc_mtx4x4kavri_WorldToLight[3];\n"
+    "    return shadow * texture(_LightTexture0, l.xyz).w;\n"
+    "}\n";
 
 // The Vulkan forms (VulkanShaders/Lit*): the vertex stage's block at binding 0, the fragment
 // stage's at 1, both in set 0; positions and normals.
@@ -264,6 +277,15 @@ const VulkanPassProgram kVulkanShadowedSoft = ShadowedVulkanProgram("ShadowedLit
 const VulkanPassProgram kVulkanShadowedScreen = ShadowedVulkanProgram("ShadowedLitScreen_frag_plain", kTexDim2D);
 const VulkanPassProgram kVulkanShadowedAdd = ShadowedVulkanProgram("ShadowedLitAdd_frag_plain", 0);
 const VulkanPassProgram kVulkanShadowedAddCube = ShadowedVulkanProgram("ShadowedLitAddCube_frag_plain", kTexDimCube);
+// The cookie variant's block adds the light's matrix after the shared layout; the cookie at binding 3.
+const VulkanPassProgram kVulkanShadowedAddCubeCookie = [] {
+    VulkanPassProgram program = ShadowedVulkanProgram("ShadowedLitAddCubeCookie_frag_plain", kTexDimCube);
+    VulkanProgramBuffer& block = program.buffers[1];
+    block.size = 288;
+    block.values.push_back({"kavri_WorldToLight", 224, 4, 4});
+    program.textures.push_back({"_LightTexture0", VulkanBindingWord(0, 3, 2), kTexDimCube});
+    return program;
+}();
 const VulkanPassProgram kVulkanCaster = {"ShadowCaster_vert_plain", "ShadowCaster_frag_plain", 0b11u,
     {{"VertexGlobals", 144, VulkanBindingWord(0, 0, 1),
         {{"kavri_ObjectToWorld", 0, 4, 4}, {"kavri_MatrixVP", 64, 4, 4}, {"kavri_LightShadowBias", 128, 4}}}},
@@ -383,13 +405,15 @@ ShaderFileData MakeShadowedLitShaderData(const char* name)
     static const std::string screen = ShadowedFragment(kScreenShadow);
     static const std::string add = ShadowedAddFragment(kNoShadow);
     static const std::string addCube = ShadowedAddFragment(kCubeShadow);
+    static const std::string addCubeCookie = ShadowedAddFragment(kCubeCookieShadow);
     const std::vector<std::vector<GLSLPassText>> passes = {
         {GLSLPassText{kShadowedVertex, plain.c_str(), 300, &kVulkanShadowedPlain, {}},
             GLSLPassText{kShadowedVertex, hard.c_str(), 300, &kVulkanShadowedHard, {"SHADOWS_DEPTH"}},
             GLSLPassText{kShadowedVertex, soft.c_str(), 300, &kVulkanShadowedSoft, {"SHADOWS_DEPTH", "SHADOWS_SOFT"}},
             GLSLPassText{kShadowedVertex, screen.c_str(), 300, &kVulkanShadowedScreen, {"SHADOWS_SCREEN"}}},
         {GLSLPassText{kShadowedVertex, add.c_str(), 300, &kVulkanShadowedAdd, {}},
-            GLSLPassText{kShadowedVertex, addCube.c_str(), 300, &kVulkanShadowedAddCube, {"SHADOWS_CUBE"}}},
+            GLSLPassText{kShadowedVertex, addCube.c_str(), 300, &kVulkanShadowedAddCube, {"SHADOWS_CUBE"}},
+            GLSLPassText{kShadowedVertex, addCubeCookie.c_str(), 300, &kVulkanShadowedAddCubeCookie, {"POINT_COOKIE", "SHADOWS_CUBE"}}},
         {GLSLPassText{kCasterVertex, kCasterFragment, 300, &kVulkanCaster, {}},
             GLSLPassText{kCubeCasterVertex, kCubeCasterFragment, 300, &kVulkanCubeCaster, {"SHADOWS_CUBE"}}}};
     return MakeGLSLShaderData(name, std::move(parsed), passes);

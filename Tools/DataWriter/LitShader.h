@@ -21,7 +21,8 @@ ShaderFileData MakeTransparentLitShaderData(const char* name);
 // "SHADOWS_DEPTH" (the map sampled with "kavri_WorldToShadow0", four taps of "_ShadowOffsets0..3"
 // with "SHADOWS_SOFT"), "SHADOWS_SCREEN" (the screen-space mask at the fragment's screen position);
 // the lit part is scaled by the shadow, faded by "_LightShadowData.x". The additive pass takes a
-// point light's cube shadow with "SHADOWS_CUBE" (distances over "_LightPositionRange.w"). A
+// point light's cube shadow with "SHADOWS_CUBE" (distances over "_LightPositionRange.w"), times
+// its cube cookie's alpha ("_LightTexture0" through "kavri_WorldToLight") with "POINT_COOKIE". A
 // "SHADOWCASTER" pass writes depth, pushed back by "kavri_LightShadowBias" (x in clip space, z along
 // the normal), and with "SHADOWS_CUBE" the distance from the light over its range into colour. Every
 // variant has its Vulkan form (VulkanShaders/ShadowedLit*, ShadowCaster*).

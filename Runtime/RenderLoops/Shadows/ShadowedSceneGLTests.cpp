@@ -38,6 +38,8 @@ public:
     const std::vector<uint8_t>& MapPixels() const { return mapPixels; }
     using ShadowedSceneGL::DrawUnderPointLight;
     using ShadowedSceneGL::CheckPointLightShadow;
+    using ShadowedSceneGL::CheckCookiePointLightShadow;
+    using ShadowedSceneGL::MakeDownwardCubeCookie;
     const std::vector<std::vector<uint8_t>>& FacePixels() const { return facePixels; }
 };
 
@@ -92,4 +94,20 @@ TEST(ShadowedSceneGL, APointLightsMapHasSixFacesEachClearedToWhiteAndDrawnAlongI
     EXPECT_TRUE(runs[0].first == runs[1].first) << "the threaded client's faces differ from the direct device's";
     EXPECT_TRUE(runs[0].second == runs[1].second) << "the threaded client's image differs from the direct device's";
     EXPECT_EQ("", CompareWithGoldenImage("shadowed-plane-point-light", runs[0].second, forward_scene::kSize, forward_scene::kSize));
+}
+
+// A shadowed point light with a cube cookie: the additive pass's cookie variant multiplies the
+// cube shadow by the cookie, so the plane is lit inside the cookie's square but for the cube's
+// shadow and keeps its ambient beyond it; the same bytes directly and through the threaded client,
+// and the golden image.
+TEST(ShadowedSceneGL, AShadowedPointLightWithACubeCookieLightsOnlyThroughTheCookie)
+{
+    const Vector3f light(-1.5f, 3.0f, 0);
+    const auto runs = forward_scene::RunDirectAndThreaded<ShadowedSceneRun>([&](ShadowedSceneRun& run) {
+        run.DrawUnderPointLight(light, 10.0f, run.MakeDownwardCubeCookie());
+        run.CheckCookiePointLightShadow(light);
+        return run.Pixels();
+    });
+    EXPECT_TRUE(runs[0] == runs[1]) << "the threaded client's image differs from the direct device's";
+    EXPECT_EQ("", CompareWithGoldenImage("shadowed-plane-point-light-cookie", runs[0], forward_scene::kSize, forward_scene::kSize));
 }

@@ -3,7 +3,8 @@
 // on lavapipe), drawn end to end through Camera::Cull and Camera::Render: the light's shadow map
 // rendered with the objects' caster pass, the plane's base pass sampling it (directly, or through
 // the screen-space mask with cascades). The light's command buffer after the map reads the map back
-// through the copy-depth shader; a point light's variant reads each face of its map back. The
+// through the copy-depth shader; a point light's variant (with a cube cookie or without) reads
+// each face of its map back. The
 // checks: the plane keeps only its ambient where the cube hides the light, and the map copy holds
 // the cleared far depth, the casters nearer the light and the plane's depth running across it, on
 // a reversed depth buffer as on a plain one.
@@ -20,6 +21,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/RenderLoops/Forward/ForwardSceneTestSupport.h"
 #include "Runtime/RenderLoops/Shadows/ShadowMaps.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/TextureSettings.h"
 #include "Tools/DataWriter/HiddenShaders.h"
 
@@ -238,9 +240,32 @@ protected:
         record.AddCommandBuffer(kLightEventAfterShadowMap, mapBuffer, ~0u);
         EXPECT_EQ(2u, CullAndRender());
     }
+    // A cube cookie lit only through its downward face: below the light the plane is lit out to
+    // 45 degrees from straight down, beyond that (where a side face looks) only its ambient.
+    Cubemap* MakeDownwardCubeCookie()
+    {
+        Cubemap* cookie = static_cast<Cubemap*>(ProduceObject(&kTypeRecordCubemap, &kTypeRecordCubemap, 0, kMemTexture, kCreateObjectDefault));
+        cookie->Reset();
+        cookie->OnLoaded();
+        constexpr int32_t kCookieSize = 8;
+        EXPECT_TRUE(cookie->InitTexture(kCookieSize, kCookieSize, TextureFormat::kRGBA32, 0, 6, 1, nullptr, kTexDimCube));
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            const float value = face == 3 ? 1.0f : 0.0f;
+            for (int32_t y = 0; y < kCookieSize; ++y)
+                for (int32_t x = 0; x < kCookieSize; ++x)
+                    cookie->SetPixel(face, x, y, ColorRGBAf(value, value, value, value));
+        }
+        GLTextureSettings& settings = cookie->GetSettingsForWriting();
+        settings.m_FilterMode = kTexFilterNearest;
+        settings.m_WrapU = settings.m_WrapV = settings.m_WrapW = kTexWrapClamp;
+        cookie->Apply(false, false);
+        textureObjects.push_back(cookie);
+        return cookie;
+    }
     // The plane and the cube under a shadowed point light above the cube whose command buffer
-    // reads each face of its map back.
-    void DrawUnderPointLight(const Vector3f& position, float range)
+    // reads each face of its map back; with a cookie, through it.
+    void DrawUnderPointLight(const Vector3f& position, float range, Cubemap* cookie = nullptr)
     {
         AddPlaneAndCube();
         SetCommandBufferExecuteProvider(ReadCubeFaceAtLightEvent);
@@ -257,6 +282,8 @@ protected:
         light.m_Shadows.m_NearPlane = 0.2f;
         light.m_Shadows.m_Resolution = 0;
         light.m_OwnerInstanceID = lightComponent->GetInstanceID();
+        if (cookie != nullptr)
+            light.SetCookie(cookie->GetInstanceID());
         light.AddCommandBuffer(kLightEventAfterShadowMapPass, mapBuffer, ~0u);
         lights.GetLight(index).RefreshDerivedData();
         CullAndRender();
@@ -269,6 +296,13 @@ protected:
         const float lambert = Dot(Vector3f(0, 1, 0), Normalize(light - open));
         SceneTest::ExpectNear(SceneTest::Expected(kPlaneColor, 0.0f), SceneTest::At(Vector3f(1.0f, 0, -0.3f)), "in the cube's shadow");
         SceneTest::ExpectNear(SceneTest::Expected(kPlaneColor, lambert), SceneTest::At(open), "beside the shadow");
+    }
+    // Under the point light at `light` through the downward cookie: as without it inside the
+    // cookie's square, only the ambient beyond it.
+    void CheckCookiePointLightShadow(const Vector3f& light)
+    {
+        CheckPointLightShadow(light);
+        SceneTest::ExpectNear(SceneTest::Expected(kPlaneColor, 0.0f), SceneTest::At(Vector3f(light.x + 3.4f, 0, -0.5f)), "beyond the cookie's square");
     }
     // The map's copy as distance from the light, 0 nearest: the raw depth, or its complement on a
     // reversed depth buffer (which stores the far end as 0).

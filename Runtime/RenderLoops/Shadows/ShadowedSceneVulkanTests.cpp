@@ -148,3 +148,13 @@ TEST_F(VulkanLavapipePointLight, TheSixFacesAreDrawnAlongTheirBasesAndTheCubeSha
     CheckPointLightFaces(facePixels, s_FaceSize, light);
     EXPECT_EQ("", CompareWithGoldenImage("shadowed-plane-point-light", pixels, forward_scene::kSize, forward_scene::kSize));
 }
+
+// The shadowed point light through a cube cookie on this device: the cookie variant of the
+// additive pass, against the OpenGL device's golden within one step.
+TEST_F(VulkanLavapipePointLight, ACubeCookieLightsThePlaneOnlyThroughItsDownwardFace)
+{
+    const Vector3f light(-1.5f, 3.0f, 0);
+    DrawUnderPointLight(light, 10.0f, MakeDownwardCubeCookie());
+    CheckCookiePointLightShadow(light);
+    EXPECT_EQ("", CompareWithGoldenImage("shadowed-plane-point-light-cookie", pixels, forward_scene::kSize, forward_scene::kSize));
+}

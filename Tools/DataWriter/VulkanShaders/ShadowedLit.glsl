@@ -13,6 +13,9 @@ layout(set = 0, binding = 1) uniform FragmentGlobals
     vec4 _ProjectionParams;
     vec4 _LightPositionRange;
     mat4 kavri_WorldToShadow0;
+#if defined(SHADOW_COOKIE)
+    mat4 kavri_WorldToLight;
+#endif
 };
 layout(location = 0) in vec3 vs_NORMAL0;
 layout(location = 1) in vec3 vs_POSITION0;
@@ -57,11 +60,20 @@ float Shadow()
 // The stored distance from the light over its range against the fragment's own, pulled in a
 // little towards the light.
 layout(set = 0, binding = 2) uniform samplerCube _ShadowMapTexture;
+#if defined(SHADOW_COOKIE)
+layout(set = 0, binding = 3) uniform samplerCube _LightTexture0;
+#endif
 float Shadow()
 {
     vec3 d = vs_POSITION0 - _LightPositionRange.xyz;
     float stored = texture(_ShadowMapTexture, d).r;
+#if defined(SHADOW_COOKIE)
+    // Times the cookie's alpha along the fragment's direction in the light's space.
+    float shadow = stored < length(d) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;
+    return shadow * texture(_LightTexture0, (kavri_WorldToLight * vec4(vs_POSITION0, 1.0)).xyz).a;
+#else
     return stored < length(d) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;
+#endif
 }
 #else
 float Shadow()
