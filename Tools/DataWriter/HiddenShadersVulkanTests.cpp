@@ -1,7 +1,8 @@
-// The hidden built-in shaders' golden scenes on the Vulkan device (lavapipe) with their Vulkan
-// forms: the nine-sliced GUI texture (plain and inside a smaller clip), a GUI texture drawn by the
-// GUI layer and a halo, against the
-// OpenGL tests' golden images within 2 per channel (flat colours within 1).
+// The hidden built-in shaders' scenes on the Vulkan device (lavapipe) with their SPIR-V forms: the
+// blit copy, the depth-normals pass, the GUI texture blended, nine-sliced (plain and inside a
+// smaller clip), drawn by the GUI layer and as a rounded rectangle, a lens flare and a halo,
+// against the values and golden images of the OpenGL tests (images within 2 per channel, flat
+// colours within 1).
 #include "Tools/DataWriter/HiddenShadersTestSupport.h"
 
 #include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
@@ -31,4 +32,29 @@ TEST_F(VulkanLavapipeHiddenShaders, ClippedNineSliceKeepsOutsideTheClipUnchanged
 TEST_F(VulkanLavapipeHiddenShaders, HaloGlowsAroundItsCentreThroughTheGraphicsSettingsRecord)
 {
     CheckHalo(2);
+}
+
+TEST_F(VulkanLavapipeHiddenShaders, BlitCopyReadsBackItsSourceThroughScaleAndOffset)
+{
+    CheckBlitCopy();
+}
+
+TEST_F(VulkanLavapipeHiddenShaders, DepthNormalsPassWritesEncodedViewNormalsAndLinearDepth)
+{
+    CheckDepthNormals();
+}
+
+TEST_F(VulkanLavapipeHiddenShaders, GUITextureDrawsBlendByTheVertexAlpha)
+{
+    CheckGUITextureBlend();
+}
+
+TEST_F(VulkanLavapipeHiddenShaders, RoundedRectCutsItsCornersAndFramesByTheBorderWidths)
+{
+    CheckRoundedRect();
+}
+
+TEST_F(VulkanLavapipeHiddenShaders, FlareManagerDrawsAFlareQuadAroundItsSourceOnScreen)
+{
+    CheckFlare();
 }
