@@ -686,7 +686,10 @@ TEST_P(VulkanLavapipeDeviceOperations, ATargetMadeAgainKeepsItsImagesForTheRecor
 
 // A program sampling a texture uploaded through the device, bound by its binding word with point
 // sampling set through the device: every pixel is its 16x16 cell's texel, the cells counted from
-// the top of the target (engine row r is target row 63 - r).
+// the top of the target (engine row r is target row 63 - r). Uploaded again after a draw and before
+// the frame's work is submitted, the texture's new image must not take the old one with it: the
+// recorded draw samples the image it was recorded with (alive until the GPU has run it), the next
+// draw the new pixels.
 TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByTheDraw)
 {
     constexpr TextureID kTexture = 811;
@@ -705,46 +708,20 @@ TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByT
     GpuProgram* programs[kShaderStageEntryCount] = {program};
     const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
     const uint8_t* values[kShaderStageEntryCount] = {};
-    device->SetShadersThreadable(programs, parameters, values);
     const GfxTextureBinding binding = {kTexture, int32_t(word), 0, kTexDim2D};
-    device->SetTextures(kShaderFragment, 1, &binding);
-    EXPECT_EQ(0, DrawTriangleAndCountPixelsOffTheCells());
-    device->DeleteTexture(kTexture);
-    device->DestroyGpuProgram(program);
-}
+    const auto bindAndDraw = [&] {
+        device->SetShadersThreadable(programs, parameters, values);
+        device->SetTextures(kShaderFragment, 1, &binding);
+        return DrawTriangle();
+    };
+    ASSERT_TRUE(bindAndDraw());
+    EXPECT_EQ(0, CountPixelsOffTheCells());
 
-// A texture drawn from and then uploaded again before the frame's work is submitted: the upload
-// replaces the image the recorded draw samples, which must stay alive (and unchanged) until the
-// GPU has run that draw; the next draw samples the new pixels.
-TEST_P(VulkanLavapipeDeviceOperations, ATextureReplacedAfterADrawKeepsTheImageThatDrawSamples)
-{
-    constexpr TextureID kTexture = 812;
-    const uint32_t word = uint32_t(BindingWord(0, 1, 2));
-    GpuProgramCreationData data;
-    data.parameters.AddTextureParam("_MainTex", int32_t(word), 0, 0, 2, nullptr);
-    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
-        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Sampled_frag_plain"}}), data);
-    ASSERT_NE(nullptr, program);
-    UploadPointSampledTexture(kTexture, CellTexels());
-
-    RenderSurfaceBase* target = Color(1);
-    ASSERT_NE(nullptr, target);
-    Bind(target);
-    device->SetViewport(RectInt{0, 0, 64, 64});
-    GpuProgram* programs[kShaderStageEntryCount] = {program};
-    const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
-    const uint8_t* values[kShaderStageEntryCount] = {};
-    device->SetShadersThreadable(programs, parameters, values);
-    const GfxTextureBinding binding = {kTexture, int32_t(word), 0, kTexDim2D};
-    device->SetTextures(kShaderFragment, 1, &binding);
-    ASSERT_TRUE(DrawTriangle());
+    ASSERT_TRUE(bindAndDraw());
     const std::vector<uint8_t> black(4 * 4 * 4, 0);
     UploadPointSampledTexture(kTexture, black);
     EXPECT_EQ(0, CountPixelsOffTheCells()) << "the recorded draw samples the image it was recorded with";
-
-    device->SetShadersThreadable(programs, parameters, values);
-    device->SetTextures(kShaderFragment, 1, &binding);
-    ASSERT_TRUE(DrawTriangle());
+    ASSERT_TRUE(bindAndDraw());
     EXPECT_EQ(64 * 64 * 4, CountPixelsOffTheCells()) << "the next draw samples the new pixels: no channel of the cells is 0";
     device->DeleteTexture(kTexture);
     device->DestroyGpuProgram(program);
