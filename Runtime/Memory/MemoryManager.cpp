@@ -4,6 +4,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/AllocationCountingForTests.h"
 #include "Runtime/Memory/AllocationRedzone.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/BucketAllocator.h"
@@ -656,7 +657,7 @@ void MemoryManager::FailAllocationsForTests(MemLabel label, int successes)
     }
 }
 
-int MemoryManager::GetSuccessesLeftForTests()
+int GetAllocationSuccessesLeftForTests()
 {
     return t_SuccessesBeforeFailure;
 }

@@ -113,9 +113,6 @@ public:
     // Test seam: on the calling thread only, allocations under the label fail (reported as out
     // of memory, yielding null) once `successes` more have been served. A negative count ends it.
     static void FailAllocationsForTests(MemLabel label, int successes);
-    // How many of those successes are left: armed with a large count, what a stretch of work took
-    // is the difference (an allocation counter of one label on one thread).
-    static int GetSuccessesLeftForTests();
 
 private:
     size_t SumOverAllocators(size_t (BaseAllocator::*statistic)() const);

@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/vulkan/VKTextureTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/AllocationCountingForTests.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Testing/TestSupport.h"
@@ -333,7 +334,7 @@ TEST(VulkanFrameLifecycle, TwoHundredFramesAfterWarmUpAllocateNothingUnderTheDev
             // The counter counts: the device's first frame makes its frame records.
             MemoryManager::FailAllocationsForTests(label, kArmed);
             frame();
-            const int warmUp = kArmed - MemoryManager::GetSuccessesLeftForTests();
+            const int warmUp = kArmed - GetAllocationSuccessesLeftForTests();
             MemoryManager::FailAllocationsForTests(label, -1);
             if (label == kMemGfxDevice)
                 EXPECT_GT(warmUp, 0);
@@ -342,7 +343,7 @@ TEST(VulkanFrameLifecycle, TwoHundredFramesAfterWarmUpAllocateNothingUnderTheDev
             MemoryManager::FailAllocationsForTests(label, kArmed);
             for (int i = 0; i < 200; ++i)
                 frame();
-            const int taken = kArmed - MemoryManager::GetSuccessesLeftForTests();
+            const int taken = kArmed - GetAllocationSuccessesLeftForTests();
             MemoryManager::FailAllocationsForTests(label, -1);
             EXPECT_EQ(0, taken) << "blocks taken in 200 frames";
             device->DeleteBuffer(dynamicBuffer);
