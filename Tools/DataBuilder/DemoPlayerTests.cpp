@@ -399,6 +399,8 @@ const char kCounterOf5WithThrower[] = R"({"name": "Game Controller", "scripts": 
 const char kCounterOf3WithCanceller[] = R"({"name": "Game Controller", "scripts": [{"script": "FrameCounter", "fields": {"frames": 3}},
     {"script": "CancelQuitOnce"}]})";
 
+const char kJsonRoundTrip[] = R"({"name": "Game Controller", "scripts": [{"script": "JsonRoundTrip"}]})";
+
 const ScriptedDemoCase kScriptedDemoCases[] = {
     // N is read from the scene: the script counts exactly N player-loop frames, the frame count the
     // time manager gives it at that point is N too, and the player quits with 0.
@@ -432,6 +434,16 @@ const ScriptedDemoCase kScriptedDemoCases[] = {
         {"FrameCounter: counted 3 frames at frame 3, quitting", "CancelQuitOnce: cancelling the quit at frame 3",
             "CancelQuitOnce: asking to quit again at frame 4", "CancelQuitOnce: quitting at frame 4"},
         {{"CancelQuitOnce: cancelling", 1}, {"CancelQuitOnce: quitting", 1}}, true, true},
+    // A script calling the JSON module runs from the built folder: the builder shipped the module's
+    // assembly beside the engine's.
+    {"JsonUtilityRoundTrip", kJsonRoundTrip, nullptr, 0, 0,
+        {kUnloadTimeLine, "JsonRoundTrip: wrote {\"score\":7,\"name\":\"coin\"}", "JsonRoundTrip: read coin 7 at frame 2"},
+        {{"JsonRoundTrip: read", 1}}, true, true},
+    // Without that assembly each frame's call fails to bind (what a builder that left it out gave),
+    // and the player still runs on to the test switch.
+    {"JsonModuleAssemblyMissing", kJsonRoundTrip, "Managed/KavriEngine.JSONSerializeModule.dll", 4, 0,
+        {kUnloadTimeLine, "FileNotFoundException: Could not load file or assembly 'KavriEngine.JSONSerializeModule, *"},
+        {{"JsonRoundTrip: wrote", 0}}, true, false},
 };
 
 void PrintTo(const ScriptedDemoCase& entry, std::ostream* out)
