@@ -239,6 +239,10 @@ void GfxDeviceStereoState::StereoDraw(const StereoDrawArguments& arguments)
                 m_Sink->Draw(arguments, false);
                 break;
             }
+            // From eye 2 (both) the first draw is eye 0's, selected as such: drawing it under eye 2
+            // and then switching would draw eye 0 twice and eye 1 never.
+            if (m_CurrentEye == kStereoEyeBoth)
+                SwitchEye();
             const int32_t eyeBit = Slot(m_CurrentEye) == 0 ? 1 : 2;
             if ((mask & eyeBit) != 0)
                 m_Sink->Draw(arguments, false);

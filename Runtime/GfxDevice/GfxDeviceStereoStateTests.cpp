@@ -263,6 +263,7 @@ TEST_F(StereoStateTest, EachStereoModeDrawsItsWay)
         int32_t mask;
         bool pluginsDrawBoth;
         std::vector<std::string> calls;
+        int32_t startEye = kStereoEyeLeft;
     };
     const Case kCases[] = {
         {0, 3, false, {"Draw(2, 0)"}},
@@ -273,21 +274,34 @@ TEST_F(StereoStateTest, EachStereoModeDrawsItsWay)
         {1, 1, false, {"Draw(2, 0)"}},
         {1, 2, false, {"SetViewport(9, 0, 0, 0)", "SetActiveEye(1, 1)", "Draw(2, 0)"}},
         {4, 3, false, {}},
+        // From eye 2 (the state after Attach) each eye is drawn once, eye 0 first and selected as such.
+        {1, 3, false, {"SetViewport(7, 0, 0, 0)", "SetActiveEye(0, 1)", "Draw(2, 0)", "SetViewport(9, 0, 0, 0)", "SetActiveEye(1, 1)", "Draw(2, 0)"},
+            kStereoEyeBoth},
+        {1, 1, false, {"SetViewport(7, 0, 0, 0)", "SetActiveEye(0, 1)", "Draw(2, 0)"}, kStereoEyeBoth},
+        {1, 2, false, {"SetViewport(7, 0, 0, 0)", "SetActiveEye(0, 1)", "SetViewport(9, 0, 0, 0)", "SetActiveEye(1, 1)", "Draw(2, 0)"},
+            kStereoEyeBoth},
+        // From eye 1: eye 1, then eye 0.
+        {1, 3, false, {"Draw(2, 0)", "SetViewport(7, 0, 0, 0)", "SetActiveEye(0, 1)", "Draw(2, 0)"}, kStereoEyeRight},
     };
     SetRenderingPluginQueryFunction(QueryPlugins);
     StereoDrawArguments arguments = {nullptr, 2, nullptr, 0, nullptr, 0, nullptr, 0};
     for (const Case& c : kCases)
     {
-        // One eye per draw starts from eye 0, as a camera's first eye sets it.
+        // One eye per draw starts from eye 0 as a camera's first eye sets it, or from the case's eye.
         state.Attach(nullptr, &device);
-        state.SwitchEye();
+        for (int32_t eye = kStereoEyeBoth; eye != c.startEye;)
+        {
+            state.SwitchEye();
+            eye = state.GetCurrentEye();
+        }
+        state.SetStereoViewport(0, RectInt{7, 0, 0, 0}, true);
         state.SetStereoViewport(1, RectInt{9, 0, 0, 0}, true);
         device.SetStereoMode(c.mode);
         device.SetStereoTargetMask(c.mask);
         s_PluginsDrawBothEyes = c.pluginsDrawBoth;
         sink.calls.clear();
         state.StereoDraw(arguments);
-        EXPECT_EQ(c.calls, sink.calls) << "mode " << c.mode << " mask " << c.mask;
+        EXPECT_EQ(c.calls, sink.calls) << "mode " << c.mode << " mask " << c.mask << " from eye " << c.startEye;
     }
     SetRenderingPluginQueryFunction(nullptr);
 }

@@ -49,7 +49,7 @@ namespace
         if (structs)
             w.Word(0);
         // Record 1: a buffer whose struct takes its members.
-        w.String("KavriPerDraw").Word(128).Word(3);
+        w.String("VertexGlobals").Word(128).Word(3);
         w.Parameter("_Color", 0, 1, 4, false, 0, 0);
         w.Parameter("_World", 0, 4, 4, true, 0, 16);
         w.Parameter("Light.early", 0, 1, 3, false, 0, 80);
@@ -67,7 +67,7 @@ namespace
         w.Word(7);
         w.Binding("_MainTex", 0, 3, 0x00000502u, flags, 1);
         w.Binding("ignored", 7, 1, 2);
-        w.Binding("KavriPerDraw", 1, 1, 0);
+        w.Binding("VertexGlobals", 1, 1, 0);
         w.Binding("_Buffer", 2, 2, 0);
         w.Binding("_Target", 3, 4, 9);
         w.Binding("sampler_MainTex", 4, 5, 0xABCu);
@@ -115,7 +115,7 @@ TEST(SubProgramBlob, ReadsEveryTableOfAFullBlob)
 
     ASSERT_EQ(2u, program->m_ConstantBuffers.size());
     const ConstantBuffer& perDraw = program->m_ConstantBuffers[0];
-    EXPECT_EQ("KavriPerDraw", perDraw.m_Name);
+    EXPECT_EQ("VertexGlobals", perDraw.m_Name);
     EXPECT_EQ(128, perDraw.m_Size);
     ASSERT_EQ(2u, perDraw.m_VectorParams.size());
     EXPECT_EQ("_Color", perDraw.m_VectorParams[0].m_Name);
@@ -155,7 +155,7 @@ TEST(SubProgramBlob, ReadsEveryTableOfAFullBlob)
     EXPECT_EQ(-1, program->m_TextureParams[1].m_SamplerIndex);
     EXPECT_FALSE(program->m_TextureParams[1].m_MultiSampled);
     ASSERT_EQ(1u, program->m_ConstantBufferBindings.size());
-    EXPECT_EQ("KavriPerDraw", program->m_ConstantBufferBindings[0].m_Name);
+    EXPECT_EQ("VertexGlobals", program->m_ConstantBufferBindings[0].m_Name);
     EXPECT_EQ(1, program->m_ConstantBufferBindings[0].m_Index);
     ASSERT_EQ(1u, program->m_BufferParams.size());
     EXPECT_EQ(2, program->m_BufferParams[0].m_Index);

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Testing/GoldenImage.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
 #include "Runtime/Testing/TestSupport.h"
@@ -399,6 +400,8 @@ const char kCounterOf5WithThrower[] = R"({"name": "Game Controller", "scripts": 
 const char kCounterOf3WithCanceller[] = R"({"name": "Game Controller", "scripts": [{"script": "FrameCounter", "fields": {"frames": 3}},
     {"script": "CancelQuitOnce"}]})";
 
+const char kJsonRoundTrip[] = R"({"name": "Game Controller", "scripts": [{"script": "JsonRoundTrip"}]})";
+
 const ScriptedDemoCase kScriptedDemoCases[] = {
     // N is read from the scene: the script counts exactly N player-loop frames, the frame count the
     // time manager gives it at that point is N too, and the player quits with 0.
@@ -432,6 +435,16 @@ const ScriptedDemoCase kScriptedDemoCases[] = {
         {"FrameCounter: counted 3 frames at frame 3, quitting", "CancelQuitOnce: cancelling the quit at frame 3",
             "CancelQuitOnce: asking to quit again at frame 4", "CancelQuitOnce: quitting at frame 4"},
         {{"CancelQuitOnce: cancelling", 1}, {"CancelQuitOnce: quitting", 1}}, true, true},
+    // A script calling the JSON module runs from the built folder: the builder shipped the module's
+    // assembly beside the engine's.
+    {"JsonUtilityRoundTrip", kJsonRoundTrip, nullptr, 0, 0,
+        {kUnloadTimeLine, "JsonRoundTrip: wrote {\"score\":7,\"name\":\"coin\"}", "JsonRoundTrip: read coin 7 at frame 2"},
+        {{"JsonRoundTrip: read", 1}}, true, true},
+    // Without that assembly each frame's call fails to bind (what a builder that left it out gave),
+    // and the player still runs on to the test switch.
+    {"JsonModuleAssemblyMissing", kJsonRoundTrip, "Managed/KavriEngine.JSONSerializeModule.dll", 4, 0,
+        {kUnloadTimeLine, "FileNotFoundException: Could not load file or assembly 'KavriEngine.JSONSerializeModule, *"},
+        {{"JsonRoundTrip: wrote", 0}}, true, false},
 };
 
 void PrintTo(const ScriptedDemoCase& entry, std::ostream* out)
@@ -575,6 +588,17 @@ std::vector<uint8_t> ReadLitScenePicture(const std::string& path)
     return bytes;
 }
 
+// A read-back picture (RGB, top row first) in the golden images' GL order: RGBA, bottom row first.
+std::vector<uint8_t> AsGLPixels(const std::vector<uint8_t>& picture)
+{
+    std::vector<uint8_t> pixels(size_t(kLitWidth) * kLitHeight * 4, 255);
+    for (int y = 0; y < kLitHeight && picture.size() == size_t(kLitWidth) * kLitHeight * 3; ++y)
+        for (int x = 0; x < kLitWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                pixels[(size_t(kLitHeight - 1 - y) * kLitWidth + x) * 4 + c] = picture[(size_t(y) * kLitWidth + x) * 3 + c];
+    return pixels;
+}
+
 bool HasPixel(const std::vector<uint8_t>& picture, const std::array<uint8_t, 3>& rgb)
 {
     for (size_t i = 0; i + 3 <= picture.size(); i += 3)
@@ -690,6 +714,10 @@ TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
             }
         EXPECT_EQ(0, differing) << runs[r].name << ": first at x " << (first / 3) % kLitWidth << ", y " << (first / 3) / kLitWidth;
     }
+    // Each device's picture is also its own committed golden image (within 1 per channel), so a
+    // change that moves both devices alike still shows.
+    EXPECT_EQ("", CompareWithGoldenImage("demo-lit-scene-opengl", AsGLPixels(pictures[0]), kLitWidth, kLitHeight)) << "opengl";
+    EXPECT_EQ("", CompareWithGoldenImage("demo-lit-scene-vulkan", AsGLPixels(pictures[1]), kLitWidth, kLitHeight)) << "vulkan";
 }
 
 namespace

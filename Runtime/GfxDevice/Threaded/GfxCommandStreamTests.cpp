@@ -333,8 +333,9 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
     };
     static const int32_t kSamplers[3] = {5, 6, 7};
     static const uint8_t kBytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    static const int32_t kOld[2] = {1, 2};
     static const int32_t kNew[2] = {3, 4};
+    static const int32_t kOldPairs[4] = {1, 16, 2, 32};
+    static const int32_t kNewPairs[4] = {3, 48, 4, 64};
     const Case cases[] = {
         {[](GfxDeviceClient& c) { c.SetSamplers(kShaderFragment, 3, kSamplers); }, {10033, 1, 3, 5, 6, 7}, nullptr},
         // Ten bytes of data: one unit padded to twelve.
@@ -342,7 +343,8 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
             "UpdateConstantBuffer(8, 2, 10)"},
         // Without data: no data unit, and the backend gets none.
         {[](GfxDeviceClient& c) { c.UpdateConstantBuffer(8, 2, nullptr, 16); }, {10039, 8, 2, 0}, "UpdateConstantBuffer(8, 2, 0)"},
-        {[](GfxDeviceClient& c) { c.RemapConstantBuffers(kOld, kNew, 2, 9); }, {10040, 2, 1, 2, 3, 4, 9}, nullptr},
+        // Two {name id, size} pairs per list.
+        {[](GfxDeviceClient& c) { c.RemapConstantBuffers(kOldPairs, kNewPairs, 2, 9); }, {10040, 2, 1, 16, 2, 32, 3, 48, 4, 64, 9}, nullptr},
         {[](GfxDeviceClient& c) { c.DestroyComputeConstantBuffers(2, kNew); }, {10168, 2, 3, 4}, nullptr},
         {[](GfxDeviceClient& c) { c.AddSetPassCall(); }, {10051}, nullptr},
         {[](GfxDeviceClient& c) { c.EndDynamicBatching(3); }, {10050, 3}, nullptr},

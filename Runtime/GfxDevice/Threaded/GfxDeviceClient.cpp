@@ -2928,14 +2928,15 @@ void GfxDeviceClient::RemapConstantBuffers(const int32_t* oldBindings, const int
         m_BackendDevice->RemapConstantBuffers(oldBindings, newBindings, count, value);
         return;
     }
-    const int32_t n = count > 0 ? count : 0;
+    // Each list holds count {name id, size} pairs, as every backend reads them.
+    const int32_t n = count > 0 && oldBindings != nullptr && newBindings != nullptr ? count : 0;
     WriteCommand(kGfxCmdRemapConstantBuffers);
     WriteWord(uint32_t(n));
     for (const int32_t* list : {oldBindings, newBindings})
     {
         if (n == 0)
             break;
-        WriteBytes(list, uint32_t(sizeof(int32_t)) * uint32_t(n));
+        WriteBytes(list, uint32_t(kConstantBufferPairBytes) * uint32_t(n));
     }
     WriteWord(uint32_t(value));
 }

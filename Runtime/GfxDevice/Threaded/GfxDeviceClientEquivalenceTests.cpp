@@ -267,8 +267,9 @@ public:
     void RemapConstantBuffers(const int32_t* from, const int32_t* to, int32_t count, int32_t value) override
     {
         Named("RemapConstantBuffers", uint32_t(count) * 1000u + uint32_t(value), "");
-        Data("RemapConstantBuffers from", from, from != nullptr ? sizeof(int32_t) * size_t(count) : 0);
-        Data("RemapConstantBuffers to", to, to != nullptr ? sizeof(int32_t) * size_t(count) : 0);
+        // Both lists are {name id, size} pairs: a client that carries only count words loses the sizes.
+        Data("RemapConstantBuffers from", from, from != nullptr && count > 0 ? 2 * sizeof(int32_t) * size_t(count) : 0);
+        Data("RemapConstantBuffers to", to, to != nullptr && count > 0 ? 2 * sizeof(int32_t) * size_t(count) : 0);
     }
     void HintColorSurfaceAcquired(RenderSurfaceBase* s, const float* clear, uint32_t flags) override
     {
@@ -975,9 +976,9 @@ void OperationSequence::RunShaderPassOrContextOperation(GfxDevice& device, bool 
         }
         case 3:
         {
-            int32_t from[4];
-            int32_t to[4];
-            for (int i = 0; i < 4; ++i)
+            int32_t from[8];
+            int32_t to[8];
+            for (int i = 0; i < 8; ++i)
             {
                 from[i] = int32_t(Next(16));
                 to[i] = int32_t(Next(16));

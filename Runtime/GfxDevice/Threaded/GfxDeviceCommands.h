@@ -201,6 +201,8 @@ inline constexpr int32_t kGfxMaxComputeListEntries = 16;
 
 // Large data travels in pieces of this size (each piece a unit of its own).
 inline constexpr uint32_t kGfxStreamPieceSize = 4096;
+// A constant-buffer remap list entry: {name id, size in bytes}.
+inline constexpr uint32_t kConstantBufferPairBytes = 2 * sizeof(int32_t);
 
 // Payload units: packed to 4 bytes so that a unit is a run of words on every build.
 #pragma pack(push, 4)

@@ -1613,7 +1613,7 @@ bool GfxDeviceWorker::ExecuteFurtherCommand(uint32_t id, StreamRingBuffer& strea
             const int32_t* lists[2] = {nullptr, nullptr};
             for (const int32_t*& list : lists)
                 if (count != 0)
-                    list = static_cast<const int32_t*>(stream.ReadAcquire(uint32_t(sizeof(int32_t)) * count, 4));
+                    list = static_cast<const int32_t*>(stream.ReadAcquire(uint32_t(kConstantBufferPairBytes) * count, 4));
             device.RemapConstantBuffers(lists[0], lists[1], int32_t(count), ReadGfxUnit<int32_t>(stream));
             return true;
         }

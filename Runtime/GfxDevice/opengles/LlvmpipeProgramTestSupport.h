@@ -144,10 +144,10 @@ protected:
     }
     // A threaded device client in front of the device, the thread's device from now on: its
     // render thread takes the context until StopThreadedClient (TearDown stops it too).
-    void StartThreadedClient()
+    void StartThreadedClient(int32_t mode = kGfxThreadingModeThreaded)
     {
         s_ClientBackend = device;
-        client = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, [](int32_t) -> GfxDevice* { return s_ClientBackend; });
+        client = CreateTestDeviceWithClient(mode, [](int32_t) -> GfxDevice* { return s_ClientBackend; });
         ASSERT_NE(nullptr, client);
         ASSERT_NE(static_cast<GfxDevice*>(device), client);
         SetGfxDevice(client);

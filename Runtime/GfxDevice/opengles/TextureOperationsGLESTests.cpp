@@ -688,6 +688,73 @@ TEST_F(LlvmpipeTextures, KernelsSampleThroughTheirBuiltInSamplerOnlyForTheirDisp
     device->DestroyComputeProgram(kernel);
 }
 
+// What a kernel reads through a texture: the format's channel swizzle (an alpha-only texture is
+// stored as one red channel and must read as (0, 0, 0, a); BGRA bytes read in RGBA order), and the
+// wrap modes and filter its built-in sampler code names, at a coordinate past the right edge.
+TEST_F(LlvmpipeTextures, KernelsReadTheFormatsSwizzleAndTheirSamplerCodesWrapModes)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no compute shaders";
+    if (!GetGraphicsCaps().glCaps.hasTextureSwizzle)
+        GTEST_SKIP() << "no texture swizzle";
+    const char* source =
+        "#version 430\nlayout(local_size_x = 1) in;\nlayout(binding = 1) uniform sampler2D Source;\n"
+        "layout(std430, binding = 0) buffer Result { vec4 inside; vec4 beyond; };\n"
+        "void main() { inside = texture(Source, vec2(0.25, 0.25)); beyond = texture(Source, vec2(1.25, 0.25)); }\n";
+    ComputeProgramHandle kernel = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), int32_t(std::strlen(source)));
+    ASSERT_TRUE(kernel.IsValid());
+    const uint32_t zero[8] = {};
+    GfxBuffer* result = CreateComputeBuffer(*device, zero, 8);
+    buffers.push_back(result);
+
+    // Left texels one value, right texels another (per row: left, right).
+    const uint8_t alpha[4] = {51, 204, 51, 204};
+    const uint8_t bgra[16] = {255, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 255, 255};
+    struct Case
+    {
+        const char* what;
+        int32_t format;
+        const uint8_t* bytes;
+        int32_t size;
+        uint32_t samplerCode; // point filter; bits 2-3 the U wrap (0 repeat, 1 clamp, 2 mirror)
+        float inside[4];
+        float beyond[4];
+    };
+    const Case cases[] = {
+        // 1.25 repeats to 0.25 (the left texel) and clamps to the right texel.
+        {"alpha8, repeat", 61, alpha, 4, 0x50u, {0, 0, 0, 0.2f}, {0, 0, 0, 0.2f}},
+        {"alpha8, clamp", 61, alpha, 4, 0x54u, {0, 0, 0, 0.2f}, {0, 0, 0, 0.8f}},
+        // Mirrored, 1.25 reads 0.75: the right texel.
+        {"alpha8, mirror", 61, alpha, 4, 0x58u, {0, 0, 0, 0.2f}, {0, 0, 0, 0.8f}},
+        // Blue then red bytes: the left texel is blue in BGRA order, the right one red.
+        {"bgra8, repeat", 66, bgra, 16, 0x50u, {0, 0, 1, 1}, {0, 0, 1, 1}},
+        {"bgra8, clamp", 66, bgra, 16, 0x54u, {0, 0, 1, 1}, {1, 0, 0, 1}},
+    };
+    const int32_t dimension = 2, unit = 1, resultBinding = 0;
+    const ComputeBufferCounter noCounter;
+    const TextureID noTexture = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TextureID texture = device->AllocateTextureID();
+        textures.push_back(texture);
+        device->UploadTexture2D(texture, 2, c.bytes, c.size, 2, 2, c.format, 1, 0);
+        SetSampler(texture, 1, 0);
+        const uint32_t sampler = (c.samplerCode << 16) | uint32_t(unit);
+        device->UpdateComputeResources(1, &texture, &dimension, &unit, 1, &sampler, 0, nullptr, nullptr, nullptr, 1, &result, &noTexture,
+            &dimension, &resultBinding, &noCounter);
+        device->DispatchComputeProgram(kernel, 1, 1, 1);
+        float value[8] = {};
+        device->GetComputeBufferData(result, value, 32, 0);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_NEAR(c.inside[i], value[i], 0.01f) << "inside, channel " << i;
+            EXPECT_NEAR(c.beyond[i], value[4 + i], 0.01f) << "beyond the edge, channel " << i;
+        }
+    }
+    device->DestroyComputeProgram(kernel);
+}
+
 TEST_F(LlvmpipeTextures, AnImageADispatchWritesIsSampledByDrawsAfterOneTextureFetchBarrier)
 {
     if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))

@@ -85,9 +85,13 @@ TEST(LightIndices, TheMapRenumbersOrDropsLightsAndRewritesEveryNodesRange)
         std::vector<int32_t> lights;
         std::vector<float> importances;
         std::vector<uint32_t> offsets;
+        int32_t visibleLights = 3;
     };
     const Case cases[] = {
         {"identity", {0, 1, 2}, {0, 1, 2, 1, 0, 2}, {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f}, {0, 3, 4, 4, 6}},
+        // The lists name light 2 while only two lights are visible: its entries are dropped, never
+        // looked up past the map's end.
+        {"light 2 past the visible count", {0, 1}, {0, 1, 1, 0}, {0.5f, 1.5f, 3.5f, 4.5f}, {0, 2, 3, 3, 4}, 2},
         {"light 1 dropped", {0, -1, 2}, {0, 2, 0, 2}, {0.5f, 2.5f, 4.5f, 5.5f}, {0, 2, 2, 2, 4}},
         {"light 2 becomes 7", {0, 1, 7}, {0, 1, 7, 1, 0, 7}, {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f}, {0, 3, 4, 4, 6}},
         {"light 0 dropped, first entry of node 0 gone", {-1, 4, 5}, {4, 5, 4, 5}, {1.5f, 2.5f, 3.5f, 5.5f}, {0, 2, 3, 3, 4}},
@@ -99,10 +103,10 @@ TEST(LightIndices, TheMapRenumbersOrDropsLightsAndRewritesEveryNodesRange)
         PerObjectLightLists lists;
         MakeLists(lists, lights, offsets);
         LightIndexMap map(kMemTempAlloc);
-        InitLightIndexMap(map, 3);
-        SetLightIndexMap(lists, map, 3, c.map.data(), int32_t(c.map.size()));
-        ASSERT_EQ(3u, map.size()) << c.name;
-        for (size_t i = 0; i < 3; ++i)
+        InitLightIndexMap(map, c.visibleLights);
+        SetLightIndexMap(lists, map, c.visibleLights, c.map.data(), int32_t(c.map.size()));
+        ASSERT_EQ(size_t(c.visibleLights), map.size()) << c.name;
+        for (size_t i = 0; i < size_t(c.visibleLights); ++i)
             EXPECT_EQ(i < c.map.size() ? c.map[i] : -1, map[i]) << c.name << ": light " << i;
         EXPECT_EQ(c.lights, Lights(lists)) << c.name;
         std::vector<float> importances;

@@ -1703,6 +1703,35 @@ TEST_F(ComputeBufferScripting, GraphicsCallsBindDrawAndRunCommandsAtOnce)
     EXPECT_EQ(m_Device.ids[0], SheetBufferID(GetDefaultPassContext().properties, "_RunNow"));
 }
 
+// The managed command buffer's procedural draws, run by Graphics.ExecuteCommandBuffer, reach the
+// device with their topology, counts and argument offset; a pass outside the shader's is reported.
+TEST_F(ComputeBufferScripting, ProceduralCommandsFromAScriptDrawOnTheDevice)
+{
+    GraphicsCaps& caps = m_Device.EditCaps();
+    caps.shaderCaps |= kShaderRequireInstancing;
+    caps.hasIndirectArguments = true;
+    TestShaders shaders;
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"P0"}};
+    Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/ProceduralDraws", recipe), "Procedural");
+    // The test shaders install a device of their own: the draws go to the fixture's.
+    SetGfxDevice(&m_Device);
+    void* arguments[] = {GetOrCreateScriptingWrapper(material)};
+    ASSERT_NE(nullptr, arguments[0]);
+    LogTestCapture capture;
+    m_Device.ClearLog();
+    Call("ProceduralCommands", 1, arguments);
+    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "RenderingCommandBuffer: invalid pass index 7 in DrawProcedural"))
+        << ::testing::PrintToString(capture.ListenedTexts());
+    Lines draws;
+    for (const std::string& call : m_Device.calls)
+        if (call.rfind("DrawProcedural", 0) == 0)
+            draws.push_back(call);
+    EXPECT_EQ((Lines{"DrawProcedural(0, 6, 2)", "DrawProceduralIndirect(0, 8)"}), draws);
+    EXPECT_EQ(nullptr, ComputeBuffer::GetFirstLiveBuffer());
+}
+
 TEST_F(ComputeBufferScripting, IndirectMeshDrawsCheckInOrderAndQueueForTheirCamera)
 {
     ScopedSceneRendererTable table;

@@ -2,9 +2,11 @@
 // each with its own transform and colour from the per-instance uniform block, in batches of the
 // block's 128 instances, against a golden image.
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
+#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/RenderLoops/Instancing/InstancedDraw.h"
 #include "Runtime/RenderLoops/Instancing/InstancedSceneTestSupport.h"
 #include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Shaders/SubProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +125,61 @@ TEST_F(InstancedDrawGL, ThreeHundredInstancesGiveTheGoldenImage)
         EXPECT_EQ(c.perDrawSizing ? 2 : 1, int(program->GetVariantCount()));
         CheckPixels(pixels, 1);
     }
+}
+
+// Records sized per draw through the threaded client, on its render thread and with worker jobs:
+// the device's constant buffers are resized by {name id, size} pairs that must reach the GL device
+// whole, so each read-back is the direct device's, byte for byte, and the golden image.
+TEST_F(InstancedDrawGL, RecordsSizedPerDrawGiveTheDirectPixelsThroughTheThreadedClient)
+{
+    InstallAsCurrentDevice();
+    UpdateInstancingSupport();
+    ASSERT_NE(0u, GetInstancingSupportFlags() & kInstancingSupported);
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(kInstancedRecordsSource, info);
+    ASSERT_TRUE(program->IsSupported());
+    InstancingLayout layout;
+    ASSERT_NO_FATAL_FAILURE(instanced_scene::BuildLayout(layout, program->GetParameters(), true, 818));
+
+    const int32_t modes[] = {kGfxThreadingModeDirect, kGfxThreadingModeThreaded, kGfxThreadingModeClientWorkerJobs};
+    std::vector<uint8_t> images[3];
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(modes[run]);
+        if (modes[run] != kGfxThreadingModeDirect)
+            ASSERT_NO_FATAL_FAILURE(StartThreadedClient(modes[run]));
+        GfxDevice& gfx = *GetGfxDevice();
+        // The mesh's buffers are made through the device in use.
+        ASSERT_NO_FATAL_FAILURE(scene.Prepare());
+        gfx.BeginFrame();
+        gfx.SetViewport(RectInt{0, 0, 64, 64});
+        gfx.Clear(kGfxClearAll, kBackground, 1.0f, 0);
+        // The client takes the program as a pass's variant with the program's own parameters.
+        SubProgram variant;
+        if (modes[run] == kGfxThreadingModeDirect)
+            SetProgram(program, nullptr, nullptr);
+        else
+        {
+            variant.SetGpuProgram(program);
+            variant.GetParameters() = program->GetParameters();
+            MainThreadShaderSetup setup = {};
+            setup.variants[GfxDeviceGLES::kGLSLProgramStageEntry] = &variant;
+            gfx.SetShadersMainThread(&setup);
+        }
+        DrawMeshInstancedWithLayout(gfx, layout, scene.block, scene.buffers, scene.range, 1u << kShaderChannelVertex);
+        images[run].assign(64 * 64 * 4, 0);
+        ASSERT_TRUE(gfx.ReadPixels(RectInt{0, 0, 64, 64}, images[run].data(), int32_t(images[run].size())));
+        gfx.EndFrame();
+        gfx.FinishRendering();
+        variant.SetGpuProgram(nullptr);
+        scene.Release();
+        // Declarations belong to the device that made them.
+        if (VertexFormatRegistry* registry = GetVertexFormatRegistry())
+            registry->ClearAllDeclarations();
+        if (modes[run] != kGfxThreadingModeDirect)
+            StopThreadedClient();
+        CheckPixels(images[run], 1);
+    }
+    EXPECT_TRUE(images[0] == images[1]) << "the threaded client's read-back differs from the direct device's";
+    EXPECT_TRUE(images[0] == images[2]) << "the read-back with worker jobs differs from the direct device's";
 }

@@ -44,3 +44,34 @@ public class CancelQuitOnce : MonoBehaviour
         Debug.Log("CancelQuitOnce: quitting at frame " + Time.frameCount);
     }
 }
+
+// A score record a game keeps as JSON text.
+[Serializable]
+public class JsonScoreRecord
+{
+    public int score;
+    public string name;
+}
+
+// Writes a record as JSON with the JSON module, reads it back in the next frame and quits: the
+// module's assembly must travel in the built data folder for either call to run.
+public class JsonRoundTrip : MonoBehaviour
+{
+    string m_Text;
+
+    void Update()
+    {
+        if (m_Text == null)
+        {
+            JsonScoreRecord record = new JsonScoreRecord();
+            record.score = 7;
+            record.name = "coin";
+            m_Text = JsonUtility.ToJson(record);
+            Debug.Log("JsonRoundTrip: wrote " + m_Text);
+            return;
+        }
+        JsonScoreRecord back = JsonUtility.FromJson<JsonScoreRecord>(m_Text);
+        Debug.Log("JsonRoundTrip: read " + back.name + " " + back.score + " at frame " + Time.frameCount);
+        Application.Quit();
+    }
+}

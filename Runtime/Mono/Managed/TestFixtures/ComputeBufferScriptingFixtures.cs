@@ -173,6 +173,21 @@ namespace KavriTest.Graphics
 
         static readonly List<ComputeBuffer> s_Kept = new List<ComputeBuffer>();
 
+        // Procedural draws a script records with its material and runs at once: a plain draw with
+        // instances, one from GPU arguments, and one naming a pass the shader has not.
+        public static void ProceduralCommands(Material material)
+        {
+            ComputeBuffer arguments = new ComputeBuffer(4, 4, ComputeBufferType.IndirectArguments);
+            CommandBuffer commands = new CommandBuffer();
+            Matrix4x4 identity = new Matrix4x4 { m00 = 1, m11 = 1, m22 = 1, m33 = 1 };
+            commands.DrawProcedural(identity, material, 0, MeshTopology.Triangles, 6, 2);
+            commands.DrawProceduralIndirect(identity, material, 0, MeshTopology.Triangles, arguments, 8);
+            commands.DrawProcedural(identity, material, 7, MeshTopology.Triangles, 3);
+            KavriEngine.Graphics.ExecuteCommandBuffer(commands);
+            commands.Release();
+            arguments.Release();
+        }
+
         public static void ReleaseKept()
         {
             foreach (ComputeBuffer buffer in s_Kept)
