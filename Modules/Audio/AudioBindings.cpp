@@ -283,6 +283,7 @@ void RegisterAudioBindings()
     RegisterAudioListenerBindings();
     RegisterAudioMicrophoneBindings();
     RegisterAudioSettingsBindings();
+    RegisterAudioVideoTextureBindings();
     RegisterAudioClipPlayableBindings();
     RegisterAudioMixerPlayableBindings();
     RegisterAudioPlayableGraphExtensionsBindings();
