@@ -1262,3 +1262,16 @@ TEST_F(AudioMixerScriptingRuntimeTest, CameraCallsMakeListAndReadTheirTexture)
     WebCamTexture::UnregisterDevice(EngineString("Script Cam"));
     SetWebCamPlatformEnumerator(nullptr);
 }
+
+// What a spatializer extension asks of the audio system: the scene's listener, or null while
+// there is none.
+TEST_F(AudioMixerScriptingRuntimeTest, TheExtensionManagerFindsTheSceneListener)
+{
+    EXPECT_EQ(nullptr, Call(nullptr, "KavriEngine", "AudioExtensionManager", "GetAudioListener", {})) << "no listener yet";
+    MakeSource();
+    AudioListener* listener = static_cast<AudioListener*>(AddComponent(*m_GameObject, AudioListener::GetTypeRecord(), nullptr, nullptr));
+    ASSERT_NE(nullptr, listener);
+    EXPECT_EQ(GetOrCreateScriptingWrapper(listener), Call(nullptr, "KavriEngine", "AudioExtensionManager", "GetAudioListener", {}));
+    DestroyObjectHighLevel(listener);
+    EXPECT_EQ(nullptr, Call(nullptr, "KavriEngine", "AudioExtensionManager", "GetAudioListener", {})) << "the listener is gone";
+}
