@@ -11,7 +11,6 @@
 #include "Tools/DataWriter/VulkanFontShaders.h"
 #include "Tools/DataWriter/VulkanSpriteShaders.h"
 #include "Tools/DataWriter/VulkanParticleShaders.h"
-#include "Tools/DataWriter/VulkanUnlitTextureShaders.h"
 #include "Tools/DataWriter/VulkanUIShaders.h"
 
 #include <cstring>
@@ -152,13 +151,6 @@ const uint32_t* FindVulkanBuiltinModule(const char* name, size_t& outWordCount)
         }
     // And the particle shader's.
     for (const VulkanParticleShader& module : kVulkanParticleShaders)
-        if (name != nullptr && std::strcmp(module.name, name) == 0)
-        {
-            outWordCount = module.wordCount;
-            return module.words;
-        }
-    // And the unlit texture shader's.
-    for (const VulkanUnlitTextureShader& module : kVulkanUnlitTextureShaders)
         if (name != nullptr && std::strcmp(module.name, name) == 0)
         {
             outWordCount = module.wordCount;
