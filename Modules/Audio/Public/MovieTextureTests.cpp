@@ -571,4 +571,19 @@ TEST_F(MovieTest, AStreamHandedToTheModuleBecomesAListedMovieWithItsOwnClip)
     module.NotifyVideoTexturesAfterRender();
     EXPECT_TRUE(movie->IsPlaying());
     stream->Release();
+
+    // A finished download of nothing (an empty chunk with no bytes behind it) is never ready.
+    MemoryMovieDataStream* empty = MemoryMovieDataStream::Create(0);
+    empty->Append(nullptr, 0);
+    empty->Finish();
+    EXPECT_EQ(0u, empty->GetReceivedSize());
+    Object* nothing = module.CreateMovieTextureFromStream(empty);
+    ASSERT_NE(nullptr, nothing);
+    MovieTexture* blank = static_cast<MovieTexture*>(nothing);
+    m_Objects.push_back(blank);
+    if (AudioClip* clip = blank->GetAudioClip())
+        m_Objects.push_back(clip);
+    EXPECT_FALSE(blank->ReadyToPlay());
+    EXPECT_FALSE(blank->GetPlayback().HasVideo());
+    empty->Release();
 }
