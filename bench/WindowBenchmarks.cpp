@@ -1,10 +1,11 @@
 // The window layer: clear-and-present frames through the player's context glue against a bare SDL
 // swap loop (run under Xvfb with SDL_VIDEODRIVER=x11 and LIBGL_ALWAYS_SOFTWARE=1), and web-camera
-// YUYV-to-RGBA conversion against a plain copy of the same bytes.
+// YUYV conversion (a camera texture's, through the video textures' shared tables) against a plain
+// copy of the same bytes.
 #include "Runtime/GfxDevice/GLContextRecords.h"
-#include "Runtime/Images/YUYVConversion.h"
 #include "Runtime/Player/GLContext.h"
 #include "Runtime/Player/SDLPlatform.h"
+#include "Runtime/Textures/BaseVideoTexture.h"
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -100,16 +101,25 @@ BENCHMARK(BM_BareSDLClearAndSwap)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->
 constexpr int kFrameWidth = 640;
 constexpr int kFrameHeight = 480;
 
+// A camera texture's buffer without a device behind it.
+class BenchCameraTexture : public BaseVideoTexture
+{
+public:
+    BenchCameraTexture() : BaseVideoTexture(kMemTexture, kCreateObjectDefault) {}
+    void Update() override {}
+};
+
 void BM_YUYVToRGBA32(benchmark::State& state)
 {
     std::vector<uint8_t> yuyv(size_t(kFrameWidth) * kFrameHeight * 2);
     for (size_t i = 0; i < yuyv.size(); ++i)
         yuyv[i] = uint8_t(i * 7);
-    std::vector<uint8_t> rgba(size_t(kFrameWidth) * kFrameHeight * 4);
+    BenchCameraTexture texture;
+    texture.InitVideoMemory(kFrameWidth, kFrameHeight);
     for (auto _ : state)
     {
-        ConvertYUYVToRGBA32(yuyv.data(), rgba.data(), kFrameWidth, kFrameHeight);
-        benchmark::DoNotOptimize(rgba.data());
+        texture.ConvertYUYVFrame(yuyv.data(), kFrameWidth, kFrameHeight);
+        benchmark::DoNotOptimize(texture.GetImageBuffer());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(yuyv.size()));

@@ -278,11 +278,13 @@ void RegisterAudioBindings()
     };
     RegisterInternalCallTable(kNames, kFunctions);
     RegisterAudioSourceBindings();
-    RegisterAudioMixerBindings();
     RegisterAudioFilterBindings();
     RegisterAudioListenerBindings();
     RegisterAudioMicrophoneBindings();
     RegisterAudioSettingsBindings();
+    // After the main table: the mixer, snapshot and group calls, then the video textures'.
+    RegisterAudioMixerBindings();
+    RegisterAudioVideoTextureBindings();
     RegisterAudioClipPlayableBindings();
     RegisterAudioMixerPlayableBindings();
     RegisterAudioPlayableGraphExtensionsBindings();

@@ -7,6 +7,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/MovieTexture.h"
 #include "Modules/Audio/Public/VideoTexturePass.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -185,6 +186,27 @@ void AudioModule::UpdateVideoTextures()
 void AudioModule::PauseVideoTextures()
 {
     ::PauseVideoTextures();
+}
+
+void AudioModule::NotifyVideoTexturesBeforeRender()
+{
+    ::NotifyVideoTexturesBeforeRender();
+}
+
+void AudioModule::NotifyVideoTexturesAfterRender()
+{
+    ::NotifyVideoTexturesAfterRender();
+}
+
+Object* AudioModule::CreateMovieTextureFromStream(MovieDataStream* stream)
+{
+    return MovieTexture::CreateFromStream(stream);
+}
+
+void AudioModule::AwakeAudioManager(int32_t)
+{
+    if (AudioManager* audio = GetAudioManagerIfExists())
+        audio->OnLoaded();
 }
 
 uint64_t AudioModule::GetDSPClock()

@@ -34,6 +34,11 @@ public:
     void StopVideoTextures() override;
     void UpdateVideoTextures() override;
     void PauseVideoTextures() override;
+    void NotifyVideoTexturesBeforeRender() override;
+    void NotifyVideoTexturesAfterRender() override;
+    // A MovieTexture made at run time over the stream (its sound track a new clip).
+    Object* CreateMovieTextureFromStream(MovieDataStream* stream) override;
+    void AwakeAudioManager(int32_t mode) override;
 
     // A clip fed by a download (null when its type cannot be streamed; the clip is destroyed).
     static AudioClip* CreateDownloadClip(DownloadStream* stream, const char* url, bool stream3D, bool compressed, int audioType);

@@ -172,3 +172,77 @@ TEST_F(AudioModuleLifeTest, DeviceIdsThroughTheInterfaceReachTheManager)
     EXPECT_TRUE(module.SetOutputDriverByGUID(nullptr)) << "the default driver";
     EXPECT_FALSE(module.SetOutputDriverByGUID(unknown)) << "no driver has that id";
 }
+
+namespace
+{
+// Counts what the slots forward (call order only).
+struct CountingAudioModule : AudioModuleInterface
+{
+    void FixedUpdate() override { ++fixedUpdates; }
+    void Update() override { ++updates; }
+    void* GetCustomFilterDSP(void*) override { return nullptr; }
+    void* CreateCustomFilter(Behaviour*) override { return nullptr; }
+    void DestroyCustomFilter(void*) override {}
+    void* GetExistingCustomFilterDSP(void*) override { return nullptr; }
+    void SetDSPBypass(void*, bool) override {}
+    int fixedUpdates = 0;
+    int updates = 0;
+};
+
+PlayerLoopFunction s_FixedSlot = nullptr;
+bool s_PlayingInPass = false;
+// Runs in a frame's first positions, so it sees the flag of the pass.
+void FixedSlotInsideAPass()
+{
+    s_PlayingInPass = IsPlayingThisFrame();
+    s_FixedSlot();
+}
+}
+
+// Inside a frame (the play flag set) the fixed-step slot forwards; the per-frame slot always does.
+TEST_F(AudioModuleLifeTest, TheSlotsForwardToThePublishedInterfaceDuringAFrame)
+{
+    AudioModuleInterface* saved = GetAudioModule();
+    const PlayerLoopSlots slots = GetPlayerLoopSlots();
+    for (PlayerLoopFunction& slot : GetPlayerLoopSlots().loop)
+        slot = nullptr;
+    SetAudioModule(nullptr);
+    AudioModuleInitialize();
+    CountingAudioModule counting;
+    SetAudioModule(&counting);
+    s_FixedSlot = PlayerLoopSlot(kPlayerLoopAudioFixedUpdate);
+    ASSERT_NE(nullptr, s_FixedSlot);
+    PlayerLoopSlot(1) = FixedSlotInsideAPass;
+    PlayerLoop();
+    EXPECT_TRUE(s_PlayingInPass);
+    EXPECT_EQ(1, counting.fixedUpdates);
+    EXPECT_EQ(1, counting.updates);
+    // Without an interface the slots do nothing.
+    SetAudioModule(nullptr);
+    PlayerLoop();
+    EXPECT_EQ(1, counting.fixedUpdates);
+    EXPECT_EQ(1, counting.updates);
+    GetPlayerLoopSlots() = slots;
+    AudioModuleCleanup();
+    SetAudioModule(saved);
+}
+
+// The manager's awake applies changed settings (here the output rate) to the running system; the
+// three reserved operations leave everything as it was.
+TEST_F(AudioModuleLifeTest, TheManagerAwakeAppliesItsSettingsAndTheReservedOperationsDoNothing)
+{
+    AudioModule module;
+    DestroyManager();
+    module.AwakeAudioManager(4);
+    EXPECT_EQ(nullptr, GetAudioManagerIfExists()) << "the awake makes no manager";
+    AudioManager& manager = StartManager(48000, 1024);
+    EXPECT_EQ(48000u, module.GetOutputSampleRate());
+    module.ReservedOperation0();
+    module.ReservedOperation1();
+    module.ReservedOperation2();
+    EXPECT_EQ(48000u, module.GetOutputSampleRate());
+    EXPECT_FALSE(module.IsAudioDisabled());
+    manager.m_SampleRate = 44100;
+    module.AwakeAudioManager(4);
+    EXPECT_EQ(44100u, module.GetOutputSampleRate());
+}

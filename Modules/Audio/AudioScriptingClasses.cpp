@@ -41,6 +41,7 @@ const AudioScriptingClasses& GetAudioScriptingClasses()
         s_Classes.invokePCMReaderCallback = FindManagedMethodByName(s_Classes.audioClip, "InvokePCMReaderCallback_Internal", 1);
         s_Classes.invokePCMSetPositionCallback = FindManagedMethodByName(s_Classes.audioClip, "InvokePCMSetPositionCallback_Internal", 1);
     }
+    s_Classes.webCamDevice = FindModuleClass("WebCamDevice", "Audio");
     return s_Classes;
 }
 

@@ -13,6 +13,8 @@ struct AudioScriptingClasses
     MonoMethod* invokeOnAudioSourcePlay = nullptr;
     MonoMethod* invokePCMReaderCallback = nullptr;
     MonoMethod* invokePCMSetPositionCallback = nullptr;
+    // The element class of WebCamTexture.devices; a missing one is not reported.
+    MonoClass* webCamDevice = nullptr;
 };
 
 // Empty (all null) without a managed runtime or the module's assembly.

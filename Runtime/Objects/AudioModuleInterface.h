@@ -8,6 +8,7 @@
 
 class Behaviour;
 class DownloadStream;
+class MovieDataStream;
 class Object;
 
 class AudioModuleInterface
@@ -30,6 +31,11 @@ public:
     virtual void StopVideoTextures() {}
     virtual void UpdateVideoTextures() {}
     virtual void PauseVideoTextures() {}
+    // Every live video texture's notification around rendering (none of ours acts on them).
+    virtual void NotifyVideoTexturesBeforeRender() {}
+    virtual void NotifyVideoTexturesAfterRender() {}
+    // A movie texture reading a download as it grows; null when none can be made.
+    virtual Object* CreateMovieTextureFromStream(MovieDataStream* stream) { (void)stream; return nullptr; }
     // A clip fed by a download; null when the download cannot be played (the clip is gone).
     virtual Object* CreateAudioClipFromStream(DownloadStream* stream, const char* url, bool stream3D, bool compressed, int audioType)
     {
@@ -48,6 +54,12 @@ public:
     // The filter's DSP only when it exists already.
     virtual void* GetExistingCustomFilterDSP(void* filter) = 0;
     virtual void SetDSPBypass(void* dsp, bool bypass) = 0;
+    // Kept so that the operations after them keep their places; they do nothing.
+    virtual void ReservedOperation0() {}
+    virtual void ReservedOperation1() {}
+    virtual void ReservedOperation2() {}
+    // The audio manager's awake-from-load (the mode is the loader's); nothing without a manager.
+    virtual void AwakeAudioManager(int32_t mode) { (void)mode; }
     // The output driver with that 16-byte id (null or zero: the default driver); false when the
     // kit refuses it.
     virtual bool SetOutputDriverByGUID(const uint8_t* id) { (void)id; return false; }

@@ -777,9 +777,10 @@ TEST_F(NativeBackEndTest, MouseButtonsClicksWheelsAndPointerMoves)
     EXPECT_EQ(100.0f, inside.Float(24));
     EXPECT_EQ(225.0f, inside.Float(28));
     EXPECT_EQ(-2.0f, inside.Float(36));
-    // Nothing announced yet: device id 0.
+    // Mouse events carry the mouse's announced id: 0 when none was announced in this process, else
+    // the latest (an earlier test of the same program may have announced one).
     for (const NativeEvent& event : s_NativeEvents)
-        EXPECT_EQ(0, event.deviceId);
+        EXPECT_EQ(GetMouseDeviceId(), event.deviceId);
 }
 
 TEST_F(NativeBackEndTest, MouseAndKeyboardEventsCarryTheAnnouncedIds)

@@ -1,5 +1,6 @@
-// Hands the Video4Linux2 camera list to the camera textures' portable layer while the runtime runs.
-#include "Runtime/Player/WebCamCapture.h"
+// Hands the Video4Linux2 camera list and the Linux camera texture to the camera textures' portable
+// layer while the runtime runs.
+#include "Runtime/Player/LinuxWebCamTexture.h"
 #include "Runtime/Textures/WebCamTexture.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
@@ -13,14 +14,21 @@ void EnumerateForTextures(dynamic_array<WebCamDeviceRecord>& out)
         out.push_back(WebCamDeviceRecord{device.name, device.flags});
 }
 
+WebCamTexture* MakeLinuxTexture()
+{
+    return LinuxWebCamTexture::Make();
+}
+
 void Install(void*)
 {
     SetWebCamPlatformEnumerator(EnumerateForTextures);
+    SetWebCamPlatformFactory(MakeLinuxTexture);
 }
 
 void Remove(void*)
 {
     SetWebCamPlatformEnumerator(nullptr);
+    SetWebCamPlatformFactory(nullptr);
 }
 
 RegisterRuntimeInitializeAndCleanup s_WebCamEnumeration(Install, Remove, 0);

@@ -11,6 +11,7 @@
 #include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -56,6 +57,26 @@ namespace
     bool s_Created = false;
     Texture* s_Textures[kBuiltinCount] = {};
     Texture* s_DefaultForDimension[7] = {};
+    // The instance ids of the textures made: an object clean-up may destroy them behind the
+    // table's back, so every lookup checks that its texture still exists.
+    int32_t s_TextureIDs[kBuiltinCount] = {};
+    int32_t s_DefaultIDs[7] = {};
+
+    Texture* Alive(Texture* texture, int32_t instanceID)
+    {
+        return texture != nullptr && instanceID != 0 && FindObjectByInstanceID(instanceID) == texture ? texture : nullptr;
+    }
+    Texture* LiveBuiltin(int32_t which)
+    {
+        return Alive(s_Textures[which], s_TextureIDs[which]);
+    }
+    bool AnyBuiltinDestroyed()
+    {
+        for (int32_t i = 0; i < kBuiltinCount; ++i)
+            if (s_Textures[i] != nullptr && LiveBuiltin(i) == nullptr)
+                return true;
+        return false;
+    }
     TextureSlot s_DefaultSlots[7];
     TextureSlot s_MultisampledSlot;
     // Set once by static initialisation: a reset does not restart the rotations.
@@ -329,8 +350,11 @@ void FillBuiltinDitherLevels(uint8_t out[256])
 
 void CreateBuiltinTextures()
 {
-    if (s_Created)
+    if (s_Created && !AnyBuiltinDestroyed())
         return;
+    // Made again after an object clean-up destroyed any of them.
+    if (s_Created)
+        DestroyBuiltinTextures();
     s_Created = true;
     SetDefaultTextureProvider(&kBuiltinDefaults);
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -406,6 +430,10 @@ void CreateBuiltinTextures()
     else
         Clamp(*CreateBuiltinTexture2D(kNHxRoughness, 256, 64, TextureFormat::kAlpha8, Roughness8, 0));
     s_DefaultForDimension[1] = s_Textures[kDefault2D];
+    for (int32_t i = 0; i < kBuiltinCount; ++i)
+        s_TextureIDs[i] = s_Textures[i] != nullptr ? s_Textures[i]->GetInstanceID() : 0;
+    for (int32_t d = 0; d < 7; ++d)
+        s_DefaultIDs[d] = s_DefaultForDimension[d] != nullptr ? s_DefaultForDimension[d]->GetInstanceID() : 0;
     SetBuiltinTextureParamDefaults();
 }
 
@@ -414,14 +442,16 @@ void ResetBuiltinTextures()
     s_Created = false;
     std::fill(std::begin(s_Textures), std::end(s_Textures), nullptr);
     std::fill(std::begin(s_DefaultForDimension), std::end(s_DefaultForDimension), nullptr);
+    std::fill(std::begin(s_TextureIDs), std::end(s_TextureIDs), 0);
+    std::fill(std::begin(s_DefaultIDs), std::end(s_DefaultIDs), 0);
     std::fill(std::begin(s_DefaultSlots), std::end(s_DefaultSlots), TextureSlot());
     s_MultisampledSlot = TextureSlot();
 }
 
 void DestroyBuiltinTextures()
 {
-    for (Texture* texture : s_Textures)
-        if (texture != nullptr)
+    for (int32_t i = 0; i < kBuiltinCount; ++i)
+        if (Texture* texture = LiveBuiltin(i))
             DeleteObject(texture);
     ResetBuiltinTextures();
 }
@@ -436,15 +466,15 @@ void CleanupRenderSettingsClass()
     CleanupRenderSettingsClassManagers();
 }
 
-Texture2D* GetBuiltinWhiteTexture() { return static_cast<Texture2D*>(s_Textures[kWhite]); }
-Texture2D* GetBuiltinBlackTexture() { return static_cast<Texture2D*>(s_Textures[kBlack]); }
-uint32_t GetBuiltinBlackTextureID() { return TextureIDOf(s_Textures[kBlack]); }
-Texture2D* GetBuiltinHaloTexture() { return static_cast<Texture2D*>(s_Textures[kHalo]); }
-Texture2D* GetBuiltinAttenuationTexture() { return static_cast<Texture2D*>(s_Textures[kAttenuation]); }
-Cubemap* GetBuiltinBlackCubeTexture() { return static_cast<Cubemap*>(s_Textures[kBlackCube]); }
-uint32_t GetBuiltinBlackCubeTextureID() { return TextureIDOf(s_Textures[kBlackCube]); }
-Texture2D* GetBuiltinDitherMask2DTexture() { return static_cast<Texture2D*>(s_Textures[kDitherMask2D]); }
-Texture3D* GetBuiltinDitherMask3DTexture() { return static_cast<Texture3D*>(s_Textures[kDitherMask3D]); }
+Texture2D* GetBuiltinWhiteTexture() { return static_cast<Texture2D*>(LiveBuiltin(kWhite)); }
+Texture2D* GetBuiltinBlackTexture() { return static_cast<Texture2D*>(LiveBuiltin(kBlack)); }
+uint32_t GetBuiltinBlackTextureID() { return TextureIDOf(LiveBuiltin(kBlack)); }
+Texture2D* GetBuiltinHaloTexture() { return static_cast<Texture2D*>(LiveBuiltin(kHalo)); }
+Texture2D* GetBuiltinAttenuationTexture() { return static_cast<Texture2D*>(LiveBuiltin(kAttenuation)); }
+Cubemap* GetBuiltinBlackCubeTexture() { return static_cast<Cubemap*>(LiveBuiltin(kBlackCube)); }
+uint32_t GetBuiltinBlackCubeTextureID() { return TextureIDOf(LiveBuiltin(kBlackCube)); }
+Texture2D* GetBuiltinDitherMask2DTexture() { return static_cast<Texture2D*>(LiveBuiltin(kDitherMask2D)); }
+Texture3D* GetBuiltinDitherMask3DTexture() { return static_cast<Texture3D*>(LiveBuiltin(kDitherMask3D)); }
 
 uint32_t GetDefaultTextureIDForDimension(int32_t dimension)
 {
@@ -453,7 +483,7 @@ uint32_t GetDefaultTextureIDForDimension(int32_t dimension)
 
 Texture* GetDefaultTextureForDimension(int32_t dimension)
 {
-    return dimension >= 0 && dimension < 7 ? s_DefaultForDimension[dimension] : nullptr;
+    return dimension >= 0 && dimension < 7 ? Alive(s_DefaultForDimension[dimension], s_DefaultIDs[dimension]) : nullptr;
 }
 
 
@@ -461,6 +491,6 @@ Texture* FindBuiltinTexture(const char* name)
 {
     for (int32_t i = 0; i < kBuiltinCount; ++i)
         if (std::strcmp(kNames[i], name) == 0)
-            return s_Textures[i];
+            return LiveBuiltin(i);
     return nullptr;
 }

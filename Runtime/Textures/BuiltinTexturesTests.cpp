@@ -343,3 +343,29 @@ TEST(RenderSettingsClassCleanup, EndsTheReflectionProbeManagerAndItsCaptureCamer
     DestroyReflectionProbeCaptureCamera();
     DestroyReflectionProbeManager();
 }
+
+// An object clean-up that destroys the textures behind the table's back (the player's clean-up
+// of every object does): the lookups answer null instead of reading freed textures, and the next
+// graphics start makes them again.
+TEST_F(BuiltinTexturesTest, TexturesDestroyedBehindTheTableReadAsMissingAndAreMadeAgain)
+{
+    CreateBuiltinTextures();
+    Texture2D* white = GetBuiltinWhiteTexture();
+    ASSERT_NE(nullptr, white);
+    const int32_t whiteID = white->GetInstanceID();
+    ASSERT_NE(0u, GetBuiltinBlackCubeTextureID());
+    DeleteObject(white);
+    DeleteObject(GetBuiltinBlackCubeTexture());
+    DeleteObject(GetDefaultTextureForDimension(2));
+    EXPECT_EQ(nullptr, GetBuiltinWhiteTexture());
+    EXPECT_EQ(nullptr, FindBuiltinTexture("KavriWhite"));
+    EXPECT_EQ(0u, GetBuiltinBlackCubeTextureID());
+    EXPECT_EQ(nullptr, GetDefaultTextureForDimension(2));
+    EXPECT_NE(nullptr, GetBuiltinBlackTexture()) << "the others live on";
+    CreateBuiltinTextures();
+    ASSERT_NE(nullptr, GetBuiltinWhiteTexture());
+    EXPECT_NE(whiteID, GetBuiltinWhiteTexture()->GetInstanceID());
+    EXPECT_NE(0u, GetBuiltinBlackCubeTextureID());
+    EXPECT_NE(nullptr, GetDefaultTextureForDimension(2));
+    DestroyCreated();
+}

@@ -23,6 +23,7 @@ dynamic_array<RegisteredWebCam>& Registry()
 }
 
 WebCamPlatformEnumerator s_Enumerator = nullptr;
+WebCamPlatformFactory s_Factory = nullptr;
 
 bool SameName(const EngineString& a, const EngineString& b)
 {
@@ -40,6 +41,11 @@ const bool s_WebCamTextureFunctions = SetEngineClassFunctions(kTypeRecordWebCamT
 void SetWebCamPlatformEnumerator(WebCamPlatformEnumerator enumerator)
 {
     s_Enumerator = enumerator;
+}
+
+void SetWebCamPlatformFactory(WebCamPlatformFactory factory)
+{
+    s_Factory = factory;
 }
 
 const TypeRecord* WebCamTexture::GetTypeRecord()
@@ -65,6 +71,8 @@ EngineString WebCamTexture::GetDefaultDeviceName() const
 WebCamTexture* WebCamTexture::Create(const EngineString& deviceName, int32_t width, int32_t height, float fps)
 {
     WebCamTexture* texture = CreateRegisteredDevice(deviceName);
+    if (texture == nullptr && s_Factory != nullptr)
+        texture = s_Factory();
     if (texture == nullptr)
         texture = static_cast<WebCamTexture*>(ProduceObject(GetTypeRecord(), GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
     if (texture == nullptr)

@@ -24,6 +24,10 @@ typedef WebCamTexture* (*WebCamTextureFactory)(const EngineString& deviceName);
 // The platform's cameras, appended in its order; the platform installs it (null: none).
 typedef void (*WebCamPlatformEnumerator)(dynamic_array<WebCamDeviceRecord>& out);
 void SetWebCamPlatformEnumerator(WebCamPlatformEnumerator enumerator);
+// The platform's own camera texture (with its instance id) for a device that is not registered;
+// the platform installs it (null: the portable class, which captures nothing).
+typedef WebCamTexture* (*WebCamPlatformFactory)();
+void SetWebCamPlatformFactory(WebCamPlatformFactory factory);
 
 class WebCamTexture : public BaseVideoTexture
 {
@@ -47,8 +51,8 @@ public:
     // The device name when set, else the platform's first camera, else "no camera available.".
     EngineString GetDefaultDeviceName() const;
 
-    // The texture a script's constructor makes: a registered device's own, else one of this
-    // class; reset, loaded, given the request and a device name (the default for an empty one).
+    // The texture a script's constructor makes: a registered device's own, else the platform's,
+    // else one of this class; reset, loaded, given the request and a device name (the default for an empty one).
     static WebCamTexture* Create(const EngineString& deviceName, int32_t width, int32_t height, float fps);
 
     // The registry: names compare byte by byte; a name registers once; unregistering removes every

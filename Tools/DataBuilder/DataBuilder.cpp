@@ -59,6 +59,7 @@
 #include "Tools/DataWriter/UIShaders.h"
 #include "Tools/DataWriter/SpriteShaders.h"
 #include "Tools/DataWriter/ParticleShader.h"
+#include "Tools/DataWriter/UnlitTextureShader.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/SkinningComputeShader.h"
@@ -595,6 +596,13 @@ public:
             m_ParticleShader = m_Objects.Make<Shader>();
         return m_ParticleShader;
     }
+    // The engine shader standing for the stored "Kavri/UnlitTexture" shader.
+    Shader* GetUnlitTextureShader()
+    {
+        if (m_UnlitTextureShader == nullptr)
+            m_UnlitTextureShader = m_Objects.Make<Shader>();
+        return m_UnlitTextureShader;
+    }
     // The engine shader standing for the stored "Sprites/Default" shader.
     Shader* GetSpriteShader()
     {
@@ -650,6 +658,7 @@ private:
     Shader* m_SpriteShader = nullptr;
     Shader* m_SpriteMaskShader = nullptr;
     Shader* m_ParticleShader = nullptr;
+    Shader* m_UnlitTextureShader = nullptr;
     std::map<std::string, int32_t> m_Meshes;
     std::map<std::vector<float>, Material*> m_Materials;
 };
@@ -667,6 +676,14 @@ bool UsesSprites(const std::vector<ObjectDescription>& objects)
 {
     for (const ObjectDescription& object : objects)
         if (object.sprite.present || object.tilemap.present || object.spriteShape.present || UsesSprites(object.children))
+            return true;
+    return false;
+}
+
+bool UsesMovies(const std::vector<ObjectDescription>& objects)
+{
+    for (const ObjectDescription& object : objects)
+        if (object.movie.present || UsesMovies(object.children))
             return true;
     return false;
 }
@@ -752,6 +769,10 @@ bool AddAllComponents(const ObjectDescription& description, GameObject& gameObje
         return false;
     if (MeshRenderer* renderer = description.spriteShape.present ? static_cast<MeshRenderer*>(gameObject.GetComponentOfExactType(&kTypeRecordMeshRenderer)) : nullptr)
         if (!AddSpriteShapeMaterials(description.spriteShape, description.name, *renderer, drawing.GetSpriteShader(),
+                [&objects](const TypeRecord* type) { return objects.Make(type); }, spriteAssets, error))
+            return false;
+    if (MeshRenderer* renderer = description.movie.present ? static_cast<MeshRenderer*>(gameObject.GetComponentOfExactType(&kTypeRecordMeshRenderer)) : nullptr)
+        if (!AddMovieMaterial(description.movie, description.name, *renderer, drawing.GetUnlitTextureShader(),
                 [&objects](const TypeRecord* type) { return objects.Make(type); }, spriteAssets, error))
             return false;
     for (Object* asset : spriteAssets)
@@ -986,7 +1007,7 @@ const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 // with a sky the sky shader after it, at skyShader's.
 bool WriteBuiltinExtraResources(const GameDescription& description, const std::string& folder, BuilderStore& store, ScriptMapper& mapper,
     GraphicsSettings* graphics, Shader* litShader, Shader* skyShader, std::string& error, DataBuildSummary& summary, Shader* spriteShader = nullptr,
-    Shader* spriteMaskShader = nullptr, Shader* particleShader = nullptr)
+    Shader* spriteMaskShader = nullptr, Shader* particleShader = nullptr, Shader* unlitTextureShader = nullptr)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
@@ -1025,6 +1046,11 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
     {
         shaders.push_back(MakeParticleShaderData());
         standIns.push_back(particleShader);
+    }
+    if (unlitTextureShader != nullptr)
+    {
+        shaders.push_back(MakeUnlitTextureShaderData());
+        standIns.push_back(unlitTextureShader);
     }
     for (ShaderFileData& shader : shaders)
     {
@@ -1210,6 +1236,10 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     for (const SceneDescription& scene : description.scenes)
         drawsParticles = drawsParticles || UsesParticles(scene.roots);
     Shader* particleShader = drawsParticles ? drawing.GetParticleShader() : nullptr;
+    bool drawsMovies = false;
+    for (const SceneDescription& scene : description.scenes)
+        drawsMovies = drawsMovies || UsesMovies(scene.roots);
+    Shader* unlitTextureShader = drawsMovies ? drawing.GetUnlitTextureShader() : nullptr;
     if (drawsSprites && (spriteShader == nullptr || spriteMaskShader == nullptr))
     {
         error = "the engine cannot make shaders";
@@ -1217,7 +1247,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     }
     if (shaderNames != nullptr
         && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, skyShader, error, summary, spriteShader,
-            spriteMaskShader, particleShader))
+            spriteMaskShader, particleShader, unlitTextureShader))
         return false;
     std::unique_ptr<ScriptAssets> scripts;
     std::unique_ptr<BuiltinGUISkinScope> skinScope;

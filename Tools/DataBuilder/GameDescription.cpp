@@ -190,6 +190,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadSpriteShapeObjectDescription(value, out.spriteShape, where, error))
         return false;
+    if (!ReadMovieObjectDescription(value, out.movie, where, error))
+        return false;
     if (!ReadNavMeshAgentDescription(value, out.navMeshAgent, where, error) || !ReadNavMeshObstacleDescription(value, out.navMeshObstacle, where, error)
         || !ReadGridDescription(value, out.grid, where, error) || !ReadTilemapDescription(value, out.tilemap, where, error))
         return false;

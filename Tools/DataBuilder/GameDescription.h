@@ -16,6 +16,7 @@
 #include "Tools/DataBuilder/TextDescription.h"
 #include "Tools/DataBuilder/SpriteDescription.h"
 #include "Tools/DataBuilder/SpriteShapeDescription.h"
+#include "Tools/DataBuilder/MovieDescription.h"
 #include "Tools/DataBuilder/TilemapDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
@@ -118,6 +119,8 @@ struct ObjectDescription
     SpriteObjectDescription sprite;
     // After the sprite components: the mesh renderer's sprite-shape materials.
     SpriteShapeObjectDescription spriteShape;
+    // After the sprite components: the mesh renderer's movie material.
+    MovieObjectDescription movie;
     // After the animation components: the navigation agent, then the obstacle.
     NavMeshAgentDescription navMeshAgent;
     NavMeshObstacleDescription navMeshObstacle;

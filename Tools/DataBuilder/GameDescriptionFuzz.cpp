@@ -19,6 +19,15 @@ void CheckObject(const ObjectDescription& object, int depth)
 {
     Check(depth <= 64);
     Check(object.layer >= 0 && object.layer <= 31);
+    // A movie is only accepted on a drawn mesh, at sizes and colours the encoder can make.
+    if (object.movie.present)
+    {
+        Check(!object.shape.mesh.empty());
+        Check(object.movie.width >= 1 && object.movie.width <= 1024 && object.movie.height >= 1 && object.movie.height <= 1024);
+        Check(object.movie.frames >= 1 && object.movie.frames <= 1000);
+        for (int c : object.movie.colour)
+            Check(c >= 0 && c <= 255);
+    }
     for (const ObjectDescription& child : object.children)
         CheckObject(child, depth + 1);
 }

@@ -47,7 +47,9 @@ const VulkanProgramTexture kSpriteMainTex = {"_MainTex", VulkanBindingWord(0, 2,
 const VulkanPassProgram kVulkanSpritesDefault = {"SpritesDefault_vert_plain", "SpritesDefault_frag_plain", kSpriteChannels,
     {kSpriteVertexBlock, kSpriteFragmentBlock}, {kSpriteMainTex}};
 
-const char kMaskVertex[] =
+}
+
+const char kSpritesMaskVertexGLSL[] =
     "in vec4 in_POSITION0;\n"
     "in vec2 in_TEXCOORD0;\n"
     "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n"
@@ -61,6 +63,8 @@ const char kMaskVertex[] =
     "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
     "}\n";
 
+namespace
+{
 const char kMaskFragment[] =
     "uniform sampler2D _MainTex;\n"
     "uniform float _Cutoff;\n"
@@ -137,5 +141,5 @@ ShaderFileData MakeSpritesMaskShaderData()
     subShader.m_Passes.push_back(pass);
     parsed.m_SubShaders.push_back(subShader);
     return MakeGLSLShaderData(kSpritesMaskShaderName, std::move(parsed),
-        std::vector<std::vector<GLSLPassText>>{{GLSLPassText{kMaskVertex, kMaskFragment, 300, &kVulkanSpritesMask}}});
+        std::vector<std::vector<GLSLPassText>>{{GLSLPassText{kSpritesMaskVertexGLSL, kMaskFragment, 300, &kVulkanSpritesMask}}});
 }

@@ -16,3 +16,6 @@ ShaderFileData MakeSpritesDefaultShaderData();
 // but the stencil is written.
 inline constexpr char kSpritesMaskShaderName[] = "Sprites/Mask";
 ShaderFileData MakeSpritesMaskShaderData();
+// The masks' GLSL vertex stage: positions placed by the object and view-projection matrices and
+// the first texture coordinate (the unlit texture shader draws with it too).
+extern const char kSpritesMaskVertexGLSL[];

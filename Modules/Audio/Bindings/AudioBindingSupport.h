@@ -32,6 +32,8 @@ void RegisterAudioFilterBindings();
 void RegisterAudioListenerBindings();
 void RegisterAudioMicrophoneBindings();
 void RegisterAudioSettingsBindings();
+// The MovieTexture (9) and WebCamTexture (20) calls.
+void RegisterAudioVideoTextureBindings();
 // The playable, playable-output and renderer calls, registered after the tables; empty until the
 // classes they serve exist (AudioGeneratedBindings.cpp).
 void RegisterAudioClipPlayableBindings();

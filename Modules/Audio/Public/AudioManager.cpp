@@ -313,7 +313,6 @@ AudioManager::AudioManager(MemLabel label)
     , m_SoundManager(nullptr)
     , m_ConfigurationChangeDepth(0)
     , m_MasterDSP(nullptr)
-    , m_EffectDefinitions(kMemDynamicArray)
     , m_PreferredRecordDevice{}
     , m_IsRecording(false)
     , m_RecorderPluginHandle(0)
@@ -340,17 +339,6 @@ int AudioManager::GetFMODMemoryUsage() const
     int current = 0;
     FMOD::Memory_GetStats(&current, nullptr, true);
     return current;
-}
-
-void AudioManager::ReserveEffectDefinitions()
-{
-    if (m_EffectDefinitions.capacity() == 0)
-        m_EffectDefinitions.reserve(1024);
-}
-
-void AudioManager::ReleaseEffectDefinitions()
-{
-    m_EffectDefinitions.clear();
 }
 
 bool AudioManager::ReportInitError(FMOD_RESULT result, const char* message)
@@ -715,7 +703,6 @@ void AudioManager::CleanupBeforeDestroy()
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
-    ReleaseEffectDefinitions();
     if (m_ScriptBufferManager != nullptr)
     {
         m_ScriptBufferManager->~ScriptBufferManager();

@@ -47,13 +47,7 @@ struct AudioConfiguration
     int32_t numVirtualVoices;
 };
 
-// An effect definition the registry knows, with the kind it lists it under.
-struct AudioEffectDefinitionEntry
-{
-    const AudioEffectDefinition* definition;
-    int kind;
-};
-// Listing kinds of effect definitions.
+// Listing kinds of effect definitions: the definition flags the registry selects by.
 inline constexpr int kAudioEffectKindSpatializer = 2;
 inline constexpr int kAudioEffectKindAmbisonicDecoder = 4;
 
@@ -89,7 +83,6 @@ public:
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
     int GetFMODMemoryUsage() const;
-    void ReserveEffectDefinitions();
     bool InitFMOD(bool allowOutput);
     bool ConfigureAndInitSystem(bool allowOutput);
     bool StartFMOD(bool allowOutput);
@@ -175,9 +168,6 @@ public:
     bool RenderAudio(float* buffer, unsigned int length);
     double GetCaptureTime() const { return m_CaptureTime; }
 
-    // Effect definitions (the effect registry fills them; the manager frees them).
-    dynamic_array<AudioEffectDefinitionEntry>& GetEffectDefinitions() { return m_EffectDefinitions; }
-
     // ---- microphone (AudioManagerMicrophone.cpp) ----
     dynamic_array<EngineString> GetRecordDevices();
     int GetRecordDeviceIndex(const EngineString& name);
@@ -237,8 +227,6 @@ public:
 private:
     friend class AudioManagerTestAccess;
 
-    void ReleaseEffectDefinitions();
-
     float m_ActiveVolume;
     bool m_IsPaused;
     bool m_IsApplicationPaused;
@@ -288,7 +276,6 @@ private:
     SoundManager* m_SoundManager;
     int32_t m_ConfigurationChangeDepth;
     FMOD::DSP* m_MasterDSP;
-    dynamic_array<AudioEffectDefinitionEntry> m_EffectDefinitions;
     FMOD_GUID m_PreferredRecordDevice;
     bool m_IsRecording;
     unsigned int m_RecorderPluginHandle;

@@ -7,6 +7,7 @@
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/Kit/AudioKit.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectRegistry.h"
 #include "Modules/Audio/Public/AudioEffectWrapper.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/MoviePlayback.h"
@@ -518,25 +519,31 @@ void AudioManager::RerouteSFXReverb()
 
 namespace
 {
-const AudioEffectDefinition* FindDefinition(const dynamic_array<AudioEffectDefinitionEntry>& entries, const EngineString& name, int kind)
+// Among the registered plug-in definitions whose flags name the kind.
+const AudioEffectDefinition* FindDefinition(const EngineString& name, int kind)
 {
     if (name.empty())
         return nullptr;
-    for (const AudioEffectDefinitionEntry& entry : entries)
-        if (entry.kind == kind && entry.definition != nullptr && std::strcmp(entry.definition->name, name.c_str()) == 0)
-            return entry.definition;
+    dynamic_array<AudioEffectWrapper*> wrappers(kMemTempAlloc);
+    GetRegisteredAudioEffectsWithFlags(wrappers, uint32_t(kind));
+    for (AudioEffectWrapper* wrapper : wrappers)
+    {
+        const AudioEffectDefinition* definition = wrapper->GetDefinition();
+        if (definition != nullptr && std::strcmp(definition->name, name.c_str()) == 0)
+            return definition;
+    }
     return nullptr;
 }
 }
 
 const AudioEffectDefinition* AudioManager::GetSpatializerDefinition() const
 {
-    return FindDefinition(m_EffectDefinitions, m_SpatializerPlugin, kAudioEffectKindSpatializer);
+    return FindDefinition(m_SpatializerPlugin, kAudioEffectKindSpatializer);
 }
 
 const AudioEffectDefinition* AudioManager::GetAmbisonicDecoderDefinition(int kind) const
 {
-    return FindDefinition(m_EffectDefinitions, m_AmbisonicDecoderPlugin, kind);
+    return FindDefinition(m_AmbisonicDecoderPlugin, kind);
 }
 
 const char* AudioManager::GetSpatializerPluginName()

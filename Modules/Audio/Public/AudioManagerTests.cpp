@@ -6,11 +6,13 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
 #include "Modules/Audio/AudioModule.h"
+#include "Modules/Audio/Public/AudioEffectRegistry.h"
 #include "Modules/Audio/Public/AudioEffectWrapper.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Modules/Audio/Public/SaturatingConversions.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
+#include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Serialization/CachedStreamReader.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/ResourceImage.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -626,28 +629,47 @@ TEST_F(AudioRoutingTest, SFXReverbUnitsMoveFromBesideTheMasterToBelowItsHeadsInp
     reverb->release();
 }
 
+// A plug-in library's export, as the loader finds it: a spatializer and an ambisonic decoder.
+AudioEffectDefinition s_Spatializer = {};
+AudioEffectDefinition s_Decoder = {};
+void* s_PluginDefinitions[2] = {&s_Spatializer, &s_Decoder};
+int ExportSpatialAndAmbisonic(void*** definitions)
+{
+    *definitions = s_PluginDefinitions;
+    return 2;
+}
+
 TEST_F(AudioRoutingTest, PlugInsAreFoundByNameAndKind)
 {
     AudioManager& manager = StartManager();
-    AudioEffectDefinition spatializer = {};
-    std::strcpy(spatializer.name, "Spatial");
-    AudioEffectDefinition decoder = {};
-    std::strcpy(decoder.name, "Ambi");
-    manager.ReserveEffectDefinitions();
-    manager.GetEffectDefinitions().push_back(AudioEffectDefinitionEntry{&spatializer, kAudioEffectKindSpatializer});
-    manager.GetEffectDefinitions().push_back(AudioEffectDefinitionEntry{&decoder, kAudioEffectKindAmbisonicDecoder});
+    s_Spatializer.structSize = s_Decoder.structSize = uint32_t(sizeof(AudioEffectDefinition));
+    s_Spatializer.parameterStructSize = s_Decoder.parameterStructSize = uint32_t(sizeof(AudioEffectParameterDefinition));
+    std::strcpy(s_Spatializer.name, "Spatial");
+    s_Spatializer.flags = kAudioEffectKindSpatializer;
+    std::strcpy(s_Decoder.name, "Ambi");
+    s_Decoder.flags = kAudioEffectKindAmbisonicDecoder;
+    // Registered the way the loader registers a library it opened (the program's own handle).
+    PluginEntryPoints entryPoints = {};
+    entryPoints.getAudioEffectDefinitions = reinterpret_cast<void*>(&ExportSpatialAndAmbisonic);
+    RegisterPluginEntryPoints(dlopen(nullptr, RTLD_NOW), entryPoints);
     EXPECT_STREQ("", manager.GetSpatializerPluginName());
     manager.m_SpatializerPlugin = EngineString("Spatial");
     manager.m_AmbisonicDecoderPlugin = EngineString("Ambi");
-    EXPECT_EQ(&spatializer, manager.GetSpatializerDefinition());
+    ASSERT_NE(nullptr, manager.GetSpatializerDefinition());
+    EXPECT_STREQ("Spatial", manager.GetSpatializerDefinition()->name);
     EXPECT_STREQ("Spatial", manager.GetSpatializerPluginName());
     EXPECT_TRUE(manager.HasSpatializerPlugin());
-    EXPECT_EQ(&decoder, manager.GetAmbisonicDecoderDefinition(kAudioEffectKindAmbisonicDecoder));
+    ASSERT_NE(nullptr, manager.GetAmbisonicDecoderDefinition(kAudioEffectKindAmbisonicDecoder));
+    EXPECT_STREQ("Ambi", manager.GetAmbisonicDecoderDefinition(kAudioEffectKindAmbisonicDecoder)->name);
     // Each kind is looked up among its own: the decoder is no spatializer.
     EXPECT_EQ(nullptr, manager.GetAmbisonicDecoderDefinition(kAudioEffectKindSpatializer));
     manager.m_SpatializerPlugin = EngineString("Ambi");
     EXPECT_EQ(nullptr, manager.GetSpatializerDefinition());
     EXPECT_STREQ("", manager.GetSpatializerPluginName());
-    manager.GetEffectDefinitions().clear();
+    // Once the library is gone so are its definitions.
+    UnloadAllPlugins();
+    manager.m_SpatializerPlugin = EngineString("Spatial");
+    EXPECT_EQ(nullptr, manager.GetSpatializerDefinition());
+    ReleaseRegisteredAudioEffects();
 }
 }

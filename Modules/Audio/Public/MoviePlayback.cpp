@@ -345,7 +345,8 @@ bool MoviePlayback::LoadMovieStream(MovieDataStream* stream)
     if (stream == nullptr)
         return false;
     stream->Lock();
-    if (stream->GetReceivedSize() < uint32_t(kAudioBufferBytes))
+    // Waits for one read chunk, unless the download is whole and shorter than that.
+    if (stream->GetReceivedSize() < uint32_t(kAudioBufferBytes) && !stream->IsComplete())
     {
         stream->Unlock();
         return false;

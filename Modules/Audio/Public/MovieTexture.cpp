@@ -229,3 +229,14 @@ void MovieTexture::SetMovieStream(MovieDataStream* stream)
     m_AudioClipPtr.SetInstanceID(clip->GetInstanceID());
     m_Playback.SetAudioClip(clip);
 }
+
+MovieTexture* MovieTexture::CreateFromStream(MovieDataStream* stream)
+{
+    MovieTexture* movie = static_cast<MovieTexture*>(ProduceObject(GetTypeRecord(), GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (movie == nullptr)
+        return nullptr;
+    movie->Reset();
+    movie->SetMovieStream(stream);
+    movie->OnLoaded();
+    return movie;
+}

@@ -47,6 +47,8 @@ public:
     // below 1.1 x the movie's duration; without a usable estimate it is not ready.
     bool ReadyToPlay();
     void SetMovieStream(MovieDataStream* stream);
+    // A new movie reading the stream as it grows, its sound track a new clip; loaded and listed.
+    static MovieTexture* CreateFromStream(MovieDataStream* stream);
     MovieDataStream* GetMovieStream() const { return m_Stream; }
     MoviePlayback& GetPlayback() { return m_Playback; }
     const MoviePlayback& GetPlayback() const { return m_Playback; }

@@ -4,6 +4,7 @@
 // the stored form, and the readiness of a movie that is still downloading.
 #include "Modules/Audio/Public/MovieTexture.h"
 
+#include "Modules/Audio/AudioModule.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioSourceTestSupport.h"
 #include "Modules/Audio/Public/VideoTexturePass.h"
@@ -540,4 +541,49 @@ TEST_F(MovieTest, TheVideoTexturePassDrivesPlayingMoviesWhileTheDeviceIsUsable)
     EXPECT_FALSE(playing->IsPlaying());
     SetIsWorldUpdating(false);
     SetGfxDevice(nullptr);
+}
+
+// A download handed to the module becomes a movie of its own: listed, its sound track a new clip,
+// and playable once the whole file is there, even a file shorter than one read chunk.
+TEST_F(MovieTest, AStreamHandedToTheModuleBecomesAListedMovieWithItsOwnClip)
+{
+    const std::vector<uint8_t> bytes = EncodeOggMovie(MovieSettings(), Flat(10, 32, 32, 235, 128, 128));
+    ASSERT_LT(bytes.size(), size_t(MoviePlayback::kAudioBufferBytes));
+    MemoryMovieDataStream* stream = MemoryMovieDataStream::Create(uint32_t(bytes.size()));
+    stream->Append(bytes.data(), bytes.size());
+    stream->Finish();
+    AudioModule module;
+    Object* made = module.CreateMovieTextureFromStream(stream);
+    ASSERT_NE(nullptr, made);
+    ASSERT_TRUE(made->Is<MovieTexture>());
+    MovieTexture* movie = static_cast<MovieTexture*>(made);
+    m_Objects.push_back(movie);
+    ASSERT_NE(nullptr, movie->GetAudioClip());
+    m_Objects.push_back(movie->GetAudioClip());
+    EXPECT_EQ(stream, movie->GetMovieStream());
+    const dynamic_array<BaseVideoTexture*>& live = BaseVideoTexture::GetVideoTextures();
+    EXPECT_NE(live.end(), std::find(live.begin(), live.end(), movie));
+    EXPECT_TRUE(movie->ReadyToPlay());
+    EXPECT_EQ(32, movie->GetWidth());
+    // The notifications around rendering reach every live texture and change nothing.
+    movie->Play();
+    module.NotifyVideoTexturesBeforeRender();
+    module.NotifyVideoTexturesAfterRender();
+    EXPECT_TRUE(movie->IsPlaying());
+    stream->Release();
+
+    // A finished download of nothing (an empty chunk with no bytes behind it) is never ready.
+    MemoryMovieDataStream* empty = MemoryMovieDataStream::Create(0);
+    empty->Append(nullptr, 0);
+    empty->Finish();
+    EXPECT_EQ(0u, empty->GetReceivedSize());
+    Object* nothing = module.CreateMovieTextureFromStream(empty);
+    ASSERT_NE(nullptr, nothing);
+    MovieTexture* blank = static_cast<MovieTexture*>(nothing);
+    m_Objects.push_back(blank);
+    if (AudioClip* clip = blank->GetAudioClip())
+        m_Objects.push_back(clip);
+    EXPECT_FALSE(blank->ReadyToPlay());
+    EXPECT_FALSE(blank->GetPlayback().HasVideo());
+    empty->Release();
 }

@@ -53,6 +53,16 @@ void PauseVideoTextures()
     ForEachVideoTexture([](BaseVideoTexture& texture) { texture.Pause(); });
 }
 
+void NotifyVideoTexturesBeforeRender()
+{
+    ForEachVideoTexture([](BaseVideoTexture& texture) { texture.OnBeforeRenderNotification(); });
+}
+
+void NotifyVideoTexturesAfterRender()
+{
+    ForEachVideoTexture([](BaseVideoTexture& texture) { texture.OnAfterRenderNotification(); });
+}
+
 void VideoTexturesPlayerLoopHook()
 {
     if (!IsWorldUpdating())

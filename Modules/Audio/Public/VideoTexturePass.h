@@ -8,5 +8,8 @@ void UpdateVideoTextures();
 // Stop, then the device texture made again from the buffer.
 void StopVideoTextures();
 void PauseVideoTextures();
+// Each live video texture's hook before and after rendering.
+void NotifyVideoTexturesBeforeRender();
+void NotifyVideoTexturesAfterRender();
 // The player-loop hook: the update runs only while the world updates and the device is usable.
 void VideoTexturesPlayerLoopHook();

@@ -50,6 +50,9 @@ float MemoryMovieDataStream::GetEstimatedSecondsLeft() const
 
 void MemoryMovieDataStream::Append(const uint8_t* bytes, size_t count)
 {
+    // Nothing to add (an empty chunk may come with a null pointer, which memcpy must not see).
+    if (count == 0 || bytes == nullptr)
+        return;
     m_Mutex.Lock();
     const size_t at = m_Bytes.size();
     m_Bytes.resize_uninitialized(at + count);

@@ -17,6 +17,7 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/AudioSourceTestEngine.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
+#include "Modules/Audio/Public/MovieTexture.h"
 #include "Runtime/Bindings/NativeValueBindings.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
@@ -29,11 +30,16 @@
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Textures/WebCamTexture.h"
+#include "Tools/DataWriter/AudioData.h"
+#include "Tools/DataWriter/MovieData.h"
+#include "Runtime/Bindings/TextureBindings.h"
 #include "Tools/AudioCheck/AudioMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +82,7 @@ protected:
         MonoTestRuntime& runtime = MonoTestRuntime::Get();
         // The harness starts the runtime itself, without the module list: the module names its
         // classes and registers its calls here (with the core's curves, which audio calls hand out).
-        static const bool registered = (RegisterAudioModule(), RegisterAudioBindings(), RegisterGradientBindings(), true);
+        static const bool registered = (RegisterAudioModule(), RegisterAudioBindings(), RegisterGradientBindings(), RegisterTextureBindings(), true);
         (void)registered;
         m_Manager = CreateFixtureScriptManager();
         static MonoImage* s_ModuleImage = nullptr;
@@ -555,8 +561,10 @@ TEST_F(AudioMixerScriptingRuntimeTest, EveryCallOnAnObjectWithoutItsNativeHalfRa
     } classes[] = {{"KavriEngine", "AudioSource"}, {"KavriEngine.Audio", "AudioMixer"}, {"KavriEngine.Audio", "AudioMixerGroup"},
         {"KavriEngine.Audio", "AudioMixerSnapshot"}, {"KavriEngine", "AudioLowPassFilter"}, {"KavriEngine", "AudioHighPassFilter"},
         {"KavriEngine", "AudioEchoFilter"}, {"KavriEngine", "AudioChorusFilter"}, {"KavriEngine", "AudioDistortionFilter"},
-        {"KavriEngine", "AudioReverbFilter"}, {"KavriEngine", "AudioReverbZone"}};
-    const std::string reports[] = {"minVolume", "maxVolume", "rolloffFactor"};
+        {"KavriEngine", "AudioReverbFilter"}, {"KavriEngine", "AudioReverbZone"}, {"KavriEngine", "MovieTexture"},
+        {"KavriEngine", "WebCamTexture"}};
+    // Calls that report and go on, and the camera list, which needs no texture.
+    const std::string reports[] = {"minVolume", "maxVolume", "rolloffFactor", "devices"};
     int checked = 0;
     for (const auto& c : classes)
     {
@@ -1042,4 +1050,228 @@ TEST_F(AudioMixerScriptingRuntimeTest, TheManagedClassCacheIsFreedBeforeAnUnload
     ASSERT_NE(nullptr, clip);
     std::vector<float> data(4);
     ASSERT_TRUE(clip->GetData(data.data(), 4, 0));
+}
+
+namespace
+{
+std::vector<std::string> s_PlatformCameras;
+
+void ListPlatformCameras(dynamic_array<WebCamDeviceRecord>& out)
+{
+    for (const std::string& name : s_PlatformCameras)
+        out.push_back(WebCamDeviceRecord{EngineString(name.c_str()), 1});
+}
+
+WebCamTexture* MakeRegisteredCamera(const EngineString&)
+{
+    return static_cast<WebCamTexture*>(ProduceObject(WebCamTexture::GetTypeRecord(), WebCamTexture::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+std::string LoggedText(const LogTestCapture& capture)
+{
+    std::string all;
+    for (const std::string& text : capture.ListenedTexts())
+        all += text + "\n";
+    return all;
+}
+}
+
+// A movie played, paused, looped and stopped from a script, with its sound track's clip and the
+// duration its comments give.
+TEST_F(AudioMixerScriptingRuntimeTest, MovieCallsDriveThePlaybackAndReadItsClipAndDuration)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MovieSettings settings;
+    settings.vorbisComments = {"DURATION=2.5"};
+    const std::vector<uint8_t> bytes = EncodeOggMovie(settings, std::vector<MovieFrame>(10, FlatMovieFrame(32, 32, 128, 128, 128)),
+        SynthesizeTone(440.0, 0.4, 44100, 1, 0.3f), 1, 44100);
+    ASSERT_FALSE(bytes.empty());
+    MovieTexture* movie = static_cast<MovieTexture*>(
+        ProduceObject(MovieTexture::GetTypeRecord(), MovieTexture::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_MixerObjects.push_back(movie);
+    movie->SetMovieData(bytes.data(), bytes.size());
+    // The run-time clip a stored movie names for its sound track.
+    AudioClip* track = static_cast<AudioClip*>(ProduceObject(AudioClip::GetTypeRecord(), AudioClip::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
+    track->Reset();
+    m_MixerObjects.push_back(track);
+    movie->SetAudioClip(track);
+    movie->OnLoaded();
+    MonoObject* managed = GetOrCreateScriptingWrapper(movie);
+    ASSERT_NE(nullptr, managed);
+    auto Bool = [&runtime](MonoObject* boxed) { return *static_cast<uint8_t*>(runtime.Table().mono_object_unbox(boxed)) != 0; };
+
+    EXPECT_FLOAT_EQ(2.5f, Float(Call(managed, "KavriEngine", "MovieTexture", "get_duration", {})));
+    EXPECT_TRUE(Bool(Call(managed, "KavriEngine", "MovieTexture", "get_isReadyToPlay", {}))) << "a whole file in memory";
+    MonoObject* clip = Call(managed, "KavriEngine", "MovieTexture", "get_audioClip", {});
+    ASSERT_NE(nullptr, clip) << "the sound track's clip";
+    EXPECT_EQ(track, GetNativeObjectOfWrapper(clip));
+    EXPECT_FALSE(Bool(Call(managed, "KavriEngine", "MovieTexture", "get_loop", {})));
+    uint8_t on = 1;
+    Call(managed, "KavriEngine", "MovieTexture", "set_loop", {&on});
+    EXPECT_TRUE(movie->GetLoop());
+    EXPECT_TRUE(movie->GetPlayback().GetLoop()) << "through the playback";
+    EXPECT_TRUE(Bool(Call(managed, "KavriEngine", "MovieTexture", "get_loop", {})));
+
+    struct Step
+    {
+        const char* method;
+        bool playing;
+    };
+    for (const Step step : {Step{"Play", true}, Step{"Pause", false}, Step{"Play", true}, Step{"Stop", false}})
+    {
+        Call(managed, "KavriEngine", "MovieTexture", step.method, {});
+        EXPECT_EQ(step.playing, movie->IsPlaying()) << step.method;
+        EXPECT_EQ(step.playing, Bool(Call(managed, "KavriEngine", "MovieTexture", "get_isPlaying", {}))) << step.method;
+    }
+
+    // A movie without a duration comment says -1; one without a sound track has no clip.
+    MovieTexture* silent = static_cast<MovieTexture*>(
+        ProduceObject(MovieTexture::GetTypeRecord(), MovieTexture::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_MixerObjects.push_back(silent);
+    const std::vector<uint8_t> plain = EncodeOggMovie(MovieSettings(), std::vector<MovieFrame>(3, FlatMovieFrame(32, 32, 128, 128, 128)));
+    silent->SetMovieData(plain.data(), plain.size());
+    silent->OnLoaded();
+    MonoObject* managedSilent = GetOrCreateScriptingWrapper(silent);
+    EXPECT_FLOAT_EQ(-1.0f, Float(Call(managedSilent, "KavriEngine", "MovieTexture", "get_duration", {})));
+    EXPECT_EQ(nullptr, Call(managedSilent, "KavriEngine", "MovieTexture", "get_audioClip", {}));
+}
+
+// Cameras from a script: made through a registered device (no camera exists here), the device
+// list that merges the platform's cameras with the registered ones, the request, and the pixel
+// reads with their refusals.
+TEST_F(AudioMixerScriptingRuntimeTest, CameraCallsMakeListAndReadTheirTexture)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    s_PlatformCameras = {"Front"};
+    SetWebCamPlatformEnumerator(ListPlatformCameras);
+    WebCamTexture::RegisterDevice(EngineString("Script Cam"), 0, MakeRegisteredCamera);
+    MonoClass* cameraClass = ModuleClass("KavriEngine", "WebCamTexture");
+    ASSERT_NE(nullptr, cameraClass);
+    auto Bool = [&runtime](MonoObject* boxed) { return *static_cast<uint8_t*>(runtime.Table().mono_object_unbox(boxed)) != 0; };
+
+    // WebCamTexture.devices: {name, flags} of the platform's camera, then the registered one.
+    MonoObject* devices = Call(nullptr, "KavriEngine", "WebCamTexture", "get_devices", {});
+    ASSERT_NE(nullptr, devices);
+    ASSERT_EQ(2u, GetManagedArrayLength(devices));
+    MonoClass* deviceClass = ModuleClass("KavriEngine", "WebCamDevice");
+    const int elementSize = runtime.Table().mono_class_array_element_size(deviceClass);
+    const struct
+    {
+        const char* name;
+        int32_t flags;
+    } expected[] = {{"Front", 1}, {"Script Cam", 0}};
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        uint8_t* element = static_cast<uint8_t*>(GetManagedArrayElementAddress(devices, i, elementSize));
+        EXPECT_STREQ(expected[i].name, ManagedStringToString(*reinterpret_cast<ScriptingStringPtr*>(element)).c_str());
+        int32_t flags = -1;
+        std::memcpy(&flags, element + sizeof(void*), sizeof(flags));
+        EXPECT_EQ(expected[i].flags, flags) << expected[i].name;
+    }
+
+    // new WebCamTexture("Script Cam", 4, 2, 30): the registered device makes the texture.
+    MonoObject* managed = runtime.Table().mono_object_new(runtime.GetDomain(), cameraClass);
+    int32_t width = 4, height = 2, fps = 30;
+    Call(managed, "KavriEngine", "WebCamTexture", ".ctor", {runtime.NewString("Script Cam"), &width, &height, &fps});
+    WebCamTexture* camera = static_cast<WebCamTexture*>(GetNativeObjectOfWrapper(managed));
+    ASSERT_NE(nullptr, camera);
+    m_MixerObjects.push_back(camera);
+    EXPECT_EQ(4, Int(Call(managed, "KavriEngine", "WebCamTexture", "get_requestedWidth", {})));
+    EXPECT_EQ(2, Int(Call(managed, "KavriEngine", "WebCamTexture", "get_requestedHeight", {})));
+    EXPECT_FLOAT_EQ(30.0f, Float(Call(managed, "KavriEngine", "WebCamTexture", "get_requestedFPS", {})));
+    EXPECT_STREQ("Script Cam", ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(Call(managed, "KavriEngine", "WebCamTexture", "get_deviceName", {}))).c_str());
+    Call(managed, "KavriEngine", "WebCamTexture", "set_deviceName", {runtime.NewString("")});
+    EXPECT_STREQ("Front", ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(Call(managed, "KavriEngine", "WebCamTexture", "get_deviceName", {}))).c_str())
+        << "an empty name reads back as the default device";
+    int32_t wider = 8;
+    Call(managed, "KavriEngine", "WebCamTexture", "set_requestedWidth", {&wider});
+    EXPECT_EQ(8, camera->GetRequestedWidth());
+
+    // A stopped camera refuses to be read: a zero colour and the message.
+    int32_t x = 1, y = 0;
+    {
+        LogTestCapture capture;
+        MonoObject* colour = Call(managed, "KavriEngine", "WebCamTexture", "GetPixel", {&x, &y});
+        const float* rgba = static_cast<const float*>(runtime.Table().mono_object_unbox(colour));
+        EXPECT_EQ(0.0f, rgba[0] + rgba[1] + rgba[2] + rgba[3]);
+        EXPECT_NE(std::string::npos, LoggedText(capture).find("Cannot get pixels when webcam is not running"));
+    }
+    Call(managed, "KavriEngine", "WebCamTexture", "Play", {});
+    EXPECT_TRUE(Bool(Call(managed, "KavriEngine", "WebCamTexture", "get_isPlaying", {})));
+    camera->InitVideoMemory(4, 2);
+    ASSERT_NE(nullptr, camera->GetImageBuffer());
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(camera->GetImageBuffer());
+    for (int i = 0; i < 8; ++i)
+    {
+        // ARGB32 in memory: a, r, g, b.
+        pixels[i * 4 + 0] = 255;
+        pixels[i * 4 + 1] = uint8_t(i * 30);
+        pixels[i * 4 + 2] = 20;
+        pixels[i * 4 + 3] = 40;
+    }
+    {
+        MonoObject* colour = Call(managed, "KavriEngine", "WebCamTexture", "GetPixel", {&x, &y});
+        const float* rgba = static_cast<const float*>(runtime.Table().mono_object_unbox(colour));
+        EXPECT_NEAR(30.0f / 255.0f, rgba[0], 1e-4f);
+        EXPECT_NEAR(20.0f / 255.0f, rgba[1], 1e-4f);
+        EXPECT_NEAR(1.0f, rgba[3], 1e-4f);
+        int32_t outside = 5;
+        colour = Call(managed, "KavriEngine", "WebCamTexture", "GetPixel", {&outside, &y});
+        EXPECT_NEAR(30.0f / 255.0f, static_cast<const float*>(runtime.Table().mono_object_unbox(colour))[0], 1e-4f) << "repeat wraps 5 to 1";
+    }
+    // GetPixels: the block, or null when its count or its bytes do not fit 32 bits.
+    struct Block
+    {
+        int32_t w, h;
+        bool made;
+    };
+    for (const Block b : {Block{2, 1, true}, Block{0, 1, true}, Block{65536, 65536, false}, Block{16384, 16384, false}, Block{-1, 4, false}})
+    {
+        int32_t zero = 0, w = b.w, h = b.h;
+        MonoObject* array = Call(managed, "KavriEngine", "WebCamTexture", "GetPixels", {&zero, &zero, &w, &h});
+        EXPECT_EQ(b.made, array != nullptr) << b.w << " x " << b.h;
+        if (array != nullptr && b.w == 2)
+        {
+            ASSERT_EQ(2u, GetManagedArrayLength(array));
+            EXPECT_NEAR(30.0f / 255.0f, static_cast<const float*>(GetManagedArrayElementAddress(array, 1, 16))[0], 1e-4f);
+        }
+    }
+    // GetPixels32: the whole picture as RGBA32; an array of the wrong length is refused.
+    MonoObject* all = Call(managed, "KavriEngine", "WebCamTexture", "GetPixels32", {nullptr});
+    ASSERT_NE(nullptr, all);
+    ASSERT_EQ(8u, GetManagedArrayLength(all));
+    const uint8_t* rgba32 = static_cast<const uint8_t*>(GetManagedArrayElementAddress(all, 0, 4));
+    EXPECT_EQ(90, rgba32[3 * 4 + 0]);
+    EXPECT_EQ(40, rgba32[3 * 4 + 2]);
+    EXPECT_EQ(255, rgba32[3 * 4 + 3]);
+    {
+        LogTestCapture capture;
+        void* wrong = NewManagedColor32Array(3);
+        EXPECT_EQ(nullptr, Call(managed, "KavriEngine", "WebCamTexture", "GetPixels32", {wrong}));
+        EXPECT_NE(std::string::npos, LoggedText(capture).find("Input color array length needs to match width * height, but 3 != 4 * 2"));
+    }
+    // A camera that keeps no pixels refuses too.
+    camera->SetKeepsPixelBuffer(false);
+    {
+        LogTestCapture capture;
+        Call(managed, "KavriEngine", "WebCamTexture", "GetPixel", {&x, &y});
+        EXPECT_NE(std::string::npos, LoggedText(capture).find("Cannot get pixels when webcam is non-readable"));
+    }
+    Call(managed, "KavriEngine", "WebCamTexture", "Stop", {});
+    EXPECT_FALSE(camera->IsPlaying());
+    WebCamTexture::UnregisterDevice(EngineString("Script Cam"));
+    SetWebCamPlatformEnumerator(nullptr);
+}
+
+// What a spatializer extension asks of the audio system: the scene's listener, or null while
+// there is none.
+TEST_F(AudioMixerScriptingRuntimeTest, TheExtensionManagerFindsTheSceneListener)
+{
+    EXPECT_EQ(nullptr, Call(nullptr, "KavriEngine", "AudioExtensionManager", "GetAudioListener", {})) << "no listener yet";
+    MakeSource();
+    AudioListener* listener = static_cast<AudioListener*>(AddComponent(*m_GameObject, AudioListener::GetTypeRecord(), nullptr, nullptr));
+    ASSERT_NE(nullptr, listener);
+    EXPECT_EQ(GetOrCreateScriptingWrapper(listener), Call(nullptr, "KavriEngine", "AudioExtensionManager", "GetAudioListener", {}));
+    DestroyObjectHighLevel(listener);
+    EXPECT_EQ(nullptr, Call(nullptr, "KavriEngine", "AudioExtensionManager", "GetAudioListener", {})) << "the listener is gone";
 }

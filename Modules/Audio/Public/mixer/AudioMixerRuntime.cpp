@@ -57,13 +57,9 @@ const AudioEffectDefinition* FindPluginDefinition(const char* name)
     AudioManager* manager = GetAudioManagerIfExists();
     if (manager == nullptr || name[0] == '\0')
         return nullptr;
-    // The loaded plug-ins' definitions first, then those listed with the manager directly.
-    if (AudioEffectWrapper* registered = FindAudioEffectDefinition(name, nullptr, 0))
-        return registered->GetDefinition();
-    for (const AudioEffectDefinitionEntry& entry : manager->GetEffectDefinitions())
-        if (entry.definition != nullptr && std::strncmp(entry.definition->name, name, sizeof(entry.definition->name)) == 0)
-            return entry.definition;
-    return nullptr;
+    // The loaded plug-ins' definitions, through the registry.
+    AudioEffectWrapper* registered = FindAudioEffectDefinition(name, nullptr, 0);
+    return registered != nullptr ? registered->GetDefinition() : nullptr;
 }
 
 FMOD::DSP* MakePluginUnit(FMOD::System* system, const char* name, float* sideChain)

@@ -1,12 +1,13 @@
-// Web camera capture over Video4Linux2: finding cameras among "/dev/video%d", opening one,
+// The Linux camera texture over Video4Linux2: finding cameras among "/dev/video%d", opening one,
 // negotiating rate, size and pixel format (YUYV, else RGB32), mapping eight capture buffers,
-// streaming, and copying or converting the newest frame into the texture's image each update.
-// The texture levels above (video texture, web-camera texture) arrive with the video subsystem;
-// this class carries the members of theirs it needs.
+// streaming, and converting (YUYV, through the video textures' shared tables) or copying the
+// newest frame into the texture's own pixel buffer each update. The request, the device name, the
+// buffer and the playing flag are the portable camera texture's.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Textures/WebCamTexture.h"
 
 #include <cstdint>
 #include <sys/types.h>
@@ -51,51 +52,33 @@ void GetWebCamDevices(dynamic_array<WebCamDeviceEntry>& out, bool refresh);
 // Empties the device map (tests).
 void ClearWebCamDevicesForTests();
 
-class WebCamCapture
+class LinuxWebCamTexture : public WebCamTexture
 {
 public:
-    WebCamCapture();
-    virtual ~WebCamCapture();
-    WebCamCapture(const WebCamCapture&) = delete;
-    WebCamCapture& operator=(const WebCamCapture&) = delete;
-
-    void SetRequestedSize(int width, int height) { m_RequestedWidth = width; m_RequestedHeight = height; }
-    void SetRequestedFrameRate(float rate) { m_RequestedFrameRate = rate; }
-    void SetDeviceName(const EngineString& name) { m_DeviceName = name; }
-    int GetRequestedWidth() const { return m_RequestedWidth; }
-    int GetRequestedHeight() const { return m_RequestedHeight; }
+    LinuxWebCamTexture(MemLabel label, ObjectCreationMode mode);
+    ~LinuxWebCamTexture() override;
+    LinuxWebCamTexture(const LinuxWebCamTexture&) = delete;
+    LinuxWebCamTexture& operator=(const LinuxWebCamTexture&) = delete;
+    // A new texture with its instance id (the camera textures' platform factory).
+    static LinuxWebCamTexture* Make();
 
     void OpenDevice();
-    void Play();
-    void Pause() { m_Playing = false; }
-    void Stop();
-    void Update();
+    void Play() override;
+    void Pause() override { SetPlayingFlag(false); }
+    void Stop() override;
+    void Update() override;
+    // Streaming stops and the mappings go before the texture does.
+    void CleanupBeforeDestroy() override;
     bool IsDeviceOpen() const { return m_IsOpen; }
-    bool IsPlaying() const { return m_Playing; }
 
-    // The texture's image: RGBA32, GL width x height.
-    const uint8_t* GetImageBuffer() const { return m_ImageBuffer.data(); }
-    int GetGLWidth() const { return m_GLWidth; }
-    int GetGLHeight() const { return m_GLHeight; }
     int GetUploadCount() const { return m_UploadCount; }
     size_t GetMappedBufferCount() const { return m_MappedBuffers.size(); }
-    const V4L2Device* GetDevice() const { return m_Device; }
+    const V4L2Device* GetV4L2Device() const { return m_Device; }
 
 private:
-    void InitVideoMemory(int width, int height);
-    void ReleaseVideoMemory();
-
-    int m_RequestedWidth = 0;
-    int m_RequestedHeight = 0;
-    float m_RequestedFrameRate = 0.0f;
-    EngineString m_DeviceName;
-    bool m_Playing = false;
     bool m_IsOpen = false;
     V4L2Device* m_Device = nullptr;
     dynamic_array<void*> m_MappedBuffers;
     uint32_t m_LastSequence = 0;
-    dynamic_array<uint8_t> m_ImageBuffer;
-    int m_GLWidth = 0;
-    int m_GLHeight = 0;
     int m_UploadCount = 0;
 };

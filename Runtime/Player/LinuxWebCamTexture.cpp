@@ -1,11 +1,12 @@
-// Web camera capture over Video4Linux2.
-#include "Runtime/Player/WebCamCapture.h"
+// The Linux camera texture over Video4Linux2.
+#include "Runtime/Player/LinuxWebCamTexture.h"
 
-#include "Runtime/Images/YUYVConversion.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -165,34 +166,30 @@ void ClearWebCamDevicesForTests()
     GetDeviceMap().clear();
 }
 
-WebCamCapture::WebCamCapture() : m_MappedBuffers(kMemWebCam), m_ImageBuffer(kMemWebCam) {}
+LinuxWebCamTexture::LinuxWebCamTexture(MemLabel label, ObjectCreationMode mode) : WebCamTexture(label, mode), m_MappedBuffers(kMemWebCam) {}
 
-WebCamCapture::~WebCamCapture()
+LinuxWebCamTexture::~LinuxWebCamTexture()
 {
     KAVRI_DELETE(m_Device, kMemWebCam);
 }
 
-void WebCamCapture::InitVideoMemory(int width, int height)
+LinuxWebCamTexture* LinuxWebCamTexture::Make()
 {
-    m_GLWidth = width;
-    m_GLHeight = height;
-    m_ImageBuffer.resize_initialized(size_t(width) * size_t(height) * 4, 0);
+    LinuxWebCamTexture* texture = KAVRI_NEW(LinuxWebCamTexture, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
+    if (texture == nullptr)
+        return nullptr;
+    Object::AssignInstanceID(texture);
+    return texture;
 }
 
-void WebCamCapture::ReleaseVideoMemory()
-{
-    m_ImageBuffer.clear();
-    m_GLWidth = m_GLHeight = 0;
-}
-
-void WebCamCapture::OpenDevice()
+void LinuxWebCamTexture::OpenDevice()
 {
     m_IsOpen = false;
     m_LastSequence = 0;
     const DeviceMapEntry* found = nullptr;
     for (const DeviceMapEntry& entry : GetDeviceMap())
     {
-        if (entry.card == m_DeviceName)
+        if (entry.card == GetDevice())
         {
             found = &entry;
             break;
@@ -205,7 +202,7 @@ void WebCamCapture::OpenDevice()
     if (m_Device == nullptr || m_Device->fd < 0)
         return;
     const int fd = m_Device->fd;
-    if (m_RequestedFrameRate > 0.0f)
+    if (GetRequestedFPS() > 0.0f)
     {
         v4l2_streamparm parameters;
         std::memset(&parameters, 0, sizeof(parameters));
@@ -213,7 +210,7 @@ void WebCamCapture::OpenDevice()
         if (s_V4L2.ioctl(fd, VIDIOC_G_PARM, &parameters) == 0)
         {
             parameters.parm.capture.timeperframe.numerator = 1;
-            parameters.parm.capture.timeperframe.denominator = uint32_t(m_RequestedFrameRate);
+            parameters.parm.capture.timeperframe.denominator = uint32_t(GetRequestedFPS());
             s_V4L2.ioctl(fd, VIDIOC_S_PARM, &parameters);
         }
     }
@@ -221,21 +218,21 @@ void WebCamCapture::OpenDevice()
     bool sized = ReadFormat(fd, format);
     if (sized)
     {
-        if (m_RequestedWidth != 0 && m_RequestedHeight != 0)
+        if (GetRequestedWidth() != 0 && GetRequestedHeight() != 0)
         {
-            format.fmt.pix.width = uint32_t(m_RequestedWidth);
-            format.fmt.pix.height = uint32_t(m_RequestedHeight);
+            format.fmt.pix.width = uint32_t(GetRequestedWidth());
+            format.fmt.pix.height = uint32_t(GetRequestedHeight());
         }
         else
         {
-            m_RequestedWidth = int(format.fmt.pix.width);
-            m_RequestedHeight = int(format.fmt.pix.height);
+            SetRequestedWidth(int32_t(format.fmt.pix.width));
+            SetRequestedHeight(int32_t(format.fmt.pix.height));
         }
         sized = TrySetFormat(fd, format);
     }
     if (!sized)
     {
-        ErrorString(Format("Unable to set resolution %d x %d for %s", m_RequestedWidth, m_RequestedHeight, m_DeviceName.c_str()).c_str());
+        ErrorString(Format("Unable to set resolution %d x %d for %s", GetRequestedWidth(), GetRequestedHeight(), GetDevice().c_str()).c_str());
         m_IsOpen = false;
         s_V4L2.close(fd);
         m_Device->fd = -1;
@@ -249,9 +246,9 @@ void WebCamCapture::OpenDevice()
     }
     if (formatSet)
     {
-        InitVideoMemory(m_RequestedWidth, m_RequestedHeight);
+        InitVideoMemory(GetRequestedWidth(), GetRequestedHeight());
         m_Device->pixelFormat = V4L2_PIX_FMT_YUYV;
-        m_Device->frameSize = m_GLWidth * m_GLHeight * 2;
+        m_Device->frameSize = GetWidth() * GetHeight() * 2;
     }
     else
     {
@@ -267,9 +264,9 @@ void WebCamCapture::OpenDevice()
             ErrorString("No usable formats available!");
             return;
         }
-        InitVideoMemory(m_RequestedWidth, m_RequestedHeight);
+        InitVideoMemory(GetRequestedWidth(), GetRequestedHeight());
         m_Device->pixelFormat = V4L2_PIX_FMT_RGB32;
-        m_Device->frameSize = m_GLWidth * m_GLHeight * 4;
+        m_Device->frameSize = GetWidth() * GetHeight() * 4;
     }
     v4l2_requestbuffers request;
     std::memset(&request, 0, sizeof(request));
@@ -286,7 +283,7 @@ void WebCamCapture::OpenDevice()
     m_IsOpen = true;
 }
 
-void WebCamCapture::Play()
+void LinuxWebCamTexture::Play()
 {
     if (!m_IsOpen)
         OpenDevice();
@@ -334,10 +331,10 @@ void WebCamCapture::Play()
         ErrorString(Format("Error opening video stream: %s", std::strerror(errno)).c_str());
         return;
     }
-    m_Playing = true;
+    SetPlayingFlag(true);
 }
 
-void WebCamCapture::Update()
+void LinuxWebCamTexture::Update()
 {
     if (!m_IsOpen || m_Device == nullptr)
         return;
@@ -362,14 +359,15 @@ void WebCamCapture::Update()
     m_LastSequence = buffer.sequence;
     const uint8_t* frame = static_cast<const uint8_t*>(m_MappedBuffers[buffer.index]);
     if (m_Device->pixelFormat == V4L2_PIX_FMT_YUYV)
-        ConvertYUYVToRGBA32(frame, m_ImageBuffer.data(), m_GLWidth, m_GLHeight);
-    else
-        std::memcpy(m_ImageBuffer.data(), frame, size_t(m_Device->frameSize));
+        ConvertYUYVFrame(frame, GetWidth(), GetHeight());
+    else if (uint32_t* pixels = GetImageBuffer())
+        std::memcpy(pixels, frame, std::min(size_t(m_Device->frameSize), size_t(GetWidth()) * size_t(GetHeight()) * 4u));
     s_V4L2.ioctl(m_Device->fd, VIDIOC_QBUF, &buffer);
+    UploadTextureData();
     ++m_UploadCount;
 }
 
-void WebCamCapture::Stop()
+void LinuxWebCamTexture::Stop()
 {
     if (m_Device != nullptr)
     {
@@ -388,5 +386,11 @@ void WebCamCapture::Stop()
         m_LastSequence = 0;
         ReleaseVideoMemory();
     }
-    m_Playing = false;
+    SetPlayingFlag(false);
+}
+
+void LinuxWebCamTexture::CleanupBeforeDestroy()
+{
+    Stop();
+    WebCamTexture::CleanupBeforeDestroy();
 }

@@ -1,10 +1,15 @@
-#include "Runtime/Player/WebCamCapture.h"
+// The Linux camera texture against a driver that tests stand in for: enumeration, opening and
+// negotiation, buffers, frames converted into the texture's own buffer through the shared tables,
+// the fallback format and the clean-up, and the platform factory the portable layer calls.
+#include "Runtime/Player/LinuxWebCamTexture.h"
 
-#include "Runtime/Images/YUYVConversion.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <linux/videodev2.h>
@@ -176,12 +181,15 @@ class WebCamTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        EnsureEngineClassesNumbered();
         s_Fake = &fake;
         SetV4L2FunctionsForTests(&kFake);
         ClearWebCamDevicesForTests();
     }
     void TearDown() override
     {
+        for (LinuxWebCamTexture* texture : m_Textures)
+            DeleteObject(texture);
         ClearWebCamDevicesForTests();
         SetV4L2FunctionsForTests(nullptr);
         s_Fake = nullptr;
@@ -204,7 +212,23 @@ protected:
         return names;
     }
     bool Printed(const LogTestCapture& capture, const char* text) const { return capture.AllPrinted().find(text) != std::string::npos; }
+    // A texture for the named camera, deleted by the fixture.
+    LinuxWebCamTexture& Camera(const char* name = "")
+    {
+        LinuxWebCamTexture* texture = LinuxWebCamTexture::Make();
+        EXPECT_NE(nullptr, texture);
+        m_Textures.push_back(texture);
+        texture->SetDevice(EngineString(name));
+        return *texture;
+    }
+    void Destroy(LinuxWebCamTexture& texture)
+    {
+        m_Textures.erase(std::find(m_Textures.begin(), m_Textures.end(), &texture));
+        DeleteObject(&texture);
+    }
+    static const uint8_t* Bytes(const LinuxWebCamTexture& texture) { return reinterpret_cast<const uint8_t*>(texture.GetImageBuffer()); }
     FakeV4L2 fake;
+    std::vector<LinuxWebCamTexture*> m_Textures;
 };
 }
 
@@ -230,8 +254,7 @@ TEST_F(WebCamTest, DuplicateNamesGetNumbersAndTheSecondCannotBeOpened)
     AddCamera("/dev/video1", "Cam");
     AddCamera("/dev/video2", "Cam");
     EXPECT_EQ(Names(true), std::vector<std::string>({"Cam", "Cam 1", "Cam 1 2"}));
-    WebCamCapture capture;
-    capture.SetDeviceName(EngineString("Cam 1"));
+    LinuxWebCamTexture& capture = Camera("Cam 1");
     capture.Play();
     EXPECT_FALSE(capture.IsDeviceOpen());
 }
@@ -241,9 +264,8 @@ TEST_F(WebCamTest, FourBuffersGrantedAndFramesConverted)
     AddCamera("/dev/video0", "Cam");
     Names(true);
     LogTestCapture log;
-    WebCamCapture capture;
-    capture.SetDeviceName(EngineString("Cam"));
-    capture.SetRequestedFrameRate(29.97f);
+    LinuxWebCamTexture& capture = Camera("Cam");
+    capture.SetRequestedFPS(29.97f);
     fake.grantedBuffers = 4;
     capture.Play();
     ASSERT_TRUE(capture.IsDeviceOpen());
@@ -258,6 +280,8 @@ TEST_F(WebCamTest, FourBuffersGrantedAndFramesConverted)
     EXPECT_TRUE(Printed(log, "Only able to queue 4 buffers, continuing..."));
     EXPECT_EQ(capture.GetMappedBufferCount(), 4u);
 
+    EXPECT_EQ(4, capture.GetWidth());
+    EXPECT_EQ(2, capture.GetHeight());
     // One frame: a grey YUYV pattern.
     for (size_t i = 0; i < fake.memory[0].size(); i += 2)
     {
@@ -269,8 +293,12 @@ TEST_F(WebCamTest, FourBuffersGrantedAndFramesConverted)
     fake.frames = {5, 3};
     capture.Update();
     EXPECT_EQ(capture.GetUploadCount(), 1);
-    EXPECT_EQ(capture.GetImageBuffer()[0], 128);
-    EXPECT_EQ(capture.GetImageBuffer()[3], 255);
+    EXPECT_TRUE(capture.GetDidUpdateThisFrame());
+    // ARGB32 in the texture's own buffer: alpha, then the grey the tables give Y' 126.
+    EXPECT_EQ(Bytes(capture)[0], 255);
+    EXPECT_EQ(Bytes(capture)[1], 128);
+    EXPECT_EQ(Bytes(capture)[2], 128);
+    EXPECT_EQ(Bytes(capture)[3], 128);
     // A stale sequence is not shown.
     capture.Update();
     EXPECT_EQ(capture.GetUploadCount(), 1);
@@ -293,9 +321,9 @@ TEST_F(WebCamTest, BusyDeviceFailsAfterThousandAttempts)
     Names(true);
     fake.busyFailures = 1000;
     LogTestCapture log;
-    WebCamCapture capture;
-    capture.SetDeviceName(EngineString("Cam"));
-    capture.SetRequestedSize(640, 480);
+    LinuxWebCamTexture& capture = Camera("Cam");
+    capture.SetRequestedWidth(640);
+    capture.SetRequestedHeight(480);
     capture.Play();
     EXPECT_FALSE(capture.IsDeviceOpen());
     EXPECT_EQ(fake.setFormatCalls, 1000);
@@ -318,51 +346,77 @@ TEST_F(WebCamTest, YUYVRefusedFallsBackToRGB32AndAllRefusedStaysClosed)
     {
         fake.refuseYUYV = true;
         LogTestCapture log;
-        WebCamCapture capture;
-        capture.SetDeviceName(EngineString("Cam"));
+        LinuxWebCamTexture& capture = Camera("Cam");
         capture.Play();
         ASSERT_TRUE(capture.IsDeviceOpen());
         EXPECT_TRUE(Printed(log, "YUYV unavailable - falling back to RGB32"));
-        EXPECT_EQ(capture.GetDevice()->pixelFormat, uint32_t(V4L2_PIX_FMT_RGB32));
-        EXPECT_EQ(capture.GetDevice()->frameSize, 4 * 2 * 4);
+        EXPECT_EQ(capture.GetV4L2Device()->pixelFormat, uint32_t(V4L2_PIX_FMT_RGB32));
+        EXPECT_EQ(capture.GetV4L2Device()->frameSize, 4 * 2 * 4);
         fake.memory[0][0] = 77;
         fake.frames = {1};
         capture.Update();
-        EXPECT_EQ(capture.GetImageBuffer()[0], 77);
+        EXPECT_EQ(Bytes(capture)[0], 77);
+        Destroy(capture);
     }
     {
         fake.refuseAllFormats = true;
         LogTestCapture log;
-        WebCamCapture capture;
-        capture.SetDeviceName(EngineString("Cam"));
+        LinuxWebCamTexture& capture = Camera("Cam");
         capture.Play();
         EXPECT_FALSE(capture.IsDeviceOpen());
         EXPECT_TRUE(Printed(log, "No usable formats available!"));
         capture.Stop();
         EXPECT_FALSE(capture.IsPlaying());
+        Destroy(capture);
     }
     EXPECT_EQ(fake.opened.size(), fake.closed.size());
 }
 
 TEST_F(WebCamTest, StopOnNeverOpenedTextureOnlyClearsPlaying)
 {
-    WebCamCapture capture;
+    LinuxWebCamTexture& capture = Camera();
     capture.Stop();
     EXPECT_FALSE(capture.IsPlaying());
     EXPECT_TRUE(fake.closed.empty());
 }
 
-TEST(YUYVConversion, KnownColours)
+// Black and white (Y' 16 and 235: 0 and 254 through the tables), then studio-range red (Y' 81,
+// U 90, V 240) of a two-row camera frame into ARGB32 rows flipped bottom-up: the frame's first row
+// is the buffer's last.
+TEST_F(WebCamTest, FramesConvertThroughTheSharedTablesIntoFlippedARGBRows)
 {
-    // Black, white, and pure red in studio range: (Y 81, U 90, V 240).
-    const uint8_t yuyv[12] = {16, 128, 235, 128, 81, 90, 81, 240, 0, 0, 0, 0};
-    uint8_t out[6 * 4] = {};
-    ConvertYUYVToRGBA32(yuyv, out, 2, 2);
-    EXPECT_EQ(out[0], 0);
-    EXPECT_EQ(out[4], 255);
-    EXPECT_EQ(out[5], 255);
-    EXPECT_NEAR(out[8], 255, 2);
-    EXPECT_NEAR(out[9], 0, 2);
-    EXPECT_NEAR(out[10], 0, 2);
-    EXPECT_EQ(out[11], 255);
+    LinuxWebCamTexture& texture = Camera();
+    texture.InitVideoMemory(2, 2);
+    const uint8_t yuyv[8] = {16, 128, 235, 128, 81, 90, 81, 240};
+    texture.ConvertYUYVFrame(yuyv, 2, 2);
+    const uint8_t* top = Bytes(texture) + 2 * 4;
+    EXPECT_EQ(255, top[0]);
+    EXPECT_EQ(0, top[1]);
+    EXPECT_EQ(254, top[5]);
+    EXPECT_EQ(254, top[6]);
+    const uint8_t* bottom = Bytes(texture);
+    EXPECT_NEAR(255, bottom[1], 2);
+    EXPECT_NEAR(0, bottom[2], 2);
+    EXPECT_NEAR(0, bottom[3], 2);
+    EXPECT_EQ(255, bottom[4]);
+}
+
+// The portable layer makes the platform's texture for a camera no registered device claims, and
+// a destroyed texture stops streaming first.
+TEST_F(WebCamTest, ThePlatformFactoryMakesLinuxTexturesThatStopWhenDestroyed)
+{
+    AddCamera("/dev/video0", "Cam");
+    Names(true);
+    SetWebCamPlatformFactory([]() -> WebCamTexture* { return LinuxWebCamTexture::Make(); });
+    WebCamTexture* made = WebCamTexture::Create(EngineString("Cam"), 0, 0, 0.0f);
+    SetWebCamPlatformFactory(nullptr);
+    ASSERT_NE(nullptr, made);
+    LinuxWebCamTexture* texture = static_cast<LinuxWebCamTexture*>(made);
+    EXPECT_STREQ("Cam", texture->GetDevice().c_str());
+    texture->Play();
+    ASSERT_TRUE(texture->IsDeviceOpen());
+    EXPECT_EQ(8u, texture->GetMappedBufferCount());
+    DeleteObject(texture);
+    EXPECT_EQ(fake.maps, fake.unmaps);
+    EXPECT_EQ(fake.opened.size(), fake.closed.size());
 }
