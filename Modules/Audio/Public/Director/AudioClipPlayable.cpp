@@ -129,7 +129,7 @@ void AudioClipPlayable::AdvanceTime(double delta)
 
 void AudioClipPlayable::OnChannelGroupRefreshed(FMOD::System*)
 {
-    SoundChannelInstance* instance = Instance();
+    SoundChannelInstance* instance = LiveInstance();
     if (instance == nullptr)
         return;
     instance->setChannelGroup(m_ChannelGroup);
@@ -139,7 +139,7 @@ void AudioClipPlayable::OnChannelGroupRefreshed(FMOD::System*)
 
 void AudioClipPlayable::DetachFromFMOD(FMOD::System* fmodSystem)
 {
-    if (SoundChannelInstance* instance = Instance())
+    if (SoundChannelInstance* instance = LiveInstance())
     {
         instance->m_Paused = true;
         instance->UpdatePauseState();
@@ -147,13 +147,13 @@ void AudioClipPlayable::DetachFromFMOD(FMOD::System* fmodSystem)
     FMOD::ChannelGroup* masterGroup = nullptr;
     if (fmodSystem != nullptr)
         CLIP_PLAYABLE_CHECK(fmodSystem->getMasterChannelGroup(&masterGroup), "fmodSystem->getMasterChannelGroup(&masterGroup)");
-    if (SoundChannelInstance* instance = Instance())
+    if (SoundChannelInstance* instance = LiveInstance())
         instance->setChannelGroup(masterGroup);
 }
 
 void AudioClipPlayable::ApplyAttenuation(float attenuation)
 {
-    if (SoundChannelInstance* instance = Instance())
+    if (SoundChannelInstance* instance = LiveInstance())
     {
         instance->m_Volume = attenuation;
         instance->UpdateVolume();
@@ -178,7 +178,7 @@ void AudioClipPlayable::UpdateFMOD(FMOD::System*, AudioSource* targetSource, boo
     m_TimeWasSet = false;
     m_DelaysChanged = false;
 
-    SoundChannelInstance* instance = Instance();
+    SoundChannelInstance* instance = LiveInstance();
     if (instance == nullptr)
         return;
     if (targetSource != nullptr)
@@ -196,7 +196,7 @@ void AudioClipPlayable::UpdateFMOD(FMOD::System*, AudioSource* targetSource, boo
 
 void AudioClipPlayable::SchedulePause(uint64_t dspClock)
 {
-    if (SoundChannelInstance* instance = Instance())
+    if (SoundChannelInstance* instance = LiveInstance())
         CLIP_PLAYABLE_CHECK(instance->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, Kavri_HiWord(dspClock), Kavri_LoWord(dspClock)),
             "m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, Kavri_HiWord(dspClock), Kavri_LoWord(dspClock))");
 }
@@ -285,7 +285,7 @@ AudioClip* AudioClipPlayable::GetClip() const
 void AudioClipPlayable::SetLooped(bool looped)
 {
     m_Looped = looped;
-    if (SoundChannelInstance* instance = Instance())
+    if (SoundChannelInstance* instance = LiveInstance())
         instance->SetLoop(looped);
 }
 
