@@ -2,20 +2,15 @@
 // temporary file that replaces the old one only when complete.
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 
-#include "Runtime/Files/UserCacheFolder.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Settings/ApplicationFolders.h"
 #include "Runtime/Utilities/VersionNumber.h"
 
 #include <cstdio>
 #include <cstring>
-
-EngineString GetTemporaryCachePath()
-{
-    return GetUserCacheFolder();
-}
 
 bool PipelineCacheHeaderMatchesDevice(const VkPipelineCacheHeaderVersionOne& header)
 {
