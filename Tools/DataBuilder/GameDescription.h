@@ -17,6 +17,7 @@
 #include "Tools/DataBuilder/SpriteDescription.h"
 #include "Tools/DataBuilder/SpriteShapeDescription.h"
 #include "Tools/DataBuilder/TilemapDescription.h"
+#include "Tools/DataBuilder/DirectorDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
 #include <cstdint>
@@ -123,6 +124,8 @@ struct ObjectDescription
     NavMeshObstacleDescription navMeshObstacle;
     GridDescription grid;
     TilemapDescription tilemap;
+    // After the tilemap components: the playable director and its asset.
+    DirectorDescription director;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;
