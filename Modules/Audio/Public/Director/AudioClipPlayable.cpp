@@ -291,9 +291,14 @@ void AudioClipPlayable::SetLooped(bool looped)
 
 bool AudioClipPlayable::IsChannelPlaying() const
 {
+    return LiveInstance() != nullptr;
+}
+
+SoundChannelInstance* AudioClipPlayable::LiveInstance() const
+{
     SoundChannelInstance* instance = Instance();
     bool playing = false;
-    return instance != nullptr && instance->isPlaying(&playing) == FMOD_OK && playing;
+    return instance != nullptr && instance->isPlaying(&playing) == FMOD_OK && playing ? instance : nullptr;
 }
 
 void AudioClipPlayable::SetStartDelay(double delay)

@@ -56,7 +56,7 @@ private:
     SoundChannelInstance* Instance() const { return m_Channel.GetInstance(); }
     // The instance while the kit still plays its channel: an ended channel (its end delay, or a
     // clip that does not loop) waits for the kit's next update to go away and is left alone.
-    SoundChannelInstance* LiveInstance() const { return IsChannelPlaying() ? Instance() : nullptr; }
+    SoundChannelInstance* LiveInstance() const;
     void StopChannel();
     void StartChannel(uint64_t dspClock, uint32_t sampleRate);
     void SchedulePause(uint64_t dspClock);
