@@ -1,34 +1,25 @@
 // Audio playables against the kit calls they make. The audio output's application to a 64-clip
 // mixer tree without a topology change (one update walk: every clip's update and attenuation, the
 // mixer's connection mix and audibility factor) against the same kit calls made directly in a loop.
+#include "bench/AudioBenchEngine.h"
 #include "Modules/Audio/Kit/AudioKit.h"
-#include "Modules/Audio/Kit/ManualOutput.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/AudioSourceTestEngine.h"
 #include "Modules/Audio/Public/Director/AudioClipPlayable.h"
 #include "Modules/Audio/Public/Director/AudioMixerPlayable.h"
 #include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
-#include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Playables/DirectorManager.h"
 #include "Runtime/Playables/DirectorModule.h"
 #include "Runtime/Playables/PlayableConnections.h"
 #include "Runtime/Playables/PlayableGraph.h"
 #include "Runtime/Playables/PlayableProcessLists.h"
-#include "Tools/DataWriter/AudioData.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <fstream>
 #include <new>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -42,51 +33,15 @@ double BenchNow() { return s_Now; }
 void BenchSleep(double) {}
 bool BenchHuman() { return false; }
 
-void ManualOutput(FMOD::System* system)
-{
-    unsigned int handle = 0;
-    system->registerOutput(AudioKit::GetManualOutputDescription(), &handle);
-    system->setOutputByPlugin(handle);
-}
-
 // The manager on the manual output, and a playing graph: a mixer of 64 looping clips into an
 // audio output, evaluated once on the kit's clock so that every group and channel exists.
 class PlayableWorld
 {
 public:
-    PlayableWorld()
+    PlayableWorld() : m_Engine(kRate, kBlock, 128, 512, TimeManagerClock{BenchNow, BenchSleep, BenchHuman})
     {
-        m_CreatedFileSystem = !HasFileSystem();
-        if (m_CreatedFileSystem)
-            CreateFileSystem();
-        m_CreatedReads = GetAsyncReadManager() == nullptr;
-        if (m_CreatedReads)
-            InitializeAsyncReadManager();
-        m_Time = AudioTest::StartAudioSourceEngine(TimeManagerClock{BenchNow, BenchSleep, BenchHuman});
-        SetAudioSystemCreatedFunctionForTests(ManualOutput);
         AudioManager& manager = GetAudioManager();
-        manager.m_SampleRate = kRate;
-        manager.m_DSPBufferSize = kBlock;
-        manager.m_RealVoiceCount = 128;
-        manager.m_VirtualVoiceCount = 512;
-        manager.OnLoaded();
-
-        char folder[] = "/tmp/kavri-playable-bench-XXXXXX";
-        m_Folder = mkdtemp(folder) != nullptr ? folder : "/tmp";
-        m_ClipPath = m_Folder + "/tone.resS";
-        const std::vector<uint8_t> wav = EncodeWav(SynthesizeTone(440.0, 1.0, kRate, 1, 0.25f), 1, kRate, WavSampleFormat::kFloat);
-        std::ofstream(m_ClipPath, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
-        m_Clip = static_cast<AudioClip*>(ProduceObject(AudioClip::GetTypeRecord(), AudioClip::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Clip->m_Resource.m_Source = EngineString(m_ClipPath.c_str());
-        m_Clip->m_Resource.m_Size = wav.size();
-        m_Clip->m_LoadType = kDecompressOnLoad;
-        m_Clip->m_CompressionFormat = kAudioCompressionPCM;
-        m_Clip->m_Channels = 1;
-        m_Clip->m_Frequency = kRate;
-        m_Clip->m_BitsPerSample = 32;
-        m_Clip->m_Length = 1.0f;
-        m_Clip->OnLoaded();
-
+        m_Clip = m_Engine.Clip();
         if (GetDirectorManager() == nullptr)
             CreateDirectorManager();
         m_Graph = GetDirectorManager()->CreateGraph();
@@ -124,17 +79,6 @@ public:
     {
         GetDirectorManager()->DestroyGraph(m_Graph);
         GetDirectorManager()->ProcessCommands();
-        DeleteObject(m_Clip);
-        if (AudioManager* manager = GetAudioManagerIfExists())
-            DeleteObject(manager);
-        SetAudioSystemCreatedFunctionForTests(nullptr);
-        AudioTest::StopAudioSourceEngine(m_Time);
-        std::remove(m_ClipPath.c_str());
-        rmdir(m_Folder.c_str());
-        if (m_CreatedReads)
-            CleanupAsyncReadManager();
-        if (m_CreatedFileSystem)
-            DestroyFileSystem();
     }
 
     template<class T>
@@ -152,7 +96,7 @@ public:
         m_Output->PrepareOutput(frame);
     }
 
-    TimeManager* m_Time = nullptr;
+    AudioBench::ManualAudioEngine m_Engine;
     PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();
     AudioMixerPlayable* m_Mixer = nullptr;
     std::vector<AudioClipPlayable*> m_ClipPlayables;
@@ -160,10 +104,6 @@ public:
     dynamic_array<PlayableOutput*> m_Outputs{kMemTempAlloc};
     AudioClip* m_Clip = nullptr;
     std::vector<float> m_Mix = std::vector<float>(size_t(kBlock) * 8);
-    std::string m_Folder;
-    std::string m_ClipPath;
-    bool m_CreatedFileSystem = false;
-    bool m_CreatedReads = false;
 };
 
 void BM_AudioOutputApplyWithoutTopologyChange(benchmark::State& state)
