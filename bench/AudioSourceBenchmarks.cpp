@@ -4,6 +4,7 @@
 // rolloff attenuation, Doppler pitch, the reverb send, the matrices) and writes them into the same
 // kit channels with the same calls. And the kit's low-pass unit on a source's group, mixed on the
 // manual output, against the same mix without the unit plus a plain biquad loop over its output.
+#include "bench/AudioBenchEngine.h"
 #include "Modules/Audio/Kit/AudioKit.h"
 #include "Modules/Audio/Kit/ManualOutput.h"
 #include "Modules/Audio/Public/AudioClip.h"
@@ -51,52 +52,15 @@ double BenchNow() { return s_Now; }
 void BenchSleep(double) {}
 bool BenchHuman() { return false; }
 
-void ManualOutput(FMOD::System* system)
-{
-    unsigned int handle = 0;
-    system->registerOutput(AudioKit::GetManualOutputDescription(), &handle);
-    system->setOutputByPlugin(handle);
-}
-
 // An engine with the audio manager on the manual output, a time manager whose frames last
 // 1/50 s, a listener and a number of playing 3D sources spread over a plane.
 class SourceWorld
 {
 public:
-    explicit SourceWorld(int sources)
+    explicit SourceWorld(int sources) : m_Engine(kRate, kBlock, 32, 4000, TimeManagerClock{BenchNow, BenchSleep, BenchHuman})
     {
-        m_CreatedFileSystem = !HasFileSystem();
-        if (m_CreatedFileSystem)
-            CreateFileSystem();
-        m_CreatedReads = GetAsyncReadManager() == nullptr;
-        if (m_CreatedReads)
-            InitializeAsyncReadManager();
-        m_Time = AudioTest::StartAudioSourceEngine(TimeManagerClock{BenchNow, BenchSleep, BenchHuman});
-
-        SetAudioSystemCreatedFunctionForTests(ManualOutput);
-        AudioManager& manager = GetAudioManager();
-        manager.m_SampleRate = kRate;
-        manager.m_DSPBufferSize = kBlock;
-        manager.m_RealVoiceCount = 32;
-        manager.m_VirtualVoiceCount = 4000;
-        manager.OnLoaded();
-
-        char folder[] = "/tmp/kavri-audio-bench-XXXXXX";
-        m_Folder = mkdtemp(folder) != nullptr ? folder : "/tmp";
-        m_ClipPath = m_Folder + "/tone.resS";
-        const std::vector<uint8_t> wav = EncodeWav(SynthesizeTone(440.0, 1.0, kRate, 1, 0.25f), 1, kRate, WavSampleFormat::kFloat);
-        std::ofstream(m_ClipPath, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
-        m_Clip = static_cast<AudioClip*>(ProduceObject(AudioClip::GetTypeRecord(), AudioClip::GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Clip->m_Resource.m_Source = EngineString(m_ClipPath.c_str());
-        m_Clip->m_Resource.m_Size = wav.size();
-        m_Clip->m_LoadType = kDecompressOnLoad;
-        m_Clip->m_CompressionFormat = kAudioCompressionPCM;
-        m_Clip->m_Channels = 1;
-        m_Clip->m_Frequency = kRate;
-        m_Clip->m_BitsPerSample = 32;
-        m_Clip->m_Length = 1.0f;
-        m_Clip->OnLoaded();
-
+        m_Time = m_Engine.Time();
+        m_Clip = m_Engine.Clip();
         m_Ears = MakeObject("Ears", Vector3f::zero);
         m_Listener = static_cast<AudioListener*>(AddComponent(*m_Ears, AudioListener::GetTypeRecord(), nullptr, nullptr));
         for (int i = 0; i < sources; ++i)
@@ -117,17 +81,6 @@ public:
         for (size_t i = m_GameObjects.size(); i-- > 0;)
             if (Object* object = FindObjectByInstanceID(m_GameObjects[i]))
                 DestroyObjectImmediate(object, true);
-        DeleteObject(m_Clip);
-        if (AudioManager* manager = GetAudioManagerIfExists())
-            DeleteObject(manager);
-        SetAudioSystemCreatedFunctionForTests(nullptr);
-        AudioTest::StopAudioSourceEngine(m_Time);
-        std::remove(m_ClipPath.c_str());
-        rmdir(m_Folder.c_str());
-        if (m_CreatedReads)
-            CleanupAsyncReadManager();
-        if (m_CreatedFileSystem)
-            DestroyFileSystem();
     }
 
     // One frame: time moves on, the listener moves, the manager updates the listener (and the
@@ -160,16 +113,13 @@ private:
         return gameObject;
     }
 
+    AudioBench::ManualAudioEngine m_Engine;
     TimeManager* m_Time = nullptr;
     AudioClip* m_Clip = nullptr;
     GameObject* m_Ears = nullptr;
     AudioListener* m_Listener = nullptr;
     std::vector<AudioSource*> m_Sources;
     std::vector<int32_t> m_GameObjects;
-    std::string m_Folder;
-    std::string m_ClipPath;
-    bool m_CreatedFileSystem = false;
-    bool m_CreatedReads = false;
     int m_Step = 0;
 };
 

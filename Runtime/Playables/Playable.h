@@ -108,6 +108,9 @@ public:
     virtual bool ConnectOutput(PlayableLink consumer, int32_t outputPort);
     virtual void DisconnectInput(int32_t index);
     virtual void DisconnectOutput(int32_t index);
+    // A tag of the native class for playables a module makes, null otherwise: the module's calls
+    // refuse a handle of another class without compiler type information.
+    virtual const void* GetNativeClassTag() const { return nullptr; }
 
     // --- Clock ---
     void Play();

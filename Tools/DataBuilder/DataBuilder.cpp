@@ -874,6 +874,27 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
             return false;
         }
     }
+    if (description.director.present)
+    {
+        DirectorBuildContext directorContext;
+        directorContext.make = [&objects](const TypeRecord* type) { return objects.Make(type); };
+        directorContext.findScript = [scripts](const std::string& script, const std::string& assembly, std::string& failure) -> MonoScript* {
+            if (scripts == nullptr)
+            {
+                failure = "director assets need the game's \"scripting\"";
+                return nullptr;
+            }
+            ScriptComponentDescription wanted;
+            wanted.script = script;
+            wanted.assembly = assembly;
+            return scripts->Find(wanted, failure);
+        };
+        if (!AddDirectorComponents(description.director, *gameObject, directorContext, animationAssets, physicsComponents, error))
+        {
+            error = description.name + ": " + error;
+            return false;
+        }
+    }
     std::vector<Component*> scriptComponents;
     if (!AddScriptComponents(description.scripts, *gameObject, objects, scripts, scriptComponents, error))
     {

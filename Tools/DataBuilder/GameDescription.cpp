@@ -195,6 +195,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
     if (!ReadNavMeshAgentDescription(value, out.navMeshAgent, where, error) || !ReadNavMeshObstacleDescription(value, out.navMeshObstacle, where, error)
         || !ReadGridDescription(value, out.grid, where, error) || !ReadTilemapDescription(value, out.tilemap, where, error))
         return false;
+    if (!ReadDirectorDescription(value, out.director, where, error))
+        return false;
     if (!ReadParticleObject(value, out.particles, where, error))
         return false;
     if (!ReadLineObject(value, out.line, where, error) || !ReadTrailObject(value, out.trail, where, error))

@@ -18,6 +18,7 @@
 #include "Tools/DataBuilder/SpriteShapeDescription.h"
 #include "Tools/DataBuilder/MovieDescription.h"
 #include "Tools/DataBuilder/TilemapDescription.h"
+#include "Tools/DataBuilder/DirectorDescription.h"
 #include "Tools/DataBuilder/UIDescription.h"
 
 #include <cstdint>
@@ -126,6 +127,8 @@ struct ObjectDescription
     NavMeshObstacleDescription navMeshObstacle;
     GridDescription grid;
     TilemapDescription tilemap;
+    // After the tilemap components: the playable director and its asset.
+    DirectorDescription director;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;

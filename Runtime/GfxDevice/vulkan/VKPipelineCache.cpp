@@ -2,20 +2,15 @@
 // temporary file that replaces the old one only when complete.
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 
-#include "Runtime/Files/UserCacheFolder.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Settings/ApplicationFolders.h"
 #include "Runtime/Utilities/VersionNumber.h"
 
 #include <cstdio>
 #include <cstring>
-
-EngineString GetTemporaryCachePath()
-{
-    return GetUserCacheFolder();
-}
 
 bool PipelineCacheHeaderMatchesDevice(const VkPipelineCacheHeaderVersionOne& header)
 {
@@ -45,8 +40,13 @@ static VKPipelineCacheFileHeader MakeFileHeader(uint32_t dataSize)
 VKPipelineCache::VKPipelineCache(VkDevice device)
     : m_Device(device), m_Cache(0), m_LastHeader(), m_LastSize(0), m_Path(kMemGfxDevice)
 {
-    m_Path = GetTemporaryCachePath();
-    m_Path += "/vulkan_pso_cache.bin";
+    // Without a cache folder (none could be made) there is no file: never one at the root.
+    const EngineString folder = GetTemporaryCachePath();
+    if (!folder.empty())
+    {
+        m_Path = folder;
+        m_Path += "/vulkan_pso_cache.bin";
+    }
     dynamic_array<uint8_t> data(kMemTempAlloc);
     Load(data);
     VkPipelineCacheCreateInfo info = {};
@@ -140,6 +140,8 @@ enum class CacheFileWrite
 static CacheFileWrite WriteCacheFile(const EngineString& path, const VKPipelineCacheFileHeader& header, const uint8_t* data,
     size_t size)
 {
+    if (path.empty())
+        return CacheFileWrite::kOpenFailed;
     EngineString temporary(path, kMemTempAlloc);
     temporary += ".tmp";
     FILE* file = std::fopen(temporary.c_str(), "wb");

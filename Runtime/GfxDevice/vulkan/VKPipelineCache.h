@@ -43,8 +43,5 @@ private:
     EngineString m_Path;
 };
 
-// The application's temporary cache folder (no trailing separator): for now the user cache
-// folder, until the application folder paths exist.
-EngineString GetTemporaryCachePath();
 // Whether a Vulkan pipeline-cache header was made by the running device.
 bool PipelineCacheHeaderMatchesDevice(const VkPipelineCacheHeaderVersionOne& header);

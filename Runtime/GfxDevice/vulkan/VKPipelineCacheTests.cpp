@@ -177,8 +177,12 @@ TEST(VulkanPipelineCache, FailedSavesAreNotRecordedAsSaved)
     cache.SaveIfChanged();
     EXPECT_EQ(2u, scope.driver.pipelineCacheDataRequests.size() / 2);
 
-    // A folder that cannot be written to: the open fails, nothing is recorded either.
-    SetUserCacheFolder(EngineString((scope.folder.Path() + "/missing").c_str()));
+    // A cache folder that cannot be made (below a plain file): no path, the open fails, nothing is
+    // recorded either.
+    FILE* plain = std::fopen(scope.folder.Full("plain").c_str(), "wb");
+    ASSERT_NE(nullptr, plain);
+    std::fclose(plain);
+    SetUserCacheFolder(EngineString((scope.folder.Path() + "/plain/missing").c_str()));
     LogTestCapture second;
     VKPipelineCache unwritable(kDevice);
     unwritable.SaveIfChanged();
