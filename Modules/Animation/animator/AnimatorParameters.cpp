@@ -1,0 +1,179 @@
+// The Animator's parameter, layer and state forms: each goes to the Animator's own controller
+// playable; an Animator without one answers status 8 or the neutral value. These forms do not log
+// (the scripting layer reports the status); the controller playable's own calls do.
+#include "Modules/Animation/animator/Animator.h"
+
+#include "Modules/Animation/playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/runtime/ValueDamping.h"
+#include "Runtime/Utilities/CRC32.h"
+
+#include <cstring>
+#include <limits>
+
+namespace
+{
+constexpr float kNoTime = -std::numeric_limits<float>::infinity();
+}
+
+#define KAVRI_ANIMATOR_FORWARD(Call, Fallback) \
+    if (m_ControllerPlayable == nullptr)       \
+        return Fallback;                       \
+    return m_ControllerPlayable->Call
+
+int32_t Animator::SetFloat(int32_t id, float value)
+{
+    KAVRI_ANIMATOR_FORWARD(SetFloat(uint32_t(id), value), kParameterNotInitialized);
+}
+
+int32_t Animator::SetFloatDamp(int32_t id, float value, float dampTime, float deltaTime)
+{
+    float current = 0.0f;
+    const int32_t status = GetFloat(id, current);
+    if (status != kParameterSucceeded)
+        return status;
+    // The stored value is the damper's state: each call moves it a share of the way.
+    FloatDamp damp{dampTime, current};
+    DampFloat(damp, value, deltaTime);
+    return SetFloat(id, damp.m_Value);
+}
+
+int32_t Animator::GetFloat(int32_t id, float& value) const
+{
+    value = 0.0f;
+    KAVRI_ANIMATOR_FORWARD(GetFloat(uint32_t(id), value), kParameterNotInitialized);
+}
+
+int32_t Animator::SetInteger(int32_t id, int32_t value)
+{
+    KAVRI_ANIMATOR_FORWARD(SetInteger(uint32_t(id), value), kParameterNotInitialized);
+}
+
+int32_t Animator::GetInteger(int32_t id, int32_t& value) const
+{
+    value = 0;
+    KAVRI_ANIMATOR_FORWARD(GetInteger(uint32_t(id), value), kParameterNotInitialized);
+}
+
+int32_t Animator::SetBool(int32_t id, bool value)
+{
+    KAVRI_ANIMATOR_FORWARD(SetBool(uint32_t(id), value), kParameterNotInitialized);
+}
+
+int32_t Animator::GetBool(int32_t id, bool& value) const
+{
+    value = false;
+    KAVRI_ANIMATOR_FORWARD(GetBool(uint32_t(id), value), kParameterNotInitialized);
+}
+
+int32_t Animator::SetTrigger(int32_t id)
+{
+    KAVRI_ANIMATOR_FORWARD(SetTrigger(uint32_t(id)), kParameterNotInitialized);
+}
+
+int32_t Animator::ResetTrigger(int32_t id)
+{
+    KAVRI_ANIMATOR_FORWARD(ResetTrigger(uint32_t(id)), kParameterNotInitialized);
+}
+
+bool Animator::HasParameter(int32_t id) const
+{
+    KAVRI_ANIMATOR_FORWARD(HasParameter(uint32_t(id)), false);
+}
+
+int32_t Animator::GetLayerCount() const
+{
+    KAVRI_ANIMATOR_FORWARD(GetLayerCount(), 0);
+}
+
+float Animator::GetLayerWeight(int32_t layer) const
+{
+    KAVRI_ANIMATOR_FORWARD(GetLayerWeight(layer), layer == 0 ? 1.0f : 0.0f);
+}
+
+void Animator::SetLayerWeight(int32_t layer, float weight)
+{
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->SetLayerWeight(layer, weight);
+}
+
+int32_t Animator::GetLayerIndex(const char* name) const
+{
+    KAVRI_ANIMATOR_FORWARD(GetLayerIndex(name), -1);
+}
+
+bool Animator::IsInTransition(int32_t layer) const
+{
+    KAVRI_ANIMATOR_FORWARD(IsInTransition(layer), false);
+}
+
+bool Animator::GetCurrentAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const
+{
+    std::memset(info, 0, sizeof(info));
+    KAVRI_ANIMATOR_FORWARD(GetAnimatorStateInfo(layer, 0, info), false);
+}
+
+bool Animator::GetNextAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const
+{
+    std::memset(info, 0, sizeof(info));
+    KAVRI_ANIMATOR_FORWARD(GetAnimatorStateInfo(layer, 1, info), false);
+}
+
+bool Animator::HasState(int32_t layer, int32_t id) const
+{
+    KAVRI_ANIMATOR_FORWARD(HasState(layer, uint32_t(id)), false);
+}
+
+#undef KAVRI_ANIMATOR_FORWARD
+
+void Animator::Play(int32_t stateID, int32_t layer, float normalizedTime)
+{
+    CrossFade(stateID, 0.0f, layer, normalizedTime, 0.0f);
+}
+
+void Animator::PlayInFixedTime(int32_t stateID, int32_t layer, float fixedTime)
+{
+    CrossFadeInFixedTime(stateID, 0.0f, layer, fixedTime, 0.0f);
+}
+
+void Animator::CrossFade(int32_t stateID, float duration, int32_t layer, float normalizedTime, float transitionTime)
+{
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->GotoState(layer, uint32_t(stateID), normalizedTime, duration, transitionTime, false);
+}
+
+void Animator::CrossFadeInFixedTime(int32_t stateID, float duration, int32_t layer, float fixedTime, float transitionTime)
+{
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->GotoState(layer, uint32_t(stateID), fixedTime, duration, transitionTime, true);
+}
+
+int32_t Animator::SendStateMachineBehaviourMessages(uint32_t mask)
+{
+    (void)kNoTime;
+    // A callback may change the list or unbind the Animator.
+    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
+    playables.assign(m_ControllerPlayables.begin(), m_ControllerPlayables.end());
+    int32_t result = 0;
+    for (AnimatorControllerPlayable* playable : playables)
+    {
+        if (!IsBound())
+            break;
+        if (!playable->IsValid() || !playable->HasStateMachineBehaviours())
+            continue;
+        const PlayableHandle handle = playable->GetHandle();
+        for (int32_t layer = 0; layer < playable->GetLayerCount() && IsBound() && handle.IsValid(); ++layer)
+        {
+            StateMachineBehaviourDispatcher::StateInfo info{};
+            for (uint32_t bit = 1; bit <= 16; bit <<= 1)
+            {
+                if ((mask & bit) == 0)
+                    continue;
+                if (playable->GetAnimatorStateInfo(layer, 0, info.words))
+                    result |= playable->GetDispatcher().SendStateMessage(info, layer, bit) ? 1 : 0;
+                if (!IsBound() || !handle.IsValid())
+                    break;
+            }
+        }
+    }
+    return result;
+}

@@ -1,0 +1,506 @@
+// The Animator on real scenes: a generic Animator (no avatar) bound to a real compiled controller
+// whose one state plays a clip moving a child transform; the frame driven through the manual
+// update and through both stage functions over several Animators (one job per Animator, one
+// write job per transform hierarchy, callbacks on the main thread) with 0, 1 and 4 workers;
+// outputs attached and detached; teardown orders; parameter statuses; the name hash.
+#include "Modules/Animation/animator/Animator.h"
+#include "Modules/Animation/animator/AnimatorUpdate.h"
+#include "Modules/Animation/bindings/AnimatorGenericBindings.h"
+#include "Modules/Animation/bindings/BindingCacheTestSupport.h"
+#include "Modules/Animation/bindings/GenericBinding.h"
+#include "Modules/Animation/clips/AnimationClip.h"
+#include "Modules/Animation/controllers/AnimatorController.h"
+#include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Modules/Animation/playables/AnimationPlayableOutput.h"
+#include "Modules/Animation/playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/runtime/Clip.h"
+#include "Modules/Animation/runtime/ClipMuscle.h"
+#include "Modules/Animation/runtime/StateMachineTestSupport.h"
+#include "Modules/Animation/runtime/ValueArray.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Playables/PlayableGraph.h"
+#include "Runtime/Playables/PlayableTestSupport.h"
+#include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialization/BlobWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <zlib.h>
+
+using namespace StateMachineTest;
+
+namespace
+{
+    constexpr uint32_t kSpeedID = 2;
+    constexpr uint32_t kFlagID = 3;
+    constexpr uint32_t kCountID = 4;
+    constexpr uint32_t kJumpID = 5;
+    constexpr uint32_t kIdleState = 10;
+    constexpr uint32_t kRunState = 11;
+
+    // The child's local x runs from 0 at 0 s to `to` at 1 s.
+    void MakeMoveClip(AnimationClip& clip, float to)
+    {
+        BlobAllocator& blob = clip.GetBlobAllocator();
+        ::Clip* data = CreateClip(blob);
+        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 6, 4));
+        const float values[6] = {0.0f, 0.0f, 0.0f, to, 0.0f, 0.0f};
+        for (int i = 0; i < 6; ++i)
+            samples[i] = values[i];
+        data->m_DenseClip.m_FrameCount = 2;
+        data->m_DenseClip.m_CurveCount = 3;
+        data->m_DenseClip.m_SampleRate = 1.0f;
+        data->m_DenseClip.m_SampleArrayCount = 6;
+        data->m_DenseClip.m_SampleArray.Set(samples);
+        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
+        constant->m_StopTime = 1.0f;
+        constant->m_LoopTime = false;
+        clip.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
+        GenericBinding binding;
+        MakeTransformBinding("Child", kBindTransformPosition, binding);
+        clip.GetBindingConstant().genericBindings.push_back(binding);
+    }
+
+    // Idle (clip 0) and Run (clip 1), no transitions; four parameters of every type.
+    void AttachConstant(AnimatorController& controller)
+    {
+        BlobAllocator scratch(kMemTempAlloc);
+        MachinePlan plan;
+        plan.states = {StatePlan{kIdleState, 0}, StatePlan{kRunState, 1}};
+        StateMachineConstant* machine = BuildStateMachine(plan, scratch);
+        ValueArrayConstant* parameters =
+            BuildParameters({{kSpeedID, kValueTypeFloat}, {kFlagID, kValueTypeBool}, {kCountID, kValueTypeInt}, {kJumpID, kValueTypeTrigger}}, scratch);
+        ValueArray* defaults = AllocateValueArray(*parameters, scratch);
+        LayerConstant* layer = CreateLayerConstant(0, 0, scratch);
+        ControllerConstant* built = CreateControllerConstant(1, &layer, 1, &machine, parameters, defaults, scratch);
+        uint32_t size = 0;
+        ControllerConstant* copy = CopyConstantBlob(*built, controller.GetBlobAllocator(), &size);
+        controller.SetControllerConstant(copy, size);
+    }
+
+    struct TraceRecord
+    {
+        AnimatorTraceStep step;
+        const Animator* animator;
+        const TransformHierarchy* hierarchy;
+        std::thread::id thread;
+        uint32_t disallowed;
+    };
+    std::mutex s_TraceMutex;
+    std::vector<TraceRecord> s_Trace;
+
+    void RecordTrace(AnimatorTraceStep step, const Animator* animator, const TransformHierarchy* hierarchy)
+    {
+        std::lock_guard<std::mutex> lock(s_TraceMutex);
+        s_Trace.push_back({step, animator, hierarchy, std::this_thread::get_id(), GetDisallowedCallFlags()});
+    }
+
+    class AnimatorTest : public DirectorTest
+    {
+    protected:
+        void SetUp() override
+        {
+            DirectorTest::SetUp();
+            EnsureEngineClassesNumbered();
+            MessageHandlers* table = GetMessageHandlers();
+            table->ClearMessageHandlers();
+            InitializeEngineMessageHandlers();
+            Animator::RegisterMessageHandlers(*table);
+            table->BuildMessageHandlerTable();
+            m_Idle = m_Objects.Make<AnimationClip>();
+            m_Run = m_Objects.Make<AnimationClip>();
+            MakeMoveClip(*m_Idle, 2.0f);
+            MakeMoveClip(*m_Run, 10.0f);
+            m_Controller = m_Objects.Make<AnimatorController>();
+            m_Controller->SetName("two states");
+            AttachConstant(*m_Controller);
+            m_Controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(m_Idle->GetInstanceID()));
+            m_Controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(m_Run->GetInstanceID()));
+            m_Controller->OnLoaded();
+        }
+        void TearDown() override
+        {
+            SetAnimatorTraceFunctionForTests(nullptr);
+            for (size_t i = m_Animators.size(); i-- > 0;)
+                DestroyAnimator(m_Animators[i]);
+            DirectorTest::TearDown();
+            MessageHandlers* table = GetMessageHandlers();
+            table->ClearMessageHandlers();
+            InitializeEngineMessageHandlers();
+        }
+        // A root with a child "Child" (under `parent` when given) and an Animator on the root.
+        Animator* MakeAnimator(const char* name, GameObject* parent = nullptr)
+        {
+            GameObject* root = m_Objects.MakeGameObject(name, parent);
+            m_Objects.MakeGameObject("Child", root);
+            Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
+            Object::AssignInstanceID(animator);
+            root->AddComponentInternal(animator);
+            animator->SetRuntimeAnimatorController(m_Controller);
+            animator->OnLoaded();
+            m_Animators.push_back(animator);
+            return animator;
+        }
+        void DestroyAnimator(Animator* animator)
+        {
+            for (size_t i = 0; i < m_Animators.size(); ++i)
+                if (m_Animators[i] == animator)
+                    m_Animators.erase(m_Animators.begin() + long(i));
+            DestroyObjectImmediate(animator, false);
+        }
+        static Transform* Child(Animator& animator)
+        {
+            Transform* root = animator.GetGameObjectPtr()->GetTransform();
+            for (Transform* child : root->GetChildren())
+                if (std::strcmp(child->GetGameObjectPtr()->GetName(), "Child") == 0)
+                    return child;
+            return nullptr;
+        }
+        // The graph's state machines advanced as a phase would, then both stages over all outputs.
+        void Frame(const std::vector<Animator*>& animators, float deltaTime)
+        {
+            dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+            for (Animator* animator : animators)
+            {
+                PlayableGraph* graph = animator->GetGraphHandle().ResolveOrNull();
+                ASSERT_NE(nullptr, graph);
+                graph->IncrementFrameId();
+                graph->EvaluateOutputs(kEvaluationUpdate, deltaTime, 0, 0, 0);
+                outputs.push_back(animator->GetOutputHandle().ResolveOrNull());
+            }
+            UpdateAnimators(outputs, true, true, false);
+        }
+
+        ScopedTestBindingCache m_Cache;
+        SceneObjects m_Objects;
+        AnimationClip* m_Idle = nullptr;
+        AnimationClip* m_Run = nullptr;
+        AnimatorController* m_Controller = nullptr;
+        std::vector<Animator*> m_Animators;
+    };
+}
+
+TEST_F(AnimatorTest, NewAnimatorDefaultsAndResetTable)
+{
+    Animator animator(kMemBaseObject);
+    EXPECT_EQ(kCullAlwaysAnimate, animator.GetCullingMode());
+    EXPECT_EQ(kAnimatorUpdateNormal, animator.GetUpdateMode());
+    EXPECT_EQ(1.0f, animator.GetSpeed());
+    EXPECT_TRUE(animator.GetFireEvents());
+    EXPECT_TRUE(animator.GetLogWarnings());
+    EXPECT_FALSE(animator.GetApplyRootMotion());
+    EXPECT_TRUE(animator.GetHasTransformHierarchy());
+    EXPECT_TRUE(animator.GetAllowConstantClipSamplingOptimization());
+    EXPECT_FALSE(animator.IsMatchingTarget());
+    EXPECT_FALSE(animator.IsInitialized());
+
+    animator.SetCullingMode(kCullCompletely);
+    animator.SetApplyRootMotion(true);
+    animator.SetHasTransformHierarchy(false);
+    animator.SetSpeed(2.0f);
+    animator.Reset();
+    EXPECT_EQ(kCullAlwaysAnimate, animator.GetCullingMode());
+    EXPECT_FALSE(animator.GetApplyRootMotion());
+    EXPECT_TRUE(animator.GetHasTransformHierarchy());
+    EXPECT_EQ(2.0f, animator.GetSpeed()) << "reset leaves the unserialized fields";
+}
+
+TEST_F(AnimatorTest, GenericAnimatorBindsItsOwnGraphAndMovesTheChild)
+{
+    Animator* animator = MakeAnimator("Root");
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_TRUE(animator->GetGraphHandle().IsValid());
+    PlayableOutput* output = animator->GetOutputHandle().ResolveOrNull();
+    ASSERT_NE(nullptr, output);
+    EXPECT_EQ(kAnimatorOutputNameHash, output->GetNameHash());
+    EXPECT_EQ(ComputeOutputNameHash("AnimatorOuput"), output->GetNameHash()) << "hashed as spelled";
+    ASSERT_NE(nullptr, animator->GetControllerPlayable());
+    EXPECT_EQ(animator->GetControllerPlayable(), output->GetSourcePlayable());
+    ASSERT_EQ(1u, animator->GetOutputs().size());
+    EXPECT_EQ(1, animator->GetMaxLayerCount());
+    EXPECT_TRUE(animator->HasBoundPlayables());
+
+    Transform* child = Child(*animator);
+    ASSERT_NE(nullptr, child);
+    // The state machine starts on the first update; Idle moves x toward 2 over one second.
+    const float expected[] = {0.0f, 0.5f, 1.0f, 1.5f};
+    for (float x : expected)
+    {
+        SCOPED_TRACE(x);
+        animator->Update(x == 0.0f ? 0.0f : 0.25f);
+        EXPECT_NEAR(x, child->GetLocalPosition().x, 1e-4f);
+    }
+    // A disabled Animator is still moved by the script update.
+    animator->SetEnabled(false);
+    animator->Update(0.25f);
+    EXPECT_NEAR(2.0f, child->GetLocalPosition().x, 1e-4f);
+}
+
+TEST_F(AnimatorTest, ParameterStatusesFollowTypesAndInitialisation)
+{
+    Animator* animator = MakeAnimator("Root");
+    Animator unbound(kMemBaseObject);
+    struct Case
+    {
+        const char* what;
+        int32_t status;
+        int32_t expected;
+    };
+    float f = 0.0f;
+    bool b = false;
+    int32_t i = 0;
+    const Case cases[] = {
+        {"float on float", animator->SetFloat(kSpeedID, 0.5f), kParameterSucceeded},
+        {"float on trigger", animator->SetFloat(kJumpID, 1.0f), kParameterTypeMismatch},
+        {"trigger on bool", animator->SetTrigger(kFlagID), kParameterSucceeded},
+        {"int on int", animator->SetInteger(kCountID, 7), kParameterSucceeded},
+        {"int on float", animator->SetInteger(kSpeedID, 7), kParameterTypeMismatch},
+        {"bool on trigger", animator->SetBool(kJumpID, true), kParameterSucceeded},
+        {"missing", animator->SetFloat(99, 1.0f), kParameterDoesNotExist},
+        {"get missing", animator->GetFloat(99, f), kParameterDoesNotExist},
+        {"unbound set", unbound.SetFloat(kSpeedID, 1.0f), kParameterNotInitialized},
+        {"unbound get", unbound.GetBool(kFlagID, b), kParameterNotInitialized},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.status) << c.what;
+    EXPECT_EQ(kParameterSucceeded, animator->GetFloat(kSpeedID, f));
+    EXPECT_EQ(0.5f, f);
+    EXPECT_EQ(kParameterSucceeded, animator->GetBool(kFlagID, b));
+    EXPECT_TRUE(b);
+    EXPECT_EQ(kParameterSucceeded, animator->GetInteger(kCountID, i));
+    EXPECT_EQ(7, i);
+    EXPECT_EQ(kParameterSucceeded, animator->ResetTrigger(kJumpID));
+    EXPECT_EQ(kParameterSucceeded, animator->GetBool(kJumpID, b));
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(animator->HasParameter(kCountID));
+    EXPECT_FALSE(animator->HasParameter(99));
+    EXPECT_EQ(1.0f, unbound.GetLayerWeight(0));
+    EXPECT_EQ(0.0f, unbound.GetLayerWeight(1));
+
+    // Damping moves a share of the way per call and reaches the target without a damp time.
+    ASSERT_EQ(kParameterSucceeded, animator->SetFloat(kSpeedID, 0.0f));
+    float previous = 0.0f;
+    for (int step = 0; step < 3; ++step)
+    {
+        ASSERT_EQ(kParameterSucceeded, animator->SetFloatDamp(kSpeedID, 1.0f, 0.5f, 0.1f));
+        animator->GetFloat(kSpeedID, f);
+        EXPECT_GT(f, previous);
+        EXPECT_LT(f, 1.0f);
+        previous = f;
+    }
+    animator->SetFloatDamp(kSpeedID, 1.0f, 0.0f, 0.1f);
+    animator->GetFloat(kSpeedID, f);
+    EXPECT_EQ(1.0f, f);
+}
+
+TEST_F(AnimatorTest, PlayAndCrossFadeGoToTheRequestedState)
+{
+    Animator* animator = MakeAnimator("Root");
+    animator->Update(0.0f);
+    uint32_t info[9];
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    EXPECT_EQ(kIdleState, info[0]);
+    EXPECT_TRUE(animator->HasState(0, int32_t(kRunState)));
+    EXPECT_FALSE(animator->HasState(0, 12345));
+    animator->Play(int32_t(kRunState), -1, 0.0f);
+    // The request is taken at the next update, which starts Run at its beginning.
+    animator->Update(0.5f);
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    EXPECT_EQ(kRunState, info[0]);
+    EXPECT_NEAR(0.0f, Child(*animator)->GetLocalPosition().x, 1e-3f);
+    animator->Update(0.25f);
+    EXPECT_NEAR(2.5f, Child(*animator)->GetLocalPosition().x, 1e-3f) << "Run moves x toward 10";
+    // The current state again without a time keeps playing; with time 0 it restarts.
+    animator->CrossFade(int32_t(kRunState), 0.0f, 0, -std::numeric_limits<float>::infinity(), 0.0f);
+    animator->Update(0.25f);
+    EXPECT_NEAR(5.0f, Child(*animator)->GetLocalPosition().x, 1e-3f);
+    animator->CrossFade(int32_t(kRunState), 0.0f, 0, 0.0f, 0.0f);
+    animator->Update(0.25f);
+    EXPECT_NEAR(0.0f, Child(*animator)->GetLocalPosition().x, 1e-3f);
+    LogTestCapture log;
+    EXPECT_FALSE(animator->GetCurrentAnimatorStateInfo(3, info)) << "an invalid layer";
+    const std::vector<std::string> texts = log.ListenedTexts();
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string("Invalid Layer Index '3'")));
+}
+
+TEST_F(AnimatorTest, StringToHashIsTheStandardCrc32)
+{
+    for (const char* name : {"", "Speed", "Base Layer.Idle", "AnimatorOuput", "GravityWeight"})
+    {
+        const uLong reference = crc32(0L, reinterpret_cast<const Bytef*>(name), uInt(std::strlen(name)));
+        EXPECT_EQ(uint32_t(reference), uint32_t(Animator::StringToHash(name))) << name;
+    }
+}
+
+TEST_F(AnimatorTest, FrameOrderOverThreeAnimatorsAndTwoHierarchiesWithWorkerCounts)
+{
+    std::vector<float> reference;
+    for (int workers : {0, 1, 4})
+    {
+        SCOPED_TRACE(workers);
+        if (workers > 0)
+            CreateJobQueue("Animator Jobs", "Animator Worker", workers);
+        GameObject* scene = m_Objects.MakeGameObject("Scene");
+        Animator* a = MakeAnimator("A", scene);
+        Animator* b = MakeAnimator("B", scene);
+        Animator* c = MakeAnimator("C");
+        ASSERT_EQ(a->GetGameObjectPtr()->GetTransform()->GetHierarchy(), b->GetGameObjectPtr()->GetTransform()->GetHierarchy());
+        ASSERT_NE(a->GetGameObjectPtr()->GetTransform()->GetHierarchy(), c->GetGameObjectPtr()->GetTransform()->GetHierarchy());
+        b->Play(int32_t(kRunState), 0, 0.0f);
+        s_Trace.clear();
+        SetAnimatorTraceFunctionForTests(RecordTrace);
+        const std::thread::id mainThread = std::this_thread::get_id();
+        std::vector<float> positions;
+        for (float step : {0.0f, 0.1f, 0.2f, 0.3f})
+        {
+            Frame({a, b, c}, step);
+            for (Animator* animator : {a, b, c})
+                positions.push_back(Child(*animator)->GetLocalPosition().x);
+        }
+        SetAnimatorTraceFunctionForTests(nullptr);
+        if (reference.empty())
+            reference = positions;
+        EXPECT_EQ(reference, positions) << "identical transforms whatever the worker count";
+        EXPECT_NEAR(1.2f, positions[positions.size() - 3], 1e-4f) << "A in Idle after 0.6 s";
+        EXPECT_NEAR(6.0f, positions[positions.size() - 2], 1e-4f) << "B in Run after 0.6 s";
+
+        // Per frame: prepare jobs, main-thread callbacks, pose jobs, writes, tails, in that order.
+        const AnimatorTraceStep order[] = {kTracePrepareJob, kTraceMainCallbacks, kTraceEvaluateJob, kTraceWriteJob, kTraceUpdateTail};
+        size_t index = 0;
+        for (int frame = 0; frame < 4; ++frame)
+            for (AnimatorTraceStep step : order)
+                for (int n = 0; n < 3; ++n, ++index)
+                {
+                    ASSERT_LT(index, s_Trace.size());
+                    EXPECT_EQ(step, s_Trace[index].step) << "record " << index;
+                    if (step == kTraceMainCallbacks || step == kTraceUpdateTail)
+                    {
+                        EXPECT_EQ(mainThread, s_Trace[index].thread);
+                        EXPECT_EQ(1u, s_Trace[index].disallowed & 1u) << "callbacks run with flag 1";
+                    }
+                }
+        // The two Animators of one hierarchy are written by one job, one after the other.
+        for (size_t i = 0; i + 1 < s_Trace.size(); ++i)
+            if (s_Trace[i].step == kTraceWriteJob && s_Trace[i + 1].step == kTraceWriteJob && s_Trace[i].hierarchy == s_Trace[i + 1].hierarchy)
+                EXPECT_EQ(s_Trace[i].thread, s_Trace[i + 1].thread);
+        EXPECT_EQ(0u, GetDisallowedCallFlags() & 1u) << "the flags are restored";
+        for (Animator* animator : {c, b, a})
+            DestroyAnimator(animator);
+        if (workers > 0)
+            DestroyJobQueue();
+    }
+}
+
+TEST_F(AnimatorTest, OutputsAttachAndDetachWithTargetAndSource)
+{
+    Animator* animator = MakeAnimator("Root");
+    PlayableGraph& other = NewGraph();
+    AnimatorControllerPlayable* playable = ::NewPlayable<AnimatorControllerPlayable>();
+    other.AddPlayable(*playable);
+    playable->SetAnimatorController(m_Controller);
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, ComputeOutputNameHash("director"));
+    ASSERT_NE(nullptr, output);
+
+    output->SetTarget(animator);
+    EXPECT_EQ(1u, animator->GetOutputs().size()) << "no source: not attached";
+    output->SetSourcePlayable(playable);
+    EXPECT_EQ(2u, animator->GetOutputs().size());
+    EXPECT_EQ(2u, animator->GetControllerPlayables().size());
+    output->SetSourcePlayable(playable);
+    EXPECT_EQ(2u, animator->GetOutputs().size()) << "the same output is listed once";
+    RecordingPlayable& script = NewPlayable(other);
+    (void)script;
+    output->SetTarget(nullptr);
+    EXPECT_EQ(1u, animator->GetOutputs().size());
+    EXPECT_EQ(playable, output->GetSourcePlayable()) << "the source stays";
+    output->SetTarget(animator);
+    EXPECT_EQ(2u, animator->GetOutputs().size());
+    output->OnTargetDestroyed(nullptr);
+    EXPECT_EQ(2u, animator->GetOutputs().size()) << "another Animator's going changes nothing";
+
+    // Removing the Animator's own output's source forgets its controller playable.
+    animator->GetOutputHandle().Resolve()->SetSourcePlayable(nullptr);
+    EXPECT_EQ(nullptr, animator->GetControllerPlayable());
+    EXPECT_EQ(1u, animator->GetOutputs().size());
+
+    // Destroying the Animator drops it from the other graph's output.
+    DestroyAnimator(animator);
+    EXPECT_EQ(nullptr, output->GetTarget());
+}
+
+TEST_F(AnimatorTest, StagePhasesFollowTheUpdateMode)
+{
+    struct Case
+    {
+        int32_t mode;
+        bool play;
+        int32_t prepare;
+        int32_t process;
+    };
+    for (const Case& c : {Case{kAnimatorUpdateNormal, true, 3, 4}, Case{kAnimatorUpdateUnscaledTime, true, 3, 4}, Case{kAnimatorUpdateAnimatePhysics, true, 0, 1},
+             Case{kAnimatorUpdateNormal, false, 2, 5}, Case{kAnimatorUpdateAnimatePhysics, false, 2, 5}})
+    {
+        const AnimationPlayableOutput::StagePhases phases = AnimationPlayableOutput::GetStagePhases(c.mode, c.play);
+        EXPECT_EQ(c.prepare, phases.prepare) << c.mode << c.play;
+        EXPECT_EQ(c.process, phases.process) << c.mode << c.play;
+    }
+}
+
+TEST_F(AnimatorTest, TeardownOrders)
+{
+    struct Case
+    {
+        const char* what;
+        int order;
+    };
+    for (const Case& c : {Case{"graph first", 0}, Case{"animator first", 1}, Case{"game object first", 2}, Case{"controller changed mid-frame", 3}})
+    {
+        SCOPED_TRACE(c.what);
+        Animator* animator = MakeAnimator("Root");
+        ASSERT_TRUE(animator->IsInitialized());
+        switch (c.order)
+        {
+            case 0:
+                Manager().DestroyGraph(animator->GetGraphHandle());
+                animator->Update(0.1f);
+                DestroyAnimator(animator);
+                break;
+            case 1:
+                DestroyAnimator(animator);
+                break;
+            case 2:
+            {
+                GameObject* gameObject = animator->GetGameObjectPtr();
+                gameObject->Deactivate(0);
+                EXPECT_FALSE(animator->IsInitialized());
+                animator->Update(0.1f);
+                DestroyAnimator(animator);
+                break;
+            }
+            case 3:
+                animator->Update(0.1f);
+                m_Controller->SendMessageToUsers(kDidModifyAnimatorControllerMessage);
+                EXPECT_FALSE(animator->IsInitialized());
+                EXPECT_EQ(nullptr, animator->GetControllerPlayable());
+                animator->Update(0.1f);
+                EXPECT_TRUE(animator->IsInitialized()) << "bound again at its next update";
+                DestroyAnimator(animator);
+                break;
+        }
+        Manager().ProcessCommands();
+    }
+}
