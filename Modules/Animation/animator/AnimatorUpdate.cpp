@@ -372,12 +372,21 @@ void SetRootMask(const AnimationEvaluationConstant& constant, ValueArrayMask& ma
 }
 
 // One pass over the job's outputs into the avatar output; several outputs or a partial weight
-// blend through a temporary output.
+// blend through a temporary output. The root-motion pass selects the root values only
+// (rootOnly), the pose pass everything else.
 template<class Pass>
 void EvaluateOutputs(const AnimationEvaluationConstant& constant, AvatarOutput& avatarOutput, AvatarInput& frame, const AnimatorJobOutputs& outputs,
-    const ValueArrayMask& mask, bool evaluateValues, Pass pass)
+    bool rootOnly, bool evaluateValues, Pass pass)
 {
+    if (constant.m_ValueConstant == nullptr || avatarOutput.m_Values == nullptr)
+        return;
     MemLabelAllocatorAdapter temp(kMemTempJobAlloc);
+    ValueArrayMask* selected = AllocateValueArrayMask(*constant.m_ValueConstant, temp);
+    if (selected == nullptr)
+        return;
+    ValueArrayMask& mask = *selected;
+    mask.Fill(rootOnly ? 0 : 1);
+    SetRootMask(constant, mask, rootOnly ? 1 : 0);
     AnimationEvaluationInput input;
     input.m_EvaluateValues = evaluateValues;
     input.m_EvaluationMask = const_cast<ValueArrayMask*>(&mask);
@@ -406,6 +415,7 @@ void EvaluateOutputs(const AnimationEvaluationConstant& constant, AvatarOutput& 
             ValueArrayBlend(*view.m_Values, *blend->m_Values, mask, item.weight, false, *view.m_Values, *view.m_ValuesMask);
     }
     DestroyPlayableEvaluationOutput(blend, temp);
+    DestroyValueArrayMask(selected, temp);
 }
 }
 
@@ -416,42 +426,28 @@ void Animator::RootMotionPass(const AnimatorJobOutputs& outputs)
     m_AngularVelocity = Vector3f(0, 0, 0);
     m_DeltaRotation = Quaternionf(0, 0, 0, 1);
     const AnimationEvaluationConstant& constant = m_EvaluationConstant;
-    if (constant.m_ValueConstant == nullptr || m_AvatarData.avatarOutput == nullptr || m_AvatarData.avatarOutput->m_Values == nullptr)
+    if (m_AvatarData.avatarOutput == nullptr)
         return;
-    MemLabelAllocatorAdapter temp(kMemTempJobAlloc);
-    ValueArrayMask* mask = AllocateValueArrayMask(*constant.m_ValueConstant, temp);
-    if (mask == nullptr)
-        return;
-    mask->Fill(0);
-    SetRootMask(constant, *mask, 1);
     const bool evaluateValues = constant.m_GravityWeightIndex >= 0;
     for (const AnimatorJobOutput& item : outputs.items)
         if (AnimationPlayable* playable = AsAnimationPlayable(item.playable.ResolveOrNull()))
             if (playable->GetStateChanged())
                 playable->PrepareEvaluation(constant, nullptr);
-    EvaluateOutputs(constant, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, *mask, evaluateValues,
+    EvaluateOutputs(constant, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, true, evaluateValues,
         [&](AnimationPlayable& playable, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target) {
             if (target.m_Output->m_MotionOutput != nullptr)
                 ResetOutputMotion(*target.m_Output);
             playable.ProcessRootMotion(constant, input, target);
         });
-    DestroyValueArrayMask(mask, temp);
 }
 
 void Animator::PosePass(const AnimatorJobOutputs& outputs)
 {
     const AnimationEvaluationConstant& constant = m_EvaluationConstant;
-    if (constant.m_ValueConstant == nullptr || m_AvatarData.avatarOutput == nullptr || m_AvatarData.avatarOutput->m_Values == nullptr)
+    if (m_AvatarData.avatarOutput == nullptr)
         return;
-    MemLabelAllocatorAdapter temp(kMemTempJobAlloc);
-    ValueArrayMask* mask = AllocateValueArrayMask(*constant.m_ValueConstant, temp);
-    if (mask == nullptr)
-        return;
-    mask->Fill(1);
-    SetRootMask(constant, *mask, 0);
-    EvaluateOutputs(constant, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, *mask, true,
+    EvaluateOutputs(constant, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, false, true,
         [&](AnimationPlayable& playable, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target) { playable.ProcessAnimation(constant, input, target); });
-    DestroyValueArrayMask(mask, temp);
 }
 
 void Animator::GatherClipStates(const AnimatorJobOutputs& outputs, dynamic_array<AnimationClipState>& states)
