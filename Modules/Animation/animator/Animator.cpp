@@ -63,7 +63,7 @@ const TypeRecord* Animator::GetTypeRecord()
 }
 
 Animator::Animator(MemLabel label)
-    : Behaviour(label), m_Outputs(kMemDynamicArray), m_Allocator(label), m_ControllerPlayables(kMemAnimation), m_AvatarLink(this),
+    : Behaviour(label), m_Outputs(kMemDynamicArray), m_Allocator(label), m_ControllerPlayables(kMemAnimation), m_CullingRenderers(kMemDynamicArray), m_AvatarLink(this),
       m_BindingSourceLinks(this, label), m_ControllerLink(this), m_AnimationClips(kMemDynamicArray)
 {
     (void)s_AnimatorFunctions;
@@ -94,6 +94,7 @@ void Animator::RegisterMessageHandlers(MessageHandlers& table)
     table.RegisterMessageHandler(&kTypeRecordAnimator, kDidModifyMotionMessage, OnDidModifyMotion, nullptr);
     table.RegisterMessageHandler(&kTypeRecordAnimator, kDidDeleteMotionMessage, OnDidModifyMotion, nullptr);
     table.RegisterMessageHandler(&kTypeRecordAnimator, kDidModifyAvatarMessage, OnDidModifyAvatar, nullptr);
+    table.RegisterMessageHandler(&kTypeRecordAnimator, kDidAddComponent, OnDidAddComponent, &kTypeRecordComponent);
 }
 
 void Animator::OnDidModifyController(Object* receiver, int, MessageData*)
@@ -169,12 +170,14 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
     Teardown();
     ClearInternalControllerPlayable();
     Rebind();
+    RefreshCulling();
 }
 
 void Animator::SetAvatar(Avatar* avatar)
 {
     m_Avatar = PPtr<Avatar>(avatar != nullptr ? avatar->GetInstanceID() : 0);
     Rebind();
+    RefreshCulling();
 }
 
 void Animator::Reset()
@@ -189,7 +192,10 @@ void Animator::OnLoaded()
 {
     Super::OnLoaded();
     if ((m_StateFlags & kAnimatorInUpdateTail) == 0)
+    {
         Rebind();
+        RefreshCulling();
+    }
 }
 
 bool Animator::EnsureBound()
@@ -211,11 +217,6 @@ void Animator::Rebind()
     CreateControllerPlayable();
     BuildControllerBindings();
     RefreshOutputs();
-    // The culling set-up: an Animator that always animates writes its pose.
-    // TODO(next): renderer visibility callbacks for the culling modes.
-    if (m_CullingMode == kCullAlwaysAnimate)
-        m_Visible = true;
-    ApplyOutputPlayState();
 }
 
 bool Animator::CreateAvatarData()
@@ -578,6 +579,7 @@ void Animator::Deactivate(int deactivationMode)
 {
     Super::Deactivate(deactivationMode);
     Teardown();
+    RemoveCullingRendererCallbacks();
 }
 
 void Animator::CleanupBeforeDestroy()

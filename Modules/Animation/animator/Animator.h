@@ -26,6 +26,7 @@ class Avatar;
 class MessageHandlers;
 class PlayableOutput;
 class RuntimeAnimatorController;
+class Transform;
 struct AnimatorGenericBindings;
 struct AvatarConstant;
 struct AvatarInput;
@@ -157,12 +158,19 @@ public:
     Avatar* GetAvatar() const;
     void SetAvatar(Avatar* avatar);
     int32_t GetCullingMode() const { return m_CullingMode; }
-    void SetCullingMode(int32_t mode)
-    {
-        m_CullingMode = mode;
-        if (mode == kCullAlwaysAnimate)
-            m_Visible = true;
-    }
+    // --- Culling (AnimatorCulling.cpp) ---
+    void SetCullingMode(int32_t mode);
+    void RefreshCulling();
+    void RefreshCullingAndPlayState();
+    bool IsAnyCullingRendererVisible() const;
+    void RemoveCullingRendererCallbacks();
+    // From a renderer's visibility event: a culled Animator that becomes visible is updated at
+    // once. Never from inside a frame's job batch, and never re-entered.
+    void SetVisible(bool visible);
+    static void OnRendererEvent(void* userData, Object* object, int eventKind);
+    const dynamic_array<int32_t>& GetCullingRenderers() const { return m_CullingRenderers; }
+    // Rebinds and refreshes the culling of every Animator (engine event list 25).
+    static void RefreshAllAnimators();
     int32_t GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int32_t mode);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
@@ -177,7 +185,6 @@ public:
     void SetHasTransformHierarchy(bool has) { m_HasTransformHierarchy = has; }
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     bool GetVisible() const { return m_Visible; }
-    void SetVisible(bool visible) { m_Visible = visible; }
     uint32_t GetStateFlags() const { return m_StateFlags; }
     bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
     bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
@@ -261,6 +268,8 @@ private:
     static void OnDidModifyOverrideClip(Object* receiver, int, MessageData*);
     static void OnDidModifyMotion(Object* receiver, int, MessageData*);
     static void OnDidModifyAvatar(Object* receiver, int, MessageData*);
+    static void OnDidAddComponent(Object* receiver, int, MessageData*);
+    void RegisterCullingRenderers(Transform& transform);
 
     AnimationEvaluationConstant m_EvaluationConstant;
     dynamic_array<AnimatorOutputEntry> m_Outputs;
@@ -289,6 +298,7 @@ private:
     bool m_HasStateMachineBehaviours = false;
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables;
     int32_t m_MaxLayerCount = 0;
+    dynamic_array<int32_t> m_CullingRenderers;
     BackReference m_AvatarLink;
     BackReferenceList m_BindingSourceLinks;
     BackReference m_ControllerLink;

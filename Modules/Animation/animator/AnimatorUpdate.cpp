@@ -201,6 +201,11 @@ void BuildTransformWriteGroups(dynamic_array<AnimatorJob>& jobs, dynamic_array<T
 }
 }
 
+bool IsAnimatorBatchWindowOpen()
+{
+    return s_InBatchWindow;
+}
+
 void SetAnimatorTraceFunctionForTests(AnimatorTraceFunction function)
 {
     s_Trace = function;

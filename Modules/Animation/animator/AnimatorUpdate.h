@@ -38,6 +38,8 @@ struct AnimatorJob
 void AnimatorPrepareStage(dynamic_array<PlayableOutput*>& outputs);
 void AnimatorProcessStage(dynamic_array<PlayableOutput*>& outputs);
 void UpdateAnimators(dynamic_array<PlayableOutput*>& outputs, bool prepare, bool process, bool includeDisabled);
+// True while a job batch of the driver runs: the main thread must not change what the jobs read.
+bool IsAnimatorBatchWindowOpen();
 
 // Test seams: the thread and stage of every step, when a recorder is installed.
 enum AnimatorTraceStep : int32_t
