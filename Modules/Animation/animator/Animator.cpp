@@ -78,14 +78,6 @@ Animator::~Animator()
     m_BindingSourceLinks.Clear();
 }
 
-void Animator::InitializeClass()
-{
-    kTypeRecordAnimator.module = "Animation";
-    if (MessageHandlers* table = GetMessageHandlers())
-        RegisterMessageHandlers(*table);
-}
-
-void Animator::CleanupClass() {}
 
 void Animator::RegisterMessageHandlers(MessageHandlers& table)
 {

@@ -12,6 +12,7 @@
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/MonoFunctionNames.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Playables/PlayableHandles.h"
 #include "Runtime/Scene/BackReferenceList.h"
@@ -33,6 +34,20 @@ struct AvatarInput;
 struct AvatarMemory;
 struct AvatarOutput;
 struct AvatarWorkspace;
+
+// The script methods of state machine behaviours, in slots 22 to 28 of the script method table.
+struct AnimatorBehaviourSlot
+{
+    int slot;
+    const char* methodName;
+    bool stateMessage;
+};
+inline constexpr int kAnimatorBehaviourSlotCount = 7;
+extern const AnimatorBehaviourSlot kAnimatorBehaviourSlots[kAnimatorBehaviourSlotCount];
+// The slot checkers: (Animator, AnimatorStateInfo, int[, AnimatorControllerPlayable]) for state
+// messages, (Animator, int[, AnimatorControllerPlayable]) for state-machine messages; nothing else.
+MonoMethod* ValidateStateMessage(MonoMethod* method, MonoClass* scriptClass, Object* owner);
+MonoMethod* ValidateStateMachineMessage(MonoMethod* method, MonoClass* scriptClass, Object* owner);
 
 // Every block of an Animator's runtime comes from an allocator bound to its memory label.
 using AnimationRuntimeAllocator = MemLabelAllocatorAdapter;

@@ -3,7 +3,10 @@
 // (the scripting layer reports the status); the controller playable's own calls do.
 #include "Modules/Animation/animator/Animator.h"
 
+#include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/runtime/ControllerRecords.h"
+#include "Modules/Animation/runtime/StateMachineRecords.h"
 #include "Modules/Animation/runtime/ValueDamping.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -150,28 +153,57 @@ void Animator::CrossFadeInFixedTime(int32_t stateID, float duration, int32_t lay
 int32_t Animator::SendStateMachineBehaviourMessages(uint32_t mask)
 {
     (void)kNoTime;
-    // A callback may change the list or unbind the Animator.
-    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
-    playables.assign(m_ControllerPlayables.begin(), m_ControllerPlayables.end());
+    // A callback may change the list, unbind the Animator or destroy the controller.
+    // Handles first: a playable is touched only while its handle still resolves.
+    dynamic_array<PlayableHandle> handles(kMemTempAlloc);
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        handles.push_back(playable->GetHandle());
     int32_t result = 0;
-    for (AnimatorControllerPlayable* playable : playables)
+    for (const PlayableHandle& handle : handles)
     {
         if (!IsBound())
             break;
-        if (!playable->IsValid() || !playable->HasStateMachineBehaviours())
+        if (!handle.IsValid() || handle.Resolve()->IsDestroyed())
             continue;
-        const PlayableHandle handle = playable->GetHandle();
-        for (int32_t layer = 0; layer < playable->GetLayerCount() && IsBound() && handle.IsValid(); ++layer)
+        AnimatorControllerPlayable* playable = static_cast<AnimatorControllerPlayable*>(AsAnimationPlayable(handle.Resolve()));
+        if (playable == nullptr || playable->GetControllerMemory() == nullptr || !playable->HasStateMachineBehaviours())
+            continue;
+        const ControllerConstant* controller = playable->GetControllerConstant();
+        const uint32_t machines = controller != nullptr ? controller->m_StateMachineCount : 0;
+        for (uint32_t machine = 0; machine < machines && IsBound() && handle.IsValid() && playable->GetControllerMemory() != nullptr; ++machine)
         {
-            StateMachineBehaviourDispatcher::StateInfo info{};
-            for (uint32_t bit = 1; bit <= 16; bit <<= 1)
+            const StateMachineOutput* output = playable->GetStateMachineOutput(machine);
+            const StateMachineMemory* memory = playable->GetControllerMemory()->GetStateMachineMemory(machine);
+            if (output == nullptr || memory == nullptr)
+                continue;
+            const bool interrupted = memory->m_InInterruptedTransition;
+            // {messages, state slot}: the current, the interrupted and the next state.
+            const struct
             {
-                if ((mask & bit) == 0)
+                int32_t messages;
+                int32_t slot;
+            } sends[] = {
+                {output->m_CurrentStateMessages, interrupted ? 2 : 0},
+                {output->m_ExitStateMessages, 3},
+                {output->m_NextStateMessages, interrupted ? 0 : 1},
+            };
+            for (int32_t layer = 0; IsBound() && handle.IsValid() && layer < playable->GetLayerCount(); ++layer)
+            {
+                const LayerConstant* constant = controller->GetLayer(uint32_t(layer));
+                if (constant == nullptr || constant->m_StateMachineIndex != machine)
                     continue;
-                if (playable->GetAnimatorStateInfo(layer, 0, info.words))
-                    result |= playable->GetDispatcher().SendStateMessage(info, layer, bit) ? 1 : 0;
-                if (!IsBound() || !handle.IsValid())
-                    break;
+                for (const auto& send : sends)
+                {
+                    const uint32_t wanted = uint32_t(send.messages) & mask & 31u;
+                    if (wanted == 0 || !IsBound() || !handle.IsValid())
+                        continue;
+                    StateMachineBehaviourDispatcher::StateInfo info{};
+                    if (!playable->GetAnimatorStateInfo(layer, send.slot, info.words))
+                        continue;
+                    for (uint32_t bit = 1; bit <= 16 && IsBound() && handle.IsValid(); bit <<= 1)
+                        if ((wanted & bit) != 0)
+                            result |= playable->GetDispatcher().SendStateMessage(info, layer, bit) ? 1 : 0;
+                }
             }
         }
     }

@@ -61,7 +61,9 @@ public:
     Object* GetAnimatorController() const override;
 
     // --- The behaviour player the dispatcher reads ---
-    bool IsValid() const override { return m_ControllerMemory != nullptr; }
+    // A playable flagged as destroyed (freed at the graph's next flush) is no longer valid, so a
+    // behaviour loop that took its controller away stops at once.
+    bool IsValid() const override { return m_ControllerMemory != nullptr && !IsDestroyed(); }
     bool HasStateMachineBehaviours() const override { return !m_Behaviours.empty(); }
     const dynamic_array<int32_t>* GetStateMachineBehaviours() const override { return &m_Behaviours; }
     const StateMachineBehaviourVectorDescription* GetStateMachineBehaviourVectorDescription() const override;
