@@ -64,7 +64,7 @@ const TypeRecord* Animator::GetTypeRecord()
 
 Animator::Animator(MemLabel label)
     : Behaviour(label), m_Outputs(kMemDynamicArray), m_Allocator(label), m_ControllerPlayables(kMemAnimation), m_CullingRenderers(kMemDynamicArray), m_AvatarLink(this),
-      m_BindingSourceLinks(this, label), m_ControllerLink(this), m_AnimationClips(kMemDynamicArray)
+      m_BindingSourceLinks(this, label), m_ControllerLink(this), m_Recorder(label), m_AnimationClips(kMemDynamicArray)
 {
     (void)s_AnimatorFunctions;
 }

@@ -7,6 +7,7 @@
 // IsBound after a callback.
 #pragma once
 
+#include "Modules/Animation/animator/AnimatorRecorder.h"
 #include "Modules/Animation/playables/AnimationPlayable.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobFence.h"
@@ -233,6 +234,22 @@ public:
     void WriteTransforms(uint64_t changeMask);
     void UpdateTail(float step, float unscaledStep);
 
+    // --- Recording and playback (AnimatorRecording.cpp) ---
+    void StartRecording(int32_t frameCount);
+    void StopRecording() { m_RecorderMode = kRecorderOffline; }
+    void StartPlayback();
+    void StopPlayback();
+    int32_t GetRecorderMode() const { return m_RecorderMode; }
+    float GetRecorderStartTime() const { return m_Recorder.StartTime(); }
+    float GetRecorderStopTime() const { return m_Recorder.StopTime(); }
+    float GetPlaybackTime() const { return m_PlaybackTime; }
+    // Only while bound and in playback; poses the Animator from the recorded frame at the time.
+    void SetPlaybackTime(float time);
+    bool IsInPlayback() const { return m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f); }
+    void PlaybackStateMachineStep(float step);
+    void RecordFrame(float step);
+    const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
+
     // --- Parameters and states (AnimatorParameters.cpp) ---
     int32_t SetFloat(int32_t id, float value);
     int32_t SetFloatDamp(int32_t id, float value, float dampTime, float deltaTime);
@@ -278,6 +295,8 @@ private:
     PlayableGraph* GetGraph() const;
     void ReleaseControllerBindings();
     void WriteDefaultValues();
+    void SetPlaybackTimeInternal(float time);
+    void MakeMemoriesPlain();
 
     static void OnDidModifyController(Object* receiver, int, MessageData*);
     static void OnDidModifyOverrideClip(Object* receiver, int, MessageData*);
@@ -317,8 +336,10 @@ private:
     BackReference m_AvatarLink;
     BackReferenceList m_BindingSourceLinks;
     BackReference m_ControllerLink;
+    AnimatorRecorder m_Recorder;
     int32_t m_RecorderMode = kRecorderOffline;
     float m_PlaybackDeltaTime = 0.0f;
+    float m_PlaybackTime = 0.0f;
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
     dynamic_array<AnimationClip*> m_AnimationClips;

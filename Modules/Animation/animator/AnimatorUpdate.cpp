@@ -248,6 +248,8 @@ void UpdateAnimators(dynamic_array<PlayableOutput*>& outputs, bool prepare, bool
             job.animator->SetFrameTimeStep(StepFor(*job.animator, delta, unscaledDelta));
             WaitForJobFence(job.animator->GetEvaluationFence());
             job.animator->GetAvatarData().poseWritten = false;
+            if (job.animator->IsInPlayback())
+                job.animator->PlaybackStateMachineStep(job.animator->GetAvatarData().avatarInput->m_DeltaTime);
         }
         RunJobBatch<AnimatorJob, PrepareAnimatorJob>(jobs);
         {
@@ -320,8 +322,12 @@ void Animator::SetFrameTimeStep(float step)
     if (!IsBound())
         return;
     AvatarInput& input = *m_AvatarData.avatarInput;
-    input.m_DeltaTime = step;
-    if (m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f))
+    // A recording Animator given a negative speed is posed from its own recording.
+    if (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f)
+        SetPlaybackTimeInternal(m_Recorder.CurrentTime() + step);
+    else
+        input.m_DeltaTime = step;
+    if (IsInPlayback())
     {
         input.m_DeltaTime = m_PlaybackDeltaTime;
         m_PlaybackDeltaTime = 0.0f;
@@ -558,7 +564,7 @@ void Animator::UpdateTail(float step, float unscaledStep)
     }
     if (Transform* root = GetGameObjectPtr()->GetTransform())
         root->QueueChanges();
-    (void)unscaledStep;
+    RecordFrame(m_UpdateMode == kAnimatorUpdateUnscaledTime ? unscaledStep : step);
     if (m_AvatarData.avatarMemory != nullptr)
         UpdateFirstEval(*m_AvatarData.avatarMemory, step);
     m_StateFlags &= ~uint32_t(kAnimatorInUpdateTail);
