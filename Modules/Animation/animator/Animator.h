@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Modules/Animation/animator/AnimatorRecorder.h"
+#include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/playables/AnimationPlayable.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobFence.h"
@@ -192,18 +193,31 @@ public:
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     float GetSpeed() const { return m_Speed; }
-    void SetSpeed(float speed) { m_Speed = speed; }
+    void SetSpeed(float speed);
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool fire) { m_FireEvents = fire; }
     bool GetLogWarnings() const { return m_LogWarnings; }
     void SetLogWarnings(bool log) { m_LogWarnings = log; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
-    void SetHasTransformHierarchy(bool has) { m_HasTransformHierarchy = has; }
+    void SetHasTransformHierarchy(bool has);
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     bool GetVisible() const { return m_Visible; }
     uint32_t GetStateFlags() const { return m_StateFlags; }
     bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
     bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
+
+    // --- Avatar, output weight and statistics (AnimatorAccessors.cpp) ---
+    bool IsHuman() const;
+    bool HasRootMotion() const;
+    float GetHumanScale() const;
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+    void SetOwnOutputWeight(float weight);
+    // Collected from the outputs' playables when empty.
+    const dynamic_array<AnimationClip*>& GetAnimationClips();
+    // The sum over the clips; all zero when unbound.
+    AnimationClipStats GetClipStatistics();
+    EngineString GetStats();
 
     // --- Root motion results ---
     Vector3f GetDeltaPosition() const { return m_DeltaPosition; }

@@ -319,3 +319,49 @@ TEST_F(AnimatorTest, TeardownOrders)
         Manager().ProcessCommands();
     }
 }
+
+TEST_F(AnimatorTest, StatsTextSumsTheControllerClipsAndUnboundIsZero)
+{
+    Animator unbound(kMemBaseObject);
+    EXPECT_EQ(std::string("Clip Count: 0\nCurves Pos: 0 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
+                          "Curves Count: 0 Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n"),
+        std::string(unbound.GetStats().c_str()));
+    Animator* animator = MakeAnimator("Root");
+    const AnimationClipStats one = m_Idle->GetStats();
+    ASSERT_GT(one.totalCurves, 0);
+    const std::string text = animator->GetStats().c_str();
+    EXPECT_EQ(0u, text.find("Clip Count: 2\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("Curves Count: " + std::to_string(2 * one.totalCurves) + " ")) << text;
+    EXPECT_NE(std::string::npos, text.find("Dense: " + std::to_string(2 * one.denseCurves) + " (100.0%)")) << text;
+}
+
+TEST_F(AnimatorTest, SettingsAndNeutralAvatarAnswers)
+{
+    Animator* animator = MakeAnimator("Root");
+    struct Case
+    {
+        int32_t recorderMode;
+        float speed;
+        float stored;
+    };
+    for (const Case& c : {Case{kRecorderOffline, -1.0f, 0.0f}, Case{kRecorderOffline, 2.0f, 2.0f}, Case{kRecorderRecord, -1.0f, -1.0f}})
+    {
+        if (c.recorderMode == kRecorderRecord)
+            animator->StartRecording(0);
+        animator->SetSpeed(c.speed);
+        EXPECT_EQ(c.stored, animator->GetSpeed()) << c.speed;
+        EXPECT_EQ(c.stored, animator->GetControllerPlayable()->GetControllerInput()->m_Speed);
+    }
+    animator->StopRecording();
+    EXPECT_EQ(1.0f, animator->GetHumanScale());
+    EXPECT_EQ(0.0f, animator->GetLeftFeetBottomHeight());
+    EXPECT_FALSE(animator->IsHuman());
+    EXPECT_FALSE(animator->HasRootMotion());
+    animator->SetOwnOutputWeight(0.25f);
+    EXPECT_EQ(0.25f, animator->GetOutputHandle().Resolve()->GetWeight());
+    // A new hierarchy flag tears the bindings down; the same value keeps them.
+    animator->SetHasTransformHierarchy(true);
+    EXPECT_TRUE(animator->IsInitialized());
+    animator->SetHasTransformHierarchy(false);
+    EXPECT_FALSE(animator->IsInitialized());
+}
