@@ -92,6 +92,8 @@ enum AnimatorParameterStatus : int32_t
     kParameterDoesNotExist = 4,
     kParameterNotInitialized = 8,
     kParameterControlledByCurve = 16,
+    // The Animator has no outputs at all.
+    kParameterNoOutputs = 64,
 };
 
 // The name hash of the Animator's own output.
@@ -275,6 +277,7 @@ public:
     int32_t SetTrigger(int32_t id);
     int32_t ResetTrigger(int32_t id);
     bool HasParameter(int32_t id) const;
+    int32_t IsParameterControlledByCurve(int32_t id) const;
     int32_t GetLayerCount() const;
     float GetLayerWeight(int32_t layer) const;
     void SetLayerWeight(int32_t layer, float weight);

@@ -209,3 +209,47 @@ TEST_F(AnimatorPhysicsLoopTest, AnimatePhysicsRunsBothStagesInEveryFixedStep)
     }
     SetAnimatorTraceFunctionForTests(nullptr);
 }
+
+namespace
+{
+    TestRenderer* s_ShowDuringBatch = nullptr;
+    void ShowRendererInsideTheBatch(AnimatorTraceStep step, const Animator*, const TransformHierarchy*)
+    {
+        // Without workers the pose batch runs on the main thread: a visibility event raised from
+        // inside it must not start another update.
+        if (step == kTraceEvaluateJob && s_ShowDuringBatch != nullptr)
+        {
+            TestRenderer* renderer = s_ShowDuringBatch;
+            s_ShowDuringBatch = nullptr;
+            renderer->BecameVisible();
+        }
+    }
+}
+
+TEST_F(AnimatorCullingTest, BecomingVisibleInsideABatchIsRefusedAndStillRecorded)
+{
+    Animator* driver = MakeAnimator("Driver");
+    Animator* culled = MakeAnimator("Culled");
+    TestRenderer* renderer = AddRenderer(*Child(*culled)->GetGameObjectPtr(), "late");
+    culled->SetCullingMode(kCullUpdateTransforms);
+    ASSERT_FALSE(culled->GetVisible());
+    Frame({driver, culled}, 0.0f);
+    s_ShowDuringBatch = renderer;
+    SetAnimatorTraceFunctionForTests(ShowRendererInsideTheBatch);
+    const float before = Child(*culled)->GetLocalPosition().x;
+    {
+        LogTestCapture log;
+        Frame({driver}, 0.25f);
+        bool reported = false;
+        for (const std::string& text : log.ListenedTexts())
+            reported = reported || text.find("Animator::SetVisible raised inside an animator update") != std::string::npos;
+        for (const auto& line : log.printed)
+            reported = reported || std::string(line.text).find("Animator::SetVisible raised inside an animator update") != std::string::npos;
+        EXPECT_TRUE(reported);
+    }
+    SetAnimatorTraceFunctionForTests(nullptr);
+    EXPECT_TRUE(culled->GetVisible()) << "the flag is kept for the next frame";
+    EXPECT_EQ(before, Child(*culled)->GetLocalPosition().x) << "no update ran inside the batch";
+    Frame({culled}, 0.25f);
+    EXPECT_NE(before, Child(*culled)->GetLocalPosition().x);
+}

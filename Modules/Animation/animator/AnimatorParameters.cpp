@@ -1,5 +1,5 @@
 // The Animator's parameter, layer and state forms: each goes to the Animator's own controller
-// playable; an Animator without one answers status 8 or the neutral value. These forms do not log
+// playables; the statuses follow the Animator's rules (64, 0) where it has none. These forms do not log
 // (the scripting layer reports the status); the controller playable's own calls do.
 #include "Modules/Animation/animator/Animator.h"
 
@@ -18,65 +18,102 @@ namespace
 constexpr float kNoTime = -std::numeric_limits<float>::infinity();
 }
 
-#define KAVRI_ANIMATOR_FORWARD(Call, Fallback) \
-    if (m_ControllerPlayable == nullptr)       \
-        return Fallback;                       \
-    return m_ControllerPlayable->Call
+// Writes go to every controller playable (statuses ORed; 64 without outputs, 0 with outputs but no
+// controller playable); reads come from the first (64 in both cases).
+namespace
+{
+constexpr int32_t kNoOutputsStatus = kParameterNoOutputs;
+}
+
+template<class Write>
+static int32_t WriteAll(const dynamic_array<AnimatorOutputEntry>& outputs, const dynamic_array<AnimatorControllerPlayable*>& playables, Write write)
+{
+    if (outputs.empty())
+        return kNoOutputsStatus;
+    int32_t status = 0;
+    for (AnimatorControllerPlayable* playable : playables)
+        status |= write(*playable);
+    return status;
+}
+
+#define KAVRI_ANIMATOR_READ(Call)                                              \
+    if (m_Outputs.empty() || m_ControllerPlayables.empty())                    \
+        return kNoOutputsStatus;                                               \
+    return m_ControllerPlayables[0]->Call
 
 int32_t Animator::SetFloat(int32_t id, float value)
 {
-    KAVRI_ANIMATOR_FORWARD(SetFloat(uint32_t(id), value), kParameterNotInitialized);
+    return WriteAll(m_Outputs, m_ControllerPlayables, [&](AnimatorControllerPlayable& p) { return p.SetFloat(uint32_t(id), value); });
 }
 
 int32_t Animator::SetFloatDamp(int32_t id, float value, float dampTime, float deltaTime)
 {
-    float current = 0.0f;
-    const int32_t status = GetFloat(id, current);
-    if (status != kParameterSucceeded)
-        return status;
-    // The stored value is the damper's state: each call moves it a share of the way.
-    FloatDamp damp{dampTime, current};
-    DampFloat(damp, value, deltaTime);
-    return SetFloat(id, damp.m_Value);
+    if (dampTime > 0.0f)
+    {
+        // The last playable that holds the parameter gives the current value.
+        float current = 0.0f;
+        for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        {
+            float read = 0.0f;
+            if (playable->GetFloat(uint32_t(id), read) == kParameterSucceeded)
+                current = read;
+        }
+        FloatDamp damp{dampTime, current};
+        DampFloat(damp, value, deltaTime);
+        value = damp.m_Value;
+    }
+    return SetFloat(id, value);
 }
 
 int32_t Animator::GetFloat(int32_t id, float& value) const
 {
     value = 0.0f;
-    KAVRI_ANIMATOR_FORWARD(GetFloat(uint32_t(id), value), kParameterNotInitialized);
+    KAVRI_ANIMATOR_READ(GetFloat(uint32_t(id), value));
 }
 
 int32_t Animator::SetInteger(int32_t id, int32_t value)
 {
-    KAVRI_ANIMATOR_FORWARD(SetInteger(uint32_t(id), value), kParameterNotInitialized);
+    return WriteAll(m_Outputs, m_ControllerPlayables, [&](AnimatorControllerPlayable& p) { return p.SetInteger(uint32_t(id), value); });
 }
 
 int32_t Animator::GetInteger(int32_t id, int32_t& value) const
 {
     value = 0;
-    KAVRI_ANIMATOR_FORWARD(GetInteger(uint32_t(id), value), kParameterNotInitialized);
+    KAVRI_ANIMATOR_READ(GetInteger(uint32_t(id), value));
 }
 
 int32_t Animator::SetBool(int32_t id, bool value)
 {
-    KAVRI_ANIMATOR_FORWARD(SetBool(uint32_t(id), value), kParameterNotInitialized);
+    return WriteAll(m_Outputs, m_ControllerPlayables, [&](AnimatorControllerPlayable& p) { return p.SetBool(uint32_t(id), value); });
 }
 
 int32_t Animator::GetBool(int32_t id, bool& value) const
 {
     value = false;
-    KAVRI_ANIMATOR_FORWARD(GetBool(uint32_t(id), value), kParameterNotInitialized);
+    KAVRI_ANIMATOR_READ(GetBool(uint32_t(id), value));
 }
 
 int32_t Animator::SetTrigger(int32_t id)
 {
-    KAVRI_ANIMATOR_FORWARD(SetTrigger(uint32_t(id)), kParameterNotInitialized);
+    return WriteAll(m_Outputs, m_ControllerPlayables, [&](AnimatorControllerPlayable& p) { return p.SetTrigger(uint32_t(id)); });
 }
 
 int32_t Animator::ResetTrigger(int32_t id)
 {
-    KAVRI_ANIMATOR_FORWARD(ResetTrigger(uint32_t(id)), kParameterNotInitialized);
+    return WriteAll(m_Outputs, m_ControllerPlayables, [&](AnimatorControllerPlayable& p) { return p.ResetTrigger(uint32_t(id)); });
 }
+
+int32_t Animator::IsParameterControlledByCurve(int32_t id) const
+{
+    KAVRI_ANIMATOR_READ(IsParameterControlledByCurve(uint32_t(id)));
+}
+
+#undef KAVRI_ANIMATOR_READ
+
+#define KAVRI_ANIMATOR_FORWARD(Call, Fallback)                       \
+    if (m_ControllerPlayables.empty())                               \
+        return Fallback;                                             \
+    return m_ControllerPlayables[0]->Call
 
 bool Animator::HasParameter(int32_t id) const
 {
@@ -95,8 +132,8 @@ float Animator::GetLayerWeight(int32_t layer) const
 
 void Animator::SetLayerWeight(int32_t layer, float weight)
 {
-    if (m_ControllerPlayable != nullptr)
-        m_ControllerPlayable->SetLayerWeight(layer, weight);
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        playable->SetLayerWeight(layer, weight);
 }
 
 int32_t Animator::GetLayerIndex(const char* name) const
@@ -140,14 +177,18 @@ void Animator::PlayInFixedTime(int32_t stateID, int32_t layer, float fixedTime)
 
 void Animator::CrossFade(int32_t stateID, float duration, int32_t layer, float normalizedTime, float transitionTime)
 {
-    if (m_ControllerPlayable != nullptr)
-        m_ControllerPlayable->GotoState(layer, uint32_t(stateID), normalizedTime, duration, transitionTime, false);
+    if (GetRuntimeAnimatorController() == nullptr || m_ControllerPlayable == nullptr)
+        return;
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        playable->GotoState(layer, uint32_t(stateID), normalizedTime, duration, transitionTime, false);
 }
 
 void Animator::CrossFadeInFixedTime(int32_t stateID, float duration, int32_t layer, float fixedTime, float transitionTime)
 {
-    if (m_ControllerPlayable != nullptr)
-        m_ControllerPlayable->GotoState(layer, uint32_t(stateID), fixedTime, duration, transitionTime, true);
+    if (GetRuntimeAnimatorController() == nullptr || m_ControllerPlayable == nullptr)
+        return;
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        playable->GotoState(layer, uint32_t(stateID), fixedTime, duration, transitionTime, true);
 }
 
 int32_t Animator::SendStateMachineBehaviourMessages(uint32_t mask)

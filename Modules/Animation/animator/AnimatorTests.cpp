@@ -87,8 +87,9 @@ TEST_F(AnimatorTest, ParameterStatusesFollowTypesAndInitialisation)
         {"bool on trigger", animator->SetBool(kJumpID, true), kParameterSucceeded},
         {"missing", animator->SetFloat(99, 1.0f), kParameterDoesNotExist},
         {"get missing", animator->GetFloat(99, f), kParameterDoesNotExist},
-        {"unbound set", unbound.SetFloat(kSpeedID, 1.0f), kParameterNotInitialized},
-        {"unbound get", unbound.GetBool(kFlagID, b), kParameterNotInitialized},
+        {"no outputs: set", unbound.SetFloat(kSpeedID, 1.0f), kParameterNoOutputs},
+        {"no outputs: get", unbound.GetBool(kFlagID, b), kParameterNoOutputs},
+        {"not curve driven", animator->IsParameterControlledByCurve(kSpeedID), kParameterSucceeded},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, c.status) << c.what;
