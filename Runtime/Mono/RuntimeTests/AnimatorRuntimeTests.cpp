@@ -313,3 +313,49 @@ TEST_F(AnimatorScripting, ABehaviourTakingTheControllerAwayEndsTheFrameSafely)
     animator->Update(0.1f);
     EXPECT_TRUE(animator->IsInitialized()) << "bound again at its next update";
 }
+
+TEST_F(AnimatorScripting, ManagedRecordsHaveTheFieldOrderTheEngineWrites)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    const int pointer = int(sizeof(void*));
+    struct Case
+    {
+        const char* className;
+        std::vector<const char*> fields;
+        // The fields' bytes after the object header; 0 when it depends on the pointer size only
+        // beyond what the 32-bit product fixes.
+        int size32;
+        int sizeAny;
+    };
+    const Case cases[] = {
+        {"AnimatorStateInfo", {"m_Name", "m_Path", "m_FullPath", "m_NormalizedTime", "m_Length", "m_Speed", "m_SpeedMultiplier", "m_Tag", "m_Loop"}, 36, 36},
+        {"AnimatorClipInfo", {"m_ClipInstanceID", "m_Weight"}, 8, 8},
+        {"AnimatorTransitionInfo", {"m_FullPath", "m_UserName", "m_Name", "m_HasFixedDuration", "m_Duration", "m_NormalizedTime", "m_AnyState", "m_TransitionType"}, 32, 32},
+        {"HumanBone", {"m_BoneName", "m_HumanName", "limit"}, 52, 0},
+        {"SkeletonBone", {"name", "parentName", "position", "rotation", "scale"}, 48, 0},
+        {"AnimationEvent",
+            {"m_Time", "m_FunctionName", "m_StringParameter", "m_ObjectReferenceParameter", "m_FloatParameter", "m_IntParameter", "m_MessageOptions", "m_Source", "m_StateSender",
+                "m_AnimatorStateInfo", "m_AnimatorClipInfo"},
+            80, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        MonoClass* klass = runtime.FindClass(m_ModuleImage, "KavriEngine", c.className);
+        ASSERT_NE(nullptr, klass);
+        int previous = -1;
+        for (const char* name : c.fields)
+        {
+            MonoClassField* field = FindManagedField(klass, name);
+            ASSERT_NE(nullptr, field) << name;
+            const int offset = GetManagedFieldOffset(field);
+            EXPECT_GT(offset, previous) << name << " follows the field before it";
+            previous = offset;
+        }
+        const int size = runtime.Table().mono_class_instance_size(klass) - 2 * pointer;
+        if (pointer == 4)
+            EXPECT_EQ(c.size32, size);
+        else if (c.sizeAny != 0)
+            EXPECT_EQ(c.sizeAny, size);
+    }
+}
