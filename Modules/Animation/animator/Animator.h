@@ -221,6 +221,27 @@ public:
     AnimationClipStats GetClipStatistics();
     EngineString GetStats();
 
+    // --- Root motion and IK callbacks (AnimatorRootMotion.cpp) ---
+    // Only inside the root-motion step, outside playback and while bound: sends
+    // "OnAnimatorMoveBuiltin"; unless a receiver handled it and with some velocity, puts the avatar
+    // root on the Transform. True when the Transform moved.
+    bool ApplyBuiltinRootMotion();
+    // "OnAnimatorIK" with the layer, then the "OnStateIK" behaviours, with 0x4 set meanwhile.
+    void RunIKPass(int32_t layer);
+    bool IsInIKPass() const { return (m_StateFlags & kAnimatorInIKPass) != 0; }
+    static bool GoalIndexValid(int32_t index) { return index >= 0 && index < 4; }
+    static bool AvatarTargetValid(int32_t target) { return target >= 0 && target < 6; }
+    // Bound: the avatar memory's root; otherwise zero / identity and nothing stored.
+    Vector3f GetRootPosition() const;
+    void SetRootPosition(const Vector3f& position);
+    Quaternionf GetRootRotation() const;
+    void SetRootRotation(const Quaternionf& rotation);
+    bool GetStabilizeFeet() const;
+    void SetStabilizeFeet(bool stabilize);
+    void SetFeetPivotActive(float pivot);
+    // The body, goal and look-at accessors answer only a bound human Animator.
+    bool IsBodyAccessible() const;
+
     // --- Root motion results ---
     Vector3f GetDeltaPosition() const { return m_DeltaPosition; }
     Quaternionf GetDeltaRotation() const { return m_DeltaRotation; }

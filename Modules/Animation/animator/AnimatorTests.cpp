@@ -4,6 +4,7 @@
 // per transform hierarchy, callbacks on the main thread) with 0, 1 and 4 workers; outputs
 // attached and detached; teardown orders; parameter statuses; the name hash.
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
+#include "Modules/Animation/RootMotionData.h"
 
 #include <zlib.h>
 
@@ -365,4 +366,53 @@ TEST_F(AnimatorTest, SettingsAndNeutralAvatarAnswers)
     EXPECT_TRUE(animator->IsInitialized());
     animator->SetHasTransformHierarchy(false);
     EXPECT_FALSE(animator->IsInitialized());
+}
+
+TEST_F(AnimatorTest, BuiltinRootMotionAsksTheReceiversAndRootAccessorsNeedABinding)
+{
+    Animator* animator = MakeAnimator("Root");
+    RecordingComponent* body = m_Objects.AddRecorder(animator->GetGameObjectPtr(), "body");
+    (void)body;
+    struct Case
+    {
+        bool applyRootMotion;
+        size_t builtinMessages;
+    };
+    for (const Case& c : {Case{false, 0}, Case{true, 1}})
+    {
+        SCOPED_TRACE(c.applyRootMotion);
+        RecordingMessages messages({&kAnimatorMoveBuiltin});
+        SceneTestLog().clear();
+        animator->SetApplyRootMotion(c.applyRootMotion);
+        const Vector3f before = animator->GetGameObjectPtr()->GetTransform()->GetPosition();
+        animator->Update(0.1f);
+        EXPECT_EQ(c.builtinMessages, size_t(std::count(SceneTestLog().begin(), SceneTestLog().end(), std::string("OnAnimatorMoveBuiltin body"))));
+        // A generic Animator without root motion has no velocity: the Transform stays.
+        EXPECT_EQ(before, animator->GetGameObjectPtr()->GetTransform()->GetPosition());
+        EXPECT_EQ(Vector3f(0, 0, 0), animator->GetVelocity());
+    }
+    EXPECT_FALSE(animator->ApplyBuiltinRootMotion()) << "outside the root-motion step";
+
+    animator->SetRootPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(Vector3f(1, 2, 3), animator->GetRootPosition());
+    animator->SetRootRotation(Quaternionf(0, 0, 0, 2));
+    EXPECT_EQ(Quaternionf(0, 0, 0, 1), animator->GetRootRotation()) << "read back normalised";
+    EXPECT_FALSE(animator->IsBodyAccessible()) << "not human";
+    Animator unbound(kMemBaseObject);
+    unbound.SetRootPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(Vector3f(0, 0, 0), unbound.GetRootPosition());
+    EXPECT_EQ(Quaternionf(0, 0, 0, 1), unbound.GetRootRotation());
+    struct Index
+    {
+        int32_t value;
+        bool goal;
+        bool target;
+    };
+    for (const Index& i : {Index{-1, false, false}, Index{0, true, true}, Index{3, true, true}, Index{4, false, true}, Index{5, false, true}, Index{6, false, false}})
+    {
+        EXPECT_EQ(i.goal, Animator::GoalIndexValid(i.value)) << i.value;
+        EXPECT_EQ(i.target, Animator::AvatarTargetValid(i.value)) << i.value;
+    }
+    animator->RunIKPass(1);
+    EXPECT_FALSE(animator->IsInIKPass()) << "the flag lasts only for the pass";
 }

@@ -524,11 +524,17 @@ void Animator::ApplyRootMotion()
         DisallowedCallScope scope;
         scriptHandled = SendStateMachineBehaviourMessages(8) != 0 || scriptHandled;
     }
+    // Without a script or behaviour taking the motion, the built-in application (a receiver of
+    // "OnAnimatorMoveBuiltin" may take it instead).
+    if (!scriptHandled && m_ApplyRootMotion && IsBound() && !IsInPlayback() && ApplyBuiltinRootMotion())
+    {
+        m_StateFlags &= ~uint32_t(kAnimatorInRootMotionPass);
+        return;
+    }
     AnimatorGenericBindings* bindings = m_ControllerBindings.bindings;
     Transform* root = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     if (IsBound() && bindings != nullptr && root != nullptr && HasRootTransformValues(*bindings, m_ApplyRootMotion))
         WriteRootTransformValues(*bindings, *m_AvatarData.avatarOutput->m_Values, *root, m_ApplyRootMotion, m_UpdateMode == kAnimatorUpdateAnimatePhysics);
-    (void)scriptHandled;
     m_StateFlags &= ~uint32_t(kAnimatorInRootMotionPass);
 }
 
