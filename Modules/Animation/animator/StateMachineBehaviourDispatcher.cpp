@@ -112,6 +112,11 @@ bool StateMachineBehaviourDispatcher::Dispatch(uint32_t keyHash, int32_t layerIn
         MonoMethod* method = FindManagedMethodByName(behaviour->GetManagedClass(), methodName, -1);
         if (method == nullptr)
             continue;
+        // Only the listed parameter counts are called: a method of another count would read
+        // arguments that were never passed.
+        const int32_t parameterCount = GetManagedMethodParameterCount(method);
+        if (!IsAcceptedBehaviourParameterCount(stateMessage, parameterCount))
+            continue;
         ManagedCall call = ManagedCall::PrepareOnObject(instance, method);
         call.AddObject(m_Owner != nullptr ? GetOrCreateScriptingWrapper(m_Owner) : nullptr);
         if (stateMessage)
@@ -121,8 +126,7 @@ bool StateMachineBehaviourDispatcher::Dispatch(uint32_t keyHash, int32_t layerIn
         if (stateMessage)
             call.AddInt(arguments.layerIndex);
         PlayableHandle handle;
-        const int32_t parameters = GetManagedMethodParameterCount(method);
-        if (m_ControllerPlayable != nullptr && ((stateMessage && parameters == 4) || (!stateMessage && parameters == 3)))
+        if (m_ControllerPlayable != nullptr && ((stateMessage && parameterCount == 4) || (!stateMessage && parameterCount == 3)))
         {
             handle = m_ControllerPlayable->GetHandle();
             call.AddStructPointer(&handle);

@@ -27,6 +27,13 @@ protected:
     ~StateMachineBehaviourPlayer() = default;
 };
 
+// State messages take (Animator, AnimatorStateInfo, int) with an optional controller playable,
+// state-machine messages (Animator, int) with the same option: 3 or 4, and 2 or 3 parameters.
+inline bool IsAcceptedBehaviourParameterCount(bool stateMessage, int32_t count)
+{
+    return stateMessage ? (count == 3 || count == 4) : (count == 2 || count == 3);
+}
+
 class StateMachineBehaviourDispatcher final : public StateMachineMessageDispatcher
 {
 public:

@@ -678,6 +678,13 @@ AnimatorControllerState AnimatorControllerPlayable::SaveState()
     AnimatorControllerState state;
     if (!IsValid())
         return state;
+    // Already one plain block: that block is the state (packing it again would free it).
+    if (m_MemorySize != 0)
+    {
+        state.block = m_ControllerMemory;
+        state.size = m_MemorySize;
+        return state;
+    }
     uint32_t size = 0;
     ControllerMemory* packed = PackControllerMemory(*m_ControllerMemory, m_Allocator, &size);
     if (packed == nullptr)

@@ -61,7 +61,9 @@ public:
     Object* GetAnimatorController() const override;
 
     // --- The behaviour player the dispatcher reads ---
-    bool IsValid() const override { return m_ControllerMemory != nullptr; }
+    // A playable flagged as destroyed (freed at the graph's next flush) is no longer valid, so a
+    // behaviour loop that took its controller away stops at once.
+    bool IsValid() const override { return m_ControllerMemory != nullptr && !IsDestroyed(); }
     bool HasStateMachineBehaviours() const override { return !m_Behaviours.empty(); }
     const dynamic_array<int32_t>* GetStateMachineBehaviours() const override { return &m_Behaviours; }
     const StateMachineBehaviourVectorDescription* GetStateMachineBehaviourVectorDescription() const override;
@@ -97,6 +99,32 @@ public:
     StateMachineMemory* GetLayerStateMemory(int32_t layer) const;
     // The last step's output of a state machine (its messages); null when invalid.
     const StateMachineOutput* GetStateMachineOutput(uint32_t stateMachine) const;
+
+    // --- Parameters, layers and states (AnimatorControllerPlayableStates.cpp); the statuses are
+    // the bits of AnimatorParameterStatus ---
+    int32_t GetFloat(uint32_t id, float& value) const;
+    int32_t GetInteger(uint32_t id, int32_t& value) const;
+    int32_t GetBool(uint32_t id, bool& value) const;
+    int32_t SetFloat(uint32_t id, float value);
+    int32_t SetInteger(uint32_t id, int32_t value);
+    int32_t SetBool(uint32_t id, bool value);
+    int32_t SetTrigger(uint32_t id);
+    int32_t ResetTrigger(uint32_t id);
+    int32_t IsParameterControlledByCurve(uint32_t id) const;
+    bool HasParameter(uint32_t id) const;
+    // Logs one message per set bit, with the controller's instance id.
+    void ReportParameterError(int32_t status, uint32_t id) const;
+    bool ValidateLayer(int32_t layer) const;
+    int32_t GetLayerIndex(const char* name) const;
+    float GetLayerWeight(int32_t layer) const;
+    void SetLayerWeight(int32_t layer, float weight);
+    bool IsInTransition(int32_t layer) const;
+    // Slot 0 current, 1 next (in transition only), 2 and 3 the interrupted and exit states.
+    bool GetAnimatorStateInfo(int32_t layer, int32_t slot, uint32_t (&info)[9]) const;
+    bool HasState(int32_t layer, uint32_t id) const;
+    // The common request of Play and CrossFade and their fixed-time forms; a time of negative
+    // infinity means none was given.
+    void GotoState(int32_t layer, uint32_t stateID, float time, float duration, float transitionTime, bool fixedTime);
 
     // The memory as one plain block (16-aligned) that the playable keeps in its own allocator, so
     // that no caller's allocator must outlive it; the recorder copies the bytes it is shown.

@@ -2,18 +2,43 @@
 #include "Modules/Animation/scripting/AnimationScriptingClasses.h"
 
 #include "Modules/Animation/controllers/AnimatorControllerParameter.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingString.h"
 
 #include <cstring>
 
+const AnimationScriptingClassName kAnimationScriptingClassNames[kAnimationScriptingClassCount] = {
+    {"KavriEngine", "AnimationEvent", true},
+    {"KavriEngine.Animations", "AnimationClipPlayable", true},
+    {"KavriEngine.Animations", "AnimationLayerMixerPlayable", true},
+    {"KavriEngine.Animations", "AnimationMixerPlayable", true},
+    {"KavriEngine.Animations", "AnimationMotionXToDeltaPlayable", true},
+    {"KavriEngine.Animations", "AnimationOffsetPlayable", true},
+    {"KavriEngine.Animations", "AnimationPlayableOutput", true},
+    {"KavriEngine.Animations", "AnimatorControllerPlayable", true},
+    {"KavriEngine", "AnimationState", false},
+    {"KavriEngine", "Animator", false},
+    {"KavriEngine", "AnimatorClipInfo", false},
+    {"KavriEngine", "AnimatorControllerParameter", false},
+    {"KavriEngine", "AnimatorStateInfo", true},
+    {"KavriEngine", "AnimatorTransitionInfo", true},
+    {"KavriEngine", "HumanBone", true},
+    {"KavriEngine", "SharedBetweenAnimatorsAttribute", true},
+    {"KavriEngine", "SkeletonBone", true},
+    {"KavriEngine", "StateMachineBehaviour", true},
+};
+
 namespace
 {
-    AnimationScriptingClasses s_Classes;
-    MonoDomain* s_Domain = nullptr;
-    bool s_Built = false;
+    constexpr const char kAnimationAssembly[] = "KavriEngine.AnimationModule.dll";
+    // The one published table; null while it does not exist.
+    AnimationScriptingClasses* s_Classes = nullptr;
+    bool s_CallbacksRegistered = false;
 
     // The five fields in declaration order, as the managed class lays them out.
     const char* const kParameterFields[] = {"m_Name", "m_Type", "m_DefaultFloat", "m_DefaultInt", "m_DefaultBool"};
@@ -31,29 +56,57 @@ namespace
     }
 }
 
+void BuildAnimationScriptingClasses()
+{
+    ReleaseAnimationScriptingClasses();
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemScriptManager, sizeof(AnimationScriptingClasses), alignof(AnimationScriptingClasses));
+    if (memory == nullptr)
+        return;
+    std::memset(memory, 0, sizeof(AnimationScriptingClasses));
+    AnimationScriptingClasses* table = static_cast<AnimationScriptingClasses*>(memory);
+    // Published before it is filled: a lookup that reaches the table again finds it.
+    s_Classes = table;
+    MonoClass** slots = reinterpret_cast<MonoClass**>(table);
+    for (int i = 0; i < kAnimationScriptingClassCount; ++i)
+    {
+        const AnimationScriptingClassName& name = kAnimationScriptingClassNames[i];
+        slots[i] = name.logWhenMissing ? FindManagedClassOrLogError(kAnimationAssembly, name.nameSpace, name.className)
+                                       : FindManagedClass(kAnimationAssembly, name.nameSpace, name.className);
+    }
+}
+
+void ReleaseAnimationScriptingClasses()
+{
+    if (s_Classes != nullptr)
+        KAVRI_FREE(kMemScriptManager, s_Classes);
+    s_Classes = nullptr;
+}
+
+const AnimationScriptingClasses* PeekAnimationScriptingClasses()
+{
+    return s_Classes;
+}
+
 const AnimationScriptingClasses& GetAnimationScriptingClasses()
 {
+    static const AnimationScriptingClasses empty;
     if (!IsManagedRuntimeBound() || !HasCurrentManagedDomain())
-    {
-        static const AnimationScriptingClasses empty;
         return empty;
+    if (s_Classes == nullptr)
+    {
+        BuildAnimationScriptingClasses();
+        if (!s_CallbacksRegistered)
+        {
+            RegisterAssemblyReloadCallbacks(BuildAnimationScriptingClasses, ReleaseAnimationScriptingClasses);
+            s_CallbacksRegistered = true;
+        }
     }
-    MonoDomain* domain = GetCurrentManagedDomain();
-    if (s_Built && s_Domain == domain)
-        return s_Classes;
-    s_Classes = AnimationScriptingClasses();
-    s_Domain = domain;
-    s_Built = true;
-    s_Classes.stateMachineBehaviour = FindModuleClass("StateMachineBehaviour", "Animation");
-    s_Classes.animatorControllerParameter = FindModuleClass("AnimatorControllerParameter", "Animation");
-    return s_Classes;
+    return s_Classes != nullptr ? *s_Classes : empty;
 }
 
 void InvalidateAnimationScriptingClasses()
 {
-    s_Classes = AnimationScriptingClasses();
-    s_Domain = nullptr;
-    s_Built = false;
+    ReleaseAnimationScriptingClasses();
 }
 
 MonoObject* AnimatorControllerParameterToManaged(const AnimatorControllerParameter& parameter)

@@ -7,14 +7,47 @@
 
 class AnimatorControllerParameter;
 
+// The 18 classes in their fixed slot order; a class that is not found leaves its slot null.
 struct AnimationScriptingClasses
 {
-    MonoClass* stateMachineBehaviour = nullptr;
+    MonoClass* animationEvent = nullptr;
+    MonoClass* animationClipPlayable = nullptr;
+    MonoClass* animationLayerMixerPlayable = nullptr;
+    MonoClass* animationMixerPlayable = nullptr;
+    MonoClass* animationMotionXToDeltaPlayable = nullptr;
+    MonoClass* animationOffsetPlayable = nullptr;
+    MonoClass* animationPlayableOutput = nullptr;
+    MonoClass* animatorControllerPlayable = nullptr;
+    MonoClass* animationState = nullptr;
+    MonoClass* animator = nullptr;
+    MonoClass* animatorClipInfo = nullptr;
     MonoClass* animatorControllerParameter = nullptr;
+    MonoClass* animatorStateInfo = nullptr;
+    MonoClass* animatorTransitionInfo = nullptr;
+    MonoClass* humanBone = nullptr;
+    MonoClass* sharedBetweenAnimatorsAttribute = nullptr;
+    MonoClass* skeletonBone = nullptr;
+    MonoClass* stateMachineBehaviour = nullptr;
 };
+inline constexpr int kAnimationScriptingClassCount = 18;
+static_assert(sizeof(AnimationScriptingClasses) == kAnimationScriptingClassCount * sizeof(MonoClass*), "18 handles, no padding");
 
-// Empty (all null) without a managed runtime or the module's assembly.
+// {namespace, class, logs when missing} of each slot.
+struct AnimationScriptingClassName
+{
+    const char* nameSpace;
+    const char* className;
+    bool logWhenMissing;
+};
+extern const AnimationScriptingClassName kAnimationScriptingClassNames[kAnimationScriptingClassCount];
+
+// The table, built on first use (which also registers the rebuild after every assembly load and
+// the release before every unload); all null without a managed runtime or the module's assembly.
 const AnimationScriptingClasses& GetAnimationScriptingClasses();
+// The table or null, without building it.
+const AnimationScriptingClasses* PeekAnimationScriptingClasses();
+void BuildAnimationScriptingClasses();
+void ReleaseAnimationScriptingClasses();
 // Forgets the table; the next use looks the classes up again.
 void InvalidateAnimationScriptingClasses();
 

@@ -1,0 +1,154 @@
+// The records the engine fills for Animator scripts, in the field order the engine writes them
+// (no constructor runs): state and transition information, clip information, animation events,
+// the human and skeleton bones of an avatar description, and the Animator component itself.
+using System;
+using System.Runtime.InteropServices;
+
+namespace KavriEngine
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AnimatorStateInfo
+    {
+        internal int m_Name;
+        internal int m_Path;
+        internal int m_FullPath;
+        internal float m_NormalizedTime;
+        internal float m_Length;
+        internal float m_Speed;
+        internal float m_SpeedMultiplier;
+        internal int m_Tag;
+        internal int m_Loop;
+
+        public int shortNameHash { get { return m_Name; } }
+        public int fullPathHash { get { return m_FullPath; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public float length { get { return m_Length; } }
+        public float speed { get { return m_Speed; } }
+        public float speedMultiplier { get { return m_SpeedMultiplier; } }
+        public int tagHash { get { return m_Tag; } }
+        public bool loop { get { return m_Loop != 0; } }
+        public bool IsName(string name) { int hash = Animator.StringToHash(name); return hash == m_FullPath || hash == m_Name || hash == m_Path; }
+        public bool IsTag(string tag) { return Animator.StringToHash(tag) == m_Tag; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AnimatorTransitionInfo
+    {
+        internal int m_FullPath;
+        internal int m_UserName;
+        internal int m_Name;
+        internal bool m_HasFixedDuration;
+        internal float m_Duration;
+        internal float m_NormalizedTime;
+        internal bool m_AnyState;
+        internal int m_TransitionType;
+
+        public int fullPathHash { get { return m_FullPath; } }
+        public int nameHash { get { return m_Name; } }
+        public int userNameHash { get { return m_UserName; } }
+        public float duration { get { return m_Duration; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public bool anyState { get { return m_AnyState; } }
+    }
+
+    // Eight bytes: the clip's instance id and its weight.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AnimatorClipInfo
+    {
+        internal int m_ClipInstanceID;
+        internal float m_Weight;
+
+        public float weight { get { return m_Weight; } }
+        public int clipInstanceID { get { return m_ClipInstanceID; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AnimationEvent
+    {
+        internal float m_Time;
+        internal string m_FunctionName = "";
+        internal string m_StringParameter = "";
+        internal Object m_ObjectReferenceParameter;
+        internal float m_FloatParameter;
+        internal int m_IntParameter;
+        internal int m_MessageOptions;
+        internal int m_Source;
+        internal AnimationState m_StateSender;
+        internal AnimatorStateInfo m_AnimatorStateInfo;
+        internal AnimatorClipInfo m_AnimatorClipInfo;
+
+        public float time { get { return m_Time; } set { m_Time = value; } }
+        public string functionName { get { return m_FunctionName; } set { m_FunctionName = value; } }
+        public string stringParameter { get { return m_StringParameter; } set { m_StringParameter = value; } }
+        public float floatParameter { get { return m_FloatParameter; } set { m_FloatParameter = value; } }
+        public int intParameter { get { return m_IntParameter; } set { m_IntParameter = value; } }
+        public Object objectReferenceParameter { get { return m_ObjectReferenceParameter; } set { m_ObjectReferenceParameter = value; } }
+        public bool isFiredByAnimator { get { return m_Source == 2; } }
+        public bool isFiredByLegacy { get { return m_Source == 1; } }
+        public AnimatorStateInfo animatorStateInfo { get { return m_AnimatorStateInfo; } }
+        public AnimatorClipInfo animatorClipInfo { get { return m_AnimatorClipInfo; } }
+    }
+
+    // A playback record of the legacy Animation component; the engine binds its native record.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AnimationState
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct HumanLimit
+    {
+        internal Vector3 m_Min;
+        internal Vector3 m_Max;
+        internal Vector3 m_Center;
+        internal float m_AxisLength;
+        internal int m_UseDefaultValues;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct HumanBone
+    {
+        internal string m_BoneName;
+        internal string m_HumanName;
+        public HumanLimit limit;
+
+        public string boneName { get { return m_BoneName; } set { m_BoneName = value; } }
+        public string humanName { get { return m_HumanName; } set { m_HumanName = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct SkeletonBone
+    {
+        public string name;
+        internal string parentName;
+        public Vector3 position;
+        public Quaternion rotation;
+        public Vector3 scale;
+    }
+
+    // Marks a state machine behaviour class whose one instance all Animators of a controller share.
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class SharedBetweenAnimatorsAttribute : Attribute
+    {
+    }
+
+    public sealed class Animator : Behaviour
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern int StringToHash(string name);
+    }
+}
+
+namespace KavriEngine.Animations
+{
+    using KavriEngine.Playables;
+
+    public struct AnimationClipPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public struct AnimationLayerMixerPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public struct AnimationMixerPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public struct AnimationMotionXToDeltaPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public struct AnimationOffsetPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public struct AnimatorControllerPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public struct AnimationPlayableOutput : IPlayableOutput { PlayableOutputHandle m_Handle; public PlayableOutputHandle GetHandle() { return m_Handle; } }
+}

@@ -1,0 +1,420 @@
+// Animator: the component that animates a game object hierarchy from a runtime animator controller
+// and an optional avatar. It owns one playable graph with its own animation output
+// ("AnimatorOuput", hashed as spelled) fed by its own controller playable; outputs of other graphs
+// may target it too. It binds the values the outputs animate to the hierarchy, runs the frame
+// stages (AnimatorUpdate.cpp), writes the pose and answers parameter and state queries
+// (AnimatorParameters.cpp). Script callbacks may unbind it at any point, so every step re-tests
+// IsBound after a callback.
+#pragma once
+
+#include "Modules/Animation/animator/AnimatorRecorder.h"
+#include "Modules/Animation/clips/AnimationClip.h"
+#include "Modules/Animation/playables/AnimationPlayable.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/MonoFunctionNames.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Playables/PlayableHandles.h"
+#include "Runtime/Scene/BackReferenceList.h"
+#include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Serialization/AnimationAllocator.h"
+#include "Runtime/Serialization/TransferBase.h"
+
+#include <cstdint>
+
+class AnimationPlayableOutput;
+class Avatar;
+class MessageHandlers;
+class PlayableOutput;
+class RuntimeAnimatorController;
+class Transform;
+struct AnimatorGenericBindings;
+struct AvatarConstant;
+struct AvatarInput;
+struct AvatarMemory;
+struct AvatarOutput;
+struct AvatarWorkspace;
+
+// The script methods of state machine behaviours, in slots 22 to 28 of the script method table.
+struct AnimatorBehaviourSlot
+{
+    int slot;
+    const char* methodName;
+    bool stateMessage;
+};
+inline constexpr int kAnimatorBehaviourSlotCount = 7;
+extern const AnimatorBehaviourSlot kAnimatorBehaviourSlots[kAnimatorBehaviourSlotCount];
+// The slot checkers: (Animator, AnimatorStateInfo, int[, AnimatorControllerPlayable]) for state
+// messages, (Animator, int[, AnimatorControllerPlayable]) for state-machine messages; nothing else.
+MonoMethod* ValidateStateMessage(MonoMethod* method, MonoClass* scriptClass, Object* owner);
+MonoMethod* ValidateStateMachineMessage(MonoMethod* method, MonoClass* scriptClass, Object* owner);
+
+// Every block of an Animator's runtime comes from an allocator bound to its memory label.
+using AnimationRuntimeAllocator = MemLabelAllocatorAdapter;
+
+enum AnimatorCullingMode : int32_t
+{
+    kCullAlwaysAnimate = 0,
+    kCullUpdateTransforms = 1,
+    kCullCompletely = 2,
+};
+
+enum AnimatorUpdateMode : int32_t
+{
+    kAnimatorUpdateNormal = 0,
+    kAnimatorUpdateAnimatePhysics = 1,
+    kAnimatorUpdateUnscaledTime = 2,
+};
+
+enum AnimatorRecorderMode : int32_t
+{
+    kRecorderOffline = 0,
+    kRecorderPlayback = 1,
+    kRecorderRecord = 2,
+};
+
+enum AnimatorStateFlags : uint32_t
+{
+    kAnimatorInRootMotionPass = 0x2,
+    kAnimatorInIKPass = 0x4,
+    kAnimatorFiringEvents = 0x8,
+    kAnimatorInUpdateTail = 0x10,
+    kAnimatorSamplingClip = 0x20,
+};
+
+// Status bits of the parameter operations.
+enum AnimatorParameterStatus : int32_t
+{
+    kParameterSucceeded = 1,
+    kParameterTypeMismatch = 2,
+    kParameterDoesNotExist = 4,
+    kParameterNotInitialized = 8,
+    kParameterControlledByCurve = 16,
+    // The Animator has no outputs at all.
+    kParameterNoOutputs = 64,
+};
+
+// The name hash of the Animator's own output.
+inline constexpr uint32_t kAnimatorOutputNameHash = 0x2E09C37Cu;
+
+struct AnimatorOutputEntry
+{
+    PlayableOutputHandle output{nullptr, 0};
+    PlayableHandle source = PlayableHandle::Null();
+    int32_t sourcePort = 0;
+};
+
+struct AnimatorAvatarData
+{
+    AvatarConstant* avatarConstant = nullptr;
+    AvatarInput* avatarInput = nullptr;
+    AvatarOutput* avatarOutput = nullptr;
+    AvatarMemory* avatarMemory = nullptr;
+    AvatarWorkspace* avatarWorkspace = nullptr;
+    bool avatarConstantOwned = false;
+    bool initialized = false;
+    // Per frame: the pose was written; the write jobs must write this Animator.
+    bool poseWritten = false;
+    bool writePose = false;
+};
+
+struct AnimatorControllerBindings
+{
+    AnimatorGenericBindings* bindings = nullptr;
+    // The controller's set, not owned.
+    const AnimationSetBindings* description = nullptr;
+};
+
+class Animator final : public Behaviour
+{
+public:
+    typedef Behaviour Super;
+    explicit Animator(MemLabel label);
+    ~Animator() override;
+
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    static const TypeRecord* GetTypeRecord();
+    static void InitializeClass();
+    static void CleanupClass();
+    static void RegisterMessageHandlers(MessageHandlers& table);
+
+    DECLARE_OBJECT_SERIALIZE()
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // --- Lifecycle ---
+    void CleanupBeforeDestroy() override;
+    void OnLoaded() override;
+    void Deactivate(int deactivationMode) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void Reset();
+
+    void Rebind();
+    // Binds when the Animator is active and lost its bindings; answers IsBound.
+    bool EnsureBound();
+    bool IsBound() const;
+    bool IsInitialized() const { return IsBound(); }
+    bool HasBoundPlayables() const { return !m_Outputs.empty(); }
+
+    // --- Outputs ---
+    void AddOutput(PlayableOutput& output);
+    void RemoveOutput(PlayableOutput& output);
+    void OnGraphTopologyChanged(Playable* source, int32_t port);
+    void ClearInternalControllerPlayable();
+    const dynamic_array<AnimatorOutputEntry>& GetOutputs() const { return m_Outputs; }
+    const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
+    AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    PlayableGraphHandle GetGraphHandle() const { return m_Graph; }
+    PlayableOutputHandle GetOutputHandle() const { return m_Output; }
+    int32_t GetMaxLayerCount() const { return m_MaxLayerCount; }
+
+    // --- Settings ---
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    Avatar* GetAvatar() const;
+    void SetAvatar(Avatar* avatar);
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    // --- Culling (AnimatorCulling.cpp) ---
+    void SetCullingMode(int32_t mode);
+    void RefreshCulling();
+    void RefreshCullingAndPlayState();
+    bool IsAnyCullingRendererVisible() const;
+    void RemoveCullingRendererCallbacks();
+    // From a renderer's visibility event: a culled Animator that becomes visible is updated at
+    // once. Never from inside a frame's job batch, and never re-entered.
+    void SetVisible(bool visible);
+    static void OnRendererEvent(void* userData, Object* object, int eventKind);
+    const dynamic_array<int32_t>& GetCullingRenderers() const { return m_CullingRenderers; }
+    // Rebinds and refreshes the culling of every Animator (engine event list 25).
+    static void RefreshAllAnimators();
+    int32_t GetUpdateMode() const { return m_UpdateMode; }
+    void SetUpdateMode(int32_t mode);
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed);
+    bool GetFireEvents() const { return m_FireEvents; }
+    void SetFireEvents(bool fire) { m_FireEvents = fire; }
+    bool GetLogWarnings() const { return m_LogWarnings; }
+    void SetLogWarnings(bool log) { m_LogWarnings = log; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    void SetHasTransformHierarchy(bool has);
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    bool GetVisible() const { return m_Visible; }
+    uint32_t GetStateFlags() const { return m_StateFlags; }
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
+
+    // --- Avatar, output weight and statistics (AnimatorAccessors.cpp) ---
+    bool IsHuman() const;
+    bool HasRootMotion() const;
+    float GetHumanScale() const;
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+    void SetOwnOutputWeight(float weight);
+    // Collected from the outputs' playables when empty.
+    const dynamic_array<AnimationClip*>& GetAnimationClips();
+    // The sum over the clips; all zero when unbound.
+    AnimationClipStats GetClipStatistics();
+    EngineString GetStats();
+
+    // --- Root motion and IK callbacks (AnimatorRootMotion.cpp) ---
+    // Only inside the root-motion step, outside playback and while bound: sends
+    // "OnAnimatorMoveBuiltin"; unless a receiver handled it and with some velocity, puts the avatar
+    // root on the Transform. True when the Transform moved.
+    bool ApplyBuiltinRootMotion();
+    // "OnAnimatorIK" with the layer, then the "OnStateIK" behaviours, with 0x4 set meanwhile.
+    void RunIKPass(int32_t layer);
+    bool IsInIKPass() const { return (m_StateFlags & kAnimatorInIKPass) != 0; }
+    static bool GoalIndexValid(int32_t index) { return index >= 0 && index < 4; }
+    static bool AvatarTargetValid(int32_t target) { return target >= 0 && target < 6; }
+    // Bound: the avatar memory's root; otherwise zero / identity and nothing stored.
+    Vector3f GetRootPosition() const;
+    void SetRootPosition(const Vector3f& position);
+    Quaternionf GetRootRotation() const;
+    void SetRootRotation(const Quaternionf& rotation);
+    bool GetStabilizeFeet() const;
+    void SetStabilizeFeet(bool stabilize);
+    void SetFeetPivotActive(float pivot);
+    // The body, goal and look-at accessors answer only a bound human Animator.
+    bool IsBodyAccessible() const;
+
+    // --- Root motion results ---
+    Vector3f GetDeltaPosition() const { return m_DeltaPosition; }
+    Quaternionf GetDeltaRotation() const { return m_DeltaRotation; }
+    Vector3f GetVelocity() const { return m_Velocity; }
+    Vector3f GetAngularVelocity() const { return m_AngularVelocity; }
+
+    // --- Frame (AnimatorUpdate.cpp) ---
+    // The script call: the Animator's own graph advanced by deltaTime and both stages run,
+    // whether it is enabled or not.
+    void Update(float deltaTime);
+    const AnimationEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+    AnimatorAvatarData& GetAvatarData() { return m_AvatarData; }
+    AnimatorGenericBindings* GetGenericBindings() const { return m_ControllerBindings.bindings; }
+    JobFence& GetEvaluationFence() { return m_EvaluationFence; }
+
+    // The per-Animator steps the stages call; each is a no-op on an unbound Animator.
+    void SetFrameTimeStep(float step);
+    void RootMotionPass(const struct AnimatorJobOutputs& outputs);
+    void PosePass(const struct AnimatorJobOutputs& outputs);
+    void GatherClipStates(const struct AnimatorJobOutputs& outputs, dynamic_array<AnimationClipState>& states);
+    void FireAnimationEvents(dynamic_array<AnimationClipState>& states);
+    // The behaviour messages of the mask on a copy of the controller playables; the OR of the
+    // send results.
+    int32_t SendStateMachineBehaviourMessages(uint32_t mask);
+    void AdvanceControllerStartState();
+    void ApplyRootMotion();
+    void WriteTransforms(uint64_t changeMask);
+    void UpdateTail(float step, float unscaledStep);
+
+    // --- Recording and playback (AnimatorRecording.cpp) ---
+    void StartRecording(int32_t frameCount);
+    void StopRecording() { m_RecorderMode = kRecorderOffline; }
+    void StartPlayback();
+    void StopPlayback();
+    int32_t GetRecorderMode() const { return m_RecorderMode; }
+    float GetRecorderStartTime() const { return m_Recorder.StartTime(); }
+    float GetRecorderStopTime() const { return m_Recorder.StopTime(); }
+    float GetPlaybackTime() const { return m_PlaybackTime; }
+    // Only while bound and in playback; poses the Animator from the recorded frame at the time.
+    void SetPlaybackTime(float time);
+    bool IsInPlayback() const { return m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f); }
+    void PlaybackStateMachineStep(float step);
+    void RecordFrame(float step);
+    const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
+
+    // --- Parameters and states (AnimatorParameters.cpp) ---
+    int32_t SetFloat(int32_t id, float value);
+    int32_t SetFloatDamp(int32_t id, float value, float dampTime, float deltaTime);
+    int32_t GetFloat(int32_t id, float& value) const;
+    int32_t SetInteger(int32_t id, int32_t value);
+    int32_t GetInteger(int32_t id, int32_t& value) const;
+    int32_t SetBool(int32_t id, bool value);
+    int32_t GetBool(int32_t id, bool& value) const;
+    int32_t SetTrigger(int32_t id);
+    int32_t ResetTrigger(int32_t id);
+    bool HasParameter(int32_t id) const;
+    int32_t IsParameterControlledByCurve(int32_t id) const;
+    int32_t GetLayerCount() const;
+    float GetLayerWeight(int32_t layer) const;
+    void SetLayerWeight(int32_t layer, float weight);
+    int32_t GetLayerIndex(const char* name) const;
+    bool IsInTransition(int32_t layer) const;
+    bool GetCurrentAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const;
+    bool GetNextAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const;
+    bool HasState(int32_t layer, int32_t id) const;
+    void Play(int32_t stateID, int32_t layer, float normalizedTime);
+    void PlayInFixedTime(int32_t stateID, int32_t layer, float fixedTime);
+    void CrossFade(int32_t stateID, float duration, int32_t layer, float normalizedTime, float transitionTime);
+    void CrossFadeInFixedTime(int32_t stateID, float duration, int32_t layer, float fixedTime, float transitionTime);
+    // The CRC-32 of the name, as every animation name hash.
+    static int32_t StringToHash(const char* name);
+
+private:
+    friend void AnimatorTeardownForTests(Animator&);
+    bool HasUsableGameObject() const;
+    bool IsActiveAndEnabled() const;
+    void Teardown();
+    void ClearAvatarData();
+    void ClearBindings();
+    bool CreateAvatarData();
+    void CreateGraph();
+    void CreateControllerPlayable();
+    void BuildControllerBindings();
+    void RefreshEvaluationConstant();
+    void RefreshOutputs();
+    void RebuildControllerPlayables();
+    void ApplyUpdateModeToGraph();
+    void ApplyOutputPlayState();
+    PlayableGraph* GetGraph() const;
+    void ReleaseControllerBindings();
+    void WriteDefaultValues();
+    void SetPlaybackTimeInternal(float time);
+    void MakeMemoriesPlain();
+
+    static void OnDidModifyController(Object* receiver, int, MessageData*);
+    static void OnDidModifyOverrideClip(Object* receiver, int, MessageData*);
+    static void OnDidModifyMotion(Object* receiver, int, MessageData*);
+    static void OnDidModifyAvatar(Object* receiver, int, MessageData*);
+    static void OnDidAddComponent(Object* receiver, int, MessageData*);
+    void RegisterCullingRenderers(Transform& transform);
+
+    AnimationEvaluationConstant m_EvaluationConstant;
+    dynamic_array<AnimatorOutputEntry> m_Outputs;
+    bool m_Visible = false;
+    int32_t m_CullingMode = kCullAlwaysAnimate;
+    int32_t m_UpdateMode = kAnimatorUpdateNormal;
+    uint32_t m_StateFlags = 0;
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    AnimationRuntimeAllocator m_Allocator;
+    AnimatorAvatarData m_AvatarData;
+    AnimatorControllerBindings m_ControllerBindings;
+    JobFence m_EvaluationFence;
+    Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
+    Quaternionf m_DeltaRotation = Quaternionf(0, 0, 0, 1);
+    Vector3f m_Velocity = Vector3f(0, 0, 0);
+    Vector3f m_AngularVelocity = Vector3f(0, 0, 0);
+    Vector3f m_PivotPosition = Vector3f(0, 0, 0);
+    float m_MatchStartTime = -1.0f;
+    int32_t m_MatchStateHash = -1;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    float m_Speed = 1.0f;
+    bool m_LogWarnings = true;
+    bool m_FireEvents = true;
+    bool m_HasStateMachineBehaviours = false;
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables;
+    int32_t m_MaxLayerCount = 0;
+    dynamic_array<int32_t> m_CullingRenderers;
+    BackReference m_AvatarLink;
+    BackReferenceList m_BindingSourceLinks;
+    BackReference m_ControllerLink;
+    AnimatorRecorder m_Recorder;
+    int32_t m_RecorderMode = kRecorderOffline;
+    float m_PlaybackDeltaTime = 0.0f;
+    float m_PlaybackTime = 0.0f;
+    bool m_AllowConstantClipSamplingOptimization = true;
+    bool m_HasTransformHierarchy = true;
+    dynamic_array<AnimationClip*> m_AnimationClips;
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();
+    PlayableOutputHandle m_Output{nullptr, 0};
+};
+
+template<class TransferFunction>
+void Animator::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Avatar, "m_Avatar");
+    transfer.Transfer(m_Controller, "m_Controller");
+    transfer.Transfer(m_CullingMode, "m_CullingMode");
+    if constexpr (requires { transfer.IsStoredVersionAtMost(2); })
+    {
+        if (transfer.IsStoredVersionAtMost(2))
+        {
+            bool animatePhysics = false;
+            transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+            m_UpdateMode = animatePhysics ? kAnimatorUpdateAnimatePhysics : kAnimatorUpdateNormal;
+        }
+        else
+        {
+            transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+        }
+    }
+    else
+    {
+        transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    }
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion");
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending");
+    transfer.Align();
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy");
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization");
+    transfer.Align();
+}

@@ -1,0 +1,195 @@
+// What the Animator tests share: a real compiled controller (two states, Idle and Run, each
+// playing a clip that moves the child "Child" along x; a parameter of every type), Animators on
+// fresh hierarchies, a recorder of the frame driver's steps and a frame over several Animators.
+#pragma once
+
+#include "Modules/Animation/animator/Animator.h"
+#include "Modules/Animation/animator/AnimatorUpdate.h"
+#include "Modules/Animation/bindings/AnimatorGenericBindings.h"
+#include "Modules/Animation/bindings/BindingCacheTestSupport.h"
+#include "Modules/Animation/bindings/GenericBinding.h"
+#include "Modules/Animation/clips/AnimationClip.h"
+#include "Modules/Animation/controllers/AnimatorController.h"
+#include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Modules/Animation/playables/AnimationPlayableOutput.h"
+#include "Modules/Animation/playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/runtime/Clip.h"
+#include "Modules/Animation/runtime/ClipMuscle.h"
+#include "Modules/Animation/runtime/StateMachineTestSupport.h"
+#include "Modules/Animation/runtime/ValueArray.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Playables/PlayableGraph.h"
+#include "Runtime/Playables/PlayableTestSupport.h"
+#include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialization/BlobWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+
+namespace AnimatorTestSupport
+{
+    using namespace StateMachineTest;
+    constexpr uint32_t kSpeedID = 2;
+    constexpr uint32_t kFlagID = 3;
+    constexpr uint32_t kCountID = 4;
+    constexpr uint32_t kJumpID = 5;
+    constexpr uint32_t kIdleState = 10;
+    constexpr uint32_t kRunState = 11;
+
+    // The child's local x runs from 0 at 0 s to `to` at 1 s.
+    inline void MakeMoveClip(AnimationClip& clip, float to)
+    {
+        BlobAllocator& blob = clip.GetBlobAllocator();
+        ::Clip* data = CreateClip(blob);
+        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 6, 4));
+        const float values[6] = {0.0f, 0.0f, 0.0f, to, 0.0f, 0.0f};
+        for (int i = 0; i < 6; ++i)
+            samples[i] = values[i];
+        data->m_DenseClip.m_FrameCount = 2;
+        data->m_DenseClip.m_CurveCount = 3;
+        data->m_DenseClip.m_SampleRate = 1.0f;
+        data->m_DenseClip.m_SampleArrayCount = 6;
+        data->m_DenseClip.m_SampleArray.Set(samples);
+        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
+        constant->m_StopTime = 1.0f;
+        constant->m_LoopTime = false;
+        clip.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
+        GenericBinding binding;
+        MakeTransformBinding("Child", kBindTransformPosition, binding);
+        clip.GetBindingConstant().genericBindings.push_back(binding);
+    }
+
+    // Idle (clip 0) and Run (clip 1), no transitions; four parameters of every type.
+    inline void AttachConstant(AnimatorController& controller)
+    {
+        BlobAllocator scratch(kMemTempAlloc);
+        MachinePlan plan;
+        plan.states = {StatePlan{kIdleState, 0}, StatePlan{kRunState, 1}};
+        StateMachineConstant* machine = BuildStateMachine(plan, scratch);
+        ValueArrayConstant* parameters =
+            BuildParameters({{kSpeedID, kValueTypeFloat}, {kFlagID, kValueTypeBool}, {kCountID, kValueTypeInt}, {kJumpID, kValueTypeTrigger}}, scratch);
+        ValueArray* defaults = AllocateValueArray(*parameters, scratch);
+        LayerConstant* layer = CreateLayerConstant(0, 0, scratch);
+        ControllerConstant* built = CreateControllerConstant(1, &layer, 1, &machine, parameters, defaults, scratch);
+        uint32_t size = 0;
+        ControllerConstant* copy = CopyConstantBlob(*built, controller.GetBlobAllocator(), &size);
+        controller.SetControllerConstant(copy, size);
+    }
+
+    struct TraceRecord
+    {
+        AnimatorTraceStep step;
+        const Animator* animator;
+        const TransformHierarchy* hierarchy;
+        std::thread::id thread;
+        uint32_t disallowed;
+    };
+    inline std::mutex s_TraceMutex;
+    inline std::vector<TraceRecord> s_Trace;
+
+    inline void RecordTrace(AnimatorTraceStep step, const Animator* animator, const TransformHierarchy* hierarchy)
+    {
+        std::lock_guard<std::mutex> lock(s_TraceMutex);
+        s_Trace.push_back({step, animator, hierarchy, std::this_thread::get_id(), GetDisallowedCallFlags()});
+    }
+
+    class AnimatorTest : public DirectorTest
+    {
+    public:
+        void SetUp() override
+        {
+            DirectorTest::SetUp();
+            EnsureEngineClassesNumbered();
+            MessageHandlers* table = GetMessageHandlers();
+            table->ClearMessageHandlers();
+            InitializeEngineMessageHandlers();
+            Animator::RegisterMessageHandlers(*table);
+            table->BuildMessageHandlerTable();
+            m_Idle = m_Objects.Make<AnimationClip>();
+            m_Run = m_Objects.Make<AnimationClip>();
+            MakeMoveClip(*m_Idle, 2.0f);
+            MakeMoveClip(*m_Run, 10.0f);
+            m_Controller = m_Objects.Make<AnimatorController>();
+            m_Controller->SetName("two states");
+            AttachConstant(*m_Controller);
+            m_Controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(m_Idle->GetInstanceID()));
+            m_Controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(m_Run->GetInstanceID()));
+            m_Controller->OnLoaded();
+        }
+        void TearDown() override
+        {
+            SetAnimatorTraceFunctionForTests(nullptr);
+            for (size_t i = m_Animators.size(); i-- > 0;)
+                DestroyAnimator(m_Animators[i]);
+            DirectorTest::TearDown();
+            MessageHandlers* table = GetMessageHandlers();
+            table->ClearMessageHandlers();
+            InitializeEngineMessageHandlers();
+        }
+        // A root with a child "Child" (under `parent` when given) and an Animator on the root.
+        Animator* MakeAnimator(const char* name, GameObject* parent = nullptr)
+        {
+            GameObject* root = m_Objects.MakeGameObject(name, parent);
+            m_Objects.MakeGameObject("Child", root);
+            Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
+            Object::AssignInstanceID(animator);
+            root->AddComponentInternal(animator);
+            animator->SetRuntimeAnimatorController(m_Controller);
+            animator->OnLoaded();
+            m_Animators.push_back(animator);
+            return animator;
+        }
+        void DestroyAnimator(Animator* animator)
+        {
+            for (size_t i = 0; i < m_Animators.size(); ++i)
+                if (m_Animators[i] == animator)
+                    m_Animators.erase(m_Animators.begin() + long(i));
+            DestroyObjectImmediate(animator, false);
+        }
+        static Transform* Child(Animator& animator)
+        {
+            Transform* root = animator.GetGameObjectPtr()->GetTransform();
+            for (Transform* child : root->GetChildren())
+                if (std::strcmp(child->GetGameObjectPtr()->GetName(), "Child") == 0)
+                    return child;
+            return nullptr;
+        }
+        // The graph's state machines advanced as a phase would, then both stages over all outputs.
+        void Frame(const std::vector<Animator*>& animators, float deltaTime)
+        {
+            dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+            for (Animator* animator : animators)
+            {
+                PlayableGraph* graph = animator->GetGraphHandle().ResolveOrNull();
+                ASSERT_NE(nullptr, graph);
+                graph->IncrementFrameId();
+                graph->EvaluateOutputs(kEvaluationUpdate, deltaTime, 0, 0, 0);
+                outputs.push_back(animator->GetOutputHandle().ResolveOrNull());
+            }
+            UpdateAnimators(outputs, true, true, false);
+        }
+
+        ScopedTestBindingCache m_Cache;
+        SceneObjects m_Objects;
+        AnimationClip* m_Idle = nullptr;
+        AnimationClip* m_Run = nullptr;
+        AnimatorController* m_Controller = nullptr;
+        std::vector<Animator*> m_Animators;
+    };
+}
+

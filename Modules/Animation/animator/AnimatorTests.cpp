@@ -1,0 +1,418 @@
+// The Animator on real scenes: a generic Animator (no avatar) bound to a real compiled controller
+// whose states play clips moving a child transform; the frame driven through the manual update
+// and through both stage functions over several Animators (one job per Animator, one write job
+// per transform hierarchy, callbacks on the main thread) with 0, 1 and 4 workers; outputs
+// attached and detached; teardown orders; parameter statuses; the name hash.
+#include "Modules/Animation/animator/AnimatorTestSupport.h"
+#include "Modules/Animation/RootMotionData.h"
+
+#include <zlib.h>
+
+using namespace AnimatorTestSupport;
+
+TEST_F(AnimatorTest, NewAnimatorDefaultsAndResetTable)
+{
+    Animator animator(kMemBaseObject);
+    EXPECT_EQ(kCullAlwaysAnimate, animator.GetCullingMode());
+    EXPECT_EQ(kAnimatorUpdateNormal, animator.GetUpdateMode());
+    EXPECT_EQ(1.0f, animator.GetSpeed());
+    EXPECT_TRUE(animator.GetFireEvents());
+    EXPECT_TRUE(animator.GetLogWarnings());
+    EXPECT_FALSE(animator.GetApplyRootMotion());
+    EXPECT_TRUE(animator.GetHasTransformHierarchy());
+    EXPECT_TRUE(animator.GetAllowConstantClipSamplingOptimization());
+    EXPECT_FALSE(animator.IsMatchingTarget());
+    EXPECT_FALSE(animator.IsInitialized());
+
+    animator.SetCullingMode(kCullCompletely);
+    animator.SetApplyRootMotion(true);
+    animator.SetHasTransformHierarchy(false);
+    animator.SetSpeed(2.0f);
+    animator.Reset();
+    EXPECT_EQ(kCullAlwaysAnimate, animator.GetCullingMode());
+    EXPECT_FALSE(animator.GetApplyRootMotion());
+    EXPECT_TRUE(animator.GetHasTransformHierarchy());
+    EXPECT_EQ(2.0f, animator.GetSpeed()) << "reset leaves the unserialized fields";
+}
+
+TEST_F(AnimatorTest, GenericAnimatorBindsItsOwnGraphAndMovesTheChild)
+{
+    Animator* animator = MakeAnimator("Root");
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_TRUE(animator->GetGraphHandle().IsValid());
+    PlayableOutput* output = animator->GetOutputHandle().ResolveOrNull();
+    ASSERT_NE(nullptr, output);
+    EXPECT_EQ(kAnimatorOutputNameHash, output->GetNameHash());
+    EXPECT_EQ(ComputeOutputNameHash("AnimatorOuput"), output->GetNameHash()) << "hashed as spelled";
+    ASSERT_NE(nullptr, animator->GetControllerPlayable());
+    EXPECT_EQ(animator->GetControllerPlayable(), output->GetSourcePlayable());
+    ASSERT_EQ(1u, animator->GetOutputs().size());
+    EXPECT_EQ(1, animator->GetMaxLayerCount());
+    EXPECT_TRUE(animator->HasBoundPlayables());
+
+    Transform* child = Child(*animator);
+    ASSERT_NE(nullptr, child);
+    // The state machine starts on the first update; Idle moves x toward 2 over one second.
+    const float expected[] = {0.0f, 0.5f, 1.0f, 1.5f};
+    for (float x : expected)
+    {
+        SCOPED_TRACE(x);
+        animator->Update(x == 0.0f ? 0.0f : 0.25f);
+        EXPECT_NEAR(x, child->GetLocalPosition().x, 1e-4f);
+    }
+    // A disabled Animator is still moved by the script update.
+    animator->SetEnabled(false);
+    animator->Update(0.25f);
+    EXPECT_NEAR(2.0f, child->GetLocalPosition().x, 1e-4f);
+}
+
+TEST_F(AnimatorTest, ParameterStatusesFollowTypesAndInitialisation)
+{
+    Animator* animator = MakeAnimator("Root");
+    Animator unbound(kMemBaseObject);
+    struct Case
+    {
+        const char* what;
+        int32_t status;
+        int32_t expected;
+    };
+    float f = 0.0f;
+    bool b = false;
+    int32_t i = 0;
+    const Case cases[] = {
+        {"float on float", animator->SetFloat(kSpeedID, 0.5f), kParameterSucceeded},
+        {"float on trigger", animator->SetFloat(kJumpID, 1.0f), kParameterTypeMismatch},
+        {"trigger on bool", animator->SetTrigger(kFlagID), kParameterSucceeded},
+        {"int on int", animator->SetInteger(kCountID, 7), kParameterSucceeded},
+        {"int on float", animator->SetInteger(kSpeedID, 7), kParameterTypeMismatch},
+        {"bool on trigger", animator->SetBool(kJumpID, true), kParameterSucceeded},
+        {"missing", animator->SetFloat(99, 1.0f), kParameterDoesNotExist},
+        {"get missing", animator->GetFloat(99, f), kParameterDoesNotExist},
+        {"no outputs: set", unbound.SetFloat(kSpeedID, 1.0f), kParameterNoOutputs},
+        {"no outputs: get", unbound.GetBool(kFlagID, b), kParameterNoOutputs},
+        {"not curve driven", animator->IsParameterControlledByCurve(kSpeedID), kParameterSucceeded},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.status) << c.what;
+    EXPECT_EQ(kParameterSucceeded, animator->GetFloat(kSpeedID, f));
+    EXPECT_EQ(0.5f, f);
+    EXPECT_EQ(kParameterSucceeded, animator->GetBool(kFlagID, b));
+    EXPECT_TRUE(b);
+    EXPECT_EQ(kParameterSucceeded, animator->GetInteger(kCountID, i));
+    EXPECT_EQ(7, i);
+    EXPECT_EQ(kParameterSucceeded, animator->ResetTrigger(kJumpID));
+    EXPECT_EQ(kParameterSucceeded, animator->GetBool(kJumpID, b));
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(animator->HasParameter(kCountID));
+    EXPECT_FALSE(animator->HasParameter(99));
+    EXPECT_EQ(1.0f, unbound.GetLayerWeight(0));
+    EXPECT_EQ(0.0f, unbound.GetLayerWeight(1));
+
+    // Damping moves a share of the way per call and reaches the target without a damp time.
+    ASSERT_EQ(kParameterSucceeded, animator->SetFloat(kSpeedID, 0.0f));
+    float previous = 0.0f;
+    for (int step = 0; step < 3; ++step)
+    {
+        ASSERT_EQ(kParameterSucceeded, animator->SetFloatDamp(kSpeedID, 1.0f, 0.5f, 0.1f));
+        animator->GetFloat(kSpeedID, f);
+        EXPECT_GT(f, previous);
+        EXPECT_LT(f, 1.0f);
+        previous = f;
+    }
+    animator->SetFloatDamp(kSpeedID, 1.0f, 0.0f, 0.1f);
+    animator->GetFloat(kSpeedID, f);
+    EXPECT_EQ(1.0f, f);
+}
+
+TEST_F(AnimatorTest, PlayAndCrossFadeGoToTheRequestedState)
+{
+    Animator* animator = MakeAnimator("Root");
+    animator->Update(0.0f);
+    uint32_t info[9];
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    EXPECT_EQ(kIdleState, info[0]);
+    EXPECT_TRUE(animator->HasState(0, int32_t(kRunState)));
+    EXPECT_FALSE(animator->HasState(0, 12345));
+    animator->Play(int32_t(kRunState), -1, 0.0f);
+    // The request is taken at the next update, which starts Run at its beginning.
+    animator->Update(0.5f);
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    EXPECT_EQ(kRunState, info[0]);
+    EXPECT_NEAR(0.0f, Child(*animator)->GetLocalPosition().x, 1e-3f);
+    animator->Update(0.25f);
+    EXPECT_NEAR(2.5f, Child(*animator)->GetLocalPosition().x, 1e-3f) << "Run moves x toward 10";
+    // The current state again without a time keeps playing; with time 0 it restarts.
+    animator->CrossFade(int32_t(kRunState), 0.0f, 0, -std::numeric_limits<float>::infinity(), 0.0f);
+    animator->Update(0.25f);
+    EXPECT_NEAR(5.0f, Child(*animator)->GetLocalPosition().x, 1e-3f);
+    animator->CrossFade(int32_t(kRunState), 0.0f, 0, 0.0f, 0.0f);
+    animator->Update(0.25f);
+    EXPECT_NEAR(0.0f, Child(*animator)->GetLocalPosition().x, 1e-3f);
+    LogTestCapture log;
+    EXPECT_FALSE(animator->GetCurrentAnimatorStateInfo(3, info)) << "an invalid layer";
+    const std::vector<std::string> texts = log.ListenedTexts();
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string("Invalid Layer Index '3'")));
+}
+
+TEST_F(AnimatorTest, StringToHashIsTheStandardCrc32)
+{
+    for (const char* name : {"", "Speed", "Base Layer.Idle", "AnimatorOuput", "GravityWeight"})
+    {
+        const uLong reference = crc32(0L, reinterpret_cast<const Bytef*>(name), uInt(std::strlen(name)));
+        EXPECT_EQ(uint32_t(reference), uint32_t(Animator::StringToHash(name))) << name;
+    }
+}
+
+TEST_F(AnimatorTest, FrameOrderOverThreeAnimatorsAndTwoHierarchiesWithWorkerCounts)
+{
+    std::vector<float> reference;
+    for (int workers : {0, 1, 4})
+    {
+        SCOPED_TRACE(workers);
+        if (workers > 0)
+            CreateJobQueue("Animator Jobs", "Animator Worker", workers);
+        GameObject* scene = m_Objects.MakeGameObject("Scene");
+        Animator* a = MakeAnimator("A", scene);
+        Animator* b = MakeAnimator("B", scene);
+        Animator* c = MakeAnimator("C");
+        ASSERT_EQ(a->GetGameObjectPtr()->GetTransform()->GetHierarchy(), b->GetGameObjectPtr()->GetTransform()->GetHierarchy());
+        ASSERT_NE(a->GetGameObjectPtr()->GetTransform()->GetHierarchy(), c->GetGameObjectPtr()->GetTransform()->GetHierarchy());
+        b->Play(int32_t(kRunState), 0, 0.0f);
+        s_Trace.clear();
+        SetAnimatorTraceFunctionForTests(RecordTrace);
+        const std::thread::id mainThread = std::this_thread::get_id();
+        std::vector<float> positions;
+        for (float step : {0.0f, 0.1f, 0.2f, 0.3f})
+        {
+            Frame({a, b, c}, step);
+            for (Animator* animator : {a, b, c})
+                positions.push_back(Child(*animator)->GetLocalPosition().x);
+        }
+        SetAnimatorTraceFunctionForTests(nullptr);
+        if (reference.empty())
+            reference = positions;
+        EXPECT_EQ(reference, positions) << "identical transforms whatever the worker count";
+        EXPECT_NEAR(1.2f, positions[positions.size() - 3], 1e-4f) << "A in Idle after 0.6 s";
+        EXPECT_NEAR(6.0f, positions[positions.size() - 2], 1e-4f) << "B in Run after 0.6 s";
+
+        // Per frame: prepare jobs, main-thread callbacks, pose jobs, writes, tails, in that order.
+        const AnimatorTraceStep order[] = {kTracePrepareJob, kTraceMainCallbacks, kTraceEvaluateJob, kTraceWriteJob, kTraceUpdateTail};
+        size_t index = 0;
+        for (int frame = 0; frame < 4; ++frame)
+            for (AnimatorTraceStep step : order)
+                for (int n = 0; n < 3; ++n, ++index)
+                {
+                    ASSERT_LT(index, s_Trace.size());
+                    EXPECT_EQ(step, s_Trace[index].step) << "record " << index;
+                    if (step == kTraceMainCallbacks || step == kTraceUpdateTail)
+                    {
+                        EXPECT_EQ(mainThread, s_Trace[index].thread);
+                        EXPECT_EQ(1u, s_Trace[index].disallowed & 1u) << "callbacks run with flag 1";
+                    }
+                }
+        // The two Animators of one hierarchy are written by one job, one after the other.
+        for (size_t i = 0; i + 1 < s_Trace.size(); ++i)
+            if (s_Trace[i].step == kTraceWriteJob && s_Trace[i + 1].step == kTraceWriteJob && s_Trace[i].hierarchy == s_Trace[i + 1].hierarchy)
+                EXPECT_EQ(s_Trace[i].thread, s_Trace[i + 1].thread);
+        EXPECT_EQ(0u, GetDisallowedCallFlags() & 1u) << "the flags are restored";
+        for (Animator* animator : {c, b, a})
+            DestroyAnimator(animator);
+        if (workers > 0)
+            DestroyJobQueue();
+    }
+}
+
+TEST_F(AnimatorTest, OutputsAttachAndDetachWithTargetAndSource)
+{
+    Animator* animator = MakeAnimator("Root");
+    PlayableGraph& other = NewGraph();
+    AnimatorControllerPlayable* playable = ::NewPlayable<AnimatorControllerPlayable>();
+    other.AddPlayable(*playable);
+    playable->SetAnimatorController(m_Controller);
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, ComputeOutputNameHash("director"));
+    ASSERT_NE(nullptr, output);
+
+    output->SetTarget(animator);
+    EXPECT_EQ(1u, animator->GetOutputs().size()) << "no source: not attached";
+    output->SetSourcePlayable(playable);
+    EXPECT_EQ(2u, animator->GetOutputs().size());
+    EXPECT_EQ(2u, animator->GetControllerPlayables().size());
+    output->SetSourcePlayable(playable);
+    EXPECT_EQ(2u, animator->GetOutputs().size()) << "the same output is listed once";
+    RecordingPlayable& script = NewPlayable(other);
+    (void)script;
+    output->SetTarget(nullptr);
+    EXPECT_EQ(1u, animator->GetOutputs().size());
+    EXPECT_EQ(playable, output->GetSourcePlayable()) << "the source stays";
+    output->SetTarget(animator);
+    EXPECT_EQ(2u, animator->GetOutputs().size());
+    output->OnTargetDestroyed(nullptr);
+    EXPECT_EQ(2u, animator->GetOutputs().size()) << "another Animator's going changes nothing";
+
+    // Removing the Animator's own output's source forgets its controller playable.
+    animator->GetOutputHandle().Resolve()->SetSourcePlayable(nullptr);
+    EXPECT_EQ(nullptr, animator->GetControllerPlayable());
+    EXPECT_EQ(1u, animator->GetOutputs().size());
+
+    // Destroying the Animator drops it from the other graph's output.
+    DestroyAnimator(animator);
+    EXPECT_EQ(nullptr, output->GetTarget());
+}
+
+TEST_F(AnimatorTest, StagePhasesFollowTheUpdateMode)
+{
+    struct Case
+    {
+        int32_t mode;
+        bool play;
+        int32_t prepare;
+        int32_t process;
+    };
+    for (const Case& c : {Case{kAnimatorUpdateNormal, true, 3, 4}, Case{kAnimatorUpdateUnscaledTime, true, 3, 4}, Case{kAnimatorUpdateAnimatePhysics, true, 0, 1},
+             Case{kAnimatorUpdateNormal, false, 2, 5}, Case{kAnimatorUpdateAnimatePhysics, false, 2, 5}})
+    {
+        const AnimationPlayableOutput::StagePhases phases = AnimationPlayableOutput::GetStagePhases(c.mode, c.play);
+        EXPECT_EQ(c.prepare, phases.prepare) << c.mode << c.play;
+        EXPECT_EQ(c.process, phases.process) << c.mode << c.play;
+    }
+}
+
+TEST_F(AnimatorTest, TeardownOrders)
+{
+    struct Case
+    {
+        const char* what;
+        int order;
+    };
+    for (const Case& c : {Case{"graph first", 0}, Case{"animator first", 1}, Case{"game object first", 2}, Case{"controller changed mid-frame", 3}})
+    {
+        SCOPED_TRACE(c.what);
+        Animator* animator = MakeAnimator("Root");
+        ASSERT_TRUE(animator->IsInitialized());
+        switch (c.order)
+        {
+            case 0:
+                Manager().DestroyGraph(animator->GetGraphHandle());
+                animator->Update(0.1f);
+                DestroyAnimator(animator);
+                break;
+            case 1:
+                DestroyAnimator(animator);
+                break;
+            case 2:
+            {
+                GameObject* gameObject = animator->GetGameObjectPtr();
+                gameObject->Deactivate(0);
+                EXPECT_FALSE(animator->IsInitialized());
+                animator->Update(0.1f);
+                DestroyAnimator(animator);
+                break;
+            }
+            case 3:
+                animator->Update(0.1f);
+                m_Controller->SendMessageToUsers(kDidModifyAnimatorControllerMessage);
+                EXPECT_FALSE(animator->IsInitialized());
+                EXPECT_EQ(nullptr, animator->GetControllerPlayable());
+                animator->Update(0.1f);
+                EXPECT_TRUE(animator->IsInitialized()) << "bound again at its next update";
+                DestroyAnimator(animator);
+                break;
+        }
+        Manager().ProcessCommands();
+    }
+}
+
+TEST_F(AnimatorTest, StatsTextSumsTheControllerClipsAndUnboundIsZero)
+{
+    Animator unbound(kMemBaseObject);
+    EXPECT_EQ(std::string("Clip Count: 0\nCurves Pos: 0 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
+                          "Curves Count: 0 Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n"),
+        std::string(unbound.GetStats().c_str()));
+    Animator* animator = MakeAnimator("Root");
+    const AnimationClipStats one = m_Idle->GetStats();
+    ASSERT_GT(one.totalCurves, 0);
+    const std::string text = animator->GetStats().c_str();
+    EXPECT_EQ(0u, text.find("Clip Count: 2\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("Curves Count: " + std::to_string(2 * one.totalCurves) + " ")) << text;
+    EXPECT_NE(std::string::npos, text.find("Dense: " + std::to_string(2 * one.denseCurves) + " (100.0%)")) << text;
+}
+
+TEST_F(AnimatorTest, SettingsAndNeutralAvatarAnswers)
+{
+    Animator* animator = MakeAnimator("Root");
+    struct Case
+    {
+        int32_t recorderMode;
+        float speed;
+        float stored;
+    };
+    for (const Case& c : {Case{kRecorderOffline, -1.0f, 0.0f}, Case{kRecorderOffline, 2.0f, 2.0f}, Case{kRecorderRecord, -1.0f, -1.0f}})
+    {
+        if (c.recorderMode == kRecorderRecord)
+            animator->StartRecording(0);
+        animator->SetSpeed(c.speed);
+        EXPECT_EQ(c.stored, animator->GetSpeed()) << c.speed;
+        EXPECT_EQ(c.stored, animator->GetControllerPlayable()->GetControllerInput()->m_Speed);
+    }
+    animator->StopRecording();
+    EXPECT_EQ(1.0f, animator->GetHumanScale());
+    EXPECT_EQ(0.0f, animator->GetLeftFeetBottomHeight());
+    EXPECT_FALSE(animator->IsHuman());
+    EXPECT_FALSE(animator->HasRootMotion());
+    animator->SetOwnOutputWeight(0.25f);
+    EXPECT_EQ(0.25f, animator->GetOutputHandle().Resolve()->GetWeight());
+    // A new hierarchy flag tears the bindings down; the same value keeps them.
+    animator->SetHasTransformHierarchy(true);
+    EXPECT_TRUE(animator->IsInitialized());
+    animator->SetHasTransformHierarchy(false);
+    EXPECT_FALSE(animator->IsInitialized());
+}
+
+TEST_F(AnimatorTest, BuiltinRootMotionAsksTheReceiversAndRootAccessorsNeedABinding)
+{
+    Animator* animator = MakeAnimator("Root");
+    RecordingComponent* body = m_Objects.AddRecorder(animator->GetGameObjectPtr(), "body");
+    (void)body;
+    struct Case
+    {
+        bool applyRootMotion;
+        size_t builtinMessages;
+    };
+    for (const Case& c : {Case{false, 0}, Case{true, 1}})
+    {
+        SCOPED_TRACE(c.applyRootMotion);
+        RecordingMessages messages({&kAnimatorMoveBuiltin});
+        SceneTestLog().clear();
+        animator->SetApplyRootMotion(c.applyRootMotion);
+        const Vector3f before = animator->GetGameObjectPtr()->GetTransform()->GetPosition();
+        animator->Update(0.1f);
+        EXPECT_EQ(c.builtinMessages, size_t(std::count(SceneTestLog().begin(), SceneTestLog().end(), std::string("OnAnimatorMoveBuiltin body"))));
+        // A generic Animator without root motion has no velocity: the Transform stays.
+        EXPECT_EQ(before, animator->GetGameObjectPtr()->GetTransform()->GetPosition());
+        EXPECT_EQ(Vector3f(0, 0, 0), animator->GetVelocity());
+    }
+    EXPECT_FALSE(animator->ApplyBuiltinRootMotion()) << "outside the root-motion step";
+
+    animator->SetRootPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(Vector3f(1, 2, 3), animator->GetRootPosition());
+    animator->SetRootRotation(Quaternionf(0, 0, 0, 2));
+    EXPECT_EQ(Quaternionf(0, 0, 0, 1), animator->GetRootRotation()) << "read back normalised";
+    EXPECT_FALSE(animator->IsBodyAccessible()) << "not human";
+    Animator unbound(kMemBaseObject);
+    unbound.SetRootPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(Vector3f(0, 0, 0), unbound.GetRootPosition());
+    EXPECT_EQ(Quaternionf(0, 0, 0, 1), unbound.GetRootRotation());
+    struct Index
+    {
+        int32_t value;
+        bool goal;
+        bool target;
+    };
+    for (const Index& i : {Index{-1, false, false}, Index{0, true, true}, Index{3, true, true}, Index{4, false, true}, Index{5, false, true}, Index{6, false, false}})
+    {
+        EXPECT_EQ(i.goal, Animator::GoalIndexValid(i.value)) << i.value;
+        EXPECT_EQ(i.target, Animator::AvatarTargetValid(i.value)) << i.value;
+    }
+    animator->RunIKPass(1);
+    EXPECT_FALSE(animator->IsInIKPass()) << "the flag lasts only for the pass";
+}

@@ -1,0 +1,577 @@
+// The Animator frame driver and the per-Animator steps it calls: collection of jobs per stage,
+// the root-motion and pose passes in job batches, events, behaviour messages and root motion on
+// the main thread, transform writes grouped by hierarchy, and the update tail.
+#include "Modules/Animation/animator/AnimatorUpdate.h"
+
+#include "Modules/Animation/animator/AnimationEvent.h"
+#include "Modules/Animation/animator/Animator.h"
+#include "Modules/Animation/bindings/AnimatorGenericBindings.h"
+#include "Modules/Animation/clips/AnimationClip.h"
+#include "Modules/Animation/playables/AnimationPlayableOutput.h"
+#include "Modules/Animation/playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/runtime/Avatar.h"
+#include "Modules/Animation/runtime/EvaluationOutput.h"
+#include "Modules/Animation/runtime/MotionOutput.h"
+#include "Modules/Animation/runtime/ValueArray.h"
+#include "Modules/Animation/runtime/ValueArrayBlend.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Playables/Playable.h"
+#include "Runtime/Playables/PlayableGraph.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/TransformChangeDispatch.h"
+
+#include <algorithm>
+
+MessageIdentifier kAnimatorMoveMessage("OnAnimatorMove", MessageIdentifier::kSendToScripts);
+
+namespace
+{
+AnimatorTraceFunction s_Trace = nullptr;
+
+void Trace(AnimatorTraceStep step, const Animator* animator, const TransformHierarchy* hierarchy)
+{
+    if (s_Trace != nullptr)
+        s_Trace(step, animator, hierarchy);
+}
+
+// Raised around every script callback, restored after.
+struct DisallowedCallScope
+{
+    uint32_t previous;
+    DisallowedCallScope() : previous(SetDisallowedCallFlags(GetDisallowedCallFlags() | 1u)) {}
+    ~DisallowedCallScope() { SetDisallowedCallFlags(previous); }
+};
+
+// Inside a batch window the main thread must not touch what the jobs reallocate.
+bool s_InBatchWindow = false;
+
+struct BatchWindow
+{
+    BatchWindow() { s_InBatchWindow = true; }
+    ~BatchWindow() { s_InBatchWindow = false; }
+};
+
+template<class Job, void (*Body)(Job&)>
+void RunJobBatch(dynamic_array<Job>& jobs)
+{
+    if (jobs.empty())
+        return;
+    BatchWindow window;
+    // Without a job system (tools, tests) the batch runs here, in order.
+    if (!HasJobQueue())
+    {
+        for (Job& job : jobs)
+            Body(job);
+        return;
+    }
+    JobFence fence;
+    ScheduleJobBatch(
+        fence, [](void* data, unsigned index) { Body(static_cast<Job*>(data)[index]); }, jobs.data(), int(jobs.size()), nullptr, 1);
+    WaitForJobFence(fence);
+}
+
+Playable* FollowPassthrough(PlayableOutput& output)
+{
+    Playable* playable = output.GetSourcePlayable();
+    int32_t port = output.GetSourceInputPort() < 0 ? 0 : output.GetSourceInputPort();
+    while (playable != nullptr && playable->GetOutputKind() == kPlayableOutputScript)
+    {
+        if (port >= playable->GetInputCount())
+            return nullptr;
+        const PlayableInputRecord& input = playable->GetInput(port);
+        Playable* next = input.source.GetPlayable();
+        if (next == nullptr)
+            return nullptr;
+        port = input.sourceOutputPort < 0 ? 0 : input.sourceOutputPort;
+        playable = next;
+    }
+    return playable;
+}
+
+Animator* TargetOf(PlayableOutput* output)
+{
+    if (output == nullptr || output->GetOutputKind() != kPlayableOutputAnimation)
+        return nullptr;
+    return static_cast<AnimationPlayableOutput*>(output)->GetTarget();
+}
+
+float StepFor(const Animator& animator, float delta, float unscaledDelta)
+{
+    return animator.GetUpdateMode() == kAnimatorUpdateUnscaledTime ? unscaledDelta : delta;
+}
+
+void CollectAnimatorJobs(dynamic_array<PlayableOutput*>& outputs, dynamic_array<AnimatorJob>& jobs, dynamic_array<AnimatorJob>* human, bool prepareStage,
+    bool includeDisabled)
+{
+    jobs.reserve(outputs.size());
+    const TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    const uint64_t physicsMask = dispatch != nullptr ? dispatch->GetInterestMask(64) : 0;
+    for (PlayableOutput* output : outputs)
+    {
+        Animator* animator = TargetOf(output);
+        if (animator == nullptr || output->GetSourcePlayable() == nullptr)
+            continue;
+        if (!animator->GetEnabled() && !includeDisabled)
+            continue;
+        if (!animator->EnsureBound())
+            continue;
+        const AnimatorAvatarData& data = animator->GetAvatarData();
+        const bool firstEvaluation = data.avatarMemory != nullptr && data.avatarMemory->m_FirstEval;
+        if (prepareStage ? !(firstEvaluation || animator->GetVisible() || animator->GetCullingMode() != kCullCompletely) : !animator->GetVisible())
+            continue;
+        Playable* playable = FollowPassthrough(*output);
+        if (playable == nullptr)
+            continue;
+        AnimatorJobOutput item{output->GetWeight(), playable->GetHandle()};
+        const bool own = playable == animator->GetControllerPlayable();
+        AnimatorJob* existing = nullptr;
+        if (animator->GetOutputs().size() > 1)
+            for (AnimatorJob& job : jobs)
+                if (job.animator == animator)
+                    existing = &job;
+        if (existing != nullptr)
+        {
+            if (own)
+                existing->outputs.items.insert(existing->outputs.items.begin(), item);
+            else
+                existing->outputs.items.push_back(item);
+            continue;
+        }
+        jobs.emplace_back();
+        AnimatorJob& job = jobs.back();
+        Transform* transform = animator->GetGameObjectPtr()->GetTransform();
+        job.hierarchy = transform != nullptr ? transform->GetHierarchy() : nullptr;
+        job.changeMask = animator->GetUpdateMode() == kAnimatorUpdateAnimatePhysics ? physicsMask : 0;
+        job.animator = animator;
+        job.outputs.items.push_back(item);
+        (void)human;
+    }
+}
+
+void PrepareAnimatorJob(AnimatorJob& job)
+{
+    Trace(kTracePrepareJob, job.animator, job.hierarchy);
+    if (!job.animator->IsBound())
+        return;
+    job.animator->RootMotionPass(job.outputs);
+    job.animator->GatherClipStates(job.outputs, job.clipStates);
+}
+
+void EvaluateAnimatorJob(AnimatorJob& job)
+{
+    Trace(kTraceEvaluateJob, job.animator, job.hierarchy);
+    if (job.animator->IsBound())
+        job.animator->PosePass(job.outputs);
+}
+
+// The Animators of one transform hierarchy, written by one job in sorted order.
+struct TransformWriteGroup
+{
+    dynamic_array<AnimatorJob*> jobs{kMemTempJobAlloc};
+};
+
+void WriteTransformGroup(TransformWriteGroup& group)
+{
+    for (AnimatorJob* job : group.jobs)
+    {
+        Trace(kTraceWriteJob, job->animator, job->hierarchy);
+        if (job->animator->IsBound())
+            job->animator->WriteTransforms(job->changeMask);
+    }
+}
+
+void BuildTransformWriteGroups(dynamic_array<AnimatorJob>& jobs, dynamic_array<TransformWriteGroup>& groups)
+{
+    dynamic_array<AnimatorJob*> sorted(kMemTempAlloc);
+    for (AnimatorJob& job : jobs)
+        sorted.push_back(&job);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const AnimatorJob* a, const AnimatorJob* b) { return a->hierarchy < b->hierarchy; });
+    for (size_t i = 0; i < sorted.size(); ++i)
+    {
+        if (i == 0 || sorted[i]->hierarchy != sorted[i - 1]->hierarchy)
+            groups.emplace_back();
+        groups.back().jobs.push_back(sorted[i]);
+    }
+}
+}
+
+bool IsAnimatorBatchWindowOpen()
+{
+    return s_InBatchWindow;
+}
+
+void SetAnimatorTraceFunctionForTests(AnimatorTraceFunction function)
+{
+    s_Trace = function;
+}
+
+void AnimatorPrepareStage(dynamic_array<PlayableOutput*>& outputs)
+{
+    UpdateAnimators(outputs, true, false, false);
+}
+
+void AnimatorProcessStage(dynamic_array<PlayableOutput*>& outputs)
+{
+    UpdateAnimators(outputs, false, true, false);
+}
+
+void UpdateAnimators(dynamic_array<PlayableOutput*>& outputs, bool prepare, bool process, bool includeDisabled)
+{
+    // Process lists replace destroyed outputs with null.
+    dynamic_array<PlayableOutput*> live(kMemTempAlloc);
+    for (PlayableOutput* output : outputs)
+        if (output != nullptr)
+            live.push_back(output);
+    if (live.empty())
+        return;
+    const PlayableGraph* graph = live[0]->GetGraph();
+    const float delta = graph != nullptr ? float(graph->GetLastDeltaTime()) : 0.0f;
+    const TimeManager* time = GetTimeManagerIfPresent();
+    const float unscaledDelta = time != nullptr ? time->GetUnscaledDeltaTime() : delta;
+
+    if (prepare)
+    {
+        for (PlayableOutput* output : live)
+            if (Animator* animator = TargetOf(output))
+                if (output->GetSourcePlayable() == nullptr)
+                    animator->EnsureBound();
+        dynamic_array<AnimatorJob> jobs(kMemTempAlloc);
+        CollectAnimatorJobs(live, jobs, nullptr, true, includeDisabled);
+        for (AnimatorJob& job : jobs)
+        {
+            job.animator->SetFrameTimeStep(StepFor(*job.animator, delta, unscaledDelta));
+            WaitForJobFence(job.animator->GetEvaluationFence());
+            job.animator->GetAvatarData().poseWritten = false;
+            if (job.animator->IsInPlayback())
+                job.animator->PlaybackStateMachineStep(job.animator->GetAvatarData().avatarInput->m_DeltaTime);
+        }
+        RunJobBatch<AnimatorJob, PrepareAnimatorJob>(jobs);
+        {
+            DisallowedCallScope scope;
+            for (AnimatorJob& job : jobs)
+            {
+                Trace(kTraceMainCallbacks, job.animator, job.hierarchy);
+                if (!job.animator->IsBound())
+                    continue;
+                job.animator->FireAnimationEvents(job.clipStates);
+                if (job.animator->IsBound() && job.animator->HasStateMachineBehaviours())
+                    job.animator->SendStateMachineBehaviourMessages(7);
+            }
+        }
+        for (AnimatorJob& job : jobs)
+        {
+            job.animator->AdvanceControllerStartState();
+            if (!job.animator->IsBound())
+                continue;
+            job.animator->ApplyRootMotion();
+            AnimatorAvatarData& data = job.animator->GetAvatarData();
+            if (!job.animator->GetVisible() && data.avatarMemory != nullptr)
+                UpdateFirstEval(*data.avatarMemory, StepFor(*job.animator, delta, unscaledDelta));
+        }
+    }
+
+    if (process)
+    {
+        dynamic_array<AnimatorJob> jobs(kMemTempAlloc);
+        CollectAnimatorJobs(live, jobs, nullptr, false, includeDisabled);
+        for (AnimatorJob& job : jobs)
+            job.animator->GetAvatarData().writePose = true;
+        dynamic_array<TransformWriteGroup> groups(kMemTempAlloc);
+        BuildTransformWriteGroups(jobs, groups);
+        RunJobBatch<AnimatorJob, EvaluateAnimatorJob>(jobs);
+        RunJobBatch<TransformWriteGroup, WriteTransformGroup>(groups);
+        DisallowedCallScope scope;
+        for (AnimatorJob& job : jobs)
+        {
+            Trace(kTraceUpdateTail, job.animator, job.hierarchy);
+            if (job.animator->IsBound())
+                job.animator->UpdateTail(delta, unscaledDelta);
+        }
+    }
+}
+
+// --- The per-Animator steps ---
+
+void Animator::Update(float deltaTime)
+{
+    if (!HasUsableGameObject())
+        return;
+    EnsureBound();
+    PlayableGraph* graph = GetGraph();
+    if (m_ControllerPlayable == nullptr || graph == nullptr)
+        return;
+    graph->IncrementFrameId();
+    graph->EvaluateOutputs(kEvaluationManual, double(deltaTime), 0, 0, 0);
+    graph->IncrementFrameId();
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->AdvanceStartState();
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    if (PlayableOutput* output = m_Output.ResolveOrNull())
+        outputs.push_back(output);
+    UpdateAnimators(outputs, true, true, true);
+}
+
+void Animator::SetFrameTimeStep(float step)
+{
+    if (!IsBound())
+        return;
+    AvatarInput& input = *m_AvatarData.avatarInput;
+    // A recording Animator given a negative speed is posed from its own recording.
+    if (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f)
+        SetPlaybackTimeInternal(m_Recorder.CurrentTime() + step);
+    else
+        input.m_DeltaTime = step;
+    if (IsInPlayback())
+    {
+        input.m_DeltaTime = m_PlaybackDeltaTime;
+        m_PlaybackDeltaTime = 0.0f;
+    }
+    input.m_LinearVelocityBlending = m_LinearVelocityBlending;
+}
+
+namespace
+{
+// Every value the mask selects that the evaluation left unwritten takes its default.
+template<class T>
+void CompleteGroup(uint32_t count, T* values, const T* defaults, const uint8_t* written, const uint8_t* selected)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (selected[i] != 0 && written[i] == 0)
+            values[i] = defaults[i];
+}
+
+void CompleteMaskedValues(AnimationEvaluationOutput& output, const ValueArrayMask& mask, const ValueArray* defaults)
+{
+    if (defaults == nullptr || output.m_Values == nullptr || output.m_ValuesMask == nullptr)
+        return;
+    ValueArray& values = *output.m_Values;
+    const ValueArrayMask& written = *output.m_ValuesMask;
+    CompleteGroup(values.m_PositionCount, values.m_PositionValues.Get(), defaults->m_PositionValues.Get(), written.m_PositionValues.Get(), mask.m_PositionValues.Get());
+    CompleteGroup(values.m_QuaternionCount, values.m_QuaternionValues.Get(), defaults->m_QuaternionValues.Get(), written.m_QuaternionValues.Get(), mask.m_QuaternionValues.Get());
+    CompleteGroup(values.m_ScaleCount, values.m_ScaleValues.Get(), defaults->m_ScaleValues.Get(), written.m_ScaleValues.Get(), mask.m_ScaleValues.Get());
+    CompleteGroup(values.m_FloatCount, values.m_FloatValues.Get(), defaults->m_FloatValues.Get(), written.m_FloatValues.Get(), mask.m_FloatValues.Get());
+    CompleteGroup(values.m_IntCount, values.m_IntValues.Get(), defaults->m_IntValues.Get(), written.m_IntValues.Get(), mask.m_IntValues.Get());
+}
+
+// Deallocates and allocates where bindings changed, then walks dirty subtrees.
+void RefreshPlayableCaches(AnimationPlayable& top, const AnimationEvaluationConstant& constant)
+{
+    if (top.GetBindingsDirty() || !top.GetCachesAllocated())
+    {
+        DeallocateCachesRecursive(top);
+        AllocateCachesRecursive(top, constant);
+    }
+    else if (top.GetSubtreeDirty())
+    {
+        DeallocateCachesRecursive(top);
+        AllocateCachesRecursive(top, constant);
+    }
+    top.SetSubtreeDirty(false);
+}
+
+void SetRootMask(const AnimationEvaluationConstant& constant, ValueArrayMask& mask, uint8_t value)
+{
+    ValueArrayMaskSetTQS(constant.m_RootPositionIndex, constant.m_RootRotationIndex, constant.m_RootScaleIndex, mask, value);
+    if (constant.m_GravityWeightIndex >= 0 && uint32_t(constant.m_GravityWeightIndex) < mask.m_FloatCount)
+        mask.m_FloatValues.Get()[constant.m_GravityWeightIndex] = value;
+}
+
+// One pass over the job's outputs into the avatar output; several outputs or a partial weight
+// blend through a temporary output. The root-motion pass selects the root values only
+// (rootOnly), the pose pass everything else.
+template<class Pass>
+void EvaluateOutputs(const AnimationEvaluationConstant& constant, AvatarOutput& avatarOutput, AvatarInput& frame, const AnimatorJobOutputs& outputs,
+    bool rootOnly, bool evaluateValues, Pass pass)
+{
+    if (constant.m_ValueConstant == nullptr || avatarOutput.m_Values == nullptr)
+        return;
+    MemLabelAllocatorAdapter temp(kMemTempJobAlloc);
+    ValueArrayMask* selected = AllocateValueArrayMask(*constant.m_ValueConstant, temp);
+    if (selected == nullptr)
+        return;
+    ValueArrayMask& mask = *selected;
+    mask.Fill(rootOnly ? 0 : 1);
+    SetRootMask(constant, mask, rootOnly ? 1 : 0);
+    AnimationEvaluationInput input;
+    input.m_EvaluateValues = evaluateValues;
+    input.m_EvaluationMask = const_cast<ValueArrayMask*>(&mask);
+    input.m_FrameInfo = &frame;
+    AnimationEvaluationOutput view;
+    view.m_Values = avatarOutput.m_Values;
+    view.m_ValuesMask = avatarOutput.m_ValuesMask;
+    view.m_MotionOutput = avatarOutput.m_MotionOutput;
+    const bool single = outputs.items.size() == 1 && outputs.items[0].weight == 1.0f;
+    AnimationEvaluationOutput* blend = nullptr;
+    if (!single)
+        blend = CreatePlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_HasRootMotion, constant.m_IsHuman, true, temp);
+    for (const AnimatorJobOutput& item : outputs.items)
+    {
+        AnimationPlayable* playable = AsAnimationPlayable(item.playable.ResolveOrNull());
+        if (playable == nullptr)
+            continue;
+        RefreshPlayableCaches(*playable, constant);
+        AnimationEvaluationOutput& target = single ? view : (blend != nullptr ? *blend : view);
+        if (target.m_ValuesMask != nullptr)
+            target.m_ValuesMask->Fill(0);
+        AnimationEvaluationTarget wrapped{&target, false};
+        pass(*playable, input, wrapped);
+        CompleteMaskedValues(target, mask, constant.m_DefaultValues);
+        if (!single && blend != nullptr && view.m_Values != nullptr)
+            ValueArrayBlend(*view.m_Values, *blend->m_Values, mask, item.weight, false, *view.m_Values, *view.m_ValuesMask);
+    }
+    DestroyPlayableEvaluationOutput(blend, temp);
+    DestroyValueArrayMask(selected, temp);
+}
+}
+
+void Animator::RootMotionPass(const AnimatorJobOutputs& outputs)
+{
+    m_DeltaPosition = Vector3f(0, 0, 0);
+    m_Velocity = Vector3f(0, 0, 0);
+    m_AngularVelocity = Vector3f(0, 0, 0);
+    m_DeltaRotation = Quaternionf(0, 0, 0, 1);
+    const AnimationEvaluationConstant& constant = m_EvaluationConstant;
+    if (m_AvatarData.avatarOutput == nullptr)
+        return;
+    const bool evaluateValues = constant.m_GravityWeightIndex >= 0;
+    for (const AnimatorJobOutput& item : outputs.items)
+        if (AnimationPlayable* playable = AsAnimationPlayable(item.playable.ResolveOrNull()))
+            if (playable->GetStateChanged())
+                playable->PrepareEvaluation(constant, nullptr);
+    EvaluateOutputs(constant, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, true, evaluateValues,
+        [&](AnimationPlayable& playable, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target) {
+            if (target.m_Output->m_MotionOutput != nullptr)
+                ResetOutputMotion(*target.m_Output);
+            playable.ProcessRootMotion(constant, input, target);
+        });
+}
+
+void Animator::PosePass(const AnimatorJobOutputs& outputs)
+{
+    const AnimationEvaluationConstant& constant = m_EvaluationConstant;
+    if (m_AvatarData.avatarOutput == nullptr)
+        return;
+    EvaluateOutputs(constant, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, false, true,
+        [&](AnimationPlayable& playable, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target) { playable.ProcessAnimation(constant, input, target); });
+}
+
+void Animator::GatherClipStates(const AnimatorJobOutputs& outputs, dynamic_array<AnimationClipState>& states)
+{
+    if ((m_StateFlags & kAnimatorFiringEvents) != 0)
+        return;
+    for (const AnimatorJobOutput& item : outputs.items)
+        if (AnimationPlayable* playable = AsAnimationPlayable(item.playable.ResolveOrNull()))
+            playable->GatherClipStates(1.0f, states);
+}
+
+void Animator::FireAnimationEvents(dynamic_array<AnimationClipState>& states)
+{
+    if ((m_StateFlags & kAnimatorFiringEvents) != 0)
+        return;
+    m_StateFlags |= kAnimatorFiringEvents;
+    if (m_FireEvents)
+    {
+        // A callback may unbind the Animator: the list is re-read and the binding re-tested per clip.
+        for (size_t i = 0; i < states.size() && IsBound(); ++i)
+        {
+            const AnimationClipState state = states[i];
+            if (state.m_Clip == nullptr)
+                continue;
+            ClipEventWindow window;
+            window.clip = state.m_Clip;
+            window.currentTime = state.m_Time;
+            window.previousTime = state.m_PreviousTime;
+            window.stateInfo = state.m_StateInfo;
+            window.speed = state.m_Speed;
+            window.fireAtZeroOnLastLoop = state.m_FireAtEnd;
+            state.m_Clip->FireAnimationEvents(window, this);
+        }
+    }
+    states.clear();
+    m_StateFlags &= ~uint32_t(kAnimatorFiringEvents);
+}
+
+void Animator::AdvanceControllerStartState()
+{
+    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
+    playables.assign(m_ControllerPlayables.begin(), m_ControllerPlayables.end());
+    for (AnimatorControllerPlayable* playable : playables)
+        if (playable->IsValid() && playable->GetStartState() == kControllerFirstUpdate)
+            playable->SetStartState(kControllerRunning);
+}
+
+void Animator::ApplyRootMotion()
+{
+    if (!IsBound())
+        return;
+    m_StateFlags |= kAnimatorInRootMotionPass;
+    GameObject* gameObject = GetGameObjectPtr();
+    bool scriptHandled = false;
+    if (gameObject != nullptr && gameObject->WillHandleMessage(kAnimatorMoveMessage))
+    {
+        DisallowedCallScope scope;
+        gameObject->SendMessage(kAnimatorMoveMessage, nullptr);
+        scriptHandled = true;
+    }
+    if (m_HasStateMachineBehaviours && IsBound())
+    {
+        DisallowedCallScope scope;
+        scriptHandled = SendStateMachineBehaviourMessages(8) != 0 || scriptHandled;
+    }
+    // Without a script or behaviour taking the motion, the built-in application (a receiver of
+    // "OnAnimatorMoveBuiltin" may take it instead).
+    if (!scriptHandled && m_ApplyRootMotion && IsBound() && !IsInPlayback() && ApplyBuiltinRootMotion())
+    {
+        m_StateFlags &= ~uint32_t(kAnimatorInRootMotionPass);
+        return;
+    }
+    AnimatorGenericBindings* bindings = m_ControllerBindings.bindings;
+    Transform* root = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (IsBound() && bindings != nullptr && root != nullptr && HasRootTransformValues(*bindings, m_ApplyRootMotion))
+        WriteRootTransformValues(*bindings, *m_AvatarData.avatarOutput->m_Values, *root, m_ApplyRootMotion, m_UpdateMode == kAnimatorUpdateAnimatePhysics);
+    m_StateFlags &= ~uint32_t(kAnimatorInRootMotionPass);
+}
+
+void Animator::WriteTransforms(uint64_t changeMask)
+{
+    if (!m_AvatarData.writePose)
+        return;
+    m_AvatarData.writePose = false;
+    AnimatorGenericBindings* bindings = m_ControllerBindings.bindings;
+    if (bindings == nullptr || m_AvatarData.avatarOutput == nullptr || m_AvatarData.avatarOutput->m_Values == nullptr || !m_HasTransformHierarchy)
+        return;
+    // The root's own values were written by the root-motion step.
+    Transform* root = GetGameObjectPtr()->GetTransform();
+    WriteTransformValues(*bindings, *m_AvatarData.avatarOutput->m_Values, root, changeMask);
+    m_AvatarData.poseWritten = true;
+}
+
+void Animator::UpdateTail(float step, float unscaledStep)
+{
+    if (!HasUsableGameObject())
+        return;
+    m_StateFlags |= kAnimatorInUpdateTail;
+    AnimatorGenericBindings* bindings = m_ControllerBindings.bindings;
+    if (bindings != nullptr && m_AvatarData.avatarOutput != nullptr && m_AvatarData.avatarOutput->m_Values != nullptr)
+    {
+        const ValueArray& values = *m_AvatarData.avatarOutput->m_Values;
+        WriteFloatValues(*bindings, values);
+        if (IsBound())
+        {
+            WriteIntValues(*bindings, values);
+            WritePPtrValues(*bindings, values);
+        }
+    }
+    if (Transform* root = GetGameObjectPtr()->GetTransform())
+        root->QueueChanges();
+    RecordFrame(m_UpdateMode == kAnimatorUpdateUnscaledTime ? unscaledStep : step);
+    if (m_AvatarData.avatarMemory != nullptr)
+        UpdateFirstEval(*m_AvatarData.avatarMemory, step);
+    m_StateFlags &= ~uint32_t(kAnimatorInUpdateTail);
+}

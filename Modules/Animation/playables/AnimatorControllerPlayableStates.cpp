@@ -1,0 +1,301 @@
+// The controller playable's parameters, layers, state queries and state requests. Every operation
+// first asks IsValid; an invalid playable answers the neutral value (or status 8) and changes
+// nothing.
+#include "Modules/Animation/playables/AnimatorControllerPlayable.h"
+
+#include "Modules/Animation/animator/Animator.h"
+#include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Modules/Animation/controllers/RuntimeAnimatorController.h"
+#include "Modules/Animation/controllers/StateMachineConstantBuilders.h"
+#include "Modules/Animation/runtime/ControllerRecords.h"
+#include "Modules/Animation/runtime/StateMachineRecords.h"
+#include "Modules/Animation/runtime/ValueArray.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/CRC32.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+enum : uint32_t
+{
+    kParameterFloat = 1,
+    kParameterInt = 3,
+    kParameterBool = 4,
+    kParameterTrigger = 9,
+};
+
+struct ParameterSlot
+{
+    int32_t status;
+    const ValueConstant* entry;
+    int32_t parameter;
+};
+
+bool TypeFits(uint32_t type, uint32_t wanted)
+{
+    if (wanted == kParameterBool)
+        return type == kParameterBool || type == kParameterTrigger;
+    return type == wanted;
+}
+}
+
+// The lookup every parameter operation shares.
+static ParameterSlot FindParameter(const ControllerConstant* constant, const ControllerMemory* memory, uint32_t id)
+{
+    if (constant == nullptr || memory == nullptr || constant->m_Values.IsNull() || memory->m_Values.IsNull())
+        return {kParameterNotInitialized, nullptr, -1};
+    const ValueArrayConstant* layout = constant->m_Values.Get();
+    const int32_t index = ValueArrayConstant::FindValueIndex(layout, id);
+    if (index < 0)
+        return {kParameterDoesNotExist, nullptr, -1};
+    return {kParameterSucceeded, &layout->m_ValueArray.Get()[index], index};
+}
+
+#define KAVRI_PARAMETER_GET(Name, Type, Wanted, Field)                                                               \
+    int32_t AnimatorControllerPlayable::Name(uint32_t id, Type& value) const                                        \
+    {                                                                                                                \
+        value = Type{};                                                                                              \
+        const ParameterSlot slot = FindParameter(IsValid() ? m_ControllerConstant : nullptr, m_ControllerMemory, id); \
+        if (slot.status != kParameterSucceeded)                                                                      \
+            return slot.status;                                                                                      \
+        if (!TypeFits(slot.entry->m_Type, Wanted))                                                                   \
+            return kParameterTypeMismatch;                                                                           \
+        value = m_ControllerMemory->m_Values->Field.Get()[slot.entry->m_Index];                                      \
+        return kParameterSucceeded;                                                                                  \
+    }
+
+KAVRI_PARAMETER_GET(GetFloat, float, kParameterFloat, m_FloatValues)
+KAVRI_PARAMETER_GET(GetInteger, int32_t, kParameterInt, m_IntValues)
+KAVRI_PARAMETER_GET(GetBool, bool, kParameterBool, m_BoolValues)
+#undef KAVRI_PARAMETER_GET
+
+#define KAVRI_PARAMETER_SET(Name, Type, Wanted, Field)                                                               \
+    int32_t AnimatorControllerPlayable::Name(uint32_t id, Type value)                                               \
+    {                                                                                                                \
+        const ParameterSlot slot = FindParameter(IsValid() ? m_ControllerConstant : nullptr, m_ControllerMemory, id); \
+        if (slot.status != kParameterSucceeded)                                                                      \
+            return slot.status;                                                                                      \
+        if (uint32_t(slot.parameter) < m_ParameterCurves.size() && m_ParameterCurves[size_t(slot.parameter)] != -1)   \
+            return kParameterControlledByCurve;                                                                      \
+        if (!TypeFits(slot.entry->m_Type, Wanted))                                                                   \
+            return kParameterTypeMismatch;                                                                           \
+        m_ControllerMemory->m_Values->Field.Get()[slot.entry->m_Index] = value;                                      \
+        return kParameterSucceeded;                                                                                  \
+    }
+
+KAVRI_PARAMETER_SET(SetFloat, float, kParameterFloat, m_FloatValues)
+KAVRI_PARAMETER_SET(SetInteger, int32_t, kParameterInt, m_IntValues)
+KAVRI_PARAMETER_SET(SetBool, bool, kParameterBool, m_BoolValues)
+#undef KAVRI_PARAMETER_SET
+
+int32_t AnimatorControllerPlayable::SetTrigger(uint32_t id)
+{
+    return SetBool(id, true);
+}
+
+int32_t AnimatorControllerPlayable::ResetTrigger(uint32_t id)
+{
+    return SetBool(id, false);
+}
+
+int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) const
+{
+    const ParameterSlot slot = FindParameter(IsValid() ? m_ControllerConstant : nullptr, m_ControllerMemory, id);
+    if (slot.status != kParameterSucceeded)
+        return slot.status;
+    if (uint32_t(slot.parameter) < m_ParameterCurves.size() && m_ParameterCurves[size_t(slot.parameter)] != -1)
+        return kParameterControlledByCurve;
+    return kParameterSucceeded;
+}
+
+bool AnimatorControllerPlayable::HasParameter(uint32_t id) const
+{
+    return FindParameter(IsValid() ? m_ControllerConstant : nullptr, m_ControllerMemory, id).status == kParameterSucceeded;
+}
+
+void AnimatorControllerPlayable::ReportParameterError(int32_t status, uint32_t id) const
+{
+    const int32_t instanceID = m_Controller != nullptr ? m_Controller->GetInstanceID() : 0;
+    const EngineString name = Format("Hash %d", int32_t(id));
+    if ((status & kParameterTypeMismatch) != 0)
+        ReportLogEntry(Format("Parameter type '%s' does not match.", name.c_str()).c_str(), 0, "", 0, kLogModeWarning, instanceID);
+    if ((status & kParameterDoesNotExist) != 0)
+        ReportLogEntry(Format("Parameter '%s' does not exist.", name.c_str()).c_str(), 0, "", 0, kLogModeWarning, instanceID);
+    if ((status & kParameterNotInitialized) != 0)
+        ReportLogEntry("Animator has not been initialized.", 0, "", 0, kLogModeWarning, instanceID);
+    if ((status & kParameterControlledByCurve) != 0)
+        ReportLogEntry(Format("Parameter '%s' is controlled by a curve.", name.c_str()).c_str(), 0, "", 0, kLogModeWarning, instanceID);
+}
+
+bool AnimatorControllerPlayable::ValidateLayer(int32_t layer) const
+{
+    if (!IsValid())
+        return false;
+    if (layer >= 0 && layer < GetLayerCount())
+        return true;
+    ReportLogEntry(Format("Invalid Layer Index '%d'", layer).c_str(), 0, "", 0, kLogModeError, m_Controller != nullptr ? m_Controller->GetInstanceID() : 0);
+    return false;
+}
+
+int32_t AnimatorControllerPlayable::GetLayerIndex(const char* name) const
+{
+    if (!IsValid() || name == nullptr)
+        return -1;
+    const uint32_t hash = ComputeCRC32(name, std::strlen(name));
+    for (int32_t l = 0; l < GetLayerCount(); ++l)
+        if (const LayerConstant* layer = m_ControllerConstant->GetLayer(uint32_t(l)))
+            if (layer->m_Binding == hash)
+                return l;
+    return -1;
+}
+
+float AnimatorControllerPlayable::GetLayerWeight(int32_t layer) const
+{
+    if (!IsValid() || layer < 0 || layer >= GetLayerCount() || m_ControllerMemory->m_LayerWeights.IsNull())
+        return layer == 0 ? 1.0f : 0.0f;
+    return m_ControllerMemory->m_LayerWeights.Get()[layer];
+}
+
+void AnimatorControllerPlayable::SetLayerWeight(int32_t layer, float weight)
+{
+    if (ValidateLayer(layer) && !m_ControllerMemory->m_LayerWeights.IsNull())
+        m_ControllerMemory->m_LayerWeights.Get()[layer] = weight;
+}
+
+bool AnimatorControllerPlayable::IsInTransition(int32_t layer) const
+{
+    if (!ValidateLayer(layer))
+        return false;
+    const StateMachineMemory* memory = GetLayerStateMemory(layer);
+    return memory != nullptr && memory->m_InTransition;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorStateInfo(int32_t layer, int32_t slot, uint32_t (&info)[9]) const
+{
+    if (!ValidateLayer(layer))
+        return false;
+    const StateMachineMemory* memory = GetLayerStateMemory(layer);
+    const StateMachineConstant* machine = GetStateMachineConstant(layer);
+    if (memory == nullptr || machine == nullptr)
+        return false;
+    uint32_t index = 0;
+    float time = 0.0f, duration = 0.0f, speed = 1.0f;
+    switch (slot)
+    {
+        case 0:
+            index = memory->m_CurrentStateIndex;
+            time = memory->m_CurrentStatePreviousTime;
+            duration = memory->m_CurrentStateDuration;
+            speed = memory->m_CurrentStateSpeedModifier;
+            break;
+        case 1:
+            if (!memory->m_InTransition)
+                return false;
+            index = memory->m_NextStateIndex;
+            time = memory->m_NextStatePreviousTime;
+            duration = memory->m_NextStateDuration;
+            speed = memory->m_NextStateSpeedModifier;
+            break;
+        case 2:
+            index = memory->m_InterruptedStateIndex;
+            time = memory->m_InterruptedStatePreviousTime;
+            duration = memory->m_InterruptedStateDuration;
+            speed = memory->m_InterruptedStateSpeedModifier;
+            break;
+        case 3:
+            index = memory->m_ExitStateIndex;
+            time = memory->m_ExitStatePreviousTime;
+            duration = memory->m_ExitStateDuration;
+            speed = memory->m_ExitStateSpeedModifier;
+            break;
+        default:
+            return false;
+    }
+    if (index >= machine->m_StateConstantCount)
+        return false;
+    const StateConstant* state = machine->GetState(index);
+    if (state == nullptr)
+        return false;
+    info[0] = state->m_NameID;
+    info[1] = state->m_PathID;
+    info[2] = state->m_FullPathID;
+    std::memcpy(&info[3], &time, 4);
+    std::memcpy(&info[4], &duration, 4);
+    std::memcpy(&info[5], &state->m_Speed, 4);
+    std::memcpy(&info[6], &speed, 4);
+    info[7] = state->m_TagID;
+    info[8] = state->m_Loop ? 1u : 0u;
+    return true;
+}
+
+bool AnimatorControllerPlayable::HasState(int32_t layer, uint32_t id) const
+{
+    if (!ValidateLayer(layer))
+        return false;
+    const StateMachineConstant* machine = GetStateMachineConstant(layer);
+    return machine != nullptr && FindStateIndexByHash(*machine, id) >= 0;
+}
+
+void AnimatorControllerPlayable::GotoState(int32_t layer, uint32_t stateID, float time, float duration, float transitionTime, bool fixedTime)
+{
+    if (!IsValid() || m_ControllerConstant == nullptr || m_ControllerInput == nullptr || m_ControllerInput->m_GotoStateInfos == nullptr)
+        return;
+    if (layer == -1)
+    {
+        if (stateID == 0)
+            layer = 0;
+        for (int32_t l = 0; layer == -1 && l < GetLayerCount(); ++l)
+        {
+            const LayerConstant* constant = m_ControllerConstant->GetLayer(uint32_t(l));
+            const StateMachineConstant* machine = constant != nullptr && constant->m_StateMachineMotionSetIndex == 0 ? GetStateMachineConstant(l) : nullptr;
+            if (machine != nullptr && FindStateIndexByHash(*machine, stateID) >= 0)
+                layer = l;
+        }
+        if (layer == -1)
+        {
+            ReportLogEntry("Animator.GotoState: State could not be found", 0, "", 0, kLogModeError, 0);
+            return;
+        }
+    }
+    if (!ValidateLayer(layer))
+        return;
+    const LayerConstant* constant = m_ControllerConstant->GetLayer(uint32_t(layer));
+    if (constant == nullptr || int32_t(constant->m_StateMachineIndex) == -1)
+        return;
+    if (constant->m_StateMachineIndex >= m_ControllerConstant->m_StateMachineCount)
+    {
+        ReportLogEntry("Animator.GotoState: Cannot find statemachine", 0, "", 0, kLogModeError, 0);
+        return;
+    }
+    if (constant->m_StateMachineMotionSetIndex != 0)
+    {
+        ReportLogEntry("Calling Animator.GotoState on Synchronize layer", 0, "", 0, kLogModeError, 0);
+        return;
+    }
+    StateMachineMemory* memory = GetLayerStateMemory(layer);
+    if (memory == nullptr)
+        return;
+    if (std::isinf(time) && time < 0.0f)
+    {
+        if (memory->m_InTransition)
+            time = 0.0f;
+        else
+        {
+            uint32_t info[9] = {};
+            if (GetAnimatorStateInfo(layer, 0, info) && (stateID == info[2] || stateID == info[0] || stateID == info[1]))
+                return;
+            time = 0.0f;
+        }
+    }
+    memory->m_ActiveGotoState = true;
+    GotoStateInfo& request = m_ControllerInput->m_GotoStateInfos[layer];
+    request.m_StateID = stateID;
+    request.m_NormalizedTime = fixedTime ? 0.0f : time;
+    request.m_TimeOffset = fixedTime ? time : 0.0f;
+    request.m_TransitionDuration = duration;
+    request.m_TransitionTime = transitionTime;
+    request.m_FixedTransition = fixedTime;
+}

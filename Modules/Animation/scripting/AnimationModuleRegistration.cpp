@@ -1,0 +1,84 @@
+// The animation module's registration steps and the bindings that exist so far. Each step is a
+// group table (names ending with a null entry, functions in the same order) or single calls; the
+// order is fixed, including the groups whose tables arrive with the scripting of the Animator
+// files.
+#include "Modules/Animation/scripting/AnimationModuleRegistration.h"
+
+#include "Modules/Animation/animator/Animator.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Utilities/CRC32.h"
+
+#include <cstring>
+
+namespace
+{
+AnimationInternalCallRecorder s_Recorder = nullptr;
+
+void RegisterGroup(int step, const char* const* names, const void* const* functions)
+{
+    for (size_t i = 0; names[i] != nullptr; ++i)
+    {
+        if (s_Recorder != nullptr)
+            s_Recorder(step, names[i], functions[i]);
+        else
+            RegisterInternalCall(names[i], functions[i]);
+    }
+}
+
+// Marks a step that registers nothing yet.
+void RegisterEmpty(int step)
+{
+    if (s_Recorder != nullptr)
+        s_Recorder(step, nullptr, nullptr);
+}
+
+int32_t Animator_StringToHash(ScriptingStringPtr name)
+{
+    return HashManagedStringCRC32(name);
+}
+
+// The calls of this issue in step 7 ("KavriEngine.AnimatorClipInfo" and "KavriEngine.Animator").
+const char* const kAnimatorNames[] = {"KavriEngine.Animator::StringToHash", nullptr};
+const void* const kAnimatorFunctions[] = {reinterpret_cast<const void*>(&Animator_StringToHash)};
+}
+
+void SetAnimationInternalCallRecorderForTests(AnimationInternalCallRecorder recorder)
+{
+    s_Recorder = recorder;
+}
+
+int32_t HashManagedStringCRC32(ScriptingStringPtr string)
+{
+    if (string == nullptr)
+        return 0;
+    const int length = GetManagedStringLength(string);
+    const uint16_t* units = GetManagedStringChars(string);
+    bool ascii = true;
+    for (int i = 0; i < length && ascii; ++i)
+        ascii = units[i] < 128;
+    if (ascii)
+    {
+        uint32_t crc = CRC32Init();
+        for (int i = 0; i < length; ++i)
+        {
+            const uint8_t byte = uint8_t(units[i]);
+            crc = CRC32Update(crc, &byte, 1);
+        }
+        return int32_t(CRC32Finish(crc));
+    }
+    const EngineString utf8 = ManagedStringToString(string);
+    return int32_t(ComputeCRC32(utf8.c_str(), std::strlen(utf8.c_str())));
+}
+
+void RegisterAnimationModuleInternalCalls()
+{
+    // 1 override controller, 2 clip/animation/state, 3 avatar mask, 4 an empty group, 5 avatar
+    // builder, 6 motion: their tables arrive with the scripting of the Animator files.
+    for (int step = 1; step <= 6; ++step)
+        RegisterEmpty(step);
+    RegisterGroup(7, kAnimatorNames, kAnimatorFunctions);
+    // 8 runtime controller, 9 avatar and human trait, 10 human pose handler, 11 controller
+    // playable's clip infos and parameters, 12 animator utility, 13-21 the playable groups.
+    for (int step = 8; step <= kAnimationRegistrationStepCount; ++step)
+        RegisterEmpty(step);
+}

@@ -1,0 +1,361 @@
+// The Animator against the real latest runtime: the animation module's 18-class table and its
+// rebuild around an assembly reload, the registration steps in order without a name twice, the
+// signature checks of the seven behaviour methods, the name hash through the script call, and a
+// whole frame with real C# state machine behaviours and a root-motion callback (main thread,
+// immediate destruction forbidden), including a behaviour that takes the controller away.
+#include "Modules/Animation/animator/Animator.h"
+#include "Modules/Animation/animator/AnimatorTestSupport.h"
+#include "Modules/Animation/scripting/AnimationModuleRegistration.h"
+#include "Modules/Animation/scripting/AnimationScriptingClasses.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Manager/ScriptMethodTable.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Playables/DirectorModule.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Testing/ModuleScriptingTest.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
+
+namespace
+{
+AnimatorController* g_DroppedController = nullptr;
+
+int32_t ProbeDisallowedFlags()
+{
+    return int32_t(GetDisallowedCallFlags());
+}
+
+// As a destroyed controller does: every user is told it changed.
+void ProbeDropController()
+{
+    if (g_DroppedController != nullptr)
+        g_DroppedController->SendMessageToUsers(kDidModifyAnimatorControllerMessage);
+}
+
+void RegisterAnimatorProbes()
+{
+    RegisterAnimationModuleInternalCalls();
+    RegisterInternalCall("KavriTest.Animation.AnimatorProbe::DisallowedFlags", reinterpret_cast<const void*>(&ProbeDisallowedFlags));
+    RegisterInternalCall("KavriTest.Animation.AnimatorProbe::DropController", reinterpret_cast<const void*>(&ProbeDropController));
+}
+
+class AnimatorScripting : public ModuleScriptingTest
+{
+protected:
+    AnimatorScripting() : ModuleScriptingTest("KavriEngine.AnimationModule.dll", "KavriTestAnimationFixtures.dll", RegisterAnimatorProbes, InvalidateAnimationScriptingClasses) {}
+    void SetUp() override
+    {
+        ModuleScriptingTest::SetUp();
+        if (m_Manager == nullptr)
+            return;
+        EnsureEngineClassesNumbered();
+        InvalidateAnimationScriptingClasses();
+        MessageHandlers* table = GetMessageHandlers();
+        table->ClearMessageHandlers();
+        InitializeEngineMessageHandlers();
+        Animator::RegisterMessageHandlers(*table);
+        // Script components receive the root-motion callback through the class's fallback.
+        MonoBehaviour::InitializeClass();
+        table->BuildMessageHandlerTable();
+        DestroyDirectorManager();
+        CreateDirectorManager();
+    }
+    void TearDown() override
+    {
+        if (m_Manager != nullptr)
+        {
+            for (size_t i = m_Animators.size(); i-- > 0;)
+                DestroyObjectImmediate(m_Animators[i], false);
+            {
+                LogTestCapture quiet;
+                GetDirectorManager()->ProcessCommands();
+            }
+            DestroyDirectorManager();
+            CreateDirectorManager();
+            for (size_t i = m_Owned.size(); i-- > 0;)
+                DeleteObject(m_Owned[i]);
+            MessageHandlers* table = GetMessageHandlers();
+            table->ClearMessageHandlers();
+            InitializeEngineMessageHandlers();
+        }
+        ModuleScriptingTest::TearDown();
+    }
+    MonoClass* Class(const char* name) { return MonoTestRuntime::Get().FindClass(m_FixturesImage, "KavriTest.Animation", name); }
+
+    // A behaviour asset running the fixture class.
+    MonoBehaviour* MakeBehaviour(const char* className)
+    {
+        MonoScript* script = CreateMonoScriptForClass(Class(className));
+        EXPECT_NE(nullptr, script);
+        m_Owned.push_back(script);
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScriptCache(GetOrCreateMonoScriptCache(Class(className), false, behaviour, 0));
+        behaviour->SetScriptInstanceID(script->GetInstanceID());
+        EXPECT_TRUE(behaviour->CreateManagedInstance(false));
+        m_Owned.push_back(behaviour);
+        return behaviour;
+    }
+    // The two-state controller of the Animator tests with the behaviours on Idle (layer 0).
+    AnimatorController* MakeController(std::initializer_list<const char*> behaviours)
+    {
+        AnimationClip* idle = m_Objects.Make<AnimationClip>();
+        AnimationClip* run = m_Objects.Make<AnimationClip>();
+        AnimatorTestSupport::MakeMoveClip(*idle, 2.0f);
+        AnimatorTestSupport::MakeMoveClip(*run, 10.0f);
+        AnimatorController* controller = m_Objects.Make<AnimatorController>();
+        AnimatorTestSupport::AttachConstant(*controller);
+        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(idle->GetInstanceID()));
+        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(run->GetInstanceID()));
+        uint32_t index = 0;
+        for (const char* name : behaviours)
+        {
+            controller->GetStateMachineBehaviourList().push_back(PPtr<MonoBehaviour>(MakeBehaviour(name)->GetInstanceID()));
+            controller->GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(index++);
+        }
+        StateRange& range = controller->GetBehaviourDescription().m_StateMachineBehaviourRanges[StateKey{AnimatorTestSupport::kIdleState + 2000, 0}];
+        range.m_StartIndex = 0;
+        range.m_Count = index;
+        controller->OnLoaded();
+        return controller;
+    }
+    Animator* MakeAnimator(AnimatorController* controller, const char* moveReceiver)
+    {
+        GameObject* root = m_Objects.MakeGameObject("Root");
+        m_Objects.MakeGameObject("Child", root);
+        if (moveReceiver != nullptr)
+            root->AddComponentInternal(MakeBehaviour(moveReceiver));
+        Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
+        Object::AssignInstanceID(animator);
+        root->AddComponentInternal(animator);
+        animator->SetRuntimeAnimatorController(controller);
+        animator->OnLoaded();
+        m_Animators.push_back(animator);
+        return animator;
+    }
+
+    ScopedTestBindingCache m_Cache;
+    SceneObjects m_Objects;
+    std::vector<Object*> m_Owned;
+    std::vector<Animator*> m_Animators;
+};
+}
+
+TEST_F(AnimatorScripting, ClassTableHoldsEighteenClassesAndIsRebuiltAroundAReload)
+{
+    const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+    MonoClass* const* slots = reinterpret_cast<MonoClass* const*>(&classes);
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    for (int i = 0; i < kAnimationScriptingClassCount; ++i)
+    {
+        const AnimationScriptingClassName& name = kAnimationScriptingClassNames[i];
+        EXPECT_EQ(runtime.FindClass(m_ModuleImage, name.nameSpace, name.className), slots[i]) << name.className;
+        EXPECT_NE(nullptr, slots[i]) << name.className;
+    }
+    EXPECT_EQ(&classes, PeekAnimationScriptingClasses());
+    // The script manager's reload runs the release before unloading and the build after loading.
+    CommonManagedClasses common = GetCommonManagedClasses();
+    RunBeforeAssemblyUnloadCallbacks(common);
+    EXPECT_EQ(nullptr, PeekAnimationScriptingClasses());
+    RunAfterAssemblyLoadCallbacks(common);
+    ASSERT_NE(nullptr, PeekAnimationScriptingClasses());
+    EXPECT_EQ(runtime.FindClass(m_ModuleImage, "KavriEngine", "StateMachineBehaviour"), PeekAnimationScriptingClasses()->stateMachineBehaviour);
+}
+
+TEST_F(AnimatorScripting, RegistrationRunsTheStepsInOrderWithoutANameTwice)
+{
+    struct Record
+    {
+        std::vector<int> steps;
+        std::set<std::string> names;
+        int repeats = 0;
+    };
+    static Record record;
+    record = Record{};
+    SetAnimationInternalCallRecorderForTests([](int step, const char* name, const void*) {
+        if (record.steps.empty() || record.steps.back() != step)
+            record.steps.push_back(step);
+        if (name != nullptr && !record.names.insert(name).second)
+            ++record.repeats;
+    });
+    RegisterAnimationModuleInternalCalls();
+    SetAnimationInternalCallRecorderForTests(nullptr);
+    std::vector<int> expected;
+    for (int step = 1; step <= kAnimationRegistrationStepCount; ++step)
+        expected.push_back(step);
+    EXPECT_EQ(expected, record.steps);
+    EXPECT_EQ(0, record.repeats);
+    EXPECT_EQ(1u, record.names.count("KavriEngine.Animator::StringToHash"));
+}
+
+TEST_F(AnimatorScripting, BehaviourMethodsAreAcceptedOnlyWithTheListedSignatures)
+{
+    Animator::InitializeClass();
+    struct Case
+    {
+        const char* className;
+        const char* method;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"StateLogger", "OnStateEnter", true},
+        {"PlayableStateLogger", "OnStateEnter", true},
+        {"TwoParameterState", "OnStateEnter", false},
+        {"WrongTypesState", "OnStateEnter", false},
+        // Five parameters would be called with three or four arguments: refused.
+        {"FiveParameterState", "OnStateEnter", false},
+        {"MachineLogger", "OnStateMachineEnter", true},
+        {"MachineLogger", "OnStateMachineExit", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.className) + "." + c.method);
+        MonoClass* klass = Class(c.className);
+        ASSERT_NE(nullptr, klass);
+        MonoMethod* method = FindManagedMethodByName(klass, c.method, -1);
+        ASSERT_NE(nullptr, method);
+        LogTestCapture quiet;
+        const bool machine = std::string(c.method).find("StateMachine") != std::string::npos;
+        MonoMethod* kept = machine ? ValidateStateMachineMessage(method, klass, nullptr) : ValidateStateMessage(method, klass, nullptr);
+        EXPECT_EQ(c.accepted, kept != nullptr);
+    }
+    for (const AnimatorBehaviourSlot& slot : kAnimatorBehaviourSlots)
+        EXPECT_STREQ(slot.methodName, GetScriptMethodSlotName(slot.slot));
+    EXPECT_EQ(&ValidateStateMessage, GetScriptMethodSlotChecker(22));
+    EXPECT_EQ(&ValidateStateMachineMessage, GetScriptMethodSlotChecker(28));
+    EXPECT_TRUE(GetEngineEventCallbacks().neverRaised25.IsRegistered(Animator::RefreshAllAnimators));
+    Animator::CleanupClass();
+    EXPECT_FALSE(GetEngineEventCallbacks().neverRaised25.IsRegistered(Animator::RefreshAllAnimators));
+}
+
+TEST_F(AnimatorScripting, StringToHashThroughTheScriptCall)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* hash = runtime.FindMethod(Class("AnimatorProbe"), "Hash", 1);
+    ASSERT_NE(nullptr, hash);
+    struct Case
+    {
+        const char* utf8;
+        bool null;
+    };
+    for (const Case& c : {Case{"", false}, Case{"Speed", false}, Case{"Base Layer.Idle", false}, Case{"Gr\xC3\xBC\xC3\x9F" "e", false}, Case{nullptr, true}})
+    {
+        SCOPED_TRACE(c.null ? "(null)" : c.utf8);
+        void* arguments[] = {c.null ? nullptr : NewManagedString(c.utf8)};
+        std::string failure;
+        MonoObject* boxed = runtime.Invoke(hash, nullptr, arguments, &failure);
+        ASSERT_EQ("", failure);
+        const int32_t value = *static_cast<int32_t*>(runtime.Table().mono_object_unbox(boxed));
+        EXPECT_EQ(c.null ? 0 : Animator::StringToHash(c.utf8), value) << "UTF-8 bytes for letters above 127";
+    }
+}
+
+TEST_F(AnimatorScripting, FrameRunsCSharpBehavioursAndRootMotionOnTheMainThreadWithFlagOne)
+{
+    AnimatorController* controller = MakeController({"StateLogger"});
+    Animator* animator = MakeAnimator(controller, "MoveLogger");
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_TRUE(animator->HasStateMachineBehaviours());
+    Take();
+    const std::string idle = std::to_string(AnimatorTestSupport::kIdleState);
+    // Per frame: the state message (the step enters Idle in the first frame that advances), then
+    // root motion: the component's callback before the behaviour's move message. Every callback with flag 1
+    // (no immediate destruction).
+    struct Step
+    {
+        float deltaTime;
+        const char* stateMessage;
+    };
+    for (const Step& step : {Step{0.0f, "update "}, Step{0.1f, "enter "}, Step{0.1f, "update "}})
+    {
+        SCOPED_TRACE(step.deltaTime);
+        animator->Update(step.deltaTime);
+        const Lines lines = Take();
+        ASSERT_EQ(3u, lines.size());
+        EXPECT_EQ(0u, lines[0].find(step.stateMessage + idle));
+        EXPECT_EQ("animator move flags 1", lines[1]);
+        EXPECT_EQ("state move " + idle + " flags 1", lines[2]);
+        for (const std::string& line : lines)
+            EXPECT_NE(std::string::npos, line.find("flags 1")) << line;
+    }
+    EXPECT_EQ(0u, GetDisallowedCallFlags() & 1u);
+}
+
+TEST_F(AnimatorScripting, ABehaviourTakingTheControllerAwayEndsTheFrameSafely)
+{
+    AnimatorController* controller = MakeController({"ControllerDropper", "StateLogger"});
+    Animator* animator = MakeAnimator(controller, "MoveLogger");
+    animator->Update(0.0f);
+    Take();
+    g_DroppedController = controller;
+    animator->Update(0.1f);
+    g_DroppedController = nullptr;
+    const Lines lines = Take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("dropping flags 1", lines[0]);
+    // The Animator lost its bindings in the callback: the second behaviour and the root motion of
+    // that frame are skipped.
+    EXPECT_EQ(1u, lines.size());
+    EXPECT_FALSE(animator->IsInitialized());
+    animator->Update(0.1f);
+    EXPECT_TRUE(animator->IsInitialized()) << "bound again at its next update";
+}
+
+TEST_F(AnimatorScripting, ManagedRecordsHaveTheFieldOrderTheEngineWrites)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    const int pointer = int(sizeof(void*));
+    struct Case
+    {
+        const char* className;
+        std::vector<const char*> fields;
+        // The fields' bytes after the object header; 0 when it depends on the pointer size only
+        // beyond what the 32-bit product fixes.
+        int size32;
+        int sizeAny;
+    };
+    const Case cases[] = {
+        {"AnimatorStateInfo", {"m_Name", "m_Path", "m_FullPath", "m_NormalizedTime", "m_Length", "m_Speed", "m_SpeedMultiplier", "m_Tag", "m_Loop"}, 36, 36},
+        {"AnimatorClipInfo", {"m_ClipInstanceID", "m_Weight"}, 8, 8},
+        {"AnimatorTransitionInfo", {"m_FullPath", "m_UserName", "m_Name", "m_HasFixedDuration", "m_Duration", "m_NormalizedTime", "m_AnyState", "m_TransitionType"}, 32, 32},
+        {"HumanBone", {"m_BoneName", "m_HumanName", "limit"}, 52, 0},
+        {"SkeletonBone", {"name", "parentName", "position", "rotation", "scale"}, 48, 0},
+        {"AnimationEvent",
+            {"m_Time", "m_FunctionName", "m_StringParameter", "m_ObjectReferenceParameter", "m_FloatParameter", "m_IntParameter", "m_MessageOptions", "m_Source", "m_StateSender",
+                "m_AnimatorStateInfo", "m_AnimatorClipInfo"},
+            80, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        MonoClass* klass = runtime.FindClass(m_ModuleImage, "KavriEngine", c.className);
+        ASSERT_NE(nullptr, klass);
+        int previous = -1;
+        for (const char* name : c.fields)
+        {
+            MonoClassField* field = FindManagedField(klass, name);
+            ASSERT_NE(nullptr, field) << name;
+            const int offset = GetManagedFieldOffset(field);
+            EXPECT_GT(offset, previous) << name << " follows the field before it";
+            previous = offset;
+        }
+        const int size = runtime.Table().mono_class_instance_size(klass) - 2 * pointer;
+        if (pointer == 4)
+            EXPECT_EQ(c.size32, size);
+        else if (c.sizeAny != 0)
+            EXPECT_EQ(c.sizeAny, size);
+    }
+}
