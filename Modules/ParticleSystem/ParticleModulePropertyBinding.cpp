@@ -3,6 +3,7 @@
 #include "Modules/ParticleSystem/ParticleModulePropertyBinding.h"
 
 #include "Modules/ParticleSystem/MinMaxCurve.h"
+#include "Modules/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/Math/FloatToInteger.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -53,4 +54,12 @@ void ParticleModulePropertyBinding::WriteCurveMinScalar(MinMaxCurve& curve, floa
 {
     curve.minScalar = value;
     curve.RefreshPolynomialForms();
+}
+
+float* ParticleModulePropertyBinding::GradientColorChannel(MinMaxGradient& gradient, int first, int index)
+{
+    if (index < first || index >= first + 8)
+        return nullptr;
+    ColorRGBAf& color = index < first + 4 ? gradient.minColor : gradient.maxColor;
+    return &color[(index - first) & 3];
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class MinMaxCurve;
+class MinMaxGradient;
 class ParticleSystem;
 struct TypeRecord;
 
@@ -46,6 +47,9 @@ public:
     // A curve's scalar (minimum scalar) written, then its polynomial forms rebuilt for it.
     static void WriteCurveScalar(MinMaxCurve& curve, float value);
     static void WriteCurveMinScalar(MinMaxCurve& curve, float value);
+    // The channel a gradient's eight colour properties name: index first .. first + 3 the min
+    // colour's r, g, b, a, then the max colour's; null outside them.
+    static float* GradientColorChannel(MinMaxGradient& gradient, int first, int index);
 };
 
 // The module bindings in the order the table registers them.

@@ -75,13 +75,20 @@ bool TrailKeepsDeadParticle(const ParticleSystemModules& modules, const Particle
 // The birth-time step of one group of new particles, each with its own time since birth.
 void UpdateNewParticleGroup(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t group, const float steps[4])
 {
-    const ParticleSystemModules& modules = data.system->GetModules();
+    ParticleSystemModules& modules = data.system->GetModules();
     const bool rotationModulesOn = modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled();
     const ParticleSystemMainState& main = data.system->GetMainState();
     const float normalizedTime = main.lengthInSec > 0.0f ? data.system->GetState().playbackTime / main.lengthInSec : 0.0f;
     modules.initial.UpdateGroup(particles, group, steps, data.gravity, normalizedTime, rotationModulesOn);
     // Then each enabled module's birth step: rotation, velocity, noise, inherit velocity, force,
     // external forces, velocity limit, rotation by speed, custom data.
+    const float direction = modules.initial.randomizeRotationDirection;
+    if (modules.rotation.GetEnabled())
+        modules.rotation.UpdateAngularVelocity(particles, direction, group, group + 4);
+    if (modules.force.GetEnabled())
+        modules.force.Update(main, data.system->GetState(), particles, group, group + 4, steps);
+    if (modules.rotationBySpeed.GetEnabled())
+        modules.rotationBySpeed.UpdateAngularVelocity(particles, direction, group, group + 4);
 }
 } // namespace
 
