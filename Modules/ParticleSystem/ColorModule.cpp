@@ -33,7 +33,16 @@ template<class TransferFunction>
 void ColorModule::Transfer(TransferFunction& transfer)
 {
     ParticleSystemModule::Transfer(transfer);
-    transfer.Transfer(gradient, "gradient");
+    if constexpr (__is_same(TransferFunction, TypeTreeReadTransfer))
+    {
+        // A stored "gradient" of any type name is read as the gradient.
+        if (transfer.BeginField("gradient", MinMaxGradient::GetTypeString(), nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
+            return;
+        gradient.Transfer(transfer);
+        transfer.EndField();
+    }
+    else
+        transfer.Transfer(gradient, "gradient");
 }
 
 INSTANTIATE_PARTICLE_MODULE_TRANSFER(ColorModule)

@@ -488,3 +488,68 @@ TEST_F(ColorBindingTest, PathsAndWriteRulesOfBothModules)
     EXPECT_EQ(before, system.GetModules().colorBySpeed.range);
     EXPECT_EQ(0.0f, GetParticleModulePropertyBinding(kParticleBindingColorModule)->GetFloatValue(system, 9));
 }
+
+namespace
+{
+// A stored module whose gradient field carries another type name.
+struct RenamedGradient
+{
+    explicit RenamedGradient(MinMaxGradient& g) : gradient(g) {}
+    static const char* GetTypeString() { return "OlderGradient"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { gradient.Transfer(transfer); }
+    MinMaxGradient& gradient;
+};
+
+struct StoredColorModule
+{
+    StoredColorModule() : gradient(kMemParticles) {}
+    static const char* GetTypeString() { return "ColorModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        RenamedGradient renamed(gradient);
+        transfer.Transfer(renamed, "gradient");
+    }
+    bool enabled = true;
+    MinMaxGradient gradient;
+};
+
+struct EnabledOnly
+{
+    static const char* GetTypeString() { return "ColorModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+    }
+    bool enabled = true;
+};
+} // namespace
+
+TEST(ColorModule, TypeTreeReadTakesAGradientOfAnyTypeName)
+{
+    StoredColorModule stored;
+    stored.gradient.Reset(kMinMaxGradientOneColor);
+    stored.gradient.maxColor = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, stored, "Base");
+    ColorModule module(kMemParticles);
+    ReadThroughTypeTree(module, tree, "Base", WriteThroughTransfer(stored));
+    EXPECT_TRUE(module.GetEnabled());
+    EXPECT_EQ(kMinMaxGradientOneColor, module.gradient.minMaxState);
+    EXPECT_EQ(0.5f, module.gradient.maxColor.g);
+    // A stored module without the field keeps the gradient it has (the white default).
+    EnabledOnly bare;
+    TypeTree bareTree(kMemTempAlloc);
+    BuildTypeTreeOf(bareTree, bare, "Base");
+    ColorModule fresh(kMemParticles);
+    ReadThroughTypeTree(fresh, bareTree, "Base", WriteThroughTransfer(bare));
+    EXPECT_TRUE(fresh.GetEnabled());
+    EXPECT_EQ(kMinMaxGradientOneGradient, fresh.gradient.minMaxState);
+    ASSERT_NE(nullptr, fresh.gradient.maxGradient);
+    EXPECT_EQ(1.0f, fresh.gradient.maxGradient->Evaluate(0.5f).g);
+}

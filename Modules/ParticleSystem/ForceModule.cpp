@@ -210,7 +210,7 @@ void RunForceKernel(ParticleSystemParticles& p, size_t first, size_t end, __m128
         const __m128 fx = axes[0].Evaluate4<kKind>(t, r.x);
         const __m128 fy = axes[1].Evaluate4<kKind>(t, r.y);
         const __m128 fz = axes[2].Evaluate4<kKind>(t, r.z);
-        const __m128 dt = _mm_and_ps(steps, LanesFrom(g, first));
+        const __m128 dt = _mm_and_ps(steps, LanesIn(g, first, end));
         for (int row = 0; row < 3; ++row)
         {
             float* velocity = p.velocity[row].data() + g;

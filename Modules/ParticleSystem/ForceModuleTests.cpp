@@ -452,3 +452,19 @@ TEST(ForceModule, AnimatedProperties)
     EXPECT_NEAR(4.0f, force.x.maxCurve->polynomial.Evaluate(0.5f), 1e-6f);
     EXPECT_EQ(0.0f, binding->GetFloatValue(system, 8));
 }
+
+TEST(ForceModule, ARangeInsideGroupsLeavesTheOtherParticlesAlone)
+{
+    ForceFixture f;
+    f.module.x.Reset(kMinMaxCurveScalar, 10.0f);
+    for (int i = 0; i < 16; ++i)
+        AddParticle(*f.particles, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    // Lane k of each group steps 0.1 (k + 1) seconds.
+    const float steps[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    f.module.Update(f.main, f.state, *f.particles, 5, 11, steps);
+    for (size_t p = 0; p < 16; ++p)
+    {
+        const float expected = p >= 5 && p < 11 ? 10.0f * steps[p % 4] : 0.0f;
+        EXPECT_NEAR(expected, f.particles->velocity[0][p], 1e-6f) << p;
+    }
+}

@@ -27,15 +27,17 @@ inline void SeedParticleRandom4(const uint32_t* seeds, uint32_t offset, RandomSi
     _mm_storeu_si128(words + 3, w);
 }
 
-// All lanes set, except those of a group that lie before first (a range starting inside a group
-// leaves those particles alone).
-inline __m128 LanesFrom(size_t group, size_t first)
+// The lanes of the group starting at group whose particles lie in [first, end): a range that
+// starts or ends inside a group leaves the other particles of the group alone.
+inline __m128 LanesIn(size_t group, size_t first, size_t end)
 {
-    if (group >= first)
+    if (group >= first && group + 4 <= end)
         return _mm_castsi128_ps(_mm_set1_epi32(-1));
     const __m128i lane = _mm_add_epi32(_mm_set1_epi32(int32_t(group)), _mm_setr_epi32(0, 1, 2, 3));
-    // lane >= first, as lane > first - 1 (both far below the signed limit).
-    return _mm_castsi128_ps(_mm_cmpgt_epi32(lane, _mm_set1_epi32(int32_t(first) - 1)));
+    // first <= lane < end, as lane > first - 1 and end > lane (all far below the signed limit).
+    const __m128i from = _mm_cmpgt_epi32(lane, _mm_set1_epi32(int32_t(first) - 1));
+    const __m128i below = _mm_cmpgt_epi32(_mm_set1_epi32(int32_t(end)), lane);
+    return _mm_castsi128_ps(_mm_and_si128(from, below));
 }
 
 // +1 where threshold < ParticleRandom01(seed + the rotation sign constant), else -1: the rule of the

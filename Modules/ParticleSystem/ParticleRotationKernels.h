@@ -21,7 +21,7 @@ void RunAngularVelocityKernel(const MinMaxCurveEvaluator& evaluator, const uint3
     {
         const __m128 r = ParticleRandom01x4(seeds + g, randomOffset);
         const __m128 value = _mm_mul_ps(evaluator.Evaluate4<kKind>(times(g), r), RotationSign4(seeds + g, threshold));
-        const __m128 keep = LanesFrom(g, first);
+        const __m128 keep = LanesIn(g, first, end);
         float* out = angularVelocity + g;
         _mm_store_ps(out, _mm_add_ps(_mm_load_ps(out), _mm_and_ps(value, keep)));
     }

@@ -86,7 +86,21 @@ void UpdateNewParticleGroup(ParticleSystemUpdateData& data, ParticleSystemPartic
     if (modules.rotation.GetEnabled())
         modules.rotation.UpdateAngularVelocity(particles, direction, group, group + 4);
     if (modules.force.GetEnabled())
-        modules.force.Update(main, data.system->GetState(), particles, group, group + 4, steps);
+    {
+        // The force kernels read lane k's step for particle a + k of an aligned group a; the
+        // group of new particles may start inside one.
+        for (size_t aligned = group & ~size_t(3); aligned < group + 4; aligned += 4)
+        {
+            float laneSteps[4];
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const size_t p = aligned + k;
+                laneSteps[k] = p >= group && p < group + 4 ? steps[p - group] : 0.0f;
+            }
+            modules.force.Update(main, data.system->GetState(), particles, aligned > group ? aligned : group,
+                aligned + 4 < group + 4 ? aligned + 4 : group + 4, laneSteps);
+        }
+    }
     if (modules.rotationBySpeed.GetEnabled())
         modules.rotationBySpeed.UpdateAngularVelocity(particles, direction, group, group + 4);
 }

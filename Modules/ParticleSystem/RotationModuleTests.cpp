@@ -140,16 +140,16 @@ TEST(RotationModule, KernelsMatchTheReferenceOverRandomParticles)
                 p.animatedVelocity[1][i] = 3.0f * unit(random);
             }
             const float threshold = 0.4f;
-            // A range starting inside a group leaves the lanes before it alone.
-            const size_t first = 2;
+            // A range starting and ending inside groups leaves the lanes outside it alone.
+            const size_t first = 2, end = count - 2;
             if (bySpeed)
-                speed.UpdateAngularVelocity(p, threshold, first, count);
+                speed.UpdateAngularVelocity(p, threshold, first, end);
             else
-                overLife.UpdateAngularVelocity(p, threshold, first, count);
+                overLife.UpdateAngularVelocity(p, threshold, first, end);
             const Vector2f mapping = RangeToScaleOffset(speed.range);
             for (size_t i = 0; i < count; ++i)
             {
-                if (i < first)
+                if (i < first || i >= end)
                 {
                     EXPECT_EQ(0.0f, p.angularVelocity[2][i]) << i;
                     continue;
