@@ -10,7 +10,6 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
-#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -150,13 +149,7 @@ constexpr int kColorBySpeedPropertyCount = int(sizeof(kColorBySpeedPaths) / size
 class ColorBySpeedModuleBinding : public ParticleModulePropertyBinding
 {
 public:
-    void RegisterProperties(EntryList& entries) const override
-    {
-        Property properties[kColorBySpeedPropertyCount];
-        for (int i = 0; i < kColorBySpeedPropertyCount; ++i)
-            properties[i] = Property{kColorBySpeedPaths[i], i == 0 ? &kTypeRecordBool : &kTypeRecordFloat};
-        RegisterPropertyList(entries, properties, kColorBySpeedPropertyCount);
-    }
+    void RegisterProperties(EntryList& entries) const override { RegisterPaths(entries, kColorBySpeedPaths, kColorBySpeedPropertyCount, 1u); }
 
     float GetFloatValue(ParticleSystem& system, int index) const override
     {

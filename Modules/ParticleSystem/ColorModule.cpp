@@ -8,7 +8,6 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
-#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -100,13 +99,7 @@ constexpr int kColorPropertyCount = int(sizeof(kColorPaths) / sizeof(kColorPaths
 class ColorModuleBinding : public ParticleModulePropertyBinding
 {
 public:
-    void RegisterProperties(EntryList& entries) const override
-    {
-        Property properties[kColorPropertyCount];
-        for (int i = 0; i < kColorPropertyCount; ++i)
-            properties[i] = Property{kColorPaths[i], i == 0 ? &kTypeRecordBool : &kTypeRecordFloat};
-        RegisterPropertyList(entries, properties, kColorPropertyCount);
-    }
+    void RegisterProperties(EntryList& entries) const override { RegisterPaths(entries, kColorPaths, kColorPropertyCount, 1u); }
 
     float GetFloatValue(ParticleSystem& system, int index) const override
     {

@@ -15,7 +15,6 @@
 #include "Modules/ParticleSystem/TwoSegmentPolynomial.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -445,13 +444,7 @@ MinMaxCurve* ForceCurveOfIndex(ForceModule& module, int index)
 class ForceModuleBinding : public ParticleModulePropertyBinding
 {
 public:
-    void RegisterProperties(EntryList& entries) const override
-    {
-        Property properties[kForcePropertyCount];
-        for (int i = 0; i < kForcePropertyCount; ++i)
-            properties[i] = Property{kForcePaths[i], i == 0 || i == kForceRandomizePerFrame ? &kTypeRecordBool : &kTypeRecordFloat};
-        RegisterPropertyList(entries, properties, kForcePropertyCount);
-    }
+    void RegisterProperties(EntryList& entries) const override { RegisterPaths(entries, kForcePaths, kForcePropertyCount, 1u | (1u << kForceRandomizePerFrame)); }
 
     float GetFloatValue(ParticleSystem& system, int index) const override
     {
@@ -460,9 +453,7 @@ public:
             return BoolToFloat(module.GetEnabled());
         if (index == kForceRandomizePerFrame)
             return BoolToFloat(module.randomizePerFrame);
-        if (const MinMaxCurve* curve = ForceCurveOfIndex(module, index))
-            return (index & 1) != 0 ? curve->scalar : curve->minScalar;
-        return 0.0f;
+        return GetCurvePairValue(ForceCurveOfIndex(module, index), index);
     }
 
     void SetFloatValue(ParticleSystem& system, int index, float value) const override
@@ -478,13 +469,7 @@ public:
             module.randomizePerFrame = FloatToBool(value);
             return;
         }
-        MinMaxCurve* curve = ForceCurveOfIndex(module, index);
-        if (curve == nullptr)
-            return;
-        if ((index & 1) != 0)
-            WriteCurveScalar(*curve, value);
-        else
-            WriteCurveMinScalar(*curve, value);
+        SetCurvePairValue(ForceCurveOfIndex(module, index), index, value);
     }
 };
 

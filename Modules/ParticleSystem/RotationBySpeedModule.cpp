@@ -7,7 +7,6 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
-#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -120,13 +119,7 @@ constexpr int kRotationBySpeedPropertyCount = int(sizeof(kRotationBySpeedPaths) 
 class RotationBySpeedModuleBinding : public ParticleModulePropertyBinding
 {
 public:
-    void RegisterProperties(EntryList& entries) const override
-    {
-        Property properties[kRotationBySpeedPropertyCount];
-        for (int i = 0; i < kRotationBySpeedPropertyCount; ++i)
-            properties[i] = Property{kRotationBySpeedPaths[i], i == 0 ? &kTypeRecordBool : &kTypeRecordFloat};
-        RegisterPropertyList(entries, properties, kRotationBySpeedPropertyCount);
-    }
+    void RegisterProperties(EntryList& entries) const override { RegisterPaths(entries, kRotationBySpeedPaths, kRotationBySpeedPropertyCount, 1u); }
 
     float GetFloatValue(ParticleSystem& system, int index) const override
     {
@@ -137,9 +130,7 @@ public:
             return module.range.x;
         if (index == 8)
             return module.range.y;
-        if (const MinMaxCurve* c = RotationCurveOfIndex(module.x, module.y, module.curve, index))
-            return (index & 1) != 0 ? c->scalar : c->minScalar;
-        return 0.0f;
+        return GetCurvePairValue(RotationCurveOfIndex(module.x, module.y, module.curve, index), index);
     }
 
     void SetFloatValue(ParticleSystem& system, int index, float value) const override
@@ -158,13 +149,7 @@ public:
             module.ClampRange();
             return;
         }
-        if (MinMaxCurve* c = RotationCurveOfIndex(module.x, module.y, module.curve, index))
-        {
-            if ((index & 1) != 0)
-                WriteCurveScalar(*c, value);
-            else
-                WriteCurveMinScalar(*c, value);
-        }
+        SetCurvePairValue(RotationCurveOfIndex(module.x, module.y, module.curve, index), index, value);
     }
 };
 

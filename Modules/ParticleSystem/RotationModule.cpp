@@ -10,7 +10,6 @@
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/SegmentedPolynomial.h"
 #include "Modules/ParticleSystem/TwoSegmentPolynomial.h"
-#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -172,22 +171,14 @@ constexpr int kRotationPropertyCount = int(sizeof(kRotationPaths) / sizeof(kRota
 class RotationModuleBinding : public ParticleModulePropertyBinding
 {
 public:
-    void RegisterProperties(EntryList& entries) const override
-    {
-        Property properties[kRotationPropertyCount];
-        for (int i = 0; i < kRotationPropertyCount; ++i)
-            properties[i] = Property{kRotationPaths[i], i == 0 ? &kTypeRecordBool : &kTypeRecordFloat};
-        RegisterPropertyList(entries, properties, kRotationPropertyCount);
-    }
+    void RegisterProperties(EntryList& entries) const override { RegisterPaths(entries, kRotationPaths, kRotationPropertyCount, 1u); }
 
     float GetFloatValue(ParticleSystem& system, int index) const override
     {
         RotationModule& module = system.GetModules().rotation;
         if (index == 0)
             return BoolToFloat(module.GetEnabled());
-        if (const MinMaxCurve* c = RotationCurveOfIndex(module.x, module.y, module.curve, index))
-            return (index & 1) != 0 ? c->scalar : c->minScalar;
-        return 0.0f;
+        return GetCurvePairValue(RotationCurveOfIndex(module.x, module.y, module.curve, index), index);
     }
 
     void SetFloatValue(ParticleSystem& system, int index, float value) const override
@@ -198,13 +189,7 @@ public:
             module.SetEnabled(FloatToBool(value));
             return;
         }
-        if (MinMaxCurve* c = RotationCurveOfIndex(module.x, module.y, module.curve, index))
-        {
-            if ((index & 1) != 0)
-                WriteCurveScalar(*c, value);
-            else
-                WriteCurveMinScalar(*c, value);
-        }
+        SetCurvePairValue(RotationCurveOfIndex(module.x, module.y, module.curve, index), index, value);
     }
 };
 
