@@ -43,6 +43,8 @@ TEST(ParticleDescription, BadEntriesAreRefusedWithTheirPlace)
         {R"({"collision": {"bounce": 3}})", "particles.collision.bounce"},
         {R"({"collision": {"planes": ["a", "b", "c", "d", "e", "f", "g"]}})", "particles.collision.planes"},
         {R"({"collision": {"planes": [""]}})", "particles.collision.planes[0]"},
+        {R"({"colorOverLifetime": [0, 1, 1, 1]})", "particles.colorOverLifetime: expected an object"},
+        {R"({"colorOverLifetime": {"from": [0, 1]}})", "particles.colorOverLifetime.from"},
     };
     for (const Case& c : cases)
     {
@@ -177,4 +179,34 @@ TEST(ParticleDescription, TheCollisionShowcasesSparksBounceOnTheGround)
     }
     EXPECT_GT(collisions, 0u) << "the sparks reached the ground";
     EXPECT_GT(sparks.GetParticleCount(), 20u);
+}
+
+TEST(ParticleDescription, TheColourShowcasesSparksFadeFromCyanToBlue)
+{
+    std::string path = KAVRI_DEMO_DESCRIPTION;
+    path = path.substr(0, path.rfind('/')) + "/Showcases/ParticleColour/ParticleColour.json";
+    GameDescription description;
+    std::string error;
+    ASSERT_TRUE(LoadGameDescription(path, description, error)) << error;
+    description.scripting = ScriptingDescription();
+    for (ObjectDescription& root : description.scenes[0].roots)
+        root.scripts.clear();
+
+    World world;
+    LoadedParticleScene scene([&](const std::string& folder) {
+        const bool built = BuildDataFolder(description, folder, error);
+        EXPECT_TRUE(built) << error;
+        return built;
+    });
+    ASSERT_EQ(1u, scene.loaded.size());
+    const ColorModule& colour = scene.loaded[0]->GetModules().color;
+    ASSERT_TRUE(colour.GetEnabled());
+    ASSERT_EQ(kMinMaxGradientOneGradient, colour.gradient.minMaxState);
+    ASSERT_NE(nullptr, colour.gradient.maxGradient);
+    const ColorRGBA8 young = colour.gradient.Evaluate(0.0f, 0.0f), old = colour.gradient.Evaluate(1.0f, 0.0f);
+    EXPECT_EQ(0, young.r);
+    EXPECT_EQ(255, young.g);
+    EXPECT_EQ(255, young.b);
+    EXPECT_EQ(0, old.g);
+    EXPECT_EQ(255, old.b);
 }
