@@ -130,7 +130,8 @@ inline ColorRGBA32 LookupBlend(const BakedGradient& table, float t)
     while (k < table.count - 1 && !(t < table.times[k]))
         ++k;
     const float local = std::fmin(1.0f, std::fmax(0.0f, t - table.times[k - 1]));
-    const int u = int(local * table.invIntervals[k] * 255.0f);
+    const float w = local * table.invIntervals[k] * 255.0f;
+    const int u = w < 255.0f ? (w > 0.0f ? int(w) : 0) : 255;
     const ColorRGBA32 a = Unpack(table.colors[k - 1]), b = Unpack(table.colors[k]);
     return ColorRGBA32(Lerp8(a.r, b.r, u), Lerp8(a.g, b.g, u), Lerp8(a.b, b.b, u), Lerp8(a.a, b.a, u));
 }

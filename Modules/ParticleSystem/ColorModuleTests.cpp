@@ -97,8 +97,9 @@ ColorRGBA32 BlendReference(const BakedGradient& table, float t)
     while (k < n - 1 && !(t < table.times[k]))
         ++k;
     const float local = std::fmin(1.0f, std::fmax(0.0f, t - table.times[k - 1]));
-    int u = int((local * table.invIntervals[k]) * 255.0f);
-    u = u < 0 ? 0 : (u > 255 ? 255 : u);
+    float w = (local * table.invIntervals[k]) * 255.0f;
+    w = w < 255.0f ? w : 255.0f;
+    const int u = w > 0.0f ? int(w) : 0;
     return Lerp8(Unpack(table.colors[k - 1]), Unpack(table.colors[k]), u);
 }
 

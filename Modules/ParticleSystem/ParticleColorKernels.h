@@ -77,9 +77,11 @@ inline __m128i BlendLookup4(const BakedGradient& table, __m128 t)
     for (; k < n; ++k)
     {
         const __m128 local = _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(t, _mm_set1_ps(table.times[k - 1]))));
-        __m128i u = _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(local, _mm_set1_ps(table.invIntervals[k])), _mm_set1_ps(255.0f)));
+        // Held to 255 before the conversion (a zero-width segment's infinite inverse width, whose
+        // two keys share one colour, gives 255 or NaN there), then to 0 from below.
+        const __m128 weight = _mm_min_ps(_mm_mul_ps(_mm_mul_ps(local, _mm_set1_ps(table.invIntervals[k])), _mm_set1_ps(255.0f)), _mm_set1_ps(255.0f));
+        __m128i u = _mm_cvttps_epi32(weight);
         u = _mm_and_si128(u, _mm_cmpgt_epi32(u, _mm_setzero_si128()));
-        u = Select(_mm_cmpgt_epi32(u, _mm_set1_epi32(255)), _mm_set1_epi32(255), u);
         const __m128i c = Lerp8x4(_mm_set1_epi32(int32_t(table.colors[k - 1])), _mm_set1_epi32(int32_t(table.colors[k])), u);
         result = Select(_mm_castps_si128(done), result, c);
         done = _mm_or_ps(done, _mm_cmplt_ps(t, _mm_set1_ps(table.times[k])));
