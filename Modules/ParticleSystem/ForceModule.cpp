@@ -142,6 +142,8 @@ struct ForceAxis
         }
     }
 
+    bool UsesRandom() const { return mode == kMinMaxCurveRandomBetweenCurves || mode == kMinMaxCurveRandomBetweenScalars; }
+
     uint16_t mode;
     __m128 scalar;
     __m128 minScalar;
@@ -186,7 +188,9 @@ struct ForceRandom
 template<ForceKernelKind kKind, bool kPerFrame>
 void RunForceKernel(ParticleSystemParticles& p, size_t first, size_t end, __m128 steps, const ForceAxis axes[3], const ForceColumns& columns, RandomSimd4& stream)
 {
-    constexpr bool kRandom = kKind == kForceTwoConstants || kKind == kForceTwoCurves || kKind == kForceExact;
+    // The exact kernel draws only when one of its axes has a random mode.
+    const bool random = kKind == kForceTwoConstants || kKind == kForceTwoCurves ||
+        (kKind == kForceExact && (axes[0].UsesRandom() || axes[1].UsesRandom() || axes[2].UsesRandom()));
     const __m128 ageScale = _mm_set1_ps(0.01f);
     RandomSimd4 own;
     for (size_t g = first & ~size_t(3); g < end; g += 4)
@@ -198,7 +202,7 @@ void RunForceKernel(ParticleSystemParticles& p, size_t first, size_t end, __m128
             r.y = stream.NextFloat4();
             r.z = stream.NextFloat4();
         }
-        else if constexpr (kRandom)
+        else if (random)
         {
             SeedParticleRandom4(p.randomSeed.data() + g, kParticleRandomForce, own);
             r.z = own.NextFloat4();
