@@ -155,15 +155,7 @@ TEST(ForceModule, KernelsMatchTheReferenceWithBothRandomOrders)
             if (c.manyKeys)
                 for (int k = 1; k <= 3; ++k)
                     keys.insert(keys.begin() + k, Keyframe(0.2f * float(k), unit(random) - 0.5f, 0.3f, 0.3f));
-            if (curve.UsesMaxCurve())
-                SetKeys(curve.GetOrCreateMaxCurve()->curve, keys);
-            if (curve.UsesMinCurve())
-            {
-                for (Keyframe& key : keys)
-                    key.value -= 1.0f;
-                SetKeys(curve.GetOrCreateMinCurve()->curve, keys);
-            }
-            curve.RefreshPolynomialForms();
+            SetCurveKeysForMode(curve, keys, -1.0f);
         }
         for (int i = 0; i < 37; ++i)
         {
@@ -329,16 +321,7 @@ TEST(ForceModule, ClosedFormAgreesWithFineStepping)
         MinMaxCurve& x = f.module.x;
         x.Reset(MinMaxCurveMode(c.mode), 1.5f);
         x.minScalar = -0.5f;
-        if (x.UsesMaxCurve())
-            SetKeys(x.GetOrCreateMaxCurve()->curve, c.keys);
-        if (x.UsesMinCurve())
-        {
-            std::vector<Keyframe> lower = c.keys;
-            for (Keyframe& key : lower)
-                key.value -= 2.0f;
-            SetKeys(x.GetOrCreateMinCurve()->curve, lower);
-        }
-        x.RefreshPolynomialForms();
+        SetCurveKeysForMode(x, c.keys, -2.0f);
         const float lifetimes[] = {0.7f, 2.0f, 5.0f};
         const float ages[] = {30.0f, 65.0f, 100.0f};
         for (float lifetime : lifetimes)

@@ -120,15 +120,7 @@ TEST(RotationModule, KernelsMatchTheReferenceOverRandomParticles)
             std::vector<Keyframe> keys = {Keyframe(0.0f, unit(random), 0.3f, 0.3f), Keyframe(1.0f, unit(random), -1.0f, -1.0f)};
             for (int k = 1; k <= c.extraKeys; ++k)
                 keys.insert(keys.begin() + k, Keyframe(float(k) / float(c.extraKeys + 1), unit(random) - 0.5f, 0.0f, 0.0f));
-            if (curve.UsesMaxCurve())
-                SetKeys(curve.GetOrCreateMaxCurve()->curve, keys);
-            if (curve.UsesMinCurve())
-            {
-                for (Keyframe& key : keys)
-                    key.value -= 1.0f;
-                SetKeys(curve.GetOrCreateMinCurve()->curve, keys);
-            }
-            curve.RefreshPolynomialForms();
+            SetCurveKeysForMode(curve, keys, -1.0f);
             const size_t count = 29;
             RotationParticles set(count);
             ParticleSystemParticles& p = *set.particles;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using namespace ParticleTest;
@@ -131,24 +132,40 @@ TEST(ParticleDescription, ACollisionPlaneNamingNoObjectIsRefused)
     EXPECT_NE(std::string::npos, error.find("collision plane \"Nowhere\" names no object of the scene")) << error;
 }
 
-TEST(ParticleDescription, TheCollisionShowcasesSparksBounceOnTheGround)
+namespace
+{
+// A showcase's description without its scripts (their assembly is the showcase build's).
+void LoadShowcaseWithoutScripts(const char* name, GameDescription& description)
 {
     std::string path = KAVRI_DEMO_DESCRIPTION;
-    path = path.substr(0, path.rfind('/')) + "/Showcases/ParticleCollision/ParticleCollision.json";
-    GameDescription description;
+    path = path.substr(0, path.rfind('/')) + "/Showcases/" + name + "/" + name + ".json";
     std::string error;
     ASSERT_TRUE(LoadGameDescription(path, description, error)) << error;
-    // The scene without its scripts (their assembly is the showcase build's).
     description.scripting = ScriptingDescription();
     for (ObjectDescription& root : description.scenes[0].roots)
         root.scripts.clear();
+}
 
-    World world;
-    LoadedParticleScene scene([&](const std::string& folder) {
+// What a LoadedParticleScene builds its data folder with.
+std::function<bool(const std::string&)> DataFolderBuilder(const GameDescription& description)
+{
+    return [&description](const std::string& folder) {
+        std::string error;
         const bool built = BuildDataFolder(description, folder, error);
         EXPECT_TRUE(built) << error;
         return built;
-    });
+    };
+}
+} // namespace
+
+TEST(ParticleDescription, TheCollisionShowcasesSparksBounceOnTheGround)
+{
+    GameDescription description;
+    LoadShowcaseWithoutScripts("ParticleCollision", description);
+    ASSERT_FALSE(HasFatalFailure());
+
+    World world;
+    LoadedParticleScene scene(DataFolderBuilder(description));
     ASSERT_EQ(1u, scene.loaded.size());
     ParticleSystem& sparks = *scene.loaded[0];
     const CollisionModule& collision = sparks.GetModules().collision;
@@ -183,21 +200,12 @@ TEST(ParticleDescription, TheCollisionShowcasesSparksBounceOnTheGround)
 
 TEST(ParticleDescription, TheColourShowcasesSparksFadeFromCyanToBlue)
 {
-    std::string path = KAVRI_DEMO_DESCRIPTION;
-    path = path.substr(0, path.rfind('/')) + "/Showcases/ParticleColour/ParticleColour.json";
     GameDescription description;
-    std::string error;
-    ASSERT_TRUE(LoadGameDescription(path, description, error)) << error;
-    description.scripting = ScriptingDescription();
-    for (ObjectDescription& root : description.scenes[0].roots)
-        root.scripts.clear();
+    LoadShowcaseWithoutScripts("ParticleColour", description);
+    ASSERT_FALSE(HasFatalFailure());
 
     World world;
-    LoadedParticleScene scene([&](const std::string& folder) {
-        const bool built = BuildDataFolder(description, folder, error);
-        EXPECT_TRUE(built) << error;
-        return built;
-    });
+    LoadedParticleScene scene(DataFolderBuilder(description));
     ASSERT_EQ(1u, scene.loaded.size());
     const ColorModule& colour = scene.loaded[0]->GetModules().color;
     ASSERT_TRUE(colour.GetEnabled());
