@@ -3,6 +3,7 @@
 #include "Modules/ParticleSystem/ClampVelocityModule.h"
 
 #include "Modules/ParticleSystem/MinMaxCurveEvaluation.h"
+#include "Modules/ParticleSystem/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/ParticleModulePropertyBinding.h"
 #include "Modules/ParticleSystem/ParticleRandom.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
@@ -29,24 +30,6 @@ constexpr float kMaxDrag = 100000.0f;
 float Clamp(float value, float lo, float hi)
 {
     return value < lo ? lo : (value > hi ? hi : value);
-}
-
-// Four per-particle generators seeded from the particles' seeds plus offset, as the scalar rule
-// seeds one.
-void SeedRandom4(const uint32_t* seeds, uint32_t offset, RandomSimd4& random)
-{
-    using namespace ParticleRandomDetail;
-    const __m128i multiplier = _mm_set1_epi32(int32_t(1812433253u));
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i x = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seeds)), _mm_set1_epi32(int32_t(offset)));
-    const __m128i y = _mm_add_epi32(MultiplyLow32(x, multiplier), one);
-    const __m128i z = _mm_add_epi32(MultiplyLow32(y, multiplier), one);
-    const __m128i w = _mm_add_epi32(MultiplyLow32(z, multiplier), one);
-    __m128i* words = reinterpret_cast<__m128i*>(random.state);
-    _mm_store_si128(words, x);
-    _mm_store_si128(words + 1, y);
-    _mm_store_si128(words + 2, z);
-    _mm_store_si128(words + 3, w);
 }
 
 __m128 AbsPs(__m128 v)
@@ -199,7 +182,7 @@ void LimitEachAxis(const KernelArgs& args, const AxisLimit& lx, const AxisLimit&
         if (space.transform)
             Apply3x3(space.forward, tx, ty, tz);
         const __m128 t = _mm_mul_ps(_mm_load_ps(p.agePercent.data() + g), ageScale);
-        SeedRandom4(p.randomSeed.data() + g, kParticleRandomClampVelocityLimit, random);
+        SeedParticleRandom4(p.randomSeed.data() + g, kParticleRandomClampVelocityLimit, random);
         const __m128 rz = random.NextFloat4();
         const __m128 ry = random.NextFloat4();
         const __m128 rx = random.NextFloat4();

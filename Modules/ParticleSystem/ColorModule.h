@@ -1,5 +1,6 @@
-// Colour over lifetime: a gradient over the particle's normalised age.
-// Until the module is built its fields are stored and reset and its operations do nothing.
+// Colour over lifetime: a gradient over the particle's normalised age, multiplied into the colours
+// callers ask for (the render colour buffer, trails, lights, scripts); the particles' stored colours
+// are never changed, so a change of the module recolours living particles.
 #pragma once
 
 #include "Modules/ParticleSystem/MinMaxGradient.h"
@@ -7,6 +8,9 @@
 #include "Runtime/Memory/MemoryLabels.h"
 
 #include <cstdint>
+
+class ParticleSystemParticles;
+struct ManagedParticle;
 
 class ColorModule : public ParticleSystemModule
 {
@@ -19,6 +23,13 @@ public:
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+    // Multiplies the module's colour into colors[0 .. count rounded up to 4), rounding to nearest;
+    // colors is 16-byte aligned. The caller checks enabled.
+    void ApplyToColorBuffer(const ParticleSystemParticles& particles, ColorRGBA32* colors) const;
+    // One particle's colour multiplied in as ((c + 1) * o) >> 8, the gradient evaluated on its own
+    // keys. The caller checks enabled.
+    void EvaluateParticleColor(const ManagedParticle& particle, ColorRGBA32& color) const;
 
     MinMaxGradient gradient;
 };

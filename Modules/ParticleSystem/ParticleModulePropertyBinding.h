@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class MinMaxCurve;
+class MinMaxGradient;
 class ParticleSystem;
 struct TypeRecord;
 
@@ -46,6 +47,15 @@ public:
     // A curve's scalar (minimum scalar) written, then its polynomial forms rebuilt for it.
     static void WriteCurveScalar(MinMaxCurve& curve, float value);
     static void WriteCurveMinScalar(MinMaxCurve& curve, float value);
+    // Entries for paths[0 .. count - 1], "bool" where bit i of boolMask is set, "float" elsewhere.
+    void RegisterPaths(EntryList& entries, const char* const* paths, int count, uint32_t boolMask) const;
+    // A curve property pair: odd indices the scalar, even ones the minimum scalar; no curve reads 0
+    // and writes nothing. Writes rebuild the curve's polynomial forms.
+    static float GetCurvePairValue(const MinMaxCurve* curve, int index);
+    static void SetCurvePairValue(MinMaxCurve* curve, int index, float value);
+    // The channel a gradient's eight colour properties name: index first .. first + 3 the min
+    // colour's r, g, b, a, then the max colour's; null outside them.
+    static float* GradientColorChannel(MinMaxGradient& gradient, int first, int index);
 };
 
 // The module bindings in the order the table registers them.

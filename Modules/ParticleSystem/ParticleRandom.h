@@ -93,3 +93,10 @@ inline constexpr uint32_t kParticleRandomFlipV = 13945730u;
 // the random gravity modes.
 inline constexpr uint32_t kParticleRandomRotationSign = 4281053604u;
 inline constexpr uint32_t kParticleRandomGravityModifier = 3803694019u;
+// The colour, force and rotation modules' per-particle values: the colour pick of the two colour
+// modules, the force's three random axes, and the random pick of the two rotation modules.
+inline constexpr uint32_t kParticleRandomColor = 0x591BC05Cu;
+inline constexpr uint32_t kParticleRandomColorBySpeed = 0x40EB95E4u;
+inline constexpr uint32_t kParticleRandomForce = 306581307u;
+inline constexpr uint32_t kParticleRandomRotation = 1793934638u;
+inline constexpr uint32_t kParticleRandomRotationBySpeed = 3737431713u;

@@ -205,12 +205,19 @@ void ParticleSystemRenderer::CompleteRenderData(const ParticleSystemModules& mod
             inverse.SetIdentity();
         ComputeSortOrder(data.simulationToCamera, inverse, particles, settings.m_SortMode, scratch.sortList);
     }
-    // The colour modules' passes join this: until then the particles' own colours.
+    // The particles' own colours, then the colour modules multiply theirs in (never into the
+    // stored colours).
     const size_t count = particles.GetParticleCount();
     const size_t padded = Groups(count) * 4;
     if (scratch.colors != nullptr)
+    {
         for (size_t p = 0; p < padded; ++p)
             scratch.colors[p] = p < count ? particles.color[p] : ColorRGBA32(255, 255, 255, 255);
+        if (modules.color.GetEnabled())
+            modules.color.ApplyToColorBuffer(particles, scratch.colors);
+        if (modules.colorBySpeed.GetEnabled())
+            modules.colorBySpeed.ApplyToColorBuffer(particles, scratch.colors);
+    }
     if (scratch.frameValues != nullptr)
         for (size_t p = 0; p < padded; ++p)
             scratch.frameValues[p] = 0.0f;

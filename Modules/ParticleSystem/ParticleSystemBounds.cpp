@@ -175,6 +175,13 @@ void ParticleSystem::UpdateBounds(ParticleSystem& system, ParticleSystemParticle
             hi[c] += fall[c] > 0.0f ? fall[c] : 0.0f;
         }
         // The velocity and force modules add their displacement ranges over the lifetime.
+        if (modules.force.GetEnabled())
+        {
+            BoundsMinMax displacement;
+            modules.force.GetDisplacementBounds(displacement, state.worldToLocal, lifetime);
+            lo += displacement.m_Min;
+            hi += displacement.m_Max;
+        }
         if (renderer.present && renderer.renderMode == kParticleRenderModeStretched)
         {
             const float size = modules.initial.size3D ? modules.initial.startSizeY.GetValueRange().y : modules.initial.startSize.GetValueRange().y;

@@ -522,11 +522,16 @@ void ParticleSystem::UpdateModuleChain(ParticleSystemUpdateData& data, ParticleS
     modules.initial.Update(particles, first, end, timeStep, data.gravity, normalizedTime, rotationModulesOn);
     // Then each enabled module in order: rotation, velocity, noise, inherit velocity, force,
     // external forces, velocity limit, rotation by speed, custom data (their own steps).
+    const float steps[4] = {timeStep, timeStep, timeStep, timeStep};
+    const float direction = modules.initial.randomizeRotationDirection;
+    if (modules.rotation.GetEnabled())
+        modules.rotation.UpdateAngularVelocity(particles, direction, first, end);
+    if (modules.force.GetEnabled())
+        modules.force.Update(mainState, *data.system->m_State, particles, first, end, steps);
     if (modules.clampVelocity.GetEnabled())
-    {
-        const float steps[4] = {timeStep, timeStep, timeStep, timeStep};
         modules.clampVelocity.Update(mainState, *data.system->m_State, particles, first, end, steps);
-    }
+    if (modules.rotationBySpeed.GetEnabled())
+        modules.rotationBySpeed.UpdateAngularVelocity(particles, direction, first, end);
 }
 
 bool ParticleSystem::UpdateSizeModules(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end)

@@ -206,6 +206,10 @@ void ParticleSystem::SimulateProcedural(ParticleSystemUpdateData& data, Particle
         }
     }
     // The rotation, velocity and force modules add their closed forms; then the sizes.
+    if (modules.rotation.GetEnabled())
+        modules.rotation.IntegrateOverAge(particles, modules.initial.randomizeRotationDirection);
+    if (modules.force.GetEnabled())
+        modules.force.IntegrateOverAge(main, state, particles);
     UpdateSizeModules(data, particles, 0, particles.GetParticleCount());
 }
 

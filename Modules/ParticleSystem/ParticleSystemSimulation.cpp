@@ -75,13 +75,34 @@ bool TrailKeepsDeadParticle(const ParticleSystemModules& modules, const Particle
 // The birth-time step of one group of new particles, each with its own time since birth.
 void UpdateNewParticleGroup(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t group, const float steps[4])
 {
-    const ParticleSystemModules& modules = data.system->GetModules();
+    ParticleSystemModules& modules = data.system->GetModules();
     const bool rotationModulesOn = modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled();
     const ParticleSystemMainState& main = data.system->GetMainState();
     const float normalizedTime = main.lengthInSec > 0.0f ? data.system->GetState().playbackTime / main.lengthInSec : 0.0f;
     modules.initial.UpdateGroup(particles, group, steps, data.gravity, normalizedTime, rotationModulesOn);
     // Then each enabled module's birth step: rotation, velocity, noise, inherit velocity, force,
     // external forces, velocity limit, rotation by speed, custom data.
+    const float direction = modules.initial.randomizeRotationDirection;
+    if (modules.rotation.GetEnabled())
+        modules.rotation.UpdateAngularVelocity(particles, direction, group, group + 4);
+    if (modules.force.GetEnabled())
+    {
+        // The force kernels read lane k's step for particle a + k of an aligned group a; the
+        // group of new particles may start inside one.
+        for (size_t aligned = group & ~size_t(3); aligned < group + 4; aligned += 4)
+        {
+            float laneSteps[4];
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const size_t p = aligned + k;
+                laneSteps[k] = p >= group && p < group + 4 ? steps[p - group] : 0.0f;
+            }
+            modules.force.Update(main, data.system->GetState(), particles, aligned > group ? aligned : group,
+                aligned + 4 < group + 4 ? aligned + 4 : group + 4, laneSteps);
+        }
+    }
+    if (modules.rotationBySpeed.GetEnabled())
+        modules.rotationBySpeed.UpdateAngularVelocity(particles, direction, group, group + 4);
 }
 } // namespace
 

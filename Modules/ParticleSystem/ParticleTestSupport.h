@@ -2,6 +2,7 @@
 // byte order, and curves made from key lists.
 #pragma once
 
+#include "Modules/ParticleSystem/MinMaxCurve.h"
 #include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -42,6 +43,21 @@ inline void SetKeys(AnimationCurve& curve, const std::vector<Keyframe>& keys)
 {
     curve.Assign(keys.data(), keys.data() + keys.size());
     curve.InvalidateCache();
+}
+
+// The keys on the curves the curve's mode uses: the max curve, and for RandomBetweenCurves the
+// min curve with every value moved by minShift; the polynomial forms rebuilt.
+inline void SetCurveKeysForMode(MinMaxCurve& curve, std::vector<Keyframe> keys, float minShift)
+{
+    if (curve.UsesMaxCurve())
+        SetKeys(curve.GetOrCreateMaxCurve()->curve, keys);
+    if (curve.UsesMinCurve())
+    {
+        for (Keyframe& key : keys)
+            key.value += minShift;
+        SetKeys(curve.GetOrCreateMinCurve()->curve, keys);
+    }
+    curve.RefreshPolynomialForms();
 }
 
 // The main settings under the component's root, as the component stores them.

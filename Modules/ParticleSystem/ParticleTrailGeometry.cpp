@@ -307,8 +307,15 @@ void ComputeTrailParticleAttributes(TrailParticleAttributes& out, const Particle
     out.width = width * widthScale;
     out.widthRandom = Random01(particle.randomSeed + kTrailWidthRandomOffset);
     out.colorRandom = Random01(particle.randomSeed + kTrailColorRandomOffset);
-    // The colour modules' single-particle passes join here; until then the particle's own colour.
-    const ColorRGBA8 color = trail.inheritParticleColor ? particle.color : ColorRGBA8(255, 255, 255, 255);
+    // The particle's colour as drawn: its own, then the colour modules' single-particle passes.
+    ColorRGBA8 color = trail.inheritParticleColor ? particle.color : ColorRGBA8(255, 255, 255, 255);
+    if (trail.inheritParticleColor)
+    {
+        if (job.modules->color.GetEnabled())
+            job.modules->color.EvaluateParticleColor(particle, color);
+        if (job.modules->colorBySpeed.GetEnabled())
+            job.modules->colorBySpeed.EvaluateParticleColor(particle, color);
+    }
     const float age = particle.startLifetime != 0.0f ? (particle.startLifetime - particle.remainingLifetime) / particle.startLifetime : 0.0f;
     const ColorRGBA8 overLifetime = trail.colorOverLifetime.Evaluate(age, Random01(particle.randomSeed + kTrailColorOverLifetimeRandomOffset));
     out.color = ModulateColor(overLifetime, color);

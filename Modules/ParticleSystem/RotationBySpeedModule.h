@@ -1,5 +1,5 @@
-// Rotation by speed: the angular velocity per axis over the particle's speed within a range.
-// Until the module is built its fields are stored and reset and its operations do nothing.
+// Rotation by speed: the angular velocity per axis over the particle's speed mapped through a
+// range onto [0, 1], signed by the particle's rotation direction and added to angularVelocity.
 #pragma once
 
 #include "Modules/ParticleSystem/MinMaxCurve.h"
@@ -7,7 +7,10 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
+#include <cstddef>
 #include <cstdint>
+
+class ParticleSystemParticles;
 
 class RotationBySpeedModule : public ParticleSystemModule
 {
@@ -18,8 +21,13 @@ public:
     // Off, every field at its default.
     void Reset();
 
+    // A negative range end becomes 0 after every transfer kind (NaN stays).
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+    void ClampRange();
+
+    // As RotationModule's step, the curve time the speed through the range.
+    void UpdateAngularVelocity(ParticleSystemParticles& particles, float directionThreshold, size_t first, size_t end) const;
 
     MinMaxCurve x;
     MinMaxCurve y;

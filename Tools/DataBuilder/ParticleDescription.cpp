@@ -189,6 +189,16 @@ bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescriptio
     }
     if (!ReadCollision(value, out.collision, at, error))
         return false;
+    if (value.HasMember("colorOverLifetime"))
+    {
+        const JsonValue& colour = value["colorOverLifetime"];
+        const std::string colourAt = at + ".colorOverLifetime";
+        if (!colour.IsObject())
+            return Fail(error, colourAt, "expected an object");
+        out.hasColorOverLifetime = true;
+        if (!ReadNumbers(colour, "from", out.colorFrom, 4, colourAt, error) || !ReadNumbers(colour, "to", out.colorTo, 4, colourAt, error))
+            return false;
+    }
     if (value.HasMember("shape"))
     {
         const JsonValue& shape = value["shape"];
@@ -271,6 +281,19 @@ bool AddParticleComponents(const ParticleObjectDescription& description, GameObj
     modules.shape.radius.value = description.radius;
     if (description.shape == "box")
         modules.shape.m_Scale = Vector3f(description.boxSize[0], description.boxSize[1], description.boxSize[2]);
+    if (description.hasColorOverLifetime)
+    {
+        ColorModule& colour = modules.color;
+        colour.SetEnabled(true);
+        colour.gradient.Reset(kMinMaxGradientOneGradient);
+        if (Gradient* gradient = colour.gradient.GetOrCreateMaxGradient())
+        {
+            const GradientColorKey colorKeys[2] = {{ColorRGBAf(description.colorFrom[0], description.colorFrom[1], description.colorFrom[2], 1.0f), 0.0f},
+                {ColorRGBAf(description.colorTo[0], description.colorTo[1], description.colorTo[2], 1.0f), 1.0f}};
+            const GradientAlphaKey alphaKeys[2] = {{description.colorFrom[3], 0.0f}, {description.colorTo[3], 1.0f}};
+            gradient->SetKeys(colorKeys, 2, alphaKeys, 2);
+        }
+    }
     const ParticleCollisionDescription& collision = description.collision;
     if (collision.present)
     {

@@ -26,7 +26,9 @@ struct TypeRecord;
 // "collision": {"type": "planes" | "world", "mode": "3D" | "2D", "planes": ["object name", ...] (at
 // most 6 objects of the same scene, whose transforms are the planes), "bounce": n, "dampen": n,
 // "lifetimeLoss": n, "minKillSpeed": n, "maxKillSpeed": n, "radiusScale": n, "quality": "high" |
-// "medium" | "low", "voxelSize": n, "colliderForce": n, "messages": bool} (the collision module on)}.
+// "medium" | "low", "voxelSize": n, "colliderForce": n, "messages": bool} (the collision module on),
+// "colorOverLifetime": {"from": [r, g, b, a], "to": [r, g, b, a]} (the colour-over-lifetime module
+// on, a blend from the first colour at birth to the second at death)}.
 struct ParticleCollisionDescription
 {
     bool present = false;
@@ -78,6 +80,9 @@ struct ParticleObjectDescription
     float lengthScale = 2.0f;
     float velocityScale = 0.0f;
     ParticleCollisionDescription collision;
+    bool hasColorOverLifetime = false;
+    float colorFrom[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float colorTo[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescription& out, const std::string& where, std::string& error);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using namespace ParticleTest;
@@ -43,6 +44,8 @@ TEST(ParticleDescription, BadEntriesAreRefusedWithTheirPlace)
         {R"({"collision": {"bounce": 3}})", "particles.collision.bounce"},
         {R"({"collision": {"planes": ["a", "b", "c", "d", "e", "f", "g"]}})", "particles.collision.planes"},
         {R"({"collision": {"planes": [""]}})", "particles.collision.planes[0]"},
+        {R"({"colorOverLifetime": [0, 1, 1, 1]})", "particles.colorOverLifetime: expected an object"},
+        {R"({"colorOverLifetime": {"from": [0, 1]}})", "particles.colorOverLifetime.from"},
     };
     for (const Case& c : cases)
     {
@@ -129,24 +132,40 @@ TEST(ParticleDescription, ACollisionPlaneNamingNoObjectIsRefused)
     EXPECT_NE(std::string::npos, error.find("collision plane \"Nowhere\" names no object of the scene")) << error;
 }
 
-TEST(ParticleDescription, TheCollisionShowcasesSparksBounceOnTheGround)
+namespace
+{
+// A showcase's description without its scripts (their assembly is the showcase build's).
+void LoadShowcaseWithoutScripts(const char* name, GameDescription& description)
 {
     std::string path = KAVRI_DEMO_DESCRIPTION;
-    path = path.substr(0, path.rfind('/')) + "/Showcases/ParticleCollision/ParticleCollision.json";
-    GameDescription description;
+    path = path.substr(0, path.rfind('/')) + "/Showcases/" + name + "/" + name + ".json";
     std::string error;
     ASSERT_TRUE(LoadGameDescription(path, description, error)) << error;
-    // The scene without its scripts (their assembly is the showcase build's).
     description.scripting = ScriptingDescription();
     for (ObjectDescription& root : description.scenes[0].roots)
         root.scripts.clear();
+}
 
-    World world;
-    LoadedParticleScene scene([&](const std::string& folder) {
+// What a LoadedParticleScene builds its data folder with.
+std::function<bool(const std::string&)> DataFolderBuilder(const GameDescription& description)
+{
+    return [&description](const std::string& folder) {
+        std::string error;
         const bool built = BuildDataFolder(description, folder, error);
         EXPECT_TRUE(built) << error;
         return built;
-    });
+    };
+}
+} // namespace
+
+TEST(ParticleDescription, TheCollisionShowcasesSparksBounceOnTheGround)
+{
+    GameDescription description;
+    LoadShowcaseWithoutScripts("ParticleCollision", description);
+    ASSERT_FALSE(HasFatalFailure());
+
+    World world;
+    LoadedParticleScene scene(DataFolderBuilder(description));
     ASSERT_EQ(1u, scene.loaded.size());
     ParticleSystem& sparks = *scene.loaded[0];
     const CollisionModule& collision = sparks.GetModules().collision;
@@ -177,4 +196,25 @@ TEST(ParticleDescription, TheCollisionShowcasesSparksBounceOnTheGround)
     }
     EXPECT_GT(collisions, 0u) << "the sparks reached the ground";
     EXPECT_GT(sparks.GetParticleCount(), 20u);
+}
+
+TEST(ParticleDescription, TheColourShowcasesSparksFadeFromCyanToBlue)
+{
+    GameDescription description;
+    LoadShowcaseWithoutScripts("ParticleColour", description);
+    ASSERT_FALSE(HasFatalFailure());
+
+    World world;
+    LoadedParticleScene scene(DataFolderBuilder(description));
+    ASSERT_EQ(1u, scene.loaded.size());
+    const ColorModule& colour = scene.loaded[0]->GetModules().color;
+    ASSERT_TRUE(colour.GetEnabled());
+    ASSERT_EQ(kMinMaxGradientOneGradient, colour.gradient.minMaxState);
+    ASSERT_NE(nullptr, colour.gradient.maxGradient);
+    const ColorRGBA8 young = colour.gradient.Evaluate(0.0f, 0.0f), old = colour.gradient.Evaluate(1.0f, 0.0f);
+    EXPECT_EQ(0, young.r);
+    EXPECT_EQ(255, young.g);
+    EXPECT_EQ(255, young.b);
+    EXPECT_EQ(0, old.g);
+    EXPECT_EQ(255, old.b);
 }

@@ -228,6 +228,28 @@ std::vector<ParticleSystemSeed> MakeParticleSystemFuzzSeeds()
              modules.shape.alignToDirection = true;
              modules.shape.placementMode = 2;
          }},
+        {"colour-force-rotation", [](ParticleSystem& system) {
+             ParticleSystemModules& modules = system.GetModules();
+             modules.color.SetEnabled(true);
+             modules.color.gradient.Reset(kMinMaxGradientRandomBetweenGradients);
+             modules.color.gradient.minColor = ColorRGBAf(0.0f, 1.0f, 1.0f, 1.0f);
+             modules.colorBySpeed.SetEnabled(true);
+             modules.colorBySpeed.gradient.Reset(kMinMaxGradientRandomBetweenColors);
+             modules.colorBySpeed.range = Vector2f(4.0f, 1.5f);
+             modules.force.SetEnabled(true);
+             modules.force.x.Reset(kMinMaxCurveRandomBetweenCurves, 2.0f);
+             modules.force.y.Reset(kMinMaxCurveRandomBetweenScalars, -3.0f);
+             modules.force.z.Reset(kMinMaxCurveCurve, 0.5f);
+             modules.force.inWorldSpace = true;
+             modules.force.randomizePerFrame = true;
+             modules.rotation.SetEnabled(true);
+             modules.rotation.separateAxes = true;
+             modules.rotation.x.Reset(kMinMaxCurveCurve, 1.0f);
+             modules.rotation.curve.Reset(kMinMaxCurveRandomBetweenScalars, 4.0f);
+             modules.rotationBySpeed.SetEnabled(true);
+             modules.rotationBySpeed.curve.Reset(kMinMaxCurveRandomBetweenCurves, -2.0f);
+             modules.rotationBySpeed.range = Vector2f(0.5f, 8.0f);
+         }},
     };
     std::vector<ParticleSystemSeed> seeds;
     for (const Variant& variant : variants)
