@@ -162,10 +162,11 @@ struct ForwardSortJobData
 };
 
 // What the opaque order reads of an entry, its object and its node, gathered once per entry into
-// keys compared as unsigned numbers, so that the sort compares contiguous records instead of
-// chasing three arrays per comparison. The comparison answers exactly as CompareForwardOpaque does
-// (ties of statically batched twins included), so the order is the same.
-struct ForwardOpaqueSortRecord
+// keys compared as unsigned numbers, so that the sort compares contiguous keys instead of chasing
+// three arrays per comparison. The sort moves the small key; the rarely needed rest stays in a
+// side record. The comparison answers exactly as CompareForwardOpaque does (ties of statically
+// batched twins included), so the order is the same.
+struct ForwardOpaqueSortKey
 {
     // Sorting word, render queue (biased to unsigned) and "not the first pass".
     uint64_t order;
@@ -174,54 +175,59 @@ struct ForwardOpaqueSortRecord
     uint64_t batch;
     // Shader id (biased) and material word.
     uint64_t material;
+    uint32_t record;
+};
+
+struct ForwardOpaqueSortRest
+{
     // Pass index, then the sub-mesh and lightmap word inverted (larger first).
     uint64_t pass;
     float sortDistance;
     uint16_t canvasWord;
-    uint8_t batched;
     ForwardDrawEntry entry;
 };
 
-inline bool LessForwardOpaqueRecord(const ForwardOpaqueSortRecord& a, const ForwardOpaqueSortRecord& b)
+inline bool LessForwardOpaqueKey(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b, const ForwardOpaqueSortRest* rest)
 {
     if (a.order != b.order)
         return a.order < b.order;
     if (a.batch != b.batch)
         return a.batch < b.batch;
-    if (a.batched != 0)
+    if ((a.batch >> 63) == 0)
         return false;
     if (a.material != b.material)
         return a.material < b.material;
-    if (a.pass != b.pass)
-        return a.pass < b.pass;
-    if (a.sortDistance != b.sortDistance)
-        return a.sortDistance > b.sortDistance;
-    if (a.canvasWord != b.canvasWord)
-        return a.canvasWord > b.canvasWord;
-    return a.entry.objectIndex < b.entry.objectIndex;
+    const ForwardOpaqueSortRest& ra = rest[a.record];
+    const ForwardOpaqueSortRest& rb = rest[b.record];
+    if (ra.pass != rb.pass)
+        return ra.pass < rb.pass;
+    if (ra.sortDistance != rb.sortDistance)
+        return ra.sortDistance > rb.sortDistance;
+    if (ra.canvasWord != rb.canvasWord)
+        return ra.canvasWord > rb.canvasWord;
+    return ra.entry.objectIndex < rb.entry.objectIndex;
 }
 
-ForwardOpaqueSortRecord MakeForwardOpaqueSortRecord(const ForwardRenderLoop& loop, const ForwardDrawEntry& entry)
+void GatherForwardOpaqueSortKey(const ForwardRenderLoop& loop, const ForwardDrawEntry& entry, uint32_t index, ForwardOpaqueSortKey& key,
+    ForwardOpaqueSortRest& rest)
 {
     const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
     const RenderNode& node = loop.context->queue->GetNode(uint32_t(object.nodeIndex));
-    ForwardOpaqueSortRecord record;
-    record.order = (uint64_t(uint32_t(object.sortingWord)) << 32) | (uint64_t(uint32_t(int32_t(object.renderQueue) + 0x8000)) << 1) |
+    key.order = (uint64_t(uint32_t(object.sortingWord)) << 32) | (uint64_t(uint32_t(int32_t(object.renderQueue) + 0x8000)) << 1) |
         ((entry.key & kForwardKeyFirstPass) != 0 ? 0u : 1u);
-    record.batched = node.subMeshCount != 0 ? 1 : 0;
-    if (record.batched != 0)
-        record.batch = (uint64_t(object.materialSortWord) << 32) | (uint64_t(uint16_t(node.lightmapIndex ^ 0x8000u)) << 16) | node.firstSubMesh;
+    if (node.subMeshCount != 0)
+        key.batch = (uint64_t(object.materialSortWord) << 32) | (uint64_t(uint16_t(node.lightmapIndex ^ 0x8000u)) << 16) | node.firstSubMesh;
     else
     {
         const uint64_t bucket = loop.coarseDistance != 0 ? (FloatBits(object.sortDistance) >> 24) : 0u;
-        record.batch = (1ull << 63) | (bucket << 32) | LightmapPair(node);
+        key.batch = (1ull << 63) | (bucket << 32) | LightmapPair(node);
     }
-    record.material = (uint64_t(uint32_t(ShaderID(object)) ^ 0x80000000u) << 32) | object.materialSortWord;
-    record.pass = (uint64_t(entry.key & kForwardKeyPassIndexMask) << 32) | uint32_t(~object.subMeshAndLightmap);
-    record.sortDistance = object.sortDistance;
-    record.canvasWord = node.canvasWord;
-    record.entry = entry;
-    return record;
+    key.material = (uint64_t(uint32_t(ShaderID(object)) ^ 0x80000000u) << 32) | object.materialSortWord;
+    key.record = index;
+    rest.pass = (uint64_t(entry.key & kForwardKeyPassIndexMask) << 32) | uint32_t(~object.subMeshAndLightmap);
+    rest.sortDistance = object.sortDistance;
+    rest.canvasWord = node.canvasWord;
+    rest.entry = entry;
 }
 
 void SortForwardOpaqueJob(void* userData)
@@ -529,14 +535,17 @@ bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawE
 void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, ForwardDrawEntry* last)
 {
     const size_t count = size_t(last - first);
-    dynamic_array<ForwardOpaqueSortRecord> records(kMemTempJobAlloc);
-    records.resize_uninitialized(count);
+    dynamic_array<ForwardOpaqueSortKey> keys(kMemTempJobAlloc);
+    dynamic_array<ForwardOpaqueSortRest> rest(kMemTempJobAlloc);
+    keys.resize_uninitialized(count);
+    rest.resize_uninitialized(count);
     for (size_t i = 0; i < count; ++i)
-        records[i] = MakeForwardOpaqueSortRecord(loop, first[i]);
-    RenderLoopIntroSort(records.data(), records.data() + count, int(count),
-        [](const ForwardOpaqueSortRecord& a, const ForwardOpaqueSortRecord& b) { return LessForwardOpaqueRecord(a, b); });
+        GatherForwardOpaqueSortKey(loop, first[i], uint32_t(i), keys[i], rest[i]);
+    const ForwardOpaqueSortRest* side = rest.data();
+    RenderLoopIntroSort(keys.data(), keys.data() + count, int(count),
+        [side](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return LessForwardOpaqueKey(a, b, side); });
     for (size_t i = 0; i < count; ++i)
-        first[i] = records[i].entry;
+        first[i] = rest[keys[i].record].entry;
 }
 
 namespace
