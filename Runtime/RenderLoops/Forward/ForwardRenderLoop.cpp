@@ -163,9 +163,8 @@ struct ForwardSortJobData
 
 // What the opaque order reads of an entry, its object and its node, gathered once per entry into
 // keys compared as unsigned numbers, so that the sort compares contiguous keys instead of chasing
-// three arrays per comparison. The sort moves the small key; the rarely needed rest stays in a
-// side record. The comparison answers exactly as CompareForwardOpaque does (ties of statically
-// batched twins included), so the order is the same.
+// three arrays per comparison. The comparison answers exactly as CompareForwardOpaque does (ties
+// of statically batched twins included), so the order is the same.
 struct ForwardOpaqueSortKey
 {
     // Sorting word, render queue (biased to unsigned) and "not the first pass".
@@ -175,19 +174,16 @@ struct ForwardOpaqueSortKey
     uint64_t batch;
     // Shader id (biased) and material word.
     uint64_t material;
-    uint32_t record;
-};
-
-struct ForwardOpaqueSortRest
-{
     // Pass index, then the sub-mesh and lightmap word inverted (larger first).
     uint64_t pass;
-    float sortDistance;
-    uint16_t canvasWord;
-    ForwardDrawEntry entry;
+    // The sort distance as bits that order like the float, inverted (farther first), then the
+    // canvas word inverted (larger first).
+    uint64_t distance;
+    int32_t objectIndex;
+    uint32_t entry;
 };
 
-inline bool LessForwardOpaqueKey(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b, const ForwardOpaqueSortRest* rest)
+inline bool LessForwardOpaqueKey(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b)
 {
     if (a.order != b.order)
         return a.order < b.order;
@@ -197,19 +193,22 @@ inline bool LessForwardOpaqueKey(const ForwardOpaqueSortKey& a, const ForwardOpa
         return false;
     if (a.material != b.material)
         return a.material < b.material;
-    const ForwardOpaqueSortRest& ra = rest[a.record];
-    const ForwardOpaqueSortRest& rb = rest[b.record];
-    if (ra.pass != rb.pass)
-        return ra.pass < rb.pass;
-    if (ra.sortDistance != rb.sortDistance)
-        return ra.sortDistance > rb.sortDistance;
-    if (ra.canvasWord != rb.canvasWord)
-        return ra.canvasWord > rb.canvasWord;
-    return ra.entry.objectIndex < rb.entry.objectIndex;
+    if (a.pass != b.pass)
+        return a.pass < b.pass;
+    if (a.distance != b.distance)
+        return a.distance < b.distance;
+    return a.objectIndex < b.objectIndex;
 }
 
-void GatherForwardOpaqueSortKey(const ForwardRenderLoop& loop, const ForwardDrawEntry& entry, uint32_t index, ForwardOpaqueSortKey& key,
-    ForwardOpaqueSortRest& rest)
+// Float bits that compare as unsigned numbers the way the floats compare (both zeros alike).
+uint32_t OrderedFloatBits(float value)
+{
+    const uint32_t bits = value == 0.0f ? 0u : FloatBits(value);
+    return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
+}
+
+// False when the distance is not a number: no key orders like the comparison then.
+bool GatherForwardOpaqueSortKey(const ForwardRenderLoop& loop, const ForwardDrawEntry& entry, uint32_t index, ForwardOpaqueSortKey& key)
 {
     const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
     const RenderNode& node = loop.context->queue->GetNode(uint32_t(object.nodeIndex));
@@ -223,11 +222,11 @@ void GatherForwardOpaqueSortKey(const ForwardRenderLoop& loop, const ForwardDraw
         key.batch = (1ull << 63) | (bucket << 32) | LightmapPair(node);
     }
     key.material = (uint64_t(uint32_t(ShaderID(object)) ^ 0x80000000u) << 32) | object.materialSortWord;
-    key.record = index;
-    rest.pass = (uint64_t(entry.key & kForwardKeyPassIndexMask) << 32) | uint32_t(~object.subMeshAndLightmap);
-    rest.sortDistance = object.sortDistance;
-    rest.canvasWord = node.canvasWord;
-    rest.entry = entry;
+    key.pass = (uint64_t(entry.key & kForwardKeyPassIndexMask) << 32) | uint32_t(~object.subMeshAndLightmap);
+    key.distance = (uint64_t(~OrderedFloatBits(object.sortDistance)) << 32) | uint16_t(~node.canvasWord);
+    key.objectIndex = entry.objectIndex;
+    key.entry = index;
+    return !std::isnan(object.sortDistance);
 }
 
 void SortForwardOpaqueJob(void* userData)
@@ -536,16 +535,21 @@ void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* f
 {
     const size_t count = size_t(last - first);
     dynamic_array<ForwardOpaqueSortKey> keys(kMemTempJobAlloc);
-    dynamic_array<ForwardOpaqueSortRest> rest(kMemTempJobAlloc);
     keys.resize_uninitialized(count);
-    rest.resize_uninitialized(count);
+    bool ordered = true;
     for (size_t i = 0; i < count; ++i)
-        GatherForwardOpaqueSortKey(loop, first[i], uint32_t(i), keys[i], rest[i]);
-    const ForwardOpaqueSortRest* side = rest.data();
-    RenderLoopIntroSort(keys.data(), keys.data() + count, int(count),
-        [side](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return LessForwardOpaqueKey(a, b, side); });
+        ordered &= GatherForwardOpaqueSortKey(loop, first[i], uint32_t(i), keys[i]);
+    if (!ordered)
+    {
+        RenderLoopIntroSort(first, last, int(count), [&loop](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(loop, a, b); });
+        return;
+    }
+    RenderLoopIntroSort(keys.data(), keys.data() + count, int(count), [](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return LessForwardOpaqueKey(a, b); });
+    dynamic_array<ForwardDrawEntry> sorted(kMemTempJobAlloc);
+    sorted.resize_uninitialized(count);
     for (size_t i = 0; i < count; ++i)
-        first[i] = rest[keys[i].record].entry;
+        sorted[i] = first[keys[i].entry];
+    std::memcpy(first, sorted.data(), count * sizeof(ForwardDrawEntry));
 }
 
 namespace

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -319,9 +320,12 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfGatheredRecordsGivesTheReferenceOrder)
         const char* name;
         int spread;
         uint8_t coarse;
+        bool notANumber;
     };
     // A small spread makes most fields tie so that later keys decide; a large one the reverse.
-    const Case cases[] = {{"ties", 2, 1}, {"ties, fine distance", 2, 0}, {"spread", 50, 1}, {"spread, fine distance", 50, 0}};
+    // Distances of both zero signs must tie; one that is not a number must not upset the order.
+    const Case cases[] = {{"ties", 2, 1, false}, {"ties, fine distance", 2, 0, false}, {"spread", 50, 1, false},
+        {"spread, fine distance", 50, 0, false}, {"not a number", 2, 0, true}};
     uint32_t seed = 12345;
     auto next = [&seed](int range) {
         seed = seed * 1664525u + 1013904223u;
@@ -351,6 +355,8 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfGatheredRecordsGivesTheReferenceOrder)
             object.subMeshAndLightmap = uint32_t(next(c.spread));
             object.sortDistance = next(4) == 0 ? -float(next(c.spread)) : float(next(c.spread)) * 1000.0f;
         }
+        if (c.notANumber)
+            forward->objects[forward->objects.size() / 2].sortDistance = std::nanf("");
         for (ForwardDrawEntry& entry : forward->entries)
             entry.key = (next(2) == 0 ? uint32_t(kForwardKeyFirstPass) : 0u) | uint32_t(next(c.spread) % 4);
         std::vector<ForwardDrawEntry> expected(forward->entries.begin(), forward->entries.end());
