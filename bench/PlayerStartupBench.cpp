@@ -404,7 +404,7 @@ void BM_PlayerFrame_LitMeshRenderers(benchmark::State& state)
     std::vector<std::string> arguments = kWithoutGraphics;
     if (device != 0)
         arguments = {device == 1 ? "-force-glcore" : "-force-vulkan", "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"};
-    MeasureFrameCost(state, name, 100, arguments);
+    MeasureFrameCost(state, name, 1000, arguments);
 }
 BENCHMARK(BM_PlayerFrame_LitMeshRenderers)
     ->ArgsProduct({{1000, 10000}, {0, 1, 2}})
