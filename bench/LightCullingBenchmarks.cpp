@@ -1,7 +1,6 @@
-// Light culling of 2,000 local lights (jobs with 0 and 4 workers; 0 resolves to the queue's least,
-// one) and per-object light lists of 10,000 nodes and 16 lights (1 and 4 workers), against plain
-// loops doing the same sphere, plane and rect tests, and the same scoring with std::sort, in the
-// same run.
+// Light culling of 2,000 local lights and per-object light lists of 10,000 nodes and 16 lights
+// (jobs with 1 and 4 workers), against plain loops doing the same sphere, plane and rect tests,
+// and the same scoring with std::sort, in the same run.
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Culling/PerObjectLightCulling.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
@@ -55,7 +54,7 @@ void BM_LightCullingJobs(benchmark::State& state)
     }
     DestroyJobQueue();
 }
-BENCHMARK(BM_LightCullingJobs)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LightCullingJobs)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_LightCullingPlainLoop(benchmark::State& state)
 {

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
@@ -44,11 +45,15 @@ const char kFirstTurnMarker[] = "UnloadTime: ";
 // The demo script's Start line: printed in the first turn, right before its first Update.
 const char kFirstUpdateMarker[] = "FrameCounter: counting ";
 
-StartupRun RunPlayerOnce(const std::string& executable, const std::string& home, int turns = 1, const char* marker = kFirstTurnMarker)
+const std::vector<std::string> kWithoutGraphics = {"-batchmode", "-nographics"};
+
+StartupRun RunPlayerOnce(const std::string& executable, const std::string& home, int turns = 1, const char* marker = kFirstTurnMarker,
+    const std::vector<std::string>& device = kWithoutGraphics)
 {
     std::vector<std::string> command = SplitEmulatorList(KAVRI_PLAYER_EMULATOR);
     command.push_back(executable);
-    for (const char* argument : { "-batchmode", "-nographics", "-logfile", "-test-quit-after-frames" })
+    command.insert(command.end(), device.begin(), device.end());
+    for (const char* argument : { "-logfile", "-test-quit-after-frames" })
         command.push_back(argument);
     command.push_back(std::to_string(turns));
     const size_t markerLength = std::strlen(marker);
@@ -305,6 +310,31 @@ BENCHMARK(BM_PlayerStartupToFirstUpdate_ScriptedDemo)->UseManualTime()->Unit(ben
 // The cost of one player-loop frame: a run of 1 + kFrameCostTurns turns against a run of one, divided
 // by the turns between them. Frames are paced (1,000 per second without a target frame rate), so
 // the cost is the child's processor time; the wall time per frame is a counter.
+void MeasureFrameCost(benchmark::State& state, const std::string& name, int turns = kFrameCostTurns,
+    const std::vector<std::string>& device = kWithoutGraphics)
+{
+    const std::string executable = BenchRoot() + "/" + name;
+    long peak = 0;
+    double wallSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const StartupRun one = RunPlayerOnce(executable, BenchRoot() + "/home", 1, kFirstTurnMarker, device);
+        const StartupRun many = RunPlayerOnce(executable, BenchRoot() + "/home", 1 + turns, kFirstTurnMarker, device);
+        if (!one.ok || !many.ok)
+        {
+            state.SkipWithError(("the player did not run its turns and quit cleanly:\n" + (one.ok ? many.output : one.output)).c_str());
+            return;
+        }
+        const double frames = (many.secondsToExit - many.secondsToFirstTurn) - (one.secondsToExit - one.secondsToFirstTurn);
+        wallSeconds += frames / turns;
+        const double cpu = many.cpuSeconds - one.cpuSeconds;
+        state.SetIterationTime(cpu > 0.0 ? cpu / turns : 0.0);
+        peak = std::max(peak, std::max(one.peakResidentKiB, many.peakResidentKiB));
+    }
+    state.counters["peak_rss_KiB"] = static_cast<double>(peak);
+    state.counters["wall_us_per_frame"] = benchmark::Counter(wallSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
+
 void RunFrameCost(benchmark::State& state, bool withScript)
 {
     std::string error;
@@ -313,27 +343,74 @@ void RunFrameCost(benchmark::State& state, bool withScript)
         state.SkipWithError(error.c_str());
         return;
     }
-    const std::string executable = BenchRoot() + "/" + (withScript ? "FrameCostScripted" : "FrameCostPlain");
-    long peak = 0;
-    double wallSeconds = 0.0;
-    for (auto _ : state)
-    {
-        const StartupRun one = RunPlayerOnce(executable, BenchRoot() + "/home", 1);
-        const StartupRun many = RunPlayerOnce(executable, BenchRoot() + "/home", 1 + kFrameCostTurns);
-        if (!one.ok || !many.ok)
-        {
-            state.SkipWithError(("the player did not run its turns and quit cleanly:\n" + (one.ok ? many.output : one.output)).c_str());
-            return;
-        }
-        const double frames = (many.secondsToExit - many.secondsToFirstTurn) - (one.secondsToExit - one.secondsToFirstTurn);
-        wallSeconds += frames / kFrameCostTurns;
-        const double cpu = many.cpuSeconds - one.cpuSeconds;
-        state.SetIterationTime(cpu > 0.0 ? cpu / kFrameCostTurns : 0.0);
-        peak = std::max(peak, std::max(one.peakResidentKiB, many.peakResidentKiB));
-    }
-    state.counters["peak_rss_KiB"] = static_cast<double>(peak);
-    state.counters["wall_us_per_frame"] = benchmark::Counter(wallSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    MeasureFrameCost(state, withScript ? "FrameCostScripted" : "FrameCostPlain");
 }
+
+// A lit scene for whole frames: a camera, one directional and 8 point lights, and count mesh
+// renderers in front of it in four colours (four materials) and two meshes, written by the builder.
+bool PrepareLitMeshGame(int count, std::string& name, std::string& error)
+{
+    static std::map<int, int> states; // 0 not yet, 1 ready, 2 failed
+    static std::map<int, std::string> failures;
+    name = "LitMeshes" + std::to_string(count);
+    int& mine = states[count];
+    if (mine == 0)
+    {
+        const char* colours[] = {"[0.9, 0.2, 0.2, 1]", "[0.2, 0.9, 0.2, 1]", "[0.2, 0.2, 0.9, 1]", "[0.9, 0.9, 0.9, 1]"};
+        std::string objects = R"({"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, 0], "camera": {"fieldOfView": 60, "clearFlags": "color"}},
+            {"name": "Sun", "rotation": [0.3826834, 0, 0, 0.9238795], "light": {"type": "directional", "color": [1, 1, 1, 1], "intensity": 1}})";
+        for (int i = 0; i < 8; ++i)
+            objects += R"(, {"name": "Lamp", "position": [)" + std::to_string(-14 + 4 * i) + ", " + std::to_string(i % 2 == 0 ? 3 : -3) +
+                R"(, 18], "light": {"type": "point", "color": [1, 0.8, 0.6, 1], "intensity": 1, "range": 12}})";
+        // A square grid 20 units wide at depth 20: every shape in view.
+        int side = 1;
+        while (side * side < count)
+            ++side;
+        const float spacing = 20.0f / float(side), size = spacing * 0.6f;
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = float(i % side) * spacing - 10.0f, y = float(i / side) * spacing - 10.0f;
+            objects += R"(, {"name": "Shape", "position": [)" + std::to_string(x) + ", " + std::to_string(y) + R"(, 20], "scale": [)" +
+                std::to_string(size) + ", " + std::to_string(size) + ", " + std::to_string(size) + R"(], "mesh": ")" +
+                (i % 2 == 0 ? "Cube" : "Capsule") + R"(", "color": )" + colours[i % 4] + "}";
+        }
+        const std::string json = R"({"productName": "Lit Meshes", "graphicsAPIs": [21, 17], "scenes": [{"path": "Assets/Scenes/Lit.kavri", "objects": [)" + objects + "]}]}";
+        GameDescription description;
+        mine = ParseGameDescription(json.c_str(), description, failures[count]) && PrepareGame(BenchRoot(), name, description, failures[count]) ? 1 : 2;
+    }
+    error = failures[count];
+    return mine == 1;
+}
+
+// Whole frames of the lit scene as the player loads and renders it (every camera, its culling,
+// lights and render loop): second argument 0 without graphics, 1 on OpenGL core, 2 on Vulkan, the
+// last two in a 320 x 240 window of the X server DISPLAY names (run the benchmarks under
+// xvfb-run for the software rasterisers). The child's processor time per frame; its wall time
+// per frame as a counter.
+void BM_PlayerFrame_LitMeshRenderers(benchmark::State& state)
+{
+    const int device = int(state.range(1));
+    if (device != 0 && std::getenv("DISPLAY") == nullptr)
+    {
+        state.SkipWithError("no X server: run under xvfb-run for the OpenGL and Vulkan frames");
+        return;
+    }
+    std::string name, error;
+    if (!PrepareLitMeshGame(int(state.range(0)), name, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<std::string> arguments = kWithoutGraphics;
+    if (device != 0)
+        arguments = {device == 1 ? "-force-glcore" : "-force-vulkan", "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"};
+    MeasureFrameCost(state, name, 1000, arguments);
+}
+BENCHMARK(BM_PlayerFrame_LitMeshRenderers)
+    ->ArgsProduct({{1000, 10000}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3);
 
 void BM_PlayerFrame_1000GameObjectsWithTheDemoScript(benchmark::State& state)
 {

@@ -1,5 +1,5 @@
 // A forward camera render (DoRenderLoop) of 10,000 objects whose draws cost a fixed small amount,
-// on 0 and 4 job workers (the device logs nothing), against a plain loop that sorts the same objects with std::sort by
+// on 1 and 4 job workers (the device logs nothing), against a plain loop that sorts the same objects with std::sort by
 // material and depth and makes the same draws one after another.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -101,7 +101,7 @@ void BM_ForwardRenderLoop_10000Objects(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
-BENCHMARK(BM_ForwardRenderLoop_10000Objects)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ForwardRenderLoop_10000Objects)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same objects, keyed by material and view depth, sorted with std::sort and drawn in order.
 void BM_PlainSortAndDrawLoop_10000Objects(benchmark::State& state)

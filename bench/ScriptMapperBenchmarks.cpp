@@ -4,6 +4,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 
 #include <benchmark/benchmark.h>
@@ -69,3 +70,16 @@ static void BM_ScriptMapper_UnorderedMapLookup(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ScriptMapper_UnorderedMapLookup);
+
+// The map above holds the live shader; the name map holds ids and resolves each hit, as this does.
+static void BM_ScriptMapper_UnorderedMapLookupAndResolve(benchmark::State& state)
+{
+    NameMapFixture& fixture = Fixture();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(ResolveShader(fixture.byName.find(fixture.plainNames[i])->second->GetInstanceID()));
+        i = (i + 1) % fixture.plainNames.size();
+    }
+}
+BENCHMARK(BM_ScriptMapper_UnorderedMapLookupAndResolve);

@@ -1,5 +1,5 @@
 // Shadow-caster culling of 10,000 renderers for one shadowed directional light, through the light
-// step's jobs with 0 and 4 workers, against a plain loop doing the same plane, shadow-casting and
+// step's jobs with 1 and 4 workers, against a plain loop doing the same plane, shadow-casting and
 // layer tests and the bounds, in the same run. The job figure also holds the light step itself.
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
@@ -76,7 +76,7 @@ void BM_ShadowCasterCullingJobs(benchmark::State& state)
     }
     DestroyJobQueue();
 }
-BENCHMARK(BM_ShadowCasterCullingJobs)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ShadowCasterCullingJobs)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ShadowCasterCullingPlainLoop(benchmark::State& state)
 {

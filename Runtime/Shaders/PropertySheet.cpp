@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/Hash32.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -145,7 +146,7 @@ bool PropertySheet::HasProperty(int32_t name) const
     return false;
 }
 
-void PropertySheet::MakeOwned()
+void PropertySheet::TakeOwnedCopies()
 {
     if (!m_Names.owns_data())
     {
@@ -176,7 +177,11 @@ int PropertySheet::InsertEntry(int32_t name, PropertyKind kind, int count)
     // Name ids and descriptions move; values never do, so their offsets stay valid.
     m_Names.insert(m_Names.begin() + index, name);
     m_Descriptions.insert(m_Descriptions.begin() + index, uint32_t(offset) | (uint32_t(count) << kCountShift));
-    m_Values.resize_uninitialized(offset + kElementSizes[kind] * size_t(count));
+    // The value bytes grow by doubling, as the entry arrays do, not by one entry at a time.
+    const size_t needed = offset + kElementSizes[kind] * size_t(count);
+    if (needed > m_Values.capacity())
+        m_Values.reserve(std::max(needed, m_Values.capacity() * 2));
+    m_Values.resize_uninitialized(needed);
     return index;
 }
 

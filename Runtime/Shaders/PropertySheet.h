@@ -234,7 +234,13 @@ private:
     // Merges entries whose value bytes it appended itself.
     friend struct PendingPropertySheet;
     // Writers go through this first: a sheet attached to a flat copy never writes into the buffer.
-    void MakeOwned();
+    // Every setter asks, so the common owned case answers inline.
+    void MakeOwned()
+    {
+        if (!m_Names.owns_data() || !m_Descriptions.owns_data() || !m_Values.owns_data())
+            TakeOwnedCopies();
+    }
+    void TakeOwnedCopies();
     int InsertEntry(int32_t name, PropertyKind kind, int count);
     int FindOrInsert(int32_t name, PropertyKind kind, uint32_t flags);
     // Texture values are read and written whole; they may sit unaligned in the value bytes.

@@ -161,12 +161,78 @@ struct ForwardSortJobData
     ForwardRenderLoop* loop;
 };
 
+// What the opaque order reads of an entry, its object and its node, gathered once per entry into
+// keys compared as unsigned numbers, so that the sort compares contiguous keys instead of chasing
+// three arrays per comparison. The comparison answers exactly as CompareForwardOpaque does (ties
+// of statically batched twins included), so the order is the same.
+struct ForwardOpaqueSortKey
+{
+    // Sorting word, render queue (biased to unsigned) and "not the first pass".
+    uint64_t order;
+    // Top bit clear for a statically batched node, then its material word, lightmap index (biased)
+    // and first sub-mesh; set otherwise, then the coarse distance bucket and the lightmap pair.
+    uint64_t batch;
+    // Shader id (biased) and material word.
+    uint64_t material;
+    // Pass index, then the sub-mesh and lightmap word inverted (larger first).
+    uint64_t pass;
+    // The sort distance as bits that order like the float, inverted (farther first), then the
+    // canvas word inverted (larger first).
+    uint64_t distance;
+    int32_t objectIndex;
+    uint32_t entry;
+};
+
+inline bool LessForwardOpaqueKey(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b)
+{
+    if (a.order != b.order)
+        return a.order < b.order;
+    if (a.batch != b.batch)
+        return a.batch < b.batch;
+    if ((a.batch >> 63) == 0)
+        return false;
+    if (a.material != b.material)
+        return a.material < b.material;
+    if (a.pass != b.pass)
+        return a.pass < b.pass;
+    if (a.distance != b.distance)
+        return a.distance < b.distance;
+    return a.objectIndex < b.objectIndex;
+}
+
+// Float bits that compare as unsigned numbers the way the floats compare (both zeros alike).
+uint32_t OrderedFloatBits(float value)
+{
+    const uint32_t bits = value == 0.0f ? 0u : FloatBits(value);
+    return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
+}
+
+// False when the distance is not a number: no key orders like the comparison then.
+bool GatherForwardOpaqueSortKey(const ForwardRenderLoop& loop, const ForwardDrawEntry& entry, uint32_t index, ForwardOpaqueSortKey& key)
+{
+    const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
+    const RenderNode& node = loop.context->queue->GetNode(uint32_t(object.nodeIndex));
+    key.order = (uint64_t(uint32_t(object.sortingWord)) << 32) | (uint64_t(uint32_t(int32_t(object.renderQueue) + 0x8000)) << 1) |
+        ((entry.key & kForwardKeyFirstPass) != 0 ? 0u : 1u);
+    if (node.subMeshCount != 0)
+        key.batch = (uint64_t(object.materialSortWord) << 32) | (uint64_t(uint16_t(node.lightmapIndex ^ 0x8000u)) << 16) | node.firstSubMesh;
+    else
+    {
+        const uint64_t bucket = loop.coarseDistance != 0 ? (FloatBits(object.sortDistance) >> 24) : 0u;
+        key.batch = (1ull << 63) | (bucket << 32) | LightmapPair(node);
+    }
+    key.material = (uint64_t(uint32_t(ShaderID(object)) ^ 0x80000000u) << 32) | object.materialSortWord;
+    key.pass = (uint64_t(entry.key & kForwardKeyPassIndexMask) << 32) | uint32_t(~object.subMeshAndLightmap);
+    key.distance = (uint64_t(~OrderedFloatBits(object.sortDistance)) << 32) | uint16_t(~node.canvasWord);
+    key.objectIndex = entry.objectIndex;
+    key.entry = index;
+    return !std::isnan(object.sortDistance);
+}
+
 void SortForwardOpaqueJob(void* userData)
 {
     ForwardSortJobData* data = static_cast<ForwardSortJobData*>(userData);
-    const ForwardRenderLoop& loop = *data->loop;
-    RenderLoopIntroSort(data->first, data->end, data->count,
-        [&loop](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(loop, a, b); });
+    SortForwardOpaqueEntries(*data->loop, data->first, data->end);
     KAVRI_FREE(kMemTempJobAlloc, data);
 }
 
@@ -463,6 +529,27 @@ bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawE
     if ((ea.key & kForwardKeyPassIndexMask) != (eb.key & kForwardKeyPassIndexMask))
         return (ea.key & kForwardKeyPassIndexMask) < (eb.key & kForwardKeyPassIndexMask);
     return ea.objectIndex < eb.objectIndex;
+}
+
+void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, ForwardDrawEntry* last)
+{
+    const size_t count = size_t(last - first);
+    dynamic_array<ForwardOpaqueSortKey> keys(kMemTempJobAlloc);
+    keys.resize_uninitialized(count);
+    bool ordered = true;
+    for (size_t i = 0; i < count; ++i)
+        ordered &= GatherForwardOpaqueSortKey(loop, first[i], uint32_t(i), keys[i]);
+    if (!ordered)
+    {
+        RenderLoopIntroSort(first, last, int(count), [&loop](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(loop, a, b); });
+        return;
+    }
+    RenderLoopIntroSort(keys.data(), keys.data() + count, int(count), [](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return LessForwardOpaqueKey(a, b); });
+    dynamic_array<ForwardDrawEntry> sorted(kMemTempJobAlloc);
+    sorted.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        sorted[i] = first[keys[i].entry];
+    std::memcpy(first, sorted.data(), count * sizeof(ForwardDrawEntry));
 }
 
 namespace

@@ -146,6 +146,9 @@ enum : uint8_t
 
 bool CompareForwardOpaque(const ForwardRenderLoop& loop, const ForwardDrawEntry& a, const ForwardDrawEntry& b);
 bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawEntry& a, const ForwardDrawEntry& b);
+// Sorts entries of the loop into the opaque order (the order CompareForwardOpaque gives with the
+// render loops' sort), comparing records gathered once per entry.
+void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, ForwardDrawEntry* last);
 
 // One active light per visible light, in the list's order (a light list's indices stay valid).
 void BuildForwardActiveLights(const VisibleLightList& lights, dynamic_array<ActiveLight>& out);

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -304,6 +305,72 @@ TEST_F(ForwardRenderLoopTest, OpaqueOrderDrawsEveryFirstPassBeforeLaterPasses)
     EXPECT_EQ(40, forward->entries[0].objectIndex) << "the statically batched object first";
     EXPECT_EQ(40, forward->entries[41].objectIndex);
     ReleaseGraphicsJobData(forward);
+}
+
+// The draw jobs' sort compares gathered records; it must give the reference order exactly, ties
+// (statically batched twins, equal keys) included, since the sort is not stable.
+TEST_F(ForwardRenderLoopTest, OpaqueSortOfGatheredRecordsGivesTheReferenceOrder)
+{
+    constexpr int kNodes = 400;
+    for (int i = 0; i < kNodes; ++i)
+        AddNode(MakeLoggedNode(Vector3f(0, 0, float(i))));
+    Shader* others[] = {shader, MakeLitShader(shaders, "Test/LitB"), nullptr};
+    struct Case
+    {
+        const char* name;
+        int spread;
+        uint8_t coarse;
+        bool notANumber;
+    };
+    // A small spread makes most fields tie so that later keys decide; a large one the reverse.
+    // Distances of both zero signs must tie; one that is not a number must not upset the order.
+    const Case cases[] = {{"ties", 2, 1, false}, {"ties, fine distance", 2, 0, false}, {"spread", 50, 1, false},
+        {"spread, fine distance", 50, 0, false}, {"not a number", 2, 0, true}};
+    uint32_t seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+        for (int i = 0; i < kNodes; ++i)
+        {
+            RenderNode& node = queue.GetNode(uint32_t(i));
+            node.subMeshCount = uint16_t(next(3) == 0 ? 2 : 0);
+            node.lightmapIndex = uint16_t(next(c.spread) == 0 ? 0xFFFF : next(c.spread));
+            node.lightmapIndexDynamic = uint16_t(next(c.spread));
+            node.firstSubMesh = uint16_t(next(c.spread));
+            node.canvasWord = uint16_t(next(c.spread));
+        }
+        ForwardRenderLoop* forward = Build();
+        forward->coarseDistance = c.coarse;
+        for (RenderObjectData& object : forward->objects)
+        {
+            object.sortingWord = next(c.spread) == 0 ? -1 : next(2);
+            object.renderQueue = int16_t(next(2) == 0 ? 2000 : 2000 + next(c.spread) - c.spread / 2);
+            object.shader = others[next(3)];
+            object.materialSortWord = uint32_t(next(c.spread)) << 20;
+            object.subMeshAndLightmap = uint32_t(next(c.spread));
+            object.sortDistance = next(4) == 0 ? -float(next(c.spread)) : float(next(c.spread)) * 1000.0f;
+        }
+        if (c.notANumber)
+            forward->objects[forward->objects.size() / 2].sortDistance = std::nanf("");
+        for (ForwardDrawEntry& entry : forward->entries)
+            entry.key = (next(2) == 0 ? uint32_t(kForwardKeyFirstPass) : 0u) | uint32_t(next(c.spread) % 4);
+        std::vector<ForwardDrawEntry> expected(forward->entries.begin(), forward->entries.end());
+        RenderLoopIntroSort(expected.data(), expected.data() + expected.size(), int(expected.size()),
+            [forward](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(*forward, a, b); });
+        SortForwardOpaqueEntries(*forward, forward->entries.data(), forward->entries.data() + forward->entries.size());
+        ASSERT_EQ(expected.size(), forward->entries.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            ASSERT_EQ(expected[i].objectIndex, forward->entries[i].objectIndex) << i;
+            ASSERT_EQ(expected[i].key, forward->entries[i].key) << i;
+        }
+        ReleaseGraphicsJobData(forward);
+    }
 }
 
 TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)

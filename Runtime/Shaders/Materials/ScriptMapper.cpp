@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Utilities/CityHash.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,6 +112,11 @@ namespace
     }
 
     // Byte-wise order, bytes unsigned, a proper prefix first.
+    uint64_t NameHash(const EngineString& name)
+    {
+        return CityHash64(name.c_str(), name.size());
+    }
+
     bool NameLess(const EngineString& a, const EngineString& b)
     {
         const size_t common = std::min(a.size(), b.size());
@@ -143,6 +149,30 @@ void NameToObjectMap::InsertIndex(int32_t id, const EngineString& name)
     m_NameToObject.insert(at, NameEntry{EngineString(name, kMemManager), id});
 }
 
+void NameToObjectMap::RebuildSlots()
+{
+    size_t capacity = 16;
+    while (capacity < m_NameToObject.size() * 2)
+        capacity *= 2;
+    m_Slots.clear();
+    m_Slots.resize_initialized(capacity, NameSlot{0, 0, 0});
+    const size_t mask = capacity - 1;
+    // Equal names sit next to each other in the sorted index: one slot per run.
+    for (size_t i = 0; i < m_NameToObject.size();)
+    {
+        const EngineString& name = m_NameToObject[i].name;
+        size_t end = i + 1;
+        while (end < m_NameToObject.size() && !NameLess(name, m_NameToObject[end].name))
+            ++end;
+        const uint64_t hash = NameHash(name);
+        size_t slot = size_t(hash) & mask;
+        while (m_Slots[slot].count != 0)
+            slot = (slot + 1) & mask;
+        m_Slots[slot] = NameSlot{hash, uint32_t(i), uint32_t(end - i)};
+        i = end;
+    }
+}
+
 void NameToObjectMap::Add(int32_t id, const EngineString& name)
 {
     for (size_t i = 0; i < m_NameToObject.size();)
@@ -154,6 +184,7 @@ void NameToObjectMap::Add(int32_t id, const EngineString& name)
     }
     m_ObjectToName[id] = EngineString(name, kMemManager);
     InsertIndex(id, name);
+    RebuildSlots();
 }
 
 void NameToObjectMap::RebuildIndex()
@@ -161,18 +192,37 @@ void NameToObjectMap::RebuildIndex()
     m_NameToObject.clear();
     for (const auto& entry : m_ObjectToName)
         InsertIndex(entry.first, entry.second);
+    RebuildSlots();
 }
 
 Shader* NameToObjectMap::Find(const EngineString& name) const
 {
-    auto first = std::lower_bound(m_NameToObject.begin(), m_NameToObject.end(), name,
-        [](const NameEntry& entry, const EngineString& key) { return NameLess(entry.name, key); });
-    Shader* candidate = nullptr;
-    for (auto it = first; it != m_NameToObject.end() && !NameLess(name, it->name); ++it)
+    if (m_Slots.empty())
+        return nullptr;
+    const uint64_t hash = NameHash(name);
+    const size_t mask = m_Slots.size() - 1;
+    const NameSlot* run = nullptr;
+    for (size_t slot = size_t(hash) & mask; m_Slots[slot].count != 0; slot = (slot + 1) & mask)
     {
-        if (it->id == 0)
+        const NameSlot& candidate = m_Slots[slot];
+        if (candidate.hash != hash)
             continue;
-        Shader* shader = ResolveShader(it->id);
+        const EngineString& stored = m_NameToObject[candidate.first].name;
+        if (stored.size() == name.size() && std::memcmp(stored.c_str(), name.c_str(), name.size()) == 0)
+        {
+            run = &candidate;
+            break;
+        }
+    }
+    if (run == nullptr)
+        return nullptr;
+    Shader* candidate = nullptr;
+    for (uint32_t i = run->first; i < run->first + run->count; ++i)
+    {
+        const NameEntry& entry = m_NameToObject[i];
+        if (entry.id == 0)
+            continue;
+        Shader* shader = ResolveShader(entry.id);
         if (shader == nullptr)
             continue;
         if (candidate == nullptr || !IsHiddenBuiltin(*shader))

@@ -25,7 +25,7 @@ public:
         int32_t id;
     };
 
-    NameToObjectMap() : m_ObjectToName(kMemManager), m_NameToObject(kMemManager) {}
+    NameToObjectMap() : m_ObjectToName(kMemManager), m_NameToObject(kMemManager), m_Slots(kMemManager) {}
 
     static const char* GetTypeString() { return "NameToObjectMap"; }
     template<class TransferFunction>
@@ -39,10 +39,21 @@ public:
     void RebuildIndex();
 
 private:
+    // One slot per distinct name, open addressing: the name's hash and its run in m_NameToObject.
+    struct NameSlot
+    {
+        uint64_t hash;
+        uint32_t first;
+        uint32_t count;
+    };
+
     void InsertIndex(int32_t id, const EngineString& name);
+    void RebuildSlots();
 
     SortedFlatMap<int32_t, EngineString> m_ObjectToName;
     dynamic_array<NameEntry> m_NameToObject;
+    // Lookups go through the slots so that a hit costs one hash and one name compare.
+    dynamic_array<NameSlot> m_Slots;
 };
 
 class ScriptMapper : public GlobalGameManager

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
     EngineString Text(const char* text)
@@ -125,4 +129,38 @@ TEST(ScriptMapper, DependencyLookupWithAndWithoutTheList)
     EXPECT_EQ(mapped, FindDependencyShader(Text("Only/InMap"), ids, false));
     EXPECT_EQ(3u, ids.size());
     SetManagerByIndex(kManagerScriptMapper, previous);
+}
+
+// The hashed index must find every name exactly, through growth and collisions, and names that
+// are prefixes of others, differ in one byte or are empty must never answer for each other.
+TEST(ScriptMapper, EveryNameIsFoundExactlyAmongManyAndLookalikesMiss)
+{
+    TestShaders scope;
+    Mapper m;
+    std::vector<std::pair<std::string, Shader*>> named;
+    const char* lookalikes[] = {"", "A", "AB", "ABC", "ABD", "ABC ", "abc", "Group/Shader", "Group/Shader/", "Group/Shade"};
+    for (const char* name : lookalikes)
+        named.emplace_back(name, scope.MakeShader(name, TestShaderRecipe()));
+    for (int i = 0; i < 300; ++i)
+    {
+        const std::string name = "Many/Shader " + std::to_string(i);
+        named.emplace_back(name, scope.MakeShader(name.c_str(), TestShaderRecipe()));
+    }
+    for (const auto& [name, shader] : named)
+        m.mapper.AddNamedShader(Text(name.c_str()), shader->GetInstanceID());
+    // Read back too: the stored form rebuilds the index in one go.
+    Mapper read;
+    ReadWithStreamTransfer(read.mapper, WriteWithStreamTransfer(m.mapper));
+    for (const Mapper* mapper : {&m, &read})
+    {
+        for (const auto& [name, shader] : named)
+            EXPECT_EQ(shader, mapper->mapper.LookUpShader(Text(name.c_str()))) << '"' << name << '"';
+        for (const char* missing : {"ABCD", "B", "Many/Shader 300", "Many/Shader", "Many/Shader 1 ", "Group"})
+            EXPECT_EQ(nullptr, mapper->mapper.LookUpShader(Text(missing))) << '"' << missing << '"';
+    }
+    // Moving an id away leaves its old name empty and the others untouched.
+    m.mapper.AddNamedShader(Text("Moved"), named[3].second->GetInstanceID());
+    EXPECT_EQ(nullptr, m.mapper.LookUpShader(Text("ABC")));
+    EXPECT_EQ(named[3].second, m.mapper.LookUpShader(Text("Moved")));
+    EXPECT_EQ(named[4].second, m.mapper.LookUpShader(Text("ABD")));
 }
