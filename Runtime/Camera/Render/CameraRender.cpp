@@ -301,6 +301,9 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
         SceneCullingResults scene;
         scene.lightOutput = &results.lightCulling;
         scene.output.occlusionEnabled = results.hasOcclusionData ? 1 : 0;
+        // The LOD groups' levels for this camera, kept in the results for the node extraction.
+        PrepareCameraLODData(GetInstanceID(), sceneParameters.lodParameters, results.lodData);
+        sceneParameters.lodData = results.lodData.data();
         CullScene(sceneParameters, &cullingParameters, nullptr, true, scene);
         ExtractVisibleRenderers(sceneParameters, scene, results);
     }
