@@ -1,6 +1,7 @@
 // The wind module's place in the static module list: the wind zone class named for the module and
 // the zone's internal calls at every start of the scripting domain; nothing at engine start or
 // cleanup (the wind list lives with the runtime's initialisation).
+#include "Modules/Wind/WindBindings.h"
 #include "Modules/Wind/WindZone.h"
 
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
@@ -65,11 +66,6 @@ const void* const kWindCallFunctions[] = {
 };
 static_assert(sizeof(kWindCallNames) == sizeof(kWindCallFunctions), "one function per name");
 
-void RegisterWindBindings()
-{
-    RegisterInternalCallTable(kWindCallNames, kWindCallFunctions);
-}
-
 void InitializeWindModule() {}
 void CleanupWindModule() {}
 
@@ -83,3 +79,8 @@ void RegisterWindModule()
 
 StaticModuleRegistrar s_WindModule(kStaticModuleWind, RegisterWindModule);
 } // namespace
+
+void RegisterWindBindings()
+{
+    RegisterInternalCallTable(kWindCallNames, kWindCallFunctions);
+}
