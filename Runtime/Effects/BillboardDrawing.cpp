@@ -83,21 +83,8 @@ void BillboardBatchJob(void* requests, unsigned index)
     if (DynamicGeometryJobRequest* request = WritableGeometryJobRequest(requests, index))
     {
         if (request->indexWrite != nullptr)
-        {
-            const BillboardData& data = *job.data;
-            const uint32_t v = uint32_t(data.vertices.size());
-            const uint32_t i = uint32_t(data.indices.size());
-            uint16_t* indices = static_cast<uint16_t*>(request->indexWrite);
-            BillboardVertex* vertices = static_cast<BillboardVertex*>(request->vertexWrite);
-            uint32_t base = job.baseVertex;
-            for (uint32_t k = job.first; k < job.end; ++k)
-            {
-                WriteBillboardInstance(data, job.holder->instances[k], base, indices, vertices);
-                indices += i;
-                vertices += v;
-                base += v;
-            }
-        }
+            WriteBillboardRange(*job.data, job.holder->instances.data(), job.first, job.end, job.baseVertex, static_cast<uint16_t*>(request->indexWrite),
+                static_cast<BillboardVertex*>(request->vertexWrite));
     }
     job.data->Release();
     job.holder->Release();
@@ -186,6 +173,7 @@ void PlanBillboardBatches(const BillboardInstance* instances, size_t count, dyna
 {
     ordered.resize_uninitialized(0);
     batches.resize_uninitialized(0);
+    ordered.reserve(count);
     dynamic_array<uint8_t> taken(kMemTempAlloc);
     taken.resize_initialized(count, 0);
     for (size_t start = 0; start < count; ++start)
@@ -220,6 +208,26 @@ void GetBillboardJobRange(uint32_t instances, uint32_t job, uint32_t& first, uin
     const uint32_t share = instances / jobs;
     first = share * job;
     end = job + 1 == jobs ? instances : first + share;
+}
+
+void WriteBillboardRange(const BillboardData& data, const BillboardInstance* instances, uint32_t first, uint32_t end, uint32_t baseVertex,
+    uint16_t* indices, BillboardVertex* vertices)
+{
+    const uint32_t v = uint32_t(data.vertices.size());
+    const uint32_t i = uint32_t(data.indices.size());
+    const uint16_t* cardIndices = data.indices.data();
+    const Vector2f* card = data.vertices.data();
+    // Indices first, then vertices: two straight streams instead of interleaved writes.
+    uint32_t base = baseVertex;
+    for (uint32_t k = first; k < end; ++k, base += v)
+        for (uint32_t n = 0; n < i; ++n)
+            *indices++ = uint16_t(cardIndices[n] + base);
+    for (uint32_t k = first; k < end; ++k)
+    {
+        const BillboardInstance& instance = instances[k];
+        for (uint32_t n = 0; n < v; ++n)
+            *vertices++ = BillboardVertex{instance.position, card[n].x, card[n].y, instance.scaleX, instance.scaleY, instance.yaw, instance.extra};
+    }
 }
 
 void WriteBillboardInstance(const BillboardData& data, const BillboardInstance& instance, uint32_t baseVertex, uint16_t* indices,

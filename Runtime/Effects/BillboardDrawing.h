@@ -72,6 +72,10 @@ void PlanBillboardBatches(const BillboardInstance* instances, size_t count, dyna
 // The jobs of a batch of m instances: max(1, m / 512) jobs of m / jobs each, the last taking the rest.
 uint32_t GetBillboardJobCount(uint32_t instances);
 void GetBillboardJobRange(uint32_t instances, uint32_t job, uint32_t& first, uint32_t& end);
+// Instances [first, end) of a batch as one job writes them: each instance's indices raised by the
+// running base vertex, then every instance's vertices.
+void WriteBillboardRange(const BillboardData& data, const BillboardInstance* instances, uint32_t first, uint32_t end, uint32_t baseVertex,
+    uint16_t* indices, BillboardVertex* vertices);
 // One instance's indices (raised by baseVertex) and vertices.
 void WriteBillboardInstance(const BillboardData& data, const BillboardInstance& instance, uint32_t baseVertex, uint16_t* indices,
     BillboardVertex* vertices);
