@@ -1,5 +1,8 @@
 #include "Runtime/Effects/LODGroup.h"
 
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Effects/LODSelection.h"
+
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -118,12 +121,14 @@ void LODGroup::InitializeClass()
 {
     SetLODGroupIndexMovedFunction(MovedRecord);
     SetRendererLODGroupReleaseFunction(ReleaseDestroyedRenderer);
+    SetRenderNodeLODFadeFunction(ComputeLODFade);
 }
 
 void LODGroup::CleanupClass()
 {
     SetLODGroupIndexMovedFunction(nullptr);
     SetRendererLODGroupReleaseFunction(nullptr);
+    SetRenderNodeLODFadeFunction(nullptr);
 }
 
 Transform* LODGroup::GetTransform() const

@@ -123,10 +123,12 @@ void CreateGlobalManager(void*)
     targets.setMaximumLODLevel = PushMaximumLODLevel;
     SetQualitySettingsTargetsProvider(targets);
     RegisterTransformSystems();
+    SetCameraLODDataProvider(PrepareCameraLODData);
 }
 
 void DestroyGlobalManager(void*)
 {
+    SetCameraLODDataProvider(nullptr);
     QualitySettingsTargetsProvider targets = GetQualitySettingsTargetsProvider();
     if (targets.setLODBias == PushLODBias)
         targets.setLODBias = nullptr;

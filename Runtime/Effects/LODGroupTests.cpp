@@ -464,11 +464,41 @@ TEST_F(LODGroupTest, ACameraCullsTheLevelsItsDistanceDoesNotSelect)
         // 90 degrees: the view scale is 2, so a unit group at distance d covers 1 / (2 d).
         parameters.lodParameters = CameraLODParameters{0, Vector3f(0, 0, -c.distance), 90.0f, 5.0f, 480};
         dynamic_array<CullingLODData> lod(kMemTempAlloc);
-        PrepareCameraLODData(++camera, parameters.lodParameters, lod);
-        ASSERT_FALSE(lod.empty()) << c.name;
-        parameters.lodData = lod.data();
+        // Through the seam the camera cull uses.
+        parameters.lodData = PrepareCullingLODData(++camera, parameters.lodParameters, lod);
+        ASSERT_NE(nullptr, parameters.lodData) << c.name;
         EXPECT_EQ(c.nearShown, IsRendererAdmitted(EntryOf(*nearCube), parameters)) << c.name;
         EXPECT_EQ(c.farShown, IsRendererAdmitted(EntryOf(*farCube), parameters)) << c.name;
         ReleaseCameraLODState(camera);
     }
+}
+
+TEST_F(LODGroupTest, InsideACrossFadeBandBothLevelsShowWithOppositeWeights)
+{
+    TestRenderer* nearCube = MakeTestRenderer(objects, "near");
+    TestRenderer* farCube = MakeTestRenderer(objects, "far");
+    LODGroup* group = MakeGroup("tower");
+    const LOD levels[] = {Level(0.5f, {nearCube}, 0.5f), Level(0.05f, {farCube})};
+    group->SetLODs(levels, 2);
+    group->SetFadeMode(kLODFadeModeCrossFade);
+    // Level 0 ends at measure 2; its band of width 2 - 1 / 0.75 starts at 4 / 3. Measure 1.8 lies in it.
+    SceneCullingParameters parameters = {};
+    parameters.cullingMask = ~0u;
+    parameters.sceneCullingMask = ~0ull;
+    parameters.lodParameters = CameraLODParameters{0, Vector3f(0, 0, -0.9f), 90.0f, 5.0f, 480};
+    dynamic_array<CullingLODData> lod(kMemTempAlloc);
+    parameters.lodData = PrepareCullingLODData(900101, parameters.lodParameters, lod);
+    ASSERT_NE(nullptr, parameters.lodData);
+    EXPECT_TRUE(IsRendererAdmitted(EntryOf(*nearCube), parameters));
+    EXPECT_TRUE(IsRendererAdmitted(EntryOf(*farCube), parameters));
+    const size_t index = group->GetManagerIndex();
+    const uint8_t mask = parameters.lodData[0].currentMasks[index];
+    const float fade = parameters.lodData[0].fades[index];
+    EXPECT_EQ(0x3, mask);
+    EXPECT_NEAR((2.0f - 1.8f) / (2.0f - 4.0f / 3.0f), fade, 1e-5f);
+    const float nearWeight = ComputeLODFade(EntryOf(*nearCube).lodMask, mask, fade);
+    const float farWeight = ComputeLODFade(EntryOf(*farCube).lodMask, mask, fade);
+    EXPECT_NEAR(1.0f, nearWeight + farWeight, 1e-5f) << "the two levels' weights complement each other";
+    EXPECT_NE(nearWeight, farWeight);
+    ReleaseCameraLODState(900101);
 }

@@ -302,8 +302,7 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
         scene.lightOutput = &results.lightCulling;
         scene.output.occlusionEnabled = results.hasOcclusionData ? 1 : 0;
         // The LOD groups' levels for this camera, kept in the results for the node extraction.
-        PrepareCameraLODData(GetInstanceID(), sceneParameters.lodParameters, results.lodData);
-        sceneParameters.lodData = results.lodData.data();
+        sceneParameters.lodData = PrepareCullingLODData(GetInstanceID(), sceneParameters.lodParameters, results.lodData);
         CullScene(sceneParameters, &cullingParameters, nullptr, true, scene);
         ExtractVisibleRenderers(sceneParameters, scene, results);
     }
