@@ -68,7 +68,7 @@ WindZone* WindManager::GetZone(size_t index) const
 {
     for (const WindZoneNode* node = m_Head.next; node != &m_Head; node = node->next)
         if (index-- == 0)
-            return node->owner;
+            return static_cast<WindZone*>(node->owner);
     return nullptr;
 }
 
@@ -78,7 +78,7 @@ Vector4f WindManager::ComputeWindForce(const AABB& bounds) const
     Vector4f sum(0, 0, 0, 0);
     for (const WindZoneNode* node = m_Head.next; node != &m_Head; node = node->next)
     {
-        const Vector4f force = ComputeWindZoneForce(node->owner->GetState(), bounds, piTime);
+        const Vector4f force = ComputeWindZoneForce(static_cast<WindZone*>(node->owner)->GetState(), bounds, piTime);
         sum = Vector4f(sum.x + force.x, sum.y + force.y, sum.z + force.z, sum.w + force.w);
     }
     return sum;
@@ -89,10 +89,10 @@ Vector3f WindManager::ComputeWindDirection(const AABB& bounds, int32_t mode) con
     Vector3f sum(0, 0, 0);
     for (const WindZoneNode* node = m_Head.next; node != &m_Head; node = node->next)
     {
-        if (node->owner->GetMode() != mode)
+        if (static_cast<WindZone*>(node->owner)->GetMode() != mode)
             continue;
         Vector4f direction;
-        if (GetWindZoneDirection(node->owner->GetState(), bounds, direction))
+        if (GetWindZoneDirection(static_cast<WindZone*>(node->owner)->GetState(), bounds, direction))
             sum += Vector3f(direction.x, direction.y, direction.z) * direction.w;
     }
     return sum;
@@ -102,7 +102,7 @@ void WindManager::SnapshotWindZones(dynamic_array<WindZoneState>& out) const
 {
     out.resize_uninitialized(0);
     for (const WindZoneNode* node = m_Head.next; node != &m_Head; node = node->next)
-        out.push_back(node->owner->GetState());
+        out.push_back(static_cast<WindZone*>(node->owner)->GetState());
 }
 
 void WindManager::Clear()

@@ -47,16 +47,6 @@ float SphericalFalloff(const WindZoneState& zone, const AABB& bounds, Vector3f& 
 }
 } // namespace
 
-void WindZoneNode::Unlink()
-{
-    if (next == nullptr)
-        return;
-    previous->next = next;
-    next->previous = previous;
-    previous = nullptr;
-    next = nullptr;
-}
-
 Vector4f ComputeWindZoneForce(const WindZoneState& zone, const AABB& bounds, float piTime)
 {
     const float k = Pulse(zone, bounds, piTime);
@@ -91,8 +81,8 @@ WindZone::WindZone(MemLabel label)
     , m_WindTurbulence(1.0f)
     , m_WindPulseMagnitude(0.5f)
     , m_WindPulseFrequency(0.01f)
+    , m_Node(this)
 {
-    m_Node.owner = this;
 }
 
 WindZone::~WindZone()

@@ -21,15 +21,9 @@ enum WindZoneMode : int32_t
 
 inline constexpr const char kWindZoneDestroyedListedMessage[] = "A wind zone was destroyed while still in the wind list; it is taken out";
 
-// One link of the wind list: both links null while the zone is not listed.
-struct WindZoneNode
-{
-    WindZoneNode* previous = nullptr;
-    WindZoneNode* next = nullptr;
-    WindZone* owner = nullptr;
-    bool IsLinked() const { return next != nullptr; }
-    void Unlink();
-};
+// The wind list links zones through the behaviour list node (previous, next, owner): both links
+// null while the zone is not listed.
+typedef BehaviourListNode WindZoneNode;
 
 // What a wind query needs of one zone, copied on the main thread so that job threads never walk
 // the list (it has no lock).
