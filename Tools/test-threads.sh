@@ -61,6 +61,8 @@ areas+=(2D)
 areas+=(Tilemap)
 # the screenshot writer thread encoding and writing while the next capture waits for it
 areas+=(ScreenCapture)
+# wind zone snapshots read by several threads while the main thread changes the zones
+areas+=(Wind)
 # Every runtime scenario program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp) and every fuzz
 # replay that starts the runtime (labelled Mono): found here, so that a new one cannot be left out.
 runtime_programs=()

@@ -200,11 +200,12 @@ bool CaptureSuperSize(GfxDevice& device, int width, int height, int s, ImageBuff
                 Camera* camera = FindCamera(record.instanceID);
                 if (camera == nullptr)
                     continue;
+                // Each sample shifts the camera's own projection: a script's explicit one, or the implicit one.
                 camera->ResetProjectionMatrix();
                 const Rectf pixels = camera->ComputePixelRect(true);
                 const float dx = (float(x) / float(s) - 0.5f) / (0.5f * pixels.width);
                 const float dy = (float(y) / float(s) - 0.5f) / (0.5f * pixels.height);
-                Matrix4x4f projection = camera->GetProjectionMatrix();
+                Matrix4x4f projection = record.implicitProjection ? camera->GetProjectionMatrix() : record.projection;
                 if (camera->GetOrthographic())
                 {
                     projection.Get(0, 3) -= dx;

@@ -5,10 +5,13 @@
 #include "Modules/ScreenCapture/ScreenCaptureTestSupport.h"
 #include "Modules/ScreenCapture/ScreenCaptureTexture.h"
 
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -139,6 +142,67 @@ TEST_F(ScreenCaptureCore, SuperSizeTwoInterleavesFourSamples)
         }
     EXPECT_EQ(0, wrong);
     KavriFree(image.m_Data, kMemNewDelete);
+}
+
+namespace
+{
+struct ProjectionSamples
+{
+    Camera* explicitCamera = nullptr;
+    Camera* implicitCamera = nullptr;
+    std::vector<Matrix4x4f> explicitSeen;
+    std::vector<bool> implicitFlags;
+};
+ProjectionSamples* s_Projections = nullptr;
+void RecordProjections()
+{
+    ++s_Renders;
+    s_Projections->explicitSeen.push_back(s_Projections->explicitCamera->GetProjectionMatrix());
+    s_Projections->implicitFlags.push_back(s_Projections->implicitCamera->IsImplicitProjection());
+}
+} // namespace
+
+TEST_F(ScreenCaptureCore, AScriptsExplicitProjectionIsShiftedPerSampleAndRestoredAfterwards)
+{
+    SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 640, *h = 480; });
+    SceneObjects objects;
+    ProjectionSamples samples;
+    samples.explicitCamera = MakeTestCamera(objects);
+    samples.implicitCamera = MakeTestCamera(objects);
+    for (Camera* camera : {samples.explicitCamera, samples.implicitCamera})
+        if (!camera->IsAddedToManager())
+            camera->OnLoaded();
+    ASSERT_EQ(2u, GetCameraRegistry().GetScreenCameras().size());
+    Matrix4x4f own = Matrix4x4f::identity;
+    own.Get(0, 0) = 3.0f;
+    own.Get(1, 1) = 2.0f;
+    own.Get(2, 3) = -1.0f;
+    samples.explicitCamera->SetProjectionMatrix(own);
+    ASSERT_FALSE(samples.explicitCamera->IsImplicitProjection());
+    s_Projections = &samples;
+    SetScreenCaptureRenderFunctionForTests(RecordProjections);
+    SetScreenCaptureSizeForTests(4, 4);
+    ImageBuffer image = {};
+    ASSERT_TRUE(CaptureScreen(2, image));
+    KavriFree(image.m_Data, kMemNewDelete);
+    ASSERT_EQ(4u, samples.explicitSeen.size());
+    for (size_t i = 0; i < samples.explicitSeen.size(); ++i)
+    {
+        const Matrix4x4f& seen = samples.explicitSeen[i];
+        // The script's matrix, its projection centre moved by the sample's sub-pixel step.
+        EXPECT_EQ(3.0f, seen.Get(0, 0)) << i;
+        EXPECT_EQ(-1.0f, seen.Get(2, 3)) << i;
+        const float x = float(i % 2), y = float(i / 2);
+        EXPECT_FLOAT_EQ((x / 2.0f - 0.5f) / (0.5f * 640.0f), seen.Get(0, 2)) << i;
+        EXPECT_FLOAT_EQ((y / 2.0f - 0.5f) / (0.5f * 480.0f), seen.Get(1, 2)) << i;
+        EXPECT_TRUE(samples.implicitFlags[i] == false) << "the shifted implicit projection is set explicitly while sampling";
+    }
+    EXPECT_FALSE(samples.explicitCamera->IsImplicitProjection()) << "the explicit projection comes back";
+    EXPECT_TRUE(MatricesNear(own, samples.explicitCamera->GetProjectionMatrix(), 0.0f));
+    EXPECT_TRUE(samples.implicitCamera->IsImplicitProjection()) << "an implicit one stays implicit";
+    s_Projections = nullptr;
+    SetScreenCaptureRenderFunctionForTests(CountRender);
+    SetCameraScreenSizeQuery(nullptr);
 }
 
 TEST_F(ScreenCaptureCore, ACaptureThatCannotBeTakenReportsAndDropsTheRequest)

@@ -47,6 +47,7 @@ void SetCameraGraphicsQueries(const CameraGraphicsQueries* queries)
 void SetCameraScreenSizeQuery(CameraScreenSizeQuery query) { s_ScreenSizeQuery = query; }
 
 void SetCameraInverseFrameTimeQuery(CameraInverseFrameTimeQuery query) { s_InverseFrameTimeQuery = query; }
+float GetCameraInverseFrameTime() { return s_InverseFrameTimeQuery != nullptr ? s_InverseFrameTimeQuery() : 0.0f; }
 
 void QueryCameraScreenSize(int32_t* width, int32_t* height)
 {

@@ -726,6 +726,8 @@ void OnRenderSurfaceDestroyed(const RenderSurfaceBase* surface);
 // velocity.
 typedef float (*CameraInverseFrameTimeQuery)();
 void SetCameraInverseFrameTimeQuery(CameraInverseFrameTimeQuery query);
+// The installed query's answer, 0 without one.
+float GetCameraInverseFrameTime();
 
 // Whether the screen shows stereoscopic output; the screen layer installs the answer (none: no).
 typedef bool (*CameraStereoscopicScreenQuery)();

@@ -68,6 +68,8 @@ namespace
         }
     }
 
+    RenderNodeLODFadeFunction s_LODFade = nullptr;
+
     float LODFadeOf(const RenderNodeExtractionJob& job, const SceneRendererEntry& entry)
     {
         const uint32_t group = entry.lodGroupWord & kSceneRendererLODGroupMask;
@@ -75,6 +77,8 @@ namespace
         if (group == 0 || entry.lodMask == 0 || lod == nullptr)
             return 0.0f;
         const CullingLODData& record = lod[entry.lodDataIndex];
+        if (s_LODFade != nullptr)
+            return s_LODFade(entry.lodMask, record.currentMasks[group], record.fades[group]);
         // The fade belongs to the LOD level the renderer is in; others are not fading.
         return (record.currentMasks[group] & entry.lodMask) != 0 ? record.fades[group] : 0.0f;
     }
@@ -220,6 +224,8 @@ namespace
         }
     }
 }
+
+void SetRenderNodeLODFadeFunction(RenderNodeLODFadeFunction function) { s_LODFade = function; }
 
 float RenderNodeExtractionJob::CurrentLODFade() const { return LODFadeOf(*this, CurrentEntry()); }
 

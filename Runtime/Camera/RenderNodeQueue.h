@@ -131,6 +131,10 @@ static_assert(sizeof(RenderNodeExtractionEntry) == 16, "four words per renderer 
 // How an extraction gathers the scene's lighting on the main thread before its jobs start; the
 // lighting code installs it (the active lightmap and render settings). Without one the record is
 // empty: no ambient, no probes. Null restores that.
+// The fade one renderer gets from its LOD group's mask and fade (the LOD code installs it; without
+// it a renderer in a shown level gets the group's fade as it is). Null restores that.
+typedef float (*RenderNodeLODFadeFunction)(uint8_t rendererMask, uint8_t groupMask, float groupFade);
+void SetRenderNodeLODFadeFunction(RenderNodeLODFadeFunction function);
 typedef void (*SceneLightingGatherFunction)(SceneLightingData& out);
 void SetSceneLightingGatherFunction(SceneLightingGatherFunction function);
 

@@ -153,6 +153,22 @@ int CountNonEmptyRendererLists(const RendererList lists[kRendererListCount])
     return count;
 }
 
+namespace
+{
+CameraLODDataProvider s_LODDataProvider = nullptr;
+}
+
+void SetCameraLODDataProvider(CameraLODDataProvider provider) { s_LODDataProvider = provider; }
+
+const CullingLODData* PrepareCullingLODData(int32_t cameraInstanceID, const CameraLODParameters& parameters, dynamic_array<CullingLODData>& out)
+{
+    out.resize_uninitialized(0);
+    if (s_LODDataProvider == nullptr)
+        return nullptr;
+    s_LODDataProvider(cameraInstanceID, parameters, out);
+    return out.empty() ? nullptr : out.data();
+}
+
 bool IsRendererAdmitted(const SceneRendererEntry& entry, const SceneCullingParameters& parameters)
 {
     if ((parameters.cullingMask & (1u << (entry.layer & 31))) == 0 || (entry.sceneCullingMask & parameters.sceneCullingMask) == 0)

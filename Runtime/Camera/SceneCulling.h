@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Plane.h"
@@ -19,6 +20,15 @@ struct CullingLODData
     const uint8_t* currentMasks;
     const float* fades;
 };
+
+struct CameraLODParameters;
+// The LOD masks and fades of every LOD group manager for one camera, indexed by manager id: the
+// LOD code installs the provider at its start-up. Without it a cull has no LOD data and every
+// renderer passes the LOD test.
+typedef void (*CameraLODDataProvider)(int32_t cameraInstanceID, const CameraLODParameters& parameters, dynamic_array<CullingLODData>& out);
+void SetCameraLODDataProvider(CameraLODDataProvider provider);
+// Fills out for the camera and returns its data; null without a provider.
+const CullingLODData* PrepareCullingLODData(int32_t cameraInstanceID, const CameraLODParameters& parameters, dynamic_array<CullingLODData>& out);
 
 // A filter that may shorten a list of visible renderers (rendering into a cubemap sets one): scene
 // culling runs it after its own tests, and so do the directional lights' shadow casters.

@@ -1,8 +1,16 @@
 #include "Runtime/Effects/LODGroupManager.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Containers/VersionedIndexPool.h"
+#include "Runtime/Effects/LODGroup.h"
+#include "Runtime/Effects/LODSelection.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/TransformChangeDispatch.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/TerrainModuleInterface.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
@@ -26,6 +34,54 @@ float FloatFromBits(uint32_t bits)
     return value;
 }
 LODGroupManager* s_GlobalManager = nullptr;
+int s_ReferencePointSystem = -1;
+int s_SizeSystem = -1;
+
+LODGroup* LODGroupOf(const TransformHierarchyRef& ref)
+{
+    Transform* transform = ref.hierarchy != nullptr ? ref.hierarchy->m_Transforms[ref.index] : nullptr;
+    GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+    Component* component = gameObject != nullptr ? gameObject->GetComponentOfType(&kTypeRecordLODGroup) : nullptr;
+    return static_cast<LODGroup*>(component);
+}
+
+// On job workers, one batch of moved transforms each: only the moved group's own record is written.
+void UpdateReferencePoints(void* userData, int, const TransformHierarchyRef* refs, const uint64_t*, int count)
+{
+    LODGroupManager& manager = *static_cast<LODGroupManager*>(userData);
+    for (int i = 0; i < count; ++i)
+    {
+        LODGroup* group = LODGroupOf(refs[i]);
+        if (group == nullptr || group->GetManagerIndex() == 0 || group->GetManagerIndex() >= manager.GetRecordCount())
+            continue;
+        manager.SetRecordReferencePoint(group->GetManagerIndex(), group->GetWorldReferencePoint());
+    }
+}
+
+void RegisterTransformSystems()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    if (dispatch == nullptr)
+        return;
+    if (s_ReferencePointSystem < 0)
+        s_ReferencePointSystem = dispatch->RegisterSystem(kTransformInterestPosition | kTransformInterestRotation);
+    if (s_SizeSystem < 0)
+        s_SizeSystem = dispatch->RegisterSystem(kTransformInterestScale);
+}
+
+void UnregisterTransformSystems()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    if (dispatch != nullptr)
+    {
+        if (s_SizeSystem >= 0)
+            dispatch->UnregisterSystem(s_SizeSystem);
+        if (s_ReferencePointSystem >= 0)
+            dispatch->UnregisterSystem(s_ReferencePointSystem);
+    }
+    s_SizeSystem = -1;
+    s_ReferencePointSystem = -1;
+}
 
 LODGroupRecord MakeEmptyRecord()
 {
@@ -66,10 +122,13 @@ void CreateGlobalManager(void*)
     targets.setLODBias = PushLODBias;
     targets.setMaximumLODLevel = PushMaximumLODLevel;
     SetQualitySettingsTargetsProvider(targets);
+    RegisterTransformSystems();
+    SetCameraLODDataProvider(PrepareCameraLODData);
 }
 
 void DestroyGlobalManager(void*)
 {
+    SetCameraLODDataProvider(nullptr);
     QualitySettingsTargetsProvider targets = GetQualitySettingsTargetsProvider();
     if (targets.setLODBias == PushLODBias)
         targets.setLODBias = nullptr;
@@ -80,6 +139,7 @@ void DestroyGlobalManager(void*)
     s_GlobalManager = nullptr;
     if (s_ManagerIds != nullptr)
         s_ManagerIds->Clear();
+    UnregisterTransformSystems();
 }
 
 RegisterRuntimeInitializeAndCleanup s_ManagerIdPoolRegistration(CreateManagerIdPool, DestroyManagerIdPool, -1);
@@ -115,7 +175,7 @@ LODGroupManager::~LODGroupManager()
 
 void SetLODGroupIndexMovedFunction(LODGroupIndexMovedFunction function) { s_IndexMoved = function; }
 
-size_t LODGroupManager::AddLODGroup(const LODGroupDescription& group, const Vector3f& worldPoint, float worldSize)
+size_t LODGroupManager::AddLODGroup(const LODGroupDescription& group, const Vector3f& worldPoint, float worldSize, bool followTransform)
 {
     if (m_GroupRecords.size() >= m_MaxRecords)
     {
@@ -124,6 +184,11 @@ size_t LODGroupManager::AddLODGroup(const LODGroupDescription& group, const Vect
     }
     const size_t index = m_GroupRecords.size();
     m_GroupRecords.push_back(MakeEmptyRecord());
+    if (followTransform && group.group != nullptr)
+    {
+        WatchGroupTransform(*group.group, true);
+        m_GroupRecords[index].followsTransform = 1;
+    }
     UpdateLODGroup(index, group, worldPoint, worldSize);
     for (CameraLODData* data : m_CameraData)
     {
@@ -139,6 +204,8 @@ void LODGroupManager::RemoveLODGroup(size_t index)
     if (index == 0 || index >= m_GroupRecords.size())
         return;
     const size_t last = m_GroupRecords.size() - 1;
+    if (m_GroupRecords[index].lodGroup != nullptr && m_GroupRecords[index].followsTransform != 0)
+        WatchGroupTransform(*m_GroupRecords[index].lodGroup, false);
     // Told even when the last record is the removed one, as the group resets its own index after.
     if (s_IndexMoved != nullptr && m_GroupRecords[last].lodGroup != nullptr)
         s_IndexMoved(m_GroupRecords[last].lodGroup, index);
@@ -207,6 +274,42 @@ void LODGroupManager::UpdateLODGroup(size_t index, const LODGroupDescription& gr
                 group.instanceID);
     }
     record.maxDistance = maxDistance;
+}
+
+void LODGroupManager::WatchGroupTransform(LODGroup& group, bool watch)
+{
+    RegisterTransformSystems();
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    GameObject* gameObject = group.GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (dispatch == nullptr || transform == nullptr || s_ReferencePointSystem < 0 || s_SizeSystem < 0)
+        return;
+    const TransformHierarchyRef ref = transform->GetTransformHierarchyRef();
+    if (ref.hierarchy == nullptr)
+        return;
+    if (!watch && !dispatch->GetSystemInterested(ref.hierarchy, ref.index, s_ReferencePointSystem))
+        return;
+    dispatch->SetSystemInterested(ref.hierarchy, ref.index, s_ReferencePointSystem, watch);
+    dispatch->SetSystemInterested(ref.hierarchy, ref.index, s_SizeSystem, watch);
+}
+
+void LODGroupManager::UpdateChangedTransforms()
+{
+    RegisterTransformSystems();
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    if (dispatch == nullptr || s_ReferencePointSystem < 0 || s_SizeSystem < 0)
+        return;
+    dispatch->ForEachChangedTransform(TransformChangeDispatch::SystemBit(s_ReferencePointSystem), UpdateReferencePoints, this, nullptr);
+    dynamic_array<TransformHierarchyRef> scaled(kMemTempAlloc);
+    dispatch->GetChangedTransforms(s_SizeSystem, scaled);
+    for (const TransformHierarchyRef& ref : scaled)
+    {
+        LODGroup* group = LODGroupOf(ref);
+        if (group == nullptr || group->GetManagerIndex() == 0)
+            continue;
+        LODLevelDescription levels[kMaximumLODLevels];
+        UpdateLODGroup(group->GetManagerIndex(), group->Describe(levels), group->GetWorldReferencePoint(), group->GetWorldSpaceSize());
+    }
 }
 
 bool LODGroupManager::SetCrossFadeAnimationDuration(float seconds)
@@ -295,4 +398,45 @@ LODGroupManager* GetLODGroupManager()
 size_t GetLODGroupManagerSlotCount()
 {
     return s_ManagerIds != nullptr ? s_ManagerIds->GetSlotCount() : 0;
+}
+
+int GetLODReferencePointSystem() { return s_ReferencePointSystem; }
+int GetLODSizeSystem() { return s_SizeSystem; }
+
+void CollectLODGroupManagers(const CameraLODParameters& parameters, dynamic_array<LODGroupManager*>& out, bool globalOnly)
+{
+    const size_t slots = std::max<size_t>(GetLODGroupManagerSlotCount(), 1);
+    out.resize_initialized(slots, nullptr);
+    for (LODGroupManager*& entry : out)
+        entry = nullptr;
+    out[0] = s_GlobalManager;
+    if (!globalOnly)
+        if (TerrainModuleInterface* terrain = GetTerrainModule())
+            terrain->CollectTreeLODGroupManagers(parameters, out.data(), out.size());
+}
+
+namespace
+{
+LODDeltaTimeFunction s_DeltaTime = nullptr;
+}
+
+void SetLODDeltaTimeFunction(LODDeltaTimeFunction function) { s_DeltaTime = function; }
+
+void PrepareCameraLODData(int32_t cameraInstanceID, const CameraLODParameters& parameters, dynamic_array<CullingLODData>& out)
+{
+    const float inverse = GetCameraInverseFrameTime();
+    const float deltaTime = s_DeltaTime != nullptr ? s_DeltaTime() : (inverse > 0.0f ? 1.0f / inverse : 0.0f);
+    if (s_GlobalManager != nullptr)
+        s_GlobalManager->UpdateChangedTransforms();
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    CollectLODGroupManagers(parameters, managers, false);
+    out.resize_initialized(managers.size(), CullingLODData{nullptr, nullptr});
+    for (size_t id = 0; id < managers.size(); ++id)
+    {
+        out[id] = CullingLODData{nullptr, nullptr};
+        if (managers[id] == nullptr)
+            continue;
+        out[id] = GetCameraLODData(*managers[id], cameraInstanceID, parameters, deltaTime);
+        ExpireCameraLODData(*managers[id]);
+    }
 }

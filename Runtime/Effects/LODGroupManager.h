@@ -31,15 +31,18 @@ struct LODGroupRecord
     LODGroup* lodGroup;
     // 0, or the level mask a forced LOD applies for every camera.
     uint8_t forcedMask;
+    // The group's transform is watched by the manager's transform-change systems.
+    uint8_t followsTransform;
 };
 
 // Per camera: one mask byte and one fade value per record, so its arrays always have as many
 // entries as the manager's records.
 struct CameraLODData
 {
-    CameraLODData(MemLabel label, int32_t camera) : cameraInstanceID(camera), lastUpdateTime(0.0), masks(label), fades(label) {}
+    CameraLODData(MemLabel label, int32_t camera) : cameraInstanceID(camera), lastUpdateTime(-1.0), masks(label), fades(label) {}
     int32_t cameraInstanceID;
-    // Real time of the last evaluation (LODSelection.h); 0 before the first.
+    // Real time of the last evaluation (LODSelection.h); before the first, a time long enough ago
+    // that a camera culled within the first millisecond of the run is still evaluated.
     double lastUpdateTime;
     dynamic_array<uint8_t> masks;
     dynamic_array<float> fades;
@@ -105,10 +108,14 @@ public:
     const LODGroupRecord& GetRecord(size_t index) const { return m_GroupRecords[index]; }
     // Writes a record's forced mask; indices outside the records (record 0 included) are ignored.
     void SetForcedMask(size_t index, uint8_t mask);
+    // Only the point: a moved (not scaled) group keeps its distances.
+    void SetRecordReferencePoint(size_t index, const Vector3f& point) { m_GroupRecords[index].worldReferencePoint = point; }
 
     // Appends a record filled from the description and returns its index; 0, with the warning
-    // "Reaching maximum allowed number of LODGroups. Skipping.", when the manager is full.
-    size_t AddLODGroup(const LODGroupDescription& group, const Vector3f& worldPoint, float worldSize);
+    // "Reaching maximum allowed number of LODGroups. Skipping.", when the manager is full. With
+    // followTransform the group's transform joins the manager's transform-change systems, so that
+    // moving or scaling it updates the record before the next camera is culled.
+    size_t AddLODGroup(const LODGroupDescription& group, const Vector3f& worldPoint, float worldSize, bool followTransform = false);
     // The last record (and every camera's last mask and fade) moves into the removed slot; its
     // group is told its new index.
     void RemoveLODGroup(size_t index);
@@ -117,6 +124,10 @@ public:
     void UpdateLODGroup(size_t index, const LODGroupDescription& group, const Vector3f& worldPoint, float worldSize);
     // The record limit (kMaxRecords; tests lower it to reach "full"). 0 restores the default.
     void SetMaxRecordsForTests(size_t count) { m_MaxRecords = count != 0 ? count : kMaxRecords; }
+
+    // The records of the groups whose transforms moved (their reference points, in jobs) or scaled
+    // (their whole records) since the last call; culling calls it before a camera's LODs.
+    void UpdateChangedTransforms();
 
     // Room for count records here and in every camera's arrays.
     void Reserve(size_t count);
@@ -134,6 +145,8 @@ public:
     void RemoveCameraDataAt(size_t index);
 
 private:
+    void WatchGroupTransform(LODGroup& group, bool watch);
+
     int32_t m_ManagerId;
     MemLabel m_Label;
     dynamic_array<LODGroupRecord> m_GroupRecords;
@@ -151,3 +164,22 @@ LODGroupManager* GetLODGroupManager();
 void ReleaseCameraLODState(int32_t cameraInstanceID);
 // The shared manager-id pool's slot count: the size of the per-camera manager list.
 size_t GetLODGroupManagerSlotCount();
+
+struct CameraLODParameters;
+struct CullingLODData;
+// The managers culling evaluates for a camera, indexed by manager id (the pool's slot count
+// entries, null where no manager is): the global one at 0 and, unless globalOnly, the terrain
+// module's tree managers at theirs.
+void CollectLODGroupManagers(const CameraLODParameters& parameters, dynamic_array<LODGroupManager*>& out, bool globalOnly);
+// Everything culling does for a camera's LODs, in order: the global manager's transform changes,
+// the managers collected, each manager's arrays for the camera evaluated and stale cameras
+// expired. out gets one entry per manager id (empty arrays where there is no manager): the
+// culling parameters' lodData.
+void PrepareCameraLODData(int32_t cameraInstanceID, const CameraLODParameters& parameters, dynamic_array<CullingLODData>& out);
+// The frame's delta time that animated cross-fades advance by: the camera's frame time unless a
+// test installs its own (null restores it).
+typedef float (*LODDeltaTimeFunction)();
+void SetLODDeltaTimeFunction(LODDeltaTimeFunction function);
+// The transform-change systems of the global manager's groups (-1 while unregistered).
+int GetLODReferencePointSystem();
+int GetLODSizeSystem();

@@ -277,8 +277,17 @@ Renderer::Renderer(MemLabel label, uint8_t rendererType)
     m_ProbeUsageByte = static_cast<uint8_t>(1u | kProviderDynamicOccludeeBit);
 }
 
+namespace
+{
+RendererLODGroupReleaseFunction s_LODGroupRelease = nullptr;
+}
+
+void SetRendererLODGroupReleaseFunction(RendererLODGroupReleaseFunction function) { s_LODGroupRelease = function; }
+
 Renderer::~Renderer()
 {
+    if (m_LODMembership.group != nullptr && s_LODGroupRelease != nullptr)
+        s_LODGroupRelease(m_LODMembership.group, this);
     // Destruction normally deactivates first; a renderer deleted while listed must not stay behind.
     // The game object may be gone already: only the table is touched.
     if (SceneRendererTable* table = GetSceneRendererTable())

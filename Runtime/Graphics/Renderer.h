@@ -43,7 +43,7 @@ extern MessageIdentifier kCullSceneChangedMessage;
 inline constexpr const char kLightmapIndexRangeMessage[] = "Lightmap index must be less than %d";
 inline constexpr const char kInvalidSortingLayerMessage[] = "Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).";
 
-// What the LOD groups (not built yet) tell a renderer of its membership.
+// What a LOD group tells a renderer it claims of its membership.
 struct RendererLODMembership
 {
     // Opaque to the renderer; null without a LOD group.
@@ -51,6 +51,12 @@ struct RendererLODMembership
     uint32_t groupIndex;
     uint8_t mask;
 };
+
+class Renderer;
+// A renderer destroyed while a LOD group claims it leaves that group's list; the group class
+// installs it (null removes it).
+typedef void (*RendererLODGroupReleaseFunction)(void* group, Renderer* renderer);
+void SetRendererLODGroupReleaseFunction(RendererLODGroupReleaseFunction function);
 
 class Renderer : public Component, public RenderNodeProvider
 {
@@ -171,6 +177,7 @@ public:
     // LOD group membership, set and cleared by the LOD group.
     void SetLODMembership(const RendererLODMembership& membership);
     void GetLODGroupIndexAndMask(int32_t& index, uint8_t& mask) const;
+    const RendererLODMembership& GetLODMembership() const { return m_LODMembership; }
 
     // The stored level of every renderer class (after m_GameObject); derived classes call it
     // first. Defined for the five transfer kinds.

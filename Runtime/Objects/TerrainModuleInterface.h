@@ -13,6 +13,8 @@ template<typename T, size_t Alignment> class dynamic_array;
 struct CullingParameters;
 struct SceneCullingParameters;
 struct Vector3f;
+struct CameraLODParameters;
+class LODGroupManager;
 
 class TerrainModuleInterface
 {
@@ -23,6 +25,9 @@ public:
     virtual void CullAllTerrains(const CullingParameters& culling, SceneCullingParameters& scene) = 0;
     // A camera is going away: its LOD state in the tree renderers' LOD group managers goes too.
     virtual void ReleaseCameraLODState(int32_t cameraInstanceID) {}
+    // The tree renderers' LOD group managers a camera evaluates, written into managers at their
+    // manager ids (count entries; the global manager's id 0 is already filled).
+    virtual void CollectTreeLODGroupManagers(const CameraLODParameters& parameters, LODGroupManager** managers, size_t count) {}
     // The ground height under point of the terrain data placed at position (point.y unused);
     // false for null or another class, or a point outside the terrain.
     virtual bool SampleTerrainHeight(Object* terrainData, const Vector3f& position, const Vector3f& point, float& outHeight) { return false; }

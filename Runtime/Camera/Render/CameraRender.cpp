@@ -301,6 +301,8 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
         SceneCullingResults scene;
         scene.lightOutput = &results.lightCulling;
         scene.output.occlusionEnabled = results.hasOcclusionData ? 1 : 0;
+        // The LOD groups' levels for this camera, kept in the results for the node extraction.
+        sceneParameters.lodData = PrepareCullingLODData(GetInstanceID(), sceneParameters.lodParameters, results.lodData);
         CullScene(sceneParameters, &cullingParameters, nullptr, true, scene);
         ExtractVisibleRenderers(sceneParameters, scene, results);
     }

@@ -157,6 +157,8 @@ ScriptableCullResults* ScriptableCullResults::Cull(const CullingParameters& para
         results->scene.lightOutput = &results->common.lightCulling;
     }
 
+    // The LOD groups' levels for the camera, kept in the results for the node extraction.
+    base.lodData = PrepareCullingLODData(parameters.rendererSource.cameraInstanceID, base.lodParameters, results->common.lodData);
     CullScene(base, const_cast<CullingParameters*>(&parameters), nullptr, camera != nullptr, results->scene);
     results->cullingStarted = 1;
     const dynamic_array<const ReflectionProbeData*>& probes = GetReflectionProbeManager().GetActiveProbes();

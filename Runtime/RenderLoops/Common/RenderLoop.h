@@ -105,6 +105,8 @@ struct CullResults
     Shader* replacementShader = nullptr;
     int32_t replacementTag = 0;
     SceneCullingParameters sceneCullingParameters = {};
+    // What sceneCullingParameters.lodData points at: the camera's LOD masks and fades per manager id.
+    dynamic_array<CullingLODData> lodData;
     SharedSceneRenderData* sharedSceneData = nullptr;
     // Filled by light culling (SceneCullingResults::lightOutput points here).
     LightCullingOutput lightCulling;
