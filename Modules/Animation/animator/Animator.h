@@ -25,6 +25,7 @@
 #include <cstdint>
 
 class AnimationPlayableOutput;
+class AnimatorControllerParameter;
 class Avatar;
 class MessageHandlers;
 class PlayableOutput;
@@ -307,6 +308,13 @@ public:
     bool GetCurrentAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const;
     bool GetNextAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const;
     bool HasState(int32_t layer, int32_t id) const;
+    // Zero-filled, then the first controller playable's answer.
+    bool GetAnimatorTransitionInfo(int32_t layer, uint32_t (&info)[8]) const;
+    EngineString GetLayerName(int32_t layer) const;
+    // Copies of the first controller playable's parameter records, appended.
+    void GetParameters(dynamic_array<AnimatorControllerParameter>& list) const;
+    // The own controller's name for the hash; empty without one.
+    EngineString ResolveHash(int32_t hash) const;
     void Play(int32_t stateID, int32_t layer, float normalizedTime);
     void PlayInFixedTime(int32_t stateID, int32_t layer, float fixedTime);
     void CrossFade(int32_t stateID, float duration, int32_t layer, float normalizedTime, float transitionTime);

@@ -3,6 +3,7 @@
 // (the scripting layer reports the status); the controller playable's own calls do.
 #include "Modules/Animation/animator/Animator.h"
 
+#include "Modules/Animation/controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/runtime/ControllerRecords.h"
@@ -163,7 +164,29 @@ bool Animator::HasState(int32_t layer, int32_t id) const
     KAVRI_ANIMATOR_FORWARD(HasState(layer, uint32_t(id)), false);
 }
 
+bool Animator::GetAnimatorTransitionInfo(int32_t layer, uint32_t (&info)[8]) const
+{
+    std::memset(info, 0, sizeof(info));
+    KAVRI_ANIMATOR_FORWARD(GetAnimatorTransitionInfo(layer, info), false);
+}
+
+EngineString Animator::GetLayerName(int32_t layer) const
+{
+    KAVRI_ANIMATOR_FORWARD(GetLayerName(layer), EngineString(kMemString));
+}
+
 #undef KAVRI_ANIMATOR_FORWARD
+
+void Animator::GetParameters(dynamic_array<AnimatorControllerParameter>& list) const
+{
+    if (!m_ControllerPlayables.empty())
+        m_ControllerPlayables[0]->GetParameters(list);
+}
+
+EngineString Animator::ResolveHash(int32_t hash) const
+{
+    return m_ControllerPlayable != nullptr ? m_ControllerPlayable->ResolveHash(uint32_t(hash)) : EngineString(kMemString);
+}
 
 void Animator::Play(int32_t stateID, int32_t layer, float normalizedTime)
 {

@@ -416,3 +416,47 @@ TEST_F(AnimatorTest, BuiltinRootMotionAsksTheReceiversAndRootAccessorsNeedABindi
     animator->RunIKPass(1);
     EXPECT_FALSE(animator->IsInIKPass()) << "the flag lasts only for the pass";
 }
+
+TEST_F(AnimatorTest, LayerNamesHashNamesParameterRecordsAndTransitionInfo)
+{
+    Animator* animator = MakeAnimator("Root");
+    Animator unbound(kMemBaseObject);
+    animator->Update(0.0f);
+    struct NameCase
+    {
+        const char* what;
+        EngineString answer;
+        const char* expected;
+    };
+    const NameCase names[] = {
+        {"layer 0", animator->GetLayerName(0), "Base Layer"},
+        {"hash of a parameter", animator->ResolveHash(int32_t(kCountID)), "Count"},
+        {"unknown hash", animator->ResolveHash(987), ""},
+        {"unbound layer", unbound.GetLayerName(0), ""},
+        {"unbound hash", unbound.ResolveHash(int32_t(kSpeedID)), ""},
+    };
+    for (const NameCase& c : names)
+        EXPECT_EQ(std::string(c.expected), std::string(c.answer.c_str())) << c.what;
+    EXPECT_EQ(0, animator->GetLayerIndex("Base Layer")) << "the name hashes to the layer's binding";
+
+    dynamic_array<AnimatorControllerParameter> records(kMemTempAlloc);
+    animator->GetParameters(records);
+    ASSERT_EQ(4u, records.size());
+    const std::pair<const char*, int32_t> expected[] = {{"Speed", kAnimatorControllerParameterTypeFloat},
+        {"Flag", kAnimatorControllerParameterTypeBool}, {"Count", kAnimatorControllerParameterTypeInt},
+        {"Jump", kAnimatorControllerParameterTypeTrigger}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(std::string(expected[i].first), std::string(records[i].GetName()));
+        EXPECT_EQ(expected[i].second, records[i].GetType());
+    }
+    dynamic_array<AnimatorControllerParameter> none(kMemTempAlloc);
+    unbound.GetParameters(none);
+    EXPECT_TRUE(none.empty());
+
+    // No transitions in this controller: zero-filled and false, bound or not.
+    uint32_t info[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_FALSE(animator->GetAnimatorTransitionInfo(0, info));
+    EXPECT_TRUE(std::all_of(std::begin(info), std::end(info), [](uint32_t w) { return w == 0; }));
+    EXPECT_FALSE(unbound.GetAnimatorTransitionInfo(0, info));
+}
