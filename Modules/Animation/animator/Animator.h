@@ -333,6 +333,14 @@ public:
     void GetParameters(dynamic_array<AnimatorControllerParameter>& list) const;
     // The own controller's name for the hash; empty without one.
     EngineString ResolveHash(int32_t hash) const;
+    // --- Behaviours (AnimatorParameters.cpp); nothing without state machine behaviours, and an
+    // unbound Animator or one without outputs is bound first ---
+    // The first behaviour of the class (or a class derived from it) over the controller playables.
+    Object* GetBehaviour(MonoClass* behaviourClass);
+    // Every such behaviour's instance id, controller playable by controller playable.
+    void GetBehaviours(MonoClass* behaviourClass, dynamic_array<int32_t>& ids);
+    // The behaviours stored for a state (full path hash) on a layer that have a managed object.
+    void GetBehavioursByKey(int32_t fullPathHash, int32_t layer, dynamic_array<int32_t>& ids) const;
     void Play(int32_t stateID, int32_t layer, float normalizedTime);
     void PlayInFixedTime(int32_t stateID, int32_t layer, float fixedTime);
     void CrossFade(int32_t stateID, float duration, int32_t layer, float normalizedTime, float transitionTime);

@@ -11,6 +11,7 @@
 
 class AnimationLayerMixerPlayable;
 class AnimatorControllerParameter;
+typedef struct _MonoClass MonoClass;
 class AnimationTransitionMixerPlayable;
 class RuntimeAnimatorController;
 struct ControllerConstant;
@@ -77,6 +78,10 @@ public:
     void SetControllerRaw(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetController() const { return m_Controller; }
     bool InstantiateStateMachineBehaviours();
+    // The behaviour copies whose script class is the class or derives from it: the first (null
+    // when none), or every one's instance id appended.
+    Object* GetBehaviour(MonoClass* behaviourClass) const;
+    void GetBehaviours(MonoClass* behaviourClass, dynamic_array<int32_t>& ids) const;
     void DestroyStateMachineBehaviours();
 
     // The owner and the dispatcher of the behaviour messages.
