@@ -477,6 +477,15 @@ AnimatorController* MakeRampController(SceneObjects& objects)
     return controller;
 }
 
+// An Animator of the fixture on the ramp controller, bound with a motion output.
+Animator* BindRootMotion(Animator* animator, AnimatorController* controller)
+{
+    animator->SetApplyRootMotion(true);
+    animator->SetRuntimeAnimatorController(controller);
+    animator->Rebind();
+    return animator;
+}
+
 void ExpectNear(const Vector3f& expected, const Vector3f& actual, float tolerance, const char* what)
 {
     EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
@@ -507,10 +516,7 @@ TEST_F(AnimatorTest, GenericRootMotionGivesDeltasVelocitiesAndMovesTheRootInItsO
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        Animator* animator = MakeAnimator("Mover");
-        animator->SetApplyRootMotion(true);
-        animator->SetRuntimeAnimatorController(controller);
-        animator->Rebind();
+        Animator* animator = BindRootMotion(MakeAnimator("Mover"), controller);
         ASSERT_TRUE(animator->IsBound());
         Transform* root = animator->GetGameObjectPtr()->GetTransform();
         root->SetPositionAndRotation(c.position, c.rotation);
@@ -548,10 +554,7 @@ TEST_F(AnimatorTest, MatchTargetBendsTheRootMotionToArriveAtTheTargetTime)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        Animator* animator = MakeAnimator("Matcher");
-        animator->SetApplyRootMotion(true);
-        animator->SetRuntimeAnimatorController(controller);
-        animator->Rebind();
+        Animator* animator = BindRootMotion(MakeAnimator("Matcher"), controller);
         Transform* root = animator->GetGameObjectPtr()->GetTransform();
         animator->Update(0.0f);
         animator->MatchTarget(Vector3f(3, 0, 0), Quaternionf(0, 0, 0, 0), 0, Vector3f(1, 1, 1), 0.0f, c.startTime, c.targetTime);
@@ -570,10 +573,7 @@ TEST_F(AnimatorTest, MatchTargetBendsTheRootMotionToArriveAtTheTargetTime)
     }
 
     // Completion requested: the next step moves the rest of the way.
-    Animator* animator = MakeAnimator("Completer");
-    animator->SetApplyRootMotion(true);
-    animator->SetRuntimeAnimatorController(controller);
-    animator->Rebind();
+    Animator* animator = BindRootMotion(MakeAnimator("Completer"), controller);
     animator->Update(0.0f);
     animator->MatchTarget(Vector3f(0, 0, 4), Quaternionf(0, 0, 0, 1), 0, Vector3f(0, 0, 1), 0.0f, 0.0f, 0.9f);
     animator->Update(0.1f);
