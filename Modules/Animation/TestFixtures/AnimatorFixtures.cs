@@ -28,6 +28,11 @@ namespace KavriTest.Animation
         void OnStateMove(Animator animator, AnimatorStateInfo state, int layer) { AnimatorProbe.Log("state move " + state.shortNameHash); }
     }
 
+    // Found by a lookup of its base class too.
+    public class DerivedStateLogger : StateLogger
+    {
+    }
+
     public class PlayableStateLogger : StateMachineBehaviour
     {
         void OnStateEnter(Animator animator, AnimatorStateInfo state, int layer, AnimatorControllerPlayable playable) { AnimatorProbe.Log("playable enter"); }

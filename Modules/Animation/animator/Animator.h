@@ -25,6 +25,7 @@
 #include <cstdint>
 
 class AnimationPlayableOutput;
+class AnimatorControllerParameter;
 class Avatar;
 class MessageHandlers;
 class PlayableOutput;
@@ -206,6 +207,18 @@ public:
     bool GetVisible() const { return m_Visible; }
     uint32_t GetStateFlags() const { return m_StateFlags; }
     bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    // --- Target matching (AnimatorMatchTarget.cpp) ---
+    // Bends the root motion of layer 0's current state so that the avatar target (0 root, 1 body,
+    // 2 to 5 the goals) reaches the position and rotation at the target normalised time. Ignored
+    // while a match runs, in transition, unbound or without a motion output.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int32_t target, const Vector3f& positionWeight, float rotationWeight,
+        float startTime, float targetTime);
+    // complete: the next step finishes the match at once; otherwise it stops here.
+    void InterruptMatchTarget(bool complete);
+    void SetTarget(int32_t target, float targetTime);
+    // Inside the Animator's evaluation job: reads layer 0 through the controller playable without
+    // changing it and corrects only this Animator's motion output.
+    void MatchTargetStep();
     bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
 
     // --- Avatar, output weight and statistics (AnimatorAccessors.cpp) ---
@@ -247,6 +260,12 @@ public:
     Quaternionf GetDeltaRotation() const { return m_DeltaRotation; }
     Vector3f GetVelocity() const { return m_Velocity; }
     Vector3f GetAngularVelocity() const { return m_AngularVelocity; }
+    Vector3f GetPivotPosition() const { return m_PivotPosition; }
+    Vector3f GetTargetPosition() const { return m_TargetPosition; }
+    Quaternionf GetTargetRotation() const { return m_TargetRotation; }
+    // The root Transform's world position, rotation and scale into the avatar memory's root; the
+    // frame jobs read it before each pass.
+    void ReadRootWorldTransform();
 
     // --- Frame (AnimatorUpdate.cpp) ---
     // The script call: the Animator's own graph advanced by deltaTime and both stages run,
@@ -307,6 +326,21 @@ public:
     bool GetCurrentAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const;
     bool GetNextAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const;
     bool HasState(int32_t layer, int32_t id) const;
+    // Zero-filled, then the first controller playable's answer.
+    bool GetAnimatorTransitionInfo(int32_t layer, uint32_t (&info)[8]) const;
+    EngineString GetLayerName(int32_t layer) const;
+    // Copies of the first controller playable's parameter records, appended.
+    void GetParameters(dynamic_array<AnimatorControllerParameter>& list) const;
+    // The own controller's name for the hash; empty without one.
+    EngineString ResolveHash(int32_t hash) const;
+    // --- Behaviours (AnimatorParameters.cpp); nothing without state machine behaviours, and an
+    // unbound Animator or one without outputs is bound first ---
+    // The first behaviour of the class (or a class derived from it) over the controller playables.
+    Object* GetBehaviour(MonoClass* behaviourClass);
+    // Every such behaviour's instance id, controller playable by controller playable.
+    void GetBehaviours(MonoClass* behaviourClass, dynamic_array<int32_t>& ids);
+    // The behaviours stored for a state (full path hash) on a layer that have a managed object.
+    void GetBehavioursByKey(int32_t fullPathHash, int32_t layer, dynamic_array<int32_t>& ids) const;
     void Play(int32_t stateID, int32_t layer, float normalizedTime);
     void PlayInFixedTime(int32_t stateID, int32_t layer, float fixedTime);
     void CrossFade(int32_t stateID, float duration, int32_t layer, float normalizedTime, float transitionTime);
@@ -334,6 +368,11 @@ private:
     void ReleaseControllerBindings();
     void WriteDefaultValues();
     void SetPlaybackTimeInternal(float time);
+    void ComputeRootMotionResults();
+    // Layer 0's current state of the first controller playable, without logging: false when
+    // there is none.
+    bool ReadMatchLayerState(uint32_t (&info)[9]) const;
+    bool IsInMatchState() const;
     void MakeMemoriesPlain();
 
     static void OnDidModifyController(Object* receiver, int, MessageData*);
@@ -360,8 +399,15 @@ private:
     Vector3f m_Velocity = Vector3f(0, 0, 0);
     Vector3f m_AngularVelocity = Vector3f(0, 0, 0);
     Vector3f m_PivotPosition = Vector3f(0, 0, 0);
+    Vector3f m_TargetPosition = Vector3f(0, 0, 0);
+    Quaternionf m_TargetRotation = Quaternionf(0, 0, 0, 1);
     float m_MatchStartTime = -1.0f;
     int32_t m_MatchStateHash = -1;
+    Vector3f m_MatchPosition = Vector3f(0, 0, 0);
+    Quaternionf m_MatchRotation = Quaternionf(0, 0, 0, 1);
+    Vector3f m_MatchPositionWeight = Vector3f(0, 0, 0);
+    float m_MatchRotationWeight = 0.0f;
+    bool m_MatchCompleteRequested = false;
     bool m_ApplyRootMotion = false;
     bool m_LinearVelocityBlending = false;
     float m_Speed = 1.0f;

@@ -3,11 +3,15 @@
 // (the scripting layer reports the status); the controller playable's own calls do.
 #include "Modules/Animation/animator/Animator.h"
 
+#include "Modules/Animation/controllers/AnimatorController.h"
+#include "Modules/Animation/controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/runtime/ControllerRecords.h"
 #include "Modules/Animation/runtime/StateMachineRecords.h"
 #include "Modules/Animation/runtime/ValueDamping.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Utilities/CRC32.h"
 
 #include <cstring>
@@ -163,7 +167,29 @@ bool Animator::HasState(int32_t layer, int32_t id) const
     KAVRI_ANIMATOR_FORWARD(HasState(layer, uint32_t(id)), false);
 }
 
+bool Animator::GetAnimatorTransitionInfo(int32_t layer, uint32_t (&info)[8]) const
+{
+    std::memset(info, 0, sizeof(info));
+    KAVRI_ANIMATOR_FORWARD(GetAnimatorTransitionInfo(layer, info), false);
+}
+
+EngineString Animator::GetLayerName(int32_t layer) const
+{
+    KAVRI_ANIMATOR_FORWARD(GetLayerName(layer), EngineString(kMemString));
+}
+
 #undef KAVRI_ANIMATOR_FORWARD
+
+void Animator::GetParameters(dynamic_array<AnimatorControllerParameter>& list) const
+{
+    if (!m_ControllerPlayables.empty())
+        m_ControllerPlayables[0]->GetParameters(list);
+}
+
+EngineString Animator::ResolveHash(int32_t hash) const
+{
+    return m_ControllerPlayable != nullptr ? m_ControllerPlayable->ResolveHash(uint32_t(hash)) : EngineString(kMemString);
+}
 
 void Animator::Play(int32_t stateID, int32_t layer, float normalizedTime)
 {
@@ -249,4 +275,60 @@ int32_t Animator::SendStateMachineBehaviourMessages(uint32_t mask)
         }
     }
     return result;
+}
+
+// Bound on demand so that a script may ask before the first frame.
+static void CollectBehaviourPlayables(Animator& animator, dynamic_array<AnimatorControllerPlayable*>& playables)
+{
+    if (!animator.IsBound() || animator.GetOutputs().empty())
+        animator.Rebind();
+    for (const AnimatorOutputEntry& entry : animator.GetOutputs())
+        if (AnimationPlayable* source = AsAnimationPlayable(entry.source.ResolveOrNull()))
+            source->CollectControllerPlayables(playables);
+}
+
+Object* Animator::GetBehaviour(MonoClass* behaviourClass)
+{
+    if (!m_HasStateMachineBehaviours)
+        return nullptr;
+    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
+    CollectBehaviourPlayables(*this, playables);
+    for (AnimatorControllerPlayable* playable : playables)
+        if (Object* found = playable->GetBehaviour(behaviourClass))
+            return found;
+    return nullptr;
+}
+
+void Animator::GetBehaviours(MonoClass* behaviourClass, dynamic_array<int32_t>& ids)
+{
+    if (!m_HasStateMachineBehaviours)
+        return;
+    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
+    CollectBehaviourPlayables(*this, playables);
+    for (AnimatorControllerPlayable* playable : playables)
+        playable->GetBehaviours(behaviourClass, ids);
+}
+
+void Animator::GetBehavioursByKey(int32_t fullPathHash, int32_t layer, dynamic_array<int32_t>& ids) const
+{
+    if (!m_HasStateMachineBehaviours)
+        return;
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+    {
+        const StateMachineBehaviourVectorDescription* table = playable->GetStateMachineBehaviourVectorDescription();
+        const dynamic_array<int32_t>* behaviours = playable->GetStateMachineBehaviours();
+        if (!playable->IsValid() || !playable->HasStateMachineBehaviours() || table == nullptr || behaviours == nullptr)
+            continue;
+        const BehaviourRange range = FindBehaviourRange(uint32_t(fullPathHash), layer, *table);
+        for (uint64_t position = range.first; position < uint64_t(range.first) + range.count && position < table->m_StateMachineBehaviourIndices.size(); ++position)
+        {
+            const uint32_t number = table->m_StateMachineBehaviourIndices[size_t(position)];
+            if (number >= behaviours->size())
+                continue;
+            const int32_t id = (*behaviours)[number];
+            Object* object = id != 0 ? FindOrLoadPPtrTarget(id) : nullptr;
+            if (object != nullptr && object->Is<MonoBehaviour>() && static_cast<MonoBehaviour*>(object)->GetInstance() != nullptr)
+                ids.push_back(id);
+        }
+    }
 }

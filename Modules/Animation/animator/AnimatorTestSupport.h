@@ -10,6 +10,7 @@
 #include "Modules/Animation/bindings/GenericBinding.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/controllers/AnimatorController.h"
+#include "Modules/Animation/controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/playables/AnimatorControllerPlayable.h"
@@ -38,6 +39,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 
@@ -85,10 +87,15 @@ namespace AnimatorTestSupport
             BuildParameters({{kSpeedID, kValueTypeFloat}, {kFlagID, kValueTypeBool}, {kCountID, kValueTypeInt}, {kJumpID, kValueTypeTrigger}}, scratch);
         ValueArray* defaults = AllocateValueArray(*parameters, scratch);
         LayerConstant* layer = CreateLayerConstant(0, 0, scratch);
+        layer->m_Binding = uint32_t(Animator::StringToHash("Base Layer"));
         ControllerConstant* built = CreateControllerConstant(1, &layer, 1, &machine, parameters, defaults, scratch);
         uint32_t size = 0;
         ControllerConstant* copy = CopyConstantBlob(*built, controller.GetBlobAllocator(), &size);
         controller.SetControllerConstant(copy, size);
+        const std::pair<uint32_t, const char*> names[] = {
+            {kSpeedID, "Speed"}, {kFlagID, "Flag"}, {kCountID, "Count"}, {kJumpID, "Jump"}, {layer->m_Binding, "Base Layer"}};
+        for (const auto& [id, name] : names)
+            controller.GetStringTable().Insert(id, name);
     }
 
     struct TraceRecord

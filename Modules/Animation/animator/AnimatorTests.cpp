@@ -5,6 +5,7 @@
 // attached and detached; teardown orders; parameter statuses; the name hash.
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
 #include "Modules/Animation/RootMotionData.h"
+#include "Modules/Animation/playables/AnimationPlayableTestSupport.h"
 
 #include <zlib.h>
 
@@ -415,4 +416,180 @@ TEST_F(AnimatorTest, BuiltinRootMotionAsksTheReceiversAndRootAccessorsNeedABindi
     }
     animator->RunIKPass(1);
     EXPECT_FALSE(animator->IsInIKPass()) << "the flag lasts only for the pass";
+}
+
+TEST_F(AnimatorTest, LayerNamesHashNamesParameterRecordsAndTransitionInfo)
+{
+    Animator* animator = MakeAnimator("Root");
+    Animator unbound(kMemBaseObject);
+    animator->Update(0.0f);
+    struct NameCase
+    {
+        const char* what;
+        EngineString answer;
+        const char* expected;
+    };
+    const NameCase names[] = {
+        {"layer 0", animator->GetLayerName(0), "Base Layer"},
+        {"hash of a parameter", animator->ResolveHash(int32_t(kCountID)), "Count"},
+        {"unknown hash", animator->ResolveHash(987), ""},
+        {"unbound layer", unbound.GetLayerName(0), ""},
+        {"unbound hash", unbound.ResolveHash(int32_t(kSpeedID)), ""},
+    };
+    for (const NameCase& c : names)
+        EXPECT_EQ(std::string(c.expected), std::string(c.answer.c_str())) << c.what;
+    EXPECT_EQ(0, animator->GetLayerIndex("Base Layer")) << "the name hashes to the layer's binding";
+
+    dynamic_array<AnimatorControllerParameter> records(kMemTempAlloc);
+    animator->GetParameters(records);
+    ASSERT_EQ(4u, records.size());
+    const std::pair<const char*, int32_t> expected[] = {{"Speed", kAnimatorControllerParameterTypeFloat},
+        {"Flag", kAnimatorControllerParameterTypeBool}, {"Count", kAnimatorControllerParameterTypeInt},
+        {"Jump", kAnimatorControllerParameterTypeTrigger}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(std::string(expected[i].first), std::string(records[i].GetName()));
+        EXPECT_EQ(expected[i].second, records[i].GetType());
+    }
+    dynamic_array<AnimatorControllerParameter> none(kMemTempAlloc);
+    unbound.GetParameters(none);
+    EXPECT_TRUE(none.empty());
+
+    // No transitions in this controller: zero-filled and false, bound or not.
+    uint32_t info[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_FALSE(animator->GetAnimatorTransitionInfo(0, info));
+    EXPECT_TRUE(std::all_of(std::begin(info), std::end(info), [](uint32_t w) { return w == 0; }));
+    EXPECT_FALSE(unbound.GetAnimatorTransitionInfo(0, info));
+}
+
+namespace
+{
+// Both states play a looping clip whose root motion moves 2 along x per second.
+AnimatorController* MakeRampController(SceneObjects& objects)
+{
+    AnimationClip* ramp = objects.Make<AnimationClip>();
+    AnimationPlayableTest::MakeRampClip(*ramp, 0.0f, 2.0f, true, false);
+    AnimatorController* controller = objects.Make<AnimatorController>();
+    AttachConstant(*controller);
+    controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(ramp->GetInstanceID()));
+    controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(ramp->GetInstanceID()));
+    controller->OnLoaded();
+    return controller;
+}
+
+// An Animator of the fixture on the ramp controller, bound with a motion output.
+Animator* BindRootMotion(Animator* animator, AnimatorController* controller)
+{
+    animator->SetApplyRootMotion(true);
+    animator->SetRuntimeAnimatorController(controller);
+    animator->Rebind();
+    return animator;
+}
+
+void ExpectNear(const Vector3f& expected, const Vector3f& actual, float tolerance, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
+    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
+    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
+}
+}
+
+TEST_F(AnimatorTest, GenericRootMotionGivesDeltasVelocitiesAndMovesTheRootInItsOwnSpace)
+{
+    AnimatorController* controller = MakeRampController(m_Objects);
+    const Quaternionf quarterTurn(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+    struct Case
+    {
+        const char* what;
+        Vector3f position;
+        Quaternionf rotation;
+        float scale;
+        Vector3f delta;
+    };
+    // 0.25 s of 2 per second along the root's own x, scaled by the root's scale.
+    const Case cases[] = {
+        {"at the origin", Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 1.0f, Vector3f(0.5f, 0, 0)},
+        {"moved root", Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), 1.0f, Vector3f(0.5f, 0, 0)},
+        {"turned root", Vector3f(0, 0, 0), quarterTurn, 1.0f, Vector3f(0, 0, -0.5f)},
+        {"scaled root", Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 2.0f, Vector3f(1.0f, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Animator* animator = BindRootMotion(MakeAnimator("Mover"), controller);
+        ASSERT_TRUE(animator->IsBound());
+        Transform* root = animator->GetGameObjectPtr()->GetTransform();
+        root->SetPositionAndRotation(c.position, c.rotation);
+        root->SetLocalScale(Vector3f(c.scale, c.scale, c.scale));
+        animator->Update(0.0f);
+        animator->Update(0.25f);
+        ExpectNear(c.delta, animator->GetDeltaPosition(), 1e-4f, "delta");
+        ExpectNear(c.delta * 4.0f, animator->GetVelocity(), 1e-3f, "velocity");
+        ExpectNear(c.position + c.delta, root->GetPosition(), 1e-4f, "the Transform follows");
+        EXPECT_EQ(Quaternionf(0, 0, 0, 1), animator->GetDeltaRotation());
+        DestroyAnimator(animator);
+    }
+}
+
+TEST_F(AnimatorTest, MatchTargetBendsTheRootMotionToArriveAtTheTargetTime)
+{
+    AnimatorController* controller = MakeRampController(m_Objects);
+    struct Case
+    {
+        const char* what;
+        float startTime;
+        float targetTime;
+        int frames;
+        float expectedX;
+        bool stillMatching;
+    };
+    // Unmatched the root is at 1.0 after 0.5 s; matched it reaches 3 at normalised time 0.5. Each
+    // frame closes the share step / remaining time of the gap between where the target part would
+    // arrive and the match position: 0.2 + 0.2 * 2.0 = 0.6, then 0.8 + 0.25 * 1.6 = 1.2.
+    const Case cases[] = {
+        {"arrives at the target time", 0.0f, 0.5f, 5, 3.0f, false},
+        {"two frames in", 0.0f, 0.5f, 2, 1.2f, true},
+        {"before a later start the motion is free", 0.2f, 0.5f, 1, 0.2f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Animator* animator = BindRootMotion(MakeAnimator("Matcher"), controller);
+        Transform* root = animator->GetGameObjectPtr()->GetTransform();
+        animator->Update(0.0f);
+        animator->MatchTarget(Vector3f(3, 0, 0), Quaternionf(0, 0, 0, 0), 0, Vector3f(1, 1, 1), 0.0f, c.startTime, c.targetTime);
+        ASSERT_TRUE(animator->IsMatchingTarget());
+        // A second request while one runs is ignored.
+        animator->MatchTarget(Vector3f(-9, 0, 0), Quaternionf(0, 0, 0, 1), 0, Vector3f(1, 1, 1), 0.0f, 0.0f, 0.9f);
+        for (int i = 0; i < c.frames; ++i)
+            animator->Update(0.1f);
+        if (c.stillMatching)
+            EXPECT_GT(root->GetPosition().x, 0.0f);
+        EXPECT_NEAR(c.expectedX, root->GetPosition().x, 0.05f);
+        EXPECT_EQ(c.stillMatching, animator->IsMatchingTarget());
+        animator->InterruptMatchTarget(false);
+        EXPECT_FALSE(animator->IsMatchingTarget()) << "stopped at once";
+        DestroyAnimator(animator);
+    }
+
+    // Completion requested: the next step moves the rest of the way.
+    Animator* animator = BindRootMotion(MakeAnimator("Completer"), controller);
+    animator->Update(0.0f);
+    animator->MatchTarget(Vector3f(0, 0, 4), Quaternionf(0, 0, 0, 1), 0, Vector3f(0, 0, 1), 0.0f, 0.0f, 0.9f);
+    animator->Update(0.1f);
+    animator->InterruptMatchTarget(true);
+    animator->Update(0.1f);
+    EXPECT_FALSE(animator->IsMatchingTarget());
+    EXPECT_NEAR(4.0f, animator->GetGameObjectPtr()->GetTransform()->GetPosition().z, 1e-3f) << "only z is weighted";
+
+    // Without a binding or a motion output nothing starts.
+    Animator unbound(kMemBaseObject);
+    unbound.MatchTarget(Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1), 0, Vector3f(1, 1, 1), 1.0f, 0.0f, 1.0f);
+    EXPECT_FALSE(unbound.IsMatchingTarget());
+    Animator* still = MakeAnimator("NoMotion");
+    still->Update(0.0f);
+    still->MatchTarget(Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1), 0, Vector3f(1, 1, 1), 1.0f, 0.0f, 1.0f);
+    EXPECT_FALSE(still->IsMatchingTarget()) << "no root motion asked for, no motion output";
+    still->MatchTarget(Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1), 6, Vector3f(1, 1, 1), 1.0f, 0.0f, 1.0f);
+    EXPECT_FALSE(still->IsMatchingTarget());
 }

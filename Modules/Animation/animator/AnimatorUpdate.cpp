@@ -10,6 +10,7 @@
 #include "Modules/Animation/playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/runtime/Avatar.h"
+#include "Modules/Animation/runtime/AvatarSteps.h"
 #include "Modules/Animation/runtime/EvaluationOutput.h"
 #include "Modules/Animation/runtime/MotionOutput.h"
 #include "Modules/Animation/runtime/ValueArray.h"
@@ -159,6 +160,7 @@ void PrepareAnimatorJob(AnimatorJob& job)
     Trace(kTracePrepareJob, job.animator, job.hierarchy);
     if (!job.animator->IsBound())
         return;
+    job.animator->ReadRootWorldTransform();
     job.animator->RootMotionPass(job.outputs);
     job.animator->GatherClipStates(job.outputs, job.clipStates);
 }
@@ -167,7 +169,10 @@ void EvaluateAnimatorJob(AnimatorJob& job)
 {
     Trace(kTraceEvaluateJob, job.animator, job.hierarchy);
     if (job.animator->IsBound())
+    {
+        job.animator->ReadRootWorldTransform();
         job.animator->PosePass(job.outputs);
+    }
 }
 
 // The Animators of one transform hierarchy, written by one job in sorted order.
@@ -450,6 +455,86 @@ void Animator::RootMotionPass(const AnimatorJobOutputs& outputs)
                 ResetOutputMotion(*target.m_Output);
             playable.ProcessRootMotion(constant, input, target);
         });
+    ComputeRootMotionResults();
+}
+
+void Animator::ReadRootWorldTransform()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* root = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (m_AvatarData.avatarMemory == nullptr || root == nullptr)
+        return;
+    const Vector3f p = root->GetPosition();
+    const Quaternionf q = root->GetRotation();
+    const Vector3f s = root->GetLossyScale();
+    xform& x = m_AvatarData.avatarMemory->m_AvatarX;
+    x.t = float3{p.x, p.y, p.z, 0.0f};
+    x.q = float4{q.x, q.y, q.z, q.w};
+    x.s = float3{s.x, s.y, s.z, 1.0f};
+}
+
+void Animator::ComputeRootMotionResults()
+{
+    const AnimationEvaluationConstant& constant = m_EvaluationConstant;
+    MotionOutput* motion = m_AvatarData.avatarOutput->m_MotionOutput;
+    if ((!constant.m_IsHuman && !constant.m_HasRootMotion) || motion == nullptr || m_AvatarData.avatarMemory == nullptr ||
+        m_AvatarData.avatarInput == nullptr || m_AvatarData.avatarConstant == nullptr)
+        return;
+    const float step = m_AvatarData.avatarInput->m_DeltaTime;
+    motion->m_DeltaTime = step;
+    // Without linear velocity blending the layers accumulated the step's deltas: per second here.
+    if (!m_AvatarData.avatarInput->m_LinearVelocityBlending)
+    {
+        const float inverse = step != 0.0f ? 1.0f / step : 0.0f;
+        for (float4* v : {&motion->m_Velocity, &motion->m_AngularVelocity})
+        {
+            v->x *= inverse;
+            v->y *= inverse;
+            v->z *= inverse;
+        }
+    }
+    AvatarMemory& memory = *m_AvatarData.avatarMemory;
+    // The feet pivot shifts a humanoid's step before the deltas are taken; no-op for a generic one.
+    if (m_AvatarData.avatarWorkspace != nullptr)
+        ComputeAvatarBodyX(*m_AvatarData.avatarConstant, *m_AvatarData.avatarInput, memory, *m_AvatarData.avatarWorkspace, *m_AvatarData.avatarOutput);
+    const float humanScale = constant.m_IsHuman ? GetHumanScale() : 1.0f;
+    if (constant.m_IsHuman)
+    {
+        motion->m_TargetX.t.x *= humanScale;
+        motion->m_TargetX.t.y *= humanScale;
+        motion->m_TargetX.t.z *= humanScale;
+    }
+    MatchTargetStep();
+    m_MatchCompleteRequested = false;
+
+    const xform root = memory.m_AvatarX;
+    const Vector3f P(root.t.x, root.t.y, root.t.z);
+    const Quaternionf R = NormalizeSafe(Quaternionf(root.q.x, root.q.y, root.q.z, root.q.w));
+    const Vector3f S(root.s.x, root.s.y, root.s.z);
+    const float dt = motion->m_DeltaTime;
+    const Vector3f v(motion->m_Velocity.x, motion->m_Velocity.y, motion->m_Velocity.z);
+    const Vector3f w(motion->m_AngularVelocity.x, motion->m_AngularVelocity.y, motion->m_AngularVelocity.z);
+    const Vector3f scaledVelocity(v.x * S.x * humanScale, v.y * S.y * humanScale, v.z * S.z * humanScale);
+    m_DeltaPosition = RotateVectorByQuat(R, scaledVelocity * dt);
+    const Vector3f axis = w * dt;
+    const float angle = Magnitude(axis);
+    if (angle > 0.0f)
+    {
+        const float k = std::sin(0.5f * angle) / angle;
+        m_DeltaRotation = NormalizeSafe(Quaternionf(axis.x * k, axis.y * k, axis.z * k, std::cos(0.5f * angle)));
+    }
+    else
+        m_DeltaRotation = Quaternionf(0, 0, 0, 1);
+    m_Velocity = RotateVectorByQuat(R, scaledVelocity);
+    m_AngularVelocity = RotateVectorByQuat(R, w);
+
+    // The avatar root moves by the step: the built-in root motion puts it on the Transform.
+    ApplyAvatarMotion(*m_AvatarData.avatarConstant, *m_AvatarData.avatarInput, *m_AvatarData.avatarOutput, memory);
+    const xform& target = motion->m_TargetX;
+    m_TargetPosition = P + RotateVectorByQuat(R, Vector3f(target.t.x * S.x, target.t.y * S.y, target.t.z * S.z));
+    m_TargetRotation = NormalizeSafe(R * Quaternionf(target.q.x, target.q.y, target.q.z, target.q.w));
+    const float3& pivot = memory.m_Pivot;
+    m_PivotPosition = P + RotateVectorByQuat(R, Vector3f(humanScale * pivot.x * S.x, humanScale * pivot.y * S.y, humanScale * pivot.z * S.z));
 }
 
 void Animator::PosePass(const AnimatorJobOutputs& outputs)

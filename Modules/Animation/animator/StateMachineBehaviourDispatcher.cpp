@@ -55,17 +55,10 @@ bool StateMachineBehaviourDispatcher::SendStateMachineMessage(uint32_t pathHash,
     return Dispatch(pathHash, layerIndex, arguments, message, false);
 }
 
-bool StateMachineBehaviourDispatcher::Dispatch(uint32_t keyHash, int32_t layerIndex, const Arguments& arguments, uint32_t message, bool stateMessage)
+BehaviourRange FindBehaviourRange(uint32_t keyHash, int32_t layerIndex, const StateMachineBehaviourVectorDescription& table)
 {
-    if (m_Source == nullptr)
-        return false;
-    const dynamic_array<int32_t>* behaviours = m_Source->GetStateMachineBehaviours();
-    const StateMachineBehaviourVectorDescription* description = m_Source->GetStateMachineBehaviourVectorDescription();
-    if (behaviours == nullptr || description == nullptr)
-        return false;
-
     // The ranges are sorted by hash, then layer.
-    const StateBehaviourRanges& ranges = description->m_StateMachineBehaviourRanges;
+    const StateBehaviourRanges& ranges = table.m_StateMachineBehaviourRanges;
     size_t low = 0, high = ranges.size();
     while (low < high)
     {
@@ -77,8 +70,23 @@ bool StateMachineBehaviourDispatcher::Dispatch(uint32_t keyHash, int32_t layerIn
             high = middle;
     }
     if (low == ranges.size() || ranges[low].key.m_StateID != keyHash || ranges[low].key.m_LayerIndex != layerIndex)
+        return {};
+    return {ranges[low].value.m_StartIndex, ranges[low].value.m_Count};
+}
+
+bool StateMachineBehaviourDispatcher::Dispatch(uint32_t keyHash, int32_t layerIndex, const Arguments& arguments, uint32_t message, bool stateMessage)
+{
+    if (m_Source == nullptr)
         return false;
-    const StateRange range = ranges[low].value;
+    const dynamic_array<int32_t>* behaviours = m_Source->GetStateMachineBehaviours();
+    const StateMachineBehaviourVectorDescription* description = m_Source->GetStateMachineBehaviourVectorDescription();
+    if (behaviours == nullptr || description == nullptr)
+        return false;
+
+    const BehaviourRange found = FindBehaviourRange(keyHash, layerIndex, *description);
+    if (found.count == 0)
+        return false;
+    const StateRange range{found.first, found.count};
     const dynamic_array<uint32_t>& indices = description->m_StateMachineBehaviourIndices;
     const char* methodName = GetStateMachineBehaviourMethodName(message);
     const int32_t ownerID = m_Owner != nullptr ? m_Owner->GetInstanceID() : 0;

@@ -27,6 +27,15 @@ protected:
     ~StateMachineBehaviourPlayer() = default;
 };
 
+struct BehaviourRange
+{
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+// The run of behaviour indices stored for a state (or state machine) hash on a layer; an empty
+// run when the sorted table has no such key.
+BehaviourRange FindBehaviourRange(uint32_t keyHash, int32_t layerIndex, const StateMachineBehaviourVectorDescription& table);
+
 // State messages take (Animator, AnimatorStateInfo, int) with an optional controller playable,
 // state-machine messages (Animator, int) with the same option: 3 or 4, and 2 or 3 parameters.
 inline bool IsAcceptedBehaviourParameterCount(bool stateMessage, int32_t count)

@@ -727,3 +727,42 @@ bool AnimatorControllerPlayable::RestoreState(const AnimatorControllerState& sta
     }
     return true;
 }
+
+namespace
+{
+// Visits each behaviour copy of the playable whose script class is the class or derives from it,
+// until the visitor answers false.
+template<class Visit>
+void ForEachBehaviourOfClass(const dynamic_array<int32_t>& behaviours, MonoClass* behaviourClass, Visit visit)
+{
+    if (behaviourClass == nullptr)
+        return;
+    for (int32_t id : behaviours)
+    {
+        Object* object = id != 0 ? FindOrLoadPPtrTarget(id) : nullptr;
+        if (object == nullptr || !object->Is<MonoBehaviour>())
+            continue;
+        MonoClass* klass = static_cast<MonoBehaviour*>(object)->GetManagedClass();
+        if (klass != nullptr && (klass == behaviourClass || IsManagedSubclassOf(klass, behaviourClass)) && !visit(id, object))
+            return;
+    }
+}
+}
+
+Object* AnimatorControllerPlayable::GetBehaviour(MonoClass* behaviourClass) const
+{
+    Object* found = nullptr;
+    ForEachBehaviourOfClass(m_Behaviours, behaviourClass, [&](int32_t, Object* object) {
+        found = object;
+        return false;
+    });
+    return found;
+}
+
+void AnimatorControllerPlayable::GetBehaviours(MonoClass* behaviourClass, dynamic_array<int32_t>& ids) const
+{
+    ForEachBehaviourOfClass(m_Behaviours, behaviourClass, [&](int32_t id, Object*) {
+        ids.push_back(id);
+        return true;
+    });
+}

@@ -7,8 +7,11 @@
 
 #include "Modules/Animation/animator/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/playables/AnimationPlayable.h"
+#include "Runtime/Containers/EngineString.h"
 
 class AnimationLayerMixerPlayable;
+class AnimatorControllerParameter;
+typedef struct _MonoClass MonoClass;
 class AnimationTransitionMixerPlayable;
 class RuntimeAnimatorController;
 struct ControllerConstant;
@@ -75,6 +78,10 @@ public:
     void SetControllerRaw(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetController() const { return m_Controller; }
     bool InstantiateStateMachineBehaviours();
+    // The behaviour copies whose script class is the class or derives from it: the first (null
+    // when none), or every one's instance id appended.
+    Object* GetBehaviour(MonoClass* behaviourClass) const;
+    void GetBehaviours(MonoClass* behaviourClass, dynamic_array<int32_t>& ids) const;
     void DestroyStateMachineBehaviours();
 
     // The owner and the dispatcher of the behaviour messages.
@@ -122,6 +129,16 @@ public:
     // Slot 0 current, 1 next (in transition only), 2 and 3 the interrupted and exit states.
     bool GetAnimatorStateInfo(int32_t layer, int32_t slot, uint32_t (&info)[9]) const;
     bool HasState(int32_t layer, uint32_t id) const;
+    // The running transition of the layer: full path id, user id, id, fixed-duration flag,
+    // duration, normalised time, any-state flag, transition kind. False (nothing written) unless
+    // the layer is in transition.
+    bool GetAnimatorTransitionInfo(int32_t layer, uint32_t (&info)[8]) const;
+    // The controller's name for the layer's binding id; empty for a bad layer.
+    EngineString GetLayerName(int32_t layer) const;
+    // The controller's name for a hash; empty without a controller.
+    EngineString ResolveHash(uint32_t hash) const;
+    // Appends one record per parameter of the controller (name, type, default value).
+    void GetParameters(dynamic_array<AnimatorControllerParameter>& list) const;
     // The common request of Play and CrossFade and their fixed-time forms; a time of negative
     // infinity means none was given.
     void GotoState(int32_t layer, uint32_t stateID, float time, float duration, float transitionTime, bool fixedTime);

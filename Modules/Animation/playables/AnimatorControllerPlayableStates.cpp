@@ -4,6 +4,8 @@
 #include "Modules/Animation/playables/AnimatorControllerPlayable.h"
 
 #include "Modules/Animation/animator/Animator.h"
+#include "Modules/Animation/controllers/AnimatorController.h"
+#include "Modules/Animation/controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/controllers/StateMachineConstantBuilders.h"
@@ -298,4 +300,67 @@ void AnimatorControllerPlayable::GotoState(int32_t layer, uint32_t stateID, floa
     request.m_TransitionDuration = duration;
     request.m_TransitionTime = transitionTime;
     request.m_FixedTransition = fixedTime;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int32_t layer, uint32_t (&info)[8]) const
+{
+    if (!ValidateLayer(layer))
+        return false;
+    const StateMachineMemory* memory = GetLayerStateMemory(layer);
+    const StateMachineConstant* machine = GetStateMachineConstant(layer);
+    if (memory == nullptr || machine == nullptr || !memory->m_InTransition)
+        return false;
+    const TransitionConstant* transition = GetActiveTransition(*machine, *memory);
+    info[0] = transition != nullptr ? transition->m_FullPathID : 0u;
+    info[1] = transition != nullptr ? transition->m_UserID : 0u;
+    info[2] = transition != nullptr ? transition->m_ID : 0u;
+    info[3] = memory->m_FixedTransition ? 1u : 0u;
+    std::memcpy(&info[4], &memory->m_TransitionDuration, 4);
+    std::memcpy(&info[5], &memory->m_TransitionTime, 4);
+    info[6] = transition == nullptr || IsAnyStateTransition(*memory) ? 1u : 0u;
+    info[7] = transition != nullptr ? memory->m_TransitionType : 0u;
+    return true;
+}
+
+EngineString AnimatorControllerPlayable::GetLayerName(int32_t layer) const
+{
+    if (!ValidateLayer(layer) || m_Controller == nullptr)
+        return EngineString(kMemString);
+    const LayerConstant* constant = m_ControllerConstant->GetLayer(uint32_t(layer));
+    return constant != nullptr ? m_Controller->StringFromID(constant->m_Binding) : EngineString(kMemString);
+}
+
+EngineString AnimatorControllerPlayable::ResolveHash(uint32_t hash) const
+{
+    return m_Controller != nullptr ? m_Controller->StringFromID(hash) : EngineString(kMemString);
+}
+
+void AnimatorControllerPlayable::GetParameters(dynamic_array<AnimatorControllerParameter>& list) const
+{
+    if (!IsValid() || m_ControllerConstant == nullptr || m_ControllerConstant->m_Values.IsNull())
+        return;
+    const ValueArrayConstant* layout = m_ControllerConstant->m_Values.Get();
+    const ValueArray* defaults = m_ControllerConstant->m_DefaultValues.IsNull() ? nullptr : m_ControllerConstant->m_DefaultValues.Get();
+    AnimatorController* owner =
+        m_Controller->GetType()->IsDerivedFrom(AnimatorController::GetTypeRecord()) ? static_cast<AnimatorController*>(m_Controller) : nullptr;
+    list.reserve(list.size() + layout->m_ValueCount);
+    for (uint32_t i = 0; i < layout->m_ValueCount; ++i)
+    {
+        const ValueConstant& entry = layout->m_ValueArray.Get()[i];
+        AnimatorControllerParameterScripting record;
+        record.name = m_Controller->StringFromID(entry.m_ID);
+        record.type = int32_t(entry.m_Type);
+        if (defaults != nullptr)
+        {
+            if (entry.m_Type == kParameterFloat && entry.m_Index < defaults->m_FloatCount)
+                record.defaultFloat = defaults->m_FloatValues.Get()[entry.m_Index];
+            else if (entry.m_Type == kParameterInt && entry.m_Index < defaults->m_IntCount)
+                record.defaultInt = defaults->m_IntValues.Get()[entry.m_Index];
+            else if ((entry.m_Type == kParameterBool || entry.m_Type == kParameterTrigger) && entry.m_Index < defaults->m_BoolCount)
+                record.defaultBool = defaults->m_BoolValues.Get()[entry.m_Index];
+        }
+        AnimatorControllerParameter& parameter = list.emplace_back();
+        parameter.FromScripting(record);
+        parameter.SetController(owner);
+    }
 }

@@ -6,6 +6,7 @@
 #include "Modules/Animation/animator/AnimationEvent.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/controllers/AnimatorController.h"
+#include "Modules/Animation/controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/playables/AnimationMixerPlayable.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -538,4 +540,90 @@ TEST_F(ControllerPlayableTest, SubStateMachineMessagesReachARecordingDispatcher)
         }
         EXPECT_EQ(c.expectedState, playable.GetLayerStateMemory(0)->m_CurrentStateIndex);
     }
+}
+
+TEST_F(ControllerPlayableTest, TransitionInfoLayerNamesAndParameterRecords)
+{
+    // Ids and names as the data builder stores them: the transition's ids, the layer's binding
+    // and the controller's string table.
+    AnimatorController* controller = MakeController(*m_Idle, *m_Walk, [](AnimatorController& c) {
+        MachinePlan plan;
+        TransitionPlan toWalk{1, {{kConditionModeGreater, kSpeed, 0.5f}}};
+        toWalk.duration = 0.25f;
+        toWalk.fixed = true;
+        plan.states = {StatePlan{kIdle, 0, {toWalk}}, StatePlan{kWalk, 1}};
+        AttachConstant(c, plan, {{kSpeed, kValueTypeFloat}, {7, kValueTypeBool}}, [](StateMachineConstant& machine, BlobAllocator&) {
+            TransitionConstant& t = *machine.GetState(0)->m_TransitionConstantArray.Get()[0].Get();
+            t.m_FullPathID = 501;
+            t.m_UserID = 502;
+            t.m_ID = 503;
+        });
+        c.GetStringTable().Insert(kSpeed, "Speed");
+        c.GetStringTable().Insert(7, "Grounded");
+    });
+    AnimatorControllerPlayable& playable = NewControllerPlayable(controller);
+    ASSERT_TRUE(playable.IsValid());
+    uint32_t info[8] = {};
+    Frame(playable, 0.1f);
+    EXPECT_FALSE(playable.GetAnimatorTransitionInfo(0, info)) << "not in transition";
+    EXPECT_EQ(0u, info[0]) << "nothing written";
+    SetSpeed(playable, 1.0f);
+    Frame(playable, 0.1f);
+    Frame(playable, 0.1f);
+    ASSERT_TRUE(playable.GetAnimatorTransitionInfo(0, info));
+    const StateMachineMemory& memory = *playable.GetLayerStateMemory(0);
+    float duration = 0.0f, time = 0.0f;
+    std::memcpy(&duration, &info[4], 4);
+    std::memcpy(&time, &info[5], 4);
+    EXPECT_EQ(501u, info[0]);
+    EXPECT_EQ(502u, info[1]);
+    EXPECT_EQ(503u, info[2]);
+    EXPECT_EQ(memory.m_FixedTransition ? 1u : 0u, info[3]);
+    EXPECT_EQ(memory.m_TransitionDuration, duration);
+    EXPECT_EQ(memory.m_TransitionTime, time);
+    EXPECT_GT(time, 0.0f);
+    EXPECT_EQ(0u, info[6]) << "from Idle, not from any state";
+    EXPECT_EQ(memory.m_TransitionType, info[7]);
+    {
+        LogTestCapture log;
+        EXPECT_FALSE(playable.GetAnimatorTransitionInfo(2, info));
+        EXPECT_EQ("", std::string(playable.GetLayerName(2).c_str()));
+        const std::vector<std::string> texts = log.ListenedTexts();
+        EXPECT_EQ(2, std::count(texts.begin(), texts.end(), std::string("Invalid Layer Index '2'")));
+    }
+
+    EXPECT_EQ("Speed", std::string(playable.ResolveHash(kSpeed).c_str()));
+    EXPECT_EQ("", std::string(playable.ResolveHash(12345).c_str()));
+    EXPECT_EQ("", std::string(playable.GetLayerName(0).c_str())) << "binding 0 has no name";
+
+    // The records carry the names, types and the controller's defaults, appended after what the
+    // list held.
+    controller->GetControllerConstant(false)->m_DefaultValues->m_FloatValues.Get()[0] = 0.75f;
+    controller->GetControllerConstant(false)->m_DefaultValues->m_BoolValues.Get()[0] = true;
+    dynamic_array<AnimatorControllerParameter> records(kMemTempAlloc);
+    records.emplace_back();
+    playable.GetParameters(records);
+    ASSERT_EQ(3u, records.size());
+    struct Expected
+    {
+        const char* name;
+        int32_t type;
+    };
+    const Expected expected[] = {{"Speed", kAnimatorControllerParameterTypeFloat}, {"Grounded", kAnimatorControllerParameterTypeBool}};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(expected[i].name, std::string(records[i + 1].GetName()));
+        EXPECT_EQ(expected[i].type, records[i + 1].GetType());
+        EXPECT_EQ(controller, records[i + 1].GetController());
+    }
+    EXPECT_EQ(0.75f, records[1].GetDefaultFloat());
+    EXPECT_TRUE(records[2].GetDefaultBool());
+
+    // A playable without a controller answers neutrally.
+    AnimatorControllerPlayable& empty = NewControllerPlayable(nullptr);
+    dynamic_array<AnimatorControllerParameter> none(kMemTempAlloc);
+    empty.GetParameters(none);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ("", std::string(empty.ResolveHash(kSpeed).c_str()));
+    EXPECT_FALSE(empty.GetAnimatorTransitionInfo(0, info));
 }

@@ -359,3 +359,58 @@ TEST_F(AnimatorScripting, ManagedRecordsHaveTheFieldOrderTheEngineWrites)
             EXPECT_EQ(c.sizeAny, size);
     }
 }
+
+TEST_F(AnimatorScripting, BehavioursAreFoundByClassAndByStateOnTheAnimatorsOwnCopies)
+{
+    AnimatorController* controller = MakeController({"ControllerDropper", "StateLogger", "DerivedStateLogger"});
+    Animator* animator = MakeAnimator(controller, nullptr);
+    ASSERT_TRUE(animator->HasStateMachineBehaviours());
+    std::set<int32_t> assets;
+    for (const PPtr<MonoBehaviour>& behaviour : controller->GetStateMachineBehaviourList())
+        assets.insert(behaviour.GetInstanceID());
+    struct Case
+    {
+        MonoClass* klass;
+        size_t count;
+    };
+    const Case cases[] = {
+        {Class("StateLogger"), 2},
+        {Class("DerivedStateLogger"), 1},
+        {Class("ControllerDropper"), 1},
+        {Class("MachineLogger"), 0},
+        {GetAnimationScriptingClasses().stateMachineBehaviour, 3},
+        {nullptr, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.klass != nullptr ? GetManagedClassName(c.klass) : "null");
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        animator->GetBehaviours(c.klass, ids);
+        ASSERT_EQ(c.count, ids.size());
+        Object* first = animator->GetBehaviour(c.klass);
+        EXPECT_EQ(c.count != 0 ? ids[0] : 0, first != nullptr ? first->GetInstanceID() : 0);
+        for (int32_t id : ids)
+            EXPECT_EQ(0u, assets.count(id)) << "the Animator's copies, not the controller's assets";
+    }
+
+    struct KeyCase
+    {
+        uint32_t hash;
+        int32_t layer;
+        size_t count;
+    };
+    for (const KeyCase& c : {KeyCase{AnimatorTestSupport::kIdleState + 2000, 0, 3}, KeyCase{AnimatorTestSupport::kIdleState + 2000, 1, 0},
+             KeyCase{AnimatorTestSupport::kRunState + 2000, 0, 0}})
+    {
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        animator->GetBehavioursByKey(int32_t(c.hash), c.layer, ids);
+        EXPECT_EQ(c.count, ids.size()) << c.hash << " layer " << c.layer;
+    }
+
+    // Without behaviours nothing is bound or found.
+    Animator* plain = MakeAnimator(MakeController({}), nullptr);
+    dynamic_array<int32_t> none(kMemTempAlloc);
+    plain->GetBehaviours(Class("StateLogger"), none);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(nullptr, plain->GetBehaviour(Class("StateLogger")));
+}
