@@ -183,6 +183,8 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     if (!m_UseSubmissionThread)
         BeginDirectRecording();
     EnsureOutsideRenderPass();
+    // Filled by the first submission, before any draw can bind them.
+    m_TextureManager->CreateFallbackImages(GetUploadCommandBuffer());
 
     NotifyGraphicsDeviceEvent(nullptr, kGfxRendererVulkan, kVulkanInitializeEvent);
 
