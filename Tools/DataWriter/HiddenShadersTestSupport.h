@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Tools/DataWriter/HiddenShaders.h"
+#include "Tools/DataWriter/DeferredShaders.h"
 
 #include "Modules/IMGUI/GUIClipTexture.h"
 
@@ -399,6 +400,56 @@ namespace hidden_shaders_scene
                 EXPECT_NEAR(p[1], c.green, 1) << c.normal[0] << " " << c.normal[1];
                 const float depth = float(p[2]) / 255.0f + float(p[3]) / (255.0f * 255.0f);
                 EXPECT_NEAR(depth, 0.5f, 1.5f / 255.0f);
+            }
+        }
+
+        void CheckObjectMotionVectors()
+        {
+            // The object pass of the motion-vector shader over a quad covering the target: half
+            // the clip-space distance from where the previous matrices put the quad to where it
+            // is now, or nothing at all when the object is told to have no motion.
+            RenderTexture* target = MakeTarget(0, 2);
+            Material* material = MakeMaterial(kMotionVectorsShaderName);
+            ASSERT_NE(nullptr, material);
+            const float cleared[4] = {1, 1, 1, 1};
+            const float white[4] = {1, 1, 1, 1};
+            const float normal[3] = {0, 0, 1};
+            struct Case
+            {
+                const char* what;
+                float previousOffset[2];
+                float forceNoMotion;
+                int expected[4];
+            };
+            const Case cases[] = {
+                {"moved right and up since the last frame", {-0.4f, -0.2f}, 0.0f, {51, 26, 0, 255}},
+                {"standing still", {0.0f, 0.0f}, 0.0f, {0, 0, 0, 255}},
+                {"told to have no motion", {-0.4f, -0.2f}, 1.0f, {0, 0, 0, 0}},
+            };
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.what);
+                Clear(target, cleared);
+                DeviceMatricesBackup matrices(*device);
+                Matrix4x4f projection;
+                projection.SetOrtho(0, 1, 0, 1, 0.1f, 10.0f);
+                device->SetProjectionMatrix(projection);
+                device->SetViewMatrix(Matrix4x4f::identity);
+                device->SetWorldMatrix(Matrix4x4f::identity);
+                Matrix4x4f offset;
+                offset.SetTranslate(Vector3f(c.previousOffset[0], c.previousOffset[1], 0.0f));
+                Matrix4x4f previous;
+                MultiplyMatrices4x4Scalar(offset, projection, previous);
+                material->SetMatrix(FastPropertyName("_NonJitteredVP").index, projection);
+                material->SetMatrix(FastPropertyName("_PreviousVP").index, previous);
+                material->SetMatrix(FastPropertyName("_PreviousM").index, Matrix4x4f::identity);
+                material->SetFloat(FastPropertyName("_ForceNoMotion").index, c.forceNoMotion);
+                const int32_t channels = material->SetPass(0, &GetDefaultPassContext(), 0, true);
+                ASSERT_NE(-1, channels);
+                DrawQuad(channels, -5.0f, normal, white);
+                const std::vector<uint8_t> pixels = Read(target);
+                for (const int32_t at : {1, 8, kSize - 2})
+                    ExpectPixel(pixels, at, at, c.expected, 1);
             }
         }
 

@@ -1,6 +1,7 @@
 // The hidden built-in shaders' scenes on the Vulkan device (lavapipe) with their SPIR-V forms: the
 // blit copy, the depth-normals pass, the GUI texture blended, nine-sliced (plain and inside a
-// smaller clip), drawn by the GUI layer and as a rounded rectangle, a lens flare and a halo,
+// smaller clip), drawn by the GUI layer and as a rounded rectangle, a lens flare, a halo and the
+// motion-vector object pass,
 // against the values and golden images of the OpenGL tests (images within 2 per channel, flat
 // colours within 1).
 #include "Tools/DataWriter/HiddenShadersTestSupport.h"
@@ -57,4 +58,9 @@ TEST_F(VulkanLavapipeHiddenShaders, RoundedRectCutsItsCornersAndFramesByTheBorde
 TEST_F(VulkanLavapipeHiddenShaders, FlareManagerDrawsAFlareQuadAroundItsSourceOnScreen)
 {
     CheckFlare();
+}
+
+TEST_F(VulkanLavapipeHiddenShaders, MotionVectorsObjectPassWritesHalfTheClipSpaceMotion)
+{
+    CheckObjectMotionVectors();
 }
