@@ -84,6 +84,8 @@ namespace
 
     TEST_F(HiddenShadersGL, MotionVectorsObjectPassWritesHalfTheClipSpaceMotion) { CheckObjectMotionVectors(); }
 
+    TEST_F(HiddenShadersGL, DeferredFinalPassDecodesTheLightBuffer) { CheckDeferredFinal(); }
+
     TEST_F(HiddenShadersGL, NineSliceKeepsTheTextureFrameAtTheBorderScale) { CheckNineSlice(1); }
 
     TEST_F(HiddenShadersGL, GUITextureWithAnInsetIsDrawnByTheGUILayer) { CheckGUITextureInset(1); }

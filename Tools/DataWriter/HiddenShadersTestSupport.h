@@ -453,6 +453,42 @@ namespace hidden_shaders_scene
             }
         }
 
+        void CheckDeferredFinal()
+        {
+            // The deferred shading's last pass copies the light buffer (lighting stored as 2^-x)
+            // back as -log2 of it. A blit binds no depth-stencil buffer, so its stencil test (the
+            // camera's own draw keeps the background) is not what this shows.
+            RenderTexture* target = MakeTarget(0, 0);
+            Material* material = MakeMaterial(kDeferredShadingShaderName);
+            ASSERT_NE(nullptr, material);
+            material->SetFloat(FastPropertyName("_StencilNonBackground").index, 128.0f);
+            const float red[4] = {1, 0, 0, 1};
+            struct Case
+            {
+                const char* what;
+                uint8_t light;
+                int expected[4];
+            };
+            // 2^-1 stored as 128/255 decodes to 0.994; 64/255 to 1.99, past what 8 bits hold.
+            const Case cases[] = {
+                {"no light", 255, {0, 0, 0, 255}},
+                {"light of one", 128, {254, 254, 254, 255}},
+                {"light past one", 64, {255, 255, 255, 255}},
+            };
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.what);
+                std::vector<uint8_t> texels(size_t(kSize * kSize) * 4, c.light);
+                Texture2D* light = MakeTexture(kSize, kSize, texels);
+                material->SetTexture(FastPropertyName("_LightBuffer").index, light);
+                Clear(target, red);
+                BlitMaterialPass(nullptr, nullptr, target, 0, material, 1, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+                const std::vector<uint8_t> pixels = Read(target);
+                for (const int32_t at : {1, 8, kSize - 2})
+                    ExpectPixel(pixels, at, at, c.expected, 1);
+            }
+        }
+
         void CheckGUITextureBlend()
         {
             // White texture, red vertex colour at half alpha over blue: half of each.
