@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/GfxDevice/DeviceMatrices.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GUI/GUIElement.h"
 #include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GUI/GUITexture.h"
@@ -487,6 +488,29 @@ namespace hidden_shaders_scene
                 for (const int32_t at : {1, 8, kSize - 2})
                     ExpectPixel(pixels, at, at, c.expected, 1);
             }
+        }
+
+        void CheckDepthSourceCopy()
+        {
+            // A depth texture holding 0.2 copies into colour as 0.2 in every channel. Without native
+            // depth textures (the OpenGL core device here) the depth lives in the texture's red
+            // channel, so both the colour and the depth are cleared to it (0.2 survives the
+            // narrowest colour format); with them (Vulkan) the copy reads the depth as stored, which
+            // a reversed depth buffer holds as 0.8.
+            RenderTexture* depth = MakeTarget(1, 2);
+            ASSERT_TRUE(depth->IsDepthTexture());
+            const float fifth[4] = {0.2f, 0.2f, 0.2f, 0.2f};
+            RenderTexture::SetActive(depth, 0, -1, 0, 0);
+            device->Clear(kGfxClearAll, fifth, 0.2f, 0);
+            RenderTexture* destination = MakeTarget(0, 0);
+            const float red[4] = {1, 0, 0, 1};
+            Clear(destination, red);
+            BlitCopy(nullptr, depth, destination, 0, Vector2f(1, 1), Vector2f(0, 0), false);
+            const int stored = GetGraphicsCaps().usesReversedZBuffer ? 204 : 51;
+            const int copied[4] = {stored, stored, stored, stored};
+            const std::vector<uint8_t> pixels = Read(destination);
+            ExpectPixel(pixels, 3, 5, copied, 1);
+            ExpectPixel(pixels, kSize - 1, kSize - 1, copied, 1);
         }
 
         void CheckGUITextureBlend()
