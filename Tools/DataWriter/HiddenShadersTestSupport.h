@@ -164,6 +164,17 @@ namespace hidden_shaders_scene
             for (int c = 0; c < 4; ++c)
                 EXPECT_NEAR(int(p[c]), expected[c], tolerance) << "pixel " << x << ", " << y << " channel " << c;
         }
+        // An orthographic view of the unit square from 0.1 to 10 with identity view and world
+        // matrices; its projection.
+        Matrix4x4f SetUnitSquareView()
+        {
+            Matrix4x4f projection;
+            projection.SetOrtho(0, 1, 0, 1, 0.1f, 10.0f);
+            device->SetProjectionMatrix(projection);
+            device->SetViewMatrix(Matrix4x4f::identity);
+            device->SetWorldMatrix(Matrix4x4f::identity);
+            return projection;
+        }
         // A quad over the whole unit square of an orthographic view, with one normal, colour and
         // texture coordinates 0..1, at view depth z.
         // Clockwise on screen, as the engine's front faces wind.
@@ -384,11 +395,7 @@ namespace hidden_shaders_scene
             {
                 Clear(target, cleared);
                 DeviceMatricesBackup matrices(*device);
-                Matrix4x4f projection;
-                projection.SetOrtho(0, 1, 0, 1, 0.1f, 10.0f);
-                device->SetProjectionMatrix(projection);
-                device->SetViewMatrix(Matrix4x4f::identity);
-                device->SetWorldMatrix(Matrix4x4f::identity);
+                SetUnitSquareView();
                 BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
                 builtins.vectors[kShaderVecProjectionParams] = Vector4f(1.0f, 0.1f, 10.0f, 0.1f);
                 builtins.dirty = 1;
@@ -432,11 +439,7 @@ namespace hidden_shaders_scene
                 SCOPED_TRACE(c.what);
                 Clear(target, cleared);
                 DeviceMatricesBackup matrices(*device);
-                Matrix4x4f projection;
-                projection.SetOrtho(0, 1, 0, 1, 0.1f, 10.0f);
-                device->SetProjectionMatrix(projection);
-                device->SetViewMatrix(Matrix4x4f::identity);
-                device->SetWorldMatrix(Matrix4x4f::identity);
+                const Matrix4x4f projection = SetUnitSquareView();
                 Matrix4x4f offset;
                 offset.SetTranslate(Vector3f(c.previousOffset[0], c.previousOffset[1], 0.0f));
                 Matrix4x4f previous;
