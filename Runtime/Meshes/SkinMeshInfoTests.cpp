@@ -237,3 +237,77 @@ TEST(SkinMeshInfo, JobWritesIntoTheOverrideAfterThePaletteFenceAndDropsItsRefere
     ReleaseSkinMeshInfo(nullptr);
     DestroyJobQueue();
 }
+
+#if defined(__i386__)
+namespace
+{
+// Calls the job entry with the stack pointer `offset` bytes below 16-byte alignment at the call,
+// as code keeping only the 4-byte alignment of the old i386 convention may call it.
+__attribute__((noinline)) void CallWithStackOffset(void (*entry)(SkinMeshInfo*), SkinMeshInfo* info, uint32_t offset)
+{
+    asm volatile("mov %%esp, %%edi\n\t"
+                 "and $-16, %%esp\n\t"
+                 "sub %2, %%esp\n\t"
+                 "sub $12, %%esp\n\t"
+                 "push %1\n\t"
+                 "call *%0\n\t"
+                 "mov %%edi, %%esp\n\t"
+                 : "+a"(entry), "+c"(info), "+d"(offset)
+                 :
+                 : "edi", "memory", "cc");
+}
+}
+
+// The job entry realigns its stack: entered 4, 8 or 12 bytes off 16-byte alignment it deforms as
+// from an aligned call (the SSE code inside keeps 16-byte values on the stack), with bones alone
+// and with blend shapes first.
+TEST(SkinMeshInfo, JobEnteredOnAMisalignedStackDeformsAsFromAnAlignedOne)
+{
+    const BlendShapeData shapes = MakeShapes({100});
+    const std::vector<TestVertex> source = MakeVertices(8);
+    const int32_t influences[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+    struct Case
+    {
+        const char* what;
+        bool withShapes;
+    };
+    const Case cases[] = {{"bones alone", false}, {"blend shapes, then bones", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto run = [&](uint32_t offset, bool aligned) {
+            std::vector<TestVertex> destination(8);
+            SkinMeshInfoPtr info(CreateSkinMeshInfo(2, c.withShapes ? 1 : 0));
+            Describe(*info, source, destination);
+            info->bonesPerVertex = 1;
+            info->boneCount = 2;
+            info->influences = influences;
+            info->boneMatrices[0].SetTranslate(Vector3f(0, 0, 5));
+            info->boneMatrices[1].SetScale(Vector3f(2, 3, 4));
+            if (c.withShapes)
+            {
+                info->blendShapeData = &shapes;
+                info->blendShapeWeightCount = 1;
+                info->blendShapeWeights[0] = 50;
+            }
+            if (aligned)
+                DeformSkinnedMesh(*info);
+            else
+                CallWithStackOffset(&DeformSkinnedMeshJob, info.get(), offset);
+            return destination;
+        };
+        const std::vector<TestVertex> expected = run(0, true);
+        EXPECT_EQ(7.0f, expected[0].position[2]) << "the first bone moved vertex 0";
+        for (const uint32_t offset : {0u, 4u, 8u, 12u})
+        {
+            const std::vector<TestVertex> deformed = run(offset, false);
+            EXPECT_EQ(0, std::memcmp(expected.data(), deformed.data(), sizeof(TestVertex) * expected.size())) << "offset " << offset;
+        }
+    }
+}
+#else
+TEST(SkinMeshInfo, JobEnteredOnAMisalignedStackDeformsAsFromAnAlignedOne)
+{
+    GTEST_SKIP() << "the x86-64 convention always keeps the stack 16-byte aligned at calls";
+}
+#endif

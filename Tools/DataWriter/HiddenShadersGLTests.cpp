@@ -58,29 +58,15 @@ namespace
 
     TEST_F(HiddenShadersGL, BlitCopyReadsBackItsSourceThroughScaleAndOffset) { CheckBlitCopy(); }
 
-    TEST_F(HiddenShadersGL, DepthSourcesAreCopiedAsTheirDepth)
-    {
-        // A depth texture holding 0.2 copies into colour as 0.2 in every channel. Without native
-        // depth textures (this device) the depth lives in the texture's red channel, so both the
-        // colour and the depth are cleared to it (0.2 survives the narrowest colour format).
-        RenderTexture* depth = MakeTarget(1, 2);
-        ASSERT_TRUE(depth->IsDepthTexture());
-        const float fifth[4] = {0.2f, 0.2f, 0.2f, 0.2f};
-        RenderTexture::SetActive(depth, 0, -1, 0, 0);
-        device->Clear(kGfxClearAll, fifth, 0.2f, 0);
-        RenderTexture* destination = MakeTarget(0, 0);
-        const float red[4] = {1, 0, 0, 1};
-        Clear(destination, red);
-        BlitCopy(nullptr, depth, destination, 0, Vector2f(1, 1), Vector2f(0, 0), false);
-        const int copied[4] = {51, 51, 51, 51};
-        const std::vector<uint8_t> pixels = Read(destination);
-        ExpectPixel(pixels, 3, 5, copied, 1);
-        ExpectPixel(pixels, kSize - 1, kSize - 1, copied, 1);
-    }
+    TEST_F(HiddenShadersGL, DepthSourcesAreCopiedAsTheirDepth) { CheckDepthSourceCopy(); }
 
     TEST_F(HiddenShadersGL, DepthNormalsPassWritesEncodedViewNormalsAndLinearDepth) { CheckDepthNormals(); }
 
     TEST_F(HiddenShadersGL, GUITextureDrawsBlendByTheVertexAlpha) { CheckGUITextureBlend(); }
+
+    TEST_F(HiddenShadersGL, MotionVectorsObjectPassWritesHalfTheClipSpaceMotion) { CheckObjectMotionVectors(); }
+
+    TEST_F(HiddenShadersGL, DeferredFinalPassDecodesTheLightBuffer) { CheckDeferredFinal(); }
 
     TEST_F(HiddenShadersGL, NineSliceKeepsTheTextureFrameAtTheBorderScale) { CheckNineSlice(1); }
 

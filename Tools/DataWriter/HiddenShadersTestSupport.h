@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Tools/DataWriter/HiddenShaders.h"
+#include "Tools/DataWriter/DeferredShaders.h"
 
 #include "Modules/IMGUI/GUIClipTexture.h"
 
@@ -14,6 +15,7 @@
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/GfxDevice/DeviceMatrices.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GUI/GUIElement.h"
 #include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GUI/GUITexture.h"
@@ -161,6 +163,17 @@ namespace hidden_shaders_scene
             const uint8_t* p = &pixels[size_t(y * width + x) * 4];
             for (int c = 0; c < 4; ++c)
                 EXPECT_NEAR(int(p[c]), expected[c], tolerance) << "pixel " << x << ", " << y << " channel " << c;
+        }
+        // An orthographic view of the unit square from 0.1 to 10 with identity view and world
+        // matrices; its projection.
+        Matrix4x4f SetUnitSquareView()
+        {
+            Matrix4x4f projection;
+            projection.SetOrtho(0, 1, 0, 1, 0.1f, 10.0f);
+            device->SetProjectionMatrix(projection);
+            device->SetViewMatrix(Matrix4x4f::identity);
+            device->SetWorldMatrix(Matrix4x4f::identity);
+            return projection;
         }
         // A quad over the whole unit square of an orthographic view, with one normal, colour and
         // texture coordinates 0..1, at view depth z.
@@ -382,11 +395,7 @@ namespace hidden_shaders_scene
             {
                 Clear(target, cleared);
                 DeviceMatricesBackup matrices(*device);
-                Matrix4x4f projection;
-                projection.SetOrtho(0, 1, 0, 1, 0.1f, 10.0f);
-                device->SetProjectionMatrix(projection);
-                device->SetViewMatrix(Matrix4x4f::identity);
-                device->SetWorldMatrix(Matrix4x4f::identity);
+                SetUnitSquareView();
                 BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
                 builtins.vectors[kShaderVecProjectionParams] = Vector4f(1.0f, 0.1f, 10.0f, 0.1f);
                 builtins.dirty = 1;
@@ -400,6 +409,111 @@ namespace hidden_shaders_scene
                 const float depth = float(p[2]) / 255.0f + float(p[3]) / (255.0f * 255.0f);
                 EXPECT_NEAR(depth, 0.5f, 1.5f / 255.0f);
             }
+        }
+
+        void CheckObjectMotionVectors()
+        {
+            // The object pass of the motion-vector shader over a quad covering the target: half
+            // the clip-space distance from where the previous matrices put the quad to where it
+            // is now, or nothing at all when the object is told to have no motion.
+            RenderTexture* target = MakeTarget(0, 2);
+            Material* material = MakeMaterial(kMotionVectorsShaderName);
+            ASSERT_NE(nullptr, material);
+            const float cleared[4] = {1, 1, 1, 1};
+            const float white[4] = {1, 1, 1, 1};
+            const float normal[3] = {0, 0, 1};
+            struct Case
+            {
+                const char* what;
+                float previousOffset[2];
+                float forceNoMotion;
+                int expected[4];
+            };
+            const Case cases[] = {
+                {"moved right and up since the last frame", {-0.4f, -0.2f}, 0.0f, {51, 26, 0, 255}},
+                {"standing still", {0.0f, 0.0f}, 0.0f, {0, 0, 0, 255}},
+                {"told to have no motion", {-0.4f, -0.2f}, 1.0f, {0, 0, 0, 0}},
+            };
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.what);
+                Clear(target, cleared);
+                DeviceMatricesBackup matrices(*device);
+                const Matrix4x4f projection = SetUnitSquareView();
+                Matrix4x4f offset;
+                offset.SetTranslate(Vector3f(c.previousOffset[0], c.previousOffset[1], 0.0f));
+                Matrix4x4f previous;
+                MultiplyMatrices4x4Scalar(offset, projection, previous);
+                material->SetMatrix(FastPropertyName("_NonJitteredVP").index, projection);
+                material->SetMatrix(FastPropertyName("_PreviousVP").index, previous);
+                material->SetMatrix(FastPropertyName("_PreviousM").index, Matrix4x4f::identity);
+                material->SetFloat(FastPropertyName("_ForceNoMotion").index, c.forceNoMotion);
+                const int32_t channels = material->SetPass(0, &GetDefaultPassContext(), 0, true);
+                ASSERT_NE(-1, channels);
+                DrawQuad(channels, -5.0f, normal, white);
+                const std::vector<uint8_t> pixels = Read(target);
+                for (const int32_t at : {1, 8, kSize - 2})
+                    ExpectPixel(pixels, at, at, c.expected, 1);
+            }
+        }
+
+        void CheckDeferredFinal()
+        {
+            // The deferred shading's last pass copies the light buffer (lighting stored as 2^-x)
+            // back as -log2 of it. A blit binds no depth-stencil buffer, so its stencil test (the
+            // camera's own draw keeps the background) is not what this shows.
+            RenderTexture* target = MakeTarget(0, 0);
+            Material* material = MakeMaterial(kDeferredShadingShaderName);
+            ASSERT_NE(nullptr, material);
+            material->SetFloat(FastPropertyName("_StencilNonBackground").index, 128.0f);
+            const float red[4] = {1, 0, 0, 1};
+            struct Case
+            {
+                const char* what;
+                uint8_t light;
+                int expected[4];
+            };
+            // 2^-1 stored as 128/255 decodes to 0.994; 64/255 to 1.99, past what 8 bits hold.
+            const Case cases[] = {
+                {"no light", 255, {0, 0, 0, 255}},
+                {"light of one", 128, {254, 254, 254, 255}},
+                {"light past one", 64, {255, 255, 255, 255}},
+            };
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.what);
+                std::vector<uint8_t> texels(size_t(kSize * kSize) * 4, c.light);
+                Texture2D* light = MakeTexture(kSize, kSize, texels);
+                material->SetTexture(FastPropertyName("_LightBuffer").index, light);
+                Clear(target, red);
+                BlitMaterialPass(nullptr, nullptr, target, 0, material, 1, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+                const std::vector<uint8_t> pixels = Read(target);
+                for (const int32_t at : {1, 8, kSize - 2})
+                    ExpectPixel(pixels, at, at, c.expected, 1);
+            }
+        }
+
+        void CheckDepthSourceCopy()
+        {
+            // A depth texture holding 0.2 copies into colour as 0.2 in every channel. Without native
+            // depth textures (the OpenGL core device here) the depth lives in the texture's red
+            // channel, so both the colour and the depth are cleared to it (0.2 survives the
+            // narrowest colour format); with them (Vulkan) the copy reads the depth as stored, which
+            // a reversed depth buffer holds as 0.8.
+            RenderTexture* depth = MakeTarget(1, 2);
+            ASSERT_TRUE(depth->IsDepthTexture());
+            const float fifth[4] = {0.2f, 0.2f, 0.2f, 0.2f};
+            RenderTexture::SetActive(depth, 0, -1, 0, 0);
+            device->Clear(kGfxClearAll, fifth, 0.2f, 0);
+            RenderTexture* destination = MakeTarget(0, 0);
+            const float red[4] = {1, 0, 0, 1};
+            Clear(destination, red);
+            BlitCopy(nullptr, depth, destination, 0, Vector2f(1, 1), Vector2f(0, 0), false);
+            const int stored = GetGraphicsCaps().usesReversedZBuffer ? 204 : 51;
+            const int copied[4] = {stored, stored, stored, stored};
+            const std::vector<uint8_t> pixels = Read(destination);
+            ExpectPixel(pixels, 3, 5, copied, 1);
+            ExpectPixel(pixels, kSize - 1, kSize - 1, copied, 1);
         }
 
         void CheckGUITextureBlend()

@@ -1,7 +1,8 @@
 // The hidden built-in shaders' scenes on the Vulkan device (lavapipe) with their SPIR-V forms: the
-// blit copy, the depth-normals pass, the GUI texture blended, nine-sliced (plain and inside a
-// smaller clip), drawn by the GUI layer and as a rounded rectangle, a lens flare and a halo,
-// against the values and golden images of the OpenGL tests (images within 2 per channel, flat
+// blit copy (of colour and of depth sources), the depth-normals pass, the GUI texture blended,
+// nine-sliced (plain and inside a smaller clip), drawn by the GUI layer and as a rounded
+// rectangle, a lens flare, a halo, the motion-vector object pass and the deferred shading's final
+// pass, against the values and golden images of the OpenGL tests (images within 2 per channel, flat
 // colours within 1).
 #include "Tools/DataWriter/HiddenShadersTestSupport.h"
 
@@ -57,4 +58,19 @@ TEST_F(VulkanLavapipeHiddenShaders, RoundedRectCutsItsCornersAndFramesByTheBorde
 TEST_F(VulkanLavapipeHiddenShaders, FlareManagerDrawsAFlareQuadAroundItsSourceOnScreen)
 {
     CheckFlare();
+}
+
+TEST_F(VulkanLavapipeHiddenShaders, MotionVectorsObjectPassWritesHalfTheClipSpaceMotion)
+{
+    CheckObjectMotionVectors();
+}
+
+TEST_F(VulkanLavapipeHiddenShaders, DeferredFinalPassDecodesTheLightBuffer)
+{
+    CheckDeferredFinal();
+}
+
+TEST_F(VulkanLavapipeHiddenShaders, DepthSourcesAreCopiedAsTheirDepth)
+{
+    CheckDepthSourceCopy();
 }

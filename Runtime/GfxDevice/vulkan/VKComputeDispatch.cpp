@@ -126,7 +126,7 @@ void SetVKComputeResources(const VKComputeDevice& device, const VKComputeResourc
     VKDescriptorState& bindings = *device.bindings;
     for (int32_t i = 0; i < resources.textureCount; ++i)
     {
-        VKBindableTexture texture = FindManagedTexture(device.textures, resources.textureIds[i]);
+        VKBindableTexture texture = FindManagedTexture(device.textures, resources.textureIds[i], kVKImageDimensionNone);
         if (texture.image == nullptr)
             continue;
         if (resources.samplerCodes != nullptr && resources.samplerCodes[i] <= 511)
@@ -153,7 +153,7 @@ void SetVKComputeResources(const VKComputeDevice& device, const VKComputeResourc
         const int32_t word = resources.storageWords[i];
         if (word < 0)
         {
-            const VKBindableTexture texture = FindManagedTexture(device.textures, resources.storageTextureIds[i]);
+            const VKBindableTexture texture = FindManagedTexture(device.textures, resources.storageTextureIds[i], kVKImageDimensionNone);
             if (texture.image != nullptr)
                 bindings.SetStorageImage(uint32_t(word) & 0x7FFFFFFFu, *texture.image, recorder);
             continue;
@@ -226,7 +226,7 @@ void SetVKRandomWriteTargetTexture(VKPipelineStateRecord& record, VKRandomWriteT
 {
     if (!RandomWriteSlotInRange(index))
         return;
-    const VKBindableTexture texture = FindManagedTexture(textures, textureId);
+    const VKBindableTexture texture = FindManagedTexture(textures, textureId, kVKImageDimensionNone);
     record.SetRandomWriteSlotTexture(index, texture.image);
     targets.buffers[index].buffer = nullptr;
     if (index > targets.highest)

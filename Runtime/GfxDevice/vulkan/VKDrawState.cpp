@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/vulkan/VKDrawState.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
 #include <cstring>
@@ -155,6 +156,18 @@ bool VKDrawState::HasStage(int32_t shaderType) const
     return (m_Program->stageMask & (1u << kSlotOfType[shaderType])) != 0;
 }
 
+int32_t VKDrawState::TextureDimensionOf(uint32_t bindingWord) const
+{
+    // A slot the program does not describe samples 2D, the commonest kind.
+    const uint32_t set = SetOfWord(bindingWord);
+    const uint32_t binding = BindingOfWord(bindingWord);
+    if (m_Program == nullptr || set >= m_Program->setLayoutCount || binding >= VKDescriptorSetState::kBindingCount)
+        return kVKImageDimension2D;
+    const int8_t* dimensions = m_Program->sets[set].textureDimensions;
+    const int32_t dimension = dimensions != nullptr ? dimensions[binding] : 0;
+    return dimension >= kVKImageDimension2D && dimension <= kVKImageDimensionCubeArray ? dimension : kVKImageDimension2D;
+}
+
 void VKDrawState::BindTextures(uint32_t count, const VKTextureBinding* bindings, VKFindTextureFunction findTexture,
     void* findContext, VKCommandRecorder* recorder)
 {
@@ -162,7 +175,8 @@ void VKDrawState::BindTextures(uint32_t count, const VKTextureBinding* bindings,
         return;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const VKBindableTexture texture = findTexture(findContext, bindings[i].textureId);
+        const VKBindableTexture texture =
+            findTexture(findContext, bindings[i].textureId, TextureDimensionOf(bindings[i].bindingWord));
         if (texture.image != nullptr)
             m_Descriptors.SetTexture(bindings[i].bindingWord, *texture.image, texture.samplerObject, texture.sampler,
                 recorder);

@@ -24,6 +24,9 @@ struct VKDrawProgramSet
     uint64_t layout;
     const int32_t* declaredTypes;
     uint32_t maxBinding;
+    // The image dimension each texture binding samples (2D 2 ... cube array 6), 0 where unknown;
+    // null when nothing is known.
+    const int8_t* textureDimensions;
 };
 
 struct VKDrawProgram
@@ -68,14 +71,15 @@ struct VKBuiltinMatrix
     VKBuiltinMatrixLocation locations[kMaxLocations];
 };
 
-// A texture to bind, as the texture manager answers a texture id; null image when not found.
+// A texture to bind, as the texture manager answers a texture id and the dimension the binding
+// samples; null image when neither the id nor a stand-in of that dimension is found.
 struct VKBindableTexture
 {
     VKImage* image;
     VKResource* samplerObject;
     uint64_t sampler;
 };
-typedef VKBindableTexture (*VKFindTextureFunction)(void* context, int32_t textureId);
+typedef VKBindableTexture (*VKFindTextureFunction)(void* context, int32_t textureId, int32_t dimension);
 
 struct VKTextureBinding
 {
@@ -134,8 +138,11 @@ public:
         const void* valueStream, uint64_t fenceValue);
     // Shader types 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain.
     bool HasStage(int32_t shaderType) const;
+    // The find function gets the dimension the current program samples at each binding (2D
+    // where it says nothing), so a slot without an image can get a stand-in of that kind.
     void BindTextures(uint32_t count, const VKTextureBinding* bindings, VKFindTextureFunction findTexture,
         void* findContext, VKCommandRecorder* recorder);
+    int32_t TextureDimensionOf(uint32_t bindingWord) const;
     // Query results are copied by VKCommandRecorder::CopyQueryResults (direct and deferred alike).
     // A graphics job continues from another device object's state (constant buffers excluded:
     // each device object writes its own).

@@ -183,6 +183,9 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     if (!m_UseSubmissionThread)
         BeginDirectRecording();
     EnsureOutsideRenderPass();
+    // Recorded into the first frame's commands outside any pass, before a draw can bind them (no
+    // upload command buffer is opened for them).
+    m_TextureManager->CreateFallbackImages(m_CurrentCommandBuffer);
 
     NotifyGraphicsDeviceEvent(nullptr, kGfxRendererVulkan, kVulkanInitializeEvent);
 

@@ -727,6 +727,74 @@ TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByT
     device->DestroyGpuProgram(program);
 }
 
+// A program sampling one texture of each image kind where only the 2D slot has an image: every
+// other slot (id 0, an id never uploaded, a record whose upload never made an image) samples the
+// device's opaque black stand-in of its kind, so the draw gives the 2D cells alone. Before the
+// stand-ins those descriptors stayed unwritten and the driver crashed inside the draw.
+TEST_P(VulkanLavapipeDeviceOperations, TextureSlotsWithoutAnImageSampleTheStandInOfTheirKind)
+{
+    constexpr TextureID kCells = 821;
+    constexpr TextureID kNeverUploaded = 822;
+    constexpr TextureID kWithoutImage = 823;
+    struct Slot
+    {
+        const char* name;
+        uint32_t binding;
+        int32_t dimension;
+    };
+    static const Slot kSlots[] = {
+        {"planeTexture", 1, kTexDim2D},
+        {"cubeTexture", 2, kTexDimCube},
+        {"layeredTexture", 3, kTexDim2DArray},
+        {"volumeTexture", 4, kTexDim3D},
+        {"cubesTexture", 5, kTexDimCubeArray},
+    };
+    GpuProgramCreationData data;
+    for (const Slot& slot : kSlots)
+        data.parameters.AddTextureParam(slot.name, BindingWord(0, slot.binding, 2), 0, 0, slot.dimension, nullptr);
+    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "SampledKinds_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    UploadPointSampledTexture(kCells, CellTexels());
+    TextureSamplerRecord sampler = {};
+    sampler.dimension = kTexDim2DArray;
+    sampler.anisoLevel = 1;
+    sampler.comparisonMode = 1;
+    device->SetTextureParams(kWithoutImage, sampler);
+
+    // Which id each of the four other slots gets, case by case.
+    struct Case
+    {
+        const char* what;
+        TextureID others[4];
+    };
+    const Case cases[] = {
+        {"id 0 everywhere", {0, 0, 0, 0}},
+        {"ids never uploaded", {kNeverUploaded, kNeverUploaded, kNeverUploaded, kNeverUploaded}},
+        {"records without an image", {kWithoutImage, kWithoutImage, kWithoutImage, kWithoutImage}},
+        {"a mixture", {kWithoutImage, 0, kNeverUploaded, 0}},
+    };
+    const float red[4] = {1, 0, 0, 1};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(nullptr, BindClearedTarget(red));
+        GpuProgram* programs[kShaderStageEntryCount] = {program};
+        const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+        const uint8_t* values[kShaderStageEntryCount] = {};
+        device->SetShadersThreadable(programs, parameters, values);
+        GfxTextureBinding bindings[5] = {{kCells, BindingWord(0, 1, 2), 0, kTexDim2D}};
+        for (int i = 0; i < 4; ++i)
+            bindings[i + 1] = {c.others[i], BindingWord(0, kSlots[i + 1].binding, 2), 0, kSlots[i + 1].dimension};
+        device->SetTextures(kShaderFragment, 5, bindings);
+        ASSERT_TRUE(DrawTriangle());
+        EXPECT_EQ(0, CountPixelsOffTheCells()) << "the stand-ins add nothing to the 2D cells";
+    }
+    device->DeleteTexture(kCells);
+    device->DeleteTexture(kWithoutImage);
+    device->DestroyGpuProgram(program);
+}
+
 // A quad from engine vertex and index buffers drawn with a program whose object-to-clip matrix
 // is the device's world matrix (a constant committed to the descriptor sets before the draw):
 // each case clears the target red and draws black into the columns its matrix places the quad

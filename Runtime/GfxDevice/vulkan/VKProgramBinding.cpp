@@ -11,14 +11,23 @@
 
 #include <cstring>
 
-VKBindableTexture FindManagedTexture(void* textureManager, int32_t textureId)
+VKBindableTexture FindManagedTexture(void* textureManager, int32_t textureId, int32_t dimension)
 {
     VKBindableTexture found = {nullptr, nullptr, 0};
     if (textureManager == nullptr)
         return found;
-    const VKTexture* texture = static_cast<VKTextureManager*>(textureManager)->FindTexture(TextureID(textureId));
+    const VKTextureManager& manager = *static_cast<VKTextureManager*>(textureManager);
+    const VKTexture* texture = manager.FindTexture(TextureID(textureId));
     if (texture == nullptr || texture->image == nullptr)
+    {
+        // An id without an image (0 with no built-in of this dimension, a failed upload) samples
+        // the stand-in rather than leaving the descriptor unwritten.
+        VKImage* fallback = manager.GetFallbackImage(dimension);
+        VKSampler* sampler = manager.GetDefaultSampler();
+        if (fallback != nullptr && sampler != nullptr)
+            found = {fallback, sampler, sampler->sampler};
         return found;
+    }
     found.image = texture->image;
     found.samplerObject = texture->sampler;
     found.sampler = texture->sampler != nullptr ? texture->sampler->sampler : 0;
@@ -107,6 +116,7 @@ bool BindDrawProgram(GpuProgramVK& program, VKBoundProgram& out)
         draw.sets[s].layout = provider != nullptr ? HandleToU64(provider->GetLayout()) : 0;
         draw.sets[s].declaredTypes = provider != nullptr ? layout.declaredTypes[s] : nullptr;
         draw.sets[s].maxBinding = provider != nullptr ? layout.maxBinding[s] : 0;
+        draw.sets[s].textureDimensions = provider != nullptr ? layout.textureDimensions[s] : nullptr;
     }
     draw.pipelineLayout = layout.pipelineLayout;
     draw.pushConstantWord = layout.pushConstantWord;

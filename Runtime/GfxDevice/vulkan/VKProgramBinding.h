@@ -15,8 +15,10 @@ class GpuProgramVK;
 class VKTextureManager;
 
 // The texture manager's records as the draw state finds them: the record's image (made ready for
-// use) and its current sampler; a null image for unknown ids and records without one.
-VKBindableTexture FindManagedTexture(void* textureManager, int32_t textureId);
+// use) and its current sampler; for unknown ids and records without an image the manager's
+// stand-in of the dimension with the default sampler, a null image where there is none
+// (kVKImageDimensionNone asks for no stand-in).
+VKBindableTexture FindManagedTexture(void* textureManager, int32_t textureId, int32_t dimension);
 
 // The stream's resource blocks bound into a draw state: textures by id (the binding's texture
 // unit is its binding word), buffers registered by id, samplers by their 9-bit code.

@@ -165,15 +165,16 @@ using VulkanDrawResourceBindings = TextureManagerTest;
 }
 
 // The stream's blocks through the texture manager: unknown texture and buffer ids bind nothing, a
-// registered buffer becomes a storage buffer, a sampler code its cached sampler.
+// registered buffer becomes a storage buffer, a sampler code its cached sampler (a manager
+// without stand-in images, so an unknown texture id binds nothing).
 TEST_F(VulkanDrawResourceBindings, BlocksBindWhatTheManagerKnows)
 {
     VKDrawState drawState(nullptr, 256, false);
     VKDrawResourceBindings bindings(drawState, *manager, &recorder);
-    EXPECT_EQ(nullptr, FindManagedTexture(nullptr, 5).image);
-    EXPECT_EQ(nullptr, FindManagedTexture(manager.get(), 5).image) << "no record";
+    EXPECT_EQ(nullptr, FindManagedTexture(nullptr, 5, kVKImageDimension2D).image);
+    EXPECT_EQ(nullptr, FindManagedTexture(manager.get(), 5, kVKImageDimension2D).image) << "no record";
     manager->GetOrCreateTexture(6);
-    EXPECT_EQ(nullptr, FindManagedTexture(manager.get(), 6).image) << "a record without an image";
+    EXPECT_EQ(nullptr, FindManagedTexture(manager.get(), 6, kVKImageDimension2D).image) << "a record without an image";
 
     const SamplerTextureBinding textures[] = {{MakeBindingWord(0, 1, 2), 0, 0, 5}, {MakeBindingWord(0, 2, 2), 0, 0, 6}};
     bindings.SetTextures(2, textures);

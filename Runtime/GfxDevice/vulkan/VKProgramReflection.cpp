@@ -327,6 +327,9 @@ void ReflectProgram(GpuProgramVK& program, const GpuProgramParameters& parameter
         const uint32_t word = uint32_t(texture.index);
         const VkDescriptorType type = DescriptorTypeOfTexture(text);
         AddBinding(layout, sets, word, type);
+        if (SetOfWord(word) < uint32_t(kVKProgramSetCount) && BindingOfWord(word) < uint32_t(kVKProgramBindingsPerSet) &&
+            texture.dimension >= 2 && texture.dimension <= 6)
+            layout.textureDimensions[SetOfWord(word)][BindingOfWord(word)] = int8_t(texture.dimension);
         const int input = type == VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT ? FramebufferInputIndexOf(text) : -1;
         if (input < 0)
             continue;

@@ -49,6 +49,8 @@ struct VKProgramLayout
     // VkDescriptorType per binding, -1 where the set has no such binding.
     int32_t declaredTypes[kVKProgramSetCount][kVKProgramBindingsPerSet];
     uint32_t maxBinding[kVKProgramSetCount];
+    // The image dimension a texture binding samples (2-6), 0 where unknown or not a texture.
+    int8_t textureDimensions[kVKProgramSetCount][kVKProgramBindingsPerSet];
     uint32_t bindingCount[kVKProgramSetCount];
     uint32_t setLayoutCount;
     uint64_t pipelineLayout;

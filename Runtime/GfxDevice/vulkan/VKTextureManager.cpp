@@ -4,9 +4,11 @@
 
 #include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKError.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Textures/Formats/GraphicsFormat.h"
 
 #include <cstring>
 
@@ -63,6 +65,12 @@ VKTextureManager::VKTextureManager(VkPhysicalDevice physicalDevice, VkDevice dev
 
 VKTextureManager::~VKTextureManager()
 {
+    for (VKImage*& image : m_FallbackImages)
+        if (image != nullptr)
+        {
+            image->Release();
+            image = nullptr;
+        }
     m_SamplerCache.ReleaseObjectsAndReset(ReleaseSamplerObject);
     for (std::atomic<VKSampler*>& entry : m_SamplerTable)
         entry.store(nullptr, std::memory_order_relaxed);
@@ -221,6 +229,32 @@ VKImage* VKTextureManager::CreateTextureImage(VKCommandRecorder* recorder, int32
     VkExtent3D extent, int32_t textureFormat, bool sRGB, uint32_t mipCount, VkImageUsageFlags usage, uint32_t samples)
 {
     return ::CreateTextureImage(GetUploadContext(), recorder, dimension, source, extent, textureFormat, sRGB, mipCount, usage, samples);
+}
+
+void VKTextureManager::CreateFallbackImages(VKCommandRecorder* recorder)
+{
+    if (recorder == nullptr)
+        return;
+    // Six faces cover the cube and the one-cube array; a single layer or slice everything else.
+    static const uint8_t kBlack[6 * 4] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const int32_t format = int32_t(GetTextureFormatOfGfxFormat(GfxFormat::kRGBA8_UNorm));
+    const bool cubeArrays = GetVulkanEnabledFeatures().imageCubeArray != VK_FALSE;
+    for (int i = 0; i < kFallbackImageCount; ++i)
+    {
+        const int32_t dimension = kVKImageDimension2D + i;
+        if (m_FallbackImages[i] != nullptr || (dimension == kVKImageDimensionCubeArray && !cubeArrays))
+            continue;
+        const bool cube = dimension == kVKImageDimensionCube || dimension == kVKImageDimensionCubeArray;
+        const uint32_t layers = cube ? 6u : 1u;
+        const VKTextureSourceData source = {kBlack, layers * 4u, layers};
+        m_FallbackImages[i] = CreateTextureImage(recorder, dimension, source, VkExtent3D{1, 1, 1}, format, false, 1, 0, 1);
+    }
+}
+
+VKImage* VKTextureManager::GetFallbackImage(int32_t dimension) const
+{
+    const int32_t index = dimension - kVKImageDimension2D;
+    return index >= 0 && index < kFallbackImageCount ? m_FallbackImages[index] : nullptr;
 }
 
 VKImage* VKTextureManager::CreateRenderTextureImage(int32_t dimension, uint32_t layerCount, VkExtent3D extent,

@@ -103,6 +103,14 @@ public:
     void SetRecordingFence(uint64_t fenceValue) { m_RecordingFence.store(fenceValue, std::memory_order_release); }
     uint64_t GetRecordingFence() const { return m_RecordingFence.load(std::memory_order_acquire); }
 
+    // One opaque black texel of each image dimension (2D, 3D, cube, 2D array, cube array), bound
+    // where a program's texture slot has no image: a descriptor left unwritten is undefined
+    // behaviour the driver may crash on. Made once, device thread, through an upload recorder;
+    // a dimension the device cannot make stays null.
+    void CreateFallbackImages(VKCommandRecorder* recorder);
+    // Null for dimensions outside 2-6 and those not made.
+    VKImage* GetFallbackImage(int32_t dimension) const;
+
 private:
     struct BufferEntry
     {
@@ -131,4 +139,7 @@ private:
     // Sorted by id.
     dynamic_array<BufferEntry> m_BuffersById;
     TextureIDMap* m_TextureIds;
+    // Indexed by dimension - 2.
+    static constexpr int kFallbackImageCount = 5;
+    VKImage* m_FallbackImages[kFallbackImageCount] = {};
 };
