@@ -14,10 +14,20 @@ source Tools/build-or-explain.sh
 bash Tools/install-deps.sh
 cmake -S . -B build-host -G Ninja -DKAVRI_PEER_BUILD_DIR="$root/build" "$@"
 cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake -DKAVRI_PEER_BUILD_DIR="$root/build-host" "$@"
-kavri_build build-host
-kavri_build build
+# Each step says how long it took, so that the slow one stands out.
+timed() {
+  local name=$1
+  shift
+  local at=$SECONDS
+  local rc=0
+  "$@" || rc=$?
+  echo "[test.sh] $name: $((SECONDS - at)) s"
+  return "$rc"
+}
+timed "host build" kavri_build build-host
+timed "i386 build" kavri_build build
 status=0
-ctest --test-dir build-host --output-on-failure -j "$(nproc)" || status=1
-ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
-bash Tools/test-threads.sh || status=1
+timed "host tests" ctest --test-dir build-host --output-on-failure -j "$(nproc)" || status=1
+timed "i386 tests" ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
+timed "race checks" bash Tools/test-threads.sh || status=1
 exit "$status"

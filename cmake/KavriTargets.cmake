@@ -13,6 +13,22 @@ function(kavri_collect_sources OUT DIR)
   set(${OUT} ${sources} PARENT_SCOPE)
 endfunction()
 
+# The engine for a tool, test, benchmark or fuzz program: its objects, or the one shared library
+# where KAVRI_SHARED_ENGINE builds it (CMakeLists.txt).
+function(kavri_link_engine target)
+  if(KAVRI_SHARED_ENGINE)
+    # The program's own operator new and delete, as the player has them: a sanitizer runtime the
+    # program loads ahead of the engine library would otherwise answer every C++ allocation.
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:KavriOperatorNew>)
+    # Reached through the global offset table, the library's constants stay where the library
+    # has them (read-only) instead of being copied into the program's writable data.
+    target_compile_options(${target} PRIVATE -fPIC)
+    target_link_libraries(${target} PRIVATE KavriEngineShared)
+  else()
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:KavriRuntime>)
+  endif()
+endfunction()
+
 # One test executable per area folder that holds *Tests.cpp files (named <Area>Tests), each
 # test run by ctest as its own process with a timeout so that a hang fails fast.
 function(kavri_add_area_tests DIR)
@@ -32,8 +48,8 @@ function(kavri_add_area_tests DIR)
   foreach(area ${areas})
     set(target ${area}Tests)
     add_executable(${target} ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp
-      ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp ${sources_${area}}
-      $<TARGET_OBJECTS:KavriRuntime>)
+      ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp ${sources_${area}})
+    kavri_link_engine(${target})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
     # Like the engine, without compiler RTTI: tests may derive from engine classes whose type
     # information is never emitted. Line tables are all the tests' own code needs of debug
@@ -53,7 +69,8 @@ endfunction()
 function(kavri_add_benchmarks DIR)
   file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${DIR}/*.cpp)
   if(bench_sources)
-    add_executable(KavriBench ${bench_sources} $<TARGET_OBJECTS:KavriRuntime>)
+    add_executable(KavriBench ${bench_sources})
+    kavri_link_engine(KavriBench)
     target_include_directories(KavriBench PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     # Benchmarks derive from engine classes, which carry no compiler type information.
     target_compile_options(KavriBench PRIVATE -fno-rtti)
@@ -72,7 +89,8 @@ function(kavri_add_fuzzers DIR)
     get_filename_component(folder ${src} DIRECTORY)
     set(replay ${name}FuzzReplay)
     add_executable(${replay} ${src} ${CMAKE_SOURCE_DIR}/Runtime/Testing/FuzzReplayMain.cpp
-      ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp $<TARGET_OBJECTS:KavriRuntime>)
+      ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp)
+    kavri_link_engine(${replay})
     target_include_directories(${replay} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_compile_options(${replay} PRIVATE -fno-rtti)
     target_link_libraries(${replay} PRIVATE KavriDataWriter KavriRuntimeDeps Threads::Threads ${CMAKE_DL_LIBS})
@@ -81,7 +99,8 @@ function(kavri_add_fuzzers DIR)
     set(programs ${replay})
     if(KAVRI_FUZZ)
       add_executable(${name}Fuzz ${src} ${CMAKE_SOURCE_DIR}/Runtime/Testing/FuzzInit.cpp
-        ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp $<TARGET_OBJECTS:KavriRuntime>)
+        ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp)
+      kavri_link_engine(${name}Fuzz)
       target_include_directories(${name}Fuzz PRIVATE ${CMAKE_SOURCE_DIR})
       target_compile_options(${name}Fuzz PRIVATE -fno-rtti)
       target_link_options(${name}Fuzz PRIVATE -fsanitize=fuzzer)

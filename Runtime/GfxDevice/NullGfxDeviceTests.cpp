@@ -172,7 +172,7 @@ TEST_F(NullGfxDeviceTest, BuffersLeaveTheListAsItWas)
 
 TEST_F(NullGfxDeviceTest, ReadBacksZeroFillTheDestination)
 {
-    std::vector<uint8_t> pixels(4 * 3 * 2, 0xCD);
+    std::vector<uint8_t> pixels(4 * 3 * 4, 0xCD);
     EXPECT_TRUE(device->CaptureScreenshot(0, 0, 4, 3, pixels.data()));
     EXPECT_EQ(std::vector<uint8_t>(pixels.size(), 0), pixels);
     std::vector<uint8_t> read(40, 0xCD);

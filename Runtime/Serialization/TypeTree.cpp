@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/StringUtility.h"
 
 #include <climits>
+#include <link.h>
 #include <cstring>
 
 namespace
@@ -98,15 +99,69 @@ namespace
     }
 }
 
-// The program's image from its ELF header up to its first writable section (the linker places
-// the initialiser table first there): code and constants, never written.
-extern "C" const char __ehdr_start[];
-extern "C" const char __init_array_start[];
+namespace
+{
+    // The read-only load segments (code and constants, never written) of the program and of the
+    // module that holds the engine: one image when the engine is linked in, two when it is a
+    // shared library the program links (loaded before the program starts, never unloaded).
+    struct ConstantTextRanges
+    {
+        struct Range
+        {
+            uintptr_t begin;
+            uintptr_t end;
+        };
+        Range ranges[16];
+        int count = 0;
+        bool sawProgram = false;
+    };
+
+    int AddConstantTextRanges(dl_phdr_info* info, size_t, void* data)
+    {
+        ConstantTextRanges& out = *static_cast<ConstantTextRanges*>(data);
+        // The loader lists the program first.
+        const bool isProgram = !out.sawProgram;
+        out.sawProgram = true;
+        const uintptr_t engine = reinterpret_cast<uintptr_t>(&IsProgramConstantText);
+        bool holdsEngine = false;
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+        {
+            const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+            const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+            if (segment.p_type == PT_LOAD && engine >= begin && engine < begin + segment.p_memsz)
+                holdsEngine = true;
+        }
+        if (!isProgram && !holdsEngine)
+            return 0;
+        for (int i = 0; i < info->dlpi_phnum && out.count < int(sizeof(out.ranges) / sizeof(out.ranges[0])); ++i)
+        {
+            const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+            if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0)
+                continue;
+            const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+            out.ranges[out.count++] = {begin, begin + segment.p_memsz};
+        }
+        return 0;
+    }
+
+    ConstantTextRanges CollectConstantTextRanges()
+    {
+        ConstantTextRanges ranges;
+        dl_iterate_phdr(AddConstantTextRanges, &ranges);
+        return ranges;
+    }
+}
 
 bool IsProgramConstantText(const char* text)
 {
+    static const ConstantTextRanges ranges = CollectConstantTextRanges();
     const uintptr_t address = reinterpret_cast<uintptr_t>(text);
-    return address >= reinterpret_cast<uintptr_t>(__ehdr_start) && address < reinterpret_cast<uintptr_t>(__init_array_start);
+    for (int i = 0; i < ranges.count; ++i)
+    {
+        if (address >= ranges.ranges[i].begin && address < ranges.ranges[i].end)
+            return true;
+    }
+    return false;
 }
 
 const TypeTreeReadPlan* TypeTreeReadPlanCache::Build(const TypeTree& tree) const

@@ -40,17 +40,18 @@ namespace
         uint8_t typeFlags;
     };
 
-    // A tree from pre-order node descriptions; the first is the root.
+    // A tree from pre-order node descriptions; the first is the root. Each node takes the level
+    // its description gives, so that damaged shapes (levels that jump, a second node at the
+    // root's level) are built as described.
     void BuildHandTree(TypeTree& tree, const NodeSpec* specs, size_t count)
     {
         tree.Reset();
-        std::vector<uint32_t> lastAtLevel(256, 0);
         for (size_t i = 0; i < count; ++i)
         {
             TypeTreeIterator node = tree.Root();
             if (i > 0)
-                node = tree.AddChildNode(TypeTreeIterator{&tree, lastAtLevel[specs[i].level - 1]});
-            lastAtLevel[specs[i].level] = node.position;
+                node = tree.AddChildNode(tree.Root());
+            tree.GetNode(node).m_Level = static_cast<uint8_t>(specs[i].level);
             tree.SetNodeTypeName(node, specs[i].typeName);
             tree.SetNodeName(node, specs[i].name);
             TypeTreeNode& data = tree.GetNode(node);

@@ -97,8 +97,11 @@ protected:
     ~TextureManagerTest() override
     {
         DeleteTextureRecords(*manager, textureIds);
-        manager.reset();
+        // Released images free their memory through the manager's allocator: collect them while
+        // the manager lives, then what its own destruction releases.
         VKFence::SetCompletedValueForTests(~uint64_t(0));
+        releaseQueue.Collect();
+        manager.reset();
         releaseQueue.Collect();
         buffers.reset();
         SetCurrentReleaseQueue(m_SavedQueue);

@@ -15,8 +15,8 @@ file(GLOB kavri_mono_scenarios CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*Test
 foreach(src ${kavri_mono_scenarios})
   get_filename_component(target ${src} NAME_WE)
   add_executable(${target} ${CMAKE_SOURCE_DIR}/Runtime/Testing/MonoTestMain.cpp
-    ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp ${CMAKE_SOURCE_DIR}/Runtime/Testing/MonoTestRuntime.cpp ${src}
-    $<TARGET_OBJECTS:KavriRuntime>)
+    ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp ${CMAKE_SOURCE_DIR}/Runtime/Testing/MonoTestRuntime.cpp ${src})
+  kavri_link_engine(${target})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(${target} PRIVATE -fno-rtti)
   target_link_libraries(${target} PRIVATE KavriDataWriter KavriRuntimeDeps GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
