@@ -220,10 +220,13 @@ void SetUpForce(ForceModule& module, int kernel)
     }
 }
 
-void BM_ForceUpdate(benchmark::State& state)
+// ForceModule::Update over every particle, with per-particle or per-frame random values.
+void RunForceUpdate(benchmark::State& state, bool perFrame)
 {
     ForceModule module(kMemParticles);
     SetUpForce(module, int(state.range(0)));
+    module.randomizePerFrame = perFrame;
+    module.ResetRandom(12345u);
     ParticleSystemMainState main(kMemParticles);
     ParticleSystemRuntimeState runtime(kMemParticles);
     ParticleSystemParticles& particles = *Particles().p;
@@ -235,6 +238,10 @@ void BM_ForceUpdate(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
 }
+void BM_ForceUpdate(benchmark::State& state)
+{
+    RunForceUpdate(state, false);
+}
 BENCHMARK(BM_ForceUpdate)->DenseRange(0, 4);
 
 // The three per-particle random values of the force, by the scalar rule (x from the third).
@@ -244,6 +251,23 @@ inline void ForceRandoms(uint32_t seed, float out[3])
     s.InitState(seed + kParticleRandomForce);
     for (int i = 2; i >= 0; --i)
         out[i] = float(s.Get() & 0x7FFFFFu) * 1.19209304e-7f;
+}
+
+// One axis's force by the kernel's rule, r its random value.
+inline float HandForce(int kernel, const MinMaxCurve& c, float t, float r)
+{
+    switch (kernel)
+    {
+        case 0: return c.scalar;
+        case 1: return c.minScalar + (c.scalar - c.minScalar) * r;
+        case 2: return c.maxCurve->polynomial.Evaluate(t);
+        case 3:
+        {
+            const float lo = c.minCurve->polynomial.Evaluate(t), hi = c.maxCurve->polynomial.Evaluate(t);
+            return lo + (hi - lo) * r;
+        }
+        default: return c.maxCurve->curve.Evaluate(t) * c.scalar;
+    }
 }
 
 void BM_ForceHandLoop(benchmark::State& state)
@@ -262,24 +286,7 @@ void BM_ForceHandLoop(benchmark::State& state)
             if (kernel == 1 || kernel == 3)
                 ForceRandoms(particles.randomSeed[i], r);
             for (int a = 0; a < 3; ++a)
-            {
-                const MinMaxCurve& c = *axes[a];
-                float force;
-                switch (kernel)
-                {
-                    case 0: force = c.scalar; break;
-                    case 1: force = c.minScalar + (c.scalar - c.minScalar) * r[a]; break;
-                    case 2: force = c.maxCurve->polynomial.Evaluate(t); break;
-                    case 3:
-                    {
-                        const float lo = c.minCurve->polynomial.Evaluate(t), hi = c.maxCurve->polynomial.Evaluate(t);
-                        force = lo + (hi - lo) * r[a];
-                        break;
-                    }
-                    default: force = c.maxCurve->curve.Evaluate(t) * c.scalar; break;
-                }
-                particles.velocity[a][i] += force * 0.02f;
-            }
+                particles.velocity[a][i] += HandForce(kernel, *axes[a], t, r[a]) * 0.02f;
         }
         benchmark::DoNotOptimize(particles.velocity[0].data());
     }
@@ -291,20 +298,7 @@ BENCHMARK(BM_ForceHandLoop)->DenseRange(0, 4);
 // module's stream three times (x, y, z) whatever the kernel.
 void BM_ForceUpdatePerFrame(benchmark::State& state)
 {
-    ForceModule module(kMemParticles);
-    SetUpForce(module, int(state.range(0)));
-    module.randomizePerFrame = true;
-    module.ResetRandom(12345u);
-    ParticleSystemMainState main(kMemParticles);
-    ParticleSystemRuntimeState runtime(kMemParticles);
-    ParticleSystemParticles& particles = *Particles().p;
-    const float steps[4] = {0.02f, 0.02f, 0.02f, 0.02f};
-    for (auto _ : state)
-    {
-        module.Update(main, runtime, particles, 0, kCount, steps);
-        benchmark::DoNotOptimize(particles.velocity[0].data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
+    RunForceUpdate(state, true);
 }
 BENCHMARK(BM_ForceUpdatePerFrame)->DenseRange(0, 4);
 
@@ -329,24 +323,7 @@ void BM_ForceHandLoopPerFrame(benchmark::State& state)
             for (int a = 0; a < 3; ++a)
                 r[a] = lane.GetFloat();
             for (int a = 0; a < 3; ++a)
-            {
-                const MinMaxCurve& c = *axes[a];
-                float force;
-                switch (kernel)
-                {
-                    case 0: force = c.scalar; break;
-                    case 1: force = c.minScalar + (c.scalar - c.minScalar) * r[a]; break;
-                    case 2: force = c.maxCurve->polynomial.Evaluate(t); break;
-                    case 3:
-                    {
-                        const float lo = c.minCurve->polynomial.Evaluate(t), hi = c.maxCurve->polynomial.Evaluate(t);
-                        force = lo + (hi - lo) * r[a];
-                        break;
-                    }
-                    default: force = c.maxCurve->curve.Evaluate(t) * c.scalar; break;
-                }
-                particles.velocity[a][i] += force * 0.02f;
-            }
+                particles.velocity[a][i] += HandForce(kernel, *axes[a], t, r[a]) * 0.02f;
         }
         benchmark::DoNotOptimize(particles.velocity[0].data());
         benchmark::DoNotOptimize(lanes);
