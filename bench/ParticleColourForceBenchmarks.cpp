@@ -1,8 +1,8 @@
 // The colour, force and rotation passes on 100,000 particles, each against a hand loop of the same
 // arithmetic in the same run: the colour buffer pass per gradient mode against a per-particle loop
-// over a baked table, ForceModule::Update per kernel and the rotation step against per-particle
-// loops, and the force's closed form over age against stepping the same particles at 50 frames a
-// second up to their age.
+// over a baked table, ForceModule::Update per kernel (with per-particle and with per-frame random
+// values) and the rotation step against per-particle loops, and the force's closed form over age
+// against stepping the same particles at 50 frames a second up to their age.
 #include "Modules/ParticleSystem/ColorModule.h"
 #include "Modules/ParticleSystem/ForceModule.h"
 #include "Modules/ParticleSystem/ParticleRandom.h"
@@ -11,6 +11,7 @@
 #include "Modules/ParticleSystem/ParticleSystemRuntimeState.h"
 #include "Modules/ParticleSystem/RotationModule.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/Random.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,18 +78,24 @@ void SetKeys(Gradient& gradient, int mode, float shift)
     gradient.m_Mode = mode;
 }
 
-// 0 blend gradient, 1 fixed gradient, 2 two blend gradients, 3 one colour, 4 two colours.
+// 0 blend gradient, 1 fixed gradient, 2 two blend gradients, 3 one colour, 4 two colours; two
+// gradients with 5 a fixed max and a blend min, 6 a blend max and a fixed min, 7 both fixed; a
+// random time in one gradient with 8 a blend one and 9 a fixed one.
 void SetUpColour(ColorModule& module, int mode)
 {
     module.SetEnabled(true);
     const MinMaxGradientMode modes[] = {kMinMaxGradientOneGradient, kMinMaxGradientOneGradient, kMinMaxGradientRandomBetweenGradients,
-        kMinMaxGradientOneColor, kMinMaxGradientRandomBetweenColors};
+        kMinMaxGradientOneColor, kMinMaxGradientRandomBetweenColors, kMinMaxGradientRandomBetweenGradients, kMinMaxGradientRandomBetweenGradients,
+        kMinMaxGradientRandomBetweenGradients, kMinMaxGradientRandomFromGradient, kMinMaxGradientRandomFromGradient};
     module.gradient.SetMode(modes[mode]);
     module.gradient.minColor = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
     module.gradient.maxColor = ColorRGBAf(0.9f, 0.8f, 0.7f, 1.0f);
-    SetKeys(*module.gradient.GetOrCreateMaxGradient(), mode == 1 ? kGradientModeFixed : kGradientModeBlend, 0.0f);
-    SetKeys(*module.gradient.GetOrCreateMinGradient(), kGradientModeBlend, 0.1f);
+    const bool maxFixed = mode == 1 || mode == 5 || mode == 7 || mode == 9;
+    const bool minFixed = mode == 6 || mode == 7;
+    SetKeys(*module.gradient.GetOrCreateMaxGradient(), maxFixed ? kGradientModeFixed : kGradientModeBlend, 0.0f);
+    SetKeys(*module.gradient.GetOrCreateMinGradient(), minFixed ? kGradientModeFixed : kGradientModeBlend, 0.1f);
 }
+const int kColourSetUps = 10;
 
 void BM_ColorModuleBuffer(benchmark::State& state)
 {
@@ -106,7 +113,7 @@ void BM_ColorModuleBuffer(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
 }
-BENCHMARK(BM_ColorModuleBuffer)->DenseRange(0, 4);
+BENCHMARK(BM_ColorModuleBuffer)->DenseRange(0, kColourSetUps - 1);
 
 inline uint8_t Lerp8(int a, int b, int w)
 {
@@ -169,11 +176,18 @@ void BM_ColorHandLoop(benchmark::State& state)
                 c = LookupFixed(tables[0], t);
             else if (mode == 3)
                 c = maxColor;
+            else if (mode >= 8)
+            {
+                const float r = ParticleRandom01(particles.randomSeed[i] + kParticleRandomColor);
+                c = mode == 8 ? LookupBlend(tables[0], r) : LookupFixed(tables[0], r);
+            }
             else
             {
                 const int f = int(ParticleRandom01(particles.randomSeed[i] + kParticleRandomColor) * 255.0f);
-                const ColorRGBA32 a = mode == 2 ? LookupBlend(tables[1], t) : minColor;
-                const ColorRGBA32 b = mode == 2 ? LookupBlend(tables[0], t) : maxColor;
+                const bool twoGradients = mode != 4;
+                const bool maxFixed = mode == 5 || mode == 7, minFixed = mode == 6 || mode == 7;
+                const ColorRGBA32 a = twoGradients ? (minFixed ? LookupFixed(tables[1], t) : LookupBlend(tables[1], t)) : minColor;
+                const ColorRGBA32 b = twoGradients ? (maxFixed ? LookupFixed(tables[0], t) : LookupBlend(tables[0], t)) : maxColor;
                 c = ColorRGBA32(Lerp8(a.r, b.r, f), Lerp8(a.g, b.g, f), Lerp8(a.b, b.b, f), Lerp8(a.a, b.a, f));
             }
             colors[i] = ColorRGBA32(Multiply(o.r, c.r), Multiply(o.g, c.g), Multiply(o.b, c.b), Multiply(o.a, c.a));
@@ -182,7 +196,7 @@ void BM_ColorHandLoop(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
 }
-BENCHMARK(BM_ColorHandLoop)->DenseRange(0, 4);
+BENCHMARK(BM_ColorHandLoop)->DenseRange(0, kColourSetUps - 1);
 
 // 0 constant, 1 two constants, 2 curve (forms), 3 two curves (forms), 4 exact (a five-key curve).
 void SetUpForce(ForceModule& module, int kernel)
@@ -206,10 +220,13 @@ void SetUpForce(ForceModule& module, int kernel)
     }
 }
 
-void BM_ForceUpdate(benchmark::State& state)
+// ForceModule::Update over every particle, with per-particle or per-frame random values.
+void RunForceUpdate(benchmark::State& state, bool perFrame)
 {
     ForceModule module(kMemParticles);
     SetUpForce(module, int(state.range(0)));
+    module.randomizePerFrame = perFrame;
+    module.ResetRandom(12345u);
     ParticleSystemMainState main(kMemParticles);
     ParticleSystemRuntimeState runtime(kMemParticles);
     ParticleSystemParticles& particles = *Particles().p;
@@ -221,6 +238,10 @@ void BM_ForceUpdate(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
 }
+void BM_ForceUpdate(benchmark::State& state)
+{
+    RunForceUpdate(state, false);
+}
 BENCHMARK(BM_ForceUpdate)->DenseRange(0, 4);
 
 // The three per-particle random values of the force, by the scalar rule (x from the third).
@@ -230,6 +251,23 @@ inline void ForceRandoms(uint32_t seed, float out[3])
     s.InitState(seed + kParticleRandomForce);
     for (int i = 2; i >= 0; --i)
         out[i] = float(s.Get() & 0x7FFFFFu) * 1.19209304e-7f;
+}
+
+// One axis's force by the kernel's rule, r its random value.
+inline float HandForce(int kernel, const MinMaxCurve& c, float t, float r)
+{
+    switch (kernel)
+    {
+        case 0: return c.scalar;
+        case 1: return c.minScalar + (c.scalar - c.minScalar) * r;
+        case 2: return c.maxCurve->polynomial.Evaluate(t);
+        case 3:
+        {
+            const float lo = c.minCurve->polynomial.Evaluate(t), hi = c.maxCurve->polynomial.Evaluate(t);
+            return lo + (hi - lo) * r;
+        }
+        default: return c.maxCurve->curve.Evaluate(t) * c.scalar;
+    }
 }
 
 void BM_ForceHandLoop(benchmark::State& state)
@@ -248,30 +286,51 @@ void BM_ForceHandLoop(benchmark::State& state)
             if (kernel == 1 || kernel == 3)
                 ForceRandoms(particles.randomSeed[i], r);
             for (int a = 0; a < 3; ++a)
-            {
-                const MinMaxCurve& c = *axes[a];
-                float force;
-                switch (kernel)
-                {
-                    case 0: force = c.scalar; break;
-                    case 1: force = c.minScalar + (c.scalar - c.minScalar) * r[a]; break;
-                    case 2: force = c.maxCurve->polynomial.Evaluate(t); break;
-                    case 3:
-                    {
-                        const float lo = c.minCurve->polynomial.Evaluate(t), hi = c.maxCurve->polynomial.Evaluate(t);
-                        force = lo + (hi - lo) * r[a];
-                        break;
-                    }
-                    default: force = c.maxCurve->curve.Evaluate(t) * c.scalar; break;
-                }
-                particles.velocity[a][i] += force * 0.02f;
-            }
+                particles.velocity[a][i] += HandForce(kernel, *axes[a], t, r[a]) * 0.02f;
         }
         benchmark::DoNotOptimize(particles.velocity[0].data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
 }
 BENCHMARK(BM_ForceHandLoop)->DenseRange(0, 4);
+
+// The per-frame variants: the same kernels with randomizePerFrame, so every group steps the
+// module's stream three times (x, y, z) whatever the kernel.
+void BM_ForceUpdatePerFrame(benchmark::State& state)
+{
+    RunForceUpdate(state, true);
+}
+BENCHMARK(BM_ForceUpdatePerFrame)->DenseRange(0, 4);
+
+// Four scalar generators from the module's stream, particle i drawing from generator i % 4: three
+// draws for each particle, x first.
+void BM_ForceHandLoopPerFrame(benchmark::State& state)
+{
+    const int kernel = int(state.range(0));
+    ForceModule module(kMemParticles);
+    SetUpForce(module, kernel);
+    module.ResetRandom(12345u);
+    RandomState lanes[4] = {module.random.GetLane(0), module.random.GetLane(1), module.random.GetLane(2), module.random.GetLane(3)};
+    ParticleSystemParticles& particles = *Particles().p;
+    const MinMaxCurve* axes[3] = {&module.x, &module.y, &module.z};
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            const float t = particles.agePercent[i] * 0.01f;
+            RandomState& lane = lanes[i & 3];
+            float r[3];
+            for (int a = 0; a < 3; ++a)
+                r[a] = lane.GetFloat();
+            for (int a = 0; a < 3; ++a)
+                particles.velocity[a][i] += HandForce(kernel, *axes[a], t, r[a]) * 0.02f;
+        }
+        benchmark::DoNotOptimize(particles.velocity[0].data());
+        benchmark::DoNotOptimize(lanes);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
+}
+BENCHMARK(BM_ForceHandLoopPerFrame)->DenseRange(0, 4);
 
 // 0 constant, 1 curve (forms).
 void SetUpRotation(RotationModule& module, int kernel)

@@ -102,7 +102,7 @@ struct ForceAxis
 {
     ForceAxis(const MinMaxCurve& curve, ForceKernelKind kind)
         : mode(curve.minMaxState), scalar(_mm_set1_ps(curve.scalar)), minScalar(_mm_set1_ps(curve.minScalar)), scalarValue(curve.scalar),
-          maxRecord(curve.maxCurve), minRecord(curve.minCurve)
+          maxKeys(kind == kForceExact ? curve.maxCurve : nullptr), minKeys(kind == kForceExact ? curve.minCurve : nullptr)
     {
         if ((kind == kForceCurve || kind == kForceTwoCurves) && curve.maxCurve != nullptr)
         {
@@ -133,9 +133,8 @@ struct ForceAxis
         {
             switch (mode)
             {
-                case kMinMaxCurveCurve: return EvaluateCurveKeys4(maxRecord, t, scalarValue);
-                case kMinMaxCurveRandomBetweenCurves:
-                    return LerpMinMax4(EvaluateCurveKeys4(minRecord, t, scalarValue), EvaluateCurveKeys4(maxRecord, t, scalarValue), r);
+                case kMinMaxCurveCurve: return maxKeys.Evaluate4(t, scalarValue);
+                case kMinMaxCurveRandomBetweenCurves: return LerpMinMax4(minKeys.Evaluate4(t, scalarValue), maxKeys.Evaluate4(t, scalarValue), r);
                 case kMinMaxCurveRandomBetweenScalars: return LerpMinMax4(minScalar, scalar, r);
                 default: return scalar;
             }
@@ -148,8 +147,9 @@ struct ForceAxis
     __m128 scalar;
     __m128 minScalar;
     float scalarValue;
-    const CurveWithPolynomial* maxRecord;
-    const CurveWithPolynomial* minRecord;
+    // The exact kernel's keyed curves, their segments built once per call.
+    KeyedCurveSegments maxKeys;
+    KeyedCurveSegments minKeys;
     TwoSegmentPolynomial4 max;
     TwoSegmentPolynomial4 min;
 };

@@ -7,6 +7,8 @@
 
 #include <xmmintrin.h>
 
+#include <cmath>
+
 enum MinMaxCurveEvaluationKind : int
 {
     // Scalar, and any mode stored beyond the known ones.
@@ -88,6 +90,63 @@ inline __m128 EvaluateCurveKeys4(const CurveWithPolynomial* record, __m128 t, fl
     record->fallbackEvaluators.store(0, std::memory_order_relaxed);
     return _mm_load_ps(values);
 }
+
+// The keyed fallback with one curve's segments built once per call (on the caller's stack): an age
+// inside the keys reads its segment's cubic without rebuilding it or touching the curve's shared
+// cache, the same arithmetic the curve's own evaluation ends in, so the values are the same bits.
+// Groups with an age outside the keys, curves of more segments than the table holds and a missing
+// record take EvaluateCurveKeys4.
+class KeyedCurveSegments
+{
+public:
+    static constexpr int kMaxSegments = 16;
+
+    explicit KeyedCurveSegments(const CurveWithPolynomial* curveRecord) : record(curveRecord), count(0), first(0.0f), last(0.0f)
+    {
+        if (record == nullptr)
+            return;
+        const AnimationCurve& curve = record->curve;
+        const int keys = curve.GetKeyCount();
+        if (keys < 2 || keys - 1 > kMaxSegments)
+            return;
+        first = curve.GetKey(0).time;
+        last = curve.GetKey(keys - 1).time;
+        if (!std::isfinite(first) || !std::isfinite(last))
+            return;
+        for (int s = 0; s < keys - 1; ++s)
+            curve.BuildSegmentCache(segments[s], s, s + 1, 0.0f);
+        count = keys - 1;
+    }
+
+    __m128 Evaluate4(__m128 t, float scalar) const
+    {
+        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(t, _mm_set1_ps(first)), _mm_cmplt_ps(t, _mm_set1_ps(last)));
+        if (count == 0 || _mm_movemask_ps(inside) != 15)
+            return EvaluateCurveKeys4(record, t, scalar);
+        // No hint: the search is the curve's plain one, whatever another evaluation left behind.
+        AnimationCurve::CurveCache hint;
+        hint.index = -1;
+        alignas(16) float times[4];
+        alignas(16) float values[4];
+        _mm_store_ps(times, t);
+        for (int i = 0; i < 4; ++i)
+        {
+            int lhs, rhs;
+            record->curve.FindSegment(hint, times[i], lhs, rhs);
+            const AnimationCurve::CurveCache& c = segments[lhs];
+            const float u = times[i] - c.time;
+            values[i] = (((c.coeff[0] * u + c.coeff[1]) * u + c.coeff[2]) * u + c.coeff[3]) * scalar;
+        }
+        return _mm_load_ps(values);
+    }
+
+private:
+    const CurveWithPolynomial* record;
+    int count;
+    float first;
+    float last;
+    AnimationCurve::CurveCache segments[kMaxSegments];
+};
 
 // (hi - lo) * r + lo.
 inline __m128 LerpMinMax4(__m128 lo, __m128 hi, __m128 r)

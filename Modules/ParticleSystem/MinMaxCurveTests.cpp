@@ -498,3 +498,60 @@ TEST(MinMaxCurve, TheFourWideKernelsMatchTheSingleEvaluation)
         }
     }
 }
+
+// The segments a kernel builds once per call give the curve's own values bit for bit: ages inside
+// the keys, on the keys, groups reaching outside them (clamped and repeated), a curve with more
+// segments than the table holds and a missing record.
+TEST(KeyedCurveSegments, MatchTheCurveBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        int keyCount;
+        int postWrap;
+        float lowest, highest;
+    };
+    const Case cases[] = {
+        {"five keys, ages inside", 5, kScriptingWrapClampForever, 0.0f, 0.999f},
+        {"sixteen segments, ages inside", 17, kScriptingWrapClampForever, 0.0f, 0.999f},
+        {"seventeen segments (the curve's own evaluation)", 18, kScriptingWrapClampForever, 0.0f, 0.999f},
+        {"ages before and after the keys, clamped", 5, kScriptingWrapClampForever, -0.5f, 1.5f},
+        {"ages after the keys, repeated", 5, kScriptingWrapLoop, 0.0f, 2.5f},
+    };
+    std::mt19937 random(4242u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MinMaxCurve curve(kLabel);
+        curve.Reset(kMinMaxCurveCurve, 1.5f);
+        std::vector<Keyframe> keys;
+        for (int k = 0; k < c.keyCount; ++k)
+            keys.push_back(Keyframe(float(k) / float(c.keyCount - 1), unit(random) * 2.0f - 1.0f, unit(random) - 0.5f, unit(random) - 0.5f));
+        AnimationCurve& keyed = curve.GetOrCreateMaxCurve()->curve;
+        keyed.Assign(keys.data(), keys.data() + keys.size());
+        keyed.SetPostWrapMode(c.postWrap);
+        keyed.InvalidateCache();
+        const KeyedCurveSegments segments(curve.maxCurve);
+        std::vector<float> times;
+        for (const Keyframe& key : keys)
+            times.push_back(key.time);
+        while (times.size() % 4 != 0 || times.size() < 400)
+            times.push_back(c.lowest + (c.highest - c.lowest) * unit(random));
+        for (size_t g = 0; g < times.size(); g += 4)
+        {
+            alignas(16) float got[4];
+            _mm_store_ps(got, segments.Evaluate4(_mm_loadu_ps(times.data() + g), curve.scalar));
+            for (int i = 0; i < 4; ++i)
+            {
+                const float expected = keyed.Evaluate(times[g + i]) * curve.scalar;
+                EXPECT_EQ(0, std::memcmp(&expected, &got[i], sizeof(float))) << "t " << times[g + i] << ": " << expected << " vs " << got[i];
+            }
+        }
+    }
+    const KeyedCurveSegments missing(nullptr);
+    alignas(16) float zero[4];
+    _mm_store_ps(zero, missing.Evaluate4(_mm_set1_ps(0.5f), 2.0f));
+    for (float v : zero)
+        EXPECT_EQ(0.0f, v);
+}
