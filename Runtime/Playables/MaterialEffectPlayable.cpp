@@ -3,9 +3,9 @@
 #include "Runtime/Camera/BlitMaterialPass.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Shaders/Asset/Shader.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Asset/RuntimeShader.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Materials/Material.h"
-#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 MonoClass* MaterialEffectPlayable::GetManagedClass() const
@@ -29,29 +29,26 @@ void MaterialEffectPlayable::ProcessFrame(uintptr_t, const PlayableFrameInfo&, u
     if (material == nullptr)
         return;
     Shader* shader = material->GetShader();
-    const SerializedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
-    if (parsed == nullptr)
+    const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    const PropertySheet* sheet = runtime != nullptr ? runtime->GetDefaultProperties() : nullptr;
+    if (sheet == nullptr)
         return;
-    // The shader's texture properties in declaration order take the texture inputs in index order.
-    const dynamic_array<SerializedProperty>& properties = parsed->m_PropInfo.m_Props;
-    size_t property = 0;
+    // The shader's texture properties in sheet order take the texture inputs in index order.
+    int32_t property = sheet->GetSectionBegin(kPropertyKindTexture);
+    const int32_t end = sheet->GetSectionEnd(kPropertyKindTexture);
     Texture* first = nullptr;
     int32_t width = 0;
     int32_t height = 0;
-    for (int32_t i = 0; i < GetInputCount(); ++i)
+    for (int32_t i = 0; i < GetInputCount() && property < end; ++i)
     {
         Playable* source = GetInputPlayable(i);
         if (source == nullptr || source->GetOutputKind() != kPlayableOutputTexture)
             continue;
-        while (property < properties.size() && properties[property].m_Type != kSerializedPropertyTexture)
-            ++property;
-        if (property == properties.size())
-            break;
-        const SerializedProperty& slot = properties[property++];
+        const int32_t name = sheet->GetNameAt(property++);
         RenderTexture* texture = static_cast<TexturePlayable*>(source)->GetTexture();
         if (texture == nullptr)
             continue;
-        material->SetTexture(FastPropertyName(slot.m_Name.c_str()).index, texture);
+        material->SetTexture(name, texture);
         if (first == nullptr)
             first = texture;
         width = texture->GetWidth() > width ? texture->GetWidth() : width;

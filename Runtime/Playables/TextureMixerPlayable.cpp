@@ -71,7 +71,7 @@ void TextureMixerPlayable::Initialize()
         ErrorString(Format(kCompositingNoShaderMessage, s_CompositingMaterial->GetName()).c_str());
         return;
     }
-    if (used->GetParsedForm() == nullptr)
+    if (used->GetRuntimeShader() == nullptr)
     {
         ErrorString(Format(kCompositingNoProgramMessage, used->GetName()).c_str());
         return;
