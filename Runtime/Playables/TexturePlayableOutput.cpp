@@ -6,6 +6,7 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Playables/Playable.h"
 #include "Runtime/Playables/PlayableGraph.h"
+#include "Runtime/Playables/PlayableOutputTargets.h"
 #include "Runtime/Playables/PlayableProcessLists.h"
 #include "Runtime/Playables/TexturePlayable.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -128,3 +129,15 @@ TexturePlayableOutput* CreateTexturePlayableOutput(PlayableGraph& graph, const c
     graph.AddOutput(*output);
     return output;
 }
+
+namespace
+{
+// The director's scene bindings reach texture outputs through the kind's setter.
+void SetTextureOutputTarget(PlayableOutput& output, int32_t targetInstanceID)
+{
+    static_cast<TexturePlayableOutput&>(output).SetTarget(targetInstanceID);
+}
+
+// The setter table is constant-initialised, so installing from a static initialiser is safe.
+const bool s_TextureTargetSetterInstalled = (SetPlayableOutputTargetSetter(kPlayableOutputTexture, SetTextureOutputTarget), true);
+} // namespace
