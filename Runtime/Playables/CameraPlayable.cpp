@@ -5,6 +5,8 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureCopy.h"
 
+const char CameraPlayable::kClassTag = 0;
+
 MonoClass* CameraPlayable::GetManagedClass() const
 {
     return GetCoreScriptingClasses().cameraPlayable;

@@ -15,6 +15,13 @@ public:
     void ProcessFrame(uintptr_t callerWord0, const PlayableFrameInfo& frame, uintptr_t callerWord1) override;
     MonoClass* GetManagedClass() const override;
     bool IsManagedTypeOf(MonoClass* klass) const override { return IsManagedTypeOfOrPlayable(klass) || Playable::IsManagedTypeOf(klass); }
+    const void* GetNativeClassTag() const override { return &kClassTag; }
+    static const char kClassTag;
+    // The playable as this class, null for another class.
+    static CameraPlayable* FromPlayable(Playable* playable)
+    {
+        return playable != nullptr && playable->GetNativeClassTag() == &kClassTag ? static_cast<CameraPlayable*>(playable) : nullptr;
+    }
     bool ConnectInput(PlayableLink, int32_t, int32_t) override { return false; }
 
     void SetCamera(Camera* camera);

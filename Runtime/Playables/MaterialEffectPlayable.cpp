@@ -8,6 +8,8 @@
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+const char MaterialEffectPlayable::kClassTag = 0;
+
 MonoClass* MaterialEffectPlayable::GetManagedClass() const
 {
     return GetCoreScriptingClasses().materialEffectPlayable;

@@ -16,6 +16,8 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Utilities/Format.h"
 
+const char TextureMixerPlayable::kClassTag = 0;
+
 namespace
 {
 BuiltinShaderSettings s_CompositingSettings;

@@ -22,6 +22,13 @@ public:
     void ProcessFrame(uintptr_t callerWord0, const PlayableFrameInfo& frame, uintptr_t callerWord1) override;
     MonoClass* GetManagedClass() const override;
     bool IsManagedTypeOf(MonoClass* klass) const override { return IsManagedTypeOfOrPlayable(klass) || Playable::IsManagedTypeOf(klass); }
+    const void* GetNativeClassTag() const override { return &kClassTag; }
+    static const char kClassTag;
+    // The playable as this class, null for another class.
+    static TextureMixerPlayable* FromPlayable(Playable* playable)
+    {
+        return playable != nullptr && playable->GetNativeClassTag() == &kClassTag ? static_cast<TextureMixerPlayable*>(playable) : nullptr;
+    }
 
     // Makes the shared material once; without the shader every new mixer reports and tries again.
     static void Initialize();
