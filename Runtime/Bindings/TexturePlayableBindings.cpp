@@ -19,18 +19,6 @@
 
 namespace
 {
-template<class T>
-T* AddTexturePlayable(PlayableGraph& graph, PlayableHandle* out)
-{
-    void* memory = KAVRI_MALLOC_ALIGNED(kMemDirector, sizeof(T), 16);
-    T* playable = new (memory) T();
-    graph.AddPlayable(*playable);
-    if (!playable->CanEvaluateOnWorkerThread())
-        graph.QueuePendingCommand();
-    *out = playable->GetHandle();
-    return playable;
-}
-
 // The accessors touch only a playable of their own class; another class gets the neutral answer.
 template<class T>
 T* Checked(const PlayableHandle* handle)
@@ -62,7 +50,7 @@ uint8_t CameraPlayable_InternalCreateCameraPlayable(const PlayableGraphHandle* g
 {
     if (!ValidGraph(graph))
         return 0;
-    AddTexturePlayable<CameraPlayable>(*graph->Resolve(), out)->SetCamera(NativeOrNull<Camera>(camera));
+    AddNewPlayable<CameraPlayable>(*graph->Resolve(), out)->SetCamera(NativeOrNull<Camera>(camera));
     return 1;
 }
 
@@ -88,7 +76,7 @@ uint8_t MaterialEffectPlayable_InternalCreateMaterialEffectPlayable(const Playab
 {
     if (!ValidGraph(graph))
         return 0;
-    MaterialEffectPlayable* playable = AddTexturePlayable<MaterialEffectPlayable>(*graph->Resolve(), out);
+    MaterialEffectPlayable* playable = AddNewPlayable<MaterialEffectPlayable>(*graph->Resolve(), out);
     playable->SetMaterial(NativeOrNull<Material>(material));
     playable->SetPass(pass);
     return 1;
@@ -127,7 +115,7 @@ uint8_t TextureMixerPlayable_CreateTextureMixerPlayableInternal(const PlayableGr
 {
     if (!ValidGraph(graph))
         return 0;
-    AddTexturePlayable<TextureMixerPlayable>(*graph->Resolve(), out)->SetInputCount(2);
+    AddNewPlayable<TextureMixerPlayable>(*graph->Resolve(), out)->SetInputCount(2);
     return 1;
 }
 
