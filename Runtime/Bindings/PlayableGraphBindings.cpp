@@ -3,6 +3,7 @@
 #include "Runtime/Bindings/PlayableGraphBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/TexturePlayableBindings.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -236,4 +237,5 @@ void RegisterPlayableGraphBindings()
 {
     (void)s_PlayableGraphBindingsInstalled;
     RegisterBindingTable(kPlayableGraphNames, kPlayableGraphFunctions);
+    RegisterTexturePlayableBindings();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoFunctionNames.h"
 #include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Playables/PlayableHandles.h"
+#include "Runtime/Playables/Playable.h"
 #include "Runtime/Playables/PlayableList.h"
 
 #include <cstdint>
@@ -174,4 +175,17 @@ void PlayableGraph::ForEachOutput(Function&& function) const
         if (!OutputIsDestroyPending(output))
             function(output);
     });
+}
+
+// A native playable (label "Director") added to the graph, its handle written to out; a playable
+// that must stay on the main thread makes the graph do so.
+template<class T>
+T* AddNewPlayable(PlayableGraph& graph, PlayableHandle* out)
+{
+    T* playable = NewPlayable<T>();
+    graph.AddPlayable(*playable);
+    if (!playable->CanEvaluateOnWorkerThread())
+        graph.QueuePendingCommand();
+    *out = playable->GetHandle();
+    return playable;
 }

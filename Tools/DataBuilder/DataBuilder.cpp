@@ -1040,6 +1040,7 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
     for (const char* name : GetHiddenShaderNames())
         shaders.push_back(MakeHiddenShaderData(name));
     shaders.push_back(MakeBlitCopyWithDepthShaderData());
+    shaders.push_back(MakeCompositingShaderData());
     AppendUIShaderData(shaders);
     const size_t placedShaders = shaders.size();
     std::vector<Shader*> standIns;

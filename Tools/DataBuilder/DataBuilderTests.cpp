@@ -507,6 +507,7 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
     for (const char* name : GetHiddenShaderNames())
         names.push_back(name);
     names.push_back(kBlitCopyWithDepthShaderName);
+    names.push_back(kCompositingShaderDataName);
     names.push_back(kUIDefaultShaderName);
     EXPECT_EQ(names.size(), mapper.GetShaders().GetObjectToName().size());
     std::vector<Object*> shaders;

@@ -841,3 +841,33 @@ ShaderFileData MakeBlitCopyWithDepthShaderData()
     AddSubShader(shader, pass, nullptr);
     return MakeGLSLShaderData(kBlitCopyWithDepthShaderName, std::move(shader), {GLSLPassText{kBlitVertex, kBlitCopyWithDepthFragment}});
 }
+
+const char kCompositingShaderDataName[] = "Hidden/Compositing";
+
+ShaderFileData MakeCompositingShaderData()
+{
+    // The texture mixer's blend: each input weighted by its own alpha and added; an absent second
+    // texture reads the black default and adds nothing.
+    static const char fragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "uniform sampler2D _SecondTex;\n"
+        "uniform float _AlphaParam;\n"
+        "uniform float _SecondAlphaParam;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() {\n"
+        "    SV_Target0 = clamp(texture(_MainTex, vs_TEXCOORD0) * _AlphaParam + texture(_SecondTex, vs_TEXCOORD0) * _SecondAlphaParam, 0.0, 1.0);\n"
+        "}\n";
+    SerializedShader shader;
+    shader.m_Name = kCompositingShaderDataName;
+    shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_MainTex", kSerializedPropertyTexture));
+    SerializedProperty second = MakeShaderProperty("_SecondTex", kSerializedPropertyTexture);
+    second.m_DefTexture.m_DefaultName = "black";
+    shader.m_PropInfo.m_Props.push_back(second);
+    shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_AlphaParam", kSerializedPropertyFloat));
+    shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_SecondAlphaParam", kSerializedPropertyFloat));
+    SerializedPass pass;
+    pass.m_State = MakeOverlayPassState("Compositing");
+    AddSubShader(shader, pass, nullptr);
+    return MakeGLSLShaderData(kCompositingShaderDataName, std::move(shader), {GLSLPassText{kBlitVertex, fragment}});
+}

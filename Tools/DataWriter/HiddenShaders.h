@@ -71,3 +71,8 @@ ShaderFileData MakeScreenSpaceShadowsShaderData();
 // GL core, ES and Vulkan tables.
 extern const char kCopyDepthShaderName[];
 ShaderFileData MakeCopyDepthShaderData();
+
+// "Hidden/Compositing", the texture mixer playable's blend: "_MainTex" times "_AlphaParam" plus
+// "_SecondTex" (black by default) times "_SecondAlphaParam", clamped. GL core and ES tables.
+extern const char kCompositingShaderDataName[];
+ShaderFileData MakeCompositingShaderData();

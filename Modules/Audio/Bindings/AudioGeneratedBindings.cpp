@@ -33,18 +33,6 @@ AudioPlayableOutput* AudioOutput(const PlayableOutputHandle* handle)
     return output->GetOutputKind() == kPlayableOutputAudio ? static_cast<AudioPlayableOutput*>(output) : nullptr;
 }
 
-template<class T>
-T* AddNewPlayable(PlayableGraph& graph, PlayableHandle* out)
-{
-    void* memory = KAVRI_MALLOC_ALIGNED(kMemDirector, sizeof(T), 16);
-    T* playable = new (memory) T();
-    graph.AddPlayable(*playable);
-    if (!playable->CanEvaluateOnWorkerThread())
-        graph.QueuePendingCommand();
-    *out = playable->GetHandle();
-    return playable;
-}
-
 uint8_t AudioClipPlayable_InternalCreateAudioClipPlayable(const PlayableGraphHandle* graph, MonoObject* clip, uint8_t looping, PlayableHandle* out)
 {
     if (graph == nullptr || !PlayableGraphHandle::CheckValid(*graph))

@@ -30,6 +30,7 @@
 #include "Runtime/Playables/PlayableOutput.h"
 #include "Runtime/Playables/ScriptFieldBinding.h"
 #include "Runtime/Playables/ScriptMethodCache.h"
+#include "Runtime/Playables/TextureMixerPlayable.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Testing/ScriptFixtureTest.h"
@@ -155,6 +156,28 @@ TEST_F(PlayablesScripting, TheExceptionsOfTheValidatorsReachScripts)
         "playable of destroyed graph valid True",
     };
     EXPECT_EQ(expected, Run("ValidatorsAsScriptsSeeThem"));
+}
+
+TEST_F(PlayablesScripting, TexturePlayablesAsScriptsSeeThem)
+{
+    const Lines expected = {
+        "camera True",
+        "camera is a playable CameraPlayable",
+        "mixer inputs 2 True True",
+        "into the camera False",
+        "mixer outputs True",
+        "effect pass -1 True",
+        "effect pass set 2",
+        "effect as camera InvalidCastException: Can't set handle: the playable is not a CameraPlayable.",
+        "outputs 2 True True",
+    };
+    // No compositing shader is loaded here: the mixer says so and is made all the same.
+    LogTestCapture capture;
+    EXPECT_EQ(expected, Run("TexturePlayablesAsScriptsSeeThem"));
+    int reports = 0;
+    for (const std::string& text : capture.ListenedTexts())
+        reports += text.rfind(kCompositingNoMaterialMessage, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(1, reports);
 }
 
 struct CacheCase

@@ -577,36 +577,3 @@ namespace KavriEngine.Playables
         }
     }
 }
-
-namespace KavriEngine.Experimental.Playables
-{
-    using KavriEngine.Playables;
-
-    [StructLayout(LayoutKind.Sequential)]
-    public struct CameraPlayable
-    {
-        PlayableHandle m_Handle;
-        public PlayableHandle handle { get { return m_Handle; } }
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public struct MaterialEffectPlayable
-    {
-        PlayableHandle m_Handle;
-        public PlayableHandle handle { get { return m_Handle; } }
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public struct TextureMixerPlayable
-    {
-        PlayableHandle m_Handle;
-        public PlayableHandle handle { get { return m_Handle; } }
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public struct TexturePlayableOutput
-    {
-        PlayableOutputHandle m_Handle;
-        public PlayableOutputHandle handle { get { return m_Handle; } }
-    }
-}

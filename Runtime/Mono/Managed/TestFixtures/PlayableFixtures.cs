@@ -254,6 +254,27 @@ namespace KavriTest.Playables
             LogHandle("playable of destroyed graph valid", () => playable.IsValid());
         }
 
+        public static void TexturePlayablesAsScriptsSeeThem()
+        {
+            PlayableGraph graph = PlayableGraph.Create();
+            KavriEngine.Experimental.Playables.CameraPlayable camera = KavriEngine.Experimental.Playables.CameraPlayable.Create(graph, null);
+            LogHandle("camera", () => camera.GetCamera() == null);
+            LogHandle("camera is a playable", () => ((Playable)camera).GetPlayableType().Name);
+            KavriEngine.Experimental.Playables.TextureMixerPlayable mixer = KavriEngine.Experimental.Playables.TextureMixerPlayable.Create(graph);
+            LogHandle("mixer inputs", () => ((Playable)mixer).GetInputCount() + " " + ((Playable)mixer).GetInput(0).IsNull() + " " + ((Playable)mixer).GetInput(1).IsNull());
+            LogHandle("into the camera", () => graph.Connect(mixer, 0, camera, 0));
+            LogHandle("mixer outputs", () => ((Playable)mixer).GetOutput(0).IsNull());
+            KavriEngine.Experimental.Playables.MaterialEffectPlayable effect = KavriEngine.Experimental.Playables.MaterialEffectPlayable.Create(graph, null);
+            LogHandle("effect pass", () => effect.GetPass() + " " + (effect.GetMaterial() == null));
+            effect.SetPass(2);
+            LogHandle("effect pass set", () => effect.GetPass());
+            LogHandle("effect as camera", () => (KavriEngine.Experimental.Playables.CameraPlayable)(Playable)effect);
+            KavriEngine.Experimental.Playables.TexturePlayableOutput first = KavriEngine.Experimental.Playables.TexturePlayableOutput.Create(graph, "screen", null);
+            KavriEngine.Experimental.Playables.TexturePlayableOutput second = KavriEngine.Experimental.Playables.TexturePlayableOutput.Create(graph, "screen", null);
+            LogHandle("outputs", () => graph.GetOutputCount() + " " + (first.GetTarget() == null) + " " + (second.GetTarget() == null));
+            graph.Destroy();
+        }
+
         public static void ScriptPlayableOnMainBucket()
         {
             LoggingBehaviour.mainThreadId = Thread.CurrentThread.ManagedThreadId;
