@@ -869,5 +869,11 @@ ShaderFileData MakeCompositingShaderData()
     SerializedPass pass;
     pass.m_State = MakeOverlayPassState("Compositing");
     AddSubShader(shader, pass, nullptr);
-    return MakeGLSLShaderData(kCompositingShaderDataName, std::move(shader), {GLSLPassText{kBlitVertex, fragment}});
+    static const VulkanPassProgram vulkan = [] {
+        VulkanPassProgram program = BlitProgram("Compositing_frag_plain", kTexDim2D, false);
+        program.buffers.push_back({"FragmentGlobals", 16, kFragmentBlock, {{"_AlphaParam", 0, 1}, {"_SecondAlphaParam", 4, 1}}});
+        program.textures.push_back({"_SecondTex", VulkanBindingWord(0, 3, 2), kTexDim2D});
+        return program;
+    }();
+    return MakeGLSLShaderData(kCompositingShaderDataName, std::move(shader), std::vector<GLSLPassText>{GLSLPassText{kBlitVertex, fragment, 300, &vulkan}});
 }

@@ -91,6 +91,7 @@ namespace
         shaders.push_back(MakeFlatFaceSkyShaderData());
         shaders.push_back(MakeShadowedLitShaderData("Kavri/Test/ShadowedLit"));
         shaders.push_back(MakeCopyDepthShaderData());
+        shaders.push_back(MakeCompositingShaderData());
         return shaders;
     }
 

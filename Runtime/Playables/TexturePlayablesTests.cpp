@@ -1,6 +1,6 @@
-// Texture playables on the OpenGL core device (llvmpipe): trees of texture playables evaluated by
-// their graph into real render textures from the temporary pool, blended by the writer's
-// "Hidden/Compositing" shader and read back.
+// Texture playables on the OpenGL core device (llvmpipe) and on the Vulkan device (lavapipe): trees
+// of texture playables evaluated by their graph into real render textures from the temporary pool,
+// blended by the writer's "Hidden/Compositing" shader (its GLSL and SPIR-V forms) and read back.
 #include "Runtime/Playables/CameraPlayable.h"
 #include "Runtime/Playables/DirectorManager.h"
 #include "Runtime/Playables/DirectorModule.h"
@@ -12,6 +12,7 @@
 
 #include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
 #include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/Shaders/Asset/ShaderGLTestSupport.h"
 #include "Tools/DataWriter/HiddenShadersTestSupport.h"
@@ -72,13 +73,26 @@ constexpr float kRed[4] = {1, 0, 0, 1};
 constexpr float kGreen[4] = {0, 1, 0, 1};
 constexpr float kBlue[4] = {0, 0, 1, 1};
 
-class TexturePlayablesGL : public HiddenShadersOn<LlvmpipeShaderTest>
+// One fixture per device: the checks below run the same on both.
+template<class DeviceTest>
+class TexturePlayablesOn : public HiddenShadersOn<DeviceTest>
 {
 protected:
+    using Base = HiddenShadersOn<DeviceTest>;
+    using Base::device;
+    using Base::objects;
+    using Base::shaders;
+    using Base::Clear;
+    using Base::ExpectPixel;
+    using Base::MakeMaterial;
+    using Base::MakeTarget;
+    using Base::MakeTexture;
+    using Base::Read;
+
     void SetUp() override
     {
-        HiddenShadersOn<LlvmpipeShaderTest>::SetUp();
-        if (device == nullptr || IsSkipped())
+        Base::SetUp();
+        if (device == nullptr || ::testing::Test::IsSkipped())
             return;
         if (WithCompositingShader())
             shaders.Add(MakeCompositingShaderData());
@@ -94,22 +108,22 @@ protected:
     }
     void TearDown() override
     {
-        if (device != nullptr && !IsSkipped())
+        if (device != nullptr && !::testing::Test::IsSkipped())
         {
             GetDirectorManager()->DestroyGraph(m_Graph);
             GetDirectorManager()->ProcessCommands();
             DestroyDirectorManager();
             CreateDirectorManager();
             TextureMixerPlayable::Shutdown();
+            // The pool's textures go with the device; the manager itself keeps none when it goes.
+            GetTempBufferManager().DestroyAll();
             if (m_OwnsPool)
                 DestroyTempBufferManager();
-            else
-                GetTempBufferManager().DestroyAll();
             RemoveRenderTexturePoolProvider();
             for (Object* object : m_SceneObjects)
                 objects.push_back(object);
         }
-        HiddenShadersOn<LlvmpipeShaderTest>::TearDown();
+        Base::TearDown();
     }
 
     virtual bool WithCompositingShader() const { return true; }
@@ -137,6 +151,15 @@ protected:
     }
     std::vector<uint8_t> ReadSized(RenderTexture* target) { return Read(target, target->GetWidth(), target->GetHeight()); }
 
+    void CheckTheMixerBlendsTheFirstTwoContributingInputs();
+    void CheckTheMixerTakesTheLargestWidthAndHeightOfItsInputs();
+    void CheckTheOutputCopiesAtEqualSizeBlitsOtherwiseAndClearsWithoutATexture();
+    void CheckADestroyedOutputLeavesItsTargetClearedAndTheTexturesGoBackToThePool();
+    void CheckTheMaterialEffectFillsTheMaterialsTexturesInOrderAndDrawsItsPass();
+    void CheckTheCameraPlayableCopiesItsCamerasTargetAndFollowsItsSize();
+    void CheckNothingConnectsIntoACameraPlayable();
+    void CheckEveryMixerReportsAndDrawsOpaqueBlack();
+
     PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();
     bool m_OwnsPool = false;
     std::vector<Object*> m_SceneObjects;
@@ -157,7 +180,8 @@ struct MixerCase
     float secondAlpha;
 };
 
-TEST_F(TexturePlayablesGL, TheMixerBlendsTheFirstTwoContributingInputs)
+template<class DeviceTest>
+void TexturePlayablesOn<DeviceTest>::CheckTheMixerBlendsTheFirstTwoContributingInputs()
 {
     // Each input adds its colour times its weight ("_MainTex" * "_AlphaParam" + "_SecondTex" *
     // "_SecondAlphaParam"); weightless and paused inputs are passed over for the next ones.
@@ -198,7 +222,8 @@ TEST_F(TexturePlayablesGL, TheMixerBlendsTheFirstTwoContributingInputs)
     }
 }
 
-TEST_F(TexturePlayablesGL, TheMixerTakesTheLargestWidthAndHeightOfItsInputs)
+template<class DeviceTest>
+void TexturePlayablesOn<DeviceTest>::CheckTheMixerTakesTheLargestWidthAndHeightOfItsInputs()
 {
     TextureMixerPlayable& mixer = Add<TextureMixerPlayable>();
     ASSERT_EQ(2, mixer.GetInputCount());
@@ -220,7 +245,8 @@ TEST_F(TexturePlayablesGL, TheMixerTakesTheLargestWidthAndHeightOfItsInputs)
     ExpectPixel(pixels, 5, 250, yellow, 2, 256);
 }
 
-TEST_F(TexturePlayablesGL, TheOutputCopiesAtEqualSizeBlitsOtherwiseAndClearsWithoutATexture)
+template<class DeviceTest>
+void TexturePlayablesOn<DeviceTest>::CheckTheOutputCopiesAtEqualSizeBlitsOtherwiseAndClearsWithoutATexture()
 {
     // A picture red on the left half and green on the right.
     Texture2D* picture = MakeTexture(2, 1, {255, 0, 0, 255, 0, 255, 0, 255});
@@ -252,7 +278,8 @@ TEST_F(TexturePlayablesGL, TheOutputCopiesAtEqualSizeBlitsOtherwiseAndClearsWith
     }
 }
 
-TEST_F(TexturePlayablesGL, ADestroyedOutputLeavesItsTargetClearedAndTheTexturesGoBackToThePool)
+template<class DeviceTest>
+void TexturePlayablesOn<DeviceTest>::CheckADestroyedOutputLeavesItsTargetClearedAndTheTexturesGoBackToThePool()
 {
     SolidTexturePlayable& source = Add<SolidTexturePlayable>(64, 64, kBlue);
     RenderTexture* target = MakeTarget(0, 0, 64, 64);
@@ -269,7 +296,8 @@ TEST_F(TexturePlayablesGL, ADestroyedOutputLeavesItsTargetClearedAndTheTexturesG
     EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount());
 }
 
-TEST_F(TexturePlayablesGL, TheMaterialEffectFillsTheMaterialsTexturesInOrderAndDrawsItsPass)
+template<class DeviceTest>
+void TexturePlayablesOn<DeviceTest>::CheckTheMaterialEffectFillsTheMaterialsTexturesInOrderAndDrawsItsPass()
 {
     // The compositing material as a user material: three texture inputs, two texture properties:
     // the third input is left out.
@@ -291,7 +319,8 @@ TEST_F(TexturePlayablesGL, TheMaterialEffectFillsTheMaterialsTexturesInOrderAndD
     EXPECT_EQ(nullptr, effect.GetMaterial());
 }
 
-TEST_F(TexturePlayablesGL, TheCameraPlayableCopiesItsCamerasTargetAndFollowsItsSize)
+template<class DeviceTest>
+void TexturePlayablesOn<DeviceTest>::CheckTheCameraPlayableCopiesItsCamerasTargetAndFollowsItsSize()
 {
     SceneObjects scene;
     Camera* camera = MakeTestCamera(scene);
@@ -330,9 +359,11 @@ TEST_F(TexturePlayablesGL, TheCameraPlayableCopiesItsCamerasTargetAndFollowsItsS
     EXPECT_EQ(0, playable.GetCameraInstanceID());
     Graph().Evaluate(0.0);
     EXPECT_EQ(second, playable.GetTexture());
+    ExpectPixel(ReadSized(target), 30, 3, green, 1, 32);
 }
 
-TEST_F(TexturePlayablesGL, NothingConnectsIntoACameraPlayable)
+template<class DeviceTest>
+void TexturePlayablesOn<DeviceTest>::CheckNothingConnectsIntoACameraPlayable()
 {
     CameraPlayable& camera = Add<CameraPlayable>();
     SolidTexturePlayable& source = Add<SolidTexturePlayable>(8, 8, kRed);
@@ -342,13 +373,15 @@ TEST_F(TexturePlayablesGL, NothingConnectsIntoACameraPlayable)
     EXPECT_EQ(0, source.GetOutputCount() > 0 && source.GetOutputPlayable(0) != nullptr ? 1 : 0);
 }
 
-class TexturePlayablesWithoutCompositingGL : public TexturePlayablesGL
+template<class DeviceTest>
+class TexturePlayablesWithoutCompositingOn : public TexturePlayablesOn<DeviceTest>
 {
 protected:
     bool WithCompositingShader() const override { return false; }
 };
 
-TEST_F(TexturePlayablesWithoutCompositingGL, EveryMixerReportsAndDrawsOpaqueBlack)
+template<class DeviceTest>
+void TexturePlayablesOn<DeviceTest>::CheckEveryMixerReportsAndDrawsOpaqueBlack()
 {
     LogTestCapture capture;
     TextureMixerPlayable& mixer = Add<TextureMixerPlayable>();
@@ -365,5 +398,89 @@ TEST_F(TexturePlayablesWithoutCompositingGL, EveryMixerReportsAndDrawsOpaqueBlac
     Graph().Evaluate(0.0);
     const int black[4] = {0, 0, 0, 255};
     ExpectPixel(ReadSized(target), 8, 8, black, 0, 16);
+}
+using TexturePlayablesGL = TexturePlayablesOn<LlvmpipeShaderTest>;
+using VulkanLavapipeTexturePlayables = TexturePlayablesOn<EngineObjectsTestOn<LavapipeProgramTest>>;
+using TexturePlayablesWithoutCompositingGL = TexturePlayablesWithoutCompositingOn<LlvmpipeShaderTest>;
+using VulkanLavapipeTexturePlayablesWithoutCompositing = TexturePlayablesWithoutCompositingOn<EngineObjectsTestOn<LavapipeProgramTest>>;
+
+TEST_F(TexturePlayablesGL, TheMixerBlendsTheFirstTwoContributingInputs)
+{
+    CheckTheMixerBlendsTheFirstTwoContributingInputs();
+}
+
+TEST_F(VulkanLavapipeTexturePlayables, TheMixerBlendsTheFirstTwoContributingInputs)
+{
+    CheckTheMixerBlendsTheFirstTwoContributingInputs();
+}
+
+TEST_F(TexturePlayablesGL, TheMixerTakesTheLargestWidthAndHeightOfItsInputs)
+{
+    CheckTheMixerTakesTheLargestWidthAndHeightOfItsInputs();
+}
+
+TEST_F(VulkanLavapipeTexturePlayables, TheMixerTakesTheLargestWidthAndHeightOfItsInputs)
+{
+    CheckTheMixerTakesTheLargestWidthAndHeightOfItsInputs();
+}
+
+TEST_F(TexturePlayablesGL, TheOutputCopiesAtEqualSizeBlitsOtherwiseAndClearsWithoutATexture)
+{
+    CheckTheOutputCopiesAtEqualSizeBlitsOtherwiseAndClearsWithoutATexture();
+}
+
+TEST_F(VulkanLavapipeTexturePlayables, TheOutputCopiesAtEqualSizeBlitsOtherwiseAndClearsWithoutATexture)
+{
+    CheckTheOutputCopiesAtEqualSizeBlitsOtherwiseAndClearsWithoutATexture();
+}
+
+TEST_F(TexturePlayablesGL, ADestroyedOutputLeavesItsTargetClearedAndTheTexturesGoBackToThePool)
+{
+    CheckADestroyedOutputLeavesItsTargetClearedAndTheTexturesGoBackToThePool();
+}
+
+TEST_F(VulkanLavapipeTexturePlayables, ADestroyedOutputLeavesItsTargetClearedAndTheTexturesGoBackToThePool)
+{
+    CheckADestroyedOutputLeavesItsTargetClearedAndTheTexturesGoBackToThePool();
+}
+
+TEST_F(TexturePlayablesGL, TheMaterialEffectFillsTheMaterialsTexturesInOrderAndDrawsItsPass)
+{
+    CheckTheMaterialEffectFillsTheMaterialsTexturesInOrderAndDrawsItsPass();
+}
+
+TEST_F(VulkanLavapipeTexturePlayables, TheMaterialEffectFillsTheMaterialsTexturesInOrderAndDrawsItsPass)
+{
+    CheckTheMaterialEffectFillsTheMaterialsTexturesInOrderAndDrawsItsPass();
+}
+
+TEST_F(TexturePlayablesGL, TheCameraPlayableCopiesItsCamerasTargetAndFollowsItsSize)
+{
+    CheckTheCameraPlayableCopiesItsCamerasTargetAndFollowsItsSize();
+}
+
+TEST_F(VulkanLavapipeTexturePlayables, TheCameraPlayableCopiesItsCamerasTargetAndFollowsItsSize)
+{
+    CheckTheCameraPlayableCopiesItsCamerasTargetAndFollowsItsSize();
+}
+
+TEST_F(TexturePlayablesGL, NothingConnectsIntoACameraPlayable)
+{
+    CheckNothingConnectsIntoACameraPlayable();
+}
+
+TEST_F(VulkanLavapipeTexturePlayables, NothingConnectsIntoACameraPlayable)
+{
+    CheckNothingConnectsIntoACameraPlayable();
+}
+
+TEST_F(TexturePlayablesWithoutCompositingGL, EveryMixerReportsAndDrawsOpaqueBlack)
+{
+    CheckEveryMixerReportsAndDrawsOpaqueBlack();
+}
+
+TEST_F(VulkanLavapipeTexturePlayablesWithoutCompositing, EveryMixerReportsAndDrawsOpaqueBlack)
+{
+    CheckEveryMixerReportsAndDrawsOpaqueBlack();
 }
 } // namespace
