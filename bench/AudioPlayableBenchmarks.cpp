@@ -1,8 +1,10 @@
 // Audio playables against the kit calls they make. The audio output's application to a 64-clip
 // mixer tree without a topology change (one update walk: every clip's update and attenuation, the
-// mixer's connection mix and audibility factor) against the same kit calls made directly in a loop.
+// mixer's connection mix and audibility factor) against the same kit calls made directly in a loop,
+// each taking the kit's lock, and the same calls under one batch as the walk makes them.
 #include "bench/AudioBenchEngine.h"
 #include "Modules/Audio/Kit/AudioKit.h"
+#include "Modules/Audio/Kit/KitCallBatch.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/Director/AudioClipPlayable.h"
@@ -118,8 +120,9 @@ void BM_AudioOutputApplyWithoutTopologyChange(benchmark::State& state)
 }
 BENCHMARK(BM_AudioOutputApplyWithoutTopologyChange);
 
-// The baseline: the kit calls of one update walk, made directly.
-void BM_AudioOutputKitCallsDirectBaseline(benchmark::State& state)
+// The kit calls of one update walk, made directly; with batched, under one hold of the kit's lock
+// as the output's walk makes them.
+void IssueKitCallsDirectly(benchmark::State& state, bool batched)
 {
     PlayableWorld world;
     std::vector<SoundChannelInstance*> channels;
@@ -128,8 +131,10 @@ void BM_AudioOutputKitCallsDirectBaseline(benchmark::State& state)
     FMOD::DSPConnection* connection = world.m_Mixer->GetDSPConnection();
     FMOD::ChannelGroup* group = world.m_Mixer->GetChannelGroup();
     const float weight = 1.0f / kClips;
+    FMOD::System* system = batched ? GetAudioManager().GetFMODSystem() : nullptr;
     for (auto _ : state)
     {
+        AudioKit::KitCallBatch batch(system);
         for (SoundChannelInstance* channel : channels)
         {
             if (channel == nullptr)
@@ -154,5 +159,18 @@ void BM_AudioOutputKitCallsDirectBaseline(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kClips);
 }
+
+// The baseline: each call takes the kit's lock by itself.
+void BM_AudioOutputKitCallsDirectBaseline(benchmark::State& state)
+{
+    IssueKitCallsDirectly(state, false);
+}
 BENCHMARK(BM_AudioOutputKitCallsDirectBaseline);
+
+// The same calls under one batch: what the walk adds over the calls alone.
+void BM_AudioOutputKitCallsDirectBatchedBaseline(benchmark::State& state)
+{
+    IssueKitCallsDirectly(state, true);
+}
+BENCHMARK(BM_AudioOutputKitCallsDirectBatchedBaseline);
 }

@@ -2,9 +2,11 @@
 // thread plays, changes and stops channels and rebuilds the graph; the loader thread while sounds
 // are made and dropped; the clock read from another thread.
 #include "Modules/Audio/Kit/AudioKitTestSupport.h"
+#include "Modules/Audio/Kit/KitCallBatch.h"
 #include "Tools/DataWriter/AudioData.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace AudioKitTest;
@@ -102,6 +104,68 @@ TEST(AudioKitThreads, MixerThreadAgainstMainThreadChannelCalls)
     sound->release();
     system->release();
     EXPECT_GT(s_UnitCalls.load(), 0);
+}
+
+// Channel calls batched under one hold of the lock, against the mixer thread: inside a batch the
+// calls work without taking the lock again and the mixer mixes no block; between batches it goes on.
+TEST(AudioKitThreads, ABatchOfChannelCallsKeepsTheMixerOutUntilItEnds)
+{
+    FMOD::System* system = MakeRunningSystem(64);
+    FMOD_CREATESOUNDEXINFO exinfo;
+    std::memset(&exinfo, 0, sizeof(exinfo));
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.numchannels = 1;
+    exinfo.defaultfrequency = 48000;
+    exinfo.format = FMOD_SOUND_FORMAT_PCM16;
+    exinfo.length = 48000;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL, &exinfo, &sound));
+    FMOD::Channel* channels[4] = {};
+    for (FMOD::Channel*& channel : channels)
+        ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel));
+    const auto clock = [system] {
+        unsigned int hi = 0;
+        unsigned int lo = 0;
+        system->getDSPClock(&hi, &lo);
+        return uint64_t(hi) << 32 | lo;
+    };
+    for (int round = 0; round < 2000; ++round)
+    {
+        AudioKit::KitCallBatch batch(system);
+        // A nested batch of the same thread changes nothing.
+        AudioKit::KitCallBatch inner(system);
+        for (FMOD::Channel* channel : channels)
+        {
+            bool playing = false;
+            ASSERT_EQ(FMOD_OK, channel->isPlaying(&playing));
+            EXPECT_TRUE(playing);
+            ASSERT_EQ(FMOD_OK, channel->setVolume(float(round % 5) / 5.0f));
+            ASSERT_EQ(FMOD_OK, channel->setPan(float(round % 3) - 1.0f));
+            float volume = -1.0f;
+            ASSERT_EQ(FMOD_OK, channel->getVolume(&volume));
+            EXPECT_FLOAT_EQ(float(round % 5) / 5.0f, volume);
+        }
+    }
+    {
+        // Many blocks' worth of time inside one batch: the clock stands still.
+        AudioKit::KitCallBatch batch(system);
+        const uint64_t held = clock();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+        while (std::chrono::steady_clock::now() < until)
+            EXPECT_EQ(FMOD_OK, channels[0]->setVolume(0.5f));
+        EXPECT_EQ(held, clock());
+    }
+    // Once it ends the mixer goes on.
+    const uint64_t released = clock();
+    for (int spins = 0; clock() == released && spins < 50000000; ++spins)
+        std::this_thread::yield();
+    EXPECT_GT(clock(), released);
+    // A null system holds nothing.
+    AudioKit::KitCallBatch none(nullptr);
+    for (FMOD::Channel* channel : channels)
+        channel->stop();
+    sound->release();
+    system->release();
 }
 
 TEST(AudioKitThreads, LoaderThreadAgainstMakingAndDroppingSounds)

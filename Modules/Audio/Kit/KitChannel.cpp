@@ -113,7 +113,7 @@ uint32_t FramesFromUnit(const ChannelImpl& channel, unsigned int value, FMOD_TIM
 
 #define KIT_CHANNEL(allowEnded)                                                    \
     ChannelImpl* self = Impl(this);                                                \
-    std::lock_guard<std::recursive_mutex> kitLock(self->system->lock);              \
+    KitCallLock kitLock(self->system);                                             \
     if (Live(this, allowEnded) == nullptr)                                         \
         return FMOD_ERR_INVALID_HANDLE;
 

@@ -700,6 +700,31 @@ struct SystemImpl : FMOD::System
 };
 
 inline SystemImpl* Impl(FMOD::System* system) { return static_cast<SystemImpl*>(system); }
+
+// The system whose lock this thread holds through a KitCallBatch, null outside one.
+extern thread_local SystemImpl* t_BatchedSystem;
+
+// A call's hold of the system's lock; inside a batch of the same system the batch already holds it
+// for this thread, so the call takes nothing.
+class KitCallLock
+{
+public:
+    explicit KitCallLock(SystemImpl* system) : m_System(t_BatchedSystem == system ? nullptr : system)
+    {
+        if (m_System != nullptr)
+            m_System->lock.lock();
+    }
+    ~KitCallLock()
+    {
+        if (m_System != nullptr)
+            m_System->lock.unlock();
+    }
+    KitCallLock(const KitCallLock&) = delete;
+    KitCallLock& operator=(const KitCallLock&) = delete;
+
+private:
+    SystemImpl* m_System;
+};
 inline SoundImpl* Impl(FMOD::Sound* sound) { return static_cast<SoundImpl*>(sound); }
 inline ChannelImpl* Impl(FMOD::Channel* channel) { return static_cast<ChannelImpl*>(channel); }
 inline GroupImpl* Impl(FMOD::ChannelGroup* group) { return static_cast<GroupImpl*>(group); }

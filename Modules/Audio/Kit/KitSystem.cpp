@@ -1,5 +1,6 @@
 // The system: creation, settings, drivers, output plug-ins, init and close, the update that
 // delivers callbacks, 3D settings, the DSP clock and the objects it makes.
+#include "KitCallBatch.h"
 #include "KitInternal.h"
 
 #include <cmath>
@@ -1074,4 +1075,25 @@ FMOD_RESULT FMOD::System::getUserData(void** userdata)
     std::lock_guard<std::recursive_mutex> locked(self->lock);
     *userdata = self->userData;
     return FMOD_OK;
+}
+
+namespace AudioKit
+{
+thread_local SystemImpl* t_BatchedSystem = nullptr;
+
+KitCallBatch::KitCallBatch(FMOD::System* system) : m_System(system), m_Outer(t_BatchedSystem)
+{
+    if (m_System == nullptr)
+        return;
+    Impl(m_System)->lock.lock();
+    t_BatchedSystem = Impl(m_System);
+}
+
+KitCallBatch::~KitCallBatch()
+{
+    if (m_System == nullptr)
+        return;
+    t_BatchedSystem = m_Outer;
+    Impl(m_System)->lock.unlock();
+}
 }

@@ -3,6 +3,7 @@
 #include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 
 #include "Modules/Audio/Kit/AudioKit.h"
+#include "Modules/Audio/Kit/KitCallBatch.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/Director/AudioPlayable.h"
@@ -97,7 +98,11 @@ void AudioPlayableOutput::OnApplyFMOD(dynamic_array<PlayableOutput*>& outputs)
         }
         data.resetGroupMix = false;
         data.discardGroups = nullptr;
-        AudioPlayable::TraverseAudioTree(AudioPlayable::UpdateFMODStep, AudioPlayable::ApplyWeights, data);
+        {
+            // Every clip's and mixer's calls of the walk under one hold of the kit's lock.
+            AudioKit::KitCallBatch batch(fmodSystem);
+            AudioPlayable::TraverseAudioTree(AudioPlayable::UpdateFMODStep, AudioPlayable::ApplyWeights, data);
+        }
         output.ClearFrame();
     }
 }
