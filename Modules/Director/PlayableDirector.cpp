@@ -61,7 +61,7 @@ void PlayableDirector::InitializeClass()
 PlayableDirector::PlayableDirector(MemLabel label)
     : Behaviour(label), m_InitialState(kDirectorPlaying), m_WrapMode(kDirectorWrapNone), m_DirectorUpdateMode(1), m_SceneBindings(kMemDirector),
       m_InitialTime(0.0), m_Time(0.0), m_RequestedState(kDirectorPlaying), m_Graph(PlayableGraphHandle::Null()), m_Playable(PlayableHandle::Null()),
-      m_LateUpdateNode(this)
+      m_BoundAnimators(this, kMemDirector), m_LateUpdateNode(this)
 {
 }
 
@@ -164,6 +164,7 @@ void PlayableDirector::Deactivate(int deactivationMode)
 
 void PlayableDirector::CleanupBeforeDestroy()
 {
+    m_BoundAnimators.Clear();
     DestroyGraph();
     Behaviour::CleanupBeforeDestroy();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Playables/ExposedReferenceTable.h"
 #include "Runtime/Playables/PlayableHandles.h"
+#include "Runtime/Scene/BackReferenceList.h"
 #include "Runtime/Scene/Behaviour.h"
 
 #include <cstdint>
@@ -102,8 +103,10 @@ public:
     Object* GetGenericBinding(Object* key) const;
     bool HasGenericBinding(Object* key) const;
     const dynamic_array<DirectorGenericBinding>& GetSceneBindings() const { return m_SceneBindings; }
-    // Every output of the graph to its bound scene object, by output kind.
+    // Every output of the graph to its bound scene object, by output kind; the Animators given to
+    // animation outputs are linked both ways, the links of the previous call dropped first.
     void ApplyBindings();
+    const BackReferenceList& GetBoundAnimators() const { return m_BoundAnimators; }
 
     // --- Exposed references ---
     void SetReferenceValue(int32_t nameID, Object* value) { m_ExposedReferences.Set(nameID, value); }
@@ -143,5 +146,6 @@ private:
     PlayableGraphHandle m_Graph;
     PlayableHandle m_Playable;
     ExposedReferenceTable m_ExposedReferences;
+    BackReferenceList m_BoundAnimators;
     BehaviourListNode m_LateUpdateNode;
 };

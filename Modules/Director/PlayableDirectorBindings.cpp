@@ -87,6 +87,7 @@ void PlayableDirector::ApplyBindings()
     PlayableGraph* graph = GetGraph();
     if (graph == nullptr)
         return;
+    m_BoundAnimators.Clear();
     graph->ForEachOutput([this](PlayableOutput& output) {
         Object* reference = Resolve(output.GetReferenceObjectInstanceID());
         if (reference == nullptr)
@@ -96,8 +97,13 @@ void PlayableDirector::ApplyBindings()
         switch (output.GetOutputKind())
         {
         case kPlayableOutputAnimation:
-            SetPlayableOutputTarget(output, InstanceIDOf(found ? AnimatorOf(value) : nullptr));
+        {
+            const int32_t animator = InstanceIDOf(found ? AnimatorOf(value) : nullptr);
+            SetPlayableOutputTarget(output, animator);
+            if (BackReferenceList* directors = GetPlayableOutputTargetDirectors(kPlayableOutputAnimation, animator))
+                BackReferenceList::LinkMutual(*directors, m_BoundAnimators);
             break;
+        }
         case kPlayableOutputAudio:
             SetPlayableOutputTarget(output, InstanceIDOf(OfType(value, &kTypeRecordAudioSource)));
             break;

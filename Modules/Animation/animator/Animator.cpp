@@ -64,7 +64,7 @@ const TypeRecord* Animator::GetTypeRecord()
 
 Animator::Animator(MemLabel label)
     : Behaviour(label), m_Outputs(kMemDynamicArray), m_Allocator(label), m_ControllerPlayables(kMemAnimation), m_CullingRenderers(kMemDynamicArray), m_AvatarLink(this),
-      m_BindingSourceLinks(this, label), m_ControllerLink(this), m_Recorder(label), m_AnimationClips(kMemDynamicArray)
+      m_BindingSourceLinks(this, label), m_DirectorLinks(this, label), m_ControllerLink(this), m_Recorder(label), m_AnimationClips(kMemDynamicArray)
 {
     (void)s_AnimatorFunctions;
 }
@@ -76,6 +76,7 @@ Animator::~Animator()
     m_ControllerLink.Unlink();
     m_AvatarLink.Unlink();
     m_BindingSourceLinks.Clear();
+    m_DirectorLinks.Clear();
 }
 
 
@@ -113,6 +114,8 @@ void Animator::OnDidModifyMotion(Object* receiver, int, MessageData*)
     Animator* animator = AsAnimator(receiver);
     if ((animator->m_StateFlags & kAnimatorInUpdateTail) == 0)
         animator->Teardown();
+    // A director's graph may play the motion through this Animator: it drops its graph too.
+    animator->m_DirectorLinks.NotifyAll(kDidDeleteMotionMessage, nullptr);
 }
 
 void Animator::OnDidModifyAvatar(Object* receiver, int, MessageData*)

@@ -171,6 +171,9 @@ public:
     PlayableGraphHandle GetGraphHandle() const { return m_Graph; }
     PlayableOutputHandle GetOutputHandle() const { return m_Output; }
     int32_t GetMaxLayerCount() const { return m_MaxLayerCount; }
+    // The directors whose bindings gave this Animator to one of their outputs; told
+    // "OnDidDeleteMotion" whenever a motion of this Animator is deleted or modified.
+    BackReferenceList& GetDirectorLinks() { return m_DirectorLinks; }
 
     // --- Settings ---
     RuntimeAnimatorController* GetRuntimeAnimatorController() const;
@@ -419,6 +422,7 @@ private:
     dynamic_array<int32_t> m_CullingRenderers;
     BackReference m_AvatarLink;
     BackReferenceList m_BindingSourceLinks;
+    BackReferenceList m_DirectorLinks;
     BackReference m_ControllerLink;
     AnimatorRecorder m_Recorder;
     int32_t m_RecorderMode = kRecorderOffline;

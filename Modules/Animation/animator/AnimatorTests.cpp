@@ -6,6 +6,7 @@
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
 #include "Modules/Animation/RootMotionData.h"
 #include "Modules/Animation/playables/AnimationPlayableTestSupport.h"
+#include "Runtime/Playables/PlayableOutputTargets.h"
 
 #include <zlib.h>
 
@@ -592,4 +593,74 @@ TEST_F(AnimatorTest, MatchTargetBendsTheRootMotionToArriveAtTheTargetTime)
     EXPECT_FALSE(still->IsMatchingTarget()) << "no root motion asked for, no motion output";
     still->MatchTarget(Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1), 6, Vector3f(1, 1, 1), 1.0f, 0.0f, 1.0f);
     EXPECT_FALSE(still->IsMatchingTarget());
+}
+
+namespace
+{
+int s_DirectorNotices = 0;
+void CountDirectorNotice(Object*, int messageID, MessageData*)
+{
+    if (std::string(GetMessageIdentifier(messageID)->messageName) == "OnDidDeleteMotion")
+        ++s_DirectorNotices;
+}
+}
+
+// What a director's bindings reach of an Animator: the animation output's target set through the
+// output-kind seam, the Animator's list of directors, and "OnDidDeleteMotion" passed on to every
+// linked director when a motion is modified or deleted, until the link goes.
+TEST_F(AnimatorTest, DirectorsLinkedToAnAnimatorHearOfItsMotionsUntilUnlinked)
+{
+    Animator* animator = MakeAnimator("Root");
+    PlayableGraph& other = NewGraph();
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, ComputeOutputNameHash("director"));
+    ASSERT_NE(nullptr, output);
+    SetPlayableOutputTarget(*output, animator->GetInstanceID());
+    EXPECT_EQ(animator, output->GetTarget());
+    SetPlayableOutputTarget(*output, animator->GetGameObjectPtr()->GetInstanceID());
+    EXPECT_EQ(nullptr, output->GetTarget()) << "only an Animator is a target";
+    SetPlayableOutputTarget(*output, animator->GetInstanceID());
+
+    EXPECT_EQ(&animator->GetDirectorLinks(), GetPlayableOutputTargetDirectors(kPlayableOutputAnimation, animator->GetInstanceID()));
+    EXPECT_EQ(nullptr, GetPlayableOutputTargetDirectors(kPlayableOutputAnimation, 0));
+    EXPECT_EQ(nullptr, GetPlayableOutputTargetDirectors(kPlayableOutputAnimation, animator->GetGameObjectPtr()->GetInstanceID()));
+    EXPECT_EQ(nullptr, GetPlayableOutputTargetDirectors(kPlayableOutputAudio, animator->GetInstanceID()));
+
+    // Two directors stand in as recorders with their bound-animator lists.
+    MessageHandlers* table = GetMessageHandlers();
+    table->ClearMessageHandlers();
+    InitializeEngineMessageHandlers();
+    Animator::RegisterMessageHandlers(*table);
+    table->RegisterMessageHandler(&kTypeRecordMeshFilter, kDidDeleteMotionMessage, CountDirectorNotice, nullptr);
+    table->BuildMessageHandlerTable();
+    GameObject* holder = m_Objects.MakeGameObject("Directors");
+    RecordingComponent* first = m_Objects.Make<RecordingComponent>();
+    RecordingComponent* second = m_Objects.Make<RecordingComponent>();
+    holder->AddComponentInternal(first);
+    holder->AddComponentInternal(second);
+    BackReferenceList firstBound(first, kMemDynamicArray);
+    BackReferenceList secondBound(second, kMemDynamicArray);
+    BackReferenceList::LinkMutual(animator->GetDirectorLinks(), firstBound);
+    BackReferenceList::LinkMutual(animator->GetDirectorLinks(), secondBound);
+    EXPECT_EQ(2u, animator->GetDirectorLinks().size());
+
+    const struct
+    {
+        const MessageIdentifier* message;
+        int notices;
+    } cases[] = {{&kDidModifyMotionMessage, 2}, {&kDidDeleteMotionMessage, 2}};
+    for (const auto& c : cases)
+    {
+        s_DirectorNotices = 0;
+        SendMessageToReceiver(*table, animator, *c.message, nullptr);
+        EXPECT_EQ(c.notices, s_DirectorNotices) << c.message->messageName;
+    }
+    // A director that unlinks (its next ApplyBindings, its destruction) hears nothing more.
+    firstBound.Clear();
+    EXPECT_EQ(1u, animator->GetDirectorLinks().size());
+    s_DirectorNotices = 0;
+    SendMessageToReceiver(*table, animator, kDidModifyMotionMessage, nullptr);
+    EXPECT_EQ(1, s_DirectorNotices);
+    // The Animator's going unlinks the rest from its side.
+    DestroyAnimator(animator);
+    EXPECT_TRUE(secondBound.empty());
 }

@@ -5,8 +5,11 @@
 #include "Modules/Animation/animator/AnimatorUpdate.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Playables/Playable.h"
 #include "Runtime/Playables/PlayableGraph.h"
+#include "Runtime/Playables/PlayableOutputTargets.h"
 #include "Runtime/Playables/PlayableProcessLists.h"
 
 #include <new>
@@ -89,4 +92,28 @@ AnimationPlayableOutput* CreateAnimationPlayableOutput(PlayableGraph& graph, uin
     AnimationPlayableOutput* output = new (memory) AnimationPlayableOutput(&graph, nameHash);
     graph.AddOutput(*output);
     return output;
+}
+
+namespace
+{
+Animator* ResolveAnimator(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? FindOrLoadObject(instanceID) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(&kTypeRecordAnimator) ? static_cast<Animator*>(object) : nullptr;
+}
+
+// A director's bindings reach animation outputs and their Animators through these.
+void SetAnimationOutputTarget(PlayableOutput& output, int32_t targetInstanceID)
+{
+    static_cast<AnimationPlayableOutput&>(output).SetTarget(ResolveAnimator(targetInstanceID));
+}
+
+BackReferenceList* AnimatorDirectors(int32_t targetInstanceID)
+{
+    Animator* animator = ResolveAnimator(targetInstanceID);
+    return animator != nullptr ? &animator->GetDirectorLinks() : nullptr;
+}
+
+const bool s_AnimationTargetsInstalled = (SetPlayableOutputTargetSetter(kPlayableOutputAnimation, SetAnimationOutputTarget),
+    SetPlayableOutputTargetDirectors(kPlayableOutputAnimation, AnimatorDirectors), true);
 }

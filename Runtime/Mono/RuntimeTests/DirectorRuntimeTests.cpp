@@ -227,3 +227,12 @@ TEST_F(DirectorScripting, ScriptsReachReferencesAndBindingsAndADestroyedDirector
     const std::string raised = "NullReferenceException: ''";
     EXPECT_EQ((Lines{"Play " + raised, "time " + raised, "SetGenericBinding " + raised, "GetReferenceValue " + raised, "state " + raised}), Take());
 }
+
+TEST_F(DirectorScripting, TheManagedClassCellHoldsTheDirectorsClassOfTheModuleAssembly)
+{
+    MonoClass* klass = GetPlayableDirectorManagedClass();
+    ASSERT_NE(nullptr, klass);
+    EXPECT_STREQ("KavriEngine.Playables", GetManagedClassNamespace(klass));
+    EXPECT_STREQ("PlayableDirector", GetManagedClassName(klass));
+    EXPECT_EQ(klass, GetPlayableDirectorManagedClass()) << "made once";
+}
