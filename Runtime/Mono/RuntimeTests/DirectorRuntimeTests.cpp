@@ -5,6 +5,10 @@
 // calls on references and bindings, and a destroyed director raising NullReferenceException.
 #include "Modules/Director/Bindings/PlayableDirectorBindings.h"
 #include "Modules/Director/PlayableDirector.h"
+#include "Modules/Animation/animator/Animator.h"
+#include "Modules/Animation/clips/Motion.h"
+#include "Modules/Animation/playables/AnimationPlayableOutput.h"
+#include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Bindings/ObjectBindings.h"
 #include "Runtime/Bindings/PlayableGraphBindings.h"
 #include "Runtime/Bindings/PlayableHandleBindings.h"
@@ -235,4 +239,57 @@ TEST_F(DirectorScripting, TheManagedClassCellHoldsTheDirectorsClassOfTheModuleAs
     EXPECT_STREQ("KavriEngine.Playables", GetManagedClassNamespace(klass));
     EXPECT_STREQ("PlayableDirector", GetManagedClassName(klass));
     EXPECT_EQ(klass, GetPlayableDirectorManagedClass()) << "made once";
+}
+
+// An animation output of the director's graph bound to a game object with an Animator: the output
+// drives that Animator, both are linked, a motion change of the Animator destroys the director's
+// graph, and rebinding or destroying the director leaves no link behind.
+TEST_F(DirectorScripting, AnAnimatorBoundToAnAnimationOutputIsLinkedAndItsMotionChangesDropTheGraph)
+{
+    Object* asset = NewAsset("TimedAsset");
+    ASSERT_NE(nullptr, asset);
+    PlayableDirector* director = NewDirector(asset);
+    ASSERT_NE(nullptr, GraphOf(*director));
+    GameObject* animated = NewGameObject(true);
+    Animator* animator = static_cast<Animator*>(AddComponent(*animated, &kTypeRecordAnimator, nullptr, nullptr));
+    ASSERT_NE(nullptr, animator);
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*GraphOf(*director), ComputeOutputNameHash("animation"));
+    ASSERT_NE(nullptr, output);
+    output->SetReferenceObject(asset);
+
+    // Bound to the game object: its Animator is the target, linked once however often bindings apply.
+    director->SetGenericBinding(asset, animated);
+    director->ApplyBindings();
+    director->ApplyBindings();
+    EXPECT_EQ(animator, output->GetTarget());
+    EXPECT_EQ(1u, director->GetBoundAnimators().size());
+    EXPECT_EQ(1u, animator->GetDirectorLinks().size());
+
+    // Bound to an object without an Animator: no target and no link.
+    GameObject* plain = NewGameObject(true);
+    director->SetGenericBinding(asset, plain);
+    director->ApplyBindings();
+    EXPECT_EQ(nullptr, output->GetTarget());
+    EXPECT_TRUE(director->GetBoundAnimators().empty());
+    EXPECT_TRUE(animator->GetDirectorLinks().empty());
+
+    director->SetGenericBinding(asset, animator);
+    director->ApplyBindings();
+    EXPECT_EQ(animator, output->GetTarget());
+    ASSERT_EQ(1u, animator->GetDirectorLinks().size());
+
+    // The Animator hears of a modified motion and passes it on: the director drops its graph.
+    SendMessageToReceiver(*GetMessageHandlers(), animator, kDidModifyMotionMessage, nullptr);
+    EXPECT_EQ(nullptr, GraphOf(*director));
+    GetDirectorManager()->ProcessCommands();
+
+    // A rebuilt graph binds again; the director's destruction unlinks it from the Animator.
+    director->RebuildGraph();
+    ASSERT_NE(nullptr, GraphOf(*director));
+    AnimationPlayableOutput* again = CreateAnimationPlayableOutput(*GraphOf(*director), ComputeOutputNameHash("animation"));
+    again->SetReferenceObject(asset);
+    director->ApplyBindings();
+    EXPECT_EQ(1u, animator->GetDirectorLinks().size());
+    DestroyObjectImmediate(director, true);
+    EXPECT_TRUE(animator->GetDirectorLinks().empty());
 }
