@@ -19,6 +19,7 @@
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/GameObject.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -34,7 +35,8 @@ const bool s_DirectorFunctions = SetEngineClassFunctions(kTypeRecordPlayableDire
     PlayableDirector::InitializeClass);
 
 // The motion message of the animation module, matched by its name: a director has no other use
-// for that module.
+// for that module. Every definition of a message gets an id of its own, so the handler is
+// registered for each definition of that name (the Animator sends the animation module's).
 MessageIdentifier kDirectorDidDeleteMotion("OnDidDeleteMotion", 0);
 
 void HandleDidDeleteMotion(Object* receiver, int, MessageData*)
@@ -54,7 +56,19 @@ const TypeRecord* PlayableDirector::GetTypeRecord() { return &kTypeRecordPlayabl
 
 void PlayableDirector::InitializeClass()
 {
-    if (MessageHandlers* table = GetMessageHandlers())
+    MessageHandlers* table = GetMessageHandlers();
+    if (table == nullptr)
+        return;
+    const MessageIdentifierList* identifiers = table->GetIdentifiers() != nullptr ? table->GetIdentifiers() : GetMessageIdentifierList();
+    bool registered = false;
+    if (identifiers != nullptr)
+        for (MessageIdentifier* identifier : *identifiers)
+            if (identifier->messageID >= 0 && std::strcmp(identifier->messageName, kDirectorDidDeleteMotion.messageName) == 0)
+            {
+                table->RegisterMessageHandler(&kTypeRecordPlayableDirector, *identifier, HandleDidDeleteMotion, nullptr);
+                registered = registered || identifier == &kDirectorDidDeleteMotion;
+            }
+    if (!registered)
         table->RegisterMessageHandler(&kTypeRecordPlayableDirector, kDirectorDidDeleteMotion, HandleDidDeleteMotion, nullptr);
 }
 

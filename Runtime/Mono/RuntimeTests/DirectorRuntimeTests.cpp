@@ -278,8 +278,17 @@ TEST_F(DirectorScripting, AnAnimatorBoundToAnAnimationOutputIsLinkedAndItsMotion
     EXPECT_EQ(animator, output->GetTarget());
     ASSERT_EQ(1u, animator->GetDirectorLinks().size());
 
-    // The Animator hears of a modified motion and passes it on: the director drops its graph.
-    SendMessageToReceiver(*GetMessageHandlers(), animator, kDidModifyMotionMessage, nullptr);
+    // The Animator hears of a modified motion and passes it on: the director drops its graph. The
+    // two classes' handlers are in the table as the engine's start-up puts them there.
+    MessageHandlers* table = GetMessageHandlers();
+    table->ClearMessageHandlers();
+    InitializeEngineMessageHandlers();
+    Animator::RegisterMessageHandlers(*table);
+    PlayableDirector::InitializeClass();
+    table->BuildMessageHandlerTable();
+    SendMessageToReceiver(*table, animator, kDidModifyMotionMessage, nullptr);
+    table->ClearMessageHandlers();
+    InitializeEngineMessageHandlers();
     EXPECT_EQ(nullptr, GraphOf(*director));
     GetDirectorManager()->ProcessCommands();
 
