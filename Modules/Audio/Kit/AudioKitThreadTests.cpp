@@ -24,6 +24,29 @@ FMOD::System* MakeRunningSystem(unsigned blockLength)
     return system;
 }
 
+// One second of silent 48 kHz PCM16 made by the caller's callbacks, looping.
+FMOD::Sound* MakeLoopingUserSound(FMOD::System* system, int channels)
+{
+    FMOD_CREATESOUNDEXINFO exinfo;
+    std::memset(&exinfo, 0, sizeof(exinfo));
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.numchannels = channels;
+    exinfo.defaultfrequency = 48000;
+    exinfo.format = FMOD_SOUND_FORMAT_PCM16;
+    exinfo.length = 48000;
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_OK, system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL, &exinfo, &sound));
+    return sound;
+}
+
+uint64_t ClockOf(FMOD::System* system)
+{
+    unsigned int hi = 0;
+    unsigned int lo = 0;
+    system->getDSPClock(&hi, &lo);
+    return uint64_t(hi) << 32 | lo;
+}
+
 std::atomic<int> s_UnitCalls{0};
 
 FMOD_RESULT AskForUserData(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int inchannels, int)
@@ -41,15 +64,8 @@ FMOD_RESULT AskForUserData(FMOD_DSP_STATE* state, float* in, float* out, unsigne
 TEST(AudioKitThreads, MixerThreadAgainstMainThreadChannelCalls)
 {
     FMOD::System* system = MakeRunningSystem(64);
-    FMOD_CREATESOUNDEXINFO exinfo;
-    std::memset(&exinfo, 0, sizeof(exinfo));
-    exinfo.cbsize = sizeof(exinfo);
-    exinfo.numchannels = 2;
-    exinfo.defaultfrequency = 48000;
-    exinfo.format = FMOD_SOUND_FORMAT_PCM16;
-    exinfo.length = 48000;
-    FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(FMOD_OK, system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL, &exinfo, &sound));
+    FMOD::Sound* sound = MakeLoopingUserSound(system, 2);
+    ASSERT_NE(nullptr, sound);
     FMOD_DSP_DESCRIPTION description;
     std::memset(&description, 0, sizeof(description));
     description.read = AskForUserData;
@@ -58,12 +74,7 @@ TEST(AudioKitThreads, MixerThreadAgainstMainThreadChannelCalls)
     FMOD::ChannelGroup* master = nullptr;
     system->getMasterChannelGroup(&master);
     // At least 400 rounds, and on until the mixer has run 200 blocks beside them.
-    const auto clock = [system] {
-        unsigned int hi = 0;
-        unsigned int lo = 0;
-        system->getDSPClock(&hi, &lo);
-        return uint64_t(hi) << 32 | lo;
-    };
+    const auto clock = [system] { return ClockOf(system); };
     for (int iteration = 0; iteration < 400 || (clock() < 200 * 64 && iteration < 2000000); ++iteration)
     {
         FMOD::ChannelGroup* group = nullptr;
@@ -111,24 +122,12 @@ TEST(AudioKitThreads, MixerThreadAgainstMainThreadChannelCalls)
 TEST(AudioKitThreads, ABatchOfChannelCallsKeepsTheMixerOutUntilItEnds)
 {
     FMOD::System* system = MakeRunningSystem(64);
-    FMOD_CREATESOUNDEXINFO exinfo;
-    std::memset(&exinfo, 0, sizeof(exinfo));
-    exinfo.cbsize = sizeof(exinfo);
-    exinfo.numchannels = 1;
-    exinfo.defaultfrequency = 48000;
-    exinfo.format = FMOD_SOUND_FORMAT_PCM16;
-    exinfo.length = 48000;
-    FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(FMOD_OK, system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL, &exinfo, &sound));
+    FMOD::Sound* sound = MakeLoopingUserSound(system, 1);
+    ASSERT_NE(nullptr, sound);
     FMOD::Channel* channels[4] = {};
     for (FMOD::Channel*& channel : channels)
         ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel));
-    const auto clock = [system] {
-        unsigned int hi = 0;
-        unsigned int lo = 0;
-        system->getDSPClock(&hi, &lo);
-        return uint64_t(hi) << 32 | lo;
-    };
+    const auto clock = [system] { return ClockOf(system); };
     for (int round = 0; round < 2000; ++round)
     {
         AudioKit::KitCallBatch batch(system);
