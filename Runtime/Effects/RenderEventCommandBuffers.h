@@ -89,6 +89,9 @@ public:
     // still sharing the old record get copies. Without a way to copy buffers both share them, one
     // reference each.
     void TakeOverFrom(RenderEventCommandBuffers& source);
+    // Replaces every list with the source's buffers, one more reference on each held one; the
+    // source is only read.
+    void ShareFrom(const RenderEventCommandBuffers& source);
     // Every listed buffer, event by event in list order, lets go of its last execution's resources.
     void ReleaseExecutionResources() const;
     void ClearAll();
