@@ -8,6 +8,7 @@
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -286,7 +287,14 @@ float* CustomDataColorChannel(CustomDataModule& module, int index)
 class CustomDataModuleBinding : public ParticleModulePropertyBinding
 {
 public:
-    void RegisterProperties(EntryList& entries) const override { RegisterPaths(entries, kCustomDataPaths, kCustomDataPropertyCount, 1u); }
+    // More than the 32 a bool mask names: the list is made here.
+    void RegisterProperties(EntryList& entries) const override
+    {
+        Property properties[kCustomDataPropertyCount];
+        for (int i = 0; i < kCustomDataPropertyCount; ++i)
+            properties[i] = Property{kCustomDataPaths[i], i == 0 ? &kTypeRecordBool : &kTypeRecordFloat};
+        RegisterPropertyList(entries, properties, kCustomDataPropertyCount);
+    }
 
     float GetFloatValue(ParticleSystem& system, int index) const override
     {

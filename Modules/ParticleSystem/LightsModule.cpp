@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/ManagedParticle.h"
 #include "Modules/ParticleSystem/ParticleModulePropertyBinding.h"
 #include "Modules/ParticleSystem/ParticleRandom.h"
+#include "Modules/ParticleSystem/ParticleRenderTypes.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Modules/ParticleSystem/ParticleSystemManager.h"
@@ -36,8 +37,6 @@ namespace
 constexpr uint32_t kParticleRandomLightRange = 0u - 1432315862u;
 constexpr uint32_t kParticleRandomLightIntensity = 1532700938u;
 constexpr float kCubeRootExponent = 0.33333334f;
-// The renderer's mesh mode: a 3D size is then a volume.
-constexpr uint16_t kParticleRenderModeMesh = 4;
 } // namespace
 
 SharedLightData* ParticleLightList::GetNext(const SharedLightData& light)
@@ -291,7 +290,7 @@ void LightsModule::UpdateLights(ParticleSystem& system, ParticleSystemParticles&
     const SharedLightData& source = *m_TemplateLightData;
     // The renderer's mode was taken on the main thread with the other renderer settings.
     const ParticleSystem::RendererSettings& renderer = system.GetRendererSettings();
-    const bool meshSizing = particles.uses3DSize && renderer.present && renderer.renderMode == kParticleRenderModeMesh;
+    const bool meshSizing = particles.uses3DSize && renderer.present && renderer.renderMode == uint16_t(kParticleRenderModeMesh);
     const Vector3f& scale = system.GetState().emitterScale;
     float k = std::pow(std::fabs((scale.x * scale.y) * scale.z), kCubeRootExponent);
     k = k > 1e-5f ? k : 1e-5f;
