@@ -12,6 +12,8 @@
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Modules/ParticleSystem/ParticleTestSupport.h"
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
+#include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Lighting/LightComponent.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -501,8 +503,35 @@ TEST_F(LightsFixture, CamerasReceiveAtMostMaxLightsThroughTheExtraLightsEvent)
     EXPECT_EQ(0, masked.jobData.extraPointCount);
 }
 
+TEST_F(LightsFixture, RecordsShareTheTemplatesCommandBuffersAndTheLastHolderFreesThem)
+{
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemTempAlloc);
+    lightComponent->AddCommandBuffer(4, buffer, 64u);
+    ASSERT_EQ(2, buffer->GetRefCount());
+    AddLitParticle(Vector3f(0, 0, -5));
+    AddLitParticle(Vector3f(1, 0, -5));
+    Drive();
+    EXPECT_EQ(4, buffer->GetRefCount()) << "each record holds one more reference";
+    const RenderEventCommandBuffers* templateLists = lightComponent->GetLight()->GetSharedData()->GetCommandBuffers();
+    ASSERT_NE(nullptr, templateLists);
+    EXPECT_EQ(1, templateLists->GetCount(4)) << "the template keeps its own buffer";
+    SharedLightData* held = Active()[0];
+    ASSERT_NE(nullptr, held->GetCommandBuffers());
+    EXPECT_EQ(1, held->GetCommandBuffers()->GetCount(4));
+    held->AddRef();
+    lights().ReleaseAllLights();
+    EXPECT_EQ(3, buffer->GetRefCount()) << "the held record keeps its buffers";
+    std::thread culling([held] { held->Release(); });
+    culling.join();
+    EXPECT_EQ(2, buffer->GetRefCount());
+    // The template's list holds the last reference and lets it go with the component.
+    buffer->Release();
+}
+
 TEST_F(LightsFixture, RecordsDroppedByACullingThreadWhileTheMainThreadRecycles)
 {
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemTempAlloc);
+    lightComponent->AddCommandBuffer(2, buffer, 1u);
     for (int k = 0; k < 16; ++k)
         AddLitParticle(Vector3f(float(k % 4), 0, -5.0f - float(k)));
     system->Play();
@@ -526,4 +555,7 @@ TEST_F(LightsFixture, RecordsDroppedByACullingThreadWhileTheMainThreadRecycles)
     EXPECT_EQ(16, lights().GetActiveLights().GetCount());
     for (const SharedLightData* record : Active())
         EXPECT_EQ(1, record->GetRefCount());
+    lights().ReleaseAllLights();
+    EXPECT_EQ(2, buffer->GetRefCount()) << "every copy let its reference go";
+    buffer->Release();
 }
