@@ -559,3 +559,40 @@ TEST_F(LightsFixture, RecordsDroppedByACullingThreadWhileTheMainThreadRecycles)
     EXPECT_EQ(2, buffer->GetRefCount()) << "every copy let its reference go";
     buffer->Release();
 }
+
+TEST(LightsModule, APlayingSystemLightsItsChosenParticlesThroughItsUpdateJobs)
+{
+    for (int workers : {1, 4})
+    {
+        SCOPED_TRACE(workers);
+        if (GetLightManager() == nullptr)
+            CreateLightManager();
+        World world(workers);
+        GameObject* lightObject = world.MakeObject("template", nullptr, false);
+        LightComponent* light = world.objects.Make<LightComponent>();
+        lightObject->AddComponentInternal(light);
+        ParticleSystem* system = world.MakeSystem("sparks");
+        system->GetModules().emission.rateOverTime.Reset(kMinMaxCurveScalar, 200.0f);
+        system->GetModules().initial.startLifetime.Reset(kMinMaxCurveScalar, 100.0f);
+        LightsModule& lights = system->GetModules().lights;
+        lights.SetEnabled(true);
+        lights.randomDistribution = false;
+        lights.ratio = 0.5f;
+        lights.light = PPtr<LightComponent>(light->GetInstanceID());
+        system->Play();
+        world.Frames(10);
+        const ParticleSystemParticles& particles = system->GetParticles();
+        ASSERT_GT(particles.GetParticleCount(), size_t(10));
+        ASSERT_TRUE(particles.usesLightBits);
+        int chosen = 0;
+        for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+            chosen += particles.GetLightBit(i) ? 1 : 0;
+        EXPECT_NEAR(double(particles.GetParticleCount()) / 2.0, double(chosen), 1.0);
+        EXPECT_EQ(chosen, lights.GetActiveLights().GetCount());
+        EXPECT_EQ(light->GetLight()->GetSharedData(), lights.GetTemplateLightData());
+        // Stopped and cleared, the records go back to the pool.
+        system->Stop(kParticleSystemStopEmittingAndClear);
+        EXPECT_TRUE(lights.GetActiveLights().IsEmpty());
+        EXPECT_EQ(chosen, lights.GetFreeLights().GetCount());
+    }
+}
