@@ -3,6 +3,7 @@
 // particle arrays and through a system's update.
 #include "Modules/ParticleSystem/CustomDataModule.h"
 
+#include "Modules/ParticleSystem/ParticleBindingTestSupport.h"
 #include "Modules/ParticleSystem/ParticleCollisionTestSupport.h"
 #include "Modules/ParticleSystem/ParticleModulePropertyBinding.h"
 #include "Modules/ParticleSystem/ParticleRandom.h"
@@ -11,7 +12,6 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Utilities/CRC32.h"
 #include "Tools/DataWriter/ParticleLightStoredForms.h"
 #include "Tools/DataWriter/TransferObjectData.h"
 
@@ -129,42 +129,30 @@ TEST(CustomDataModuleStoredForm, ClampsFieldOrderAndRoundTrip)
 
 TEST(CustomDataModuleBinding, ThirtyThreePathsAndTheirWriteRules)
 {
-    EnsureEngineClassesNumbered();
-    const ParticleModulePropertyBinding* binding = GetParticleModulePropertyBinding(kParticleBindingCustomDataModule);
-    ASSERT_NE(nullptr, binding);
-    ParticleModulePropertyBinding::EntryList entries(kMemTempAlloc);
-    binding->RegisterProperties(entries);
-    ASSERT_EQ(size_t(33), entries.size());
-    EXPECT_EQ(&kTypeRecordBool, entries[0].type);
-    auto indexOf = [&](const char* path) {
-        for (const auto& entry : entries)
-            if (entry.key == int32_t(ComputeCRC32(path, std::strlen(path))))
-                return int(entry.index);
-        return -1;
-    };
+    const BoundModule bound(kParticleBindingCustomDataModule);
+    ASSERT_NE(nullptr, bound.binding);
+    ASSERT_EQ(size_t(33), bound.entries.size());
+    EXPECT_EQ(&kTypeRecordBool, bound.entries[0].type);
+    EXPECT_EQ(&kTypeRecordFloat, bound.entries[32].type);
     ParticleSystem system(kMemParticles);
     CustomDataModule& module = system.GetModules().customData;
-    binding->SetFloatValue(system, indexOf("CustomDataModule.enabled"), -0.002f);
-    EXPECT_TRUE(module.GetEnabled());
-    binding->SetFloatValue(system, indexOf("CustomDataModule.enabled"), 0.0005f);
-    EXPECT_FALSE(module.GetEnabled());
-
     module.vector[0][2].Reset(kMinMaxCurveCurve, 1.0f);
-    binding->SetFloatValue(system, indexOf("CustomDataModule.vector0_2.scalar"), 3.0f);
-    EXPECT_EQ(3.0f, module.vector[0][2].scalar);
+    bound.ExpectWrites(system, {
+        {"CustomDataModule.enabled", -0.002f, 1.0f},
+        {"CustomDataModule.enabled", 0.0005f, 0.0f},
+        {"CustomDataModule.vector0_2.scalar", 3.0f, 3.0f},
+        {"CustomDataModule.vector1_3.minScalar", -4.0f, -4.0f},
+        {"CustomDataModule.color1.maxColor.a", 0.25f, 0.25f},
+    });
+    // Each write lands on its own field alone, and a curve's forms follow its new scalar.
     EXPECT_EQ(0.0f, module.vector[0][1].scalar);
     EXPECT_EQ(0.0f, module.vector[1][2].scalar);
     EXPECT_TRUE(module.vector[0][2].GetPolynomialFormsUsable());
-    EXPECT_NEAR(3.0f, module.vector[0][2].Evaluate(1.0f, 0.0f), 1e-5f) << "the forms follow the new scalar";
-    binding->SetFloatValue(system, indexOf("CustomDataModule.vector1_3.minScalar"), -4.0f);
-    EXPECT_EQ(-4.0f, module.vector[1][3].minScalar);
-    binding->SetFloatValue(system, indexOf("CustomDataModule.color1.maxColor.a"), 0.25f);
-    EXPECT_EQ(0.25f, module.color[1].maxColor.a);
+    EXPECT_NEAR(3.0f, module.vector[0][2].Evaluate(1.0f, 0.0f), 1e-5f);
     EXPECT_EQ(1.0f, module.color[1].minColor.a);
     EXPECT_EQ(1.0f, module.color[0].maxColor.a);
-    EXPECT_EQ(0.25f, binding->GetFloatValue(system, indexOf("CustomDataModule.color1.maxColor.a")));
-    EXPECT_EQ(0.0f, binding->GetFloatValue(system, 33));
-    binding->SetFloatValue(system, 33, 1.0f);
+    EXPECT_EQ(0.0f, bound.binding->GetFloatValue(system, 33));
+    bound.binding->SetFloatValue(system, 33, 1.0f);
 }
 
 TEST(CustomDataModule, VectorStreamsByCurveKind)

@@ -5,7 +5,9 @@
 // recycles.
 #include "Modules/ParticleSystem/LightsModule.h"
 
+#include "Modules/ParticleSystem/ParticleBindingTestSupport.h"
 #include "Modules/ParticleSystem/ParticleCollisionTestSupport.h"
+#include "Modules/ParticleSystem/ParticleLightTestSupport.h"
 #include "Modules/ParticleSystem/ParticleModulePropertyBinding.h"
 #include "Modules/ParticleSystem/ParticleRenderTypes.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
@@ -18,7 +20,6 @@
 #include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Settings/CallbackLists.h"
-#include "Runtime/Utilities/CRC32.h"
 #include "Tools/DataWriter/ParticleLightStoredForms.h"
 
 #include <gtest/gtest.h>
@@ -43,16 +44,7 @@ protected:
             CreateLightManager();
         system = world.MakeSystem("sparks");
         UseOnlyMainModule(*system);
-        GameObject* lightObject = world.MakeObject("template", nullptr, false);
-        lightComponent = world.objects.Make<LightComponent>();
-        lightObject->AddComponentInternal(lightComponent);
-        lightObject->Activate();
-        SharedLightData& data = lightComponent->MakeDataWritable();
-        data.m_Type = kLightPoint;
-        data.m_Intensity = 2.0f;
-        data.m_Range = 10.0f;
-        data.m_Color = ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f);
-        lightComponent->RefreshDerivedData();
+        lightComponent = MakeTemplateLight(world.objects, kLightPoint, 10.0f, 2.0f, ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
         lights().SetEnabled(true);
         lights().light = PPtr<LightComponent>(lightComponent->GetInstanceID());
         particles().EnableLightBits();
@@ -185,31 +177,16 @@ TEST(LightsModuleStoredForm, ClampsInBothReadersAndTheEnginesFieldOrder)
 
 TEST(LightsModuleBinding, TenPathsAndTheirWriteRules)
 {
-    EnsureEngineClassesNumbered();
-    const ParticleModulePropertyBinding* binding = GetParticleModulePropertyBinding(kParticleBindingLightsModule);
-    ASSERT_NE(nullptr, binding);
-    ParticleModulePropertyBinding::EntryList entries(kMemTempAlloc);
-    binding->RegisterProperties(entries);
-    ASSERT_EQ(size_t(10), entries.size());
-    auto indexOf = [&](const char* path) {
-        for (const auto& entry : entries)
-            if (entry.key == int32_t(ComputeCRC32(path, std::strlen(path))))
-                return int(entry.index);
-        return -1;
-    };
+    const BoundModule bound(kParticleBindingLightsModule);
+    ASSERT_NE(nullptr, bound.binding);
+    ASSERT_EQ(size_t(10), bound.entries.size());
     for (int i : {0, 2, 3, 4, 5})
-        EXPECT_EQ(&kTypeRecordBool, entries[size_t(i)].type) << i;
+        EXPECT_EQ(&kTypeRecordBool, bound.entries[size_t(i)].type) << i;
     for (int i : {1, 6, 7, 8, 9})
-        EXPECT_EQ(&kTypeRecordFloat, entries[size_t(i)].type) << i;
+        EXPECT_EQ(&kTypeRecordFloat, bound.entries[size_t(i)].type) << i;
 
     ParticleSystem system(kMemParticles);
-    struct Case
-    {
-        const char* path;
-        float written;
-        float read;
-    };
-    const Case cases[] = {
+    bound.ExpectWrites(system, {
         {"LightsModule.enabled", -0.002f, 1.0f},
         {"LightsModule.randomDistribution", 0.0005f, 0.0f},
         {"LightsModule.alphaAffectsIntensity", 0.5f, 1.0f},
@@ -218,18 +195,10 @@ TEST(LightsModuleBinding, TenPathsAndTheirWriteRules)
         {"LightsModule.rangeCurve.scalar", 4.0f, 4.0f},
         {"LightsModule.intensityCurve.minScalar", -1.0f, 0.0f},
         {"LightsModule.intensityCurve.scalar", -5.0f, 0.0f},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.path);
-        const int index = indexOf(c.path);
-        ASSERT_GE(index, 0);
-        binding->SetFloatValue(system, index, c.written);
-        EXPECT_EQ(c.read, binding->GetFloatValue(system, index));
-    }
-    EXPECT_EQ(0.0f, binding->GetFloatValue(system, 10));
-    binding->SetFloatValue(system, 10, 1.0f);
-    EXPECT_EQ(-1, indexOf("LightsModule.maxLights"));
+    });
+    EXPECT_EQ(0.0f, bound.binding->GetFloatValue(system, 10));
+    bound.binding->SetFloatValue(system, 10, 1.0f);
+    EXPECT_EQ(-1, bound.IndexOf("LightsModule.maxLights"));
 }
 
 TEST(LightsModule, SelectParticlesInBothModes)
@@ -419,10 +388,7 @@ TEST_F(LightsFixture, RecordsArePooledAndHeldOnesStayPut)
     held->AddRef();
     system->Stop(kParticleSystemStopEmittingAndClear);
     EXPECT_EQ(1, lights().GetActiveLights().GetCount());
-    GameObject* other = world.MakeObject("other template", nullptr, false);
-    LightComponent* replacement = world.objects.Make<LightComponent>();
-    other->AddComponentInternal(replacement);
-    other->Activate();
+    LightComponent* replacement = MakeTemplateLight(world.objects, kLightPoint, 10.0f, 2.0f, ColorRGBAf(1, 1, 1, 1));
     lights().light = PPtr<LightComponent>(replacement->GetInstanceID());
     lights().ResolveTemplateLight();
     EXPECT_EQ(replacement->GetInstanceID(), lights().GetTemplateLightID());
@@ -568,9 +534,7 @@ TEST(LightsModule, APlayingSystemLightsItsChosenParticlesThroughItsUpdateJobs)
         if (GetLightManager() == nullptr)
             CreateLightManager();
         World world(workers);
-        GameObject* lightObject = world.MakeObject("template", nullptr, false);
-        LightComponent* light = world.objects.Make<LightComponent>();
-        lightObject->AddComponentInternal(light);
+        LightComponent* light = MakeTemplateLight(world.objects, kLightPoint, 10.0f, 1.0f, ColorRGBAf(1, 1, 1, 1));
         ParticleSystem* system = world.MakeSystem("sparks");
         system->GetModules().emission.rateOverTime.Reset(kMinMaxCurveScalar, 200.0f);
         system->GetModules().initial.startLifetime.Reset(kMinMaxCurveScalar, 100.0f);

@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/LightsModule.h"
 
 #include "Modules/ParticleSystem/ParticleCollisionTestSupport.h"
+#include "Modules/ParticleSystem/ParticleLightTestSupport.h"
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Runtime/Graphics/Lighting/LightComponent.h"
 #include "Runtime/RenderLoops/Forward/ForwardSceneGLTestSupport.h"
@@ -34,15 +35,7 @@ TEST_F(ParticleLightsGL, AParticleLightAddsItsColourToTheQuadBelowIt)
     AddLight();
 
     ParticleTest::World world;
-    GameObject* templateObject = objects->MakeGameObject("template light", nullptr, false);
-    LightComponent* templateLight = objects->Make<LightComponent>();
-    templateObject->AddComponentInternal(templateLight);
-    SharedLightData& data = templateLight->MakeDataWritable();
-    data.m_Type = kLightPoint;
-    data.m_Range = 1.6f;
-    data.m_Intensity = 1.0f;
-    data.m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    templateLight->RefreshDerivedData();
+    LightComponent* templateLight = ParticleTest::MakeTemplateLight(*objects, kLightPoint, 1.6f, 1.0f, ColorRGBAf(1, 1, 1, 1));
 
     ParticleSystem* system = world.MakeSystem("sparks");
     ParticleTest::UseOnlyMainModule(*system);

@@ -45,13 +45,18 @@ void RenderEventCommandBuffers::AddCommandBuffer(int32_t event, RenderingCommand
     m_Events[event].push_back(Entry{buffer, flags, hold ? references->release : nullptr});
 }
 
+const CommandBufferReferenceFunctions* RenderEventCommandBuffers::ResetForCopyOf(const RenderEventCommandBuffers& source)
+{
+    ClearAll();
+    m_EventCount = source.m_EventCount;
+    return s_References.load(std::memory_order_acquire);
+}
+
 void RenderEventCommandBuffers::ShareFrom(const RenderEventCommandBuffers& source)
 {
     if (&source == this)
         return;
-    ClearAll();
-    m_EventCount = source.m_EventCount;
-    const CommandBufferReferenceFunctions* references = s_References.load(std::memory_order_acquire);
+    const CommandBufferReferenceFunctions* references = ResetForCopyOf(source);
     for (int32_t event = 0; event < m_EventCount; ++event)
         for (const Entry& entry : source.m_Events[event])
         {
@@ -66,9 +71,7 @@ void RenderEventCommandBuffers::TakeOverFrom(RenderEventCommandBuffers& source)
 {
     if (&source == this)
         return;
-    ClearAll();
-    m_EventCount = source.m_EventCount;
-    const CommandBufferReferenceFunctions* references = s_References.load(std::memory_order_acquire);
+    const CommandBufferReferenceFunctions* references = ResetForCopyOf(source);
     for (int32_t event = 0; event < m_EventCount; ++event)
     {
         for (Entry& entry : source.m_Events[event])

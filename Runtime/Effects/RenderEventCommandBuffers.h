@@ -102,6 +102,8 @@ public:
     void ExecuteEvent(int32_t event, uint32_t flagMask, ShaderPassState& state, RenderNodeQueue* queue, int32_t instanceID) const;
 
 private:
+    // Empties every list and takes the source's event count; the reference functions to copy with.
+    const CommandBufferReferenceFunctions* ResetForCopyOf(const RenderEventCommandBuffers& source);
     struct Entry
     {
         RenderingCommandBuffer* buffer;

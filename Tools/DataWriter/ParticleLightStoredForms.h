@@ -7,19 +7,10 @@
 
 #include <cstdint>
 
-// A "PPtr<Light>": file index and path id.
-struct StoredLightReference
+// A "PPtr<Light>": file index and path id, as any stored reference.
+struct StoredLightReference : StoredTransformReference
 {
-    int32_t fileID = 0;
-    int64_t pathID = 0;
-
     static const char* GetTypeString() { return "PPtr<Light>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(fileID, "m_FileID");
-        transfer.Transfer(pathID, "m_PathID");
-    }
 };
 
 struct StoredLightsModule
