@@ -223,10 +223,11 @@ ParticleSystemUpdateObserverFunction GetParticleSystemFinishObserverFunction()
 
 namespace
 {
-// Engine event list 57: each culled renderer's particle system with lights adds its lights to the
-// pass (the lights module's work).
-void AddParticleLightsCallback(void*, void*)
+// Engine event list 57: the particle systems with lights add their lights to the camera's pass.
+void AddParticleLightsCallback(void* event, void*)
 {
+    if (event != nullptr)
+        GatherParticleSystemLights(*static_cast<ExtraVisibleLightsEvent*>(event));
 }
 } // namespace
 

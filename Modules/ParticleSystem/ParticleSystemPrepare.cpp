@@ -250,6 +250,8 @@ void ParticleSystem::PrepareUpdate(ParticleSystemUpdateData& data)
     }
     if (modules.shape.GetEnabled())
         modules.shape.PrepareMeshForEmission(system.m_State->worldToLocal);
+    if (modules.lights.GetEnabled())
+        modules.lights.ResolveTemplateLight();
 }
 
 void FillParticleFrameValues(ParticleSystemUpdateData& data, const ParticleSystem& system)
@@ -361,10 +363,9 @@ bool ParticleSystem::EnsureParticleStreams()
         particles.EnableLightBits();
     if (modules.customData.GetEnabled())
     {
-        if (modules.customData.mode0 != 0)
-            particles.EnableCustomData(0);
-        if (modules.customData.mode1 != 0)
-            particles.EnableCustomData(1);
+        for (int stream = 0; stream < kCustomDataStreams; ++stream)
+            if (modules.customData.mode[stream] != kCustomDataDisabled)
+                particles.EnableCustomData(stream);
     }
     if (modules.trail.GetEnabled() && modules.trail.splitSubEmitterRibbons)
         particles.EnableSourceTag();
@@ -532,6 +533,8 @@ void ParticleSystem::UpdateModuleChain(ParticleSystemUpdateData& data, ParticleS
         modules.clampVelocity.Update(mainState, *data.system->m_State, particles, first, end, steps);
     if (modules.rotationBySpeed.GetEnabled())
         modules.rotationBySpeed.UpdateAngularVelocity(particles, direction, first, end);
+    if (modules.customData.GetEnabled())
+        modules.customData.Update(particles, first, end);
 }
 
 bool ParticleSystem::UpdateSizeModules(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end)

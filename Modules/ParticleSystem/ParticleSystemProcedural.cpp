@@ -180,6 +180,8 @@ void ParticleSystem::SimulateProcedural(ParticleSystemUpdateData& data, Particle
     if (modules.shape.GetEnabled())
         modules.shape.Emit(particles, state.shapeScale, Matrix4x4f::identity, 0, count, true, uint32_t(count));
     particles.Resize(count);
+    if (modules.lights.GetEnabled())
+        modules.lights.SelectParticles(particles, 0, count);
     // The last group's spare slots repeat the last particle.
     const size_t groups = RoundUp4(count) < particles.GetCapacity() ? RoundUp4(count) : particles.GetCapacity();
     for (size_t p = count; p < groups; ++p)

@@ -199,6 +199,8 @@ void ParticleSystem::EmitWithParams(const EmitParameters& parameters, int count)
     PrepareScriptEmission(data, *this);
     const float times[4] = {normalizedTime, normalizedTime, normalizedTime, normalizedTime};
     ApplyStartSpeedAndInheritVelocity(data, *m_Particles, first, m_State->emitterVelocity, times, parameters.hasVelocity == 0, true);
+    if (m_Modules->lights.GetEnabled())
+        m_Modules->lights.SelectParticles(*m_Particles, first, emitted);
     UpdateSizeModules(data, *m_Particles, first, end);
     CloseEmissionGap(*m_Particles, first, oldCount, emitted);
     if (!IsPlayingQuery())

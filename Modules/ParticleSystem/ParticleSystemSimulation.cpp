@@ -103,6 +103,8 @@ void UpdateNewParticleGroup(ParticleSystemUpdateData& data, ParticleSystemPartic
     }
     if (modules.rotationBySpeed.GetEnabled())
         modules.rotationBySpeed.UpdateAngularVelocity(particles, direction, group, group + 4);
+    if (modules.customData.GetEnabled())
+        modules.customData.Update(particles, group, group + 4);
 }
 } // namespace
 
@@ -193,6 +195,9 @@ void ParticleSystem::UpdateSystem(ParticleSystemUpdateData& data, float deltaTim
             if ((flags & kParticleUpdateProcedural) != 0)
                 SimulateProcedural(data, particles);
         }
+        // The post-simulation stage: the lights follow the particles where they now are.
+        if (modules.lights.GetEnabled())
+            modules.lights.Update(system, particles);
         UpdateBounds(system, particles, state);
         for (int i = 0; i < data.subEmitterCount; ++i)
             if (data.subEmitterEntries[i].emitter != nullptr)
@@ -469,6 +474,8 @@ size_t ParticleSystem::InitializeNewParticles(ParticleSystemUpdateData& data, co
         modules.shape.Emit(particles, system.m_State->shapeScale, emissionMatrix, first, end, true, uint32_t(count));
     const float times[4] = {normalizedTime, normalizedTime, normalizedTime, normalizedTime};
     ApplyStartSpeedAndInheritVelocity(data, particles, first, emitterVelocity, times, true, true);
+    if (modules.lights.GetEnabled())
+        modules.lights.SelectParticles(particles, first, count);
 
     const bool perStepSizes = system.NeedsSizeEveryStep();
     const float fraction = emission.carry1;

@@ -75,6 +75,8 @@ SharedLightData::SharedLightData(MemLabel label)
     , m_AreaLightRange(0.0f)
     , m_BounceIntensity(1.0f)
     , m_ShaderColor(1, 1, 1, 1)
+    , m_ListPrevious(nullptr)
+    , m_ListNext(nullptr)
     , m_RefCount(1)
     , m_CommandBuffers(nullptr)
     , m_FalloffTable{}
@@ -90,7 +92,12 @@ SharedLightData::SharedLightData(MemLabel label)
 }
 
 SharedLightData::SharedLightData(const SharedLightData& other)
-    : m_Label(other.m_Label)
+    : SharedLightData(other, other.m_Label, false)
+{
+}
+
+SharedLightData::SharedLightData(const SharedLightData& other, MemLabel label, bool shareCommandBuffers)
+    : m_Label(label)
     , m_OwnerInstanceID(other.m_OwnerInstanceID)
     , m_Color(other.m_Color)
     , m_CullingMask(other.m_CullingMask)
@@ -119,6 +126,8 @@ SharedLightData::SharedLightData(const SharedLightData& other)
     , m_WorldToLight(other.m_WorldToLight)
     , m_BounceIntensity(other.m_BounceIntensity)
     , m_ShaderColor(other.m_ShaderColor)
+    , m_ListPrevious(nullptr)
+    , m_ListNext(nullptr)
     , m_RefCount(1)
     , m_CommandBuffers(nullptr)
     , m_FalloffObject(other.m_FalloffObject)
@@ -127,8 +136,12 @@ SharedLightData::SharedLightData(const SharedLightData& other)
         m_FalloffTable[i] = other.m_FalloffTable[i];
     if (m_FalloffObject != nullptr)
         m_FalloffObject->AddRef();
-    if (other.m_CommandBuffers != nullptr && s_CommandBufferStorage != nullptr)
+    if (other.m_CommandBuffers == nullptr || s_CommandBufferStorage == nullptr)
+        return;
+    if (!shareCommandBuffers)
         m_CommandBuffers = s_CommandBufferStorage->copy(*other.m_CommandBuffers, m_Label);
+    else if (s_CommandBufferStorage->share != nullptr)
+        m_CommandBuffers = s_CommandBufferStorage->share(*other.m_CommandBuffers, m_Label);
 }
 
 SharedLightData::~SharedLightData()
@@ -147,6 +160,16 @@ SharedLightData* SharedLightData::Clone(const SharedLightData& source)
 {
     void* memory = KAVRI_MALLOC_ALIGNED(source.m_Label, sizeof(SharedLightData), 16);
     return new (memory) SharedLightData(source);
+}
+
+SharedLightData* SharedLightData::CloneShared(const SharedLightData& source, MemLabel label, int32_t ownerInstanceID)
+{
+    void* memory = KAVRI_MALLOC_ALIGNED(label, sizeof(SharedLightData), 16);
+    if (memory == nullptr)
+        return nullptr;
+    SharedLightData* copy = new (memory) SharedLightData(source, label, true);
+    copy->m_OwnerInstanceID = ownerInstanceID;
+    return copy;
 }
 
 void SharedLightData::Release()

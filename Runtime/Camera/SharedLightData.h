@@ -136,6 +136,8 @@ struct SharedLightCommandBufferStorage
     void (*destroy)(RenderEventCommandBuffers* lists, MemLabel label);
     // Appends the buffer (taking a reference) with its flag word.
     void (*add)(RenderEventCommandBuffers& lists, int32_t event, RenderingCommandBuffer* buffer, uint32_t flags);
+    // Lists naming the source's buffers, one more reference on each; the source is left as it is.
+    RenderEventCommandBuffers* (*share)(const RenderEventCommandBuffers& source, MemLabel label);
 };
 // Null removes it (records keep the lists they have).
 void SetSharedLightCommandBufferStorage(const SharedLightCommandBufferStorage* storage);
@@ -158,6 +160,11 @@ public:
     // copy takes over the command buffer objects (the source keeps copies of them) and the GI
     // holder gains a reference.
     static SharedLightData* Clone(const SharedLightData& source);
+    // A copy under label that leaves the source untouched (it may be read by other threads): the
+    // command buffers are shared with one more reference each, the GI holder gains one, the
+    // owner id is the given one and the list links are clear. Every reference it holds is dropped
+    // atomically, so its last release may run on any thread.
+    static SharedLightData* CloneShared(const SharedLightData& source, MemLabel label, int32_t ownerInstanceID);
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // The last reference drops the GI holder and the command buffers and frees the record.
     void Release();
@@ -226,10 +233,15 @@ public:
     float m_BounceIntensity;
     // The final colour as shaders get it: converted to gamma space in gamma colour space.
     ColorRGBAf m_ShaderColor;
+    // Links of a list that owners of bare records (the particle lights) keep them in; the lights of
+    // components leave them clear, and copies start clear.
+    SharedLightData* m_ListPrevious;
+    SharedLightData* m_ListNext;
 
 private:
     explicit SharedLightData(MemLabel label);
     SharedLightData(const SharedLightData& other);
+    SharedLightData(const SharedLightData& other, MemLabel label, bool shareCommandBuffers);
     ~SharedLightData();
 
     void SetFalloffObject(LightFalloffObject* object);

@@ -45,13 +45,33 @@ void RenderEventCommandBuffers::AddCommandBuffer(int32_t event, RenderingCommand
     m_Events[event].push_back(Entry{buffer, flags, hold ? references->release : nullptr});
 }
 
+const CommandBufferReferenceFunctions* RenderEventCommandBuffers::ResetForCopyOf(const RenderEventCommandBuffers& source)
+{
+    ClearAll();
+    m_EventCount = source.m_EventCount;
+    return s_References.load(std::memory_order_acquire);
+}
+
+void RenderEventCommandBuffers::ShareFrom(const RenderEventCommandBuffers& source)
+{
+    if (&source == this)
+        return;
+    const CommandBufferReferenceFunctions* references = ResetForCopyOf(source);
+    for (int32_t event = 0; event < m_EventCount; ++event)
+        for (const Entry& entry : source.m_Events[event])
+        {
+            const bool hold = entry.release != nullptr && references != nullptr && entry.buffer != nullptr;
+            if (hold)
+                references->addRef(entry.buffer);
+            m_Events[event].push_back(Entry{entry.buffer, entry.flags, hold ? entry.release : nullptr});
+        }
+}
+
 void RenderEventCommandBuffers::TakeOverFrom(RenderEventCommandBuffers& source)
 {
     if (&source == this)
         return;
-    ClearAll();
-    m_EventCount = source.m_EventCount;
-    const CommandBufferReferenceFunctions* references = s_References.load(std::memory_order_acquire);
+    const CommandBufferReferenceFunctions* references = ResetForCopyOf(source);
     for (int32_t event = 0; event < m_EventCount; ++event)
     {
         for (Entry& entry : source.m_Events[event])
@@ -200,6 +220,13 @@ RenderEventCommandBuffers* CopyLightLists(RenderEventCommandBuffers& source, Mem
     return lists;
 }
 
+RenderEventCommandBuffers* ShareLightLists(const RenderEventCommandBuffers& source, MemLabel label)
+{
+    RenderEventCommandBuffers* lists = CreateLightLists(label);
+    lists->ShareFrom(source);
+    return lists;
+}
+
 void DestroyLightLists(RenderEventCommandBuffers* lists, MemLabel label)
 {
     DestroyCommandBuffers(lists, label);
@@ -210,6 +237,6 @@ void AddToLightLists(RenderEventCommandBuffers& lists, int32_t event, RenderingC
     lists.AddCommandBuffer(event, buffer, flags);
 }
 
-const SharedLightCommandBufferStorage kLightListStorage = {CreateLightLists, CopyLightLists, DestroyLightLists, AddToLightLists};
+const SharedLightCommandBufferStorage kLightListStorage = {CreateLightLists, CopyLightLists, DestroyLightLists, AddToLightLists, ShareLightLists};
 const bool s_LightListStorageInstalled = (SetSharedLightCommandBufferStorage(&kLightListStorage), true);
 }

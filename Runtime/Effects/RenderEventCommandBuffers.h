@@ -89,6 +89,9 @@ public:
     // still sharing the old record get copies. Without a way to copy buffers both share them, one
     // reference each.
     void TakeOverFrom(RenderEventCommandBuffers& source);
+    // Replaces every list with the source's buffers, one more reference on each held one; the
+    // source is only read.
+    void ShareFrom(const RenderEventCommandBuffers& source);
     // Every listed buffer, event by event in list order, lets go of its last execution's resources.
     void ReleaseExecutionResources() const;
     void ClearAll();
@@ -99,6 +102,8 @@ public:
     void ExecuteEvent(int32_t event, uint32_t flagMask, ShaderPassState& state, RenderNodeQueue* queue, int32_t instanceID) const;
 
 private:
+    // Empties every list and takes the source's event count; the reference functions to copy with.
+    const CommandBufferReferenceFunctions* ResetForCopyOf(const RenderEventCommandBuffers& source);
     struct Entry
     {
         RenderingCommandBuffer* buffer;

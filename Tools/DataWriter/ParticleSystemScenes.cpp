@@ -250,6 +250,22 @@ std::vector<ParticleSystemSeed> MakeParticleSystemFuzzSeeds()
              modules.rotationBySpeed.curve.Reset(kMinMaxCurveRandomBetweenCurves, -2.0f);
              modules.rotationBySpeed.range = Vector2f(0.5f, 8.0f);
          }},
+        {"lights-and-custom-data", [](ParticleSystem& system) {
+             ParticleSystemModules& modules = system.GetModules();
+             modules.lights.SetEnabled(true);
+             modules.lights.ratio = 0.25f;
+             modules.lights.randomDistribution = false;
+             modules.lights.alphaAffectsIntensity = false;
+             modules.lights.rangeCurve.Reset(kMinMaxCurveCurve, 2.0f);
+             modules.lights.intensityCurve.Reset(kMinMaxCurveRandomBetweenScalars, 3.0f);
+             modules.lights.maxLights = 7;
+             modules.customData.SetEnabled(true);
+             modules.customData.mode[0] = kCustomDataVector;
+             modules.customData.vectorComponentCount[0] = 3;
+             modules.customData.vector[0][1].Reset(kMinMaxCurveRandomBetweenCurves, 1.5f);
+             modules.customData.mode[1] = kCustomDataColor;
+             modules.customData.color[1].Reset(kMinMaxGradientRandomBetweenGradients);
+         }},
     };
     std::vector<ParticleSystemSeed> seeds;
     for (const Variant& variant : variants)
