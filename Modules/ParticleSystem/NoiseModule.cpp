@@ -11,6 +11,7 @@
 #include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
@@ -250,6 +251,12 @@ void RunCurlNoiseJobs(JobFunction entry, const NoiseModule& module, ParticleSyst
         }
         if (jobs == 1)
             entry(&data[0]);
+        else if (!HasJobQueue())
+        {
+            // Without a job system (tools, tests) the jobs run here in order.
+            for (size_t i = 0; i < jobs; ++i)
+                entry(&data[i]);
+        }
         else
         {
             JobFence fence;

@@ -10,6 +10,7 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
+#include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Modules/ParticleSystem/ParticleTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -296,6 +298,66 @@ TEST_P(NoiseJobs, ResultsDoNotDependOnTheSplit)
                     EXPECT_NE(0.0f, split.Animated(7).x);
                 }
     });
+}
+
+namespace
+{
+std::atomic<int> s_QueuedNoiseJobs{0};
+
+void CountQueuedJobs(size_t, size_t, bool onCallingThread)
+{
+    if (!onCallingThread)
+        ++s_QueuedNoiseJobs;
+}
+
+// Four systems of 1200 noisy particles each, updated frame by frame; every particle's position.
+std::vector<float> RunNoisyScene(int workers)
+{
+    World world(workers);
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < 4; ++i)
+    {
+        ParticleSystem& system = *world.MakeSystem("noisy", nullptr, uint32_t(7 + i));
+        ParticleSystemModules& modules = system.GetModules();
+        modules.initial.maxNumParticles = 2000;
+        modules.initial.startLifetime.Reset(kMinMaxCurveScalar, 5.0f);
+        modules.emission.m_BurstCount = 1;
+        modules.emission.m_Bursts[0].time = 0.0f;
+        modules.emission.m_Bursts[0].countCurve.Reset(kMinMaxCurveScalar, 1200.0f);
+        modules.noise.SetEnabled(true);
+        modules.noise.quality = i % 3;
+        modules.noise.octaves = 1 + i;
+        modules.noise.strength.Reset(kMinMaxCurveScalar, 3.0f);
+        ParticleSystem::PlayOne(system, true);
+        systems.push_back(&system);
+    }
+    for (int frame = 0; frame < 8; ++frame)
+        world.Frame();
+    std::vector<float> values;
+    for (ParticleSystem* system : systems)
+    {
+        ParticleSystem::WaitForPendingUpdate(*system, true);
+        const ParticleSystemParticles& particles = system->GetParticles();
+        values.push_back(float(particles.GetParticleCount()));
+        for (size_t p = 0; p < particles.GetParticleCount(); ++p)
+            for (int c = 0; c < 3; ++c)
+                values.push_back(particles.position[c][p]);
+    }
+    return values;
+}
+} // namespace
+
+TEST_P(NoiseJobs, JobsRunFromInsideTheSystemsUpdateJobsWithTheSameResult)
+{
+    const std::vector<float> reference = RunNoisyScene(-1);
+    ASSERT_GT(reference.size(), size_t(4 * 1200 * 3));
+    s_QueuedNoiseJobs = 0;
+    SetNoiseJobObserverForTests(CountQueuedJobs);
+    const std::vector<float> jobs = RunNoisyScene(GetParam());
+    SetNoiseJobObserverForTests(nullptr);
+    EXPECT_GT(s_QueuedNoiseJobs.load(), 0) << "1200 particles split into queued jobs";
+    ASSERT_EQ(reference.size(), jobs.size());
+    EXPECT_EQ(0, std::memcmp(reference.data(), jobs.data(), reference.size() * sizeof(float)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, NoiseJobs, ::testing::Values(1, 4), [](const ::testing::TestParamInfo<int>& info) {
