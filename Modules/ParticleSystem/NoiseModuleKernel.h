@@ -74,6 +74,12 @@ struct NoiseJobCurve
 {
     explicit NoiseJobCurve(const MinMaxCurve& c) : curve(c), evaluator(c) { cache.Init(); }
     __m128 Evaluate4(__m128 t, __m128 r) { return Evaluate4WithCache(curve, evaluator, cache, t, r); }
+    // The constant and single-curve kinds read no random value: the kernel skips drawing it.
+    bool UsesRandom() const
+    {
+        const MinMaxCurveEvaluationKind kind = evaluator.kind;
+        return kind == kMinMaxEvaluateRandomBetweenScalars || kind == kMinMaxEvaluateRandomBetweenCurveForms || kind == kMinMaxEvaluateRandomBetweenCurveKeys;
+    }
 
     const MinMaxCurve& curve;
     MinMaxCurveEvaluator evaluator;
@@ -96,6 +102,8 @@ void RunCurlNoiseKernel(const CurlNoiseJobData& job)
     NoiseJobCurve position(m.positionAmount);
     NoiseJobCurve rotation(m.rotationAmount);
     const bool rotate = m.rotationAmount.scalar != 0.0f;
+    const bool strengthRandom = strengths[0].UsesRandom();
+    const bool positionRandom = position.UsesRandom();
     const bool remapOn = m.remapEnabled;
     const __m128 dt = _mm_load_ps(job.dt);
     const __m128 ageScale = _mm_set1_ps(0.01f);
@@ -126,7 +134,8 @@ void RunCurlNoiseKernel(const CurlNoiseJobData& job)
         }
         else
         {
-            s[0] = _mm_mul_ps(strengths[0].Evaluate4(t, ParticleRandom01x4(seeds, kNoiseRandomStrength)), damp);
+            const __m128 r = strengthRandom ? ParticleRandom01x4(seeds, kNoiseRandomStrength) : _mm_setzero_ps();
+            s[0] = _mm_mul_ps(strengths[0].Evaluate4(t, r), damp);
             s[1] = s[0];
             s[2] = s[0];
         }
@@ -146,7 +155,7 @@ void RunCurlNoiseKernel(const CurlNoiseJobData& job)
             }
             n[c] = _mm_mul_ps(v, s[c]);
         }
-        const __m128 amount = position.Evaluate4(t, ParticleRandom01x4(seeds, kNoiseRandomPositionAmount));
+        const __m128 amount = position.Evaluate4(t, positionRandom ? ParticleRandom01x4(seeds, kNoiseRandomPositionAmount) : _mm_setzero_ps());
         for (int c = 0; c < 3; ++c)
         {
             float* velocity = p.animatedVelocity[c].data() + g;
