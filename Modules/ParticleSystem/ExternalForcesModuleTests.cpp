@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ParticleSystemRuntimeState.h"
+#include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Modules/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Modules/Wind/WindManager.h"
 #include "Runtime/Effects/WindZoneListProvider.h"
@@ -211,3 +212,54 @@ TEST(ExternalForcesModule, DefaultsAndAnimatedProperties)
     binding->SetFloatValue(system, 0, 1.0f);
     EXPECT_EQ(1.0f, binding->GetFloatValue(system, 0));
 }
+
+class ExternalForcesInSystems : public ::testing::TestWithParam<int>
+{
+};
+
+// A system updated in its job on 1 and 4 workers: the zone is read on the main thread in the
+// preparation, the job pushes the particles by the copy, and the copy is freed at the end.
+TEST_P(ExternalForcesInSystems, AWindZoneBlowsThroughTheUpdateJob)
+{
+    World world(GetParam());
+    ASSERT_NE(nullptr, GetWindManager());
+    GetWindManager()->Clear();
+    s_WindClock = 0.0f;
+    SetWindTimeFunctionForTests(WindClock);
+    GameObject* windObject = world.MakeObject("wind", nullptr, false);
+    WindZone* zone = world.objects.Make<WindZone>();
+    zone->SetMode(kWindZoneDirectional);
+    zone->SetWindMain(5.0f);
+    zone->SetWindPulseMagnitude(0.0f);
+    windObject->AddComponentInternal(zone);
+    windObject->Activate();
+    ParticleSystem& system = *world.MakeSystem("blown", nullptr, 3);
+    UseOnlyMainModule(system);
+    ParticleSystemModules& modules = system.GetModules();
+    modules.initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    modules.initial.startLifetime.Reset(kMinMaxCurveScalar, 10.0f);
+    modules.emission.SetEnabled(true);
+    modules.emission.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+    modules.emission.m_BurstCount = 1;
+    modules.emission.m_Bursts[0].time = 0.0f;
+    modules.emission.m_Bursts[0].countCurve.Reset(kMinMaxCurveScalar, 20.0f);
+    modules.externalForces.SetEnabled(true);
+    modules.externalForces.multiplier = 2.0f;
+    system.GetMainState().moveWithTransform = kParticleSimulationSpaceWorld;
+    ParticleSystem::PlayOne(system, true);
+    world.Frames(10);
+    ParticleSystem::WaitForPendingUpdate(system, true);
+    const ParticleSystemParticles& particles = system.GetParticles();
+    ASSERT_EQ(size_t(20), particles.GetParticleCount());
+    for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+    {
+        EXPECT_GT(particles.velocity[2][i], 0.5f) << "blown along the zone's forward axis";
+        EXPECT_NEAR(0.0f, particles.velocity[0][i], 1e-5f);
+    }
+    windObject->Deactivate(0);
+    SetWindTimeFunctionForTests(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ExternalForcesInSystems, ::testing::Values(1, 4), [](const ::testing::TestParamInfo<int>& info) {
+    return std::to_string(info.param) + "Workers";
+});
