@@ -28,8 +28,6 @@ namespace
 {
 constexpr float kCurveLimit = 100000.0f;
 constexpr size_t kParticlesPerNoiseJob = 500;
-// Job records below this size live on the stack.
-constexpr size_t kNoiseStackBytes = 2000;
 
 inline float ClampNoiseValue(float value, float lo, float hi)
 {
@@ -209,6 +207,42 @@ JobFunction ChooseCurlNoiseJob(int32_t quality, int32_t octaves, bool separate)
     }
 }
 
+} // namespace
+
+NoiseTempBlock::NoiseTempBlock(size_t bytes)
+    : m_Memory(bytes < kStackBytes ? m_Stack : KavriMalloc(bytes, 16, kMemTempAlloc, 0, __FILE__, __LINE__))
+{
+}
+
+NoiseTempBlock::~NoiseTempBlock()
+{
+    if (m_Memory != m_Stack && m_Memory != nullptr)
+        KavriFree(m_Memory, kMemTempAlloc);
+}
+
+void RunNoiseJobGroup(JobFunction entry, void* records, size_t recordSize, size_t count)
+{
+    unsigned char* record = static_cast<unsigned char*>(records);
+    NoiseTempBlock tableBlock(count > 1 && HasJobQueue() ? count * sizeof(JobFunctionAndData) : 0);
+    JobFunctionAndData* table = static_cast<JobFunctionAndData*>(tableBlock.Get());
+    if (count == 1 || !HasJobQueue() || table == nullptr)
+    {
+        // One job, no job system (tools, tests) or no memory for the table: the jobs run here.
+        for (size_t i = 0; i < count; ++i)
+            entry(record + i * recordSize);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        table[i] = JobFunctionAndData{entry, record + i * recordSize};
+    JobFence fence;
+    ClearJobFence(fence);
+    ScheduleMultipleJobs(fence, table, int(count), 0);
+    if (fence.group != nullptr)
+        WaitForJobFence(fence);
+}
+
+namespace
+{
 // jobs = ceil(count / 500), each of ceil(count / jobs) rounded up to 4; one job runs here, more go to
 // the job queue as one group and are awaited (the wait helps run queued jobs).
 void RunCurlNoiseJobs(JobFunction entry, const NoiseModule& module, ParticleSystemParticles& particles, const ParticleSystemMainState& main,
@@ -222,54 +256,26 @@ void RunCurlNoiseJobs(JobFunction entry, const NoiseModule& module, ParticleSyst
     float draws[3];
     GetNoiseOffsetDraws(main.randomSeed, draws);
 
-    const size_t dataBytes = jobs * sizeof(CurlNoiseJobData);
-    const size_t tableBytes = jobs * sizeof(JobFunctionAndData);
-    alignas(16) unsigned char stackData[kNoiseStackBytes];
-    alignas(16) unsigned char stackTable[kNoiseStackBytes];
-    void* dataMemory = dataBytes < kNoiseStackBytes ? stackData : KavriMalloc(dataBytes, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
-    void* tableMemory = tableBytes < kNoiseStackBytes ? stackTable : KavriMalloc(tableBytes, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
-    CurlNoiseJobData* data = static_cast<CurlNoiseJobData*>(dataMemory);
-    JobFunctionAndData* table = static_cast<JobFunctionAndData*>(tableMemory);
-    if (data != nullptr && table != nullptr)
+    NoiseTempBlock block(jobs * sizeof(CurlNoiseJobData));
+    CurlNoiseJobData* data = static_cast<CurlNoiseJobData*>(block.Get());
+    if (data == nullptr)
+        return;
+    for (size_t i = 0; i < jobs; ++i)
     {
-        for (size_t i = 0; i < jobs; ++i)
-        {
-            CurlNoiseJobData& job = data[i];
-            job.module = &module;
-            job.arrays = &particles;
-            job.first = uint32_t(first + i * per);
-            const size_t jobEnd = first + (i + 1) * per;
-            job.end = uint32_t(jobEnd < end ? jobEnd : end);
-            job.offsetX = draws[0];
-            job.offsetY = draws[1];
-            job.offsetZ = draws[2];
-            for (int k = 0; k < 4; ++k)
-                job.dt[k] = deltaTimes[k];
-            job.onCallingThread = jobs == 1;
-            table[i].function = entry;
-            table[i].userData = &job;
-        }
-        if (jobs == 1)
-            entry(&data[0]);
-        else if (!HasJobQueue())
-        {
-            // Without a job system (tools, tests) the jobs run here in order.
-            for (size_t i = 0; i < jobs; ++i)
-                entry(&data[i]);
-        }
-        else
-        {
-            JobFence fence;
-            ClearJobFence(fence);
-            ScheduleMultipleJobs(fence, table, int(jobs), 0);
-            if (fence.group != nullptr)
-                WaitForJobFence(fence);
-        }
+        CurlNoiseJobData& job = data[i];
+        job.module = &module;
+        job.arrays = &particles;
+        job.first = uint32_t(first + i * per);
+        const size_t jobEnd = first + (i + 1) * per;
+        job.end = uint32_t(jobEnd < end ? jobEnd : end);
+        job.offsetX = draws[0];
+        job.offsetY = draws[1];
+        job.offsetZ = draws[2];
+        for (int k = 0; k < 4; ++k)
+            job.dt[k] = deltaTimes[k];
+        job.onCallingThread = jobs == 1;
     }
-    if (dataMemory != stackData && dataMemory != nullptr)
-        KavriFree(dataMemory, kMemTempAlloc);
-    if (tableMemory != stackTable && tableMemory != nullptr)
-        KavriFree(tableMemory, kMemTempAlloc);
+    RunNoiseJobGroup(entry, data, sizeof(CurlNoiseJobData), jobs);
 }
 } // namespace
 

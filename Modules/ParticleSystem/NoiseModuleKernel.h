@@ -7,10 +7,33 @@
 #include "Modules/ParticleSystem/NoiseModule.h"
 #include "Modules/ParticleSystem/ParticleRandom.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/Jobs/JobFence.h"
 
 #include <xmmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
+
+// Temporary memory of one call: on the stack below 2000 bytes, else under the temporary label
+// (null when that fails); freed when it goes.
+class NoiseTempBlock
+{
+public:
+    explicit NoiseTempBlock(size_t bytes);
+    ~NoiseTempBlock();
+    NoiseTempBlock(const NoiseTempBlock&) = delete;
+    NoiseTempBlock& operator=(const NoiseTempBlock&) = delete;
+    void* Get() const { return m_Memory; }
+
+private:
+    static constexpr size_t kStackBytes = 2000;
+    alignas(16) unsigned char m_Stack[kStackBytes];
+    void* m_Memory;
+};
+
+// Runs entry on count records of recordSize bytes each: here when there is one or no job queue,
+// else as one job group awaited here (the wait runs queued jobs itself).
+void RunNoiseJobGroup(JobFunction entry, void* records, size_t recordSize, size_t count);
 
 // The per-particle constants added to randomSeed for the module's values.
 inline constexpr uint32_t kNoiseRandomStrength = 0x3EDCBA94u;

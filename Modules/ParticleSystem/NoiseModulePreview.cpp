@@ -4,11 +4,8 @@
 
 #include "Modules/ParticleSystem/CurlNoise.h"
 #include "Modules/ParticleSystem/NoiseModuleKernel.h"
-#include "Runtime/Jobs/JobQueue.h"
-#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <cstring>
@@ -16,7 +13,6 @@
 namespace
 {
 constexpr int32_t kPreviewBandRows = 12;
-constexpr size_t kPreviewStackBytes = 2000;
 
 // One band of 12 rows of the image.
 struct PreviewBandJobData
@@ -93,37 +89,13 @@ void RunPreviewJobs(JobFunction entry, const NoiseModule& module, uint32_t width
     const size_t bands = height / uint32_t(kPreviewBandRows);
     if (bands == 0)
         return;
-    const size_t dataBytes = bands * sizeof(PreviewBandJobData);
-    const size_t tableBytes = bands * sizeof(JobFunctionAndData);
-    alignas(16) unsigned char stackData[kPreviewStackBytes];
-    alignas(16) unsigned char stackTable[kPreviewStackBytes];
-    void* dataMemory = dataBytes < kPreviewStackBytes ? stackData : KavriMalloc(dataBytes, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
-    void* tableMemory = tableBytes < kPreviewStackBytes ? stackTable : KavriMalloc(tableBytes, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
-    PreviewBandJobData* data = static_cast<PreviewBandJobData*>(dataMemory);
-    JobFunctionAndData* table = static_cast<JobFunctionAndData*>(tableMemory);
-    if (data != nullptr && table != nullptr)
-    {
-        for (size_t i = 0; i < bands; ++i)
-        {
-            data[i] = PreviewBandJobData{&module, uint32_t(i) * uint32_t(kPreviewBandRows), width, height, pixels};
-            table[i] = JobFunctionAndData{entry, &data[i]};
-        }
-        if (bands == 1 || !HasJobQueue())
-            for (size_t i = 0; i < bands; ++i)
-                entry(&data[i]);
-        else
-        {
-            JobFence fence;
-            ClearJobFence(fence);
-            ScheduleMultipleJobs(fence, table, int(bands), 0);
-            if (fence.group != nullptr)
-                WaitForJobFence(fence);
-        }
-    }
-    if (dataMemory != stackData && dataMemory != nullptr)
-        KavriFree(dataMemory, kMemTempAlloc);
-    if (tableMemory != stackTable && tableMemory != nullptr)
-        KavriFree(tableMemory, kMemTempAlloc);
+    NoiseTempBlock block(bands * sizeof(PreviewBandJobData));
+    PreviewBandJobData* data = static_cast<PreviewBandJobData*>(block.Get());
+    if (data == nullptr)
+        return;
+    for (size_t i = 0; i < bands; ++i)
+        data[i] = PreviewBandJobData{&module, uint32_t(i) * uint32_t(kPreviewBandRows), width, height, pixels};
+    RunNoiseJobGroup(entry, data, sizeof(PreviewBandJobData), bands);
 }
 } // namespace
 
@@ -135,8 +107,8 @@ void NoiseModule::GeneratePreviewTexture(Texture2D& texture) const
         return;
     const size_t count = size_t(width) * size_t(height);
     const size_t bytes = count * sizeof(ColorRGBAf);
-    alignas(16) unsigned char stackImage[kPreviewStackBytes];
-    void* memory = bytes < kPreviewStackBytes ? stackImage : KavriMalloc(bytes, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    NoiseTempBlock image(bytes);
+    void* memory = image.Get();
     if (memory == nullptr)
         return;
     // Cleared first: the bands fill only whole bands of rows and groups of columns, and the rest of
@@ -152,6 +124,4 @@ void NoiseModule::GeneratePreviewTexture(Texture2D& texture) const
     }
     texture.SetPixels(0, 0, width, height, int32_t(count), pixels, 0, 0);
     texture.Apply(false, false);
-    if (memory != stackImage)
-        KavriFree(memory, kMemTempAlloc);
 }
