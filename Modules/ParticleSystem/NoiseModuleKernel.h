@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/CurlNoise.h"
 #include "Modules/ParticleSystem/MinMaxCurveEvaluation.h"
 #include "Modules/ParticleSystem/NoiseModule.h"
+#include "Modules/ParticleSystem/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/ParticleRandom.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Jobs/JobFence.h"
@@ -179,11 +180,8 @@ void RunCurlNoiseKernel(const CurlNoiseJobData& job)
             n[c] = _mm_mul_ps(v, s[c]);
         }
         const __m128 amount = position.Evaluate4(t, positionRandom ? ParticleRandom01x4(seeds, kNoiseRandomPositionAmount) : _mm_setzero_ps());
-        for (int c = 0; c < 3; ++c)
-        {
-            float* velocity = p.animatedVelocity[c].data() + g;
-            _mm_store_ps(velocity, _mm_add_ps(_mm_load_ps(velocity), _mm_mul_ps(amount, n[c])));
-        }
+        const __m128 pushed[3] = {_mm_mul_ps(amount, n[0]), _mm_mul_ps(amount, n[1]), _mm_mul_ps(amount, n[2])};
+        AddVector3x4ToArrays(p.animatedVelocity, g, pushed);
         if (rotate)
         {
             const __m128 k = _mm_mul_ps(_mm_mul_ps(degreesToHalfRadians, dt), rotation.Evaluate4(t, ParticleRandom01x4(seeds, kNoiseRandomRotationAmount)));
