@@ -1,6 +1,7 @@
 // Small four-particle helpers the module kernels share: per-particle generators seeded from the
 // particles' seeds, the lanes of a first group before the range, the rotation direction sign and
-// the refined reciprocal of the lifetime the closed forms scale by.
+// the refined reciprocal of the lifetime the closed forms scale by, and the add of a vector of four
+// lanes to an attribute's three arrays.
 #pragma once
 
 #include "Modules/ParticleSystem/ParticleRandom.h"
@@ -57,4 +58,16 @@ inline __m128 LifetimeFromInverse4(__m128 x)
     const __m128 e2 = _mm_mul_ps(e1, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(x, e1)));
     const __m128 valid = _mm_cmpord_ps(e2, e2);
     return _mm_or_ps(_mm_and_ps(valid, e2), _mm_andnot_ps(valid, e));
+}
+
+// Adds v[0], v[1] and v[2] to elements index .. index + 3 of the three component arrays of one
+// attribute (unaligned, so an emitter's group may start anywhere).
+template<class FloatArray>
+inline void AddVector3x4ToArrays(FloatArray (&arrays)[3], size_t index, const __m128 v[3])
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        float* out = arrays[c].data() + index;
+        _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), v[c]));
+    }
 }

@@ -68,6 +68,16 @@ TEST(ParticleSystemFuzzSeeds, WholeSeedsReadCleanlyAndTruncatedOnesReportIt)
             continue;
         // The older module versions arrive converted; a list of twelve bursts keeps eight.
         const ParticleSystemModules& modules = system->GetModules();
+        if (seed.name.rfind("noise-inherit-wind", 0) == 0)
+        {
+            EXPECT_EQ(4, modules.noise.octaves);
+            EXPECT_EQ(2, modules.noise.quality);
+            EXPECT_EQ(100000.0f, modules.noise.frequency);
+            EXPECT_EQ(100000.0f, modules.noise.strengthY.scalar);
+            EXPECT_TRUE(modules.noise.separateAxes && modules.noise.remapEnabled && !modules.noise.damping);
+            EXPECT_EQ(1, modules.inheritVelocity.m_Mode);
+            EXPECT_EQ(2.5f, modules.externalForces.multiplier);
+        }
         if (seed.name.rfind("main-version", 0) == 0)
         {
             EXPECT_EQ(kMinMaxCurveScalar, modules.initial.gravityModifier.minMaxState);

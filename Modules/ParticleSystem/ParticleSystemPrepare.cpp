@@ -149,8 +149,7 @@ void ParticleSystemUpdateData::Release()
         KavriFree(subEmitterEntries, kMemTempJobAlloc);
     subEmitterEntries = birthSubEmitters = collisionSubEmitters = deathSubEmitters = nullptr;
     subEmitterCount = birthSubEmitterCount = collisionSubEmitterCount = deathSubEmitterCount = 0;
-    windZones = nullptr;
-    windZoneCount = 0;
+    ExternalForcesModule::FreeWindZones(*this);
     FreeCollisionPlanes(*this);
 }
 
@@ -243,6 +242,11 @@ void ParticleSystem::PrepareUpdate(ParticleSystemUpdateData& data)
     if (modules.sub.GetEnabled())
         data.BuildSubEmitterLists();
     // The external forces, collision and lights modules gather their scene data here.
+    if (modules.externalForces.GetEnabled())
+    {
+        ExternalForcesModule::AllocateWindZones(data);
+        ExternalForcesModule::GatherWindZones(data);
+    }
     if (modules.collision.GetEnabled())
     {
         modules.collision.BuildPlanes(data);
@@ -347,7 +351,7 @@ bool ParticleSystem::EnsureParticleStreams()
         if (renderer->m_Settings.usesNoiseImpulse)
             particles.EnableNoiseImpulse();
     }
-    if (modules.noise.GetEnabled() && modules.noise.sizeAmount.scalar > 0.0f)
+    if (modules.noise.GetEnabled() && modules.noise.sizeAmount.scalar != 0.0f)
     {
         particles.EnableNoiseImpulse();
         particles.EnableSize();
@@ -483,7 +487,8 @@ void ParticleSystem::ApplyStartSpeedAndInheritVelocity(ParticleSystemUpdateData&
         }
     }
     const InheritVelocityModule& inherit = modules.inheritVelocity;
-    if (!applyInherit || !inherit.GetEnabled() || inherit.m_Mode != 0)
+    // Only a world-space system inherits: a local one moves with its emitter already.
+    if (!applyInherit || !inherit.GetEnabled() || inherit.m_Mode != 0 || data.system->m_MainState->moveWithTransform != kParticleSimulationSpaceWorld)
         return;
     if (IsCurveMode(inherit.m_Curve))
     {
@@ -527,8 +532,14 @@ void ParticleSystem::UpdateModuleChain(ParticleSystemUpdateData& data, ParticleS
     const float direction = modules.initial.randomizeRotationDirection;
     if (modules.rotation.GetEnabled())
         modules.rotation.UpdateAngularVelocity(particles, direction, first, end);
+    if (modules.noise.GetEnabled())
+        modules.noise.Update(mainState, particles, first, end, data.system->m_State->playbackTime, steps, true);
+    if (modules.inheritVelocity.GetEnabled())
+        modules.inheritVelocity.Update(mainState, *data.system->m_State, particles, first, end);
     if (modules.force.GetEnabled())
         modules.force.Update(mainState, *data.system->m_State, particles, first, end, steps);
+    if (modules.externalForces.GetEnabled())
+        modules.externalForces.Update(data, particles, first, end, steps);
     if (modules.clampVelocity.GetEnabled())
         modules.clampVelocity.Update(mainState, *data.system->m_State, particles, first, end, steps);
     if (modules.rotationBySpeed.GetEnabled())
@@ -541,11 +552,14 @@ bool ParticleSystem::UpdateSizeModules(ParticleSystemUpdateData& data, ParticleS
 {
     // The size, size-by-speed and noise size steps, in that order, each told whether sizes were
     // written before it.
-    (void)data;
-    (void)particles;
-    (void)first;
-    (void)end;
-    return false;
+    const ParticleSystemModules& modules = *data.system->m_Modules;
+    const bool sizesWritten = false;
+    if (modules.noise.GetEnabled())
+    {
+        modules.noise.UpdateSize(particles, sizesWritten, first, end);
+        return sizesWritten || (modules.noise.sizeAmount.scalar != 0.0f && particles.usesNoiseImpulse && particles.usesSize);
+    }
+    return sizesWritten;
 }
 
 void ParticleSystem::UpdateSubEmitterBirths(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, float timeStep)

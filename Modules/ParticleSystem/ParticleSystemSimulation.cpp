@@ -85,6 +85,24 @@ void UpdateNewParticleGroup(ParticleSystemUpdateData& data, ParticleSystemPartic
     const float direction = modules.initial.randomizeRotationDirection;
     if (modules.rotation.GetEnabled())
         modules.rotation.UpdateAngularVelocity(particles, direction, group, group + 4);
+    if (modules.noise.GetEnabled() || modules.inheritVelocity.GetEnabled())
+    {
+        // On the aligned groups the new particles span, lanes outside them without a step; the
+        // noise leaves its scroll where the regular step put it.
+        for (size_t aligned = group & ~size_t(3); aligned < group + 4; aligned += 4)
+        {
+            alignas(16) float laneSteps[4];
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const size_t p = aligned + k;
+                laneSteps[k] = p >= group && p < group + 4 ? steps[p - group] : 0.0f;
+            }
+            if (modules.noise.GetEnabled())
+                modules.noise.Update(main, particles, aligned, aligned + 4, data.system->GetState().playbackTime, laneSteps, false);
+            if (modules.inheritVelocity.GetEnabled())
+                modules.inheritVelocity.Update(main, data.system->GetState(), particles, aligned, aligned + 4);
+        }
+    }
     if (modules.force.GetEnabled())
     {
         // The force kernels read lane k's step for particle a + k of an aligned group a; the
@@ -101,6 +119,17 @@ void UpdateNewParticleGroup(ParticleSystemUpdateData& data, ParticleSystemPartic
                 aligned + 4 < group + 4 ? aligned + 4 : group + 4, laneSteps);
         }
     }
+    if (modules.externalForces.GetEnabled())
+        for (size_t aligned = group & ~size_t(3); aligned < group + 4; aligned += 4)
+        {
+            float laneSteps[4];
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const size_t p = aligned + k;
+                laneSteps[k] = p >= group && p < group + 4 ? steps[p - group] : 0.0f;
+            }
+            modules.externalForces.Update(data, particles, aligned, aligned + 4, laneSteps);
+        }
     if (modules.rotationBySpeed.GetEnabled())
         modules.rotationBySpeed.UpdateAngularVelocity(particles, direction, group, group + 4);
     if (modules.customData.GetEnabled())

@@ -1,7 +1,10 @@
 #include "Modules/Wind/WindManager.h"
 
+#include "Runtime/Effects/WindZoneListProvider.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <new>
@@ -12,16 +15,49 @@ WindManager* s_Manager = nullptr;
 float (*s_Clock)() = nullptr;
 constexpr float kPi = 3.1415927f;
 
+size_t ListedZoneCount()
+{
+    return s_Manager != nullptr ? s_Manager->GetZoneCount() : 0;
+}
+
+size_t CopyListedZones(WindZoneListEntry* out, size_t capacity)
+{
+    if (s_Manager == nullptr)
+        return 0;
+    size_t written = 0;
+    for (size_t i = 0; written < capacity; ++i)
+    {
+        const WindZone* zone = s_Manager->GetZone(i);
+        if (zone == nullptr)
+            break;
+        WindZoneListEntry& entry = out[written++];
+        entry.localToWorld.SetIdentity();
+        GameObject* gameObject = zone->GetGameObjectPtr();
+        if (Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr)
+            entry.localToWorld = transform->GetLocalToWorldMatrix();
+        entry.mode = zone->GetMode();
+        entry.radius = zone->GetRadius();
+        entry.windMain = zone->GetWindMain();
+        entry.pulseMagnitude = zone->GetWindPulseMagnitude();
+        entry.pulseFrequency = zone->GetWindPulseFrequency();
+    }
+    return written;
+}
+
+const WindZoneListProvider s_ListProvider = {ListedZoneCount, CopyListedZones, GetWindTime};
+
 void CreateWindManager(void*)
 {
     if (s_Manager != nullptr)
         return;
     void* memory = KAVRI_MALLOC_ALIGNED(kMemWind, sizeof(WindManager), 16);
     s_Manager = new (memory) WindManager();
+    SetWindZoneListProvider(&s_ListProvider);
 }
 
 void DestroyWindManager(void*)
 {
+    SetWindZoneListProvider(nullptr);
     if (s_Manager == nullptr)
         return;
     s_Manager->~WindManager();

@@ -20,6 +20,21 @@ namespace
         49, 192, 214, 31, 181, 199, 106, 157, 184, 84, 204, 176, 115, 121, 50, 45, 127, 4, 150, 254, 138, 236, 205, 93, 222, 114, 67, 29, 24, 72, 243, 141, 128, 195, 78, 66, 215, 61, 156, 180,
     };
 
+    struct DoubledPermutation
+    {
+        int32_t entries[512];
+    };
+
+    constexpr DoubledPermutation MakeDoubledPermutation()
+    {
+        DoubledPermutation table{};
+        for (int i = 0; i < 512; ++i)
+            table.entries[i] = kPermutation[i & 255];
+        return table;
+    }
+
+    constexpr DoubledPermutation kDoubledPermutation = MakeDoubledPermutation();
+
     inline int P(int i) { return kPermutation[i & 255]; }
 
     inline float Fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
@@ -32,6 +47,11 @@ namespace
         float k = h < 4 ? b : ((h == 12 || h == 14) ? a : 0.0f);
         return ((h & 1) ? -g : g) + ((h & 2) ? -k : k);
     }
+}
+
+const int32_t* GetNoisePermutation()
+{
+    return kDoubledPermutation.entries;
 }
 
 float PerlinNoise(float x, float y)

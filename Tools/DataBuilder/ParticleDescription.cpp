@@ -199,6 +199,19 @@ bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescriptio
         if (!ReadNumbers(colour, "from", out.colorFrom, 4, colourAt, error) || !ReadNumbers(colour, "to", out.colorTo, 4, colourAt, error))
             return false;
     }
+    if (value.HasMember("noise"))
+    {
+        const JsonValue& noise = value["noise"];
+        const std::string noiseAt = at + ".noise";
+        if (!noise.IsObject())
+            return Fail(error, noiseAt, "expected an object");
+        out.hasNoise = true;
+        if (!ReadFloat(noise, "strength", out.noiseStrength, -100000.0f, 100000.0f, noiseAt, error)
+            || !ReadFloat(noise, "frequency", out.noiseFrequency, 0.0001f, 100000.0f, noiseAt, error)
+            || !ReadFloat(noise, "scrollSpeed", out.noiseScrollSpeed, -100000.0f, 100000.0f, noiseAt, error)
+            || !ReadInteger(noise, "octaves", out.noiseOctaves, 1, 4, noiseAt, error) || !ReadInteger(noise, "quality", out.noiseQuality, 0, 2, noiseAt, error))
+            return false;
+    }
     if (value.HasMember("shape"))
     {
         const JsonValue& shape = value["shape"];
@@ -293,6 +306,16 @@ bool AddParticleComponents(const ParticleObjectDescription& description, GameObj
             const GradientAlphaKey alphaKeys[2] = {{description.colorFrom[3], 0.0f}, {description.colorTo[3], 1.0f}};
             gradient->SetKeys(colorKeys, 2, alphaKeys, 2);
         }
+    }
+    if (description.hasNoise)
+    {
+        NoiseModule& noise = modules.noise;
+        noise.SetEnabled(true);
+        noise.strength.Reset(kMinMaxCurveScalar, description.noiseStrength);
+        noise.frequency = description.noiseFrequency;
+        noise.scrollSpeed.Reset(kMinMaxCurveScalar, description.noiseScrollSpeed);
+        noise.octaves = description.noiseOctaves;
+        noise.quality = description.noiseQuality;
     }
     const ParticleCollisionDescription& collision = description.collision;
     if (collision.present)

@@ -28,7 +28,9 @@ struct TypeRecord;
 // "lifetimeLoss": n, "minKillSpeed": n, "maxKillSpeed": n, "radiusScale": n, "quality": "high" |
 // "medium" | "low", "voxelSize": n, "colliderForce": n, "messages": bool} (the collision module on),
 // "colorOverLifetime": {"from": [r, g, b, a], "to": [r, g, b, a]} (the colour-over-lifetime module
-// on, a blend from the first colour at birth to the second at death)}.
+// on, a blend from the first colour at birth to the second at death),
+// "noise": {"strength": n, "frequency": n, "scrollSpeed": n, "octaves": 1..4, "quality": 0..2}
+// (the noise module on)}.
 struct ParticleCollisionDescription
 {
     bool present = false;
@@ -83,6 +85,12 @@ struct ParticleObjectDescription
     bool hasColorOverLifetime = false;
     float colorFrom[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float colorTo[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    bool hasNoise = false;
+    float noiseStrength = 1.0f;
+    float noiseFrequency = 0.5f;
+    float noiseScrollSpeed = 0.0f;
+    int noiseOctaves = 1;
+    int noiseQuality = 2;
 };
 
 bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescription& out, const std::string& where, std::string& error);

@@ -46,6 +46,9 @@ TEST(ParticleDescription, BadEntriesAreRefusedWithTheirPlace)
         {R"({"collision": {"planes": [""]}})", "particles.collision.planes[0]"},
         {R"({"colorOverLifetime": [0, 1, 1, 1]})", "particles.colorOverLifetime: expected an object"},
         {R"({"colorOverLifetime": {"from": [0, 1]}})", "particles.colorOverLifetime.from"},
+        {R"({"noise": 0.3})", "particles.noise: expected an object"},
+        {R"({"noise": {"quality": 3}})", "particles.noise.quality"},
+        {R"({"noise": {"frequency": 0}})", "particles.noise.frequency"},
     };
     for (const Case& c : cases)
     {

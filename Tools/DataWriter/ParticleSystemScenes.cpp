@@ -266,6 +266,25 @@ std::vector<ParticleSystemSeed> MakeParticleSystemFuzzSeeds()
              modules.customData.mode[1] = kCustomDataColor;
              modules.customData.color[1].Reset(kMinMaxGradientRandomBetweenGradients);
          }},
+        // Stored out of range on purpose: the reader clamps octaves, quality and the mode.
+        {"noise-inherit-wind", [](ParticleSystem& system) {
+             ParticleSystemModules& modules = system.GetModules();
+             modules.noise.SetEnabled(true);
+             modules.noise.separateAxes = true;
+             modules.noise.strengthY.Reset(kMinMaxCurveRandomBetweenScalars, 2e6f);
+             modules.noise.frequency = 1e9f;
+             modules.noise.damping = false;
+             modules.noise.octaves = 9;
+             modules.noise.quality = 3;
+             modules.noise.scrollSpeed.Reset(kMinMaxCurveCurve, 0.5f);
+             modules.noise.remapEnabled = true;
+             modules.noise.sizeAmount.Reset(kMinMaxCurveRandomBetweenCurves, 0.25f);
+             modules.inheritVelocity.SetEnabled(true);
+             modules.inheritVelocity.m_Mode = 5;
+             modules.inheritVelocity.m_Curve.Reset(kMinMaxCurveCurve, 0.75f);
+             modules.externalForces.SetEnabled(true);
+             modules.externalForces.multiplier = 2.5f;
+         }},
     };
     std::vector<ParticleSystemSeed> seeds;
     for (const Variant& variant : variants)
