@@ -36,9 +36,11 @@ protected:
         for (int i = 0; i < 3; ++i)
         {
             FixedCallbackListCore& list = callbacks.GetList(static_cast<ModuleCallbackList>(i));
-            m_Counts[i] = list.GetCount();
             for (uint32_t e = 0; e < list.GetCount(); ++e)
                 m_Saved[i].push_back(list.GetEntry(e));
+            // Emptied for the test: once the process's module start-up has run, the lists hold
+            // every linked module, and running the static list again would overflow them.
+            list.Clear();
         }
     }
     void TearDown() override
@@ -59,7 +61,6 @@ protected:
             }
         }
     }
-    uint32_t m_Counts[3];
     std::vector<FixedCallbackListCore::Entry> m_Saved[3];
 };
 }
@@ -86,7 +87,7 @@ TEST_F(StaticModuleSlots, ModulesRegisterInListOrderAndEachListRunsInModuleOrder
     ModuleCallbacks& callbacks = GetModuleCallbacks();
     // Both modules, and at least the five modules without native work left in their slots.
     for (int i = 0; i < 3; ++i)
-        EXPECT_LE(m_Counts[i] + 2 + 5, callbacks.GetList(static_cast<ModuleCallbackList>(i)).GetCount()) << "list " << i;
+        EXPECT_LE(2u + 5u, callbacks.GetList(static_cast<ModuleCallbackList>(i)).GetCount()) << "list " << i;
     EXPECT_TRUE(callbacks.registerInternalCalls.IsRegistered(FirstInternalCalls));
     EXPECT_TRUE(callbacks.initialize.IsRegistered(SecondInitialize));
     EXPECT_TRUE(callbacks.cleanup.IsRegistered(SecondCleanup));
