@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Lighting/LightProbeProxyVolumeManager.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/SceneLightingData.h"
+#include "Runtime/Graphics/Lighting/ProxyVolumeTestSupport.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/Images/ImageBuffer.h"
@@ -64,22 +65,6 @@ protected:
         LlvmpipeProgramTest::TearDown();
     }
 
-    void DrawFullTarget(TextureID texture)
-    {
-        const float vertices[6][3] = {{-1, -1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
-        GfxBuffer* quad = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 12);
-        VertexChannelLayout layout = {};
-        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
-        VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-        SetProgram(m_Program, nullptr, nullptr);
-        const GfxTextureBinding binding = {texture, 0, 0, kTexDim3D};
-        device->SetTextures(kShaderFragment, 1, &binding);
-        const VertexStreamSource stream = {quad, 12};
-        DrawBuffersRange range = {};
-        range.vertexCount = 6;
-        device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
-    }
-
     GLSLProgramGLES* m_Program = nullptr;
 };
 } // namespace
@@ -96,29 +81,10 @@ TEST_F(ProxyVolumeOnLlvmpipe, TheFilledVolumeTextureIsWhatTheDeviceSamples)
     // so each stored float (c[3], c[1], c[2] and c[0] - c[6] per channel) stays inside the unit
     // range the 8-bit frame can show.
     LightProbeData probes;
-    BuildLightProbeCells({Vector3f(40, -20, -20), Vector3f(-20, 40, -20), Vector3f(-20, -20, 40), Vector3f(-20, -20, -20)}, {{0, 1, 2, 3}}, probes);
-    for (int p = 0; p < 4; ++p)
-    {
-        SphericalHarmonicsL2 sh;
-        sh.Clear();
-        for (int i = 0; i < 27; ++i)
-            sh.sh[i] = (i % 9) == 6 ? 0.05f : 0.1f + 0.1f * float((p + i) % 4);
-        probes.bakedCoefficients.push_back(sh);
-    }
-    SceneLightingData lighting;
-    std::memset(&lighting, 0, sizeof(lighting));
-    FillSceneLightingProbes(lighting, &probes);
-
+    MakeOneCellProbes(probes, [](int p, int i) { return (i % 9) == 6 ? 0.05f : 0.1f + 0.1f * float((p + i) % 4); });
+    const SceneLightingData lighting = ProxyVolumeLightingOf(probes);
     SceneObjects objects;
-    GameObject* gameObject = objects.MakeGameObject("Volume", nullptr, false);
-    LightProbeProxyVolume* volume = objects.Make<LightProbeProxyVolume>();
-    volume->Reset();
-    volume->m_BoundingBoxMode = kProxyVolumeBoxCustom;
-    volume->m_BoundingBoxSize = Vector3f(8, 8, 8);
-    volume->m_ResolutionMode = 1;
-    volume->SetResolution(4, 2, 2);
-    gameObject->AddComponentInternal(volume);
-    gameObject->Activate();
+    LightProbeProxyVolume* volume = MakeCustomProxyVolume(objects, Vector3f(8, 8, 8), 4, 2, 2);
 
     LightProbeProxyVolumeManager& manager = *GetLightProbeProxyVolumeManager();
     manager.Update(lighting, true, false);
@@ -147,7 +113,7 @@ TEST_F(ProxyVolumeOnLlvmpipe, TheFilledVolumeTextureIsWhatTheDeviceSamples)
     device->SetViewport(RectInt{0, 0, width, height * depth});
     const float black[4] = {0, 0, 0, 0};
     device->Clear(kGfxClearAll, black, 1.0f, 0);
-    DrawFullTarget(texture->GetTextureID());
+    DrawTextureOverTarget(m_Program, texture->GetTextureID(), kTexDim3D);
     Texture2D* readBack = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
     ASSERT_TRUE(readBack->InitTexture(width, height * depth, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
     readBack->ReadPixels(0, 0, 0, width, height * depth, 0, 0, false, false);
