@@ -114,15 +114,7 @@ protected:
     // A volume in custom-box mode on an active game object, registered by the activation.
     LightProbeProxyVolume* MakeVolume(const Vector3f& size, uint32_t x, uint32_t y, uint32_t z)
     {
-        GameObject* gameObject = m_Objects.MakeGameObject("Volume", nullptr, false);
-        LightProbeProxyVolume* volume = m_Objects.Make<LightProbeProxyVolume>();
-        volume->Reset();
-        volume->m_BoundingBoxMode = kProxyVolumeBoxCustom;
-        volume->m_BoundingBoxSize = size;
-        volume->m_ResolutionMode = 1;
-        volume->SetResolution(x, y, z);
-        gameObject->AddComponentInternal(volume);
-        gameObject->Activate();
+        LightProbeProxyVolume* volume = MakeCustomProxyVolume(m_Objects, size, x, y, z);
         m_Volumes.push_back(volume);
         return volume;
     }
