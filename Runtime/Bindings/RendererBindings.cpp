@@ -3,15 +3,19 @@
 #include "Runtime/Bindings/RendererBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbe.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererMaterials.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -131,6 +135,32 @@ void Renderer_get_bounds_Injected(MonoObject* self, AABB* out)
     *out = GetRendererWorldBounds(RendererOrRaise(self)->GetGameObjectPtr());
 }
 
+void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* result)
+{
+    Renderer* renderer = RendererOrRaise(self);
+    if (result == nullptr)
+        RaiseArgumentNullException("result");
+    // The anchor may name a transform not loaded yet: scripts run on the main thread, so load it.
+    const int32_t anchorID = renderer->GetProbeAnchor();
+    Object* anchorObject = anchorID != 0 ? FindOrLoadPPtrTarget(anchorID) : nullptr;
+    const Transform* anchor = anchorObject != nullptr && anchorObject->Is<Transform>() ? static_cast<const Transform*>(anchorObject) : nullptr;
+    dynamic_array<ReflectionProbeBlendInfo> found(kMemTempAlloc);
+    if (const ReflectionProbeManager* manager = GetReflectionProbeManagerIfPresent())
+        manager->GetClosestProbes(GetRendererWorldBounds(renderer->GetGameObjectPtr()), anchor, renderer->GetReflectionProbeUsage(), found);
+    // Managed element: {ReflectionProbe probe; float weight}, the reference first.
+    constexpr int kElementSize = int(sizeof(void*) * 2);
+    void* items = PrepareManagedListItems(result,
+        reinterpret_cast<ScriptingClass*>(GetCoreScriptingClasses().reflectionProbeBlendInfo), kElementSize, uint32_t(found.size()));
+    if (items == nullptr)
+        return;
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        uint8_t* element = static_cast<uint8_t*>(GetManagedArrayElementAddress(items, uint32_t(i), kElementSize));
+        StoreManagedReference(element, WrapperOf(found[i].probe));
+        std::memcpy(element + sizeof(void*), &found[i].weight, sizeof(float));
+    }
+}
+
 namespace
 {
 #define KAVRI_RENDERER_CALLS(X) \
@@ -141,7 +171,8 @@ namespace
     X(GetSharedMaterialArray) \
     X(SetMaterialArrayImpl) \
     X(SetStaticLightmapST_Injected) \
-    X(get_bounds_Injected)
+    X(get_bounds_Injected) \
+    X(GetClosestReflectionProbesInternal)
 
 #define KAVRI_RENDERER_CALL_NAME(call) "KavriEngine.Renderer::" #call,
 #define KAVRI_RENDERER_CALL_FUNCTION(call) reinterpret_cast<const void*>(&Renderer_##call),

@@ -1,5 +1,6 @@
 // The internal calls of KavriEngine.Renderer: its materials (shared, and the renderer's own copies
-// made on first use), the static lightmap scale and offset, and its world bounds. Every call on a
+// made on first use), the static lightmap scale and offset, its world bounds and the reflection
+// probes that reach it. Every call on a
 // managed renderer without a native one raises the null-object exception first.
 #pragma once
 
@@ -29,3 +30,6 @@ MonoArray* Renderer_GetSharedMaterialArray(MonoObject* self);
 void Renderer_SetMaterialArrayImpl(MonoObject* self, MonoArray* materials);
 void Renderer_SetStaticLightmapST_Injected(MonoObject* self, const Vector4f* scaleOffset);
 void Renderer_get_bounds_Injected(MonoObject* self, AABB* out);
+// The reflection probes that reach the renderer by its usage, bounds and anchor, with their blend
+// weights, into a List<ReflectionProbeBlendInfo> (its array kept when long enough).
+void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* result);

@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 RenderNodeProvider::RenderNodeProvider(uint8_t rendererType)
     : m_StaticBatchInfo{0, 0}
@@ -75,11 +76,28 @@ void RenderNode::DisableProbes()
     probeIndices[0] = -1;
 }
 
+namespace
+{
+// Cleared in place: assigning a value-initialised record builds it beside the node and copies it,
+// twice the memory traffic of the node itself. And with unrolled 16-byte stores: for a clear of
+// this size compilers choose a string store whose start-up alone costs more than the rest of the
+// base fill.
+void ClearRenderNode(RenderNode& node)
+{
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&node);
+    const __m128i zero = _mm_setzero_si128();
+    constexpr size_t kWhole = sizeof(RenderNode) / 16;
+#pragma GCC unroll 64
+    for (size_t i = 0; i < kWhole; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i * 16), zero);
+    if constexpr (sizeof(RenderNode) % 16 != 0)
+        std::memset(bytes + kWhole * 16, 0, sizeof(RenderNode) % 16);
+}
+} // namespace
+
 void RenderNodeProvider::FillRenderNodeBase(float lodFade, RenderNode& node)
 {
-    // Cleared in place: assigning a value-initialised record builds it beside the node and copies
-    // it, twice the memory traffic of the node itself.
-    std::memset(static_cast<void*>(&node), 0, sizeof(RenderNode));
+    ClearRenderNode(node);
     node.lightProbeProxyVolumeIndex = -1;
     node.probeIndices[0] = -1;
     node.probeIndices[1] = -1;

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture3D.h"
 
 namespace
@@ -19,6 +20,16 @@ Texture3D* VolumeTexture(int32_t instanceID)
     return object != nullptr && object->IsDerivedFrom(&kTypeRecordTexture3D) ? static_cast<Texture3D*>(object) : nullptr;
 }
 
+// Four floats per texel in the order the fill writes them. A device without the ARGB float layout
+// (both of ours: it falls back to RGBA float) would get a converted upload that is not the fill,
+// so the RGBA float layout is taken there.
+TextureFormat VolumeTextureFormat()
+{
+    const int32_t argb = TextureFormatToDeviceFormat(int32_t(TextureFormat::kARGBFloat), 0);
+    const GfxFormat fallback = GetGraphicsCaps().GetFallbackFormat(GfxFormat(argb));
+    return ToInt(fallback) == argb ? TextureFormat::kARGBFloat : TextureFormat::kRGBAFloat;
+}
+
 int32_t CreateVolumeTexture(int32_t width, int32_t height, int32_t depth, const char* name)
 {
     Object* object = ProduceObject(&kTypeRecordTexture3D, &kTypeRecordTexture3D, 0, kMemBaseObject, kCreateObjectDefault);
@@ -27,7 +38,7 @@ int32_t CreateVolumeTexture(int32_t width, int32_t height, int32_t depth, const 
     Texture3D* texture = static_cast<Texture3D*>(object);
     texture->Reset();
     texture->SetHideFlags(kVolumeTextureHideFlags);
-    if (!texture->InitTexture(width, height, depth, TextureFormat::kARGBFloat, false))
+    if (!texture->InitTexture(width, height, depth, VolumeTextureFormat(), false))
     {
         DeleteObject(texture);
         return 0;

@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Graphics/Lighting/LightProbeProxyVolumeManager.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/ProxyVolumeTestSupport.h"
 #include "Runtime/Graphics/Lighting/SceneLightingData.h"
 #include "Runtime/Graphics/SceneLightingRecord.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -26,28 +27,10 @@ TEST_F(Texture2DDeviceTest, ProxyVolumeTexturesAreMadeFilledAndUploadedOnTheDevi
     LightProbeProxyVolumeManager::Cleanup();
     LightProbeProxyVolumeManager::Initialize();
     LightProbeData probes;
-    BuildLightProbeCells({Vector3f(40, -20, -20), Vector3f(-20, 40, -20), Vector3f(-20, -20, 40), Vector3f(-20, -20, -20)}, {{0, 1, 2, 3}}, probes);
-    for (int p = 0; p < 4; ++p)
-    {
-        SphericalHarmonicsL2 sh;
-        sh.Clear();
-        sh.sh[0] = 1.0f + float(p);
-        probes.bakedCoefficients.push_back(sh);
-    }
-    SceneLightingData lighting;
-    std::memset(&lighting, 0, sizeof(lighting));
-    FillSceneLightingProbes(lighting, &probes);
-
+    MakeOneCellProbes(probes, [](int p, int i) { return i == 0 ? 1.0f + float(p) : 0.0f; });
+    const SceneLightingData lighting = ProxyVolumeLightingOf(probes);
     SceneObjects objects;
-    GameObject* gameObject = objects.MakeGameObject("Volume", nullptr, false);
-    LightProbeProxyVolume* volume = objects.Make<LightProbeProxyVolume>();
-    volume->Reset();
-    volume->m_BoundingBoxMode = kProxyVolumeBoxCustom;
-    volume->m_BoundingBoxSize = Vector3f(4, 4, 4);
-    volume->m_ResolutionMode = 1;
-    volume->SetResolution(4, 2, 2);
-    gameObject->AddComponentInternal(volume);
-    gameObject->Activate();
+    LightProbeProxyVolume* volume = MakeCustomProxyVolume(objects, Vector3f(4, 4, 4), 4, 2, 2);
 
     LightProbeProxyVolumeManager& manager = *GetLightProbeProxyVolumeManager();
     CreateJobQueue("Proxy Volume Jobs", "Proxy Volume Worker", 2);

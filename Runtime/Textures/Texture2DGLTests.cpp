@@ -66,23 +66,6 @@ namespace
             EXPECT_TRUE(texture->InitTexture(width, height, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
             return texture;
         }
-        void DrawFullTarget(TextureID texture)
-        {
-            // Clockwise on screen, as the engine's front faces wind.
-            const float vertices[6][3] = {{-1, -1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
-            GfxBuffer* quad = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 12);
-            VertexChannelLayout layout = {};
-            layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
-            VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-            SetProgram(m_Program, nullptr, nullptr);
-            const GfxTextureBinding binding = {texture, 0, 0, 2};
-            device->SetTextures(kShaderFragment, 1, &binding);
-            const VertexStreamSource stream = {quad, 12};
-            DrawBuffersRange range = {};
-            range.vertexCount = 6;
-            device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
-        }
-
         // Texel (x, y) holds (40x, 50y, 255 - 10(x + y), 255).
         void FillGradient(Texture2D* texture, int32_t width, int32_t height)
         {
@@ -106,7 +89,7 @@ namespace
             device->SetViewport(RectInt{0, 0, width, height});
             const float black[4] = {0, 0, 0, 1};
             device->Clear(kGfxClearAll, black, 1.0f, 0);
-            DrawFullTarget(source->GetTextureID());
+            DrawTextureOverTarget(m_Program, source->GetTextureID(), 2);
 
             Texture2D* readBack = NewTexture(width, height);
             readBack->ReadPixels(0, 0, 0, width, height, 0, 0, false, false);

@@ -173,6 +173,23 @@ protected:
     {
         return CreateTestBuffer(*device, data, size, target, stride, buffers);
     }
+    // The whole target covered by the program with the texture at unit 0, bound as a texture of
+    // that dimension (2 for 2D); clockwise on screen, as the engine's front faces wind.
+    void DrawTextureOverTarget(GLSLProgramGLES* program, TextureID texture, int32_t dimension)
+    {
+        const float vertices[6][3] = {{-1, -1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+        GfxBuffer* quad = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 12);
+        VertexChannelLayout layout = {};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+        VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+        SetProgram(program, nullptr, nullptr);
+        const GfxTextureBinding binding = {texture, 0, 0, dimension};
+        device->SetTextures(kShaderFragment, 1, &binding);
+        const VertexStreamSource stream = {quad, 12};
+        DrawBuffersRange range = {};
+        range.vertexCount = 6;
+        device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
+    }
     GLSLProgramGLES* Create(const char* source, GLSLProgramCreateInfo& info)
     {
         GLSLProgramGLES* program = device->CreateGLSLProgram(source, info);

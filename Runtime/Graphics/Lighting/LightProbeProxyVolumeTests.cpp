@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Lighting/LightProbeProxyVolumeManager.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/SceneLightingData.h"
+#include "Runtime/Graphics/Lighting/ProxyVolumeTestSupport.h"
 #include "Runtime/Graphics/SceneLightingRecord.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobTestWatchdog.h"
@@ -87,24 +88,12 @@ struct BufferTextures
 // coefficient (and which blend) it holds.
 void MakeProbes(LightProbeData& probes)
 {
-    const std::vector<Vector3f> positions = {Vector3f(40, -20, -20), Vector3f(-20, 40, -20), Vector3f(-20, -20, 40), Vector3f(-20, -20, -20)};
-    BuildLightProbeCells(positions, {{0, 1, 2, 3}}, probes);
-    for (size_t p = 0; p < positions.size(); ++p)
-    {
-        SphericalHarmonicsL2 sh;
-        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
-            sh.sh[i] = float(100 * p + size_t(i));
-        probes.bakedCoefficients.push_back(sh);
-    }
+    MakeOneCellProbes(probes, [](int p, int i) { return float(100 * p + i); });
 }
 
 SceneLightingData LightingOf(const LightProbeData& probes)
 {
-    SceneLightingData lighting;
-    std::memset(&lighting, 0, sizeof(lighting));
-    lighting.realtimeIntensity = 1.0f;
-    FillSceneLightingProbes(lighting, &probes);
-    return lighting;
+    return ProxyVolumeLightingOf(probes);
 }
 
 class ProxyVolumeTest : public ::testing::Test
@@ -125,15 +114,7 @@ protected:
     // A volume in custom-box mode on an active game object, registered by the activation.
     LightProbeProxyVolume* MakeVolume(const Vector3f& size, uint32_t x, uint32_t y, uint32_t z)
     {
-        GameObject* gameObject = m_Objects.MakeGameObject("Volume", nullptr, false);
-        LightProbeProxyVolume* volume = m_Objects.Make<LightProbeProxyVolume>();
-        volume->Reset();
-        volume->m_BoundingBoxMode = kProxyVolumeBoxCustom;
-        volume->m_BoundingBoxSize = size;
-        volume->m_ResolutionMode = 1;
-        volume->SetResolution(x, y, z);
-        gameObject->AddComponentInternal(volume);
-        gameObject->Activate();
+        LightProbeProxyVolume* volume = MakeCustomProxyVolume(m_Objects, size, x, y, z);
         m_Volumes.push_back(volume);
         return volume;
     }

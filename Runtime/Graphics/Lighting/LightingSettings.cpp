@@ -171,6 +171,27 @@ void LightProbeData::Clear()
     positions.clear_dealloc();
 }
 
+namespace
+{
+// Probe data comes from files: a corner or ray the cell names but the arrays do not hold is read
+// as the origin or as no ray.
+__attribute__((noinline)) void OuterCellWeightsOfWalk(const LightProbeData& data, const Tetrahedron& cell, uint32_t probeCount,
+    const Vector3f& position, float w[4], float& t)
+{
+    Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    Vector3f rays[3] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    const dynamic_array<Vector3f>& hullRays = data.m_Tetrahedralization.m_HullRays;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        if (uint32_t(cell.indices[i]) < probeCount)
+            corners[i] = data.positions[cell.indices[i]];
+        if (uint32_t(cell.indices[i]) < uint32_t(hullRays.size()))
+            rays[i] = hullRays[cell.indices[i]];
+    }
+    GetOuterCellWeights(cell, corners, rays, position, w, t);
+}
+} // namespace
+
 bool LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, float weights[4], float& t) const
 {
     const dynamic_array<Tetrahedron>& tetrahedra = m_Tetrahedralization.m_Tetrahedra;
@@ -188,44 +209,45 @@ bool LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahed
         // the origin, no ray or the end of the walk, never outside the arrays. Only the corners
         // the cell's weights use are fetched: the hull triangle's of an outer cell, corner 3 of
         // an inner one.
-        float w[4];
+        // The weights stay in registers (a round trip through memory stalls the test and the step
+        // that read them at once), and the outer cells' work stays out of line, so that the inner
+        // cells every object starts in keep a small frame.
+        float w0, w1, w2, w3;
         if (cell.indices[3] < 0)
         {
-            Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
-            Vector3f rays[3] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
-            for (int32_t i = 0; i < 3; ++i)
-            {
-                if (uint32_t(cell.indices[i]) < probeCount)
-                    corners[i] = positions[cell.indices[i]];
-                if (uint32_t(cell.indices[i]) < uint32_t(m_Tetrahedralization.m_HullRays.size()))
-                    rays[i] = m_Tetrahedralization.m_HullRays[cell.indices[i]];
-            }
-            GetOuterCellWeights(cell, corners, rays, position, w, t);
+            float w[4];
+            OuterCellWeightsOfWalk(*this, cell, probeCount, position, w, t);
+            w0 = w[0];
+            w1 = w[1];
+            w2 = w[2];
+            w3 = w[3];
         }
         else
         {
             const Vector3f corner3 = uint32_t(cell.indices[3]) < probeCount ? positions[cell.indices[3]] : Vector3f(0, 0, 0);
             const Vector3f d = position - corner3;
-            w[0] = cell.Get(0, 0) * d.x + cell.Get(0, 1) * d.y + cell.Get(0, 2) * d.z;
-            w[1] = cell.Get(1, 0) * d.x + cell.Get(1, 1) * d.y + cell.Get(1, 2) * d.z;
-            w[2] = cell.Get(2, 0) * d.x + cell.Get(2, 1) * d.y + cell.Get(2, 2) * d.z;
-            w[3] = ((1.0f - w[0]) - w[1]) - w[2];
+            w0 = cell.Get(0, 0) * d.x + cell.Get(0, 1) * d.y + cell.Get(0, 2) * d.z;
+            w1 = cell.Get(1, 0) * d.x + cell.Get(1, 1) * d.y + cell.Get(1, 2) * d.z;
+            w2 = cell.Get(2, 0) * d.x + cell.Get(2, 1) * d.y + cell.Get(2, 2) * d.z;
+            w3 = ((1.0f - w0) - w1) - w2;
         }
-        for (int32_t i = 0; i < 4; ++i)
-            weights[i] = w[i];
+        weights[0] = w0;
+        weights[1] = w1;
+        weights[2] = w2;
+        weights[3] = w3;
         // A weight that is not a number fails the test.
-        if (w[0] >= 0.0f && w[1] >= 0.0f && w[2] >= 0.0f && w[3] >= 0.0f)
+        if (w0 >= 0.0f && w1 >= 0.0f && w2 >= 0.0f && w3 >= 0.0f)
             return true;
         // Back and forth between two cells: the position lies between them.
         if (tetrahedronIndex == beforePrevious)
             return true;
         // Across the face opposite the smallest weight; ties and NaNs go to the later corner.
         int32_t face = 3;
-        if (w[0] < w[1] && w[0] < w[2] && w[0] < w[3])
+        if (w0 < w1 && w0 < w2 && w0 < w3)
             face = 0;
-        else if (w[1] < w[2] && w[1] < w[3])
+        else if (w1 < w2 && w1 < w3)
             face = 1;
-        else if (w[2] < w[3])
+        else if (w2 < w3)
             face = 2;
         const int32_t next = cell.neighbors[face];
         if (next < 0 || next >= cellCount)

@@ -1,6 +1,7 @@
 // The renderer base as scripts see it: its materials (material and materials give the renderer's
 // own copies, made on first use; the shared forms the assets themselves), the static lightmap
-// scale and offset, and its world bounds.
+// scale and offset, its world bounds and the reflection probes that reach it.
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -42,6 +43,15 @@ namespace KavriEngine
             get { Bounds b; get_bounds_Injected(out b); return b; }
         }
 
+        // The probes by the renderer's reflection probe usage, bounds and anchor, best first, with
+        // their blend weights; the list's array is kept when it is long enough.
+        public void GetClosestReflectionProbes(List<KavriEngine.Rendering.ReflectionProbeBlendInfo> result)
+        {
+            GetClosestReflectionProbesInternal(result);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetClosestReflectionProbesInternal(object result);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern Material GetMaterial();
         [MethodImpl(MethodImplOptions.InternalCall)]
