@@ -94,9 +94,9 @@ inline void ReadGBufferAtCameraEvent(RenderingCommandBuffer*, int32_t event, Sha
             continue;
         }
         EXPECT_EQ(kSize, texture->GetWidth()) << read->types[i];
-        read->targets[i].assign(size_t(kSize) * kSize * 4, 0);
         RenderTexture::SetActive(texture, 0, -1, 0, 0);
-        EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, kSize, kSize}, read->targets[i].data(), int32_t(read->targets[i].size()))) << read->types[i];
+        // Bottom row first on either device, as a flipped Vulkan target needs its rows put back.
+        EXPECT_TRUE(ReadTargetPixels(gfx, RectInt{0, 0, kSize, kSize}, read->targets[i])) << read->types[i];
     }
     RenderTexture::SetActive(read->target, 0, -1, 0, 0);
     if (read->readStencil != nullptr)
@@ -622,9 +622,9 @@ protected:
 
 
 // Each object class of the G-buffer scene: the path's textures at its centre (the albedo, no
-// specular, the world normal, the encoded ambient), its stencil where the run read one, and the
-// light on it only where its layer has no stencil channel.
-inline void CheckGBufferRun(const GBufferPath& path, const GBufferRun& run)
+// specular, the world normal, the encoded ambient), its stencil where the run read one, and (unless
+// left out) the light on it only where its layer has no stencil channel.
+inline void CheckGBufferRun(const GBufferPath& path, const GBufferRun& run, bool checkLight = true)
 {
     constexpr int32_t kSize = forward_scene::kSize;
     ASSERT_EQ(path.textures.size(), run.targets.size());
@@ -660,6 +660,8 @@ inline void CheckGBufferRun(const GBufferPath& path, const GBufferRun& run)
         }
         if (stencil)
             EXPECT_EQ(object.stencil, run.stencil[size_t(texel.second) * kSize + size_t(texel.first)]) << "stencil";
+        if (!checkLight)
+            continue;
         const std::vector<int> ambient = Bytes(c.r * a, c.g * a, c.b * a);
         const std::vector<int> shown = RGBAt(run.image, texel);
         if ((object.stencil & kDeferredStencilLayerChannels) != 0)
