@@ -279,7 +279,7 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
     if (!shadowed)
         ClearShadowKeywords(state);
 
-    BindDeferredTarget(device, GetDeferredLightingColor(data, *inputs.target, inputs.hdr), inputs.depth);
+    BindDeferredTargetReadingDepth(device, GetDeferredLightingColor(data, *inputs.target, inputs.hdr), inputs.depth);
 
     const bool marked = IsDeferredLightMarked(light, type);
     const uint32_t lightBits = ComputeLightStencilMask(light.cullingMask, *inputs.lightLayers);

@@ -33,7 +33,7 @@ std::string SceneName(const ::testing::TestParamInfo<DeferredScene>& info)
 }
 }
 
-TEST_P(DeferredSceneOnLavapipe, DISABLED_PointAndSpotLightsMatchTheOpenGLGoldenImage)
+TEST_P(DeferredSceneOnLavapipe, PointAndSpotLightsMatchTheOpenGLGoldenImage)
 {
     ASSERT_TRUE(GetGraphicsCaps().usesReversedZBuffer);
     DrawPointAndSpotScene(GetParam().hdr);
@@ -62,14 +62,14 @@ TEST_F(VulkanLavapipeDeferredScene, TheLegacyPathsNormalsPerObjectClass)
 }
 
 // The light on each object class, kept out by the stencil channel of its layer.
-TEST_F(VulkanLavapipeDeferredScene, DISABLED_TheLightIsKeptOutByTheStencil)
+TEST_F(VulkanLavapipeDeferredScene, TheLightIsKeptOutByTheStencil)
 {
     CheckGBufferRun(kGBufferPaths[0], DrawGBufferRun(kGBufferPaths[0]));
 }
 
 // The camera's motion pass reads the reversed depth: the still quad shows the camera's motion of
 // its depth, the far plane none.
-TEST_F(VulkanLavapipeDeferredScene, DISABLED_MotionVectorsOfAMovingQuadUnderAMovingCamera)
+TEST_F(VulkanLavapipeDeferredScene, MotionVectorsOfAMovingQuadUnderAMovingCamera)
 {
     CheckMotionRun(DrawMotionRun());
 }

@@ -289,7 +289,7 @@ void RenderPrePassLight(PrePassContext& prePass, const DeferredLightEntry& entry
     if (!shadowed)
         ClearDeferredShadowKeywords(state);
 
-    BindDeferredTarget(device, ColorSurfaceOf(*inOutLightBuffer), inputs.depth);
+    BindDeferredTargetReadingDepth(device, ColorSurfaceOf(*inOutLightBuffer), inputs.depth);
     savedMatrices.Restore();
     UpdateDeviceFrustumPlanes(device);
     device.SetNegativeScaleWinding(false, 0);
