@@ -622,9 +622,9 @@ protected:
 
 
 // Each object class of the G-buffer scene: the path's textures at its centre (the albedo, no
-// specular, the world normal, the encoded ambient), its stencil where the run read one, and (unless
-// left out) the light on it only where its layer has no stencil channel.
-inline void CheckGBufferRun(const GBufferPath& path, const GBufferRun& run, bool checkLight = true)
+// specular, the world normal, the encoded ambient), its stencil where the run read one, and the
+// light on it only where its layer has no stencil channel.
+inline void CheckGBufferRun(const GBufferPath& path, const GBufferRun& run)
 {
     constexpr int32_t kSize = forward_scene::kSize;
     ASSERT_EQ(path.textures.size(), run.targets.size());
@@ -660,8 +660,6 @@ inline void CheckGBufferRun(const GBufferPath& path, const GBufferRun& run, bool
         }
         if (stencil)
             EXPECT_EQ(object.stencil, run.stencil[size_t(texel.second) * kSize + size_t(texel.first)]) << "stencil";
-        if (!checkLight)
-            continue;
         const std::vector<int> ambient = Bytes(c.r * a, c.g * a, c.b * a);
         const std::vector<int> shown = RGBAt(run.image, texel);
         if ((object.stencil & kDeferredStencilLayerChannels) != 0)

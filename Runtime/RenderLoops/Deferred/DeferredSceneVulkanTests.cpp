@@ -1,10 +1,9 @@
 // The deferred scenes of the OpenGL tests on the Vulkan device (lavapipe, 64 x 64), whose depth
-// buffer is reversed and sampled where it is: the legacy path's final pass over the fake light
-// buffer against the OpenGL golden images within one step and the G-buffer's targets per object
-// class. The scenes whose passes read the camera's depth (the lights, the camera's motion, the
-// shadows) are disabled: the Vulkan device does not yet sample a depth buffer bound as the pass's
-// depth attachment (the camera target's depth has no texture name here, and binding one needs a
-// read-only depth layout in the light passes).
+// buffer is reversed and sampled where it is bound: the light passes of both paths (the point and
+// spot light scene into the LDR lighting buffer and into HDR, the legacy path's ambient alone)
+// against the OpenGL scenes' golden images within one step, the G-buffer's object classes lit or
+// kept out by their stencil channels, the camera's motion vectors of a moving camera and quad, and a
+// point light's shadow on the deferred plane.
 #include "Runtime/RenderLoops/Deferred/DeferredSceneTestSupport.h"
 
 #include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
@@ -50,21 +49,16 @@ TEST_P(LegacyDeferredSceneOnLavapipe, WithoutLightsTheAmbientAloneMatchesTheOpen
 
 INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, LegacyDeferredSceneOnLavapipe, ::testing::ValuesIn(kLegacyUnlitScenes), SceneName);
 
-// The G-buffer targets of each path per object class (the stencil is not read back on this device).
-TEST_F(VulkanLavapipeDeferredScene, GBufferTargetsPerObjectClass)
-{
-    CheckGBufferRun(kGBufferPaths[0], DrawGBufferRun(kGBufferPaths[0]), false);
-}
-
-TEST_F(VulkanLavapipeDeferredScene, TheLegacyPathsNormalsPerObjectClass)
-{
-    CheckGBufferRun(kGBufferPaths[1], DrawGBufferRun(kGBufferPaths[1]), false);
-}
-
-// The light on each object class, kept out by the stencil channel of its layer.
-TEST_F(VulkanLavapipeDeferredScene, TheLightIsKeptOutByTheStencil)
+// The G-buffer of each path per object class (the stencil is not read back on this device) and the
+// light on each, kept out by the stencil channel of its layer.
+TEST_F(VulkanLavapipeDeferredScene, GBufferTargetsAndTheLightPerObjectClass)
 {
     CheckGBufferRun(kGBufferPaths[0], DrawGBufferRun(kGBufferPaths[0]));
+}
+
+TEST_F(VulkanLavapipeDeferredScene, TheLegacyPathsNormalsAndTheLightPerObjectClass)
+{
+    CheckGBufferRun(kGBufferPaths[1], DrawGBufferRun(kGBufferPaths[1]));
 }
 
 // The camera's motion pass reads the reversed depth: the still quad shows the camera's motion of
@@ -79,17 +73,33 @@ namespace
 class DeferredShadowOnLavapipe : public VulkanLavapipeDeferredScene, public ::testing::WithParamInterface<ShadowScene>
 {
 };
+class DeferredSpotShadowOnLavapipe : public DeferredShadowOnLavapipe
+{
+};
 std::string ShadowSceneName(const ::testing::TestParamInfo<ShadowScene>& info)
 {
     std::string name = info.param.renderingPath == kRenderingPathDeferredLighting ? "Legacy" : "";
     name += info.param.lightType == kLightPoint ? "Point" : "Spot";
     return name + (info.param.shadowType == 2 ? "Soft" : "Hard");
 }
+const ShadowScene kPointShadowScenes[] = {kShadowScenes[2], kShadowScenes[4]};
+const ShadowScene kSpotShadowScenes[] = {kShadowScenes[0], kShadowScenes[1], kShadowScenes[3]};
 }
 
-TEST_P(DeferredShadowOnLavapipe, DISABLED_TheCubeShadowsTheDeferredPlane)
+// A point light's cube map: the cube keeps the light off the plane behind it, beside it the light shows.
+TEST_P(DeferredShadowOnLavapipe, TheCubeShadowsTheDeferredPlane)
 {
     CheckShadowRun(DrawShadowRun(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, DeferredShadowOnLavapipe, ::testing::ValuesIn(kShadowScenes), ShadowSceneName);
+INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, DeferredShadowOnLavapipe, ::testing::ValuesIn(kPointShadowScenes), ShadowSceneName);
+
+// Disabled: after a spot light's map is drawn, its light pass reconstructs the plane's world
+// positions wrongly on this device (the lit cone moves and no shadow shows; without shadows the same
+// light draws as on OpenGL).
+TEST_P(DeferredSpotShadowOnLavapipe, DISABLED_TheCubeShadowsTheDeferredPlane)
+{
+    CheckShadowRun(DrawShadowRun(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, DeferredSpotShadowOnLavapipe, ::testing::ValuesIn(kSpotShadowScenes), ShadowSceneName);
