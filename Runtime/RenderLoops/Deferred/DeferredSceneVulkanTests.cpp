@@ -2,8 +2,8 @@
 // buffer is reversed and sampled where it is bound: the light passes of both paths (the point and
 // spot light scene into the LDR lighting buffer and into HDR, the legacy path's ambient alone)
 // against the OpenGL scenes' golden images within one step, the G-buffer's object classes lit or
-// kept out by their stencil channels, the camera's motion vectors of a moving camera and quad, and a
-// point light's shadow on the deferred plane.
+// kept out by their stencil channels, the camera's motion vectors of a moving camera and quad, and
+// spot and point lights' shadows on the deferred plane.
 #include "Runtime/RenderLoops/Deferred/DeferredSceneTestSupport.h"
 
 #include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
@@ -73,33 +73,19 @@ namespace
 class DeferredShadowOnLavapipe : public VulkanLavapipeDeferredScene, public ::testing::WithParamInterface<ShadowScene>
 {
 };
-class DeferredSpotShadowOnLavapipe : public DeferredShadowOnLavapipe
-{
-};
 std::string ShadowSceneName(const ::testing::TestParamInfo<ShadowScene>& info)
 {
     std::string name = info.param.renderingPath == kRenderingPathDeferredLighting ? "Legacy" : "";
     name += info.param.lightType == kLightPoint ? "Point" : "Spot";
     return name + (info.param.shadowType == 2 ? "Soft" : "Hard");
 }
-const ShadowScene kPointShadowScenes[] = {kShadowScenes[2], kShadowScenes[4]};
-const ShadowScene kSpotShadowScenes[] = {kShadowScenes[0], kShadowScenes[1], kShadowScenes[3]};
 }
 
-// A point light's cube map: the cube keeps the light off the plane behind it, beside it the light shows.
+// The cube keeps the light off the plane behind it, beside it the light shows: after the light's map
+// is drawn, its pass draws over the camera's viewport again, not the map's.
 TEST_P(DeferredShadowOnLavapipe, TheCubeShadowsTheDeferredPlane)
 {
     CheckShadowRun(DrawShadowRun(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, DeferredShadowOnLavapipe, ::testing::ValuesIn(kPointShadowScenes), ShadowSceneName);
-
-// Disabled: after a spot light's map is drawn, its light pass reconstructs the plane's world
-// positions wrongly on this device (the lit cone moves and no shadow shows; without shadows the same
-// light draws as on OpenGL).
-TEST_P(DeferredSpotShadowOnLavapipe, DISABLED_TheCubeShadowsTheDeferredPlane)
-{
-    CheckShadowRun(DrawShadowRun(GetParam()));
-}
-
-INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, DeferredSpotShadowOnLavapipe, ::testing::ValuesIn(kSpotShadowScenes), ShadowSceneName);
+INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, DeferredShadowOnLavapipe, ::testing::ValuesIn(kShadowScenes), ShadowSceneName);
