@@ -32,7 +32,7 @@ std::string SceneName(const ::testing::TestParamInfo<DeferredScene>& info)
 }
 }
 
-TEST_P(DeferredSceneOnLavapipe, PointAndSpotLightsMatchTheOpenGLGoldenImage)
+TEST_P(DeferredSceneOnLavapipe, PointAndSpotLightsMatchTheOpenGLImageWithinOneStep)
 {
     ASSERT_TRUE(GetGraphicsCaps().usesReversedZBuffer);
     DrawPointAndSpotScene(GetParam().hdr);
@@ -41,7 +41,7 @@ TEST_P(DeferredSceneOnLavapipe, PointAndSpotLightsMatchTheOpenGLGoldenImage)
 
 INSTANTIATE_TEST_SUITE_P(VulkanLavapipe, DeferredSceneOnLavapipe, ::testing::ValuesIn(kPointAndSpotScenes), SceneName);
 
-TEST_P(LegacyDeferredSceneOnLavapipe, WithoutLightsTheAmbientAloneMatchesTheOpenGLGoldenImage)
+TEST_P(LegacyDeferredSceneOnLavapipe, WithoutLightsTheAmbientAloneMatchesTheOpenGLImageWithinOneStep)
 {
     DrawLegacyUnlitScene(GetParam().hdr);
     EXPECT_EQ("", CompareWithGoldenImage(GetParam().golden, pixels, forward_scene::kSize, forward_scene::kSize));
