@@ -342,6 +342,15 @@ protected:
         CameraStackScope stack(camera);
         return CullAndRender();
     }
+    // The same with an empty command buffer at the camera event, which the execute function sees.
+    uint32_t CullAndRenderWithCommandBufferAt(int32_t event, CommandBufferExecuteFunction execute)
+    {
+        SetCommandBufferExecuteProvider(execute);
+        camera->GetCommandBuffers().AddCommandBuffer(event, nullptr, ~0u);
+        const uint32_t nodes = CullAndRenderInStack();
+        SetCommandBufferExecuteProvider(nullptr);
+        return nodes;
+    }
 
     Mesh* Plane()
     {
@@ -463,10 +472,7 @@ protected:
         read.target = target;
         PrepareStencilRead(read);
         s_GBufferReadBack = &read;
-        SetCommandBufferExecuteProvider(ReadGBufferAtCameraEvent);
-        camera->GetCommandBuffers().AddCommandBuffer(kCameraEventAfterGBuffer, nullptr, ~0u);
-        EXPECT_EQ(uint32_t(std::size(kGBufferObjects)), CullAndRenderInStack());
-        SetCommandBufferExecuteProvider(nullptr);
+        EXPECT_EQ(uint32_t(std::size(kGBufferObjects)), CullAndRenderWithCommandBufferAt(kCameraEventAfterGBuffer, ReadGBufferAtCameraEvent));
         s_GBufferReadBack = nullptr;
     }
 
@@ -496,10 +502,7 @@ protected:
         read.event = kCameraEventBeforeImageEffectsOpaque;
         read.types = {kMotionVectorsTextureType};
         s_GBufferReadBack = &read;
-        SetCommandBufferExecuteProvider(ReadGBufferAtCameraEvent);
-        camera->GetCommandBuffers().AddCommandBuffer(kCameraEventBeforeImageEffectsOpaque, nullptr, ~0u);
-        EXPECT_EQ(3u, CullAndRenderInStack());
-        SetCommandBufferExecuteProvider(nullptr);
+        EXPECT_EQ(3u, CullAndRenderWithCommandBufferAt(kCameraEventBeforeImageEffectsOpaque, ReadGBufferAtCameraEvent));
         s_GBufferReadBack = nullptr;
     }
 
@@ -561,10 +564,7 @@ protected:
         LightBufferSeen seen;
         seen.camera = camera;
         s_LightBufferSeen = &seen;
-        SetCommandBufferExecuteProvider(NoteLightBufferAtCameraEvent);
-        camera->GetCommandBuffers().AddCommandBuffer(kCameraEventBeforeFinalPass, nullptr, ~0u);
-        EXPECT_EQ(2u, CullAndRenderInStack());
-        SetCommandBufferExecuteProvider(nullptr);
+        EXPECT_EQ(2u, CullAndRenderWithCommandBufferAt(kCameraEventBeforeFinalPass, NoteLightBufferAtCameraEvent));
         s_LightBufferSeen = nullptr;
         EXPECT_EQ("Fake Light Buffer", seen.name);
         EXPECT_EQ(16, seen.width);
