@@ -321,7 +321,7 @@ void GfxDevice::NextSubPassImpl()
         setup.depthLoadAction = uint8_t(actions.depthLoadAction);
         setup.depthStoreAction = uint8_t(actions.depthStoreAction);
         if (subPass.readOnlyDepth != 0)
-            setup.flags |= kRenderTargetReadOnlyDepth;
+            setup.flags |= subPass.readOnlyDepth == 2 ? kRenderTargetSampledDepth : kRenderTargetReadOnlyDepth;
         if (actions.depthLoadAction == kRenderPassClear)
         {
             clearDepth = true;

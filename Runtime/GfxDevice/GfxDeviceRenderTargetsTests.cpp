@@ -350,6 +350,11 @@ TEST_F(RenderTargetsTest, ReadOnlyDepthAndPlacementReachTheBoundSetUp)
     EXPECT_EQ(5, probe.last.depthSlice);
     EXPECT_EQ(depth.object, probe.last.depth);
     probe.EndRenderPass();
+    // A subpass that samples its depth asks for that, not for a plain read-only depth.
+    setup.subPasses[0].readOnlyDepth = 2;
+    probe.BeginRenderPass(setup);
+    EXPECT_EQ(kRenderTargetSampledDepth, probe.last.flags);
+    probe.EndRenderPass();
     probe.DestroyRenderSurface(color);
     probe.DestroyRenderSurface(depth);
     SetThreadGfxDevice(&device);

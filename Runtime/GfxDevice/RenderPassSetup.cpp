@@ -32,7 +32,7 @@ void BuildRenderPassSetup(RenderPassSetup& out, const RenderTargetSetup& targets
         colorCount = 0;
     const bool hasDepth = targets.depth != nullptr && HasStorage(targets.depth);
     out.depthAttachmentIndex = hasDepth ? colorCount : -1;
-    subPass.readOnlyDepth = hasDepth && (targets.flags & kRenderTargetReadOnlyDepth) != 0 ? 1 : 0;
+    subPass.readOnlyDepth = !hasDepth ? 0 : (targets.flags & kRenderTargetSampledDepth) != 0 ? 2 : (targets.flags & kRenderTargetReadOnlyDepth) != 0 ? 1 : 0;
 
     const RenderTargetPlacement placement = RenderTargetPlacement::Make(targets.depthSlice, targets.mipLevel, targets.cubemapFace);
     out.attachments.reserve(size_t(colorCount) + (hasDepth ? 1 : 0));

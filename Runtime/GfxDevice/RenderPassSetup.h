@@ -55,6 +55,8 @@ struct SubPassDescription
     // Attachment indices read through framebuffer fetch, then the ones written, in target order.
     dynamic_array<int32_t> inputAttachments;
     dynamic_array<int32_t> colorAttachments;
+    // 1 binds the depth read-only; 2 also lets the pass's shaders sample it while the stencil stays
+    // writable (the deferred lights read the camera's depth and mark their volumes in its stencil).
     int32_t readOnlyDepth = 0;
 };
 
@@ -78,6 +80,9 @@ struct SubPassActions
 inline constexpr int kMaxFramebufferFetchInputs = 8;
 // Render-target set-up flag: the depth target is bound read-only.
 inline constexpr uint32_t kRenderTargetReadOnlyDepth = 0x40;
+// Render-target set-up flag: the depth target is sampled by the pass while bound (not written by
+// its depth tests; its stencil may be).
+inline constexpr uint32_t kRenderTargetSampledDepth = 0x80;
 
 // The render pass of a render-target set-up, for devices that draw in explicit passes: the colour
 // attachments in order, then the depth attachment, all at the set-up's mip level, cubemap face and

@@ -30,6 +30,9 @@ TEST(BuildRenderPassSetup, ColourAndDepthSurfacesBecomeAttachments)
         {"depth without storage", 1, 0, true, kSurfaceNoStorage, 0, 1, -1, 1, 0},
         {"read-only depth", 2, 0, true, 0, kRenderTargetReadOnlyDepth, 3, 2, 2, 1},
         {"read-only flag without depth", 1, 0, false, 0, kRenderTargetReadOnlyDepth, 1, -1, 1, 0},
+        {"depth sampled by the pass", 1, 0, true, 0, kRenderTargetSampledDepth, 2, 1, 1, 2},
+        {"sampled depth over the read-only flag", 1, 0, true, 0, kRenderTargetSampledDepth | kRenderTargetReadOnlyDepth, 2, 1, 1, 2},
+        {"sampled flag without depth", 1, 0, false, 0, kRenderTargetSampledDepth, 1, -1, 1, 0},
         {"nothing", 1, kSurfaceNoStorage, false, 0, 0, 0, -1, 0, 0},
     };
     RenderSurfaceBase colors[3] = {};

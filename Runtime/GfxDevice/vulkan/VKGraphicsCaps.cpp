@@ -400,6 +400,10 @@ void FillVulkanGraphicsCaps(GraphicsCaps& caps, const VKContext& context)
     // a comparing sampler), as on OpenGL; shadows and screen-space shadows need both.
     caps.hasNativeDepthTexture = vulkan.supportsDepthRenderTextures;
     caps.hasNativeShadowMap = vulkan.supportsShadowMapRenderTextures;
+    // A camera target's depth is sampled where it is (the deferred lights and the camera's motion
+    // read it in passes that bind it with kRenderTargetSampledDepth; nothing copies it here), so its
+    // texture name reaches the image.
+    caps.supportsDepthBufferTextures = vulkan.supportsReadableDepthStencil;
     // The engine-wide sample masks once the format tables and the readable depth are known; the
     // render surfaces resolve multisampled images in their pass.
     FillRenderTextureSampleMasks(caps, limits);

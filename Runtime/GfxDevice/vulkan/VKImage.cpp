@@ -239,7 +239,9 @@ uint64_t VKImage::GetView(int32_t kind, int32_t face, int32_t slice, int32_t mip
 VkDescriptorImageInfo VKImage::BindSampled(VKResource* samplerObject, VKCommandRecorder* recorder, VkPipelineStageFlags dstStages,
     uint64_t sampler)
 {
-    if (IsRenderTarget() && (layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL || (dstStages & ~VkPipelineStageFlags(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT)) != 0))
+    // The depth of the running subpass that samples it stays as the pass holds it.
+    const bool inPass = sampledInPassLayout != VK_IMAGE_LAYOUT_UNDEFINED;
+    if (!inPass && IsRenderTarget() && (layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL || (dstStages & ~VkPipelineStageFlags(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT)) != 0))
     {
         // A depth target (a shadow map, a camera's depth) is written by the fragment tests: the
         // barrier waits for them too, or the receivers could read the depth before it is drawn.
@@ -251,7 +253,7 @@ VkDescriptorImageInfo VKImage::BindSampled(VKResource* samplerObject, VKCommandR
     VkDescriptorImageInfo info = {};
     info.sampler = U64ToHandle<VkSampler>(sampler);
     info.imageView = U64ToHandle<VkImageView>(GetView(kVKImageViewSampled, -1, -1, 0));
-    info.imageLayout = layout;
+    info.imageLayout = inPass ? sampledInPassLayout : layout;
     SetLastUse(recorder->GetFenceValue());
     if (samplerObject != nullptr)
         samplerObject->SetLastUse(recorder->GetFenceValue());

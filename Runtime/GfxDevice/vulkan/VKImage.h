@@ -84,6 +84,9 @@ public:
     uint64_t image;
     VKMemoryBlock memory;
     VkImageLayout layout;
+    // Set while the image is the depth of a subpass that samples it: sampling then reads it in that
+    // layout, with no barrier inside the pass.
+    VkImageLayout sampledInPassLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     VkImageAspectFlags aspectMask;
     VkImageUsageFlags usage;
     VkAccessFlags accessMask;

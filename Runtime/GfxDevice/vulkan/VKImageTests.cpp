@@ -265,6 +265,15 @@ TEST(VulkanImage, ASampledRenderTargetMovesToShaderReadWhenTheStagesNeedIt)
     EXPECT_EQ(std::make_pair(0x1C00u | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
                   uint32_t(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT)),
         driver.imageBarrierStages[3]);
+    // The depth of the running subpass that samples it: no barrier inside the pass, the pass's
+    // layout in the descriptor, and the tracked layout left as the pass keeps it.
+    depth->layout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    depth->sampledInPassLayout = VK_IMAGE_LAYOUT_GENERAL;
+    info = depth->BindSampled(nullptr, &recorder, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0x55);
+    EXPECT_EQ(4u, driver.imageBarriers.size());
+    EXPECT_EQ(VK_IMAGE_LAYOUT_GENERAL, info.imageLayout);
+    EXPECT_EQ(depth->GetView(kVKImageViewSampled, -1, -1, 0), HandleToU64(info.imageView));
+    EXPECT_EQ(VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, depth->layout);
     for (VKImage* image : {target, sampler, texture, depth})
         VKResource::DestroyResourceNow(image);
 }

@@ -93,7 +93,7 @@ void BuildRenderPassKey(const RenderPassSetup& setup, const RenderPassSurfaceFor
         const bool hasDepth = setup.depthAttachmentIndex >= 0 && size_t(setup.depthAttachmentIndex) < described;
         subpass.depthAndPreserveCount = hasDepth ? 0x80 : 0;
         subpass.depth = hasDepth ? uint8_t(setup.depthAttachmentIndex) : RenderPassKey::kNone;
-        subpass.readOnlyDepth = description.readOnlyDepth != 0;
+        subpass.readOnlyDepth = uint8_t(description.readOnlyDepth == 2 ? 2 : description.readOnlyDepth != 0 ? 1 : 0);
     }
 
     key.attachmentCount = uint8_t(described);
@@ -163,7 +163,8 @@ VkRenderPass CreateRenderPass(VkDevice device, const RenderPassKey& key)
     VkAttachmentReference depths[RenderPassKey::kMaxSubpasses];
     uint32_t preserves[RenderPassKey::kMaxSubpasses][RenderPassKey::kMaxSubpassAttachments];
     VkSubpassDescription subpasses[RenderPassKey::kMaxSubpasses] = {};
-    VkSubpassDependency dependencies[RenderPassKey::kMaxSubpasses] = {};
+    VkSubpassDependency dependencies[RenderPassKey::kMaxSubpasses + 1] = {};
+    uint32_t dependencyCount = 0;
     const uint32_t subpassCount = key.subpassCount < RenderPassKey::kMaxSubpasses ? key.subpassCount : RenderPassKey::kMaxSubpasses;
     for (uint32_t s = 0; s < subpassCount; ++s)
     {
@@ -187,8 +188,12 @@ VkRenderPass CreateRenderPass(VkDevice device, const RenderPassKey& key)
             inputs[s][i] = {input, depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         }
         const bool hasDepth = (source.depthAndPreserveCount & 0x80u) != 0 && source.depth != RenderPassKey::kNone;
-        depths[s] = {hasDepth ? Reference(key, source.depth) : VK_ATTACHMENT_UNUSED,
-            source.readOnlyDepth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+        // A depth the subpass samples while its stencil is written is in the general layout, the one
+        // both uses share.
+        const VkImageLayout depthLayout = source.readOnlyDepth == 2 ? VK_IMAGE_LAYOUT_GENERAL
+            : source.readOnlyDepth != 0                            ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
+                                                                   : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        depths[s] = {hasDepth ? Reference(key, source.depth) : VK_ATTACHMENT_UNUSED, depthLayout};
         for (uint32_t p = 0; p < preserveCount; ++p)
             preserves[s][p] = source.preserves[p];
 
@@ -202,9 +207,20 @@ VkRenderPass CreateRenderPass(VkDevice device, const RenderPassKey& key)
         subpass.pDepthStencilAttachment = &depths[s];
         subpass.preserveAttachmentCount = preserveCount;
         subpass.pPreserveAttachments = preserveCount != 0 ? preserves[s] : nullptr;
+        if (hasDepth && source.readOnlyDepth == 2)
+        {
+            // The depth drawn before the pass is read by its fragment shaders.
+            VkSubpassDependency& external = dependencies[dependencyCount++];
+            external.srcSubpass = VK_SUBPASS_EXTERNAL;
+            external.dstSubpass = s;
+            external.srcStageMask = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+            external.dstStageMask = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+            external.srcAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+            external.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT;
+        }
         if (s == 0)
             continue;
-        VkSubpassDependency& dependency = dependencies[s - 1];
+        VkSubpassDependency& dependency = dependencies[dependencyCount++];
         dependency.srcSubpass = s - 1;
         dependency.dstSubpass = s;
         dependency.srcStageMask = VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
@@ -220,7 +236,7 @@ VkRenderPass CreateRenderPass(VkDevice device, const RenderPassKey& key)
     info.pAttachments = attachments;
     info.subpassCount = subpassCount;
     info.pSubpasses = subpasses;
-    info.dependencyCount = subpassCount > 1 ? subpassCount - 1 : 0;
+    info.dependencyCount = dependencyCount;
     info.pDependencies = info.dependencyCount != 0 ? dependencies : nullptr;
     VkRenderPass pass = VK_NULL_HANDLE;
     vk.vkCreateRenderPass(device, &info, nullptr, &pass);

@@ -168,6 +168,31 @@ TEST(VulkanRenderPassCache, DepthInputsAndSubpassDependencies)
     EXPECT_EQ(1u, driver.renderPasses.back().subpasses[0].colors[1].attachment);
 }
 
+// A depth the subpass samples while its stencil is written: the general layout (both uses share it)
+// and an external dependency from the depth drawn before to the fragment shaders that read it.
+TEST(VulkanRenderPassCache, ASampledDepthIsInTheGeneralLayoutAfterTheDepthDrawnBefore)
+{
+    FakeVulkanDriver driver;
+    RenderPassCache cache(kDevice);
+    RenderPassSetup setup = OnePass({Attachment(kRenderPassLoad, 0), Attachment(kRenderPassLoad, 0)}, {0}, 1);
+    setup.subPasses[0].readOnlyDepth = 2;
+    const RenderPassKey key = KeyOf(setup, {kColor, kDepth});
+    EXPECT_EQ(2, key.subpasses[0].readOnlyDepth);
+    cache.GetRenderPass(key);
+    ASSERT_EQ(1u, driver.renderPasses.size());
+    const FakeVulkanDriver::RenderPassInfo& pass = driver.renderPasses[0];
+    EXPECT_EQ(VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, pass.attachments[1].initialLayout);
+    EXPECT_EQ(VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, pass.attachments[1].finalLayout);
+    EXPECT_EQ(VK_IMAGE_LAYOUT_GENERAL, pass.subpasses[0].depth.layout);
+    ASSERT_EQ(1u, pass.dependencies.size());
+    const VkSubpassDependency& dependency = pass.dependencies[0];
+    EXPECT_EQ(VK_SUBPASS_EXTERNAL, dependency.srcSubpass);
+    EXPECT_EQ(0u, dependency.dstSubpass);
+    EXPECT_EQ(uint32_t(VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT), dependency.srcAccessMask);
+    EXPECT_NE(0u, dependency.dstAccessMask & VK_ACCESS_SHADER_READ_BIT);
+    EXPECT_NE(0u, dependency.dstStageMask & VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+}
+
 TEST(VulkanRenderPassCache, EmptyOrOversizedKeysGiveNoPassAndFailuresAreRetried)
 {
     FakeVulkanDriver driver;

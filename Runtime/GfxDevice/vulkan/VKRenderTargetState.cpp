@@ -93,6 +93,7 @@ void RenderTargetState::SetRenderTargets(VKCommandRecorder* recorder, const Rend
     m_Surfaces.assign(surfaces, surfaces + description.attachments.size());
     m_ClearFlags = 0;
     m_Clear = WaitingClear();
+    MarkSampledDepth(0);
 }
 
 void RenderTargetState::SetRenderTargets(VKCommandRecorder* recorder, const RenderTargetSetup& targets,
@@ -248,6 +249,21 @@ void RenderTargetState::BeginRenderPass(VKCommandRecorder* recorder)
     m_Pending = false;
     m_PassOpen = true;
     m_InsidePass = true;
+    MarkSampledDepth(0);
+}
+
+void RenderTargetState::MarkSampledDepth(int32_t subpass)
+{
+    if (m_SampledDepth != nullptr)
+        m_SampledDepth->sampledInPassLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    m_SampledDepth = nullptr;
+    const int32_t depth = m_Description.depthAttachmentIndex;
+    if (subpass < 0 || size_t(subpass) >= m_Description.subPasses.size() || m_Description.subPasses[size_t(subpass)].readOnlyDepth != 2 || depth < 0 ||
+        size_t(depth) >= m_Surfaces.size() || m_Surfaces[size_t(depth)] == nullptr)
+        return;
+    m_SampledDepth = m_Surfaces[size_t(depth)]->GetImage(m_BackBufferIndex);
+    if (m_SampledDepth != nullptr)
+        m_SampledDepth->sampledInPassLayout = VK_IMAGE_LAYOUT_GENERAL;
 }
 
 void RenderTargetState::NextSubpass(VKCommandRecorder* recorder, uint32_t index)
@@ -256,6 +272,7 @@ void RenderTargetState::NextSubpass(VKCommandRecorder* recorder, uint32_t index)
         recorder->End();
     recorder->NextSubpass();
     m_Subpass = index;
+    MarkSampledDepth(int32_t(index));
     if (m_UseSecondaryBuffers)
         recorder->Begin(kVKRecordSecondaryInPass, HandleToU64(m_RenderPass), m_Framebuffer.framebuffer, index);
 }
@@ -311,6 +328,7 @@ void RenderTargetState::ClearAttachments(VKCommandRecorder* recorder, uint32_t f
 void RenderTargetState::EndRenderPass(VKCommandRecorder* recorder, bool changeStore, int32_t depthStore, int32_t storeKind)
 {
     m_PassOpen = false;
+    MarkSampledDepth(-1);
     if (m_UseSecondaryBuffers)
         recorder->End();
     uint64_t first = 0;

@@ -109,6 +109,10 @@ private:
     void BuildKey(RenderPassKey& key) const;
     void EndOpenPassPlainly(VKCommandRecorder* recorder);
     bool MustEndWithoutStoreChanges(int32_t storeKind) const;
+    // The depth image of the described subpass when that subpass samples it, marked with the layout
+    // it is sampled in (textures are bound before a pending pass begins); the mark of the one before
+    // is taken off. Without a subpass (a pass ended) only the mark goes.
+    void MarkSampledDepth(int32_t subpass);
 
     bool m_Pending;
     bool m_InsidePass;
@@ -119,6 +123,7 @@ private:
     RenderPassKey m_Key;
     bool m_PassOpen;
     dynamic_array<VKImage*> m_MipImages;
+    VKImage* m_SampledDepth = nullptr;
     // Bit 0 load actions already chosen, bit 1 a clear is waiting.
     uint32_t m_ClearFlags;
     WaitingClear m_Clear;

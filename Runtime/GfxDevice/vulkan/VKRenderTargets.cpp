@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/vulkan/VKRenderTargets.h"
 
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
@@ -10,6 +11,9 @@
 #include "Runtime/GfxDevice/vulkan/VKTextureManager.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -31,6 +35,44 @@ VKImage* ResolvedCopy(VKCommandRecorder* recorder, VKTextureManager* manager, VK
     ResolveImageLevel(recorder, source, copy, 0, 0);
     copy->SetLastUse(recorder->GetFenceValue());
     return copy;
+}
+
+// Packed texels of ten bits a colour channel and two of alpha, rounded to RGBA8 as the GL device's
+// read of such a target converts them.
+void UnpackTenBitTexels(VkFormat format, const uint8_t* packed, size_t count, uint8_t* rgba)
+{
+    const bool redLow = format == VK_FORMAT_A2B10G10R10_UNORM_PACK32;
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint32_t texel;
+        std::memcpy(&texel, packed + i * 4, 4);
+        const uint32_t low = texel & 0x3FFu, middle = (texel >> 10) & 0x3FFu, high = (texel >> 20) & 0x3FFu;
+        const uint32_t channels[3] = {redLow ? low : high, middle, redLow ? high : low};
+        for (int c = 0; c < 3; ++c)
+            rgba[i * 4 + size_t(c)] = uint8_t((channels[c] * 255u + 511u) / 1023u);
+        rgba[i * 4 + 3] = uint8_t((texel >> 30) * 85u);
+    }
+}
+// A target of one or two colour channels reads into RGBA8 with the channels it lacks at 0, as the
+// GL device's read gives them (the conversion fills every channel it does not have).
+void ClearMissingColorChannels(VkFormat format, ImageBuffer& destination, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    int32_t first = 3;
+    if (format == VK_FORMAT_R16G16_SFLOAT || format == VK_FORMAT_R32G32_SFLOAT)
+        first = 2;
+    else if (format == VK_FORMAT_R16_SFLOAT || format == VK_FORMAT_R32_SFLOAT)
+        first = 1;
+    if (first == 3)
+        return;
+    const int32_t right = std::min(destination.m_Width, x + width), top = std::min(destination.m_Height, y + height);
+    for (int32_t row = std::max(0, y); row < top; ++row)
+        for (int32_t column = std::max(0, x); column < right; ++column)
+            for (int32_t c = first; c < 3; ++c)
+                destination.GetRowPtr(row)[column * 4 + c] = 0;
+}
+bool IsTenBitFormat(VkFormat format)
+{
+    return format == VK_FORMAT_A2B10G10R10_UNORM_PACK32 || format == VK_FORMAT_A2R10G10B10_UNORM_PACK32;
 }
 
 // The copy into the read-back buffer becomes visible to the host reads after the wait.
@@ -66,6 +108,15 @@ int32_t ReadbackTextureFormat(VkFormat format)
             return int32_t(TextureFormat::kRHalf);
         case VK_FORMAT_R32_SFLOAT:
             return int32_t(TextureFormat::kRFloat);
+        // Two-channel float targets (motion vectors) read into red and green.
+        case VK_FORMAT_R16G16_SFLOAT:
+            return int32_t(TextureFormat::kRGHalf);
+        case VK_FORMAT_R32G32_SFLOAT:
+            return int32_t(TextureFormat::kRGFloat);
+        // Ten bits a colour channel (the G-buffer's normals and LDR lighting) are unpacked here.
+        case VK_FORMAT_A2B10G10R10_UNORM_PACK32:
+        case VK_FORMAT_A2R10G10B10_UNORM_PACK32:
+            return int32_t(TextureFormat::kRGBA32);
         default:
             return -1;
     }
@@ -290,11 +341,21 @@ bool VKRenderTargets::ReadSurfacePixels(VKRenderSurface* surface, ImageBuffer& d
     bool read = false;
     if (readback->GetMappedPointer() != nullptr && format >= 0)
     {
+        const uint8_t* texels = static_cast<const uint8_t*>(readback->GetMappedPointer());
+        dynamic_array<uint8_t> unpacked(kMemTempAlloc);
+        if (IsTenBitFormat(readFrom->format))
+        {
+            unpacked.resize_uninitialized(size_t(width) * size_t(height) * 4);
+            UnpackTenBitTexels(readFrom->format, texels, size_t(width) * size_t(height), unpacked.data());
+            texels = unpacked.data();
+        }
         ImageBuffer rows = {};
         rows.InitWithData(width, height, GetTextureFormatRowBytes(width, TextureFormat(format)), TextureFormat(format),
-            readback->GetMappedPointer());
+            const_cast<uint8_t*>(texels));
         // Vulkan's rows run top-down, the engine's bottom-up.
         destination.BlitAtFlipped(destinationX, destinationY, rows);
+        if (destination.m_Format == TextureFormat::kRGBA32)
+            ClearMissingColorChannels(readFrom->format, destination, destinationX, destinationY, width, height);
         read = true;
     }
     readback->Release();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -169,7 +170,7 @@ private:
 };
 }
 
-TEST(VulkanReadbackFormats, OnlyTheSixListedFormatsCanBeRead)
+TEST(VulkanReadbackFormats, OnlyTheListedFormatsCanBeRead)
 {
     const std::pair<VkFormat, int32_t> cases[] = {
         {VK_FORMAT_R8G8B8A8_UNORM, int32_t(TextureFormat::kRGBA32)},
@@ -178,7 +179,12 @@ TEST(VulkanReadbackFormats, OnlyTheSixListedFormatsCanBeRead)
         {VK_FORMAT_B8G8R8A8_SRGB, int32_t(TextureFormat::kBGRA32)},
         {VK_FORMAT_R16G16B16A16_SFLOAT, int32_t(TextureFormat::kRGBAHalf)},
         {VK_FORMAT_R32G32B32A32_SFLOAT, int32_t(TextureFormat::kRGBAFloat)},
-        {VK_FORMAT_A2B10G10R10_UNORM_PACK32, -1},
+        {VK_FORMAT_R16G16_SFLOAT, int32_t(TextureFormat::kRGHalf)},
+        {VK_FORMAT_R32G32_SFLOAT, int32_t(TextureFormat::kRGFloat)},
+        // Unpacked to RGBA8 by the read.
+        {VK_FORMAT_A2B10G10R10_UNORM_PACK32, int32_t(TextureFormat::kRGBA32)},
+        {VK_FORMAT_A2R10G10B10_UNORM_PACK32, int32_t(TextureFormat::kRGBA32)},
+        {VK_FORMAT_R16G16_UNORM, -1},
         {VK_FORMAT_R8_UNORM, -1},
         {VK_FORMAT_D24_UNORM_S8_UINT, -1},
     };
@@ -579,9 +585,26 @@ TEST_F(VulkanLavapipeRenderTargets, ReadPixelsConvertsBgraAndRefusesOtherFormats
     ColorToRGBA8(color, texel);
     EXPECT_EQ(0, CountBytesOtherThanTexel(read.data(), 8 * 8, texel));
 
-    VKRenderSurface* packed = Color(1, 8);
-    ASSERT_EQ(-1, ReadbackTextureFormat(packed->GetImage(0)->format));
-    targets->SetRenderTargetsNative(OneTarget(packed));
+    VKRenderSurface* refused = Color(1, 23);
+    ASSERT_EQ(-1, ReadbackTextureFormat(refused->GetImage(0)->format));
+    targets->SetRenderTargetsNative(OneTarget(refused));
     targets->Clear(kGfxClearColor, color, 1.0f, 0);
     EXPECT_FALSE(targets->ReadPixelsToMemory({0, 0, 8, 8}, read.data(), int32_t(read.size())));
+}
+
+// A target of ten bits a colour channel (the G-buffer's normals, the LDR lighting buffer) reads
+// back as RGBA8 rounded from its bits, whichever order the device packs them in.
+TEST_F(VulkanLavapipeRenderTargets, ReadPixelsUnpacksTenBitTargets)
+{
+    VKRenderSurface* packed = Color(1, 8);
+    const VkFormat format = packed->GetImage(0)->format;
+    ASSERT_TRUE(format == VK_FORMAT_A2B10G10R10_UNORM_PACK32 || format == VK_FORMAT_A2R10G10B10_UNORM_PACK32) << format;
+    const float color[4] = {0.2f, 0.4f, 0.9f, 1.0f};
+    targets->SetRenderTargetsNative(OneTarget(packed));
+    targets->Clear(kGfxClearColor, color, 1.0f, 0);
+    std::vector<uint8_t> read(8 * 8 * 4, 0);
+    ASSERT_TRUE(targets->ReadPixelsToMemory({0, 0, 8, 8}, read.data(), int32_t(read.size())));
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(int(std::lround(color[c] * 255.0f)), int(read[size_t(c)]), 1) << "channel " << c;
+    EXPECT_TRUE(std::equal(read.begin(), read.begin() + 4, read.end() - 4)) << "every texel alike";
 }

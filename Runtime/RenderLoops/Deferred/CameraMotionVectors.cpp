@@ -289,7 +289,11 @@ void RenderCameraMotionVectors(RenderLoopContext& context)
     RenderSurfaceBase* unused = nullptr;
     GetPooledTextureSurfaces(*texture, color, unused);
     RenderSurfaceBase* depth = camera.HasExplicitBuffers() ? camera.GetTargetDepthSurface() : (sharesDepth ? target.depth : OwnDepthSurface(*texture));
-    BindDeferredTarget(device, color, depth);
+    // The camera's pass reads the shared depth it tests against; its own depth it writes.
+    if (sharesDepth)
+        BindDeferredTargetReadingDepth(device, color, depth);
+    else
+        BindDeferredTarget(device, color, depth);
 
     ShaderPassState& state = GetDefaultPassContext();
     {

@@ -267,6 +267,8 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
     // here leaves the light's view and projection on the device: the camera's come back before the
     // light's own pass, which places its volume and its pixels' world positions by them.
     bool shadowed = false;
+    // A map drawn here leaves its own viewport on the device as well.
+    const RectInt cameraViewport = device.GetViewport();
     if ((entry.shadowJob != nullptr || entry.cachedShadowMap != nullptr) && qualityShadows != 0)
     {
         DeviceViewProjectionBackup cameraMatrices(device);
@@ -279,7 +281,8 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
     if (!shadowed)
         ClearShadowKeywords(state);
 
-    BindDeferredTarget(device, GetDeferredLightingColor(data, *inputs.target, inputs.hdr), inputs.depth);
+    BindDeferredTargetReadingDepth(device, GetDeferredLightingColor(data, *inputs.target, inputs.hdr), inputs.depth);
+    device.SetViewport(cameraViewport);
 
     const bool marked = IsDeferredLightMarked(light, type);
     const uint32_t lightBits = ComputeLightStencilMask(light.cullingMask, *inputs.lightLayers);

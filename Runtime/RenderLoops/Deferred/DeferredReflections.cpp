@@ -120,7 +120,7 @@ Object* RenderDeferredReflections(DeferredShadingData& data, const DeferredRende
     RenderSurfaceBase* color = nullptr;
     RenderSurfaceBase* ownDepth = nullptr;
     GetPooledTextureSurfaces(*texture, color, ownDepth);
-    BindDeferredTarget(device, color, camera.HasExplicitBuffers() ? camera.GetTargetDepthSurface() : target.depth);
+    BindDeferredTargetReadingDepth(device, color, camera.HasExplicitBuffers() ? camera.GetTargetDepthSurface() : target.depth);
     const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device.Clear(1, clear, 1.0f, 0);
     device.SetNegativeScaleWinding(false, 0);

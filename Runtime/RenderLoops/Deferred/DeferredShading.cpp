@@ -600,7 +600,7 @@ void CompositeDeferredReflections(DeferredShadingData& data, Object* reflections
     BindPooledTexture(state.properties, FastPropertyName("_CameraReflectionsTexture").index, *reflections);
     state.properties.SetFloat(FastPropertyName("_LightAsQuad").index, 1.0f);
     GfxDevice& device = *GetGfxDevice();
-    BindDeferredTarget(device, GetDeferredLightingColor(data, target, hdr), target.depth);
+    BindDeferredTargetReadingDepth(device, GetDeferredLightingColor(data, target, hdr), target.depth);
     Camera& camera = *data.context->camera;
     DeviceMatricesBackup matrices(device);
     SetUnitOrthoProjection(0.0f, camera.GetProjectionFar(), device);

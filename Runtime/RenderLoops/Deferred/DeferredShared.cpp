@@ -147,9 +147,10 @@ RenderTexture* AsRenderTexture(Object* texture)
 }
 
 void BindDeferredTargets(GfxDevice& device, RenderSurfaceBase* const* colors, int32_t count, RenderSurfaceBase* depth, uint8_t colorLoadAction,
-    uint8_t depthLoadAction)
+    uint8_t depthLoadAction, uint32_t flags)
 {
     RenderTargetSetup setup = {};
+    setup.flags = flags;
     for (int32_t i = 0; i < count && i < kMaxSupportedRenderTargets; ++i)
     {
         setup.color[i] = colors[i];

@@ -6,6 +6,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RenderPassSetup.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
@@ -84,11 +85,18 @@ RenderTexture* AsRenderTexture(Object* texture);
 // The colour targets and depth surface as the device's render targets (mip 0, every face, slice 0),
 // with the colour and depth load actions given.
 void BindDeferredTargets(GfxDevice& device, RenderSurfaceBase* const* colors, int32_t count, RenderSurfaceBase* depth,
-    uint8_t colorLoadAction = 0, uint8_t depthLoadAction = 0);
+    uint8_t colorLoadAction = 0, uint8_t depthLoadAction = 0, uint32_t flags = 0);
 inline void BindDeferredTarget(GfxDevice& device, RenderSurfaceBase* color, RenderSurfaceBase* depth, uint8_t colorLoadAction = 0,
     uint8_t depthLoadAction = 0)
 {
     BindDeferredTargets(device, &color, 1, depth, colorLoadAction, depthLoadAction);
+}
+// For the passes that read the camera's depth texture while its depth buffer is bound for their
+// tests (lights, reflections, the camera's motion): a device that samples that buffer where it is
+// keeps it unwritten by depth and sampled in the pass.
+inline void BindDeferredTargetReadingDepth(GfxDevice& device, RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    BindDeferredTargets(device, &color, 1, depth, 0, 0, kRenderTargetSampledDepth);
 }
 
 // The decode values of the first baked lightmap (its lightmap format and, in linear colour space, its

@@ -280,6 +280,8 @@ void RenderPrePassLight(PrePassContext& prePass, const DeferredLightEntry& entry
     const int32_t qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
     const int32_t shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 1;
     bool shadowed = false;
+    // A map drawn here leaves its own viewport on the device.
+    const RectInt cameraViewport = device.GetViewport();
     if ((entry.shadowJob != nullptr || entry.cachedShadowMap != nullptr) && qualityShadows != 0)
     {
         device.SetViewMatrix(context.worldToCamera);
@@ -289,7 +291,8 @@ void RenderPrePassLight(PrePassContext& prePass, const DeferredLightEntry& entry
     if (!shadowed)
         ClearDeferredShadowKeywords(state);
 
-    BindDeferredTarget(device, ColorSurfaceOf(*inOutLightBuffer), inputs.depth);
+    BindDeferredTargetReadingDepth(device, ColorSurfaceOf(*inOutLightBuffer), inputs.depth);
+    device.SetViewport(cameraViewport);
     savedMatrices.Restore();
     UpdateDeviceFrustumPlanes(device);
     device.SetNegativeScaleWinding(false, 0);
