@@ -7,6 +7,8 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileFunctions.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -397,6 +399,11 @@ int RunPlayer(int argc, char** argv)
     state.playerRunning = true;
     RunMainLoop();
     WriteLastFrameReadBackIfAsked();
+    // The render thread may still be a few frames behind (a large scene on a software
+    // rasteriser): it finishes them before the window system goes, which unloads the GL driver
+    // under any thread still drawing through it.
+    if (HasGfxDevice())
+        GetGfxDevice()->FinishRendering();
 
     services.shutdownPlatformLayer();
     PlayerPrefs::Sync();

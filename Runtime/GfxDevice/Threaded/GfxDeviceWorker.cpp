@@ -194,6 +194,11 @@ void* GfxDeviceWorker::RenderThreadEntry(void* userData)
             Thread::Sleep(0.001);
         }
     }
+    // Hand the context back before the thread ends: a context left current on a finished thread
+    // cannot be made current by the destroying thread, so the device's objects and the context
+    // would never be freed, and the driver's own threads would still be drawing the last frames
+    // when the window system unloads the driver.
+    device->ReleaseDeviceFromCurrentThread();
     return nullptr;
 }
 

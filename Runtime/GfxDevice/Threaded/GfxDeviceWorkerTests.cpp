@@ -25,11 +25,27 @@ namespace
 RecordingGfxDevice* s_Backend = nullptr;
 bool s_FailCreation = false;
 
+// Keeps what the backend saw until it was destroyed, and the thread that gave it up last.
+bool s_KeepLastCalls = false;
+std::vector<std::string> s_CallsAtDestruction;
+pthread_t s_LastReleasingThread;
+
+class LastCallsKeepingDevice : public RecordingGfxDevice
+{
+public:
+    ~LastCallsKeepingDevice() override { s_CallsAtDestruction = calls; }
+    void ReleaseDeviceFromCurrentThread() override
+    {
+        RecordingGfxDevice::ReleaseDeviceFromCurrentThread();
+        s_LastReleasingThread = pthread_self();
+    }
+};
+
 GfxDevice* MakeRecordingDevice(int32_t)
 {
     if (s_FailCreation)
         return nullptr;
-    s_Backend = KAVRI_NEW(RecordingGfxDevice, kMemGfxDevice)();
+    s_Backend = s_KeepLastCalls ? KAVRI_NEW(LastCallsKeepingDevice, kMemGfxDevice)() : KAVRI_NEW(RecordingGfxDevice, kMemGfxDevice)();
     return s_Backend;
 }
 
@@ -56,11 +72,14 @@ protected:
             KAVRI_DELETE(m_Client, kMemGfxDevice);
         if (m_Direct != nullptr)
             DestroyBackendGfxDevice();
+        m_Client = nullptr;
+        m_Direct = nullptr;
         SetBackendGfxDeviceFactoryForTests(nullptr);
         SetClientRingSizeForTests(0);
         SetBackendGfxDeviceOwnerThread(pthread_self());
         SetGfxThreadingMode(kGfxThreadingModeDirect);
         s_FailCreation = false;
+        s_KeepLastCalls = false;
     }
     GfxDeviceClient* m_Client = nullptr;
     GfxDevice* m_Direct = nullptr;
@@ -177,6 +196,27 @@ TEST_F(ThreadedClientTest, BorrowingNestsAndRunsOnTheCallingThread)
         "SetViewport(9, 9, 9, 9)", "ReleaseDeviceFromCurrentThread", "AcquireDeviceOnCurrentThread", "SetBackendOwnerThread",
         "SetViewport(8, 8, 8, 8)", "FinishRendering"};
     EXPECT_EQ(expected, s_Backend->calls);
+}
+
+// The destroying thread frees the device's objects and its context: the render thread must have
+// let go of the context when it left, or the driver keeps it (and its own drawing threads) alive
+// past the window system's shutdown.
+TEST_F(ThreadedClientTest, RenderThreadHandsTheDeviceBackWhenItEnds)
+{
+    LogTestCapture capture;
+    s_KeepLastCalls = true;
+    GfxDeviceClient* client = Create(kGfxThreadingModeThreaded, 65536);
+    ASSERT_NE(nullptr, client);
+    client->FinishRendering();
+    s_Backend->ClearLog();
+    client->SetViewport(RectInt{7, 7, 7, 7});
+    client->FinishRendering();
+    const pthread_t destroying = pthread_self();
+    TearDown();
+    const std::vector<std::string> expected = {"SetViewport(7, 7, 7, 7)", "FinishRendering", "ReleaseDeviceFromCurrentThread"};
+    ASSERT_GE(s_CallsAtDestruction.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<std::string>(s_CallsAtDestruction.begin(), s_CallsAtDestruction.begin() + 3));
+    EXPECT_FALSE(pthread_equal(destroying, s_LastReleasingThread));
 }
 
 TEST_F(ThreadedClientTest, CreationInEachModeAndFailureLeavesNothing)
