@@ -11,6 +11,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/AnimatorPoseJob.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 
 #include <cstring>
 
@@ -142,7 +143,9 @@ void ComputeSkinMatricesFromAnimator(const AnimatorPoseJob& job)
     }
     uint32_t nodeCount = 0;
     float rootRotation[4];
-    Matrix4x4f* pose = job.animator != nullptr ? GetAnimatorGlobalSkeletonPose(*static_cast<Animator*>(job.animator), job.rootIndex, nodeCount, rootRotation) : nullptr;
+    // Only the module's Animator has a pose; any other component gets the no-pose answer.
+    Animator* animator = job.animator != nullptr && job.animator->IsDerivedFrom(&kTypeRecordAnimator) ? static_cast<Animator*>(job.animator) : nullptr;
+    Matrix4x4f* pose = animator != nullptr ? GetAnimatorGlobalSkeletonPose(*animator, job.rootIndex, nodeCount, rootRotation) : nullptr;
     if (pose == nullptr)
     {
         ErrorString(kNoAnimatedPoseMessage);
