@@ -16,8 +16,13 @@
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/AnimatorPoseJob.h"
+#include "Runtime/Effects/LineRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Scene/LocalPositionZBinding.h"
+#include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -401,4 +406,56 @@ TEST_F(OptimisedAnimatorTest, SkinMatricesOnJobWorkers)
         EXPECT_EQ(before, shared->refCount.load());
     }
     ReleaseSharedMeshData(shared);
+}
+
+// Engine start-up runs the module callbacks before the class initialisations: the classes that
+// make properties animatable then find the interface, and their bindings reach the binding cache;
+// RectTransform's depth binding among them, which then drives a RectTransform's local z.
+TEST(AnimationModuleRegistration, ClassInitialisationAfterTheModuleRegistersCustomBindings)
+{
+    ScopedTestBindingCache cache;
+    IAnimationModule* saved = GetAnimationModule();
+    if (saved != nullptr)
+        CleanupAnimationModule();
+    InitializeAnimationModule();
+    SkinnedMeshRenderer::InitializeClass();
+    MonoBehaviour::InitializeClass();
+    LineRenderer::InitializeClass();
+    RectTransform::InitializeClass();
+    BindingCache& bindings = *GetBindingCache();
+    for (uint32_t kind : {uint32_t(kBindSkinnedMeshRenderer), uint32_t(kBindMonoBehaviour), uint32_t(kBindLineRendererWidth), uint32_t(kBindRectTransform)})
+        EXPECT_NE(nullptr, bindings.GetCustomBinding(kind)) << kind;
+    EXPECT_EQ(GetLocalPositionZBinding(), bindings.GetCustomBinding(kBindRectTransform));
+
+    SceneObjects objects;
+    GameObject* gameObject = objects.Make<GameObject>();
+    RectTransform* rect = objects.Make<RectTransform>();
+    gameObject->AddComponentInternal(rect);
+    gameObject->Activate();
+    const IAnimationBinding& depth = *bindings.GetCustomBinding(kBindRectTransform);
+    GenericBinding binding = {};
+    EXPECT_FALSE(depth.BindPath(binding, EngineString("m_LocalPosition.y", kMemString), false));
+    EXPECT_FALSE(depth.BindPath(binding, EngineString("m_LocalPosition.z", kMemString), true));
+    ASSERT_TRUE(depth.BindPath(binding, EngineString("m_LocalPosition.z", kMemString), false));
+    BoundCurve curve = {};
+    curve.targetObject = rect;
+    EXPECT_EQ(&kTypeRecordFloat, depth.GetBoundType(rect, binding, curve));
+    depth.SetFloatValue(curve, -4.5f);
+    EXPECT_EQ(-4.5f, rect->GetLocalPosition().z);
+    EXPECT_EQ(-4.5f, depth.GetFloatValue(curve));
+    curve.targetObject = gameObject;
+    EXPECT_EQ(0.0f, depth.GetFloatValue(curve)) << "an object that is no Transform reads 0";
+
+    RectTransform::CleanupClass();
+    LineRenderer::CleanupClass();
+    MonoBehaviour::CleanupClass();
+    SkinnedMeshRenderer::CleanupClass();
+    EXPECT_EQ(nullptr, bindings.GetCustomBinding(kBindRectTransform)) << "withdrawn before it is freed";
+    CleanupAnimationModule();
+    // Without the module nothing registers.
+    RectTransform::InitializeClass();
+    EXPECT_EQ(nullptr, GetLocalPositionZBinding());
+    RectTransform::CleanupClass();
+    if (saved != nullptr)
+        InitializeAnimationModule();
 }
