@@ -100,29 +100,46 @@ Matrix4x4f* GetAnimatorGlobalSkeletonPose(Animator& animator, int32_t rootNode, 
     if (rootNode < 0 || uint32_t(rootNode) >= count)
         return nullptr;
 
-    // One block: header, the matrices, then the global xforms.
-    const size_t bytes = sizeof(PoseBlockHeader) + size_t(count) * (sizeof(Matrix4x4f) + sizeof(xform));
+    // One block: header, then the matrices.
+    const size_t bytes = sizeof(PoseBlockHeader) + size_t(count) * sizeof(Matrix4x4f);
     void* block = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16);
     if (block == nullptr)
         return nullptr;
     static_cast<PoseBlockHeader*>(block)->nodeCount = count;
     Matrix4x4f* matrices = reinterpret_cast<Matrix4x4f*>(static_cast<char*>(block) + sizeof(PoseBlockHeader));
-    xform* global = reinterpret_cast<xform*>(matrices + count);
     const xform* localX = local.m_X.Get();
     const Node* nodes = skeleton->m_Node.Get();
+    // Parents come before their children: each world matrix is its parent's times its local one.
     for (uint32_t i = 0; i < count; ++i)
     {
         const int32_t parent = nodes != nullptr ? nodes[i].m_ParentId : -1;
         if (i == 0 && data.avatarMemory != nullptr)
-            global[0] = data.avatarMemory->m_AvatarX;
+            StoreXformMatrix(data.avatarMemory->m_AvatarX, matrices[0].m_Data);
+        else if (parent >= 0 && uint32_t(parent) < i)
+        {
+            float localMatrix[16];
+            StoreXformMatrix(localX[i], localMatrix);
+            MultiplyAffine(matrices[parent].m_Data, localMatrix, matrices[i].m_Data);
+        }
         else
-            global[i] = parent >= 0 && uint32_t(parent) < i ? Compose(global[parent], localX[i]) : localX[i];
-        StoreXformMatrix(global[i], matrices[i].m_Data);
+            StoreXformMatrix(localX[i], matrices[i].m_Data);
     }
-    rootRotation[0] = global[rootNode].q.x;
-    rootRotation[1] = global[rootNode].q.y;
-    rootRotation[2] = global[rootNode].q.z;
-    rootRotation[3] = global[rootNode].q.w;
+    // The root's world rotation along its own chain only.
+    int32_t chain[64];
+    int32_t depth = 0;
+    for (int32_t at = rootNode; at >= 0 && depth < 64; at = nodes != nullptr && nodes[at].m_ParentId < at ? nodes[at].m_ParentId : -1)
+        chain[depth++] = at;
+    xform rootX;
+    for (int32_t k = depth; k-- > 0;)
+    {
+        const int32_t at = chain[k];
+        const xform& x = at == 0 && data.avatarMemory != nullptr ? data.avatarMemory->m_AvatarX : localX[at];
+        rootX = k == depth - 1 ? x : Compose(rootX, x);
+    }
+    rootRotation[0] = rootX.q.x;
+    rootRotation[1] = rootX.q.y;
+    rootRotation[2] = rootX.q.z;
+    rootRotation[3] = rootX.q.w;
     nodeCount = count;
     return matrices;
 }

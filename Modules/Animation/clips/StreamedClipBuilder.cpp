@@ -133,7 +133,12 @@ void StreamedClipBuilder::AddStepCurve(StreamedClipBuilder& builder, int32_t cur
 
 bool StreamedClipBuilder::Build(StreamedClipBuilder& builder, StreamedClip& clip, AnimationAllocator& allocator)
 {
-    std::sort(builder.keys.begin(), builder.keys.end(), StreamedClipKeyLess);
+    // NaN times go behind the numbers first, so that the sort of the rest compares plain floats.
+    StreamedClipKey* numbersEnd = std::partition(builder.keys.begin(), builder.keys.end(), [](const StreamedClipKey& key) { return !std::isnan(key.time); });
+    std::sort(builder.keys.begin(), numbersEnd, [](const StreamedClipKey& lhs, const StreamedClipKey& rhs) {
+        return lhs.time != rhs.time ? lhs.time < rhs.time : lhs.curveIndex < rhs.curveIndex;
+    });
+    std::sort(numbersEnd, builder.keys.end(), StreamedClipKeyLess);
 
     // Seven words per key, two per frame header: at most 7 x (keys + 1) words.
     dynamic_array<uint32_t> words(kMemDynamicArray);
