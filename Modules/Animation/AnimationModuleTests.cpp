@@ -157,6 +157,18 @@ protected:
     }
 };
 
+AnimatorPoseJob MakePoseJob(Component* animator, const uint16_t* bones, int32_t count, int32_t root, Matrix4x4f* out, SharedMeshData* mesh = nullptr)
+{
+    AnimatorPoseJob job = {};
+    job.animator = animator;
+    job.boneIndices = bones;
+    job.boneCount = count;
+    job.rootIndex = root;
+    job.meshData = mesh;
+    job.output = out;
+    return job;
+}
+
 bool NearlyEqual(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance = 1e-4f)
 {
     for (int i = 0; i < 16; ++i)
@@ -246,14 +258,8 @@ TEST_F(OptimisedAnimatorTest, SkinMatricesFromThePose)
     {
         SCOPED_TRACE(c.name);
         alignas(16) Matrix4x4f out[4];
-        AnimatorPoseJob job = {};
-        job.animator = animator;
-        job.boneIndices = bones;
-        job.rootIndex = root;
-        job.boneCount = 4;
-        job.meshData = c.withMesh ? mesh->RetainSharedData() : nullptr;
+        AnimatorPoseJob job = MakePoseJob(animator, bones, 4, root, out, c.withMesh ? mesh->RetainSharedData() : nullptr);
         job.worldMatricesOnly = c.poseOnly;
-        job.output = out;
         ComputeSkinMatricesFromAnimator(job);
         for (int i = 0; i < 4; ++i)
         {
@@ -292,12 +298,8 @@ TEST_F(OptimisedAnimatorTest, MisalignedOutputAndMissingPose)
     alignas(16) unsigned char storage[2 * sizeof(Matrix4x4f) + 16];
     Matrix4x4f* misaligned = reinterpret_cast<Matrix4x4f*>(storage + 4);
     std::memset(storage, 0, sizeof(storage));
-    AnimatorPoseJob job = {};
-    job.animator = animator;
-    job.boneIndices = bones;
-    job.boneCount = 2;
+    AnimatorPoseJob job = MakePoseJob(animator, bones, 2, 0, misaligned);
     job.worldMatricesOnly = true;
-    job.output = misaligned;
     {
         LogTestCapture capture;
         ComputeSkinMatricesFromAnimator(job);
@@ -326,12 +328,7 @@ TEST_F(OptimisedAnimatorTest, MisalignedOutputAndMissingPose)
     // An Animator whose root node is outside its pose, and a component that is no Animator.
     {
         LogTestCapture capture;
-        AnimatorPoseJob noPose = {};
-        noPose.animator = unbound;
-        noPose.boneIndices = bones;
-        noPose.boneCount = 2;
-        noPose.rootIndex = 99;
-        noPose.output = out;
+        AnimatorPoseJob noPose = MakePoseJob(unbound, bones, 2, 99, out);
         ComputeSkinMatricesFromAnimator(noPose);
         noPose.animator = m_Objects.MakeGameObject("NoAnimator")->GetTransform();
         noPose.rootIndex = 0;
@@ -369,13 +366,7 @@ TEST_F(OptimisedAnimatorTest, SkinMatricesOnJobWorkers)
     const int32_t before = shared->refCount.load();
 
     alignas(16) Matrix4x4f expected[6];
-    AnimatorPoseJob reference = {};
-    reference.animator = animator;
-    reference.boneIndices = bones;
-    reference.rootIndex = 1;
-    reference.boneCount = 6;
-    reference.meshData = shared;
-    reference.output = expected;
+    AnimatorPoseJob reference = MakePoseJob(animator, bones, 6, 1, expected, shared);
     ComputeSkinMatricesFromAnimator(reference);
 
     constexpr int kRenderers = 8;
