@@ -282,7 +282,9 @@ TEST_F(OptimisedAnimatorTest, SkinMatricesFromThePose)
             EXPECT_EQ(1.0f, out[i].Get(3, 3));
         }
         if (c.withMesh)
+        {
             EXPECT_TRUE(NearlyEqual(inverseRoot, out[0])) << "a bind pose inverting the node's world matrix leaves the inverse root";
+        }
         if (job.meshData != nullptr)
             ReleaseSharedMeshData(job.meshData);
     }
