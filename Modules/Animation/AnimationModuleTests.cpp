@@ -17,6 +17,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/AnimatorPoseJob.h"
 #include "Runtime/Effects/LineRenderer.h"
+#include "Runtime/Effects/TrailRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
@@ -414,9 +415,11 @@ TEST(AnimationModuleRegistration, ClassInitialisationAfterTheModuleRegistersCust
     SkinnedMeshRenderer::InitializeClass();
     MonoBehaviour::InitializeClass();
     LineRenderer::InitializeClass();
+    TrailRenderer::InitializeClass();
     RectTransform::InitializeClass();
     BindingCache& bindings = *GetBindingCache();
-    for (uint32_t kind : {uint32_t(kBindSkinnedMeshRenderer), uint32_t(kBindMonoBehaviour), uint32_t(kBindLineRendererWidth), uint32_t(kBindRectTransform)})
+    for (uint32_t kind : {uint32_t(kBindSkinnedMeshRenderer), uint32_t(kBindMonoBehaviour), uint32_t(kBindLineRendererWidth), uint32_t(kBindTrailRendererWidth),
+             uint32_t(kBindRectTransform)})
         EXPECT_NE(nullptr, bindings.GetCustomBinding(kind)) << kind;
     EXPECT_EQ(GetLocalPositionZBinding(), bindings.GetCustomBinding(kBindRectTransform));
 
@@ -440,6 +443,7 @@ TEST(AnimationModuleRegistration, ClassInitialisationAfterTheModuleRegistersCust
     EXPECT_EQ(0.0f, depth.GetFloatValue(curve)) << "an object that is no Transform reads 0";
 
     RectTransform::CleanupClass();
+    TrailRenderer::CleanupClass();
     LineRenderer::CleanupClass();
     MonoBehaviour::CleanupClass();
     SkinnedMeshRenderer::CleanupClass();
