@@ -305,6 +305,11 @@ TEST_F(AvatarBuilderTest, EveryFailureIsOneMessage)
                  if (std::strcmp(bone.m_HumanName.c_str(), "Head") == 0)
                      bone.m_BoneName = EngineString("NoSuchHead", kMemString);
          }, kAvatarTypeHuman, "Transform 'NoSuchHead' for human bone 'Head' not found"},
+        {"hips on the root", [&](Rig& rig) {
+             for (HumanBoneMapping& bone : rig.description.m_Human)
+                 if (std::strcmp(bone.m_HumanName.c_str(), "Hips") == 0)
+                     bone.m_BoneName = EngineString("Root", kMemString);
+         }, kAvatarTypeHuman, "Hips bone 'Root' must have a parent"},
         {"hips without parent in skeleton", [&](Rig& rig) { rig.description.m_Skeleton.erase(rig.description.m_Skeleton.begin()); }, kAvatarTypeHuman,
             "Hips bone parent 'Root' must be included in the HumanDescription Skeleton"},
         {"finger outside its hand", [&](Rig& rig) {
