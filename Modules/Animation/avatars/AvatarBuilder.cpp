@@ -4,6 +4,7 @@
 #include "Modules/Animation/avatars/Avatar.h"
 #include "Modules/Animation/avatars/HumanTrait.h"
 #include "Modules/Animation/clips/BlobAllocator.h"
+#include "Modules/Animation/runtime/AnimationMath.h"
 #include "Modules/Animation/runtime/Avatar.h"
 #include "Modules/Animation/runtime/Human.h"
 #include "Modules/Animation/runtime/HumanHands.h"
@@ -14,15 +15,18 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/TransformPaths.h"
 #include "Runtime/Utilities/CRC32.h"
+#include "Runtime/Serialization/AnimationAllocator.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
 {
-constexpr int32_t kBodyBoneCount = 25;
-constexpr int32_t kHandBoneCount = 15;
-constexpr int32_t kAllBoneCount = 55;
+constexpr int32_t kBuilderBodyBoneCount = 25;
+constexpr int32_t kFingerBoneCount = 15;
+constexpr int32_t kBuilderAllBoneCount = 55;
 constexpr uint32_t kBuildBlockSize = 30720;
 
 EngineString NameOf(const Transform* transform)
@@ -109,12 +113,12 @@ void BuildHumanConstant(const NamedTransformList& list, const HumanDescription& 
         }
         return matched;
     };
-    for (int32_t i = 0; i < kBodyBoneCount; ++i)
+    for (int32_t i = 0; i < kBuilderBodyBoneCount; ++i)
         assign(bodyIndex, i, HumanTrait::GetBodyBoneName(i));
     int32_t leftMatches = 0, rightMatches = 0;
-    for (int32_t f = 0; f < kHandBoneCount; ++f)
+    for (int32_t f = 0; f < kFingerBoneCount; ++f)
         leftMatches += assign(leftIndex, f, HumanTrait::GetFingerBoneName(f, true));
-    for (int32_t f = 0; f < kHandBoneCount; ++f)
+    for (int32_t f = 0; f < kFingerBoneCount; ++f)
         rightMatches += assign(rightIndex, f, HumanTrait::GetFingerBoneName(f, false));
     const bool hasLeft = leftMatches > 0;
     const bool hasRight = rightMatches > 0;
@@ -239,13 +243,13 @@ void BuildHumanConstant(const NamedTransformList& list, const HumanDescription& 
         a.m_Limit.m_Min = float3{bone->m_Limit.m_Min.x * degrees, bone->m_Limit.m_Min.y * degrees, bone->m_Limit.m_Min.z * degrees, 0.0f};
         a.m_Limit.m_Max = float3{bone->m_Limit.m_Max.x * degrees, bone->m_Limit.m_Max.y * degrees, bone->m_Limit.m_Max.z * degrees, 0.0f};
     };
-    for (int32_t i = 0; i < kBodyBoneCount; ++i)
+    for (int32_t i = 0; i < kBuilderBodyBoneCount; ++i)
         applyLimit(HumanTrait::GetBodyBoneName(i), human->m_HumanBoneIndex[i]);
     if (leftHand != nullptr)
-        for (int32_t f = 0; f < kHandBoneCount; ++f)
+        for (int32_t f = 0; f < kFingerBoneCount; ++f)
             applyLimit(HumanTrait::GetFingerBoneName(f, true), leftHand->m_HandBoneIndex[f]);
     if (rightHand != nullptr)
-        for (int32_t f = 0; f < kHandBoneCount; ++f)
+        for (int32_t f = 0; f < kFingerBoneCount; ++f)
             applyLimit(HumanTrait::GetFingerBoneName(f, false), rightHand->m_HandBoneIndex[f]);
     result.human = human;
 }
@@ -286,7 +290,7 @@ bool CheckHumanDescription(const HumanDescription& description, EngineString& er
 {
     const HumanBoneMapping* first = description.m_Human.data();
     const HumanBoneMapping* last = first + description.m_Human.size();
-    for (int32_t bone = 0; bone < kBodyBoneCount; ++bone)
+    for (int32_t bone = 0; bone < kBuilderBodyBoneCount; ++bone)
     {
         if (!HumanTrait::RequiredBone(bone))
             continue;
@@ -379,7 +383,7 @@ Transform* FindTransformByName(const EngineString& name, const NamedTransformLis
 
 Transform* GetHumanBoneTransform(int32_t bone, const HumanDescription& description, const NamedTransformList& list)
 {
-    if (bone < 0 || bone >= kAllBoneCount)
+    if (bone < 0 || bone >= kBuilderAllBoneCount)
         return nullptr;
     const HumanBoneMapping* first = description.m_Human.data();
     const HumanBoneMapping* last = first + description.m_Human.size();
@@ -416,7 +420,7 @@ bool CheckHumanTransforms(const HumanDescription& description, const NamedTransf
 {
     const HumanBoneMapping* first = description.m_Human.data();
     const HumanBoneMapping* last = first + description.m_Human.size();
-    for (int32_t bone = 0; bone < kBodyBoneCount; ++bone)
+    for (int32_t bone = 0; bone < kBuilderBodyBoneCount; ++bone)
     {
         const EngineString name = HumanTrait::GetBodyBoneName(bone);
         const HumanBoneMapping* entry = FindHumanBoneByHumanName(first, last, name);
@@ -440,7 +444,7 @@ bool CheckHumanTransforms(const HumanDescription& description, const NamedTransf
             return false;
         }
     }
-    for (int32_t bone = 0; bone < kAllBoneCount; ++bone)
+    for (int32_t bone = 0; bone < kBuilderAllBoneCount; ++bone)
     {
         Transform* transform = GetHumanBoneTransform(bone, description, list);
         if (transform == nullptr)
@@ -647,6 +651,62 @@ void BuildAvatarConstant(Avatar& avatar, const NamedTransformList& list, const H
         constant->m_SkeletonNameIDArray.Set(nameIDs);
         avatar.SetAsset(constant, tos);
     }
+}
+
+bool CheckPoseErrors(const AvatarConstant& constant, const NamedTransformList& list, EngineString& positionErrors, EngineString& rotationErrors)
+{
+    const Human* human = constant.m_Human.Get();
+    if (human == nullptr || human->m_Skeleton.IsNull() || human->m_Skeleton->m_Count == 0 || human->m_SkeletonPose.IsNull())
+        return true;
+    const Skeleton& humanSkeleton = *human->m_Skeleton;
+    const SkeletonPose& reference = *human->m_SkeletonPose;
+    MemLabelAllocatorAdapter allocator(kMemTempAlloc);
+    SkeletonPose* pose = AllocateSkeletonPose(humanSkeleton, allocator);
+    if (pose == nullptr)
+        return true;
+    PoseCopyByID(*constant.m_AvatarSkeleton, *constant.m_DefaultPose, humanSkeleton, *pose);
+    dynamic_array<uint8_t> marked(kMemTempAlloc);
+    marked.resize_initialized(humanSkeleton.m_Count, 0);
+    auto mark = [&](int32_t node) {
+        if (node >= 0 && uint32_t(node) < humanSkeleton.m_Count)
+            marked[size_t(node)] = 1;
+    };
+    for (int32_t bone = 0; bone < kBuilderBodyBoneCount; ++bone)
+        mark(human->m_HumanBoneIndex[bone]);
+    for (const Hand* hand : {human->m_HasLeftHand ? human->m_LeftHand.Get() : nullptr, human->m_HasRightHand ? human->m_RightHand.Get() : nullptr})
+        if (hand != nullptr)
+            for (int32_t f = 0; f < kFingerBoneCount; ++f)
+                mark(hand->m_HandBoneIndex[f]);
+    bool clean = true;
+    const int32_t first = human->m_HumanBoneIndex[1];
+    const uint32_t count = std::min(std::min(humanSkeleton.m_Count, reference.m_Count), pose->m_Count);
+    for (int32_t j = first; first >= 0 && uint32_t(j) < count; ++j)
+    {
+        const int32_t avatarIndex = uint32_t(j) < constant.m_HumanSkeletonIndexCount ? constant.m_HumanSkeletonIndexArray[size_t(j)] : -1;
+        const char* name = avatarIndex >= 0 && size_t(avatarIndex) < list.size() ? list[size_t(avatarIndex)].m_Name.c_str() : "";
+        const xform& a = reference.m_X[size_t(j)];
+        const xform& b = pose->m_X[size_t(j)];
+        const float dx = a.t.x - b.t.x, dy = a.t.y - b.t.y, dz = a.t.z - b.t.z;
+        const float scale = human->m_Scale != 0.0f ? human->m_Scale : 1.0f;
+        const float millimetres = std::sqrt(dx * dx + dy * dy + dz * dz) / scale * 1000.0f;
+        if (millimetres > 1.0f)
+        {
+            positionErrors += Format("\t'%s' : position error = %f mm\n", name, millimetres);
+            clean = false;
+        }
+        if (marked[size_t(j)] != 0)
+            continue;
+        const float4 relative = QuaternionNormalize(QuaternionMultiply(float4{-a.q.x, -a.q.y, -a.q.z, a.q.w}, b.q));
+        const float vector = std::sqrt(relative.x * relative.x + relative.y * relative.y + relative.z * relative.z);
+        const float degrees = 2.0f * std::asin(std::min(vector, 1.0f)) * 57.29578f;
+        if (degrees > 0.05f)
+        {
+            rotationErrors += Format("\t'%s' : rotation error = %f deg\n", name, degrees);
+            clean = false;
+        }
+    }
+    FreeSkeletonPose(pose, allocator);
+    return clean;
 }
 
 EngineString BuildAvatar(Avatar& avatar, GameObject& gameObject, const HumanDescription& description, int32_t avatarType, int32_t options)

@@ -56,6 +56,10 @@ namespace AvatarBuilder
     // Builds and hands the constant to the avatar; never fails once the checks passed.
     void BuildAvatarConstant(Avatar& avatar, const NamedTransformList& list, const HumanDescription& description, int32_t avatarType);
     void ReadLocalPose(SkeletonPose& pose, const NamedTransformList& list);
+    // The reference pose (the human's) against the default pose (the scene at build time): one
+    // line per body or finger bone from the left upper leg on that moved over a millimetre (in the
+    // human's scale) and per other human node turned over 0.05 degrees. True when nothing differs.
+    bool CheckPoseErrors(const AvatarConstant& constant, const NamedTransformList& list, EngineString& positionErrors, EngineString& rotationErrors);
     // Marks node's chain of parents up to and including ancestor. A chain that leaves the skeleton
     // (parent -1) before reaching the ancestor stops there instead of marking outside it; false then.
     bool MarkChainToAncestor(const Skeleton& skeleton, dynamic_array<uint8_t>& marks, int32_t node, int32_t ancestor);

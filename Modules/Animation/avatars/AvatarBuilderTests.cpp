@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -381,4 +382,31 @@ TEST_F(AvatarBuilderTest, ChainMarkingStopsAtTheSkeletonEdge)
     marks.resize_initialized(skeleton.m_Count, 0);
     EXPECT_FALSE(AvatarBuilder::MarkChainToAncestor(skeleton, marks, 2, 3)) << "C is no ancestor of B";
     EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 0}), std::vector<uint8_t>(marks.begin(), marks.end()));
+}
+
+// The pose check: a scene posed as the description's skeleton has no errors; moving the left
+// thigh two millimetres (in the human's scale) before the build reports that one transform.
+TEST_F(AvatarBuilderTest, PoseErrorsNameTheMovedBone)
+{
+    Rig rig = MakeHumanoid(false, false);
+    Avatar* avatar = m_Objects.Make<Avatar>();
+    ASSERT_EQ("", std::string(AvatarBuilder::BuildAvatar(*avatar, *rig.root, rig.description, kAvatarTypeHuman, kAvatarOptionUseSkeletonNames).c_str()));
+    NamedTransformList list(kMemTempAlloc);
+    AvatarBuilder::CollectTransformsBelow(*rig.root->GetTransform(), list, dynamic_array<EngineString>(kMemTempAlloc));
+    EngineString positions(kMemString), rotations(kMemString);
+    EXPECT_TRUE(AvatarBuilder::CheckPoseErrors(*avatar->GetAsset(), list, positions, rotations));
+    EXPECT_TRUE(positions.empty());
+    EXPECT_TRUE(rotations.empty());
+
+    const float scale = avatar->GetAsset()->m_Human->m_Scale;
+    Transform* thigh = AvatarBuilder::FindTransformByName(EngineString("LeftThigh", kMemString), list);
+    ASSERT_NE(nullptr, thigh);
+    thigh->SetLocalPosition(thigh->GetLocalPosition() + Vector3f(0.002f * scale, 0.0f, 0.0f));
+    Avatar* moved = m_Objects.Make<Avatar>();
+    ASSERT_EQ("", std::string(AvatarBuilder::BuildAvatar(*moved, *rig.root, rig.description, kAvatarTypeHuman, kAvatarOptionUseSkeletonNames).c_str()));
+    EXPECT_FALSE(AvatarBuilder::CheckPoseErrors(*moved->GetAsset(), list, positions, rotations));
+    const std::string text = positions.c_str();
+    EXPECT_EQ(0u, text.find("\t'LeftThigh' : position error = 2.0")) << text;
+    EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << text;
+    EXPECT_TRUE(rotations.empty());
 }
