@@ -53,7 +53,8 @@ areas+=(Audio)
 areas+=(AI)
 # the canvas batch chain on the job queue and its buffer write
 areas+=(UI)
-# clips, blend trees and state machines evaluated over shared constants
+# clips, blend trees and state machines evaluated over shared constants; skin matrices of many
+# renderers sharing one mesh from an Animator's pose on job workers
 areas+=(Animation)
 # sliced and tiled sprite geometry built by jobs while the main thread waits on their fences
 areas+=(2D)

@@ -412,12 +412,13 @@ public:
     std::vector<std::string> paths;
 };
 
-class BenchAnimationModule : public AnimationModuleInterface
+class BenchAnimationModule : public IAnimationModule
 {
 public:
     void RegisterCustomBinding(const TypeRecord*, int, IAnimationBinding*) override {}
-    bool MapBoneNameHashesToSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) override { return false; }
-    JobFence* GetPoseJobFence(Component&) override { return nullptr; }
+    bool MapBonesToSkeleton(Component&, const uint32_t*, uint32_t, uint16_t*) override { return false; }
+    JobFence& GetAnimatorJobFence(Component&) override { return fence; }
+    JobFence fence;
 };
 
 struct BenchTable

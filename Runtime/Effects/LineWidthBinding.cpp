@@ -35,7 +35,7 @@ void SetRendererWidthMultiplier(Object* renderer, float value)
 void RegisterWidthTable(FloatPropertyBindingTable*& table, const TypeRecord& type, int bindingType, FloatPropertyBindingTable::Getter getter,
     FloatPropertyBindingTable::Setter setter)
 {
-    AnimationModuleInterface* animation = GetAnimationModule();
+    IAnimationModule* animation = GetAnimationModule();
     if (animation == nullptr || table != nullptr)
         return;
     table = CreateFloatPropertyBindingTable();
@@ -50,7 +50,7 @@ void UnregisterWidthTable(FloatPropertyBindingTable*& table, const TypeRecord& t
     if (table == nullptr)
         return;
     // The module must not call a table that is about to be freed.
-    if (AnimationModuleInterface* animation = GetAnimationModule())
+    if (IAnimationModule* animation = GetAnimationModule())
         animation->RegisterCustomBinding(&type, bindingType, nullptr);
     DestroyFloatPropertyBindingTable(table);
     table = nullptr;

@@ -45,6 +45,7 @@ void DestroyAnimatorPoseJob(AnimatorPoseJob* job)
 void AnimatorPoseJobFunction(void* job)
 {
     AnimatorPoseJob* request = static_cast<AnimatorPoseJob*>(job);
-    RunAnimatorPose(*request);
-    DestroyAnimatorPoseJob(request);
+    request->ownsData = true;
+    if (!RunAnimatorPose(*request))
+        DestroyAnimatorPoseJob(request);
 }

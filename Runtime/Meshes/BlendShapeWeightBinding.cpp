@@ -84,7 +84,7 @@ EngineString BlendShapeWeightBinding::AttributeToSerializedPath(const BoundCurve
 
 void RegisterBlendShapeWeightBinding()
 {
-    AnimationModuleInterface* animation = GetAnimationModule();
+    IAnimationModule* animation = GetAnimationModule();
     if (animation == nullptr || s_Binding != nullptr)
         return;
     void* memory = KavriMallocAligned(sizeof(BlendShapeWeightBinding), kMemAnimation, kBindingAlignment, __FILE__, __LINE__);
@@ -99,7 +99,7 @@ void UnregisterBlendShapeWeightBinding()
     if (s_Binding == nullptr)
         return;
     // The module must not call a binding that is about to be freed.
-    if (AnimationModuleInterface* animation = GetAnimationModule())
+    if (IAnimationModule* animation = GetAnimationModule())
         animation->RegisterCustomBinding(&kTypeRecordSkinnedMeshRenderer, kBlendShapeWeightBindingType, nullptr);
     s_Binding->~BlendShapeWeightBinding();
     KavriFree(s_Binding, kMemAnimation);

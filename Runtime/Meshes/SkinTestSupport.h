@@ -270,6 +270,8 @@ inline void FakeAnimatorSkinPose(const AnimatorPoseJob& job)
     animator.poseCalls.fetch_add(1);
     state.calls.fetch_add(1);
     state.finished.store(true);
+    if (job.ownsData)
+        DestroyAnimatorPoseJob(const_cast<AnimatorPoseJob*>(&job));
 }
 
 // Skeleton indices by hash lookup; the calls are written down.
@@ -281,18 +283,18 @@ struct RecordedCustomBinding
     IAnimationBinding* binding;
 };
 
-class RecordingAnimationModule : public AnimationModuleInterface
+class RecordingAnimationModule : public IAnimationModule
 {
 public:
     void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) override
     {
         customBindings.push_back(RecordedCustomBinding{type, customBindingType, binding});
     }
-    bool MapBoneNameHashesToSkeletonIndices(Component& animator, const uint32_t* hashes, int32_t count, uint16_t* outIndices) override
+    bool MapBonesToSkeleton(Component& animator, const uint32_t* hashes, uint32_t count, uint16_t* outIndices) override
     {
         const FakeAnimator& fake = static_cast<const FakeAnimator&>(animator);
         mappedHashes.push_back(std::vector<uint32_t>(hashes, hashes + count));
-        for (int32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < count; ++i)
         {
             const auto found = std::find(fake.skeletonHashes.begin(), fake.skeletonHashes.end(), hashes[i]);
             if (found == fake.skeletonHashes.end())
@@ -301,7 +303,7 @@ public:
         }
         return true;
     }
-    JobFence* GetPoseJobFence(Component& animator) override { return &static_cast<FakeAnimator&>(animator).poseFence; }
+    JobFence& GetAnimatorJobFence(Component& animator) override { return static_cast<FakeAnimator&>(animator).poseFence; }
 
     std::vector<std::vector<uint32_t>> mappedHashes;
     std::vector<RecordedCustomBinding> customBindings;
@@ -310,7 +312,7 @@ public:
 // The module and its skin-pose function (unless withPoseFunction is false) for one test.
 struct ScopedAnimationModule
 {
-    explicit ScopedAnimationModule(AnimationModuleInterface& module, bool withPoseFunction = true)
+    explicit ScopedAnimationModule(IAnimationModule& module, bool withPoseFunction = true)
     {
         FakePoseState::Get().Reset();
         SetAnimationModule(&module);

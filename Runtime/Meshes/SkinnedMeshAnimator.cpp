@@ -42,7 +42,7 @@ void SkinnedMeshRenderer::BuildAnimatorBoneMap()
         return;
     }
     Component* animator = FindComponentInSelfOrParents(gameObject, &kTypeRecordAnimator);
-    AnimationModuleInterface* animation = GetAnimationModule();
+    IAnimationModule* animation = GetAnimationModule();
     if (animator == nullptr || animation == nullptr || animator->GetGameObjectPtr() == nullptr)
         return;
     WaitForJobFence(m_SkinJobFence);
@@ -58,12 +58,12 @@ void SkinnedMeshRenderer::BuildAnimatorBoneMap()
             const EngineString path = BuildTransformPath(gameObject->GetTransform(), animator->GetGameObjectPtr()->GetTransform());
             rootHash = CRC32Finish(CRC32Update(CRC32Init(), path.c_str(), path.size()));
         }
-        if (rootHash == 0 || !animation->MapBoneNameHashesToSkeletonIndices(*animator, &rootHash, 1, &rootIndex))
+        if (rootHash == 0 || !animation->MapBonesToSkeleton(*animator, &rootHash, 1, &rootIndex))
             return;
     }
     m_AnimatorRootBoneIndex = rootIndex;
     m_AnimatorBoneIndices.resize_uninitialized(hashes.size());
-    if (!animation->MapBoneNameHashesToSkeletonIndices(*animator, hashes.data(), int32_t(hashes.size()), m_AnimatorBoneIndices.data()))
+    if (!animation->MapBonesToSkeleton(*animator, hashes.data(), uint32_t(hashes.size()), m_AnimatorBoneIndices.data()))
         m_AnimatorBoneIndices.clear_dealloc();
     // The animator is kept only while it can tell the renderer that it goes.
     animator->AddEventCallback(OnMappedAnimatorEvent, this);
@@ -129,15 +129,15 @@ AnimatorPoseJob* SkinnedMeshRenderer::CreateAnimatorPoseJob(Matrix4x4f* out, int
     job->worldMatricesOnly = worldMatricesOnly;
     Transform* own = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetTransform() : nullptr;
     job->rendererTransform = own != nullptr ? own->GetTransformHierarchyRef() : TransformHierarchyRef{nullptr, -1};
-    job->active = true;
+    job->ownsData = false;
     SetAnimatorPoseJobOutput(*job, out);
     return job;
 }
 
 void SkinnedMeshRenderer::ScheduleAnimatorPoseJob(AnimatorPoseJob* job, JobBatch* batch, JobFence& recordFence)
 {
-    AnimationModuleInterface* animation = GetAnimationModule();
-    JobFence* animatorFence = animation != nullptr && m_MappedAnimator != nullptr ? animation->GetPoseJobFence(*m_MappedAnimator) : nullptr;
+    IAnimationModule* animation = GetAnimationModule();
+    JobFence* animatorFence = animation != nullptr && m_MappedAnimator != nullptr ? &animation->GetAnimatorJobFence(*m_MappedAnimator) : nullptr;
     const JobFence dependency = animatorFence != nullptr ? *animatorFence : JobFence();
     if (!HasJobQueue())
     {

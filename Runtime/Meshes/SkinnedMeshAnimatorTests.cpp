@@ -448,7 +448,7 @@ TEST_F(SkinnedMeshAnimatorTest, MisalignedPoseOutputIsReportedAndStoredAllTheSam
     EXPECT_EQ(misaligned, job->output);
     EXPECT_EQ(kBones, job->boneCount);
     EXPECT_FALSE(job->worldMatricesOnly);
-    EXPECT_TRUE(job->active);
+    EXPECT_FALSE(job->ownsData) << "the caller frees a request it runs itself";
     EXPECT_EQ(&renderer->GetCachedMesh()->GetSharedData(), job->meshData);
     EXPECT_EQ(renderer->GetGameObjectPtr()->GetTransform()->GetTransformHierarchyRef(), job->rendererTransform);
     DestroyAnimatorPoseJob(job);

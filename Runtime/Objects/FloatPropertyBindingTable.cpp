@@ -1,6 +1,7 @@
 // The float property binding table.
 #include "Runtime/Objects/FloatPropertyBindingTable.h"
 
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -9,8 +10,13 @@
 
 void FloatPropertyBindingTable::AddProperty(const char* path, const TypeRecord* valueType, Getter getter, Setter setter)
 {
-    if (propertyCount == kMaxProperties)
+    // A registration past the fixed size is a programming fault: reported, and the table stays
+    // as it was rather than writing past its arrays.
+    if (propertyCount >= kMaxProperties)
+    {
+        ReportAssertion(kFloatPropertyTableFullMessage, __FILE__, 0, __LINE__);
         return;
+    }
     propertyHashes[propertyCount] = ComputeCRC32(path, std::strlen(path));
     getters[propertyCount] = getter;
     setters[propertyCount] = setter;

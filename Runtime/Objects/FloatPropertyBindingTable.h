@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+inline constexpr const char* kFloatPropertyTableFullMessage = "A float property binding table holds at most 16 properties";
+
 class FloatPropertyBindingTable : public IAnimationBinding
 {
 public:
@@ -16,7 +18,8 @@ public:
 
     static constexpr int kMaxProperties = 16;
 
-    // Appends a property under the CRC-32 of its path; a table that is full takes nothing.
+    // Appends a property under the CRC-32 of its path; a table that is full asserts and takes
+    // nothing.
     void AddProperty(const char* path, const TypeRecord* valueType, Getter getter, Setter setter);
     // The first property in use with that hash, -1 when none.
     int FindPropertyIndex(uint32_t hash) const;

@@ -3,6 +3,7 @@
 // paths winning and a full table taking nothing more.
 #include "Runtime/Objects/FloatPropertyBindingTable.h"
 
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -100,8 +101,15 @@ TEST(FloatPropertyBindingTable, TheSixteenthPropertyIsFoundTheFirstOfTwoEqualPat
     EXPECT_EQ(16, table.GetPropertyCount());
     EXPECT_EQ(0, table.FindPropertyIndex(Hash("same")));
     EXPECT_EQ(15, table.FindPropertyIndex(Hash("p15")));
-    table.AddProperty("seventeenth", &kTypeRecordFloat, Get<3>, Set<3>);
+    {
+        LogTestCapture capture;
+        table.AddProperty("seventeenth", &kTypeRecordFloat, Get<3>, Set<3>);
+        ASSERT_EQ(1u, capture.listened.size());
+        EXPECT_NE(0u, capture.listened[0].mode & kLogModeAssert) << "a seventeenth property is reported as an assertion";
+        EXPECT_NE(std::string::npos, capture.listened[0].text.find(kFloatPropertyTableFullMessage));
+    }
     EXPECT_EQ(16, table.GetPropertyCount());
+    EXPECT_TRUE(table.getters[15] == &Get<2>) << "the last entry is untouched";
     EXPECT_EQ(-1, table.FindPropertyIndex(Hash("seventeenth")));
 
     GenericBinding binding = Binding(false);

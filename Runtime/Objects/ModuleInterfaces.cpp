@@ -31,9 +31,9 @@ static TerrainPhysicsModuleInterface* s_TerrainPhysicsModule = nullptr;
 TerrainPhysicsModuleInterface* GetTerrainPhysicsModule() { return s_TerrainPhysicsModule; }
 void SetTerrainPhysicsModule(TerrainPhysicsModuleInterface* moduleInterface) { s_TerrainPhysicsModule = moduleInterface; }
 
-static AnimationModuleInterface* s_AnimationModule = nullptr;
-AnimationModuleInterface* GetAnimationModule() { return s_AnimationModule; }
-void SetAnimationModule(AnimationModuleInterface* moduleInterface) { s_AnimationModule = moduleInterface; }
+static IAnimationModule* s_AnimationModule = nullptr;
+IAnimationModule* GetAnimationModule() { return s_AnimationModule; }
+void SetAnimationModule(IAnimationModule* moduleInterface) { s_AnimationModule = moduleInterface; }
 
 static AnimatorSkinPoseFunction s_AnimatorSkinPoseFunction = nullptr;
 AnimatorSkinPoseFunction GetAnimatorSkinPoseFunction() { return s_AnimatorSkinPoseFunction; }

@@ -15,7 +15,7 @@ class VehiclesModuleInterface;
 class ClothModuleInterface;
 class TerrainModuleInterface;
 class TerrainPhysicsModuleInterface;
-class AnimationModuleInterface;
+class IAnimationModule;
 class AnimationStateSyncModuleInterface;
 class AudioModuleInterface;
 class VideoModuleInterface;
@@ -45,8 +45,8 @@ TerrainModuleInterface* GetTerrainModule();
 void SetTerrainModule(TerrainModuleInterface* moduleInterface);
 TerrainPhysicsModuleInterface* GetTerrainPhysicsModule();
 void SetTerrainPhysicsModule(TerrainPhysicsModuleInterface* moduleInterface);
-AnimationModuleInterface* GetAnimationModule();
-void SetAnimationModule(AnimationModuleInterface* moduleInterface);
+IAnimationModule* GetAnimationModule();
+void SetAnimationModule(IAnimationModule* moduleInterface);
 AnimationStateSyncModuleInterface* GetAnimationStateSyncModule();
 void SetAnimationStateSyncModule(AnimationStateSyncModuleInterface* moduleInterface);
 AudioModuleInterface* GetAudioModule();
@@ -322,46 +322,53 @@ public:
 };
 
 class IAnimationBinding;
-class AnimatedProperties;
+class ManagedFieldCurveSet;
 class Component;
 struct AnimatorPoseJob;
 struct JobFence;
 struct TypeRecord;
 
-// What classes ask of the animation module: curves on objects of the class that the binding
-// accepts (its BindPath) are read and written through it. Registering null for the same class and
-// type withdraws a binding before its owner frees it. The animator is the module's Animator
-// component; classes outside the module know it only as a component of that type.
-class AnimationModuleInterface
+// What other subsystems ask of the animation module, published between the module's initialise
+// and cleanup callbacks (GetAnimationModule is null outside them). The animator is the module's
+// Animator component; code outside the module knows it only as a component of that type. The
+// slots keep this order: skinned renderers, the classes with custom bindings and script playables
+// reach them through the table.
+class IAnimationModule
 {
 public:
-    virtual ~AnimationModuleInterface() {}
+    // The skeleton index of each bone name hash in the optimised animator's avatar skeleton, as
+    // 16 bits (0xFFFF for the first hash not found, where the walk stops). False without a message
+    // for an animator that keeps its transforms; false with an error for a hash not in the skeleton.
+    virtual bool MapBonesToSkeleton(Component& animator, const uint32_t* hashes, uint32_t count, uint16_t* outIndices) = 0;
+    // Curves on objects of the class that the binding accepts (its BindPath) are read and written
+    // through it. Registering null for the same class and type withdraws a binding before its
+    // owner frees it.
     virtual void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) = 0;
-    // The skeleton index of each bone name hash in the animator's skeleton; false when the
-    // animator has no skeleton or a hash is not in it.
-    virtual bool MapBoneNameHashesToSkeletonIndices(Component& animator, const uint32_t* hashes, int32_t count, uint16_t* outIndices) = 0;
-    // The fence of the last job that reads the animator's pose, or null. A job that reads the pose
-    // depends on it and stores its own fence in its place, so that the animator's next pose waits
-    // for that job too.
-    virtual JobFence* GetPoseJobFence(Component& animator) = 0;
-    // The object that writes an animation clip's curves into the fields of a script playable's
-    // managed instance, or null (no animated fields); released through ReleaseAnimatedProperties,
+    // The fence of the last job that reads or writes the animator's pose. A job that reads the
+    // pose depends on it and stores its own fence in its place, so that the animator's next
+    // evaluation waits for that job too.
+    virtual JobFence& GetAnimatorJobFence(Component& animator) = 0;
+    // The object that writes an animation clip's float curves into the fields of a script
+    // playable's managed instance, or null (no clip); released through DestroyAnimatedProperties,
     // which frees it and nulls the pointer.
-    virtual AnimatedProperties* CreateAnimatedProperties(Object* clip, void* scriptInstance) { return nullptr; }
-    virtual void ReleaseAnimatedProperties(AnimatedProperties** properties)
+    virtual ManagedFieldCurveSet* CreateAnimatedProperties(Object* clip, void* scriptInstance) { return nullptr; }
+    virtual void DestroyAnimatedProperties(ManagedFieldCurveSet** properties)
     {
         if (properties != nullptr)
             *properties = nullptr;
     }
+    virtual ~IAnimationModule() {}
 };
+// The name the interface's users knew it by.
+typedef IAnimationModule AnimationModuleInterface;
 
 // Made by the animation module for a clip and a script instance: evaluates the bound curves at
-// the time and writes the values into the instance.
-class AnimatedProperties
+// the time and writes the values into the instance's fields.
+class ManagedFieldCurveSet
 {
 public:
-    virtual ~AnimatedProperties() {}
-    virtual void Apply(float time, void* scriptInstance) = 0;
+    virtual ~ManagedFieldCurveSet() {}
+    virtual void Update(float time, void* fieldData) = 0;
 };
 
 // The animation module's skin-pose function, installed when the module registers (null without

@@ -1,12 +1,13 @@
 // Test stand-ins for the module interfaces: they record what components ask of a module.
 #pragma once
 
+#include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 
 #include <vector>
 
 // An animation module that only records the custom bindings registered with it.
-class BindingRecordingAnimationModule : public AnimationModuleInterface
+class BindingRecordingAnimationModule : public IAnimationModule
 {
 public:
     struct Registration
@@ -20,8 +21,9 @@ public:
     {
         registrations.push_back(Registration{type, customBindingType, binding});
     }
-    bool MapBoneNameHashesToSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) override { return false; }
-    JobFence* GetPoseJobFence(Component&) override { return nullptr; }
+    bool MapBonesToSkeleton(Component&, const uint32_t*, uint32_t, uint16_t*) override { return false; }
+    JobFence& GetAnimatorJobFence(Component&) override { return fence; }
 
     std::vector<Registration> registrations;
+    JobFence fence;
 };

@@ -20,7 +20,7 @@ namespace
         {"ClothModule", [] { return static_cast<void*>(GetClothModule()); }, [](void* p) { SetClothModule(static_cast<ClothModuleInterface*>(p)); }},
         {"TerrainModule", [] { return static_cast<void*>(GetTerrainModule()); }, [](void* p) { SetTerrainModule(static_cast<TerrainModuleInterface*>(p)); }},
         {"TerrainPhysicsModule", [] { return static_cast<void*>(GetTerrainPhysicsModule()); }, [](void* p) { SetTerrainPhysicsModule(static_cast<TerrainPhysicsModuleInterface*>(p)); }},
-        {"AnimationModule", [] { return static_cast<void*>(GetAnimationModule()); }, [](void* p) { SetAnimationModule(static_cast<AnimationModuleInterface*>(p)); }},
+        {"AnimationModule", [] { return static_cast<void*>(GetAnimationModule()); }, [](void* p) { SetAnimationModule(static_cast<IAnimationModule*>(p)); }},
         {"AnimationStateSyncModule", [] { return static_cast<void*>(GetAnimationStateSyncModule()); }, [](void* p) { SetAnimationStateSyncModule(static_cast<AnimationStateSyncModuleInterface*>(p)); }},
         {"AudioModule", [] { return static_cast<void*>(GetAudioModule()); }, [](void* p) { SetAudioModule(static_cast<AudioModuleInterface*>(p)); }},
         {"VideoModule", [] { return static_cast<void*>(GetVideoModule()); }, [](void* p) { SetVideoModule(static_cast<VideoModuleInterface*>(p)); }},

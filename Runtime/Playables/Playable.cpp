@@ -122,7 +122,7 @@ Playable::~Playable()
 {
     if (m_AnimatedProperties != nullptr)
         if (AnimationModuleInterface* animation = GetAnimationModule())
-            animation->ReleaseAnimatedProperties(&m_AnimatedProperties);
+            animation->DestroyAnimatedProperties(&m_AnimatedProperties);
     m_ScriptInstance.Release();
     GetPlayableConnectionPool().Release(m_Connections);
     m_Connections = nullptr;
@@ -284,7 +284,7 @@ void Playable::SetAnimatedProperties(Object* clip)
     if (animation == nullptr)
         return;
     if (m_AnimatedProperties != nullptr)
-        animation->ReleaseAnimatedProperties(&m_AnimatedProperties);
+        animation->DestroyAnimatedProperties(&m_AnimatedProperties);
     if (MonoObject* instance = GetScriptInstance())
         m_AnimatedProperties = animation->CreateAnimatedProperties(clip, instance);
 }
@@ -361,7 +361,7 @@ void Playable::PrepareFrame(const PlayableVisit& visit)
         return;
     const ScriptMethodTable& methods = GetScriptMethods();
     if (m_AnimatedProperties != nullptr && m_ScriptMethodIndex != kScriptMethodIndexUnresolved)
-        m_AnimatedProperties->Apply(float(m_Time), GetScriptInstance());
+        m_AnimatedProperties->Update(float(m_Time), GetScriptInstance());
     if (methods.prepareFrame == nullptr)
         return;
     const ScriptFrameInfo info = MakeScriptFrameInfo(visit, visit.localDeltaTime);
@@ -439,7 +439,7 @@ void Playable::OnDestroy()
     InvokeScriptMethod(GetScriptMethods().playableDestroy, nullptr, false, nullptr);
     if (m_AnimatedProperties != nullptr)
         if (AnimationModuleInterface* animation = GetAnimationModule())
-            animation->ReleaseAnimatedProperties(&m_AnimatedProperties);
+            animation->DestroyAnimatedProperties(&m_AnimatedProperties);
     if (m_ScriptInstance.HasHandle())
     {
         m_ScriptInstance.Release();

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <new>
 
-class AnimatedProperties;
+class ManagedFieldCurveSet;
 class Object;
 class PlayableGraph;
 struct ScriptMethodTable;
@@ -145,7 +145,7 @@ public:
     // OnPlayableCreate invoked. In every case the graph stops being evaluated on workers.
     void SetScriptInstance(MonoObject* instance);
     void SetAnimatedProperties(Object* clip);
-    AnimatedProperties* GetAnimatedPropertiesObject() const { return m_AnimatedProperties; }
+    ManagedFieldCurveSet* GetAnimatedPropertiesObject() const { return m_AnimatedProperties; }
     // The managed type object of GetManagedClass.
     MonoObject* GetPlayableType() const;
     int16_t GetScriptMethodIndex() const { return m_ScriptMethodIndex; }
@@ -243,7 +243,7 @@ private:
     uint32_t m_CapabilityFlags = 0;
     PlayableGraph* m_Graph = nullptr;
     PlayableHandleNode* m_HandleNode = nullptr;
-    AnimatedProperties* m_AnimatedProperties = nullptr;
+    ManagedFieldCurveSet* m_AnimatedProperties = nullptr;
     PlayableListLink<Playable> m_ListLink;
 };
 

@@ -7,6 +7,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Scene/LocalPositionZBinding.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
 #include "Runtime/Serialization/FieldRenameRegistry.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
@@ -482,10 +483,12 @@ void RectTransform::InitializeClass()
         s_HierarchyChangeSystem = dispatch->RegisterSystem(kHierarchyChangeReparented, &RectTransform::OnHierarchyChanged);
         Transform::SetRectTransformHierarchyChangeSystem(s_HierarchyChangeSystem);
     }
+    RegisterLocalPositionZBinding();
 }
 
 void RectTransform::CleanupClass()
 {
+    UnregisterLocalPositionZBinding();
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch(); dispatch != nullptr && s_PositionChangeSystem != -1)
         dispatch->UnregisterSystem(s_PositionChangeSystem);
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch(); dispatch != nullptr && s_HierarchyChangeSystem != -1)

@@ -48,7 +48,7 @@ const TypeRecord* EnabledPropertyBinding::GetBoundType(Object*, const GenericBin
 
 void InstallEnabledPropertyBinding()
 {
-    AnimationModuleInterface* animation = GetAnimationModule();
+    IAnimationModule* animation = GetAnimationModule();
     if (animation == nullptr || s_Binding != nullptr)
         return;
     void* memory = KavriMallocAligned(sizeof(EnabledPropertyBinding), kMemAnimation, kBindingAlignment, __FILE__, __LINE__);
@@ -63,7 +63,7 @@ void RemoveEnabledPropertyBinding()
     if (s_Binding == nullptr)
         return;
     // The module must not keep a binding that is about to be freed.
-    if (AnimationModuleInterface* animation = GetAnimationModule())
+    if (IAnimationModule* animation = GetAnimationModule())
         animation->RegisterCustomBinding(&kTypeRecordMonoBehaviour, kEnabledPropertyBindingType, nullptr);
     s_Binding->~EnabledPropertyBinding();
     KavriFree(s_Binding, kMemAnimation);

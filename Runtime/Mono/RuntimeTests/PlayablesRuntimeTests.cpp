@@ -441,11 +441,11 @@ TEST_F(PlayableAssets, AssetsAreRecognisedAskedTheirDurationAndMakeTheirPlayable
 namespace
 {
 // The animation module's animated-properties objects as a test records them.
-struct RecordingAnimationModule : AnimationModuleInterface
+struct RecordingAnimationModule : IAnimationModule
 {
-    struct Properties : AnimatedProperties
+    struct Properties : ManagedFieldCurveSet
     {
-        void Apply(float time, void* instance) override
+        void Update(float time, void* instance) override
         {
             times.push_back(time);
             instances.push_back(instance);
@@ -455,21 +455,22 @@ struct RecordingAnimationModule : AnimationModuleInterface
     };
 
     void RegisterCustomBinding(const TypeRecord*, int, IAnimationBinding*) override {}
-    bool MapBoneNameHashesToSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) override { return false; }
-    JobFence* GetPoseJobFence(Component&) override { return nullptr; }
-    AnimatedProperties* CreateAnimatedProperties(Object*, void* scriptInstance) override
+    bool MapBonesToSkeleton(Component&, const uint32_t*, uint32_t, uint16_t*) override { return false; }
+    JobFence& GetAnimatorJobFence(Component&) override { return fence; }
+    ManagedFieldCurveSet* CreateAnimatedProperties(Object*, void* scriptInstance) override
     {
         ++created;
         createdFor = scriptInstance;
         return &properties;
     }
-    void ReleaseAnimatedProperties(AnimatedProperties** released) override
+    void DestroyAnimatedProperties(ManagedFieldCurveSet** released) override
     {
         ++releases;
         *released = nullptr;
     }
 
     Properties properties;
+    JobFence fence;
     void* createdFor = nullptr;
     int created = 0;
     int releases = 0;
@@ -486,7 +487,7 @@ TEST_F(PlayablesScripting, AnimatedPropertiesAreAppliedBeforePrepareFrameAndRele
     CreateScriptPlayableOutput(graph, ComputeOutputNameHash("animated"))->SetSourcePlayable(playable);
 
     // Without an animation module there are no animated fields.
-    AnimationModuleInterface* saved = GetAnimationModule();
+    IAnimationModule* saved = GetAnimationModule();
     SetAnimationModule(nullptr);
     playable->SetAnimatedProperties(nullptr);
     EXPECT_EQ(nullptr, playable->GetAnimatedPropertiesObject());
