@@ -49,6 +49,8 @@ LoadObjectsOperation::LoadObjectsOperation(MemLabel label)
     , m_KeepOrder(true)
     , m_HeavyTypesResolved(false)
     , m_HeavyTypes{}
+    , m_LastAskedTypeIndex(~0u)
+    , m_LastAskedTypeHeavy(false)
     , m_ObjectQueue(kObjectQueueBlockSize, kMemSerialization)
     , m_UploadQueue(kUploadQueueBlockSize, kMemSerialization)
 {
@@ -87,7 +89,13 @@ void LoadObjectsOperation::OnObjectLoaded(Object* object, void* userData)
             operation.m_HeavyTypes[i] = FindTypeByName(kHeavyClasses[i]);
         operation.m_HeavyTypesResolved = true;
     }
-    if (IsHeavyAsset(object, operation.m_HeavyTypes, kHeavyClassCount))
+    const uint32_t typeIndex = object->GetRuntimeTypeIndex();
+    if (typeIndex != operation.m_LastAskedTypeIndex)
+    {
+        operation.m_LastAskedTypeIndex = typeIndex;
+        operation.m_LastAskedTypeHeavy = IsHeavyAsset(object, operation.m_HeavyTypes, kHeavyClassCount);
+    }
+    if (operation.m_LastAskedTypeHeavy)
         operation.m_ObjectQueue.Write4(static_cast<uint32_t>(object->GetInstanceID()));
 }
 

@@ -54,6 +54,9 @@ private:
     // The heavy asset classes, looked up by name once per operation rather than per object.
     bool m_HeavyTypesResolved;
     const TypeRecord* m_HeavyTypes[kHeavyClassCount];
+    // The answer for the last type asked: a load reads runs of objects of one type.
+    uint32_t m_LastAskedTypeIndex;
+    bool m_LastAskedTypeHeavy;
     BlockFifo m_ObjectQueue;
     BlockFifo m_UploadQueue;
 };

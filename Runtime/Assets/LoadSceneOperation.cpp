@@ -60,6 +60,40 @@ namespace
         }
     };
 
+    // The two questions the scene split asks of an object's type, answered once per type: a scene
+    // holds few types and many objects of each. Types past the first few are answered each time.
+    class SceneTypeKinds
+    {
+    public:
+        struct Kinds
+        {
+            const TypeRecord* type;
+            bool manager;
+            bool standalone;
+        };
+
+        explicit SceneTypeKinds(const StandaloneAssetTypes& standalone) : m_Standalone(standalone) {}
+
+        Kinds Of(const TypeRecord* type)
+        {
+            for (int i = 0; i < m_Count; ++i)
+            {
+                if (m_Known[i].type == type)
+                    return m_Known[i];
+            }
+            const Kinds kinds{type, type != nullptr && type->IsDerivedFrom(&kTypeRecordGlobalGameManager), m_Standalone.Contains(type)};
+            if (m_Count < kKnownCount)
+                m_Known[m_Count++] = kinds;
+            return kinds;
+        }
+
+    private:
+        static constexpr int kKnownCount = 8;
+        const StandaloneAssetTypes& m_Standalone;
+        Kinds m_Known[kKnownCount];
+        int m_Count = 0;
+    };
+
     Object* FindLiveObject(int32_t instanceID)
     {
         InstanceIDMap* map = GetInstanceIDMap();
@@ -188,13 +222,15 @@ void LoadSceneOperation::Perform()
     dynamic_array<int64_t> sceneLocalIDs(kMemTempAlloc);
     dynamic_array<uint32_t> scenePositions(kMemTempAlloc);
     sceneLocalIDs.reserve(allLocalIDs.size());
+    scenePositions.reserve(allLocalIDs.size());
     const StandaloneAssetTypes standaloneTypes;
+    SceneTypeKinds typeKinds(standaloneTypes);
     for (size_t i = 0; i < allLocalIDs.size(); ++i)
     {
-        const TypeRecord* type = i < allTypes.size() ? allTypes[i] : nullptr;
-        if (type != nullptr && type->IsDerivedFrom(&kTypeRecordGlobalGameManager))
+        const SceneTypeKinds::Kinds kinds = typeKinds.Of(i < allTypes.size() ? allTypes[i] : nullptr);
+        if (kinds.manager)
             continue;
-        if (!standaloneTypes.Contains(type))
+        if (!kinds.standalone)
             scenePositions.push_back(uint32_t(sceneLocalIDs.size()));
         sceneLocalIDs.push_back(allLocalIDs[i]);
     }

@@ -583,7 +583,8 @@ PersistentSerializedFile* PersistentStore::FileContaining(int32_t fileIndex, int
 {
     if (fileIndex == -1)
         return nullptr;
-    StreamEntry* entry = OpenStream(fileIndex);
+    // An open file (every reference met while reading one) is taken without the opening call.
+    StreamEntry* entry = size_t(fileIndex) < m_Streams.size() && m_Streams[fileIndex].file != nullptr ? &m_Streams[fileIndex] : OpenStream(fileIndex);
     if (entry == nullptr || entry->file == nullptr || !entry->file->IsAvailable(localID) || IsDestroyed(fileIndex, localID))
         return nullptr;
     return entry->file;

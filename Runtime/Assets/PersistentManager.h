@@ -275,8 +275,11 @@ private:
     Object* ReadObjectNow(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier);
     Object* ReadPendingObject(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent);
     // Its steps once the file is known and not destroyed: the integration mutex is held by the
-    // caller on entry and again on return, and let go for the read itself.
-    Object* ReadPendingObjectLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent);
+    // caller on entry and again on return, and let go for the read itself. With a progress, the
+    // object *unreported names (the one read before) is reported once the mutex is let go, before
+    // the read, and *unreported cleared: one round trip of the mutex per object.
+    Object* ReadPendingObjectLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent,
+        LoadProgress* progress = nullptr, Object** unreported = nullptr);
     // The whole-file loads' reads, in list order; ids of 0 are skipped. With a block, the ids
     // inside it are read as not persistent.
     void ReadFileObjectsInOrder(PersistentSerializedFile* file, int32_t fileIndex, const int64_t* localIDs, const int32_t* ids, int count,

@@ -186,13 +186,19 @@ PersistentStore::PendingSlot* PersistentStore::RefindPendingLocked(PendingSlot* 
     return m_Pending.Find(instanceID);
 }
 
-Object* PersistentStore::ReadPendingObjectLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent)
+Object* PersistentStore::ReadPendingObjectLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent,
+    LoadProgress* progress, Object** unreported)
 {
     PendingSlot* slot = GetOrProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, true);
     if (slot == nullptr)
         return nullptr;
     Object* object = slot->value.object;
     m_IntegrationMutex.Unlock();
+    if (unreported != nullptr && *unreported != nullptr)
+    {
+        progress->Report(*unreported);
+        *unreported = nullptr;
+    }
     ReadObjectData(*this, *file, identifier.fileIndex, identifier.localID, persistent, object, m_ActiveReadFile);
     m_IntegrationMutex.Lock();
     PostRead(object);
@@ -217,8 +223,12 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
     const IDBlockRange* block, LoadProgress* progress)
 {
     // One hold of the integration mutex runs one object's post-read step and the next object's
-    // production, in the order they run one at a time; it is let go for every read, and before
-    // progress callbacks, which may take locks of their own.
+    // production, in the order they run one at a time; it is let go for every read. Progress
+    // callbacks, which may take locks of their own, run without it: each object is reported while
+    // the mutex is let go for the next read (or after the last), so in the same order and with no
+    // round trip of its own.
+    const bool reports = progress != nullptr && !progress->callbacks.empty();
+    Object* unreported = nullptr;
     bool integrationLocked = false;
     for (int i = 0; i < count; ++i)
     {
@@ -235,16 +245,15 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
             m_IntegrationMutex.Lock();
             integrationLocked = true;
         }
-        Object* object = ReadPendingObjectLocked(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, persistent);
-        if (object != nullptr && progress != nullptr && !progress->callbacks.empty())
-        {
-            m_IntegrationMutex.Unlock();
-            integrationLocked = false;
-            progress->Report(object);
-        }
+        Object* object = ReadPendingObjectLocked(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, persistent,
+            progress, reports ? &unreported : nullptr);
+        if (object != nullptr && reports)
+            unreported = object;
     }
     if (integrationLocked)
         m_IntegrationMutex.Unlock();
+    if (unreported != nullptr)
+        progress->Report(unreported);
 }
 
 Object* PersistentStore::ReadObjectNow(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier)

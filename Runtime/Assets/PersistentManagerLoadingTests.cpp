@@ -352,6 +352,83 @@ TEST_F(PersistentStoreLoadingTest, LoadFileObjectsOfTheWholeFileGrowsTheProgress
     store.Unlock();
 }
 
+TEST_F(PersistentStoreLoadingTest, WholeFileLoadsReportEveryReadObjectOnceAfterItsReadWithTheMutexFree)
+{
+    // Reports run while the integration mutex is let go for the next read: none may be lost
+    // (the last one), doubled, run before its object's read or with the mutex held, also when
+    // listed objects the file does not hold stand between or after the others.
+    struct Case
+    {
+        const char* name;
+        std::vector<int64_t> listed;
+        std::vector<int64_t> stored;
+    };
+    const Case kCases[] = {
+        {"one object", {1}, {1}},
+        {"several objects", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}},
+        {"missing between and at the end", {1, 2, 3, 4, 5}, {1, 3, 4}},
+    };
+    int caseIndex = 0;
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::string path = "reports" + std::to_string(caseIndex++);
+        TestDataFile& file = source.Add("/data/" + path);
+        for (int64_t localID : test.stored)
+            file.objects.push_back(TestStoredObject{localID, &g_LoadedTestType, int(localID), {}});
+
+        struct Report
+        {
+            int32_t instanceID;
+            size_t readsBefore;
+            bool mutexFree;
+        };
+        struct Context
+        {
+            PersistentStore* store;
+            TestDataFile* file;
+            std::vector<Report> reports;
+        } context{&store, &file, {}};
+        LoadProgress progress;
+        progress.callbacks.push_back(LoadProgress::CallbackEntry{
+            [](Object* object, void* userData) {
+                Context& context = *static_cast<Context*>(userData);
+                bool free = false;
+                std::thread other([&] {
+                    free = context.store->GetIntegrationMutex().TryLock();
+                    if (free)
+                        context.store->GetIntegrationMutex().Unlock();
+                });
+                other.join();
+                context.reports.push_back(Report{object->GetInstanceID(), context.file->readOrder.size(), free});
+            },
+            &context});
+        std::vector<int32_t> ids(test.listed.size(), 0);
+        std::thread loading([&] {
+            store.LoadFileObjects(EngineString(path.c_str()), test.listed.data(), ids.data(), int(ids.size()), false, &progress);
+        });
+        loading.join();
+
+        ASSERT_EQ(test.stored.size(), context.reports.size());
+        for (size_t i = 0; i < test.stored.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(IDOf(path.c_str(), test.stored[i]), context.reports[i].instanceID);
+            // Its own read and those before it are done; the report may follow the next read
+            // only by the production of the next object, never by its read.
+            EXPECT_EQ(i + 1, context.reports[i].readsBefore);
+            EXPECT_TRUE(context.reports[i].mutexFree);
+        }
+        dynamic_array<int32_t> pending(kMemTempAlloc);
+        store.QueuePendingForIntegration(pending);
+        store.Lock();
+        store.IntegrateAllRequested();
+        store.Unlock();
+        for (int32_t id : pending)
+            Track(id);
+    }
+}
+
 TEST_F(PersistentStoreLoadingTest, WholeFileLoadsFinishObjectsWhoseReadRebuiltThePendingTable)
 {
     // The first object refers to more objects of another file than the table was sized for, so

@@ -47,10 +47,12 @@ public:
     int RegisterSystem(uint32_t interestFlags);
     int RegisterSystemForType(const TypeRecord* type, uint32_t interestFlags);
     void UnregisterSystem(int& systemIndex);
-    // Inline: every new hierarchy asks it for constant flags, which then fold into one load.
+    // Inline: every new hierarchy asks it for constant flags, which then fold into one load
+    // (the loop unrolled whole, or the compiler keeps it as a loop of seven tests).
     uint64_t GetInterestMask(uint32_t interestFlags) const
     {
         uint64_t mask = 0;
+#pragma GCC unroll 7
         for (int kind = 0; kind < kInterestKindCount; ++kind)
         {
             if ((interestFlags & (1u << kind)) != 0)

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -32,11 +33,31 @@ namespace
     struct HierarchyPlan
     {
         bool planned = false;
+        // Set once the plan has committed a block: later blocks are pointed from these offsets
+        // without walking the plan's pieces again.
+        bool offsetsKnown = false;
         uint32_t capacity = 0;
         TransformHierarchy* committed = nullptr;
         SingleBlockAllocator allocator;
+        uint32_t offsets[10] = {};
     };
     thread_local HierarchyPlan t_LastHierarchyPlan;
+
+    // Every per-slot array pointer of a hierarchy, in one fixed order.
+    template<class Function>
+    void ForEachSlotArray(TransformHierarchy& hierarchy, Function&& function)
+    {
+        function(hierarchy.m_LocalTransforms, 0);
+        function(hierarchy.m_ParentIndices, 1);
+        function(hierarchy.m_DeepChildCounts, 2);
+        function(hierarchy.m_Transforms, 3);
+        function(hierarchy.m_ScaleKinds, 4);
+        function(hierarchy.m_ChangedMasks, 5);
+        function(hierarchy.m_InterestMasks, 6);
+        function(hierarchy.m_HierarchyChangeInterest, 7);
+        function(hierarchy.m_NextIndices, 8);
+        function(hierarchy.m_PreviousIndices, 9);
+    }
 }
 
 uint32_t ComputeScaleKind(float x, float y, float z)
@@ -79,11 +100,31 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabel label)
         plan.allocator.Reserve(offsetof(TransformHierarchy, m_PreviousIndices), 0, sizeof(int32_t), capacity, 4);
         plan.capacity = capacity;
         plan.planned = true;
+        plan.offsetsKnown = false;
     }
-    plan.committed = nullptr;
-    if (!plan.allocator.Commit(label))
-        return nullptr;
-    TransformHierarchy* hierarchy = plan.committed;
+    TransformHierarchy* hierarchy = nullptr;
+    if (plan.offsetsKnown)
+    {
+        uint8_t* block = static_cast<uint8_t*>(KavriMalloc(plan.allocator.GetTotalSize(), plan.allocator.GetAlignment(), label, kAllocateOptionNone, __FILE__, __LINE__));
+        if (block == nullptr)
+            return nullptr;
+        hierarchy = reinterpret_cast<TransformHierarchy*>(block);
+        ForEachSlotArray(*hierarchy, [&](auto*& array, int piece) {
+            array = reinterpret_cast<std::remove_reference_t<decltype(array)>>(block + plan.offsets[piece]);
+        });
+    }
+    else
+    {
+        plan.committed = nullptr;
+        if (!plan.allocator.Commit(label))
+            return nullptr;
+        hierarchy = plan.committed;
+        const uint8_t* block = reinterpret_cast<const uint8_t*>(hierarchy);
+        ForEachSlotArray(*hierarchy, [&](auto* array, int piece) {
+            plan.offsets[piece] = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(array) - block);
+        });
+        plan.offsetsKnown = true;
+    }
 
     hierarchy->m_Capacity = capacity;
     for (uint32_t i = 0; i < capacity; ++i)

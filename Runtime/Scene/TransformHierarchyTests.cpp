@@ -77,10 +77,24 @@ TEST(TransformHierarchy, HierarchiesOfChangingCapacitiesEachGetTheirOwnWholeBloc
         for (uint32_t i = 0; i < capacity; ++i)
             h->m_PreviousIndices[i] = int32_t(i) - 1;
         const uintptr_t start = reinterpret_cast<uintptr_t>(h);
-        for (const void* array : {static_cast<const void*>(h->m_LocalTransforms), static_cast<const void*>(h->m_NextIndices), static_cast<const void*>(h->m_PreviousIndices)})
-            EXPECT_LT(start, reinterpret_cast<uintptr_t>(array));
+        const auto arraysOf = [](const TransformHierarchy& t) {
+            return std::vector<uintptr_t>{uintptr_t(t.m_LocalTransforms), uintptr_t(t.m_ParentIndices), uintptr_t(t.m_DeepChildCounts),
+                uintptr_t(t.m_Transforms), uintptr_t(t.m_ScaleKinds), uintptr_t(t.m_ChangedMasks), uintptr_t(t.m_InterestMasks),
+                uintptr_t(t.m_HierarchyChangeInterest), uintptr_t(t.m_NextIndices), uintptr_t(t.m_PreviousIndices)};
+        };
+        const std::vector<uintptr_t> arrays = arraysOf(*h);
+        for (uintptr_t array : arrays)
+            EXPECT_LT(start, array);
         for (TransformHierarchy* other : made)
+        {
             EXPECT_NE(other->m_NextIndices, h->m_NextIndices);
+            // A block of a capacity made before lays its arrays out the same way from its start.
+            if (other->m_Capacity != capacity)
+                continue;
+            const std::vector<uintptr_t> earlier = arraysOf(*other);
+            for (size_t a = 0; a < arrays.size(); ++a)
+                EXPECT_EQ(earlier[a] - uintptr_t(other), arrays[a] - start) << capacity << " array " << a;
+        }
         made.push_back(h);
     }
     for (TransformHierarchy* h : made)
