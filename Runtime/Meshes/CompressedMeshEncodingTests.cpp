@@ -257,7 +257,7 @@ TEST(CompressedMeshEncoding, BulkFloatDecodingMatchesThePerItemFormula)
     std::uniform_real_distribution<float> value(-50.0f, 50.0f);
     for (int32_t bits = 1; bits <= 24; ++bits)
     {
-        const uint32_t chunks = 37, perChunk = 3, stride = 20;
+        const uint32_t chunks = 301, perChunk = 3, stride = 20; // more than one batch of 256 items
         std::vector<float> source(chunks * perChunk);
         for (float& f : source)
             f = value(random);

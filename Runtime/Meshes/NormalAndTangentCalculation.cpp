@@ -63,11 +63,16 @@ void CalculateVertexNormalsScalar(StridedView positions, const uint32_t* triangl
 // vertices normalised at a time.
 namespace
 {
-inline __m128 LoadPosition(StridedView view, uint32_t i)
+// x, y, z and a zero w. All but the last vertex are read as 16 bytes (the next one's first four
+// bytes masked off); the last one, which may end the buffer, as 12.
+inline __m128 LoadPosition(StridedView view, uint32_t i, uint32_t last, __m128 xyzMask)
 {
-    float p[3];
-    std::memcpy(p, view.data + size_t(i) * view.stride, sizeof(p));
-    return _mm_set_ps(0.0f, p[2], p[1], p[0]);
+    const uint8_t* p = view.data + size_t(i) * view.stride;
+    if (i < last)
+        return _mm_and_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p)), xyzMask);
+    float xyz[3];
+    std::memcpy(xyz, p, sizeof(xyz));
+    return _mm_set_ps(0.0f, xyz[2], xyz[1], xyz[0]);
 }
 
 inline __m128 Cross4(__m128 a, __m128 b)
@@ -92,13 +97,15 @@ void CalculateVertexNormals(StridedView positions, const uint32_t* triangles, ui
         return;
     }
     float* sums = cells.data();
+    const __m128 xyzMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const uint32_t last = positions.stride >= 12 ? vertexCount - 1 : 0;
     for (uint32_t t = 0; t < triangleCount; ++t)
     {
         const uint32_t i0 = triangles[t * 3], i1 = triangles[t * 3 + 1], i2 = triangles[t * 3 + 2];
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
             continue;
-        const __m128 p0 = LoadPosition(positions, i0);
-        const __m128 n = Cross4(_mm_sub_ps(LoadPosition(positions, i1), p0), _mm_sub_ps(LoadPosition(positions, i2), p0));
+        const __m128 p0 = LoadPosition(positions, i0, last, xyzMask);
+        const __m128 n = Cross4(_mm_sub_ps(LoadPosition(positions, i1, last, xyzMask), p0), _mm_sub_ps(LoadPosition(positions, i2, last, xyzMask), p0));
         float* c0 = sums + size_t(i0) * 4;
         _mm_storeu_ps(c0, _mm_add_ps(_mm_loadu_ps(c0), n));
         float* c1 = sums + size_t(i1) * 4;
