@@ -32,25 +32,26 @@ uint32_t ReadItem(const uint8_t* data, uint32_t bitSize, uint64_t item)
     return bitSize >= 32 ? uint32_t(bits) : uint32_t(bits & ((uint64_t(1) << bitSize) - 1));
 }
 
+// The first count items of a vector whose data covers all of its items.
 template<typename T>
-static bool DecodeIntegersInto(const PackedBitVectorInt& vector, T* destination)
+static bool DecodeIntegersInto(const PackedBitVectorInt& vector, uint32_t count, T* destination)
 {
-    if (!CoversItems(vector.data.size(), vector.bitSize, vector.numItems))
+    if (!CoversItems(vector.data.size(), vector.bitSize, vector.numItems) || count > vector.numItems)
         return false;
     PackedBitReader reader(vector.data.data(), vector.data.size(), vector.bitSize, 0);
-    for (uint32_t i = 0; i < vector.numItems; ++i)
+    for (uint32_t i = 0; i < count; ++i)
         destination[i] = T(reader.Next());
     return true;
 }
 
 bool DecodeIntegers(const PackedBitVectorInt& vector, uint32_t* destination)
 {
-    return DecodeIntegersInto(vector, destination);
+    return DecodeIntegersInto(vector, vector.numItems, destination);
 }
 
 bool DecodeIntegers(const PackedBitVectorInt& vector, uint16_t* destination)
 {
-    return DecodeIntegersInto(vector, destination);
+    return DecodeIntegersInto(vector, vector.numItems, destination);
 }
 
 bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32_t itemsPerChunk, uint32_t chunkStride,
@@ -163,10 +164,15 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     dynamic_array<uint32_t> weightValues(kMemTempAlloc), boneValues(kMemTempAlloc);
     if (ok && weights.numItems != 0)
     {
-        weightValues.resize_uninitialized(weights.numItems);
-        boneValues.resize_uninitialized(boneIndices.numItems);
-        ok = weightValues.size() == weights.numItems && boneValues.size() == boneIndices.numItems &&
-            DecodeIntegers(weights, weightValues.data()) && DecodeIntegers(boneIndices, boneValues.data());
+        // The walk takes at most three weights and four bone indices a vertex: only those are
+        // decoded, so that a zero-bit vector with a huge count (which its few bytes "cover") costs
+        // no more than the vertices it can describe.
+        const uint32_t weightCount = uint32_t(weights.numItems < uint64_t(n) * 3 ? weights.numItems : uint64_t(n) * 3);
+        const uint32_t boneCount = uint32_t(boneIndices.numItems < uint64_t(n) * 4 ? boneIndices.numItems : uint64_t(n) * 4);
+        weightValues.resize_uninitialized(weightCount);
+        boneValues.resize_uninitialized(boneCount);
+        ok = weightValues.size() == weightCount && boneValues.size() == boneCount &&
+            DecodeIntegersInto(weights, weightCount, weightValues.data()) && DecodeIntegersInto(boneIndices, boneCount, boneValues.data());
         uint64_t v = 0, k = 0, s = 0, b = 0;
         for (size_t i = 0; ok && i < weightValues.size() && v < n; ++i)
         {
