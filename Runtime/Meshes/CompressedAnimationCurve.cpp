@@ -138,18 +138,19 @@ uint32_t DecodeQuaternions(const PackedBitVectorQuat& vector, Quaternionf* desti
         const uint32_t word = uint32_t(group[0]) | uint32_t(group[1]) << 8 | uint32_t(group[2]) << 16 | uint32_t(group[3]) << 24;
         const uint32_t dropped = word & 3u;
         const bool negative = (word & 4u) != 0;
-        Quaternionf q(0, 0, 0, 0);
+        // Straight into the destination: a rotation built in a local and copied out would be
+        // four narrow stores read back as one wide load, which the processor cannot forward.
+        float* q = destination[k].GetPtr();
         float sum = 0.0f;
         for (const StoredComponent& stored : tables.layouts[dropped])
         {
             const uint32_t code = (word >> stored.shift) & stored.mask;
             const float value = stored.mask == 511u ? tables.nine[code] : tables.ten[code];
-            q[int(stored.component)] = value;
+            q[stored.component] = value;
             sum += value * value;
         }
         const float left = std::sqrt(1.0f - sum);
-        q[int(dropped)] = negative ? -left : left;
-        destination[k] = q;
+        q[dropped] = negative ? -left : left;
     }
     return uint32_t(count);
 }

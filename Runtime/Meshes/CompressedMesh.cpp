@@ -351,21 +351,24 @@ public:
         : m_Data(data), m_BitSize(bitSize), m_Mask(bitSize >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << bitSize) - 1)
     {
     }
+    // Four whole bytes leave at a time (little-endian), the last few at the end.
     void Put(uint32_t value)
     {
         m_Buffer |= (uint64_t(value) & m_Mask) << m_Bits;
         m_Bits += m_BitSize;
-        while (m_Bits >= 8)
+        if (m_Bits >= 32)
         {
-            *m_Data++ = uint8_t(m_Buffer);
-            m_Buffer >>= 8;
-            m_Bits -= 8;
+            const uint8_t bytes[4] = {uint8_t(m_Buffer), uint8_t(m_Buffer >> 8), uint8_t(m_Buffer >> 16), uint8_t(m_Buffer >> 24)};
+            std::memcpy(m_Data, bytes, 4);
+            m_Data += 4;
+            m_Buffer >>= 32;
+            m_Bits -= 32;
         }
     }
     void Finish()
     {
-        if (m_Bits != 0)
-            *m_Data = uint8_t(m_Buffer);
+        for (; m_Bits > 0; m_Bits = m_Bits > 8 ? m_Bits - 8 : 0, m_Buffer >>= 8)
+            *m_Data++ = uint8_t(m_Buffer);
     }
 
 private:
