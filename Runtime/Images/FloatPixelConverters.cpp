@@ -1,6 +1,7 @@
 // Float and half row converters, generated per pair from each format's channel positions.
 #include "Runtime/Images/FloatPixelConverters.h"
 
+#include "Runtime/Images/PixelRowKernels.h"
 #include "Runtime/Math/ColorConversions.h"
 
 #include <array>
@@ -77,7 +78,18 @@ namespace
         constexpr int dstBytes = d.components * (d.half ? 2 : 4);
         const uint8_t* src = static_cast<const uint8_t*>(args.src);
         uint8_t* dst = static_cast<uint8_t*>(args.dst);
-        for (uint32_t i = 0; i < args.count; ++i, src += srcBytes, dst += dstBytes)
+        uint32_t i = 0;
+        if constexpr (s.half != d.half && s.components == d.components && s.r == d.r && s.g == d.g && s.b == d.b && s.a == d.a)
+        {
+            // The same channels in the same places: a row of values converted as one run.
+            const uint64_t wanted = uint64_t(args.count) * uint32_t(s.components);
+            const uint32_t values = uint32_t(wanted < 0xFFFFFFF0u ? wanted : 0xFFFFFFF0u);
+            const uint32_t converted = s.half ? HalfToFloatBitsFast(src, dst, values) : FloatBitsToHalfFast(src, dst, values);
+            i = converted / uint32_t(s.components);
+            src += size_t(i) * srcBytes;
+            dst += size_t(i) * dstBytes;
+        }
+        for (; i < args.count; ++i, src += srcBytes, dst += dstBytes)
         {
             CopyChannel<Src, Dst>(src, s.r, dst, d.r);
             CopyChannel<Src, Dst>(src, s.g, dst, d.g);

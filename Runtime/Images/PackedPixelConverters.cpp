@@ -3,6 +3,7 @@
 #include "Runtime/Images/PackedPixelConverters.h"
 
 #include "Runtime/Images/PixelFormatInfo.h"
+#include "Runtime/Images/PixelRowKernels.h"
 #include "Runtime/Images/RowScalers.h"
 
 #include "Runtime/Memory/Allocation.h"
@@ -144,10 +145,19 @@ namespace
     {
         const uint8_t* src = static_cast<const uint8_t*>(args.src);
         uint8_t* dst = static_cast<uint8_t*>(args.dst);
+        uint32_t done = 0;
         if constexpr (IsByteQuad<Src>::value && IsByteQuad<Dst>::value)
         {
-            // Four-byte reorders work on whole words, which the compiler turns into shuffles.
-            for (uint32_t i = 0; i < args.count; ++i, src += 4, dst += 4)
+            uint8_t from[4];
+            from[Dst::kA] = uint8_t(Src::kA);
+            from[Dst::kR] = uint8_t(Src::kR);
+            from[Dst::kG] = uint8_t(Src::kG);
+            from[Dst::kB] = uint8_t(Src::kB);
+            done = SwizzleByteQuadsFast(src, dst, args.count, from);
+            src += size_t(done) * 4;
+            dst += size_t(done) * 4;
+            // Four-byte reorders work on whole words.
+            for (uint32_t i = done; i < args.count; ++i, src += 4, dst += 4)
             {
                 uint32_t in;
                 std::memcpy(&in, src, 4);
@@ -158,7 +168,13 @@ namespace
         }
         else
         {
-            for (uint32_t i = 0; i < args.count; ++i, src += Src::kBytes, dst += Dst::kBytes)
+            if constexpr (std::is_same_v<Src, RGB565Pixel> && std::is_same_v<Dst, ARGB32Pixel>)
+            {
+                done = RGB565ToARGB32Fast(src, dst, args.count);
+                src += size_t(done) * Src::kBytes;
+                dst += size_t(done) * Dst::kBytes;
+            }
+            for (uint32_t i = done; i < args.count; ++i, src += Src::kBytes, dst += Dst::kBytes)
                 Dst::Encode(dst, Src::Decode(src));
         }
     }

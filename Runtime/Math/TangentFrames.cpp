@@ -36,9 +36,8 @@ namespace
     inline Double3 FromArray(const double* v) { return {v[0], v[1], v[2]}; }
     inline void ToArray(const Double3& a, double* out) { out[0] = a.x; out[1] = a.y; out[2] = a.z; }
 
-    double CornerAngle(const Double3& corner, const Double3& a, const Double3& b)
+    double AngleOfCosine(double d)
     {
-        double d = Dot(NormalizeOrZero(a - corner), NormalizeOrZero(b - corner));
         if (d < -1.0)
             d = -1.0;
         else if (d > 1.0)
@@ -77,7 +76,10 @@ void ComputeTriangleTangentContributions(const Vector3f p[3], const Vector2f uv[
         B = NormalizeOrZero((e2 * du1 - e1 * du2) * r) * area;
     }
 
-    const double angles[3] = {CornerAngle(p0, p1, p2), CornerAngle(p1, p2, p0), CornerAngle(p2, p0, p1)};
+    // Each edge normalised once: a reversed edge is the exact negation, so the three corner
+    // cosines come out as the per-corner normalisations give them.
+    const Double3 u01 = NormalizeOrZero(e1), u02 = NormalizeOrZero(e2), u12 = NormalizeOrZero(p2 - p1);
+    const double angles[3] = {AngleOfCosine(Dot(u01, u02)), AngleOfCosine(-Dot(u12, u01)), AngleOfCosine(Dot(u02, u12))};
     for (int i = 0; i < 3; ++i)
     {
         ToArray(T * angles[i], out[i].tangent);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -181,4 +182,65 @@ TEST(TangentFrames, NormalizeRobustDropsTinyComponentsAndHandlesZero)
     };
     for (const Case& c : cases)
         EXPECT_TRUE(VectorsNear(NormalizeRobust(c.in), c.expected, 1e-6f)) << c.in.x;
+}
+
+// The contributions against the per-corner form (each corner normalising its own two edges),
+// bit for bit, on random triangles with degenerate and repeated corners.
+TEST(TangentFrames, SharedEdgeAnglesMatchPerCornerNormalisation)
+{
+    struct D3
+    {
+        double x, y, z;
+    };
+    auto sub = [](D3 a, D3 b) { return D3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    auto mul = [](D3 a, double s) { return D3{a.x * s, a.y * s, a.z * s}; };
+    auto dot = [](D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    auto unit = [&](D3 a) {
+        const double length = std::sqrt(dot(a, a));
+        return length <= 1e-10 ? D3{0, 0, 0} : D3{a.x / length, a.y / length, a.z / length};
+    };
+    auto corner = [&](D3 c, D3 a, D3 b) {
+        double d = dot(unit(sub(a, c)), unit(sub(b, c)));
+        d = d < -1.0 ? -1.0 : (d > 1.0 ? 1.0 : d);
+        return std::acos(d);
+    };
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
+    for (int t = 0; t < 20000; ++t)
+    {
+        Vector3f p[3];
+        Vector2f uv[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            p[k] = Vector3f(coordinate(random), coordinate(random), coordinate(random));
+            uv[k] = Vector2f(coordinate(random), coordinate(random));
+        }
+        if (t % 7 == 0)
+            p[2] = p[t % 2];
+        if (t % 11 == 0)
+            p[1] = p[0] + Vector3f(1e-6f, 0, 0);
+        TangentAccumulator out[3];
+        ComputeTriangleTangentContributions(p, uv, out);
+
+        const D3 q0{p[0].x, p[0].y, p[0].z}, q1{p[1].x, p[1].y, p[1].z}, q2{p[2].x, p[2].y, p[2].z};
+        const D3 e1 = sub(q1, q0), e2 = sub(q2, q0);
+        const double du1 = double(uv[1].x) - uv[0].x, du2 = double(uv[2].x) - uv[0].x;
+        const double dv1 = double(uv[1].y) - uv[0].y, dv2 = double(uv[2].y) - uv[0].y;
+        const double det = du1 * dv2 - du2 * dv1;
+        D3 T{0, 0, 0}, B{0, 0, 0};
+        if (std::fabs(det) >= 1e-8)
+        {
+            T = mul(unit(mul(sub(mul(e1, dv2), mul(e2, dv1)), 1.0 / det)), std::fabs(det));
+            B = mul(unit(mul(sub(mul(e2, du1), mul(e1, du2)), 1.0 / det)), std::fabs(det));
+        }
+        const double angles[3] = {corner(q0, q1, q2), corner(q1, q2, q0), corner(q2, q0, q1)};
+        for (int k = 0; k < 3; ++k)
+        {
+            const D3 t3 = mul(T, angles[k]), b3 = mul(B, angles[k]);
+            const double expected[6] = {t3.x, t3.y, t3.z, b3.x, b3.y, b3.z};
+            const double actual[6] = {out[k].tangent[0], out[k].tangent[1], out[k].tangent[2], out[k].bitangent[0], out[k].bitangent[1], out[k].bitangent[2]};
+            for (int c = 0; c < 6; ++c)
+                ASSERT_EQ(actual[c], expected[c]) << "triangle " << t << " corner " << k << " component " << c;
+        }
+    }
 }

@@ -80,8 +80,53 @@ void EncodeQuaternions(PackedBitVectorQuat& vector, const Quaternionf* quaternio
     }
 }
 
+namespace
+{
+    // Every code of the 9- and 10-bit components, by the same arithmetic as a per-key division.
+    struct StoredComponent
+    {
+        uint32_t component;
+        uint32_t shift;
+        uint32_t mask;
+    };
+
+    struct ComponentTables
+    {
+        float nine[512];
+        float ten[1024];
+        // Per left-out component: the three stored ones in order with their place in the word.
+        StoredComponent layouts[4][3];
+        ComponentTables()
+        {
+            for (uint32_t dropped = 0; dropped < 4; ++dropped)
+            {
+                uint32_t shift = 3, slot = 0;
+                for (uint32_t c = 0; c < 4; ++c)
+                {
+                    if (c == dropped)
+                        continue;
+                    const uint32_t bits = ComponentBits(dropped, c);
+                    layouts[dropped][slot++] = StoredComponent{c, shift, (1u << bits) - 1};
+                    shift += bits;
+                }
+            }
+            for (uint32_t code = 0; code < 512; ++code)
+                nine[code] = float(double(code) / (double(511) * 0.5) - 1.0);
+            for (uint32_t code = 0; code < 1024; ++code)
+                ten[code] = float(double(code) / (double(1023) * 0.5) - 1.0);
+        }
+    };
+
+    const ComponentTables& GetComponentTables()
+    {
+        static const ComponentTables tables;
+        return tables;
+    }
+}
+
 uint32_t DecodeQuaternions(const PackedBitVectorQuat& vector, Quaternionf* destination, uint32_t maxCount)
 {
+    const ComponentTables& tables = GetComponentTables();
     uint64_t count = vector.data.size() / 4;
     count = count < vector.numItems ? count : vector.numItems;
     count = count < maxCount ? count : maxCount;
@@ -93,23 +138,19 @@ uint32_t DecodeQuaternions(const PackedBitVectorQuat& vector, Quaternionf* desti
         const uint32_t word = uint32_t(group[0]) | uint32_t(group[1]) << 8 | uint32_t(group[2]) << 16 | uint32_t(group[3]) << 24;
         const uint32_t dropped = word & 3u;
         const bool negative = (word & 4u) != 0;
-        uint32_t shift = 3;
-        Quaternionf q(0, 0, 0, 0);
+        // Straight into the destination: a rotation built in a local and copied out would be
+        // four narrow stores read back as one wide load, which the processor cannot forward.
+        float* q = destination[k].GetPtr();
         float sum = 0.0f;
-        for (uint32_t c = 0; c < 4; ++c)
+        for (const StoredComponent& stored : tables.layouts[dropped])
         {
-            if (c == dropped)
-                continue;
-            const uint32_t bits = ComponentBits(dropped, c);
-            const uint32_t code = (word >> shift) & ((1u << bits) - 1);
-            shift += bits;
-            const float value = float(double(code) / (double((1u << bits) - 1) * 0.5) - 1.0);
-            q[int(c)] = value;
+            const uint32_t code = (word >> stored.shift) & stored.mask;
+            const float value = stored.mask == 511u ? tables.nine[code] : tables.ten[code];
+            q[stored.component] = value;
             sum += value * value;
         }
         const float left = std::sqrt(1.0f - sum);
-        q[int(dropped)] = negative ? -left : left;
-        destination[k] = q;
+        q[dropped] = negative ? -left : left;
     }
     return uint32_t(count);
 }
@@ -140,9 +181,10 @@ bool CompressedAnimationCurve::DecodeKeyTimes(const PackedBitVectorInt& vector, 
     const uint32_t count = uint32_t(present < maxKeys ? present : maxKeys);
     keys.resize_uninitialized(count);
     uint32_t sum = 0;
+    PackedBitVector::PackedBitReader reader(vector.data.data(), vector.data.size(), vector.bitSize, 0);
     for (uint32_t k = 0; k < count; ++k)
     {
-        sum += PackedBitVector::ReadItem(vector.data.data(), vector.bitSize, k);
+        sum += reader.Next();
         keys[k].time = float(double(sum) * 0.01);
     }
     return present == vector.numItems;

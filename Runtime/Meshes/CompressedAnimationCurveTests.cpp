@@ -295,3 +295,51 @@ TEST(CompressedAnimationCurve, StoredBytesOfOneKey)
     EXPECT_EQ(decoded.m_PreInfinity, WrapClamp);
     EXPECT_STREQ(path.c_str(), "A");
 }
+
+// Random 32-bit words (every left-out component and sign) decode to exactly what the per-key
+// division gives: each stored component code / ((2^bits - 1) / 2) - 1 in double, the left-out
+// one the root of what remains.
+TEST(CompressedAnimationCurve, TableDecodingMatchesThePerKeyDivision)
+{
+    uint32_t state = 99;
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> words;
+    for (int k = 0; k < 20000; ++k)
+    {
+        const uint32_t word = NextRandom(state) ^ (NextRandom(state) << 16);
+        words.push_back(word);
+        for (int b = 0; b < 4; ++b)
+            bytes.push_back(uint8_t(word >> (8 * b)));
+    }
+    PackedBitVectorQuat vector;
+    vector.numItems = uint32_t(words.size());
+    vector.data.assign(bytes.data(), bytes.data() + bytes.size());
+    std::vector<Quaternionf> decoded(words.size());
+    ASSERT_EQ(PackedBitVector::DecodeQuaternions(vector, decoded.data(), uint32_t(words.size())), uint32_t(words.size()));
+    for (size_t k = 0; k < words.size(); ++k)
+    {
+        const uint32_t word = words[k], dropped = word & 3u;
+        float expected[4] = {0, 0, 0, 0}, sum = 0.0f;
+        uint32_t shift = 3;
+        for (uint32_t c = 0; c < 4; ++c)
+        {
+            if (c == dropped)
+                continue;
+            const uint32_t bits = c == ((dropped + 1) & 3) ? 9u : 10u;
+            const uint32_t code = (word >> shift) & ((1u << bits) - 1);
+            shift += bits;
+            expected[c] = float(double(code) / (double((1u << bits) - 1) * 0.5) - 1.0);
+            sum += expected[c] * expected[c];
+        }
+        const float left = std::sqrt(1.0f - sum);
+        expected[dropped] = (word & 4u) ? -left : left;
+        for (int c = 0; c < 4; ++c)
+        {
+            const float actual = decoded[k][c];
+            if (std::isnan(expected[c]))
+                ASSERT_TRUE(std::isnan(actual)) << "word " << std::hex << word;
+            else
+                ASSERT_EQ(actual, expected[c]) << "word " << std::hex << word << " component " << c;
+        }
+    }
+}

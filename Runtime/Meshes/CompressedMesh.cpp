@@ -32,24 +32,26 @@ uint32_t ReadItem(const uint8_t* data, uint32_t bitSize, uint64_t item)
     return bitSize >= 32 ? uint32_t(bits) : uint32_t(bits & ((uint64_t(1) << bitSize) - 1));
 }
 
+// The first count items of a vector whose data covers all of its items.
 template<typename T>
-static bool DecodeIntegersInto(const PackedBitVectorInt& vector, T* destination)
+static bool DecodeIntegersInto(const PackedBitVectorInt& vector, uint32_t count, T* destination)
 {
-    if (!CoversItems(vector.data.size(), vector.bitSize, vector.numItems))
+    if (!CoversItems(vector.data.size(), vector.bitSize, vector.numItems) || count > vector.numItems)
         return false;
-    for (uint32_t i = 0; i < vector.numItems; ++i)
-        destination[i] = T(ReadItem(vector.data.data(), vector.bitSize, i));
+    PackedBitReader reader(vector.data.data(), vector.data.size(), vector.bitSize, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        destination[i] = T(reader.Next());
     return true;
 }
 
 bool DecodeIntegers(const PackedBitVectorInt& vector, uint32_t* destination)
 {
-    return DecodeIntegersInto(vector, destination);
+    return DecodeIntegersInto(vector, vector.numItems, destination);
 }
 
 bool DecodeIntegers(const PackedBitVectorInt& vector, uint16_t* destination)
 {
-    return DecodeIntegersInto(vector, destination);
+    return DecodeIntegersInto(vector, vector.numItems, destination);
 }
 
 bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32_t itemsPerChunk, uint32_t chunkStride,
@@ -63,13 +65,14 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
         return false;
     const double scale = vector.bitSize != 0 ? double(vector.range) / double((uint64_t(1) << vector.bitSize) - 1) : double(vector.range);
     uint8_t* out = reinterpret_cast<uint8_t*>(destination);
-    uint64_t item = firstItem;
-    for (uint64_t c = 0; c < chunks; ++c)
+    const double start = double(vector.start);
+    PackedBitReader reader(vector.data.data(), vector.data.size(), vector.bitSize, firstItem);
+    for (uint64_t c = 0; c < chunks; ++c, out += chunkStride)
     {
-        for (uint32_t k = 0; k < itemsPerChunk; ++k, ++item)
+        for (uint32_t k = 0; k < itemsPerChunk; ++k)
         {
-            const float value = float(double(vector.start) + double(ReadItem(vector.data.data(), vector.bitSize, item)) * scale);
-            std::memcpy(out + size_t(c) * chunkStride + size_t(k) * sizeof(float), &value, sizeof(float));
+            const float value = float(start + double(reader.Next()) * scale);
+            std::memcpy(out + size_t(k) * sizeof(float), &value, sizeof(float));
         }
     }
     return true;
@@ -161,10 +164,15 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     dynamic_array<uint32_t> weightValues(kMemTempAlloc), boneValues(kMemTempAlloc);
     if (ok && weights.numItems != 0)
     {
-        weightValues.resize_uninitialized(weights.numItems);
-        boneValues.resize_uninitialized(boneIndices.numItems);
-        ok = weightValues.size() == weights.numItems && boneValues.size() == boneIndices.numItems &&
-            DecodeIntegers(weights, weightValues.data()) && DecodeIntegers(boneIndices, boneValues.data());
+        // The walk takes at most three weights and four bone indices a vertex: only those are
+        // decoded, so that a zero-bit vector with a huge count (which its few bytes "cover") costs
+        // no more than the vertices it can describe.
+        const uint32_t weightCount = uint32_t(weights.numItems < uint64_t(n) * 3 ? weights.numItems : uint64_t(n) * 3);
+        const uint32_t boneCount = uint32_t(boneIndices.numItems < uint64_t(n) * 4 ? boneIndices.numItems : uint64_t(n) * 4);
+        weightValues.resize_uninitialized(weightCount);
+        boneValues.resize_uninitialized(boneCount);
+        ok = weightValues.size() == weightCount && boneValues.size() == boneCount &&
+            DecodeIntegersInto(weights, weightCount, weightValues.data()) && DecodeIntegersInto(boneIndices, boneCount, boneValues.data());
         uint64_t v = 0, k = 0, s = 0, b = 0;
         for (size_t i = 0; ok && i < weightValues.size() && v < n; ++i)
         {
@@ -335,19 +343,41 @@ namespace PackedBitVector
 {
 namespace
 {
-void AppendBits(dynamic_array<uint8_t>& data, uint64_t bit, uint32_t value, uint32_t bitSize)
+// Items in order into zeroed bytes: whole bytes leave a 64-bit buffer as they fill.
+class PackedBitWriter
 {
-    // A byte's worth of bits at a time: at most five bytes per item.
-    while (bitSize != 0)
+public:
+    PackedBitWriter(uint8_t* data, uint32_t bitSize)
+        : m_Data(data), m_BitSize(bitSize), m_Mask(bitSize >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << bitSize) - 1)
     {
-        const uint32_t shift = uint32_t(bit % 8);
-        const uint32_t take = 8 - shift < bitSize ? 8 - shift : bitSize;
-        data[size_t(bit / 8)] |= uint8_t((value & ((1u << take) - 1)) << shift);
-        value = take < 32 ? value >> take : 0;
-        bit += take;
-        bitSize -= take;
     }
-}
+    // Four whole bytes leave at a time (little-endian), the last few at the end.
+    void Put(uint32_t value)
+    {
+        m_Buffer |= (uint64_t(value) & m_Mask) << m_Bits;
+        m_Bits += m_BitSize;
+        if (m_Bits >= 32)
+        {
+            const uint8_t bytes[4] = {uint8_t(m_Buffer), uint8_t(m_Buffer >> 8), uint8_t(m_Buffer >> 16), uint8_t(m_Buffer >> 24)};
+            std::memcpy(m_Data, bytes, 4);
+            m_Data += 4;
+            m_Buffer >>= 32;
+            m_Bits -= 32;
+        }
+    }
+    void Finish()
+    {
+        for (; m_Bits > 0; m_Bits = m_Bits > 8 ? m_Bits - 8 : 0, m_Buffer >>= 8)
+            *m_Data++ = uint8_t(m_Buffer);
+    }
+
+private:
+    uint8_t* m_Data;
+    uint32_t m_BitSize;
+    uint64_t m_Mask;
+    uint64_t m_Buffer = 0;
+    uint32_t m_Bits = 0;
+};
 
 template<typename T>
 void EncodeIntegersFrom(PackedBitVectorInt& vector, const T* values, int64_t count)
@@ -368,8 +398,12 @@ void EncodeIntegersFrom(PackedBitVectorInt& vector, const T* values, int64_t cou
         ++bitSize;
     vector.bitSize = uint8_t(bitSize);
     vector.data.resize_initialized(size_t((uint64_t(count) * bitSize + 7) / 8), 0);
+    if (bitSize == 0)
+        return;
+    PackedBitWriter writer(vector.data.data(), bitSize);
     for (int64_t i = 0; i < count; ++i)
-        AppendBits(vector.data, uint64_t(i) * bitSize, uint32_t(values[i]), bitSize);
+        writer.Put(uint32_t(values[i]));
+    writer.Finish();
 }
 }
 
@@ -429,16 +463,17 @@ void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t it
         return;
     const float r = range > 0 ? 1.0f / range : 0.0f;
     const uint32_t maximum = (1u << bitSize) - 1;
-    uint64_t item = 0;
+    PackedBitWriter writer(vector.data.data(), bitSize);
     for (uint32_t c = 0; c < chunkCount; ++c)
-        for (uint32_t k = 0; k < itemsPerChunk; ++k, ++item)
+        for (uint32_t k = 0; k < itemsPerChunk; ++k)
         {
             float unit = (at(c, k) - lo) * r;
             unit = unit < 0 ? 0 : (unit > 1 ? 1 : unit);
             uint32_t q = uint32_t(unit * float(maximum) + 0.5f);
             q = q > maximum ? maximum : q;
-            AppendBits(vector.data, item * bitSize, q, bitSize);
+            writer.Put(q);
         }
+    writer.Finish();
 }
 }
 

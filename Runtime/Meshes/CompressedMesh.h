@@ -62,6 +62,41 @@ uint32_t ReadItem(const uint8_t* data, uint32_t bitSize, uint64_t item);
 // Whether the bytes cover items [0, itemCount) of this bit size.
 bool CoversItems(size_t byteCount, uint32_t bitSize, uint64_t itemCount);
 
+// Consecutive items from a given one, read eight bytes at a time while eight bytes remain, byte
+// by byte at the end. The caller has checked that the items it reads are covered.
+class PackedBitReader
+{
+public:
+    PackedBitReader(const uint8_t* data, size_t byteCount, uint32_t bitSize, uint64_t firstItem)
+        : m_Data(data), m_Bit(firstItem * bitSize), m_BitSize(bitSize),
+          m_Mask(bitSize >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << bitSize) - 1),
+          m_WideEnd(byteCount >= 8 ? uint64_t(byteCount - 8) * 8 : 0), m_Wide(byteCount >= 8)
+    {
+    }
+    uint32_t Next()
+    {
+        uint32_t value;
+        if (m_Wide && m_Bit <= m_WideEnd + 7)
+        {
+            uint64_t word;
+            __builtin_memcpy(&word, m_Data + size_t(m_Bit >> 3), sizeof(word));
+            value = uint32_t((word >> (m_Bit & 7)) & m_Mask);
+        }
+        else
+            value = ReadItem(m_Data, m_BitSize, m_Bit / (m_BitSize != 0 ? m_BitSize : 1));
+        m_Bit += m_BitSize;
+        return value;
+    }
+
+private:
+    const uint8_t* m_Data;
+    uint64_t m_Bit;
+    uint32_t m_BitSize;
+    uint64_t m_Mask;
+    uint64_t m_WideEnd;
+    bool m_Wide;
+};
+
 // The bit size is the bit length of the largest value.
 void EncodeIntegers(PackedBitVectorInt& vector, const uint32_t* values, int64_t count);
 void EncodeIntegers(PackedBitVectorInt& vector, const uint16_t* values, int64_t count);

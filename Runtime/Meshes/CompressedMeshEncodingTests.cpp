@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -210,4 +212,69 @@ TEST(CompressedMeshEncoding, ThirtyTwoBitIndicesStayRaw)
     ASSERT_EQ(1u, capture.listened.size());
     EXPECT_EQ(LogTypeFromMode(kLogModeWarning), LogTypeFromMode(capture.listened[0].mode));
     EXPECT_EQ(0u, record.vertices.numItems);
+}
+
+// The word-at-a-time reader and the buffered writer against bit-by-bit packing and the per-item
+// reader, for every bit size, on random values, item counts around the 8-byte tail and random
+// starting items.
+TEST(CompressedMeshEncoding, BulkBitPackingMatchesBitByBitPacking)
+{
+    std::mt19937 random(23);
+    const uint32_t kCounts[] = {1, 2, 7, 8, 9, 63, 64, 65, 1001};
+    for (uint32_t bitSize = 1; bitSize <= 32; ++bitSize)
+        for (uint32_t count : kCounts)
+        {
+            const uint64_t top = bitSize == 32 ? 0xFFFFFFFFu : (uint64_t(1) << bitSize) - 1;
+            std::vector<uint32_t> values(count);
+            for (uint32_t& v : values)
+                v = uint32_t(random() & top);
+            values[random() % count] = uint32_t(top); // the largest value fixes the bit size
+            std::vector<uint8_t> expected(size_t((uint64_t(count) * bitSize + 7) / 8), 0);
+            for (uint32_t i = 0; i < count; ++i)
+                for (uint32_t b = 0; b < bitSize; ++b)
+                    if ((values[i] >> b) & 1u)
+                    {
+                        const uint64_t bit = uint64_t(i) * bitSize + b;
+                        expected[size_t(bit / 8)] |= uint8_t(1u << (bit % 8));
+                    }
+            PackedBitVectorInt vector;
+            PackedBitVector::EncodeIntegers(vector, values.data(), count);
+            ASSERT_EQ(vector.bitSize, bitSize);
+            ASSERT_EQ(std::vector<uint8_t>(vector.data.begin(), vector.data.end()), expected) << bitSize << " bits, " << count << " items";
+            EXPECT_EQ(Items(vector), values) << bitSize << " bits, " << count << " items";
+            const uint32_t first = uint32_t(random() % count);
+            PackedBitVector::PackedBitReader reader(vector.data.data(), vector.data.size(), bitSize, first);
+            for (uint32_t i = first; i < count; ++i)
+                ASSERT_EQ(reader.Next(), PackedBitVector::ReadItem(vector.data.data(), bitSize, i)) << bitSize << " bits, item " << i;
+        }
+}
+
+// Floats quantised at every bit size and decoded into a strided destination from an offset: each
+// value is start + code x range / (2^bits - 1) in double, rounded once to float.
+TEST(CompressedMeshEncoding, BulkFloatDecodingMatchesThePerItemFormula)
+{
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+    for (int32_t bits = 1; bits <= 24; ++bits)
+    {
+        const uint32_t chunks = 301, perChunk = 3, stride = 20; // more than one batch of 256 items
+        std::vector<float> source(chunks * perChunk);
+        for (float& f : source)
+            f = value(random);
+        PackedBitVectorFloat vector;
+        PackedBitVector::EncodeFloats(vector, source.data(), perChunk, perChunk * 4, chunks, bits, false);
+        const uint32_t firstItem = 6;
+        std::vector<uint8_t> out(size_t(chunks) * stride, 0xEE);
+        ASSERT_TRUE(PackedBitVector::DecodeFloats(vector, reinterpret_cast<float*>(out.data()), perChunk, stride, firstItem, chunks - 2));
+        const double scale = double(vector.range) / double((uint64_t(1) << vector.bitSize) - 1);
+        for (uint32_t c = 0; c < chunks - 2; ++c)
+            for (uint32_t k = 0; k < perChunk; ++k)
+            {
+                const float expected = float(double(vector.start) + double(PackedBitVector::ReadItem(vector.data.data(), vector.bitSize, firstItem + c * perChunk + k)) * scale);
+                float actual;
+                std::memcpy(&actual, out.data() + size_t(c) * stride + k * 4, 4);
+                ASSERT_EQ(actual, expected) << bits << " bits, chunk " << c;
+            }
+        EXPECT_EQ(out[size_t(chunks - 2) * stride], 0xEE) << "wrote past the chunks asked for";
+    }
 }

@@ -242,3 +242,27 @@ TEST(CompressedMesh, ShortOrOversizedDataIsCorruptAndChangesNothing)
         EXPECT_TRUE(mesh.GetSharedData().skin.empty());
     }
 }
+
+// Zero-bit weight and bone vectors "cover" any count with no bytes: a tiny record claiming two
+// billion of each decodes the few its vertices can use (every weight 0, so each vertex ends on
+// its implied fourth weight of 1) instead of allocating and filling gigabytes.
+TEST(CompressedMesh, ZeroBitSkinVectorsWithHugeCountsDecodeOnlyWhatTheVerticesUse)
+{
+    CompressedMesh record;
+    PackFloats(record.vertices, 0.0f, 255.0f, {1, 2, 3, 4, 5, 6});
+    record.weights.numItems = 0x7FFFFFFFu;
+    record.weights.bitSize = 0;
+    record.boneIndices.numItems = 0x7FFFFFFFu;
+    record.boneIndices.bitSize = 0;
+
+    Mesh mesh(kMemBaseObject);
+    ASSERT_TRUE(record.Decode(mesh));
+    ASSERT_EQ(2u, mesh.GetSharedData().skin.size());
+    for (const BoneWeights4& skin : mesh.GetSharedData().skin)
+    {
+        EXPECT_EQ(0.0f, skin.weight[0]);
+        EXPECT_EQ(0.0f, skin.weight[2]);
+        EXPECT_EQ(1.0f, skin.weight[3]);
+        EXPECT_EQ(0, skin.boneIndex[3]);
+    }
+}

@@ -23,6 +23,20 @@ uint32_t LoadIndex(const void* source, bool sixteenBit, uint32_t i)
     return v;
 }
 
+// The largest of count indices, in one branch-free pass the compiler vectorises.
+template<typename T>
+uint32_t LargestIndexOf(const uint8_t* source, uint32_t count)
+{
+    T largest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        T v;
+        std::memcpy(&v, source + size_t(i) * sizeof(T), sizeof(T));
+        largest = v > largest ? v : largest;
+    }
+    return largest;
+}
+
 struct BoxBuilder
 {
     Vector3f min = Vector3f(0, 0, 0), max = Vector3f(0, 0, 0);
@@ -550,8 +564,12 @@ uint32_t Mesh::ValidateSubMeshesAfterLoad()
         if (run.indexCount == 0)
             continue;
         bool valid = run.firstByte % indexSize == 0 && uint64_t(run.firstByte) + uint64_t(run.indexCount) * indexSize <= bufferSize;
-        for (uint32_t i = 0; valid && i < run.indexCount; ++i)
-            valid = uint64_t(IndexAt(data.indexBuffer.data() + run.firstByte, i)) + run.baseVertex < vertexCount;
+        if (valid)
+        {
+            const uint8_t* indices = data.indexBuffer.data() + run.firstByte;
+            const uint32_t largest = indexSize == 2 ? LargestIndexOf<uint16_t>(indices, run.indexCount) : LargestIndexOf<uint32_t>(indices, run.indexCount);
+            valid = uint64_t(largest) + run.baseVertex < vertexCount;
+        }
         if (valid)
             continue;
         char message[160];

@@ -36,6 +36,29 @@ struct SerializeTraits<BoneWeights4>
 
 namespace
 {
+// The stream reader in the machine's byte order takes the skin as one block: the stored record is
+// the in-memory one (four floats, four 32-bit indices), so the per-field walk only costs time.
+template<class TransferFunction>
+void TransferSkin(TransferFunction& transfer, dynamic_array<BoneWeights4, 16>& skin)
+{
+    if constexpr (std::is_same_v<TransferFunction, StreamReadTransfer>)
+    {
+        int32_t count = 0;
+        transfer.ReadArraySize(count, SerializeTraits<BoneWeights4>::kMinimumStreamSize);
+        skin.resize_uninitialized(size_t(count));
+        const size_t byteCount = size_t(count) * sizeof(BoneWeights4);
+        if (skin.size() == size_t(count))
+        {
+            if (count != 0)
+                transfer.ReadBytes(skin.data(), byteCount);
+        }
+        else
+            transfer.GetCachedReader().Skip(byteCount);
+    }
+    else
+        transfer.Transfer(skin, "m_Skin", kHideInEditorMask);
+}
+
 template<class TransferFunction>
 constexpr bool kIsTypeTreeRead = std::is_same_v<TransferFunction, TypeTreeReadTransfer>;
 
@@ -120,7 +143,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Transfer(data.indexBuffer, "m_IndexBuffer", kHideInEditorMask);
         if (swap)
             SwapIndexBytes(); // back after writing, into the machine's order after reading
-        transfer.Transfer(data.skin, "m_Skin", kHideInEditorMask);
+        TransferSkin(transfer, data.skin);
 
         bool legacyVertices = false;
         if constexpr (kIsTypeTreeRead<TransferFunction>)

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 template<typename T>
@@ -28,7 +32,7 @@ void Store(StridedView view, uint32_t i, const T& v)
 }
 }
 
-void CalculateVertexNormals(StridedView positions, const uint32_t* triangles, uint32_t vertexCount, uint32_t triangleCount,
+void CalculateVertexNormalsScalar(StridedView positions, const uint32_t* triangles, uint32_t vertexCount, uint32_t triangleCount,
     StridedView normals)
 {
     for (uint32_t v = 0; v < vertexCount; ++v)
@@ -52,6 +56,92 @@ void CalculateVertexNormals(StridedView positions, const uint32_t* triangles, ui
             Store(normals, v, n * (1.0f / std::sqrt(squared)));
     }
 }
+
+#if defined(__SSE2__)
+// The same sums in the same order as the scalar code, in 16-byte cells (one load and one store a
+// corner, which the processor forwards when neighbouring triangles share a vertex), then four
+// vertices normalised at a time.
+namespace
+{
+// x, y, z and a zero w. All but the last vertex are read as 16 bytes (the next one's first four
+// bytes masked off); the last one, which may end the buffer, as 12.
+inline __m128 LoadPosition(StridedView view, uint32_t i, uint32_t last, __m128 xyzMask)
+{
+    const uint8_t* p = view.data + size_t(i) * view.stride;
+    if (i < last)
+        return _mm_and_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p)), xyzMask);
+    float xyz[3];
+    std::memcpy(xyz, p, sizeof(xyz));
+    return _mm_set_ps(0.0f, xyz[2], xyz[1], xyz[0]);
+}
+
+inline __m128 Cross4(__m128 a, __m128 b)
+{
+    const __m128 aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
+}
+}
+
+void CalculateVertexNormals(StridedView positions, const uint32_t* triangles, uint32_t vertexCount, uint32_t triangleCount,
+    StridedView normals)
+{
+    const uint32_t padded = (vertexCount + 3) & ~3u;
+    dynamic_array<float> cells(kMemTempAlloc);
+    cells.resize_initialized(size_t(padded) * 4, 0.0f);
+    if (cells.size() != size_t(padded) * 4 || padded < vertexCount)
+    {
+        CalculateVertexNormalsScalar(positions, triangles, vertexCount, triangleCount, normals);
+        return;
+    }
+    float* sums = cells.data();
+    const __m128 xyzMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const uint32_t last = positions.stride >= 12 ? vertexCount - 1 : 0;
+    for (uint32_t t = 0; t < triangleCount; ++t)
+    {
+        const uint32_t i0 = triangles[t * 3], i1 = triangles[t * 3 + 1], i2 = triangles[t * 3 + 2];
+        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
+            continue;
+        const __m128 p0 = LoadPosition(positions, i0, last, xyzMask);
+        const __m128 n = Cross4(_mm_sub_ps(LoadPosition(positions, i1, last, xyzMask), p0), _mm_sub_ps(LoadPosition(positions, i2, last, xyzMask), p0));
+        float* c0 = sums + size_t(i0) * 4;
+        _mm_storeu_ps(c0, _mm_add_ps(_mm_loadu_ps(c0), n));
+        float* c1 = sums + size_t(i1) * 4;
+        _mm_storeu_ps(c1, _mm_add_ps(_mm_loadu_ps(c1), n));
+        float* c2 = sums + size_t(i2) * 4;
+        _mm_storeu_ps(c2, _mm_add_ps(_mm_loadu_ps(c2), n));
+    }
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    for (uint32_t v = 0; v < vertexCount; v += 4)
+    {
+        __m128 x = _mm_loadu_ps(sums + size_t(v) * 4), y = _mm_loadu_ps(sums + size_t(v) * 4 + 4);
+        __m128 z = _mm_loadu_ps(sums + size_t(v) * 4 + 8), w = _mm_loadu_ps(sums + size_t(v) * 4 + 12);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+        const __m128 keep = _mm_cmpeq_ps(squared, zero);
+        const __m128 scale = _mm_div_ps(one, _mm_sqrt_ps(squared));
+        x = _mm_or_ps(_mm_and_ps(keep, x), _mm_andnot_ps(keep, _mm_mul_ps(x, scale)));
+        y = _mm_or_ps(_mm_and_ps(keep, y), _mm_andnot_ps(keep, _mm_mul_ps(y, scale)));
+        z = _mm_or_ps(_mm_and_ps(keep, z), _mm_andnot_ps(keep, _mm_mul_ps(z, scale)));
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        const __m128 rows[4] = {x, y, z, w};
+        for (uint32_t k = 0; k < 4 && v + k < vertexCount; ++k)
+        {
+            alignas(16) float out[4];
+            _mm_store_ps(out, rows[k]);
+            std::memcpy(normals.data + size_t(v + k) * normals.stride, out, 3 * sizeof(float));
+        }
+    }
+}
+#else
+void CalculateVertexNormals(StridedView positions, const uint32_t* triangles, uint32_t vertexCount, uint32_t triangleCount,
+    StridedView normals)
+{
+    CalculateVertexNormalsScalar(positions, triangles, vertexCount, triangleCount, normals);
+}
+#endif
 
 void CalculateVertexTangents(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
     uint32_t vertexCount, uint32_t indexCount, StridedView tangents)

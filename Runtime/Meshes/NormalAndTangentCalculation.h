@@ -17,6 +17,9 @@ struct StridedView
 // Triangles with an index outside the vertices are skipped.
 void CalculateVertexNormals(StridedView positions, const uint32_t* triangles, uint32_t vertexCount, uint32_t triangleCount,
     StridedView normals);
+// The plain per-triangle loop the vector path must match bit for bit.
+void CalculateVertexNormalsScalar(StridedView positions, const uint32_t* triangles, uint32_t vertexCount, uint32_t triangleCount,
+    StridedView normals);
 // Tangents with handedness in w, from positions, normals and the first texture coordinates.
 void CalculateVertexTangents(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
     uint32_t vertexCount, uint32_t indexCount, StridedView tangents);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -96,4 +98,38 @@ TEST(NormalAndTangentCalculation, MeshOperationsAndSurfaceArea)
     scale.m_Data[5] = 2;
     EXPECT_FLOAT_EQ(4.0f, CalculateMeshSurfaceArea(scale, mesh));
     EXPECT_FLOAT_EQ(1.0f, CalculateMeshSurfaceArea(Matrix4x4f::identity, mesh));
+}
+
+// The vector path against the scalar loop, bit for bit: random positions (with huge, tiny and
+// repeated values), indices out of range, degenerate and shared corners, interleaved and packed
+// channels, and vertex counts around the four-vertex blocks.
+TEST(NormalAndTangentCalculation, VectorNormalsMatchTheScalarLoopExactly)
+{
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> coordinate(-100.0f, 100.0f);
+    const uint32_t kVertexCounts[] = {1, 2, 3, 4, 5, 7, 64, 301};
+    const uint32_t kStrides[] = {12, 16, 32};
+    for (uint32_t vertexCount : kVertexCounts)
+        for (uint32_t stride : kStrides)
+        {
+            std::vector<uint8_t> positions(size_t(vertexCount) * stride);
+            for (uint32_t v = 0; v < vertexCount; ++v)
+            {
+                float p[3];
+                for (float& c : p)
+                {
+                    const uint32_t kind = random() % 16;
+                    c = kind == 0 ? 1e-30f : kind == 1 ? 3e18f : kind == 2 ? 0.0f : coordinate(random);
+                }
+                std::memcpy(positions.data() + size_t(v) * stride, p, sizeof(p));
+            }
+            std::vector<uint32_t> triangles(size_t(vertexCount) * 6);
+            for (uint32_t& index : triangles)
+                index = random() % 50 == 0 ? vertexCount + random() % 3 : random() % vertexCount;
+            const uint32_t triangleCount = uint32_t(triangles.size() / 3);
+            std::vector<uint8_t> expected(positions.size(), 0xAB), actual(positions.size(), 0xAB);
+            CalculateVertexNormalsScalar(View(positions.data(), stride), triangles.data(), vertexCount, triangleCount, View(expected.data(), stride));
+            CalculateVertexNormals(View(positions.data(), stride), triangles.data(), vertexCount, triangleCount, View(actual.data(), stride));
+            EXPECT_EQ(actual, expected) << vertexCount << " vertices, stride " << stride;
+        }
 }

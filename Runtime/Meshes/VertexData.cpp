@@ -40,12 +40,17 @@ void CopyElement(uint8_t* destination, const uint8_t* source, uint32_t byteSize)
 }
 }
 
-uint8_t* AllocateVertexDataBuffer(uint32_t dataSize)
+uint8_t* AllocateVertexDataBuffer(uint32_t dataSize, bool clearData)
 {
     const size_t size = size_t(dataSize) + kVertexDataPadding;
     uint8_t* buffer = static_cast<uint8_t*>(KAVRI_MALLOC_ALIGNED(kMemVertexData, size, kVertexDataAlignment));
     if (buffer != nullptr)
-        std::memset(buffer, 0, size);
+    {
+        if (clearData)
+            std::memset(buffer, 0, size);
+        else
+            std::memset(buffer + dataSize, 0, kVertexDataPadding);
+    }
     return buffer;
 }
 
@@ -433,7 +438,7 @@ void VertexData::ApplyStoredChannels(uint32_t storedChannels, const ChannelInfo*
     }
 }
 
-uint8_t* VertexData::PrepareStoredData(uint32_t byteCount)
+uint8_t* VertexData::PrepareStoredData(uint32_t byteCount, bool readerFillsEveryByte)
 {
     FreeData();
     const uint32_t layoutSize = m_DataSize;
@@ -444,7 +449,7 @@ uint8_t* VertexData::PrepareStoredData(uint32_t byteCount)
     // Bytes that no channel describes (none stored, or a rejected layout) are skipped too.
     if (byteCount == 0 || m_CurrentChannels == 0)
         return nullptr;
-    m_Data = AllocateVertexDataBuffer(byteCount);
+    m_Data = AllocateVertexDataBuffer(byteCount, !readerFillsEveryByte);
     if (m_Data != nullptr)
         m_DataSize = byteCount;
     return m_Data;

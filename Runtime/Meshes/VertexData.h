@@ -9,13 +9,18 @@
 #include "Runtime/Serialization/TransferBase.h"
 
 #include <cstdint>
+#include <type_traits>
+
+class StreamReadTransfer;
+class StreamReadTransferSwapped;
 
 // Byte size of the buffer readers may touch beyond the last vertex.
 inline constexpr uint32_t kVertexDataPadding = 16;
 inline constexpr size_t kVertexDataAlignment = 32;
 
-// Zeroed buffers of size + kVertexDataPadding; null when the allocation fails.
-uint8_t* AllocateVertexDataBuffer(uint32_t dataSize);
+// Zeroed buffers of size + kVertexDataPadding; null when the allocation fails. With clearData
+// false only the padding is zeroed, for callers that write every data byte themselves.
+uint8_t* AllocateVertexDataBuffer(uint32_t dataSize, bool clearData = true);
 // Keeps the old bytes and zero-fills from oldDataSize to newDataSize + padding.
 uint8_t* ReallocateVertexDataBuffer(uint8_t* buffer, uint32_t oldDataSize, uint32_t newDataSize);
 void FreeVertexDataBuffer(uint8_t* buffer);
@@ -84,8 +89,9 @@ private:
     void UpdateBatchable();
     // The stored descriptors after reading (8, 6 or 0 of them): the layout is recomputed from them.
     void ApplyStoredChannels(uint32_t storedChannels, const ChannelInfo* descriptors, uint32_t descriptorCount);
-    // Frees the old buffer and allocates one for the stored byte count (null when refused).
-    uint8_t* PrepareStoredData(uint32_t byteCount);
+    // Frees the old buffer and allocates one for the stored byte count (null when refused);
+    // uncleared when the reader writes every byte (zeros past the end of its data).
+    uint8_t* PrepareStoredData(uint32_t byteCount, bool readerFillsEveryByte);
     // After reading: clears data that does not cover its layout.
     void ValidateStoredData(uint32_t byteCount);
 
@@ -144,7 +150,8 @@ void VertexData::Transfer(TransferFunction& transfer)
     transfer.TransferTypelessData(&byteCount, "m_DataSize", kHideInEditorMask);
     if (transfer.IsReading())
     {
-        uint8_t* destination = PrepareStoredData(byteCount);
+        constexpr bool kFillsEveryByte = std::is_same_v<TransferFunction, StreamReadTransfer> || std::is_same_v<TransferFunction, StreamReadTransferSwapped>;
+        uint8_t* destination = PrepareStoredData(byteCount, kFillsEveryByte);
         transfer.TransferTypelessDataBytes(byteCount, destination, kHideInEditorMask);
         ValidateStoredData(destination != nullptr ? byteCount : 0);
     }
