@@ -1,6 +1,7 @@
 #include "Modules/OcclusionCulling/PortalOcclusionCulling.h"
 
 #include "Modules/OcclusionCulling/Kit/PortalKit.h"
+#include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/Occlusion/OcclusionCullingData.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -197,6 +198,22 @@ void PortalOcclusionCullingModule::CullByOcclusion(const AABB* bounds, const Occ
         if (PortalKitBoxMeetsCells(buffer->data, buffer->cellBits, bounds[list.indices[i]]))
             list.indices[kept++] = list.indices[i];
     list.count = kept;
+}
+
+void PortalOcclusionCullingModule::CullLights(const LightCullingRangeJob& job, BlockRange& range)
+{
+    if (job.cameraOcclusion == nullptr || job.cameraOcclusion->occlusionEnabled == 0 || job.cameraOcclusion->occlusionBuffer == nullptr)
+        return;
+    const OcclusionQueryBuffer* buffer = job.cameraOcclusion->occlusionBuffer;
+    int32_t* indices = job.visibleIndices + range.startIndex;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < range.rangeSize; ++i)
+    {
+        const LightBoundingSphere& sphere = job.spheres[indices[i]];
+        if (PortalKitBoxMeetsCells(buffer->data, buffer->cellBits, AABB(sphere.center, Vector3f(sphere.radius, sphere.radius, sphere.radius))))
+            indices[kept++] = indices[i];
+    }
+    range.rangeSize = kept;
 }
 
 bool PortalOcclusionCullingModule::IsCellVisible(const OcclusionQueryBuffer* buffer, int32_t cell)

@@ -35,6 +35,9 @@ public:
     const OcclusionVisibility* GetVisibility(const OcclusionQueryBuffer* buffer) override;
     // Keeps, in order, the indices whose box meets a visible cell.
     void CullByOcclusion(const AABB* bounds, const OcclusionVisibility* visibility, VisibleList& list) override;
+    // With the camera's occlusion on, the range keeps (in order, at its front) the lights whose
+    // sphere's box meets a visible cell.
+    void CullLights(const LightCullingRangeJob& job, BlockRange& range) override;
 
     // The buffer's visible cells and objects (tests and tools).
     static bool IsCellVisible(const OcclusionQueryBuffer* buffer, int32_t cell);

@@ -4,6 +4,7 @@
 #include "Modules/OcclusionCulling/Kit/PortalKit.h"
 #include "Modules/OcclusionCulling/PortalOcclusionCulling.h"
 
+#include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/Occlusion/OcclusionCullingData.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -263,6 +264,47 @@ TEST_F(PortalOcclusionTest, BoxesAreVisibleWhereTheyMeetAVisibleCell)
     m_Module.CullByOcclusion(boxes, m_Module.GetVisibility(buffer), list);
     EXPECT_EQ((std::vector<int32_t>{2, 1}), std::vector<int32_t>(indices, indices + list.count));
     m_Module.ReleaseBuffer(buffer, kMemTempJobAlloc);
+    m_Module.ReleaseGateStates(gates);
+}
+
+TEST_F(PortalOcclusionTest, LightsBehindAClosedPortalLeaveTheRangeAndTheRestKeepTheirOrder)
+{
+    OcclusionCullingData* data = MakeData(WritePortalOcclusionData(MakeTwoRoomPortalScene(0)));
+    OcclusionGateStates* gates = m_Module.CreateGateStates(data->GetTome(), 1);
+    m_Module.SetGateState(gates, data->GetTome(), 0, false);
+    SceneCullingParameters parameters = SceneCullingParameters();
+    LookAlongZ(parameters, Vector3f(0, 0, 1), 1);
+    parameters.portalState = gates;
+    SceneCullingOutput camera = SceneCullingOutput();
+    camera.occlusionEnabled = 1;
+    camera.occlusionBuffer = m_Module.CreateBuffer(reinterpret_cast<uintptr_t>(data), kMemTempJobAlloc);
+    ASSERT_FALSE(m_Module.QueryVisibility(camera.occlusionBuffer, parameters, 0, 0, 1));
+    // Lights 0 and 2 in the far room (light 2 reaches into the near one), 1 and 3 in the near one.
+    const LightBoundingSphere spheres[] = {{Vector3f(0, 0, 15), 1}, {Vector3f(0, 0, 5), 1}, {Vector3f(0, 0, 14), 6}, {Vector3f(2, 0, 3), 1}};
+    int32_t indices[] = {7, 0, 1, 2, 3};
+    LightCullingRangeJob job = {};
+    job.spheres = spheres;
+    job.visibleIndices = indices;
+    job.cameraOcclusion = &camera;
+    struct Case
+    {
+        const char* name;
+        uint8_t enabled;
+        std::vector<int32_t> kept;
+    };
+    const Case cases[] = {{"occlusion on", 1, {1, 2, 3}}, {"occlusion off", 0, {0, 1, 2, 3}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int32_t list[] = {7, 0, 1, 2, 3};
+        std::copy(std::begin(list), std::end(list), indices);
+        camera.occlusionEnabled = c.enabled;
+        BlockRange range = {1, 4, 1};
+        m_Module.CullLights(job, range);
+        EXPECT_EQ(c.kept, std::vector<int32_t>(indices + 1, indices + 1 + range.rangeSize));
+        EXPECT_EQ(7, indices[0]);
+    }
+    m_Module.ReleaseBuffer(camera.occlusionBuffer, kMemTempJobAlloc);
     m_Module.ReleaseGateStates(gates);
 }
 
