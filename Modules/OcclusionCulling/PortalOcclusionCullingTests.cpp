@@ -53,6 +53,44 @@ namespace
         parameters.forward = Vector3f(0, 0, direction);
     }
 
+    // A cull of staticCount enabled static renderers with occlusion on, its buffer from the module.
+    struct StaticCull
+    {
+        StaticCull(PortalOcclusionCullingModule& module, OcclusionCullingData* data, const OcclusionGateStates* gates, const Vector3f& position,
+            float direction, int staticCount)
+            : m_Module(module), entries(size_t(std::max(staticCount, 1))), bounds(entries.size(), AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1))),
+              storage(entries.size(), -1)
+        {
+            for (SceneRendererEntry& entry : entries)
+            {
+                entry = SceneRendererEntry();
+                entry.sceneCullingMask = kDefaultSceneCullingMask;
+                entry.flags = kSceneRendererEnabled;
+                entry.provider = &s_Provider;
+            }
+            parameters = SceneCullingParameters();
+            parameters.cullingMask = ~0u;
+            parameters.sceneCullingMask = kSceneCullingMaskDefault;
+            LookAlongZ(parameters, position, direction);
+            parameters.occlusionData = reinterpret_cast<uintptr_t>(data);
+            parameters.portalState = gates;
+            parameters.renderers[0] = RendererList{bounds.data(), entries.data(), staticCount};
+            output = SceneCullingOutput();
+            output.visible[0] = VisibleList{storage.data(), 0, 0};
+            output.occlusionEnabled = 1;
+            output.occlusionBuffer = module.CreateBuffer(parameters.occlusionData, kMemTempJobAlloc);
+        }
+        ~StaticCull() { m_Module.ReleaseBuffer(output.occlusionBuffer, kMemTempJobAlloc); }
+        std::vector<int32_t> Visible() const { return std::vector<int32_t>(storage.begin(), storage.begin() + output.visible[0].count); }
+
+        PortalOcclusionCullingModule& m_Module;
+        std::vector<SceneRendererEntry> entries;
+        std::vector<AABB> bounds;
+        std::vector<int32_t> storage;
+        SceneCullingParameters parameters;
+        SceneCullingOutput output;
+    };
+
     int WarningsWith(const LogTestCapture& capture, const char* text)
     {
         int count = 0;
@@ -80,40 +118,20 @@ namespace
             data->SetPVSData(bytes.data(), bytes.size());
             return data;
         }
-        // Runs the query for the camera through the culling jobs; returns the static visible list.
+        // Runs the query for the camera in one job; returns the static visible list.
         std::vector<int32_t> Query(OcclusionCullingData* data, const OcclusionGateStates* gates, const Vector3f& position, float direction,
             int staticCount, bool* occlusionKept = nullptr)
         {
-            std::vector<SceneRendererEntry> entries(size_t(std::max(staticCount, 1)));
-            std::vector<AABB> bounds(entries.size(), AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)));
-            for (SceneRendererEntry& entry : entries)
-            {
-                entry = SceneRendererEntry();
-                entry.sceneCullingMask = kDefaultSceneCullingMask;
-                entry.flags = kSceneRendererEnabled;
-            }
-            std::vector<int32_t> storage(entries.size(), -1);
-            SceneCullingParameters parameters = SceneCullingParameters();
-            parameters.cullingMask = ~0u;
-            parameters.sceneCullingMask = kSceneCullingMaskDefault;
-            parameters.singleQueryJob = 1;
-            LookAlongZ(parameters, position, direction);
-            parameters.occlusionData = reinterpret_cast<uintptr_t>(data);
-            parameters.portalState = gates;
-            parameters.renderers[0] = RendererList{bounds.data(), entries.data(), staticCount};
-            SceneCullingOutput output = SceneCullingOutput();
-            output.visible[0] = VisibleList{storage.data(), 0, 0};
-            output.occlusionEnabled = 1;
-            output.occlusionBuffer = m_Module.CreateBuffer(parameters.occlusionData, kMemTempJobAlloc);
+            StaticCull cull(m_Module, data, gates, position, direction, staticCount);
+            cull.parameters.singleQueryJob = 1;
             CreateJobQueue("Occlusion Jobs", "Occlusion Worker", 1);
             JobFence fence;
-            ScheduleOcclusionQueryJobs(fence, parameters, output);
+            ScheduleOcclusionQueryJobs(fence, cull.parameters, cull.output);
             WaitForJobFence(fence);
             DestroyJobQueue();
-            m_Module.ReleaseBuffer(output.occlusionBuffer, kMemTempJobAlloc);
             if (occlusionKept != nullptr)
-                *occlusionKept = output.occlusionEnabled != 0;
-            return std::vector<int32_t>(storage.begin(), storage.begin() + output.visible[0].count);
+                *occlusionKept = cull.output.occlusionEnabled != 0;
+            return cull.Visible();
         }
 
         PortalOcclusionCullingModule m_Module;
@@ -345,40 +363,18 @@ TEST_P(PortalOcclusionJobsTest, SixJobsMergeToTheSerialQuery)
         if (object.cells.front() <= 6)
             expected.push_back(object.userID);
 
-    std::vector<SceneRendererEntry> entries(objectCount);
-    std::vector<AABB> bounds(objectCount, AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)));
-    for (SceneRendererEntry& entry : entries)
-    {
-        entry = SceneRendererEntry();
-        entry.sceneCullingMask = kDefaultSceneCullingMask;
-        entry.flags = kSceneRendererEnabled;
-        entry.provider = &s_Provider;
-    }
     CreateJobQueue("Occlusion Jobs", "Occlusion Worker", GetParam());
     for (int iteration = 0; iteration < 50; ++iteration)
     {
-        std::vector<int32_t> storage(objectCount, -1);
-        SceneCullingParameters parameters = SceneCullingParameters();
-        parameters.cullingMask = ~0u;
-        parameters.sceneCullingMask = kSceneCullingMaskDefault;
-        LookAlongZ(parameters, Vector3f(0, 0, 1), 1);
-        parameters.occlusionData = reinterpret_cast<uintptr_t>(data);
-        parameters.portalState = gates;
-        parameters.renderers[0] = RendererList{bounds.data(), entries.data(), objectCount};
-        SceneCullingOutput output = SceneCullingOutput();
-        output.visible[0] = VisibleList{storage.data(), 0, 0};
-        output.occlusionEnabled = 1;
-        output.occlusionBuffer = m_Module.CreateBuffer(parameters.occlusionData, kMemTempJobAlloc);
+        StaticCull cull(m_Module, data, gates, Vector3f(0, 0, 1), 1, objectCount);
         JobFence fence;
-        ScheduleOcclusionQueryJobs(fence, parameters, output);
+        ScheduleOcclusionQueryJobs(fence, cull.parameters, cull.output);
         JobFenceList culling;
-        ScheduleSceneCullingJobs(culling, fence, parameters, output);
+        ScheduleSceneCullingJobs(culling, fence, cull.parameters, cull.output);
         WaitForJobFence(culling.GetFence());
-        ASSERT_EQ(1, output.occlusionEnabled);
+        ASSERT_EQ(1, cull.output.occlusionEnabled);
         // Job ranges are contiguous and ascending, so the merge gives ascending object indices.
-        const std::vector<int32_t> visible(storage.begin(), storage.begin() + output.visible[0].count);
-        ASSERT_EQ(expected, visible) << "iteration " << iteration;
-        m_Module.ReleaseBuffer(output.occlusionBuffer, kMemTempJobAlloc);
+        ASSERT_EQ(expected, cull.Visible()) << "iteration " << iteration;
     }
     DestroyJobQueue();
     m_Module.ReleaseGateStates(gates);
