@@ -134,6 +134,24 @@ namespace
             return cull.Visible();
         }
 
+        // The two rooms' query from the near room looking at the closed portal; null when it failed.
+        OcclusionQueryBuffer* QueryFromTheNearRoomWithThePortalClosed(OcclusionGateStates*& gates)
+        {
+            OcclusionCullingData* data = MakeData(WritePortalOcclusionData(MakeTwoRoomPortalScene(0)));
+            gates = m_Module.CreateGateStates(data->GetTome(), 1);
+            m_Module.SetGateState(gates, data->GetTome(), 0, false);
+            SceneCullingParameters parameters = SceneCullingParameters();
+            LookAlongZ(parameters, Vector3f(0, 0, 1), 1);
+            parameters.portalState = gates;
+            OcclusionQueryBuffer* buffer = m_Module.CreateBuffer(reinterpret_cast<uintptr_t>(data), kMemTempJobAlloc);
+            if (m_Module.QueryVisibility(buffer, parameters, 0, 0, 1))
+            {
+                m_Module.ReleaseBuffer(buffer, kMemTempJobAlloc);
+                return nullptr;
+            }
+            return buffer;
+        }
+
         PortalOcclusionCullingModule m_Module;
         OcclusionCullingModuleInterface* m_Saved = nullptr;
         std::unique_ptr<SceneObjects> m_Objects = std::make_unique<SceneObjects>();
@@ -265,14 +283,9 @@ TEST_F(PortalOcclusionTest, TheFloodPassesOpenPortalsInsideTheFrustumOnly)
 
 TEST_F(PortalOcclusionTest, BoxesAreVisibleWhereTheyMeetAVisibleCell)
 {
-    OcclusionCullingData* data = MakeData(WritePortalOcclusionData(MakeTwoRoomPortalScene(0)));
-    OcclusionGateStates* gates = m_Module.CreateGateStates(data->GetTome(), 1);
-    m_Module.SetGateState(gates, data->GetTome(), 0, false);
-    SceneCullingParameters parameters = SceneCullingParameters();
-    LookAlongZ(parameters, Vector3f(0, 0, 1), 1);
-    parameters.portalState = gates;
-    OcclusionQueryBuffer* buffer = m_Module.CreateBuffer(reinterpret_cast<uintptr_t>(data), kMemTempJobAlloc);
-    ASSERT_FALSE(m_Module.QueryVisibility(buffer, parameters, 0, 0, 1));
+    OcclusionGateStates* gates = nullptr;
+    OcclusionQueryBuffer* buffer = QueryFromTheNearRoomWithThePortalClosed(gates);
+    ASSERT_NE(nullptr, buffer);
     EXPECT_TRUE(PortalOcclusionCullingModule::IsCellVisible(buffer, 0));
     EXPECT_FALSE(PortalOcclusionCullingModule::IsCellVisible(buffer, 1));
     const AABB boxes[] = {AABB(Vector3f(0, 0, 15), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)),
@@ -287,16 +300,11 @@ TEST_F(PortalOcclusionTest, BoxesAreVisibleWhereTheyMeetAVisibleCell)
 
 TEST_F(PortalOcclusionTest, LightsBehindAClosedPortalLeaveTheRangeAndTheRestKeepTheirOrder)
 {
-    OcclusionCullingData* data = MakeData(WritePortalOcclusionData(MakeTwoRoomPortalScene(0)));
-    OcclusionGateStates* gates = m_Module.CreateGateStates(data->GetTome(), 1);
-    m_Module.SetGateState(gates, data->GetTome(), 0, false);
-    SceneCullingParameters parameters = SceneCullingParameters();
-    LookAlongZ(parameters, Vector3f(0, 0, 1), 1);
-    parameters.portalState = gates;
+    OcclusionGateStates* gates = nullptr;
     SceneCullingOutput camera = SceneCullingOutput();
     camera.occlusionEnabled = 1;
-    camera.occlusionBuffer = m_Module.CreateBuffer(reinterpret_cast<uintptr_t>(data), kMemTempJobAlloc);
-    ASSERT_FALSE(m_Module.QueryVisibility(camera.occlusionBuffer, parameters, 0, 0, 1));
+    camera.occlusionBuffer = QueryFromTheNearRoomWithThePortalClosed(gates);
+    ASSERT_NE(nullptr, camera.occlusionBuffer);
     // Lights 0 and 2 in the far room (light 2 reaches into the near one), 1 and 3 in the near one.
     const LightBoundingSphere spheres[] = {{Vector3f(0, 0, 15), 1}, {Vector3f(0, 0, 5), 1}, {Vector3f(0, 0, 14), 6}, {Vector3f(2, 0, 3), 1}};
     int32_t indices[] = {7, 0, 1, 2, 3};
