@@ -64,6 +64,8 @@ areas+=(Tilemap)
 areas+=(ScreenCapture)
 # wind zone snapshots read by several threads while the main thread changes the zones
 areas+=(Wind)
+# the portal occlusion query split over six jobs and merged while culling jobs wait for it
+areas+=(OcclusionCulling)
 # Every runtime scenario program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp) and every fuzz
 # replay that starts the runtime (labelled Mono): found here, so that a new one cannot be left out.
 runtime_programs=()

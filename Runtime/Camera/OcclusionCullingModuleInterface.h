@@ -12,6 +12,7 @@
 struct AABB;
 struct BlockRange;
 struct LightCullingRangeJob;
+struct SceneCullingOutput;
 struct SceneCullingParameters;
 struct Vector3f;
 struct Vector4f;
@@ -36,6 +37,12 @@ public:
         int jobIndex, int jobCount) = 0;
     // Merges buffers[0..count) into buffers[0].
     virtual void MergeBuffers(OcclusionQueryBuffer** buffers, int count, uintptr_t occlusionData) = 0;
+    // After every query job: merges the buffers and writes the static renderers the query found
+    // into output.visible[0].
+    virtual void CombineVisibility(SceneCullingOutput&, uintptr_t occlusionData, OcclusionQueryBuffer** buffers, int count)
+    {
+        MergeBuffers(buffers, count, occlusionData);
+    }
     virtual OcclusionQueryBuffer* CreateBuffer(uintptr_t occlusionData, MemLabel label) = 0;
     virtual void ReleaseBuffer(OcclusionQueryBuffer* buffer, MemLabel label) = 0;
     virtual const OcclusionVisibility* GetVisibility(const OcclusionQueryBuffer* buffer) = 0;

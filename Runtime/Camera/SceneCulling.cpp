@@ -116,7 +116,7 @@ namespace
         if (module != nullptr)
         {
             if (data->output->occlusionEnabled != 0)
-                module->MergeBuffers(data->buffers, data->jobCount, data->parameters->occlusionData);
+                module->CombineVisibility(*data->output, data->parameters->occlusionData, data->buffers, data->jobCount);
             for (int i = 1; i < data->jobCount; ++i)
                 module->ReleaseBuffer(data->buffers[i], kMemTempJobAlloc);
         }

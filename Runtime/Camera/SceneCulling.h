@@ -61,6 +61,8 @@ struct SceneCullingParameters
 {
     RendererList renderers[kRendererListCount];
     uintptr_t occlusionData;
+    // The portals' open states of the data, as the scene renderer table keeps them; null: all open.
+    const void* portalState;
     // Non-zero forces one occlusion query job.
     int32_t singleQueryJob;
     uintptr_t occlusionExtraArgument;

@@ -99,6 +99,8 @@ public:
     void SetPortalOpen(int portalIndex, bool open);
     // The occlusion data the static entries are bound to, or null.
     const void* GetOcclusionData() const { return m_OcclusionData; }
+    // The occlusion module's portal states for that data, or null.
+    const void* GetPortalState() const { return m_PortalState; }
     // Copies the world matrix into the previous one of every provider updated in that frame.
     void SettleMatrices(int32_t frame);
 

@@ -240,7 +240,9 @@ namespace
 
 void InstallOcclusionCullingModule()
 {
-    SetOcclusionCullingModule(&s_Module);
+    // The occlusion culling module, when linked, publishes its own at engine initialisation.
+    if (GetOcclusionCullingModule() == nullptr)
+        SetOcclusionCullingModule(&s_Module);
     SetSceneOcclusionProvider(&s_Binding);
 }
 

@@ -34,6 +34,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Camera/OcclusionCullingModuleInterface.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/TerrainModuleInterface.h"
 #include "Runtime/RenderLoops/Common/NativePluginInterfaces.h"
@@ -301,9 +302,21 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
         SceneCullingResults scene;
         scene.lightOutput = &results.lightCulling;
         scene.output.occlusionEnabled = results.hasOcclusionData ? 1 : 0;
+        // The query writes into a buffer of this cull; without one the module cannot answer.
+        OcclusionCullingModuleInterface* occlusion = results.hasOcclusionData ? GetOcclusionCullingModule() : nullptr;
+        if (occlusion != nullptr)
+        {
+            sceneParameters.portalState = table->GetPortalState();
+            scene.output.occlusionBuffer = occlusion->CreateBuffer(sceneParameters.occlusionData, kMemTempJobAlloc);
+        }
         // The LOD groups' levels for this camera, kept in the results for the node extraction.
         sceneParameters.lodData = PrepareCullingLODData(GetInstanceID(), sceneParameters.lodParameters, results.lodData);
         CullScene(sceneParameters, &cullingParameters, nullptr, true, scene);
+        if (occlusion != nullptr && scene.output.occlusionBuffer != nullptr)
+        {
+            occlusion->ReleaseBuffer(scene.output.occlusionBuffer, kMemTempJobAlloc);
+            scene.output.occlusionBuffer = nullptr;
+        }
         ExtractVisibleRenderers(sceneParameters, scene, results);
     }
 

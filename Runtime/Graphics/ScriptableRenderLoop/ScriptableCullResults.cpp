@@ -120,6 +120,7 @@ ScriptableCullResults* ScriptableCullResults::Cull(const CullingParameters& para
     SceneRendererTable* table = GetSceneRendererTable();
     const void* occlusionData = (parameters.cullFlags & kCullFlagOcclusionCull) != 0 && table != nullptr ? table->GetOcclusionData() : nullptr;
     base.occlusionData = reinterpret_cast<uintptr_t>(occlusionData);
+    base.portalState = occlusionData != nullptr ? table->GetPortalState() : nullptr;
     results->occlusionPresent = occlusionData != nullptr ? 1 : 0;
     // The queries write into a buffer of the occlusion module's.
     OcclusionCullingModuleInterface* occlusion = GetOcclusionCullingModule();

@@ -1,0 +1,391 @@
+// The occlusion culling module over our portal kit: data from our writer loaded or refused, the
+// flood through open portals inside the frustum, the gate-state cap, and the one- and six-job
+// query through the engine's culling jobs against a serial reference.
+#include "Modules/OcclusionCulling/Kit/PortalKit.h"
+#include "Modules/OcclusionCulling/PortalOcclusionCulling.h"
+
+#include "Runtime/Camera/Culling/VisibleLights.h"
+#include "Runtime/Camera/Occlusion/OcclusionCullingData.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobTestWatchdog.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/FrustumGeometry.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Tools/DataWriter/PortalOcclusionData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+    // Culling admits only entries with a provider; none of these is ever drawn.
+    class SilentProvider : public RenderNodeProvider
+    {
+    public:
+        SilentProvider() : RenderNodeProvider(1) {}
+        int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+    };
+    SilentProvider s_Provider;
+
+    // A camera at the position looking along +z (or -z), 90 degrees, far plane 100.
+    void LookAlongZ(SceneCullingParameters& parameters, const Vector3f& position, float direction)
+    {
+        Matrix4x4f projection, view, worldToClip;
+        projection.SetPerspective(90, 1.0f, 0.1f, 100);
+        view.SetIdentity();
+        view.SetScale(Vector3f(direction, 1, -direction));
+        Matrix4x4f translate;
+        translate.SetTranslate(-position);
+        Matrix4x4f worldToView;
+        MultiplyMatrices4x4(view, translate, worldToView);
+        MultiplyMatrices4x4(projection, worldToView, worldToClip);
+        ExtractFrustumPlanes(worldToClip, parameters.cullingPlanes);
+        parameters.cullingPlaneCount = 6;
+        parameters.position = position;
+        parameters.forward = Vector3f(0, 0, direction);
+    }
+
+    // A cull of staticCount enabled static renderers with occlusion on, its buffer from the module.
+    struct StaticCull
+    {
+        StaticCull(PortalOcclusionCullingModule& module, OcclusionCullingData* data, const OcclusionGateStates* gates, const Vector3f& position,
+            float direction, int staticCount)
+            : m_Module(module), entries(size_t(std::max(staticCount, 1))), bounds(entries.size(), AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1))),
+              storage(entries.size(), -1)
+        {
+            for (SceneRendererEntry& entry : entries)
+            {
+                entry = SceneRendererEntry();
+                entry.sceneCullingMask = kDefaultSceneCullingMask;
+                entry.flags = kSceneRendererEnabled;
+                entry.provider = &s_Provider;
+            }
+            parameters = SceneCullingParameters();
+            parameters.cullingMask = ~0u;
+            parameters.sceneCullingMask = kSceneCullingMaskDefault;
+            LookAlongZ(parameters, position, direction);
+            parameters.occlusionData = reinterpret_cast<uintptr_t>(data);
+            parameters.portalState = gates;
+            parameters.renderers[0] = RendererList{bounds.data(), entries.data(), staticCount};
+            output = SceneCullingOutput();
+            output.visible[0] = VisibleList{storage.data(), 0, 0};
+            output.occlusionEnabled = 1;
+            output.occlusionBuffer = module.CreateBuffer(parameters.occlusionData, kMemTempJobAlloc);
+        }
+        ~StaticCull() { m_Module.ReleaseBuffer(output.occlusionBuffer, kMemTempJobAlloc); }
+        std::vector<int32_t> Visible() const { return std::vector<int32_t>(storage.begin(), storage.begin() + output.visible[0].count); }
+
+        PortalOcclusionCullingModule& m_Module;
+        std::vector<SceneRendererEntry> entries;
+        std::vector<AABB> bounds;
+        std::vector<int32_t> storage;
+        SceneCullingParameters parameters;
+        SceneCullingOutput output;
+    };
+
+    int WarningsWith(const LogTestCapture& capture, const char* text)
+    {
+        int count = 0;
+        for (const std::string& line : capture.ListenedTexts())
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    class PortalOcclusionTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Saved = GetOcclusionCullingModule();
+            SetOcclusionCullingModule(&m_Module);
+        }
+        void TearDown() override
+        {
+            m_Objects = std::make_unique<SceneObjects>();
+            SetOcclusionCullingModule(m_Saved);
+        }
+        OcclusionCullingData* MakeData(const std::vector<uint8_t>& bytes)
+        {
+            OcclusionCullingData* data = m_Objects->Make<OcclusionCullingData>();
+            data->SetPVSData(bytes.data(), bytes.size());
+            return data;
+        }
+        // Runs the query for the camera in one job; returns the static visible list.
+        std::vector<int32_t> Query(OcclusionCullingData* data, const OcclusionGateStates* gates, const Vector3f& position, float direction,
+            int staticCount, bool* occlusionKept = nullptr)
+        {
+            StaticCull cull(m_Module, data, gates, position, direction, staticCount);
+            cull.parameters.singleQueryJob = 1;
+            CreateJobQueue("Occlusion Jobs", "Occlusion Worker", 1);
+            JobFence fence;
+            ScheduleOcclusionQueryJobs(fence, cull.parameters, cull.output);
+            WaitForJobFence(fence);
+            DestroyJobQueue();
+            if (occlusionKept != nullptr)
+                *occlusionKept = cull.output.occlusionEnabled != 0;
+            return cull.Visible();
+        }
+
+        // The two rooms' query from the near room looking at the closed portal; null when it failed.
+        OcclusionQueryBuffer* QueryFromTheNearRoomWithThePortalClosed(OcclusionGateStates*& gates)
+        {
+            OcclusionCullingData* data = MakeData(WritePortalOcclusionData(MakeTwoRoomPortalScene(0)));
+            gates = m_Module.CreateGateStates(data->GetTome(), 1);
+            m_Module.SetGateState(gates, data->GetTome(), 0, false);
+            SceneCullingParameters parameters = SceneCullingParameters();
+            LookAlongZ(parameters, Vector3f(0, 0, 1), 1);
+            parameters.portalState = gates;
+            OcclusionQueryBuffer* buffer = m_Module.CreateBuffer(reinterpret_cast<uintptr_t>(data), kMemTempJobAlloc);
+            if (m_Module.QueryVisibility(buffer, parameters, 0, 0, 1))
+            {
+                m_Module.ReleaseBuffer(buffer, kMemTempJobAlloc);
+                return nullptr;
+            }
+            return buffer;
+        }
+
+        PortalOcclusionCullingModule m_Module;
+        OcclusionCullingModuleInterface* m_Saved = nullptr;
+        std::unique_ptr<SceneObjects> m_Objects = std::make_unique<SceneObjects>();
+    };
+}
+
+TEST_F(PortalOcclusionTest, DataTheKitCannotReadIsRefusedWithTheWarning)
+{
+    const std::vector<uint8_t> good = WritePortalOcclusionData(MakeTwoRoomPortalScene(3));
+    std::vector<uint8_t> badMagic = good;
+    badMagic[0] ^= 0x55;
+    std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+    PortalBakeScene badCell = MakeTwoRoomPortalScene(3);
+    badCell.portals[0].cellB = 2;
+    PortalBakeScene badRef = MakeTwoRoomPortalScene(3);
+    badRef.objects[1].cells = {-1};
+    PortalBakeScene badBox = MakeTwoRoomPortalScene(3);
+    badBox.cells[0].min[0] = 9;
+    std::vector<uint8_t> hugeCount = good;
+    hugeCount[8] = hugeCount[9] = hugeCount[10] = 0xFF;
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"unknown magic", badMagic},
+        {"older version", WritePortalOcclusionData(MakeTwoRoomPortalScene(3), false, 0)},
+        {"newer version", WritePortalOcclusionData(MakeTwoRoomPortalScene(3), true, 2)},
+        {"truncated", cut},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
+        {"portal to a missing cell", WritePortalOcclusionData(badCell)},
+        {"object in a negative cell", WritePortalOcclusionData(badRef)},
+        {"inverted cell box", WritePortalOcclusionData(badBox)},
+        {"cell count beyond the size", hugeCount},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogTestCapture capture;
+        EXPECT_EQ(nullptr, m_Module.LoadTome(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(1, WarningsWith(capture, kDeprecatedOcclusionDataMessage));
+    }
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, m_Module.LoadTome(nullptr, 10));
+    EXPECT_EQ(nullptr, m_Module.LoadTome(good.data(), 0));
+    EXPECT_TRUE(capture.ListenedTexts().empty());
+}
+
+TEST_F(PortalOcclusionTest, EitherByteOrderLoadsTheSameDataAndKeepsTheStoredBytes)
+{
+    PortalBakeScene scene = MakeTwoRoomPortalScene(7);
+    scene.objects[1].userID = 12;
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        const std::vector<uint8_t> bytes = WritePortalOcclusionData(scene, bigEndian);
+        OcclusionTome* tome = m_Module.LoadTome(bytes.data(), bytes.size());
+        ASSERT_NE(nullptr, tome);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(tome) % 16);
+        EXPECT_EQ(bytes.size(), m_Module.GetTomeSize(tome));
+        EXPECT_EQ(bytes, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(tome), reinterpret_cast<const uint8_t*>(tome) + bytes.size()));
+        EXPECT_EQ(2, m_Module.GetObjectCount(tome));
+        EXPECT_EQ(0, m_Module.GetObjectUserID(tome, 0));
+        EXPECT_EQ(12, m_Module.GetObjectUserID(tome, 1));
+        EXPECT_EQ(-1, m_Module.GetObjectUserID(tome, 2));
+        m_Module.UnloadTome(tome);
+    }
+}
+
+TEST_F(PortalOcclusionTest, GateStatesAreCappedAtTheDataGatesAndAnIndexPastThemIsRefused)
+{
+    const std::vector<uint8_t> bytes = WritePortalOcclusionData(MakeTwoRoomPortalScene(4));
+    OcclusionTome* tome = m_Module.LoadTome(bytes.data(), bytes.size());
+    ASSERT_NE(nullptr, tome);
+    // A scene slice claiming a billion gates must not allocate them.
+    OcclusionGateStates* states = m_Module.CreateGateStates(tome, 1 << 30);
+    ASSERT_NE(nullptr, states);
+    EXPECT_EQ(5, EngineOcclusionCullingModule::GetGateCount(states));
+    EXPECT_TRUE(EngineOcclusionCullingModule::IsGateOpen(states, 4));
+    {
+        LogTestCapture capture;
+        m_Module.SetGateState(states, tome, 5, false);
+        EXPECT_EQ(1, WarningsWith(capture, kInvalidPortalIndexMessage));
+    }
+    m_Module.ReleaseGateStates(states);
+    m_Module.UnloadTome(tome);
+}
+
+TEST_F(PortalOcclusionTest, TheFloodPassesOpenPortalsInsideTheFrustumOnly)
+{
+    OcclusionCullingData* data = MakeData(WritePortalOcclusionData(MakeTwoRoomPortalScene(0)));
+    ASSERT_NE(nullptr, data->GetTome());
+    OcclusionGateStates* gates = m_Module.CreateGateStates(data->GetTome(), 1);
+    ASSERT_NE(nullptr, gates);
+    struct Case
+    {
+        const char* name;
+        bool open;
+        Vector3f position;
+        float direction;
+        std::vector<int32_t> visible;
+    };
+    const Case cases[] = {
+        {"open portal ahead", true, Vector3f(0, 0, 1), 1, {0, 1}},
+        {"closed portal ahead", false, Vector3f(0, 0, 1), 1, {0}},
+        {"open portal behind the camera", true, Vector3f(0, 0, 8), -1, {0}},
+        {"from the far room, open", true, Vector3f(0, 0, 19), -1, {0, 1}},
+        {"from the far room, closed", false, Vector3f(0, 0, 19), -1, {1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Module.SetGateState(gates, data->GetTome(), 0, c.open);
+        bool kept = false;
+        std::vector<int32_t> visible = Query(data, gates, c.position, c.direction, 2, &kept);
+        std::sort(visible.begin(), visible.end());
+        EXPECT_TRUE(kept);
+        EXPECT_EQ(c.visible, visible);
+    }
+    // Outside every cell the query fails and the camera culls without occlusion.
+    bool kept = true;
+    Query(data, gates, Vector3f(0, 0, -3), 1, 2, &kept);
+    EXPECT_FALSE(kept);
+    // Objects the static list has no place for are dropped.
+    EXPECT_EQ((std::vector<int32_t>{0}), Query(data, nullptr, Vector3f(0, 0, 1), 1, 1));
+    m_Module.ReleaseGateStates(gates);
+}
+
+TEST_F(PortalOcclusionTest, BoxesAreVisibleWhereTheyMeetAVisibleCell)
+{
+    OcclusionGateStates* gates = nullptr;
+    OcclusionQueryBuffer* buffer = QueryFromTheNearRoomWithThePortalClosed(gates);
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_TRUE(PortalOcclusionCullingModule::IsCellVisible(buffer, 0));
+    EXPECT_FALSE(PortalOcclusionCullingModule::IsCellVisible(buffer, 1));
+    const AABB boxes[] = {AABB(Vector3f(0, 0, 15), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)),
+        AABB(Vector3f(0, 0, 10), Vector3f(1, 1, 1)), AABB(Vector3f(40, 0, 5), Vector3f(1, 1, 1))};
+    int32_t indices[] = {3, 2, 1, 0};
+    VisibleList list = {indices, 4, 0};
+    m_Module.CullByOcclusion(boxes, m_Module.GetVisibility(buffer), list);
+    EXPECT_EQ((std::vector<int32_t>{2, 1}), std::vector<int32_t>(indices, indices + list.count));
+    m_Module.ReleaseBuffer(buffer, kMemTempJobAlloc);
+    m_Module.ReleaseGateStates(gates);
+}
+
+TEST_F(PortalOcclusionTest, LightsBehindAClosedPortalLeaveTheRangeAndTheRestKeepTheirOrder)
+{
+    OcclusionGateStates* gates = nullptr;
+    SceneCullingOutput camera = SceneCullingOutput();
+    camera.occlusionEnabled = 1;
+    camera.occlusionBuffer = QueryFromTheNearRoomWithThePortalClosed(gates);
+    ASSERT_NE(nullptr, camera.occlusionBuffer);
+    // Lights 0 and 2 in the far room (light 2 reaches into the near one), 1 and 3 in the near one.
+    const LightBoundingSphere spheres[] = {{Vector3f(0, 0, 15), 1}, {Vector3f(0, 0, 5), 1}, {Vector3f(0, 0, 14), 6}, {Vector3f(2, 0, 3), 1}};
+    int32_t indices[] = {7, 0, 1, 2, 3};
+    LightCullingRangeJob job = {};
+    job.spheres = spheres;
+    job.visibleIndices = indices;
+    job.cameraOcclusion = &camera;
+    struct Case
+    {
+        const char* name;
+        uint8_t enabled;
+        std::vector<int32_t> kept;
+    };
+    const Case cases[] = {{"occlusion on", 1, {1, 2, 3}}, {"occlusion off", 0, {0, 1, 2, 3}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int32_t list[] = {7, 0, 1, 2, 3};
+        std::copy(std::begin(list), std::end(list), indices);
+        camera.occlusionEnabled = c.enabled;
+        BlockRange range = {1, 4, 1};
+        m_Module.CullLights(job, range);
+        EXPECT_EQ(c.kept, std::vector<int32_t>(indices + 1, indices + 1 + range.rangeSize));
+        EXPECT_EQ(7, indices[0]);
+    }
+    m_Module.ReleaseBuffer(camera.occlusionBuffer, kMemTempJobAlloc);
+    m_Module.ReleaseGateStates(gates);
+}
+
+// A row of cells along z with a portal between neighbours, objects spanning one to three cells; the
+// six-job query, merged, lists each visible object once, in job order.
+class PortalOcclusionJobsTest : public PortalOcclusionTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(PortalOcclusionJobsTest, SixJobsMergeToTheSerialQuery)
+{
+    JobTestWatchdog watchdog("occlusion jobs test", 120);
+    std::mt19937 random(5);
+    PortalBakeScene scene;
+    const int cells = 40;
+    for (int c = 0; c < cells; ++c)
+        scene.cells.push_back({{-5, -5, float(c * 10)}, {5, 5, float(c * 10 + 10)}});
+    for (int c = 0; c + 1 < cells; ++c)
+        scene.portals.push_back({{{-2, -2, c * 10 + 9.9f}, {2, 2, c * 10 + 10.1f}}, c, c + 1, c});
+    const int objectCount = 3000;
+    for (int i = 0; i < objectCount; ++i)
+    {
+        const int first = int(random() % cells);
+        const int span = std::min(cells - first, 1 + int(random() % 3));
+        PortalBakeObject object{{{-1, -1, float(first * 10 + 1)}, {1, 1, float((first + span) * 10 - 1)}}, i, {}};
+        for (int c = first; c < first + span; ++c)
+            object.cells.push_back(c);
+        scene.objects.push_back(object);
+    }
+    OcclusionCullingData* data = MakeData(WritePortalOcclusionData(scene));
+    ASSERT_NE(nullptr, data->GetTome());
+    OcclusionGateStates* gates = m_Module.CreateGateStates(data->GetTome(), cells - 1);
+    // The view reaches cell 9 (far plane 100); the portal after cell 6 is closed.
+    m_Module.SetGateState(gates, data->GetTome(), 6, false);
+
+    std::vector<int32_t> expected;
+    for (const PortalBakeObject& object : scene.objects)
+        if (object.cells.front() <= 6)
+            expected.push_back(object.userID);
+
+    CreateJobQueue("Occlusion Jobs", "Occlusion Worker", GetParam());
+    for (int iteration = 0; iteration < 50; ++iteration)
+    {
+        StaticCull cull(m_Module, data, gates, Vector3f(0, 0, 1), 1, objectCount);
+        JobFence fence;
+        ScheduleOcclusionQueryJobs(fence, cull.parameters, cull.output);
+        JobFenceList culling;
+        ScheduleSceneCullingJobs(culling, fence, cull.parameters, cull.output);
+        WaitForJobFence(culling.GetFence());
+        ASSERT_EQ(1, cull.output.occlusionEnabled);
+        // Job ranges are contiguous and ascending, so the merge gives ascending object indices.
+        ASSERT_EQ(expected, cull.Visible()) << "iteration " << iteration;
+    }
+    DestroyJobQueue();
+    m_Module.ReleaseGateStates(gates);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, PortalOcclusionJobsTest, ::testing::Values(1, 4));
