@@ -211,6 +211,7 @@ void Animator::Rebind()
         CreateGraph();
     CreateControllerPlayable();
     BuildControllerBindings();
+    RefreshAnimatedPropertyRenderers();
     RefreshOutputs();
 }
 
@@ -573,6 +574,7 @@ void Animator::RemoveFromManager()
 void Animator::Deactivate(int deactivationMode)
 {
     Super::Deactivate(deactivationMode);
+    ClearAnimatedPropertyRenderers();
     Teardown();
     RemoveCullingRendererCallbacks();
 }

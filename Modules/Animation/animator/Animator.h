@@ -14,6 +14,7 @@
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Playables/PlayableHandles.h"
@@ -37,6 +38,8 @@ struct AvatarInput;
 struct AvatarMemory;
 struct AvatarOutput;
 struct AvatarWorkspace;
+struct HumanGoal;
+struct HumanPose;
 
 // The script methods of state machine behaviours, in slots 22 to 28 of the script method table.
 struct AnimatorBehaviourSlot
@@ -51,6 +54,19 @@ extern const AnimatorBehaviourSlot kAnimatorBehaviourSlots[kAnimatorBehaviourSlo
 // messages, (Animator, int[, AnimatorControllerPlayable]) for state-machine messages; nothing else.
 MonoMethod* ValidateStateMessage(MonoMethod* method, MonoClass* scriptClass, Object* owner);
 MonoMethod* ValidateStateMachineMessage(MonoMethod* method, MonoClass* scriptClass, Object* owner);
+
+// The rotation a goal's stored rotation is combined with when scripts read it (feet, then
+// hands); identity for an invalid goal.
+Quaternionf AnimatorGoalRotationOffset(int32_t goal);
+
+// The four look-at weights, in the order the IK pose stores them.
+enum AnimatorLookAtWeight : int32_t
+{
+    kLookAtClamp = 0,
+    kLookAtBody = 1,
+    kLookAtHead = 2,
+    kLookAtEyes = 3,
+};
 
 // Every block of an Animator's runtime comes from an allocator bound to its memory label.
 using AnimationRuntimeAllocator = MemLabelAllocatorAdapter;
@@ -192,6 +208,11 @@ public:
     void SetVisible(bool visible);
     static void OnRendererEvent(void* userData, Object* object, int eventKind);
     const dynamic_array<int32_t>& GetCullingRenderers() const { return m_CullingRenderers; }
+    // The renderers whose material properties the bindings animate (collected at every bind);
+    // deactivation clears their property blocks and the list.
+    const dynamic_array<int32_t>& GetAnimatedPropertyRenderers() const { return m_AnimatedPropertyRenderers; }
+    void RefreshAnimatedPropertyRenderers();
+    void ClearAnimatedPropertyRenderers();
     // Rebinds and refreshes the culling of every Animator (engine event list 25).
     static void RefreshAllAnimators();
     int32_t GetUpdateMode() const { return m_UpdateMode; }
@@ -257,6 +278,32 @@ public:
     void SetFeetPivotActive(float pivot);
     // The body, goal and look-at accessors answer only a bound human Animator.
     bool IsBodyAccessible() const;
+    // --- Body, goals, hints and look-at of a bound human (AnimatorHumanAccessors.cpp); zero,
+    // identity or nothing otherwise and for goals outside 0 to 3 ---
+    Vector3f GetBodyPosition() const;
+    void SetBodyPosition(const Vector3f& position);
+    Quaternionf GetBodyRotation() const;
+    void SetBodyRotation(const Quaternionf& rotation);
+    Vector3f GetGoalPosition(int32_t goal) const;
+    void SetGoalPosition(int32_t goal, const Vector3f& position);
+    // Read with the goal's rotation offset; stored without it.
+    Quaternionf GetGoalRotation(int32_t goal) const;
+    void SetGoalRotation(int32_t goal, const Quaternionf& rotation);
+    float GetGoalWeightPosition(int32_t goal) const;
+    void SetGoalWeightPosition(int32_t goal, float weight);
+    float GetGoalWeightRotation(int32_t goal) const;
+    void SetGoalWeightRotation(int32_t goal, float weight);
+    Vector3f GetHintPosition(int32_t goal) const;
+    void SetHintPosition(int32_t goal, const Vector3f& position);
+    float GetHintWeightPosition(int32_t goal) const;
+    void SetHintWeightPosition(int32_t goal, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    void SetLookAtWeightComponent(int32_t component, float weight);
+    // (clamp, body, head, eyes).
+    Vector4f GetLookAtWeights() const;
+    // Bound: the avatar input's flag; false / nothing otherwise.
+    bool GetLayersAffectMassCenter() const;
+    void SetLayersAffectMassCenter(bool affect);
 
     // --- Root motion results ---
     Vector3f GetDeltaPosition() const { return m_DeltaPosition; }
@@ -265,7 +312,8 @@ public:
     Vector3f GetAngularVelocity() const { return m_AngularVelocity; }
     Vector3f GetPivotPosition() const { return m_PivotPosition; }
     Vector3f GetTargetPosition() const { return m_TargetPosition; }
-    Quaternionf GetTargetRotation() const { return m_TargetRotation; }
+    // With the goal's rotation offset while a goal (targets 2 to 5) is the avatar input's target.
+    Quaternionf GetTargetRotation() const;
     // The root Transform's world position, rotation and scale into the avatar memory's root; the
     // frame jobs read it before each pass.
     void ReadRootWorldTransform();
@@ -376,6 +424,8 @@ private:
     // there is none.
     bool ReadMatchLayerState(uint32_t (&info)[9]) const;
     bool IsInMatchState() const;
+    HumanPose* AccessibleHumanPose() const;
+    HumanGoal* AccessibleGoal(int32_t goal) const;
     void MakeMemoriesPlain();
 
     static void OnDidModifyController(Object* receiver, int, MessageData*);
@@ -420,6 +470,7 @@ private:
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables;
     int32_t m_MaxLayerCount = 0;
     dynamic_array<int32_t> m_CullingRenderers;
+    dynamic_array<int32_t> m_AnimatedPropertyRenderers{kMemDynamicArray};
     BackReference m_AvatarLink;
     BackReferenceList m_BindingSourceLinks;
     BackReferenceList m_DirectorLinks;

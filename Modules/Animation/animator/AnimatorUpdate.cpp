@@ -77,10 +77,9 @@ void RunJobBatch(dynamic_array<Job>& jobs)
     WaitForJobFence(fence);
 }
 
-Playable* FollowPassthrough(PlayableOutput& output)
+Playable* ResolvePassThrough(Playable* playable, int32_t port)
 {
-    Playable* playable = output.GetSourcePlayable();
-    int32_t port = output.GetSourceInputPort() < 0 ? 0 : output.GetSourceInputPort();
+    port = port < 0 ? 0 : port;
     while (playable != nullptr && playable->GetOutputKind() == kPlayableOutputScript)
     {
         if (port >= playable->GetInputCount())
@@ -93,6 +92,11 @@ Playable* FollowPassthrough(PlayableOutput& output)
         playable = next;
     }
     return playable;
+}
+
+Playable* FollowPassthrough(PlayableOutput& output)
+{
+    return ResolvePassThrough(output.GetSourcePlayable(), output.GetSourceInputPort());
 }
 
 Animator* TargetOf(PlayableOutput* output)
@@ -204,6 +208,29 @@ void BuildTransformWriteGroups(dynamic_array<AnimatorJob>& jobs, dynamic_array<T
         groups.back().jobs.push_back(sorted[i]);
     }
 }
+}
+
+Playable* ResolveSourcePlayable(const PlayableHandle& handle, int32_t port)
+{
+    return ResolvePassThrough(handle.ResolveOrNull(), port);
+}
+
+void CollectAnimatedPropertyRenderers(const AnimatorGenericBindings& bindings, dynamic_array<int32_t>& renderers)
+{
+    // Material properties are float values; a renderer may be bound in separated runs.
+    const Object* previous = nullptr;
+    bool any = false;
+    for (uint32_t i = 0; i < bindings.floatBoundCurveCount; ++i)
+    {
+        const BoundCurve& curve = bindings.floatBoundCurves[i];
+        if (curve.bindType != kBindRendererSecond)
+            continue;
+        if (any && curve.targetObject == previous)
+            continue;
+        renderers.push_back(curve.targetObject != nullptr ? curve.targetObject->GetInstanceID() : 0);
+        previous = curve.targetObject;
+        any = true;
+    }
 }
 
 bool IsAnimatorBatchWindowOpen()

@@ -38,6 +38,15 @@ struct AnimatorJob
 void AnimatorPrepareStage(dynamic_array<PlayableOutput*>& outputs);
 void AnimatorProcessStage(dynamic_array<PlayableOutput*>& outputs);
 void UpdateAnimators(dynamic_array<PlayableOutput*>& outputs, bool prepare, bool process, bool includeDisabled);
+// The playable that really feeds a port: the handle's own playable unless it passes its input
+// through (a script playable), else the first playable reached by following the input at the
+// port, then at each connection's recorded port, that does not. Null for an invalid handle, a
+// missing input or a port out of range.
+Playable* ResolveSourcePlayable(const PlayableHandle& handle, int32_t port);
+// Collects the renderers whose material properties the bindings animate, in binding order,
+// skipping only consecutive repeats (0 for a binding without an object).
+struct AnimatorGenericBindings;
+void CollectAnimatedPropertyRenderers(const AnimatorGenericBindings& bindings, dynamic_array<int32_t>& renderers);
 // True while a job batch of the driver runs: the main thread must not change what the jobs read.
 bool IsAnimatorBatchWindowOpen();
 

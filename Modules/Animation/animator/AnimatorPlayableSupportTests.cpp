@@ -1,0 +1,89 @@
+// The playable that really feeds an Animator's port through pass-through playables, and the list
+// of renderers whose material properties an Animator's bindings animate.
+#include "Modules/Animation/animator/AnimatorTestSupport.h"
+
+using namespace AnimatorTestSupport;
+
+TEST_F(AnimatorTest, ResolveSourcePlayableFollowsPassThroughPlayablesByTheirRecordedPorts)
+{
+    PlayableGraph& graph = NewGraph();
+    // outer (pass-through) <- middle (pass-through) <- {first, second} (animation playables);
+    // outer's input records middle's output port 1, so following outer reaches second.
+    RecordingPlayable& outer = NewPlayable(graph);
+    RecordingPlayable& middle = NewPlayable(graph);
+    RecordingPlayable& empty = NewPlayable(graph);
+    Playable* first = ::NewPlayable<Playable>(int32_t(kPlayableOutputAnimation));
+    Playable* second = ::NewPlayable<Playable>(int32_t(kPlayableOutputAnimation));
+    graph.AddPlayable(*first);
+    graph.AddPlayable(*second);
+    ASSERT_TRUE(Feed(*first, middle));
+    ASSERT_TRUE(Feed(*second, middle));
+    middle.SetOutputCount(2);
+    ASSERT_TRUE(Feed(middle, outer, 1));
+    // An input slot whose source was disconnected.
+    RecordingPlayable& holed = NewPlayable(graph);
+    Playable* spare = ::NewPlayable<Playable>(int32_t(kPlayableOutputAnimation));
+    graph.AddPlayable(*spare);
+    ASSERT_TRUE(Feed(*spare, holed));
+    PlayableConnections::Disconnect(holed, 0);
+    ASSERT_EQ(1, holed.GetInputCount());
+
+    struct Case
+    {
+        const char* name;
+        PlayableHandle handle;
+        int32_t port;
+        Playable* expected;
+    };
+    const Case cases[] = {
+        {"invalid handle", PlayableHandle::Null(), 0, nullptr},
+        {"an animation playable is its own source", first->GetHandle(), 5, first},
+        {"middle port 0", middle.GetHandle(), 0, first},
+        {"middle port 1", middle.GetHandle(), 1, second},
+        {"a negative port counts as 0", middle.GetHandle(), -1, first},
+        {"middle port out of range", middle.GetHandle(), 2, nullptr},
+        {"outer follows the recorded port", outer.GetHandle(), 0, second},
+        {"outer port out of range", outer.GetHandle(), 1, nullptr},
+        {"a pass-through without inputs", empty.GetHandle(), 0, nullptr},
+        {"a disconnected input", holed.GetHandle(), 0, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, ResolveSourcePlayable(c.handle, c.port)) << c.name;
+}
+
+TEST_F(AnimatorTest, AnimatedPropertyRenderersSkipOnlyConsecutiveRepeats)
+{
+    GameObject* a = m_Objects.MakeGameObject("a");
+    GameObject* b = m_Objects.MakeGameObject("b");
+    auto curve = [](uint32_t kind, Object* object) { return BoundCurve{nullptr, kind, nullptr, object}; };
+    struct Case
+    {
+        const char* name;
+        std::vector<BoundCurve> curves;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"no material properties", {curve(kBindFloat, a), curve(kBindRendererFirst, a)}, {}},
+        {"a run of one renderer", {curve(kBindRendererSecond, a), curve(kBindRendererSecond, a)}, {a->GetInstanceID()}},
+        {"other kinds do not break a run", {curve(kBindRendererSecond, a), curve(kBindFloat, b), curve(kBindRendererSecond, a)}, {a->GetInstanceID()}},
+        {"separated runs list the renderer twice",
+            {curve(kBindRendererSecond, a), curve(kBindRendererSecond, b), curve(kBindRendererSecond, a)},
+            {a->GetInstanceID(), b->GetInstanceID(), a->GetInstanceID()}},
+        {"a missing object is 0", {curve(kBindRendererSecond, nullptr), curve(kBindRendererSecond, b)}, {0, b->GetInstanceID()}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<BoundCurve> curves = c.curves;
+        AnimatorGenericBindings bindings;
+        bindings.floatBoundCurveCount = uint32_t(curves.size());
+        bindings.floatBoundCurves = curves.data();
+        dynamic_array<int32_t> renderers(kMemTempAlloc);
+        CollectAnimatedPropertyRenderers(bindings, renderers);
+        EXPECT_EQ(c.expected, std::vector<int32_t>(renderers.begin(), renderers.end())) << c.name;
+    }
+
+    // A generic Animator whose clips animate no renderer lists none after binding.
+    Animator* animator = MakeAnimator("Root");
+    ASSERT_TRUE(animator->IsInitialized());
+    EXPECT_TRUE(animator->GetAnimatedPropertyRenderers().empty());
+}
