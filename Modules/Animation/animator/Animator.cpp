@@ -3,9 +3,12 @@
 // AnimatorParameters.cpp.
 #include "Modules/Animation/animator/Animator.h"
 
+#include "Modules/Animation/bindings/SkeletonTransformBindings.h"
+
 #include "Modules/Animation/avatars/Avatar.h"
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/bindings/AnimatorGenericBindings.h"
+#include "Modules/Animation/bindings/SkeletonTransformBindings.h"
 #include "Modules/Animation/clips/Motion.h"
 #include "Modules/Animation/controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/playables/AnimationPlayableOutput.h"
@@ -256,6 +259,9 @@ bool Animator::CreateAvatarData()
         m_AvatarData.avatarMemory->m_AvatarX.t = float3{position.x, position.y, position.z, 0.0f};
         m_AvatarData.avatarMemory->m_AvatarX.q = float4{rotation.x, rotation.y, rotation.z, rotation.w};
         m_AvatarData.avatarMemory->m_AvatarX.s = float3{scale.x, scale.y, scale.z, 1.0f};
+        // A human's bones are driven by the human pose, not by curves.
+        if (m_HasTransformHierarchy && AvatarIsHuman(*constant))
+            m_AvatarData.skeletonBindings = CreateSkeletonTransformBindings(*transform, *constant, m_Allocator);
     }
     return true;
 }
@@ -263,6 +269,7 @@ bool Animator::CreateAvatarData()
 void Animator::ClearAvatarData()
 {
     AnimatorAvatarData& data = m_AvatarData;
+    DestroySkeletonTransformBindings(data.skeletonBindings, m_Allocator);
     DestroyAvatarOutput(data.avatarOutput, m_Allocator);
     DestroyAvatarInput(data.avatarInput, m_Allocator);
     DestroyAvatarMemory(data.avatarMemory, m_Allocator);

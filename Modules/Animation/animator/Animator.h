@@ -38,6 +38,7 @@ struct AvatarInput;
 struct AvatarMemory;
 struct AvatarOutput;
 struct AvatarWorkspace;
+struct SkeletonTransformBindings;
 struct HumanGoal;
 struct HumanPose;
 
@@ -132,9 +133,15 @@ struct AnimatorAvatarData
     AvatarWorkspace* avatarWorkspace = nullptr;
     bool avatarConstantOwned = false;
     bool initialized = false;
+    // A human's bone transforms, bound by the skeleton's path hashes (full hierarchies only).
+    SkeletonTransformBindings* skeletonBindings = nullptr;
     // Per frame: the pose was written; the write jobs must write this Animator.
     bool poseWritten = false;
     bool writePose = false;
+    // Per frame, humans only: the next IK job is the first of the frame (it also derives the
+    // goals' hints), and whether it solves at all.
+    bool ikFirstPass = false;
+    bool runIK = false;
 };
 
 struct AnimatorControllerBindings
@@ -339,6 +346,13 @@ public:
     void AdvanceControllerStartState();
     void ApplyRootMotion();
     void WriteTransforms(uint64_t changeMask);
+    // The human steps of the process stage (jobs): the evaluated pose retargeted onto the body,
+    // then, when the IK is to run, the goals and look-at solved and the skeleton pose built.
+    void EvaluateHumanPose();
+    void EvaluateHumanIK();
+    // Whether any controller playable's layer asks for an IK pass.
+    bool IsIKPassRequested(int32_t layer) const;
+    bool IsHumanBound() const { return m_AvatarData.initialized && m_EvaluationConstant.m_IsHuman; }
     void UpdateTail(float step, float unscaledStep);
 
     // --- Recording and playback (AnimatorRecording.cpp) ---

@@ -58,6 +58,9 @@ enum AnimatorTraceStep : int32_t
     kTraceWriteJob = 2,
     kTraceMainCallbacks = 3,
     kTraceUpdateTail = 4,
+    kTraceHumanPoseJob = 5,
+    kTraceHumanIKJob = 6,
+    kTraceIKPass = 7,
 };
 typedef void (*AnimatorTraceFunction)(AnimatorTraceStep step, const Animator* animator, const TransformHierarchy* hierarchy);
 void SetAnimatorTraceFunctionForTests(AnimatorTraceFunction function);
