@@ -29,6 +29,7 @@ class AnimationPlayableOutput;
 class AnimatorControllerParameter;
 class Avatar;
 class MessageHandlers;
+struct MessageIdentifier;
 class PlayableOutput;
 class RuntimeAnimatorController;
 class Transform;
@@ -55,6 +56,9 @@ extern const AnimatorBehaviourSlot kAnimatorBehaviourSlots[kAnimatorBehaviourSlo
 // messages, (Animator, int[, AnimatorControllerPlayable]) for state-machine messages; nothing else.
 MonoMethod* ValidateStateMessage(MonoMethod* method, MonoClass* scriptClass, Object* owner);
 MonoMethod* ValidateStateMachineMessage(MonoMethod* method, MonoClass* scriptClass, Object* owner);
+
+// Sent to the GameObject in each IK pass with the layer (int).
+extern MessageIdentifier kAnimatorIKMessage;
 
 // The rotation a goal's stored rotation is combined with when scripts read it (feet, then
 // hands); identity for an invalid goal.
