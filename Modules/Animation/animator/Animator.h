@@ -33,6 +33,7 @@ struct MessageIdentifier;
 class PlayableOutput;
 class RuntimeAnimatorController;
 class Transform;
+struct AnimatorClipInfoEntry;
 struct AnimatorGenericBindings;
 struct AvatarConstant;
 struct AvatarInput;
@@ -392,6 +393,10 @@ public:
     void SetLayerWeight(int32_t layer, float weight);
     int32_t GetLayerIndex(const char* name) const;
     bool IsInTransition(int32_t layer) const;
+    // The first controller playable's clips of the layer's current (or next) state; 0 / nothing
+    // without one.
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool next) const;
+    void GetAnimatorClipInfo(int32_t layer, bool next, dynamic_array<AnimatorClipInfoEntry>& infos) const;
     bool GetCurrentAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const;
     bool GetNextAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const;
     bool HasState(int32_t layer, int32_t id) const;

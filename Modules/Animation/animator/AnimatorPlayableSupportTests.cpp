@@ -87,3 +87,47 @@ TEST_F(AnimatorTest, AnimatedPropertyRenderersSkipOnlyConsecutiveRepeats)
     ASSERT_TRUE(animator->IsInitialized());
     EXPECT_TRUE(animator->GetAnimatedPropertyRenderers().empty());
 }
+
+TEST_F(AnimatorTest, ClipInfoOfTheCurrentAndNextStatesShareTheTransitionWeight)
+{
+    Animator* animator = MakeAnimator("Root");
+    animator->Update(0.0f);
+    auto infos = [&](bool next) {
+        dynamic_array<AnimatorClipInfoEntry> list(kMemTempAlloc);
+        animator->GetAnimatorClipInfo(0, next, list);
+        return std::vector<AnimatorClipInfoEntry>(list.begin(), list.end());
+    };
+    ASSERT_EQ(1, animator->GetAnimatorClipInfoCount(0, false));
+    EXPECT_EQ(0, animator->GetAnimatorClipInfoCount(0, true)) << "no transition";
+    std::vector<AnimatorClipInfoEntry> current = infos(false);
+    ASSERT_EQ(1u, current.size());
+    EXPECT_EQ(m_Idle->GetInstanceID(), current[0].clipInstanceID);
+    EXPECT_FLOAT_EQ(1.0f, current[0].weight);
+    EXPECT_TRUE(infos(true).empty());
+
+    // Half-way through a one-second cross-fade the two states share the pose.
+    animator->CrossFade(int32_t(kRunState), 1.0f, 0, 0.0f, 0.0f);
+    animator->Update(0.0f);
+    animator->Update(0.5f);
+    ASSERT_TRUE(animator->IsInTransition(0));
+    current = infos(false);
+    const std::vector<AnimatorClipInfoEntry> next = infos(true);
+    ASSERT_EQ(1u, current.size());
+    ASSERT_EQ(1u, next.size());
+    EXPECT_EQ(m_Idle->GetInstanceID(), current[0].clipInstanceID);
+    EXPECT_EQ(m_Run->GetInstanceID(), next[0].clipInstanceID);
+    EXPECT_GT(current[0].weight, 0.0f);
+    EXPECT_GT(next[0].weight, 0.0f);
+    EXPECT_NEAR(1.0f, current[0].weight + next[0].weight, 1e-5f);
+
+    // An invalid layer reports itself and answers nothing; an Animator without a controller too.
+    LogTestCapture log;
+    EXPECT_EQ(0, animator->GetAnimatorClipInfoCount(4, false));
+    const std::vector<std::string> texts = log.ListenedTexts();
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string("Invalid Layer Index '4'")));
+    animator->SetRuntimeAnimatorController(nullptr);
+    EXPECT_EQ(0, animator->GetAnimatorClipInfoCount(0, false));
+    dynamic_array<AnimatorClipInfoEntry> none(kMemTempAlloc);
+    animator->GetAnimatorClipInfo(0, false, none);
+    EXPECT_TRUE(none.empty());
+}
