@@ -313,6 +313,11 @@ public:
     void SetLookAtWeightComponent(int32_t component, float weight);
     // (clamp, body, head, eyes).
     Vector4f GetLookAtWeights() const;
+    // The Transform of a human bone (0-54) of a bound human with a transform hierarchy; null
+    // for a bone the avatar lacks or that no Transform drives.
+    Transform* GetBoneTransform(int32_t humanBone) const;
+    // Whether a bound Animator drives the transform as a skeleton bone.
+    bool IsBoneTransform(const Transform* transform) const;
     // Bound: the avatar input's flag; false / nothing otherwise.
     bool GetLayersAffectMassCenter() const;
     void SetLayersAffectMassCenter(bool affect);

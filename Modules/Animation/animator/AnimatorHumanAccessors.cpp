@@ -4,6 +4,8 @@
 // unbound or non-human Animator, and ignores goal indices outside 0 to 3.
 #include "Modules/Animation/animator/Animator.h"
 
+#include "Modules/Animation/avatars/Avatar.h"
+#include "Modules/Animation/bindings/SkeletonTransformBindings.h"
 #include "Modules/Animation/runtime/Avatar.h"
 #include "Modules/Animation/runtime/HumanPose.h"
 
@@ -212,4 +214,34 @@ void Animator::SetLayersAffectMassCenter(bool affect)
 {
     if (m_AvatarData.initialized)
         m_AvatarData.avatarInput->m_LayersAffectMassCenter = affect;
+}
+
+Transform* Animator::GetBoneTransform(int32_t humanBone) const
+{
+    const AnimatorAvatarData& data = m_AvatarData;
+    Avatar* avatar = GetAvatar();
+    if (!data.initialized || avatar == nullptr || !avatar->IsHuman() || data.avatarConstant == nullptr)
+        return nullptr;
+    const int32_t humanNode = avatar->HumanBoneToSkeletonNode(humanBone);
+    const AvatarConstant& constant = *data.avatarConstant;
+    if (humanNode < 0 || constant.m_HumanSkeletonIndexArray.IsNull() || uint32_t(humanNode) >= constant.m_HumanSkeletonIndexCount)
+        return nullptr;
+    const int32_t node = constant.m_HumanSkeletonIndexArray.Get()[humanNode];
+    // An optimised hierarchy answers through its exposed transforms, which this Animator does not
+    // bind: no Transform then.
+    const SkeletonTransformBindings* bindings = data.skeletonBindings;
+    if (!m_HasTransformHierarchy || bindings == nullptr || node < 0 || uint32_t(node) >= bindings->nodeCount)
+        return nullptr;
+    return bindings->nodeTransforms[node];
+}
+
+bool Animator::IsBoneTransform(const Transform* transform) const
+{
+    const SkeletonTransformBindings* bindings = m_AvatarData.skeletonBindings;
+    if (!m_AvatarData.initialized || transform == nullptr || bindings == nullptr)
+        return false;
+    for (uint32_t i = 0; i < bindings->nodeCount; ++i)
+        if (bindings->nodeTransforms[i] == transform)
+            return true;
+    return false;
 }

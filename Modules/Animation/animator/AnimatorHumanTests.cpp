@@ -361,6 +361,36 @@ TEST_F(AnimatorHumanFrameTest, FrameOrderWithAHumanAndAGenericOnOneHierarchyAndA
     }
 }
 
+TEST_F(AnimatorHumanFrameTest, BoneTransformsOfABoundHuman)
+{
+    Animator* human = MakeHumanoid("H", nullptr, m_Controller);
+    Animator* generic = MakeAnimator("G");
+    ASSERT_TRUE(human->IsInitialized());
+    struct Case
+    {
+        int32_t bone;
+        const char* name; // null: no Transform
+    };
+    const Case cases[] = {{kHips, "Hips"}, {kLeftHand, "LeftHand"}, {kHead, "Head"}, {-1, nullptr}, {55, nullptr}, {1000, nullptr}};
+    for (const Case& c : cases)
+    {
+        Transform* bone = human->GetBoneTransform(c.bone);
+        if (c.name == nullptr)
+            EXPECT_EQ(nullptr, bone) << c.bone;
+        else
+        {
+            ASSERT_NE(nullptr, bone) << c.name;
+            EXPECT_STREQ(c.name, bone->GetGameObjectPtr()->GetName());
+            EXPECT_TRUE(human->IsBoneTransform(bone));
+            EXPECT_FALSE(generic->IsBoneTransform(bone));
+        }
+    }
+    EXPECT_EQ(nullptr, generic->GetBoneTransform(kHips)) << "not human";
+    EXPECT_FALSE(human->IsBoneTransform(Child(*human))) << "a curve-driven child is no bone";
+    human->SetHasTransformHierarchy(false);
+    EXPECT_EQ(nullptr, human->GetBoneTransform(kHips)) << "unbound";
+}
+
 TEST_F(AnimatorHumanFrameTest, OnlyLayersThatAskForIKGetAPassAndTheCallbackGoalsAreSolved)
 {
     AnimatorController* layered = LayeredController({false, true, false});
