@@ -334,6 +334,7 @@ void Animator::ReleaseControllerBindings()
         UnregisterBoundTargetCallbacks(*m_ControllerBindings.bindings);
         DestroyAnimatorGenericBindings(m_ControllerBindings.bindings, m_Allocator);
     }
+    DestroyAnimationSetBindings(m_ControllerBindings.ownedDescription, m_Allocator);
     m_ControllerBindings = AnimatorControllerBindings{};
 }
 
@@ -343,16 +344,29 @@ void Animator::BuildControllerBindings()
     for (const AnimatorOutputEntry& entry : m_Outputs)
         if (AnimationPlayable* source = AsAnimationPlayable(entry.source.ResolveOrNull()))
             source->CollectAnimationClips(m_AnimationClips);
-    // The controller's own binding set; outputs of other graphs bind through the same layout.
-    // TODO(next): merge the clips of foreign outputs into one set of the Animator's own.
+    if (!m_AvatarData.initialized)
+        return;
+    // One output and the own controller: the controller's binding set. Any other mix (outputs of
+    // other graphs, with or without a controller) binds the union of every output's clips, in a
+    // set of the Animator's own.
     RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
-    const AnimationSetBindings* description = controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
-    if (description == nullptr || !m_AvatarData.initialized)
+    const AnimationSetBindings* description = nullptr;
+    AnimationSetBindings* merged = nullptr;
+    if (m_Outputs.size() == 1 && controller != nullptr)
+        description = controller->GetAnimationSetBindings();
+    else if (!m_Outputs.empty())
+        description = merged = CreateAnimationSetBindings(m_AnimationClips.data(), uint32_t(m_AnimationClips.size()), m_Allocator);
+    if (description == nullptr)
         return;
     ReleaseControllerBindings();
+    m_ControllerBindings.ownedDescription = merged;
     for (const AnimatorOutputEntry& entry : m_Outputs)
         if (AnimationPlayable* source = AsAnimationPlayable(entry.source.ResolveOrNull()))
             source->RegisterAssetUser(m_BindingSourceLinks);
+    if (merged != nullptr)
+        for (AnimationClip* clip : m_AnimationClips)
+            if (clip != nullptr)
+                clip->LinkUser(m_BindingSourceLinks);
     Transform* root = GetGameObjectPtr()->GetTransform();
     if (root == nullptr)
         return;

@@ -152,8 +152,9 @@ struct AnimatorAvatarData
 struct AnimatorControllerBindings
 {
     AnimatorGenericBindings* bindings = nullptr;
-    // The controller's set, not owned.
+    // The controller's set, or the merged set of several outputs' clips (then also here, owned).
     const AnimationSetBindings* description = nullptr;
+    AnimationSetBindings* ownedDescription = nullptr;
 };
 
 class Animator final : public Behaviour

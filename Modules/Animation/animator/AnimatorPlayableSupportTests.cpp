@@ -131,3 +131,45 @@ TEST_F(AnimatorTest, ClipInfoOfTheCurrentAndNextStatesShareTheTransitionWeight)
     animator->GetAnimatorClipInfo(0, false, none);
     EXPECT_TRUE(none.empty());
 }
+
+TEST_F(AnimatorTest, AForeignOutputsClipsAreBoundThroughTheMergedSet)
+{
+    Animator* animator = MakeAnimator("Root");
+    GameObject* other = m_Objects.MakeGameObject("Other", animator->GetGameObjectPtr());
+    AnimationClip* lift = m_Objects.Make<AnimationClip>();
+    MakeMoveClip(*lift, 4.0f, "Other");
+    lift->OnLoaded();
+
+    PlayableGraph& graph = NewGraph();
+    AnimationClipPlayable* playable = ::NewPlayable<AnimationClipPlayable>();
+    graph.AddPlayable(*playable);
+    playable->SetClip(lift);
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(graph, ComputeOutputNameHash("director"));
+    ASSERT_NE(nullptr, output);
+    output->SetTarget(animator);
+    output->SetSourcePlayable(playable);
+    ASSERT_EQ(2u, animator->GetOutputs().size());
+    ASSERT_TRUE(animator->EnsureBound());
+    // The own controller's clips and the foreign clip: both outputs' paths are bound.
+    const dynamic_array<AnimationClip*>& clips = animator->GetAnimationClips();
+    EXPECT_NE(clips.end(), std::find(clips.begin(), clips.end(), lift));
+    EXPECT_NE(clips.end(), std::find(clips.begin(), clips.end(), m_Idle));
+
+    playable->SetTime(0.5);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    for (PlayableGraph* g : {animator->GetGraphHandle().Resolve(), &graph})
+    {
+        g->IncrementFrameId();
+        g->EvaluateOutputs(kEvaluationUpdate, 0.0, 0, 0, 0);
+    }
+    outputs.push_back(animator->GetOutputHandle().Resolve());
+    outputs.push_back(output);
+    UpdateAnimators(outputs, true, true, false);
+    EXPECT_NEAR(2.0f, other->GetTransform()->GetLocalPosition().x, 1e-3f) << "the foreign clip's path is animated";
+
+    // Back to the own output alone, the controller's own set binds the own clips again.
+    output->SetTarget(nullptr);
+    ASSERT_TRUE(animator->EnsureBound());
+    animator->Update(0.25f);
+    EXPECT_NEAR(0.5f, Child(*animator)->GetLocalPosition().x, 1e-3f);
+}
