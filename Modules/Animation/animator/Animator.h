@@ -10,6 +10,7 @@
 #include "Modules/Animation/animator/AnimatorRecorder.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/playables/AnimationPlayable.h"
+#include "Modules/Animation/runtime/AnimationTypes.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Quaternion.h"
@@ -64,6 +65,9 @@ extern MessageIdentifier kAnimatorIKMessage;
 // The rotation a goal's stored rotation is combined with when scripts read it (feet, then
 // hands); identity for an invalid goal.
 Quaternionf AnimatorGoalRotationOffset(int32_t goal);
+
+// The rotation normalised, or the identity when its squared length is at most 1e-30.
+Quaternionf NormalizedRotationOrIdentity(const float4& q);
 
 // The four look-at weights, in the order the IK pose stores them.
 enum AnimatorLookAtWeight : int32_t
@@ -455,6 +459,8 @@ private:
     bool IsInMatchState() const;
     HumanPose* AccessibleHumanPose() const;
     HumanGoal* AccessibleGoal(int32_t goal) const;
+    float GetGoalScalar(int32_t goal, float HumanGoal::*field) const;
+    void SetGoalScalar(int32_t goal, float HumanGoal::*field, float value);
     void MakeMemoriesPlain();
 
     static void OnDidModifyController(Object* receiver, int, MessageData*);

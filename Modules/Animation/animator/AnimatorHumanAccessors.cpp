@@ -9,7 +9,6 @@
 #include "Modules/Animation/runtime/Avatar.h"
 #include "Modules/Animation/runtime/HumanPose.h"
 
-#include <cmath>
 
 namespace
 {
@@ -40,15 +39,6 @@ Quaternionf ToQuaternion(const float4& q)
 float4 ToFloat4(const Quaternionf& q)
 {
     return float4{q.x, q.y, q.z, q.w};
-}
-
-Quaternionf NormalizedOrIdentity(const Quaternionf& q)
-{
-    const float length = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    if (length <= 1e-30f)
-        return Quaternionf(0, 0, 0, 1);
-    const float inverse = 1.0f / std::sqrt(length);
-    return Quaternionf(q.x * inverse, q.y * inverse, q.z * inverse, q.w * inverse);
 }
 }
 
@@ -96,7 +86,7 @@ void Animator::SetBodyPosition(const Vector3f& position)
 Quaternionf Animator::GetBodyRotation() const
 {
     const HumanPose* pose = AccessibleHumanPose();
-    return pose != nullptr ? NormalizedOrIdentity(ToQuaternion(pose->m_RootX.q)) : Quaternionf(0, 0, 0, 1);
+    return pose != nullptr ? NormalizedRotationOrIdentity(pose->m_RootX.q) : Quaternionf(0, 0, 0, 1);
 }
 
 void Animator::SetBodyRotation(const Quaternionf& rotation)
@@ -120,39 +110,34 @@ void Animator::SetGoalPosition(int32_t goal, const Vector3f& position)
 Quaternionf Animator::GetGoalRotation(int32_t goal) const
 {
     const HumanGoal* entry = AccessibleGoal(goal);
-    return entry != nullptr ? NormalizedOrIdentity(ToQuaternion(entry->m_X.q) * kGoalRotationOffsets[goal]) : Quaternionf(0, 0, 0, 1);
+    return entry != nullptr ? NormalizedRotationOrIdentity(ToFloat4(ToQuaternion(entry->m_X.q) * kGoalRotationOffsets[goal])) : Quaternionf(0, 0, 0, 1);
 }
 
 void Animator::SetGoalRotation(int32_t goal, const Quaternionf& rotation)
 {
     // Stored without the offset, so that reading it back gives the rotation given.
     if (HumanGoal* entry = AccessibleGoal(goal))
-        entry->m_X.q = ToFloat4(NormalizedOrIdentity(rotation * Conjugate(kGoalRotationOffsets[goal])));
+        entry->m_X.q = ToFloat4(NormalizedRotationOrIdentity(ToFloat4(rotation * Conjugate(kGoalRotationOffsets[goal]))));
 }
 
-float Animator::GetGoalWeightPosition(int32_t goal) const
+float Animator::GetGoalScalar(int32_t goal, float HumanGoal::*field) const
 {
     const HumanGoal* entry = AccessibleGoal(goal);
-    return entry != nullptr ? entry->m_WeightT : 0.0f;
+    return entry != nullptr ? entry->*field : 0.0f;
 }
 
-void Animator::SetGoalWeightPosition(int32_t goal, float weight)
+void Animator::SetGoalScalar(int32_t goal, float HumanGoal::*field, float value)
 {
     if (HumanGoal* entry = AccessibleGoal(goal))
-        entry->m_WeightT = weight;
+        entry->*field = value;
 }
 
-float Animator::GetGoalWeightRotation(int32_t goal) const
-{
-    const HumanGoal* entry = AccessibleGoal(goal);
-    return entry != nullptr ? entry->m_WeightR : 0.0f;
-}
-
-void Animator::SetGoalWeightRotation(int32_t goal, float weight)
-{
-    if (HumanGoal* entry = AccessibleGoal(goal))
-        entry->m_WeightR = weight;
-}
+float Animator::GetGoalWeightPosition(int32_t goal) const { return GetGoalScalar(goal, &HumanGoal::m_WeightT); }
+void Animator::SetGoalWeightPosition(int32_t goal, float weight) { SetGoalScalar(goal, &HumanGoal::m_WeightT, weight); }
+float Animator::GetGoalWeightRotation(int32_t goal) const { return GetGoalScalar(goal, &HumanGoal::m_WeightR); }
+void Animator::SetGoalWeightRotation(int32_t goal, float weight) { SetGoalScalar(goal, &HumanGoal::m_WeightR, weight); }
+float Animator::GetHintWeightPosition(int32_t goal) const { return GetGoalScalar(goal, &HumanGoal::m_HintWeightT); }
+void Animator::SetHintWeightPosition(int32_t goal, float weight) { SetGoalScalar(goal, &HumanGoal::m_HintWeightT, weight); }
 
 Vector3f Animator::GetHintPosition(int32_t goal) const
 {
@@ -164,18 +149,6 @@ void Animator::SetHintPosition(int32_t goal, const Vector3f& position)
 {
     if (HumanGoal* entry = AccessibleGoal(goal))
         entry->m_HintT = ToFloat3(position);
-}
-
-float Animator::GetHintWeightPosition(int32_t goal) const
-{
-    const HumanGoal* entry = AccessibleGoal(goal);
-    return entry != nullptr ? entry->m_HintWeightT : 0.0f;
-}
-
-void Animator::SetHintWeightPosition(int32_t goal, float weight)
-{
-    if (HumanGoal* entry = AccessibleGoal(goal))
-        entry->m_HintWeightT = weight;
 }
 
 void Animator::SetLookAtPosition(const Vector3f& position)
