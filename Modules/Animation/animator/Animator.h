@@ -370,6 +370,12 @@ public:
     bool IsHumanBound() const { return m_AvatarData.initialized && m_EvaluationConstant.m_IsHuman; }
     void UpdateTail(float step, float unscaledStep);
 
+    // --- Sampling one clip (AnimatorSampling.cpp) ---
+    // Poses the hierarchy from the clip at the time through sampling records of its own; the
+    // live bindings, graph and state are untouched. True when the clip had muscle data and was
+    // written through it; false for a legacy clip or without a resolvable controller.
+    bool SampleClip(AnimationClip* clip, float time);
+
     // --- Recording and playback (AnimatorRecording.cpp) ---
     void StartRecording(int32_t frameCount);
     void StopRecording() { m_RecorderMode = kRecorderOffline; }
@@ -440,6 +446,11 @@ private:
     void ClearAvatarData();
     void ClearBindings();
     bool CreateAvatarData();
+    bool CreateAvatarDataInto(AnimatorAvatarData& data, bool hierarchy, bool link);
+    void ClearAvatarDataOf(AnimatorAvatarData& data);
+    void FillEvaluationConstant(AnimationEvaluationConstant& constant, const AnimatorControllerBindings& from, const AnimatorAvatarData& data) const;
+    void ReleaseSamplingRecords();
+    bool EvaluateSampledClip(AnimationClip& clip, float time, const AnimationEvaluationConstant& constant, AnimatorAvatarData& data);
     void CreateGraph();
     void CreateControllerPlayable();
     void BuildControllerBindings();
@@ -481,6 +492,8 @@ private:
     AnimationRuntimeAllocator m_Allocator;
     AnimatorAvatarData m_AvatarData;
     AnimatorControllerBindings m_ControllerBindings;
+    AnimatorAvatarData m_SamplingAvatarData;
+    AnimatorControllerBindings m_SamplingBindings;
     JobFence m_EvaluationFence;
     Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
     Quaternionf m_DeltaRotation = Quaternionf(0, 0, 0, 1);
@@ -521,6 +534,9 @@ private:
     PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();
     PlayableOutputHandle m_Output{nullptr, 0};
 };
+
+// A script's sampling of a non-legacy clip on a game object with an Animator (see SampleClip).
+bool SampleClipIntoAnimator(Animator& animator, AnimationClip* clip, float time);
 
 template<class TransferFunction>
 void Animator::Transfer(TransferFunction& transfer)

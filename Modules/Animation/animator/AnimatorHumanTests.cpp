@@ -421,3 +421,28 @@ TEST_F(AnimatorHumanFrameTest, OnlyLayersThatAskForIKGetAPassAndTheCallbackGoals
     EXPECT_NEAR(target.x, hand->GetPosition().x, 0.01f);
     EXPECT_EQ(0.0f, human->GetGoalWeightPosition(kLeftHandGoal)) << "the IK consumes the weights";
 }
+
+TEST_F(AnimatorHumanFrameTest, SamplingOnAHumanWritesItsBonesAndLeavesTheLiveRecords)
+{
+    Animator* human = MakeHumanoid("H", nullptr, m_Controller);
+    ASSERT_TRUE(human->IsInitialized());
+    Transform* spine = Bone(*human, kSpine);
+    ASSERT_NE(nullptr, spine);
+    HumanPose* live = human->GetAvatarData().avatarOutput->m_HumanPoseIK;
+    human->SetBodyPosition(Vector3f(0, 3, 0));
+    // Whatever the spine was turned to, the sample puts it back to the clip's pose, the same way
+    // each time.
+    const Quaternionf turns[2] = {Normalize(Quaternionf(0.3f, 0.1f, 0.0f, 0.9f)), Normalize(Quaternionf(-0.2f, 0.5f, 0.4f, 0.7f))};
+    std::vector<Quaternionf> poses;
+    for (const Quaternionf& turn : turns)
+    {
+        spine->SetLocalRotation(turn);
+        EXPECT_TRUE(SampleClipIntoAnimator(*human, m_Run, 0.5f));
+        EXPECT_NEAR(5.0f, Child(*human)->GetLocalPosition().x, 1e-3f);
+        poses.push_back(spine->GetLocalRotation());
+        EXPECT_GT(Angle(turn, poses.back()), 1e-3f);
+    }
+    EXPECT_LT(Angle(poses[0], poses[1]), 1e-5f);
+    EXPECT_EQ(live, human->GetAvatarData().avatarOutput->m_HumanPoseIK);
+    EXPECT_EQ(Vector3f(0, 3, 0), human->GetBodyPosition());
+}

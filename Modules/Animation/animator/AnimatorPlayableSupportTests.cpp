@@ -173,3 +173,50 @@ TEST_F(AnimatorTest, AForeignOutputsClipsAreBoundThroughTheMergedSet)
     animator->Update(0.25f);
     EXPECT_NEAR(0.5f, Child(*animator)->GetLocalPosition().x, 1e-3f);
 }
+
+TEST_F(AnimatorTest, SamplingAClipPosesTheHierarchyAndLeavesTheAnimatorAsItWas)
+{
+    Animator* animator = MakeAnimator("Root");
+    animator->Update(0.0f);
+    ASSERT_EQ(kRecorderOffline, animator->GetRecorderMode());
+    animator->SetFloat(int32_t(kSpeedID), 0.75f);
+    uint32_t before[9];
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, before));
+
+    struct Case
+    {
+        AnimationClip* clip;
+        float time;
+        float x;
+    };
+    for (const Case& c : {Case{m_Run, 0.5f, 5.0f}, Case{m_Run, 0.5f, 5.0f}, Case{m_Idle, 0.25f, 0.5f}, Case{m_Run, 1.0f, 10.0f}})
+    {
+        SCOPED_TRACE(c.time);
+        EXPECT_TRUE(SampleClipIntoAnimator(*animator, c.clip, c.time)) << "compiled muscle data";
+        EXPECT_NEAR(c.x, Child(*animator)->GetLocalPosition().x, 1e-3f);
+        EXPECT_EQ(0u, animator->GetStateFlags() & kAnimatorSamplingClip);
+    }
+    // The live Animator was not touched: still bound, in Idle at its time, the parameter kept.
+    EXPECT_TRUE(animator->IsInitialized());
+    uint32_t after[9];
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, after));
+    EXPECT_EQ(0, std::memcmp(before, after, sizeof(before)));
+    float speed = 0.0f;
+    animator->GetFloat(int32_t(kSpeedID), speed);
+    EXPECT_EQ(0.75f, speed);
+    // The next frame plays Idle from where it was, overriding the sampled pose.
+    animator->Update(0.5f);
+    EXPECT_NEAR(1.0f, Child(*animator)->GetLocalPosition().x, 1e-3f);
+
+    // A legacy clip, no clip and an Animator without a controller write nothing.
+    AnimationClip* legacy = m_Objects.Make<AnimationClip>();
+    MakeMoveClip(*legacy, 7.0f);
+    legacy->SetLegacy(true);
+    EXPECT_FALSE(SampleClipIntoAnimator(*animator, legacy, 0.5f));
+    EXPECT_FALSE(SampleClipIntoAnimator(*animator, nullptr, 0.5f));
+    EXPECT_NEAR(1.0f, Child(*animator)->GetLocalPosition().x, 1e-3f);
+    animator->SetRuntimeAnimatorController(nullptr);
+    const float unposed = Child(*animator)->GetLocalPosition().x;
+    EXPECT_FALSE(SampleClipIntoAnimator(*animator, m_Run, 0.5f));
+    EXPECT_EQ(unposed, Child(*animator)->GetLocalPosition().x);
+}
