@@ -340,13 +340,18 @@ void Animator::CreateControllerPlayable()
 
 void Animator::ReleaseControllerBindings()
 {
-    if (m_ControllerBindings.bindings != nullptr)
+    ReleaseBindingsOf(m_ControllerBindings);
+}
+
+void Animator::ReleaseBindingsOf(AnimatorControllerBindings& bindings)
+{
+    if (bindings.bindings != nullptr)
     {
-        UnregisterBoundTargetCallbacks(*m_ControllerBindings.bindings);
-        DestroyAnimatorGenericBindings(m_ControllerBindings.bindings, m_Allocator);
+        UnregisterBoundTargetCallbacks(*bindings.bindings);
+        DestroyAnimatorGenericBindings(bindings.bindings, m_Allocator);
     }
-    DestroyAnimationSetBindings(m_ControllerBindings.ownedDescription, m_Allocator);
-    m_ControllerBindings = AnimatorControllerBindings{};
+    DestroyAnimationSetBindings(bindings.ownedDescription, m_Allocator);
+    bindings = AnimatorControllerBindings{};
 }
 
 void Animator::BuildControllerBindings()

@@ -450,6 +450,7 @@ private:
     void ClearAvatarDataOf(AnimatorAvatarData& data);
     void FillEvaluationConstant(AnimationEvaluationConstant& constant, const AnimatorControllerBindings& from, const AnimatorAvatarData& data) const;
     void ReleaseSamplingRecords();
+    void ReleaseBindingsOf(AnimatorControllerBindings& bindings);
     bool EvaluateSampledClip(AnimationClip& clip, float time, const AnimationEvaluationConstant& constant, AnimatorAvatarData& data);
     void CreateGraph();
     void CreateControllerPlayable();

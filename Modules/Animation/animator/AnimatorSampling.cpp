@@ -30,13 +30,7 @@ bool SampleClipIntoAnimator(Animator& animator, AnimationClip* clip, float time)
 
 void Animator::ReleaseSamplingRecords()
 {
-    if (m_SamplingBindings.bindings != nullptr)
-    {
-        UnregisterBoundTargetCallbacks(*m_SamplingBindings.bindings);
-        DestroyAnimatorGenericBindings(m_SamplingBindings.bindings, m_Allocator);
-    }
-    DestroyAnimationSetBindings(m_SamplingBindings.ownedDescription, m_Allocator);
-    m_SamplingBindings = AnimatorControllerBindings{};
+    ReleaseBindingsOf(m_SamplingBindings);
     ClearAvatarDataOf(m_SamplingAvatarData);
 }
 
@@ -138,15 +132,7 @@ bool Animator::EvaluateSampledClip(AnimationClip& clip, float time, const Animat
         input.m_EvaluateValues = true;
         input.m_EvaluationMask = mask;
         input.m_FrameInfo = data.avatarInput;
-        AnimationEvaluationOutput view;
-        view.m_Values = avatarOutput.m_Values;
-        view.m_ValuesMask = avatarOutput.m_ValuesMask;
-        view.m_MotionOutput = avatarOutput.m_MotionOutput;
-        if (constant.m_IsHuman)
-        {
-            view.m_HumanPose = avatarOutput.m_HumanPose;
-            view.m_HumanPoseSecondary = avatarOutput.m_HumanPoseIK;
-        }
+        AnimationEvaluationOutput view = AvatarOutputView(avatarOutput, constant.m_IsHuman);
         if (view.m_ValuesMask != nullptr)
             view.m_ValuesMask->Fill(0);
         AnimationEvaluationTarget target{&view, false};

@@ -236,6 +236,21 @@ void BuildTransformWriteGroups(const dynamic_array<AnimatorJob*>& jobs, dynamic_
 }
 }
 
+AnimationEvaluationOutput AvatarOutputView(const AvatarOutput& avatarOutput, bool human)
+{
+    AnimationEvaluationOutput view;
+    view.m_Values = avatarOutput.m_Values;
+    view.m_ValuesMask = avatarOutput.m_ValuesMask;
+    view.m_MotionOutput = avatarOutput.m_MotionOutput;
+    if (human)
+    {
+        // The base pose places the body; the IK pose receives the muscles the retarget reads.
+        view.m_HumanPose = avatarOutput.m_HumanPose;
+        view.m_HumanPoseSecondary = avatarOutput.m_HumanPoseIK;
+    }
+    return view;
+}
+
 Playable* ResolveSourcePlayable(const PlayableHandle& handle, int32_t port)
 {
     return ResolvePassThrough(handle.ResolveOrNull(), port);
@@ -500,16 +515,7 @@ void EvaluateOutputs(const AnimationEvaluationConstant& constant, AvatarOutput& 
     input.m_EvaluateValues = evaluateValues;
     input.m_EvaluationMask = const_cast<ValueArrayMask*>(&mask);
     input.m_FrameInfo = &frame;
-    AnimationEvaluationOutput view;
-    view.m_Values = avatarOutput.m_Values;
-    view.m_ValuesMask = avatarOutput.m_ValuesMask;
-    view.m_MotionOutput = avatarOutput.m_MotionOutput;
-    if (constant.m_IsHuman)
-    {
-        // The base pose places the body; the IK pose receives the muscles the retarget reads.
-        view.m_HumanPose = avatarOutput.m_HumanPose;
-        view.m_HumanPoseSecondary = avatarOutput.m_HumanPoseIK;
-    }
+    AnimationEvaluationOutput view = AvatarOutputView(avatarOutput, constant.m_IsHuman);
     const bool single = outputs.items.size() == 1 && outputs.items[0].weight == 1.0f;
     AnimationEvaluationOutput* blend = nullptr;
     if (!single)

@@ -38,6 +38,9 @@ struct AnimatorJob
 void AnimatorPrepareStage(dynamic_array<PlayableOutput*>& outputs);
 void AnimatorProcessStage(dynamic_array<PlayableOutput*>& outputs);
 void UpdateAnimators(dynamic_array<PlayableOutput*>& outputs, bool prepare, bool process, bool includeDisabled);
+// The evaluation's view of an Animator's avatar output (with both human poses for a human).
+struct AvatarOutput;
+AnimationEvaluationOutput AvatarOutputView(const AvatarOutput& avatarOutput, bool human);
 // The playable that really feeds a port: the handle's own playable unless it passes its input
 // through (a script playable), else the first playable reached by following the input at the
 // port, then at each connection's recorded port, that does not. Null for an invalid handle, a
