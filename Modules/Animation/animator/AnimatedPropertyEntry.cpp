@@ -93,9 +93,17 @@ void AnimatedPropertyEntry::Evaluate(AnimatedPropertyEntry& entry, float time, v
 
 void AnimatedPropertyEntry::Write(const AnimatedPropertyEntry& entry, void* data, float value)
 {
+    if (data == nullptr)
+        return;
     char* target = static_cast<char*>(data) + entry.field.offset;
-    if (entry.field.typeCode == kFieldTypeSingle || entry.field.typeCode == kFieldTypeDouble)
+    if (entry.field.typeCode == kFieldTypeSingle)
         std::memcpy(target, &value, sizeof(value));
+    else if (entry.field.typeCode == kFieldTypeDouble)
+    {
+        // Widened: float bits in the first four bytes of a double would leave a meaningless value.
+        const double wide = value;
+        std::memcpy(target, &wide, sizeof(wide));
+    }
     else if (entry.field.typeCode == kManagedTypeBoolean)
         *reinterpret_cast<uint8_t*>(target) = value > 0.001f || value < -0.001f ? 1 : 0;
 }

@@ -32,7 +32,7 @@ struct AnimatedPropertyEntry
     static void Release(AnimatedPropertyEntry& entry);
     // Nothing for null data; a one-key curve gives that key's value at every time.
     static void Evaluate(AnimatedPropertyEntry& entry, float time, void* data);
-    // A float field takes the value (a double field its first four bytes, as a float); a bool
-    // field true outside (-0.001, 0.001); any other field is left alone.
+    // A float field takes the value, a double field the value widened; a bool field true outside
+    // (-0.001, 0.001); any other field is left alone.
     static void Write(const AnimatedPropertyEntry& entry, void* data, float value);
 };

@@ -3,9 +3,12 @@
 // AnimatorParameters.cpp.
 #include "Modules/Animation/animator/Animator.h"
 
+#include "Modules/Animation/bindings/SkeletonTransformBindings.h"
+
 #include "Modules/Animation/avatars/Avatar.h"
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/bindings/AnimatorGenericBindings.h"
+#include "Modules/Animation/bindings/SkeletonTransformBindings.h"
 #include "Modules/Animation/clips/Motion.h"
 #include "Modules/Animation/controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/playables/AnimationPlayableOutput.h"
@@ -71,6 +74,7 @@ Animator::Animator(MemLabel label)
 
 Animator::~Animator()
 {
+    ReleaseSamplingRecords();
     ClearAvatarData();
     ReleaseControllerBindings();
     m_ControllerLink.Unlink();
@@ -211,17 +215,24 @@ void Animator::Rebind()
         CreateGraph();
     CreateControllerPlayable();
     BuildControllerBindings();
+    RefreshAnimatedPropertyRenderers();
     RefreshOutputs();
 }
 
 bool Animator::CreateAvatarData()
+{
+    return CreateAvatarDataInto(m_AvatarData, m_HasTransformHierarchy, true);
+}
+
+bool Animator::CreateAvatarDataInto(AnimatorAvatarData& data, bool hierarchy, bool link)
 {
     AvatarConstant* constant = nullptr;
     if (Avatar* avatar = GetAvatar())
     {
         if (avatar->GetAsset() != nullptr)
         {
-            avatar->GetUserList().Link(m_AvatarLink);
+            if (link)
+                avatar->GetUserList().Link(m_AvatarLink);
             constant = avatar->GetAsset();
         }
     }
@@ -229,39 +240,47 @@ bool Animator::CreateAvatarData()
     {
         // Without an avatar only a real hierarchy can be animated: the generated constant has no
         // skeleton, its root at the origin.
-        if (!m_HasTransformHierarchy)
+        if (!hierarchy)
             return false;
         constant = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, IdentityXform(), m_Allocator);
         if (constant == nullptr)
             return false;
-        m_AvatarData.avatarConstantOwned = true;
+        data.avatarConstantOwned = true;
     }
-    m_AvatarData.avatarConstant = constant;
-    m_AvatarData.avatarMemory = CreateAvatarMemory(*constant, m_Allocator);
-    m_AvatarData.avatarInput = CreateAvatarInput(*constant, m_Allocator);
-    m_AvatarData.avatarWorkspace = CreateAvatarWorkspace(*constant, m_Allocator);
-    m_AvatarData.avatarOutput = CreateAvatarOutput(*constant, m_HasTransformHierarchy, m_Allocator);
-    if (m_AvatarData.avatarMemory == nullptr || m_AvatarData.avatarInput == nullptr || m_AvatarData.avatarWorkspace == nullptr || m_AvatarData.avatarOutput == nullptr)
+    data.avatarConstant = constant;
+    data.avatarMemory = CreateAvatarMemory(*constant, m_Allocator);
+    data.avatarInput = CreateAvatarInput(*constant, m_Allocator);
+    data.avatarWorkspace = CreateAvatarWorkspace(*constant, m_Allocator);
+    data.avatarOutput = CreateAvatarOutput(*constant, hierarchy, m_Allocator);
+    if (data.avatarMemory == nullptr || data.avatarInput == nullptr || data.avatarWorkspace == nullptr || data.avatarOutput == nullptr)
     {
-        ClearAvatarData();
+        ClearAvatarDataOf(data);
         return false;
     }
-    m_AvatarData.initialized = true;
+    data.initialized = true;
     if (Transform* transform = GetGameObjectPtr()->GetTransform())
     {
         const Vector3f position = transform->GetPosition();
         const Quaternionf rotation = transform->GetRotation();
         const Vector3f scale = transform->GetLossyScale();
-        m_AvatarData.avatarMemory->m_AvatarX.t = float3{position.x, position.y, position.z, 0.0f};
-        m_AvatarData.avatarMemory->m_AvatarX.q = float4{rotation.x, rotation.y, rotation.z, rotation.w};
-        m_AvatarData.avatarMemory->m_AvatarX.s = float3{scale.x, scale.y, scale.z, 1.0f};
+        data.avatarMemory->m_AvatarX.t = float3{position.x, position.y, position.z, 0.0f};
+        data.avatarMemory->m_AvatarX.q = float4{rotation.x, rotation.y, rotation.z, rotation.w};
+        data.avatarMemory->m_AvatarX.s = float3{scale.x, scale.y, scale.z, 1.0f};
+        // A human's bones are driven by the human pose, not by curves.
+        if (hierarchy && AvatarIsHuman(*constant))
+            data.skeletonBindings = CreateSkeletonTransformBindings(*transform, *constant, m_Allocator);
     }
     return true;
 }
 
 void Animator::ClearAvatarData()
 {
-    AnimatorAvatarData& data = m_AvatarData;
+    ClearAvatarDataOf(m_AvatarData);
+}
+
+void Animator::ClearAvatarDataOf(AnimatorAvatarData& data)
+{
+    DestroySkeletonTransformBindings(data.skeletonBindings, m_Allocator);
     DestroyAvatarOutput(data.avatarOutput, m_Allocator);
     DestroyAvatarInput(data.avatarInput, m_Allocator);
     DestroyAvatarMemory(data.avatarMemory, m_Allocator);
@@ -321,12 +340,18 @@ void Animator::CreateControllerPlayable()
 
 void Animator::ReleaseControllerBindings()
 {
-    if (m_ControllerBindings.bindings != nullptr)
+    ReleaseBindingsOf(m_ControllerBindings);
+}
+
+void Animator::ReleaseBindingsOf(AnimatorControllerBindings& bindings)
+{
+    if (bindings.bindings != nullptr)
     {
-        UnregisterBoundTargetCallbacks(*m_ControllerBindings.bindings);
-        DestroyAnimatorGenericBindings(m_ControllerBindings.bindings, m_Allocator);
+        UnregisterBoundTargetCallbacks(*bindings.bindings);
+        DestroyAnimatorGenericBindings(bindings.bindings, m_Allocator);
     }
-    m_ControllerBindings = AnimatorControllerBindings{};
+    DestroyAnimationSetBindings(bindings.ownedDescription, m_Allocator);
+    bindings = AnimatorControllerBindings{};
 }
 
 void Animator::BuildControllerBindings()
@@ -335,16 +360,29 @@ void Animator::BuildControllerBindings()
     for (const AnimatorOutputEntry& entry : m_Outputs)
         if (AnimationPlayable* source = AsAnimationPlayable(entry.source.ResolveOrNull()))
             source->CollectAnimationClips(m_AnimationClips);
-    // The controller's own binding set; outputs of other graphs bind through the same layout.
-    // TODO(next): merge the clips of foreign outputs into one set of the Animator's own.
+    if (!m_AvatarData.initialized)
+        return;
+    // One output and the own controller: the controller's binding set. Any other mix (outputs of
+    // other graphs, with or without a controller) binds the union of every output's clips, in a
+    // set of the Animator's own.
     RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
-    const AnimationSetBindings* description = controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
-    if (description == nullptr || !m_AvatarData.initialized)
+    const AnimationSetBindings* description = nullptr;
+    AnimationSetBindings* merged = nullptr;
+    if (m_Outputs.size() == 1 && controller != nullptr)
+        description = controller->GetAnimationSetBindings();
+    else if (!m_Outputs.empty())
+        description = merged = CreateAnimationSetBindings(m_AnimationClips.data(), uint32_t(m_AnimationClips.size()), m_Allocator);
+    if (description == nullptr)
         return;
     ReleaseControllerBindings();
+    m_ControllerBindings.ownedDescription = merged;
     for (const AnimatorOutputEntry& entry : m_Outputs)
         if (AnimationPlayable* source = AsAnimationPlayable(entry.source.ResolveOrNull()))
             source->RegisterAssetUser(m_BindingSourceLinks);
+    if (merged != nullptr)
+        for (AnimationClip* clip : m_AnimationClips)
+            if (clip != nullptr)
+                clip->LinkUser(m_BindingSourceLinks);
     Transform* root = GetGameObjectPtr()->GetTransform();
     if (root == nullptr)
         return;
@@ -363,24 +401,9 @@ void Animator::BuildControllerBindings()
 
 void Animator::RefreshEvaluationConstant()
 {
-    AnimationEvaluationConstant& constant = m_EvaluationConstant;
-    constant = AnimationEvaluationConstant{};
-    const AnimatorGenericBindings* bindings = m_ControllerBindings.bindings;
-    if (bindings == nullptr || bindings->bindingValues == nullptr)
+    FillEvaluationConstant(m_EvaluationConstant, m_ControllerBindings, m_AvatarData);
+    if (m_ControllerBindings.bindings == nullptr || m_ControllerBindings.bindings->bindingValues == nullptr)
         return;
-    constant.m_ValueConstant = bindings->bindingValues->valueConstant;
-    constant.m_DefaultValues = bindings->bindingValues->defaultValues;
-    constant.m_Bindings = bindings->bindingValues->clipBindings;
-    constant.m_SetBindings = m_ControllerBindings.description;
-    constant.m_Avatar = m_AvatarData.avatarConstant;
-    constant.m_RootPositionIndex = bindings->rootPositionSlot;
-    constant.m_RootRotationIndex = bindings->rootRotationSlot;
-    constant.m_RootScaleIndex = bindings->rootScaleSlot;
-    constant.m_HasRootTransform = constant.m_RootPositionIndex != -1 || constant.m_RootRotationIndex != -1 || constant.m_RootScaleIndex != -1;
-    constant.m_UseBindingCurveCount = true;
-    constant.m_IsHuman = m_AvatarData.avatarConstant != nullptr && AvatarIsHuman(*m_AvatarData.avatarConstant);
-    constant.m_HasRootMotion = !constant.m_IsHuman && m_AvatarData.avatarOutput != nullptr && m_AvatarData.avatarOutput->m_MotionOutput != nullptr;
-    constant.m_SingleHumanPose = m_AvatarData.avatarInput != nullptr && m_AvatarData.avatarInput->m_LayersAffectMassCenter;
     bool motionXToDelta = true;
     for (const AnimatorOutputEntry& entry : m_Outputs)
     {
@@ -389,8 +412,30 @@ void Animator::RefreshEvaluationConstant()
         if (output != nullptr && output->GetWeight() > 0.0f && source != nullptr)
             motionXToDelta = motionXToDelta && source->HasMotionXToDelta();
     }
-    constant.m_MotionXToDelta = motionXToDelta;
-    constant.m_Animator = this;
+    m_EvaluationConstant.m_MotionXToDelta = motionXToDelta;
+}
+
+void Animator::FillEvaluationConstant(AnimationEvaluationConstant& constant, const AnimatorControllerBindings& from, const AnimatorAvatarData& data) const
+{
+    constant = AnimationEvaluationConstant{};
+    const AnimatorGenericBindings* bindings = from.bindings;
+    if (bindings == nullptr || bindings->bindingValues == nullptr)
+        return;
+    constant.m_ValueConstant = bindings->bindingValues->valueConstant;
+    constant.m_DefaultValues = bindings->bindingValues->defaultValues;
+    constant.m_Bindings = bindings->bindingValues->clipBindings;
+    constant.m_SetBindings = from.description;
+    constant.m_Avatar = data.avatarConstant;
+    constant.m_RootPositionIndex = bindings->rootPositionSlot;
+    constant.m_RootRotationIndex = bindings->rootRotationSlot;
+    constant.m_RootScaleIndex = bindings->rootScaleSlot;
+    constant.m_HasRootTransform = constant.m_RootPositionIndex != -1 || constant.m_RootRotationIndex != -1 || constant.m_RootScaleIndex != -1;
+    constant.m_UseBindingCurveCount = true;
+    constant.m_IsHuman = data.avatarConstant != nullptr && AvatarIsHuman(*data.avatarConstant);
+    constant.m_HasRootMotion = !constant.m_IsHuman && data.avatarOutput != nullptr && data.avatarOutput->m_MotionOutput != nullptr;
+    constant.m_SingleHumanPose = data.avatarInput != nullptr && data.avatarInput->m_LayersAffectMassCenter;
+    constant.m_MotionXToDelta = true;
+    constant.m_Animator = const_cast<Animator*>(this);
 }
 
 void Animator::RefreshOutputs()
@@ -573,6 +618,7 @@ void Animator::RemoveFromManager()
 void Animator::Deactivate(int deactivationMode)
 {
     Super::Deactivate(deactivationMode);
+    ClearAnimatedPropertyRenderers();
     Teardown();
     RemoveCullingRendererCallbacks();
 }

@@ -10,10 +10,12 @@
 #include "Modules/Animation/animator/AnimatorRecorder.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/playables/AnimationPlayable.h"
+#include "Modules/Animation/runtime/AnimationTypes.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Playables/PlayableHandles.h"
@@ -28,15 +30,20 @@ class AnimationPlayableOutput;
 class AnimatorControllerParameter;
 class Avatar;
 class MessageHandlers;
+struct MessageIdentifier;
 class PlayableOutput;
 class RuntimeAnimatorController;
 class Transform;
+struct AnimatorClipInfoEntry;
 struct AnimatorGenericBindings;
 struct AvatarConstant;
 struct AvatarInput;
 struct AvatarMemory;
 struct AvatarOutput;
 struct AvatarWorkspace;
+struct SkeletonTransformBindings;
+struct HumanGoal;
+struct HumanPose;
 
 // The script methods of state machine behaviours, in slots 22 to 28 of the script method table.
 struct AnimatorBehaviourSlot
@@ -51,6 +58,25 @@ extern const AnimatorBehaviourSlot kAnimatorBehaviourSlots[kAnimatorBehaviourSlo
 // messages, (Animator, int[, AnimatorControllerPlayable]) for state-machine messages; nothing else.
 MonoMethod* ValidateStateMessage(MonoMethod* method, MonoClass* scriptClass, Object* owner);
 MonoMethod* ValidateStateMachineMessage(MonoMethod* method, MonoClass* scriptClass, Object* owner);
+
+// Sent to the GameObject in each IK pass with the layer (int).
+extern MessageIdentifier kAnimatorIKMessage;
+
+// The rotation a goal's stored rotation is combined with when scripts read it (feet, then
+// hands); identity for an invalid goal.
+Quaternionf AnimatorGoalRotationOffset(int32_t goal);
+
+// The rotation normalised, or the identity when its squared length is at most 1e-30.
+Quaternionf NormalizedRotationOrIdentity(const float4& q);
+
+// The four look-at weights, in the order the IK pose stores them.
+enum AnimatorLookAtWeight : int32_t
+{
+    kLookAtClamp = 0,
+    kLookAtBody = 1,
+    kLookAtHead = 2,
+    kLookAtEyes = 3,
+};
 
 // Every block of an Animator's runtime comes from an allocator bound to its memory label.
 using AnimationRuntimeAllocator = MemLabelAllocatorAdapter;
@@ -116,16 +142,23 @@ struct AnimatorAvatarData
     AvatarWorkspace* avatarWorkspace = nullptr;
     bool avatarConstantOwned = false;
     bool initialized = false;
+    // A human's bone transforms, bound by the skeleton's path hashes (full hierarchies only).
+    SkeletonTransformBindings* skeletonBindings = nullptr;
     // Per frame: the pose was written; the write jobs must write this Animator.
     bool poseWritten = false;
     bool writePose = false;
+    // Per frame, humans only: the next IK job is the first of the frame (it also derives the
+    // goals' hints), and whether it solves at all.
+    bool ikFirstPass = false;
+    bool runIK = false;
 };
 
 struct AnimatorControllerBindings
 {
     AnimatorGenericBindings* bindings = nullptr;
-    // The controller's set, not owned.
+    // The controller's set, or the merged set of several outputs' clips (then also here, owned).
     const AnimationSetBindings* description = nullptr;
+    AnimationSetBindings* ownedDescription = nullptr;
 };
 
 class Animator final : public Behaviour
@@ -192,6 +225,11 @@ public:
     void SetVisible(bool visible);
     static void OnRendererEvent(void* userData, Object* object, int eventKind);
     const dynamic_array<int32_t>& GetCullingRenderers() const { return m_CullingRenderers; }
+    // The renderers whose material properties the bindings animate (collected at every bind);
+    // deactivation clears their property blocks and the list.
+    const dynamic_array<int32_t>& GetAnimatedPropertyRenderers() const { return m_AnimatedPropertyRenderers; }
+    void RefreshAnimatedPropertyRenderers();
+    void ClearAnimatedPropertyRenderers();
     // Rebinds and refreshes the culling of every Animator (engine event list 25).
     static void RefreshAllAnimators();
     int32_t GetUpdateMode() const { return m_UpdateMode; }
@@ -257,6 +295,37 @@ public:
     void SetFeetPivotActive(float pivot);
     // The body, goal and look-at accessors answer only a bound human Animator.
     bool IsBodyAccessible() const;
+    // --- Body, goals, hints and look-at of a bound human (AnimatorHumanAccessors.cpp); zero,
+    // identity or nothing otherwise and for goals outside 0 to 3 ---
+    Vector3f GetBodyPosition() const;
+    void SetBodyPosition(const Vector3f& position);
+    Quaternionf GetBodyRotation() const;
+    void SetBodyRotation(const Quaternionf& rotation);
+    Vector3f GetGoalPosition(int32_t goal) const;
+    void SetGoalPosition(int32_t goal, const Vector3f& position);
+    // Read with the goal's rotation offset; stored without it.
+    Quaternionf GetGoalRotation(int32_t goal) const;
+    void SetGoalRotation(int32_t goal, const Quaternionf& rotation);
+    float GetGoalWeightPosition(int32_t goal) const;
+    void SetGoalWeightPosition(int32_t goal, float weight);
+    float GetGoalWeightRotation(int32_t goal) const;
+    void SetGoalWeightRotation(int32_t goal, float weight);
+    Vector3f GetHintPosition(int32_t goal) const;
+    void SetHintPosition(int32_t goal, const Vector3f& position);
+    float GetHintWeightPosition(int32_t goal) const;
+    void SetHintWeightPosition(int32_t goal, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    void SetLookAtWeightComponent(int32_t component, float weight);
+    // (clamp, body, head, eyes).
+    Vector4f GetLookAtWeights() const;
+    // The Transform of a human bone (0-54) of a bound human with a transform hierarchy; null
+    // for a bone the avatar lacks or that no Transform drives.
+    Transform* GetBoneTransform(int32_t humanBone) const;
+    // Whether a bound Animator drives the transform as a skeleton bone.
+    bool IsBoneTransform(const Transform* transform) const;
+    // Bound: the avatar input's flag; false / nothing otherwise.
+    bool GetLayersAffectMassCenter() const;
+    void SetLayersAffectMassCenter(bool affect);
 
     // --- Root motion results ---
     Vector3f GetDeltaPosition() const { return m_DeltaPosition; }
@@ -265,7 +334,8 @@ public:
     Vector3f GetAngularVelocity() const { return m_AngularVelocity; }
     Vector3f GetPivotPosition() const { return m_PivotPosition; }
     Vector3f GetTargetPosition() const { return m_TargetPosition; }
-    Quaternionf GetTargetRotation() const { return m_TargetRotation; }
+    // With the goal's rotation offset while a goal (targets 2 to 5) is the avatar input's target.
+    Quaternionf GetTargetRotation() const;
     // The root Transform's world position, rotation and scale into the avatar memory's root; the
     // frame jobs read it before each pass.
     void ReadRootWorldTransform();
@@ -291,7 +361,20 @@ public:
     void AdvanceControllerStartState();
     void ApplyRootMotion();
     void WriteTransforms(uint64_t changeMask);
+    // The human steps of the process stage (jobs): the evaluated pose retargeted onto the body,
+    // then, when the IK is to run, the goals and look-at solved and the skeleton pose built.
+    void EvaluateHumanPose();
+    void EvaluateHumanIK();
+    // Whether any controller playable's layer asks for an IK pass.
+    bool IsIKPassRequested(int32_t layer) const;
+    bool IsHumanBound() const { return m_AvatarData.initialized && m_EvaluationConstant.m_IsHuman; }
     void UpdateTail(float step, float unscaledStep);
+
+    // --- Sampling one clip (AnimatorSampling.cpp) ---
+    // Poses the hierarchy from the clip at the time through sampling records of its own; the
+    // live bindings, graph and state are untouched. True when the clip had muscle data and was
+    // written through it; false for a legacy clip or without a resolvable controller.
+    bool SampleClip(AnimationClip* clip, float time);
 
     // --- Recording and playback (AnimatorRecording.cpp) ---
     void StartRecording(int32_t frameCount);
@@ -326,6 +409,10 @@ public:
     void SetLayerWeight(int32_t layer, float weight);
     int32_t GetLayerIndex(const char* name) const;
     bool IsInTransition(int32_t layer) const;
+    // The first controller playable's clips of the layer's current (or next) state; 0 / nothing
+    // without one.
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool next) const;
+    void GetAnimatorClipInfo(int32_t layer, bool next, dynamic_array<AnimatorClipInfoEntry>& infos) const;
     bool GetCurrentAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const;
     bool GetNextAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const;
     bool HasState(int32_t layer, int32_t id) const;
@@ -359,6 +446,12 @@ private:
     void ClearAvatarData();
     void ClearBindings();
     bool CreateAvatarData();
+    bool CreateAvatarDataInto(AnimatorAvatarData& data, bool hierarchy, bool link);
+    void ClearAvatarDataOf(AnimatorAvatarData& data);
+    void FillEvaluationConstant(AnimationEvaluationConstant& constant, const AnimatorControllerBindings& from, const AnimatorAvatarData& data) const;
+    void ReleaseSamplingRecords();
+    void ReleaseBindingsOf(AnimatorControllerBindings& bindings);
+    bool EvaluateSampledClip(AnimationClip& clip, float time, const AnimationEvaluationConstant& constant, AnimatorAvatarData& data);
     void CreateGraph();
     void CreateControllerPlayable();
     void BuildControllerBindings();
@@ -376,6 +469,10 @@ private:
     // there is none.
     bool ReadMatchLayerState(uint32_t (&info)[9]) const;
     bool IsInMatchState() const;
+    HumanPose* AccessibleHumanPose() const;
+    HumanGoal* AccessibleGoal(int32_t goal) const;
+    float GetGoalScalar(int32_t goal, float HumanGoal::*field) const;
+    void SetGoalScalar(int32_t goal, float HumanGoal::*field, float value);
     void MakeMemoriesPlain();
 
     static void OnDidModifyController(Object* receiver, int, MessageData*);
@@ -396,6 +493,8 @@ private:
     AnimationRuntimeAllocator m_Allocator;
     AnimatorAvatarData m_AvatarData;
     AnimatorControllerBindings m_ControllerBindings;
+    AnimatorAvatarData m_SamplingAvatarData;
+    AnimatorControllerBindings m_SamplingBindings;
     JobFence m_EvaluationFence;
     Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
     Quaternionf m_DeltaRotation = Quaternionf(0, 0, 0, 1);
@@ -420,6 +519,7 @@ private:
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables;
     int32_t m_MaxLayerCount = 0;
     dynamic_array<int32_t> m_CullingRenderers;
+    dynamic_array<int32_t> m_AnimatedPropertyRenderers{kMemDynamicArray};
     BackReference m_AvatarLink;
     BackReferenceList m_BindingSourceLinks;
     BackReferenceList m_DirectorLinks;
@@ -435,6 +535,9 @@ private:
     PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();
     PlayableOutputHandle m_Output{nullptr, 0};
 };
+
+// A script's sampling of a non-legacy clip on a game object with an Animator (see SampleClip).
+bool SampleClipIntoAnimator(Animator& animator, AnimationClip* clip, float time);
 
 template<class TransferFunction>
 void Animator::Transfer(TransferFunction& transfer)

@@ -49,6 +49,23 @@ void Animator::RemoveCullingRendererCallbacks()
     dynamic_array<int32_t>(kMemDynamicArray).swap(m_CullingRenderers);
 }
 
+void Animator::RefreshAnimatedPropertyRenderers()
+{
+    m_AnimatedPropertyRenderers.clear();
+    if (m_ControllerBindings.bindings != nullptr)
+        CollectAnimatedPropertyRenderers(*m_ControllerBindings.bindings, m_AnimatedPropertyRenderers);
+}
+
+void Animator::ClearAnimatedPropertyRenderers()
+{
+    // The animated values live in the renderers' property blocks; a deactivated Animator leaves
+    // the materials' own values visible again.
+    for (int32_t id : m_AnimatedPropertyRenderers)
+        if (Renderer* renderer = ResolveRenderer(id))
+            renderer->ClearPropertyBlock();
+    dynamic_array<int32_t>(kMemDynamicArray).swap(m_AnimatedPropertyRenderers);
+}
+
 bool Animator::IsAnyCullingRendererVisible() const
 {
     for (int32_t id : m_CullingRenderers)

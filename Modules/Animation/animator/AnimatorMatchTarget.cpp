@@ -13,15 +13,6 @@
 
 namespace
 {
-constexpr float kHalfSqrt2 = 0.70710678f;
-// The goals' rotation offsets: feet, then the two hands.
-const Quaternionf kGoalRotationOffsets[4] = {
-    Quaternionf(0.5f, -0.5f, 0.5f, 0.5f),
-    Quaternionf(0.5f, -0.5f, 0.5f, 0.5f),
-    Quaternionf(kHalfSqrt2, 0.0f, kHalfSqrt2, 0.0f),
-    Quaternionf(0.0f, kHalfSqrt2, 0.0f, kHalfSqrt2),
-};
-
 float Word(const uint32_t (&info)[9], int index)
 {
     float value = 0.0f;
@@ -154,7 +145,7 @@ void Animator::MatchTargetStep()
         partRotation = NormalizeSafe(Quaternionf(motion.m_TargetX.q.x, motion.m_TargetX.q.y, motion.m_TargetX.q.z, motion.m_TargetX.q.w));
     }
     if (target >= 2 && target <= 5)
-        partRotation = partRotation * kGoalRotationOffsets[target - 2];
+        partRotation = partRotation * AnimatorGoalRotationOffset(target - 2);
 
     const float4 deltaQ4 = ::GetDeltaRotation(motion);
     const Quaternionf deltaQ(deltaQ4.x, deltaQ4.y, deltaQ4.z, deltaQ4.w);

@@ -150,6 +150,16 @@ bool Animator::IsInTransition(int32_t layer) const
     KAVRI_ANIMATOR_FORWARD(IsInTransition(layer), false);
 }
 
+int32_t Animator::GetAnimatorClipInfoCount(int32_t layer, bool next) const
+{
+    KAVRI_ANIMATOR_FORWARD(GetAnimatorClipInfoCount(layer, !next), 0);
+}
+
+void Animator::GetAnimatorClipInfo(int32_t layer, bool next, dynamic_array<AnimatorClipInfoEntry>& infos) const
+{
+    KAVRI_ANIMATOR_FORWARD(GetAnimatorClipInfo(layer, !next, infos), );
+}
+
 bool Animator::GetCurrentAnimatorStateInfo(int32_t layer, uint32_t (&info)[9]) const
 {
     std::memset(info, 0, sizeof(info));

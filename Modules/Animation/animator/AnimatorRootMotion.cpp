@@ -14,9 +14,7 @@
 
 MessageIdentifier kAnimatorIKMessage("OnAnimatorIK", MessageIdentifier::kSendToScripts, &kTypeRecordInt);
 
-namespace
-{
-Quaternionf NormalizedOrIdentity(const float4& q)
+Quaternionf NormalizedRotationOrIdentity(const float4& q)
 {
     const float length = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     if (length <= 1e-30f)
@@ -24,6 +22,9 @@ Quaternionf NormalizedOrIdentity(const float4& q)
     const float inverse = 1.0f / std::sqrt(length);
     return Quaternionf(q.x * inverse, q.y * inverse, q.z * inverse, q.w * inverse);
 }
+
+namespace
+{
 
 struct DisallowedCalls
 {
@@ -42,7 +43,7 @@ bool Animator::ApplyBuiltinRootMotion()
         return false;
     RootMotionData data;
     data.deltaPosition = m_DeltaPosition;
-    data.rotation = NormalizedOrIdentity(m_AvatarData.avatarMemory->m_AvatarX.q);
+    data.rotation = NormalizedRotationOrIdentity(m_AvatarData.avatarMemory->m_AvatarX.q);
     data.gravityWeight = m_AvatarData.avatarOutput->m_MotionOutput != nullptr ? m_AvatarData.avatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
     data.handled = false;
     MessageData message{&kTypeRecordRootMotionData, reinterpret_cast<intptr_t>(&data), 0};
@@ -56,7 +57,7 @@ bool Animator::ApplyBuiltinRootMotion()
         return false;
     const float3& t = m_AvatarData.avatarMemory->m_AvatarX.t;
     const Vector3f position(t.x, t.y, t.z);
-    const Quaternionf rotation = NormalizedOrIdentity(m_AvatarData.avatarMemory->m_AvatarX.q);
+    const Quaternionf rotation = NormalizedRotationOrIdentity(m_AvatarData.avatarMemory->m_AvatarX.q);
     const bool changed = transform->GetPosition() != position || transform->GetRotation() != rotation;
     if (changed)
     {
@@ -99,7 +100,7 @@ void Animator::SetRootPosition(const Vector3f& position)
 
 Quaternionf Animator::GetRootRotation() const
 {
-    return m_AvatarData.initialized ? NormalizedOrIdentity(m_AvatarData.avatarMemory->m_AvatarX.q) : Quaternionf(0, 0, 0, 1);
+    return m_AvatarData.initialized ? NormalizedRotationOrIdentity(m_AvatarData.avatarMemory->m_AvatarX.q) : Quaternionf(0, 0, 0, 1);
 }
 
 void Animator::SetRootRotation(const Quaternionf& rotation)

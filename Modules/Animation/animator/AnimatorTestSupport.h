@@ -12,6 +12,7 @@
 #include "Modules/Animation/controllers/AnimatorController.h"
 #include "Modules/Animation/controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
+#include "Modules/Animation/playables/AnimationClipPlayable.h"
 #include "Modules/Animation/playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/runtime/Clip.h"
@@ -54,7 +55,7 @@ namespace AnimatorTestSupport
     constexpr uint32_t kRunState = 11;
 
     // The child's local x runs from 0 at 0 s to `to` at 1 s.
-    inline void MakeMoveClip(AnimationClip& clip, float to)
+    inline void MakeMoveClip(AnimationClip& clip, float to, const char* path = "Child")
     {
         BlobAllocator& blob = clip.GetBlobAllocator();
         ::Clip* data = CreateClip(blob);
@@ -72,7 +73,7 @@ namespace AnimatorTestSupport
         constant->m_LoopTime = false;
         clip.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
         GenericBinding binding;
-        MakeTransformBinding("Child", kBindTransformPosition, binding);
+        MakeTransformBinding(path, kBindTransformPosition, binding);
         clip.GetBindingConstant().genericBindings.push_back(binding);
     }
 

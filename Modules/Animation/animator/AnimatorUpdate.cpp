@@ -6,12 +6,15 @@
 #include "Modules/Animation/animator/AnimationEvent.h"
 #include "Modules/Animation/animator/Animator.h"
 #include "Modules/Animation/bindings/AnimatorGenericBindings.h"
+#include "Modules/Animation/bindings/SkeletonTransformBindings.h"
 #include "Modules/Animation/clips/AnimationClip.h"
+#include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/runtime/Avatar.h"
 #include "Modules/Animation/runtime/AvatarSteps.h"
 #include "Modules/Animation/runtime/EvaluationOutput.h"
+#include "Modules/Animation/runtime/HumanPose.h"
 #include "Modules/Animation/runtime/MotionOutput.h"
 #include "Modules/Animation/runtime/ValueArray.h"
 #include "Modules/Animation/runtime/ValueArrayBlend.h"
@@ -77,10 +80,9 @@ void RunJobBatch(dynamic_array<Job>& jobs)
     WaitForJobFence(fence);
 }
 
-Playable* FollowPassthrough(PlayableOutput& output)
+Playable* ResolvePassThrough(Playable* playable, int32_t port)
 {
-    Playable* playable = output.GetSourcePlayable();
-    int32_t port = output.GetSourceInputPort() < 0 ? 0 : output.GetSourceInputPort();
+    port = port < 0 ? 0 : port;
     while (playable != nullptr && playable->GetOutputKind() == kPlayableOutputScript)
     {
         if (port >= playable->GetInputCount())
@@ -95,6 +97,11 @@ Playable* FollowPassthrough(PlayableOutput& output)
     return playable;
 }
 
+Playable* FollowPassthrough(PlayableOutput& output)
+{
+    return ResolvePassThrough(output.GetSourcePlayable(), output.GetSourceInputPort());
+}
+
 Animator* TargetOf(PlayableOutput* output)
 {
     if (output == nullptr || output->GetOutputKind() != kPlayableOutputAnimation)
@@ -107,7 +114,7 @@ float StepFor(const Animator& animator, float delta, float unscaledDelta)
     return animator.GetUpdateMode() == kAnimatorUpdateUnscaledTime ? unscaledDelta : delta;
 }
 
-void CollectAnimatorJobs(dynamic_array<PlayableOutput*>& outputs, dynamic_array<AnimatorJob>& jobs, dynamic_array<AnimatorJob>* human, bool prepareStage,
+void CollectAnimatorJobs(dynamic_array<PlayableOutput*>& outputs, dynamic_array<AnimatorJob>& jobs, dynamic_array<AnimatorJob*>* human, bool prepareStage,
     bool includeDisabled)
 {
     jobs.reserve(outputs.size());
@@ -151,8 +158,17 @@ void CollectAnimatorJobs(dynamic_array<PlayableOutput*>& outputs, dynamic_array<
         job.changeMask = animator->GetUpdateMode() == kAnimatorUpdateAnimatePhysics ? physicsMask : 0;
         job.animator = animator;
         job.outputs.items.push_back(item);
-        (void)human;
     }
+    // The humans of the process stage, taken once the job list no longer moves; an Animator
+    // with several outputs has one job, so it is listed once.
+    if (human != nullptr)
+        for (AnimatorJob& job : jobs)
+            if (job.animator->IsHumanBound())
+            {
+                human->push_back(&job);
+                job.animator->GetAvatarData().ikFirstPass = true;
+                job.animator->GetAvatarData().runIK = true;
+            }
 }
 
 void PrepareAnimatorJob(AnimatorJob& job)
@@ -175,6 +191,20 @@ void EvaluateAnimatorJob(AnimatorJob& job)
     }
 }
 
+void HumanPoseJob(AnimatorJob*& job)
+{
+    Trace(kTraceHumanPoseJob, job->animator, job->hierarchy);
+    if (job->animator->IsBound())
+        job->animator->EvaluateHumanPose();
+}
+
+void HumanIKJob(AnimatorJob*& job)
+{
+    Trace(kTraceHumanIKJob, job->animator, job->hierarchy);
+    if (job->animator->IsBound())
+        job->animator->EvaluateHumanIK();
+}
+
 // The Animators of one transform hierarchy, written by one job in sorted order.
 struct TransformWriteGroup
 {
@@ -191,11 +221,11 @@ void WriteTransformGroup(TransformWriteGroup& group)
     }
 }
 
-void BuildTransformWriteGroups(dynamic_array<AnimatorJob>& jobs, dynamic_array<TransformWriteGroup>& groups)
+void BuildTransformWriteGroups(const dynamic_array<AnimatorJob*>& jobs, dynamic_array<TransformWriteGroup>& groups)
 {
     dynamic_array<AnimatorJob*> sorted(kMemTempAlloc);
-    for (AnimatorJob& job : jobs)
-        sorted.push_back(&job);
+    for (AnimatorJob* job : jobs)
+        sorted.push_back(job);
     std::stable_sort(sorted.begin(), sorted.end(), [](const AnimatorJob* a, const AnimatorJob* b) { return a->hierarchy < b->hierarchy; });
     for (size_t i = 0; i < sorted.size(); ++i)
     {
@@ -204,6 +234,44 @@ void BuildTransformWriteGroups(dynamic_array<AnimatorJob>& jobs, dynamic_array<T
         groups.back().jobs.push_back(sorted[i]);
     }
 }
+}
+
+AnimationEvaluationOutput AvatarOutputView(const AvatarOutput& avatarOutput, bool human)
+{
+    AnimationEvaluationOutput view;
+    view.m_Values = avatarOutput.m_Values;
+    view.m_ValuesMask = avatarOutput.m_ValuesMask;
+    view.m_MotionOutput = avatarOutput.m_MotionOutput;
+    if (human)
+    {
+        // The base pose places the body; the IK pose receives the muscles the retarget reads.
+        view.m_HumanPose = avatarOutput.m_HumanPose;
+        view.m_HumanPoseSecondary = avatarOutput.m_HumanPoseIK;
+    }
+    return view;
+}
+
+Playable* ResolveSourcePlayable(const PlayableHandle& handle, int32_t port)
+{
+    return ResolvePassThrough(handle.ResolveOrNull(), port);
+}
+
+void CollectAnimatedPropertyRenderers(const AnimatorGenericBindings& bindings, dynamic_array<int32_t>& renderers)
+{
+    // Material properties are float values; a renderer may be bound in separated runs.
+    const Object* previous = nullptr;
+    bool any = false;
+    for (uint32_t i = 0; i < bindings.floatBoundCurveCount; ++i)
+    {
+        const BoundCurve& curve = bindings.floatBoundCurves[i];
+        if (curve.bindType != kBindRendererSecond)
+            continue;
+        if (any && curve.targetObject == previous)
+            continue;
+        renderers.push_back(curve.targetObject != nullptr ? curve.targetObject->GetInstanceID() : 0);
+        previous = curve.targetObject;
+        any = true;
+    }
 }
 
 bool IsAnimatorBatchWindowOpen()
@@ -284,12 +352,52 @@ void UpdateAnimators(dynamic_array<PlayableOutput*>& outputs, bool prepare, bool
     if (process)
     {
         dynamic_array<AnimatorJob> jobs(kMemTempAlloc);
-        CollectAnimatorJobs(live, jobs, nullptr, false, includeDisabled);
+        dynamic_array<AnimatorJob*> humans(kMemTempAlloc);
+        CollectAnimatorJobs(live, jobs, &humans, false, includeDisabled);
+        dynamic_array<AnimatorJob*> all(kMemTempAlloc);
+        int32_t passCount = 0;
         for (AnimatorJob& job : jobs)
+        {
             job.animator->GetAvatarData().writePose = true;
+            passCount = std::max(passCount, job.animator->GetMaxLayerCount());
+            all.push_back(&job);
+        }
         dynamic_array<TransformWriteGroup> groups(kMemTempAlloc);
-        BuildTransformWriteGroups(jobs, groups);
+        dynamic_array<TransformWriteGroup> humanGroups(kMemTempAlloc);
+        BuildTransformWriteGroups(all, groups);
+        BuildTransformWriteGroups(humans, humanGroups);
         RunJobBatch<AnimatorJob, EvaluateAnimatorJob>(jobs);
+        if (!humans.empty())
+        {
+            RunJobBatch<AnimatorJob*, HumanPoseJob>(humans);
+            RunJobBatch<AnimatorJob*, HumanIKJob>(humans);
+            RunJobBatch<TransformWriteGroup, WriteTransformGroup>(humanGroups);
+            // One IK callback pass per layer that asks for one; each pass that ran solves the
+            // IK again and rewrites that human's bones.
+            for (int32_t pass = 0; pass < passCount; ++pass)
+            {
+                for (AnimatorJob* job : humans)
+                {
+                    Animator& animator = *job->animator;
+                    const bool request = animator.IsBound() && animator.IsIKPassRequested(pass);
+                    if (request)
+                    {
+                        Trace(kTraceIKPass, &animator, job->hierarchy);
+                        animator.RunIKPass(pass);
+                    }
+                    if (animator.IsBound())
+                    {
+                        AnimatorAvatarData& data = animator.GetAvatarData();
+                        data.ikFirstPass = false;
+                        data.runIK = request;
+                        data.writePose = request;
+                    }
+                }
+                RunJobBatch<AnimatorJob*, HumanIKJob>(humans);
+                RunJobBatch<TransformWriteGroup, WriteTransformGroup>(humanGroups);
+            }
+        }
+        // Only the Animators whose pose is still unwritten: the generic ones.
         RunJobBatch<TransformWriteGroup, WriteTransformGroup>(groups);
         DisallowedCallScope scope;
         for (AnimatorJob& job : jobs)
@@ -407,10 +515,7 @@ void EvaluateOutputs(const AnimationEvaluationConstant& constant, AvatarOutput& 
     input.m_EvaluateValues = evaluateValues;
     input.m_EvaluationMask = const_cast<ValueArrayMask*>(&mask);
     input.m_FrameInfo = &frame;
-    AnimationEvaluationOutput view;
-    view.m_Values = avatarOutput.m_Values;
-    view.m_ValuesMask = avatarOutput.m_ValuesMask;
-    view.m_MotionOutput = avatarOutput.m_MotionOutput;
+    AnimationEvaluationOutput view = AvatarOutputView(avatarOutput, constant.m_IsHuman);
     const bool single = outputs.items.size() == 1 && outputs.items[0].weight == 1.0f;
     AnimationEvaluationOutput* blend = nullptr;
     if (!single)
@@ -429,6 +534,13 @@ void EvaluateOutputs(const AnimationEvaluationConstant& constant, AvatarOutput& 
         CompleteMaskedValues(target, mask, constant.m_DefaultValues);
         if (!single && blend != nullptr && view.m_Values != nullptr)
             ValueArrayBlend(*view.m_Values, *blend->m_Values, mask, item.weight, false, *view.m_Values, *view.m_ValuesMask);
+        if (!single && blend != nullptr && blend->m_HumanPoseWritten && view.m_HumanPose != nullptr && blend->m_HumanPose != nullptr)
+        {
+            HumanPoseBlendMasked(*view.m_HumanPose, *blend->m_HumanPose, item.weight, FullHumanPoseMask());
+            if (view.m_HumanPoseSecondary != nullptr)
+                HumanPoseBlendMasked(*view.m_HumanPoseSecondary, blend->m_HumanPoseSecondary != nullptr ? *blend->m_HumanPoseSecondary : *blend->m_HumanPose,
+                    item.weight, FullHumanPoseMask());
+        }
     }
     DestroyPlayableEvaluationOutput(blend, temp);
     DestroyValueArrayMask(selected, temp);
@@ -633,8 +745,56 @@ void Animator::WriteTransforms(uint64_t changeMask)
         return;
     // The root's own values were written by the root-motion step.
     Transform* root = GetGameObjectPtr()->GetTransform();
+    if (m_EvaluationConstant.m_IsHuman && m_AvatarData.skeletonBindings != nullptr && m_AvatarData.avatarOutput->m_SkeletonPose != nullptr)
+        WriteSkeletonPose(*m_AvatarData.skeletonBindings, *m_AvatarData.avatarOutput->m_SkeletonPose, true, changeMask);
     WriteTransformValues(*bindings, *m_AvatarData.avatarOutput->m_Values, root, changeMask);
     m_AvatarData.poseWritten = true;
+}
+
+void Animator::EvaluateHumanPose()
+{
+    AnimatorAvatarData& data = m_AvatarData;
+    if (!IsHumanBound() || data.avatarOutput == nullptr)
+        return;
+    // The evaluated pose places the body itself when the layers may move the mass centre, or
+    // when every output is a one-layer controller (there is then no other layer to keep it).
+    bool singleBodyPose = data.avatarInput->m_LayersAffectMassCenter;
+    if (!singleBodyPose && !m_ControllerPlayables.empty() && m_ControllerPlayables.size() == m_Outputs.size())
+    {
+        singleBodyPose = true;
+        for (const AnimatorControllerPlayable* playable : m_ControllerPlayables)
+            if (playable->GetLayerCount() > 1)
+                singleBodyPose = false;
+    }
+    AvatarRetargetStep(*data.avatarConstant, *data.avatarInput, *data.avatarOutput, *data.avatarMemory, *data.avatarWorkspace, singleBodyPose);
+}
+
+void Animator::EvaluateHumanIK()
+{
+    AnimatorAvatarData& data = m_AvatarData;
+    if (!IsHumanBound() || data.avatarOutput == nullptr)
+        return;
+    ReadRootWorldTransform();
+    if (!data.runIK)
+        return;
+    AvatarIKStep(*data.avatarConstant, *data.avatarInput, *data.avatarOutput, *data.avatarMemory, *data.avatarWorkspace, data.ikFirstPass);
+    AvatarSkeletonPoseStep(*data.avatarConstant, *data.avatarInput, *data.avatarOutput, *data.avatarMemory, *data.avatarWorkspace);
+}
+
+bool Animator::IsIKPassRequested(int32_t layer) const
+{
+    if (layer < 0)
+        return false;
+    for (const AnimatorControllerPlayable* playable : m_ControllerPlayables)
+    {
+        const ControllerConstant* constant = playable != nullptr ? playable->GetControllerConstant() : nullptr;
+        if (constant == nullptr || uint32_t(layer) >= constant->m_LayerCount)
+            continue;
+        const LayerConstant* entry = constant->GetLayer(uint32_t(layer));
+        if (entry != nullptr && entry->m_IKPass)
+            return true;
+    }
+    return false;
 }
 
 void Animator::UpdateTail(float step, float unscaledStep)

@@ -38,6 +38,18 @@ struct AnimatorJob
 void AnimatorPrepareStage(dynamic_array<PlayableOutput*>& outputs);
 void AnimatorProcessStage(dynamic_array<PlayableOutput*>& outputs);
 void UpdateAnimators(dynamic_array<PlayableOutput*>& outputs, bool prepare, bool process, bool includeDisabled);
+// The evaluation's view of an Animator's avatar output (with both human poses for a human).
+struct AvatarOutput;
+AnimationEvaluationOutput AvatarOutputView(const AvatarOutput& avatarOutput, bool human);
+// The playable that really feeds a port: the handle's own playable unless it passes its input
+// through (a script playable), else the first playable reached by following the input at the
+// port, then at each connection's recorded port, that does not. Null for an invalid handle, a
+// missing input or a port out of range.
+Playable* ResolveSourcePlayable(const PlayableHandle& handle, int32_t port);
+// Collects the renderers whose material properties the bindings animate, in binding order,
+// skipping only consecutive repeats (0 for a binding without an object).
+struct AnimatorGenericBindings;
+void CollectAnimatedPropertyRenderers(const AnimatorGenericBindings& bindings, dynamic_array<int32_t>& renderers);
 // True while a job batch of the driver runs: the main thread must not change what the jobs read.
 bool IsAnimatorBatchWindowOpen();
 
@@ -49,6 +61,9 @@ enum AnimatorTraceStep : int32_t
     kTraceWriteJob = 2,
     kTraceMainCallbacks = 3,
     kTraceUpdateTail = 4,
+    kTraceHumanPoseJob = 5,
+    kTraceHumanIKJob = 6,
+    kTraceIKPass = 7,
 };
 typedef void (*AnimatorTraceFunction)(AnimatorTraceStep step, const Animator* animator, const TransformHierarchy* hierarchy);
 void SetAnimatorTraceFunctionForTests(AnimatorTraceFunction function);

@@ -38,6 +38,13 @@ struct AnimatorControllerState
     uint32_t size = 0;
 };
 
+// One clip of a layer's state as scripts see it: the clip's instance id and its share of the pose.
+struct AnimatorClipInfoEntry
+{
+    int32_t clipInstanceID;
+    float weight;
+};
+
 class AnimatorControllerPlayable final : public AnimationPlayable, public StateMachineBehaviourPlayer
 {
 public:
@@ -128,6 +135,11 @@ public:
     bool IsInTransition(int32_t layer) const;
     // Slot 0 current, 1 next (in transition only), 2 and 3 the interrupted and exit states.
     bool GetAnimatorStateInfo(int32_t layer, int32_t slot, uint32_t (&info)[9]) const;
+    // The clips of the layer's current (or next) state with a weight: their count, and each
+    // one's id with its weight times the state's share of the transition. Nothing while the layer
+    // plays from its frozen pose, nor for the current state of an interrupted transition.
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool current) const;
+    void GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfoEntry>& infos) const;
     bool HasState(int32_t layer, uint32_t id) const;
     // The running transition of the layer: full path id, user id, id, fixed-duration flag,
     // duration, normalised time, any-state flag, transition kind. False (nothing written) unless

@@ -9,6 +9,7 @@
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/controllers/StateMachineConstantBuilders.h"
+#include "Modules/Animation/playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/runtime/ControllerRecords.h"
 #include "Modules/Animation/runtime/StateMachineRecords.h"
 #include "Modules/Animation/runtime/ValueArray.h"
@@ -362,5 +363,55 @@ void AnimatorControllerPlayable::GetParameters(dynamic_array<AnimatorControllerP
         AnimatorControllerParameter& parameter = list.emplace_back();
         parameter.FromScripting(record);
         parameter.SetController(owner);
+    }
+}
+
+namespace
+{
+// The state mixer the clip queries read and its share of the transition, or null.
+AnimationPlayable* ClipInfoStateMixer(const AnimationTransitionMixerPlayable* transition, const StateMachineMemory* memory, bool current, float& share)
+{
+    if (transition == nullptr || memory == nullptr || transition->GetCacheIndex() == 0)
+        return nullptr;
+    if (current && memory->m_InInterruptedTransition)
+        return nullptr;
+    const int32_t port = (current && !transition->GetInterrupted()) ? 0 : 1;
+    const float first = transition->GetInputCount() > 0 ? transition->GetInputWeight(0) : 0.0f;
+    share = current ? first : 1.0f - first;
+    return GetAnimationInputPlayable(transition, port);
+}
+}
+
+int32_t AnimatorControllerPlayable::GetAnimatorClipInfoCount(int32_t layer, bool current) const
+{
+    if (!ValidateLayer(layer))
+        return 0;
+    float share = 0.0f;
+    const AnimationPlayable* mixer = ClipInfoStateMixer(GetStateMachinePlayable(layer), GetLayerStateMemory(layer), current, share);
+    if (mixer == nullptr)
+        return 0;
+    // The mixer's last input is no motion.
+    int32_t count = 0;
+    for (int32_t i = 0; i + 1 < mixer->GetInputCount(); ++i)
+        if (mixer->GetInputWeight(i) != 0.0f)
+            ++count;
+    return count;
+}
+
+void AnimatorControllerPlayable::GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfoEntry>& infos) const
+{
+    if (!ValidateLayer(layer))
+        return;
+    float share = 0.0f;
+    const AnimationPlayable* mixer = ClipInfoStateMixer(GetStateMachinePlayable(layer), GetLayerStateMemory(layer), current, share);
+    if (mixer == nullptr)
+        return;
+    for (int32_t i = 0; i + 1 < mixer->GetInputCount(); ++i)
+    {
+        const float weight = mixer->GetInputWeight(i);
+        const AnimationPlayable* input = GetAnimationInputPlayable(mixer, i);
+        const AnimationClip* clip = input != nullptr ? input->GetClip() : nullptr;
+        if (clip != nullptr && weight != 0.0f)
+            infos.push_back(AnimatorClipInfoEntry{clip->GetInstanceID(), weight * share});
     }
 }

@@ -179,10 +179,14 @@ void HumanPose::Reset()
 
 HumanPoseMask FullHumanPoseMask()
 {
-    HumanPoseMask mask;
-    for (uint32_t bit = 0; bit < kMaskBitCount; ++bit)
-        mask.Set(bit, true);
-    return mask;
+    // Asked for by every layer and mixer of every evaluation: built once, copied after.
+    static const HumanPoseMask full = [] {
+        HumanPoseMask mask;
+        for (uint32_t bit = 0; bit < kMaskBitCount; ++bit)
+            mask.Set(bit, true);
+        return mask;
+    }();
+    return full;
 }
 
 bool HumanPoseMaskHasLeftFootGoal(const HumanPoseMask& mask)

@@ -128,7 +128,7 @@ TEST_F(AnimatedFieldsScripting, ClipCurvesDriveTheObjectsFields)
     EXPECT_EQ(0, Field<uint8_t>(object, klass, "visible")) << "0.0005 is within the dead band";
     EXPECT_EQ(1, Field<uint8_t>(object, klass, "inner.flag")) << "0.002 is outside it";
     EXPECT_EQ(-7.0f, Field<float>(object, klass, "inner.depth")) << "one key holds at every time";
-    EXPECT_EQ(9.0f, Field<float>(object, klass, "big")) << "a double field takes a float in its first four bytes";
+    EXPECT_EQ(9.0, Field<double>(object, klass, "big")) << "a double field takes the value widened";
     // The receiver keeps its own copy of the curves.
     clip->GetFloatCurves().clear_dealloc();
     receiver->Update(1.0f, object);

@@ -1,0 +1,146 @@
+// Sampling one clip onto an Animator's hierarchy (a script posing a game object from a clip at a
+// time). It runs through records of its own (avatar data, bindings of the clip's set and a
+// private graph holding one clip playable), so the live bindings, graph and state machines are
+// never touched; each sample releases and rebuilds the records.
+#include "Modules/Animation/animator/Animator.h"
+
+#include "Modules/Animation/animator/AnimatorUpdate.h"
+#include "Modules/Animation/bindings/AnimationSetBindings.h"
+#include "Modules/Animation/bindings/AnimatorGenericBindings.h"
+#include "Modules/Animation/bindings/SkeletonTransformBindings.h"
+#include "Modules/Animation/controllers/RuntimeAnimatorController.h"
+#include "Modules/Animation/playables/AnimationClipPlayable.h"
+#include "Modules/Animation/runtime/Avatar.h"
+#include "Modules/Animation/runtime/AvatarSteps.h"
+#include "Modules/Animation/runtime/EvaluationOutput.h"
+#include "Modules/Animation/runtime/HumanPose.h"
+#include "Modules/Animation/runtime/ValueArray.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Playables/DirectorManager.h"
+#include "Runtime/Playables/DirectorModule.h"
+#include "Runtime/Playables/PlayableGraph.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/TransformChangeDispatch.h"
+
+bool SampleClipIntoAnimator(Animator& animator, AnimationClip* clip, float time)
+{
+    return animator.SampleClip(clip, time);
+}
+
+void Animator::ReleaseSamplingRecords()
+{
+    ReleaseBindingsOf(m_SamplingBindings);
+    ClearAvatarDataOf(m_SamplingAvatarData);
+}
+
+bool Animator::SampleClip(AnimationClip* clip, float time)
+{
+    if (clip == nullptr || clip->IsLegacy() || GetRuntimeAnimatorController() == nullptr || !HasUsableGameObject())
+        return false;
+    // The sample writes transforms on the main thread: never while the frame's jobs read them.
+    if (IsAnimatorBatchWindowOpen())
+    {
+        ReportAssertion("An animation clip cannot be sampled while the Animators' jobs run", __FILE__, 0, __LINE__);
+        return false;
+    }
+    ReleaseSamplingRecords();
+    AnimatorAvatarData& data = m_SamplingAvatarData;
+    if (!CreateAvatarDataInto(data, true, false))
+        return false;
+    Transform* root = GetGameObjectPtr()->GetTransform();
+    if (root == nullptr)
+        return false;
+    m_StateFlags |= kAnimatorSamplingClip;
+
+    AnimationSetBindings* description = CreateAnimationSetBindings(&clip, 1, m_Allocator);
+    m_SamplingBindings.ownedDescription = description;
+    m_SamplingBindings.description = description;
+    AnimatorGenericBindings* bindings = description != nullptr
+        ? CreateAnimatorGenericBindings(*description, *root, data.avatarConstant, m_AllowConstantClipSamplingOptimization, m_Allocator)
+        : nullptr;
+    m_SamplingBindings.bindings = bindings;
+    bool written = false;
+    if (bindings != nullptr && bindings->bindingValues != nullptr && bindings->bindingValues->valueConstant != nullptr)
+    {
+        ReadDefaultValues(*bindings, data.avatarConstant, true);
+        RegisterBoundTargetCallbacks(*bindings);
+        BindAvatarOutputValues(*data.avatarOutput, false, *bindings->bindingValues->valueConstant, m_Allocator);
+        const TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+        const uint64_t mask = m_UpdateMode == kAnimatorUpdateAnimatePhysics && dispatch != nullptr ? dispatch->GetInterestMask(64) : 0;
+        AnimationEvaluationConstant constant;
+        FillEvaluationConstant(constant, m_SamplingBindings, data);
+        const bool human = constant.m_IsHuman;
+        AvatarOutput& output = *data.avatarOutput;
+        if (clip->GetMuscleClip() != nullptr && output.m_Values != nullptr)
+            written = EvaluateSampledClip(*clip, time, constant, data);
+        if (written || human)
+        {
+            if (!written && human && output.m_HumanPose != nullptr && output.m_HumanPoseIK != nullptr)
+            {
+                // No muscle data: the human takes its default pose.
+                HumanPoseClear(*output.m_HumanPose);
+                *output.m_HumanPoseIK = *output.m_HumanPose;
+            }
+            if (human)
+            {
+                AvatarRetargetStep(*data.avatarConstant, *data.avatarInput, output, *data.avatarMemory, *data.avatarWorkspace, true);
+                AvatarSkeletonPoseStep(*data.avatarConstant, *data.avatarInput, output, *data.avatarMemory, *data.avatarWorkspace);
+                if (data.skeletonBindings != nullptr && output.m_SkeletonPose != nullptr)
+                    WriteSkeletonPose(*data.skeletonBindings, *output.m_SkeletonPose, true, mask);
+            }
+            if (written && output.m_Values != nullptr)
+            {
+                WriteFloatValues(*bindings, *output.m_Values);
+                WriteIntValues(*bindings, *output.m_Values);
+                WritePPtrValues(*bindings, *output.m_Values);
+                WriteTransformValues(*bindings, *output.m_Values, nullptr, mask);
+            }
+            root->QueueChanges();
+        }
+    }
+    m_StateFlags &= ~uint32_t(kAnimatorSamplingClip);
+    return written;
+}
+
+bool Animator::EvaluateSampledClip(AnimationClip& clip, float time, const AnimationEvaluationConstant& constant, AnimatorAvatarData& data)
+{
+    DirectorManager* manager = GetDirectorManager();
+    if (manager == nullptr || constant.m_ValueConstant == nullptr)
+        return false;
+    const PlayableGraphHandle handle = manager->CreateGraph();
+    PlayableGraph* graph = handle.ResolveOrNull();
+    if (graph == nullptr)
+        return false;
+    AnimationClipPlayable* playable = ::NewPlayable<AnimationClipPlayable>();
+    graph->AddPlayable(*playable);
+    playable->SetClip(&clip);
+    playable->SetTime(double(time));
+    AllocateCachesRecursive(*playable, constant);
+    playable->PrepareEvaluation(constant, nullptr);
+
+    MemLabelAllocatorAdapter temp(kMemTempAlloc);
+    ValueArrayMask* mask = AllocateValueArrayMask(*constant.m_ValueConstant, temp);
+    AvatarOutput& avatarOutput = *data.avatarOutput;
+    bool evaluated = false;
+    if (mask != nullptr)
+    {
+        mask->Fill(1);
+        if (constant.m_DefaultValues != nullptr)
+            ValueArrayCopy(*constant.m_DefaultValues, *avatarOutput.m_Values);
+        AnimationEvaluationInput input;
+        input.m_EvaluateValues = true;
+        input.m_EvaluationMask = mask;
+        input.m_FrameInfo = data.avatarInput;
+        AnimationEvaluationOutput view = AvatarOutputView(avatarOutput, constant.m_IsHuman);
+        if (view.m_ValuesMask != nullptr)
+            view.m_ValuesMask->Fill(0);
+        AnimationEvaluationTarget target{&view, false};
+        playable->ProcessAnimation(constant, input, target);
+        evaluated = true;
+        DestroyValueArrayMask(mask, temp);
+    }
+    DeallocateCachesRecursive(*playable);
+    manager->DestroyGraph(handle);
+    return evaluated;
+}
