@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Modules/Animation/animator/AnimatorRecorder.h"
+#include "Modules/Animation/animator/AnimatorSkinMatrices.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/playables/AnimationPlayable.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -119,6 +120,8 @@ struct AnimatorAvatarData
     // Per frame: the pose was written; the write jobs must write this Animator.
     bool poseWritten = false;
     bool writePose = false;
+    // The skinned renderers' shared world pose (AnimatorSkinMatrices.cpp).
+    AnimatorSkinPoseCache skinPoseCache;
 };
 
 struct AnimatorControllerBindings
