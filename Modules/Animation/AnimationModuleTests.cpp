@@ -291,6 +291,66 @@ TEST_F(OptimisedAnimatorTest, SkinMatricesFromThePose)
     }
 }
 
+// Renderers of one Animator share one built pose; any change to the local pose, the root's world
+// transform or the root node rebuilds it, so no renderer is skinned with last frame's pose.
+TEST_F(OptimisedAnimatorTest, SharedSkinPoseFollowsEveryPoseChange)
+{
+    Animator* animator = MakeOptimised("Rig");
+    PoseAsScene(*animator);
+    AnimatorAvatarData& data = animator->GetAvatarData();
+    xform* local = data.avatarOutput->m_SkeletonPose->m_X.Get();
+    const uint16_t bones[] = {1, 2, 3, 4, 5};
+    struct Case
+    {
+        const char* name;
+        void (*change)(xform* local, AvatarMemory& memory);
+        int32_t root;
+        uint32_t builds;
+    };
+    const Case cases[] = {
+        {"first request builds", [](xform*, AvatarMemory&) {}, 1, 1},
+        {"unchanged pose is shared", [](xform*, AvatarMemory&) {}, 1, 1},
+        {"a node moved", [](xform* x, AvatarMemory&) { x[3].t.x += 0.5f; }, 1, 2},
+        {"a node turned", [](xform* x, AvatarMemory&) { x[2].q = float4(0.2873f, 0.0958f, 0.0f, 0.9530f); }, 1, 3},
+        {"the root moved in the world", [](xform*, AvatarMemory& m) { m.m_AvatarX.t.y += 2.0f; }, 1, 4},
+        {"another root node", [](xform*, AvatarMemory&) {}, 2, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.change(local, *data.avatarMemory);
+        uint32_t nodeCount = 0;
+        float rotation[4];
+        Matrix4x4f* fresh = GetAnimatorGlobalSkeletonPose(*animator, c.root, nodeCount, rotation);
+        ASSERT_NE(nullptr, fresh);
+        for (int renderer = 0; renderer < 3; ++renderer)
+        {
+            alignas(16) Matrix4x4f world[5];
+            AnimatorPoseJob job = MakePoseJob(animator, bones, 5, c.root, world);
+            job.worldMatricesOnly = true;
+            ComputeSkinMatricesFromAnimator(job);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_TRUE(NearlyEqual(fresh[bones[i]], world[i], 0.0f)) << "renderer " << renderer << " bone " << i;
+        }
+        // The skin matrices of the rebuilt pose agree with the root's rigid inverse times the world pose.
+        Matrix4x4f rigid;
+        rigid.SetTRS(Vector3f(fresh[c.root].Get(0, 3), fresh[c.root].Get(1, 3), fresh[c.root].Get(2, 3)), Quaternionf(rotation[0], rotation[1], rotation[2], rotation[3]), Vector3f(1, 1, 1));
+        Matrix4x4f inverseRoot;
+        Matrix4x4f::InvertAffine(rigid, inverseRoot);
+        alignas(16) Matrix4x4f skin[5];
+        AnimatorPoseJob job = MakePoseJob(animator, bones, 5, c.root, skin);
+        ComputeSkinMatricesFromAnimator(job);
+        for (int i = 0; i < 5; ++i)
+        {
+            Matrix4x4f expected;
+            MultiplyMatrices4x4Scalar(inverseRoot, fresh[bones[i]], expected);
+            EXPECT_TRUE(NearlyEqual(expected, skin[i])) << "bone " << i;
+        }
+        ReleaseAnimatorGlobalSkeletonPose(fresh);
+        EXPECT_EQ(c.builds, data.skinPoseCache.GetBuildCountForTests());
+    }
+}
+
 // Misaligned output is reported and still written; an Animator without a pose gives identities
 // and one error per call; a request that owns its data frees itself and its mesh reference.
 TEST_F(OptimisedAnimatorTest, MisalignedOutputAndMissingPose)
