@@ -19,7 +19,9 @@
 #include "Runtime/Effects/LineRenderer.h"
 #include "Runtime/Effects/TrailRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinTestSupport.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRendererManager.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/LocalPositionZBinding.h"
@@ -460,6 +462,112 @@ TEST_F(OptimisedAnimatorTest, SkinMatricesOnJobWorkers)
         EXPECT_EQ(before, shared->refCount.load());
     }
     ReleaseSharedMeshData(shared);
+}
+
+// The real renderer path: eight skinned renderers below one optimised Animator share one mesh;
+// the skinning pass schedules their pose jobs through the renderer on the job queue, and every
+// renderer's vertices are the reference skinning with the main thread's palette. The shared mesh
+// data's reference count comes back to where it was.
+TEST_F(OptimisedAnimatorTest, SkinnedRenderersSharingOneMeshSkinFromThePoseOnJobWorkers)
+{
+    if (GetSkinnedMeshRendererManager() == nullptr)
+        InitializeSkinnedMeshRendererManager();
+    ASSERT_NE(nullptr, GetSkinnedMeshRendererManager());
+    Animator* animator = MakeOptimised("Rig");
+    PoseAsScene(*animator);
+
+    constexpr int kMeshBones = 3;
+    constexpr uint32_t kVertices = 24;
+    Mesh* mesh = m_Objects.Make<Mesh>();
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector4f> tangents;
+    std::vector<BoneWeights4> weights;
+    for (uint32_t v = 0; v < kVertices; ++v)
+    {
+        positions.push_back(Vector3f(0.5f * float(v), float(v % 3), 1.0f - 0.25f * float(v)));
+        normals.push_back(Vector3f(0, 1, 0));
+        tangents.push_back(Vector4f(1, 0, 0, v % 2 == 0 ? 1.0f : -1.0f));
+        const int32_t b = int32_t(v % kMeshBones);
+        weights.push_back(BoneWeights4{{0.4f, 0.3f, 0.2f, 0.1f}, {b, (b + 1) % kMeshBones, (b + 2) % kMeshBones, b}});
+    }
+    mesh->SetVertices(positions.data(), kVertices);
+    mesh->SetNormals(normals.data(), kVertices);
+    mesh->SetTangents(tangents.data(), kVertices);
+    std::vector<uint32_t> triangles;
+    for (uint32_t v = 0; v + 2 < kVertices; ++v)
+        triangles.insert(triangles.end(), {v, v + 1, v + 2});
+    mesh->SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles, true, 0);
+    Matrix4x4f binds[kMeshBones];
+    for (int b = 0; b < kMeshBones; ++b)
+        binds[b].SetTranslate(Vector3f(-float(b), 0.5f, 0.1f * float(b)));
+    mesh->SetBindposes(binds, kMeshBones);
+    mesh->SetBoneWeights(weights.data(), kVertices);
+    dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashesForWriting();
+    hashes.clear();
+    for (const char* path : {"Child/Bone0", "Child/Bone0/Bone1", "Child/Bone0/Bone1/Bone2"})
+        hashes.push_back(PathHash(path));
+    mesh->SetRootBoneNameHash(PathHash("Child"));
+
+    constexpr int kRenderers = 8;
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int r = 0; r < kRenderers; ++r)
+    {
+        GameObject* owner = m_Objects.MakeGameObject(("Skin" + std::to_string(r)).c_str(), animator->GetGameObjectPtr());
+        SkinnedMeshRenderer* renderer = m_Objects.Make<SkinnedMeshRenderer>();
+        owner->AddComponentInternal(renderer);
+        renderer->SetMesh(mesh);
+        renderer->SetQuality(4);
+        renderer->BecameVisible();
+        renderers.push_back(renderer);
+    }
+    ASSERT_EQ(kMeshBones, int(renderers[0]->GetAnimatorBoneIndices().size()));
+    EXPECT_EQ(animator, renderers[0]->GetCurrentMappedAnimator());
+
+    // The main thread's palette for the same bones and root.
+    alignas(16) Matrix4x4f palette[kMeshBones];
+    AnimatorPoseJob reference = MakePoseJob(animator, renderers[0]->GetAnimatorBoneIndices().data(), kMeshBones, renderers[0]->GetAnimatorRootBoneIndex(), palette, mesh->RetainSharedData());
+    ComputeSkinMatricesFromAnimator(reference);
+    ReleaseSharedMeshData(reference.meshData);
+    const std::vector<Matrix4x4f> expectedPalette(palette, palette + kMeshBones);
+    const VertexData& vertices = mesh->GetSharedData().vertexData;
+    const int32_t stride = int32_t(vertices.GetStream(0).stride);
+    std::vector<uint8_t> expected(size_t(stride) * kVertices, 0);
+    const SkinKernelArgs args{vertices.GetDataPtr() + vertices.GetStream(0).offset, expected.data(), stride, stride,
+        int32_t(vertices.GetChannel(kShaderChannelNormal).offset), int32_t(vertices.GetChannel(kShaderChannelTangent).offset), int32_t(kVertices),
+        mesh->GetBoneWeights(4), expectedPalette.data()};
+    SkinVerticesReference(args, 4, true, true);
+
+    const int32_t before = mesh->GetSharedData().refCount.load();
+    for (int workers : {1, 4})
+    {
+        SCOPED_TRACE(workers);
+        CreateJobQueue("Skin Renderer Test", "Skin Renderer Worker", workers);
+        for (int round = 0; round < 20; ++round)
+        {
+            GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
+            for (SkinnedMeshRenderer* renderer : renderers)
+                renderer->WaitForSkinning();
+            for (int r = 0; r < kRenderers; ++r)
+            {
+                const dynamic_array<uint8_t>& actual = renderers[size_t(r)]->GetCpuSkinnedVertices();
+                ASSERT_EQ(expected.size(), actual.size());
+                for (uint32_t v = 0; v < kVertices; ++v)
+                    for (int32_t offset : {0, args.normalOffset, args.tangentOffset})
+                        for (int32_t f = 0; f < (offset == args.tangentOffset ? 4 : 3); ++f)
+                        {
+                            const size_t at = size_t(v) * size_t(stride) + size_t(offset) + 4 * size_t(f);
+                            float e, a;
+                            std::memcpy(&e, expected.data() + at, 4);
+                            std::memcpy(&a, actual.data() + at, 4);
+                            ASSERT_NEAR(e, a, 1e-4f) << "renderer " << r << " round " << round << " vertex " << v << " offset " << offset;
+                        }
+            }
+        }
+        DestroyJobQueue();
+        EXPECT_EQ(before, mesh->GetSharedData().refCount.load()) << "every pose job released its mesh data reference";
+    }
+    for (SkinnedMeshRenderer* renderer : renderers)
+        renderer->BecameInvisible();
 }
 
 // Engine start-up runs the module callbacks before the class initialisations: the classes that
