@@ -479,29 +479,10 @@ TEST_F(OptimisedAnimatorTest, SkinnedRenderersSharingOneMeshSkinFromThePoseOnJob
     constexpr int kMeshBones = 3;
     constexpr uint32_t kVertices = 24;
     Mesh* mesh = m_Objects.Make<Mesh>();
-    std::vector<Vector3f> positions, normals;
-    std::vector<Vector4f> tangents;
-    std::vector<BoneWeights4> weights;
-    for (uint32_t v = 0; v < kVertices; ++v)
-    {
-        positions.push_back(Vector3f(0.5f * float(v), float(v % 3), 1.0f - 0.25f * float(v)));
-        normals.push_back(Vector3f(0, 1, 0));
-        tangents.push_back(Vector4f(1, 0, 0, v % 2 == 0 ? 1.0f : -1.0f));
-        const int32_t b = int32_t(v % kMeshBones);
-        weights.push_back(BoneWeights4{{0.4f, 0.3f, 0.2f, 0.1f}, {b, (b + 1) % kMeshBones, (b + 2) % kMeshBones, b}});
-    }
-    mesh->SetVertices(positions.data(), kVertices);
-    mesh->SetNormals(normals.data(), kVertices);
-    mesh->SetTangents(tangents.data(), kVertices);
-    std::vector<uint32_t> triangles;
-    for (uint32_t v = 0; v + 2 < kVertices; ++v)
-        triangles.insert(triangles.end(), {v, v + 1, v + 2});
-    mesh->SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles, true, 0);
     Matrix4x4f binds[kMeshBones];
     for (int b = 0; b < kMeshBones; ++b)
         binds[b].SetTranslate(Vector3f(-float(b), 0.5f, 0.1f * float(b)));
-    mesh->SetBindposes(binds, kMeshBones);
-    mesh->SetBoneWeights(weights.data(), kVertices);
+    FillAnimatedTestMesh(*mesh, kVertices, kMeshBones, binds);
     dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashesForWriting();
     hashes.clear();
     for (const char* path : {"Child/Bone0", "Child/Bone0/Bone1", "Child/Bone0/Bone1/Bone2"})

@@ -148,6 +148,7 @@ TEST_F(HierarchyOptimizationTest, BareTransformsAreDestroyedChildrenFirst)
         std::vector<std::string> names;
         std::vector<int32_t> ids;
         bool allAlive = true;
+        bool childless = true;
     } seen;
     struct ObserverGuard
     {
@@ -156,6 +157,7 @@ TEST_F(HierarchyOptimizationTest, BareTransformsAreDestroyedChildrenFirst)
     SetHierarchyDestroyObserverForTests([](GameObject& gameObject, void* user) {
         Seen& s = *static_cast<Seen*>(user);
         s.allAlive = s.allAlive && FindObjectByInstanceID(gameObject.GetInstanceID()) == &gameObject;
+        s.childless = s.childless && gameObject.GetTransform()->GetChildren().empty();
         s.names.push_back(gameObject.GetName());
         s.ids.push_back(gameObject.GetInstanceID());
     }, &seen);
@@ -169,7 +171,7 @@ TEST_F(HierarchyOptimizationTest, BareTransformsAreDestroyedChildrenFirst)
     // only the props and the bare chain hang below anything.
     const Case cases[] = {
         {"strip", false, {"Tip", "Tail2", "Tail1", "Tail", "Toe", "Prop", "LeftLeg"}},
-        {"optimise", true, {"Tip", "Tail2", "Tail1", "Tail", "Toe", "Prop", "LeftLeg", "RightArm", "Spine", "Hips"}},
+        {"optimise", true, {"Tip", "Tail2", "Tail1", "Toe", "Prop", "LeftLeg", "RightArm", "Spine", "Tail", "Hips"}},
     };
     for (const Case& c : cases)
     {
@@ -190,6 +192,7 @@ TEST_F(HierarchyOptimizationTest, BareTransformsAreDestroyedChildrenFirst)
             RemoveUnneededTransforms(*m_Root, HumanDescription(), nullptr, 0, false);
         EXPECT_EQ(c.destroyed, seen.names);
         EXPECT_TRUE(seen.allAlive) << "an object was destroyed with its parent before its own turn";
+        EXPECT_TRUE(seen.childless) << "every descendant goes before its parent";
         for (int32_t id : seen.ids)
             EXPECT_EQ(nullptr, FindObjectByInstanceID(id));
     }
