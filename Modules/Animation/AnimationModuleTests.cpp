@@ -19,7 +19,9 @@
 #include "Runtime/Effects/LineRenderer.h"
 #include "Runtime/Effects/TrailRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinTestSupport.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRendererManager.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/LocalPositionZBinding.h"
@@ -291,6 +293,66 @@ TEST_F(OptimisedAnimatorTest, SkinMatricesFromThePose)
     }
 }
 
+// Renderers of one Animator share one built pose; any change to the local pose, the root's world
+// transform or the root node rebuilds it, so no renderer is skinned with last frame's pose.
+TEST_F(OptimisedAnimatorTest, SharedSkinPoseFollowsEveryPoseChange)
+{
+    Animator* animator = MakeOptimised("Rig");
+    PoseAsScene(*animator);
+    AnimatorAvatarData& data = animator->GetAvatarData();
+    xform* local = data.avatarOutput->m_SkeletonPose->m_X.Get();
+    const uint16_t bones[] = {1, 2, 3, 4, 5};
+    struct Case
+    {
+        const char* name;
+        void (*change)(xform* local, AvatarMemory& memory);
+        int32_t root;
+        uint32_t builds;
+    };
+    const Case cases[] = {
+        {"first request builds", [](xform*, AvatarMemory&) {}, 1, 1},
+        {"unchanged pose is shared", [](xform*, AvatarMemory&) {}, 1, 1},
+        {"a node moved", [](xform* x, AvatarMemory&) { x[3].t.x += 0.5f; }, 1, 2},
+        {"a node turned", [](xform* x, AvatarMemory&) { x[2].q = float4(0.2873f, 0.0958f, 0.0f, 0.9530f); }, 1, 3},
+        {"the root moved in the world", [](xform*, AvatarMemory& m) { m.m_AvatarX.t.y += 2.0f; }, 1, 4},
+        {"another root node", [](xform*, AvatarMemory&) {}, 2, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.change(local, *data.avatarMemory);
+        uint32_t nodeCount = 0;
+        float rotation[4];
+        Matrix4x4f* fresh = GetAnimatorGlobalSkeletonPose(*animator, c.root, nodeCount, rotation);
+        ASSERT_NE(nullptr, fresh);
+        for (int renderer = 0; renderer < 3; ++renderer)
+        {
+            alignas(16) Matrix4x4f world[5];
+            AnimatorPoseJob job = MakePoseJob(animator, bones, 5, c.root, world);
+            job.worldMatricesOnly = true;
+            ComputeSkinMatricesFromAnimator(job);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_TRUE(NearlyEqual(fresh[bones[i]], world[i], 0.0f)) << "renderer " << renderer << " bone " << i;
+        }
+        // The skin matrices of the rebuilt pose agree with the root's rigid inverse times the world pose.
+        Matrix4x4f rigid;
+        rigid.SetTRS(Vector3f(fresh[c.root].Get(0, 3), fresh[c.root].Get(1, 3), fresh[c.root].Get(2, 3)), Quaternionf(rotation[0], rotation[1], rotation[2], rotation[3]), Vector3f(1, 1, 1));
+        Matrix4x4f inverseRoot;
+        Matrix4x4f::InvertAffine(rigid, inverseRoot);
+        alignas(16) Matrix4x4f skin[5];
+        AnimatorPoseJob job = MakePoseJob(animator, bones, 5, c.root, skin);
+        ComputeSkinMatricesFromAnimator(job);
+        for (int i = 0; i < 5; ++i)
+        {
+            Matrix4x4f expected;
+            MultiplyMatrices4x4Scalar(inverseRoot, fresh[bones[i]], expected);
+            EXPECT_TRUE(NearlyEqual(expected, skin[i])) << "bone " << i;
+        }
+        ReleaseAnimatorGlobalSkeletonPose(fresh);
+        EXPECT_EQ(c.builds, data.skinPoseCache.GetBuildCountForTests());
+    }
+}
+
 // Misaligned output is reported and still written; an Animator without a pose gives identities
 // and one error per call; a request that owns its data frees itself and its mesh reference.
 TEST_F(OptimisedAnimatorTest, MisalignedOutputAndMissingPose)
@@ -400,6 +462,93 @@ TEST_F(OptimisedAnimatorTest, SkinMatricesOnJobWorkers)
         EXPECT_EQ(before, shared->refCount.load());
     }
     ReleaseSharedMeshData(shared);
+}
+
+// The real renderer path: eight skinned renderers below one optimised Animator share one mesh;
+// the skinning pass schedules their pose jobs through the renderer on the job queue, and every
+// renderer's vertices are the reference skinning with the main thread's palette. The shared mesh
+// data's reference count comes back to where it was.
+TEST_F(OptimisedAnimatorTest, SkinnedRenderersSharingOneMeshSkinFromThePoseOnJobWorkers)
+{
+    if (GetSkinnedMeshRendererManager() == nullptr)
+        InitializeSkinnedMeshRendererManager();
+    ASSERT_NE(nullptr, GetSkinnedMeshRendererManager());
+    Animator* animator = MakeOptimised("Rig");
+    PoseAsScene(*animator);
+
+    constexpr int kMeshBones = 3;
+    constexpr uint32_t kVertices = 24;
+    Mesh* mesh = m_Objects.Make<Mesh>();
+    Matrix4x4f binds[kMeshBones];
+    for (int b = 0; b < kMeshBones; ++b)
+        binds[b].SetTranslate(Vector3f(-float(b), 0.5f, 0.1f * float(b)));
+    FillAnimatedTestMesh(*mesh, kVertices, kMeshBones, binds);
+    dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashesForWriting();
+    hashes.clear();
+    for (const char* path : {"Child/Bone0", "Child/Bone0/Bone1", "Child/Bone0/Bone1/Bone2"})
+        hashes.push_back(PathHash(path));
+    mesh->SetRootBoneNameHash(PathHash("Child"));
+
+    constexpr int kRenderers = 8;
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int r = 0; r < kRenderers; ++r)
+    {
+        GameObject* owner = m_Objects.MakeGameObject(("Skin" + std::to_string(r)).c_str(), animator->GetGameObjectPtr());
+        SkinnedMeshRenderer* renderer = m_Objects.Make<SkinnedMeshRenderer>();
+        owner->AddComponentInternal(renderer);
+        renderer->SetMesh(mesh);
+        renderer->SetQuality(4);
+        renderer->BecameVisible();
+        renderers.push_back(renderer);
+    }
+    ASSERT_EQ(kMeshBones, int(renderers[0]->GetAnimatorBoneIndices().size()));
+    EXPECT_EQ(animator, renderers[0]->GetCurrentMappedAnimator());
+
+    // The main thread's palette for the same bones and root.
+    alignas(16) Matrix4x4f palette[kMeshBones];
+    AnimatorPoseJob reference = MakePoseJob(animator, renderers[0]->GetAnimatorBoneIndices().data(), kMeshBones, renderers[0]->GetAnimatorRootBoneIndex(), palette, mesh->RetainSharedData());
+    ComputeSkinMatricesFromAnimator(reference);
+    ReleaseSharedMeshData(reference.meshData);
+    const std::vector<Matrix4x4f> expectedPalette(palette, palette + kMeshBones);
+    const VertexData& vertices = mesh->GetSharedData().vertexData;
+    const int32_t stride = int32_t(vertices.GetStream(0).stride);
+    std::vector<uint8_t> expected(size_t(stride) * kVertices, 0);
+    const SkinKernelArgs args{vertices.GetDataPtr() + vertices.GetStream(0).offset, expected.data(), stride, stride,
+        int32_t(vertices.GetChannel(kShaderChannelNormal).offset), int32_t(vertices.GetChannel(kShaderChannelTangent).offset), int32_t(kVertices),
+        mesh->GetBoneWeights(4), expectedPalette.data()};
+    SkinVerticesReference(args, 4, true, true);
+
+    const int32_t before = mesh->GetSharedData().refCount.load();
+    for (int workers : {1, 4})
+    {
+        SCOPED_TRACE(workers);
+        CreateJobQueue("Skin Renderer Test", "Skin Renderer Worker", workers);
+        for (int round = 0; round < 20; ++round)
+        {
+            GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
+            for (SkinnedMeshRenderer* renderer : renderers)
+                renderer->WaitForSkinning();
+            for (int r = 0; r < kRenderers; ++r)
+            {
+                const dynamic_array<uint8_t>& actual = renderers[size_t(r)]->GetCpuSkinnedVertices();
+                ASSERT_EQ(expected.size(), actual.size());
+                for (uint32_t v = 0; v < kVertices; ++v)
+                    for (int32_t offset : {0, args.normalOffset, args.tangentOffset})
+                        for (int32_t f = 0; f < (offset == args.tangentOffset ? 4 : 3); ++f)
+                        {
+                            const size_t at = size_t(v) * size_t(stride) + size_t(offset) + 4 * size_t(f);
+                            float e, a;
+                            std::memcpy(&e, expected.data() + at, 4);
+                            std::memcpy(&a, actual.data() + at, 4);
+                            ASSERT_NEAR(e, a, 1e-4f) << "renderer " << r << " round " << round << " vertex " << v << " offset " << offset;
+                        }
+            }
+        }
+        DestroyJobQueue();
+        EXPECT_EQ(before, mesh->GetSharedData().refCount.load()) << "every pose job released its mesh data reference";
+    }
+    for (SkinnedMeshRenderer* renderer : renderers)
+        renderer->BecameInvisible();
 }
 
 // Engine start-up runs the module callbacks before the class initialisations: the classes that

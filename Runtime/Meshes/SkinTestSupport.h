@@ -156,6 +156,32 @@ inline void FillTestVertices(uint8_t* data, int32_t vertexCount, int32_t stride)
 }
 
 // A cloth module that keeps what the renderers tell it and copies the positions it receives.
+// A strip with normals and tangents, four influences per vertex over boneCount bones, and the
+// given bind poses: what the animator-driven skinning tests deform.
+inline void FillAnimatedTestMesh(Mesh& mesh, uint32_t vertexCount, int boneCount, const Matrix4x4f* bindPoses)
+{
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector4f> tangents;
+    std::vector<BoneWeights4> weights;
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        positions.push_back(Vector3f(0.5f * float(v), float(v % 3), 1.0f - 0.25f * float(v)));
+        normals.push_back(Vector3f(0, 1, 0));
+        tangents.push_back(Vector4f(1, 0, 0, v % 2 == 0 ? 1.0f : -1.0f));
+        const int32_t b = int32_t(v % uint32_t(boneCount));
+        weights.push_back(BoneWeights4{{0.4f, 0.3f, 0.2f, 0.1f}, {b, (b + 1) % boneCount, (b + 2) % boneCount, b}});
+    }
+    mesh.SetVertices(positions.data(), vertexCount);
+    mesh.SetNormals(normals.data(), vertexCount);
+    mesh.SetTangents(tangents.data(), vertexCount);
+    std::vector<uint32_t> indices;
+    for (uint32_t v = 0; v + 2 < vertexCount; ++v)
+        indices.insert(indices.end(), {v, v + 1, v + 2});
+    mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, true, 0);
+    mesh.SetBindposes(bindPoses, uint32_t(boneCount));
+    mesh.SetBoneWeights(weights.data(), vertexCount);
+}
+
 class RecordingClothModule : public ClothModuleInterface
 {
 public:

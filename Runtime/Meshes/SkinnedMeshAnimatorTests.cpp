@@ -65,29 +65,10 @@ protected:
     Mesh* MakeAnimatedMesh(uint32_t vertexCount)
     {
         Mesh* mesh = m_Objects->Make<Mesh>();
-        std::vector<Vector3f> positions, normals;
-        std::vector<Vector4f> tangents;
-        std::vector<BoneWeights4> weights;
-        for (uint32_t v = 0; v < vertexCount; ++v)
-        {
-            positions.push_back(Vector3f(0.5f * float(v), float(v % 3), 1.0f - 0.25f * float(v)));
-            normals.push_back(Vector3f(0, 1, 0));
-            tangents.push_back(Vector4f(1, 0, 0, v % 2 == 0 ? 1.0f : -1.0f));
-            const int32_t b = int32_t(v % kBones);
-            weights.push_back(BoneWeights4{{0.4f, 0.3f, 0.2f, 0.1f}, {b, (b + 1) % kBones, (b + 2) % kBones, b}});
-        }
-        mesh->SetVertices(positions.data(), vertexCount);
-        mesh->SetNormals(normals.data(), vertexCount);
-        mesh->SetTangents(tangents.data(), vertexCount);
-        std::vector<uint32_t> indices;
-        for (uint32_t v = 0; v + 2 < vertexCount; ++v)
-            indices.insert(indices.end(), {v, v + 1, v + 2});
-        mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, true, 0);
         Matrix4x4f poses[kBones];
         for (int b = 0; b < kBones; ++b)
             poses[b].SetTranslate(Vector3f(-float(b), 0.5f, 0));
-        mesh->SetBindposes(poses, kBones);
-        mesh->SetBoneWeights(weights.data(), vertexCount);
+        FillAnimatedTestMesh(*mesh, vertexCount, kBones, poses);
         dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashesForWriting();
         hashes.clear();
         for (const char* name : {"Hips", "Spine", "Head"})

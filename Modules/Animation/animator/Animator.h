@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Modules/Animation/animator/AnimatorRecorder.h"
+#include "Modules/Animation/animator/AnimatorSkinMatrices.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/playables/AnimationPlayable.h"
 #include "Modules/Animation/runtime/AnimationTypes.h"
@@ -151,6 +152,8 @@ struct AnimatorAvatarData
     // goals' hints), and whether it solves at all.
     bool ikFirstPass = false;
     bool runIK = false;
+    // The skinned renderers' shared world pose (AnimatorSkinMatrices.cpp).
+    AnimatorSkinPoseCache skinPoseCache;
 };
 
 struct AnimatorControllerBindings

@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/AnimatorPoseJob.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Threads/ReadWriteLock.h"
 
 #include <cstring>
 
@@ -86,35 +87,47 @@ void ReleaseOwnedRequest(const AnimatorPoseJob& job)
 }
 }
 
-Matrix4x4f* GetAnimatorGlobalSkeletonPose(Animator& animator, int32_t rootNode, uint32_t& nodeCount, float rootRotation[4])
+namespace
 {
-    nodeCount = 0;
+// What a pose is read from; null skeleton when the Animator has no animated pose.
+struct PoseSource
+{
+    const Skeleton* skeleton = nullptr;
+    const xform* localX = nullptr;
+    const xform* avatarX = nullptr;
+    uint32_t count = 0;
+};
+
+PoseSource GetPoseSource(Animator& animator, int32_t rootNode)
+{
+    PoseSource source;
     const AnimatorAvatarData& data = animator.GetAvatarData();
     if (data.avatarConstant == nullptr || data.avatarOutput == nullptr || data.avatarOutput->m_SkeletonPose == nullptr)
-        return nullptr;
+        return source;
     const Skeleton* skeleton = data.avatarConstant->m_AvatarSkeleton.Get();
     const SkeletonPose& local = *data.avatarOutput->m_SkeletonPose;
     if (skeleton == nullptr || local.m_X.IsNull())
-        return nullptr;
+        return source;
     const uint32_t count = local.m_Count < skeleton->m_Count ? local.m_Count : skeleton->m_Count;
     if (rootNode < 0 || uint32_t(rootNode) >= count)
-        return nullptr;
+        return source;
+    source.skeleton = skeleton;
+    source.localX = local.m_X.Get();
+    source.avatarX = data.avatarMemory != nullptr ? &data.avatarMemory->m_AvatarX : nullptr;
+    source.count = count;
+    return source;
+}
 
-    // One block: header, then the matrices.
-    const size_t bytes = sizeof(PoseBlockHeader) + size_t(count) * sizeof(Matrix4x4f);
-    void* block = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16);
-    if (block == nullptr)
-        return nullptr;
-    static_cast<PoseBlockHeader*>(block)->nodeCount = count;
-    Matrix4x4f* matrices = reinterpret_cast<Matrix4x4f*>(static_cast<char*>(block) + sizeof(PoseBlockHeader));
-    const xform* localX = local.m_X.Get();
-    const Node* nodes = skeleton->m_Node.Get();
+void FillGlobalPose(const PoseSource& source, int32_t rootNode, Matrix4x4f* matrices, float rootRotation[4])
+{
+    const xform* localX = source.localX;
+    const Node* nodes = source.skeleton->m_Node.Get();
     // Parents come before their children: each world matrix is its parent's times its local one.
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < source.count; ++i)
     {
         const int32_t parent = nodes != nullptr ? nodes[i].m_ParentId : -1;
-        if (i == 0 && data.avatarMemory != nullptr)
-            StoreXformMatrix(data.avatarMemory->m_AvatarX, matrices[0].m_Data);
+        if (i == 0 && source.avatarX != nullptr)
+            StoreXformMatrix(*source.avatarX, matrices[0].m_Data);
         else if (parent >= 0 && uint32_t(parent) < i)
         {
             float localMatrix[16];
@@ -133,15 +146,147 @@ Matrix4x4f* GetAnimatorGlobalSkeletonPose(Animator& animator, int32_t rootNode, 
     for (int32_t k = depth; k-- > 0;)
     {
         const int32_t at = chain[k];
-        const xform& x = at == 0 && data.avatarMemory != nullptr ? data.avatarMemory->m_AvatarX : localX[at];
+        const xform& x = at == 0 && source.avatarX != nullptr ? *source.avatarX : localX[at];
         rootX = k == depth - 1 ? x : Compose(rootX, x);
     }
     rootRotation[0] = rootX.q.x;
     rootRotation[1] = rootX.q.y;
     rootRotation[2] = rootX.q.z;
     rootRotation[3] = rootX.q.w;
-    nodeCount = count;
+}
+}
+
+Matrix4x4f* GetAnimatorGlobalSkeletonPose(Animator& animator, int32_t rootNode, uint32_t& nodeCount, float rootRotation[4])
+{
+    nodeCount = 0;
+    const PoseSource source = GetPoseSource(animator, rootNode);
+    if (source.skeleton == nullptr)
+        return nullptr;
+    // One block: header, then the matrices.
+    const size_t bytes = sizeof(PoseBlockHeader) + size_t(source.count) * sizeof(Matrix4x4f);
+    void* block = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16);
+    if (block == nullptr)
+        return nullptr;
+    static_cast<PoseBlockHeader*>(block)->nodeCount = source.count;
+    Matrix4x4f* matrices = reinterpret_cast<Matrix4x4f*>(static_cast<char*>(block) + sizeof(PoseBlockHeader));
+    FillGlobalPose(source, rootNode, matrices, rootRotation);
+    nodeCount = source.count;
     return matrices;
+}
+
+// The cached pose: what it was built from (a copy of the local pose, compared whole on every
+// request) and, per node, the world matrix and the root-relative one.
+struct AnimatorSkinPoseCacheBlock
+{
+    ReadWriteLock lock;
+    const Skeleton* skeleton = nullptr;
+    const xform* localX = nullptr;
+    bool hasAvatarX = false;
+    xform avatarX;
+    int32_t rootNode = -1;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    std::atomic<uint32_t> builds{0};
+    xform* snapshot = nullptr;
+    Matrix4x4f* globals = nullptr;
+    Matrix4x4f* rootRelative = nullptr;
+
+    ~AnimatorSkinPoseCacheBlock() { FreeBuffers(); }
+
+    void FreeBuffers()
+    {
+        if (snapshot != nullptr)
+            KAVRI_FREE(kMemAnimation, snapshot);
+        if (globals != nullptr)
+            KAVRI_FREE(kMemAnimation, globals);
+        snapshot = nullptr;
+        globals = nullptr;
+        rootRelative = nullptr;
+        capacity = 0;
+    }
+
+    // Under at least the read lock.
+    bool Matches(const PoseSource& source, int32_t root) const
+    {
+        if (skeleton != source.skeleton || localX != source.localX || count != source.count || rootNode != root)
+            return false;
+        if (hasAvatarX != (source.avatarX != nullptr))
+            return false;
+        if (hasAvatarX && std::memcmp(&avatarX, source.avatarX, sizeof(xform)) != 0)
+            return false;
+        return std::memcmp(snapshot, source.localX, size_t(count) * sizeof(xform)) == 0;
+    }
+
+    // Under the write lock. False when out of memory (the cache is then left empty).
+    bool Build(const PoseSource& source, int32_t root)
+    {
+        skeleton = nullptr;
+        if (capacity < source.count)
+        {
+            FreeBuffers();
+            snapshot = static_cast<xform*>(KAVRI_MALLOC_ALIGNED(kMemAnimation, size_t(source.count) * sizeof(xform), 16));
+            globals = static_cast<Matrix4x4f*>(KAVRI_MALLOC_ALIGNED(kMemAnimation, size_t(source.count) * 2 * sizeof(Matrix4x4f), 16));
+            if (snapshot == nullptr || globals == nullptr)
+            {
+                FreeBuffers();
+                return false;
+            }
+            rootRelative = globals + source.count;
+            capacity = source.count;
+        }
+        std::memcpy(static_cast<void*>(snapshot), source.localX, size_t(source.count) * sizeof(xform));
+        hasAvatarX = source.avatarX != nullptr;
+        if (hasAvatarX)
+            std::memcpy(static_cast<void*>(&avatarX), source.avatarX, sizeof(xform));
+        float rootRotation[4];
+        FillGlobalPose(source, root, globals, rootRotation);
+        float inverseRoot[16];
+        BuildInverseRoot(rootRotation, globals[root].m_Data, inverseRoot);
+        for (uint32_t i = 0; i < source.count; ++i)
+            MultiplyAffine(inverseRoot, globals[i].m_Data, rootRelative[i].m_Data);
+        skeleton = source.skeleton;
+        localX = source.localX;
+        count = source.count;
+        rootNode = root;
+        builds.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+};
+
+AnimatorSkinPoseCache::~AnimatorSkinPoseCache()
+{
+    if (AnimatorSkinPoseCacheBlock* block = m_Block.load(std::memory_order_acquire))
+        KAVRI_DELETE(block, kMemAnimation);
+}
+
+AnimatorSkinPoseCache& AnimatorSkinPoseCache::operator=(const AnimatorSkinPoseCache& other)
+{
+    // Only ever assigned on the main thread with no skin job running (the Animator's data is reset).
+    if (this != &other)
+    {
+        if (AnimatorSkinPoseCacheBlock* block = m_Block.exchange(nullptr, std::memory_order_acq_rel))
+            KAVRI_DELETE(block, kMemAnimation);
+    }
+    return *this;
+}
+
+AnimatorSkinPoseCacheBlock* AnimatorSkinPoseCache::GetOrCreateBlock()
+{
+    AnimatorSkinPoseCacheBlock* block = m_Block.load(std::memory_order_acquire);
+    if (block != nullptr)
+        return block;
+    AnimatorSkinPoseCacheBlock* made = KAVRI_NEW(AnimatorSkinPoseCacheBlock, kMemAnimation)();
+    if (m_Block.compare_exchange_strong(block, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    // Another job thread made it first.
+    KAVRI_DELETE(made, kMemAnimation);
+    return block;
+}
+
+uint32_t AnimatorSkinPoseCache::GetBuildCountForTests() const
+{
+    const AnimatorSkinPoseCacheBlock* block = m_Block.load(std::memory_order_acquire);
+    return block != nullptr ? block->builds.load(std::memory_order_relaxed) : 0;
 }
 
 void ReleaseAnimatorGlobalSkeletonPose(Matrix4x4f* pose)
@@ -151,31 +296,13 @@ void ReleaseAnimatorGlobalSkeletonPose(Matrix4x4f* pose)
     KAVRI_FREE(kMemTempJobAlloc, reinterpret_cast<char*>(pose) - sizeof(PoseBlockHeader));
 }
 
-void ComputeSkinMatricesFromAnimator(const AnimatorPoseJob& job)
+namespace
 {
-    if (job.output == nullptr || job.boneCount <= 0)
-    {
-        ReleaseOwnedRequest(job);
-        return;
-    }
-    uint32_t nodeCount = 0;
-    float rootRotation[4];
-    // Only the module's Animator has a pose; any other component gets the no-pose answer.
-    Animator* animator = job.animator != nullptr && job.animator->IsDerivedFrom(&kTypeRecordAnimator) ? static_cast<Animator*>(job.animator) : nullptr;
-    Matrix4x4f* pose = animator != nullptr ? GetAnimatorGlobalSkeletonPose(*animator, job.rootIndex, nodeCount, rootRotation) : nullptr;
-    if (pose == nullptr)
-    {
-        ErrorString(kNoAnimatedPoseMessage);
-        WriteIdentities(job.output, job.boneCount);
-        ReleaseOwnedRequest(job);
-        return;
-    }
+void WriteSkinMatrices(const AnimatorPoseJob& job, const Matrix4x4f* globals, const Matrix4x4f* rootRelative, uint32_t nodeCount)
+{
     // Misaligned storage is reported; the stores below are unaligned ones, so it is still written.
     if ((reinterpret_cast<uintptr_t>(job.output) & 15u) != 0)
         ErrorString(kSkinMatricesMisalignedMessage);
-
-    float inverseRoot[16];
-    BuildInverseRoot(rootRotation, pose[job.rootIndex].m_Data, inverseRoot);
     const Matrix4x4f* bindPoses = job.meshData != nullptr ? job.meshData->bindPoses.data() : nullptr;
     const size_t bindPoseCount = job.meshData != nullptr ? job.meshData->bindPoses.size() : 0;
     float* out = job.output[0].m_Data;
@@ -187,23 +314,72 @@ void ComputeSkinMatricesFromAnimator(const AnimatorPoseJob& job)
         {
             static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
             std::memcpy(out, kIdentity, sizeof(kIdentity));
-            continue;
         }
-        const float* global = pose[node].m_Data;
-        if (job.worldMatricesOnly)
+        else if (job.worldMatricesOnly)
+            std::memcpy(out, globals[node].m_Data, 16 * sizeof(float));
+        // The root-relative pose is shared, so each bone costs one product with its bind pose.
+        else if (bindPoses != nullptr && size_t(i) < bindPoseCount)
+            MultiplyAffine(rootRelative[node].m_Data, bindPoses[i].m_Data, out);
+        else
+            std::memcpy(out, rootRelative[node].m_Data, 16 * sizeof(float));
+    }
+}
+}
+
+void ComputeSkinMatricesFromAnimator(const AnimatorPoseJob& job)
+{
+    if (job.output == nullptr || job.boneCount <= 0)
+    {
+        ReleaseOwnedRequest(job);
+        return;
+    }
+    // Only the module's Animator has a pose; any other component gets the no-pose answer.
+    Animator* animator = job.animator != nullptr && job.animator->IsDerivedFrom(&kTypeRecordAnimator) ? static_cast<Animator*>(job.animator) : nullptr;
+    const PoseSource source = animator != nullptr ? GetPoseSource(*animator, job.rootIndex) : PoseSource();
+    AnimatorSkinPoseCacheBlock* cache = source.skeleton != nullptr ? animator->GetAvatarData().skinPoseCache.GetOrCreateBlock() : nullptr;
+    if (cache != nullptr)
+    {
+        // Readers share the built pose; the first to find it stale rebuilds it alone.
+        for (int attempt = 0; attempt < 2; ++attempt)
         {
-            std::memcpy(out, global, 16 * sizeof(float));
-            continue;
+            {
+                ReadWriteLock::AutoReadLock read(cache->lock);
+                if (cache->Matches(source, job.rootIndex))
+                {
+                    WriteSkinMatrices(job, cache->globals, cache->rootRelative, cache->count);
+                    ReleaseOwnedRequest(job);
+                    return;
+                }
+            }
+            ReadWriteLock::AutoWriteLock write(cache->lock);
+            if (!cache->Matches(source, job.rootIndex) && !cache->Build(source, job.rootIndex))
+                break;
         }
-        if (bindPoses != nullptr && size_t(i) < bindPoseCount)
+    }
+    // No pose, or no memory for the shared one: the pose is built for this request alone.
+    uint32_t nodeCount = 0;
+    float rootRotation[4];
+    Matrix4x4f* pose = animator != nullptr ? GetAnimatorGlobalSkeletonPose(*animator, job.rootIndex, nodeCount, rootRotation) : nullptr;
+    if (pose == nullptr)
+    {
+        ErrorString(kNoAnimatedPoseMessage);
+        WriteIdentities(job.output, job.boneCount);
+        ReleaseOwnedRequest(job);
+        return;
+    }
+    // World matrices are wanted as they are; otherwise they become root-relative in place.
+    if (!job.worldMatricesOnly)
+    {
+        float inverseRoot[16];
+        BuildInverseRoot(rootRotation, pose[job.rootIndex].m_Data, inverseRoot);
+        for (uint32_t i = 0; i < nodeCount; ++i)
         {
             float rootRelative[16];
-            MultiplyAffine(inverseRoot, global, rootRelative);
-            MultiplyAffine(rootRelative, bindPoses[i].m_Data, out);
+            MultiplyAffine(inverseRoot, pose[i].m_Data, rootRelative);
+            std::memcpy(pose[i].m_Data, rootRelative, sizeof(rootRelative));
         }
-        else
-            MultiplyAffine(inverseRoot, global, out);
     }
+    WriteSkinMatrices(job, pose, pose, nodeCount);
     ReleaseAnimatorGlobalSkeletonPose(pose);
     ReleaseOwnedRequest(job);
 }

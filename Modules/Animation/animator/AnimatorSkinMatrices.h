@@ -4,12 +4,35 @@
 // thread and on job workers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class Animator;
 class Matrix4x4f;
 struct AnimatorPoseJob;
 struct Quaternionf;
+
+struct AnimatorSkinPoseCacheBlock;
+
+// The Animator's root-relative skeleton pose, built by the first skin-matrix request that finds the
+// pose changed and shared by every renderer of that Animator until it changes again (the whole
+// local pose is compared, so no writer has to announce a change). Job threads read it at once; the
+// block is made on first use. Copies start empty: it is a cache, never state.
+class AnimatorSkinPoseCache
+{
+public:
+    AnimatorSkinPoseCache() = default;
+    ~AnimatorSkinPoseCache();
+    AnimatorSkinPoseCache(const AnimatorSkinPoseCache&) {}
+    AnimatorSkinPoseCache& operator=(const AnimatorSkinPoseCache& other);
+
+    AnimatorSkinPoseCacheBlock* GetOrCreateBlock();
+    // Rebuilds so far, for tests that the pose is built once per change.
+    uint32_t GetBuildCountForTests() const;
+
+private:
+    std::atomic<AnimatorSkinPoseCacheBlock*> m_Block{nullptr};
+};
 
 inline constexpr const char* kNoAnimatedPoseMessage = "no animated pose. thread failure.";
 

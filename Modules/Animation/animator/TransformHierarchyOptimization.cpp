@@ -74,6 +74,9 @@ void CollectSkinnedRenderers(Transform& transform, dynamic_array<SkinnedMeshRend
     }
 }
 
+HierarchyDestroyObserver g_DestroyObserver = nullptr;
+void* g_DestroyObserverUser = nullptr;
+
 // The keep flags of every transform below the game object (pre-order): set for those whose game
 // object holds more than the Transform. Then the caller marks more; keep spreads to parents from
 // the last to the first, and every other game object is destroyed, last first. Destroying in
@@ -116,7 +119,11 @@ struct KeepSet
             if (keep[i] != 0 || order[i] == top)
                 continue;
             if (GameObject* gameObject = order[i]->GetGameObjectPtr())
+            {
+                if (g_DestroyObserver != nullptr)
+                    g_DestroyObserver(*gameObject, g_DestroyObserverUser);
                 DestroyObjectImmediate(gameObject, false);
+            }
         }
     }
 };
@@ -239,6 +246,12 @@ void OptimizeTransformHierarchy(GameObject& gameObject, const char* const* expos
     }
     keep.SpreadAndDestroy();
     animator->SetHasTransformHierarchy(false);
+}
+
+void SetHierarchyDestroyObserverForTests(HierarchyDestroyObserver observer, void* user)
+{
+    g_DestroyObserver = observer;
+    g_DestroyObserverUser = user;
 }
 
 void DeoptimizeTransformHierarchy(GameObject& gameObject)

@@ -31,3 +31,7 @@ Transform* FindTransformByNameExcluding(const dynamic_array<Transform*>& sortedE
 void OptimizeTransformHierarchy(GameObject& gameObject, const char* const* exposedPaths, uint32_t count);
 void DeoptimizeTransformHierarchy(GameObject& gameObject);
 void RemoveUnneededTransforms(GameObject& gameObject, const HumanDescription& description, const char* const* exposedPaths, uint32_t count, bool keepSkinBones);
+
+// Test seam: told of each game object just before the optimisation destroys it; null removes it.
+typedef void (*HierarchyDestroyObserver)(GameObject& gameObject, void* user);
+void SetHierarchyDestroyObserverForTests(HierarchyDestroyObserver observer, void* user);

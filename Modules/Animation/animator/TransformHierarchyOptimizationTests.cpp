@@ -137,3 +137,63 @@ TEST_F(HierarchyOptimizationTest, RemoveUnneededTransformsKeepsMappedBonesAndExp
     EXPECT_NE(nullptr, Transform::FindRelativeAny(&root, "Hips/Spine/RightArm/RightHand/Weapon")) << "a transform with a component keeps its chain";
     EXPECT_EQ(nullptr, FindObjectByInstanceID(propID)) << "a bare leaf nobody needs goes";
 }
+
+// Bare transforms go children first (reverse pre-order): destroying a parent first would take its
+// children with it and the next destroy would touch freed objects. Every one is still alive when
+// its turn comes, and none goes twice.
+TEST_F(HierarchyOptimizationTest, BareTransformsAreDestroyedChildrenFirst)
+{
+    struct Seen
+    {
+        std::vector<std::string> names;
+        std::vector<int32_t> ids;
+        bool allAlive = true;
+        bool childless = true;
+    } seen;
+    struct ObserverGuard
+    {
+        ~ObserverGuard() { SetHierarchyDestroyObserverForTests(nullptr, nullptr); }
+    } guard;
+    SetHierarchyDestroyObserverForTests([](GameObject& gameObject, void* user) {
+        Seen& s = *static_cast<Seen*>(user);
+        s.allAlive = s.allAlive && FindObjectByInstanceID(gameObject.GetInstanceID()) == &gameObject;
+        s.childless = s.childless && gameObject.GetTransform()->GetChildren().empty();
+        s.names.push_back(gameObject.GetName());
+        s.ids.push_back(gameObject.GetInstanceID());
+    }, &seen);
+    struct Case
+    {
+        const char* name;
+        bool optimise;
+        std::vector<std::string> destroyed;
+    };
+    // Stripping keeps the hierarchy; optimising first flattens the skeleton under the root, so
+    // only the props and the bare chain hang below anything.
+    const Case cases[] = {
+        {"strip", false, {"Tip", "Tail2", "Tail1", "Tail", "Toe", "Prop", "LeftLeg"}},
+        {"optimise", true, {"Tip", "Tail2", "Tail1", "Toe", "Prop", "LeftLeg", "RightArm", "Spine", "Tail", "Hips"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (m_Root != nullptr)
+            DestroyObjectImmediate(m_Root, false);
+        MakeRig();
+        // A bare chain the avatar does not know, and a bare leaf below the bare prop.
+        GameObject* tail = Bone("Tail", m_Root, 0, -1);
+        GameObject* tail1 = Bone("Tail1", tail, 0, -0.2f);
+        Bone("Tail2", tail1, 0, -0.2f);
+        Bone("Tip", tail1, 0.1f, -0.2f);
+        Bone("Toe", m_Prop, 0, -0.05f);
+        seen = Seen();
+        if (c.optimise)
+            OptimizeTransformHierarchy(*m_Root, nullptr, 0);
+        else
+            RemoveUnneededTransforms(*m_Root, HumanDescription(), nullptr, 0, false);
+        EXPECT_EQ(c.destroyed, seen.names);
+        EXPECT_TRUE(seen.allAlive) << "an object was destroyed with its parent before its own turn";
+        EXPECT_TRUE(seen.childless) << "every descendant goes before its parent";
+        for (int32_t id : seen.ids)
+            EXPECT_EQ(nullptr, FindObjectByInstanceID(id));
+    }
+}
