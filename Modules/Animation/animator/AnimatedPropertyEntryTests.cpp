@@ -4,19 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Mono/ScriptingAPI.h"
-
 #include <cstddef>
 #include <cstring>
 
 namespace
 {
-    // Managed type codes of the animated field kinds.
-    constexpr int32_t kSingle = 0x0c;
-    constexpr int32_t kDouble = 0x0d;
-    constexpr int32_t kBoolean = kManagedTypeBoolean;
-
-    ResolvedManagedField FieldAt(int32_t typeCode, size_t offset) { return ResolvedManagedField{typeCode, int32_t(offset), 0}; }
+    BoundScriptField FieldAt(int32_t kind, size_t offset) { return BoundScriptField{kind, int32_t(offset), 0}; }
 
     struct Instance
     {
@@ -59,20 +52,20 @@ TEST(AnimatedPropertyEntry, EachFieldKindIsWrittenItsOwnWay)
         bool flag;
     };
     const Case cases[] = {
-        {kSingle, 0.25f, 0.25f, -7.0, false},
-        {kDouble, 0.25f, -7.0f, 0.25, false},
-        {kBoolean, 0.0005f, -7.0f, -7.0, false},
-        {kBoolean, -0.0005f, -7.0f, -7.0, false},
-        {kBoolean, 0.002f, -7.0f, -7.0, true},
-        {kBoolean, -0.002f, -7.0f, -7.0, true},
+        {kBoundFieldSingle, 0.25f, 0.25f, -7.0, false},
+        {kBoundFieldDouble, 0.25f, -7.0f, 0.25, false},
+        {kBoundFieldBoolean, 0.0005f, -7.0f, -7.0, false},
+        {kBoundFieldBoolean, -0.0005f, -7.0f, -7.0, false},
+        {kBoundFieldBoolean, 0.002f, -7.0f, -7.0, true},
+        {kBoundFieldBoolean, -0.002f, -7.0f, -7.0, true},
         {8, 5.0f, -7.0f, -7.0, false}, // an int field is not animated
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " value " << c.value);
-        int32_t offset = c.kind == kSingle ? int32_t(offsetof(Instance, single))
-                       : c.kind == kDouble ? int32_t(offsetof(Instance, wide))
-                       : c.kind == kBoolean ? int32_t(offsetof(Instance, flag))
+        int32_t offset = c.kind == kBoundFieldSingle ? int32_t(offsetof(Instance, single))
+                       : c.kind == kBoundFieldDouble ? int32_t(offsetof(Instance, wide))
+                       : c.kind == kBoundFieldBoolean ? int32_t(offsetof(Instance, flag))
                                                       : int32_t(offsetof(Instance, whole));
         AnimationCurve constant(kMemAnimation);
         constant.AddKey(AnimationCurve::Keyframe(0.0f, c.value));
@@ -93,7 +86,7 @@ TEST(AnimatedPropertyEntry, TheCopiedCurveKeepsKeysAndWrapModesAfterTheSourceIsG
     AnimatedPropertyEntry entry;
     {
         AnimationCurve source = Ramp(0.0f, 2.0f, kScriptingWrapLoop);
-        AnimatedPropertyEntry::Init(entry, FieldAt(kSingle, offsetof(Instance, single)), source);
+        AnimatedPropertyEntry::Init(entry, FieldAt(kBoundFieldSingle, offsetof(Instance, single)), source);
         source.GetKey(1).value = 100.0f; // the entry has its own keys
     }
     ASSERT_EQ(2, entry.curve.GetKeyCount());
@@ -114,7 +107,7 @@ TEST(AnimatedPropertyEntry, TheCopiedCurveKeepsKeysAndWrapModesAfterTheSourceIsG
 
     // Re-initialising from another curve replaces the keys rather than appending.
     AnimationCurve other = Ramp(5.0f, 5.0f, kScriptingWrapClampForever);
-    AnimatedPropertyEntry::Init(entry, FieldAt(kSingle, offsetof(Instance, single)), other);
+    AnimatedPropertyEntry::Init(entry, FieldAt(kBoundFieldSingle, offsetof(Instance, single)), other);
     EXPECT_EQ(2, entry.curve.GetKeyCount());
     AnimatedPropertyEntry::Release(entry);
 }
@@ -122,7 +115,7 @@ TEST(AnimatedPropertyEntry, TheCopiedCurveKeepsKeysAndWrapModesAfterTheSourceIsG
 TEST(AnimatedPropertyEntry, NullDataAndReleasedEntriesWriteNothing)
 {
     AnimatedPropertyEntry entry;
-    AnimatedPropertyEntry::Init(entry, FieldAt(kSingle, offsetof(Instance, single)), Ramp(1.0f, 3.0f, kScriptingWrapClampForever));
+    AnimatedPropertyEntry::Init(entry, FieldAt(kBoundFieldSingle, offsetof(Instance, single)), Ramp(1.0f, 3.0f, kScriptingWrapClampForever));
     AnimatedPropertyEntry::Evaluate(entry, 0.5f, nullptr);
     AnimatedPropertyEntry::Write(entry, nullptr, 1.0f);
 

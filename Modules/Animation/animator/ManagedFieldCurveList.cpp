@@ -42,7 +42,7 @@ bool ManagedFieldCurveList::AddCurve(ManagedFieldCurveList& list, const FloatCur
 {
     if (managedObject == nullptr)
         return false;
-    ResolvedManagedField field;
+    BoundScriptField field;
     if (!ResolveManagedFieldPath(GetManagedObjectClass(static_cast<MonoObject*>(managedObject)), curve.attribute.c_str(), field))
         return false;
     void* memory = KAVRI_MALLOC_ALIGNED(kMemAnimation, sizeof(AnimatedPropertyEntry), 16);

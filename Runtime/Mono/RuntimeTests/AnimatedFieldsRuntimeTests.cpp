@@ -57,7 +57,7 @@ protected:
     template<class T>
     T Field(MonoObject* object, MonoClass* klass, const char* path)
     {
-        ResolvedManagedField field;
+        BoundScriptField field;
         EXPECT_TRUE(ResolveManagedFieldPath(klass, path, field)) << path;
         T value;
         std::memcpy(&value, reinterpret_cast<char*>(object) + field.offset, sizeof(value));
@@ -86,7 +86,7 @@ TEST_F(AnimatedFieldsScripting, ResolvesFieldPaths)
     };
     for (const Case& c : cases)
     {
-        ResolvedManagedField field;
+        BoundScriptField field;
         EXPECT_EQ(c.resolves, ResolveManagedFieldPath(klass, c.path, field)) << c.path;
     }
 }
