@@ -77,6 +77,22 @@ showcase_project() {
     printf "%d %d\n", px, py }'
 }
 
+# showcase_fountain_box <x> <y> <z> <reach> <fall> <camera x y z> <vertical field of view>: the
+# screen box "left top right bottom" of a fountain at (x, y, z) whose particles stay within reach
+# of it on every axis and fall at most fall further below: the projection of that world box's
+# eight corners.
+showcase_fountain_box() {
+  local corners="" dx dy dz wx wy wz
+  for dx in -1 1; do for dy in -1 1; do for dz in -1 1; do
+    read -r wx wy wz <<<"$(awk -v x="$1" -v y="$2" -v z="$3" -v a="$4" -v f="$5" -v dx="$dx" -v dy="$dy" -v dz="$dz" \
+      'BEGIN { printf "%f %f %f", x + dx * a, (dy < 0 ? y - a - f : y + a), z + dz * a }')"
+    corners="$corners $(showcase_project "$wx" "$wy" "$wz" "$6" "$7" "$8" "$9")"
+  done; done; done
+  echo $corners | awk '{ l = 1e9; t = 1e9; r = -1e9; b = -1e9;
+    for (i = 1; i <= NF; i += 2) { if ($i < l) l = $i; if ($i > r) r = $i; if ($(i+1) < t) t = $(i+1); if ($(i+1) > b) b = $(i+1) }
+    printf "%d %d %d %d", l, t, r, b }'
+}
+
 # The frame column of a world x and the frame row of a world y on the plane z 0, for a camera at
 # (camera x or y, camera z < 0) looking along +z with the given vertical field of view.
 # showcase_column_of x camera_x camera_z fov width height; showcase_row_of y camera_y camera_z fov height

@@ -26,16 +26,8 @@ done
 # projected through its corners, is the screen box.
 read -r reach fall pad <<<"$(awk -v v="$speed" -v t="$lifetime" -v r="$radius" -v s="$size" \
   'BEGIN { printf "%f %f %f", r + v * t, 0.5 * 9.81 * t * t, s }')"
-box=""
-for dx in -1 1; do for dy in -1 1; do for dz in -1 1; do
-  read -r px py <<<"$(awk -v x="$fountain_x" -v y="$fountain_y" -v z="$fountain_z" -v a="$reach" -v f="$fall" -v p="$pad" \
-    -v dx="$dx" -v dy="$dy" -v dz="$dz" 'BEGIN { printf "%f %f %f", x + dx * (a + p), (dy < 0 ? y - a - f - p : y + a + p), z + dz * (a + p) }' \
-    | { read -r wx wy wz; showcase_project "$wx" "$wy" "$wz" "$camera_x" "$camera_y" "$camera_z" "$field_of_view"; })"
-  box="$box $px $py"
-done; done; done
-read -r left top right bottom <<<"$(echo $box | awk '{ l = 1e9; t = 1e9; r = -1e9; b = -1e9;
-  for (i = 1; i <= NF; i += 2) { if ($i < l) l = $i; if ($i > r) r = $i; if ($(i+1) < t) t = $(i+1); if ($(i+1) > b) b = $(i+1) }
-  printf "%d %d %d %d", l, t, r, b }')"
+read -r left top right bottom <<<"$(showcase_fountain_box "$fountain_x" "$fountain_y" "$fountain_z" \
+  "$(awk -v a="$reach" -v p="$pad" 'BEGIN { printf "%f", a + p }')" "$fall" "$camera_x" "$camera_y" "$camera_z" "$field_of_view")"
 
 r="$(showcase_byte_of "$spark_r")"; g="$(showcase_byte_of "$spark_g")"; b="$(showcase_byte_of "$spark_b")"
 for device in glcore vulkan; do

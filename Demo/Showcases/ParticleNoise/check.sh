@@ -30,15 +30,8 @@ done
 # lifetime per axis.
 read -r reach fall <<<"$(awk -v v="$speed" -v t="$lifetime" -v r="$radius" -v s="$size" -v n="$strength" -v f="$frequency" \
   'BEGIN { printf "%f %f", r + v * t + s + 4 * n * t, 0.5 * 0.5 * 9.81 * t * t }')"
-corners=""
-for dx in -1 1; do for dy in -1 1; do for dz in -1 1; do
-  read -r wx wy wz <<<"$(awk -v x="$origin_x" -v y="$origin_y" -v z="$origin_z" -v a="$reach" -v f="$fall" -v dx="$dx" -v dy="$dy" -v dz="$dz" \
-    'BEGIN { printf "%f %f %f", x + dx * a, (dy < 0 ? y - a - f : y + a), z + dz * a }')"
-  corners="$corners $(showcase_project "$wx" "$wy" "$wz" "$camera_x" "$camera_y" "$camera_z" "$field_of_view")"
-done; done; done
-read -r left top right bottom <<<"$(echo $corners | awk '{ l = 1e9; t = 1e9; r = -1e9; b = -1e9;
-  for (i = 1; i <= NF; i += 2) { if ($i < l) l = $i; if ($i > r) r = $i; if ($(i+1) < t) t = $(i+1); if ($(i+1) > b) b = $(i+1) }
-  printf "%d %d %d %d", l, t, r, b }')"
+read -r left top right bottom <<<"$(showcase_fountain_box "$origin_x" "$origin_y" "$origin_z" "$reach" "$fall" \
+  "$camera_x" "$camera_y" "$camera_z" "$field_of_view")"
 
 for device in glcore vulkan; do
   frame="$run/$device-frame.ppm"
