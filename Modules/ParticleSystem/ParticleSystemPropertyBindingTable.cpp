@@ -30,7 +30,7 @@ ParticleSystemPropertyBindingTable::ParticleSystemPropertyBindingTable()
 
 void ParticleSystemPropertyBindingTable::Create()
 {
-    AnimationModuleInterface* animation = GetAnimationModule();
+    IAnimationModule* animation = GetAnimationModule();
     if (animation == nullptr || s_Table != nullptr)
         return;
     void* memory = KavriMallocAligned(sizeof(ParticleSystemPropertyBindingTable), kMemParticles, 16, __FILE__, __LINE__);
@@ -45,7 +45,7 @@ void ParticleSystemPropertyBindingTable::Destroy()
     if (s_Table == nullptr)
         return;
     // The animation module must not call a table that is about to be freed.
-    if (AnimationModuleInterface* animation = GetAnimationModule())
+    if (IAnimationModule* animation = GetAnimationModule())
         animation->RegisterCustomBinding(&kTypeRecordParticleSystem, kCustomBindingType, nullptr);
     s_Table->~ParticleSystemPropertyBindingTable();
     KavriFree(s_Table, kMemParticles);

@@ -233,7 +233,7 @@ void SetRendererReceiveShadowsValue(Object* object, float value)
 
 void InitializeRendererAnimationBindings()
 {
-    AnimationModuleInterface* animation = GetAnimationModule();
+    IAnimationModule* animation = GetAnimationModule();
     if (animation == nullptr || s_MaterialReferences != nullptr)
         return;
     s_MaterialReferences = MakeBinding<RendererMaterialReferenceBinding>();
@@ -253,7 +253,7 @@ void InitializeRendererAnimationBindings()
 void CleanupRendererAnimationBindings()
 {
     // The module must not call bindings that are about to be freed.
-    if (AnimationModuleInterface* animation = GetAnimationModule())
+    if (IAnimationModule* animation = GetAnimationModule())
     {
         if (s_MaterialReferences != nullptr)
             animation->RegisterCustomBinding(&kTypeRecordRenderer, kBindRendererFirst, nullptr);

@@ -359,8 +359,6 @@ public:
     }
     virtual ~IAnimationModule() {}
 };
-// The name the interface's users knew it by.
-typedef IAnimationModule AnimationModuleInterface;
 
 // Made by the animation module for a clip and a script instance: evaluates the bound curves at
 // the time and writes the values into the instance's fields.

@@ -121,7 +121,7 @@ Playable::Playable(MonoObject* instance, MonoClass* klass, int32_t outputKind)
 Playable::~Playable()
 {
     if (m_AnimatedProperties != nullptr)
-        if (AnimationModuleInterface* animation = GetAnimationModule())
+        if (IAnimationModule* animation = GetAnimationModule())
             animation->DestroyAnimatedProperties(&m_AnimatedProperties);
     m_ScriptInstance.Release();
     GetPlayableConnectionPool().Release(m_Connections);
@@ -280,7 +280,7 @@ void Playable::SetScriptInstance(MonoObject* instance)
 
 void Playable::SetAnimatedProperties(Object* clip)
 {
-    AnimationModuleInterface* animation = GetAnimationModule();
+    IAnimationModule* animation = GetAnimationModule();
     if (animation == nullptr)
         return;
     if (m_AnimatedProperties != nullptr)
@@ -438,7 +438,7 @@ void Playable::OnDestroy()
         GraphStop();
     InvokeScriptMethod(GetScriptMethods().playableDestroy, nullptr, false, nullptr);
     if (m_AnimatedProperties != nullptr)
-        if (AnimationModuleInterface* animation = GetAnimationModule())
+        if (IAnimationModule* animation = GetAnimationModule())
             animation->DestroyAnimatedProperties(&m_AnimatedProperties);
     if (m_ScriptInstance.HasHandle())
     {

@@ -50,7 +50,7 @@ const IAnimationBinding& GetSpriteRendererSpriteBinding() { return s_Binding; }
 
 void RegisterSpriteRendererSpriteBinding()
 {
-    AnimationModuleInterface* animation = GetAnimationModule();
+    IAnimationModule* animation = GetAnimationModule();
     if (animation == nullptr || s_Registered)
         return;
     animation->RegisterCustomBinding(&kTypeRecordSpriteRenderer, kSpriteRendererCustomBindingKind, &s_Binding);
@@ -61,7 +61,7 @@ void UnregisterSpriteRendererSpriteBinding()
 {
     if (!s_Registered)
         return;
-    if (AnimationModuleInterface* animation = GetAnimationModule())
+    if (IAnimationModule* animation = GetAnimationModule())
         animation->RegisterCustomBinding(&kTypeRecordSpriteRenderer, kSpriteRendererCustomBindingKind, nullptr);
     s_Registered = false;
 }

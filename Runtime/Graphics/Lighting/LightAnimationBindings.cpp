@@ -105,7 +105,7 @@ struct LightProperty
 
 void InitializeLightAnimationBindings()
 {
-    AnimationModuleInterface* animation = GetAnimationModule();
+    IAnimationModule* animation = GetAnimationModule();
     if (animation == nullptr || s_Table != nullptr)
         return;
     s_Table = CreateFloatPropertyBindingTable();
@@ -138,7 +138,7 @@ void CleanupLightAnimationBindings()
     if (s_Table == nullptr)
         return;
     // The module must not call a table that is about to be freed.
-    if (AnimationModuleInterface* animation = GetAnimationModule())
+    if (IAnimationModule* animation = GetAnimationModule())
         animation->RegisterCustomBinding(&kTypeRecordLight, kLightPropertyBindingType, nullptr);
     DestroyFloatPropertyBindingTable(s_Table);
     s_Table = nullptr;
