@@ -26,6 +26,10 @@ function(kavri_link_engine target)
     target_link_libraries(${target} PRIVATE KavriEngineShared)
   else()
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:KavriRuntime>)
+    # Each such program carries the whole engine's debug sections: see KAVRI_PROGRAM_DEBUG_INFO.
+    if(NOT KAVRI_PROGRAM_DEBUG_INFO)
+      target_link_options(${target} PRIVATE -Wl,--strip-debug)
+    endif()
   endif()
 endfunction()
 
