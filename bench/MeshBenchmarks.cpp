@@ -1,6 +1,7 @@
 // Mesh vertex work against its plain baselines: channel conversion (float to half, float to byte
 // colour) against memcpy of the same source bytes, and normal and tangent recalculation of a
-// 100,000-vertex grid against a plain loop over the same triangles.
+// 100,000-vertex grid against a plain loop over the same triangles (tangents also against their
+// scalar reference loop).
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -114,18 +115,22 @@ void BM_RecalculateNormals(benchmark::State& state)
     }
 }
 
-void BM_RecalculateTangents(benchmark::State& state)
+void RecalculateTangents(benchmark::State& state, decltype(&CalculateVertexTangents) calculate)
 {
     Grid grid;
     CalculateVertexNormals(View(grid.positions.data(), 12), grid.triangles.data(), grid.VertexCount(), grid.TriangleCount(),
         View(grid.normals.data(), 12));
     for (auto _ : state)
     {
-        CalculateVertexTangents(View(grid.positions.data(), 12), View(grid.normals.data(), 12), View(grid.uvs.data(), 8),
+        calculate(View(grid.positions.data(), 12), View(grid.normals.data(), 12), View(grid.uvs.data(), 8),
             grid.triangles.data(), grid.VertexCount(), uint32_t(grid.triangles.size()), View(grid.tangents.data(), 16));
         benchmark::ClobberMemory();
     }
 }
+
+void BM_RecalculateTangents(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangents); }
+// The per-triangle reference loop the fast path matches bit for bit, for the gain in one run.
+void BM_RecalculateTangentsScalar(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangentsScalar); }
 
 // The plain loop: one cross product per triangle added to its three vertices, no normalisation.
 void BM_TriangleLoopBaseline(benchmark::State& state)
@@ -147,6 +152,7 @@ void BM_TriangleLoopBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_RecalculateNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalculateTangents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecalculateTangentsScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangleLoopBaseline)->Unit(benchmark::kMillisecond);
 }
 

@@ -133,3 +133,45 @@ TEST(NormalAndTangentCalculation, VectorNormalsMatchTheScalarLoopExactly)
             EXPECT_EQ(actual, expected) << vertexCount << " vertices, stride " << stride;
         }
 }
+
+// The vector tangent path against the scalar loop, bit for bit: random positions and texture
+// coordinates with repeated values (zero-area mappings, coincident corners, right angles), tiny
+// and huge coordinates, indices out of range, an index count that is not a multiple of three,
+// interleaved and packed channels.
+TEST(NormalAndTangentCalculation, VectorTangentsMatchTheScalarLoopExactly)
+{
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> coordinate(-100.0f, 100.0f), unit(-1.0f, 1.0f);
+    auto pick = [&](float ordinary) {
+        const uint32_t kind = random() % 16;
+        return kind == 0 ? 1e-30f : kind == 1 ? 3e18f : kind == 2 ? 0.0f : kind == 3 ? 1.0f : ordinary;
+    };
+    const uint32_t kVertexCounts[] = {1, 2, 3, 5, 64, 301};
+    const uint32_t kStrides[] = {0, 48}; // 0: each channel packed on its own
+    for (uint32_t vertexCount : kVertexCounts)
+        for (uint32_t stride : kStrides)
+        {
+            const uint32_t positionStride = stride ? stride : 12, normalStride = stride ? stride : 12;
+            const uint32_t uvStride = stride ? stride : 8, tangentStride = stride ? stride : 16;
+            std::vector<uint8_t> positions(size_t(vertexCount) * positionStride + 4), normals(size_t(vertexCount) * normalStride + 4);
+            std::vector<uint8_t> uvs(size_t(vertexCount) * uvStride + 4);
+            for (uint32_t v = 0; v < vertexCount; ++v)
+            {
+                const float p[3] = {pick(coordinate(random)), pick(coordinate(random)), pick(coordinate(random))};
+                const float n[3] = {pick(unit(random)), pick(unit(random)), pick(unit(random))};
+                const float uv[2] = {random() % 8 == 0 ? 0.5f : unit(random), random() % 8 == 0 ? 0.5f : unit(random)};
+                std::memcpy(positions.data() + size_t(v) * positionStride, p, sizeof(p));
+                std::memcpy(normals.data() + size_t(v) * normalStride, n, sizeof(n));
+                std::memcpy(uvs.data() + size_t(v) * uvStride, uv, sizeof(uv));
+            }
+            std::vector<uint32_t> indices(size_t(vertexCount) * 6 + vertexCount % 3);
+            for (uint32_t& index : indices)
+                index = random() % 50 == 0 ? vertexCount + random() % 3 : random() % vertexCount;
+            std::vector<uint8_t> expected(size_t(vertexCount) * tangentStride + 4, 0xAB), actual(expected.size(), 0xAB);
+            CalculateVertexTangentsScalar(View(positions.data(), positionStride), View(normals.data(), normalStride),
+                View(uvs.data(), uvStride), indices.data(), vertexCount, uint32_t(indices.size()), View(expected.data(), tangentStride));
+            CalculateVertexTangents(View(positions.data(), positionStride), View(normals.data(), normalStride),
+                View(uvs.data(), uvStride), indices.data(), vertexCount, uint32_t(indices.size()), View(actual.data(), tangentStride));
+            EXPECT_EQ(actual, expected) << vertexCount << " vertices, stride " << stride;
+        }
+}
