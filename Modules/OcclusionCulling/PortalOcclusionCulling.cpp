@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Occlusion/OcclusionCullingData.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 
@@ -214,6 +215,67 @@ void PortalOcclusionCullingModule::CullLights(const LightCullingRangeJob& job, B
             indices[kept++] = indices[i];
     }
     range.rangeSize = kept;
+}
+
+namespace
+{
+    struct CullingGroupQuery
+    {
+        OcclusionQueryBuffer* buffer;
+        Plane planes[kMaxCullingPlanes];
+        int32_t planeCount;
+    };
+}
+
+const void* PortalOcclusionCullingModule::CreateCullingGroupQuery(const SceneCullingParameters& parameters)
+{
+    OcclusionQueryBuffer* buffer = CreateBuffer(parameters.occlusionData, kMemTempJobAlloc);
+    if (buffer == nullptr)
+        return nullptr;
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(CullingGroupQuery), 16);
+    if (memory == nullptr || QueryVisibility(buffer, parameters, 0, 0, 1))
+    {
+        if (memory != nullptr)
+            KAVRI_FREE(kMemTempJobAlloc, memory);
+        ReleaseBuffer(buffer, kMemTempJobAlloc);
+        return nullptr;
+    }
+    CullingGroupQuery* query = new (memory) CullingGroupQuery();
+    query->buffer = buffer;
+    query->planeCount = std::clamp(parameters.cullingPlaneCount, 0, kMaxCullingPlanes);
+    std::copy(parameters.cullingPlanes, parameters.cullingPlanes + query->planeCount, query->planes);
+    return query;
+}
+
+void PortalOcclusionCullingModule::ReleaseCullingGroupQuery(const void* query)
+{
+    if (query == nullptr)
+        return;
+    CullingGroupQuery* owned = static_cast<CullingGroupQuery*>(const_cast<void*>(query));
+    ReleaseBuffer(owned->buffer, kMemTempJobAlloc);
+    owned->~CullingGroupQuery();
+    KAVRI_FREE(kMemTempJobAlloc, owned);
+}
+
+void PortalOcclusionCullingModule::SetSphereVisibilityBits(const Vector4f* spheres, const void* query, int start, int end, uint8_t* states, uint8_t bit,
+    bool clear)
+{
+    if (query == nullptr || spheres == nullptr || states == nullptr)
+        return;
+    const CullingGroupQuery& q = *static_cast<const CullingGroupQuery*>(query);
+    for (int i = start; i < end; ++i)
+    {
+        const Vector4f& sphere = spheres[i];
+        const Vector3f centre(sphere.x, sphere.y, sphere.z);
+        bool seen = true;
+        for (int32_t p = 0; p < q.planeCount && seen; ++p)
+            seen = q.planes[p].GetDistanceToPoint(centre) >= -sphere.w;
+        seen = seen && PortalKitBoxMeetsCells(q.buffer->data, q.buffer->cellBits, AABB(centre, Vector3f(sphere.w, sphere.w, sphere.w)));
+        if (seen)
+            states[i] = uint8_t(states[i] | bit);
+        else if (clear)
+            states[i] = uint8_t(states[i] & ~bit);
+    }
 }
 
 bool PortalOcclusionCullingModule::IsCellVisible(const OcclusionQueryBuffer* buffer, int32_t cell)

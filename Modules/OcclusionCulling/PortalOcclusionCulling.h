@@ -38,6 +38,11 @@ public:
     // With the camera's occlusion on, the range keeps (in order, at its front) the lights whose
     // sphere's box meets a visible cell.
     void CullLights(const LightCullingRangeJob& job, BlockRange& range) override;
+    // The camera's flood in one job, with its planes kept: a sphere is seen when its box meets a
+    // visible cell and the sphere meets every plane. Null when the query fails (no camera cell).
+    const void* CreateCullingGroupQuery(const SceneCullingParameters& parameters) override;
+    void ReleaseCullingGroupQuery(const void* query) override;
+    void SetSphereVisibilityBits(const Vector4f* spheres, const void* query, int start, int end, uint8_t* states, uint8_t bit, bool clear) override;
 
     // The buffer's visible cells and objects (tests and tools).
     static bool IsCellVisible(const OcclusionQueryBuffer* buffer, int32_t cell);

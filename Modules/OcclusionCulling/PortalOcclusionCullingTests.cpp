@@ -1,6 +1,7 @@
 // The occlusion culling module over our portal kit: data from our writer loaded or refused, the
-// flood through open portals inside the frustum, the gate-state cap, and the one- and six-job
-// query through the engine's culling jobs against a serial reference.
+// flood through open portals inside the frustum, the gate-state cap, the culling groups' sphere
+// query, and the one- and six-job query through the engine's culling jobs against a serial
+// reference.
 #include "Modules/OcclusionCulling/Kit/PortalKit.h"
 #include "Modules/OcclusionCulling/PortalOcclusionCulling.h"
 
@@ -331,6 +332,53 @@ TEST_F(PortalOcclusionTest, LightsBehindAClosedPortalLeaveTheRangeAndTheRestKeep
         EXPECT_EQ(7, indices[0]);
     }
     m_Module.ReleaseBuffer(camera.occlusionBuffer, kMemTempJobAlloc);
+    m_Module.ReleaseGateStates(gates);
+}
+
+TEST_F(PortalOcclusionTest, CullingGroupSpheresAreSeenInsideTheFrustumInAVisibleCellAndClearedOnlyWhenAsked)
+{
+    OcclusionCullingData* data = MakeData(WritePortalOcclusionData(MakeTwoRoomPortalScene(0)));
+    ASSERT_NE(nullptr, data->GetTome());
+    OcclusionGateStates* gates = m_Module.CreateGateStates(data->GetTome(), 1);
+    // From z = 1 along +z: ahead in the near room, ahead in the far room, behind the camera and
+    // beside the view in the near room, and outside every cell.
+    const Vector4f spheres[] = {{0, 0, 5, 1}, {0, 0, 15, 1}, {0, 0, 0.2f, 0.1f}, {4, 0, 2, 0.1f}, {0, 0, 30, 1}};
+    const uint8_t bit = 0x80;
+    const struct
+    {
+        bool open;
+        bool clear;
+        std::vector<uint8_t> initial, expected;
+    } cases[] = {
+        {true, true, {0x01, 0x81, 0x81, 0x81, 0x81}, {0x81, 0x81, 0x01, 0x01, 0x01}},
+        {false, true, {0x01, 0x81, 0x81, 0x81, 0x81}, {0x81, 0x01, 0x01, 0x01, 0x01}},
+        {false, false, {0x01, 0x81, 0x81, 0x01, 0x81}, {0x81, 0x81, 0x81, 0x01, 0x81}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.open ? "open" : "closed") + (c.clear ? ", clearing" : ", keeping"));
+        m_Module.SetGateState(gates, data->GetTome(), 0, c.open);
+        SceneCullingParameters parameters = SceneCullingParameters();
+        LookAlongZ(parameters, Vector3f(0, 0, 1), 1);
+        parameters.occlusionData = reinterpret_cast<uintptr_t>(data);
+        parameters.portalState = gates;
+        const void* query = m_Module.CreateCullingGroupQuery(parameters);
+        ASSERT_NE(nullptr, query);
+        std::vector<uint8_t> states = c.initial;
+        m_Module.SetSphereVisibilityBits(spheres, query, 0, 5, states.data(), bit, c.clear);
+        EXPECT_EQ(c.expected, states);
+        // Only [start, end) is touched.
+        std::vector<uint8_t> slice(5, 0x01);
+        m_Module.SetSphereVisibilityBits(spheres, query, 1, 2, slice.data(), bit, true);
+        EXPECT_EQ((std::vector<uint8_t>{0x01, uint8_t(c.open ? 0x81 : 0x01), 0x01, 0x01, 0x01}), slice);
+        m_Module.ReleaseCullingGroupQuery(query);
+    }
+    // A camera in no cell gives no query: the groups fall back to their planes.
+    SceneCullingParameters outside = SceneCullingParameters();
+    LookAlongZ(outside, Vector3f(40, 0, 1), 1);
+    outside.occlusionData = reinterpret_cast<uintptr_t>(data);
+    outside.portalState = gates;
+    EXPECT_EQ(nullptr, m_Module.CreateCullingGroupQuery(outside));
     m_Module.ReleaseGateStates(gates);
 }
 

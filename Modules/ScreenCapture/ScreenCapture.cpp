@@ -16,6 +16,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureSettings.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <cmath>
@@ -181,6 +182,11 @@ bool CaptureSuperSize(GfxDevice& device, int width, int height, int s, ImageBuff
     dynamic_array<Object*> textures(kMemTempAlloc);
     CollectObjectsOfType(Texture::GetTypeRecord(), textures);
     const float shift = -std::log2(float(s)) - 1.0f;
+    // The samples are filtered at the full anisotropy; the user's limits come back afterwards.
+    int32_t userMinAniso = 1;
+    int32_t userMaxAniso = 16;
+    GetGlobalAnisoLimits(userMinAniso, userMaxAniso);
+    SetGlobalAnisoLimits(16, 16);
     for (Object* object : textures)
     {
         Texture* texture = static_cast<Texture*>(object);
@@ -231,6 +237,7 @@ bool CaptureSuperSize(GfxDevice& device, int width, int height, int s, ImageBuff
         }
     }
 
+    SetGlobalAnisoLimits(userMinAniso, userMaxAniso);
     for (const TextureBias& entry : biases)
     {
         Object* object = FindObjectByInstanceID(entry.instanceID);

@@ -1,6 +1,7 @@
 // The screen capture without a real device: requests (clamping, replacement, refused paths), the
-// super-size interleaving on a device whose read-back fills each sample with its index, the size
-// refusal, the write failure and the module's published interface.
+// super-size interleaving on a device whose read-back fills each sample with its index, the
+// anisotropy limits while sampling, the size refusal, the write failure and the module's published
+// interface.
 #include "Modules/ScreenCapture/ScreenCapture.h"
 #include "Modules/ScreenCapture/ScreenCaptureTestSupport.h"
 #include "Modules/ScreenCapture/ScreenCaptureTexture.h"
@@ -20,10 +21,14 @@
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -142,6 +147,38 @@ TEST_F(ScreenCaptureCore, SuperSizeTwoInterleavesFourSamples)
         }
     EXPECT_EQ(0, wrong);
     KavriFree(image.m_Data, kMemNewDelete);
+}
+
+namespace
+{
+std::vector<std::pair<int32_t, int32_t>> s_AnisoSeen;
+void RecordAnisoLimits()
+{
+    int32_t minAniso = 0, maxAniso = 0;
+    GetGlobalAnisoLimits(minAniso, maxAniso);
+    s_AnisoSeen.emplace_back(minAniso, maxAniso);
+}
+} // namespace
+
+TEST_F(ScreenCaptureCore, SuperSizeSamplesUseFullAnisotropyAndTheUsersLimitsComeBack)
+{
+    int32_t savedMin = 0, savedMax = 0;
+    GetGlobalAnisoLimits(savedMin, savedMax);
+    SetGlobalAnisoLimits(2, 8);
+    s_AnisoSeen.clear();
+    SetScreenCaptureRenderFunctionForTests(RecordAnisoLimits);
+    SetScreenCaptureSizeForTests(2, 2);
+    ImageBuffer image = {};
+    ASSERT_TRUE(CaptureScreen(2, image));
+    KavriFree(image.m_Data, kMemNewDelete);
+    const std::vector<std::pair<int32_t, int32_t>> expected(4, {16, 16});
+    EXPECT_EQ(expected, s_AnisoSeen);
+    int32_t minAniso = 0, maxAniso = 0;
+    GetGlobalAnisoLimits(minAniso, maxAniso);
+    EXPECT_EQ(2, minAniso);
+    EXPECT_EQ(8, maxAniso);
+    SetGlobalAnisoLimits(savedMin, savedMax);
+    SetScreenCaptureRenderFunctionForTests(CountRender);
 }
 
 namespace

@@ -1,7 +1,10 @@
 #include "Runtime/Bindings/BillboardBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Effects/BillboardAsset.h"
+#include "Runtime/Effects/BillboardDrawing.h"
 #include "Runtime/Effects/BillboardRenderer.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -132,6 +135,21 @@ void BillboardAsset_SetIndicesInternalList(MonoObject* self, void* array, int32_
     asset->SetIndices(values, count >= 0 && uint32_t(count) <= length ? uint32_t(count) : length);
 }
 
+// The asset's and the camera's values into a script's block, for drawing the card by hand.
+void BillboardAsset_MakeMaterialProperties(MonoObject* self, MonoObject* properties, MonoObject* camera)
+{
+    BillboardAsset* asset = NativeOrNull<BillboardAsset>(self);
+    PropertySheet* sheet = properties != nullptr ? GetMaterialPropertyBlockSheet(properties) : nullptr;
+    Camera* view = NativeOrNull<Camera>(camera);
+    if (asset == nullptr)
+        RaiseNullReferenceException("The billboard asset is missing");
+    if (sheet == nullptr)
+        RaiseNullReferenceException("The material property block is missing");
+    if (view == nullptr)
+        RaiseNullReferenceException("The camera is missing");
+    MakeBillboardMaterialProperties(*sheet, asset->GetData(), view->GetWorldToCameraMatrix(), view->GetPosition());
+}
+
 MonoObject* BillboardRenderer_get_billboard(MonoObject* self) { return WrapperOfInstanceID(NativeOrRaise<BillboardRenderer>(self)->GetBillboard()); }
 void BillboardRenderer_set_billboard(MonoObject* self, MonoObject* asset)
 {
@@ -163,6 +181,7 @@ void BillboardRenderer_set_billboard(MonoObject* self, MonoObject* asset)
     X(BillboardAsset, GetIndicesInternal) \
     X(BillboardAsset, SetIndices) \
     X(BillboardAsset, SetIndicesInternalList) \
+    X(BillboardAsset, MakeMaterialProperties) \
     X(BillboardRenderer, get_billboard) \
     X(BillboardRenderer, set_billboard)
 

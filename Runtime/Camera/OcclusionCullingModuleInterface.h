@@ -65,9 +65,13 @@ public:
     // (the lights it keeps at its front). Without the camera's occlusion (job.cameraOcclusion null
     // or its flag clear) the range stays as it is.
     virtual void CullLights(const LightCullingRangeJob&, BlockRange&) {}
-    // The sphere query of culling groups for a camera's occlusion data; null: test by planes.
-    virtual const void* GetCullingGroupQuery(uintptr_t) { return nullptr; }
-    // Sets (or with clear, clears) bit in states[start..end) for the spheres the query sees.
+    // The sphere query of culling groups for a camera (its occlusion data, position, planes and
+    // portal states), made before the camera's own cull and released with ReleaseCullingGroupQuery
+    // once the groups' jobs are done; null: the groups test by planes.
+    virtual const void* CreateCullingGroupQuery(const SceneCullingParameters&) { return nullptr; }
+    virtual void ReleaseCullingGroupQuery(const void*) {}
+    // Sets bit in states[start..end) for the spheres the query sees; clears it for the others
+    // when clear is set, else leaves their bytes alone. Called from several jobs at once.
     virtual void SetSphereVisibilityBits(const Vector4f*, const void*, int, int, uint8_t*, uint8_t, bool) {}
     // Shadow casters of one directional light: a query handle (0: none, the light's planes decide),
     // the query over the scene's renderer boxes (min/max point pairs, global indices) along the

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Effects/BillboardAsset.h"
+#include "Runtime/Effects/BillboardCameraParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Drawing/GeometryJobBlock.h"
@@ -251,6 +252,28 @@ void SetBillboardAssetProperties(PropertySheet& sheet, const BillboardData& data
     sheet.SetVector(SizeName().index, size);
     if (!data.imageTexCoords.empty())
         sheet.SetArrayProperty(ImageTexCoordsName().index, kPropertyKindVector, data.imageTexCoords.data(), int(data.imageTexCoords.size()));
+}
+
+void MakeBillboardMaterialProperties(PropertySheet& sheet, const BillboardData& data, const Matrix4x4f& worldToCamera,
+    const Vector3f& cameraPosition)
+{
+    static const FastPropertyName s_Tangent("kavri_BillboardTangent");
+    static const FastPropertyName s_Normal("kavri_BillboardNormal");
+    static const FastPropertyName s_CameraParams("kavri_BillboardCameraParams");
+    sheet.Clear(true);
+    sheet.Reserve(data.imageTexCoords.size() + 2);
+    SetBillboardAssetProperties(sheet, data);
+    Vector3f tangent;
+    Vector3f normal;
+    float yaw = 0.0f;
+    CalculateBillboardCameraParams(worldToCamera, tangent, normal, yaw);
+    const float tangentValue[4] = {tangent.x, tangent.y, tangent.z, 0.0f};
+    const float normalValue[4] = {normal.x, normal.y, normal.z, 0.0f};
+    const float cameraValue[4] = {cameraPosition.x, cameraPosition.y, cameraPosition.z, yaw};
+    sheet.SetVector(s_Tangent.index, tangentValue);
+    sheet.SetVector(s_Normal.index, normalValue);
+    sheet.SetVector(s_CameraParams.index, cameraValue);
+    sheet.UpdateHash();
 }
 
 void DrawBillboardInstances(const BillboardInstance* instances, size_t count, uint32_t channels)

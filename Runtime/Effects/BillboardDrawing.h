@@ -7,6 +7,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
 #include <cstddef>
@@ -83,6 +84,11 @@ void WriteBillboardInstance(const BillboardData& data, const BillboardInstance& 
 // The three asset properties the shader reads: "kavri_BillboardInfo", "kavri_BillboardSize" and
 // "kavri_BillboardImageTexCoords".
 void SetBillboardAssetProperties(PropertySheet& sheet, const BillboardData& data);
+// A script's property block for drawing the asset itself: the sheet emptied (its memory kept), the
+// three asset properties, the view's card plane ("kavri_BillboardTangent", "kavri_BillboardNormal",
+// w 0) and "kavri_BillboardCameraParams" (the camera position with the yaw), then the hash.
+void MakeBillboardMaterialProperties(PropertySheet& sheet, const BillboardData& data, const Matrix4x4f& worldToCamera,
+    const Vector3f& cameraPosition);
 
 // Render-node callbacks.
 void DrawBillboardNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);

@@ -411,6 +411,9 @@ namespace
     void FreeCullingGroupJobData(void* userData)
     {
         CullingGroupJobData* data = static_cast<CullingGroupJobData*>(userData);
+        if (data->occlusionQuery != nullptr)
+            if (OcclusionCullingModuleInterface* module = GetOcclusionCullingModule())
+                module->ReleaseCullingGroupQuery(data->occlusionQuery);
         data->~CullingGroupJobData();
         KAVRI_FREE(kMemTempJobAlloc, data);
     }
@@ -426,7 +429,8 @@ namespace
             OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
             const bool occlusion = data.occlusionQuery != nullptr && module != nullptr && data.occlusionEnabled != nullptr && *data.occlusionEnabled != 0;
             if (occlusion)
-                module->SetSphereVisibilityBits(entry.spheres, data.occlusionQuery, start, start + count, entry.states, kCullingGroupVisibleBit, false);
+                // Clear: without distance bands nothing else resets the bit of a sphere gone hidden.
+                module->SetSphereVisibilityBits(entry.spheres, data.occlusionQuery, start, start + count, entry.states, kCullingGroupVisibleBit, true);
             else
                 FlagSpheresInsidePlanes(spheres, count, data.planes, 6, states);
         }
@@ -471,7 +475,7 @@ bool ScheduleCullingGroupJobs(JobFence& outFence, CullingGroupRegistry& list, co
     data->occlusionQuery = nullptr;
     OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
     if (module != nullptr && occlusionEnabled != nullptr && *occlusionEnabled != 0)
-        data->occlusionQuery = module->GetCullingGroupQuery(parameters.occlusionData);
+        data->occlusionQuery = module->CreateCullingGroupQuery(parameters);
 
     int64_t totalSpheres = 0;
     data->entries.resize_uninitialized(list.GetCount());

@@ -1,17 +1,21 @@
 // Culling groups: sphere counts, distance refusals, bands and visibility per mode against a serial
 // reference for several worker counts, the two event calls, erase and query bounds, and groups
-// whose finaliser ran on another thread being freed by the main thread only.
+// whose finaliser ran on another thread being freed by the main thread only, and the occlusion
+// module's sphere query standing in for the planes.
 #include "Runtime/Camera/Culling/CullingGroup.h"
 
+#include "Runtime/Camera/OcclusionCullingModuleInterface.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobTestWatchdog.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -411,4 +415,80 @@ TEST(CullingGroupRegistry, SwapRemovalTableAndALifetimeThatUnlistsWhatIsLeft)
         for (CullingGroup& group : groups)
             group.Dispose();
     }
+}
+
+namespace
+{
+    // Answers the sphere query from a per-sphere table (true: seen), counting queries made and
+    // released; the camera's own queries are never asked here.
+    class SphereQueryModule : public OcclusionCullingModuleInterface
+    {
+    public:
+        bool QueryVisibility(OcclusionQueryBuffer*, const SceneCullingParameters&, uintptr_t, int, int) override { return true; }
+        void MergeBuffers(OcclusionQueryBuffer**, int, uintptr_t) override {}
+        OcclusionQueryBuffer* CreateBuffer(uintptr_t, MemLabel) override { return nullptr; }
+        void ReleaseBuffer(OcclusionQueryBuffer*, MemLabel) override {}
+        const OcclusionVisibility* GetVisibility(const OcclusionQueryBuffer*) override { return nullptr; }
+        void CullByOcclusion(const AABB*, const OcclusionVisibility*, VisibleList&) override {}
+        const void* CreateCullingGroupQuery(const SceneCullingParameters& parameters) override
+        {
+            ++created;
+            askedData = parameters.occlusionData;
+            return this;
+        }
+        void ReleaseCullingGroupQuery(const void* query) override
+        {
+            EXPECT_EQ(this, query);
+            ++released;
+        }
+        void SetSphereVisibilityBits(const Vector4f*, const void*, int start, int end, uint8_t* states, uint8_t bit, bool clear) override
+        {
+            for (int i = start; i < end; ++i)
+            {
+                if (seen[size_t(i)])
+                    states[i] = uint8_t(states[i] | bit);
+                else if (clear)
+                    states[i] = uint8_t(states[i] & ~bit);
+            }
+        }
+        std::vector<bool> seen;
+        std::atomic<int> created{0};
+        std::atomic<int> released{0};
+        uintptr_t askedData = 0;
+    };
+}
+
+TEST_P(CullingGroupTest, WithOcclusionTheModulesSphereQueryDecidesAndASphereGoneHiddenLosesItsBit)
+{
+    SphereQueryModule module;
+    OcclusionCullingModuleInterface* saved = GetOcclusionCullingModule();
+    SetOcclusionCullingModule(&module);
+    // Inside the box, outside it: the query alone decides.
+    std::vector<Vector4f> spheres = {{0, 0, 0, 1}, {50, 0, 0, 1}};
+    CullingGroup* group = Make(500, spheres);
+    SceneCullingParameters parameters = BoxParameters();
+    parameters.occlusionData = 0x1230;
+    const uint8_t occlusionOn = 1;
+    const struct
+    {
+        bool first, second;
+    } steps[] = {{true, true}, {false, false}, {true, false}, {false, true}};
+    for (const auto& step : steps)
+    {
+        module.seen = {step.first, step.second};
+        UpdateCullingGroupsForCamera(GetCullingGroupRegistry(), parameters, kCamera, &occlusionOn, nullptr);
+        EXPECT_EQ(step.first, group->IsVisible(0)) << step.first << step.second;
+        EXPECT_EQ(step.second, group->IsVisible(1)) << step.first << step.second;
+    }
+    EXPECT_EQ(4, module.created.load());
+    EXPECT_EQ(4, module.released.load()) << "each query is released once its jobs are done";
+    EXPECT_EQ(0x1230u, module.askedData);
+    // Occlusion off: the planes again, and no query.
+    const uint8_t occlusionOff = 0;
+    UpdateCullingGroupsForCamera(GetCullingGroupRegistry(), parameters, kCamera, &occlusionOff, nullptr);
+    EXPECT_TRUE(group->IsVisible(0));
+    EXPECT_FALSE(group->IsVisible(1));
+    EXPECT_EQ(4, module.created.load());
+    SetOcclusionCullingModule(saved);
+    group->Dispose();
 }

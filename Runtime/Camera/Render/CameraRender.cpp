@@ -245,6 +245,9 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
     // the renderer queries against it.
     const void* occlusionData = (source.cullFlags & kCullFlagOcclusion) != 0 && table != nullptr ? table->GetOcclusionData() : nullptr;
     sceneParameters.occlusionData = reinterpret_cast<uintptr_t>(occlusionData);
+    // The culling groups' query below reads the portal states too.
+    if (occlusionData != nullptr)
+        sceneParameters.portalState = table->GetPortalState();
     results.hasOcclusionData = occlusionData != nullptr;
     QualitySettings* quality = GetQualitySettingsIfPresent();
     const LightmapSettings* lightmaps = GetLightmapSettings();

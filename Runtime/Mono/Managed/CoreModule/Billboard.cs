@@ -36,6 +36,10 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetIndices(ushort[] indices);
 
+        // The values the billboard shader reads, for drawing this card by hand from the camera.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void MakeMaterialProperties(MaterialPropertyBlock properties, Camera camera);
+
         public void GetImageTexCoords(List<Vector4> imageTexCoords)
         {
             Fill(imageTexCoords, GetImageTexCoords());

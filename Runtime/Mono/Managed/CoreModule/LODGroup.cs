@@ -36,5 +36,13 @@ namespace KavriEngine
         // A negative index ends forcing.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void ForceLOD(int index);
+
+        // Copies of the levels, each with its own renderer array.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern LOD[] GetLODs();
+
+        // At most eight levels, heights falling from the first on; the bounds follow the renderers.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetLODs(LOD[] lods);
     }
 }
