@@ -269,6 +269,9 @@ bool Animator::CreateAvatarDataInto(AnimatorAvatarData& data, bool hierarchy, bo
         // A human's bones are driven by the human pose, not by curves.
         if (hierarchy && AvatarIsHuman(*constant))
             data.skeletonBindings = CreateSkeletonTransformBindings(*transform, *constant, m_Allocator);
+        // An optimised hierarchy keeps its exposed children, found again by their nodes.
+        else if (!hierarchy)
+            data.skeletonBindings = CreateExposedTransformBindings(*transform, *constant, m_Allocator);
     }
     return true;
 }

@@ -321,10 +321,16 @@ public:
     void SetLookAtWeightComponent(int32_t component, float weight);
     // (clamp, body, head, eyes).
     Vector4f GetLookAtWeights() const;
-    // The Transform of a human bone (0-54) of a bound human with a transform hierarchy; null
-    // for a bone the avatar lacks or that no Transform drives.
+    // The Transform of a human bone (0-54) of a bound human: the one driving its node, or on an
+    // optimised hierarchy the first exposed Transform of its node; null for a bone the avatar
+    // lacks or that no Transform drives.
     Transform* GetBoneTransform(int32_t humanBone) const;
-    // Whether a bound Animator drives the transform as a skeleton bone.
+    // The bone's local rotation in the pose until the end of this frame's update (every skeleton
+    // pose step of the frame, IK passes included, applies it); nothing when GetBoneTransform's
+    // conditions fail short of a Transform.
+    void SetBoneLocalRotation(int32_t humanBone, const Quaternionf& rotation);
+    // Whether a bound Animator drives the transform as a skeleton bone (with a hierarchy) or holds
+    // it as an exposed Transform of a skeleton node (optimised).
     bool IsBoneTransform(const Transform* transform) const;
     // Bound: the avatar input's flag; false / nothing otherwise.
     bool GetLayersAffectMassCenter() const;
@@ -371,6 +377,8 @@ public:
     // Whether any controller playable's layer asks for an IK pass.
     bool IsIKPassRequested(int32_t layer) const;
     bool IsHumanBound() const { return m_AvatarData.initialized && m_EvaluationConstant.m_IsHuman; }
+    // The avatar node of a human bone of a bound human, or -1.
+    int32_t HumanBoneAvatarNode(int32_t humanBone) const;
     void UpdateTail(float step, float unscaledStep);
 
     // --- Sampling one clip (AnimatorSampling.cpp) ---

@@ -818,5 +818,8 @@ void Animator::UpdateTail(float step, float unscaledStep)
     RecordFrame(m_UpdateMode == kAnimatorUpdateUnscaledTime ? unscaledStep : step);
     if (m_AvatarData.avatarMemory != nullptr)
         UpdateFirstEval(*m_AvatarData.avatarMemory, step);
+    // Bone rotations set by scripts hold for one frame.
+    if (m_AvatarData.avatarWorkspace != nullptr)
+        ClearAvatarBoneRotations(*m_AvatarData.avatarWorkspace);
     m_StateFlags &= ~uint32_t(kAnimatorInUpdateTail);
 }
