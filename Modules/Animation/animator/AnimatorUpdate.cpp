@@ -54,6 +54,7 @@ struct DisallowedCallScope
 
 // Inside a batch window the main thread must not touch what the jobs reallocate.
 bool s_InBatchWindow = false;
+constexpr uint32_t kAnimatorRunsPerWorker = 4;
 
 struct BatchWindow
 {
@@ -74,9 +75,28 @@ void RunJobBatch(dynamic_array<Job>& jobs)
             Body(job);
         return;
     }
+    // One job per item costs more than a small Animator's work: each job takes a run of items,
+    // a few runs per worker so that uneven Animators still spread.
+    const uint32_t workers = GetJobWorkerCount();
+    const uint32_t count = uint32_t(jobs.size());
+    const uint32_t runs = std::min(count, std::max(1u, workers * kAnimatorRunsPerWorker));
+    struct Runs
+    {
+        Job* items;
+        uint32_t count;
+        uint32_t runs;
+    } batch{jobs.data(), count, runs};
     JobFence fence;
     ScheduleJobBatch(
-        fence, [](void* data, unsigned index) { Body(static_cast<Job*>(data)[index]); }, jobs.data(), int(jobs.size()), nullptr, 1);
+        fence,
+        [](void* data, unsigned index) {
+            const Runs& all = *static_cast<const Runs*>(data);
+            const uint32_t begin = uint32_t((uint64_t(all.count) * index) / all.runs);
+            const uint32_t end = uint32_t((uint64_t(all.count) * (index + 1)) / all.runs);
+            for (uint32_t i = begin; i < end; ++i)
+                Body(all.items[i]);
+        },
+        &batch, int(runs), nullptr, 1);
     WaitForJobFence(fence);
 }
 
