@@ -343,6 +343,11 @@ void Animator::CreateControllerPlayable()
 
 void Animator::ReleaseControllerBindings()
 {
+    // The pass mask follows the value layout these bindings own: a later layout may reuse the
+    // address.
+    DestroyValueArrayMask(m_PassMask, m_Allocator);
+    m_PassMask = nullptr;
+    m_PassMaskLayout = nullptr;
     ReleaseBindingsOf(m_ControllerBindings);
 }
 
@@ -405,6 +410,14 @@ void Animator::BuildControllerBindings()
 void Animator::RefreshEvaluationConstant()
 {
     FillEvaluationConstant(m_EvaluationConstant, m_ControllerBindings, m_AvatarData);
+    if (m_PassMaskLayout != m_EvaluationConstant.m_ValueConstant)
+    {
+        DestroyValueArrayMask(m_PassMask, m_Allocator);
+        m_PassMask = nullptr;
+        m_PassMaskLayout = m_EvaluationConstant.m_ValueConstant;
+        if (m_PassMaskLayout != nullptr)
+            m_PassMask = AllocateValueArrayMask(*m_PassMaskLayout, m_Allocator);
+    }
     if (m_ControllerBindings.bindings == nullptr || m_ControllerBindings.bindings->bindingValues == nullptr)
         return;
     bool motionXToDelta = true;

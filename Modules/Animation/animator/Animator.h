@@ -354,6 +354,7 @@ public:
     // whether it is enabled or not.
     void Update(float deltaTime);
     const AnimationEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+    ValueArrayMask* GetPassMask() const { return m_PassMask; }
     AnimatorAvatarData& GetAvatarData() { return m_AvatarData; }
     AnimatorGenericBindings* GetGenericBindings() const { return m_ControllerBindings.bindings; }
     JobFence& GetEvaluationFence() { return m_EvaluationFence; }
@@ -494,6 +495,10 @@ private:
     void RegisterCullingRenderers(Transform& transform);
 
     AnimationEvaluationConstant m_EvaluationConstant;
+    // The selection mask of the root-motion and pose passes, made once per value layout instead of
+    // twice a frame; the passes of one Animator never overlap.
+    ValueArrayMask* m_PassMask = nullptr;
+    const ValueArrayConstant* m_PassMaskLayout = nullptr;
     dynamic_array<AnimatorOutputEntry> m_Outputs;
     bool m_Visible = false;
     int32_t m_CullingMode = kCullAlwaysAnimate;

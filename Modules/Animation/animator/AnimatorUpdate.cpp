@@ -519,13 +519,13 @@ void SetRootMask(const AnimationEvaluationConstant& constant, ValueArrayMask& ma
 // blend through a temporary output. The root-motion pass selects the root values only
 // (rootOnly), the pose pass everything else.
 template<class Pass>
-void EvaluateOutputs(const AnimationEvaluationConstant& constant, AvatarOutput& avatarOutput, AvatarInput& frame, const AnimatorJobOutputs& outputs,
-    bool rootOnly, bool evaluateValues, Pass pass)
+void EvaluateOutputs(const AnimationEvaluationConstant& constant, ValueArrayMask* passMask, AvatarOutput& avatarOutput, AvatarInput& frame,
+    const AnimatorJobOutputs& outputs, bool rootOnly, bool evaluateValues, Pass pass)
 {
     if (constant.m_ValueConstant == nullptr || avatarOutput.m_Values == nullptr)
         return;
     MemLabelAllocatorAdapter temp(kMemTempJobAlloc);
-    ValueArrayMask* selected = AllocateValueArrayMask(*constant.m_ValueConstant, temp);
+    ValueArrayMask* selected = passMask != nullptr ? passMask : AllocateValueArrayMask(*constant.m_ValueConstant, temp);
     if (selected == nullptr)
         return;
     ValueArrayMask& mask = *selected;
@@ -563,7 +563,8 @@ void EvaluateOutputs(const AnimationEvaluationConstant& constant, AvatarOutput& 
         }
     }
     DestroyPlayableEvaluationOutput(blend, temp);
-    DestroyValueArrayMask(selected, temp);
+    if (selected != passMask)
+        DestroyValueArrayMask(selected, temp);
 }
 }
 
@@ -581,7 +582,7 @@ void Animator::RootMotionPass(const AnimatorJobOutputs& outputs)
         if (AnimationPlayable* playable = AsAnimationPlayable(item.playable.ResolveOrNull()))
             if (playable->GetStateChanged())
                 playable->PrepareEvaluation(constant, nullptr);
-    EvaluateOutputs(constant, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, true, evaluateValues,
+    EvaluateOutputs(constant, m_PassMask, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, true, evaluateValues,
         [&](AnimationPlayable& playable, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target) {
             if (target.m_Output->m_MotionOutput != nullptr)
                 ResetOutputMotion(*target.m_Output);
@@ -674,7 +675,7 @@ void Animator::PosePass(const AnimatorJobOutputs& outputs)
     const AnimationEvaluationConstant& constant = m_EvaluationConstant;
     if (m_AvatarData.avatarOutput == nullptr)
         return;
-    EvaluateOutputs(constant, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, false, true,
+    EvaluateOutputs(constant, m_PassMask, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, false, true,
         [&](AnimationPlayable& playable, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target) { playable.ProcessAnimation(constant, input, target); });
 }
 
