@@ -104,6 +104,12 @@ namespace KavriEngine
         internal Vector3 m_Center;
         internal float m_AxisLength;
         internal int m_UseDefaultValues;
+
+        public Vector3 min { get { return m_Min; } set { m_Min = value; } }
+        public Vector3 max { get { return m_Max; } set { m_Max = value; } }
+        public Vector3 center { get { return m_Center; } set { m_Center = value; } }
+        public float axisLength { get { return m_AxisLength; } set { m_AxisLength = value; } }
+        public bool useDefaultValues { get { return m_UseDefaultValues != 0; } set { m_UseDefaultValues = value ? 1 : 0; } }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -121,7 +127,7 @@ namespace KavriEngine
     public struct SkeletonBone
     {
         public string name;
-        internal string parentName;
+        public string parentName;
         public Vector3 position;
         public Quaternion rotation;
         public Vector3 scale;

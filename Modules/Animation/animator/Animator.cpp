@@ -269,6 +269,9 @@ bool Animator::CreateAvatarDataInto(AnimatorAvatarData& data, bool hierarchy, bo
         // A human's bones are driven by the human pose, not by curves.
         if (hierarchy && AvatarIsHuman(*constant))
             data.skeletonBindings = CreateSkeletonTransformBindings(*transform, *constant, m_Allocator);
+        // An optimised hierarchy keeps its exposed children, found again by their nodes.
+        else if (!hierarchy)
+            data.skeletonBindings = CreateExposedTransformBindings(*transform, *constant, m_Allocator);
     }
     return true;
 }
@@ -340,6 +343,11 @@ void Animator::CreateControllerPlayable()
 
 void Animator::ReleaseControllerBindings()
 {
+    // The pass mask follows the value layout these bindings own: a later layout may reuse the
+    // address.
+    DestroyValueArrayMask(m_PassMask, m_Allocator);
+    m_PassMask = nullptr;
+    m_PassMaskLayout = nullptr;
     ReleaseBindingsOf(m_ControllerBindings);
 }
 
@@ -402,6 +410,14 @@ void Animator::BuildControllerBindings()
 void Animator::RefreshEvaluationConstant()
 {
     FillEvaluationConstant(m_EvaluationConstant, m_ControllerBindings, m_AvatarData);
+    if (m_PassMaskLayout != m_EvaluationConstant.m_ValueConstant)
+    {
+        DestroyValueArrayMask(m_PassMask, m_Allocator);
+        m_PassMask = nullptr;
+        m_PassMaskLayout = m_EvaluationConstant.m_ValueConstant;
+        if (m_PassMaskLayout != nullptr)
+            m_PassMask = AllocateValueArrayMask(*m_PassMaskLayout, m_Allocator);
+    }
     if (m_ControllerBindings.bindings == nullptr || m_ControllerBindings.bindings->bindingValues == nullptr)
         return;
     bool motionXToDelta = true;

@@ -321,10 +321,16 @@ public:
     void SetLookAtWeightComponent(int32_t component, float weight);
     // (clamp, body, head, eyes).
     Vector4f GetLookAtWeights() const;
-    // The Transform of a human bone (0-54) of a bound human with a transform hierarchy; null
-    // for a bone the avatar lacks or that no Transform drives.
+    // The Transform of a human bone (0-54) of a bound human: the one driving its node, or on an
+    // optimised hierarchy the first exposed Transform of its node; null for a bone the avatar
+    // lacks or that no Transform drives.
     Transform* GetBoneTransform(int32_t humanBone) const;
-    // Whether a bound Animator drives the transform as a skeleton bone.
+    // The bone's local rotation in the pose until the end of this frame's update (every skeleton
+    // pose step of the frame, IK passes included, applies it); nothing when GetBoneTransform's
+    // conditions fail short of a Transform.
+    void SetBoneLocalRotation(int32_t humanBone, const Quaternionf& rotation);
+    // Whether a bound Animator drives the transform as a skeleton bone (with a hierarchy) or holds
+    // it as an exposed Transform of a skeleton node (optimised).
     bool IsBoneTransform(const Transform* transform) const;
     // Bound: the avatar input's flag; false / nothing otherwise.
     bool GetLayersAffectMassCenter() const;
@@ -348,6 +354,7 @@ public:
     // whether it is enabled or not.
     void Update(float deltaTime);
     const AnimationEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+    ValueArrayMask* GetPassMask() const { return m_PassMask; }
     AnimatorAvatarData& GetAvatarData() { return m_AvatarData; }
     AnimatorGenericBindings* GetGenericBindings() const { return m_ControllerBindings.bindings; }
     JobFence& GetEvaluationFence() { return m_EvaluationFence; }
@@ -371,6 +378,8 @@ public:
     // Whether any controller playable's layer asks for an IK pass.
     bool IsIKPassRequested(int32_t layer) const;
     bool IsHumanBound() const { return m_AvatarData.initialized && m_EvaluationConstant.m_IsHuman; }
+    // The avatar node of a human bone of a bound human, or -1.
+    int32_t HumanBoneAvatarNode(int32_t humanBone) const;
     void UpdateTail(float step, float unscaledStep);
 
     // --- Sampling one clip (AnimatorSampling.cpp) ---
@@ -486,6 +495,10 @@ private:
     void RegisterCullingRenderers(Transform& transform);
 
     AnimationEvaluationConstant m_EvaluationConstant;
+    // The selection mask of the root-motion and pose passes, made once per value layout instead of
+    // twice a frame; the passes of one Animator never overlap.
+    ValueArrayMask* m_PassMask = nullptr;
+    const ValueArrayConstant* m_PassMaskLayout = nullptr;
     dynamic_array<AnimatorOutputEntry> m_Outputs;
     bool m_Visible = false;
     int32_t m_CullingMode = kCullAlwaysAnimate;

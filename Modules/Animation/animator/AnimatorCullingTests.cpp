@@ -1,14 +1,19 @@
 // Culling by real renderers of the hierarchy (visible, invisible, destroyed events) per culling
 // mode, with the playables paused and resumed and the catch-up update of an Animator that
 // becomes visible; and AnimatePhysics Animators run by the real player loop inside every fixed
-// step, none in a frame without one, with the graph's step as delta.
+// step, none in a frame without one, with the graph's step as delta; the animated renderers'
+// property blocks cleared when the Animator goes inactive.
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
 
+#include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Utilities/CRC32.h"
 
 using namespace AnimatorTestSupport;
 
@@ -100,6 +105,60 @@ TEST_F(AnimatorCullingTest, CullingModeAgainstRendererVisibility)
         EXPECT_EQ(kPlayStatePlaying, playable->GetPlayState());
         DestroyAnimator(animator);
     }
+}
+
+// The renderer's own property sheet carries the animated material values; an Animator going
+// inactive takes them away, so the material's values show again.
+TEST_F(AnimatorCullingTest, DeactivationClearsTheAnimatedRenderersPropertyBlocks)
+{
+    RendererMaterialPropertyBinding materialBinding;
+    GetBindingCache()->RegisterCustomBinding(&kTypeRecordRenderer, kBindRendererSecond, &materialBinding);
+    // One float curve on the child's renderer, "material._Color.r" from 0.25 to 0.75.
+    AnimationClip* tint = m_Objects.Make<AnimationClip>();
+    BlobAllocator& blob = tint->GetBlobAllocator();
+    ::Clip* data = CreateClip(blob);
+    float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 2, 4));
+    samples[0] = 0.25f;
+    samples[1] = 0.75f;
+    data->m_DenseClip.m_FrameCount = 2;
+    data->m_DenseClip.m_CurveCount = 1;
+    data->m_DenseClip.m_SampleRate = 1.0f;
+    data->m_DenseClip.m_SampleArrayCount = 2;
+    data->m_DenseClip.m_SampleArray.Set(samples);
+    ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
+    constant->m_StopTime = 1.0f;
+    tint->SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
+    GenericBinding binding = {};
+    ASSERT_TRUE(materialBinding.BindPath(binding, EngineString("material._Color.r", kMemString), false));
+    binding.path = ComputeCRC32("Child", 5);
+    binding.typeID = TestRendererType().persistentTypeID;
+    binding.customType = kBindRendererSecond;
+    tint->GetBindingConstant().genericBindings.push_back(binding);
+    m_Controller = m_Objects.Make<AnimatorController>();
+    AttachConstant(*m_Controller);
+    m_Controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(tint->GetInstanceID()));
+    m_Controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(m_Run->GetInstanceID()));
+    m_Controller->OnLoaded();
+
+    Animator* animator = MakeAnimator("Root");
+    TestRenderer* renderer = AddRenderer(*Child(*animator)->GetGameObjectPtr(), "tinted");
+    animator->Rebind();
+    ASSERT_EQ(1u, animator->GetAnimatedPropertyRenderers().size());
+    EXPECT_EQ(renderer->GetInstanceID(), animator->GetAnimatedPropertyRenderers()[0]);
+    animator->Update(0.0f);
+    animator->Update(0.5f);
+    const PropertySheet* sheet = renderer->GetCustomProperties();
+    ASSERT_NE(nullptr, sheet) << "the animated value went into the renderer's sheet";
+    const int entry = sheet->FindEntry(PropertyNameToID("_Color"), kPropertyKindVector);
+    ASSERT_GE(entry, 0);
+    float color[4];
+    sheet->GetVectorAt(entry, color);
+    EXPECT_NEAR(0.5f, color[0], 1e-5f);
+
+    animator->GetGameObjectPtr()->Deactivate(0);
+    EXPECT_EQ(nullptr, renderer->GetCustomProperties()) << "the property block is cleared";
+    EXPECT_TRUE(animator->GetAnimatedPropertyRenderers().empty());
+    GetBindingCache()->RegisterCustomBinding(&kTypeRecordRenderer, kBindRendererSecond, nullptr);
 }
 
 TEST_F(AnimatorCullingTest, DestroyedRenderersLeaveTheListAndDecideVisibility)

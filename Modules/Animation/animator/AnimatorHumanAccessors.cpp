@@ -189,23 +189,39 @@ void Animator::SetLayersAffectMassCenter(bool affect)
         m_AvatarData.avatarInput->m_LayersAffectMassCenter = affect;
 }
 
-Transform* Animator::GetBoneTransform(int32_t humanBone) const
+int32_t Animator::HumanBoneAvatarNode(int32_t humanBone) const
 {
     const AnimatorAvatarData& data = m_AvatarData;
     Avatar* avatar = GetAvatar();
     if (!data.initialized || avatar == nullptr || !avatar->IsHuman() || data.avatarConstant == nullptr)
-        return nullptr;
+        return -1;
     const int32_t humanNode = avatar->HumanBoneToSkeletonNode(humanBone);
     const AvatarConstant& constant = *data.avatarConstant;
     if (humanNode < 0 || constant.m_HumanSkeletonIndexArray.IsNull() || uint32_t(humanNode) >= constant.m_HumanSkeletonIndexCount)
+        return -1;
+    return constant.m_HumanSkeletonIndexArray.Get()[humanNode];
+}
+
+Transform* Animator::GetBoneTransform(int32_t humanBone) const
+{
+    const int32_t node = HumanBoneAvatarNode(humanBone);
+    const SkeletonTransformBindings* bindings = m_AvatarData.skeletonBindings;
+    if (node < 0 || bindings == nullptr)
         return nullptr;
-    const int32_t node = constant.m_HumanSkeletonIndexArray.Get()[humanNode];
-    // An optimised hierarchy answers through its exposed transforms, which this Animator does not
-    // bind: no Transform then.
-    const SkeletonTransformBindings* bindings = data.skeletonBindings;
-    if (!m_HasTransformHierarchy || bindings == nullptr || node < 0 || uint32_t(node) >= bindings->nodeCount)
-        return nullptr;
-    return bindings->nodeTransforms[node];
+    if (m_HasTransformHierarchy)
+        return uint32_t(node) < bindings->nodeCount ? bindings->nodeTransforms[node] : nullptr;
+    for (uint32_t i = 0; i < bindings->exposedCount; ++i)
+        if (bindings->exposedTransforms[i].skeletonNode == node)
+            return bindings->exposedTransforms[i].transform;
+    return nullptr;
+}
+
+void Animator::SetBoneLocalRotation(int32_t humanBone, const Quaternionf& rotation)
+{
+    const int32_t node = HumanBoneAvatarNode(humanBone);
+    if (node < 0 || m_AvatarData.avatarWorkspace == nullptr)
+        return;
+    SetAvatarBoneRotation(*m_AvatarData.avatarWorkspace, uint32_t(humanBone), node, float4{rotation.x, rotation.y, rotation.z, rotation.w});
 }
 
 bool Animator::IsBoneTransform(const Transform* transform) const
@@ -213,6 +229,13 @@ bool Animator::IsBoneTransform(const Transform* transform) const
     const SkeletonTransformBindings* bindings = m_AvatarData.skeletonBindings;
     if (!m_AvatarData.initialized || transform == nullptr || bindings == nullptr)
         return false;
+    if (!m_HasTransformHierarchy)
+    {
+        for (uint32_t i = 0; i < bindings->exposedCount; ++i)
+            if (bindings->exposedTransforms[i].transform == transform && bindings->exposedTransforms[i].skeletonNode >= 0)
+                return true;
+        return false;
+    }
     for (uint32_t i = 0; i < bindings->nodeCount; ++i)
         if (bindings->nodeTransforms[i] == transform)
             return true;

@@ -391,6 +391,49 @@ TEST_F(AnimatorHumanFrameTest, BoneTransformsOfABoundHuman)
     EXPECT_EQ(nullptr, human->GetBoneTransform(kHips)) << "unbound";
 }
 
+TEST_F(AnimatorHumanFrameTest, BoneLocalRotationsReachTheBonesForOneFrame)
+{
+    Animator* human = MakeHumanoid("H", nullptr, LayeredController({true}));
+    Animator* generic = MakeAnimator("G");
+    ASSERT_TRUE(human->IsInitialized());
+    Frame({human}, 0.1f);
+    Transform* spine = Bone(*human, kSpine);
+    Transform* arm = Bone(*human, kLeftLowerArm);
+    ASSERT_NE(nullptr, spine);
+    ASSERT_NE(nullptr, arm);
+    const Quaternionf posedSpine = spine->GetLocalRotation();
+    const Quaternionf posedArm = arm->GetLocalRotation();
+    const Quaternionf turn = Normalize(Quaternionf(0.3f, 0.1f, 0.0f, 0.9f));
+    ASSERT_GT(Angle(turn, posedSpine), 1e-2f);
+    ASSERT_GT(Angle(turn, posedArm), 1e-2f);
+
+    // Set before the frame: the pose step puts it on the bone.
+    human->SetBoneLocalRotation(kSpine, turn);
+    Frame({human}, 0.1f);
+    EXPECT_LT(Angle(turn, spine->GetLocalRotation()), 1e-4f);
+    // The next frame has none: the bone is posed again.
+    Frame({human}, 0.1f);
+    EXPECT_LT(Angle(posedSpine, spine->GetLocalRotation()), 1e-4f);
+
+    // Set in the IK callback: the pass's rerun applies it.
+    s_OnIK = [turn](Animator& animator) { animator.SetBoneLocalRotation(kLeftLowerArm, turn); };
+    Frame({human}, 0.1f);
+    EXPECT_LT(Angle(turn, arm->GetLocalRotation()), 1e-4f);
+    s_OnIK = nullptr;
+    Frame({human}, 0.1f);
+    EXPECT_GT(Angle(turn, arm->GetLocalRotation()), 1e-2f) << "posed again";
+    EXPECT_LT(Angle(posedArm, arm->GetLocalRotation()), 1e-2f);
+
+    // Bones outside 0-54, a generic Animator and an unbound one keep nothing.
+    for (int32_t bone : {-1, 55, 1000})
+        human->SetBoneLocalRotation(bone, turn);
+    EXPECT_FALSE(human->GetAvatarData().avatarWorkspace->m_AnyBoneRotation);
+    generic->SetBoneLocalRotation(kSpine, turn);
+    human->SetHasTransformHierarchy(false);
+    human->SetBoneLocalRotation(kSpine, turn);
+    EXPECT_FALSE(human->IsInitialized());
+}
+
 TEST_F(AnimatorHumanFrameTest, OnlyLayersThatAskForIKGetAPassAndTheCallbackGoalsAreSolved)
 {
     AnimatorController* layered = LayeredController({false, true, false});

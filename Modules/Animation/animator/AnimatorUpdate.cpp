@@ -54,6 +54,7 @@ struct DisallowedCallScope
 
 // Inside a batch window the main thread must not touch what the jobs reallocate.
 bool s_InBatchWindow = false;
+constexpr uint32_t kAnimatorRunsPerWorker = 4;
 
 struct BatchWindow
 {
@@ -74,9 +75,28 @@ void RunJobBatch(dynamic_array<Job>& jobs)
             Body(job);
         return;
     }
+    // One job per item costs more than a small Animator's work: each job takes a run of items,
+    // a few runs per worker so that uneven Animators still spread.
+    const uint32_t workers = GetJobWorkerCount();
+    const uint32_t count = uint32_t(jobs.size());
+    const uint32_t runs = std::min(count, std::max(1u, workers * kAnimatorRunsPerWorker));
+    struct Runs
+    {
+        Job* items;
+        uint32_t count;
+        uint32_t runs;
+    } batch{jobs.data(), count, runs};
     JobFence fence;
     ScheduleJobBatch(
-        fence, [](void* data, unsigned index) { Body(static_cast<Job*>(data)[index]); }, jobs.data(), int(jobs.size()), nullptr, 1);
+        fence,
+        [](void* data, unsigned index) {
+            const Runs& all = *static_cast<const Runs*>(data);
+            const uint32_t begin = uint32_t((uint64_t(all.count) * index) / all.runs);
+            const uint32_t end = uint32_t((uint64_t(all.count) * (index + 1)) / all.runs);
+            for (uint32_t i = begin; i < end; ++i)
+                Body(all.items[i]);
+        },
+        &batch, int(runs), nullptr, 1);
     WaitForJobFence(fence);
 }
 
@@ -499,13 +519,13 @@ void SetRootMask(const AnimationEvaluationConstant& constant, ValueArrayMask& ma
 // blend through a temporary output. The root-motion pass selects the root values only
 // (rootOnly), the pose pass everything else.
 template<class Pass>
-void EvaluateOutputs(const AnimationEvaluationConstant& constant, AvatarOutput& avatarOutput, AvatarInput& frame, const AnimatorJobOutputs& outputs,
-    bool rootOnly, bool evaluateValues, Pass pass)
+void EvaluateOutputs(const AnimationEvaluationConstant& constant, ValueArrayMask* passMask, AvatarOutput& avatarOutput, AvatarInput& frame,
+    const AnimatorJobOutputs& outputs, bool rootOnly, bool evaluateValues, Pass pass)
 {
     if (constant.m_ValueConstant == nullptr || avatarOutput.m_Values == nullptr)
         return;
     MemLabelAllocatorAdapter temp(kMemTempJobAlloc);
-    ValueArrayMask* selected = AllocateValueArrayMask(*constant.m_ValueConstant, temp);
+    ValueArrayMask* selected = passMask != nullptr ? passMask : AllocateValueArrayMask(*constant.m_ValueConstant, temp);
     if (selected == nullptr)
         return;
     ValueArrayMask& mask = *selected;
@@ -543,7 +563,8 @@ void EvaluateOutputs(const AnimationEvaluationConstant& constant, AvatarOutput& 
         }
     }
     DestroyPlayableEvaluationOutput(blend, temp);
-    DestroyValueArrayMask(selected, temp);
+    if (selected != passMask)
+        DestroyValueArrayMask(selected, temp);
 }
 }
 
@@ -561,7 +582,7 @@ void Animator::RootMotionPass(const AnimatorJobOutputs& outputs)
         if (AnimationPlayable* playable = AsAnimationPlayable(item.playable.ResolveOrNull()))
             if (playable->GetStateChanged())
                 playable->PrepareEvaluation(constant, nullptr);
-    EvaluateOutputs(constant, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, true, evaluateValues,
+    EvaluateOutputs(constant, m_PassMask, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, true, evaluateValues,
         [&](AnimationPlayable& playable, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target) {
             if (target.m_Output->m_MotionOutput != nullptr)
                 ResetOutputMotion(*target.m_Output);
@@ -654,7 +675,7 @@ void Animator::PosePass(const AnimatorJobOutputs& outputs)
     const AnimationEvaluationConstant& constant = m_EvaluationConstant;
     if (m_AvatarData.avatarOutput == nullptr)
         return;
-    EvaluateOutputs(constant, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, false, true,
+    EvaluateOutputs(constant, m_PassMask, *m_AvatarData.avatarOutput, *m_AvatarData.avatarInput, outputs, false, true,
         [&](AnimationPlayable& playable, const AnimationEvaluationInput& input, AnimationEvaluationTarget& target) { playable.ProcessAnimation(constant, input, target); });
 }
 
@@ -818,5 +839,8 @@ void Animator::UpdateTail(float step, float unscaledStep)
     RecordFrame(m_UpdateMode == kAnimatorUpdateUnscaledTime ? unscaledStep : step);
     if (m_AvatarData.avatarMemory != nullptr)
         UpdateFirstEval(*m_AvatarData.avatarMemory, step);
+    // Bone rotations set by scripts hold for one frame.
+    if (m_AvatarData.avatarWorkspace != nullptr)
+        ClearAvatarBoneRotations(*m_AvatarData.avatarWorkspace);
     m_StateFlags &= ~uint32_t(kAnimatorInUpdateTail);
 }

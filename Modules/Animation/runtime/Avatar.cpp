@@ -179,8 +179,42 @@ AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, Animation
         workspace->m_BodySkeletonPose = AllocateSkeletonPose(humanSkeleton, allocator);
         workspace->m_BodySkeletonPoseWork = AllocateSkeletonPose(humanSkeleton, allocator);
         workspace->m_BodySkeletonPoseScratch = AllocateSkeletonPose(humanSkeleton, allocator);
+        workspace->m_BoneRotations = AllocateZeroedElements<AvatarBoneRotation>(kAvatarBoneRotationCount, allocator);
     }
     return workspace;
+}
+
+bool SetAvatarBoneRotation(AvatarWorkspace& workspace, uint32_t bone, int32_t node, const float4& rotation)
+{
+    if (workspace.m_BoneRotations == nullptr || bone >= kAvatarBoneRotationCount || node < 0)
+        return false;
+    AvatarBoneRotation& record = workspace.m_BoneRotations[bone];
+    record.m_Rotation = rotation;
+    record.m_Node = node;
+    record.m_Set = true;
+    workspace.m_AnyBoneRotation = true;
+    return true;
+}
+
+void ClearAvatarBoneRotations(AvatarWorkspace& workspace)
+{
+    if (!workspace.m_AnyBoneRotation)
+        return;
+    for (uint32_t i = 0; i < kAvatarBoneRotationCount; ++i)
+        workspace.m_BoneRotations[i].m_Set = false;
+    workspace.m_AnyBoneRotation = false;
+}
+
+void ApplyAvatarBoneRotations(const AvatarWorkspace& workspace, SkeletonPose& pose)
+{
+    if (!workspace.m_AnyBoneRotation)
+        return;
+    for (uint32_t i = 0; i < kAvatarBoneRotationCount; ++i)
+    {
+        const AvatarBoneRotation& record = workspace.m_BoneRotations[i];
+        if (record.m_Set && uint32_t(record.m_Node) < pose.m_Count)
+            pose.m_X[record.m_Node].q = record.m_Rotation;
+    }
 }
 
 void DestroyAvatarWorkspace(AvatarWorkspace* workspace, AnimationAllocator& allocator)
@@ -190,6 +224,8 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, AnimationAllocator& allo
     FreeSkeletonPose(workspace->m_BodySkeletonPoseScratch, allocator);
     FreeSkeletonPose(workspace->m_BodySkeletonPoseWork, allocator);
     FreeSkeletonPose(workspace->m_BodySkeletonPose, allocator);
+    if (workspace->m_BoneRotations != nullptr)
+        allocator.Deallocate(workspace->m_BoneRotations);
     allocator.Deallocate(workspace);
 }
 

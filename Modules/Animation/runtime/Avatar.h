@@ -122,6 +122,17 @@ struct AvatarInput
     bool m_IKOnFeet = false;
 };
 
+// A local rotation a script gave one human bone: it replaces the pose's rotation of that avatar
+// node after every skeleton pose step until the frame's end clears it.
+struct alignas(16) AvatarBoneRotation
+{
+    float4 m_Rotation;
+    int32_t m_Node;
+    bool m_Set;
+};
+// One record per human bone: the body's, then the left and the right hand's.
+inline constexpr uint32_t kAvatarBoneRotationCount = kHumanBoneCount + 2 * kHandBoneCount;
+
 struct alignas(16) AvatarWorkspace
 {
     SkeletonPose* m_BodySkeletonPose = nullptr;
@@ -131,6 +142,9 @@ struct alignas(16) AvatarWorkspace
     bool m_IKGoalHints = false;
     bool m_IKPass = false;
     bool m_OutputPending = false;
+    // kAvatarBoneRotationCount records for a humanoid, else null.
+    AvatarBoneRotation* m_BoneRotations = nullptr;
+    bool m_AnyBoneRotation = false;
 };
 
 struct AvatarOutput
@@ -160,6 +174,12 @@ AvatarMemory* CreateAvatarMemory(const AvatarConstant& constant, AnimationAlloca
 void DestroyAvatarMemory(AvatarMemory* memory, AnimationAllocator& allocator);
 AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, AnimationAllocator& allocator);
 void DestroyAvatarWorkspace(AvatarWorkspace* workspace, AnimationAllocator& allocator);
+// Stores a human bone's local rotation for the avatar node; false without records or for a bone
+// or node out of range.
+bool SetAvatarBoneRotation(AvatarWorkspace& workspace, uint32_t bone, int32_t node, const float4& rotation);
+void ClearAvatarBoneRotations(AvatarWorkspace& workspace);
+// The stored rotations onto the pose's nodes (their local rotations).
+void ApplyAvatarBoneRotations(const AvatarWorkspace& workspace, SkeletonPose& pose);
 AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, AnimationAllocator& allocator);
 void DestroyAvatarOutput(AvatarOutput* output, AnimationAllocator& allocator);
 

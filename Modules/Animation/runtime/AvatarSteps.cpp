@@ -290,4 +290,5 @@ void AvatarSkeletonPoseStep(const AvatarConstant& constant, const AvatarInput&, 
     PoseGlobalToLocalChain(humanSkeleton, work, work, 1, 1);
     work.m_X[0] = pose.m_X[rootNode];
     PoseCopyToIndices(work, pose, constant.m_HumanSkeletonIndexCount, constant.m_HumanSkeletonIndexArray.Get());
+    ApplyAvatarBoneRotations(workspace, pose);
 }

@@ -5,6 +5,7 @@
 #include "Modules/Animation/scripting/AnimationModuleRegistration.h"
 
 #include "Modules/Animation/animator/Animator.h"
+#include "Modules/Animation/scripting/AvatarBuilderBindings.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -72,13 +73,20 @@ int32_t HashManagedStringCRC32(ScriptingStringPtr string)
 
 void RegisterAnimationModuleInternalCalls()
 {
-    // 1 override controller, 2 clip/animation/state, 3 avatar mask, 4 an empty group, 5 avatar
-    // builder, 6 motion: their tables arrive with the scripting of the Animator files.
-    for (int step = 1; step <= 6; ++step)
+    // 1 override controller, 2 clip/animation/state, 3 avatar mask, 4 an empty group: their
+    // tables arrive with the scripting of the Animator files.
+    for (int step = 1; step <= 4; ++step)
         RegisterEmpty(step);
+    RegisterGroup(5, kAvatarBuilderCallNames, kAvatarBuilderCallFunctions);
+    // 6 motion.
+    RegisterEmpty(6);
     RegisterGroup(7, kAnimatorNames, kAnimatorFunctions);
     // 8 runtime controller, 9 avatar and human trait, 10 human pose handler, 11 controller
-    // playable's clip infos and parameters, 12 animator utility, 13-21 the playable groups.
-    for (int step = 8; step <= kAnimationRegistrationStepCount; ++step)
+    // playable's clip infos and parameters.
+    for (int step = 8; step <= 11; ++step)
+        RegisterEmpty(step);
+    RegisterGroup(12, kAnimatorUtilityCallNames, kAnimatorUtilityCallFunctions);
+    // 13-21 the playable groups.
+    for (int step = 13; step <= kAnimationRegistrationStepCount; ++step)
         RegisterEmpty(step);
 }
