@@ -5,6 +5,7 @@
 #include "Modules/Animation/scripting/AnimationModuleRegistration.h"
 
 #include "Modules/Animation/animator/Animator.h"
+#include "Modules/Animation/scripting/AnimatorBindings.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -31,15 +32,6 @@ void RegisterEmpty(int step)
     if (s_Recorder != nullptr)
         s_Recorder(step, nullptr, nullptr);
 }
-
-int32_t Animator_StringToHash(ScriptingStringPtr name)
-{
-    return HashManagedStringCRC32(name);
-}
-
-// The calls of this issue in step 7 ("KavriEngine.AnimatorClipInfo" and "KavriEngine.Animator").
-const char* const kAnimatorNames[] = {"KavriEngine.Animator::StringToHash", nullptr};
-const void* const kAnimatorFunctions[] = {reinterpret_cast<const void*>(&Animator_StringToHash)};
 }
 
 void SetAnimationInternalCallRecorderForTests(AnimationInternalCallRecorder recorder)
@@ -76,7 +68,7 @@ void RegisterAnimationModuleInternalCalls()
     // builder, 6 motion: their tables arrive with the scripting of the Animator files.
     for (int step = 1; step <= 6; ++step)
         RegisterEmpty(step);
-    RegisterGroup(7, kAnimatorNames, kAnimatorFunctions);
+    RegisterGroup(7, kAnimatorBindingNames, kAnimatorBindingFunctions);
     // 8 runtime controller, 9 avatar and human trait, 10 human pose handler, 11 controller
     // playable's clip infos and parameters, 12 animator utility, 13-21 the playable groups.
     for (int step = 8; step <= kAnimationRegistrationStepCount; ++step)
