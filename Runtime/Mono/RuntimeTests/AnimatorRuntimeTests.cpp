@@ -2,9 +2,13 @@
 // rebuild around an assembly reload, the registration steps in order without a name twice, the
 // signature checks of the seven behaviour methods, the name hash through the script call, and a
 // whole frame with real C# state machine behaviours and a root-motion callback (main thread,
-// immediate destruction forbidden), including a behaviour that takes the controller away.
+// immediate destruction forbidden), including a behaviour that takes the controller away; animation
+// events into C# methods (every accepted parameter kind, the refused signatures, disabled scripts,
+// inactive game objects; clips played by an Animator and by a legacy state); the Animator's
+// parameter calls from C#.
 #include "Modules/Animation/animator/Animator.h"
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
+#include "Modules/Animation/legacy/AnimationState.h"
 #include "Modules/Animation/scripting/AnimationModuleRegistration.h"
 #include "Modules/Animation/scripting/AnimationScriptingClasses.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -568,4 +572,33 @@ TEST_F(AnimatorScripting, ParameterCallsFromCSharpByNameAndByIdAndTheNullAnimato
     EXPECT_EQ((Lines{"set float NullReferenceException ''", "get float NullReferenceException ''", "trigger NullReferenceException ''",
                   "speed NullReferenceException ''", "update NullReferenceException ''"}),
         Take());
+}
+
+TEST_F(AnimatorScripting, ALegacyStatePassingAnEventCallsTheScriptAsTheLegacySource)
+{
+    // The legacy state hands itself as the sender; the owner's game object carries the script.
+    Animator* owner = MakeAnimator(MakeController({}), "EventReceiver");
+    AnimationClip* clip = m_Objects.Make<AnimationClip>();
+    clip->SetName("walk");
+    clip->SetLegacy(true);
+    clip->SetWrapMode(kWrapLoop);
+    clip->GetPositionCurves().push_back(Vector3Curve());
+    Vector3Curve& curve = clip->GetPositionCurves().back();
+    curve.curve.GetKeys().push_back(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+    curve.curve.GetKeys().push_back(KeyframeTpl<Vector3f>(1.0f, Vector3f(1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+    curve.curve.InvalidateCache();
+    AnimationEvent event;
+    event.time = 0.25f;
+    event.functionName = "WithEvent";
+    event.data = "step";
+    event.intParameter = 4;
+    clip->SetEvents(&event, 1);
+    AnimationState state;
+    state.Init(EngineString("walk", kMemTempAlloc), clip, 0.0, kWrapLoop, false);
+    state.SetEnabled(true);
+    Take();
+    state.Update(0.1, owner);
+    EXPECT_TRUE(Take().empty());
+    state.Update(0.3, owner);
+    EXPECT_EQ(Lines{"first event WithEvent step 4 legacy True animator False clip 0 hash 0 object null"}, Take());
 }
