@@ -110,6 +110,26 @@ namespace KavriTest.Animation
             TestLog.Add("speed " + F(animator.speed));
         }
 
+        // Every setting written and read back, then a play of the Run state (id 11).
+        public static void Settings(Animator animator)
+        {
+            animator.applyRootMotion = true;
+            animator.linearVelocityBlending = true;
+            animator.updateMode = AnimatorUpdateMode.UnscaledTime;
+            animator.allowConstantClipSamplingOptimization = false;
+            animator.cullingMode = AnimatorCullingMode.CullCompletely;
+            animator.logWarnings = false;
+            animator.fireEvents = false;
+            TestLog.Add("settings " + animator.applyRootMotion + " " + animator.linearVelocityBlending + " " + animator.updateMode + " " +
+                animator.hasTransformHierarchy + " " + animator.allowConstantClipSamplingOptimization + " " + animator.cullingMode + " " +
+                animator.logWarnings + " " + animator.fireEvents);
+            animator.cullingMode = AnimatorCullingMode.AlwaysAnimate;
+            animator.updateMode = AnimatorUpdateMode.Normal;
+            TestLog.Add("states " + animator.HasState(0, 11) + " " + animator.HasState(0, 99) + " " + animator.HasState(3, 11));
+            animator.Play(11, 0, 0.5f);
+            animator.Update(0.0f);
+        }
+
         public static void Exceptions(Animator animator)
         {
             TestLog.Add("set float " + Catch(() => animator.SetFloat("Speed", 1.0f)));
@@ -117,6 +137,8 @@ namespace KavriTest.Animation
             TestLog.Add("trigger " + Catch(() => animator.SetTrigger("Jump")));
             TestLog.Add("speed " + Catch(() => { float s = animator.speed; }));
             TestLog.Add("update " + Catch(() => animator.Update(0.1f)));
+            TestLog.Add("play " + Catch(() => animator.Play(11, 0, 0.0f)));
+            TestLog.Add("culling " + Catch(() => animator.cullingMode = AnimatorCullingMode.AlwaysAnimate));
         }
     }
 }

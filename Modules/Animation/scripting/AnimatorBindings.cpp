@@ -31,6 +31,51 @@ bool Animator_get_isInitialized(MonoObject* self)
     return Self(self)->IsInitialized();
 }
 
+bool Animator_get_applyRootMotion(MonoObject* self)
+{
+    return Self(self)->GetApplyRootMotion();
+}
+
+void Animator_set_applyRootMotion(MonoObject* self, bool apply)
+{
+    Self(self)->SetApplyRootMotion(apply);
+}
+
+bool Animator_get_linearVelocityBlending(MonoObject* self)
+{
+    return Self(self)->GetLinearVelocityBlending();
+}
+
+void Animator_set_linearVelocityBlending(MonoObject* self, bool blend)
+{
+    Self(self)->SetLinearVelocityBlending(blend);
+}
+
+int32_t Animator_get_updateMode(MonoObject* self)
+{
+    return Self(self)->GetUpdateMode();
+}
+
+void Animator_set_updateMode(MonoObject* self, int32_t mode)
+{
+    Self(self)->SetUpdateMode(mode);
+}
+
+bool Animator_get_hasTransformHierarchy(MonoObject* self)
+{
+    return Self(self)->GetHasTransformHierarchy();
+}
+
+bool Animator_get_allowConstantClipSamplingOptimization(MonoObject* self)
+{
+    return Self(self)->GetAllowConstantClipSamplingOptimization();
+}
+
+void Animator_set_allowConstantClipSamplingOptimization(MonoObject* self, bool allow)
+{
+    Self(self)->SetAllowConstantClipSamplingOptimization(allow);
+}
+
 float Animator_get_speed(MonoObject* self)
 {
     return Self(self)->GetSpeed();
@@ -39,6 +84,42 @@ float Animator_get_speed(MonoObject* self)
 void Animator_set_speed(MonoObject* self, float speed)
 {
     Self(self)->SetSpeed(speed);
+}
+
+void Animator_CrossFadeInFixedTime(MonoObject* self, int32_t stateHash, float duration, int32_t layer, float timeOffset, float transitionTime)
+{
+    Self(self)->CrossFadeInFixedTime(stateHash, duration, layer, timeOffset, transitionTime);
+}
+
+void Animator_CrossFade(MonoObject* self, int32_t stateHash, float duration, int32_t layer, float timeOffset, float transitionTime)
+{
+    Self(self)->CrossFade(stateHash, duration, layer, timeOffset, transitionTime);
+}
+
+// Play is a cross-fade of no duration.
+void Animator_PlayInFixedTime(MonoObject* self, int32_t stateHash, int32_t layer, float time)
+{
+    Self(self)->CrossFadeInFixedTime(stateHash, 0.0f, layer, time, 0.0f);
+}
+
+void Animator_Play(MonoObject* self, int32_t stateHash, int32_t layer, float time)
+{
+    Self(self)->CrossFade(stateHash, 0.0f, layer, time, 0.0f);
+}
+
+int32_t Animator_get_cullingMode(MonoObject* self)
+{
+    return Self(self)->GetCullingMode();
+}
+
+void Animator_set_cullingMode(MonoObject* self, int32_t mode)
+{
+    Self(self)->SetCullingMode(mode);
+}
+
+bool Animator_HasState(MonoObject* self, int32_t layer, int32_t stateHash)
+{
+    return Self(self)->HasState(layer, stateHash);
 }
 
 void Animator_SetFloatString(MonoObject* self, ScriptingStringPtr name, float value)
@@ -174,6 +255,31 @@ void Animator_Update(MonoObject* self, float deltaTime)
     Self(self)->Update(deltaTime);
 }
 
+void Animator_Rebind(MonoObject* self)
+{
+    Self(self)->Rebind();
+}
+
+bool Animator_get_logWarnings(MonoObject* self)
+{
+    return Self(self)->GetLogWarnings();
+}
+
+void Animator_set_logWarnings(MonoObject* self, bool log)
+{
+    Self(self)->SetLogWarnings(log);
+}
+
+bool Animator_get_fireEvents(MonoObject* self)
+{
+    return Self(self)->GetFireEvents();
+}
+
+void Animator_set_fireEvents(MonoObject* self, bool fire)
+{
+    Self(self)->SetFireEvents(fire);
+}
+
 template<class F>
 const void* Call(F* function)
 {
@@ -183,8 +289,24 @@ const void* Call(F* function)
 
 const char* const kAnimatorBindingNames[] = {
     "KavriEngine.Animator::get_isInitialized",
+    "KavriEngine.Animator::get_applyRootMotion",
+    "KavriEngine.Animator::set_applyRootMotion",
+    "KavriEngine.Animator::get_linearVelocityBlending",
+    "KavriEngine.Animator::set_linearVelocityBlending",
+    "KavriEngine.Animator::get_updateMode",
+    "KavriEngine.Animator::set_updateMode",
+    "KavriEngine.Animator::get_hasTransformHierarchy",
+    "KavriEngine.Animator::get_allowConstantClipSamplingOptimization",
+    "KavriEngine.Animator::set_allowConstantClipSamplingOptimization",
     "KavriEngine.Animator::get_speed",
     "KavriEngine.Animator::set_speed",
+    "KavriEngine.Animator::CrossFadeInFixedTime",
+    "KavriEngine.Animator::CrossFade",
+    "KavriEngine.Animator::PlayInFixedTime",
+    "KavriEngine.Animator::Play",
+    "KavriEngine.Animator::get_cullingMode",
+    "KavriEngine.Animator::set_cullingMode",
+    "KavriEngine.Animator::HasState",
     "KavriEngine.Animator::StringToHash",
     "KavriEngine.Animator::SetFloatString",
     "KavriEngine.Animator::SetFloatID",
@@ -207,13 +329,34 @@ const char* const kAnimatorBindingNames[] = {
     "KavriEngine.Animator::SetFloatStringDamp",
     "KavriEngine.Animator::SetFloatIDDamp",
     "KavriEngine.Animator::Update",
+    "KavriEngine.Animator::Rebind",
+    "KavriEngine.Animator::get_logWarnings",
+    "KavriEngine.Animator::set_logWarnings",
+    "KavriEngine.Animator::get_fireEvents",
+    "KavriEngine.Animator::set_fireEvents",
     nullptr,
 };
 
 const void* const kAnimatorBindingFunctions[] = {
     Call(Animator_get_isInitialized),
+    Call(Animator_get_applyRootMotion),
+    Call(Animator_set_applyRootMotion),
+    Call(Animator_get_linearVelocityBlending),
+    Call(Animator_set_linearVelocityBlending),
+    Call(Animator_get_updateMode),
+    Call(Animator_set_updateMode),
+    Call(Animator_get_hasTransformHierarchy),
+    Call(Animator_get_allowConstantClipSamplingOptimization),
+    Call(Animator_set_allowConstantClipSamplingOptimization),
     Call(Animator_get_speed),
     Call(Animator_set_speed),
+    Call(Animator_CrossFadeInFixedTime),
+    Call(Animator_CrossFade),
+    Call(Animator_PlayInFixedTime),
+    Call(Animator_Play),
+    Call(Animator_get_cullingMode),
+    Call(Animator_set_cullingMode),
+    Call(Animator_HasState),
     Call(Animator_StringToHash),
     Call(Animator_SetFloatString),
     Call(Animator_SetFloatID),
@@ -236,5 +379,10 @@ const void* const kAnimatorBindingFunctions[] = {
     Call(Animator_SetFloatStringDamp),
     Call(Animator_SetFloatIDDamp),
     Call(Animator_Update),
+    Call(Animator_Rebind),
+    Call(Animator_get_logWarnings),
+    Call(Animator_set_logWarnings),
+    Call(Animator_get_fireEvents),
+    Call(Animator_set_fireEvents),
 };
 static_assert(sizeof(kAnimatorBindingFunctions) / sizeof(void*) + 1 == sizeof(kAnimatorBindingNames) / sizeof(char*), "one function per name");

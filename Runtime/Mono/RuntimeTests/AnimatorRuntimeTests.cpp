@@ -564,13 +564,25 @@ TEST_F(AnimatorScripting, ParameterCallsFromCSharpByNameAndByIdAndTheNullAnimato
     animator->GetBool(Animator::StringToHash("Jump"), jump);
     EXPECT_FALSE(jump) << "set, then reset by id";
 
+    // The settings through their calls, and Play reaching the state machine: Run at half its second.
+    EXPECT_EQ("", CallFixtureMethod("KavriTest.Animation", "AnimatorCalls", "Settings", {managed}));
+    EXPECT_EQ((Lines{"settings True True UnscaledTime True False CullCompletely False False", "states True False False"}), Take());
+    EXPECT_TRUE(animator->GetApplyRootMotion());
+    EXPECT_FALSE(animator->GetFireEvents());
+    uint32_t info[9] = {};
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    EXPECT_EQ(AnimatorTestSupport::kRunState, info[0]) << "the short name hash of the played state";
+    animator->SetFireEvents(true);
+    animator->SetLogWarnings(true);
+
     // A destroyed Animator raises with an empty message (a null reference never reaches the
     // engine: the managed call checks it first).
     m_Animators.clear();
     DestroyObjectImmediate(animator, false);
     EXPECT_EQ("", CallFixtureMethod("KavriTest.Animation", "AnimatorCalls", "Exceptions", {managed}));
     EXPECT_EQ((Lines{"set float NullReferenceException ''", "get float NullReferenceException ''", "trigger NullReferenceException ''",
-                  "speed NullReferenceException ''", "update NullReferenceException ''"}),
+                  "speed NullReferenceException ''", "update NullReferenceException ''", "play NullReferenceException ''",
+                  "culling NullReferenceException ''"}),
         Take());
 }
 
