@@ -2,6 +2,7 @@
 // (no constructor runs): state and transition information, clip information, animation events,
 // the human and skeleton bones of an avatar description, and the Animator component itself.
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace KavriEngine
@@ -139,10 +140,79 @@ namespace KavriEngine
     {
     }
 
+    public enum AnimatorUpdateMode { Normal = 0, AnimatePhysics = 1, UnscaledTime = 2 }
+    public enum AnimatorCullingMode { AlwaysAnimate = 0, CullUpdateTransforms = 1, CullCompletely = 2 }
+
     public sealed class Animator : Behaviour
     {
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern int StringToHash(string name);
+
+        public extern bool isInitialized { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float speed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool applyRootMotion { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool linearVelocityBlending { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern AnimatorUpdateMode updateMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool hasTransformHierarchy { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool allowConstantClipSamplingOptimization { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern AnimatorCullingMode cullingMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool logWarnings { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool fireEvents { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void CrossFadeInFixedTime(int stateHashName, float fixedTransitionDuration, int layer, float fixedTimeOffset, float normalizedTransitionTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void CrossFade(int stateHashName, float normalizedTransitionDuration, int layer, float normalizedTimeOffset, float normalizedTransitionTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void PlayInFixedTime(int stateNameHash, int layer, float fixedTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Play(int stateNameHash, int layer, float normalizedTime);
+        public void Play(string stateName, int layer = -1, float normalizedTime = float.NegativeInfinity) { Play(StringToHash(stateName), layer, normalizedTime); }
+        public void CrossFade(string stateName, float normalizedTransitionDuration, int layer = -1, float normalizedTimeOffset = float.NegativeInfinity)
+        {
+            CrossFade(StringToHash(stateName), normalizedTransitionDuration, layer, normalizedTimeOffset, 0.0f);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool HasState(int layerIndex, int stateID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Rebind();
+
+        public void SetFloat(string name, float value) { SetFloatString(name, value); }
+        public void SetFloat(string name, float value, float dampTime, float deltaTime) { SetFloatStringDamp(name, value, dampTime, deltaTime); }
+        public void SetFloat(int id, float value) { SetFloatID(id, value); }
+        public void SetFloat(int id, float value, float dampTime, float deltaTime) { SetFloatIDDamp(id, value, dampTime, deltaTime); }
+        public float GetFloat(string name) { return GetFloatString(name); }
+        public float GetFloat(int id) { return GetFloatID(id); }
+        public void SetBool(string name, bool value) { SetBoolString(name, value); }
+        public void SetBool(int id, bool value) { SetBoolID(id, value); }
+        public bool GetBool(string name) { return GetBoolString(name); }
+        public bool GetBool(int id) { return GetBoolID(id); }
+        public void SetInteger(string name, int value) { SetIntegerString(name, value); }
+        public void SetInteger(int id, int value) { SetIntegerID(id, value); }
+        public int GetInteger(string name) { return GetIntegerString(name); }
+        public int GetInteger(int id) { return GetIntegerID(id); }
+        public void SetTrigger(string name) { SetTriggerString(name); }
+        public void SetTrigger(int id) { SetTriggerID(id); }
+        public void ResetTrigger(string name) { ResetTriggerString(name); }
+        public void ResetTrigger(int id) { ResetTriggerID(id); }
+        public bool IsParameterControlledByCurve(string name) { return IsParameterControlledByCurveString(name); }
+        public bool IsParameterControlledByCurve(int id) { return IsParameterControlledByCurveID(id); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatString(string name, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatID(int id, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern float GetFloatString(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern float GetFloatID(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetBoolString(string name, bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetBoolID(int id, bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern bool GetBoolString(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern bool GetBoolID(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetIntegerString(string name, int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetIntegerID(int id, int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern int GetIntegerString(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern int GetIntegerID(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetTriggerString(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetTriggerID(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void ResetTriggerString(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void ResetTriggerID(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern bool IsParameterControlledByCurveString(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern bool IsParameterControlledByCurveID(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatStringDamp(string name, float value, float dampTime, float deltaTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatIDDamp(int id, float value, float dampTime, float deltaTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Update(float deltaTime);
     }
 }
 

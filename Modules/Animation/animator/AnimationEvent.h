@@ -1,13 +1,15 @@
-// What the clips need of the animator's event dispatch until the Animator files take it over: the
-// event record and its stored form, the window of one played clip and update, and the function
-// that invokes an event's script method (answers false until the Animator gives it its body).
+// An animation event: the record a clip stores, its stored and managed forms, the window of one
+// played clip and update, and the dispatch of one event to the script components of the animated
+// game object (a test may replace the dispatch).
 #pragma once
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Mono/MonoFunctionNames.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 
 class AnimationClip;
+class MonoBehaviour;
 class Object;
 
 struct AnimationEvent
@@ -25,6 +27,14 @@ struct AnimationEvent
     const void* animatorClipInfo = nullptr;
 
     static const char* GetTypeString() { return "AnimationEvent"; }
+
+    // Calls the event's method on every script component of the sender's game object, enabled or
+    // not; nothing when the game object is inactive (false). Main thread only.
+    static bool Fire(const AnimationEvent& event, Object* sender, const void* stateSender, const void* stateInfo, const void* clipInfo);
+    // One component: false without a managed instance or method; true otherwise, also after the
+    // signature error was reported and the method not called.
+    static bool Invoke(MonoBehaviour& behaviour, AnimationEvent& event, const void* stateSender, const void* stateInfo, const void* clipInfo,
+        MonoMethod* method);
     // The remap kind visits only the object parameter (the other fields hold no references).
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -57,5 +67,11 @@ typedef bool (*AnimationEventFireFunction)(const AnimationEvent& event, Object* 
     const void* stateInfo, const void* clipInfo);
 
 bool FireAnimationEvent(const AnimationEvent& event, Object* owner, const void* state, const void* stateInfo, const void* clipInfo);
-// Null puts back the default, which invokes nothing.
+// Null puts back the default, AnimationEvent::Fire.
 void SetAnimationEventFireFunctionForTests(AnimationEventFireFunction function);
+
+// The managed AnimationEvent made from the event (its dispatch pointers included); null without
+// the managed class. Source 1 with a state sender, 2 with clip information, else 0.
+MonoObject* AnimationEventToScripting(const AnimationEvent& event);
+// The managed event's time, names, object (its native instance id), numbers and options.
+void AnimationEventFromScripting(MonoObject* managed, AnimationEvent& event);

@@ -42,6 +42,10 @@ struct AvatarInput;
 struct AvatarMemory;
 struct AvatarOutput;
 struct AvatarWorkspace;
+struct ControllerConstant;
+struct ControllerMemory;
+struct AnimationSetBindings;
+struct ValueArray;
 struct SkeletonTransformBindings;
 struct HumanGoal;
 struct HumanPose;
@@ -248,6 +252,9 @@ public:
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
     void SetHasTransformHierarchy(bool has);
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    void SetAllowConstantClipSamplingOptimization(bool allow) { m_AllowConstantClipSamplingOptimization = allow; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool blend) { m_LinearVelocityBlending = blend; }
     bool GetVisible() const { return m_Visible; }
     uint32_t GetStateFlags() const { return m_StateFlags; }
     bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
@@ -387,6 +394,10 @@ public:
     // live bindings, graph and state are untouched. True when the clip had muscle data and was
     // written through it; false for a legacy clip or without a resolvable controller.
     bool SampleClip(AnimationClip* clip, float time);
+    // The one-state controller of the last sample and its memory (the parameters the clip's
+    // Animator curves wrote); null before the first sample.
+    const ControllerConstant* GetSamplingControllerConstant() const { return m_SamplingControllerConstant; }
+    const ControllerMemory* GetSamplingControllerMemory() const { return m_SamplingControllerMemory; }
 
     // --- Recording and playback (AnimatorRecording.cpp) ---
     void StartRecording(int32_t frameCount);
@@ -462,6 +473,9 @@ private:
     void ClearAvatarDataOf(AnimatorAvatarData& data);
     void FillEvaluationConstant(AnimationEvaluationConstant& constant, const AnimatorControllerBindings& from, const AnimatorAvatarData& data) const;
     void ReleaseSamplingRecords();
+    // Below this many parameters the sampling's parameter map lives on the stack (< 2000 bytes).
+    static constexpr uint32_t kMaxStackParameterMap = 480;
+    void CopySampledParameters(const AnimationSetBindings& description, const ValueArray& values);
     void ReleaseBindingsOf(AnimatorControllerBindings& bindings);
     bool EvaluateSampledClip(AnimationClip& clip, float time, const AnimationEvaluationConstant& constant, AnimatorAvatarData& data);
     void CreateGraph();
@@ -511,6 +525,8 @@ private:
     AnimatorControllerBindings m_ControllerBindings;
     AnimatorAvatarData m_SamplingAvatarData;
     AnimatorControllerBindings m_SamplingBindings;
+    ControllerConstant* m_SamplingControllerConstant = nullptr;
+    ControllerMemory* m_SamplingControllerMemory = nullptr;
     JobFence m_EvaluationFence;
     Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
     Quaternionf m_DeltaRotation = Quaternionf(0, 0, 0, 1);
@@ -554,6 +570,8 @@ private:
 
 // A script's sampling of a non-legacy clip on a game object with an Animator (see SampleClip).
 bool SampleClipIntoAnimator(Animator& animator, AnimationClip* clip, float time);
+// Lets the legacy one-shot sampling reach SampleClip for non-legacy clips (false removes it).
+void InstallAnimatorClipSampling(bool install);
 
 template<class TransferFunction>
 void Animator::Transfer(TransferFunction& transfer)
@@ -563,6 +581,12 @@ void Animator::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Avatar, "m_Avatar");
     transfer.Transfer(m_Controller, "m_Controller");
     transfer.Transfer(m_CullingMode, "m_CullingMode");
+    transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    // The stored trees mark the four flags as the PPtr members are marked.
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kReferenceMemberFlag);
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kReferenceMemberFlag);
+    // Older data stored a physics flag instead of the mode; it decides the mode even when an
+    // "m_UpdateMode" was stored too, and an absent flag means Normal.
     if constexpr (requires { transfer.IsStoredVersionAtMost(2); })
     {
         if (transfer.IsStoredVersionAtMost(2))
@@ -571,19 +595,9 @@ void Animator::Transfer(TransferFunction& transfer)
             transfer.Transfer(animatePhysics, "m_AnimatePhysics");
             m_UpdateMode = animatePhysics ? kAnimatorUpdateAnimatePhysics : kAnimatorUpdateNormal;
         }
-        else
-        {
-            transfer.Transfer(m_UpdateMode, "m_UpdateMode");
-        }
     }
-    else
-    {
-        transfer.Transfer(m_UpdateMode, "m_UpdateMode");
-    }
-    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion");
-    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending");
     transfer.Align();
-    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy");
-    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization");
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kReferenceMemberFlag);
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization", kReferenceMemberFlag);
     transfer.Align();
 }

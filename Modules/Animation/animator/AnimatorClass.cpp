@@ -77,10 +77,12 @@ void Animator::InitializeClass()
     for (const AnimatorBehaviourSlot& slot : kAnimatorBehaviourSlots)
         RegisterScriptMethodSlot(slot.slot, slot.stateMessage ? ValidateStateMessage : ValidateStateMachineMessage, slot.methodName);
     GetEngineEventCallbacks().neverRaised25.Register(RefreshAllAnimators);
+    InstallAnimatorClipSampling(true);
 }
 
 void Animator::CleanupClass()
 {
+    InstallAnimatorClipSampling(false);
     CleanupAvatarRuntime();
     GetEngineEventCallbacks().neverRaised25.Unregister(RefreshAllAnimators);
 }

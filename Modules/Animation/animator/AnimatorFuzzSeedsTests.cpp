@@ -1,6 +1,7 @@
 // The seed corpus of the Animator fuzzer, written by our own writer: a default Animator and one
-// with every stored setting changed, for the stream and the type-tree read,
-// each also cut in half; every whole seed reads back into an Animator that writes the same bytes.
+// with every stored setting changed, for the stream and the type-tree read, and an animation
+// event for both reads in both byte orders, each also cut in half; every whole seed reads back
+// into a record that writes the same bytes.
 // With KAVRI_WRITE_FUZZ_SEEDS set to this folder (Modules/Animation/animator), the test also
 // writes them to FuzzCorpus/Animator/.
 #include "Modules/Animation/animator/AnimatorFuzzTargets.h"
@@ -50,4 +51,45 @@ TEST(AnimatorFuzzSeeds, EverySeedReadsBackTheAnimatorItWasWrittenFrom)
                     EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/Animator/" + name + "-truncated", truncated));
                 }
             }
+}
+
+TEST(AnimatorFuzzSeeds, EveryEventSeedReadsBackTheEventItWasWrittenFrom)
+{
+    EnsureEngineClassesNumbered();
+    LogTestCapture capture;
+    const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS");
+    AnimatorFuzz::EventRecord event(kMemAnimation);
+    event.time = 0.5f;
+    event.functionName = "OnSpin";
+    event.data = "coin";
+    event.floatParameter = 2.5f;
+    event.intParameter = -3;
+    event.messageOptions = 1;
+    for (bool typeTree : {false, true})
+        for (bool swapped : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(typeTree) + std::to_string(swapped));
+            const Bytes stored = AnimatorFuzz::Write(event, swapped);
+            AnimatorFuzz::EventRecord back(kMemAnimation);
+            AnimatorFuzz::Read(back, stored, typeTree, swapped);
+            EXPECT_EQ(stored, AnimatorFuzz::Write(back, swapped));
+            EXPECT_EQ(0.5f, back.time);
+            EXPECT_STREQ("OnSpin", back.functionName.c_str());
+            EXPECT_STREQ("coin", back.data.c_str());
+            EXPECT_EQ(2.5f, back.floatParameter);
+            EXPECT_EQ(-3, back.intParameter);
+            EXPECT_EQ(1, back.messageOptions);
+            Bytes input(1, uint8_t(AnimatorFuzz::kEventBit | (typeTree ? AnimatorFuzz::kTypeTreeBit : 0) | (swapped ? AnimatorFuzz::kSwappedBit : 0)));
+            input.insert(input.end(), stored.begin(), stored.end());
+            AnimatorFuzz::RunInput(input.data(), input.size());
+            Bytes truncated = input;
+            truncated.resize(1 + (truncated.size() - 1) / 2);
+            AnimatorFuzz::RunInput(truncated.data(), truncated.size());
+            if (folder != nullptr)
+            {
+                const std::string name = std::string("event") + (typeTree ? "-tree" : "-stream") + (swapped ? "-swapped" : "");
+                EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/Animator/" + name, input));
+                EXPECT_TRUE(WriteSeedFile(std::string(folder) + "/FuzzCorpus/Animator/" + name + "-truncated", truncated));
+            }
+        }
 }

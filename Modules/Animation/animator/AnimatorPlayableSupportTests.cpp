@@ -1,6 +1,7 @@
 // The playable that really feeds an Animator's port through pass-through playables, and the list
 // of renderers whose material properties an Animator's bindings animate.
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
+#include "Modules/Animation/legacy/SampleAnimation.h"
 
 using namespace AnimatorTestSupport;
 
@@ -219,4 +220,67 @@ TEST_F(AnimatorTest, SamplingAClipPosesTheHierarchyAndLeavesTheAnimatorAsItWas)
     const float unposed = Child(*animator)->GetLocalPosition().x;
     EXPECT_FALSE(SampleClipIntoAnimator(*animator, m_Run, 0.5f));
     EXPECT_EQ(unposed, Child(*animator)->GetLocalPosition().x);
+}
+
+TEST_F(AnimatorTest, SamplingKeepsItsOwnControllerRecordsAndReachesTheParametersAndTheLegacyCall)
+{
+    // The child's x runs 0 -> 4 and the Animator's own "Speed" 0 -> 8 over one second.
+    AnimationClip* driving = m_Objects.Make<AnimationClip>();
+    {
+        BlobAllocator& blob = driving->GetBlobAllocator();
+        ::Clip* data = CreateClip(blob);
+        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 8, 4));
+        const float values[8] = {0.0f, 0.0f, 0.0f, 0.0f, 4.0f, 0.0f, 0.0f, 8.0f};
+        std::memcpy(samples, values, sizeof(values));
+        data->m_DenseClip.m_FrameCount = 2;
+        data->m_DenseClip.m_CurveCount = 4;
+        data->m_DenseClip.m_SampleRate = 1.0f;
+        data->m_DenseClip.m_SampleArrayCount = 8;
+        data->m_DenseClip.m_SampleArray.Set(samples);
+        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
+        constant->m_StopTime = 1.0f;
+        driving->SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
+        GenericBinding position;
+        MakeTransformBinding("Child", kBindTransformPosition, position);
+        driving->GetBindingConstant().genericBindings.push_back(position);
+        driving->GetBindingConstant().genericBindings.push_back(GenericBinding{0, kSpeedID, 0, kTypeRecordAnimator.persistentTypeID, 0, 0, 0});
+    }
+    Animator* animator = MakeAnimator("Root");
+    animator->Update(0.0f);
+    animator->SetFloat(int32_t(kSpeedID), 0.75f);
+    EXPECT_EQ(nullptr, animator->GetSamplingControllerConstant()) << "no record before the first sample";
+
+    InstallAnimatorClipSampling(true);
+    for (float time : {0.5f, 0.25f, 0.25f})
+    {
+        SCOPED_TRACE(time);
+        // The legacy one-shot call hands the non-legacy clip to the Animator (no binder needed).
+        SampleAnimation(*animator->GetGameObjectPtr(), *driving, time, 0);
+        EXPECT_NEAR(4.0f * time, Child(*animator)->GetLocalPosition().x, 1e-3f);
+        const ControllerConstant* constant = animator->GetSamplingControllerConstant();
+        const ControllerMemory* memory = animator->GetSamplingControllerMemory();
+        ASSERT_NE(nullptr, constant);
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ(1u, constant->m_LayerCount) << "one layer, one state";
+        const ValueArrayConstant* layout = constant->m_Values.Get();
+        const ValueArray* parameters = memory->m_Values.Get();
+        ASSERT_NE(nullptr, layout);
+        ASSERT_NE(nullptr, parameters);
+        float sampledSpeed = -1.0f;
+        for (uint32_t p = 0; p < layout->m_ValueCount; ++p)
+            if (layout->m_ValueArray.Get()[p].m_ID == kSpeedID)
+                sampledSpeed = parameters->m_FloatValues[layout->m_ValueArray.Get()[p].m_Index];
+        EXPECT_NEAR(8.0f * time, sampledSpeed, 1e-3f) << "the clip's Animator curve lands in the sampling memory";
+        float liveSpeed = 0.0f;
+        animator->GetFloat(int32_t(kSpeedID), liveSpeed);
+        EXPECT_EQ(0.75f, liveSpeed) << "the live parameter is untouched";
+        EXPECT_TRUE(animator->IsInitialized());
+    }
+    InstallAnimatorClipSampling(false);
+    // Without the Animator's hook the legacy call says so and walks its curves (none here).
+    LogTestCapture capture;
+    SampleAnimation(*animator->GetGameObjectPtr(), *driving, 1.0f, 0);
+    EXPECT_NEAR(1.0f, Child(*animator)->GetLocalPosition().x, 1e-3f);
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ(0u, std::string(capture.listened[0].text).find("Non-Legacy animations cannot be sampled"));
 }

@@ -8,7 +8,11 @@
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/bindings/AnimatorGenericBindings.h"
 #include "Modules/Animation/bindings/SkeletonTransformBindings.h"
+#include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/controllers/RuntimeAnimatorController.h"
+#include "Modules/Animation/controllers/SamplingControllerConstant.h"
+#include "Modules/Animation/legacy/SampleAnimation.h"
+#include "Modules/Animation/runtime/ControllerRecords.h"
 #include "Modules/Animation/playables/AnimationClipPlayable.h"
 #include "Modules/Animation/runtime/Avatar.h"
 #include "Modules/Animation/runtime/AvatarSteps.h"
@@ -16,6 +20,8 @@
 #include "Modules/Animation/runtime/HumanPose.h"
 #include "Modules/Animation/runtime/ValueArray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Playables/DirectorManager.h"
 #include "Runtime/Playables/DirectorModule.h"
 #include "Runtime/Playables/PlayableGraph.h"
@@ -28,10 +34,57 @@ bool SampleClipIntoAnimator(Animator& animator, AnimationClip* clip, float time)
     return animator.SampleClip(clip, time);
 }
 
+namespace
+{
+// The legacy one-shot sampling hands non-legacy clips on a game object with an Animator here;
+// false lets it fall back to its own curve walk.
+bool SampleOntoGameObjectAnimator(GameObject& gameObject, AnimationClip& clip, float time)
+{
+    if (clip.IsLegacy())
+        return false;
+    Animator* animator = static_cast<Animator*>(gameObject.GetComponentOfType(&kTypeRecordAnimator));
+    return animator != nullptr && animator->SampleClip(&clip, time);
+}
+}
+
+void InstallAnimatorClipSampling(bool install)
+{
+    SetAnimatorSampleClipFunction(install ? SampleOntoGameObjectAnimator : nullptr);
+}
+
 void Animator::ReleaseSamplingRecords()
 {
     ReleaseBindingsOf(m_SamplingBindings);
     ClearAvatarDataOf(m_SamplingAvatarData);
+    DestroySamplingControllerConstant(m_SamplingControllerConstant, m_Allocator);
+    m_SamplingControllerConstant = nullptr;
+    DestroyControllerMemory(m_SamplingControllerMemory, m_Allocator);
+    m_SamplingControllerMemory = nullptr;
+}
+
+void Animator::CopySampledParameters(const AnimationSetBindings& description, const ValueArray& values)
+{
+    const ValueArrayConstant* layout = m_SamplingControllerConstant != nullptr ? m_SamplingControllerConstant->m_Values.Get() : nullptr;
+    ValueArray* parameters = m_SamplingControllerMemory != nullptr ? m_SamplingControllerMemory->m_Values.Get() : nullptr;
+    if (layout == nullptr || parameters == nullptr || layout->m_ValueCount == 0)
+        return;
+    // Small maps live on the stack, larger ones in temporary memory.
+    const uint32_t count = layout->m_ValueCount;
+    int32_t stackMap[kMaxStackParameterMap];
+    int32_t* map = count <= kMaxStackParameterMap ? stackMap : static_cast<int32_t*>(KAVRI_MALLOC(kMemTempAlloc, count * sizeof(int32_t)));
+    if (map == nullptr)
+        return;
+    FindParameterCurves(*layout, description, map);
+    const ValueConstant* entries = layout->m_ValueArray.Get();
+    for (uint32_t p = 0; p < count; ++p)
+    {
+        const int32_t curve = map[p];
+        const uint32_t slot = entries[p].m_Index;
+        if (curve >= 0 && uint32_t(curve) < values.m_FloatCount && slot < parameters->m_FloatCount)
+            parameters->m_FloatValues[slot] = values.m_FloatValues[curve];
+    }
+    if (map != stackMap)
+        KAVRI_FREE(kMemTempAlloc, map);
 }
 
 bool Animator::SampleClip(AnimationClip* clip, float time)
@@ -52,6 +105,15 @@ bool Animator::SampleClip(AnimationClip* clip, float time)
     if (root == nullptr)
         return false;
     m_StateFlags |= kAnimatorSamplingClip;
+
+    // The one-state controller built from the controller's own parameters; its memory receives
+    // what the clip's curves on the Animator itself write.
+    if (const ControllerConstant* own = GetRuntimeAnimatorController()->GetControllerConstant(true))
+    {
+        m_SamplingControllerConstant = BuildSamplingControllerConstant(clip, own, m_Allocator);
+        if (m_SamplingControllerConstant != nullptr)
+            m_SamplingControllerMemory = CreateControllerMemory(*m_SamplingControllerConstant, m_Allocator);
+    }
 
     AnimationSetBindings* description = CreateAnimationSetBindings(&clip, 1, m_Allocator);
     m_SamplingBindings.ownedDescription = description;
@@ -91,6 +153,7 @@ bool Animator::SampleClip(AnimationClip* clip, float time)
             }
             if (written && output.m_Values != nullptr)
             {
+                CopySampledParameters(*description, *output.m_Values);
                 WriteFloatValues(*bindings, *output.m_Values);
                 WriteIntValues(*bindings, *output.m_Values);
                 WritePPtrValues(*bindings, *output.m_Values);

@@ -77,15 +77,18 @@ namespace AnimatorTestSupport
         clip.GetBindingConstant().genericBindings.push_back(binding);
     }
 
-    // Idle (clip 0) and Run (clip 1), no transitions; four parameters of every type.
-    inline void AttachConstant(AnimatorController& controller)
+    // Idle (clip 0) and Run (clip 1), no transitions; four parameters of every type, with the
+    // small ids above or, when hashedNames, the name hashes scripts use.
+    inline void AttachConstant(AnimatorController& controller, bool hashedNames = false)
     {
         BlobAllocator scratch(kMemTempAlloc);
         MachinePlan plan;
         plan.states = {StatePlan{kIdleState, 0}, StatePlan{kRunState, 1}};
         StateMachineConstant* machine = BuildStateMachine(plan, scratch);
+        auto id = [hashedNames](uint32_t small, const char* name) { return hashedNames ? uint32_t(Animator::StringToHash(name)) : small; };
+        const uint32_t speed = id(kSpeedID, "Speed"), flag = id(kFlagID, "Flag"), count = id(kCountID, "Count"), jump = id(kJumpID, "Jump");
         ValueArrayConstant* parameters =
-            BuildParameters({{kSpeedID, kValueTypeFloat}, {kFlagID, kValueTypeBool}, {kCountID, kValueTypeInt}, {kJumpID, kValueTypeTrigger}}, scratch);
+            BuildParameters({{speed, kValueTypeFloat}, {flag, kValueTypeBool}, {count, kValueTypeInt}, {jump, kValueTypeTrigger}}, scratch);
         ValueArray* defaults = AllocateValueArray(*parameters, scratch);
         LayerConstant* layer = CreateLayerConstant(0, 0, scratch);
         layer->m_Binding = uint32_t(Animator::StringToHash("Base Layer"));
@@ -94,7 +97,7 @@ namespace AnimatorTestSupport
         ControllerConstant* copy = CopyConstantBlob(*built, controller.GetBlobAllocator(), &size);
         controller.SetControllerConstant(copy, size);
         const std::pair<uint32_t, const char*> names[] = {
-            {kSpeedID, "Speed"}, {kFlagID, "Flag"}, {kCountID, "Count"}, {kJumpID, "Jump"}, {layer->m_Binding, "Base Layer"}};
+            {speed, "Speed"}, {flag, "Flag"}, {count, "Count"}, {jump, "Jump"}, {layer->m_Binding, "Base Layer"}};
         for (const auto& [id, name] : names)
             controller.GetStringTable().Insert(id, name);
     }

@@ -5,7 +5,9 @@
 // attached and detached; teardown orders; parameter statuses; the name hash.
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
 #include "Modules/Animation/RootMotionData.h"
+#include "Modules/Animation/avatars/Avatar.h"
 #include "Modules/Animation/playables/AnimationPlayableTestSupport.h"
+#include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
 #include "Runtime/Playables/PlayableOutputTargets.h"
 
 #include <zlib.h>
@@ -663,4 +665,142 @@ TEST_F(AnimatorTest, DirectorsLinkedToAnAnimatorHearOfItsMotionsUntilUnlinked)
     // The Animator's going unlinks the rest from its side.
     DestroyAnimator(animator);
     EXPECT_TRUE(secondBound.empty());
+}
+
+namespace
+{
+    // Stored Animator layouts of older or partial data, written under the class's root name.
+    struct StoredAnimatorLayout
+    {
+        int version = 2;
+        bool withUpdateMode = true;
+        bool withAnimatePhysics = true;
+        bool withHierarchyFlag = true;
+        int32_t updateMode = kAnimatorUpdateUnscaledTime;
+        bool animatePhysics = false;
+        bool linearVelocityBlending = true;
+        static const char* GetTypeString() { return "Animator"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            PPtr<Object> none;
+            int32_t cullingMode = kCullCompletely;
+            bool applyRootMotion = true, hierarchy = false, constantSampling = false;
+            uint8_t enabled = 1;
+            transfer.Transfer(enabled, "m_Enabled");
+            transfer.Align();
+            transfer.Transfer(none, "m_Avatar");
+            transfer.Transfer(none, "m_Controller");
+            transfer.Transfer(cullingMode, "m_CullingMode");
+            if (withUpdateMode)
+                transfer.Transfer(updateMode, "m_UpdateMode");
+            transfer.Transfer(applyRootMotion, "m_ApplyRootMotion");
+            transfer.Transfer(linearVelocityBlending, "m_LinearVelocityBlending");
+            if (withAnimatePhysics)
+                transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+            transfer.Align();
+            if (withHierarchyFlag)
+                transfer.Transfer(hierarchy, "m_HasTransformHierarchy");
+            transfer.Transfer(constantSampling, "m_AllowConstantClipSamplingOptimization");
+            transfer.Align();
+        }
+    };
+}
+
+TEST(AnimatorStoredForm, TypeTreeStreamRoundTripAndOlderVersions)
+{
+    using namespace AnimationTransferTest;
+    EnsureEngineClassesNumbered();
+    LogTestCapture capture;
+    // The tree after the Behaviour's fields: eight fields, a PPtr's two members each, version 3,
+    // alignment (0x4000) after the sixth and the eighth field.
+    Animator declared(kMemAnimation);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(declared, tree, "Animator");
+    EXPECT_EQ(3, int(TypeTreeNodeAt(tree.Root())->m_Version));
+    std::vector<std::string> nodes;
+    bool afterEnabled = false;
+    for (uint32_t i = 1; i < tree.GetNodes().size(); ++i)
+    {
+        const TypeTreeIterator node{&tree, i};
+        const TypeTreeNode& n = *TypeTreeNodeAt(node);
+        if (afterEnabled)
+        {
+            char flags[16];
+            std::snprintf(flags, sizeof(flags), "%x", n.m_MetaFlag);
+            nodes.push_back(std::string(n.m_Level == 2 ? "  " : "") + TypeTreeFieldName(node) + ":" + TypeTreeTypeName(node) + ":" +
+                std::to_string(n.m_ByteSize) + ":" + flags);
+        }
+        afterEnabled = afterEnabled || std::string(TypeTreeFieldName(node)) == "m_Enabled";
+    }
+    const std::vector<std::string> expected = {"m_Avatar:PPtr<Avatar>:12:0", "  m_FileID:int:4:800001", "  m_PathID:SInt64:8:800001",
+        "m_Controller:PPtr<RuntimeAnimatorController>:12:0", "  m_FileID:int:4:800001", "  m_PathID:SInt64:8:800001", "m_CullingMode:int:4:0",
+        "m_UpdateMode:int:4:0", "m_ApplyRootMotion:bool:1:800000", "m_LinearVelocityBlending:bool:1:804000",
+        "m_HasTransformHierarchy:bool:1:800000", "m_AllowConstantClipSamplingOptimization:bool:1:804000"};
+    EXPECT_EQ(expected, nodes);
+
+    // Stream round trip: every field back, the two bools after the first alignment included.
+    Animator changed(kMemAnimation);
+    changed.SetCullingMode(kCullCompletely);
+    changed.SetUpdateMode(kAnimatorUpdateUnscaledTime);
+    changed.SetApplyRootMotion(true);
+    changed.SetLinearVelocityBlending(true);
+    changed.SetHasTransformHierarchy(false);
+    changed.SetAllowConstantClipSamplingOptimization(false);
+    const Bytes stored = WriteStream(changed, nullptr);
+    Animator back(kMemAnimation);
+    ReadStream(back, stored, nullptr);
+    EXPECT_EQ(kCullCompletely, back.GetCullingMode());
+    EXPECT_EQ(kAnimatorUpdateUnscaledTime, back.GetUpdateMode());
+    EXPECT_TRUE(back.GetApplyRootMotion());
+    EXPECT_TRUE(back.GetLinearVelocityBlending());
+    EXPECT_FALSE(back.GetHasTransformHierarchy());
+    EXPECT_FALSE(back.GetAllowConstantClipSamplingOptimization());
+    EXPECT_EQ(stored, WriteStream(back, nullptr));
+
+    // Older data: the physics flag decides the mode, whatever "m_UpdateMode" said.
+    struct Case
+    {
+        const char* name;
+        StoredAnimatorLayout layout;
+        int32_t updateMode;
+        bool hierarchy;
+    };
+    auto layout = [](int version, bool withUpdateMode, bool withPhysics, bool physics, bool withHierarchy) {
+        StoredAnimatorLayout l;
+        l.version = version;
+        l.withUpdateMode = withUpdateMode;
+        l.withAnimatePhysics = withPhysics;
+        l.animatePhysics = physics;
+        l.withHierarchyFlag = withHierarchy;
+        return l;
+    };
+    const Case cases[] = {
+        {"version 2, physics on", layout(2, false, true, true, true), kAnimatorUpdateAnimatePhysics, false},
+        {"version 2, physics off beside a stored mode", layout(2, true, true, false, true), kAnimatorUpdateNormal, false},
+        {"version 2, no physics flag", layout(2, true, false, false, true), kAnimatorUpdateNormal, false},
+        {"version 1, physics on", layout(1, false, true, true, true), kAnimatorUpdateAnimatePhysics, false},
+        {"version 3 keeps the stored mode and ignores a physics flag", layout(3, true, true, true, true), kAnimatorUpdateUnscaledTime, false},
+        {"version 3 without the hierarchy flag keeps the default", layout(3, true, false, false, false), kAnimatorUpdateUnscaledTime, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StoredAnimatorLayout data = c.layout;
+        TypeTree old(kMemTypeTree);
+        BuildTree(data, old);
+        for (bool swap : {false, true})
+        {
+            const Bytes bytes = swap ? WriteStream<StreamWriteTransferSwapped>(data, nullptr) : WriteStream(data, nullptr);
+            Animator read(kMemAnimation);
+            read.SetUpdateMode(kAnimatorUpdateUnscaledTime);
+            ReadTypeTree(read, old, bytes, nullptr, swap ? uint32_t(kSwapEndianOption) : 0u);
+            EXPECT_EQ(c.updateMode, read.GetUpdateMode()) << swap;
+            EXPECT_EQ(c.hierarchy, read.GetHasTransformHierarchy()) << swap;
+            EXPECT_EQ(kCullCompletely, read.GetCullingMode()) << swap;
+            EXPECT_TRUE(read.GetApplyRootMotion()) << swap;
+            EXPECT_TRUE(read.GetLinearVelocityBlending()) << swap;
+        }
+    }
 }

@@ -31,6 +31,7 @@
 #include "Runtime/Scene/TransformChangeDispatch.h"
 
 #include <algorithm>
+#include <cstddef>
 
 MessageIdentifier kAnimatorMoveMessage("OnAnimatorMove", MessageIdentifier::kSendToScripts);
 
@@ -706,6 +707,9 @@ void Animator::FireAnimationEvents(dynamic_array<AnimationClipState>& states)
             window.currentTime = state.m_Time;
             window.previousTime = state.m_PreviousTime;
             window.stateInfo = state.m_StateInfo;
+            // {clip instance id, weight}, as scripts receive the clip information.
+            static_assert(offsetof(AnimationClipState, m_Weight) == offsetof(AnimationClipState, m_ClipInstanceID) + 4, "clip information pair");
+            window.clipInfo = &state.m_ClipInstanceID;
             window.speed = state.m_Speed;
             window.fireAtZeroOnLastLoop = state.m_FireAtEnd;
             state.m_Clip->FireAnimationEvents(window, this);

@@ -81,10 +81,13 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
     clip.GetRange(start, stop);
     const float t = WrapTime(time, start, stop, wrapMode);
     Transform* root = gameObject.GetTransform();
-    AnimationBinder* binder = GetAnimationBinder();
-    if (root == nullptr || binder == nullptr)
+    if (root == nullptr)
         return;
+    // The Animator's own sampling needs no legacy binder.
     if (s_AnimatorSampleClip != nullptr && gameObject.GetComponentOfType(&kTypeRecordAnimator) != nullptr && s_AnimatorSampleClip(gameObject, clip, time))
+        return;
+    AnimationBinder* binder = GetAnimationBinder();
+    if (binder == nullptr)
         return;
     if (!clip.IsLegacy())
         ErrorStringObject(kNonLegacySampleMessage, gameObject.GetInstanceID());

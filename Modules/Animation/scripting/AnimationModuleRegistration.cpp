@@ -5,6 +5,7 @@
 #include "Modules/Animation/scripting/AnimationModuleRegistration.h"
 
 #include "Modules/Animation/animator/Animator.h"
+#include "Modules/Animation/scripting/AnimatorBindings.h"
 #include "Modules/Animation/scripting/AvatarBuilderBindings.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -32,15 +33,6 @@ void RegisterEmpty(int step)
     if (s_Recorder != nullptr)
         s_Recorder(step, nullptr, nullptr);
 }
-
-int32_t Animator_StringToHash(ScriptingStringPtr name)
-{
-    return HashManagedStringCRC32(name);
-}
-
-// The calls of this issue in step 7 ("KavriEngine.AnimatorClipInfo" and "KavriEngine.Animator").
-const char* const kAnimatorNames[] = {"KavriEngine.Animator::StringToHash", nullptr};
-const void* const kAnimatorFunctions[] = {reinterpret_cast<const void*>(&Animator_StringToHash)};
 }
 
 void SetAnimationInternalCallRecorderForTests(AnimationInternalCallRecorder recorder)
@@ -80,7 +72,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterGroup(5, kAvatarBuilderCallNames, kAvatarBuilderCallFunctions);
     // 6 motion.
     RegisterEmpty(6);
-    RegisterGroup(7, kAnimatorNames, kAnimatorFunctions);
+    RegisterGroup(7, kAnimatorBindingNames, kAnimatorBindingFunctions);
     // 8 runtime controller, 9 avatar and human trait, 10 human pose handler, 11 controller
     // playable's clip infos and parameters.
     for (int step = 8; step <= 11; ++step)

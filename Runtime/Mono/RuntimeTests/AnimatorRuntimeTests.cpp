@@ -2,9 +2,13 @@
 // rebuild around an assembly reload, the registration steps in order without a name twice, the
 // signature checks of the seven behaviour methods, the name hash through the script call, and a
 // whole frame with real C# state machine behaviours and a root-motion callback (main thread,
-// immediate destruction forbidden), including a behaviour that takes the controller away.
+// immediate destruction forbidden), including a behaviour that takes the controller away; animation
+// events into C# methods (every accepted parameter kind, the refused signatures, disabled scripts,
+// inactive game objects; clips played by an Animator and by a legacy state); the Animator's
+// parameter calls from C#.
 #include "Modules/Animation/animator/Animator.h"
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
+#include "Modules/Animation/legacy/AnimationState.h"
 #include "Modules/Animation/scripting/AnimationModuleRegistration.h"
 #include "Modules/Animation/scripting/AnimationScriptingClasses.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -14,6 +18,7 @@
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/Manager/ScriptMethodTable.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingString.h"
@@ -24,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,14 +116,14 @@ protected:
         return behaviour;
     }
     // The two-state controller of the Animator tests with the behaviours on Idle (layer 0).
-    AnimatorController* MakeController(std::initializer_list<const char*> behaviours)
+    AnimatorController* MakeController(std::initializer_list<const char*> behaviours, bool hashedNames = false)
     {
         AnimationClip* idle = m_Objects.Make<AnimationClip>();
         AnimationClip* run = m_Objects.Make<AnimationClip>();
         AnimatorTestSupport::MakeMoveClip(*idle, 2.0f);
         AnimatorTestSupport::MakeMoveClip(*run, 10.0f);
         AnimatorController* controller = m_Objects.Make<AnimatorController>();
-        AnimatorTestSupport::AttachConstant(*controller);
+        AnimatorTestSupport::AttachConstant(*controller, hashedNames);
         controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(idle->GetInstanceID()));
         controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(run->GetInstanceID()));
         uint32_t index = 0;
@@ -413,4 +419,198 @@ TEST_F(AnimatorScripting, BehavioursAreFoundByClassAndByStateOnTheAnimatorsOwnCo
     plain->GetBehaviours(Class("StateLogger"), none);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(nullptr, plain->GetBehaviour(Class("StateLogger")));
+}
+
+TEST_F(AnimatorScripting, AnimationEventsCallTheScriptMethodWithTheArgumentItsParameterTakes)
+{
+    Animator* animator = MakeAnimator(MakeController({}), "EventReceiver");
+    GameObject* root = animator->GetGameObjectPtr();
+    MonoBehaviour* second = MakeBehaviour("SecondReceiver");
+    root->AddComponentInternal(second);
+    MonoBehaviour* first = static_cast<MonoBehaviour*>(root->GetComponentAtIndex(1));
+    ASSERT_EQ(&kTypeRecordMonoBehaviour, first->GetType());
+    Transform* transform = root->GetTransform();
+    const uint32_t stateInfo[9] = {10, 11, 12, 0, 0, 0, 0, 0, 0};
+    const struct
+    {
+        int32_t id;
+        float weight;
+    } clipInfo{42, 1.0f};
+    const std::string refused = "Failed to call AnimationEvent %s of class EventReceiver.\nThe function must have either 0 or 1 parameters and the parameter can "
+                                "only be: string, float, int, enum, Object and AnimationEvent.";
+    struct Case
+    {
+        const char* method;
+        float f;
+        int32_t i;
+        const char* data;
+        int32_t object;
+        Lines lines;
+        bool error;
+    };
+    const Case cases[] = {
+        {"NoArgs", 2.5f, 7, "x", transform->GetInstanceID(), {"first none flags 1", "second none"}, false},
+        {"WithFloat", 2.5f, 7, "x", 0, {"first float 2.5"}, false},
+        {"WithInt", 2.5f, 7, "x", 0, {"first int 7"}, false},
+        {"WithString", 2.5f, 7, "words", 0, {"first string words"}, false},
+        {"WithEnum", 0.0f, 2, "", 0, {"first enum Second"}, false},
+        {"WithEnum", 0.0f, 2, "", transform->GetInstanceID(), {"first enum Second"}, false},
+        {"WithGameObject", 0.0f, 0, "", 0, {"first gameobject null"}, false},
+        {"WithGameObject", 0.0f, 0, "", root->GetInstanceID(), {"first gameobject GameObject"}, false},
+        {"WithGameObject", 0.0f, 0, "", transform->GetInstanceID(), {}, true},
+        {"WithObject", 0.0f, 0, "", transform->GetInstanceID(), {"first object Transform"}, false},
+        {"WithObject", 0.0f, 0, "", first->GetInstanceID(), {"first object EventReceiver"}, false},
+        {"WithEvent", 0.0f, 3, "s", 0, {"first event WithEvent s 3 legacy False animator True clip 42 hash 10 object null"}, false},
+        {"TwoParameters", 0.0f, 0, "", 0, {}, true},
+        {"WithVector", 0.0f, 0, "", 0, {}, true},
+        {"NoSuchMethod", 0.0f, 0, "", 0, {}, false},
+    };
+    Take();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " object " + std::to_string(c.object));
+        AnimationEvent event;
+        event.functionName = c.method;
+        event.floatParameter = c.f;
+        event.intParameter = c.i;
+        event.data = c.data;
+        event.objectReferenceParameter = PPtr<Object>(c.object);
+        LogTestCapture capture;
+        EXPECT_TRUE(AnimationEvent::Fire(event, animator, nullptr, stateInfo, &clipInfo));
+        EXPECT_EQ(c.lines, Take());
+        // The scripts' own lines reach the log too: only the dispatch's error counts here.
+        std::vector<CapturedListenerCall> errors;
+        for (const CapturedListenerCall& call : capture.listened)
+            if (call.text.find("Failed to call AnimationEvent") == 0)
+                errors.push_back(call);
+        ASSERT_EQ(c.error ? 1u : 0u, errors.size());
+        if (c.error)
+        {
+            char expected[512];
+            std::snprintf(expected, sizeof(expected), refused.c_str(), c.method);
+            std::string text = errors[0].text;
+            if (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            EXPECT_EQ(expected, text) << "without the line end the log adds";
+            EXPECT_EQ(128, errors[0].line);
+            EXPECT_EQ("", errors[0].file);
+            EXPECT_EQ(first->GetInstanceID(), errors[0].instanceID);
+        }
+        EXPECT_EQ(nullptr, event.animatorClipInfo) << "the stored record keeps no dispatch pointer";
+    }
+    EXPECT_EQ(0u, GetDisallowedCallFlags() & 1u);
+
+    // A disabled script is called too; an inactive game object calls nothing.
+    second->SetEnabled(false);
+    AnimationEvent event;
+    event.functionName = "NoArgs";
+    EXPECT_TRUE(AnimationEvent::Fire(event, animator, nullptr, nullptr, nullptr));
+    EXPECT_EQ((Lines{"first none flags 1", "second none"}), Take());
+    root->SetActive(false);
+    EXPECT_FALSE(AnimationEvent::Fire(event, animator, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(Take().empty());
+    root->SetActive(true);
+}
+
+TEST_F(AnimatorScripting, AClipEventReachesTheScriptWhenTheAnimatorPlaysPastIt)
+{
+    AnimatorController* controller = MakeController({});
+    AnimationClip* idle = PPtr<AnimationClip>(controller->GetAnimationClipList()[0]).Get();
+    ASSERT_NE(nullptr, idle);
+    AnimationEvent event;
+    event.time = 0.15f;
+    event.functionName = "WithEvent";
+    event.data = "idle";
+    std::vector<AnimationEvent> events{event};
+    idle->SetEvents(events.data(), events.size());
+    Animator* animator = MakeAnimator(controller, "EventReceiver");
+    animator->Update(0.0f);
+    Take();
+    Lines lines;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        animator->Update(0.1f);
+        for (const std::string& line : Take())
+            lines.push_back(line);
+    }
+    const std::string expected = "first event WithEvent idle 0 legacy False animator True clip " + std::to_string(idle->GetInstanceID()) + " hash " +
+        std::to_string(AnimatorTestSupport::kIdleState) + " object null";
+    EXPECT_EQ(Lines{expected}, lines) << "fired once, as the Idle state passes 0.15 s";
+}
+
+TEST_F(AnimatorScripting, ParameterCallsFromCSharpByNameAndByIdAndTheNullAnimatorException)
+{
+    // Parameters under their names' hashes, as scripts name them.
+    Animator* animator = MakeAnimator(MakeController({}, true), nullptr);
+    animator->Update(0.0f);
+    MonoObject* managed = GetOrCreateScriptingWrapper(animator);
+    ASSERT_NE(nullptr, managed);
+    Take();
+    EXPECT_EQ("", CallFixtureMethod("KavriTest.Animation", "AnimatorCalls", "Parameters", {managed}));
+    // The damped set moves half way from 0.5 towards 1 in a quarter of the half-second damping.
+    float damped = 0.0f;
+    const Lines lines = Take();
+    ASSERT_EQ(6u, lines.size());
+    EXPECT_EQ("float 0.50 0.50", lines[0]);
+    EXPECT_EQ(0u, lines[1].find("damped 0.")) << lines[1];
+    EXPECT_EQ("bool True int 3 3", lines[2]);
+    EXPECT_EQ("wrong type 0.00 missing 0 null 0.00", lines[3]);
+    EXPECT_EQ("curve False initialized True", lines[4]);
+    EXPECT_EQ("speed 2.00", lines[5]);
+    animator->GetFloat(Animator::StringToHash("Speed"), damped);
+    EXPECT_GT(damped, 0.5f);
+    EXPECT_LT(damped, 1.0f);
+    bool jump = true;
+    animator->GetBool(Animator::StringToHash("Jump"), jump);
+    EXPECT_FALSE(jump) << "set, then reset by id";
+
+    // The settings through their calls, and Play reaching the state machine: Run at half its second.
+    EXPECT_EQ("", CallFixtureMethod("KavriTest.Animation", "AnimatorCalls", "Settings", {managed}));
+    EXPECT_EQ((Lines{"settings True True UnscaledTime True False CullCompletely False False", "states True False False"}), Take());
+    EXPECT_TRUE(animator->GetApplyRootMotion());
+    EXPECT_FALSE(animator->GetFireEvents());
+    uint32_t info[9] = {};
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    EXPECT_EQ(AnimatorTestSupport::kRunState, info[0]) << "the short name hash of the played state";
+    animator->SetFireEvents(true);
+    animator->SetLogWarnings(true);
+
+    // A destroyed Animator raises with an empty message (a null reference never reaches the
+    // engine: the managed call checks it first).
+    m_Animators.clear();
+    DestroyObjectImmediate(animator, false);
+    EXPECT_EQ("", CallFixtureMethod("KavriTest.Animation", "AnimatorCalls", "Exceptions", {managed}));
+    EXPECT_EQ((Lines{"set float NullReferenceException ''", "get float NullReferenceException ''", "trigger NullReferenceException ''",
+                  "speed NullReferenceException ''", "update NullReferenceException ''", "play NullReferenceException ''",
+                  "culling NullReferenceException ''"}),
+        Take());
+}
+
+TEST_F(AnimatorScripting, ALegacyStatePassingAnEventCallsTheScriptAsTheLegacySource)
+{
+    // The legacy state hands itself as the sender; the owner's game object carries the script.
+    Animator* owner = MakeAnimator(MakeController({}), "EventReceiver");
+    AnimationClip* clip = m_Objects.Make<AnimationClip>();
+    clip->SetName("walk");
+    clip->SetLegacy(true);
+    clip->SetWrapMode(kWrapLoop);
+    clip->GetPositionCurves().push_back(Vector3Curve());
+    Vector3Curve& curve = clip->GetPositionCurves().back();
+    curve.curve.GetKeys().push_back(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+    curve.curve.GetKeys().push_back(KeyframeTpl<Vector3f>(1.0f, Vector3f(1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+    curve.curve.InvalidateCache();
+    AnimationEvent event;
+    event.time = 0.25f;
+    event.functionName = "WithEvent";
+    event.data = "step";
+    event.intParameter = 4;
+    clip->SetEvents(&event, 1);
+    AnimationState state;
+    state.Init(EngineString("walk", kMemTempAlloc), clip, 0.0, kWrapLoop, false);
+    state.SetEnabled(true);
+    Take();
+    state.Update(0.1, owner);
+    EXPECT_TRUE(Take().empty());
+    state.Update(0.3, owner);
+    EXPECT_EQ(Lines{"first event WithEvent step 4 legacy True animator False clip 0 hash 0 object null"}, Take());
 }
