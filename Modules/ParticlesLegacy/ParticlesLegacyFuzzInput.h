@@ -1,10 +1,11 @@
 // Test support: the input form of the legacy particles' stored-form fuzzer and its seeds. Byte 0:
 // bit 0 the type-tree read (a tree blob follows), bit 1 big-endian data, bits 2-3 the class
-// (0 ellipsoid emitter, 1 animator); the rest is the data. After the read the object is run for a
+// (0 ellipsoid emitter, 1 animator, 2 mesh emitter); the rest is the data. After the read the object is run for a
 // few frames and written back; a broken invariant aborts.
 #pragma once
 
 #include "Modules/ParticlesLegacy/EllipsoidParticleEmitter.h"
+#include "Modules/ParticlesLegacy/MeshParticleEmitter.h"
 #include "Modules/ParticlesLegacy/ParticleAnimator.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
@@ -22,12 +23,14 @@ struct ParticlesLegacyFuzzSeed
     std::vector<uint8_t> bytes;
 };
 
-inline constexpr int kParticlesLegacyFuzzClasses = 2;
+inline constexpr int kParticlesLegacyFuzzClasses = 3;
 
 inline Object* MakeParticlesLegacyFuzzObject(int kind)
 {
     if (kind == 0)
         return KAVRI_NEW(EllipsoidParticleEmitter, kMemBaseObject)(kMemBaseObject);
+    if (kind == 2)
+        return KAVRI_NEW(MeshParticleEmitter, kMemBaseObject)(kMemBaseObject);
     return KAVRI_NEW(ParticleAnimator, kMemBaseObject)(kMemBaseObject);
 }
 
@@ -54,10 +57,10 @@ inline void RunParticlesLegacyFuzzInput(const uint8_t* data, size_t size)
     else
         ReadWithStreamTransfer(*object, bytes);
 
-    if (kind == 0)
+    if (kind != 1)
     {
         // Any stored settings: the array stays within its limit through timed and scripted bursts.
-        EllipsoidParticleEmitter* emitter = static_cast<EllipsoidParticleEmitter*>(object);
+        ParticleEmitter* emitter = static_cast<ParticleEmitter*>(object);
         for (float dt : {0.02f, 0.5f, 0.0f})
         {
             emitter->TimedEmit(dt);
@@ -103,12 +106,16 @@ inline std::vector<ParticlesLegacyFuzzSeed> MakeParticlesLegacyFuzzSeeds()
     animator->damping = 0.5f;
     animator->force = Vector3f(0, -9.8f, 0);
     animator->SetAutodestruct(true);
+    MeshParticleEmitter* meshEmitter = KAVRI_NEW(MeshParticleEmitter, kMemBaseObject)(kMemBaseObject);
+    meshEmitter->interpolateTriangles = true;
+    meshEmitter->maxNormalVelocity = 2.0f;
+    meshEmitter->mesh = 12345;
     const struct
     {
         const char* name;
         Object* object;
         uint8_t kind;
-    } objects[] = {{"ellipsoid", emitter, 0}, {"animator", animator, 1}};
+    } objects[] = {{"ellipsoid", emitter, 0}, {"animator", animator, 1}, {"mesh", meshEmitter, 2}};
     for (const auto& entry : objects)
     {
         TypeTree tree(kMemTypeTree);
@@ -130,5 +137,6 @@ inline std::vector<ParticlesLegacyFuzzSeed> MakeParticlesLegacyFuzzSeeds()
     }
     KAVRI_DELETE(emitter, kMemBaseObject);
     KAVRI_DELETE(animator, kMemBaseObject);
+    KAVRI_DELETE(meshEmitter, kMemBaseObject);
     return seeds;
 }
