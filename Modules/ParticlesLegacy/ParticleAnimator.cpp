@@ -106,8 +106,9 @@ void ParticleAnimator::Transfer(TransferFunction& transfer)
     transfer.Transfer(rndForce, "rndForce");
     transfer.Transfer(force, "force");
     transfer.Transfer(damping, "damping");
-    // Out-of-range damping from data is brought into [0, 1] (scripts may store any value).
-    damping = damping < 0.0f ? 0.0f : (damping > 1.0f ? 1.0f : damping);
+    // Out-of-range damping from data is brought into [0, 1] (scripts may store any value); a
+    // not-a-number, which no compare catches, would turn every velocity into one: no damping.
+    damping = std::isnan(damping) ? 1.0f : (damping < 0.0f ? 0.0f : (damping > 1.0f ? 1.0f : damping));
     transfer.Transfer(stopSimulation, "stopSimulation", kHideInEditorMask);
     bool autodestruct = m_AutodestructState != 0;
     transfer.Transfer(autodestruct, "autodestruct");

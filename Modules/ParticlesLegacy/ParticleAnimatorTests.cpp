@@ -142,7 +142,7 @@ TEST_F(ParticleAnimatorTest, TheStoredFormClampsDampingAndKeepsASeenAutodestruct
     const struct
     {
         float stored, loaded;
-    } cases[] = {{3.0f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}};
+    } cases[] = {{3.0f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}, {NAN, 1.0f}};
     for (const auto& c : cases)
     {
         animator->damping = c.stored;

@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -135,6 +136,13 @@ inline std::vector<ParticlesLegacyFuzzSeed> MakeParticlesLegacyFuzzSeeds()
         add("-typetree", 1, true, WriteWithStreamTransfer(*entry.object));
         add("-typetree-be", 3, true, WriteWithStreamTransfer(*entry.object, kSwapEndianOption));
     }
+    // Stored damping that no range compare catches.
+    ParticleAnimator* broken = KAVRI_NEW(ParticleAnimator, kMemBaseObject)(kMemBaseObject);
+    broken->damping = std::nanf("");
+    std::vector<uint8_t> bytes = WriteWithStreamTransfer(*broken);
+    bytes.insert(bytes.begin(), uint8_t(1 << 2));
+    seeds.push_back(ParticlesLegacyFuzzSeed{"animator-nan-damping", bytes});
+    KAVRI_DELETE(broken, kMemBaseObject);
     KAVRI_DELETE(emitter, kMemBaseObject);
     KAVRI_DELETE(animator, kMemBaseObject);
     KAVRI_DELETE(meshEmitter, kMemBaseObject);
