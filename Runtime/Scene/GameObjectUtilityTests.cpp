@@ -168,10 +168,11 @@ TEST_F(ComponentRulesTest, FailedCreationKeepsTheComponentsCreatedBeforeIt)
 {
     GameObject& gameObject = Bare();
     EngineString error;
-    // EllipsoidParticleEmitter needs a transform, and has no factory in this build.
-    EXPECT_EQ(nullptr, AddComponent(gameObject, &kTypeRecordEllipsoidParticleEmitter, nullptr, &error));
-    EXPECT_EQ("Failure to create component of type 'EllipsoidParticleEmitter' (0x0000000F)", ErrorOf(error));
-    EXPECT_EQ((std::vector<std::string>{"Transform"}), ComponentClassNames(gameObject));
+    // Cloth needs a transform and a skinned mesh renderer, and has no factory in this build.
+    EXPECT_EQ(nullptr, AddComponent(gameObject, &kTypeRecordCloth, nullptr, &error));
+    EXPECT_EQ("Failure to create component of type 'Cloth' (0x000000B7)", ErrorOf(error));
+    // The skinned mesh renderer it requires was made first and stays.
+    EXPECT_EQ((std::vector<std::string>{"Transform", "SkinnedMeshRenderer"}), ComponentClassNames(gameObject));
 }
 
 TEST_F(ComponentRulesTest, CreatingASecondPlainTransformIsRefused)
