@@ -564,12 +564,7 @@ bool ParticleSystem::UpdateSizeModules(ParticleSystemUpdateData& data, ParticleS
 
 void ParticleSystem::UpdateSubEmitterBirths(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, float timeStep)
 {
-    // The sub-emitter module's birth emission for the range.
-    (void)data;
-    (void)particles;
-    (void)first;
-    (void)end;
-    (void)timeStep;
+    SubModule::UpdateBirthEmission(data, particles, first, end, timeStep);
 }
 
 void ParticleSystem::UpdateColorModules(ColorRGBA32* colors, uint32_t mask) const
