@@ -108,3 +108,9 @@ inline constexpr uint32_t kParticleRandomColorBySpeed = 0x40EB95E4u;
 inline constexpr uint32_t kParticleRandomForce = 306581307u;
 inline constexpr uint32_t kParticleRandomRotation = 1793934638u;
 inline constexpr uint32_t kParticleRandomRotationBySpeed = 3737431713u;
+// The velocity and size modules' per-particle values: the velocity axes' stream (z, then y, then
+// x), the speed modifier, and the pick of the two size modules.
+inline constexpr uint32_t kParticleRandomVelocity = 0xE0FBD834u;
+inline constexpr uint32_t kParticleRandomSpeedModifier = 0xBA821F34u;
+inline constexpr uint32_t kParticleRandomSize = 0x8D2C8431u;
+inline constexpr uint32_t kParticleRandomSizeBySpeed = 0xF3857F6Fu;

@@ -85,6 +85,8 @@ void UpdateNewParticleGroup(ParticleSystemUpdateData& data, ParticleSystemPartic
     const float direction = modules.initial.randomizeRotationDirection;
     if (modules.rotation.GetEnabled())
         modules.rotation.UpdateAngularVelocity(particles, direction, group, group + 4);
+    if (modules.velocity.GetEnabled())
+        modules.velocity.Update(main, data.system->GetState(), particles, group, group + 4);
     if (modules.noise.GetEnabled() || modules.inheritVelocity.GetEnabled())
     {
         // On the aligned groups the new particles span, lanes outside them without a step; the
