@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Modules/ParticleSystem/ParticleTestSupport.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Tools/DataWriter/ParticleModuleStoredForms.h"
 #include "Tools/DataWriter/ParticleSheetAndTrailStoredForms.h"
 
@@ -130,6 +131,8 @@ TEST(SubModule, ListOperations)
 
 TEST(SubModuleStoredForm, BothVersionsAndTheOldEntries)
 {
+    // References are typed by their class's registered name.
+    EnsureEngineClassesNumbered();
     struct Case
     {
         const char* what;

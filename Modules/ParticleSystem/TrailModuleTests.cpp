@@ -13,6 +13,7 @@
 #include "Modules/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/ParticleTestSupport.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Tools/DataWriter/ParticleModuleStoredForms.h"
 #include "Tools/DataWriter/ParticleSheetAndTrailStoredForms.h"
 
@@ -64,6 +65,8 @@ struct TrailFixture
 
 TEST(TrailModuleStoredForm, RangesAndTheResetRequest)
 {
+    // References are typed by their class's registered name.
+    EnsureEngineClassesNumbered();
     StoredTrailModule stored;
     stored.mode = 5;
     stored.textureMode = -1;

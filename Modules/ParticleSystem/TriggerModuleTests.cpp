@@ -15,6 +15,7 @@
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/PhysicsTestSupport.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/Physics2DParticleRecords.h"
 #include "Tools/DataWriter/ParticleModuleStoredForms.h"
@@ -153,6 +154,8 @@ struct TriggerFixture
 
 TEST(TriggerModuleStoredForm, ActionsAndRadiusScaleAreClampedInEveryKind)
 {
+    // References are typed by their class's registered name.
+    EnsureEngineClassesNumbered();
     StoredTriggerModule stored;
     stored.inside = 7;
     stored.outside = -3;

@@ -16,6 +16,7 @@
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/2D/Sprites/SpriteTestSupport.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -198,6 +199,8 @@ TEST(UVModule, DefaultsResetAndTheSpriteList)
 
 TEST(UVModuleStoredForm, EveryRangeAppliesInBothReaders)
 {
+    // References are typed by their class's registered name.
+    EnsureEngineClassesNumbered();
     StoredUVModule stored;
     stored.tilesX = 0;
     stored.tilesY = -4;
