@@ -59,7 +59,7 @@ struct TrailBench
     TrailModule module;
 };
 
-void BM_TrailRecording(benchmark::State& state)
+void BM_ParticleTrailRecording(benchmark::State& state)
 {
     TrailBench bench;
     for (auto _ : state)
@@ -70,11 +70,11 @@ void BM_TrailRecording(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
 }
-BENCHMARK(BM_TrailRecording);
+BENCHMARK(BM_ParticleTrailRecording);
 
 // Baseline: the same rings, the point appended with no choice, no distance test and no expiry
 // beyond dropping the oldest when full.
-void BM_TrailRingAppendBaseline(benchmark::State& state)
+void BM_ParticleTrailRingAppendBaseline(benchmark::State& state)
 {
     TrailBench bench;
     ParticleSystemParticles& p = *bench.particles;
@@ -100,5 +100,5 @@ void BM_TrailRingAppendBaseline(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
 }
-BENCHMARK(BM_TrailRingAppendBaseline);
+BENCHMARK(BM_ParticleTrailRingAppendBaseline);
 } // namespace
