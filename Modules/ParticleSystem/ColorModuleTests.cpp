@@ -370,8 +370,8 @@ TEST(ColorBySpeedModule, SpeedRangeMapsToGradientTime)
     const Case cases[] = {
         {{2, 4}, 1.0f, 0.0f}, {{2, 4}, 3.0f, 0.5f}, {{2, 4}, 9.0f, 1.0f},
         {{4, 2}, 2.0f, 1.0f}, {{4, 2}, 1.0f, 1.0f}, {{4, 2}, 3.0f, 0.5f}, {{4, 2}, 4.0f, 0.0f}, {{4, 2}, 8.0f, 0.0f},
-        // An equal range maps every speed to 0 and stays finite.
-        {{3, 3}, 10.0f, 0.0f},
+        // An equal range {3, 3} maps s to 3 s - 9: 0 up to 3, then 1 from 10/3 on, always finite.
+        {{3, 3}, 2.0f, 0.0f}, {{3, 3}, 10.0f, 1.0f},
     };
     for (const Case& c : cases)
     {

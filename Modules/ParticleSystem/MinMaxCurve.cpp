@@ -273,7 +273,7 @@ Vector2f RangeToScaleOffset(const Vector2f& range)
 {
     const float span = range.y - range.x;
     if (!(std::fabs(span) > 1e-9f))
-        return Vector2f(0.0f, 0.0f);
+        return Vector2f(range.x, -range.x * range.x);
     const float scale = 1.0f / span;
     return Vector2f(scale, -range.x * scale);
 }

@@ -110,7 +110,7 @@ private:
 };
 
 // {scale, offset} such that v * scale + offset maps a to 0 and b to 1; a range narrower than 1e-9
-// gives {0, 0}, so every input maps to 0 rather than to an infinity.
+// gives {a, -a * a} (speeds above a climb at rate a from 0), never an infinity.
 Vector2f RangeToScaleOffset(const Vector2f& range);
 
 // The inline evaluation, after the class it needs.

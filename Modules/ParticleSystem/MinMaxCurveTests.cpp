@@ -274,9 +274,10 @@ TEST(MinMaxCurve, RangeToScaleOffsetMapsTheRangeOntoZeroToOne)
     const Case cases[] = {
         {Vector2f(2.0f, 6.0f), Vector2f(0.25f, -0.5f)},
         {Vector2f(6.0f, 2.0f), Vector2f(-0.25f, 1.5f)},
-        {Vector2f(3.0f, 3.0f), Vector2f(0.0f, 0.0f)},
-        {Vector2f(1.0f, 1.0f + 1e-10f), Vector2f(0.0f, 0.0f)},
-        {Vector2f(0.0f, 1e-10f), Vector2f(0.0f, 0.0f)},
+        {Vector2f(3.0f, 3.0f), Vector2f(3.0f, -9.0f)},
+        {Vector2f(2.0f, 2.0f), Vector2f(2.0f, -4.0f)},
+        {Vector2f(1.0f, 1.0f + 1e-10f), Vector2f(1.0f, -1.0f)},
+        {Vector2f(0.0f, 1e-10f), Vector2f(0.0f, -0.0f)},
     };
     for (const Case& test : cases)
     {

@@ -207,6 +207,8 @@ void ScheduleParticleGeometryJobs(ParticleSystemRenderer* const* renderers, int3
         job.modules = &system->GetModules();
         std::memset(&job.meshList, 0, sizeof(job.meshList));
         renderer->PrepareRenderData(*system, camera, cameraMatrix, particles, job.renderData, job.settings);
+        // The sprite frames and their texture are set up here, on the main thread, for the job.
+        system->GetModules().uv.UpdateSpriteData(*renderer);
 
         if (trail != nullptr)
         {

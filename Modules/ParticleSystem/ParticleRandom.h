@@ -89,6 +89,14 @@ inline constexpr uint32_t kParticleRandomStartSpeed = 0x96AA4DE3u;
 inline constexpr uint32_t kParticleRandomInheritVelocity = 0x0033E627u;
 inline constexpr uint32_t kParticleRandomFlipU = 693089735u;
 inline constexpr uint32_t kParticleRandomFlipV = 13945730u;
+// The texture-sheet module's start frame, frame over time and random row; the sub-emitters'
+// birth delay; the trails' point lifetime and the choice of particles that get one.
+inline constexpr uint32_t kParticleRandomUVStart = 0x56B3DBB0u;
+inline constexpr uint32_t kParticleRandomUVTime = 0x13740583u;
+inline constexpr uint32_t kParticleRandomUVRow = 0xAF502044u;
+inline constexpr uint32_t kParticleRandomSubEmitterBirth = 0x34BFA39Au;
+inline constexpr uint32_t kParticleRandomTrailLifetime = 0x34BBAB1Bu;
+inline constexpr uint32_t kParticleRandomTrailRatio = 0x8ABFF360u;
 // The main module's per-particle values: the rotation direction sign and the gravity factor of
 // the random gravity modes.
 inline constexpr uint32_t kParticleRandomRotationSign = 4281053604u;
@@ -100,3 +108,9 @@ inline constexpr uint32_t kParticleRandomColorBySpeed = 0x40EB95E4u;
 inline constexpr uint32_t kParticleRandomForce = 306581307u;
 inline constexpr uint32_t kParticleRandomRotation = 1793934638u;
 inline constexpr uint32_t kParticleRandomRotationBySpeed = 3737431713u;
+// The velocity and size modules' per-particle values: the velocity axes' stream (z, then y, then
+// x), the speed modifier, and the pick of the two size modules.
+inline constexpr uint32_t kParticleRandomVelocity = 0xE0FBD834u;
+inline constexpr uint32_t kParticleRandomSpeedModifier = 0xBA821F34u;
+inline constexpr uint32_t kParticleRandomSize = 0x8D2C8431u;
+inline constexpr uint32_t kParticleRandomSizeBySpeed = 0xF3857F6Fu;

@@ -219,8 +219,12 @@ void ParticleSystemRenderer::CompleteRenderData(const ParticleSystemModules& mod
             modules.colorBySpeed.ApplyToColorBuffer(particles, scratch.colors);
     }
     if (scratch.frameValues != nullptr)
+    {
         for (size_t p = 0; p < padded; ++p)
             scratch.frameValues[p] = 0.0f;
+        if (modules.uv.GetEnabled())
+            modules.uv.Update(particles, scratch.frameValues);
+    }
 
     const UVModule& uv = modules.uv;
     const uint32_t tilesX = data.tileWord & 0xFFFu, tilesY = (data.tileWord >> 12) & 0xFFFu;

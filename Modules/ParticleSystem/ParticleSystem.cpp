@@ -147,6 +147,7 @@ void ParticleSystem::CheckConsistency()
     m_Modules->shape.CheckConsistency();
     m_Modules->emission.CheckConsistency(m_MainState->lengthInSec);
     m_Modules->uv.CheckConsistency();
+    m_Modules->uv.ClampRowIndex();
     m_Modules->customData.CheckConsistency();
 }
 

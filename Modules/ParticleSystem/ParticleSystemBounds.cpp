@@ -175,6 +175,13 @@ void ParticleSystem::UpdateBounds(ParticleSystem& system, ParticleSystemParticle
             hi[c] += fall[c] > 0.0f ? fall[c] : 0.0f;
         }
         // The velocity and force modules add their displacement ranges over the lifetime.
+        if (modules.velocity.GetEnabled())
+        {
+            BoundsMinMax displacement;
+            modules.velocity.GetDisplacementBounds(displacement, state.worldToLocal, lifetime);
+            lo += displacement.m_Min;
+            hi += displacement.m_Max;
+        }
         if (modules.force.GetEnabled())
         {
             BoundsMinMax displacement;

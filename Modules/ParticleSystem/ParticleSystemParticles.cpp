@@ -371,6 +371,9 @@ void ParticleSystemParticles::LayOutTrailHistory(size_t particleSlots, uint32_t 
     if (particleSlots == previousSlots && entries == previousEntries)
         return;
 
+    // A buffer beyond the address space (its size would wrap in 32 bits) is never made.
+    if (uint64_t(particleSlots) * entries > uint64_t(SIZE_MAX / sizeof(TrailEntry)))
+        return;
     TrailEntryArray ring(trailEntries.get_memory_label());
     ring.resize_uninitialized(particleSlots * entries);
     if (ring.size() != particleSlots * entries)

@@ -532,6 +532,8 @@ void ParticleSystem::UpdateModuleChain(ParticleSystemUpdateData& data, ParticleS
     const float direction = modules.initial.randomizeRotationDirection;
     if (modules.rotation.GetEnabled())
         modules.rotation.UpdateAngularVelocity(particles, direction, first, end);
+    if (modules.velocity.GetEnabled())
+        modules.velocity.Update(mainState, *data.system->m_State, particles, first, end);
     if (modules.noise.GetEnabled())
         modules.noise.Update(mainState, particles, first, end, data.system->m_State->playbackTime, steps, true);
     if (modules.inheritVelocity.GetEnabled())
@@ -553,7 +555,17 @@ bool ParticleSystem::UpdateSizeModules(ParticleSystemUpdateData& data, ParticleS
     // The size, size-by-speed and noise size steps, in that order, each told whether sizes were
     // written before it.
     const ParticleSystemModules& modules = *data.system->m_Modules;
-    const bool sizesWritten = false;
+    bool sizesWritten = false;
+    if (modules.size.GetEnabled())
+    {
+        modules.size.Update(particles, first, end);
+        sizesWritten = particles.usesSize;
+    }
+    if (modules.sizeBySpeed.GetEnabled())
+    {
+        modules.sizeBySpeed.Update(particles, first, end, sizesWritten);
+        sizesWritten = particles.usesSize;
+    }
     if (modules.noise.GetEnabled())
     {
         modules.noise.UpdateSize(particles, sizesWritten, first, end);
@@ -564,12 +576,7 @@ bool ParticleSystem::UpdateSizeModules(ParticleSystemUpdateData& data, ParticleS
 
 void ParticleSystem::UpdateSubEmitterBirths(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, float timeStep)
 {
-    // The sub-emitter module's birth emission for the range.
-    (void)data;
-    (void)particles;
-    (void)first;
-    (void)end;
-    (void)timeStep;
+    SubModule::UpdateBirthEmission(data, particles, first, end, timeStep);
 }
 
 void ParticleSystem::UpdateColorModules(ColorRGBA32* colors, uint32_t mask) const

@@ -210,6 +210,8 @@ void ParticleSystem::SimulateProcedural(ParticleSystemUpdateData& data, Particle
     // The rotation, velocity and force modules add their closed forms; then the sizes.
     if (modules.rotation.GetEnabled())
         modules.rotation.IntegrateOverAge(particles, modules.initial.randomizeRotationDirection);
+    if (modules.velocity.GetEnabled())
+        modules.velocity.UpdateProcedural(main, state, particles);
     if (modules.force.GetEnabled())
         modules.force.IntegrateOverAge(main, state, particles);
     UpdateSizeModules(data, particles, 0, particles.GetParticleCount());

@@ -85,6 +85,8 @@ void UpdateNewParticleGroup(ParticleSystemUpdateData& data, ParticleSystemPartic
     const float direction = modules.initial.randomizeRotationDirection;
     if (modules.rotation.GetEnabled())
         modules.rotation.UpdateAngularVelocity(particles, direction, group, group + 4);
+    if (modules.velocity.GetEnabled())
+        modules.velocity.Update(main, data.system->GetState(), particles, group, group + 4);
     if (modules.noise.GetEnabled() || modules.inheritVelocity.GetEnabled())
     {
         // On the aligned groups the new particles span, lanes outside them without a step; the
@@ -232,15 +234,8 @@ void ParticleSystem::UpdateSystem(ParticleSystemUpdateData& data, float deltaTim
             if (data.subEmitterEntries[i].emitter != nullptr)
                 data.subEmitterEntries[i].emitter->GetModules().shape.ReleaseMeshData();
         modules.shape.ReleaseMeshData();
-        if (modules.trail.GetEnabled() && modules.trail.mode == 0 && particles.usesTrailHistory)
-        {
-            uint32_t vertices = 0;
-            const size_t count = particles.GetParticleCount() < particles.trailLaidOutParticles ? particles.GetParticleCount() : particles.trailLaidOutParticles;
-            for (size_t p = 0; p < count; ++p)
-                if (particles.trailCounts[p] != 0)
-                    vertices += 2 * (particles.trailCounts[p] + 2);
-            particles.trailVertexTotal = vertices;
-        }
+        if (modules.trail.GetEnabled() && modules.trail.mode == kParticleTrailPerParticle)
+            particles.trailVertexTotal = TrailModule::CountTrailVertices(particles);
     }
     data.Release();
 }
@@ -415,15 +410,12 @@ void ParticleSystem::UpdateEventModules(ParticleSystemUpdateData& data, Particle
     // The collision, trigger and lights modules' steps come first.
     if (modules.collision.GetEnabled())
         system.m_Modules->collision.Update(data, particles, first, step);
-    if (!(modules.trail.GetEnabled() && modules.trail.mode == 0))
-    {
-        const size_t count = particles.trailHeads.size();
-        for (size_t p = 0; p < count; ++p)
-        {
-            particles.trailHeads[p] = particles.trailEntriesPerParticle != 0 ? particles.trailEntriesPerParticle - 1 : 0;
-            particles.trailCounts[p] = 0;
-        }
-    }
+    if (modules.trigger.GetEnabled())
+        modules.trigger.Update(data, particles, first, step);
+    if (modules.trail.GetEnabled() && modules.trail.mode == kParticleTrailPerParticle)
+        system.m_Modules->trail.Update(data, particles, first, step);
+    else
+        TrailModule::EmptyTrails(particles);
     if (system.NeedsSizeEveryStep())
         UpdateSizeModules(data, particles, first, particles.GetParticleCount());
     if (modules.sub.GetEnabled())

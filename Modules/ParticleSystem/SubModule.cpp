@@ -10,13 +10,22 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/MainThread.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace
 {
 const int kSubModuleVersion = 2;
 const int kSubEmitterDataVersion = 2;
+
+// Resolving the emitters may load objects: the lists are made on the main thread, before the
+// update jobs (a runtime that has not recorded its main thread has no jobs either).
+[[maybe_unused]] bool OnMainThreadOrUnstarted()
+{
+    return GetMainThreadID() == 0 || CurrentThreadIsMainThread();
+}
 } // namespace
 
 ParticleSystem* ResolveParticleSystem(int32_t instanceID)
@@ -38,8 +47,10 @@ void SubEmitterData::Transfer(TransferFunction& transfer)
     transfer.Transfer(properties, "properties");
     if constexpr (__is_same(TransferFunction, TypeTreeReadTransfer))
     {
+        // Entries of version 1 had no lifetime inheritance: the value 8 (InheritLifetime) is
+        // cleared, the other properties are theirs.
         if (transfer.IsStoredVersionAtMost(1))
-            properties &= ~8;
+            properties &= ~int32_t(kSubEmitterInheritLifetime);
     }
 }
 
@@ -56,6 +67,7 @@ void SubModule::Reset()
 
 int SubModule::GetUsableSubEmitterCount() const
 {
+    assert(OnMainThreadOrUnstarted());
     if (subEmitters.size() == 1 && ResolveParticleSystem(subEmitters[0].emitter) == nullptr)
         return 0;
     return int(subEmitters.size());
@@ -85,6 +97,7 @@ int SubModule::GetSubEmitters(ParticleSystem** systems, int32_t* properties, int
     birthCount = collisionCount = deathCount = 0;
     if (!GetEnabled())
         return 0;
+    assert(OnMainThreadOrUnstarted());
     struct Candidate
     {
         const SubEmitterData* entry;
@@ -134,12 +147,71 @@ int SubModule::GetSubEmitters(ParticleSystem** systems, int32_t* properties, int
     return n;
 }
 
+int32_t SubModule::GetSubEmitter(int32_t type, int index) const
+{
+    int counted = 0;
+    for (const SubEmitterData& entry : subEmitters)
+    {
+        if (entry.emitter == 0 || entry.type != type)
+            continue;
+        if (counted++ == index)
+            return entry.emitter;
+    }
+    return 0;
+}
+
+void SubModule::SetSubEmitter(int32_t type, int index, int32_t emitter)
+{
+    int counted = 0;
+    for (SubEmitterData& entry : subEmitters)
+    {
+        if (entry.emitter == 0 || entry.type != type)
+            continue;
+        if (counted++ == index)
+        {
+            entry.emitter = emitter;
+            return;
+        }
+    }
+    SubEmitterData entry;
+    entry.emitter = emitter;
+    entry.type = type;
+    entry.properties = 0;
+    subEmitters.push_back(entry);
+}
+
 template<class TransferFunction>
 void SubModule::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(kSubModuleVersion);
     ParticleSystemModule::Transfer(transfer);
     transfer.Transfer(subEmitters, "subEmitters");
+    transfer.Align();
+    if constexpr (__is_same(TransferFunction, TypeTreeReadTransfer))
+    {
+        // The older layout: two fields per kind, birth, collision, death.
+        if (transfer.IsStoredVersionAtMost(1))
+        {
+            static const char* const kOldFields[6] = {
+                "subEmitterBirth", "subEmitterBirth1", "subEmitterCollision", "subEmitterCollision1", "subEmitterDeath", "subEmitterDeath1",
+            };
+            subEmitters.resize_uninitialized(0);
+            for (int i = 0; i < 6; ++i)
+            {
+                PPtr<ParticleSystem> reference;
+                transfer.Transfer(reference, kOldFields[i]);
+                if (reference.GetInstanceID() == 0)
+                    continue;
+                SubEmitterData entry;
+                entry.emitter = reference.GetInstanceID();
+                entry.type = i / 2;
+                entry.properties = 0;
+                subEmitters.push_back(entry);
+            }
+            if (subEmitters.empty())
+                subEmitters.push_back(SubEmitterData());
+        }
+    }
 }
 
 INSTANTIATE_PARTICLE_MODULE_TRANSFER(SubModule)

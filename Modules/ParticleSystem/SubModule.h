@@ -9,6 +9,8 @@
 #include <cstdint>
 
 class ParticleSystem;
+class ParticleSystemParticles;
+struct ParticleSystemUpdateData;
 
 enum SubEmitterType : int32_t
 {
@@ -71,8 +73,17 @@ public:
     // Whether any entry passes the parent's size on.
     bool InheritsSize() const;
     void AddSubEmitter(ParticleSystem* system, int32_t type, int32_t properties);
+    // The emitter of the index-th entry of that type that has one; 0 when there is none.
+    int32_t GetSubEmitter(int32_t type, int index) const;
+    // Overwrites that entry's emitter, or appends {emitter, type, no properties} when it is missing.
+    void SetSubEmitter(int32_t type, int index, int32_t emitter);
 
-    // Version 2: "subEmitters".
+    // Birth sub-emitters for parent particles [from, to): each parent emits from its start delay
+    // on, while the sub system's duration (any time when it loops) lasts.
+    static void UpdateBirthEmission(ParticleSystemUpdateData& context, ParticleSystemParticles& particles, size_t from, size_t to, float deltaTime);
+
+    // Version 2: "subEmitters"; version 1's six single fields are read into the list (one
+    // placeholder when none was set).
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 

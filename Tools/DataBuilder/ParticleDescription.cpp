@@ -212,6 +212,46 @@ bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescriptio
             || !ReadInteger(noise, "octaves", out.noiseOctaves, 1, 4, noiseAt, error) || !ReadInteger(noise, "quality", out.noiseQuality, 0, 2, noiseAt, error))
             return false;
     }
+    if (value.HasMember("velocityOverLifetime"))
+    {
+        const JsonValue& velocity = value["velocityOverLifetime"];
+        const std::string velocityAt = at + ".velocityOverLifetime";
+        if (!velocity.IsObject())
+            return Fail(error, velocityAt, "expected an object");
+        out.hasVelocityOverLifetime = true;
+        std::string space = "local";
+        if (!ReadNumbers(velocity, "velocity", out.velocity, 3, velocityAt, error) || !ReadText(velocity, "space", space, velocityAt, error))
+            return false;
+        if (space != "local" && space != "world")
+            return Fail(error, velocityAt + ".space", "expected \"local\" or \"world\"");
+        out.velocityInWorldSpace = space == "world";
+    }
+    if (value.HasMember("sizeOverLifetime"))
+    {
+        const JsonValue& size = value["sizeOverLifetime"];
+        const std::string sizeAt = at + ".sizeOverLifetime";
+        if (!size.IsObject())
+            return Fail(error, sizeAt, "expected an object");
+        out.hasSizeOverLifetime = true;
+        if (!ReadFloat(size, "from", out.sizeFrom, 0.0f, kLarge, sizeAt, error) || !ReadFloat(size, "to", out.sizeTo, 0.0f, kLarge, sizeAt, error))
+            return false;
+    }
+    if (value.HasMember("trails"))
+    {
+        const JsonValue& trails = value["trails"];
+        const std::string trailsAt = at + ".trails";
+        if (!trails.IsObject())
+            return Fail(error, trailsAt, "expected an object");
+        out.hasTrails = true;
+        if (!ReadFloat(trails, "ratio", out.trailRatio, 0.0f, 1.0f, trailsAt, error)
+            || !ReadFloat(trails, "lifetime", out.trailLifetime, 0.0f, 1.0f, trailsAt, error)
+            || !ReadFloat(trails, "minVertexDistance", out.trailMinVertexDistance, 0.0f, kLarge, trailsAt, error)
+            || !ReadFloat(trails, "width", out.trailWidth, 0.0f, kLarge, trailsAt, error)
+            || !ReadBool(trails, "worldSpace", out.trailWorldSpace, trailsAt, error)
+            || !ReadBool(trails, "inheritParticleColor", out.trailInheritParticleColor, trailsAt, error)
+            || !ReadNumbers(trails, "colorOverTrail", out.trailColor, 4, trailsAt, error))
+            return false;
+    }
     if (value.HasMember("shape"))
     {
         const JsonValue& shape = value["shape"];
@@ -317,6 +357,50 @@ bool AddParticleComponents(const ParticleObjectDescription& description, GameObj
         noise.octaves = description.noiseOctaves;
         noise.quality = description.noiseQuality;
     }
+    if (description.hasVelocityOverLifetime)
+    {
+        VelocityModule& velocity = modules.velocity;
+        velocity.SetEnabled(true);
+        velocity.x.Reset(kMinMaxCurveScalar, description.velocity[0]);
+        velocity.y.Reset(kMinMaxCurveScalar, description.velocity[1]);
+        velocity.z.Reset(kMinMaxCurveScalar, description.velocity[2]);
+        velocity.inWorldSpace = description.velocityInWorldSpace;
+    }
+    if (description.hasSizeOverLifetime)
+    {
+        SizeModule& size = modules.size;
+        size.SetEnabled(true);
+        size.curve.Reset(kMinMaxCurveCurve, 1.0f);
+        if (CurveWithPolynomial* record = size.curve.GetOrCreateMaxCurve())
+        {
+            const Keyframe keys[2] = {Keyframe(0.0f, description.sizeFrom), Keyframe(1.0f, description.sizeTo)};
+            record->curve.Assign(keys, keys + 2);
+            // A straight line: both tangents the slope.
+            const float slope = description.sizeTo - description.sizeFrom;
+            for (int k = 0; k < 2; ++k)
+            {
+                record->curve.GetKey(k).inSlope = slope;
+                record->curve.GetKey(k).outSlope = slope;
+            }
+            record->curve.InvalidateCache();
+        }
+        size.curve.RefreshPolynomialForms();
+    }
+    if (description.hasTrails)
+    {
+        TrailModule& trail = modules.trail;
+        trail.SetEnabled(true);
+        trail.mode = kParticleTrailPerParticle;
+        trail.ratio = description.trailRatio;
+        trail.lifetime.Reset(kMinMaxCurveScalar, description.trailLifetime);
+        trail.minVertexDistance = description.trailMinVertexDistance;
+        trail.widthOverTrail.Reset(kMinMaxCurveScalar, description.trailWidth);
+        trail.worldSpace = description.trailWorldSpace;
+        trail.inheritParticleColor = description.trailInheritParticleColor;
+        trail.colorOverTrail.Reset(kMinMaxGradientOneColor);
+        trail.colorOverTrail.maxColor = ColorRGBAf(description.trailColor[0], description.trailColor[1], description.trailColor[2], description.trailColor[3]);
+        trail.colorOverTrail.minColor = trail.colorOverTrail.maxColor;
+    }
     const ParticleCollisionDescription& collision = description.collision;
     if (collision.present)
     {
@@ -361,6 +445,9 @@ bool AddParticleComponents(const ParticleObjectDescription& description, GameObj
     renderer->CheckConsistency();
     renderer->SetMaterialCount(2);
     renderer->SetMaterial(0, material->GetInstanceID());
+    // Trails are drawn with the second material: the same one.
+    if (description.hasTrails)
+        renderer->SetMaterial(1, material->GetInstanceID());
     gameObject.AppendComponentWithoutNotification(renderer);
     added.push_back(renderer);
     return true;

@@ -30,7 +30,13 @@ struct TypeRecord;
 // "colorOverLifetime": {"from": [r, g, b, a], "to": [r, g, b, a]} (the colour-over-lifetime module
 // on, a blend from the first colour at birth to the second at death),
 // "noise": {"strength": n, "frequency": n, "scrollSpeed": n, "octaves": 1..4, "quality": 0..2}
-// (the noise module on)}.
+// (the noise module on),
+// "velocityOverLifetime": {"velocity": [x, y, z], "space": "local" | "world"} (constant velocities
+// added over the whole life),
+// "sizeOverLifetime": {"from": n, "to": n} (the size multiplier a straight line from birth to death),
+// "trails": {"ratio": n, "lifetime": n, "minVertexDistance": n, "width": n, "worldSpace": bool,
+// "inheritParticleColor": bool, "colorOverTrail": [r, g, b, a]} (per-particle trails, drawn with the
+// particle material)}.
 struct ParticleCollisionDescription
 {
     bool present = false;
@@ -91,6 +97,20 @@ struct ParticleObjectDescription
     float noiseScrollSpeed = 0.0f;
     int noiseOctaves = 1;
     int noiseQuality = 2;
+    bool hasVelocityOverLifetime = false;
+    float velocity[3] = {0.0f, 0.0f, 0.0f};
+    bool velocityInWorldSpace = false;
+    bool hasSizeOverLifetime = false;
+    float sizeFrom = 1.0f;
+    float sizeTo = 1.0f;
+    bool hasTrails = false;
+    float trailRatio = 1.0f;
+    float trailLifetime = 1.0f;
+    float trailMinVertexDistance = 0.2f;
+    float trailWidth = 1.0f;
+    bool trailWorldSpace = false;
+    bool trailInheritParticleColor = true;
+    float trailColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 bool ReadParticleObject(const rapidjson::Value& object, ParticleObjectDescription& out, const std::string& where, std::string& error);

@@ -49,6 +49,11 @@ TEST(ParticleDescription, BadEntriesAreRefusedWithTheirPlace)
         {R"({"noise": 0.3})", "particles.noise: expected an object"},
         {R"({"noise": {"quality": 3}})", "particles.noise.quality"},
         {R"({"noise": {"frequency": 0}})", "particles.noise.frequency"},
+        {R"({"velocityOverLifetime": {"space": "screen"}})", "particles.velocityOverLifetime.space"},
+        {R"({"velocityOverLifetime": {"velocity": [1, 2]}})", "particles.velocityOverLifetime.velocity"},
+        {R"({"sizeOverLifetime": {"to": -1}})", "particles.sizeOverLifetime.to"},
+        {R"({"trails": {"ratio": 2}})", "particles.trails.ratio"},
+        {R"({"trails": {"colorOverTrail": [1, 1, 0]}})", "particles.trails.colorOverTrail"},
     };
     for (const Case& c : cases)
     {
@@ -220,4 +225,31 @@ TEST(ParticleDescription, TheColourShowcasesSparksFadeFromCyanToBlue)
     EXPECT_EQ(255, young.b);
     EXPECT_EQ(0, old.g);
     EXPECT_EQ(255, old.b);
+}
+
+TEST(ParticleDescription, TheTrailsShowcasesSparksDriftShrinkAndDrawYellowTrails)
+{
+    GameDescription description;
+    LoadShowcaseWithoutScripts("ParticleTrails", description);
+    ASSERT_FALSE(HasFatalFailure());
+
+    World world;
+    LoadedParticleScene scene(DataFolderBuilder(description));
+    ASSERT_EQ(1u, scene.loaded.size());
+    const ParticleSystemModules& modules = scene.loaded[0]->GetModules();
+    ASSERT_TRUE(modules.velocity.GetEnabled());
+    EXPECT_EQ(1.5f, modules.velocity.x.scalar);
+    EXPECT_TRUE(modules.velocity.inWorldSpace);
+    ASSERT_TRUE(modules.size.GetEnabled());
+    EXPECT_NEAR(1.0f, modules.size.curve.Evaluate(0.0f, 0.0f), 1e-5f);
+    EXPECT_NEAR(0.3f, modules.size.curve.Evaluate(1.0f, 0.0f), 1e-5f);
+    EXPECT_NEAR(0.65f, modules.size.curve.Evaluate(0.5f, 0.0f), 1e-4f) << "a straight line";
+    const TrailModule& trail = modules.trail;
+    ASSERT_TRUE(trail.GetEnabled());
+    EXPECT_EQ(kParticleTrailPerParticle, trail.mode);
+    EXPECT_FALSE(trail.inheritParticleColor);
+    const ColorRGBA8 yellow = trail.colorOverTrail.Evaluate(0.5f, 0.5f);
+    EXPECT_EQ(255, yellow.r);
+    EXPECT_EQ(255, yellow.g);
+    EXPECT_EQ(0, yellow.b);
 }

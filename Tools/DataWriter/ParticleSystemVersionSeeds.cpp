@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Tools/DataWriter/ParticleCollisionStoredForms.h"
 #include "Tools/DataWriter/ParticleModuleStoredForms.h"
+#include "Tools/DataWriter/ParticleSheetAndTrailStoredForms.h"
 #include "Tools/DataWriter/TransferObjectData.h"
 
 #include <string>
@@ -28,6 +29,10 @@ struct ParticleSystemWithStoredModules
     StoredEmissionModule emission;
     StoredClampVelocityModule clampVelocity;
     StoredCollisionModule collision;
+    StoredUVModule uv;
+    StoredSubModule sub;
+    StoredTrailModule trail;
+    StoredTriggerModule trigger;
 
     static const char* GetTypeString() { return "ParticleSystem"; }
     template<class TransferFunction>
@@ -46,6 +51,14 @@ struct ParticleSystemWithStoredModules
                 transfer.Transfer(clampVelocity, name);
             else if constexpr (std::is_same_v<Module, CollisionModule>)
                 transfer.Transfer(collision, name);
+            else if constexpr (std::is_same_v<Module, UVModule>)
+                transfer.Transfer(uv, name);
+            else if constexpr (std::is_same_v<Module, SubModule>)
+                transfer.Transfer(sub, name);
+            else if constexpr (std::is_same_v<Module, TrailModule>)
+                transfer.Transfer(trail, name);
+            else if constexpr (std::is_same_v<Module, TriggerModule>)
+                transfer.Transfer(trigger, name);
             else
                 transfer.Transfer(module, name);
         });
@@ -105,22 +118,30 @@ void AppendParticleSystemVersionSeeds(std::vector<ParticleSystemSeed>& seeds)
         int burstVersion;
         int bursts;
         int collisionVersion;
+        int subVersion;
+        int subEntryVersion;
+        bool outOfRange;
     };
     // The main module's versions 1 and 2 (version 1 under the component's version 1, whose read
     // moves the inherited velocity to its own module), the emission module's versions 1 to 3 with
     // the first burst version, and twelve stored bursts in the current layout.
     // The collision module's versions 1 and 2 (world collision in 3D, whose radius the read
     // shrinks) and its current layout beside the limit-velocity module with out-of-range values.
+    // The sub-emitter module's version 1 (six single references) and entries of version 1, and
+    // the texture-sheet, trail and trigger modules with every setting out of its range.
     const Variant variants[] = {
-        {"main-version1", 1, 1, 4, 2, 0, 3},
-        {"main-version2", 5, 2, 4, 2, 0, 3},
-        {"emission-version1", 5, 3, 1, 1, 3, 3},
-        {"emission-version2", 5, 3, 2, 1, 12, 3},
-        {"emission-version3", 5, 3, 3, 1, 4, 3},
-        {"emission-12-bursts", 5, 3, 4, 2, 12, 3},
-        {"collision-version1", 5, 3, 4, 2, 0, 1},
-        {"collision-version2", 5, 3, 4, 2, 0, 2},
-        {"collision-and-limits", 5, 3, 4, 2, 0, 3},
+        {"main-version1", 1, 1, 4, 2, 0, 3, 2, 2, false},
+        {"main-version2", 5, 2, 4, 2, 0, 3, 2, 2, false},
+        {"emission-version1", 5, 3, 1, 1, 3, 3, 2, 2, false},
+        {"emission-version2", 5, 3, 2, 1, 12, 3, 2, 2, false},
+        {"emission-version3", 5, 3, 3, 1, 4, 3, 2, 2, false},
+        {"emission-12-bursts", 5, 3, 4, 2, 12, 3, 2, 2, false},
+        {"collision-version1", 5, 3, 4, 2, 0, 1, 2, 2, false},
+        {"collision-version2", 5, 3, 4, 2, 0, 2, 2, 2, false},
+        {"collision-and-limits", 5, 3, 4, 2, 0, 3, 2, 2, false},
+        {"subemitters-version1", 5, 3, 4, 2, 0, 3, 1, 2, false},
+        {"subemitter-entries-version1", 5, 3, 4, 2, 0, 3, 2, 1, false},
+        {"sheet-trail-trigger-ranges", 5, 3, 4, 2, 0, 3, 2, 2, true},
     };
     for (const Variant& variant : variants)
     {
@@ -150,7 +171,41 @@ void AppendParticleSystemVersionSeeds(std::vector<ParticleSystemSeed>& seeds)
         form.clampVelocity.separateAxis = true;
         form.clampVelocity.drag.scalar = 250000.0f;
         form.clampVelocity.x.minMaxState = 1;
-        const bool current = variant.mainVersion == 3 && variant.emissionVersion == 4 && variant.collisionVersion == 3;
+        form.sub.version = variant.subVersion;
+        form.sub.entryVersion = variant.subEntryVersion;
+        form.sub.oldFields[5].fileID = 3;
+        for (int i = 0; i < 3; ++i)
+        {
+            StoredSubEmitterData entry;
+            entry.emitter.fileID = i;
+            entry.type = i == 2 ? 9 : i;
+            entry.properties = 15 | 256;
+            form.sub.subEmitters.push_back(entry);
+        }
+        if (variant.outOfRange)
+        {
+            form.uv.mode = 7;
+            form.uv.tilesX = 0;
+            form.uv.tilesY = -4;
+            form.uv.animationType = -2;
+            form.uv.rowIndex = 99;
+            form.uv.cycles = 0.5f;
+            form.uv.flipU = 3.0f;
+            form.uv.flipV = -1.0f;
+            form.uv.frameOverTime.scalar = 1.0f;
+            form.uv.sprites.push_back(StoredSpriteData());
+            form.trail.mode = 5;
+            form.trail.ratio = 1.5f;
+            form.trail.textureMode = -1;
+            form.trail.ribbonCount = 0;
+            form.trail.minVertexDistance = -1.0f;
+            form.trail.worldSpace = true;
+            form.trigger.inside = 7;
+            form.trigger.exit = -2;
+            form.trigger.radiusScale = 0.0f;
+            form.trigger.collisionShapes[2].fileID = 4;
+        }
+        const bool current = variant.mainVersion == 3 && variant.emissionVersion == 4 && variant.collisionVersion == 3 && variant.subVersion == 2;
         AppendSeeds(seeds, variant.name, form, current);
         DeleteObject(system);
     }
