@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Tools/DataWriter/ParticleCollisionStoredForms.h"
 #include "Tools/DataWriter/ParticleModuleStoredForms.h"
+#include "Tools/DataWriter/ParticleShapeStoredForms.h"
 #include "Tools/DataWriter/TransferObjectData.h"
 
 #include <string>
@@ -28,6 +29,9 @@ struct ParticleSystemWithStoredModules
     StoredEmissionModule emission;
     StoredClampVelocityModule clampVelocity;
     StoredCollisionModule collision;
+    // Written in place of the engine's shape node when its version is set.
+    int shapeVersion = 0;
+    StoredShapeModule shape;
 
     static const char* GetTypeString() { return "ParticleSystem"; }
     template<class TransferFunction>
@@ -46,6 +50,13 @@ struct ParticleSystemWithStoredModules
                 transfer.Transfer(clampVelocity, name);
             else if constexpr (std::is_same_v<Module, CollisionModule>)
                 transfer.Transfer(collision, name);
+            else if constexpr (std::is_same_v<Module, ShapeModule>)
+            {
+                if (shapeVersion != 0)
+                    transfer.Transfer(shape, name);
+                else
+                    transfer.Transfer(module, name);
+            }
             else
                 transfer.Transfer(module, name);
         });
@@ -105,22 +116,31 @@ void AppendParticleSystemVersionSeeds(std::vector<ParticleSystemSeed>& seeds)
         int burstVersion;
         int bursts;
         int collisionVersion;
+        int shapeVersion;
+        int32_t shapeType;
     };
     // The main module's versions 1 and 2 (version 1 under the component's version 1, whose read
     // moves the inherited velocity to its own module), the emission module's versions 1 to 3 with
     // the first burst version, and twelve stored bursts in the current layout.
     // The collision module's versions 1 and 2 (world collision in 3D, whose radius the read
     // shrinks) and its current layout beside the limit-velocity module with out-of-range values.
+    // The shape module's versions 2 to 4 (a surface type, plain radius and arc, the old box and
+    // mesh scales) and its current layout with out-of-range values.
     const Variant variants[] = {
-        {"main-version1", 1, 1, 4, 2, 0, 3},
-        {"main-version2", 5, 2, 4, 2, 0, 3},
-        {"emission-version1", 5, 3, 1, 1, 3, 3},
-        {"emission-version2", 5, 3, 2, 1, 12, 3},
-        {"emission-version3", 5, 3, 3, 1, 4, 3},
-        {"emission-12-bursts", 5, 3, 4, 2, 12, 3},
-        {"collision-version1", 5, 3, 4, 2, 0, 1},
-        {"collision-version2", 5, 3, 4, 2, 0, 2},
-        {"collision-and-limits", 5, 3, 4, 2, 0, 3},
+        {"main-version1", 1, 1, 4, 2, 0, 3, 0, 0},
+        {"main-version2", 5, 2, 4, 2, 0, 3, 0, 0},
+        {"emission-version1", 5, 3, 1, 1, 3, 3, 0, 0},
+        {"emission-version2", 5, 3, 2, 1, 12, 3, 0, 0},
+        {"emission-version3", 5, 3, 3, 1, 4, 3, 0, 0},
+        {"emission-12-bursts", 5, 3, 4, 2, 12, 3, 0, 0},
+        {"collision-version1", 5, 3, 4, 2, 0, 1, 0, 0},
+        {"collision-version2", 5, 3, 4, 2, 0, 2, 0, 0},
+        {"collision-and-limits", 5, 3, 4, 2, 0, 3, 0, 0},
+        {"shape-version2", 5, 3, 4, 2, 0, 3, 2, 3},
+        {"shape-version3", 5, 3, 4, 2, 0, 3, 3, 11},
+        {"shape-version4-box", 5, 3, 4, 2, 0, 3, 4, 15},
+        {"shape-version4-mesh", 5, 3, 4, 2, 0, 3, 4, 14},
+        {"shape-clamped", 5, 3, 4, 2, 0, 3, 5, 25},
     };
     for (const Variant& variant : variants)
     {
@@ -150,7 +170,20 @@ void AppendParticleSystemVersionSeeds(std::vector<ParticleSystemSeed>& seeds)
         form.clampVelocity.separateAxis = true;
         form.clampVelocity.drag.scalar = 250000.0f;
         form.clampVelocity.x.minMaxState = 1;
-        const bool current = variant.mainVersion == 3 && variant.emissionVersion == 4 && variant.collisionVersion == 3;
+        form.shapeVersion = variant.shapeVersion;
+        form.shape.version = variant.shapeVersion;
+        form.shape.type = variant.shapeType;
+        form.shape.randomDirection = true;
+        form.shape.radius.value = 2.5f;
+        form.shape.arc.value = 400.0f;
+        form.shape.arc.mode = 7;
+        form.shape.writeBox[1] = false;
+        form.shape.box = Vector3f(2.0f, 1.0f, -1.0f);
+        form.shape.meshScale = 3.0f;
+        form.shape.angle = 200.0f;
+        form.shape.donutRadius = -1.0f;
+        const bool current = variant.mainVersion == 3 && variant.emissionVersion == 4 && variant.collisionVersion == 3 &&
+            (variant.shapeVersion == 0 || variant.shapeVersion == 5);
         AppendSeeds(seeds, variant.name, form, current);
         DeleteObject(system);
     }
