@@ -492,7 +492,7 @@ size_t ParticleSystem::InitializeNewParticles(ParticleSystemUpdateData& data, co
         particles.CopyParticle(p, end - 1);
     // The shape places and turns them, then the lights module assigns its lights.
     if (modules.shape.GetEnabled())
-        modules.shape.Emit(particles, system.m_State->shapeScale, emissionMatrix, first, end, true, uint32_t(count));
+        modules.shape.Emit(particles, system.m_State->shapeScale, emissionMatrix, first, end, true, uint32_t(count), emission.carry0, emission.carry1);
     const float times[4] = {normalizedTime, normalizedTime, normalizedTime, normalizedTime};
     ApplyStartSpeedAndInheritVelocity(data, particles, first, emitterVelocity, times, true, true);
     if (modules.lights.GetEnabled())

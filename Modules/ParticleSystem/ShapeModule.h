@@ -1,8 +1,8 @@
 // The shape module: where new particles start and in which direction they leave: its settings,
 // stored form, random stream and phases, the emit step for the shapes it places itself (sphere,
 // hemisphere, the three boxes, the spread edge) with the finishing step every shape emitter ends
-// with, and the box its emission can reach. The cone, circle, donut, edge and mesh emitters are
-// the per-shape emitters' work and place nothing yet.
+// with, the arc shapes' emitters (cone, cone volume, circle, donut, edge) and the box its emission
+// can reach. The mesh emitters place nothing yet.
 #pragma once
 
 #include "Modules/ParticleSystem/MinMaxCurve.h"
@@ -70,6 +70,9 @@ public:
     void Reset();
     // The sub-mesh index held to the cached mesh's sub-meshes; nothing without a cached mesh.
     void CheckConsistency();
+    // Every setting held to its range (the stored form and the animated writes clamp, never
+    // refuse).
+    void ClampSettings();
     // The stream of generator k from seed + 367 k, the phases back to 0.
     void ResetSeed(uint32_t seed);
 
@@ -79,13 +82,22 @@ public:
     // Places and directs the new particles [first, end) (first a multiple of 4) by the shape,
     // in simulation space through the emission matrix's 3x3 part; positions are added to the
     // emitter's, directions replace the velocities. emittedCount is this emission's count.
+    // spacing and indexOffset are the emission step's (the loop modes' place between the phases).
     void Emit(ParticleSystemParticles& particles, const Vector3f& shapeScale, const Matrix4x4f& emitterMatrix, size_t first, size_t end,
-        bool writeRotationAxis, uint32_t emittedCount);
+        bool writeRotationAxis, uint32_t emittedCount, float spacing = 0.0f, float indexOffset = 0.0f);
     // The finishing step of one group of four in shape space: normalisation, the randomisation
     // amounts, the transforms into simulation space, alignment to direction and the rotation
     // axis. lanes says how many of the four particles exist.
+    // The cone, which moves its base point toward a random one instead, passes
+    // blendRandomDirection false.
     void ApplyShapeToNewParticles(const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, ParticleSystemParticles& particles,
-        size_t index, size_t lanes, float positions[3][4], float directions[3][4], bool writeRotationAxis);
+        size_t index, size_t lanes, float positions[3][4], float directions[3][4], bool writeRotationAxis, bool blendRandomDirection = true);
+    // The cone, cone volume, circle and donut by the arc's mode and the edge by the radius's
+    // (Random, Loop, PingPong, BurstSpread): the angle or distance of particle j of the call from
+    // the mode, the loop modes between the previous (t = 1) and current phase (t = 0) at
+    // t = clamp((indexOffset + j) spacing, 0, 1); burst spread by emittedCount.
+    void EmitArcShape(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, size_t first, size_t end,
+        bool writeRotationAxis, uint32_t emittedCount, float spacing, float indexOffset);
     // The single-sided edge in its spread mode: the emission's particles evenly from -radius to
     // +radius, snapped down to steps of the spread.
     void EmitEdgeSpread(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, size_t first,

@@ -147,7 +147,7 @@ Matrix4x4f ShapeModule::GetShapeMatrix(const Vector3f& shapeScale) const
 }
 
 void ShapeModule::Emit(ParticleSystemParticles& particles, const Vector3f& shapeScale, const Matrix4x4f& emitterMatrix, size_t first, size_t end,
-    bool writeRotationAxis, uint32_t emittedCount)
+    bool writeRotationAxis, uint32_t emittedCount, float spacing, float indexOffset)
 {
     end = end < particles.GetParticleCount() ? end : particles.GetParticleCount();
     if (first >= end)
@@ -164,9 +164,17 @@ void ShapeModule::Emit(ParticleSystemParticles& particles, const Vector3f& shape
         case kParticleShapeSingleSidedEdge:
             if (radius.mode != 0 && radius.mode != 1 && radius.mode != 2)
                 EmitEdgeSpread(particles, emitterMatrix, shape, first, end, writeRotationAxis, emittedCount);
+            else
+                EmitArcShape(particles, emitterMatrix, shape, first, end, writeRotationAxis, emittedCount, spacing, indexOffset);
+            return;
+        case kParticleShapeCone:
+        case kParticleShapeConeVolume:
+        case kParticleShapeCircle:
+        case kParticleShapeDonut:
+            EmitArcShape(particles, emitterMatrix, shape, first, end, writeRotationAxis, emittedCount, spacing, indexOffset);
             return;
         default:
-            // Cones, circles, donuts, the other edge modes and meshes: the per-shape emitters.
+            // Meshes: the mesh emitters; the stored surface-only types place nothing.
             return;
     }
     const float inner = 1.0f - radiusThickness > 0.01f ? 1.0f - radiusThickness : 0.01f;
@@ -219,12 +227,12 @@ void ShapeModule::EmitEdgeSpread(ParticleSystemParticles& particles, const Matri
 }
 
 void ShapeModule::ApplyShapeToNewParticles(const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, ParticleSystemParticles& particles,
-    size_t index, size_t lanes, float positions[3][4], float directions[3][4], bool writeRotationAxis)
+    size_t index, size_t lanes, float positions[3][4], float directions[3][4], bool writeRotationAxis, bool blendRandomDirection)
 {
     __m128 dx = Load(directions[0]), dy = Load(directions[1]), dz = Load(directions[2]);
     __m128 px = Load(positions[0]), py = Load(positions[1]), pz = Load(positions[2]);
     Normalize4(dx, dy, dz);
-    if (randomDirectionAmount > 0.0f)
+    if (blendRandomDirection && randomDirectionAmount > 0.0f)
     {
         __m128 rx, ry, rz;
         random.UnitVector(rx, ry, rz);

@@ -100,8 +100,28 @@ void BuildVelocitySpace(const VelocityModule& module, const ParticleSystemMainSt
 
 // The three axes share one mode (the step checks it) and so one kernel: the keyed one for all of
 // them when any axis's polynomial forms are unusable.
-template<MinMaxCurveEvaluationKind kKind>
-void RunVelocityKernel(ParticleSystemParticles& p, size_t first, size_t end, const MinMaxCurveEvaluator axes[3], const VelocityColumns& columns)
+// An axis of the keyed kernel: its curves' segments built once per call on the stack (the values
+// of the curves' own evaluation, without their shared cache).
+struct KeyedVelocityAxis
+{
+    explicit KeyedVelocityAxis(const MinMaxCurve& curve) : max(curve.maxCurve), min(curve.UsesMinCurve() ? curve.minCurve : nullptr), scalar(curve.scalar) {}
+
+    template<MinMaxCurveEvaluationKind kKind>
+    __m128 Evaluate4(__m128 t, __m128 r) const
+    {
+        if constexpr (kKind == kMinMaxEvaluateRandomBetweenCurveKeys)
+            return LerpMinMax4(min.Evaluate4(t, scalar), max.Evaluate4(t, scalar), r);
+        else
+            return max.Evaluate4(t, scalar);
+    }
+
+    KeyedCurveSegments max;
+    KeyedCurveSegments min;
+    float scalar;
+};
+
+template<MinMaxCurveEvaluationKind kKind, class Axis>
+void RunVelocityKernel(ParticleSystemParticles& p, size_t first, size_t end, const Axis axes[3], const VelocityColumns& columns)
 {
     const __m128 ageScale = _mm_set1_ps(0.01f);
     RandomSimd4 own;
@@ -116,9 +136,9 @@ void RunVelocityKernel(ParticleSystemParticles& p, size_t first, size_t end, con
             r3 = own.NextFloat4();
         }
         const __m128 t = _mm_mul_ps(_mm_load_ps(p.agePercent.data() + g), ageScale);
-        const __m128 vx = axes[0].Evaluate4<kKind>(t, r3);
-        const __m128 vy = axes[1].Evaluate4<kKind>(t, r2);
-        const __m128 vz = axes[2].Evaluate4<kKind>(t, r1);
+        const __m128 vx = axes[0].template Evaluate4<kKind>(t, r3);
+        const __m128 vy = axes[1].template Evaluate4<kKind>(t, r2);
+        const __m128 vz = axes[2].template Evaluate4<kKind>(t, r1);
         const __m128 keep = LanesIn(g, first, end);
         for (int row = 0; row < 3; ++row)
         {
@@ -141,9 +161,14 @@ void RunSpeedModifierKernel(ParticleSystemParticles& p, size_t first, size_t end
             r = ParticleRandom01x4(p.randomSeed.data() + g, kParticleRandomSpeedModifier);
         const __m128 t = _mm_mul_ps(_mm_load_ps(p.agePercent.data() + g), ageScale);
         const __m128 value = curve.Evaluate4<kKind>(t, r);
+        if (g >= first && g + 4 <= end)
+        {
+            // Whole groups never read the old values: a streamed line read back would miss.
+            _mm_stream_ps(modifiers + g, value);
+            continue;
+        }
         const __m128 keep = LanesIn(g, first, end);
-        const __m128 merged = _mm_or_ps(_mm_and_ps(keep, value), _mm_andnot_ps(keep, _mm_load_ps(modifiers + g)));
-        _mm_stream_ps(modifiers + g, merged);
+        _mm_store_ps(modifiers + g, _mm_or_ps(_mm_and_ps(keep, value), _mm_andnot_ps(keep, _mm_load_ps(modifiers + g))));
     }
     _mm_sfence();
 }
@@ -165,9 +190,16 @@ void DispatchByKind(MinMaxCurveEvaluationKind kind, Args&&... args)
 template<MinMaxCurveEvaluationKind kKind>
 struct VelocityDispatch
 {
-    static void Run(ParticleSystemParticles& p, size_t first, size_t end, const MinMaxCurveEvaluator* axes, const VelocityColumns& columns)
+    static void Run(ParticleSystemParticles& p, size_t first, size_t end, const MinMaxCurveEvaluator* axes, const VelocityModule& module,
+        const VelocityColumns& columns)
     {
-        RunVelocityKernel<kKind>(p, first, end, axes, columns);
+        if constexpr (IsKeysKind(kKind))
+        {
+            const KeyedVelocityAxis keyed[3] = {KeyedVelocityAxis(module.x), KeyedVelocityAxis(module.y), KeyedVelocityAxis(module.z)};
+            RunVelocityKernel<kKind>(p, first, end, keyed, columns);
+        }
+        else
+            RunVelocityKernel<kKind>(p, first, end, axes, columns);
     }
 };
 
@@ -276,7 +308,7 @@ void VelocityModule::Update(const ParticleSystemMainState& mainState, const Part
     BuildVelocitySpace(*this, mainState, runtimeState, space);
     const VelocityColumns columns(space);
     const MinMaxCurveEvaluator axes[3] = {MinMaxCurveEvaluator(x), MinMaxCurveEvaluator(y), MinMaxCurveEvaluator(z)};
-    DispatchByKind<VelocityDispatch>(CommonVelocityKind(axes), particles, first, end, axes, columns);
+    DispatchByKind<VelocityDispatch>(CommonVelocityKind(axes), particles, first, end, axes, *this, columns);
     if (particles.usesSpeedModifier)
     {
         const MinMaxCurveEvaluator modifier(speedModifier);

@@ -13,6 +13,7 @@
 #include "Tools/DataWriter/ParticleCollisionStoredForms.h"
 #include "Tools/DataWriter/ParticleModuleStoredForms.h"
 #include "Tools/DataWriter/ParticleSheetAndTrailStoredForms.h"
+#include "Tools/DataWriter/ParticleShapeStoredForms.h"
 #include "Tools/DataWriter/TransferObjectData.h"
 
 #include <string>
@@ -33,6 +34,9 @@ struct ParticleSystemWithStoredModules
     StoredSubModule sub;
     StoredTrailModule trail;
     StoredTriggerModule trigger;
+    // Written in place of the engine's shape node when its version is set.
+    int shapeVersion = 0;
+    StoredShapeModule shape;
 
     static const char* GetTypeString() { return "ParticleSystem"; }
     template<class TransferFunction>
@@ -59,6 +63,13 @@ struct ParticleSystemWithStoredModules
                 transfer.Transfer(trail, name);
             else if constexpr (std::is_same_v<Module, TriggerModule>)
                 transfer.Transfer(trigger, name);
+            else if constexpr (std::is_same_v<Module, ShapeModule>)
+            {
+                if (shapeVersion != 0)
+                    transfer.Transfer(shape, name);
+                else
+                    transfer.Transfer(module, name);
+            }
             else
                 transfer.Transfer(module, name);
         });
@@ -121,6 +132,8 @@ void AppendParticleSystemVersionSeeds(std::vector<ParticleSystemSeed>& seeds)
         int subVersion;
         int subEntryVersion;
         bool outOfRange;
+        int shapeVersion;
+        int32_t shapeType;
     };
     // The main module's versions 1 and 2 (version 1 under the component's version 1, whose read
     // moves the inherited velocity to its own module), the emission module's versions 1 to 3 with
@@ -129,19 +142,26 @@ void AppendParticleSystemVersionSeeds(std::vector<ParticleSystemSeed>& seeds)
     // shrinks) and its current layout beside the limit-velocity module with out-of-range values.
     // The sub-emitter module's version 1 (six single references) and entries of version 1, and
     // the texture-sheet, trail and trigger modules with every setting out of its range.
+    // The shape module's versions 2 to 4 (a surface type, plain radius and arc, the old box and
+    // mesh scales) and its current layout with out-of-range values.
     const Variant variants[] = {
-        {"main-version1", 1, 1, 4, 2, 0, 3, 2, 2, false},
-        {"main-version2", 5, 2, 4, 2, 0, 3, 2, 2, false},
-        {"emission-version1", 5, 3, 1, 1, 3, 3, 2, 2, false},
-        {"emission-version2", 5, 3, 2, 1, 12, 3, 2, 2, false},
-        {"emission-version3", 5, 3, 3, 1, 4, 3, 2, 2, false},
-        {"emission-12-bursts", 5, 3, 4, 2, 12, 3, 2, 2, false},
-        {"collision-version1", 5, 3, 4, 2, 0, 1, 2, 2, false},
-        {"collision-version2", 5, 3, 4, 2, 0, 2, 2, 2, false},
-        {"collision-and-limits", 5, 3, 4, 2, 0, 3, 2, 2, false},
-        {"subemitters-version1", 5, 3, 4, 2, 0, 3, 1, 2, false},
-        {"subemitter-entries-version1", 5, 3, 4, 2, 0, 3, 2, 1, false},
-        {"sheet-trail-trigger-ranges", 5, 3, 4, 2, 0, 3, 2, 2, true},
+        {"main-version1", 1, 1, 4, 2, 0, 3, 2, 2, false, 0, 0},
+        {"main-version2", 5, 2, 4, 2, 0, 3, 2, 2, false, 0, 0},
+        {"emission-version1", 5, 3, 1, 1, 3, 3, 2, 2, false, 0, 0},
+        {"emission-version2", 5, 3, 2, 1, 12, 3, 2, 2, false, 0, 0},
+        {"emission-version3", 5, 3, 3, 1, 4, 3, 2, 2, false, 0, 0},
+        {"emission-12-bursts", 5, 3, 4, 2, 12, 3, 2, 2, false, 0, 0},
+        {"collision-version1", 5, 3, 4, 2, 0, 1, 2, 2, false, 0, 0},
+        {"collision-version2", 5, 3, 4, 2, 0, 2, 2, 2, false, 0, 0},
+        {"collision-and-limits", 5, 3, 4, 2, 0, 3, 2, 2, false, 0, 0},
+        {"subemitters-version1", 5, 3, 4, 2, 0, 3, 1, 2, false, 0, 0},
+        {"subemitter-entries-version1", 5, 3, 4, 2, 0, 3, 2, 1, false, 0, 0},
+        {"sheet-trail-trigger-ranges", 5, 3, 4, 2, 0, 3, 2, 2, true, 0, 0},
+        {"shape-version2", 5, 3, 4, 2, 0, 3, 2, 2, false, 2, 3},
+        {"shape-version3", 5, 3, 4, 2, 0, 3, 2, 2, false, 3, 11},
+        {"shape-version4-box", 5, 3, 4, 2, 0, 3, 2, 2, false, 4, 15},
+        {"shape-version4-mesh", 5, 3, 4, 2, 0, 3, 2, 2, false, 4, 14},
+        {"shape-clamped", 5, 3, 4, 2, 0, 3, 2, 2, false, 5, 25},
     };
     for (const Variant& variant : variants)
     {
@@ -205,7 +225,20 @@ void AppendParticleSystemVersionSeeds(std::vector<ParticleSystemSeed>& seeds)
             form.trigger.radiusScale = 0.0f;
             form.trigger.collisionShapes[2].fileID = 4;
         }
-        const bool current = variant.mainVersion == 3 && variant.emissionVersion == 4 && variant.collisionVersion == 3 && variant.subVersion == 2;
+        form.shapeVersion = variant.shapeVersion;
+        form.shape.version = variant.shapeVersion;
+        form.shape.type = variant.shapeType;
+        form.shape.randomDirection = true;
+        form.shape.radius.value = 2.5f;
+        form.shape.arc.value = 400.0f;
+        form.shape.arc.mode = 7;
+        form.shape.writeBox[1] = false;
+        form.shape.box = Vector3f(2.0f, 1.0f, -1.0f);
+        form.shape.meshScale = 3.0f;
+        form.shape.angle = 200.0f;
+        form.shape.donutRadius = -1.0f;
+        const bool current = variant.mainVersion == 3 && variant.emissionVersion == 4 && variant.collisionVersion == 3 && variant.subVersion == 2 &&
+            (variant.shapeVersion == 0 || variant.shapeVersion == 5);
         AppendSeeds(seeds, variant.name, form, current);
         DeleteObject(system);
     }
