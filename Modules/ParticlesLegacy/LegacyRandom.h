@@ -3,34 +3,19 @@
 // completes, so that every load of a scene draws the same sequence.
 #pragma once
 
+#include "Runtime/Math/Random.h"
+
 #include <cstdint>
 
-struct LegacyRandom
+// The engine's xorshift128 (`RandomState`) under the names the module's code uses.
+struct LegacyRandom : RandomState
 {
-    uint32_t x, y, z, w;
+    explicit LegacyRandom(uint32_t seed = 0) { InitState(seed); }
 
-    explicit LegacyRandom(uint32_t seed = 0) { Seed(seed); }
-
-    void Seed(uint32_t seed)
-    {
-        x = seed;
-        y = x * 1812433253u + 1u;
-        z = y * 1812433253u + 1u;
-        w = z * 1812433253u + 1u;
-    }
-
-    uint32_t Next()
-    {
-        const uint32_t t = x ^ (x << 11);
-        x = y;
-        y = z;
-        z = w;
-        w = w ^ (w >> 19) ^ t ^ (t >> 8);
-        return w;
-    }
-
-    // The low 23 bits times a factor a hair above 2^-23: [0, 1], exactly 1 when all 23 bits are set.
-    float NextFloat() { return float(Next() & 0x007FFFFFu) * 1.1920930376e-07f; }
+    void Seed(uint32_t seed) { InitState(seed); }
+    uint32_t Next() { return Get(); }
+    // [0, 1], exactly 1 when all 23 low bits are set.
+    float NextFloat() { return GetFloat(); }
 };
 
 inline constexpr uint32_t kParticleAnimatorRandomSeed = 2;

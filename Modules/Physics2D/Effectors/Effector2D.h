@@ -7,6 +7,7 @@
 #include "Modules/Physics2D/Box2D/Box2DWorld.h"
 #include "Modules/Physics2D/Physics2DLists.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Random.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Utilities/BitField.h"
 
@@ -30,30 +31,14 @@ struct EffectorContact
 };
 
 // The effectors' small random generator: every effector starts from seed 0 and never reseeds.
-class XorShift128
+class XorShift128 : public RandomState
 {
 public:
-    explicit XorShift128(uint32_t seed = 0) { Seed(seed); }
-    void Seed(uint32_t seed)
-    {
-        x = seed;
-        y = x * 1812433253u + 1u;
-        z = y * 1812433253u + 1u;
-        w = z * 1812433253u + 1u;
-    }
-    uint32_t Next()
-    {
-        const uint32_t t = x ^ (x << 11);
-        x = y;
-        y = z;
-        z = w;
-        w = w ^ (w >> 19) ^ t ^ (t >> 8);
-        return w;
-    }
+    explicit XorShift128(uint32_t seed = 0) { InitState(seed); }
+    void Seed(uint32_t seed) { InitState(seed); }
+    uint32_t Next() { return Get(); }
     // A value in [0, 1]; the largest word gives exactly 1 after rounding to float.
-    float NextUnit() { return float(Next() & 0x7FFFFFu) * 1.1920930e-7f; }
-
-    uint32_t x, y, z, w;
+    float NextUnit() { return GetFloat(); }
 };
 
 struct Effector2DStoredValues
