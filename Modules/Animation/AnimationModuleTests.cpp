@@ -1,7 +1,9 @@
 // Tests of the animation module's start-up and interface: its place in the static module list and
 // the module callback lists, initialise and cleanup twice on the real lists (only the module's own
 // entries come and go), bone mapping onto an optimised Animator's skeleton, and skin matrices from
-// the Animator's pose on the main thread and on real job workers, many requests sharing one mesh.
+// the Animator's pose on the main thread and on real job workers, many requests sharing one mesh,
+// a worker's report reaching the log once; the real engine start-up's order of module and class
+// initialisation, and the avatar runtime following the Animator class's start and cleanup.
 #include "Modules/Animation/AnimationModule.h"
 
 #include "Modules/Animation/animator/AnimatorSkinMatrices.h"
@@ -26,6 +28,10 @@
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/LocalPositionZBinding.h"
 #include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Logging/LogMessageListeners.h"
+#include "Runtime/Player/EngineInitialization.h"
+#include "Modules/Animation/runtime/HumanoidChannels.h"
+#include "Runtime/Serialization/FieldRenameRegistry.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -35,6 +41,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace AnimatorTestSupport;
@@ -464,6 +474,60 @@ TEST_F(OptimisedAnimatorTest, SkinMatricesOnJobWorkers)
     ReleaseSharedMeshData(shared);
 }
 
+namespace
+{
+std::mutex s_ListenerMutex;
+std::vector<std::pair<std::string, bool>> s_Heard;
+void HearEntry(const LogEntry& entry, LogType, bool mainThread)
+{
+    std::lock_guard<std::mutex> lock(s_ListenerMutex);
+    s_Heard.emplace_back(entry.message != nullptr ? entry.message : "", mainThread);
+}
+}
+
+// On a job worker the skin-matrix function's only contact with the log is the report call: a
+// misaligned output raised on the worker reaches the listeners, the log callbacks and the print
+// routine exactly once, marked as not from the main thread, and the matrices are still written.
+TEST_F(OptimisedAnimatorTest, MisalignedOutputOnAWorkerIsReportedOnceThroughTheLog)
+{
+    Animator* animator = MakeOptimised("Rig");
+    PoseAsScene(*animator);
+    const uint16_t bones[] = {1, 2};
+    alignas(16) unsigned char storage[2 * sizeof(Matrix4x4f) + 16];
+    std::memset(storage, 0, sizeof(storage));
+    Matrix4x4f* misaligned = reinterpret_cast<Matrix4x4f*>(storage + 4);
+    CreateJobQueue("Skin Log Test", "Skin Log Worker", 1);
+    s_Heard.clear();
+    GetLogMessageListeners().Register(HearEntry);
+    {
+        LogTestCapture capture;
+        AnimatorPoseJob* job = AllocateAnimatorPoseJob();
+        ASSERT_NE(nullptr, job);
+        *job = MakePoseJob(animator, bones, 2, 0, misaligned);
+        job->worldMatricesOnly = true;
+        JobFence fence;
+        ScheduleJob(fence, AnimatorPoseJobFunction, job, JobFence());
+        // Waiting on the fence would let this thread run the job itself: the worker is given
+        // the time to take it first.
+        for (int spin = 0; spin < 5000 && capture.ListenedTexts().empty(); ++spin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitForJobFence(fence);
+        ASSERT_EQ(1u, capture.listened.size());
+        EXPECT_NE(std::string::npos, capture.listened[0].text.find(kSkinMatricesMisalignedMessage));
+        EXPECT_EQ(kLogTypeError, LogTypeFromMode(capture.listened[0].mode));
+        EXPECT_EQ(1u, capture.cleaned.size());
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find(kSkinMatricesMisalignedMessage));
+    }
+    GetLogMessageListeners().Unregister(HearEntry);
+    DestroyJobQueue();
+    ASSERT_EQ(1u, s_Heard.size());
+    EXPECT_EQ(kSkinMatricesMisalignedMessage, s_Heard[0].first);
+    EXPECT_FALSE(s_Heard[0].second) << "raised on the worker";
+    Matrix4x4f second;
+    std::memcpy(&second, storage + 4 + sizeof(Matrix4x4f), sizeof(second));
+    EXPECT_TRUE(NearlyEqual(Child(*animator)->GetChildren()[0]->GetLocalToWorldMatrix(), second));
+}
+
 // The real renderer path: eight skinned renderers below one optimised Animator share one mesh;
 // the skinning pass schedules their pose jobs through the renderer on the job queue, and every
 // renderer's vertices are the reference skinning with the main thread's palette. The shared mesh
@@ -604,4 +668,62 @@ TEST(AnimationModuleRegistration, ClassInitialisationAfterTheModuleRegistersCust
     RectTransform::CleanupClass();
     if (saved != nullptr)
         InitializeAnimationModule();
+}
+
+// The real engine start-up: the module callbacks run before the class initialisations, so the
+// classes that make properties animatable find the interface and their bindings reach the
+// binding cache, and the Animator's class initialisation brings up the avatar runtime (its
+// channel names exist only between the Animator class's start and its cleanup).
+TEST(AnimationModuleRegistration, EngineStartUpInitialisesTheModuleBeforeTheClasses)
+{
+    if (GetAnimationModule() != nullptr)
+        CleanupAnimationModule();
+    CleanupAvatarRuntime();
+    ASSERT_TRUE(GetHumanoidChannelName(kHumanoidRootChannel).empty());
+    BindingCache* bindings = GetBindingCache();
+    ASSERT_NE(nullptr, bindings);
+    ASSERT_EQ(nullptr, bindings->GetCustomBinding(kBindRectTransform));
+
+    ASSERT_TRUE(InitializeEngine());
+    EXPECT_NE(nullptr, GetAnimationModule());
+    for (uint32_t kind : {uint32_t(kBindSkinnedMeshRenderer), uint32_t(kBindMonoBehaviour), uint32_t(kBindLineRendererWidth), uint32_t(kBindTrailRendererWidth),
+             uint32_t(kBindRectTransform)})
+        EXPECT_NE(nullptr, bindings->GetCustomBinding(kind)) << kind;
+    EXPECT_EQ(GetLocalPositionZBinding(), bindings->GetCustomBinding(kBindRectTransform));
+    EXPECT_FALSE(GetHumanoidChannelName(kHumanoidRootChannel).empty()) << "the avatar runtime came up with the Animator class";
+    EXPECT_NE(nullptr, FindRenamedFields(&GetFieldRenameRegistry(), "AvatarConstant", "m_AvatarSkeleton"));
+
+    CleanupEngine();
+    EXPECT_EQ(nullptr, GetAnimationModule());
+    EXPECT_EQ(nullptr, bindings->GetCustomBinding(kBindRectTransform));
+    EXPECT_TRUE(GetHumanoidChannelName(kHumanoidRootChannel).empty()) << "and went with its cleanup";
+}
+
+// The avatar runtime is the Animator class's to start: every class start leaves it up with one
+// set of registrations however often it runs, and the class cleanup takes it down again.
+TEST(AnimationModuleRegistration, EveryAnimatorClassStartBringsUpTheAvatarRuntimeOnce)
+{
+    CleanupAvatarRuntime();
+    const FieldRenameRegistry& renames = GetFieldRenameRegistry();
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(GetHumanoidChannelName(kHumanoidRootChannel).empty());
+        Animator::InitializeClass();
+        const EngineString root = GetHumanoidChannelName(kHumanoidRootChannel);
+        EXPECT_FALSE(root.empty());
+        EXPECT_EQ(kHumanoidRootChannel, FindHumanoidChannel(ComputeCRC32(root.c_str(), root.size())));
+        const size_t pairs = renames.GetPairCount();
+        const FieldRenameRegistry::OldNameSet* skeleton = FindRenamedFields(&renames, "AvatarConstant", "m_AvatarSkeleton");
+        ASSERT_NE(nullptr, skeleton);
+        const size_t oldNames = skeleton->size();
+        Animator::InitializeClass();
+        EXPECT_EQ(pairs, renames.GetPairCount()) << "a second start registers nothing again";
+        EXPECT_EQ(oldNames, FindRenamedFields(&renames, "AvatarConstant", "m_AvatarSkeleton")->size());
+        EXPECT_EQ(root, GetHumanoidChannelName(kHumanoidRootChannel));
+        EXPECT_TRUE(GetEngineEventCallbacks().neverRaised25.IsRegistered(Animator::RefreshAllAnimators));
+        Animator::CleanupClass();
+        EXPECT_TRUE(GetHumanoidChannelName(kHumanoidRootChannel).empty()) << "one cleanup ends it";
+        EXPECT_FALSE(GetEngineEventCallbacks().neverRaised25.IsRegistered(Animator::RefreshAllAnimators)) << "no second entry left behind";
+    }
 }

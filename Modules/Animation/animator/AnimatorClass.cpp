@@ -76,7 +76,10 @@ void Animator::InitializeClass()
     InitializeAvatarRuntime();
     for (const AnimatorBehaviourSlot& slot : kAnimatorBehaviourSlots)
         RegisterScriptMethodSlot(slot.slot, slot.stateMessage ? ValidateStateMessage : ValidateStateMachineMessage, slot.methodName);
-    GetEngineEventCallbacks().neverRaised25.Register(RefreshAllAnimators);
+    // Once however often the class starts: one cleanup must leave no entry behind.
+    FixedCallbackList<>& refresh = GetEngineEventCallbacks().neverRaised25;
+    if (!refresh.IsRegistered(RefreshAllAnimators))
+        refresh.Register(RefreshAllAnimators);
     InstallAnimatorClipSampling(true);
 }
 

@@ -2,12 +2,16 @@
 // whose states play clips moving a child transform; the frame driven through the manual update
 // and through both stage functions over several Animators (one job per Animator, one write job
 // per transform hierarchy, callbacks on the main thread) with 0, 1 and 4 workers; outputs
-// attached and detached; teardown orders; parameter statuses; the name hash.
+// attached and detached; teardown orders; parameter statuses and their log texts; the name hash;
+// the runtime's blocks under the Animator's label; the match step's read-only use of layer 0; the
+// refusals of a state request.
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
 #include "Modules/Animation/RootMotionData.h"
 #include "Modules/Animation/avatars/Avatar.h"
 #include "Modules/Animation/playables/AnimationPlayableTestSupport.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
+#include "Runtime/Memory/MallocAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Playables/PlayableOutputTargets.h"
 
 #include <zlib.h>
@@ -803,4 +807,203 @@ TEST(AnimatorStoredForm, TypeTreeStreamRoundTripAndOlderVersions)
             EXPECT_TRUE(read.GetLinearVelocityBlending()) << swap;
         }
     }
+}
+
+// Every runtime block of a bound Animator comes from the allocator bound to the Animator's label:
+// under a label of its own the blocks appear when it binds and are all returned when it unbinds.
+TEST_F(AnimatorTest, RuntimeBlocksAreCountedUnderTheAnimatorsLabel)
+{
+    MallocAllocator heap("ALLOC_ANIMATOR_TEST");
+    const MemLabel label = GetMemoryManager().AddCustomAllocator(&heap);
+    {
+        GameObject* root = m_Objects.MakeGameObject("Counted");
+        m_Objects.MakeGameObject("Child", root);
+        Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(label);
+        Object::AssignInstanceID(animator);
+        root->AddComponentInternal(animator);
+        const size_t before = heap.GetNumberOfAllocations();
+        const size_t bytesBefore = heap.GetAllocatedMemorySize();
+        animator->SetRuntimeAnimatorController(m_Controller);
+        animator->OnLoaded();
+        ASSERT_TRUE(animator->IsBound());
+        EXPECT_GT(heap.GetNumberOfAllocations(), before) << "avatar data and bindings under the Animator's label";
+        EXPECT_GT(heap.GetAllocatedMemorySize(), bytesBefore);
+        const AnimatorAvatarData& data = animator->GetAvatarData();
+        const struct
+        {
+            const char* what;
+            const void* block;
+        } blocks[] = {{"neutral avatar constant", data.avatarConstant}, {"avatar input", data.avatarInput}, {"avatar output", data.avatarOutput},
+            {"avatar memory", data.avatarMemory}, {"avatar workspace", data.avatarWorkspace}, {"generic bindings", animator->GetGenericBindings()}};
+        for (const auto& b : blocks)
+        {
+            ASSERT_NE(nullptr, b.block) << b.what;
+            EXPECT_TRUE(heap.Contains(b.block)) << b.what;
+        }
+        animator->Update(0.25f);
+        EXPECT_NEAR(0.5f, Child(*animator)->GetLocalPosition().x, 1e-4f) << "the counted blocks are the ones the frame uses";
+        animator->SetRuntimeAnimatorController(nullptr);
+        EXPECT_EQ(before, heap.GetNumberOfAllocations()) << "unbinding returns every block to the label";
+        EXPECT_EQ(bytesBefore, heap.GetAllocatedMemorySize());
+        DestroyObjectImmediate(animator, false);
+    }
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+    GetMemoryManager().RemoveCustomAllocator(label);
+}
+
+// The match step runs inside the evaluation job and only reads layer 0 through the controller
+// playable: the layer's state, next state, transition and weight are the same after any number
+// of steps as before them.
+TEST_F(AnimatorTest, MatchTargetStepLeavesLayerZeroAsItWas)
+{
+    AnimatorController* controller = MakeRampController(m_Objects);
+    Animator* animator = BindRootMotion(MakeAnimator("Matcher"), controller);
+    animator->Update(0.0f);
+    animator->Update(0.1f);
+    animator->MatchTarget(Vector3f(3, 0, 0), Quaternionf(0, 0, 0, 1), 0, Vector3f(1, 1, 1), 0.0f, 0.0f, 0.9f);
+    ASSERT_TRUE(animator->IsMatchingTarget());
+    struct Layer
+    {
+        uint32_t current[9] = {};
+        uint32_t next[9] = {};
+        uint32_t transition[8] = {};
+        bool inTransition = false;
+        float weight = 0.0f;
+    };
+    auto read = [animator]() {
+        Layer layer;
+        animator->GetCurrentAnimatorStateInfo(0, layer.current);
+        animator->GetNextAnimatorStateInfo(0, layer.next);
+        animator->GetAnimatorTransitionInfo(0, layer.transition);
+        layer.inTransition = animator->IsInTransition(0);
+        layer.weight = animator->GetLayerWeight(0);
+        return layer;
+    };
+    const Layer before = read();
+    for (int i = 0; i < 3; ++i)
+        animator->MatchTargetStep();
+    const Layer after = read();
+    EXPECT_EQ(0, std::memcmp(before.current, after.current, sizeof(before.current)));
+    EXPECT_EQ(0, std::memcmp(before.next, after.next, sizeof(before.next)));
+    EXPECT_EQ(0, std::memcmp(before.transition, after.transition, sizeof(before.transition)));
+    EXPECT_EQ(before.inTransition, after.inTransition);
+    EXPECT_EQ(before.weight, after.weight);
+    EXPECT_TRUE(animator->IsMatchingTarget());
+}
+
+// A parameter call on the Animator reports its failure only as a status: no text reaches the log.
+// The controller playable logs one warning per failure bit, in a fixed order, with the
+// controller's instance id and the id written as "Hash %d".
+TEST_F(AnimatorTest, ParameterFailureTextsAreDroppedByTheAnimatorAndLoggedByTheControllerPlayable)
+{
+    Animator* animator = MakeAnimator("Root");
+    {
+        LogTestCapture capture;
+        EXPECT_EQ(kParameterDoesNotExist, animator->SetFloat(99, 1.0f));
+        EXPECT_EQ(kParameterTypeMismatch, animator->SetInteger(kSpeedID, 1));
+        EXPECT_TRUE(capture.listened.empty());
+        EXPECT_TRUE(capture.printed.empty());
+    }
+    const AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    struct Case
+    {
+        int32_t status;
+        uint32_t id;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {kParameterDoesNotExist, 99, {"Parameter 'Hash 99' does not exist."}},
+        {kParameterTypeMismatch, 2, {"Parameter type 'Hash 2' does not match."}},
+        {kParameterNotInitialized, 5, {"Animator has not been initialized."}},
+        {kParameterControlledByCurve, 0xFFFFFFFFu, {"Parameter 'Hash -1' is controlled by a curve."}},
+        {kParameterControlledByCurve | kParameterDoesNotExist | kParameterTypeMismatch, 7,
+            {"Parameter type 'Hash 7' does not match.", "Parameter 'Hash 7' does not exist.", "Parameter 'Hash 7' is controlled by a curve."}},
+        {kParameterSucceeded, 7, {}},
+        {kParameterNoOutputs, 7, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        LogTestCapture capture;
+        playable->ReportParameterError(c.status, c.id);
+        EXPECT_EQ(c.texts, capture.ListenedTexts());
+        for (const CapturedListenerCall& call : capture.listened)
+        {
+            EXPECT_EQ(m_Controller->GetInstanceID(), call.instanceID);
+            EXPECT_EQ(kLogTypeWarning, LogTypeFromMode(call.mode));
+        }
+    }
+}
+
+namespace
+{
+// Three layers over one state machine with two motion sets: a plain layer, a synchronized one
+// (motion set 1) and one whose state machine index is past the controller's machines.
+AnimatorController* MakeLayeredController(SceneObjects& objects, AnimationClip* clip)
+{
+    AnimatorController* controller = objects.Make<AnimatorController>();
+    BlobAllocator scratch(kMemTempAlloc);
+    MachinePlan plan;
+    plan.states = {StatePlan{kIdleState, 0}, StatePlan{kRunState, 0}};
+    plan.motionSets = 2;
+    StateMachineConstant* machine = BuildStateMachine(plan, scratch);
+    ValueArrayConstant* parameters = BuildParameters({{kSpeedID, kValueTypeFloat}}, scratch);
+    ValueArray* defaults = AllocateValueArray(*parameters, scratch);
+    LayerConstant* layers[3] = {CreateLayerConstant(0, 0, scratch), CreateLayerConstant(0, 1, scratch), CreateLayerConstant(7, 0, scratch)};
+    const char* names[3] = {"Base Layer", "Synced", "Lost"};
+    for (int i = 0; i < 3; ++i)
+    {
+        layers[i]->m_Binding = uint32_t(Animator::StringToHash(names[i]));
+        controller->GetStringTable().Insert(layers[i]->m_Binding, names[i]);
+    }
+    ControllerConstant* built = CreateControllerConstant(3, layers, 1, &machine, parameters, defaults, scratch);
+    uint32_t size = 0;
+    controller->SetControllerConstant(CopyConstantBlob(*built, controller->GetBlobAllocator(), &size), size);
+    controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(clip->GetInstanceID()));
+    controller->OnLoaded();
+    return controller;
+}
+}
+
+// The refusals of a state request, each one error with the text scripts see, and nothing for a
+// request that is carried out.
+TEST_F(AnimatorTest, GotoStateRefusalsLogTheirMessages)
+{
+    AnimatorController* controller = MakeLayeredController(m_Objects, m_Idle);
+    Animator* animator = MakeAnimator("Layered");
+    animator->SetRuntimeAnimatorController(controller);
+    animator->Rebind();
+    ASSERT_TRUE(animator->IsBound());
+    AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    ASSERT_EQ(3, playable->GetLayerCount());
+    animator->Update(0.0f);
+    struct Case
+    {
+        const char* what;
+        int32_t layer;
+        uint32_t state;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"no layer has the state", -1, 12345, {"Animator.GotoState: State could not be found"}},
+        {"state machine index past the machines", 2, kRunState, {"Animator.GotoState: Cannot find statemachine"}},
+        {"synchronized layer", 1, kRunState, {"Calling Animator.GotoState on Synchronize layer"}},
+        {"found on the first layer", -1, kIdleState, {}},
+        {"on the plain layer", 0, kRunState, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogTestCapture capture;
+        playable->GotoState(c.layer, c.state, 0.0f, 0.0f, 0.0f, false);
+        EXPECT_EQ(c.texts, capture.ListenedTexts());
+        for (const CapturedListenerCall& call : capture.listened)
+            EXPECT_EQ(kLogTypeError, LogTypeFromMode(call.mode));
+    }
+    animator->Update(0.1f);
+    uint32_t info[9];
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    EXPECT_EQ(kRunState, info[0]) << "the last accepted request wins";
 }

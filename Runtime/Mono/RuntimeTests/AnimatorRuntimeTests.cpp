@@ -4,7 +4,8 @@
 // whole frame with real C# state machine behaviours and a root-motion callback (main thread,
 // immediate destruction forbidden), including a behaviour that takes the controller away; animation
 // events into C# methods (every accepted parameter kind, the refused signatures, disabled scripts,
-// inactive game objects; clips played by an Animator and by a legacy state); the Animator's
+// inactive game objects; clips played by an Animator and by a legacy state; an event's place
+// among the frame's callbacks); the Animator's
 // parameter calls from C#.
 #include "Modules/Animation/animator/Animator.h"
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
@@ -613,4 +614,28 @@ TEST_F(AnimatorScripting, ALegacyStatePassingAnEventCallsTheScriptAsTheLegacySou
     EXPECT_TRUE(Take().empty());
     state.Update(0.3, owner);
     EXPECT_EQ(Lines{"first event WithEvent step 4 legacy True animator False clip 0 hash 0 object null"}, Take());
+}
+
+// Where a clip's event falls in the frame's callbacks: in the frame that passes it, the event
+// comes first, then the state machine behaviours' messages, then root motion (the component's
+// callback before the behaviour's move message); every one on the main thread with flag 1.
+TEST_F(AnimatorScripting, AClipEventComesBeforeTheBehavioursAndRootMotionOfItsFrame)
+{
+    AnimatorController* controller = MakeController({"StateLogger"});
+    AnimationClip* idle = PPtr<AnimationClip>(controller->GetAnimationClipList()[0]).Get();
+    ASSERT_NE(nullptr, idle);
+    AnimationEvent event;
+    event.time = 0.15f;
+    event.functionName = "NoArgs";
+    idle->SetEvents(&event, 1);
+    Animator* animator = MakeAnimator(controller, "MoveLogger");
+    animator->GetGameObjectPtr()->AddComponentInternal(MakeBehaviour("EventReceiver"));
+    animator->Update(0.0f);
+    animator->Update(0.1f);
+    Take();
+    animator->Update(0.1f);
+    const std::string idleHash = std::to_string(AnimatorTestSupport::kIdleState);
+    EXPECT_EQ((Lines{"first none flags 1", "update " + idleHash + " flags 1", "animator move flags 1", "state move " + idleHash + " flags 1"}), Take());
+    animator->Update(0.1f);
+    EXPECT_EQ((Lines{"update " + idleHash + " flags 1", "animator move flags 1", "state move " + idleHash + " flags 1"}), Take()) << "passed once";
 }
