@@ -322,11 +322,12 @@ TEST_F(ScreenCaptureCore, EachFileHoldsItsOwnFramesPixelsWhenBuffersAreReused)
         const int s = frames[i].superSize >= 2 ? frames[i].superSize : 1;
         const DecodedPNG png = DecodePNGFile(folder.Full("reuse" + std::to_string(i) + ".png"));
         ASSERT_TRUE(IsRGB8PNG(png, uint32_t(frames[i].width * s), uint32_t(frames[i].height * s))) << i;
+        // The file runs top-down; the read-back's rows run bottom-up.
         int wrong = 0;
         for (uint32_t y = 0; y < png.height; ++y)
             for (uint32_t x = 0; x < png.width; ++x)
             {
-                const uint8_t* pixel = &png.pixels[(size_t(y) * png.width + x) * 3];
+                const uint8_t* pixel = &png.pixels[(size_t(png.height - 1 - y) * png.width + x) * 3];
                 const int sample = int(y % uint32_t(s)) * s + int(x % uint32_t(s));
                 wrong += pixel[0] != uint8_t(firstRead[i] + sample) || pixel[1] != uint8_t(x / uint32_t(s)) || pixel[2] != uint8_t(y / uint32_t(s));
             }
