@@ -46,6 +46,7 @@ struct CaptureBenchScene
     {
         SetGfxDevice(&device);
         SetScreenCaptureSizeForTests(kWidth, kHeight);
+        StartScreenCaptureWriter();
     }
     ~CaptureBenchScene()
     {

@@ -20,8 +20,10 @@
 #include "Runtime/Threads/Thread.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,14 +38,37 @@ int s_TestWidth = 0;
 int s_TestHeight = 0;
 ScreenCaptureRenderFunction s_TestRender = nullptr;
 
-// One save in flight: the main thread joins the previous writer before starting the next.
-Thread s_Writer;
+void FreeImage(ImageBuffer& image);
 
-struct ScreenshotSaveRecord
+// The writer lives from the module's start to its cleanup and sleeps on a condition between
+// saves: making a thread for every capture cost the frame more than the read-back itself. One
+// save is in flight at a time; the buffer of a finished save is kept for the next capture so the
+// frame does not fault in fresh pages either.
+struct ScreenshotWriter
 {
+    std::mutex lock;
+    std::condition_variable work;
+    std::condition_variable done;
+    bool hasJob = false;
+    bool busy = false;
+    bool quit = false;
+    bool running = false;
     EngineString path;
-    ImageBuffer image;
+    ImageBuffer image = {};
+    ImageBuffer spare = {};
+    Thread thread;
+
+    // Lets a queued save finish, then joins the thread.
+    void Stop();
+    // A process that ends without engine cleanup must not destroy the condition under a waiter.
+    ~ScreenshotWriter() { Stop(); }
 };
+
+ScreenshotWriter& GetWriter()
+{
+    static ScreenshotWriter writer;
+    return writer;
+}
 
 void FreeImage(ImageBuffer& image)
 {
@@ -269,13 +294,114 @@ void AppendToVector(void* output, const void* bytes, uint32_t count)
     target.insert(target.end(), begin, begin + count);
 }
 
-void* SaveScreenshotThread(void* userData)
+// Keeps a finished save's buffer for the next capture when none is kept yet.
+void KeepOrFree(ScreenshotWriter& writer, ImageBuffer& image)
 {
-    ScreenshotSaveRecord* record = static_cast<ScreenshotSaveRecord*>(userData);
-    SaveScreenshotImage(record->image, record->path);
-    FreeImage(record->image);
-    KAVRI_DELETE(record, kMemScreenCapture);
+    if (writer.spare.m_Data == nullptr)
+        writer.spare = image;
+    else
+        FreeImage(image);
+    image = ImageBuffer{};
+}
+
+void* ScreenshotWriterThread(void* userData)
+{
+    ScreenshotWriter& writer = *static_cast<ScreenshotWriter*>(userData);
+    std::unique_lock<std::mutex> guard(writer.lock);
+    for (;;)
+    {
+        writer.work.wait(guard, [&writer] { return writer.hasJob || writer.quit; });
+        if (!writer.hasJob)
+            break;
+        EngineString path = writer.path;
+        ImageBuffer image = writer.image;
+        writer.path = EngineString();
+        writer.image = ImageBuffer{};
+        writer.hasJob = false;
+        writer.busy = true;
+        guard.unlock();
+        SaveScreenshotImage(image, path);
+        path = EngineString();
+        guard.lock();
+        KeepOrFree(writer, image);
+        writer.busy = false;
+        writer.done.notify_all();
+    }
     return nullptr;
+}
+
+// Started with the module; a capture without the module (tests, tools) starts it on first use.
+void StartScreenshotWriter()
+{
+    ScreenshotWriter& writer = GetWriter();
+    if (writer.running)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(writer.lock);
+        writer.quit = false;
+    }
+    writer.thread.SetName("Screenshot writer");
+    writer.thread.Run(ScreenshotWriterThread, &writer);
+    // A thread that could not be made (reported) leaves the saves to the capturing thread.
+    writer.running = writer.thread.GetThreadID() != 0;
+}
+
+void StopScreenshotWriter()
+{
+    ScreenshotWriter& writer = GetWriter();
+    writer.Stop();
+    FreeImage(writer.spare);
+}
+
+void ScreenshotWriter::Stop()
+{
+    if (!running)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        quit = true;
+    }
+    work.notify_one();
+    thread.WaitForExit(true);
+    running = false;
+}
+
+// The kept buffer, for a capture of the same size; the caller owns what it gets.
+ImageBuffer TakeSpareImage()
+{
+    ScreenshotWriter& writer = GetWriter();
+    std::lock_guard<std::mutex> guard(writer.lock);
+    ImageBuffer spare = writer.spare;
+    writer.spare = ImageBuffer{};
+    return spare;
+}
+
+void ReturnSpareImage(ImageBuffer& image)
+{
+    if (image.m_Data == nullptr)
+        return;
+    ScreenshotWriter& writer = GetWriter();
+    std::lock_guard<std::mutex> guard(writer.lock);
+    KeepOrFree(writer, image);
+}
+
+// CaptureScreen, reading a plain capture into reuse when it has the screen's size; reuse is left
+// without pixels when taken.
+bool CaptureScreenReusing(int superSize, ImageBuffer& reuse, ImageBuffer& out)
+{
+    out = ImageBuffer{};
+    if (superSize >= 2 || reuse.m_Data == nullptr || !HasGfxDevice())
+        return CaptureScreen(superSize, out);
+    int width = 0;
+    int height = 0;
+    GetScreenSize(width, height);
+    if (width != reuse.m_Width || height != reuse.m_Height || reuse.m_Format != TextureFormat::kRGBA32)
+        return CaptureScreen(superSize, out);
+    if (!GetGfxDevice()->CaptureScreenshot(0, 0, width, height, reuse.m_Data))
+        return false;
+    out = reuse;
+    reuse = ImageBuffer{};
+    return true;
 }
 } // namespace
 
@@ -311,19 +437,31 @@ void UpdateCaptureScreenshot()
 {
     if (!s_Pending)
         return;
+    StartScreenshotWriter();
+    ImageBuffer reuse = TakeSpareImage();
     ImageBuffer image = {};
-    if (CaptureScreen(s_PendingSuperSize, image))
+    if (CaptureScreenReusing(s_PendingSuperSize, reuse, image))
     {
-        ScreenshotSaveRecord* record = KAVRI_NEW(ScreenshotSaveRecord, kMemScreenCapture){s_PendingPath, image};
-        WaitForScreenshotWriter();
-        s_Writer.SetName("Screenshot writer");
-        s_Writer.Run(SaveScreenshotThread, record);
-        // A thread that could not be made (reported) leaves the save to this one.
-        if (s_Writer.GetThreadID() == 0)
-            SaveScreenshotThread(record);
+        ScreenshotWriter& writer = GetWriter();
+        if (writer.running)
+        {
+            std::unique_lock<std::mutex> guard(writer.lock);
+            writer.done.wait(guard, [&writer] { return !writer.hasJob && !writer.busy; });
+            writer.path = s_PendingPath;
+            writer.image = image;
+            writer.hasJob = true;
+            guard.unlock();
+            writer.work.notify_one();
+        }
+        else
+        {
+            SaveScreenshotImage(image, s_PendingPath);
+            ReturnSpareImage(image);
+        }
     }
     else
         ErrorString("Failed to capture screen shot");
+    ReturnSpareImage(reuse);
     s_Pending = false;
     s_PendingPath = EngineString();
 }
@@ -400,14 +538,20 @@ bool CaptureScreenRect(const EngineString& path, int x, int y, int width, int he
 
 void WaitForScreenshotWriter()
 {
-    s_Writer.WaitForExit(true);
+    ScreenshotWriter& writer = GetWriter();
+    if (!writer.running)
+        return;
+    std::unique_lock<std::mutex> guard(writer.lock);
+    writer.done.wait(guard, [&writer] { return !writer.hasJob && !writer.busy; });
 }
+
+void StartScreenCaptureWriter() { StartScreenshotWriter(); }
 
 void ReleaseScreenCaptureState()
 {
     s_Pending = false;
     s_PendingPath = EngineString();
-    WaitForScreenshotWriter();
+    StopScreenshotWriter();
 }
 
 void SetScreenCaptureSizeForTests(int width, int height)

@@ -41,9 +41,11 @@ bool CaptureScreenRect(const EngineString& path, int x, int y, int width, int he
 // the scripting domain).
 void RegisterScreenCaptureInternalCalls();
 
-// Joins the writer of the last capture (engine cleanup, and tests that read the file).
+// Starts the long-lived writer thread (module initialisation; a capture starts it if needed).
+void StartScreenCaptureWriter();
+// Waits until the writer has finished every save handed to it (tests that read the file).
 void WaitForScreenshotWriter();
-// Drops a pending request and joins the writer.
+// Drops a pending request, lets the writer finish its save and joins it (engine cleanup).
 void ReleaseScreenCaptureState();
 
 // Test seams: the screen's size (0 x 0 asks the screen manager again) and the render step a super

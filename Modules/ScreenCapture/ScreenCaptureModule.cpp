@@ -39,6 +39,7 @@ void InitializeScreenCaptureModule()
 {
     SetScreenCaptureModule(KAVRI_NEW(ScreenCaptureModule, kMemScreenCapture)());
     PlayerLoopSlot(kPlayerLoopScreenCapture) = UpdateCaptureScreenshotSlot;
+    StartScreenCaptureWriter();
 }
 
 void CleanupScreenCaptureModule()

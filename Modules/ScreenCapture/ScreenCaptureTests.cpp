@@ -300,6 +300,58 @@ TEST_F(ScreenCaptureCore, CapturesInConsecutiveFramesEachWriteTheirFile)
     }
 }
 
+// The writer keeps a finished save's buffer for the next capture: every file must still hold its
+// own frame's read and size, whether the screen kept its size, changed it or the frame super-sized.
+TEST_F(ScreenCaptureCore, EachFileHoldsItsOwnFramesPixelsWhenBuffersAreReused)
+{
+    const struct
+    {
+        int width, height, superSize;
+    } frames[] = {{8, 8, 1}, {8, 8, 1}, {8, 8, 0}, {4, 6, 1}, {8, 8, 1}, {8, 8, 2}, {8, 8, 1}, {6, 4, 1}, {6, 4, 1}};
+    std::vector<int> firstRead;
+    for (size_t i = 0; i < sizeof(frames) / sizeof(frames[0]); ++i)
+    {
+        SetScreenCaptureSizeForTests(frames[i].width, frames[i].height);
+        firstRead.push_back(device.reads);
+        RequestScreenshot(EngineString(("reuse" + std::to_string(i) + ".png").c_str()), frames[i].superSize);
+        UpdateCaptureScreenshot();
+    }
+    WaitForScreenshotWriter();
+    for (size_t i = 0; i < firstRead.size(); ++i)
+    {
+        const int s = frames[i].superSize >= 2 ? frames[i].superSize : 1;
+        const DecodedPNG png = DecodePNGFile(folder.Full("reuse" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(IsRGB8PNG(png, uint32_t(frames[i].width * s), uint32_t(frames[i].height * s))) << i;
+        // The file runs top-down; the read-back's rows run bottom-up.
+        int wrong = 0;
+        for (uint32_t y = 0; y < png.height; ++y)
+            for (uint32_t x = 0; x < png.width; ++x)
+            {
+                const uint8_t* pixel = &png.pixels[(size_t(png.height - 1 - y) * png.width + x) * 3];
+                const int sample = int(y % uint32_t(s)) * s + int(x % uint32_t(s));
+                wrong += pixel[0] != uint8_t(firstRead[i] + sample) || pixel[1] != uint8_t(x / uint32_t(s)) || pixel[2] != uint8_t(y / uint32_t(s));
+            }
+        EXPECT_EQ(0, wrong) << "frame " << i;
+    }
+    SetScreenCaptureSizeForTests(0, 0);
+}
+
+// Cleanup lets the save handed over last finish before it joins; a capture afterwards (the
+// engine started again) has a writer again.
+TEST_F(ScreenCaptureCore, ReleaseFinishesTheLastSaveAndALaterCaptureWritesAgain)
+{
+    SetScreenCaptureSizeForTests(16, 16);
+    for (int round = 0; round < 3; ++round)
+    {
+        const std::string name = "release" + std::to_string(round) + ".png";
+        RequestScreenshot(EngineString(name.c_str()), 1);
+        UpdateCaptureScreenshot();
+        ReleaseScreenCaptureState();
+        EXPECT_TRUE(IsRGB8PNG(DecodePNGFile(folder.Full(name)), 16, 16)) << round;
+    }
+    SetScreenCaptureSizeForTests(0, 0);
+}
+
 TEST(ScreenCaptureModule, ThePublishedInterfaceLivesFromInitialisationToCleanup)
 {
     ModuleRegistrationFunction registration = GetStaticModuleRegistration(kStaticModuleScreenCapture);
