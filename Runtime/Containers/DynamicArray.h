@@ -99,18 +99,6 @@ public:
         if (count > capacity())
             SetCapacity(count);
     }
-    // Gives back the capacity past the elements of an owned buffer; the allocator shrinks a block
-    // in place where it can, so this mostly copies nothing. The buffer stays as it was on failure.
-    void shrink_to_fit()
-    {
-        if (!owns_data() || m_Data == nullptr || m_Size == capacity())
-            return;
-        // A reallocation to no bytes would free the buffer and report failure.
-        if (m_Size == 0)
-            clear_dealloc();
-        else
-            SetCapacity(m_Size);
-    }
 
     T& push_back(const T& value)
     {

@@ -66,36 +66,6 @@ TEST(DynamicArray, ForeignBufferIsCopiedAtFirstGrowthAndLeftUntouched)
         EXPECT_EQ(float(i + 1), foreign[i].x);
 }
 
-TEST(DynamicArray, ShrinkToFitKeepsElementsAndLeavesForeignBuffersAlone)
-{
-    // {elements, reserved}: an empty array must end without a buffer rather than a freed one.
-    const size_t cases[][2] = {{0, 64}, {1, 64}, {300, 4096}, {4096, 4096}, {5000, 1 << 16}};
-    for (const auto& c : cases)
-    {
-        dynamic_array<uint32_t> a;
-        a.reserve(c[1]);
-        for (size_t i = 0; i < c[0]; ++i)
-            a.push_back(uint32_t(i * 2654435761u));
-        a.shrink_to_fit();
-        ASSERT_EQ(c[0], a.size()) << c[0];
-        EXPECT_EQ(c[0], a.capacity()) << c[0];
-        EXPECT_EQ(c[0] == 0, a.data() == nullptr) << c[0];
-        for (size_t i = 0; i < c[0]; ++i)
-            ASSERT_EQ(uint32_t(i * 2654435761u), a[i]) << c[0] << " " << i;
-        // Still usable afterwards.
-        a.push_back(7u);
-        EXPECT_EQ(7u, a.back());
-    }
-    uint32_t foreign[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    dynamic_array<uint32_t> b;
-    b.assign_external(foreign, foreign + 8);
-    b.resize_uninitialized(3);
-    b.shrink_to_fit();
-    EXPECT_FALSE(b.owns_data());
-    EXPECT_EQ(foreign, b.data());
-    EXPECT_EQ(8u, b.capacity());
-}
-
 TEST(DynamicArray, ForeignBufferWithRoomIsWrittenOnlyWithinCapacity)
 {
     int foreign[4] = {7, 0, 0, -1};

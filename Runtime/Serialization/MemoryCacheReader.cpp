@@ -69,9 +69,17 @@ bool MemoryCacheWriter::CompleteWriting(size_t finalSize)
         return false;
     m_Bytes->reserve(finalSize);
     m_Bytes->resize_uninitialized(finalSize);
-    // Trimmed where the bytes lie: the allocator shrinks the block in place, without the copy of
-    // the whole stream that a new, exact buffer would need.
-    m_Bytes->shrink_to_fit();
+    if (m_Bytes->owns_data() && m_Bytes->capacity() != m_Bytes->size())
+    {
+        // One block copy: the bytes are plain, and a byte-wise copy costs more than the writing.
+        dynamic_array<uint8_t> trimmed(m_Bytes->get_memory_label());
+        trimmed.resize_uninitialized(finalSize);
+        if (trimmed.size() != finalSize)
+            return true;
+        if (finalSize != 0)
+            memcpy(trimmed.data(), m_Bytes->data(), finalSize);
+        m_Bytes->swap(trimmed);
+    }
     return true;
 }
 
