@@ -154,24 +154,6 @@ struct ForceAxis
     TwoSegmentPolynomial4 min;
 };
 
-struct ForceColumns
-{
-    __m128 c[3][3];
-
-    explicit ForceColumns(const ModuleToSimulationMatrix& m)
-    {
-        for (int col = 0; col < 3; ++col)
-            for (int row = 0; row < 3; ++row)
-                c[col][row] = _mm_set1_ps(m.columns[col][row]);
-    }
-
-    // Component row of c0 * fx + c1 * fy + c2 * fz.
-    __m128 Row(int row, __m128 fx, __m128 fy, __m128 fz) const
-    {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0][row], fx), _mm_mul_ps(c[1][row], fy)), _mm_mul_ps(c[2][row], fz));
-    }
-};
-
 void BuildForceSpace(const ForceModule& module, const ParticleSystemMainState& main, const ParticleSystemRuntimeState& state, ModuleToSimulationMatrix& out)
 {
     BuildModuleToSimulationSpaceMatrix(out, main.moveWithTransform == kParticleSimulationSpaceWorld, module.inWorldSpace, state.localToWorld, state.worldToLocal,
@@ -186,7 +168,7 @@ struct ForceRandom
 };
 
 template<ForceKernelKind kKind, bool kPerFrame>
-void RunForceKernel(ParticleSystemParticles& p, size_t first, size_t end, __m128 steps, const ForceAxis axes[3], const ForceColumns& columns, RandomSimd4& stream)
+void RunForceKernel(ParticleSystemParticles& p, size_t first, size_t end, __m128 steps, const ForceAxis axes[3], const ModuleSpaceColumns& columns, RandomSimd4& stream)
 {
     // The exact kernel draws only when one of its axes has a random mode.
     const bool random = kKind == kForceTwoConstants || kKind == kForceTwoCurves ||
@@ -223,7 +205,7 @@ void RunForceKernel(ParticleSystemParticles& p, size_t first, size_t end, __m128
 }
 
 template<ForceKernelKind kKind>
-void RunForceKernel(bool perFrame, ParticleSystemParticles& p, size_t first, size_t end, __m128 steps, const ForceAxis axes[3], const ForceColumns& columns,
+void RunForceKernel(bool perFrame, ParticleSystemParticles& p, size_t first, size_t end, __m128 steps, const ForceAxis axes[3], const ModuleSpaceColumns& columns,
     RandomSimd4& stream)
 {
     if (perFrame)
@@ -332,7 +314,7 @@ void ForceModule::Update(const ParticleSystemMainState& mainState, const Particl
         particles.Reserve(groupsEnd);
     ModuleToSimulationMatrix space;
     BuildForceSpace(*this, mainState, runtimeState, space);
-    const ForceColumns columns(space);
+    const ModuleSpaceColumns columns(space);
     const ForceKernelKind kind = ChooseForceKernel(*this);
     const ForceAxis axes[3] = {ForceAxis(x, kind), ForceAxis(y, kind), ForceAxis(z, kind)};
     const __m128 steps = _mm_loadu_ps(deltaTimes);

@@ -1,10 +1,13 @@
 // Small four-particle helpers the module kernels share: per-particle generators seeded from the
 // particles' seeds, the lanes of a first group before the range, the rotation direction sign and
 // the refined reciprocal of the lifetime the closed forms scale by, and the add of a vector of four
-// lanes to an attribute's three arrays.
+// lanes to an attribute's three arrays, and a module-to-simulation matrix's columns splatted for
+// four-lane vector transforms, and the curve times of the by-speed modules.
 #pragma once
 
 #include "Modules/ParticleSystem/ParticleRandom.h"
+#include "Modules/ParticleSystem/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/ParticleSystemParticles.h"
 
 #include <emmintrin.h>
 
@@ -71,3 +74,41 @@ inline void AddVector3x4ToArrays(FloatArray (&arrays)[3], size_t index, const __
         _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), v[c]));
     }
 }
+
+// The 3x3 part of a module-to-simulation matrix, each entry in all four lanes: Row(r, x, y, z) is
+// component r of c0 * x + c1 * y + c2 * z for four vectors at once.
+struct ModuleSpaceColumns
+{
+    __m128 c[3][3];
+
+    explicit ModuleSpaceColumns(const ModuleToSimulationMatrix& m)
+    {
+        for (int col = 0; col < 3; ++col)
+            for (int row = 0; row < 3; ++row)
+                c[col][row] = _mm_set1_ps(m.columns[col][row]);
+    }
+
+    __m128 Row(int row, __m128 x, __m128 y, __m128 z) const
+    {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0][row], x), _mm_mul_ps(c[1][row], y)), _mm_mul_ps(c[2][row], z));
+    }
+};
+
+// Curve times from the speeds of four particles: clamp(|velocity + animated velocity| * scale +
+// offset, 0, 1), the squares added x, y, then z.
+struct ParticleSpeedTimes
+{
+    const ParticleSystemParticles* particles;
+    __m128 scale;
+    __m128 offset;
+
+    __m128 operator()(size_t g) const
+    {
+        const ParticleSystemParticles& p = *particles;
+        const __m128 vx = _mm_add_ps(_mm_load_ps(p.velocity[0].data() + g), _mm_load_ps(p.animatedVelocity[0].data() + g));
+        const __m128 vy = _mm_add_ps(_mm_load_ps(p.velocity[1].data() + g), _mm_load_ps(p.animatedVelocity[1].data() + g));
+        const __m128 vz = _mm_add_ps(_mm_load_ps(p.velocity[2].data() + g), _mm_load_ps(p.animatedVelocity[2].data() + g));
+        const __m128 speed = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+        return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), _mm_add_ps(_mm_mul_ps(speed, scale), offset)));
+    }
+};

@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/ParticleRotationKernels.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
+#include "Modules/ParticleSystem/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
@@ -61,28 +62,6 @@ void RotationBySpeedModule::Transfer(TransferFunction& transfer)
 
 INSTANTIATE_PARTICLE_MODULE_TRANSFER(RotationBySpeedModule)
 
-namespace
-{
-// Curve times from the speeds of four particles: clamp(|velocity + animated velocity| * scale +
-// offset, 0, 1), the squares added x, y, then z.
-struct RotationSpeedTimes
-{
-    const ParticleSystemParticles* particles;
-    __m128 scale;
-    __m128 offset;
-
-    __m128 operator()(size_t g) const
-    {
-        const ParticleSystemParticles& p = *particles;
-        const __m128 vx = _mm_add_ps(_mm_load_ps(p.velocity[0].data() + g), _mm_load_ps(p.animatedVelocity[0].data() + g));
-        const __m128 vy = _mm_add_ps(_mm_load_ps(p.velocity[1].data() + g), _mm_load_ps(p.animatedVelocity[1].data() + g));
-        const __m128 vz = _mm_add_ps(_mm_load_ps(p.velocity[2].data() + g), _mm_load_ps(p.animatedVelocity[2].data() + g));
-        const __m128 speed = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
-        return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), _mm_add_ps(_mm_mul_ps(speed, scale), offset)));
-    }
-};
-} // namespace
-
 void RotationBySpeedModule::UpdateAngularVelocity(ParticleSystemParticles& particles, float directionThreshold, size_t first, size_t end) const
 {
     if (!particles.usesAngularVelocity || first >= end)
@@ -91,7 +70,7 @@ void RotationBySpeedModule::UpdateAngularVelocity(ParticleSystemParticles& parti
     if (groupsEnd > particles.GetCapacity())
         particles.Reserve(groupsEnd);
     const Vector2f mapping = RangeToScaleOffset(range);
-    const RotationSpeedTimes times{&particles, _mm_set1_ps(mapping.x), _mm_set1_ps(mapping.y)};
+    const ParticleSpeedTimes times{&particles, _mm_set1_ps(mapping.x), _mm_set1_ps(mapping.y)};
     const __m128 threshold = _mm_set1_ps(directionThreshold);
     if (separateAxes && particles.uses3DRotation)
     {

@@ -75,23 +75,6 @@ constexpr bool IsRandomKind(MinMaxCurveEvaluationKind kind)
     return kind == kMinMaxEvaluateRandomBetweenScalars || kind == kMinMaxEvaluateRandomBetweenCurveForms || kind == kMinMaxEvaluateRandomBetweenCurveKeys;
 }
 
-struct VelocityColumns
-{
-    __m128 c[3][3];
-
-    explicit VelocityColumns(const ModuleToSimulationMatrix& m)
-    {
-        for (int col = 0; col < 3; ++col)
-            for (int row = 0; row < 3; ++row)
-                c[col][row] = _mm_set1_ps(m.columns[col][row]);
-    }
-
-    __m128 Row(int row, __m128 vx, __m128 vy, __m128 vz) const
-    {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0][row], vx), _mm_mul_ps(c[1][row], vy)), _mm_mul_ps(c[2][row], vz));
-    }
-};
-
 void BuildVelocitySpace(const VelocityModule& module, const ParticleSystemMainState& main, const ParticleSystemRuntimeState& state, ModuleToSimulationMatrix& out)
 {
     BuildModuleToSimulationSpaceMatrix(out, main.moveWithTransform == kParticleSimulationSpaceWorld, module.inWorldSpace, state.localToWorld, state.worldToLocal,
@@ -121,7 +104,7 @@ struct KeyedVelocityAxis
 };
 
 template<MinMaxCurveEvaluationKind kKind, class Axis>
-void RunVelocityKernel(ParticleSystemParticles& p, size_t first, size_t end, const Axis axes[3], const VelocityColumns& columns)
+void RunVelocityKernel(ParticleSystemParticles& p, size_t first, size_t end, const Axis axes[3], const ModuleSpaceColumns& columns)
 {
     const __m128 ageScale = _mm_set1_ps(0.01f);
     RandomSimd4 own;
@@ -191,7 +174,7 @@ template<MinMaxCurveEvaluationKind kKind>
 struct VelocityDispatch
 {
     static void Run(ParticleSystemParticles& p, size_t first, size_t end, const MinMaxCurveEvaluator* axes, const VelocityModule& module,
-        const VelocityColumns& columns)
+        const ModuleSpaceColumns& columns)
     {
         if constexpr (IsKeysKind(kKind))
         {
@@ -306,7 +289,7 @@ void VelocityModule::Update(const ParticleSystemMainState& mainState, const Part
         particles.Reserve(groupsEnd);
     ModuleToSimulationMatrix space;
     BuildVelocitySpace(*this, mainState, runtimeState, space);
-    const VelocityColumns columns(space);
+    const ModuleSpaceColumns columns(space);
     const MinMaxCurveEvaluator axes[3] = {MinMaxCurveEvaluator(x), MinMaxCurveEvaluator(y), MinMaxCurveEvaluator(z)};
     DispatchByKind<VelocityDispatch>(CommonVelocityKind(axes), particles, first, end, axes, *this, columns);
     if (particles.usesSpeedModifier)
