@@ -387,18 +387,7 @@ void ForceModule::GetDisplacementBounds(BoundsMinMax& out, const Matrix4x4f& wor
     const Vector4f rz = z.GetDoubleIntegralRange();
     const float squared = lifetime * lifetime;
     BoundsMinMax box(Vector3f(rx.x * squared, ry.x * squared, rz.x * squared), Vector3f(rx.y * squared, ry.y * squared, rz.y * squared));
-    if (!inWorldSpace)
-    {
-        out = box;
-        return;
-    }
-    Matrix4x4f rotationAndScale = worldToLocal;
-    rotationAndScale.Get(0, 3) = 0.0f;
-    rotationAndScale.Get(1, 3) = 0.0f;
-    rotationAndScale.Get(2, 3) = 0.0f;
-    const float inf = std::numeric_limits<float>::infinity();
-    out = BoundsMinMax(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
-    TransformBoundsMinMax(box, rotationAndScale, out);
+    ModuleDisplacementBoundsToLocal(box, inWorldSpace, worldToLocal, out);
 }
 
 namespace

@@ -1,12 +1,15 @@
 // The module base's switch in every transfer kind, and the module-to-simulation matrix.
 #include "Modules/ParticleSystem/ParticleSystemModule.h"
 
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+#include <limits>
 
 namespace
 {
@@ -81,4 +84,20 @@ void BuildModuleToSimulationSpaceMatrix(ModuleToSimulationMatrix& out, bool simu
         for (int r = 0; r < 3; ++r)
             out.columns[c][r] = source.Get(r, c) * scale;
     }
+}
+
+void ModuleDisplacementBoundsToLocal(const BoundsMinMax& box, bool moduleInWorldSpace, const Matrix4x4f& worldToLocal, BoundsMinMax& out)
+{
+    if (!moduleInWorldSpace)
+    {
+        out = box;
+        return;
+    }
+    Matrix4x4f rotationAndScale = worldToLocal;
+    rotationAndScale.Get(0, 3) = 0.0f;
+    rotationAndScale.Get(1, 3) = 0.0f;
+    rotationAndScale.Get(2, 3) = 0.0f;
+    const float inf = std::numeric_limits<float>::infinity();
+    out = BoundsMinMax(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+    TransformBoundsMinMax(box, rotationAndScale, out);
 }

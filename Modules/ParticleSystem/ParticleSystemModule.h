@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class Matrix4x4f;
+struct BoundsMinMax;
 
 class ParticleSystemModule
 {
@@ -60,3 +61,8 @@ struct alignas(16) ModuleToSimulationMatrix
 // part times the scale for a world module in a local simulation.
 void BuildModuleToSimulationSpaceMatrix(ModuleToSimulationMatrix& out, bool simulationInWorldSpace, bool moduleInWorldSpace,
     const Matrix4x4f& localToWorld, const Matrix4x4f& worldToLocal, const Vector3f& emitterScale);
+
+// A module's displacement box carried into the emitter's local space: as it is for a local module,
+// through the world-to-local rotation and scale (no translation: it is a displacement) for a world
+// module.
+void ModuleDisplacementBoundsToLocal(const BoundsMinMax& box, bool moduleInWorldSpace, const Matrix4x4f& worldToLocal, BoundsMinMax& out);

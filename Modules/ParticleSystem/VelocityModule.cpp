@@ -356,18 +356,7 @@ void VelocityModule::GetDisplacementBounds(BoundsMinMax& out, const Matrix4x4f& 
     const Vector4f ry = y.GetIntegralRange();
     const Vector4f rz = z.GetIntegralRange();
     BoundsMinMax box(Vector3f(rx.x * lifetime, ry.x * lifetime, rz.x * lifetime), Vector3f(rx.y * lifetime, ry.y * lifetime, rz.y * lifetime));
-    if (!inWorldSpace)
-    {
-        out = box;
-        return;
-    }
-    Matrix4x4f rotationAndScale = worldToLocal;
-    rotationAndScale.Get(0, 3) = 0.0f;
-    rotationAndScale.Get(1, 3) = 0.0f;
-    rotationAndScale.Get(2, 3) = 0.0f;
-    const float inf = std::numeric_limits<float>::infinity();
-    out = BoundsMinMax(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
-    TransformBoundsMinMax(box, rotationAndScale, out);
+    ModuleDisplacementBoundsToLocal(box, inWorldSpace, worldToLocal, out);
 }
 
 namespace
