@@ -93,3 +93,6 @@ ParticleStoredForm MakeParticleStoredForm(StoredCollisionModule& stored, bool bi
 {
     return MakeStoredModuleForm(stored, bigEndian);
 }
+
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredClampVelocityModule)
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredCollisionModule)

@@ -67,3 +67,6 @@ ParticleStoredForm MakeParticleStoredForm(StoredCustomDataModule& stored, bool b
 {
     return MakeStoredModuleForm(stored, bigEndian);
 }
+
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredLightsModule)
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredCustomDataModule)

@@ -134,3 +134,7 @@ ParticleStoredForm MakeParticleStoredForm(StoredEmissionModule& stored, bool big
 {
     return MakeModuleForm(stored, bigEndian);
 }
+
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredInitialModule)
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredEmissionBurst)
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredEmissionModule)

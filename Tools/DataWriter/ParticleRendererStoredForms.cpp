@@ -107,3 +107,5 @@ std::vector<ParticleStoredFormSeed> MakeParticleRendererSeeds()
     AddSeeds(seeds, "renderer-version1-mask", oldMask);
     return seeds;
 }
+
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredParticleRendererSettings)

@@ -78,3 +78,6 @@ ParticleStoredForm MakeParticleStoredForm(StoredShapeModule& stored, bool bigEnd
 {
     return MakeStoredModuleForm(stored, bigEndian);
 }
+
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredMultiModeParameter)
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredShapeModule)

@@ -144,3 +144,9 @@ ParticleStoredForm MakeParticleStoredForm(StoredTriggerModule& stored, bool bigE
 {
     return MakeStoredModuleForm(stored, bigEndian);
 }
+
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredUVModule)
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredSubEmitterData)
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredSubModule)
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredTrailModule)
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredTriggerModule)

@@ -182,6 +182,5 @@ std::vector<ParticleStoredFormSeed> MakeParticleStoredFormSeeds()
 }
 
 // The module forms (ParticleModuleStoredForms.cpp) hold gradients too.
-template void StoredMinMaxGradient::Transfer(StreamWriteTransfer& transfer);
-template void StoredMinMaxGradient::Transfer(StreamWriteTransferSwapped& transfer);
-template void StoredMinMaxGradient::Transfer(TypeTreeBuildTransfer& transfer);
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredMinMaxGradient)
+INSTANTIATE_STORED_FORM_TRANSFERS(StoredParticleMainState)

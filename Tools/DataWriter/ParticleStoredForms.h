@@ -4,6 +4,14 @@
 // their fuzzer.
 #pragma once
 
+// The stored forms' transfers are defined in their own files; other writers (the fuzz seeds) call
+// them too, so each file instantiates them for every kind the writers use instead of leaving the
+// copies to the optimiser's choice of what to inline.
+#define INSTANTIATE_STORED_FORM_TRANSFERS(Type)                                                     \
+    template void Type::Transfer(StreamWriteTransfer&);                                             \
+    template void Type::Transfer(StreamWriteTransferSwapped&);                                      \
+    template void Type::Transfer(TypeTreeBuildTransfer&);
+
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
