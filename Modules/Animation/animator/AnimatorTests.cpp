@@ -813,6 +813,11 @@ TEST(AnimatorStoredForm, TypeTreeStreamRoundTripAndOlderVersions)
 // under a label of its own the blocks appear when it binds and are all returned when it unbinds.
 TEST_F(AnimatorTest, RuntimeBlocksAreCountedUnderTheAnimatorsLabel)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The checker's malloc keeps size classes in regions terabytes apart, beyond the 32-bit reach
+    // of the runtime's offset pointers between this heap's blocks and the engine's.
+    GTEST_SKIP() << "ThreadSanitizer's malloc places the test heap's blocks beyond offset-pointer reach";
+#endif
     MallocAllocator heap("ALLOC_ANIMATOR_TEST");
     const MemLabel label = GetMemoryManager().AddCustomAllocator(&heap);
     {
