@@ -352,9 +352,7 @@ void ClampVelocityModule::Update(const ParticleSystemMainState& mainState, const
     if (first >= end)
         return;
     // The kernels work on whole groups of four.
-    const size_t groupsEnd = (end + 3) & ~size_t(3);
-    if (groupsEnd > particles.GetCapacity())
-        particles.Reserve(groupsEnd);
+    particles.ReserveWholeGroups(end);
     KernelArgs args;
     args.particles = &particles;
     args.first = first;

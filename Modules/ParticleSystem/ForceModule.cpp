@@ -309,9 +309,7 @@ void ForceModule::Update(const ParticleSystemMainState& mainState, const Particl
 {
     if (first >= end)
         return;
-    const size_t groupsEnd = (end + 3) & ~size_t(3);
-    if (groupsEnd > particles.GetCapacity())
-        particles.Reserve(groupsEnd);
+    particles.ReserveWholeGroups(end);
     ModuleToSimulationMatrix space;
     BuildForceSpace(*this, mainState, runtimeState, space);
     const ModuleSpaceColumns columns(space);
@@ -334,9 +332,7 @@ void ForceModule::IntegrateOverAge(const ParticleSystemMainState& mainState, con
     const size_t count = particles.GetParticleCount();
     if (count == 0)
         return;
-    const size_t groupsEnd = (count + 3) & ~size_t(3);
-    if (groupsEnd > particles.GetCapacity())
-        particles.Reserve(groupsEnd);
+    const size_t groupsEnd = particles.ReserveWholeGroups(count);
     ModuleToSimulationMatrix space;
     BuildForceSpace(*this, mainState, runtimeState, space);
     const bool usable = x.GetPolynomialFormsUsable() && y.GetPolynomialFormsUsable() && z.GetPolynomialFormsUsable();

@@ -66,6 +66,15 @@ public:
     // Grows every present array to exactly capacity (contents kept, nothing initialised), the bit
     // sets to that many bits, and lays the trail history out again; a smaller capacity does nothing.
     void Reserve(size_t capacity);
+    // The four-wide kernels read and write whole groups: grows the arrays to cover the group that
+    // holds particle end - 1 and returns that groups' end (end rounded up to a multiple of 4).
+    size_t ReserveWholeGroups(size_t end)
+    {
+        const size_t groupsEnd = (end + 3) & ~size_t(3);
+        if (groupsEnd > GetCapacity())
+            Reserve(groupsEnd);
+        return groupsEnd;
+    }
     // The particle count. New elements are left for the emitter to fill, except custom data (0),
     // trail rings (empty) and the bit sets (grown, new bits 0; never shrunk here).
     void Resize(size_t count);

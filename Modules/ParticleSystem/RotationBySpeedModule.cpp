@@ -66,9 +66,7 @@ void RotationBySpeedModule::UpdateAngularVelocity(ParticleSystemParticles& parti
 {
     if (!particles.usesAngularVelocity || first >= end)
         return;
-    const size_t groupsEnd = (end + 3) & ~size_t(3);
-    if (groupsEnd > particles.GetCapacity())
-        particles.Reserve(groupsEnd);
+    particles.ReserveWholeGroups(end);
     const Vector2f mapping = RangeToScaleOffset(range);
     const ParticleSpeedTimes times{&particles, _mm_set1_ps(mapping.x), _mm_set1_ps(mapping.y)};
     const __m128 threshold = _mm_set1_ps(directionThreshold);

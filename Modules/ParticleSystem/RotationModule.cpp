@@ -143,9 +143,7 @@ void RotationModule::IntegrateOverAge(ParticleSystemParticles& particles, float 
 {
     if (particles.GetParticleCount() == 0)
         return;
-    const size_t groupsEnd = (particles.GetParticleCount() + 3) & ~size_t(3);
-    if (groupsEnd > particles.GetCapacity())
-        particles.Reserve(groupsEnd);
+    particles.ReserveWholeGroups(particles.GetParticleCount());
     const __m128 threshold = _mm_set1_ps(directionThreshold);
     if (separateAxes && particles.uses3DRotation)
     {

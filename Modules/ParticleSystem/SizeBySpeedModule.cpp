@@ -66,9 +66,7 @@ void SizeBySpeedModule::Update(ParticleSystemParticles& particles, size_t first,
 {
     if (!particles.usesSize || first >= end)
         return;
-    const size_t groupsEnd = (end + 3) & ~size_t(3);
-    if (groupsEnd > particles.GetCapacity())
-        particles.Reserve(groupsEnd);
+    particles.ReserveWholeGroups(end);
     const Vector2f mapping = RangeToScaleOffset(range);
     const ParticleSpeedTimes times{&particles, _mm_set1_ps(mapping.x), _mm_set1_ps(mapping.y)};
     const int axes = particles.uses3DSize ? 3 : 1;

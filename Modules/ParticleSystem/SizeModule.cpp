@@ -59,9 +59,7 @@ void SizeModule::Update(ParticleSystemParticles& particles, size_t first, size_t
 {
     if (!particles.usesSize || first >= end)
         return;
-    const size_t groupsEnd = (end + 3) & ~size_t(3);
-    if (groupsEnd > particles.GetCapacity())
-        particles.Reserve(groupsEnd);
+    particles.ReserveWholeGroups(end);
     const AgeTimes times{particles.agePercent.data()};
     const int axes = particles.uses3DSize ? 3 : 1;
     for (int a = 0; a < axes; ++a)

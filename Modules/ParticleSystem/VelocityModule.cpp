@@ -284,9 +284,7 @@ void VelocityModule::Update(const ParticleSystemMainState& mainState, const Part
     }
     if (first >= end)
         return;
-    const size_t groupsEnd = (end + 3) & ~size_t(3);
-    if (groupsEnd > particles.GetCapacity())
-        particles.Reserve(groupsEnd);
+    particles.ReserveWholeGroups(end);
     ModuleToSimulationMatrix space;
     BuildVelocitySpace(*this, mainState, runtimeState, space);
     const ModuleSpaceColumns columns(space);
@@ -304,9 +302,7 @@ void VelocityModule::UpdateProcedural(const ParticleSystemMainState& mainState, 
     const size_t count = particles.GetParticleCount();
     if (count == 0)
         return;
-    const size_t groupsEnd = (count + 3) & ~size_t(3);
-    if (groupsEnd > particles.GetCapacity())
-        particles.Reserve(groupsEnd);
+    const size_t groupsEnd = particles.ReserveWholeGroups(count);
     ModuleToSimulationMatrix space;
     BuildVelocitySpace(*this, mainState, runtimeState, space);
     VelocityAxisIntegral axes[3];
