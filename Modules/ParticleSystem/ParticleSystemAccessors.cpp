@@ -215,9 +215,10 @@ void ParticleSystem::SetTriggerParticles(int eventType, const ManagedParticle* r
     if (m_Particles->emitAccumulatorCount < 2)
         m_Particles->SetEmitAccumulatorCount(2);
     const dynamic_array<uint32_t>& list = m_Particles->triggerParticles[eventType];
-    for (int i = start; i < start + count; ++i)
+    // In 64 bits: a start near the top of the int range must not wrap the end.
+    for (int64_t i = start; i < int64_t(start) + count; ++i)
     {
-        if (size_t(i) >= list.size())
+        if (uint64_t(i) >= list.size())
         {
             ErrorString(kWrongTriggerEventTypeMessage);
             return;
