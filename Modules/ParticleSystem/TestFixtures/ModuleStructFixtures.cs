@@ -173,5 +173,42 @@ namespace KavriTest.ParticleModules
             PropertyInfo p = Property(s_Held, property);
             Invoke(p, s_Held, FromNumber(value, p.PropertyType), true);
         }
+
+        static void SetValue(ParticleSystem system, string module, string property, object value)
+        {
+            object m = Module(system, module);
+            Invoke(Property(m, property), m, value, true);
+        }
+
+        public static void SetConstant(ParticleSystem system, string module, string property, float value)
+        {
+            SetValue(system, module, property, new ParticleSystem.MinMaxCurve(value));
+        }
+
+        public static void SetTwoConstants(ParticleSystem system, string module, string property, float min, float max)
+        {
+            SetValue(system, module, property, new ParticleSystem.MinMaxCurve(min, max));
+        }
+
+        // A curve setting whose curve object is missing.
+        public static void SetCurveWithoutCurve(ParticleSystem system, string module, string property, float multiplier)
+        {
+            SetValue(system, module, property, new ParticleSystem.MinMaxCurve(multiplier, (AnimationCurve)null));
+        }
+
+        // A gradient setting whose gradient object is missing.
+        public static void SetGradientWithoutGradient(ParticleSystem system, string module, string property)
+        {
+            SetValue(system, module, property, new ParticleSystem.MinMaxGradient((Gradient)null));
+        }
+
+        // mode, constants, multiplier and whether the curves came back.
+        public static void LogCurve(ParticleSystem system, string module, string property)
+        {
+            object m = Module(system, module);
+            ParticleSystem.MinMaxCurve c = (ParticleSystem.MinMaxCurve)Invoke(Property(m, property), m, null, false);
+            TestLog.Add((int)c.mode + " " + ToText(c.constantMin) + " " + ToText(c.constantMax) + " " + ToText(c.curveMultiplier) + " " +
+                (c.curveMin != null ? "min" : "-") + " " + (c.curveMax != null ? "max" : "-"));
+        }
     }
 }

@@ -5,6 +5,8 @@
 // pending update; the structs without a system; the slots, lists and their index errors.
 #include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Modules/ParticleSystem/ParticleSystemPrivate.h"
+#include "Runtime/Bindings/NativeValueBindings.h"
+#include "Runtime/Math/Gradient.h"
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -55,11 +57,18 @@ struct Write
     bool invalidates = true;
 };
 
+// The module's calls and the native values' (curves and gradients handed to scripts own one).
+void RegisterCalls()
+{
+    RegisterParticleSystemBindings();
+    RegisterGradientBindings();
+}
+
 class ParticleModuleStructs : public ModuleScriptingTest
 {
 protected:
     ParticleModuleStructs()
-        : ModuleScriptingTest("KavriEngine.ParticleSystemModule.dll", "KavriTestParticleSystemFixtures.dll", RegisterParticleSystemBindings,
+        : ModuleScriptingTest("KavriEngine.ParticleSystemModule.dll", "KavriTestParticleSystemFixtures.dll", RegisterCalls,
               ParticleSystemManagedTypes::Release)
     {
     }
@@ -595,4 +604,111 @@ TEST_F(ParticleModuleStructs, TrailModeAndSpaceFromScriptsRequestNoTrailReset)
     EXPECT_EQ(1, trail.mode);
     EXPECT_TRUE(trail.worldSpace);
     EXPECT_FALSE(trail.IsResetRequested());
+}
+
+// A whole curve from a script waits twice and holds both constants into the struct's range; a
+// multiplier holds "minScalar" too.
+TEST_F(ParticleModuleStructs, CurveSettingsClampBothConstantsAroundTheRebuild)
+{
+    const struct
+    {
+        const char* module;
+        const char* property;
+        float min, max;
+        MinMaxCurve& (*curve)(ParticleSystemModules&);
+        float storedMin, storedMax;
+    } cases[] = {
+        {"collision", "dampen", -0.5f, 3, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.collision.m_Dampen; }, 0, 1},
+        {"collision", "bounce", -1, 3, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.collision.m_Bounce; }, 0, 2},
+        {"limitVelocityOverLifetime", "drag", -5, 7, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.clampVelocity.drag; }, 0, 7},
+        {"limitVelocityOverLifetime", "limitY", -2, 2, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.clampVelocity.y; }, 0, 2},
+        {"textureSheetAnimation", "startFrame", -1, 2, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.uv.startFrame; }, 0, 0.9999f},
+        {"lights", "range", -1, 4, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.lights.rangeCurve; }, 0, 4},
+        {"trails", "lifetime", -1, 4, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.trail.lifetime; }, 0, 1},
+        {"inheritVelocity", "curve", -2e5f, 2e5f, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.inheritVelocity.m_Curve; }, -100000, 100000},
+        {"noise", "remapZ", -2e5f, 3, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.noise.remapZ; }, -100000, 3},
+        {"noise", "sizeAmount", -1e6f, 1e6f, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.noise.sizeAmount; }, -1e6f, 1e6f},
+        {"forceOverLifetime", "x", -7, 7, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.force.x; }, -7, 7},
+        {"rotationOverLifetime", "z", -1, 1, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.rotation.curve; }, -1, 1},
+        {"sizeOverLifetime", "x", 0.5f, 2, [](ParticleSystemModules& m) -> MinMaxCurve& { return m.size.curve; }, 0.5f, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.module) + "." + c.property);
+        float min = c.min, max = c.max;
+        ClearCullingInvalidated(*system);
+        ResetPendingUpdateWaitCount();
+        ASSERT_EQ("", Call("SetTwoConstants", {managed, Text(c.module), Text(c.property), &min, &max}));
+        const MinMaxCurve& stored = c.curve(system->GetModules());
+        EXPECT_EQ(kMinMaxCurveRandomBetweenScalars, stored.GetMode());
+        EXPECT_EQ(c.storedMin, stored.minScalar);
+        EXPECT_EQ(c.storedMax, stored.scalar);
+        EXPECT_EQ(2, GetPendingUpdateWaitCount());
+        EXPECT_TRUE(IsCullingInvalidated(*system));
+    }
+
+    // The multiplier brings an out-of-range "minScalar" in as well.
+    ParticleSystemModules& modules = system->GetModules();
+    modules.collision.m_Bounce.minScalar = -1.0f;
+    modules.clampVelocity.x.minScalar = -1.0f;
+    modules.noise.strength.minScalar = -1e6f;
+    ASSERT_EQ("", Set("collision", "bounceMultiplier", 5));
+    ASSERT_EQ("", Set("limitVelocityOverLifetime", "limitXMultiplier", 2));
+    ASSERT_EQ("", Set("noise", "strengthXMultiplier", 1e6f));
+    EXPECT_EQ(2.0f, modules.collision.m_Bounce.scalar);
+    EXPECT_EQ(0.0f, modules.collision.m_Bounce.minScalar);
+    EXPECT_EQ(2.0f, modules.clampVelocity.x.scalar);
+    EXPECT_EQ(0.0f, modules.clampVelocity.x.minScalar);
+    EXPECT_EQ(100000.0f, modules.noise.strength.scalar);
+    EXPECT_EQ(-100000.0f, modules.noise.strength.minScalar);
+}
+
+TEST_F(ParticleModuleStructs, CurveFormsCrossWithoutTheUnnamedFields)
+{
+    ParticleSystemModules& modules = system->GetModules();
+    // A constant leaves "minScalar" alone and reads back with a zero lower constant.
+    modules.velocity.x.minScalar = 5.0f;
+    float three = 3.0f;
+    ASSERT_EQ("", Call("SetConstant", {managed, Text("velocityOverLifetime"), Text("x"), &three}));
+    EXPECT_EQ(kMinMaxCurveScalar, modules.velocity.x.GetMode());
+    EXPECT_EQ(5.0f, modules.velocity.x.minScalar);
+    EXPECT_EQ(3.0f, modules.velocity.x.scalar);
+    ASSERT_EQ("", Call("LogCurve", {managed, Text("velocityOverLifetime"), Text("x")}));
+    EXPECT_EQ("0 0 3 0 - -", Take().back());
+
+    // A curve form without its curve object stands for one key of value 1, and reads back as a
+    // curve; the other axes may differ in form (the step reports that, not the setter).
+    float two = 2.0f;
+    ASSERT_EQ("", Call("SetCurveWithoutCurve", {managed, Text("velocityOverLifetime"), Text("y"), &two}));
+    const MinMaxCurve& y = modules.velocity.y;
+    EXPECT_EQ(kMinMaxCurveCurve, y.GetMode());
+    EXPECT_EQ(2.0f, y.scalar);
+    ASSERT_NE(nullptr, y.maxCurve);
+    EXPECT_EQ(1.0f, y.Evaluate(0.5f, 0.0f) / 2.0f);
+    ASSERT_EQ("", Call("LogCurve", {managed, Text("velocityOverLifetime"), Text("y")}));
+    EXPECT_EQ("1 0 0 2 - max", Take().back());
+
+    // A multiplier on a curve form rebuilds the polynomial forms at once.
+    ASSERT_EQ("", Call("SetCurveWithoutCurve", {managed, Text("shape"), Text("radiusSpeed"), &two}));
+    modules.shape.radius.speed.SetPolynomialFormsUsable(false);
+    ASSERT_EQ("", Set("shape", "radiusSpeedMultiplier", 2));
+    EXPECT_EQ(2.0f, modules.shape.radius.speed.scalar);
+    EXPECT_TRUE(modules.shape.radius.speed.GetPolynomialFormsUsable());
+}
+
+TEST_F(ParticleModuleStructs, AGradientWithoutItsObjectStoresTheDefaultAndWaitsOnce)
+{
+    TrailModule& trail = system->GetModules().trail;
+    ClearCullingInvalidated(*system);
+    ResetPendingUpdateWaitCount();
+    ASSERT_EQ("", Call("SetGradientWithoutGradient", {managed, Text("trails"), Text("colorOverTrail")}));
+    EXPECT_EQ(kMinMaxGradientOneGradient, trail.colorOverTrail.GetMode());
+    ASSERT_NE(nullptr, trail.colorOverTrail.maxGradient);
+    EXPECT_EQ(2, trail.colorOverTrail.maxGradient->m_NumColorKeys);
+    EXPECT_EQ(1, GetPendingUpdateWaitCount());
+    EXPECT_TRUE(IsCullingInvalidated(*system));
+    for (const auto& [module, property] : {std::pair{"colorOverLifetime", "color"}, std::pair{"colorBySpeed", "color"},
+             std::pair{"trails", "colorOverLifetime"}})
+        ASSERT_EQ("", Call("SetGradientWithoutGradient", {managed, Text(module), Text(property)})) << module;
+    EXPECT_EQ(kMinMaxGradientOneGradient, system->GetModules().colorBySpeed.gradient.GetMode());
 }
