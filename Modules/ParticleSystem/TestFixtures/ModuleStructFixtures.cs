@@ -210,5 +210,14 @@ namespace KavriTest.ParticleModules
             TestLog.Add((int)c.mode + " " + ToText(c.constantMin) + " " + ToText(c.constantMax) + " " + ToText(c.curveMultiplier) + " " +
                 (c.curveMin != null ? "min" : "-") + " " + (c.curveMax != null ? "max" : "-"));
         }
+
+        // Every internal call a module struct declares, as "Struct::Method", one line each.
+        public static void LogInternalCalls(string module)
+        {
+            Type type = typeof(ParticleSystem).GetProperty(module).PropertyType;
+            foreach (MethodInfo method in type.GetMethods(BindingFlags.Static | BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.DeclaredOnly))
+                if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0)
+                    TestLog.Add(type.Name + "::" + method.Name);
+        }
     }
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -711,4 +712,59 @@ TEST_F(ParticleModuleStructs, AGradientWithoutItsObjectStoresTheDefaultAndWaitsO
              std::pair{"trails", "colorOverLifetime"}})
         ASSERT_EQ("", Call("SetGradientWithoutGradient", {managed, Text(module), Text(property)})) << module;
     EXPECT_EQ(kMinMaxGradientOneGradient, system->GetModules().colorBySpeed.gradient.GetMode());
+}
+
+// The externs each struct declares and the calls its group registers are the same names, so no
+// script call finds no function and no function waits for a call that never comes.
+TEST_F(ParticleModuleStructs, EveryDeclaredCallIsRegisteredAndEveryRegisteredCallDeclared)
+{
+    const struct
+    {
+        const char* accessor;
+        const char* className;
+    } structs[] = {
+        {"shape", "ShapeModule"},
+        {"velocityOverLifetime", "VelocityOverLifetimeModule"},
+        {"limitVelocityOverLifetime", "LimitVelocityOverLifetimeModule"},
+        {"inheritVelocity", "InheritVelocityModule"},
+        {"forceOverLifetime", "ForceOverLifetimeModule"},
+        {"colorOverLifetime", "ColorOverLifetimeModule"},
+        {"colorBySpeed", "ColorBySpeedModule"},
+        {"sizeOverLifetime", "SizeOverLifetimeModule"},
+        {"sizeBySpeed", "SizeBySpeedModule"},
+        {"rotationOverLifetime", "RotationOverLifetimeModule"},
+        {"rotationBySpeed", "RotationBySpeedModule"},
+        {"externalForces", "ExternalForcesModule"},
+        {"noise", "NoiseModule"},
+        {"collision", "CollisionModule"},
+        {"trigger", "TriggerModule"},
+        {"subEmitters", "SubEmittersModule"},
+        {"textureSheetAnimation", "TextureSheetAnimationModule"},
+        {"lights", "LightsModule"},
+        {"trails", "TrailModule"},
+    };
+    for (const auto& s : structs)
+    {
+        SCOPED_TRACE(s.className);
+        const std::string className = std::string("ParticleSystem/") + s.className;
+        const ParticleBindingGroup* group = nullptr;
+        for (uint32_t i = 0; i < GetParticleBindingGroupCount(); ++i)
+            if (className == GetParticleBindingGroup(i).className)
+                group = &GetParticleBindingGroup(i);
+        ASSERT_NE(nullptr, group);
+        std::vector<std::string> registered;
+        for (const char* const* name = group->names; *name != nullptr; ++name)
+        {
+            const std::string full = *name;
+            const std::string prefix = "KavriEngine." + className + "::";
+            ASSERT_EQ(0u, full.find(prefix)) << full;
+            registered.push_back(std::string(s.className) + "::" + full.substr(prefix.size()));
+        }
+        ASSERT_EQ("", Call("LogInternalCalls", {Text(s.accessor)}));
+        std::vector<std::string> declared = Take();
+        std::sort(registered.begin(), registered.end());
+        std::sort(declared.begin(), declared.end());
+        EXPECT_EQ(registered, declared);
+        EXPECT_EQ(std::adjacent_find(registered.begin(), registered.end()), registered.end()) << "a name twice";
+    }
 }
