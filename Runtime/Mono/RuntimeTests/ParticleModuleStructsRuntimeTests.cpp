@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -767,4 +768,48 @@ TEST_F(ParticleModuleStructs, EveryDeclaredCallIsRegisteredAndEveryRegisteredCal
         EXPECT_EQ(registered, declared);
         EXPECT_EQ(std::adjacent_find(registered.begin(), registered.end()), registered.end()) << "a name twice";
     }
+}
+
+// Scripts write module settings while the frame's update jobs of the system may be running:
+// every setter waits for them first, so the writes never overlap a job reading the same fields
+// (the race-check build reports any that would).
+TEST_F(ParticleModuleStructs, SettersWrittenWhileTheUpdateJobRunsWaitForIt)
+{
+    world.reset();
+    world = std::make_unique<ParticleTest::World>(2);
+    system = world->MakeSystem("busy");
+    managed = GetOrCreateScriptingWrapper(system);
+    ASSERT_NE(nullptr, managed);
+    ParticleSystemModules& modules = system->GetModules();
+    modules.emission.rateOverTime.Reset(kMinMaxCurveScalar, 2000.0f);
+    modules.initial.startLifetime.Reset(kMinMaxCurveScalar, 0.5f);
+    for (ParticleSystemModule* module : std::initializer_list<ParticleSystemModule*>{
+             &modules.noise, &modules.velocity, &modules.size, &modules.rotation, &modules.clampVelocity, &modules.force})
+        module->SetEnabled(true);
+    ParticleSystem::PlayOne(*system, true);
+    int pendingAtWrite = 0;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        ParticleTest::ScriptedNow() += 0.02;
+        world->time.Update();
+        PlayerLoopSlot(kPlayerLoopParticleSystemsUpdate)();
+        pendingAtWrite += system->IsUpdatePending() ? 1 : 0;
+        const float value = 0.5f + 0.01f * float(frame);
+        const std::function<std::string()> writes[] = {
+            [&] { return Set("noise", "frequency", value); },
+            [&] { return Set("velocityOverLifetime", "xMultiplier", value); },
+            [&] { return Set("sizeOverLifetime", "xMultiplier", value); },
+            [&] { return Set("limitVelocityOverLifetime", "dampen", value); },
+            [&] { return SetVector("shape", "scale", value, value, value); },
+        };
+        // Each write goes first in some frames: the first one meets the running job.
+        const size_t count = sizeof(writes) / sizeof(writes[0]);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ("", writes[(size_t(frame) + i) % count]());
+        PlayerLoopSlot(kPlayerLoopParticleSystemsEnd)();
+    }
+    EXPECT_GT(pendingAtWrite, 0) << "no write met a pending update";
+    EXPECT_GT(system->GetParticleCount(), 0u);
+    EXPECT_FLOAT_EQ(1.09f, modules.noise.frequency);
+    EXPECT_FLOAT_EQ(1.09f, modules.velocity.x.scalar);
 }
