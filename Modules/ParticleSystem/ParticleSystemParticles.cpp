@@ -543,7 +543,7 @@ void ParticleWorldPositionAndVelocity(Vector3f& position, Vector3f& velocity, co
     position = Vector3f(particles.position[0][index], particles.position[1][index], particles.position[2][index]);
     velocity = Vector3f(particles.velocity[0][index] + particles.animatedVelocity[0][index],
         particles.velocity[1][index] + particles.animatedVelocity[1][index], particles.velocity[2][index] + particles.animatedVelocity[2][index]);
-    if (mainState.moveWithTransform == kParticleSimulationSpaceWorld)
+    if (LoadMainSetting(mainState.moveWithTransform) == kParticleSimulationSpaceWorld)
         return;
     position = runtimeState.localToWorld.MultiplyPoint3(position);
     velocity = runtimeState.localToWorld.MultiplyVector3(velocity);

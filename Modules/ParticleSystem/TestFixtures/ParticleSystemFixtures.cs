@@ -57,6 +57,51 @@ namespace KavriTest.ParticleSystemScripting
             }
         }
 
+        // The settings written without a wait, many times over, while an update job may run.
+        public static void WriteMainSettings(ParticleSystem ps, int rounds)
+        {
+            ParticleSystem.MainModule main = ps.main;
+            for (int i = 0; i < rounds; i++)
+            {
+                main.duration = 1 + (i % 5);
+                main.simulationSpeed = 0.5f + (i % 3);
+                main.loop = (i % 2) == 0;
+                main.useUnscaledTime = (i % 3) == 0;
+                main.scalingMode = (ParticleSystemScalingMode)(i % 3);
+                main.simulationSpace = (ParticleSystemSimulationSpace)(i % 2);
+                main.stopAction = ParticleSystemStopAction.None;
+                main.maxParticles = 500 + i;
+            }
+            main.loop = true;
+            main.duration = 5;
+        }
+
+        static ParticleSystem.Particle[] s_Particles;
+
+        // For the benchmarks: every particle read copies times into one array.
+        public static int GetParticlesRepeatedly(ParticleSystem ps, int copies)
+        {
+            if (s_Particles == null || s_Particles.Length != ps.particleCount)
+                s_Particles = new ParticleSystem.Particle[ps.particleCount];
+            int read = 0;
+            for (int i = 0; i < copies; i++)
+                read += ps.GetParticles(s_Particles);
+            return read;
+        }
+
+        // For the benchmarks: a module property written and read back count times.
+        public static float SetterRoundTrips(ParticleSystem ps, int count)
+        {
+            ParticleSystem.EmissionModule emission = ps.emission;
+            float sum = 0;
+            for (int i = 0; i < count; i++)
+            {
+                emission.rateOverTimeMultiplier = i & 63;
+                sum += emission.rateOverTimeMultiplier;
+            }
+            return sum;
+        }
+
         public static void PlainGetterOfAStructWithoutSystem()
         {
             ParticleSystem.MainModule main = default(ParticleSystem.MainModule);

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <vector>
 #include <string>
 
 KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
@@ -163,6 +164,43 @@ TEST_F(ParticleSystemScripting, SettersClampWaitAndInvalidateAsTheirRowsSay)
     }
     EXPECT_FALSE(main.autoRandomSeed) << "a seed from a script turns the automatic seed off";
     Take();
+}
+
+TEST_F(ParticleSystemScripting, MainSettingsWrittenWithoutAWaitWhileUpdateJobsRun)
+{
+    ParticleTest::World world(2);
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < 4; ++i)
+    {
+        ParticleSystem* system = world.MakeSystem("racing");
+        system->GetMainState().looping = true;
+        system->Play(false);
+        systems.push_back(system);
+    }
+    world.Frames(2);
+    uint32_t scriptWaits = 0;
+    int rounds = 200;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        ParticleTest::ScriptedNow() += 0.02;
+        world.time.Update();
+        // The frame's update jobs are scheduled and left running while the script writes.
+        PlayerLoopSlot(kPlayerLoopParticleSystemsUpdate)();
+        for (ParticleSystem* system : systems)
+        {
+            const uint32_t before = GetParticleSystemWaitCountForTests();
+            EXPECT_EQ("", Call("WriteMainSettings", {Wrap(system), &rounds}));
+            scriptWaits += GetParticleSystemWaitCountForTests() - before;
+        }
+        PlayerLoopSlot(kPlayerLoopParticleSystemsEnd)();
+    }
+    EXPECT_EQ(0u, scriptWaits) << "the main settings' setters wait for nothing";
+    for (ParticleSystem* system : systems)
+    {
+        ParticleSystem::WaitForPendingUpdate(*system, true);
+        EXPECT_EQ(5.0f, system->GetMainState().lengthInSec);
+        EXPECT_EQ(699, system->GetModules().initial.maxNumParticles);
+    }
 }
 
 TEST_F(ParticleSystemScripting, MissingSystemsAndBadIndicesRaiseInTheCallsOrder)
