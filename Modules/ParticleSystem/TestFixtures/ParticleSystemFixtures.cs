@@ -290,6 +290,28 @@ namespace KavriTest.ParticleSystemScripting
             TestLog.Add("" + ("mode " + (int)renderer.renderMode));
         }
 
+        public static void Meshes(ParticleSystemRenderer renderer, Mesh a, Mesh b, Mesh c, Mesh d, Mesh e, Mesh f)
+        {
+            renderer.SetMeshes(new Mesh[] { a, b, c, d, e, f }, 6);
+            TestLog.Add("six " + renderer.meshCount);
+            renderer.SetMeshes(new Mesh[] { a, b }, 2);
+            TestLog.Add("two " + renderer.meshCount);
+            renderer.SetMeshes(new Mesh[] { null, null, c }, -1);
+            Mesh[] read = new Mesh[4];
+            int n = renderer.GetMeshes(read);
+            TestLog.Add("third " + renderer.meshCount + " " + n + " " + ReferenceEquals(read[0], c) + " " + ReferenceEquals(read[1], null));
+            renderer.mesh = d;
+            TestLog.Add("mesh " + ReferenceEquals(renderer.mesh, d));
+        }
+
+        public static void TrailAndMask(ParticleSystemRenderer renderer, Material material, int mask)
+        {
+            TestLog.Add("trail before " + ReferenceEquals(renderer.trailMaterial, null));
+            renderer.trailMaterial = material;
+            TestLog.Add("trail after " + ReferenceEquals(renderer.trailMaterial, material));
+            renderer.maskInteraction = (SpriteMaskInteraction)mask;
+        }
+
         public static void ManagedSizes()
         {
             TestLog.Add("particle " + Marshal.SizeOf(typeof(ParticleSystem.Particle)) + " event " + Marshal.SizeOf(typeof(ParticleCollisionEvent)));

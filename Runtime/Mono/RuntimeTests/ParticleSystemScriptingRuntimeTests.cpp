@@ -12,7 +12,11 @@
 #include "Modules/ParticleSystem/ParticleSystemPrivate.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
@@ -373,6 +377,45 @@ TEST_F(ParticleSystemScripting, RendererStreamsAndModes)
     EXPECT_EQ("", Call("VertexStreams", {Wrap(renderer)}));
     EXPECT_EQ((Lines{"empty 1", "without position 3 3 Color UV Position", "mode 4"}), Take());
     EXPECT_TRUE(renderer->GetSettings().m_UseCustomVertexStreams);
+}
+
+TEST_F(ParticleSystemScripting, RendererMeshSlotsTrailMaterialAndMaskInteraction)
+{
+    ParticleTest::World world;
+    ParticleSystem* system = world.MakeSystem("meshes");
+    ParticleSystemRenderer* renderer = world.objects.Make<ParticleSystemRenderer>();
+    system->GetGameObjectPtr()->AddComponentInternal(renderer);
+    Mesh* meshes[6];
+    MonoObject* managed[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        meshes[i] = world.objects.Make<Mesh>();
+        managed[i] = Wrap(meshes[i]);
+    }
+    EXPECT_EQ("", Call("Meshes", {Wrap(renderer), managed[0], managed[1], managed[2], managed[3], managed[4], managed[5]}));
+    EXPECT_EQ((Lines{"six 4", "two 2", "third 1 1 True True", "mesh True"}), Take());
+    EXPECT_EQ(meshes[3]->GetInstanceID(), renderer->GetMeshID(0));
+    EXPECT_EQ(meshes[2]->GetInstanceID(), renderer->GetMeshID(2));
+    EXPECT_EQ(0, renderer->GetMeshID(3));
+
+    renderer->SetMaterialCount(1);
+    Material* trail = Material::CreateRuntimeMaterial(0);
+    ASSERT_NE(nullptr, trail);
+    const int32_t maskName = PropertyNameToID("_MaskInteractionEnabled");
+    for (int mask : {1, 0, 2})
+    {
+        SCOPED_TRACE(mask);
+        EXPECT_EQ("", Call("TrailAndMask", {Wrap(renderer), Wrap(trail), &mask}));
+        EXPECT_EQ(mask, renderer->GetMaskInteraction());
+        const PropertySheet& sheet = renderer->GetWritablePropertySheet();
+        const int entry = sheet.FindEntry(maskName, kPropertyKindFloat);
+        ASSERT_GE(entry, 0);
+        EXPECT_EQ(mask != 0 ? 1.0f : 0.0f, sheet.GetFloatAt(entry));
+    }
+    EXPECT_EQ((Lines{"trail before True", "trail after True", "trail before False", "trail after True", "trail before False", "trail after True"}), Take());
+    EXPECT_EQ(2, renderer->GetMaterialCount()) << "one slot grew to two";
+    EXPECT_EQ(trail->GetInstanceID(), renderer->GetMaterial(1));
+    DeleteObject(trail);
 }
 
 TEST_F(ParticleSystemScripting, ManagedLayoutsMatchTheEngines)
