@@ -8,6 +8,7 @@
 #include "Runtime/Memory/Allocation.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -508,7 +509,8 @@ void ParticleSystemParticles::CopyFromScriptParticles(const ManagedParticle* rec
         color[p] = record.color;
         randomSeed[p] = record.randomSeed;
         const float start = record.startLifetime;
-        agePercent[p] = (start == 0.0f || start > FLT_MAX) ? 0.0f : (start - record.remainingLifetime) / start * 100.0f;
+        // A start lifetime of 0, infinite or not a number stores age 0, never a NaN age.
+        agePercent[p] = (start == 0.0f || !(std::fabs(start) <= FLT_MAX)) ? 0.0f : (start - record.remainingLifetime) / start * 100.0f;
         invStartLifetime[p] = 1.0f / start;
         for (int k = 0; k < emitAccumulatorCount; ++k)
             emitAccumulator[k][p] = record.emitAccumulator[k];

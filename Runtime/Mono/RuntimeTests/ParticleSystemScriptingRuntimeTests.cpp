@@ -342,6 +342,8 @@ TEST_F(ParticleSystemScripting, TriggerListsAreReadAndWrittenWithinTheirEntries)
     EXPECT_EQ((Lines{"enter 0 0 0"}), Take()) << "a list whose setting is not the callback empties";
     particles.triggerParticles[2].push_back(2);
     particles.triggerParticles[2].push_back(0);
+    particles.SetTriggerStateEnabled(true);
+    particles.SetTriggerInsideBit(0, true);
     const struct
     {
         int offset;
@@ -364,6 +366,8 @@ TEST_F(ParticleSystemScripting, TriggerListsAreReadAndWrittenWithinTheirEntries)
         EXPECT_EQ("", Call("TriggerWrite", {Wrap(system), &offset, &count}));
         EXPECT_EQ(c.first, particles.position[0][0]);
         EXPECT_EQ(c.last, particles.position[0][2]);
+        EXPECT_TRUE(particles.GetTriggerInsideBit(0)) << "a script's write keeps the was-inside bit";
+        EXPECT_TRUE(particles.usesTriggerInsideBits);
     }
     Take();
 }
