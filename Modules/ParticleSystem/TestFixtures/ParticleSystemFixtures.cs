@@ -312,6 +312,32 @@ namespace KavriTest.ParticleSystemScripting
             renderer.maskInteraction = (SpriteMaskInteraction)mask;
         }
 
+        public static void Playback(ParticleSystem ps)
+        {
+            ps.Play(false);
+            ps.Emit(10);
+            ParticleSystem.Particle[] shorter = new ParticleSystem.Particle[3];
+            ParticleSystem.Particle[] longer = new ParticleSystem.Particle[20];
+            longer[15].randomSeed = 777;
+            TestLog.Add("read " + ps.GetParticles(shorter) + " " + ps.GetParticles(longer) + " " + longer[15].randomSeed);
+            ps.SetParticles(shorter, -1);
+            TestLog.Add("set whole " + ps.particleCount);
+            ps.Stop(false, ParticleSystemStopBehavior.StopEmitting);
+            TestLog.Add("stop emitting " + ps.IsAlive(false) + " " + ps.particleCount + " " + ps.isEmitting);
+            ps.Stop(false, ParticleSystemStopBehavior.StopEmittingAndClear);
+            TestLog.Add("stop and clear " + ps.IsAlive(false) + " " + ps.particleCount + " " + ps.isStopped);
+            ps.Simulate(0.5f, false, true, true);
+            TestLog.Add("simulated paused " + ps.isPaused);
+            ps.randomSeed = 5;
+            TestLog.Add("seed " + ps.useAutoRandomSeed + " " + ps.randomSeed);
+        }
+
+        public static void PlayOnAwake(ParticleSystem ps, bool value)
+        {
+            ParticleSystem.MainModule main = ps.main;
+            main.playOnAwake = value;
+        }
+
         public static void ManagedSizes()
         {
             TestLog.Add("particle " + Marshal.SizeOf(typeof(ParticleSystem.Particle)) + " event " + Marshal.SizeOf(typeof(ParticleCollisionEvent)));

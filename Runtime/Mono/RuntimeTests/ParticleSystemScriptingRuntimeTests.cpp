@@ -422,6 +422,34 @@ TEST_F(ParticleSystemScripting, RendererMeshSlotsTrailMaterialAndMaskInteraction
     DeleteObject(trail);
 }
 
+TEST_F(ParticleSystemScripting, PlaybackAndParticleArraysFromScripts)
+{
+    ParticleTest::World world;
+    ParticleSystem* system = world.MakeSystem("played");
+    ParticleTest::UseOnlyMainModule(*system);
+    system->GetModules().initial.startLifetime.scalar = 10.0f;
+    EXPECT_EQ("", Call("Playback", {Wrap(system)}));
+    EXPECT_EQ((Lines{"read 3 10 777", "set whole 3", "stop emitting True 3 False", "stop and clear False 0 True", "simulated paused True",
+                  "seed False 5"}),
+        Take());
+}
+
+TEST_F(ParticleSystemScripting, PlayOnAwakeReachesTheFamilyOfConnectedSystems)
+{
+    ParticleTest::World world;
+    ParticleSystem* root = world.MakeSystem("root");
+    ParticleSystem* child = world.MakeSystem("child", root->GetGameObjectPtr());
+    ParticleSystem* sibling = world.MakeSystem("sibling", root->GetGameObjectPtr());
+    GameObject* plain = world.MakeObject("plain", child->GetGameObjectPtr());
+    ParticleSystem* below = world.MakeSystem("below", plain);
+    bool on = true;
+    EXPECT_EQ("", Call("PlayOnAwake", {Wrap(child), &on}));
+    EXPECT_TRUE(root->GetMainState().playOnAwake);
+    EXPECT_TRUE(child->GetMainState().playOnAwake);
+    EXPECT_TRUE(sibling->GetMainState().playOnAwake);
+    EXPECT_FALSE(below->GetMainState().playOnAwake) << "a child without a system ends its branch";
+}
+
 TEST_F(ParticleSystemScripting, ManagedLayoutsMatchTheEngines)
 {
     EXPECT_EQ("", Call("ManagedSizes", {}));
