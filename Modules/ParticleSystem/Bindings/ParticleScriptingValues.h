@@ -40,6 +40,13 @@ struct ManagedBurst
     float repeatInterval;
 };
 
+// The 32-bit product's figures; every build checks the same layout rule with its pointer size.
+#if defined(__i386__) && !defined(KAVRI_I386_LAYOUT)
+#define KAVRI_I386_LAYOUT 1
+#endif
+static_assert(sizeof(ManagedMinMaxCurve) == 16 + 2 * sizeof(void*) && offsetof(ManagedMinMaxCurve, minConstant) == 8 + 2 * sizeof(void*),
+    "two scalars, two references, two constants");
+static_assert(offsetof(ManagedMinMaxGradient, minColor) == (sizeof(void*) == 4 ? 12 : 24), "the colours after the references");
 #if defined(KAVRI_I386_LAYOUT)
 static_assert(sizeof(ManagedMinMaxCurve) == 24, "mode, multiplier, two curves, two constants");
 static_assert(sizeof(ManagedMinMaxGradient) == 44, "mode, two gradients, two colours");

@@ -57,6 +57,51 @@ namespace KavriTest.ParticleSystemScripting
             }
         }
 
+        // The settings written without a wait, many times over, while an update job may run.
+        public static void WriteMainSettings(ParticleSystem ps, int rounds)
+        {
+            ParticleSystem.MainModule main = ps.main;
+            for (int i = 0; i < rounds; i++)
+            {
+                main.duration = 1 + (i % 5);
+                main.simulationSpeed = 0.5f + (i % 3);
+                main.loop = (i % 2) == 0;
+                main.useUnscaledTime = (i % 3) == 0;
+                main.scalingMode = (ParticleSystemScalingMode)(i % 3);
+                main.simulationSpace = (ParticleSystemSimulationSpace)(i % 2);
+                main.stopAction = ParticleSystemStopAction.None;
+                main.maxParticles = 500 + i;
+            }
+            main.loop = true;
+            main.duration = 5;
+        }
+
+        static ParticleSystem.Particle[] s_Particles;
+
+        // For the benchmarks: every particle read copies times into one array.
+        public static int GetParticlesRepeatedly(ParticleSystem ps, int copies)
+        {
+            if (s_Particles == null || s_Particles.Length != ps.particleCount)
+                s_Particles = new ParticleSystem.Particle[ps.particleCount];
+            int read = 0;
+            for (int i = 0; i < copies; i++)
+                read += ps.GetParticles(s_Particles);
+            return read;
+        }
+
+        // For the benchmarks: a module property written and read back count times.
+        public static float SetterRoundTrips(ParticleSystem ps, int count)
+        {
+            ParticleSystem.EmissionModule emission = ps.emission;
+            float sum = 0;
+            for (int i = 0; i < count; i++)
+            {
+                emission.rateOverTimeMultiplier = i & 63;
+                sum += emission.rateOverTimeMultiplier;
+            }
+            return sum;
+        }
+
         public static void PlainGetterOfAStructWithoutSystem()
         {
             ParticleSystem.MainModule main = default(ParticleSystem.MainModule);
@@ -243,6 +288,54 @@ namespace KavriTest.ParticleSystemScripting
             TestLog.Add("" + ("without position " + renderer.activeVertexStreamsCount + " " + read.Count + " " + read[0] + " " + read[1] + " " + read[2]));
             renderer.renderMode = (ParticleSystemRenderMode)65540;
             TestLog.Add("" + ("mode " + (int)renderer.renderMode));
+        }
+
+        public static void Meshes(ParticleSystemRenderer renderer, Mesh a, Mesh b, Mesh c, Mesh d, Mesh e, Mesh f)
+        {
+            renderer.SetMeshes(new Mesh[] { a, b, c, d, e, f }, 6);
+            TestLog.Add("six " + renderer.meshCount);
+            renderer.SetMeshes(new Mesh[] { a, b }, 2);
+            TestLog.Add("two " + renderer.meshCount);
+            renderer.SetMeshes(new Mesh[] { null, null, c }, -1);
+            Mesh[] read = new Mesh[4];
+            int n = renderer.GetMeshes(read);
+            TestLog.Add("third " + renderer.meshCount + " " + n + " " + ReferenceEquals(read[0], c) + " " + ReferenceEquals(read[1], null));
+            renderer.mesh = d;
+            TestLog.Add("mesh " + ReferenceEquals(renderer.mesh, d));
+        }
+
+        public static void TrailAndMask(ParticleSystemRenderer renderer, Material material, int mask)
+        {
+            TestLog.Add("trail before " + ReferenceEquals(renderer.trailMaterial, null));
+            renderer.trailMaterial = material;
+            TestLog.Add("trail after " + ReferenceEquals(renderer.trailMaterial, material));
+            renderer.maskInteraction = (SpriteMaskInteraction)mask;
+        }
+
+        public static void Playback(ParticleSystem ps)
+        {
+            ps.Play(false);
+            ps.Emit(10);
+            ParticleSystem.Particle[] shorter = new ParticleSystem.Particle[3];
+            ParticleSystem.Particle[] longer = new ParticleSystem.Particle[20];
+            longer[15].randomSeed = 777;
+            TestLog.Add("read " + ps.GetParticles(shorter) + " " + ps.GetParticles(longer) + " " + longer[15].randomSeed);
+            ps.SetParticles(shorter, -1);
+            TestLog.Add("set whole " + ps.particleCount);
+            ps.Stop(false, ParticleSystemStopBehavior.StopEmitting);
+            TestLog.Add("stop emitting " + ps.IsAlive(false) + " " + ps.particleCount + " " + ps.isEmitting);
+            ps.Stop(false, ParticleSystemStopBehavior.StopEmittingAndClear);
+            TestLog.Add("stop and clear " + ps.IsAlive(false) + " " + ps.particleCount + " " + ps.isStopped);
+            ps.Simulate(0.5f, false, true, true);
+            TestLog.Add("simulated paused " + ps.isPaused);
+            ps.randomSeed = 5;
+            TestLog.Add("seed " + ps.useAutoRandomSeed + " " + ps.randomSeed);
+        }
+
+        public static void PlayOnAwake(ParticleSystem ps, bool value)
+        {
+            ParticleSystem.MainModule main = ps.main;
+            main.playOnAwake = value;
         }
 
         public static void ManagedSizes()

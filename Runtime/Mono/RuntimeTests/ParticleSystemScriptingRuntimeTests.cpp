@@ -12,7 +12,11 @@
 #include "Modules/ParticleSystem/ParticleSystemPrivate.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
@@ -25,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <vector>
 #include <string>
 
 KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
@@ -165,6 +170,43 @@ TEST_F(ParticleSystemScripting, SettersClampWaitAndInvalidateAsTheirRowsSay)
     Take();
 }
 
+TEST_F(ParticleSystemScripting, MainSettingsWrittenWithoutAWaitWhileUpdateJobsRun)
+{
+    ParticleTest::World world(2);
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < 4; ++i)
+    {
+        ParticleSystem* system = world.MakeSystem("racing");
+        system->GetMainState().looping = true;
+        system->Play(false);
+        systems.push_back(system);
+    }
+    world.Frames(2);
+    uint32_t scriptWaits = 0;
+    int rounds = 200;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        ParticleTest::ScriptedNow() += 0.02;
+        world.time.Update();
+        // The frame's update jobs are scheduled and left running while the script writes.
+        PlayerLoopSlot(kPlayerLoopParticleSystemsUpdate)();
+        for (ParticleSystem* system : systems)
+        {
+            const uint32_t before = GetParticleSystemWaitCountForTests();
+            EXPECT_EQ("", Call("WriteMainSettings", {Wrap(system), &rounds}));
+            scriptWaits += GetParticleSystemWaitCountForTests() - before;
+        }
+        PlayerLoopSlot(kPlayerLoopParticleSystemsEnd)();
+    }
+    EXPECT_EQ(0u, scriptWaits) << "the main settings' setters wait for nothing";
+    for (ParticleSystem* system : systems)
+    {
+        ParticleSystem::WaitForPendingUpdate(*system, true);
+        EXPECT_EQ(5.0f, system->GetMainState().lengthInSec);
+        EXPECT_EQ(699, system->GetModules().initial.maxNumParticles);
+    }
+}
+
 TEST_F(ParticleSystemScripting, MissingSystemsAndBadIndicesRaiseInTheCallsOrder)
 {
     ParticleTest::World world;
@@ -300,6 +342,8 @@ TEST_F(ParticleSystemScripting, TriggerListsAreReadAndWrittenWithinTheirEntries)
     EXPECT_EQ((Lines{"enter 0 0 0"}), Take()) << "a list whose setting is not the callback empties";
     particles.triggerParticles[2].push_back(2);
     particles.triggerParticles[2].push_back(0);
+    particles.SetTriggerStateEnabled(true);
+    particles.SetTriggerInsideBit(0, true);
     const struct
     {
         int offset;
@@ -322,6 +366,8 @@ TEST_F(ParticleSystemScripting, TriggerListsAreReadAndWrittenWithinTheirEntries)
         EXPECT_EQ("", Call("TriggerWrite", {Wrap(system), &offset, &count}));
         EXPECT_EQ(c.first, particles.position[0][0]);
         EXPECT_EQ(c.last, particles.position[0][2]);
+        EXPECT_TRUE(particles.GetTriggerInsideBit(0)) << "a script's write keeps the was-inside bit";
+        EXPECT_TRUE(particles.usesTriggerInsideBits);
     }
     Take();
 }
@@ -335,6 +381,73 @@ TEST_F(ParticleSystemScripting, RendererStreamsAndModes)
     EXPECT_EQ("", Call("VertexStreams", {Wrap(renderer)}));
     EXPECT_EQ((Lines{"empty 1", "without position 3 3 Color UV Position", "mode 4"}), Take());
     EXPECT_TRUE(renderer->GetSettings().m_UseCustomVertexStreams);
+}
+
+TEST_F(ParticleSystemScripting, RendererMeshSlotsTrailMaterialAndMaskInteraction)
+{
+    ParticleTest::World world;
+    ParticleSystem* system = world.MakeSystem("meshes");
+    ParticleSystemRenderer* renderer = world.objects.Make<ParticleSystemRenderer>();
+    system->GetGameObjectPtr()->AddComponentInternal(renderer);
+    Mesh* meshes[6];
+    MonoObject* managed[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        meshes[i] = world.objects.Make<Mesh>();
+        managed[i] = Wrap(meshes[i]);
+    }
+    EXPECT_EQ("", Call("Meshes", {Wrap(renderer), managed[0], managed[1], managed[2], managed[3], managed[4], managed[5]}));
+    EXPECT_EQ((Lines{"six 4", "two 2", "third 1 1 True True", "mesh True"}), Take());
+    EXPECT_EQ(meshes[3]->GetInstanceID(), renderer->GetMeshID(0));
+    EXPECT_EQ(meshes[2]->GetInstanceID(), renderer->GetMeshID(2));
+    EXPECT_EQ(0, renderer->GetMeshID(3));
+
+    renderer->SetMaterialCount(1);
+    Material* trail = Material::CreateRuntimeMaterial(0);
+    ASSERT_NE(nullptr, trail);
+    const int32_t maskName = PropertyNameToID("_MaskInteractionEnabled");
+    for (int mask : {1, 0, 2})
+    {
+        SCOPED_TRACE(mask);
+        EXPECT_EQ("", Call("TrailAndMask", {Wrap(renderer), Wrap(trail), &mask}));
+        EXPECT_EQ(mask, renderer->GetMaskInteraction());
+        const PropertySheet& sheet = renderer->GetWritablePropertySheet();
+        const int entry = sheet.FindEntry(maskName, kPropertyKindFloat);
+        ASSERT_GE(entry, 0);
+        EXPECT_EQ(mask != 0 ? 1.0f : 0.0f, sheet.GetFloatAt(entry));
+    }
+    EXPECT_EQ((Lines{"trail before True", "trail after True", "trail before False", "trail after True", "trail before False", "trail after True"}), Take());
+    EXPECT_EQ(2, renderer->GetMaterialCount()) << "one slot grew to two";
+    EXPECT_EQ(trail->GetInstanceID(), renderer->GetMaterial(1));
+    DeleteObject(trail);
+}
+
+TEST_F(ParticleSystemScripting, PlaybackAndParticleArraysFromScripts)
+{
+    ParticleTest::World world;
+    ParticleSystem* system = world.MakeSystem("played");
+    ParticleTest::UseOnlyMainModule(*system);
+    system->GetModules().initial.startLifetime.scalar = 10.0f;
+    EXPECT_EQ("", Call("Playback", {Wrap(system)}));
+    EXPECT_EQ((Lines{"read 3 10 777", "set whole 3", "stop emitting True 3 False", "stop and clear False 0 True", "simulated paused True",
+                  "seed False 5"}),
+        Take());
+}
+
+TEST_F(ParticleSystemScripting, PlayOnAwakeReachesTheFamilyOfConnectedSystems)
+{
+    ParticleTest::World world;
+    ParticleSystem* root = world.MakeSystem("root");
+    ParticleSystem* child = world.MakeSystem("child", root->GetGameObjectPtr());
+    ParticleSystem* sibling = world.MakeSystem("sibling", root->GetGameObjectPtr());
+    GameObject* plain = world.MakeObject("plain", child->GetGameObjectPtr());
+    ParticleSystem* below = world.MakeSystem("below", plain);
+    bool on = true;
+    EXPECT_EQ("", Call("PlayOnAwake", {Wrap(child), &on}));
+    EXPECT_TRUE(root->GetMainState().playOnAwake);
+    EXPECT_TRUE(child->GetMainState().playOnAwake);
+    EXPECT_TRUE(sibling->GetMainState().playOnAwake);
+    EXPECT_FALSE(below->GetMainState().playOnAwake) << "a child without a system ends its branch";
 }
 
 TEST_F(ParticleSystemScripting, ManagedLayoutsMatchTheEngines)
