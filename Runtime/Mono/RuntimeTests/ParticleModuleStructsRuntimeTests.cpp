@@ -6,8 +6,10 @@
 #include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Modules/ParticleSystem/ParticleSystemPrivate.h"
 #include "Runtime/Bindings/NativeValueBindings.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/Gradient.h"
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Modules/ParticleSystem/VelocityModule.h"
 #include "Runtime/2D/Sprites/Sprite.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -589,6 +591,16 @@ TEST_F(ParticleModuleStructs, AMeshReferenceChangeDropsTheCachedMeshAndTheSameMe
     EXPECT_EQ(nullptr, shape.cachedMesh);
     EXPECT_EQ("null", Get("shape", "mesh"));
 
+    // A destroyed mesh has no id to give: 0 is stored.
+    ASSERT_EQ("", set("mesh", managedMesh));
+    Mesh* gone = KAVRI_NEW(Mesh, kMemBaseObject)(kMemBaseObject);
+    Object::AssignInstanceID(gone);
+    MonoObject* managedGone = GetOrCreateScriptingWrapper(gone);
+    ASSERT_NE(nullptr, managedGone);
+    DeleteObject(gone);
+    ASSERT_EQ("", set("mesh", managedGone));
+    EXPECT_EQ(0, shape.m_Mesh.GetInstanceID());
+
     // The renderer slots share the cache.
     shape.cachedMesh = mesh;
     MeshRenderer* renderer = world->objects.Make<MeshRenderer>();
@@ -689,6 +701,17 @@ TEST_F(ParticleModuleStructs, CurveFormsCrossWithoutTheUnnamedFields)
     EXPECT_EQ(1.0f, y.Evaluate(0.5f, 0.0f) / 2.0f);
     ASSERT_EQ("", Call("LogCurve", {managed, Text("velocityOverLifetime"), Text("y")}));
     EXPECT_EQ("1 0 0 2 - max", Take().back());
+
+    // The mixed forms are the simulation step's to report.
+    modules.velocity.z.Reset(kMinMaxCurveScalar, 0.0f);
+    modules.velocity.SetEnabled(true);
+    modules.emission.rateOverTime.Reset(kMinMaxCurveScalar, 100.0f);
+    ParticleSystem::PlayOne(*system, true);
+    {
+        LogTestCapture capture;
+        world->Frames(3);
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find(kParticleVelocityModeMismatchError));
+    }
 
     // A multiplier on a curve form rebuilds the polynomial forms at once.
     ASSERT_EQ("", Call("SetCurveWithoutCurve", {managed, Text("shape"), Text("radiusSpeed"), &two}));
