@@ -450,6 +450,15 @@ TEST_F(ParticleSystemScripting, PlayOnAwakeReachesTheFamilyOfConnectedSystems)
     EXPECT_FALSE(below->GetMainState().playOnAwake) << "a child without a system ends its branch";
 }
 
+TEST_F(ParticleSystemScripting, EmissionRecordsAndOneParticlesCurrentValues)
+{
+    ParticleTest::World world;
+    ParticleSystem* system = world.MakeSystem("emitting");
+    ParticleTest::UseOnlyMainModule(*system);
+    EXPECT_EQ("", Call("EmitAndCurrentValues", {Wrap(system)}));
+    EXPECT_EQ((Lines{"emitted 6 at 3 5 lifetime 7 last 1 of 2", "current 0.25 0.25 0.25 0.25 10 40", "collider True"}), Take());
+}
+
 TEST_F(ParticleSystemScripting, ManagedLayoutsMatchTheEngines)
 {
     EXPECT_EQ("", Call("ManagedSizes", {}));
