@@ -370,6 +370,14 @@ TEST_F(ParticleSystemScripting, TriggerListsAreReadAndWrittenWithinTheirEntries)
         EXPECT_TRUE(particles.usesTriggerInsideBits);
     }
     Take();
+    // With the enter setting asking for scripts the list is read; a type of no list writes nothing.
+    system->GetModules().trigger.enter = 2;
+    particles.position[0][0] = 0.0f;
+    particles.position[0][2] = 0.0f;
+    EXPECT_EQ("", Call("TriggerLists", {Wrap(system)}));
+    EXPECT_EQ((Lines{"enter 2 2 2"}), Take());
+    EXPECT_EQ(0.0f, particles.position[0][0]);
+    EXPECT_EQ(0.0f, particles.position[0][2]);
 }
 
 TEST_F(ParticleSystemScripting, RendererStreamsAndModes)
