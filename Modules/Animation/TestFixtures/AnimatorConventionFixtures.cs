@@ -328,3 +328,47 @@ namespace KavriTest.Animation
         }
     }
 }
+
+namespace KavriTest.Animation
+{
+    // The loops of the Animator call benchmarks: each call against an empty internal call of the
+    // same signature.
+    public static class AnimatorBench
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void EmptySetFloatString(Animator self, string name, float value);
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern AnimatorStateInfo CopyStateInfo(Animator self, int layer);
+
+        public static int SetFloats(Animator a, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                a.SetFloat("Speed", i);
+            return count;
+        }
+
+        public static int EmptySetFloats(Animator a, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                EmptySetFloatString(a, "Speed", i);
+            return count;
+        }
+
+        public static int StateInfos(Animator a, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += a.GetCurrentAnimatorStateInfo(0).shortNameHash;
+            return sum;
+        }
+
+        public static int CopiedStateInfos(Animator a, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += CopyStateInfo(a, 0).shortNameHash;
+            return sum;
+        }
+    }
+}
