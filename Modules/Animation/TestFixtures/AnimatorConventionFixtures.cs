@@ -372,3 +372,35 @@ namespace KavriTest.Animation
         }
     }
 }
+
+namespace KavriTest.Animation
+{
+    // A bound humanoid: goals, hints and bones by their script enumerations, the body through
+    // references, and the look-at weights scaled by the overall weight.
+    public static class HumanCalls
+    {
+        static Vector3 Vec(float x, float y, float z) { Vector3 v; v.x = x; v.y = y; v.z = z; return v; }
+        static string F(float value) { return value.ToString("F2", System.Globalization.CultureInfo.InvariantCulture); }
+        static string V(Vector3 v) { return F(v.x) + "," + F(v.y) + "," + F(v.z); }
+
+        public static void Human(Animator a, Transform head, Transform leftHand)
+        {
+            TestLog.Add("human " + a.isHuman);
+            a.bodyPosition = Vec(1, 2, 3);
+            TestLog.Add("body " + V(a.bodyPosition));
+            a.SetIKPosition(AvatarIKGoal.RightHand, Vec(4, 0, 0));
+            a.SetIKPositionWeight(AvatarIKGoal.LeftHand, 0.25f);
+            a.SetIKRotationWeight(AvatarIKGoal.RightFoot, 0.75f);
+            a.SetIKHintPosition(AvatarIKHint.RightElbow, Vec(0, 5, 0));
+            a.SetIKHintPositionWeight(AvatarIKHint.LeftKnee, 0.5f);
+            TestLog.Add("goals " + V(a.GetIKPosition(AvatarIKGoal.RightHand)) + " " +
+                F(a.GetIKPositionWeight(AvatarIKGoal.LeftHand)) + " " + F(a.GetIKPositionWeight(AvatarIKGoal.RightHand)) + " " +
+                F(a.GetIKRotationWeight(AvatarIKGoal.RightFoot)));
+            TestLog.Add("hints " + V(a.GetIKHintPosition(AvatarIKHint.RightElbow)) + " " +
+                F(a.GetIKHintPositionWeight(AvatarIKHint.LeftKnee)));
+            a.SetLookAtWeight(0.5f, 0.5f, 1.0f, 0.4f, 0.3f);
+            TestLog.Add("bones " + ReferenceEquals(a.GetBoneTransform(HumanBodyBones.Head), head) + " " +
+                ReferenceEquals(a.GetBoneTransform(HumanBodyBones.LeftHand), leftHand) + " " + (a.GetBoneTransform(HumanBodyBones.LastBone) == null));
+        }
+    }
+}

@@ -6,6 +6,9 @@
 // registration table in its order.
 #include "Modules/Animation/animator/Animator.h"
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
+#include "Modules/Animation/avatars/Avatar.h"
+#include "Modules/Animation/runtime/Avatar.h"
+#include "Modules/Animation/runtime/HumanoidTestRig.h"
 #include "Modules/Animation/scripting/AnimationModuleRegistration.h"
 #include "Modules/Animation/scripting/AnimationScriptingClasses.h"
 #include "Modules/Animation/scripting/AnimatorBindings.h"
@@ -310,4 +313,68 @@ TEST_F(AnimatorBindings, ThePlaybackTimeIsMinusOneOutsidePlaybackAndTheRecorderT
     };
     EXPECT_EQ(expected, outcomes);
     EXPECT_EQ(int32_t(kRecorderOffline), animator->GetRecorderMode());
+}
+
+TEST_F(AnimatorBindings, AHumansGoalsHintsBonesAndLookAtWeightsByTheirScriptNumbers)
+{
+    // The code-made humanoid rig as a hierarchy of game objects named after its nodes, with paths
+    // hashed as the avatar's skeleton ids.
+    HumanoidRig rig;
+    Skeleton& skeleton = rig.GetSkeleton();
+    const uint32_t count = rig.GetNodeCount();
+    std::vector<std::string> paths(count);
+    for (uint32_t i = 1; i < count; ++i)
+    {
+        const int32_t parent = skeleton.m_Node[i].m_ParentId;
+        paths[i] = parent > 0 ? paths[parent] + "/" + rig.GetNames()[i] : rig.GetNames()[i];
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        skeleton.m_ID[i] = uint32_t(Animator::StringToHash(paths[i].c_str()));
+    SkeletonPose* pose = rig.NewPose();
+    AvatarConstant* constant = CreateAvatarConstant(&skeleton, pose, pose, &rig.GetHuman(), nullptr, -1, IdentityXform(), rig.GetAllocator());
+    ASSERT_NE(nullptr, constant);
+    Avatar* avatar = m_Objects.Make<Avatar>();
+    avatar->SetAsset(constant, AvatarStringTable());
+    DestroyAvatarConstant(constant, rig.GetAllocator());
+
+    GameObject* root = m_Objects.MakeGameObject("H");
+    std::vector<GameObject*> nodes(count, root);
+    for (uint32_t i = 1; i < count; ++i)
+    {
+        nodes[i] = m_Objects.MakeGameObject(rig.GetNames()[i].c_str(), nodes[skeleton.m_Node[i].m_ParentId]);
+        const xform& x = pose->m_X[i];
+        nodes[i]->GetTransform()->SetLocalPosition(Vector3f(x.t.x, x.t.y, x.t.z));
+        nodes[i]->GetTransform()->SetLocalRotation(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w));
+    }
+    Animator* human = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
+    Object::AssignInstanceID(human);
+    root->AddComponentInternal(human);
+    human->SetAvatar(avatar);
+    human->SetRuntimeAnimatorController(MakeController());
+    human->OnLoaded();
+    human->Update(0.0f);
+    m_Animators.push_back(human);
+    ASSERT_TRUE(human->IsInitialized());
+    MonoObject* head = GetOrCreateScriptingWrapper(nodes[rig.Node(kHead)]->GetTransform());
+    MonoObject* leftHand = GetOrCreateScriptingWrapper(nodes[rig.Node(kLeftHand)]->GetTransform());
+    Take();
+    ASSERT_EQ("", CallFixtureMethod("KavriTest.Animation", "HumanCalls", "Human", {GetOrCreateScriptingWrapper(human), head, leftHand}));
+    EXPECT_EQ((Lines{"human True", "body 1.00,2.00,3.00", "goals 4.00,0.00,0.00 0.25 0.00 0.75",
+                  "hints 0.00,5.00,0.00 0.50", "bones True True True"}),
+        Take());
+    // The script numbers are the native goals and hints: right hand 3, left hand 2, right foot 1,
+    // right elbow 3, left knee 0.
+    EXPECT_EQ(Vector3f(4, 0, 0), human->GetGoalPosition(3));
+    for (int32_t goal = 0; goal < 3; ++goal)
+        EXPECT_NE(Vector3f(4, 0, 0), human->GetGoalPosition(goal)) << goal;
+    EXPECT_FLOAT_EQ(0.25f, human->GetGoalWeightPosition(2));
+    EXPECT_FLOAT_EQ(0.75f, human->GetGoalWeightRotation(1));
+    EXPECT_EQ(Vector3f(0, 5, 0), human->GetHintPosition(3));
+    EXPECT_FLOAT_EQ(0.5f, human->GetHintWeightPosition(0));
+    // Body, head and eyes scaled by the overall weight 0.5; the clamp as given.
+    const Vector4f weights = human->GetLookAtWeights();
+    EXPECT_FLOAT_EQ(0.3f, weights.x);
+    EXPECT_FLOAT_EQ(0.25f, weights.y);
+    EXPECT_FLOAT_EQ(0.5f, weights.z);
+    EXPECT_FLOAT_EQ(0.2f, weights.w);
 }
