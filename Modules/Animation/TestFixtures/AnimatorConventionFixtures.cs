@@ -264,6 +264,10 @@ namespace KavriTest.Animation
             a.CrossFade(11, 0.25f, 0, 0.0f, 0.0f);
             a.Update(0.0f);
             Log("after cross-fade", () => a.IsInTransition(0) + " " + a.GetNextAnimatorStateInfo(0).shortNameHash + " " + a.GetNextAnimatorClipInfoCount(0));
+            AnimatorTransitionInfo t = a.GetAnimatorTransitionInfo(0);
+            Log("transition record", () => t.fullPathHash + " " + t.userNameHash + " " + t.nameHash + " " + F(t.duration) + " " + F(t.normalizedTime) + " " + t.anyState);
+            AnimatorStateInfo next = a.GetNextAnimatorStateInfo(0);
+            Log("next record", () => next.shortNameHash + " " + next.fullPathHash + " " + F(next.normalizedTime) + " " + F(next.length) + " " + F(next.speed) + " " + next.tagHash + " " + next.loop);
         }
 
         // The clip record's object: a live object's wrapper, null for an id that resolves to nothing.

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -151,6 +153,37 @@ protected:
 };
 
 const char* const kNullReference = "NullReferenceException ''";
+
+std::string Fixed(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", value);
+    return text;
+}
+
+float AsFloat(uint32_t word)
+{
+    float value;
+    std::memcpy(&value, &word, sizeof(value));
+    return value;
+}
+
+// The native records as the scripts' fields print them: the managed layouts must read the same words.
+std::string TransitionText(const Animator& animator)
+{
+    uint32_t info[8] = {};
+    animator.GetAnimatorTransitionInfo(0, info);
+    return std::to_string(int32_t(info[0])) + " " + std::to_string(int32_t(info[1])) + " " + std::to_string(int32_t(info[2])) + " " + Fixed(AsFloat(info[4])) + " " +
+        Fixed(AsFloat(info[5])) + " " + ((info[6] & 0xFF) != 0 ? "True" : "False");
+}
+
+std::string NextStateText(const Animator& animator)
+{
+    uint32_t info[9] = {};
+    animator.GetNextAnimatorStateInfo(0, info);
+    return std::to_string(int32_t(info[0])) + " " + std::to_string(int32_t(info[2])) + " " + Fixed(AsFloat(info[3])) + " " + Fixed(AsFloat(info[4])) + " " +
+        Fixed(AsFloat(info[5])) + " " + std::to_string(int32_t(info[7])) + " " + (info[8] != 0 ? "True" : "False");
+}
 }
 
 TEST_F(AnimatorBindings, TheTableRegistersEveryCallOnceInItsOrder)
@@ -249,6 +282,8 @@ TEST_F(AnimatorBindings, LayersStatesAndClipRecordsReachScriptsAsArraysAndInTheC
         {"grown list", "1 " + idle},
         // CrossFade (hash, duration, layer, offset, transition): Run is the next state, played by its clip.
         {"after cross-fade", "True " + std::to_string(AnimatorTestSupport::kRunState) + " 1"},
+        {"transition record", TransitionText(*animator)},
+        {"next record", NextStateText(*animator)},
     };
     EXPECT_EQ(expected, outcomes);
 }
