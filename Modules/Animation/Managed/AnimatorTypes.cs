@@ -171,7 +171,7 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool HasState(int layerIndex, int stateID);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void Rebind();
 
-        public void SetFloat(string name, float value) { SetFloatString(name, value); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public void SetFloat(string name, float value) { SetFloatString(name, value); }
         public void SetFloat(string name, float value, float dampTime, float deltaTime) { SetFloatStringDamp(name, value, dampTime, deltaTime); }
         public void SetFloat(int id, float value) { SetFloatID(id, value); }
         public void SetFloat(int id, float value, float dampTime, float deltaTime) { SetFloatIDDamp(id, value, dampTime, deltaTime); }
