@@ -317,6 +317,11 @@ namespace KavriTest.Animation
             Log("controller back", () => ReferenceEquals(a.runtimeAnimatorController, controller) + " " + a.isInitialized);
         }
 
+        public static void Graph(Animator a)
+        {
+            Log("graph", () => GraphHandleSet(a.playableGraph) + " " + a.hasBoundPlayables);
+        }
+
         public static void Recorder(Animator a)
         {
             Log("idle", () => a.recorderMode + " " + F(a.playbackTime));

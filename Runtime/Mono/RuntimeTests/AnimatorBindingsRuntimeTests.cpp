@@ -336,6 +336,19 @@ TEST_F(AnimatorBindings, ObjectResultsAndTheControllerAndAvatarArguments)
     EXPECT_EQ(expected, outcomes);
 }
 
+TEST_F(AnimatorBindings, AnAnimatorWithoutAGraphGivesAZeroGraphHandle)
+{
+    // Not on a game object: it never made a graph.
+    Animator* bare = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
+    Object::AssignInstanceID(bare);
+    m_Owned.push_back(bare);
+    ASSERT_FALSE(bare->GetGraphHandle().IsValid());
+    EXPECT_EQ((std::map<std::string, std::string>{{"graph", "False False"}}), Outcomes("Graph", bare));
+    Animator* bound = MakeAnimator();
+    ASSERT_TRUE(bound->GetGraphHandle().IsValid());
+    EXPECT_EQ((std::map<std::string, std::string>{{"graph", "True True"}}), Outcomes("Graph", bound));
+}
+
 TEST_F(AnimatorBindings, ThePlaybackTimeIsMinusOneOutsidePlaybackAndTheRecorderTimesCannotBeSet)
 {
     Animator* animator = MakeAnimator();
