@@ -842,22 +842,12 @@ void Animator_ResetTriggerID(MonoObject* self, int32_t id)
 bool Animator_IsParameterControlledByCurveString(MonoObject* self, ScriptingStringPtr name)
 {
     const int32_t id = HashManagedStringCRC32(name);
-    Animator* animator = Self(self);
-    const int32_t status = animator->IsParameterControlledByCurve(id);
-    if (status == kParameterControlledByCurve)
-        return true;
-    status;
-    return false;
+    return Self(self)->IsParameterControlledByCurve(id) == kParameterControlledByCurve;
 }
 
 bool Animator_IsParameterControlledByCurveID(MonoObject* self, int32_t id)
 {
-    Animator* animator = Self(self);
-    const int32_t status = animator->IsParameterControlledByCurve(id);
-    if (status == kParameterControlledByCurve)
-        return true;
-    status;
-    return false;
+    return Self(self)->IsParameterControlledByCurve(id) == kParameterControlledByCurve;
 }
 
 void Animator_SetFloatStringDamp(MonoObject* self, ScriptingStringPtr name, float value, float dampTime, float deltaTime)
