@@ -338,6 +338,42 @@ namespace KavriTest.ParticleSystemScripting
             main.playOnAwake = value;
         }
 
+        public static void EmitAndCurrentValues(ParticleSystem ps)
+        {
+            ps.Play(false);
+            ParticleSystem.EmitParams given = new ParticleSystem.EmitParams();
+            Vector3 at;
+            at.x = 3;
+            at.y = 4;
+            at.z = 5;
+            given.position = at;
+            given.startLifetime = 7;
+            given.startSize = 0.25f;
+            Color32 colour;
+            colour.r = 10;
+            colour.g = 20;
+            colour.b = 30;
+            colour.a = 40;
+            given.startColor = colour;
+            ps.Emit(given, 5);
+            ParticleSystem.Particle one = new ParticleSystem.Particle();
+            one.position = at;
+            one.startLifetime = 2;
+            one.remainingLifetime = 1;
+            one.startSize = 0.5f;
+            one.startColor = colour;
+            ps.Emit(one);
+            ParticleSystem.Particle[] read = new ParticleSystem.Particle[10];
+            int n = ps.GetParticles(read);
+            TestLog.Add("emitted " + n + " at " + read[0].position.x + " " + read[0].position.z + " lifetime " + read[0].startLifetime
+                + " last " + read[n - 1].remainingLifetime + " of " + read[n - 1].startLifetime);
+            Vector3 size3 = read[0].GetCurrentSize3D(ps);
+            Color32 current = read[0].GetCurrentColor(ps);
+            TestLog.Add("current " + read[0].GetCurrentSize(ps) + " " + size3.x + " " + size3.y + " " + size3.z + " " + current.r + " " + current.a);
+            ParticleCollisionEvent none = new ParticleCollisionEvent();
+            TestLog.Add("collider " + ReferenceEquals(none.colliderComponent, null));
+        }
+
         public static void ManagedSizes()
         {
             TestLog.Add("particle " + Marshal.SizeOf(typeof(ParticleSystem.Particle)) + " event " + Marshal.SizeOf(typeof(ParticleCollisionEvent)));

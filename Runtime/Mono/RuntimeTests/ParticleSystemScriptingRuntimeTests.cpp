@@ -370,6 +370,14 @@ TEST_F(ParticleSystemScripting, TriggerListsAreReadAndWrittenWithinTheirEntries)
         EXPECT_TRUE(particles.usesTriggerInsideBits);
     }
     Take();
+    // With the enter setting asking for scripts the list is read; a type of no list writes nothing.
+    system->GetModules().trigger.enter = 2;
+    particles.position[0][0] = 0.0f;
+    particles.position[0][2] = 0.0f;
+    EXPECT_EQ("", Call("TriggerLists", {Wrap(system)}));
+    EXPECT_EQ((Lines{"enter 2 2 2"}), Take());
+    EXPECT_EQ(0.0f, particles.position[0][0]);
+    EXPECT_EQ(0.0f, particles.position[0][2]);
 }
 
 TEST_F(ParticleSystemScripting, RendererStreamsAndModes)
@@ -448,6 +456,15 @@ TEST_F(ParticleSystemScripting, PlayOnAwakeReachesTheFamilyOfConnectedSystems)
     EXPECT_TRUE(child->GetMainState().playOnAwake);
     EXPECT_TRUE(sibling->GetMainState().playOnAwake);
     EXPECT_FALSE(below->GetMainState().playOnAwake) << "a child without a system ends its branch";
+}
+
+TEST_F(ParticleSystemScripting, EmissionRecordsAndOneParticlesCurrentValues)
+{
+    ParticleTest::World world;
+    ParticleSystem* system = world.MakeSystem("emitting");
+    ParticleTest::UseOnlyMainModule(*system);
+    EXPECT_EQ("", Call("EmitAndCurrentValues", {Wrap(system)}));
+    EXPECT_EQ((Lines{"emitted 6 at 3 5 lifetime 7 last 1 of 2", "current 0.25 0.25 0.25 0.25 10 40", "collider True"}), Take());
 }
 
 TEST_F(ParticleSystemScripting, ManagedLayoutsMatchTheEngines)
