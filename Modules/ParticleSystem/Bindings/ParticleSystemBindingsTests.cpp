@@ -6,6 +6,8 @@
 #include "Modules/ParticleSystem/MinMaxCurve.h"
 #include "Modules/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,14 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
+std::vector<std::pair<std::string, const void*>> s_Registered;
+void RecordInternalCall(const char* name, const void* function) { s_Registered.emplace_back(name, function); }
+
 const ParticleBindingGroup* FindGroup(const char* className)
 {
     for (uint32_t i = 0; i < GetParticleBindingGroupCount(); ++i)
@@ -60,12 +67,13 @@ TEST(ParticleSystemBindingTable, GroupsFollowTheClassOrderWithUniqueNamesAndFunc
 
 TEST(ParticleSystemBindingTable, RegistersAll647CallsFromMainModuleSetEnabledToSetTriggerParticles)
 {
-    std::string missing;
+    ASSERT_EQ(kParticleBindingClassCount, GetParticleBindingGroupCount()) << "one group per class";
     for (uint32_t c = 0; c < kParticleBindingClassCount; ++c)
-        if (FindGroup(kParticleBindingClasses[c].className) == nullptr)
-            missing += std::string(missing.empty() ? "" : ", ") + kParticleBindingClasses[c].className;
-    if (!missing.empty())
-        GTEST_SKIP() << "groups not built in this tree yet: " << missing;
+    {
+        const ParticleBindingGroup* group = FindGroup(kParticleBindingClasses[c].className);
+        ASSERT_NE(nullptr, group) << kParticleBindingClasses[c].className;
+        EXPECT_EQ(group, &GetParticleBindingGroup(c)) << "in the class table's place: " << kParticleBindingClasses[c].className;
+    }
     uint32_t total = 0;
     for (uint32_t g = 0; g < GetParticleBindingGroupCount(); ++g)
         total += CountParticleBindings(GetParticleBindingGroup(g));
@@ -74,6 +82,35 @@ TEST(ParticleSystemBindingTable, RegistersAll647CallsFromMainModuleSetEnabledToS
     const ParticleBindingGroup& last = GetParticleBindingGroup(GetParticleBindingGroupCount() - 1);
     EXPECT_STREQ("KavriEngine.ParticleSystem/MainModule::SetEnabled", first.names[0]);
     EXPECT_STREQ("KavriEngine.ParticleSystemExtensionsImpl::SetTriggerParticles", last.names[CountParticleBindings(last) - 1]);
+}
+
+// What reaches the runtime: every pair once per registration, in table order, each time the
+// domain starts.
+TEST(ParticleSystemBindingTable, RegistrationHandsEveryPairToTheRuntimeInTableOrder)
+{
+    ScopedMonoFunctionTable runtime;
+    g_MonoFunctions.mono_add_internal_call = RecordInternalCall;
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE(start);
+        s_Registered.clear();
+        RegisterParticleSystemBindings();
+        ASSERT_EQ(647u, s_Registered.size());
+        size_t at = 0;
+        for (uint32_t g = 0; g < GetParticleBindingGroupCount(); ++g)
+        {
+            const ParticleBindingGroup& group = GetParticleBindingGroup(g);
+            for (uint32_t i = 0; group.names[i] != nullptr; ++i, ++at)
+            {
+                ASSERT_LT(at, s_Registered.size());
+                EXPECT_EQ(group.names[i], s_Registered[at].first);
+                EXPECT_EQ(group.functions[i], s_Registered[at].second) << group.names[i];
+            }
+        }
+        EXPECT_EQ("KavriEngine.ParticleSystem/MainModule::SetEnabled", s_Registered.front().first);
+        EXPECT_EQ("KavriEngine.ParticleSystemExtensionsImpl::SetTriggerParticles", s_Registered.back().first);
+    }
+    s_Registered.clear();
 }
 
 TEST(ParticleSystemBindingTable, TheClassTableAddsUpTo647)

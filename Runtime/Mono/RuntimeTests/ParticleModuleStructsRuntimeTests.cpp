@@ -56,7 +56,7 @@ struct Write
     const char* property;
     float input;
     float stored;
-    float (*read)(const ParticleSystemModules&);
+    float (*read)(ParticleSystem&);
     int waits = 1;
     bool invalidates = true;
 };
@@ -126,7 +126,7 @@ protected:
             ClearCullingInvalidated(*system);
             ResetPendingUpdateWaitCount();
             ASSERT_EQ("", Set(w.module, w.property, w.input));
-            EXPECT_EQ(w.stored, w.read(system->GetModules()));
+            EXPECT_EQ(w.stored, w.read(*system));
             EXPECT_EQ(w.invalidates, IsCullingInvalidated(*system));
             EXPECT_EQ(w.waits, GetPendingUpdateWaitCount());
             ResetPendingUpdateWaitCount();
@@ -142,7 +142,64 @@ protected:
 };
 } // namespace
 
-#define FIELD(expr) [](const ParticleSystemModules& m) { return float(m.expr); }
+#define FIELD(expr) [](ParticleSystem& s) { return float(s.GetModules().expr); }
+// The system's main settings, outside the modules.
+#define MAIN(expr) [](ParticleSystem& s) { return float(s.GetMainState().expr); }
+
+// The main settings store without waiting; the initial module's setters wait once, their curves'
+// multipliers too (no second wait there); every setter marks the system unpredictable.
+TEST_F(ParticleModuleStructs, MainSettingsAndStartValues)
+{
+    ExpectWrites({
+        {"main", "enabled", 0, 0, FIELD(initial.enabled)},
+        {"main", "duration", 0, 0.0001f, MAIN(lengthInSec), 0},
+        {"main", "duration", 2e5f, 100000, MAIN(lengthInSec), 0},
+        {"main", "loop", 1, 1, MAIN(looping), 0},
+        {"main", "prewarm", 1, 1, MAIN(prewarm), 0},
+        {"main", "startDelayMultiplier", -2, 0, MAIN(startDelay.scalar), 0},
+        {"main", "startLifetimeMultiplier", 0, 0.0001f, FIELD(initial.startLifetime.scalar)},
+        {"main", "startSpeedMultiplier", 2e5f, 100000, FIELD(initial.startSpeed.scalar)},
+        {"main", "startSpeedMultiplier", -2e5f, -100000, FIELD(initial.startSpeed.scalar)},
+        {"main", "startSize3D", 1, 1, FIELD(initial.size3D)},
+        {"main", "startSizeXMultiplier", -1, 0, FIELD(initial.startSize.scalar)},
+        {"main", "startSizeYMultiplier", 2e5f, 100000, FIELD(initial.startSizeY.scalar)},
+        {"main", "startSizeZMultiplier", -3, 0, FIELD(initial.startSizeZ.scalar)},
+        {"main", "startRotation3D", 1, 1, FIELD(initial.rotation3D)},
+        {"main", "startRotationXMultiplier", -7, -7, FIELD(initial.startRotationX.scalar)},
+        {"main", "startRotationYMultiplier", 1e6f, 1e6f, FIELD(initial.startRotationY.scalar)},
+        {"main", "startRotationZMultiplier", -1e6f, -1e6f, FIELD(initial.startRotation.scalar)},
+        {"main", "randomizeRotationDirection", 2, 1, FIELD(initial.randomizeRotationDirection)},
+        {"main", "randomizeRotationDirection", -1, 0, FIELD(initial.randomizeRotationDirection)},
+        {"main", "gravityModifierMultiplier", -2e5f, -100000, FIELD(initial.gravityModifier.scalar)},
+        {"main", "simulationSpace", 5, 2, MAIN(moveWithTransform), 0},
+        {"main", "simulationSpace", -1, 0, MAIN(moveWithTransform), 0},
+        {"main", "simulationSpeed", 500, 100, MAIN(simulationSpeed), 0},
+        {"main", "simulationSpeed", -1, 0, MAIN(simulationSpeed), 0},
+        {"main", "useUnscaledTime", 1, 1, MAIN(useUnscaledTime), 0},
+        {"main", "scalingMode", 7, 2, MAIN(scalingMode), 0},
+        {"main", "scalingMode", -7, 0, MAIN(scalingMode), 0},
+        {"main", "playOnAwake", 0, 0, MAIN(playOnAwake), 0},
+        {"main", "maxParticles", -5, 0, FIELD(initial.maxNumParticles), 0},
+        {"main", "maxParticles", 70, 70, FIELD(initial.maxNumParticles), 0},
+        {"main", "useRigidbodyForVelocity", 1, 1, MAIN(useRigidbodyForVelocity), 0},
+        {"main", "stopAction", 9, 3, MAIN(stopAction), 0},
+        {"main", "stopAction", -2, 0, MAIN(stopAction), 0},
+    });
+}
+
+TEST_F(ParticleModuleStructs, EmissionRatesAndBurstCount)
+{
+    ExpectWrites({
+        {"emission", "enabled", 0, 0, FIELD(emission.enabled)},
+        {"emission", "rateOverTimeMultiplier", -4, 0, FIELD(emission.rateOverTime.scalar)},
+        {"emission", "rateOverTimeMultiplier", 30, 30, FIELD(emission.rateOverTime.scalar)},
+        {"emission", "rateOverDistanceMultiplier", -1, 0, FIELD(emission.rateOverDistance.scalar)},
+        {"emission", "rateOverDistanceMultiplier", 3, 3, FIELD(emission.rateOverDistance.scalar)},
+        {"emission", "burstCount", 20, 8, FIELD(emission.m_BurstCount)},
+        {"emission", "burstCount", -3, 0, FIELD(emission.m_BurstCount)},
+        {"emission", "burstCount", 2, 2, FIELD(emission.m_BurstCount)},
+    });
+}
 
 TEST_F(ParticleModuleStructs, ShapeSettingsKeepTheRangesOfTheStoredForm)
 {
