@@ -46,27 +46,18 @@ namespace
 // The native values made for and freed with managed curves and gradients, counted on their way
 // to the core's own calls.
 std::atomic<int> s_CurvesMade{0}, s_CurvesFreed{0}, s_GradientsMade{0}, s_GradientsFreed{0};
-void* CountedCurveCreate()
+template<std::atomic<int>& Made, void* (*Make)()>
+void* CountedMake()
 {
-    ++s_CurvesMade;
-    return AnimationCurve_Internal_Create();
+    ++Made;
+    return Make();
 }
-void CountedCurveDestroy(void* curve)
+template<std::atomic<int>& Freed, void (*Free)(void*)>
+void CountedFree(void* value)
 {
-    if (curve != nullptr)
-        ++s_CurvesFreed;
-    AnimationCurve_Internal_Destroy(curve);
-}
-void* CountedGradientInit()
-{
-    ++s_GradientsMade;
-    return Gradient_Init();
-}
-void CountedGradientCleanup(void* gradient)
-{
-    if (gradient != nullptr)
-        ++s_GradientsFreed;
-    Gradient_Cleanup(gradient);
+    if (value != nullptr)
+        ++Freed;
+    Free(value);
 }
 
 // The module's calls and the core's curve and gradient values the conversions make.
@@ -74,10 +65,12 @@ void RegisterParticleScriptingCalls()
 {
     RegisterParticleSystemBindings();
     RegisterGradientBindings();
-    RegisterInternalCall("KavriEngine.AnimationCurve::Internal_Create", reinterpret_cast<const void*>(&CountedCurveCreate));
-    RegisterInternalCall("KavriEngine.AnimationCurve::Internal_Destroy", reinterpret_cast<const void*>(&CountedCurveDestroy));
-    RegisterInternalCall("KavriEngine.Gradient::Init", reinterpret_cast<const void*>(&CountedGradientInit));
-    RegisterInternalCall("KavriEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&CountedGradientCleanup));
+    RegisterInternalCall("KavriEngine.AnimationCurve::Internal_Create",
+        reinterpret_cast<const void*>(&CountedMake<s_CurvesMade, AnimationCurve_Internal_Create>));
+    RegisterInternalCall("KavriEngine.AnimationCurve::Internal_Destroy",
+        reinterpret_cast<const void*>(&CountedFree<s_CurvesFreed, AnimationCurve_Internal_Destroy>));
+    RegisterInternalCall("KavriEngine.Gradient::Init", reinterpret_cast<const void*>(&CountedMake<s_GradientsMade, Gradient_Init>));
+    RegisterInternalCall("KavriEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&CountedFree<s_GradientsFreed, Gradient_Cleanup>));
 }
 
 class ParticleSystemScripting : public ModuleScriptingTest
