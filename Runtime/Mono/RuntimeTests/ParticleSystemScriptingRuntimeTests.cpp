@@ -489,11 +489,12 @@ TEST_F(ParticleSystemScripting, TriggerListsAreReadAndWrittenWithinTheirEntries)
         int count;
         float first;
         float last;
+        bool reportsTheEnd;
     } cases[] = {
-        {-1, 1, 0.0f, 0.0f},  // a negative offset writes nothing
-        {0, -1, 0.0f, 0.0f},  // nor a negative count
-        {1, 5, 10.0f, 0.0f},  // past the list: what fits (entry 1 names particle 0)
-        {0, 2, 11.0f, 10.0f}, // both entries, particle 2 first
+        {-1, 1, 0.0f, 0.0f, false},  // a negative offset writes nothing
+        {0, -1, 0.0f, 0.0f, false},  // nor a negative count
+        {1, 5, 10.0f, 0.0f, true},   // past the list: what fits (entry 1 names particle 0), then the error
+        {0, 2, 11.0f, 10.0f, false}, // both entries, particle 2 first
     };
     for (const auto& c : cases)
     {
@@ -502,7 +503,9 @@ TEST_F(ParticleSystemScripting, TriggerListsAreReadAndWrittenWithinTheirEntries)
         particles.position[0][2] = 0.0f;
         int offset = c.offset;
         int count = c.count;
+        LogTestCapture capture;
         EXPECT_EQ("", Call("TriggerWrite", {Wrap(system), &offset, &count}));
+        EXPECT_EQ(c.reportsTheEnd, capture.AllPrinted().find("Assigning trigger particles to the wrong event type!") != std::string::npos);
         EXPECT_EQ(c.first, particles.position[0][0]);
         EXPECT_EQ(c.last, particles.position[0][2]);
         EXPECT_TRUE(particles.GetTriggerInsideBit(0)) << "a script's write keeps the was-inside bit";
