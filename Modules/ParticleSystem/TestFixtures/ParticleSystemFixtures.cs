@@ -53,6 +53,9 @@ namespace KavriTest.ParticleSystemScripting
                 case 21: main.gravityModifierMultiplier = value; break;
                 case 22: main.stopAction = (ParticleSystemStopAction)(int)value; break;
                 case 23: main.scalingMode = (ParticleSystemScalingMode)(int)value; break;
+                case 24: ps.customData.SetColor(ParticleSystemCustomData.Custom1, new ParticleSystem.MinMaxGradient(C(value, 0, 0, 1))); break;
+                case 25: ps.customData.SetVector(ParticleSystemCustomData.Custom2, 3, new ParticleSystem.MinMaxCurve(value)); break;
+                case 26: { ParticleSystem.CustomDataModule custom = ps.customData; custom.enabled = value != 0; } break;
                 default: throw new Exception("no operation " + op);
             }
         }

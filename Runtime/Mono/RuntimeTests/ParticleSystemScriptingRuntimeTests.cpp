@@ -206,6 +206,10 @@ TEST_F(ParticleSystemScripting, SettersClampWaitAndInvalidateAsTheirRowsSay)
         {"gravity multiplier -200000", 21, -200000.0f, [&] { return initial.gravityModifier.scalar; }, -100000.0f, 1, true},
         {"stop action 9", 22, 9.0f, [&] { return float(main.stopAction); }, 3.0f, 0, true},
         {"scaling mode -4", 23, -4.0f, [&] { return float(main.scalingMode); }, 0.0f, 0, true},
+        {"vector component count 0", 11, 0.0f, [&] { return float(system->GetModules().customData.vectorComponentCount[0]); }, 1.0f, 1, false},
+        {"custom colour", 24, 0.5f, [&] { return system->GetModules().customData.color[0].maxColor.r; }, 0.5f, 1, false},
+        {"custom vector 1 3", 25, -7.0f, [&] { return system->GetModules().customData.vector[1][3].scalar; }, -7.0f, 1, false},
+        {"custom data enabled", 26, 1.0f, [&] { return float(system->GetModules().customData.enabled); }, 1.0f, 1, true},
     };
     main.autoRandomSeed = true;
     for (const auto& row : rows)
@@ -643,6 +647,30 @@ TEST_F(ParticleSystemScripting, EmissionRecordsAndOneParticlesCurrentValues)
     ParticleTest::UseOnlyMainModule(*system);
     EXPECT_EQ("", Call("EmitAndCurrentValues", {Wrap(system)}));
     EXPECT_EQ((Lines{"emitted 6 at 3 5 lifetime 7 last 1 of 2", "current 0.25 0.25 0.25 0.25 10 40", "collider True"}), Take());
+}
+
+// The three element classes are found once, in the module's assembly, and found again after the
+// assemblies are reloaded.
+TEST_F(ParticleSystemScripting, ElementClassesAreFoundOnceAndAgainAfterAReload)
+{
+    const ParticleSystemManagedTypes& types = GetParticleSystemManagedTypes();
+    EXPECT_EQ(FindManagedClass("KavriEngine.ParticleSystemModule.dll", "KavriEngine", "ParticleSystem/Particle"), types.particle);
+    EXPECT_EQ(FindManagedClass("KavriEngine.ParticleSystemModule.dll", "KavriEngine", "ParticleCollisionEvent"), types.particleCollisionEvent);
+    EXPECT_EQ(FindManagedClass("KavriEngine.ParticleSystemModule.dll", "KavriEngine", "ParticleSystemVertexStream"), types.particleSystemVertexStream);
+    ASSERT_NE(nullptr, types.particle);
+    ASSERT_NE(nullptr, types.particleCollisionEvent);
+    ASSERT_NE(nullptr, types.particleSystemVertexStream);
+    EXPECT_EQ(&types, &GetParticleSystemManagedTypes()) << "one record until the assemblies go";
+    MonoClass* const particle = types.particle;
+
+    // A reload as the script manager runs it, over a table of its own.
+    CommonManagedClasses table = GetCommonManagedClasses();
+    RunBeforeAssemblyUnloadCallbacks(table);
+    RunAfterAssemblyLoadCallbacks(table);
+    const ParticleSystemManagedTypes& again = GetParticleSystemManagedTypes();
+    EXPECT_EQ(particle, again.particle) << "the same assembly, found again";
+    EXPECT_NE(nullptr, again.particleCollisionEvent);
+    EXPECT_NE(nullptr, again.particleSystemVertexStream);
 }
 
 TEST_F(ParticleSystemScripting, ManagedLayoutsMatchTheEngines)
