@@ -203,6 +203,7 @@ TEST(ParticleGradientConversion, ModesWriteTheirColoursAndNullGradientsAreTheDef
     }
     EXPECT_EQ(2, gradient.maxGradient->m_NumColorKeys);
     EXPECT_EQ(2, gradient.maxGradient->m_NumAlphaKeys);
+    EXPECT_EQ(ToColorRGBA8(ColorRGBAf(0.5f, 0.6f, 0.7f, 0.8f)), gradient.Evaluate(0.5f, 0.5f)) << "evaluated as the one colour";
 
     ManagedMinMaxGradient out{-1, nullptr, nullptr, ColorRGBAf(9, 9, 9, 9), ColorRGBAf(9, 9, 9, 9)};
     in.mode = 0;

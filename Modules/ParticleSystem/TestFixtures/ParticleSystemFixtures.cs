@@ -74,6 +74,9 @@ namespace KavriTest.ParticleSystemScripting
                 main.simulationSpace = (ParticleSystemSimulationSpace)(i % 2);
                 main.stopAction = ParticleSystemStopAction.None;
                 main.maxParticles = 500 + i;
+                main.prewarm = (i % 2) == 1;
+                main.useRigidbodyForVelocity = (i % 2) == 0;
+                main.customSimulationSpace = null;
             }
             main.loop = true;
             main.duration = 5;

@@ -146,8 +146,9 @@ protected:
 // The system's main settings, outside the modules.
 #define MAIN(expr) [](ParticleSystem& s) { return float(s.GetMainState().expr); }
 
-// The main settings store without waiting; the initial module's setters wait once, their curves'
-// multipliers too (no second wait there); every setter marks the system unpredictable.
+// The main settings store without waiting (but the start delay, a curve); the initial module's
+// setters wait once, their curves' multipliers too (no second wait there); every setter marks the
+// system unpredictable.
 TEST_F(ParticleModuleStructs, MainSettingsAndStartValues)
 {
     ExpectWrites({
@@ -156,7 +157,7 @@ TEST_F(ParticleModuleStructs, MainSettingsAndStartValues)
         {"main", "duration", 2e5f, 100000, MAIN(lengthInSec), 0},
         {"main", "loop", 1, 1, MAIN(looping), 0},
         {"main", "prewarm", 1, 1, MAIN(prewarm), 0},
-        {"main", "startDelayMultiplier", -2, 0, MAIN(startDelay.scalar), 0},
+        {"main", "startDelayMultiplier", -2, 0, MAIN(startDelay.scalar)},
         {"main", "startLifetimeMultiplier", 0, 0.0001f, FIELD(initial.startLifetime.scalar)},
         {"main", "startSpeedMultiplier", 2e5f, 100000, FIELD(initial.startSpeed.scalar)},
         {"main", "startSpeedMultiplier", -2e5f, -100000, FIELD(initial.startSpeed.scalar)},

@@ -202,7 +202,7 @@ TEST_F(ParticleSystemScripting, SettersClampWaitAndInvalidateAsTheirRowsSay)
         {"rate between constants -3..3", 17, 3.0f, [&] { return system->GetModules().emission.rateOverTime.minScalar; }, 0.0f, 1, true},
         {"playback speed getter", 18, 0.0f, [&] { return main.simulationSpeed; }, 0.0f, 0, false},
         {"particle count", 19, 0.0f, [&] { return 0.0f; }, 0.0f, 1, false},
-        {"start delay -2", 20, -2.0f, [&] { return main.startDelay.scalar; }, 0.0f, 0, true},
+        {"start delay -2", 20, -2.0f, [&] { return main.startDelay.scalar; }, 0.0f, 1, true},
         {"gravity multiplier -200000", 21, -200000.0f, [&] { return initial.gravityModifier.scalar; }, -100000.0f, 1, true},
         {"stop action 9", 22, 9.0f, [&] { return float(main.stopAction); }, 3.0f, 0, true},
         {"scaling mode -4", 23, -4.0f, [&] { return float(main.scalingMode); }, 0.0f, 0, true},
