@@ -77,6 +77,7 @@ namespace KavriTest.ParticleSystemScripting
                 main.prewarm = (i % 2) == 1;
                 main.useRigidbodyForVelocity = (i % 2) == 0;
                 main.customSimulationSpace = null;
+                main.playOnAwake = (i % 2) == 0;
             }
             main.loop = true;
             main.duration = 5;
