@@ -7,6 +7,8 @@
 #include "Modules/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +113,24 @@ TEST(ParticleSystemBindingTable, RegistrationHandsEveryPairToTheRuntimeInTableOr
         EXPECT_EQ("KavriEngine.ParticleSystemExtensionsImpl::SetTriggerParticles", s_Registered.back().first);
     }
     s_Registered.clear();
+}
+
+void CreateParticleSystemModuleInterface();
+void ReleaseParticleSystemModuleInterface();
+
+// The module's registration puts the calls in the list run at every start of the scripting domain.
+TEST(ParticleSystemBindingTable, TheModulesRegistrationRegistersTheCallsAtEveryDomainStart)
+{
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    ASSERT_NE(nullptr, GetStaticModuleRegistration(kStaticModuleParticleSystem));
+    // Where the test program ran the module list already, the calls are in place.
+    if (callbacks.registerInternalCalls.IsRegistered(RegisterParticleSystemBindings))
+        return;
+    GetStaticModuleRegistration(kStaticModuleParticleSystem)();
+    EXPECT_TRUE(callbacks.registerInternalCalls.IsRegistered(RegisterParticleSystemBindings));
+    callbacks.registerInternalCalls.Unregister(RegisterParticleSystemBindings);
+    callbacks.initialize.Unregister(CreateParticleSystemModuleInterface);
+    callbacks.cleanup.Unregister(ReleaseParticleSystemModuleInterface);
 }
 
 TEST(ParticleSystemBindingTable, TheClassTableAddsUpTo647)
