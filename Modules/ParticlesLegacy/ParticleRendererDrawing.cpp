@@ -53,7 +53,7 @@ QuadUV UVOf(const LegacyParticle& p, const LegacyParticleRenderData& d, const Re
     return QuadUV{frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
 }
 
-void WriteQuad(LegacyParticleVertex* out, const Vector3f q[4], const Vector3f& normal, ColorRGBA32 color, const QuadUV& uv)
+inline __attribute__((always_inline)) void WriteQuad(LegacyParticleVertex* out, const Vector3f q[4], const Vector3f& normal, ColorRGBA32 color, const QuadUV& uv)
 {
     const float u[4] = {uv.uMin, uv.uMax, uv.uMax, uv.uMin};
     const float v[4] = {uv.vMax, uv.vMax, uv.vMin, uv.vMin};
@@ -80,26 +80,51 @@ struct GeometryTerms
     float Limit(float z) const { return z * depthFactor + depthConstant; }
 };
 
-void BillboardQuads(LegacyParticleVertex* out, const LegacyParticle* particles, int32_t count, const GeometryTerms& g, const LegacyParticleRenderData& d,
+// Everything read in the loop is copied to locals first: the vertex writes could otherwise alias
+// the terms and the particles, and the compiler would reload them for every corner.
+template<bool kTransformed, bool kFrames>
+void BillboardQuadsOf(LegacyParticleVertex* out, const LegacyParticle* particles, int32_t count, const GeometryTerms& g, const LegacyParticleRenderData& d,
     const Rectf* frames)
 {
+    const Matrix4x4f M = g.M;
+    const Vector3f right = g.right, up = g.up, normal = g.normal;
+    const float r0 = g.depthRow[0], r1 = g.depthRow[1], r2 = g.depthRow[2], r3 = g.depthRow[3];
+    const float factor = g.depthFactor, constant = g.depthConstant;
     for (int32_t i = 0; i < count; ++i, out += 4)
     {
-        const LegacyParticle& p = particles[i];
-        const Vector3f c = g.M.MultiplyPoint3(p.position);
-        const float h = std::min(p.size, g.Limit(g.Depth(c))) * 0.5f;
-        Vector3f R = g.right * h;
-        Vector3f U = g.up * h;
-        if (p.rotation != 0.0f)
+        const LegacyParticle p = particles[i];
+        const Vector3f c = kTransformed ? M.MultiplyPoint3(p.position) : p.position;
+        const float depth = r0 * c.x + r1 * c.y + r2 * c.z + r3;
+        const float h = std::min(p.size, depth * factor + constant) * 0.5f;
+        Vector3f R, U;
+        if (p.rotation == 0.0f)
+        {
+            R = right * h;
+            U = up * h;
+        }
+        else
         {
             const float s = std::sin(p.rotation);
             const float co = std::cos(p.rotation);
-            R = (g.right * co - g.up * s) * h;
-            U = (g.right * s + g.up * co) * h;
+            R = (right * co - up * s) * h;
+            U = (right * s + up * co) * h;
         }
-        const Vector3f q[4] = {c - R + U, c + R + U, c + R - U, c - R - U};
-        WriteQuad(out, q, g.normal, p.color, UVOf(p, d, frames));
+        const Vector3f sum = R + U;
+        const Vector3f difference = R - U;
+        const Vector3f q[4] = {c - difference, c + sum, c + difference, c - sum};
+        WriteQuad(out, q, normal, p.color, kFrames ? UVOf(p, d, frames) : QuadUV{0.0f, 0.0f, 1.0f, 1.0f});
     }
+}
+
+void BillboardQuads(LegacyParticleVertex* out, const LegacyParticle* particles, int32_t count, const GeometryTerms& g, const LegacyParticleRenderData& d,
+    const Rectf* frames)
+{
+    const bool transformed = !d.useWorldSpace;
+    const bool withFrames = frames != nullptr && d.uvFrameCount > 0;
+    if (transformed)
+        withFrames ? BillboardQuadsOf<true, true>(out, particles, count, g, d, frames) : BillboardQuadsOf<true, false>(out, particles, count, g, d, frames);
+    else
+        withFrames ? BillboardQuadsOf<false, true>(out, particles, count, g, d, frames) : BillboardQuadsOf<false, false>(out, particles, count, g, d, frames);
 }
 
 void FlatQuads(LegacyParticleVertex* out, const LegacyParticle* particles, int32_t count, const GeometryTerms& g, const Vector3f& a, const Vector3f& b,
