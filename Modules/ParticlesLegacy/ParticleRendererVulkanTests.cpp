@@ -9,7 +9,7 @@
 
 namespace
 {
-class LegacyParticleDrawingVulkan : public LavapipeProgramTest
+class VulkanLavapipeLegacyParticleDrawing : public LavapipeProgramTest
 {
 protected:
     void TearDown() override
@@ -21,7 +21,7 @@ protected:
 };
 } // namespace
 
-TEST_F(LegacyParticleDrawingVulkan, QuadsCoverTheirPixelSquaresInTheirColours)
+TEST_F(VulkanLavapipeLegacyParticleDrawing, QuadsCoverTheirPixelSquaresInTheirColours)
 {
     const Program program = Make("VertexColor_vert_plain", "Color_frag_plain", [](GpuProgramParameters&) {});
     ASSERT_NE(nullptr, program.program);
