@@ -6,6 +6,11 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +72,28 @@ void ExpectCorners(const std::vector<LegacyParticleVertex>& v, size_t quad, cons
         EXPECT_NEAR(expected[k].z, p.z, tolerance) << "corner " << k;
     }
 }
+
+// The class's first stored form: the texture sheet was one row of "m_AnimatedTextureCount" frames.
+class VersionOneParticleRenderer : public ParticleRenderer
+{
+public:
+    explicit VersionOneParticleRenderer(MemLabel label) : ParticleRenderer(label) {}
+    DECLARE_OBJECT_SERIALIZE()
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        Renderer::Transfer(transfer);
+        transfer.Transfer(m_CameraVelocityScale, "m_CameraVelocityScale");
+        transfer.Transfer(m_StretchParticles, "m_StretchParticles");
+        transfer.Transfer(m_LengthScale, "m_LengthScale");
+        transfer.Transfer(m_VelocityScale, "m_VelocityScale");
+        transfer.Transfer(m_MaxParticleSize, "m_MaxParticleSize");
+        transfer.Transfer(animatedTextureCount, "m_AnimatedTextureCount");
+    }
+    int animatedTextureCount = 4;
+};
+IMPLEMENT_OBJECT_SERIALIZE(VersionOneParticleRenderer)
 
 class ParticleRendererComponent : public Fixture
 {
@@ -139,6 +166,25 @@ TEST(ParticleRendererStoredForm, StreamRoundTripKeepsSettingsAndLoadingRebuildsF
     copy.m_MaxParticleSize = std::nanf("");
     copy.CheckConsistency();
     EXPECT_EQ(0.0f, copy.m_MaxParticleSize);
+}
+
+TEST(ParticleRendererStoredForm, VersionOneDataReadsItsAnimatedTextureCountAsTheXTiles)
+{
+    EnsureEngineClassesNumbered();
+    VersionOneParticleRenderer old(kMemBaseObject);
+    old.m_LengthScale = 7.0f;
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(old, tree, 0);
+    ParticleRenderer renderer(kMemBaseObject);
+    renderer.SetUVAnimationYTile(3);
+    renderer.SetUVAnimationCycles(2.5f);
+    ReadWithTypeTree(renderer, tree, WriteWithStreamTransfer(old));
+    renderer.OnLoaded();
+    EXPECT_EQ(4, renderer.GetUVAnimationXTile());
+    EXPECT_EQ(3, renderer.GetUVAnimationYTile()) << "kept";
+    EXPECT_EQ(2.5f, renderer.GetUVAnimationCycles()) << "kept";
+    EXPECT_EQ(7.0f, renderer.m_LengthScale);
+    EXPECT_EQ(12, renderer.GetUVFrameCount());
 }
 
 TEST(ParticleRendererSizeLimit, PerspectiveAndOrthographicTerms)
