@@ -111,6 +111,7 @@ struct ObjectDescription
     // After the particle system: the line renderer, then the trail renderer.
     LineObjectDescription line;
     TrailObjectDescription trail;
+    // After the trail renderer: the legacy emitter, animator and renderer.
     LegacyParticlesObjectDescription legacyParticles;
     // After the particle system: the legacy Animation component and its clips.
     AnimationObjectDescription animation;
