@@ -1,9 +1,15 @@
 // The legacy particles' per-frame work: the animator's update of 16250 particles (colour blend,
-// damping, forces, random force, velocity rotation, movement, growth, bounds) against a hand loop
-// of the same arithmetic over the same records; the renderer's quads of 16250 billboards against a
+// damping, forces, random force, velocity rotation, movement, growth, bounds), alone and as the
+// frame's walk of the active emitters drives it, against a hand loop of the same arithmetic over
+// the same records; the renderer's quads of 16250 billboards against a
 // hand loop writing the same vertices; the SortedBillboard sort against std::sort on the same keys.
+#include "Modules/ParticlesLegacy/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/ParticleAnimator.h"
 #include "Modules/ParticlesLegacy/ParticleRenderer.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 
 #include <algorithm>
 #include <vector>
@@ -65,6 +71,65 @@ void BM_LegacyAnimatorUpdate(benchmark::State& state)
     KAVRI_DELETE(animator, kMemBaseObject);
 }
 BENCHMARK(BM_LegacyAnimatorUpdate)->Unit(benchmark::kMicrosecond);
+
+// The frame clock the emitter update reads: advanced by kDt per frame.
+double s_Now = 100.0;
+double ReadNow() { return s_Now; }
+void NoSleep(double) {}
+bool Human() { return true; }
+
+// One emitter with an animator on an active game object holding 16250 long-lived particles; the
+// emission is zero so that every frame animates the same full array. One frame per iteration.
+void BM_LegacyUpdateAllParticleEmitters(benchmark::State& state)
+{
+    EnsureEngineClassesNumbered();
+    GameManager* savedTime = GetManagerByIndexOrNull(kManagerTimeManager);
+    TimeManager* time = KAVRI_NEW(TimeManager, kMemDefault)(kMemDefault);
+    SetTimeManagerClock(TimeManagerClock{ReadNow, NoSleep, Human});
+    SetManagerByIndex(kManagerTimeManager, time);
+    time->ResetTime(true);
+    time->Update();
+    {
+        SceneObjects objects;
+        GameObject* gameObject = objects.MakeGameObject("puff", nullptr, false);
+        EllipsoidParticleEmitter* emitter = objects.Make<EllipsoidParticleEmitter>();
+        gameObject->AddComponentInternal(emitter);
+        ParticleAnimator* animator = objects.Make<ParticleAnimator>();
+        gameObject->AddComponentInternal(animator);
+        SetUpAnimator(*animator);
+        emitter->minEmission = emitter->maxEmission = 0.0f;
+        emitter->maxSize = 0.1f;
+        emitter->maxEnergy = 3.0f;
+        emitter->useWorldSpace = true;
+        gameObject->Activate();
+        emitter->OnLoaded();
+        FillParticles(emitter->GetParticles());
+        // The first frames after a reset take other steps; from then on each frame is kDt.
+        for (int i = 0; i < 2; ++i)
+        {
+            s_Now += kDt;
+            time->Update();
+        }
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            s_Now += kDt;
+            time->Update();
+            state.ResumeTiming();
+            UpdateAllParticleEmitters();
+            benchmark::DoNotOptimize(emitter->GetParticles().data());
+            benchmark::ClobberMemory();
+        }
+        if (emitter->GetParticles().size() != kMaxLegacyParticles || std::fabs(GetLegacyFrameDeltaTime() - kDt) > 1e-4f)
+            state.SkipWithError("the frame did not animate the full array at the benchmark's step");
+        state.SetItemsProcessed(int64_t(state.iterations()) * kMaxLegacyParticles);
+        emitter->Deactivate(0);
+    }
+    SetManagerByIndex(kManagerTimeManager, savedTime);
+    SetTimeManagerClock(TimeManagerClock{nullptr, nullptr, nullptr});
+    KAVRI_DELETE(time, kMemDefault);
+}
+BENCHMARK(BM_LegacyUpdateAllParticleEmitters)->Unit(benchmark::kMicrosecond);
 
 // The baseline: the same steps written out over the same records, no object and no per-call set-up.
 void BM_LegacyAnimatorHandLoop(benchmark::State& state)

@@ -56,6 +56,12 @@ namespace KavriTest.ParticlesLegacy
             emitter.particles = read;
         }
 
+        public static void ParticlesWithoutTheClass(ParticleEmitter emitter)
+        {
+            if (emitter.particles != null)
+                throw new System.Exception("an array without its element class");
+        }
+
         public static void Animate(ParticleAnimator animator)
         {
             Color[] colors = animator.colorAnimation;

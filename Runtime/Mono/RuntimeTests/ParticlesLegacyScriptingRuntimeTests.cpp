@@ -109,6 +109,22 @@ TEST_F(ParticlesLegacyScripting, ScriptsDriveAnEmitterAndAnAnimator)
     DeleteObject(animator);
 }
 
+TEST_F(ParticlesLegacyScripting, ParticlesReadWithoutTheParticleClassAreNull)
+{
+    EllipsoidParticleEmitter* emitter = Make<EllipsoidParticleEmitter>();
+    emitter->EmitParticle(Vector3f(1, 2, 3), Vector3f(0, 0, 0), 1.0f, 1.0f, ColorRGBA32(255, 255, 255, 255), 0.0f, 0.0f);
+    MonoObject* managed = GetOrCreateScriptingWrapper(emitter);
+    ASSERT_NE(nullptr, managed);
+    // The cache as an assembly without the class leaves it.
+    ParticlesLegacyManagedTypes& types = const_cast<ParticlesLegacyManagedTypes&>(GetParticlesLegacyManagedTypes());
+    ASSERT_NE(nullptr, types.particle);
+    types.particle = nullptr;
+    EXPECT_EQ("", Call("ParticlesWithoutTheClass", {managed}));
+    ParticlesLegacyManagedTypes::Rebuild();
+    EXPECT_NE(nullptr, GetParticlesLegacyManagedTypes().particle);
+    DeleteObject(emitter);
+}
+
 TEST_F(ParticlesLegacyScripting, ScriptsSetARenderersModeScalesAndTiles)
 {
     ParticleRenderer* renderer = Make<ParticleRenderer>();
