@@ -667,7 +667,7 @@ bool UsesParticles(const std::vector<ObjectDescription>& objects)
 {
     for (const ObjectDescription& object : objects)
         // Lines draw with the particles' unlit vertex-colour shader.
-        if (object.particles.present || object.line.present || object.trail.present || UsesParticles(object.children))
+        if (object.particles.present || object.line.present || object.trail.present || object.legacyParticles.present || UsesParticles(object.children))
             return true;
     return false;
 }
@@ -846,6 +846,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
             physicsComponents, error, description.line.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
         || !AddTrailComponents(description.trail, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error, description.trail.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
+        || !AddLegacyParticleComponents(description.legacyParticles, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error, description.legacyParticles.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
         || !AddAnimationComponents(description.animation, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, animationAssets, error)
         || !AddNavMeshComponents(description.navMeshAgent, description.navMeshObstacle, *gameObject,

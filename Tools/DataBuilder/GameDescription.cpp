@@ -201,6 +201,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadLineObject(value, out.line, where, error) || !ReadTrailObject(value, out.trail, where, error))
         return false;
+    if (!ReadLegacyParticlesObject(value, out.legacyParticles, where, error))
+        return false;
     if (!ReadAnimationObject(value, out.animation, where, error))
         return false;
     if (value.HasMember("children"))

@@ -5,6 +5,7 @@
 #include "Tools/DataBuilder/AnimationDescription.h"
 #include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/AudioMixerDescription.h"
+#include "Tools/DataBuilder/LegacyParticlesDescription.h"
 #include "Tools/DataBuilder/LineDescription.h"
 #include "Tools/DataBuilder/ParticleDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
@@ -110,6 +111,8 @@ struct ObjectDescription
     // After the particle system: the line renderer, then the trail renderer.
     LineObjectDescription line;
     TrailObjectDescription trail;
+    // After the trail renderer: the legacy emitter, animator and renderer.
+    LegacyParticlesObjectDescription legacyParticles;
     // After the particle system: the legacy Animation component and its clips.
     AnimationObjectDescription animation;
     // After the drawing components; its rect transform replaces the Transform.
