@@ -232,7 +232,7 @@ TEST_F(OcclusionTransferTest, TypeTreesNameTheStoredFields)
     EXPECT_NE(std::string::npos, DumpTree(data).find("sizePortals"));
 }
 
-TEST_F(OcclusionTransferTest, DataReadsReplaceOrKeepTheTome)
+TEST_F(OcclusionTransferTest, DataReadsReplaceOrKeepTheBakedData)
 {
     OcclusionCullingData* data = MakeData();
     const std::vector<uint8_t> bytes = WriteWithStreamTransfer(*data);
@@ -266,7 +266,7 @@ TEST_F(OcclusionTransferTest, DataReadsReplaceOrKeepTheTome)
     EXPECT_EQ(nullptr, data->GetBakedData());
 }
 
-TEST_F(OcclusionTransferTest, WithoutAModuleDataHasNoTomeAndWritesNoBytes)
+TEST_F(OcclusionTransferTest, WithoutAModuleDataHasNoBakedDataAndWritesNoBytes)
 {
     UninstallOcclusionCullingModule();
     OcclusionCullingData* data = MakeData();
