@@ -25,7 +25,7 @@ protected:
         InstallAsCurrentDevice();
         SetUpBillboards();
         GLSLProgramCreateInfo info;
-        const std::string source = std::string(kBillboardVertexGLSL) + kCardCoordinates;
+        const std::string source = BillboardVertexGLSL() + kCardCoordinates;
         program = Create(source.c_str(), info);
     }
     void TearDown() override

@@ -1,15 +1,16 @@
-// The billboard shader's OpenGL core text (vertex and fragment in one source, split by the
-// VERTEX and FRAGMENT defines), shared by the data builder's billboard shader and the device tests.
+// The billboard shader's GLSL stages, shared by the data builder's billboard shader and the device
+// tests.
 // The card is built from each vertex's instance position, card vertex (0..1 across and up the
 // card), scale and yaw: across along the view's tangent ("kavri_BillboardTangent", or the direction
 // to the camera's position with BILLBOARD_FACE_CAMERA_POS), up along world y from the asset's bottom;
 // the atlas image is the one facing the view's yaw seen from the instance's own yaw.
 #pragma once
 
-// The vertex half alone, for programs that pair it with another fragment stage.
-inline constexpr const char kBillboardVertexGLSL[] =
-    "#ifdef VERTEX\n"
-    "#version 150\n"
+#include <string>
+
+// The stage bodies without their version line (the data builder's shader adds its own, OpenGL core
+// or ES).
+inline constexpr const char kBillboardVertexBody[] =
     "in vec4 in_POSITION0;\n"
     "in vec2 in_TEXCOORD0;\n"
     "in vec4 in_TEXCOORD1;\n"
@@ -43,11 +44,8 @@ inline constexpr const char kBillboardVertexGLSL[] =
     // A rotated image (negative sizes) runs its axes swapped.
     "    vs_TEXCOORD0 = image.w < 0.0 ? image.xy + vec2(-image.z * in_TEXCOORD0.y, -image.w * in_TEXCOORD0.x)\n"
     "                                 : image.xy + image.zw * in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n";
-inline constexpr const char kBillboardFragmentGLSL[] =
-    "#ifdef FRAGMENT\n"
-    "#version 150\n"
+    "}\n";
+inline constexpr const char kBillboardFragmentBody[] =
     "uniform sampler2D _MainTex;\n"
     "in vec2 vs_TEXCOORD0;\n"
     "out vec4 SV_Target0;\n"
@@ -57,5 +55,11 @@ inline constexpr const char kBillboardFragmentGLSL[] =
     // Cut-out cards: the atlas's clear texels leave the scene behind them.
     "    if (c.a < 0.5) discard;\n"
     "    SV_Target0 = c;\n"
-    "}\n"
-    "#endif\n";
+    "}\n";
+
+// The vertex half alone as a program's vertex stage, for programs that pair it with another
+// fragment stage.
+inline std::string BillboardVertexGLSL()
+{
+    return std::string("#ifdef VERTEX\n#version 150\n") + kBillboardVertexBody + "#endif\n";
+}
