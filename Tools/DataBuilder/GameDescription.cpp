@@ -192,6 +192,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadMovieObjectDescription(value, out.movie, where, error))
         return false;
+    if (!ReadLODGroupDescription(value, out.lodGroup, where, error) || !ReadBillboardDescription(value, out.billboard, where, error))
+        return false;
     if (!ReadNavMeshAgentDescription(value, out.navMeshAgent, where, error) || !ReadNavMeshObstacleDescription(value, out.navMeshObstacle, where, error)
         || !ReadGridDescription(value, out.grid, where, error) || !ReadTilemapDescription(value, out.tilemap, where, error))
         return false;

@@ -7,6 +7,7 @@
 #include "Tools/DataBuilder/AudioMixerDescription.h"
 #include "Tools/DataBuilder/LegacyParticlesDescription.h"
 #include "Tools/DataBuilder/LineDescription.h"
+#include "Tools/DataBuilder/LODBillboardDescription.h"
 #include "Tools/DataBuilder/ParticleDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/NavMeshComponentsDescription.h"
@@ -132,6 +133,10 @@ struct ObjectDescription
     TilemapDescription tilemap;
     // After the tilemap components: the playable director and its asset.
     DirectorDescription director;
+    // After the drawing components: the LOD group (its levels set once the children are made),
+    // then the billboard renderer.
+    LODGroupObjectDescription lodGroup;
+    BillboardObjectDescription billboard;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;
