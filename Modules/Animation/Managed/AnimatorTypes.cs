@@ -92,7 +92,7 @@ namespace KavriEngine
 
     // A playback record of the legacy Animation component; the engine binds its native record.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationState
+    public sealed partial class AnimationState
     {
         internal IntPtr m_Ptr;
     }
