@@ -20,6 +20,9 @@
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Testing/ModuleScriptingTest.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 
@@ -63,6 +66,11 @@ protected:
     LegacyScripting() : ModuleScriptingTest("KavriEngine.AnimationModule.dll", "KavriTestAnimationFixtures.dll", RegisterLegacyProbes, InvalidateAnimationScriptingClasses) {}
     void SetUp() override
     {
+        // As the module's registration does: engine objects of the module get its managed classes.
+        EnsureEngineClassesNumbered();
+        TypeRecord* const types[] = {&kTypeRecordAnimation, &kTypeRecordAnimationClip, &kTypeRecordRuntimeAnimatorController, &kTypeRecordAnimatorController,
+            &kTypeRecordAnimator, &kTypeRecordMotion};
+        SetModuleOfTypes("Animation", types, int(sizeof(types) / sizeof(types[0])));
         ModuleScriptingTest::SetUp();
         if (m_Manager == nullptr)
             return;

@@ -1,0 +1,161 @@
+// The animation playables' calls against the real latest runtime, from C#: a controller playable
+// built on a compiled controller (parameters by name and by id with the controller's warnings,
+// layers, states, zero-filled records of a missing layer), a handle of another class taken as a
+// controller playable, a destroyed controller playable whose parameter calls do nothing; the clip,
+// offset (vectors and quaternions through pointers), mixer and layer mixer playables; animation
+// outputs and the graph's output calls.
+#include "Modules/Animation/animator/Animator.h"
+#include "Modules/Animation/animator/AnimatorTestSupport.h"
+#include "Modules/Animation/scripting/AnimationModuleRegistration.h"
+#include "Modules/Animation/scripting/AnimationScriptingClasses.h"
+#include "Runtime/Bindings/ObjectBindings.h"
+#include "Runtime/Bindings/PlayableGraphBindings.h"
+#include "Runtime/Bindings/PlayableHandleBindings.h"
+#include "Runtime/Bindings/PlayableOutputHandleBindings.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Playables/DirectorManager.h"
+#include "Runtime/Playables/DirectorModule.h"
+#include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
+#include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Testing/ModuleScriptingTest.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
+
+namespace
+{
+void RegisterPlayableCalls()
+{
+    RegisterAnimationModuleInternalCalls();
+    RegisterObjectBindings();
+    RegisterPlayableGraphBindings();
+    RegisterPlayableHandleBindings();
+    RegisterPlayableOutputHandleBindings();
+}
+
+class AnimationPlayableScripting : public ModuleScriptingTest
+{
+protected:
+    AnimationPlayableScripting() : ModuleScriptingTest("KavriEngine.AnimationModule.dll", "KavriTestAnimationFixtures.dll", RegisterPlayableCalls, InvalidateAnimationScriptingClasses) {}
+    void SetUp() override
+    {
+        // As the module's registration does: engine objects of the module get its managed classes.
+        EnsureEngineClassesNumbered();
+        TypeRecord* const types[] = {&kTypeRecordAnimation, &kTypeRecordAnimationClip, &kTypeRecordRuntimeAnimatorController, &kTypeRecordAnimatorController,
+            &kTypeRecordAnimator, &kTypeRecordMotion};
+        SetModuleOfTypes("Animation", types, int(sizeof(types) / sizeof(types[0])));
+        ModuleScriptingTest::SetUp();
+        if (m_Manager == nullptr)
+            return;
+        EnsureEngineClassesNumbered();
+        InvalidateAnimationScriptingClasses();
+        DestroyDirectorManager();
+        CreateDirectorManager();
+    }
+    void TearDown() override
+    {
+        if (m_Manager != nullptr)
+        {
+            for (Animator* animator : m_Animators)
+                DestroyObjectImmediate(animator, false);
+            {
+                LogTestCapture quiet;
+                GetDirectorManager()->ProcessCommands();
+            }
+            DestroyDirectorManager();
+            CreateDirectorManager();
+        }
+        ModuleScriptingTest::TearDown();
+    }
+    std::string Call(const char* method, std::initializer_list<void*> arguments) { return CallFixtureMethod("KavriTest.Animation", "PlayableCalls", method, arguments); }
+
+    AnimatorController* MakeController()
+    {
+        AnimationClip* idle = m_Objects.Make<AnimationClip>();
+        AnimationClip* run = m_Objects.Make<AnimationClip>();
+        AnimatorTestSupport::MakeMoveClip(*idle, 2.0f);
+        AnimatorTestSupport::MakeMoveClip(*run, 10.0f);
+        AnimatorController* controller = m_Objects.Make<AnimatorController>();
+        AnimatorTestSupport::AttachConstant(*controller, true);
+        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(idle->GetInstanceID()));
+        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(run->GetInstanceID()));
+        controller->OnLoaded();
+        return controller;
+    }
+    Animator* MakeAnimator()
+    {
+        GameObject* root = m_Objects.MakeGameObject("Root");
+        m_Objects.MakeGameObject("Child", root);
+        Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
+        Object::AssignInstanceID(animator);
+        root->AddComponentInternal(animator);
+        animator->OnLoaded();
+        m_Animators.push_back(animator);
+        return animator;
+    }
+
+    ScopedTestBindingCache m_Cache;
+    SceneObjects m_Objects;
+    std::vector<Animator*> m_Animators;
+};
+}
+
+TEST_F(AnimationPlayableScripting, ControllerPlayableCallsAndADestroyedOrForeignHandle)
+{
+    AnimatorController* controller = MakeController();
+    AnimationClip* clip = m_Objects.Make<AnimationClip>();
+    std::string printed;
+    {
+        LogTestCapture log;
+        EXPECT_EQ("", Call("Controller", {GetOrCreateScriptingWrapper(controller), GetOrCreateScriptingWrapper(clip)}));
+        printed = log.AllPrinted();
+    }
+    const std::string speed = std::to_string(Animator::StringToHash("Speed"));
+    EXPECT_EQ((Lines{
+                  "controller True layers 1 name Base Layer index 0 null index -1 parameters 4",
+                  "hash True 0",
+                  "set 0.50 True 3 0.50",
+                  "wrong type 0.00 missing 0 curve False False",
+                  "jump False",
+                  "states True False transition False weight 0.75",
+                  "bad layer 0 0.00 False 0 0.00 clips 0",
+                  "other class 0 0.00 True 0",
+                  "destroyed 0.00 False 0 0.00 False",
+                  "destroyed layers InvalidOperationException 'The playable passed as an argument is invalid. It may have been deleted.'",
+              }),
+        Take());
+    // The warnings name the parameter as the script did; the destroyed playable reported nothing.
+    EXPECT_NE(std::string::npos, printed.find("Parameter type 'Flag' does not match.")) << printed;
+    EXPECT_NE(std::string::npos, printed.find("Parameter 'Nope' does not exist.")) << printed;
+    EXPECT_NE(std::string::npos, printed.find("Parameter '' does not exist.")) << printed;
+}
+
+TEST_F(AnimationPlayableScripting, ClipOffsetMixerPlayablesAndAnimationOutputs)
+{
+    AnimationClip* clip = m_Objects.Make<AnimationClip>();
+    Animator* animator = MakeAnimator();
+    {
+        LogTestCapture quiet;
+        EXPECT_EQ("", Call("Others", {GetOrCreateScriptingWrapper(clip), GetOrCreateScriptingWrapper(animator)}));
+    }
+    EXPECT_EQ((Lines{
+                  "clip True foot True null clip True",
+                  "offset 1.00 2.00 3.00 0.60 0.80",
+                  "moved -5.00",
+                  "mixer 3 negative ArgumentException 'Playable Input Count cannot be a negative number.'",
+                  "layers False True",
+                  "output True count 2 beyond False",
+                  "unscaled UnscaledGameTime",
+                  "physics GameTime",
+                  "after destroy 1",
+                  "dead graph InvalidOperationException 'This PlayableGraph is invalid. It may have been deleted.'",
+              }),
+        Take());
+}
