@@ -12,14 +12,6 @@ namespace KavriEngine
     public enum AnimationBlendMode { Blend = 0, Additive = 1 }
     public enum AnimationCullingType { AlwaysAnimate = 0, BasedOnRenderers = 1 }
 
-    // What an animator state plays: a clip or a blend of clips.
-    public class Motion : Object
-    {
-        protected Motion()
-        {
-        }
-    }
-
     public sealed class AnimationClip : Motion
     {
         public AnimationClip()

@@ -6,6 +6,7 @@
 
 #include "Modules/Animation/animator/Animator.h"
 #include "Modules/Animation/scripting/AnimatorBindings.h"
+#include "Modules/Animation/scripting/AnimationAssetBindings.h"
 #include "Modules/Animation/scripting/AnimationPlayableBindings.h"
 #include "Modules/Animation/scripting/AvatarBuilderBindings.h"
 #include "Modules/Animation/scripting/LegacyAnimationBindings.h"
@@ -74,20 +75,19 @@ int32_t HashManagedStringCRC32(ScriptingStringPtr string)
 
 void RegisterAnimationModuleInternalCalls()
 {
-    // 1 override controller.
-    RegisterEmpty(1);
+    RegisterGroup(1, kOverrideControllerCallNames, kOverrideControllerCallFunctions);
     RegisterGroup(2, kLegacyAnimationBindingNames, kLegacyAnimationBindingFunctions);
-    // 3 avatar mask, 4 an empty group.
-    RegisterEmpty(3);
+    RegisterGroup(3, kAvatarMaskCallNames, kAvatarMaskCallFunctions);
+    // 4 an empty group.
     RegisterEmpty(4);
     RegisterGroup(5, kAvatarBuilderCallNames, kAvatarBuilderCallFunctions);
-    // 6 motion.
-    RegisterEmpty(6);
+    RegisterGroup(6, kMotionCallNames, kMotionCallFunctions);
     RegisterGroup(7, kAnimatorBindingNames, kAnimatorBindingFunctions);
-    // 8 runtime controller, 9 avatar and human trait, 10 human pose handler, 11 controller
-    // playable's clip infos and parameters.
-    for (int step = 8; step <= 11; ++step)
-        RegisterEmpty(step);
+    RegisterGroup(8, kRuntimeControllerCallNames, kRuntimeControllerCallFunctions);
+    RegisterGroup(9, kAvatarCallNames, kAvatarCallFunctions);
+    // 10 human pose handler, 11 controller playable's clip infos and parameters.
+    RegisterEmpty(10);
+    RegisterEmpty(11);
     RegisterGroup(12, kAnimatorUtilityCallNames, kAnimatorUtilityCallFunctions);
     // 13-21 the playable groups, in the core bindings' order.
     RegisterAnimatorControllerPlayableBindings();
