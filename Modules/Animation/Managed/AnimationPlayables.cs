@@ -133,6 +133,15 @@ namespace KavriEngine.Animations
         public int GetNextAnimatorClipInfoCount(int layerIndex) { return GetAnimatorClipInfoCountInternal(ref m_Handle, layerIndex, false); }
         public AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layerIndex) { return GetCurrentAnimatorClipInfoInternal(ref m_Handle, layerIndex); }
         public AnimatorClipInfo[] GetNextAnimatorClipInfo(int layerIndex) { return GetNextAnimatorClipInfoInternal(ref m_Handle, layerIndex); }
+        public void GetCurrentAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips)
+        {
+            if (clips == null)
+                throw new ArgumentNullException("clips");
+            INTERNAL_CALL_GetAnimatorClipInfoInternal(ref m_Handle, layerIndex, true, clips);
+        }
+        public AnimatorControllerParameter[] GetParameters() { return INTERNAL_CALL_GetParametersArrayInternal(ref m_Handle); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetAnimatorClipInfoInternal(ref PlayableHandle handle, int layerIndex, bool isCurrent, object clips);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern AnimatorControllerParameter[] INTERNAL_CALL_GetParametersArrayInternal(ref PlayableHandle handle);
         internal string ResolveHash(int hash) { return ResolveHashInternal(ref m_Handle, hash); }
         public bool IsInTransition(int layerIndex) { return IsInTransitionInternal(ref m_Handle, layerIndex); }
         public int GetParameterCount() { return GetParameterCountInternal(ref m_Handle); }

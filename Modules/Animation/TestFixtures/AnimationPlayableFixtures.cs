@@ -63,6 +63,14 @@ namespace KavriTest.Animation
             AnimatorTransitionInfo none = p.GetAnimatorTransitionInfo(7);
             AnimatorStateInfo missing = p.GetNextAnimatorStateInfo(7);
             TestLog.Add("bad layer " + none.fullPathHash + " " + F(none.duration) + " " + none.anyState + " " + missing.shortNameHash + " " + F(missing.length) + " clips " + p.GetCurrentAnimatorClipInfo(7).Length);
+            string names = "";
+            foreach (AnimatorControllerParameter parameter in p.GetParameters())
+                names += parameter.name + " ";
+            System.Collections.Generic.List<AnimatorClipInfo> list = new System.Collections.Generic.List<AnimatorClipInfo>();
+            list.Add(new AnimatorClipInfo());
+            list.Add(new AnimatorClipInfo());
+            p.GetCurrentAnimatorClipInfo(7, list);
+            TestLog.Add("parameter names " + names.Trim() + " list " + list.Count + " null list " + Catch(() => p.GetCurrentAnimatorClipInfo(0, null)));
             p.Play(11, 0, 0.5f);
             p.CrossFade(10, 0.25f, 0, 0.0f);
 
@@ -78,7 +86,7 @@ namespace KavriTest.Animation
             p.SetInteger(Animator.StringToHash("Count"), 4);
             p.SetTrigger("Jump");
             TestLog.Add("destroyed " + Parameters(p) + " " + p.IsParameterControlledByCurve("Speed"));
-            TestLog.Add("destroyed layers " + Catch(() => p.GetLayerCount()));
+            TestLog.Add("destroyed layers " + Catch(() => p.GetLayerCount()) + " parameters " + Catch(() => p.GetParameters()));
             graph.Destroy();
         }
 

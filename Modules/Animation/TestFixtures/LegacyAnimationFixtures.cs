@@ -191,6 +191,12 @@ namespace KavriTest.Animation
             TestLog.Add("mix null transform " + Catch(() => state.AddMixingTransform(null, true)));
         }
 
+        // An event a legacy state fired carries that state's one wrapper.
+        public static void Sender(AnimationEvent e, AnimationState state)
+        {
+            TestLog.Add("legacy " + e.isFiredByLegacy + " same " + ReferenceEquals(e.m_StateSender, state) + " name " + e.m_StateSender.name);
+        }
+
         public static void DeadComponent(KavriEngine.Animation animation)
         {
             TestLog.Add("play " + Catch(() => animation.Play("walk")));

@@ -85,9 +85,9 @@ void RegisterAnimationModuleInternalCalls()
     RegisterGroup(7, kAnimatorBindingNames, kAnimatorBindingFunctions);
     RegisterGroup(8, kRuntimeControllerCallNames, kRuntimeControllerCallFunctions);
     RegisterGroup(9, kAvatarCallNames, kAvatarCallFunctions);
-    // 10 human pose handler, 11 controller playable's clip infos and parameters.
+    // 10 human pose handler.
     RegisterEmpty(10);
-    RegisterEmpty(11);
+    RegisterGroup(11, kControllerPlayableModuleCallNames, kControllerPlayableModuleCallFunctions);
     RegisterGroup(12, kAnimatorUtilityCallNames, kAnimatorUtilityCallFunctions);
     // 13-21 the playable groups, in the core bindings' order.
     RegisterAnimatorControllerPlayableBindings();

@@ -22,6 +22,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Playables/PlayableGraph.h"
 #include "Runtime/Playables/PlayableHandles.h"
@@ -479,6 +480,45 @@ bool AnimatorControllerPlayable_IsParameterControlledByCurveID(const PlayableHan
     return Parameter(handle, uint32_t(id), nullptr, [&](AnimatorControllerPlayable& p) { return p.IsParameterControlledByCurve(uint32_t(id)); }) == kParameterCurveStatus;
 }
 
+// The module's own two calls of the class (step 11): the clip infos into the caller's list, whose
+// element array is reused while it is long enough, and the parameters.
+void AnimatorControllerPlayable_INTERNAL_CALL_GetAnimatorClipInfoInternal(const PlayableHandle* handle, int32_t layer, bool current, MonoObject* list)
+{
+    AnimatorControllerPlayable* playable = Checked<AnimatorControllerPlayable>(handle);
+    if (playable == nullptr || list == nullptr)
+        return;
+    dynamic_array<AnimatorClipInfoEntry> infos(kMemTempAlloc);
+    playable->GetAnimatorClipInfo(layer, current, infos);
+    const int size = int(sizeof(AnimatorClipInfoEntry));
+    void* items = PrepareManagedListItems(list, reinterpret_cast<ScriptingClass*>(GetAnimationScriptingClasses().animatorClipInfo), size, uint32_t(infos.size()));
+    for (size_t i = 0; i < infos.size() && items != nullptr; ++i)
+    {
+        AnimatorClipInfoEntry entry = infos[i];
+        if (entry.clipInstanceID != 0 && PPtr<AnimationClip>(entry.clipInstanceID).Get() == nullptr)
+            entry.clipInstanceID = 0;
+        std::memcpy(GetManagedArrayElementAddress(items, uint32_t(i), size), &entry, sizeof(entry));
+    }
+}
+
+// The array's class is looked up in the facade assembly on every call, which forwards it to the
+// module's class; the module's own slot serves while the facade names it not.
+void* AnimatorControllerPlayable_INTERNAL_CALL_GetParametersArrayInternal(const PlayableHandle* handle)
+{
+    AnimatorControllerPlayable* playable = Checked<AnimatorControllerPlayable>(handle);
+    if (playable == nullptr)
+        return nullptr;
+    MonoClass* klass = FindManagedClass("KavriEngine.dll", "KavriEngine", "AnimatorControllerParameter");
+    if (klass == nullptr)
+        klass = GetAnimationScriptingClasses().animatorControllerParameter;
+    dynamic_array<AnimatorControllerParameter> parameters(kMemTempAlloc);
+    playable->GetParameters(parameters);
+    void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(klass), int(sizeof(MonoObject*)), uint32_t(parameters.size()));
+    for (size_t i = 0; i < parameters.size() && array != nullptr; ++i)
+        StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, uint32_t(i), int(sizeof(MonoObject*)))),
+            AnimatorControllerParameterToManaged(parameters[i]));
+    return array;
+}
+
 // --- AnimationPlayableOutput ---
 
 MonoObject* AnimationPlayableOutput_InternalGetTarget(const PlayableOutputHandle* handle)
@@ -671,3 +711,13 @@ void RegisterAnimationPlayableExtensionsBindings() { RegisterPlayableGroup(5); }
 void RegisterAnimationOffsetPlayableBindings() { RegisterPlayableGroup(6); }
 void RegisterAnimationLayerMixerPlayableBindings() { RegisterPlayableGroup(7); }
 void RegisterAnimationPlayableOutputBindings() { RegisterPlayableGroup(8); }
+
+const char* const kControllerPlayableModuleCallNames[] = {
+    "KavriEngine.Animations.AnimatorControllerPlayable::INTERNAL_CALL_GetAnimatorClipInfoInternal",
+    "KavriEngine.Animations.AnimatorControllerPlayable::INTERNAL_CALL_GetParametersArrayInternal",
+    nullptr,
+};
+const void* const kControllerPlayableModuleCallFunctions[] = {
+    Call(AnimatorControllerPlayable_INTERNAL_CALL_GetAnimatorClipInfoInternal),
+    Call(AnimatorControllerPlayable_INTERNAL_CALL_GetParametersArrayInternal),
+};

@@ -15,5 +15,9 @@ void RegisterAnimationOffsetPlayableBindings();
 void RegisterAnimationLayerMixerPlayableBindings();
 void RegisterAnimationPlayableOutputBindings();
 
+// Step 11: the controller playable's clip infos into a list and its parameters.
+extern const char* const kControllerPlayableModuleCallNames[];
+extern const void* const kControllerPlayableModuleCallFunctions[];
+
 // Tests: each group's names as it registers them, ending with a null entry.
 extern const char* const* const kAnimationPlayableGroupNames[9];

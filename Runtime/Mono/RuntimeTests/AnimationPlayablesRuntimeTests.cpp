@@ -13,7 +13,9 @@
 #include "Runtime/Bindings/PlayableHandleBindings.h"
 #include "Runtime/Bindings/PlayableOutputHandleBindings.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Playables/DirectorManager.h"
 #include "Runtime/Playables/DirectorModule.h"
 #include "Runtime/Scene/DestroyObject.h"
@@ -109,6 +111,9 @@ protected:
 
 TEST_F(AnimationPlayableScripting, ControllerPlayableCallsAndADestroyedOrForeignHandle)
 {
+    // As the player's start-up does: the list-filling call needs the list's field offsets.
+    const CommonManagedClasses& common = GetCommonManagedClasses();
+    ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
     AnimatorController* controller = MakeController();
     AnimationClip* clip = m_Objects.Make<AnimationClip>();
     std::string printed;
@@ -126,9 +131,11 @@ TEST_F(AnimationPlayableScripting, ControllerPlayableCallsAndADestroyedOrForeign
                   "jump False",
                   "states True False transition False weight 0.75",
                   "bad layer 0 0.00 False 0 0.00 clips 0",
+                  // The list's element array is reused; only its size changes.
+                  "parameter names Speed Flag Count Jump list 0 null list ArgumentNullException 'Value cannot be null.\nParameter name: clips'",
                   "other class 0 0.00 True 0",
                   "destroyed 0.00 False 0 0.00 False",
-                  "destroyed layers InvalidOperationException 'The playable passed as an argument is invalid. It may have been deleted.'",
+                  "destroyed layers InvalidOperationException 'The playable passed as an argument is invalid. It may have been deleted.' parameters InvalidOperationException 'The playable passed as an argument is invalid. It may have been deleted.'",
               }),
         Take());
     // The warnings name the parameter as the script did; the destroyed playable reported nothing.

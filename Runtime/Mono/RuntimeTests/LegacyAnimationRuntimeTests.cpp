@@ -10,6 +10,7 @@
 #include "Modules/Animation/legacy/AnimationState.h"
 #include "Modules/Animation/scripting/AnimationModuleRegistration.h"
 #include "Modules/Animation/scripting/AnimationScriptingClasses.h"
+#include "Modules/Animation/scripting/LegacyAnimationBindings.h"
 #include "Runtime/Bindings/NativeValueBindings.h"
 #include "Runtime/Bindings/ObjectBindings.h"
 #include "Runtime/Bindings/TransformBindings.h"
@@ -235,4 +236,22 @@ TEST_F(LegacyScripting, TheComponentsCallsHandOneWrapperPerStateAndRaiseOutOfBou
     DestroyObjectImmediate(animation, false);
     EXPECT_EQ("", Call("DeadComponent", {managed}));
     EXPECT_EQ((Lines{"play NullReferenceException ''", "state NullReferenceException ''", "bounds NullReferenceException ''"}), Take());
+}
+
+TEST_F(LegacyScripting, AnEventFromALegacyStateCarriesTheStatesOneWrapper)
+{
+    GameObject* root = m_Objects.MakeGameObject("Root");
+    Animation* animation = MakeAnimation(root, {MakeClip("walk", 1.0f)});
+    animation->BuildAnimationStates();
+    AnimationState* state = animation->GetState("walk");
+    ASSERT_NE(nullptr, state);
+    MonoObject* wrapper = AnimationStateToScripting(state);
+    EXPECT_EQ(wrapper, AnimationStateToScripting(state));
+    AnimationEvent event;
+    event.functionName = "Step";
+    event.stateSender = state;
+    MonoObject* managed = AnimationEventToScripting(event);
+    ASSERT_NE(nullptr, managed);
+    EXPECT_EQ("", Call("Sender", {managed, wrapper}));
+    EXPECT_EQ(Lines{"legacy True same True name walk"}, Take());
 }
