@@ -197,6 +197,8 @@ namespace KavriTest.Animation
             TestLog.Add("legacy " + e.isFiredByLegacy + " same " + ReferenceEquals(e.m_StateSender, state) + " name " + e.m_StateSender.name);
         }
 
+        public static void DefaultClip(KavriEngine.Animation animation) { TestLog.Add("default " + (animation.clip == null ? "null" : animation.clip.name)); }
+
         public static void DeadComponent(KavriEngine.Animation animation)
         {
             TestLog.Add("play " + Catch(() => animation.Play("walk")));

@@ -59,7 +59,7 @@ MonoObject* AnimatorOverrideController_get_runtimeAnimatorController(MonoObject*
 
 void AnimatorOverrideController_set_runtimeAnimatorController(MonoObject* self, MonoObject* controller)
 {
-    const int32_t id = InstanceIDOfManaged(controller);
+    const int32_t id = InstanceIDOfManaged(controller, kTypeRecordRuntimeAnimatorController);
     Override(self)->SetController(id);
 }
 

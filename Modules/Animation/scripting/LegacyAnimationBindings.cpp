@@ -52,9 +52,9 @@ EngineString Text(ScriptingStringPtr string)
     return string != nullptr ? ManagedStringToString(string) : EngineString();
 }
 
-int32_t IDOf(MonoObject* object)
+int32_t ClipID(MonoObject* clip)
 {
-    return InstanceIDOfManaged(object);
+    return InstanceIDOfManaged(clip, kTypeRecordAnimationClip);
 }
 
 // --- AnimationClip ---
@@ -228,7 +228,7 @@ MonoObject* Animation_get_clip(MonoObject* self)
 
 void Animation_set_clip(MonoObject* self, MonoObject* clip)
 {
-    const int32_t id = IDOf(clip);
+    const int32_t id = ClipID(clip);
     Anim(self)->SetClip(PPtr<AnimationClip>(id));
 }
 
@@ -542,9 +542,7 @@ ScriptingStringPtr AnimationState_get_name(MonoObject* self)
 void AnimationState_set_name(MonoObject* self, ScriptingStringPtr name)
 {
     const EngineString text = Text(name);
-    AnimationState* state = State(self);
-    if (&state->GetName() != &text)
-        state->SetName(text);
+    State(self)->SetName(text);
 }
 
 int32_t AnimationState_get_blendMode(MonoObject* self)

@@ -231,6 +231,14 @@ TEST_F(LegacyScripting, TheComponentsCallsHandOneWrapperPerStateAndRaiseOutOfBou
     EXPECT_EQ("", Call("DeadState", {state}));
     EXPECT_EQ((Lines{"time NullReferenceException 'GetRef'", "name NullReferenceException 'GetRef'", "mix null transform NullReferenceException ''"}), Take());
 
+    // A default clip that no longer exists reads as null, not as an exception.
+    AnimationClip* gone = MakeClip("gone", 1.0f);
+    animation->SetClip(PPtr<AnimationClip>(gone->GetInstanceID()));
+    EXPECT_EQ("", Call("DefaultClip", {managed}));
+    DestroyObjectImmediate(gone, false);
+    EXPECT_EQ("", Call("DefaultClip", {managed}));
+    EXPECT_EQ((Lines{"default gone", "default null"}), Take());
+
     m_Animations.clear();
     animation->CleanupBeforeDestroy();
     DestroyObjectImmediate(animation, false);
