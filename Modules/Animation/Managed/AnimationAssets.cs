@@ -1,5 +1,5 @@
-// The animation assets scripts reach besides clips: what a state plays (Motion), controllers and
-// their override form, avatar masks, the avatar's human queries and the human traits.
+// The animation assets scripts reach besides clips: what a state plays (Motion), the override form
+// of a controller, avatar masks, the avatar's human queries and the human traits.
 using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
@@ -26,15 +26,6 @@ namespace KavriEngine
         public extern bool isHumanMotion { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool ValidateIfRetargetable(bool val);
         public extern bool isAnimatorMotion { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-    }
-
-    public class RuntimeAnimatorController : Object
-    {
-        protected RuntimeAnimatorController()
-        {
-        }
-
-        public extern AnimationClip[] animationClips { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
     public class AnimatorOverrideController : RuntimeAnimatorController

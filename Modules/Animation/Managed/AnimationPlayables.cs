@@ -60,10 +60,17 @@ namespace KavriEngine.Animations
         }
         public bool IsLayerAdditive(uint layerIndex) { return IsLayerAdditiveInternal(ref m_Handle, (int)layerIndex); }
         public void SetLayerAdditive(uint layerIndex, bool value) { SetLayerAdditiveInternal(ref m_Handle, (int)layerIndex, value); }
+        public void SetLayerMaskFromAvatarMask(uint layerIndex, AvatarMask mask)
+        {
+            if (mask == null)
+                throw new ArgumentNullException("mask");
+            SetLayerMaskFromAvatarMaskInternal(ref m_Handle, (int)layerIndex, mask);
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, ref PlayableHandle handle);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool IsLayerAdditiveInternal(ref PlayableHandle handle, int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetLayerAdditiveInternal(ref PlayableHandle handle, int layerIndex, bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetLayerMaskFromAvatarMaskInternal(ref PlayableHandle handle, int layerIndex, AvatarMask mask);
     }
 
     public partial struct AnimationMotionXToDeltaPlayable

@@ -101,5 +101,63 @@ namespace KavriTest.Animation
             TestLog.Add("empty avatar " + empty.isValid + " " + empty.isHuman + " axis " + F(empty.GetAxisLength(1)) + " pre " + F(q.x) + "," + F(q.w) + " collider " + HumanTrait.HasCollider(empty, 1));
             TestLog.Add("null avatar " + Catch(() => HumanTrait.HasCollider(null, 1)));
         }
+            // Pose out, a few muscles moved and in, out again: what came back against what went in.
+        public static HumanPoseHandler Poses(Avatar avatar, Transform root)
+        {
+            HumanPoseHandler handler = new HumanPoseHandler(avatar, root);
+            HumanPose pose = new HumanPose();
+            handler.GetHumanPose(ref pose);
+            TestLog.Add("out " + pose.muscles.Length + " body " + F(pose.bodyPosition.y) + " unit " + F(pose.bodyRotation.x * pose.bodyRotation.x + pose.bodyRotation.y * pose.bodyRotation.y + pose.bodyRotation.z * pose.bodyRotation.z + pose.bodyRotation.w * pose.bodyRotation.w));
+            float[] wanted = (float[])pose.muscles.Clone();
+            // Body muscles, and the thumb's and index finger's of both hands: the rig's only fingers.
+            for (int i = 0; i < 55; i += 7)
+                wanted[i] = 0.25f;
+            foreach (int i in new int[] { 56, 61, 76, 81 })
+                wanted[i] = 0.25f;
+            pose.muscles = (float[])wanted.Clone();
+            handler.SetHumanPose(ref pose);
+            HumanPose back = new HumanPose();
+            handler.GetHumanPose(ref back);
+            float largest = 0;
+            for (int i = 0; i < wanted.Length; ++i)
+                largest = System.Math.Max(largest, System.Math.Abs(back.muscles[i] - wanted[i]));
+            TestLog.Add("round trip within 0.01 " + (largest < 0.01f) + " body moved " + F(new Vector3 { x = back.bodyPosition.x - pose.bodyPosition.x, y = back.bodyPosition.y - pose.bodyPosition.y, z = back.bodyPosition.z - pose.bodyPosition.z }.magnitude));
+            return handler;
+        }
+
+        // The pose calls on arrays one float short, which must stay as they were.
+        public static void ShortArrays(HumanPoseHandler handler)
+        {
+            float[] shortMuscles = new float[94];
+            for (int i = 0; i < shortMuscles.Length; ++i)
+                shortMuscles[i] = 7;
+            Vector3 position = new Vector3();
+            Quaternion rotation = new Quaternion { w = 1 };
+            bool got = handler.Internal_GetHumanPose(ref position, ref rotation, shortMuscles);
+            bool set = handler.Internal_SetHumanPose(ref position, ref rotation, shortMuscles);
+            bool kept = true;
+            foreach (float value in shortMuscles)
+                kept = kept && value == 7;
+            TestLog.Add("94 floats get " + got + " set " + set + " kept " + kept + " null " + handler.Internal_GetHumanPose(ref position, ref rotation, null));
+        }
+
+        public static void Refusals(Avatar avatar, Avatar generic, Transform root)
+        {
+            TestLog.Add("null avatar " + Catch(() => new HumanPoseHandler(null, root)));
+            TestLog.Add("null root " + Catch(() => new HumanPoseHandler(avatar, null)));
+            TestLog.Add("generic " + Catch(() => new HumanPoseHandler(generic, root)));
+        }
+
+        // After the avatar is gone or the handler disposed (twice), the pose calls answer false.
+        public static void Gone(HumanPoseHandler handler)
+        {
+            float[] muscles = new float[HumanTrait.MuscleCount];
+            Vector3 position = new Vector3();
+            Quaternion rotation = new Quaternion { w = 1 };
+            TestLog.Add("live get " + handler.Internal_GetHumanPose(ref position, ref rotation, muscles) + " set " + handler.Internal_SetHumanPose(ref position, ref rotation, muscles));
+            handler.Dispose();
+            handler.Dispose();
+            TestLog.Add("disposed get " + handler.Internal_GetHumanPose(ref position, ref rotation, muscles) + " set " + handler.Internal_SetHumanPose(ref position, ref rotation, muscles));
+        }
     }
 }

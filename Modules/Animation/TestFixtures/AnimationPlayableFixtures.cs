@@ -110,7 +110,8 @@ namespace KavriTest.Animation
             TestLog.Add("mixer " + AnimationMixerPlayable.Create(graph, 3, true).GetInputCount() + " negative " + Catch(() => AnimationMixerPlayable.Create(graph, -1, false)));
             AnimationLayerMixerPlayable layers = AnimationLayerMixerPlayable.Create(graph, 2);
             layers.SetLayerAdditive(1, true);
-            TestLog.Add("layers " + layers.IsLayerAdditive(0) + " " + layers.IsLayerAdditive(1));
+            TestLog.Add("layers " + layers.IsLayerAdditive(0) + " " + layers.IsLayerAdditive(1) + " mask " + Catch(() => layers.SetLayerMaskFromAvatarMask(1, new AvatarMask())) +
+                " null mask " + Catch(() => layers.SetLayerMaskFromAvatarMask(1, null)));
 
             System.Type extensions = typeof(AnimationPlayableOutput).Assembly.GetType("KavriEngine.Animations.AnimationPlayableGraphExtensions");
             AnimationPlayableOutput output = AnimationPlayableOutput.Create(graph, "", animator);

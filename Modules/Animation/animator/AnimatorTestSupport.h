@@ -31,6 +31,7 @@
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/BlobWrite.h"
+#include "Runtime/Settings/ModuleStartup.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,35 @@ namespace AnimatorTestSupport
             {speed, "Speed"}, {flag, "Flag"}, {count, "Count"}, {jump, "Jump"}, {layer->m_Binding, "Base Layer"}};
         for (const auto& [id, name] : names)
             controller.GetStringTable().Insert(id, name);
+    }
+
+    // As the module's registration does: the module's engine classes name it, so that their
+    // wrappers are made of the module's managed classes.
+    inline void NameAnimationModuleTypes()
+    {
+        EnsureEngineClassesNumbered();
+        TypeRecord* const types[] = {&kTypeRecordAnimation, &kTypeRecordAnimationClip, &kTypeRecordRuntimeAnimatorController, &kTypeRecordAnimatorController,
+            &kTypeRecordAnimatorOverrideController, &kTypeRecordAnimator, &kTypeRecordAvatar, &kTypeRecordAvatarMask, &kTypeRecordMotion};
+        SetModuleOfTypes("Animation", types, int(sizeof(types) / sizeof(types[0])));
+    }
+
+    // Idle (moving Child to 2) and Run (to 10) over a constant with hashed parameter names, both
+    // clips in the controller's list; OnLoaded is left to the caller, who may add behaviours first.
+    inline AnimatorController* MakeIdleRunController(SceneObjects& objects, AnimationClip** idleOut = nullptr, AnimationClip** runOut = nullptr)
+    {
+        AnimationClip* idle = objects.Make<AnimationClip>();
+        AnimationClip* run = objects.Make<AnimationClip>();
+        MakeMoveClip(*idle, 2.0f);
+        MakeMoveClip(*run, 10.0f);
+        AnimatorController* controller = objects.Make<AnimatorController>();
+        AttachConstant(*controller, true);
+        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(idle->GetInstanceID()));
+        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(run->GetInstanceID()));
+        if (idleOut != nullptr)
+            *idleOut = idle;
+        if (runOut != nullptr)
+            *runOut = run;
+        return controller;
     }
 
     struct TraceRecord

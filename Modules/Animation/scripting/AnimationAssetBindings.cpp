@@ -2,6 +2,7 @@
 // as instance ids (0 for none) computed before `this` is checked; clip results are resolved ids.
 #include "Modules/Animation/scripting/AnimationAssetBindings.h"
 
+#include "Modules/Animation/animator/HumanPoseHandler.h"
 #include "Modules/Animation/avatars/Avatar.h"
 #include "Modules/Animation/avatars/AvatarMask.h"
 #include "Modules/Animation/avatars/HumanTrait.h"
@@ -15,10 +16,12 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Scene/Transform.h"
 
+#include <new>
 #include <vector>
 
 namespace
@@ -400,6 +403,74 @@ int32_t HumanTrait_GetParentBone(int32_t humanId)
     return parent == -1 ? -1 : HumanTrait::HumanIdFromBoneIndex(parent);
 }
 
+// --- HumanPoseHandler ---
+// The managed handler's first field is the native handler's address. A handler is used only while
+// it is listed live, so a stale or forged address is refused rather than followed.
+
+HumanPoseHandler** HandlerSlot(MonoObject* self)
+{
+    return reinterpret_cast<HumanPoseHandler**>(reinterpret_cast<uint8_t*>(self) + kManagedFirstFieldOffset);
+}
+
+HumanPoseHandler* LiveHandler(MonoObject* self)
+{
+    HumanPoseHandler* handler = self != nullptr ? *HandlerSlot(self) : nullptr;
+    return HumanPoseHandler::IsLive(handler) ? handler : nullptr;
+}
+
+// The muscles' element 0, or null when the array cannot hold the pose.
+float* Muscles(void* array)
+{
+    if (array == nullptr || GetManagedArrayLength(array) < kHumanPoseMuscleCount)
+        return nullptr;
+    return static_cast<float*>(GetManagedArrayElementAddress(array, 0, int(sizeof(float))));
+}
+
+void HumanPoseHandler_Dispose(MonoObject* self)
+{
+    if (self == nullptr)
+        return;
+    if (HumanPoseHandler* handler = LiveHandler(self))
+    {
+        handler->~HumanPoseHandler();
+        KAVRI_FREE(kMemAnimation, handler);
+    }
+    *HandlerSlot(self) = nullptr;
+}
+
+// A null or destroyed avatar or root makes no handler, so the pose calls answer false.
+void HumanPoseHandler_Internal_HumanPoseHandler(MonoObject* self, MonoObject* avatar, MonoObject* root)
+{
+    Avatar* nativeAvatar = NativeOrNull<Avatar>(avatar);
+    Transform* nativeRoot = NativeOrNull<Transform>(root);
+    if (self == nullptr)
+        return;
+    HumanPoseHandler_Dispose(self);
+    if (nativeAvatar == nullptr || nativeRoot == nullptr)
+        return;
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemAnimation, sizeof(HumanPoseHandler), 16);
+    if (memory != nullptr)
+        *HandlerSlot(self) = new (memory) HumanPoseHandler(nativeAvatar, nativeRoot);
+}
+
+bool HumanPoseHandler_INTERNAL_CALL_Internal_GetHumanPose(MonoObject* self, Vector3f* bodyPosition, Quaternionf* bodyRotation, void* muscles)
+{
+    float* values = Muscles(muscles);
+    HumanPoseHandler* handler = LiveHandler(self);
+    if (handler == nullptr || values == nullptr || bodyPosition == nullptr || bodyRotation == nullptr)
+        return false;
+    return handler->GetHumanPose(*bodyPosition, *bodyRotation, values);
+}
+
+bool HumanPoseHandler_INTERNAL_CALL_Internal_SetHumanPose(MonoObject* self, const Vector3f* bodyPosition, const Quaternionf* bodyRotation, void* muscles)
+{
+    const float* values = Muscles(muscles);
+    HumanPoseHandler* handler = LiveHandler(self);
+    if (handler == nullptr || values == nullptr || bodyPosition == nullptr || bodyRotation == nullptr)
+        return false;
+    return handler->SetHumanPose(*bodyPosition, *bodyRotation, values);
+}
+
 template<class F>
 const void* Call(F* function)
 {
@@ -470,6 +541,12 @@ const void* Call(F* function)
     X(HumanTrait, GetMuscleDefaultMax)              \
     X(HumanTrait, GetParentBone)
 
+#define KAVRI_POSE_HANDLER_CALLS(X)                          \
+    X(HumanPoseHandler, Dispose)                             \
+    X(HumanPoseHandler, Internal_HumanPoseHandler)           \
+    X(HumanPoseHandler, INTERNAL_CALL_Internal_GetHumanPose) \
+    X(HumanPoseHandler, INTERNAL_CALL_Internal_SetHumanPose)
+
 const char* const kOverrideControllerCallNames[] = {KAVRI_OVERRIDE_CALLS(KAVRI_NAME) nullptr};
 const void* const kOverrideControllerCallFunctions[] = {KAVRI_OVERRIDE_CALLS(KAVRI_FUNCTION)};
 const char* const kAvatarMaskCallNames[] = {KAVRI_MASK_CALLS(KAVRI_NAME) nullptr};
@@ -480,6 +557,9 @@ const char* const kRuntimeControllerCallNames[] = {KAVRI_RUNTIME_CONTROLLER_CALL
 const void* const kRuntimeControllerCallFunctions[] = {KAVRI_RUNTIME_CONTROLLER_CALLS(KAVRI_FUNCTION)};
 const char* const kAvatarCallNames[] = {KAVRI_AVATAR_CALLS(KAVRI_NAME) nullptr};
 const void* const kAvatarCallFunctions[] = {KAVRI_AVATAR_CALLS(KAVRI_FUNCTION)};
+const char* const kHumanPoseHandlerCallNames[] = {KAVRI_POSE_HANDLER_CALLS(KAVRI_NAME) nullptr};
+const void* const kHumanPoseHandlerCallFunctions[] = {KAVRI_POSE_HANDLER_CALLS(KAVRI_FUNCTION)};
 static_assert(sizeof(kOverrideControllerCallFunctions) / sizeof(void*) == 11 && sizeof(kAvatarMaskCallFunctions) / sizeof(void*) == 12 &&
-        sizeof(kMotionCallFunctions) / sizeof(void*) == 9 && sizeof(kAvatarCallFunctions) / sizeof(void*) == 22,
+        sizeof(kMotionCallFunctions) / sizeof(void*) == 9 && sizeof(kAvatarCallFunctions) / sizeof(void*) == 22 &&
+        sizeof(kHumanPoseHandlerCallFunctions) / sizeof(void*) == 4,
     "the groups' call counts");

@@ -93,8 +93,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterGroup(7, kAnimatorBindingNames, kAnimatorBindingFunctions);
     RegisterGroup(8, kRuntimeControllerCallNames, kRuntimeControllerCallFunctions);
     RegisterGroup(9, kAvatarCallNames, kAvatarCallFunctions);
-    // 10 human pose handler.
-    RegisterEmpty(10);
+    RegisterGroup(10, kHumanPoseHandlerCallNames, kHumanPoseHandlerCallFunctions);
     RegisterGroup(11, kControllerPlayableModuleCallNames, kControllerPlayableModuleCallFunctions);
     RegisterGroup(12, kAnimatorUtilityCallNames, kAnimatorUtilityCallFunctions);
     // 13-21 the playable groups, in the core bindings' order.

@@ -17,6 +17,7 @@
 #include "Modules/Animation/playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/scripting/AnimationModuleRegistration.h"
 #include "Modules/Animation/scripting/AnimationScriptingClasses.h"
+#include "Modules/Animation/scripting/ClipInfoScripting.h"
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -308,27 +309,12 @@ int32_t AnimatorControllerPlayable_GetAnimatorClipInfoCountInternal(const Playab
     return playable != nullptr ? playable->GetAnimatorClipInfoCount(layer, current) : 0;
 }
 
-// Each {clip, weight} keeps its clip's id only while that clip lives.
-void* ClipInfosToScripting(const dynamic_array<AnimatorClipInfoEntry>& infos)
-{
-    MonoClass* klass = GetAnimationScriptingClasses().animatorClipInfo;
-    void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(klass), int(sizeof(AnimatorClipInfoEntry)), uint32_t(infos.size()));
-    for (size_t i = 0; i < infos.size() && array != nullptr; ++i)
-    {
-        AnimatorClipInfoEntry entry = infos[i];
-        if (entry.clipInstanceID != 0 && PPtr<AnimationClip>(entry.clipInstanceID).Get() == nullptr)
-            entry.clipInstanceID = 0;
-        std::memcpy(GetManagedArrayElementAddress(array, uint32_t(i), int(sizeof(AnimatorClipInfoEntry))), &entry, sizeof(entry));
-    }
-    return array;
-}
-
 void* ClipInfos(const PlayableHandle* handle, int32_t layer, bool current)
 {
     dynamic_array<AnimatorClipInfoEntry> infos(kMemTempAlloc);
     if (AnimatorControllerPlayable* playable = Checked<AnimatorControllerPlayable>(handle))
         playable->GetAnimatorClipInfo(layer, current, infos);
-    return ClipInfosToScripting(infos);
+    return ClipInfosToNewManagedArray(infos);
 }
 
 void* AnimatorControllerPlayable_GetCurrentAnimatorClipInfoInternal(const PlayableHandle* handle, int32_t layer)
@@ -489,15 +475,7 @@ void AnimatorControllerPlayable_INTERNAL_CALL_GetAnimatorClipInfoInternal(const 
         return;
     dynamic_array<AnimatorClipInfoEntry> infos(kMemTempAlloc);
     playable->GetAnimatorClipInfo(layer, current, infos);
-    const int size = int(sizeof(AnimatorClipInfoEntry));
-    void* items = PrepareManagedListItems(list, reinterpret_cast<ScriptingClass*>(GetAnimationScriptingClasses().animatorClipInfo), size, uint32_t(infos.size()));
-    for (size_t i = 0; i < infos.size() && items != nullptr; ++i)
-    {
-        AnimatorClipInfoEntry entry = infos[i];
-        if (entry.clipInstanceID != 0 && PPtr<AnimationClip>(entry.clipInstanceID).Get() == nullptr)
-            entry.clipInstanceID = 0;
-        std::memcpy(GetManagedArrayElementAddress(items, uint32_t(i), size), &entry, sizeof(entry));
-    }
+    ClipInfosIntoManagedList(infos, list);
 }
 
 // The array's class is looked up in the facade assembly on every call, which forwards it to the

@@ -2,8 +2,11 @@
 // compiled controller (clips by name and by clip, the overrides list, an override of an override
 // bound to the base), the controller's clip list with a clip that is gone, avatar masks (the 0.5
 // weight threshold), motion queries (the two that never read their object), an avatar without a
-// rig and the human traits; calls on destroyed objects raise with an empty message.
+// rig and the human traits; calls on destroyed objects raise with an empty message. The human pose
+// handler on a humanoid hierarchy: pose out and in, arrays one float short refused, and a handler
+// whose avatar is gone or that was disposed answering false.
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
+#include "Modules/Animation/animator/HumanoidSceneTestSupport.h"
 #include "Modules/Animation/avatars/Avatar.h"
 #include "Modules/Animation/avatars/AvatarMask.h"
 #include "Modules/Animation/avatars/HumanTrait.h"
@@ -40,10 +43,7 @@ protected:
     AnimationAssetScripting() : ModuleScriptingTest("KavriEngine.AnimationModule.dll", "KavriTestAnimationFixtures.dll", RegisterAssetCalls, InvalidateAnimationScriptingClasses) {}
     void SetUp() override
     {
-        EnsureEngineClassesNumbered();
-        TypeRecord* const types[] = {&kTypeRecordAnimationClip, &kTypeRecordRuntimeAnimatorController, &kTypeRecordAnimatorController,
-            &kTypeRecordAnimatorOverrideController, &kTypeRecordAvatar, &kTypeRecordAvatarMask, &kTypeRecordMotion};
-        SetModuleOfTypes("Animation", types, int(sizeof(types) / sizeof(types[0])));
+        AnimatorTestSupport::NameAnimationModuleTypes();
         ModuleScriptingTest::SetUp();
         if (m_Manager == nullptr)
             return;
@@ -51,17 +51,7 @@ protected:
         HumanTrait::InitializeTables();
     }
     std::string Call(const char* method, std::initializer_list<void*> arguments) { return CallFixtureMethod("KavriTest.Animation", "AssetCalls", method, arguments); }
-    MonoObject* Returned(const char* method, std::initializer_list<void*> arguments)
-    {
-        MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, "KavriTest.Animation", "AssetCalls"), method, int(arguments.size()));
-        EXPECT_NE(nullptr, found) << method;
-        std::vector<void*> values(arguments);
-        std::string failure;
-        MonoObject* result = found != nullptr ? runtime.Invoke(found, nullptr, values.data(), &failure) : nullptr;
-        EXPECT_EQ("", failure);
-        return result;
-    }
+    MonoObject* Returned(const char* method, std::initializer_list<void*> arguments) { return ReturnedByFixtureMethod("KavriTest.Animation", "AssetCalls", method, arguments); }
     AnimationClip* MakeClip(const char* name, float to)
     {
         AnimationClip* clip = m_Objects.Make<AnimationClip>();
@@ -151,4 +141,45 @@ TEST_F(AnimationAssetScripting, MasksMotionsAvatarsAndHumanTraits)
                   "null avatar NullReferenceException ''",
               }),
         Take());
+}
+
+TEST_F(AnimationAssetScripting, HumanPoseHandlerReadsAndWritesAHumanoidsPose)
+{
+    HumanoidRig rig;
+    const HumanoidScene scene = MakeHumanoidScene(rig, m_Objects, "Humanoid");
+    ASSERT_NE(nullptr, scene.avatar);
+    ASSERT_TRUE(scene.avatar->IsHuman());
+    MonoObject* avatar = GetOrCreateScriptingWrapper(scene.avatar);
+    MonoObject* root = GetOrCreateScriptingWrapper(scene.Root()->GetTransform());
+    Transform* arm = scene.nodes[rig.Node(kLeftUpperArm)]->GetTransform();
+    const Quaternionf armBefore = arm->GetLocalRotation();
+
+    MonoObject* handler = Returned("Poses", {avatar, root});
+    ASSERT_NE(nullptr, handler);
+    const Lines lines = Take();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(0u, lines[0].find("out 95 body ")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find(" unit 1.00")) << lines[0];
+    EXPECT_EQ("round trip within 0.01 True body moved 0.00", lines[1]);
+    EXPECT_NE(armBefore, arm->GetLocalRotation()) << "the set pose reached the transforms";
+
+    EXPECT_EQ("", Call("ShortArrays", {handler}));
+    EXPECT_EQ(Lines{"94 floats get False set False kept True null False"}, Take());
+
+    Avatar* generic = m_Objects.Make<Avatar>();
+    EXPECT_EQ("", Call("Refusals", {avatar, GetOrCreateScriptingWrapper(generic), root}));
+    EXPECT_EQ((Lines{"null avatar ArgumentNullException 'Value cannot be null.\nParameter name: avatar'",
+                  "null root ArgumentNullException 'Value cannot be null.\nParameter name: root'",
+                  "generic ArgumentException 'HumanPoseHandler avatar is invalid or not human.'"}),
+        Take());
+
+    EXPECT_EQ("", Call("Gone", {handler}));
+    EXPECT_EQ((Lines{"live get True set True", "disposed get False set False"}), Take());
+
+    // A handler whose avatar is destroyed holds nothing that dangles: its calls answer false.
+    MonoObject* second = Returned("Poses", {avatar, root});
+    Take();
+    DestroyObjectImmediate(scene.avatar, false);
+    EXPECT_EQ("", Call("Gone", {second}));
+    EXPECT_EQ((Lines{"live get False set False", "disposed get False set False"}), Take());
 }

@@ -48,15 +48,14 @@ protected:
     AnimationPlayableScripting() : ModuleScriptingTest("KavriEngine.AnimationModule.dll", "KavriTestAnimationFixtures.dll", RegisterPlayableCalls, InvalidateAnimationScriptingClasses) {}
     void SetUp() override
     {
-        // As the module's registration does: engine objects of the module get its managed classes.
-        EnsureEngineClassesNumbered();
-        TypeRecord* const types[] = {&kTypeRecordAnimation, &kTypeRecordAnimationClip, &kTypeRecordRuntimeAnimatorController, &kTypeRecordAnimatorController,
-            &kTypeRecordAnimator, &kTypeRecordMotion};
-        SetModuleOfTypes("Animation", types, int(sizeof(types) / sizeof(types[0])));
+        AnimatorTestSupport::NameAnimationModuleTypes();
         ModuleScriptingTest::SetUp();
         if (m_Manager == nullptr)
             return;
         EnsureEngineClassesNumbered();
+        // As an assembly load does: the list layout that clip records are filled through.
+        const CommonManagedClasses common = GetCommonManagedClasses();
+        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
         InvalidateAnimationScriptingClasses();
         DestroyDirectorManager();
         CreateDirectorManager();
@@ -80,14 +79,7 @@ protected:
 
     AnimatorController* MakeController()
     {
-        AnimationClip* idle = m_Objects.Make<AnimationClip>();
-        AnimationClip* run = m_Objects.Make<AnimationClip>();
-        AnimatorTestSupport::MakeMoveClip(*idle, 2.0f);
-        AnimatorTestSupport::MakeMoveClip(*run, 10.0f);
-        AnimatorController* controller = m_Objects.Make<AnimatorController>();
-        AnimatorTestSupport::AttachConstant(*controller, true);
-        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(idle->GetInstanceID()));
-        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(run->GetInstanceID()));
+        AnimatorController* controller = AnimatorTestSupport::MakeIdleRunController(m_Objects);
         controller->OnLoaded();
         return controller;
     }
@@ -157,7 +149,7 @@ TEST_F(AnimationPlayableScripting, ClipOffsetMixerPlayablesAndAnimationOutputs)
                   "offset 1.00 2.00 3.00 0.60 0.80",
                   "moved -5.00",
                   "mixer 3 negative ArgumentException 'Playable Input Count cannot be a negative number.'",
-                  "layers False True",
+                  "layers False True mask none null mask ArgumentNullException 'Value cannot be null.\nParameter name: mask'",
                   "output True count 2 beyond False",
                   "unscaled UnscaledGameTime",
                   "physics GameTime",

@@ -3,6 +3,7 @@
 // by type with the missing-script error), sampling onto a game object, the component's calls with
 // one wrapper per state and the out-of-bounds index, and the calls on a destroyed clip, component
 // or state (empty message; "GetRef" for a state).
+#include "Modules/Animation/animator/AnimatorTestSupport.h"
 #include "Modules/Animation/bindings/BindingCacheTestSupport.h"
 #include "Modules/Animation/clips/AnimationClip.h"
 #include "Modules/Animation/legacy/Animation.h"
@@ -67,11 +68,7 @@ protected:
     LegacyScripting() : ModuleScriptingTest("KavriEngine.AnimationModule.dll", "KavriTestAnimationFixtures.dll", RegisterLegacyProbes, InvalidateAnimationScriptingClasses) {}
     void SetUp() override
     {
-        // As the module's registration does: engine objects of the module get its managed classes.
-        EnsureEngineClassesNumbered();
-        TypeRecord* const types[] = {&kTypeRecordAnimation, &kTypeRecordAnimationClip, &kTypeRecordRuntimeAnimatorController, &kTypeRecordAnimatorController,
-            &kTypeRecordAnimator, &kTypeRecordMotion};
-        SetModuleOfTypes("Animation", types, int(sizeof(types) / sizeof(types[0])));
+        AnimatorTestSupport::NameAnimationModuleTypes();
         ModuleScriptingTest::SetUp();
         if (m_Manager == nullptr)
             return;
@@ -95,17 +92,7 @@ protected:
         ModuleScriptingTest::TearDown();
     }
     std::string Call(const char* method, std::initializer_list<void*> arguments) { return CallFixtureMethod("KavriTest.Animation", "LegacyCalls", method, arguments); }
-    MonoObject* Returned(const char* method, std::initializer_list<void*> arguments)
-    {
-        MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, "KavriTest.Animation", "LegacyCalls"), method, int(arguments.size()));
-        EXPECT_NE(nullptr, found) << method;
-        std::vector<void*> values(arguments);
-        std::string failure;
-        MonoObject* result = found != nullptr ? runtime.Invoke(found, nullptr, values.data(), &failure) : nullptr;
-        EXPECT_EQ("", failure);
-        return result;
-    }
+    MonoObject* Returned(const char* method, std::initializer_list<void*> arguments) { return ReturnedByFixtureMethod("KavriTest.Animation", "LegacyCalls", method, arguments); }
     AnimationClip* MakeClip(const char* name, float length)
     {
         AnimationClip* clip = m_Objects.Make<AnimationClip>();
