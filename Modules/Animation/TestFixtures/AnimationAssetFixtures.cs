@@ -11,18 +11,7 @@ namespace KavriTest.Animation
         static string F(float value) { return value.ToString("F2", System.Globalization.CultureInfo.InvariantCulture); }
         static string N(Object o) { return o == null ? "null" : o.name; }
 
-        static string Catch(System.Action action)
-        {
-            try
-            {
-                action();
-                return "none";
-            }
-            catch (System.Exception e)
-            {
-                return e.GetType().Name + " '" + e.Message + "'";
-            }
-        }
+        static string Catch(System.Action action) { return Raised.By(action); }
 
         static string Clips(RuntimeAnimatorController controller)
         {

@@ -12,20 +12,7 @@ namespace KavriTest.Animation
     {
         static string F(float value) { return value.ToString("F2", System.Globalization.CultureInfo.InvariantCulture); }
 
-        static string Catch(System.Action action)
-        {
-            try
-            {
-                action();
-                return "none";
-            }
-            catch (System.Exception e)
-            {
-                if (e is TargetInvocationException)
-                    e = e.InnerException;
-                return e.GetType().Name + " '" + e.Message + "'";
-            }
-        }
+        static string Catch(System.Action action) { return Raised.By(action); }
 
         static object Internal(System.Type type, string method, object target, params object[] arguments)
         {

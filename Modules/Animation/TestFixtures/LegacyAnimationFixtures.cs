@@ -32,20 +32,7 @@ namespace KavriTest.Animation
         static Bounds B(Vector3 center, Vector3 extents) { Bounds b = new Bounds(); b.center = center; b.extents = extents; return b; }
         static string F(float value) { return value.ToString("F2", System.Globalization.CultureInfo.InvariantCulture); }
 
-        static string Catch(System.Action action)
-        {
-            try
-            {
-                action();
-                return "none";
-            }
-            catch (System.Exception e)
-            {
-                if (e is System.Reflection.TargetInvocationException)
-                    e = e.InnerException;
-                return e.GetType().Name + " '" + e.Message + "'";
-            }
-        }
+        static string Catch(System.Action action) { return Raised.By(action); }
 
         // The component's state list as the engine's own enumerator reaches it.
         static object Internal(KavriEngine.Animation animation, string method, params object[] arguments)

@@ -113,6 +113,18 @@ namespace AnimatorTestSupport
         SetModuleOfTypes("Animation", types, int(sizeof(types) / sizeof(types[0])));
     }
 
+    // A game object with a child "Child" (under parent when given) and a new Animator on it, not
+    // loaded yet.
+    inline Animator* AddAnimatorWithChild(SceneObjects& objects, const char* name, GameObject* parent = nullptr)
+    {
+        GameObject* root = objects.MakeGameObject(name, parent);
+        objects.MakeGameObject("Child", root);
+        Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
+        Object::AssignInstanceID(animator);
+        root->AddComponentInternal(animator);
+        return animator;
+    }
+
     // Idle (moving Child to 2) and Run (to 10) over a constant with hashed parameter names, both
     // clips in the controller's list; OnLoaded is left to the caller, who may add behaviours first.
     inline AnimatorController* MakeIdleRunController(SceneObjects& objects, AnimationClip** idleOut = nullptr, AnimationClip** runOut = nullptr)
@@ -185,11 +197,7 @@ namespace AnimatorTestSupport
         // A root with a child "Child" (under `parent` when given) and an Animator on the root.
         Animator* MakeAnimator(const char* name, GameObject* parent = nullptr)
         {
-            GameObject* root = m_Objects.MakeGameObject(name, parent);
-            m_Objects.MakeGameObject("Child", root);
-            Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
-            Object::AssignInstanceID(animator);
-            root->AddComponentInternal(animator);
+            Animator* animator = AddAnimatorWithChild(m_Objects, name, parent);
             animator->SetRuntimeAnimatorController(m_Controller);
             animator->OnLoaded();
             m_Animators.push_back(animator);

@@ -20,6 +20,7 @@
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Mono/RuntimeTests/AnimationScriptingTest.h"
 #include "Runtime/Testing/ModuleScriptingTest.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 
@@ -37,17 +38,15 @@ void RegisterAssetCalls()
     RegisterObjectBindings();
 }
 
-class AnimationAssetScripting : public ModuleScriptingTest
+class AnimationAssetScripting : public AnimationScriptingTest
 {
 protected:
-    AnimationAssetScripting() : ModuleScriptingTest("KavriEngine.AnimationModule.dll", "KavriTestAnimationFixtures.dll", RegisterAssetCalls, InvalidateAnimationScriptingClasses) {}
+    AnimationAssetScripting() : AnimationScriptingTest(RegisterAssetCalls) {}
     void SetUp() override
     {
-        AnimatorTestSupport::NameAnimationModuleTypes();
-        ModuleScriptingTest::SetUp();
+        AnimationScriptingTest::SetUp();
         if (m_Manager == nullptr)
             return;
-        InvalidateAnimationScriptingClasses();
         HumanTrait::InitializeTables();
     }
     std::string Call(const char* method, std::initializer_list<void*> arguments) { return CallFixtureMethod("KavriTest.Animation", "AssetCalls", method, arguments); }

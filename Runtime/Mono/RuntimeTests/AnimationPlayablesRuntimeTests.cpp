@@ -22,6 +22,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Mono/RuntimeTests/AnimationScriptingTest.h"
 #include "Runtime/Testing/ModuleScriptingTest.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 
@@ -42,21 +43,18 @@ void RegisterPlayableCalls()
     RegisterPlayableOutputHandleBindings();
 }
 
-class AnimationPlayableScripting : public ModuleScriptingTest
+class AnimationPlayableScripting : public AnimationScriptingTest
 {
 protected:
-    AnimationPlayableScripting() : ModuleScriptingTest("KavriEngine.AnimationModule.dll", "KavriTestAnimationFixtures.dll", RegisterPlayableCalls, InvalidateAnimationScriptingClasses) {}
+    AnimationPlayableScripting() : AnimationScriptingTest(RegisterPlayableCalls) {}
     void SetUp() override
     {
-        AnimatorTestSupport::NameAnimationModuleTypes();
-        ModuleScriptingTest::SetUp();
+        AnimationScriptingTest::SetUp();
         if (m_Manager == nullptr)
             return;
-        EnsureEngineClassesNumbered();
         // As an assembly load does: the list layout that clip records are filled through.
         const CommonManagedClasses common = GetCommonManagedClasses();
         ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
-        InvalidateAnimationScriptingClasses();
         DestroyDirectorManager();
         CreateDirectorManager();
     }
@@ -85,11 +83,7 @@ protected:
     }
     Animator* MakeAnimator()
     {
-        GameObject* root = m_Objects.MakeGameObject("Root");
-        m_Objects.MakeGameObject("Child", root);
-        Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
-        Object::AssignInstanceID(animator);
-        root->AddComponentInternal(animator);
+        Animator* animator = AnimatorTestSupport::AddAnimatorWithChild(m_Objects, "Root");
         animator->OnLoaded();
         m_Animators.push_back(animator);
         return animator;

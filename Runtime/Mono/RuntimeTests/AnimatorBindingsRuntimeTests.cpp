@@ -115,11 +115,7 @@ protected:
     }
     Animator* MakeAnimator()
     {
-        GameObject* root = m_Objects.MakeGameObject("Root");
-        m_Objects.MakeGameObject("Child", root);
-        Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
-        Object::AssignInstanceID(animator);
-        root->AddComponentInternal(animator);
+        Animator* animator = AnimatorTestSupport::AddAnimatorWithChild(m_Objects, "Root");
         animator->SetRuntimeAnimatorController(MakeController());
         animator->OnLoaded();
         animator->Update(0.0f);

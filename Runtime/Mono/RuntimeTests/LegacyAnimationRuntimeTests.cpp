@@ -25,6 +25,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Mono/RuntimeTests/AnimationScriptingTest.h"
 #include "Runtime/Testing/ModuleScriptingTest.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 
@@ -62,18 +63,15 @@ void RegisterLegacyProbes()
     RegisterInternalCall("KavriTest.Animation.LegacyProbe::LocalY", reinterpret_cast<const void*>(&ProbeLocalY));
 }
 
-class LegacyScripting : public ModuleScriptingTest
+class LegacyScripting : public AnimationScriptingTest
 {
 protected:
-    LegacyScripting() : ModuleScriptingTest("KavriEngine.AnimationModule.dll", "KavriTestAnimationFixtures.dll", RegisterLegacyProbes, InvalidateAnimationScriptingClasses) {}
+    LegacyScripting() : AnimationScriptingTest(RegisterLegacyProbes) {}
     void SetUp() override
     {
-        AnimatorTestSupport::NameAnimationModuleTypes();
-        ModuleScriptingTest::SetUp();
+        AnimationScriptingTest::SetUp();
         if (m_Manager == nullptr)
             return;
-        EnsureEngineClassesNumbered();
-        InvalidateAnimationScriptingClasses();
         if (GetAnimationManager() == nullptr)
         {
             Animation::InitClass();
