@@ -9,7 +9,6 @@
 #include "Modules/Animation/runtime/HumanRetarget.h"
 #include "Modules/Animation/runtime/Skeleton.h"
 #include "Modules/Animation/runtime/SkeletonPose.h"
-#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Scene/Transform.h"
 
 #include <algorithm>
@@ -17,12 +16,9 @@
 
 namespace
 {
-// The handlers that exist now; scripts create few, so a short list serves.
-dynamic_array<const HumanPoseHandler*>& LiveHandlers()
-{
-    static dynamic_array<const HumanPoseHandler*> handlers(kMemAnimation);
-    return handlers;
-}
+// The handlers that exist now, linked through themselves so that the list allocates nothing and
+// outlives no memory manager; scripts create few, so a walk serves.
+HumanPoseHandler* s_FirstLive = nullptr;
 
 template<class T>
 T* Resolved(const PPtr<T>& pointer)
@@ -52,7 +48,10 @@ xform WorldXform(const Transform& transform)
 HumanPoseHandler::HumanPoseHandler(Avatar* avatar, Transform* root)
     : m_Allocator(kMemAnimation)
 {
-    LiveHandlers().push_back(this);
+    m_NextLive = s_FirstLive;
+    if (s_FirstLive != nullptr)
+        s_FirstLive->m_PreviousLive = this;
+    s_FirstLive = this;
     const AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
     const Human* human = constant != nullptr ? HumanOf(*constant) : nullptr;
     if (root == nullptr || human == nullptr || human->m_Skeleton.IsNull() || constant->m_AvatarSkeleton.IsNull() || constant->m_HumanSkeletonIndexCount == 0)
@@ -78,8 +77,12 @@ HumanPoseHandler::HumanPoseHandler(Avatar* avatar, Transform* root)
 
 HumanPoseHandler::~HumanPoseHandler()
 {
-    dynamic_array<const HumanPoseHandler*>& live = LiveHandlers();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (m_PreviousLive != nullptr)
+        m_PreviousLive->m_NextLive = m_NextLive;
+    else
+        s_FirstLive = m_NextLive;
+    if (m_NextLive != nullptr)
+        m_NextLive->m_PreviousLive = m_PreviousLive;
     if (m_SkeletonBinding != nullptr)
         DestroySkeletonTransformBindings(m_SkeletonBinding, m_Allocator);
     FreeSkeletonPose(m_AvatarPose, m_Allocator);
@@ -90,8 +93,12 @@ HumanPoseHandler::~HumanPoseHandler()
 
 bool HumanPoseHandler::IsLive(const HumanPoseHandler* handler)
 {
-    const dynamic_array<const HumanPoseHandler*>& live = LiveHandlers();
-    return handler != nullptr && std::find(live.begin(), live.end(), handler) != live.end();
+    for (const HumanPoseHandler* live = s_FirstLive; live != nullptr; live = live->m_NextLive)
+    {
+        if (live == handler)
+            return handler != nullptr;
+    }
+    return false;
 }
 
 bool HumanPoseHandler::Resolve(const AvatarConstant*& constant, Transform*& root) const

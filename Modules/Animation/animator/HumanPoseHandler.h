@@ -57,4 +57,6 @@ private:
     SkeletonPose* m_AvatarGlobalPose = nullptr;
     // The human skeleton pose and the four work poses of the conversions.
     SkeletonPose* m_HumanPoses[5] = {};
+    HumanPoseHandler* m_PreviousLive = nullptr;
+    HumanPoseHandler* m_NextLive = nullptr;
 };
