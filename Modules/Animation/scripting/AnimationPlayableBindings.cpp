@@ -478,23 +478,14 @@ void AnimatorControllerPlayable_INTERNAL_CALL_GetAnimatorClipInfoInternal(const 
     ClipInfosIntoManagedList(infos, list);
 }
 
-// The array's class is looked up in the facade assembly on every call, which forwards it to the
-// module's class; the module's own slot serves while the facade names it not.
 void* AnimatorControllerPlayable_INTERNAL_CALL_GetParametersArrayInternal(const PlayableHandle* handle)
 {
     AnimatorControllerPlayable* playable = Checked<AnimatorControllerPlayable>(handle);
     if (playable == nullptr)
         return nullptr;
-    MonoClass* klass = FindManagedClass("KavriEngine.dll", "KavriEngine", "AnimatorControllerParameter");
-    if (klass == nullptr)
-        klass = GetAnimationScriptingClasses().animatorControllerParameter;
     dynamic_array<AnimatorControllerParameter> parameters(kMemTempAlloc);
     playable->GetParameters(parameters);
-    void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(klass), int(sizeof(MonoObject*)), uint32_t(parameters.size()));
-    for (size_t i = 0; i < parameters.size() && array != nullptr; ++i)
-        StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, uint32_t(i), int(sizeof(MonoObject*)))),
-            AnimatorControllerParameterToManaged(parameters[i]));
-    return array;
+    return AnimatorControllerParametersToManagedArray(AnimatorControllerParameterArrayClass(), parameters);
 }
 
 // --- AnimationPlayableOutput ---
