@@ -6,6 +6,8 @@
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"

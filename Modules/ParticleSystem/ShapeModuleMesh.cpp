@@ -190,7 +190,12 @@ void ShapeModule::PrepareMeshForEmission(const Matrix4x4f& worldToLocal)
     // system's space; the record is counted, so a job still reading it keeps it alive.
     if (type == kParticleShapeSkinnedMeshRenderer && skinningData == nullptr)
         if (Renderer* renderer = ResolveRenderer(); renderer != nullptr && renderer->Is<SkinnedMeshRenderer>())
+        {
             skinningData = static_cast<SkinnedMeshRenderer*>(renderer)->CreateSkinMeshInfoWithRoot(worldToLocal);
+            // The emitters move the sampled normals with the blend shapes as well.
+            if (skinningData != nullptr)
+                skinningData->skinNormals = cachedMesh->GetSharedData().vertexData.GetChannel(kShaderChannelNormal).IsValid();
+        }
     // Once per update (the data is released after each), never per particle.
     if (meshTotalArea == 0.0f && placementMode != 0)
         ReportLogEntry("Particle System is trying to spawn on a mesh with zero surface area", 0, __FILE__, __LINE__, kLogModeWarning,

@@ -639,7 +639,7 @@ TEST(ShapeMeshTables, SubMeshColoursFromTheRenderersMaterials)
     ShapeModule shape(kMemParticles);
     shape.type = kParticleShapeMeshRenderer;
     shape.placementMode = 2;
-    shape.m_MeshRenderer = PPtr<Renderer>(renderer->GetInstanceID());
+    shape.m_MeshRenderer = PPtr<MeshRenderer>(renderer->GetInstanceID());
     shape.Initialize(nullptr);
     ASSERT_EQ(mesh, shape.cachedMesh);
     shape.PrepareMeshForEmission(Matrix4x4f::identity);
@@ -720,7 +720,7 @@ TEST(ShapeMeshCache, SkinnedRendererShapeHoldsOneCountedSkinPerUpdate)
     ShapeModule shape(kMemParticles);
     shape.type = kParticleShapeSkinnedMeshRenderer;
     shape.placementMode = 2;
-    shape.m_SkinnedMeshRenderer = PPtr<Renderer>(renderer->GetInstanceID());
+    shape.m_SkinnedMeshRenderer = PPtr<SkinnedMeshRenderer>(renderer->GetInstanceID());
     shape.Initialize(owner);
     ASSERT_EQ(mesh, shape.cachedMesh);
 
