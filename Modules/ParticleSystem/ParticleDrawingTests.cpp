@@ -8,11 +8,14 @@
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Modules/ParticleSystem/ParticleTrailOrder.h"
 #include "Modules/ParticleSystem/ManagedParticle.h"
+#include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/2D/Sprites/SpriteTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -624,6 +627,104 @@ TEST(ParticleDrawPath, AFrameValueOfOneShowsTheLastTileAndSpritesWithoutSpritesS
         EXPECT_FLOAT_EQ(c.corner2[0], uv2[0]) << c.what;
         EXPECT_FLOAT_EQ(c.corner2[1], uv2[1]) << c.what;
     }
+}
+
+TEST(ParticleDrawPath, SpriteFramesScaleShiftAndMapTheirQuads)
+{
+    InstalledDevice installed;
+    World world;
+    // Sprite A: 32 x 32 texels, centred pivot; sprite B: 64 x 16 with its pivot at its corner,
+    // so twice as wide and half as tall as A, shifted by half its scaled size.
+    Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(128, 64, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
+    Sprite* a = ProduceSpriteTestObject<Sprite>();
+    a->Initialize(texture->GetInstanceID(), Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 100.0f, Vector4f(0, 0, 0, 0));
+    Sprite* b = ProduceSpriteTestObject<Sprite>();
+    b->Initialize(texture->GetInstanceID(), Rectf(32, 16, 64, 16), Vector2f(0.0f, 0.0f), 100.0f, Vector4f(0, 0, 0, 0));
+    {
+        DrawnSystem drawn(world, "sprites",
+            {Spark(Vector3f(0, 0, 10), 2.0f), Spark(Vector3f(5, 0, 10), 2.0f), Spark(Vector3f(-5, 0, 10), 2.0f)});
+        drawn.renderer->GetWritableSettings().m_MaxParticleSize = 100.0f;
+        drawn.renderer->GetWritableSettings().m_RenderAlignment = kParticleAlignWorld;
+        UVModule& uv = drawn.system->GetModules().uv;
+        uv.SetEnabled(true);
+        uv.mode = kUVModeSpriteList;
+        uv.uvChannelMask = 1;
+        uv.sprites.resize_uninitialized(0);
+        uv.sprites.push_back(SpriteData{a->GetInstanceID()});
+        uv.sprites.push_back(SpriteData{b->GetInstanceID()});
+        uv.UpdateSpriteData(*drawn.renderer);
+        ASSERT_EQ(2u, uv.GetSpriteFrameRecords().size());
+
+        ParticleRenderData data;
+        ParticleRenderSettings settings;
+        drawn.renderer->ComputeVertexFormat();
+        drawn.renderer->PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, settings);
+        ParticleGeometryScratch scratch;
+        ASSERT_TRUE(scratch.Allocate(3, true, false));
+        ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, settings);
+        EXPECT_EQ(2.0f, data.frameCount) << "one frame per record";
+        // Frames 0, 1, and a value rounding to 1 that shows the last sprite.
+        const float frames[4] = {0.25f, 0.75f, 1.0f, 0.0f};
+        std::memcpy(scratch.frameValues, frames, sizeof(frames));
+        std::vector<uint8_t> vertices(16 * 36);
+        SelectAndBuildBillboards(vertices.data(), data, settings, drawn.system->GetModules(), drawn.system->GetParticles(), scratch);
+        scratch.Release();
+
+        struct Expected
+        {
+            Vector3f corner[4];
+            float uv0[2], uv2[2];
+        };
+        const Expected expected[3] = {
+            {{Vector3f(-1, 1, 10), Vector3f(1, 1, 10), Vector3f(1, -1, 10), Vector3f(-1, -1, 10)}, {0.0f, 0.5f}, {0.25f, 0.0f}},
+            {{Vector3f(5, 1, 10), Vector3f(9, 1, 10), Vector3f(9, 0, 10), Vector3f(5, 0, 10)}, {0.25f, 0.5f}, {0.75f, 0.25f}},
+            {{Vector3f(-5, 1, 10), Vector3f(-1, 1, 10), Vector3f(-1, 0, 10), Vector3f(-5, 0, 10)}, {0.25f, 0.5f}, {0.75f, 0.25f}},
+        };
+        for (uint32_t particle = 0; particle < 3; ++particle)
+        {
+            SCOPED_TRACE(particle);
+            for (uint32_t c = 0; c < 4; ++c)
+            {
+                const Vector3f p = VertexPosition(vertices.data(), 36, 4 * particle + c);
+                EXPECT_NEAR(expected[particle].corner[c].x, p.x, 1e-5f) << "corner " << c;
+                EXPECT_NEAR(expected[particle].corner[c].y, p.y, 1e-5f) << "corner " << c;
+            }
+            float uv0[2], uv2[2];
+            std::memcpy(uv0, vertices.data() + (4 * particle) * 36 + 28, 8);
+            std::memcpy(uv2, vertices.data() + (4 * particle + 2) * 36 + 28, 8);
+            EXPECT_FLOAT_EQ(expected[particle].uv0[0], uv0[0]);
+            EXPECT_FLOAT_EQ(expected[particle].uv0[1], uv0[1]);
+            EXPECT_FLOAT_EQ(expected[particle].uv2[0], uv2[0]);
+            EXPECT_FLOAT_EQ(expected[particle].uv2[1], uv2[1]);
+        }
+    }
+    {
+        SCOPED_TRACE("the draw path prepares the records on the main thread for its job");
+        DrawnSystem drawn(world, "one sprite", {Spark(Vector3f(0, 0, 10), 2.0f)});
+        drawn.renderer->GetWritableSettings().m_MaxParticleSize = 100.0f;
+        UVModule& uv = drawn.system->GetModules().uv;
+        uv.SetEnabled(true);
+        uv.mode = kUVModeSpriteList;
+        uv.uvChannelMask = 1;
+        uv.sprites.resize_uninitialized(0);
+        uv.sprites.push_back(SpriteData{a->GetInstanceID()});
+        Schedule({drawn.renderer});
+        installed.device.GetGeometryJobTasks().FinishDynamicGeometryJob(installed.device);
+        ASSERT_FALSE(installed.Buffer().released.empty());
+        const std::vector<uint8_t>& vertices = installed.Buffer().released.back().vertices;
+        ASSERT_GE(vertices.size(), size_t(4 * 36));
+        float uv0[2], uv2[2];
+        std::memcpy(uv0, vertices.data() + 28, 8);
+        std::memcpy(uv2, vertices.data() + 2 * 36 + 28, 8);
+        EXPECT_FLOAT_EQ(0.0f, uv0[0]);
+        EXPECT_FLOAT_EQ(0.5f, uv0[1]);
+        EXPECT_FLOAT_EQ(0.25f, uv2[0]);
+        EXPECT_FLOAT_EQ(0.0f, uv2[1]);
+    }
+    DestroySpriteTestObject(a);
+    DestroySpriteTestObject(b);
+    DestroySpriteTestObject(texture);
 }
 
 TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
