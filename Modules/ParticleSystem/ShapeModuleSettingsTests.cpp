@@ -95,6 +95,8 @@ TEST(ShapeModuleSettings, CurrentFormReadsInBothReadersAndOrders)
 
 TEST(ShapeModuleSettings, EngineWritesTheLayoutItReads)
 {
+    // The references' type names come from the class records.
+    EnsureEngineClassesNumbered();
     ShapeModule module(kMemParticles);
     module.type = kParticleShapeDonut;
     module.arc.value = 45.0f;
