@@ -782,6 +782,83 @@ TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
         ReleaseSharedMeshData(list.entries[i].mesh);
 }
 
+TEST(ParticleMeshGeometry, SpriteSheetMapsIntoTheRecordsAndHoldsTheLast)
+{
+    World world;
+    DrawnSystem drawn(world, "mesh sprites", {Spark(Vector3f(0, 0, 10), 1.0f)});
+    Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(128, 64, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
+    std::vector<Sprite*> sprites;
+    const Rectf rects[3] = {Rectf(0, 0, 32, 32), Rectf(32, 0, 32, 32), Rectf(64, 32, 64, 32)};
+    UVModule& uv = drawn.system->GetModules().uv;
+    uv.SetEnabled(true);
+    uv.mode = kUVModeSpriteList;
+    uv.uvChannelMask = 3;
+    uv.sprites.resize_uninitialized(0);
+    for (const Rectf& rect : rects)
+    {
+        Sprite* sprite = ProduceSpriteTestObject<Sprite>();
+        sprite->Initialize(texture->GetInstanceID(), rect, Vector2f(0.5f, 0.5f), 100.0f, Vector4f(0, 0, 0, 0));
+        sprites.push_back(sprite);
+        uv.sprites.push_back(SpriteData{sprite->GetInstanceID()});
+    }
+    Mesh* mesh = world.objects.Make<Mesh>();
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const Vector2f uvs[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetUV2D(0, uvs, 3);
+    mesh->SetUV2D(1, uvs, 3);
+    const uint16_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles, true, 0));
+    ParticleSystemRenderer& renderer = *drawn.renderer;
+    renderer.GetWritableSettings().m_RenderMode = kParticleRenderModeMesh;
+    renderer.GetWritableSettings().m_RenderAlignment = kParticleAlignWorld;
+    renderer.SetMesh(0, mesh->GetInstanceID());
+    renderer.ComputeVertexFormat();
+    const ParticleRenderSettings& settings = renderer.GetSettings();
+    ASSERT_EQ(2, settings.uvStreamCount);
+    ParticleMeshList list;
+    ASSERT_TRUE(renderer.BuildParticleMeshList(list, drawn.system->GetParticles()));
+    uv.UpdateSpriteData(renderer);
+    ASSERT_EQ(3u, uv.GetSpriteFrameRecords().size());
+    ParticleRenderData data;
+    ParticleRenderSettings copy;
+    renderer.PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, copy);
+    ParticleGeometryScratch scratch;
+    ASSERT_TRUE(scratch.Allocate(1, true, false));
+    ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, copy);
+    ASSERT_EQ(3.0f, data.frameCount);
+    // Frame position 2.5: set 0 shows sprite 2 and set 1, whose next frame would be 3, holds it.
+    for (int i = 0; i < 4; ++i)
+    {
+        scratch.colors[i] = ColorRGBA32(255, 255, 255, 255);
+        scratch.frameValues[i] = 2.5f / 3.0f;
+    }
+    std::vector<uint8_t> vertices(size_t(list.totalVertexCount) * settings.vertexStride);
+    std::vector<uint16_t> indices(list.totalIndexCount);
+    BuildMeshParticleGeometry(vertices.data(), indices.data(), data, copy, drawn.system->GetModules(), drawn.system->GetParticles(), scratch, list);
+    scratch.Release();
+    // Sprite 2 covers u 0.5 .. 1, v 0.5 .. 1: vertex 1's (1, 0) lands on (1, 0.5), vertex 2's
+    // (0, 1) on (0.5, 1), on both sets.
+    ASSERT_EQ(40u, settings.vertexStride);
+    const float expected[3][2] = {{0.5f, 0.5f}, {1.0f, 0.5f}, {0.5f, 1.0f}};
+    for (uint32_t v = 0; v < 3; ++v)
+    {
+        float channel0[2], channel1[4];
+        std::memcpy(channel0, vertices.data() + v * 40 + 16, 8);
+        std::memcpy(channel1, vertices.data() + v * 40 + 24, 16);
+        EXPECT_FLOAT_EQ(expected[v][0], channel0[0]) << v;
+        EXPECT_FLOAT_EQ(expected[v][1], channel0[1]) << v;
+        EXPECT_FLOAT_EQ(expected[v][0], channel1[0]) << v;
+        EXPECT_FLOAT_EQ(expected[v][1], channel1[1]) << v;
+    }
+    for (uint32_t i = 0; i < list.meshCount; ++i)
+        ReleaseSharedMeshData(list.entries[i].mesh);
+    for (Sprite* sprite : sprites)
+        DestroySpriteTestObject(sprite);
+    DestroySpriteTestObject(texture);
+}
+
 TEST(ParticleMeshGeometry, PivotsMoveTheMeshBySizeTimesSize)
 {
     struct Case
