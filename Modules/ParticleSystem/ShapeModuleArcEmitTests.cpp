@@ -326,9 +326,15 @@ TEST(ShapeArcEmit, EveryShapeAndModeMatchesTheScalarReference)
                 particles->EnableAxisOfRotation();
                 particles->Reserve(64);
                 particles->Resize(kCount);
+                // The particles start at the emitter's position: the offsets add to it, and the
+                // rotation axis falls back to the offset, not to where the particle ends up.
+                const Vector3f start(0.25f, -0.5f, 2.0f);
                 for (size_t i = 0; i < kCount; ++i)
                     for (int c = 0; c < 3; ++c)
-                        particles->position[c][i] = particles->velocity[c][i] = particles->rotation[c][i] = 0.0f;
+                    {
+                        particles->position[c][i] = start[c];
+                        particles->velocity[c][i] = particles->rotation[c][i] = 0.0f;
+                    }
                 shape.Emit(*particles, shapeScale, emitter, 0, kCount, true, uint32_t(kCount), step.spacing, step.indexOffset);
 
                 ParticleReference::ShapeGenerator generators[4] = {ParticleReference::ShapeGenerator(kSeed), ParticleReference::ShapeGenerator(kSeed + 367u),
@@ -338,7 +344,7 @@ TEST(ShapeArcEmit, EveryShapeAndModeMatchesTheScalarReference)
                     const ParticleReference::ShapeResult r = ParticleReference::EmitArcParticle(shape, generators[j % 4], emitter, S, step, j);
                     for (int c = 0; c < 3; ++c)
                     {
-                        ASSERT_EQ(Bits(0.0f + r.offset[c]), Bits(particles->position[c][j])) << "position " << c << " of " << j;
+                        ASSERT_EQ(Bits(start[c] + r.offset[c]), Bits(particles->position[c][j])) << "position " << c << " of " << j;
                         ASSERT_EQ(Bits(r.velocity[c]), Bits(particles->velocity[c][j])) << "velocity " << c << " of " << j;
                         ASSERT_EQ(Bits(r.axis[c]), Bits(particles->axisOfRotation[c][j])) << "axis " << c << " of " << j;
                     }
