@@ -401,4 +401,98 @@ inline ShapeResult EmitArcParticle(const ShapeModule& s, ShapeGenerator& g, cons
         }
     }
 }
+
+// The element of the area tables a unit draw u picks: from the lookup entry nearest u n, walk
+// forward while the running size stays below u total, or back while it lies above; element 0
+// when a walk ends without a choice.
+inline uint32_t ChooseMeshElement(const ShapeModule& s, float u)
+{
+    const float t = u * s.meshTotalArea;
+    const uint32_t n = uint32_t(s.areaLookup.size());
+    const uint32_t count = uint32_t(s.areaRecords.size());
+    float g = 0.0f;
+    uint32_t i = 0;
+    if (n != 0)
+    {
+        const float nearest = Nearest(u * float(n));
+        const uint32_t v = nearest < float(n - 1) ? uint32_t(nearest) : n - 1;
+        g = s.areaLookup[v].cumulativeSize;
+        i = s.areaLookup[v].recordIndex;
+    }
+    if (g <= t)
+    {
+        while (i < count)
+        {
+            g += s.areaRecords[i].size;
+            ++i;
+            if (t <= g)
+                return i - 1;
+        }
+        return 0;
+    }
+    while (i > 0)
+    {
+        --i;
+        g -= s.areaRecords[i].size;
+        if (t > g)
+            return i;
+    }
+    return 0;
+}
+
+// Particle j of a mesh emission (no skin), the mesh given as its positions and normals (null for
+// none); generator g = the module's generator j mod 4.
+inline ShapeResult EmitMeshParticle(const ShapeModule& s, ShapeGenerator& g, const Matrix4x4f& emitter, const Matrix4x4f& shape,
+    const Vector3f* positions, const Vector3f* normals)
+{
+    const auto corner = [&](uint32_t element, uint32_t slot) {
+        const ShapeModule::AreaRecord& r = s.areaRecords[element];
+        return slot == 0 ? r.index0 : (slot == 1 ? r.index1 : r.index2);
+    };
+    const auto normal = [&](uint32_t v) { return normals != nullptr ? normals[v] : Vector3f(0.0f, 0.0f, 0.0f); };
+    Vector3f P, N;
+    if (s.placementMode == kMeshShapeVertex)
+    {
+        const uint32_t e = g.Word() % uint32_t(s.areaRecords.size());
+        const uint32_t slot = g.Word() % (s.indicesPerPrimitive == 2 ? 2u : 3u);
+        P = positions[corner(e, slot)];
+        N = normal(corner(e, slot));
+    }
+    else
+    {
+        const uint32_t e = ChooseMeshElement(s, g.Unit());
+        float a[3];
+        if (s.placementMode == kMeshShapeEdge)
+        {
+            const float x = 3.0f * g.Unit();
+            const auto clamp01 = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+            const float K = clamp01(x - 1.0f), L = clamp01(x - 2.0f);
+            a[0] = clamp01(1.0f - x) + L;
+            a[1] = clamp01(x) - K;
+            a[2] = K - L;
+        }
+        else
+        {
+            float u = g.Unit(), v = g.Unit();
+            if (u + v > 1.0f)
+            {
+                u = 1.0f - u;
+                v = 1.0f - v;
+            }
+            a[0] = u;
+            a[1] = v;
+            a[2] = 1.0f - u - v;
+        }
+        const Vector3f p0 = positions[corner(e, 0)], p1 = positions[corner(e, 1)], p2 = positions[corner(e, 2)];
+        const Vector3f n0 = normal(corner(e, 0)), n1 = normal(corner(e, 1)), n2 = normal(corner(e, 2));
+        for (int c = 0; c < 3; ++c)
+        {
+            P[c] = a[0] * p0[c] + a[1] * p1[c] + a[2] * p2[c];
+            N[c] = a[0] * n0[c] + a[1] * n1[c] + a[2] * n2[c];
+        }
+    }
+    const float offset = s.m_MeshNormalOffset;
+    P = Vector3f(P.x + N.x * offset, P.y + N.y * offset, P.z + N.z * offset);
+    return FinishShape(s, g, emitter, shape, P, N, false);
+}
 } // namespace ParticleReference

@@ -3,8 +3,10 @@
 // colours, one sub-mesh by index, and the skinned renderer's blend shapes and bones.
 #include "Modules/ParticleSystem/ShapeModule.h"
 
+#include "Modules/ParticleSystem/ParticleKernelReferenceTestSupport.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/BlendShapeEditing.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -470,5 +473,78 @@ TEST(ShapeMeshEmit, SkinnedRendererVerticesFollowBlendShapesAndBones)
         }
         for (int v = 0; v < 4; ++v)
             EXPECT_GT(seen[v], 20u) << v;
+    }
+}
+
+TEST(ShapeMeshEmit, EveryPlacementMatchesTheScalarReference)
+{
+    EnsureEngineClassesNumbered();
+    SceneObjects objects;
+    // 90 triangles of varying size with normals, and the same positions as 90 segments.
+    std::vector<Vector3f> positions, normals;
+    std::vector<uint32_t> triangles, segments;
+    for (uint32_t t = 0; t < 90; ++t)
+    {
+        const float s = 0.2f + float(t % 7) * 0.3f;
+        const float x = float(t % 10), y = float(t / 10);
+        positions.insert(positions.end(), {Vector3f(x, y, 0), Vector3f(x + s, y, 0.1f * s), Vector3f(x, y + s, -0.2f)});
+        normals.insert(normals.end(), {Vector3f(0, 0, 1), Vector3f(0, 0.6f, 0.8f), Vector3f(0.6f, 0, 0.8f)});
+        triangles.insert(triangles.end(), {3 * t, 3 * t + 1, 3 * t + 2});
+        segments.insert(segments.end(), {3 * t, 3 * t + 1});
+    }
+    struct Case
+    {
+        const char* name;
+        int32_t topology;
+        int32_t placement;
+        bool withNormals;
+        float offset, randomDirection, spherical, randomPosition;
+    };
+    const Case cases[] = {
+        {"triangles, vertices", kPrimitiveTriangles, kMeshShapeVertex, true, 0.3f, 0.0f, 0.0f, 0.0f},
+        {"triangles, edges", kPrimitiveTriangles, kMeshShapeEdge, true, -0.2f, 0.4f, 0.0f, 0.0f},
+        {"triangles, inside", kPrimitiveTriangles, kMeshShapeTriangle, true, 0.5f, 0.0f, 0.3f, 0.7f},
+        {"no normals, inside", kPrimitiveTriangles, kMeshShapeTriangle, false, 0.5f, 0.2f, 0.0f, 0.0f},
+        {"segments, vertices", kPrimitiveLines, kMeshShapeVertex, true, 0.1f, 0.0f, 0.0f, 0.0f},
+        {"segments, edges", kPrimitiveLines, kMeshShapeEdge, true, 0.0f, 0.0f, 0.5f, 0.0f},
+    };
+    Matrix4x4f emitter;
+    emitter.SetTRS(Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(-0.4f, 0.9f, 0.2f), kOrderZXY), Vector3f(1, 1, 1));
+    const uint32_t kSeed = 555u;
+    const size_t kCount = 41;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* mesh = objects.Make<Mesh>();
+        FillMesh(*mesh, positions, {{c.topology == kPrimitiveLines ? segments : triangles, c.topology}});
+        if (c.withNormals)
+            mesh->SetNormals(normals.data(), uint32_t(normals.size()));
+        MeshShape m(mesh, c.placement);
+        m.shape.ResetSeed(kSeed);
+        m.shape.m_MeshNormalOffset = c.offset;
+        m.shape.randomDirectionAmount = c.randomDirection;
+        m.shape.sphericalDirectionAmount = c.spherical;
+        m.shape.randomPositionAmount = c.randomPosition;
+        m.shape.m_Position = Vector3f(1, -1, 0.5f);
+        m.shape.m_Rotation = Vector3f(15, -25, 40);
+        m.shape.m_Scale = Vector3f(0.5f, 1.5f, 1);
+        m.Prepare();
+        const Vector3f shapeScale(1.25f, 1.0f, 0.75f);
+        const Matrix4x4f S = m.shape.GetShapeMatrix(shapeScale);
+        Particles particles(kCount);
+        m.shape.Emit(*particles, shapeScale, emitter, 0, kCount, false, uint32_t(kCount));
+        ParticleReference::ShapeGenerator generators[4] = {ParticleReference::ShapeGenerator(kSeed), ParticleReference::ShapeGenerator(kSeed + 367u),
+            ParticleReference::ShapeGenerator(kSeed + 734u), ParticleReference::ShapeGenerator(kSeed + 1101u)};
+        for (uint32_t j = 0; j < kCount; ++j)
+        {
+            const ParticleReference::ShapeResult r =
+                ParticleReference::EmitMeshParticle(m.shape, generators[j % 4], emitter, S, positions.data(), c.withNormals ? normals.data() : nullptr);
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float wantPosition = 0.0f + r.offset[axis];
+                ASSERT_EQ(0, std::memcmp(&wantPosition, &particles->position[axis][j], 4)) << "position " << axis << " of " << j;
+                ASSERT_EQ(0, std::memcmp(&r.velocity[axis], &particles->velocity[axis][j], 4)) << "velocity " << axis << " of " << j;
+            }
+        }
     }
 }
