@@ -139,8 +139,12 @@ public:
     // direction makes any direction possible.
     void GetEmissionBounds(BoundsMinMax& box, const Vector3f& shapeScale, float& dMin, float& dMax) const;
 
-    // The renderer of a renderer shape (types 13 and 14) when it resolves to a live renderer.
+    // The renderer of a renderer shape (types 13 and 14) when its reference resolves to a live
+    // renderer of the reference's own class (a MeshRenderer, a SkinnedMeshRenderer).
     Renderer* ResolveRenderer() const;
+    // The mesh of the current type: the mesh renderer's current mesh, the skinned renderer's
+    // mesh, else m_Mesh; null when it does not resolve.
+    Mesh* ResolveShapeMesh() const;
     bool IsRendererShape() const { return type == kParticleShapeMeshRenderer || type == kParticleShapeSkinnedMeshRenderer; }
 
     // Unlinks from the mesh and drops what it retains: a system that never detached receives no
