@@ -727,10 +727,12 @@ TEST(ParticleDrawPath, SpriteFramesScaleShiftAndMapTheirQuads)
     DestroySpriteTestObject(texture);
 }
 
-TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
+namespace
 {
-    World world;
-    DrawnSystem drawn(world, "mesh sheet", {Spark(Vector3f(0, 0, 10), 1.0f)});
+// The renderer in world-aligned mesh mode drawing one triangle with two texture coordinate sets
+// (0, 0), (1, 0), (0, 1); its mesh list built into list.
+void DrawWithTwoSetTriangle(World& world, DrawnSystem& drawn, ParticleMeshList& list)
+{
     Mesh* mesh = world.objects.Make<Mesh>();
     const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
     const Vector2f uvs[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
@@ -744,10 +746,19 @@ TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
     renderer.GetWritableSettings().m_RenderAlignment = kParticleAlignWorld;
     renderer.SetMesh(0, mesh->GetInstanceID());
     renderer.ComputeVertexFormat();
-    const ParticleRenderSettings& settings = renderer.GetSettings();
-    ASSERT_EQ(2, settings.uvStreamCount);
-    ParticleMeshList list;
+    ASSERT_EQ(2, renderer.GetSettings().uvStreamCount);
     ASSERT_TRUE(renderer.BuildParticleMeshList(list, drawn.system->GetParticles()));
+}
+} // namespace
+
+TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
+{
+    World world;
+    DrawnSystem drawn(world, "mesh sheet", {Spark(Vector3f(0, 0, 10), 1.0f)});
+    ParticleSystemRenderer& renderer = *drawn.renderer;
+    ParticleMeshList list;
+    ASSERT_NO_FATAL_FAILURE(DrawWithTwoSetTriangle(world, drawn, list));
+    const ParticleRenderSettings& settings = renderer.GetSettings();
     ParticleRenderData data;
     ParticleRenderSettings copy;
     renderer.PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, copy);
@@ -802,23 +813,10 @@ TEST(ParticleMeshGeometry, SpriteSheetMapsIntoTheRecordsAndHoldsTheLast)
         sprites.push_back(sprite);
         uv.sprites.push_back(SpriteData{sprite->GetInstanceID()});
     }
-    Mesh* mesh = world.objects.Make<Mesh>();
-    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
-    const Vector2f uvs[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
-    mesh->SetVertices(positions, 3);
-    mesh->SetUV2D(0, uvs, 3);
-    mesh->SetUV2D(1, uvs, 3);
-    const uint16_t triangle[3] = {0, 1, 2};
-    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles, true, 0));
     ParticleSystemRenderer& renderer = *drawn.renderer;
-    renderer.GetWritableSettings().m_RenderMode = kParticleRenderModeMesh;
-    renderer.GetWritableSettings().m_RenderAlignment = kParticleAlignWorld;
-    renderer.SetMesh(0, mesh->GetInstanceID());
-    renderer.ComputeVertexFormat();
-    const ParticleRenderSettings& settings = renderer.GetSettings();
-    ASSERT_EQ(2, settings.uvStreamCount);
     ParticleMeshList list;
-    ASSERT_TRUE(renderer.BuildParticleMeshList(list, drawn.system->GetParticles()));
+    ASSERT_NO_FATAL_FAILURE(DrawWithTwoSetTriangle(world, drawn, list));
+    const ParticleRenderSettings& settings = renderer.GetSettings();
     uv.UpdateSpriteData(renderer);
     ASSERT_EQ(3u, uv.GetSpriteFrameRecords().size());
     ParticleRenderData data;

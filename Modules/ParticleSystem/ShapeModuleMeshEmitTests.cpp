@@ -5,6 +5,7 @@
 
 #include "Modules/ParticleSystem/ParticleKernelReferenceTestSupport.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Modules/ParticleSystem/ShapeModuleTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/BlendShapeEditing.h"
@@ -27,51 +28,10 @@
 #include <random>
 #include <vector>
 
+using namespace ShapeTest;
+
 namespace
 {
-struct Particles
-{
-    explicit Particles(size_t count) : p(ParticleSystemParticles::Create(kMemParticles))
-    {
-        p->Reserve((count + 31) & ~size_t(31));
-        p->Resize(count);
-        for (size_t i = 0; i < count; ++i)
-        {
-            for (int c = 0; c < 3; ++c)
-                p->position[c][i] = p->velocity[c][i] = 0.0f;
-            p->color[i] = ColorRGBA32(200, 100, 50, 255);
-        }
-    }
-    ~Particles() { p->Release(); }
-    ParticleSystemParticles* operator->() { return p; }
-    ParticleSystemParticles& operator*() { return *p; }
-    ParticleSystemParticles* p;
-};
-
-Vector3f PositionOf(ParticleSystemParticles& particles, size_t i)
-{
-    return Vector3f(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
-}
-
-Vector3f VelocityOf(ParticleSystemParticles& particles, size_t i)
-{
-    return Vector3f(particles.velocity[0][i], particles.velocity[1][i], particles.velocity[2][i]);
-}
-
-struct SubMeshIndices
-{
-    std::vector<uint32_t> indices;
-    int32_t topology;
-};
-
-void FillMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<SubMeshIndices>& subMeshes)
-{
-    mesh.SetVertices(positions.data(), uint32_t(positions.size()));
-    mesh.SetSubMeshCount(uint32_t(subMeshes.size()), false);
-    for (size_t s = 0; s < subMeshes.size(); ++s)
-        ASSERT_TRUE(mesh.SetIndices(subMeshes[s].indices.data(), uint32_t(subMeshes[s].indices.size()), uint32_t(s), subMeshes[s].topology, false, 0));
-}
-
 // A mesh shape over a scene mesh, prepared for one emission; particles emitted from the origin.
 struct MeshShape
 {

@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/ShapeModule.h"
 
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Modules/ParticleSystem/ShapeModuleTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/BlendShapeEditing.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -22,17 +23,17 @@
 #include <vector>
 
 using namespace ParticleTest;
+using namespace ShapeTest;
 
 namespace
 {
 const std::vector<Vector3f> kTriangle = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
-const std::vector<Vector3f> kQuad = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
+const std::vector<Vector3f>& kQuad = UnitQuad();
 
 Mesh* MakeMesh(SceneObjects& objects, const std::vector<Vector3f>& positions, const std::vector<uint32_t>& indices)
 {
     Mesh* mesh = objects.Make<Mesh>();
-    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
-    EXPECT_TRUE(mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, false, 0));
+    FillMesh(*mesh, positions, {{indices, kPrimitiveTriangles}});
     return mesh;
 }
 
@@ -49,11 +50,6 @@ ParticleSystem& MeshShapeSystem(World& world, int32_t type, int32_t placement)
     modules.shape.type = type;
     modules.shape.placementMode = placement;
     return system;
-}
-
-Vector3f PositionOf(const ParticleSystemParticles& particles, size_t i)
-{
-    return Vector3f(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
 }
 
 // The particle's index of the first expected point it lies on, -1 when none.
