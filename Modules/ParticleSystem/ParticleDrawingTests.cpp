@@ -39,6 +39,16 @@ Vector3f VertexPosition(const uint8_t* chunk, uint32_t stride, uint32_t vertex)
     std::memcpy(&p, chunk + size_t(stride) * vertex, 12);
     return p;
 }
+
+// The renderer's vertex format, the draw data for the camera at the origin and the completed
+// per-particle values of count particles in scratch.
+void PrepareDrawData(DrawnSystem& drawn, ParticleRenderData& data, ParticleRenderSettings& settings, ParticleGeometryScratch& scratch, size_t count)
+{
+    drawn.renderer->ComputeVertexFormat();
+    drawn.renderer->PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, settings);
+    ASSERT_TRUE(scratch.Allocate(count, true, false));
+    ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, settings);
+}
 } // namespace
 
 TEST(ParticleStreams, DirectKindsRandomAndListErrors)
@@ -609,11 +619,8 @@ TEST(ParticleDrawPath, AFrameValueOfOneShowsTheLastTileAndSpritesWithoutSpritesS
         uv.uvChannelMask = 1;
         ParticleRenderData data;
         ParticleRenderSettings settings;
-        drawn.renderer->ComputeVertexFormat();
-        drawn.renderer->PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, settings);
         ParticleGeometryScratch scratch;
-        ASSERT_TRUE(scratch.Allocate(1, true, false));
-        ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, settings);
+        ASSERT_NO_FATAL_FAILURE(PrepareDrawData(drawn, data, settings, scratch, 1));
         for (int i = 0; i < 4; ++i)
             scratch.frameValues[i] = 1.0f;
         std::vector<uint8_t> vertices(16 * 36);
@@ -658,11 +665,8 @@ TEST(ParticleDrawPath, SpriteFramesScaleShiftAndMapTheirQuads)
 
         ParticleRenderData data;
         ParticleRenderSettings settings;
-        drawn.renderer->ComputeVertexFormat();
-        drawn.renderer->PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, settings);
         ParticleGeometryScratch scratch;
-        ASSERT_TRUE(scratch.Allocate(3, true, false));
-        ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, settings);
+        ASSERT_NO_FATAL_FAILURE(PrepareDrawData(drawn, data, settings, scratch, 3));
         EXPECT_EQ(2.0f, data.frameCount) << "one frame per record";
         // Frames 0, 1, and a value rounding to 1 that shows the last sprite.
         const float frames[4] = {0.25f, 0.75f, 1.0f, 0.0f};
