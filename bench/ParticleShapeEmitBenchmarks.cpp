@@ -1,6 +1,7 @@
-// The shape module's cone and mesh (triangle placement) emission of 10,000 particles, each against a
-// hand loop drawing the same random values (the module's four generators, particle j on generator
-// j mod 4) and doing the same placement a particle at a time, in the same run.
+// The shape module's cone and mesh (vertex, perimeter and triangle placement) emission of 10,000
+// particles, each against a hand loop drawing the same random values (the module's four
+// generators, particle j on generator j mod 4) and doing the same placement a particle at a
+// time, in the same run.
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ShapeModule.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -166,10 +167,10 @@ BenchMesh& TheMesh()
     return mesh;
 }
 
-void SetUpMeshShape(ShapeModule& shape)
+void SetUpMeshShape(ShapeModule& shape, int32_t placement)
 {
     shape.type = kParticleShapeMesh;
-    shape.placementMode = kMeshShapeTriangle;
+    shape.placementMode = placement;
     shape.m_MeshNormalOffset = 0.1f;
     shape.cachedMesh = &TheMesh().mesh;
     shape.BuildMeshAreaTables();
@@ -177,10 +178,11 @@ void SetUpMeshShape(ShapeModule& shape)
     shape.ResetSeed(kSeed);
 }
 
-void BM_MeshTriangleEmit(benchmark::State& state)
+// The argument is the placement: 0 vertices, 1 perimeters, 2 triangles.
+void BM_MeshEmit(benchmark::State& state)
 {
     ShapeModule shape(kMemParticles);
-    SetUpMeshShape(shape);
+    SetUpMeshShape(shape, int32_t(state.range(0)));
     ParticleSystemParticles& particles = *Particles().p;
     for (auto _ : state)
     {
@@ -191,30 +193,59 @@ void BM_MeshTriangleEmit(benchmark::State& state)
     shape.cachedMesh = nullptr;
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
 }
-BENCHMARK(BM_MeshTriangleEmit);
+BENCHMARK(BM_MeshEmit)->DenseRange(0, 2);
 
-// Triangle placement a particle at a time: the element by a binary search of the running areas,
-// the point by the folded pair, the normal offset, the colour product with white.
-void BM_MeshTriangleHandLoop(benchmark::State& state)
+// The same placement a particle at a time: vertices by two raw words (element, corner), the
+// weighted element by a binary search of the running areas, the perimeter point by x = 3u or the
+// triangle point by the folded pair; then the normal offset and the colour product with white.
+void BM_MeshHandLoop(benchmark::State& state)
 {
+    const int placement = int(state.range(0));
     const BenchMesh& mesh = TheMesh();
     ParticleSystemParticles& particles = *Particles().p;
     HandGenerators generators;
     const float total = mesh.cumulative.back();
+    const uint32_t elements = uint32_t(mesh.cumulative.size());
     for (auto _ : state)
     {
         for (size_t i = 0; i < kCount; ++i)
         {
-            const float target = generators.Unit(i) * total;
-            const size_t e = size_t(std::lower_bound(mesh.cumulative.begin(), mesh.cumulative.end(), target) - mesh.cumulative.begin());
-            const size_t t = e < mesh.cumulative.size() ? e : mesh.cumulative.size() - 1;
-            float a = generators.Unit(i), b = generators.Unit(i);
-            if (a + b > 1.0f)
+            float a = 0.0f, b = 0.0f, c = 0.0f;
+            size_t t = 0;
+            if (placement == kMeshShapeVertex)
             {
-                a = 1.0f - a;
-                b = 1.0f - b;
+                t = generators.lanes[i & 3].Get() % elements;
+                const uint32_t corner = generators.lanes[i & 3].Get() % 3u;
+                a = corner == 0 ? 1.0f : 0.0f;
+                b = corner == 1 ? 1.0f : 0.0f;
+                c = corner == 2 ? 1.0f : 0.0f;
             }
-            const float c = 1.0f - a - b;
+            else
+            {
+                const float target = generators.Unit(i) * total;
+                const size_t e = size_t(std::lower_bound(mesh.cumulative.begin(), mesh.cumulative.end(), target) - mesh.cumulative.begin());
+                t = e < mesh.cumulative.size() ? e : mesh.cumulative.size() - 1;
+                if (placement == kMeshShapeEdge)
+                {
+                    const float x = 3.0f * generators.Unit(i);
+                    const float k = std::min(1.0f, std::max(0.0f, x - 1.0f));
+                    const float l = std::min(1.0f, std::max(0.0f, x - 2.0f));
+                    a = std::min(1.0f, std::max(0.0f, 1.0f - x)) + l;
+                    b = std::min(1.0f, std::max(0.0f, x)) - k;
+                    c = k - l;
+                }
+                else
+                {
+                    a = generators.Unit(i);
+                    b = generators.Unit(i);
+                    if (a + b > 1.0f)
+                    {
+                        a = 1.0f - a;
+                        b = 1.0f - b;
+                    }
+                    c = 1.0f - a - b;
+                }
+            }
             const uint32_t* v = &mesh.indices[3 * t];
             const Vector3f n = mesh.normals[v[0]] * a + mesh.normals[v[1]] * b + mesh.normals[v[2]] * c;
             const Vector3f p = mesh.positions[v[0]] * a + mesh.positions[v[1]] * b + mesh.positions[v[2]] * c + n * 0.1f;
@@ -227,5 +258,5 @@ void BM_MeshTriangleHandLoop(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
 }
-BENCHMARK(BM_MeshTriangleHandLoop);
+BENCHMARK(BM_MeshHandLoop)->DenseRange(0, 2);
 } // namespace
