@@ -60,7 +60,11 @@ struct BuildContext
     Vec3 cameraPosition;
     const float* sizeX;
     const float* sizeY;
+    // Sprite mode with records: one per frame (null otherwise).
+    const SpriteFrameRecord* sprites;
+    int32_t spriteCount;
 };
+static_assert(sizeof(SpriteFrameRecord) == ParticleGeometry::kSpriteRecordFloats * sizeof(float), "the sheet reads whole sprite records");
 
 // Local offsets (x along right, y along up, z along forward) turned by the particle's 3D rotation:
 // Ry(-y) Rx(-x) Rz(-z).
@@ -91,13 +95,31 @@ void BuildGroup(const BuildContext& b, const ParticleGeometry::Group4& g, QuadGr
     _mm_store_ps(age, g.agePercent);
     for (int k = 0; k < 3; ++k)
         _mm_store_ps(rot[k], g.rotation[k]);
+    alignas(16) float frame[4];
+    _mm_store_ps(frame, g.frame);
     for (int j = 0; j < 4; ++j)
     {
         const Vec3 position = {px[j], py[j], pz[j]};
         const Vec3 centre = Point(data.simulationToWorld, position);
         const float depth = data.depthRow[0] * position.x + data.depthRow[1] * position.y + data.depthRow[2] * position.z + data.depthRow[3];
-        const float sizeX = sx[j];
-        const float sizeY = kGeneral ? sy[j] : sx[j];
+        float sizeX = sx[j];
+        float sizeY = kGeneral ? sy[j] : sx[j];
+        // The particle's sprite scales its quad and shifts it by the sprite's pivot, in the sprite's
+        // scaled size; a frame value that rounds to 1 shows the last sprite.
+        float spritePivotX = 0.0f, spritePivotY = 0.0f;
+        if (kGeneral && b.sprites != nullptr)
+        {
+            const float at = std::floor(frame[j] * float(b.spriteCount));
+            const int32_t index = at > 0.0f ? (at < float(b.spriteCount - 1) ? int32_t(at) : b.spriteCount - 1) : 0;
+            const SpriteFrameRecord& sprite = b.sprites[index];
+            sizeX *= sprite.sizeScaleX;
+            sizeY *= sprite.sizeScaleY;
+            if constexpr (kKind != kBillboardStretched)
+            {
+                spritePivotX = sprite.pivotOffsetX * sizeX;
+                spritePivotY = sprite.pivotOffsetY * sizeY;
+            }
+        }
         const float s = std::fmax(std::fmax(sizeX, sizeY), 1e-6f);
         const float lo = data.sizeLimitSlopes[0] * depth + data.sizeLimitOffsets[0];
         const float hi = data.sizeLimitSlopes[1] * depth + data.sizeLimitOffsets[1];
@@ -111,7 +133,8 @@ void BuildGroup(const BuildContext& b, const ParticleGeometry::Group4& g, QuadGr
             factor = m / s;
         }
         const float hx = factor * sizeX, hy = factor * sizeY;
-        const Vec3 pivot = kGeneral ? Vec3{settings.m_Pivot.x * sizeX, settings.m_Pivot.y * sizeY, settings.m_Pivot.z * sizeX} : Vec3{0.0f, 0.0f, 0.0f};
+        const Vec3 pivot = kGeneral ? Vec3{settings.m_Pivot.x * sizeX + spritePivotX, settings.m_Pivot.y * sizeY + spritePivotY, settings.m_Pivot.z * sizeX}
+                                    : Vec3{0.0f, 0.0f, 0.0f};
         const Vec3 velocity = {vx[j], vy[j], vz[j]};
         Vec3 corner[4];
         Vec3 a, bb;
@@ -121,10 +144,10 @@ void BuildGroup(const BuildContext& b, const ParticleGeometry::Group4& g, QuadGr
             const Vec3 v = Sub(Direction(data.simulationToCamera, velocity), Mul(Of(data.cameraVelocity), settings.m_CameraVelocityScale * data.systemScale.x));
             const float v2 = Dot(v, v);
             const float speed = std::sqrt(v2);
-            const float length = settings.m_VelocityScale + (v2 > 1e-30f ? settings.m_LengthScale * data.systemScale.x * sy[j] / speed : 0.0f);
+            const float length = settings.m_VelocityScale + (v2 > 1e-30f ? settings.m_LengthScale * data.systemScale.x * sizeY / speed : 0.0f);
             Vec3 head = p;
             if (kGeneral && v2 > 1e-30f)
-                head = Add(p, Mul(v, 2.0f * settings.m_Pivot.y * sy[j] / speed));
+                head = Add(p, Mul(v, 2.0f * settings.m_Pivot.y * sizeY / speed));
             const Vec3 tail = Sub(head, Mul(v, length));
             const Vec3 n = Cross(tail, head);
             const float side2 = n.x * n.x + n.y * n.y;
@@ -293,6 +316,11 @@ void BuildBillboards(uint8_t* out, BuildContext& b)
     const uint32_t flags = data.tileWord >> 24;
     const UVModule& uv = b.modules->uv;
     ParticleGeometry::SheetSettings sheet = {int32_t(data.tileWord & 0xFFFu), int32_t((data.tileWord >> 12) & 0xFFFu), uv.mode, nullptr, 0};
+    if (b.sprites != nullptr)
+    {
+        sheet.spriteRects = &b.sprites[0].uMin;
+        sheet.frameCount = b.spriteCount;
+    }
     const bool secondSet = custom && (flags & 0x2u) != 0;
     // Sprite mode without sprites has no rectangles to map into: the quads keep their corners.
     const bool mapped = (flags & kSheetFlagFrameValues) != 0 && !(uv.mode == 1 && sheet.spriteRects == nullptr);
@@ -381,6 +409,13 @@ void SelectAndBuildBillboards(uint8_t* vertices, const ParticleRenderData& data,
     const auto& sizes = particles.usesSize ? particles.size : particles.startSize;
     b.sizeX = sizes[0].data();
     b.sizeY = particles.uses3DSize ? sizes[1].data() : sizes[0].data();
+    // The records the main thread prepared for this job; without frame values there is no frame.
+    const dynamic_array<SpriteFrameRecord>& records = modules.uv.GetSpriteFrameRecords();
+    if (sprites && !records.empty() && ((data.tileWord >> 24) & kSheetFlagFrameValues) != 0 && scratch.frameValues != nullptr)
+    {
+        b.sprites = records.data();
+        b.spriteCount = int32_t(records.size());
+    }
     const bool rotation3D = settings.m_RenderMode == kParticleRenderModeBillboard && particles.uses3DRotation;
     kBuilders[kind][rotation3D ? 1 : 0][general ? 1 : 0](vertices, b);
 }

@@ -8,11 +8,14 @@
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Modules/ParticleSystem/ParticleTrailOrder.h"
 #include "Modules/ParticleSystem/ManagedParticle.h"
+#include "Runtime/2D/Sprites/Sprite.h"
+#include "Runtime/2D/Sprites/SpriteTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,16 @@ Vector3f VertexPosition(const uint8_t* chunk, uint32_t stride, uint32_t vertex)
     Vector3f p;
     std::memcpy(&p, chunk + size_t(stride) * vertex, 12);
     return p;
+}
+
+// The renderer's vertex format, the draw data for the camera at the origin and the completed
+// per-particle values of count particles in scratch.
+void PrepareDrawData(DrawnSystem& drawn, ParticleRenderData& data, ParticleRenderSettings& settings, ParticleGeometryScratch& scratch, size_t count)
+{
+    drawn.renderer->ComputeVertexFormat();
+    drawn.renderer->PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, settings);
+    ASSERT_TRUE(scratch.Allocate(count, true, false));
+    ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, settings);
 }
 } // namespace
 
@@ -606,11 +619,8 @@ TEST(ParticleDrawPath, AFrameValueOfOneShowsTheLastTileAndSpritesWithoutSpritesS
         uv.uvChannelMask = 1;
         ParticleRenderData data;
         ParticleRenderSettings settings;
-        drawn.renderer->ComputeVertexFormat();
-        drawn.renderer->PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, settings);
         ParticleGeometryScratch scratch;
-        ASSERT_TRUE(scratch.Allocate(1, true, false));
-        ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, settings);
+        ASSERT_NO_FATAL_FAILURE(PrepareDrawData(drawn, data, settings, scratch, 1));
         for (int i = 0; i < 4; ++i)
             scratch.frameValues[i] = 1.0f;
         std::vector<uint8_t> vertices(16 * 36);
@@ -626,10 +636,107 @@ TEST(ParticleDrawPath, AFrameValueOfOneShowsTheLastTileAndSpritesWithoutSpritesS
     }
 }
 
-TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
+TEST(ParticleDrawPath, SpriteFramesScaleShiftAndMapTheirQuads)
 {
+    InstalledDevice installed;
     World world;
-    DrawnSystem drawn(world, "mesh sheet", {Spark(Vector3f(0, 0, 10), 1.0f)});
+    // Sprite A: 32 x 32 texels, centred pivot; sprite B: 64 x 16 with its pivot at its corner,
+    // so twice as wide and half as tall as A, shifted by half its scaled size.
+    Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(128, 64, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
+    Sprite* a = ProduceSpriteTestObject<Sprite>();
+    a->Initialize(texture->GetInstanceID(), Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 100.0f, Vector4f(0, 0, 0, 0));
+    Sprite* b = ProduceSpriteTestObject<Sprite>();
+    b->Initialize(texture->GetInstanceID(), Rectf(32, 16, 64, 16), Vector2f(0.0f, 0.0f), 100.0f, Vector4f(0, 0, 0, 0));
+    {
+        DrawnSystem drawn(world, "sprites",
+            {Spark(Vector3f(0, 0, 10), 2.0f), Spark(Vector3f(5, 0, 10), 2.0f), Spark(Vector3f(-5, 0, 10), 2.0f)});
+        drawn.renderer->GetWritableSettings().m_MaxParticleSize = 100.0f;
+        drawn.renderer->GetWritableSettings().m_RenderAlignment = kParticleAlignWorld;
+        UVModule& uv = drawn.system->GetModules().uv;
+        uv.SetEnabled(true);
+        uv.mode = kUVModeSpriteList;
+        uv.uvChannelMask = 1;
+        uv.sprites.resize_uninitialized(0);
+        uv.sprites.push_back(SpriteData{a->GetInstanceID()});
+        uv.sprites.push_back(SpriteData{b->GetInstanceID()});
+        uv.UpdateSpriteData(*drawn.renderer);
+        ASSERT_EQ(2u, uv.GetSpriteFrameRecords().size());
+
+        ParticleRenderData data;
+        ParticleRenderSettings settings;
+        ParticleGeometryScratch scratch;
+        ASSERT_NO_FATAL_FAILURE(PrepareDrawData(drawn, data, settings, scratch, 3));
+        EXPECT_EQ(2.0f, data.frameCount) << "one frame per record";
+        // Frames 0, 1, and a value rounding to 1 that shows the last sprite.
+        const float frames[4] = {0.25f, 0.75f, 1.0f, 0.0f};
+        std::memcpy(scratch.frameValues, frames, sizeof(frames));
+        std::vector<uint8_t> vertices(16 * 36);
+        SelectAndBuildBillboards(vertices.data(), data, settings, drawn.system->GetModules(), drawn.system->GetParticles(), scratch);
+        scratch.Release();
+
+        struct Expected
+        {
+            Vector3f corner[4];
+            float uv0[2], uv2[2];
+        };
+        const Expected expected[3] = {
+            {{Vector3f(-1, 1, 10), Vector3f(1, 1, 10), Vector3f(1, -1, 10), Vector3f(-1, -1, 10)}, {0.0f, 0.5f}, {0.25f, 0.0f}},
+            {{Vector3f(5, 1, 10), Vector3f(9, 1, 10), Vector3f(9, 0, 10), Vector3f(5, 0, 10)}, {0.25f, 0.5f}, {0.75f, 0.25f}},
+            {{Vector3f(-5, 1, 10), Vector3f(-1, 1, 10), Vector3f(-1, 0, 10), Vector3f(-5, 0, 10)}, {0.25f, 0.5f}, {0.75f, 0.25f}},
+        };
+        for (uint32_t particle = 0; particle < 3; ++particle)
+        {
+            SCOPED_TRACE(particle);
+            for (uint32_t c = 0; c < 4; ++c)
+            {
+                const Vector3f p = VertexPosition(vertices.data(), 36, 4 * particle + c);
+                EXPECT_NEAR(expected[particle].corner[c].x, p.x, 1e-5f) << "corner " << c;
+                EXPECT_NEAR(expected[particle].corner[c].y, p.y, 1e-5f) << "corner " << c;
+            }
+            float uv0[2], uv2[2];
+            std::memcpy(uv0, vertices.data() + (4 * particle) * 36 + 28, 8);
+            std::memcpy(uv2, vertices.data() + (4 * particle + 2) * 36 + 28, 8);
+            EXPECT_FLOAT_EQ(expected[particle].uv0[0], uv0[0]);
+            EXPECT_FLOAT_EQ(expected[particle].uv0[1], uv0[1]);
+            EXPECT_FLOAT_EQ(expected[particle].uv2[0], uv2[0]);
+            EXPECT_FLOAT_EQ(expected[particle].uv2[1], uv2[1]);
+        }
+    }
+    {
+        SCOPED_TRACE("the draw path prepares the records on the main thread for its job");
+        DrawnSystem drawn(world, "one sprite", {Spark(Vector3f(0, 0, 10), 2.0f)});
+        drawn.renderer->GetWritableSettings().m_MaxParticleSize = 100.0f;
+        UVModule& uv = drawn.system->GetModules().uv;
+        uv.SetEnabled(true);
+        uv.mode = kUVModeSpriteList;
+        uv.uvChannelMask = 1;
+        uv.sprites.resize_uninitialized(0);
+        uv.sprites.push_back(SpriteData{a->GetInstanceID()});
+        Schedule({drawn.renderer});
+        installed.device.GetGeometryJobTasks().FinishDynamicGeometryJob(installed.device);
+        ASSERT_FALSE(installed.Buffer().released.empty());
+        const std::vector<uint8_t>& vertices = installed.Buffer().released.back().vertices;
+        ASSERT_GE(vertices.size(), size_t(4 * 36));
+        float uv0[2], uv2[2];
+        std::memcpy(uv0, vertices.data() + 28, 8);
+        std::memcpy(uv2, vertices.data() + 2 * 36 + 28, 8);
+        EXPECT_FLOAT_EQ(0.0f, uv0[0]);
+        EXPECT_FLOAT_EQ(0.5f, uv0[1]);
+        EXPECT_FLOAT_EQ(0.25f, uv2[0]);
+        EXPECT_FLOAT_EQ(0.0f, uv2[1]);
+    }
+    DestroySpriteTestObject(a);
+    DestroySpriteTestObject(b);
+    DestroySpriteTestObject(texture);
+}
+
+namespace
+{
+// The renderer in world-aligned mesh mode drawing one triangle with two texture coordinate sets
+// (0, 0), (1, 0), (0, 1); its mesh list built into list.
+void DrawWithTwoSetTriangle(World& world, DrawnSystem& drawn, ParticleMeshList& list)
+{
     Mesh* mesh = world.objects.Make<Mesh>();
     const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
     const Vector2f uvs[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
@@ -643,10 +750,19 @@ TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
     renderer.GetWritableSettings().m_RenderAlignment = kParticleAlignWorld;
     renderer.SetMesh(0, mesh->GetInstanceID());
     renderer.ComputeVertexFormat();
-    const ParticleRenderSettings& settings = renderer.GetSettings();
-    ASSERT_EQ(2, settings.uvStreamCount);
-    ParticleMeshList list;
+    ASSERT_EQ(2, renderer.GetSettings().uvStreamCount);
     ASSERT_TRUE(renderer.BuildParticleMeshList(list, drawn.system->GetParticles()));
+}
+} // namespace
+
+TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
+{
+    World world;
+    DrawnSystem drawn(world, "mesh sheet", {Spark(Vector3f(0, 0, 10), 1.0f)});
+    ParticleSystemRenderer& renderer = *drawn.renderer;
+    ParticleMeshList list;
+    ASSERT_NO_FATAL_FAILURE(DrawWithTwoSetTriangle(world, drawn, list));
+    const ParticleRenderSettings& settings = renderer.GetSettings();
     ParticleRenderData data;
     ParticleRenderSettings copy;
     renderer.PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, copy);
@@ -679,6 +795,70 @@ TEST(ParticleMeshGeometry, GridSheetRemapsEachChannelToItsFrame)
     EXPECT_NEAR(4.8f, channel1[3], 1e-5f);
     for (uint32_t i = 0; i < list.meshCount; ++i)
         ReleaseSharedMeshData(list.entries[i].mesh);
+}
+
+TEST(ParticleMeshGeometry, SpriteSheetMapsIntoTheRecordsAndHoldsTheLast)
+{
+    World world;
+    DrawnSystem drawn(world, "mesh sprites", {Spark(Vector3f(0, 0, 10), 1.0f)});
+    Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(128, 64, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 2));
+    std::vector<Sprite*> sprites;
+    const Rectf rects[3] = {Rectf(0, 0, 32, 32), Rectf(32, 0, 32, 32), Rectf(64, 32, 64, 32)};
+    UVModule& uv = drawn.system->GetModules().uv;
+    uv.SetEnabled(true);
+    uv.mode = kUVModeSpriteList;
+    uv.uvChannelMask = 3;
+    uv.sprites.resize_uninitialized(0);
+    for (const Rectf& rect : rects)
+    {
+        Sprite* sprite = ProduceSpriteTestObject<Sprite>();
+        sprite->Initialize(texture->GetInstanceID(), rect, Vector2f(0.5f, 0.5f), 100.0f, Vector4f(0, 0, 0, 0));
+        sprites.push_back(sprite);
+        uv.sprites.push_back(SpriteData{sprite->GetInstanceID()});
+    }
+    ParticleSystemRenderer& renderer = *drawn.renderer;
+    ParticleMeshList list;
+    ASSERT_NO_FATAL_FAILURE(DrawWithTwoSetTriangle(world, drawn, list));
+    const ParticleRenderSettings& settings = renderer.GetSettings();
+    uv.UpdateSpriteData(renderer);
+    ASSERT_EQ(3u, uv.GetSpriteFrameRecords().size());
+    ParticleRenderData data;
+    ParticleRenderSettings copy;
+    renderer.PrepareRenderData(*drawn.system, CameraAtOrigin(), CameraAtOrigin().worldToCamera, drawn.system->GetParticles(), data, copy);
+    ParticleGeometryScratch scratch;
+    ASSERT_TRUE(scratch.Allocate(1, true, false));
+    ParticleSystemRenderer::CompleteRenderData(drawn.system->GetModules(), scratch, drawn.system->GetParticles(), data, copy);
+    ASSERT_EQ(3.0f, data.frameCount);
+    // Frame position 2.5: set 0 shows sprite 2 and set 1, whose next frame would be 3, holds it.
+    for (int i = 0; i < 4; ++i)
+    {
+        scratch.colors[i] = ColorRGBA32(255, 255, 255, 255);
+        scratch.frameValues[i] = 2.5f / 3.0f;
+    }
+    std::vector<uint8_t> vertices(size_t(list.totalVertexCount) * settings.vertexStride);
+    std::vector<uint16_t> indices(list.totalIndexCount);
+    BuildMeshParticleGeometry(vertices.data(), indices.data(), data, copy, drawn.system->GetModules(), drawn.system->GetParticles(), scratch, list);
+    scratch.Release();
+    // Sprite 2 covers u 0.5 .. 1, v 0.5 .. 1: vertex 1's (1, 0) lands on (1, 0.5), vertex 2's
+    // (0, 1) on (0.5, 1), on both sets.
+    ASSERT_EQ(40u, settings.vertexStride);
+    const float expected[3][2] = {{0.5f, 0.5f}, {1.0f, 0.5f}, {0.5f, 1.0f}};
+    for (uint32_t v = 0; v < 3; ++v)
+    {
+        float channel0[2], channel1[4];
+        std::memcpy(channel0, vertices.data() + v * 40 + 16, 8);
+        std::memcpy(channel1, vertices.data() + v * 40 + 24, 16);
+        EXPECT_FLOAT_EQ(expected[v][0], channel0[0]) << v;
+        EXPECT_FLOAT_EQ(expected[v][1], channel0[1]) << v;
+        EXPECT_FLOAT_EQ(expected[v][0], channel1[0]) << v;
+        EXPECT_FLOAT_EQ(expected[v][1], channel1[1]) << v;
+    }
+    for (uint32_t i = 0; i < list.meshCount; ++i)
+        ReleaseSharedMeshData(list.entries[i].mesh);
+    for (Sprite* sprite : sprites)
+        DestroySpriteTestObject(sprite);
+    DestroySpriteTestObject(texture);
 }
 
 TEST(ParticleMeshGeometry, PivotsMoveTheMeshBySizeTimesSize)

@@ -313,7 +313,7 @@ void SheetFrameToUV(const SheetSettings& settings, __m128 frame, bool secondSet,
             {
                 int32_t i = int32_t(indices[j]);
                 i = i < 0 ? 0 : (i >= frameCount ? frameCount - 1 : i);
-                const float* rect = settings.spriteRects[i];
+                const float* rect = settings.spriteRects + size_t(i) * kSpriteRecordFloats;
                 const float us[4] = {rect[0], rect[2], rect[2], rect[0]};
                 const float vs[4] = {rect[3], rect[3], rect[1], rect[1]};
                 for (int c = 0; c < 4; ++c)

@@ -85,13 +85,17 @@ __m128 ReciprocalSqrt4(__m128 squaredLength);
 // cos and sin of -angle from the kernels' polynomial.
 void SinCos4(__m128 angle, __m128& outCos, __m128& outSin);
 
+// Floats per sprite record: the rectangle, the pivot offset and the size scale.
+inline constexpr int32_t kSpriteRecordFloats = 8;
+
 struct SheetSettings
 {
     int32_t tilesX;
     int32_t tilesY;
-    // 1: the frames are sprite rectangles {u0, v0, u1, v1}, one per frame.
+    // 1: the frames are sprite records, one per frame, kSpriteRecordFloats floats each, the
+    // rectangle {u0, v0, u1, v1} first (the texture-sheet module's frame records).
     int32_t mode;
-    const float (*spriteRects)[4];
+    const float* spriteRects;
     int32_t frameCount;
 };
 

@@ -416,8 +416,10 @@ TEST(ParticleGeometry, SheetFramesPickTheirTilesAndBlendToTheNext)
 
 TEST(ParticleGeometry, SpriteFramesUseTheirRectanglesAndWrapAtTheCount)
 {
-    const float rects[3][4] = {{0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 0.25f}, {0.1f, 0.6f, 0.2f, 0.9f}};
-    const SheetSettings settings = {1, 1, 1, rects, 3};
+    // Whole records: the pivot offsets and size scales after each rectangle are skipped.
+    const float rects[3][kSpriteRecordFloats] = {{0.0f, 0.0f, 0.5f, 0.5f, 9, 9, 9, 9}, {0.5f, 0.0f, 1.0f, 0.25f, 9, 9, 9, 9},
+        {0.1f, 0.6f, 0.2f, 0.9f, 9, 9, 9, 9}};
+    const SheetSettings settings = {1, 1, 1, &rects[0][0], 3};
     const float frames[4] = {0.5f, 1.0f, 2.4f, 7.0f};
     SheetUVs uvs;
     SheetFrameToUV(settings, Load(frames), true, uvs);

@@ -39,13 +39,26 @@ struct MeshParticleFrame
     float framePosition;
     uint32_t tilesX;
     float reciprocalTiles[2];
+    // Sprite mode: the texture sheet's records (rectangle first), one per frame; null for a grid.
+    const SpriteFrameRecord* sprites;
+    uint32_t spriteCount;
 };
 
 // Set k's coordinates moved into the frame's tile: set 0 shows the current frame, later sets the
 // next one; rows count from the top of the texture.
 inline void RemapToTile(const MeshParticleFrame& frame, uint32_t k, float uv[2])
 {
-    const uint32_t f = uint32_t(frame.framePosition) + (k >= 1 ? 1u : 0u);
+    uint32_t f = uint32_t(frame.framePosition) + (k >= 1 ? 1u : 0u);
+    if (frame.sprites != nullptr)
+    {
+        // The sprite's rectangle; past the last (the next frame of the last, or a frame value
+        // rounding to 1) the last.
+        f = f < frame.spriteCount - 1 ? f : frame.spriteCount - 1;
+        const SpriteFrameRecord& sprite = frame.sprites[f];
+        uv[0] = sprite.uMin + (sprite.uMax - sprite.uMin) * uv[0];
+        uv[1] = sprite.vMin + (sprite.vMax - sprite.vMin) * uv[1];
+        return;
+    }
     const uint32_t tx = frame.tilesX != 0 ? frame.tilesX : 1u;
     const uint32_t row = f / tx, column = f - row * tx;
     uv[0] = float(column) * frame.reciprocalTiles[0] + uv[0] * frame.reciprocalTiles[0];
@@ -304,7 +317,10 @@ void BuildMeshParticleGeometry(uint8_t* vertices, void* indices, const ParticleR
     const bool negate = modules.shape.GetEnabled() && modules.shape.alignToDirection;
     const auto& sizes = particles.usesSize ? particles.size : particles.startSize;
     const bool wide = list.outputIndexFormat == 1;
-    const bool sheet = ((data.tileWord >> 24) & kSheetFlagFrameValues) != 0 && scratch.frameValues != nullptr && modules.uv.mode != 1;
+    // Sprite mode maps into the records the main thread prepared; without any, nothing is mapped.
+    const bool spriteMode = modules.uv.mode == 1;
+    const dynamic_array<SpriteFrameRecord>& spriteRecords = modules.uv.GetSpriteFrameRecords();
+    const bool sheet = ((data.tileWord >> 24) & kSheetFlagFrameValues) != 0 && scratch.frameValues != nullptr && (!spriteMode || !spriteRecords.empty());
     uint8_t* indexOut = static_cast<uint8_t*>(indices);
     uint32_t total = 0, indexTotal = 0;
     static const float kUp[3] = {0.0f, 1.0f, 0.0f};
@@ -333,8 +349,9 @@ void BuildMeshParticleGeometry(uint8_t* vertices, void* indices, const ParticleR
         if (particles.agePercent[p] >= 100.0f)
             s[0] = s[1] = s[2] = 0.0f;
         MeshParticleFrame frame;
-        // Sprite sheets have no rectangles here yet: their coordinates stay unmapped.
         frame.sheetChannels = sheet ? (data.tileWord >> 24) & kSheetFlagChannelMask : 0u;
+        frame.sprites = sheet && spriteMode ? spriteRecords.data() : nullptr;
+        frame.spriteCount = uint32_t(spriteRecords.size());
         frame.framePosition = sheet ? scratch.frameValues[p] * data.frameCount : 0.0f;
         frame.tilesX = data.tileWord & 0xFFFu;
         frame.reciprocalTiles[0] = data.reciprocalTiles[0];

@@ -228,7 +228,8 @@ void ParticleSystemRenderer::CompleteRenderData(const ParticleSystemModules& mod
 
     const UVModule& uv = modules.uv;
     const uint32_t tilesX = data.tileWord & 0xFFFu, tilesY = (data.tileWord >> 12) & 0xFFFu;
-    data.frameCount = uv.GetEnabled() && uv.mode == 1 ? 0.0f : float(tilesX * tilesY);
+    // Sprite mode: one frame per sprite record (prepared on the main thread before the job).
+    data.frameCount = uv.GetEnabled() && uv.mode == 1 ? float(uv.GetSpriteFrameRecords().size()) : float(tilesX * tilesY);
     data.reciprocalTiles[0] = 1.0f / float(tilesX != 0 ? tilesX : 1);
     data.reciprocalTiles[1] = 1.0f / float(tilesY != 0 ? tilesY : 1);
 

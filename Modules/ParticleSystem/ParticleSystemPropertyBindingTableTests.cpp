@@ -323,3 +323,36 @@ TEST_F(ParticleSystemPropertyBindingTableTest, UnknownKeysIndicesAndTargetsReadZ
     EXPECT_EQ(0.0f, wrong.customBinding->GetFloatValue(wrong));
     wrong.customBinding->SetFloatValue(wrong, 1.0f);
 }
+
+TEST(ParticleSystemPropertyBindingTableModules, EveryModulesPathsOnceAndEachPathNamesItsModule)
+{
+    EnsureEngineClassesNumbered();
+    RecordingAnimationModule animation;
+    SetAnimationModule(&animation);
+    ParticleSystem::InitializeClass();
+    const ParticleSystemPropertyBindingTable* table = ParticleSystemPropertyBindingTable::Get();
+    ASSERT_NE(nullptr, table);
+    // All 21 modules register; a path lost, doubled or renamed in one of them changes the table.
+    size_t registered = 0;
+    for (int slot = 0; slot < kParticleModuleBindingCount; ++slot)
+    {
+        const ParticleModulePropertyBinding* binding = GetParticleModulePropertyBinding(ParticleModuleBindingSlot(slot));
+        ASSERT_NE(nullptr, binding) << "slot " << slot;
+        ParticleModulePropertyBinding::EntryList entries(kMemTempAlloc);
+        binding->RegisterProperties(entries);
+        registered += entries.size();
+        for (const auto& entry : entries)
+        {
+            const ParticleSystemPropertyBindingTable::Entry* found = table->FindEntry(entry.key);
+            ASSERT_NE(nullptr, found) << "slot " << slot;
+            EXPECT_EQ(binding, found->binding) << "slot " << slot << ": a key another module also claims";
+            EXPECT_EQ(int32_t(entry.index), found->index);
+        }
+    }
+    EXPECT_EQ(308u, table->GetEntries().size());
+    EXPECT_EQ(registered, table->GetEntries().size());
+    for (size_t i = 1; i < table->GetEntries().size(); ++i)
+        EXPECT_LT(table->GetEntries()[i - 1].key, table->GetEntries()[i].key) << "keys sorted and unique";
+    ParticleSystem::CleanupClass();
+    SetAnimationModule(nullptr);
+}

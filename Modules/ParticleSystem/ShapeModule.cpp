@@ -6,6 +6,8 @@
 #include "Modules/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -106,12 +108,20 @@ void ShapeModule::ResetSeed(uint32_t seed)
 
 Renderer* ShapeModule::ResolveRenderer() const
 {
-    if (!IsRendererShape())
-        return nullptr;
-    const int32_t id = type == kParticleShapeMeshRenderer ? m_MeshRenderer.GetInstanceID() : m_SkinnedMeshRenderer.GetInstanceID();
-    Object* object = FindOrLoadPPtrTarget(id);
-    // Stored data names any object: only a renderer is taken.
-    return object != nullptr && object->Is<Renderer>() ? static_cast<Renderer*>(object) : nullptr;
+    // Stored data and scripts may name any object: each reference takes only its own renderer
+    // class, so a mesh renderer shape never reads a skinned renderer's mesh unskinned and the
+    // skinned shape never samples a plain renderer.
+    if (type == kParticleShapeMeshRenderer)
+    {
+        Object* object = FindOrLoadPPtrTarget(m_MeshRenderer.GetInstanceID());
+        return object != nullptr && object->Is<MeshRenderer>() ? static_cast<MeshRenderer*>(object) : nullptr;
+    }
+    if (type == kParticleShapeSkinnedMeshRenderer)
+    {
+        Object* object = FindOrLoadPPtrTarget(m_SkinnedMeshRenderer.GetInstanceID());
+        return object != nullptr && object->Is<SkinnedMeshRenderer>() ? static_cast<SkinnedMeshRenderer*>(object) : nullptr;
+    }
+    return nullptr;
 }
 
 namespace

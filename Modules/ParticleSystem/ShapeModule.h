@@ -1,8 +1,8 @@
 // The shape module: where new particles start and in which direction they leave: its settings,
 // stored form, random stream and phases, the emit step for the shapes it places itself (sphere,
 // hemisphere, the three boxes, the spread edge) with the finishing step every shape emitter ends
-// with, the arc shapes' emitters (cone, cone volume, circle, donut, edge) and the box its emission
-// can reach. The mesh emitters place nothing yet.
+// with, the arc shapes' emitters (cone, cone volume, circle, donut, edge), the mesh emitters and
+// the box its emission can reach.
 #pragma once
 
 #include "Modules/ParticleSystem/MinMaxCurve.h"
@@ -19,8 +19,10 @@
 
 #include <cstdint>
 
+class MeshRenderer;
 class ParticleSystemParticles;
 class Renderer;
+class SkinnedMeshRenderer;
 struct BoundsMinMax;
 struct SharedMeshData;
 struct SkinMeshInfo;
@@ -41,6 +43,19 @@ enum ParticleShapeType : int32_t
     kParticleShapeBoxEdge = 16,
     kParticleShapeDonut = 17,
 };
+
+// Where on a mesh the mesh shapes start their particles ("placementMode").
+enum ParticleMeshShapeType : int32_t
+{
+    kMeshShapeVertex = 0,
+    kMeshShapeEdge = 1,
+    kMeshShapeTriangle = 2,
+};
+
+// The bone matrix of one skinned vertex: the weighted sum of its bones' matrices (an index past
+// the boneCount matrices adds nothing).
+void BlendBoneMatrices2(const Matrix4x4f* bones, int32_t boneCount, const BoneWeights2& influence, Matrix4x4f& out);
+void BlendBoneMatrices4(const Matrix4x4f* bones, int32_t boneCount, const BoneWeights4& influence, Matrix4x4f& out);
 
 // Adds four floats to array[index .. index + 3] (the per-shape emitters' accumulation).
 void AddFloat4ToArray(dynamic_array<float, 16>& array, size_t index, const float values[4]);
@@ -88,8 +103,8 @@ public:
     // The finishing step of one group of four in shape space: normalisation, the randomisation
     // amounts, the transforms into simulation space, alignment to direction and the rotation
     // axis. lanes says how many of the four particles exist.
-    // The cone, which moves its base point toward a random one instead, passes
-    // blendRandomDirection false.
+    // The cone, which moves its base point toward a random one instead and hands over its
+    // direction normalised, passes blendRandomDirection false: neither step is repeated.
     void ApplyShapeToNewParticles(const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, ParticleSystemParticles& particles,
         size_t index, size_t lanes, float positions[3][4], float directions[3][4], bool writeRotationAxis, bool blendRandomDirection = true);
     // The cone, cone volume, circle and donut by the arc's mode and the edge by the radius's
@@ -102,6 +117,21 @@ public:
     // +radius, snapped down to steps of the spread.
     void EmitEdgeSpread(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, size_t first,
         size_t end, bool writeRotationAxis, uint32_t emittedCount);
+    // The mesh shapes (types 6, 13, 14) over the cache: by placementMode a vertex (every element
+    // and corner equally likely), a point on an element's perimeter or inside a triangle (elements
+    // weighted by the area tables); the direction is the interpolated normal, the position pushed
+    // out along it by m_MeshNormalOffset, the colours multiplied by the vertex colours (or the
+    // element's sub-mesh colour). Nothing without a cached mesh, retained data and a record.
+    // EmitMeshShape picks the variant by the stored colour format: ColorRGBAf for four floats or
+    // none, ColorRGBA32 for four bytes.
+    void EmitMeshShape(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, size_t first, size_t end,
+        bool writeRotationAxis);
+    template<class ColorType>
+    void EmitMesh(ParticleSystemParticles& particles, const Matrix4x4f& emitterMatrix, const Matrix4x4f& shapeMatrix, size_t first, size_t end,
+        bool writeRotationAxis);
+    // The element a unit draw u picks by area: the record whose running size first covers
+    // u * total, walked from the nearest lookup entry; 0 (the largest) when rounding finds none.
+    uint32_t ChooseMeshElement(float u) const;
     // The shape's placement, rotation and scale times the system's shape scale.
     Matrix4x4f GetShapeMatrix(const Vector3f& shapeScale) const;
     // The box in emitter space that start positions and travel of d in [dMin, dMax] along the
@@ -109,8 +139,12 @@ public:
     // direction makes any direction possible.
     void GetEmissionBounds(BoundsMinMax& box, const Vector3f& shapeScale, float& dMin, float& dMax) const;
 
-    // The renderer of a renderer shape (types 13 and 14) when it resolves to a live renderer.
+    // The renderer of a renderer shape (types 13 and 14) when its reference resolves to a live
+    // renderer of the reference's own class (a MeshRenderer, a SkinnedMeshRenderer).
     Renderer* ResolveRenderer() const;
+    // The mesh of the current type: the mesh renderer's current mesh, the skinned renderer's
+    // mesh, else m_Mesh; null when it does not resolve.
+    Mesh* ResolveShapeMesh() const;
     bool IsRendererShape() const { return type == kParticleShapeMeshRenderer || type == kParticleShapeSkinnedMeshRenderer; }
 
     // Unlinks from the mesh and drops what it retains: a system that never detached receives no
@@ -156,8 +190,9 @@ public:
     bool m_UseMeshMaterialIndex;
     bool m_UseMeshColors;
     PPtr<Mesh> m_Mesh;
-    PPtr<Renderer> m_MeshRenderer;
-    PPtr<Renderer> m_SkinnedMeshRenderer;
+    // Stored under the renderer kinds' own type names.
+    PPtr<MeshRenderer> m_MeshRenderer;
+    PPtr<SkinnedMeshRenderer> m_SkinnedMeshRenderer;
     float randomDirectionAmount;
     float sphericalDirectionAmount;
     float randomPositionAmount;

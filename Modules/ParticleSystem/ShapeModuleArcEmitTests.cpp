@@ -1,15 +1,18 @@
 // The arc shapes' and the edge's emitters: the mode rules (Random with steps, Loop, PingPong and
 // BurstSpread, a range of 0), the radius and thickness rules of the circle, cone, cone volume and
-// donut, and the cone's directions.
+// donut, and the cone's directions; every shape and mode bit for bit against the scalar reference.
 #include "Modules/ParticleSystem/ShapeModule.h"
 
 #include "Modules/ParticleSystem/ParticleCollisionTestSupport.h"
+#include "Modules/ParticleSystem/ParticleKernelReferenceTestSupport.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 using namespace ParticleTest;
@@ -250,4 +253,107 @@ TEST(ShapeArcEmit, ConeDirectionsAndVolume)
         }
         EXPECT_GT(farthest, 3.5f);
     }
+}
+
+namespace
+{
+uint32_t Bits(float x)
+{
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof(b));
+    return b;
+}
+} // namespace
+
+TEST(ShapeArcEmit, EveryShapeAndModeMatchesTheScalarReference)
+{
+    struct Settings
+    {
+        const char* name;
+        float spread, thickness, randomDirection, spherical, randomPosition, arc, radiusSpread;
+        bool align;
+    };
+    // Plain; every amount with steps and a part thickness; an arc (and an edge) of range 0.
+    const Settings settings[] = {
+        {"plain", 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 360.0f, 0.0f, false},
+        {"amounts and steps", 0.1f, 0.6f, 0.3f, 0.2f, 0.5f, 250.0f, 0.15f, true},
+        {"thin, aligned, half circle", 0.0f, 0.0f, 0.0f, 0.7f, 0.0f, 180.0f, 0.0f, true},
+        {"range 0", 0.0f, 0.5f, 0.4f, 0.0f, 0.0f, 0.0f, 0.0f, true},
+    };
+    const int32_t shapes[] = {kParticleShapeCone, kParticleShapeConeVolume, kParticleShapeCircle, kParticleShapeDonut, kParticleShapeSingleSidedEdge};
+    const size_t kCount = 37;
+    const uint32_t kSeed = 9001u;
+    Matrix4x4f emitter;
+    emitter.SetTRS(Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0.3f, -0.7f, 1.1f), kOrderZXY), Vector3f(1, 1, 1));
+    for (const Settings& set : settings)
+        for (int32_t type : shapes)
+            for (int32_t mode = 0; mode < 4; ++mode)
+            {
+                // The edge's spread mode is placed by the emit step itself.
+                if (type == kParticleShapeSingleSidedEdge && mode == 3)
+                    continue;
+                SCOPED_TRACE(testing::Message() << set.name << ", type " << type << ", mode " << mode);
+                ShapeModule shape(kMemParticles);
+                shape.ResetSeed(kSeed);
+                shape.type = type;
+                shape.radius.value = type == kParticleShapeSingleSidedEdge && set.arc == 0.0f ? 0.0f : 1.7f;
+                shape.radius.mode = mode;
+                shape.radius.spread = set.radiusSpread;
+                shape.arc.value = set.arc;
+                shape.arc.mode = mode;
+                shape.arc.spread = set.spread;
+                shape.angle = 35.0f;
+                shape.length = 2.5f;
+                shape.donutRadius = 0.4f;
+                shape.radiusThickness = set.thickness;
+                shape.randomDirectionAmount = set.randomDirection;
+                shape.sphericalDirectionAmount = set.spherical;
+                shape.randomPositionAmount = set.randomPosition;
+                shape.alignToDirection = set.align;
+                shape.m_Position = Vector3f(1, 2, 3);
+                shape.m_Rotation = Vector3f(10, 20, 30);
+                shape.m_Scale = Vector3f(1, 2, 0.5f);
+                shape.arcPhase = 0.3f;
+                shape.previousArcPhase = 0.1f;
+                shape.radiusPhase = 1.7f;
+                shape.previousRadiusPhase = 0.4f;
+                const Vector3f shapeScale(1.5f, 1.0f, 1.0f);
+                const Matrix4x4f S = shape.GetShapeMatrix(shapeScale);
+                const ParticleReference::ShapeEmissionStep step{0.05f, 2.0f, uint32_t(kCount)};
+
+                ParticleSystemParticles* particles = ParticleSystemParticles::Create(kMemParticles);
+                particles->Enable3DRotation();
+                particles->EnableAxisOfRotation();
+                particles->Reserve(64);
+                particles->Resize(kCount);
+                // The particles start at the emitter's position: the offsets add to it, and the
+                // rotation axis falls back to the offset, not to where the particle ends up.
+                const Vector3f start(0.25f, -0.5f, 2.0f);
+                for (size_t i = 0; i < kCount; ++i)
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        particles->position[c][i] = start[c];
+                        particles->velocity[c][i] = particles->rotation[c][i] = 0.0f;
+                    }
+                shape.Emit(*particles, shapeScale, emitter, 0, kCount, true, uint32_t(kCount), step.spacing, step.indexOffset);
+
+                ParticleReference::ShapeGenerator generators[4] = {ParticleReference::ShapeGenerator(kSeed), ParticleReference::ShapeGenerator(kSeed + 367u),
+                    ParticleReference::ShapeGenerator(kSeed + 734u), ParticleReference::ShapeGenerator(kSeed + 1101u)};
+                for (uint32_t j = 0; j < kCount; ++j)
+                {
+                    const ParticleReference::ShapeResult r = ParticleReference::EmitArcParticle(shape, generators[j % 4], emitter, S, step, j);
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        ASSERT_EQ(Bits(start[c] + r.offset[c]), Bits(particles->position[c][j])) << "position " << c << " of " << j;
+                        ASSERT_EQ(Bits(r.velocity[c]), Bits(particles->velocity[c][j])) << "velocity " << c << " of " << j;
+                        ASSERT_EQ(Bits(r.axis[c]), Bits(particles->axisOfRotation[c][j])) << "axis " << c << " of " << j;
+                    }
+                    if (set.align)
+                    {
+                        ASSERT_EQ(Bits(0.0f + r.pitch), Bits(particles->rotation[0][j])) << j;
+                        ASSERT_EQ(Bits(0.0f + r.yaw), Bits(particles->rotation[1][j])) << j;
+                    }
+                }
+                particles->Release();
+            }
 }

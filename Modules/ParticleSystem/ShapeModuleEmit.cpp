@@ -173,8 +173,13 @@ void ShapeModule::Emit(ParticleSystemParticles& particles, const Vector3f& shape
         case kParticleShapeDonut:
             EmitArcShape(particles, emitterMatrix, shape, first, end, writeRotationAxis, emittedCount, spacing, indexOffset);
             return;
+        case kParticleShapeMesh:
+        case kParticleShapeMeshRenderer:
+        case kParticleShapeSkinnedMeshRenderer:
+            EmitMeshShape(particles, emitterMatrix, shape, first, end, writeRotationAxis);
+            return;
         default:
-            // Meshes: the mesh emitters; the stored surface-only types place nothing.
+            // The stored surface-only types place nothing.
             return;
     }
     const float inner = 1.0f - radiusThickness > 0.01f ? 1.0f - radiusThickness : 0.01f;
@@ -231,7 +236,9 @@ void ShapeModule::ApplyShapeToNewParticles(const Matrix4x4f& emitterMatrix, cons
 {
     __m128 dx = Load(directions[0]), dy = Load(directions[1]), dz = Load(directions[2]);
     __m128 px = Load(positions[0]), py = Load(positions[1]), pz = Load(positions[2]);
-    Normalize4(dx, dy, dz);
+    // The cone hands over its direction normalised, its random direction already applied.
+    if (blendRandomDirection)
+        Normalize4(dx, dy, dz);
     if (blendRandomDirection && randomDirectionAmount > 0.0f)
     {
         __m128 rx, ry, rz;
@@ -259,8 +266,6 @@ void ShapeModule::ApplyShapeToNewParticles(const Matrix4x4f& emitterMatrix, cons
         py = _mm_add_ps(py, _mm_mul_ps(ry, a));
         pz = _mm_add_ps(pz, _mm_mul_ps(rz, a));
     }
-    float d[3][4];
-    StoreVector(d, dx, dy, dz);
 
     // Directions and positions into simulation space: the shape's turn, normalised, then the
     // emitter's; the positions through the whole shape matrix, then the emitter's turn.
@@ -276,17 +281,22 @@ void ShapeModule::ApplyShapeToNewParticles(const Matrix4x4f& emitterMatrix, cons
     StoreLanes(particles.position[0].data(), index, lanes, px, true);
     StoreLanes(particles.position[1].data(), index, lanes, py, true);
     StoreLanes(particles.position[2].data(), index, lanes, pz, true);
+    float moved[2][4];
+    Store(moved[0], px);
+    Store(moved[1], py);
 
     if (particles.uses3DRotation && alignToDirection)
     {
         // Pitch and yaw that turn the particle's z axis toward its direction, in shape space.
         const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
         const __m128 horizontal = _mm_cmpgt_ps(r2, _mm_set1_ps(1e-30f));
-        const __m128 negY = _mm_sub_ps(_mm_setzero_ps(), dy);
+        // Negations flip the sign bit (0 - x would turn -0 into +0).
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        const __m128 negY = _mm_xor_ps(dy, signBit);
         const __m128 root = _mm_mul_ps(r2, SimdApprox::Rsqrt4(r2));
-        const __m128 pitchX = _mm_or_ps(_mm_and_ps(horizontal, root), _mm_andnot_ps(horizontal, _mm_sub_ps(_mm_setzero_ps(), _mm_mul_ps(dx, dy))));
+        const __m128 pitchX = _mm_or_ps(_mm_and_ps(horizontal, root), _mm_andnot_ps(horizontal, _mm_mul_ps(_mm_xor_ps(dx, signBit), dy)));
         const __m128 yawY = _mm_or_ps(_mm_and_ps(horizontal, dx), _mm_andnot_ps(horizontal, negY));
-        const __m128 yawX = _mm_or_ps(_mm_and_ps(horizontal, _mm_sub_ps(_mm_setzero_ps(), dz)), _mm_andnot_ps(horizontal, _mm_set1_ps(-0.0f)));
+        const __m128 yawX = _mm_or_ps(_mm_and_ps(horizontal, _mm_xor_ps(dz, signBit)), _mm_andnot_ps(horizontal, signBit));
         float pitch[4], yaw[4];
         Store(pitch, SimdApprox::Atan2_4(negY, pitchX));
         Store(yaw, SimdApprox::Atan2_4(yawY, yawX));
@@ -299,17 +309,24 @@ void ShapeModule::ApplyShapeToNewParticles(const Matrix4x4f& emitterMatrix, cons
 
     if (particles.usesAxisOfRotation && writeRotationAxis)
     {
+        // (-d.y, d.x, 0), or (-p'.y, p'.x, 0) with p' the offset just added when that is too
+        // short, normalised by the same reciprocal square root as the directions.
+        const __m128 limit = _mm_set1_ps(0.01f);
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        __m128 ax = _mm_xor_ps(dy, signBit), ay = dx;
+        const __m128 shortAxis = _mm_cmple_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), limit);
+        ax = _mm_or_ps(_mm_and_ps(shortAxis, _mm_xor_ps(Load(moved[1]), signBit)), _mm_andnot_ps(shortAxis, ax));
+        ay = _mm_or_ps(_mm_and_ps(shortAxis, Load(moved[0])), _mm_andnot_ps(shortAxis, ay));
+        const __m128 squared = _mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay));
+        const __m128 usable = _mm_cmpgt_ps(squared, limit);
+        const __m128 inverse = SimdApprox::Rsqrt4(squared);
+        float axis[3][4];
+        Store(axis[0], _mm_and_ps(usable, _mm_mul_ps(ax, inverse)));
+        Store(axis[1], _mm_or_ps(_mm_and_ps(usable, _mm_mul_ps(ay, inverse)), _mm_andnot_ps(usable, _mm_set1_ps(1.0f))));
+        Store(axis[2], _mm_setzero_ps());
         for (size_t k = 0; k < lanes; ++k)
-        {
-            const size_t i = index + k;
-            Vector3f a(-d[1][k], d[0][k], 0.0f);
-            if (Dot(a, a) <= 0.01f)
-                a = Vector3f(-particles.position[1][i], particles.position[0][i], 0.0f);
-            const float squared = Dot(a, a);
-            const Vector3f axis = squared <= 0.01f ? Vector3f(0.0f, 1.0f, 0.0f) : a / std::sqrt(squared);
             for (int c = 0; c < 3; ++c)
-                particles.axisOfRotation[c][i] = axis[c];
-        }
+                particles.axisOfRotation[c][index + k] = axis[c][k];
     }
 }
 
@@ -345,8 +362,9 @@ void ShapeModule::GetEmissionBounds(BoundsMinMax& box, const Vector3f& shapeScal
         case kParticleShapeMesh:
         case kParticleShapeMeshRenderer:
         case kParticleShapeSkinnedMeshRenderer:
-            // The mesh cache's bounds; zero until the mesh emitters keep one.
-            lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+            // The cached mesh's bounds (zero without one).
+            lo = cachedBounds.GetMin();
+            hi = cachedBounds.GetMax();
             break;
         default:
             lo = box.m_Min;

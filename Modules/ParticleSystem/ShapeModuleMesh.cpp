@@ -121,6 +121,18 @@ void ShapeModule::DetachMeshUser()
         meshUserNode.Unlink();
 }
 
+Mesh* ShapeModule::ResolveShapeMesh() const
+{
+    if (!IsRendererShape())
+        return ResolveMeshObject(m_Mesh.GetInstanceID());
+    Renderer* renderer = ResolveRenderer();
+    if (renderer == nullptr)
+        return nullptr;
+    if (type == kParticleShapeSkinnedMeshRenderer)
+        return static_cast<SkinnedMeshRenderer*>(renderer)->GetMesh();
+    return ResolveMeshObject(static_cast<MeshRenderer*>(renderer)->GetCachedMesh());
+}
+
 void ShapeModule::ForgetMesh()
 {
     cachedMesh = nullptr;
@@ -128,20 +140,8 @@ void ShapeModule::ForgetMesh()
 
 void ShapeModule::ResolveMesh()
 {
-    cachedMesh = nullptr;
     cachedBounds = AABB::zero;
-    if (type == kParticleShapeSkinnedMeshRenderer || type == kParticleShapeMeshRenderer)
-    {
-        if (Renderer* renderer = ResolveRenderer())
-        {
-            if (renderer->Is<SkinnedMeshRenderer>())
-                cachedMesh = static_cast<SkinnedMeshRenderer*>(renderer)->GetMesh();
-            else if (renderer->Is<MeshRenderer>())
-                cachedMesh = ResolveMeshObject(static_cast<MeshRenderer*>(renderer)->GetCachedMesh());
-        }
-    }
-    else
-        cachedMesh = ResolveMeshObject(m_Mesh.GetInstanceID());
+    cachedMesh = ResolveShapeMesh();
     if (cachedMesh != nullptr)
     {
         cachedBounds = cachedMesh->GetLocalAABB();
@@ -159,19 +159,7 @@ void ShapeModule::PrepareMeshForEmission(const Matrix4x4f& worldToLocal)
     bool valid = cachedMesh != nullptr && cachedUseMeshMaterialIndex == m_UseMeshMaterialIndex && cachedMeshMaterialIndex == m_MeshMaterialIndex &&
         cachedUseMeshColors == m_UseMeshColors;
     if (valid)
-    {
-        Mesh* current = nullptr;
-        if (type == kParticleShapeMesh)
-            current = ResolveMeshObject(m_Mesh.GetInstanceID());
-        else if (Renderer* renderer = ResolveRenderer())
-        {
-            if (renderer->Is<SkinnedMeshRenderer>())
-                current = static_cast<SkinnedMeshRenderer*>(renderer)->GetMesh();
-            else if (renderer->Is<MeshRenderer>())
-                current = ResolveMeshObject(static_cast<MeshRenderer*>(renderer)->GetCachedMesh());
-        }
-        valid = current == cachedMesh;
-    }
+        valid = ResolveShapeMesh() == cachedMesh;
     if (!valid)
     {
         cachedMesh = nullptr;
@@ -189,8 +177,13 @@ void ShapeModule::PrepareMeshForEmission(const Matrix4x4f& worldToLocal)
     // The skinned mesh emitters read the renderer's skin as it stands at this update, in the
     // system's space; the record is counted, so a job still reading it keeps it alive.
     if (type == kParticleShapeSkinnedMeshRenderer && skinningData == nullptr)
-        if (Renderer* renderer = ResolveRenderer(); renderer != nullptr && renderer->Is<SkinnedMeshRenderer>())
+        if (Renderer* renderer = ResolveRenderer())
+        {
             skinningData = static_cast<SkinnedMeshRenderer*>(renderer)->CreateSkinMeshInfoWithRoot(worldToLocal);
+            // The emitters move the sampled normals with the blend shapes as well.
+            if (skinningData != nullptr)
+                skinningData->skinNormals = cachedMesh->GetSharedData().vertexData.GetChannel(kShaderChannelNormal).IsValid();
+        }
     // Once per update (the data is released after each), never per particle.
     if (meshTotalArea == 0.0f && placementMode != 0)
         ReportLogEntry("Particle System is trying to spawn on a mesh with zero surface area", 0, __FILE__, __LINE__, kLogModeWarning,

@@ -95,6 +95,8 @@ TEST(ShapeModuleSettings, CurrentFormReadsInBothReadersAndOrders)
 
 TEST(ShapeModuleSettings, EngineWritesTheLayoutItReads)
 {
+    // The references' type names come from the class records.
+    EnsureEngineClassesNumbered();
     ShapeModule module(kMemParticles);
     module.type = kParticleShapeDonut;
     module.arc.value = 45.0f;
@@ -117,6 +119,17 @@ TEST(ShapeModuleSettings, EngineWritesTheLayoutItReads)
         EXPECT_STREQ(names[n], TypeTreeFieldName(node));
         if (std::strcmp(TypeTreeTypeName(node), "Vector3f") == 0)
             EXPECT_EQ(kCompactValueFlag, TypeTreeNodeAt(node)->m_MetaFlag & kCompactValueFlag) << names[n];
+        // The references carry their own classes' names: a reader matching on the type name
+        // would otherwise skip what other writers store.
+        const char* const referenceTypes[][2] = {
+            {"m_Mesh", "PPtr<Mesh>"}, {"m_MeshRenderer", "PPtr<MeshRenderer>"}, {"m_SkinnedMeshRenderer", "PPtr<SkinnedMeshRenderer>"}};
+        for (const auto& reference : referenceTypes)
+        {
+            if (std::strcmp(names[n], reference[0]) == 0)
+            {
+                EXPECT_STREQ(reference[1], TypeTreeTypeName(node));
+            }
+        }
     }
     EXPECT_EQ(sizeof(names) / sizeof(names[0]), n);
 }

@@ -4,6 +4,7 @@
 #include "Modules/ParticleSystem/ShapeModule.h"
 
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Modules/ParticleSystem/ShapeModuleTestSupport.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -26,37 +27,10 @@
 #include <string>
 #include <vector>
 
+using namespace ShapeTest;
+
 namespace
 {
-struct Particles
-{
-    explicit Particles(size_t count) : p(ParticleSystemParticles::Create(kMemParticles))
-    {
-        p->Reserve((count + 31) & ~size_t(31));
-        p->Resize(count);
-        for (size_t i = 0; i < count; ++i)
-        {
-            for (int c = 0; c < 3; ++c)
-                p->position[c][i] = p->velocity[c][i] = 0.0f;
-            p->rotation[2][i] = 0.0f;
-        }
-    }
-    ~Particles() { p->Release(); }
-    ParticleSystemParticles* operator->() { return p; }
-    ParticleSystemParticles& operator*() { return *p; }
-    ParticleSystemParticles* p;
-};
-
-Vector3f PositionOf(ParticleSystemParticles& particles, size_t i)
-{
-    return Vector3f(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
-}
-
-Vector3f VelocityOf(ParticleSystemParticles& particles, size_t i)
-{
-    return Vector3f(particles.velocity[0][i], particles.velocity[1][i], particles.velocity[2][i]);
-}
-
 const Vector3f kUnitScale(1.0f, 1.0f, 1.0f);
 const size_t kCount = 400;
 
@@ -429,21 +403,6 @@ TEST(ShapeRandomHelpers, DrawsFollowTheirOrder)
 
 namespace
 {
-// A mesh of the given positions and sub-meshes (indices, topology).
-struct SubMeshIndices
-{
-    std::vector<uint32_t> indices;
-    int32_t topology;
-};
-
-void FillMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<SubMeshIndices>& subMeshes)
-{
-    mesh.SetVertices(positions.data(), uint32_t(positions.size()));
-    mesh.SetSubMeshCount(uint32_t(subMeshes.size()), false);
-    for (size_t s = 0; s < subMeshes.size(); ++s)
-        ASSERT_TRUE(mesh.SetIndices(subMeshes[s].indices.data(), uint32_t(subMeshes[s].indices.size()), uint32_t(s), subMeshes[s].topology, false, 0));
-}
-
 // The tables of a shape that caches the mesh directly (no object lookup).
 void BuildTables(ShapeModule& shape, Mesh& mesh, int32_t placementMode)
 {
@@ -453,7 +412,7 @@ void BuildTables(ShapeModule& shape, Mesh& mesh, int32_t placementMode)
     shape.BuildMeshAreaTables();
 }
 
-const std::vector<Vector3f> kQuad = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
+const std::vector<Vector3f>& kQuad = UnitQuad();
 } // namespace
 
 TEST(ShapeMeshTables, TrianglesStripsAndLines)
@@ -639,7 +598,7 @@ TEST(ShapeMeshTables, SubMeshColoursFromTheRenderersMaterials)
     ShapeModule shape(kMemParticles);
     shape.type = kParticleShapeMeshRenderer;
     shape.placementMode = 2;
-    shape.m_MeshRenderer = PPtr<Renderer>(renderer->GetInstanceID());
+    shape.m_MeshRenderer = PPtr<MeshRenderer>(renderer->GetInstanceID());
     shape.Initialize(nullptr);
     ASSERT_EQ(mesh, shape.cachedMesh);
     shape.PrepareMeshForEmission(Matrix4x4f::identity);
@@ -720,7 +679,7 @@ TEST(ShapeMeshCache, SkinnedRendererShapeHoldsOneCountedSkinPerUpdate)
     ShapeModule shape(kMemParticles);
     shape.type = kParticleShapeSkinnedMeshRenderer;
     shape.placementMode = 2;
-    shape.m_SkinnedMeshRenderer = PPtr<Renderer>(renderer->GetInstanceID());
+    shape.m_SkinnedMeshRenderer = PPtr<SkinnedMeshRenderer>(renderer->GetInstanceID());
     shape.Initialize(owner);
     ASSERT_EQ(mesh, shape.cachedMesh);
 

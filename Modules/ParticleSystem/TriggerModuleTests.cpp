@@ -189,6 +189,32 @@ TEST(TriggerModuleStoredForm, ActionsAndRadiusScaleAreClampedInEveryKind)
     EXPECT_EQ(77, module.collisionShapes[0]) << "reset leaves the slots";
 }
 
+// The blocks cross into the physics modules as raw memory: each lane array sits where their
+// readers take it.
+TEST(TriggerModuleStep, BlocksAreTheFourLaneRecordOf144Bytes)
+{
+    struct Field
+    {
+        const char* name;
+        size_t offset;
+        size_t expected;
+    };
+    const Field fields[] = {
+        {"index", offsetof(ParticleTriggerBlock4, particles.index), 0},
+        {"startX", offsetof(ParticleTriggerBlock4, particles.startX), 16},
+        {"startY", offsetof(ParticleTriggerBlock4, particles.startY), 32},
+        {"startZ", offsetof(ParticleTriggerBlock4, particles.startZ), 48},
+        {"endX", offsetof(ParticleTriggerBlock4, particles.endX), 64},
+        {"endY", offsetof(ParticleTriggerBlock4, particles.endY), 80},
+        {"endZ", offsetof(ParticleTriggerBlock4, particles.endZ), 96},
+        {"radius", offsetof(ParticleTriggerBlock4, particles.radius), 112},
+        {"result", offsetof(ParticleTriggerBlock4, result), 128},
+    };
+    for (const Field& f : fields)
+        EXPECT_EQ(f.expected, f.offset) << f.name;
+    EXPECT_EQ(144u, sizeof(ParticleTriggerBlock4));
+}
+
 TEST(TriggerModuleBinding, TwoPaths)
 {
     const BoundModule bound(kParticleBindingTriggerModule);
