@@ -141,7 +141,9 @@ bool PortalOcclusionCullingModule::QueryPortalVisibility(OcclusionVisibility* bu
     buffer->staticCount = std::max(parameters.renderers[0].count, 0);
     const PortalKitResult result = PortalKitQueryPortals(buffer->data, query, buffer->cellBits, jobIndex, jobCount, buffer->objects, buffer->objectCount);
     KAVRI_FREE(kMemTempJobAlloc, scratch);
-    return result == kPortalKitQueryNoCameraCell;
+    // A flood the kit could not finish (no scratch block) hides nothing it should show: the
+    // camera then culls without occlusion, as when no cell holds it.
+    return result != kPortalKitQueryOK;
 }
 
 void PortalOcclusionCullingModule::MergeVisibilities(OcclusionVisibility** buffers, int count, uintptr_t)

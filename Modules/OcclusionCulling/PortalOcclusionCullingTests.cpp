@@ -13,6 +13,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Tools/DataWriter/PortalOcclusionData.h"
@@ -299,6 +300,44 @@ TEST_F(PortalOcclusionTest, BoxesAreVisibleWhereTheyMeetAVisibleCell)
     m_Module.CullIndexedBoxes(boxes, m_Module.GetVisibilityOcclusionBuffer(buffer), list);
     EXPECT_EQ((std::vector<int32_t>{2, 1}), std::vector<int32_t>(indices, indices + list.count));
     m_Module.DestroyVisibility(buffer, kMemTempJobAlloc);
+    m_Module.ReleasePortalStates(gates);
+}
+
+// Each query takes one scratch block under the job temp label: with one allocation allowed the
+// answer is the unrestricted one; with none the query reports failure instead of an empty view.
+TEST_F(PortalOcclusionTest, EachQueryTakesOneScratchBlockAndFailsWithoutIt)
+{
+    OcclusionCullingData* data = MakeData(WritePortalOcclusionData(MakeTwoRoomPortalScene(0)));
+    ASSERT_NE(nullptr, data->GetBakedData());
+    OcclusionPortalStates* gates = m_Module.CreatePortalStates(data->GetBakedData(), 1);
+    m_Module.SetPortalState(gates, data->GetBakedData(), 0, true);
+    SceneCullingParameters parameters = SceneCullingParameters();
+    LookAlongZ(parameters, Vector3f(0, 0, 1), 1);
+    parameters.portalState = gates;
+    const uintptr_t occlusionData = reinterpret_cast<uintptr_t>(data);
+    struct Case
+    {
+        const char* name;
+        int allowed;
+        bool failed;
+    };
+    const Case cases[] = {{"unrestricted", -1, false}, {"one allocation", 1, false}, {"none", 0, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OcclusionVisibility* buffer = m_Module.CreateVisibility(occlusionData, kMemTempJobAlloc);
+        ASSERT_NE(nullptr, buffer);
+        MemoryManager::FailAllocationsForTests(kMemTempJobAlloc, c.allowed);
+        const bool failed = m_Module.QueryPortalVisibility(buffer, parameters, 0, 0, 1);
+        MemoryManager::FailAllocationsForTests(kMemTempJobAlloc, -1);
+        EXPECT_EQ(c.failed, failed);
+        if (!c.failed)
+        {
+            EXPECT_TRUE(PortalOcclusionCullingModule::IsCellVisible(buffer, 0));
+            EXPECT_TRUE(PortalOcclusionCullingModule::IsCellVisible(buffer, 1));
+        }
+        m_Module.DestroyVisibility(buffer, kMemTempJobAlloc);
+    }
     m_Module.ReleasePortalStates(gates);
 }
 

@@ -78,7 +78,7 @@ public:
     {
         MergeVisibilities(visibilities, count, occlusionData);
     }
-    // True when the query failed (no baked cell holds the camera).
+    // True when the query failed (no baked cell holds the camera, or no scratch block for the flood).
     virtual bool QueryPortalVisibility(OcclusionVisibility* visibility, const SceneCullingParameters& parameters, uintptr_t extraArgument,
         int jobIndex, int jobCount) = 0;
 
