@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 // The processor's spin-wait hint, used inside spin loops.
 inline void CpuPause()
@@ -10,6 +11,13 @@ inline void CpuPause()
     __builtin_ia32_pause();
 #endif
 }
+
+// Whether a std::atomic of an 8-byte integer is one lock-free unit (cmpxchg8b and 8-byte moves on
+// i386). Its own is_always_lock_free cannot say so on clang's i386 target, which answers from the
+// 4-byte alignment a bare 8-byte integer has there, although the library's atomic is aligned to 8
+// and every operation on it compiles inline; this asks of an object at the atomic's alignment.
+inline constexpr bool kAtomic64IsLockFree =
+    alignof(std::atomic<uint64_t>) == 8 && __atomic_always_lock_free(sizeof(uint64_t), 0);
 
 inline void AtomicFullFence()
 {

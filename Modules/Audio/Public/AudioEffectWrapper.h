@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Modules/Audio/Kit/AudioKitTypes.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Utilities/BuildInfo.h"
 
 #include <atomic>
@@ -68,7 +69,7 @@ struct AudioEffectSharedState
     std::atomic<uint32_t> sampleRate{0};
     std::atomic<uint32_t> dspBufferSize{0};
 };
-static_assert(std::atomic<uint64_t>::is_always_lock_free, "the DSP clock is one lock-free 64-bit word (cmpxchg8b on i386)");
+static_assert(kAtomic64IsLockFree, "the DSP clock is one lock-free 64-bit word (cmpxchg8b on i386)");
 
 // Flag values of the shared state.
 inline constexpr uint32_t kAudioStatePlaying = 1;

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +290,7 @@ TEST(GPUFencePoolLifetime, DestroyingTwiceDoesNothingAndTheAtomicsAreLockFree)
     DestroyGPUFencePool();
     EXPECT_EQ(nullptr, GetGPUFencePool());
     // The stacks' tagged cells and the fence counts need no lock on either build.
-    EXPECT_TRUE(std::atomic<uint64_t>::is_always_lock_free);
+    EXPECT_TRUE(kAtomic64IsLockFree);
     EXPECT_TRUE(std::atomic<int32_t>::is_always_lock_free);
     std::atomic<uint64_t> wide{0};
     EXPECT_TRUE(wide.is_lock_free());

@@ -111,6 +111,10 @@ struct ManagedInstanceLocation
 
     uint8_t* FieldAddress(int32_t fieldOffset) const
     {
+        // A walk without an instance (type trees) has no base: its addresses stay null, since
+        // an offset from a null pointer is undefined even where nothing reads through it.
+        if (base == nullptr)
+            return nullptr;
         if (isHeapObject)
             return base + fieldOffset;
         return base + inlineOffset + fieldOffset - int32_t(kManagedObjectHeaderSize);
