@@ -201,7 +201,7 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadLineObject(value, out.line, where, error) || !ReadTrailObject(value, out.trail, where, error))
         return false;
-    if (!ReadAnimationObject(value, out.animation, where, error))
+    if (!ReadAnimationObject(value, out.animation, where, error) || !ReadAnimatorObject(value, out.animator, where, error))
         return false;
     if (value.HasMember("children"))
     {
