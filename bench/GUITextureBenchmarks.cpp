@@ -22,6 +22,7 @@ struct GUIBench
         StaticVertexFormat::InitializeAll();
         scope.Device().logCalls = false;
         scope.Device().GetRecordingGeometryBuffer().keepReleased = false;
+        scope.Device().GetRecordingGeometryBuffer().logCalls = false;
         ForgetGUIMaterials();
         ResetGUIMatrixState();
         TestShaderRecipe recipe;

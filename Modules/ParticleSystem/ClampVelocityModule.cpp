@@ -105,7 +105,7 @@ void Copy3x3(const Matrix4x4f& m, float out[9])
 LimitSpace BuildLimitSpaceMatrices(bool inWorldSpace, const ParticleSystemMainState& main, const ParticleSystemRuntimeState& state)
 {
     LimitSpace space;
-    const bool worldSimulation = main.moveWithTransform == kParticleSimulationSpaceWorld;
+    const bool worldSimulation = LoadMainSetting(main.moveWithTransform) == kParticleSimulationSpaceWorld;
     if (worldSimulation == inWorldSpace)
         return space;
     space.transform = true;

@@ -268,7 +268,7 @@ void CollisionModule::BuildPlanes(ParticleSystemUpdateData& context)
 
 void CollisionModule::TransformPlanesToSimulationSpace(ParticleSystemUpdateData& context) const
 {
-    if (type != kParticleCollisionPlanes || context.mainState->moveWithTransform == kParticleSimulationSpaceWorld)
+    if (type != kParticleCollisionPlanes || LoadMainSetting(context.mainState->moveWithTransform) == kParticleSimulationSpaceWorld)
         return;
     const Matrix4x4f& worldToLocal = context.runtimeState->worldToLocal;
     CollisionPlane* list = static_cast<CollisionPlane*>(context.collisionPlanes);

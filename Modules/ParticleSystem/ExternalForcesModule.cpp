@@ -162,7 +162,7 @@ void ExternalForcesModule::Update(const ParticleSystemUpdateData& context, Parti
         return;
     const ParticleSystemRuntimeState& state = *context.runtimeState;
     const AABB box((state.boundsMin + state.boundsMax) * 0.5f, (state.boundsMax - state.boundsMin) * 0.5f);
-    const bool world = context.mainState->moveWithTransform == kParticleSimulationSpaceWorld;
+    const bool world = LoadMainSetting(context.mainState->moveWithTransform) == kParticleSimulationSpaceWorld;
     const __m128 steps = _mm_loadu_ps(deltaTimes);
     const WindZoneSnapshot* zones = static_cast<const WindZoneSnapshot*>(context.windZones);
     for (uint32_t i = 0; i < context.windZoneCount; ++i)

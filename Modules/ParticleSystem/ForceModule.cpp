@@ -156,7 +156,7 @@ struct ForceAxis
 
 void BuildForceSpace(const ForceModule& module, const ParticleSystemMainState& main, const ParticleSystemRuntimeState& state, ModuleToSimulationMatrix& out)
 {
-    BuildModuleToSimulationSpaceMatrix(out, main.moveWithTransform == kParticleSimulationSpaceWorld, module.inWorldSpace, state.localToWorld, state.worldToLocal,
+    BuildModuleToSimulationSpaceMatrix(out, LoadMainSetting(main.moveWithTransform) == kParticleSimulationSpaceWorld, module.inWorldSpace, state.localToWorld, state.worldToLocal,
         state.emitterScale);
 }
 

@@ -102,7 +102,7 @@ void RunInheritVelocity(const MinMaxCurveEvaluator& share, const Vector3f& veloc
 void InheritVelocityModule::Update(const ParticleSystemMainState& main, const ParticleSystemRuntimeState& state, ParticleSystemParticles& particles,
     size_t first, size_t end) const
 {
-    if (main.moveWithTransform != kParticleSimulationSpaceWorld)
+    if (LoadMainSetting(main.moveWithTransform) != kParticleSimulationSpaceWorld)
         return;
     const bool curveMode = m_Curve.minMaxState == kMinMaxCurveCurve || m_Curve.minMaxState == kMinMaxCurveRandomBetweenCurves;
     if (m_Mode == kInheritVelocityInitial && !curveMode)

@@ -284,7 +284,7 @@ void NoiseModule::Update(const ParticleSystemMainState& main, ParticleSystemPart
 {
     if (advanceScroll)
     {
-        const float t = main.lengthInSec > 0.0f ? playbackTime / main.lengthInSec : 0.0f;
+        const float t = LoadMainSetting(main.lengthInSec) > 0.0f ? playbackTime / LoadMainSetting(main.lengthInSec) : 0.0f;
         scrollOffset += scrollSpeed.Evaluate(t, 1.0f) * deltaTimes[0];
     }
     const JobFunction entry = ChooseCurlNoiseJob(quality, octaves, separateAxes);

@@ -108,7 +108,7 @@ void CollideWithCache(ParticleCollisionHitList& hits, const ParticleSystemUpdate
 {
     if (parameters.cache == nullptr)
         return;
-    const bool world = context.mainState->moveWithTransform == kParticleSimulationSpaceWorld;
+    const bool world = LoadMainSetting(context.mainState->moveWithTransform) == kParticleSimulationSpaceWorld;
     const Matrix4x4f& localToWorld = context.runtimeState->localToWorld;
     for (size_t i = from; i < to; ++i)
     {
@@ -159,7 +159,7 @@ void CollideWithWorld(ParticleCollisionHitList& hits, ParticleSystemUpdateData& 
     state.collisionQueryBudget = queried < parameters.queryBudget ? uint32_t((uint64_t(parameters.queryBudget - queried) + 3) / 4 * 4) : 0u;
 
     const float extension = std::max(4.0f * parameters.voxelSize, parameters.voxelSize);
-    const bool world = context.mainState->moveWithTransform == kParticleSimulationSpaceWorld;
+    const bool world = LoadMainSetting(context.mainState->moveWithTransform) == kParticleSimulationSpaceWorld;
     if (e > d)
     {
         const size_t groupCount = (queried + 3) / 4;
@@ -328,7 +328,7 @@ void ApplyCollisionResponse(const ParticleCollisionHitList& hits, ParticleSystem
 
     const ParticleSystemMainState& main = *context.mainState;
     const ParticleSystemRuntimeState& state = *context.runtimeState;
-    const bool world = main.moveWithTransform == kParticleSimulationSpaceWorld;
+    const bool world = LoadMainSetting(main.moveWithTransform) == kParticleSimulationSpaceWorld;
     const size_t startCount = particles.GetParticleCount();
     for (size_t h = n; h-- > 0;)
     {

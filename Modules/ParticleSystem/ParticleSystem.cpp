@@ -24,6 +24,7 @@
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -322,8 +323,16 @@ void ParticleSystem::RemoveFromActiveList()
     m_ActiveListIndex = -1;
 }
 
+namespace
+{
+std::atomic<uint32_t> s_WaitCount{0};
+}
+
+uint32_t GetParticleSystemWaitCountForTests() { return s_WaitCount.load(std::memory_order_relaxed); }
+
 void ParticleSystem::WaitForPendingUpdate(ParticleSystem& system, bool alsoWaitForGeometry)
 {
+    s_WaitCount.fetch_add(1, std::memory_order_relaxed);
     if (system.m_UpdatePending != 0)
     {
         system.m_UpdatePending = 0;

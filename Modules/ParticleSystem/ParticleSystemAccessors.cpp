@@ -215,18 +215,24 @@ void ParticleSystem::SetTriggerParticles(int eventType, const ManagedParticle* r
     if (m_Particles->emitAccumulatorCount < 2)
         m_Particles->SetEmitAccumulatorCount(2);
     const dynamic_array<uint32_t>& list = m_Particles->triggerParticles[eventType];
-    for (int i = start; i < start + count; ++i)
+    // A script's write keeps each particle's was-inside bit: the copy's clearing of it is off
+    // for the loop.
+    const bool insideBits = m_Particles->usesTriggerInsideBits;
+    m_Particles->usesTriggerInsideBits = false;
+    // In 64 bits: a start near the top of the int range must not wrap the end.
+    for (int64_t i = start; i < int64_t(start) + count; ++i)
     {
-        if (size_t(i) >= list.size())
+        if (uint64_t(i) >= list.size())
         {
             ErrorString(kWrongTriggerEventTypeMessage);
-            return;
+            break;
         }
         const uint32_t index = list[size_t(i)];
         // A list entry that no longer names a particle is left alone.
         if (index < m_Particles->GetParticleCount())
             m_Particles->CopyFromScriptParticles(records + (i - start), 1, int(index));
     }
+    m_Particles->usesTriggerInsideBits = insideBits;
 }
 
 Vector2f ParticleSystem::GetTextureSheetTiles() const

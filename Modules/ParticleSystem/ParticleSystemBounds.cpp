@@ -97,7 +97,7 @@ void ParticleSystem::UpdateBounds(ParticleSystem& system, ParticleSystemParticle
     const ParticleSystemModules& modules = *system.m_Modules;
     const ParticleSystemMainState& main = *system.m_MainState;
     const RendererSettings& renderer = system.m_RendererSettings;
-    const bool world = main.moveWithTransform == kParticleSimulationSpaceWorld;
+    const bool world = LoadMainSetting(main.moveWithTransform) == kParticleSimulationSpaceWorld;
     Vector3f lo(INFINITY, INFINITY, INFINITY);
     Vector3f hi(-INFINITY, -INFINITY, -INFINITY);
 

@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/Objects/PPtr.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Transform;
@@ -25,6 +26,20 @@ enum ParticleScalingMode : int32_t
     kParticleScalingLocal = 1,
     kParticleScalingShape = 2,
 };
+
+// The settings scripts write without waiting for a running update (the cycle, speed, stop action,
+// the flags, the spaces and the scaling): stored and read relaxed, so that a job reading one while
+// the main thread writes it sees the old or the new value.
+template<class T>
+inline T LoadMainSetting(const T& field)
+{
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+template<class T>
+inline void StoreMainSetting(T& field, T value)
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
 
 class ParticleSystemMainState
 {

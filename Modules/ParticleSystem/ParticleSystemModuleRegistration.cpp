@@ -1,6 +1,7 @@
 // The particle system module's place in the static module list: its two classes named for the
 // module, the module interface object made at engine start and freed at cleanup, and its internal
 // calls at every start of the scripting domain.
+#include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
@@ -11,14 +12,11 @@ namespace
 {
 TypeRecord* const kParticleSystemTypes[] = {&kTypeRecordParticleSystem, &kTypeRecordParticleSystemRenderer};
 
-// The scripting calls come with the bindings; nothing is registered yet.
-void RegisterParticleSystemInternalCalls() {}
-
 void RegisterParticleSystemModule()
 {
     // The classes' records and functions are in place from their files' static registration.
     SetModuleOfTypes("ParticleSystem", kParticleSystemTypes, int(sizeof(kParticleSystemTypes) / sizeof(kParticleSystemTypes[0])));
-    RegisterModuleCallbacks(RegisterParticleSystemInternalCalls, CreateParticleSystemModuleInterface, ReleaseParticleSystemModuleInterface);
+    RegisterModuleCallbacks(RegisterParticleSystemBindings, CreateParticleSystemModuleInterface, ReleaseParticleSystemModuleInterface);
 }
 
 StaticModuleRegistrar s_ParticleSystemModule(kStaticModuleParticleSystem, RegisterParticleSystemModule);

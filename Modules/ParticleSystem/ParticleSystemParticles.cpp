@@ -8,6 +8,7 @@
 #include "Runtime/Memory/Allocation.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -508,7 +509,8 @@ void ParticleSystemParticles::CopyFromScriptParticles(const ManagedParticle* rec
         color[p] = record.color;
         randomSeed[p] = record.randomSeed;
         const float start = record.startLifetime;
-        agePercent[p] = (start == 0.0f || start > FLT_MAX) ? 0.0f : (start - record.remainingLifetime) / start * 100.0f;
+        // A start lifetime of 0, infinite or not a number stores age 0, never a NaN age.
+        agePercent[p] = (start == 0.0f || !(std::fabs(start) <= FLT_MAX)) ? 0.0f : (start - record.remainingLifetime) / start * 100.0f;
         invStartLifetime[p] = 1.0f / start;
         for (int k = 0; k < emitAccumulatorCount; ++k)
             emitAccumulator[k][p] = record.emitAccumulator[k];
@@ -543,7 +545,7 @@ void ParticleWorldPositionAndVelocity(Vector3f& position, Vector3f& velocity, co
     position = Vector3f(particles.position[0][index], particles.position[1][index], particles.position[2][index]);
     velocity = Vector3f(particles.velocity[0][index] + particles.animatedVelocity[0][index],
         particles.velocity[1][index] + particles.animatedVelocity[1][index], particles.velocity[2][index] + particles.animatedVelocity[2][index]);
-    if (mainState.moveWithTransform == kParticleSimulationSpaceWorld)
+    if (LoadMainSetting(mainState.moveWithTransform) == kParticleSimulationSpaceWorld)
         return;
     position = runtimeState.localToWorld.MultiplyPoint3(position);
     velocity = runtimeState.localToWorld.MultiplyVector3(velocity);

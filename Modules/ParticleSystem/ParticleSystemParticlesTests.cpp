@@ -326,8 +326,9 @@ TEST(ParticleSystemParticles, ScriptRecordsCarryEveryAttributeBothWays)
     EXPECT_EQ(75.0f, particles->agePercent[2]);
     EXPECT_FALSE(particles->GetTriggerInsideBit(2));
 
-    // A start lifetime of 0 (or beyond the largest float) gives age 0; the inverse is not guarded.
-    for (float lifetime : {0.0f, __builtin_inff()})
+    // A start lifetime of 0 (or beyond the largest float either way, or not a number) gives age 0;
+    // the inverse is not guarded.
+    for (float lifetime : {0.0f, __builtin_inff(), -__builtin_inff(), __builtin_nanf("")})
     {
         in.startLifetime = lifetime;
         particles->CopyFromScriptParticles(&in, 1, 3);

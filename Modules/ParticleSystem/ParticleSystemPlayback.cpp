@@ -95,7 +95,7 @@ void ParticleSystem::PlayOne(ParticleSystem& system, bool allowPrewarm)
         state.emission.Init(main.randomSeed);
         system.ResetRandomSeeds();
         // The delay or the prewarm last: the prewarm's state is what playback continues from.
-        if (!main.prewarm)
+        if (!LoadMainSetting(main.prewarm))
             state.delayRemaining = DrawStartDelay(main);
         else if (allowPrewarm)
             PrewarmIfNeeded(system);
@@ -137,7 +137,7 @@ void ParticleSystem::SimulateOne(ParticleSystem& system, float time, uint32_t fl
         system.StopEmittingAndClearNow();
         PlayOne(system, false);
         float prewarmTime = time;
-        if (main.looping && time > 0.0f)
+        if (LoadMainSetting(main.looping) && time > 0.0f)
             prewarmTime = 0.0f;
         else if (state.playbackTime == 0.0f && state.delayRemaining > 0.0f)
         {
@@ -155,7 +155,7 @@ void ParticleSystem::SimulateOne(ParticleSystem& system, float time, uint32_t fl
         {
             const uint32_t procedural = system.IsProcedural() ? kParticleUpdateProcedural : 0u;
             system.SimulateForSeconds(duration, (flags & kParticleSimulateFixedTimeStep) | procedural, 0);
-            if (main.looping && time > 0.0f)
+            if (LoadMainSetting(main.looping) && time > 0.0f)
                 system.SimulateForSeconds(time, flags & kParticleSimulateFixedTimeStep, 0);
         }
     }
@@ -192,14 +192,14 @@ void ParticleSystem::RestoreFromCulling(ParticleSystem& system)
     const double now = GetParticleFrameTime().time;
     const double elapsed = now - state.cullTime;
     const double lifetime = double(system.m_Modules->initial.startLifetime.scalar);
-    const bool mayHaveParticles = (main.looping || double(state.playbackTime) + elapsed <= double(main.lengthInSec) + lifetime) &&
+    const bool mayHaveParticles = (LoadMainSetting(main.looping) || double(state.playbackTime) + elapsed <= double(LoadMainSetting(main.lengthInSec)) + lifetime) &&
         (!state.stopEmitting || now - state.stopTime <= lifetime);
     if (!mayHaveParticles)
     {
         system.StopEmittingAndClearNow();
         return;
     }
-    const auto wrapped = [&](double seconds) { return float(main.looping ? std::fmod(seconds, double(main.lengthInSec)) : seconds); };
+    const auto wrapped = [&](double seconds) { return float(LoadMainSetting(main.looping) ? std::fmod(seconds, double(LoadMainSetting(main.lengthInSec))) : seconds); };
     const bool needRestart = state.needRestart;
     const bool stopEmitting = state.stopEmitting;
     const double stopTime = state.stopTime;

@@ -521,10 +521,10 @@ void ParticleSystem::UpdateModuleChain(ParticleSystemUpdateData& data, ParticleS
         return;
     const ParticleSystemMainState& mainState = *data.system->m_MainState;
     if (updateShape && modules.shape.GetEnabled())
-        modules.shape.AdvanceModePhases(mainState.lengthInSec > 0.0f ? data.system->m_State->playbackTime / mainState.lengthInSec : 0.0f, timeStep);
+        modules.shape.AdvanceModePhases(LoadMainSetting(mainState.lengthInSec) > 0.0f ? data.system->m_State->playbackTime / LoadMainSetting(mainState.lengthInSec) : 0.0f, timeStep);
     const bool rotationModulesOn = modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled();
     const ParticleSystemMainState& main = *data.system->m_MainState;
-    const float normalizedTime = main.lengthInSec > 0.0f ? data.system->m_State->playbackTime / main.lengthInSec : 0.0f;
+    const float normalizedTime = LoadMainSetting(main.lengthInSec) > 0.0f ? data.system->m_State->playbackTime / LoadMainSetting(main.lengthInSec) : 0.0f;
     modules.initial.Update(particles, first, end, timeStep, data.gravity, normalizedTime, rotationModulesOn);
     // Then each enabled module in order: rotation, velocity, noise, inherit velocity, force,
     // external forces, velocity limit, rotation by speed, custom data (their own steps).

@@ -47,6 +47,8 @@ void RegisterParticleLightsCallback();
 typedef void (*ParticleSystemUpdateObserverFunction)(ParticleSystem& system);
 void SetParticleSystemUpdateObserverFunctionForTests(ParticleSystemUpdateObserverFunction function);
 ParticleSystemUpdateObserverFunction GetParticleSystemUpdateObserverFunction();
+// How many times WaitForPendingUpdate has been entered since the process started (test seam).
+uint32_t GetParticleSystemWaitCountForTests();
 // Told at the start of every main-thread finish of an update (test seam).
 void SetParticleSystemFinishObserverFunctionForTests(ParticleSystemUpdateObserverFunction function);
 ParticleSystemUpdateObserverFunction GetParticleSystemFinishObserverFunction();

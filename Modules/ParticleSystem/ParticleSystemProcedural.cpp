@@ -136,9 +136,9 @@ void ParticleSystem::SimulateProcedural(ParticleSystemUpdateData& data, Particle
         const ParticleQueuedEmission& batch = batches[b];
         const size_t first = count;
         // Local space only: the identity emitter and no emitter velocity.
-        modules.initial.SpawnQueuedEmission(particles, Matrix4x4f::identity, Vector3f(0.0f, 0.0f, 0.0f), batch, main.lengthInSec, count,
+        modules.initial.SpawnQueuedEmission(particles, Matrix4x4f::identity, Vector3f(0.0f, 0.0f, 0.0f), batch, LoadMainSetting(main.lengthInSec), count,
             ages.data());
-        const float normalizedTime = batch.time / main.lengthInSec;
+        const float normalizedTime = batch.time / LoadMainSetting(main.lengthInSec);
         for (size_t p = first; p < count; ++p)
             times[p] = normalizedTime;
         // Particles past their life in a group that still lives are not regenerated either.
@@ -228,9 +228,9 @@ bool ParticleSystem::Prewarm(float& outDuration, float T)
     const ParticleSystemMainState& main = *m_MainState;
     ParticleSystemRuntimeState& state = *m_State;
     const float L0 = modules.initial.GetMaxStartLifetime();
-    const float D = main.lengthInSec;
+    const float D = LoadMainSetting(main.lengthInSec);
     const float step = GetParticleFrameTime().fixedDeltaTime;
-    if (!main.looping && T > D + L0)
+    if (!LoadMainSetting(main.looping) && T > D + L0)
         return false;
     float L = L0 > 0.0f ? L0 : 0.0f;
     if (modules.sub.GetEnabled())
@@ -241,12 +241,12 @@ bool ParticleSystem::Prewarm(float& outDuration, float T)
     const float g = Remainder(T, step);
     float span = L + g;
     float m = T - L - g;
-    if (!main.prewarm)
+    if (!LoadMainSetting(main.prewarm))
     {
         span = span < T ? span : T;
         m = m > 0.0f ? m : 0.0f;
     }
-    const float speed = main.simulationSpeed > 0.001f ? main.simulationSpeed : 0.001f;
+    const float speed = LoadMainSetting(main.simulationSpeed) > 0.001f ? LoadMainSetting(main.simulationSpeed) : 0.001f;
     outDuration = span / speed;
     float sign = 1.0f;
     float r = m;

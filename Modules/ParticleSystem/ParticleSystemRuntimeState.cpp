@@ -57,14 +57,14 @@ void ParticleSystemRuntimeState::Init(MemLabel label)
 void ParticleSystemRuntimeState::AdvancePlaybackTime(const ParticleSystemMainState& mainState, float timeStep)
 {
     playbackTime += timeStep;
-    if (!mainState.looping)
+    if (!LoadMainSetting(mainState.looping))
     {
-        playbackTime = mainState.lengthInSec < playbackTime ? mainState.lengthInSec : playbackTime;
+        playbackTime = LoadMainSetting(mainState.lengthInSec) < playbackTime ? LoadMainSetting(mainState.lengthInSec) : playbackTime;
         return;
     }
-    if (playbackTime > mainState.lengthInSec)
+    if (playbackTime > LoadMainSetting(mainState.lengthInSec))
     {
-        playbackTime -= mainState.lengthInSec;
+        playbackTime -= LoadMainSetting(mainState.lengthInSec);
         ++loopCount;
     }
 }

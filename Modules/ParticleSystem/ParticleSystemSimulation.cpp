@@ -46,7 +46,7 @@ float FixedStep(const ParticleSystemUpdateData& data)
 {
     if (!data.inPlayMode)
         return 0.02f;
-    return data.mainState->useUnscaledTime ? data.fixedUnscaledDeltaTime : data.fixedDeltaTime;
+    return LoadMainSetting(data.mainState->useUnscaledTime) ? data.fixedUnscaledDeltaTime : data.fixedDeltaTime;
 }
 
 // Stop with the emitting-only kind, from inside the update (no clock read: the record's time).
@@ -78,7 +78,7 @@ void UpdateNewParticleGroup(ParticleSystemUpdateData& data, ParticleSystemPartic
     ParticleSystemModules& modules = data.system->GetModules();
     const bool rotationModulesOn = modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled();
     const ParticleSystemMainState& main = data.system->GetMainState();
-    const float normalizedTime = main.lengthInSec > 0.0f ? data.system->GetState().playbackTime / main.lengthInSec : 0.0f;
+    const float normalizedTime = LoadMainSetting(main.lengthInSec) > 0.0f ? data.system->GetState().playbackTime / LoadMainSetting(main.lengthInSec) : 0.0f;
     modules.initial.UpdateGroup(particles, group, steps, data.gravity, normalizedTime, rotationModulesOn);
     // Then each enabled module's birth step: rotation, velocity, noise, inherit velocity, force,
     // external forces, velocity limit, rotation by speed, custom data.
@@ -146,7 +146,7 @@ void ParticleSystemUpdateJob(void* updateData)
     const ParticleSystemManager* manager = GetParticleSystemManager();
     float deltaTime = 0.0f;
     if (manager != nullptr)
-        deltaTime = data->mainState->useUnscaledTime ? manager->unscaledDeltaTime : manager->deltaTime;
+        deltaTime = LoadMainSetting(data->mainState->useUnscaledTime) ? manager->unscaledDeltaTime : manager->deltaTime;
     ParticleSystem::UpdateSystem(*data, deltaTime, 0, uint32_t(system.m_CollisionBudget > 0 ? system.m_CollisionBudget : 0));
     data->~ParticleSystemUpdateData();
     KavriFree(data, kMemTempJobAlloc);
@@ -194,7 +194,7 @@ void ParticleSystem::UpdateSystem(ParticleSystemUpdateData& data, float deltaTim
     if (!data.streamsPrepared)
         system.EnsureParticleStreams();
 
-    const float scaledDeltaTime = deltaTime * Larger(main.simulationSpeed, 0.0f);
+    const float scaledDeltaTime = deltaTime * Larger(LoadMainSetting(main.simulationSpeed), 0.0f);
     float step = scaledDeltaTime;
     if ((flags & kParticleUpdateFixedTimeStep) == 0)
     {
@@ -218,8 +218,8 @@ void ParticleSystem::UpdateSystem(ParticleSystemUpdateData& data, float deltaTim
             if (!state.stopEmitting && emission.GetEnabled() && emission.rateOverDistance.scalar > 0.0f)
             {
                 float t = owedBefore + scaledDeltaTime + state.playbackTime;
-                t = main.looping ? std::fmod(t, main.lengthInSec) : (t < main.lengthInSec ? t : main.lengthInSec);
-                const uint32_t count = emission.ComputeEmissionCountOverDistance(state.emission, state.emitterVelocity, t, scaledDeltaTime, main.lengthInSec);
+                t = LoadMainSetting(main.looping) ? std::fmod(t, LoadMainSetting(main.lengthInSec)) : (t < LoadMainSetting(main.lengthInSec) ? t : LoadMainSetting(main.lengthInSec));
+                const uint32_t count = emission.ComputeEmissionCountOverDistance(state.emission, state.emitterVelocity, t, scaledDeltaTime, LoadMainSetting(main.lengthInSec));
                 EmitParticles(data, particles, t, scaledDeltaTime, count, count, 0.0f);
             }
             UpdateSteps(data, particles, step, flags);
@@ -253,9 +253,9 @@ void ParticleSystem::UpdateSteps(ParticleSystemUpdateData& data, ParticleSystemP
         const float owed = state.timeAccumulator;
         float current = step;
         if (owed > 10.0f && step <= 1.0f)
-            current = main.lengthInSec < 1.0f ? main.lengthInSec : 1.0f;
+            current = LoadMainSetting(main.lengthInSec) < 1.0f ? LoadMainSetting(main.lengthInSec) : 1.0f;
         else if (owed > 5.0f && step <= 0.2f)
-            current = main.lengthInSec < 0.2f ? main.lengthInSec : 0.2f;
+            current = LoadMainSetting(main.lengthInSec) < 0.2f ? LoadMainSetting(main.lengthInSec) : 0.2f;
 
         const float t0 = state.playbackTime;
         if (state.delayRemaining == 0.0f)
@@ -263,7 +263,7 @@ void ParticleSystem::UpdateSteps(ParticleSystemUpdateData& data, ParticleSystemP
         const float t1 = state.playbackTime;
         const float stepsLeft = state.timeAccumulator / current - 1.0f;
 
-        if (!main.looping && !state.stopEmitting && t1 >= main.lengthInSec)
+        if (!LoadMainSetting(main.looping) && !state.stopEmitting && t1 >= LoadMainSetting(main.lengthInSec))
             StopEmittingFromUpdate(data, particles);
 
         if (!procedural)
@@ -284,7 +284,7 @@ void ParticleSystem::UpdateSteps(ParticleSystemUpdateData& data, ParticleSystemP
             if (emitTime > 0.0f && modules.emission.GetEnabled())
             {
                 uint32_t rateCount = 0;
-                const uint32_t total = modules.emission.ComputeEmissionCountOverTime(state.emission, rateCount, t0, t1, main.lengthInSec);
+                const uint32_t total = modules.emission.ComputeEmissionCountOverTime(state.emission, rateCount, t0, t1, LoadMainSetting(main.lengthInSec));
                 if (!procedural)
                     EmitParticles(data, particles, t1, emitTime, rateCount, total, Larger(stepsLeft, 0.0f));
                 else
@@ -455,15 +455,15 @@ size_t ParticleSystem::EmitParticles(ParticleSystemUpdateData& data, ParticleSys
     Matrix4x4f matrix = Matrix4x4f::identity;
     Vector3f velocity(0.0f, 0.0f, 0.0f);
     bool world = false;
-    if (main.moveWithTransform == kParticleSimulationSpaceWorld)
+    if (LoadMainSetting(main.moveWithTransform) == kParticleSimulationSpaceWorld)
     {
         matrix = state.emitterToSimulation;
         velocity = state.emitterVelocity;
         world = true;
     }
-    else if (main.moveWithTransform == kParticleSimulationSpaceCustom)
+    else if (LoadMainSetting(main.moveWithTransform) == kParticleSimulationSpaceCustom)
         matrix = state.emitterToSimulation;
-    const size_t emitted = InitializeNewParticles(data, state.emission, world, velocity, matrix, particles, first, count, time / main.lengthInSec, step,
+    const size_t emitted = InitializeNewParticles(data, state.emission, world, velocity, matrix, particles, first, count, time / LoadMainSetting(main.lengthInSec), step,
         spread, stepsLeft);
     // The new particles start at a group boundary; the last of them fill the gap behind the old.
     if (first > oldCount)
@@ -733,7 +733,7 @@ void ParticleSystem::SpawnSubEmitterParticles(ParticleSystem& child, const SubEm
     emission.Get(0, 3) = request.position.x;
     emission.Get(1, 3) = request.position.y;
     emission.Get(2, 3) = request.position.z;
-    const bool world = main.moveWithTransform == kParticleSimulationSpaceWorld;
+    const bool world = LoadMainSetting(main.moveWithTransform) == kParticleSimulationSpaceWorld;
     if (!world)
     {
         Matrix4x4f local;
@@ -744,9 +744,9 @@ void ParticleSystem::SpawnSubEmitterParticles(ParticleSystem& child, const SubEm
 
     float step = FixedStep(data);
     if (request.parentTime > 10.0f && step <= 1.0f)
-        step = main.lengthInSec < 1.0f ? main.lengthInSec : 1.0f;
+        step = LoadMainSetting(main.lengthInSec) < 1.0f ? LoadMainSetting(main.lengthInSec) : 1.0f;
     if (request.parentTime > 5.0f && step <= 0.2f)
-        step = main.lengthInSec < 0.2f ? main.lengthInSec : 0.2f;
+        step = LoadMainSetting(main.lengthInSec) < 0.2f ? LoadMainSetting(main.lengthInSec) : 0.2f;
 
     modules.initial.SetInheritedProperties(request.color, request.size, request.rotation, request.axisOfRotation, request.lifetime, request.parentRandomSeed);
     size_t count = size_t(request.emitCount);
@@ -760,7 +760,7 @@ void ParticleSystem::SpawnSubEmitterParticles(ParticleSystem& child, const SubEm
     size_t emitted = 0;
     if (count != 0)
         emitted = InitializeNewParticles(data, random, world, world ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f), emission, particles, first,
-            count, state.playbackTime / main.lengthInSec, request.deltaTime, uint32_t(request.secondaryCount > 0 ? request.secondaryCount : 0), 0.0f);
+            count, state.playbackTime / LoadMainSetting(main.lengthInSec), request.deltaTime, uint32_t(request.secondaryCount > 0 ? request.secondaryCount : 0), 0.0f);
     modules.initial.ResetInheritedProperties();
 
     particles.Resize(first + emitted);

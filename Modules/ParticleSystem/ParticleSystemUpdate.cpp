@@ -144,7 +144,7 @@ void ParticleSystem::UpdateEmitterTransform(Transform& transform, bool keepStart
     ParticleSystemRuntimeState& state = *m_State;
     const ParticleSystemMainState& main = *m_MainState;
     Transform* used = &transform;
-    int32_t scaling = main.scalingMode;
+    int32_t scaling = LoadMainSetting(main.scalingMode);
     const ShapeModule& shape = m_Modules->shape;
     if (shape.GetEnabled() && shape.IsRendererShape())
     {
@@ -181,10 +181,10 @@ void ParticleSystem::UpdateEmitterTransform(Transform& transform, bool keepStart
     state.emitterRotation[2] = rotation.z;
     state.emitterRotation[3] = rotation.w;
     state.emitterToSimulation = simulation;
-    if (main.moveWithTransform == kParticleSimulationSpaceCustom)
+    if (LoadMainSetting(main.moveWithTransform) == kParticleSimulationSpaceCustom)
     {
         Matrix4x4f custom = Matrix4x4f::identity;
-        Object* object = FindOrLoadPPtrTarget(main.moveWithCustomTransform.GetInstanceID());
+        Object* object = FindOrLoadPPtrTarget(LoadMainSetting(main.moveWithCustomTransform).GetInstanceID());
         if (object != nullptr && object->Is<Transform>())
             custom = static_cast<Transform*>(object)->GetLocalToWorldMatrix();
         Matrix4x4f inverse;

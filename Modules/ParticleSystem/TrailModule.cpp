@@ -186,7 +186,7 @@ void TrailModule::Update(const ParticleSystemUpdateData& context, ParticleSystem
     m_TrailClock += deltaTime;
     const float minDistanceSquared = minVertexDistance * minVertexDistance;
     const ParticleSystemParticles::FloatArray* sizes = particles.usesSize ? particles.size : particles.startSize;
-    const bool toWorld = worldSpace && context.mainState->moveWithTransform != kParticleSimulationSpaceWorld;
+    const bool toWorld = worldSpace && LoadMainSetting(context.mainState->moveWithTransform) != kParticleSimulationSpaceWorld;
     const Matrix4x4f& localToWorld = context.runtimeState->localToWorld;
     const size_t end = particles.GetParticleCount() < particles.trailLaidOutParticles ? particles.GetParticleCount() : particles.trailLaidOutParticles;
 

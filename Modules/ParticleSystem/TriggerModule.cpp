@@ -183,7 +183,7 @@ void TriggerModule::Update(const ParticleSystemUpdateData& context, ParticleSyst
         return;
     std::memset(blocks.data(), 0, blockCount * sizeof(ParticleTriggerBlock4));
 
-    const bool toWorld = context.mainState->moveWithTransform != kParticleSimulationSpaceWorld;
+    const bool toWorld = LoadMainSetting(context.mainState->moveWithTransform) != kParticleSimulationSpaceWorld;
     const Matrix4x4f& localToWorld = context.runtimeState->localToWorld;
     const ParticleSystemParticles::FloatArray* sizes = particles.usesSize ? particles.size : particles.startSize;
     for (size_t b = 0; b < blockCount; ++b)

@@ -77,7 +77,7 @@ constexpr bool IsRandomKind(MinMaxCurveEvaluationKind kind)
 
 void BuildVelocitySpace(const VelocityModule& module, const ParticleSystemMainState& main, const ParticleSystemRuntimeState& state, ModuleToSimulationMatrix& out)
 {
-    BuildModuleToSimulationSpaceMatrix(out, main.moveWithTransform == kParticleSimulationSpaceWorld, module.inWorldSpace, state.localToWorld, state.worldToLocal,
+    BuildModuleToSimulationSpaceMatrix(out, LoadMainSetting(main.moveWithTransform) == kParticleSimulationSpaceWorld, module.inWorldSpace, state.localToWorld, state.worldToLocal,
         state.emitterScale);
 }
 

@@ -87,6 +87,8 @@ public:
     }
 
     bool refuseChunks = false;
+    // Formatting every call costs more than the drawing it records; a benchmark switches it off.
+    bool logCalls = true;
     // Every chunk draw (while released chunks are kept): the chunk's id and the ranges given.
     struct DrawnChunk
     {
@@ -101,6 +103,8 @@ public:
 private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
+        if (!logCalls)
+            return;
         va_list args;
         va_start(args, format);
         AppendRecordedCall(m_Log, format, args);

@@ -54,7 +54,7 @@ namespace KavriEngine
 
     // Eight bytes: the clip's instance id and its weight.
     [StructLayout(LayoutKind.Sequential)]
-    public struct AnimatorClipInfo
+    public partial struct AnimatorClipInfo
     {
         internal int m_ClipInstanceID;
         internal float m_Weight;
@@ -143,7 +143,7 @@ namespace KavriEngine
     public enum AnimatorUpdateMode { Normal = 0, AnimatePhysics = 1, UnscaledTime = 2 }
     public enum AnimatorCullingMode { AlwaysAnimate = 0, CullUpdateTransforms = 1, CullCompletely = 2 }
 
-    public sealed class Animator : Behaviour
+    public sealed partial class Animator : Behaviour
     {
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern int StringToHash(string name);
@@ -171,7 +171,7 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool HasState(int layerIndex, int stateID);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void Rebind();
 
-        public void SetFloat(string name, float value) { SetFloatString(name, value); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public void SetFloat(string name, float value) { SetFloatString(name, value); }
         public void SetFloat(string name, float value, float dampTime, float deltaTime) { SetFloatStringDamp(name, value, dampTime, deltaTime); }
         public void SetFloat(int id, float value) { SetFloatID(id, value); }
         public void SetFloat(int id, float value, float dampTime, float deltaTime) { SetFloatIDDamp(id, value, dampTime, deltaTime); }

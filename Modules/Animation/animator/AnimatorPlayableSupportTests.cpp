@@ -284,3 +284,92 @@ TEST_F(AnimatorTest, SamplingKeepsItsOwnControllerRecordsAndReachesTheParameters
     ASSERT_EQ(1u, capture.listened.size());
     EXPECT_EQ(0u, std::string(capture.listened[0].text).find("Non-Legacy animations cannot be sampled"));
 }
+
+TEST_F(AnimatorTest, SamplingWritesEveryParameterKindByItsTypeAndLeavesTheLiveOnes)
+{
+    // Over one second the child's x runs 0 -> 4 and the Animator's own curves run Speed 0 -> 8,
+    // Count 0 -> 4 (a float curve onto an int), Flag and Jump 0 -> 1 (onto a bool and a trigger).
+    AnimationClip* driving = m_Objects.Make<AnimationClip>();
+    {
+        BlobAllocator& blob = driving->GetBlobAllocator();
+        ::Clip* data = CreateClip(blob);
+        constexpr int kCurves = 7;
+        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 2 * kCurves, 4));
+        const float values[2 * kCurves] = {0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 8, 4, 1, 1};
+        std::memcpy(samples, values, sizeof(values));
+        data->m_DenseClip.m_FrameCount = 2;
+        data->m_DenseClip.m_CurveCount = kCurves;
+        data->m_DenseClip.m_SampleRate = 1.0f;
+        data->m_DenseClip.m_SampleArrayCount = 2 * kCurves;
+        data->m_DenseClip.m_SampleArray.Set(samples);
+        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
+        constant->m_StopTime = 1.0f;
+        driving->SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
+        GenericBinding position;
+        MakeTransformBinding("Child", kBindTransformPosition, position);
+        driving->GetBindingConstant().genericBindings.push_back(position);
+        for (uint32_t id : {kSpeedID, kCountID, kFlagID, kJumpID})
+            driving->GetBindingConstant().genericBindings.push_back(GenericBinding{0, id, 0, kTypeRecordAnimator.persistentTypeID, 0, 0, 0});
+    }
+    Animator* animator = MakeAnimator("Root");
+    animator->Update(0.0f);
+    animator->SetInteger(int32_t(kCountID), 7);
+    animator->SetBool(int32_t(kFlagID), false);
+
+    struct Case
+    {
+        float time;
+        float speed;
+        int32_t count;
+        bool flag;
+        bool jump;
+    };
+    // 0.3 s: Count 1.2 rounds to 1; the bool and trigger curves at 0.3 are set.
+    const Case cases[] = {{0.0f, 0.0f, 0, false, false}, {0.5f, 4.0f, 2, true, true}, {0.3f, 2.4f, 1, true, true}, {0.5f, 4.0f, 2, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.time);
+        SampleClipIntoAnimator(*animator, driving, c.time);
+        EXPECT_NEAR(4.0f * c.time, Child(*animator)->GetLocalPosition().x, 1e-3f);
+        const ValueArrayConstant* layout = animator->GetSamplingControllerConstant()->m_Values.Get();
+        const ValueArray* parameters = animator->GetSamplingControllerMemory()->m_Values.Get();
+        ASSERT_NE(nullptr, layout);
+        ASSERT_NE(nullptr, parameters);
+        int found = 0;
+        for (uint32_t p = 0; p < layout->m_ValueCount; ++p)
+        {
+            const ValueConstant& entry = layout->m_ValueArray.Get()[p];
+            if (entry.m_ID == kSpeedID)
+            {
+                EXPECT_NEAR(c.speed, parameters->m_FloatValues[entry.m_Index], 1e-3f);
+            }
+            else if (entry.m_ID == kCountID)
+            {
+                EXPECT_EQ(c.count, parameters->m_IntValues[entry.m_Index]);
+            }
+            else if (entry.m_ID == kFlagID)
+            {
+                EXPECT_EQ(c.flag, parameters->m_BoolValues[entry.m_Index]);
+            }
+            else if (entry.m_ID == kJumpID)
+            {
+                EXPECT_EQ(c.jump, parameters->m_BoolValues[entry.m_Index]);
+            }
+            else
+            {
+                continue;
+            }
+            ++found;
+        }
+        EXPECT_EQ(4, found) << "every parameter kind is in the sampling memory";
+        int32_t count = 0;
+        bool flag = true, jump = true;
+        animator->GetInteger(int32_t(kCountID), count);
+        animator->GetBool(int32_t(kFlagID), flag);
+        animator->GetBool(int32_t(kJumpID), jump);
+        EXPECT_EQ(7, count) << "the live parameters are untouched";
+        EXPECT_FALSE(flag);
+        EXPECT_FALSE(jump);
+        EXPECT_TRUE(animator->IsInitialized());
+    }
+}

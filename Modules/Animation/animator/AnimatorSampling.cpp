@@ -7,6 +7,7 @@
 #include "Modules/Animation/animator/AnimatorUpdate.h"
 #include "Modules/Animation/bindings/AnimationSetBindings.h"
 #include "Modules/Animation/bindings/AnimatorGenericBindings.h"
+#include "Modules/Animation/bindings/GenericBinding.h"
 #include "Modules/Animation/bindings/SkeletonTransformBindings.h"
 #include "Modules/Animation/controllers/ControllerConstants.h"
 #include "Modules/Animation/controllers/RuntimeAnimatorController.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Playables/DirectorManager.h"
 #include "Runtime/Playables/DirectorModule.h"
 #include "Runtime/Playables/PlayableGraph.h"
@@ -62,6 +64,55 @@ void Animator::ReleaseSamplingRecords()
     m_SamplingControllerMemory = nullptr;
 }
 
+namespace
+{
+// Where a parameter's sampled value comes from: a float curve of the set (any parameter kind) or,
+// for an int parameter, a discrete int curve.
+enum SampledParameterSource : int32_t
+{
+    kSampledFromFloat = 0,
+    kSampledFromInt = 1,
+};
+
+bool IsOwnAnimatorCurve(const GenericBinding& binding)
+{
+    // The Animator's own object (the empty path); a muscle or a script field is no parameter.
+    return binding.path == 0 && binding.customType == 0 && binding.isPPtrCurve == 0 && FindTypeByPersistentID(binding.typeID) == &kTypeRecordAnimator;
+}
+
+// Per parameter: the curve index times two plus its source, or -1.
+void FindSampledParameterCurves(const ValueArrayConstant& layout, const AnimationSetBindings& description, int32_t* map)
+{
+    const ValueConstant* entries = layout.m_ValueArray.Get();
+    for (uint32_t p = 0; p < layout.m_ValueCount; ++p)
+        map[p] = -1;
+    for (uint32_t i = 0; description.floatBindings != nullptr && i < description.floatBindingCount; ++i)
+    {
+        const GenericBinding& binding = description.floatBindings[i];
+        if (!IsOwnAnimatorCurve(binding) || binding.isIntCurve != 0)
+            continue;
+        for (uint32_t p = 0; p < layout.m_ValueCount; ++p)
+            if (entries[p].m_ID == binding.attribute && map[p] < 0)
+            {
+                map[p] = int32_t(i) * 2 + kSampledFromFloat;
+                break;
+            }
+    }
+    for (uint32_t i = 0; description.intBindings != nullptr && i < description.intBindingCount; ++i)
+    {
+        const GenericBinding& binding = description.intBindings[i];
+        if (!IsOwnAnimatorCurve(binding))
+            continue;
+        for (uint32_t p = 0; p < layout.m_ValueCount; ++p)
+            if (entries[p].m_ID == binding.attribute && entries[p].m_Type == kValueTypeInt && map[p] < 0)
+            {
+                map[p] = int32_t(i) * 2 + kSampledFromInt;
+                break;
+            }
+    }
+}
+}
+
 void Animator::CopySampledParameters(const AnimationSetBindings& description, const ValueArray& values)
 {
     const ValueArrayConstant* layout = m_SamplingControllerConstant != nullptr ? m_SamplingControllerConstant->m_Values.Get() : nullptr;
@@ -74,14 +125,37 @@ void Animator::CopySampledParameters(const AnimationSetBindings& description, co
     int32_t* map = count <= kMaxStackParameterMap ? stackMap : static_cast<int32_t*>(KAVRI_MALLOC(kMemTempAlloc, count * sizeof(int32_t)));
     if (map == nullptr)
         return;
-    FindParameterCurves(*layout, description, map);
+    FindSampledParameterCurves(*layout, description, map);
     const ValueConstant* entries = layout->m_ValueArray.Get();
     for (uint32_t p = 0; p < count; ++p)
     {
-        const int32_t curve = map[p];
+        if (map[p] < 0)
+            continue;
+        const uint32_t curve = uint32_t(map[p]) / 2;
+        const bool fromInt = (map[p] & 1) == kSampledFromInt;
+        if (fromInt ? curve >= values.m_IntCount : curve >= values.m_FloatCount)
+            continue;
+        const float sampled = fromInt ? float(values.m_IntValues[curve]) : values.m_FloatValues[curve];
         const uint32_t slot = entries[p].m_Index;
-        if (curve >= 0 && uint32_t(curve) < values.m_FloatCount && slot < parameters->m_FloatCount)
-            parameters->m_FloatValues[slot] = values.m_FloatValues[curve];
+        switch (entries[p].m_Type)
+        {
+            case kValueTypeFloat:
+                if (slot < parameters->m_FloatCount)
+                    parameters->m_FloatValues[slot] = sampled;
+                break;
+            case kValueTypeInt:
+                if (slot < parameters->m_IntCount)
+                    parameters->m_IntValues[slot] = fromInt ? values.m_IntValues[curve] : RoundFloatToInt32(sampled);
+                break;
+            // Triggers are bools that the state machine consumes.
+            case kValueTypeBool:
+            case kValueTypeTrigger:
+                if (slot < parameters->m_BoolCount)
+                    parameters->m_BoolValues[slot] = sampled != 0.0f;
+                break;
+            default:
+                break;
+        }
     }
     if (map != stackMap)
         KAVRI_FREE(kMemTempAlloc, map);

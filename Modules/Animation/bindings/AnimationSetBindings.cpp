@@ -72,16 +72,23 @@ namespace
         return ScriptClass(a) == ScriptClass(b);
     }
 
+    // Only a Transform's Euler and quaternion curves drive one value; any other binding's attribute
+    // is a name hash that may equal a Transform attribute code.
+    uint32_t ValueAttribute(const GenericBinding& binding)
+    {
+        return IsTransformBinding(binding) ? NormalisedAttribute(binding.attribute) : binding.attribute;
+    }
+
     bool SameValue(const GenericBinding& a, const GenericBinding& b)
     {
-        return a.path == b.path && NormalisedAttribute(a.attribute) == NormalisedAttribute(b.attribute) && a.typeID == b.typeID
-            && (a.customType == b.customType || (IsRotationAttribute(a.attribute) && IsRotationAttribute(b.attribute))) && a.isPPtrCurve == b.isPPtrCurve
-            && SameScript(a.script, b.script);
+        const bool rotations = IsTransformBinding(a) && IsTransformBinding(b) && IsRotationAttribute(a.attribute) && IsRotationAttribute(b.attribute);
+        return a.path == b.path && ValueAttribute(a) == ValueAttribute(b) && a.typeID == b.typeID && (a.customType == b.customType || rotations)
+            && a.isPPtrCurve == b.isPPtrCurve && SameScript(a.script, b.script);
     }
 
     uint32_t HashValue(const GenericBinding& binding)
     {
-        return binding.path ^ (NormalisedAttribute(binding.attribute) * 65537u);
+        return binding.path ^ (ValueAttribute(binding) * 65537u);
     }
 
     // The distinct values, found through an open-addressed table of indices.

@@ -162,3 +162,19 @@ TEST(AnimationSetBindings, MuscleIndicesExtendTheCurveCountAndNoClipsGiveAnEmpty
     EXPECT_EQ(0u, empty->floatBindingCount + empty->transformBindingCount + empty->intBindingCount + empty->pptrBindingCount);
     EXPECT_EQ(-1, empty->clipBindings->m_GravityWeightIndex);
 }
+
+TEST(AnimationSetBindings, OnlyATransformsEulerAndQuaternionCurvesShareAValue)
+{
+    EnsureEngineClassesNumbered();
+    // A renderer's floats whose name hashes equal the Transform's rotation (2) and Euler (4) codes
+    // are two values, not one rotation.
+    AnimationClip clip(kMemAnimation);
+    MakeClip(clip, {GenericBinding{0, kBindTransformRotation, 0, kRendererID, 0, 0, 0}, GenericBinding{0, kBindTransformEuler, 0, kRendererID, 0, 0, 0}}, 2, {});
+    AnimationClip* list[] = {&clip};
+    BlobAllocator allocator(kMemAnimation);
+    AnimationSetBindings* set = CreateAnimationSetBindings(list, 1, allocator);
+    ASSERT_NE(nullptr, set);
+    ASSERT_EQ(2u, set->floatBindingCount);
+    EXPECT_EQ(uint32_t(kBindTransformRotation), set->floatBindings[0].attribute);
+    EXPECT_EQ(uint32_t(kBindTransformEuler), set->floatBindings[1].attribute);
+}

@@ -46,19 +46,27 @@ int32_t HashManagedStringCRC32(ScriptingStringPtr string)
         return 0;
     const int length = GetManagedStringLength(string);
     const uint16_t* units = GetManagedStringChars(string);
+    // ASCII names (all that scripts normally pass) are narrowed a chunk at a time and hashed in
+    // one update per chunk: this runs on every parameter call by name.
+    constexpr int kChunk = 64;
+    uint8_t bytes[kChunk];
+    uint32_t crc = CRC32Init();
     bool ascii = true;
-    for (int i = 0; i < length && ascii; ++i)
-        ascii = units[i] < 128;
-    if (ascii)
+    for (int start = 0; start < length && ascii; start += kChunk)
     {
-        uint32_t crc = CRC32Init();
-        for (int i = 0; i < length; ++i)
+        const int count = length - start < kChunk ? length - start : kChunk;
+        uint16_t high = 0;
+        for (int i = 0; i < count; ++i)
         {
-            const uint8_t byte = uint8_t(units[i]);
-            crc = CRC32Update(crc, &byte, 1);
+            high |= units[start + i];
+            bytes[i] = uint8_t(units[start + i]);
         }
-        return int32_t(CRC32Finish(crc));
+        ascii = high < 128;
+        if (ascii)
+            crc = CRC32Update(crc, bytes, size_t(count));
     }
+    if (ascii)
+        return int32_t(CRC32Finish(crc));
     const EngineString utf8 = ManagedStringToString(string);
     return int32_t(ComputeCRC32(utf8.c_str(), std::strlen(utf8.c_str())));
 }

@@ -1,0 +1,14 @@
+// The collision module struct: its one field, the system it was obtained from.
+using System.Runtime.CompilerServices;
+
+namespace KavriEngine
+{
+    public sealed partial class ParticleSystem
+    {
+        public partial struct CollisionModule
+        {
+            internal ParticleSystem m_ParticleSystem;
+            internal CollisionModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+        }
+    }
+}

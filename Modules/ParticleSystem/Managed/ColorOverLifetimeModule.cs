@@ -1,0 +1,14 @@
+// The color over lifetime module struct: its one field, the system it was obtained from.
+using System.Runtime.CompilerServices;
+
+namespace KavriEngine
+{
+    public sealed partial class ParticleSystem
+    {
+        public partial struct ColorOverLifetimeModule
+        {
+            internal ParticleSystem m_ParticleSystem;
+            internal ColorOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+        }
+    }
+}

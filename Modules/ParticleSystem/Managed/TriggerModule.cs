@@ -1,0 +1,14 @@
+// The trigger module struct: its one field, the system it was obtained from.
+using System.Runtime.CompilerServices;
+
+namespace KavriEngine
+{
+    public sealed partial class ParticleSystem
+    {
+        public partial struct TriggerModule
+        {
+            internal ParticleSystem m_ParticleSystem;
+            internal TriggerModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+        }
+    }
+}

@@ -1,0 +1,14 @@
+// The velocity over lifetime module struct: its one field, the system it was obtained from.
+using System.Runtime.CompilerServices;
+
+namespace KavriEngine
+{
+    public sealed partial class ParticleSystem
+    {
+        public partial struct VelocityOverLifetimeModule
+        {
+            internal ParticleSystem m_ParticleSystem;
+            internal VelocityOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+        }
+    }
+}
