@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <cmath>
 
-static_assert(HumanPoseHandler::kMuscleCount == kMuscleCount + 2 * kHandDoFCount, "the body's muscles, then each hand's");
+// Inside the handler's members the unqualified name is the handler's 95: the body's count goes
+// by its own name there.
+static constexpr uint32_t kBodyMuscleCount = kMuscleCount;
+static_assert(HumanPoseHandler::kMuscleCount == kBodyMuscleCount + 2 * kHandDoFCount, "the body's muscles, then each hand's");
 
 namespace
 {
@@ -172,9 +175,9 @@ bool HumanPoseHandler::GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRot
     }
     else
         bodyRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    std::copy(pose.m_DoFArray, pose.m_DoFArray + kMuscleCount, muscles);
-    std::copy(pose.m_LeftHandPose.m_DoFArray, pose.m_LeftHandPose.m_DoFArray + kHandDoFCount, muscles + kMuscleCount);
-    std::copy(pose.m_RightHandPose.m_DoFArray, pose.m_RightHandPose.m_DoFArray + kHandDoFCount, muscles + kMuscleCount + kHandDoFCount);
+    std::copy(pose.m_DoFArray, pose.m_DoFArray + kBodyMuscleCount, muscles);
+    std::copy(pose.m_LeftHandPose.m_DoFArray, pose.m_LeftHandPose.m_DoFArray + kHandDoFCount, muscles + kBodyMuscleCount);
+    std::copy(pose.m_RightHandPose.m_DoFArray, pose.m_RightHandPose.m_DoFArray + kHandDoFCount, muscles + kBodyMuscleCount + kHandDoFCount);
     return true;
 }
 
@@ -196,9 +199,9 @@ bool HumanPoseHandler::SetHumanPose(const Vector3f& bodyPosition, const Quaterni
     work.Reset();
     pose.m_RootX.t = float3{bodyPosition.x, bodyPosition.y, bodyPosition.z, 0.0f};
     pose.m_RootX.q = float4{bodyRotation.x, bodyRotation.y, bodyRotation.z, bodyRotation.w};
-    std::copy(muscles, muscles + kMuscleCount, pose.m_DoFArray);
-    std::copy(muscles + kMuscleCount, muscles + kMuscleCount + kHandDoFCount, pose.m_LeftHandPose.m_DoFArray);
-    std::copy(muscles + kMuscleCount + kHandDoFCount, muscles + HumanPoseHandler::kMuscleCount, pose.m_RightHandPose.m_DoFArray);
+    std::copy(muscles, muscles + kBodyMuscleCount, pose.m_DoFArray);
+    std::copy(muscles + kBodyMuscleCount, muscles + kBodyMuscleCount + kHandDoFCount, pose.m_LeftHandPose.m_DoFArray);
+    std::copy(muscles + kBodyMuscleCount + kHandDoFCount, muscles + kMuscleCount, pose.m_RightHandPose.m_DoFArray);
     SkeletonPoseFromHumanPose(human, pose, nullptr, reference, work, *m_HumanSkeletonPose, *m_WorkPoses[0]);
 
     // Back onto the avatar skeleton, the avatar's root at the reference: the human skeleton's top

@@ -120,8 +120,14 @@ TEST_F(HumanPoseHandlerTest, PoseOutAndBackInOnAHumanoid)
     ASSERT_NE(nullptr, handler);
     Vector3f body;
     Quaternionf rotation;
-    std::vector<float> rest(HumanPoseHandler::kMuscleCount, 42.0f);
-    ASSERT_TRUE(handler->GetHumanPose(body, rotation, rest.data(), uint32_t(rest.size())));
+    // Guard floats past the 95: the calls touch exactly the array they are given.
+    constexpr size_t kGuards = 8;
+    constexpr float kGuard = 42.0f;
+    std::vector<float> guarded(HumanPoseHandler::kMuscleCount + kGuards, kGuard);
+    ASSERT_TRUE(handler->GetHumanPose(body, rotation, guarded.data(), HumanPoseHandler::kMuscleCount));
+    for (size_t i = HumanPoseHandler::kMuscleCount; i < guarded.size(); ++i)
+        ASSERT_EQ(kGuard, guarded[i]) << "written past the muscles at " << i;
+    std::vector<float> rest(guarded.begin(), guarded.begin() + HumanPoseHandler::kMuscleCount);
     for (float muscle : rest)
         ASSERT_TRUE(std::isfinite(muscle) && std::fabs(muscle) < 10.0f) << muscle;
     EXPECT_NEAR(1.0f, std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z + rotation.w * rotation.w), 1e-5f);
@@ -134,8 +140,7 @@ TEST_F(HumanPoseHandlerTest, PoseOutAndBackInOnAHumanoid)
         for (int32_t dof = 0; dof < 3; ++dof)
         {
             // Muscles of bones the rig lacks fold into the bones it has: they do not come back.
-            // The spine and chest are left at rest: with this avatar their muscles turn nothing.
-            if (human.m_HumanBoneIndex[bone] < 0 || bone == kSpine || bone == kChest)
+            if (human.m_HumanBoneIndex[bone] < 0)
                 continue;
             const int32_t muscle = HumanTrait::MuscleFromBone(bone, dof);
             if (muscle < 0)
