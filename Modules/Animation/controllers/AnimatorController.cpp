@@ -25,20 +25,6 @@ namespace
     // blocks, so a hostile size cannot ask for gigabytes up front.
     constexpr uint32_t kMaximumControllerReservation = 16u * 1024u * 1024u;
 
-    // The reservation a read takes for a stored constant size. The stored form holds a record for
-    // every pointer, where the stored size may count a null one (4 bytes), so a read can carve
-    // more than that size; a piece past the reservation comes from a block of its own, which may
-    // lie beyond an offset pointer's reach of the records that point at it. Twice the size and a
-    // kilobyte leave room for such records (untouched reserved bytes cost nothing); a read that
-    // still runs past it reports each pointer it cannot set.
-    uint32_t ReadReservation(uint32_t storedSize)
-    {
-        if (storedSize == 0)
-            return 0;
-        const uint64_t wanted = 2ull * storedSize + 1024u;
-        return wanted < kMaximumControllerReservation ? uint32_t(wanted) : kMaximumControllerReservation;
-    }
-
     Object* ProduceAnimatorController(MemLabel label, ObjectCreationMode mode)
     {
         void* memory = KavriMallocAligned(sizeof(AnimatorController), label, 16, __FILE__, __LINE__);
@@ -204,7 +190,7 @@ void AnimatorController::EnsureControllerConstant()
 {
     if (m_Controller != nullptr)
         return;
-    m_BlobAllocator.Reserve(ReadReservation(m_ControllerSize));
+    m_BlobAllocator.ReserveForStoredSize(m_ControllerSize, kMaximumControllerReservation);
     void* memory = m_BlobAllocator.Allocate(sizeof(ControllerConstant), alignof(ControllerConstant));
     if (memory != nullptr)
         m_Controller = new (memory) ControllerConstant();
