@@ -4,6 +4,7 @@
 #include "Modules/Animation/avatars/Avatar.h"
 #include "Modules/Animation/bindings/SkeletonTransformBindings.h"
 #include "Modules/Animation/runtime/Avatar.h"
+#include "Modules/Animation/runtime/AvatarSteps.h"
 #include "Modules/Animation/runtime/Human.h"
 #include "Modules/Animation/runtime/HumanPose.h"
 #include "Modules/Animation/runtime/HumanRetarget.h"
@@ -188,10 +189,7 @@ bool HumanPoseHandler::SetHumanPose(const Vector3f& bodyPosition, const Quaterni
         return false;
     const AvatarConstant& constant = *m_AvatarConstant;
     const Human& human = *constant.m_Human;
-    const Skeleton& avatarSkeleton = *constant.m_AvatarSkeleton;
-    const Skeleton& humanSkeleton = *human.m_Skeleton;
-    const int32_t* humanToAvatar = constant.m_HumanSkeletonIndexArray.Get();
-    const int32_t rootNode = humanToAvatar[0];
+    const int32_t rootNode = constant.m_HumanSkeletonIndexArray[0];
     const xform reference = WorldTransform(*root);
 
     HumanPose pose, work;
@@ -204,20 +202,13 @@ bool HumanPoseHandler::SetHumanPose(const Vector3f& bodyPosition, const Quaterni
     std::copy(muscles + kBodyMuscleCount + kHandDoFCount, muscles + kMuscleCount, pose.m_RightHandPose.m_DoFArray);
     SkeletonPoseFromHumanPose(human, pose, nullptr, reference, work, *m_HumanSkeletonPose, *m_WorkPoses[0]);
 
-    // Back onto the avatar skeleton, the avatar's root at the reference: the human skeleton's top
-    // node is expressed under the avatar node that carries it, as the Animator's pose step does.
+    // Back onto the avatar skeleton, the avatar's root at the reference, as the Animator's pose
+    // step places the body.
     ReadAvatarPose(*root);
-    SkeletonPose& avatarPose = *m_AvatarPose;
     SkeletonPose& body = *m_WorkPoses[1];
     PoseCopy(*m_HumanSkeletonPose, body);
-    PoseLocalToGlobalChain(humanSkeleton, body, body, 1, 1);
-    PoseLocalToGlobalChain(avatarSkeleton, avatarPose, avatarPose, rootNode, 0);
-    body.m_X[0] = avatarPose.m_X[rootNode];
-    PoseGlobalToLocalChain(avatarSkeleton, avatarPose, avatarPose, rootNode, 0);
-    PoseGlobalToLocalChain(humanSkeleton, body, body, 1, 1);
-    body.m_X[0] = avatarPose.m_X[rootNode];
-    PoseCopyToIndices(body, avatarPose, constant.m_HumanSkeletonIndexCount, humanToAvatar);
-    WriteSkeletonPose(*m_SkeletonBinding, avatarPose, true, 0);
+    PlaceBodyOnAvatarPose(constant, rootNode, body, *m_AvatarPose);
+    WriteSkeletonPose(*m_SkeletonBinding, *m_AvatarPose, true, 0);
     root->QueueChanges();
     return true;
 }
