@@ -7,6 +7,7 @@
 #include "Modules/Animation/animator/Animator.h"
 #include "Modules/Animation/scripting/AnimatorBindings.h"
 #include "Modules/Animation/scripting/AvatarBuilderBindings.h"
+#include "Modules/Animation/scripting/HumanPoseHandlerBindings.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -81,10 +82,12 @@ void RegisterAnimationModuleInternalCalls()
     // 6 motion.
     RegisterEmpty(6);
     RegisterGroup(7, kAnimatorBindingNames, kAnimatorBindingFunctions);
-    // 8 runtime controller, 9 avatar and human trait, 10 human pose handler, 11 controller
-    // playable's clip infos and parameters.
-    for (int step = 8; step <= 11; ++step)
-        RegisterEmpty(step);
+    // 8 runtime controller, 9 avatar and human trait.
+    RegisterEmpty(8);
+    RegisterEmpty(9);
+    RegisterGroup(10, kHumanPoseHandlerCallNames, kHumanPoseHandlerCallFunctions);
+    // 11 controller playable's clip infos and parameters.
+    RegisterEmpty(11);
     RegisterGroup(12, kAnimatorUtilityCallNames, kAnimatorUtilityCallFunctions);
     // 13-21 the playable groups.
     for (int step = 13; step <= kAnimationRegistrationStepCount; ++step)
