@@ -106,3 +106,18 @@ showcase_row_of() {
 }
 # A colour channel 0..1 as its byte.
 showcase_byte_of() { awk -v c="$1" 'BEGIN { printf "%d", c * 255 + 0.5 }'; }
+
+# showcase_colour_in_box <ppm> <r> <g> <b> <left> <top> <right> <bottom>: prints "inside outside",
+# the counts of pixels within 2 of that colour on every channel inside the box (edges included)
+# and outside it.
+showcase_colour_in_box() {
+  local width height header
+  read -r width height <<<"$(showcase_frame_size "$1")"
+  header=$(( 3 + ${#width} + 1 + ${#height} + 1 + 4 ))
+  tail -c +$((header + 1)) "$1" | od -An -v -tu1 -w3 | awk -v w="$width" -v r="$2" -v g="$3" -v b="$4" \
+    -v l="$5" -v t="$6" -v rt="$7" -v bt="$8" '
+    function near(a, e) { return a - e <= 2 && e - a <= 2 }
+    { x = (NR - 1) % w; y = int((NR - 1) / w);
+      if (near($1, r) && near($2, g) && near($3, b)) { if (x >= l && x <= rt && y >= t && y <= bt) inside++; else outside++ } }
+    END { printf "%d %d", inside, outside }'
+}

@@ -11,9 +11,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
-struct OcclusionQueryBuffer
+struct OcclusionVisibility
 {
     const PortalKitData* data;
     // One bit per cell, inside the fixed occlusion buffer.
@@ -26,17 +27,17 @@ struct OcclusionQueryBuffer
 
 namespace
 {
-    const PortalKitData* KitOf(const OcclusionTome* tome) { return PortalKitFromStoredBytes(reinterpret_cast<const uint8_t*>(tome)); }
+    const PortalKitData* KitOf(const BakedOcclusionData* baked) { return PortalKitFromStoredBytes(reinterpret_cast<const uint8_t*>(baked)); }
 
     const PortalKitData* KitOfData(uintptr_t occlusionData)
     {
         const OcclusionCullingData* data = reinterpret_cast<const OcclusionCullingData*>(occlusionData);
-        return data != nullptr && data->GetTome() != nullptr ? KitOf(data->GetTome()) : nullptr;
+        return data != nullptr && data->GetBakedData() != nullptr ? KitOf(data->GetBakedData()) : nullptr;
     }
 
     bool IsGateOpenOrUnknown(const void* context, int32_t gate)
     {
-        const OcclusionGateStates* states = static_cast<const OcclusionGateStates*>(context);
+        const OcclusionPortalStates* states = static_cast<const OcclusionPortalStates*>(context);
         return gate >= EngineOcclusionCullingModule::GetGateCount(states) || EngineOcclusionCullingModule::IsGateOpen(states, gate);
     }
 
@@ -54,7 +55,7 @@ namespace
 static_assert(kOcclusionQueryScratchBytes == kPortalKitScratchBytes, "the kit's queue fits the scratch block");
 static_assert(size_t(kPortalKitMaxCells + 31) / 32 * 4 <= kOcclusionBufferBytes, "every cell's bit fits the occlusion buffer");
 
-OcclusionTome* PortalOcclusionCullingModule::LoadTome(const uint8_t* bytes, size_t size)
+BakedOcclusionData* PortalOcclusionCullingModule::LoadOcclusionData(const uint8_t* bytes, size_t size)
 {
     if (bytes == nullptr || size == 0)
         return nullptr;
@@ -64,38 +65,38 @@ OcclusionTome* PortalOcclusionCullingModule::LoadTome(const uint8_t* bytes, size
         WarningString(kDeprecatedOcclusionDataMessage);
         return nullptr;
     }
-    return reinterpret_cast<OcclusionTome*>(const_cast<uint8_t*>(PortalKitStoredBytes(data)));
+    return reinterpret_cast<BakedOcclusionData*>(const_cast<uint8_t*>(PortalKitStoredBytes(data)));
 }
 
-void PortalOcclusionCullingModule::UnloadTome(OcclusionTome* tome)
+void PortalOcclusionCullingModule::UnloadOcclusionData(BakedOcclusionData* baked)
 {
-    if (tome != nullptr)
-        PortalKitRelease(PortalKitFromStoredBytes(reinterpret_cast<uint8_t*>(tome)));
+    if (baked != nullptr)
+        PortalKitRelease(PortalKitFromStoredBytes(reinterpret_cast<uint8_t*>(baked)));
 }
 
-size_t PortalOcclusionCullingModule::GetTomeSize(const OcclusionTome* tome) { return tome != nullptr ? PortalKitStoredSize(KitOf(tome)) : 0; }
+size_t PortalOcclusionCullingModule::GetOcclusionDataSize(const BakedOcclusionData* baked) { return baked != nullptr ? PortalKitStoredSize(KitOf(baked)) : 0; }
 
-int PortalOcclusionCullingModule::GetObjectCount(const OcclusionTome* tome) { return tome != nullptr ? int(PortalKitObjectCount(KitOf(tome))) : 0; }
+int PortalOcclusionCullingModule::GetObjectCount(const BakedOcclusionData* baked) { return baked != nullptr ? int(PortalKitObjectCount(KitOf(baked))) : 0; }
 
-int32_t PortalOcclusionCullingModule::GetObjectUserID(const OcclusionTome* tome, int object)
+int32_t PortalOcclusionCullingModule::GetObjectUserID(const BakedOcclusionData* baked, int object)
 {
-    return tome != nullptr ? PortalKitObjectUserID(KitOf(tome), object) : -1;
+    return baked != nullptr ? PortalKitObjectUserID(KitOf(baked), object) : -1;
 }
 
-OcclusionGateStates* PortalOcclusionCullingModule::CreateGateStates(const OcclusionTome* tome, int32_t gateCount)
+OcclusionPortalStates* PortalOcclusionCullingModule::CreatePortalStates(const BakedOcclusionData* baked, int32_t gateCount)
 {
-    if (tome == nullptr)
+    if (baked == nullptr)
         return nullptr;
-    return EngineOcclusionCullingModule::CreateGateStates(tome, std::min(gateCount, PortalKitGateEnd(KitOf(tome))));
+    return EngineOcclusionCullingModule::CreatePortalStates(baked, std::min(gateCount, PortalKitGateEnd(KitOf(baked))));
 }
 
-OcclusionQueryBuffer* PortalOcclusionCullingModule::CreateBuffer(uintptr_t occlusionData, MemLabel label)
+OcclusionVisibility* PortalOcclusionCullingModule::CreateVisibility(uintptr_t occlusionData, MemLabel label)
 {
     const PortalKitData* data = KitOfData(occlusionData);
     if (data == nullptr)
         return nullptr;
     const size_t objects = std::max<size_t>(PortalKitObjectCount(data), 1);
-    void* record = KAVRI_MALLOC_ALIGNED(label, sizeof(OcclusionQueryBuffer), 16);
+    void* record = KAVRI_MALLOC_ALIGNED(label, sizeof(OcclusionVisibility), 16);
     void* bits = KAVRI_MALLOC_ALIGNED(label, kOcclusionBufferBytes, 16);
     void* list = KAVRI_MALLOC_ALIGNED(label, objects * sizeof(int32_t), 16);
     if (record == nullptr || bits == nullptr || list == nullptr)
@@ -105,7 +106,7 @@ OcclusionQueryBuffer* PortalOcclusionCullingModule::CreateBuffer(uintptr_t occlu
         KAVRI_FREE(label, list);
         return nullptr;
     }
-    OcclusionQueryBuffer* buffer = new (record) OcclusionQueryBuffer();
+    OcclusionVisibility* buffer = new (record) OcclusionVisibility();
     buffer->data = data;
     buffer->cellBits = static_cast<uint32_t*>(bits);
     buffer->objects = static_cast<int32_t*>(list);
@@ -113,7 +114,7 @@ OcclusionQueryBuffer* PortalOcclusionCullingModule::CreateBuffer(uintptr_t occlu
     return buffer;
 }
 
-void PortalOcclusionCullingModule::ReleaseBuffer(OcclusionQueryBuffer* buffer, MemLabel label)
+void PortalOcclusionCullingModule::DestroyVisibility(OcclusionVisibility* buffer, MemLabel label)
 {
     if (buffer == nullptr)
         return;
@@ -122,7 +123,7 @@ void PortalOcclusionCullingModule::ReleaseBuffer(OcclusionQueryBuffer* buffer, M
     KAVRI_FREE(label, buffer);
 }
 
-bool PortalOcclusionCullingModule::QueryVisibility(OcclusionQueryBuffer* buffer, const SceneCullingParameters& parameters, uintptr_t, int jobIndex,
+bool PortalOcclusionCullingModule::QueryPortalVisibility(OcclusionVisibility* buffer, const SceneCullingParameters& parameters, uintptr_t, int jobIndex,
     int jobCount)
 {
     if (buffer == nullptr)
@@ -143,11 +144,11 @@ bool PortalOcclusionCullingModule::QueryVisibility(OcclusionQueryBuffer* buffer,
     return result == kPortalKitQueryNoCameraCell;
 }
 
-void PortalOcclusionCullingModule::MergeBuffers(OcclusionQueryBuffer** buffers, int count, uintptr_t)
+void PortalOcclusionCullingModule::MergeVisibilities(OcclusionVisibility** buffers, int count, uintptr_t)
 {
     if (count <= 1 || buffers[0] == nullptr)
         return;
-    OcclusionQueryBuffer& into = *buffers[0];
+    OcclusionVisibility& into = *buffers[0];
     const uint32_t objectCount = PortalKitObjectCount(into.data);
     const uint32_t words = PortalKitCellWords(std::max<uint32_t>(objectCount, 1));
     uint32_t* seen = static_cast<uint32_t*>(KAVRI_CALLOC(kMemTempAlloc, words, sizeof(uint32_t)));
@@ -158,7 +159,7 @@ void PortalOcclusionCullingModule::MergeBuffers(OcclusionQueryBuffer** buffers, 
     const uint32_t cellWords = PortalKitCellWords(PortalKitCellCount(into.data));
     for (int b = 1; b < count; ++b)
     {
-        const OcclusionQueryBuffer* from = buffers[b];
+        const OcclusionVisibility* from = buffers[b];
         if (from == nullptr)
             continue;
         for (int32_t i = 0; i < from->objectCount; ++i)
@@ -170,10 +171,10 @@ void PortalOcclusionCullingModule::MergeBuffers(OcclusionQueryBuffer** buffers, 
     KAVRI_FREE(kMemTempAlloc, seen);
 }
 
-void PortalOcclusionCullingModule::CombineVisibility(SceneCullingOutput& output, uintptr_t occlusionData, OcclusionQueryBuffer** buffers, int count)
+void PortalOcclusionCullingModule::CombineVisibility(SceneCullingOutput& output, uintptr_t occlusionData, OcclusionVisibility** buffers, int count)
 {
-    MergeBuffers(buffers, count, occlusionData);
-    const OcclusionQueryBuffer* merged = buffers[0];
+    MergeVisibilities(buffers, count, occlusionData);
+    const OcclusionVisibility* merged = buffers[0];
     VisibleList& list = output.visible[0];
     list.count = 0;
     if (merged == nullptr)
@@ -184,14 +185,14 @@ void PortalOcclusionCullingModule::CombineVisibility(SceneCullingOutput& output,
             list.indices[list.count++] = merged->objects[i];
 }
 
-const OcclusionVisibility* PortalOcclusionCullingModule::GetVisibility(const OcclusionQueryBuffer* buffer)
+const OcclusionBuffer* PortalOcclusionCullingModule::GetVisibilityOcclusionBuffer(const OcclusionVisibility* buffer)
 {
-    return reinterpret_cast<const OcclusionVisibility*>(buffer);
+    return reinterpret_cast<const OcclusionBuffer*>(buffer);
 }
 
-void PortalOcclusionCullingModule::CullByOcclusion(const AABB* bounds, const OcclusionVisibility* visibility, VisibleList& list)
+void PortalOcclusionCullingModule::CullIndexedBoxes(const AABB* bounds, const OcclusionBuffer* visibility, VisibleList& list)
 {
-    const OcclusionQueryBuffer* buffer = reinterpret_cast<const OcclusionQueryBuffer*>(visibility);
+    const OcclusionVisibility* buffer = reinterpret_cast<const OcclusionVisibility*>(visibility);
     if (buffer == nullptr)
         return;
     int32_t kept = 0;
@@ -205,7 +206,7 @@ void PortalOcclusionCullingModule::CullLights(const LightCullingRangeJob& job, B
 {
     if (job.cameraOcclusion == nullptr || job.cameraOcclusion->occlusionEnabled == 0 || job.cameraOcclusion->occlusionBuffer == nullptr)
         return;
-    const OcclusionQueryBuffer* buffer = job.cameraOcclusion->occlusionBuffer;
+    const OcclusionVisibility* buffer = job.cameraOcclusion->occlusionBuffer;
     int32_t* indices = job.visibleIndices + range.startIndex;
     int32_t kept = 0;
     for (int32_t i = 0; i < range.rangeSize; ++i)
@@ -221,7 +222,7 @@ namespace
 {
     struct CullingGroupQuery
     {
-        OcclusionQueryBuffer* buffer;
+        OcclusionVisibility* buffer;
         Plane planes[kMaxCullingPlanes];
         int32_t planeCount;
     };
@@ -229,15 +230,15 @@ namespace
 
 const void* PortalOcclusionCullingModule::CreateCullingGroupQuery(const SceneCullingParameters& parameters)
 {
-    OcclusionQueryBuffer* buffer = CreateBuffer(parameters.occlusionData, kMemTempJobAlloc);
+    OcclusionVisibility* buffer = CreateVisibility(parameters.occlusionData, kMemTempJobAlloc);
     if (buffer == nullptr)
         return nullptr;
     void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(CullingGroupQuery), 16);
-    if (memory == nullptr || QueryVisibility(buffer, parameters, 0, 0, 1))
+    if (memory == nullptr || QueryPortalVisibility(buffer, parameters, 0, 0, 1))
     {
         if (memory != nullptr)
             KAVRI_FREE(kMemTempJobAlloc, memory);
-        ReleaseBuffer(buffer, kMemTempJobAlloc);
+        DestroyVisibility(buffer, kMemTempJobAlloc);
         return nullptr;
     }
     CullingGroupQuery* query = new (memory) CullingGroupQuery();
@@ -252,12 +253,12 @@ void PortalOcclusionCullingModule::ReleaseCullingGroupQuery(const void* query)
     if (query == nullptr)
         return;
     CullingGroupQuery* owned = static_cast<CullingGroupQuery*>(const_cast<void*>(query));
-    ReleaseBuffer(owned->buffer, kMemTempJobAlloc);
+    DestroyVisibility(owned->buffer, kMemTempJobAlloc);
     owned->~CullingGroupQuery();
     KAVRI_FREE(kMemTempJobAlloc, owned);
 }
 
-void PortalOcclusionCullingModule::SetSphereVisibilityBits(const Vector4f* spheres, const void* query, int start, int end, uint8_t* states, uint8_t bit,
+void PortalOcclusionCullingModule::CullSpheres(const Vector4f* spheres, const void* query, int start, int end, uint8_t* states, uint8_t bit,
     bool clear)
 {
     if (query == nullptr || spheres == nullptr || states == nullptr)
@@ -278,15 +279,140 @@ void PortalOcclusionCullingModule::SetSphereVisibilityBits(const Vector4f* spher
     }
 }
 
-bool PortalOcclusionCullingModule::IsCellVisible(const OcclusionQueryBuffer* buffer, int32_t cell)
+namespace
+{
+    // The light's block: the header, then receiver boxes as min/max pairs.
+    struct alignas(16) ShadowCullingHeader
+    {
+        // 0 not prepared, 1 answering, 2 no answer.
+        int32_t state;
+        int32_t receiverCount;
+        Vector3f direction;
+    };
+    struct ShadowReceiver
+    {
+        Vector3f min;
+        Vector3f max;
+    };
+    inline constexpr int32_t kShadowReceiverCapacity =
+        int32_t((kShadowCullingDataBytes - sizeof(ShadowCullingHeader)) / sizeof(ShadowReceiver));
+
+    ShadowCullingHeader* HeaderOf(uintptr_t shadowData) { return reinterpret_cast<ShadowCullingHeader*>(shadowData); }
+    ShadowReceiver* ReceiversOf(uintptr_t shadowData) { return reinterpret_cast<ShadowReceiver*>(shadowData + sizeof(ShadowCullingHeader)); }
+
+    // The caster's box moved from where it is along direction (without end) meets the receiver:
+    // the caster's centre's ray against the receiver grown by the caster's extents (slabs).
+    bool SweptBoxMeets(const AABB& caster, const Vector3f& direction, const ShadowReceiver& receiver)
+    {
+        const Vector3f& c = caster.GetCenter();
+        const Vector3f& e = caster.GetExtent();
+        float enter = 0.0f;
+        float leave = std::numeric_limits<float>::infinity();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float low = receiver.min[axis] - e[axis];
+            const float high = receiver.max[axis] + e[axis];
+            const float d = direction[axis];
+            if (d == 0.0f)
+            {
+                if (c[axis] < low || c[axis] > high)
+                    return false;
+                continue;
+            }
+            float t0 = (low - c[axis]) / d;
+            float t1 = (high - c[axis]) / d;
+            if (t0 > t1)
+                std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+            if (enter > leave)
+                return false;
+        }
+        return true;
+    }
+}
+
+uintptr_t PortalOcclusionCullingModule::CreateShadowCullingData(uintptr_t occlusionData)
+{
+    if (occlusionData == 0)
+        return 0;
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemTempAlloc, kShadowCullingDataBytes, 16);
+    if (memory == nullptr)
+        return 0;
+    ShadowCullingHeader* header = new (memory) ShadowCullingHeader();
+    header->state = 0;
+    header->receiverCount = 0;
+    return reinterpret_cast<uintptr_t>(header);
+}
+
+void PortalOcclusionCullingModule::DestroyShadowCullingData(uintptr_t shadowData)
+{
+    if (shadowData != 0)
+        KAVRI_FREE(kMemTempAlloc, reinterpret_cast<void*>(shadowData));
+}
+
+void PortalOcclusionCullingModule::PrepareShadowCulling(uintptr_t shadowData, const OcclusionVisibility* camera, const Vector3f* boxes,
+    const int32_t*, int32_t count, const Vector3f& lightDirection)
+{
+    if (shadowData == 0)
+        return;
+    ShadowCullingHeader& header = *HeaderOf(shadowData);
+    header.state = 2;
+    header.receiverCount = 0;
+    header.direction = lightDirection;
+    if (camera == nullptr || camera->data == nullptr || camera->cellBits == nullptr || (count > 0 && boxes == nullptr))
+        return;
+    ShadowReceiver* receivers = ReceiversOf(shadowData);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ShadowReceiver box{boxes[2 * i], boxes[2 * i + 1]};
+        if (!PortalKitBoxMeetsCells(camera->data, camera->cellBits, AABB((box.min + box.max) * 0.5f, (box.max - box.min) * 0.5f)))
+            continue;
+        // A receiver list cut short would drop casters it needs: the planes decide instead.
+        if (kept == kShadowReceiverCapacity)
+            return;
+        receivers[kept++] = box;
+    }
+    header.receiverCount = kept;
+    header.state = 1;
+}
+
+bool PortalOcclusionCullingModule::CullShadowCasters(uintptr_t shadowData, const AABB* bounds, int32_t size, int32_t start, int32_t end,
+    VisibleList& out)
+{
+    if (shadowData == 0 || HeaderOf(shadowData)->state != 1 || bounds == nullptr || start < 0 || end > size)
+        return false;
+    const ShadowCullingHeader& header = *HeaderOf(shadowData);
+    const ShadowReceiver* receivers = ReceiversOf(shadowData);
+    for (int32_t i = start; i < end; ++i)
+    {
+        for (int32_t r = 0; r < header.receiverCount; ++r)
+        {
+            if (SweptBoxMeets(bounds[i], header.direction, receivers[r]))
+            {
+                out.indices[out.count++] = i;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+int32_t PortalOcclusionCullingModule::GetShadowReceiverCount(uintptr_t shadowData)
+{
+    return shadowData != 0 && HeaderOf(shadowData)->state == 1 ? HeaderOf(shadowData)->receiverCount : -1;
+}
+
+bool PortalOcclusionCullingModule::IsCellVisible(const OcclusionVisibility* buffer, int32_t cell)
 {
     if (buffer == nullptr || cell < 0 || uint32_t(cell) >= PortalKitCellCount(buffer->data))
         return false;
     return (buffer->cellBits[cell >> 5] >> (cell & 31)) & 1u;
 }
 
-int32_t PortalOcclusionCullingModule::GetVisibleObjectCount(const OcclusionQueryBuffer* buffer) { return buffer != nullptr ? buffer->objectCount : 0; }
-const int32_t* PortalOcclusionCullingModule::GetVisibleObjects(const OcclusionQueryBuffer* buffer) { return buffer != nullptr ? buffer->objects : nullptr; }
+int32_t PortalOcclusionCullingModule::GetVisibleObjectCount(const OcclusionVisibility* buffer) { return buffer != nullptr ? buffer->objectCount : 0; }
+const int32_t* PortalOcclusionCullingModule::GetVisibleObjects(const OcclusionVisibility* buffer) { return buffer != nullptr ? buffer->objects : nullptr; }
 
 void InitializeOcclusionCullingModule()
 {

@@ -57,7 +57,7 @@ namespace
     // A cull of staticCount enabled static renderers with occlusion on, its buffer from the module.
     struct StaticCull
     {
-        StaticCull(PortalOcclusionCullingModule& module, OcclusionCullingData* data, const OcclusionGateStates* gates, const Vector3f& position,
+        StaticCull(PortalOcclusionCullingModule& module, OcclusionCullingData* data, const OcclusionPortalStates* gates, const Vector3f& position,
             float direction, int staticCount)
             : m_Module(module), entries(size_t(std::max(staticCount, 1))), bounds(entries.size(), AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1))),
               storage(entries.size(), -1)
@@ -79,9 +79,9 @@ namespace
             output = SceneCullingOutput();
             output.visible[0] = VisibleList{storage.data(), 0, 0};
             output.occlusionEnabled = 1;
-            output.occlusionBuffer = module.CreateBuffer(parameters.occlusionData, kMemTempJobAlloc);
+            output.occlusionBuffer = module.CreateVisibility(parameters.occlusionData, kMemTempJobAlloc);
         }
-        ~StaticCull() { m_Module.ReleaseBuffer(output.occlusionBuffer, kMemTempJobAlloc); }
+        ~StaticCull() { m_Module.DestroyVisibility(output.occlusionBuffer, kMemTempJobAlloc); }
         std::vector<int32_t> Visible() const { return std::vector<int32_t>(storage.begin(), storage.begin() + output.visible[0].count); }
 
         PortalOcclusionCullingModule& m_Module;
@@ -120,7 +120,7 @@ namespace
             return data;
         }
         // Runs the query for the camera in one job; returns the static visible list.
-        std::vector<int32_t> Query(OcclusionCullingData* data, const OcclusionGateStates* gates, const Vector3f& position, float direction,
+        std::vector<int32_t> Query(OcclusionCullingData* data, const OcclusionPortalStates* gates, const Vector3f& position, float direction,
             int staticCount, bool* occlusionKept = nullptr)
         {
             StaticCull cull(m_Module, data, gates, position, direction, staticCount);
@@ -136,24 +136,27 @@ namespace
         }
 
         // The two rooms' query from the near room looking at the closed portal; null when it failed.
-        OcclusionQueryBuffer* QueryFromTheNearRoomWithThePortalClosed(OcclusionGateStates*& gates)
+        OcclusionVisibility* QueryFromTheNearRoomWithThePortalClosed(OcclusionPortalStates*& gates)
         {
             OcclusionCullingData* data = MakeData(WritePortalOcclusionData(MakeTwoRoomPortalScene(0)));
-            gates = m_Module.CreateGateStates(data->GetTome(), 1);
-            m_Module.SetGateState(gates, data->GetTome(), 0, false);
+            m_LastData = reinterpret_cast<uintptr_t>(data);
+            gates = m_Module.CreatePortalStates(data->GetBakedData(), 1);
+            m_Module.SetPortalState(gates, data->GetBakedData(), 0, false);
             SceneCullingParameters parameters = SceneCullingParameters();
             LookAlongZ(parameters, Vector3f(0, 0, 1), 1);
             parameters.portalState = gates;
-            OcclusionQueryBuffer* buffer = m_Module.CreateBuffer(reinterpret_cast<uintptr_t>(data), kMemTempJobAlloc);
-            if (m_Module.QueryVisibility(buffer, parameters, 0, 0, 1))
+            OcclusionVisibility* buffer = m_Module.CreateVisibility(reinterpret_cast<uintptr_t>(data), kMemTempJobAlloc);
+            if (m_Module.QueryPortalVisibility(buffer, parameters, 0, 0, 1))
             {
-                m_Module.ReleaseBuffer(buffer, kMemTempJobAlloc);
+                m_Module.DestroyVisibility(buffer, kMemTempJobAlloc);
                 return nullptr;
             }
             return buffer;
         }
 
         PortalOcclusionCullingModule m_Module;
+        // The occlusion data of the last two-room query.
+        uintptr_t m_LastData = 0;
         OcclusionCullingModuleInterface* m_Saved = nullptr;
         std::unique_ptr<SceneObjects> m_Objects = std::make_unique<SceneObjects>();
     };
@@ -193,12 +196,12 @@ TEST_F(PortalOcclusionTest, DataTheKitCannotReadIsRefusedWithTheWarning)
     {
         SCOPED_TRACE(c.name);
         LogTestCapture capture;
-        EXPECT_EQ(nullptr, m_Module.LoadTome(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(nullptr, m_Module.LoadOcclusionData(c.bytes.data(), c.bytes.size()));
         EXPECT_EQ(1, WarningsWith(capture, kDeprecatedOcclusionDataMessage));
     }
     LogTestCapture capture;
-    EXPECT_EQ(nullptr, m_Module.LoadTome(nullptr, 10));
-    EXPECT_EQ(nullptr, m_Module.LoadTome(good.data(), 0));
+    EXPECT_EQ(nullptr, m_Module.LoadOcclusionData(nullptr, 10));
+    EXPECT_EQ(nullptr, m_Module.LoadOcclusionData(good.data(), 0));
     EXPECT_TRUE(capture.ListenedTexts().empty());
 }
 
@@ -210,43 +213,43 @@ TEST_F(PortalOcclusionTest, EitherByteOrderLoadsTheSameDataAndKeepsTheStoredByte
     {
         SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
         const std::vector<uint8_t> bytes = WritePortalOcclusionData(scene, bigEndian);
-        OcclusionTome* tome = m_Module.LoadTome(bytes.data(), bytes.size());
-        ASSERT_NE(nullptr, tome);
-        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(tome) % 16);
-        EXPECT_EQ(bytes.size(), m_Module.GetTomeSize(tome));
-        EXPECT_EQ(bytes, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(tome), reinterpret_cast<const uint8_t*>(tome) + bytes.size()));
-        EXPECT_EQ(2, m_Module.GetObjectCount(tome));
-        EXPECT_EQ(0, m_Module.GetObjectUserID(tome, 0));
-        EXPECT_EQ(12, m_Module.GetObjectUserID(tome, 1));
-        EXPECT_EQ(-1, m_Module.GetObjectUserID(tome, 2));
-        m_Module.UnloadTome(tome);
+        BakedOcclusionData* baked = m_Module.LoadOcclusionData(bytes.data(), bytes.size());
+        ASSERT_NE(nullptr, baked);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(baked) % 16);
+        EXPECT_EQ(bytes.size(), m_Module.GetOcclusionDataSize(baked));
+        EXPECT_EQ(bytes, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(baked), reinterpret_cast<const uint8_t*>(baked) + bytes.size()));
+        EXPECT_EQ(2, m_Module.GetObjectCount(baked));
+        EXPECT_EQ(0, m_Module.GetObjectUserID(baked, 0));
+        EXPECT_EQ(12, m_Module.GetObjectUserID(baked, 1));
+        EXPECT_EQ(-1, m_Module.GetObjectUserID(baked, 2));
+        m_Module.UnloadOcclusionData(baked);
     }
 }
 
 TEST_F(PortalOcclusionTest, GateStatesAreCappedAtTheDataGatesAndAnIndexPastThemIsRefused)
 {
     const std::vector<uint8_t> bytes = WritePortalOcclusionData(MakeTwoRoomPortalScene(4));
-    OcclusionTome* tome = m_Module.LoadTome(bytes.data(), bytes.size());
-    ASSERT_NE(nullptr, tome);
+    BakedOcclusionData* baked = m_Module.LoadOcclusionData(bytes.data(), bytes.size());
+    ASSERT_NE(nullptr, baked);
     // A scene slice claiming a billion gates must not allocate them.
-    OcclusionGateStates* states = m_Module.CreateGateStates(tome, 1 << 30);
+    OcclusionPortalStates* states = m_Module.CreatePortalStates(baked, 1 << 30);
     ASSERT_NE(nullptr, states);
     EXPECT_EQ(5, EngineOcclusionCullingModule::GetGateCount(states));
     EXPECT_TRUE(EngineOcclusionCullingModule::IsGateOpen(states, 4));
     {
         LogTestCapture capture;
-        m_Module.SetGateState(states, tome, 5, false);
+        m_Module.SetPortalState(states, baked, 5, false);
         EXPECT_EQ(1, WarningsWith(capture, kInvalidPortalIndexMessage));
     }
-    m_Module.ReleaseGateStates(states);
-    m_Module.UnloadTome(tome);
+    m_Module.ReleasePortalStates(states);
+    m_Module.UnloadOcclusionData(baked);
 }
 
 TEST_F(PortalOcclusionTest, TheFloodPassesOpenPortalsInsideTheFrustumOnly)
 {
     OcclusionCullingData* data = MakeData(WritePortalOcclusionData(MakeTwoRoomPortalScene(0)));
-    ASSERT_NE(nullptr, data->GetTome());
-    OcclusionGateStates* gates = m_Module.CreateGateStates(data->GetTome(), 1);
+    ASSERT_NE(nullptr, data->GetBakedData());
+    OcclusionPortalStates* gates = m_Module.CreatePortalStates(data->GetBakedData(), 1);
     ASSERT_NE(nullptr, gates);
     struct Case
     {
@@ -266,7 +269,7 @@ TEST_F(PortalOcclusionTest, TheFloodPassesOpenPortalsInsideTheFrustumOnly)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_Module.SetGateState(gates, data->GetTome(), 0, c.open);
+        m_Module.SetPortalState(gates, data->GetBakedData(), 0, c.open);
         bool kept = false;
         std::vector<int32_t> visible = Query(data, gates, c.position, c.direction, 2, &kept);
         std::sort(visible.begin(), visible.end());
@@ -279,13 +282,13 @@ TEST_F(PortalOcclusionTest, TheFloodPassesOpenPortalsInsideTheFrustumOnly)
     EXPECT_FALSE(kept);
     // Objects the static list has no place for are dropped.
     EXPECT_EQ((std::vector<int32_t>{0}), Query(data, nullptr, Vector3f(0, 0, 1), 1, 1));
-    m_Module.ReleaseGateStates(gates);
+    m_Module.ReleasePortalStates(gates);
 }
 
 TEST_F(PortalOcclusionTest, BoxesAreVisibleWhereTheyMeetAVisibleCell)
 {
-    OcclusionGateStates* gates = nullptr;
-    OcclusionQueryBuffer* buffer = QueryFromTheNearRoomWithThePortalClosed(gates);
+    OcclusionPortalStates* gates = nullptr;
+    OcclusionVisibility* buffer = QueryFromTheNearRoomWithThePortalClosed(gates);
     ASSERT_NE(nullptr, buffer);
     EXPECT_TRUE(PortalOcclusionCullingModule::IsCellVisible(buffer, 0));
     EXPECT_FALSE(PortalOcclusionCullingModule::IsCellVisible(buffer, 1));
@@ -293,15 +296,15 @@ TEST_F(PortalOcclusionTest, BoxesAreVisibleWhereTheyMeetAVisibleCell)
         AABB(Vector3f(0, 0, 10), Vector3f(1, 1, 1)), AABB(Vector3f(40, 0, 5), Vector3f(1, 1, 1))};
     int32_t indices[] = {3, 2, 1, 0};
     VisibleList list = {indices, 4, 0};
-    m_Module.CullByOcclusion(boxes, m_Module.GetVisibility(buffer), list);
+    m_Module.CullIndexedBoxes(boxes, m_Module.GetVisibilityOcclusionBuffer(buffer), list);
     EXPECT_EQ((std::vector<int32_t>{2, 1}), std::vector<int32_t>(indices, indices + list.count));
-    m_Module.ReleaseBuffer(buffer, kMemTempJobAlloc);
-    m_Module.ReleaseGateStates(gates);
+    m_Module.DestroyVisibility(buffer, kMemTempJobAlloc);
+    m_Module.ReleasePortalStates(gates);
 }
 
 TEST_F(PortalOcclusionTest, LightsBehindAClosedPortalLeaveTheRangeAndTheRestKeepTheirOrder)
 {
-    OcclusionGateStates* gates = nullptr;
+    OcclusionPortalStates* gates = nullptr;
     SceneCullingOutput camera = SceneCullingOutput();
     camera.occlusionEnabled = 1;
     camera.occlusionBuffer = QueryFromTheNearRoomWithThePortalClosed(gates);
@@ -331,15 +334,15 @@ TEST_F(PortalOcclusionTest, LightsBehindAClosedPortalLeaveTheRangeAndTheRestKeep
         EXPECT_EQ(c.kept, std::vector<int32_t>(indices + 1, indices + 1 + range.rangeSize));
         EXPECT_EQ(7, indices[0]);
     }
-    m_Module.ReleaseBuffer(camera.occlusionBuffer, kMemTempJobAlloc);
-    m_Module.ReleaseGateStates(gates);
+    m_Module.DestroyVisibility(camera.occlusionBuffer, kMemTempJobAlloc);
+    m_Module.ReleasePortalStates(gates);
 }
 
 TEST_F(PortalOcclusionTest, CullingGroupSpheresAreSeenInsideTheFrustumInAVisibleCellAndClearedOnlyWhenAsked)
 {
     OcclusionCullingData* data = MakeData(WritePortalOcclusionData(MakeTwoRoomPortalScene(0)));
-    ASSERT_NE(nullptr, data->GetTome());
-    OcclusionGateStates* gates = m_Module.CreateGateStates(data->GetTome(), 1);
+    ASSERT_NE(nullptr, data->GetBakedData());
+    OcclusionPortalStates* gates = m_Module.CreatePortalStates(data->GetBakedData(), 1);
     // From z = 1 along +z: ahead in the near room, ahead in the far room, behind the camera and
     // beside the view in the near room, and outside every cell.
     const Vector4f spheres[] = {{0, 0, 5, 1}, {0, 0, 15, 1}, {0, 0, 0.2f, 0.1f}, {4, 0, 2, 0.1f}, {0, 0, 30, 1}};
@@ -357,7 +360,7 @@ TEST_F(PortalOcclusionTest, CullingGroupSpheresAreSeenInsideTheFrustumInAVisible
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.open ? "open" : "closed") + (c.clear ? ", clearing" : ", keeping"));
-        m_Module.SetGateState(gates, data->GetTome(), 0, c.open);
+        m_Module.SetPortalState(gates, data->GetBakedData(), 0, c.open);
         SceneCullingParameters parameters = SceneCullingParameters();
         LookAlongZ(parameters, Vector3f(0, 0, 1), 1);
         parameters.occlusionData = reinterpret_cast<uintptr_t>(data);
@@ -365,11 +368,11 @@ TEST_F(PortalOcclusionTest, CullingGroupSpheresAreSeenInsideTheFrustumInAVisible
         const void* query = m_Module.CreateCullingGroupQuery(parameters);
         ASSERT_NE(nullptr, query);
         std::vector<uint8_t> states = c.initial;
-        m_Module.SetSphereVisibilityBits(spheres, query, 0, 5, states.data(), bit, c.clear);
+        m_Module.CullSpheres(spheres, query, 0, 5, states.data(), bit, c.clear);
         EXPECT_EQ(c.expected, states);
         // Only [start, end) is touched.
         std::vector<uint8_t> slice(5, 0x01);
-        m_Module.SetSphereVisibilityBits(spheres, query, 1, 2, slice.data(), bit, true);
+        m_Module.CullSpheres(spheres, query, 1, 2, slice.data(), bit, true);
         EXPECT_EQ((std::vector<uint8_t>{0x01, uint8_t(c.open ? 0x81 : 0x01), 0x01, 0x01, 0x01}), slice);
         m_Module.ReleaseCullingGroupQuery(query);
     }
@@ -379,7 +382,7 @@ TEST_F(PortalOcclusionTest, CullingGroupSpheresAreSeenInsideTheFrustumInAVisible
     outside.occlusionData = reinterpret_cast<uintptr_t>(data);
     outside.portalState = gates;
     EXPECT_EQ(nullptr, m_Module.CreateCullingGroupQuery(outside));
-    m_Module.ReleaseGateStates(gates);
+    m_Module.ReleasePortalStates(gates);
 }
 
 // A row of cells along z with a portal between neighbours, objects spanning one to three cells; the
@@ -409,10 +412,10 @@ TEST_P(PortalOcclusionJobsTest, SixJobsMergeToTheSerialQuery)
         scene.objects.push_back(object);
     }
     OcclusionCullingData* data = MakeData(WritePortalOcclusionData(scene));
-    ASSERT_NE(nullptr, data->GetTome());
-    OcclusionGateStates* gates = m_Module.CreateGateStates(data->GetTome(), cells - 1);
+    ASSERT_NE(nullptr, data->GetBakedData());
+    OcclusionPortalStates* gates = m_Module.CreatePortalStates(data->GetBakedData(), cells - 1);
     // The view reaches cell 9 (far plane 100); the portal after cell 6 is closed.
-    m_Module.SetGateState(gates, data->GetTome(), 6, false);
+    m_Module.SetPortalState(gates, data->GetBakedData(), 6, false);
 
     std::vector<int32_t> expected;
     for (const PortalBakeObject& object : scene.objects)
@@ -433,7 +436,89 @@ TEST_P(PortalOcclusionJobsTest, SixJobsMergeToTheSerialQuery)
         ASSERT_EQ(expected, cull.Visible()) << "iteration " << iteration;
     }
     DestroyJobQueue();
-    m_Module.ReleaseGateStates(gates);
+    m_Module.ReleasePortalStates(gates);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, PortalOcclusionJobsTest, ::testing::Values(1, 4));
+
+TEST_F(PortalOcclusionTest, ShadowCastersStayWhereTheirBoxSweptAlongTheLightMeetsAReceiverTheCameraSees)
+{
+    OcclusionPortalStates* gates = nullptr;
+    OcclusionVisibility* camera = QueryFromTheNearRoomWithThePortalClosed(gates);
+    ASSERT_NE(nullptr, camera);
+    // Renderers in the near room (seen: a receiver) and behind the closed portal (not one).
+    const Vector3f receivers[] = {Vector3f(-1, -1, 4), Vector3f(1, 1, 6), Vector3f(-1, -1, 14), Vector3f(1, 1, 16)};
+    const int32_t receiverIndices[] = {0, 1};
+    const AABB casters[] = {AABB(Vector3f(0, 3, 5), Vector3f(0.5f, 0.5f, 0.5f)), AABB(Vector3f(0, 3, 15), Vector3f(0.5f, 0.5f, 0.5f)),
+        AABB(Vector3f(0, -4, 5), Vector3f(0.5f, 0.5f, 0.5f)), AABB(Vector3f(3, 3, 5), Vector3f(0.5f, 0.5f, 0.5f)),
+        AABB(Vector3f(-3, 3, 5), Vector3f(0.5f, 0.5f, 0.5f))};
+    const float s = 0.70710678f;
+    const struct
+    {
+        const char* name;
+        Vector3f direction;
+        int32_t start;
+        int32_t end;
+        std::vector<int32_t> kept;
+    } cases[] = {
+        {"straight down", Vector3f(0, -1, 0), 0, 5, {0}},
+        {"down and along +x", Vector3f(s, -s, 0), 0, 5, {0, 4}},
+        {"down and along -x", Vector3f(-s, -s, 0), 0, 5, {0, 3}},
+        {"up: every caster lies below or beside", Vector3f(0, 1, 0), 0, 5, {2}},
+        {"a range of the list", Vector3f(s, -s, 0), 1, 4, {}},
+    };
+    for (const auto& c : cases)
+    {
+        const uintptr_t shadow = m_Module.CreateShadowCullingData(m_LastData);
+        ASSERT_NE(0u, shadow);
+        m_Module.PrepareShadowCulling(shadow, camera, receivers, receiverIndices, 2, c.direction);
+        EXPECT_EQ(1, PortalOcclusionCullingModule::GetShadowReceiverCount(shadow)) << c.name;
+        int32_t storage[5] = {};
+        VisibleList out = {storage, 0, 0};
+        ASSERT_TRUE(m_Module.CullShadowCasters(shadow, casters, 5, c.start, c.end, out)) << c.name;
+        EXPECT_EQ(c.kept, std::vector<int32_t>(storage, storage + out.count)) << c.name;
+        VisibleList past = {storage, 0, 0};
+        EXPECT_FALSE(m_Module.CullShadowCasters(shadow, casters, 4, 0, 5, past)) << "a range past the list's size: " << c.name;
+        m_Module.DestroyShadowCullingData(shadow);
+    }
+    m_Module.DestroyVisibility(camera, kMemTempJobAlloc);
+    m_Module.ReleasePortalStates(gates);
+}
+
+TEST_F(PortalOcclusionTest, ShadowCullingGivesNoAnswerWithoutTheCamerasVisibilityOrWhenItsReceiversDoNotFit)
+{
+    OcclusionPortalStates* gates = nullptr;
+    OcclusionVisibility* camera = QueryFromTheNearRoomWithThePortalClosed(gates);
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ(0u, m_Module.CreateShadowCullingData(0)) << "no occlusion data";
+    // More near-room receivers than the 53,248-byte block holds.
+    std::vector<Vector3f> boxes;
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < 3000; ++i)
+    {
+        boxes.push_back(Vector3f(-1, -1, 4));
+        boxes.push_back(Vector3f(1, 1, 6));
+        indices.push_back(i);
+    }
+    const AABB caster(Vector3f(0, 3, 5), Vector3f(0.5f, 0.5f, 0.5f));
+    const struct
+    {
+        const char* name;
+        const OcclusionVisibility* camera;
+        int32_t count;
+        int32_t receivers;
+    } cases[] = {{"no camera visibility", nullptr, 2, -1}, {"too many receivers", camera, 3000, -1}, {"as many as fit", camera, 2217, 2217}};
+    for (const auto& c : cases)
+    {
+        const uintptr_t shadow = m_Module.CreateShadowCullingData(m_LastData);
+        ASSERT_NE(0u, shadow);
+        m_Module.PrepareShadowCulling(shadow, c.camera, boxes.data(), indices.data(), c.count, Vector3f(0, -1, 0));
+        EXPECT_EQ(c.receivers, PortalOcclusionCullingModule::GetShadowReceiverCount(shadow)) << c.name;
+        int32_t storage[1] = {};
+        VisibleList out = {storage, 0, 0};
+        EXPECT_EQ(c.receivers >= 0, m_Module.CullShadowCasters(shadow, &caster, 1, 0, 1, out)) << c.name;
+        m_Module.DestroyShadowCullingData(shadow);
+    }
+    m_Module.DestroyVisibility(camera, kMemTempJobAlloc);
+    m_Module.ReleasePortalStates(gates);
+}

@@ -27,15 +27,15 @@ inline bool PortalOcclusionFuzzGates(const void*, int32_t gate) { return gate !=
 inline void RunPortalOcclusionDataFuzzInput(const uint8_t* bytes, size_t size)
 {
     PortalOcclusionCullingModule module;
-    OcclusionTome* tome = module.LoadTome(bytes, size);
-    if (tome == nullptr)
+    BakedOcclusionData* baked = module.LoadOcclusionData(bytes, size);
+    if (baked == nullptr)
         return;
-    const PortalKitData* data = PortalKitFromStoredBytes(reinterpret_cast<const uint8_t*>(tome));
-    const int objects = module.GetObjectCount(tome);
+    const PortalKitData* data = PortalKitFromStoredBytes(reinterpret_cast<const uint8_t*>(baked));
+    const int objects = module.GetObjectCount(baked);
     for (int i = 0; i <= objects && i < 64; ++i)
-        module.GetObjectUserID(tome, i);
-    if (OcclusionGateStates* states = module.CreateGateStates(tome, INT32_MAX))
-        module.ReleaseGateStates(states);
+        module.GetObjectUserID(baked, i);
+    if (OcclusionPortalStates* states = module.CreatePortalStates(baked, INT32_MAX))
+        module.ReleasePortalStates(states);
 
     // A camera at the first cell's centre looking along +z, so that the flood has somewhere to go.
     Vector3f position(0, 0, 0);
@@ -68,7 +68,7 @@ inline void RunPortalOcclusionDataFuzzInput(const uint8_t* bytes, size_t size)
         }
         position = Vector3f(0, 0, float(cell + 1) * 10.0f + 0.5f);
     }
-    module.UnloadTome(tome);
+    module.UnloadOcclusionData(baked);
 }
 
 inline std::vector<PortalOcclusionDataFuzzSeed> MakePortalOcclusionDataFuzzSeeds()

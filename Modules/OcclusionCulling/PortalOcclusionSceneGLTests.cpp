@@ -65,7 +65,7 @@ namespace
             const std::vector<uint8_t> bytes = WritePortalOcclusionData(rooms);
             OcclusionCullingData* data = objects->Make<OcclusionCullingData>();
             data->SetPVSData(bytes.data(), bytes.size());
-            EXPECT_NE(nullptr, data->GetTome());
+            EXPECT_NE(nullptr, data->GetBakedData());
             OcclusionScene slice;
             slice.indexRenderers = 0, slice.sizeRenderers = 2, slice.indexPortals = 0, slice.sizePortals = 1, slice.scene = kSceneGUID;
             data->GetScenes().push_back(slice);

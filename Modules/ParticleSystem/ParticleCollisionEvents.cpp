@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstring>
 
-MessageIdentifier kParticleCollisionMessage("OnParticleCollision", MessageIdentifier::kSendToScripts, &kTypeRecordGameObject);
 MessageIdentifier kParticleTriggerMessage("OnParticleTrigger", MessageIdentifier::kSendToScripts);
 
 namespace

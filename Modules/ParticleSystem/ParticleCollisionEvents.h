@@ -5,6 +5,7 @@
 
 #include "Modules/ParticleSystem/ParticleCollisionEvent.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Scene/ParticleCollisionMessage.h"
 
 #include <cstdint>
 
@@ -13,7 +14,6 @@ class ParticleSystemParticles;
 struct ManagedParticle;
 struct MessageIdentifier;
 
-extern MessageIdentifier kParticleCollisionMessage;
 extern MessageIdentifier kParticleTriggerMessage;
 
 // Ascending by receiver instance id (signed); events of one receiver in no defined order.

@@ -84,6 +84,8 @@ public:
     }
 
     std::vector<ParticleSystem*> loaded;
+    // Every object of the scene file, as loaded.
+    const std::vector<Object*>& GetObjects() const { return m_Objects; }
 
 private:
     PlayerPersistentStore m_Store;

@@ -289,7 +289,8 @@ bool ParticleSystem::IsAliveQuery() const
 
 bool ParticleSystem::IsProcedural() const
 {
-    return m_State->supportsProcedural && !m_State->proceduralInvalidated;
+    // Read by update jobs while a script's main-settings setter, which does not wait, may set it.
+    return m_State->supportsProcedural && !LoadMainSetting(m_State->proceduralInvalidated);
 }
 
 bool ParticleSystem::IsCulled() const

@@ -417,7 +417,8 @@ void ParticleSystem::ReserveParticles()
 
 size_t ParticleSystem::GetEffectiveMaxParticles() const
 {
-    const int32_t maximum = m_Modules->initial.maxNumParticles;
+    // A script's setter may store it while the update job reads it here.
+    const int32_t maximum = LoadMainSetting(m_Modules->initial.maxNumParticles);
     return Smaller(maximum > 0 ? size_t(maximum) : 0, kMaxReservedParticles);
 }
 

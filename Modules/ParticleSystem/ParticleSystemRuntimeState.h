@@ -62,6 +62,8 @@ public:
     bool supportsProcedural;
     bool isSubEmitterOfDeath;
     bool stopEmitting;
+    // Set by scripts' main-settings setters, which do not wait: stored and read relaxed where an
+    // update job may read it (LoadMainSetting, StoreMainSetting).
     bool proceduralInvalidated;
     bool transformChanged;
     bool culled;

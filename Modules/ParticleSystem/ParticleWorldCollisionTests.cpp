@@ -63,6 +63,7 @@ public:
     }
     void TestParticlesAgainstColliders(void*, int, Collider* const*, int) override {}
     bool Raycast(const Ray&, float, unsigned, int, RaycastHit*) override { return false; }
+    bool RaycastContactPoint(const Ray&, float, unsigned, int, RaycastContact&) override { return false; }
     int RaycastAll(const Ray&, float, unsigned, int, dynamic_array<RaycastHit, 0>&) override { return 0; }
     GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
 

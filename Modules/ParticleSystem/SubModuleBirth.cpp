@@ -26,7 +26,8 @@ void SubModule::UpdateBirthEmission(ParticleSystemUpdateData& context, ParticleS
         if (child == nullptr || child == context.system)
             continue;
         const ParticleSystemMainState& childMain = child->GetMainState();
-        const float durationLimit = childMain.looping ? std::bit_cast<float>(0x7F7FFFFFu) : childMain.lengthInSec;
+        // The child's own settings, which scripts store without waiting for this system's job.
+        const float durationLimit = LoadMainSetting(childMain.looping) ? std::bit_cast<float>(0x7F7FFFFFu) : LoadMainSetting(childMain.lengthInSec);
         const EmissionModule& childEmission = child->GetModules().emission;
         const float rate = childEmission.rateOverTime.scalar + childEmission.rateOverDistance.scalar;
         const bool carried = k < ParticleSystemParticles::kMaxEmitAccumulators && k < particles.emitAccumulatorCount;

@@ -73,6 +73,7 @@ public:
         Record(m_Log, "3D", static_cast<ParticleTriggerBlock4*>(blocks), blockCount, colliderCount, m_Log.inside3D);
     }
     bool Raycast(const Ray&, float, unsigned, int, RaycastHit*) override { return false; }
+    bool RaycastContactPoint(const Ray&, float, unsigned, int, RaycastContact&) override { return false; }
     int RaycastAll(const Ray&, float, unsigned, int, dynamic_array<RaycastHit, 0>&) override { return 0; }
     GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
 

@@ -170,18 +170,22 @@ void ParticleAnimator::AnimateParticles(LegacyParticleArray& particles, LegacyPa
     const Vector3f rndStep = rndForce * dt;
     const uint32_t keys[kParticleAnimatorColorKeys] = {Word(colorAnimation[4]), Word(colorAnimation[3]), Word(colorAnimation[2]),
         Word(colorAnimation[1]), Word(colorAnimation[0])};
-    LegacyRandom& random = GetParticleAnimatorRandom();
+    // The generator, the bounds and the array's extent live in locals for the loop: the colour
+    // bytes written per particle may alias anything, which would otherwise make every particle
+    // reload and store them through memory.
+    LegacyRandom random = GetParticleAnimatorRandom();
+    BoundsMinMax bounds = info.bounds;
     const float kLastKey = 4.0f - 0.00001f;
 
+    LegacyParticle* const data = particles.data();
     size_t count = particles.size();
     for (size_t i = 0; i < count;)
     {
-        LegacyParticle& p = particles[i];
+        LegacyParticle& p = data[i];
         p.energy -= dt;
         if (!(p.energy > 0.0f))
         {
-            p = particles[count - 1];
-            particles.resize_uninitialized(--count);
+            p = data[--count];
             continue;
         }
         if (doesAnimateColor)
@@ -206,10 +210,13 @@ void ParticleAnimator::AnimateParticles(LegacyParticleArray& particles, LegacyPa
         p.velocity = v + Cross(axis, v);
         p.position += p.velocity * dt;
         p.size *= growFactor;
-        GrowLegacyParticleBounds(info.bounds, p.position);
+        GrowLegacyParticleBounds(bounds, p.position);
         p.rotation += p.angularVelocity * dt;
         ++i;
     }
+    particles.resize_uninitialized(count);
+    info.bounds = bounds;
+    GetParticleAnimatorRandom() = random;
 }
 
 void ParticleAnimator::GetColorAnimation(ColorRGBAf out[kParticleAnimatorColorKeys]) const

@@ -1,9 +1,16 @@
 // The legacy emitter with reseeded generators and a stepped clock: timed emission with its
 // accumulator and cap, one-shot bursts, inherited movement, script bursts of any count, the
-// active list's order and membership, and the conversions of particles to and from scripts.
+// active list's order and membership, each emitter's companions run before the next emitter, the
+// frame's slot between the late update and the particle systems' stop pass, and the conversions of
+// particles to and from scripts.
 #include "Modules/ParticlesLegacy/LegacyParticlesTestSupport.h"
+#include "Modules/ParticlesLegacy/ParticleRenderer.h"
+#include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
+#include "Modules/ParticlesLegacy/WorldParticleCollider.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
@@ -187,6 +194,70 @@ TEST_F(ParticleEmitterTest, TheFrameUpdateRunsListedEmittersOldestFirstAndSkipsT
     UpdateAllParticleEmitters();
     EXPECT_TRUE(s_Placed.empty());
     EXPECT_TRUE(first->IsInActiveList());
+}
+
+namespace
+{
+// Stand-ins for the companions that record which game object's part ran.
+void RecordAnimator(Component& animator, LegacyParticleArray&, LegacyParticleInfo&, float)
+{
+    s_Placed.push_back(std::string("animator ") + animator.GetGameObjectPtr()->GetName());
+}
+void RecordCollider(Component& collider, ParticleEmitter&, float)
+{
+    s_Placed.push_back(std::string("collider ") + collider.GetGameObjectPtr()->GetName());
+}
+void RecordRenderer(Component& renderer)
+{
+    s_Placed.push_back(std::string("renderer ") + renderer.GetGameObjectPtr()->GetName());
+}
+void RecordLateUpdate() { s_Placed.push_back("late update"); }
+void RecordParticleSystemsEnd() { s_Placed.push_back("particle systems end"); }
+} // namespace
+
+TEST_F(ParticleEmitterTest, EachEmitterRunsWithItsAnimatorColliderAndRendererBeforeTheNext)
+{
+    LegacyParticleCompanions& companions = GetLegacyParticleCompanions();
+    const LegacyParticleCompanions saved = companions;
+    companions.updateAnimator = RecordAnimator;
+    companions.shouldAutodestruct = nullptr;
+    companions.updateCollider = RecordCollider;
+    companions.updateRenderer = RecordRenderer;
+    s_Placed.clear();
+    for (const char* name : {"first", "second"})
+    {
+        RecordingEmitter* emitter = MakeEmitter<RecordingEmitter>(name);
+        emitter->oneShot = true;
+        // Added in another order than they run.
+        AddTo<ParticleRenderer>(emitter);
+        AddTo<WorldParticleCollider>(emitter);
+        AddTo<ParticleAnimator>(emitter);
+    }
+    Step(0.02);
+    UpdateAllParticleEmitters();
+    companions = saved;
+    EXPECT_EQ((std::vector<std::string>{"first", "animator first", "collider first", "renderer first", "second", "animator second",
+                  "collider second", "renderer second"}),
+        s_Placed);
+}
+
+TEST_F(ParticleEmitterTest, TheFrameRunsTheEmittersAfterTheLateUpdateAndBeforeTheParticleSystemsEnd)
+{
+    const PlayerLoopSlots saved = GetPlayerLoopSlots();
+    FixedCallbackList<>& finishing = GetEngineEventCallbacks().finishingSceneLoad;
+    const bool wasListed = finishing.IsRegistered(UpdateLegacyParticlesAfterSceneLoad);
+    GetPlayerLoopSlots() = PlayerLoopSlots{};
+    PlayerLoopSlot(kPlayerLoopScriptLateUpdate) = RecordLateUpdate;
+    PlayerLoopSlot(kPlayerLoopParticleSystemsEnd) = RecordParticleSystemsEnd;
+    InitializeParticlesLegacyModule();
+    s_Placed.clear();
+    MakeEmitter<RecordingEmitter>("puff")->oneShot = true;
+    Step(0.02);
+    PlayerLoop();
+    GetPlayerLoopSlots() = saved;
+    if (!wasListed)
+        finishing.Unregister(UpdateLegacyParticlesAfterSceneLoad);
+    EXPECT_EQ((std::vector<std::string>{"late update", "puff", "particle systems end"}), s_Placed);
 }
 
 TEST_F(ParticleEmitterTest, MembershipFollowsTheGameObjectAndADestroyedEmitterUnlinksItself)

@@ -1,5 +1,4 @@
-// The 57 internal calls of the managed ParticleEmitter and ParticleAnimator (the renderer's calls
-// come with the renderer). Each resolves its self first and raises the null-reference exception
+// The 75 internal calls of the managed ParticleEmitter, ParticleAnimator and ParticleRenderer. Each resolves its self first and raises the null-reference exception
 // (empty message) for a null or destroyed one; argument reads and the array checks the calls name
 // come before that. Raising leaves the frame without destructors: nothing with one lives where
 // these raise.
@@ -7,6 +6,7 @@
 
 #include "Modules/ParticlesLegacy/ParticleAnimator.h"
 #include "Modules/ParticlesLegacy/ParticleEmitter.h"
+#include "Modules/ParticlesLegacy/ParticleRenderer.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -46,6 +46,7 @@ T* SelfOrRaise(MonoObject* self)
 }
 ParticleEmitter* Emitter(MonoObject* self) { return SelfOrRaise<ParticleEmitter>(self); }
 ParticleAnimator* Animator(MonoObject* self) { return SelfOrRaise<ParticleAnimator>(self); }
+ParticleRenderer* LegacyRenderer(MonoObject* self) { return SelfOrRaise<ParticleRenderer>(self); }
 
 // max(0, value) as 0 > value ? 0 : value, so not-a-number is stored as it comes.
 float AtLeastZero(float value) { return 0.0f > value ? 0.0f : value; }
@@ -200,6 +201,42 @@ void ParticleAnimator_set_colorAnimation(MonoObject* self, MonoArray* values)
     animator->SetColorAnimation(colors);
 }
 
+int32_t ParticleRenderer_get_particleRenderMode(MonoObject* self) { return LegacyRenderer(self)->m_StretchParticles; }
+void ParticleRenderer_set_particleRenderMode(MonoObject* self, int32_t value) { LegacyRenderer(self)->m_StretchParticles = value; }
+float ParticleRenderer_get_lengthScale(MonoObject* self) { return LegacyRenderer(self)->m_LengthScale; }
+void ParticleRenderer_set_lengthScale(MonoObject* self, float value) { LegacyRenderer(self)->m_LengthScale = value; }
+float ParticleRenderer_get_velocityScale(MonoObject* self) { return LegacyRenderer(self)->m_VelocityScale; }
+void ParticleRenderer_set_velocityScale(MonoObject* self, float value) { LegacyRenderer(self)->m_VelocityScale = value; }
+float ParticleRenderer_get_cameraVelocityScale(MonoObject* self) { return LegacyRenderer(self)->m_CameraVelocityScale; }
+void ParticleRenderer_set_cameraVelocityScale(MonoObject* self, float value) { LegacyRenderer(self)->m_CameraVelocityScale = value; }
+float ParticleRenderer_get_maxParticleSize(MonoObject* self) { return LegacyRenderer(self)->m_MaxParticleSize; }
+void ParticleRenderer_set_maxParticleSize(MonoObject* self, float value) { LegacyRenderer(self)->m_MaxParticleSize = value; }
+int32_t ParticleRenderer_get_uvAnimationXTile(MonoObject* self) { return LegacyRenderer(self)->GetUVAnimationXTile(); }
+void ParticleRenderer_set_uvAnimationXTile(MonoObject* self, int32_t value) { LegacyRenderer(self)->SetUVAnimationXTile(value); }
+int32_t ParticleRenderer_get_uvAnimationYTile(MonoObject* self) { return LegacyRenderer(self)->GetUVAnimationYTile(); }
+void ParticleRenderer_set_uvAnimationYTile(MonoObject* self, int32_t value) { LegacyRenderer(self)->SetUVAnimationYTile(value); }
+float ParticleRenderer_get_uvAnimationCycles(MonoObject* self) { return LegacyRenderer(self)->GetUVAnimationCycles(); }
+void ParticleRenderer_set_uvAnimationCycles(MonoObject* self, float value) { LegacyRenderer(self)->SetUVAnimationCycles(value); }
+MonoArray* ParticleRenderer_get_uvTiles(MonoObject* self)
+{
+    ParticleRenderer* renderer = LegacyRenderer(self);
+    const int count = renderer->GetUVFrameCount();
+    MonoClass* rect = GetCoreScriptingClasses().rect;
+    void* array = rect != nullptr ? NewManagedArray(reinterpret_cast<ScriptingClass*>(rect), int(sizeof(Rectf)), uint32_t(count)) : nullptr;
+    if (array != nullptr && count > 0)
+        std::memcpy(GetManagedArrayElementAddress(array, 0, int(sizeof(Rectf))), renderer->GetUVFrames(), size_t(count) * sizeof(Rectf));
+    return static_cast<MonoArray*>(array);
+}
+
+void ParticleRenderer_set_uvTiles(MonoObject* self, MonoArray* values)
+{
+    RaiseNullReferenceIfNull(values);
+    ParticleRenderer* renderer = LegacyRenderer(self);
+    const uint32_t length = GetManagedArrayLength(values);
+    const Rectf* elements = length != 0 ? static_cast<const Rectf*>(GetManagedArrayElementAddress(values, 0, int(sizeof(Rectf)))) : nullptr;
+    renderer->SetUVFrames(elements, length > 0x7FFFFFFFu ? 0x7FFFFFFF : int(length));
+}
+
 } // namespace
 
 const char* const kParticlesLegacyCallNames[] = {
@@ -260,6 +297,24 @@ const char* const kParticlesLegacyCallNames[] = {
     "KavriEngine.ParticleAnimator::set_autodestruct",
     "KavriEngine.ParticleAnimator::get_colorAnimation",
     "KavriEngine.ParticleAnimator::set_colorAnimation",
+    "KavriEngine.ParticleRenderer::get_particleRenderMode",
+    "KavriEngine.ParticleRenderer::set_particleRenderMode",
+    "KavriEngine.ParticleRenderer::get_lengthScale",
+    "KavriEngine.ParticleRenderer::set_lengthScale",
+    "KavriEngine.ParticleRenderer::get_velocityScale",
+    "KavriEngine.ParticleRenderer::set_velocityScale",
+    "KavriEngine.ParticleRenderer::get_cameraVelocityScale",
+    "KavriEngine.ParticleRenderer::set_cameraVelocityScale",
+    "KavriEngine.ParticleRenderer::get_maxParticleSize",
+    "KavriEngine.ParticleRenderer::set_maxParticleSize",
+    "KavriEngine.ParticleRenderer::get_uvAnimationXTile",
+    "KavriEngine.ParticleRenderer::set_uvAnimationXTile",
+    "KavriEngine.ParticleRenderer::get_uvAnimationYTile",
+    "KavriEngine.ParticleRenderer::set_uvAnimationYTile",
+    "KavriEngine.ParticleRenderer::get_uvAnimationCycles",
+    "KavriEngine.ParticleRenderer::set_uvAnimationCycles",
+    "KavriEngine.ParticleRenderer::get_uvTiles",
+    "KavriEngine.ParticleRenderer::set_uvTiles",
     nullptr,
 };
 
@@ -323,6 +378,24 @@ const void* const kParticlesLegacyCallFunctions[] = {
     reinterpret_cast<const void*>(&ParticleAnimator_set_autodestruct),
     reinterpret_cast<const void*>(&ParticleAnimator_get_colorAnimation),
     reinterpret_cast<const void*>(&ParticleAnimator_set_colorAnimation),
+    reinterpret_cast<const void*>(&ParticleRenderer_get_particleRenderMode),
+    reinterpret_cast<const void*>(&ParticleRenderer_set_particleRenderMode),
+    reinterpret_cast<const void*>(&ParticleRenderer_get_lengthScale),
+    reinterpret_cast<const void*>(&ParticleRenderer_set_lengthScale),
+    reinterpret_cast<const void*>(&ParticleRenderer_get_velocityScale),
+    reinterpret_cast<const void*>(&ParticleRenderer_set_velocityScale),
+    reinterpret_cast<const void*>(&ParticleRenderer_get_cameraVelocityScale),
+    reinterpret_cast<const void*>(&ParticleRenderer_set_cameraVelocityScale),
+    reinterpret_cast<const void*>(&ParticleRenderer_get_maxParticleSize),
+    reinterpret_cast<const void*>(&ParticleRenderer_set_maxParticleSize),
+    reinterpret_cast<const void*>(&ParticleRenderer_get_uvAnimationXTile),
+    reinterpret_cast<const void*>(&ParticleRenderer_set_uvAnimationXTile),
+    reinterpret_cast<const void*>(&ParticleRenderer_get_uvAnimationYTile),
+    reinterpret_cast<const void*>(&ParticleRenderer_set_uvAnimationYTile),
+    reinterpret_cast<const void*>(&ParticleRenderer_get_uvAnimationCycles),
+    reinterpret_cast<const void*>(&ParticleRenderer_set_uvAnimationCycles),
+    reinterpret_cast<const void*>(&ParticleRenderer_get_uvTiles),
+    reinterpret_cast<const void*>(&ParticleRenderer_set_uvTiles),
     nullptr,
 };
 } // namespace

@@ -1,12 +1,14 @@
 // Test support: the input form of the legacy particles' stored-form fuzzer and its seeds. Byte 0:
-// bit 0 the type-tree read (a tree blob follows), bit 1 big-endian data, bits 2-3 the class
-// (0 ellipsoid emitter, 1 animator, 2 mesh emitter); the rest is the data. After the read the object is run for a
+// bit 0 the type-tree read (a tree blob follows), bit 1 big-endian data, bits 2-4 the class
+// (0 ellipsoid emitter, 1 animator, 2 mesh emitter, 3 renderer, 4 world collider); the rest is the data. After the read the object is run for a
 // few frames and written back; a broken invariant aborts.
 #pragma once
 
 #include "Modules/ParticlesLegacy/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/MeshParticleEmitter.h"
 #include "Modules/ParticlesLegacy/ParticleAnimator.h"
+#include "Modules/ParticlesLegacy/ParticleRenderer.h"
+#include "Modules/ParticlesLegacy/WorldParticleCollider.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -24,7 +26,7 @@ struct ParticlesLegacyFuzzSeed
     std::vector<uint8_t> bytes;
 };
 
-inline constexpr int kParticlesLegacyFuzzClasses = 3;
+inline constexpr int kParticlesLegacyFuzzClasses = 5;
 
 inline Object* MakeParticlesLegacyFuzzObject(int kind)
 {
@@ -32,6 +34,10 @@ inline Object* MakeParticlesLegacyFuzzObject(int kind)
         return KAVRI_NEW(EllipsoidParticleEmitter, kMemBaseObject)(kMemBaseObject);
     if (kind == 2)
         return KAVRI_NEW(MeshParticleEmitter, kMemBaseObject)(kMemBaseObject);
+    if (kind == 3)
+        return KAVRI_NEW(ParticleRenderer, kMemBaseObject)(kMemBaseObject);
+    if (kind == 4)
+        return KAVRI_NEW(WorldParticleCollider, kMemBaseObject)(kMemBaseObject);
     return KAVRI_NEW(ParticleAnimator, kMemBaseObject)(kMemBaseObject);
 }
 
@@ -41,7 +47,7 @@ inline void RunParticlesLegacyFuzzInput(const uint8_t* data, size_t size)
         return;
     const bool typeTree = (data[0] & 1) != 0;
     const bool bigEndian = (data[0] & 2) != 0;
-    const int kind = (data[0] >> 2) & 3;
+    const int kind = (data[0] >> 2) & 7;
     if (kind >= kParticlesLegacyFuzzClasses)
         return;
     const uint8_t* cursor = data + 1;
@@ -58,7 +64,47 @@ inline void RunParticlesLegacyFuzzInput(const uint8_t* data, size_t size)
     else
         ReadWithStreamTransfer(*object, bytes);
 
-    if (kind != 1)
+    if (kind == 3)
+    {
+        // Any stored tiles: the table matches them or is empty, and quads read only its entries.
+        ParticleRenderer* renderer = static_cast<ParticleRenderer*>(object);
+        renderer->CheckConsistency();
+        const int64_t tiles = int64_t(renderer->GetUVAnimationXTile()) * renderer->GetUVAnimationYTile();
+        // Tables beyond a few thousand frames are sound too, only slow to build for a fuzzer.
+        if (tiles < 4096)
+        {
+            renderer->UpdateUVFrames();
+            if (renderer->GetUVFrameCount() != 0 && renderer->GetUVFrameCount() != tiles)
+                abort();
+            LegacyParticle particles[3] = {};
+            for (int i = 0; i < 3; ++i)
+            {
+                particles[i].size = 1.0f;
+                particles[i].startEnergy = 1.0f;
+                particles[i].energy = 0.3f * float(i);
+                particles[i].velocity = Vector3f(float(i), 1.0f, 0.0f);
+            }
+            LegacyParticleRenderData d{};
+            d.localToWorld = Matrix4x4f::identity;
+            d.worldToCamera = Matrix4x4f::identity;
+            d.cameraRotation = Quaternionf(0, 0, 0, 1);
+            d.maxSizeConstant = 1.0f;
+            d.lengthScale = renderer->m_LengthScale;
+            d.velocityScale = renderer->m_VelocityScale;
+            d.renderMode = renderer->m_StretchParticles;
+            d.particleCount = 3;
+            d.particles = particles;
+            d.uvFrameCount = renderer->GetUVFrameCount();
+            const float frames = float(renderer->GetUVFrameCount()) * renderer->GetUVAnimationCycles();
+            d.uvAnimationFrames = frames >= 0.0f && frames < 1e6f ? int32_t(frames) : 0;
+            LegacyParticleVertex vertices[12];
+            ParticleRenderer::GenerateParticleGeometry(vertices, d, particles, renderer->GetUVFrames());
+        }
+    }
+    else if (kind == 4)
+    {
+    }
+    else if (kind != 1)
     {
         // Any stored settings: the array stays within its limit through timed and scripted bursts.
         ParticleEmitter* emitter = static_cast<ParticleEmitter*>(object);
@@ -111,12 +157,21 @@ inline std::vector<ParticlesLegacyFuzzSeed> MakeParticlesLegacyFuzzSeeds()
     meshEmitter->interpolateTriangles = true;
     meshEmitter->maxNormalVelocity = 2.0f;
     meshEmitter->mesh = 12345;
+    ParticleRenderer* renderer = KAVRI_NEW(ParticleRenderer, kMemBaseObject)(kMemBaseObject);
+    renderer->m_StretchParticles = 3;
+    renderer->SetUVAnimationXTile(4);
+    renderer->SetUVAnimationYTile(2);
+    renderer->SetUVAnimationCycles(3.0f);
+    WorldParticleCollider* collider = KAVRI_NEW(WorldParticleCollider, kMemBaseObject)(kMemBaseObject);
+    collider->m_BounceFactor = 0.8f;
+    collider->m_CollidesWith.m_Bits = 0x5u;
+    collider->m_SendCollisionMessage = true;
     const struct
     {
         const char* name;
         Object* object;
         uint8_t kind;
-    } objects[] = {{"ellipsoid", emitter, 0}, {"animator", animator, 1}, {"mesh", meshEmitter, 2}};
+    } objects[] = {{"ellipsoid", emitter, 0}, {"animator", animator, 1}, {"mesh", meshEmitter, 2}, {"renderer", renderer, 3}, {"collider", collider, 4}};
     for (const auto& entry : objects)
     {
         TypeTree tree(kMemTypeTree);
@@ -146,5 +201,7 @@ inline std::vector<ParticlesLegacyFuzzSeed> MakeParticlesLegacyFuzzSeeds()
     KAVRI_DELETE(emitter, kMemBaseObject);
     KAVRI_DELETE(animator, kMemBaseObject);
     KAVRI_DELETE(meshEmitter, kMemBaseObject);
+    KAVRI_DELETE(renderer, kMemBaseObject);
+    KAVRI_DELETE(collider, kMemBaseObject);
     return seeds;
 }

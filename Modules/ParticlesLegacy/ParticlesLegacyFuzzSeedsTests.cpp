@@ -14,7 +14,7 @@ TEST(ParticlesLegacyFuzzSeeds, WholeAndTruncatedSeedsReadWithoutBreakingInvarian
 {
     EnsureEngineClassesNumbered();
     const std::vector<ParticlesLegacyFuzzSeed> seeds = MakeParticlesLegacyFuzzSeeds();
-    ASSERT_EQ(10u, seeds.size());
+    ASSERT_EQ(16u, seeds.size());
     for (const ParticlesLegacyFuzzSeed& seed : seeds)
     {
         SCOPED_TRACE(seed.name);

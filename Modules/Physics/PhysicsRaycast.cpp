@@ -225,6 +225,17 @@ bool PhysicsRaycast::Raycast(const Ray& ray, float length, unsigned layerMask, i
     return found;
 }
 
+bool PhysicsRaycast::RaycastContactPoint(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastContact& contact)
+{
+    RaycastHit hit;
+    if (!Raycast(ray, length, layerMask, queryTriggerInteraction, &hit))
+        return false;
+    contact.point = hit.point;
+    contact.normal = hit.normal;
+    contact.collider = hit.collider;
+    return true;
+}
+
 int PhysicsRaycast::RaycastAll(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, dynamic_array<RaycastHit, 0>& hits)
 {
     PhysicsManager* manager = GetPhysicsManagerIfExists();

@@ -11,6 +11,7 @@ public:
     void ApplyCollisionForces(const dynamic_array<CollisionForce, 0>& forces) override;
     void TestParticlesAgainstColliders(void* particleBlocks, int blockCount, Collider* const* colliders, int colliderCount) override;
     bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) override;
+    bool RaycastContactPoint(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastContact& contact) override;
     int RaycastAll(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, dynamic_array<RaycastHit, 0>& hits) override;
     GameObject* GetHitGameObject(const RaycastHit& hit) override;
 };

@@ -208,6 +208,7 @@ namespace
         void ApplyCollisionForces(const dynamic_array<CollisionForce, 0>&) override {}
         void TestParticlesAgainstColliders(void*, int, Collider* const*, int) override {}
         int RaycastAll(const Ray&, float, unsigned, int, dynamic_array<RaycastHit, 0>&) override { return 0; }
+        bool RaycastContactPoint(const Ray&, float, unsigned, int, RaycastContact&) override { return false; }
         GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
         bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) override
         {

@@ -21,7 +21,7 @@ namespace
     struct alignas(16) SceneCullingJobData
     {
         const SceneCullingParameters* parameters;
-        const OcclusionVisibility* visibility;
+        const OcclusionBuffer* visibility;
         RendererList renderers;
         uint8_t* occlusionEnabled;
         int32_t listIndex;
@@ -35,7 +35,7 @@ namespace
     {
         const SceneCullingParameters* parameters;
         int32_t jobCount;
-        OcclusionQueryBuffer* buffers[kOcclusionQueryJobCount];
+        OcclusionVisibility* buffers[kOcclusionQueryJobCount];
         uint8_t failed[kOcclusionQueryJobCount];
         SceneCullingOutput* output;
     };
@@ -100,7 +100,7 @@ namespace
         OcclusionQueryJobData& data = *static_cast<OcclusionQueryJobData*>(userData);
         OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
         const bool failed = module == nullptr ||
-            module->QueryVisibility(data.buffers[jobIndex], *data.parameters, data.parameters->occlusionExtraArgument, static_cast<int>(jobIndex), data.jobCount);
+            module->QueryPortalVisibility(data.buffers[jobIndex], *data.parameters, data.parameters->occlusionExtraArgument, static_cast<int>(jobIndex), data.jobCount);
         data.failed[jobIndex] = failed ? 1 : 0;
     }
 
@@ -118,7 +118,7 @@ namespace
             if (data->output->occlusionEnabled != 0)
                 module->CombineVisibility(*data->output, data->parameters->occlusionData, data->buffers, data->jobCount);
             for (int i = 1; i < data->jobCount; ++i)
-                module->ReleaseBuffer(data->buffers[i], kMemTempJobAlloc);
+                module->DestroyVisibility(data->buffers[i], kMemTempJobAlloc);
         }
         data->~OcclusionQueryJobData();
         KAVRI_FREE(kMemTempJobAlloc, data);
@@ -255,12 +255,12 @@ void FilterRenderersInPlanesSoA(const SceneCullingParameters& parameters, const 
     KeepIf(list, [&](int32_t index) { return IntersectsPlanesSoA(bounds[index], groups, lanes); });
 }
 
-void CullRenderersWithOcclusion(const AABB* bounds, const OcclusionVisibility* visibility, VisibleList& list)
+void CullRenderersWithOcclusion(const AABB* bounds, const OcclusionBuffer* visibility, VisibleList& list)
 {
     // A module that went away leaves the list as it is.
     OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
     if (module != nullptr && visibility != nullptr)
-        module->CullByOcclusion(bounds, visibility, list);
+        module->CullIndexedBoxes(bounds, visibility, list);
 }
 
 void SplitRenderersByFlag(const SceneRendererEntry* entries, VisibleList& list, VisibleList& others)
@@ -330,7 +330,7 @@ void ScheduleOcclusionQueryJobs(JobFence& outFence, const SceneCullingParameters
     data->jobCount = GetJobWorkerCount() < 3 || parameters.singleQueryJob != 0 ? 1 : kOcclusionQueryJobCount;
     data->buffers[0] = output.occlusionBuffer;
     for (int i = 1; i < data->jobCount; ++i)
-        data->buffers[i] = module->CreateBuffer(parameters.occlusionData, kMemTempJobAlloc);
+        data->buffers[i] = module->CreateVisibility(parameters.occlusionData, kMemTempJobAlloc);
     ScheduleJobBatch(outFence, OcclusionQueryJob, data, data->jobCount, OcclusionQueryCombine, kJobFlagPriority);
 }
 
@@ -341,9 +341,9 @@ void ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& occlusionFen
     OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
     const bool queryScheduled = occlusionFence.group != nullptr;
     const bool occlusion = module != nullptr && (queryScheduled || output.occlusionEnabled != 0);
-    const OcclusionVisibility* visibility = nullptr;
+    const OcclusionBuffer* visibility = nullptr;
     if (occlusion)
-        visibility = module->GetVisibility(output.occlusionBuffer);
+        visibility = module->GetVisibilityOcclusionBuffer(output.occlusionBuffer);
     else if (!queryScheduled)
         output.occlusionEnabled = 0;
     fences.Begin(CountNonEmptyRendererLists(parameters.renderers));

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-struct OcclusionQueryBuffer;
 struct OcclusionVisibility;
+struct OcclusionBuffer;
 
 // Per LOD group of one LOD data record: the current LOD masks and fade values.
 struct CullingLODData
@@ -97,7 +97,7 @@ struct SceneCullingOutput
 {
     VisibleList visible[kRendererListCount];
     uint8_t occlusionEnabled;
-    OcclusionQueryBuffer* occlusionBuffer;
+    OcclusionVisibility* occlusionBuffer;
 };
 
 inline constexpr int kOcclusionQueryJobCount = 6;
@@ -132,7 +132,7 @@ void FilterByLayerCullDistance(const SceneCullingParameters& parameters, const S
 void CullRenderersInPlanesSoA(const SceneCullingParameters& parameters, const AABB* bounds, int start, int end, VisibleList& out);
 void FilterRenderersInPlanesSoA(const SceneCullingParameters& parameters, const AABB* bounds, VisibleList& list);
 // The occlusion module's renderer test; without a module or visibility the list stays.
-void CullRenderersWithOcclusion(const AABB* bounds, const OcclusionVisibility* visibility, VisibleList& list);
+void CullRenderersWithOcclusion(const AABB* bounds, const OcclusionBuffer* visibility, VisibleList& list);
 // Keeps the renderers whose split flag (the dynamic occludee word) is set and appends the others to others.
 void SplitRenderersByFlag(const SceneRendererEntry* entries, VisibleList& list, VisibleList& others);
 // The min/max box of the listed renderers; the empty box (min +inf, max -inf) for none.

@@ -221,13 +221,13 @@ namespace
     {
     public:
         explicit FakeOcclusionModule(Scene& scene) : m_Scene(scene) {}
-        bool QueryVisibility(OcclusionQueryBuffer*, const SceneCullingParameters&, uintptr_t, int jobIndex, int jobCount) override
+        bool QueryPortalVisibility(OcclusionVisibility*, const SceneCullingParameters&, uintptr_t, int jobIndex, int jobCount) override
         {
             queries.fetch_add(1);
             lastJobCount = jobCount;
             return jobIndex == failingJob;
         }
-        void MergeBuffers(OcclusionQueryBuffer**, int, uintptr_t) override
+        void MergeVisibilities(OcclusionVisibility**, int, uintptr_t) override
         {
             ++merges;
             VisibleList& list = m_Scene.output.visible[0];
@@ -238,14 +238,14 @@ namespace
                     list.indices[list.count++] = i;
             }
         }
-        OcclusionQueryBuffer* CreateBuffer(uintptr_t, MemLabel) override
+        OcclusionVisibility* CreateVisibility(uintptr_t, MemLabel) override
         {
             ++created;
-            return reinterpret_cast<OcclusionQueryBuffer*>(&m_Dummy);
+            return reinterpret_cast<OcclusionVisibility*>(&m_Dummy);
         }
-        void ReleaseBuffer(OcclusionQueryBuffer*, MemLabel) override { ++released; }
-        const OcclusionVisibility* GetVisibility(const OcclusionQueryBuffer*) override { return reinterpret_cast<const OcclusionVisibility*>(&m_Dummy); }
-        void CullByOcclusion(const AABB* bounds, const OcclusionVisibility*, VisibleList& list) override
+        void DestroyVisibility(OcclusionVisibility*, MemLabel) override { ++released; }
+        const OcclusionBuffer* GetVisibilityOcclusionBuffer(const OcclusionVisibility*) override { return reinterpret_cast<const OcclusionBuffer*>(&m_Dummy); }
+        void CullIndexedBoxes(const AABB* bounds, const OcclusionBuffer*, VisibleList& list) override
         {
             int32_t kept = 0;
             for (int32_t i = 0; i < list.count; ++i)

@@ -174,27 +174,80 @@ void PlanBillboardBatches(const BillboardInstance* instances, size_t count, dyna
 {
     ordered.resize_uninitialized(0);
     batches.resize_uninitialized(0);
-    ordered.reserve(count);
-    dynamic_array<uint8_t> taken(kMemTempAlloc);
-    taken.resize_initialized(count, 0);
-    for (size_t start = 0; start < count; ++start)
+    // One pass in list order: an instance joins its asset's open batch while that has room, else
+    // opens the asset's next batch, so batches come in the order of their first instances and each
+    // holds its asset's instances in list order, as taking the first unbatched instance's asset
+    // again and again would give them.
+    // The common frame first: every instance of one drawable asset, drawn, within one batch, is
+    // the list itself.
+    if (count != 0 && instances[0].data != nullptr && instances[0].data->IsDrawable() &&
+        count <= 65535u / instances[0].data->vertices.size())
     {
-        if (taken[start] != 0 || !IsDrawnInstance(instances[start]))
-            continue;
-        BillboardData* data = instances[start].data;
-        // Every vertex index of a batch fits 16 bits.
-        const uint32_t capacity = 65535u / uint32_t(data->vertices.size());
-        BillboardBatchRange batch{data, uint32_t(ordered.size()), 0};
-        for (size_t k = start; k < count && batch.count < capacity; ++k)
+        BillboardData* const data = instances[0].data;
+        bool plain = true;
+        for (size_t k = 0; k < count && plain; ++k)
+            plain = instances[k].data == data && instances[k].scaleX > 0.0f && instances[k].scaleY > 0.0f;
+        if (plain)
         {
-            if (taken[k] != 0 || instances[k].data != data || !IsDrawnInstance(instances[k]))
-                continue;
-            taken[k] = 1;
-            ordered.push_back(instances[k]);
-            ++batch.count;
+            ordered.resize_uninitialized(count);
+            std::memcpy(ordered.data(), instances, count * sizeof(BillboardInstance));
+            batches.push_back(BillboardBatchRange{data, 0, uint32_t(count)});
+            return;
         }
-        batches.push_back(batch);
     }
+    dynamic_array<int32_t> batchOf(kMemTempAlloc);
+    batchOf.resize_uninitialized(count);
+    struct OpenBatch
+    {
+        BillboardData* data;
+        uint32_t batch;
+        uint32_t capacity;
+    };
+    dynamic_array<OpenBatch> open(kMemTempAlloc);
+    size_t last = 0;
+    size_t drawn = 0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const BillboardInstance& instance = instances[k];
+        if (!IsDrawnInstance(instance))
+        {
+            batchOf[k] = -1;
+            continue;
+        }
+        ++drawn;
+        if (open.empty() || open[last].data != instance.data)
+        {
+            size_t found = 0;
+            while (found < open.size() && open[found].data != instance.data)
+                ++found;
+            if (found == open.size())
+                // Every vertex index of a batch fits 16 bits.
+                open.push_back(OpenBatch{instance.data, ~0u, 65535u / uint32_t(instance.data->vertices.size())});
+            last = found;
+        }
+        OpenBatch& entry = open[last];
+        if (entry.batch == ~0u || batches[entry.batch].count == entry.capacity)
+        {
+            entry.batch = uint32_t(batches.size());
+            batches.push_back(BillboardBatchRange{instance.data, 0, 0});
+        }
+        ++batches[entry.batch].count;
+        batchOf[k] = int32_t(entry.batch);
+    }
+    uint32_t next = 0;
+    for (BillboardBatchRange& batch : batches)
+    {
+        batch.first = next;
+        next += batch.count;
+    }
+    ordered.resize_uninitialized(drawn);
+    dynamic_array<uint32_t> fill(kMemTempAlloc);
+    fill.resize_uninitialized(batches.size());
+    for (size_t b = 0; b < batches.size(); ++b)
+        fill[b] = batches[b].first;
+    for (size_t k = 0; k < count; ++k)
+        if (batchOf[k] >= 0)
+            ordered[fill[size_t(batchOf[k])]++] = instances[k];
 }
 
 uint32_t GetBillboardJobCount(uint32_t instances)
@@ -220,7 +273,27 @@ void WriteBillboardRange(const BillboardData& data, const BillboardInstance* ins
     const Vector2f* card = data.vertices.data();
     // Indices first, then vertices: two straight streams instead of interleaved writes.
     uint32_t base = baseVertex;
-    for (uint32_t k = first; k < end; ++k, base += v)
+    uint32_t k = first;
+    // Eight instances at a time: their indices are one pattern (the card's indices raised by 0, v,
+    // .. 7 v) plus the block's base, a loop the compiler widens; a batch's indices all fit 16 bits,
+    // so the 16-bit sums are exact.
+    constexpr uint32_t kBlock = 8;
+    constexpr uint32_t kPatternLength = 512;
+    if (i * kBlock <= kPatternLength && end - first >= kBlock)
+    {
+        uint16_t pattern[kPatternLength];
+        for (uint32_t b = 0; b < kBlock; ++b)
+            for (uint32_t n = 0; n < i; ++n)
+                pattern[b * i + n] = uint16_t(cardIndices[n] + b * v);
+        const uint32_t length = i * kBlock;
+        for (; k + kBlock <= end; k += kBlock, base += kBlock * v, indices += length)
+        {
+            const uint16_t add = uint16_t(base);
+            for (uint32_t n = 0; n < length; ++n)
+                indices[n] = uint16_t(pattern[n] + add);
+        }
+    }
+    for (; k < end; ++k, base += v)
         for (uint32_t n = 0; n < i; ++n)
             *indices++ = uint16_t(cardIndices[n] + base);
     for (uint32_t k = first; k < end; ++k)

@@ -492,7 +492,8 @@ TEST_F(BillboardDrawingTest, TheJobsWriteEveryInstancesIndicesAndVerticesExactly
         ASSERT_EQ(1u, second.jobs.size());
         // Instance k of a batch: indices raised by k times the vertex count, vertices in order.
         const BillboardData& data = a->GetData();
-        for (size_t k : {size_t(0), size_t(1), size_t(733)})
+        // Every instance: the writer takes whole blocks of eight and then the rest.
+        for (size_t k = 0; k < 734; ++k)
         {
             for (size_t i = 0; i < 6; ++i)
                 EXPECT_EQ(uint16_t(data.indices[i] + 4 * k), first.Index(6 * k + i)) << k;

@@ -150,6 +150,7 @@ LODGroupManager::LODGroupManager(MemLabel label)
     : m_ManagerId(0)
     , m_Label(label)
     , m_GroupRecords(label)
+    , m_RecordGroups(label)
     , m_LODBias(1.0f)
     , m_MaximumLODLevel(0)
     , m_CrossFadeAnimationDuration(0.5f)
@@ -160,6 +161,7 @@ LODGroupManager::LODGroupManager(MemLabel label)
     CreateManagerIdPool(nullptr);
     m_ManagerId = int32_t(s_ManagerIds->Allocate()) - 1;
     m_GroupRecords.push_back(MakeEmptyRecord());
+    m_RecordGroups.push_back(nullptr);
 }
 
 LODGroupManager::~LODGroupManager()
@@ -168,6 +170,7 @@ LODGroupManager::~LODGroupManager()
         KAVRI_DELETE(data, m_Label);
     m_CameraData.clear_dealloc();
     m_GroupRecords.clear_dealloc();
+    m_RecordGroups.clear_dealloc();
     // A manager outliving the runtime's cleanup finds the pool cleared and has nothing to return.
     if (s_ManagerIds != nullptr && m_ManagerId >= 0 && size_t(m_ManagerId) + 1 < s_ManagerIds->GetSlotCount())
         s_ManagerIds->Free(uint32_t(m_ManagerId + 1));
@@ -184,6 +187,7 @@ size_t LODGroupManager::AddLODGroup(const LODGroupDescription& group, const Vect
     }
     const size_t index = m_GroupRecords.size();
     m_GroupRecords.push_back(MakeEmptyRecord());
+    m_RecordGroups.push_back(nullptr);
     if (followTransform && group.group != nullptr)
     {
         WatchGroupTransform(*group.group, true);
@@ -204,13 +208,15 @@ void LODGroupManager::RemoveLODGroup(size_t index)
     if (index == 0 || index >= m_GroupRecords.size())
         return;
     const size_t last = m_GroupRecords.size() - 1;
-    if (m_GroupRecords[index].lodGroup != nullptr && m_GroupRecords[index].followsTransform != 0)
-        WatchGroupTransform(*m_GroupRecords[index].lodGroup, false);
+    if (m_RecordGroups[index] != nullptr && m_GroupRecords[index].followsTransform != 0)
+        WatchGroupTransform(*m_RecordGroups[index], false);
     // Told even when the last record is the removed one, as the group resets its own index after.
-    if (s_IndexMoved != nullptr && m_GroupRecords[last].lodGroup != nullptr)
-        s_IndexMoved(m_GroupRecords[last].lodGroup, index);
+    if (s_IndexMoved != nullptr && m_RecordGroups[last] != nullptr)
+        s_IndexMoved(m_RecordGroups[last], index);
     m_GroupRecords[index] = m_GroupRecords[last];
     m_GroupRecords.pop_back();
+    m_RecordGroups[index] = m_RecordGroups[last];
+    m_RecordGroups.pop_back();
     // An animated fade in progress moves with its group.
     for (CameraLODData* data : m_CameraData)
     {
@@ -230,8 +236,8 @@ void LODGroupManager::UpdateLODGroup(size_t index, const LODGroupDescription& gr
     const int32_t count = std::min<int32_t>(std::max<int32_t>(group.lodCount, 0), kMaximumLODLevels);
     record.worldReferencePoint = worldPoint;
     record.worldSize = worldSize;
-    record.lodGroup = group.group;
-    record.lodCount = count;
+    m_RecordGroups[index] = group.group;
+    record.lodCount = uint8_t(count);
     float maxDistance = 0.0f;
     int32_t firstCrossFade = 0;
     if (group.fadeMode == kLODFadeModeSpeedTree && count > 0)
@@ -332,6 +338,7 @@ void LODGroupManager::Reserve(size_t count)
     if (count > kMaxRecords)
         count = kMaxRecords;
     m_GroupRecords.reserve(count);
+    m_RecordGroups.reserve(count);
     for (CameraLODData* data : m_CameraData)
     {
         data->masks.reserve(count);
@@ -343,6 +350,8 @@ void LODGroupManager::ClearLODGroups()
 {
     m_GroupRecords.resize_uninitialized(1);
     m_GroupRecords[0] = MakeEmptyRecord();
+    m_RecordGroups.resize_uninitialized(1);
+    m_RecordGroups[0] = nullptr;
     for (CameraLODData* data : m_CameraData)
     {
         data->masks.resize_uninitialized(1);

@@ -22,17 +22,18 @@ struct LODGroupRecord
     float worldSize;
     // The largest level distance: at or beyond it the group is culled.
     float maxDistance;
-    int32_t lodCount;
+    // The three bytes share one word, and the record's group lives beside the records
+    // (GetRecordGroup): the camera pass streams every record, so a smaller record is a faster pass.
+    uint8_t lodCount;
+    // 0, or the level mask a forced LOD applies for every camera.
+    uint8_t forcedMask;
+    // The group's transform is watched by the manager's transform-change systems.
+    uint8_t followsTransform;
     // Level i ends at worldSize / its relative screen height.
     float lodDistances[kMaximumLODLevels];
     // Tagged by bit pattern: +0 no fade, a positive band width, -0 progress fade, or the
     // animated cross-fade patterns 0x80000001 / 0x80000003.
     float fadeParameters[kMaximumLODLevels];
-    LODGroup* lodGroup;
-    // 0, or the level mask a forced LOD applies for every camera.
-    uint8_t forcedMask;
-    // The group's transform is watched by the manager's transform-change systems.
-    uint8_t followsTransform;
 };
 
 // Per camera: one mask byte and one fade value per record, so its arrays always have as many
@@ -106,6 +107,8 @@ public:
 
     size_t GetRecordCount() const { return m_GroupRecords.size(); }
     const LODGroupRecord& GetRecord(size_t index) const { return m_GroupRecords[index]; }
+    // The component a record was made for (null for record 0 and for descriptions without one).
+    LODGroup* GetRecordGroup(size_t index) const { return m_RecordGroups[index]; }
     // Writes a record's forced mask; indices outside the records (record 0 included) are ignored.
     void SetForcedMask(size_t index, uint8_t mask);
     // Only the point: a moved (not scaled) group keeps its distances.
@@ -150,6 +153,8 @@ private:
     int32_t m_ManagerId;
     MemLabel m_Label;
     dynamic_array<LODGroupRecord> m_GroupRecords;
+    // In step with m_GroupRecords.
+    dynamic_array<LODGroup*> m_RecordGroups;
     float m_LODBias;
     int32_t m_MaximumLODLevel;
     float m_CrossFadeAnimationDuration;

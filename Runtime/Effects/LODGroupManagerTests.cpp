@@ -21,7 +21,7 @@ TEST(LODGroupManager, GlobalManagerStartsWithDefaultsAndTheEmptyRecordZero)
     EXPECT_EQ(0, manager->GetManagerId());
     ASSERT_EQ(1u, manager->GetRecordCount());
     const LODGroupRecord& zero = manager->GetRecord(0);
-    EXPECT_EQ(nullptr, zero.lodGroup);
+    EXPECT_EQ(nullptr, manager->GetRecordGroup(0));
     EXPECT_EQ(0, zero.lodCount);
     EXPECT_EQ(0.0f, zero.worldSize);
     EXPECT_EQ(0u, zero.forcedMask);
@@ -265,7 +265,7 @@ TEST(LODGroupManager, RemovingARecordMovesTheLastOneAndItsCameraStateIntoItsPlac
     EXPECT_EQ(FakeGroup(3), s_Moves[0].first);
     EXPECT_EQ(1u, s_Moves[0].second);
     ASSERT_EQ(3u, manager.GetRecordCount());
-    EXPECT_EQ(FakeGroup(3), manager.GetRecord(1).lodGroup);
+    EXPECT_EQ(FakeGroup(3), manager.GetRecordGroup(1));
     EXPECT_EQ(3.0f, manager.GetRecord(1).worldSize);
     EXPECT_EQ(0x2, manager.GetRecord(1).forcedMask);
     EXPECT_EQ(0x5, camera.masks[1]);

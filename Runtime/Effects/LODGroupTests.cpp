@@ -281,7 +281,7 @@ TEST_F(LODGroupTest, ARemovalTellsTheMovedGroupAndItsRenderersTheNewIndex)
     EXPECT_EQ(freed, b->GetManagerIndex());
     EXPECT_EQ(freed, EntryOf(*rb).lodGroupWord & kSceneRendererLODGroupMask);
     EXPECT_EQ(0x1, EntryOf(*rb).lodMask);
-    EXPECT_EQ(b, GetLODGroupManager()->GetRecord(freed).lodGroup);
+    EXPECT_EQ(b, GetLODGroupManager()->GetRecordGroup(freed));
 
     // A renderer destroyed while claimed leaves the claimed list.
     GameObject* owner = rb->GetGameObjectPtr();

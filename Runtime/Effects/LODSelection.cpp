@@ -141,7 +141,23 @@ void CalculateLODs(const LODGroupManager& manager, const CameraLODParameters& pa
     const int32_t s = manager.GetMaximumLODLevel();
     const uint32_t startBit = 1u << std::min<int32_t>(std::max<int32_t>(s, 0), 7);
     fades[0] = 0.0f;
-    for (size_t i = 1; i < manager.GetRecordCount(); ++i)
+    const size_t count = manager.GetRecordCount();
+    if (parameters.isOrthographic != 0)
+    {
+        for (size_t i = 1; i < count; ++i)
+        {
+            const LODGroupRecord& r = manager.GetRecord(i);
+            if (r.forcedMask != 0)
+                masks[i] = r.forcedMask, fades[i] = 0.0f;
+            else
+                SelectOne(r, s, startBit, k, t, masks[i], fades[i]);
+        }
+        return;
+    }
+    // Held in locals: the mask and fade writes could otherwise alias the camera's values.
+    const Vector3f camera = parameters.cameraPosition;
+    const float kk = k * k;
+    for (size_t i = 1; i < count; ++i)
     {
         const LODGroupRecord& r = manager.GetRecord(i);
         if (r.forcedMask != 0)
@@ -150,12 +166,13 @@ void CalculateLODs(const LODGroupManager& manager, const CameraLODParameters& pa
             fades[i] = 0.0f;
             continue;
         }
-        float d = k;
-        if (parameters.isOrthographic == 0)
-        {
-            const Vector3f offset = r.worldReferencePoint - parameters.cameraPosition;
-            d = std::sqrt((offset.x * offset.x + offset.y * offset.y + offset.z * offset.z) * k * k);
-        }
+        const Vector3f offset = r.worldReferencePoint - camera;
+        const float squared = (offset.x * offset.x + offset.y * offset.y + offset.z * offset.z) * kk;
+        // Clearly past the largest distance (a margin of 2^-20, far above the rounding of the
+        // square and of the root): culled, which needs no distance; otherwise the distance itself
+        // decides, as before.
+        const float m = r.maxDistance;
+        const float d = squared >= m * m * (1.0f + 1.0f / 1048576.0f) ? m : std::sqrt(squared);
         SelectOne(r, s, startBit, d, t, masks[i], fades[i]);
     }
 }

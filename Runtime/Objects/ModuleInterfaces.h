@@ -190,6 +190,16 @@ struct CollisionQuerySettings;
 class GameObject;
 class Collider;
 template<typename T, size_t Alignment> class dynamic_array;
+class Component;
+
+// What a module outside physics may read of a ray's first hit: the point on the surface, the
+// surface normal there and the collider hit (a component whose game object receives messages).
+struct RaycastContact
+{
+    Vector3f point;
+    Vector3f normal;
+    Component* collider;
+};
 
 class IRaycast
 {
@@ -205,6 +215,8 @@ public:
     // True when a collider on one of the layers of layerMask lies on the ray within length; hit
     // may be null.
     virtual bool Raycast(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastHit* hit) = 0;
+    // The same query for callers that cannot see the hit record: true with the contact filled in.
+    virtual bool RaycastContactPoint(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, RaycastContact& contact) = 0;
     // Appends every hit; the count appended.
     virtual int RaycastAll(const Ray& ray, float length, unsigned layerMask, int queryTriggerInteraction, dynamic_array<RaycastHit, 0>& hits) = 0;
     virtual GameObject* GetHitGameObject(const RaycastHit& hit) = 0;

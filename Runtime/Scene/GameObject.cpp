@@ -25,6 +25,7 @@ MessageIdentifier kLayersChanged("OnLayersChanged", 0);
 MessageIdentifier kCullSceneChanged("OnCullSceneChanged", 0);
 MessageIdentifier kDidAddComponent("OnDidAddComponent", 0, &kTypeRecordComponent);
 MessageIdentifier kDidRemoveComponent("OnDidRemoveComponent", 0, &kTypeRecordComponent);
+MessageIdentifier kParticleCollisionMessage("OnParticleCollision", MessageIdentifier::kSendToScripts, &kTypeRecordGameObject);
 
 namespace
 {

@@ -89,15 +89,17 @@ protected:
     // Runs a static method of a fixture class; the managed failure's text, "" when it returned.
     std::string CallFixtureMethod(const char* nameSpace, const char* className, const char* method, std::initializer_list<void*> arguments)
     {
-        MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, nameSpace, className), method, int(arguments.size()));
-        EXPECT_NE(nullptr, found) << method;
-        if (found == nullptr)
-            return "missing";
-        std::vector<void*> values(arguments);
         std::string failure;
-        runtime.Invoke(found, nullptr, values.data(), &failure);
+        InvokeFixture(nameSpace, className, method, arguments, failure);
         return failure;
+    }
+    // The same for a method that returns an object: its result, expected to return without a failure.
+    MonoObject* ReturnedByFixtureMethod(const char* nameSpace, const char* className, const char* method, std::initializer_list<void*> arguments)
+    {
+        std::string failure;
+        MonoObject* result = InvokeFixture(nameSpace, className, method, arguments, failure);
+        EXPECT_EQ("", failure) << method;
+        return result;
     }
 
     MonoManager* m_Manager = nullptr;
@@ -106,6 +108,20 @@ protected:
     DelayedCallManager* m_Delayed = nullptr;
 
 private:
+    MonoObject* InvokeFixture(const char* nameSpace, const char* className, const char* method, std::initializer_list<void*> arguments, std::string& failure)
+    {
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoMethod* found = runtime.FindMethod(runtime.FindClass(m_FixturesImage, nameSpace, className), method, int(arguments.size()));
+        EXPECT_NE(nullptr, found) << method;
+        if (found == nullptr)
+        {
+            failure = "missing";
+            return nullptr;
+        }
+        std::vector<void*> values(arguments);
+        return runtime.Invoke(found, nullptr, values.data(), &failure);
+    }
+
     static MonoImage* OpenImage(const std::string& path)
     {
         MonoTestRuntime& runtime = MonoTestRuntime::Get();

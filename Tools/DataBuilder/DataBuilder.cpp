@@ -49,6 +49,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
+#include "Tools/DataWriter/BillboardShader.h"
 #include "Tools/DataWriter/BuiltinFont.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Tools/DataWriter/BuiltinSpotCookie.h"
@@ -596,6 +597,13 @@ public:
             m_ParticleShader = m_Objects.Make<Shader>();
         return m_ParticleShader;
     }
+    // The engine shader standing for the stored "Kavri/Billboard" shader.
+    Shader* GetBillboardShader()
+    {
+        if (m_BillboardShader == nullptr)
+            m_BillboardShader = m_Objects.Make<Shader>();
+        return m_BillboardShader;
+    }
     // The engine shader standing for the stored "Kavri/UnlitTexture" shader.
     Shader* GetUnlitTextureShader()
     {
@@ -659,6 +667,7 @@ private:
     Shader* m_SpriteMaskShader = nullptr;
     Shader* m_ParticleShader = nullptr;
     Shader* m_UnlitTextureShader = nullptr;
+    Shader* m_BillboardShader = nullptr;
     std::map<std::string, int32_t> m_Meshes;
     std::map<std::vector<float>, Material*> m_Materials;
 };
@@ -667,7 +676,7 @@ bool UsesParticles(const std::vector<ObjectDescription>& objects)
 {
     for (const ObjectDescription& object : objects)
         // Lines draw with the particles' unlit vertex-colour shader.
-        if (object.particles.present || object.line.present || object.trail.present || UsesParticles(object.children))
+        if (object.particles.present || object.line.present || object.trail.present || object.legacyParticles.present || UsesParticles(object.children))
             return true;
     return false;
 }
@@ -684,6 +693,14 @@ bool UsesMovies(const std::vector<ObjectDescription>& objects)
 {
     for (const ObjectDescription& object : objects)
         if (object.movie.present || UsesMovies(object.children))
+            return true;
+    return false;
+}
+
+bool UsesBillboards(const std::vector<ObjectDescription>& objects)
+{
+    for (const ObjectDescription& object : objects)
+        if (object.billboard.present || UsesBillboards(object.children))
             return true;
     return false;
 }
@@ -775,6 +792,11 @@ bool AddAllComponents(const ObjectDescription& description, GameObject& gameObje
         if (!AddMovieMaterial(description.movie, description.name, *renderer, drawing.GetUnlitTextureShader(),
                 [&objects](const TypeRecord* type) { return objects.Make(type); }, spriteAssets, error))
             return false;
+    const auto make = [&objects](const TypeRecord* type) { return objects.Make(type); };
+    if (!AddLODGroupComponent(description.lodGroup, gameObject, make, added, error)
+        || !AddBillboardComponents(description.billboard, gameObject, make, description.billboard.present ? drawing.GetBillboardShader() : nullptr,
+            added, spriteAssets, error))
+        return false;
     for (Object* asset : spriteAssets)
         file.Add(asset);
     if (!AddUIComponents(description.ui, gameObject, [&objects](const TypeRecord* type) { return static_cast<Component*>(objects.Make(type)); },
@@ -846,6 +868,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
             physicsComponents, error, description.line.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
         || !AddTrailComponents(description.trail, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, error, description.trail.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
+        || !AddLegacyParticleComponents(description.legacyParticles, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, error, description.legacyParticles.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
         || !AddAnimationComponents(description.animation, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, animationAssets, error)
         || !AddAnimatorComponents(description.animator, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
@@ -919,6 +943,11 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
     for (const ObjectDescription& child : description.children)
         if (!AddSceneObject(child, transform, objects, file, tags, scripts, drawing, error, count))
             return false;
+    if (!SetLODGroupLevels(description.lodGroup, *gameObject, *transform, error))
+    {
+        error = description.name + ": " + error;
+        return false;
+    }
     return true;
 }
 
@@ -1030,7 +1059,7 @@ const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 // with a sky the sky shader after it, at skyShader's.
 bool WriteBuiltinExtraResources(const GameDescription& description, const std::string& folder, BuilderStore& store, ScriptMapper& mapper,
     GraphicsSettings* graphics, Shader* litShader, Shader* skyShader, std::string& error, DataBuildSummary& summary, Shader* spriteShader = nullptr,
-    Shader* spriteMaskShader = nullptr, Shader* particleShader = nullptr, Shader* unlitTextureShader = nullptr)
+    Shader* spriteMaskShader = nullptr, Shader* particleShader = nullptr, Shader* unlitTextureShader = nullptr, Shader* billboardShader = nullptr)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
@@ -1075,6 +1104,11 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
     {
         shaders.push_back(MakeUnlitTextureShaderData());
         standIns.push_back(unlitTextureShader);
+    }
+    if (billboardShader != nullptr)
+    {
+        shaders.push_back(MakeBillboardShaderData());
+        standIns.push_back(billboardShader);
     }
     for (ShaderFileData& shader : shaders)
     {
@@ -1264,6 +1298,10 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     for (const SceneDescription& scene : description.scenes)
         drawsMovies = drawsMovies || UsesMovies(scene.roots);
     Shader* unlitTextureShader = drawsMovies ? drawing.GetUnlitTextureShader() : nullptr;
+    bool drawsBillboards = false;
+    for (const SceneDescription& scene : description.scenes)
+        drawsBillboards = drawsBillboards || UsesBillboards(scene.roots);
+    Shader* billboardShader = drawsBillboards ? drawing.GetBillboardShader() : nullptr;
     if (drawsSprites && (spriteShader == nullptr || spriteMaskShader == nullptr))
     {
         error = "the engine cannot make shaders";
@@ -1271,7 +1309,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     }
     if (shaderNames != nullptr
         && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, skyShader, error, summary, spriteShader,
-            spriteMaskShader, particleShader, unlitTextureShader))
+            spriteMaskShader, particleShader, unlitTextureShader, billboardShader))
         return false;
     std::unique_ptr<ScriptAssets> scripts;
     std::unique_ptr<BuiltinGUISkinScope> skinScope;

@@ -192,6 +192,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadMovieObjectDescription(value, out.movie, where, error))
         return false;
+    if (!ReadLODGroupDescription(value, out.lodGroup, where, error) || !ReadBillboardDescription(value, out.billboard, where, error))
+        return false;
     if (!ReadNavMeshAgentDescription(value, out.navMeshAgent, where, error) || !ReadNavMeshObstacleDescription(value, out.navMeshObstacle, where, error)
         || !ReadGridDescription(value, out.grid, where, error) || !ReadTilemapDescription(value, out.tilemap, where, error))
         return false;
@@ -200,6 +202,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
     if (!ReadParticleObject(value, out.particles, where, error))
         return false;
     if (!ReadLineObject(value, out.line, where, error) || !ReadTrailObject(value, out.trail, where, error))
+        return false;
+    if (!ReadLegacyParticlesObject(value, out.legacyParticles, where, error))
         return false;
     if (!ReadAnimationObject(value, out.animation, where, error) || !ReadAnimatorObject(value, out.animator, where, error))
         return false;

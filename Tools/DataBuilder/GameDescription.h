@@ -6,7 +6,9 @@
 #include "Tools/DataBuilder/AnimatorDescription.h"
 #include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/AudioMixerDescription.h"
+#include "Tools/DataBuilder/LegacyParticlesDescription.h"
 #include "Tools/DataBuilder/LineDescription.h"
+#include "Tools/DataBuilder/LODBillboardDescription.h"
 #include "Tools/DataBuilder/ParticleDescription.h"
 #include "Tools/DataBuilder/PhysicsDescription.h"
 #include "Tools/DataBuilder/NavMeshComponentsDescription.h"
@@ -111,6 +113,8 @@ struct ObjectDescription
     // After the particle system: the line renderer, then the trail renderer.
     LineObjectDescription line;
     TrailObjectDescription trail;
+    // After the trail renderer: the legacy emitter, animator and renderer.
+    LegacyParticlesObjectDescription legacyParticles;
     // After the particle system: the legacy Animation component and its clips.
     AnimationObjectDescription animation;
     // After the legacy animation: the Animator, its controller and the controller's clips.
@@ -132,6 +136,10 @@ struct ObjectDescription
     TilemapDescription tilemap;
     // After the tilemap components: the playable director and its asset.
     DirectorDescription director;
+    // After the drawing components: the LOD group (its levels set once the children are made),
+    // then the billboard renderer.
+    LODGroupObjectDescription lodGroup;
+    BillboardObjectDescription billboard;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;

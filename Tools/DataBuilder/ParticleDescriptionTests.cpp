@@ -3,6 +3,9 @@
 // loader, emits the count the emission counting predicts; the particle collision showcase's
 // sparks collide with its ground plane and never fall through it.
 #include "Tools/DataBuilder/ParticleDescription.h"
+#include "Modules/ParticlesLegacy/EllipsoidParticleEmitter.h"
+#include "Modules/ParticlesLegacy/ParticleAnimator.h"
+#include "Modules/ParticlesLegacy/ParticleRenderer.h"
 
 #include "KavriBuildPaths.h"
 #include "Modules/ParticleSystem/ParticleSceneTestSupport.h"
@@ -252,4 +255,62 @@ TEST(ParticleDescription, TheTrailsShowcasesSparksDriftShrinkAndDrawYellowTrails
     EXPECT_EQ(255, yellow.r);
     EXPECT_EQ(255, yellow.g);
     EXPECT_EQ(0, yellow.b);
+}
+
+TEST(ParticleDescription, LegacyParticleEntriesAreRefusedWithTheirPlace)
+{
+    for (const char* bad : {R"(3)", R"({"ellipsoid": [1, 1]})", R"({"ellipsoid": [-1, 1, 1]})", R"({"color": [2, 0, 0, 1]})",
+             R"({"renderMode": "sideways"})", R"({"maxEmission": 20000})", R"({"minEnergy": -1})", R"({"useWorldSpace": 1})"})
+    {
+        SCOPED_TRACE(bad);
+        const std::string json = std::string(R"({"scenes": [{"path": "a", "objects": [{"name": "P", "legacyParticles": )") + bad + "}]}]}";
+        GameDescription description;
+        std::string error;
+        EXPECT_FALSE(ParseGameDescription(json.c_str(), description, error));
+        EXPECT_NE(std::string::npos, error.find("legacyParticles")) << error;
+    }
+}
+
+// The showcase's puff is written as the three legacy components through their transfers and
+// loads back with its settings; run for a second it holds the emission of a second of energy, all
+// of it magenta.
+TEST(ParticleDescription, TheLegacyShowcasesPuffLoadsAsEmitterAnimatorAndRenderer)
+{
+    GameDescription description;
+    LoadShowcaseWithoutScripts("LegacyParticles", description);
+    ASSERT_FALSE(HasFatalFailure());
+
+    World world;
+    LoadedParticleScene scene(DataFolderBuilder(description));
+    EllipsoidParticleEmitter* emitter = nullptr;
+    ParticleAnimator* animator = nullptr;
+    ParticleRenderer* renderer = nullptr;
+    for (Object* object : scene.GetObjects())
+    {
+        if (object->IsDerivedFrom(&kTypeRecordEllipsoidParticleEmitter))
+            emitter = static_cast<EllipsoidParticleEmitter*>(object);
+        else if (object->IsDerivedFrom(&kTypeRecordParticleAnimator))
+            animator = static_cast<ParticleAnimator*>(object);
+        else if (object->IsDerivedFrom(&kTypeRecordParticleRenderer))
+            renderer = static_cast<ParticleRenderer*>(object);
+    }
+    ASSERT_NE(nullptr, emitter);
+    ASSERT_NE(nullptr, animator);
+    ASSERT_NE(nullptr, renderer);
+    EXPECT_EQ(Vector3f(0.5f, 0.5f, 0.5f), emitter->ellipsoid);
+    EXPECT_EQ(40.0f, emitter->maxEmission);
+    EXPECT_EQ(ColorRGBA32(255, 0, 255, 255), animator->colorAnimation[0]);
+    EXPECT_EQ(ColorRGBA32(255, 0, 255, 255), animator->colorAnimation[4]);
+    EXPECT_EQ(0, renderer->m_StretchParticles);
+    EXPECT_EQ(0.5f, renderer->m_MaxParticleSize);
+    ASSERT_EQ(1, renderer->GetMaterialCount());
+    EXPECT_NE(0, renderer->GetMaterial(0));
+    EXPECT_EQ(emitter->GetGameObjectPtr(), renderer->GetGameObjectPtr());
+
+    for (int frame = 0; frame < 50; ++frame)
+        emitter->UpdateParticleSystem(0.02f);
+    EXPECT_NEAR(40.0, double(emitter->GetParticles().size()), 2.0);
+    for (const LegacyParticle& p : emitter->GetParticles())
+        ASSERT_EQ(ColorRGBA32(255, 0, 255, 255), p.color);
+    emitter->Deactivate(0);
 }

@@ -3,6 +3,7 @@
 // channels, uniform blocks and textures at the offsets and bindings the modules read; on lavapipe
 // every pass becomes a supported program whose stages and layout make a graphics pipeline, and the
 // blit copy draws its source into a target read back.
+#include "Tools/DataWriter/BillboardShader.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
 #include "Tools/DataWriter/ErrorShader.h"
 #include "Tools/DataWriter/HiddenShaders.h"
@@ -77,7 +78,8 @@ namespace
         return words != nullptr ? std::vector<uint32_t>(words, words + count) : std::vector<uint32_t>();
     }
 
-    // Every built-in shader with a Vulkan form, and the lit shader the data builder writes.
+    // Every built-in shader with a Vulkan form, and the lit and billboard shaders the data builder
+    // writes.
     std::vector<ShaderFileData> MakeBuiltinShaders()
     {
         std::vector<ShaderFileData> shaders;
@@ -92,6 +94,7 @@ namespace
         shaders.push_back(MakeShadowedLitShaderData("Kavri/Test/ShadowedLit"));
         shaders.push_back(MakeCopyDepthShaderData());
         shaders.push_back(MakeCompositingShaderData());
+        shaders.push_back(MakeBillboardShaderData());
         return shaders;
     }
 

@@ -31,15 +31,7 @@ read -r left top right bottom <<<"$(showcase_fountain_box "$fountain_x" "$founta
 
 r="$(showcase_byte_of "$spark_r")"; g="$(showcase_byte_of "$spark_g")"; b="$(showcase_byte_of "$spark_b")"
 for device in glcore vulkan; do
-  frame="$run/$device-frame.ppm"
-  read -r width height <<<"$(showcase_frame_size "$frame")"
-  header=$(( 3 + ${#width} + 1 + ${#height} + 1 + 4 ))
-  read -r inside outside <<<"$(tail -c +$((header + 1)) "$frame" | od -An -v -tu1 -w3 | awk -v w="$width" -v r="$r" -v g="$g" -v b="$b" \
-    -v l="$left" -v t="$top" -v rt="$right" -v bt="$bottom" '
-    function near(a, e) { return a - e <= 2 && e - a <= 2 }
-    { x = (NR - 1) % w; y = int((NR - 1) / w);
-      if (near($1, r) && near($2, g) && near($3, b)) { if (x >= l && x <= rt && y >= t && y <= bt) inside++; else outside++ } }
-    END { printf "%d %d", inside, outside }')"
+  read -r inside outside <<<"$(showcase_colour_in_box "$run/$device-frame.ppm" "$r" "$g" "$b" "$left" "$top" "$right" "$bottom")"
   [ "$inside" -ge 20 ] || showcase_fail "$device: only $inside cyan pixels inside the fountain's screen box ($left, $top)-($right, $bottom)"
   [ "$outside" -eq 0 ] || showcase_fail "$device: $outside cyan pixels outside the fountain's screen box ($left, $top)-($right, $bottom)"
   echo "$device: $inside cyan pixels inside the fountain's box, none outside"

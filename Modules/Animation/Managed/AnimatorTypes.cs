@@ -92,7 +92,7 @@ namespace KavriEngine
 
     // A playback record of the legacy Animation component; the engine binds its native record.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationState
+    public sealed partial class AnimationState
     {
         internal IntPtr m_Ptr;
     }
@@ -220,11 +220,11 @@ namespace KavriEngine.Animations
 {
     using KavriEngine.Playables;
 
-    public struct AnimationClipPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
-    public struct AnimationLayerMixerPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
-    public struct AnimationMixerPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
-    public struct AnimationMotionXToDeltaPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
-    public struct AnimationOffsetPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
-    public struct AnimatorControllerPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
-    public struct AnimationPlayableOutput : IPlayableOutput { PlayableOutputHandle m_Handle; public PlayableOutputHandle GetHandle() { return m_Handle; } }
+    public partial struct AnimationClipPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public partial struct AnimationLayerMixerPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public partial struct AnimationMixerPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public partial struct AnimationMotionXToDeltaPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public partial struct AnimationOffsetPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public partial struct AnimatorControllerPlayable : IPlayable { PlayableHandle m_Handle; public PlayableHandle GetHandle() { return m_Handle; } }
+    public partial struct AnimationPlayableOutput : IPlayableOutput { PlayableOutputHandle m_Handle; public PlayableOutputHandle GetHandle() { return m_Handle; } }
 }

@@ -6,7 +6,7 @@ using System.Runtime.InteropServices;
 namespace KavriEngine
 {
     // The rig description of an Animator: made by the engine or by AvatarBuilder.
-    public sealed class Avatar : Object
+    public sealed partial class Avatar : Object
     {
         private Avatar()
         {

@@ -1,4 +1,6 @@
 // The controller asset an Animator plays: an animator controller or an override of one.
+using System.Runtime.CompilerServices;
+
 namespace KavriEngine
 {
     public class RuntimeAnimatorController : Object
@@ -6,5 +8,7 @@ namespace KavriEngine
         protected RuntimeAnimatorController()
         {
         }
+
+        public extern AnimationClip[] animationClips { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 }

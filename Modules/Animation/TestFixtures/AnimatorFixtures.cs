@@ -19,6 +19,24 @@ namespace KavriTest.Animation
         public static void Log(string what) { TestLog.Add(what + " flags " + DisallowedFlags()); }
 
         public static int Hash(string name) { return Animator.StringToHash(name); }
+
+        // Every extern of the module's assembly under the name the runtime looks it up by
+        // ("Namespace.Class::Method", nested classes after a '/'), one log line each.
+        public static void LogModuleExterns()
+        {
+            const System.Reflection.BindingFlags all = System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic |
+                System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.DeclaredOnly;
+            foreach (System.Type type in typeof(Animator).Assembly.GetTypes())
+            {
+                string owner = type.FullName.Replace('+', '/');
+                foreach (System.Reflection.MethodBase method in type.GetMethods(all))
+                    if ((method.GetMethodImplementationFlags() & System.Reflection.MethodImplAttributes.InternalCall) != 0)
+                        TestLog.Add(owner + "::" + method.Name);
+                foreach (System.Reflection.MethodBase method in type.GetConstructors(all))
+                    if ((method.GetMethodImplementationFlags() & System.Reflection.MethodImplAttributes.InternalCall) != 0)
+                        TestLog.Add(owner + "::" + method.Name);
+            }
+        }
     }
 
     public class StateLogger : StateMachineBehaviour

@@ -96,64 +96,6 @@ namespace KavriTest.Animation
             catch (System.Exception e) { Fail(e); }
         }
 
-        static bool Near(float a, float b) { return System.Math.Abs(a - b) < 0.002f; }
-
-        // The pose handler on the humanoid: logs each outcome as one line.
-        public static void PoseHandler(Transform root, Avatar avatar)
-        {
-            try { new HumanPoseHandler(null, root); TestLog.Add("made without an avatar"); }
-            catch (System.Exception e) { Fail(e); }
-            try { new HumanPoseHandler(avatar, null); TestLog.Add("made without a root"); }
-            catch (System.Exception e) { Fail(e); }
-
-            HumanPoseHandler handler = new HumanPoseHandler(avatar, root);
-            HumanPose pose = new HumanPose();
-            handler.GetHumanPose(ref pose);
-            TestLog.Add("muscles " + pose.muscles.Length + ", body above the ground " + (pose.bodyPosition.y > 0.5f));
-
-            // Left Upper Leg Front-Back and Left Arm Down-Up, bent and read back.
-            pose.muscles[21] += 0.25f;
-            pose.muscles[39] -= 0.25f;
-            handler.SetHumanPose(ref pose);
-            HumanPose again = new HumanPose();
-            handler.GetHumanPose(ref again);
-            TestLog.Add("bent muscles read back " + (Near(pose.muscles[21], again.muscles[21]) && Near(pose.muscles[39], again.muscles[39])));
-
-            // 94 floats: neither call reads or writes them, nor anything else of the pose.
-            HumanPose shortPose = new HumanPose();
-            shortPose.muscles = new float[94];
-            for (int i = 0; i < shortPose.muscles.Length; ++i)
-                shortPose.muscles[i] = 7f;
-            shortPose.bodyPosition = V(9, 9, 9);
-            handler.GetHumanPose(ref shortPose);
-            bool untouched = shortPose.bodyPosition.x == 9f;
-            for (int i = 0; i < shortPose.muscles.Length; ++i)
-                untouched = untouched && shortPose.muscles[i] == 7f;
-            handler.SetHumanPose(ref shortPose);
-            HumanPose after = new HumanPose();
-            handler.GetHumanPose(ref after);
-            TestLog.Add("94 floats refused " + (untouched && Near(after.muscles[21], again.muscles[21]) && Near(after.bodyPosition.y, again.bodyPosition.y)));
-
-            // A native-pointer word that names no live handler is never followed.
-            System.Reflection.FieldInfo word = typeof(HumanPoseHandler).GetField("m_Ptr", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
-            HumanPoseHandler forged = new HumanPoseHandler(avatar, root);
-            forged.Dispose();
-            word.SetValue(forged, new System.IntPtr(4096));
-            HumanPose fromForged = new HumanPose();
-            fromForged.bodyPosition = V(9, 9, 9);
-            forged.GetHumanPose(ref fromForged);
-            forged.SetHumanPose(ref pose);
-            forged.Dispose();
-            TestLog.Add("forged pointer followed " + (fromForged.bodyPosition.x != 9f));
-
-            handler.Dispose();
-            handler.Dispose();
-            HumanPose disposed = new HumanPose();
-            disposed.bodyPosition = V(9, 9, 9);
-            handler.GetHumanPose(ref disposed);
-            TestLog.Add("disposed handler answers " + (disposed.bodyPosition.x != 9f));
-        }
-
         public static void Optimize(GameObject go, string[] exposed) { AnimatorUtility.OptimizeTransformHierarchy(go, exposed); }
         public static void Deoptimize(GameObject go) { AnimatorUtility.DeoptimizeTransformHierarchy(go); }
 

@@ -2,6 +2,7 @@
 // the event's managed form.
 #include "Modules/Animation/animator/AnimationEvent.h"
 
+#include "Modules/Animation/legacy/AnimationState.h"
 #include "Modules/Animation/scripting/AnimationScriptingClasses.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -207,6 +208,15 @@ bool AnimationEvent::Invoke(MonoBehaviour& behaviour, AnimationEvent& event, con
     return true;
 }
 
+namespace
+{
+// Only the legacy state hands itself to its events as their sender.
+AnimationState* LegacyState(const AnimationEvent& event)
+{
+    return static_cast<AnimationState*>(const_cast<void*>(event.stateSender));
+}
+}
+
 MonoObject* AnimationEventToScripting(const AnimationEvent& event)
 {
     MonoClass* klass = GetAnimationScriptingClasses().animationEvent;
@@ -225,8 +235,10 @@ MonoObject* AnimationEventToScripting(const AnimationEvent& event)
     WriteField(managed, klass, "m_MessageOptions", event.messageOptions);
     const int32_t source = event.stateSender != nullptr ? 1 : (event.animatorClipInfo != nullptr ? 2 : 0);
     WriteField(managed, klass, "m_Source", source);
-    // The legacy state's managed wrapper comes with the legacy animation bindings; until then a
-    // script sees the source without the state object.
+    // The legacy state as the one wrapper scripts hold for it.
+    if (event.stateSender != nullptr)
+        WriteReference(managed, klass, "m_StateSender",
+            GetOrCreateTrackedReferenceWrapper(LegacyState(event)->GetManagedHandle(), LegacyState(event), GetAnimationScriptingClasses().animationState));
     if (event.animatorStateInfo != nullptr)
         if (uint8_t* address = FieldAddress(managed, klass, "m_AnimatorStateInfo"))
             std::memcpy(address, event.animatorStateInfo, kStateInfoBytes);

@@ -31,6 +31,7 @@
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/BlobWrite.h"
+#include "Runtime/Settings/ModuleStartup.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,47 @@ namespace AnimatorTestSupport
             controller.GetStringTable().Insert(id, name);
     }
 
+    // As the module's registration does: the module's engine classes name it, so that their
+    // wrappers are made of the module's managed classes.
+    inline void NameAnimationModuleTypes()
+    {
+        EnsureEngineClassesNumbered();
+        TypeRecord* const types[] = {&kTypeRecordAnimation, &kTypeRecordAnimationClip, &kTypeRecordRuntimeAnimatorController, &kTypeRecordAnimatorController,
+            &kTypeRecordAnimatorOverrideController, &kTypeRecordAnimator, &kTypeRecordAvatar, &kTypeRecordAvatarMask, &kTypeRecordMotion};
+        SetModuleOfTypes("Animation", types, int(sizeof(types) / sizeof(types[0])));
+    }
+
+    // A game object with a child "Child" (under parent when given) and a new Animator on it, not
+    // loaded yet.
+    inline Animator* AddAnimatorWithChild(SceneObjects& objects, const char* name, GameObject* parent = nullptr)
+    {
+        GameObject* root = objects.MakeGameObject(name, parent);
+        objects.MakeGameObject("Child", root);
+        Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
+        Object::AssignInstanceID(animator);
+        root->AddComponentInternal(animator);
+        return animator;
+    }
+
+    // Idle (moving Child to 2) and Run (to 10) over a constant with hashed parameter names, both
+    // clips in the controller's list; OnLoaded is left to the caller, who may add behaviours first.
+    inline AnimatorController* MakeIdleRunController(SceneObjects& objects, AnimationClip** idleOut = nullptr, AnimationClip** runOut = nullptr)
+    {
+        AnimationClip* idle = objects.Make<AnimationClip>();
+        AnimationClip* run = objects.Make<AnimationClip>();
+        MakeMoveClip(*idle, 2.0f);
+        MakeMoveClip(*run, 10.0f);
+        AnimatorController* controller = objects.Make<AnimatorController>();
+        AttachConstant(*controller, true);
+        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(idle->GetInstanceID()));
+        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(run->GetInstanceID()));
+        if (idleOut != nullptr)
+            *idleOut = idle;
+        if (runOut != nullptr)
+            *runOut = run;
+        return controller;
+    }
+
     struct TraceRecord
     {
         AnimatorTraceStep step;
@@ -155,11 +197,7 @@ namespace AnimatorTestSupport
         // A root with a child "Child" (under `parent` when given) and an Animator on the root.
         Animator* MakeAnimator(const char* name, GameObject* parent = nullptr)
         {
-            GameObject* root = m_Objects.MakeGameObject(name, parent);
-            m_Objects.MakeGameObject("Child", root);
-            Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
-            Object::AssignInstanceID(animator);
-            root->AddComponentInternal(animator);
+            Animator* animator = AddAnimatorWithChild(m_Objects, name, parent);
             animator->SetRuntimeAnimatorController(m_Controller);
             animator->OnLoaded();
             m_Animators.push_back(animator);

@@ -103,6 +103,8 @@ AnimationState::~AnimationState()
         m_ClipUserNode.next->previous = m_ClipUserNode.previous;
         m_ClipUserNode.previous = m_ClipUserNode.next = nullptr;
     }
+    // A script still holding the state's wrapper sees it as gone instead of a dangling record.
+    ClearNativeObjectOfManagedWrapper(m_ManagedHandle.GetTarget());
     m_ManagedHandle.Release();
 }
 

@@ -85,6 +85,9 @@ public:
     int32_t GetWrapMode() const { return m_WrapMode; }
     AnimationClip* GetClip() const { return m_Clip; }
     const EngineString& GetName() const { return m_Name; }
+    void SetName(const EngineString& name) { m_Name = name; }
+    // The managed wrapper's handle (scripts receive one wrapper per state).
+    ManagedHandle& GetManagedHandle() { return m_ManagedHandle; }
     const EngineString& GetParentName() const { return m_ParentName; }
     void SetParentName(const EngineString& name) { m_ParentName = name; }
     float GetLength() const { return m_RangeStop; }

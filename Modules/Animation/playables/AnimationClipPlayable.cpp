@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
+const char AnimationClipPlayable::kClassTag = 0;
+
 namespace
 {
     bool NeedsMotion(const AnimationEvaluationConstant& constant) { return constant.m_HasRootMotion || constant.m_IsHuman; }

@@ -16,6 +16,13 @@ struct MotionOutput;
 class AnimationClipPlayable final : public AnimationPlayable
 {
 public:
+    // The playable as this class, null for another class: scripts hand in handles of any kind.
+    const void* GetNativeClassTag() const override { return &kClassTag; }
+    static const char kClassTag;
+    static AnimationClipPlayable* FromPlayable(Playable* playable)
+    {
+        return playable != nullptr && playable->GetNativeClassTag() == &kClassTag ? static_cast<AnimationClipPlayable*>(playable) : nullptr;
+    }
     AnimationClipPlayable();
     ~AnimationClipPlayable() override;
 

@@ -11,6 +11,8 @@
 
 #include <cassert>
 
+const char AnimationLayerMixerPlayable::kClassTag = 0;
+
 namespace
 {
     SkeletonMask* CopySkeletonMask(const SkeletonMask* mask, AnimationAllocator& allocator)

@@ -21,6 +21,13 @@ struct AnimationLayerInfo
 class AnimationLayerMixerPlayable final : public AnimationPlayable
 {
 public:
+    // The playable as this class, null for another class: scripts hand in handles of any kind.
+    const void* GetNativeClassTag() const override { return &kClassTag; }
+    static const char kClassTag;
+    static AnimationLayerMixerPlayable* FromPlayable(Playable* playable)
+    {
+        return playable != nullptr && playable->GetNativeClassTag() == &kClassTag ? static_cast<AnimationLayerMixerPlayable*>(playable) : nullptr;
+    }
     AnimationLayerMixerPlayable() = default;
     explicit AnimationLayerMixerPlayable(int32_t inputCount);
     ~AnimationLayerMixerPlayable() override;

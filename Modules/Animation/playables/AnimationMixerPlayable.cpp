@@ -8,6 +8,8 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Playables/PlayableConnections.h"
 
+const char AnimationMixerPlayable::kClassTag = 0;
+
 namespace
 {
     struct ActiveMixerInput

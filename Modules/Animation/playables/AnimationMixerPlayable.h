@@ -9,6 +9,13 @@
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    // The playable as this class, null for another class: scripts hand in handles of any kind.
+    const void* GetNativeClassTag() const override { return &kClassTag; }
+    static const char kClassTag;
+    static AnimationMixerPlayable* FromPlayable(Playable* playable)
+    {
+        return playable != nullptr && playable->GetNativeClassTag() == &kClassTag ? static_cast<AnimationMixerPlayable*>(playable) : nullptr;
+    }
     AnimationMixerPlayable() = default;
     explicit AnimationMixerPlayable(int32_t inputCount) { SetInputCount(inputCount); }
     ~AnimationMixerPlayable() override;

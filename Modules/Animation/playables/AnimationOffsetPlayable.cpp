@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+const char AnimationOffsetPlayable::kClassTag = 0;
+const char AnimationMotionXToDeltaPlayable::kClassTag = 0;
+
 namespace
 {
     float4 Multiply(const float4& a, const float4& b)

@@ -9,6 +9,13 @@
 class AnimationOffsetPlayable final : public AnimationPlayable
 {
 public:
+    // The playable as this class, null for another class: scripts hand in handles of any kind.
+    const void* GetNativeClassTag() const override { return &kClassTag; }
+    static const char kClassTag;
+    static AnimationOffsetPlayable* FromPlayable(Playable* playable)
+    {
+        return playable != nullptr && playable->GetNativeClassTag() == &kClassTag ? static_cast<AnimationOffsetPlayable*>(playable) : nullptr;
+    }
     AnimationOffsetPlayable();
 
     void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output) override;
@@ -27,6 +34,13 @@ private:
 class AnimationMotionXToDeltaPlayable final : public AnimationPlayable
 {
 public:
+    // The playable as this class, null for another class: scripts hand in handles of any kind.
+    const void* GetNativeClassTag() const override { return &kClassTag; }
+    static const char kClassTag;
+    static AnimationMotionXToDeltaPlayable* FromPlayable(Playable* playable)
+    {
+        return playable != nullptr && playable->GetNativeClassTag() == &kClassTag ? static_cast<AnimationMotionXToDeltaPlayable*>(playable) : nullptr;
+    }
     void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationTarget& output) override;
     bool HasMotionXToDelta() const override { return true; }
 

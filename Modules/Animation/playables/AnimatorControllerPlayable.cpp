@@ -27,6 +27,8 @@
 
 #include <cstring>
 
+const char AnimatorControllerPlayable::kClassTag = 0;
+
 namespace
 {
     // Hide flags of a behaviour copied for one playable: not saved, not shown, not editable.

@@ -48,6 +48,13 @@ struct AnimatorClipInfoEntry
 class AnimatorControllerPlayable final : public AnimationPlayable, public StateMachineBehaviourPlayer
 {
 public:
+    // The playable as this class, null for another class: scripts hand in handles of any kind.
+    const void* GetNativeClassTag() const override { return &kClassTag; }
+    static const char kClassTag;
+    static AnimatorControllerPlayable* FromPlayable(Playable* playable)
+    {
+        return playable != nullptr && playable->GetNativeClassTag() == &kClassTag ? static_cast<AnimatorControllerPlayable*>(playable) : nullptr;
+    }
     AnimatorControllerPlayable();
     ~AnimatorControllerPlayable() override;
 
@@ -128,6 +135,8 @@ public:
     bool HasParameter(uint32_t id) const;
     // Logs one message per set bit, with the controller's instance id.
     void ReportParameterError(int32_t status, uint32_t id) const;
+    // The same naming the parameter as a script named it.
+    void ReportParameterErrorByName(int32_t status, const char* name) const;
     bool ValidateLayer(int32_t layer) const;
     int32_t GetLayerIndex(const char* name) const;
     float GetLayerWeight(int32_t layer) const;

@@ -121,8 +121,13 @@ bool AnimatorControllerPlayable::HasParameter(uint32_t id) const
 
 void AnimatorControllerPlayable::ReportParameterError(int32_t status, uint32_t id) const
 {
+    ReportParameterErrorByName(status, Format("Hash %d", int32_t(id)).c_str());
+}
+
+void AnimatorControllerPlayable::ReportParameterErrorByName(int32_t status, const char* parameterName) const
+{
     const int32_t instanceID = m_Controller != nullptr ? m_Controller->GetInstanceID() : 0;
-    const EngineString name = Format("Hash %d", int32_t(id));
+    const EngineString name(parameterName != nullptr ? parameterName : "");
     if ((status & kParameterTypeMismatch) != 0)
         ReportLogEntry(Format("Parameter type '%s' does not match.", name.c_str()).c_str(), 0, "", 0, kLogModeWarning, instanceID);
     if ((status & kParameterDoesNotExist) != 0)

@@ -6,8 +6,10 @@
 
 #include "Modules/Animation/animator/Animator.h"
 #include "Modules/Animation/scripting/AnimatorBindings.h"
+#include "Modules/Animation/scripting/AnimationAssetBindings.h"
+#include "Modules/Animation/scripting/AnimationPlayableBindings.h"
 #include "Modules/Animation/scripting/AvatarBuilderBindings.h"
-#include "Modules/Animation/scripting/HumanPoseHandlerBindings.h"
+#include "Modules/Animation/scripting/LegacyAnimationBindings.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -34,6 +36,13 @@ void RegisterEmpty(int step)
     if (s_Recorder != nullptr)
         s_Recorder(step, nullptr, nullptr);
 }
+}
+
+void RegisterAnimationCallGroup(int step, const char* const* names, const void* const* functions)
+{
+    if (names[0] == nullptr)
+        RegisterEmpty(step);
+    RegisterGroup(step, names, functions);
 }
 
 void SetAnimationInternalCallRecorderForTests(AnimationInternalCallRecorder recorder)
@@ -74,22 +83,27 @@ int32_t HashManagedStringCRC32(ScriptingStringPtr string)
 
 void RegisterAnimationModuleInternalCalls()
 {
-    // 1 override controller, 2 clip/animation/state, 3 avatar mask, 4 an empty group: their
-    // tables arrive with the scripting of the Animator files.
-    for (int step = 1; step <= 4; ++step)
-        RegisterEmpty(step);
+    RegisterGroup(1, kOverrideControllerCallNames, kOverrideControllerCallFunctions);
+    RegisterGroup(2, kLegacyAnimationBindingNames, kLegacyAnimationBindingFunctions);
+    RegisterGroup(3, kAvatarMaskCallNames, kAvatarMaskCallFunctions);
+    // 4 an empty group.
+    RegisterEmpty(4);
     RegisterGroup(5, kAvatarBuilderCallNames, kAvatarBuilderCallFunctions);
-    // 6 motion.
-    RegisterEmpty(6);
+    RegisterGroup(6, kMotionCallNames, kMotionCallFunctions);
     RegisterGroup(7, kAnimatorBindingNames, kAnimatorBindingFunctions);
-    // 8 runtime controller, 9 avatar and human trait.
-    RegisterEmpty(8);
-    RegisterEmpty(9);
+    RegisterGroup(8, kRuntimeControllerCallNames, kRuntimeControllerCallFunctions);
+    RegisterGroup(9, kAvatarCallNames, kAvatarCallFunctions);
     RegisterGroup(10, kHumanPoseHandlerCallNames, kHumanPoseHandlerCallFunctions);
-    // 11 controller playable's clip infos and parameters.
-    RegisterEmpty(11);
+    RegisterGroup(11, kControllerPlayableModuleCallNames, kControllerPlayableModuleCallFunctions);
     RegisterGroup(12, kAnimatorUtilityCallNames, kAnimatorUtilityCallFunctions);
-    // 13-21 the playable groups.
-    for (int step = 13; step <= kAnimationRegistrationStepCount; ++step)
-        RegisterEmpty(step);
+    // 13-21 the playable groups, in the core bindings' order.
+    RegisterAnimatorControllerPlayableBindings();
+    RegisterAnimationMixerPlayableBindings();
+    RegisterAnimationMotionXToDeltaPlayableBindings();
+    RegisterAnimationPlayableGraphExtensionsBindings();
+    RegisterAnimationClipPlayableBindings();
+    RegisterAnimationPlayableExtensionsBindings();
+    RegisterAnimationOffsetPlayableBindings();
+    RegisterAnimationLayerMixerPlayableBindings();
+    RegisterAnimationPlayableOutputBindings();
 }

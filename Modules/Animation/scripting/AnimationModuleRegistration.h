@@ -16,6 +16,12 @@ void RegisterAnimationModuleInternalCalls();
 typedef void (*AnimationInternalCallRecorder)(int step, const char* name, const void* function);
 void SetAnimationInternalCallRecorderForTests(AnimationInternalCallRecorder recorder);
 inline constexpr int kAnimationRegistrationStepCount = 21;
+// Steps 13 to 21: the animation playable groups.
+inline constexpr int kAnimationRegistrationFirstPlayableStep = 13;
+
+// One group of a step (names ending with a null entry, functions beside), to the runtime or to
+// the tests' recorder.
+void RegisterAnimationCallGroup(int step, const char* const* names, const void* const* functions);
 
 // The CRC-32 of a managed string: its UTF-16 units as bytes when all are below 128, else its
 // UTF-8 bytes up to the first zero; 0 for null.

@@ -129,6 +129,23 @@ MonoObject* AnimatorControllerParameterToManaged(const AnimatorControllerParamet
     return managed;
 }
 
+MonoClass* AnimatorControllerParameterArrayClass()
+{
+    MonoClass* klass = FindManagedClassInAssembly("KavriEngine.dll", "KavriEngine", "AnimatorControllerParameter");
+    return klass != nullptr ? klass : GetAnimationScriptingClasses().animatorControllerParameter;
+}
+
+MonoArray* AnimatorControllerParametersToManagedArray(MonoClass* elementClass, const dynamic_array<AnimatorControllerParameter>& parameters)
+{
+    void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(elementClass), int(sizeof(MonoObject*)), uint32_t(parameters.size()));
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < parameters.size(); ++i)
+        StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, uint32_t(i), int(sizeof(MonoObject*)))),
+            AnimatorControllerParameterToManaged(parameters[i]));
+    return static_cast<MonoArray*>(array);
+}
+
 bool AnimatorControllerParameterFromManaged(MonoObject* managed, AnimatorControllerParameter& parameter)
 {
     MonoClass* klass = GetAnimationScriptingClasses().animatorControllerParameter;

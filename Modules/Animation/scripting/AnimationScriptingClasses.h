@@ -3,6 +3,7 @@
 // form.
 #pragma once
 
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
 
 class AnimatorControllerParameter;
@@ -54,6 +55,12 @@ void InvalidateAnimationScriptingClasses();
 // A new managed AnimatorControllerParameter (no constructor run) holding the record's name, type
 // and defaults; null without the class or memory.
 MonoObject* AnimatorControllerParameterToManaged(const AnimatorControllerParameter& parameter);
+// The element class of parameter arrays: looked up in the engine assembly, whose facade forwards it
+// to the module's class; the module's own slot serves when the facade has no forwarder for it.
+MonoClass* AnimatorControllerParameterArrayClass();
+// A new managed array of the given element class with one new object per record; null without
+// memory.
+MonoArray* AnimatorControllerParametersToManagedArray(MonoClass* elementClass, const dynamic_array<AnimatorControllerParameter>& parameters);
 // The managed object's name (null: empty), type and defaults into the record, which keeps its
 // controller and tells nobody. False (nothing changed) for null or an object of another class.
 bool AnimatorControllerParameterFromManaged(MonoObject* managed, AnimatorControllerParameter& parameter);

@@ -455,22 +455,13 @@ bool Animator_IsInTransition(MonoObject* self, int32_t layer)
     return Self(self)->IsInTransition(layer);
 }
 
-// The class is looked up in the engine assembly on every call, before `this`; the engine facade
-// forwards it to the module's class, which serves when the facade has no forwarder for it.
+// The class is looked up on every call, before `this`.
 MonoArray* Animator_get_parameters(MonoObject* self)
 {
-    MonoClass* klass = FindManagedClassInAssembly("KavriEngine.dll", "KavriEngine", "AnimatorControllerParameter");
-    if (klass == nullptr)
-        klass = GetAnimationScriptingClasses().animatorControllerParameter;
+    MonoClass* klass = AnimatorControllerParameterArrayClass();
     dynamic_array<AnimatorControllerParameter> parameters(kMemTempAlloc);
     Self(self)->GetParameters(parameters);
-    void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(klass), sizeof(MonoObject*), uint32_t(parameters.size()));
-    if (array == nullptr)
-        return nullptr;
-    for (size_t i = 0; i < parameters.size(); ++i)
-        StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, uint32_t(i), sizeof(MonoObject*))),
-            AnimatorControllerParameterToManaged(parameters[i]));
-    return static_cast<MonoArray*>(array);
+    return AnimatorControllerParametersToManagedArray(klass, parameters);
 }
 
 int32_t Animator_get_parameterCount(MonoObject* self)

@@ -8,6 +8,7 @@
 #include "Modules/Animation/avatars/AvatarBuilder.h"
 #include "Modules/Animation/scripting/AnimationScriptingClasses.h"
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/ManagedStringArrays.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Scene/GameObject.h"
@@ -176,12 +177,10 @@ MonoObject* AvatarBuilder_INTERNAL_CALL_BuildHumanAvatarMono(MonoObject* gameObj
 
 void AnimatorUtility_OptimizeTransformHierarchy(MonoObject* gameObject, MonoArray* exposedTransforms)
 {
-    GameObject* native = NativeOrRaise<GameObject>(gameObject);
+    // The names first: the game object is checked after its arguments.
     std::vector<EngineString> names;
-    const uint32_t count = GetManagedArrayLength(exposedTransforms);
-    names.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-        names.push_back(NameFromScripting(ManagedElement<ScriptingStringPtr>(exposedTransforms, i)));
+    ManagedStringArrayToVector(exposedTransforms, names);
+    GameObject* native = NativeOrRaise<GameObject>(gameObject);
     std::vector<const char*> paths;
     paths.reserve(names.size());
     for (const EngineString& name : names)

@@ -1,7 +1,7 @@
 // The internal calls of "KavriEngine.ParticleSystem/MainModule": the start values, gravity and
 // particle limit of the initial module, and the system's main settings. The main settings'
-// setters do not wait for a running update (their stores are relaxed atomics a job may read);
-// every setter invalidates the system's culling.
+// setters do not wait for a running update (their stores are relaxed atomics a job may read),
+// except the start delay's (a curve); every setter invalidates the system's culling.
 #include "Modules/ParticleSystem/Bindings/ParticleBindingSupport.h"
 
 #include "Modules/ParticleSystem/InitialModule.h"
@@ -85,7 +85,9 @@ KAVRI_PARTICLE_BINDING float MainModule_GetDuration(MonoObject* system) { return
 
 MAIN_SETTING_FLAG_ROW(Loop, looping)
 MAIN_SETTING_FLAG_ROW(Prewarm, prewarm)
-MAIN_CURVE_ROW(StartDelay, StartDelay, kDelayLimits, kSetterInvalidates)
+// A curve cannot be stored as one atomic value (its keys may move to a new array), and the first
+// update step evaluates it on a job: the start delay's setters wait like the module setters do.
+MAIN_CURVE_ROW(StartDelay, StartDelay, kDelayLimits, kSetterStandard)
 MAIN_CURVE_ROW(StartLifetime, StartLifetime, kLifetimeLimits, kSetterStandard)
 MAIN_CURVE_ROW(StartSpeed, StartSpeed, kSpeedLimits, kSetterStandard)
 MAIN_FLAG_ROW(StartSize3D, Size3D)

@@ -1,6 +1,7 @@
 // The shared machinery of the particle system bindings.
 #include "Modules/ParticleSystem/Bindings/ParticleBindingSupport.h"
 
+#include "Modules/ParticleSystem/ParticleSystemMainState.h"
 #include "Modules/ParticleSystem/ParticleSystemRuntimeState.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -57,7 +58,8 @@ ParticleSystem* GetModuleOwnerOrRaise(MonoObject* const* slot)
 
 ParticleSystem* GetModuleOwnerOrNull(MonoObject* const* slot) { return BoundSystem(slot); }
 
-void InvalidateAfterModuleWrite(ParticleSystem& system) { system.GetState().proceduralInvalidated = true; }
+// Relaxed: the main settings' setters set it without waiting, while an update job may read it.
+void InvalidateAfterModuleWrite(ParticleSystem& system) { StoreMainSetting(system.GetState().proceduralInvalidated, true); }
 
 void ParticleSystemManagedTypes::Rebuild()
 {

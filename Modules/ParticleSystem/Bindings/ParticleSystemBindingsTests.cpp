@@ -6,6 +6,10 @@
 #include "Modules/ParticleSystem/MinMaxCurve.h"
 #include "Modules/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +17,14 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
+std::vector<std::pair<std::string, const void*>> s_Registered;
+void RecordInternalCall(const char* name, const void* function) { s_Registered.emplace_back(name, function); }
+
 const ParticleBindingGroup* FindGroup(const char* className)
 {
     for (uint32_t i = 0; i < GetParticleBindingGroupCount(); ++i)
@@ -60,12 +69,13 @@ TEST(ParticleSystemBindingTable, GroupsFollowTheClassOrderWithUniqueNamesAndFunc
 
 TEST(ParticleSystemBindingTable, RegistersAll647CallsFromMainModuleSetEnabledToSetTriggerParticles)
 {
-    std::string missing;
+    ASSERT_EQ(kParticleBindingClassCount, GetParticleBindingGroupCount()) << "one group per class";
     for (uint32_t c = 0; c < kParticleBindingClassCount; ++c)
-        if (FindGroup(kParticleBindingClasses[c].className) == nullptr)
-            missing += std::string(missing.empty() ? "" : ", ") + kParticleBindingClasses[c].className;
-    if (!missing.empty())
-        GTEST_SKIP() << "groups not built in this tree yet: " << missing;
+    {
+        const ParticleBindingGroup* group = FindGroup(kParticleBindingClasses[c].className);
+        ASSERT_NE(nullptr, group) << kParticleBindingClasses[c].className;
+        EXPECT_EQ(group, &GetParticleBindingGroup(c)) << "in the class table's place: " << kParticleBindingClasses[c].className;
+    }
     uint32_t total = 0;
     for (uint32_t g = 0; g < GetParticleBindingGroupCount(); ++g)
         total += CountParticleBindings(GetParticleBindingGroup(g));
@@ -74,6 +84,53 @@ TEST(ParticleSystemBindingTable, RegistersAll647CallsFromMainModuleSetEnabledToS
     const ParticleBindingGroup& last = GetParticleBindingGroup(GetParticleBindingGroupCount() - 1);
     EXPECT_STREQ("KavriEngine.ParticleSystem/MainModule::SetEnabled", first.names[0]);
     EXPECT_STREQ("KavriEngine.ParticleSystemExtensionsImpl::SetTriggerParticles", last.names[CountParticleBindings(last) - 1]);
+}
+
+// What reaches the runtime: every pair once per registration, in table order, each time the
+// domain starts.
+TEST(ParticleSystemBindingTable, RegistrationHandsEveryPairToTheRuntimeInTableOrder)
+{
+    ScopedMonoFunctionTable runtime;
+    g_MonoFunctions.mono_add_internal_call = RecordInternalCall;
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE(start);
+        s_Registered.clear();
+        RegisterParticleSystemBindings();
+        ASSERT_EQ(647u, s_Registered.size());
+        size_t at = 0;
+        for (uint32_t g = 0; g < GetParticleBindingGroupCount(); ++g)
+        {
+            const ParticleBindingGroup& group = GetParticleBindingGroup(g);
+            for (uint32_t i = 0; group.names[i] != nullptr; ++i, ++at)
+            {
+                ASSERT_LT(at, s_Registered.size());
+                EXPECT_EQ(group.names[i], s_Registered[at].first);
+                EXPECT_EQ(group.functions[i], s_Registered[at].second) << group.names[i];
+            }
+        }
+        EXPECT_EQ("KavriEngine.ParticleSystem/MainModule::SetEnabled", s_Registered.front().first);
+        EXPECT_EQ("KavriEngine.ParticleSystemExtensionsImpl::SetTriggerParticles", s_Registered.back().first);
+    }
+    s_Registered.clear();
+}
+
+void CreateParticleSystemModuleInterface();
+void ReleaseParticleSystemModuleInterface();
+
+// The module's registration puts the calls in the list run at every start of the scripting domain.
+TEST(ParticleSystemBindingTable, TheModulesRegistrationRegistersTheCallsAtEveryDomainStart)
+{
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    ASSERT_NE(nullptr, GetStaticModuleRegistration(kStaticModuleParticleSystem));
+    // Where the test program ran the module list already, the calls are in place.
+    if (callbacks.registerInternalCalls.IsRegistered(RegisterParticleSystemBindings))
+        return;
+    GetStaticModuleRegistration(kStaticModuleParticleSystem)();
+    EXPECT_TRUE(callbacks.registerInternalCalls.IsRegistered(RegisterParticleSystemBindings));
+    callbacks.registerInternalCalls.Unregister(RegisterParticleSystemBindings);
+    callbacks.initialize.Unregister(CreateParticleSystemModuleInterface);
+    callbacks.cleanup.Unregister(ReleaseParticleSystemModuleInterface);
 }
 
 TEST(ParticleSystemBindingTable, TheClassTableAddsUpTo647)
@@ -166,6 +223,7 @@ TEST(ParticleGradientConversion, ModesWriteTheirColoursAndNullGradientsAreTheDef
     }
     EXPECT_EQ(2, gradient.maxGradient->m_NumColorKeys);
     EXPECT_EQ(2, gradient.maxGradient->m_NumAlphaKeys);
+    EXPECT_EQ(ToColorRGBA8(ColorRGBAf(0.5f, 0.6f, 0.7f, 0.8f)), gradient.Evaluate(0.5f, 0.5f)) << "evaluated as the one colour";
 
     ManagedMinMaxGradient out{-1, nullptr, nullptr, ColorRGBAf(9, 9, 9, 9), ColorRGBAf(9, 9, 9, 9)};
     in.mode = 0;

@@ -1,4 +1,5 @@
-// The color by speed module struct: its one field, the system it was obtained from.
+// The colour-by-speed module struct.
+// Each property is a pair of internal calls taking the owning system first.
 using System.Runtime.CompilerServices;
 
 namespace KavriEngine
@@ -9,6 +10,17 @@ namespace KavriEngine
         {
             internal ParticleSystem m_ParticleSystem;
             internal ColorBySpeedModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxGradient color { get { MinMaxGradient value = new MinMaxGradient(); GetColor(m_ParticleSystem, ref value); return value; } set { SetColor(m_ParticleSystem, ref value); } }
+            public Vector2 range { get { Vector2 value; INTERNAL_CALL_GetRange(m_ParticleSystem, out value); return value; } set { INTERNAL_CALL_SetRange(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetColor(ParticleSystem system, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetColor(ParticleSystem system, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetRange(ParticleSystem system, out Vector2 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetRange(ParticleSystem system, ref Vector2 value);
         }
     }
 }

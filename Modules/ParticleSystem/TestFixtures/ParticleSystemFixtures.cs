@@ -53,6 +53,9 @@ namespace KavriTest.ParticleSystemScripting
                 case 21: main.gravityModifierMultiplier = value; break;
                 case 22: main.stopAction = (ParticleSystemStopAction)(int)value; break;
                 case 23: main.scalingMode = (ParticleSystemScalingMode)(int)value; break;
+                case 24: ps.customData.SetColor(ParticleSystemCustomData.Custom1, new ParticleSystem.MinMaxGradient(C(value, 0, 0, 1))); break;
+                case 25: ps.customData.SetVector(ParticleSystemCustomData.Custom2, 3, new ParticleSystem.MinMaxCurve(value)); break;
+                case 26: { ParticleSystem.CustomDataModule custom = ps.customData; custom.enabled = value != 0; } break;
                 default: throw new Exception("no operation " + op);
             }
         }
@@ -71,6 +74,10 @@ namespace KavriTest.ParticleSystemScripting
                 main.simulationSpace = (ParticleSystemSimulationSpace)(i % 2);
                 main.stopAction = ParticleSystemStopAction.None;
                 main.maxParticles = 500 + i;
+                main.prewarm = (i % 2) == 1;
+                main.useRigidbodyForVelocity = (i % 2) == 0;
+                main.customSimulationSpace = null;
+                main.playOnAwake = (i % 2) == 0;
             }
             main.loop = true;
             main.duration = 5;
@@ -127,6 +134,86 @@ namespace KavriTest.ParticleSystemScripting
         }
 
         public static void PlayADestroyedSystem(ParticleSystem ps) { ps.Play(); }
+
+        // Curves and gradients read and dropped, each read in a frame of its own, then collected.
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static string ReadOnce(ParticleSystem ps)
+        {
+            ParticleSystem.MainModule main = ps.main;
+            return main.startLifetime.mode + " " + main.startColor.mode;
+        }
+
+        public static void DropHandedOutValues(ParticleSystem ps, int rounds)
+        {
+            string modes = "";
+            for (int i = 0; i < rounds; ++i)
+                modes = ReadOnce(ps);
+            TestLog.Add(modes);
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+            }
+        }
+
+        // The plane slots skip the owner check: the count needs no system, the slot raises plainly.
+        public static void PlaneOfADestroyedSystem(ParticleSystem ps)
+        {
+            TestLog.Add("planes " + ps.collision.maxPlaneCount);
+            TestLog.Add("plane " + (ps.collision.GetPlane(0) == null));
+        }
+
+        // One property of the component itself, by name: read and logged, or written from a number.
+        static string Text(object value)
+        {
+            if (value is bool)
+                return (bool)value ? "1" : "0";
+            if (value is float)
+                return ((float)value).ToString("R", System.Globalization.CultureInfo.InvariantCulture);
+            if (value.GetType().IsEnum)
+                return ((int)value).ToString();
+            if (value is Color)
+            {
+                Color c = (Color)value;
+                return Text(c.r) + " " + Text(c.g) + " " + Text(c.b) + " " + Text(c.a);
+            }
+            if (value is Vector3)
+            {
+                Vector3 v = (Vector3)value;
+                return Text(v.x) + " " + Text(v.y) + " " + Text(v.z);
+            }
+            return Convert.ToString(value, System.Globalization.CultureInfo.InvariantCulture);
+        }
+
+        public static void GetComponentProperty(ParticleSystem ps, string name)
+        {
+            TestLog.Add(Text(typeof(ParticleSystem).GetProperty(name).GetValue(ps, null)));
+        }
+
+        public static void SetComponentProperty(ParticleSystem ps, string name, float value)
+        {
+            PropertyInfo p = typeof(ParticleSystem).GetProperty(name);
+            object converted = value;
+            if (p.PropertyType == typeof(bool))
+                converted = value != 0.0f;
+            else if (p.PropertyType == typeof(int))
+                converted = (int)value;
+            else if (p.PropertyType == typeof(uint))
+                converted = (uint)value;
+            else if (p.PropertyType.IsEnum)
+                converted = Enum.ToObject(p.PropertyType, (int)value);
+            else if (p.PropertyType == typeof(Color))
+                converted = C(value, value, value, 1);
+            else if (p.PropertyType == typeof(Vector3))
+            {
+                Vector3 v;
+                v.x = value;
+                v.y = -value;
+                v.z = 2 * value;
+                converted = v;
+            }
+            p.SetValue(ps, converted, null);
+        }
 
         public static void StreamTwoWithoutSystem() { TestLog.Add("" + (default(ParticleSystem.CustomDataModule).GetMode((ParticleSystemCustomData)2))); }
         public static void ComponentFourWithoutSystem() { TestLog.Add("" + (default(ParticleSystem.CustomDataModule).GetVector(ParticleSystemCustomData.Custom1, 4).mode)); }
@@ -273,6 +360,58 @@ namespace KavriTest.ParticleSystemScripting
             int n = ps.GetTriggerParticles(ParticleSystemTriggerEventType.Enter, list);
             TestLog.Add("" + ("enter " + n + " " + list.Count + " " + ps.GetSafeTriggerParticlesSize(ParticleSystemTriggerEventType.Enter)));
             ParticleSystemExtensionsImplCaller.SetTrigger(ps, 7, list, 0, 1);
+        }
+
+        // A list whose size claims more items than its item array holds (as a hostile or broken
+        // list would): bindings must read no element past the items.
+        static List<T> Overclaimed<T>(T item, int items, int claimed)
+        {
+            List<T> list = new List<T>(items);
+            for (int i = 0; i < items; ++i)
+                list.Add(item);
+            typeof(List<T>).GetField("_size", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(list, claimed);
+            return list;
+        }
+
+        // Every binding that reads a managed array or list, with a count past its elements: one
+        // line per binding, the count it worked with.
+        public static void ArrayCounts(ParticleSystem ps, ParticleSystemRenderer renderer, GameObject go, Mesh a, Mesh b)
+        {
+            ParticleSystem.Particle[] three = new ParticleSystem.Particle[3];
+            TestLog.Add("GetParticles " + ps.GetParticles(three));
+
+            ParticleSystem.Particle moved = three[0];
+            Vector3 at;
+            at.x = 42;
+            at.y = at.z = 0;
+            moved.position = at;
+            ps.SetTriggerParticles(ParticleSystemTriggerEventType.Enter, Overclaimed(moved, 1, 1000), 0, 5);
+            List<ParticleSystem.Particle> entered = Overclaimed(moved, 1, 1000);
+            ParticleSystem.Particle[] all = new ParticleSystem.Particle[10];
+            ps.GetParticles(all);
+            TestLog.Add("SetTriggerParticles " + all[2].position.x + " " + all[0].position.x + " GetTriggerParticles "
+                + ps.GetTriggerParticles(ParticleSystemTriggerEventType.Enter, entered) + " " + entered.Count);
+
+            TestLog.Add("GetCollisionEventsDeprecated " + ps.GetCollisionEvents(go, new ParticleCollisionEvent[1]));
+            List<ParticleCollisionEvent> events = Overclaimed(new ParticleCollisionEvent(), 1, 1000);
+            TestLog.Add("GetCollisionEvents " + ps.GetCollisionEvents(go, events) + " " + events.Count);
+
+            ps.SetParticles(three, 1000);
+            TestLog.Add("SetParticles " + ps.particleCount);
+
+            Vector4 five;
+            five.x = five.y = five.z = five.w = 5;
+            ps.SetCustomParticleData(Overclaimed(five, 2, 1000), ParticleSystemCustomData.Custom1);
+            List<Vector4> custom = Overclaimed(five, 1, 1000);
+            TestLog.Add("GetCustomParticleData " + ps.GetCustomParticleData(custom, ParticleSystemCustomData.Custom1) + " " + custom.Count + " " + custom[1].x + " " + custom[2].x);
+
+            renderer.SetActiveVertexStreams(Overclaimed(ParticleSystemVertexStream.Color, 2, 1000));
+            List<ParticleSystemVertexStream> streams = Overclaimed(ParticleSystemVertexStream.UV, 1, 1000);
+            renderer.GetActiveVertexStreams(streams);
+            TestLog.Add("SetActiveVertexStreams " + renderer.activeVertexStreamsCount + " GetActiveVertexStreams " + streams.Count);
+
+            renderer.SetMeshes(new Mesh[] { a, b }, 10);
+            TestLog.Add("SetMeshes " + renderer.meshCount + " GetMeshes " + renderer.GetMeshes(new Mesh[1]));
         }
 
         public static void VertexStreams(ParticleSystemRenderer renderer)

@@ -56,6 +56,12 @@ namespace KavriTest.ParticlesLegacy
             emitter.particles = read;
         }
 
+        public static void ParticlesWithoutTheClass(ParticleEmitter emitter)
+        {
+            if (emitter.particles != null)
+                throw new System.Exception("an array without its element class");
+        }
+
         public static void Animate(ParticleAnimator animator)
         {
             Color[] colors = animator.colorAnimation;
@@ -66,6 +72,37 @@ namespace KavriTest.ParticlesLegacy
             animator.autodestruct = true;
             animator.damping = 3.0f;
             animator.force = V(0, -9.5f, 0);
+        }
+    
+        public static void NullTilesOnDestroyedRenderer()
+        {
+            new ParticleRenderer().uvTiles = null;
+        }
+
+        public static void ReadDestroyedRenderer()
+        {
+            Debug.Log(new ParticleRenderer().lengthScale);
+        }
+
+        public static void Render(ParticleRenderer renderer)
+        {
+            renderer.particleRenderMode = ParticleRenderMode.Stretch;
+            renderer.lengthScale = 3.0f;
+            renderer.maxParticleSize = -1.0f;
+            if (renderer.uvTiles.Length != 0)
+                throw new System.Exception("one tile has no table");
+            renderer.uvAnimationXTile = 0;
+            renderer.uvAnimationYTile = 2;
+            renderer.uvAnimationCycles = -2.0f;
+            Rect[] tiles = renderer.uvTiles;
+            if (tiles.Length != 2 || tiles[0].y != 0.5f || tiles[1].height != 0.5f)
+                throw new System.Exception("tiles " + tiles.Length);
+            Rect mine = tiles[0];
+            mine.x = 0.25f;
+            mine.y = 0.0f;
+            mine.width = 0.5f;
+            mine.height = 1.0f;
+            renderer.uvTiles = new Rect[] { mine, mine, mine };
         }
     }
 }

@@ -430,7 +430,7 @@ namespace
             const bool occlusion = data.occlusionQuery != nullptr && module != nullptr && data.occlusionEnabled != nullptr && *data.occlusionEnabled != 0;
             if (occlusion)
                 // Clear: without distance bands nothing else resets the bit of a sphere gone hidden.
-                module->SetSphereVisibilityBits(entry.spheres, data.occlusionQuery, start, start + count, entry.states, kCullingGroupVisibleBit, true);
+                module->CullSpheres(entry.spheres, data.occlusionQuery, start, start + count, entry.states, kCullingGroupVisibleBit, true);
             else
                 FlagSpheresInsidePlanes(spheres, count, data.planes, 6, states);
         }

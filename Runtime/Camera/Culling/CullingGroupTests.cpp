@@ -424,12 +424,12 @@ namespace
     class SphereQueryModule : public OcclusionCullingModuleInterface
     {
     public:
-        bool QueryVisibility(OcclusionQueryBuffer*, const SceneCullingParameters&, uintptr_t, int, int) override { return true; }
-        void MergeBuffers(OcclusionQueryBuffer**, int, uintptr_t) override {}
-        OcclusionQueryBuffer* CreateBuffer(uintptr_t, MemLabel) override { return nullptr; }
-        void ReleaseBuffer(OcclusionQueryBuffer*, MemLabel) override {}
-        const OcclusionVisibility* GetVisibility(const OcclusionQueryBuffer*) override { return nullptr; }
-        void CullByOcclusion(const AABB*, const OcclusionVisibility*, VisibleList&) override {}
+        bool QueryPortalVisibility(OcclusionVisibility*, const SceneCullingParameters&, uintptr_t, int, int) override { return true; }
+        void MergeVisibilities(OcclusionVisibility**, int, uintptr_t) override {}
+        OcclusionVisibility* CreateVisibility(uintptr_t, MemLabel) override { return nullptr; }
+        void DestroyVisibility(OcclusionVisibility*, MemLabel) override {}
+        const OcclusionBuffer* GetVisibilityOcclusionBuffer(const OcclusionVisibility*) override { return nullptr; }
+        void CullIndexedBoxes(const AABB*, const OcclusionBuffer*, VisibleList&) override {}
         const void* CreateCullingGroupQuery(const SceneCullingParameters& parameters) override
         {
             ++created;
@@ -441,7 +441,7 @@ namespace
             EXPECT_EQ(this, query);
             ++released;
         }
-        void SetSphereVisibilityBits(const Vector4f*, const void*, int start, int end, uint8_t* states, uint8_t bit, bool clear) override
+        void CullSpheres(const Vector4f*, const void*, int start, int end, uint8_t* states, uint8_t bit, bool clear) override
         {
             for (int i = start; i < end; ++i)
             {

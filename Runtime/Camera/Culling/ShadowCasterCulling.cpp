@@ -119,7 +119,7 @@ namespace
         VisibleList list = {job.output->indices + range.startIndex, 0, 0};
         const int end = range.startIndex + range.rangeSize;
         OcclusionCullingModuleInterface* module = job.occlusionQuery != 0 ? GetOcclusionCullingModule() : nullptr;
-        if (module == nullptr || !module->GetShadowCasters(job.occlusionQuery, job.listIndex, range.startIndex, end, list))
+        if (module == nullptr || !module->CullShadowCasters(job.occlusionQuery, renderers.bounds, renderers.count, range.startIndex, end, list))
             CullRenderersInPlanesSoA(parameters, renderers.bounds, range.startIndex, end, list);
         FilterRendererCandidates(parameters, renderers.entries, renderers.bounds, list);
         if (job.lightType == kLightDirectional)
@@ -172,8 +172,12 @@ namespace
         OcclusionShadowQueryJobData* data = static_cast<OcclusionShadowQueryJobData*>(userData);
         OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
         if (module != nullptr)
-            module->QueryShadowCasters(data->query, data->output->occlusionShadowBoxes.data(), data->output->occlusionShadowIndices.data(),
+        {
+            // The camera's query has finished: the inputs job waited for the scene culling.
+            const OcclusionVisibility* camera = data->output->cameraOcclusion != nullptr ? data->output->cameraOcclusion->occlusionBuffer : nullptr;
+            module->PrepareShadowCulling(data->query, camera, data->output->occlusionShadowBoxes.data(), data->output->occlusionShadowIndices.data(),
                 static_cast<int32_t>(data->output->occlusionShadowIndices.size()), data->lightDirection);
+        }
         data->~OcclusionShadowQueryJobData();
         KAVRI_FREE(kMemTempJobAlloc, data);
     }
@@ -523,7 +527,7 @@ void ReleaseShadowCasterCullingEntry(ShadowCasterCullingEntry& entry)
     if (entry.occlusionQuery != 0)
     {
         if (OcclusionCullingModuleInterface* module = GetOcclusionCullingModule())
-            module->ReleaseShadowCasterQuery(entry.occlusionQuery);
+            module->DestroyShadowCullingData(entry.occlusionQuery);
         entry.occlusionQuery = 0;
     }
     if (entry.listStorage != nullptr)
@@ -565,7 +569,7 @@ void ScheduleEarlyShadowCasterCulling(int32_t entryCount, const SceneCullingPara
         // With occlusion the light's query runs first; a module with no query leaves it to the planes.
         JobFence queryFence;
         if (module != nullptr)
-            entry.occlusionQuery = module->CreateShadowCasterQuery(parameters.occlusionData);
+            entry.occlusionQuery = module->CreateShadowCullingData(parameters.occlusionData);
         if (entry.occlusionQuery != 0)
         {
             void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(OcclusionShadowQueryJobData), 16);

@@ -765,37 +765,39 @@ namespace
 class ShadowQueryModule : public OcclusionCullingModuleInterface
 {
 public:
-    bool QueryVisibility(OcclusionQueryBuffer*, const SceneCullingParameters&, uintptr_t, int, int) override { return false; }
-    void MergeBuffers(OcclusionQueryBuffer**, int, uintptr_t) override {}
-    OcclusionQueryBuffer* CreateBuffer(uintptr_t, MemLabel) override { return nullptr; }
-    void ReleaseBuffer(OcclusionQueryBuffer*, MemLabel) override {}
-    const OcclusionVisibility* GetVisibility(const OcclusionQueryBuffer*) override { return nullptr; }
-    void CullByOcclusion(const AABB*, const OcclusionVisibility*, VisibleList&) override {}
+    bool QueryPortalVisibility(OcclusionVisibility*, const SceneCullingParameters&, uintptr_t, int, int) override { return false; }
+    void MergeVisibilities(OcclusionVisibility**, int, uintptr_t) override {}
+    OcclusionVisibility* CreateVisibility(uintptr_t, MemLabel) override { return nullptr; }
+    void DestroyVisibility(OcclusionVisibility*, MemLabel) override {}
+    const OcclusionBuffer* GetVisibilityOcclusionBuffer(const OcclusionVisibility*) override { return nullptr; }
+    void CullIndexedBoxes(const AABB*, const OcclusionBuffer*, VisibleList&) override {}
 
-    uintptr_t CreateShadowCasterQuery(uintptr_t data) override
+    uintptr_t CreateShadowCullingData(uintptr_t data) override
     {
         EXPECT_EQ(uintptr_t(0x51), data);
         return uintptr_t(++created);
     }
-    void QueryShadowCasters(uintptr_t query, const Vector3f* boxes, const int32_t* indices, int32_t count, const Vector3f& direction) override
+    void PrepareShadowCulling(uintptr_t query, const OcclusionVisibility* camera, const Vector3f* boxes, const int32_t* indices, int32_t count,
+        const Vector3f& direction) override
     {
         queried.fetch_add(1);
+        cameraVisibility = camera;
         boxCount = count;
         lastIndex = count > 0 ? indices[count - 1] : -1;
         firstBoxMin = count > 0 ? boxes[0] : Vector3f(0, 0, 0);
         lightDirection = direction;
         answered[query] = 1;
     }
-    bool GetShadowCasters(uintptr_t query, int32_t, int32_t start, int32_t end, VisibleList& out) override
+    bool CullShadowCasters(uintptr_t query, const AABB*, int32_t size, int32_t start, int32_t end, VisibleList& out) override
     {
-        // The light's query has run before its batches.
-        if (answered[query] != 1)
+        // The light's query has run before its batches, and the range lies inside its list.
+        if (answered[query] != 1 || end > size)
             return false;
         for (int32_t i = start + (start & 1); i < end; i += 2)
             out.indices[out.count++] = i;
         return true;
     }
-    void ReleaseShadowCasterQuery(uintptr_t) override { ++released; }
+    void DestroyShadowCullingData(uintptr_t) override { ++released; }
 
     int created = 0;
     int released = 0;
@@ -804,6 +806,7 @@ public:
     int32_t lastIndex = 0;
     Vector3f firstBoxMin;
     Vector3f lightDirection;
+    const OcclusionVisibility* cameraVisibility = nullptr;
     int answered[8] = {};
 };
 }
@@ -816,6 +819,10 @@ TEST_P(ShadowCasterJobsTest, DirectionalCastersAskTheOcclusionModuleFirst)
         world.AddLights();
         world.parameters.occlusionData = 0x51;
         world.output.occlusionCulling = 1;
+        // The camera's query result, which the light's query reads its receivers from.
+        SceneCullingOutput camera = {};
+        camera.occlusionBuffer = reinterpret_cast<OcclusionVisibility*>(uintptr_t(0x70));
+        world.output.cameraOcclusion = &camera;
         // Without a module every light takes its planes.
         world.Cull();
         for (const ShadowCasterCullingEntry& entry : world.output.shadowCasters)
@@ -832,6 +839,7 @@ TEST_P(ShadowCasterJobsTest, DirectionalCastersAskTheOcclusionModuleFirst)
         EXPECT_EQ(25299, module.lastIndex) << "one index space, each list after the ones before it";
         EXPECT_EQ(world.bounds[0][0].GetMin(), module.firstBoxMin);
         EXPECT_EQ(world.scene.GetData(0).m_LightToWorld.GetAxisZ(), module.lightDirection);
+        EXPECT_EQ(camera.occlusionBuffer, module.cameraVisibility) << "the camera's visibility";
         for (const ShadowCasterCullingEntry& entry : world.output.shadowCasters)
             world.ExpectEntryEqualsSerialPass(entry, true);
         world.output.Clear();

@@ -429,12 +429,12 @@ namespace
 class LightDroppingOcclusionModule : public OcclusionCullingModuleInterface
 {
 public:
-    bool QueryVisibility(OcclusionQueryBuffer*, const SceneCullingParameters&, uintptr_t, int, int) override { return true; }
-    void MergeBuffers(OcclusionQueryBuffer**, int, uintptr_t) override {}
-    OcclusionQueryBuffer* CreateBuffer(uintptr_t, MemLabel) override { return nullptr; }
-    void ReleaseBuffer(OcclusionQueryBuffer*, MemLabel) override {}
-    const OcclusionVisibility* GetVisibility(const OcclusionQueryBuffer*) override { return nullptr; }
-    void CullByOcclusion(const AABB*, const OcclusionVisibility*, VisibleList&) override {}
+    bool QueryPortalVisibility(OcclusionVisibility*, const SceneCullingParameters&, uintptr_t, int, int) override { return true; }
+    void MergeVisibilities(OcclusionVisibility**, int, uintptr_t) override {}
+    OcclusionVisibility* CreateVisibility(uintptr_t, MemLabel) override { return nullptr; }
+    void DestroyVisibility(OcclusionVisibility*, MemLabel) override {}
+    const OcclusionBuffer* GetVisibilityOcclusionBuffer(const OcclusionVisibility*) override { return nullptr; }
+    void CullIndexedBoxes(const AABB*, const OcclusionBuffer*, VisibleList&) override {}
     void CullLights(const LightCullingRangeJob& job, BlockRange& range) override
     {
         {

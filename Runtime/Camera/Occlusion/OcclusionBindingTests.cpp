@@ -26,30 +26,30 @@
 
 namespace
 {
-    const uint8_t kTome[] = {1, 2, 3, 4};
+    const uint8_t kBakedBytes[] = {1, 2, 3, 4};
 
     class RecordingModule : public EngineOcclusionCullingModule
     {
     public:
-        OcclusionGateStates* CreateGateStates(const OcclusionTome* tome, int32_t gateCount) override
+        OcclusionPortalStates* CreatePortalStates(const BakedOcclusionData* baked, int32_t gateCount) override
         {
-            lastStates = EngineOcclusionCullingModule::CreateGateStates(tome, gateCount);
+            lastStates = EngineOcclusionCullingModule::CreatePortalStates(baked, gateCount);
             return lastStates;
         }
-        void ReleaseGateStates(OcclusionGateStates* states) override
+        void ReleasePortalStates(OcclusionPortalStates* states) override
         {
             if (states == lastStates)
                 lastStates = nullptr;
-            EngineOcclusionCullingModule::ReleaseGateStates(states);
+            EngineOcclusionCullingModule::ReleasePortalStates(states);
         }
-        void SetGateState(OcclusionGateStates* states, const OcclusionTome* tome, int index, bool open) override
+        void SetPortalState(OcclusionPortalStates* states, const BakedOcclusionData* baked, int index, bool open) override
         {
             calls.push_back(open ? index : -index - 1);
-            EngineOcclusionCullingModule::SetGateState(states, tome, index, open);
+            EngineOcclusionCullingModule::SetPortalState(states, baked, index, open);
         }
         bool Open(int gate) const { return IsGateOpen(lastStates, gate); }
 
-        OcclusionGateStates* lastStates = nullptr;
+        OcclusionPortalStates* lastStates = nullptr;
         std::vector<int> calls;
     };
 
@@ -94,7 +94,7 @@ namespace
         OcclusionCullingData* MakeData(std::vector<OcclusionScene> scenes)
         {
             OcclusionCullingData* data = m_Objects.Make<OcclusionCullingData>();
-            data->SetPVSData(kTome, sizeof(kTome));
+            data->SetPVSData(kBakedBytes, sizeof(kBakedBytes));
             for (const OcclusionScene& scene : scenes)
                 data->GetScenes().push_back(scene);
             return data;
@@ -151,22 +151,22 @@ TEST_F(OcclusionBindingTest, TheDataIsOneAlignedCopyOfTheBytes)
     uint8_t bytes[37];
     for (int i = 0; i < 37; ++i)
         bytes[i] = uint8_t(i * 7);
-    OcclusionTome* tome = m_Module.LoadTome(bytes, sizeof(bytes));
-    ASSERT_NE(nullptr, tome);
-    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(tome) % 16);
-    EXPECT_EQ(sizeof(bytes), m_Module.GetTomeSize(tome));
+    BakedOcclusionData* baked = m_Module.LoadOcclusionData(bytes, sizeof(bytes));
+    ASSERT_NE(nullptr, baked);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(baked) % 16);
+    EXPECT_EQ(sizeof(bytes), m_Module.GetOcclusionDataSize(baked));
     bytes[3] = 0;
-    EXPECT_EQ(21, reinterpret_cast<const uint8_t*>(tome)[3]) << "the module keeps its own copy";
-    EXPECT_EQ(0, m_Module.GetObjectCount(tome));
-    m_Module.UnloadTome(tome);
-    EXPECT_EQ(nullptr, m_Module.LoadTome(bytes, 0));
-    EXPECT_EQ(0u, m_Module.GetTomeSize(nullptr));
+    EXPECT_EQ(21, reinterpret_cast<const uint8_t*>(baked)[3]) << "the module keeps its own copy";
+    EXPECT_EQ(0, m_Module.GetObjectCount(baked));
+    m_Module.UnloadOcclusionData(baked);
+    EXPECT_EQ(nullptr, m_Module.LoadOcclusionData(bytes, 0));
+    EXPECT_EQ(0u, m_Module.GetOcclusionDataSize(nullptr));
 }
 
 TEST_F(OcclusionBindingTest, GateIndicesOutsideTheBufferAreRefused)
 {
-    OcclusionTome* tome = m_Module.LoadTome(kTome, sizeof(kTome));
-    OcclusionGateStates* states = m_Module.CreateGateStates(tome, 8);
+    BakedOcclusionData* baked = m_Module.LoadOcclusionData(kBakedBytes, sizeof(kBakedBytes));
+    OcclusionPortalStates* states = m_Module.CreatePortalStates(baked, 8);
     const struct
     {
         int index;
@@ -175,7 +175,7 @@ TEST_F(OcclusionBindingTest, GateIndicesOutsideTheBufferAreRefused)
     for (const auto& c : cases)
     {
         m_Log.printed.clear();
-        m_Module.SetGateState(states, tome, c.index, false);
+        m_Module.SetPortalState(states, baked, c.index, false);
         EXPECT_EQ(c.accepted, m_Log.printed.empty()) << c.index;
         if (!c.accepted)
             EXPECT_NE(std::string::npos, m_Log.AllPrinted().find(kInvalidPortalIndexMessage));
@@ -183,10 +183,10 @@ TEST_F(OcclusionBindingTest, GateIndicesOutsideTheBufferAreRefused)
     EXPECT_FALSE(EngineOcclusionCullingModule::IsGateOpen(states, 7));
     EXPECT_TRUE(EngineOcclusionCullingModule::IsGateOpen(states, 6));
     m_Log.printed.clear();
-    m_Module.SetGateState(nullptr, tome, 0, true);
+    m_Module.SetPortalState(nullptr, baked, 0, true);
     EXPECT_NE(std::string::npos, m_Log.AllPrinted().find(kInvalidPortalIndexMessage)) << "no buffer holds no gate";
-    m_Module.ReleaseGateStates(states);
-    m_Module.UnloadTome(tome);
+    m_Module.ReleasePortalStates(states);
+    m_Module.UnloadOcclusionData(baked);
 }
 
 TEST_F(OcclusionBindingTest, ScenesBakedTogetherBindDisjointGatesAndAnUnknownSceneBindsNothing)
@@ -242,14 +242,14 @@ TEST_F(OcclusionBindingTest, SettingsLoadsAndTheDataGoingAwayDropTheBinding)
 
     m_Table.table.ApplyPendingChangesAndRebuild();
     ASSERT_EQ(1, portal->GetPortalIndex());
-    data->UnloadTome();
+    data->UnloadOcclusionData();
     EXPECT_EQ(-1, portal->GetPortalIndex());
     EXPECT_EQ(nullptr, m_Module.lastStates) << "the gate states went with the binding";
     m_Table.table.ApplyPendingChangesAndRebuild();
-    EXPECT_EQ(-1, portal->GetPortalIndex()) << "data without a tome binds nothing";
+    EXPECT_EQ(-1, portal->GetPortalIndex()) << "data without a baked binds nothing";
 
     // Destroying the settings drops a binding made from them, and they leave their manager slot.
-    data->SetPVSData(kTome, sizeof(kTome));
+    data->SetPVSData(kBakedBytes, sizeof(kBakedBytes));
     Bind();
     ASSERT_EQ(1, portal->GetPortalIndex());
     settings->CleanupBeforeDestroy();
@@ -289,7 +289,7 @@ TEST_F(OcclusionBindingTest, WithoutAModuleNothingBindsAndEveryCallStillWorks)
 {
     SetOcclusionCullingModule(nullptr);
     OcclusionCullingData* data = MakeData({Slice(0, 1, 0, 1, kSceneA)});
-    EXPECT_EQ(nullptr, data->GetTome());
+    EXPECT_EQ(nullptr, data->GetBakedData());
     OcclusionPortal* portal = MakePortal("p");
     LoadScenes({MakeSettings(kSceneA, data, {portal})});
     Bind();
@@ -297,8 +297,8 @@ TEST_F(OcclusionBindingTest, WithoutAModuleNothingBindsAndEveryCallStillWorks)
     EXPECT_EQ(-1, portal->GetPortalIndex());
     portal->SetOpen(false);
     portal->Deactivate(0);
-    data->SetPVSData(kTome, sizeof(kTome));
-    data->UnloadTome();
+    data->SetPVSData(kBakedBytes, sizeof(kBakedBytes));
+    data->UnloadOcclusionData();
     EXPECT_TRUE(m_Log.printed.empty()) << m_Log.AllPrinted();
 
     // No provider either: the table has no static part.

@@ -25,38 +25,38 @@ bool GetOcclusionSlice(int32_t index, int32_t size, int64_t& first, int64_t& end
 
 const TypeRecord* OcclusionCullingData::GetTypeRecord() { return &kTypeRecordOcclusionCullingData; }
 
-OcclusionCullingData::OcclusionCullingData(MemLabel label) : NamedObject(label), m_Tome(nullptr), m_Scenes(kMemDynamicArray) {}
+OcclusionCullingData::OcclusionCullingData(MemLabel label) : NamedObject(label), m_BakedData(nullptr), m_Scenes(kMemDynamicArray) {}
 
 OcclusionCullingData::~OcclusionCullingData()
 {
     // The clean-up released it; an object destroyed without one must not keep the module's block.
-    UnloadTome();
+    UnloadOcclusionData();
 }
 
 void OcclusionCullingData::CleanupBeforeDestroy()
 {
-    UnloadTome();
+    UnloadOcclusionData();
     NamedObject::CleanupBeforeDestroy();
 }
 
-void OcclusionCullingData::UnloadTome()
+void OcclusionCullingData::UnloadOcclusionData()
 {
-    if (m_Tome == nullptr)
+    if (m_BakedData == nullptr)
         return;
     if (OcclusionCullingModuleInterface* module = GetOcclusionCullingModule())
-        module->UnloadTome(m_Tome);
+        module->UnloadOcclusionData(m_BakedData);
     SceneRendererTable* table = GetSceneRendererTable();
     if (table != nullptr && table->GetOcclusionData() == this)
         table->InvalidateStaticData(true);
-    m_Tome = nullptr;
+    m_BakedData = nullptr;
 }
 
 void OcclusionCullingData::SetPVSData(const uint8_t* bytes, size_t size)
 {
-    UnloadTome();
+    UnloadOcclusionData();
     OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
     if (size != 0 && bytes != nullptr && module != nullptr)
-        m_Tome = module->LoadTome(bytes, size);
+        m_BakedData = module->LoadOcclusionData(bytes, size);
 }
 
 const OcclusionScene* OcclusionCullingData::FindScene(const GUID& scene) const
@@ -98,10 +98,10 @@ void OcclusionCullingData::Transfer(TransferFunction& transfer)
     {
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
-        if (m_Tome != nullptr && module != nullptr)
+        if (m_BakedData != nullptr && module != nullptr)
         {
-            const uint8_t* block = reinterpret_cast<const uint8_t*>(m_Tome);
-            bytes.assign(block, block + module->GetTomeSize(m_Tome));
+            const uint8_t* block = reinterpret_cast<const uint8_t*>(m_BakedData);
+            bytes.assign(block, block + module->GetOcclusionDataSize(m_BakedData));
         }
         transfer.Transfer(bytes, "m_PVSData");
         transfer.Transfer(m_Scenes, "m_Scenes");

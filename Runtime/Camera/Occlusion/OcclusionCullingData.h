@@ -1,5 +1,5 @@
 // OcclusionCullingData: the baked occlusion data of the scenes baked together, held by the
-// occlusion module as its tome, and the table of each scene's slice of the tome's renderers and
+// occlusion module as its baked, and the table of each scene's slice of the baked's renderers and
 // portal gates.
 #pragma once
 
@@ -10,14 +10,14 @@
 
 #include <cstdint>
 
-struct OcclusionTome;
+struct BakedOcclusionData;
 
 // One scene's slice; stored and held in this form.
 struct OcclusionScene
 {
     int32_t indexRenderers;
     int32_t sizeRenderers;
-    // Counted after all renderer user indices of the tome.
+    // Counted after all renderer user indices of the baked.
     int32_t indexPortals;
     int32_t sizePortals;
     GUID scene;
@@ -60,17 +60,17 @@ public:
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
 
-    // Releases the tome before the object goes.
+    // Releases the baked before the object goes.
     void CleanupBeforeDestroy() override;
     DECLARE_OBJECT_SERIALIZE()
     template<typename TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Releases the tome (dropping the renderer table's binding when it uses it).
-    void UnloadTome();
-    // Replaces the tome with one made of the bytes (none for size 0 or without a module).
+    // Releases the baked (dropping the renderer table's binding when it uses it).
+    void UnloadOcclusionData();
+    // Replaces the baked with one made of the bytes (none for size 0 or without a module).
     void SetPVSData(const uint8_t* bytes, size_t size);
-    OcclusionTome* GetTome() const { return m_Tome; }
+    BakedOcclusionData* GetBakedData() const { return m_BakedData; }
 
     // The first entry with the GUID, or null.
     const OcclusionScene* FindScene(const GUID& scene) const;
@@ -79,7 +79,7 @@ public:
     dynamic_array<OcclusionScene>& GetScenes() { return m_Scenes; }
 
 private:
-    OcclusionTome* m_Tome;
+    BakedOcclusionData* m_BakedData;
     dynamic_array<OcclusionScene> m_Scenes;
 };
 

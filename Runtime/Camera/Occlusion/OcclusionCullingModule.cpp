@@ -18,14 +18,14 @@
 #include <cstring>
 
 // The block's first 16 bytes hold its size; the handle is the data after them, still 16-byte aligned.
-struct OcclusionTomeHeader
+struct BakedOcclusionHeader
 {
     uint64_t size;
     uint64_t reserved;
 };
-static_assert(sizeof(OcclusionTomeHeader) == 16, "keeps the data 16-byte aligned");
+static_assert(sizeof(BakedOcclusionHeader) == 16, "keeps the data 16-byte aligned");
 
-struct OcclusionGateStates
+struct OcclusionPortalStates
 {
     int32_t gateCount;
     int32_t reserved[3];
@@ -34,53 +34,53 @@ struct OcclusionGateStates
 
 namespace
 {
-    const OcclusionTomeHeader* HeaderOf(const OcclusionTome* tome) { return reinterpret_cast<const OcclusionTomeHeader*>(tome) - 1; }
-    uint8_t* GatesOf(OcclusionGateStates* states) { return reinterpret_cast<uint8_t*>(states + 1); }
+    const BakedOcclusionHeader* HeaderOf(const BakedOcclusionData* baked) { return reinterpret_cast<const BakedOcclusionHeader*>(baked) - 1; }
+    uint8_t* GatesOf(OcclusionPortalStates* states) { return reinterpret_cast<uint8_t*>(states + 1); }
 }
 
-OcclusionTome* EngineOcclusionCullingModule::LoadTome(const uint8_t* bytes, size_t size)
+BakedOcclusionData* EngineOcclusionCullingModule::LoadOcclusionData(const uint8_t* bytes, size_t size)
 {
-    if (bytes == nullptr || size == 0 || size > SIZE_MAX - sizeof(OcclusionTomeHeader))
+    if (bytes == nullptr || size == 0 || size > SIZE_MAX - sizeof(BakedOcclusionHeader))
         return nullptr;
-    void* block = KAVRI_MALLOC_ALIGNED(kMemCulling, sizeof(OcclusionTomeHeader) + size, 16);
+    void* block = KAVRI_MALLOC_ALIGNED(kMemCulling, sizeof(BakedOcclusionHeader) + size, 16);
     if (block == nullptr)
         return nullptr;
-    OcclusionTomeHeader* header = static_cast<OcclusionTomeHeader*>(block);
+    BakedOcclusionHeader* header = static_cast<BakedOcclusionHeader*>(block);
     header->size = size;
     header->reserved = 0;
     memcpy(header + 1, bytes, size);
-    return reinterpret_cast<OcclusionTome*>(header + 1);
+    return reinterpret_cast<BakedOcclusionData*>(header + 1);
 }
 
-void EngineOcclusionCullingModule::UnloadTome(OcclusionTome* tome)
+void EngineOcclusionCullingModule::UnloadOcclusionData(BakedOcclusionData* baked)
 {
-    if (tome != nullptr)
-        KAVRI_FREE(kMemCulling, const_cast<OcclusionTomeHeader*>(HeaderOf(tome)));
+    if (baked != nullptr)
+        KAVRI_FREE(kMemCulling, const_cast<BakedOcclusionHeader*>(HeaderOf(baked)));
 }
 
-size_t EngineOcclusionCullingModule::GetTomeSize(const OcclusionTome* tome) { return tome != nullptr ? size_t(HeaderOf(tome)->size) : 0; }
+size_t EngineOcclusionCullingModule::GetOcclusionDataSize(const BakedOcclusionData* baked) { return baked != nullptr ? size_t(HeaderOf(baked)->size) : 0; }
 
-OcclusionGateStates* EngineOcclusionCullingModule::CreateGateStates(const OcclusionTome* tome, int32_t gateCount)
+OcclusionPortalStates* EngineOcclusionCullingModule::CreatePortalStates(const BakedOcclusionData* baked, int32_t gateCount)
 {
-    if (tome == nullptr || gateCount < 0)
+    if (baked == nullptr || gateCount < 0)
         return nullptr;
-    void* block = KAVRI_MALLOC_ALIGNED(kMemCulling, sizeof(OcclusionGateStates) + size_t(gateCount), 16);
+    void* block = KAVRI_MALLOC_ALIGNED(kMemCulling, sizeof(OcclusionPortalStates) + size_t(gateCount), 16);
     if (block == nullptr)
         return nullptr;
-    OcclusionGateStates* states = static_cast<OcclusionGateStates*>(block);
+    OcclusionPortalStates* states = static_cast<OcclusionPortalStates*>(block);
     states->gateCount = gateCount;
     states->reserved[0] = states->reserved[1] = states->reserved[2] = 0;
     memset(GatesOf(states), 1, size_t(gateCount));
     return states;
 }
 
-void EngineOcclusionCullingModule::ReleaseGateStates(OcclusionGateStates* states)
+void EngineOcclusionCullingModule::ReleasePortalStates(OcclusionPortalStates* states)
 {
     if (states != nullptr)
         KAVRI_FREE(kMemCulling, states);
 }
 
-void EngineOcclusionCullingModule::SetGateState(OcclusionGateStates* states, const OcclusionTome*, int portalIndex, bool open)
+void EngineOcclusionCullingModule::SetPortalState(OcclusionPortalStates* states, const BakedOcclusionData*, int portalIndex, bool open)
 {
     if (states == nullptr || portalIndex < 0 || portalIndex >= states->gateCount)
     {
@@ -90,9 +90,9 @@ void EngineOcclusionCullingModule::SetGateState(OcclusionGateStates* states, con
     GatesOf(states)[portalIndex] = open ? 1 : 0;
 }
 
-int32_t EngineOcclusionCullingModule::GetGateCount(const OcclusionGateStates* states) { return states != nullptr ? states->gateCount : 0; }
+int32_t EngineOcclusionCullingModule::GetGateCount(const OcclusionPortalStates* states) { return states != nullptr ? states->gateCount : 0; }
 
-bool EngineOcclusionCullingModule::IsGateOpen(const OcclusionGateStates* states, int32_t gate)
+bool EngineOcclusionCullingModule::IsGateOpen(const OcclusionPortalStates* states, int32_t gate)
 {
     if (states == nullptr || gate < 0 || gate >= states->gateCount)
         return false;
@@ -141,7 +141,7 @@ namespace
         {
             const OcclusionCullingSettings* settings = GetOcclusionCullingSettingsIfExists();
             const OcclusionCullingData* data = settings != nullptr ? settings->GetOcclusionCullingData() : nullptr;
-            return data != nullptr && data->GetTome() != nullptr ? data : nullptr;
+            return data != nullptr && data->GetBakedData() != nullptr ? data : nullptr;
         }
         int GetRendererCount(const void* data) override { return DataOf(data)->GetTotalRendererCount(); }
         int GetLoadedSceneCount(const void* data) override
@@ -170,29 +170,29 @@ namespace
         int GetObjectCount(const void* data) override
         {
             OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
-            return module != nullptr ? module->GetObjectCount(DataOf(data)->GetTome()) : 0;
+            return module != nullptr ? module->GetObjectCount(DataOf(data)->GetBakedData()) : 0;
         }
         int32_t GetObjectUserValue(const void* data, int objectIndex) override
         {
             OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
-            return module != nullptr ? module->GetObjectUserID(DataOf(data)->GetTome(), objectIndex) : -1;
+            return module != nullptr ? module->GetObjectUserID(DataOf(data)->GetBakedData(), objectIndex) : -1;
         }
         void* CreatePortalState(const void* data) override { return BindPortals(*DataOf(data)); }
         void FreePortalState(void* portalState) override
         {
             if (OcclusionCullingModuleInterface* module = GetOcclusionCullingModule())
-                module->ReleaseGateStates(static_cast<OcclusionGateStates*>(portalState));
+                module->ReleasePortalStates(static_cast<OcclusionPortalStates*>(portalState));
         }
         void SetPortalOpen(const void* data, void* portalState, int portalIndex, bool open) override
         {
             if (OcclusionCullingModuleInterface* module = GetOcclusionCullingModule())
-                module->SetGateState(static_cast<OcclusionGateStates*>(portalState), DataOf(data)->GetTome(), portalIndex, open);
+                module->SetPortalState(static_cast<OcclusionPortalStates*>(portalState), DataOf(data)->GetBakedData(), portalIndex, open);
         }
         void ResetPortalIndices() override { ResetOcclusionPortalIndices(); }
 
     private:
         // Portal i of a sharing scene gets gate R + indexPortals + i, R the data's renderer count.
-        OcclusionGateStates* BindPortals(const OcclusionCullingData& data)
+        OcclusionPortalStates* BindPortals(const OcclusionCullingData& data)
         {
             OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
             if (module == nullptr)
@@ -207,7 +207,7 @@ namespace
                 if (entry != nullptr && GetOcclusionSlice(entry->indexPortals, entry->sizePortals, first, end) && renderers + end <= INT32_MAX)
                     gateCount = std::max(gateCount, renderers + std::min<int64_t>(end, first + int64_t(settings->GetPortals().size())));
             }
-            OcclusionGateStates* states = module->CreateGateStates(data.GetTome(), int32_t(gateCount));
+            OcclusionPortalStates* states = module->CreatePortalStates(data.GetBakedData(), int32_t(gateCount));
             if (states == nullptr)
                 return nullptr;
             for (const OcclusionCullingSettings* settings : m_Settings)
@@ -224,7 +224,7 @@ namespace
                         continue;
                     const int32_t gate = int32_t(renderers + first + i);
                     portal->SetPortalIndex(gate);
-                    module->SetGateState(states, data.GetTome(), gate, portal->GetEffectiveOpen());
+                    module->SetPortalState(states, data.GetBakedData(), gate, portal->GetEffectiveOpen());
                 }
             }
             return states;

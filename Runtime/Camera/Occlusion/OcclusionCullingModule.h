@@ -11,29 +11,29 @@ inline constexpr const char kInvalidPortalIndexMessage[] = "Invalid portal index
 class EngineOcclusionCullingModule : public OcclusionCullingModuleInterface
 {
 public:
-    bool QueryVisibility(OcclusionQueryBuffer*, const SceneCullingParameters&, uintptr_t, int, int) override { return true; }
-    void MergeBuffers(OcclusionQueryBuffer**, int, uintptr_t) override {}
-    OcclusionQueryBuffer* CreateBuffer(uintptr_t, MemLabel) override { return nullptr; }
-    void ReleaseBuffer(OcclusionQueryBuffer*, MemLabel) override {}
-    const OcclusionVisibility* GetVisibility(const OcclusionQueryBuffer*) override { return nullptr; }
-    void CullByOcclusion(const AABB*, const OcclusionVisibility*, VisibleList&) override {}
+    bool QueryPortalVisibility(OcclusionVisibility*, const SceneCullingParameters&, uintptr_t, int, int) override { return true; }
+    void MergeVisibilities(OcclusionVisibility**, int, uintptr_t) override {}
+    OcclusionVisibility* CreateVisibility(uintptr_t, MemLabel) override { return nullptr; }
+    void DestroyVisibility(OcclusionVisibility*, MemLabel) override {}
+    const OcclusionBuffer* GetVisibilityOcclusionBuffer(const OcclusionVisibility*) override { return nullptr; }
+    void CullIndexedBoxes(const AABB*, const OcclusionBuffer*, VisibleList&) override {}
 
     // A copy of the bytes in one 16-byte aligned block (label "Culling").
-    OcclusionTome* LoadTome(const uint8_t* bytes, size_t size) override;
-    void UnloadTome(OcclusionTome* tome) override;
-    size_t GetTomeSize(const OcclusionTome* tome) override;
+    BakedOcclusionData* LoadOcclusionData(const uint8_t* bytes, size_t size) override;
+    void UnloadOcclusionData(BakedOcclusionData* baked) override;
+    size_t GetOcclusionDataSize(const BakedOcclusionData* baked) override;
     // No object of the data is known to this module.
-    int GetObjectCount(const OcclusionTome*) override { return 0; }
-    int32_t GetObjectUserID(const OcclusionTome*, int) override { return -1; }
-    OcclusionGateStates* CreateGateStates(const OcclusionTome* tome, int32_t gateCount) override;
-    void ReleaseGateStates(OcclusionGateStates* states) override;
+    int GetObjectCount(const BakedOcclusionData*) override { return 0; }
+    int32_t GetObjectUserID(const BakedOcclusionData*, int) override { return -1; }
+    OcclusionPortalStates* CreatePortalStates(const BakedOcclusionData* baked, int32_t gateCount) override;
+    void ReleasePortalStates(OcclusionPortalStates* states) override;
     // "Invalid portal index" for a gate outside the buffer.
-    void SetGateState(OcclusionGateStates* states, const OcclusionTome* tome, int portalIndex, bool open) override;
+    void SetPortalState(OcclusionPortalStates* states, const BakedOcclusionData* baked, int portalIndex, bool open) override;
     // No occlusion of its own to test lights against: every light of the range stays visible.
     void CullLights(const LightCullingRangeJob&, BlockRange&) override {}
 
-    static int32_t GetGateCount(const OcclusionGateStates* states);
-    static bool IsGateOpen(const OcclusionGateStates* states, int32_t gate);
+    static int32_t GetGateCount(const OcclusionPortalStates* states);
+    static bool IsGateOpen(const OcclusionPortalStates* states, int32_t gate);
 };
 
 // Installs the module and the table's occlusion provider (the occlusion settings' class start-up);

@@ -62,7 +62,7 @@ void OcclusionCullingSettings::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     if constexpr (__is_same(TransferFunction, TypeTreeReadTransfer))
     {
-        // Old scenes kept the tome here; it is dropped, so they run without occlusion data.
+        // Old scenes kept the baked here; it is dropped, so they run without occlusion data.
         if (transfer.IsStoredVersionAtMost(1))
         {
             dynamic_array<uint8_t> oldBytes(kMemTempAlloc);

@@ -1,6 +1,6 @@
 // The stored forms of the four occlusion classes: byte layouts, round trips through the binary and
 // type-tree readers, truncated and oversized input, old settings that kept the data themselves, and
-// data without a tome or without a module.
+// data without a baked or without a module.
 #include "Runtime/Camera/Occlusion/OcclusionArea.h"
 #include "Runtime/Camera/Occlusion/OcclusionCullingData.h"
 #include "Runtime/Camera/Occlusion/OcclusionCullingModule.h"
@@ -22,7 +22,7 @@
 
 namespace
 {
-    // Data written before the tome was stored: the name and scene table only.
+    // Data written before the baked was stored: the name and scene table only.
     struct ScenesOnly
     {
         dynamic_array<OcclusionScene> scenes{kMemTempAlloc};
@@ -35,7 +35,7 @@ namespace
         }
     };
 
-    // Settings of version 1, which kept the tome bytes themselves.
+    // Settings of version 1, which kept the baked bytes themselves.
     struct VersionOne
     {
         dynamic_array<uint8_t> pvs{kMemTempAlloc};
@@ -48,7 +48,7 @@ namespace
         }
     };
 
-    const uint8_t kTomeBytes[] = {9, 8, 7, 6, 5};
+    const uint8_t kBakedBytes[] = {9, 8, 7, 6, 5};
 
     // Installed before the test's objects and removed after them, so their data goes back to the module.
     struct ScopedOcclusionModule
@@ -65,7 +65,7 @@ namespace
         {
             OcclusionCullingData* data = m_Objects.Make<OcclusionCullingData>();
             data->SetName("Baked");
-            data->SetPVSData(kTomeBytes, sizeof(kTomeBytes));
+            data->SetPVSData(kBakedBytes, sizeof(kBakedBytes));
             OcclusionScene a, b;
             a.indexRenderers = 0, a.sizeRenderers = 3, a.indexPortals = 0, a.sizePortals = 1, a.scene = GUID(1, 2, 3, 4);
             b.indexRenderers = 3, b.sizeRenderers = 2, b.indexPortals = 1, b.sizePortals = 2, b.scene = GUID(5, 6, 7, 8);
@@ -131,11 +131,11 @@ TEST_F(OcclusionTransferTest, BinaryLayouts)
     EXPECT_EQ(-1.0f, ReadAt<float>(area, 24));
     EXPECT_EQ(0, area[36]);
 
-    // The name "Baked" (4 + 5 + pad 3), the tome bytes (4 + 5 + pad 3), two scenes of 32 bytes.
+    // The name "Baked" (4 + 5 + pad 3), the baked bytes (4 + 5 + pad 3), two scenes of 32 bytes.
     const std::vector<uint8_t> data = WriteWithStreamTransfer(*MakeData());
     ASSERT_EQ(12u + 12 + 4 + 64, data.size());
     EXPECT_EQ(5, ReadAt<int32_t>(data, 12));
-    EXPECT_EQ(0, memcmp(kTomeBytes, data.data() + 16, sizeof(kTomeBytes)));
+    EXPECT_EQ(0, memcmp(kBakedBytes, data.data() + 16, sizeof(kBakedBytes)));
     EXPECT_EQ(2, ReadAt<int32_t>(data, 24));
     EXPECT_EQ(3, ReadAt<int32_t>(data, 28 + 32));
     EXPECT_EQ(8u, ReadAt<uint32_t>(data, 28 + 60));
@@ -189,8 +189,8 @@ TEST_F(OcclusionTransferTest, EveryClassRoundTripsAndRefusesTruncatedInput)
             {
                 OcclusionCullingData& data = static_cast<OcclusionCullingData&>(*truncated);
                 EXPECT_LE(data.GetScenes().size() * 32, length) << length;
-                if (data.GetTome() != nullptr)
-                    EXPECT_EQ(sizeof(kTomeBytes), GetOcclusionCullingModule()->GetTomeSize(data.GetTome()));
+                if (data.GetBakedData() != nullptr)
+                    EXPECT_EQ(sizeof(kBakedBytes), GetOcclusionCullingModule()->GetOcclusionDataSize(data.GetBakedData()));
             }
             if (i == 3)
                 EXPECT_LE(static_cast<OcclusionCullingSettings&>(*truncated).GetStaticRenderers().size() * 12, length) << length;
@@ -232,45 +232,45 @@ TEST_F(OcclusionTransferTest, TypeTreesNameTheStoredFields)
     EXPECT_NE(std::string::npos, DumpTree(data).find("sizePortals"));
 }
 
-TEST_F(OcclusionTransferTest, DataReadsReplaceOrKeepTheTome)
+TEST_F(OcclusionTransferTest, DataReadsReplaceOrKeepTheBakedData)
 {
     OcclusionCullingData* data = MakeData();
     const std::vector<uint8_t> bytes = WriteWithStreamTransfer(*data);
 
-    // An empty byte vector releases the tome; writing then gives a count of 0.
+    // An empty byte vector releases the baked; writing then gives a count of 0.
     OcclusionCullingData* empty = m_Objects.Make<OcclusionCullingData>();
     std::vector<uint8_t> emptyBytes = WriteWithStreamTransfer(*empty);
     ReadWithStreamTransfer(*data, emptyBytes);
-    EXPECT_EQ(nullptr, data->GetTome());
+    EXPECT_EQ(nullptr, data->GetBakedData());
     EXPECT_EQ(0, ReadAt<int32_t>(WriteWithStreamTransfer(*data), 4));
 
-    // A tree without "m_PVSData" keeps the tome it has.
+    // A tree without "m_PVSData" keeps the baked it has.
     ReadWithStreamTransfer(*data, bytes);
-    OcclusionTome* tome = data->GetTome();
-    ASSERT_NE(nullptr, tome);
+    BakedOcclusionData* baked = data->GetBakedData();
+    ASSERT_NE(nullptr, baked);
     ScenesOnly layout;
     layout.scenes.push_back(OcclusionScene());
     layout.scenes[0].sizeRenderers = 9;
     TypeTree tree(kMemTempAlloc);
     const std::vector<uint8_t> olderBytes = WriteStoredLayout(layout, "OcclusionCullingData", tree);
     ReadWithTypeTree(*data, tree, olderBytes);
-    EXPECT_EQ(tome, data->GetTome());
+    EXPECT_EQ(baked, data->GetBakedData());
     ASSERT_EQ(1u, data->GetScenes().size());
     EXPECT_EQ(9, data->GetTotalRendererCount());
 
-    // A byte count past the data is corruption: no tome, nothing allocated for it.
+    // A byte count past the data is corruption: no baked, nothing allocated for it.
     std::vector<uint8_t> huge = bytes;
     const int32_t count = 0x7FFFFFF0;
     memcpy(huge.data() + 12, &count, 4);
     ReadWithStreamTransfer(*data, huge);
-    EXPECT_EQ(nullptr, data->GetTome());
+    EXPECT_EQ(nullptr, data->GetBakedData());
 }
 
-TEST_F(OcclusionTransferTest, WithoutAModuleDataHasNoTomeAndWritesNoBytes)
+TEST_F(OcclusionTransferTest, WithoutAModuleDataHasNoBakedDataAndWritesNoBytes)
 {
     UninstallOcclusionCullingModule();
     OcclusionCullingData* data = MakeData();
-    EXPECT_EQ(nullptr, data->GetTome());
+    EXPECT_EQ(nullptr, data->GetBakedData());
     const std::vector<uint8_t> bytes = WriteWithStreamTransfer(*data);
     EXPECT_EQ(0, ReadAt<int32_t>(bytes, 12));
     OcclusionCullingData* copy = m_Objects.Make<OcclusionCullingData>();

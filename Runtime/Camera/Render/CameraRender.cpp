@@ -310,14 +310,14 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
         if (occlusion != nullptr)
         {
             sceneParameters.portalState = table->GetPortalState();
-            scene.output.occlusionBuffer = occlusion->CreateBuffer(sceneParameters.occlusionData, kMemTempJobAlloc);
+            scene.output.occlusionBuffer = occlusion->CreateVisibility(sceneParameters.occlusionData, kMemTempJobAlloc);
         }
         // The LOD groups' levels for this camera, kept in the results for the node extraction.
         sceneParameters.lodData = PrepareCullingLODData(GetInstanceID(), sceneParameters.lodParameters, results.lodData);
         CullScene(sceneParameters, &cullingParameters, nullptr, true, scene);
         if (occlusion != nullptr && scene.output.occlusionBuffer != nullptr)
         {
-            occlusion->ReleaseBuffer(scene.output.occlusionBuffer, kMemTempJobAlloc);
+            occlusion->DestroyVisibility(scene.output.occlusionBuffer, kMemTempJobAlloc);
             scene.output.occlusionBuffer = nullptr;
         }
         ExtractVisibleRenderers(sceneParameters, scene, results);

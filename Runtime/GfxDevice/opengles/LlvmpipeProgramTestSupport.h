@@ -1,8 +1,8 @@
 // Test support: a core OpenGL device on a real (llvmpipe) context with GLSL programs made from
 // test sources, set for the draws that follow with the values of a property sheet (or one loose
 // vec4 value), prepared by the shaders' own code. What the tests made goes with the device, after
-// a check that GL reported no error; a threaded device client in front of the device. A recorder
-// of the memory barriers that reach GL.
+// a check that GL reported no error; a threaded device client in front of the device; a 64 x 64
+// frame of vertex-coloured draws read back. A recorder of the memory barriers that reach GL.
 #pragma once
 
 #include "Runtime/GfxDevice/DeviceDrawTestSupport.h"
@@ -19,6 +19,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Testing/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -229,4 +230,54 @@ protected:
 
 private:
     std::unique_ptr<GraphicsCaps> m_SavedCaps;
+};
+
+// Draws that carry clip-space positions and colours in their vertices, on a 64 x 64 frame: the
+// program passes both through, set as the main thread sets shaders (through a variant), so that
+// the threaded client records it for its render thread too.
+class LlvmpipeVertexColourTest : public LlvmpipeProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        LlvmpipeProgramTest::SetUp();
+        if (device == nullptr)
+            return;
+        InstallAsCurrentDevice();
+        GLSLProgramCreateInfo info;
+        program = Create("#ifdef VERTEX\n#version 150\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vs_COLOR0;\n"
+                         "void main() { gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0); vs_COLOR0 = in_COLOR0; }\n#endif\n"
+                         "#ifdef FRAGMENT\n#version 150\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
+                         "void main() { SV_Target0 = vs_COLOR0; }\n#endif\n",
+            info);
+    }
+    void TearDown() override
+    {
+        // The program goes with the fixture's list, not with the variant.
+        variant.SetGpuProgram(nullptr);
+        LlvmpipeProgramTest::TearDown();
+    }
+    // One frame on gfx (the device, or the client in front of it) cleared to black, draw() run with
+    // the program set, read back as RGBA rows from the bottom.
+    template<class Draw>
+    std::vector<uint8_t> DrawFrame(GfxDevice& gfx, Draw draw)
+    {
+        gfx.BeginFrame();
+        gfx.SetViewport(RectInt{0, 0, 64, 64});
+        const float black[4] = {0, 0, 0, 1};
+        gfx.Clear(kGfxClearAll, black, 1.0f, 0);
+        variant.SetGpuProgram(program);
+        MainThreadShaderSetup setup = {};
+        setup.variants[1] = &variant;
+        gfx.SetShadersMainThread(&setup);
+        draw();
+        std::vector<uint8_t> pixels(64 * 64 * 4);
+        EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
+        gfx.EndFrame();
+        gfx.FinishRendering();
+        return pixels;
+    }
+
+    GLSLProgramGLES* program = nullptr;
+    SubProgram variant;
 };

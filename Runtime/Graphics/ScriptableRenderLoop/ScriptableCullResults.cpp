@@ -83,7 +83,7 @@ ScriptableCullResults::~ScriptableCullResults()
     common.lightCulling.Clear();
     if (scene.output.occlusionBuffer != nullptr)
         if (OcclusionCullingModuleInterface* occlusion = GetOcclusionCullingModule())
-            occlusion->ReleaseBuffer(scene.output.occlusionBuffer, kMemTempJobAlloc);
+            occlusion->DestroyVisibility(scene.output.occlusionBuffer, kMemTempJobAlloc);
 }
 
 int32_t ScriptableCullResults::GetVisibleNodeCount() const
@@ -125,7 +125,7 @@ ScriptableCullResults* ScriptableCullResults::Cull(const CullingParameters& para
     // The queries write into a buffer of the occlusion module's.
     OcclusionCullingModuleInterface* occlusion = GetOcclusionCullingModule();
     if (occlusionData != nullptr && occlusion != nullptr)
-        results->scene.output.occlusionBuffer = occlusion->CreateBuffer(base.occlusionData, kMemTempJobAlloc);
+        results->scene.output.occlusionBuffer = occlusion->CreateVisibility(base.occlusionData, kMemTempJobAlloc);
     results->scene.output.occlusionEnabled = results->scene.output.occlusionBuffer != nullptr ? 1 : 0;
 
     RendererUpdateRegistry* registry = GetRendererUpdateRegistry();

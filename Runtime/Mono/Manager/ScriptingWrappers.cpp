@@ -134,3 +134,27 @@ MonoObject* NewManagedObjectForNative(MonoClass* klass, Object* object, MonoObje
     }
     return managed;
 }
+
+MonoObject* GetOrCreateTrackedReferenceWrapper(ManagedHandle& handle, void* native, MonoClass* klass)
+{
+    if (native == nullptr || klass == nullptr)
+        return nullptr;
+    if (handle.HasHandle())
+    {
+        if (MonoObject* live = static_cast<MonoObject*>(handle.GetTarget()))
+            return live;
+        // Collected: the record gets a new wrapper.
+        handle.Release();
+    }
+    MonoObject* managed = NewManagedObject(klass);
+    if (managed == nullptr)
+        return nullptr;
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(managed) + kManagedFirstFieldOffset) = native;
+    handle.AcquireWeak(managed);
+    return managed;
+}
+
+void* GetNativeOfTrackedReference(MonoObject* managed)
+{
+    return managed != nullptr ? *reinterpret_cast<void**>(reinterpret_cast<char*>(managed) + kManagedFirstFieldOffset) : nullptr;
+}

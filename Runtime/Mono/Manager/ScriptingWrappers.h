@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class Object;
+struct ManagedHandle;
 struct TypeRecord;
 
 // The object's wrapper, made and bound when it has none. Null for a null object, for one that
@@ -34,3 +35,11 @@ MonoObject* NewManagedObjectForNative(MonoClass* klass, Object* object, MonoObje
 Object* GetNativeObjectOfWrapper(MonoObject* managed);
 // Clears a wrapper's native object pointer, so scripts see the object as destroyed.
 void ClearNativeObjectOfWrapper(void* managed);
+
+// The wrapper of a native record that is no engine object (a tracked reference): the object the
+// record's handle still reaches, else a new instance of the class (no constructor run) holding
+// native in its first field, kept through a weak handle so that it may be collected. Null for a
+// null record or class. The record's owner clears the wrapper's pointer when the record goes.
+MonoObject* GetOrCreateTrackedReferenceWrapper(ManagedHandle& handle, void* native, MonoClass* klass);
+// The native record of a tracked reference wrapper, or null.
+void* GetNativeOfTrackedReference(MonoObject* managed);

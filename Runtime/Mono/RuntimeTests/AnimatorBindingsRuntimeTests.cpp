@@ -6,6 +6,7 @@
 // registration table in its order.
 #include "Modules/Animation/animator/Animator.h"
 #include "Modules/Animation/animator/AnimatorTestSupport.h"
+#include "Modules/Animation/animator/HumanoidSceneTestSupport.h"
 #include "Modules/Animation/avatars/Avatar.h"
 #include "Modules/Animation/runtime/Avatar.h"
 #include "Modules/Animation/runtime/HumanoidTestRig.h"
@@ -13,6 +14,8 @@
 #include "Modules/Animation/scripting/AnimationScriptingClasses.h"
 #include "Modules/Animation/scripting/AnimatorBindings.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
@@ -45,6 +48,9 @@ protected:
         ModuleScriptingTest::SetUp();
         if (m_Manager == nullptr)
             return;
+        // As an assembly load does: the list layout that clip records are filled through.
+        const CommonManagedClasses common = GetCommonManagedClasses();
+        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
         EnsureEngineClassesNumbered();
         // As the module's class start-ups do: the types name their module, so that wrappers are made
         // of the module's own classes.
@@ -98,14 +104,7 @@ protected:
     // Idle and Run with parameters under their names' hashes; one QuietState on Idle.
     AnimatorController* MakeController()
     {
-        m_Idle = m_Objects.Make<AnimationClip>();
-        m_Run = m_Objects.Make<AnimationClip>();
-        AnimatorTestSupport::MakeMoveClip(*m_Idle, 2.0f);
-        AnimatorTestSupport::MakeMoveClip(*m_Run, 10.0f);
-        AnimatorController* controller = m_Objects.Make<AnimatorController>();
-        AnimatorTestSupport::AttachConstant(*controller, true);
-        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(m_Idle->GetInstanceID()));
-        controller->GetAnimationClipList().push_back(PPtr<AnimationClip>(m_Run->GetInstanceID()));
+        AnimatorController* controller = AnimatorTestSupport::MakeIdleRunController(m_Objects, &m_Idle, &m_Run);
         controller->GetStateMachineBehaviourList().push_back(PPtr<MonoBehaviour>(MakeBehaviour("QuietState")->GetInstanceID()));
         controller->GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(0);
         StateRange& range = controller->GetBehaviourDescription().m_StateMachineBehaviourRanges[StateKey{AnimatorTestSupport::kIdleState + 2000, 0}];
@@ -116,11 +115,7 @@ protected:
     }
     Animator* MakeAnimator()
     {
-        GameObject* root = m_Objects.MakeGameObject("Root");
-        m_Objects.MakeGameObject("Child", root);
-        Animator* animator = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
-        Object::AssignInstanceID(animator);
-        root->AddComponentInternal(animator);
+        Animator* animator = AnimatorTestSupport::AddAnimatorWithChild(m_Objects, "Root");
         animator->SetRuntimeAnimatorController(MakeController());
         animator->OnLoaded();
         animator->Update(0.0f);
@@ -365,35 +360,12 @@ TEST_F(AnimatorBindings, ThePlaybackTimeIsMinusOneOutsidePlaybackAndTheRecorderT
 
 TEST_F(AnimatorBindings, AHumansGoalsHintsBonesAndLookAtWeightsByTheirScriptNumbers)
 {
-    // The code-made humanoid rig as a hierarchy of game objects named after its nodes, with paths
-    // hashed as the avatar's skeleton ids.
     HumanoidRig rig;
-    Skeleton& skeleton = rig.GetSkeleton();
-    const uint32_t count = rig.GetNodeCount();
-    std::vector<std::string> paths(count);
-    for (uint32_t i = 1; i < count; ++i)
-    {
-        const int32_t parent = skeleton.m_Node[i].m_ParentId;
-        paths[i] = parent > 0 ? paths[parent] + "/" + rig.GetNames()[i] : rig.GetNames()[i];
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        skeleton.m_ID[i] = uint32_t(Animator::StringToHash(paths[i].c_str()));
-    SkeletonPose* pose = rig.NewPose();
-    AvatarConstant* constant = CreateAvatarConstant(&skeleton, pose, pose, &rig.GetHuman(), nullptr, -1, IdentityXform(), rig.GetAllocator());
-    ASSERT_NE(nullptr, constant);
-    Avatar* avatar = m_Objects.Make<Avatar>();
-    avatar->SetAsset(constant, AvatarStringTable());
-    DestroyAvatarConstant(constant, rig.GetAllocator());
-
-    GameObject* root = m_Objects.MakeGameObject("H");
-    std::vector<GameObject*> nodes(count, root);
-    for (uint32_t i = 1; i < count; ++i)
-    {
-        nodes[i] = m_Objects.MakeGameObject(rig.GetNames()[i].c_str(), nodes[skeleton.m_Node[i].m_ParentId]);
-        const xform& x = pose->m_X[i];
-        nodes[i]->GetTransform()->SetLocalPosition(Vector3f(x.t.x, x.t.y, x.t.z));
-        nodes[i]->GetTransform()->SetLocalRotation(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w));
-    }
+    const HumanoidScene scene = MakeHumanoidScene(rig, m_Objects, "H");
+    ASSERT_NE(nullptr, scene.avatar);
+    Avatar* avatar = scene.avatar;
+    GameObject* root = scene.Root();
+    const std::vector<GameObject*>& nodes = scene.nodes;
     Animator* human = KAVRI_NEW(Animator, kMemBaseObject)(kMemBaseObject);
     Object::AssignInstanceID(human);
     root->AddComponentInternal(human);

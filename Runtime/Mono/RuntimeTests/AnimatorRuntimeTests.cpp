@@ -1,5 +1,6 @@
 // The Animator against the real latest runtime: the animation module's 18-class table and its
-// rebuild around an assembly reload, the registration steps in order without a name twice, the
+// rebuild around an assembly reload, the registration steps in order without a name twice and
+// with exactly the module assembly's externs, the
 // signature checks of the seven behaviour methods, the name hash through the script call, and a
 // whole frame with real C# state machine behaviours and a root-motion callback (main thread,
 // immediate destruction forbidden), including a behaviour that takes the controller away; animation
@@ -206,6 +207,18 @@ TEST_F(AnimatorScripting, RegistrationRunsTheStepsInOrderWithoutANameTwice)
     EXPECT_EQ(expected, record.steps);
     EXPECT_EQ(0, record.repeats);
     EXPECT_EQ(1u, record.names.count("KavriEngine.Animator::StringToHash"));
+
+    // The registered names and the module assembly's externs are one set: no extern without its
+    // call, no call under a name no extern has.
+    Take();
+    ASSERT_EQ("", CallFixtureMethod("KavriTest.Animation", "AnimatorProbe", "LogModuleExterns", {}));
+    const Lines externs = Take();
+    const std::set<std::string> declared(externs.begin(), externs.end());
+    EXPECT_EQ(externs.size(), declared.size()) << "an extern declared twice";
+    for (const std::string& name : declared)
+        EXPECT_EQ(1u, record.names.count(name)) << "not registered: " << name;
+    for (const std::string& name : record.names)
+        EXPECT_EQ(1u, declared.count(name)) << "no extern: " << name;
 }
 
 TEST_F(AnimatorScripting, BehaviourMethodsAreAcceptedOnlyWithTheListedSignatures)

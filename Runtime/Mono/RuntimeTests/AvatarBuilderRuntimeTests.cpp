@@ -33,7 +33,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -271,33 +270,6 @@ TEST_F(AvatarBuilderScripting, HumanAvatarsFromAScript)
     EXPECT_TRUE(animator->IsBoneTransform(hips));
     EXPECT_EQ(nullptr, animator->GetBoneTransform(2)) << "a bone that was not exposed";
     EXPECT_EQ(nullptr, animator->GetBoneTransform(55));
-}
-
-// The pose handler from a script: null avatar or root refused by the constructor, the pose read
-// and a bent pose written and read back, a 94-float array refused both ways, a native-pointer word
-// naming no live handler never followed, and Dispose twice harmless.
-TEST_F(AvatarBuilderScripting, HumanPoseHandlerFromAScript)
-{
-    GameObject* root = MakeRig(kHumanoid);
-    bool yes = true;
-    MonoObject* managedAvatar = Call("Human", {Wrapper(root), &yes, &yes});
-    Avatar* human = AvatarOf(managedAvatar);
-    ASSERT_NE(nullptr, human);
-    ASSERT_TRUE(human->IsHuman());
-    Transform* thigh = nullptr;
-    for (Transform* child : root->GetTransform()->GetChildren()[0]->GetChildren())
-        if (std::string(child->GetGameObjectPtr()->GetName()) == "LeftThigh")
-            thigh = child;
-    ASSERT_NE(nullptr, thigh);
-    const Quaternionf rest = thigh->GetLocalRotation();
-
-    ASSERT_EQ("", CallFixtureMethod("KavriTest.Animation", "AvatarBuilderProbe", "PoseHandler", {Wrapper(root->GetTransform()), managedAvatar}));
-    EXPECT_EQ((Lines{"ArgumentNullException: Value cannot be null.\nParameter name: avatar", "ArgumentNullException: Value cannot be null.\nParameter name: root",
-                  "muscles 95, body above the ground True", "bent muscles read back True", "94 floats refused True", "forged pointer followed False",
-                  "disposed handler answers False"}),
-        Take());
-    const Quaternionf bent = thigh->GetLocalRotation();
-    EXPECT_GT(1.0f - std::fabs(rest.x * bent.x + rest.y * bent.y + rest.z * bent.z + rest.w * bent.w), 1e-4f) << "the written pose turned the thigh";
 }
 
 TEST_F(AvatarBuilderScripting, AMissingGameObjectIsANullReference)

@@ -12,6 +12,7 @@
 #include "Modules/ParticleSystem/ParticleSystemPrivate.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -19,12 +20,18 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Bindings/FinalizedValueRelease.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Settings/DynamicLibrary.h"
+#include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Testing/ModuleScriptingTest.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -36,11 +43,34 @@ KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319"
 
 namespace
 {
+// The native values made for and freed with managed curves and gradients, counted on their way
+// to the core's own calls.
+std::atomic<int> s_CurvesMade{0}, s_CurvesFreed{0}, s_GradientsMade{0}, s_GradientsFreed{0};
+template<std::atomic<int>& Made, void* (*Make)()>
+void* CountedMake()
+{
+    ++Made;
+    return Make();
+}
+template<std::atomic<int>& Freed, void (*Free)(void*)>
+void CountedFree(void* value)
+{
+    if (value != nullptr)
+        ++Freed;
+    Free(value);
+}
+
 // The module's calls and the core's curve and gradient values the conversions make.
 void RegisterParticleScriptingCalls()
 {
     RegisterParticleSystemBindings();
     RegisterGradientBindings();
+    RegisterInternalCall("KavriEngine.AnimationCurve::Internal_Create",
+        reinterpret_cast<const void*>(&CountedMake<s_CurvesMade, AnimationCurve_Internal_Create>));
+    RegisterInternalCall("KavriEngine.AnimationCurve::Internal_Destroy",
+        reinterpret_cast<const void*>(&CountedFree<s_CurvesFreed, AnimationCurve_Internal_Destroy>));
+    RegisterInternalCall("KavriEngine.Gradient::Init", reinterpret_cast<const void*>(&CountedMake<s_GradientsMade, Gradient_Init>));
+    RegisterInternalCall("KavriEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&CountedFree<s_GradientsFreed, Gradient_Cleanup>));
 }
 
 class ParticleSystemScripting : public ModuleScriptingTest
@@ -53,6 +83,9 @@ protected:
     }
     void SetUp() override
     {
+        // As the module's registration names them: wrappers of the module's classes, not of a base.
+        TypeRecord* types[] = {&kTypeRecordParticleSystem, &kTypeRecordParticleSystemRenderer};
+        SetModuleOfTypes("ParticleSystem", types, 2);
         ModuleScriptingTest::SetUp();
         if (m_Manager == nullptr || IsSkipped() || HasFatalFailure())
             return;
@@ -81,12 +114,32 @@ std::string ClassOf(const std::string& name) { return name.substr(std::strlen("K
 
 TEST_F(ParticleSystemScripting, EveryRegisteredNameIsAnExternOfTheAssemblyAndBack)
 {
+    // The runtime's own answers: a method's implementation flags and the function an extern calls.
+    void* library = FindLoadedDynamicLibrary(EngineString(MonoTestRuntime::Get().GetLibraryPath().c_str()));
+    using LookupInternalCall = const void* (*)(MonoMethod*);
+    using GetMethodFlags = uint32_t (*)(MonoMethod*, uint32_t*);
+    const auto lookup = reinterpret_cast<LookupInternalCall>(LookupSymbol(library, EngineString("mono_lookup_internal_call")));
+    const auto flagsOf = reinterpret_cast<GetMethodFlags>(LookupSymbol(library, EngineString("mono_method_get_flags")));
+    ASSERT_NE(nullptr, lookup);
+    ASSERT_NE(nullptr, flagsOf);
+    const MonoFunctionTable& mono = MonoTestRuntime::Get().Table();
+    // The extern of that name among the class's overloads.
+    const auto findExtern = [&](MonoClass* klass, const std::string& method) -> MonoMethod* {
+        constexpr uint32_t kInternalCallImplementation = 0x1000;
+        void* iterator = nullptr;
+        while (MonoMethod* candidate = mono.mono_class_get_methods(klass, &iterator))
+        {
+            uint32_t implementation = 0;
+            flagsOf(candidate, &implementation);
+            if (method == mono.mono_method_get_name(candidate) && (implementation & kInternalCallImplementation) != 0)
+                return candidate;
+        }
+        return nullptr;
+    };
     std::set<std::string> registered;
-    std::set<std::string> builtClasses;
     for (uint32_t g = 0; g < GetParticleBindingGroupCount(); ++g)
     {
         const ParticleBindingGroup& group = GetParticleBindingGroup(g);
-        builtClasses.insert(group.className);
         for (uint32_t i = 0; group.names[i] != nullptr; ++i)
         {
             registered.insert(group.names[i]);
@@ -94,17 +147,16 @@ TEST_F(ParticleSystemScripting, EveryRegisteredNameIsAnExternOfTheAssemblyAndBac
             const std::string method = name.substr(name.find("::") + 2);
             MonoClass* klass = FindManagedClass("KavriEngine.ParticleSystemModule.dll", "KavriEngine", ClassOf(name).c_str());
             ASSERT_NE(nullptr, klass) << name;
-            EXPECT_NE(nullptr, MonoTestRuntime::Get().FindMethod(klass, method.c_str(), -1)) << name;
+            MonoMethod* extern_ = findExtern(klass, method);
+            ASSERT_NE(nullptr, extern_) << name;
+            EXPECT_EQ(group.functions[i], lookup(extern_)) << "the extern resolves to its registered function: " << name;
         }
     }
+    EXPECT_EQ(647u, registered.size());
     ASSERT_EQ("", Call("ListExterns", {}));
     size_t externs = 0;
-    for (const std::string& line : Take())
+    for (const std::string& name : Take())
     {
-        const std::string name = "KavriEngine." + line.substr(std::strlen("KavriEngine."));
-        // The classes whose groups this tree has not built yet declare calls nobody registers.
-        if (builtClasses.count(ClassOf(name)) == 0)
-            continue;
         ++externs;
         EXPECT_EQ(1u, registered.count(name)) << "declared, not registered: " << name;
     }
@@ -150,10 +202,14 @@ TEST_F(ParticleSystemScripting, SettersClampWaitAndInvalidateAsTheirRowsSay)
         {"rate between constants -3..3", 17, 3.0f, [&] { return system->GetModules().emission.rateOverTime.minScalar; }, 0.0f, 1, true},
         {"playback speed getter", 18, 0.0f, [&] { return main.simulationSpeed; }, 0.0f, 0, false},
         {"particle count", 19, 0.0f, [&] { return 0.0f; }, 0.0f, 1, false},
-        {"start delay -2", 20, -2.0f, [&] { return main.startDelay.scalar; }, 0.0f, 0, true},
+        {"start delay -2", 20, -2.0f, [&] { return main.startDelay.scalar; }, 0.0f, 1, true},
         {"gravity multiplier -200000", 21, -200000.0f, [&] { return initial.gravityModifier.scalar; }, -100000.0f, 1, true},
         {"stop action 9", 22, 9.0f, [&] { return float(main.stopAction); }, 3.0f, 0, true},
         {"scaling mode -4", 23, -4.0f, [&] { return float(main.scalingMode); }, 0.0f, 0, true},
+        {"vector component count 0", 11, 0.0f, [&] { return float(system->GetModules().customData.vectorComponentCount[0]); }, 1.0f, 1, false},
+        {"custom colour", 24, 0.5f, [&] { return system->GetModules().customData.color[0].maxColor.r; }, 0.5f, 1, false},
+        {"custom vector 1 3", 25, -7.0f, [&] { return system->GetModules().customData.vector[1][3].scalar; }, -7.0f, 1, false},
+        {"custom data enabled", 26, 1.0f, [&] { return float(system->GetModules().customData.enabled); }, 1.0f, 1, true},
     };
     main.autoRandomSeed = true;
     for (const auto& row : rows)
@@ -254,6 +310,71 @@ TEST_F(ParticleSystemScripting, ADestroyedSystemAnswersQuietlyOnlyInPlainGetters
     EXPECT_TRUE(Contains(play, "NullReferenceException")) << play;
     EXPECT_FALSE(Contains(play, "Do not create")) << play;
     EXPECT_EQ((Lines{"multiplier 0"}), Take());
+    const std::string plane = Call("PlaneOfADestroyedSystem", {managed});
+    EXPECT_TRUE(Contains(plane, "NullReferenceException")) << plane;
+    EXPECT_FALSE(Contains(plane, "Do not create")) << plane;
+    EXPECT_EQ((Lines{"planes 6"}), Take());
+}
+
+// The component's own properties: every call waits but the playback speed's getter, none takes
+// the module structs' clamps but the few its rows name, and only the start speed, lifetime and
+// gravity mark the system unpredictable.
+TEST_F(ParticleSystemScripting, ComponentPropertiesWaitAndHoldOnlyTheirOwnRanges)
+{
+    ParticleTest::World world;
+    ParticleSystem* system = world.MakeSystem("component");
+    MonoObject* managed = Wrap(system);
+    const struct
+    {
+        const char* property;
+        float input;
+        const char* read;
+        bool invalidates;
+    } writes[] = {
+        {"time", 2.5f, "2.5", false},
+        {"startDelay", -3.0f, "-3", false},
+        {"loop", 1.0f, "1", false},
+        {"playOnAwake", 0.0f, "0", false},
+        {"playbackSpeed", 250.0f, "100", false},
+        {"playbackSpeed", -1.0f, "0", false},
+        {"startSpeed", 200000.0f, "200000", true},
+        {"startSize", -1.0f, "-1", false},
+        {"startColor", 0.25f, "0.25 0.25 0.25 1", false},
+        {"startRotation", 7.0f, "7", false},
+        {"startRotation3D", 2.0f, "2 -2 4", false},
+        {"startLifetime", 0.0f, "0", true},
+        {"gravityModifier", -200000.0f, "-200000", true},
+        {"maxParticles", -5.0f, "0", false},
+        {"simulationSpace", 5.0f, "2", false},
+        {"simulationSpace", -1.0f, "0", false},
+        {"scalingMode", 9.0f, "2", false},
+        {"scalingMode", -9.0f, "0", false},
+        {"useAutoRandomSeed", 1.0f, "1", false},
+        {"randomSeed", 77.0f, "77", false},
+    };
+    for (const auto& w : writes)
+    {
+        SCOPED_TRACE(std::string(w.property) + " = " + std::to_string(w.input));
+        system->GetState().proceduralInvalidated = false;
+        uint32_t before = GetParticleSystemWaitCountForTests();
+        float input = w.input;
+        ASSERT_EQ("", Call("SetComponentProperty", {managed, MonoTestRuntime::Get().NewString(w.property), &input}));
+        EXPECT_EQ(1u, GetParticleSystemWaitCountForTests() - before);
+        EXPECT_EQ(w.invalidates, system->GetState().proceduralInvalidated);
+        before = GetParticleSystemWaitCountForTests();
+        ASSERT_EQ("", Call("GetComponentProperty", {managed, MonoTestRuntime::Get().NewString(w.property)}));
+        EXPECT_EQ((Lines{w.read}), Take());
+        EXPECT_EQ(std::strcmp(w.property, "playbackSpeed") == 0 ? 0u : 1u, GetParticleSystemWaitCountForTests() - before);
+    }
+    EXPECT_FALSE(system->GetMainState().autoRandomSeed) << "a seed from a script turns the automatic seed off";
+    for (const char* query : {"isPlaying", "isEmitting", "isStopped", "isPaused", "duration", "particleCount"})
+    {
+        SCOPED_TRACE(query);
+        const uint32_t before = GetParticleSystemWaitCountForTests();
+        ASSERT_EQ("", Call("GetComponentProperty", {managed, MonoTestRuntime::Get().NewString(query)}));
+        Take();
+        EXPECT_EQ(1u, GetParticleSystemWaitCountForTests() - before);
+    }
 }
 
 TEST_F(ParticleSystemScripting, BurstsKeepTheirCyclesIntervalsAndSlots)
@@ -286,6 +407,28 @@ TEST_F(ParticleSystemScripting, CurvesAndGradientsCrossAsNewManagedObjects)
     EXPECT_EQ(3.0f, speed.minScalar) << "a constant leaves the lower constant";
     EXPECT_EQ("", Call("GradientRoundTrip", {Wrap(system)}));
     EXPECT_EQ((Lines{"curve Curve 4 True", "constant Constant 0 6", "gradients TwoGradients True True"}), Take());
+}
+
+// Each getter hands out new curve and gradient objects owning their native copies; dropped, they
+// take the copies with them.
+TEST_F(ParticleSystemScripting, CurvesAndGradientsHandedOutAreFreedWithTheirObjects)
+{
+    ParticleTest::World world;
+    ParticleSystem* system = world.MakeSystem("handed out");
+    system->GetModules().initial.startLifetime.Reset(kMinMaxCurveRandomBetweenCurves, 5.0f);
+    system->GetModules().initial.startColor.SetMode(kMinMaxGradientRandomBetweenGradients);
+    const int curvesMade = s_CurvesMade, curvesFreed = s_CurvesFreed;
+    const int gradientsMade = s_GradientsMade, gradientsFreed = s_GradientsFreed;
+    int rounds = 100;
+    EXPECT_EQ("", Call("DropHandedOutValues", {Wrap(system), &rounds}));
+    EXPECT_EQ((Lines{"TwoCurves TwoGradients"}), Take());
+    RunPendingFinalizedReleases();
+    EXPECT_EQ(0u, GetPendingFinalizedReleaseCount());
+    EXPECT_GE(s_CurvesMade - curvesMade, 2 * rounds);
+    EXPECT_GE(s_GradientsMade - gradientsMade, 2 * rounds);
+    // The collector scans stacks conservatively: a few may stay reachable, never the bulk.
+    EXPECT_GE(s_CurvesFreed - curvesFreed, 2 * rounds - 10);
+    EXPECT_GE(s_GradientsFreed - gradientsFreed, 2 * rounds - 10);
 }
 
 TEST_F(ParticleSystemScripting, ParticlesAndCustomDataRoundTripThroughManagedArrays)
@@ -350,11 +493,12 @@ TEST_F(ParticleSystemScripting, TriggerListsAreReadAndWrittenWithinTheirEntries)
         int count;
         float first;
         float last;
+        bool reportsTheEnd;
     } cases[] = {
-        {-1, 1, 0.0f, 0.0f},  // a negative offset writes nothing
-        {0, -1, 0.0f, 0.0f},  // nor a negative count
-        {1, 5, 10.0f, 0.0f},  // past the list: what fits (entry 1 names particle 0)
-        {0, 2, 11.0f, 10.0f}, // both entries, particle 2 first
+        {-1, 1, 0.0f, 0.0f, false},  // a negative offset writes nothing
+        {0, -1, 0.0f, 0.0f, false},  // nor a negative count
+        {1, 5, 10.0f, 0.0f, true},   // past the list: what fits (entry 1 names particle 0), then the error
+        {0, 2, 11.0f, 10.0f, false}, // both entries, particle 2 first
     };
     for (const auto& c : cases)
     {
@@ -363,7 +507,9 @@ TEST_F(ParticleSystemScripting, TriggerListsAreReadAndWrittenWithinTheirEntries)
         particles.position[0][2] = 0.0f;
         int offset = c.offset;
         int count = c.count;
+        LogTestCapture capture;
         EXPECT_EQ("", Call("TriggerWrite", {Wrap(system), &offset, &count}));
+        EXPECT_EQ(c.reportsTheEnd, capture.AllPrinted().find("Assigning trigger particles to the wrong event type!") != std::string::npos);
         EXPECT_EQ(c.first, particles.position[0][0]);
         EXPECT_EQ(c.last, particles.position[0][2]);
         EXPECT_TRUE(particles.GetTriggerInsideBit(0)) << "a script's write keeps the was-inside bit";
@@ -378,6 +524,42 @@ TEST_F(ParticleSystemScripting, TriggerListsAreReadAndWrittenWithinTheirEntries)
     EXPECT_EQ((Lines{"enter 2 2 2"}), Take());
     EXPECT_EQ(0.0f, particles.position[0][0]);
     EXPECT_EQ(0.0f, particles.position[0][2]);
+}
+
+// One row per binding that reads a managed array or list: arrays shorter than the count asked
+// for, and lists whose size claims more than their items hold, are read only up to their elements.
+TEST_F(ParticleSystemScripting, ArrayAndListCountsStopAtTheirElements)
+{
+    ParticleTest::World world;
+    ParticleSystem* system = world.MakeSystem("counted");
+    ParticleTest::UseOnlyMainModule(*system);
+    ParticleSystemRenderer* renderer = world.objects.Make<ParticleSystemRenderer>();
+    system->GetGameObjectPtr()->AddComponentInternal(renderer);
+    system->GetModules().initial.startLifetime.scalar = 10.0f;
+    system->Play(false);
+    system->EmitCount(10);
+    ParticleSystemParticles& particles = system->GetParticles();
+    ASSERT_EQ(10u, particles.GetParticleCount());
+    // Three entries on the enter list (read by scripts), two events against the system's object.
+    system->GetModules().trigger.enter = 2;
+    for (uint32_t i : {2u, 0u, 1u})
+        particles.triggerParticles[2].push_back(i);
+    ParticleCollisionEvent event{};
+    event.receiverInstanceID = system->GetInstanceID();
+    particles.collisionEvents.push_back(event);
+    particles.collisionEvents.push_back(event);
+    Mesh* a = world.objects.Make<Mesh>();
+    Mesh* b = world.objects.Make<Mesh>();
+
+    LogTestCapture capture;
+    ASSERT_EQ("", Call("ArrayCounts", {Wrap(system), Wrap(renderer), Wrap(system->GetGameObjectPtr()), Wrap(a), Wrap(b)}));
+    // The trigger write takes the one element there is: the particle of entry 0 (particle 2) only.
+    EXPECT_EQ((Lines{"GetParticles 3", "SetTriggerParticles 42 0 GetTriggerParticles 3 3", "GetCollisionEventsDeprecated 1", "GetCollisionEvents 2 2",
+                  "SetParticles 3", "GetCustomParticleData 3 3 5 0", "SetActiveVertexStreams 3 GetActiveVertexStreams 3", "SetMeshes 2 GetMeshes 1"}),
+        Take());
+    EXPECT_EQ(std::string::npos, capture.AllPrinted().find("Assigning trigger particles to the wrong event type!"));
+    EXPECT_EQ(0, renderer->GetMeshID(2));
+    EXPECT_EQ(0, renderer->GetMeshID(3));
 }
 
 TEST_F(ParticleSystemScripting, RendererStreamsAndModes)
@@ -465,6 +647,30 @@ TEST_F(ParticleSystemScripting, EmissionRecordsAndOneParticlesCurrentValues)
     ParticleTest::UseOnlyMainModule(*system);
     EXPECT_EQ("", Call("EmitAndCurrentValues", {Wrap(system)}));
     EXPECT_EQ((Lines{"emitted 6 at 3 5 lifetime 7 last 1 of 2", "current 0.25 0.25 0.25 0.25 10 40", "collider True"}), Take());
+}
+
+// The three element classes are found once, in the module's assembly, and found again after the
+// assemblies are reloaded.
+TEST_F(ParticleSystemScripting, ElementClassesAreFoundOnceAndAgainAfterAReload)
+{
+    const ParticleSystemManagedTypes& types = GetParticleSystemManagedTypes();
+    EXPECT_EQ(FindManagedClass("KavriEngine.ParticleSystemModule.dll", "KavriEngine", "ParticleSystem/Particle"), types.particle);
+    EXPECT_EQ(FindManagedClass("KavriEngine.ParticleSystemModule.dll", "KavriEngine", "ParticleCollisionEvent"), types.particleCollisionEvent);
+    EXPECT_EQ(FindManagedClass("KavriEngine.ParticleSystemModule.dll", "KavriEngine", "ParticleSystemVertexStream"), types.particleSystemVertexStream);
+    ASSERT_NE(nullptr, types.particle);
+    ASSERT_NE(nullptr, types.particleCollisionEvent);
+    ASSERT_NE(nullptr, types.particleSystemVertexStream);
+    EXPECT_EQ(&types, &GetParticleSystemManagedTypes()) << "one record until the assemblies go";
+    MonoClass* const particle = types.particle;
+
+    // A reload as the script manager runs it, over a table of its own.
+    CommonManagedClasses table = GetCommonManagedClasses();
+    RunBeforeAssemblyUnloadCallbacks(table);
+    RunAfterAssemblyLoadCallbacks(table);
+    const ParticleSystemManagedTypes& again = GetParticleSystemManagedTypes();
+    EXPECT_EQ(particle, again.particle) << "the same assembly, found again";
+    EXPECT_NE(nullptr, again.particleCollisionEvent);
+    EXPECT_NE(nullptr, again.particleSystemVertexStream);
 }
 
 TEST_F(ParticleSystemScripting, ManagedLayoutsMatchTheEngines)

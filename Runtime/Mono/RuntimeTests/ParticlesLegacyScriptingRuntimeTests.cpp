@@ -3,6 +3,7 @@
 // driven from scripts with the conversions of angles, colours and clamps.
 #include "Modules/ParticlesLegacy/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/ParticleAnimator.h"
+#include "Modules/ParticlesLegacy/ParticleRenderer.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyBindings.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Runtime/Memory/Allocation.h"
@@ -41,13 +42,16 @@ protected:
 };
 } // namespace
 
-TEST(ParticlesLegacyCallTable, NamesTheEmitterCallsFirstThenTheAnimators)
+TEST(ParticlesLegacyCallTable, NamesTheEmitterCallsFirstThenTheAnimatorsThenTheRenderers)
 {
-    ASSERT_EQ(57u, GetParticlesLegacyCallCount());
+    ASSERT_EQ(75u, GetParticlesLegacyCallCount());
     EXPECT_STREQ("KavriEngine.ParticleEmitter::get_emit", kParticlesLegacyCallNames[0]);
     EXPECT_STREQ("KavriEngine.ParticleEmitter::set_enabled", kParticlesLegacyCallNames[38]);
     EXPECT_STREQ("KavriEngine.ParticleAnimator::get_doesAnimateColor", kParticlesLegacyCallNames[39]);
     EXPECT_STREQ("KavriEngine.ParticleAnimator::set_colorAnimation", kParticlesLegacyCallNames[56]);
+    EXPECT_STREQ("KavriEngine.ParticleRenderer::get_particleRenderMode", kParticlesLegacyCallNames[57]);
+    EXPECT_STREQ("KavriEngine.ParticleRenderer::set_uvTiles", kParticlesLegacyCallNames[74]);
+    EXPECT_EQ(nullptr, kParticlesLegacyCallNames[75]);
 }
 
 TEST_F(ParticlesLegacyScripting, DestroyedSelvesAndBadArraysRaiseInTheCallsOrder)
@@ -61,6 +65,8 @@ TEST_F(ParticlesLegacyScripting, DestroyedSelvesAndBadArraysRaiseInTheCallsOrder
         {"ReadDestroyedEmitter", "NullReferenceException", nullptr},
         {"FourColorsOnDestroyedAnimator", "KavriException", " Array needs to contain exactly 5 Colors for colorAnimation."},
         {"NullColorsOnDestroyedAnimator", "NullReferenceException", "(null)"},
+        {"NullTilesOnDestroyedRenderer", "NullReferenceException", "(null)"},
+        {"ReadDestroyedRenderer", "NullReferenceException", nullptr},
     };
     for (const auto& c : cases)
     {
@@ -101,4 +107,38 @@ TEST_F(ParticlesLegacyScripting, ScriptsDriveAnEmitterAndAnAnimator)
 
     DeleteObject(emitter);
     DeleteObject(animator);
+}
+
+TEST_F(ParticlesLegacyScripting, ParticlesReadWithoutTheParticleClassAreNull)
+{
+    EllipsoidParticleEmitter* emitter = Make<EllipsoidParticleEmitter>();
+    emitter->EmitParticle(Vector3f(1, 2, 3), Vector3f(0, 0, 0), 1.0f, 1.0f, ColorRGBA32(255, 255, 255, 255), 0.0f, 0.0f);
+    MonoObject* managed = GetOrCreateScriptingWrapper(emitter);
+    ASSERT_NE(nullptr, managed);
+    // The cache as an assembly without the class leaves it.
+    ParticlesLegacyManagedTypes& types = const_cast<ParticlesLegacyManagedTypes&>(GetParticlesLegacyManagedTypes());
+    ASSERT_NE(nullptr, types.particle);
+    types.particle = nullptr;
+    EXPECT_EQ("", Call("ParticlesWithoutTheClass", {managed}));
+    ParticlesLegacyManagedTypes::Rebuild();
+    EXPECT_NE(nullptr, GetParticlesLegacyManagedTypes().particle);
+    DeleteObject(emitter);
+}
+
+TEST_F(ParticlesLegacyScripting, ScriptsSetARenderersModeScalesAndTiles)
+{
+    ParticleRenderer* renderer = Make<ParticleRenderer>();
+    renderer->Reset();
+    MonoObject* managed = GetOrCreateScriptingWrapper(renderer);
+    ASSERT_NE(nullptr, managed);
+    EXPECT_EQ("", Call("Render", {managed}));
+    EXPECT_EQ(3, renderer->m_StretchParticles);
+    EXPECT_EQ(3.0f, renderer->m_LengthScale);
+    EXPECT_EQ(-1.0f, renderer->m_MaxParticleSize) << "scripts store the size unclamped";
+    EXPECT_EQ(1, renderer->GetUVAnimationXTile());
+    EXPECT_EQ(2, renderer->GetUVAnimationYTile());
+    EXPECT_EQ(0.0f, renderer->GetUVAnimationCycles());
+    ASSERT_EQ(3, renderer->GetUVFrameCount()) << "the script's table replaced the tiles' one";
+    EXPECT_EQ(Rectf(0.25f, 0.0f, 0.5f, 1.0f), renderer->GetUVFrames()[2]);
+    DeleteObject(renderer);
 }
