@@ -148,9 +148,10 @@ TEST(DebugBindings, ContextIDRidesAlongOnTheMainThreadOnly)
     DeleteObject(native);
 }
 
-TEST(TimeBindings, FrameCountIsZeroWithoutATimeManager)
+TEST(TimeBindings, FrameCountAndTimeAreZeroWithoutATimeManager)
 {
     EXPECT_EQ(0, Time_get_frameCount());
+    EXPECT_EQ(0.0f, Time_get_time());
 }
 
 TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
@@ -164,6 +165,7 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
         {"KavriEngine.Application::CancelQuit", reinterpret_cast<const void*>(&Application_CancelQuit)},
         {"KavriEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&DebugLogHandler_Internal_Log)},
         {"KavriEngine.Time::get_frameCount", reinterpret_cast<const void*>(&Time_get_frameCount)},
+        {"KavriEngine.Time::get_time", reinterpret_cast<const void*>(&Time_get_time)},
         {"KavriEngine.QualitySettings::GetQualityLevel", reinterpret_cast<const void*>(&QualitySettings_GetQualityLevel)},
         {"KavriEngine.QualitySettings::get_masterTextureLimit", reinterpret_cast<const void*>(&QualitySettings_get_masterTextureLimit)},
         {"KavriEngine.QualitySettings::INTERNAL_set_shadowCascade4Split",

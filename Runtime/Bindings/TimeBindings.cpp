@@ -11,14 +11,22 @@ int32_t Time_get_frameCount()
     return time != nullptr ? time->GetFrameCount() : 0;
 }
 
+float Time_get_time()
+{
+    const TimeManager* time = GetTimeManagerIfPresent();
+    return time != nullptr ? float(time->GetCurTime()) : 0.0f;
+}
+
 namespace
 {
 const char* const kTimeNames[] = {
     "KavriEngine.Time::get_frameCount",
+    "KavriEngine.Time::get_time",
     nullptr,
 };
 const void* const kTimeFunctions[] = {
     reinterpret_cast<const void*>(&Time_get_frameCount),
+    reinterpret_cast<const void*>(&Time_get_time),
 };
 static_assert(sizeof(kTimeNames) / sizeof(kTimeNames[0]) == sizeof(kTimeFunctions) / sizeof(kTimeFunctions[0]) + 1);
 

@@ -8,3 +8,6 @@ void RegisterTimeBindings();
 
 // Time.frameCount: the time manager's frame count (0 before the time manager exists).
 int32_t Time_get_frameCount();
+// Time.time: the time manager's current time in seconds, the start of this frame (0 before the
+// time manager exists).
+float Time_get_time();

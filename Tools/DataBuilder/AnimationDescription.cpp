@@ -81,6 +81,11 @@ Vector3f ToVector(const float* v)
 }
 } // namespace
 
+bool ReadAnimationCurve(const rapidjson::Value& value, AnimationCurveDescription& out, const std::string& where, std::string& error)
+{
+    return ReadCurve(value, out, where, error);
+}
+
 bool ReadAnimationObject(const rapidjson::Value& object, AnimationObjectDescription& out, const std::string& where, std::string& error)
 {
     if (!object.HasMember("animation"))

@@ -53,6 +53,8 @@ struct AnimationObjectDescription
 };
 
 bool ReadAnimationObject(const rapidjson::Value& object, AnimationObjectDescription& out, const std::string& where, std::string& error);
+// One entry of a "curves" list (the Animator's clips take the same form).
+bool ReadAnimationCurve(const rapidjson::Value& value, AnimationCurveDescription& out, const std::string& where, std::string& error);
 
 // The clips (appended to assets) and the Animation component (appended to the game object and to
 // added), made by make.

@@ -872,6 +872,8 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
             physicsComponents, error, description.legacyParticles.present ? drawing.GetParticleShader() : nullptr, &animationAssets)
         || !AddAnimationComponents(description.animation, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
             physicsComponents, animationAssets, error)
+        || !AddAnimatorComponents(description.animator, *gameObject, [&objects](const TypeRecord* type) { return objects.Make(type); },
+            physicsComponents, animationAssets, error)
         || !AddNavMeshComponents(description.navMeshAgent, description.navMeshObstacle, *gameObject,
             [&objects](const TypeRecord* type) { return objects.Make(type); }, physicsComponents, error))
     {

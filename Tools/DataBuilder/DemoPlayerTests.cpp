@@ -796,3 +796,65 @@ TEST(DemoPlayerWindow, TheLegacyCoinRisesOnlyWithItsAnimationEnabled)
         EXPECT_TRUE(near(at(restX, restY), enabled ? background : lit)) << int(at(restX, restY)[1]);
     }
 }
+
+namespace
+{
+// A cube whose stored Animator holds it at half a metre in "Low" (one constant clip) until the
+// probe's trigger "Go" at frame 100 moves the controller to "High", whose clip lifts it from 1 m to
+// 2 m over its first second and holds it there, with an event at 0.5 s calling OnHigh(7).
+std::string AnimatorCubeDescription()
+{
+    return std::string(R"({
+  "productName": "Animator Cube Test", "companyName": "Kavri Tests",
+  "bootConfig": {"gfx-enable-gfx-jobs": "0"},
+  "scripting": {"assemblies": [")") + KAVRI_TEST_GAME_ASSEMBLY + R"("]},
+  "scenes": [
+    {"path": "Assets/Scenes/AnimatorCube.kavri", "objects": [
+      {"name": "Cube", "mesh": "Cube",
+        "animator": {"cullingMode": "alwaysAnimate", "controller": {"name": "LowHigh",
+          "parameters": [{"name": "Go", "type": "trigger"}, {"name": "Unused", "type": "float", "default": 2.5}],
+          "clips": [
+            {"name": "Low", "loop": true, "curves": [{"path": "", "property": "m_LocalPosition",
+              "keys": [{"time": 0, "value": [0, 0.5, 0]}, {"time": 1, "value": [0, 0.5, 0]}]}]},
+            {"name": "High", "curves": [{"path": "", "property": "m_LocalPosition",
+              "keys": [{"time": 0, "value": [0, 1, 0]}, {"time": 1, "value": [0, 2, 0]}, {"time": 3, "value": [0, 2, 0]}]}],
+              "events": [{"time": 0.5, "function": "OnHigh", "float": 7}]}],
+          "layers": [{"name": "Base Layer", "defaultState": "Low", "states": [
+            {"name": "Low", "clip": "Low", "transitions": [{"to": "High", "conditions": [{"parameter": "Go", "mode": "if"}]}]},
+            {"name": "High", "clip": "High"}]}]}},
+        "scripts": [{"script": "AnimatorProbe", "fields": {"firstFrame": 40, "triggerFrame": 100, "lastFrame": 200}}]}]}
+  ]})";
+}
+} // namespace
+
+// The player loads the Animator, its controller and clips from the scene the builder wrote, binds
+// and plays them: the constant clip holds the cube, the script's trigger moves the state machine,
+// the new state's clip moves the cube and its event reaches the script once, with its argument
+// (the trigger set in frame 100's Update is taken by the next frame's step: 0.5 s later is 126).
+TEST(DemoPlayer, StoredAnimatorPlaysItsControllerAndTakesTheScriptsTrigger)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under qemu-i386 once several threads are registered";
+    DemoRun run = PlaceDemoPlayer("animator-cube");
+    ScratchFolderGuard scratch(run.folder);
+    ASSERT_FALSE(run.executable.empty());
+    const std::string description = run.folder + "/game.json";
+    const std::string text = AnimatorCubeDescription();
+    ASSERT_TRUE(WriteFileBytes(description, std::vector<uint8_t>(text.begin(), text.end())));
+    const PlayerProcessResult built = RunProcessWithDeadline(KAVRI_DATA_BUILDER_PATH, {description, run.folder + "/Demo_Data"}, KAVRI_DATA_BUILDER_PATH,
+        run.home, run.folder, KAVRI_PLAYER_EMULATOR, kDemoDeadlineSeconds);
+    ASSERT_FALSE(built.timedOut) << built.output;
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const PlayerProcessResult result = RunProcessWithDeadline(run.executable,
+        {"-batchmode", "-nographics", "-logfile", "-", "-test-capture-framerate", "50", "-test-quit-after-frames", "2000"}, run.executable, run.home,
+        run.folder, KAVRI_PLAYER_EMULATOR, kDemoDeadlineSeconds);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_TRUE(HasLinesInOrder(result.output,
+        {"AnimatorProbe: frame 40 height cm 50", "AnimatorProbe: event OnHigh 7 at frame 126", "AnimatorProbe: frame 200 height cm 200"}))
+        << result.output;
+    EXPECT_EQ(1u, CountOccurrences(result.output, "AnimatorProbe: event OnHigh")) << result.output;
+    const std::string clean = WithoutThreadParkTimeoutLines(result.output);
+    EXPECT_EQ(std::string::npos, clean.find("rror")) << result.output;
+    EXPECT_EQ(std::string::npos, clean.find("xception")) << result.output;
+}

@@ -205,7 +205,7 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
         return false;
     if (!ReadLegacyParticlesObject(value, out.legacyParticles, where, error))
         return false;
-    if (!ReadAnimationObject(value, out.animation, where, error))
+    if (!ReadAnimationObject(value, out.animation, where, error) || !ReadAnimatorObject(value, out.animator, where, error))
         return false;
     if (value.HasMember("children"))
     {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Tools/DataBuilder/AnimationDescription.h"
+#include "Tools/DataBuilder/AnimatorDescription.h"
 #include "Tools/DataBuilder/AudioDescription.h"
 #include "Tools/DataBuilder/AudioMixerDescription.h"
 #include "Tools/DataBuilder/LegacyParticlesDescription.h"
@@ -116,6 +117,8 @@ struct ObjectDescription
     LegacyParticlesObjectDescription legacyParticles;
     // After the particle system: the legacy Animation component and its clips.
     AnimationObjectDescription animation;
+    // After the legacy animation: the Animator, its controller and the controller's clips.
+    AnimatorObjectDescription animator;
     // After the drawing components; its rect transform replaces the Transform.
     UIObjectDescription ui;
     // After the user-interface components: a text mesh and its mesh renderer.

@@ -163,7 +163,7 @@ void Avatar::EnsureConstant()
     // One block for the whole stored constant. The stored size is outside data: a larger constant
     // still reads (the arena chains further blocks), but a hostile size reserves at most 256 KB.
     constexpr uint32_t kMaximumReservation = 256u << 10;
-    m_BlobArena.Reserve(m_AvatarSize < kMaximumReservation ? m_AvatarSize : kMaximumReservation);
+    m_BlobArena.ReserveForStoredSize(m_AvatarSize, kMaximumReservation);
     void* memory = m_BlobArena.Allocate(sizeof(AvatarConstant), alignof(AvatarConstant));
     if (memory != nullptr)
         m_Avatar = new (memory) AvatarConstant();

@@ -425,6 +425,9 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, ui
             curveCount = std::max(curveCount, index < 0 ? 0u : uint32_t(index) + 1u);
         if (set->clipCurveCounts != nullptr)
             set->clipCurveCounts[c] = curveCount;
+        // The clip playables size their clip memory from the entry's own count: without it they
+        // sample none of the clip's constant curves.
+        table->m_ClipArray[c].m_Reserved = curveCount;
     }
 
     // The value layout: floats, ints, object references, then Transforms, each in slot order.

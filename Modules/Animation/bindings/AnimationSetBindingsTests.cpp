@@ -107,6 +107,8 @@ TEST(AnimationSetBindings, ClipsSharingCurvesMergeIntoOneLayout)
     EXPECT_EQ(4, table.m_ObjectReferenceStride);
     EXPECT_EQ(5u, set->clipCurveCounts[0]) << "the evaluation stops before the constants";
     EXPECT_EQ(5u, set->clipCurveCounts[2]);
+    for (uint32_t c = 0; c < 3; ++c)
+        EXPECT_EQ(set->clipCurveCounts[c], table.m_ClipArray[c].m_Reserved) << "the entry carries its clip's count to the clip playable, clip " << c;
 
     // Floats, ints, object references, then Transforms.
     const ValueArrayConstant& values = *table.m_ValuesConstant;

@@ -355,6 +355,7 @@ namespace
         EXPECT_TRUE(b.GetMuscleClipPointer()->m_LoopTime);
         EXPECT_EQ(3, b.GetMuscleClipPointer()->m_IndexArray[20]);
         EXPECT_EQ(a.GetMuscleClipSize(), b.GetMuscleClipSize());
+        EXPECT_EQ(1u, b.GetBlobAllocator().GetBlockCount()) << "the constant read into the block its stored size reserved";
     }
 }
 

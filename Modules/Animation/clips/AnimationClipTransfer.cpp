@@ -49,7 +49,7 @@ void AnimationClip::EnsureMuscleClip()
 {
     if (m_MuscleClip != nullptr)
         return;
-    m_BlobAllocator.Reserve(m_MuscleClipSize < kMaximumMuscleClipReservation ? m_MuscleClipSize : kMaximumMuscleClipReservation);
+    m_BlobAllocator.ReserveForStoredSize(m_MuscleClipSize, kMaximumMuscleClipReservation);
     void* memory = m_BlobAllocator.Allocate(sizeof(ClipMuscleConstant), alignof(ClipMuscleConstant));
     if (memory != nullptr)
         m_MuscleClip = new (memory) ClipMuscleConstant();

@@ -72,6 +72,14 @@ void BlobAllocator::Reserve(uint32_t size)
         AppendBlock(size, 16);
 }
 
+void BlobAllocator::ReserveForStoredSize(uint32_t storedSize, uint32_t most)
+{
+    if (storedSize == 0)
+        return;
+    const uint64_t wanted = 2ull * storedSize + 1024u;
+    Reserve(wanted < most ? uint32_t(wanted) : most);
+}
+
 void BlobAllocator::Release()
 {
     for (Block* block = m_Head; block != nullptr;)

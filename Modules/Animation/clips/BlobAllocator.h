@@ -27,6 +27,14 @@ public:
     // One block of exactly size usable bytes, so that the next pieces (size bytes in all,
     // alignment gaps included) come from one allocation. 0 does nothing.
     void Reserve(uint32_t size);
+    // The block a read of a stored constant of storedSize bytes carves its records from, at most
+    // most bytes (a stored size is outside data). The stored form holds a record for every
+    // pointer, where the stored size may count a null one as its 4 bytes, so a read can carve more
+    // than that size; a piece past the block comes from a block of its own, which may lie beyond
+    // an offset pointer's reach of the records pointing at it. Twice the size and a kilobyte leave
+    // room for such records (untouched reserved bytes cost nothing); a read that still runs past
+    // them reports each pointer it cannot set. 0 reserves nothing.
+    void ReserveForStoredSize(uint32_t storedSize, uint32_t most);
     // Frees every block; the allocator is then as new, with the same block size and label.
     void Release();
 

@@ -50,6 +50,32 @@ TEST(BlobAllocator, AReservedBlockHoldsExactlyItsSize)
     EXPECT_EQ(2u, allocator.GetBlockCount());
 }
 
+// A read of a stored constant gets twice its stored size and a kilobyte in one block, bounded by
+// the caller's most; a stored size of 0 reserves nothing.
+TEST(BlobAllocator, AStoredSizeReservesRoomForTheRecordsAReadAdds)
+{
+    struct Case
+    {
+        uint32_t stored;
+        uint32_t most;
+        uint32_t usable;
+    };
+    const Case cases[] = {{0, 1u << 20, 0}, {100, 1u << 20, 1224}, {3000, 4096, 4096}, {0xFFFFFFF0u, 1u << 16, 1u << 16}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        BlobAllocator allocator(kMemAnimation, 64);
+        allocator.ReserveForStoredSize(c.stored, c.most);
+        EXPECT_EQ(c.usable == 0 ? 0u : 1u, allocator.GetBlockCount());
+        if (c.usable == 0)
+            continue;
+        allocator.Allocate(c.usable, 16);
+        EXPECT_EQ(1u, allocator.GetBlockCount()) << "the reserved bytes come from the one block";
+        allocator.Allocate(1, 1);
+        EXPECT_EQ(2u, allocator.GetBlockCount()) << "and no more than them";
+    }
+}
+
 TEST(BlobAllocator, ReleaseEmptiesAndDeallocateChangesNothing)
 {
     BlobAllocator allocator(kMemAnimation, 256);

@@ -190,7 +190,7 @@ void AnimatorController::EnsureControllerConstant()
 {
     if (m_Controller != nullptr)
         return;
-    m_BlobAllocator.Reserve(m_ControllerSize < kMaximumControllerReservation ? m_ControllerSize : kMaximumControllerReservation);
+    m_BlobAllocator.ReserveForStoredSize(m_ControllerSize, kMaximumControllerReservation);
     void* memory = m_BlobAllocator.Allocate(sizeof(ControllerConstant), alignof(ControllerConstant));
     if (memory != nullptr)
         m_Controller = new (memory) ControllerConstant();

@@ -83,6 +83,9 @@ TEST(AnimatorControllerTransfer, TheWrittenControllerReadsBackInEveryKindAndByte
         Read(read, bytes, c.kind, c.big);
         EXPECT_STREQ("locomotion", read.GetName());
         EXPECT_EQ(written.GetControllerSize(), read.GetControllerSize());
+        // Records carved from blocks of separate allocations may lie beyond an offset pointer's
+        // reach of each other: the whole constant comes from the one block its stored size reserves.
+        EXPECT_EQ(1u, read.GetBlobAllocator().GetBlockCount());
         ControllerConstant* constant = read.GetControllerConstant(true);
         ASSERT_NE(nullptr, constant);
         EXPECT_EQ(2u, constant->m_LayerCount);

@@ -471,6 +471,12 @@ void AnimationClipPlayable::GatherClipStates(float weight, dynamic_array<Animati
         else if (currentCycles < previousCycles && state.m_Speed < 0.0f)
             currentTime -= (previousCycles - currentCycles) * length;
         float previousWindow = previousTime;
+        // A playable kept at weight 0 still had its time moved with the graph: when a state
+        // machine makes it active at the start of another state, its previous time lies behind
+        // the direction of play and the window would sweep the clip backwards over events never
+        // played. Such a window starts where the playable now is.
+        if (becameActive && (std::signbit(state.m_Speed) ? previousWindow < currentTime : previousWindow > currentTime))
+            previousWindow = currentTime;
         // An event exactly at the start fires on the first active frame.
         if (becameActive)
             previousWindow -= std::signbit(state.m_Speed) ? -1e-6f : 1e-6f;

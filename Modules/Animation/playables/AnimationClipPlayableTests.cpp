@@ -98,6 +98,10 @@ TEST_F(ClipPlayableTest, GathersEventWindowsAsItsWeightComesAndGoes)
         {"playing", 1.0f, 0.5, 0.75, true, 0.5f, 0.75f},
         {"becoming inactive across the loop keeps the window continuous", 0.0f, 0.75, 1.25, true, 0.75f, 1.25f},
         {"inactive again: nothing", 0.0f, 1.25, 1.5, false, 0, 0},
+        {"weighed out, its time still moving: nothing", 0.0f, 1.5, 1.8, false, 0, 0},
+        // A state machine hands it the start of the next state: the window must not sweep back
+        // from 0.8 over the event at 0.5, which was never played.
+        {"made active at a state's start behind its time: from there", 1.0f, 1.8, 0.0, true, -1e-6f, 0.0f},
     };
     for (const Frame& f : frames)
     {

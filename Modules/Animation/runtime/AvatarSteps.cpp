@@ -266,7 +266,6 @@ void AvatarSkeletonPoseStep(const AvatarConstant& constant, const AvatarInput&, 
     const Human* human = HumanOf(constant);
     if (human == nullptr || output.m_SkeletonPose == nullptr || !HasBodyPoses(workspace) || constant.m_AvatarSkeleton.IsNull() || constant.m_HumanSkeletonIndexCount == 0)
         return;
-    const Skeleton& humanSkeleton = *human->m_Skeleton;
     const Skeleton& avatarSkeleton = *constant.m_AvatarSkeleton;
     SkeletonPose& pose = *output.m_SkeletonPose;
     SkeletonPose& work = *workspace.m_BodySkeletonPoseWork;
@@ -281,8 +280,14 @@ void AvatarSkeletonPoseStep(const AvatarConstant& constant, const AvatarInput&, 
         PoseCopy(*constant.m_AvatarSkeletonPose, pose);
     pose.m_X[0] = memory.m_AvatarX;
 
-    // The body's top node is re-expressed under the avatar node of the human root, in global
-    // space and back, so that the body keeps its place whatever lies above that node.
+    PlaceBodyOnAvatarPose(constant, rootNode, work, pose);
+    ApplyAvatarBoneRotations(workspace, pose);
+}
+
+void PlaceBodyOnAvatarPose(const AvatarConstant& constant, int32_t rootNode, SkeletonPose& work, SkeletonPose& pose)
+{
+    const Skeleton& humanSkeleton = *constant.m_Human->m_Skeleton;
+    const Skeleton& avatarSkeleton = *constant.m_AvatarSkeleton;
     PoseLocalToGlobalChain(humanSkeleton, work, work, 1, 1);
     PoseLocalToGlobalChain(avatarSkeleton, pose, pose, rootNode, 0);
     work.m_X[0] = pose.m_X[rootNode];
@@ -290,5 +295,4 @@ void AvatarSkeletonPoseStep(const AvatarConstant& constant, const AvatarInput&, 
     PoseGlobalToLocalChain(humanSkeleton, work, work, 1, 1);
     work.m_X[0] = pose.m_X[rootNode];
     PoseCopyToIndices(work, pose, constant.m_HumanSkeletonIndexCount, constant.m_HumanSkeletonIndexArray.Get());
-    ApplyAvatarBoneRotations(workspace, pose);
 }

@@ -8,11 +8,14 @@
 // no human skeleton, or whose records lack the poses it needs, changes nothing.
 #pragma once
 
+#include <cstdint>
+
 struct AvatarConstant;
 struct AvatarInput;
 struct AvatarMemory;
 struct AvatarOutput;
 struct AvatarWorkspace;
+struct SkeletonPose;
 
 // Shifts the step's translation horizontally so that the point between the feet (weighted toward
 // the foot that moves less) stays put, stores the new pivot, and gives the workspace the body
@@ -20,6 +23,13 @@ struct AvatarWorkspace;
 void ComputeAvatarBodyX(const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory, AvatarWorkspace& workspace, AvatarOutput& output);
 // The step's delta (scaled by the human's scale for a humanoid) added to the avatar transform.
 void ApplyAvatarMotion(const AvatarConstant& constant, const AvatarInput& input, const AvatarOutput& output, AvatarMemory& memory);
+
+// The body's human skeleton pose (work, local, its top node the body in world space) placed onto
+// the avatar pose (local, its node 0 the avatar in world space): the body's top node is
+// re-expressed under the avatar node of the human root, in global space and back, so that the
+// body keeps its place whatever lies above that node; then the human nodes go to their avatar
+// nodes. rootNode is that avatar node, checked by the caller.
+void PlaceBodyOnAvatarPose(const AvatarConstant& constant, int32_t rootNode, SkeletonPose& work, SkeletonPose& pose);
 
 // The evaluated human pose onto the human skeleton's body pose, the goals and root in character
 // space left in the IK pose with their weights cleared, then the foot goals when the states ask

@@ -75,3 +75,30 @@ public class JsonRoundTrip : MonoBehaviour
         Application.Quit();
     }
 }
+
+// Beside an Animator: logs the object's height (hundredths of a metre) at two frames, sets the
+// trigger "Go" between them, reports the clip event "OnHigh" and quits after the last frame.
+public class AnimatorProbe : MonoBehaviour
+{
+    public int firstFrame = 40;
+    public int triggerFrame = 100;
+    public int lastFrame = 200;
+
+    int m_Frames;
+
+    void Update()
+    {
+        ++m_Frames;
+        if (m_Frames == firstFrame || m_Frames == lastFrame)
+            Debug.Log("AnimatorProbe: frame " + m_Frames + " height cm " + (int)(transform.position.y * 100.0f + 0.5f));
+        if (m_Frames == triggerFrame)
+            GetComponent<Animator>().SetTrigger("Go");
+        if (m_Frames == lastFrame)
+            Application.Quit();
+    }
+
+    void OnHigh(float value)
+    {
+        Debug.Log("AnimatorProbe: event OnHigh " + (int)value + " at frame " + m_Frames);
+    }
+}

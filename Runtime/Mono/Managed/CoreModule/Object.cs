@@ -80,6 +80,7 @@ namespace KavriEngine
         }
 
         public Component GetComponent(Type type) { return GetComponentFastPath(type); }
+        public T GetComponent<T>() { return (T)(object)GetComponent(typeof(T)); }
         public void GetComponents(Type type, System.Collections.Generic.List<Component> results) { GetComponentsForListInternal(type, results); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern Component GetComponentFastPath(Type type);
@@ -215,6 +216,7 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
         public Component GetComponentInChildren(Type type) { return GetComponentInChildren(type, false); }
+        public T GetComponent<T>() { return (T)(object)GetComponent(typeof(T)); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponentInChildren(Type type, bool includeInactive);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -11,5 +11,12 @@ namespace KavriEngine
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;
         }
+
+        // Seconds of game time at the start of this frame.
+        public static extern float time
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
     }
 }
