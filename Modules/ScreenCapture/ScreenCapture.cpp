@@ -25,6 +25,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -78,29 +79,30 @@ void FreeImage(ImageBuffer& image)
 }
 
 // Lexically resolved: "." and ".." components folded, so that the recorded path is the file the
-// writer will make.
-std::string NormalizeAbsolute(const std::string& path)
+// writer will make. Built in one string (a ".." cuts back to the previous '/'): the request is a
+// script's call inside the frame, so it avoids a string per component.
+std::string NormalizeAbsolute(const char* path)
 {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string part = path.substr(start, end - start);
-        if (part == "..")
-        {
-            if (!parts.empty())
-                parts.pop_back();
-        }
-        else if (!part.empty() && part != ".")
-            parts.push_back(part);
-        start = end + 1;
-    }
     std::string result;
-    for (const std::string& part : parts)
-        result += "/" + part;
+    result.reserve(std::strlen(path) + 1);
+    const char* cursor = path;
+    while (*cursor != '\0')
+    {
+        while (*cursor == '/')
+            ++cursor;
+        const char* end = cursor;
+        while (*end != '\0' && *end != '/')
+            ++end;
+        const size_t length = size_t(end - cursor);
+        if (length == 2 && cursor[0] == '.' && cursor[1] == '.')
+            result.resize(result.empty() ? 0 : result.rfind('/'));
+        else if (length != 0 && !(length == 1 && cursor[0] == '.'))
+        {
+            result += '/';
+            result.append(cursor, length);
+        }
+        cursor = end;
+    }
     return result.empty() ? "/" : result;
 }
 
@@ -410,7 +412,7 @@ void RequestScreenshot(const EngineString& path, int superSize)
     // The game's own scripts choose where their screenshots go (often a persistent-data folder), so
     // any path is taken; one that names no file is refused here rather than failing in the writer.
     const std::string absolute = NormalizeAbsolute(MakeAbsolutePath(path).c_str());
-    const std::string folder = NormalizeAbsolute(GetCurrentDirectory().c_str());
+    const std::string folder = NormalizeAbsolute(GetCurrentDirectoryText());
     if (path.empty() || !IsBelow(absolute, "/") || absolute == folder || path.c_str()[path.size() - 1] == '/')
     {
         char message[512];
@@ -447,7 +449,7 @@ void UpdateCaptureScreenshot()
         {
             std::unique_lock<std::mutex> guard(writer.lock);
             writer.done.wait(guard, [&writer] { return !writer.hasJob && !writer.busy; });
-            writer.path = s_PendingPath;
+            writer.path = std::move(s_PendingPath);
             writer.image = image;
             writer.hasJob = true;
             guard.unlock();
