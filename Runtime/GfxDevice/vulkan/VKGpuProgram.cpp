@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/GfxDevice/vulkan/SpirvPreparation.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetLayoutCache.h"
+#include "Runtime/GfxDevice/vulkan/VKResource.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/Expressions/ShaderExpression.h"
 #include "Runtime/Utilities/Hash32.h"
@@ -179,17 +180,53 @@ GpuProgramVK::GpuProgramVK(VkDevice device, const VkPipelineShaderStageCreateInf
         SetNotSupported(true);
 }
 
+namespace
+{
+    // A dropped program's pipelines and pipeline layout: a command buffer recorded or submitted
+    // before the drop may still bind them, so they go once the GPU is past that submission.
+    struct RetiredProgramObjects : VKResource
+    {
+        RetiredProgramObjects(VKReleaseQueue* queue, const VKProgramLayout& programLayout)
+            : VKResource(queue), layout(programLayout), pipelines(kMemGfxDevice)
+        {
+        }
+        ~RetiredProgramObjects() override
+        {
+            for (uint64_t pipeline : pipelines)
+                vk.vkDestroyPipeline(layout.device, U64ToHandle<VkPipeline>(pipeline), nullptr);
+            ReleaseProgramLayout(layout);
+        }
+        VKProgramLayout layout;
+        dynamic_array<uint64_t> pipelines;
+    };
+}
+
 GpuProgramVK::~GpuProgramVK()
 {
     const VkDevice device = layout.device;
     if (!IsPlaceholder() && device != nullptr)
     {
-        pipelines.DestroyPipelines(device);
         for (ShaderExpression* expression : expressions)
             KAVRI_DELETE(expression, kMemGfxDevice);
         expressions.clear();
+        // Made pipelines keep what they need of the modules: these can go now.
         DestroyModules(device, modules);
-        ReleaseProgramLayout(layout);
+        VKReleaseQueue* queue = GetCurrentReleaseQueue();
+        if (queue == nullptr || queue->GetDevice() != device)
+        {
+            // No device records for this program any more: nothing can still be using it.
+            pipelines.DestroyPipelines(device);
+            ReleaseProgramLayout(layout);
+            return;
+        }
+        RetiredProgramObjects* retired = KAVRI_NEW(RetiredProgramObjects, kMemGfxDevice)(queue, layout);
+        pipelines.TakePipelines(retired->pipelines);
+        // The layout's references and pipeline layout now belong to the retired record.
+        for (VKDescriptorSetProvider*& provider : layout.providers)
+            provider = nullptr;
+        layout.pipelineLayout = 0;
+        retired->SetLastUse(queue->GetRecordingFence());
+        retired->Release(true);
     }
 }
 
