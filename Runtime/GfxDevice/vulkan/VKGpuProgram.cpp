@@ -183,20 +183,24 @@ GpuProgramVK::GpuProgramVK(VkDevice device, const VkPipelineShaderStageCreateInf
 namespace
 {
     // A dropped program's pipelines and pipeline layout: a command buffer recorded or submitted
-    // before the drop may still bind them, so they go once the GPU is past that submission.
-    struct RetiredProgramObjects : VKResource
+    // before the drop may still bind them, so they go once the GPU is past that submission. The
+    // set providers are not kept: their cache may go before the queue drains, and a made
+    // pipeline layout no longer needs the set layouts it was made from.
+    struct RetiredProgramPipelines : VKResource
     {
-        RetiredProgramObjects(VKReleaseQueue* queue, const VKProgramLayout& programLayout)
-            : VKResource(queue), layout(programLayout), pipelines(kMemGfxDevice)
+        RetiredProgramPipelines(VKReleaseQueue* queue, VkDevice owner, uint64_t layout)
+            : VKResource(queue), device(owner), pipelineLayout(layout), pipelines(kMemGfxDevice)
         {
         }
-        ~RetiredProgramObjects() override
+        ~RetiredProgramPipelines() override
         {
             for (uint64_t pipeline : pipelines)
-                vk.vkDestroyPipeline(layout.device, U64ToHandle<VkPipeline>(pipeline), nullptr);
-            ReleaseProgramLayout(layout);
+                vk.vkDestroyPipeline(device, U64ToHandle<VkPipeline>(pipeline), nullptr);
+            if (pipelineLayout != 0)
+                vk.vkDestroyPipelineLayout(device, U64ToHandle<VkPipelineLayout>(pipelineLayout), nullptr);
         }
-        VKProgramLayout layout;
+        VkDevice device;
+        uint64_t pipelineLayout;
         dynamic_array<uint64_t> pipelines;
     };
 }
@@ -212,21 +216,20 @@ GpuProgramVK::~GpuProgramVK()
         // Made pipelines keep what they need of the modules: these can go now.
         DestroyModules(device, modules);
         VKReleaseQueue* queue = GetCurrentReleaseQueue();
-        if (queue == nullptr || queue->GetDevice() != device)
+        if (queue != nullptr && queue->GetDevice() == device)
+        {
+            RetiredProgramPipelines* retired = KAVRI_NEW(RetiredProgramPipelines, kMemGfxDevice)(queue, device, layout.pipelineLayout);
+            pipelines.TakePipelines(retired->pipelines);
+            layout.pipelineLayout = 0;
+            retired->SetLastUse(queue->GetRecordingFence());
+            retired->Release(true);
+        }
+        else
         {
             // No device records for this program any more: nothing can still be using it.
             pipelines.DestroyPipelines(device);
-            ReleaseProgramLayout(layout);
-            return;
         }
-        RetiredProgramObjects* retired = KAVRI_NEW(RetiredProgramObjects, kMemGfxDevice)(queue, layout);
-        pipelines.TakePipelines(retired->pipelines);
-        // The layout's references and pipeline layout now belong to the retired record.
-        for (VKDescriptorSetProvider*& provider : layout.providers)
-            provider = nullptr;
-        layout.pipelineLayout = 0;
-        retired->SetLastUse(queue->GetRecordingFence());
-        retired->Release(true);
+        ReleaseProgramLayout(layout);
     }
 }
 
