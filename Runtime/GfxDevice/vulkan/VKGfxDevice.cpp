@@ -369,6 +369,8 @@ VulkanGfxDevice::~VulkanGfxDevice()
     ShutdownVulkanGpuPrograms();
     KAVRI_DELETE(m_DescriptorSetLayoutCache, kMemGfxDevice);
     m_DescriptorSetLayoutCache = nullptr;
+    // The providers' descriptor pools went through the queue.
+    m_ReleaseQueue.DrainAll();
     SetCurrentReleaseQueue(m_PreviousReleaseQueue);
 }
 
