@@ -184,9 +184,12 @@ bool VKBuffer::CreateResource()
     const bool often = IsOftenWritten(desc.usage);
     const bool compute = IsCompute();
     const bool separateHeap = GetGraphicsCaps().vulkanCaps.hasNonDeviceLocalHeap;
-    uint32_t usage = (desc.target & kVKBufferVertex) != 0 ? VK_BUFFER_USAGE_VERTEX_BUFFER_BIT
-        : (desc.target & kVKBufferIndex) != 0             ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT
-                                                          : 0u;
+    // A buffer that names no kind at all (the device's default vertex streams come so) is drawn
+    // from as vertices: Vulkan takes no buffer without a usage.
+    const bool noKind = (desc.target & (kVKBufferVertex | kVKBufferIndex | kVKBufferCompute)) == 0;
+    uint32_t usage = (desc.target & kVKBufferVertex) != 0 || noKind ? VK_BUFFER_USAGE_VERTEX_BUFFER_BIT
+        : (desc.target & kVKBufferIndex) != 0                     ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT
+                                                                  : 0u;
     uint32_t memory = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
     if (separateHeap && (!often || compute))
     {

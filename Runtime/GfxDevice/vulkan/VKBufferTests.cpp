@@ -137,6 +137,24 @@ TEST_F(VulkanBuffers, ReadsMergeAndAWriteBeforeAReadRecordsOneBarrier)
     EXPECT_EQ(vertexRead, buffer->GetAccessMask());
 }
 
+// The Vulkan usage of each drawing kind; a buffer naming no kind is a vertex buffer (Vulkan
+// refuses a buffer without usage, and binding one as vertices needs the vertex usage).
+TEST_F(VulkanBuffers, EachDrawingKindGetsItsUsageAndNoKindDrawsAsVertices)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {kVKBufferVertex, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT},
+        {kVKBufferIndex, VK_BUFFER_USAGE_INDEX_BUFFER_BIT},
+        {0u, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT},
+    };
+    std::vector<uint8_t> data(64, 3);
+    for (const auto& [target, usage] : cases)
+    {
+        VKBuffer* buffer = Make(Desc(64, target, 0), data.data());
+        ASSERT_NE(nullptr, buffer->GetResource()) << target;
+        EXPECT_EQ(usage, buffer->GetResource()->GetUsage()) << target;
+    }
+}
+
 TEST_F(VulkanBuffers, ComputeBuffersGetTexelViewsOrACounterAndAreFoundById)
 {
     struct Case

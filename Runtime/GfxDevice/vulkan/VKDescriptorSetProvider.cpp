@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
 
 #include "Runtime/GfxDevice/vulkan/VKError.h"
+#include "Runtime/GfxDevice/vulkan/VKResource.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Utilities/CityHash.h"
@@ -253,12 +254,44 @@ VKDescriptorPoolManager::VKDescriptorPoolManager(VkDevice device) : m_Device(dev
     m_Pools.push_back(CreatePool(nullptr, nullptr));
 }
 
+namespace
+{
+    // The pools of a provider that went: sets allocated from them may still be bound by commands
+    // recorded or submitted before, so they are destroyed once the GPU is past those.
+    struct RetiredDescriptorPools : VKResource
+    {
+        RetiredDescriptorPools(VKReleaseQueue* queue, VkDevice owner) : VKResource(queue), device(owner), pools(kMemGfxDevice) {}
+        ~RetiredDescriptorPools() override
+        {
+            for (VkDescriptorPool pool : pools)
+                vk.vkDestroyDescriptorPool(device, pool, nullptr);
+        }
+        VkDevice device;
+        dynamic_array<VkDescriptorPool> pools;
+    };
+}
+
 VKDescriptorPoolManager::~VKDescriptorPoolManager()
 {
+    VKReleaseQueue* queue = GetCurrentReleaseQueue();
+    RetiredDescriptorPools* retired = nullptr;
+    if (queue != nullptr && queue->GetDevice() == m_Device && m_Device != nullptr)
+        retired = KAVRI_NEW(RetiredDescriptorPools, kMemGfxDevice)(queue, m_Device);
     for (Pool* pool : m_Pools)
     {
-        vk.vkDestroyDescriptorPool(m_Device, pool->pool, nullptr);
+        if (pool->pool != VK_NULL_HANDLE)
+        {
+            if (retired != nullptr)
+                retired->pools.push_back(pool->pool);
+            else
+                vk.vkDestroyDescriptorPool(m_Device, pool->pool, nullptr);
+        }
         KAVRI_DELETE(pool, kMemGfxDevice);
+    }
+    if (retired != nullptr)
+    {
+        retired->SetLastUse(queue->GetRecordingFence());
+        retired->Release(true);
     }
 }
 

@@ -339,6 +339,7 @@ void VulkanGfxDevice::PresentImage(uint32_t imageIndex, bool signalFence)
     const VkFence fence = VKFence::AcquireForSubmit(m_Context->device, &m_NextFenceValue);
     if (m_TextureManager != nullptr)
         m_TextureManager->SetRecordingFence(m_NextFenceValue);
+    m_ReleaseQueue.SetRecordingFence(m_NextFenceValue);
     // Without an image the frame's work is still submitted, so its fence signals.
     if (haveImage)
         m_TaskExecutor->Present(m_SwapChain, imageIndex, fence);

@@ -143,6 +143,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     m_TextureManager = KAVRI_NEW(VKTextureManager, kMemGfxDevice)(context->physicalDevice, context->device, m_BufferManager,
         m_FramebufferCache, &m_ReleaseQueue);
     m_TextureManager->SetRecordingFence(m_NextFenceValue);
+    m_ReleaseQueue.SetRecordingFence(m_NextFenceValue);
     m_StateCaches = KAVRI_NEW(VKStateCaches, kMemGfxDevice)();
     m_SwapChain = KAVRI_NEW(VKSwapChain, kMemGfxDevice)(context, &m_BufferManager->GetSubAllocator(), m_FramebufferCache, &m_ReleaseQueue);
     m_MainSwapChain = m_SwapChain;
@@ -368,6 +369,8 @@ VulkanGfxDevice::~VulkanGfxDevice()
     ShutdownVulkanGpuPrograms();
     KAVRI_DELETE(m_DescriptorSetLayoutCache, kMemGfxDevice);
     m_DescriptorSetLayoutCache = nullptr;
+    // The providers' descriptor pools went through the queue.
+    m_ReleaseQueue.DrainAll();
     SetCurrentReleaseQueue(m_PreviousReleaseQueue);
 }
 

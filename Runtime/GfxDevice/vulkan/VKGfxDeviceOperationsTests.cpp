@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorBindingState.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKResource.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -651,6 +652,54 @@ TEST_P(VulkanLavapipeDeviceOperations, TargetsDestroyedInTheFrameThatDrewIntoThe
         device->EndFrame();
         device->PresentFrame();
     }
+}
+
+// A program whose pipeline and texture descriptor set the frame's draws bind, destroyed once
+// right after the frame was submitted (not yet known finished) and once while its draws are still
+// being recorded: its pipelines, and the pools of the set provider only it used, wait in the
+// release queue instead of going under the command buffers that use them (the validation run
+// reports such a destruction).
+TEST_P(VulkanLavapipeDeviceOperations, AProgramDestroyedRightAfterItsDrawsOutlivesThem)
+{
+    constexpr TextureID kTexture = 812;
+    const uint32_t word = uint32_t(BindingWord(0, 1, 2));
+    UploadPointSampledTexture(kTexture, CellTexels());
+    const GfxTextureBinding binding = {kTexture, int32_t(word), 0, kTexDim2D};
+    const float red[4] = {1, 0, 0, 1};
+    VKReleaseQueue* queue = GetCurrentReleaseQueue();
+    ASSERT_NE(nullptr, queue);
+    for (bool submitted : {true, false})
+    {
+        device->BeginFrame();
+        GpuProgramCreationData data;
+        data.parameters.AddTextureParam("_MainTex", int32_t(word), 0, 0, 2, nullptr);
+        GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+            MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Sampled_frag_plain"}}), data);
+        ASSERT_NE(nullptr, program);
+        ASSERT_TRUE(program->IsSupported());
+        ASSERT_NE(nullptr, BindClearedTarget(red));
+        GpuProgram* programs[kShaderStageEntryCount] = {program};
+        const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+        const uint8_t* values[kShaderStageEntryCount] = {};
+        device->SetShadersThreadable(programs, parameters, values);
+        device->SetTextures(kShaderFragment, 1, &binding);
+        ASSERT_TRUE(DrawTriangle());
+        if (submitted)
+        {
+            device->EndFrame();
+            device->PresentFrame();
+        }
+        const size_t queuedBefore = queue->GetQueuedCount();
+        device->DestroyGpuProgram(program);
+        EXPECT_LT(queuedBefore, queue->GetQueuedCount()) << (submitted ? "submitted" : "recording");
+        if (!submitted)
+        {
+            device->EndFrame();
+            device->PresentFrame();
+        }
+    }
+    device->FinishRendering();
+    device->DeleteTexture(kTexture);
 }
 
 // A target made in one frame, cleared in later ones and made again in the middle of a frame that

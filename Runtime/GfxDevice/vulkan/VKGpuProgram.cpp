@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/GfxDevice/vulkan/SpirvPreparation.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetLayoutCache.h"
+#include "Runtime/GfxDevice/vulkan/VKResource.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/Expressions/ShaderExpression.h"
 #include "Runtime/Utilities/Hash32.h"
@@ -179,16 +180,55 @@ GpuProgramVK::GpuProgramVK(VkDevice device, const VkPipelineShaderStageCreateInf
         SetNotSupported(true);
 }
 
+namespace
+{
+    // A dropped program's pipelines and pipeline layout: a command buffer recorded or submitted
+    // before the drop may still bind them, so they go once the GPU is past that submission. The
+    // set providers are not kept: their cache may go before the queue drains, and a made
+    // pipeline layout no longer needs the set layouts it was made from.
+    struct RetiredProgramPipelines : VKResource
+    {
+        RetiredProgramPipelines(VKReleaseQueue* queue, VkDevice owner, uint64_t layout)
+            : VKResource(queue), device(owner), pipelineLayout(layout), pipelines(kMemGfxDevice)
+        {
+        }
+        ~RetiredProgramPipelines() override
+        {
+            for (uint64_t pipeline : pipelines)
+                vk.vkDestroyPipeline(device, U64ToHandle<VkPipeline>(pipeline), nullptr);
+            if (pipelineLayout != 0)
+                vk.vkDestroyPipelineLayout(device, U64ToHandle<VkPipelineLayout>(pipelineLayout), nullptr);
+        }
+        VkDevice device;
+        uint64_t pipelineLayout;
+        dynamic_array<uint64_t> pipelines;
+    };
+}
+
 GpuProgramVK::~GpuProgramVK()
 {
     const VkDevice device = layout.device;
     if (!IsPlaceholder() && device != nullptr)
     {
-        pipelines.DestroyPipelines(device);
         for (ShaderExpression* expression : expressions)
             KAVRI_DELETE(expression, kMemGfxDevice);
         expressions.clear();
+        // Made pipelines keep what they need of the modules: these can go now.
         DestroyModules(device, modules);
+        VKReleaseQueue* queue = GetCurrentReleaseQueue();
+        if (queue != nullptr && queue->GetDevice() == device)
+        {
+            RetiredProgramPipelines* retired = KAVRI_NEW(RetiredProgramPipelines, kMemGfxDevice)(queue, device, layout.pipelineLayout);
+            pipelines.TakePipelines(retired->pipelines);
+            layout.pipelineLayout = 0;
+            retired->SetLastUse(queue->GetRecordingFence());
+            retired->Release(true);
+        }
+        else
+        {
+            // No device records for this program any more: nothing can still be using it.
+            pipelines.DestroyPipelines(device);
+        }
         ReleaseProgramLayout(layout);
     }
 }

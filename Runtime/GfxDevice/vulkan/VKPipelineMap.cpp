@@ -230,6 +230,14 @@ VkPipeline VKPipelineMap::GetGraphicsPipeline(const VKPipelineKey& key, const VK
 
 void VKPipelineMap::DestroyPipelines(VkDevice device)
 {
+    dynamic_array<uint64_t> pipelines(kMemTempAlloc);
+    TakePipelines(pipelines);
+    for (uint64_t pipeline : pipelines)
+        vk.vkDestroyPipeline(device, U64ToHandle<VkPipeline>(pipeline), nullptr);
+}
+
+void VKPipelineMap::TakePipelines(dynamic_array<uint64_t>& out)
+{
     Mutex::AutoLock lock(m_Mutex);
     VKPipelineTable* table = m_Table.load(std::memory_order_relaxed);
     if (table == nullptr)
@@ -238,7 +246,7 @@ void VKPipelineMap::DestroyPipelines(VkDevice device)
     {
         const PipelineBucket& bucket = table->buckets[i];
         if (bucket.published.load(std::memory_order_relaxed) != 0 && bucket.pipeline != 0)
-            vk.vkDestroyPipeline(device, U64ToHandle<VkPipeline>(bucket.pipeline), nullptr);
+            out.push_back(bucket.pipeline);
     }
     FreeTable(table);
     m_Table.store(CreateTable(kInitialBucketCount), std::memory_order_release);

@@ -4,6 +4,7 @@
 // destruction a frame later, so readers still probing it stay valid.
 #pragma once
 
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineState.h"
 #include "Runtime/Threads/Mutex.h"
 
@@ -34,6 +35,9 @@ public:
     // At program destruction (no draw may use the map then): every pipeline destroyed, the map
     // back to 32 empty buckets.
     void DestroyPipelines(VkDevice device);
+    // The same emptying, the pipelines handed to the caller instead (appended to out), for a
+    // destruction that must wait until the GPU is past its last use of them.
+    void TakePipelines(dynamic_array<uint64_t>& out);
 
     uint32_t GetBucketCount() const;
     uint32_t GetEntryCount() const;

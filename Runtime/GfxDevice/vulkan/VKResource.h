@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/Threads/Mutex.h"
 
+#include <atomic>
+
 class VKReleaseQueue;
 
 // Always allocated with KAVRI_NEW under kMemGfxDevice: destruction frees under that label.
@@ -53,9 +55,14 @@ public:
     void DrainAll();
     VkDevice GetDevice() const { return m_Device; }
     size_t GetQueuedCount();
+    // The fence value of the submission being recorded, readable from any thread: an object
+    // dropped now may still be named by commands under it.
+    void SetRecordingFence(uint64_t fenceValue) { m_RecordingFence.store(fenceValue, std::memory_order_release); }
+    uint64_t GetRecordingFence() const { return m_RecordingFence.load(std::memory_order_acquire); }
 
 private:
     VkDevice m_Device;
+    std::atomic<uint64_t> m_RecordingFence{0};
     dynamic_array<VKResource*> m_Entries;
     size_t m_Head;
     Mutex m_Mutex;
