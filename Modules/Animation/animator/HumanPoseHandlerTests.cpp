@@ -85,6 +85,8 @@ TEST_F(HumanPoseHandlerTest, WithoutItsAvatarRootOrAHumanItAnswersFalse)
     HumanPoseHandler handler(m_Scene.avatar, Root());
     ASSERT_TRUE(handler.GetHumanPose(body, rotation, muscles));
     EXPECT_FALSE(handler.GetHumanPose(body, rotation, nullptr));
+    // The fixture must not delete it a second time.
+    m_Objects.Disown(m_Scene.avatar);
     DestroyObjectImmediate(m_Scene.avatar, false);
     EXPECT_FALSE(handler.GetHumanPose(body, rotation, muscles));
     EXPECT_FALSE(handler.SetHumanPose(body, rotation, muscles));
