@@ -173,6 +173,7 @@ TEST_F(PortalOcclusionTest, DataTheKitCannotReadIsRefusedWithTheWarning)
     badCell.portals[0].cellB = 2;
     PortalBakeScene badRef = MakeTwoRoomPortalScene(3);
     badRef.objects[1].cells = {-1};
+    PortalBakeScene farGate = MakeTwoRoomPortalScene(kPortalKitMaxGates);
     PortalBakeScene badBox = MakeTwoRoomPortalScene(3);
     badBox.cells[0].min[0] = 9;
     std::vector<uint8_t> hugeCount = good;
@@ -191,6 +192,7 @@ TEST_F(PortalOcclusionTest, DataTheKitCannotReadIsRefusedWithTheWarning)
         {"portal to a missing cell", WritePortalOcclusionData(badCell)},
         {"object in a negative cell", WritePortalOcclusionData(badRef)},
         {"inverted cell box", WritePortalOcclusionData(badBox)},
+        {"gate past the largest scene", WritePortalOcclusionData(farGate)},
         {"cell count beyond the size", hugeCount},
     };
     for (const Case& c : cases)
@@ -229,6 +231,12 @@ TEST_F(PortalOcclusionTest, EitherByteOrderLoadsTheSameDataAndKeepsTheStoredByte
 
 TEST_F(PortalOcclusionTest, GateStatesAreCappedAtTheDataGatesAndAnIndexPastThemIsRefused)
 {
+    // The largest gate id the data may name still loads.
+    const std::vector<uint8_t> far = WritePortalOcclusionData(MakeTwoRoomPortalScene(kPortalKitMaxGates - 1));
+    BakedOcclusionData* farBaked = m_Module.LoadOcclusionData(far.data(), far.size());
+    ASSERT_NE(nullptr, farBaked);
+    m_Module.UnloadOcclusionData(farBaked);
+
     const std::vector<uint8_t> bytes = WritePortalOcclusionData(MakeTwoRoomPortalScene(4));
     BakedOcclusionData* baked = m_Module.LoadOcclusionData(bytes.data(), bytes.size());
     ASSERT_NE(nullptr, baked);

@@ -175,7 +175,8 @@ PortalKitStatus PortalKitLoad(const uint8_t* bytes, size_t size, PortalKitData**
         portal.cellA = in.I32();
         portal.cellB = in.I32();
         portal.gate = in.I32();
-        if (portal.cellA < 0 || uint64_t(portal.cellA) >= cellCount || portal.cellB < 0 || uint64_t(portal.cellB) >= cellCount || portal.gate < 0)
+        if (portal.cellA < 0 || uint64_t(portal.cellA) >= cellCount || portal.cellB < 0 || uint64_t(portal.cellB) >= cellCount || portal.gate < 0 ||
+            portal.gate >= kPortalKitMaxGates)
             status = kPortalKitBadIndex;
         else if (int64_t(portal.gate) + 1 > gateEnd)
             gateEnd = int64_t(portal.gate) + 1;

@@ -34,6 +34,9 @@ enum PortalKitResult : int32_t
 // The flood's queue lives in the caller's scratch block, one word per cell.
 inline constexpr size_t kPortalKitScratchBytes = 102400;
 inline constexpr uint32_t kPortalKitMaxCells = kPortalKitScratchBytes / sizeof(int32_t);
+// Gate ids number the scene's renderers, then its portals; the states keep one byte per gate, so
+// data may not name a gate past this (16 MB of states), however few bytes it takes to say.
+inline constexpr int32_t kPortalKitMaxGates = 1 << 24;
 
 struct PortalKitData;
 
