@@ -27,24 +27,26 @@ struct PoseBlockHeader
 static_assert(sizeof(PoseBlockHeader) == 16, "keeps the matrices 16-byte aligned");
 
 // Columns of an affine product A x B, four floats at a time; B's bottom row is taken as (0 0 0 1)
-// and the result's bottom row is (0 0 0 1).
+// and the result's bottom row is (0 0 0 1). Written out column by column: a loop with the
+// translation column as a special case is neither unrolled nor scheduled well by the compiler.
+inline __m128 AffineColumn(__m128 a0, __m128 a1, __m128 a2, const float* bc, __m128 rowMask)
+{
+    const __m128 value = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a0, _mm_set1_ps(bc[0])), _mm_mul_ps(a1, _mm_set1_ps(bc[1]))), _mm_mul_ps(a2, _mm_set1_ps(bc[2])));
+    return _mm_and_ps(value, rowMask);
+}
+
 inline void MultiplyAffine(const float* a, const float* b, float* out)
 {
+    const __m128 rowMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     const __m128 a0 = _mm_loadu_ps(a);
     const __m128 a1 = _mm_loadu_ps(a + 4);
     const __m128 a2 = _mm_loadu_ps(a + 8);
-    const __m128 a3 = _mm_loadu_ps(a + 12);
-    const __m128 rowMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    for (int column = 0; column < 4; ++column)
-    {
-        const float* bc = b + column * 4;
-        __m128 value = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a0, _mm_set1_ps(bc[0])), _mm_mul_ps(a1, _mm_set1_ps(bc[1]))), _mm_mul_ps(a2, _mm_set1_ps(bc[2])));
-        value = _mm_and_ps(value, rowMask);
-        if (column == 3)
-            value = _mm_add_ps(value, _mm_and_ps(a3, rowMask));
-        _mm_storeu_ps(out + column * 4, value);
-    }
-    out[15] = 1.0f;
+    // The translation column keeps its 1 in the bottom row.
+    const __m128 a3 = _mm_or_ps(_mm_and_ps(_mm_loadu_ps(a + 12), rowMask), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
+    _mm_storeu_ps(out, AffineColumn(a0, a1, a2, b, rowMask));
+    _mm_storeu_ps(out + 4, AffineColumn(a0, a1, a2, b + 4, rowMask));
+    _mm_storeu_ps(out + 8, AffineColumn(a0, a1, a2, b + 8, rowMask));
+    _mm_storeu_ps(out + 12, _mm_add_ps(AffineColumn(a0, a1, a2, b + 12, rowMask), a3));
 }
 
 inline void StoreXformMatrix(const xform& x, float* out)
@@ -303,25 +305,29 @@ void WriteSkinMatrices(const AnimatorPoseJob& job, const Matrix4x4f* globals, co
     // Misaligned storage is reported; the stores below are unaligned ones, so it is still written.
     if ((reinterpret_cast<uintptr_t>(job.output) & 15u) != 0)
         ErrorString(kSkinMatricesMisalignedMessage);
+    // Copied out of the request: the stores through the output could otherwise alias it and make
+    // every bone reload them.
+    const uint16_t* boneIndices = job.boneIndices;
+    const int32_t boneCount = job.boneCount;
+    const bool worldMatricesOnly = job.worldMatricesOnly;
     const Matrix4x4f* bindPoses = job.meshData != nullptr ? job.meshData->bindPoses.data() : nullptr;
-    const size_t bindPoseCount = job.meshData != nullptr ? job.meshData->bindPoses.size() : 0;
+    const size_t bindPoseCount = bindPoses != nullptr ? job.meshData->bindPoses.size() : 0;
+    // Bones with a bind pose each cost one product with the shared root-relative pose.
+    const int32_t withBindPose = worldMatricesOnly || bindPoses == nullptr ? 0 : int32_t(bindPoseCount < size_t(boneCount) ? bindPoseCount : size_t(boneCount));
     float* out = job.output[0].m_Data;
-    for (int32_t i = 0; i < job.boneCount; ++i, out += 16)
+    for (int32_t i = 0; i < boneCount; ++i, out += 16)
     {
-        const uint32_t node = job.boneIndices[i];
+        const uint32_t node = boneIndices[i];
         // A bone outside the skeleton has no pose of its own: the identity keeps it at the root.
         if (node >= nodeCount)
         {
             static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
             std::memcpy(out, kIdentity, sizeof(kIdentity));
         }
-        else if (job.worldMatricesOnly)
-            std::memcpy(out, globals[node].m_Data, 16 * sizeof(float));
-        // The root-relative pose is shared, so each bone costs one product with its bind pose.
-        else if (bindPoses != nullptr && size_t(i) < bindPoseCount)
+        else if (i < withBindPose)
             MultiplyAffine(rootRelative[node].m_Data, bindPoses[i].m_Data, out);
         else
-            std::memcpy(out, rootRelative[node].m_Data, 16 * sizeof(float));
+            std::memcpy(out, (worldMatricesOnly ? globals : rootRelative)[node].m_Data, 16 * sizeof(float));
     }
 }
 }
