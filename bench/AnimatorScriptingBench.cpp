@@ -117,6 +117,18 @@ public:
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return failure.empty() ? seconds : -1.0;
     }
+    // One iteration: the measured loop and then its baseline loop, each added to its sum; false
+    // (sums untouched) when either is missing or threw.
+    bool AddLoops(const char* measured, const char* baseline, double& measuredSeconds, double& baselineSeconds)
+    {
+        const double measuredLoop = Loop(measured);
+        const double baselineLoop = Loop(baseline);
+        if (measuredLoop < 0 || baselineLoop < 0)
+            return false;
+        measuredSeconds += measuredLoop;
+        baselineSeconds += baselineLoop;
+        return true;
+    }
 
 private:
     void MakeAnimator()
@@ -188,15 +200,11 @@ void BM_AnimatorSetFloatByNameFromScript(benchmark::State& state)
     double setSeconds = 0, emptySeconds = 0, crcSeconds = 0;
     for (auto _ : state)
     {
-        const double set = scripts.Loop("SetFloats");
-        const double empty = scripts.Loop("EmptySetFloats");
-        if (set < 0 || empty < 0)
+        if (!scripts.AddLoops("SetFloats", "EmptySetFloats", setSeconds, emptySeconds))
         {
             state.SkipWithError("a script loop did not run");
             return;
         }
-        setSeconds += set;
-        emptySeconds += empty;
         crcSeconds += CrcSecondsPerCall() * kCallsPerLoop;
     }
     float speed = 0.0f;
@@ -225,15 +233,11 @@ void BM_AnimatorCurrentStateInfoFromScript(benchmark::State& state)
     double querySeconds = 0, copySeconds = 0;
     for (auto _ : state)
     {
-        const double query = scripts.Loop("StateInfos");
-        const double copy = scripts.Loop("CopiedStateInfos");
-        if (query < 0 || copy < 0)
+        if (!scripts.AddLoops("StateInfos", "CopiedStateInfos", querySeconds, copySeconds))
         {
             state.SkipWithError("a script loop did not run");
             return;
         }
-        querySeconds += query;
-        copySeconds += copy;
     }
     const double calls = double(state.iterations()) * kCallsPerLoop;
     state.counters["state_info_ns"] = querySeconds * 1e9 / calls;
