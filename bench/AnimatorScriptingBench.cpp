@@ -117,6 +117,21 @@ public:
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return failure.empty() ? seconds : -1.0;
     }
+    // One iteration: the measured loop and then its baseline loop, each added to its sum; false,
+    // with the benchmark skipped, when either is missing or threw.
+    bool AddLoops(benchmark::State& state, const char* measured, const char* baseline, double& measuredSeconds, double& baselineSeconds)
+    {
+        const double measuredLoop = Loop(measured);
+        const double baselineLoop = Loop(baseline);
+        if (measuredLoop < 0 || baselineLoop < 0)
+        {
+            state.SkipWithError("a script loop did not run");
+            return false;
+        }
+        measuredSeconds += measuredLoop;
+        baselineSeconds += baselineLoop;
+        return true;
+    }
 
 private:
     void MakeAnimator()
@@ -174,7 +189,9 @@ double CrcSecondsPerCall()
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kCallsPerLoop;
 }
 
-void BM_AnimatorSetFloatByNameFromScript(benchmark::State& state)
+// Runs body with the bench's Animator and its scripts, or skips the benchmark when either is missing.
+template <typename Body>
+void WithAnimatorScripts(benchmark::State& state, Body body)
 {
     MonoTestRuntime* runtime = BenchManagedRuntime(state);
     if (runtime == nullptr)
@@ -185,60 +202,46 @@ void BM_AnimatorSetFloatByNameFromScript(benchmark::State& state)
         state.SkipWithError("the Animator or its scripts are missing");
         return;
     }
-    double setSeconds = 0, emptySeconds = 0, crcSeconds = 0;
-    for (auto _ : state)
-    {
-        const double set = scripts.Loop("SetFloats");
-        const double empty = scripts.Loop("EmptySetFloats");
-        if (set < 0 || empty < 0)
+    body(scripts);
+}
+
+void BM_AnimatorSetFloatByNameFromScript(benchmark::State& state)
+{
+    WithAnimatorScripts(state, [&](AnimatorScripts& scripts) {
+        double setSeconds = 0, emptySeconds = 0, crcSeconds = 0;
+        for (auto _ : state)
         {
-            state.SkipWithError("a script loop did not run");
-            return;
+            if (!scripts.AddLoops(state, "SetFloats", "EmptySetFloats", setSeconds, emptySeconds))
+                return;
+            crcSeconds += CrcSecondsPerCall() * kCallsPerLoop;
         }
-        setSeconds += set;
-        emptySeconds += empty;
-        crcSeconds += CrcSecondsPerCall() * kCallsPerLoop;
-    }
-    float speed = 0.0f;
-    scripts.GetAnimator().GetFloat(Animator::StringToHash("Speed"), speed);
-    const double calls = double(state.iterations()) * kCallsPerLoop;
-    state.counters["set_float_ns"] = setSeconds * 1e9 / calls;
-    state.counters["empty_call_ns"] = emptySeconds * 1e9 / calls;
-    state.counters["name_crc_ns"] = crcSeconds * 1e9 / calls;
-    state.counters["ratio"] = emptySeconds > 0 ? setSeconds / emptySeconds : 0;
-    state.counters["ratio_less_crc"] = emptySeconds > 0 ? (setSeconds - crcSeconds) / emptySeconds : 0;
-    state.counters["last_speed"] = speed;
+        float speed = 0.0f;
+        scripts.GetAnimator().GetFloat(Animator::StringToHash("Speed"), speed);
+        const double calls = double(state.iterations()) * kCallsPerLoop;
+        state.counters["set_float_ns"] = setSeconds * 1e9 / calls;
+        state.counters["empty_call_ns"] = emptySeconds * 1e9 / calls;
+        state.counters["name_crc_ns"] = crcSeconds * 1e9 / calls;
+        state.counters["ratio"] = emptySeconds > 0 ? setSeconds / emptySeconds : 0;
+        state.counters["ratio_less_crc"] = emptySeconds > 0 ? (setSeconds - crcSeconds) / emptySeconds : 0;
+        state.counters["last_speed"] = speed;
+    });
 }
 BENCHMARK(BM_AnimatorSetFloatByNameFromScript)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_AnimatorCurrentStateInfoFromScript(benchmark::State& state)
 {
-    MonoTestRuntime* runtime = BenchManagedRuntime(state);
-    if (runtime == nullptr)
-        return;
-    AnimatorScripts scripts(*runtime);
-    if (!scripts.Ready())
-    {
-        state.SkipWithError("the Animator or its scripts are missing");
-        return;
-    }
-    double querySeconds = 0, copySeconds = 0;
-    for (auto _ : state)
-    {
-        const double query = scripts.Loop("StateInfos");
-        const double copy = scripts.Loop("CopiedStateInfos");
-        if (query < 0 || copy < 0)
+    WithAnimatorScripts(state, [&](AnimatorScripts& scripts) {
+        double querySeconds = 0, copySeconds = 0;
+        for (auto _ : state)
         {
-            state.SkipWithError("a script loop did not run");
-            return;
+            if (!scripts.AddLoops(state, "StateInfos", "CopiedStateInfos", querySeconds, copySeconds))
+                return;
         }
-        querySeconds += query;
-        copySeconds += copy;
-    }
-    const double calls = double(state.iterations()) * kCallsPerLoop;
-    state.counters["state_info_ns"] = querySeconds * 1e9 / calls;
-    state.counters["copy_36_bytes_ns"] = copySeconds * 1e9 / calls;
-    state.counters["ratio"] = copySeconds > 0 ? querySeconds / copySeconds : 0;
+        const double calls = double(state.iterations()) * kCallsPerLoop;
+        state.counters["state_info_ns"] = querySeconds * 1e9 / calls;
+        state.counters["copy_36_bytes_ns"] = copySeconds * 1e9 / calls;
+        state.counters["ratio"] = copySeconds > 0 ? querySeconds / copySeconds : 0;
+    });
 }
 BENCHMARK(BM_AnimatorCurrentStateInfoFromScript)->Repetitions(5)->ReportAggregatesOnly(true);
 }

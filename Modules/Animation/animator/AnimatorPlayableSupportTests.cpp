@@ -227,22 +227,8 @@ TEST_F(AnimatorTest, SamplingKeepsItsOwnControllerRecordsAndReachesTheParameters
     // The child's x runs 0 -> 4 and the Animator's own "Speed" 0 -> 8 over one second.
     AnimationClip* driving = m_Objects.Make<AnimationClip>();
     {
-        BlobAllocator& blob = driving->GetBlobAllocator();
-        ::Clip* data = CreateClip(blob);
-        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 8, 4));
         const float values[8] = {0.0f, 0.0f, 0.0f, 0.0f, 4.0f, 0.0f, 0.0f, 8.0f};
-        std::memcpy(samples, values, sizeof(values));
-        data->m_DenseClip.m_FrameCount = 2;
-        data->m_DenseClip.m_CurveCount = 4;
-        data->m_DenseClip.m_SampleRate = 1.0f;
-        data->m_DenseClip.m_SampleArrayCount = 8;
-        data->m_DenseClip.m_SampleArray.Set(samples);
-        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
-        constant->m_StopTime = 1.0f;
-        driving->SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
-        GenericBinding position;
-        MakeTransformBinding("Child", kBindTransformPosition, position);
-        driving->GetBindingConstant().genericBindings.push_back(position);
+        MakeTwoFrameClip(*driving, values, 4);
         driving->GetBindingConstant().genericBindings.push_back(GenericBinding{0, kSpeedID, 0, kTypeRecordAnimator.persistentTypeID, 0, 0, 0});
     }
     Animator* animator = MakeAnimator("Root");
@@ -291,23 +277,9 @@ TEST_F(AnimatorTest, SamplingWritesEveryParameterKindByItsTypeAndLeavesTheLiveOn
     // Count 0 -> 4 (a float curve onto an int), Flag and Jump 0 -> 1 (onto a bool and a trigger).
     AnimationClip* driving = m_Objects.Make<AnimationClip>();
     {
-        BlobAllocator& blob = driving->GetBlobAllocator();
-        ::Clip* data = CreateClip(blob);
-        constexpr int kCurves = 7;
-        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 2 * kCurves, 4));
+        constexpr uint32_t kCurves = 7;
         const float values[2 * kCurves] = {0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 8, 4, 1, 1};
-        std::memcpy(samples, values, sizeof(values));
-        data->m_DenseClip.m_FrameCount = 2;
-        data->m_DenseClip.m_CurveCount = kCurves;
-        data->m_DenseClip.m_SampleRate = 1.0f;
-        data->m_DenseClip.m_SampleArrayCount = 2 * kCurves;
-        data->m_DenseClip.m_SampleArray.Set(samples);
-        ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
-        constant->m_StopTime = 1.0f;
-        driving->SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
-        GenericBinding position;
-        MakeTransformBinding("Child", kBindTransformPosition, position);
-        driving->GetBindingConstant().genericBindings.push_back(position);
+        MakeTwoFrameClip(*driving, values, kCurves);
         for (uint32_t id : {kSpeedID, kCountID, kFlagID, kJumpID})
             driving->GetBindingConstant().genericBindings.push_back(GenericBinding{0, id, 0, kTypeRecordAnimator.persistentTypeID, 0, 0, 0});
     }

@@ -55,27 +55,35 @@ namespace AnimatorTestSupport
     constexpr uint32_t kIdleState = 10;
     constexpr uint32_t kRunState = 11;
 
-    // The child's local x runs from 0 at 0 s to `to` at 1 s.
-    inline void MakeMoveClip(AnimationClip& clip, float to, const char* path = "Child")
+    // A dense clip of two frames one second apart: values holds every curve's first sample, then
+    // every curve's second; the first three curves move path's local position. Returns the clip's
+    // constant for the caller's timing flags.
+    inline ClipMuscleConstant* MakeTwoFrameClip(AnimationClip& clip, const float* values, uint32_t curveCount, const char* path = "Child")
     {
         BlobAllocator& blob = clip.GetBlobAllocator();
         ::Clip* data = CreateClip(blob);
-        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 6, 4));
-        const float values[6] = {0.0f, 0.0f, 0.0f, to, 0.0f, 0.0f};
-        for (int i = 0; i < 6; ++i)
+        float* samples = static_cast<float*>(blob.Allocate(sizeof(float) * 2 * curveCount, 4));
+        for (uint32_t i = 0; i < 2 * curveCount; ++i)
             samples[i] = values[i];
         data->m_DenseClip.m_FrameCount = 2;
-        data->m_DenseClip.m_CurveCount = 3;
+        data->m_DenseClip.m_CurveCount = curveCount;
         data->m_DenseClip.m_SampleRate = 1.0f;
-        data->m_DenseClip.m_SampleArrayCount = 6;
+        data->m_DenseClip.m_SampleArrayCount = 2 * curveCount;
         data->m_DenseClip.m_SampleArray.Set(samples);
         ClipMuscleConstant* constant = CreateClipMuscleConstant(data, blob);
         constant->m_StopTime = 1.0f;
-        constant->m_LoopTime = false;
         clip.SetMuscleClip(constant, uint32_t(sizeof(ClipMuscleConstant)));
         GenericBinding binding;
         MakeTransformBinding(path, kBindTransformPosition, binding);
         clip.GetBindingConstant().genericBindings.push_back(binding);
+        return constant;
+    }
+
+    // The child's local x runs from 0 at 0 s to `to` at 1 s.
+    inline void MakeMoveClip(AnimationClip& clip, float to, const char* path = "Child")
+    {
+        const float values[6] = {0.0f, 0.0f, 0.0f, to, 0.0f, 0.0f};
+        MakeTwoFrameClip(clip, values, 3, path)->m_LoopTime = false;
     }
 
     // Idle (clip 0) and Run (clip 1), no transitions; four parameters of every type, with the

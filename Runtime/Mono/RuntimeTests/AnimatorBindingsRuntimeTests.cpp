@@ -16,6 +16,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/RuntimeTests/AnimationScriptingTest.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
@@ -39,67 +40,18 @@ KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319"
 
 namespace
 {
-class AnimatorBindings : public ModuleScriptingTest
+class AnimatorBindings : public AnimatorScriptingTest
 {
 protected:
-    AnimatorBindings() : ModuleScriptingTest("KavriEngine.AnimationModule.dll", "KavriTestAnimationFixtures.dll", RegisterAnimationModuleInternalCalls, InvalidateAnimationScriptingClasses) {}
+    AnimatorBindings() : AnimatorScriptingTest(RegisterAnimationModuleInternalCalls) {}
     void SetUp() override
     {
-        ModuleScriptingTest::SetUp();
+        AnimatorScriptingTest::SetUp();
         if (m_Manager == nullptr)
             return;
         // As an assembly load does: the list layout that clip records are filled through.
         const CommonManagedClasses common = GetCommonManagedClasses();
         ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
-        EnsureEngineClassesNumbered();
-        // As the module's class start-ups do: the types name their module, so that wrappers are made
-        // of the module's own classes.
-        for (TypeRecord* type : {&kTypeRecordAnimator, &kTypeRecordRuntimeAnimatorController, &kTypeRecordAnimatorController, &kTypeRecordAvatar})
-            type->module = "Animation";
-        m_Manager->RebuildTypeTables();
-        InvalidateAnimationScriptingClasses();
-        MessageHandlers* table = GetMessageHandlers();
-        table->ClearMessageHandlers();
-        InitializeEngineMessageHandlers();
-        Animator::RegisterMessageHandlers(*table);
-        MonoBehaviour::InitializeClass();
-        table->BuildMessageHandlerTable();
-        DestroyDirectorManager();
-        CreateDirectorManager();
-    }
-    void TearDown() override
-    {
-        if (m_Manager != nullptr)
-        {
-            for (size_t i = m_Animators.size(); i-- > 0;)
-                DestroyObjectImmediate(m_Animators[i], false);
-            {
-                LogTestCapture quiet;
-                GetDirectorManager()->ProcessCommands();
-            }
-            DestroyDirectorManager();
-            CreateDirectorManager();
-            for (size_t i = m_Owned.size(); i-- > 0;)
-                DeleteObject(m_Owned[i]);
-            MessageHandlers* table = GetMessageHandlers();
-            table->ClearMessageHandlers();
-            InitializeEngineMessageHandlers();
-        }
-        ModuleScriptingTest::TearDown();
-    }
-    MonoClass* Class(const char* name) { return MonoTestRuntime::Get().FindClass(m_FixturesImage, "KavriTest.Animation", name); }
-
-    MonoBehaviour* MakeBehaviour(const char* className)
-    {
-        MonoScript* script = CreateMonoScriptForClass(Class(className));
-        EXPECT_NE(nullptr, script);
-        m_Owned.push_back(script);
-        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
-        behaviour->SetScriptCache(GetOrCreateMonoScriptCache(Class(className), false, behaviour, 0));
-        behaviour->SetScriptInstanceID(script->GetInstanceID());
-        EXPECT_TRUE(behaviour->CreateManagedInstance(false));
-        m_Owned.push_back(behaviour);
-        return behaviour;
     }
     // Idle and Run with parameters under their names' hashes; one QuietState on Idle.
     AnimatorController* MakeController()
@@ -139,10 +91,6 @@ protected:
         return outcomes;
     }
 
-    ScopedTestBindingCache m_Cache;
-    SceneObjects m_Objects;
-    std::vector<Object*> m_Owned;
-    std::vector<Animator*> m_Animators;
     AnimationClip* m_Idle = nullptr;
     AnimationClip* m_Run = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/RuntimeTests/AnimationScriptingTest.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
@@ -61,62 +62,10 @@ void RegisterAnimatorProbes()
     RegisterInternalCall("KavriTest.Animation.AnimatorProbe::DropController", reinterpret_cast<const void*>(&ProbeDropController));
 }
 
-class AnimatorScripting : public ModuleScriptingTest
+class AnimatorScripting : public AnimatorScriptingTest
 {
 protected:
-    AnimatorScripting() : ModuleScriptingTest("KavriEngine.AnimationModule.dll", "KavriTestAnimationFixtures.dll", RegisterAnimatorProbes, InvalidateAnimationScriptingClasses) {}
-    void SetUp() override
-    {
-        ModuleScriptingTest::SetUp();
-        if (m_Manager == nullptr)
-            return;
-        EnsureEngineClassesNumbered();
-        InvalidateAnimationScriptingClasses();
-        MessageHandlers* table = GetMessageHandlers();
-        table->ClearMessageHandlers();
-        InitializeEngineMessageHandlers();
-        Animator::RegisterMessageHandlers(*table);
-        // Script components receive the root-motion callback through the class's fallback.
-        MonoBehaviour::InitializeClass();
-        table->BuildMessageHandlerTable();
-        DestroyDirectorManager();
-        CreateDirectorManager();
-    }
-    void TearDown() override
-    {
-        if (m_Manager != nullptr)
-        {
-            for (size_t i = m_Animators.size(); i-- > 0;)
-                DestroyObjectImmediate(m_Animators[i], false);
-            {
-                LogTestCapture quiet;
-                GetDirectorManager()->ProcessCommands();
-            }
-            DestroyDirectorManager();
-            CreateDirectorManager();
-            for (size_t i = m_Owned.size(); i-- > 0;)
-                DeleteObject(m_Owned[i]);
-            MessageHandlers* table = GetMessageHandlers();
-            table->ClearMessageHandlers();
-            InitializeEngineMessageHandlers();
-        }
-        ModuleScriptingTest::TearDown();
-    }
-    MonoClass* Class(const char* name) { return MonoTestRuntime::Get().FindClass(m_FixturesImage, "KavriTest.Animation", name); }
-
-    // A behaviour asset running the fixture class.
-    MonoBehaviour* MakeBehaviour(const char* className)
-    {
-        MonoScript* script = CreateMonoScriptForClass(Class(className));
-        EXPECT_NE(nullptr, script);
-        m_Owned.push_back(script);
-        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
-        behaviour->SetScriptCache(GetOrCreateMonoScriptCache(Class(className), false, behaviour, 0));
-        behaviour->SetScriptInstanceID(script->GetInstanceID());
-        EXPECT_TRUE(behaviour->CreateManagedInstance(false));
-        m_Owned.push_back(behaviour);
-        return behaviour;
-    }
+    AnimatorScripting() : AnimatorScriptingTest(RegisterAnimatorProbes) {}
     // The two-state controller of the Animator tests with the behaviours on Idle (layer 0).
     AnimatorController* MakeController(std::initializer_list<const char*> behaviours, bool hashedNames = false)
     {
@@ -154,11 +103,6 @@ protected:
         m_Animators.push_back(animator);
         return animator;
     }
-
-    ScopedTestBindingCache m_Cache;
-    SceneObjects m_Objects;
-    std::vector<Object*> m_Owned;
-    std::vector<Animator*> m_Animators;
 };
 }
 
