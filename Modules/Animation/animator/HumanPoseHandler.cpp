@@ -10,6 +10,7 @@
 #include "Modules/Animation/runtime/Skeleton.h"
 #include "Modules/Animation/runtime/SkeletonPose.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Threads/Mutex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +20,9 @@ namespace
 // The handlers that exist now, linked through themselves so that the list allocates nothing and
 // outlives no memory manager; scripts create few, so a walk serves.
 HumanPoseHandler* s_FirstLive = nullptr;
+// A script's handler may be disposed by the collector's finaliser thread while the main thread
+// makes or checks others.
+Mutex s_LiveMutex;
 
 template<class T>
 T* Resolved(const PPtr<T>& pointer)
@@ -48,10 +52,13 @@ xform WorldXform(const Transform& transform)
 HumanPoseHandler::HumanPoseHandler(Avatar* avatar, Transform* root)
     : m_Allocator(kMemAnimation)
 {
-    m_NextLive = s_FirstLive;
-    if (s_FirstLive != nullptr)
-        s_FirstLive->m_PreviousLive = this;
-    s_FirstLive = this;
+    {
+        Mutex::AutoLock lock(s_LiveMutex);
+        m_NextLive = s_FirstLive;
+        if (s_FirstLive != nullptr)
+            s_FirstLive->m_PreviousLive = this;
+        s_FirstLive = this;
+    }
     const AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
     const Human* human = constant != nullptr ? HumanOf(*constant) : nullptr;
     if (root == nullptr || human == nullptr || human->m_Skeleton.IsNull() || constant->m_AvatarSkeleton.IsNull() || constant->m_HumanSkeletonIndexCount == 0)
@@ -77,12 +84,15 @@ HumanPoseHandler::HumanPoseHandler(Avatar* avatar, Transform* root)
 
 HumanPoseHandler::~HumanPoseHandler()
 {
-    if (m_PreviousLive != nullptr)
-        m_PreviousLive->m_NextLive = m_NextLive;
-    else
-        s_FirstLive = m_NextLive;
-    if (m_NextLive != nullptr)
-        m_NextLive->m_PreviousLive = m_PreviousLive;
+    {
+        Mutex::AutoLock lock(s_LiveMutex);
+        if (m_PreviousLive != nullptr)
+            m_PreviousLive->m_NextLive = m_NextLive;
+        else
+            s_FirstLive = m_NextLive;
+        if (m_NextLive != nullptr)
+            m_NextLive->m_PreviousLive = m_PreviousLive;
+    }
     if (m_SkeletonBinding != nullptr)
         DestroySkeletonTransformBindings(m_SkeletonBinding, m_Allocator);
     FreeSkeletonPose(m_AvatarPose, m_Allocator);
@@ -93,6 +103,7 @@ HumanPoseHandler::~HumanPoseHandler()
 
 bool HumanPoseHandler::IsLive(const HumanPoseHandler* handler)
 {
+    Mutex::AutoLock lock(s_LiveMutex);
     for (const HumanPoseHandler* live = s_FirstLive; live != nullptr; live = live->m_NextLive)
     {
         if (live == handler)

@@ -371,6 +371,13 @@ void HandleCrashSignal(int signalNumber, siginfo_t* information, void* context)
 {
     WriteCrashText("Receiving unhandled NULL exception\n");
     PrintNativeStackTraceFrom(context);
+    // The report is written: end here. The runtime's own abort handler, entered again inside a
+    // crashed process, can fault in turn and end it by SIGSEGV instead.
+    struct sigaction ending;
+    memset(&ending, 0, sizeof(ending));
+    sigemptyset(&ending.sa_mask);
+    ending.sa_handler = SIG_DFL;
+    sigaction(SIGABRT, &ending, nullptr);
     abort();
 }
 
