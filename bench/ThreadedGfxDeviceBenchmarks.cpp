@@ -1,7 +1,8 @@
 // The threaded device against the direct one: draw calls per second through a device client with
 // its render thread (mode 2) against the same calls on the backend (mode 0), over a backend that
 // spends a fixed small time per call; the main thread's cost per recorded call; and the command
-// stream's throughput between two threads against memcpy.
+// stream's throughput between two threads against memcpy; and the main thread's CPU time per frame
+// of 1,000 draws, threaded against direct.
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -112,6 +115,61 @@ static void BM_GfxRecordedCallCost(benchmark::State& state)
     DestroyDevice(device);
 }
 BENCHMARK(BM_GfxRecordedCallCost)->UseRealTime();
+
+// Whole frames as a game loop issues them, one after another (the threaded client runs at most one
+// frame ahead of its render thread): begin, clear, 1,000 draws with a depth state change every 8,
+// end and present. Reported: the main thread's CPU time per frame (mainThreadCpuMs, the figure the
+// threaded device exists to cut), against the direct device's in the same run.
+static double MainThreadCpuSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+static void BM_GfxFrameMainThreadCpu(benchmark::State& state)
+{
+    const int32_t mode = int32_t(state.range(0));
+    GfxDevice* device = CreateDevice(mode);
+    GfxBuffer* buffer = device->CreateBuffer(GfxBufferDesc{4096, 0, 0, 16, 0, 0}, nullptr, 0);
+    GfxDepthState less = {};
+    less.depthWrite = 1;
+    less.depthFunc = 2; // less
+    GfxDepthState lequal = less;
+    lequal.depthFunc = 4; // less or equal
+    const DeviceDepthState* depths[2] = {device->CreateDepthState(less), device->CreateDepthState(lequal)};
+    const int kDraws = 1000;
+    const float grey[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        const double start = MainThreadCpuSeconds();
+        device->BeginFrame();
+        device->Clear(kGfxClearAll, grey, 1.0f, 0);
+        for (int group = 0; group < kDraws / 8; ++group)
+        {
+            device->SetDepthState(depths[group & 1]);
+            IssueDraws(*device, buffer, 8);
+        }
+        device->EndFrame();
+        device->PresentFrame();
+        cpu += MainThreadCpuSeconds() - start;
+        // The recording backend's log of frame calls is not part of the frame's cost.
+        if (mode == kGfxThreadingModeDirect)
+            s_Device->calls.clear();
+    }
+    device->FinishRendering();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
+    state.counters["mainThreadCpuMs"] = state.iterations() > 0 ? cpu * 1e3 / double(state.iterations()) : 0.0;
+    device->DeleteBuffer(buffer);
+    DestroyDevice(device);
+}
+BENCHMARK(BM_GfxFrameMainThreadCpu)
+    ->Arg(kGfxThreadingModeDirect)
+    ->Arg(kGfxThreadingModeThreaded)
+    ->ArgName("mode")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Command-stream throughput: 4 KiB units through an 8 MiB ring from the writer to the reader
 // thread (as the client writes and the worker reads), against memcpy of the same bytes.
