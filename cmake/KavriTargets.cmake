@@ -78,7 +78,8 @@ function(kavri_add_benchmarks DIR)
     target_include_directories(KavriBench PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     # Benchmarks derive from engine classes, which carry no compiler type information.
     target_compile_options(KavriBench PRIVATE -fno-rtti)
-    target_link_libraries(KavriBench PRIVATE KavriDataWriter KavriRuntimeDeps benchmark::benchmark Threads::Threads ${CMAKE_DL_LIBS})
+    # The frame benchmarks draw their scenes through the tests' device and scene fixtures.
+    target_link_libraries(KavriBench PRIVATE KavriDataWriter KavriRuntimeDeps benchmark::benchmark GTest::gtest Threads::Threads ${CMAKE_DL_LIBS})
   endif()
 endfunction()
 

@@ -462,6 +462,36 @@ void ComputeRenderObjectSortValues(const RenderLoopContext& context, const Vecto
     }
 }
 
+namespace
+{
+// The render queues of the materials one list build has met: a scene draws few materials over many
+// nodes, and each lookup otherwise finds the material by its instance id. Keyed by the id and the
+// state block together, as the queue falls back to the block's shader.
+class MaterialQueueCache
+{
+public:
+    int32_t Get(const RenderNodeMaterial& material)
+    {
+        Slot& slot = m_Slots[(uint32_t(material.materialInstanceID) * 0x9E3779B1u) >> (32 - kSlotBits)];
+        if (slot.filled && slot.instanceID == material.materialInstanceID && slot.state == material.state)
+            return slot.queue;
+        slot = Slot{material.state, material.materialInstanceID, GetRenderNodeMaterialQueue(material), true};
+        return slot.queue;
+    }
+
+private:
+    static constexpr uint32_t kSlotBits = 6;
+    struct Slot
+    {
+        const MaterialStateBlock* state = nullptr;
+        int32_t instanceID = 0;
+        int32_t queue = 0;
+        bool filled = false;
+    };
+    Slot m_Slots[1u << kSlotBits];
+};
+}
+
 void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& cullResults)
 {
     ProfilerSampleScope sample(s_PrepareMarker.marker);
@@ -471,6 +501,10 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& cullR
     const int32_t nodeCount = queue.GetRendererNodeCount();
     const SharedSceneRenderData* shared = context.sharedSceneData;
     Shader* replacement = cullResults.replacementShader;
+    MaterialQueueCache queues;
+    // Most nodes draw one material into one of the lists: room for all of them in the opaque one
+    // (the usual case), so the lists do not grow step by step.
+    context.opaqueObjects.reserve(context.opaqueObjects.size() + size_t(nodeCount));
     for (int32_t i = 0; i < nodeCount; ++i)
     {
         const RenderNode& node = queue.GetNode(uint32_t(i));
@@ -494,7 +528,7 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& cullR
             if (material.state == nullptr || material.state->shader == nullptr)
                 continue;
             RenderObjectData object;
-            const int32_t custom = GetRenderNodeMaterialQueue(material);
+            const int32_t custom = queues.Get(material);
             int32_t renderQueue;
             if (replacement != nullptr)
             {

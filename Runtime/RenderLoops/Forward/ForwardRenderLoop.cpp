@@ -410,10 +410,12 @@ void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& 
     BuildForwardLightsBlock(lightData, sorted.data(), int32_t(sorted.size()), active, object, offScreen, request, loop.selectingShadowFade);
 }
 
-float ComputeForwardShadowFadeFactor(const RenderNode& node, const Vector3f& cameraPosition, const ShadowCullingContext* culling)
+namespace
 {
-    const LightmapSettings* lightmaps = GetLightmapSettings();
-    QualitySettings* quality = GetQualitySettingsIfPresent();
+// The fade with the lightmap and quality settings already found (a loop finds them once, not per object).
+float ShadowFadeFactor(const RenderNode& node, const Vector3f& cameraPosition, const ShadowCullingContext* culling, const LightmapSettings* lightmaps,
+    QualitySettings* quality)
+{
     if (culling == nullptr)
         return 0.0f;
     // A proxy volume carries its own occlusion.
@@ -430,6 +432,14 @@ float ComputeForwardShadowFadeFactor(const RenderNode& node, const Vector3f& cam
     if (!std::isfinite(f))
         return 0.0f;
     return 1.0f - std::clamp(f, 0.0f, 1.0f);
+}
+}
+
+float ComputeForwardShadowFadeFactor(const RenderNode& node, const Vector3f& cameraPosition, const ShadowCullingContext* culling)
+{
+    if (culling == nullptr)
+        return 0.0f;
+    return ShadowFadeFactor(node, cameraPosition, culling, GetLightmapSettings(), GetQualitySettingsIfPresent());
 }
 
 void SetForwardLightingFunctions(const ForwardLightingFunctions* functions)
@@ -608,6 +618,8 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     ForwardRenderLoop* loop = KAVRI_NEW(ForwardRenderLoop, kMemTempJobAlloc)(context);
     loop->objects = objects;
     loop->lightOffsets.reserve(objects.size());
+    // One entry per object is the common case; objects of several passes grow the list further.
+    loop->entries.reserve(objects.size());
     loop->lightData.reserve(objects.size() * sizeof(ForwardLightsBlock));
     QualitySettings* quality = GetQualitySettingsIfPresent();
     loop->shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
@@ -689,7 +701,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         }
         const int32_t blockOffset = int32_t(loop->lightData.size());
         loop->selectingObject = int32_t(i);
-        loop->selectingShadowFade = ComputeForwardShadowFadeFactor(node, context.cameraPosition, cullResults.lightCulling.context);
+        loop->selectingShadowFade = ShadowFadeFactor(node, context.cameraPosition, cullResults.lightCulling.context, lightmapSettings, quality);
         lighting.selectLights(*loop, node, objectFlags, pixelLightLimit, loop->lightData);
         const ForwardLightsBlock& lights = *reinterpret_cast<const ForwardLightsBlock*>(loop->lightData.data() + blockOffset);
         if (localShadows && (node.flagByte & kProviderReceiveShadowsBit) != 0 &&
@@ -701,18 +713,25 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         }
 
         const MaterialStateBlock* block = node.materials != nullptr ? node.materials[object.materialIndex].state : nullptr;
+        // Each pass is tested once: the first 64 answers are kept for the entries below.
+        const int32_t passCount = subShader.GetPassCount();
+        uint64_t survivors = 0;
         int32_t surviving = 0;
-        for (int32_t p = 0; p < subShader.GetPassCount() && surviving < 2; ++p)
+        for (int32_t p = 0; p < passCount && (surviving < 2 || p < 64); ++p)
             if (ForwardPassSurvives(*subShader.GetPass(p), objectFlags, lights, block))
+            {
                 ++surviving;
+                if (p < 64)
+                    survivors |= uint64_t(1) << p;
+            }
         uint32_t objectBits = surviving >= 2 ? uint32_t(kForwardKeySeveralPasses) : 0u;
         if ((objectFlags & kForwardObjectLightmapped) != 0 || lights.probeMode >= 2)
             objectBits |= kForwardKeyLightmappedOrProbeLit;
         bool first = true;
-        for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+        for (int32_t p = 0; p < passCount; ++p)
         {
             ShaderPass* pass = subShader.GetPass(p);
-            if (!ForwardPassSurvives(*pass, objectFlags, lights, block))
+            if (p < 64 ? (survivors & (uint64_t(1) << p)) == 0 : !ForwardPassSurvives(*pass, objectFlags, lights, block))
                 continue;
             uint32_t key = objectBits | (first ? uint32_t(kForwardKeyFirstPass) : 0u) | (uint32_t(pass->GetState().GetLightModeIndex() & 0xFF) << kForwardKeyLightModeShift) |
                 (uint32_t(p) & kForwardKeyPassIndexMask);
