@@ -63,6 +63,19 @@ DescriptorPayload ZeroPayload()
 }
 }
 
+namespace
+{
+// A uniform buffer declared dynamic whose bind moved only its offset: the written entry has
+// offset 0 and the same buffer and range, so the set the cache handed out is the same one.
+bool IsDynamicOffsetChange(const VKDescriptorSetState& set, uint32_t binding, const DescriptorPayload& bound, VkDescriptorType kind,
+    const DescriptorPayload& next)
+{
+    return kind == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && set.offsetsOnly && set.cachedSet != 0 && set.declaredTypes != nullptr &&
+        binding <= set.maxBinding && set.declaredTypes[binding] == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC &&
+        bound.buffer.buffer == next.buffer.buffer && bound.buffer.range == next.buffer.range;
+}
+}
+
 VkPipelineStageFlags PipelineStagesOfWord(uint32_t word)
 {
     return StagesOfWord<VkPipelineStageFlags>(word, kPipelineStages, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
@@ -109,9 +122,18 @@ bool VKDescriptorState::SetDescriptor(uint32_t word, VkDescriptorType kind, cons
     VKDescriptorSetState& set = m_Sets[setIndex];
     VKBindingRecord& record = set.bindings[binding];
     const uint32_t bit = 1u << binding;
-    if ((set.validMask & bit) != 0 && record.kind == int32_t(kind) &&
-        std::memcmp(&record.payload, &payload, ComparedBytes(kind)) == 0)
-        return false;
+    if ((set.validMask & bit) != 0 && record.kind == int32_t(kind))
+    {
+        if (std::memcmp(&record.payload, &payload, ComparedBytes(kind)) == 0)
+            return false;
+        if (IsDynamicOffsetChange(set, binding, record.payload, kind, payload))
+        {
+            record.stages = PipelineStagesOfWord(word);
+            record.payload.buffer.offset = payload.buffer.offset;
+            set.dirty = true;
+            return true;
+        }
+    }
     set.validMask |= bit;
     record.kind = int32_t(kind);
     record.stages = PipelineStagesOfWord(word);
@@ -224,20 +246,28 @@ void VKDescriptorState::MarkAllSetsDirty()
 
 void VKDescriptorState::InvalidateBufferBindings()
 {
+    // A binding no longer valid may leave the cached set naming what it held: only a full
+    // rebuild may reuse that set again.
     for (VKDescriptorSetState& set : m_Sets)
+    {
         for (uint32_t j = 0; j < VKDescriptorSetState::kBindingCount; ++j)
             if (set.bindings[j].kind == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER ||
                 set.bindings[j].kind == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC)
                 set.validMask &= ~(1u << j);
+        set.offsetsOnly = false;
+    }
 }
 
 void VKDescriptorState::InvalidateNonBufferBindings()
 {
     for (VKDescriptorSetState& set : m_Sets)
+    {
         for (uint32_t j = 0; j < VKDescriptorSetState::kBindingCount; ++j)
             if (set.bindings[j].kind != VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER &&
                 set.bindings[j].kind != VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC)
                 set.validMask &= ~(1u << j);
+        set.offsetsOnly = false;
+    }
 }
 
 void VKDescriptorState::InvalidateAll()
@@ -269,11 +299,27 @@ void VKDescriptorState::BindPendingBatch(VkCommandBuffer commandBuffer)
     m_BatchOffsetCount.clear();
 }
 
+bool VKDescriptorState::RebindWithNewOffsets(VKDescriptorSetState& set, uint32_t maxBinding)
+{
+    // The offsets in the order the rebuild would collect them.
+    const uint32_t firstOffset = uint32_t(m_DynamicOffsets.size());
+    for (uint32_t j = 0; j <= maxBinding && (set.validMask >> j) != 0; ++j)
+        if (set.declaredTypes[j] == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC)
+            m_DynamicOffsets.push_back(uint32_t(set.bindings[j].payload.buffer.offset));
+    set.dirty = false;
+    m_BatchSets.push_back(set.cachedSet);
+    m_BatchFirstOffset.push_back(firstOffset);
+    m_BatchOffsetCount.push_back(uint32_t(m_DynamicOffsets.size()) - firstOffset);
+    return true;
+}
+
 bool VKDescriptorState::RebuildSet(uint32_t setIndex, VKDescriptorSetProvider& provider)
 {
     VKDescriptorSetState& set = m_Sets[setIndex];
     const uint32_t maxBinding =
         set.maxBinding < VKDescriptorSetState::kBindingCount ? set.maxBinding : VKDescriptorSetState::kBindingCount - 1;
+    if (set.offsetsOnly && set.cachedSet != 0 && set.declaredTypes != nullptr)
+        return RebindWithNewOffsets(set, maxBinding);
     DescriptorWriteDescription description;
     std::memset(&description, 0, sizeof(description));
     description.layout = set.layout;
@@ -323,6 +369,7 @@ bool VKDescriptorState::RebuildSet(uint32_t setIndex, VKDescriptorSetProvider& p
     }
     set.cachedSet = HandleToU64(descriptorSet);
     set.dirty = false;
+    set.offsetsOnly = true;
     m_BatchSets.push_back(set.cachedSet);
     m_BatchFirstOffset.push_back(firstOffset);
     m_BatchOffsetCount.push_back(uint32_t(m_DynamicOffsets.size()) - firstOffset);

@@ -59,6 +59,9 @@ struct VKDescriptorSetState
     uint64_t cachedSet;
     uint32_t validMask;
     bool dirty;
+    // The cached set still holds every binding but the offsets of dynamic uniform buffers: a
+    // draw that moved only those binds it again with the new offsets, without a lookup.
+    bool offsetsOnly;
 };
 
 class VKDescriptorState
@@ -109,6 +112,8 @@ private:
     void BindPendingBatch(VkCommandBuffer commandBuffer);
     // False when the provider gave no set: it must not be bound and stays dirty.
     bool RebuildSet(uint32_t set, VKDescriptorSetProvider& provider);
+    // The cached set again, with the dynamic offsets its bindings hold now.
+    bool RebindWithNewOffsets(VKDescriptorSetState& set, uint32_t maxBinding);
 
     VKDescriptorSetState m_Sets[kSetCount];
     uint32_t m_UsedSetMask;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -349,4 +350,81 @@ TEST_F(VulkanDescriptorState, SetsWithoutADescriptorSetAreNotBound)
     EXPECT_FALSE(state.SetDescriptor(MakeBindingWord(4, 0, kVertexStage), VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {}));
     EXPECT_FALSE(state.SetDescriptor(MakeBindingWord(0, 32, kVertexStage), VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {}));
     EXPECT_EQ(0x7u, state.GetUsedSetMask());
+}
+
+// Draws that move only dynamic offsets rebind the cached set without a rebuild; whatever the
+// sequence of binds, the sets and offsets bound are those of a state that rebuilds every set
+// before each flush.
+TEST_F(VulkanDescriptorState, OffsetOnlyRebindsMatchFullRebuilds)
+{
+    Declare(0, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+    Declare(0, 2, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+    Declare(0, 3, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+    Declare(1, 1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+    SetUpProgram(2);
+    VKDescriptorState reference;
+    for (uint32_t s = 0; s < 2; ++s)
+        reference.SetSetLayout(s, HandleToU64(providers[s]->GetLayout()), declared[s], s == 0 ? 3 : 1);
+    reference.SetPipelineLayout(0x4400, 2);
+
+    struct Binding
+    {
+        uint32_t set;
+        uint32_t binding;
+    };
+    const Binding bindings[] = {{0, 0}, {0, 2}, {0, 3}, {1, 1}};
+    // The offsets each set was last bound with, from the recorded calls: one per valid dynamic
+    // binding up to the highest valid one.
+    auto boundOffsets = [&](const VKDescriptorState& from, const std::vector<RecordedCall>& recorded, std::vector<uint32_t> (&offsets)[2]) {
+        for (const RecordedCall& call : recorded)
+        {
+            size_t next = 0;
+            for (size_t i = 0; i < call.sets.size(); ++i)
+            {
+                const uint32_t set = call.firstSet + uint32_t(i);
+                size_t count = 0;
+                for (uint32_t j = 0; j < 32 && (from.GetSet(set).validMask >> j) != 0; ++j)
+                    count += declared[set][j] == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC ? 1 : 0;
+                ASSERT_LE(next + count, call.offsets.size());
+                offsets[set].assign(call.offsets.begin() + long(next), call.offsets.begin() + long(next + count));
+                next += count;
+            }
+        }
+    };
+    std::vector<uint32_t> fastOffsets[2], referenceOffsets[2];
+    std::mt19937 random(78);
+    for (int round = 0; round < 400; ++round)
+    {
+        // The reference never has a cached set while it takes binds, so each is a full change.
+        reference.MarkAllSetsDirty();
+        // An invalidation is followed by binds of everything, as a draw after it makes.
+        const bool invalidate = random() % 16 == 0;
+        if (invalidate)
+        {
+            state.InvalidateBufferBindings();
+            reference.InvalidateBufferBindings();
+        }
+        const int binds = invalidate ? 4 : 1 + int(random() % 4);
+        for (int b = 0; b < binds; ++b)
+        {
+            const Binding& target = bindings[invalidate ? b : random() % 4];
+            const uint32_t word = MakeBindingWord(target.set, target.binding, kVertexStage);
+            // Mostly offsets moving inside one of two buffers, sometimes another range.
+            const VkDescriptorBufferInfo info = Buffer(0x7001 + random() % 2, 256 * (random() % 6), random() % 8 == 0 ? 128 : 256);
+            state.SetUniformBuffer(word, info, nullptr);
+            reference.SetUniformBuffer(word, info, nullptr);
+        }
+        Flush();
+        boundOffsets(state, calls, fastOffsets);
+        calls.clear();
+        reference.MarkAllSetsDirty();
+        reference.Flush(kCommands, providers);
+        boundOffsets(reference, calls, referenceOffsets);
+        for (uint32_t s = 0; s < 2; ++s)
+        {
+            EXPECT_EQ(reference.GetSet(s).cachedSet, state.GetSet(s).cachedSet) << "round " << round << ", set " << s;
+            EXPECT_EQ(referenceOffsets[s], fastOffsets[s]) << "round " << round << ", set " << s;
+            EXPECT_FALSE(state.GetSet(s).dirty);
+        }
+    }
 }
