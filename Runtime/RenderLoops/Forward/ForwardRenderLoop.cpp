@@ -541,6 +541,146 @@ bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawE
     return ea.objectIndex < eb.objectIndex;
 }
 
+namespace
+{
+// A gathered key's fields in the order they compare, as unsigned numbers.
+constexpr int kForwardKeyFieldCount = 6;
+void ForwardKeyFields(const ForwardOpaqueSortKey& key, uint64_t (&fields)[kForwardKeyFieldCount])
+{
+    fields[0] = key.order;
+    fields[1] = key.batch;
+    fields[2] = key.material;
+    fields[3] = key.pass;
+    fields[4] = key.distance;
+    fields[5] = uint32_t(key.objectIndex) ^ 0x80000000u;
+}
+
+// A key reduced to the bits that differ between the keys of one sort, in comparison order.
+struct PackedForwardKey
+{
+    uint64_t high;
+    uint64_t low;
+    uint32_t entry;
+};
+
+// A run of differing bits of one half of a field: its place in the packed key follows the runs before it.
+struct ForwardKeyPart
+{
+    uint8_t field;
+    uint8_t shift;
+    uint8_t width;
+};
+
+// Least significant digit first, eleven bits a pass, over the low word: for keys that differ in at
+// most 64 bits. Digits every key shares are passed over.
+void RadixSortPackedKeys(dynamic_array<PackedForwardKey>& keys, int32_t bits)
+{
+    constexpr int32_t kDigitBits = 11;
+    constexpr uint32_t kDigitMask = (1u << kDigitBits) - 1;
+    const size_t count = keys.size();
+    dynamic_array<PackedForwardKey> other(kMemTempJobAlloc);
+    other.resize_uninitialized(count);
+    dynamic_array<uint32_t> offsets(kMemTempJobAlloc);
+    offsets.resize_uninitialized(size_t(kDigitMask) + 1);
+    PackedForwardKey* from = keys.data();
+    PackedForwardKey* to = other.data();
+    for (int32_t shift = 0; shift < bits; shift += kDigitBits)
+    {
+        std::fill(offsets.begin(), offsets.end(), 0u);
+        for (size_t i = 0; i < count; ++i)
+            ++offsets[(from[i].low >> shift) & kDigitMask];
+        if (offsets[(from[0].low >> shift) & kDigitMask] == count)
+            continue;
+        uint32_t sum = 0;
+        for (uint32_t& offset : offsets)
+        {
+            const uint32_t n = offset;
+            offset = sum;
+            sum += n;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[offsets[(from[i].low >> shift) & kDigitMask]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys.data())
+        std::memcpy(keys.data(), from, count * sizeof(PackedForwardKey));
+}
+
+// Sorts keys by their packed form when every key is compared field by field to the end (none
+// statically batched, where twins tie early) and the bits that differ fit in 128: one or two words
+// compare where six did. Bits every key shares never decide, so dropping them keeps the order; the
+// keys then differ from one another (otherwise this gives up), so any sort gives the one order the
+// full comparison gives. False, with the keys untouched, when the keys do not allow it.
+bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dynamic_array<PackedForwardKey>& packed)
+{
+    const size_t count = keys.size();
+    if (count < 2)
+        return false;
+    uint64_t reference[kForwardKeyFieldCount];
+    ForwardKeyFields(keys[0], reference);
+    uint64_t differ[kForwardKeyFieldCount] = {};
+    for (size_t i = 0; i < count; ++i)
+    {
+        if ((keys[i].batch >> 63) == 0)
+            return false;
+        uint64_t fields[kForwardKeyFieldCount];
+        ForwardKeyFields(keys[i], fields);
+        for (int f = 0; f < kForwardKeyFieldCount; ++f)
+            differ[f] |= fields[f] ^ reference[f];
+    }
+    // Each field's halves apart, so that a field differing at both ends keeps only those bits.
+    ForwardKeyPart parts[2 * kForwardKeyFieldCount];
+    int32_t partCount = 0, total = 0;
+    for (int f = 0; f < kForwardKeyFieldCount; ++f)
+        for (int half = 1; half >= 0; --half)
+        {
+            const uint32_t bits = uint32_t(differ[f] >> (32 * half));
+            if (bits == 0)
+                continue;
+            const int32_t shift = __builtin_ctz(bits);
+            const int32_t width = 32 - __builtin_clz(bits) - shift;
+            parts[partCount++] = ForwardKeyPart{uint8_t(f), uint8_t(32 * half + shift), uint8_t(width)};
+            total += width;
+        }
+    if (total > 128)
+        return false;
+    packed.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint64_t fields[kForwardKeyFieldCount];
+        ForwardKeyFields(keys[i], fields);
+        uint64_t high = 0, low = 0;
+        for (int32_t p = 0; p < partCount; ++p)
+        {
+            const ForwardKeyPart& part = parts[p];
+            const uint64_t value = (fields[part.field] >> part.shift) & ((uint64_t(1) << part.width) - 1);
+            high = (high << part.width) | (low >> (64 - part.width));
+            low = (low << part.width) | value;
+        }
+        packed[i] = PackedForwardKey{high, low, keys[i].entry};
+    }
+    // Radix passes pay for themselves only over longer lists.
+    if (total <= 64 && count >= 512)
+        RadixSortPackedKeys(packed, total);
+    else
+        std::sort(packed.begin(), packed.end(), [](const PackedForwardKey& a, const PackedForwardKey& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });
+    for (size_t i = 1; i < count; ++i)
+        if (packed[i].high == packed[i - 1].high && packed[i].low == packed[i - 1].low)
+            return false;
+    return true;
+}
+
+template <class Entry>
+void PermuteForwardEntries(ForwardDrawEntry* first, const Entry* order, size_t count)
+{
+    dynamic_array<ForwardDrawEntry> sorted(kMemTempJobAlloc);
+    sorted.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        sorted[i] = first[order[i].entry];
+    std::memcpy(first, sorted.data(), count * sizeof(ForwardDrawEntry));
+}
+}
+
 void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, ForwardDrawEntry* last)
 {
     const size_t count = size_t(last - first);
@@ -554,12 +694,14 @@ void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* f
         RenderLoopIntroSort(first, last, int(count), [&loop](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(loop, a, b); });
         return;
     }
+    dynamic_array<PackedForwardKey> packed(kMemTempJobAlloc);
+    if (SortPackedForwardKeys(keys, packed))
+    {
+        PermuteForwardEntries(first, packed.data(), count);
+        return;
+    }
     RenderLoopIntroSort(keys.data(), keys.data() + count, int(count), [](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return LessForwardOpaqueKey(a, b); });
-    dynamic_array<ForwardDrawEntry> sorted(kMemTempJobAlloc);
-    sorted.resize_uninitialized(count);
-    for (size_t i = 0; i < count; ++i)
-        sorted[i] = first[keys[i].entry];
-    std::memcpy(first, sorted.data(), count * sizeof(ForwardDrawEntry));
+    PermuteForwardEntries(first, keys.data(), count);
 }
 
 namespace
