@@ -1029,7 +1029,9 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         lightmaps.SetForNode(node);
         if (mode == kForwardLightModeVertexLM)
             SetLightmapMatrixForNode(node, device);
-        RecordLODFade(fade, node.lodFade);
+        // A node that does not fade after one that did not changes nothing the tracker keeps.
+        if (fade.lastFade != 0.0f || node.lodFade != 0.0f)
+            RecordLODFade(fade, node.lodFade);
         // Base passes take the object's SH from its light block, every other pass the scene's ambient probe.
         SetProbeSHForNode(batch, probes, mode == kForwardLightModeForwardBase ? lights.sh : loop.sceneLighting.ambient, true);
         SetReflectionProbesForNode(device.GetBuiltinParamValues(), batch, node, loop.defaultReflection, reflection);
