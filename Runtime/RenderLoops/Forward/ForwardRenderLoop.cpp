@@ -385,12 +385,21 @@ void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& 
     const ObjectLightPair* run = nullptr;
     if (loop.objectLights != nullptr && loop.selectingObject >= 0 && size_t(loop.selectingObject) < loop.objects.size())
         run = loop.objectLights->GetRun(uint32_t(loop.objects[size_t(loop.selectingObject)].nodeIndex), &count, &offScreen);
-    // A list naming a light the culling no longer holds keeps the rest.
-    dynamic_array<LightImportance> sorted(kMemTempAlloc);
-    sorted.reserve(size_t(count));
+    // A list naming a light the culling no longer holds keeps the rest. Short lists (nearly all)
+    // stay on the stack: this runs for every object of every camera.
+    constexpr int32_t kLocalLights = 16;
+    LightImportance local[kLocalLights];
+    dynamic_array<LightImportance> longer(kMemTempAlloc);
+    LightImportance* sorted = local;
+    if (count > kLocalLights)
+    {
+        longer.resize_uninitialized(size_t(count));
+        sorted = longer.data();
+    }
+    int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i)
         if (run[i].lightIndex >= 0 && size_t(run[i].lightIndex) < loop.activeLights.size())
-            sorted.push_back(LightImportance{run[i].lightIndex, run[i].importance});
+            sorted[kept++] = LightImportance{run[i].lightIndex, run[i].importance};
 
     ForwardLightingRequest request;
     // The object's state flags share their bits with the request's.
@@ -407,7 +416,7 @@ void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& 
     if (!object.explicitProbe)
         GetRenderNodeProbeQueries().probeInterpolation(node, object.interpolation);
     const ActiveLights active = {loop.activeLights.data(), int32_t(loop.activeLights.size()), loop.hasMainLight};
-    BuildForwardLightsBlock(lightData, sorted.data(), int32_t(sorted.size()), active, object, offScreen, request, loop.selectingShadowFade);
+    BuildForwardLightsBlock(lightData, sorted, kept, active, object, offScreen, request, loop.selectingShadowFade);
 }
 
 namespace
