@@ -983,6 +983,8 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     const ForwardLightsBlock* lastLights = nullptr;
     bool lastWasAdditive = false;
     bool lastReceivesShadows = false;
+    const SphericalHarmonicsL2* lastSH = nullptr;
+    int32_t lastSHChange = 0;
     // Callback nodes below the job's queue belong to an earlier job or pass.
     const int32_t size = int32_t(queue.GetSize());
     while (data.cursor < size && CallbackNodeQueue(queue, data.cursor) < data.currentQueue)
@@ -1042,7 +1044,15 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         if (fade.lastFade != 0.0f || node.lodFade != 0.0f)
             RecordLODFade(fade, node.lodFade);
         // Base passes take the object's SH from its light block, every other pass the scene's ambient probe.
-        SetProbeSHForNode(batch, probes, mode == kForwardLightModeForwardBase ? lights.sh : loop.sceneLighting.ambient, true);
+        // The blocks and the ambient stay as they are while the loop draws: the probe state given the
+        // same one again, unchanged since, has nothing to compare.
+        const SphericalHarmonicsL2& sh = mode == kForwardLightModeForwardBase ? lights.sh : loop.sceneLighting.ambient;
+        if (&sh != lastSH || probes.changeCount != lastSHChange || probes.enabled == 0)
+        {
+            SetProbeSHForNode(batch, probes, sh, true);
+            lastSH = &sh;
+            lastSHChange = probes.changeCount;
+        }
         SetReflectionProbesForNode(device.GetBuiltinParamValues(), batch, node, loop.defaultReflection, reflection);
 
         if (additive)
