@@ -615,15 +615,17 @@ void RadixSortPackedKeys(dynamic_array<PackedForwardKey>& keys, int32_t bits)
         std::memcpy(keys.data(), from, count * sizeof(PackedForwardKey));
 }
 
-// Sorts keys by their packed form when every key is compared field by field to the end (none
+// Sorts long lists of keys by their packed form when every key is compared field by field to the end (none
 // statically batched, where twins tie early) and the bits that differ fit in 128: one or two words
 // compare where six did. Bits every key shares never decide, so dropping them keeps the order; the
 // keys then differ from one another (otherwise this gives up), so any sort gives the one order the
 // full comparison gives. False, with the keys untouched, when the keys do not allow it.
 bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dynamic_array<PackedForwardKey>& packed)
 {
+    // Packing costs about what the full sort saves on a few thousand entries; beyond that it pays.
+    constexpr size_t kMinimumEntries = 8192;
     const size_t count = keys.size();
-    if (count < 2)
+    if (count < kMinimumEntries)
         return false;
     uint64_t reference[kForwardKeyFieldCount];
     ForwardKeyFields(keys[0], reference);
@@ -668,8 +670,7 @@ bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyna
         }
         packed[i] = PackedForwardKey{high, low, keys[i].entry};
     }
-    // Radix passes pay for themselves only over longer lists.
-    if (total <= 64 && count >= 512)
+    if (total <= 64)
         RadixSortPackedKeys(packed, total);
     else
         std::sort(packed.begin(), packed.end(), [](const PackedForwardKey& a, const PackedForwardKey& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });

@@ -378,7 +378,8 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfGatheredRecordsGivesTheReferenceOrder)
 // many fields in play) or not (the full keys decide then), and when two entries tie on every field.
 TEST_F(ForwardRenderLoopTest, OpaqueSortOfPackedKeysGivesTheReferenceOrder)
 {
-    constexpr int kNodes = 300;
+    // Two entries each: lists this long take the packed keys.
+    constexpr int kNodes = 4400;
     for (int i = 0; i < kNodes; ++i)
         AddNode(MakeLoggedNode(Vector3f(0, 0, float(i))));
     Shader* others[] = {shader, MakeLitShader(shaders, "Test/LitPackedB"), nullptr};
