@@ -307,6 +307,25 @@ TEST_F(ForwardRenderLoopTest, OpaqueOrderDrawsEveryFirstPassBeforeLaterPasses)
     ReleaseGraphicsJobData(forward);
 }
 
+namespace
+{
+// The draw jobs' opaque sort of the loop's entries against the render loops' sort with the
+// reference comparison.
+void ExpectOpaqueSortGivesTheReferenceOrder(ForwardRenderLoop& forward)
+{
+    std::vector<ForwardDrawEntry> expected(forward.entries.begin(), forward.entries.end());
+    RenderLoopIntroSort(expected.data(), expected.data() + expected.size(), int(expected.size()),
+        [&forward](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(forward, a, b); });
+    SortForwardOpaqueEntries(forward, forward.entries.data(), forward.entries.data() + forward.entries.size());
+    ASSERT_EQ(expected.size(), forward.entries.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        ASSERT_EQ(expected[i].objectIndex, forward.entries[i].objectIndex) << i;
+        ASSERT_EQ(expected[i].key, forward.entries[i].key) << i;
+    }
+}
+}
+
 // The draw jobs' sort compares gathered records; it must give the reference order exactly, ties
 // (statically batched twins, equal keys) included, since the sort is not stable.
 TEST_F(ForwardRenderLoopTest, OpaqueSortOfGatheredRecordsGivesTheReferenceOrder)
@@ -359,17 +378,10 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfGatheredRecordsGivesTheReferenceOrder)
             forward->objects[forward->objects.size() / 2].sortDistance = std::nanf("");
         for (ForwardDrawEntry& entry : forward->entries)
             entry.key = (next(2) == 0 ? uint32_t(kForwardKeyFirstPass) : 0u) | uint32_t(next(c.spread) % 4);
-        std::vector<ForwardDrawEntry> expected(forward->entries.begin(), forward->entries.end());
-        RenderLoopIntroSort(expected.data(), expected.data() + expected.size(), int(expected.size()),
-            [forward](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(*forward, a, b); });
-        SortForwardOpaqueEntries(*forward, forward->entries.data(), forward->entries.data() + forward->entries.size());
-        ASSERT_EQ(expected.size(), forward->entries.size());
-        for (size_t i = 0; i < expected.size(); ++i)
-        {
-            ASSERT_EQ(expected[i].objectIndex, forward->entries[i].objectIndex) << i;
-            ASSERT_EQ(expected[i].key, forward->entries[i].key) << i;
-        }
+        ExpectOpaqueSortGivesTheReferenceOrder(*forward);
         ReleaseGraphicsJobData(forward);
+        if (HasFatalFailure())
+            return;
     }
 }
 
@@ -429,17 +441,10 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfPackedKeysGivesTheReferenceOrder)
             if (c.twins && e % 7 == 6)
                 entry = forward->entries[e - 1];
         }
-        std::vector<ForwardDrawEntry> expected(forward->entries.begin(), forward->entries.end());
-        RenderLoopIntroSort(expected.data(), expected.data() + expected.size(), int(expected.size()),
-            [forward](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(*forward, a, b); });
-        SortForwardOpaqueEntries(*forward, forward->entries.data(), forward->entries.data() + forward->entries.size());
-        ASSERT_EQ(expected.size(), forward->entries.size());
-        for (size_t i = 0; i < expected.size(); ++i)
-        {
-            ASSERT_EQ(expected[i].objectIndex, forward->entries[i].objectIndex) << i;
-            ASSERT_EQ(expected[i].key, forward->entries[i].key) << i;
-        }
+        ExpectOpaqueSortGivesTheReferenceOrder(*forward);
         ReleaseGraphicsJobData(forward);
+        if (HasFatalFailure())
+            return;
     }
 }
 
