@@ -580,39 +580,54 @@ struct ForwardKeyPart
     uint8_t width;
 };
 
-// Least significant digit first, eleven bits a pass, over the low word: for keys that differ in at
-// most 64 bits. Digits every key shares are passed over.
-void RadixSortPackedKeys(dynamic_array<PackedForwardKey>& keys, int32_t bits)
+// A packed key of at most 64 bits and its entry: the radix passes move these.
+struct PackedForwardKey64
+{
+    uint64_t key;
+    uint32_t entry;
+};
+
+// Least significant digit first, eleven bits a pass, for keys that differ in at most 64 bits: every
+// digit's counts in one read, then one scatter per digit; digits every key shares are passed over.
+void RadixSortPackedKeys(dynamic_array<PackedForwardKey64>& keys, int32_t bits)
 {
     constexpr int32_t kDigitBits = 11;
-    constexpr uint32_t kDigitMask = (1u << kDigitBits) - 1;
+    constexpr uint32_t kDigitValues = 1u << kDigitBits;
+    constexpr int32_t kMaxDigits = (64 + kDigitBits - 1) / kDigitBits;
     const size_t count = keys.size();
-    dynamic_array<PackedForwardKey> other(kMemTempJobAlloc);
-    other.resize_uninitialized(count);
+    const int32_t digits = (bits + kDigitBits - 1) / kDigitBits;
     dynamic_array<uint32_t> offsets(kMemTempJobAlloc);
-    offsets.resize_uninitialized(size_t(kDigitMask) + 1);
-    PackedForwardKey* from = keys.data();
-    PackedForwardKey* to = other.data();
-    for (int32_t shift = 0; shift < bits; shift += kDigitBits)
+    offsets.resize_initialized(size_t(digits) * kDigitValues, 0u);
+    for (size_t i = 0; i < count; ++i)
     {
-        std::fill(offsets.begin(), offsets.end(), 0u);
-        for (size_t i = 0; i < count; ++i)
-            ++offsets[(from[i].low >> shift) & kDigitMask];
-        if (offsets[(from[0].low >> shift) & kDigitMask] == count)
+        const uint64_t key = keys[i].key;
+        for (int32_t d = 0; d < digits; ++d)
+            ++offsets[size_t(d) * kDigitValues + ((key >> (d * kDigitBits)) & (kDigitValues - 1))];
+    }
+    dynamic_array<PackedForwardKey64> other(kMemTempJobAlloc);
+    other.resize_uninitialized(count);
+    PackedForwardKey64* from = keys.data();
+    PackedForwardKey64* to = other.data();
+    static_assert(kMaxDigits <= 6, "digits of a 64-bit key");
+    for (int32_t d = 0; d < digits; ++d)
+    {
+        uint32_t* digitOffsets = offsets.data() + size_t(d) * kDigitValues;
+        const int32_t shift = d * kDigitBits;
+        if (digitOffsets[(from[0].key >> shift) & (kDigitValues - 1)] == count)
             continue;
         uint32_t sum = 0;
-        for (uint32_t& offset : offsets)
+        for (uint32_t v = 0; v < kDigitValues; ++v)
         {
-            const uint32_t n = offset;
-            offset = sum;
+            const uint32_t n = digitOffsets[v];
+            digitOffsets[v] = sum;
             sum += n;
         }
         for (size_t i = 0; i < count; ++i)
-            to[offsets[(from[i].low >> shift) & kDigitMask]++] = from[i];
+            to[digitOffsets[(from[i].key >> shift) & (kDigitValues - 1)]++] = from[i];
         std::swap(from, to);
     }
     if (from != keys.data())
-        std::memcpy(keys.data(), from, count * sizeof(PackedForwardKey));
+        std::memcpy(keys.data(), from, count * sizeof(PackedForwardKey64));
 }
 
 // Sorts long lists of keys by their packed form when every key is compared field by field to the end (none
@@ -620,7 +635,8 @@ void RadixSortPackedKeys(dynamic_array<PackedForwardKey>& keys, int32_t bits)
 // compare where six did. Bits every key shares never decide, so dropping them keeps the order; the
 // keys then differ from one another (otherwise this gives up), so any sort gives the one order the
 // full comparison gives. False, with the keys untouched, when the keys do not allow it.
-bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dynamic_array<PackedForwardKey>& packed)
+bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dynamic_array<PackedForwardKey>& packed,
+    dynamic_array<PackedForwardKey64>& packed64)
 {
     // Packing costs about what the full sort saves on a few thousand entries; beyond that it pays.
     constexpr size_t kMinimumEntries = 8192;
@@ -655,6 +671,27 @@ bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyna
         }
     if (total > 128)
         return false;
+    if (total <= 64)
+    {
+        packed64.resize_uninitialized(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            uint64_t fields[kForwardKeyFieldCount];
+            ForwardKeyFields(keys[i], fields);
+            uint64_t key = 0;
+            for (int32_t p = 0; p < partCount; ++p)
+            {
+                const ForwardKeyPart& part = parts[p];
+                key = (key << part.width) | ((fields[part.field] >> part.shift) & ((uint64_t(1) << part.width) - 1));
+            }
+            packed64[i] = PackedForwardKey64{key, keys[i].entry};
+        }
+        RadixSortPackedKeys(packed64, total);
+        for (size_t i = 1; i < count; ++i)
+            if (packed64[i].key == packed64[i - 1].key)
+                return false;
+        return true;
+    }
     packed.resize_uninitialized(count);
     for (size_t i = 0; i < count; ++i)
     {
@@ -670,10 +707,7 @@ bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyna
         }
         packed[i] = PackedForwardKey{high, low, keys[i].entry};
     }
-    if (total <= 64)
-        RadixSortPackedKeys(packed, total);
-    else
-        std::sort(packed.begin(), packed.end(), [](const PackedForwardKey& a, const PackedForwardKey& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });
+    std::sort(packed.begin(), packed.end(), [](const PackedForwardKey& a, const PackedForwardKey& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });
     for (size_t i = 1; i < count; ++i)
         if (packed[i].high == packed[i - 1].high && packed[i].low == packed[i - 1].low)
             return false;
@@ -705,9 +739,13 @@ void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* f
         return;
     }
     dynamic_array<PackedForwardKey> packed(kMemTempJobAlloc);
-    if (SortPackedForwardKeys(keys, packed))
+    dynamic_array<PackedForwardKey64> packed64(kMemTempJobAlloc);
+    if (SortPackedForwardKeys(keys, packed, packed64))
     {
-        PermuteForwardEntries(first, packed.data(), count);
+        if (!packed64.empty())
+            PermuteForwardEntries(first, packed64.data(), count);
+        else
+            PermuteForwardEntries(first, packed.data(), count);
         return;
     }
     RenderLoopIntroSort(keys.data(), keys.data() + count, int(count), [](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return LessForwardOpaqueKey(a, b); });
