@@ -992,6 +992,37 @@ namespace
 {
 // The record of a shadowed additive light, or null.
 const ForwardShadowLight* FindAdditiveShadow(const ForwardShadows& shadows, const ActiveLight* light);
+
+// Sorted entries reach their objects, nodes and materials in an order the caches cannot foresee:
+// each is asked for some entries ahead, the object first, its node when the object has arrived,
+// the node's material when the node has. Inlined by force: a function that only prefetches counts
+// as one without effects, and its calls would be dropped before they are inlined.
+constexpr int32_t kPrefetchObjectsAhead = 12;
+constexpr int32_t kPrefetchNodesAhead = 6;
+constexpr int32_t kPrefetchMaterialsAhead = 3;
+__attribute__((always_inline)) inline void PrefetchForwardDraw(const ForwardRenderLoop& loop, const RenderNodeQueue& queue, int32_t e, int32_t end)
+{
+    if (e + kPrefetchObjectsAhead < end)
+        __builtin_prefetch(&loop.objects[size_t(loop.entries[size_t(e + kPrefetchObjectsAhead)].objectIndex)]);
+    if (e + kPrefetchNodesAhead < end)
+    {
+        const RenderObjectData& object = loop.objects[size_t(loop.entries[size_t(e + kPrefetchNodesAhead)].objectIndex)];
+        const char* node = reinterpret_cast<const char*>(&queue.GetNode(uint32_t(object.nodeIndex)));
+        for (size_t offset = 0; offset < sizeof(RenderNode); offset += 64)
+            __builtin_prefetch(node + offset);
+        // The light block: its SH and, a line on, the lights the state comparison reads.
+        const uint8_t* block = loop.lightData.data() + loop.lightOffsets[size_t(loop.entries[size_t(e + kPrefetchNodesAhead)].objectIndex)];
+        for (size_t offset = 0; offset < sizeof(ForwardLightsBlock); offset += 64)
+            __builtin_prefetch(block + offset);
+    }
+    if (e + kPrefetchMaterialsAhead < end)
+    {
+        const RenderObjectData& object = loop.objects[size_t(loop.entries[size_t(e + kPrefetchMaterialsAhead)].objectIndex)];
+        const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
+        if (node.materials != nullptr)
+            __builtin_prefetch(&node.materials[object.materialIndex]);
+    }
+}
 }
 
 void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
@@ -1030,6 +1061,7 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         ++data.cursor;
     for (int32_t e = data.first; e < data.end; ++e)
     {
+        PrefetchForwardDraw(loop, queue, e, data.end);
         const ForwardDrawEntry& entry = loop.entries[size_t(e)];
         const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
         if (object.renderQueue > data.currentQueue)
