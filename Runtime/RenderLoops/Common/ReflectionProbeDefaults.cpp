@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
 #include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -66,12 +67,20 @@ void GetBlackReflectionProbeBlend(ReflectionProbeBlend& out)
 void SetReflectionProbesForNode(BuiltinShaderParamValues& values, BatchRenderer& batch, const RenderNode& node, const ReflectionProbeBlend& defaults,
     ReflectionProbeBlend& current)
 {
+    const RenderNodeProbeQueries& queries = GetRenderNodeProbeQueries();
+    // The renderers' own query answers "the scene default" for a node that uses no probes: most
+    // nodes of a scene, which need no blend of their own made and copied.
+    const bool usesDefaults = queries.reflectionProbes == GetRenderNodeReflectionProbeBlend && (node.flagByte >> kProviderReflectionProbesShift) == 0;
     ReflectionProbeBlend own;
-    std::memset(&own, 0, sizeof(own));
-    if (!GetRenderNodeProbeQueries().reflectionProbes(node, defaults, own))
-        own = defaults;
-    if (std::memcmp(own.probes, current.probes, sizeof(own.probes)) == 0 && own.blendFactor == current.blendFactor)
+    if (!usesDefaults)
+    {
+        std::memset(&own, 0, sizeof(own));
+        if (!queries.reflectionProbes(node, defaults, own))
+            own = defaults;
+    }
+    const ReflectionProbeBlend& blend = usesDefaults ? defaults : own;
+    if (std::memcmp(blend.probes, current.probes, sizeof(blend.probes)) == 0 && blend.blendFactor == current.blendFactor)
         return;
-    current = own;
+    current = blend;
     RecordReflectionProbes(values, batch, current);
 }

@@ -385,12 +385,21 @@ void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& 
     const ObjectLightPair* run = nullptr;
     if (loop.objectLights != nullptr && loop.selectingObject >= 0 && size_t(loop.selectingObject) < loop.objects.size())
         run = loop.objectLights->GetRun(uint32_t(loop.objects[size_t(loop.selectingObject)].nodeIndex), &count, &offScreen);
-    // A list naming a light the culling no longer holds keeps the rest.
-    dynamic_array<LightImportance> sorted(kMemTempAlloc);
-    sorted.reserve(size_t(count));
+    // A list naming a light the culling no longer holds keeps the rest. Short lists (nearly all)
+    // stay on the stack: this runs for every object of every camera.
+    constexpr int32_t kLocalLights = 16;
+    LightImportance local[kLocalLights];
+    dynamic_array<LightImportance> longer(kMemTempAlloc);
+    LightImportance* sorted = local;
+    if (count > kLocalLights)
+    {
+        longer.resize_uninitialized(size_t(count));
+        sorted = longer.data();
+    }
+    int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i)
         if (run[i].lightIndex >= 0 && size_t(run[i].lightIndex) < loop.activeLights.size())
-            sorted.push_back(LightImportance{run[i].lightIndex, run[i].importance});
+            sorted[kept++] = LightImportance{run[i].lightIndex, run[i].importance};
 
     ForwardLightingRequest request;
     // The object's state flags share their bits with the request's.
@@ -407,7 +416,7 @@ void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& 
     if (!object.explicitProbe)
         GetRenderNodeProbeQueries().probeInterpolation(node, object.interpolation);
     const ActiveLights active = {loop.activeLights.data(), int32_t(loop.activeLights.size()), loop.hasMainLight};
-    BuildForwardLightsBlock(lightData, sorted.data(), int32_t(sorted.size()), active, object, offScreen, request, loop.selectingShadowFade);
+    BuildForwardLightsBlock(lightData, sorted, kept, active, object, offScreen, request, loop.selectingShadowFade);
 }
 
 namespace
@@ -541,6 +550,181 @@ bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawE
     return ea.objectIndex < eb.objectIndex;
 }
 
+namespace
+{
+// A gathered key's fields in the order they compare, as unsigned numbers.
+constexpr int kForwardKeyFieldCount = 6;
+void ForwardKeyFields(const ForwardOpaqueSortKey& key, uint64_t (&fields)[kForwardKeyFieldCount])
+{
+    fields[0] = key.order;
+    fields[1] = key.batch;
+    fields[2] = key.material;
+    fields[3] = key.pass;
+    fields[4] = key.distance;
+    fields[5] = uint32_t(key.objectIndex) ^ 0x80000000u;
+}
+
+// A key reduced to the bits that differ between the keys of one sort, in comparison order.
+struct PackedForwardKey
+{
+    uint64_t high;
+    uint64_t low;
+    uint32_t entry;
+};
+
+// A run of differing bits of one half of a field: its place in the packed key follows the runs before it.
+struct ForwardKeyPart
+{
+    uint8_t field;
+    uint8_t shift;
+    uint8_t width;
+};
+
+// A packed key of at most 64 bits and its entry: the radix passes move these.
+struct PackedForwardKey64
+{
+    uint64_t key;
+    uint32_t entry;
+};
+
+// Least significant digit first, eleven bits a pass, for keys that differ in at most 64 bits: every
+// digit's counts in one read, then one scatter per digit; digits every key shares are passed over.
+void RadixSortPackedKeys(dynamic_array<PackedForwardKey64>& keys, int32_t bits)
+{
+    constexpr int32_t kDigitBits = 11;
+    constexpr uint32_t kDigitValues = 1u << kDigitBits;
+    constexpr int32_t kMaxDigits = (64 + kDigitBits - 1) / kDigitBits;
+    const size_t count = keys.size();
+    const int32_t digits = (bits + kDigitBits - 1) / kDigitBits;
+    dynamic_array<uint32_t> offsets(kMemTempJobAlloc);
+    offsets.resize_initialized(size_t(digits) * kDigitValues, 0u);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint64_t key = keys[i].key;
+        for (int32_t d = 0; d < digits; ++d)
+            ++offsets[size_t(d) * kDigitValues + ((key >> (d * kDigitBits)) & (kDigitValues - 1))];
+    }
+    dynamic_array<PackedForwardKey64> other(kMemTempJobAlloc);
+    other.resize_uninitialized(count);
+    PackedForwardKey64* from = keys.data();
+    PackedForwardKey64* to = other.data();
+    static_assert(kMaxDigits <= 6, "digits of a 64-bit key");
+    for (int32_t d = 0; d < digits; ++d)
+    {
+        uint32_t* digitOffsets = offsets.data() + size_t(d) * kDigitValues;
+        const int32_t shift = d * kDigitBits;
+        if (digitOffsets[(from[0].key >> shift) & (kDigitValues - 1)] == count)
+            continue;
+        uint32_t sum = 0;
+        for (uint32_t v = 0; v < kDigitValues; ++v)
+        {
+            const uint32_t n = digitOffsets[v];
+            digitOffsets[v] = sum;
+            sum += n;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[digitOffsets[(from[i].key >> shift) & (kDigitValues - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys.data())
+        std::memcpy(keys.data(), from, count * sizeof(PackedForwardKey64));
+}
+
+// Sorts long lists of keys by their packed form when every key is compared field by field to the end (none
+// statically batched, where twins tie early) and the bits that differ fit in 128: one or two words
+// compare where six did. Bits every key shares never decide, so dropping them keeps the order; the
+// keys then differ from one another (otherwise this gives up), so any sort gives the one order the
+// full comparison gives. False, with the keys untouched, when the keys do not allow it.
+bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dynamic_array<PackedForwardKey>& packed,
+    dynamic_array<PackedForwardKey64>& packed64)
+{
+    // Packing costs about what the full sort saves on a few thousand entries; beyond that it pays.
+    constexpr size_t kMinimumEntries = 8192;
+    const size_t count = keys.size();
+    if (count < kMinimumEntries)
+        return false;
+    uint64_t reference[kForwardKeyFieldCount];
+    ForwardKeyFields(keys[0], reference);
+    uint64_t differ[kForwardKeyFieldCount] = {};
+    for (size_t i = 0; i < count; ++i)
+    {
+        if ((keys[i].batch >> 63) == 0)
+            return false;
+        uint64_t fields[kForwardKeyFieldCount];
+        ForwardKeyFields(keys[i], fields);
+        for (int f = 0; f < kForwardKeyFieldCount; ++f)
+            differ[f] |= fields[f] ^ reference[f];
+    }
+    // Each field's halves apart, so that a field differing at both ends keeps only those bits.
+    ForwardKeyPart parts[2 * kForwardKeyFieldCount];
+    int32_t partCount = 0, total = 0;
+    for (int f = 0; f < kForwardKeyFieldCount; ++f)
+        for (int half = 1; half >= 0; --half)
+        {
+            const uint32_t bits = uint32_t(differ[f] >> (32 * half));
+            if (bits == 0)
+                continue;
+            const int32_t shift = __builtin_ctz(bits);
+            const int32_t width = 32 - __builtin_clz(bits) - shift;
+            parts[partCount++] = ForwardKeyPart{uint8_t(f), uint8_t(32 * half + shift), uint8_t(width)};
+            total += width;
+        }
+    if (total > 128)
+        return false;
+    if (total <= 64)
+    {
+        packed64.resize_uninitialized(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            uint64_t fields[kForwardKeyFieldCount];
+            ForwardKeyFields(keys[i], fields);
+            uint64_t key = 0;
+            for (int32_t p = 0; p < partCount; ++p)
+            {
+                const ForwardKeyPart& part = parts[p];
+                key = (key << part.width) | ((fields[part.field] >> part.shift) & ((uint64_t(1) << part.width) - 1));
+            }
+            packed64[i] = PackedForwardKey64{key, keys[i].entry};
+        }
+        RadixSortPackedKeys(packed64, total);
+        for (size_t i = 1; i < count; ++i)
+            if (packed64[i].key == packed64[i - 1].key)
+                return false;
+        return true;
+    }
+    packed.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint64_t fields[kForwardKeyFieldCount];
+        ForwardKeyFields(keys[i], fields);
+        uint64_t high = 0, low = 0;
+        for (int32_t p = 0; p < partCount; ++p)
+        {
+            const ForwardKeyPart& part = parts[p];
+            const uint64_t value = (fields[part.field] >> part.shift) & ((uint64_t(1) << part.width) - 1);
+            high = (high << part.width) | (low >> (64 - part.width));
+            low = (low << part.width) | value;
+        }
+        packed[i] = PackedForwardKey{high, low, keys[i].entry};
+    }
+    std::sort(packed.begin(), packed.end(), [](const PackedForwardKey& a, const PackedForwardKey& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });
+    for (size_t i = 1; i < count; ++i)
+        if (packed[i].high == packed[i - 1].high && packed[i].low == packed[i - 1].low)
+            return false;
+    return true;
+}
+
+template <class Entry>
+void PermuteForwardEntries(ForwardDrawEntry* first, const Entry* order, size_t count)
+{
+    dynamic_array<ForwardDrawEntry> sorted(kMemTempJobAlloc);
+    sorted.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        sorted[i] = first[order[i].entry];
+    std::memcpy(first, sorted.data(), count * sizeof(ForwardDrawEntry));
+}
+}
+
 void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, ForwardDrawEntry* last)
 {
     const size_t count = size_t(last - first);
@@ -554,12 +738,18 @@ void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* f
         RenderLoopIntroSort(first, last, int(count), [&loop](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(loop, a, b); });
         return;
     }
+    dynamic_array<PackedForwardKey> packed(kMemTempJobAlloc);
+    dynamic_array<PackedForwardKey64> packed64(kMemTempJobAlloc);
+    if (SortPackedForwardKeys(keys, packed, packed64))
+    {
+        if (!packed64.empty())
+            PermuteForwardEntries(first, packed64.data(), count);
+        else
+            PermuteForwardEntries(first, packed.data(), count);
+        return;
+    }
     RenderLoopIntroSort(keys.data(), keys.data() + count, int(count), [](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return LessForwardOpaqueKey(a, b); });
-    dynamic_array<ForwardDrawEntry> sorted(kMemTempJobAlloc);
-    sorted.resize_uninitialized(count);
-    for (size_t i = 0; i < count; ++i)
-        sorted[i] = first[keys[i].entry];
-    std::memcpy(first, sorted.data(), count * sizeof(ForwardDrawEntry));
+    PermuteForwardEntries(first, keys.data(), count);
 }
 
 namespace
@@ -802,6 +992,37 @@ namespace
 {
 // The record of a shadowed additive light, or null.
 const ForwardShadowLight* FindAdditiveShadow(const ForwardShadows& shadows, const ActiveLight* light);
+
+// Sorted entries reach their objects, nodes and materials in an order the caches cannot foresee:
+// each is asked for some entries ahead, the object first, its node when the object has arrived,
+// the node's material when the node has. Inlined by force: a function that only prefetches counts
+// as one without effects, and its calls would be dropped before they are inlined.
+constexpr int32_t kPrefetchObjectsAhead = 12;
+constexpr int32_t kPrefetchNodesAhead = 6;
+constexpr int32_t kPrefetchMaterialsAhead = 3;
+__attribute__((always_inline)) inline void PrefetchForwardDraw(const ForwardRenderLoop& loop, const RenderNodeQueue& queue, int32_t e, int32_t end)
+{
+    if (e + kPrefetchObjectsAhead < end)
+        __builtin_prefetch(&loop.objects[size_t(loop.entries[size_t(e + kPrefetchObjectsAhead)].objectIndex)]);
+    if (e + kPrefetchNodesAhead < end)
+    {
+        const RenderObjectData& object = loop.objects[size_t(loop.entries[size_t(e + kPrefetchNodesAhead)].objectIndex)];
+        const char* node = reinterpret_cast<const char*>(&queue.GetNode(uint32_t(object.nodeIndex)));
+        for (size_t offset = 0; offset < sizeof(RenderNode); offset += 64)
+            __builtin_prefetch(node + offset);
+        // The light block: its SH and, a line on, the lights the state comparison reads.
+        const uint8_t* block = loop.lightData.data() + loop.lightOffsets[size_t(loop.entries[size_t(e + kPrefetchNodesAhead)].objectIndex)];
+        for (size_t offset = 0; offset < sizeof(ForwardLightsBlock); offset += 64)
+            __builtin_prefetch(block + offset);
+    }
+    if (e + kPrefetchMaterialsAhead < end)
+    {
+        const RenderObjectData& object = loop.objects[size_t(loop.entries[size_t(e + kPrefetchMaterialsAhead)].objectIndex)];
+        const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
+        if (node.materials != nullptr)
+            __builtin_prefetch(&node.materials[object.materialIndex]);
+    }
+}
 }
 
 void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
@@ -832,12 +1053,15 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     const ForwardLightsBlock* lastLights = nullptr;
     bool lastWasAdditive = false;
     bool lastReceivesShadows = false;
+    const SphericalHarmonicsL2* lastSH = nullptr;
+    int32_t lastSHChange = 0;
     // Callback nodes below the job's queue belong to an earlier job or pass.
     const int32_t size = int32_t(queue.GetSize());
     while (data.cursor < size && CallbackNodeQueue(queue, data.cursor) < data.currentQueue)
         ++data.cursor;
     for (int32_t e = data.first; e < data.end; ++e)
     {
+        PrefetchForwardDraw(loop, queue, e, data.end);
         const ForwardDrawEntry& entry = loop.entries[size_t(e)];
         const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
         if (object.renderQueue > data.currentQueue)
@@ -887,9 +1111,19 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         lightmaps.SetForNode(node);
         if (mode == kForwardLightModeVertexLM)
             SetLightmapMatrixForNode(node, device);
-        RecordLODFade(fade, node.lodFade);
+        // A node that does not fade after one that did not changes nothing the tracker keeps.
+        if (fade.lastFade != 0.0f || node.lodFade != 0.0f)
+            RecordLODFade(fade, node.lodFade);
         // Base passes take the object's SH from its light block, every other pass the scene's ambient probe.
-        SetProbeSHForNode(batch, probes, mode == kForwardLightModeForwardBase ? lights.sh : loop.sceneLighting.ambient, true);
+        // The blocks and the ambient stay as they are while the loop draws: the probe state given the
+        // same one again, unchanged since, has nothing to compare.
+        const SphericalHarmonicsL2& sh = mode == kForwardLightModeForwardBase ? lights.sh : loop.sceneLighting.ambient;
+        if (&sh != lastSH || probes.changeCount != lastSHChange || probes.enabled == 0)
+        {
+            SetProbeSHForNode(batch, probes, sh, true);
+            lastSH = &sh;
+            lastSHChange = probes.changeCount;
+        }
         SetReflectionProbesForNode(device.GetBuiltinParamValues(), batch, node, loop.defaultReflection, reflection);
 
         if (additive)

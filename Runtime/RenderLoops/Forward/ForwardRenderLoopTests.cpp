@@ -307,6 +307,25 @@ TEST_F(ForwardRenderLoopTest, OpaqueOrderDrawsEveryFirstPassBeforeLaterPasses)
     ReleaseGraphicsJobData(forward);
 }
 
+namespace
+{
+// The draw jobs' opaque sort of the loop's entries against the render loops' sort with the
+// reference comparison.
+void ExpectOpaqueSortGivesTheReferenceOrder(ForwardRenderLoop& forward)
+{
+    std::vector<ForwardDrawEntry> expected(forward.entries.begin(), forward.entries.end());
+    RenderLoopIntroSort(expected.data(), expected.data() + expected.size(), int(expected.size()),
+        [&forward](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(forward, a, b); });
+    SortForwardOpaqueEntries(forward, forward.entries.data(), forward.entries.data() + forward.entries.size());
+    ASSERT_EQ(expected.size(), forward.entries.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        ASSERT_EQ(expected[i].objectIndex, forward.entries[i].objectIndex) << i;
+        ASSERT_EQ(expected[i].key, forward.entries[i].key) << i;
+    }
+}
+}
+
 // The draw jobs' sort compares gathered records; it must give the reference order exactly, ties
 // (statically batched twins, equal keys) included, since the sort is not stable.
 TEST_F(ForwardRenderLoopTest, OpaqueSortOfGatheredRecordsGivesTheReferenceOrder)
@@ -359,17 +378,73 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfGatheredRecordsGivesTheReferenceOrder)
             forward->objects[forward->objects.size() / 2].sortDistance = std::nanf("");
         for (ForwardDrawEntry& entry : forward->entries)
             entry.key = (next(2) == 0 ? uint32_t(kForwardKeyFirstPass) : 0u) | uint32_t(next(c.spread) % 4);
-        std::vector<ForwardDrawEntry> expected(forward->entries.begin(), forward->entries.end());
-        RenderLoopIntroSort(expected.data(), expected.data() + expected.size(), int(expected.size()),
-            [forward](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(*forward, a, b); });
-        SortForwardOpaqueEntries(*forward, forward->entries.data(), forward->entries.data() + forward->entries.size());
-        ASSERT_EQ(expected.size(), forward->entries.size());
-        for (size_t i = 0; i < expected.size(); ++i)
-        {
-            ASSERT_EQ(expected[i].objectIndex, forward->entries[i].objectIndex) << i;
-            ASSERT_EQ(expected[i].key, forward->entries[i].key) << i;
-        }
+        ExpectOpaqueSortGivesTheReferenceOrder(*forward);
         ReleaseGraphicsJobData(forward);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Without statically batched objects the sort compares keys cut down to the bits that differ
+// between them; it must still give the reference order, whether the differing bits fit (few or
+// many fields in play) or not (the full keys decide then), and when two entries tie on every field.
+TEST_F(ForwardRenderLoopTest, OpaqueSortOfPackedKeysGivesTheReferenceOrder)
+{
+    // Two entries each: lists this long take the packed keys.
+    constexpr int kNodes = 4400;
+    for (int i = 0; i < kNodes; ++i)
+        AddNode(MakeLoggedNode(Vector3f(0, 0, float(i))));
+    Shader* others[] = {shader, MakeLitShader(shaders, "Test/LitPackedB"), nullptr};
+    struct Case
+    {
+        const char* name;
+        // Values drawn below the spread; wide fields take all 32 bits instead.
+        int spread;
+        bool wide;
+        // Entries that repeat another's object and pass.
+        bool twins;
+    };
+    const Case cases[] = {{"one field", 1, false, false}, {"some fields", 4, false, false}, {"more bits than fit", 100, false, false},
+        {"full words", 5000, true, false}, {"equal keys", 3, false, true}};
+    uint32_t seed = 777;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return range <= 1 ? 0 : int((seed >> 8) % uint32_t(range));
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+        for (int i = 0; i < kNodes; ++i)
+        {
+            RenderNode& node = queue.GetNode(uint32_t(i));
+            node.subMeshCount = 0;
+            node.lightmapIndex = uint16_t(next(c.spread));
+            node.lightmapIndexDynamic = uint16_t(next(c.spread));
+            node.canvasWord = uint16_t(next(c.spread));
+        }
+        ForwardRenderLoop* forward = Build();
+        for (RenderObjectData& object : forward->objects)
+        {
+            object.sortingWord = c.wide ? int32_t(seed = seed * 1664525u + 1013904223u) : next(c.spread);
+            object.renderQueue = int16_t(2000 + next(c.spread) % 400);
+            object.shader = others[next(3)];
+            object.materialSortWord = c.wide ? (seed = seed * 1664525u + 1013904223u) : uint32_t(next(c.spread)) << 7;
+            object.subMeshAndLightmap = c.wide ? (seed = seed * 1664525u + 1013904223u) : uint32_t(next(c.spread));
+            object.sortDistance = next(4) == 0 ? -float(next(c.spread)) : float(next(c.spread)) * 0.25f;
+        }
+        for (size_t e = 0; e < forward->entries.size(); ++e)
+        {
+            ForwardDrawEntry& entry = forward->entries[e];
+            // An object's entries follow one another: each takes a pass index of its own.
+            entry.key = (next(2) == 0 ? uint32_t(kForwardKeyFirstPass) : 0u) | uint32_t(e % 4);
+            if (c.twins && e % 7 == 6)
+                entry = forward->entries[e - 1];
+        }
+        ExpectOpaqueSortGivesTheReferenceOrder(*forward);
+        ReleaseGraphicsJobData(forward);
+        if (HasFatalFailure())
+            return;
     }
 }
 
