@@ -7,6 +7,7 @@
 // lavapipe with N = 1,000, the target read back at the end of each frame so that the frame's GPU
 // work is in its time. Reported per frame: wall time and the main thread's CPU time ("main_cpu_ms").
 // The real devices skip when the machine has no window system or no Vulkan device.
+#include "bench/ThreadCpuClock.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/LavapipeProgramTestSupport.h"
@@ -32,13 +33,6 @@ constexpr int32_t kPointLightCount = 8;
 constexpr int32_t kColumns = 25;
 constexpr int32_t kRows = 20;
 constexpr float kSpacing = 1.6f;
-
-double ThreadCpuSeconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // The recording device as a device fixture: buffers of plain memory, nothing logged.
 class RecordingDeviceTest : public ::testing::Test

@@ -3,6 +3,7 @@
 // spends a fixed small time per call; the main thread's cost per recorded call; and the command
 // stream's throughput between two threads against memcpy; and the main thread's CPU time per frame
 // of 1,000 draws, threaded against direct.
+#include "bench/ThreadCpuClock.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -120,13 +121,6 @@ BENCHMARK(BM_GfxRecordedCallCost)->UseRealTime();
 // frame ahead of its render thread): begin, clear, 1,000 draws with a depth state change every 8,
 // end and present. Reported: the main thread's CPU time per frame (mainThreadCpuMs, the figure the
 // threaded device exists to cut), against the direct device's in the same run.
-static double MainThreadCpuSeconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 static void BM_GfxFrameMainThreadCpu(benchmark::State& state)
 {
     const int32_t mode = int32_t(state.range(0));
@@ -143,7 +137,7 @@ static void BM_GfxFrameMainThreadCpu(benchmark::State& state)
     double cpu = 0.0;
     for (auto _ : state)
     {
-        const double start = MainThreadCpuSeconds();
+        const double start = ThreadCpuSeconds();
         device->BeginFrame();
         device->Clear(kGfxClearAll, grey, 1.0f, 0);
         for (int group = 0; group < kDraws / 8; ++group)
@@ -153,7 +147,7 @@ static void BM_GfxFrameMainThreadCpu(benchmark::State& state)
         }
         device->EndFrame();
         device->PresentFrame();
-        cpu += MainThreadCpuSeconds() - start;
+        cpu += ThreadCpuSeconds() - start;
         // The recording backend's log of frame calls is not part of the frame's cost.
         if (mode == kGfxThreadingModeDirect)
             s_Device->calls.clear();

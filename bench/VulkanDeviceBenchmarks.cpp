@@ -5,6 +5,7 @@
 // 1,000 small quads from one vertex buffer, each placed by its own world matrix (the built-in
 // constant every draw writes), then presents; frames are not waited for one by one. Reported:
 // frames per second, draws per second and the recording thread's CPU time per draw.
+#include "bench/ThreadCpuClock.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
@@ -34,13 +35,6 @@ namespace
 {
 constexpr int kDrawsPerFrame = 1000;
 constexpr int kJobsPerFrame = 8;
-
-double ThreadCpuSeconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // The unit square, 32 bytes a vertex (position, normal, texture coordinate), drawn as a strip.
 const float kSquare[4][8] = {{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 1, 0, 1}, {1, 1, 0, 0, 0, 1, 1, 1}};
