@@ -185,14 +185,15 @@ int AwakeFromLoadQueue::GroupOfType(const TypeRecord* type)
 
 void AwakeFromLoadQueue::Add(Object& object)
 {
-    NoteAdded();
     const TypeRecord* type = TypeOfObject(object);
-    m_Groups[GroupOfType(type)].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), type});
+    const int group = GroupOfType(type);
+    m_RegisteredAsQueued[group] = false;
+    m_Groups[group].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), type});
 }
 
 void AwakeFromLoadQueue::AddAll(Object* const* objects, size_t count)
 {
-    NoteAdded();
+    ForgetRegistration();
     // The objects a few places ahead are fetched while the current one is placed. A batch holds
     // few classes, interleaved (a game object, its transform, its components, the next game
     // object): the groups of the last few classes met are kept, and a class is placed once.
@@ -234,10 +235,12 @@ void AwakeFromLoadQueue::RegisterAllInInstanceIDMap()
         total += group.size();
     LockObjectMutex();
     PrepareInstanceIDMapFor(total);
-    bool allAsQueued = GetInstanceIDMap() != nullptr;
-    for (const Group& group : m_Groups)
+    const bool mapExists = GetInstanceIDMap() != nullptr;
+    for (int g = 0; g < kGroupCount; ++g)
     {
+        const Group& group = m_Groups[g];
         const size_t count = group.size();
+        bool allAsQueued = mapExists;
         for (size_t i = 0; i < count; ++i)
         {
             if (i + kReadAhead < count)
@@ -246,8 +249,8 @@ void AwakeFromLoadQueue::RegisterAllInInstanceIDMap()
             const bool holdsObject = CacheTypeIndexAndRegisterHeld(object);
             allAsQueued = allAsQueued && holdsObject && group[i].instanceID == object->GetInstanceID();
         }
+        m_RegisteredAsQueued[g] = allAsQueued;
     }
-    m_AllRegisteredAsQueued = allAsQueued;
     m_RemovalsAtRegistration = GetInstanceIDMapRemovalCount();
     UnlockObjectMutex();
 }
@@ -266,7 +269,7 @@ void AwakeFromLoadQueue::AwakeGroup(int group, int32_t awakeMode)
     // components that are not awake yet.
     bool refuseMessages = group == 1;
     uint32_t previousFlags = refuseMessages ? SetDisallowedCallFlags(kDisallowSendMessage) : 0;
-    if (m_AllRegisteredAsQueued)
+    if (m_RegisteredAsQueued[group])
         AwakeRegisteredObjectsOfGroup(entries.data(), entries.size(), awakeMode, m_RemovalsAtRegistration);
     else
         AwakeObjectsOfGroup(entries.data(), entries.size(), awakeMode);
@@ -316,7 +319,7 @@ void AwakeFromLoadQueue::CollectInstanceIDs(dynamic_array<int32_t>& instanceIDs)
 
 void AwakeFromLoadQueue::Clear()
 {
-    NoteAdded();
+    ForgetRegistration();
     for (Group& group : m_Groups)
         group.clear_dealloc();
 }

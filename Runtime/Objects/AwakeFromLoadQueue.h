@@ -64,19 +64,24 @@ public:
     // A group handed out for changes may get entries that were never registered.
     Group& GetGroup(int group)
     {
-        NoteAdded();
+        m_RegisteredAsQueued[group] = false;
         return m_Groups[group];
     }
     const Group& GetGroup(int group) const { return m_Groups[group]; }
 
 private:
-    void NoteAdded() { m_AllRegisteredAsQueued = false; }
+    void ForgetRegistration()
+    {
+        for (bool& registered : m_RegisteredAsQueued)
+            registered = false;
+    }
 
     Group m_Groups[kGroupCount];
-    // Set by RegisterAllInInstanceIDMap when the map then held every entry's own object under its
-    // id, with the map's removal count at that point: while the count stays the same, each entry's
-    // object is still the live one for its id and waking needs no lookup. Adding clears it.
-    bool m_AllRegisteredAsQueued = false;
+    // Set for a group by RegisterAllInInstanceIDMap when the map then held every entry's own
+    // object under its id, with the map's removal count at that point: while the count stays the
+    // same, each entry's object is still the live one for its id and waking needs no lookup.
+    // Adding to the group, or handing it out for changes, clears it.
+    bool m_RegisteredAsQueued[kGroupCount] = {};
     uint32_t m_RemovalsAtRegistration = 0;
 };
 

@@ -569,13 +569,19 @@ TEST_F(AwakeFromLoadQueueTest, AwakeAfterRegisterWakesWhatTheMapHoldsAndSkipsWha
     RegisterObjectInMapLocked(resident);
     RecordingObject* newcomer = MakeUnregistered(&kTypeRecordShader, 9102);
     RecordingObject* fresh = MakeUnregistered(&kTypeRecordShader, 9104);
+    RecordingObject* freshMesh = MakeUnregistered(&kTypeRecordMesh, 9108);
     AwakeFromLoadQueue queue(kMemTempAlloc);
     queue.Add(*newcomer);
     queue.Add(*fresh);
+    queue.Add(*freshMesh);
     queue.RegisterAllInInstanceIDMap();
+    // An entry put into a registered group afterwards, whose id the map does not know: skipped
+    // as any entry whose object neither lives nor loads.
+    RecordingObject* unregistered = MakeUnregistered(&kTypeRecordMesh, 9110);
+    queue.GetGroup(AwakeFromLoadQueue::GroupOfType(&kTypeRecordMesh)).push_back(AwakeFromLoadQueueEntry{unregistered, 9110, &kTypeRecordMesh});
     queue.AwakeAllFromLoad();
-    EXPECT_EQ((std::vector<std::string>{"Mesh", "Shader"}), WokenClassNames());
-    EXPECT_EQ((std::vector<int32_t>{9102, 9104}), WokenIDs());
+    EXPECT_EQ((std::vector<std::string>{"Mesh", "Shader", "Mesh"}), WokenClassNames());
+    EXPECT_EQ((std::vector<int32_t>{9102, 9104, 9108}), WokenIDs());
     Forget(newcomer);
     KAVRI_DELETE(newcomer, kMemBaseObject);
 }
