@@ -128,7 +128,8 @@ AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabel label)
 
 AwakeFromLoadQueue::~AwakeFromLoadQueue()
 {
-    Clear();
+    for (Group& group : m_Groups)
+        group.clear_dealloc();
 }
 
 void AwakeFromLoadQueue::Reserve(size_t count)
