@@ -49,8 +49,10 @@ LoadObjectsOperation::LoadObjectsOperation(MemLabel label)
     , m_KeepOrder(true)
     , m_HeavyTypesResolved(false)
     , m_HeavyTypes{}
-    , m_LastAskedTypeIndex(~0u)
-    , m_LastAskedTypeHeavy(false)
+    , m_RememberedTypeIndices{}
+    , m_RememberedTypeHeavy{}
+    , m_RememberedTypes(0)
+    , m_NextRememberedToReplace(0)
     , m_ObjectQueue(kObjectQueueBlockSize, kMemSerialization)
     , m_UploadQueue(kUploadQueueBlockSize, kMemSerialization)
 {
@@ -90,12 +92,16 @@ void LoadObjectsOperation::OnObjectLoaded(Object* object, void* userData)
         operation.m_HeavyTypesResolved = true;
     }
     const uint32_t typeIndex = object->GetRuntimeTypeIndex();
-    if (typeIndex != operation.m_LastAskedTypeIndex)
+    int known = 0;
+    while (known < operation.m_RememberedTypes && operation.m_RememberedTypeIndices[known] != typeIndex)
+        ++known;
+    if (known == operation.m_RememberedTypes)
     {
-        operation.m_LastAskedTypeIndex = typeIndex;
-        operation.m_LastAskedTypeHeavy = IsHeavyAsset(object, operation.m_HeavyTypes, kHeavyClassCount);
+        known = operation.m_RememberedTypes < kRememberedTypeCount ? operation.m_RememberedTypes++ : operation.m_NextRememberedToReplace++ % kRememberedTypeCount;
+        operation.m_RememberedTypeIndices[known] = typeIndex;
+        operation.m_RememberedTypeHeavy[known] = IsHeavyAsset(object, operation.m_HeavyTypes, kHeavyClassCount);
     }
-    if (operation.m_LastAskedTypeHeavy)
+    if (operation.m_RememberedTypeHeavy[known])
         operation.m_ObjectQueue.Write4(static_cast<uint32_t>(object->GetInstanceID()));
 }
 

@@ -48,15 +48,19 @@ public:
 
 private:
     static constexpr int kHeavyClassCount = 4;
+    static constexpr int kRememberedTypeCount = 8;
 
     dynamic_array<int32_t> m_InstanceIDs;
     bool m_KeepOrder;
     // The heavy asset classes, looked up by name once per operation rather than per object.
     bool m_HeavyTypesResolved;
     const TypeRecord* m_HeavyTypes[kHeavyClassCount];
-    // The answer for the last type asked: a load reads runs of objects of one type.
-    uint32_t m_LastAskedTypeIndex;
-    bool m_LastAskedTypeHeavy;
+    // The answers for the last few types asked: a load reads few types, interleaved (a game
+    // object, its transform, its components, the next game object).
+    uint32_t m_RememberedTypeIndices[kRememberedTypeCount];
+    bool m_RememberedTypeHeavy[kRememberedTypeCount];
+    int m_RememberedTypes;
+    int m_NextRememberedToReplace;
     BlockFifo m_ObjectQueue;
     BlockFifo m_UploadQueue;
 };

@@ -128,7 +128,8 @@ AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabel label)
 
 AwakeFromLoadQueue::~AwakeFromLoadQueue()
 {
-    Clear();
+    for (Group& group : m_Groups)
+        group.clear_dealloc();
 }
 
 void AwakeFromLoadQueue::Reserve(size_t count)
@@ -186,11 +187,14 @@ int AwakeFromLoadQueue::GroupOfType(const TypeRecord* type)
 void AwakeFromLoadQueue::Add(Object& object)
 {
     const TypeRecord* type = TypeOfObject(object);
-    m_Groups[GroupOfType(type)].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), type});
+    const int group = GroupOfType(type);
+    m_RegisteredAsQueued[group] = false;
+    m_Groups[group].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), type});
 }
 
 void AwakeFromLoadQueue::AddAll(Object* const* objects, size_t count)
 {
+    ForgetRegistration();
     // The objects a few places ahead are fetched while the current one is placed. A batch holds
     // few classes, interleaved (a game object, its transform, its components, the next game
     // object): the groups of the last few classes met are kept, and a class is placed once.
@@ -232,16 +236,23 @@ void AwakeFromLoadQueue::RegisterAllInInstanceIDMap()
         total += group.size();
     LockObjectMutex();
     PrepareInstanceIDMapFor(total);
-    for (const Group& group : m_Groups)
+    const bool mapExists = GetInstanceIDMap() != nullptr;
+    for (int g = 0; g < kGroupCount; ++g)
     {
+        const Group& group = m_Groups[g];
         const size_t count = group.size();
+        bool allAsQueued = mapExists;
         for (size_t i = 0; i < count; ++i)
         {
             if (i + kReadAhead < count)
                 __builtin_prefetch(group[i + kReadAhead].object);
-            Object::CacheTypeIndexAndRegister(group[i].object);
+            Object* object = group[i].object;
+            const bool holdsObject = CacheTypeIndexAndRegisterHeld(object);
+            allAsQueued = allAsQueued && holdsObject && group[i].instanceID == object->GetInstanceID();
         }
+        m_RegisteredAsQueued[g] = allAsQueued;
     }
+    m_RemovalsAtRegistration = GetInstanceIDMapRemovalCount();
     UnlockObjectMutex();
 }
 
@@ -259,7 +270,10 @@ void AwakeFromLoadQueue::AwakeGroup(int group, int32_t awakeMode)
     // components that are not awake yet.
     bool refuseMessages = group == 1;
     uint32_t previousFlags = refuseMessages ? SetDisallowedCallFlags(kDisallowSendMessage) : 0;
-    AwakeObjectsOfGroup(entries.data(), entries.size(), awakeMode);
+    if (m_RegisteredAsQueued[group])
+        AwakeRegisteredObjectsOfGroup(entries.data(), entries.size(), awakeMode, m_RemovalsAtRegistration);
+    else
+        AwakeObjectsOfGroup(entries.data(), entries.size(), awakeMode);
     if (refuseMessages)
         SetDisallowedCallFlags(previousFlags);
 }
@@ -306,6 +320,7 @@ void AwakeFromLoadQueue::CollectInstanceIDs(dynamic_array<int32_t>& instanceIDs)
 
 void AwakeFromLoadQueue::Clear()
 {
+    ForgetRegistration();
     for (Group& group : m_Groups)
         group.clear_dealloc();
 }
@@ -334,6 +349,20 @@ void AwakeObjectsOfGroup(const AwakeFromLoadQueueEntry* entries, size_t count, i
         if (object != nullptr)
             CallOnLoaded(*object, awakeMode);
     }
+}
+
+void AwakeRegisteredObjectsOfGroup(const AwakeFromLoadQueueEntry* entries, size_t count, int32_t awakeMode, uint32_t removalsAtRegistration)
+{
+    size_t i = 0;
+    for (; i < count && GetInstanceIDMapRemovalCount() == removalsAtRegistration; ++i)
+    {
+        if (i + kReadAhead < count)
+            __builtin_prefetch(entries[i + kReadAhead].object);
+        if (entries[i].instanceID != 0)
+            CallOnLoaded(*entries[i].object, awakeMode);
+    }
+    // Something was destroyed meanwhile: only the ids are trusted from here on.
+    AwakeObjectsOfGroup(entries + i, count - i, awakeMode);
 }
 
 void CallOnLoaded(Object& object, int32_t awakeMode)

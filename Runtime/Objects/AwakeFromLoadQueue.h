@@ -61,12 +61,34 @@ public:
     void Clear();
     bool IsEmpty() const;
 
-    Group& GetGroup(int group) { return m_Groups[group]; }
+    // A group handed out for changes may get entries that were never registered.
+    Group& GetGroup(int group)
+    {
+        m_RegisteredAsQueued[group] = false;
+        return m_Groups[group];
+    }
     const Group& GetGroup(int group) const { return m_Groups[group]; }
 
 private:
+    void ForgetRegistration()
+    {
+        for (bool& registered : m_RegisteredAsQueued)
+            registered = false;
+    }
+
     Group m_Groups[kGroupCount];
+    // Set for a group by RegisterAllInInstanceIDMap when the map then held every entry's own
+    // object under its id, with the map's removal count at that point: while the count stays the
+    // same, each entry's object is still the live one for its id and waking needs no lookup.
+    // Adding to the group, or handing it out for changes, clears it.
+    bool m_RegisteredAsQueued[kGroupCount] = {};
+    uint32_t m_RemovalsAtRegistration = 0;
 };
+
+// Object::CacheTypeIndexAndRegister, telling whether the map then holds this object for its id
+// (inserted now, or there already); an id already there keeps the object it names. Under the
+// object mutex off the main thread.
+bool CacheTypeIndexAndRegisterHeld(Object* object);
 
 // Before a batch of count objects goes into the instance-id map, on the thread that registers them
 // and under the object mutex (RegisterAllInInstanceIDMap calls it; a caller that looks the batch's
@@ -74,6 +96,10 @@ private:
 void PrepareInstanceIDMapFor(size_t count);
 // Entries without an instance id or whose object neither lives nor loads are skipped.
 void AwakeObjectsOfGroup(const AwakeFromLoadQueueEntry* entries, size_t count, int32_t awakeMode);
+// The same, for entries whose objects were the live ones for their ids when the instance-id map's
+// removal count was removalsAtRegistration: while it still is, an entry's object is woken as it
+// is; once anything left the map, every later entry is looked up by its id.
+void AwakeRegisteredObjectsOfGroup(const AwakeFromLoadQueueEntry* entries, size_t count, int32_t awakeMode, uint32_t removalsAtRegistration);
 // The single-object form: OnLoaded with the mode readable through GetAwakeModeInProgress.
 void CallOnLoaded(Object& object, int32_t awakeMode);
 // The mode of the OnLoaded running on this thread (OnLoaded itself takes no argument); 0 outside.

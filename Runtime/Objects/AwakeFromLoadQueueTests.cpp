@@ -499,3 +499,89 @@ TEST_F(AwakeFromLoadQueueTest, AddAllPlacesEveryObjectAsAddDoes)
         }
     }
 }
+
+namespace
+{
+    // Destroys another object of the batch when woken, as an awake that tears down a sibling does.
+    class DestroyingObject : public RecordingObject
+    {
+    public:
+        DestroyingObject(MemLabel label, const TypeRecord* type) : RecordingObject(label, type) {}
+        void OnLoaded() override
+        {
+            RecordingObject::OnLoaded();
+            if (victim != nullptr)
+                DeleteObject(victim);
+            victim = nullptr;
+        }
+        Object* victim = nullptr;
+    };
+}
+
+// Registered and woken as a load does: the woken objects are those the map holds for the ids,
+// and one destroyed by an earlier awake is not woken, wherever it stands in the batch.
+TEST_F(AwakeFromLoadQueueTest, AwakeAfterRegisterWakesWhatTheMapHoldsAndSkipsWhatAnAwakeDestroyed)
+{
+    struct Case
+    {
+        const char* name;
+        int victimPlace;
+        std::vector<int32_t> woken;
+    };
+    const Case cases[] = {
+        {"nothing destroyed", -1, {9002, 9004, 9006, 9008}},
+        {"next one destroyed", 1, {9002, 9006, 9008}},
+        {"last one destroyed", 3, {9002, 9004, 9006}},
+    };
+    for (const Case& c : cases)
+    {
+        s_Woken.clear();
+        DestroyingObject* first = KAVRI_NEW(DestroyingObject, kMemBaseObject)(kMemBaseObject, &kTypeRecordMesh);
+        first->SetInstanceID(9002);
+        Object::CacheTypeIndex(first);
+        m_Objects.push_back(first);
+        RecordingObject* others[3] = {MakeUnregistered(&kTypeRecordMesh, 9004), MakeUnregistered(&kTypeRecordMesh, 9006),
+            MakeUnregistered(&kTypeRecordMesh, 9008)};
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        // Added out of order: the awake sorts by id.
+        queue.Add(*others[2]);
+        queue.Add(*others[0]);
+        queue.Add(*first);
+        queue.Add(*others[1]);
+        queue.RegisterAllInInstanceIDMap();
+        if (c.victimPlace > 0)
+        {
+            first->victim = others[c.victimPlace - 1];
+            Forget(others[c.victimPlace - 1]);
+        }
+        queue.AwakeAllFromLoad();
+        EXPECT_EQ(c.woken, WokenIDs()) << c.name;
+        for (RecordingObject* object : std::vector<RecordingObject*>(m_Objects))
+        {
+            Forget(object);
+            DeleteObject(object);
+        }
+    }
+
+    // An id the map held already: its resident is woken, the newcomer never entered the map.
+    s_Woken.clear();
+    RecordingObject* resident = MakeUnregistered(&kTypeRecordMesh, 9102);
+    RegisterObjectInMapLocked(resident);
+    RecordingObject* newcomer = MakeUnregistered(&kTypeRecordShader, 9102);
+    RecordingObject* fresh = MakeUnregistered(&kTypeRecordShader, 9104);
+    RecordingObject* freshMesh = MakeUnregistered(&kTypeRecordMesh, 9108);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*newcomer);
+    queue.Add(*fresh);
+    queue.Add(*freshMesh);
+    queue.RegisterAllInInstanceIDMap();
+    // An entry put into a registered group afterwards, whose id the map does not know: skipped
+    // as any entry whose object neither lives nor loads.
+    RecordingObject* unregistered = MakeUnregistered(&kTypeRecordMesh, 9110);
+    queue.GetGroup(AwakeFromLoadQueue::GroupOfType(&kTypeRecordMesh)).push_back(AwakeFromLoadQueueEntry{unregistered, 9110, &kTypeRecordMesh});
+    queue.AwakeAllFromLoad();
+    EXPECT_EQ((std::vector<std::string>{"Mesh", "Shader", "Mesh"}), WokenClassNames());
+    EXPECT_EQ((std::vector<int32_t>{9102, 9104, 9108}), WokenIDs());
+    Forget(newcomer);
+    KAVRI_DELETE(newcomer, kMemBaseObject);
+}

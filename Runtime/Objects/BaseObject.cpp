@@ -2,6 +2,8 @@
 // delayed, and the instance-id map with its lookups and queries.
 #include "Runtime/Objects/BaseObject.h"
 
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
+
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -85,20 +87,23 @@ namespace
         ErrorString("The instance ID map is written off the main thread without the object mutex");
     }
 
-    void InsertIntoMap(Object* object)
+    // True when the map holds this object for its id afterwards (inserted now or before).
+    bool InsertIntoMap(Object* object)
     {
         if (s_InstanceIDMap == nullptr)
-            return;
+            return false;
         CheckMapWriter();
         bool inserted = false;
         InstanceIDMap::Slot* slot = s_InstanceIDMap->Insert(object->GetInstanceID(), &inserted);
         if (slot != nullptr && inserted)
             slot->value = object;
+        const bool holdsObject = slot != nullptr && slot->value == object;
         // Grow as soon as the insertions left reach 0, keeping the load at most two thirds; when
         // tombstones of unloaded objects used up the room, the table is rebuilt at its size
         // instead, so that loading and unloading scenes over and over never doubles it.
         if (s_InstanceIDMap->GetFreeBudget() == 0)
             s_InstanceIDMap->MakeRoom();
+        return holdsObject;
     }
 
     void RemoveFromMap(int32_t instanceID)
@@ -195,6 +200,12 @@ void Object::CacheTypeIndexAndRegister(Object* object)
 {
     CacheTypeIndex(object);
     InsertIntoMap(object);
+}
+
+bool CacheTypeIndexAndRegisterHeld(Object* object)
+{
+    Object::CacheTypeIndex(object);
+    return InsertIntoMap(object);
 }
 
 void Object::SetIsPersistent(Object* object, bool persistent)

@@ -61,6 +61,7 @@ TransformChangeDispatch::TransformChangeDispatch()
     , m_UsedSystems(0)
     , m_PerClassSystems(0)
     , m_ClassMap(kMemHashMap)
+    , m_ClassMasksByTypeIndex(kMemHashMap)
     , m_TransformChangedBit(0)
 {
 }
@@ -99,8 +100,7 @@ int TransformChangeDispatch::RegisterSystemForType(const TypeRecord* type, uint3
     {
         if (!types[i]->HasValidRuntimeTypeIndex())
             continue;
-        if (auto* slot = m_ClassMap.Insert(types[i]->runtimeTypeIndex))
-            slot->value |= bit;
+        AddClassMaskBit(types[i]->runtimeTypeIndex, bit);
     }
     return index;
 }
@@ -116,6 +116,8 @@ void TransformChangeDispatch::UnregisterSystem(int& systemIndex)
     {
         for (auto& entry : m_ClassMap)
             entry.value &= ~bit;
+        for (uint64_t& mask : m_ClassMasksByTypeIndex)
+            mask &= ~bit;
         m_PerClassSystems &= ~bit;
     }
     for (uint64_t& mask : m_InterestKindMasks)
@@ -167,8 +169,39 @@ void TransformChangeDispatch::RemoveFromQueue(TransformHierarchy* hierarchy)
 
 uint64_t TransformChangeDispatch::ClassMaskOf(uint32_t runtimeTypeIndex) const
 {
+    if (runtimeTypeIndex < m_ClassMasksByTypeIndex.size())
+        return m_ClassMasksByTypeIndex[runtimeTypeIndex];
     auto* slot = m_ClassMap.Find(runtimeTypeIndex);
     return slot != nullptr ? slot->value : 0;
+}
+
+void TransformChangeDispatch::AddClassMaskBit(uint32_t runtimeTypeIndex, uint64_t bit)
+{
+    auto* slot = m_ClassMap.Insert(runtimeTypeIndex);
+    if (slot == nullptr)
+        return;
+    slot->value |= bit;
+    // Type indices are dense and few: the table grows to the largest one met, its new places
+    // filled from the map (an earlier growth may have failed), and stays as it is if it cannot.
+    constexpr uint32_t kMostTableIndices = 1u << 16;
+    const size_t known = m_ClassMasksByTypeIndex.size();
+    if (runtimeTypeIndex >= known && runtimeTypeIndex < kMostTableIndices)
+    {
+        m_ClassMasksByTypeIndex.resize_initialized(size_t(runtimeTypeIndex) + 1, 0);
+        if (m_ClassMasksByTypeIndex.size() != size_t(runtimeTypeIndex) + 1)
+        {
+            m_ClassMasksByTypeIndex.resize_initialized(known, 0);
+            return;
+        }
+        for (size_t index = known; index < m_ClassMasksByTypeIndex.size(); ++index)
+        {
+            auto* entry = m_ClassMap.Find(uint32_t(index));
+            m_ClassMasksByTypeIndex[index] = entry != nullptr ? entry->value : 0;
+        }
+        return;
+    }
+    if (runtimeTypeIndex < known)
+        m_ClassMasksByTypeIndex[runtimeTypeIndex] |= bit;
 }
 
 uint64_t TransformChangeDispatch::GetClassMask(uint32_t runtimeTypeIndex) const

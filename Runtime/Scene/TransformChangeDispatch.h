@@ -93,6 +93,7 @@ public:
 
 private:
     uint64_t ClassMaskOf(uint32_t runtimeTypeIndex) const;
+    void AddClassMaskBit(uint32_t runtimeTypeIndex, uint64_t bit);
     int CollectChanged(uint64_t systems, dynamic_array<TransformHierarchyRef>& outRefs, dynamic_array<uint64_t>* outMasks);
 
     uint64_t m_ChangedSystems;
@@ -101,6 +102,10 @@ private:
     uint64_t m_UsedSystems;
     uint64_t m_PerClassSystems;
     HashMap<uint32_t, uint64_t> m_ClassMap;
+    // The class map's masks by runtime type index, as far as it was grown: read for every
+    // component of every transform whose interest is worked out. Indices past it are looked up in
+    // the map.
+    dynamic_array<uint64_t> m_ClassMasksByTypeIndex;
     uint64_t m_TransformChangedBit;
 };
 

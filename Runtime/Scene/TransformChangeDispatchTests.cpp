@@ -478,3 +478,31 @@ TEST(TransformHierarchyChangeDispatch, OnlyRegisteredSystemsAreToldInIndexOrderA
         EXPECT_EQ(!c.unregisterMiddle, dispatch.IsRegistered(5));
     }
 }
+
+TEST(TransformChangeDispatch, ClassMasksStayExactWhateverOrderTheClassesAreRegisteredIn)
+{
+    EnsureTransformClasses();
+    // The derived class first, then its base: the masks of both, and of a class of neither.
+    for (bool baseFirst : {false, true})
+    {
+        TransformChangeDispatch dispatch;
+        int derived = -1;
+        int base = -1;
+        if (baseFirst)
+            base = dispatch.RegisterSystemForType(&kTypeRecordTransform, kTransformInterestPosition);
+        derived = dispatch.RegisterSystemForType(&kTypeRecordRectTransform, kTransformInterestRotation);
+        if (!baseFirst)
+            base = dispatch.RegisterSystemForType(&kTypeRecordTransform, kTransformInterestPosition);
+        const uint64_t derivedBit = TransformChangeDispatch::SystemBit(derived);
+        const uint64_t baseBit = TransformChangeDispatch::SystemBit(base);
+        EXPECT_EQ(baseBit, dispatch.GetClassMask(kTypeRecordTransform.runtimeTypeIndex)) << baseFirst;
+        EXPECT_EQ(baseBit | derivedBit, dispatch.GetClassMask(kTypeRecordRectTransform.runtimeTypeIndex)) << baseFirst;
+        EXPECT_EQ(0u, dispatch.GetClassMask(kTypeRecordMeshFilter.runtimeTypeIndex)) << baseFirst;
+
+        dispatch.UnregisterSystem(base);
+        EXPECT_EQ(0u, dispatch.GetClassMask(kTypeRecordTransform.runtimeTypeIndex)) << baseFirst;
+        EXPECT_EQ(derivedBit, dispatch.GetClassMask(kTypeRecordRectTransform.runtimeTypeIndex)) << baseFirst;
+        dispatch.UnregisterSystem(derived);
+        EXPECT_EQ(0u, dispatch.GetClassMask(kTypeRecordRectTransform.runtimeTypeIndex)) << baseFirst;
+    }
+}

@@ -63,6 +63,21 @@ public:
         else
             Read(&value, sizeof(T));
     }
+    // ReadValue into a value handed back: a count or length read this way stays in a register, as
+    // only the out-of-line path copies through memory.
+    template<class T>
+    T ReadValueCopy()
+    {
+        uint8_t* const cursor = m_Cursor;
+        if (uintptr_t(cursor) + sizeof(T) <= uintptr_t(m_BlockEnd))
+        {
+            T value;
+            memcpy(&value, cursor, sizeof(T));
+            m_Cursor = cursor + sizeof(T);
+            return value;
+        }
+        return ReadValueOutsideBlock<T>();
+    }
     void ReadInt32(int32_t* value) { ReadValue(*value); }
     // The next size bytes where they lie wholly inside the locked block, else null; the cursor
     // stays where it is.
@@ -71,6 +86,11 @@ public:
         const uint8_t* const cursor = m_Cursor;
         return cursor <= m_BlockEnd && size <= size_t(m_BlockEnd - cursor) ? cursor : nullptr;
     }
+
+    // The bytes left in the locked block at the cursor (none after an error).
+    size_t GetBytesLeftInBlock() const { return BytesLeftInBlock(); }
+    // Skip of bytes that PeekInBlock or GetBytesLeftInBlock found inside the locked block.
+    void SkipInBlock(size_t size) { m_Cursor += size; }
 
     void Skip(size_t size)
     {
@@ -132,6 +152,13 @@ public:
     uint32_t GetEndPosition() const { return m_MaximumPosition; }
 
 private:
+    template<class T>
+    [[gnu::noinline]] T ReadValueOutsideBlock()
+    {
+        T value;
+        Read(&value, sizeof(T));
+        return value;
+    }
     void ReadBytesAcrossBlocks(void* destination, size_t size);
     [[gnu::cold, gnu::noinline]] void ReportOutOfBounds(bool pastFile, bool pastEnd, bool beforeStart);
     void SetAbsolutePositionOutsideBlock(uint32_t position);

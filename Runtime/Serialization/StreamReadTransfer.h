@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/ByteSwap.h"
 
 #include <cstdint>
+#include <cstring>
 
 struct TypelessData;
 
@@ -49,9 +50,7 @@ public:
         // A stored bool byte other than 0 or 1 must not land in a bool as it is.
         if constexpr (__is_same(T, bool))
         {
-            uint8_t byte = 0;
-            m_Reader.ReadValue(byte);
-            data = byte != 0;
+            data = m_Reader.ReadValueCopy<uint8_t>() != 0;
             return;
         }
         m_Reader.ReadValue(data);
@@ -64,8 +63,16 @@ public:
     // (at minimumElementSize bytes per element) reports the corruption once and gives 0.
     void ReadArraySize(int32_t& count, size_t minimumElementSize = 1)
     {
-        TransferBasicData(count);
+        count = ReadCount();
         BoundArraySize(count, minimumElementSize);
+    }
+    // A count or length as stored, not yet checked.
+    int32_t ReadCount()
+    {
+        const int32_t count = m_Reader.ReadValueCopy<int32_t>();
+        if constexpr (kSwap)
+            return SwapBytes(count);
+        return count;
     }
     // The check ReadArraySize makes of a count it has read.
     void BoundArraySize(int32_t& count, size_t minimumElementSize)
@@ -81,8 +88,7 @@ public:
     // The length and the characters; the caller aligns.
     void ReadString(EngineString& data)
     {
-        int32_t length = 0;
-        TransferBasicData(length);
+        const int32_t length = ReadCount();
         // Characters inside the locked block are assigned straight from it, into the storage the
         // string already has when it is large enough: one copy, no fill and no second pass. Lying
         // in the block, they pass the count's check as well: after an error the block is empty.
@@ -90,7 +96,7 @@ public:
         if (text != nullptr)
         {
             data.Assign(reinterpret_cast<const char*>(text), size_t(length));
-            m_Reader.Skip(size_t(length));
+            m_Reader.SkipInBlock(size_t(length));
             return;
         }
         ReadStringOutsideBlock(data, length);
@@ -117,11 +123,15 @@ public:
     void TransferSTLStyleArray(Container& data)
     {
         typedef typename SerializeTraits<Container>::ElementType Element;
-        int32_t count = 0;
-        ReadArraySize(count, SerializeTraits<Element>::kMinimumStreamSize);
         // Bools go one by one so that every stored byte is normalised.
         if constexpr (SerializeTraits<Element>::kIsBasicType && !__is_same(Element, bool))
         {
+            // Elements that lie in the locked block pass the count's check and are copied at
+            // once; any other count is checked against the data first.
+            int32_t count = ReadCount();
+            const bool inBlock = count >= 0 && uint64_t(uint32_t(count)) * sizeof(Element) <= uint64_t(m_Reader.GetBytesLeftInBlock());
+            if (!inBlock)
+                BoundArraySize(count, SerializeTraits<Element>::kMinimumStreamSize);
             // Every byte of the elements is read or, past the end, zeroed: no need to clear them.
             if constexpr (requires { data.resize_uninitialized(size_t(count)); })
                 data.resize_uninitialized(size_t(count));
@@ -131,7 +141,12 @@ public:
             const size_t byteCount = size_t(count) * sizeof(Element);
             if (data.size() == size_t(count))
             {
-                if (count != 0)
+                if (count != 0 && inBlock)
+                {
+                    memcpy(&*data.begin(), m_Reader.PeekInBlock(byteCount), byteCount);
+                    m_Reader.SkipInBlock(byteCount);
+                }
+                else if (count != 0)
                     m_Reader.ReadBytes(&*data.begin(), byteCount);
             }
             else
@@ -144,6 +159,8 @@ public:
         }
         else
         {
+            int32_t count = 0;
+            ReadArraySize(count, SerializeTraits<Element>::kMinimumStreamSize);
             data.resize_initialized(size_t(count));
             for (Element& element : data)
                 SerializeTraits<Element>::Transfer(element, GetSelf());

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -764,4 +765,120 @@ TEST(StreamReadTransfer, DISABLED_WriteFuzzSeedCorpus)
         fwrite(seed.bytes.data(), 1, seed.bytes.size(), out);
         fclose(out);
     }
+}
+
+namespace
+{
+struct PlainArrays
+{
+    dynamic_array<uint8_t> lead{kMemSerialization};
+    dynamic_array<float> floats{kMemSerialization};
+    dynamic_array<int16_t> shorts{kMemSerialization};
+    dynamic_array<double> doubles{kMemSerialization};
+    EngineString name{kMemSerialization};
+    int32_t after = -1;
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.TransferUnaligned(lead, "lead");
+        t.Transfer(floats, "floats");
+        t.Transfer(shorts, "shorts");
+        t.Transfer(doubles, "doubles");
+        t.Transfer(name, "name");
+        t.Transfer(after, "after");
+    }
+};
+
+// The stored layout of PlainArrays built byte by byte: each count in four bytes, the elements
+// one after another, zero padding to a multiple of 4 after each array and the string.
+template<class T>
+void AppendStored(std::vector<uint8_t>& out, T value, bool swapped)
+{
+    uint8_t bytes[sizeof(T)];
+    memcpy(bytes, &value, sizeof(T));
+    for (size_t i = 0; i < sizeof(T); ++i)
+        out.push_back(bytes[swapped ? sizeof(T) - 1 - i : i]);
+}
+void PadStored(std::vector<uint8_t>& out)
+{
+    while (out.size() % 4 != 0)
+        out.push_back(0);
+}
+template<class Array>
+void AppendStoredArray(std::vector<uint8_t>& out, const Array& array, bool swapped, bool pad)
+{
+    AppendStored(out, int32_t(array.size()), swapped);
+    for (auto element : array)
+        AppendStored(out, element, swapped);
+    if (pad)
+        PadStored(out);
+}
+std::vector<uint8_t> StoredPlainArrays(const PlainArrays& value, bool swapped)
+{
+    std::vector<uint8_t> out;
+    AppendStoredArray(out, value.lead, swapped, false);
+    AppendStoredArray(out, value.floats, swapped, true);
+    AppendStoredArray(out, value.shorts, swapped, true);
+    AppendStoredArray(out, value.doubles, swapped, true);
+    AppendStored(out, int32_t(value.name.size()), swapped);
+    out.insert(out.end(), value.name.c_str(), value.name.c_str() + value.name.size());
+    PadStored(out);
+    AppendStored(out, value.after, swapped);
+    return out;
+}
+
+template<class Writer, class Reader>
+void CheckPlainArraysAgainstTheByteByByteLayout(bool swapped)
+{
+    // Random lengths and leads put counts and elements before, across and after block ends.
+    uint32_t seed = 0x5eed1234u;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int round = 0; round < 300; ++round)
+    {
+        PlainArrays written;
+        written.lead.resize_initialized(next(300), uint8_t(round));
+        for (uint32_t i = 0, n = next(4) == 0 ? 0 : next(120); i < n; ++i)
+            written.floats.push_back(float(next(1000)) * 0.25f);
+        for (uint32_t i = 0, n = next(90); i < n; ++i)
+            written.shorts.push_back(int16_t(next(65536)));
+        for (uint32_t i = 0, n = next(40); i < n; ++i)
+            written.doubles.push_back(double(next(100000)) / 7.0);
+        std::string text;
+        for (uint32_t i = 0, n = next(50); i < n; ++i)
+            text.push_back(char('a' + next(26)));
+        written.name = EngineString(text.c_str(), kMemSerialization);
+        written.after = int32_t(next(1u << 30));
+
+        const std::vector<uint8_t> bytes = WriteValue<Writer>(written);
+        ASSERT_EQ(StoredPlainArrays(written, swapped), bytes) << "round " << round;
+
+        PlainArrays read;
+        LogTestCapture capture;
+        EXPECT_EQ(bytes.size(), ReadValue<Reader>(read, bytes)) << "round " << round;
+        EXPECT_TRUE(capture.listened.empty()) << "round " << round;
+        EXPECT_TRUE(std::equal(written.lead.begin(), written.lead.end(), read.lead.begin(), read.lead.end())) << "round " << round;
+        EXPECT_TRUE(std::equal(written.floats.begin(), written.floats.end(), read.floats.begin(), read.floats.end())) << "round " << round;
+        EXPECT_TRUE(std::equal(written.shorts.begin(), written.shorts.end(), read.shorts.begin(), read.shorts.end())) << "round " << round;
+        EXPECT_TRUE(std::equal(written.doubles.begin(), written.doubles.end(), read.doubles.begin(), read.doubles.end())) << "round " << round;
+        EXPECT_EQ(text, std::string(read.name.c_str(), read.name.size())) << "round " << round;
+        EXPECT_EQ(written.after, read.after) << "round " << round;
+
+        // Cut anywhere: the reader reports the corruption and ends with zeroed values.
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(next(uint32_t(bytes.size()))));
+        PlainArrays truncated;
+        LogTestCapture cutCapture;
+        ReadValue<Reader>(truncated, cut);
+        EXPECT_FALSE(cutCapture.listened.empty()) << "round " << round;
+        EXPECT_EQ(0, truncated.after) << "round " << round;
+    }
+}
+}
+
+TEST(StreamTransfer, PlainArraysAndStringsMatchTheByteByByteLayoutWhereverTheBlocksEnd)
+{
+    CheckPlainArraysAgainstTheByteByByteLayout<StreamWriteTransfer, StreamReadTransfer>(false);
+    CheckPlainArraysAgainstTheByteByByteLayout<StreamWriteTransferSwapped, StreamReadTransferSwapped>(true);
 }

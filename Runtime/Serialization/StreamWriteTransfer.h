@@ -77,14 +77,25 @@ public:
     {
         typedef typename SerializeTraits<Container>::ElementType Element;
         int32_t count = static_cast<int32_t>(data.size());
-        TransferBasicData(count);
         if constexpr (SerializeTraits<Element>::kIsBasicType && (!kSwap || sizeof(Element) == 1))
         {
+            // The count and the elements with one check when both fit the locked block.
+            const size_t byteCount = size_t(count) * sizeof(Element);
+            if (uint8_t* out = m_Writer.TakeInBlock(sizeof(int32_t) + byteCount))
+            {
+                const int32_t stored = kSwap ? SwapBytes(count) : count;
+                memcpy(out, &stored, sizeof(stored));
+                if (count != 0)
+                    memcpy(out + sizeof(stored), &*data.begin(), byteCount);
+                return;
+            }
+            TransferBasicData(count);
             if (count != 0)
-                m_Writer.WriteBytes(&*data.begin(), size_t(count) * sizeof(Element));
+                m_Writer.WriteBytes(&*data.begin(), byteCount);
         }
         else if constexpr (SerializeTraits<Element>::kIsBasicType)
         {
+            TransferBasicData(count);
             // Reversed in place, as many as the locked block has room for at a time; the element
             // that crosses into the next block goes on its own.
             Element* element = count != 0 ? &*data.begin() : nullptr;
@@ -108,6 +119,7 @@ public:
         }
         else
         {
+            TransferBasicData(count);
             for (Element& element : data)
                 SerializeTraits<Element>::Transfer(element, GetSelf());
         }
