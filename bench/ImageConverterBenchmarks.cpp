@@ -1,7 +1,9 @@
-// Row converters of the image code in MB/s of source bytes, each beside a memcpy of the same bytes
-// and a naive per-pixel conversion that goes through float arithmetic, in the same run.
+// Row converters of the image code in MB/s of source bytes, each beside a memcpy of the same bytes,
+// the same converter held to its scalar loop (the vector kernels off) and a naive per-pixel
+// conversion that goes through float arithmetic, in the same run.
 #include "Runtime/Images/FloatPixelConverters.h"
 #include "Runtime/Images/PackedPixelConverters.h"
+#include "Runtime/Images/PixelRowKernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +50,13 @@ namespace
         }
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(srcBytes));
     }
+
+    // Holds the converters to their scalar loops for one benchmark.
+    struct ScalarOnly
+    {
+        ScalarOnly() { SetPixelRowKernelLimit(kPixelRowKernelsScalar); }
+        ~ScalarOnly() { SetPixelRowKernelLimit(kPixelRowKernelsF16C); }
+    };
 
     void RunMemcpy(benchmark::State& state, const void* src, void* dst, size_t srcBytes)
     {
@@ -105,6 +114,13 @@ static void BM_ImageRowRGBA32ToARGB32(benchmark::State& state)
 }
 BENCHMARK(BM_ImageRowRGBA32ToARGB32);
 
+static void BM_ImageRowRGBA32ToARGB32Scalar(benchmark::State& state)
+{
+    ScalarOnly scalar;
+    BM_ImageRowRGBA32ToARGB32(state);
+}
+BENCHMARK(BM_ImageRowRGBA32ToARGB32Scalar);
+
 static void BM_ImageRowRGBA32ToARGB32Memcpy(benchmark::State& state)
 {
     const std::vector<uint8_t> src = RandomBytes(kPixels * 4);
@@ -151,6 +167,22 @@ static void BM_ImageRowRGB565ToRGBA32(benchmark::State& state)
 }
 BENCHMARK(BM_ImageRowRGB565ToRGBA32);
 
+static void BM_ImageRowRGB565ToRGBA32Scalar(benchmark::State& state)
+{
+    ScalarOnly scalar;
+    BM_ImageRowRGB565ToRGBA32(state);
+}
+BENCHMARK(BM_ImageRowRGB565ToRGBA32Scalar);
+
+// The direct converter alone, without the second step to RGBA32.
+static void BM_ImageRowRGB565ToARGB32(benchmark::State& state)
+{
+    const std::vector<uint8_t> src = RandomBytes(kPixels * 2);
+    std::vector<uint8_t> dst(kPixels * 4);
+    RunRow(state, GetPackedRowFunc(0, TextureFormat::kRGB565, TextureFormat::kARGB32), src.data(), dst.data(), src.size());
+}
+BENCHMARK(BM_ImageRowRGB565ToARGB32);
+
 static void BM_ImageRowRGB565ToRGBA32Memcpy(benchmark::State& state)
 {
     const std::vector<uint8_t> src = RandomBytes(kPixels * 2);
@@ -190,6 +222,13 @@ static void BM_ImageRowFloatToHalf(benchmark::State& state)
 }
 BENCHMARK(BM_ImageRowFloatToHalf);
 
+static void BM_ImageRowFloatToHalfScalar(benchmark::State& state)
+{
+    ScalarOnly scalar;
+    BM_ImageRowFloatToHalf(state);
+}
+BENCHMARK(BM_ImageRowFloatToHalfScalar);
+
 static void BM_ImageRowFloatToHalfMemcpy(benchmark::State& state)
 {
     const std::vector<float> src = RandomFloats(kPixels * 4);
@@ -220,6 +259,13 @@ static void BM_ImageRowHalfToFloat(benchmark::State& state)
     RunRow(state, GetFloatToFloatRowFunc(kFloatKindRGBAHalf, kFloatKindRGBAFloat), bytes.data(), dst.data(), bytes.size());
 }
 BENCHMARK(BM_ImageRowHalfToFloat);
+
+static void BM_ImageRowHalfToFloatScalar(benchmark::State& state)
+{
+    ScalarOnly scalar;
+    BM_ImageRowHalfToFloat(state);
+}
+BENCHMARK(BM_ImageRowHalfToFloatScalar);
 
 static void BM_ImageRowHalfToFloatMemcpy(benchmark::State& state)
 {
