@@ -330,3 +330,60 @@ TEST(PixelRowKernels, EveryTieBetweenNeighbouringHalvesNarrowsLikeTheTable)
     }
     ExpectHalvesLikeTheTable(bits, "tie");
 }
+
+// Two-step plans run a long row in pieces through their intermediate row: the result is the two
+// converters run over the whole row, at every kernel level, for every planned pair.
+TEST(PixelRowKernels, TwoStepPlansInPiecesMatchBothStepsOverTheWholeRow)
+{
+    const TextureFormat floatFormats[] = {TextureFormat::kRFloat, TextureFormat::kRGFloat, TextureFormat::kRGBFloat, TextureFormat::kRGBAFloat,
+        TextureFormat::kARGBFloat, TextureFormat::kRHalf, TextureFormat::kRGHalf, TextureFormat::kRGBAHalf};
+    struct Pair
+    {
+        TextureFormat from, to;
+        PackedConversionPlan (*planner)(TextureFormat, TextureFormat);
+    };
+    std::vector<Pair> pairs;
+    for (TextureFormat from : kPackedFormats)
+        for (TextureFormat to : kPackedFormats)
+            pairs.push_back({from, to, PlanPackedConversion});
+    for (TextureFormat from : floatFormats)
+    {
+        for (TextureFormat to : floatFormats)
+            pairs.push_back({from, to, PlanFloatConversion});
+        for (TextureFormat to : kPackedFormats)
+        {
+            pairs.push_back({from, to, PlanFloatToPackedConversion});
+            pairs.push_back({to, from, PlanPackedToFloatConversion});
+        }
+    }
+    const uint32_t count = 5003; // pieces of every intermediate size, and a tail
+    for (const Pair& pair : pairs)
+    {
+        PackedConversionPlan plan = pair.planner(pair.from, pair.to);
+        if (!plan.IsUsable() || !plan.twoStep)
+            continue;
+        const size_t srcBytes = size_t(GetPixelFormatInfo(pair.from).bytesPerPixel);
+        const size_t dstBytes = size_t(GetPixelFormatInfo(pair.to).bytesPerPixel);
+        ASSERT_EQ(plan.sourcePixelBytes, int32_t(srcBytes));
+        ASSERT_EQ(plan.destinationPixelBytes, int32_t(dstBytes));
+        const std::vector<uint8_t> src = RandomBytes(count * srcBytes, uint32_t(ToInt(pair.from) * 31 + ToInt(pair.to)));
+        for (PixelRowKernelLevel level : {kPixelRowKernelsScalar, kPixelRowKernelsSSE2, kPixelRowKernelsSSSE3, kPixelRowKernelsF16C})
+        {
+            if (level > GetPixelRowKernelLevel())
+                continue;
+            KernelLimit limit(level);
+            std::vector<uint8_t> middle(size_t(count) * size_t(plan.scratchElementSize)), expected(count * dstBytes + 1, 0xCD);
+            BlitRowArgs args = {};
+            args.src = src.data();
+            args.dst = middle.data();
+            args.count = count;
+            plan.first(args);
+            args.src = middle.data();
+            args.dst = expected.data();
+            plan.second(args);
+            std::vector<uint8_t> dst(count * dstBytes + 1, 0xCD);
+            ASSERT_TRUE(plan.ConvertRow(dst.data(), src.data(), count));
+            ASSERT_EQ(dst, expected) << ToInt(pair.from) << "->" << ToInt(pair.to) << " level " << level;
+        }
+    }
+}
