@@ -165,26 +165,24 @@ namespace
         return i;
     }
 
-    // The hardware widening, with NaN lanes rebuilt by hand: the instruction quietens
-    // signalling NaNs, the engine keeps their payload.
-    __attribute__((target("f16c,sse4.1"))) uint32_t HalfToFloatBitsF16C(const uint8_t* src, uint8_t* dst, uint32_t count)
+    // The hardware widening of eight halves at a time. It differs from the engine's only on
+    // signalling NaNs, which it quietens by setting float bit 22; that bit is cleared again in
+    // their lanes (bit 6 of each high half-word, placed by the interleave).
+    __attribute__((target("f16c,avx"))) uint32_t HalfToFloatBitsF16C(const uint8_t* src, uint8_t* dst, uint32_t count)
     {
         const __m128i zero = _mm_setzero_si128();
         uint32_t i = 0;
         for (; i + 8 <= count; i += 8)
         {
             const __m128i v = Load(src + size_t(i) * 2);
-            const __m128i halves[2] = {_mm_unpacklo_epi16(v, zero), _mm_unpackhi_epi16(v, zero)};
-            for (int k = 0; k < 2; ++k)
-            {
-                const __m128i h = halves[k];
-                const __m128i m = _mm_and_si128(h, _mm_set1_epi32(0x7FFF));
-                const __m128i nan = _mm_cmpgt_epi32(m, _mm_set1_epi32(0x7C00));
-                const __m128i converted = _mm_castps_si128(_mm_cvtph_ps(_mm_packus_epi32(h, h)));
-                const __m128i rebuilt = _mm_or_si128(_mm_add_epi32(_mm_slli_epi32(m, 13), _mm_set1_epi32(224 << 23)),
-                    _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x8000)), 16));
-                Store(dst + size_t(i) * 4 + 16 * k, _mm_blendv_epi8(converted, rebuilt, nan));
-            }
+            const __m128i nan = _mm_cmpgt_epi16(_mm_and_si128(v, _mm_set1_epi16(0x7FFF)), _mm_set1_epi16(0x7C00));
+            const __m128i quietBit = _mm_and_si128(v, _mm_set1_epi16(0x0200));
+            const __m128i signalling = _mm_andnot_si128(_mm_cmpeq_epi16(quietBit, _mm_set1_epi16(0x0200)), nan);
+            const __m128i clear = _mm_and_si128(signalling, _mm_set1_epi16(0x0040));
+            const __m128i low = _mm_castps_si128(_mm_cvtph_ps(v));
+            const __m128i high = _mm_castps_si128(_mm_cvtph_ps(_mm_unpackhi_epi64(v, v)));
+            Store(dst + size_t(i) * 4, _mm_andnot_si128(_mm_unpacklo_epi16(zero, clear), low));
+            Store(dst + size_t(i) * 4 + 16, _mm_andnot_si128(_mm_unpackhi_epi16(zero, clear), high));
         }
         return i;
     }
