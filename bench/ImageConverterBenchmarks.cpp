@@ -58,6 +58,14 @@ namespace
         ~ScalarOnly() { SetPixelRowKernelLimit(kPixelRowKernelsF16C); }
     };
 
+    // The benchmark again with the converters held to their scalar loops.
+    template<void (*Bench)(benchmark::State&)>
+    void HeldToScalar(benchmark::State& state)
+    {
+        ScalarOnly scalar;
+        Bench(state);
+    }
+
     void RunMemcpy(benchmark::State& state, const void* src, void* dst, size_t srcBytes)
     {
         for (auto _ : state)
@@ -114,12 +122,7 @@ static void BM_ImageRowRGBA32ToARGB32(benchmark::State& state)
 }
 BENCHMARK(BM_ImageRowRGBA32ToARGB32);
 
-static void BM_ImageRowRGBA32ToARGB32Scalar(benchmark::State& state)
-{
-    ScalarOnly scalar;
-    BM_ImageRowRGBA32ToARGB32(state);
-}
-BENCHMARK(BM_ImageRowRGBA32ToARGB32Scalar);
+BENCHMARK(HeldToScalar<BM_ImageRowRGBA32ToARGB32>)->Name("BM_ImageRowRGBA32ToARGB32Scalar");
 
 static void BM_ImageRowRGBA32ToARGB32Memcpy(benchmark::State& state)
 {
@@ -167,12 +170,7 @@ static void BM_ImageRowRGB565ToRGBA32(benchmark::State& state)
 }
 BENCHMARK(BM_ImageRowRGB565ToRGBA32);
 
-static void BM_ImageRowRGB565ToRGBA32Scalar(benchmark::State& state)
-{
-    ScalarOnly scalar;
-    BM_ImageRowRGB565ToRGBA32(state);
-}
-BENCHMARK(BM_ImageRowRGB565ToRGBA32Scalar);
+BENCHMARK(HeldToScalar<BM_ImageRowRGB565ToRGBA32>)->Name("BM_ImageRowRGB565ToRGBA32Scalar");
 
 // The direct converter alone, without the second step to RGBA32.
 static void BM_ImageRowRGB565ToARGB32(benchmark::State& state)
@@ -222,12 +220,7 @@ static void BM_ImageRowFloatToHalf(benchmark::State& state)
 }
 BENCHMARK(BM_ImageRowFloatToHalf);
 
-static void BM_ImageRowFloatToHalfScalar(benchmark::State& state)
-{
-    ScalarOnly scalar;
-    BM_ImageRowFloatToHalf(state);
-}
-BENCHMARK(BM_ImageRowFloatToHalfScalar);
+BENCHMARK(HeldToScalar<BM_ImageRowFloatToHalf>)->Name("BM_ImageRowFloatToHalfScalar");
 
 static void BM_ImageRowFloatToHalfMemcpy(benchmark::State& state)
 {
@@ -260,12 +253,7 @@ static void BM_ImageRowHalfToFloat(benchmark::State& state)
 }
 BENCHMARK(BM_ImageRowHalfToFloat);
 
-static void BM_ImageRowHalfToFloatScalar(benchmark::State& state)
-{
-    ScalarOnly scalar;
-    BM_ImageRowHalfToFloat(state);
-}
-BENCHMARK(BM_ImageRowHalfToFloatScalar);
+BENCHMARK(HeldToScalar<BM_ImageRowHalfToFloat>)->Name("BM_ImageRowHalfToFloatScalar");
 
 static void BM_ImageRowHalfToFloatMemcpy(benchmark::State& state)
 {
