@@ -8,6 +8,7 @@
 
 #include "Runtime/Memory/Allocation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -389,8 +390,8 @@ bool PackedConversionPlan::ConvertRow(void* dst, const void* src, uint32_t count
     // The converters treat each pixel alone, so the row may go through in pieces: a piece of
     // the intermediate row is read back while it is still in the first-level cache.
     uint32_t piece = count;
-    if (sourcePixelBytes > 0 && destinationPixelBytes > 0)
-        piece = kTwoStepPieceBytes / uint32_t(scratchElementSize);
+    if (sourcePixelBytes > 0 && destinationPixelBytes > 0 && scratchElementSize > 0)
+        piece = std::max(kTwoStepPieceBytes / uint32_t(scratchElementSize), 1u);
     const uint8_t* in = static_cast<const uint8_t*>(src);
     uint8_t* out = static_cast<uint8_t*>(dst);
     for (uint32_t done = 0; done < count;)
