@@ -1,7 +1,9 @@
-// Row converters of the image code in MB/s of source bytes, each beside a memcpy of the same bytes
-// and a naive per-pixel conversion that goes through float arithmetic, in the same run.
+// Row converters of the image code in MB/s of source bytes, each beside a memcpy of the same bytes,
+// the same converter held to its scalar loop (the vector kernels off) and a naive per-pixel
+// conversion that goes through float arithmetic, in the same run.
 #include "Runtime/Images/FloatPixelConverters.h"
 #include "Runtime/Images/PackedPixelConverters.h"
+#include "Runtime/Images/PixelRowKernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,21 @@ namespace
             benchmark::ClobberMemory();
         }
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(srcBytes));
+    }
+
+    // Holds the converters to their scalar loops for one benchmark.
+    struct ScalarOnly
+    {
+        ScalarOnly() { SetPixelRowKernelLimit(kPixelRowKernelsScalar); }
+        ~ScalarOnly() { SetPixelRowKernelLimit(kPixelRowKernelsF16C); }
+    };
+
+    // The benchmark again with the converters held to their scalar loops.
+    template<void (*Bench)(benchmark::State&)>
+    void HeldToScalar(benchmark::State& state)
+    {
+        ScalarOnly scalar;
+        Bench(state);
     }
 
     void RunMemcpy(benchmark::State& state, const void* src, void* dst, size_t srcBytes)
@@ -105,6 +122,8 @@ static void BM_ImageRowRGBA32ToARGB32(benchmark::State& state)
 }
 BENCHMARK(BM_ImageRowRGBA32ToARGB32);
 
+BENCHMARK(HeldToScalar<BM_ImageRowRGBA32ToARGB32>)->Name("BM_ImageRowRGBA32ToARGB32Scalar");
+
 static void BM_ImageRowRGBA32ToARGB32Memcpy(benchmark::State& state)
 {
     const std::vector<uint8_t> src = RandomBytes(kPixels * 4);
@@ -151,6 +170,17 @@ static void BM_ImageRowRGB565ToRGBA32(benchmark::State& state)
 }
 BENCHMARK(BM_ImageRowRGB565ToRGBA32);
 
+BENCHMARK(HeldToScalar<BM_ImageRowRGB565ToRGBA32>)->Name("BM_ImageRowRGB565ToRGBA32Scalar");
+
+// The direct converter alone, without the second step to RGBA32.
+static void BM_ImageRowRGB565ToARGB32(benchmark::State& state)
+{
+    const std::vector<uint8_t> src = RandomBytes(kPixels * 2);
+    std::vector<uint8_t> dst(kPixels * 4);
+    RunRow(state, GetPackedRowFunc(0, TextureFormat::kRGB565, TextureFormat::kARGB32), src.data(), dst.data(), src.size());
+}
+BENCHMARK(BM_ImageRowRGB565ToARGB32);
+
 static void BM_ImageRowRGB565ToRGBA32Memcpy(benchmark::State& state)
 {
     const std::vector<uint8_t> src = RandomBytes(kPixels * 2);
@@ -190,6 +220,8 @@ static void BM_ImageRowFloatToHalf(benchmark::State& state)
 }
 BENCHMARK(BM_ImageRowFloatToHalf);
 
+BENCHMARK(HeldToScalar<BM_ImageRowFloatToHalf>)->Name("BM_ImageRowFloatToHalfScalar");
+
 static void BM_ImageRowFloatToHalfMemcpy(benchmark::State& state)
 {
     const std::vector<float> src = RandomFloats(kPixels * 4);
@@ -220,6 +252,8 @@ static void BM_ImageRowHalfToFloat(benchmark::State& state)
     RunRow(state, GetFloatToFloatRowFunc(kFloatKindRGBAHalf, kFloatKindRGBAFloat), bytes.data(), dst.data(), bytes.size());
 }
 BENCHMARK(BM_ImageRowHalfToFloat);
+
+BENCHMARK(HeldToScalar<BM_ImageRowHalfToFloat>)->Name("BM_ImageRowHalfToFloatScalar");
 
 static void BM_ImageRowHalfToFloatMemcpy(benchmark::State& state)
 {

@@ -239,21 +239,27 @@ PackedConversionPlan PlanFloatConversion(TextureFormat source, TextureFormat des
 {
     const FloatFormatKind s = GetFloatFormatKind(source);
     const FloatFormatKind d = GetFloatFormatKind(destination);
-    return PackedConversionPlan(GetFloatToFloatRowFunc(s, d), GetFloatToFloatRowFunc(s, kFloatKindRGBAFloat),
+    PackedConversionPlan plan(GetFloatToFloatRowFunc(s, d), GetFloatToFloatRowFunc(s, kFloatKindRGBAFloat),
         GetFloatToFloatRowFunc(kFloatKindRGBAFloat, d), 16);
+    plan.SetPixelBytes(source, destination);
+    return plan;
 }
 
 PackedConversionPlan PlanFloatToPackedConversion(TextureFormat source, TextureFormat destination)
 {
     const FloatFormatKind s = GetFloatFormatKind(source);
     BlitRowFunc toARGB32 = GetFloatToARGB32RowFunc(s);
-    return PackedConversionPlan(destination == TextureFormat::kARGB32 ? toARGB32 : nullptr, toARGB32,
+    PackedConversionPlan plan(destination == TextureFormat::kARGB32 ? toARGB32 : nullptr, toARGB32,
         GetPackedRowFunc(0, TextureFormat::kARGB32, destination), 4);
+    plan.SetPixelBytes(source, destination);
+    return plan;
 }
 
 PackedConversionPlan PlanPackedToFloatConversion(TextureFormat source, TextureFormat destination)
 {
     BlitRowFunc fromARGB32 = GetARGB32ToFloatRowFunc(GetFloatFormatKind(destination));
-    return PackedConversionPlan(source == TextureFormat::kARGB32 ? fromARGB32 : nullptr,
+    PackedConversionPlan plan(source == TextureFormat::kARGB32 ? fromARGB32 : nullptr,
         GetPackedRowFunc(0, source, TextureFormat::kARGB32), fromARGB32, 4);
+    plan.SetPixelBytes(source, destination);
+    return plan;
 }

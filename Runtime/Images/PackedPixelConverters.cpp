@@ -8,12 +8,16 @@
 
 #include "Runtime/Memory/Allocation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
 
 namespace
 {
+    // Intermediate bytes per piece of a two-step row: a quarter of a first-level data cache.
+    constexpr uint32_t kTwoStepPieceBytes = 8192;
+
     constexpr std::array<LuminanceTableEntry, 256> BuildLuminanceTable()
     {
         std::array<LuminanceTableEntry, 256> table{};
@@ -301,7 +305,9 @@ PackedConversionPlan PlanPackedConversion(TextureFormat source, TextureFormat de
 {
     const PackedFormatClass s = GetPackedFormatClass(source);
     const PackedFormatClass d = GetPackedFormatClass(destination);
-    return PackedConversionPlan(TableEntryFor(s, d), TableEntryFor(s, kPackedClassARGB32), TableEntryFor(kPackedClassARGB32, d), 4);
+    PackedConversionPlan plan(TableEntryFor(s, d), TableEntryFor(s, kPackedClassARGB32), TableEntryFor(kPackedClassARGB32, d), 4);
+    plan.SetPixelBytes(source, destination);
+    return plan;
 }
 
 PackedConversionPlan::PackedConversionPlan(BlitRowFunc direct, BlitRowFunc firstStep, BlitRowFunc secondStep, int32_t elementSize)
@@ -319,7 +325,8 @@ PackedConversionPlan::PackedConversionPlan(BlitRowFunc direct, BlitRowFunc first
 
 PackedConversionPlan::PackedConversionPlan(PackedConversionPlan&& other)
     : twoStep(other.twoStep), first(other.first), second(other.second), scratch(other.scratch),
-      scratchCapacity(other.scratchCapacity), scratchElementSize(other.scratchElementSize)
+      scratchCapacity(other.scratchCapacity), scratchElementSize(other.scratchElementSize),
+      sourcePixelBytes(other.sourcePixelBytes), destinationPixelBytes(other.destinationPixelBytes)
 {
     other.scratch = nullptr;
     other.scratchCapacity = 0;
@@ -336,6 +343,8 @@ PackedConversionPlan& PackedConversionPlan::operator=(PackedConversionPlan&& oth
         scratch = other.scratch;
         scratchCapacity = other.scratchCapacity;
         scratchElementSize = other.scratchElementSize;
+        sourcePixelBytes = other.sourcePixelBytes;
+        destinationPixelBytes = other.destinationPixelBytes;
         other.scratch = nullptr;
         other.scratchCapacity = 0;
     }
@@ -345,6 +354,12 @@ PackedConversionPlan& PackedConversionPlan::operator=(PackedConversionPlan&& oth
 PackedConversionPlan::~PackedConversionPlan()
 {
     KavriFree(scratch, kMemTempAlloc);
+}
+
+void PackedConversionPlan::SetPixelBytes(TextureFormat source, TextureFormat destination)
+{
+    sourcePixelBytes = GetPixelFormatInfo(source).bytesPerPixel;
+    destinationPixelBytes = GetPixelFormatInfo(destination).bytesPerPixel;
 }
 
 bool PackedConversionPlan::ConvertRow(void* dst, const void* src, uint32_t count)
@@ -372,12 +387,26 @@ bool PackedConversionPlan::ConvertRow(void* dst, const void* src, uint32_t count
         std::memset(scratch + bytes - scratchElementSize, 0, static_cast<size_t>(scratchElementSize));
         scratchCapacity = count;
     }
-    args.dst = scratch;
-    args.src = src;
-    args.count = count;
-    first(args);
-    args.dst = dst;
-    args.src = scratch;
-    second(args);
+    // The converters treat each pixel alone, so the row may go through in pieces: a piece of
+    // the intermediate row is read back while it is still in the first-level cache.
+    uint32_t piece = count;
+    if (sourcePixelBytes > 0 && destinationPixelBytes > 0 && scratchElementSize > 0)
+        piece = std::max(kTwoStepPieceBytes / uint32_t(scratchElementSize), 1u);
+    const uint8_t* in = static_cast<const uint8_t*>(src);
+    uint8_t* out = static_cast<uint8_t*>(dst);
+    for (uint32_t done = 0; done < count;)
+    {
+        const uint32_t n = count - done < piece ? count - done : piece;
+        args.dst = scratch;
+        args.src = in;
+        args.count = n;
+        first(args);
+        args.dst = out;
+        args.src = scratch;
+        second(args);
+        done += n;
+        in += size_t(n) * size_t(sourcePixelBytes);
+        out += size_t(n) * size_t(destinationPixelBytes);
+    }
     return true;
 }

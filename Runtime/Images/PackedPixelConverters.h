@@ -72,6 +72,10 @@ struct PackedConversionPlan
     uint8_t* scratch = nullptr;
     uint32_t scratchCapacity = 0;
     int32_t scratchElementSize = 0;
+    // Pixel sizes of the source and destination rows: when both are known, two steps run over
+    // pieces of the row that stay in the first-level cache (0: the whole row at once).
+    int32_t sourcePixelBytes = 0;
+    int32_t destinationPixelBytes = 0;
 
     PackedConversionPlan() = default;
     // The direct converter when there is one, else two steps through rows of scratchElementSize
@@ -83,6 +87,8 @@ struct PackedConversionPlan
     PackedConversionPlan& operator=(PackedConversionPlan&& other);
     ~PackedConversionPlan();
 
+    // Fills the two pixel sizes from the formats' layouts.
+    void SetPixelBytes(TextureFormat source, TextureFormat destination);
     bool IsUsable() const { return first != nullptr && (!twoStep || second != nullptr); }
     // Converts count pixels; false (nothing written) when the plan is unusable or the
     // intermediate row cannot be allocated. The intermediate row grows, never shrinks.

@@ -78,64 +78,62 @@ namespace
         return i;
     }
 
+    // The widenings as multiplies of the field in place: with red at bits 11-15, the high half of
+    // v x 264 is (v << 3 | v >> 2) of its 5 bits; green at bits 5-10 times 8320 gives
+    // (v << 2 | v >> 4); blue times 2112 lands its widened byte in the high byte.
     uint32_t RGB565ToARGB32SSE2(const uint8_t* src, uint8_t* dst, uint32_t count)
     {
-        const __m128i mask5 = _mm_set1_epi16(31), mask6 = _mm_set1_epi16(63), alpha = _mm_set1_epi16(0xFF);
+        const __m128i redMask = _mm_set1_epi16(int16_t(0xF800)), greenMask = _mm_set1_epi16(0x07E0), blueMask = _mm_set1_epi16(31);
+        const __m128i highByte = _mm_set1_epi16(int16_t(0xFF00)), alpha = _mm_set1_epi16(0xFF);
+        const __m128i redScale = _mm_set1_epi16(264), greenScale = _mm_set1_epi16(8320), blueScale = _mm_set1_epi16(2112);
         uint32_t i = 0;
         for (; i + 8 <= count; i += 8)
         {
             const __m128i v = Load(src + size_t(i) * 2);
-            const __m128i r5 = _mm_srli_epi16(v, 11);
-            const __m128i g6 = _mm_and_si128(_mm_srli_epi16(v, 5), mask6);
-            const __m128i b5 = _mm_and_si128(v, mask5);
-            const __m128i r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
-            const __m128i g = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
-            const __m128i b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+            const __m128i r = _mm_mulhi_epu16(_mm_and_si128(v, redMask), redScale);
+            const __m128i g = _mm_mulhi_epu16(_mm_and_si128(v, greenMask), greenScale);
+            const __m128i b = _mm_and_si128(_mm_mullo_epi16(_mm_and_si128(v, blueMask), blueScale), highByte);
             // Byte 0 alpha, byte 1 red in the low half-word; green and blue in the high one.
             const __m128i ar = _mm_or_si128(alpha, _mm_slli_epi16(r, 8));
-            const __m128i gb = _mm_or_si128(g, _mm_slli_epi16(b, 8));
+            const __m128i gb = _mm_or_si128(g, b);
             Store(dst + size_t(i) * 4, _mm_unpacklo_epi16(ar, gb));
             Store(dst + size_t(i) * 4 + 16, _mm_unpackhi_epi16(ar, gb));
         }
         return i;
     }
 
-    // The extra-bit form of the engine's table conversion, computed per lane: below 2^-14 the
-    // value times 2^25 truncated, in range the exponent rebased, above it 0xF800 (with the NaN
-    // payload); then rounded on the extra bit.
-    inline __m128i FloatBitsToHalf4(__m128i bits)
+    // The engine's table conversion (the half with one extra bit, then rounded on it) per lane,
+    // on magnitudes, as a half in the low 15 bits. In range: the exponent rebased with the rounding
+    // bit added. From the overflow tie up, and for NaNs (minps answers its second operand for a
+    // NaN), the magnitude is clamped to 65520, which gives 0x7C00; NaNs then get the table's
+    // payload, its top bit set. Below 2^-14: the value times 2^25 truncated, then rounded.
+    inline __m128i FloatMagnitudeToHalf4(__m128i magnitude)
     {
-        const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
-        const __m128i sign = _mm_and_si128(_mm_srli_epi32(bits, 16), _mm_set1_epi32(0x8000));
-        const __m128i small = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x38800000));
-        const __m128i large = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x477FFFFF));
-        const __m128i special = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F7FFFFF));
-        const __m128i nan = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
+        const __m128 clamped = _mm_min_ps(_mm_castsi128_ps(magnitude), _mm_set1_ps(65520.0f));
+        const __m128i normal = _mm_srli_epi32(_mm_add_epi32(_mm_castps_si128(clamped), _mm_set1_epi32(0x1000 - 0x38000000)), 13);
         const __m128i tiny = _mm_cvttps_epi32(_mm_mul_ps(_mm_castsi128_ps(magnitude), _mm_set1_ps(33554432.0f)));
-        const __m128i shifted = _mm_srli_epi32(magnitude, 12);
-        const __m128i normal = _mm_sub_epi32(shifted, _mm_set1_epi32(0x38000));
-        const __m128i saturated = _mm_or_si128(_mm_set1_epi32(0xF800), _mm_and_si128(special, _mm_and_si128(shifted, _mm_set1_epi32(0x7FF))));
-        const __m128i extended = Select(small, tiny, Select(large, saturated, normal));
-        const __m128i rounded = _mm_srli_epi32(_mm_add_epi32(extended, _mm_set1_epi32(1)), 1);
-        const __m128i quiet = _mm_srli_epi32(_mm_or_si128(extended, _mm_set1_epi32(0x200)), 1);
-        return _mm_or_si128(sign, Select(nan, quiet, rounded));
+        const __m128i subnormal = _mm_srli_epi32(_mm_add_epi32(tiny, _mm_set1_epi32(1)), 1);
+        const __m128i small = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x38800000));
+        const __m128i nan = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
+        const __m128i payload = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(magnitude, 13), _mm_set1_epi32(0x3FF)), _mm_set1_epi32(0x100));
+        return _mm_or_si128(Select(small, subnormal, normal), _mm_and_si128(nan, payload));
     }
 
-    // Four 32-bit lanes holding 16-bit values each, two such vectors packed to eight half-words.
-    inline __m128i PackLow16(__m128i a, __m128i b)
+    // Eight floats to eight halves: the magnitudes (below 0x8000) pack without saturating, the
+    // signs come from the high half-words packed alongside.
+    inline __m128i FloatBitsToHalf8(__m128i a, __m128i b)
     {
-        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+        const __m128i magnitudeMask = _mm_set1_epi32(0x7FFFFFFF);
+        const __m128i halves = _mm_packs_epi32(FloatMagnitudeToHalf4(_mm_and_si128(a, magnitudeMask)), FloatMagnitudeToHalf4(_mm_and_si128(b, magnitudeMask)));
+        const __m128i signs = _mm_and_si128(_mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)), _mm_set1_epi16(int16_t(0x8000)));
+        return _mm_or_si128(halves, signs);
     }
 
     uint32_t FloatBitsToHalfSSE2(const uint8_t* src, uint8_t* dst, uint32_t count)
     {
         uint32_t i = 0;
         for (; i + 8 <= count; i += 8)
-        {
-            const __m128i a = FloatBitsToHalf4(Load(src + size_t(i) * 4));
-            const __m128i b = FloatBitsToHalf4(Load(src + size_t(i) * 4 + 16));
-            Store(dst + size_t(i) * 2, PackLow16(a, b));
-        }
+            Store(dst + size_t(i) * 2, FloatBitsToHalf8(Load(src + size_t(i) * 4), Load(src + size_t(i) * 4 + 16)));
         return i;
     }
 
@@ -167,26 +165,24 @@ namespace
         return i;
     }
 
-    // The hardware widening, with NaN lanes rebuilt by hand: the instruction quietens
-    // signalling NaNs, the engine keeps their payload.
-    __attribute__((target("f16c,sse4.1"))) uint32_t HalfToFloatBitsF16C(const uint8_t* src, uint8_t* dst, uint32_t count)
+    // The hardware widening of eight halves at a time. It differs from the engine's only on
+    // signalling NaNs, which it quietens by setting float bit 22; that bit is cleared again in
+    // their lanes (bit 6 of each high half-word, placed by the interleave).
+    __attribute__((target("f16c,avx"))) uint32_t HalfToFloatBitsF16C(const uint8_t* src, uint8_t* dst, uint32_t count)
     {
         const __m128i zero = _mm_setzero_si128();
         uint32_t i = 0;
         for (; i + 8 <= count; i += 8)
         {
             const __m128i v = Load(src + size_t(i) * 2);
-            const __m128i halves[2] = {_mm_unpacklo_epi16(v, zero), _mm_unpackhi_epi16(v, zero)};
-            for (int k = 0; k < 2; ++k)
-            {
-                const __m128i h = halves[k];
-                const __m128i m = _mm_and_si128(h, _mm_set1_epi32(0x7FFF));
-                const __m128i nan = _mm_cmpgt_epi32(m, _mm_set1_epi32(0x7C00));
-                const __m128i converted = _mm_castps_si128(_mm_cvtph_ps(_mm_packus_epi32(h, h)));
-                const __m128i rebuilt = _mm_or_si128(_mm_add_epi32(_mm_slli_epi32(m, 13), _mm_set1_epi32(224 << 23)),
-                    _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x8000)), 16));
-                Store(dst + size_t(i) * 4 + 16 * k, _mm_blendv_epi8(converted, rebuilt, nan));
-            }
+            const __m128i nan = _mm_cmpgt_epi16(_mm_and_si128(v, _mm_set1_epi16(0x7FFF)), _mm_set1_epi16(0x7C00));
+            const __m128i quietBit = _mm_and_si128(v, _mm_set1_epi16(0x0200));
+            const __m128i signalling = _mm_andnot_si128(_mm_cmpeq_epi16(quietBit, _mm_set1_epi16(0x0200)), nan);
+            const __m128i clear = _mm_and_si128(signalling, _mm_set1_epi16(0x0040));
+            const __m128i low = _mm_castps_si128(_mm_cvtph_ps(v));
+            const __m128i high = _mm_castps_si128(_mm_cvtph_ps(_mm_unpackhi_epi64(v, v)));
+            Store(dst + size_t(i) * 4, _mm_andnot_si128(_mm_unpacklo_epi16(zero, clear), low));
+            Store(dst + size_t(i) * 4 + 16, _mm_andnot_si128(_mm_unpackhi_epi16(zero, clear), high));
         }
         return i;
     }
