@@ -33,6 +33,9 @@ namespace
         };
         Row rows[kRendererListCount];
         uint8_t perTypeFlags[kRendererTypeSlotCount];
+        // Whether any type has callbacks: without, only the will-render bit of an entry decides and
+        // its provider need not be read.
+        uint8_t anyPerType;
         SceneCullingResults* results;
         int32_t rowCount;
         JobFence prepareFence;
@@ -44,6 +47,8 @@ namespace
             return false;
         if ((entry.lodGroupWord & kSceneRendererWillRenderObject) != 0)
             return true;
+        if (data.anyPerType == 0)
+            return false;
         const uint8_t type = entry.provider->GetRendererType();
         return type < kRendererTypeSlotCount && data.perTypeFlags[type] != 0;
     }
@@ -53,8 +58,12 @@ namespace
     {
         RendererCallbackJobData& data = *static_cast<RendererCallbackJobData*>(userData);
         const EngineEventCallbacks& events = GetEngineEventCallbacks();
+        data.anyPerType = 0;
         for (int t = 0; t < kRendererTypeSlotCount; ++t)
+        {
             data.perTypeFlags[t] = events.rendererCulling[t].GetCount() != 0 ? 1 : 0;
+            data.anyPerType |= data.perTypeFlags[t];
+        }
         for (int r = 0; r < data.rowCount; ++r)
         {
             RendererCallbackJobData::Row& row = data.rows[r];
@@ -72,12 +81,17 @@ namespace
             return;
         const BlockRange& block = row.ranges[range];
         dynamic_array<int32_t>& out = row.outputs[range];
-        out.reserve(static_cast<size_t>(block.rangeSize));
         for (int32_t p = block.startIndex; p < block.startIndex + block.rangeSize; ++p)
         {
             const int32_t index = row.visible->indices[p];
             if (index >= 0 && index < row.entryCount && IsWanted(data, row.entries[index]))
+            {
+                // Room for the whole range at the first wanted one: no growth after it, and no
+                // allocation for a range that wants none.
+                if (out.capacity() == 0)
+                    out.reserve(static_cast<size_t>(block.rangeSize));
                 out.push_back(p);
+            }
         }
     }
 
