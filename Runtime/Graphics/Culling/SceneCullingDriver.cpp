@@ -11,6 +11,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Settings/CallbackLists.h"
 
+#include <algorithm>
 #include <new>
 
 namespace
@@ -18,8 +19,9 @@ namespace
     SceneLightCuller* s_LightCuller = nullptr;
 
     // One job data block per pass: the rows' ranges, their outputs and the per-type flags. The
-    // sub-jobs are one batch of rows x ranges slots; a slot past its row's range count does nothing,
-    // so the ranges can be planned after culling without scheduling from inside a job.
+    // sub-jobs are one batch of slots, as many per non-empty row as the split can give ranges; a
+    // slot past its row's range count does nothing, so the ranges can be planned after culling
+    // without scheduling from inside a job.
     struct alignas(16) RendererCallbackJobData
     {
         struct Row
@@ -38,6 +40,10 @@ namespace
         uint8_t anyPerType;
         SceneCullingResults* results;
         int32_t rowCount;
+        // The rows with renderers, in order, and the slots each has.
+        int32_t slotRows[kRendererListCount];
+        int32_t slotRowCount;
+        int32_t slotsPerRow;
         JobFence prepareFence;
     };
 
@@ -69,14 +75,16 @@ namespace
             RendererCallbackJobData::Row& row = data.rows[r];
             const int32_t count = row.visible->count;
             row.rangeCount = count > 0 ? SplitIntoJobRanges(row.ranges, count, kMinimumIndicesPerCallbackJob) : 0;
+            if (row.rangeCount > data.slotsPerRow)
+                row.rangeCount = SplitIntoFixedJobRanges(row.ranges, count, data.slotsPerRow);
         }
     }
 
     void RangeJob(void* userData, unsigned slot)
     {
         RendererCallbackJobData& data = *static_cast<RendererCallbackJobData*>(userData);
-        RendererCallbackJobData::Row& row = data.rows[slot / kMaxCallbackJobRanges];
-        const int range = static_cast<int>(slot % kMaxCallbackJobRanges);
+        RendererCallbackJobData::Row& row = data.rows[data.slotRows[slot / static_cast<unsigned>(data.slotsPerRow)]];
+        const int range = static_cast<int>(slot % static_cast<unsigned>(data.slotsPerRow));
         if (range >= row.rangeCount)
             return;
         const BlockRange& block = row.ranges[range];
@@ -150,6 +158,7 @@ void ScheduleVisibleRendererCollection(const SceneCullingParameters& parameters,
     RendererCallbackJobData* data = new (memory) RendererCallbackJobData();
     data->results = &results;
     data->rowCount = kRendererListCount;
+    data->slotRowCount = 0;
     for (int r = 0; r < kRendererListCount; ++r)
     {
         RendererCallbackJobData::Row& row = data->rows[r];
@@ -159,10 +168,17 @@ void ScheduleVisibleRendererCollection(const SceneCullingParameters& parameters,
         row.rangeCount = 0;
         for (dynamic_array<int32_t>& out : row.outputs)
             out.set_memory_label(kMemTempJobAlloc);
+        // A list without renderers has nothing visible that could be wanted.
+        if (row.entryCount > 0)
+            data->slotRows[data->slotRowCount++] = r;
     }
+    // With no renderers at all one idle slot still runs the batch, whose combine step frees the data.
+    if (data->slotRowCount == 0)
+        data->slotRows[data->slotRowCount++] = 0;
+    // The most ranges the split gives a list of any length with these workers.
+    data->slotsPerRow = std::clamp(CalculateJobCountNoMinimum(1 << 24, 1), 1, kMaxCallbackJobRanges);
     ScheduleJob(data->prepareFence, PrepareJob, data, results.sceneCullingFence);
-    ScheduleJobBatchWithDependency(results.rendererCallbackFence, RangeJob, data, kRendererListCount * kMaxCallbackJobRanges,
-        &data->prepareFence, CombineJob);
+    ScheduleJobBatchWithDependency(results.rendererCallbackFence, RangeJob, data, data->slotRowCount * data->slotsPerRow, &data->prepareFence, CombineJob);
 }
 
 void SendWillRenderObject(const dynamic_array<RenderNodeProvider*>& providers)
