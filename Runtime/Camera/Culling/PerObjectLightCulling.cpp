@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -275,17 +276,17 @@ void MergeObjectLightLists(ObjectLightSelectionJob* job)
     size_t total = 0;
     for (int32_t j = 0; j < job->rangeCount; ++j)
         total += job->jobPairs[j].size();
-    out.pairs.clear();
-    out.pairs.reserve(total);
+    out.pairs.resize_uninitialized(total);
+    uint32_t base = 0;
     for (int32_t j = 0; j < job->rangeCount; ++j)
     {
         const BlockRange& range = job->ranges[j];
-        const uint32_t base = static_cast<uint32_t>(out.pairs.size());
         for (int32_t n = range.startIndex; n < range.startIndex + range.rangeSize; ++n)
             job->offsets[n] += base;
         const dynamic_array<ObjectLightPair>& pairs = job->jobPairs[j];
-        for (const ObjectLightPair& pair : pairs)
-            out.pairs.push_back(pair);
+        if (!pairs.empty())
+            std::memcpy(out.pairs.data() + base, pairs.data(), sizeof(ObjectLightPair) * pairs.size());
+        base += static_cast<uint32_t>(pairs.size());
     }
     job->offsets[job->nodeCount] = static_cast<uint32_t>(total);
     job->~ObjectLightSelectionJob();
