@@ -178,22 +178,28 @@ namespace
                     layerDistances[layer][lane] = lane >= firstLayerLane ? parameters.layerCullDistances[layer] : groups[layerGroup].distance[lane];
         }
 
+        // Whether any lane of group g has the box entirely behind its plane.
+        bool BehindGroup(int g, const float* distances, __m128 cx, __m128 cy, __m128 cz, __m128 ex, __m128 ey, __m128 ez) const
+        {
+            __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(groups[g].normalX), cx), _mm_mul_ps(_mm_load_ps(groups[g].normalY), cy)),
+                _mm_mul_ps(_mm_load_ps(groups[g].normalZ), cz));
+            s = _mm_add_ps(s, _mm_load_ps(distances));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(absoluteNormals[g].normalX), ex));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(absoluteNormals[g].normalY), ey));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(absoluteNormals[g].normalZ), ez));
+            return _mm_movemask_ps(_mm_cmplt_ps(s, _mm_setzero_ps())) != 0;
+        }
+
         bool Contains(const AABB& box, int32_t layer) const
         {
             const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
             const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
+            // A camera's six planes and the layer plane: two groups, written out.
+            if (lanes == 8 && layerGroup == 1)
+                return !BehindGroup(0, groups[0].distance, cx, cy, cz, ex, ey, ez) && !BehindGroup(1, layerDistances[layer & 31], cx, cy, cz, ex, ey, ez);
             for (int g = 0; 4 * g < lanes; ++g)
             {
-                const __m128 nx = _mm_load_ps(groups[g].normalX);
-                const __m128 ny = _mm_load_ps(groups[g].normalY);
-                const __m128 nz = _mm_load_ps(groups[g].normalZ);
-                const __m128 d = _mm_load_ps(g == layerGroup ? layerDistances[layer & 31] : groups[g].distance);
-                __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz));
-                s = _mm_add_ps(s, d);
-                s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(absoluteNormals[g].normalX), ex));
-                s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(absoluteNormals[g].normalY), ey));
-                s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(absoluteNormals[g].normalZ), ez));
-                if (_mm_movemask_ps(_mm_cmplt_ps(s, _mm_setzero_ps())) != 0)
+                if (BehindGroup(g, g == layerGroup ? layerDistances[layer & 31] : groups[g].distance, cx, cy, cz, ex, ey, ez))
                     return false;
             }
             return true;
