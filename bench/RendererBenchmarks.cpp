@@ -112,7 +112,7 @@ struct RendererWorld
     }
 };
 
-void BM_UpdateAllRenderersAndCullScene(benchmark::State& state)
+void RunUpdateAllRenderersAndCullScene(benchmark::State& state, bool timeMoves)
 {
     CreateJobQueue("Bench Renderers", "Bench Renderer Worker", static_cast<int>(state.range(0)));
     {
@@ -121,7 +121,11 @@ void BM_UpdateAllRenderersAndCullScene(benchmark::State& state)
         SceneCullingResults results;
         for (auto _ : state)
         {
+            if (!timeMoves)
+                state.PauseTiming();
             world.MoveTenPercent();
+            if (!timeMoves)
+                state.ResumeTiming();
             world.registry.UpdateAllRenderers(world.table);
             world.table.ApplyPendingChangesAndRebuild();
             FillSceneRendererNodeLists(world.parameters, world.table);
@@ -134,7 +138,13 @@ void BM_UpdateAllRenderersAndCullScene(benchmark::State& state)
     }
     DestroyJobQueue();
 }
+void BM_UpdateAllRenderersAndCullScene(benchmark::State& state) { RunUpdateAllRenderersAndCullScene(state, true); }
 BENCHMARK(BM_UpdateAllRenderersAndCullScene)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same frames with the scene's moves (10,000 SetPosition calls on this thread, the game's own
+// work) outside the timing: the update and the cull alone, for the workers' gain on them.
+void BM_UpdateAllRenderersAndCullSceneOnly(benchmark::State& state) { RunUpdateAllRenderersAndCullScene(state, false); }
+BENCHMARK(BM_UpdateAllRenderersAndCullSceneOnly)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same work in one loop on the main thread over the same scene: the moved transforms, their
 // renderers' world matrices and bounds, then the plane test of every renderer's bounds.

@@ -127,6 +127,31 @@ namespace
         }
     }
 
+    // Providers asked for this many entries ahead of the one being extracted.
+    inline constexpr uint32_t kExtractionPrefetchDistance = 32;
+
+    // RunToEnd in steps, each step first asking for the providers of the step after it, so that
+    // the scattered provider reads overlap instead of stalling one after another.
+    void RunToEndWithPrefetch(RenderNodeExtractionJob& job, const RenderNodeExtractFunction* functions)
+    {
+        const uint32_t end = job.end;
+        uint32_t asked = job.position;
+        while (job.position < end)
+        {
+            const uint32_t stepEnd = std::min(end, job.position + kExtractionPrefetchDistance);
+            const uint32_t askUntil = std::min(end, stepEnd + kExtractionPrefetchDistance);
+            for (asked = std::max(asked, job.position); asked < askUntil; ++asked)
+            {
+                const RenderNodeProvider* provider = job.rendererTable.entries[job.visibleIndices[asked]].provider;
+                if (provider != nullptr)
+                    provider->PrefetchForExtraction();
+            }
+            job.end = stepEnd;
+            RunToEnd(job, functions);
+        }
+        job.end = end;
+    }
+
     void ExtractionJob(void* userData, unsigned jobIndex)
     {
         RenderNodeExtractionContext& context = *static_cast<RenderNodeExtractionContext*>(userData);
@@ -151,7 +176,7 @@ namespace
                 job.listIndex = list;
                 job.position = rangeStart > listBase ? rangeStart - listBase : 0;
                 job.end = std::min(rangeEnd - listBase, count);
-                RunToEnd(job, functions);
+                RunToEndWithPrefetch(job, functions);
             }
             listBase += count;
         }

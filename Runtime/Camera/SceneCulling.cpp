@@ -7,7 +7,9 @@
 #include "Runtime/Jobs/JobQueue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include <new>
 
@@ -64,6 +66,172 @@ namespace
             KAVRI_FREE(kMemTempAlloc, scratch);
     }
 
+    // Kept inline: the range loops call it for every renderer.
+    inline bool AdmitsRenderer(const SceneRendererEntry& entry, const SceneCullingParameters& parameters)
+    {
+        if ((parameters.cullingMask & (1u << (entry.layer & 31))) == 0 || (entry.sceneCullingMask & parameters.sceneCullingMask) == 0)
+            return false;
+        if (entry.provider == nullptr || (entry.flags & kSceneRendererEnabled) == 0 || (entry.lodGroupWord & kSceneRendererExcludedFromCulling) != 0)
+            return false;
+        const uint32_t group = entry.lodGroupWord & kSceneRendererLODGroupMask;
+        if (group == 0 || parameters.lodData == nullptr)
+            return true;
+        return (parameters.lodData[entry.lodDataIndex].currentMasks[group] & entry.lodMask) != 0;
+    }
+
+    inline bool IsShadowsOnlyEntry(const SceneRendererEntry& entry) { return (entry.lodGroupWord & kSceneRendererShadowsOnly) == kSceneRendererShadowsOnly; }
+
+    // The plane groups' test of IntersectsPlanesSoA, here so that the range loop keeps it inline;
+    // the same operations in the same order, so the same bits.
+    inline bool BoxInPlaneGroups(const AABB& box, const PlaneGroupSoA* groups, int lanes)
+    {
+        const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
+        const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        for (int g = 0; 4 * g < lanes; ++g)
+        {
+            const __m128 nx = _mm_load_ps(groups[g].normalX);
+            const __m128 ny = _mm_load_ps(groups[g].normalY);
+            const __m128 nz = _mm_load_ps(groups[g].normalZ);
+            __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz));
+            s = _mm_add_ps(s, _mm_load_ps(groups[g].distance));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_andnot_ps(signBit, nx), ex));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_andnot_ps(signBit, ny), ey));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_andnot_ps(signBit, nz), ez));
+            if (_mm_movemask_ps(_mm_cmplt_ps(s, _mm_setzero_ps())) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // IsRendererVisibleByDistance with the mode decided once per range: the planar test is the
+    // plane list's box test of {-forward, limit} written out.
+    struct LayerDistanceTest
+    {
+        int32_t mode;
+        Vector3f normal;
+        Vector3f absNormal;
+        Vector3f position;
+        const float* limits;
+
+        explicit LayerDistanceTest(const SceneCullingParameters& parameters)
+            : mode(parameters.layerCullMode)
+            , normal(-parameters.forward)
+            , absNormal(std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z))
+            , position(parameters.position)
+            , limits(parameters.layerCullDistances)
+        {
+        }
+
+        bool Passes(const SceneRendererEntry& entry, const AABB& box) const
+        {
+            const float limit = limits[entry.layer & 31];
+            if (mode == kLayerCullPlanar)
+            {
+                const Vector3f& c = box.m_Center;
+                const Vector3f& e = box.m_Extent;
+                const float s = Dot(normal, c) + limit + absNormal.x * e.x + absNormal.y * e.y + absNormal.z * e.z;
+                return !(s < 0.0f);
+            }
+            if (mode == kLayerCullSpherical)
+                return limit == 0.0f || SqrMagnitude(box.m_Center - position) <= limit * limit;
+            return true;
+        }
+    };
+
+    // The culling planes of a range loop, with planar layer culling's plane {-forward, limit}
+    // behind them as one more lane whose distance is the renderer's layer's: one plane test per
+    // box answers both. The lane's sum is the scalar test's, operation for operation.
+    struct RangeCullingPlanes
+    {
+        PlaneGroupSoA groups[(kMaxCullingPlanes + 1 + 3) / 4];
+        // The normals' absolute values, lane for lane.
+        PlaneGroupSoA absoluteNormals[(kMaxCullingPlanes + 1 + 3) / 4];
+        int32_t lanes;
+        // The group holding the layer lane, -1 without one.
+        int32_t layerGroup;
+        alignas(16) float layerDistances[kCameraLayerCount][4];
+
+        explicit RangeCullingPlanes(const SceneCullingParameters& parameters)
+        {
+            Plane planes[kMaxCullingPlanes + 1];
+            int32_t count = std::clamp(parameters.cullingPlaneCount, 0, kMaxCullingPlanes);
+            std::copy(parameters.cullingPlanes, parameters.cullingPlanes + count, planes);
+            const bool planar = parameters.layerCullMode == kLayerCullPlanar;
+            if (planar)
+                planes[count++] = Plane(-parameters.forward, 0.0f);
+            lanes = PreparePlanesSoA(planes, count, groups);
+            for (int32_t g = 0; 4 * g < lanes; ++g)
+                for (int32_t lane = 0; lane < 4; ++lane)
+                {
+                    absoluteNormals[g].normalX[lane] = std::fabs(groups[g].normalX[lane]);
+                    absoluteNormals[g].normalY[lane] = std::fabs(groups[g].normalY[lane]);
+                    absoluteNormals[g].normalZ[lane] = std::fabs(groups[g].normalZ[lane]);
+                }
+            layerGroup = planar ? (count - 1) / 4 : -1;
+            if (!planar)
+                return;
+            // Padding lanes repeat the last plane, the layer's: they take its distance as well.
+            const int32_t firstLayerLane = (count - 1) % 4;
+            for (int32_t layer = 0; layer < kCameraLayerCount; ++layer)
+                for (int32_t lane = 0; lane < 4; ++lane)
+                    layerDistances[layer][lane] = lane >= firstLayerLane ? parameters.layerCullDistances[layer] : groups[layerGroup].distance[lane];
+        }
+
+        // Whether any lane of group g has the box entirely behind its plane.
+        bool BehindGroup(int g, const float* distances, __m128 cx, __m128 cy, __m128 cz, __m128 ex, __m128 ey, __m128 ez) const
+        {
+            __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(groups[g].normalX), cx), _mm_mul_ps(_mm_load_ps(groups[g].normalY), cy)),
+                _mm_mul_ps(_mm_load_ps(groups[g].normalZ), cz));
+            s = _mm_add_ps(s, _mm_load_ps(distances));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(absoluteNormals[g].normalX), ex));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(absoluteNormals[g].normalY), ey));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(absoluteNormals[g].normalZ), ez));
+            return _mm_movemask_ps(_mm_cmplt_ps(s, _mm_setzero_ps())) != 0;
+        }
+
+        bool Contains(const AABB& box, int32_t layer) const
+        {
+            const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
+            const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
+            // A camera's six planes and the layer plane: two groups, written out.
+            if (lanes == 8 && layerGroup == 1)
+                return !BehindGroup(0, groups[0].distance, cx, cy, cz, ex, ey, ez) && !BehindGroup(1, layerDistances[layer & 31], cx, cy, cz, ex, ey, ez);
+            for (int g = 0; 4 * g < lanes; ++g)
+            {
+                if (BehindGroup(g, g == layerGroup ? layerDistances[layer & 31] : groups[g].distance, cx, cy, cz, ex, ey, ez))
+                    return false;
+            }
+            return true;
+        }
+    };
+
+    // Admission, not shadows only, the culling planes and the layer distance of each renderer of
+    // [start, end) in one pass: the same survivors, in the same order, as the filters one after another.
+    void CullRangeInOnePass(const SceneCullingParameters& parameters, const RendererList& renderers, int start, int end, VisibleList& out)
+    {
+        const RangeCullingPlanes planes(parameters);
+        const bool spherical = parameters.layerCullMode == kLayerCullSpherical;
+        const LayerDistanceTest distance(parameters);
+        const SceneRendererEntry* entries = renderers.entries;
+        const AABB* bounds = renderers.bounds;
+        int32_t* indices = out.indices;
+        int32_t kept = out.count;
+        for (int i = start; i < end; ++i)
+        {
+            const SceneRendererEntry& entry = entries[i];
+            if (!AdmitsRenderer(entry, parameters) || IsShadowsOnlyEntry(entry))
+                continue;
+            const AABB& box = bounds[i];
+            // Written in any case and kept by the count: whether a box is in view is a coin toss
+            // to the branch predictor. The slot is inside the range, ahead of no kept index.
+            indices[kept] = i;
+            const bool visible = planes.Contains(box, entry.layer) && (!spherical || distance.Passes(entry, box));
+            kept += visible ? 1 : 0;
+        }
+        out.count = kept;
+    }
+
     void CullingRangeJob(void* userData, unsigned rangeIndex)
     {
         SceneCullingJobData& data = *static_cast<SceneCullingJobData*>(userData);
@@ -73,12 +241,14 @@ namespace
         const BlockRange& range = data.ranges[rangeIndex];
         VisibleList list = {data.output->indices + range.startIndex, 0, 0};
         const SceneCullingParameters& parameters = *data.parameters;
-        CollectCullableRenderers(parameters, data.renderers.entries, range.startIndex, range.startIndex + range.rangeSize, list);
         if (!occlusion)
-            FilterRenderersInPlanesSoA(parameters, data.renderers.bounds, list);
+            CullRangeInOnePass(parameters, data.renderers, range.startIndex, range.startIndex + range.rangeSize, list);
         else
+        {
+            CollectCullableRenderers(parameters, data.renderers.entries, range.startIndex, range.startIndex + range.rangeSize, list);
             CullListOcclusionOn(data, list);
-        FilterByLayerCullDistance(parameters, data.renderers.entries, data.renderers.bounds, list);
+            FilterByLayerCullDistance(parameters, data.renderers.entries, data.renderers.bounds, list);
+        }
         if (parameters.customCull != nullptr)
             parameters.customCull(data.renderers.entries, data.renderers.bounds, list, parameters.customCullUserData);
         data.keptCounts[rangeIndex] = list.count;
@@ -169,17 +339,7 @@ const CullingLODData* PrepareCullingLODData(int32_t cameraInstanceID, const Came
     return out.empty() ? nullptr : out.data();
 }
 
-bool IsRendererAdmitted(const SceneRendererEntry& entry, const SceneCullingParameters& parameters)
-{
-    if ((parameters.cullingMask & (1u << (entry.layer & 31))) == 0 || (entry.sceneCullingMask & parameters.sceneCullingMask) == 0)
-        return false;
-    if (entry.provider == nullptr || (entry.flags & kSceneRendererEnabled) == 0 || (entry.lodGroupWord & kSceneRendererExcludedFromCulling) != 0)
-        return false;
-    const uint32_t group = entry.lodGroupWord & kSceneRendererLODGroupMask;
-    if (group == 0 || parameters.lodData == nullptr)
-        return true;
-    return (parameters.lodData[entry.lodDataIndex].currentMasks[group] & entry.lodMask) != 0;
-}
+bool IsRendererAdmitted(const SceneRendererEntry& entry, const SceneCullingParameters& parameters) { return AdmitsRenderer(entry, parameters); }
 
 bool IsRendererVisibleByDistance(const SceneRendererEntry& entry, const AABB& box, const SceneCullingParameters& parameters)
 {
@@ -190,8 +350,7 @@ bool IsRendererVisibleByDistance(const SceneRendererEntry& entry, const AABB& bo
         return true;
     // The far plane's normal is minus the forward direction: the plane {-forward, limit} keeps
     // whatever reaches no further than limit along forward.
-    const Plane plane(-parameters.forward, limit);
-    return IntersectsPlaneList(box, &plane, 1);
+    return LayerDistanceTest(parameters).Passes(entry, box);
 }
 
 namespace
@@ -209,7 +368,7 @@ void CollectCullableRenderers(const SceneCullingParameters& parameters, const Sc
     int32_t kept = out.count;
     for (int i = start; i < end; ++i)
     {
-        if (IsRendererAdmitted(entries[i], parameters) && !IsShadowsOnly(entries[i]))
+        if (AdmitsRenderer(entries[i], parameters) && !IsShadowsOnly(entries[i]))
             out.indices[kept++] = i;
     }
     out.count = kept;
@@ -217,22 +376,25 @@ void CollectCullableRenderers(const SceneCullingParameters& parameters, const Sc
 
 void FilterVisibleRenderers(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list)
 {
+    const LayerDistanceTest distance(parameters);
     KeepIf(list, [&](int32_t index) {
         const SceneRendererEntry& entry = entries[index];
-        return IsRendererAdmitted(entry, parameters) && !IsShadowsOnly(entry) && IsRendererVisibleByDistance(entry, bounds[index], parameters);
+        return AdmitsRenderer(entry, parameters) && !IsShadowsOnly(entry) && distance.Passes(entry, bounds[index]);
     });
 }
 
 void FilterRendererCandidates(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list)
 {
-    KeepIf(list, [&](int32_t index) { return IsRendererAdmitted(entries[index], parameters) && IsRendererVisibleByDistance(entries[index], bounds[index], parameters); });
+    const LayerDistanceTest distance(parameters);
+    KeepIf(list, [&](int32_t index) { return AdmitsRenderer(entries[index], parameters) && distance.Passes(entries[index], bounds[index]); });
 }
 
 void FilterByLayerCullDistance(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list)
 {
     if (parameters.layerCullMode != kLayerCullPlanar && parameters.layerCullMode != kLayerCullSpherical)
         return;
-    KeepIf(list, [&](int32_t index) { return IsRendererVisibleByDistance(entries[index], bounds[index], parameters); });
+    const LayerDistanceTest distance(parameters);
+    KeepIf(list, [&](int32_t index) { return distance.Passes(entries[index], bounds[index]); });
 }
 
 void CullRenderersInPlanesSoA(const SceneCullingParameters& parameters, const AABB* bounds, int start, int end, VisibleList& out)
@@ -242,7 +404,7 @@ void CullRenderersInPlanesSoA(const SceneCullingParameters& parameters, const AA
     int32_t kept = out.count;
     for (int i = start; i < end; ++i)
     {
-        if (IntersectsPlanesSoA(bounds[i], groups, lanes))
+        if (BoxInPlaneGroups(bounds[i], groups, lanes))
             out.indices[kept++] = i;
     }
     out.count = kept;
@@ -252,7 +414,7 @@ void FilterRenderersInPlanesSoA(const SceneCullingParameters& parameters, const 
 {
     PlaneGroupSoA groups[(kMaxCullingPlanes + 3) / 4];
     const int lanes = PreparePlanesSoA(parameters.cullingPlanes, ClampedPlaneCount(parameters), groups);
-    KeepIf(list, [&](int32_t index) { return IntersectsPlanesSoA(bounds[index], groups, lanes); });
+    KeepIf(list, [&](int32_t index) { return BoxInPlaneGroups(bounds[index], groups, lanes); });
 }
 
 void CullRenderersWithOcclusion(const AABB* bounds, const OcclusionBuffer* visibility, VisibleList& list)

@@ -267,6 +267,13 @@ public:
     }
 
     uint8_t GetRendererType() const { return m_RendererTypeByte & kRendererTypeIndexMask; }
+    // Asks for the lines extraction reads first (the type byte, the transform record) ahead of
+    // use: the providers of a visible list lie scattered over the heap.
+    void PrefetchForExtraction() const
+    {
+        __builtin_prefetch(&m_RendererTypeByte);
+        __builtin_prefetch(&m_TransformInfo);
+    }
     uint8_t GetTypeByte() const { return m_RendererTypeByte; }
     uint8_t GetFlagByte() const { return m_FlagByte; }
     uint8_t GetProbeUsageByte() const { return m_ProbeUsageByte; }

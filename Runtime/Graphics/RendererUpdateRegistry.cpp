@@ -241,11 +241,63 @@ void RendererUpdateRegistry::UnregisterRendererFromUpdates(Renderer& renderer)
     dispatch->SetSystemInterested(ref.hierarchy, ref.index, slot->systemIndex, false);
 }
 
+namespace
+{
+    // How far ahead each link of the chain transform, game object, component list, component is
+    // asked for: moved transforms lie scattered over the heap, and each link is only known once
+    // the one before it has arrived.
+    inline constexpr int kTransformPrefetchAhead = 16;
+    inline constexpr int kGameObjectPrefetchAhead = 8;
+    inline constexpr int kComponentListPrefetchAhead = 4;
+    inline constexpr int kComponentPrefetchAhead = 2;
+
+    // An explicit instruction: the optimiser drops __builtin_prefetch in this loop as dead code.
+    inline void AskForLine(const void* address) { asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address))); }
+
+    inline Transform* TransformAt(const TransformHierarchyRef& ref) { return ref.hierarchy != nullptr ? ref.hierarchy->m_Transforms[ref.index] : nullptr; }
+
+    inline GameObject* GameObjectAt(const TransformHierarchyRef& ref)
+    {
+        Transform* transform = TransformAt(ref);
+        return transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+    }
+
+    // Only asks: the reads it makes are of links asked for earlier, and a wrong guess costs time only.
+    void PrefetchUpdateChain(const TransformHierarchyRef* refs, int i, int count)
+    {
+        if (i + kTransformPrefetchAhead < count)
+        {
+            if (Transform* transform = TransformAt(refs[i + kTransformPrefetchAhead]))
+                AskForLine(transform);
+        }
+        if (i + kGameObjectPrefetchAhead < count)
+        {
+            if (GameObject* gameObject = GameObjectAt(refs[i + kGameObjectPrefetchAhead]))
+                AskForLine(gameObject);
+        }
+        if (i + kComponentListPrefetchAhead < count)
+        {
+            GameObject* gameObject = GameObjectAt(refs[i + kComponentListPrefetchAhead]);
+            if (gameObject != nullptr && gameObject->GetComponentCount() != 0)
+                AskForLine(gameObject->GetComponents().data());
+        }
+        if (i + kComponentPrefetchAhead < count)
+        {
+            GameObject* gameObject = GameObjectAt(refs[i + kComponentPrefetchAhead]);
+            const size_t components = gameObject != nullptr ? gameObject->GetComponentCount() : 0;
+            for (size_t c = 0; c < components && c < 4; ++c)
+                if (Component* component = gameObject->GetComponentAtIndex(c))
+                    AskForLine(component);
+        }
+    }
+}
+
 void UpdateRendererTransforms(RendererUpdateData* data, int, const TransformHierarchyRef* refs, const uint64_t* systemMask, int count)
 {
     RendererUpdateRegistry* registry = GetRendererUpdateRegistry();
     for (int i = 0; i < count; ++i)
     {
+        PrefetchUpdateChain(refs, i, count);
         const TransformHierarchyRef& ref = refs[i];
         Transform* transform = ref.hierarchy != nullptr ? ref.hierarchy->m_Transforms[ref.index] : nullptr;
         GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;

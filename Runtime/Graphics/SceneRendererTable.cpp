@@ -9,11 +9,31 @@
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
 namespace
 {
+    // The visibility states read eight at a time.
+    inline constexpr int32_t kVisibilityWordStates = 8;
+    inline constexpr uint64_t kStateByteOnes = 0x0101010101010101ull;
+    static_assert(kVisibleThisFrame << 1 == kVisibleLastFrame, "a state's step moves this frame's bit to last frame's");
+
+    inline uint64_t LoadVisibilityWord(const uint8_t* states)
+    {
+        uint64_t word;
+        std::memcpy(&word, states, sizeof(word));
+        return word;
+    }
+
+    // Whether a byte of the word equals state (the zero-byte test of word ^ state in every byte).
+    inline bool HasStateByte(uint64_t word, uint8_t state)
+    {
+        const uint64_t x = word ^ (kStateByteOnes * state);
+        return ((x - kStateByteOnes) & ~x & (kStateByteOnes * 0x80)) != 0;
+    }
+
     SceneOcclusionProvider* s_OcclusionProvider = nullptr;
     SceneRendererLookup s_RendererLookup = nullptr;
     SceneRendererTable* s_Table = nullptr;
@@ -240,13 +260,20 @@ void SceneRendererTable::OnCullingFinished(const VisibleList* visible)
         }
     }
     Lock(true);
-    // Notifications may queue changes but never move entries while the lock is held.
-    for (int32_t i = 0; i < count; ++i)
+    // Notifications may queue changes but never move entries while the lock is held. Eight states
+    // at a time: most words hold no newly visible entry, and those that do are walked one by one.
+    for (int32_t first = 0; first < count; first += kVisibilityWordStates)
     {
-        if (m_Visibility[i] != kVisibleThisFrame || m_Entries[i].provider == nullptr || (m_Entries[i].lodGroupWord & kSceneRendererRemovalPending) != 0)
+        const int32_t end = std::min(count, first + kVisibilityWordStates);
+        if (end - first == kVisibilityWordStates && !HasStateByte(LoadVisibilityWord(m_Visibility.data() + first), kVisibleThisFrame))
             continue;
-        m_Entries[i].provider->BecameVisible();
-        m_Visibility[i] |= kBecameVisibleSent;
+        for (int32_t i = first; i < end; ++i)
+        {
+            if (m_Visibility[i] != kVisibleThisFrame || m_Entries[i].provider == nullptr || (m_Entries[i].lodGroupWord & kSceneRendererRemovalPending) != 0)
+                continue;
+            m_Entries[i].provider->BecameVisible();
+            m_Visibility[i] |= kBecameVisibleSent;
+        }
     }
     Lock(false);
 }
@@ -254,12 +281,27 @@ void SceneRendererTable::OnCullingFinished(const VisibleList* visible)
 void SceneRendererTable::UpdateVisibilityStates()
 {
     Lock(true);
-    for (int32_t i = 0; i < GetEntryCount(); ++i)
+    for (int32_t first = 0; first < GetEntryCount(); first += kVisibilityWordStates)
     {
-        uint8_t& state = m_Visibility[i];
-        if (state == kVisibleLastFrame && m_Entries[i].provider != nullptr && (m_Entries[i].lodGroupWord & kSceneRendererRemovalPending) == 0)
-            m_Entries[i].provider->BecameInvisible();
-        state = (state & kVisibleThisFrame) != 0 ? kVisibleLastFrame : 0;
+        uint8_t* states = m_Visibility.data() + first;
+        if (GetEntryCount() - first >= kVisibilityWordStates)
+        {
+            // A word without an entry that went out of view takes every state's step at once.
+            const uint64_t word = LoadVisibilityWord(states);
+            if (!HasStateByte(word, kVisibleLastFrame))
+            {
+                const uint64_t next = (word & (kStateByteOnes * kVisibleThisFrame)) << 1;
+                std::memcpy(states, &next, sizeof(next));
+                continue;
+            }
+        }
+        for (int32_t i = first; i < GetEntryCount() && i < first + kVisibilityWordStates; ++i)
+        {
+            uint8_t& state = m_Visibility[i];
+            if (state == kVisibleLastFrame && m_Entries[i].provider != nullptr && (m_Entries[i].lodGroupWord & kSceneRendererRemovalPending) == 0)
+                m_Entries[i].provider->BecameInvisible();
+            state = (state & kVisibleThisFrame) != 0 ? kVisibleLastFrame : 0;
+        }
     }
     Lock(false);
     ApplyPendingChanges();

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace
 {
     class SceneRendererTableTest : public ::testing::Test
@@ -181,6 +185,64 @@ TEST_F(SceneRendererTableTest, VisibilityOverThreeFrames)
     EXPECT_EQ((std::vector<std::string>{"invisible a registered"}), TestRendererEvents());
     EXPECT_FALSE(a->IsVisibleInScene());
     EXPECT_TRUE(b->IsVisibleInScene());
+}
+
+// Tables of several sizes around the eight-state words the steps read: random sightings over many
+// frames give the notifications, in entry order, of each entry's own state machine.
+TEST_F(SceneRendererTableTest, VisibilityStepsMatchEachEntrysStateMachine)
+{
+    std::mt19937 random(21);
+    for (int size : {1, 7, 8, 9, 23, 64, 101})
+    {
+        // The table outlives the renderers, which leave it as they go.
+        ScopedSceneRendererTable scoped;
+        SceneObjects objects;
+        std::vector<std::string> names;
+        for (int i = 0; i < size; ++i)
+        {
+            names.push_back("r" + std::to_string(i));
+            MakeTestRenderer(objects, names.back().c_str());
+        }
+        ASSERT_EQ(size, scoped.table.GetEntryCount());
+        std::vector<uint8_t> states(static_cast<size_t>(size), 0);
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            TestRendererEvents().clear();
+            std::vector<std::string> expected;
+            // The frame's roll-over, then one or two cameras.
+            for (int i = 0; i < size; ++i)
+            {
+                if (states[i] == kVisibleLastFrame)
+                    expected.push_back("invisible " + names[i] + " registered");
+                states[i] = (states[i] & kVisibleThisFrame) != 0 ? kVisibleLastFrame : 0;
+            }
+            scoped.table.UpdateVisibilityStates();
+            const int cameras = 1 + static_cast<int>(random() % 2);
+            for (int c = 0; c < cameras; ++c)
+            {
+                // Sparse in some frames, dense in others, so that whole words are skipped or walked.
+                const uint32_t oneIn = frame % 3 == 0 ? 9 : 2;
+                std::vector<int32_t> visible;
+                for (int i = 0; i < size; ++i)
+                    if (random() % oneIn == 0)
+                        visible.push_back(i);
+                for (int32_t i : visible)
+                    states[i] |= kVisibleThisFrame;
+                for (int i = 0; i < size; ++i)
+                {
+                    if (states[i] != kVisibleThisFrame)
+                        continue;
+                    expected.push_back("visible " + names[i]);
+                    states[i] |= kBecameVisibleSent;
+                }
+                VisibleList lists[kRendererListCount] = {};
+                lists[1] = VisibleList{visible.data(), static_cast<int32_t>(visible.size()), 0};
+                scoped.table.OnCullingFinished(lists);
+            }
+            ASSERT_EQ(expected, TestRendererEvents()) << "size " << size << ", frame " << frame;
+        }
+        TestRendererEvents().clear();
+    }
 }
 
 TEST_F(SceneRendererTableTest, ScriptsReactingToVisibilityOnlyQueueChanges)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -37,6 +38,79 @@ namespace
     {
         const Vector3f d = box.m_Center - center;
         return std::fabs(d.x) > box.m_Extent.x + radius || std::fabs(d.y) > box.m_Extent.y + radius || std::fabs(d.z) > box.m_Extent.z + radius;
+    }
+
+    // SqrDistancePointAABB with the axes that are inside adding nothing: the same sum.
+    inline float SqrDistanceToBox(const Vector3f& point, const AABB& box)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < 3; ++i)
+        {
+            const float outside = std::fabs(point[i] - box.m_Center[i]) - box.m_Extent[i];
+            if (outside > 0.0f)
+                sum += outside * outside;
+        }
+        return sum;
+    }
+
+    void PackObjectLightCandidates(const VisibleLightList& lights, dynamic_array<ObjectLightCandidate>& out)
+    {
+        const int32_t count = lights.GetCount();
+        out.resize_uninitialized(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const VisibleLightEntry& entry = lights.entries[i];
+            ObjectLightCandidate& candidate = out[size_t(i)];
+            candidate.position = entry.position;
+            candidate.range = entry.range;
+            candidate.cullingMask = entry.cullingMask;
+            candidate.lightType = entry.lightType;
+            candidate.importance = entry.importance;
+            candidate.bonus = entry.renderMode == 1 ? 1000.0f : entry.renderMode == 2 ? -1000.0f : 0.0f;
+            candidate.directionalFactor = entry.lightType == kLightDirectional && entry.lightData->m_Shadows.m_Type != 0 ? 16.0f : 1.0f;
+            candidate.skipWhenLightmapped = entry.lightmapUsage != 0 ? 1 : 0;
+            candidate.bounds = entry.bounds;
+            candidate.lightData = entry.lightData;
+        }
+    }
+
+    // CollectObjectLightsWithLocal over the packed candidates: the same tests in the same order,
+    // so the same pairs.
+    bool CollectFromCandidates(const RenderNode& node, const AABB& localBounds, bool hasLocal, const ObjectLightCandidate* candidates, int32_t count,
+        int32_t offScreenFirst, dynamic_array<ObjectLightPair>& pairs)
+    {
+        const bool lightmapped = node.lightmapIndex < kStaticLightmapLimit;
+        const uint32_t layerBit = node.layer >= 0 && node.layer < 32 ? 1u << node.layer : 0u;
+        const AABB& box = node.worldAABB;
+        const Vector3f center = box.GetCenter();
+        bool offScreen = false;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const ObjectLightCandidate& light = candidates[i];
+            if ((lightmapped && light.skipWhenLightmapped != 0) || (light.cullingMask & layerBit) == 0)
+                continue;
+            float factor = light.directionalFactor;
+            if (light.lightType != kLightDirectional)
+            {
+                if (light.lightType == kLightSpot)
+                {
+                    if (!AABB::Overlaps(box, light.bounds) || IsOutsideSpotFrustum(*light.lightData, localBounds, node))
+                        continue;
+                }
+                else
+                {
+                    if (SphereBoxApart(box, light.position, light.range) || !(light.range * light.range > SqrDistanceToBox(light.position, box)))
+                        continue;
+                    if (hasLocal && !IntersectTransformedAABBSphere(localBounds, node.worldMatrix, node.transformType, Sphere(light.position, light.range)))
+                        continue;
+                }
+                factor = ComputeLightAttenuationFactor(Magnitude(center - light.position), light.range);
+            }
+            pairs.push_back(ObjectLightPair{i, light.importance * factor + light.bonus});
+            if (i >= offScreenFirst)
+                offScreen = true;
+        }
+        return offScreen;
     }
 
     void SelectObjectLightsJobFunction(void* userData, unsigned index) { SelectObjectLightsJob(static_cast<ObjectLightSelectionJob*>(userData), index); }
@@ -159,6 +233,8 @@ void ScheduleObjectLightSelection(int32_t renderingPath, const RenderNode* nodes
     job->rangeCount = SplitIntoJobRanges(job->ranges, nodeCount, ComputeObjectLightJobMinimum(nodeCount, lights.GetCount()));
     for (dynamic_array<ObjectLightPair>& pairs : job->jobPairs)
         pairs.set_memory_label(kMemTempJobAlloc);
+    job->candidates.set_memory_label(kMemTempJobAlloc);
+    PackObjectLightCandidates(lights, job->candidates);
     out.offsets.resize_uninitialized(size_t(nodeCount) + 1);
     job->offsets = out.offsets.data();
     job->output = &out;
@@ -176,6 +252,7 @@ void SelectObjectLightsJob(ObjectLightSelectionJob* job, unsigned jobIndex)
     dynamic_array<ObjectLightPair>& pairs = job->jobPairs[jobIndex];
     pairs.reserve(size_t(range.rangeSize) * kReservedPairsPerNode);
     const VisibleLightList& lights = *job->lights;
+    const int32_t offScreenFirst = lights.directionalCount + lights.onScreenSpotCount + lights.onScreenPointCount;
     for (int32_t n = range.startIndex; n < range.startIndex + range.rangeSize; ++n)
     {
         const RenderNode& node = job->nodes[n];
@@ -185,7 +262,7 @@ void SelectObjectLightsJob(ObjectLightSelectionJob* job, unsigned jobIndex)
         {
             bool hasLocal = false;
             const AABB local = GetNodeLocalBounds(node, &hasLocal);
-            if (CollectObjectLightsWithLocal(node, local, hasLocal, lights, pairs))
+            if (CollectFromCandidates(node, local, hasLocal, job->candidates.data(), static_cast<int32_t>(job->candidates.size()), offScreenFirst, pairs))
                 offset |= kObjectLightsOffScreenBit;
             SortObjectLightPairs(pairs.data() + first, pairs.data() + pairs.size());
         }
@@ -199,17 +276,17 @@ void MergeObjectLightLists(ObjectLightSelectionJob* job)
     size_t total = 0;
     for (int32_t j = 0; j < job->rangeCount; ++j)
         total += job->jobPairs[j].size();
-    out.pairs.clear();
-    out.pairs.reserve(total);
+    out.pairs.resize_uninitialized(total);
+    uint32_t base = 0;
     for (int32_t j = 0; j < job->rangeCount; ++j)
     {
         const BlockRange& range = job->ranges[j];
-        const uint32_t base = static_cast<uint32_t>(out.pairs.size());
         for (int32_t n = range.startIndex; n < range.startIndex + range.rangeSize; ++n)
             job->offsets[n] += base;
         const dynamic_array<ObjectLightPair>& pairs = job->jobPairs[j];
-        for (const ObjectLightPair& pair : pairs)
-            out.pairs.push_back(pair);
+        if (!pairs.empty())
+            std::memcpy(out.pairs.data() + base, pairs.data(), sizeof(ObjectLightPair) * pairs.size());
+        base += static_cast<uint32_t>(pairs.size());
     }
     job->offsets[job->nodeCount] = static_cast<uint32_t>(total);
     job->~ObjectLightSelectionJob();

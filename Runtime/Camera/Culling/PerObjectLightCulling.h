@@ -62,6 +62,24 @@ struct ObjectLightSelectionQueries
 // Null restores the defaults.
 void SetObjectLightSelectionQueries(const ObjectLightSelectionQueries* queries);
 
+// What the selection reads of one visible light, packed once per selection so that the node loop
+// reads a few lines instead of every light's whole entry.
+struct ObjectLightCandidate
+{
+    Vector3f position;
+    float range;
+    uint32_t cullingMask;
+    int32_t lightType;
+    float importance;
+    // The render mode's bonus (+1000 important, -1000 not important).
+    float bonus;
+    // Directional lights' factor: 16 with shadows, else 1.
+    float directionalFactor;
+    uint8_t skipWhenLightmapped;
+    AABB bounds;
+    const SharedLightData* lightData;
+};
+
 struct alignas(16) ObjectLightSelectionJob
 {
     int32_t renderingPath;
@@ -72,6 +90,8 @@ struct alignas(16) ObjectLightSelectionJob
     BlockRange ranges[kMaxObjectLightJobs];
     int32_t rangeCount;
     dynamic_array<ObjectLightPair> jobPairs[kMaxObjectLightJobs];
+    // One per visible light, in the list's order.
+    dynamic_array<ObjectLightCandidate> candidates;
     // The output's offsets, n + 1 of them; each job writes its own slice.
     uint32_t* offsets;
     PerObjectLightLists* output;

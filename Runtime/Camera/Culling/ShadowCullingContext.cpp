@@ -152,6 +152,68 @@ int32_t BuildCascadeCullingPlanes(const ShadowCullingContext& context, const Sha
         kLightDirectional, lightDirection, outPlanes, skip);
 }
 
+namespace
+{
+    // ExtendDistanceToPlanes for one direction and many origins: which planes the direction meets
+    // from the front, and the denominators, are the same for every origin.
+    struct DirectionPlanes
+    {
+        const Plane* planes;
+        int32_t indices[6];
+        float denominators[6];
+        int32_t count;
+
+        DirectionPlanes(const Vector3f& direction, const Plane* cameraPlanes) : planes(cameraPlanes), count(0)
+        {
+            for (int32_t i = 0; i < 6; ++i)
+            {
+                const float den = Dot(planes[i].m_Normal, direction);
+                if (!(den < 0.0f) || std::fabs(den) <= 1e-6f)
+                    continue;
+                indices[count] = i;
+                denominators[count++] = den;
+            }
+        }
+
+        // The same steps as IntersectRayPlanesNearest and ExtendDistanceToPlanes after it.
+        float ExtendDistance(const Vector3f& origin, float margin) const
+        {
+            float best = -1.0f;
+            int index = -1;
+            for (int32_t k = 0; k < count; ++k)
+            {
+                const Plane& plane = planes[indices[k]];
+                const float t = (-Dot(plane.m_Normal, origin) - plane.m_Distance) / denominators[k];
+                if (t > 0.0f && (index < 0 || t < best))
+                {
+                    best = t;
+                    index = indices[k];
+                }
+            }
+            if (index < 0)
+                return 0.0f;
+            const float e = std::fabs(planes[index].GetDistanceToPoint(origin)) / (best + 1e-4f);
+            const float f = std::sqrt(std::max(0.0f, 1.0f - e * e));
+            return margin / (e / f + 1e-4f) + best;
+        }
+    };
+
+    // The plane list's box test, here so that the caster loop keeps it inline.
+    inline bool BoxInPlanes(const AABB& box, const Plane* planes, int32_t count)
+    {
+        const Vector3f& c = box.m_Center;
+        const Vector3f& e = box.m_Extent;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const Vector3f& n = planes[i].m_Normal;
+            const float s = Dot(n, c) + planes[i].m_Distance + std::fabs(n.x) * e.x + std::fabs(n.y) * e.y + std::fabs(n.z) * e.z;
+            if (s < 0.0f)
+                return false;
+        }
+        return true;
+    }
+}
+
 int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t casterCount, const ShadowCascadeInfo* cascades, int32_t cascadeCount,
     const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode)
 {
@@ -173,6 +235,7 @@ int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t cas
     static const uint32_t kInitialMasks[kMaxShadowCascades + 1] = {0, 1, 3, 7, 15};
     const uint32_t initialMask = kInitialMasks[cascadeCount];
 
+    const DirectionPlanes lightPlanes(lightDirection, context.shadowCullingPlanes);
     int32_t withMask = 0;
     for (int32_t c = 0; c < casterCount; ++c)
     {
@@ -182,7 +245,7 @@ int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t cas
         {
             mask = 0;
             const float t = Magnitude(box.GetExtent());
-            const float length = ExtendDistanceToPlanes(lightDirection, box.GetCenter(), t, context.shadowCullingPlanes, 6);
+            const float length = lightPlanes.ExtendDistance(box.GetCenter(), t);
             const Capsule capsule(box.GetCenter(), box.GetCenter() + lightDirection * length, t);
             const Vector3f p = worldToLightRotation.MultiplyVector3(box.GetCenter());
             for (int32_t i = 0; i < cascadeCount; ++i)
@@ -204,7 +267,7 @@ int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t cas
         {
             for (int32_t i = 0; i < cascadeCount; ++i)
             {
-                if (cascades[i].enabled != 0 && (mask & (1u << i)) != 0 && !IntersectsPlaneList(box, planes[i], planeCounts[i]))
+                if (cascades[i].enabled != 0 && (mask & (1u << i)) != 0 && !BoxInPlanes(box, planes[i], planeCounts[i]))
                     mask &= ~(1u << i);
             }
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -133,6 +134,83 @@ TEST(CascadeCasterMasks, TheFarPlaneLiesWhereTheCascadeSphereEnds)
     Plane planes[kMaxCascadeCullingPlanes];
     ASSERT_LE(1, BuildCascadeCullingPlanes(context, cascades[0], 0, 2, awayFromCamera, planes));
     EXPECT_NEAR(20.0f, planes[0].m_Distance, 1e-4f) << "the far plane at the sphere's far reach";
+}
+
+// The masks of random casters, light directions and cascade sets against the same steps written
+// with the public pieces (ExtendDistanceToPlanes, IntersectsPlaneList), bit for bit.
+TEST(CascadeCasterMasks, RandomCastersMatchTheStepByStepReference)
+{
+    ShadowCullingContext context;
+    LightCullingTest::MakeCameraContext(context);
+    std::mt19937 random(8);
+    // Most casters near the cascades' spheres, some inside with their whole sweep, some outside.
+    std::uniform_real_distribution<float> across(-14.0f, 14.0f);
+    std::uniform_real_distribution<float> depth(-52.0f, 2.0f);
+    std::uniform_real_distribution<float> extent(0.05f, 1.5f);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const ShadowCascadeInfo fourCascades[4] = {
+        {1, Vector3f(0, 0, -4), 5.0f, 0.3f, 8.0f},
+        {1, Vector3f(0, 0, -14), 9.0f, 8.0f, 20.0f},
+        {0, Vector3f(0, 0, -28), 12.0f, 20.0f, 36.0f},
+        {1, Vector3f(0, 0, -45), 18.0f, 36.0f, 50.0f},
+    };
+    for (int round = 0; round < 24; ++round)
+    {
+        Vector3f light(unit(random), -0.2f - std::fabs(unit(random)), unit(random));
+        light = light / Magnitude(light);
+        const Matrix4x4f rotation = RotationTo(light);
+        const int32_t cascadeCount = 1 + round % 4;
+        const int32_t mode = round % 3 == 0 ? 0 : 1;
+        std::vector<AABB> boxes;
+        for (int i = 0; i < 300; ++i)
+            boxes.push_back(AABB(Vector3f(across(random), across(random) * 0.5f, depth(random)), Vector3f(extent(random), extent(random), extent(random))));
+        std::vector<ShadowCasterCascadeEntry> casters;
+        for (const AABB& box : boxes)
+            casters.push_back(ShadowCasterCascadeEntry{&box, 0xDEADu});
+        const int32_t withMask = ComputeCascadeCasterMasks(casters.data(), int32_t(casters.size()), fourCascades, cascadeCount, rotation, light, context, mode);
+        if (cascadeCount == 1 && mode == 0)
+            continue;
+
+        Plane planes[4][kMaxCascadeCullingPlanes];
+        int32_t planeCounts[4] = {};
+        for (int32_t i = 0; i < cascadeCount; ++i)
+            if (fourCascades[i].enabled != 0 && cascadeCount > 1)
+                planeCounts[i] = BuildCascadeCullingPlanes(context, fourCascades[i], i, cascadeCount, light, planes[i]);
+        int32_t expectedWithMask = 0;
+        for (size_t c = 0; c < boxes.size(); ++c)
+        {
+            const AABB& box = boxes[c];
+            uint32_t mask = (1u << cascadeCount) - 1u;
+            if (mode == 1)
+            {
+                mask = 0;
+                const float t = Magnitude(box.GetExtent());
+                const float length = ExtendDistanceToPlanes(light, box.GetCenter(), t, context.shadowCullingPlanes, 6);
+                const Capsule capsule(box.GetCenter(), box.GetCenter() + light * length, t);
+                const Vector3f p = rotation.MultiplyVector3(box.GetCenter());
+                for (int32_t i = 0; i < cascadeCount; ++i)
+                {
+                    if (fourCascades[i].enabled == 0)
+                        continue;
+                    const Vector3f s = rotation.MultiplyVector3(fourCascades[i].sphereCenter);
+                    const float h = fourCascades[i].sphereRadius + t;
+                    const float a = (p.x - s.x) * (p.x - s.x) + (p.y - s.y) * (p.y - s.y);
+                    if (h * h >= a && !(p.z > s.z + std::sqrt(h * h - a)))
+                    {
+                        mask |= 1u << i;
+                        if (SphereContainsCapsule(capsule, fourCascades[i].sphereCenter, fourCascades[i].sphereRadius))
+                            break;
+                    }
+                }
+            }
+            for (int32_t i = 0; i < cascadeCount && cascadeCount > 1; ++i)
+                if (fourCascades[i].enabled != 0 && (mask & (1u << i)) != 0 && !IntersectsPlaneList(box, planes[i], planeCounts[i]))
+                    mask &= ~(1u << i);
+            expectedWithMask += mask != 0 ? 1 : 0;
+            ASSERT_EQ(mask, casters[c].cascadeMask) << "round " << round << ", caster " << c;
+        }
+        EXPECT_EQ(expectedWithMask, withMask) << "round " << round;
+    }
 }
 
 TEST(CascadeCasterMasks, ExtendDistanceAndCapsuleContainment)

@@ -11,6 +11,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Settings/CallbackLists.h"
 
+#include <algorithm>
 #include <new>
 
 namespace
@@ -18,8 +19,9 @@ namespace
     SceneLightCuller* s_LightCuller = nullptr;
 
     // One job data block per pass: the rows' ranges, their outputs and the per-type flags. The
-    // sub-jobs are one batch of rows x ranges slots; a slot past its row's range count does nothing,
-    // so the ranges can be planned after culling without scheduling from inside a job.
+    // sub-jobs are one batch of slots, as many per non-empty row as the split can give ranges; a
+    // slot past its row's range count does nothing, so the ranges can be planned after culling
+    // without scheduling from inside a job.
     struct alignas(16) RendererCallbackJobData
     {
         struct Row
@@ -33,8 +35,15 @@ namespace
         };
         Row rows[kRendererListCount];
         uint8_t perTypeFlags[kRendererTypeSlotCount];
+        // Whether any type has callbacks: without, only the will-render bit of an entry decides and
+        // its provider need not be read.
+        uint8_t anyPerType;
         SceneCullingResults* results;
         int32_t rowCount;
+        // The rows with renderers, in order, and the slots each has.
+        int32_t slotRows[kRendererListCount];
+        int32_t slotRowCount;
+        int32_t slotsPerRow;
         JobFence prepareFence;
     };
 
@@ -44,6 +53,8 @@ namespace
             return false;
         if ((entry.lodGroupWord & kSceneRendererWillRenderObject) != 0)
             return true;
+        if (data.anyPerType == 0)
+            return false;
         const uint8_t type = entry.provider->GetRendererType();
         return type < kRendererTypeSlotCount && data.perTypeFlags[type] != 0;
     }
@@ -53,31 +64,42 @@ namespace
     {
         RendererCallbackJobData& data = *static_cast<RendererCallbackJobData*>(userData);
         const EngineEventCallbacks& events = GetEngineEventCallbacks();
+        data.anyPerType = 0;
         for (int t = 0; t < kRendererTypeSlotCount; ++t)
+        {
             data.perTypeFlags[t] = events.rendererCulling[t].GetCount() != 0 ? 1 : 0;
+            data.anyPerType |= data.perTypeFlags[t];
+        }
         for (int r = 0; r < data.rowCount; ++r)
         {
             RendererCallbackJobData::Row& row = data.rows[r];
             const int32_t count = row.visible->count;
             row.rangeCount = count > 0 ? SplitIntoJobRanges(row.ranges, count, kMinimumIndicesPerCallbackJob) : 0;
+            if (row.rangeCount > data.slotsPerRow)
+                row.rangeCount = SplitIntoFixedJobRanges(row.ranges, count, data.slotsPerRow);
         }
     }
 
     void RangeJob(void* userData, unsigned slot)
     {
         RendererCallbackJobData& data = *static_cast<RendererCallbackJobData*>(userData);
-        RendererCallbackJobData::Row& row = data.rows[slot / kMaxCallbackJobRanges];
-        const int range = static_cast<int>(slot % kMaxCallbackJobRanges);
+        RendererCallbackJobData::Row& row = data.rows[data.slotRows[slot / static_cast<unsigned>(data.slotsPerRow)]];
+        const int range = static_cast<int>(slot % static_cast<unsigned>(data.slotsPerRow));
         if (range >= row.rangeCount)
             return;
         const BlockRange& block = row.ranges[range];
         dynamic_array<int32_t>& out = row.outputs[range];
-        out.reserve(static_cast<size_t>(block.rangeSize));
         for (int32_t p = block.startIndex; p < block.startIndex + block.rangeSize; ++p)
         {
             const int32_t index = row.visible->indices[p];
             if (index >= 0 && index < row.entryCount && IsWanted(data, row.entries[index]))
+            {
+                // Room for the whole range at the first wanted one: no growth after it, and no
+                // allocation for a range that wants none.
+                if (out.capacity() == 0)
+                    out.reserve(static_cast<size_t>(block.rangeSize));
                 out.push_back(p);
+            }
         }
     }
 
@@ -136,6 +158,7 @@ void ScheduleVisibleRendererCollection(const SceneCullingParameters& parameters,
     RendererCallbackJobData* data = new (memory) RendererCallbackJobData();
     data->results = &results;
     data->rowCount = kRendererListCount;
+    data->slotRowCount = 0;
     for (int r = 0; r < kRendererListCount; ++r)
     {
         RendererCallbackJobData::Row& row = data->rows[r];
@@ -145,10 +168,17 @@ void ScheduleVisibleRendererCollection(const SceneCullingParameters& parameters,
         row.rangeCount = 0;
         for (dynamic_array<int32_t>& out : row.outputs)
             out.set_memory_label(kMemTempJobAlloc);
+        // A list without renderers has nothing visible that could be wanted.
+        if (row.entryCount > 0)
+            data->slotRows[data->slotRowCount++] = r;
     }
+    // With no renderers at all one idle slot still runs the batch, whose combine step frees the data.
+    if (data->slotRowCount == 0)
+        data->slotRows[data->slotRowCount++] = 0;
+    // The most ranges the split gives a list of any length with these workers.
+    data->slotsPerRow = std::clamp(CalculateJobCountNoMinimum(1 << 24, 1), 1, kMaxCallbackJobRanges);
     ScheduleJob(data->prepareFence, PrepareJob, data, results.sceneCullingFence);
-    ScheduleJobBatchWithDependency(results.rendererCallbackFence, RangeJob, data, kRendererListCount * kMaxCallbackJobRanges,
-        &data->prepareFence, CombineJob);
+    ScheduleJobBatchWithDependency(results.rendererCallbackFence, RangeJob, data, data->slotRowCount * data->slotsPerRow, &data->prepareFence, CombineJob);
 }
 
 void SendWillRenderObject(const dynamic_array<RenderNodeProvider*>& providers)
