@@ -91,8 +91,8 @@ void SetInstancedDrawProvider(const InstancedDrawProvider* provider) { s_DrawPro
 const InstancedDrawProvider* GetInstancedDrawProvider() { return s_DrawProvider; }
 
 InstancedDrawBatch::InstancedDrawBatch()
-    : flags(0), layoutIndex(-1), words{0, 0}, fallbackValues(nullptr), properties(kMemTempAlloc), buffers(kMemTempAlloc),
-      extentEntries(kMemTempAlloc), entries(kMemTempAlloc)
+    : flags(0), layoutIndex(-1), words{0, 0}, fallbackValues(nullptr), properties(kMemTempAlloc), propertySlots(kMemTempAlloc),
+      indexedProperties(nullptr), indexedPropertyCount(0), propertySlotShift(32), buffers(kMemTempAlloc), extentEntries(kMemTempAlloc), entries(kMemTempAlloc)
 {
 }
 
@@ -114,9 +114,81 @@ void InstancedDrawBatch::Reset()
     layoutIndex = -1;
     words[0] = words[1] = 0;
     properties.clear();
+    propertySlots.clear();
+    indexedProperties = nullptr;
+    indexedPropertyCount = 0;
     ClearWorkArray(buffers);
     ClearWorkArray(extentEntries);
     ClearWorkArray(entries);
+}
+
+namespace
+{
+// Fibonacci hashing: name ids are small consecutive integers, which the multiply spreads over the
+// high bits.
+inline uint32_t PropertySlotOf(int32_t nameID, uint32_t shift)
+{
+    return (uint32_t(nameID) * 0x9E3779B1u) >> shift;
+}
+}
+
+void InstancedDrawBatch::IndexProperties()
+{
+    // At most half full, so that a miss ends after a slot or two.
+    size_t slotCount = 8;
+    uint32_t shift = 29;
+    while (slotCount < properties.size() * 2)
+    {
+        slotCount *= 2;
+        --shift;
+    }
+    propertySlots.clear();
+    propertySlots.resize_initialized(slotCount, PropertySlot{0, -1});
+    const size_t mask = slotCount - 1;
+    for (size_t i = 0; i < properties.size(); ++i)
+    {
+        const int32_t nameID = properties[i].nameID;
+        size_t slot = PropertySlotOf(nameID, shift);
+        while (propertySlots[slot].index >= 0 && propertySlots[slot].nameID != nameID)
+            slot = (slot + 1) & mask;
+        // Of equal ids the first stays, as the sorted search finds it.
+        if (propertySlots[slot].index < 0)
+            propertySlots[slot] = PropertySlot{nameID, int32_t(i)};
+    }
+    propertySlotShift = shift;
+    indexedProperties = properties.data();
+    indexedPropertyCount = properties.size();
+}
+
+const InstancedProperty* InstancedDrawBatch::FindProperty(int32_t nameID) const
+{
+    if (indexedProperties == properties.data() && indexedPropertyCount == properties.size() && !propertySlots.empty())
+    {
+        const size_t mask = propertySlots.size() - 1;
+        const PropertySlot* slots = propertySlots.data();
+        for (size_t slot = PropertySlotOf(nameID, propertySlotShift);; slot = (slot + 1) & mask)
+        {
+            if (slots[slot].index < 0)
+                return nullptr;
+            if (slots[slot].nameID == nameID)
+                return properties.data() + slots[slot].index;
+        }
+    }
+    // The first entry not below the id, as std::lower_bound finds it, but with a conditional move
+    // per halving: the ids a sheet asks for are as good as random, so a branch per step would
+    // mispredict half the time.
+    size_t count = properties.size();
+    if (count == 0)
+        return nullptr;
+    const InstancedProperty* base = properties.data();
+    while (count > 1)
+    {
+        const size_t half = count / 2;
+        base = base[half].nameID < nameID ? base + half : base;
+        count -= half;
+    }
+    base += base->nameID < nameID ? 1 : 0;
+    return base != properties.end() && base->nameID == nameID ? base : nullptr;
 }
 
 bool InstancedDrawBatch::CanUsePropertySheet(const PropertySheet& sheet) const
@@ -132,9 +204,8 @@ bool InstancedDrawBatch::CanUsePropertySheet(const PropertySheet& sheet) const
             if (PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)) != 1)
                 return false;
             const int32_t name = sheet.GetNameAt(entry);
-            const InstancedProperty* found = std::lower_bound(properties.begin(), properties.end(), name,
-                [](const InstancedProperty& p, int32_t id) { return p.nameID < id; });
-            if (found != properties.end() && found->nameID == name && (found->kind == kInstancedPropertyUnusable || found->kind != kind))
+            const InstancedProperty* found = FindProperty(name);
+            if (found != nullptr && (found->kind == kInstancedPropertyUnusable || found->kind != kind))
                 return false;
         }
     }

@@ -100,6 +100,12 @@ public:
     void Reset();
     // Whether a node's custom property sheet can be drawn through this batch's per-instance layout.
     bool CanUsePropertySheet(const PropertySheet& sheet) const;
+    // The listed property of that name id (the first of equal ids), or null.
+    const InstancedProperty* FindProperty(int32_t nameID) const;
+    // Builds the hashed index of the sorted property list once it is complete (the layout build
+    // does). Reset drops the index; a list of another length or storage than the indexed one is
+    // searched in order instead.
+    void IndexProperties();
     // Through the render loops' instanced drawing; nothing is drawn until they install it.
     void DrawNodes(const RenderNodeQueue& queue, const RenderNodeBatchPair* pairs, int32_t count, uint32_t channels,
         InstancedNodePreparation prepare);
@@ -119,6 +125,18 @@ public:
     const PropertySheet* fallbackValues;
     // Sorted by name id.
     dynamic_array<InstancedProperty> properties;
+    // Open addressing over properties: the id and its position, -1 in an empty slot. It answers
+    // only while properties is the list it was built from (same storage and length).
+    struct PropertySlot
+    {
+        int32_t nameID;
+        int32_t index;
+    };
+    dynamic_array<PropertySlot> propertySlots;
+    const InstancedProperty* indexedProperties;
+    size_t indexedPropertyCount;
+    // 32 minus log2 of the slot count: the hash keeps the product's high bits.
+    uint32_t propertySlotShift;
     // The per-instance buffers, each buffer's extent entry, and the entries.
     dynamic_array<InstancingConstantBuffer> buffers;
     dynamic_array<uint32_t> extentEntries;
