@@ -253,6 +253,13 @@ private:
     uint32_t FindOrAddTexturePropertyFor(int32_t name);
     uint32_t AddBareTextureProperty(int32_t name);
     void NoteArrayEntry(int32_t name, PropertyKind kind);
+    // One bit per (kind, name) hash: a clear bit proves the entry absent, so the setters' search
+    // of a new name ends without scanning its section.
+    static uint64_t NameMaskBit(int32_t name, PropertyKind kind)
+    {
+        return uint64_t(1) << (((uint32_t(name) ^ (uint32_t(kind) << 27)) * 0x9E3779B1u) >> 26);
+    }
+    void RecomputeNameMask();
 
     MemLabel m_Label;
     std::atomic<int32_t> m_RefCount{1};
@@ -264,4 +271,6 @@ private:
     dynamic_array<uint64_t> m_ArrayEntryKeys;
     uint32_t m_Hash = 0;
     uint32_t m_LayoutHash = 0;
+    // A superset of the entries' NameMaskBit: every bit set while the names are not the sheet's own.
+    uint64_t m_NameMask = 0;
 };
