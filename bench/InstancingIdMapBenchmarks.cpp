@@ -1,6 +1,7 @@
-// The instancing batch's property-name map against a std::unordered_map of the same name ids: single
-// lookups (half of them misses, in a shuffled order), and the whole check of a renderer's property
-// sheet that the batched draws make per node, done once through the batch and once through the map.
+// The instancing batch's property-name map against a std::unordered_map of the same name ids (and
+// the plain binary search of the sorted list): single lookups (half of them misses, in a shuffled
+// order), and the whole check of a renderer's property sheet that the batched draws make per node,
+// done once through the batch and once through the map.
 #include "Runtime/Graphics/Drawing/InstancingSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -100,6 +101,26 @@ static void BM_InstancingIdMap_UnorderedMapFind(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 BENCHMARK(BM_InstancingIdMap_UnorderedMapFind);
+
+// The binary search of the sorted list that the batch used before it had an index.
+static void BM_InstancingIdMap_SortedSearch(benchmark::State& state)
+{
+    IdMapSetup& setup = Setup();
+    const dynamic_array<InstancedProperty>& properties = setup.batch.properties;
+    for (auto _ : state)
+    {
+        int32_t sum = 0;
+        for (int32_t id : setup.queries)
+        {
+            const InstancedProperty* found = std::lower_bound(properties.begin(), properties.end(), id,
+                [](const InstancedProperty& p, int32_t wanted) { return p.nameID < wanted; });
+            sum += found != properties.end() && found->nameID == id ? found->kind : -1;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_InstancingIdMap_SortedSearch);
 
 static void BM_InstancingIdMap_CanUsePropertySheet(benchmark::State& state)
 {

@@ -92,7 +92,7 @@ const InstancedDrawProvider* GetInstancedDrawProvider() { return s_DrawProvider;
 
 InstancedDrawBatch::InstancedDrawBatch()
     : flags(0), layoutIndex(-1), words{0, 0}, fallbackValues(nullptr), properties(kMemTempAlloc), propertySlots(kMemTempAlloc),
-      indexedProperties(nullptr), indexedPropertyCount(0), propertySlotShift(32), buffers(kMemTempAlloc), extentEntries(kMemTempAlloc), entries(kMemTempAlloc)
+      indexedProperties(nullptr), indexedPropertyCount(kNoPropertyIndex), propertySlotShift(32), buffers(kMemTempAlloc), extentEntries(kMemTempAlloc), entries(kMemTempAlloc)
 {
 }
 
@@ -116,20 +116,10 @@ void InstancedDrawBatch::Reset()
     properties.clear();
     propertySlots.clear();
     indexedProperties = nullptr;
-    indexedPropertyCount = 0;
+    indexedPropertyCount = kNoPropertyIndex;
     ClearWorkArray(buffers);
     ClearWorkArray(extentEntries);
     ClearWorkArray(entries);
-}
-
-namespace
-{
-// Fibonacci hashing: name ids are small consecutive integers, which the multiply spreads over the
-// high bits.
-inline uint32_t PropertySlotOf(int32_t nameID, uint32_t shift)
-{
-    return (uint32_t(nameID) * 0x9E3779B1u) >> shift;
-}
 }
 
 void InstancedDrawBatch::IndexProperties()
@@ -160,20 +150,8 @@ void InstancedDrawBatch::IndexProperties()
     indexedPropertyCount = properties.size();
 }
 
-const InstancedProperty* InstancedDrawBatch::FindProperty(int32_t nameID) const
+const InstancedProperty* InstancedDrawBatch::FindPropertyInOrder(int32_t nameID) const
 {
-    if (indexedProperties == properties.data() && indexedPropertyCount == properties.size() && !propertySlots.empty())
-    {
-        const size_t mask = propertySlots.size() - 1;
-        const PropertySlot* slots = propertySlots.data();
-        for (size_t slot = PropertySlotOf(nameID, propertySlotShift);; slot = (slot + 1) & mask)
-        {
-            if (slots[slot].index < 0)
-                return nullptr;
-            if (slots[slot].nameID == nameID)
-                return properties.data() + slots[slot].index;
-        }
-    }
     // The first entry not below the id, as std::lower_bound finds it, but with a conditional move
     // per halving: the ids a sheet asks for are as good as random, so a branch per step would
     // mispredict half the time.
@@ -196,15 +174,17 @@ bool InstancedDrawBatch::CanUsePropertySheet(const PropertySheet& sheet) const
     // Textures and buffers cannot vary per instance.
     if (sheet.GetSectionBegin(kPropertyKindTexture) != sheet.GetEntryCount())
         return false;
-    const int32_t end = sheet.GetSectionEnd(kPropertyKindMatrix);
+    const int32_t* names = sheet.GetNames().data();
+    const uint32_t* descriptions = sheet.GetDescriptions().data();
+    const bool indexed = IsPropertyIndexCurrent();
     for (int kind = kPropertyKindFloat; kind <= kPropertyKindMatrix; ++kind)
     {
-        for (int32_t entry = sheet.GetSectionBegin(PropertyKind(kind)); entry < sheet.GetSectionEnd(PropertyKind(kind)) && entry < end; ++entry)
+        const int32_t end = sheet.GetSectionEnd(PropertyKind(kind));
+        for (int32_t entry = sheet.GetSectionBegin(PropertyKind(kind)); entry < end; ++entry)
         {
-            if (PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)) != 1)
+            if (PropertySheet::GetElementCount(descriptions[entry]) != 1)
                 return false;
-            const int32_t name = sheet.GetNameAt(entry);
-            const InstancedProperty* found = FindProperty(name);
+            const InstancedProperty* found = indexed ? FindPropertyThroughIndex(names[entry]) : FindPropertyInOrder(names[entry]);
             if (found != nullptr && (found->kind == kInstancedPropertyUnusable || found->kind != kind))
                 return false;
         }
