@@ -136,7 +136,7 @@ void PropertySheet::ReserveValueBytes(size_t bytes)
     m_Values.reserve(bytes);
 }
 
-int PropertySheet::FindEntry(int32_t name, PropertyKind kind) const
+int PropertySheet::FindEntryInLongSection(int32_t name, PropertyKind kind) const
 {
     if ((m_NameMask & NameMaskBit(name, kind)) == 0)
         return -1;

@@ -166,8 +166,19 @@ public:
     bool WasSetAsArray(int32_t name, PropertyKind kind) const;
 
     bool HasProperty(int32_t name) const;
-    // The first entry of that name in the kind's section, or -1.
-    int FindEntry(int32_t name, PropertyKind kind) const;
+    // The first entry of that name in the kind's section, or -1. A short section is scanned
+    // inline; a longer one asks the name mask first, then compares several names at a time.
+    int FindEntry(int32_t name, PropertyKind kind) const
+    {
+        const int32_t begin = m_Bounds[kind], end = m_Bounds[kind + 1];
+        if (end - begin >= kShortSectionLength)
+            return FindEntryInLongSection(name, kind);
+        const int32_t* names = m_Names.data();
+        for (int32_t i = begin; i < end; ++i)
+            if (names[i] == name)
+                return i;
+        return -1;
+    }
     // Stored values, converted back to gamma space for colour entries in linear colour space.
     float GetFloatAt(int entry) const;
     void GetVectorAt(int entry, float out[4]) const;
@@ -260,6 +271,8 @@ private:
         return uint64_t(1) << (((uint32_t(name) ^ (uint32_t(kind) << 27)) * 0x9E3779B1u) >> 26);
     }
     void RecomputeNameMask();
+    static constexpr int32_t kShortSectionLength = 8;
+    int FindEntryInLongSection(int32_t name, PropertyKind kind) const;
 
     MemLabel m_Label;
     std::atomic<int32_t> m_RefCount{1};
