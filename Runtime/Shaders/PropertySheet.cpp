@@ -203,10 +203,26 @@ int PropertySheet::InsertEntry(int32_t name, PropertyKind kind, int count)
     for (int k = kind + 1; k <= kPropertyKindCount; ++k)
         ++m_Bounds[k];
     const size_t offset = m_Values.size();
-    // Name ids and descriptions move; values never do, so their offsets stay valid.
-    m_Names.insert(m_Names.begin() + index, name);
+    // Name ids and descriptions move; values never do, so their offsets stay valid. An entry of
+    // the last used section is appended without moving anything.
+    const uint32_t description = uint32_t(offset) | (uint32_t(count) << kCountShift);
+    const size_t movedNames = m_Names.size() - size_t(index);
+    const size_t movedDescriptions = m_Descriptions.size() - size_t(index);
+    m_Names.push_back(name);
+    m_Descriptions.push_back(description);
+    if (movedNames != 0)
+    {
+        int32_t* at = m_Names.data() + index;
+        std::memmove(at + 1, at, movedNames * sizeof(int32_t));
+        *at = name;
+    }
+    if (movedDescriptions != 0)
+    {
+        uint32_t* at = m_Descriptions.data() + index;
+        std::memmove(at + 1, at, movedDescriptions * sizeof(uint32_t));
+        *at = description;
+    }
     m_NameMask |= NameMaskBit(name, kind);
-    m_Descriptions.insert(m_Descriptions.begin() + index, uint32_t(offset) | (uint32_t(count) << kCountShift));
     // The value bytes grow by doubling, as the entry arrays do, not by one entry at a time.
     const size_t needed = offset + kElementSizes[kind] * size_t(count);
     if (needed > m_Values.capacity())
