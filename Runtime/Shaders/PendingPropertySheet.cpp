@@ -67,5 +67,6 @@ void PendingPropertySheet::FlushPending()
         names[index] = entry.name;
         descriptions[index] = entry.description;
     }
+    sheet.RecomputeNameMask();
     pending.resize_uninitialized(0);
 }

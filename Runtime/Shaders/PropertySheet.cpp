@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -41,6 +44,7 @@ PropertySheet::PropertySheet(MemLabel label, const PropertySheet& source)
     m_ArrayEntryKeys.assign(source.m_ArrayEntryKeys.begin(), source.m_ArrayEntryKeys.end());
     m_Hash = source.m_Hash;
     m_LayoutHash = source.m_LayoutHash;
+    m_NameMask = source.m_NameMask;
 }
 
 PropertySheet::~PropertySheet() = default;
@@ -75,6 +79,7 @@ void PropertySheet::CopyFrom(const PropertySheet& source)
     m_ArrayEntryKeys.assign(source.m_ArrayEntryKeys.begin(), source.m_ArrayEntryKeys.end());
     m_Hash = source.m_Hash;
     m_LayoutHash = source.m_LayoutHash;
+    m_NameMask = source.m_NameMask;
 }
 
 void PropertySheet::Clear(bool keepMemory)
@@ -82,6 +87,7 @@ void PropertySheet::Clear(bool keepMemory)
     std::memset(m_Bounds, 0, sizeof(m_Bounds));
     m_Hash = 0;
     m_LayoutHash = 0;
+    m_NameMask = 0;
     if (keepMemory)
     {
         m_Names.clear();
@@ -130,12 +136,35 @@ void PropertySheet::ReserveValueBytes(size_t bytes)
     m_Values.reserve(bytes);
 }
 
-int PropertySheet::FindEntry(int32_t name, PropertyKind kind) const
+int PropertySheet::FindEntryInLongSection(int32_t name, PropertyKind kind) const
 {
-    for (int32_t i = m_Bounds[kind]; i < m_Bounds[kind + 1]; ++i)
-        if (m_Names[i] == name)
+    if ((m_NameMask & NameMaskBit(name, kind)) == 0)
+        return -1;
+    const int32_t* names = m_Names.data();
+    const int32_t end = m_Bounds[kind + 1];
+    int32_t i = m_Bounds[kind];
+#if defined(__SSE2__)
+    // Four names a compare: sections hold tens of entries.
+    const __m128i wanted = _mm_set1_epi32(name);
+    for (; i + 4 <= end; i += 4)
+    {
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i)), wanted)));
+        if (mask != 0)
+            return i + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; i < end; ++i)
+        if (names[i] == name)
             return i;
     return -1;
+}
+
+void PropertySheet::RecomputeNameMask()
+{
+    m_NameMask = 0;
+    for (int kind = kPropertyKindFloat; kind < kPropertyKindCount; ++kind)
+        for (int32_t i = m_Bounds[kind]; i < m_Bounds[kind + 1]; ++i)
+            m_NameMask |= NameMaskBit(m_Names[i], PropertyKind(kind));
 }
 
 bool PropertySheet::HasProperty(int32_t name) const
@@ -174,9 +203,26 @@ int PropertySheet::InsertEntry(int32_t name, PropertyKind kind, int count)
     for (int k = kind + 1; k <= kPropertyKindCount; ++k)
         ++m_Bounds[k];
     const size_t offset = m_Values.size();
-    // Name ids and descriptions move; values never do, so their offsets stay valid.
-    m_Names.insert(m_Names.begin() + index, name);
-    m_Descriptions.insert(m_Descriptions.begin() + index, uint32_t(offset) | (uint32_t(count) << kCountShift));
+    // Name ids and descriptions move; values never do, so their offsets stay valid. An entry of
+    // the last used section is appended without moving anything.
+    const uint32_t description = uint32_t(offset) | (uint32_t(count) << kCountShift);
+    const size_t movedNames = m_Names.size() - size_t(index);
+    const size_t movedDescriptions = m_Descriptions.size() - size_t(index);
+    m_Names.push_back(name);
+    m_Descriptions.push_back(description);
+    if (movedNames != 0)
+    {
+        int32_t* at = m_Names.data() + index;
+        std::memmove(at + 1, at, movedNames * sizeof(int32_t));
+        *at = name;
+    }
+    if (movedDescriptions != 0)
+    {
+        uint32_t* at = m_Descriptions.data() + index;
+        std::memmove(at + 1, at, movedDescriptions * sizeof(uint32_t));
+        *at = description;
+    }
+    m_NameMask |= NameMaskBit(name, kind);
     // The value bytes grow by doubling, as the entry arrays do, not by one entry at a time.
     const size_t needed = offset + kElementSizes[kind] * size_t(count);
     if (needed > m_Values.capacity())
@@ -445,6 +491,8 @@ void PropertySheet::AttachFlattened(const void* buffer, size_t size)
     m_Descriptions.assign_external(descriptions, entries, entries);
     m_Values.assign_external(values, valueBytes, valueBytes);
     m_ArrayEntryKeys.clear();
+    // The names are the buffer's: searched in full.
+    m_NameMask = ~uint64_t(0);
     std::memcpy(&m_Hash, values + valueBytes, 4);
     std::memcpy(&m_LayoutHash, values + valueBytes + 4, 4);
 }

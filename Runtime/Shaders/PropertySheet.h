@@ -166,8 +166,19 @@ public:
     bool WasSetAsArray(int32_t name, PropertyKind kind) const;
 
     bool HasProperty(int32_t name) const;
-    // The first entry of that name in the kind's section, or -1.
-    int FindEntry(int32_t name, PropertyKind kind) const;
+    // The first entry of that name in the kind's section, or -1. A short section is scanned
+    // inline; a longer one asks the name mask first, then compares several names at a time.
+    int FindEntry(int32_t name, PropertyKind kind) const
+    {
+        const int32_t begin = m_Bounds[kind], end = m_Bounds[kind + 1];
+        if (end - begin >= kShortSectionLength)
+            return FindEntryInLongSection(name, kind);
+        const int32_t* names = m_Names.data();
+        for (int32_t i = begin; i < end; ++i)
+            if (names[i] == name)
+                return i;
+        return -1;
+    }
     // Stored values, converted back to gamma space for colour entries in linear colour space.
     float GetFloatAt(int entry) const;
     void GetVectorAt(int entry, float out[4]) const;
@@ -253,6 +264,15 @@ private:
     uint32_t FindOrAddTexturePropertyFor(int32_t name);
     uint32_t AddBareTextureProperty(int32_t name);
     void NoteArrayEntry(int32_t name, PropertyKind kind);
+    // One bit per (kind, name) hash: a clear bit proves the entry absent, so the setters' search
+    // of a new name ends without scanning its section.
+    static uint64_t NameMaskBit(int32_t name, PropertyKind kind)
+    {
+        return uint64_t(1) << (((uint32_t(name) ^ (uint32_t(kind) << 27)) * 0x9E3779B1u) >> 26);
+    }
+    void RecomputeNameMask();
+    static constexpr int32_t kShortSectionLength = 8;
+    int FindEntryInLongSection(int32_t name, PropertyKind kind) const;
 
     MemLabel m_Label;
     std::atomic<int32_t> m_RefCount{1};
@@ -264,4 +284,6 @@ private:
     dynamic_array<uint64_t> m_ArrayEntryKeys;
     uint32_t m_Hash = 0;
     uint32_t m_LayoutHash = 0;
+    // A superset of the entries' NameMaskBit: every bit set while the names are not the sheet's own.
+    uint64_t m_NameMask = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -462,4 +463,72 @@ TEST(PropertySheet, EmptySheetFlattensToBoundsAndHashes)
     EXPECT_EQ(0, attached.GetEntryCount());
     attached.SetFloat(1, 1.0f);
     EXPECT_EQ(1, attached.GetEntryCount());
+}
+
+namespace
+{
+    // The plain search the sheet's lookups must agree with: the first entry of that name in the section.
+    int ScanForEntry(const PropertySheet& sheet, int32_t name, PropertyKind kind)
+    {
+        for (int32_t i = sheet.GetSectionBegin(kind); i < sheet.GetSectionEnd(kind); ++i)
+            if (sheet.GetNameAt(i) == name)
+                return i;
+        return -1;
+    }
+
+    void ExpectLookupsMatchAScan(const PropertySheet& sheet, const char* stage)
+    {
+        for (int kind = kPropertyKindFloat; kind < kPropertyKindCount; ++kind)
+            for (int32_t name = -5; name < 300; ++name)
+                ASSERT_EQ(sheet.FindEntry(name, PropertyKind(kind)), ScanForEntry(sheet, name, PropertyKind(kind)))
+                    << stage << ": kind " << kind << ", name " << name;
+    }
+}
+
+// Random sets of every kind (appends, arrays and textures among them), then clearing, copying,
+// flattening and attaching: every lookup answers as a scan of the section does.
+TEST(PropertySheet, LookupsAgreeWithAScanThroughEveryChange)
+{
+    std::mt19937 random(78);
+    std::uniform_int_distribution<int32_t> nameOf(0, 290);
+    std::uniform_int_distribution<int> kindOf(0, kPropertyKindCount - 1);
+    const float values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    PropertySheet sheet(kMemTempAlloc);
+    for (int round = 0; round < 6; ++round)
+    {
+        const int count = 1 + round * 17;
+        for (int i = 0; i < count; ++i)
+        {
+            const int32_t name = nameOf(random);
+            const uint32_t flags = i % 7 == 0 ? uint32_t(PropertySheet::kFlagAppend) : 0u;
+            switch (kindOf(random))
+            {
+            case kPropertyKindFloat: sheet.SetFloat(name, values[0], flags); break;
+            case kPropertyKindVector: sheet.SetVector(name, values, flags); break;
+            case kPropertyKindMatrix: sheet.SetMatrix(name, values, flags); break;
+            case kPropertyKindTexture: sheet.SetTextureProperty(name, uint32_t(i + 1), 2, 0); break;
+            default: sheet.SetArrayProperty(name, PropertyKind(i % 3), values, 1 + i % 4); break;
+            }
+        }
+        ExpectLookupsMatchAScan(sheet, "after sets");
+        PropertySheet copy(kMemTempAlloc, sheet);
+        ExpectLookupsMatchAScan(copy, "copy");
+        PropertySheet assigned(kMemTempAlloc);
+        assigned.SetFloat(nameOf(random), 1.0f);
+        assigned.CopyFrom(sheet);
+        ExpectLookupsMatchAScan(assigned, "copied into");
+        sheet.UpdateHash();
+        std::vector<uint8_t> flat(sheet.GetFlattenedSize());
+        sheet.FlattenTo(flat.data());
+        PropertySheet attached(kMemTempAlloc);
+        attached.AttachFlattened(flat.data(), flat.size());
+        ExpectLookupsMatchAScan(attached, "attached");
+        attached.SetFloat(nameOf(random), 2.0f);
+        ExpectLookupsMatchAScan(attached, "attached, then grown");
+        if (round % 2 == 1)
+        {
+            sheet.Clear(round % 4 == 1);
+            ExpectLookupsMatchAScan(sheet, "cleared");
+        }
+    }
 }

@@ -91,8 +91,8 @@ void SetInstancedDrawProvider(const InstancedDrawProvider* provider) { s_DrawPro
 const InstancedDrawProvider* GetInstancedDrawProvider() { return s_DrawProvider; }
 
 InstancedDrawBatch::InstancedDrawBatch()
-    : flags(0), layoutIndex(-1), words{0, 0}, fallbackValues(nullptr), properties(kMemTempAlloc), buffers(kMemTempAlloc),
-      extentEntries(kMemTempAlloc), entries(kMemTempAlloc)
+    : flags(0), layoutIndex(-1), words{0, 0}, fallbackValues(nullptr), properties(kMemTempAlloc), propertySlots(kMemTempAlloc),
+      indexedProperties(nullptr), indexedPropertyCount(kNoPropertyIndex), propertySlotShift(32), buffers(kMemTempAlloc), extentEntries(kMemTempAlloc), entries(kMemTempAlloc)
 {
 }
 
@@ -114,9 +114,59 @@ void InstancedDrawBatch::Reset()
     layoutIndex = -1;
     words[0] = words[1] = 0;
     properties.clear();
+    propertySlots.clear();
+    indexedProperties = nullptr;
+    indexedPropertyCount = kNoPropertyIndex;
     ClearWorkArray(buffers);
     ClearWorkArray(extentEntries);
     ClearWorkArray(entries);
+}
+
+void InstancedDrawBatch::IndexProperties()
+{
+    // At most half full, so that a miss ends after a slot or two.
+    size_t slotCount = 8;
+    uint32_t shift = 29;
+    while (slotCount < properties.size() * 2)
+    {
+        slotCount *= 2;
+        --shift;
+    }
+    propertySlots.clear();
+    propertySlots.resize_initialized(slotCount, PropertySlot{0, -1});
+    const size_t mask = slotCount - 1;
+    for (size_t i = 0; i < properties.size(); ++i)
+    {
+        const int32_t nameID = properties[i].nameID;
+        size_t slot = PropertySlotOf(nameID, shift);
+        while (propertySlots[slot].index >= 0 && propertySlots[slot].nameID != nameID)
+            slot = (slot + 1) & mask;
+        // Of equal ids the first stays, as the sorted search finds it.
+        if (propertySlots[slot].index < 0)
+            propertySlots[slot] = PropertySlot{nameID, int32_t(i)};
+    }
+    propertySlotShift = shift;
+    indexedProperties = properties.data();
+    indexedPropertyCount = properties.size();
+}
+
+const InstancedProperty* InstancedDrawBatch::FindPropertyInOrder(int32_t nameID) const
+{
+    // The first entry not below the id, as std::lower_bound finds it, but with a conditional move
+    // per halving: the ids a sheet asks for are as good as random, so a branch per step would
+    // mispredict half the time.
+    size_t count = properties.size();
+    if (count == 0)
+        return nullptr;
+    const InstancedProperty* base = properties.data();
+    while (count > 1)
+    {
+        const size_t half = count / 2;
+        base = base[half].nameID < nameID ? base + half : base;
+        count -= half;
+    }
+    base += base->nameID < nameID ? 1 : 0;
+    return base != properties.end() && base->nameID == nameID ? base : nullptr;
 }
 
 bool InstancedDrawBatch::CanUsePropertySheet(const PropertySheet& sheet) const
@@ -124,17 +174,18 @@ bool InstancedDrawBatch::CanUsePropertySheet(const PropertySheet& sheet) const
     // Textures and buffers cannot vary per instance.
     if (sheet.GetSectionBegin(kPropertyKindTexture) != sheet.GetEntryCount())
         return false;
-    const int32_t end = sheet.GetSectionEnd(kPropertyKindMatrix);
+    const int32_t* names = sheet.GetNames().data();
+    const uint32_t* descriptions = sheet.GetDescriptions().data();
+    const bool indexed = IsPropertyIndexCurrent();
     for (int kind = kPropertyKindFloat; kind <= kPropertyKindMatrix; ++kind)
     {
-        for (int32_t entry = sheet.GetSectionBegin(PropertyKind(kind)); entry < sheet.GetSectionEnd(PropertyKind(kind)) && entry < end; ++entry)
+        const int32_t end = sheet.GetSectionEnd(PropertyKind(kind));
+        for (int32_t entry = sheet.GetSectionBegin(PropertyKind(kind)); entry < end; ++entry)
         {
-            if (PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)) != 1)
+            if (PropertySheet::GetElementCount(descriptions[entry]) != 1)
                 return false;
-            const int32_t name = sheet.GetNameAt(entry);
-            const InstancedProperty* found = std::lower_bound(properties.begin(), properties.end(), name,
-                [](const InstancedProperty& p, int32_t id) { return p.nameID < id; });
-            if (found != properties.end() && found->nameID == name && (found->kind == kInstancedPropertyUnusable || found->kind != kind))
+            const InstancedProperty* found = indexed ? FindPropertyThroughIndex(names[entry]) : FindPropertyInOrder(names[entry]);
+            if (found != nullptr && (found->kind == kInstancedPropertyUnusable || found->kind != kind))
                 return false;
         }
     }

@@ -100,6 +100,36 @@ public:
     void Reset();
     // Whether a node's custom property sheet can be drawn through this batch's per-instance layout.
     bool CanUsePropertySheet(const PropertySheet& sheet) const;
+    // The listed property of that name id (the first of equal ids), or null. Inline: the
+    // batched draws ask it for every entry of every node's sheet.
+    const InstancedProperty* FindProperty(int32_t nameID) const
+    {
+        return IsPropertyIndexCurrent() ? FindPropertyThroughIndex(nameID) : FindPropertyInOrder(nameID);
+    }
+    // Whether the index was built from the list as it is (storage and length); the lookup through
+    // it is valid only then.
+    bool IsPropertyIndexCurrent() const { return indexedProperties == properties.data() && indexedPropertyCount == properties.size(); }
+    const InstancedProperty* FindPropertyThroughIndex(int32_t nameID) const
+    {
+        const size_t mask = propertySlots.size() - 1;
+        const PropertySlot* slots = propertySlots.data();
+        for (size_t slot = PropertySlotOf(nameID, propertySlotShift);; slot = (slot + 1) & mask)
+        {
+            if (slots[slot].index < 0)
+                return nullptr;
+            if (slots[slot].nameID == nameID)
+                return properties.data() + slots[slot].index;
+        }
+    }
+    // The same through the sorted list, for a list that is not indexed.
+    const InstancedProperty* FindPropertyInOrder(int32_t nameID) const;
+    // Fibonacci hashing: name ids are small consecutive integers, which the multiply spreads over
+    // the high bits that the shift keeps.
+    static size_t PropertySlotOf(int32_t nameID, uint32_t shift) { return (uint32_t(nameID) * 0x9E3779B1u) >> shift; }
+    // Builds the hashed index of the sorted property list once it is complete (the layout build
+    // does). Reset drops the index; a list of another length or storage than the indexed one is
+    // searched in order instead.
+    void IndexProperties();
     // Through the render loops' instanced drawing; nothing is drawn until they install it.
     void DrawNodes(const RenderNodeQueue& queue, const RenderNodeBatchPair* pairs, int32_t count, uint32_t channels,
         InstancedNodePreparation prepare);
@@ -119,6 +149,20 @@ public:
     const PropertySheet* fallbackValues;
     // Sorted by name id.
     dynamic_array<InstancedProperty> properties;
+    // Open addressing over properties: the id and its position, -1 in an empty slot. It answers
+    // only while properties is the list it was built from (same storage and length).
+    struct PropertySlot
+    {
+        int32_t nameID;
+        int32_t index;
+    };
+    dynamic_array<PropertySlot> propertySlots;
+    const InstancedProperty* indexedProperties;
+    // kNoPropertyIndex while there is no index.
+    size_t indexedPropertyCount;
+    static constexpr size_t kNoPropertyIndex = ~size_t(0);
+    // 32 minus log2 of the slot count: the hash keeps the product's high bits.
+    uint32_t propertySlotShift;
     // The per-instance buffers, each buffer's extent entry, and the entries.
     dynamic_array<InstancingConstantBuffer> buffers;
     dynamic_array<uint32_t> extentEntries;

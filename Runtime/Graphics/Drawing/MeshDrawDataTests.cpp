@@ -7,6 +7,9 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
+#include <algorithm>
+#include <random>
+
 namespace
 {
 using MeshDrawDataTest = DrawingTest;
@@ -218,5 +221,41 @@ TEST(InstancedDrawBatchTests, PropertySheetsUsableByABatch)
     texture.SetFloat(unlisted, 1);
     texture.SetTextureProperty(PropertyNameToID("_InstancedTexture"), 5, 2, 0);
     EXPECT_FALSE(batch.CanUsePropertySheet(texture));
+}
+
+// The batch's name lookup, in order and through its index, finds what a lower bound over the
+// sorted list finds, for lists of every small length, with repeated ids, and for ids below,
+// between and above the listed ones.
+TEST(InstancedDrawBatchTests, FindPropertyMatchesALowerBoundSearch)
+{
+    std::mt19937 random(1234);
+    for (int length = 0; length <= 70; ++length)
+    {
+        InstancedDrawBatch batch;
+        std::uniform_int_distribution<int32_t> id(-50, 3 * length + 50);
+        for (int i = 0; i < length; ++i)
+            batch.properties.push_back(InstancedProperty{id(random), i});
+        std::stable_sort(batch.properties.begin(), batch.properties.end(),
+            [](const InstancedProperty& a, const InstancedProperty& b) { return a.nameID < b.nameID; });
+        // Searched in order first, then through the index.
+        for (bool indexed : {false, true})
+        {
+            if (indexed)
+                batch.IndexProperties();
+            for (int32_t query = -60; query <= 3 * length + 60; ++query)
+            {
+                const InstancedProperty* expected = std::lower_bound(batch.properties.begin(), batch.properties.end(), query,
+                    [](const InstancedProperty& p, int32_t wanted) { return p.nameID < wanted; });
+                if (expected == batch.properties.end() || expected->nameID != query)
+                    expected = nullptr;
+                ASSERT_EQ(batch.FindProperty(query), expected) << "length " << length << ", id " << query << ", indexed " << indexed;
+            }
+        }
+        // A list grown after indexing is searched in order.
+        batch.properties.push_back(InstancedProperty{3 * length + 100, -1});
+        EXPECT_EQ(batch.FindProperty(3 * length + 100), &batch.properties.back());
+        batch.Reset();
+        EXPECT_EQ(batch.FindProperty(0), nullptr);
+    }
 }
 }

@@ -170,6 +170,7 @@ void InstancingLayout::Build(InstancingLayout& layout, const GpuProgramParameter
     InstancedProperty* last = std::unique(layout.properties.begin(), layout.properties.end(),
         [](const InstancedProperty& a, const InstancedProperty& b) { return a.nameID == b.nameID; });
     layout.properties.erase(last, layout.properties.end());
+    layout.IndexProperties();
 }
 
 InstancedPropertyEntry* InstancingLayout::AddProperty(dynamic_array<InstancedPropertyEntry>& entries, int32_t nameID, uint8_t buffer,

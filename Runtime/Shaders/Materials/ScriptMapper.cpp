@@ -111,12 +111,12 @@ namespace
         return a.size() == length && std::memcmp(a.c_str(), b, length) == 0;
     }
 
-    // Byte-wise order, bytes unsigned, a proper prefix first.
-    uint64_t NameHash(const EngineString& name)
+    uint64_t NameHash(const char* chars, size_t length)
     {
-        return CityHash64(name.c_str(), name.size());
+        return CityHash64(chars, length);
     }
 
+    // Byte-wise order, bytes unsigned, a proper prefix first.
     bool NameLess(const EngineString& a, const EngineString& b)
     {
         const size_t common = std::min(a.size(), b.size());
@@ -155,7 +155,7 @@ void NameToObjectMap::RebuildSlots()
     while (capacity < m_NameToObject.size() * 2)
         capacity *= 2;
     m_Slots.clear();
-    m_Slots.resize_initialized(capacity, NameSlot{0, 0, 0});
+    m_Slots.resize_initialized(capacity, NameSlot{0, 0, 0, 0});
     const size_t mask = capacity - 1;
     // Equal names sit next to each other in the sorted index: one slot per run.
     for (size_t i = 0; i < m_NameToObject.size();)
@@ -164,11 +164,11 @@ void NameToObjectMap::RebuildSlots()
         size_t end = i + 1;
         while (end < m_NameToObject.size() && !NameLess(name, m_NameToObject[end].name))
             ++end;
-        const uint64_t hash = NameHash(name);
+        const uint64_t hash = NameHash(name.c_str(), name.size());
         size_t slot = size_t(hash) & mask;
         while (m_Slots[slot].count != 0)
             slot = (slot + 1) & mask;
-        m_Slots[slot] = NameSlot{hash, uint32_t(i), uint32_t(end - i)};
+        m_Slots[slot] = NameSlot{hash, uint32_t(i), uint32_t(end - i), uint32_t(name.size())};
         i = end;
     }
 }
@@ -197,29 +197,35 @@ void NameToObjectMap::RebuildIndex()
 
 Shader* NameToObjectMap::Find(const EngineString& name) const
 {
-    if (m_Slots.empty())
+    const size_t slotCount = m_Slots.size();
+    if (slotCount == 0)
         return nullptr;
-    const uint64_t hash = NameHash(name);
-    const size_t mask = m_Slots.size() - 1;
-    const NameSlot* run = nullptr;
-    for (size_t slot = size_t(hash) & mask; m_Slots[slot].count != 0; slot = (slot + 1) & mask)
+    const char* chars = name.c_str();
+    const size_t length = name.size();
+    const uint64_t hash = NameHash(chars, length);
+    const NameSlot* slots = m_Slots.data();
+    const size_t mask = slotCount - 1;
+    size_t slot = size_t(hash) & mask;
+    for (;; slot = (slot + 1) & mask)
     {
-        const NameSlot& candidate = m_Slots[slot];
-        if (candidate.hash != hash)
+        const NameSlot& candidate = slots[slot];
+        if (candidate.count == 0)
+            return nullptr;
+        // The length sits in the slot, so a hash match of another length is refused there.
+        if (candidate.hash != hash || candidate.length != length)
             continue;
-        const EngineString& stored = m_NameToObject[candidate.first].name;
-        if (stored.size() == name.size() && std::memcmp(stored.c_str(), name.c_str(), name.size()) == 0)
-        {
-            run = &candidate;
+        if (std::memcmp(m_NameToObject[candidate.first].name.c_str(), chars, length) == 0)
             break;
-        }
     }
-    if (run == nullptr)
-        return nullptr;
+    const NameSlot& run = slots[slot];
+    const NameEntry* entries = m_NameToObject.data() + run.first;
+    // Most names have one shader: no tie to break.
+    if (run.count == 1)
+        return entries[0].id != 0 ? ResolveShader(entries[0].id) : nullptr;
     Shader* candidate = nullptr;
-    for (uint32_t i = run->first; i < run->first + run->count; ++i)
+    for (uint32_t i = 0; i < run.count; ++i)
     {
-        const NameEntry& entry = m_NameToObject[i];
+        const NameEntry& entry = entries[i];
         if (entry.id == 0)
             continue;
         Shader* shader = ResolveShader(entry.id);

@@ -39,12 +39,14 @@ public:
     void RebuildIndex();
 
 private:
-    // One slot per distinct name, open addressing: the name's hash and its run in m_NameToObject.
+    // One slot per distinct name, open addressing: the name's hash, its run in m_NameToObject and
+    // its length.
     struct NameSlot
     {
         uint64_t hash;
         uint32_t first;
         uint32_t count;
+        uint32_t length;
     };
 
     void InsertIndex(int32_t id, const EngineString& name);
