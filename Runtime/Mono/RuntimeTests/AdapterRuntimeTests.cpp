@@ -464,12 +464,15 @@ namespace
     std::atomic<bool> s_LoaderLockHeld{false};
     std::atomic<bool> s_MainThreadCalling{false};
 
-    // Holds the loading thread inside the event while the main thread makes its call, and some
-    // time after, so that the call meets the lock held.
+    // Holds the loading thread inside the event of the held class's three-dimensional array class
+    // while the main thread makes its call, and some time after, so that the call meets the lock
+    // held.
     void HoldLoaderLock(void*, MonoClass* klass)
     {
         const char* wanted = s_HeldClassName.load();
-        if (wanted == nullptr || strcmp(Mono().mono_class_get_name(klass), wanted) != 0)
+        const char* name = Mono().mono_class_get_name(klass);
+        const size_t length = wanted != nullptr ? strlen(wanted) : 0;
+        if (wanted == nullptr || name == nullptr || strncmp(name, wanted, length) != 0 || strcmp(name + length, "[,,]") != 0)
             return;
         s_LoaderLockHeld.store(true);
         while (!s_MainThreadCalling.load())
@@ -479,7 +482,7 @@ namespace
 }
 
 // The main thread asks about classes the runtime has still to set up while another thread holds
-// the runtime's loader lock (loading a class), as the finaliser thread does when it compiles a
+// the runtime's loader lock (making an array class), as the finaliser thread does when it compiles a
 // finaliser: each call waits for the lock instead of ending the process ("Cannot transition
 // thread ... from STATE_BLOCKING with DO_BLOCKING").
 TEST(AdapterRuntime, MainThreadCallsWaitForTheLoaderLockAnotherThreadHolds)
@@ -546,7 +549,12 @@ TEST(AdapterRuntime, MainThreadCallsWaitForTheLoaderLockAnotherThreadHolds)
         s_HeldClassName.store(c.held);
         std::thread loader([fixtures, domain, &c] {
             MonoThread* thread = Mono().mono_thread_attach(domain);
-            EXPECT_NE(Mono().mono_class_from_name(fixtures, "KavriTest.Adapter.LoaderLock", c.held), nullptr);
+            // Earlier tests may have loaded the class itself; its three-dimensional array class is
+            // made here first.
+            MonoClass* held = Mono().mono_class_from_name(fixtures, "KavriTest.Adapter.LoaderLock", c.held);
+            EXPECT_NE(held, nullptr);
+            if (held != nullptr)
+                EXPECT_NE(Mono().mono_array_class_get(held, 3), nullptr);
             Mono().mono_thread_detach(thread);
         });
         for (int wait = 0; wait < 10000 && !s_LoaderLockHeld.load(); ++wait)

@@ -1,5 +1,5 @@
-// Classes no other test touches, one pair per call of the adapter's loader-lock test: a worker
-// thread loads the first of a pair (the runtime holds its loader lock while the class loads) while
+// Classes no other test sets up, one pair per call of the adapter's loader-lock test: a worker
+// thread makes an array class of the first of a pair (the runtime holds its loader lock meanwhile) while
 // the main thread asks about the second, which the runtime has still to set up under that lock.
 namespace KavriTest.Adapter.LoaderLock
 {
