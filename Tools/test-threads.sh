@@ -82,7 +82,10 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 his
 labels="$(IFS='|'; echo "^(${areas[*]})\$")"
 # A test that hangs is run again, one that fails is not: the sanitizer holds asynchronous signals
 # back from a thread blocked on a lock, so the managed collector's stop signal can wait for good on
-# a thread queued behind it (rare, and never in the plain build); a race report still fails at once.
+# a thread queued behind it (rare, and never in the plain build; seen: the finaliser thread in
+# GC_register_finalizer_inner, or a thread attaching in GC_register_my_thread, waiting on
+# GC_allocate_ml while the allocating thread that holds it waits in GC_stop_world for their
+# acknowledgement); a race report still fails at once.
 # The data-file byte-flip and truncation sweeps read thousands of damaged files on one thread:
 # the plain builds visit every position, and here a seeded sample of them
 # (Runtime/Testing/SweepPositions.h), since the instrumented full sweep takes its whole time limit.

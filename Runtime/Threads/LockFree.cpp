@@ -304,16 +304,27 @@ uint32_t* LockFreeMessageRing::Reserve(uint32_t length)
         return nullptr;
     uint32_t padded = PaddedLength(length);
     uint32_t reserved = m_ReservedOffset.load(std::memory_order_acquire);
+    // Whether [reserved, reserved + 4 + padded) stays clear of the unread records from read on.
+    auto fits = [this, padded](uint32_t reserved, uint32_t read) {
+        uint32_t next = reserved + 4 + padded;
+        uint32_t wrapped = next & (m_Capacity - 1);
+        return reserved < read ? next < read : (next < m_Capacity || wrapped < read);
+    };
     for (;;)
     {
         uint32_t read = m_ReadOffset.load(std::memory_order_acquire);
-        uint32_t next = reserved + 4 + padded;
-        uint32_t wrapped = next & (m_Capacity - 1);
-        bool fits = reserved < read ? next < read : (next < m_Capacity || wrapped < read);
-        if (!fits)
+        if (!fits(reserved, read))
             return nullptr;
+        uint32_t wrapped = (reserved + 4 + padded) & (m_Capacity - 1);
         if (m_ReservedOffset.compare_exchange_weak(reserved, wrapped, std::memory_order_acq_rel, std::memory_order_acquire))
         {
+            // Offsets are positions, so the exchange succeeds as well when the other writers have
+            // gone once round the ring since the read offset above was loaded: that offset may then
+            // be a lap old and the space still hold records the reader has not read. The reader
+            // reaches this record only after reading those, so wait until it has passed them
+            // (at once when the offset was current; the acquire orders its reads before the writes).
+            while (!fits(reserved, m_ReadOffset.load(std::memory_order_acquire)))
+                Thread::Sleep(0.000001);
             uint32_t* header = reinterpret_cast<uint32_t*>(m_Data + reserved);
             *header = length;
             return header;

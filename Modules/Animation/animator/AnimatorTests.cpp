@@ -10,7 +10,7 @@
 #include "Modules/Animation/avatars/Avatar.h"
 #include "Modules/Animation/playables/AnimationPlayableTestSupport.h"
 #include "Modules/Animation/runtime/AnimationTransferTestSupport.h"
-#include "Runtime/Memory/MallocAllocator.h"
+#include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Playables/PlayableOutputTargets.h"
 
@@ -813,12 +813,11 @@ TEST(AnimatorStoredForm, TypeTreeStreamRoundTripAndOlderVersions)
 // under a label of its own the blocks appear when it binds and are all returned when it unbinds.
 TEST_F(AnimatorTest, RuntimeBlocksAreCountedUnderTheAnimatorsLabel)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The checker's malloc keeps size classes in regions terabytes apart, beyond the 32-bit reach
-    // of the runtime's offset pointers between this heap's blocks and the engine's.
-    GTEST_SKIP() << "ThreadSanitizer's malloc places the test heap's blocks beyond offset-pointer reach";
-#endif
-    MallocAllocator heap("ALLOC_ANIMATOR_TEST");
+    // The label's heap pools its blocks as the engine's heaps do: the runtime's offset pointers
+    // between an Animator's blocks need them within 2 GB of each other, which separately
+    // allocated system blocks are not on a 64-bit build (large ones, and every block under the
+    // race checker, whose malloc keeps each size class in a region of its own).
+    DynamicHeapAllocator heap(4u << 20, 0u, true, nullptr, "ALLOC_ANIMATOR_TEST");
     const MemLabel label = GetMemoryManager().AddCustomAllocator(&heap);
     {
         GameObject* root = m_Objects.MakeGameObject("Counted");

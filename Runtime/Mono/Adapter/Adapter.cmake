@@ -68,13 +68,25 @@ if(KAVRI_PRODUCT_BUILD)
     COMMAND ${CMAKE_COMMAND} -E copy ${KAVRI_MONO_BOEHM_LIBRARY} ${KAVRI_MONO_RUNTIME_DIR}/Mono/x86/libmonoboehm-2.0.so.1
     COMMAND ${CMAKE_COMMAND} -E copy ${KAVRI_MONO_BOEHM_LIBRARY} ${KAVRI_MONO_RUNTIME_DIR}/MonoBleedingEdge/x86/libmonoboehm-2.0.so.1)
 endif()
-# The adapter may shadow exactly two runtime exports and, with the runtime, must export every name
-# of the engine's list: checked on every link.
+# The adapter may shadow only the runtime exports it overrides (mono_gc_collect,
+# mono_thread_current and the calls of GCUnsafeCalls.h) and, with the runtime, must export every
+# name of the engine's list: checked on every link.
 find_program(KAVRI_NM NAMES nm REQUIRED)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/GCUnsafeCalls.h)
+# The list's lines end in the macro's backslash, which would escape a CMake list separator.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/GCUnsafeCalls.h kavri_gc_unsafe_text)
+string(REPLACE "\\" "" kavri_gc_unsafe_text "${kavri_gc_unsafe_text}")
+string(REGEX MATCHALL "\n +X\\([^,\n]+, [a-z_0-9]+, " kavri_gc_unsafe_entries "${kavri_gc_unsafe_text}")
+set(kavri_adapter_overrides mono_gc_collect mono_thread_current)
+foreach(entry ${kavri_gc_unsafe_entries})
+  string(REGEX REPLACE "^\n +X\\([^,]+, ([a-z_0-9]+), .*$" "\\1" name "${entry}")
+  list(APPEND kavri_adapter_overrides ${name})
+endforeach()
+list(JOIN kavri_adapter_overrides "$<SEMICOLON>" kavri_adapter_overrides_argument)
 add_custom_command(TARGET KavriMonoAdapter POST_BUILD ${adapter_post_build}
   COMMAND ${CMAKE_COMMAND} -DNM=${KAVRI_NM} -DADAPTER=$<TARGET_FILE:KavriMonoAdapter>
     -DRUNTIME=${KAVRI_MONO_BOEHM_LIBRARY} -DNAMES=${CMAKE_SOURCE_DIR}/Runtime/Mono/MonoFunctionNames.h
-    -DALLOWED_OVERRIDES=mono_gc_collect$<SEMICOLON>mono_thread_current
+    -DALLOWED_OVERRIDES=${kavri_adapter_overrides_argument}
     -P ${CMAKE_CURRENT_LIST_DIR}/CheckAdapterExports.cmake
   COMMENT "Checking the runtime adapter's exports" VERBATIM)
 
@@ -133,7 +145,7 @@ endif()
 add_test(NAME MonoAdapterExportCheckRefusesShadowing
   COMMAND ${CMAKE_COMMAND} -DNM=${KAVRI_NM} -DADAPTER=$<TARGET_FILE:KavriMonoFake>
     -DRUNTIME=${KAVRI_MONO_BOEHM_LIBRARY} -DNAMES=${CMAKE_SOURCE_DIR}/Runtime/Mono/MonoFunctionNames.h
-    -DALLOWED_OVERRIDES=mono_gc_collect$<SEMICOLON>mono_thread_current
+    -DALLOWED_OVERRIDES=${kavri_adapter_overrides_argument}
     -P ${CMAKE_CURRENT_LIST_DIR}/CheckAdapterExports.cmake)
 set_tests_properties(MonoAdapterExportCheckRefusesShadowing PROPERTIES LABELS Mono
   PASS_REGULAR_EXPRESSION "the adapter shadows the runtime's mono_domain_get")

@@ -1,7 +1,7 @@
 // The runtime library the player loads: Debian's runtime (the non-moving Boehm build) plus the
-// functions of the engine's interface that it lacks, defined over what it exports. Two exports of
-// the runtime are overridden, mono_gc_collect and mono_thread_current (see below); the build
-// checks that no other is.
+// functions of the engine's interface that it lacks, defined over what it exports. Some exports
+// of the runtime are overridden: mono_gc_collect, mono_thread_current and the calls of
+// GCUnsafeCalls.h (see below); the build checks that no other is.
 //
 // Every declaration of the engine's list is repeated here over the runtime's own headers, so a
 // signature in the list that disagrees with the runtime does not compile.
@@ -28,6 +28,7 @@
 #include <mono/utils/mono-dl-fallback.h>
 #include <mono/utils/mono-logger.h>
 
+#include "Runtime/Mono/Adapter/GCUnsafeCalls.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
 
 #include <dlfcn.h>
@@ -508,21 +509,67 @@ extern "C" void* mono_threads_enter_gc_unsafe_region(void** stackdata);
 extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackdata);
 extern "C" void* mono_thread_internal_current(void);
 
-// The runtime copies this thread's stack from its own frames up to stackData when it enters the
-// region; the address checker's guard zones around stackData would be read as an underflow.
+extern "C" void* mono_thread_info_current_unchecked(void);
+
+namespace
+{
+    // A GC-unsafe region for the life of the scope on a thread the runtime knows; nothing on one
+    // it does not (the runtime would abort entering a region there, and such a thread has no
+    // state to leave). The runtime copies this thread's stack from its own frames up to the
+    // scope's stackData when it enters the region, so a scope lives in the frame of the call it
+    // covers (a function marked no_sanitize("address"): the address checker's guard zones around
+    // stackData would be read as an underflow).
+    struct GCUnsafeScope
+    {
+        void* stackData = nullptr;
+        void* cookie = nullptr;
+        bool entered = false;
+        __attribute__((always_inline)) GCUnsafeScope()
+        {
+            if (mono_thread_info_current_unchecked() == nullptr)
+                return;
+            cookie = mono_threads_enter_gc_unsafe_region(&stackData);
+            entered = true;
+        }
+        __attribute__((always_inline)) ~GCUnsafeScope()
+        {
+            if (entered)
+                mono_threads_exit_gc_unsafe_region(cookie, &stackData);
+        }
+        GCUnsafeScope(const GCUnsafeScope&) = delete;
+        GCUnsafeScope& operator=(const GCUnsafeScope&) = delete;
+    };
+
+    template<class Function>
+    Function RuntimeExport(const char* name)
+    {
+        return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    }
+}
+
 KAVRI_EXPORT __attribute__((no_sanitize("address"))) MonoThread* mono_thread_current(void)
 {
     using CurrentThreadFunction = MonoThread* (*)(void);
-    static const CurrentThreadFunction s_RuntimeCurrent =
-        reinterpret_cast<CurrentThreadFunction>(dlsym(RTLD_NEXT, "mono_thread_current"));
+    static const CurrentThreadFunction s_RuntimeCurrent = RuntimeExport<CurrentThreadFunction>("mono_thread_current");
     if (s_RuntimeCurrent == nullptr || mono_thread_internal_current() == nullptr)
         return nullptr;
-    void* stackData = nullptr;
-    void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
-    MonoThread* thread = s_RuntimeCurrent();
-    mono_threads_exit_gc_unsafe_region(cookie, &stackData);
-    return thread;
+    GCUnsafeScope region;
+    return s_RuntimeCurrent();
 }
+
+// The calls of GCUnsafeCalls.h: the runtime's own, inside a GC-unsafe region (on a thread already
+// running managed code, an internal call's, the region changes nothing), so that a lock another
+// thread holds is waited for as the runtime expects.
+#define KAVRI_ADAPTER_GC_UNSAFE_CALL(ret, name, params, args) \
+    KAVRI_EXPORT __attribute__((no_sanitize("address"))) ret name params \
+    { \
+        using Function = ret(*) params; \
+        static const Function s_Runtime = RuntimeExport<Function>(#name); \
+        GCUnsafeScope region; \
+        return s_Runtime args; \
+    }
+KAVRI_MONO_GC_UNSAFE_CALLS(KAVRI_ADAPTER_GC_UNSAFE_CALL)
+#undef KAVRI_ADAPTER_GC_UNSAFE_CALL
 
 // ----------------------------------------------------------------------------------------------
 // Set-up and shutdown.

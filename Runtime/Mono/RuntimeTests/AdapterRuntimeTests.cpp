@@ -452,6 +452,124 @@ TEST(AdapterRuntime, CurrentThreadOfAThreadTheRuntimeDoesNotKnowIsNull)
     EXPECT_NE(Mono().mono_thread_current(), nullptr);
 }
 
+namespace
+{
+    // The runtime's profiler interface, which the engine's table leaves out: the class-loading
+    // event runs on the loading thread with the runtime's loader lock held.
+    using ClassLoadingCallback = void (*)(void* profiler, MonoClass* klass);
+    using CreateProfilerFunction = void* (*)(void* profiler);
+    using SetClassLoadingFunction = void (*)(void* handle, ClassLoadingCallback callback);
+
+    std::atomic<const char*> s_HeldClassName{nullptr};
+    std::atomic<bool> s_LoaderLockHeld{false};
+    std::atomic<bool> s_MainThreadCalling{false};
+
+    // Holds the loading thread inside the event of the held class's three-dimensional array class
+    // while the main thread makes its call, and some time after, so that the call meets the lock
+    // held.
+    void HoldLoaderLock(void*, MonoClass* klass)
+    {
+        const char* wanted = s_HeldClassName.load();
+        const char* name = Mono().mono_class_get_name(klass);
+        const size_t length = wanted != nullptr ? strlen(wanted) : 0;
+        if (wanted == nullptr || name == nullptr || strncmp(name, wanted, length) != 0 || strcmp(name + length, "[,,]") != 0)
+            return;
+        s_LoaderLockHeld.store(true);
+        while (!s_MainThreadCalling.load())
+            usleep(1000);
+        usleep(100000);
+    }
+}
+
+// The main thread asks about classes the runtime has still to set up while another thread holds
+// the runtime's loader lock (making an array class), as the finaliser thread does when it compiles a
+// finaliser: each call waits for the lock instead of ending the process ("Cannot transition
+// thread ... from STATE_BLOCKING with DO_BLOCKING").
+TEST(AdapterRuntime, MainThreadCallsWaitForTheLoaderLockAnotherThreadHolds)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under qemu-i386 with several registered threads";
+    KAVRI_REQUIRE_MONO_RUNTIME();
+    auto createProfiler = reinterpret_cast<CreateProfilerFunction>(dlsym(RTLD_DEFAULT, "mono_profiler_create"));
+    auto setClassLoading = reinterpret_cast<SetClassLoadingFunction>(dlsym(RTLD_DEFAULT, "mono_profiler_set_class_loading_callback"));
+    ASSERT_NE(createProfiler, nullptr);
+    ASSERT_NE(setClassLoading, nullptr);
+    static int s_ProfilerTag = 0;
+    void* profiler = createProfiler(&s_ProfilerTag);
+    setClassLoading(profiler, HoldLoaderLock);
+    MonoImage* fixtures = MonoTestRuntime::Get().GetFixturesImage();
+    MonoDomain* domain = MonoTestRuntime::Get().GetDomain();
+    auto waited = [fixtures](const char* name) {
+        MonoClass* klass = Mono().mono_class_from_name(fixtures, "KavriTest.Adapter.LoaderLock", name);
+        EXPECT_NE(klass, nullptr) << name;
+        return klass;
+    };
+    struct Case
+    {
+        const char* held;
+        const char* waited;
+        bool (*call)(MonoClass* klass);
+    };
+    const Case cases[] = {
+        {"Held0", "Waited0", [](MonoClass* klass) { return Mono().mono_class_instance_size(klass) >= 12; }},
+        {"Held1", "Waited1", [](MonoClass* klass) {
+             void* iterator = nullptr;
+             int count = 0;
+             while (Mono().mono_class_get_methods(klass, &iterator) != nullptr)
+                 ++count;
+             return count >= 2; // Count and the constructor
+         }},
+        {"Held2", "Waited2", [](MonoClass* klass) {
+             void* iterator = nullptr;
+             MonoProperty* property = Mono().mono_class_get_properties(klass, &iterator);
+             return property != nullptr;
+         }},
+        {"Held3", "Waited3", [](MonoClass* klass) {
+             void* iterator = nullptr;
+             MonoClass* shape = Mono().mono_class_get_interfaces(klass, &iterator);
+             return shape != nullptr && strcmp(Mono().mono_class_get_name(shape), "IWaitedShape") == 0;
+         }},
+        {"Held4", "Waited4", [](MonoClass* klass) {
+             void* iterator = nullptr;
+             MonoClass* nested = Mono().mono_class_get_nested_types(klass, &iterator);
+             return nested != nullptr && strcmp(Mono().mono_class_get_name(nested), "Nested") == 0;
+         }},
+        {"Held5", "Waited5", [](MonoClass* klass) {
+             MonoClass* array = Mono().mono_array_class_get(klass, 1);
+             return array != nullptr && Mono().mono_array_element_size(array) == 8;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.waited);
+        MonoClass* klass = waited(c.waited);
+        ASSERT_NE(klass, nullptr);
+        s_LoaderLockHeld.store(false);
+        s_MainThreadCalling.store(false);
+        s_HeldClassName.store(c.held);
+        std::thread loader([fixtures, domain, &c] {
+            MonoThread* thread = Mono().mono_thread_attach(domain);
+            // Earlier tests may have loaded the class itself; its three-dimensional array class is
+            // made here first.
+            MonoClass* held = Mono().mono_class_from_name(fixtures, "KavriTest.Adapter.LoaderLock", c.held);
+            EXPECT_NE(held, nullptr);
+            if (held != nullptr)
+                EXPECT_NE(Mono().mono_array_class_get(held, 3), nullptr);
+            Mono().mono_thread_detach(thread);
+        });
+        for (int wait = 0; wait < 10000 && !s_LoaderLockHeld.load(); ++wait)
+            usleep(1000);
+        const bool held = s_LoaderLockHeld.load();
+        EXPECT_TRUE(held) << "the loading thread never reported the class loading";
+        s_MainThreadCalling.store(true);
+        if (held)
+            EXPECT_TRUE(c.call(klass));
+        loader.join();
+        s_HeldClassName.store(nullptr);
+    }
+    setClassLoading(profiler, nullptr);
+}
+
 TEST(AdapterRuntime, AssemblyFoldersAreRejoinedAndAFolderWithAColonIsRefused)
 {
     KAVRI_REQUIRE_MONO_RUNTIME();

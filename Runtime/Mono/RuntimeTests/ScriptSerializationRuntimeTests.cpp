@@ -266,9 +266,11 @@ protected:
 
 namespace
 {
-// The tests that attach further threads run first, so that every later test's collections run
-// after threads have come and gone (the runtime once left the main thread in its blocking state
-// at such a collection; the adapter's current-thread call inside a GC-unsafe region mended it).
+// The tests that attach further threads run first, so that every later test runs after threads
+// have come and gone: the finaliser thread then compiles and runs the thread objects' finalisers
+// under the runtime's loader lock while the main thread sets up further script classes, which
+// once ended the process in a class set-up call that waited on that lock in the GC-safe state
+// (the adapter runs those calls inside a GC-unsafe region, GCUnsafeCalls.h).
 class ScriptSerializationThreads : public ScriptSerialization
 {
 };
