@@ -3,9 +3,15 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace PackedBitVector
 {
@@ -32,15 +38,97 @@ uint32_t ReadItem(const uint8_t* data, uint32_t bitSize, uint64_t item)
     return bitSize >= 32 ? uint32_t(bits) : uint32_t(bits & ((uint64_t(1) << bitSize) - 1));
 }
 
+// Items [first, first + count) of bytes that cover them, one at a time: one eight-byte window an
+// item while the window stays inside the bytes, the item's own bytes for the few at the end.
+template<typename T>
+static void UnpackEach(const uint8_t* data, size_t byteCount, uint32_t bitSize, uint64_t first, uint32_t count, T* out)
+{
+    const uint64_t mask = bitSize >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << bitSize) - 1;
+    uint64_t bit = first * bitSize;
+    uint32_t i = 0;
+    // An item from bit b reads bytes [b / 8, b / 8 + 8).
+    const uint64_t lastWideBit = byteCount >= 8 ? uint64_t(byteCount - 8) * 8 + 7 : 0;
+    if (byteCount >= 8 && bit <= lastWideBit)
+    {
+        const uint64_t wide = (lastWideBit - bit) / bitSize + 1;
+        const uint32_t n = uint32_t(wide < count ? wide : count);
+        for (; i < n; ++i, bit += bitSize)
+        {
+            uint64_t word;
+            std::memcpy(&word, data + size_t(bit >> 3), sizeof(word));
+            out[i] = T((word >> (bit & 7)) & mask);
+        }
+    }
+    for (; i < count; ++i, bit += bitSize)
+        out[i] = T(ReadItem(data, bitSize, bit / bitSize));
+}
+
+// Eight items of B bits fill B whole bytes: with B fixed, every item of a group is one load from
+// a fixed byte, a fixed shift and the mask. Returns the items written, eight a group, as many
+// groups as there are (at most groupCount) whose reads stay inside the available bytes.
+template<uint32_t B, typename T>
+static uint32_t UnpackGroups(const uint8_t* bytes, size_t available, uint32_t groupCount, T* out)
+{
+    constexpr uint64_t kMask = B >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << B) - 1;
+    constexpr size_t kReach = (7 * B) / 8 + 8;
+    if (available < kReach)
+        return 0;
+    const size_t safe = (available - kReach) / B + 1;
+    const uint32_t groups = uint32_t(safe < groupCount ? safe : groupCount);
+    for (uint32_t g = 0; g < groups; ++g, bytes += B, out += 8)
+    {
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < 8; ++j)
+        {
+            uint64_t word;
+            std::memcpy(&word, bytes + (j * B) / 8, sizeof(word));
+            out[j] = T((word >> ((j * B) % 8)) & kMask);
+        }
+    }
+    return groups * 8;
+}
+
+template<typename T>
+using GroupUnpacker = uint32_t (*)(const uint8_t*, size_t, uint32_t, T*);
+
+template<typename T, uint32_t... B>
+static constexpr std::array<GroupUnpacker<T>, sizeof...(B)> MakeGroupUnpackers(std::integer_sequence<uint32_t, B...>)
+{
+    return {{&UnpackGroups<B + 1, T>...}};
+}
+
+// Items [first, first + count) of bytes that cover them: one by one up to a group boundary, then
+// whole groups by their bit size's unpacker, the rest one by one.
+template<typename T>
+static void UnpackItems(const uint8_t* data, size_t byteCount, uint32_t bitSize, uint64_t first, uint32_t count, T* out)
+{
+    if (bitSize == 0)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = T(0);
+        return;
+    }
+    static constexpr std::array<GroupUnpacker<T>, 32> kUnpackers = MakeGroupUnpackers<T>(std::make_integer_sequence<uint32_t, 32>());
+    const uint32_t toBoundary = uint32_t((8 - first % 8) % 8);
+    uint32_t i = toBoundary < count ? toBoundary : count;
+    UnpackEach(data, byteCount, bitSize, first, i, out);
+    if (count - i >= 8)
+    {
+        // Whole groups start on whole bytes.
+        const uint64_t groupByte = (first + i) / 8 * bitSize;
+        if (groupByte < byteCount)
+            i += kUnpackers[bitSize - 1](data + size_t(groupByte), size_t(byteCount - groupByte), (count - i) / 8, out + i);
+    }
+    UnpackEach(data, byteCount, bitSize, first + i, count - i, out + i);
+}
+
 // The first count items of a vector whose data covers all of its items.
 template<typename T>
 static bool DecodeIntegersInto(const PackedBitVectorInt& vector, uint32_t count, T* destination)
 {
     if (!CoversItems(vector.data.size(), vector.bitSize, vector.numItems) || count > vector.numItems)
         return false;
-    PackedBitReader reader(vector.data.data(), vector.data.size(), vector.bitSize, 0);
-    for (uint32_t i = 0; i < count; ++i)
-        destination[i] = T(reader.Next());
+    UnpackItems(vector.data.data(), vector.data.size(), vector.bitSize, 0, count, destination);
     return true;
 }
 
@@ -52,6 +140,36 @@ bool DecodeIntegers(const PackedBitVectorInt& vector, uint32_t* destination)
 bool DecodeIntegers(const PackedBitVectorInt& vector, uint16_t* destination)
 {
     return DecodeIntegersInto(vector, vector.numItems, destination);
+}
+
+// start + code x scale in double, rounded once to float; two codes a register where they fit a
+// signed 32-bit lane (the same double operations, so the same floats).
+static void ScaleCodes(const uint32_t* codes, uint32_t count, uint32_t bitSize, double start, double scale, float* values)
+{
+    uint32_t j = 0;
+#if defined(__SSE2__)
+    if (bitSize <= 31)
+    {
+        const __m128d s = _mm_set1_pd(scale), o = _mm_set1_pd(start);
+        for (; j + 4 <= count; j += 4)
+        {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j));
+            const __m128d lo = _mm_add_pd(o, _mm_mul_pd(_mm_cvtepi32_pd(c), s));
+            const __m128d hi = _mm_add_pd(o, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2))), s));
+            _mm_storeu_ps(values + j, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+        }
+    }
+#endif
+    for (; j < count; ++j)
+        values[j] = float(start + double(codes[j]) * scale);
+}
+
+// Whole chunks of N floats from values to their strided places.
+template<uint32_t N>
+static void ScatterChunks(const float* values, uint32_t chunks, uint8_t* out, uint32_t chunkStride)
+{
+    for (uint32_t c = 0; c < chunks; ++c)
+        std::memcpy(out + size_t(c) * chunkStride, values + size_t(c) * N, N * sizeof(float));
 }
 
 bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32_t itemsPerChunk, uint32_t chunkStride,
@@ -66,15 +184,44 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
     const double scale = vector.bitSize != 0 ? double(vector.range) / double((uint64_t(1) << vector.bitSize) - 1) : double(vector.range);
     uint8_t* out = reinterpret_cast<uint8_t*>(destination);
     const double start = double(vector.start);
-    PackedBitReader reader(vector.data.data(), vector.data.size(), vector.bitSize, firstItem);
-    for (uint64_t c = 0; c < chunks; ++c, out += chunkStride)
+    // Batches of whole chunks: unpacked, scaled, then copied out chunk by chunk.
+    const uint32_t kBatch = 252; // a multiple of 1, 2, 3 and 4 items
+    uint32_t codes[kBatch];
+    float values[kBatch];
+    const uint32_t batchChunks = itemsPerChunk <= kBatch ? kBatch / itemsPerChunk : 0;
+    uint64_t item = firstItem;
+    uint64_t c = 0;
+    for (; batchChunks != 0 && c < chunks;)
     {
-        for (uint32_t k = 0; k < itemsPerChunk; ++k)
+        const uint32_t n = uint32_t(chunks - c < batchChunks ? chunks - c : batchChunks);
+        const uint32_t items = n * itemsPerChunk;
+        UnpackItems(vector.data.data(), vector.data.size(), vector.bitSize, item, items, codes);
+        ScaleCodes(codes, items, vector.bitSize, start, scale, values);
+        switch (itemsPerChunk)
         {
-            const float value = float(start + double(reader.Next()) * scale);
-            std::memcpy(out + size_t(k) * sizeof(float), &value, sizeof(float));
+            case 1: ScatterChunks<1>(values, n, out, chunkStride); break;
+            case 2: ScatterChunks<2>(values, n, out, chunkStride); break;
+            case 3: ScatterChunks<3>(values, n, out, chunkStride); break;
+            case 4: ScatterChunks<4>(values, n, out, chunkStride); break;
+            default:
+                for (uint32_t k = 0; k < n; ++k)
+                    std::memcpy(out + size_t(k) * chunkStride, values + size_t(k) * itemsPerChunk, itemsPerChunk * sizeof(float));
         }
+        out += size_t(n) * chunkStride;
+        item += items;
+        c += n;
     }
+    // Chunks wider than a batch go a batch of their items at a time.
+    for (; c < chunks; ++c, out += chunkStride)
+        for (uint32_t k = 0; k < itemsPerChunk;)
+        {
+            const uint32_t n = itemsPerChunk - k < kBatch ? itemsPerChunk - k : kBatch;
+            UnpackItems(vector.data.data(), vector.data.size(), vector.bitSize, item, n, codes);
+            ScaleCodes(codes, n, vector.bitSize, start, scale, values);
+            std::memcpy(out + size_t(k) * sizeof(float), values, n * sizeof(float));
+            item += n;
+            k += n;
+        }
     return true;
 }
 }
@@ -118,7 +265,7 @@ void DescribeUVs(uint32_t uvInfo, uint32_t uvItems, uint32_t n, UVSet sets[4])
 }
 
 // The sign-restored unit vector of a quantised x, y.
-void RestoreZ(float& x, float& y, float& z, bool positive)
+inline void RestoreZ(float& x, float& y, float& z, bool positive)
 {
     const float d = 1.0f - x * x - y * y;
     if (d >= 0)
@@ -261,21 +408,27 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     if (normals.numItems != 0 && decodePairsAndSigns(normals, normalSigns))
     {
         uint8_t* out = vertexData.GetChannelPointer(kShaderChannelNormal);
+        const size_t normalStride = stride(kShaderChannelNormal);
+        const float* xy = pairs.data();
+        const uint32_t* positive = signs.data();
         for (uint32_t v = 0; v < n; ++v)
         {
-            float xyz[3] = {pairs[v * 2], pairs[v * 2 + 1], 0};
-            RestoreZ(xyz[0], xyz[1], xyz[2], signs[v] != 0);
-            std::memcpy(out + size_t(v) * stride(kShaderChannelNormal), xyz, sizeof(xyz));
+            float xyz[3] = {xy[v * 2], xy[v * 2 + 1], 0};
+            RestoreZ(xyz[0], xyz[1], xyz[2], positive[v] != 0);
+            std::memcpy(out + size_t(v) * normalStride, xyz, sizeof(xyz));
         }
     }
     if (tangents.numItems != 0 && decodePairsAndSigns(tangents, tangentSigns))
     {
         uint8_t* out = vertexData.GetChannelPointer(kShaderChannelTangent);
+        const size_t tangentStride = stride(kShaderChannelTangent);
+        const float* xy = pairs.data();
+        const uint32_t* positive = signs.data();
         for (uint32_t v = 0; v < n; ++v)
         {
-            float xyzw[4] = {pairs[v * 2], pairs[v * 2 + 1], 0, signs[v * 2 + 1] != 0 ? 1.0f : -1.0f};
-            RestoreZ(xyzw[0], xyzw[1], xyzw[2], signs[v * 2] != 0);
-            std::memcpy(out + size_t(v) * stride(kShaderChannelTangent), xyzw, sizeof(xyzw));
+            float xyzw[4] = {xy[v * 2], xy[v * 2 + 1], 0, positive[v * 2 + 1] != 0 ? 1.0f : -1.0f};
+            RestoreZ(xyzw[0], xyzw[1], xyzw[2], positive[v * 2] != 0);
+            std::memcpy(out + size_t(v) * tangentStride, xyzw, sizeof(xyzw));
         }
     }
     if (floatColors.numItems != 0)

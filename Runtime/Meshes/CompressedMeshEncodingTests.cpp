@@ -278,3 +278,60 @@ TEST(CompressedMeshEncoding, BulkFloatDecodingMatchesThePerItemFormula)
         EXPECT_EQ(out[size_t(chunks - 2) * stride], 0xEE) << "wrote past the chunks asked for";
     }
 }
+
+// Random bytes read at every stored bit size (up to 32, as a file may hold), from random first
+// items and for random counts, with the bytes ending exactly where the items do or a little
+// later: the bulk decoders give what the one-item reader gives, as integers of both widths and as
+// floats, and write nothing past the items asked for.
+TEST(CompressedMeshEncoding, BulkDecodingOfRandomBytesMatchesTheItemReader)
+{
+    std::mt19937 random(31);
+    for (uint32_t bitSize = 0; bitSize <= 32; ++bitSize)
+        for (int round = 0; round < 12; ++round)
+        {
+            const uint32_t count = 1 + uint32_t(random() % 700);
+            const uint32_t slack = uint32_t(random() % 3) == 0 ? uint32_t(random() % 9) : 0;
+            PackedBitVectorInt ints;
+            ints.numItems = count;
+            ints.bitSize = uint8_t(bitSize);
+            ints.data.resize_initialized(size_t((uint64_t(count) * bitSize + 7) / 8) + slack, 0);
+            for (uint8_t& b : ints.data)
+                b = uint8_t(random());
+            std::vector<uint32_t> expected(count);
+            for (uint32_t i = 0; i < count; ++i)
+                expected[i] = PackedBitVector::ReadItem(ints.data.data(), bitSize, i);
+            std::vector<uint32_t> wide(count + 1, 0xABABABABu);
+            ASSERT_TRUE(PackedBitVector::DecodeIntegers(ints, wide.data()));
+            EXPECT_EQ(wide.back(), 0xABABABABu) << bitSize << " bits";
+            wide.pop_back();
+            ASSERT_EQ(wide, expected) << bitSize << " bits, " << count << " items";
+            std::vector<uint16_t> narrow(count);
+            ASSERT_TRUE(PackedBitVector::DecodeIntegers(ints, narrow.data()));
+            for (uint32_t i = 0; i < count; ++i)
+                ASSERT_EQ(narrow[i], uint16_t(expected[i])) << bitSize << " bits, item " << i;
+
+            PackedBitVectorFloat floats;
+            floats.numItems = count;
+            floats.bitSize = uint8_t(bitSize);
+            floats.start = float(int(random() % 2001) - 1000) * 0.37f;
+            floats.range = float(random() % 5000) * 0.013f;
+            floats.data.assign(ints.data.begin(), ints.data.end());
+            const uint32_t perChunk = 1 + uint32_t(random() % 5);
+            const uint32_t first = uint32_t(random() % count);
+            const uint32_t chunks = (count - first) / perChunk;
+            const uint32_t stride = perChunk * 4 + uint32_t(random() % 3) * 4;
+            std::vector<uint8_t> out(size_t(chunks) * stride + stride, 0xEE);
+            ASSERT_TRUE(PackedBitVector::DecodeFloats(floats, reinterpret_cast<float*>(out.data()), perChunk, stride, first, chunks));
+            const double scale = bitSize != 0 ? double(floats.range) / double((uint64_t(1) << bitSize) - 1) : double(floats.range);
+            for (uint32_t c = 0; c < chunks; ++c)
+                for (uint32_t k = 0; k < perChunk; ++k)
+                {
+                    const float value = float(double(floats.start) + double(expected[first + c * perChunk + k]) * scale);
+                    float actual;
+                    std::memcpy(&actual, out.data() + size_t(c) * stride + k * 4, 4);
+                    ASSERT_EQ(actual, value) << bitSize << " bits, first " << first << ", chunk " << c << " of " << perChunk;
+                }
+            for (size_t b = size_t(chunks) * stride; b < out.size(); ++b)
+                ASSERT_EQ(out[b], 0xEE) << "wrote past the chunks asked for";
+        }
+}
