@@ -570,25 +570,122 @@ void EncodeIntegers(PackedBitVectorInt& vector, const uint16_t* values, int64_t 
     EncodeIntegersFrom(vector, values, count);
 }
 
+namespace
+{
+// The float items of chunks [first, first + chunks) gathered into items, chunk after chunk.
+void GatherChunks(const uint8_t* base, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t first, uint32_t chunks, float* items)
+{
+    const uint8_t* from = base + size_t(first) * chunkStride;
+    switch (itemsPerChunk)
+    {
+        case 1:
+            for (uint32_t c = 0; c < chunks; ++c)
+                std::memcpy(items + c, from + size_t(c) * chunkStride, sizeof(float));
+            break;
+        case 2:
+            for (uint32_t c = 0; c < chunks; ++c)
+                std::memcpy(items + size_t(c) * 2, from + size_t(c) * chunkStride, 2 * sizeof(float));
+            break;
+        case 3:
+            for (uint32_t c = 0; c < chunks; ++c)
+                std::memcpy(items + size_t(c) * 3, from + size_t(c) * chunkStride, 3 * sizeof(float));
+            break;
+        case 4:
+            for (uint32_t c = 0; c < chunks; ++c)
+                std::memcpy(items + size_t(c) * 4, from + size_t(c) * chunkStride, 4 * sizeof(float));
+            break;
+        default:
+            for (uint32_t c = 0; c < chunks; ++c)
+                std::memcpy(items + size_t(c) * itemsPerChunk, from + size_t(c) * chunkStride, size_t(itemsPerChunk) * sizeof(float));
+    }
+}
+
+// The code of one item: its place in [lo, lo + range] scaled to [0, maximum], rounded.
+inline uint32_t QuantiseItem(float value, float lo, float r, uint32_t maximum)
+{
+    float unit = (value - lo) * r;
+    unit = unit < 0 ? 0 : (unit > 1 ? 1 : unit);
+    const uint32_t q = uint32_t(unit * float(maximum) + 0.5f);
+    return q > maximum ? maximum : q;
+}
+
+// QuantiseItem over count items; four at a time where none of the four is not a number (whose
+// conversion is left to the scalar code), with the same single-precision steps.
+void QuantiseItems(const float* items, uint32_t count, float lo, float r, uint32_t maximum, uint32_t* codes)
+{
+    uint32_t j = 0;
+#if defined(__SSE2__)
+    const __m128 low = _mm_set1_ps(lo), scale = _mm_set1_ps(r), top = _mm_set1_ps(float(maximum)), half = _mm_set1_ps(0.5f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (; j + 4 <= count; j += 4)
+    {
+        const __m128 v = _mm_loadu_ps(items + j);
+        if (_mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0)
+        {
+            for (uint32_t k = j; k < j + 4; ++k)
+                codes[k] = QuantiseItem(items[k], lo, r, maximum);
+            continue;
+        }
+        // unit > 1 ? 1 : unit, then unit < 0 ? 0 : unit (the operand order keeps the selects).
+        const __m128 unit = _mm_max_ps(zero, _mm_min_ps(one, _mm_mul_ps(_mm_sub_ps(v, low), scale)));
+        // At most maximum + 0.5 < 2^25: the signed conversion truncates as the unsigned one.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + j), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(unit, top), half)));
+    }
+#endif
+    for (; j < count; ++j)
+        codes[j] = QuantiseItem(items[j], lo, r, maximum);
+}
+}
+
 void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t itemsPerChunk, uint32_t chunkStride,
     uint32_t chunkCount, int32_t bitCount, bool adjust)
 {
     const uint8_t* base = reinterpret_cast<const uint8_t*>(values);
-    auto at = [&](uint32_t chunk, uint32_t k) {
-        float v;
-        std::memcpy(&v, base + size_t(chunk) * chunkStride + size_t(k) * sizeof(float), sizeof(float));
-        return v;
-    };
     vector.data.clear();
     vector.numItems = itemsPerChunk * chunkCount;
-    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
-    for (uint32_t c = 0; c < chunkCount; ++c)
-        for (uint32_t k = 0; k < itemsPerChunk; ++k)
+    // Chunks that follow each other without a gap are one run of single items.
+    if (itemsPerChunk != 0 && (chunkCount == 1 || uint64_t(chunkStride) == uint64_t(itemsPerChunk) * sizeof(float)))
+    {
+        chunkCount = vector.numItems;
+        itemsPerChunk = 1;
+        chunkStride = sizeof(float);
+    }
+    // Batches of whole chunks (a chunk wider than a batch goes through on its own).
+    const uint32_t kBatch = 252; // a multiple of 1, 2, 3 and 4 items
+    const uint32_t batchChunks = itemsPerChunk == 0 ? 1 : (itemsPerChunk <= kBatch ? kBatch / itemsPerChunk : 1);
+    dynamic_array<float> wide(kMemTempAlloc);
+    float batch[kBatch];
+    float* items = batch;
+    if (itemsPerChunk > kBatch)
+    {
+        wide.resize_uninitialized(itemsPerChunk);
+        if (wide.size() != itemsPerChunk)
         {
-            const float v = at(c, k);
+            vector.numItems = 0;
+            return;
+        }
+        items = wide.data();
+    }
+    const bool single = itemsPerChunk == 1 && chunkStride == sizeof(float);
+    // Single items are read where they are; chunks are gathered into a batch first.
+    auto load = [&](uint32_t firstChunk, uint32_t chunks) -> const float* {
+        if (single)
+            return reinterpret_cast<const float*>(base) + firstChunk;
+        GatherChunks(base, itemsPerChunk, chunkStride, firstChunk, chunks, items);
+        return items;
+    };
+    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+    for (uint32_t c = 0; c < chunkCount; c += batchChunks)
+    {
+        const uint32_t n = chunkCount - c < batchChunks ? chunkCount - c : batchChunks;
+        const float* from = load(c, n);
+        for (uint32_t i = 0; i < n * itemsPerChunk; ++i)
+        {
+            const float v = from[i];
             lo = v < lo ? v : lo;
             hi = v > hi ? v : hi;
         }
+    }
     const float range = hi - lo;
     if (vector.numItems == 0)
     {
@@ -617,15 +714,20 @@ void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t it
     const float r = range > 0 ? 1.0f / range : 0.0f;
     const uint32_t maximum = (1u << bitSize) - 1;
     PackedBitWriter writer(vector.data.data(), bitSize);
-    for (uint32_t c = 0; c < chunkCount; ++c)
-        for (uint32_t k = 0; k < itemsPerChunk; ++k)
+    uint32_t codes[kBatch];
+    for (uint32_t c = 0; c < chunkCount; c += batchChunks)
+    {
+        const uint32_t n = chunkCount - c < batchChunks ? chunkCount - c : batchChunks;
+        const float* from = load(c, n);
+        // A chunk wider than a batch is quantised a batch of its items at a time.
+        for (uint32_t done = 0; done < n * itemsPerChunk; done += kBatch)
         {
-            float unit = (at(c, k) - lo) * r;
-            unit = unit < 0 ? 0 : (unit > 1 ? 1 : unit);
-            uint32_t q = uint32_t(unit * float(maximum) + 0.5f);
-            q = q > maximum ? maximum : q;
-            writer.Put(q);
+            const uint32_t m = n * itemsPerChunk - done < kBatch ? n * itemsPerChunk - done : kBatch;
+            QuantiseItems(from + done, m, lo, r, maximum, codes);
+            for (uint32_t i = 0; i < m; ++i)
+                writer.Put(codes[i]);
         }
+    }
     writer.Finish();
 }
 }
