@@ -237,9 +237,9 @@ void CompressedAnimationCurve::EncodeRotationCurve(CompressedAnimationCurve& rec
     record.values.numItems = n;
     record.values.data.clear();
     record.values.data.resize_uninitialized(size_t(n) * 4);
-    if (record.values.data.size() == size_t(n) * 4)
+    if (n != 0 && record.values.data.size() == size_t(n) * 4)
         EncodeQuaternionWords(keys + offsetof(QuaternionKey, value), sizeof(QuaternionKey), n, record.values.data.data());
-    else
+    else if (n != 0)
         record.values.numItems = 0;
 
     bool inSlopesAreNumbers = true;
@@ -250,8 +250,8 @@ void CompressedAnimationCurve::EncodeRotationCurve(CompressedAnimationCurve& rec
     }
     // Slopes that are all numbers are stored once and serve as both in- and out-slopes.
     if (inSlopesAreNumbers)
-        PackedBitVector::EncodeFloats(record.slopes, reinterpret_cast<const float*>(keys + offsetof(QuaternionKey, inSlope)), 4,
-            sizeof(QuaternionKey), n, 6, false);
+        PackedBitVector::EncodeFloats(record.slopes, n != 0 ? reinterpret_cast<const float*>(keys + offsetof(QuaternionKey, inSlope)) : nullptr,
+            4, sizeof(QuaternionKey), n, 6, false);
     else
     {
         dynamic_array<float> slopes(kMemTempAlloc);
@@ -282,7 +282,8 @@ void CompressedAnimationCurve::DecodeRotationCurve(const CompressedAnimationCurv
 
     // Values and slopes go straight into the keys (n is at most the whole rotations present).
     uint8_t* keyBytes = reinterpret_cast<uint8_t*>(keys.data());
-    DecodeQuaternionWords(record.values.data.data(), n, keyBytes + offsetof(QuaternionKey, value), sizeof(QuaternionKey));
+    if (n != 0)
+        DecodeQuaternionWords(record.values.data.data(), n, keyBytes + offsetof(QuaternionKey, value), sizeof(QuaternionKey));
 
     const uint64_t slopeItems = record.slopes.numItems;
     const bool separateOutSlopes = slopeItems == uint64_t(n) * 8;

@@ -628,8 +628,11 @@ void QuantiseItems(const float* items, uint32_t count, float lo, float r, uint32
         }
         // unit > 1 ? 1 : unit, then unit < 0 ? 0 : unit (the operand order keeps the selects).
         const __m128 unit = _mm_max_ps(zero, _mm_min_ps(one, _mm_mul_ps(_mm_sub_ps(v, low), scale)));
-        // At most maximum + 0.5 < 2^25: the signed conversion truncates as the unsigned one.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + j), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(unit, top), half)));
+        // maximum + 0.5 rounds up to maximum + 1 at 23 and 24 bits: the clamp to maximum comes
+        // before the truncation, which is the same for whole maxima. Below 2^25, the signed
+        // conversion truncates as the unsigned one.
+        const __m128 scaled = _mm_min_ps(_mm_add_ps(_mm_mul_ps(unit, top), half), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + j), _mm_cvttps_epi32(scaled));
     }
 #endif
     for (; j < count; ++j)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -333,5 +334,76 @@ TEST(CompressedMeshEncoding, BulkDecodingOfRandomBytesMatchesTheItemReader)
                 }
             for (size_t b = size_t(chunks) * stride; b < out.size(); ++b)
                 ASSERT_EQ(out[b], 0xEE) << "wrote past the chunks asked for";
+        }
+}
+
+// Random chunks (strided, packed and wider than a batch), with signed zeros, repeated extremes
+// and the odd not-a-number, packed at random bit counts: the start, range, bit size and bytes are
+// those of the per-item steps (minimum and maximum in item order, then each item's place in the
+// range scaled, rounded and clamped, packed in order).
+TEST(CompressedMeshEncoding, BatchedFloatPackingMatchesThePerItemSteps)
+{
+    std::mt19937 random(37);
+    std::uniform_real_distribution<float> value(-20.0f, 20.0f);
+    const struct
+    {
+        uint32_t perChunk, stride, chunks;
+    } layouts[] = {{4, 52, 301}, {3, 12, 700}, {2, 20, 129}, {1, 4, 1000}, {5, 28, 90}, {600, 2400, 2}, {900, 0, 1}};
+    for (const auto& layout : layouts)
+        for (int round = 0; round < 6; ++round)
+        {
+            const uint32_t stride = layout.stride != 0 ? layout.stride : layout.perChunk * 4;
+            std::vector<uint8_t> bytes(size_t(layout.chunks) * stride + 64, 0);
+            std::vector<float> items;
+            for (uint32_t c = 0; c < layout.chunks; ++c)
+                for (uint32_t k = 0; k < layout.perChunk; ++k)
+                {
+                    const uint32_t pick = uint32_t(random() % 50);
+                    float v = value(random);
+                    if (pick == 0)
+                        v = -0.0f;
+                    else if (pick == 1)
+                        v = 0.0f;
+                    else if (pick == 2 && round % 2 == 1)
+                        v = std::nanf("");
+                    items.push_back(v);
+                    std::memcpy(bytes.data() + size_t(c) * stride + k * 4, &v, 4);
+                }
+            const int32_t bits = int32_t(random() % 26) - 1;
+            PackedBitVectorFloat vector;
+            PackedBitVector::EncodeFloats(vector, reinterpret_cast<const float*>(bytes.data()), layout.perChunk, stride, layout.chunks, bits, false);
+
+            float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+            for (float v : items)
+            {
+                lo = v < lo ? v : lo;
+                hi = v > hi ? v : hi;
+            }
+            const float range = hi - lo;
+            ASSERT_EQ(vector.numItems, items.size());
+            ASSERT_EQ(std::memcmp(&vector.start, &lo, 4), 0) << "the first of equal minima is the start";
+            ASSERT_EQ(std::memcmp(&vector.range, &range, 4), 0);
+            const uint32_t bitSize = lo == hi ? 0u : uint32_t(bits < 0 ? 0 : (bits > 24 ? 24 : bits));
+            ASSERT_EQ(vector.bitSize, bitSize);
+            std::vector<uint8_t> expected(size_t((uint64_t(items.size()) * bitSize + 7) / 8), 0);
+            if (bitSize != 0)
+            {
+                const float r = range > 0 ? 1.0f / range : 0.0f;
+                const uint32_t maximum = (1u << bitSize) - 1;
+                for (size_t i = 0; i < items.size(); ++i)
+                {
+                    float unit = (items[i] - lo) * r;
+                    unit = unit < 0 ? 0 : (unit > 1 ? 1 : unit);
+                    uint32_t q = uint32_t(unit * float(maximum) + 0.5f);
+                    q = q > maximum ? maximum : q;
+                    for (uint32_t b = 0; b < bitSize; ++b)
+                        if ((q >> b) & 1u)
+                            expected[(i * bitSize + b) / 8] |= uint8_t(1u << ((i * bitSize + b) % 8));
+                }
+            }
+            ASSERT_EQ(vector.data.size(), expected.size());
+            for (size_t b = 0; b < expected.size(); ++b)
+                ASSERT_EQ(vector.data[b], expected[b]) << layout.perChunk << " items a chunk, " << bits << " bits, round " << round << ", byte " << b
+                    << " of item " << b * 8 / (bitSize != 0 ? bitSize : 1) << " = " << items[b * 8 / (bitSize != 0 ? bitSize : 1)];
         }
 }
