@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
     // The component after the left-out one has 9 bits, the other two 10: 3 + 9 + 10 + 10 = 32.
@@ -86,12 +90,34 @@ namespace
     // count rotations, rotation k at base + k x stride bytes, into count 32-bit groups.
     void EncodeQuaternionWords(const uint8_t* base, size_t stride, uint32_t count, uint8_t* out)
     {
+#if defined(__SSE2__)
+        // The largest code of each component per left-out one (the left-out lane's is unused).
+        __m128 tops[4];
+        for (uint32_t dropped = 0; dropped < 4; ++dropped)
+        {
+            float top[4] = {0, 0, 0, 0};
+            for (const StoredComponent& stored : kLayouts.layouts[dropped])
+                top[stored.component] = float(stored.mask);
+            tops[dropped] = _mm_loadu_ps(top);
+        }
+        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+#endif
         for (uint32_t k = 0; k < count; ++k, base += stride, out += 4)
         {
             float q[4];
             std::memcpy(q, base, sizeof(q));
             const uint32_t dropped = LargestComponent(Quaternionf(q[0], q[1], q[2], q[3]));
             uint32_t word = dropped | (q[dropped] < 0.0f ? 4u : 0u);
+#if defined(__SSE2__)
+            // All four components' steps at once: (q + 1) / 2, kept below 1 and above 0 (not a
+            // number gives 0), times the largest code, truncated.
+            const __m128 unit = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(q), one), half);
+            const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(unit, zero), _mm_min_ps(unit, one));
+            alignas(16) uint32_t codes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(codes), _mm_cvttps_epi32(_mm_mul_ps(tops[dropped], clamped)));
+            for (const StoredComponent& stored : kLayouts.layouts[dropped])
+                word |= codes[stored.component] << stored.shift;
+#else
             for (const StoredComponent& stored : kLayouts.layouts[dropped])
             {
                 float unit = (q[stored.component] + 1.0f) * 0.5f;
@@ -99,6 +125,7 @@ namespace
                 const float scaled = float(stored.mask) * unit;
                 word |= uint32_t(scaled) << stored.shift;
             }
+#endif
             // One rotation is one little-endian 32-bit group of the bit stream.
             const uint8_t group[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
             std::memcpy(out, group, sizeof(group));
