@@ -244,12 +244,22 @@ bool CompressedAnimationCurve::DecodeKeyTimes(const PackedBitVectorInt& vector, 
     const uint64_t present = PresentItems(vector.data.size(), vector.bitSize, vector.numItems);
     const uint32_t count = uint32_t(present < maxKeys ? present : maxKeys);
     keys.resize_uninitialized(count);
+    if (keys.size() != count)
+        return false;
+    // The present items are covered by the bytes; they are unpacked a batch at a time.
     uint32_t sum = 0;
-    PackedBitVector::PackedBitReader reader(vector.data.data(), vector.data.size(), vector.bitSize, 0);
-    for (uint32_t k = 0; k < count; ++k)
+    const uint32_t kBatch = 256;
+    uint32_t deltas[kBatch];
+    for (uint32_t k = 0; k < count; k += kBatch)
     {
-        sum += reader.Next();
-        keys[k].time = float(double(sum) * 0.01);
+        const uint32_t n = count - k < kBatch ? count - k : kBatch;
+        PackedBitVector::ReadItems(vector.data.data(), vector.data.size(), vector.bitSize, k, n, deltas);
+        QuaternionKey* batch = keys.data() + k;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            sum += deltas[i];
+            batch[i].time = float(double(sum) * 0.01);
+        }
     }
     return present == vector.numItems;
 }

@@ -122,6 +122,11 @@ static void UnpackItems(const uint8_t* data, size_t byteCount, uint32_t bitSize,
     UnpackEach(data, byteCount, bitSize, first + i, count - i, out + i);
 }
 
+void ReadItems(const uint8_t* data, size_t byteCount, uint32_t bitSize, uint64_t firstItem, uint32_t count, uint32_t* destination)
+{
+    UnpackItems(data, byteCount, bitSize, firstItem, count, destination);
+}
+
 // The first count items of a vector whose data covers all of its items.
 template<typename T>
 static bool DecodeIntegersInto(const PackedBitVectorInt& vector, uint32_t count, T* destination)
