@@ -537,6 +537,81 @@ private:
     uint32_t m_Bits = 0;
 };
 
+// Eight codes of B bits fill B whole bytes: with B fixed, each code's word and shift within the
+// group are constants and the group leaves as B bytes (the words in little-endian order).
+template<uint32_t B>
+void PackGroups(const uint32_t* codes, uint32_t groups, uint8_t* out)
+{
+    constexpr uint64_t kMask = B >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << B) - 1;
+    for (uint32_t g = 0; g < groups; ++g, codes += 8, out += B)
+    {
+        uint64_t words[4] = {0, 0, 0, 0};
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < 8; ++j)
+        {
+            const uint64_t v = codes[j] & kMask;
+            const uint32_t bit = j * B;
+            words[bit / 64] |= v << (bit % 64);
+            if (bit % 64 + B > 64)
+                words[bit / 64 + 1] |= v >> (64 - bit % 64);
+        }
+        std::memcpy(out, words, B);
+    }
+}
+
+using GroupPacker = void (*)(const uint32_t*, uint32_t, uint8_t*);
+
+template<uint32_t... B>
+constexpr std::array<GroupPacker, sizeof...(B)> MakeGroupPackers(std::integer_sequence<uint32_t, B...>)
+{
+    return {{&PackGroups<B + 1>...}};
+}
+
+// Codes in order into zeroed bytes: whole groups of eight by their bit size's packer, the last
+// few through the bit writer.
+class CodePacker
+{
+public:
+    CodePacker(uint8_t* data, uint32_t bitSize) : m_Data(data), m_BitSize(bitSize) {}
+    void Put(const uint32_t* codes, uint32_t count)
+    {
+        static constexpr std::array<GroupPacker, 32> kPackers = MakeGroupPackers(std::make_integer_sequence<uint32_t, 32>());
+        while (count != 0)
+        {
+            if (m_Pending == 0 && count >= 8)
+            {
+                const uint32_t groups = count / 8;
+                kPackers[m_BitSize - 1](codes, groups, m_Data);
+                m_Data += size_t(groups) * m_BitSize;
+                codes += size_t(groups) * 8;
+                count -= groups * 8;
+                continue;
+            }
+            m_Codes[m_Pending++] = *codes++;
+            --count;
+            if (m_Pending == 8)
+            {
+                kPackers[m_BitSize - 1](m_Codes, 1, m_Data);
+                m_Data += m_BitSize;
+                m_Pending = 0;
+            }
+        }
+    }
+    void Finish()
+    {
+        PackedBitWriter writer(m_Data, m_BitSize);
+        for (uint32_t i = 0; i < m_Pending; ++i)
+            writer.Put(m_Codes[i]);
+        writer.Finish();
+    }
+
+private:
+    uint8_t* m_Data;
+    uint32_t m_BitSize;
+    uint32_t m_Codes[8] = {};
+    uint32_t m_Pending = 0;
+};
+
 template<typename T>
 void EncodeIntegersFrom(PackedBitVectorInt& vector, const T* values, int64_t count)
 {
@@ -558,10 +633,16 @@ void EncodeIntegersFrom(PackedBitVectorInt& vector, const T* values, int64_t cou
     vector.data.resize_initialized(size_t((uint64_t(count) * bitSize + 7) / 8), 0);
     if (bitSize == 0)
         return;
-    PackedBitWriter writer(vector.data.data(), bitSize);
-    for (int64_t i = 0; i < count; ++i)
-        writer.Put(uint32_t(values[i]));
-    writer.Finish();
+    CodePacker packer(vector.data.data(), bitSize);
+    uint32_t codes[256];
+    for (int64_t i = 0; i < count; i += 256)
+    {
+        const uint32_t n = uint32_t(count - i < 256 ? count - i : 256);
+        for (uint32_t k = 0; k < n; ++k)
+            codes[k] = uint32_t(values[i + k]);
+        packer.Put(codes, n);
+    }
+    packer.Finish();
 }
 }
 
@@ -645,6 +726,52 @@ void QuantiseItems(const float* items, uint32_t count, float lo, float r, uint32
 }
 }
 
+namespace
+{
+// lo and hi taken down and up to the items' minimum and maximum in item order: a value replaces
+// them only when it is smaller or larger (not a number never does; of equal zeros the first
+// stays). Four lanes at a time where the batch's extremes are not zero: other equal floats have
+// the same bits, so the order of the lanes does not show.
+void RangeOfItems(const float* items, uint32_t count, float& lo, float& hi)
+{
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (count >= 8)
+    {
+        __m128 low = _mm_set1_ps(std::numeric_limits<float>::infinity()), high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+        uint32_t j = 0;
+        for (; j + 4 <= count; j += 4)
+        {
+            const __m128 v = _mm_loadu_ps(items + j);
+            low = _mm_min_ps(v, low);
+            high = _mm_max_ps(v, high);
+        }
+        alignas(16) float lows[4], highs[4];
+        _mm_store_ps(lows, low);
+        _mm_store_ps(highs, high);
+        float batchLo = lows[0], batchHi = highs[0];
+        for (int k = 1; k < 4; ++k)
+        {
+            batchLo = lows[k] < batchLo ? lows[k] : batchLo;
+            batchHi = highs[k] > batchHi ? highs[k] : batchHi;
+        }
+        if (batchLo != 0.0f && batchHi != 0.0f)
+        {
+            lo = batchLo < lo ? batchLo : lo;
+            hi = batchHi > hi ? batchHi : hi;
+            i = j;
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const float v = items[i];
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+    }
+}
+}
+
 void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t itemsPerChunk, uint32_t chunkStride,
     uint32_t chunkCount, int32_t bitCount, bool adjust)
 {
@@ -687,12 +814,7 @@ void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t it
     {
         const uint32_t n = chunkCount - c < batchChunks ? chunkCount - c : batchChunks;
         const float* from = load(c, n);
-        for (uint32_t i = 0; i < n * itemsPerChunk; ++i)
-        {
-            const float v = from[i];
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        }
+        RangeOfItems(from, n * itemsPerChunk, lo, hi);
     }
     const float range = hi - lo;
     if (vector.numItems == 0)
@@ -721,7 +843,7 @@ void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t it
         return;
     const float r = range > 0 ? 1.0f / range : 0.0f;
     const uint32_t maximum = (1u << bitSize) - 1;
-    PackedBitWriter writer(vector.data.data(), bitSize);
+    CodePacker packer(vector.data.data(), bitSize);
     uint32_t codes[kBatch];
     for (uint32_t c = 0; c < chunkCount; c += batchChunks)
     {
@@ -732,11 +854,10 @@ void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t it
         {
             const uint32_t m = n * itemsPerChunk - done < kBatch ? n * itemsPerChunk - done : kBatch;
             QuantiseItems(from + done, m, lo, r, maximum, codes);
-            for (uint32_t i = 0; i < m; ++i)
-                writer.Put(codes[i]);
+            packer.Put(codes, m);
         }
     }
-    writer.Finish();
+    packer.Finish();
 }
 }
 

@@ -337,8 +337,8 @@ TEST(CompressedMeshEncoding, BulkDecodingOfRandomBytesMatchesTheItemReader)
         }
 }
 
-// Random chunks (strided, packed and wider than a batch), with signed zeros, repeated extremes
-// and the odd not-a-number, packed at random bit counts: the start, range, bit size and bytes are
+// Random chunks (strided, packed and wider than a batch), with signed zeros (some rounds with
+// them as the minimum), repeated extremes and the odd not-a-number, packed at random bit counts: the start, range, bit size and bytes are
 // those of the per-item steps (minimum and maximum in item order, then each item's place in the
 // range scaled, rounded and clamped, packed in order).
 TEST(CompressedMeshEncoding, BatchedFloatPackingMatchesThePerItemSteps)
@@ -359,7 +359,8 @@ TEST(CompressedMeshEncoding, BatchedFloatPackingMatchesThePerItemSteps)
                 for (uint32_t k = 0; k < layout.perChunk; ++k)
                 {
                     const uint32_t pick = uint32_t(random() % 50);
-                    float v = value(random);
+                    // The later rounds have no negative values, so that a zero is the minimum.
+                    float v = round >= 4 ? std::fabs(value(random)) : value(random);
                     if (pick == 0)
                         v = -0.0f;
                     else if (pick == 1)
