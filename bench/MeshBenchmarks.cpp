@@ -1,7 +1,7 @@
 // Mesh vertex work against its plain baselines: channel conversion (float to half, float to byte
 // colour) against memcpy of the same source bytes, and normal and tangent recalculation of a
 // 100,000-vertex grid against a plain loop over the same triangles (tangents also against their
-// scalar reference loop).
+// scalar reference loop, and on the grid moved irregularly).
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -115,9 +115,21 @@ void BM_RecalculateNormals(benchmark::State& state)
     }
 }
 
-void RecalculateTangents(benchmark::State& state, decltype(&CalculateVertexTangents) calculate)
+// With irregular set, every position and texture coordinate of the grid is moved a little (fixed
+// seed): no two corners share an angle, so no arc cosine is saved, as on a scanned or sculpted mesh.
+void RecalculateTangents(benchmark::State& state, decltype(&CalculateVertexTangents) calculate, bool irregular = false)
 {
     Grid grid;
+    uint32_t seed = 12345;
+    auto jitter = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 0.2f - 0.1f;
+    };
+    for (uint32_t v = 0; irregular && v < grid.VertexCount(); ++v)
+    {
+        grid.positions[v] += Vector3f(jitter(), jitter(), jitter());
+        grid.uvs[v] += Vector2f(jitter() * 0.001f, jitter() * 0.001f);
+    }
     CalculateVertexNormals(View(grid.positions.data(), 12), grid.triangles.data(), grid.VertexCount(), grid.TriangleCount(),
         View(grid.normals.data(), 12));
     for (auto _ : state)
@@ -129,6 +141,7 @@ void RecalculateTangents(benchmark::State& state, decltype(&CalculateVertexTange
 }
 
 void BM_RecalculateTangents(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangents); }
+void BM_RecalculateTangentsIrregular(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangents, true); }
 // The per-triangle reference loop the fast path matches bit for bit, for the gain in one run.
 void BM_RecalculateTangentsScalar(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangentsScalar); }
 
@@ -152,6 +165,7 @@ void BM_TriangleLoopBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_RecalculateNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalculateTangents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecalculateTangentsIrregular)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalculateTangentsScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangleLoopBaseline)->Unit(benchmark::kMillisecond);
 }

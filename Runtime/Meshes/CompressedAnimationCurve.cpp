@@ -6,11 +6,17 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
     // The component after the left-out one has 9 bits, the other two 10: 3 + 9 + 10 + 10 = 32.
-    inline uint32_t ComponentBits(uint32_t dropped, uint32_t component)
+    constexpr uint32_t ComponentBits(uint32_t dropped, uint32_t component)
     {
         return component == ((dropped + 1) & 3) ? 9u : 10u;
     }
@@ -49,54 +55,20 @@ namespace
     }
 }
 
-namespace PackedBitVector
-{
-void EncodeQuaternions(PackedBitVectorQuat& vector, const Quaternionf* quaternions, uint32_t count)
-{
-    vector.numItems = count;
-    vector.data.clear();
-    vector.data.resize_initialized(size_t(count) * 4, 0);
-    for (uint32_t k = 0; k < count; ++k)
-    {
-        const Quaternionf& q = quaternions[k];
-        const uint32_t dropped = LargestComponent(q);
-        uint32_t word = dropped | (q[int(dropped)] < 0.0f ? 4u : 0u);
-        uint32_t shift = 3;
-        for (uint32_t c = 0; c < 4; ++c)
-        {
-            if (c == dropped)
-                continue;
-            const uint32_t bits = ComponentBits(dropped, c);
-            float unit = (q[int(c)] + 1.0f) * 0.5f;
-            unit = unit > 0.0f ? (unit < 1.0f ? unit : 1.0f) : 0.0f;
-            const float scaled = float((1u << bits) - 1) * unit;
-            word |= uint32_t(scaled) << shift;
-            shift += bits;
-        }
-        // One rotation is one little-endian 32-bit group of the bit stream.
-        uint8_t* group = vector.data.data() + size_t(k) * 4;
-        for (int b = 0; b < 4; ++b)
-            group[b] = uint8_t(word >> (8 * b));
-    }
-}
-
 namespace
 {
-    // Every code of the 9- and 10-bit components, by the same arithmetic as a per-key division.
+    // Per left-out component: the three stored ones in order with their place in the word.
     struct StoredComponent
     {
-        uint32_t component;
-        uint32_t shift;
-        uint32_t mask;
+        uint32_t component = 0;
+        uint32_t shift = 0;
+        uint32_t mask = 0;
     };
 
-    struct ComponentTables
+    struct ComponentLayouts
     {
-        float nine[512];
-        float ten[1024];
-        // Per left-out component: the three stored ones in order with their place in the word.
-        StoredComponent layouts[4][3];
-        ComponentTables()
+        StoredComponent layouts[4][3] = {};
+        constexpr ComponentLayouts()
         {
             for (uint32_t dropped = 0; dropped < 4; ++dropped)
             {
@@ -106,14 +78,97 @@ namespace
                     if (c == dropped)
                         continue;
                     const uint32_t bits = ComponentBits(dropped, c);
-                    layouts[dropped][slot++] = StoredComponent{c, shift, (1u << bits) - 1};
+                    layouts[dropped][slot++] = {c, shift, (1u << bits) - 1};
                     shift += bits;
                 }
             }
+        }
+    };
+
+    constexpr ComponentLayouts kLayouts;
+
+    // count rotations, rotation k at base + k x stride bytes, into count 32-bit groups.
+    void EncodeQuaternionWords(const uint8_t* base, size_t stride, uint32_t count, uint8_t* out)
+    {
+#if defined(__SSE2__)
+        // The largest code of each component per left-out one (the left-out lane's is unused).
+        __m128 tops[4];
+        for (uint32_t dropped = 0; dropped < 4; ++dropped)
+        {
+            float top[4] = {0, 0, 0, 0};
+            for (const StoredComponent& stored : kLayouts.layouts[dropped])
+                top[stored.component] = float(stored.mask);
+            tops[dropped] = _mm_loadu_ps(top);
+        }
+        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+#endif
+        for (uint32_t k = 0; k < count; ++k, base += stride, out += 4)
+        {
+            float q[4];
+            std::memcpy(q, base, sizeof(q));
+            const uint32_t dropped = LargestComponent(Quaternionf(q[0], q[1], q[2], q[3]));
+            uint32_t word = dropped | (q[dropped] < 0.0f ? 4u : 0u);
+#if defined(__SSE2__)
+            // All four components' steps at once: (q + 1) / 2, kept below 1 and above 0 (not a
+            // number gives 0), times the largest code, truncated.
+            const __m128 unit = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(q), one), half);
+            const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(unit, zero), _mm_min_ps(unit, one));
+            alignas(16) uint32_t codes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(codes), _mm_cvttps_epi32(_mm_mul_ps(tops[dropped], clamped)));
+            for (const StoredComponent& stored : kLayouts.layouts[dropped])
+                word |= codes[stored.component] << stored.shift;
+#else
+            for (const StoredComponent& stored : kLayouts.layouts[dropped])
+            {
+                float unit = (q[stored.component] + 1.0f) * 0.5f;
+                unit = unit > 0.0f ? (unit < 1.0f ? unit : 1.0f) : 0.0f;
+                const float scaled = float(stored.mask) * unit;
+                word |= uint32_t(scaled) << stored.shift;
+            }
+#endif
+            // One rotation is one little-endian 32-bit group of the bit stream.
+            const uint8_t group[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+            std::memcpy(out, group, sizeof(group));
+        }
+    }
+}
+
+namespace PackedBitVector
+{
+void EncodeQuaternions(PackedBitVectorQuat& vector, const Quaternionf* quaternions, uint32_t count)
+{
+    vector.numItems = count;
+    vector.data.clear();
+    vector.data.resize_uninitialized(size_t(count) * 4);
+    if (vector.data.size() != size_t(count) * 4)
+    {
+        vector.numItems = 0;
+        vector.data.clear();
+        return;
+    }
+    EncodeQuaternionWords(reinterpret_cast<const uint8_t*>(quaternions), sizeof(Quaternionf), count, vector.data.data());
+}
+
+}
+
+namespace
+{
+    // Every code of the 9- and 10-bit components, by the same arithmetic as a per-key division.
+    struct ComponentTables
+    {
+        // The 9-bit codes' values, then the 10-bit codes'.
+        float values[512 + 1024];
+        // Per left-out component and stored slot: where that slot's codes start in values.
+        uint32_t firsts[4][3];
+        ComponentTables()
+        {
             for (uint32_t code = 0; code < 512; ++code)
-                nine[code] = float(double(code) / (double(511) * 0.5) - 1.0);
+                values[code] = float(double(code) / (double(511) * 0.5) - 1.0);
             for (uint32_t code = 0; code < 1024; ++code)
-                ten[code] = float(double(code) / (double(1023) * 0.5) - 1.0);
+                values[512 + code] = float(double(code) / (double(1023) * 0.5) - 1.0);
+            for (uint32_t dropped = 0; dropped < 4; ++dropped)
+                for (uint32_t slot = 0; slot < 3; ++slot)
+                    firsts[dropped][slot] = kLayouts.layouts[dropped][slot].mask == 511u ? 0u : 512u;
         }
     };
 
@@ -122,36 +177,45 @@ namespace
         static const ComponentTables tables;
         return tables;
     }
+
+    // count 32-bit groups into rotations, rotation k at out + k x stride bytes.
+    void DecodeQuaternionWords(const uint8_t* data, uint32_t count, uint8_t* out, size_t stride)
+    {
+        const ComponentTables& tables = GetComponentTables();
+        for (uint32_t k = 0; k < count; ++k, out += stride)
+        {
+            // One rotation is one little-endian 32-bit group of the bit stream.
+            const uint8_t* group = data + size_t(k) * 4;
+            const uint32_t word = uint32_t(group[0]) | uint32_t(group[1]) << 8 | uint32_t(group[2]) << 16 | uint32_t(group[3]) << 24;
+            const uint32_t dropped = word & 3u;
+            const bool negative = (word & 4u) != 0;
+            // Straight into the destination: a rotation built in a local and copied out would be
+            // four narrow stores read back as one wide load, which the processor cannot forward.
+            float* q = reinterpret_cast<float*>(out);
+            const StoredComponent* stored = kLayouts.layouts[dropped];
+            const uint32_t* firsts = tables.firsts[dropped];
+            const float a = tables.values[firsts[0] + ((word >> stored[0].shift) & stored[0].mask)];
+            const float b = tables.values[firsts[1] + ((word >> stored[1].shift) & stored[1].mask)];
+            const float c = tables.values[firsts[2] + ((word >> stored[2].shift) & stored[2].mask)];
+            q[stored[0].component] = a;
+            q[stored[1].component] = b;
+            q[stored[2].component] = c;
+            // The squares summed in slot order.
+            const float sum = (a * a + b * b) + c * c;
+            const float left = std::sqrt(1.0f - sum);
+            q[dropped] = negative ? -left : left;
+        }
+    }
 }
 
+namespace PackedBitVector
+{
 uint32_t DecodeQuaternions(const PackedBitVectorQuat& vector, Quaternionf* destination, uint32_t maxCount)
 {
-    const ComponentTables& tables = GetComponentTables();
     uint64_t count = vector.data.size() / 4;
     count = count < vector.numItems ? count : vector.numItems;
     count = count < maxCount ? count : maxCount;
-    const uint8_t* data = vector.data.data();
-    for (uint32_t k = 0; k < uint32_t(count); ++k)
-    {
-        // One rotation is one little-endian 32-bit group of the bit stream.
-        const uint8_t* group = data + size_t(k) * 4;
-        const uint32_t word = uint32_t(group[0]) | uint32_t(group[1]) << 8 | uint32_t(group[2]) << 16 | uint32_t(group[3]) << 24;
-        const uint32_t dropped = word & 3u;
-        const bool negative = (word & 4u) != 0;
-        // Straight into the destination: a rotation built in a local and copied out would be
-        // four narrow stores read back as one wide load, which the processor cannot forward.
-        float* q = destination[k].GetPtr();
-        float sum = 0.0f;
-        for (const StoredComponent& stored : tables.layouts[dropped])
-        {
-            const uint32_t code = (word >> stored.shift) & stored.mask;
-            const float value = stored.mask == 511u ? tables.nine[code] : tables.ten[code];
-            q[stored.component] = value;
-            sum += value * value;
-        }
-        const float left = std::sqrt(1.0f - sum);
-        q[dropped] = negative ? -left : left;
-    }
+    DecodeQuaternionWords(vector.data.data(), uint32_t(count), reinterpret_cast<uint8_t*>(destination), sizeof(Quaternionf));
     return uint32_t(count);
 }
 }
@@ -180,12 +244,22 @@ bool CompressedAnimationCurve::DecodeKeyTimes(const PackedBitVectorInt& vector, 
     const uint64_t present = PresentItems(vector.data.size(), vector.bitSize, vector.numItems);
     const uint32_t count = uint32_t(present < maxKeys ? present : maxKeys);
     keys.resize_uninitialized(count);
+    if (keys.size() != count)
+        return false;
+    // The present items are covered by the bytes; they are unpacked a batch at a time.
     uint32_t sum = 0;
-    PackedBitVector::PackedBitReader reader(vector.data.data(), vector.data.size(), vector.bitSize, 0);
-    for (uint32_t k = 0; k < count; ++k)
+    const uint32_t kBatch = 256;
+    uint32_t deltas[kBatch];
+    for (uint32_t k = 0; k < count; k += kBatch)
     {
-        sum += reader.Next();
-        keys[k].time = float(double(sum) * 0.01);
+        const uint32_t n = count - k < kBatch ? count - k : kBatch;
+        PackedBitVector::ReadItems(vector.data.data(), vector.data.size(), vector.bitSize, k, n, deltas);
+        QuaternionKey* batch = keys.data() + k;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            sum += deltas[i];
+            batch[i].time = float(double(sum) * 0.01);
+        }
     }
     return present == vector.numItems;
 }
@@ -195,25 +269,41 @@ void CompressedAnimationCurve::EncodeRotationCurve(CompressedAnimationCurve& rec
     const uint32_t n = uint32_t(curve.GetKeyCount());
     EncodeKeyTimes(record.times, curve);
 
-    dynamic_array<Quaternionf> values(kMemTempAlloc);
-    dynamic_array<float> slopes(kMemTempAlloc);
-    values.resize_uninitialized(n);
-    slopes.resize_uninitialized(size_t(n) * 8);
+    // Values and slopes are read where the keys hold them.
+    const uint8_t* keys = reinterpret_cast<const uint8_t*>(curve.GetKeys().data());
+    record.values.numItems = n;
+    record.values.data.clear();
+    record.values.data.resize_uninitialized(size_t(n) * 4);
+    if (n != 0 && record.values.data.size() == size_t(n) * 4)
+        EncodeQuaternionWords(keys + offsetof(QuaternionKey, value), sizeof(QuaternionKey), n, record.values.data.data());
+    else if (n != 0)
+        record.values.numItems = 0;
+
     bool inSlopesAreNumbers = true;
-    for (uint32_t k = 0; k < n; ++k)
+    for (uint32_t k = 0; k < n && inSlopesAreNumbers; ++k)
     {
-        const QuaternionKey& key = curve.GetKey(int(k));
-        values[k] = key.value;
-        for (int c = 0; c < 4; ++c)
+        const Quaternionf& slope = curve.GetKey(int(k)).inSlope;
+        inSlopesAreNumbers = !std::isnan(slope.x) && !std::isnan(slope.y) && !std::isnan(slope.z) && !std::isnan(slope.w);
+    }
+    // Slopes that are all numbers are stored once and serve as both in- and out-slopes.
+    if (inSlopesAreNumbers)
+        PackedBitVector::EncodeFloats(record.slopes, n != 0 ? reinterpret_cast<const float*>(keys + offsetof(QuaternionKey, inSlope)) : nullptr,
+            4, sizeof(QuaternionKey), n, 6, false);
+    else
+    {
+        dynamic_array<float> slopes(kMemTempAlloc);
+        slopes.resize_uninitialized(size_t(n) * 8);
+        if (slopes.size() == size_t(n) * 8)
         {
-            slopes[size_t(k) * 4 + c] = key.inSlope[c];
-            slopes[size_t(n) * 4 + size_t(k) * 4 + c] = key.outSlope[c];
-            inSlopesAreNumbers = inSlopesAreNumbers && !std::isnan(key.inSlope[c]);
+            for (uint32_t k = 0; k < n; ++k)
+            {
+                const QuaternionKey& key = curve.GetKey(int(k));
+                std::memcpy(&slopes[size_t(k) * 4], &key.inSlope, 4 * sizeof(float));
+                std::memcpy(&slopes[size_t(n) * 4 + size_t(k) * 4], &key.outSlope, 4 * sizeof(float));
+            }
+            PackedBitVector::EncodeFloats(record.slopes, slopes.data(), 4, 16, n * 2, 6, false);
         }
     }
-    PackedBitVector::EncodeQuaternions(record.values, values.data(), n);
-    // Slopes that are all numbers are stored once and serve as both in- and out-slopes.
-    PackedBitVector::EncodeFloats(record.slopes, slopes.data(), 4, 16, inSlopesAreNumbers ? n : n * 2, 6, false);
     record.preInfinity = curve.m_PreInfinity;
     record.postInfinity = curve.m_PostInfinity;
     record.path = curvePath;
@@ -227,29 +317,35 @@ void CompressedAnimationCurve::DecodeRotationCurve(const CompressedAnimationCurv
     const bool timesComplete = DecodeKeyTimes(record.times, keys, valuesPresent);
     const uint32_t n = uint32_t(keys.size());
 
-    dynamic_array<Quaternionf> values(kMemTempAlloc);
-    values.resize_uninitialized(n);
-    PackedBitVector::DecodeQuaternions(record.values, values.data(), n);
+    // Values and slopes go straight into the keys (n is at most the whole rotations present).
+    uint8_t* keyBytes = reinterpret_cast<uint8_t*>(keys.data());
+    if (n != 0)
+        DecodeQuaternionWords(record.values.data.data(), n, keyBytes + offsetof(QuaternionKey, value), sizeof(QuaternionKey));
 
     const uint64_t slopeItems = record.slopes.numItems;
     const bool separateOutSlopes = slopeItems == uint64_t(n) * 8;
     uint64_t slopesWanted = separateOutSlopes ? uint64_t(n) * 8 : uint64_t(n) * 4;
     uint64_t slopesPresent = PresentItems(record.slopes.data.size(), record.slopes.bitSize, record.slopes.numItems);
     slopesPresent = slopesPresent < slopesWanted ? slopesPresent : slopesWanted;
-    dynamic_array<float> slopes(kMemTempAlloc);
-    slopes.resize_initialized(size_t(slopesWanted), 0.0f);
     const uint32_t slopeChunks = uint32_t(slopesPresent / 4);
-    if (slopeChunks != 0)
-        PackedBitVector::DecodeFloats(record.slopes, slopes.data(), 4, 16, 0, slopeChunks);
-
-    for (uint32_t k = 0; k < n; ++k)
+    // In-slopes are chunks [0, n), separate out-slopes chunks [n, 2n); the missing ones are zero.
+    const uint32_t inChunks = slopeChunks < n ? slopeChunks : n;
+    const uint32_t outChunks = separateOutSlopes ? slopeChunks - inChunks : 0;
+    if (inChunks != 0)
+        PackedBitVector::DecodeFloats(record.slopes, reinterpret_cast<float*>(keyBytes + offsetof(QuaternionKey, inSlope)), 4,
+            sizeof(QuaternionKey), 0, inChunks);
+    for (uint32_t k = inChunks; k < n; ++k)
+        keys[k].inSlope = Quaternionf(0, 0, 0, 0);
+    if (!separateOutSlopes)
+        for (uint32_t k = 0; k < n; ++k)
+            keys[k].outSlope = keys[k].inSlope;
+    else
     {
-        QuaternionKey& key = keys[k];
-        key.value = values[k];
-        const float* in = slopes.data() + size_t(k) * 4;
-        const float* out = separateOutSlopes ? slopes.data() + size_t(n) * 4 + size_t(k) * 4 : in;
-        key.inSlope = Quaternionf(in[0], in[1], in[2], in[3]);
-        key.outSlope = Quaternionf(out[0], out[1], out[2], out[3]);
+        if (outChunks != 0)
+            PackedBitVector::DecodeFloats(record.slopes, reinterpret_cast<float*>(keyBytes + offsetof(QuaternionKey, outSlope)), 4,
+                sizeof(QuaternionKey), n * 4, outChunks);
+        for (uint32_t k = outChunks; k < n; ++k)
+            keys[k].outSlope = Quaternionf(0, 0, 0, 0);
     }
 
     if (!timesComplete || n != record.times.numItems || uint64_t(slopeChunks) * 4 != slopesWanted)

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,98 @@ TEST(CompressedAnimationCurve, TableDecodingMatchesThePerKeyDivision)
                 ASSERT_TRUE(std::isnan(actual)) << "word " << std::hex << word;
             else
                 ASSERT_EQ(actual, expected[c]) << "word " << std::hex << word << " component " << c;
+        }
+    }
+}
+
+// Random curves (some with not-a-number in-slopes, some records cut short) against the staged
+// per-key form: every value word quantised component by component, the slopes gathered into one
+// array (in-slopes, then out-slopes where they are kept apart) and packed as floats; and decoding
+// against the same arrays decoded on their own and copied into keys.
+TEST(CompressedAnimationCurve, InPlaceEncodingAndDecodingMatchTheStagedArrays)
+{
+    uint32_t state = 1234;
+    for (int round = 0; round < 40; ++round)
+    {
+        const uint32_t n = 1 + NextRandom(state) % 300;
+        const bool withNaN = round % 5 == 4;
+        std::vector<Key> keys;
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            Quaternionf q(RandomSigned(state), RandomSigned(state), RandomSigned(state), RandomSigned(state));
+            Quaternionf in(RandomSigned(state) * 8, RandomSigned(state) * 8, RandomSigned(state), RandomSigned(state));
+            const Quaternionf out(RandomSigned(state) * 3, RandomSigned(state), RandomSigned(state), RandomSigned(state));
+            if (withNaN && k == n / 2)
+                in.z = std::nanf("");
+            keys.push_back(Key(float(k) * 0.04f, q, in, out));
+        }
+        const AnimationCurveQuaternionf curve = MakeCurve(keys);
+        CompressedAnimationCurve record;
+        CompressedAnimationCurve::EncodeRotationCurve(record, curve, EngineString("Bone"));
+
+        ASSERT_EQ(record.values.numItems, n);
+        ASSERT_EQ(record.values.data.size(), size_t(n) * 4);
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            const Quaternionf& q = keys[k].value;
+            const float a[4] = {std::fabs(q.x), std::fabs(q.y), std::fabs(q.z), std::fabs(q.w)};
+            uint32_t dropped = 0;
+            for (uint32_t c = 1; c < 4; ++c)
+                dropped = a[c] > a[dropped] ? c : dropped;
+            uint32_t word = dropped | (q[int(dropped)] < 0.0f ? 4u : 0u), shift = 3;
+            for (uint32_t c = 0; c < 4; ++c)
+            {
+                if (c == dropped)
+                    continue;
+                const uint32_t bits = c == ((dropped + 1) & 3) ? 9u : 10u;
+                float unit = (q[int(c)] + 1.0f) * 0.5f;
+                unit = unit > 0.0f ? (unit < 1.0f ? unit : 1.0f) : 0.0f;
+                word |= uint32_t(float((1u << bits) - 1) * unit) << shift;
+                shift += bits;
+            }
+            ASSERT_EQ(Word(record.values, k), word) << "round " << round << ", key " << k;
+        }
+
+        std::vector<float> staged;
+        for (const Key& key : keys)
+            staged.insert(staged.end(), {key.inSlope.x, key.inSlope.y, key.inSlope.z, key.inSlope.w});
+        if (withNaN)
+            for (const Key& key : keys)
+                staged.insert(staged.end(), {key.outSlope.x, key.outSlope.y, key.outSlope.z, key.outSlope.w});
+        PackedBitVectorFloat slopes;
+        PackedBitVector::EncodeFloats(slopes, staged.data(), 4, 16, uint32_t(staged.size() / 4), 6, false);
+        ASSERT_EQ(record.slopes.numItems, slopes.numItems);
+        ASSERT_EQ(record.slopes.bitSize, slopes.bitSize);
+        ASSERT_EQ(std::memcmp(&record.slopes.start, &slopes.start, 4), 0);
+        ASSERT_EQ(std::memcmp(&record.slopes.range, &slopes.range, 4), 0);
+        ASSERT_EQ(std::vector<uint8_t>(record.slopes.data.begin(), record.slopes.data.end()),
+            std::vector<uint8_t>(slopes.data.begin(), slopes.data.end())) << "round " << round;
+
+        // Some records lose their last slope bytes: the keys whose slopes are missing get zeros.
+        if (round % 3 == 2 && record.slopes.data.size() > 3)
+            record.slopes.data.resize_uninitialized(record.slopes.data.size() - 3);
+        const uint32_t slopeItems = record.slopes.bitSize == 0 ? record.slopes.numItems
+            : uint32_t(std::min<uint64_t>(record.slopes.numItems, uint64_t(record.slopes.data.size()) * 8 / record.slopes.bitSize));
+        std::vector<Quaternionf> values(n);
+        ASSERT_EQ(PackedBitVector::DecodeQuaternions(record.values, values.data(), n), n);
+        std::vector<float> decodedSlopes(withNaN ? size_t(n) * 8 : size_t(n) * 4, 0.0f);
+        if (slopeItems / 4 != 0)
+        {
+            ASSERT_TRUE(PackedBitVector::DecodeFloats(record.slopes, decodedSlopes.data(), 4, 16, 0, slopeItems / 4));
+        }
+        AnimationCurveQuaternionf decoded;
+        EngineString path;
+        CompressedAnimationCurve::DecodeRotationCurve(record, decoded, path);
+        ASSERT_EQ(decoded.GetKeyCount(), int(n));
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            const Key& key = decoded.GetKey(int(k));
+            const float* in = &decodedSlopes[size_t(k) * 4];
+            const float* out = withNaN ? &decodedSlopes[size_t(n) * 4 + size_t(k) * 4] : in;
+            const float expected[12] = {values[k].x, values[k].y, values[k].z, values[k].w, in[0], in[1], in[2], in[3], out[0], out[1], out[2], out[3]};
+            const float actual[12] = {key.value.x, key.value.y, key.value.z, key.value.w, key.inSlope.x, key.inSlope.y, key.inSlope.z,
+                key.inSlope.w, key.outSlope.x, key.outSlope.y, key.outSlope.z, key.outSlope.w};
+            ASSERT_EQ(std::memcmp(expected, actual, sizeof(actual)), 0) << "round " << round << ", key " << k;
         }
     }
 }

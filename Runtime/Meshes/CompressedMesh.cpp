@@ -3,9 +3,15 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace PackedBitVector
 {
@@ -32,15 +38,102 @@ uint32_t ReadItem(const uint8_t* data, uint32_t bitSize, uint64_t item)
     return bitSize >= 32 ? uint32_t(bits) : uint32_t(bits & ((uint64_t(1) << bitSize) - 1));
 }
 
+// Items [first, first + count) of bytes that cover them, one at a time: one eight-byte window an
+// item while the window stays inside the bytes, the item's own bytes for the few at the end.
+template<typename T>
+static void UnpackEach(const uint8_t* data, size_t byteCount, uint32_t bitSize, uint64_t first, uint32_t count, T* out)
+{
+    const uint64_t mask = bitSize >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << bitSize) - 1;
+    uint64_t bit = first * bitSize;
+    uint32_t i = 0;
+    // An item from bit b reads bytes [b / 8, b / 8 + 8).
+    const uint64_t lastWideBit = byteCount >= 8 ? uint64_t(byteCount - 8) * 8 + 7 : 0;
+    if (byteCount >= 8 && bit <= lastWideBit)
+    {
+        const uint64_t wide = (lastWideBit - bit) / bitSize + 1;
+        const uint32_t n = uint32_t(wide < count ? wide : count);
+        for (; i < n; ++i, bit += bitSize)
+        {
+            uint64_t word;
+            std::memcpy(&word, data + size_t(bit >> 3), sizeof(word));
+            out[i] = T((word >> (bit & 7)) & mask);
+        }
+    }
+    for (; i < count; ++i, bit += bitSize)
+        out[i] = T(ReadItem(data, bitSize, bit / bitSize));
+}
+
+// Eight items of B bits fill B whole bytes: with B fixed, every item of a group is one load from
+// a fixed byte, a fixed shift and the mask. Returns the items written, eight a group, as many
+// groups as there are (at most groupCount) whose reads stay inside the available bytes.
+template<uint32_t B, typename T>
+static uint32_t UnpackGroups(const uint8_t* bytes, size_t available, uint32_t groupCount, T* out)
+{
+    constexpr uint64_t kMask = B >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << B) - 1;
+    constexpr size_t kReach = (7 * B) / 8 + 8;
+    if (available < kReach)
+        return 0;
+    const size_t safe = (available - kReach) / B + 1;
+    const uint32_t groups = uint32_t(safe < groupCount ? safe : groupCount);
+    for (uint32_t g = 0; g < groups; ++g, bytes += B, out += 8)
+    {
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < 8; ++j)
+        {
+            uint64_t word;
+            std::memcpy(&word, bytes + (j * B) / 8, sizeof(word));
+            out[j] = T((word >> ((j * B) % 8)) & kMask);
+        }
+    }
+    return groups * 8;
+}
+
+template<typename T>
+using GroupUnpacker = uint32_t (*)(const uint8_t*, size_t, uint32_t, T*);
+
+template<typename T, uint32_t... B>
+static constexpr std::array<GroupUnpacker<T>, sizeof...(B)> MakeGroupUnpackers(std::integer_sequence<uint32_t, B...>)
+{
+    return {{&UnpackGroups<B + 1, T>...}};
+}
+
+// Items [first, first + count) of bytes that cover them: one by one up to a group boundary, then
+// whole groups by their bit size's unpacker, the rest one by one.
+template<typename T>
+static void UnpackItems(const uint8_t* data, size_t byteCount, uint32_t bitSize, uint64_t first, uint32_t count, T* out)
+{
+    if (bitSize == 0)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = T(0);
+        return;
+    }
+    static constexpr std::array<GroupUnpacker<T>, 32> kUnpackers = MakeGroupUnpackers<T>(std::make_integer_sequence<uint32_t, 32>());
+    const uint32_t toBoundary = uint32_t((8 - first % 8) % 8);
+    uint32_t i = toBoundary < count ? toBoundary : count;
+    UnpackEach(data, byteCount, bitSize, first, i, out);
+    if (count - i >= 8)
+    {
+        // Whole groups start on whole bytes.
+        const uint64_t groupByte = (first + i) / 8 * bitSize;
+        if (groupByte < byteCount)
+            i += kUnpackers[bitSize - 1](data + size_t(groupByte), size_t(byteCount - groupByte), (count - i) / 8, out + i);
+    }
+    UnpackEach(data, byteCount, bitSize, first + i, count - i, out + i);
+}
+
+void ReadItems(const uint8_t* data, size_t byteCount, uint32_t bitSize, uint64_t firstItem, uint32_t count, uint32_t* destination)
+{
+    UnpackItems(data, byteCount, bitSize, firstItem, count, destination);
+}
+
 // The first count items of a vector whose data covers all of its items.
 template<typename T>
 static bool DecodeIntegersInto(const PackedBitVectorInt& vector, uint32_t count, T* destination)
 {
     if (!CoversItems(vector.data.size(), vector.bitSize, vector.numItems) || count > vector.numItems)
         return false;
-    PackedBitReader reader(vector.data.data(), vector.data.size(), vector.bitSize, 0);
-    for (uint32_t i = 0; i < count; ++i)
-        destination[i] = T(reader.Next());
+    UnpackItems(vector.data.data(), vector.data.size(), vector.bitSize, 0, count, destination);
     return true;
 }
 
@@ -52,6 +145,36 @@ bool DecodeIntegers(const PackedBitVectorInt& vector, uint32_t* destination)
 bool DecodeIntegers(const PackedBitVectorInt& vector, uint16_t* destination)
 {
     return DecodeIntegersInto(vector, vector.numItems, destination);
+}
+
+// start + code x scale in double, rounded once to float; two codes a register where they fit a
+// signed 32-bit lane (the same double operations, so the same floats).
+static void ScaleCodes(const uint32_t* codes, uint32_t count, uint32_t bitSize, double start, double scale, float* values)
+{
+    uint32_t j = 0;
+#if defined(__SSE2__)
+    if (bitSize <= 31)
+    {
+        const __m128d s = _mm_set1_pd(scale), o = _mm_set1_pd(start);
+        for (; j + 4 <= count; j += 4)
+        {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j));
+            const __m128d lo = _mm_add_pd(o, _mm_mul_pd(_mm_cvtepi32_pd(c), s));
+            const __m128d hi = _mm_add_pd(o, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2))), s));
+            _mm_storeu_ps(values + j, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+        }
+    }
+#endif
+    for (; j < count; ++j)
+        values[j] = float(start + double(codes[j]) * scale);
+}
+
+// Whole chunks of N floats from values to their strided places.
+template<uint32_t N>
+static void ScatterChunks(const float* values, uint32_t chunks, uint8_t* out, uint32_t chunkStride)
+{
+    for (uint32_t c = 0; c < chunks; ++c)
+        std::memcpy(out + size_t(c) * chunkStride, values + size_t(c) * N, N * sizeof(float));
 }
 
 bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32_t itemsPerChunk, uint32_t chunkStride,
@@ -66,15 +189,44 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
     const double scale = vector.bitSize != 0 ? double(vector.range) / double((uint64_t(1) << vector.bitSize) - 1) : double(vector.range);
     uint8_t* out = reinterpret_cast<uint8_t*>(destination);
     const double start = double(vector.start);
-    PackedBitReader reader(vector.data.data(), vector.data.size(), vector.bitSize, firstItem);
-    for (uint64_t c = 0; c < chunks; ++c, out += chunkStride)
+    // Batches of whole chunks: unpacked, scaled, then copied out chunk by chunk.
+    const uint32_t kBatch = 252; // a multiple of 1, 2, 3 and 4 items
+    uint32_t codes[kBatch];
+    float values[kBatch];
+    const uint32_t batchChunks = itemsPerChunk <= kBatch ? kBatch / itemsPerChunk : 0;
+    uint64_t item = firstItem;
+    uint64_t c = 0;
+    for (; batchChunks != 0 && c < chunks;)
     {
-        for (uint32_t k = 0; k < itemsPerChunk; ++k)
+        const uint32_t n = uint32_t(chunks - c < batchChunks ? chunks - c : batchChunks);
+        const uint32_t items = n * itemsPerChunk;
+        UnpackItems(vector.data.data(), vector.data.size(), vector.bitSize, item, items, codes);
+        ScaleCodes(codes, items, vector.bitSize, start, scale, values);
+        switch (itemsPerChunk)
         {
-            const float value = float(start + double(reader.Next()) * scale);
-            std::memcpy(out + size_t(k) * sizeof(float), &value, sizeof(float));
+            case 1: ScatterChunks<1>(values, n, out, chunkStride); break;
+            case 2: ScatterChunks<2>(values, n, out, chunkStride); break;
+            case 3: ScatterChunks<3>(values, n, out, chunkStride); break;
+            case 4: ScatterChunks<4>(values, n, out, chunkStride); break;
+            default:
+                for (uint32_t k = 0; k < n; ++k)
+                    std::memcpy(out + size_t(k) * chunkStride, values + size_t(k) * itemsPerChunk, itemsPerChunk * sizeof(float));
         }
+        out += size_t(n) * chunkStride;
+        item += items;
+        c += n;
     }
+    // Chunks wider than a batch go a batch of their items at a time.
+    for (; c < chunks; ++c, out += chunkStride)
+        for (uint32_t k = 0; k < itemsPerChunk;)
+        {
+            const uint32_t n = itemsPerChunk - k < kBatch ? itemsPerChunk - k : kBatch;
+            UnpackItems(vector.data.data(), vector.data.size(), vector.bitSize, item, n, codes);
+            ScaleCodes(codes, n, vector.bitSize, start, scale, values);
+            std::memcpy(out + size_t(k) * sizeof(float), values, n * sizeof(float));
+            item += n;
+            k += n;
+        }
     return true;
 }
 }
@@ -118,7 +270,7 @@ void DescribeUVs(uint32_t uvInfo, uint32_t uvItems, uint32_t n, UVSet sets[4])
 }
 
 // The sign-restored unit vector of a quantised x, y.
-void RestoreZ(float& x, float& y, float& z, bool positive)
+inline void RestoreZ(float& x, float& y, float& z, bool positive)
 {
     const float d = 1.0f - x * x - y * y;
     if (d >= 0)
@@ -261,21 +413,27 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     if (normals.numItems != 0 && decodePairsAndSigns(normals, normalSigns))
     {
         uint8_t* out = vertexData.GetChannelPointer(kShaderChannelNormal);
+        const size_t normalStride = stride(kShaderChannelNormal);
+        const float* xy = pairs.data();
+        const uint32_t* positive = signs.data();
         for (uint32_t v = 0; v < n; ++v)
         {
-            float xyz[3] = {pairs[v * 2], pairs[v * 2 + 1], 0};
-            RestoreZ(xyz[0], xyz[1], xyz[2], signs[v] != 0);
-            std::memcpy(out + size_t(v) * stride(kShaderChannelNormal), xyz, sizeof(xyz));
+            float xyz[3] = {xy[v * 2], xy[v * 2 + 1], 0};
+            RestoreZ(xyz[0], xyz[1], xyz[2], positive[v] != 0);
+            std::memcpy(out + size_t(v) * normalStride, xyz, sizeof(xyz));
         }
     }
     if (tangents.numItems != 0 && decodePairsAndSigns(tangents, tangentSigns))
     {
         uint8_t* out = vertexData.GetChannelPointer(kShaderChannelTangent);
+        const size_t tangentStride = stride(kShaderChannelTangent);
+        const float* xy = pairs.data();
+        const uint32_t* positive = signs.data();
         for (uint32_t v = 0; v < n; ++v)
         {
-            float xyzw[4] = {pairs[v * 2], pairs[v * 2 + 1], 0, signs[v * 2 + 1] != 0 ? 1.0f : -1.0f};
-            RestoreZ(xyzw[0], xyzw[1], xyzw[2], signs[v * 2] != 0);
-            std::memcpy(out + size_t(v) * stride(kShaderChannelTangent), xyzw, sizeof(xyzw));
+            float xyzw[4] = {xy[v * 2], xy[v * 2 + 1], 0, positive[v * 2 + 1] != 0 ? 1.0f : -1.0f};
+            RestoreZ(xyzw[0], xyzw[1], xyzw[2], positive[v * 2] != 0);
+            std::memcpy(out + size_t(v) * tangentStride, xyzw, sizeof(xyzw));
         }
     }
     if (floatColors.numItems != 0)
@@ -379,6 +537,81 @@ private:
     uint32_t m_Bits = 0;
 };
 
+// Eight codes of B bits fill B whole bytes: with B fixed, each code's word and shift within the
+// group are constants and the group leaves as B bytes (the words in little-endian order).
+template<uint32_t B>
+void PackGroups(const uint32_t* codes, uint32_t groups, uint8_t* out)
+{
+    constexpr uint64_t kMask = B >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << B) - 1;
+    for (uint32_t g = 0; g < groups; ++g, codes += 8, out += B)
+    {
+        uint64_t words[4] = {0, 0, 0, 0};
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < 8; ++j)
+        {
+            const uint64_t v = codes[j] & kMask;
+            const uint32_t bit = j * B;
+            words[bit / 64] |= v << (bit % 64);
+            if (bit % 64 + B > 64)
+                words[bit / 64 + 1] |= v >> (64 - bit % 64);
+        }
+        std::memcpy(out, words, B);
+    }
+}
+
+using GroupPacker = void (*)(const uint32_t*, uint32_t, uint8_t*);
+
+template<uint32_t... B>
+constexpr std::array<GroupPacker, sizeof...(B)> MakeGroupPackers(std::integer_sequence<uint32_t, B...>)
+{
+    return {{&PackGroups<B + 1>...}};
+}
+
+// Codes in order into zeroed bytes: whole groups of eight by their bit size's packer, the last
+// few through the bit writer.
+class CodePacker
+{
+public:
+    CodePacker(uint8_t* data, uint32_t bitSize) : m_Data(data), m_BitSize(bitSize) {}
+    void Put(const uint32_t* codes, uint32_t count)
+    {
+        static constexpr std::array<GroupPacker, 32> kPackers = MakeGroupPackers(std::make_integer_sequence<uint32_t, 32>());
+        while (count != 0)
+        {
+            if (m_Pending == 0 && count >= 8)
+            {
+                const uint32_t groups = count / 8;
+                kPackers[m_BitSize - 1](codes, groups, m_Data);
+                m_Data += size_t(groups) * m_BitSize;
+                codes += size_t(groups) * 8;
+                count -= groups * 8;
+                continue;
+            }
+            m_Codes[m_Pending++] = *codes++;
+            --count;
+            if (m_Pending == 8)
+            {
+                kPackers[m_BitSize - 1](m_Codes, 1, m_Data);
+                m_Data += m_BitSize;
+                m_Pending = 0;
+            }
+        }
+    }
+    void Finish()
+    {
+        PackedBitWriter writer(m_Data, m_BitSize);
+        for (uint32_t i = 0; i < m_Pending; ++i)
+            writer.Put(m_Codes[i]);
+        writer.Finish();
+    }
+
+private:
+    uint8_t* m_Data;
+    uint32_t m_BitSize;
+    uint32_t m_Codes[8] = {};
+    uint32_t m_Pending = 0;
+};
+
 template<typename T>
 void EncodeIntegersFrom(PackedBitVectorInt& vector, const T* values, int64_t count)
 {
@@ -400,10 +633,16 @@ void EncodeIntegersFrom(PackedBitVectorInt& vector, const T* values, int64_t cou
     vector.data.resize_initialized(size_t((uint64_t(count) * bitSize + 7) / 8), 0);
     if (bitSize == 0)
         return;
-    PackedBitWriter writer(vector.data.data(), bitSize);
-    for (int64_t i = 0; i < count; ++i)
-        writer.Put(uint32_t(values[i]));
-    writer.Finish();
+    CodePacker packer(vector.data.data(), bitSize);
+    uint32_t codes[256];
+    for (int64_t i = 0; i < count; i += 256)
+    {
+        const uint32_t n = uint32_t(count - i < 256 ? count - i : 256);
+        for (uint32_t k = 0; k < n; ++k)
+            codes[k] = uint32_t(values[i + k]);
+        packer.Put(codes, n);
+    }
+    packer.Finish();
 }
 }
 
@@ -417,25 +656,166 @@ void EncodeIntegers(PackedBitVectorInt& vector, const uint16_t* values, int64_t 
     EncodeIntegersFrom(vector, values, count);
 }
 
+namespace
+{
+// The float items of chunks [first, first + chunks) gathered into items, chunk after chunk.
+void GatherChunks(const uint8_t* base, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t first, uint32_t chunks, float* items)
+{
+    const uint8_t* from = base + size_t(first) * chunkStride;
+    switch (itemsPerChunk)
+    {
+        case 1:
+            for (uint32_t c = 0; c < chunks; ++c)
+                std::memcpy(items + c, from + size_t(c) * chunkStride, sizeof(float));
+            break;
+        case 2:
+            for (uint32_t c = 0; c < chunks; ++c)
+                std::memcpy(items + size_t(c) * 2, from + size_t(c) * chunkStride, 2 * sizeof(float));
+            break;
+        case 3:
+            for (uint32_t c = 0; c < chunks; ++c)
+                std::memcpy(items + size_t(c) * 3, from + size_t(c) * chunkStride, 3 * sizeof(float));
+            break;
+        case 4:
+            for (uint32_t c = 0; c < chunks; ++c)
+                std::memcpy(items + size_t(c) * 4, from + size_t(c) * chunkStride, 4 * sizeof(float));
+            break;
+        default:
+            for (uint32_t c = 0; c < chunks; ++c)
+                std::memcpy(items + size_t(c) * itemsPerChunk, from + size_t(c) * chunkStride, size_t(itemsPerChunk) * sizeof(float));
+    }
+}
+
+// The code of one item: its place in [lo, lo + range] scaled to [0, maximum], rounded.
+inline uint32_t QuantiseItem(float value, float lo, float r, uint32_t maximum)
+{
+    float unit = (value - lo) * r;
+    unit = unit < 0 ? 0 : (unit > 1 ? 1 : unit);
+    const uint32_t q = uint32_t(unit * float(maximum) + 0.5f);
+    return q > maximum ? maximum : q;
+}
+
+// QuantiseItem over count items; four at a time where none of the four is not a number (whose
+// conversion is left to the scalar code), with the same single-precision steps.
+void QuantiseItems(const float* items, uint32_t count, float lo, float r, uint32_t maximum, uint32_t* codes)
+{
+    uint32_t j = 0;
+#if defined(__SSE2__)
+    const __m128 low = _mm_set1_ps(lo), scale = _mm_set1_ps(r), top = _mm_set1_ps(float(maximum)), half = _mm_set1_ps(0.5f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (; j + 4 <= count; j += 4)
+    {
+        const __m128 v = _mm_loadu_ps(items + j);
+        if (_mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0)
+        {
+            for (uint32_t k = j; k < j + 4; ++k)
+                codes[k] = QuantiseItem(items[k], lo, r, maximum);
+            continue;
+        }
+        // unit > 1 ? 1 : unit, then unit < 0 ? 0 : unit (the operand order keeps the selects).
+        const __m128 unit = _mm_max_ps(zero, _mm_min_ps(one, _mm_mul_ps(_mm_sub_ps(v, low), scale)));
+        // maximum + 0.5 rounds up to maximum + 1 at 23 and 24 bits: the clamp to maximum comes
+        // before the truncation, which is the same for whole maxima. Below 2^25, the signed
+        // conversion truncates as the unsigned one.
+        const __m128 scaled = _mm_min_ps(_mm_add_ps(_mm_mul_ps(unit, top), half), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + j), _mm_cvttps_epi32(scaled));
+    }
+#endif
+    for (; j < count; ++j)
+        codes[j] = QuantiseItem(items[j], lo, r, maximum);
+}
+}
+
+namespace
+{
+// lo and hi taken down and up to the items' minimum and maximum in item order: a value replaces
+// them only when it is smaller or larger (not a number never does; of equal zeros the first
+// stays). Four lanes at a time where the batch's extremes are not zero: other equal floats have
+// the same bits, so the order of the lanes does not show.
+void RangeOfItems(const float* items, uint32_t count, float& lo, float& hi)
+{
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (count >= 8)
+    {
+        __m128 low = _mm_set1_ps(std::numeric_limits<float>::infinity()), high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+        uint32_t j = 0;
+        for (; j + 4 <= count; j += 4)
+        {
+            const __m128 v = _mm_loadu_ps(items + j);
+            low = _mm_min_ps(v, low);
+            high = _mm_max_ps(v, high);
+        }
+        alignas(16) float lows[4], highs[4];
+        _mm_store_ps(lows, low);
+        _mm_store_ps(highs, high);
+        float batchLo = lows[0], batchHi = highs[0];
+        for (int k = 1; k < 4; ++k)
+        {
+            batchLo = lows[k] < batchLo ? lows[k] : batchLo;
+            batchHi = highs[k] > batchHi ? highs[k] : batchHi;
+        }
+        if (batchLo != 0.0f && batchHi != 0.0f)
+        {
+            lo = batchLo < lo ? batchLo : lo;
+            hi = batchHi > hi ? batchHi : hi;
+            i = j;
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const float v = items[i];
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+    }
+}
+}
+
 void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t itemsPerChunk, uint32_t chunkStride,
     uint32_t chunkCount, int32_t bitCount, bool adjust)
 {
     const uint8_t* base = reinterpret_cast<const uint8_t*>(values);
-    auto at = [&](uint32_t chunk, uint32_t k) {
-        float v;
-        std::memcpy(&v, base + size_t(chunk) * chunkStride + size_t(k) * sizeof(float), sizeof(float));
-        return v;
-    };
     vector.data.clear();
     vector.numItems = itemsPerChunk * chunkCount;
-    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
-    for (uint32_t c = 0; c < chunkCount; ++c)
-        for (uint32_t k = 0; k < itemsPerChunk; ++k)
+    // Chunks that follow each other without a gap are one run of single items.
+    if (itemsPerChunk != 0 && (chunkCount == 1 || uint64_t(chunkStride) == uint64_t(itemsPerChunk) * sizeof(float)))
+    {
+        chunkCount = vector.numItems;
+        itemsPerChunk = 1;
+        chunkStride = sizeof(float);
+    }
+    // Batches of whole chunks (a chunk wider than a batch goes through on its own).
+    const uint32_t kBatch = 252; // a multiple of 1, 2, 3 and 4 items
+    const uint32_t batchChunks = itemsPerChunk == 0 ? 1 : (itemsPerChunk <= kBatch ? kBatch / itemsPerChunk : 1);
+    dynamic_array<float> wide(kMemTempAlloc);
+    float batch[kBatch];
+    float* items = batch;
+    if (itemsPerChunk > kBatch)
+    {
+        wide.resize_uninitialized(itemsPerChunk);
+        if (wide.size() != itemsPerChunk)
         {
-            const float v = at(c, k);
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
+            vector.numItems = 0;
+            return;
         }
+        items = wide.data();
+    }
+    const bool single = itemsPerChunk == 1 && chunkStride == sizeof(float);
+    // Single items are read where they are; chunks are gathered into a batch first.
+    auto load = [&](uint32_t firstChunk, uint32_t chunks) -> const float* {
+        if (single)
+            return reinterpret_cast<const float*>(base) + firstChunk;
+        GatherChunks(base, itemsPerChunk, chunkStride, firstChunk, chunks, items);
+        return items;
+    };
+    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+    for (uint32_t c = 0; c < chunkCount; c += batchChunks)
+    {
+        const uint32_t n = chunkCount - c < batchChunks ? chunkCount - c : batchChunks;
+        const float* from = load(c, n);
+        RangeOfItems(from, n * itemsPerChunk, lo, hi);
+    }
     const float range = hi - lo;
     if (vector.numItems == 0)
     {
@@ -463,17 +843,21 @@ void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t it
         return;
     const float r = range > 0 ? 1.0f / range : 0.0f;
     const uint32_t maximum = (1u << bitSize) - 1;
-    PackedBitWriter writer(vector.data.data(), bitSize);
-    for (uint32_t c = 0; c < chunkCount; ++c)
-        for (uint32_t k = 0; k < itemsPerChunk; ++k)
+    CodePacker packer(vector.data.data(), bitSize);
+    uint32_t codes[kBatch];
+    for (uint32_t c = 0; c < chunkCount; c += batchChunks)
+    {
+        const uint32_t n = chunkCount - c < batchChunks ? chunkCount - c : batchChunks;
+        const float* from = load(c, n);
+        // A chunk wider than a batch is quantised a batch of its items at a time.
+        for (uint32_t done = 0; done < n * itemsPerChunk; done += kBatch)
         {
-            float unit = (at(c, k) - lo) * r;
-            unit = unit < 0 ? 0 : (unit > 1 ? 1 : unit);
-            uint32_t q = uint32_t(unit * float(maximum) + 0.5f);
-            q = q > maximum ? maximum : q;
-            writer.Put(q);
+            const uint32_t m = n * itemsPerChunk - done < kBatch ? n * itemsPerChunk - done : kBatch;
+            QuantiseItems(from + done, m, lo, r, maximum, codes);
+            packer.Put(codes, m);
         }
-    writer.Finish();
+    }
+    packer.Finish();
 }
 }
 

@@ -59,6 +59,9 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
     uint32_t firstItem, int64_t chunkCount);
 // The item's bits (masked to the bit size); the caller has checked the range.
 uint32_t ReadItem(const uint8_t* data, uint32_t bitSize, uint64_t item);
+// Items [firstItem, firstItem + count) into destination; the caller has checked that the bytes
+// cover them.
+void ReadItems(const uint8_t* data, size_t byteCount, uint32_t bitSize, uint64_t firstItem, uint32_t count, uint32_t* destination);
 // Whether the bytes cover items [0, itemCount) of this bit size.
 bool CoversItems(size_t byteCount, uint32_t bitSize, uint64_t itemCount);
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -277,4 +278,133 @@ TEST(CompressedMeshEncoding, BulkFloatDecodingMatchesThePerItemFormula)
             }
         EXPECT_EQ(out[size_t(chunks - 2) * stride], 0xEE) << "wrote past the chunks asked for";
     }
+}
+
+// Random bytes read at every stored bit size (up to 32, as a file may hold), from random first
+// items and for random counts, with the bytes ending exactly where the items do or a little
+// later: the bulk decoders give what the one-item reader gives, as integers of both widths and as
+// floats, and write nothing past the items asked for.
+TEST(CompressedMeshEncoding, BulkDecodingOfRandomBytesMatchesTheItemReader)
+{
+    std::mt19937 random(31);
+    for (uint32_t bitSize = 0; bitSize <= 32; ++bitSize)
+        for (int round = 0; round < 12; ++round)
+        {
+            const uint32_t count = 1 + uint32_t(random() % 700);
+            const uint32_t slack = uint32_t(random() % 3) == 0 ? uint32_t(random() % 9) : 0;
+            PackedBitVectorInt ints;
+            ints.numItems = count;
+            ints.bitSize = uint8_t(bitSize);
+            ints.data.resize_initialized(size_t((uint64_t(count) * bitSize + 7) / 8) + slack, 0);
+            for (uint8_t& b : ints.data)
+                b = uint8_t(random());
+            std::vector<uint32_t> expected(count);
+            for (uint32_t i = 0; i < count; ++i)
+                expected[i] = PackedBitVector::ReadItem(ints.data.data(), bitSize, i);
+            std::vector<uint32_t> wide(count + 1, 0xABABABABu);
+            ASSERT_TRUE(PackedBitVector::DecodeIntegers(ints, wide.data()));
+            EXPECT_EQ(wide.back(), 0xABABABABu) << bitSize << " bits";
+            wide.pop_back();
+            ASSERT_EQ(wide, expected) << bitSize << " bits, " << count << " items";
+            std::vector<uint16_t> narrow(count);
+            ASSERT_TRUE(PackedBitVector::DecodeIntegers(ints, narrow.data()));
+            for (uint32_t i = 0; i < count; ++i)
+                ASSERT_EQ(narrow[i], uint16_t(expected[i])) << bitSize << " bits, item " << i;
+
+            PackedBitVectorFloat floats;
+            floats.numItems = count;
+            floats.bitSize = uint8_t(bitSize);
+            floats.start = float(int(random() % 2001) - 1000) * 0.37f;
+            floats.range = float(random() % 5000) * 0.013f;
+            floats.data.assign(ints.data.begin(), ints.data.end());
+            const uint32_t perChunk = 1 + uint32_t(random() % 5);
+            const uint32_t first = uint32_t(random() % count);
+            const uint32_t chunks = (count - first) / perChunk;
+            const uint32_t stride = perChunk * 4 + uint32_t(random() % 3) * 4;
+            std::vector<uint8_t> out(size_t(chunks) * stride + stride, 0xEE);
+            ASSERT_TRUE(PackedBitVector::DecodeFloats(floats, reinterpret_cast<float*>(out.data()), perChunk, stride, first, chunks));
+            const double scale = bitSize != 0 ? double(floats.range) / double((uint64_t(1) << bitSize) - 1) : double(floats.range);
+            for (uint32_t c = 0; c < chunks; ++c)
+                for (uint32_t k = 0; k < perChunk; ++k)
+                {
+                    const float value = float(double(floats.start) + double(expected[first + c * perChunk + k]) * scale);
+                    float actual;
+                    std::memcpy(&actual, out.data() + size_t(c) * stride + k * 4, 4);
+                    ASSERT_EQ(actual, value) << bitSize << " bits, first " << first << ", chunk " << c << " of " << perChunk;
+                }
+            for (size_t b = size_t(chunks) * stride; b < out.size(); ++b)
+                ASSERT_EQ(out[b], 0xEE) << "wrote past the chunks asked for";
+        }
+}
+
+// Random chunks (strided, packed and wider than a batch), with signed zeros (some rounds with
+// them as the minimum), repeated extremes and the odd not-a-number, packed at random bit counts: the start, range, bit size and bytes are
+// those of the per-item steps (minimum and maximum in item order, then each item's place in the
+// range scaled, rounded and clamped, packed in order).
+TEST(CompressedMeshEncoding, BatchedFloatPackingMatchesThePerItemSteps)
+{
+    std::mt19937 random(37);
+    std::uniform_real_distribution<float> value(-20.0f, 20.0f);
+    const struct
+    {
+        uint32_t perChunk, stride, chunks;
+    } layouts[] = {{4, 52, 301}, {3, 12, 700}, {2, 20, 129}, {1, 4, 1000}, {5, 28, 90}, {600, 2400, 2}, {900, 0, 1}};
+    for (const auto& layout : layouts)
+        for (int round = 0; round < 6; ++round)
+        {
+            const uint32_t stride = layout.stride != 0 ? layout.stride : layout.perChunk * 4;
+            std::vector<uint8_t> bytes(size_t(layout.chunks) * stride + 64, 0);
+            std::vector<float> items;
+            for (uint32_t c = 0; c < layout.chunks; ++c)
+                for (uint32_t k = 0; k < layout.perChunk; ++k)
+                {
+                    const uint32_t pick = uint32_t(random() % 50);
+                    // The later rounds have no negative values, so that a zero is the minimum.
+                    float v = round >= 4 ? std::fabs(value(random)) : value(random);
+                    if (pick == 0)
+                        v = -0.0f;
+                    else if (pick == 1)
+                        v = 0.0f;
+                    else if (pick == 2 && round % 2 == 1)
+                        v = std::nanf("");
+                    items.push_back(v);
+                    std::memcpy(bytes.data() + size_t(c) * stride + k * 4, &v, 4);
+                }
+            const int32_t bits = int32_t(random() % 26) - 1;
+            PackedBitVectorFloat vector;
+            PackedBitVector::EncodeFloats(vector, reinterpret_cast<const float*>(bytes.data()), layout.perChunk, stride, layout.chunks, bits, false);
+
+            float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+            for (float v : items)
+            {
+                lo = v < lo ? v : lo;
+                hi = v > hi ? v : hi;
+            }
+            const float range = hi - lo;
+            ASSERT_EQ(vector.numItems, items.size());
+            ASSERT_EQ(std::memcmp(&vector.start, &lo, 4), 0) << "the first of equal minima is the start";
+            ASSERT_EQ(std::memcmp(&vector.range, &range, 4), 0);
+            const uint32_t bitSize = lo == hi ? 0u : uint32_t(bits < 0 ? 0 : (bits > 24 ? 24 : bits));
+            ASSERT_EQ(vector.bitSize, bitSize);
+            std::vector<uint8_t> expected(size_t((uint64_t(items.size()) * bitSize + 7) / 8), 0);
+            if (bitSize != 0)
+            {
+                const float r = range > 0 ? 1.0f / range : 0.0f;
+                const uint32_t maximum = (1u << bitSize) - 1;
+                for (size_t i = 0; i < items.size(); ++i)
+                {
+                    float unit = (items[i] - lo) * r;
+                    unit = unit < 0 ? 0 : (unit > 1 ? 1 : unit);
+                    uint32_t q = uint32_t(unit * float(maximum) + 0.5f);
+                    q = q > maximum ? maximum : q;
+                    for (uint32_t b = 0; b < bitSize; ++b)
+                        if ((q >> b) & 1u)
+                            expected[(i * bitSize + b) / 8] |= uint8_t(1u << ((i * bitSize + b) % 8));
+                }
+            }
+            ASSERT_EQ(vector.data.size(), expected.size());
+            for (size_t b = 0; b < expected.size(); ++b)
+                ASSERT_EQ(vector.data[b], expected[b]) << layout.perChunk << " items a chunk, " << bits << " bits, round " << round << ", byte " << b
+                    << " of item " << b * 8 / (bitSize != 0 ? bitSize : 1) << " = " << items[b * 8 / (bitSize != 0 ? bitSize : 1)];
+        }
 }

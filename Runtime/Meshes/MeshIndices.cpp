@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 uint32_t LoadIndex(const void* source, bool sixteenBit, uint32_t i)
@@ -23,12 +27,46 @@ uint32_t LoadIndex(const void* source, bool sixteenBit, uint32_t i)
     return v;
 }
 
-// The largest of count indices, in one branch-free pass the compiler vectorises.
+// The largest of count indices, in one branch-free pass.
 template<typename T>
 uint32_t LargestIndexOf(const uint8_t* source, uint32_t count)
 {
     T largest = 0;
-    for (uint32_t i = 0; i < count; ++i)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // SSE2 compares signed lanes only: the indices are biased by the sign bit, compared, and the
+    // bias taken off the result. Sixteen bytes a step, in four independent lanes of maxima.
+    constexpr uint32_t kLanes = 16 / sizeof(T);
+    if (count >= kLanes * 4)
+    {
+        const __m128i bias = sizeof(T) == 2 ? _mm_set1_epi16(int16_t(0x8000)) : _mm_set1_epi32(int32_t(0x80000000u));
+        auto biased = [&](uint32_t at) {
+            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(at) * sizeof(T))), bias);
+        };
+        auto maximum = [](__m128i a, __m128i b) {
+            if constexpr (sizeof(T) == 2)
+                return _mm_max_epi16(a, b);
+            else
+            {
+                const __m128i greater = _mm_cmpgt_epi32(a, b);
+                return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+            }
+        };
+        __m128i m0 = biased(0), m1 = biased(kLanes), m2 = biased(kLanes * 2), m3 = biased(kLanes * 3);
+        for (i = kLanes * 4; i + kLanes * 4 <= count; i += kLanes * 4)
+        {
+            m0 = maximum(m0, biased(i));
+            m1 = maximum(m1, biased(i + kLanes));
+            m2 = maximum(m2, biased(i + kLanes * 2));
+            m3 = maximum(m3, biased(i + kLanes * 3));
+        }
+        alignas(16) T lanes[kLanes];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(maximum(maximum(m0, m1), maximum(m2, m3)), bias));
+        for (T v : lanes)
+            largest = v > largest ? v : largest;
+    }
+#endif
+    for (; i < count; ++i)
     {
         T v;
         std::memcpy(&v, source + size_t(i) * sizeof(T), sizeof(T));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,4 +247,48 @@ TEST(MeshIndices, SubMeshesOutsideTheirDataAreEmptiedAfterLoad)
             EXPECT_LE(mesh.GetSharedData().subMeshes[0].firstByte, 12u);
         }
     }
+}
+
+// Random index runs of both widths, lengths around the vector steps and values up to the top of
+// each width, with the largest at a random place: the load check keeps a run exactly when its
+// largest index plus the base vertex is below the vertex count.
+TEST(MeshIndices, LoadCheckFindsTheLargestIndexOfRandomRuns)
+{
+    std::mt19937 random(41);
+    for (uint32_t indexSize : {2u, 4u})
+        for (int round = 0; round < 60; ++round)
+        {
+            const uint32_t count = 1 + uint32_t(random() % 200);
+            const uint32_t top = indexSize == 2 ? 0xFFFFu : (round % 2 == 0 ? 0xFFFFFFFFu : 5000u);
+            std::vector<uint32_t> values(count);
+            for (uint32_t& v : values)
+                v = uint32_t(random()) % (top / 2 + 1);
+            const uint32_t largest = round % 3 == 0 ? top : top / 2 + 1 + uint32_t(random() % 7);
+            values[random() % count] = largest;
+            std::vector<uint8_t> bytes(size_t(count) * indexSize);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const uint16_t narrow = uint16_t(values[i]);
+                std::memcpy(bytes.data() + size_t(i) * indexSize, indexSize == 2 ? static_cast<const void*>(&narrow) : &values[i], indexSize);
+            }
+            // A largest index past what the test can allocate empties the run at any count it can.
+            const uint64_t needed = uint64_t(largest) + 1;
+            const bool affordable = needed <= 200000;
+            for (const uint64_t vertexCount : {affordable ? needed - 1 : 200000, affordable ? needed : 200000})
+            {
+                Mesh mesh(kMemBaseObject);
+                mesh.SetIndexFormat(indexSize == 4 ? kMeshIndexFormat32 : kMeshIndexFormat16);
+                VertexData& vertices = mesh.GetWritableSharedData().vertexData;
+                ASSERT_TRUE(vertices.Resize(uint32_t(vertexCount), 1, 0, kDefaultVertexStreamLayout, kDefaultVertexChannelFormats));
+                mesh.GetWritableSharedData().indexBuffer.assign(bytes.data(), bytes.data() + bytes.size());
+                SubMesh& run = mesh.GetWritableSharedData().subMeshes[0];
+                run.firstByte = 0;
+                run.indexCount = count;
+                run.baseVertex = 0;
+                LogTestCapture capture;
+                EXPECT_EQ(vertexCount < needed ? 1u : 0u, mesh.ValidateSubMeshesAfterLoad())
+                    << indexSize << "-byte indices, " << count << " of them, largest " << largest << ", vertices " << vertexCount;
+                mesh.CleanupBeforeDestroy();
+            }
+        }
 }

@@ -192,15 +192,6 @@ namespace
 {
 static_assert(sizeof(TangentAccumulator) == 6 * sizeof(double), "the sums are read as three cells of two doubles");
 
-inline double AngleOfCosine(double d)
-{
-    if (d < -1.0)
-        d = -1.0;
-    else if (d > 1.0)
-        d = 1.0;
-    return std::acos(d);
-}
-
 // x / length per lane, or zero where the length is 1e-10 or less (a NaN length divides, as the
 // scalar test lets it).
 inline void DivideByLengths(__m128d& x, __m128d& y, __m128d& z)
@@ -213,6 +204,43 @@ inline void DivideByLengths(__m128d& x, __m128d& y, __m128d& z)
 }
 
 inline __m128d Lanes(double first, double second) { return _mm_set_pd(second, first); }
+
+// Corner angles repeat across regular meshes (grids, extrusions, lathed shapes): the arc cosines
+// of the last cosines are kept by the cosine's bits, so that a repeated cosine is a look-up, with
+// the very value the arc cosine gives. 2.0 is never a clamped cosine, so it marks an empty slot.
+class ArcCosineCache
+{
+public:
+    ArcCosineCache()
+    {
+        uint64_t empty;
+        const double two = 2.0;
+        std::memcpy(&empty, &two, sizeof(empty));
+        for (uint64_t& key : m_Keys)
+            key = empty;
+    }
+    double Angle(double d)
+    {
+        if (d < -1.0)
+            d = -1.0;
+        else if (d > 1.0)
+            d = 1.0;
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof(bits));
+        const size_t slot = size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+        if (m_Keys[slot] == bits)
+            return m_Values[slot];
+        const double angle = std::acos(d);
+        m_Keys[slot] = bits;
+        m_Values[slot] = angle;
+        return angle;
+    }
+
+private:
+    static const uint32_t kSlotBits = 8;
+    uint64_t m_Keys[1u << kSlotBits];
+    double m_Values[1u << kSlotBits] = {};
+};
 
 // Two vertices' finalisation in the lanes of one register, step for step as the scalar one; a
 // pair with a degenerate sum (where the scalar code builds its frame from the axes) is finalised
@@ -308,6 +336,7 @@ void CalculateVertexTangents(StridedView positions, StridedView normals, Strided
     alignas(16) double angles[3][kRun];
     uint32_t corners[kRun][3];
     const __m128d areaLimit = _mm_set1_pd(1e-8), signBit = _mm_set1_pd(-0.0);
+    ArcCosineCache arcCosines;
     for (uint32_t i = 0; i + 3 <= indexCount;)
     {
         uint32_t count = 0;
@@ -392,7 +421,7 @@ void CalculateVertexTangents(StridedView positions, StridedView normals, Strided
         }
         for (int k = 0; k < 3; ++k)
             for (uint32_t t = 0; t < count; ++t)
-                angles[k][t] = AngleOfCosine(angles[k][t]);
+                angles[k][t] = arcCosines.Angle(angles[k][t]);
         for (uint32_t t = 0; t < count; ++t)
         {
             const __m128d cell0 = _mm_load_pd(cells[t]), cell1 = _mm_load_pd(cells[t] + 2), cell2 = _mm_load_pd(cells[t] + 4);
