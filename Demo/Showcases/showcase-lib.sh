@@ -122,6 +122,9 @@ showcase_colour_in_box() {
     END { printf "%d %d", inside, outside }'
 }
 
+# showcase_description_number <description> <key>: the first number stored under that key.
+showcase_description_number() { tr -d '\n' < "$1" | grep -o "\"$2\": [-0-9.]*" | head -n1 | sed 's/.*: //'; }
+
 # showcase_fountain_sparks <run> <description> <object>: the check a plain spark fountain's frame 200
 # must pass on both devices. Every spark starts within the radius, moves at most speed x lifetime
 # and falls at most g t^2 / 2 in its life; half its size pads the box. The box of those reaches in
@@ -130,22 +133,32 @@ showcase_colour_in_box() {
 showcase_fountain_sparks() {
   local run="$1" description="$2" object="$3"
   local camera_x camera_y camera_z x y z cr cg cb field_of_view lifetime speed size radius
-  local reach fall pad left top right bottom r g b device inside outside
+  local reach fall pad left top right bottom
   read -r camera_x camera_y camera_z <<<"$(showcase_object_numbers "$description" "Main Camera" position)"
   read -r x y z <<<"$(showcase_object_numbers "$description" "$object" position)"
   read -r cr cg cb _ <<<"$(showcase_object_numbers "$description" "$object" color)"
-  number() { tr -d '\n' < "$description" | grep -o "\"$1\": [-0-9.]*" | head -n1 | sed 's/.*: //'; }
-  field_of_view="$(number fieldOfView)"
-  lifetime="$(number lifetime)"; speed="$(number speed)"; size="$(number size)"; radius="$(number radius)"
+  field_of_view="$(showcase_description_number "$description" fieldOfView)"
+  lifetime="$(showcase_description_number "$description" lifetime)"
+  speed="$(showcase_description_number "$description" speed)"
+  size="$(showcase_description_number "$description" size)"
+  radius="$(showcase_description_number "$description" radius)"
   read -r reach fall pad <<<"$(awk -v v="$speed" -v t="$lifetime" -v r="$radius" -v s="$size" \
     'BEGIN { printf "%f %f %f", r + v * t, 0.5 * 9.81 * t * t, s }')"
   read -r left top right bottom <<<"$(showcase_fountain_box "$x" "$y" "$z" \
     "$(awk -v a="$reach" -v p="$pad" 'BEGIN { printf "%f", a + p }')" "$fall" "$camera_x" "$camera_y" "$camera_z" "$field_of_view")"
-  r="$(showcase_byte_of "$cr")"; g="$(showcase_byte_of "$cg")"; b="$(showcase_byte_of "$cb")"
+  showcase_colour_only_in_box "$run" "$cr" "$cg" "$cb" "$left" "$top" "$right" "$bottom" spark fountain
+}
+
+# showcase_colour_only_in_box <run> <r> <g> <b> (channels 0..1) <left> <top> <right> <bottom>
+# <colour word> <object word>: on OpenGL core and on Vulkan, frame 200 shows at least 20 pixels
+# of that colour inside the box and none outside it.
+showcase_colour_only_in_box() {
+  local run="$1" r g b left="$5" top="$6" right="$7" bottom="$8" colour="$9" object="${10}" device inside outside
+  r="$(showcase_byte_of "$2")"; g="$(showcase_byte_of "$3")"; b="$(showcase_byte_of "$4")"
   for device in glcore vulkan; do
     read -r inside outside <<<"$(showcase_colour_in_box "$run/$device-frame.ppm" "$r" "$g" "$b" "$left" "$top" "$right" "$bottom")"
-    [ "$inside" -ge 20 ] || showcase_fail "$device: only $inside spark pixels inside the fountain's screen box ($left, $top)-($right, $bottom)"
-    [ "$outside" -eq 0 ] || showcase_fail "$device: $outside spark pixels outside the fountain's screen box ($left, $top)-($right, $bottom)"
-    echo "$device: $inside spark pixels inside the fountain's box, none outside"
+    [ "$inside" -ge 20 ] || showcase_fail "$device: only $inside $colour pixels inside the $object's screen box ($left, $top)-($right, $bottom)"
+    [ "$outside" -eq 0 ] || showcase_fail "$device: $outside $colour pixels outside the $object's screen box ($left, $top)-($right, $bottom)"
+    echo "$device: $inside $colour pixels inside the $object's box, none outside"
   done
 }

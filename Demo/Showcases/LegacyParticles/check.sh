@@ -27,11 +27,5 @@ done
 reach="$(awk -v e="$ellipsoid" -v v="$speed" -v t="$energy" -v s="$size" 'BEGIN { printf "%f", e + v * (t + 0.05) + s }')"
 read -r left top right bottom <<<"$(showcase_fountain_box "$puff_x" "$puff_y" "$puff_z" "$reach" 0 "$camera_x" "$camera_y" "$camera_z" "$field_of_view")"
 
-r="$(showcase_byte_of "$puff_r")"; g="$(showcase_byte_of "$puff_g")"; b="$(showcase_byte_of "$puff_b")"
-for device in glcore vulkan; do
-  read -r inside outside <<<"$(showcase_colour_in_box "$run/$device-frame.ppm" "$r" "$g" "$b" "$left" "$top" "$right" "$bottom")"
-  [ "$inside" -ge 20 ] || showcase_fail "$device: only $inside magenta pixels inside the puff's screen box ($left, $top)-($right, $bottom)"
-  [ "$outside" -eq 0 ] || showcase_fail "$device: $outside magenta pixels outside the puff's screen box ($left, $top)-($right, $bottom)"
-  echo "$device: $inside magenta pixels inside the puff's box, none outside"
-done
+showcase_colour_only_in_box "$run" "$puff_r" "$puff_g" "$puff_b" "$left" "$top" "$right" "$bottom" magenta puff
 echo "check LegacyParticles: the magenta puff shows inside its screen box and nowhere else, on both devices, and no run logs an error"
