@@ -630,6 +630,135 @@ void RadixSortPackedKeys(dynamic_array<PackedForwardKey64>& keys, int32_t bits)
         std::memcpy(keys.data(), from, count * sizeof(PackedForwardKey64));
 }
 
+// The leading four fields of long lists take few distinct values (queues, materials and passes
+// repeat), the distance many. Each key's leading fields are replaced by their rank among the
+// distinct tuples, which orders the same, and the rank and the distance's differing bits are
+// sorted by the stable radix passes. Entries lie in object order, so stability stands in for the
+// object index that would break the remaining ties. False, with nothing sorted, when the keys
+// do not allow it (statically batched keys, too many tuples, more than 64 bits, full ties, or
+// entries out of object order).
+bool SortGroupedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dynamic_array<PackedForwardKey64>& packed64)
+{
+    constexpr size_t kMinimumEntries = 2048;
+    constexpr uint32_t kMaxGroups = 1024;
+    constexpr uint32_t kSlots = 4096;
+    const size_t count = keys.size();
+    if (count < kMinimumEntries || count > size_t(UINT32_MAX))
+        return false;
+    struct Group
+    {
+        uint64_t order, batch, material, pass;
+    };
+    dynamic_array<Group> groups(kMemTempJobAlloc);
+    groups.reserve(kMaxGroups);
+    dynamic_array<uint16_t> slots(kMemTempJobAlloc);
+    slots.resize_initialized(kSlots, uint16_t(0));
+    dynamic_array<uint16_t> groupOf(kMemTempJobAlloc);
+    groupOf.resize_uninitialized(count);
+    const uint64_t firstDistance = keys[0].distance;
+    uint64_t differ = 0;
+    int32_t lastObject = INT32_MIN;
+    uint32_t lastGroup = UINT32_MAX;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ForwardOpaqueSortKey& key = keys[i];
+        if ((key.batch >> 63) == 0 || key.objectIndex < lastObject || key.entry != uint32_t(i))
+            return false;
+        lastObject = key.objectIndex;
+        differ |= key.distance ^ firstDistance;
+        if (lastGroup != UINT32_MAX)
+        {
+            const Group& last = groups[lastGroup];
+            if (last.order == key.order && last.batch == key.batch && last.material == key.material && last.pass == key.pass)
+            {
+                groupOf[i] = uint16_t(lastGroup);
+                continue;
+            }
+        }
+        uint64_t hash = key.order * 0x9E3779B97F4A7C15ull;
+        hash = (hash ^ key.batch) * 0xC2B2AE3D27D4EB4Full;
+        hash = (hash ^ key.material) * 0x165667B19E3779F9ull;
+        hash = (hash ^ key.pass) * 0x9E3779B97F4A7C15ull;
+        uint32_t slot = uint32_t(hash >> 52) & (kSlots - 1);
+        uint32_t found = UINT32_MAX;
+        while (slots[slot] != 0)
+        {
+            const Group& g = groups[slots[slot] - 1u];
+            if (g.order == key.order && g.batch == key.batch && g.material == key.material && g.pass == key.pass)
+            {
+                found = slots[slot] - 1u;
+                break;
+            }
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        if (found == UINT32_MAX)
+        {
+            if (groups.size() == kMaxGroups)
+                return false;
+            found = uint32_t(groups.size());
+            groups.push_back(Group{key.order, key.batch, key.material, key.pass});
+            slots[slot] = uint16_t(found + 1);
+        }
+        groupOf[i] = uint16_t(found);
+        lastGroup = found;
+    }
+    // Ranks in tuple order.
+    const uint32_t groupCount = uint32_t(groups.size());
+    dynamic_array<uint16_t> byTuple(kMemTempJobAlloc);
+    byTuple.resize_uninitialized(groupCount);
+    for (uint32_t g = 0; g < groupCount; ++g)
+        byTuple[g] = uint16_t(g);
+    std::sort(byTuple.begin(), byTuple.end(), [&groups](uint16_t a, uint16_t b) {
+        const Group& x = groups[a];
+        const Group& y = groups[b];
+        if (x.order != y.order)
+            return x.order < y.order;
+        if (x.batch != y.batch)
+            return x.batch < y.batch;
+        if (x.material != y.material)
+            return x.material < y.material;
+        return x.pass < y.pass;
+    });
+    dynamic_array<uint32_t> rank(kMemTempJobAlloc);
+    rank.resize_uninitialized(groupCount);
+    for (uint32_t r = 0; r < groupCount; ++r)
+        rank[byTuple[r]] = r;
+    const int32_t rankBits = groupCount > 1 ? 32 - __builtin_clz(groupCount - 1) : 0;
+    // The distance's two halves, each cut to its run of differing bits.
+    const uint32_t highDiffer = uint32_t(differ >> 32), lowDiffer = uint32_t(differ);
+    const int32_t highShift = highDiffer != 0 ? __builtin_ctz(highDiffer) : 0;
+    const int32_t highWidth = highDiffer != 0 ? 32 - __builtin_clz(highDiffer) - highShift : 0;
+    const int32_t lowShift = lowDiffer != 0 ? __builtin_ctz(lowDiffer) : 0;
+    const int32_t lowWidth = lowDiffer != 0 ? 32 - __builtin_clz(lowDiffer) - lowShift : 0;
+    const int32_t total = rankBits + highWidth + lowWidth;
+    if (total > 64)
+        return false;
+    const uint64_t highMask = highWidth != 0 ? (uint64_t(1) << highWidth) - 1 : 0;
+    const uint64_t lowMask = lowWidth != 0 ? (uint64_t(1) << lowWidth) - 1 : 0;
+    // Shifts of up to 63 only: a zero-width part contributes nothing and moves nothing.
+    const int32_t rankShift = highWidth + lowWidth;
+    packed64.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint64_t distance = keys[i].distance;
+        uint64_t key = rankShift < 64 ? uint64_t(rank[groupOf[i]]) << rankShift : 0;
+        key |= (((distance >> 32) >> highShift) & highMask) << lowWidth;
+        key |= (uint32_t(distance) >> lowShift) & lowMask;
+        packed64[i] = PackedForwardKey64{key, uint32_t(i)};
+    }
+    if (total > 0)
+        RadixSortPackedKeys(packed64, total);
+    // Equal packed keys are equal keys but for the object index, which the stable passes kept in
+    // order; the same object twice is a full tie, which only the reference sort may order.
+    for (size_t i = 1; i < count; ++i)
+        if (packed64[i].key == packed64[i - 1].key && keys[packed64[i].entry].objectIndex == keys[packed64[i - 1].entry].objectIndex)
+        {
+            packed64.clear_dealloc();
+            return false;
+        }
+    return true;
+}
+
 // Sorts long lists of keys by their packed form when every key is compared field by field to the end (none
 // statically batched, where twins tie early) and the bits that differ fit in 128: one or two words
 // compare where six did. Bits every key shares never decide, so dropping them keeps the order; the
@@ -740,7 +869,7 @@ void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* f
     }
     dynamic_array<PackedForwardKey> packed(kMemTempJobAlloc);
     dynamic_array<PackedForwardKey64> packed64(kMemTempJobAlloc);
-    if (SortPackedForwardKeys(keys, packed, packed64))
+    if (SortGroupedForwardKeys(keys, packed64) || SortPackedForwardKeys(keys, packed, packed64))
     {
         if (!packed64.empty())
             PermuteForwardEntries(first, packed64.data(), count);

@@ -448,6 +448,80 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfPackedKeysGivesTheReferenceOrder)
     }
 }
 
+// Lists whose queues, materials and passes repeat sort by each key's tuple rank and distance:
+// the order must be the reference order when distances tie inside a tuple (the object index
+// decides), when they spread over every bit, when the tuples outnumber what the ranks take, and
+// when two entries tie on everything.
+TEST_F(ForwardRenderLoopTest, OpaqueSortOfRankedTuplesGivesTheReferenceOrder)
+{
+    constexpr int kNodes = 1500;
+    for (int i = 0; i < kNodes; ++i)
+        AddNode(MakeLoggedNode(Vector3f(0, 0, float(i))));
+    Shader* others[] = {shader, MakeLitShader(shaders, "Test/LitRankedB"), nullptr};
+    struct Case
+    {
+        const char* name;
+        // Distinct values of the leading fields; distances drawn below the spread (0: any bits).
+        int groups;
+        int distanceSpread;
+        bool canvas;
+        bool twins;
+    };
+    const Case cases[] = {{"one tuple, tied distances", 1, 3, false, false}, {"few tuples, spread distances", 6, 100000, false, false},
+        {"few tuples, every distance bit", 5, 0, true, false}, {"tuples beyond the ranks", 3000, 50, false, false},
+        {"canvas words decide", 4, 2, true, false}, {"equal keys", 4, 3, false, true}};
+    uint32_t seed = 4242;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return range <= 1 ? 0 : int((seed >> 8) % uint32_t(range));
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+        for (int i = 0; i < kNodes; ++i)
+        {
+            RenderNode& node = queue.GetNode(uint32_t(i));
+            node.subMeshCount = 0;
+            node.lightmapIndex = 0xFFFF;
+            node.lightmapIndexDynamic = 0xFFFF;
+            node.canvasWord = uint16_t(c.canvas ? next(1 << 16) : 0);
+        }
+        ForwardRenderLoop* forward = Build();
+        ASSERT_GE(forward->entries.size(), size_t(2048));
+        for (RenderObjectData& object : forward->objects)
+        {
+            const int group = next(c.groups);
+            object.sortingWord = 0;
+            object.renderQueue = int16_t(2000 + group % 3);
+            object.shader = others[(group / 3) % 3];
+            object.materialSortWord = uint32_t(group) * 0x9E3779B1u;
+            object.subMeshAndLightmap = 0;
+            if (c.distanceSpread == 0)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                float value;
+                const uint32_t bits = seed & 0xFF7FFFFFu;
+                std::memcpy(&value, &bits, sizeof(value));
+                object.sortDistance = value;
+            }
+            else
+                object.sortDistance = next(4) == 0 ? -float(next(c.distanceSpread)) : float(next(c.distanceSpread)) * 0.5f;
+        }
+        for (size_t e = 0; e < forward->entries.size(); ++e)
+        {
+            ForwardDrawEntry& entry = forward->entries[e];
+            entry.key = (next(2) == 0 ? uint32_t(kForwardKeyFirstPass) : 0u) | uint32_t(e % 2);
+            if (c.twins && e % 9 == 8)
+                entry = forward->entries[e - 1];
+        }
+        ExpectOpaqueSortGivesTheReferenceOrder(*forward);
+        ReleaseGraphicsJobData(forward);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
 {
     RenderEventCommandBuffers buffers(kMemTempAlloc);
