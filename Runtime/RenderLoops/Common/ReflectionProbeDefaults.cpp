@@ -64,13 +64,18 @@ void GetBlackReflectionProbeBlend(ReflectionProbeBlend& out)
     FillUnboundedReflection(out, GetBuiltinBlackCubeTextureID(), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
+bool NodeUsesDefaultReflection(const RenderNode& node)
+{
+    // The renderers' own query answers "the scene default" for a node that uses no probes: most
+    // nodes of a scene, which need no blend of their own made and copied.
+    return (node.flagByte >> kProviderReflectionProbesShift) == 0 && GetRenderNodeProbeQueries().reflectionProbes == GetRenderNodeReflectionProbeBlend;
+}
+
 void SetReflectionProbesForNode(BuiltinShaderParamValues& values, BatchRenderer& batch, const RenderNode& node, const ReflectionProbeBlend& defaults,
     ReflectionProbeBlend& current)
 {
     const RenderNodeProbeQueries& queries = GetRenderNodeProbeQueries();
-    // The renderers' own query answers "the scene default" for a node that uses no probes: most
-    // nodes of a scene, which need no blend of their own made and copied.
-    const bool usesDefaults = queries.reflectionProbes == GetRenderNodeReflectionProbeBlend && (node.flagByte >> kProviderReflectionProbesShift) == 0;
+    const bool usesDefaults = NodeUsesDefaultReflection(node);
     ReflectionProbeBlend own;
     if (!usesDefaults)
     {

@@ -23,3 +23,6 @@ void GetBlackReflectionProbeBlend(ReflectionProbeBlend& out);
 // the job's block and recorded for the following draws only when it differs from the current one.
 void SetReflectionProbesForNode(BuiltinShaderParamValues& values, BatchRenderer& batch, const RenderNode& node, const ReflectionProbeBlend& defaults,
     ReflectionProbeBlend& current);
+// True when the node takes the scene default whatever its position (no probes of its own and the
+// renderers' own query installed): a job whose current record is the defaults has nothing to do.
+bool NodeUsesDefaultReflection(const RenderNode& node);

@@ -972,6 +972,13 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         loop->objectLights = &cullResults.perObjectLights;
     }
 
+    // Without visible lights the loop's own selection gives a block that only the object's flags
+    // decide (no lights, the ambient or a cleared SH) unless probes feed its SH: objects of the
+    // same flags share one block, which the draws then find unchanged from one object to the next.
+    const bool shareUnlitBlocks = loop->activeLights.empty() && lighting.selectLights == SelectForwardObjectLights;
+    int32_t sharedBlocks[256];
+    if (shareUnlitBlocks)
+        std::fill(std::begin(sharedBlocks), std::end(sharedBlocks), -1);
     for (size_t i = 0; i < loop->objects.size(); ++i)
     {
         RenderObjectData& object = loop->objects[i];
@@ -1018,10 +1025,25 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
             if (subShader.HasForwardBaseWithFlag())
                 objectFlags |= kForwardObjectOnlyDirectional;
         }
-        const int32_t blockOffset = int32_t(loop->lightData.size());
+        int32_t blockOffset = int32_t(loop->lightData.size());
         loop->selectingObject = int32_t(i);
         loop->selectingShadowFade = ShadowFadeFactor(node, context.cameraPosition, cullResults.lightCulling.context, lightmapSettings, quality);
-        lighting.selectLights(*loop, node, objectFlags, pixelLightLimit, loop->lightData);
+        if (shareUnlitBlocks && ((objectFlags >> kForwardObjectProbeModeShift) & 7) < 2)
+        {
+            int32_t& shared = sharedBlocks[objectFlags];
+            if (shared >= 0)
+            {
+                blockOffset = shared;
+                loop->lightOffsets.back() = shared;
+            }
+            else
+            {
+                lighting.selectLights(*loop, node, objectFlags, pixelLightLimit, loop->lightData);
+                shared = blockOffset;
+            }
+        }
+        else
+            lighting.selectLights(*loop, node, objectFlags, pixelLightLimit, loop->lightData);
         const ForwardLightsBlock& lights = *reinterpret_cast<const ForwardLightsBlock*>(loop->lightData.data() + blockOffset);
         if (localShadows && (node.flagByte & kProviderReceiveShadowsBit) != 0 &&
             (shadowCulling == nullptr || ShadowBoundsInCullingVolume(*shadowCulling, node.worldAABB)))
@@ -1171,6 +1193,8 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     ResetLODFade(fade, &batch, &device.GetBuiltinParamValues());
     ReflectionProbeBlend reflection = loop.defaultReflection;
     RecordReflectionProbes(device.GetBuiltinParamValues(), batch, reflection);
+    // The current record came from the defaults: a node that takes them changes nothing.
+    bool reflectionIsDefault = true;
     ShaderPassState& state = data.passState;
     ProbeState probes;
     ResetProbeState(device.GetBuiltinParamValues(), probes, &batch, &state, nullptr);
@@ -1253,7 +1277,12 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
             lastSH = &sh;
             lastSHChange = probes.changeCount;
         }
-        SetReflectionProbesForNode(device.GetBuiltinParamValues(), batch, node, loop.defaultReflection, reflection);
+        const bool defaultReflection = NodeUsesDefaultReflection(node);
+        if (!defaultReflection || !reflectionIsDefault)
+        {
+            SetReflectionProbesForNode(device.GetBuiltinParamValues(), batch, node, loop.defaultReflection, reflection);
+            reflectionIsDefault = defaultReflection;
+        }
 
         if (additive)
         {
