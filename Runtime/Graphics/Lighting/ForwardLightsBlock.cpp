@@ -14,6 +14,8 @@ namespace
 {
 const int32_t kMaxForwardVertexLights = 4;
 const float kNoCrossFadeImportanceGap = 1000.0f;
+// Lights an object's selection holds on the stack.
+constexpr size_t kLocalLightCount = 16;
 
 float RangeOf(const SharedLightData& light)
 {
@@ -48,6 +50,29 @@ ForwardLightsBlock* AppendBlock(ForwardLightsBuffer& buffer, uint32_t& offset, i
     buffer.resize_uninitialized(needed);
     return reinterpret_cast<ForwardLightsBlock*>(buffer.data() + offset);
 }
+
+// A list of lights in storage the caller sized: the pixel lights take at most one per light, the
+// vertex lights at most one more than their limit before the cut drops the last.
+class LightList
+{
+public:
+    explicit LightList(const ActiveLight** storage) : m_Data(storage) {}
+    size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    const ActiveLight* operator[](size_t i) const { return m_Data[i]; }
+    void push_back(const ActiveLight* light) { m_Data[m_Size++] = light; }
+    void pop_back() { --m_Size; }
+    void push_front(const ActiveLight* light)
+    {
+        std::memmove(m_Data + 1, m_Data, m_Size * sizeof(*m_Data));
+        m_Data[0] = light;
+        ++m_Size;
+    }
+
+private:
+    const ActiveLight** m_Data;
+    size_t m_Size = 0;
+};
 
 Vector3f NegatedForward(const SharedLightData& light)
 {
@@ -117,19 +142,36 @@ uint32_t BuildForwardLightsBlock(ForwardLightsBuffer& buffer, const LightImporta
     const bool vertexLit = (request.flags & kForwardLightingVertexLit) != 0;
     const int32_t probeMode = request.GetProbeMode();
 
-    dynamic_array<LightImportance> kept(kMemTempAlloc);
+    // Every object of every camera comes here: short lists (nearly all) stay on the stack, longer
+    // ones take one piece of a heap array for the three lists together.
+    const size_t capacity = size_t(std::max(lightCount, 0));
+    LightImportance localKept[kLocalLightCount];
+    const ActiveLight* localLights[2 * kLocalLightCount];
+    dynamic_array<uint8_t> longer(kMemTempAlloc);
+    LightImportance* keptStorage = localKept;
+    const ActiveLight** pixelStorage = localLights;
+    const ActiveLight** vertexStorage = localLights + kLocalLightCount;
+    if (capacity > kLocalLightCount)
+    {
+        longer.resize_uninitialized(capacity * sizeof(LightImportance) + 2 * (capacity + 1) * sizeof(const ActiveLight*) + alignof(const ActiveLight*));
+        uint8_t* bytes = longer.data();
+        keptStorage = reinterpret_cast<LightImportance*>(bytes);
+        const size_t lightsAt = (capacity * sizeof(LightImportance) + alignof(const ActiveLight*) - 1) & ~(alignof(const ActiveLight*) - 1);
+        pixelStorage = reinterpret_cast<const ActiveLight**>(bytes + lightsAt);
+        vertexStorage = pixelStorage + capacity + 1;
+    }
     const LightImportance* list = sortedLights;
     int32_t n = lightCount;
     if (!vertexLit && dropExcluded)
     {
-        kept.reserve(size_t(std::max(lightCount, 0)));
+        int32_t keptCount = 0;
         for (int32_t i = 0; i < lightCount; ++i)
         {
             if (activeLights.lights[sortedLights[i].lightIndex].isExcluded == 0)
-                kept.push_back(sortedLights[i]);
+                keptStorage[keptCount++] = sortedLights[i];
         }
-        list = kept.data();
-        n = int32_t(kept.size());
+        list = keptStorage;
+        n = keptCount;
     }
 
     ForwardLightsBlock header;
@@ -171,8 +213,8 @@ uint32_t BuildForwardLightsBlock(ForwardLightsBuffer& buffer, const LightImporta
     else
         header.sh.Clear();
 
-    dynamic_array<const ActiveLight*> pixelLights(kMemTempAlloc);
-    dynamic_array<const ActiveLight*> vertexLights(kMemTempAlloc);
+    LightList pixelLights(pixelStorage);
+    LightList vertexLights(vertexStorage);
     const bool dropBelowCut = (request.flags & kForwardLightingDropBelowCut) != 0;
     if ((request.flags & kForwardLightingSkipLightList) == 0)
     {
@@ -218,7 +260,7 @@ uint32_t BuildForwardLightsBlock(ForwardLightsBuffer& buffer, const LightImporta
                     AddLightToSH(object.worldAABB, light, header.sh, 1.0f - fade);
                 else
                 {
-                    vertexLights.insert(vertexLights.begin(), &light);
+                    vertexLights.push_front(&light);
                     if (vertexLights.size() > size_t(kMaxForwardVertexLights))
                     {
                         vertexLights.pop_back();

@@ -194,6 +194,38 @@ TEST_F(ForwardLightsBlockTest, ExcludedLightsAreDroppedWhenAsked)
     EXPECT_EQ((std::vector<int32_t>{0, 1}), Entries(Build(false, false)));
 }
 
+// Short light lists are kept on the stack, long ones on the heap: around that length every
+// important light stays per pixel, excluded ones drop, and the others still go per vertex.
+TEST_F(ForwardLightsBlockTest, LongListsKeepEveryLightInOrder)
+{
+    request.maxPixelLights = 0;
+    for (int32_t count : {1, 15, 16, 17, 40})
+    {
+        SCOPED_TRACE(count);
+        for (SharedLightData* light : shared)
+            light->Release();
+        shared.clear();
+        lights.clear();
+        sorted.clear();
+        buffer.clear();
+        std::vector<int32_t> expected;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const int32_t index = AddLight(kLightPoint, 1, 2000.0f + float(count - i), Vector3f(float(i), 2, 0));
+            if (i % 5 == 3)
+                lights[size_t(index)].isExcluded = 1;
+            else
+                expected.push_back(index);
+        }
+        for (int32_t i = 0; i < 3; ++i)
+            expected.push_back(AddLight(kLightPoint, 0, float(3 - i), Vector3f(0, 2, float(i))));
+        const ForwardLightsBlock& block = Build(false, true);
+        EXPECT_EQ(int32_t(expected.size()) - 3, block.addLightCount);
+        EXPECT_EQ(3, block.vertexLightCount);
+        EXPECT_EQ(expected, Entries(block));
+    }
+}
+
 TEST_F(ForwardLightsBlockTest, VertexLitModeKeepsTheFirstEightLights)
 {
     request.flags = kForwardLightingVertexLit;
