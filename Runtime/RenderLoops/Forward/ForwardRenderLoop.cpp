@@ -40,6 +40,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -79,6 +80,9 @@ ForwardLightingFunctions& Lighting()
     static ForwardLightingFunctions s_Lighting = kDefaultLighting;
     return s_Lighting;
 }
+
+// Light-block bytes per object of the latest loop build: a size hint only.
+std::atomic<uint32_t> s_LightBytesPerObject{0};
 
 const bool s_ForwardRegistered = (RegisterForwardRenderLoop(RenderForwardObjects, RenderForwardLeftovers), true);
 
@@ -939,7 +943,10 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     loop->lightOffsets.reserve(objects.size());
     // One entry per object is the common case; objects of several passes grow the list further.
     loop->entries.reserve(objects.size());
-    loop->lightData.reserve(objects.size() * sizeof(ForwardLightsBlock));
+    // Blocks with lights outgrow a bare header each: the last build's bytes per object size the
+    // buffer, so that it is not copied over as it doubles.
+    const size_t bytesPerObject = std::max(sizeof(ForwardLightsBlock), size_t(s_LightBytesPerObject.load(std::memory_order_relaxed)));
+    loop->lightData.reserve(objects.size() * bytesPerObject + objects.size() / 8 * sizeof(ForwardLightsBlock));
     QualitySettings* quality = GetQualitySettingsIfPresent();
     loop->shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
     const bool noLights = cullResults.visibleLightCount == 0;
@@ -1088,6 +1095,8 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     loop->objectLights = nullptr;
     loop->selectingObject = -1;
     loop->selectingShadowFade = 0.0f;
+    if (!loop->objects.empty())
+        s_LightBytesPerObject.store(uint32_t(std::min(loop->lightData.size() / loop->objects.size(), size_t(4096))), std::memory_order_relaxed);
     return loop;
 }
 
