@@ -43,6 +43,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace
 {
@@ -652,6 +653,8 @@ bool SortGroupedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyn
     struct Group
     {
         uint64_t order, batch, material, pass;
+        auto Tuple() const { return std::tie(order, batch, material, pass); }
+        bool Holds(const ForwardOpaqueSortKey& key) const { return order == key.order && batch == key.batch && material == key.material && pass == key.pass; }
     };
     dynamic_array<Group> groups(kMemTempJobAlloc);
     groups.reserve(kMaxGroups);
@@ -672,8 +675,7 @@ bool SortGroupedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyn
         differ |= key.distance ^ firstDistance;
         if (lastGroup != UINT32_MAX)
         {
-            const Group& last = groups[lastGroup];
-            if (last.order == key.order && last.batch == key.batch && last.material == key.material && last.pass == key.pass)
+            if (groups[lastGroup].Holds(key))
             {
                 groupOf[i] = uint16_t(lastGroup);
                 continue;
@@ -687,8 +689,7 @@ bool SortGroupedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyn
         uint32_t found = UINT32_MAX;
         while (slots[slot] != 0)
         {
-            const Group& g = groups[slots[slot] - 1u];
-            if (g.order == key.order && g.batch == key.batch && g.material == key.material && g.pass == key.pass)
+            if (groups[slots[slot] - 1u].Holds(key))
             {
                 found = slots[slot] - 1u;
                 break;
@@ -712,17 +713,7 @@ bool SortGroupedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyn
     byTuple.resize_uninitialized(groupCount);
     for (uint32_t g = 0; g < groupCount; ++g)
         byTuple[g] = uint16_t(g);
-    std::sort(byTuple.begin(), byTuple.end(), [&groups](uint16_t a, uint16_t b) {
-        const Group& x = groups[a];
-        const Group& y = groups[b];
-        if (x.order != y.order)
-            return x.order < y.order;
-        if (x.batch != y.batch)
-            return x.batch < y.batch;
-        if (x.material != y.material)
-            return x.material < y.material;
-        return x.pass < y.pass;
-    });
+    std::sort(byTuple.begin(), byTuple.end(), [&groups](uint16_t a, uint16_t b) { return groups[a].Tuple() < groups[b].Tuple(); });
     dynamic_array<uint32_t> rank(kMemTempJobAlloc);
     rank.resize_uninitialized(groupCount);
     for (uint32_t r = 0; r < groupCount; ++r)
