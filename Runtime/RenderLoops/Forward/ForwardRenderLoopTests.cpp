@@ -1050,6 +1050,28 @@ TEST_F(ForwardRenderLoopTest, BasePassesTakeTheProbeSHAndReflectionTheirRenderer
     }
 }
 
+// Nodes without probes of their own between nodes blended with a probe: each draw must see its own
+// reflection, the scene default again after a probe's, in either depth order.
+TEST_F(ForwardRenderLoopTest, NodesWithoutProbesAfterProbeBlendsTakeTheDefaultReflectionAgain)
+{
+    ProbeCellScene scene(false);
+    Transform* anchor = objects.MakeGameObject("anchor")->GetTransform();
+    const ProbeValuesCase off = {"no probes", 0, 0, scene.inCell, false, 1.0f, scene.defaultDecode};
+    const ProbeValuesCase blend = {"probe blend", 0, 1, scene.inCell, false, 1.0f, scene.probe.hdrDecode};
+    const ProbeValuesCase cases[] = {off, blend, off, off, blend, blend, off};
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    AddProbeFilledNodes(cases, count, RecordProbeValues, {block, material->GetInstanceID()}, *anchor, providers, *cull.sharedSceneData->queue);
+    s_ProbeDraws.clear();
+    RenderLoopContext& context = MakeContext();
+    RenderForwardObjects(context, context.opaqueObjects, cull, true, false, false, 0);
+    ASSERT_EQ(count, s_ProbeDraws.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cases[i].decode, s_ProbeDraws[uint32_t(i)].cubeDecode) << cases[i].what;
+    }
+}
+
 // The shadow-mask fade of an object: baked occlusion far away (0), realtime shadows near the
 // camera (1), a linear band in between; only with a shadow mask faded by distance (mode 1).
 TEST(ForwardShadowFade, TheFactorFollowsTheDistanceInTheFadingShadowMaskModeOnly)
