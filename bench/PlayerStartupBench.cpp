@@ -348,6 +348,7 @@ void RunFrameCost(benchmark::State& state, bool withScript)
 
 // A lit scene for whole frames: a camera, one directional and 8 point lights, and count mesh
 // renderers in front of it in four colours (four materials) and two meshes, written by the builder.
+// Without the splash screen: its seconds of logo frames would otherwise be every frame measured.
 bool PrepareLitMeshGame(int count, std::string& name, std::string& error)
 {
     static std::map<int, int> states; // 0 not yet, 1 ready, 2 failed
@@ -374,7 +375,7 @@ bool PrepareLitMeshGame(int count, std::string& name, std::string& error)
                 std::to_string(size) + ", " + std::to_string(size) + ", " + std::to_string(size) + R"(], "mesh": ")" +
                 (i % 2 == 0 ? "Cube" : "Capsule") + R"(", "color": )" + colours[i % 4] + "}";
         }
-        const std::string json = R"({"productName": "Lit Meshes", "graphicsAPIs": [21, 17], "scenes": [{"path": "Assets/Scenes/Lit.kavri", "objects": [)" + objects + "]}]}";
+        const std::string json = R"({"productName": "Lit Meshes", "graphicsAPIs": [21, 17], "splashScreen": false, "scenes": [{"path": "Assets/Scenes/Lit.kavri", "objects": [)" + objects + "]}]}";
         GameDescription description;
         mine = ParseGameDescription(json.c_str(), description, failures[count]) && PrepareGame(BenchRoot(), name, description, failures[count]) ? 1 : 2;
     }
@@ -404,7 +405,10 @@ void BM_PlayerFrame_LitMeshRenderers(benchmark::State& state)
     std::vector<std::string> arguments = kWithoutGraphics;
     if (device != 0)
         arguments = {device == 1 ? "-force-glcore" : "-force-vulkan", "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"};
-    MeasureFrameCost(state, name, 1000, arguments);
+    // The software rasterisers draw a lit frame in tens to hundreds of milliseconds: fewer turns
+    // keep both runs inside the deadline.
+    const int turns = device == 0 ? 1000 : state.range(0) >= 10000 ? 10 : 40;
+    MeasureFrameCost(state, name, turns, arguments);
 }
 BENCHMARK(BM_PlayerFrame_LitMeshRenderers)
     ->ArgsProduct({{1000, 10000}, {0, 1, 2}})

@@ -1209,6 +1209,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             settings->graphicsJobMode = description.graphicsJobMode;
             settings->enableNativePlatformBackendsForNewInputSystem = description.enableNativePlatformBackendsForNewInputSystem;
             settings->disableOldInputManagerSupport = description.disableOldInputManagerSupport;
+            settings->GetSplashScreenSettings().m_ShowKavriSplashScreen = description.splashScreen;
         }
         else if (type == TimeManager::GetTypeRecord())
         {

@@ -30,6 +30,7 @@
 #include "Runtime/Graphics/Lighting/LightComponent.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/DestroyObject.h"
@@ -149,6 +150,28 @@ TEST_F(DataBuilderTest, WritesTheFilesThePlayerReadsWithTheirObjects)
     std::string line;
     std::getline(boot, line);
     EXPECT_EQ("gfx-enable-gfx-jobs=0", line);
+}
+
+// The stored player settings show the splash screen unless the description turns it off.
+TEST_F(DataBuilderTest, SplashScreenIsStoredOnUnlessDescribedOff)
+{
+    struct Case
+    {
+        const char* json;
+        bool shown;
+    };
+    const Case cases[] = {{R"({"scenes": []})", true}, {R"({"splashScreen": true, "scenes": []})", true},
+        {R"({"splashScreen": false, "scenes": []})", false}};
+    for (const Case& c : cases)
+    {
+        std::string error;
+        ASSERT_TRUE(BuildDataFolder(Parse(c.json), Full(""), error)) << error;
+        OpenedFile managers(Full("") + "/globalgamemanagers");
+        ASSERT_EQ(0, managers.result);
+        PlayerSettings settings(kMemManager);
+        managers.file->ReadObject(1, kCreateObjectDefault, true, nullptr, nullptr, settings);
+        EXPECT_EQ(c.shown, settings.GetSplashScreenSettings().m_ShowKavriSplashScreen) << c.json;
+    }
 }
 
 // A new game object is inactive until activated: the builder stores each object active unless the
@@ -292,6 +315,7 @@ TEST(GameDescription, MalformedDescriptionsAreRefusedWithTheirPlace)
         {R"({"graphicsAPIs": 17, "scenes": []})", "description.graphicsAPIs: expected an array of renderer numbers"},
         {R"({"graphicsAPIs": [17, 40], "scenes": []})", "description.graphicsAPIs: expected an array of renderer numbers from 0 to 23"},
         {R"({"graphicsJobs": 1, "scenes": []})", "description.graphicsJobs: expected true or false"},
+        {R"({"splashScreen": "off", "scenes": []})", "description.splashScreen: expected true or false"},
         {R"({"enableNativePlatformBackendsForNewInputSystem": "yes", "scenes": []})", "description.enableNativePlatformBackendsForNewInputSystem: expected true or false"},
         {R"({"disableOldInputManagerSupport": 0, "scenes": []})", "description.disableOldInputManagerSupport: expected true or false"},
         {R"({"scenes": [{"path": "a", "objects": [{"scripts": {}}]}]})", "description.scenes[0].objects[0].scripts: expected an array of script components"},

@@ -274,6 +274,12 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
             return Fail(error, root + ".graphicsJobs", "expected true or false");
         out.graphicsJobs = document["graphicsJobs"].GetBool();
     }
+    if (document.HasMember("splashScreen"))
+    {
+        if (!document["splashScreen"].IsBool())
+            return Fail(error, root + ".splashScreen", "expected true or false");
+        out.splashScreen = document["splashScreen"].GetBool();
+    }
     for (const char* key : {"enableNativePlatformBackendsForNewInputSystem", "disableOldInputManagerSupport"})
     {
         if (!document.HasMember(key))

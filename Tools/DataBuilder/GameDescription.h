@@ -212,6 +212,10 @@ struct GameDescription
     // "disableOldInputManagerSupport"); both off unless the description names them.
     bool enableNativePlatformBackendsForNewInputSystem = false;
     bool disableOldInputManagerSupport = false;
+    // The splash screen before the first scene ("splashScreen"); on unless the description turns it
+    // off, as in a game built with default settings. Frame benchmarks turn it off so that their
+    // frames are the scene's.
+    bool splashScreen = true;
     Physics2DSettingsDescription physics2DSettings;
     AudioSettingsDescription audio;
     std::vector<AudioClipDescription> audioClips;
