@@ -5,7 +5,8 @@
 // target. Through the recording device with its log off (every call a fixed small cost) with
 // N = 1,000 and 10,000 on 1 and 4 job workers; through OpenGL core on llvmpipe and Vulkan on
 // lavapipe with N = 1,000, the target read back at the end of each frame so that the frame's GPU
-// work is in its time. Reported per frame: wall time and the main thread's CPU time ("main_cpu_ms").
+// work is in its time. Reported per frame: wall time, the main thread's CPU time ("main_cpu_ms") and
+// the whole process's ("process_cpu_ms": job workers and the driver's threads too).
 // The real devices skip when the machine has no window system or no Vulkan device.
 #include "bench/ThreadCpuClock.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -186,15 +187,19 @@ void RunFrames(benchmark::State& state, int32_t count, bool shadows, int32_t wor
         return;
     }
     double cpu = 0.0;
+    double processCpu = 0.0;
     if constexpr (!FrameScene<DeviceTest>::kReadsBack)
         scene->TakeDraws();
     for (auto _ : state)
     {
         const double start = ThreadCpuSeconds();
+        const double processStart = ProcessCpuSeconds();
         scene->Frame();
         cpu += ThreadCpuSeconds() - start;
+        processCpu += ProcessCpuSeconds() - processStart;
     }
     state.counters["main_cpu_ms"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
+    state.counters["process_cpu_ms"] = benchmark::Counter(processCpu * 1000.0 / double(state.iterations()));
     if constexpr (!FrameScene<DeviceTest>::kReadsBack)
         state.counters["draws"] = benchmark::Counter(double(scene->TakeDraws()) / double(state.iterations()));
     state.SetItemsProcessed(state.iterations() * count);

@@ -26,6 +26,7 @@
 #include "Runtime/Utilities/ProcessorFeatures.h"
 
 #include <algorithm>
+#include <malloc.h>
 
 static VulkanGfxDevice* s_VulkanDevice = nullptr;
 static int32_t s_SubmissionThreadOverride = -1;
@@ -427,6 +428,9 @@ GfxDevice* CreateVulkanGfxDevice()
         return nullptr;
     }
     FillVulkanGraphicsCaps(GetGraphicsCaps(), *context);
+    const size_t heapPad = VulkanDriverHeapPad(GetVulkanPhysicalDeviceProperties().deviceType, sizeof(void*));
+    if (heapPad != 0)
+        mallopt(M_TOP_PAD, int(heapPad));
     VulkanGfxDevice* device = KAVRI_NEW(VulkanGfxDevice, kMemGfxDevice)(kMemGfxDevice, context);
     return device;
 }

@@ -67,6 +67,14 @@ const char* GetVulkanVendorName(uint32_t vendorID)
     return nullptr;
 }
 
+size_t VulkanDriverHeapPad(VkPhysicalDeviceType type, size_t pointerSize)
+{
+    if (type != VK_PHYSICAL_DEVICE_TYPE_CPU)
+        return 0;
+    // A 32-bit process has less address space to hold in reserve.
+    return pointerSize >= 8 ? size_t(64) << 20 : size_t(16) << 20;
+}
+
 VkFormat GetVulkanVertexFormat(int32_t vertexFormat, int32_t componentCount)
 {
 #define VKF(name) VK_FORMAT_##name

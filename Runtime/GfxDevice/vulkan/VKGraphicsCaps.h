@@ -4,6 +4,8 @@
 
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
+#include <cstddef>
+
 struct GraphicsCaps;
 struct VKContext;
 
@@ -24,5 +26,11 @@ uint64_t SampleCountMask(VkSampleCountFlags counts);
 uint32_t VulkanSurfaceSampleCount(int32_t samples);
 // The vendor table's name, else null.
 const char* GetVulkanVendorName(uint32_t vendorID);
+// The freed C-heap memory the process keeps at the top of each heap while a device of this type
+// renders, or 0 to leave the heap as it is. A CPU driver runs the frame inside the process and
+// allocates its per-frame bins from the C heap: returned to the system at every frame's end, those
+// pages fault in again during the next frame, which costs about as much as the draws themselves.
+size_t VulkanDriverHeapPad(VkPhysicalDeviceType type, size_t pointerSize);
+
 // The VkFormat a vertex attribute of an engine vertex format (0..12) with 1..4 components uses.
 VkFormat GetVulkanVertexFormat(int32_t vertexFormat, int32_t componentCount);

@@ -340,3 +340,23 @@ TEST(VulkanLavapipe, CapabilitiesAgreeWithTheFormatTablesAndLimits)
     harness.DetachCallback();
     DestroyVulkanContext();
 }
+
+// Only a CPU driver, which renders inside the process from its C heap, gets freed heap kept.
+TEST(VulkanGraphicsCaps, OnlyCpuDevicesKeepFreedDriverHeap)
+{
+    const struct
+    {
+        VkPhysicalDeviceType type;
+        size_t pointerSize;
+        size_t pad;
+    } cases[] = {
+        {VK_PHYSICAL_DEVICE_TYPE_CPU, 8, size_t(64) << 20},
+        {VK_PHYSICAL_DEVICE_TYPE_CPU, 4, size_t(16) << 20},
+        {VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, 8, 0},
+        {VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU, 4, 0},
+        {VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU, 8, 0},
+        {VK_PHYSICAL_DEVICE_TYPE_OTHER, 8, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.pad, VulkanDriverHeapPad(c.type, c.pointerSize)) << int(c.type) << " / " << c.pointerSize;
+}

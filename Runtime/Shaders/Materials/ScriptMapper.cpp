@@ -4,13 +4,16 @@
 
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Utilities/CityHash.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -151,11 +154,12 @@ void NameToObjectMap::InsertIndex(int32_t id, const EngineString& name)
 
 void NameToObjectMap::RebuildSlots()
 {
+    // At most a quarter full: a hit mostly lands in its first slot.
     size_t capacity = 16;
-    while (capacity < m_NameToObject.size() * 2)
+    while (capacity < m_NameToObject.size() * 4)
         capacity *= 2;
     m_Slots.clear();
-    m_Slots.resize_initialized(capacity, NameSlot{0, 0, 0, 0});
+    m_Slots.resize_initialized(capacity, NameSlot{});
     const size_t mask = capacity - 1;
     // Equal names sit next to each other in the sorted index: one slot per run.
     for (size_t i = 0; i < m_NameToObject.size();)
@@ -168,7 +172,7 @@ void NameToObjectMap::RebuildSlots()
         size_t slot = size_t(hash) & mask;
         while (m_Slots[slot].count != 0)
             slot = (slot + 1) & mask;
-        m_Slots[slot] = NameSlot{hash, uint32_t(i), uint32_t(end - i), uint32_t(name.size())};
+        m_Slots[slot] = NameSlot{hash, uint32_t(i), uint32_t(end - i), uint32_t(name.size()), 0, nullptr};
         i = end;
     }
 }
@@ -221,7 +225,28 @@ Shader* NameToObjectMap::Find(const EngineString& name) const
     const NameEntry* entries = m_NameToObject.data() + run.first;
     // Most names have one shader: no tie to break.
     if (run.count == 1)
-        return entries[0].id != 0 ? ResolveShader(entries[0].id) : nullptr;
+    {
+        const int32_t id = entries[0].id;
+        if (id == 0)
+            return nullptr;
+        // Any thread may use the kept shader; only the main thread keeps one, writing the shader
+        // before the count it was found at, so a reader that sees the count sees that shader or a
+        // later one. The count is read before resolving: a removal while the id loads leaves the
+        // kept shader stale.
+        const uint32_t removals = GetInstanceIDMapRemovalCount();
+        if (std::atomic_ref<uint32_t>(run.resolvedAtRemovals).load(std::memory_order_acquire) == removals)
+        {
+            if (Shader* kept = std::atomic_ref<Shader*>(run.resolved).load(std::memory_order_relaxed))
+                return kept;
+        }
+        Shader* shader = ResolveShader(id);
+        if (CurrentThreadIsMainThread())
+        {
+            std::atomic_ref<Shader*>(run.resolved).store(shader, std::memory_order_relaxed);
+            std::atomic_ref<uint32_t>(run.resolvedAtRemovals).store(removals, std::memory_order_release);
+        }
+        return shader;
+    }
     Shader* candidate = nullptr;
     for (uint32_t i = 0; i < run.count; ++i)
     {
@@ -284,10 +309,8 @@ template void ScriptMapper::Transfer(StreamWriteTransfer& transfer);
 template void ScriptMapper::Transfer(StreamWriteTransferSwapped& transfer);
 template void ScriptMapper::Transfer(TypeTreeBuildTransfer& transfer);
 
-Shader* ScriptMapper::LookUpShader(const EngineString& name) const
+Shader* ScriptMapper::LookUpLegacyShader(const EngineString& name) const
 {
-    if (Shader* shader = m_Shaders.Find(name))
-        return shader;
     const char* replacement = FindLegacyShaderName(name.c_str());
     if (replacement == nullptr)
         return nullptr;

@@ -40,13 +40,16 @@ public:
 
 private:
     // One slot per distinct name, open addressing: the name's hash, its run in m_NameToObject and
-    // its length.
+    // its length. A name of one shader keeps the shader its id last resolved to, good while the
+    // instance-id map has had no removal since (kept by the main thread only, read atomically).
     struct NameSlot
     {
         uint64_t hash;
         uint32_t first;
         uint32_t count;
         uint32_t length;
+        mutable uint32_t resolvedAtRemovals = 0;
+        mutable Shader* resolved = nullptr;
     };
 
     void InsertIndex(int32_t id, const EngineString& name);
@@ -72,7 +75,11 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    Shader* LookUpShader(const EngineString& name) const;
+    Shader* LookUpShader(const EngineString& name) const
+    {
+        Shader* shader = m_Shaders.Find(name);
+        return shader != nullptr ? shader : LookUpLegacyShader(name);
+    }
     void AddShader(Shader& shader);
     void AddNamedShader(const EngineString& name, int32_t id);
     bool GetPreloadShaders() const { return m_PreloadShaders; }
@@ -80,6 +87,9 @@ public:
     const NameToObjectMap& GetShaders() const { return m_Shaders; }
 
 private:
+    // An old name's replacement, looked up when the name itself is not found.
+    Shader* LookUpLegacyShader(const EngineString& name) const;
+
     bool m_PreloadShaders = false;
     NameToObjectMap m_Shaders;
 };

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -163,4 +165,80 @@ TEST(ScriptMapper, EveryNameIsFoundExactlyAmongManyAndLookalikesMiss)
     EXPECT_EQ(nullptr, m.mapper.LookUpShader(Text("ABC")));
     EXPECT_EQ(named[3].second, m.mapper.LookUpShader(Text("Moved")));
     EXPECT_EQ(named[4].second, m.mapper.LookUpShader(Text("ABD")));
+}
+
+// A found shader is kept for the next lookup of its name: destroying it, putting a new shader or
+// another kind of object under its id, or unrelated objects coming and going must never let a
+// lookup return a stale shader. Random steps (fixed seed) against resolving the id every time,
+// with lookups from another thread in between.
+TEST(ScriptMapper, KeptShadersFollowDestructionAndReplacementOfTheirIds)
+{
+    EnsureMaterialClassesRegistered();
+    const int kNames = 40;
+    Mapper m;
+    std::vector<std::string> names;
+    std::vector<int32_t> ids;
+    std::vector<Object*> live(kNames, nullptr);
+    auto produce = [](const TypeRecord* type, int32_t id) { return ProduceObject(&kTypeRecordObject, type, id, kMemShader, kCreateObjectDefault); };
+    for (int i = 0; i < kNames; ++i)
+    {
+        live[i] = produce(&kTypeRecordShader, 0);
+        ASSERT_NE(nullptr, live[i]);
+        ids.push_back(live[i]->GetInstanceID());
+        names.push_back("Kept/Shader " + std::to_string(i));
+        m.mapper.AddNamedShader(Text(names.back().c_str()), ids.back());
+    }
+    auto expected = [&](int i) { return ResolveShader(ids[i]); };
+    std::mt19937 random(7801);
+    int replaced = 0;
+    int destroyed = 0;
+    for (int step = 0; step < 4000; ++step)
+    {
+        const int i = int(random() % kNames);
+        const uint32_t action = random() % 20;
+        if (action < 11)
+        {
+            ASSERT_EQ(expected(i), m.mapper.LookUpShader(Text(names[i].c_str()))) << "step " << step;
+        }
+        else if (action < 14)
+        {
+            if (live[i] != nullptr)
+                ++destroyed;
+            DeleteObject(live[i]);
+            live[i] = nullptr;
+        }
+        else if (action < 17)
+        {
+            if (live[i] == nullptr)
+            {
+                // Mostly a new shader under the old id, sometimes an object of another kind.
+                live[i] = produce(action == 16 ? &kTypeRecordScriptMapper : &kTypeRecordShader, ids[i]);
+                ASSERT_NE(nullptr, live[i]);
+                ++replaced;
+            }
+        }
+        else if (action < 19)
+        {
+            DeleteObject(produce(&kTypeRecordShader, 0));
+        }
+        else
+        {
+            std::vector<Shader*> want;
+            for (int n = 0; n < kNames; ++n)
+                want.push_back(expected(n));
+            std::vector<Shader*> got(kNames, nullptr);
+            std::thread reader([&] {
+                for (int n = 0; n < kNames; ++n)
+                    got[n] = m.mapper.LookUpShader(Text(names[n].c_str()));
+            });
+            reader.join();
+            ASSERT_EQ(want, got) << "step " << step;
+        }
+    }
+    EXPECT_GT(replaced, 100);
+    EXPECT_GT(destroyed, 100);
+    for (Object* object : live)
+        DeleteObject(object);
+    for (int i = 0; i < kNames; ++i)
+        EXPECT_EQ(nullptr, m.mapper.LookUpShader(Text(names[i].c_str())));
 }
