@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
+#include <limits>
 #include <new>
 
 namespace
@@ -74,41 +76,89 @@ namespace
         }
     }
 
+    void PackApartLanes(const dynamic_array<ObjectLightCandidate>& candidates, dynamic_array<float>& out)
+    {
+        const size_t groups = (candidates.size() + 3) / 4;
+        out.resize_uninitialized(groups * 16);
+        const float infinity = std::numeric_limits<float>::infinity();
+        for (size_t k = 0; k < groups * 4; ++k)
+        {
+            float* group = out.data() + (k / 4) * 16;
+            const size_t lane = k % 4;
+            const bool point = k < candidates.size() && candidates[k].lightType == kLightPoint;
+            group[lane] = point ? candidates[k].position.x : 0.0f;
+            group[4 + lane] = point ? candidates[k].position.y : 0.0f;
+            group[8 + lane] = point ? candidates[k].position.z : 0.0f;
+            group[12 + lane] = point ? candidates[k].range : infinity;
+        }
+    }
+
+    // SphereBoxApart for the lights [first, first + 32) of the packed groups (first a multiple of 4):
+    // bit k set when light first + k is apart. Each lane subtracts, takes the magnitude, adds and
+    // compares as the scalar test does, so the bits are its answers.
+    uint32_t ApartBits(const float* lanes, int32_t first, int32_t end, const AABB& box)
+    {
+        const __m128 signMask = _mm_set1_ps(-0.0f);
+        const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
+        const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
+        uint32_t bits = 0;
+        for (int32_t g = first; g < end; g += 4)
+        {
+            const float* group = lanes + size_t(g / 4) * 16;
+            const __m128 r = _mm_loadu_ps(group + 12);
+            const __m128 dx = _mm_andnot_ps(signMask, _mm_sub_ps(cx, _mm_loadu_ps(group)));
+            const __m128 dy = _mm_andnot_ps(signMask, _mm_sub_ps(cy, _mm_loadu_ps(group + 4)));
+            const __m128 dz = _mm_andnot_ps(signMask, _mm_sub_ps(cz, _mm_loadu_ps(group + 8)));
+            const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(dx, _mm_add_ps(ex, r)), _mm_cmpgt_ps(dy, _mm_add_ps(ey, r))),
+                _mm_cmpgt_ps(dz, _mm_add_ps(ez, r)));
+            bits |= uint32_t(_mm_movemask_ps(apart)) << (g - first);
+        }
+        return bits;
+    }
+
     // CollectObjectLightsWithLocal over the packed candidates: the same tests in the same order,
-    // so the same pairs.
+    // so the same pairs. The point lights whose sphere box is apart from the node's are found four
+    // at a time first and skipped, which the scalar test would have rejected.
     bool CollectFromCandidates(const RenderNode& node, const AABB& localBounds, bool hasLocal, const ObjectLightCandidate* candidates, int32_t count,
-        int32_t offScreenFirst, dynamic_array<ObjectLightPair>& pairs)
+        const float* apartLanes, int32_t offScreenFirst, dynamic_array<ObjectLightPair>& pairs)
     {
         const bool lightmapped = node.lightmapIndex < kStaticLightmapLimit;
         const uint32_t layerBit = node.layer >= 0 && node.layer < 32 ? 1u << node.layer : 0u;
         const AABB& box = node.worldAABB;
         const Vector3f center = box.GetCenter();
         bool offScreen = false;
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t first = 0; first < count; first += 32)
         {
-            const ObjectLightCandidate& light = candidates[i];
-            if ((lightmapped && light.skipWhenLightmapped != 0) || (light.cullingMask & layerBit) == 0)
-                continue;
-            float factor = light.directionalFactor;
-            if (light.lightType != kLightDirectional)
+            const int32_t end = std::min(count, first + 32);
+            uint32_t todo = end - first == 32 ? ~0u : (1u << (end - first)) - 1u;
+            todo &= ~ApartBits(apartLanes, first, end, box);
+            for (; todo != 0; todo &= todo - 1u)
             {
-                if (light.lightType == kLightSpot)
+                const int32_t i = first + __builtin_ctz(todo);
+                const ObjectLightCandidate& light = candidates[i];
+                if ((lightmapped && light.skipWhenLightmapped != 0) || (light.cullingMask & layerBit) == 0)
+                    continue;
+                float factor = light.directionalFactor;
+                if (light.lightType != kLightDirectional)
                 {
-                    if (!AABB::Overlaps(box, light.bounds) || IsOutsideSpotFrustum(*light.lightData, localBounds, node))
-                        continue;
+                    if (light.lightType == kLightSpot)
+                    {
+                        if (!AABB::Overlaps(box, light.bounds) || IsOutsideSpotFrustum(*light.lightData, localBounds, node))
+                            continue;
+                    }
+                    else
+                    {
+                        if (SphereBoxApart(box, light.position, light.range) || !(light.range * light.range > SqrDistanceToBox(light.position, box)))
+                            continue;
+                        if (hasLocal && !IntersectTransformedAABBSphere(localBounds, node.worldMatrix, node.transformType, Sphere(light.position, light.range)))
+                            continue;
+                    }
+                    factor = ComputeLightAttenuationFactor(Magnitude(center - light.position), light.range);
                 }
-                else
-                {
-                    if (SphereBoxApart(box, light.position, light.range) || !(light.range * light.range > SqrDistanceToBox(light.position, box)))
-                        continue;
-                    if (hasLocal && !IntersectTransformedAABBSphere(localBounds, node.worldMatrix, node.transformType, Sphere(light.position, light.range)))
-                        continue;
-                }
-                factor = ComputeLightAttenuationFactor(Magnitude(center - light.position), light.range);
+                pairs.push_back(ObjectLightPair{i, light.importance * factor + light.bonus});
+                if (i >= offScreenFirst)
+                    offScreen = true;
             }
-            pairs.push_back(ObjectLightPair{i, light.importance * factor + light.bonus});
-            if (i >= offScreenFirst)
-                offScreen = true;
         }
         return offScreen;
     }
@@ -235,6 +285,8 @@ void ScheduleObjectLightSelection(int32_t renderingPath, const RenderNode* nodes
         pairs.set_memory_label(kMemTempJobAlloc);
     job->candidates.set_memory_label(kMemTempJobAlloc);
     PackObjectLightCandidates(lights, job->candidates);
+    job->apartLanes.set_memory_label(kMemTempJobAlloc);
+    PackApartLanes(job->candidates, job->apartLanes);
     out.offsets.resize_uninitialized(size_t(nodeCount) + 1);
     job->offsets = out.offsets.data();
     job->output = &out;
@@ -262,7 +314,8 @@ void SelectObjectLightsJob(ObjectLightSelectionJob* job, unsigned jobIndex)
         {
             bool hasLocal = false;
             const AABB local = GetNodeLocalBounds(node, &hasLocal);
-            if (CollectFromCandidates(node, local, hasLocal, job->candidates.data(), static_cast<int32_t>(job->candidates.size()), offScreenFirst, pairs))
+            if (CollectFromCandidates(node, local, hasLocal, job->candidates.data(), static_cast<int32_t>(job->candidates.size()), job->apartLanes.data(),
+                    offScreenFirst, pairs))
                 offset |= kObjectLightsOffScreenBit;
             SortObjectLightPairs(pairs.data() + first, pairs.data() + pairs.size());
         }

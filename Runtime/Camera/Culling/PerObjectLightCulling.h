@@ -92,6 +92,10 @@ struct alignas(16) ObjectLightSelectionJob
     dynamic_array<ObjectLightPair> jobPairs[kMaxObjectLightJobs];
     // One per visible light, in the list's order.
     dynamic_array<ObjectLightCandidate> candidates;
+    // The candidates' box-apart test inputs in groups of four lights (x, y, z and range of four
+    // lights, padded to a whole group): point lights' positions and ranges; other lights and the
+    // padding take an infinite range, which no box is apart from.
+    dynamic_array<float> apartLanes;
     // The output's offsets, n + 1 of them; each job writes its own slice.
     uint32_t* offsets;
     PerObjectLightLists* output;

@@ -396,4 +396,62 @@ TEST_P(PerObjectLightsJobsTest, RandomScenesEqualSerialReference_RaceCheck)
     }
 }
 
+// Lists past 32 lights (the selection tests lights in words of 32, four at a time) and of counts
+// that leave part of a group of four, with many lights just touching or just missing a node's box:
+// every run holds exactly the lights and importances of the serial reference.
+TEST_P(PerObjectLightsJobsTest, LongLightListsEqualSerialReference_RaceCheck)
+{
+    std::mt19937 random(707u + unsigned(GetParam()));
+    std::uniform_real_distribution<float> coordinate(-30.0f, 30.0f);
+    std::uniform_real_distribution<float> size(0.2f, 4.0f);
+    for (const int32_t l : {31, 33, 37, 70})
+    {
+        SCOPED_TRACE(l);
+        TestLights lights;
+        const int32_t groups[5] = {2, l / 5, l / 3, 1, l - 3 - l / 5 - l / 3};
+        const int32_t types[5] = {kLightDirectional, kLightSpot, kLightPoint, kLightSpot, kLightPoint};
+        for (int g = 0; g < 5; ++g)
+            for (int i = 0; i < groups[g]; ++i)
+            {
+                VisibleLightEntry& entry = lights.Add(types[g], Vector3f(coordinate(random), coordinate(random), coordinate(random)), 3.0f * size(random),
+                    size(random), g >= 3);
+                entry.cullingMask = random() % 7 == 0 ? 0x0Fu : ~0u;
+            }
+        lights.SetGroups(groups[0], groups[1], groups[2], groups[3], groups[4]);
+        std::vector<RenderNode> nodes;
+        for (int n = 0; n < 900; ++n)
+        {
+            // Every third node sits with a face on the sphere box of some light: the apart test's
+            // strict comparison decides it.
+            Vector3f extent(size(random), size(random), size(random));
+            Vector3f center(coordinate(random), coordinate(random), coordinate(random));
+            const VisibleLightEntry& near = lights.list.entries[random() % uint32_t(l)];
+            if (n % 3 == 0 && near.lightType == kLightPoint)
+                center = Vector3f(near.position.x + near.range + extent.x, near.position.y, near.position.z);
+            nodes.push_back(MakeNode(center, extent));
+            nodes.back().layer = int32_t(random() % 6);
+        }
+        PerObjectLightLists lists;
+        ScheduleObjectLightSelection(0, nodes.data(), static_cast<int32_t>(nodes.size()), lights.list, lists);
+        lists.Wait();
+        ASSERT_EQ(nodes.size() + 1, lists.offsets.size());
+        for (size_t n = 0; n < nodes.size(); ++n)
+        {
+            dynamic_array<ObjectLightPair> reference(kMemTempAlloc);
+            CollectObjectLights(nodes[n], nodes[n].worldAABB, lights.list, reference);
+            std::vector<ObjectLightPair> want(reference.begin(), reference.end());
+            std::vector<ObjectLightPair> got = RunOf(lists, uint32_t(n));
+            auto byIndex = [](const ObjectLightPair& a, const ObjectLightPair& b) { return a.lightIndex < b.lightIndex; };
+            std::sort(want.begin(), want.end(), byIndex);
+            std::sort(got.begin(), got.end(), byIndex);
+            ASSERT_EQ(want.size(), got.size()) << n;
+            for (size_t k = 0; k < got.size(); ++k)
+            {
+                EXPECT_EQ(want[k].lightIndex, got[k].lightIndex) << n;
+                EXPECT_EQ(want[k].importance, got[k].importance) << n;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, PerObjectLightsJobsTest, ::testing::Values(0, 1, 7));

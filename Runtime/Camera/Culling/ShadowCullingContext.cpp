@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 void BuildShadowCullingContext(Camera& camera, Shader* replacementShader, int32_t replacementTag, const SceneCullingParameters& parameters,
@@ -198,82 +199,140 @@ namespace
         }
     };
 
-    // The plane list's box test, here so that the caster loop keeps it inline.
-    inline bool BoxInPlanes(const AABB& box, const Plane* planes, int32_t count)
+}
+
+namespace
+{
+    // A box against one cascade's planes, four planes at a time (padded with planes no box is behind):
+    // each lane sums n.c, the distance and |n|.e in that order, so the box is kept exactly when no
+    // plane, tested one by one, has it wholly behind.
+    struct CascadePlanePackets
     {
-        const Vector3f& c = box.m_Center;
-        const Vector3f& e = box.m_Extent;
-        for (int32_t i = 0; i < count; ++i)
+        void Build(const Plane* planes, int32_t count)
         {
-            const Vector3f& n = planes[i].m_Normal;
-            const float s = Dot(n, c) + planes[i].m_Distance + std::fabs(n.x) * e.x + std::fabs(n.y) * e.y + std::fabs(n.z) * e.z;
-            if (s < 0.0f)
-                return false;
+            packetCount = (count + 3) / 4;
+            for (int32_t k = 0; k < packetCount * 4; ++k)
+            {
+                const int32_t packet = k / 4, lane = k % 4;
+                const bool real = k < count;
+                const Vector3f n = real ? planes[k].m_Normal : Vector3f(0, 0, 0);
+                nx[packet][lane] = n.x;
+                ny[packet][lane] = n.y;
+                nz[packet][lane] = n.z;
+                ax[packet][lane] = std::fabs(n.x);
+                ay[packet][lane] = std::fabs(n.y);
+                az[packet][lane] = std::fabs(n.z);
+                // NaN is never below zero, so a padding lane never drops a box.
+                d[packet][lane] = real ? planes[k].m_Distance : std::numeric_limits<float>::quiet_NaN();
+            }
         }
-        return true;
+
+        bool Contains(const AABB& box) const
+        {
+            const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
+            const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
+            __m128 behind = _mm_setzero_ps();
+            for (int32_t p = 0; p < packetCount; ++p)
+            {
+                __m128 t = _mm_mul_ps(_mm_load_ps(nx[p]), cx);
+                t = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(ny[p]), cy));
+                t = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(nz[p]), cz));
+                t = _mm_add_ps(t, _mm_load_ps(d[p]));
+                t = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(ax[p]), ex));
+                t = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(ay[p]), ey));
+                t = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(az[p]), ez));
+                behind = _mm_or_ps(behind, _mm_cmplt_ps(t, _mm_setzero_ps()));
+            }
+            return _mm_movemask_ps(behind) == 0;
+        }
+
+        alignas(16) float nx[3][4], ny[3][4], nz[3][4], ax[3][4], ay[3][4], az[3][4], d[3][4];
+        int32_t packetCount = 0;
+    };
+    static_assert(kMaxCascadeCullingPlanes <= 12, "three packets hold a cascade's planes");
+
+    template<class BoxAt, class StoreMask>
+    int32_t ComputeCascadeCasterMasksOver(int32_t casterCount, BoxAt boxAt, StoreMask storeMask, const ShadowCascadeInfo* cascades, int32_t cascadeCount,
+        const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode)
+    {
+        cascadeCount = std::clamp(cascadeCount, 0, kMaxShadowCascades);
+        if (cascadeCount == 1 && mode == 0)
+            return 0;
+        Vector3f lightSpaceCenters[kMaxShadowCascades];
+        CascadePlanePackets packets[kMaxShadowCascades];
+        for (int32_t i = 0; i < cascadeCount; ++i)
+        {
+            if (cascades[i].enabled == 0)
+                continue;
+            if (mode == 1)
+                lightSpaceCenters[i] = worldToLightRotation.MultiplyVector3(cascades[i].sphereCenter);
+            if (cascadeCount > 1)
+            {
+                Plane planes[kMaxCascadeCullingPlanes];
+                packets[i].Build(planes, BuildCascadeCullingPlanes(context, cascades[i], i, cascadeCount, lightDirection, planes));
+            }
+        }
+        static const uint32_t kInitialMasks[kMaxShadowCascades + 1] = {0, 1, 3, 7, 15};
+        const uint32_t initialMask = kInitialMasks[cascadeCount];
+
+        const DirectionPlanes lightPlanes(lightDirection, context.shadowCullingPlanes);
+        int32_t withMask = 0;
+        for (int32_t c = 0; c < casterCount; ++c)
+        {
+            const AABB& box = boxAt(c);
+            uint32_t mask = initialMask;
+            if (mode == 1)
+            {
+                mask = 0;
+                const float t = Magnitude(box.GetExtent());
+                const float length = lightPlanes.ExtendDistance(box.GetCenter(), t);
+                const Capsule capsule(box.GetCenter(), box.GetCenter() + lightDirection * length, t);
+                const Vector3f p = worldToLightRotation.MultiplyVector3(box.GetCenter());
+                for (int32_t i = 0; i < cascadeCount; ++i)
+                {
+                    if (cascades[i].enabled == 0)
+                        continue;
+                    const Vector3f& s = lightSpaceCenters[i];
+                    const float h = cascades[i].sphereRadius + t;
+                    const float across = (p.x - s.x) * (p.x - s.x) + (p.y - s.y) * (p.y - s.y);
+                    if (h * h >= across && !(p.z > s.z + std::sqrt(h * h - across)))
+                    {
+                        mask |= 1u << i;
+                        if (SphereContainsCapsule(capsule, cascades[i].sphereCenter, cascades[i].sphereRadius))
+                            break;
+                    }
+                }
+            }
+            if (cascadeCount > 1)
+            {
+                for (int32_t i = 0; i < cascadeCount; ++i)
+                {
+                    if (cascades[i].enabled != 0 && (mask & (1u << i)) != 0 && !packets[i].Contains(box))
+                        mask &= ~(1u << i);
+                }
+            }
+            storeMask(c, mask);
+            if (mask != 0)
+                ++withMask;
+        }
+        return withMask;
     }
 }
 
 int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t casterCount, const ShadowCascadeInfo* cascades, int32_t cascadeCount,
     const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode)
 {
-    cascadeCount = std::clamp(cascadeCount, 0, kMaxShadowCascades);
-    if (cascadeCount == 1 && mode == 0)
-        return 0;
-    Vector3f lightSpaceCenters[kMaxShadowCascades];
-    Plane planes[kMaxShadowCascades][kMaxCascadeCullingPlanes];
-    int32_t planeCounts[kMaxShadowCascades] = {0, 0, 0, 0};
-    for (int32_t i = 0; i < cascadeCount; ++i)
-    {
-        if (cascades[i].enabled == 0)
-            continue;
-        if (mode == 1)
-            lightSpaceCenters[i] = worldToLightRotation.MultiplyVector3(cascades[i].sphereCenter);
-        if (cascadeCount > 1)
-            planeCounts[i] = BuildCascadeCullingPlanes(context, cascades[i], i, cascadeCount, lightDirection, planes[i]);
-    }
-    static const uint32_t kInitialMasks[kMaxShadowCascades + 1] = {0, 1, 3, 7, 15};
-    const uint32_t initialMask = kInitialMasks[cascadeCount];
+    return ComputeCascadeCasterMasksOver(
+        casterCount, [&](int32_t c) -> const AABB& { return *casters[c].bounds; }, [&](int32_t c, uint32_t mask) { casters[c].cascadeMask = mask; },
+        cascades, cascadeCount, worldToLightRotation, lightDirection, context, mode);
+}
 
-    const DirectionPlanes lightPlanes(lightDirection, context.shadowCullingPlanes);
-    int32_t withMask = 0;
-    for (int32_t c = 0; c < casterCount; ++c)
-    {
-        const AABB& box = *casters[c].bounds;
-        uint32_t mask = initialMask;
-        if (mode == 1)
-        {
-            mask = 0;
-            const float t = Magnitude(box.GetExtent());
-            const float length = lightPlanes.ExtendDistance(box.GetCenter(), t);
-            const Capsule capsule(box.GetCenter(), box.GetCenter() + lightDirection * length, t);
-            const Vector3f p = worldToLightRotation.MultiplyVector3(box.GetCenter());
-            for (int32_t i = 0; i < cascadeCount; ++i)
-            {
-                if (cascades[i].enabled == 0)
-                    continue;
-                const Vector3f& s = lightSpaceCenters[i];
-                const float h = cascades[i].sphereRadius + t;
-                const float across = (p.x - s.x) * (p.x - s.x) + (p.y - s.y) * (p.y - s.y);
-                if (h * h >= across && !(p.z > s.z + std::sqrt(h * h - across)))
-                {
-                    mask |= 1u << i;
-                    if (SphereContainsCapsule(capsule, cascades[i].sphereCenter, cascades[i].sphereRadius))
-                        break;
-                }
-            }
-        }
-        if (cascadeCount > 1)
-        {
-            for (int32_t i = 0; i < cascadeCount; ++i)
-            {
-                if (cascades[i].enabled != 0 && (mask & (1u << i)) != 0 && !BoxInPlanes(box, planes[i], planeCounts[i]))
-                    mask &= ~(1u << i);
-            }
-        }
-        casters[c].cascadeMask = mask;
-        if (mask != 0)
-            ++withMask;
-    }
-    return withMask;
+int32_t ComputeCascadeCasterMasks(const AABB* boxes, uint32_t* firstMask, size_t maskStride, int32_t casterCount, const ShadowCascadeInfo* cascades,
+    int32_t cascadeCount, const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode)
+{
+    char* maskBytes = reinterpret_cast<char*>(firstMask);
+    return ComputeCascadeCasterMasksOver(
+        casterCount, [&](int32_t c) -> const AABB& { return boxes[c]; },
+        [&](int32_t c, uint32_t mask) { std::memcpy(maskBytes + size_t(c) * maskStride, &mask, sizeof(mask)); }, cascades, cascadeCount,
+        worldToLightRotation, lightDirection, context, mode);
 }

@@ -112,6 +112,11 @@ struct ShadowCasterCascadeEntry
 // done and 0 is returned.
 int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t casterCount, const ShadowCascadeInfo* cascades, int32_t cascadeCount,
     const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode);
+// The same masks for casters whose boxes lie in one array: caster c's mask goes to the uint32_t
+// maskStride * c bytes past firstMask (a field of the caller's own records). Nothing is written where
+// the entry form writes nothing.
+int32_t ComputeCascadeCasterMasks(const AABB* boxes, uint32_t* firstMask, size_t maskStride, int32_t casterCount, const ShadowCascadeInfo* cascades,
+    int32_t cascadeCount, const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode);
 // The culling planes of cascade index of count: the shadow culling planes with the far plane at the
 // cascade's far distance and the near plane at its near distance, the side planes left out, the near
 // plane for the first cascade and the far plane for the last; the planes facing the light, then the

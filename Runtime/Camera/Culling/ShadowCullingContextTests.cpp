@@ -213,6 +213,62 @@ TEST(CascadeCasterMasks, RandomCastersMatchTheStepByStepReference)
     }
 }
 
+// The form over one array of boxes, writing into the caller's own records, gives the entry form's
+// masks and count, touches nothing else in the records, and writes nothing where the entry form
+// writes nothing.
+TEST(CascadeCasterMasks, BoxArrayFormMatchesTheEntryForm)
+{
+    ShadowCullingContext context;
+    LightCullingTest::MakeCameraContext(context);
+    std::mt19937 random(81);
+    std::uniform_real_distribution<float> across(-16.0f, 16.0f);
+    std::uniform_real_distribution<float> depth(-55.0f, 3.0f);
+    std::uniform_real_distribution<float> extent(0.0f, 2.0f);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const ShadowCascadeInfo fourCascades[4] = {
+        {1, Vector3f(0, 0, -4), 5.0f, 0.3f, 8.0f},
+        {0, Vector3f(0, 0, -14), 9.0f, 8.0f, 20.0f},
+        {1, Vector3f(0, 0, -28), 12.0f, 20.0f, 36.0f},
+        {1, Vector3f(0, 0, -45), 18.0f, 36.0f, 50.0f},
+    };
+    struct Record
+    {
+        uint32_t before;
+        uint32_t mask;
+        const void* after;
+    };
+    for (int round = 0; round < 32; ++round)
+    {
+        Vector3f light(unit(random), -0.1f - std::fabs(unit(random)), unit(random));
+        light = light / Magnitude(light);
+        const Matrix4x4f rotation = RotationTo(light);
+        const int32_t cascadeCount = round % 5;
+        const int32_t mode = round % 2;
+        const int32_t count = round % 7 == 0 ? 0 : 1 + int32_t(random() % 400);
+        std::vector<AABB> boxes;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            // Some flat boxes and some on a plane's side exactly, where the sum's order decides.
+            const float ez = i % 5 == 0 ? 0.0f : extent(random);
+            boxes.push_back(AABB(Vector3f(across(random), across(random) * 0.5f, i % 11 == 0 ? -0.3f - ez : depth(random)), Vector3f(extent(random), extent(random), ez)));
+        }
+        std::vector<ShadowCasterCascadeEntry> casters;
+        for (const AABB& box : boxes)
+            casters.push_back(ShadowCasterCascadeEntry{&box, 0xDEADu});
+        std::vector<Record> records(boxes.size(), Record{0x1234u, 0xDEADu, &context});
+        const int32_t expected = ComputeCascadeCasterMasks(casters.data(), count, fourCascades, cascadeCount, rotation, light, context, mode);
+        const int32_t got = ComputeCascadeCasterMasks(boxes.data(), records.empty() ? nullptr : &records[0].mask, sizeof(Record), count, fourCascades,
+            cascadeCount, rotation, light, context, mode);
+        EXPECT_EQ(expected, got) << "round " << round;
+        for (size_t c = 0; c < boxes.size(); ++c)
+        {
+            ASSERT_EQ(casters[c].cascadeMask, records[c].mask) << "round " << round << ", caster " << c;
+            ASSERT_EQ(0x1234u, records[c].before);
+            ASSERT_EQ(static_cast<const void*>(&context), records[c].after);
+        }
+    }
+}
+
 TEST(CascadeCasterMasks, ExtendDistanceAndCapsuleContainment)
 {
     const float s = std::sqrt(0.5f);

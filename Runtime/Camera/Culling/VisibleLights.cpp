@@ -97,6 +97,51 @@ namespace
         entry.inShadowRange = inRange ? 1 : 0;
     }
 
+    // DistanceBehindNearestPlane over the six culling planes without its branches: the nearest
+    // plane behind is the largest negative distance, and the same sums in the same order give the
+    // same value.
+    struct NearestPlaneDistances
+    {
+        explicit NearestPlaneDistances(const Plane* planes)
+        {
+            for (int i = 0; i < 6; ++i)
+            {
+                nx[i] = planes[i].m_Normal.x;
+                ny[i] = planes[i].m_Normal.y;
+                nz[i] = planes[i].m_Normal.z;
+                d[i] = planes[i].m_Distance;
+            }
+        }
+        float DistanceBehind(const Vector3f& p) const
+        {
+            float nearest = -std::numeric_limits<float>::infinity();
+            bool behind = false;
+            for (int i = 0; i < 6; ++i)
+            {
+                const float s = nx[i] * p.x + ny[i] * p.y + nz[i] * p.z + d[i];
+                const bool isBehind = s < 0.0f;
+                behind |= isBehind;
+                nearest = isBehind && s > nearest ? s : nearest;
+            }
+            return behind ? -nearest : 0.0f;
+        }
+        float nx[6], ny[6], nz[6], d[6];
+    };
+
+    int32_t LocalLightType(const LightCullingJobData& jobData, int32_t i)
+    {
+        return jobData.lightTypes != nullptr ? jobData.lightTypes[i] : jobData.lightData[i]->m_Type;
+    }
+
+    // The entry for local light i holds one reference: the gather's when it is still there to take.
+    void TakeLocalReference(const LightCullingJobData& jobData, int32_t i)
+    {
+        if (jobData.referenceTaken != nullptr && jobData.referenceTaken[i] == 0)
+            jobData.referenceTaken[i] = 1;
+        else
+            jobData.lightData[i]->AddRef();
+    }
+
     void AppendWithReference(VisibleLightList& list, const VisibleLightEntry& entry)
     {
         entry.lightData->AddRef();
@@ -126,9 +171,11 @@ namespace
 
     void FreeScratch(LightCullingScratch* scratch)
     {
-        // The gather took one reference per local light; the entries hold their own.
-        for (int32_t i = 0; i < scratch->jobData.localCount; ++i)
-            scratch->jobData.lightData[i]->Release();
+        // The gather took one reference per local light; the entries took over theirs.
+        const LightCullingJobData& jobData = scratch->jobData;
+        for (int32_t i = 0; i < jobData.localCount; ++i)
+            if (jobData.referenceTaken == nullptr || jobData.referenceTaken[i] == 0)
+                jobData.lightData[i]->Release();
         const MemLabel label = scratch->jobData.label;
         scratch->~LightCullingScratch();
         KAVRI_FREE(label, scratch);
@@ -246,7 +293,7 @@ void LightCullingOutput::Clear()
 
 void GatherCameraLights(dynamic_array<Light*>& directionalLights, SharedLightData** localLightData, LightBoundingSphere* localSpheres,
     int32_t capacity, dynamic_array<uint8_t>& fullShadowFlags, const ShadowCullingContext&, uint32_t cullingMask, uint64_t sceneCullingMask,
-    int32_t& localCount)
+    int32_t& localCount, uint8_t* localTypes)
 {
     LightManager* manager = GetLightManager();
     if (manager == nullptr)
@@ -281,6 +328,8 @@ void GatherCameraLights(dynamic_array<Light*>& directionalLights, SharedLightDat
         localSpheres[localCount] = LightBoundingSphere{data->m_LightToWorld.GetPosition(), radius};
         data->AddRef();
         localLightData[localCount] = data;
+        if (localTypes != nullptr)
+            localTypes[localCount] = static_cast<uint8_t>(data->m_Type);
         ++localCount;
         fullShadowFlags.push_back(data->m_Shadows.m_Type != 0 && data->m_Shadows.m_Strength >= 1.0f ? 1 : 0);
     });
@@ -357,7 +406,7 @@ void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters&
     const LightBoundingSphere* spheres, const uint8_t* fullShadowFlags, SharedLightData* const* lightData,
     const ShadowCullingContext& context, int32_t* visibleIndices, int32_t* outVisibleCount, int32_t* offScreenIndices,
     int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency,
-    const SceneCullingOutput* cameraOcclusion)
+    const SceneCullingOutput* cameraOcclusion, const uint8_t* lightTypes)
 {
     ClearJobFence(outFence);
     *outVisibleCount = 0;
@@ -373,6 +422,7 @@ void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters&
     job->localCount = count;
     job->fullShadowFlags = fullShadowFlags;
     job->lightData = lightData;
+    job->lightTypes = lightTypes;
     job->context = &context;
     job->visibleIndices = visibleIndices;
     job->offScreenIndices = offScreenIndices;
@@ -392,18 +442,19 @@ void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex)
     const int32_t end = first + range.rangeSize;
     const int eyes = job->context->stereo != 0 ? 2 : 1;
     int32_t visible = 0, offScreen = 0;
+    const NearestPlaneDistances planes(job->cullingPlanes);
     for (int32_t i = first; i < end; ++i)
     {
         job->rectValid[i] = 0;
         const LightBoundingSphere& sphere = job->spheres[i];
-        const float d = DistanceBehindNearestPlane(sphere.center, job->cullingPlanes, 6);
+        const float d = planes.DistanceBehind(sphere.center);
         const float r = sphere.radius;
         if (r > d)
         {
             job->visibleIndices[first + visible++] = i;
-            const SharedLightData& light = *job->lightData[i];
-            if (light.m_Type == kLightSpot || light.m_Type == kLightPoint)
-                ComputeLightScreenRect(*job->context, light, job->rects + i * eyes, job->rectValid + i);
+            const int32_t type = job->lightTypes != nullptr ? job->lightTypes[i] : job->lightData[i]->m_Type;
+            if (type == kLightSpot || type == kLightPoint)
+                ComputeLightScreenRect(*job->context, *job->lightData[i], job->rects + i * eyes, job->rectValid + i);
         }
         else if (2.0f * r > d)
         {
@@ -545,8 +596,7 @@ void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCulli
         for (int32_t k = 0; k < jobData.visibleCount; ++k)
         {
             const int32_t i = jobData.visibleIndices[k];
-            SharedLightData& light = *jobData.lightData[i];
-            if (light.m_Type != type)
+            if (LocalLightType(jobData, i) != type)
                 continue;
             if (jobData.rectValid[i] == 0)
             {
@@ -555,7 +605,8 @@ void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCulli
                 ++offScreenCount;
                 continue;
             }
-            light.AddRef();
+            SharedLightData& light = *jobData.lightData[i];
+            TakeLocalReference(jobData, i);
             VisibleLightEntry& entry = list.Grow();
             FillLocalVisibleLight(jobData.viewPlane, context, light, jobData.spheres[i], jobData.rects + i * eyes, stereo, true, 1.0f, entry);
             if (IsMixedSubtractive(entry))
@@ -577,10 +628,10 @@ void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCulli
         for (int32_t k = 0; k < offScreenCount; ++k)
         {
             const int32_t i = jobData.offScreenIndices[k];
-            SharedLightData& light = *jobData.lightData[i];
-            if (light.m_Type != type)
+            if (LocalLightType(jobData, i) != type)
                 continue;
-            light.AddRef();
+            SharedLightData& light = *jobData.lightData[i];
+            TakeLocalReference(jobData, i);
             VisibleLightEntry& entry = list.Grow();
             FillLocalVisibleLight(jobData.viewPlane, context, light, jobData.spheres[i], zeroRects, false, false, jobData.fades[k], entry);
         }
@@ -606,6 +657,8 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     const uint32_t n = static_cast<uint32_t>(capacity);
     plan.Reserve(&scratch, 1, 16);
     plan.Reserve(&planned.lightData, n);
+    plan.Reserve(&planned.lightTypes, n);
+    plan.Reserve(&planned.referenceTaken, n);
     plan.Reserve(&planned.spheres, n, 16);
     plan.Reserve(&planned.fades, n);
     plan.Reserve(&planned.rects, n * uint32_t(eyes));
@@ -630,7 +683,9 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     dynamic_array<Light*> directionals(kMemTempAlloc);
     jobData.localCount = 0;
     GatherCameraLights(directionals, jobData.lightData, jobData.spheres, capacity, output.fullShadowFlags, context, context.cullingMask,
-        output.sceneCullingMask, jobData.localCount);
+        output.sceneCullingMask, jobData.localCount, jobData.lightTypes);
+    if (jobData.localCount > 0)
+        std::memset(jobData.referenceTaken, 0, size_t(jobData.localCount));
     output.visibleLights.entries.reserve(size_t(jobData.localCount) + directionals.size());
     // 2. Main light and directional entries.
     SelectMainLightAndAddDirectionals(directionals.data(), static_cast<int32_t>(directionals.size()), output.visibleLights);
@@ -645,7 +700,7 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     ScheduleLocalLightCulling(scratch->cullingFence, parameters, jobData.localCount, jobData.spheres, output.fullShadowFlags.data(),
         jobData.lightData, context, jobData.visibleIndices, &jobData.visibleCount, jobData.offScreenIndices, &jobData.offScreenCount,
         jobData.fades, jobData.rects, jobData.rectValid, output.cameraOcclusion != nullptr ? output.cullingFence : JobFence(),
-        output.cameraOcclusion);
+        output.cameraOcclusion, jobData.lightTypes);
     ScheduleEarlyShadowCasterCulling(static_cast<int32_t>(output.shadowCasters.size()), parameters, output);
     // 5. The local entries, after the jobs; this job frees the scratch block.
     ScheduleJob(output.fence, AddLocalVisibleLightsJob, scratch, scratch->cullingFence);

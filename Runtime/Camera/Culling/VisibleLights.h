@@ -150,6 +150,12 @@ struct LightCullingJobData
     LightCullingViewPlane viewPlane;
     int32_t localCount;
     SharedLightData** lightData;
+    // Each local light's type, beside its sphere, so that the loops need not open the light's record;
+    // null: read from the record.
+    uint8_t* lightTypes;
+    // Set by AddLocalVisibleLights when an entry takes over the gather's reference on light i;
+    // null: every entry takes a reference of its own.
+    uint8_t* referenceTaken;
     LightBoundingSphere* spheres;
     float* fades;
     // One rect per light, two in stereo.
@@ -191,6 +197,8 @@ struct alignas(16) LightCullingRangeJob
     int32_t localCount;
     const uint8_t* fullShadowFlags;
     SharedLightData* const* lightData;
+    // Null: the types are read from the records.
+    const uint8_t* lightTypes;
     const ShadowCullingContext* context;
     int32_t* visibleIndices;
     int32_t* offScreenIndices;
@@ -210,7 +218,7 @@ struct alignas(16) LightCullingRangeJob
 // lights (a reference taken on each local light data); the local arrays hold capacity lights.
 void GatherCameraLights(dynamic_array<Light*>& directionalLights, SharedLightData** localLightData, LightBoundingSphere* localSpheres,
     int32_t capacity, dynamic_array<uint8_t>& fullShadowFlags, const ShadowCullingContext& context, uint32_t cullingMask, uint64_t sceneCullingMask,
-    int32_t& localCount);
+    int32_t& localCount, uint8_t* localTypes = nullptr);
 // Returns the entry count.
 int32_t SelectMainLightAndAddDirectionals(Light* const* directionalLights, int32_t count, VisibleLightList& list);
 void FillDirectionalVisibleLight(Light& light, VisibleLightEntry& entry);
@@ -223,7 +231,7 @@ void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters&
     const LightBoundingSphere* spheres, const uint8_t* fullShadowFlags, SharedLightData* const* lightData,
     const ShadowCullingContext& context, int32_t* visibleIndices, int32_t* outVisibleCount, int32_t* offScreenIndices,
     int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency,
-    const SceneCullingOutput* cameraOcclusion = nullptr);
+    const SceneCullingOutput* cameraOcclusion = nullptr, const uint8_t* lightTypes = nullptr);
 // The sphere test of one range; then, when an occlusion module is installed, its light step,
 // which may shorten the range's visible list.
 void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex);
@@ -235,7 +243,8 @@ void FillLocalVisibleLight(const LightCullingViewPlane& viewPlane, const ShadowC
 // Whether a light an event callback adds may light this camera.
 bool IsExtraLightVisibleForCamera(const SharedLightData& light, uint32_t cullingMask);
 // The job's off-screen list must have room for every local light: on-screen lights with no valid
-// rect move to it.
+// rect move to it. With referenceTaken each entry takes over the reference the gather holds on its
+// light and marks it (a light already marked gets a reference of its own).
 void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCullingContext& context, VisibleLightList& list);
 
 // The whole light culling of one camera, in the order above, with the shadow casters of the

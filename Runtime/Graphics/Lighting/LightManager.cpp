@@ -41,14 +41,16 @@ void SetInterested(const Light& light, int system, bool interested)
         dispatch->SetSystemInterested(ref.hierarchy, ref.index, system, interested);
 }
 
-void Unlink(LightListNode& node)
+// True when the node was linked.
+bool Unlink(LightListNode& node)
 {
     if (!node.IsLinked())
-        return;
+        return false;
     node.previous->next = node.next;
     node.next->previous = node.previous;
     node.next = nullptr;
     node.previous = nullptr;
+    return true;
 }
 
 bool IsZeroTable(const float table[kLightFalloffTableSize])
@@ -98,6 +100,7 @@ LightManager::LightManager()
     : m_FalloffObjects(kMemDefault)
     , m_OwnDefaultFalloff(nullptr)
     , m_TransformSystem(-1)
+    , m_LightCount(0)
 {
     m_Head.next = &m_Head;
     m_Head.previous = &m_Head;
@@ -121,7 +124,9 @@ LightManager::~LightManager()
 
 void LightManager::AddLight(Light& light)
 {
-    Unlink(light.m_ListNode);
+    if (Unlink(light.m_ListNode))
+        --m_LightCount;
+    ++m_LightCount;
     LightListNode& node = light.m_ListNode;
     node.owner = &light;
     node.previous = &m_Head;
@@ -133,7 +138,8 @@ void LightManager::AddLight(Light& light)
 
 void LightManager::RemoveLight(Light& light)
 {
-    Unlink(light.m_ListNode);
+    if (Unlink(light.m_ListNode))
+        --m_LightCount;
     SetInterested(light, m_TransformSystem, false);
 }
 
@@ -184,12 +190,7 @@ void LightManager::CollectLights(dynamic_array<Light*>& out) const
     ForEachLight([&](Light& light) { out.push_back(&light); });
 }
 
-int32_t LightManager::GetLightCount() const
-{
-    int32_t count = 0;
-    ForEachLight([&](Light&) { ++count; });
-    return count;
-}
+int32_t LightManager::GetLightCount() const { return m_LightCount; }
 
 void LightManager::RefreshAllLightsDerivedData()
 {

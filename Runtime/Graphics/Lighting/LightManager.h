@@ -69,6 +69,8 @@ private:
     // The default object while no realtime GI manager has one.
     LightFalloffObject* m_OwnDefaultFalloff;
     int m_TransformSystem;
+    // Kept with the links: every camera's light culling sizes its arrays by it.
+    int32_t m_LightCount;
 };
 
 // Null before the runtime initialisers ran and after cleanup.

@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -85,6 +86,34 @@ TEST_F(LightManagerTest, AddingALightTwiceKeepsOneEntryAtTheEnd)
     EXPECT_EQ(0, manager->GetLightCount());
 }
 
+
+// The count is kept beside the links: after any run of adds, re-adds, removes of listed and unlisted
+// lights and destroyed lights, it matches a walk of the list.
+TEST_F(LightManagerTest, LightCountFollowsTheListThroughAddsRemovesAndDestruction)
+{
+    std::vector<Light*> pool;
+    for (int i = 0; i < 6; ++i)
+        pool.push_back(&Make(kLightPoint, ~0u));
+    std::mt19937 random(78);
+    for (int step = 0; step < 400; ++step)
+    {
+        Light& light = *pool[random() % pool.size()];
+        if (random() % 3 == 0)
+            manager->RemoveLight(light);
+        else
+            manager->AddLight(light);
+        ASSERT_EQ(static_cast<int32_t>(Listed().size()), manager->GetLightCount()) << "step " << step;
+    }
+    // A listed light that is destroyed takes itself off the list.
+    for (int i = 0; i < 2; ++i)
+        manager->AddLight(*lights[size_t(i)]);
+    lights[0].reset();
+    lights[1].reset();
+    EXPECT_EQ(static_cast<int32_t>(Listed().size()), manager->GetLightCount());
+    for (size_t i = 2; i < lights.size(); ++i)
+        manager->RemoveLight(*lights[i]);
+    EXPECT_EQ(0, manager->GetLightCount());
+}
 TEST_F(LightManagerTest, GetLightsMatchesTypeAndCullingMaskLayer)
 {
     Light& spot = Make(kLightSpot, 1u << 4);

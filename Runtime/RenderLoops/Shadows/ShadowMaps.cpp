@@ -300,7 +300,7 @@ void SetShadowReceiverParameters(BuiltinShaderParamValues& builtins, const Matri
 }
 
 ShadowMapJobData::ShadowMapJobData(MemLabel memLabel, SharedLightData* light, const ShadowCullingContext& context, const BoundsMinMax* receivers)
-    : label(memLabel), refCount(1), lightData(light), casterEntries(kMemTempJobAlloc), casterNodes(kMemTempJobAlloc), queue(nullptr)
+    : label(memLabel), refCount(1), lightData(light), casterEntries(kMemTempJobAlloc), casterNodes(kMemTempJobAlloc), casterBoxes(kMemTempJobAlloc), queue(nullptr)
 {
     if (lightData != nullptr)
         lightData->AddRef();

@@ -204,6 +204,9 @@ struct alignas(16) ShadowMapJobData
     float spotCotangent = 1.0f;
     dynamic_array<ShadowCasterEntry> casterEntries;
     dynamic_array<ShadowCasterNode> casterNodes;
+    // Each caster node's world box, in caster order, so that the cascade masks read one array
+    // (BuildShadowCasterList fills it; the projection copies the nodes' boxes when it does not match).
+    dynamic_array<AABB> casterBoxes;
     // Casters inside the camera frustum (directional lights), else all casters.
     BoundsMinMax casterBounds;
     BoundsMinMax otherCasterBounds;

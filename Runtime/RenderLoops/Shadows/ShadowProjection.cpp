@@ -200,6 +200,43 @@ void ComputeCascade(ShadowMapJobData& data, int32_t index, float sliceFraction)
     }
 }
 
+// The sub-shader and caster pass of the last material state asked about: nodes of one material
+// follow each other, and the answer depends only on the state, its shader and the replacement.
+struct CasterPassCache
+{
+    struct Answer
+    {
+        // Null when the material casts no shadow.
+        Shader* shader = nullptr;
+        int32_t subShader = -1;
+    };
+
+    const Answer& Find(const RenderNodeMaterial& material, const ShadowCullingContext& culling)
+    {
+        if (valid && material.state == state && material.state->shader == stateShader)
+            return answer;
+        valid = true;
+        state = material.state;
+        stateShader = material.state->shader;
+        answer = Answer{};
+        const int32_t subShader = SelectRenderNodeSubShader(material, culling.replacementShader, culling.replacementTag);
+        if (subShader < 0)
+            return answer;
+        Shader* shader = culling.replacementShader != nullptr ? culling.replacementShader : material.state->shader;
+        int32_t passIndex = 0;
+        if (shader->GetShadowCasterPass(subShader, &passIndex) == nullptr)
+            return answer;
+        answer.shader = shader;
+        answer.subShader = subShader;
+        return answer;
+    }
+
+    bool valid = false;
+    const MaterialStateBlock* state = nullptr;
+    const Shader* stateShader = nullptr;
+    Answer answer;
+};
+
 void ComputeDirectional(ShadowMapJobData& data)
 {
     const Matrix4x4f t = TextureSpace();
@@ -230,16 +267,17 @@ void ComputeDirectional(ShadowMapJobData& data)
     data.tilesFilled = data.cascadeCount;
 
     const int32_t casterCount = int32_t(data.casterNodes.size());
-    dynamic_array<ShadowCasterCascadeEntry> entries(kMemTempJobAlloc);
-    entries.resize_uninitialized(size_t(casterCount));
-    for (int32_t c = 0; c < casterCount; ++c)
-        entries[c] = ShadowCasterCascadeEntry{data.casterNodes[c].bounds, data.casterNodes[c].cascadeMask};
+    if (data.casterBoxes.size() != data.casterNodes.size())
+    {
+        data.casterBoxes.resize_uninitialized(size_t(casterCount));
+        for (int32_t c = 0; c < casterCount; ++c)
+            data.casterBoxes[c] = *data.casterNodes[c].bounds;
+    }
     Matrix4x4f worldToLightRotation;
     worldToLightRotation.SetBasisTransposed(data.lightToWorld.GetAxisX(), data.lightToWorld.GetAxisY(), data.lightDirection);
-    ComputeCascadeCasterMasks(entries.data(), casterCount, infos, data.cascadeCount, worldToLightRotation, data.lightDirection, data.culling,
-        data.shadowProjection);
-    for (int32_t c = 0; c < casterCount; ++c)
-        data.casterNodes[c].cascadeMask = entries[c].cascadeMask;
+    if (casterCount > 0)
+        ComputeCascadeCasterMasks(data.casterBoxes.data(), &data.casterNodes[0].cascadeMask, sizeof(ShadowCasterNode), casterCount, infos,
+            data.cascadeCount, worldToLightRotation, data.lightDirection, data.culling, data.shadowProjection);
 
     for (int32_t i = 0; i < data.cascadeCount; ++i)
     {
@@ -279,6 +317,17 @@ void BuildShadowCasterList(ShadowMapJobData& data)
     const RenderNodeQueue& queue = *data.queue;
     const int32_t nodeCount = queue.GetRendererNodeCount();
     const bool directional = data.lightType == kLightDirectional;
+    // Room for one entry per node up front: the loop appends without growing in the common case.
+    data.casterEntries.reserve(data.casterEntries.size() + size_t(nodeCount));
+    data.casterNodes.reserve(data.casterNodes.size() + size_t(nodeCount));
+    if (data.casterBoxes.size() != data.casterNodes.size())
+    {
+        data.casterBoxes.resize_uninitialized(data.casterNodes.size());
+        for (size_t c = 0; c < data.casterNodes.size(); ++c)
+            data.casterBoxes[c] = *data.casterNodes[c].bounds;
+    }
+    data.casterBoxes.reserve(data.casterNodes.size() + size_t(nodeCount));
+    CasterPassCache passes;
     for (int32_t n = 0; n < nodeCount; ++n)
     {
         const RenderNode& node = queue.GetNode(uint32_t(n));
@@ -288,22 +337,19 @@ void BuildShadowCasterList(ShadowMapJobData& data)
             const RenderNodeMaterial& material = node.materials[m];
             if (material.state == nullptr || material.state->shader == nullptr)
                 continue;
-            const int32_t subShader = SelectRenderNodeSubShader(material, data.culling.replacementShader, data.culling.replacementTag);
-            if (subShader < 0)
-                continue;
-            Shader* shader = data.culling.replacementShader != nullptr ? data.culling.replacementShader : material.state->shader;
-            int32_t passIndex = 0;
-            if (shader->GetShadowCasterPass(subShader, &passIndex) == nullptr)
+            const CasterPassCache::Answer& answer = passes.Find(material, data.culling);
+            if (answer.shader == nullptr)
                 continue;
             int32_t subMesh = m;
             if (node.staticBatchSubMeshCount != 0 && subMesh > node.staticBatchSubMeshCount - 1)
                 subMesh = node.staticBatchSubMeshCount - 1;
-            data.casterEntries.push_back(ShadowCasterEntry{node.firstSubMesh + subMesh, subShader, shader, material.state});
+            data.casterEntries.push_back(ShadowCasterEntry{node.firstSubMesh + subMesh, answer.subShader, answer.shader, material.state});
         }
         const int32_t end = int32_t(data.casterEntries.size());
         if (end == first)
             continue;
         data.casterNodes.push_back(ShadowCasterNode{0, &node.worldAABB, n, 1, first, end});
+        data.casterBoxes.push_back(node.worldAABB);
         if (directional && IntersectsPlanes(node.worldAABB, data.culling.cameraPlanes))
             Encapsulate(data.casterBounds, node.worldAABB);
         else
