@@ -206,12 +206,91 @@ namespace
         }
     };
 
+    // AdmitsRenderer with the parameters it reads held in locals: the range loop's index stores may
+    // alias 32-bit fields of the parameters, which would make the compiler load them again per renderer.
+    struct RangeAdmission
+    {
+        uint32_t cullingMask;
+        uint64_t sceneCullingMask;
+        const CullingLODData* lodData;
+
+        explicit RangeAdmission(const SceneCullingParameters& parameters)
+            : cullingMask(parameters.cullingMask), sceneCullingMask(parameters.sceneCullingMask), lodData(parameters.lodData)
+        {
+        }
+
+        bool Admits(const SceneRendererEntry& entry) const
+        {
+            if ((cullingMask & (1u << (entry.layer & 31))) == 0 || (entry.sceneCullingMask & sceneCullingMask) == 0)
+                return false;
+            if (entry.provider == nullptr || (entry.flags & kSceneRendererEnabled) == 0 || (entry.lodGroupWord & kSceneRendererExcludedFromCulling) != 0)
+                return false;
+            if (IsShadowsOnlyEntry(entry))
+                return false;
+            const uint32_t group = entry.lodGroupWord & kSceneRendererLODGroupMask;
+            if (group == 0 || lodData == nullptr)
+                return true;
+            return (lodData[entry.lodDataIndex].currentMasks[group] & entry.lodMask) != 0;
+        }
+    };
+
+    // A camera's cull: six planes and the planar layer lane, two groups held in registers over the
+    // whole range. The sums are RangeCullingPlanes::BehindGroup's, operation for operation.
+    void CullRangeTwoGroupsWithLayer(const RangeCullingPlanes& planes, const RangeAdmission& admission, const RendererList& renderers, int start,
+        int end, VisibleList& out)
+    {
+        const __m128 n0x = _mm_load_ps(planes.groups[0].normalX), n0y = _mm_load_ps(planes.groups[0].normalY), n0z = _mm_load_ps(planes.groups[0].normalZ);
+        const __m128 d0 = _mm_load_ps(planes.groups[0].distance);
+        const __m128 a0x = _mm_load_ps(planes.absoluteNormals[0].normalX), a0y = _mm_load_ps(planes.absoluteNormals[0].normalY),
+                     a0z = _mm_load_ps(planes.absoluteNormals[0].normalZ);
+        const __m128 n1x = _mm_load_ps(planes.groups[1].normalX), n1y = _mm_load_ps(planes.groups[1].normalY), n1z = _mm_load_ps(planes.groups[1].normalZ);
+        const __m128 a1x = _mm_load_ps(planes.absoluteNormals[1].normalX), a1y = _mm_load_ps(planes.absoluteNormals[1].normalY),
+                     a1z = _mm_load_ps(planes.absoluteNormals[1].normalZ);
+        const float (*layerDistances)[4] = planes.layerDistances;
+        const SceneRendererEntry* entries = renderers.entries;
+        const AABB* bounds = renderers.bounds;
+        int32_t* indices = out.indices;
+        int32_t kept = out.count;
+        for (int i = start; i < end; ++i)
+        {
+            const SceneRendererEntry& entry = entries[i];
+            if (!admission.Admits(entry))
+                continue;
+            const AABB& box = bounds[i];
+            const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
+            const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
+            __m128 s0 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0x, cx), _mm_mul_ps(n0y, cy)), _mm_mul_ps(n0z, cz));
+            s0 = _mm_add_ps(s0, d0);
+            s0 = _mm_add_ps(s0, _mm_mul_ps(a0x, ex));
+            s0 = _mm_add_ps(s0, _mm_mul_ps(a0y, ey));
+            s0 = _mm_add_ps(s0, _mm_mul_ps(a0z, ez));
+            __m128 s1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n1x, cx), _mm_mul_ps(n1y, cy)), _mm_mul_ps(n1z, cz));
+            s1 = _mm_add_ps(s1, _mm_load_ps(layerDistances[entry.layer & 31]));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(a1x, ex));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(a1y, ey));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(a1z, ez));
+            // Any lane of either group with the box behind its plane culls it: both groups at once.
+            const __m128 behind = _mm_or_ps(_mm_cmplt_ps(s0, _mm_setzero_ps()), _mm_cmplt_ps(s1, _mm_setzero_ps()));
+            // Written in any case and kept by the count: whether a box is in view is a coin toss
+            // to the branch predictor. The slot is inside the range, ahead of no kept index.
+            indices[kept] = i;
+            kept += _mm_movemask_ps(behind) == 0 ? 1 : 0;
+        }
+        out.count = kept;
+    }
+
     // Admission, not shadows only, the culling planes and the layer distance of each renderer of
     // [start, end) in one pass: the same survivors, in the same order, as the filters one after another.
     void CullRangeInOnePass(const SceneCullingParameters& parameters, const RendererList& renderers, int start, int end, VisibleList& out)
     {
         const RangeCullingPlanes planes(parameters);
+        const RangeAdmission admission(parameters);
         const bool spherical = parameters.layerCullMode == kLayerCullSpherical;
+        if (!spherical && planes.lanes == 8 && planes.layerGroup == 1)
+        {
+            CullRangeTwoGroupsWithLayer(planes, admission, renderers, start, end, out);
+            return;
+        }
         const LayerDistanceTest distance(parameters);
         const SceneRendererEntry* entries = renderers.entries;
         const AABB* bounds = renderers.bounds;
@@ -220,11 +299,10 @@ namespace
         for (int i = start; i < end; ++i)
         {
             const SceneRendererEntry& entry = entries[i];
-            if (!AdmitsRenderer(entry, parameters) || IsShadowsOnlyEntry(entry))
+            if (!admission.Admits(entry))
                 continue;
             const AABB& box = bounds[i];
-            // Written in any case and kept by the count: whether a box is in view is a coin toss
-            // to the branch predictor. The slot is inside the range, ahead of no kept index.
+            // Written in any case and kept by the count, as above.
             indices[kept] = i;
             const bool visible = planes.Contains(box, entry.layer) && (!spherical || distance.Passes(entry, box));
             kept += visible ? 1 : 0;

@@ -18,10 +18,10 @@ namespace
 {
     SceneLightCuller* s_LightCuller = nullptr;
 
-    // One job data block per pass: the rows' ranges, their outputs and the per-type flags. The
-    // sub-jobs are one batch of slots, as many per non-empty row as the split can give ranges; a
-    // slot past its row's range count does nothing, so the ranges can be planned after culling
-    // without scheduling from inside a job.
+    // One job data block per pass: the rows, the per-range outputs and the per-type flags. The
+    // sub-jobs are one batch of slots, as many per non-empty row as the split can give ranges; each
+    // slot works out its row's split from the culled count itself and does nothing past the row's
+    // range count, so the batch follows the culling directly, with no planning job in between.
     struct alignas(16) RendererCallbackJobData
     {
         struct Row
@@ -29,8 +29,6 @@ namespace
             const VisibleList* visible;
             const SceneRendererEntry* entries;
             int32_t entryCount;
-            BlockRange ranges[kMaxCallbackJobRanges];
-            int32_t rangeCount;
             dynamic_array<int32_t> outputs[kMaxCallbackJobRanges];
         };
         Row rows[kRendererListCount];
@@ -44,7 +42,6 @@ namespace
         int32_t slotRows[kRendererListCount];
         int32_t slotRowCount;
         int32_t slotsPerRow;
-        JobFence prepareFence;
     };
 
     bool IsWanted(const RendererCallbackJobData& data, const SceneRendererEntry& entry)
@@ -59,25 +56,13 @@ namespace
         return type < kRendererTypeSlotCount && data.perTypeFlags[type] != 0;
     }
 
-    // After scene culling: the per-type flags, and each row's ranges over its visible list.
-    void PrepareJob(void* userData)
+    // A row's ranges over its culled visible list: every slot of the row computes the same split.
+    int SplitVisibleRow(const RendererCallbackJobData& data, int32_t count, BlockRange* ranges)
     {
-        RendererCallbackJobData& data = *static_cast<RendererCallbackJobData*>(userData);
-        const EngineEventCallbacks& events = GetEngineEventCallbacks();
-        data.anyPerType = 0;
-        for (int t = 0; t < kRendererTypeSlotCount; ++t)
-        {
-            data.perTypeFlags[t] = events.rendererCulling[t].GetCount() != 0 ? 1 : 0;
-            data.anyPerType |= data.perTypeFlags[t];
-        }
-        for (int r = 0; r < data.rowCount; ++r)
-        {
-            RendererCallbackJobData::Row& row = data.rows[r];
-            const int32_t count = row.visible->count;
-            row.rangeCount = count > 0 ? SplitIntoJobRanges(row.ranges, count, kMinimumIndicesPerCallbackJob) : 0;
-            if (row.rangeCount > data.slotsPerRow)
-                row.rangeCount = SplitIntoFixedJobRanges(row.ranges, count, data.slotsPerRow);
-        }
+        if (count <= 0)
+            return 0;
+        const int rangeCount = SplitIntoJobRanges(ranges, count, kMinimumIndicesPerCallbackJob);
+        return rangeCount > data.slotsPerRow ? SplitIntoFixedJobRanges(ranges, count, data.slotsPerRow) : rangeCount;
     }
 
     void RangeJob(void* userData, unsigned slot)
@@ -85,9 +70,10 @@ namespace
         RendererCallbackJobData& data = *static_cast<RendererCallbackJobData*>(userData);
         RendererCallbackJobData::Row& row = data.rows[data.slotRows[slot / static_cast<unsigned>(data.slotsPerRow)]];
         const int range = static_cast<int>(slot % static_cast<unsigned>(data.slotsPerRow));
-        if (range >= row.rangeCount)
+        BlockRange ranges[kMaxCallbackJobRanges];
+        if (range >= SplitVisibleRow(data, row.visible->count, ranges))
             return;
-        const BlockRange& block = row.ranges[range];
+        const BlockRange& block = ranges[range];
         dynamic_array<int32_t>& out = row.outputs[range];
         for (int32_t p = block.startIndex; p < block.startIndex + block.rangeSize; ++p)
         {
@@ -103,7 +89,8 @@ namespace
         }
     }
 
-    // After every range: the lists in visible-list order, then the job data goes.
+    // After every range: the lists in visible-list order (the ranges ascend with the slot, and a
+    // slot past its row's ranges left its output empty), then the job data goes.
     void CombineJob(void* userData)
     {
         RendererCallbackJobData* data = static_cast<RendererCallbackJobData*>(userData);
@@ -111,7 +98,7 @@ namespace
         for (int r = 0; r < data->rowCount; ++r)
         {
             RendererCallbackJobData::Row& row = data->rows[r];
-            for (int j = 0; j < row.rangeCount; ++j)
+            for (int j = 0; j < data->slotsPerRow; ++j)
             {
                 for (int32_t p : row.outputs[j])
                 {
@@ -165,7 +152,6 @@ void ScheduleVisibleRendererCollection(const SceneCullingParameters& parameters,
         row.visible = &results.output.visible[r];
         row.entries = parameters.renderers[r].entries;
         row.entryCount = parameters.renderers[r].count;
-        row.rangeCount = 0;
         for (dynamic_array<int32_t>& out : row.outputs)
             out.set_memory_label(kMemTempJobAlloc);
         // A list without renderers has nothing visible that could be wanted.
@@ -177,8 +163,15 @@ void ScheduleVisibleRendererCollection(const SceneCullingParameters& parameters,
         data->slotRows[data->slotRowCount++] = 0;
     // The most ranges the split gives a list of any length with these workers.
     data->slotsPerRow = std::clamp(CalculateJobCountNoMinimum(1 << 24, 1), 1, kMaxCallbackJobRanges);
-    ScheduleJob(data->prepareFence, PrepareJob, data, results.sceneCullingFence);
-    ScheduleJobBatchWithDependency(results.rendererCallbackFence, RangeJob, data, data->slotRowCount * data->slotsPerRow, &data->prepareFence, CombineJob);
+    // The callback lists change on this thread only, so they are read here rather than in the jobs.
+    const EngineEventCallbacks& events = GetEngineEventCallbacks();
+    data->anyPerType = 0;
+    for (int t = 0; t < kRendererTypeSlotCount; ++t)
+    {
+        data->perTypeFlags[t] = events.rendererCulling[t].GetCount() != 0 ? 1 : 0;
+        data->anyPerType |= data->perTypeFlags[t];
+    }
+    ScheduleJobBatchWithDependency(results.rendererCallbackFence, RangeJob, data, data->slotRowCount * data->slotsPerRow, &results.sceneCullingFence, CombineJob);
 }
 
 void SendWillRenderObject(const dynamic_array<RenderNodeProvider*>& providers)
