@@ -15,7 +15,7 @@
 
 namespace
 {
-    inline constexpr int kMaxCullingRanges = 16;
+    inline constexpr int kMaxCullingRanges = kMaxSceneCullingRanges;
     inline constexpr int kMinimumRenderersPerCullingJob = 256;
     // Scratch index lists up to this size live on the stack.
     inline constexpr size_t kStackScratchBytes = 2000;
@@ -28,6 +28,8 @@ namespace
         uint8_t* occlusionEnabled;
         int32_t listIndex;
         VisibleList* output;
+        CulledRangeFunction culledRange;
+        void* culledRangeUserData;
         BlockRange ranges[kMaxCullingRanges];
         int32_t keptCounts[kMaxCullingRanges];
         int32_t rangeCount;
@@ -329,6 +331,8 @@ namespace
         }
         if (parameters.customCull != nullptr)
             parameters.customCull(data.renderers.entries, data.renderers.bounds, list, parameters.customCullUserData);
+        if (data.culledRange != nullptr)
+            data.culledRange(data.culledRangeUserData, data.listIndex, static_cast<int>(rangeIndex), list);
         data.keptCounts[rangeIndex] = list.count;
     }
 
@@ -336,7 +340,12 @@ namespace
     {
         SceneCullingJobData* data = static_cast<SceneCullingJobData*>(userData);
         if (data->listIndex == 0 && *data->occlusionEnabled != 0)
+        {
+            // The query decided this list in one range; its survivors are known only now.
             FilterOcclusionResults(*data->parameters, data->renderers.entries, data->renderers.bounds, *data->output);
+            if (data->culledRange != nullptr)
+                data->culledRange(data->culledRangeUserData, 0, 0, *data->output);
+        }
         else
             data->output->count = static_cast<int32_t>(CompactJobRangeOutputs(data->output->indices, sizeof(int32_t), data->ranges, data->keptCounts, data->rangeCount));
         data->~SceneCullingJobData();
@@ -600,6 +609,8 @@ void ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& occlusionFen
         data->occlusionEnabled = &output.occlusionEnabled;
         data->listIndex = i;
         data->output = &output.visible[i];
+        data->culledRange = output.culledRange;
+        data->culledRangeUserData = output.culledRangeUserData;
         if (i == 0 && occlusion)
             data->rangeCount = SplitIntoFixedJobRanges(data->ranges, renderers.count, 1);
         else
