@@ -2,12 +2,14 @@
 // the built-in default material's state block, and the queue's clear gives every block back.
 #include "Runtime/Camera/RenderNodeQueue.h"
 
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -17,7 +19,9 @@ namespace
 class SlotsProvider : public RenderNodeProvider
 {
 public:
-    explicit SlotsProvider(std::vector<int32_t> ids) : RenderNodeProvider(1), m_IDs(std::move(ids)) {}
+    explicit SlotsProvider(std::vector<int32_t> ids, bool inJob = true) : RenderNodeProvider(1), m_IDs(std::move(ids)), m_InJob(inJob) {}
+    bool InJob() const { return m_InJob; }
+    const std::vector<int32_t>& IDs() const { return m_IDs; }
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
     {
         RenderNode& node = queue.GetNode(uint32_t(request.nodeIndex));
@@ -33,7 +37,33 @@ public:
 
 private:
     std::vector<int32_t> m_IDs;
+    bool m_InJob;
 };
+
+// Type 1 in jobs: the providers marked for it write their nodes there, the others go to the main thread.
+void ExtractSlotsInJob(RenderNodeExtractionJob* job)
+{
+    while (job->position < job->end && job->CurrentEntry().provider->GetRendererType() == 1)
+    {
+        SlotsProvider* provider = static_cast<SlotsProvider*>(job->CurrentEntry().provider);
+        if (provider->InJob())
+            job->outputIndex = provider->AddAsRenderNode(job->GetQueue(), job->MakeRequest(provider)) + 1;
+        else
+            job->AddDeferredEntry();
+        ++job->position;
+    }
+}
+
+// The main thread's pass over the deferred ones.
+void ExtractSlotsOnMainThread(RenderNodeExtractionJob* job)
+{
+    while (job->position < job->end && job->CurrentEntry().provider->GetRendererType() == 1)
+    {
+        SlotsProvider* provider = static_cast<SlotsProvider*>(job->CurrentEntry().provider);
+        job->outputIndex = provider->AddAsRenderNode(job->GetQueue(), job->MakeRequest(provider)) + 1;
+        ++job->position;
+    }
+}
 }
 
 TEST(RenderNodeMaterials, MissingMaterialsDrawWithTheBuiltinDefaultMaterial)
@@ -71,4 +101,89 @@ TEST(RenderNodeMaterials, MissingMaterialsDrawWithTheBuiltinDefaultMaterial)
     EXPECT_EQ(ownCount, ownBlock->GetRefCount());
     ownBlock->Release();
     defaultBlock->Release();
+}
+
+// Nodes written in the jobs and on the main thread, with and without materials, runs of one
+// material and ids naming nothing between them: every slot ends with its material's block (or
+// the default's), and the clear gives each back.
+TEST(RenderNodeMaterials, ExtractedNodesGetTheirBlocksWhereverTheyWereWritten)
+{
+    TestShaders shaders;
+    Shader* shader = shaders.MakeShader("Test/Slots", TestShaderRecipe());
+    Material* first = shaders.MakeMaterial(shader, "First");
+    Material* second = shaders.MakeMaterial(shader, "Second");
+    Material* fallback = GetBuiltinDefaultMaterial();
+    ASSERT_NE(nullptr, fallback);
+    const int32_t a = first->GetInstanceID(), b = second->GetInstanceID(), none = 0x7FFFFF0;
+    CreateJobQueue("Material Jobs", "Material Worker", 3);
+    const RenderNodeExtractionEntry saved = GetRenderNodeExtraction(1);
+    RegisterRenderNodeExtraction(1, ExtractSlotsOnMainThread, ExtractSlotsInJob, nullptr, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        // Per renderer i: its ids and whether a job writes its node.
+        std::vector<int32_t> (*ids)(int i, int32_t a, int32_t b, int32_t none);
+        bool (*inJob)(int i);
+    };
+    const Case cases[] = {
+        {"job nodes without materials, main-thread nodes with", [](int i, int32_t a, int32_t, int32_t) { return i % 9 == 0 ? std::vector<int32_t>{a} : std::vector<int32_t>{}; },
+            [](int i) { return i % 9 != 0; }},
+        {"runs of one material in the jobs", [](int i, int32_t a, int32_t b, int32_t none) {
+             return (i / 5) % 3 == 0 ? std::vector<int32_t>{a, a} : (i / 5) % 3 == 1 ? std::vector<int32_t>{none, b} : std::vector<int32_t>{b, 0};
+         },
+            [](int i) { return i % 11 != 0; }},
+        {"only the last node has materials", [](int i, int32_t a, int32_t, int32_t) { return i == 599 ? std::vector<int32_t>{a} : std::vector<int32_t>{}; },
+            [](int) { return true; }},
+    };
+    MaterialStateBlock* blockA = first->AcquireStateBlock();
+    MaterialStateBlock* blockB = second->AcquireStateBlock();
+    MaterialStateBlock* blockDefault = fallback->AcquireStateBlock();
+    for (const Case& c : cases)
+    {
+        const int countA = blockA->GetRefCount(), countB = blockB->GetRefCount(), countDefault = blockDefault->GetRefCount();
+        constexpr int kCount = 600;
+        std::vector<std::unique_ptr<SlotsProvider>> providers;
+        std::vector<SceneRendererEntry> entries(kCount);
+        std::vector<AABB> bounds(kCount);
+        std::vector<int32_t> indices(kCount);
+        for (int i = 0; i < kCount; ++i)
+        {
+            providers.push_back(std::make_unique<SlotsProvider>(c.ids(i, a, b, none), c.inJob(i)));
+            entries[i].provider = providers.back().get();
+            indices[i] = i;
+        }
+        RendererList tables[kRendererListCount] = {};
+        VisibleList visible[kRendererListCount] = {};
+        tables[1] = RendererList{bounds.data(), entries.data(), kCount};
+        visible[1] = VisibleList{indices.data(), kCount, 0};
+        RenderNodeQueue queue(kMemRenderer);
+        FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr));
+        ASSERT_EQ(uint32_t(kCount), queue.GetSize()) << c.name;
+        int expectA = 0, expectB = 0, expectDefault = 0;
+        for (uint32_t n = 0; n < queue.GetSize(); ++n)
+        {
+            const RenderNode& node = queue.GetNode(n);
+            const std::vector<int32_t>& ids = static_cast<const SlotsProvider*>(node.provider)->IDs();
+            ASSERT_EQ(ids.size(), node.materialCount) << c.name;
+            for (size_t m = 0; m < ids.size(); ++m)
+            {
+                MaterialStateBlock* expected = ids[m] == a ? blockA : ids[m] == b ? blockB : blockDefault;
+                (expected == blockA ? expectA : expected == blockB ? expectB : expectDefault)++;
+                EXPECT_EQ(expected, node.materials[m].state) << c.name << " node " << n << " slot " << m;
+            }
+        }
+        EXPECT_EQ(countA + expectA, blockA->GetRefCount()) << c.name;
+        EXPECT_EQ(countB + expectB, blockB->GetRefCount()) << c.name;
+        EXPECT_EQ(countDefault + expectDefault, blockDefault->GetRefCount()) << c.name;
+        queue.Clear();
+        EXPECT_EQ(countA, blockA->GetRefCount()) << c.name;
+        EXPECT_EQ(countB, blockB->GetRefCount()) << c.name;
+        EXPECT_EQ(countDefault, blockDefault->GetRefCount()) << c.name;
+    }
+    blockA->Release();
+    blockB->Release();
+    blockDefault->Release();
+    RegisterRenderNodeExtraction(1, saved.extract, saved.extractNoLoad, saved.prepare, saved.finish);
+    DestroyJobQueue();
 }
