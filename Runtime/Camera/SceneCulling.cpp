@@ -236,6 +236,27 @@ namespace
         }
     };
 
+    // The admitted renderers of [start, end) that pass visible(entry, box), appended to out.
+    template<typename VisibleTest>
+    void CullAdmittedRange(const RangeAdmission& admission, const RendererList& renderers, int start, int end, VisibleList& out, VisibleTest visible)
+    {
+        const SceneRendererEntry* entries = renderers.entries;
+        const AABB* bounds = renderers.bounds;
+        int32_t* indices = out.indices;
+        int32_t kept = out.count;
+        for (int i = start; i < end; ++i)
+        {
+            const SceneRendererEntry& entry = entries[i];
+            if (!admission.Admits(entry))
+                continue;
+            // Written in any case and kept by the count: whether a box is in view is a coin toss
+            // to the branch predictor. The slot is inside the range, ahead of no kept index.
+            indices[kept] = i;
+            kept += visible(entry, bounds[i]) ? 1 : 0;
+        }
+        out.count = kept;
+    }
+
     // A camera's cull: six planes and the planar layer lane, two groups held in registers over the
     // whole range. The sums are RangeCullingPlanes::BehindGroup's, operation for operation.
     void CullRangeTwoGroupsWithLayer(const RangeCullingPlanes& planes, const RangeAdmission& admission, const RendererList& renderers, int start,
@@ -249,16 +270,7 @@ namespace
         const __m128 a1x = _mm_load_ps(planes.absoluteNormals[1].normalX), a1y = _mm_load_ps(planes.absoluteNormals[1].normalY),
                      a1z = _mm_load_ps(planes.absoluteNormals[1].normalZ);
         const float (*layerDistances)[4] = planes.layerDistances;
-        const SceneRendererEntry* entries = renderers.entries;
-        const AABB* bounds = renderers.bounds;
-        int32_t* indices = out.indices;
-        int32_t kept = out.count;
-        for (int i = start; i < end; ++i)
-        {
-            const SceneRendererEntry& entry = entries[i];
-            if (!admission.Admits(entry))
-                continue;
-            const AABB& box = bounds[i];
+        CullAdmittedRange(admission, renderers, start, end, out, [&](const SceneRendererEntry& entry, const AABB& box) {
             const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
             const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
             __m128 s0 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0x, cx), _mm_mul_ps(n0y, cy)), _mm_mul_ps(n0z, cz));
@@ -272,13 +284,8 @@ namespace
             s1 = _mm_add_ps(s1, _mm_mul_ps(a1y, ey));
             s1 = _mm_add_ps(s1, _mm_mul_ps(a1z, ez));
             // Any lane of either group with the box behind its plane culls it: both groups at once.
-            const __m128 behind = _mm_or_ps(_mm_cmplt_ps(s0, _mm_setzero_ps()), _mm_cmplt_ps(s1, _mm_setzero_ps()));
-            // Written in any case and kept by the count: whether a box is in view is a coin toss
-            // to the branch predictor. The slot is inside the range, ahead of no kept index.
-            indices[kept] = i;
-            kept += _mm_movemask_ps(behind) == 0 ? 1 : 0;
-        }
-        out.count = kept;
+            return _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(s0, _mm_setzero_ps()), _mm_cmplt_ps(s1, _mm_setzero_ps()))) == 0;
+        });
     }
 
     // Admission, not shadows only, the culling planes and the layer distance of each renderer of
@@ -294,22 +301,9 @@ namespace
             return;
         }
         const LayerDistanceTest distance(parameters);
-        const SceneRendererEntry* entries = renderers.entries;
-        const AABB* bounds = renderers.bounds;
-        int32_t* indices = out.indices;
-        int32_t kept = out.count;
-        for (int i = start; i < end; ++i)
-        {
-            const SceneRendererEntry& entry = entries[i];
-            if (!admission.Admits(entry))
-                continue;
-            const AABB& box = bounds[i];
-            // Written in any case and kept by the count, as above.
-            indices[kept] = i;
-            const bool visible = planes.Contains(box, entry.layer) && (!spherical || distance.Passes(entry, box));
-            kept += visible ? 1 : 0;
-        }
-        out.count = kept;
+        CullAdmittedRange(admission, renderers, start, end, out, [&](const SceneRendererEntry& entry, const AABB& box) {
+            return planes.Contains(box, entry.layer) && (!spherical || distance.Passes(entry, box));
+        });
     }
 
     void CullingRangeJob(void* userData, unsigned rangeIndex)
