@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -104,17 +106,25 @@ TEST(RenderNodeMaterials, MissingMaterialsDrawWithTheBuiltinDefaultMaterial)
 }
 
 // Nodes written in the jobs and on the main thread, with and without materials, runs of one
-// material and ids naming nothing between them: every slot ends with its material's block (or
-// the default's), and the clear gives each back.
+// material, more materials than the lookup's table holds, and ids naming nothing between them:
+// every slot ends with its material's block (or the default's), and the clear gives each back.
 TEST(RenderNodeMaterials, ExtractedNodesGetTheirBlocksWhereverTheyWereWritten)
 {
     TestShaders shaders;
     Shader* shader = shaders.MakeShader("Test/Slots", TestShaderRecipe());
-    Material* first = shaders.MakeMaterial(shader, "First");
-    Material* second = shaders.MakeMaterial(shader, "Second");
     Material* fallback = GetBuiltinDefaultMaterial();
     ASSERT_NE(nullptr, fallback);
-    const int32_t a = first->GetInstanceID(), b = second->GetInstanceID(), none = 0x7FFFFF0;
+    constexpr int kMaterials = 150;
+    std::vector<int32_t> ids;
+    std::map<int32_t, MaterialStateBlock*> blocks;
+    for (int m = 0; m < kMaterials; ++m)
+    {
+        Material* material = shaders.MakeMaterial(shader, "Many");
+        ids.push_back(material->GetInstanceID());
+        blocks[ids.back()] = material->AcquireStateBlock();
+    }
+    MaterialStateBlock* blockDefault = fallback->AcquireStateBlock();
+    const int32_t a = ids[0], b = ids[1], none = 0x7FFFFF0;
     CreateJobQueue("Material Jobs", "Material Worker", 3);
     const RenderNodeExtractionEntry saved = GetRenderNodeExtraction(1);
     RegisterRenderNodeExtraction(1, ExtractSlotsOnMainThread, ExtractSlotsInJob, nullptr, nullptr);
@@ -123,25 +133,26 @@ TEST(RenderNodeMaterials, ExtractedNodesGetTheirBlocksWhereverTheyWereWritten)
     {
         const char* name;
         // Per renderer i: its ids and whether a job writes its node.
-        std::vector<int32_t> (*ids)(int i, int32_t a, int32_t b, int32_t none);
-        bool (*inJob)(int i);
+        std::function<std::vector<int32_t>(int)> idsOf;
+        std::function<bool(int)> inJob;
     };
     const Case cases[] = {
-        {"job nodes without materials, main-thread nodes with", [](int i, int32_t a, int32_t, int32_t) { return i % 9 == 0 ? std::vector<int32_t>{a} : std::vector<int32_t>{}; },
+        {"job nodes without materials, main-thread nodes with", [&](int i) { return i % 9 == 0 ? std::vector<int32_t>{a} : std::vector<int32_t>{}; },
             [](int i) { return i % 9 != 0; }},
-        {"runs of one material in the jobs", [](int i, int32_t a, int32_t b, int32_t none) {
+        {"runs of one material in the jobs", [&](int i) {
              return (i / 5) % 3 == 0 ? std::vector<int32_t>{a, a} : (i / 5) % 3 == 1 ? std::vector<int32_t>{none, b} : std::vector<int32_t>{b, 0};
          },
             [](int i) { return i % 11 != 0; }},
-        {"only the last node has materials", [](int i, int32_t a, int32_t, int32_t) { return i == 599 ? std::vector<int32_t>{a} : std::vector<int32_t>{}; },
-            [](int) { return true; }},
+        {"only the last node has materials", [&](int i) { return i == 599 ? std::vector<int32_t>{a} : std::vector<int32_t>{}; }, [](int) { return true; }},
+        {"more materials than table slots", [&](int i) { return std::vector<int32_t>{ids[(i * 7) % kMaterials], none, ids[(i * 13 + 5) % kMaterials]}; },
+            [](int i) { return i % 13 != 0; }},
     };
-    MaterialStateBlock* blockA = first->AcquireStateBlock();
-    MaterialStateBlock* blockB = second->AcquireStateBlock();
-    MaterialStateBlock* blockDefault = fallback->AcquireStateBlock();
     for (const Case& c : cases)
     {
-        const int countA = blockA->GetRefCount(), countB = blockB->GetRefCount(), countDefault = blockDefault->GetRefCount();
+        std::map<MaterialStateBlock*, int> before;
+        for (const auto& [id, block] : blocks)
+            before[block] = block->GetRefCount();
+        before[blockDefault] = blockDefault->GetRefCount();
         constexpr int kCount = 600;
         std::vector<std::unique_ptr<SlotsProvider>> providers;
         std::vector<SceneRendererEntry> entries(kCount);
@@ -149,7 +160,7 @@ TEST(RenderNodeMaterials, ExtractedNodesGetTheirBlocksWhereverTheyWereWritten)
         std::vector<int32_t> indices(kCount);
         for (int i = 0; i < kCount; ++i)
         {
-            providers.push_back(std::make_unique<SlotsProvider>(c.ids(i, a, b, none), c.inJob(i)));
+            providers.push_back(std::make_unique<SlotsProvider>(c.idsOf(i), c.inJob(i)));
             entries[i].provider = providers.back().get();
             indices[i] = i;
         }
@@ -160,29 +171,28 @@ TEST(RenderNodeMaterials, ExtractedNodesGetTheirBlocksWhereverTheyWereWritten)
         RenderNodeQueue queue(kMemRenderer);
         FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr));
         ASSERT_EQ(uint32_t(kCount), queue.GetSize()) << c.name;
-        int expectA = 0, expectB = 0, expectDefault = 0;
+        std::map<MaterialStateBlock*, int> expected = before;
         for (uint32_t n = 0; n < queue.GetSize(); ++n)
         {
             const RenderNode& node = queue.GetNode(n);
-            const std::vector<int32_t>& ids = static_cast<const SlotsProvider*>(node.provider)->IDs();
-            ASSERT_EQ(ids.size(), node.materialCount) << c.name;
-            for (size_t m = 0; m < ids.size(); ++m)
+            const std::vector<int32_t>& slots = static_cast<const SlotsProvider*>(node.provider)->IDs();
+            ASSERT_EQ(slots.size(), node.materialCount) << c.name;
+            for (size_t m = 0; m < slots.size(); ++m)
             {
-                MaterialStateBlock* expected = ids[m] == a ? blockA : ids[m] == b ? blockB : blockDefault;
-                (expected == blockA ? expectA : expected == blockB ? expectB : expectDefault)++;
-                EXPECT_EQ(expected, node.materials[m].state) << c.name << " node " << n << " slot " << m;
+                const auto found = blocks.find(slots[m]);
+                MaterialStateBlock* block = found != blocks.end() ? found->second : blockDefault;
+                ++expected[block];
+                EXPECT_EQ(block, node.materials[m].state) << c.name << " node " << n << " slot " << m;
             }
         }
-        EXPECT_EQ(countA + expectA, blockA->GetRefCount()) << c.name;
-        EXPECT_EQ(countB + expectB, blockB->GetRefCount()) << c.name;
-        EXPECT_EQ(countDefault + expectDefault, blockDefault->GetRefCount()) << c.name;
+        for (const auto& [block, count] : expected)
+            EXPECT_EQ(count, block->GetRefCount()) << c.name;
         queue.Clear();
-        EXPECT_EQ(countA, blockA->GetRefCount()) << c.name;
-        EXPECT_EQ(countB, blockB->GetRefCount()) << c.name;
-        EXPECT_EQ(countDefault, blockDefault->GetRefCount()) << c.name;
+        for (const auto& [block, count] : before)
+            EXPECT_EQ(count, block->GetRefCount()) << c.name;
     }
-    blockA->Release();
-    blockB->Release();
+    for (const auto& [id, block] : blocks)
+        block->Release();
     blockDefault->Release();
     RegisterRenderNodeExtraction(1, saved.extract, saved.extractNoLoad, saved.prepare, saved.finish);
     DestroyJobQueue();

@@ -235,10 +235,11 @@ namespace
     {
         Material* defaultMaterial = nullptr;
         bool defaultResolved = false;
-        // Neighbouring nodes often share a material: the last one found answers the same id
-        // without a lookup. Only found materials are kept; an id that named none is asked again.
-        int32_t lastID = 0;
-        Material* lastMaterial = nullptr;
+        // A frame's nodes share a few materials: a small table by id answers repeats without the
+        // object lookup. Only found materials are kept; an id that named none is asked again.
+        constexpr uint32_t kFoundSlots = 64;
+        int32_t foundIDs[kFoundSlots] = {};
+        Material* foundMaterials[kFoundSlots];
         for (int32_t i = first; i < end; ++i)
         {
             RenderNode& node = queue.GetNode(static_cast<uint32_t>(i));
@@ -247,17 +248,19 @@ namespace
                 RenderNodeMaterial& entry = node.materials[m];
                 if (entry.state != nullptr)
                     continue;
+                const int32_t id = entry.materialInstanceID;
+                const uint32_t slot = static_cast<uint32_t>(id) % kFoundSlots;
                 Material* material = nullptr;
-                if (entry.materialInstanceID != 0 && entry.materialInstanceID == lastID)
-                    material = lastMaterial;
+                if (id != 0 && foundIDs[slot] == id)
+                    material = foundMaterials[slot];
                 else
                 {
-                    Object* object = entry.materialInstanceID != 0 ? FindObjectByInstanceID(entry.materialInstanceID) : nullptr;
+                    Object* object = id != 0 ? FindObjectByInstanceID(id) : nullptr;
                     material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
                     if (material != nullptr)
                     {
-                        lastID = entry.materialInstanceID;
-                        lastMaterial = material;
+                        foundIDs[slot] = id;
+                        foundMaterials[slot] = material;
                     }
                 }
                 if (material == nullptr)
