@@ -28,6 +28,8 @@ struct alignas(16) RenderNodeExtractionContext
     RenderNodeExtractionJob jobs[kMaxExtractionJobs];
     JobFence fence;
     BlockRange ranges[kMaxExtractionJobs];
+    // Per job: whether a node it wrote has materials, which the main thread then gives state blocks.
+    uint8_t nodesWithMaterials[kMaxExtractionJobs];
     uint32_t flags;
     uintptr_t userWords[kRendererTypeCount];
     // Gathered on the main thread: filling it may create the lightmap settings' lighting record,
@@ -180,6 +182,12 @@ namespace
             }
             listBase += count;
         }
+        // The job's nodes are still in its cache: a job whose nodes have no materials spares the
+        // main thread a pass over them.
+        uint8_t withMaterials = 0;
+        for (int32_t i = range.startIndex; i < job.outputIndex && withMaterials == 0; ++i)
+            withMaterials = job.nodes[i].materialCount != 0 ? 1 : 0;
+        context.nodesWithMaterials[jobIndex] = withMaterials;
     }
 
     RenderNodeExtractionContext* CreateContext(RenderNodeQueue& queue, uint32_t flags)
@@ -190,7 +198,11 @@ namespace
         context->flags = flags;
         ClearJobFence(context->fence);
         for (int i = 0; i < kMaxExtractionJobs; ++i)
+        {
             context->jobs[i].context = context;
+            // Until its job says otherwise, every range is given its pass.
+            context->nodesWithMaterials[i] = 1;
+        }
         for (int type = 0; type < kRendererTypeCount; ++type)
             context->userWords[type] = s_Extraction[type].prepare != nullptr ? s_Extraction[type].prepare() : 0;
         s_GatherSceneLighting(context->sceneLighting);
@@ -223,6 +235,11 @@ namespace
     {
         Material* defaultMaterial = nullptr;
         bool defaultResolved = false;
+        // A frame's nodes share a few materials: a small table by id answers repeats without the
+        // object lookup. Only found materials are kept; an id that named none is asked again.
+        constexpr uint32_t kFoundSlots = 64;
+        int32_t foundIDs[kFoundSlots] = {};
+        Material* foundMaterials[kFoundSlots];
         for (int32_t i = first; i < end; ++i)
         {
             RenderNode& node = queue.GetNode(static_cast<uint32_t>(i));
@@ -231,8 +248,21 @@ namespace
                 RenderNodeMaterial& entry = node.materials[m];
                 if (entry.state != nullptr)
                     continue;
-                Object* object = entry.materialInstanceID != 0 ? FindObjectByInstanceID(entry.materialInstanceID) : nullptr;
-                Material* material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+                const int32_t id = entry.materialInstanceID;
+                const uint32_t slot = static_cast<uint32_t>(id) % kFoundSlots;
+                Material* material = nullptr;
+                if (id != 0 && foundIDs[slot] == id)
+                    material = foundMaterials[slot];
+                else
+                {
+                    Object* object = id != 0 ? FindObjectByInstanceID(id) : nullptr;
+                    material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+                    if (material != nullptr)
+                    {
+                        foundIDs[slot] = id;
+                        foundMaterials[slot] = material;
+                    }
+                }
                 if (material == nullptr)
                 {
                     if (!defaultResolved)
@@ -296,7 +326,8 @@ void RenderNodeQueue::Clear()
             if (node.sharedProperties->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
                 node.sharedProperties->Destroy();
         }
-        ReleaseRenderNodeCustomProperties(node);
+        if (node.customProperties != nullptr)
+            ReleaseRenderNodeCustomProperties(node);
         for (uint16_t m = 0; m < node.materialCount; ++m)
             ReleaseMaterial(node.materials[m].state);
     }
@@ -428,6 +459,7 @@ bool FinishRenderNodeExtraction(RenderNodeExtractionContext* context)
 
     RenderNodeQueue& queue = *context->queue;
     int32_t running = queue.m_RendererNodeCount;
+    const int32_t mergedCount = running;
     for (int j = 0; j < context->jobCount; ++j)
     {
         RenderNodeExtractionJob& job = context->jobs[j];
@@ -447,7 +479,11 @@ bool FinishRenderNodeExtraction(RenderNodeExtractionContext* context)
         running = job.outputIndex;
     }
     queue.m_RendererNodeCount = running;
-    AcquireNodeMaterials(queue, 0, running);
+    // The jobs' nodes (merged in front of the deferred ones) only when one of them has materials.
+    bool jobNodesWithMaterials = false;
+    for (int j = 0; j < context->jobCount; ++j)
+        jobNodesWithMaterials = jobNodesWithMaterials || context->nodesWithMaterials[j] != 0;
+    AcquireNodeMaterials(queue, jobNodesWithMaterials ? 0 : mergedCount, running);
     const dynamic_array<ProjectorMapEntry>& projectors = GetCameraRegistry().GetProjectors();
     if ((context->flags & kExtractProjectors) != 0 && !projectors.empty() && context->jobCount > 0)
     {

@@ -15,7 +15,7 @@
 
 namespace
 {
-    inline constexpr int kMaxCullingRanges = 16;
+    inline constexpr int kMaxCullingRanges = kMaxSceneCullingRanges;
     inline constexpr int kMinimumRenderersPerCullingJob = 256;
     // Scratch index lists up to this size live on the stack.
     inline constexpr size_t kStackScratchBytes = 2000;
@@ -28,6 +28,8 @@ namespace
         uint8_t* occlusionEnabled;
         int32_t listIndex;
         VisibleList* output;
+        CulledRangeFunction culledRange;
+        void* culledRangeUserData;
         BlockRange ranges[kMaxCullingRanges];
         int32_t keptCounts[kMaxCullingRanges];
         int32_t rangeCount;
@@ -206,13 +208,38 @@ namespace
         }
     };
 
-    // Admission, not shadows only, the culling planes and the layer distance of each renderer of
-    // [start, end) in one pass: the same survivors, in the same order, as the filters one after another.
-    void CullRangeInOnePass(const SceneCullingParameters& parameters, const RendererList& renderers, int start, int end, VisibleList& out)
+    // AdmitsRenderer with the parameters it reads held in locals: the range loop's index stores may
+    // alias 32-bit fields of the parameters, which would make the compiler load them again per renderer.
+    struct RangeAdmission
     {
-        const RangeCullingPlanes planes(parameters);
-        const bool spherical = parameters.layerCullMode == kLayerCullSpherical;
-        const LayerDistanceTest distance(parameters);
+        uint32_t cullingMask;
+        uint64_t sceneCullingMask;
+        const CullingLODData* lodData;
+
+        explicit RangeAdmission(const SceneCullingParameters& parameters)
+            : cullingMask(parameters.cullingMask), sceneCullingMask(parameters.sceneCullingMask), lodData(parameters.lodData)
+        {
+        }
+
+        bool Admits(const SceneRendererEntry& entry) const
+        {
+            if ((cullingMask & (1u << (entry.layer & 31))) == 0 || (entry.sceneCullingMask & sceneCullingMask) == 0)
+                return false;
+            if (entry.provider == nullptr || (entry.flags & kSceneRendererEnabled) == 0 || (entry.lodGroupWord & kSceneRendererExcludedFromCulling) != 0)
+                return false;
+            if (IsShadowsOnlyEntry(entry))
+                return false;
+            const uint32_t group = entry.lodGroupWord & kSceneRendererLODGroupMask;
+            if (group == 0 || lodData == nullptr)
+                return true;
+            return (lodData[entry.lodDataIndex].currentMasks[group] & entry.lodMask) != 0;
+        }
+    };
+
+    // The admitted renderers of [start, end) that pass visible(entry, box), appended to out.
+    template<typename VisibleTest>
+    void CullAdmittedRange(const RangeAdmission& admission, const RendererList& renderers, int start, int end, VisibleList& out, VisibleTest visible)
+    {
         const SceneRendererEntry* entries = renderers.entries;
         const AABB* bounds = renderers.bounds;
         int32_t* indices = out.indices;
@@ -220,16 +247,63 @@ namespace
         for (int i = start; i < end; ++i)
         {
             const SceneRendererEntry& entry = entries[i];
-            if (!AdmitsRenderer(entry, parameters) || IsShadowsOnlyEntry(entry))
+            if (!admission.Admits(entry))
                 continue;
-            const AABB& box = bounds[i];
             // Written in any case and kept by the count: whether a box is in view is a coin toss
             // to the branch predictor. The slot is inside the range, ahead of no kept index.
             indices[kept] = i;
-            const bool visible = planes.Contains(box, entry.layer) && (!spherical || distance.Passes(entry, box));
-            kept += visible ? 1 : 0;
+            kept += visible(entry, bounds[i]) ? 1 : 0;
         }
         out.count = kept;
+    }
+
+    // A camera's cull: six planes and the planar layer lane, two groups held in registers over the
+    // whole range. The sums are RangeCullingPlanes::BehindGroup's, operation for operation.
+    void CullRangeTwoGroupsWithLayer(const RangeCullingPlanes& planes, const RangeAdmission& admission, const RendererList& renderers, int start,
+        int end, VisibleList& out)
+    {
+        const __m128 n0x = _mm_load_ps(planes.groups[0].normalX), n0y = _mm_load_ps(planes.groups[0].normalY), n0z = _mm_load_ps(planes.groups[0].normalZ);
+        const __m128 d0 = _mm_load_ps(planes.groups[0].distance);
+        const __m128 a0x = _mm_load_ps(planes.absoluteNormals[0].normalX), a0y = _mm_load_ps(planes.absoluteNormals[0].normalY),
+                     a0z = _mm_load_ps(planes.absoluteNormals[0].normalZ);
+        const __m128 n1x = _mm_load_ps(planes.groups[1].normalX), n1y = _mm_load_ps(planes.groups[1].normalY), n1z = _mm_load_ps(planes.groups[1].normalZ);
+        const __m128 a1x = _mm_load_ps(planes.absoluteNormals[1].normalX), a1y = _mm_load_ps(planes.absoluteNormals[1].normalY),
+                     a1z = _mm_load_ps(planes.absoluteNormals[1].normalZ);
+        const float (*layerDistances)[4] = planes.layerDistances;
+        CullAdmittedRange(admission, renderers, start, end, out, [&](const SceneRendererEntry& entry, const AABB& box) {
+            const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
+            const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
+            __m128 s0 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0x, cx), _mm_mul_ps(n0y, cy)), _mm_mul_ps(n0z, cz));
+            s0 = _mm_add_ps(s0, d0);
+            s0 = _mm_add_ps(s0, _mm_mul_ps(a0x, ex));
+            s0 = _mm_add_ps(s0, _mm_mul_ps(a0y, ey));
+            s0 = _mm_add_ps(s0, _mm_mul_ps(a0z, ez));
+            __m128 s1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n1x, cx), _mm_mul_ps(n1y, cy)), _mm_mul_ps(n1z, cz));
+            s1 = _mm_add_ps(s1, _mm_load_ps(layerDistances[entry.layer & 31]));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(a1x, ex));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(a1y, ey));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(a1z, ez));
+            // Any lane of either group with the box behind its plane culls it: both groups at once.
+            return _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(s0, _mm_setzero_ps()), _mm_cmplt_ps(s1, _mm_setzero_ps()))) == 0;
+        });
+    }
+
+    // Admission, not shadows only, the culling planes and the layer distance of each renderer of
+    // [start, end) in one pass: the same survivors, in the same order, as the filters one after another.
+    void CullRangeInOnePass(const SceneCullingParameters& parameters, const RendererList& renderers, int start, int end, VisibleList& out)
+    {
+        const RangeCullingPlanes planes(parameters);
+        const RangeAdmission admission(parameters);
+        const bool spherical = parameters.layerCullMode == kLayerCullSpherical;
+        if (!spherical && planes.lanes == 8 && planes.layerGroup == 1)
+        {
+            CullRangeTwoGroupsWithLayer(planes, admission, renderers, start, end, out);
+            return;
+        }
+        const LayerDistanceTest distance(parameters);
+        CullAdmittedRange(admission, renderers, start, end, out, [&](const SceneRendererEntry& entry, const AABB& box) {
+            return planes.Contains(box, entry.layer) && (!spherical || distance.Passes(entry, box));
+        });
     }
 
     void CullingRangeJob(void* userData, unsigned rangeIndex)
@@ -251,6 +325,8 @@ namespace
         }
         if (parameters.customCull != nullptr)
             parameters.customCull(data.renderers.entries, data.renderers.bounds, list, parameters.customCullUserData);
+        if (data.culledRange != nullptr)
+            data.culledRange(data.culledRangeUserData, data.listIndex, static_cast<int>(rangeIndex), list);
         data.keptCounts[rangeIndex] = list.count;
     }
 
@@ -258,7 +334,12 @@ namespace
     {
         SceneCullingJobData* data = static_cast<SceneCullingJobData*>(userData);
         if (data->listIndex == 0 && *data->occlusionEnabled != 0)
+        {
+            // The query decided this list in one range; its survivors are known only now.
             FilterOcclusionResults(*data->parameters, data->renderers.entries, data->renderers.bounds, *data->output);
+            if (data->culledRange != nullptr)
+                data->culledRange(data->culledRangeUserData, 0, 0, *data->output);
+        }
         else
             data->output->count = static_cast<int32_t>(CompactJobRangeOutputs(data->output->indices, sizeof(int32_t), data->ranges, data->keptCounts, data->rangeCount));
         data->~SceneCullingJobData();
@@ -522,6 +603,8 @@ void ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& occlusionFen
         data->occlusionEnabled = &output.occlusionEnabled;
         data->listIndex = i;
         data->output = &output.visible[i];
+        data->culledRange = output.culledRange;
+        data->culledRangeUserData = output.culledRangeUserData;
         if (i == 0 && occlusion)
             data->rangeCount = SplitIntoFixedJobRanges(data->ranges, renderers.count, 1);
         else

@@ -93,11 +93,22 @@ struct SceneCullingParameters
     uint8_t wantShadowCasters;
 };
 
+// A list is culled in at most this many ranges.
+inline constexpr int kMaxSceneCullingRanges = 16;
+
+// Handed each culling range's final survivors (after the custom filter) from the job that culled
+// them, so that work on the visible renderers can run while their entries are still in cache.
+// Ranges of a list ascend with rangeIndex and together make up its visible list, in order.
+typedef void (*CulledRangeFunction)(void* userData, int listIndex, int rangeIndex, const VisibleList& survivors);
+
 struct SceneCullingOutput
 {
     VisibleList visible[kRendererListCount];
     uint8_t occlusionEnabled;
     OcclusionVisibility* occlusionBuffer;
+    // Read when the jobs are scheduled; null: none.
+    CulledRangeFunction culledRange = nullptr;
+    void* culledRangeUserData = nullptr;
 };
 
 inline constexpr int kOcclusionQueryJobCount = 6;

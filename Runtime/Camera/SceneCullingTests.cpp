@@ -426,6 +426,70 @@ TEST_P(SceneCullingTest, OcclusionResultsFeedListZeroAndTestTheOthers)
     }
 }
 
+namespace
+{
+    // What the culled-range callback saw: each range's survivors in its own slot.
+    struct CulledRanges
+    {
+        std::vector<int32_t> survivors[kRendererListCount][kMaxSceneCullingRanges];
+        std::atomic<int> calls{0};
+        std::atomic<int> outOfBounds{0};
+
+        static void Record(void* user, int listIndex, int rangeIndex, const VisibleList& list)
+        {
+            CulledRanges& self = *static_cast<CulledRanges*>(user);
+            self.calls.fetch_add(1);
+            if (listIndex < 0 || listIndex >= kRendererListCount || rangeIndex < 0 || rangeIndex >= kMaxSceneCullingRanges)
+            {
+                self.outOfBounds.fetch_add(1);
+                return;
+            }
+            self.survivors[listIndex][rangeIndex].assign(list.indices, list.indices + list.count);
+        }
+
+        std::vector<int32_t> Concatenated(int list) const
+        {
+            std::vector<int32_t> all;
+            for (const std::vector<int32_t>& range : survivors[list])
+                all.insert(all.end(), range.begin(), range.end());
+            return all;
+        }
+    };
+}
+
+// The ranges' survivors handed to the callback make up each visible list, in order: with the
+// custom filter dropping one per range, and with occlusion deciding list 0 in its combine step.
+TEST_P(SceneCullingTest, CulledRangesMakeUpTheVisibleLists)
+{
+    struct Case
+    {
+        bool occlusion;
+        bool customCull;
+    };
+    for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}})
+    {
+        Scene scene(kCounts, 41);
+        FakeOcclusionModule module(scene);
+        SetOcclusionCullingModule(c.occlusion ? &module : nullptr);
+        scene.output.occlusionEnabled = c.occlusion ? 1 : 0;
+        if (c.customCull)
+            scene.parameters.customCull = [](const SceneRendererEntry*, const AABB*, VisibleList& list, void*) {
+                if (list.count > 0)
+                    --list.count;
+            };
+        CulledRanges seen;
+        scene.output.culledRange = CulledRanges::Record;
+        scene.output.culledRangeUserData = &seen;
+        RunCulling(scene);
+        EXPECT_EQ(seen.outOfBounds.load(), 0);
+        EXPECT_GE(seen.calls.load(), CountNonEmptyRendererLists(scene.parameters.renderers));
+        for (int list = 0; list < kRendererListCount; ++list)
+            EXPECT_EQ(seen.Concatenated(list), scene.Visible(list)) << "list " << list << " occlusion " << c.occlusion << " custom " << c.customCull;
+        EXPECT_FALSE(scene.Visible(0).empty());
+        SetOcclusionCullingModule(nullptr);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, SceneCullingTest, ::testing::Values(1, 3, 7));
 
 TEST(RenderNodeExtraction, NothingVisibleSchedulesNothing)

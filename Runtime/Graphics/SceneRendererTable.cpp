@@ -244,7 +244,8 @@ void SceneRendererTable::OnCullingFinished(const VisibleList* visible)
 {
     const int32_t staticCount = GetStaticCount();
     const int32_t count = GetEntryCount();
-    if (visible != nullptr)
+    // Every table hears every pass: one without entries has nothing to mark.
+    if (visible != nullptr && count > 0)
     {
         for (int32_t i = 0; i < visible[0].count; ++i)
         {

@@ -14,40 +14,30 @@
 #include <algorithm>
 #include <new>
 
+// One collection per pass: the rows, the wanted entries of each culling range and the per-type
+// flags. The culling jobs fill a range's list from the survivors they just tested, so no jobs
+// of its own run after the culling; the lists are put together on this thread once it ends.
+struct alignas(16) VisibleRendererCollection
+{
+    struct Row
+    {
+        const SceneRendererEntry* entries;
+        int32_t entryCount;
+        // Entry indices, in visible-list order within each range.
+        dynamic_array<int32_t> wanted[kMaxSceneCullingRanges];
+    };
+    Row rows[kRendererListCount];
+    uint8_t perTypeFlags[kRendererTypeSlotCount];
+    // Whether any type has callbacks: without, only the will-render bit of an entry decides and
+    // its provider need not be read.
+    uint8_t anyPerType;
+};
+
 namespace
 {
     SceneLightCuller* s_LightCuller = nullptr;
 
-    // One job data block per pass: the rows' ranges, their outputs and the per-type flags. The
-    // sub-jobs are one batch of slots, as many per non-empty row as the split can give ranges; a
-    // slot past its row's range count does nothing, so the ranges can be planned after culling
-    // without scheduling from inside a job.
-    struct alignas(16) RendererCallbackJobData
-    {
-        struct Row
-        {
-            const VisibleList* visible;
-            const SceneRendererEntry* entries;
-            int32_t entryCount;
-            BlockRange ranges[kMaxCallbackJobRanges];
-            int32_t rangeCount;
-            dynamic_array<int32_t> outputs[kMaxCallbackJobRanges];
-        };
-        Row rows[kRendererListCount];
-        uint8_t perTypeFlags[kRendererTypeSlotCount];
-        // Whether any type has callbacks: without, only the will-render bit of an entry decides and
-        // its provider need not be read.
-        uint8_t anyPerType;
-        SceneCullingResults* results;
-        int32_t rowCount;
-        // The rows with renderers, in order, and the slots each has.
-        int32_t slotRows[kRendererListCount];
-        int32_t slotRowCount;
-        int32_t slotsPerRow;
-        JobFence prepareFence;
-    };
-
-    bool IsWanted(const RendererCallbackJobData& data, const SceneRendererEntry& entry)
+    bool IsWanted(const VisibleRendererCollection& data, const SceneRendererEntry& entry)
     {
         if (entry.provider == nullptr)
             return false;
@@ -59,73 +49,26 @@ namespace
         return type < kRendererTypeSlotCount && data.perTypeFlags[type] != 0;
     }
 
-    // After scene culling: the per-type flags, and each row's ranges over its visible list.
-    void PrepareJob(void* userData)
+    // From the culling job of the range: each range writes only its own list.
+    void CollectWantedInRange(void* userData, int listIndex, int rangeIndex, const VisibleList& survivors)
     {
-        RendererCallbackJobData& data = *static_cast<RendererCallbackJobData*>(userData);
-        const EngineEventCallbacks& events = GetEngineEventCallbacks();
-        data.anyPerType = 0;
-        for (int t = 0; t < kRendererTypeSlotCount; ++t)
-        {
-            data.perTypeFlags[t] = events.rendererCulling[t].GetCount() != 0 ? 1 : 0;
-            data.anyPerType |= data.perTypeFlags[t];
-        }
-        for (int r = 0; r < data.rowCount; ++r)
-        {
-            RendererCallbackJobData::Row& row = data.rows[r];
-            const int32_t count = row.visible->count;
-            row.rangeCount = count > 0 ? SplitIntoJobRanges(row.ranges, count, kMinimumIndicesPerCallbackJob) : 0;
-            if (row.rangeCount > data.slotsPerRow)
-                row.rangeCount = SplitIntoFixedJobRanges(row.ranges, count, data.slotsPerRow);
-        }
-    }
-
-    void RangeJob(void* userData, unsigned slot)
-    {
-        RendererCallbackJobData& data = *static_cast<RendererCallbackJobData*>(userData);
-        RendererCallbackJobData::Row& row = data.rows[data.slotRows[slot / static_cast<unsigned>(data.slotsPerRow)]];
-        const int range = static_cast<int>(slot % static_cast<unsigned>(data.slotsPerRow));
-        if (range >= row.rangeCount)
+        VisibleRendererCollection& data = *static_cast<VisibleRendererCollection*>(userData);
+        if (listIndex < 0 || listIndex >= kRendererListCount || rangeIndex < 0 || rangeIndex >= kMaxSceneCullingRanges)
             return;
-        const BlockRange& block = row.ranges[range];
-        dynamic_array<int32_t>& out = row.outputs[range];
-        for (int32_t p = block.startIndex; p < block.startIndex + block.rangeSize; ++p)
+        VisibleRendererCollection::Row& row = data.rows[listIndex];
+        dynamic_array<int32_t>& out = row.wanted[rangeIndex];
+        for (int32_t k = 0; k < survivors.count; ++k)
         {
-            const int32_t index = row.visible->indices[p];
+            const int32_t index = survivors.indices[k];
             if (index >= 0 && index < row.entryCount && IsWanted(data, row.entries[index]))
             {
                 // Room for the whole range at the first wanted one: no growth after it, and no
                 // allocation for a range that wants none.
                 if (out.capacity() == 0)
-                    out.reserve(static_cast<size_t>(block.rangeSize));
-                out.push_back(p);
+                    out.reserve(static_cast<size_t>(survivors.count));
+                out.push_back(index);
             }
         }
-    }
-
-    // After every range: the lists in visible-list order, then the job data goes.
-    void CombineJob(void* userData)
-    {
-        RendererCallbackJobData* data = static_cast<RendererCallbackJobData*>(userData);
-        SceneCullingResults& results = *data->results;
-        for (int r = 0; r < data->rowCount; ++r)
-        {
-            RendererCallbackJobData::Row& row = data->rows[r];
-            for (int j = 0; j < row.rangeCount; ++j)
-            {
-                for (int32_t p : row.outputs[j])
-                {
-                    const SceneRendererEntry& entry = row.entries[row.visible->indices[p]];
-                    if ((entry.lodGroupWord & kSceneRendererWillRenderObject) != 0)
-                        results.willRender.push_back(entry.provider);
-                    const uint8_t type = entry.provider->GetRendererType();
-                    if (type < kRendererTypeSlotCount && data->perTypeFlags[type] != 0)
-                        results.perType[type].push_back(entry.provider);
-                }
-            }
-        }
-        data->~RendererCallbackJobData();
-        KAVRI_FREE(kMemTempJobAlloc, data);
     }
 
     void ReportTableChanged() { ReportLogEntry(kCullingTableChangedMessage, 0, __FILE__, __LINE__, kLogModeAssert); }
@@ -139,6 +82,7 @@ SceneCullingResults::SceneCullingResults()
     , willRender(kMemTempJobAlloc)
     , lightCullingFlags{0, 0}
     , lightOutput(nullptr)
+    , collection(nullptr)
 {
     for (dynamic_array<RenderNodeProvider*>& list : perType)
         list.set_memory_label(kMemTempJobAlloc);
@@ -152,33 +96,56 @@ void FillSceneRendererNodeLists(SceneCullingParameters& parameters, const SceneR
     parameters.renderers[1] = RendererList{table.GetDynamicBounds(), table.GetDynamicEntries(), table.GetDynamicCount()};
 }
 
-void ScheduleVisibleRendererCollection(const SceneCullingParameters& parameters, SceneCullingResults& results)
+void PrepareVisibleRendererCollection(const SceneCullingParameters& parameters, SceneCullingResults& results)
 {
-    void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(RendererCallbackJobData), 16);
-    RendererCallbackJobData* data = new (memory) RendererCallbackJobData();
-    data->results = &results;
-    data->rowCount = kRendererListCount;
-    data->slotRowCount = 0;
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(VisibleRendererCollection), 16);
+    VisibleRendererCollection* data = new (memory) VisibleRendererCollection();
     for (int r = 0; r < kRendererListCount; ++r)
     {
-        RendererCallbackJobData::Row& row = data->rows[r];
-        row.visible = &results.output.visible[r];
+        VisibleRendererCollection::Row& row = data->rows[r];
         row.entries = parameters.renderers[r].entries;
         row.entryCount = parameters.renderers[r].count;
-        row.rangeCount = 0;
-        for (dynamic_array<int32_t>& out : row.outputs)
+        for (dynamic_array<int32_t>& out : row.wanted)
             out.set_memory_label(kMemTempJobAlloc);
-        // A list without renderers has nothing visible that could be wanted.
-        if (row.entryCount > 0)
-            data->slotRows[data->slotRowCount++] = r;
     }
-    // With no renderers at all one idle slot still runs the batch, whose combine step frees the data.
-    if (data->slotRowCount == 0)
-        data->slotRows[data->slotRowCount++] = 0;
-    // The most ranges the split gives a list of any length with these workers.
-    data->slotsPerRow = std::clamp(CalculateJobCountNoMinimum(1 << 24, 1), 1, kMaxCallbackJobRanges);
-    ScheduleJob(data->prepareFence, PrepareJob, data, results.sceneCullingFence);
-    ScheduleJobBatchWithDependency(results.rendererCallbackFence, RangeJob, data, data->slotRowCount * data->slotsPerRow, &data->prepareFence, CombineJob);
+    // The callback lists change on this thread only, so they are read here rather than in the jobs.
+    const EngineEventCallbacks& events = GetEngineEventCallbacks();
+    data->anyPerType = 0;
+    for (int t = 0; t < kRendererTypeSlotCount; ++t)
+    {
+        data->perTypeFlags[t] = events.rendererCulling[t].GetCount() != 0 ? 1 : 0;
+        data->anyPerType |= data->perTypeFlags[t];
+    }
+    results.collection = data;
+    results.output.culledRange = CollectWantedInRange;
+    results.output.culledRangeUserData = data;
+}
+
+void FinishVisibleRendererCollection(SceneCullingResults& results)
+{
+    VisibleRendererCollection* data = results.collection;
+    if (data == nullptr)
+        return;
+    results.collection = nullptr;
+    results.output.culledRange = nullptr;
+    results.output.culledRangeUserData = nullptr;
+    for (const VisibleRendererCollection::Row& row : data->rows)
+    {
+        for (const dynamic_array<int32_t>& wanted : row.wanted)
+        {
+            for (int32_t index : wanted)
+            {
+                const SceneRendererEntry& entry = row.entries[index];
+                if ((entry.lodGroupWord & kSceneRendererWillRenderObject) != 0)
+                    results.willRender.push_back(entry.provider);
+                const uint8_t type = entry.provider->GetRendererType();
+                if (type < kRendererTypeSlotCount && data->perTypeFlags[type] != 0)
+                    results.perType[type].push_back(entry.provider);
+            }
+        }
+    }
+    data->~VisibleRendererCollection();
+    KAVRI_FREE(kMemTempJobAlloc, data);
 }
 
 void SendWillRenderObject(const dynamic_array<RenderNodeProvider*>& providers)
@@ -241,27 +208,30 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
         results.output.visible[i] = VisibleList{results.visibleStorage[i].data(), 0, 0};
     }
 
-    // 1. The culling tests.
+    // 1, 2. The culling tests; each culling range also picks out its visible renderers somebody
+    // asked about.
     JobFence occlusionFence;
     if (results.output.occlusionEnabled != 0)
         ScheduleOcclusionQueryJobs(occlusionFence, parameters, results.output);
+    PrepareVisibleRendererCollection(parameters, results);
     JobFenceList cullingFences;
     ScheduleSceneCullingJobs(cullingFences, occlusionFence, parameters, results.output);
     results.sceneCullingFence = cullingFences.GetFence();
-    // 2. The renderers somebody asked about.
-    ScheduleVisibleRendererCollection(parameters, results);
     // 3. Lights; extra light providers read the collected lists.
     if (lightCulling)
     {
         if (GetEngineEventCallbacks().lightCulling.GetCount() != 0)
-            WaitForJobFence(results.rendererCallbackFence);
+        {
+            WaitForJobFence(cullingFences.GetFence());
+            FinishVisibleRendererCollection(results);
+        }
         CullLights(parameters, results);
     }
-    // 4, 6. The callback jobs are waited for before the after-cull list: scripts answering
-    // "OnBecameVisible" may refresh entry fields (layer, shadow mode) that those jobs read.
+    // 4, 6. The collection ends before the after-cull list: scripts answering "OnBecameVisible"
+    // may refresh entry fields (layer, shadow mode) that it reads.
     WaitForJobFence(cullingFences.GetFence());
     ClearJobFence(results.sceneCullingFence);
-    WaitForJobFence(results.rendererCallbackFence);
+    FinishVisibleRendererCollection(results);
     if (lightCulling && s_LightCuller != nullptr && results.lightCullingFlags[0] != 0)
         s_LightCuller->WaitForRendererReads(results);
     if (table != nullptr && (!table->IsLocked() || table->GetEntryCount() != entryCount))

@@ -1,5 +1,5 @@
 // CullScene: one scene culling pass for a camera or a scripted cull. The camera's culling jobs fill
-// the five visible lists; jobs pick out the visible renderers somebody must be told about; then,
+// the five visible lists, each range also picking out its visible renderers somebody must be told about; then,
 // on the main thread, the after-cull list, "OnWillRenderObject" under the table's lock, a second
 // renderer update and the per-type lists, in that order.
 #pragma once
@@ -16,8 +16,6 @@ class SceneRendererTable;
 struct LightCullingOutput;
 struct RenderNodeExtractionContext;
 
-inline constexpr int kMinimumIndicesPerCallbackJob = 500;
-inline constexpr int kMaxCallbackJobRanges = 16;
 inline constexpr const char kCullingTableChangedMessage[] = "The scene renderer table changed while culling jobs read it";
 
 struct SceneCullingResults
@@ -27,7 +25,6 @@ struct SceneCullingResults
     JobFence sceneCullingFence;
     // The visible lists of the five node lists; their indices live in visibleStorage.
     SceneCullingOutput output;
-    JobFence rendererCallbackFence;
     // Providers whose game objects receive "OnWillRenderObject", in visible-list order.
     dynamic_array<RenderNodeProvider*> willRender;
     // Per renderer type, the visible providers of types whose culling list has callbacks.
@@ -37,6 +34,8 @@ struct SceneCullingResults
     uint8_t lightCullingFlags[2];
     // Where the installed light culler writes the visible lights; null culls none.
     LightCullingOutput* lightOutput;
+    // Between PrepareVisibleRendererCollection and FinishVisibleRendererCollection.
+    struct VisibleRendererCollection* collection;
 };
 
 // Culls the lights of a pass; the visible-light culling installs it (Runtime/Camera/Culling/VisibleLights.h).
@@ -61,8 +60,10 @@ void FillSceneRendererNodeLists(SceneCullingParameters& parameters, const SceneR
 // lightCulling: also cull lights. Returns when every result is delivered.
 void CullScene(const SceneCullingParameters& parameters, void* cameraParameters, void* cameraSection, bool lightCulling, SceneCullingResults& results);
 
-// The jobs that fill the will-render and per-type lists once the scene culling fence completes.
-void ScheduleVisibleRendererCollection(const SceneCullingParameters& parameters, SceneCullingResults& results);
+// The will-render and per-type lists: prepared before the culling jobs are scheduled (each range
+// job collects its own survivors), finished on this thread once they are done.
+void PrepareVisibleRendererCollection(const SceneCullingParameters& parameters, SceneCullingResults& results);
+void FinishVisibleRendererCollection(SceneCullingResults& results);
 // With the table locked: "OnWillRenderObject" to each provider's renderer.
 void SendWillRenderObject(const dynamic_array<RenderNodeProvider*>& providers);
 // Makes every node of list 3 (the camera's intermediate renderers) visible, then culls lights.
