@@ -169,6 +169,62 @@ static void ScaleCodes(const uint32_t* codes, uint32_t count, uint32_t bitSize, 
         values[j] = float(start + double(codes[j]) * scale);
 }
 
+#if defined(__SSE2__)
+// Four codes below 2^31 scaled with the ScaleCodes operations.
+static inline __m128 ScaleFour(const uint32_t* codes, __m128d o, __m128d s)
+{
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes));
+    const __m128d lo = _mm_add_pd(o, _mm_mul_pd(_mm_cvtepi32_pd(c), s));
+    const __m128d hi = _mm_add_pd(o, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2))), s));
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+
+// Scales whole groups of four chunks of N (2 to 4) codes below 2^31 straight to their strided
+// places, storing exactly each chunk's bytes; returns the chunks done.
+template<uint32_t N>
+static uint32_t ScaleAndScatterGroups(const uint32_t* codes, uint32_t chunks, double start, double scale, uint8_t* out, uint32_t chunkStride)
+{
+    const __m128d s = _mm_set1_pd(scale), o = _mm_set1_pd(start);
+    const uint32_t groups = chunks / 4;
+    const size_t stride = chunkStride;
+    for (uint32_t g = 0; g < groups; ++g, codes += 4 * N, out += 4 * stride)
+    {
+        if constexpr (N == 4)
+        {
+            for (uint32_t k = 0; k < 4; ++k)
+                _mm_storeu_ps(reinterpret_cast<float*>(out + k * stride), ScaleFour(codes + 4 * k, o, s));
+        }
+        else if constexpr (N == 2)
+        {
+            const __m128 a = ScaleFour(codes, o, s), b = ScaleFour(codes + 4, o, s);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out), a);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), a);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * stride), b);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * stride), b);
+        }
+        else
+        {
+            static_assert(N == 3, "chunks of 2 to 4 items");
+            // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3.
+            const __m128 a = ScaleFour(codes, o, s), b = ScaleFour(codes + 4, o, s), c = ScaleFour(codes + 8, o, s);
+            uint8_t* o0 = out;
+            uint8_t* o1 = out + stride;
+            uint8_t* o2 = out + 2 * stride;
+            uint8_t* o3 = out + 3 * stride;
+            _mm_storel_pi(reinterpret_cast<__m64*>(o0), a);
+            _mm_store_ss(reinterpret_cast<float*>(o0 + 8), _mm_movehl_ps(a, a));
+            _mm_store_ss(reinterpret_cast<float*>(o1), _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(o1 + 4), b);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(o2), b);
+            _mm_store_ss(reinterpret_cast<float*>(o2 + 8), c);
+            _mm_store_ss(reinterpret_cast<float*>(o3), _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1)));
+            _mm_storeh_pi(reinterpret_cast<__m64*>(o3 + 4), c);
+        }
+    }
+    return groups * 4;
+}
+#endif
+
 // Whole chunks of N floats from values to their strided places.
 template<uint32_t N>
 static void ScatterChunks(const float* values, uint32_t chunks, uint8_t* out, uint32_t chunkStride)
@@ -201,16 +257,31 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
         const uint32_t n = uint32_t(chunks - c < batchChunks ? chunks - c : batchChunks);
         const uint32_t items = n * itemsPerChunk;
         UnpackItems(vector.data.data(), vector.data.size(), vector.bitSize, item, items, codes);
-        ScaleCodes(codes, items, vector.bitSize, start, scale, values);
+        // Groups of four chunks of two to four items go straight to their places; the rest
+        // through the values buffer.
+        uint32_t done = 0;
+#if defined(__SSE2__)
+        if (vector.bitSize <= 31)
+            switch (itemsPerChunk)
+            {
+                case 2: done = ScaleAndScatterGroups<2>(codes, n, start, scale, out, chunkStride); break;
+                case 3: done = ScaleAndScatterGroups<3>(codes, n, start, scale, out, chunkStride); break;
+                case 4: done = ScaleAndScatterGroups<4>(codes, n, start, scale, out, chunkStride); break;
+                default: break;
+            }
+#endif
+        const uint32_t rest = n - done;
+        uint8_t* restOut = out + size_t(done) * chunkStride;
+        ScaleCodes(codes + size_t(done) * itemsPerChunk, rest * itemsPerChunk, vector.bitSize, start, scale, values);
         switch (itemsPerChunk)
         {
-            case 1: ScatterChunks<1>(values, n, out, chunkStride); break;
-            case 2: ScatterChunks<2>(values, n, out, chunkStride); break;
-            case 3: ScatterChunks<3>(values, n, out, chunkStride); break;
-            case 4: ScatterChunks<4>(values, n, out, chunkStride); break;
+            case 1: ScatterChunks<1>(values, rest, restOut, chunkStride); break;
+            case 2: ScatterChunks<2>(values, rest, restOut, chunkStride); break;
+            case 3: ScatterChunks<3>(values, rest, restOut, chunkStride); break;
+            case 4: ScatterChunks<4>(values, rest, restOut, chunkStride); break;
             default:
-                for (uint32_t k = 0; k < n; ++k)
-                    std::memcpy(out + size_t(k) * chunkStride, values + size_t(k) * itemsPerChunk, itemsPerChunk * sizeof(float));
+                for (uint32_t k = 0; k < rest; ++k)
+                    std::memcpy(restOut + size_t(k) * chunkStride, values + size_t(k) * itemsPerChunk, itemsPerChunk * sizeof(float));
         }
         out += size_t(n) * chunkStride;
         item += items;
