@@ -87,37 +87,49 @@ namespace
 
     constexpr ComponentLayouts kLayouts;
 
+#if defined(__SSE2__)
+    // One rotation's word for a left-out component known at compile time (its places in the word
+    // are then constants). All four components' steps at once: (q + 1) / 2, kept below 1 and
+    // above 0 (not a number gives 0), times the largest code, truncated.
+    template<uint32_t Dropped>
+    inline uint32_t EncodeQuaternionWord(__m128 q, bool negative)
+    {
+        constexpr StoredComponent s0 = kLayouts.layouts[Dropped][0], s1 = kLayouts.layouts[Dropped][1], s2 = kLayouts.layouts[Dropped][2];
+        float top[4] = {0, 0, 0, 0};
+        top[s0.component] = float(s0.mask);
+        top[s1.component] = float(s1.mask);
+        top[s2.component] = float(s2.mask);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 unit = _mm_mul_ps(_mm_add_ps(q, one), _mm_set1_ps(0.5f));
+        const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(unit, _mm_setzero_ps()), _mm_min_ps(unit, one));
+        alignas(16) uint32_t codes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(codes), _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(top), clamped)));
+        return Dropped | (negative ? 4u : 0u) | codes[s0.component] << s0.shift | codes[s1.component] << s1.shift |
+            codes[s2.component] << s2.shift;
+    }
+#endif
+
     // count rotations, rotation k at base + k x stride bytes, into count 32-bit groups.
     void EncodeQuaternionWords(const uint8_t* base, size_t stride, uint32_t count, uint8_t* out)
     {
-#if defined(__SSE2__)
-        // The largest code of each component per left-out one (the left-out lane's is unused).
-        __m128 tops[4];
-        for (uint32_t dropped = 0; dropped < 4; ++dropped)
-        {
-            float top[4] = {0, 0, 0, 0};
-            for (const StoredComponent& stored : kLayouts.layouts[dropped])
-                top[stored.component] = float(stored.mask);
-            tops[dropped] = _mm_loadu_ps(top);
-        }
-        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
-#endif
         for (uint32_t k = 0; k < count; ++k, base += stride, out += 4)
         {
             float q[4];
             std::memcpy(q, base, sizeof(q));
             const uint32_t dropped = LargestComponent(Quaternionf(q[0], q[1], q[2], q[3]));
-            uint32_t word = dropped | (q[dropped] < 0.0f ? 4u : 0u);
+            const bool negative = q[dropped] < 0.0f;
 #if defined(__SSE2__)
-            // All four components' steps at once: (q + 1) / 2, kept below 1 and above 0 (not a
-            // number gives 0), times the largest code, truncated.
-            const __m128 unit = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(q), one), half);
-            const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(unit, zero), _mm_min_ps(unit, one));
-            alignas(16) uint32_t codes[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(codes), _mm_cvttps_epi32(_mm_mul_ps(tops[dropped], clamped)));
-            for (const StoredComponent& stored : kLayouts.layouts[dropped])
-                word |= codes[stored.component] << stored.shift;
+            const __m128 v = _mm_loadu_ps(q);
+            uint32_t word;
+            switch (dropped)
+            {
+                case 0: word = EncodeQuaternionWord<0>(v, negative); break;
+                case 1: word = EncodeQuaternionWord<1>(v, negative); break;
+                case 2: word = EncodeQuaternionWord<2>(v, negative); break;
+                default: word = EncodeQuaternionWord<3>(v, negative); break;
+            }
 #else
+            uint32_t word = dropped | (negative ? 4u : 0u);
             for (const StoredComponent& stored : kLayouts.layouts[dropped])
             {
                 float unit = (q[stored.component] + 1.0f) * 0.5f;
@@ -158,17 +170,12 @@ namespace
     {
         // The 9-bit codes' values, then the 10-bit codes'.
         float values[512 + 1024];
-        // Per left-out component and stored slot: where that slot's codes start in values.
-        uint32_t firsts[4][3];
         ComponentTables()
         {
             for (uint32_t code = 0; code < 512; ++code)
                 values[code] = float(double(code) / (double(511) * 0.5) - 1.0);
             for (uint32_t code = 0; code < 1024; ++code)
                 values[512 + code] = float(double(code) / (double(1023) * 0.5) - 1.0);
-            for (uint32_t dropped = 0; dropped < 4; ++dropped)
-                for (uint32_t slot = 0; slot < 3; ++slot)
-                    firsts[dropped][slot] = kLayouts.layouts[dropped][slot].mask == 511u ? 0u : 512u;
         }
     };
 
@@ -178,32 +185,45 @@ namespace
         return tables;
     }
 
+    // One rotation from its word for a left-out component known at compile time (the stored
+    // components' places are then constants), straight into the destination: a rotation built in
+    // a local and copied out would be four narrow stores read back as one wide load, which the
+    // processor cannot forward.
+    template<uint32_t Dropped>
+    inline void DecodeQuaternionWord(uint32_t word, const float* values, float* q)
+    {
+        constexpr StoredComponent s0 = kLayouts.layouts[Dropped][0], s1 = kLayouts.layouts[Dropped][1], s2 = kLayouts.layouts[Dropped][2];
+        // The 9-bit codes' values come first in the table, then the 10-bit codes'.
+        constexpr uint32_t f0 = s0.mask == 511u ? 0u : 512u, f1 = s1.mask == 511u ? 0u : 512u, f2 = s2.mask == 511u ? 0u : 512u;
+        const float a = values[f0 + ((word >> s0.shift) & s0.mask)];
+        const float b = values[f1 + ((word >> s1.shift) & s1.mask)];
+        const float c = values[f2 + ((word >> s2.shift) & s2.mask)];
+        q[s0.component] = a;
+        q[s1.component] = b;
+        q[s2.component] = c;
+        // The squares summed in slot order.
+        const float sum = (a * a + b * b) + c * c;
+        const float left = std::sqrt(1.0f - sum);
+        q[Dropped] = (word & 4u) != 0 ? -left : left;
+    }
+
     // count 32-bit groups into rotations, rotation k at out + k x stride bytes.
     void DecodeQuaternionWords(const uint8_t* data, uint32_t count, uint8_t* out, size_t stride)
     {
-        const ComponentTables& tables = GetComponentTables();
+        const float* values = GetComponentTables().values;
         for (uint32_t k = 0; k < count; ++k, out += stride)
         {
             // One rotation is one little-endian 32-bit group of the bit stream.
             const uint8_t* group = data + size_t(k) * 4;
             const uint32_t word = uint32_t(group[0]) | uint32_t(group[1]) << 8 | uint32_t(group[2]) << 16 | uint32_t(group[3]) << 24;
-            const uint32_t dropped = word & 3u;
-            const bool negative = (word & 4u) != 0;
-            // Straight into the destination: a rotation built in a local and copied out would be
-            // four narrow stores read back as one wide load, which the processor cannot forward.
             float* q = reinterpret_cast<float*>(out);
-            const StoredComponent* stored = kLayouts.layouts[dropped];
-            const uint32_t* firsts = tables.firsts[dropped];
-            const float a = tables.values[firsts[0] + ((word >> stored[0].shift) & stored[0].mask)];
-            const float b = tables.values[firsts[1] + ((word >> stored[1].shift) & stored[1].mask)];
-            const float c = tables.values[firsts[2] + ((word >> stored[2].shift) & stored[2].mask)];
-            q[stored[0].component] = a;
-            q[stored[1].component] = b;
-            q[stored[2].component] = c;
-            // The squares summed in slot order.
-            const float sum = (a * a + b * b) + c * c;
-            const float left = std::sqrt(1.0f - sum);
-            q[dropped] = negative ? -left : left;
+            switch (word & 3u)
+            {
+                case 0: DecodeQuaternionWord<0>(word, values, q); break;
+                case 1: DecodeQuaternionWord<1>(word, values, q); break;
+                case 2: DecodeQuaternionWord<2>(word, values, q); break;
+                default: DecodeQuaternionWord<3>(word, values, q); break;
+            }
         }
     }
 }
